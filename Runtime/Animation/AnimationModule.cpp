@@ -46,6 +46,7 @@ void RegisterAnimationModuleInternalCalls()
     RegisterAnimatorOverrideControllerInternalCalls();
     RegisterAnimatorControllerPlayableInternalCalls();
     RegisterPlayableInternalCalls();
+    RegisterAnimatorInternalCalls();
 }
 
 void SetupAnimationBindings()

@@ -1113,3 +1113,229 @@ TEST_F(AnimatorTest, BuiltinRootMotionMovesTheRootUnlessAScriptOrAComponentTakes
     }
 }
 } // namespace animatortests
+
+namespace animatortests
+{
+// The clips carry only their compiled curves, so the one-off binding of
+// the clip sampler finds nothing: what reaches "Arm" came through the animator.
+TEST_F(AnimatorTest, AnAnimatorWithAControllerSamplesAClipThroughItsOwnBindingsAndLeavesItsEvaluationAlone)
+{
+    const ArmClip first{{0, 1, 4}}, second{{10, 6, 2}};
+    AnimationClip* a = NewClip(first);
+    AnimationClip* b = NewClip(second);
+    Transform& armTransform = *arm->QueryComponentTransform();
+    const Vector3f away(9, 9, 9);
+
+    // No animator, and an animator without a controller: the plain binding.
+    armTransform.SetLocalPosition(away);
+    SampleAnimationClip(*root, *b, 0.25f, kWrapDefault);
+    ExpectNear(ArmPositionNow(), away, "without an animator");
+    Animator* animator = AddAnimator(*root);
+    EXPECT_FALSE(animator->SampleClipPose(*b, 0.25f)) << "no controller";
+
+    AnimatorController* controller = LoadBlendController({a, b, a}, {0, 1, 2});
+    animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator->IsInitialized());
+    const ControllerBindingSet* set = animator->GetBindingSet();
+    Frame(0.2f);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    const float evaluatedAt = info.normalizedTime * info.length;
+    ExpectNear(ArmPositionNow(), ExpectedArm(first, evaluatedAt), "evaluated");
+
+    struct Case
+    {
+        float time;
+        int wrapMode;
+        float expectedT;
+    };
+    const Case cases[] = {
+        {0.25f, kWrapDefault, 0.25f}, {0.8f, kWrapDefault, 0.8f}, {1.25f, kWrapLoop, 0.25f}, {1.75f, kWrapClampForever, 1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.time << " wrap " << c.wrapMode);
+        armTransform.SetLocalPosition(away);
+        SampleAnimationClip(*root, *b, c.time, c.wrapMode);
+        ExpectNear(ArmPositionNow(), ExpectedArm(second, c.expectedT), "sampled");
+    }
+    EXPECT_EQ(animator->GetBindingSet(), set) << "the evaluation keeps its bindings";
+    ASSERT_TRUE(animator->IsInitialized());
+    Frame(0.2f);
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    ExpectNear(ArmPositionNow(), ExpectedArm(first, info.normalizedTime * info.length), "the next frame evaluates as before");
+
+    // A legacy clip is the plain binding's, even with a controller.
+    b->SetLegacy(true);
+    EXPECT_FALSE(animator->SampleClipPose(*b, 0.25f));
+    armTransform.SetLocalPosition(away);
+    SampleAnimationClip(*root, *b, 0.25f, kWrapDefault);
+    ExpectNear(ArmPositionNow(), away, "legacy");
+}
+
+// Skeleton nodes "Hips" and "Hips/Spine" (paths and names) below a root node.
+TEST_F(AnimatorTest, TheAvatarRootIsTheTransformTheSkeletonFitsBest)
+{
+    RuntimeAllocator blobs;
+    Skeleton* skeleton = CreateSkeleton(3, 0, blobs);
+    const char* paths[2] = {"Hips", "Hips/Spine"};
+    skeleton->m_Node.Get()[0].m_ParentId = -1;
+    skeleton->m_ID.Get()[0] = 0;
+    for (int i = 1; i < 3; ++i)
+    {
+        skeleton->m_Node.Get()[i].m_ParentId = i - 1;
+        skeleton->m_ID.Get()[i] = ComputeCRC32(paths[i - 1]);
+    }
+    const UInt32 names[3] = {ComputeCRC32("Root"), ComputeCRC32("Hips"), ComputeCRC32("Spine")};
+
+    auto child = [](const char* name, Transform& parent) {
+        Velka::GameObject* go = CreateGameObject(name, "Transform", nullptr);
+        go->QueryComponentTransform()->SetParent(&parent, Transform::kLocalPositionStays);
+        return go->QueryComponentTransform();
+    };
+    Transform& top = *root->QueryComponentTransform();
+    // Root/Arm (no match); Root/Model/Hips/Spine (both paths below Model);
+    // Root/Flat/{Hips, Spine} (both names among Flat's children);
+    // Root/Half/Hips (one path, one name).
+    Transform* model = child("Model", top);
+    child("Spine", *child("Hips", *model));
+    Transform* flat = child("Flat", top);
+    child("Hips", *flat);
+    child("Spine", *flat);
+    Transform* half = child("Half", top);
+    child("Hips", *half);
+
+    struct Case
+    {
+        const char* what;
+        bool hierarchical;
+        Transform* start;
+        Transform* expected;
+    };
+    const Case cases[] = {
+        {"paths", true, &top, model},
+        {"names", false, &top, flat},
+        {"paths below the one that fits", true, &model->GetChild(0), nullptr},
+        {"names with no better branch", false, half, half},
+        {"nothing matches", true, arm->QueryComponentTransform(), nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FindAvatarRootByNames(*skeleton, names, *c.start, c.hierarchical), c.expected);
+    }
+
+    // The animator binds below the root its avatar fits.
+    Animator* animator = AddAnimator(*root);
+    EXPECT_EQ(animator->GetAvatarRoot(), &top) << "without an avatar";
+    SkeletonPose* pose = CreateSkeletonPose(*skeleton, blobs);
+    AvatarConstant* constant = CreateAvatarConstant(skeleton, pose, pose, nullptr, nullptr, -1, math::xform(), blobs);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    clips.insert(clips.begin(), avatar);
+    avatar->SetAsset(constant, {});
+    DestroyAvatarConstant(constant, blobs);
+    DestroySkeletonPose(pose, blobs);
+    animator->SetAvatar(avatar);
+    EXPECT_EQ(animator->GetAvatarRoot(), model);
+    animator->SetHasTransformHierarchy(false);
+    EXPECT_EQ(animator->GetAvatarRoot(), &top) << "an optimised hierarchy matches by names; the avatar stored none";
+    DestroySkeleton(skeleton, blobs);
+}
+} // namespace animatortests
+
+namespace animatortests
+{
+// Idle and Walk loop, Jump does not; the states play for one second.
+TEST_F(AnimatorTest, MatchRequestsTakeTheirWindowFromTheCurrentLoopAndEndOnInterruptOrTransition)
+{
+    RuntimeAllocator blobs;
+    AvatarFixture fixture = MakeFixtureHumanAvatar(true, blobs);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    avatar->SetAsset(fixture.constant, {});
+    clips.insert(clips.begin(), avatar);
+    Animator* animator = AddAnimator(*root);
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(LoadController());
+    ASSERT_TRUE(animator->IsInitialized());
+    ASSERT_TRUE(animator->IsHuman());
+    const Vector3f position(1, 0, 2);
+    const Quaternionf rotation = Quaternionf::identity();
+    const Vector3f all(1, 1, 1);
+    auto playAt = [&](const char* state, float normalizedTime) {
+        animator->InterruptMatchTarget(false);
+        animator->Play(ComputeCRC32(state), 0, normalizedTime);
+        Frame(0);
+        AnimatorStateInfo info;
+        ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+        ASSERT_NEAR(info.normalizedTime, normalizedTime, 1e-5f) << state;
+    };
+
+    struct Case
+    {
+        const char* state;
+        float at;
+        int target;
+        float start, end;
+        // -1: ignored.
+        float expectedStart, expectedEnd;
+    };
+    const Case cases[] = {
+        {"Base Layer.Idle", 2.4f, 2, 0.5f, 0.9f, 2.5f, 2.9f},
+        {"Base Layer.Idle", 2.4f, 3, 0.2f, 0.9f, 2.4f, 2.9f},
+        {"Base Layer.Idle", 2.4f, 4, 0.1f, 0.3f, 3.1f, 3.3f},
+        // Ends before it starts: the end is in the next loop.
+        {"Base Layer.Idle", 2.4f, 5, 0.8f, 0.3f, 2.8f, 3.3f},
+        {"Base Layer.Idle", 2.4f, 6, 0.5f, 0.9f, -1, 0},
+        {"Base Layer.Jump", 0.4f, 1, 0.5f, 0.9f, 0.5f, 0.9f},
+        // A state that does not loop has no next loop to match in.
+        {"Base Layer.Jump", 0.4f, 1, 0.2f, 0.3f, -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.state << " target " << c.target << " " << c.start << "-" << c.end);
+        playAt(c.state, c.at);
+        animator->MatchTarget(position, rotation, c.target, all, 1, c.start, c.end);
+        if (c.expectedStart < 0)
+        {
+            EXPECT_FALSE(animator->IsMatchingTarget());
+            continue;
+        }
+        ASSERT_TRUE(animator->IsMatchingTarget());
+        EXPECT_NEAR(animator->GetMatchStartTime(), c.expectedStart, 1e-5f);
+        EXPECT_EQ(animator->GetAvatarInput()->m_TargetIndex, c.target);
+        EXPECT_NEAR(animator->GetAvatarInput()->m_TargetNormalizedTime, c.expectedEnd, 1e-5f);
+    }
+
+    // One request at a time; a frame before its start leaves it waiting.
+    playAt("Base Layer.Idle", 0.1f);
+    animator->MatchTarget(position, rotation, 2, all, 1, 0.5f, 0.9f);
+    animator->MatchTarget(position, rotation, 3, all, 1, 0.2f, 0.3f);
+    EXPECT_NEAR(animator->GetMatchStartTime(), 0.5f, 1e-5f);
+    Frame(0.1f);
+    EXPECT_TRUE(animator->IsMatchingTarget());
+    // Completing ends it at the next evaluation.
+    animator->InterruptMatchTarget(true);
+    EXPECT_TRUE(animator->IsMatchingTarget());
+    Frame(0);
+    EXPECT_FALSE(animator->IsMatchingTarget());
+
+    // Entering a transition completes it; in a transition no request is taken.
+    playAt("Base Layer.Idle", 0.1f);
+    animator->MatchTarget(position, rotation, 2, all, 1, 0.5f, 0.9f);
+    ASSERT_TRUE(animator->IsMatchingTarget());
+    animator->SetFloatString("Speed", 1.0f);
+    Frame(0.05f);
+    ASSERT_TRUE(animator->IsInTransition(0));
+    EXPECT_FALSE(animator->IsMatchingTarget());
+    animator->MatchTarget(position, rotation, 2, all, 1, 0.5f, 0.9f);
+    EXPECT_FALSE(animator->IsMatchingTarget());
+
+    // SetTarget names the evaluated target, within the six there are.
+    animator->SetTarget(4, 0.75f);
+    EXPECT_EQ(animator->GetAvatarInput()->m_TargetIndex, 4);
+    EXPECT_EQ(animator->GetAvatarInput()->m_TargetNormalizedTime, 0.75f);
+    animator->SetTarget(6, 0.25f);
+    EXPECT_EQ(animator->GetAvatarInput()->m_TargetIndex, 4);
+    root->Deactivate(kNormalDeactivate);
+    DestroyFixtureAvatar(fixture, blobs);
+}
+} // namespace animatortests

@@ -100,4 +100,58 @@ TEST_F(AnimatorThreads, AnimatorsEvaluateInJobsWhileParametersChangeBetweenFrame
         }
     }
 }
+
+// Two hundred animators, each playing the 1D blend controller through its
+// own controller playable, while the main thread sets every "Speed" between
+// frames: each frame's pose is the blend of the clips at the weights the
+// speed gives, for every animator.
+TEST_F(AnimatorThreads, TwoHundredControllerAnimatorsEvaluateInJobsWhileScriptsSetParameters)
+{
+    const std::vector<ArmClip> arms = {{{0, 1, 4}}, {{10, 6, 2}}, {{-3, 5, 9}}};
+    std::vector<AnimationClip*> treeClips;
+    for (const ArmClip& samples : arms)
+        treeClips.push_back(NewClip(samples));
+    AnimatorController* controller = LoadBlendController(treeClips, {0, 1, 2});
+    // Speed -> weights of the three clips.
+    struct Step
+    {
+        float speed;
+        float weights[3];
+    };
+    const Step steps[] = {{0, {1, 0, 0}}, {0.5f, {0.5f, 0.5f, 0}}, {1, {0, 1, 0}}, {1.5f, {0, 0.5f, 0.5f}}, {2, {0, 0, 1}}};
+    constexpr int kCount = 200;
+    for (int i = 0; i < kCount; ++i)
+    {
+        Character c;
+        c.root = CreateGameObject("Root", "Transform", nullptr);
+        c.arm = CreateGameObject("Arm", "Transform", nullptr);
+        c.arm->QueryComponentTransform()->SetParentInternal(c.root->QueryComponentTransform());
+        c.arm->TransformParentHasChanged();
+        c.animator = AddAnimator(*c.root);
+        c.animator->SetRuntimeAnimatorController(controller);
+        ASSERT_TRUE(c.animator->IsInitialized());
+        // The fixture's tear-down destroys a graph per character.
+        c.nodes = std::make_unique<RuntimeAllocator>();
+        c.mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(*c.nodes);
+        characters.push_back(std::move(c));
+    }
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        for (int i = 0; i < kCount; ++i)
+            characters[size_t(i)].animator->SetFloatString("Speed", steps[(i + frame) % 5].speed);
+        Frame(0.05f);
+        for (int i = 0; i < kCount; ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "frame " << frame << " animator " << i);
+            Animator& animator = *characters[size_t(i)].animator;
+            AnimatorStateInfo info;
+            ASSERT_TRUE(animator.GetCurrentAnimatorStateInfo(0, info));
+            const float t = info.normalizedTime * info.length;
+            Vector3f expected(0, 0, 0);
+            for (size_t k = 0; k < arms.size(); ++k)
+                expected += ExpectedArm(arms[k], t) * steps[(i + frame) % 5].weights[k];
+            ExpectNear(characters[size_t(i)].arm->QueryComponentTransform()->GetLocalPosition(), expected, "blend");
+        }
+    }
+}
 } // namespace animatortests

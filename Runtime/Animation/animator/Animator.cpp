@@ -10,6 +10,7 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/legacy/AnimatorUtility.h"
 #include "Runtime/Animator/Runtime/HumanTrait.h"
 #include "Runtime/Animator/Runtime/MotionOutput.h"
 #include "Runtime/Animator/Runtime/Skeleton.h"
@@ -441,9 +442,19 @@ void Animator::ClearObject()
 
 Transform* Animator::GetAvatarRoot() const
 {
-    // The avatar's own root search is the optimisation Part's; the animator's
-    // transform is the root until then.
-    return GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
+    if (GetGameObjectPtr() == nullptr)
+        return nullptr;
+    Transform* own = GetGameObject().QueryComponentTransform();
+    const Avatar* avatar = m_Avatar;
+    const AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
+    const Skeleton* skeleton = constant != nullptr ? constant->m_AvatarSkeleton.Get() : nullptr;
+    if (own == nullptr || skeleton == nullptr || skeleton->m_Count == 0)
+        return own;
+    // An optimised hierarchy keeps only names, flattened below the root.
+    // A name table shorter than the skeleton is not read past its end.
+    const UInt32* names = constant->m_SkeletonNameIDCount >= skeleton->m_Count ? constant->m_SkeletonNameIDArray.Get() : nullptr;
+    Transform* found = FindAvatarRootByNames(*skeleton, names, *own, m_HasTransformHierarchy);
+    return found != nullptr ? found : own;
 }
 
 void Animator::Initialize()

@@ -17,6 +17,7 @@
 // less to bind or nothing to evaluate. Script callbacks run with immediate
 // destruction disabled and the animator checks that it is still initialized
 // after each of them.
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
@@ -29,6 +30,7 @@
 #include "Runtime/Scene/UserList.h"
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
+class AnimationClip;
 class AnimationSetClipSampler;
 struct AnimationEvent;
 class Avatar;
@@ -145,6 +147,15 @@ public:
     bool HasRootMotion() const;
     float GetHumanScale() const;
     float GetFeetBottomHeight(bool left) const;
+    // The transform the avatar's skeleton fits best at or below the
+    // animator's; the animator's own without a skeleton or a match.
+    Transform* GetAvatarRoot() const;
+    // Poses the hierarchy from clip at time (seconds of the clip) outside the
+    // director, through bindings made for this call alone. False, with
+    // nothing written, for a legacy clip, without a controller, and for what
+    // this sampling leaves to the evaluation (a clip without a muscle clip,
+    // a humanoid, an optimised hierarchy).
+    bool SampleClipPose(AnimationClip& clip, float time);
 
     // The root (m_AvatarX) and the avatar input's switches; each ignored, or
     // zero or identity, when not initialized.
@@ -194,6 +205,8 @@ public:
     SInt32 GetIntegerString(const char* name);
     bool GetBoolString(const char* name);
     bool IsParameterControlledByCurveString(const char* name);
+    // name null: reported by "Hash <id>".
+    bool IsParameterControlledByCurve(UInt32 id, const char* name);
     std::vector<AnimatorControllerParameter> GetParameters();
 
     // Layers and states of the first controller playable (defaults without one).
@@ -219,6 +232,8 @@ public:
     // (flags bit 2): elsewhere the setters are ignored and the getters answer
     // zero or identity. Rotations are kept relative to the goal's reference.
     bool CheckIfInIKPass() const { return (m_Flags & kInIKPass) != 0; }
+    // The rest orientation of IK goal 0-3.
+    static Quaternionf GetGoalReferenceRotation(int goal);
     Vector3f GetIKPosition(int goal) const;
     void SetIKPosition(int goal, const Vector3f& position);
     Quaternionf GetIKRotation(int goal) const;
@@ -229,6 +244,44 @@ public:
     void SetIKRotationWeight(int goal, float weight);
     void SetLookAtPosition(const Vector3f& position);
     void SetLookAtWeight(float weight, float body, float head, float eyes);
+    // Hints 0-3 (knees, elbows) of the same goals, under the same rule.
+    Vector3f GetIKHintPosition(int hint) const;
+    void SetIKHintPosition(int hint, const Vector3f& position);
+    float GetIKHintPositionWeight(int hint) const;
+    void SetIKHintPositionWeight(int hint, float weight);
+    // The human pose's body; zero or identity (or ignored) unless an
+    // initialized humanoid.
+    Vector3f GetBodyPosition() const;
+    Quaternionf GetBodyRotation() const;
+    void SetBodyPosition(const Vector3f& position);
+    void SetBodyRotation(const Quaternionf& rotation);
+    // The local rotation of a human bone's skeleton node in the workspace's
+    // human pose; a bone without a node, or a generic avatar, is ignored.
+    void SetBoneLocalRotation(int humanBone, const Quaternionf& rotation);
+
+    // The first controller playable's transition and the clips its layer
+    // plays now or next (instance ID, weight); false or empty without one.
+    bool GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info);
+    void GetAnimatorClipInfo(int layer, bool current, std::vector<std::pair<int, float>>& clips);
+    // The state machine behaviours whose managed class is type or derives
+    // from it, over all controller playables in order.
+    MonoBehaviour* GetBehaviour(MonoClass* type);
+    std::vector<int> GetBehaviours(MonoClass* type);
+
+    // Target matching (humanoids): moves the root motion so that target
+    // 0-5 (root, body, feet, hands) reaches position and rotation, by the
+    // weights, between the two normalized times of layer 0's current state.
+    // Ignored while a match is active, not initialized, or in transition.
+    void MatchTarget(const Vector3f& position, const Quaternionf& rotation, int target, const Vector3f& positionWeight,
+                     float rotationWeight, float startNormalizedTime, float targetNormalizedTime);
+    // complete: the next evaluation ends the match at its target; else it is dropped now.
+    void InterruptMatchTarget(bool complete);
+    bool IsMatchingTarget() const { return m_MatchStartTime >= 0; }
+    float GetMatchStartTime() const { return m_MatchStartTime; }
+    void SetTarget(int target, float normalizedTime);
+    // The evaluated target of the last frame (humanoids).
+    Vector3f GetTargetPosition() const { return m_TargetPosition; }
+    Quaternionf GetTargetRotation() const { return m_TargetRotation; }
 
     // Recorder: recorderMode 0 offline, 1 playback, 2 record.
     static constexpr int kMaxRecordedFrames = 10000;
@@ -256,6 +309,8 @@ public:
     const AvatarConstant* GetAvatarConstant() const { return m_AvatarConstant; }
     const AvatarMemory* GetAvatarMemory() const { return m_AvatarMemory; }
     const AvatarOutput* GetAvatarOutput() const { return m_AvatarOutput; }
+    const AvatarWorkspace* GetAvatarWorkspace() const { return m_AvatarWorkspace; }
+    const AvatarInput* GetAvatarInput() const { return m_AvatarInput; }
     const std::vector<Renderer*>& GetTrackedRenderers() const { return m_Renderers; }
 
 private:
@@ -281,7 +336,6 @@ private:
     void DestroyBindings();
     void ReleaseRootPlayable();
     bool IsActiveAndEnabled() const;
-    Transform* GetAvatarRoot() const;
     void DropOwnController();
 
     // Culling.
@@ -352,6 +406,17 @@ private:
     // node's value slots (position, rotation, scale).
     SkeletonPose* m_LocalSkeletonPose = nullptr;
     std::vector<SkeletonNodeValueSlots> m_NodeSlots;
+    // The active match request (start time -1: none).
+    float m_MatchStartTime = -1;
+    SInt32 m_MatchState = -1;
+    int m_MatchTarget = 0;
+    Vector3f m_MatchPosition = Vector3f(0, 0, 0);
+    Quaternionf m_MatchRotation = Quaternionf::identity();
+    Vector3f m_MatchPositionWeight = Vector3f(1, 1, 1);
+    float m_MatchRotationWeight = 0;
+    bool m_MatchCompleted = false;
+    Vector3f m_TargetPosition = Vector3f(0, 0, 0);
+    Quaternionf m_TargetRotation = Quaternionf::identity();
     // m_AvatarMemory is one block of this size (a recorder's private copy).
     size_t m_AvatarMemoryBlockSize = 0;
 };
@@ -364,6 +429,8 @@ private:
 bool SendAnimatorBehaviourMessages(Animator& animator, int mask);
 
 void RegisterClass_Animator();
+// The scripts' Animator, AnimatorUtility and AnimationClip.SampleAnimation.
+void RegisterAnimatorInternalCalls();
 
 template<class TransferFunction>
 void Animator::Transfer(TransferFunction& transfer)

@@ -117,6 +117,7 @@ struct AnimatorEvaluation
     static void CollectControllerPlayables(Animator& animator);
     static bool SendBehaviourMessages(Animator& animator, int mask);
     static void ResetRootMotion(Animator& animator);
+    static void MatchTargetStep(Animator& animator, MotionOutput& motion, float humanScale);
 };
 
 void AnimatorEvaluation::Run(const std::vector<Item>& batch, bool first, bool second, bool force, float dt)
@@ -174,6 +175,90 @@ bool AnimatorEvaluation::SendBehaviourMessages(Animator& a, int mask)
     return result;
 }
 
+void AnimatorEvaluation::MatchTargetStep(Animator& a, MotionOutput& motion, float humanScale)
+{
+    AnimatorControllerPlayable* playable = a.m_ControllerPlayable;
+    AnimatorStateInfo info;
+    const bool hasState = playable != nullptr && playable->GetAnimatorStateInfo(0, 0, info);
+    if (a.IsMatchingTarget() && (!hasState || playable->IsInTransition(0) || info.fullPathHash != a.m_MatchState))
+        a.m_MatchCompleted = true;
+    if (!a.IsInitialized() || !a.IsMatchingTarget())
+        return;
+    const float t = hasState ? info.normalizedTime : 0.0f;
+    const float length = hasState && info.length > 0 ? info.length : 1.0f;
+    if (t < a.m_MatchStartTime && !a.m_MatchCompleted)
+        return;
+
+    // The root after this frame's motion.
+    const math::xform& avatarX = a.m_AvatarMemory->m_AvatarX;
+    const math::xform delta = MotionOutputRootDelta(motion);
+    const Quaternionf rootQ = animatorevaluation::ToQuaternion(avatarX.q);
+    const Vector3f rootS = animatorevaluation::ToVector3(avatarX.s);
+    const Vector3f deltaT = animatorevaluation::ToVector3(delta.t) * humanScale;
+    const Quaternionf deltaQ = animatorevaluation::NormalizedOrIdentity(animatorevaluation::ToQuaternion(delta.q));
+    const Vector3f afterT = animatorevaluation::ToVector3(avatarX.t) +
+                            RotateVectorByQuat(rootQ, Vector3f(deltaT.x * rootS.x, deltaT.y * rootS.y, deltaT.z * rootS.z));
+    const Quaternionf afterQ = Normalize(rootQ * deltaQ);
+
+    float progress = 1.0f;
+    if (!a.m_MatchCompleted)
+    {
+        const float remaining = std::max(a.m_AvatarInput->m_TargetNormalizedTime - t, 0.0f);
+        const float step = animatorevaluation::FiniteOrZero(a.m_AvatarInput->m_DeltaTime) / length;
+        progress = remaining > 0 ? std::clamp(step / remaining, 0.0f, 1.0f) : 1.0f;
+    }
+
+    // The goal where the evaluation puts it at the target time, or now.
+    Vector3f goalT(0, 0, 0);
+    Quaternionf goalQ = Quaternionf::identity();
+    const int target = a.m_MatchTarget;
+    const HumanPose* pose = a.m_AvatarOutput->m_HumanPose;
+    if (!a.m_MatchCompleted)
+    {
+        goalT = animatorevaluation::ToVector3(motion.m_TargetX.t);
+        goalQ = animatorevaluation::ToQuaternion(motion.m_TargetX.q);
+    }
+    else if (target == 1 && pose != nullptr)
+    {
+        goalT = animatorevaluation::ToVector3(pose->m_RootX.t) * humanScale;
+        goalQ = animatorevaluation::ToQuaternion(pose->m_RootX.q);
+    }
+    else if (target >= 2 && pose != nullptr)
+    {
+        goalT = animatorevaluation::ToVector3(pose->m_GoalArray[target - 2].m_X.t) * humanScale;
+        goalQ = animatorevaluation::ToQuaternion(pose->m_GoalArray[target - 2].m_X.q);
+    }
+    if (target >= 2)
+        goalQ = animatorevaluation::NormalizedOrIdentity(goalQ * Animator::GetGoalReferenceRotation(target - 2));
+
+    // The request in the space of the moved root.
+    const Quaternionf inverseQ = Inverse(afterQ);
+    const Vector3f local = RotateVectorByQuat(inverseQ, a.m_MatchPosition - afterT);
+    const Vector3f requestT(local.x / rootS.x, local.y / rootS.y, local.z / rootS.z);
+    const Quaternionf requestQ = Normalize(inverseQ * a.m_MatchRotation);
+
+    const Vector3f& w = a.m_MatchPositionWeight;
+    const Vector3f gap = requestT - goalT;
+    const Vector3f correctionT(w.x * progress * gap.x / (rootS.x * humanScale), w.y * progress * gap.y / (rootS.y * humanScale),
+                               w.z * progress * gap.z / (rootS.z * humanScale));
+    const Quaternionf correctionQ = animatorevaluation::NormalizedOrIdentity(
+        Slerp(Quaternionf::identity(), requestQ * Conjugate(goalQ), a.m_MatchRotationWeight * progress));
+
+    // The correction follows the frame's motion.
+    math::xform corrected = delta;
+    const Vector3f movedT = animatorevaluation::ToVector3(delta.t) + RotateVectorByQuat(deltaQ, correctionT);
+    const Quaternionf movedQ = Normalize(deltaQ * correctionQ);
+    corrected.t = math::float4(movedT.x, movedT.y, movedT.z, 0);
+    corrected.q = math::float4(movedQ.x, movedQ.y, movedQ.z, movedQ.w);
+    SetDeltaX(motion, corrected);
+    if (progress >= 1.0f)
+    {
+        a.m_MatchStartTime = -1;
+        a.m_MatchState = -1;
+        a.m_MatchCompleted = false;
+    }
+}
+
 void AnimatorEvaluation::EvaluateJob(void* userData)
 {
     Animator& a = *static_cast<Animator*>(userData);
@@ -192,11 +277,17 @@ void AnimatorEvaluation::EvaluateJob(void* userData)
     AvatarFeetPivot(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarMemory, *a.m_AvatarWorkspace, *a.m_AvatarOutput);
 
     // Root motion in the root's space: rotated by the root, scaled per axis.
-    const MotionOutput* motion = a.m_AvatarOutput->m_MotionOutput;
+    MotionOutput* motion = a.m_AvatarOutput->m_MotionOutput;
     if (motion != nullptr && (a.m_IsHuman || a.m_HasRootMotion))
     {
         const math::xform& root = a.m_AvatarMemory->m_AvatarX;
         const float humanScale = a.m_IsHuman && !a.m_AvatarConstant->m_Human.IsNull() ? a.m_AvatarConstant->m_Human->m_Scale : 1.0f;
+        if (a.m_IsHuman)
+        {
+            motion->m_TargetX.t = motion->m_TargetX.t * humanScale;
+            motion->m_TargetX.t.w = 0;
+            MatchTargetStep(a, *motion, humanScale);
+        }
         const math::xform delta = MotionOutputRootDelta(*motion);
         const Vector3f scale(root.s.x * humanScale, root.s.y * humanScale, root.s.z * humanScale);
         const Vector3f t = animatorevaluation::ToVector3(delta.t);
@@ -206,6 +297,15 @@ void AnimatorEvaluation::EvaluateJob(void* userData)
         a.m_Velocity = animatorevaluation::Rotate(root.q, Vector3f(v.x * scale.x, v.y * scale.y, v.z * scale.z));
         a.m_AngularVelocity = animatorevaluation::Rotate(root.q, animatorevaluation::ToVector3(motion->m_AngularVelocity));
         AvatarApplyRootMotion(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarOutput, *a.m_AvatarMemory, *a.m_AvatarWorkspace);
+        if (a.m_IsHuman)
+        {
+            const math::xform& moved = a.m_AvatarMemory->m_AvatarX;
+            const math::xform& target = motion->m_TargetX;
+            const Vector3f scaled(target.t.x * moved.s.x, target.t.y * moved.s.y, target.t.z * moved.s.z);
+            a.m_TargetPosition = animatorevaluation::Rotate(moved.q, scaled) + animatorevaluation::ToVector3(moved.t);
+            a.m_TargetRotation = animatorevaluation::NormalizedOrIdentity(animatorevaluation::ToQuaternion(moved.q) *
+                                                                          animatorevaluation::ToQuaternion(target.q));
+        }
     }
     a.m_Events.clear();
     if (a.m_RootPlayable != nullptr)

@@ -11,6 +11,8 @@
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/Runtime/HumanPose.h"
+#include "Runtime/Animator/Runtime/Skeleton.h"
+#include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Animator/blobs/AvatarRuntime.h"
 #include "Runtime/Animator/blobs/ControllerMemory.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -211,13 +213,15 @@ bool Animator::GetBoolString(const char* name)
     return value;
 }
 
-bool Animator::IsParameterControlledByCurveString(const char* name)
+bool Animator::IsParameterControlledByCurveString(const char* name) { return IsParameterControlledByCurve(StringToHash(name), name); }
+
+bool Animator::IsParameterControlledByCurve(UInt32 id, const char* name)
 {
     AnimatorControllerPlayable* playable = m_RootPlayable != nullptr ? FirstControllerPlayable() : nullptr;
-    const int status = playable != nullptr ? playable->IsParameterControlledByCurve(StringToHash(name)) : kNoRootPlayable;
+    const int status = playable != nullptr ? playable->IsParameterControlledByCurve(id) : kNoRootPlayable;
     if (status == kParameterControlledByCurve)
         return true;
-    ReportParameterStatus(status, name, 0);
+    ReportParameterStatus(status, name, id);
     return false;
 }
 
@@ -281,6 +285,38 @@ bool Animator::HasState(int layer, UInt32 stateID)
 {
     AnimatorControllerPlayable* playable = FirstControllerPlayable();
     return playable != nullptr && playable->HasState(layer, stateID);
+}
+
+bool Animator::GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info)
+{
+    AnimatorControllerPlayable* playable = FirstControllerPlayable();
+    return playable != nullptr && playable->GetAnimatorTransitionInfo(layer, info);
+}
+
+void Animator::GetAnimatorClipInfo(int layer, bool current, std::vector<std::pair<int, float>>& clips)
+{
+    clips.clear();
+    if (AnimatorControllerPlayable* playable = FirstControllerPlayable())
+        playable->GetAnimatorClipInfo(layer, current, clips);
+}
+
+MonoBehaviour* Animator::GetBehaviour(MonoClass* type)
+{
+    for (AnimatorControllerPlayable* playable : ControllerPlayables())
+        if (MonoBehaviour* found = playable->GetBehaviour(type))
+            return found;
+    return nullptr;
+}
+
+std::vector<int> Animator::GetBehaviours(MonoClass* type)
+{
+    std::vector<int> all;
+    for (AnimatorControllerPlayable* playable : ControllerPlayables())
+    {
+        const std::vector<int> found = playable->GetBehaviours(type);
+        all.insert(all.end(), found.begin(), found.end());
+    }
+    return all;
 }
 
 VelkaStr Animator::ResolveHash(UInt32 hash) const
@@ -377,6 +413,8 @@ Quaternionf GoalReferenceRotation(int goal)
 bool ValidGoal(int goal) { return goal >= 0 && goal < human::kLastGoal; }
 } // namespace animatorparameters
 
+Quaternionf Animator::GetGoalReferenceRotation(int goal) { return animatorparameters::GoalReferenceRotation(goal); }
+
 HumanPose* Animator::IKPose() const
 {
     if (!IsInitialized() || !m_IsHuman || (m_Flags & kInIKPass) == 0)
@@ -451,6 +489,156 @@ void Animator::SetLookAtWeight(float weight, float body, float head, float eyes)
 {
     if (HumanPose* pose = IKPose())
         pose->m_LookAtWeight = math::float4(weight, body, head, eyes);
+}
+
+Vector3f Animator::GetIKHintPosition(int hint) const
+{
+    const HumanPose* pose = IKPose();
+    if (pose == nullptr || !animatorparameters::ValidGoal(hint))
+        return Vector3f(0, 0, 0);
+    const math::float4& t = pose->m_GoalArray[hint].m_HintT;
+    return Vector3f(t.x, t.y, t.z);
+}
+
+void Animator::SetIKHintPosition(int hint, const Vector3f& position)
+{
+    if (HumanPose* pose = IKPose(); pose != nullptr && animatorparameters::ValidGoal(hint))
+        pose->m_GoalArray[hint].m_HintT = math::float4(position.x, position.y, position.z, 0);
+}
+
+float Animator::GetIKHintPositionWeight(int hint) const
+{
+    const HumanPose* pose = IKPose();
+    return pose != nullptr && animatorparameters::ValidGoal(hint) ? pose->m_GoalArray[hint].m_HintWeightT : 0.0f;
+}
+
+void Animator::SetIKHintPositionWeight(int hint, float weight)
+{
+    if (HumanPose* pose = IKPose(); pose != nullptr && animatorparameters::ValidGoal(hint))
+        pose->m_GoalArray[hint].m_HintWeightT = weight;
+}
+
+// ------------------------------------------------------------ body and bones
+
+namespace animatorparameters
+{
+HumanPose* BodyPose(bool initialized, bool human, const AvatarOutput* output)
+{
+    return initialized && human && output != nullptr ? output->m_HumanPose : nullptr;
+}
+} // namespace animatorparameters
+
+Vector3f Animator::GetBodyPosition() const
+{
+    const HumanPose* pose = animatorparameters::BodyPose(IsInitialized(), m_IsHuman, m_AvatarOutput);
+    if (pose == nullptr)
+        return Vector3f(0, 0, 0);
+    return Vector3f(pose->m_RootX.t.x, pose->m_RootX.t.y, pose->m_RootX.t.z);
+}
+
+Quaternionf Animator::GetBodyRotation() const
+{
+    const HumanPose* pose = animatorparameters::BodyPose(IsInitialized(), m_IsHuman, m_AvatarOutput);
+    if (pose == nullptr)
+        return Quaternionf::identity();
+    const math::float4& q = pose->m_RootX.q;
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+void Animator::SetBodyPosition(const Vector3f& position)
+{
+    if (HumanPose* pose = animatorparameters::BodyPose(IsInitialized(), m_IsHuman, m_AvatarOutput))
+        pose->m_RootX.t = math::float4(position.x, position.y, position.z, 0);
+}
+
+void Animator::SetBodyRotation(const Quaternionf& rotation)
+{
+    HumanPose* pose = animatorparameters::BodyPose(IsInitialized(), m_IsHuman, m_AvatarOutput);
+    // A rotation of no length would turn the body into nothing.
+    if (pose == nullptr || !(SqrMagnitude(rotation) > 0))
+        return;
+    const Quaternionf q = Normalize(rotation);
+    pose->m_RootX.q = math::float4(q.x, q.y, q.z, q.w);
+}
+
+void Animator::SetBoneLocalRotation(int humanBone, const Quaternionf& rotation)
+{
+    const Avatar* avatar = m_Avatar;
+    if (!IsInitialized() || !m_IsHuman || avatar == nullptr || m_AvatarWorkspace == nullptr ||
+        m_AvatarWorkspace->m_HumanLocalPose == nullptr)
+        return;
+    const int node = avatar->GetHumanBoneSkeletonIndex(humanBone);
+    SkeletonPose& pose = *m_AvatarWorkspace->m_HumanLocalPose;
+    if (node < 0 || UInt32(node) >= pose.m_Count)
+        return;
+    pose.m_X.Get()[node].q = math::float4(rotation.x, rotation.y, rotation.z, rotation.w);
+}
+
+// ------------------------------------------------------------ target matching
+
+void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation, int target, const Vector3f& positionWeight,
+                           float rotationWeight, float startNormalizedTime, float targetNormalizedTime)
+{
+    if (target < 0 || target > 5 || IsMatchingTarget() || !IsInitialized())
+        return;
+    AnimatorControllerPlayable* playable = FirstControllerPlayable();
+    AnimatorStateInfo info;
+    if (playable == nullptr || playable->IsInTransition(0) || !playable->GetAnimatorStateInfo(0, 0, info))
+        return;
+    // Times that are not numbers would never start nor end the match.
+    if (!std::isfinite(startNormalizedTime) || !std::isfinite(targetNormalizedTime) || !std::isfinite(info.normalizedTime))
+        return;
+    const float whole = std::floor(info.normalizedTime);
+    const float fraction = info.normalizedTime - whole;
+    float start, end;
+    if (startNormalizedTime >= fraction)
+    {
+        start = whole + startNormalizedTime;
+        end = whole + targetNormalizedTime;
+    }
+    else if (targetNormalizedTime > fraction)
+    {
+        start = whole + fraction;
+        end = whole + targetNormalizedTime;
+    }
+    else
+    {
+        // The window has passed in this loop: the next one.
+        start = whole + startNormalizedTime + 1;
+        end = whole + targetNormalizedTime + 1;
+    }
+    if (info.loop == 0 && targetNormalizedTime < start)
+        return;
+    m_MatchState = info.fullPathHash;
+    m_MatchStartTime = start;
+    m_MatchTarget = target;
+    m_MatchPosition = position;
+    m_MatchRotation = SqrMagnitude(rotation) > 0 ? Normalize(rotation) : Quaternionf::identity();
+    m_MatchPositionWeight = positionWeight;
+    m_MatchRotationWeight = rotationWeight;
+    m_MatchCompleted = false;
+    m_AvatarInput->m_TargetIndex = target;
+    m_AvatarInput->m_TargetNormalizedTime = start > end ? end + 1 : end;
+}
+
+void Animator::InterruptMatchTarget(bool complete)
+{
+    if (complete)
+    {
+        m_MatchCompleted = true;
+        return;
+    }
+    m_MatchStartTime = -1;
+    m_MatchState = -1;
+    m_MatchCompleted = false;
+}
+
+void Animator::SetTarget(int target, float normalizedTime)
+{
+    if (!IsInitialized() || target < 0 || target > 5)
+        return;
+    m_AvatarInput->m_TargetIndex = target;
+    m_AvatarInput->m_TargetNormalizedTime = normalizedTime;
 }
 
 // ------------------------------------------------------------ speed

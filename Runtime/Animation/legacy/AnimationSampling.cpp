@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Animation/animator/Animator.h"
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Animation/legacy/AnimatorUtility.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -458,6 +459,9 @@ void SampleAnimationClip(Velka::GameObject& gameObject, AnimationClip& clip, flo
 {
     const std::pair<float, float> range = clip.GetRange();
     const float t = WrapTime(time, range.first, range.second, wrapMode);
+    // An animator with a controller poses its clips through its own bindings.
+    if (Animator* animator = gameObject.QueryComponent<Animator>(); animator != nullptr && animator->SampleClipPose(clip, t))
+        return;
     Transform* root = gameObject.QueryComponentTransform();
     if (root == nullptr)
         return;

@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/animator/Animator.h"
+#include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/Runtime/Skeleton.h"
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
@@ -132,16 +133,48 @@ void SetTransformLocalXform(Transform& transform, const math::xform& x)
 }
 } // namespace animatorutility
 
+Transform* FindAvatarRootByNames(const Skeleton& skeleton, const UInt32* nameHashes, Transform& root, bool hierarchical)
+{
+    std::vector<Transform*> all;
+    all.reserve(size_t(skeleton.m_Count) * 2);
+    animatorutility::ListDepthFirst(root, all);
+    Transform* best = nullptr;
+    int bestScore = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        Transform& candidate = *all[i];
+        int score = 0;
+        if (hierarchical)
+            score = CountMatchingSkeletonNodes(candidate, skeleton, 0, 0xFFFFFFFFu);
+        else if (nameHashes != nullptr)
+            for (int c = 0; c < candidate.GetChildrenCount(); ++c)
+            {
+                const UInt32 hash = ComputeCRC32(candidate.GetChild(c).GetName());
+                for (UInt32 j = 0; j < skeleton.m_Count; ++j)
+                    score += nameHashes[j] == hash ? 1 : 0;
+            }
+        if (score > bestScore)
+        {
+            best = &candidate;
+            bestScore = score;
+        }
+        // No transform after this one can hold more names than are left.
+        if (size_t(bestScore) >= all.size() - i - 1)
+            break;
+    }
+    return best;
+}
+
 void OptimizeTransformHierarchy(Velka::GameObject& gameObject, const char* const* exposedTransformPaths, int count)
 {
     Animator* animator = gameObject.QueryComponent<Animator>();
     if (animator == nullptr || !animator->IsOptimizable() || !animator->GetHasTransformHierarchy())
         return;
     const Skeleton* skeleton = animatorutility::AvatarSkeleton(*animator);
-    Transform* avatarRoot = gameObject.QueryComponentTransform();
+    Transform* avatarRoot = animator->GetAvatarRoot();
     if (skeleton == nullptr || avatarRoot == nullptr)
         return;
-    for (SkinnedMeshRenderer* renderer : animatorutility::SkinnedRenderersBelow(gameObject))
+    for (SkinnedMeshRenderer* renderer : animatorutility::SkinnedRenderersBelow(avatarRoot->GetGameObject()))
     {
         if (Transform* rootBone = renderer->GetRootBone())
         {
@@ -173,7 +206,7 @@ void DeoptimizeTransformHierarchy(Velka::GameObject& gameObject)
     const AvatarConstant* constant = avatar.GetAsset();
     const Skeleton* skeleton = constant->m_AvatarSkeleton.Get();
     const SkeletonPose* pose = constant->m_DefaultPose.Get();
-    Transform* root = gameObject.QueryComponentTransform();
+    Transform* root = animator->GetAvatarRoot();
     if (skeleton == nullptr || pose == nullptr || root == nullptr)
         return;
     const UInt32 nodes = skeleton->m_Count;
@@ -202,7 +235,7 @@ void DeoptimizeTransformHierarchy(Velka::GameObject& gameObject)
         const SInt32 node = hash != 0 ? FindSkeletonNode(*skeleton, hash) : -1;
         return node >= 0 && !paths[size_t(node)].empty() ? FindRelativeTransformWithPath(*root, paths[size_t(node)].c_str()) : nullptr;
     };
-    for (SkinnedMeshRenderer* renderer : animatorutility::SkinnedRenderersBelow(gameObject))
+    for (SkinnedMeshRenderer* renderer : animatorutility::SkinnedRenderersBelow(root->GetGameObject()))
     {
         const Mesh* mesh = renderer->GetMesh();
         Transform* rootBone = mesh != nullptr ? transformOfNode(mesh->GetRootBonePathHash()) : nullptr;

@@ -14,6 +14,8 @@ class AnimationClip;
 class Animator;
 class Matrix4x4f;
 class SkinnedMeshRenderer;
+class Transform;
+struct Skeleton;
 namespace Velka
 {
 class GameObject;
@@ -53,3 +55,8 @@ void DeoptimizeTransformHierarchy(Velka::GameObject& gameObject);
 // curve with keys bound anew below the object and written; curves that bind
 // to nothing are skipped.
 void SampleAnimationClip(Velka::GameObject& gameObject, AnimationClip& clip, float time, int wrapMode);
+
+// The transform at or below root under which the skeleton fits best: by the
+// paths of its nodes (hierarchical), or by the names (nameHashes, one per
+// node) its children carry. Null when nothing matches.
+Transform* FindAvatarRootByNames(const Skeleton& skeleton, const uint32_t* nameHashes, Transform& root, bool hierarchical);

@@ -31,6 +31,7 @@ namespace VelkaEngine
     {
         public AnimationClip() { Internal_CreateAnimationClip(this); }
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_CreateAnimationClip(AnimationClip self);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SampleAnimation(GameObject go, float time);
         public extern float length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         internal extern float startTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         internal extern float stopTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }

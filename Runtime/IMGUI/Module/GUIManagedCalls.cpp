@@ -23,8 +23,8 @@ struct MethodName
 };
 
 constexpr MethodName kNames[kMethodCount] = {
-    {"Event", "Internal_MakeMasterEventCurrent", 0}, {"GUIUtility", "BeginGUI", 3},       {"GUIUtility", "EndGUI", 1},
-    {"GUIUtility", "EndGUIFromException", 1},       {"SendMouseEvents", "SetMouseMoved", 0},
+    {"Event", "Internal_MakeMasterEventCurrent", 0}, {"GUIUtility", "BeginGUI", 3},           {"GUIUtility", "EndGUI", 1},
+    {"GUIUtility", "EndGUIFromException", 1},        {"SendMouseEvents", "SetMouseMoved", 0},
 };
 
 // Looked up again whenever another engine image is loaded.

@@ -152,7 +152,8 @@ void GUIManager::DoGUI(InputEvent& event, bool frontToBack)
         GUIWindows::EndWindows(state, !modal);
         guicalls::ClipEnd(current);
         entries.sort([](const GUIBehaviourEntry& a, const GUIBehaviourEntry& b) { return a.depth < b.depth; });
-        current.type = type;
+        // A behaviour without layout that used the event keeps it used.
+        current.type = used ? int(InputEvent::kUsed) : type;
     }
 
     if (frontToBack)

@@ -296,42 +296,39 @@ bool GUIState::DoToggleOrButton(const Rectf& rect, int id, bool value, const GUI
     const bool unchanged = toggle ? value : false;
     switch (GetTypeForControl(event, id))
     {
-        case InputEvent::kMouseDown:
+    case InputEvent::kMouseDown:
+        if (guistate::RectContains(rect, event.mousePosition))
+        {
+            m_Counters->hotControl = id;
+            event.type = InputEvent::kUsed;
+        }
+        break;
+    case InputEvent::kMouseUp:
+        if (m_Counters->hotControl == id)
+        {
+            m_Counters->hotControl = 0;
+            event.type = InputEvent::kUsed;
             if (guistate::RectContains(rect, event.mousePosition))
             {
-                m_Counters->hotControl = id;
-                event.type = InputEvent::kUsed;
-            }
-            break;
-        case InputEvent::kMouseUp:
-            if (m_Counters->hotControl == id)
-            {
-                m_Counters->hotControl = 0;
-                event.type = InputEvent::kUsed;
-                if (guistate::RectContains(rect, event.mousePosition))
-                {
-                    m_Changed = 1;
-                    return clicked;
-                }
-            }
-            break;
-        case InputEvent::kMouseDrag:
-            if (m_Counters->hotControl == id)
-                event.type = InputEvent::kUsed;
-            break;
-        case InputEvent::kKeyDown:
-            if (event.character == 32 && m_KeyboardControl == id)
-            {
-                event.type = InputEvent::kUsed;
                 m_Changed = 1;
                 return clicked;
             }
-            break;
-        case InputEvent::kRepaint:
-            guicalls::StyleDrawWithControlID(style, rect, content, id, toggle && value);
-            break;
-        default:
-            break;
+        }
+        break;
+    case InputEvent::kMouseDrag:
+        if (m_Counters->hotControl == id)
+            event.type = InputEvent::kUsed;
+        break;
+    case InputEvent::kKeyDown:
+        if (event.character == 32 && m_KeyboardControl == id)
+        {
+            event.type = InputEvent::kUsed;
+            m_Changed = 1;
+            return clicked;
+        }
+        break;
+    case InputEvent::kRepaint: guicalls::StyleDrawWithControlID(style, rect, content, id, toggle && value); break;
+    default: break;
     }
     return unchanged;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Runtime/IMGUI/Module/GUIState.h"
+#include "Runtime/IMGUI/Module/IMGUIHooks.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Serialize/BaseClasses/ListElement.h"
 
@@ -25,16 +26,6 @@ struct GUIBehaviourCalls
     bool (*runGUI)(int instanceID, int layoutMode, int skinMode) = nullptr;
     IDList* (*idList)(int instanceID) = nullptr;
 };
-
-// What the manager asks of the player: the loop slots its hooks go into and
-// the cursor lock (1 = locked). Null entries: no hooks, never locked.
-struct IMGUIHooks
-{
-    void (*setPlayerLoopSlot)(int slot, void (*callback)()) = nullptr;
-    int (*getCursorLockState)() = nullptr;
-};
-const IMGUIHooks& GetIMGUIHooks();
-void SetIMGUIHooks(const IMGUIHooks& hooks);
 
 inline constexpr int kGUIRepaintLoopSlot = 42;
 inline constexpr int kGUIInputLoopSlot = 43;

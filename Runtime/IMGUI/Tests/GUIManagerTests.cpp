@@ -29,7 +29,10 @@ struct FakeBehaviour
 std::vector<FakeBehaviour*> s_Fakes;
 std::vector<std::string> s_Log;
 
-FakeBehaviour* Fake(int instanceID) { return instanceID >= 1 && instanceID <= int(s_Fakes.size()) ? s_Fakes[size_t(instanceID - 1)] : nullptr; }
+FakeBehaviour* Fake(int instanceID)
+{
+    return instanceID >= 1 && instanceID <= int(s_Fakes.size()) ? s_Fakes[size_t(instanceID - 1)] : nullptr;
+}
 
 const GUIBehaviourCalls kFakeCalls{
     [](ListElement& node) {
@@ -185,7 +188,8 @@ TEST_F(GUIManagerTest, TabMovesKeyboardFocusUnlessUsedAndAnUnusedMouseDownClears
         int expected;
     };
     const int a0 = a.controls[0], a1 = a.controls[1], b0 = b.controls[0], b1 = b.controls[1];
-    const Case cases[] = {{9, 0, a1}, {9, 0, b0}, {9, 0, b1}, {9, 0, a0}, {25, InputEvent::kShift, b1}, {9, InputEvent::kShift, b0}, {'q', 0, b0}};
+    const Case cases[] = {{9, 0, a1},  {9, 0, b0}, {9, 0, b1}, {9, 0, a0}, {25, InputEvent::kShift, b1}, {9, InputEvent::kShift, b0},
+                          {'q', 0, b0}};
     for (const Case& c : cases)
     {
         Run(Event(InputEvent::kKeyDown, c.character, c.modifiers), true);

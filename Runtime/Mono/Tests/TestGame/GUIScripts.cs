@@ -1,0 +1,67 @@
+using System;
+using VelkaEngine;
+
+// Scripts of the immediate-mode GUI tests: each OnGUI logs what it saw as
+// "<label>:<event type>:<control ID>".
+namespace Callbacks
+{
+    public class GUIRecorder : MonoBehaviour
+    {
+        public string label = "gui";
+        public bool useOnMouseDown;
+
+        void OnGUI()
+        {
+            Event e = Event.current;
+            int id = GUIUtility.GetControlID(FocusType.Keyboard);
+            Debug.Log(label + ":" + e.type + ":" + id + ":" + GUI.depth);
+            if (useOnMouseDown && e.type == EventType.MouseDown)
+                e.Use();
+        }
+    }
+
+    public class GUIThrower : MonoBehaviour
+    {
+        void OnGUI()
+        {
+            Debug.Log("thrower:" + Event.current.type);
+            throw new InvalidOperationException("thrown from OnGUI");
+        }
+    }
+
+    public class GUIExiter : MonoBehaviour
+    {
+        void OnGUI()
+        {
+            Debug.Log("exiter:" + Event.current.type);
+            GUIUtility.ExitGUI();
+        }
+    }
+}
+
+namespace Callbacks
+{
+    public class GUIMouseUser : GUIRecorder
+    {
+        void Awake()
+        {
+            label = "user";
+            useOnMouseDown = true;
+        }
+    }
+
+    // Destroys itself in its layout pass and adds a recorder to its object,
+    // both while the GUI manager walks its behaviours.
+    public class GUISelfDestroyer : MonoBehaviour
+    {
+        void OnGUI()
+        {
+            Debug.Log("destroyer:" + Event.current.type);
+            if (Event.current.type == EventType.Layout)
+            {
+                gameObject.AddComponent(typeof(GUIRecorder));
+                DestroyImmediate(this);
+            }
+        }
+    }
+}

@@ -132,6 +132,7 @@ struct PlayerHookTables
     TextHooks text = GetTextHooks();
     AnimationHooks animation = GetAnimationHooks();
     UIHooks ui = GetUIHooks();
+    IMGUIHooks imgui = GetIMGUIHooks();
 };
 
 namespace
@@ -701,6 +702,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("TextHooks", t.text, kTextHookEntries),
         ViewHookTable("AnimationHooks", t.animation, kAnimationHookEntries),
         ViewHookTable("UIHooks", t.ui, kUIHookEntries),
+        ViewHookTable("IMGUIHooks", t.imgui, kIMGUIHookEntries),
     };
 }
 

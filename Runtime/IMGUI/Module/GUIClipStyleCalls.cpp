@@ -51,6 +51,7 @@ void ClipSetMatrix(const Matrix4x4f& matrix)
     if (s_Calls.clipSetMatrix != nullptr)
         s_Calls.clipSetMatrix(matrix);
 }
+Vector2f ClipUnclip(const Vector2f& point) { return s_Calls.clipUnclip != nullptr ? s_Calls.clipUnclip(point) : point; }
 void StyleDraw(GUIStyle& style, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on, bool keyboardFocus)
 {
     if (s_Calls.styleDraw != nullptr)
@@ -64,5 +65,11 @@ void StyleDrawWithControlID(GUIStyle& style, const Rectf& rect, const GUIContent
 const UTF16String* ContentTooltip(const GUIContent& content)
 {
     return s_Calls.contentTooltip != nullptr ? s_Calls.contentTooltip(content) : nullptr;
+}
+void DrawWindowFrame(MonoObject* style, const Rectf& rect, const UTF16String& title, const UTF16String& tooltip, int imageInstanceID,
+                     bool hover, bool on)
+{
+    if (s_Calls.drawWindowFrame != nullptr)
+        s_Calls.drawWindowFrame(style, rect, title, tooltip, imageInstanceID, hover, on);
 }
 } // namespace guicalls

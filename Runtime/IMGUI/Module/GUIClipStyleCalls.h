@@ -15,6 +15,7 @@ struct InputEvent;
 struct GUIContent;
 struct GUIStyle;
 class UTF16String;
+struct MonoObject;
 
 struct GUIClipStyleCalls
 {
@@ -31,12 +32,17 @@ struct GUIClipStyleCalls
     Rectf (*clipVisibleRect)() = nullptr;
     Matrix4x4f (*clipGetMatrix)() = nullptr;
     void (*clipSetMatrix)(const Matrix4x4f& matrix) = nullptr;
+    // A point of the top clip's space in screen space.
+    Vector2f (*clipUnclip)(const Vector2f& point) = nullptr;
 
     void (*styleDraw)(GUIStyle& style, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on,
                       bool keyboardFocus) = nullptr;
     void (*styleDrawWithControlID)(GUIStyle& style, const Rectf& rect, const GUIContent& content, int controlID, bool on) = nullptr;
     // The content's tooltip, or null for none.
     const UTF16String* (*contentTooltip)(const GUIContent& content) = nullptr;
+    // A window's frame in its managed style with its title content.
+    void (*drawWindowFrame)(MonoObject* style, const Rectf& rect, const UTF16String& title, const UTF16String& tooltip, int imageInstanceID,
+                            bool hover, bool on) = nullptr;
 };
 
 const GUIClipStyleCalls& GetGUIClipStyleCalls();
@@ -54,7 +60,10 @@ bool ClipEnabled();
 Rectf ClipVisibleRect();
 Matrix4x4f ClipGetMatrix();
 void ClipSetMatrix(const Matrix4x4f& matrix);
+Vector2f ClipUnclip(const Vector2f& point);
 void StyleDraw(GUIStyle& style, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on, bool keyboardFocus);
 void StyleDrawWithControlID(GUIStyle& style, const Rectf& rect, const GUIContent& content, int controlID, bool on);
 const UTF16String* ContentTooltip(const GUIContent& content);
+void DrawWindowFrame(MonoObject* style, const Rectf& rect, const UTF16String& title, const UTF16String& tooltip, int imageInstanceID,
+                     bool hover, bool on);
 } // namespace guicalls

@@ -12,6 +12,7 @@ enum Method
     kEndGUI,
     kEndGUIFromException,
     kSetMouseMoved,
+    kCallWindowDelegate,
     kMethodCount
 };
 
@@ -24,7 +25,7 @@ struct MethodName
 
 constexpr MethodName kNames[kMethodCount] = {
     {"Event", "Internal_MakeMasterEventCurrent", 0}, {"GUIUtility", "BeginGUI", 3},           {"GUIUtility", "EndGUI", 1},
-    {"GUIUtility", "EndGUIFromException", 1},        {"SendMouseEvents", "SetMouseMoved", 0},
+    {"GUIUtility", "EndGUIFromException", 1},        {"SendMouseEvents", "SetMouseMoved", 0}, {"GUI", "CallWindowDelegate", 7},
 };
 
 // Looked up again whenever another engine image is loaded.
@@ -95,4 +96,24 @@ void CallManagedSetMouseMoved()
     const ScriptingMethodMono method = guimanaged::Find(guimanaged::kSetMouseMoved);
     if (!method.IsNull())
         ScriptingInvocation(method).Invoke();
+}
+
+void CallManagedWindowDelegate(MonoObject* function, int id, MonoObject* skin, int forceRect, float width, float height, MonoObject* style)
+{
+    const ScriptingMethodMono method = guimanaged::Find(guimanaged::kCallWindowDelegate);
+    if (method.IsNull())
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.AddObject(function);
+    invocation.AddInt(id);
+    invocation.AddObject(skin);
+    invocation.AddInt(forceRect);
+    invocation.AddFloat(width);
+    invocation.AddFloat(height);
+    invocation.AddObject(style);
+    invocation.logException = false;
+    MonoObject* exception = nullptr;
+    invocation.Invoke(&exception);
+    if (exception != nullptr && !CallManagedEndGUIFromException(exception))
+        Scripting::LogException(exception, 0, VelkaStr());
 }

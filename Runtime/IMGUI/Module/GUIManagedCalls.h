@@ -14,3 +14,6 @@ void CallManagedEndGUI(int layoutMode);
 bool CallManagedEndGUIFromException(MonoObject* exception);
 // SendMouseEvents.SetMouseMoved().
 void CallManagedSetMouseMoved();
+// GUI.CallWindowDelegate(function, id, skin, forceRect, width, height,
+// style); a throw goes to EndGUIFromException and is logged unless handled.
+void CallManagedWindowDelegate(MonoObject* function, int id, MonoObject* skin, int forceRect, float width, float height, MonoObject* style);

@@ -106,8 +106,9 @@ TEST_F(GUIScriptTest, AThrowingOnGUIIsLoggedClearsTheClipStackAndUsesNothing)
     GetGUIManager()->DoGUI(down, true);
     EXPECT_EQ(down.type, InputEvent::kMouseDown);
     EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"thrower:Layout", "thrower:MouseDown"}));
-    // Each run: a fresh stack, then the unchecked clear instead of the balanced end.
-    EXPECT_EQ(s_ClipCalls, (Strings{"reset", "clear", "reset", "end", "reset", "clear"}));
+    // Windows begin and end with a balanced stack of their own; each run of
+    // the script starts a fresh stack and, thrown out of, clears it unchecked.
+    EXPECT_EQ(s_ClipCalls, (Strings{"reset", "end", "reset", "clear", "reset", "end", "reset", "end", "reset", "clear"}));
     const std::vector<LogCapture::Entry> errors = log.Entries(LogType_Exception);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[0].message.find("thrown from OnGUI"), std::string::npos) << errors[0].message;

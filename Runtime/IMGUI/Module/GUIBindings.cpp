@@ -94,6 +94,44 @@ void GUIUtility_SetDidGUIWindowsEatLastEvent(bool value)
         manager->SetDidGUIWindowsEatLastEvent(value);
 }
 bool GUIUtility_get_hasModalWindow() { return State() && GUIWindows::HasModalWindow(*State()); }
+void GUI_INTERNAL_CALL_DragWindow(const Rectf* rect)
+{
+    if (State())
+        GUIWindows::DragWindow(*State(), *rect);
+}
+void GUI_BringWindowToFront(int id)
+{
+    if (State())
+        GUIWindows::BringWindowToFront(*State(), id);
+}
+void GUI_BringWindowToBack(int id)
+{
+    if (State())
+        GUIWindows::BringWindowToBack(*State(), id);
+}
+void GUI_FocusWindow(int id)
+{
+    if (State())
+        GUIWindows::FocusWindow(*State(), id);
+}
+void GUI_UnfocusWindow() { GUI_FocusWindow(-1); }
+void GUI_Internal_BeginWindows()
+{
+    if (State())
+        GUIWindows::BeginWindows(*State(), false, true);
+}
+void GUI_Internal_EndWindows()
+{
+    if (State())
+        GUIWindows::EndWindows(*State(), true);
+}
+void GUILayoutUtility_Internal_GetWindowRect(int id, Rectf* out) { *out = State() ? GUIWindows::GetWindowRect(*State(), id) : Rectf(); }
+void GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int id, const Rectf* rect)
+{
+    if (State())
+        GUIWindows::MoveWindow(*State(), id, *rect);
+}
+void GUILayoutUtility_GetWindowsBounds(Rectf* out) { *out = State() ? GUIWindows::GetWindowsBounds(*State()) : Rectf(); }
 // The master event wraps the state's own record, which the state keeps.
 void* Event_Internal_GetNativeEvent() { return State() ? &State()->GetEvent() : nullptr; }
 int Event_GetTypeForControl(MonoObject* self, int controlID)
@@ -105,36 +143,46 @@ int Event_GetTypeForControl(MonoObject* self, int controlID)
 }
 } // namespace guibindings
 
-#define VELKA_IMGUI_BINDINGS_LIST(X)                                                                                          \
-    X("VelkaEngine.GUI::INTERNAL_get_color", guibindings::GUI_INTERNAL_get_color)                                             \
-    X("VelkaEngine.GUI::INTERNAL_set_color", guibindings::GUI_INTERNAL_set_color)                                             \
-    X("VelkaEngine.GUI::INTERNAL_get_backgroundColor", guibindings::GUI_INTERNAL_get_backgroundColor)                         \
-    X("VelkaEngine.GUI::INTERNAL_set_backgroundColor", guibindings::GUI_INTERNAL_set_backgroundColor)                         \
-    X("VelkaEngine.GUI::INTERNAL_get_contentColor", guibindings::GUI_INTERNAL_get_contentColor)                               \
-    X("VelkaEngine.GUI::INTERNAL_set_contentColor", guibindings::GUI_INTERNAL_set_contentColor)                               \
-    X("VelkaEngine.GUI::get_changed", guibindings::GUI_get_changed)                                                           \
-    X("VelkaEngine.GUI::set_changed", guibindings::GUI_set_changed)                                                           \
-    X("VelkaEngine.GUI::get_enabled", guibindings::GUI_get_enabled)                                                           \
-    X("VelkaEngine.GUI::set_enabled", guibindings::GUI_set_enabled)                                                           \
-    X("VelkaEngine.GUI::get_depth", guibindings::GUI_get_depth)                                                               \
-    X("VelkaEngine.GUI::set_depth", guibindings::GUI_set_depth)                                                               \
-    X("VelkaEngine.GUI::SetNextControlName", guibindings::GUI_SetNextControlName)                                             \
-    X("VelkaEngine.GUI::GetNameOfFocusedControl", guibindings::GUI_GetNameOfFocusedControl)                                   \
-    X("VelkaEngine.GUI::FocusControl", guibindings::GUI_FocusControl)                                                         \
-    X("VelkaEngine.GUIUtility::GetControlID", guibindings::GUIUtility_GetControlID)                                           \
-    X("VelkaEngine.GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2", guibindings::GUIUtility_Internal_GetNextControlID2) \
-    X("VelkaEngine.GUIUtility::GetPermanentControlID", guibindings::GUIUtility_GetPermanentControlID)                         \
-    X("VelkaEngine.GUIUtility::get_keyboardControl", guibindings::GUIUtility_get_keyboardControl)                             \
-    X("VelkaEngine.GUIUtility::set_keyboardControl", guibindings::GUIUtility_set_keyboardControl)                             \
-    X("VelkaEngine.GUIUtility::Internal_GetHotControl", guibindings::GUIUtility_Internal_GetHotControl)                       \
-    X("VelkaEngine.GUIUtility::Internal_SetHotControl", guibindings::GUIUtility_Internal_SetHotControl)                       \
-    X("VelkaEngine.GUIUtility::get_mouseUsed", guibindings::GUIUtility_get_mouseUsed)                                         \
-    X("VelkaEngine.GUIUtility::set_mouseUsed", guibindings::GUIUtility_set_mouseUsed)                                         \
-    X("VelkaEngine.GUIUtility::Internal_GetGUIDepth", guibindings::GUIUtility_Internal_GetGUIDepth)                           \
-    X("VelkaEngine.GUIUtility::Internal_GetPixelsPerPoint", guibindings::GUIUtility_Internal_GetPixelsPerPoint)               \
-    X("VelkaEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", guibindings::GUIUtility_SetDidGUIWindowsEatLastEvent)           \
-    X("VelkaEngine.GUIUtility::get_hasModalWindow", guibindings::GUIUtility_get_hasModalWindow)                               \
-    X("VelkaEngine.Event::Internal_GetNativeEvent", guibindings::Event_Internal_GetNativeEvent)                               \
+#define VELKA_IMGUI_BINDINGS_LIST(X)                                                                                                      \
+    X("VelkaEngine.GUI::INTERNAL_get_color", guibindings::GUI_INTERNAL_get_color)                                                         \
+    X("VelkaEngine.GUI::INTERNAL_set_color", guibindings::GUI_INTERNAL_set_color)                                                         \
+    X("VelkaEngine.GUI::INTERNAL_get_backgroundColor", guibindings::GUI_INTERNAL_get_backgroundColor)                                     \
+    X("VelkaEngine.GUI::INTERNAL_set_backgroundColor", guibindings::GUI_INTERNAL_set_backgroundColor)                                     \
+    X("VelkaEngine.GUI::INTERNAL_get_contentColor", guibindings::GUI_INTERNAL_get_contentColor)                                           \
+    X("VelkaEngine.GUI::INTERNAL_set_contentColor", guibindings::GUI_INTERNAL_set_contentColor)                                           \
+    X("VelkaEngine.GUI::get_changed", guibindings::GUI_get_changed)                                                                       \
+    X("VelkaEngine.GUI::set_changed", guibindings::GUI_set_changed)                                                                       \
+    X("VelkaEngine.GUI::get_enabled", guibindings::GUI_get_enabled)                                                                       \
+    X("VelkaEngine.GUI::set_enabled", guibindings::GUI_set_enabled)                                                                       \
+    X("VelkaEngine.GUI::get_depth", guibindings::GUI_get_depth)                                                                           \
+    X("VelkaEngine.GUI::set_depth", guibindings::GUI_set_depth)                                                                           \
+    X("VelkaEngine.GUI::SetNextControlName", guibindings::GUI_SetNextControlName)                                                         \
+    X("VelkaEngine.GUI::GetNameOfFocusedControl", guibindings::GUI_GetNameOfFocusedControl)                                               \
+    X("VelkaEngine.GUI::FocusControl", guibindings::GUI_FocusControl)                                                                     \
+    X("VelkaEngine.GUI::INTERNAL_CALL_DragWindow", guibindings::GUI_INTERNAL_CALL_DragWindow)                                             \
+    X("VelkaEngine.GUI::BringWindowToFront", guibindings::GUI_BringWindowToFront)                                                         \
+    X("VelkaEngine.GUI::BringWindowToBack", guibindings::GUI_BringWindowToBack)                                                           \
+    X("VelkaEngine.GUI::FocusWindow", guibindings::GUI_FocusWindow)                                                                       \
+    X("VelkaEngine.GUI::UnfocusWindow", guibindings::GUI_UnfocusWindow)                                                                   \
+    X("VelkaEngine.GUI::Internal_BeginWindows", guibindings::GUI_Internal_BeginWindows)                                                   \
+    X("VelkaEngine.GUI::Internal_EndWindows", guibindings::GUI_Internal_EndWindows)                                                       \
+    X("VelkaEngine.GUILayoutUtility::Internal_GetWindowRect", guibindings::GUILayoutUtility_Internal_GetWindowRect)                       \
+    X("VelkaEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow", guibindings::GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow) \
+    X("VelkaEngine.GUILayoutUtility::GetWindowsBounds", guibindings::GUILayoutUtility_GetWindowsBounds)                                   \
+    X("VelkaEngine.GUIUtility::GetControlID", guibindings::GUIUtility_GetControlID)                                                       \
+    X("VelkaEngine.GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2", guibindings::GUIUtility_Internal_GetNextControlID2)             \
+    X("VelkaEngine.GUIUtility::GetPermanentControlID", guibindings::GUIUtility_GetPermanentControlID)                                     \
+    X("VelkaEngine.GUIUtility::get_keyboardControl", guibindings::GUIUtility_get_keyboardControl)                                         \
+    X("VelkaEngine.GUIUtility::set_keyboardControl", guibindings::GUIUtility_set_keyboardControl)                                         \
+    X("VelkaEngine.GUIUtility::Internal_GetHotControl", guibindings::GUIUtility_Internal_GetHotControl)                                   \
+    X("VelkaEngine.GUIUtility::Internal_SetHotControl", guibindings::GUIUtility_Internal_SetHotControl)                                   \
+    X("VelkaEngine.GUIUtility::get_mouseUsed", guibindings::GUIUtility_get_mouseUsed)                                                     \
+    X("VelkaEngine.GUIUtility::set_mouseUsed", guibindings::GUIUtility_set_mouseUsed)                                                     \
+    X("VelkaEngine.GUIUtility::Internal_GetGUIDepth", guibindings::GUIUtility_Internal_GetGUIDepth)                                       \
+    X("VelkaEngine.GUIUtility::Internal_GetPixelsPerPoint", guibindings::GUIUtility_Internal_GetPixelsPerPoint)                           \
+    X("VelkaEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", guibindings::GUIUtility_SetDidGUIWindowsEatLastEvent)                       \
+    X("VelkaEngine.GUIUtility::get_hasModalWindow", guibindings::GUIUtility_get_hasModalWindow)                                           \
+    X("VelkaEngine.Event::Internal_GetNativeEvent", guibindings::Event_Internal_GetNativeEvent)                                           \
     X("VelkaEngine.Event::GetTypeForControl", guibindings::Event_GetTypeForControl)
 VELKA_INTERNAL_CALL_TABLE(kIMGUIBindings, VELKA_IMGUI_BINDINGS_LIST)
 #undef VELKA_IMGUI_BINDINGS_LIST

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/IMGUI/Module/GUIState.h"
+#include "Runtime/IMGUI/Module/IMGUIModule.h"
 
 namespace
 {
@@ -275,5 +277,32 @@ TEST_F(GUIManagerTest, TheLoopHooksComeAndGoWithTheManager)
     EXPECT_EQ(GetGUIStatePtr(), nullptr);
     CreateGUIManager();
     GetGUIManager()->SetBehaviourCalls(kFakeCalls);
+}
+} // namespace
+
+namespace
+{
+TEST(IMGUIModule, SetupInstallsTheInterfaceAndCleanupTakesItBack)
+{
+    ASSERT_EQ(GetIIMGUI(), nullptr);
+    SetupIMGUIModule();
+    IIMGUI* gui = GetIIMGUI();
+    ASSERT_NE(gui, nullptr);
+    ASSERT_NE(GetGUIManager(), nullptr);
+    ASSERT_NE(GetGUIStatePtr(), nullptr);
+    // The player has no developer console.
+    gui->SetDeveloperConsoleVisible(true);
+    EXPECT_FALSE(gui->GetDeveloperConsoleVisible());
+    gui->ClearDeveloperConsole();
+    // A behaviour node given through the interface joins the manager.
+    ListElement node;
+    gui->AddGUIBehaviour(node);
+    EXPECT_TRUE(GetGUIManager()->HasBehaviours());
+    node.RemoveFromList();
+    EXPECT_FALSE(GetGUIManager()->HasBehaviours());
+    CleanupIMGUIModule();
+    EXPECT_EQ(GetIIMGUI(), nullptr);
+    EXPECT_EQ(GetGUIManager(), nullptr);
+    EXPECT_EQ(GetGUIStatePtr(), nullptr);
 }
 } // namespace

@@ -60,7 +60,8 @@ protected:
     }
     // One event as the GUI manager runs it: the layout pass (with the
     // declarations), then the event itself with windows begun and ended.
-    static std::vector<std::string> Event(int type, Vector2f mouse, const std::vector<std::pair<int, Rectf>>& windows, bool modalLast = false)
+    static std::vector<std::string> Event(int type, Vector2f mouse, const std::vector<std::pair<int, Rectf>>& windows,
+                                          bool modalLast = false)
     {
         s_Runs.clear();
         SetEvent(8, mouse);
@@ -180,8 +181,9 @@ TEST_F(GUIWindowsTest, AModalWindowSwallowsWhatLiesUnderItAndTakesTheKeys)
     const Rectf given(7.0f, 7.0f, 7.0f, 7.0f);
     EXPECT_EQ(GUIWindows::DoWindow(State(), 6, given, nullptr, GUIWindows::Content(), nullptr, nullptr, true, true), given);
     GUIWindows::DoWindow(State(), 1, kLeft, nullptr, GUIWindows::Content(), nullptr, nullptr, true, true);
-    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"You cannot show two modal windows at once",
-                                                                     "Attempting to show modal windows at once; the newer windows will not be modal"}));
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (std::vector<std::string>{"You cannot show two modal windows at once",
+                                        "Attempting to show modal windows at once; the newer windows will not be modal"}));
     EXPECT_EQ(Order(), (std::vector<int>{1}));
 }
 

@@ -65,3 +65,27 @@ namespace Callbacks
         }
     }
 }
+
+namespace Callbacks
+{
+    // Reads the GUI's colours, flags and focus names back through the script calls.
+    public class GUIStateProbe : MonoBehaviour
+    {
+        void OnGUI()
+        {
+            Color c; c.r = 0.5f; c.g = 0.25f; c.b = 1.0f; c.a = 1.0f;
+            GUI.color = c;
+            GUI.enabled = false;
+            GUI.changed = true;
+            GUI.depth = 7;
+            GUI.SetNextControlName("field");
+            int id = GUIUtility.GetControlID(FocusType.Keyboard);
+            GUIUtility.keyboardControl = id;
+            GUIUtility.hotControl = 3;
+            Debug.Log("probe:" + Event.current.type + ":" + GUI.color.g + ":" + GUI.enabled + ":" + GUI.changed + ":" + GUI.depth + ":" +
+                GUI.GetNameOfFocusedControl() + ":" + (GUIUtility.keyboardControl == id) + ":" + GUIUtility.hotControl + ":" +
+                Event.current.GetTypeForControl(id) + ":" + GUIUtility.hasModalWindow);
+            GUIUtility.hotControl = 0;
+        }
+    }
+}

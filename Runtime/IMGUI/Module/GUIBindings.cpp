@@ -7,6 +7,7 @@
 #include "Runtime/IMGUI/Module/GUIWindows.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
@@ -187,4 +188,9 @@ int Event_GetTypeForControl(MonoObject* self, int controlID)
 VELKA_INTERNAL_CALL_TABLE(kIMGUIBindings, VELKA_IMGUI_BINDINGS_LIST)
 #undef VELKA_IMGUI_BINDINGS_LIST
 
-void RegisterIMGUIInternalCalls() { RegisterInternalCallTable(kIMGUIBindings); }
+void RegisterIMGUIInternalCalls()
+{
+    RegisterInternalCallTable(kIMGUIBindings);
+    // The text-field flag lives with the input manager; scripts reach it through the GUI.
+    RegisterInternalCallTable(kInputGUIUtilityBindings);
+}

@@ -8,6 +8,7 @@
 
 #include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/IMGUI/Module/GUIState.h"
+#include "Runtime/IMGUI/Module/GUIWindows.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
 
 namespace
@@ -304,5 +305,32 @@ TEST(IMGUIModule, SetupInstallsTheInterfaceAndCleanupTakesItBack)
     EXPECT_EQ(GetIIMGUI(), nullptr);
     EXPECT_EQ(GetGUIManager(), nullptr);
     EXPECT_EQ(GetGUIStatePtr(), nullptr);
+}
+} // namespace
+
+namespace
+{
+void LogWindowRun(GUIWindow& window)
+{
+    s_Log.push_back("window" + std::to_string(window.id) + ":" + std::to_string(GetGUIState().GetEvent().type));
+}
+
+TEST_F(GUIManagerTest, WindowsSitBetweenBehavioursOfDepthBelowOneAndTheRest)
+{
+    SetGUIWindowFunctionCall(&LogWindowRun);
+    Add("Front", 0);
+    Add("Back", 2, true, [](GUIState& state, FakeBehaviour&) {
+        if (state.GetEvent().type == 8)
+            GUIWindows::DoWindow(state, 4, Rectf(0.0f, 0.0f, 50.0f, 50.0f), nullptr, GUIWindows::Content(), nullptr, nullptr, false, false);
+    });
+    // Input: the depth-0 behaviour, then the windows (the click lands on
+    // window 4, which does not use it), then the rest.
+    EXPECT_EQ(Run(Event(InputEvent::kMouseDown), true), (Log{"Front:8:1", "Back:8:1", "window4:8", "Front:0:1", "window4:0", "Back:0:1"}));
+    // Keys go to the window the click focused.
+    EXPECT_EQ(Run(Event(InputEvent::kKeyDown, 'k'), true),
+              (Log{"Front:8:1", "Back:8:1", "window4:8", "Front:4:1", "window4:4", "Back:4:1"}));
+    // Repaint: back to front, the windows drawn over depth 2 and under depth 0.
+    EXPECT_EQ(Run(Event(InputEvent::kRepaint), false), (Log{"Front:8:1", "Back:8:1", "window4:8", "Back:7:1", "window4:7", "Front:7:1"}));
+    SetGUIWindowFunctionCall(nullptr);
 }
 } // namespace

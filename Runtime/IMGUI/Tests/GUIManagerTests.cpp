@@ -334,3 +334,42 @@ TEST_F(GUIManagerTest, WindowsSitBetweenBehavioursOfDepthBelowOneAndTheRest)
     SetGUIWindowFunctionCall(nullptr);
 }
 } // namespace
+
+namespace
+{
+std::vector<int> s_WindowControls;
+int s_WindowSeenKeyboard = -1;
+
+void WindowWithTwoFields(GUIWindow&)
+{
+    GUIState& state = GetGUIState();
+    s_WindowControls = {state.GetControlID(1, kGUIFocusTypeKeyboard), state.GetControlID(2, kGUIFocusTypeKeyboard)};
+    s_WindowSeenKeyboard = state.m_KeyboardControl;
+    if (state.GetEvent().type == InputEvent::kMouseDown)
+    {
+        state.m_KeyboardControl = s_WindowControls[0];
+        state.GetEvent().type = InputEvent::kUsed;
+    }
+}
+
+TEST_F(GUIManagerTest, TabStaysInsideTheFocusedWindow)
+{
+    SetGUIWindowFunctionCall(&WindowWithTwoFields);
+    FakeBehaviour& owner = Add("Owner", 0, true, [](GUIState& state, FakeBehaviour& self) {
+        if (state.GetEvent().type == 8)
+            GUIWindows::DoWindow(state, 4, Rectf(0.0f, 0.0f, 50.0f, 50.0f), nullptr, GUIWindows::Content(), nullptr, nullptr, false, false);
+        TwoFields(state, self);
+    });
+    Run(Event(InputEvent::kMouseDown), true); // lands on the window, which focuses its first field
+    ASSERT_EQ(m_LastType, InputEvent::kUsed);
+    const std::vector<int> expected = {s_WindowControls[1], s_WindowControls[0], s_WindowControls[1]};
+    for (int control : expected)
+    {
+        Run(Event(InputEvent::kKeyDown, 9), true);
+        Run(Event(InputEvent::kRepaint), false);
+        EXPECT_EQ(s_WindowSeenKeyboard, control);
+        EXPECT_NE(control, owner.controls[0]);
+    }
+    SetGUIWindowFunctionCall(nullptr);
+}
+} // namespace

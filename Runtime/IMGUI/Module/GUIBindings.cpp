@@ -2,6 +2,8 @@
 // flags of the GUI, control IDs and focus of GUIUtility, and the native
 // event behind Event.current. Each call outside module setup and cleanup
 // (no GUI state) does nothing and answers 0.
+#include <string>
+
 #include "Runtime/IMGUI/Module/GUIManager.h"
 #include "Runtime/IMGUI/Module/GUIState.h"
 #include "Runtime/IMGUI/Module/GUIWindows.h"
@@ -95,6 +97,27 @@ void GUIUtility_SetDidGUIWindowsEatLastEvent(bool value)
         manager->SetDidGUIWindowsEatLastEvent(value);
 }
 bool GUIUtility_get_hasModalWindow() { return State() && GUIWindows::HasModalWindow(*State()); }
+void GUI_Internal_SetTooltip(MonoString* text)
+{
+    if (State() == nullptr)
+        return;
+    if (text == nullptr)
+        State()->SetTooltip(nullptr);
+    else
+    {
+        const UTF16String tooltip(scripting_cpp_string_for(text).c_str());
+        State()->SetTooltip(&tooltip);
+    }
+}
+MonoString* ToScriptString(const UTF16String* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    const std::u16string terminated(text->text != nullptr ? text->text : u"", size_t(text->length));
+    return scripting_string_new_utf16(terminated.c_str());
+}
+MonoString* GUI_Internal_GetTooltip() { return State() ? ToScriptString(State()->GetTooltip()) : nullptr; }
+MonoString* GUI_Internal_GetMouseTooltip() { return State() ? ToScriptString(State()->GetMouseTooltip()) : nullptr; }
 void GUI_INTERNAL_CALL_DragWindow(const Rectf* rect)
 {
     if (State())
@@ -160,6 +183,9 @@ int Event_GetTypeForControl(MonoObject* self, int controlID)
     X("VelkaEngine.GUI::SetNextControlName", guibindings::GUI_SetNextControlName)                                                         \
     X("VelkaEngine.GUI::GetNameOfFocusedControl", guibindings::GUI_GetNameOfFocusedControl)                                               \
     X("VelkaEngine.GUI::FocusControl", guibindings::GUI_FocusControl)                                                                     \
+    X("VelkaEngine.GUI::Internal_SetTooltip", guibindings::GUI_Internal_SetTooltip)                                                       \
+    X("VelkaEngine.GUI::Internal_GetTooltip", guibindings::GUI_Internal_GetTooltip)                                                       \
+    X("VelkaEngine.GUI::Internal_GetMouseTooltip", guibindings::GUI_Internal_GetMouseTooltip)                                             \
     X("VelkaEngine.GUI::INTERNAL_CALL_DragWindow", guibindings::GUI_INTERNAL_CALL_DragWindow)                                             \
     X("VelkaEngine.GUI::BringWindowToFront", guibindings::GUI_BringWindowToFront)                                                         \
     X("VelkaEngine.GUI::BringWindowToBack", guibindings::GUI_BringWindowToBack)                                                           \

@@ -116,7 +116,21 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_BeginWindows();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_EndWindows();
 
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_SetTooltip(string value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern string Internal_GetTooltip();
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern string Internal_GetMouseTooltip();
+
         public static void DragWindow(Rect position) { INTERNAL_CALL_DragWindow(ref position); }
+
+        public static string tooltip
+        {
+            get { string text = Internal_GetTooltip(); return text != null ? text : ""; }
+            set { Internal_SetTooltip(value); }
+        }
+        internal static string mouseTooltip
+        {
+            get { string text = Internal_GetMouseTooltip(); return text != null ? text : ""; }
+        }
 
         public static Color color
         {

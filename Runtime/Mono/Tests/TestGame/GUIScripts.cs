@@ -86,6 +86,9 @@ namespace Callbacks
                 GUI.GetNameOfFocusedControl() + ":" + (GUIUtility.keyboardControl == id) + ":" + GUIUtility.hotControl + ":" +
                 Event.current.GetTypeForControl(id) + ":" + GUIUtility.hasModalWindow);
             GUIUtility.hotControl = 0;
+            string before = GUI.tooltip;
+            GUI.tooltip = "tip \u00e9";
+            Debug.Log("tooltip:[" + before + "][" + GUI.tooltip + "]");
         }
     }
 }

@@ -486,7 +486,7 @@ void MonoBehaviour::AddToManager()
 IDList& MonoBehaviour::GetGUIIDList()
 {
     if (!m_GUIIDList)
-        m_GUIIDList = std::make_unique<IDList>();
+        m_GUIIDList = std::make_shared<IDList>();
     return *m_GUIIDList;
 }
 
@@ -496,7 +496,10 @@ bool MonoBehaviour::DoGUI(int layoutMode, int skinMode)
     const ScriptingMethodMono method = GetMethod(kGUI);
     if (gui == nullptr || method.IsNull() || GetInstance() == nullptr || !CanReceiveCallbacks())
         return false;
-    return gui->DoGUI(GetGUIIDList(), layoutMode, skinMode, method.method, GetInstanceID());
+    // The script may destroy this behaviour; its control IDs stay until the pass ends.
+    GetGUIIDList();
+    const std::shared_ptr<IDList> ids = m_GUIIDList;
+    return gui->DoGUI(*ids, layoutMode, skinMode, method.method, GetInstanceID());
 }
 
 void MonoBehaviour::RemoveFromManager()

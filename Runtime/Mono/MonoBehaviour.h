@@ -149,7 +149,8 @@ private:
     bool m_UseGUILayout = true;
     bool m_IsDestroying = false;
     CoroutineList m_Coroutines;
-    std::unique_ptr<IDList> m_GUIIDList;
+    // Shared with a running OnGUI, which may destroy this behaviour.
+    std::shared_ptr<IDList> m_GUIIDList;
 };
 
 // The per-thread count of script constructors running now.

@@ -131,7 +131,7 @@ TEST_F(GUIScriptTest, BehavioursMadeAndDestroyedDuringAPassAreSafe)
     LogCapture log;
     InputEvent down = Event(InputEvent::kMouseDown);
     GetGUIManager()->DoGUI(down, true);
-    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"destroyer:Layout"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"destroyer:Layout", "after:True"}));
     log.Clear();
     GUIManager::Repaint();
     const Strings journal = ScriptComponentTest::Journal(log);

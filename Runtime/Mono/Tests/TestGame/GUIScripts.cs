@@ -61,6 +61,8 @@ namespace Callbacks
             {
                 gameObject.AddComponent(typeof(GUIRecorder));
                 DestroyImmediate(this);
+                // The rest of this OnGUI still asks for controls.
+                Debug.Log("after:" + (GUIUtility.GetControlID(FocusType.Keyboard) > 0));
             }
         }
     }

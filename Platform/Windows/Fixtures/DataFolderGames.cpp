@@ -82,6 +82,7 @@ const DataFolderGame kGames[] = {
     {"gui", &GUIGameScriptIDs, &AddGUIGame, nullptr},
     {"splash", &SplashProbeScriptIDs, &AddSplashProbe, nullptr, false, true},
     {"imgui", &IMGUIGameScriptIDs, &AddIMGUIGame, nullptr},
+    {"imgui-click", &IMGUIClickGameScriptIDs, &AddIMGUIClickGame, nullptr},
 };
 } // namespace
 

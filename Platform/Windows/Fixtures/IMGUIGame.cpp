@@ -12,6 +12,26 @@ namespace imguigame
 constexpr SInt64 kLoggerScript = 14810;
 constexpr SInt64 kLayoutlessScript = 14811;
 constexpr SInt64 kObject = 14820;
+constexpr SInt64 kClickerScript = 14812;
+constexpr SInt64 kClickerObject = 14830;
+
+void AddOneScriptObject(SceneFileFixture& fixture, SInt64 object, SInt64 script, const char* name)
+{
+    StoredGameObject go;
+    go.localID = object;
+    go.name = name;
+    go.components = {{4, object + 1}, {114, object + 2}};
+    fixture.Add(go);
+    StoredTransform transform;
+    transform.localID = object + 1;
+    transform.gameObject = object;
+    fixture.Add(transform);
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = object + 2;
+    behaviour.gameObject = object;
+    behaviour.script = script;
+    AddMonoBehaviourToDescription(fixture.Description(), behaviour);
+}
 } // namespace imguigame
 
 std::vector<int64_t> IMGUIGameScriptIDs() { return {imguigame::kLoggerScript, imguigame::kLayoutlessScript}; }
@@ -41,4 +61,13 @@ void AddIMGUIGame(SceneFileFixture& fixture)
     layoutless.gameObject = kObject;
     layoutless.script = kLayoutlessScript;
     AddMonoBehaviourToDescription(description, layoutless);
+}
+
+std::vector<int64_t> IMGUIClickGameScriptIDs() { return {imguigame::kClickerScript}; }
+
+void AddIMGUIClickGame(SceneFileFixture& fixture)
+{
+    using namespace imguigame;
+    AddMonoScriptToDescription(fixture.Description(), kClickerScript, GameAssemblyScript("Demo", "GUIClicker"));
+    AddOneScriptObject(fixture, kClickerObject, kClickerScript, "GUIClicker");
 }

@@ -11,3 +11,9 @@ class SceneFileFixture;
 
 std::vector<int64_t> IMGUIGameScriptIDs();
 void AddIMGUIGame(SceneFileFixture& fixture);
+
+// A game whose one object carries the "GUIClicker" script: a button made
+// from a control ID that logs presses, clicks and releases outside, and the
+// mouse events the GUI left in the queue.
+std::vector<int64_t> IMGUIClickGameScriptIDs();
+void AddIMGUIClickGame(SceneFileFixture& fixture);

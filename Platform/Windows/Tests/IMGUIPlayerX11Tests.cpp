@@ -1,8 +1,10 @@
-// A script's GUI clicked with the real mouse: the player runs windowed on a
-// private X server; XTest presses and releases the pointer over the
-// script's button, beside it, and on it with the release outside. The GUI
-// manager runs each press and release through OnGUI; the ones the button
-// used are gone from the queue before the script's Update reads it.
+// A script's GUI driven with the real keyboard and mouse: the player runs
+// windowed on a private X server; XTest presses Tab three times, then
+// presses and releases the pointer over the script's button, beside it, and
+// on it with the release outside. Tab moves the keyboard focus between the
+// script's two named controls; the GUI manager runs each press and release
+// through OnGUI, and the ones the button used are gone from the queue before
+// the script's Update reads it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +20,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace
 {
@@ -30,7 +33,7 @@ size_t Count(const std::string& text, const std::string& part)
 }
 } // namespace
 
-TEST(IMGUIPlayerX11, AScriptButtonIsClickedOnceAndAReleaseOutsideIsNoClick)
+TEST(IMGUIPlayerX11, TabMovesTheFocusAndAScriptButtonIsClickedOnceButNotByAReleaseOutside)
 {
     XvfbServer server(1280, 720);
     VELKA_REQUIRE_XVFB(server);
@@ -64,6 +67,12 @@ TEST(IMGUIPlayerX11, AScriptButtonIsClickedOnceAndAReleaseOutsideIsNoClick)
         XWarpPointer(peer, 0, window, 0, 0, 0, 0, x, y);
         XSync(peer, False);
     };
+    auto tab = [&] {
+        const KeyCode code = XKeysymToKeycode(peer, XK_Tab);
+        XTestFakeKeyEvent(peer, code, True, CurrentTime);
+        XTestFakeKeyEvent(peer, code, False, CurrentTime);
+        XFlush(peer);
+    };
     auto button = [&](bool down) {
         XTestFakeButtonEvent(peer, 1, down ? True : False, CurrentTime);
         XFlush(peer);
@@ -73,8 +82,26 @@ TEST(IMGUIPlayerX11, AScriptButtonIsClickedOnceAndAReleaseOutsideIsNoClick)
         failedAt = "no XTest";
     else if (!WaitUntil([&] { return (window = FindMappedWindow(peer, "Velka GUI Click")) != 0; }, 30))
         failedAt = "no mapped window";
-    else if (!logCount("GUIClicker: first frame", 1))
+    else if (!logCount("GUIClicker: first frame", 1) || !logCount("GUIClicker: focus none", 1))
         failedAt = "no first frame";
+    else
+    {
+        XSetInputFocus(peer, window, RevertToParent, CurrentTime);
+        XSync(peer, False);
+    }
+    // Tab walks the two named controls and wraps.
+    const struct
+    {
+        const char* focus;
+        size_t count;
+    } tabs[] = {{"GUIClicker: focus first", 1}, {"GUIClicker: focus second", 1}, {"GUIClicker: focus first", 2}};
+    for (const auto& step : tabs)
+        if (failedAt.empty())
+        {
+            tab();
+            if (!logCount(step.focus, step.count))
+                failedAt = std::string("tab to ") + step.focus;
+        }
     if (failedAt.empty())
     {
         moveTo(50, 40);
@@ -89,7 +116,8 @@ TEST(IMGUIPlayerX11, AScriptButtonIsClickedOnceAndAReleaseOutsideIsNoClick)
         moveTo(300, 300);
         button(true);
         button(false);
-        if (!logCount("GUIClicker: queue kept MouseUp", 1))
+        // ... and it takes the keyboard from every control.
+        if (!logCount("GUIClicker: queue kept MouseUp", 1) || !logCount("GUIClicker: focus none", 2))
             failedAt = "click beside the button";
     }
     if (failedAt.empty())
@@ -114,5 +142,6 @@ TEST(IMGUIPlayerX11, AScriptButtonIsClickedOnceAndAReleaseOutsideIsNoClick)
     // Only the press and release beside the button stayed in the queue.
     EXPECT_EQ(Count(log, "GUIClicker: queue kept MouseDown"), 1u) << log;
     EXPECT_EQ(Count(log, "GUIClicker: queue kept MouseUp"), 1u) << log;
+    EXPECT_EQ(Count(log, "GUIClicker: focus second"), 1u) << log;
     EXPECT_FALSE(playertest::Has(log, "Exception")) << log;
 }

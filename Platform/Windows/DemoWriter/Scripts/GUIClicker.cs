@@ -6,10 +6,13 @@ namespace Demo
     // logs "GUIClicker: pressed", a release inside after it "GUIClicker:
     // clicked", one outside "GUIClicker: released outside" and then quits.
     // Update logs the mouse presses and releases the GUI left in the queue
-    // ("GUIClicker: queue kept MouseDown").
+    // ("GUIClicker: queue kept MouseDown"). Two named keyboard controls
+    // follow it; each repaint that finds another one focused logs its name
+    // ("GUIClicker: focus first", "none" for no control).
     public class GUIClicker : MonoBehaviour
     {
         bool m_First = true;
+        string m_Focus;
 
         static bool Inside(Vector2 p) { return p.x >= 20.0f && p.x < 120.0f && p.y >= 20.0f && p.y < 60.0f; }
 
@@ -54,6 +57,15 @@ namespace Demo
                         }
                     }
                     break;
+            }
+            GUI.SetNextControlName("first");
+            GUIUtility.GetControlID(FocusType.Keyboard);
+            GUI.SetNextControlName("second");
+            GUIUtility.GetControlID(FocusType.Keyboard);
+            if (e.type == EventType.Repaint && GUI.GetNameOfFocusedControl() != m_Focus)
+            {
+                m_Focus = GUI.GetNameOfFocusedControl();
+                Debug.Log("GUIClicker: focus " + (m_Focus == "" ? "none" : m_Focus));
             }
         }
     }

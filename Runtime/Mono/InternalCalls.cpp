@@ -150,7 +150,6 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
 // Module classes whose bindings live here until their module has them.
 const InternalCallTable* const kScriptingModuleClassTables[] = {&kAudioClipBindings,
                                                                 &kInputEventBindings,
-                                                                &kInputGUIUtilityBindings,
                                                                 &kScriptWrapperAnimationCurveBindings,
                                                                 &kScriptWrapperGUIStyleBindings,
                                                                 &kScriptWrapperRectOffsetBindings,

@@ -7,6 +7,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/IMGUI/IDList.h"
+#include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -465,7 +467,10 @@ void MonoBehaviour::AddToManager()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (!GetMethod(kLateUpdate).IsNull())
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
-    // OnRenderObject, OnGUI, image filters and audio filters would join their
+    if (!GetMethod(kGUI).IsNull())
+        if (IIMGUI* gui = GetIIMGUI())
+            gui->AddGUIBehaviour(m_GUINode);
+    // OnRenderObject, image filters and audio filters would join their
     // modules' lists; this player has none of those modules, so they join none.
 
     if (!m_DidAwake)
@@ -476,6 +481,25 @@ void MonoBehaviour::AddToManager()
     }
     if (!GetMethod(kAddToManager).IsNull())
         CallMethodIfActive(kAddToManager);
+}
+
+IDList& MonoBehaviour::GetGUIIDList()
+{
+    if (!m_GUIIDList)
+        m_GUIIDList = std::make_shared<IDList>();
+    return *m_GUIIDList;
+}
+
+bool MonoBehaviour::DoGUI(int layoutMode, int skinMode)
+{
+    IIMGUI* gui = GetIIMGUI();
+    const ScriptingMethodMono method = GetMethod(kGUI);
+    if (gui == nullptr || method.IsNull() || GetInstance() == nullptr || !CanReceiveCallbacks())
+        return false;
+    // The script may destroy this behaviour; its control IDs stay until the pass ends.
+    GetGUIIDList();
+    const std::shared_ptr<IDList> ids = m_GUIIDList;
+    return gui->DoGUI(*ids, layoutMode, skinMode, method.method, GetInstanceID());
 }
 
 void MonoBehaviour::RemoveFromManager()

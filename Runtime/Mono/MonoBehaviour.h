@@ -15,6 +15,8 @@
 // Errors: a missing or invalid script gives a warning while the world plays
 // and leaves the behaviour without instance: it then gets no callbacks and
 // its transfer skips the managed fields.
+#include <memory>
+
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/MonoTypes.h"
@@ -24,6 +26,7 @@
 
 class MonoScript;
 struct Coroutine;
+struct IDList;
 struct MessageData;
 
 class MonoBehaviour : public Behaviour
@@ -78,6 +81,11 @@ public:
     bool IsDestroying() const { return m_IsDestroying; }
     bool GetUseGUILayout() const { return m_UseGUILayout; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+    // The control IDs of this behaviour's OnGUI, made when first asked for.
+    IDList& GetGUIIDList();
+    // Runs OnGUI for the current GUI event through the GUI module; true when
+    // the event ended up used. False without the module or an OnGUI.
+    bool DoGUI(int layoutMode, int skinMode);
 
     // Calls with this behaviour's instance ID as context; true when nothing
     // was thrown.
@@ -141,6 +149,8 @@ private:
     bool m_UseGUILayout = true;
     bool m_IsDestroying = false;
     CoroutineList m_Coroutines;
+    // Shared with a running OnGUI, which may destroy this behaviour.
+    std::shared_ptr<IDList> m_GUIIDList;
 };
 
 // The per-thread count of script constructors running now.

@@ -18,6 +18,7 @@
 #include "Platform/Windows/Fixtures/GUIGame.h"
 #include "Platform/Windows/Fixtures/Hinge2DGame.h"
 #include "Platform/Windows/Fixtures/HumanTraitGame.h"
+#include "Platform/Windows/Fixtures/IMGUIGame.h"
 #include "Platform/Windows/Fixtures/LegacyAnimationGame.h"
 #include "Platform/Windows/Fixtures/LegacyParticleFrameGame.h"
 #include "Platform/Windows/Fixtures/LegacyParticleGame.h"
@@ -80,6 +81,8 @@ const DataFolderGame kGames[] = {
     {"canvas-spaces", &CanvasSpacesGameScriptIDs, &AddCanvasSpacesGame, nullptr},
     {"gui", &GUIGameScriptIDs, &AddGUIGame, nullptr},
     {"splash", &SplashProbeScriptIDs, &AddSplashProbe, nullptr, false, true},
+    {"imgui", &IMGUIGameScriptIDs, &AddIMGUIGame, nullptr},
+    {"imgui-click", &IMGUIClickGameScriptIDs, &AddIMGUIClickGame, nullptr},
 };
 } // namespace
 

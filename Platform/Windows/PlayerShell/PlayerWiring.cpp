@@ -50,6 +50,8 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
+#include "Runtime/IMGUI/Module/IMGUIHooks.h"
+#include "Runtime/IMGUI/Module/IMGUIModule.h"
 #include "Runtime/Input/InputHooks.h"
 #include "Runtime/Input/RawInput.h"
 #include "Runtime/Lighting/LightingHooks.h"
@@ -130,6 +132,7 @@ struct PlayerHookTables
     TextHooks text = GetTextHooks();
     AnimationHooks animation = GetAnimationHooks();
     UIHooks ui = GetUIHooks();
+    IMGUIHooks imgui = GetIMGUIHooks();
 };
 
 namespace
@@ -433,6 +436,18 @@ constexpr HookRow kPlayerUIHookRows[] = {
     VELKA_HOOK_ROW(UIHooks, setPlayerLoopSlot, &SetPlayerLoopSlot),
 };
 
+// The cursor lock that hides the mouse from GUI controls.
+int IMGUICursorLockState()
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetCursorLockState() : 0;
+}
+
+constexpr HookRow kPlayerIMGUIHookRows[] = {
+    VELKA_HOOK_ROW(IMGUIHooks, setPlayerLoopSlot, &SetPlayerLoopSlot),
+    VELKA_HOOK_ROW(IMGUIHooks, getCursorLockState, &IMGUICursorLockState),
+};
+
 // A mesh filter tells the mesh particle emitter on its object.
 constexpr HookRow kPlayerParticlesLegacyHookRows[] = {
     VELKA_HOOK_ROW(MeshRenderersHooks, meshEmitter.getMesh, &GetMeshEmitterMesh),
@@ -475,6 +490,8 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleTextRendering, &RegisterModule_TextRendering);
     if (GetModuleRegistrationFunction(kModuleUI) == nullptr)
         SetModuleRegistrationFunction(kModuleUI, &RegisterModule_UI);
+    if (GetModuleRegistrationFunction(kModuleIMGUI) == nullptr)
+        SetModuleRegistrationFunction(kModuleIMGUI, &RegisterModule_IMGUI);
 }
 
 // The physics modules' loop functions sit below the shell, so the shell
@@ -573,6 +590,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"PlayerText", &PlayerTextHookRows},
     {"PlayerAnimation", &PlayerAnimationHookRows},
     {"PlayerUI", &PlayerUIHookRows},
+    {"PlayerIMGUI", &PlayerIMGUIHookRows},
     {"PlayerParticlesLegacy", &PlayerParticlesLegacyHookRows},
     {"PlayerDevices", &PlayerDeviceHookRows},
     {"PlayerMain", &PlayerMainHookRows},
@@ -630,6 +648,7 @@ std::span<const HookRow> PlayerVRHookRows() { return HookRows(kPlayerVRHookRows)
 std::span<const HookRow> PlayerTextHookRows() { return HookRows(kPlayerTextHookRows); }
 std::span<const HookRow> PlayerAnimationHookRows() { return HookRows(kPlayerAnimationHookRows); }
 std::span<const HookRow> PlayerUIHookRows() { return HookRows(kPlayerUIHookRows); }
+std::span<const HookRow> PlayerIMGUIHookRows() { return HookRows(kPlayerIMGUIHookRows); }
 std::span<const HookRow> PlayerParticlesLegacyHookRows() { return HookRows(kPlayerParticlesLegacyHookRows); }
 
 std::span<const PlayerHookRowList> PlayerHookRowLists() { return kPlayerHookRowLists; }
@@ -687,6 +706,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("TextHooks", t.text, kTextHookEntries),
         ViewHookTable("AnimationHooks", t.animation, kAnimationHookEntries),
         ViewHookTable("UIHooks", t.ui, kUIHookEntries),
+        ViewHookTable("IMGUIHooks", t.imgui, kIMGUIHookEntries),
     };
 }
 

@@ -28,6 +28,8 @@ std::span<const HookRow> PlayerTextHookRows();
 // The legacy animation's player-loop slots.
 std::span<const HookRow> PlayerAnimationHookRows();
 std::span<const HookRow> PlayerUIHookRows();
+// The immediate-mode GUI's loop slots and the cursor lock it reads.
+std::span<const HookRow> PlayerIMGUIHookRows();
 // The mesh filter's link to a mesh particle emitter.
 std::span<const HookRow> PlayerParticlesLegacyHookRows();
 

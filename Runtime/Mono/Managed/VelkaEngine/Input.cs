@@ -256,7 +256,7 @@ namespace VelkaEngine
     public enum EventModifiers { None = 0, Shift = 1, Control = 2, Alt = 4, Command = 8, Numeric = 16, CapsLock = 32, FunctionKey = 64 }
 
     // One input event; owns its native record.
-    public sealed class Event
+    public sealed partial class Event
     {
         internal IntPtr m_Ptr;
 

@@ -1,0 +1,222 @@
+// The GUI's script calls that the GUI state and manager answer: colours and
+// flags of the GUI, control IDs and focus of GUIUtility, and the native
+// event behind Event.current. Each call outside module setup and cleanup
+// (no GUI state) does nothing and answers 0.
+#include <string>
+
+#include "Runtime/IMGUI/Module/GUIManager.h"
+#include "Runtime/IMGUI/Module/GUIState.h"
+#include "Runtime/IMGUI/Module/GUIWindows.h"
+#include "Runtime/IMGUI/Module/IMGUIModule.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Mono/InputBindings.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+
+namespace guibindings
+{
+GUIState* State() { return GetGUIStatePtr(); }
+
+void GUI_INTERNAL_get_color(ColorRGBAf* out) { *out = State() ? State()->m_Color : ColorRGBAf(); }
+void GUI_INTERNAL_set_color(const ColorRGBAf* value)
+{
+    if (State())
+        State()->m_Color = *value;
+}
+void GUI_INTERNAL_get_backgroundColor(ColorRGBAf* out) { *out = State() ? State()->m_BackgroundColor : ColorRGBAf(); }
+void GUI_INTERNAL_set_backgroundColor(const ColorRGBAf* value)
+{
+    if (State())
+        State()->m_BackgroundColor = *value;
+}
+void GUI_INTERNAL_get_contentColor(ColorRGBAf* out) { *out = State() ? State()->m_ContentColor : ColorRGBAf(); }
+void GUI_INTERNAL_set_contentColor(const ColorRGBAf* value)
+{
+    if (State())
+        State()->m_ContentColor = *value;
+}
+bool GUI_get_changed() { return State() && State()->m_Changed != 0; }
+void GUI_set_changed(bool value)
+{
+    if (State())
+        State()->m_Changed = value ? 1 : 0;
+}
+bool GUI_get_enabled() { return State() && State()->m_Enabled != 0; }
+void GUI_set_enabled(bool value)
+{
+    if (State())
+        State()->m_Enabled = value ? 1 : 0;
+}
+int GUI_get_depth() { return State() ? State()->m_Depth : 0; }
+void GUI_set_depth(int value)
+{
+    if (State())
+        State()->m_Depth = value;
+}
+void GUI_SetNextControlName(MonoString* name)
+{
+    if (State())
+        State()->SetNextControlName(name != nullptr ? scripting_cpp_string_for(name).c_str() : nullptr);
+}
+MonoString* GUI_GetNameOfFocusedControl() { return scripting_string_new(State() ? State()->GetNameOfFocusedControl().c_str() : ""); }
+void GUI_FocusControl(MonoString* name)
+{
+    if (State())
+        State()->FocusControl(name != nullptr ? scripting_cpp_string_for(name).c_str() : nullptr);
+}
+
+int GUIUtility_GetControlID(int hint, int focusType) { return State() ? State()->GetControlID(hint, focusType) : 0; }
+int GUIUtility_Internal_GetNextControlID2(int hint, int focusType, const Rectf* rect)
+{
+    return State() ? State()->GetControlID(hint, focusType, *rect) : 0;
+}
+int GUIUtility_GetPermanentControlID() { return State() ? State()->GetPermanentControlID() : 0; }
+int GUIUtility_get_keyboardControl() { return State() ? State()->m_KeyboardControl : 0; }
+void GUIUtility_set_keyboardControl(int id)
+{
+    if (State())
+        State()->m_KeyboardControl = id;
+}
+int GUIUtility_Internal_GetHotControl() { return State() ? State()->GetHotControl() : 0; }
+void GUIUtility_Internal_SetHotControl(int id)
+{
+    if (State())
+        State()->SetHotControl(id);
+}
+bool GUIUtility_get_mouseUsed() { return State() && State()->m_MouseUsed != 0; }
+void GUIUtility_set_mouseUsed(bool value)
+{
+    if (State())
+        State()->m_MouseUsed = value ? 1 : 0;
+}
+int GUIUtility_Internal_GetGUIDepth() { return State() ? State()->m_OnGUIDepth : 0; }
+float GUIUtility_Internal_GetPixelsPerPoint() { return State() ? State()->m_PixelsPerPoint : 1.0f; }
+void GUIUtility_SetDidGUIWindowsEatLastEvent(bool value)
+{
+    if (GUIManager* manager = GetGUIManager())
+        manager->SetDidGUIWindowsEatLastEvent(value);
+}
+bool GUIUtility_get_hasModalWindow() { return State() && GUIWindows::HasModalWindow(*State()); }
+void GUI_Internal_SetTooltip(MonoString* text)
+{
+    if (State() == nullptr)
+        return;
+    if (text == nullptr)
+        State()->SetTooltip(nullptr);
+    else
+    {
+        const UTF16String tooltip(scripting_cpp_string_for(text).c_str());
+        State()->SetTooltip(&tooltip);
+    }
+}
+MonoString* ToScriptString(const UTF16String* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    const std::u16string terminated(text->text != nullptr ? text->text : u"", size_t(text->length));
+    return scripting_string_new_utf16(terminated.c_str());
+}
+MonoString* GUI_Internal_GetTooltip() { return State() ? ToScriptString(State()->GetTooltip()) : nullptr; }
+MonoString* GUI_Internal_GetMouseTooltip() { return State() ? ToScriptString(State()->GetMouseTooltip()) : nullptr; }
+void GUI_INTERNAL_CALL_DragWindow(const Rectf* rect)
+{
+    if (State())
+        GUIWindows::DragWindow(*State(), *rect);
+}
+void GUI_BringWindowToFront(int id)
+{
+    if (State())
+        GUIWindows::BringWindowToFront(*State(), id);
+}
+void GUI_BringWindowToBack(int id)
+{
+    if (State())
+        GUIWindows::BringWindowToBack(*State(), id);
+}
+void GUI_FocusWindow(int id)
+{
+    if (State())
+        GUIWindows::FocusWindow(*State(), id);
+}
+void GUI_UnfocusWindow() { GUI_FocusWindow(-1); }
+void GUI_Internal_BeginWindows()
+{
+    if (State())
+        GUIWindows::BeginWindows(*State(), false, true);
+}
+void GUI_Internal_EndWindows()
+{
+    if (State())
+        GUIWindows::EndWindows(*State(), true);
+}
+void GUILayoutUtility_Internal_GetWindowRect(int id, Rectf* out) { *out = State() ? GUIWindows::GetWindowRect(*State(), id) : Rectf(); }
+void GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int id, const Rectf* rect)
+{
+    if (State())
+        GUIWindows::MoveWindow(*State(), id, *rect);
+}
+void GUILayoutUtility_GetWindowsBounds(Rectf* out) { *out = State() ? GUIWindows::GetWindowsBounds(*State()) : Rectf(); }
+// The master event wraps the state's own record, which the state keeps.
+void* Event_Internal_GetNativeEvent() { return State() ? &State()->GetEvent() : nullptr; }
+int Event_GetTypeForControl(MonoObject* self, int controlID)
+{
+    InputEvent* event = self != nullptr ? *reinterpret_cast<InputEvent**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize) : nullptr;
+    if (event == nullptr || State() == nullptr)
+        return event != nullptr ? event->type : int(InputEvent::kIgnore);
+    return State()->GetTypeForControl(*event, controlID);
+}
+} // namespace guibindings
+
+#define VELKA_IMGUI_BINDINGS_LIST(X)                                                                                                      \
+    X("VelkaEngine.GUI::INTERNAL_get_color", guibindings::GUI_INTERNAL_get_color)                                                         \
+    X("VelkaEngine.GUI::INTERNAL_set_color", guibindings::GUI_INTERNAL_set_color)                                                         \
+    X("VelkaEngine.GUI::INTERNAL_get_backgroundColor", guibindings::GUI_INTERNAL_get_backgroundColor)                                     \
+    X("VelkaEngine.GUI::INTERNAL_set_backgroundColor", guibindings::GUI_INTERNAL_set_backgroundColor)                                     \
+    X("VelkaEngine.GUI::INTERNAL_get_contentColor", guibindings::GUI_INTERNAL_get_contentColor)                                           \
+    X("VelkaEngine.GUI::INTERNAL_set_contentColor", guibindings::GUI_INTERNAL_set_contentColor)                                           \
+    X("VelkaEngine.GUI::get_changed", guibindings::GUI_get_changed)                                                                       \
+    X("VelkaEngine.GUI::set_changed", guibindings::GUI_set_changed)                                                                       \
+    X("VelkaEngine.GUI::get_enabled", guibindings::GUI_get_enabled)                                                                       \
+    X("VelkaEngine.GUI::set_enabled", guibindings::GUI_set_enabled)                                                                       \
+    X("VelkaEngine.GUI::get_depth", guibindings::GUI_get_depth)                                                                           \
+    X("VelkaEngine.GUI::set_depth", guibindings::GUI_set_depth)                                                                           \
+    X("VelkaEngine.GUI::SetNextControlName", guibindings::GUI_SetNextControlName)                                                         \
+    X("VelkaEngine.GUI::GetNameOfFocusedControl", guibindings::GUI_GetNameOfFocusedControl)                                               \
+    X("VelkaEngine.GUI::FocusControl", guibindings::GUI_FocusControl)                                                                     \
+    X("VelkaEngine.GUI::Internal_SetTooltip", guibindings::GUI_Internal_SetTooltip)                                                       \
+    X("VelkaEngine.GUI::Internal_GetTooltip", guibindings::GUI_Internal_GetTooltip)                                                       \
+    X("VelkaEngine.GUI::Internal_GetMouseTooltip", guibindings::GUI_Internal_GetMouseTooltip)                                             \
+    X("VelkaEngine.GUI::INTERNAL_CALL_DragWindow", guibindings::GUI_INTERNAL_CALL_DragWindow)                                             \
+    X("VelkaEngine.GUI::BringWindowToFront", guibindings::GUI_BringWindowToFront)                                                         \
+    X("VelkaEngine.GUI::BringWindowToBack", guibindings::GUI_BringWindowToBack)                                                           \
+    X("VelkaEngine.GUI::FocusWindow", guibindings::GUI_FocusWindow)                                                                       \
+    X("VelkaEngine.GUI::UnfocusWindow", guibindings::GUI_UnfocusWindow)                                                                   \
+    X("VelkaEngine.GUI::Internal_BeginWindows", guibindings::GUI_Internal_BeginWindows)                                                   \
+    X("VelkaEngine.GUI::Internal_EndWindows", guibindings::GUI_Internal_EndWindows)                                                       \
+    X("VelkaEngine.GUILayoutUtility::Internal_GetWindowRect", guibindings::GUILayoutUtility_Internal_GetWindowRect)                       \
+    X("VelkaEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow", guibindings::GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow) \
+    X("VelkaEngine.GUILayoutUtility::GetWindowsBounds", guibindings::GUILayoutUtility_GetWindowsBounds)                                   \
+    X("VelkaEngine.GUIUtility::GetControlID", guibindings::GUIUtility_GetControlID)                                                       \
+    X("VelkaEngine.GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2", guibindings::GUIUtility_Internal_GetNextControlID2)             \
+    X("VelkaEngine.GUIUtility::GetPermanentControlID", guibindings::GUIUtility_GetPermanentControlID)                                     \
+    X("VelkaEngine.GUIUtility::get_keyboardControl", guibindings::GUIUtility_get_keyboardControl)                                         \
+    X("VelkaEngine.GUIUtility::set_keyboardControl", guibindings::GUIUtility_set_keyboardControl)                                         \
+    X("VelkaEngine.GUIUtility::Internal_GetHotControl", guibindings::GUIUtility_Internal_GetHotControl)                                   \
+    X("VelkaEngine.GUIUtility::Internal_SetHotControl", guibindings::GUIUtility_Internal_SetHotControl)                                   \
+    X("VelkaEngine.GUIUtility::get_mouseUsed", guibindings::GUIUtility_get_mouseUsed)                                                     \
+    X("VelkaEngine.GUIUtility::set_mouseUsed", guibindings::GUIUtility_set_mouseUsed)                                                     \
+    X("VelkaEngine.GUIUtility::Internal_GetGUIDepth", guibindings::GUIUtility_Internal_GetGUIDepth)                                       \
+    X("VelkaEngine.GUIUtility::Internal_GetPixelsPerPoint", guibindings::GUIUtility_Internal_GetPixelsPerPoint)                           \
+    X("VelkaEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", guibindings::GUIUtility_SetDidGUIWindowsEatLastEvent)                       \
+    X("VelkaEngine.GUIUtility::get_hasModalWindow", guibindings::GUIUtility_get_hasModalWindow)                                           \
+    X("VelkaEngine.Event::Internal_GetNativeEvent", guibindings::Event_Internal_GetNativeEvent)                                           \
+    X("VelkaEngine.Event::GetTypeForControl", guibindings::Event_GetTypeForControl)
+VELKA_INTERNAL_CALL_TABLE(kIMGUIBindings, VELKA_IMGUI_BINDINGS_LIST)
+#undef VELKA_IMGUI_BINDINGS_LIST
+
+void RegisterIMGUIInternalCalls()
+{
+    RegisterInternalCallTable(kIMGUIBindings);
+    // The text-field flag lives with the input manager; scripts reach it through the GUI.
+    RegisterInternalCallTable(kInputGUIUtilityBindings);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The "IMGUI" module: its registration function adds a set-up that installs
+// the IIMGUI object and makes the GUI manager (which writes loop slots 42
+// and 43), the GUI's script calls, and a clean-up that undoes both. The
+// module has no classes.
+// Threading: main thread, during start-up and shutdown.
+#include <span>
+
+#include "Runtime/Core/Utilities/HookTable.h"
+
+void RegisterModule_IMGUI();
+void SetupIMGUIModule();
+void CleanupIMGUIModule();
+// VelkaEngine.GUI, the GUI members of .GUIUtility and .Event.
+void RegisterIMGUIInternalCalls();

@@ -1,0 +1,161 @@
+// OnGUI on the real scripting runtime: the test game's GUI scripts log what
+// Event.current and GUIUtility tell them while the GUI manager runs them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/IMGUI/Module/GUIClipStyleCalls.h"
+#include "Runtime/IMGUI/Module/GUIManager.h"
+#include "Runtime/IMGUI/Module/GUIState.h"
+#include "Runtime/IMGUI/Module/IMGUIModule.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
+#include "Runtime/Scene/GameObject.h"
+#include "TestSupport/LogCapture.h"
+
+using Strings = std::vector<std::string>;
+
+namespace
+{
+Strings s_ClipCalls;
+
+class GUIScriptTest : public ScriptComponentFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptComponentFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        RegisterIMGUIInternalCalls();
+        SetupIMGUIModule();
+        m_SavedCalls = GetGUIClipStyleCalls();
+        GUIClipStyleCalls calls;
+        calls.clipReset = [](InputEvent&) { s_ClipCalls.push_back("reset"); };
+        calls.clipEnd = [](InputEvent&) { s_ClipCalls.push_back("end"); };
+        calls.clipClear = [] { s_ClipCalls.push_back("clear"); };
+        SetGUIClipStyleCalls(calls);
+        s_ClipCalls.clear();
+        GetInputEventQueue().Clear();
+    }
+    void TearDown() override
+    {
+        ScriptComponentFixture::TearDown();
+        CleanupIMGUIModule();
+        SetGUIClipStyleCalls(m_SavedCalls);
+        GetInputEventQueue().Clear();
+    }
+
+    MonoBehaviour* Add(const char* className)
+    {
+        Velka::GameObject* go = ScriptComponentTest::NewGameObject(className);
+        m_Made.push_back(go->GetInstanceID());
+        return ScriptComponentTest::AddScript(*go, className);
+    }
+
+    static InputEvent Event(int type)
+    {
+        InputEvent event;
+        event.type = type;
+        event.mousePosition = Vector2f(3.0f, 4.0f);
+        return event;
+    }
+
+    GUIClipStyleCalls m_SavedCalls;
+};
+
+TEST_F(GUIScriptTest, OnGUISeesTheCurrentEventAndKeepsItsControlIDs)
+{
+    ASSERT_NE(Add("GUIRecorder"), nullptr);
+    LogCapture log;
+    InputEvent down = Event(InputEvent::kMouseDown);
+    GetGUIManager()->DoGUI(down, true);
+    GUIManager::Repaint();
+    const Strings journal = ScriptComponentTest::Journal(log);
+    ASSERT_EQ(journal.size(), 4u) << ::testing::PrintToString(journal);
+    const std::string id = journal[0].substr(std::string("gui:Layout:").size());
+    EXPECT_EQ(journal, (Strings{"gui:Layout:" + id, "gui:MouseDown:" + id, "gui:Layout:" + id, "gui:Repaint:" + id}));
+    EXPECT_EQ(down.type, InputEvent::kMouseDown);
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+    EXPECT_EQ(GetGUIState().m_OnGUIDepth, 0);
+}
+
+TEST_F(GUIScriptTest, AnEventAScriptUsedLeavesTheQueue)
+{
+    ASSERT_NE(Add("GUIMouseUser"), nullptr);
+    LogCapture log;
+    GUIEventManager& queue = GetInputEventQueue();
+    queue.QueueEvent(Event(InputEvent::kMouseDown));
+    queue.QueueEvent(Event(InputEvent::kKeyDown));
+    GUIManager::ProcessInputEvents();
+    ASSERT_EQ(queue.GetEventCount(), 1u);
+    EXPECT_EQ(queue.GetEvent(0).type, InputEvent::kKeyDown);
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"user:Layout:1:1", "user:MouseDown:1:1", "user:Layout:1:1", "user:KeyDown:1:1"}));
+    // The used mouse down counts as the mouse being used until a mouse event says otherwise.
+    EXPECT_TRUE(GetGUIManager()->GetMouseUsedByLastEvent());
+}
+
+TEST_F(GUIScriptTest, AThrowingOnGUIIsLoggedClearsTheClipStackAndUsesNothing)
+{
+    MonoBehaviour* thrower = Add("GUIThrower");
+    ASSERT_NE(thrower, nullptr);
+    LogCapture log;
+    InputEvent down = Event(InputEvent::kMouseDown);
+    GetGUIManager()->DoGUI(down, true);
+    EXPECT_EQ(down.type, InputEvent::kMouseDown);
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"thrower:Layout", "thrower:MouseDown"}));
+    // Windows begin and end with a balanced stack of their own; each run of
+    // the script starts a fresh stack and, thrown out of, clears it unchecked.
+    EXPECT_EQ(s_ClipCalls, (Strings{"reset", "end", "reset", "clear", "reset", "end", "reset", "end", "reset", "clear"}));
+    const std::vector<LogCapture::Entry> errors = log.Entries(LogType_Exception);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].message.find("thrown from OnGUI"), std::string::npos) << errors[0].message;
+    EXPECT_EQ(GetGUIState().m_OnGUIDepth, 0);
+    EXPECT_EQ(GetGUIState().GetCurrentIDList(), nullptr);
+
+    // Leaving the pass on purpose is no error.
+    thrower->GetGameObjectPtr()->Deactivate(kNormalDeactivate);
+    ASSERT_NE(Add("GUIExiter"), nullptr);
+    log.Clear();
+    GetGUIManager()->DoGUI(down, true);
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"exiter:Layout", "exiter:MouseDown"}));
+    EXPECT_EQ(log.Entries(LogType_Exception).size(), 0u);
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+}
+
+TEST_F(GUIScriptTest, BehavioursMadeAndDestroyedDuringAPassAreSafe)
+{
+    ASSERT_NE(Add("GUISelfDestroyer"), nullptr);
+    LogCapture log;
+    InputEvent down = Event(InputEvent::kMouseDown);
+    GetGUIManager()->DoGUI(down, true);
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"destroyer:Layout", "after:True"}));
+    log.Clear();
+    GUIManager::Repaint();
+    const Strings journal = ScriptComponentTest::Journal(log);
+    ASSERT_EQ(journal.size(), 2u) << ::testing::PrintToString(journal);
+    EXPECT_EQ(journal[0].rfind("gui:Layout:", 0), 0u);
+    EXPECT_EQ(journal[1].rfind("gui:Repaint:", 0), 0u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(GUIScriptTest, TheGUIsColoursFlagsAndFocusReachScripts)
+{
+    ASSERT_NE(Add("GUIStateProbe"), nullptr);
+    LogCapture log;
+    InputEvent down = Event(InputEvent::kMouseDown);
+    GetGUIManager()->DoGUI(down, true);
+    // Each pass starts from white, enabled and depth 1 with no tooltip; the
+    // disabled GUI hides the mouse down from the control.
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (Strings{"probe:Layout:0.25:False:True:7:field:True:3:Layout:False", "tooltip:[][tip \xc3\xa9]",
+                       "probe:MouseDown:0.25:False:True:7:field:True:3:Ignore:False", "tooltip:[][tip \xc3\xa9]"}));
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+    // The depth the layout pass left is the behaviour's sort key.
+    EXPECT_EQ(GetGUIState().m_Depth, 7);
+}
+} // namespace

@@ -122,8 +122,8 @@ void MeshRenderer_SetAdditionalVertexStreams(MonoObject* self, MonoObject* mesh)
 MonoArray* Skinned_GetBones(MonoObject* self)
 {
     SkinnedMeshRenderer* renderer = Skinned(self);
-    MonoClass* transformClass = scripting_class_from_name(scripting_class_get_image(scripting_object_get_class(self)), "VelkaEngine",
-                                                          "Transform");
+    MonoClass* transformClass =
+        scripting_class_from_name(scripting_class_get_image(scripting_object_get_class(self)), "VelkaEngine", "Transform");
     if (transformClass == nullptr)
         return nullptr;
     MonoArray* array = scripting_array_new(transformClass, int(sizeof(MonoObject*)), renderer->GetBoneCount());
@@ -213,30 +213,30 @@ void Batching_InternalCombineIndices(MonoArray* subMeshes, MonoObject* combinedM
 }
 } // namespace meshcomponentbindings
 
-#define VELKA_MESH_COMPONENT_GRAPHICS_BINDINGS_LIST(X)                                                                        \
-    X("VelkaEngine.MeshFilter::get_mesh", meshcomponentbindings::Filter_GetMesh)                                              \
-    X("VelkaEngine.MeshFilter::set_mesh", meshcomponentbindings::Filter_SetMesh)                                              \
-    X("VelkaEngine.MeshFilter::get_sharedMesh", meshcomponentbindings::Filter_GetSharedMesh)                                  \
-    X("VelkaEngine.MeshFilter::set_sharedMesh", meshcomponentbindings::Filter_SetSharedMesh)                                  \
-    X("VelkaEngine.Mesh::CombineMeshes", meshcomponentbindings::Mesh_CombineMeshes)                                           \
-    X("VelkaEngine.SkinnedMeshRenderer::get_bones", meshcomponentbindings::Skinned_GetBones)                                  \
-    X("VelkaEngine.SkinnedMeshRenderer::set_bones", meshcomponentbindings::Skinned_SetBones)                                  \
-    X("VelkaEngine.SkinnedMeshRenderer::get_rootBone", meshcomponentbindings::Skinned_GetRootBone)                            \
-    X("VelkaEngine.SkinnedMeshRenderer::set_rootBone", meshcomponentbindings::Skinned_SetRootBone)                            \
-    X("VelkaEngine.SkinnedMeshRenderer::get_quality", meshcomponentbindings::Skinned_GetQuality)                              \
-    X("VelkaEngine.SkinnedMeshRenderer::set_quality", meshcomponentbindings::Skinned_SetQuality)                              \
-    X("VelkaEngine.SkinnedMeshRenderer::get_sharedMesh", meshcomponentbindings::Skinned_GetSharedMesh)                        \
-    X("VelkaEngine.SkinnedMeshRenderer::set_sharedMesh", meshcomponentbindings::Skinned_SetSharedMesh)                        \
-    X("VelkaEngine.SkinnedMeshRenderer::get_updateWhenOffscreen", meshcomponentbindings::Skinned_GetUpdateWhenOffscreen)      \
-    X("VelkaEngine.SkinnedMeshRenderer::set_updateWhenOffscreen", meshcomponentbindings::Skinned_SetUpdateWhenOffscreen)      \
-    X("VelkaEngine.SkinnedMeshRenderer::INTERNAL_get_localBounds", meshcomponentbindings::Skinned_GetLocalBounds)             \
-    X("VelkaEngine.SkinnedMeshRenderer::INTERNAL_set_localBounds", meshcomponentbindings::Skinned_SetLocalBounds)             \
-    X("VelkaEngine.SkinnedMeshRenderer::BakeMesh", meshcomponentbindings::Skinned_BakeMesh)                                   \
-    X("VelkaEngine.SkinnedMeshRenderer::GetBlendShapeWeight", meshcomponentbindings::Skinned_GetBlendShapeWeight)             \
-    X("VelkaEngine.SkinnedMeshRenderer::SetBlendShapeWeight", meshcomponentbindings::Skinned_SetBlendShapeWeight)             \
+#define VELKA_MESH_COMPONENT_GRAPHICS_BINDINGS_LIST(X)                                                                         \
+    X("VelkaEngine.MeshFilter::get_mesh", meshcomponentbindings::Filter_GetMesh)                                               \
+    X("VelkaEngine.MeshFilter::set_mesh", meshcomponentbindings::Filter_SetMesh)                                               \
+    X("VelkaEngine.MeshFilter::get_sharedMesh", meshcomponentbindings::Filter_GetSharedMesh)                                   \
+    X("VelkaEngine.MeshFilter::set_sharedMesh", meshcomponentbindings::Filter_SetSharedMesh)                                   \
+    X("VelkaEngine.Mesh::CombineMeshes", meshcomponentbindings::Mesh_CombineMeshes)                                            \
+    X("VelkaEngine.SkinnedMeshRenderer::get_bones", meshcomponentbindings::Skinned_GetBones)                                   \
+    X("VelkaEngine.SkinnedMeshRenderer::set_bones", meshcomponentbindings::Skinned_SetBones)                                   \
+    X("VelkaEngine.SkinnedMeshRenderer::get_rootBone", meshcomponentbindings::Skinned_GetRootBone)                             \
+    X("VelkaEngine.SkinnedMeshRenderer::set_rootBone", meshcomponentbindings::Skinned_SetRootBone)                             \
+    X("VelkaEngine.SkinnedMeshRenderer::get_quality", meshcomponentbindings::Skinned_GetQuality)                               \
+    X("VelkaEngine.SkinnedMeshRenderer::set_quality", meshcomponentbindings::Skinned_SetQuality)                               \
+    X("VelkaEngine.SkinnedMeshRenderer::get_sharedMesh", meshcomponentbindings::Skinned_GetSharedMesh)                         \
+    X("VelkaEngine.SkinnedMeshRenderer::set_sharedMesh", meshcomponentbindings::Skinned_SetSharedMesh)                         \
+    X("VelkaEngine.SkinnedMeshRenderer::get_updateWhenOffscreen", meshcomponentbindings::Skinned_GetUpdateWhenOffscreen)       \
+    X("VelkaEngine.SkinnedMeshRenderer::set_updateWhenOffscreen", meshcomponentbindings::Skinned_SetUpdateWhenOffscreen)       \
+    X("VelkaEngine.SkinnedMeshRenderer::INTERNAL_get_localBounds", meshcomponentbindings::Skinned_GetLocalBounds)              \
+    X("VelkaEngine.SkinnedMeshRenderer::INTERNAL_set_localBounds", meshcomponentbindings::Skinned_SetLocalBounds)              \
+    X("VelkaEngine.SkinnedMeshRenderer::BakeMesh", meshcomponentbindings::Skinned_BakeMesh)                                    \
+    X("VelkaEngine.SkinnedMeshRenderer::GetBlendShapeWeight", meshcomponentbindings::Skinned_GetBlendShapeWeight)              \
+    X("VelkaEngine.SkinnedMeshRenderer::SetBlendShapeWeight", meshcomponentbindings::Skinned_SetBlendShapeWeight)              \
     X("VelkaEngine.MeshRenderer::get_additionalVertexStreams", meshcomponentbindings::MeshRenderer_GetAdditionalVertexStreams) \
     X("VelkaEngine.MeshRenderer::set_additionalVertexStreams", meshcomponentbindings::MeshRenderer_SetAdditionalVertexStreams) \
-    X("VelkaEngine.StaticBatchingUtility::InternalCombineVertices", meshcomponentbindings::Batching_InternalCombineVertices)  \
+    X("VelkaEngine.StaticBatchingUtility::InternalCombineVertices", meshcomponentbindings::Batching_InternalCombineVertices)   \
     X("VelkaEngine.StaticBatchingUtility::InternalCombineIndices", meshcomponentbindings::Batching_InternalCombineIndices)
 VELKA_INTERNAL_CALL_TABLE(kMeshComponentGraphicsBindings, VELKA_MESH_COMPONENT_GRAPHICS_BINDINGS_LIST)
 #undef VELKA_MESH_COMPONENT_GRAPHICS_BINDINGS_LIST

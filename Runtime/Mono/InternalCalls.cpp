@@ -14,6 +14,7 @@
 #include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/LODGroupBindings.h"
 #include "Runtime/Mono/MaterialBindings.h"
+#include "Runtime/Mono/MaterialPropertyBlockBindings.h"
 #include "Runtime/Mono/MeshBindings.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -60,8 +61,13 @@ constexpr const InternalCallTable* kNone[] = {nullptr};
 const TableList kSystemInfoSlot = {&kCoroutineSystemInfoBindings, &kScriptSystemInfoBindings, nullptr};
 const TableList kGradientSlot = {&kScriptWrapperGradientBindings, nullptr};
 const TableList kCullingGroupSlot = {&kCullingGroupBindings, nullptr};
-const TableList kGraphicsSlot = {&kMeshGraphicsBindings,          &kRenderingComponentGraphicsBindings, &kSkyboxGraphicsBindings,
-                                 &kRenderTextureGraphicsBindings, &kCommandBufferGraphicsBindings,      nullptr};
+const TableList kGraphicsSlot = {&kMeshGraphicsBindings,
+                                 &kRenderingComponentGraphicsBindings,
+                                 &kSkyboxGraphicsBindings,
+                                 &kRenderTextureGraphicsBindings,
+                                 &kCommandBufferGraphicsBindings,
+                                 &kMaterialPropertyBlockGraphicsBindings,
+                                 nullptr};
 const TableList kTextureSlot = {&kTextureBindings, &kRenderTextureTextureBindings, nullptr};
 const TableList kAsyncOperationSlot = {&kCoroutineAsyncOperationBindings, nullptr};
 const TableList kObjectSlot = {&kObjectBindings, nullptr};

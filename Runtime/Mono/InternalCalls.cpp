@@ -11,10 +11,10 @@
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/CursorBindings.h"
 #include "Runtime/Mono/GameplayBindings.h"
+#include "Runtime/Mono/ImmediateDrawingBindings.h"
 #include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/LODGroupBindings.h"
 #include "Runtime/Mono/MaterialBindings.h"
-#include "Runtime/Mono/MaterialPropertyBlockBindings.h"
 #include "Runtime/Mono/MeshBindings.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -66,7 +66,7 @@ const TableList kGraphicsSlot = {&kMeshGraphicsBindings,
                                  &kSkyboxGraphicsBindings,
                                  &kRenderTextureGraphicsBindings,
                                  &kCommandBufferGraphicsBindings,
-                                 &kMaterialPropertyBlockGraphicsBindings,
+                                 &kImmediateDrawingGraphicsBindings,
                                  nullptr};
 const TableList kTextureSlot = {&kTextureBindings, &kRenderTextureTextureBindings, nullptr};
 const TableList kAsyncOperationSlot = {&kCoroutineAsyncOperationBindings, nullptr};

@@ -75,7 +75,7 @@ std::string SetPassFromScript(Velka::Material& material, int pass)
     return MonoTestRuntime::CallStaticString("MaterialProbe", "SetPass", arguments);
 }
 
-std::vector<std::string> Split(const std::string& text)
+std::vector<std::string> MaterialRows(const std::string& text)
 {
     std::vector<std::string> parts;
     std::stringstream stream(text);
@@ -216,7 +216,7 @@ TEST(MaterialBindings, ScriptsSetEveryKindOfPropertyAndTheGlobalOnes)
         // too), a texture with its offset and scale, null clearing it, a
         // matrix, queue and GI flags, keywords, tags with their default and
         // override.
-        EXPECT_EQ(Split(MonoTestRuntime::CallStaticString("MaterialPropertyProbe", "Properties", arguments)),
+        EXPECT_EQ(MaterialRows(MonoTestRuntime::CallStaticString("MaterialPropertyProbe", "Properties", arguments)),
                   (std::vector<std::string>{"1,True,False", "0.25,0.5,0.75", "2,2", "True", "0.5,0.25,2,3", "True", "4", "3100,2",
                                             "True,False,A_ON", "X_ON Y_ON", "Opaque,fallback", "Transparent"}));
         EXPECT_TRUE(log.Messages(LogType_Error).empty());
@@ -239,7 +239,7 @@ TEST(MaterialBindings, ScriptsSetEveryKindOfPropertyAndTheGlobalOnes)
         // Lerp with t 0.5, 2, -1 and 0.25; a missing end raises; copying;
         // copying from no material logs even on a destroyed one.
         EXPECT_EQ(
-            Split(MonoTestRuntime::CallStaticString("MaterialPropertyProbe", "Lerps", nullptr)),
+            MaterialRows(MonoTestRuntime::CallStaticString("MaterialPropertyProbe", "Lerps", nullptr)),
             (std::vector<std::string>{"2", "3", "1", "1.5", "NullReferenceException,NullReferenceException", "9",
                                       "NullReferenceException,NullReferenceException,NullReferenceException,NullReferenceException"}));
         EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Trying to copy properties from null material."});

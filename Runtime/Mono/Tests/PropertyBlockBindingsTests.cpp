@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
-#include "Runtime/Mono/MaterialPropertyBlockBindings.h"
+#include "Runtime/Mono/ImmediateDrawingBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
@@ -23,7 +23,7 @@
 
 namespace
 {
-std::vector<std::string> SplitRows(const std::string& text)
+std::vector<std::string> PropertyBlockRows(const std::string& text)
 {
     std::vector<std::string> parts;
     std::stringstream stream(text);
@@ -32,7 +32,7 @@ std::vector<std::string> SplitRows(const std::string& text)
     return parts;
 }
 
-Texture2D* NewTexture()
+Texture2D* NewBlockTexture()
 {
     auto* texture = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
     texture->Reset();
@@ -41,7 +41,7 @@ Texture2D* NewTexture()
     return texture;
 }
 
-MonoObject* Wrap(Object& object)
+MonoObject* WrapBlockTexture(Object& object)
 {
     MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "Texture2D");
     EXPECT_NE(klass, nullptr);
@@ -58,16 +58,16 @@ TEST(PropertyBlockBindings, ScriptsFillReadClearAndReleaseBlocks)
     StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D});
     Object::CallInitializeClass();
     ASSERT_TRUE(MonoTestRuntime::Start());
-    Texture2D* texture = NewTexture();
-    Texture2D* destroyed = NewTexture();
-    void* arguments[] = {Wrap(*texture), Wrap(*destroyed)};
+    Texture2D* texture = NewBlockTexture();
+    Texture2D* destroyed = NewBlockTexture();
+    void* arguments[] = {WrapBlockTexture(*texture), WrapBlockTexture(*destroyed)};
     DestroySingleObject(destroyed);
     {
         LogCapture log;
         // Rows: an empty block's defaults; set values read back (a second
         // set replaces); missing textures refused; a texture; adds, the
         // first of a name winning.
-        EXPECT_EQ(SplitRows(MonoTestRuntime::CallStaticString("PropertyBlockProbe", "Fill", arguments)),
+        EXPECT_EQ(PropertyBlockRows(MonoTestRuntime::CallStaticString("PropertyBlockProbe", "Fill", arguments)),
                   (std::vector<std::string>{"True,0,00,1110,True", "False,3.5,2,5", "True", "True", "1,6,7"}));
         EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Invalid argument for SetTexture()", "Invalid argument for SetTexture()",
                                                                          "Invalid argument for AddTexture()"}));

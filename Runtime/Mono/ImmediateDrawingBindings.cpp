@@ -254,59 +254,59 @@ MaterialPropertyBlock* GetScriptMaterialPropertyBlock(MonoObject* block)
     return block != nullptr ? propertyblockbindings::Field(block) : nullptr;
 }
 
-#define VELKA_IMMEDIATE_DRAWING_GRAPHICS_BINDINGS_LIST(X)                                  \
-    X("VelkaEngine.MaterialPropertyBlock::InitBlock", propertyblockbindings::InitBlock)           \
-    X("VelkaEngine.MaterialPropertyBlock::DestroyBlock", propertyblockbindings::DestroyBlock)     \
-    X("VelkaEngine.MaterialPropertyBlock::get_isEmpty", propertyblockbindings::GetIsEmpty)       \
-    X("VelkaEngine.MaterialPropertyBlock::SetFloat", propertyblockbindings::SetFloat)             \
+#define VELKA_IMMEDIATE_DRAWING_GRAPHICS_BINDINGS_LIST(X)                                             \
+    X("VelkaEngine.MaterialPropertyBlock::InitBlock", propertyblockbindings::InitBlock)               \
+    X("VelkaEngine.MaterialPropertyBlock::DestroyBlock", propertyblockbindings::DestroyBlock)         \
+    X("VelkaEngine.MaterialPropertyBlock::get_isEmpty", propertyblockbindings::GetIsEmpty)            \
+    X("VelkaEngine.MaterialPropertyBlock::SetFloat", propertyblockbindings::SetFloat)                 \
     X("VelkaEngine.MaterialPropertyBlock::INTERNAL_CALL_SetVector", propertyblockbindings::SetVector) \
     X("VelkaEngine.MaterialPropertyBlock::INTERNAL_CALL_SetColor", propertyblockbindings::SetColor)   \
     X("VelkaEngine.MaterialPropertyBlock::INTERNAL_CALL_SetMatrix", propertyblockbindings::SetMatrix) \
-    X("VelkaEngine.MaterialPropertyBlock::SetTexture", propertyblockbindings::SetTexture)         \
-    X("VelkaEngine.MaterialPropertyBlock::AddFloat", propertyblockbindings::AddFloat)             \
+    X("VelkaEngine.MaterialPropertyBlock::SetTexture", propertyblockbindings::SetTexture)             \
+    X("VelkaEngine.MaterialPropertyBlock::AddFloat", propertyblockbindings::AddFloat)                 \
     X("VelkaEngine.MaterialPropertyBlock::INTERNAL_CALL_AddVector", propertyblockbindings::AddVector) \
     X("VelkaEngine.MaterialPropertyBlock::INTERNAL_CALL_AddColor", propertyblockbindings::AddColor)   \
     X("VelkaEngine.MaterialPropertyBlock::INTERNAL_CALL_AddMatrix", propertyblockbindings::AddMatrix) \
-    X("VelkaEngine.MaterialPropertyBlock::AddTexture", propertyblockbindings::AddTexture)         \
-    X("VelkaEngine.MaterialPropertyBlock::GetFloat", propertyblockbindings::GetFloat)             \
-    X("VelkaEngine.MaterialPropertyBlock::GetVector", propertyblockbindings::GetVector)           \
-    X("VelkaEngine.MaterialPropertyBlock::GetMatrix", propertyblockbindings::GetMatrix)           \
-    X("VelkaEngine.MaterialPropertyBlock::GetTexture", propertyblockbindings::GetTexture)         \
-    X("VelkaEngine.MaterialPropertyBlock::Clear", propertyblockbindings::Clear) \
-    X("VelkaEngine.GL::Vertex3", glbindings::Vertex3)                                          \
-    X("VelkaEngine.GL::INTERNAL_CALL_Vertex", glbindings::Vertex)                              \
-    X("VelkaEngine.GL::INTERNAL_CALL_Color", glbindings::Color)                                \
-    X("VelkaEngine.GL::INTERNAL_CALL_TexCoord", glbindings::TexCoord)                          \
-    X("VelkaEngine.GL::TexCoord2", glbindings::TexCoord2)                                      \
-    X("VelkaEngine.GL::TexCoord3", glbindings::TexCoord3)                                      \
-    X("VelkaEngine.GL::MultiTexCoord2", glbindings::MultiTexCoord2)                            \
-    X("VelkaEngine.GL::MultiTexCoord3", glbindings::MultiTexCoord3)                            \
-    X("VelkaEngine.GL::INTERNAL_CALL_MultiTexCoord", glbindings::MultiTexCoord)                \
-    X("VelkaEngine.GL::Begin", glbindings::Begin)                                              \
-    X("VelkaEngine.GL::End", glbindings::End)                                                  \
-    X("VelkaEngine.GL::LoadOrtho", glbindings::LoadOrtho)                                      \
-    X("VelkaEngine.GL::LoadPixelMatrix", glbindings::LoadPixelMatrixOfCamera)                  \
-    X("VelkaEngine.GL::LoadPixelMatrixArgs", glbindings::LoadPixelMatrixArgs)                  \
-    X("VelkaEngine.GL::INTERNAL_CALL_Viewport", glbindings::Viewport)                          \
-    X("VelkaEngine.GL::INTERNAL_CALL_LoadProjectionMatrix", glbindings::LoadProjectionMatrix)  \
-    X("VelkaEngine.GL::LoadIdentity", glbindings::LoadIdentity)                                \
-    X("VelkaEngine.GL::INTERNAL_get_modelview", glbindings::GetModelview)                      \
-    X("VelkaEngine.GL::INTERNAL_set_modelview", glbindings::SetModelview)                      \
-    X("VelkaEngine.GL::INTERNAL_CALL_MultMatrix", glbindings::MultMatrix)                      \
-    X("VelkaEngine.GL::PushMatrix", glbindings::PushMatrix)                                    \
-    X("VelkaEngine.GL::PopMatrix", glbindings::PopMatrix)                                      \
-    X("VelkaEngine.GL::INTERNAL_CALL_GetGPUProjectionMatrix", glbindings::GetGPUProjectionMatrix) \
-    X("VelkaEngine.GL::get_wireframe", glbindings::GetWireframe)                               \
-    X("VelkaEngine.GL::set_wireframe", glbindings::SetWireframe)                               \
-    X("VelkaEngine.GL::get_sRGBWrite", glbindings::GetSRGBWrite)                               \
-    X("VelkaEngine.GL::set_sRGBWrite", glbindings::SetSRGBWrite)                               \
-    X("VelkaEngine.GL::get_invertCulling", glbindings::GetInvertCulling)                       \
-    X("VelkaEngine.GL::set_invertCulling", glbindings::SetInvertCulling)                       \
-    X("VelkaEngine.GL::SetRevertBackfacing", glbindings::SetInvertCulling)                     \
-    X("VelkaEngine.GL::INTERNAL_CALL_Internal_Clear", glbindings::Clear)                       \
-    X("VelkaEngine.GL::InvalidateState", glbindings::InvalidateState)                          \
-    X("VelkaEngine.GL::IssuePluginEvent", glbindings::IssuePluginEvent)                        \
-    X("VelkaEngine.GL::IssuePluginEventInternal", glbindings::IssuePluginEventInternal)        \
+    X("VelkaEngine.MaterialPropertyBlock::AddTexture", propertyblockbindings::AddTexture)             \
+    X("VelkaEngine.MaterialPropertyBlock::GetFloat", propertyblockbindings::GetFloat)                 \
+    X("VelkaEngine.MaterialPropertyBlock::GetVector", propertyblockbindings::GetVector)               \
+    X("VelkaEngine.MaterialPropertyBlock::GetMatrix", propertyblockbindings::GetMatrix)               \
+    X("VelkaEngine.MaterialPropertyBlock::GetTexture", propertyblockbindings::GetTexture)             \
+    X("VelkaEngine.MaterialPropertyBlock::Clear", propertyblockbindings::Clear)                       \
+    X("VelkaEngine.GL::Vertex3", glbindings::Vertex3)                                                 \
+    X("VelkaEngine.GL::INTERNAL_CALL_Vertex", glbindings::Vertex)                                     \
+    X("VelkaEngine.GL::INTERNAL_CALL_Color", glbindings::Color)                                       \
+    X("VelkaEngine.GL::INTERNAL_CALL_TexCoord", glbindings::TexCoord)                                 \
+    X("VelkaEngine.GL::TexCoord2", glbindings::TexCoord2)                                             \
+    X("VelkaEngine.GL::TexCoord3", glbindings::TexCoord3)                                             \
+    X("VelkaEngine.GL::MultiTexCoord2", glbindings::MultiTexCoord2)                                   \
+    X("VelkaEngine.GL::MultiTexCoord3", glbindings::MultiTexCoord3)                                   \
+    X("VelkaEngine.GL::INTERNAL_CALL_MultiTexCoord", glbindings::MultiTexCoord)                       \
+    X("VelkaEngine.GL::Begin", glbindings::Begin)                                                     \
+    X("VelkaEngine.GL::End", glbindings::End)                                                         \
+    X("VelkaEngine.GL::LoadOrtho", glbindings::LoadOrtho)                                             \
+    X("VelkaEngine.GL::LoadPixelMatrix", glbindings::LoadPixelMatrixOfCamera)                         \
+    X("VelkaEngine.GL::LoadPixelMatrixArgs", glbindings::LoadPixelMatrixArgs)                         \
+    X("VelkaEngine.GL::INTERNAL_CALL_Viewport", glbindings::Viewport)                                 \
+    X("VelkaEngine.GL::INTERNAL_CALL_LoadProjectionMatrix", glbindings::LoadProjectionMatrix)         \
+    X("VelkaEngine.GL::LoadIdentity", glbindings::LoadIdentity)                                       \
+    X("VelkaEngine.GL::INTERNAL_get_modelview", glbindings::GetModelview)                             \
+    X("VelkaEngine.GL::INTERNAL_set_modelview", glbindings::SetModelview)                             \
+    X("VelkaEngine.GL::INTERNAL_CALL_MultMatrix", glbindings::MultMatrix)                             \
+    X("VelkaEngine.GL::PushMatrix", glbindings::PushMatrix)                                           \
+    X("VelkaEngine.GL::PopMatrix", glbindings::PopMatrix)                                             \
+    X("VelkaEngine.GL::INTERNAL_CALL_GetGPUProjectionMatrix", glbindings::GetGPUProjectionMatrix)     \
+    X("VelkaEngine.GL::get_wireframe", glbindings::GetWireframe)                                      \
+    X("VelkaEngine.GL::set_wireframe", glbindings::SetWireframe)                                      \
+    X("VelkaEngine.GL::get_sRGBWrite", glbindings::GetSRGBWrite)                                      \
+    X("VelkaEngine.GL::set_sRGBWrite", glbindings::SetSRGBWrite)                                      \
+    X("VelkaEngine.GL::get_invertCulling", glbindings::GetInvertCulling)                              \
+    X("VelkaEngine.GL::set_invertCulling", glbindings::SetInvertCulling)                              \
+    X("VelkaEngine.GL::SetRevertBackfacing", glbindings::SetInvertCulling)                            \
+    X("VelkaEngine.GL::INTERNAL_CALL_Internal_Clear", glbindings::Clear)                              \
+    X("VelkaEngine.GL::InvalidateState", glbindings::InvalidateState)                                 \
+    X("VelkaEngine.GL::IssuePluginEvent", glbindings::IssuePluginEvent)                               \
+    X("VelkaEngine.GL::IssuePluginEventInternal", glbindings::IssuePluginEventInternal)               \
     X("VelkaEngine.GL::RenderTargetBarrier", glbindings::RenderTargetBarrier)
 VELKA_INTERNAL_CALL_TABLE(kImmediateDrawingGraphicsBindings, VELKA_IMMEDIATE_DRAWING_GRAPHICS_BINDINGS_LIST)
 #undef VELKA_IMMEDIATE_DRAWING_GRAPHICS_BINDINGS_LIST

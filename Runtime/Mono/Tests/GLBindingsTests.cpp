@@ -71,9 +71,10 @@ TEST(GLBindings, ImmediateGeometryMatricesStateAndEvents)
         // push on a full stack log once per stack.
         EXPECT_EQ(GLAnswerRows(MonoTestRuntime::CallStaticString("GLProbe", "Stacks", nullptr)),
                   (std::vector<std::string>{"2", "1", "1", "0,1"}));
-        EXPECT_EQ(log.Messages(LogType_Error),
-                  (std::vector<std::string>{"Matrix stack empty", "Matrix stack empty", "Matrix stack empty", "Matrix stack full depth reached",
-                                            "Matrix stack full depth reached", "Matrix stack full depth reached"}));
+        EXPECT_EQ(
+            log.Messages(LogType_Error),
+            (std::vector<std::string>{"Matrix stack empty", "Matrix stack empty", "Matrix stack empty", "Matrix stack full depth reached",
+                                      "Matrix stack full depth reached", "Matrix stack full depth reached"}));
         EXPECT_EQ(device.GetProjectionMatrix().Get(0, 3), 0.0f) << "the projection loaded after the push is undone by the pop";
     }
     // A viewport over the whole target clears through the device.
@@ -82,9 +83,9 @@ TEST(GLBindings, ImmediateGeometryMatricesStateAndEvents)
     // invertCulling and SetRevertBackfacing are one switch; depth clears
     // depth and stencil (6), colour is 1.
     EXPECT_EQ(MonoTestRuntime::CallStaticString("GLProbe", "State", nullptr), "True,True,True|False,False,False");
-    EXPECT_EQ(GLDeviceLines(device, mark, {"Clear "}),
-              (std::vector<std::string>{"Clear flags=6 color=(1,0,0,1) depth=1 stencil=0", "Clear flags=1 color=(0,1,0,1) depth=0.5 stencil=0",
-                                        "Clear flags=7 color=(0,0,0,0) depth=1 stencil=0"}));
+    EXPECT_EQ(GLDeviceLines(device, mark, {"Clear "}), (std::vector<std::string>{"Clear flags=6 color=(1,0,0,1) depth=1 stencil=0",
+                                                                                 "Clear flags=1 color=(0,1,0,1) depth=0.5 stencil=0",
+                                                                                 "Clear flags=7 color=(0,0,0,0) depth=1 stencil=0"}));
     {
         LogCapture log;
         intptr_t callback = reinterpret_cast<intptr_t>(&RecordGLEvent);

@@ -69,8 +69,9 @@ TEST(PropertyBlockBindings, ScriptsFillReadClearAndReleaseBlocks)
         // first of a name winning.
         EXPECT_EQ(PropertyBlockRows(MonoTestRuntime::CallStaticString("PropertyBlockProbe", "Fill", arguments)),
                   (std::vector<std::string>{"True,0,00,1110,True", "False,3.5,2,5", "True", "True", "1,6,7"}));
-        EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Invalid argument for SetTexture()", "Invalid argument for SetTexture()",
-                                                                         "Invalid argument for AddTexture()"}));
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  (std::vector<std::string>{"Invalid argument for SetTexture()", "Invalid argument for SetTexture()",
+                                            "Invalid argument for AddTexture()"}));
         MaterialPropertyBlock* block = GetScriptMaterialPropertyBlock(MonoTestRuntime::CallStatic("PropertyBlockProbe", "Filled", nullptr));
         ASSERT_NE(block, nullptr);
         const float* glow = block->FindFloat(Corvex::FastPropertyName("_Glow"));

@@ -63,17 +63,23 @@ namespace VelkaEngine
         // The action for the next binding of this buffer only.
         public RenderBufferLoadAction loadAction
         {
+            get { return (RenderBufferLoadAction)RenderBufferHelper.GetLoadAction(ref this); }
             set { RenderBufferHelper.SetLoadAction(ref this, (int)value); }
         }
 
         public RenderBufferStoreAction storeAction
         {
+            get { return (RenderBufferStoreAction)RenderBufferHelper.GetStoreAction(ref this); }
             set { RenderBufferHelper.SetStoreAction(ref this, (int)value); }
         }
     }
 
     internal static class RenderBufferHelper
     {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int GetLoadAction(ref RenderBuffer buffer);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int GetStoreAction(ref RenderBuffer buffer);
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void SetLoadAction(ref RenderBuffer buffer, int action);
         [MethodImpl(MethodImplOptions.InternalCall)]

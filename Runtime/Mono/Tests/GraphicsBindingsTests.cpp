@@ -51,8 +51,8 @@ TEST(GraphicsBindings, OneFrameMeshesImmediateRefusalsAndTheScreenTarget)
     LogCapture log;
     EXPECT_EQ(GraphicsRows(MonoTestRuntime::CallStaticString("GraphicsProbe", "Draws", arguments)),
               (std::vector<std::string>{"none", "NullReferenceException", "none", "True"}));
-    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"DrawMesh requires material.SetPass before!",
-                                                                     "Graphics.DrawProceduralIndirect with null buffer"}));
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (std::vector<std::string>{"DrawMesh requires material.SetPass before!", "Graphics.DrawProceduralIndirect with null buffer"}));
     IntermediateRenderers& scene = GetSceneIntermediateRenderers();
     ASSERT_EQ(scene.size(), 2u);
     IntermediateRenderer* first = scene.GetRenderer(0);

@@ -230,7 +230,7 @@ TEST(TextureBindings, PixelsRawDataAndEncodingWithTheirChecks)
     {
         LogCapture log;
         // Rows: GetPixels32 of 16 texels; SetPixel read back; a 15-element
-        // 4x4 block refused; a 2x2 block written; level 1 of a texture
+        // 4x4 block refused (as 32-bit and as float colours); a 2x2 block written; level 1 of a texture
         // without mips refused; blocks beyond an array's size give null;
         // raw data of 4x4 RGBA; a short raw load raises; a full one loads;
         // the PNG signature; JPEG quality held to 0..100.
@@ -239,6 +239,7 @@ TEST(TextureBindings, PixelsRawDataAndEncodingWithTheirChecks)
                                             "VelkaException:LoadRawTextureData: not enough data provided (will result in overread).", "0",
                                             "137,PNG", "True,True,False"}));
         EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"SetPixels32 failed: array of size 15 cannot contain 4x4 area",
+                                                                         "Array size must be at least width*height",
                                                                          "SetPixels32 failed: invalid miplevel, must be between 0 and 1",
                                                                          "GetPixels32 failed: invalid miplevel, must be between 0 and 1"}));
     }

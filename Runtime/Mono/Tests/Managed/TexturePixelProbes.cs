@@ -56,6 +56,7 @@ namespace VelkaTests
             rows.Add(c.r + "," + c.g);
             // A 4x4 block needs 16 elements.
             t.SetPixels32(0, 0, 4, 4, Ramp(15));
+            t.SetPixels(0, 0, 4, 4, new Color[15]);
             rows.Add(t.GetPixels32()[0].b.ToString());
             t.SetPixels32(1, 1, 2, 2, new Color32[] { new Color32 { b = 99 }, new Color32(), new Color32(), new Color32() });
             rows.Add(t.GetPixel(1, 1).b > 0.38f ? "block" : "none");

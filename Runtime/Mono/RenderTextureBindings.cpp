@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Vector2.h"
@@ -62,6 +63,11 @@ RenderTexture* TextureOrNone(MonoObject* wrapper)
     return object != nullptr && object->IsDerivedFrom(CLASS_ID(RenderTexture)) ? static_cast<RenderTexture*>(object) : nullptr;
 }
 RenderTexture* Self(MonoObject* self) { return Scripting::GetNativeOrRaise<RenderTexture>(self); }
+RenderTexture* TextureOfID(int instanceID)
+{
+    Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(CLASS_ID(RenderTexture)) ? static_cast<RenderTexture*>(object) : nullptr;
+}
 
 // VelkaEngine.RenderTexture: the script describes the texture through the
 // setters afterwards; no surface exists until Create or first use.
@@ -192,14 +198,37 @@ void RenderBufferHelper_SetStoreAction(ScriptingRenderBuffer* buffer, int action
         surface.object->storeAction = uint8_t(action);
 }
 
+// A render texture's buffers and the screen's do not mix; false, logged, when they would.
+bool CheckRenderTargetBuffers(const ScriptingRenderBuffer& color, const ScriptingRenderBuffer& depth)
+{
+    const bool colorFromTexture = TextureOfID(color.m_RenderTextureInstanceID) != nullptr;
+    const bool depthFromTexture = TextureOfID(depth.m_RenderTextureInstanceID) != nullptr;
+    if (colorFromTexture && !depthFromTexture)
+    {
+        VELKA_ERROR_RETURN("SetRenderTarget can only mix color & depth buffers from RenderTextures. You're trying to set depth buffer from "
+                           "the screen.",
+                           false);
+    }
+    if (!colorFromTexture && depthFromTexture)
+    {
+        VELKA_ERROR_RETURN("SetRenderTarget can only mix color & depth buffers from RenderTextures. You're trying to set color buffer from "
+                           "the screen.",
+                           false);
+    }
+    return true;
+}
+
 // VelkaEngine.Graphics
 void Graphics_SetRTSimple(ScriptingRenderBuffer* color, ScriptingRenderBuffer* depth, int mipLevel, int face)
 {
-    SetRTSimple(*color, *depth, mipLevel, face);
+    if (CheckRenderTargetBuffers(*color, *depth))
+        SetRTSimple(*color, *depth, mipLevel, face);
 }
 void Graphics_SetRTFullSetup(ScriptingRenderBuffer* color, ScriptingRenderBuffer* depth, int mipLevel, int face, int colorLoad,
                              int colorStore, int depthLoad, int depthStore)
 {
+    if (!CheckRenderTargetBuffers(*color, *depth))
+        return;
     SetRTFullSetup(*color, *depth, mipLevel, face, uint32_t(colorLoad), uint32_t(colorStore), uint32_t(depthLoad), uint32_t(depthStore));
 }
 void Graphics_SetMRTSimple(MonoArray* colors, ScriptingRenderBuffer* depth, int mipLevel, int face)
@@ -208,7 +237,8 @@ void Graphics_SetMRTSimple(MonoArray* colors, ScriptingRenderBuffer* depth, int 
     const ScriptingRenderBuffer* buffers = BuffersOf(colors, count);
     if (count == 0)
         Scripting::RaiseArgumentException("colorBuffers must not be empty");
-    SetMRTSimple(buffers, count, *depth, mipLevel, face);
+    if (CheckRenderTargetBuffers(buffers[0], *depth))
+        SetMRTSimple(buffers, count, *depth, mipLevel, face);
 }
 void Graphics_SetMRTFullSetup(MonoArray* colors, ScriptingRenderBuffer* depth, int mipLevel, int face, MonoArray* colorLoads,
                               MonoArray* colorStores, int depthLoad, int depthStore)
@@ -221,6 +251,8 @@ void Graphics_SetMRTFullSetup(MonoArray* colors, ScriptingRenderBuffer* depth, i
     const int used = std::min(count, int(kMaxSupportedRenderTargets));
     const uint32_t* loads = ActionsFor(colorLoads, used, "colorLoadActions");
     const uint32_t* stores = ActionsFor(colorStores, used, "colorStoreActions");
+    if (!CheckRenderTargetBuffers(buffers[0], *depth))
+        return;
     SetMRTFullSetup(buffers, used, *depth, mipLevel, face, loads, stores, uint32_t(depthLoad), uint32_t(depthStore));
 }
 } // namespace

@@ -167,6 +167,17 @@ TEST(RenderTextureBindings, ScriptsBindTargetsWithActionsAndStaleBuffersBindAsNu
               (std::vector<std::string>{"colorLoadActions must have an element for each colour buffer", "colorBuffers must not be empty"}));
     EXPECT_EQ(CountDeviceLines(device, "SetRenderTargets "), bindings);
 
+    {
+        LogCapture log;
+        const size_t before = CountDeviceLines(device, "SetRenderTargets ");
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("RenderTextureProbe", "MixWithTheScreen", nullptr), "A");
+        const std::string mix = "SetRenderTarget can only mix color & depth buffers from RenderTextures. You're trying to set ";
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  (std::vector<std::string>{mix + "depth buffer from the screen.", mix + "color buffer from the screen.",
+                                            mix + "depth buffer from the screen."}));
+        EXPECT_EQ(CountDeviceLines(device, "SetRenderTargets "), before);
+    }
+
     // B released: its old colour buffer takes no action and binds as null,
     // and named first it leaves the back buffer bound.
     EXPECT_EQ(MonoTestRuntime::CallStaticString("RenderTextureProbe", "ReleaseBAndBindBoth", nullptr), "A");

@@ -89,6 +89,17 @@ namespace VelkaTests
             return shortActions + "|" + empty;
         }
 
+        // A texture's buffer with the screen's is refused either way round;
+        // the target stays A's.
+        public static string MixWithTheScreen()
+        {
+            RenderBuffer screen = new RenderBuffer();
+            Graphics.SetRenderTarget(s_A.colorBuffer, screen);
+            Graphics.SetRenderTarget(screen, s_A.depthBuffer);
+            Graphics.SetRenderTarget(new RenderBuffer[] { s_A.colorBuffer }, screen);
+            return RenderTexture.active == s_A ? "A" : "other";
+        }
+
         static RenderBuffer s_StaleColor;
 
         // A buffer kept past its texture's release: its surface is no longer

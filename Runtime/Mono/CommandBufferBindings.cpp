@@ -3,13 +3,16 @@
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Mono/ImmediateDrawingBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/ShaderBindings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -65,11 +68,38 @@ void CommandBuffer_SetName(MonoObject* self, ICallString name) { GetCommandBuffe
 int CommandBuffer_GetSizeInBytes(MonoObject* self) { return int(GetCommandBufferOrRaise(self)->GetSizeInBytes()); }
 void CommandBuffer_Clear(MonoObject* self) { GetCommandBufferOrRaise(self)->Clear(); }
 
-void CommandBuffer_DrawMesh(MonoObject* self, MonoObject* mesh, const Matrix4x4f* matrix, MonoObject* material, int subMesh, int pass)
+void CommandBuffer_DrawMesh(MonoObject* self, MonoObject* mesh, const Matrix4x4f* matrix, MonoObject* material, int subMesh, int pass,
+                            MonoObject* properties)
 {
     RenderingCommandBuffer* buffer = GetCommandBufferOrRaise(self);
     buffer->AddDrawMesh(*matrix, NativeOrNull<Mesh>(mesh, CLASS_ID(Mesh)), NativeOrNull<Velka::Material>(material, CLASS_ID(Material)),
-                        subMesh, pass, nullptr);
+                        subMesh, pass, GetScriptMaterialPropertyBlock(properties));
+}
+void CommandBuffer_DrawRenderer(MonoObject* self, MonoObject* renderer, MonoObject* material, int subMesh, int pass)
+{
+    RenderingCommandBuffer* buffer = GetCommandBufferOrRaise(self);
+    buffer->AddDrawRenderer(NativeOrNull<Renderer>(renderer, CLASS_ID(Renderer)),
+                            NativeOrNull<Velka::Material>(material, CLASS_ID(Material)), subMesh, pass);
+}
+void CommandBuffer_DrawProcedural(MonoObject* self, const Matrix4x4f* matrix, MonoObject* material, int pass, int topology, int vertexCount,
+                                  int instanceCount, MonoObject* properties)
+{
+    RenderingCommandBuffer* buffer = GetCommandBufferOrRaise(self);
+    buffer->AddDrawProcedural(*matrix, NativeOrNull<Velka::Material>(material, CLASS_ID(Material)), pass, GfxPrimitiveType(topology),
+                              vertexCount, instanceCount, GetScriptMaterialPropertyBlock(properties));
+}
+// The buffer is checked before the command buffer.
+void CommandBuffer_DrawProceduralIndirect(MonoObject* self, const Matrix4x4f* matrix, MonoObject* material, int pass, int topology,
+                                          MonoObject* arguments, int offset, MonoObject* properties)
+{
+    const uint32_t handle = ScriptComputeBufferHandle(arguments);
+    if (handle == 0)
+    {
+        VELKA_ERROR_RETURN_VOID("CommandBuffer.DrawProceduralIndirect with null buffer");
+    }
+    RenderingCommandBuffer* buffer = GetCommandBufferOrRaise(self);
+    buffer->AddDrawProceduralIndirect(*matrix, NativeOrNull<Velka::Material>(material, CLASS_ID(Material)), pass,
+                                      GfxPrimitiveType(topology), handle, offset, GetScriptMaterialPropertyBlock(properties));
 }
 
 void CommandBuffer_SetRenderTargetSingle(MonoObject* self, const RenderTargetRef* target, int mipLevel, int face)
@@ -77,14 +107,21 @@ void CommandBuffer_SetRenderTargetSingle(MonoObject* self, const RenderTargetRef
     GetCommandBufferOrRaise(self)->AddSetRenderTarget(*target, mipLevel, face);
 }
 
+void CommandBuffer_SetRenderTargetColorDepth(MonoObject* self, const RenderTargetRef* color, const RenderTargetRef* depth, int mipLevel,
+                                             int face)
+{
+    GetCommandBufferOrRaise(self)->AddSetRenderTargetMulti(1, color, *depth, mipLevel, face);
+}
+
+// The count is checked before the command buffer.
 void CommandBuffer_SetRenderTargetMultiple(MonoObject* self, MonoArray* colors, const RenderTargetRef* depth, int mipLevel, int face)
 {
-    RenderingCommandBuffer* buffer = GetCommandBufferOrRaise(self);
     const int count = scripting_array_length_safe(colors);
     if (count < 1 || count > kMaxSupportedRenderTargets)
     {
         VELKA_ERROR_RETURN_VOID("Invalid color buffer count for SetRenderTarget");
     }
+    RenderingCommandBuffer* buffer = GetCommandBufferOrRaise(self);
     const auto* targets = reinterpret_cast<const RenderTargetRef*>(scripting_array_element_ptr(colors, 0, int(sizeof(RenderTargetRef))));
     buffer->AddSetRenderTargetMulti(count, targets, *depth, mipLevel, face);
 }
@@ -92,6 +129,17 @@ void CommandBuffer_SetRenderTargetMultiple(MonoObject* self, MonoArray* colors, 
 void CommandBuffer_Blit(MonoObject* self, const RenderTargetRef* source, const RenderTargetRef* destination, MonoObject* material, int pass)
 {
     GetCommandBufferOrRaise(self)->AddBlit(*source, *destination, NativeOrNull<Velka::Material>(material, CLASS_ID(Material)), pass);
+}
+
+// The source named by the texture itself.
+void CommandBuffer_BlitTexture(MonoObject* self, MonoObject* source, const RenderTargetRef* destination, MonoObject* material, int pass)
+{
+    RenderingCommandBuffer* buffer = GetCommandBufferOrRaise(self);
+    RenderTargetRef from;
+    from.type = kRenderTargetFromTexture;
+    from.nameID = -1;
+    from.instanceID = InstanceIDOf(source);
+    buffer->AddBlit(from, *destination, NativeOrNull<Velka::Material>(material, CLASS_ID(Material)), pass);
 }
 
 void CommandBuffer_GetTemporaryRT(MonoObject* self, int nameID, int width, int height, int depthBits, int filter, int format, int readWrite,
@@ -123,9 +171,15 @@ void CommandBuffer_SetGlobalTexture(MonoObject* self, int nameID, const RenderTa
 {
     GetCommandBufferOrRaise(self)->AddSetGlobalTexture(nameID, *value);
 }
+// A null callback would be called at address 0 when the buffer runs.
 void CommandBuffer_IssuePluginEvent(MonoObject* self, void* callback, int eventID)
 {
-    GetCommandBufferOrRaise(self)->AddIssuePluginEvent(reinterpret_cast<GfxRenderEventFunc>(callback), eventID);
+    RenderingCommandBuffer* buffer = GetCommandBufferOrRaise(self);
+    if (callback == nullptr)
+    {
+        VELKA_ERROR_RETURN_VOID("CommandBuffer.IssuePluginEvent: the callback is null");
+    }
+    buffer->AddIssuePluginEvent(reinterpret_cast<GfxRenderEventFunc>(callback), eventID);
 }
 
 // VelkaEngine.Graphics
@@ -270,24 +324,31 @@ VELKA_INTERNAL_CALL_TABLE(kCommandBufferGraphicsBindings, VELKA_COMMAND_BUFFER_G
 VELKA_INTERNAL_CALL_TABLE(kCommandBufferCameraBindings, VELKA_COMMAND_BUFFER_CAMERA_BINDINGS_LIST)
 #undef VELKA_COMMAND_BUFFER_CAMERA_BINDINGS_LIST
 
-#define VELKA_COMMAND_BUFFER_BINDINGS_LIST(X)                                                                                         \
-    X("VelkaEngine.Rendering.CommandBuffer::InitBuffer", commandbufferbindings::CommandBuffer_InitBuffer)                             \
-    X("VelkaEngine.Rendering.CommandBuffer::ReleaseBuffer", commandbufferbindings::CommandBuffer_ReleaseBuffer)                       \
-    X("VelkaEngine.Rendering.CommandBuffer::get_name", commandbufferbindings::CommandBuffer_GetName)                                  \
-    X("VelkaEngine.Rendering.CommandBuffer::set_name", commandbufferbindings::CommandBuffer_SetName)                                  \
-    X("VelkaEngine.Rendering.CommandBuffer::get_sizeInBytes", commandbufferbindings::CommandBuffer_GetSizeInBytes)                    \
-    X("VelkaEngine.Rendering.CommandBuffer::Clear", commandbufferbindings::CommandBuffer_Clear)                                       \
-    X("VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawMesh", commandbufferbindings::CommandBuffer_DrawMesh)                   \
-    X("VelkaEngine.Rendering.CommandBuffer::SetRenderTarget_Single", commandbufferbindings::CommandBuffer_SetRenderTargetSingle)      \
-    X("VelkaEngine.Rendering.CommandBuffer::SetRenderTarget_Multiple", commandbufferbindings::CommandBuffer_SetRenderTargetMultiple)  \
-    X("VelkaEngine.Rendering.CommandBuffer::Blit_Identifier", commandbufferbindings::CommandBuffer_Blit)                              \
-    X("VelkaEngine.Rendering.CommandBuffer::GetTemporaryRT", commandbufferbindings::CommandBuffer_GetTemporaryRT)                     \
-    X("VelkaEngine.Rendering.CommandBuffer::ReleaseTemporaryRT", commandbufferbindings::CommandBuffer_ReleaseTemporaryRT)             \
-    X("VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_ClearRenderTarget", commandbufferbindings::CommandBuffer_ClearRenderTarget) \
-    X("VelkaEngine.Rendering.CommandBuffer::SetGlobalFloat", commandbufferbindings::CommandBuffer_SetGlobalFloat)                     \
-    X("VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalVector", commandbufferbindings::CommandBuffer_SetGlobalVector)     \
-    X("VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalMatrix", commandbufferbindings::CommandBuffer_SetGlobalMatrix)     \
-    X("VelkaEngine.Rendering.CommandBuffer::SetGlobalTexture_Impl", commandbufferbindings::CommandBuffer_SetGlobalTexture)            \
-    X("VelkaEngine.Rendering.CommandBuffer::IssuePluginEvent", commandbufferbindings::CommandBuffer_IssuePluginEvent)
+#define VELKA_COMMAND_BUFFER_BINDINGS_LIST(X)                                                                                          \
+    X("VelkaEngine.Rendering.CommandBuffer::InitBuffer", commandbufferbindings::CommandBuffer_InitBuffer)                              \
+    X("VelkaEngine.Rendering.CommandBuffer::ReleaseBuffer", commandbufferbindings::CommandBuffer_ReleaseBuffer)                        \
+    X("VelkaEngine.Rendering.CommandBuffer::get_name", commandbufferbindings::CommandBuffer_GetName)                                   \
+    X("VelkaEngine.Rendering.CommandBuffer::set_name", commandbufferbindings::CommandBuffer_SetName)                                   \
+    X("VelkaEngine.Rendering.CommandBuffer::get_sizeInBytes", commandbufferbindings::CommandBuffer_GetSizeInBytes)                     \
+    X("VelkaEngine.Rendering.CommandBuffer::Clear", commandbufferbindings::CommandBuffer_Clear)                                        \
+    X("VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawMesh", commandbufferbindings::CommandBuffer_DrawMesh)                    \
+    X("VelkaEngine.Rendering.CommandBuffer::DrawRenderer", commandbufferbindings::CommandBuffer_DrawRenderer)                          \
+    X("VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawProcedural", commandbufferbindings::CommandBuffer_DrawProcedural)        \
+    X("VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawProceduralIndirect",                                                     \
+      commandbufferbindings::CommandBuffer_DrawProceduralIndirect)                                                                     \
+    X("VelkaEngine.Rendering.CommandBuffer::SetRenderTarget_Single", commandbufferbindings::CommandBuffer_SetRenderTargetSingle)       \
+    X("VelkaEngine.Rendering.CommandBuffer::SetRenderTarget_ColDepth", commandbufferbindings::CommandBuffer_SetRenderTargetColorDepth) \
+    X("VelkaEngine.Rendering.CommandBuffer::SetRenderTarget_Multiple", commandbufferbindings::CommandBuffer_SetRenderTargetMultiple)   \
+    X("VelkaEngine.Rendering.CommandBuffer::Blit_Texture", commandbufferbindings::CommandBuffer_BlitTexture)                           \
+    X("VelkaEngine.Rendering.CommandBuffer::Blit_Identifier", commandbufferbindings::CommandBuffer_Blit)                               \
+    X("VelkaEngine.Rendering.CommandBuffer::GetTemporaryRT", commandbufferbindings::CommandBuffer_GetTemporaryRT)                      \
+    X("VelkaEngine.Rendering.CommandBuffer::ReleaseTemporaryRT", commandbufferbindings::CommandBuffer_ReleaseTemporaryRT)              \
+    X("VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_ClearRenderTarget", commandbufferbindings::CommandBuffer_ClearRenderTarget)  \
+    X("VelkaEngine.Rendering.CommandBuffer::SetGlobalFloat", commandbufferbindings::CommandBuffer_SetGlobalFloat)                      \
+    X("VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalVector", commandbufferbindings::CommandBuffer_SetGlobalVector)      \
+    X("VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalColor", commandbufferbindings::CommandBuffer_SetGlobalVector)       \
+    X("VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalMatrix", commandbufferbindings::CommandBuffer_SetGlobalMatrix)      \
+    X("VelkaEngine.Rendering.CommandBuffer::SetGlobalTexture_Impl", commandbufferbindings::CommandBuffer_SetGlobalTexture)             \
+    X("VelkaEngine.Rendering.CommandBuffer::IssuePluginEventInternal", commandbufferbindings::CommandBuffer_IssuePluginEvent)
 VELKA_INTERNAL_CALL_TABLE(kCommandBufferBindings, VELKA_COMMAND_BUFFER_BINDINGS_LIST)
 #undef VELKA_COMMAND_BUFFER_BINDINGS_LIST

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/CursorBindings.h"
 #include "Runtime/Mono/GameplayBindings.h"
+#include "Runtime/Mono/ImmediateDrawingBindings.h"
 #include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/LODGroupBindings.h"
 #include "Runtime/Mono/LightProbeGroupBindings.h"
@@ -65,8 +66,13 @@ const TableList kSystemInfoSlot = {&kSystemInfoBindings, &kCoroutineSystemInfoBi
 const TableList kCrashReportSlot = {&kCrashReportBindings, nullptr};
 const TableList kGradientSlot = {&kScriptWrapperGradientBindings, nullptr};
 const TableList kCullingGroupSlot = {&kCullingGroupBindings, nullptr};
-const TableList kGraphicsSlot = {&kMeshGraphicsBindings,          &kRenderingComponentGraphicsBindings, &kSkyboxGraphicsBindings,
-                                 &kRenderTextureGraphicsBindings, &kCommandBufferGraphicsBindings,      nullptr};
+const TableList kGraphicsSlot = {&kMeshGraphicsBindings,
+                                 &kRenderingComponentGraphicsBindings,
+                                 &kSkyboxGraphicsBindings,
+                                 &kRenderTextureGraphicsBindings,
+                                 &kCommandBufferGraphicsBindings,
+                                 &kImmediateDrawingGraphicsBindings,
+                                 nullptr};
 const TableList kTextureSlot = {&kTextureBindings, &kRenderTextureTextureBindings, nullptr};
 const TableList kAsyncOperationSlot = {&kCoroutineAsyncOperationBindings, nullptr};
 const TableList kObjectSlot = {&kObjectBindings, nullptr};

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MeshBindings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Scene/GameObject.h"
@@ -58,6 +60,32 @@ T* ElementsOf(MonoArray* array)
 }
 
 size_t LengthOf(MonoArray* array) { return size_t(scripting_array_length_safe(array)); }
+
+// A managed list's items and count. The count is the list's own field, so it
+// is held to the backing array's length before anything is copied.
+template<class T>
+struct ListView
+{
+    const T* data = nullptr;
+    size_t count = 0;
+};
+template<class T>
+ListView<T> ListOf(MonoObject* list)
+{
+    ListView<T> view;
+    const ScriptingListLayout& layout = GetScriptingListLayout();
+    if (list == nullptr || layout.itemsOffset < 0 || layout.sizeOffset < 0)
+        return view;
+    MonoArray* items = nullptr;
+    int32_t size = 0;
+    std::memcpy(&items, reinterpret_cast<char*>(list) + layout.itemsOffset, sizeof(items));
+    std::memcpy(&size, reinterpret_cast<char*>(list) + layout.sizeOffset, sizeof(size));
+    if (size <= 0 || items == nullptr)
+        return view;
+    view.count = std::min(size_t(size), LengthOf(items));
+    view.data = view.count != 0 ? ElementsOf<T>(items) : nullptr;
+    return view;
+}
 
 MonoArray* IntArray(const std::vector<uint32_t>& values)
 {
@@ -292,50 +320,153 @@ void Mesh_UploadMeshData(MonoObject* self, bool markNoLongerReadable)
     if (mesh->CanAccessFromScript())
         mesh->UploadMeshData(markNoLongerReadable);
 }
+// The list forms: a null list sets the channel with no data.
+void Mesh_SetVerticesInternal(MonoObject* self, MonoObject* list)
+{
+    Mesh* mesh = Self(self);
+    const ListView<Vector3f> values = ListOf<Vector3f>(list);
+    if (Readable(*mesh, "Not allowed to access vertices on mesh '%s'"))
+        mesh->SetVertices(values.data, values.count);
+}
+void Mesh_SetNormalsInternal(MonoObject* self, MonoObject* list)
+{
+    Mesh* mesh = Self(self);
+    const ListView<Vector3f> values = ListOf<Vector3f>(list);
+    if (Readable(*mesh, "Not allowed to access normals on mesh '%s'"))
+        mesh->SetNormals(values.data, values.count);
+}
+void Mesh_SetTangentsInternal(MonoObject* self, MonoObject* list)
+{
+    Mesh* mesh = Self(self);
+    const ListView<Vector4f> values = ListOf<Vector4f>(list);
+    if (Readable(*mesh, "Not allowed to access tangents on mesh '%s'"))
+        mesh->SetTangents(values.data, values.count);
+}
+// The list holds Vector2, Vector3 or Vector4 elements, read as floats.
+void Mesh_SetUVInternal(MonoObject* self, MonoObject* list, int channel, int dimension)
+{
+    Mesh* mesh = Self(self);
+    if (!Readable(*mesh, "Not allowed to access uvs on mesh '%s'"))
+        return;
+    if (channel < 0 || channel > 3 || dimension < 2 || dimension > 4)
+        return;
+    const ScriptingListLayout& layout = GetScriptingListLayout();
+    const float* data = nullptr;
+    size_t count = 0;
+    if (list != nullptr && layout.itemsOffset >= 0 && layout.sizeOffset >= 0)
+    {
+        MonoArray* items = nullptr;
+        int32_t size = 0;
+        std::memcpy(&items, reinterpret_cast<char*>(list) + layout.itemsOffset, sizeof(items));
+        std::memcpy(&size, reinterpret_cast<char*>(list) + layout.sizeOffset, sizeof(size));
+        if (items != nullptr && size > 0)
+        {
+            count = std::min(size_t(size), LengthOf(items));
+            data = reinterpret_cast<const float*>(scripting_array_element_ptr(items, 0, int(sizeof(float)) * dimension));
+        }
+    }
+    mesh->SetUv(channel, count != 0 ? data : nullptr, dimension, count);
+}
+void Mesh_SetColorsInternal(MonoObject* self, MonoObject* list)
+{
+    Mesh* mesh = Self(self);
+    const ListView<ColorRGBAf> values = ListOf<ColorRGBAf>(list);
+    if (Readable(*mesh, "Not allowed to access colors on mesh '%s'"))
+        mesh->SetColors(values.data, values.count);
+}
+void Mesh_SetColors32Internal(MonoObject* self, MonoObject* list)
+{
+    Mesh* mesh = Self(self);
+    const ListView<ColorRGBA32> values = ListOf<ColorRGBA32>(list);
+    if (Readable(*mesh, "Not allowed to access colors on mesh '%s'"))
+        mesh->SetColors(values.data, values.count);
+}
+void Mesh_SetTrianglesInternal(MonoObject* self, MonoObject* list, int subMesh)
+{
+    Mesh* mesh = Self(self);
+    const ListView<uint32_t> values = ListOf<uint32_t>(list);
+    if (Readable(*mesh, "Not allowed to call SetTriangles() on mesh '%s'"))
+        mesh->SetIndices(values.data, uint32_t(values.count), uint32_t(subMesh), kPrimitiveTriangles);
+}
+void Mesh_Optimize(MonoObject* self) { Self(self); }
+
+int Mesh_GetBlendShapeCount(MonoObject* self) { return int(Self(self)->GetBlendShapeChannelCount()); }
+MonoString* Mesh_GetBlendShapeName(MonoObject* self, int index)
+{
+    const Mesh* mesh = Self(self);
+    if (index < 0 || size_t(index) >= mesh->GetBlendShapeChannelCount())
+        Scripting::RaiseArgumentException("Blend shape data index out of range.");
+    const std::string& name = mesh->GetBlendShapeData().channels[size_t(index)].name;
+    return scripting_string_new_len(name.data(), int(name.size()));
+}
+int Mesh_GetBlendShapeIndex(MonoObject* self, ICallString name)
+{
+    const Mesh* mesh = Self(self);
+    const VelkaStr text = name.AsUTF8();
+    return BlendShapeData::GetChannelIndex(mesh->GetBlendShapeData(), text.c_str());
+}
+
+// VelkaEngine.CombineInstance
+MonoObject* CombineInstance_InternalGetMesh(int instanceID)
+{
+    return instanceID != 0 ? Scripting::ScriptingWrapperForInstanceID(instanceID) : nullptr;
+}
 } // namespace meshbindings
 
-#define VELKA_MESH_GRAPHICS_BINDINGS_LIST(X)                                         \
-    X("VelkaEngine.Mesh::Internal_Create", meshbindings::Mesh_Internal_Create)       \
-    X("VelkaEngine.Mesh::Clear", meshbindings::Mesh_Clear)                           \
-    X("VelkaEngine.Mesh::get_isReadable", meshbindings::Mesh_GetIsReadable)          \
-    X("VelkaEngine.Mesh::get_canAccess", meshbindings::Mesh_GetCanAccess)            \
-    X("VelkaEngine.Mesh::get_vertexCount", meshbindings::Mesh_GetVertexCount)        \
-    X("VelkaEngine.Mesh::get_subMeshCount", meshbindings::Mesh_GetSubMeshCount)      \
-    X("VelkaEngine.Mesh::set_subMeshCount", meshbindings::Mesh_SetSubMeshCount)      \
-    X("VelkaEngine.Mesh::get_vertices", meshbindings::Mesh_GetVertices)              \
-    X("VelkaEngine.Mesh::set_vertices", meshbindings::Mesh_SetVertices)              \
-    X("VelkaEngine.Mesh::get_normals", meshbindings::Mesh_GetNormals)                \
-    X("VelkaEngine.Mesh::set_normals", meshbindings::Mesh_SetNormals)                \
-    X("VelkaEngine.Mesh::get_tangents", meshbindings::Mesh_GetTangents)              \
-    X("VelkaEngine.Mesh::set_tangents", meshbindings::Mesh_SetTangents)              \
-    X("VelkaEngine.Mesh::get_uv", meshbindings::Mesh_GetUv)                          \
-    X("VelkaEngine.Mesh::set_uv", meshbindings::Mesh_SetUv)                          \
-    X("VelkaEngine.Mesh::get_uv2", meshbindings::Mesh_GetUv2)                        \
-    X("VelkaEngine.Mesh::set_uv2", meshbindings::Mesh_SetUv2)                        \
-    X("VelkaEngine.Mesh::get_uv3", meshbindings::Mesh_GetUv3)                        \
-    X("VelkaEngine.Mesh::set_uv3", meshbindings::Mesh_SetUv3)                        \
-    X("VelkaEngine.Mesh::get_uv4", meshbindings::Mesh_GetUv4)                        \
-    X("VelkaEngine.Mesh::set_uv4", meshbindings::Mesh_SetUv4)                        \
-    X("VelkaEngine.Mesh::get_colors", meshbindings::Mesh_GetColors)                  \
-    X("VelkaEngine.Mesh::set_colors", meshbindings::Mesh_SetColors)                  \
-    X("VelkaEngine.Mesh::get_colors32", meshbindings::Mesh_GetColors32)              \
-    X("VelkaEngine.Mesh::set_colors32", meshbindings::Mesh_SetColors32)              \
-    X("VelkaEngine.Mesh::INTERNAL_get_bounds", meshbindings::Mesh_GetBounds)         \
-    X("VelkaEngine.Mesh::INTERNAL_set_bounds", meshbindings::Mesh_SetBounds)         \
-    X("VelkaEngine.Mesh::RecalculateBounds", meshbindings::Mesh_RecalculateBounds)   \
-    X("VelkaEngine.Mesh::RecalculateNormals", meshbindings::Mesh_RecalculateNormals) \
-    X("VelkaEngine.Mesh::get_triangles", meshbindings::Mesh_GetAllTriangles)         \
-    X("VelkaEngine.Mesh::set_triangles", meshbindings::Mesh_SetAllTriangles)         \
-    X("VelkaEngine.Mesh::GetTriangles", meshbindings::Mesh_GetTriangles)             \
-    X("VelkaEngine.Mesh::SetTriangles", meshbindings::Mesh_SetTriangles)             \
-    X("VelkaEngine.Mesh::GetIndices", meshbindings::Mesh_GetIndices)                 \
-    X("VelkaEngine.Mesh::SetIndices", meshbindings::Mesh_SetIndices)                 \
-    X("VelkaEngine.Mesh::GetTopology", meshbindings::Mesh_GetTopology)               \
-    X("VelkaEngine.Mesh::get_boneWeights", meshbindings::Mesh_GetBoneWeights)        \
-    X("VelkaEngine.Mesh::set_boneWeights", meshbindings::Mesh_SetBoneWeights)        \
-    X("VelkaEngine.Mesh::get_bindposes", meshbindings::Mesh_GetBindposes)            \
-    X("VelkaEngine.Mesh::set_bindposes", meshbindings::Mesh_SetBindposes)            \
-    X("VelkaEngine.Mesh::MarkDynamic", meshbindings::Mesh_MarkDynamic)               \
-    X("VelkaEngine.Mesh::UploadMeshData", meshbindings::Mesh_UploadMeshData)
+#define VELKA_MESH_GRAPHICS_BINDINGS_LIST(X)                                             \
+    X("VelkaEngine.Mesh::Internal_Create", meshbindings::Mesh_Internal_Create)           \
+    X("VelkaEngine.Mesh::Clear", meshbindings::Mesh_Clear)                               \
+    X("VelkaEngine.Mesh::get_isReadable", meshbindings::Mesh_GetIsReadable)              \
+    X("VelkaEngine.Mesh::get_canAccess", meshbindings::Mesh_GetCanAccess)                \
+    X("VelkaEngine.Mesh::get_vertexCount", meshbindings::Mesh_GetVertexCount)            \
+    X("VelkaEngine.Mesh::get_subMeshCount", meshbindings::Mesh_GetSubMeshCount)          \
+    X("VelkaEngine.Mesh::set_subMeshCount", meshbindings::Mesh_SetSubMeshCount)          \
+    X("VelkaEngine.Mesh::get_vertices", meshbindings::Mesh_GetVertices)                  \
+    X("VelkaEngine.Mesh::set_vertices", meshbindings::Mesh_SetVertices)                  \
+    X("VelkaEngine.Mesh::get_normals", meshbindings::Mesh_GetNormals)                    \
+    X("VelkaEngine.Mesh::set_normals", meshbindings::Mesh_SetNormals)                    \
+    X("VelkaEngine.Mesh::get_tangents", meshbindings::Mesh_GetTangents)                  \
+    X("VelkaEngine.Mesh::set_tangents", meshbindings::Mesh_SetTangents)                  \
+    X("VelkaEngine.Mesh::get_uv", meshbindings::Mesh_GetUv)                              \
+    X("VelkaEngine.Mesh::set_uv", meshbindings::Mesh_SetUv)                              \
+    X("VelkaEngine.Mesh::get_uv2", meshbindings::Mesh_GetUv2)                            \
+    X("VelkaEngine.Mesh::set_uv2", meshbindings::Mesh_SetUv2)                            \
+    X("VelkaEngine.Mesh::get_uv3", meshbindings::Mesh_GetUv3)                            \
+    X("VelkaEngine.Mesh::set_uv3", meshbindings::Mesh_SetUv3)                            \
+    X("VelkaEngine.Mesh::get_uv4", meshbindings::Mesh_GetUv4)                            \
+    X("VelkaEngine.Mesh::set_uv4", meshbindings::Mesh_SetUv4)                            \
+    X("VelkaEngine.Mesh::get_colors", meshbindings::Mesh_GetColors)                      \
+    X("VelkaEngine.Mesh::set_colors", meshbindings::Mesh_SetColors)                      \
+    X("VelkaEngine.Mesh::get_colors32", meshbindings::Mesh_GetColors32)                  \
+    X("VelkaEngine.Mesh::set_colors32", meshbindings::Mesh_SetColors32)                  \
+    X("VelkaEngine.Mesh::INTERNAL_get_bounds", meshbindings::Mesh_GetBounds)             \
+    X("VelkaEngine.Mesh::INTERNAL_set_bounds", meshbindings::Mesh_SetBounds)             \
+    X("VelkaEngine.Mesh::RecalculateBounds", meshbindings::Mesh_RecalculateBounds)       \
+    X("VelkaEngine.Mesh::RecalculateNormals", meshbindings::Mesh_RecalculateNormals)     \
+    X("VelkaEngine.Mesh::get_triangles", meshbindings::Mesh_GetAllTriangles)             \
+    X("VelkaEngine.Mesh::set_triangles", meshbindings::Mesh_SetAllTriangles)             \
+    X("VelkaEngine.Mesh::GetTriangles", meshbindings::Mesh_GetTriangles)                 \
+    X("VelkaEngine.Mesh::SetTriangles", meshbindings::Mesh_SetTriangles)                 \
+    X("VelkaEngine.Mesh::GetIndices", meshbindings::Mesh_GetIndices)                     \
+    X("VelkaEngine.Mesh::SetIndices", meshbindings::Mesh_SetIndices)                     \
+    X("VelkaEngine.Mesh::GetTopology", meshbindings::Mesh_GetTopology)                   \
+    X("VelkaEngine.Mesh::get_boneWeights", meshbindings::Mesh_GetBoneWeights)            \
+    X("VelkaEngine.Mesh::set_boneWeights", meshbindings::Mesh_SetBoneWeights)            \
+    X("VelkaEngine.Mesh::get_bindposes", meshbindings::Mesh_GetBindposes)                \
+    X("VelkaEngine.Mesh::set_bindposes", meshbindings::Mesh_SetBindposes)                \
+    X("VelkaEngine.Mesh::MarkDynamic", meshbindings::Mesh_MarkDynamic)                   \
+    X("VelkaEngine.Mesh::UploadMeshData", meshbindings::Mesh_UploadMeshData)             \
+    X("VelkaEngine.Mesh::SetVerticesInternal", meshbindings::Mesh_SetVerticesInternal)   \
+    X("VelkaEngine.Mesh::SetNormalsInternal", meshbindings::Mesh_SetNormalsInternal)     \
+    X("VelkaEngine.Mesh::SetTangentsInternal", meshbindings::Mesh_SetTangentsInternal)   \
+    X("VelkaEngine.Mesh::SetUVInternal", meshbindings::Mesh_SetUVInternal)               \
+    X("VelkaEngine.Mesh::SetColorsInternal", meshbindings::Mesh_SetColorsInternal)       \
+    X("VelkaEngine.Mesh::SetColors32Internal", meshbindings::Mesh_SetColors32Internal)   \
+    X("VelkaEngine.Mesh::SetTrianglesInternal", meshbindings::Mesh_SetTrianglesInternal) \
+    X("VelkaEngine.Mesh::Optimize", meshbindings::Mesh_Optimize)                         \
+    X("VelkaEngine.Mesh::get_blendShapeCount", meshbindings::Mesh_GetBlendShapeCount)    \
+    X("VelkaEngine.Mesh::GetBlendShapeName", meshbindings::Mesh_GetBlendShapeName)       \
+    X("VelkaEngine.Mesh::GetBlendShapeIndex", meshbindings::Mesh_GetBlendShapeIndex)     \
+    X("VelkaEngine.CombineInstance::InternalGetMesh", meshbindings::CombineInstance_InternalGetMesh)
 VELKA_INTERNAL_CALL_TABLE(kMeshGraphicsBindings, VELKA_MESH_GRAPHICS_BINDINGS_LIST)
 #undef VELKA_MESH_GRAPHICS_BINDINGS_LIST

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -36,11 +38,6 @@ int DepthBitsOf(DepthBufferFormat format)
     }
 }
 
-bool SRGBFor(int readWrite)
-{
-    return readWrite == kRTReadWriteSRGB || (readWrite == kRTReadWriteDefault && GetActiveColorSpace() == kLinearColorSpace);
-}
-
 const ScriptingRenderBuffer* BuffersOf(MonoArray* array, int& count)
 {
     count = scripting_array_length_safe(array);
@@ -57,18 +54,29 @@ const uint32_t* ActionsFor(MonoArray* array, int colorCount, const char* what)
     return colorCount > 0 ? reinterpret_cast<const uint32_t*>(scripting_array_element_ptr(array, 0, int(sizeof(uint32_t)))) : nullptr;
 }
 
-// VelkaEngine.RenderTexture
-void RenderTexture_Internal_CreateRenderTexture(MonoObject* self, int width, int height, int depth, int format, int readWrite)
+// A null or destroyed wrapper gives none, for the calls that accept one.
+RenderTexture* TextureOrNone(MonoObject* wrapper)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    Object* object = Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(wrapper));
+    return object != nullptr && object->IsDerivedFrom(CLASS_ID(RenderTexture)) ? static_cast<RenderTexture*>(object) : nullptr;
+}
+RenderTexture* Self(MonoObject* self) { return Scripting::GetNativeOrRaise<RenderTexture>(self); }
+RenderTexture* TextureOfID(int instanceID)
+{
+    Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(CLASS_ID(RenderTexture)) ? static_cast<RenderTexture*>(object) : nullptr;
+}
+
+// VelkaEngine.RenderTexture: the script describes the texture through the
+// setters afterwards; no surface exists until Create or first use.
+void RenderTexture_Internal_CreateRenderTexture(MonoObject* self)
 {
     RenderTexture* texture =
         static_cast<RenderTexture*>(Object::Produce(CLASS_ID(RenderTexture), 0, kMemBaseObject, kObjectCreationLocked));
     texture->Reset();
     texture->SetCreatedFromScript(true);
-    texture->SetWidth(width);
-    texture->SetHeight(height);
-    texture->SetDepthFormat(DepthFormatFromBits(depth));
-    texture->SetColorFormat(RenderTextureFormat(format));
-    texture->SetSRGBReadWrite(SRGBFor(readWrite));
     Scripting::ConnectScriptingWrapperToObject(self, texture);
     texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
 }
@@ -84,38 +92,95 @@ MonoObject* RenderTexture_GetTemporary(int width, int height, int depth, int for
 void RenderTexture_ReleaseTemporary(MonoObject* texture)
 {
     RenderBufferManager* pool = GetRenderBufferManagerPtr();
-    if (texture == nullptr || pool == nullptr)
-        return;
-    pool->ReleaseTempBuffer(Scripting::GetNativeOrRaise<RenderTexture>(texture));
+    RenderTexture* native = TextureOrNone(texture);
+    if (pool != nullptr && native != nullptr)
+        pool->ReleaseTempBuffer(native);
 }
-bool RenderTexture_Create(MonoObject* self) { return Scripting::GetNativeOrRaise<RenderTexture>(self)->Create(); }
-void RenderTexture_Release(MonoObject* self) { Scripting::GetNativeOrRaise<RenderTexture>(self)->Release(); }
-bool RenderTexture_IsCreated(MonoObject* self) { return Scripting::GetNativeOrRaise<RenderTexture>(self)->IsCreated(); }
-int RenderTexture_GetDepth(MonoObject* self) { return DepthBitsOf(Scripting::GetNativeOrRaise<RenderTexture>(self)->GetDepthFormat()); }
-int RenderTexture_GetFormat(MonoObject* self) { return Scripting::GetNativeOrRaise<RenderTexture>(self)->GetColorFormat(); }
-int RenderTexture_GetAntiAliasing(MonoObject* self) { return Scripting::GetNativeOrRaise<RenderTexture>(self)->GetAntiAliasing(); }
-void RenderTexture_SetAntiAliasing(MonoObject* self, int samples)
+int RenderTexture_GetWidth(MonoObject* self) { return Self(self)->GetWidth(); }
+void RenderTexture_SetWidth(MonoObject* self, int width) { Self(self)->SetWidth(width); }
+int RenderTexture_GetHeight(MonoObject* self) { return Self(self)->GetHeight(); }
+void RenderTexture_SetHeight(MonoObject* self, int height) { Self(self)->SetHeight(height); }
+void RenderTexture_SetSRGBReadWrite(MonoObject* self, bool sRGB) { Self(self)->SetSRGBReadWrite(sRGB); }
+int RenderTexture_GetDepth(MonoObject* self) { return DepthBitsOf(Self(self)->GetDepthFormat()); }
+void RenderTexture_SetDepth(MonoObject* self, int bits) { Self(self)->SetDepthFormat(DepthFormatFromBits(bits)); }
+bool RenderTexture_GetIsPowerOfTwo(MonoObject* self)
 {
-    Scripting::GetNativeOrRaise<RenderTexture>(self)->SetAntiAliasing(samples);
+    const RenderTexture* texture = Self(self);
+    const unsigned width = unsigned(texture->GetWidth());
+    const unsigned height = unsigned(texture->GetHeight());
+    return (width & (width - 1)) == 0 && (height & (height - 1)) == 0;
 }
+void RenderTexture_SetIsPowerOfTwo(MonoObject* self, bool) { Self(self); }
+bool RenderTexture_GetSRGB(MonoObject* self) { return Self(self)->GetSRGBReadWrite(); }
+int RenderTexture_GetFormat(MonoObject* self) { return Self(self)->GetColorFormat(); }
+void RenderTexture_SetFormat(MonoObject* self, int format) { Self(self)->SetColorFormat(RenderTextureFormat(format)); }
+bool RenderTexture_GetUseMipMap(MonoObject* self) { return Self(self)->GetMipMap(); }
+void RenderTexture_SetUseMipMap(MonoObject* self, bool value) { Self(self)->SetMipMap(value); }
+bool RenderTexture_GetGenerateMips(MonoObject* self) { return Self(self)->GetGenerateMips(); }
+void RenderTexture_SetGenerateMips(MonoObject* self, bool value) { Self(self)->SetGenerateMips(value); }
+bool RenderTexture_GetIsCubemap(MonoObject* self) { return Self(self)->GetDimension() == kTexDimCube; }
+void RenderTexture_SetIsCubemap(MonoObject* self, bool value) { Self(self)->SetDimension(value ? kTexDimCube : kTexDim2D); }
+bool RenderTexture_GetIsVolume(MonoObject* self) { return Self(self)->GetDimension() == kTexDim3D; }
+void RenderTexture_SetIsVolume(MonoObject* self, bool value) { Self(self)->SetDimension(value ? kTexDim3D : kTexDim2D); }
+int RenderTexture_GetVolumeDepth(MonoObject* self) { return Self(self)->GetVolumeDepth(); }
+void RenderTexture_SetVolumeDepth(MonoObject* self, int depth) { Self(self)->SetVolumeDepth(depth); }
+int RenderTexture_GetAntiAliasing(MonoObject* self) { return Self(self)->GetAntiAliasing(); }
+void RenderTexture_SetAntiAliasing(MonoObject* self, int samples) { Self(self)->SetAntiAliasing(samples); }
+bool RenderTexture_GetEnableRandomWrite(MonoObject* self) { return Self(self)->GetEnableRandomWrite(); }
+void RenderTexture_SetEnableRandomWrite(MonoObject* self, bool value) { Self(self)->SetEnableRandomWrite(value); }
+bool RenderTexture_Create(MonoObject* self) { return Self(self)->Create(); }
+void RenderTexture_Release(MonoObject* self) { Self(self)->Release(); }
+bool RenderTexture_IsCreated(MonoObject* self) { return Self(self)->IsCreated(); }
+void RenderTexture_DiscardAll(MonoObject* self) { Self(self)->DiscardContents(); }
+void RenderTexture_DiscardContents(MonoObject* self, bool color, bool depth) { Self(self)->DiscardContents(color, depth); }
+void RenderTexture_MarkRestoreExpected(MonoObject* self) { Self(self)->MarkRestoreExpected(); }
+// A missing texture answers {0, 0}; otherwise the surfaces are made first.
 void RenderTexture_GetColorBuffer(MonoObject* self, ScriptingRenderBuffer* out)
 {
-    RenderTexture* texture = Scripting::GetNativeOrRaise<RenderTexture>(self);
-    *out = {texture->GetInstanceID(), texture->GetColorSurfaceHandle().object};
+    *out = {0, nullptr};
+    RenderTexture* texture = TextureOrNone(self);
+    if (texture == nullptr)
+        return;
+    out->m_RenderTextureInstanceID = texture->GetInstanceID();
+    texture->Create();
+    out->m_BufferPtr = texture->GetColorSurfaceHandle().object;
 }
 void RenderTexture_GetDepthBuffer(MonoObject* self, ScriptingRenderBuffer* out)
 {
-    RenderTexture* texture = Scripting::GetNativeOrRaise<RenderTexture>(self);
-    *out = {texture->GetInstanceID(), texture->GetDepthSurfaceHandle().object};
+    *out = {0, nullptr};
+    RenderTexture* texture = TextureOrNone(self);
+    if (texture == nullptr)
+        return;
+    out->m_RenderTextureInstanceID = texture->GetInstanceID();
+    texture->Create();
+    out->m_BufferPtr = texture->GetDepthSurfaceHandle().object;
+}
+void RenderTexture_SetGlobalShaderProperty(MonoObject* self, ICallString name)
+{
+    RenderTexture* texture = Self(self);
+    const VelkaStr text = name.AsUTF8();
+    texture->SetGlobalProperty(text.c_str());
 }
 MonoObject* RenderTexture_GetActive()
 {
     RenderTexture* texture = RenderTexture::GetActive();
     return texture != nullptr ? Scripting::ScriptingWrapperFor(texture) : nullptr;
 }
-void RenderTexture_SetActive(MonoObject* texture)
+void RenderTexture_SetActive(MonoObject* texture) { RenderTexture::SetActive(TextureOrNone(texture), 0, -1, 0); }
+bool RenderTexture_GetEnabled() { return RenderTexture::IsEnabled(); }
+void RenderTexture_SetEnabled(bool enabled) { RenderTexture::SetEnabled(enabled); }
+void RenderTexture_Internal_GetTexelOffset(MonoObject* texture, Vector2f* out)
 {
-    RenderTexture::SetActive(texture != nullptr ? Scripting::GetNativeOrRaise<RenderTexture>(texture) : nullptr);
+    *out = Vector2f(0, 0);
+    if (!gGraphicsCaps.needsHalfTexelOffset)
+        return;
+    const RenderTexture* native = Self(texture);
+    *out = Vector2f(native->GetTexelSizeX() * 0.5f, native->GetTexelSizeY() * 0.5f);
+}
+bool RenderTexture_SupportsStencil(MonoObject* texture)
+{
+    const RenderTexture* native = TextureOrNone(texture);
+    return native != nullptr && native->SupportsStencil();
 }
 
 // VelkaEngine.RenderBufferHelper: only a surface its render texture still
@@ -133,14 +198,37 @@ void RenderBufferHelper_SetStoreAction(ScriptingRenderBuffer* buffer, int action
         surface.object->storeAction = uint8_t(action);
 }
 
+// A render texture's buffers and the screen's do not mix; false, logged, when they would.
+bool CheckRenderTargetBuffers(const ScriptingRenderBuffer& color, const ScriptingRenderBuffer& depth)
+{
+    const bool colorFromTexture = TextureOfID(color.m_RenderTextureInstanceID) != nullptr;
+    const bool depthFromTexture = TextureOfID(depth.m_RenderTextureInstanceID) != nullptr;
+    if (colorFromTexture && !depthFromTexture)
+    {
+        VELKA_ERROR_RETURN("SetRenderTarget can only mix color & depth buffers from RenderTextures. You're trying to set depth buffer from "
+                           "the screen.",
+                           false);
+    }
+    if (!colorFromTexture && depthFromTexture)
+    {
+        VELKA_ERROR_RETURN("SetRenderTarget can only mix color & depth buffers from RenderTextures. You're trying to set color buffer from "
+                           "the screen.",
+                           false);
+    }
+    return true;
+}
+
 // VelkaEngine.Graphics
 void Graphics_SetRTSimple(ScriptingRenderBuffer* color, ScriptingRenderBuffer* depth, int mipLevel, int face)
 {
-    SetRTSimple(*color, *depth, mipLevel, face);
+    if (CheckRenderTargetBuffers(*color, *depth))
+        SetRTSimple(*color, *depth, mipLevel, face);
 }
 void Graphics_SetRTFullSetup(ScriptingRenderBuffer* color, ScriptingRenderBuffer* depth, int mipLevel, int face, int colorLoad,
                              int colorStore, int depthLoad, int depthStore)
 {
+    if (!CheckRenderTargetBuffers(*color, *depth))
+        return;
     SetRTFullSetup(*color, *depth, mipLevel, face, uint32_t(colorLoad), uint32_t(colorStore), uint32_t(depthLoad), uint32_t(depthStore));
 }
 void Graphics_SetMRTSimple(MonoArray* colors, ScriptingRenderBuffer* depth, int mipLevel, int face)
@@ -149,7 +237,8 @@ void Graphics_SetMRTSimple(MonoArray* colors, ScriptingRenderBuffer* depth, int 
     const ScriptingRenderBuffer* buffers = BuffersOf(colors, count);
     if (count == 0)
         Scripting::RaiseArgumentException("colorBuffers must not be empty");
-    SetMRTSimple(buffers, count, *depth, mipLevel, face);
+    if (CheckRenderTargetBuffers(buffers[0], *depth))
+        SetMRTSimple(buffers, count, *depth, mipLevel, face);
 }
 void Graphics_SetMRTFullSetup(MonoArray* colors, ScriptingRenderBuffer* depth, int mipLevel, int face, MonoArray* colorLoads,
                               MonoArray* colorStores, int depthLoad, int depthStore)
@@ -162,6 +251,8 @@ void Graphics_SetMRTFullSetup(MonoArray* colors, ScriptingRenderBuffer* depth, i
     const int used = std::min(count, int(kMaxSupportedRenderTargets));
     const uint32_t* loads = ActionsFor(colorLoads, used, "colorLoadActions");
     const uint32_t* stores = ActionsFor(colorStores, used, "colorStoreActions");
+    if (!CheckRenderTargetBuffers(buffers[0], *depth))
+        return;
     SetMRTFullSetup(buffers, used, *depth, mipLevel, face, loads, stores, uint32_t(depthLoad), uint32_t(depthStore));
 }
 } // namespace
@@ -180,16 +271,46 @@ VELKA_INTERNAL_CALL_TABLE(kRenderTextureGraphicsBindings, VELKA_RENDER_TEXTURE_G
     X("VelkaEngine.RenderTexture::Internal_CreateRenderTexture", RenderTexture_Internal_CreateRenderTexture) \
     X("VelkaEngine.RenderTexture::GetTemporary", RenderTexture_GetTemporary)                                 \
     X("VelkaEngine.RenderTexture::ReleaseTemporary", RenderTexture_ReleaseTemporary)                         \
-    X("VelkaEngine.RenderTexture::Create", RenderTexture_Create)                                             \
-    X("VelkaEngine.RenderTexture::Release", RenderTexture_Release)                                           \
-    X("VelkaEngine.RenderTexture::IsCreated", RenderTexture_IsCreated)                                       \
+    X("VelkaEngine.RenderTexture::Internal_GetWidth", RenderTexture_GetWidth)                                \
+    X("VelkaEngine.RenderTexture::Internal_SetWidth", RenderTexture_SetWidth)                                \
+    X("VelkaEngine.RenderTexture::Internal_GetHeight", RenderTexture_GetHeight)                              \
+    X("VelkaEngine.RenderTexture::Internal_SetHeight", RenderTexture_SetHeight)                              \
+    X("VelkaEngine.RenderTexture::Internal_SetSRGBReadWrite", RenderTexture_SetSRGBReadWrite)                \
     X("VelkaEngine.RenderTexture::get_depth", RenderTexture_GetDepth)                                        \
+    X("VelkaEngine.RenderTexture::set_depth", RenderTexture_SetDepth)                                        \
+    X("VelkaEngine.RenderTexture::get_isPowerOfTwo", RenderTexture_GetIsPowerOfTwo)                          \
+    X("VelkaEngine.RenderTexture::set_isPowerOfTwo", RenderTexture_SetIsPowerOfTwo)                          \
+    X("VelkaEngine.RenderTexture::get_sRGB", RenderTexture_GetSRGB)                                          \
     X("VelkaEngine.RenderTexture::get_format", RenderTexture_GetFormat)                                      \
+    X("VelkaEngine.RenderTexture::set_format", RenderTexture_SetFormat)                                      \
+    X("VelkaEngine.RenderTexture::get_useMipMap", RenderTexture_GetUseMipMap)                                \
+    X("VelkaEngine.RenderTexture::set_useMipMap", RenderTexture_SetUseMipMap)                                \
+    X("VelkaEngine.RenderTexture::get_generateMips", RenderTexture_GetGenerateMips)                          \
+    X("VelkaEngine.RenderTexture::set_generateMips", RenderTexture_SetGenerateMips)                          \
+    X("VelkaEngine.RenderTexture::get_isCubemap", RenderTexture_GetIsCubemap)                                \
+    X("VelkaEngine.RenderTexture::set_isCubemap", RenderTexture_SetIsCubemap)                                \
+    X("VelkaEngine.RenderTexture::get_isVolume", RenderTexture_GetIsVolume)                                  \
+    X("VelkaEngine.RenderTexture::set_isVolume", RenderTexture_SetIsVolume)                                  \
+    X("VelkaEngine.RenderTexture::get_volumeDepth", RenderTexture_GetVolumeDepth)                            \
+    X("VelkaEngine.RenderTexture::set_volumeDepth", RenderTexture_SetVolumeDepth)                            \
     X("VelkaEngine.RenderTexture::get_antiAliasing", RenderTexture_GetAntiAliasing)                          \
     X("VelkaEngine.RenderTexture::set_antiAliasing", RenderTexture_SetAntiAliasing)                          \
-    X("VelkaEngine.RenderTexture::Internal_GetColorBuffer", RenderTexture_GetColorBuffer)                    \
-    X("VelkaEngine.RenderTexture::Internal_GetDepthBuffer", RenderTexture_GetDepthBuffer)                    \
+    X("VelkaEngine.RenderTexture::get_enableRandomWrite", RenderTexture_GetEnableRandomWrite)                \
+    X("VelkaEngine.RenderTexture::set_enableRandomWrite", RenderTexture_SetEnableRandomWrite)                \
+    X("VelkaEngine.RenderTexture::INTERNAL_CALL_Create", RenderTexture_Create)                               \
+    X("VelkaEngine.RenderTexture::INTERNAL_CALL_Release", RenderTexture_Release)                             \
+    X("VelkaEngine.RenderTexture::INTERNAL_CALL_IsCreated", RenderTexture_IsCreated)                         \
+    X("VelkaEngine.RenderTexture::INTERNAL_CALL_DiscardContents", RenderTexture_DiscardAll)                  \
+    X("VelkaEngine.RenderTexture::DiscardContents", RenderTexture_DiscardContents)                           \
+    X("VelkaEngine.RenderTexture::INTERNAL_CALL_MarkRestoreExpected", RenderTexture_MarkRestoreExpected)     \
+    X("VelkaEngine.RenderTexture::GetColorBuffer", RenderTexture_GetColorBuffer)                             \
+    X("VelkaEngine.RenderTexture::GetDepthBuffer", RenderTexture_GetDepthBuffer)                             \
+    X("VelkaEngine.RenderTexture::SetGlobalShaderProperty", RenderTexture_SetGlobalShaderProperty)           \
     X("VelkaEngine.RenderTexture::get_active", RenderTexture_GetActive)                                      \
-    X("VelkaEngine.RenderTexture::set_active", RenderTexture_SetActive)
+    X("VelkaEngine.RenderTexture::set_active", RenderTexture_SetActive)                                      \
+    X("VelkaEngine.RenderTexture::get_enabled", RenderTexture_GetEnabled)                                    \
+    X("VelkaEngine.RenderTexture::set_enabled", RenderTexture_SetEnabled)                                    \
+    X("VelkaEngine.RenderTexture::Internal_GetTexelOffset", RenderTexture_Internal_GetTexelOffset)           \
+    X("VelkaEngine.RenderTexture::SupportsStencil", RenderTexture_SupportsStencil)
 VELKA_INTERNAL_CALL_TABLE(kRenderTextureTextureBindings, VELKA_RENDER_TEXTURE_TEXTURE_BINDINGS_LIST)
 #undef VELKA_RENDER_TEXTURE_TEXTURE_BINDINGS_LIST

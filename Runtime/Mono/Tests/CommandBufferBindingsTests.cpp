@@ -4,6 +4,7 @@
 // a process of its own.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Mono/CommandBufferBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -43,6 +45,9 @@ void RegisterProbeCalls()
     RegisterInternalCall("VelkaTests.CommandBufferProbe::AddToCameraEvent", &AddToCameraEvent);
     RegisterInternalCall("VelkaTests.CommandBufferProbe::RemoveAllFromCameraEvent", &RemoveAllFromCameraEvent);
 }
+
+std::vector<int> g_PluginEvents;
+void RecordPluginEvent(int eventID) { g_PluginEvents.push_back(eventID); }
 
 bool StartScripting(RecordingGfxDevice& device)
 {
@@ -126,5 +131,36 @@ TEST(CommandBufferBindings, CameraEventListsFromScripts)
                                               "ArgumentException", "ArgumentException", "ArgumentException",
                                               "NullReferenceException GetRef", "2", "Outline", "1", "0"}));
     EXPECT_EQ(camera->GetCommandBufferCount(), 0);
+    FinishNewTestProcess();
+}
+
+TEST(CommandBufferBindings, EveryKindOfCommandRecordsAndRefusalsRecordNothing)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("CommandBufferBindings.EveryKindOfCommandRecordsAndRefusalsRecordNothing");
+    RecordingGfxDevice device;
+    ASSERT_TRUE(commandbuffertest::StartScripting(device));
+    intptr_t callback = reinterpret_cast<intptr_t>(&commandbuffertest::RecordPluginEvent);
+    void* arguments[] = {&callback};
+    {
+        LogCapture log;
+        // Draws with a block, a renderer, procedural; an indirect draw
+        // without a buffer refused; colour and depth; eight colours; a blit
+        // of a texture; a colour; a null plug-in callback refused; a real one;
+        // a second release destroys nothing more and the buffer then raises.
+        EXPECT_EQ(commandbuffertest::Split(MonoTestRuntime::CallStaticString("CommandBufferProbe", "EveryKind", arguments)),
+                  (std::vector<std::string>{"grew", "grew", "grew", "same", "grew", "grew", "grew", "grew", "same", "grew",
+                                            "NullReferenceException GetRef"}));
+        EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"CommandBuffer.DrawProceduralIndirect with null buffer",
+                                                                         "CommandBuffer.IssuePluginEvent: the callback is null"}));
+    }
+    // Clearing depth alone is flags 6 (depth and stencil); the event runs with the buffer.
+    device.SetViewport(RectT<int>(0, 0, device.GetCurrentTargetWidth(), device.GetCurrentTargetHeight()));
+    MonoTestRuntime::CallStatic("CommandBufferProbe", "ClearDepthAndSignal", arguments);
+    std::vector<std::string> clears;
+    for (const std::string& line : device.Lines())
+        if (line.rfind("Clear ", 0) == 0)
+            clears.push_back(line);
+    EXPECT_EQ(clears, std::vector<std::string>{"Clear flags=6 color=(0,0,1,1) depth=1 stencil=0"});
+    EXPECT_EQ(commandbuffertest::g_PluginEvents, std::vector<int>{4});
     FinishNewTestProcess();
 }

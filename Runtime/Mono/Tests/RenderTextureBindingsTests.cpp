@@ -167,6 +167,17 @@ TEST(RenderTextureBindings, ScriptsBindTargetsWithActionsAndStaleBuffersBindAsNu
               (std::vector<std::string>{"colorLoadActions must have an element for each colour buffer", "colorBuffers must not be empty"}));
     EXPECT_EQ(CountDeviceLines(device, "SetRenderTargets "), bindings);
 
+    {
+        LogCapture log;
+        const size_t before = CountDeviceLines(device, "SetRenderTargets ");
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("RenderTextureProbe", "MixWithTheScreen", nullptr), "A");
+        const std::string mix = "SetRenderTarget can only mix color & depth buffers from RenderTextures. You're trying to set ";
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  (std::vector<std::string>{mix + "depth buffer from the screen.", mix + "color buffer from the screen.",
+                                            mix + "depth buffer from the screen."}));
+        EXPECT_EQ(CountDeviceLines(device, "SetRenderTargets "), before);
+    }
+
     // B released: its old colour buffer takes no action and binds as null,
     // and named first it leaves the back buffer bound.
     EXPECT_EQ(MonoTestRuntime::CallStaticString("RenderTextureProbe", "ReleaseBAndBindBoth", nullptr), "A");
@@ -178,5 +189,55 @@ TEST(RenderTextureBindings, ScriptsBindTargetsWithActionsAndStaleBuffersBindAsNu
     EXPECT_EQ(MonoTestRuntime::CallStaticString("RenderTextureProbe", "BindStaleFirst", nullptr), "True");
     EXPECT_TRUE(last.color[0].object->backBuffer);
     EXPECT_EQ(last.colorLoadAction[0], 0);
+    FinishNewTestProcess();
+}
+
+TEST(RenderTextureBindings, DescriptorSettingsReadBackAsTheScriptSetThem)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("RenderTextureBindings.DescriptorSettingsReadBackAsTheScriptSetThem");
+    RecordingGfxDevice device;
+    ASSERT_TRUE(StartRenderTextureScripting(device));
+    gGraphicsCaps.needsHalfTexelOffset = false;
+    gGraphicsCaps.hasRenderTargetMips = true;
+    {
+        LogCapture log;
+        const std::vector<std::string> seen = SplitAnswer(MonoTestRuntime::CallStaticString("RenderTextureProbe", "Descriptors", nullptr));
+        // sRGB asked for reads false in gamma space, as the engine keeps it;
+        // manual mip generation is refused with a depth buffer.
+        // Depth bits: up to 16 the 16-bit buffer, above it 24; 0 or less none.
+        // A zero side counts as a power of two. Reading the colour buffer
+        // creates the surfaces; no half-texel device, no offset.
+        EXPECT_EQ(std::vector<std::string>(seen.begin() + 1, seen.end()),
+                  (std::vector<std::string>{"False", "8>16", "17>24", "0>0", "-3>0", "16>16", "24>24", "0x0>True", "640x512>False",
+                                            "256x128>True", "1x3>False", "cube>True,False", "volume>False,True", "flat>False,False",
+                                            "5,True,True,True,15", "False>True,True,True", "0,0"}));
+        EXPECT_TRUE(log.Messages(LogType_Error).empty());
+        EXPECT_EQ(log.Messages(LogType_Warning),
+                  std::vector<std::string>{"Mipmapped RenderTextures with manual mip generation can't have depth buffer"});
+        RenderTexture* t = RenderTextureOf(seen[0]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->GetDimension(), kTexDim2D);
+        EXPECT_EQ(t->GetDepthFormat(), kDepthFormatWithStencil);
+        EXPECT_TRUE(t->GetMipMap());
+        EXPECT_TRUE(t->GetEnableRandomWrite());
+        EXPECT_TRUE(t->GetCreatedFromScript());
+        EXPECT_EQ(CountDeviceLines(device, "CreateRenderColorSurface tex=" + std::to_string(t->GetTextureID()) + " 32x16 "), 1u);
+
+        // A half-texel device: half of the texel size.
+        gGraphicsCaps.needsHalfTexelOffset = true;
+        void* arguments[] = {BindWrapper(*t)};
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("RenderTextureProbe", "TexelOffset", arguments), "0.015625,0.03125");
+        gGraphicsCaps.needsHalfTexelOffset = false;
+    }
+    {
+        LogCapture log;
+        // Buffers of a destroyed texture are {0, 0}; the pool, the stencil
+        // query and the active target take null; the accessors raise.
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("RenderTextureProbe", "Missing", nullptr),
+                  "0,True,0|False|True|False|NullReferenceException|NullReferenceException|NullReferenceException");
+        EXPECT_TRUE(log.Messages(LogType_Error).empty());
+        EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    }
+    GetRenderBufferManager().Cleanup();
     FinishNewTestProcess();
 }

@@ -182,7 +182,7 @@ TEST_F(ScriptAssemblyTest, MapsClassIDsToManagedClassesAndBack)
         {20, "Camera", 20, 20 * 4 + 3},           // sealed
         {8, "Behaviour", 8, 8 * 4 + 1},
         {2, "Component", 2, 2 * 4 + 1},
-        {23, "Renderer", 25, 25 * 4 + 1}, // MeshRenderer: no class of its own, Renderer's
+        {23, "MeshRenderer", 23, 23 * 4 + 3}, // sealed
         {25, "Renderer", 25, 25 * 4 + 1},
         {205, "LODGroup", 205, 205 * 4 + 1},
         {84, "RenderTexture", 84, 84 * 4 + 1},

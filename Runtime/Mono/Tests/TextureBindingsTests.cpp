@@ -221,3 +221,76 @@ TEST(TextureBindings, AScreenshotNameHoldingANulIsRefused)
     }
     FinishNewTestProcess();
 }
+
+TEST(TextureBindings, PixelsRawDataAndEncodingWithTheirChecks)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("TextureBindings.PixelsRawDataAndEncodingWithTheirChecks");
+    RecordingGfxDevice device;
+    ASSERT_TRUE(StartTextureScripting(device));
+    {
+        LogCapture log;
+        // Rows: GetPixels32 of 16 texels; SetPixel read back; a 15-element
+        // 4x4 block refused (as 32-bit and as float colours); a 2x2 block written; level 1 of a texture
+        // without mips refused; blocks beyond an array's size give null;
+        // raw data of 4x4 RGBA; a short raw load raises; a full one loads;
+        // the PNG signature; JPEG quality held to 0..100.
+        EXPECT_EQ(Split(MonoTestRuntime::CallStaticString("TexturePixelProbe", "Pixels", nullptr)),
+                  (std::vector<std::string>{"16,5,10", "1,0", "7", "block", "null", "null,null,4", "64",
+                                            "VelkaException:LoadRawTextureData: not enough data provided (will result in overread).", "0",
+                                            "137,PNG", "True,True,False"}));
+        EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"SetPixels32 failed: array of size 15 cannot contain 4x4 area",
+                                                                         "Array size must be at least width*height",
+                                                                         "SetPixels32 failed: invalid miplevel, must be between 0 and 1",
+                                                                         "GetPixels32 failed: invalid miplevel, must be between 0 and 1"}));
+    }
+    {
+        LogCapture log;
+        // 64 >> 3 = 8 texels a side, 64 >> 5 = 2 raised to the block's 4;
+        // level 7 is past the seven levels.
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("TexturePixelProbe", "Blocks", nullptr), "7|64|16|16|null");
+        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"GetPixels32 failed: invalid miplevel, must be between 0 and 7"});
+    }
+    {
+        LogCapture log;
+        const std::string sealed =
+            "VelkaException:Texture 'Sealed' is not readable, the texture memory can not be accessed from scripts. You "
+            "can make the texture readable in the Texture Import Settings.";
+        const std::string cube =
+            "VelkaException:Texture 'SealedCube' is not readable, the texture memory can not be accessed from scripts. "
+            "You can make the texture readable in the Texture Import Settings.";
+        std::vector<std::string> expected(14, sealed);
+        expected.insert(expected.end(), 4, "none"); // raw data, Compress, Resize with a format, LoadImage
+        expected.insert(expected.end(), 3, cube);
+        EXPECT_EQ(Split(MonoTestRuntime::CallStaticString("TexturePixelProbe", "Unreadable", nullptr)), expected);
+    }
+    {
+        LogCapture log;
+        // A level's side is at least 1, past the chain too (the engine then
+        // refuses the level and the array stays as made).
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("TexturePixelProbe", "CubesAndVolumes", nullptr), "2,4,1,1|1|1|16,2,1|9,0.02745098");
+        EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Invalid mip level", "Invalid mip level"}));
+    }
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("TexturePixelProbe", "Destroyed", nullptr),
+              "NullReferenceException|NullReferenceException");
+    FinishNewTestProcess();
+}
+
+TEST(TextureBindings, ReadPixelsTruncatesItsRectangleAndHonoursTheScreenReadRule)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("TextureBindings.ReadPixelsTruncatesItsRectangleAndHonoursTheScreenReadRule");
+    RecordingGfxDevice device;
+    ASSERT_TRUE(StartTextureScripting(device));
+    MonoObject* wrapper = MonoTestRuntime::CallStatic("TextureProbe", "NewReadableTexture", nullptr);
+    ASSERT_NE(wrapper, nullptr);
+    void* arguments[] = {wrapper};
+    device.BeginFrame();
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("TexturePixelProbe", "ReadScreen", arguments), "none");
+    EXPECT_EQ(LinesOf(device, "ReadbackImage "), std::vector<std::string>{"ReadbackImage 0 1 2 2 to 0,0"});
+    Texture2D::s_ScreenReadAllowed = false;
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("TexturePixelProbe", "ReadScreen", arguments),
+              "SecurityException:Reading from the screen is not allowed when you have used a downloaded texture without proper "
+              "crossdomain.xml authorization");
+    EXPECT_EQ(LinesOf(device, "ReadbackImage ").size(), 1u);
+    device.EndFrame();
+    FinishNewTestProcess();
+}

@@ -4,6 +4,7 @@
 #include "Runtime/Scene/SceneManagement/DynamicGIBindings.h"
 #include "Runtime/Scene/SceneManagement/LightBindings.h"
 #include "Runtime/Scene/SceneManagement/LightmapBindings.h"
+#include "Runtime/Scene/SceneManagement/MeshComponentBindings.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/SceneManagement/ObjectSceneBindings.h"
 #include "Runtime/Scene/SceneManagement/ReflectionProbeBindings.h"
@@ -20,6 +21,7 @@ const SceneManagementInternalCallTable kTables[] = {
     {9, &kLightmapGraphicsBindings},
     {9, &kReflectionProbeGraphicsBindings},
     {9, &kRenderersGraphicsBindings},
+    {9, &kMeshComponentGraphicsBindings},
     {10, &kReflectionProbeBindings},
     {11, &kSpriteTextureBindings},
     {12, &kGUIElementsBindings},

@@ -145,14 +145,42 @@ namespace VelkaEngine.Rendering
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Clear();
 
-        public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int submeshIndex = 0, int shaderPass = -1)
+        public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int submeshIndex = 0, int shaderPass = -1,
+                             MaterialPropertyBlock properties = null)
         {
-            INTERNAL_CALL_DrawMesh(this, mesh, ref matrix, material, submeshIndex, shaderPass);
+            INTERNAL_CALL_DrawMesh(this, mesh, ref matrix, material, submeshIndex, shaderPass, properties);
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void INTERNAL_CALL_DrawMesh(CommandBuffer self, Mesh mesh, ref Matrix4x4 matrix, Material material,
-                                                          int submeshIndex, int shaderPass);
+                                                          int submeshIndex, int shaderPass, MaterialPropertyBlock properties);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void DrawRenderer(Renderer renderer, Material material, int submeshIndex, int shaderPass);
+
+        public void DrawRenderer(Renderer renderer, Material material, int submeshIndex = 0) { DrawRenderer(renderer, material, submeshIndex, -1); }
+
+        public void DrawProcedural(Matrix4x4 matrix, Material material, int shaderPass, MeshTopology topology, int vertexCount,
+                                   int instanceCount = 1, MaterialPropertyBlock properties = null)
+        {
+            INTERNAL_CALL_DrawProcedural(this, ref matrix, material, shaderPass, topology, vertexCount, instanceCount, properties);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_DrawProcedural(CommandBuffer self, ref Matrix4x4 matrix, Material material, int shaderPass,
+                                                                MeshTopology topology, int vertexCount, int instanceCount,
+                                                                MaterialPropertyBlock properties);
+
+        public void DrawProceduralIndirect(Matrix4x4 matrix, Material material, int shaderPass, MeshTopology topology,
+                                           ComputeBuffer bufferWithArgs, int argsOffset = 0, MaterialPropertyBlock properties = null)
+        {
+            INTERNAL_CALL_DrawProceduralIndirect(this, ref matrix, material, shaderPass, topology, bufferWithArgs, argsOffset, properties);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_DrawProceduralIndirect(CommandBuffer self, ref Matrix4x4 matrix, Material material,
+                                                                        int shaderPass, MeshTopology topology, ComputeBuffer bufferWithArgs,
+                                                                        int argsOffset, MaterialPropertyBlock properties);
 
         public void SetRenderTarget(RenderTargetIdentifier rt)
         {
@@ -161,9 +189,12 @@ namespace VelkaEngine.Rendering
 
         public void SetRenderTarget(RenderTargetIdentifier color, RenderTargetIdentifier depth)
         {
-            RenderTargetIdentifier[] colors = { color };
-            SetRenderTarget_Multiple(colors, ref depth, 0, -1);
+            SetRenderTarget_ColDepth(ref color, ref depth, 0, -1);
         }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetRenderTarget_ColDepth(ref RenderTargetIdentifier color, ref RenderTargetIdentifier depth, int mipLevel,
+                                                     int cubemapFace);
 
         public void SetRenderTarget(RenderTargetIdentifier[] colors, RenderTargetIdentifier depth)
         {
@@ -179,9 +210,11 @@ namespace VelkaEngine.Rendering
 
         public void Blit(Texture source, RenderTargetIdentifier dest, Material mat = null, int pass = -1)
         {
-            RenderTargetIdentifier src = new RenderTargetIdentifier(source);
-            Blit_Identifier(ref src, ref dest, mat, pass);
+            Blit_Texture(source, ref dest, mat, pass);
         }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Blit_Texture(Texture source, ref RenderTargetIdentifier dest, Material mat, int pass);
 
         public void Blit(RenderTargetIdentifier source, RenderTargetIdentifier dest, Material mat = null, int pass = -1)
         {
@@ -228,13 +261,11 @@ namespace VelkaEngine.Rendering
 
         public void SetGlobalColor(int nameID, Color value)
         {
-            Vector4 v;
-            v.x = value.r;
-            v.y = value.g;
-            v.z = value.b;
-            v.w = value.a;
-            INTERNAL_CALL_SetGlobalVector(this, nameID, ref v);
+            INTERNAL_CALL_SetGlobalColor(this, nameID, ref value);
         }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_SetGlobalColor(CommandBuffer self, int nameID, ref Color value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void INTERNAL_CALL_SetGlobalVector(CommandBuffer self, int nameID, ref Vector4 value);
@@ -255,8 +286,11 @@ namespace VelkaEngine.Rendering
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void SetGlobalTexture_Impl(int nameID, ref RenderTargetIdentifier value);
 
+        // A null callback is refused with an error; nothing is recorded.
+        public void IssuePluginEvent(IntPtr callback, int eventID) { IssuePluginEventInternal(callback, eventID); }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void IssuePluginEvent(IntPtr callback, int eventID);
+        private extern void IssuePluginEventInternal(IntPtr callback, int eventID);
     }
 }
 

@@ -1,3 +1,4 @@
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 
 namespace VelkaEngine
@@ -169,5 +170,51 @@ namespace VelkaEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void UploadMeshData(bool markNoLongerReadable);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Optimize();
+
+        // The list forms read the list's items; a null list empties the channel.
+        public void SetVertices(List<Vector3> inVertices) { SetVerticesInternal(inVertices); }
+        public void SetNormals(List<Vector3> inNormals) { SetNormalsInternal(inNormals); }
+        public void SetTangents(List<Vector4> inTangents) { SetTangentsInternal(inTangents); }
+        public void SetColors(List<Color> inColors) { SetColorsInternal(inColors); }
+        public void SetColors(List<Color32> inColors) { SetColors32Internal(inColors); }
+        public void SetUVs(int channel, List<Vector2> uvs) { SetUVInternal(uvs, channel, 2); }
+        public void SetUVs(int channel, List<Vector3> uvs) { SetUVInternal(uvs, channel, 3); }
+        public void SetUVs(int channel, List<Vector4> uvs) { SetUVInternal(uvs, channel, 4); }
+        public void SetTriangles(List<int> triangles, int submesh) { SetTrianglesInternal(triangles, submesh); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetVerticesInternal(object vertices);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetNormalsInternal(object normals);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetTangentsInternal(object tangents);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetColorsInternal(object colors);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetColors32Internal(object colors);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetUVInternal(object uvs, int channel, int dim);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetTrianglesInternal(object triangles, int submesh);
+
+        public extern int blendShapeCount
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern string GetBlendShapeName(int index);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetBlendShapeIndex(string blendShapeName);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void CombineMeshes(CombineInstance[] combine, bool mergeSubMeshes, bool useMatrices);
+
+        public void CombineMeshes(CombineInstance[] combine, bool mergeSubMeshes) { CombineMeshes(combine, mergeSubMeshes, true); }
+        public void CombineMeshes(CombineInstance[] combine) { CombineMeshes(combine, true, true); }
     }
 }

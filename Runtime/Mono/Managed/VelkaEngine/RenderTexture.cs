@@ -63,17 +63,23 @@ namespace VelkaEngine
         // The action for the next binding of this buffer only.
         public RenderBufferLoadAction loadAction
         {
+            get { return (RenderBufferLoadAction)RenderBufferHelper.GetLoadAction(ref this); }
             set { RenderBufferHelper.SetLoadAction(ref this, (int)value); }
         }
 
         public RenderBufferStoreAction storeAction
         {
+            get { return (RenderBufferStoreAction)RenderBufferHelper.GetStoreAction(ref this); }
             set { RenderBufferHelper.SetStoreAction(ref this, (int)value); }
         }
     }
 
     internal static class RenderBufferHelper
     {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int GetLoadAction(ref RenderBuffer buffer);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int GetStoreAction(ref RenderBuffer buffer);
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void SetLoadAction(ref RenderBuffer buffer, int action);
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -85,7 +91,12 @@ namespace VelkaEngine
         // Described here, created on first use or by Create.
         public RenderTexture(int width, int height, int depth, RenderTextureFormat format, RenderTextureReadWrite readWrite)
         {
-            Internal_CreateRenderTexture(this, width, height, depth, (int)format, (int)readWrite);
+            Internal_CreateRenderTexture(this);
+            this.width = width;
+            this.height = height;
+            this.depth = depth;
+            this.format = format;
+            Internal_SetSRGBReadWrite(this, readWrite == RenderTextureReadWrite.sRGB);
         }
 
         public RenderTexture(int width, int height, int depth, RenderTextureFormat format)
@@ -95,8 +106,7 @@ namespace VelkaEngine
             : this(width, height, depth, RenderTextureFormat.Default, RenderTextureReadWrite.Default) {}
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void Internal_CreateRenderTexture(RenderTexture self, int width, int height, int depth, int format,
-                                                                int readWrite);
+        private static extern void Internal_CreateRenderTexture(RenderTexture self);
 
         // A texture of the temporary pool (null when the request is refused);
         // give it back with ReleaseTemporary.
@@ -118,13 +128,42 @@ namespace VelkaEngine
         public static extern void ReleaseTemporary(RenderTexture temp);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern bool Create();
+        private static extern int Internal_GetWidth(RenderTexture self);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Release();
+        private static extern void Internal_SetWidth(RenderTexture self, int width);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern bool IsCreated();
+        private static extern int Internal_GetHeight(RenderTexture self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_SetHeight(RenderTexture self, int height);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_SetSRGBReadWrite(RenderTexture self, bool sRGB);
 
+        public new int width
+        {
+            get { return Internal_GetWidth(this); }
+            set { Internal_SetWidth(this, value); }
+        }
+
+        public new int height
+        {
+            get { return Internal_GetHeight(this); }
+            set { Internal_SetHeight(this, value); }
+        }
+
+        // Bits: up to 16 a 16-bit buffer, above that depth with stencil.
         public extern int depth
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool isPowerOfTwo
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool sRGB
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
@@ -132,6 +171,37 @@ namespace VelkaEngine
         public extern RenderTextureFormat format
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool useMipMap
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool generateMips
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool isCubemap
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool isVolume
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern int volumeDepth
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
         public extern int antiAliasing
@@ -140,12 +210,39 @@ namespace VelkaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
+        public extern bool enableRandomWrite
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public bool Create() { return INTERNAL_CALL_Create(this); }
+        public void Release() { INTERNAL_CALL_Release(this); }
+        public bool IsCreated() { return INTERNAL_CALL_IsCreated(this); }
+        public void DiscardContents() { INTERNAL_CALL_DiscardContents(this); }
+        public void MarkRestoreExpected() { INTERNAL_CALL_MarkRestoreExpected(this); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void DiscardContents(bool discardColor, bool discardDepth);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern bool INTERNAL_CALL_Create(RenderTexture self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_Release(RenderTexture self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern bool INTERNAL_CALL_IsCreated(RenderTexture self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_DiscardContents(RenderTexture self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_MarkRestoreExpected(RenderTexture self);
+
+        // Reading a buffer creates the texture's surfaces.
         public RenderBuffer colorBuffer
         {
             get
             {
                 RenderBuffer buffer;
-                Internal_GetColorBuffer(this, out buffer);
+                GetColorBuffer(out buffer);
                 return buffer;
             }
         }
@@ -155,15 +252,18 @@ namespace VelkaEngine
             get
             {
                 RenderBuffer buffer;
-                Internal_GetDepthBuffer(this, out buffer);
+                GetDepthBuffer(out buffer);
                 return buffer;
             }
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void Internal_GetColorBuffer(RenderTexture self, out RenderBuffer buffer);
+        private extern void GetColorBuffer(out RenderBuffer res);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void Internal_GetDepthBuffer(RenderTexture self, out RenderBuffer buffer);
+        private extern void GetDepthBuffer(out RenderBuffer res);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetGlobalShaderProperty(string propertyName);
 
         // The render texture bound as the first colour buffer (null for the back buffer).
         public static extern RenderTexture active
@@ -171,6 +271,25 @@ namespace VelkaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
+
+        public static extern bool enabled
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public Vector2 GetTexelOffset()
+        {
+            Vector2 offset;
+            Internal_GetTexelOffset(this, out offset);
+            return offset;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_GetTexelOffset(RenderTexture tex, out Vector2 output);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool SupportsStencil(RenderTexture rt);
     }
 
     public static partial class Graphics

@@ -102,6 +102,22 @@ namespace VelkaEngine
         public extern IntPtr GetNativeTexturePtr();
 
         [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetNativeTextureID();
+
+        public Vector2 texelSize
+        {
+            get
+            {
+                Vector2 size;
+                INTERNAL_get_texelSize(out size);
+                return size;
+            }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_get_texelSize(out Vector2 output);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern int Internal_GetWidth(Texture texture);
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern int Internal_GetHeight(Texture texture);
@@ -133,6 +149,121 @@ namespace VelkaEngine
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
+
+        // The built-in one-texel textures.
+        public static extern Texture2D whiteTexture
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public static extern Texture2D blackTexture
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void UpdateExternalTexture(IntPtr nativeTex);
+
+        // Every pixel member but LoadImage, GetRawTextureData, Resize with a
+        // format and Compress needs a readable texture.
+        public void SetPixel(int x, int y, Color color) { INTERNAL_CALL_SetPixel(this, x, y, ref color); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_SetPixel(Texture2D self, int x, int y, ref Color color);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Color GetPixel(int x, int y);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Color GetPixelBilinear(float u, float v);
+
+        public void SetPixels(Color[] colors) { SetPixels(colors, 0); }
+
+        public void SetPixels(Color[] colors, int miplevel)
+        {
+            int w = Math.Max(width >> miplevel, 1);
+            int h = Math.Max(height >> miplevel, 1);
+            SetPixels(0, 0, w, h, colors, miplevel);
+        }
+
+        public void SetPixels(int x, int y, int blockWidth, int blockHeight, Color[] colors) { SetPixels(x, y, blockWidth, blockHeight, colors, 0); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetPixels(int x, int y, int blockWidth, int blockHeight, Color[] colors, int miplevel);
+
+        public void SetPixels32(Color32[] colors) { SetAllPixels32(colors, 0); }
+        public void SetPixels32(Color32[] colors, int miplevel) { SetAllPixels32(colors, miplevel); }
+        public void SetPixels32(int x, int y, int blockWidth, int blockHeight, Color32[] colors)
+        {
+            SetBlockOfPixels32(x, y, blockWidth, blockHeight, colors, 0);
+        }
+        public void SetPixels32(int x, int y, int blockWidth, int blockHeight, Color32[] colors, int miplevel)
+        {
+            SetBlockOfPixels32(x, y, blockWidth, blockHeight, colors, miplevel);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetAllPixels32(Color32[] colors, int miplevel);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetBlockOfPixels32(int x, int y, int blockWidth, int blockHeight, Color32[] colors, int miplevel);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void LoadRawTextureData(byte[] data);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern byte[] GetRawTextureData();
+
+        public Color[] GetPixels() { return GetPixels(0); }
+
+        public Color[] GetPixels(int miplevel)
+        {
+            int w = Math.Max(width >> miplevel, 1);
+            int h = Math.Max(height >> miplevel, 1);
+            return GetPixels(0, 0, w, h, miplevel);
+        }
+
+        public Color[] GetPixels(int x, int y, int blockWidth, int blockHeight) { return GetPixels(x, y, blockWidth, blockHeight, 0); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Color[] GetPixels(int x, int y, int blockWidth, int blockHeight, int miplevel);
+
+        public Color32[] GetPixels32() { return GetPixels32(0); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Color32[] GetPixels32(int miplevel);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool Resize(int width, int height, TextureFormat format, bool hasMipMap);
+
+        public bool Resize(int width, int height) { return Internal_ResizeWH(width, height); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern bool Internal_ResizeWH(int width, int height);
+
+        public void Compress(bool highQuality) { INTERNAL_CALL_Compress(this, highQuality); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_Compress(Texture2D self, bool highQuality);
+
+        // From the active render target into this texture at (destX, destY).
+        public void ReadPixels(Rect source, int destX, int destY, bool recalculateMipMaps)
+        {
+            INTERNAL_CALL_ReadPixels(this, ref source, destX, destY, recalculateMipMaps);
+        }
+
+        public void ReadPixels(Rect source, int destX, int destY) { ReadPixels(source, destX, destY, true); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_ReadPixels(Texture2D self, ref Rect source, int destX, int destY, bool recalculateMipMaps);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern byte[] EncodeToPNG();
+
+        // Quality is held to 0..100.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern byte[] EncodeToJPG(int quality);
+
+        public byte[] EncodeToJPG() { return EncodeToJPG(75); }
 
         public void Apply()
         {
@@ -216,16 +347,30 @@ namespace VelkaEngine
             SmoothEdges(1);
         }
 
-        // The stored texel of a readable cube (mip 0).
-        public Color GetPixel(CubemapFace face, int x, int y)
+        public extern int mipmapCount
         {
-            Color c;
-            INTERNAL_CALL_GetPixel(this, face, x, y, out c);
-            return c;
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
 
+        // The stored texel of a readable cube (mip 0).
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void INTERNAL_CALL_GetPixel(Cubemap self, CubemapFace face, int x, int y, out Color value);
+        public extern Color GetPixel(CubemapFace face, int x, int y);
+
+        public void SetPixel(CubemapFace face, int x, int y, Color color) { INTERNAL_CALL_SetPixel(this, face, x, y, ref color); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_SetPixel(Cubemap self, CubemapFace face, int x, int y, ref Color color);
+
+        // A whole face of one level; its side is at least 1.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Color[] GetPixels(CubemapFace face, int miplevel);
+
+        public Color[] GetPixels(CubemapFace face) { return GetPixels(face, 0); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetPixels(Color[] colors, CubemapFace face, int miplevel);
+
+        public void SetPixels(Color[] colors, CubemapFace face) { SetPixels(colors, face, 0); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void Internal_Create(Cubemap self, int size, TextureFormat format, bool mipmap, bool linear);
@@ -255,6 +400,23 @@ namespace VelkaEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Apply(bool updateMipmaps);
+
+        // Every texel of a level, slice by slice; each side is at least 1.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Color[] GetPixels(int miplevel);
+        public Color[] GetPixels() { return GetPixels(0); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Color32[] GetPixels32(int miplevel);
+        public Color32[] GetPixels32() { return GetPixels32(0); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetPixels(Color[] colors, int miplevel);
+        public void SetPixels(Color[] colors) { SetPixels(colors, 0); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetPixels32(Color32[] colors, int miplevel);
+        public void SetPixels32(Color32[] colors) { SetPixels32(colors, 0); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void Internal_Create(Texture3D self, int width, int height, int depth, TextureFormat format, bool mipmap,

@@ -111,5 +111,59 @@ namespace VelkaTests
             camera.RemoveAllCommandBuffers();
             return counts + "|" + refused + "|" + kept + "|" + afterEvent + "|" + camera.commandBufferCount;
         }
+
+        static int s_Last;
+
+        static string Grew(CommandBuffer buffer)
+        {
+            int size = buffer.sizeInBytes;
+            string seen = size > s_Last ? "grew" : "same";
+            s_Last = size;
+            return seen;
+        }
+
+        // One row per kind of command: whether the stream grew.
+        public static string EveryKind(IntPtr callback)
+        {
+            CommandBuffer b = new CommandBuffer();
+            s_Last = 0;
+            Matrix4x4 m = new Matrix4x4 { m00 = 1, m11 = 1, m22 = 1, m33 = 1 };
+            RenderTargetIdentifier target = BuiltinRenderTextureType.CameraTarget;
+            System.Collections.Generic.List<string> rows = new System.Collections.Generic.List<string>();
+            b.DrawMesh(null, m, null, 0, -1, new MaterialPropertyBlock());
+            rows.Add(Grew(b));
+            b.DrawRenderer(null, null);
+            rows.Add(Grew(b));
+            b.DrawProcedural(m, null, 0, MeshTopology.Triangles, 3);
+            rows.Add(Grew(b));
+            b.DrawProceduralIndirect(m, null, 0, MeshTopology.Triangles, null);
+            rows.Add(Grew(b));
+            b.SetRenderTarget(target, target);
+            rows.Add(Grew(b));
+            b.SetRenderTarget(new RenderTargetIdentifier[8], target);
+            rows.Add(Grew(b));
+            b.Blit((Texture)null, target);
+            rows.Add(Grew(b));
+            b.SetGlobalColor(5, new Color { r = 1 });
+            rows.Add(Grew(b));
+            b.IssuePluginEvent(IntPtr.Zero, 1);
+            rows.Add(Grew(b));
+            b.IssuePluginEvent(callback, 9);
+            rows.Add(Grew(b));
+            b.Release();
+            b.Release();
+            rows.Add(Try(() => b.Clear()));
+            return string.Join("|", rows.ToArray());
+        }
+
+        // Run at once: a depth-only clear, then the plug-in event.
+        public static void ClearDepthAndSignal(IntPtr callback)
+        {
+            CommandBuffer b = new CommandBuffer();
+            b.ClearRenderTarget(true, false, new Color { b = 1, a = 1 });
+            b.IssuePluginEvent(callback, 4);
+            Graphics.ExecuteCommandBuffer(b);
+            b.Release();
+        }
     }
 }

@@ -1,3 +1,5 @@
+using System;
+using System.Collections.Generic;
 using System.Globalization;
 using VelkaEngine;
 
@@ -70,6 +72,102 @@ namespace VelkaTests
             m.vertices = new Vector3[] { V(5, 5, 5) };
             int[] triangles = m.GetTriangles(0);
             return topology + "|" + m.subMeshCount + "|" + m.isReadable + "|" + seen + "|" + m.vertexCount + "|" + triangles.Length;
+        }
+
+        // Lists with spare capacity: only their items count.
+        public static string Lists()
+        {
+            Mesh m = new Mesh();
+            List<Vector3> vertices = new List<Vector3>(16) { V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), V(1, 1, 0) };
+            m.SetVertices(vertices);
+            m.SetNormals(new List<Vector3>(8) { V(0, 0, 1), V(0, 0, 1), V(0, 0, 1), V(0, 0, 1) });
+            m.SetUVs(0, new List<Vector2> { new Vector2 { x = 0, y = 0 }, new Vector2 { x = 1, y = 0 }, new Vector2 { x = 0, y = 1 },
+                                            new Vector2 { x = 0.5f, y = 0.25f } });
+            m.SetUVs(1, new List<Vector3> { V(1, 2, 3), V(4, 5, 6), V(7, 8, 9), V(10, 11, 12) });
+            m.SetColors(new List<Color32> { new Color32(), new Color32 { g = 9 }, new Color32(), new Color32() });
+            m.SetTriangles(new List<int>(32) { 0, 1, 2, 2, 1, 3 }, 0);
+            Vector2 uv = m.uv[3];
+            string seen = m.vertexCount + "|" + Ints(m.triangles) + "|" + F(uv.x) + "," + F(uv.y) + "|" + m.colors32[1].g + "|" +
+                          m.normals.Length + "|" + F(m.uv2[2].x);
+            m.SetTriangles((List<int>)null, 0);
+            string afterNullTriangles = Ints(m.GetTriangles(0));
+            m.SetColors((List<Color>)null);
+            m.SetVertices(null);
+            return seen + "|" + afterNullTriangles + "|" + m.colors.Length + "|" + m.vertexCount + "|" + m.GetInstanceID();
+        }
+
+        // Each list setter on a mesh made unreadable logs its own text.
+        public static string LockedLists()
+        {
+            Mesh m = new Mesh();
+            m.name = "Sealed";
+            m.vertices = new Vector3[] { V(0, 0, 0), V(1, 0, 0), V(0, 1, 0) };
+            m.UploadMeshData(true);
+            m.SetVertices(new List<Vector3> { V(1, 1, 1) });
+            m.SetNormals(new List<Vector3>());
+            m.SetTangents(new List<Vector4>());
+            m.SetUVs(2, new List<Vector4>());
+            m.SetColors(new List<Color>());
+            m.SetColors(new List<Color32>());
+            m.SetTriangles(new List<int> { 0, 1, 2 }, 0);
+            return m.vertexCount + "|" + m.uv.Length;
+        }
+
+        // Indices that reach past the vertices are refused and nothing changes.
+        public static string IndicesPastTheVertices()
+        {
+            Mesh m = new Mesh();
+            m.vertices = new Vector3[] { V(0, 0, 0), V(1, 0, 0), V(0, 1, 0) };
+            m.triangles = new int[] { 0, 1, 2 };
+            m.SetTriangles(new int[] { 0, 1, 3 }, 0);
+            m.SetIndices(new int[] { 0, -1 }, MeshTopology.Lines, 0);
+            m.SetTriangles(new List<int> { 2, 1, 7 }, 0);
+            return Ints(m.triangles) + "|" + (int)m.GetTopology(0);
+        }
+
+        static string Raised(Func<string> call)
+        {
+            try
+            {
+                return call();
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ":" + e.Message;
+            }
+        }
+
+        static string Kind(Action call)
+        {
+            try
+            {
+                call();
+                return "none";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name;
+            }
+        }
+
+        public static Mesh NewMesh()
+        {
+            return new Mesh();
+        }
+
+        public static string BlendShapes(Mesh m)
+        {
+            return m.blendShapeCount + "|" + m.GetBlendShapeName(1) + "|" + m.GetBlendShapeIndex("blink") + "|" + m.GetBlendShapeIndex("none") +
+                   "|" + m.GetBlendShapeIndex(null) + "|" + Raised(() => m.GetBlendShapeName(2)) + "|" +
+                   Raised(() => m.GetBlendShapeName(-1));
+        }
+
+        public static string Destroyed()
+        {
+            Mesh m = new Mesh();
+            VelkaEngine.Object.DestroyImmediate(m);
+            return Kind(() => m.vertexCount.ToString()) + "|" + Kind(() => m.SetVertices(new List<Vector3>())) + "|" +
+                   Kind(() => m.blendShapeCount.ToString()) + "|" + Kind(() => m.Optimize());
         }
     }
 }

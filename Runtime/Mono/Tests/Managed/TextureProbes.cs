@@ -7,6 +7,11 @@ namespace VelkaTests
     // answers what the script saw, "|"-separated.
     public static class TextureProbe
     {
+        public static Texture2D NewReadableTexture()
+        {
+            return new Texture2D(4, 4, TextureFormat.ARGB32, false);
+        }
+
         public static string CreateConfigureAndApply()
         {
             Texture2D t = new Texture2D(8, 4, TextureFormat.RGBA32, false, true);

@@ -1,6 +1,7 @@
 #include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Scene/SceneManagement/CameraBindings.h"
 #include "Runtime/Scene/SceneManagement/DynamicGIBindings.h"
 #include "Runtime/Scene/SceneManagement/LightBindings.h"
 #include "Runtime/Scene/SceneManagement/LightmapBindings.h"
@@ -25,6 +26,7 @@ const SceneManagementInternalCallTable kTables[] = {
     {12, &kGUIElementsBindings},
     {17, &kObjectSceneBindings},
     {18, &kReflectionProbeCameraBindings},
+    {18, &kCameraBindings},
     {30, &kLightBindings},
     {31, &kDynamicGIBindings},
     {32, &kGIDebugVisualisationBindings},

@@ -20,8 +20,8 @@
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 #include "Runtime/Serialize/Interfaces/IRaycast.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
-#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderTargetSetup.h"
 #include "Runtime/Textures/RenderTexture.h"
 
@@ -50,13 +50,13 @@ T* ObjectArgument(MonoObject* wrapper)
 }
 
 // Stored with the camera's own setter, finite values only.
-#define VELKA_CAMERA_CHECKED_FLOAT(name, Getter, Setter)                                \
-    float Camera_Get_##name(MonoObject* self) { return CameraOf(self)->Getter(); }      \
-    void Camera_Set_##name(MonoObject* self, float value)                               \
-    {                                                                                   \
-        Camera* camera = CameraOf(self);                                                \
-        if (IsStored(value, #name))                                                     \
-            camera->Setter(value);                                                      \
+#define VELKA_CAMERA_CHECKED_FLOAT(name, Getter, Setter)                           \
+    float Camera_Get_##name(MonoObject* self) { return CameraOf(self)->Getter(); } \
+    void Camera_Set_##name(MonoObject* self, float value)                          \
+    {                                                                              \
+        Camera* camera = CameraOf(self);                                           \
+        if (IsStored(value, #name))                                                \
+            camera->Setter(value);                                                 \
     }
 VELKA_CAMERA_CHECKED_FLOAT(fieldOfView, GetFov, SetFov)
 VELKA_CAMERA_CHECKED_FLOAT(nearClipPlane, GetNear, SetNear)
@@ -66,8 +66,8 @@ VELKA_CAMERA_CHECKED_FLOAT(aspect, GetAspect, SetAspect)
 #undef VELKA_CAMERA_CHECKED_FLOAT
 
 // Stored as given.
-#define VELKA_CAMERA_VALUE(name, Type, Native, Getter, Setter)                                  \
-    Type Camera_Get_##name(MonoObject* self) { return Type(CameraOf(self)->Getter()); }         \
+#define VELKA_CAMERA_VALUE(name, Type, Native, Getter, Setter)                          \
+    Type Camera_Get_##name(MonoObject* self) { return Type(CameraOf(self)->Getter()); } \
     void Camera_Set_##name(MonoObject* self, Type value) { CameraOf(self)->Setter(Native(value)); }
 VELKA_CAMERA_VALUE(depthOfView, float, float, GetDepthOfView, SetDepthOfView)
 VELKA_CAMERA_VALUE(depthLevel, float, float, GetDepthLevel, SetDepthLevel)
@@ -152,8 +152,8 @@ void Camera_SetTargetBuffersMRTImpl(MonoObject* self, MonoArray* colors, const S
     // Copied within the array's length before anything is read.
     ScriptingRenderBuffer buffers[kMaxSupportedRenderTargets];
     for (int i = 0; i < count; ++i)
-        buffers[i] = *reinterpret_cast<const ScriptingRenderBuffer*>(
-            scripting_array_element_ptr(colors, i, int(sizeof(ScriptingRenderBuffer))));
+        buffers[i] =
+            *reinterpret_cast<const ScriptingRenderBuffer*>(scripting_array_element_ptr(colors, i, int(sizeof(ScriptingRenderBuffer))));
     SetTargetBuffers(*camera, buffers, count, *depth);
 }
 
@@ -187,7 +187,7 @@ void Camera_CalculateObliqueMatrix(MonoObject* self, const Vector4f* plane, Matr
     *out = projection;
 }
 
-#define VELKA_CAMERA_POINT(name)                                                                                   \
+#define VELKA_CAMERA_POINT(name) \
     void Camera_##name(MonoObject* self, const Vector3f* position, Vector3f* out) { *out = CameraOf(self)->name(*position); }
 VELKA_CAMERA_POINT(WorldToScreenPoint)
 VELKA_CAMERA_POINT(WorldToViewportPoint)
@@ -361,103 +361,103 @@ MonoObject* Camera_RaycastTry2D(MonoObject* self, const Ray* ray, float distance
 }
 } // namespace camerabindings
 
-#define VELKA_CAMERA_BINDINGS_LIST(X)                                                                                \
-    X("VelkaEngine.Camera::get_fieldOfView", camerabindings::Camera_Get_fieldOfView)                                 \
-    X("VelkaEngine.Camera::set_fieldOfView", camerabindings::Camera_Set_fieldOfView)                                 \
-    X("VelkaEngine.Camera::get_nearClipPlane", camerabindings::Camera_Get_nearClipPlane)                             \
-    X("VelkaEngine.Camera::set_nearClipPlane", camerabindings::Camera_Set_nearClipPlane)                             \
-    X("VelkaEngine.Camera::get_farClipPlane", camerabindings::Camera_Get_farClipPlane)                               \
-    X("VelkaEngine.Camera::set_farClipPlane", camerabindings::Camera_Set_farClipPlane)                               \
-    X("VelkaEngine.Camera::get_depthOfView", camerabindings::Camera_Get_depthOfView)                                 \
-    X("VelkaEngine.Camera::set_depthOfView", camerabindings::Camera_Set_depthOfView)                                 \
-    X("VelkaEngine.Camera::get_depthLevel", camerabindings::Camera_Get_depthLevel)                                   \
-    X("VelkaEngine.Camera::set_depthLevel", camerabindings::Camera_Set_depthLevel)                                   \
-    X("VelkaEngine.Camera::get_hdr", camerabindings::Camera_Get_hdr)                                                 \
-    X("VelkaEngine.Camera::set_hdr", camerabindings::Camera_Set_hdr)                                                 \
-    X("VelkaEngine.Camera::GetHDRWarnings", camerabindings::Camera_GetHDRWarnings)                                   \
-    X("VelkaEngine.Camera::get_orthographicSize", camerabindings::Camera_Get_orthographicSize)                       \
-    X("VelkaEngine.Camera::set_orthographicSize", camerabindings::Camera_Set_orthographicSize)                       \
-    X("VelkaEngine.Camera::get_orthographic", camerabindings::Camera_Get_orthographic)                               \
-    X("VelkaEngine.Camera::set_orthographic", camerabindings::Camera_Set_orthographic)                               \
-    X("VelkaEngine.Camera::get_opaqueSortMode", camerabindings::Camera_Get_opaqueSortMode)                           \
-    X("VelkaEngine.Camera::set_opaqueSortMode", camerabindings::Camera_Set_opaqueSortMode)                           \
-    X("VelkaEngine.Camera::get_transparencySortMode", camerabindings::Camera_Get_transparencySortMode)               \
-    X("VelkaEngine.Camera::set_transparencySortMode", camerabindings::Camera_Set_transparencySortMode)               \
-    X("VelkaEngine.Camera::get_depth", camerabindings::Camera_Get_depth)                                             \
-    X("VelkaEngine.Camera::set_depth", camerabindings::Camera_Set_depth)                                             \
-    X("VelkaEngine.Camera::get_aspect", camerabindings::Camera_Get_aspect)                                           \
-    X("VelkaEngine.Camera::set_aspect", camerabindings::Camera_Set_aspect)                                           \
-    X("VelkaEngine.Camera::get_cullingMask", camerabindings::Camera_Get_cullingMask)                                 \
-    X("VelkaEngine.Camera::set_cullingMask", camerabindings::Camera_Set_cullingMask)                                 \
-    X("VelkaEngine.Camera::get_PreviewCullingLayer", camerabindings::Camera_Get_PreviewCullingLayer)                 \
-    X("VelkaEngine.Camera::get_eventMask", camerabindings::Camera_Get_eventMask)                                     \
-    X("VelkaEngine.Camera::set_eventMask", camerabindings::Camera_Set_eventMask)                                     \
-    X("VelkaEngine.Camera::INTERNAL_get_backgroundColor", camerabindings::Camera_Get_backgroundColor)                \
-    X("VelkaEngine.Camera::INTERNAL_set_backgroundColor", camerabindings::Camera_Set_backgroundColor)                \
-    X("VelkaEngine.Camera::INTERNAL_get_rect", camerabindings::Camera_Get_rect)                                      \
-    X("VelkaEngine.Camera::INTERNAL_set_rect", camerabindings::Camera_Set_rect)                                      \
-    X("VelkaEngine.Camera::INTERNAL_get_pixelRect", camerabindings::Camera_Get_pixelRect)                            \
-    X("VelkaEngine.Camera::INTERNAL_set_pixelRect", camerabindings::Camera_Set_pixelRect)                            \
-    X("VelkaEngine.Camera::get_targetTexture", camerabindings::Camera_Get_targetTexture)                             \
-    X("VelkaEngine.Camera::set_targetTexture", camerabindings::Camera_Set_targetTexture)                             \
-    X("VelkaEngine.Camera::SetTargetBuffersImpl", camerabindings::Camera_SetTargetBuffersImpl)                       \
-    X("VelkaEngine.Camera::SetTargetBuffersMRTImpl", camerabindings::Camera_SetTargetBuffersMRTImpl)                 \
-    X("VelkaEngine.Camera::get_pixelWidth", camerabindings::Camera_Get_pixelWidth)                                   \
-    X("VelkaEngine.Camera::get_pixelHeight", camerabindings::Camera_Get_pixelHeight)                                 \
-    X("VelkaEngine.Camera::INTERNAL_get_cameraToWorldMatrix", camerabindings::Camera_Get_cameraToWorldMatrix)        \
-    X("VelkaEngine.Camera::INTERNAL_get_worldToCameraMatrix", camerabindings::Camera_Get_worldToCameraMatrix)        \
-    X("VelkaEngine.Camera::INTERNAL_set_worldToCameraMatrix", camerabindings::Camera_Set_worldToCameraMatrix)        \
-    X("VelkaEngine.Camera::INTERNAL_CALL_ResetWorldToCameraMatrix", camerabindings::Camera_ResetWorldToCameraMatrix) \
-    X("VelkaEngine.Camera::INTERNAL_get_projectionMatrix", camerabindings::Camera_Get_projectionMatrix)              \
-    X("VelkaEngine.Camera::INTERNAL_set_projectionMatrix", camerabindings::Camera_Set_projectionMatrix)              \
-    X("VelkaEngine.Camera::INTERNAL_CALL_ResetProjectionMatrix", camerabindings::Camera_ResetProjectionMatrix)       \
-    X("VelkaEngine.Camera::INTERNAL_CALL_ResetAspect", camerabindings::Camera_ResetAspect)                           \
-    X("VelkaEngine.Camera::INTERNAL_get_velocity", camerabindings::Camera_Get_velocity)                              \
-    X("VelkaEngine.Camera::get_clearFlags", camerabindings::Camera_Get_clearFlags)                                   \
-    X("VelkaEngine.Camera::set_clearFlags", camerabindings::Camera_Set_clearFlags)                                   \
-    X("VelkaEngine.Camera::get_stereoEnabled", camerabindings::Camera_Get_stereoEnabled)                             \
-    X("VelkaEngine.Camera::get_stereoSeparation", camerabindings::Camera_Get_stereoSeparation)                       \
-    X("VelkaEngine.Camera::set_stereoSeparation", camerabindings::Camera_Set_stereoSeparation)                       \
-    X("VelkaEngine.Camera::get_stereoConvergence", camerabindings::Camera_Get_stereoConvergence)                     \
-    X("VelkaEngine.Camera::set_stereoConvergence", camerabindings::Camera_Set_stereoConvergence)                     \
-    X("VelkaEngine.Camera::get_cameraType", camerabindings::Camera_Get_cameraType)                                   \
-    X("VelkaEngine.Camera::set_cameraType", camerabindings::Camera_Set_cameraType)                                   \
-    X("VelkaEngine.Camera::get_stereoMirrorMode", camerabindings::Camera_Get_stereoMirrorMode)                       \
-    X("VelkaEngine.Camera::set_stereoMirrorMode", camerabindings::Camera_Set_stereoMirrorMode)                       \
-    X("VelkaEngine.Camera::get_targetDisplay", camerabindings::Camera_Get_targetDisplay)                             \
-    X("VelkaEngine.Camera::set_targetDisplay", camerabindings::Camera_Set_targetDisplay)                             \
-    X("VelkaEngine.Camera::INTERNAL_CALL_WorldToScreenPoint", camerabindings::Camera_WorldToScreenPoint)             \
-    X("VelkaEngine.Camera::INTERNAL_CALL_WorldToViewportPoint", camerabindings::Camera_WorldToViewportPoint)         \
-    X("VelkaEngine.Camera::INTERNAL_CALL_ViewportToWorldPoint", camerabindings::Camera_ViewportToWorldPoint)         \
-    X("VelkaEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint", camerabindings::Camera_ScreenToWorldPoint)             \
-    X("VelkaEngine.Camera::INTERNAL_CALL_ScreenToViewportPoint", camerabindings::Camera_ScreenToViewportPoint)       \
-    X("VelkaEngine.Camera::INTERNAL_CALL_ViewportToScreenPoint", camerabindings::Camera_ViewportToScreenPoint)       \
-    X("VelkaEngine.Camera::INTERNAL_CALL_ViewportPointToRay", camerabindings::Camera_ViewportPointToRay)             \
-    X("VelkaEngine.Camera::INTERNAL_CALL_ScreenPointToRay", camerabindings::Camera_ScreenPointToRay)                 \
-    X("VelkaEngine.Camera::get_main", camerabindings::Camera_Get_main)                                               \
-    X("VelkaEngine.Camera::get_current", camerabindings::Camera_Get_current)                                         \
-    X("VelkaEngine.Camera::get_allCameras", camerabindings::Camera_Get_allCameras)                                   \
-    X("VelkaEngine.Camera::get_allCamerasCount", camerabindings::Camera_Get_allCamerasCount)                         \
-    X("VelkaEngine.Camera::GetAllCameras", camerabindings::Camera_GetAllCameras)                                     \
-    X("VelkaEngine.Camera::RenderWithShader", camerabindings::Camera_RenderWithShader)                               \
-    X("VelkaEngine.Camera::SetReplacementShader", camerabindings::Camera_SetReplacementShader)                       \
-    X("VelkaEngine.Camera::INTERNAL_CALL_ResetReplacementShader", camerabindings::Camera_ResetReplacementShader)     \
-    X("VelkaEngine.Camera::get_useOcclusionCulling", camerabindings::Camera_Get_useOcclusionCulling)                 \
-    X("VelkaEngine.Camera::set_useOcclusionCulling", camerabindings::Camera_Set_useOcclusionCulling)                 \
-    X("VelkaEngine.Camera::RenderDontRestore", camerabindings::Camera_RenderDontRestore)                             \
-    X("VelkaEngine.Camera::SetupCurrent", camerabindings::Camera_SetupCurrent)                                       \
-    X("VelkaEngine.Camera::get_layerCullDistances", camerabindings::Camera_Get_layerCullDistances)                   \
-    X("VelkaEngine.Camera::set_layerCullDistances", camerabindings::Camera_Set_layerCullDistances)                   \
-    X("VelkaEngine.Camera::get_layerCullSpherical", camerabindings::Camera_Get_layerCullSpherical)                   \
-    X("VelkaEngine.Camera::set_layerCullSpherical", camerabindings::Camera_Set_layerCullSpherical)                   \
-    X("VelkaEngine.Camera::CopyFrom", camerabindings::Camera_CopyFrom)                                               \
-    X("VelkaEngine.Camera::get_depthTextureMode", camerabindings::Camera_Get_depthTextureMode)                       \
-    X("VelkaEngine.Camera::set_depthTextureMode", camerabindings::Camera_Set_depthTextureMode)                       \
+#define VELKA_CAMERA_BINDINGS_LIST(X)                                                                                    \
+    X("VelkaEngine.Camera::get_fieldOfView", camerabindings::Camera_Get_fieldOfView)                                     \
+    X("VelkaEngine.Camera::set_fieldOfView", camerabindings::Camera_Set_fieldOfView)                                     \
+    X("VelkaEngine.Camera::get_nearClipPlane", camerabindings::Camera_Get_nearClipPlane)                                 \
+    X("VelkaEngine.Camera::set_nearClipPlane", camerabindings::Camera_Set_nearClipPlane)                                 \
+    X("VelkaEngine.Camera::get_farClipPlane", camerabindings::Camera_Get_farClipPlane)                                   \
+    X("VelkaEngine.Camera::set_farClipPlane", camerabindings::Camera_Set_farClipPlane)                                   \
+    X("VelkaEngine.Camera::get_depthOfView", camerabindings::Camera_Get_depthOfView)                                     \
+    X("VelkaEngine.Camera::set_depthOfView", camerabindings::Camera_Set_depthOfView)                                     \
+    X("VelkaEngine.Camera::get_depthLevel", camerabindings::Camera_Get_depthLevel)                                       \
+    X("VelkaEngine.Camera::set_depthLevel", camerabindings::Camera_Set_depthLevel)                                       \
+    X("VelkaEngine.Camera::get_hdr", camerabindings::Camera_Get_hdr)                                                     \
+    X("VelkaEngine.Camera::set_hdr", camerabindings::Camera_Set_hdr)                                                     \
+    X("VelkaEngine.Camera::GetHDRWarnings", camerabindings::Camera_GetHDRWarnings)                                       \
+    X("VelkaEngine.Camera::get_orthographicSize", camerabindings::Camera_Get_orthographicSize)                           \
+    X("VelkaEngine.Camera::set_orthographicSize", camerabindings::Camera_Set_orthographicSize)                           \
+    X("VelkaEngine.Camera::get_orthographic", camerabindings::Camera_Get_orthographic)                                   \
+    X("VelkaEngine.Camera::set_orthographic", camerabindings::Camera_Set_orthographic)                                   \
+    X("VelkaEngine.Camera::get_opaqueSortMode", camerabindings::Camera_Get_opaqueSortMode)                               \
+    X("VelkaEngine.Camera::set_opaqueSortMode", camerabindings::Camera_Set_opaqueSortMode)                               \
+    X("VelkaEngine.Camera::get_transparencySortMode", camerabindings::Camera_Get_transparencySortMode)                   \
+    X("VelkaEngine.Camera::set_transparencySortMode", camerabindings::Camera_Set_transparencySortMode)                   \
+    X("VelkaEngine.Camera::get_depth", camerabindings::Camera_Get_depth)                                                 \
+    X("VelkaEngine.Camera::set_depth", camerabindings::Camera_Set_depth)                                                 \
+    X("VelkaEngine.Camera::get_aspect", camerabindings::Camera_Get_aspect)                                               \
+    X("VelkaEngine.Camera::set_aspect", camerabindings::Camera_Set_aspect)                                               \
+    X("VelkaEngine.Camera::get_cullingMask", camerabindings::Camera_Get_cullingMask)                                     \
+    X("VelkaEngine.Camera::set_cullingMask", camerabindings::Camera_Set_cullingMask)                                     \
+    X("VelkaEngine.Camera::get_PreviewCullingLayer", camerabindings::Camera_Get_PreviewCullingLayer)                     \
+    X("VelkaEngine.Camera::get_eventMask", camerabindings::Camera_Get_eventMask)                                         \
+    X("VelkaEngine.Camera::set_eventMask", camerabindings::Camera_Set_eventMask)                                         \
+    X("VelkaEngine.Camera::INTERNAL_get_backgroundColor", camerabindings::Camera_Get_backgroundColor)                    \
+    X("VelkaEngine.Camera::INTERNAL_set_backgroundColor", camerabindings::Camera_Set_backgroundColor)                    \
+    X("VelkaEngine.Camera::INTERNAL_get_rect", camerabindings::Camera_Get_rect)                                          \
+    X("VelkaEngine.Camera::INTERNAL_set_rect", camerabindings::Camera_Set_rect)                                          \
+    X("VelkaEngine.Camera::INTERNAL_get_pixelRect", camerabindings::Camera_Get_pixelRect)                                \
+    X("VelkaEngine.Camera::INTERNAL_set_pixelRect", camerabindings::Camera_Set_pixelRect)                                \
+    X("VelkaEngine.Camera::get_targetTexture", camerabindings::Camera_Get_targetTexture)                                 \
+    X("VelkaEngine.Camera::set_targetTexture", camerabindings::Camera_Set_targetTexture)                                 \
+    X("VelkaEngine.Camera::SetTargetBuffersImpl", camerabindings::Camera_SetTargetBuffersImpl)                           \
+    X("VelkaEngine.Camera::SetTargetBuffersMRTImpl", camerabindings::Camera_SetTargetBuffersMRTImpl)                     \
+    X("VelkaEngine.Camera::get_pixelWidth", camerabindings::Camera_Get_pixelWidth)                                       \
+    X("VelkaEngine.Camera::get_pixelHeight", camerabindings::Camera_Get_pixelHeight)                                     \
+    X("VelkaEngine.Camera::INTERNAL_get_cameraToWorldMatrix", camerabindings::Camera_Get_cameraToWorldMatrix)            \
+    X("VelkaEngine.Camera::INTERNAL_get_worldToCameraMatrix", camerabindings::Camera_Get_worldToCameraMatrix)            \
+    X("VelkaEngine.Camera::INTERNAL_set_worldToCameraMatrix", camerabindings::Camera_Set_worldToCameraMatrix)            \
+    X("VelkaEngine.Camera::INTERNAL_CALL_ResetWorldToCameraMatrix", camerabindings::Camera_ResetWorldToCameraMatrix)     \
+    X("VelkaEngine.Camera::INTERNAL_get_projectionMatrix", camerabindings::Camera_Get_projectionMatrix)                  \
+    X("VelkaEngine.Camera::INTERNAL_set_projectionMatrix", camerabindings::Camera_Set_projectionMatrix)                  \
+    X("VelkaEngine.Camera::INTERNAL_CALL_ResetProjectionMatrix", camerabindings::Camera_ResetProjectionMatrix)           \
+    X("VelkaEngine.Camera::INTERNAL_CALL_ResetAspect", camerabindings::Camera_ResetAspect)                               \
+    X("VelkaEngine.Camera::INTERNAL_get_velocity", camerabindings::Camera_Get_velocity)                                  \
+    X("VelkaEngine.Camera::get_clearFlags", camerabindings::Camera_Get_clearFlags)                                       \
+    X("VelkaEngine.Camera::set_clearFlags", camerabindings::Camera_Set_clearFlags)                                       \
+    X("VelkaEngine.Camera::get_stereoEnabled", camerabindings::Camera_Get_stereoEnabled)                                 \
+    X("VelkaEngine.Camera::get_stereoSeparation", camerabindings::Camera_Get_stereoSeparation)                           \
+    X("VelkaEngine.Camera::set_stereoSeparation", camerabindings::Camera_Set_stereoSeparation)                           \
+    X("VelkaEngine.Camera::get_stereoConvergence", camerabindings::Camera_Get_stereoConvergence)                         \
+    X("VelkaEngine.Camera::set_stereoConvergence", camerabindings::Camera_Set_stereoConvergence)                         \
+    X("VelkaEngine.Camera::get_cameraType", camerabindings::Camera_Get_cameraType)                                       \
+    X("VelkaEngine.Camera::set_cameraType", camerabindings::Camera_Set_cameraType)                                       \
+    X("VelkaEngine.Camera::get_stereoMirrorMode", camerabindings::Camera_Get_stereoMirrorMode)                           \
+    X("VelkaEngine.Camera::set_stereoMirrorMode", camerabindings::Camera_Set_stereoMirrorMode)                           \
+    X("VelkaEngine.Camera::get_targetDisplay", camerabindings::Camera_Get_targetDisplay)                                 \
+    X("VelkaEngine.Camera::set_targetDisplay", camerabindings::Camera_Set_targetDisplay)                                 \
+    X("VelkaEngine.Camera::INTERNAL_CALL_WorldToScreenPoint", camerabindings::Camera_WorldToScreenPoint)                 \
+    X("VelkaEngine.Camera::INTERNAL_CALL_WorldToViewportPoint", camerabindings::Camera_WorldToViewportPoint)             \
+    X("VelkaEngine.Camera::INTERNAL_CALL_ViewportToWorldPoint", camerabindings::Camera_ViewportToWorldPoint)             \
+    X("VelkaEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint", camerabindings::Camera_ScreenToWorldPoint)                 \
+    X("VelkaEngine.Camera::INTERNAL_CALL_ScreenToViewportPoint", camerabindings::Camera_ScreenToViewportPoint)           \
+    X("VelkaEngine.Camera::INTERNAL_CALL_ViewportToScreenPoint", camerabindings::Camera_ViewportToScreenPoint)           \
+    X("VelkaEngine.Camera::INTERNAL_CALL_ViewportPointToRay", camerabindings::Camera_ViewportPointToRay)                 \
+    X("VelkaEngine.Camera::INTERNAL_CALL_ScreenPointToRay", camerabindings::Camera_ScreenPointToRay)                     \
+    X("VelkaEngine.Camera::get_main", camerabindings::Camera_Get_main)                                                   \
+    X("VelkaEngine.Camera::get_current", camerabindings::Camera_Get_current)                                             \
+    X("VelkaEngine.Camera::get_allCameras", camerabindings::Camera_Get_allCameras)                                       \
+    X("VelkaEngine.Camera::get_allCamerasCount", camerabindings::Camera_Get_allCamerasCount)                             \
+    X("VelkaEngine.Camera::GetAllCameras", camerabindings::Camera_GetAllCameras)                                         \
+    X("VelkaEngine.Camera::RenderWithShader", camerabindings::Camera_RenderWithShader)                                   \
+    X("VelkaEngine.Camera::SetReplacementShader", camerabindings::Camera_SetReplacementShader)                           \
+    X("VelkaEngine.Camera::INTERNAL_CALL_ResetReplacementShader", camerabindings::Camera_ResetReplacementShader)         \
+    X("VelkaEngine.Camera::get_useOcclusionCulling", camerabindings::Camera_Get_useOcclusionCulling)                     \
+    X("VelkaEngine.Camera::set_useOcclusionCulling", camerabindings::Camera_Set_useOcclusionCulling)                     \
+    X("VelkaEngine.Camera::RenderDontRestore", camerabindings::Camera_RenderDontRestore)                                 \
+    X("VelkaEngine.Camera::SetupCurrent", camerabindings::Camera_SetupCurrent)                                           \
+    X("VelkaEngine.Camera::get_layerCullDistances", camerabindings::Camera_Get_layerCullDistances)                       \
+    X("VelkaEngine.Camera::set_layerCullDistances", camerabindings::Camera_Set_layerCullDistances)                       \
+    X("VelkaEngine.Camera::get_layerCullSpherical", camerabindings::Camera_Get_layerCullSpherical)                       \
+    X("VelkaEngine.Camera::set_layerCullSpherical", camerabindings::Camera_Set_layerCullSpherical)                       \
+    X("VelkaEngine.Camera::CopyFrom", camerabindings::Camera_CopyFrom)                                                   \
+    X("VelkaEngine.Camera::get_depthTextureMode", camerabindings::Camera_Get_depthTextureMode)                           \
+    X("VelkaEngine.Camera::set_depthTextureMode", camerabindings::Camera_Set_depthTextureMode)                           \
     X("VelkaEngine.Camera::get_clearStencilAfterLightingPass", camerabindings::Camera_Get_clearStencilAfterLightingPass) \
     X("VelkaEngine.Camera::set_clearStencilAfterLightingPass", camerabindings::Camera_Set_clearStencilAfterLightingPass) \
-    X("VelkaEngine.Camera::IsFiltered", camerabindings::Camera_IsFiltered)                                           \
-    X("VelkaEngine.Camera::INTERNAL_CALL_RaycastTry", camerabindings::Camera_RaycastTry)                             \
-    X("VelkaEngine.Camera::INTERNAL_CALL_RaycastTry2D", camerabindings::Camera_RaycastTry2D)                         \
+    X("VelkaEngine.Camera::IsFiltered", camerabindings::Camera_IsFiltered)                                               \
+    X("VelkaEngine.Camera::INTERNAL_CALL_RaycastTry", camerabindings::Camera_RaycastTry)                                 \
+    X("VelkaEngine.Camera::INTERNAL_CALL_RaycastTry2D", camerabindings::Camera_RaycastTry2D)                             \
     X("VelkaEngine.Camera::INTERNAL_CALL_CalculateObliqueMatrix", camerabindings::Camera_CalculateObliqueMatrix)
 VELKA_INTERNAL_CALL_TABLE(kCameraBindings, VELKA_CAMERA_BINDINGS_LIST)
 #undef VELKA_CAMERA_BINDINGS_LIST

@@ -348,10 +348,8 @@ TEST_F(CameraBindingsTest, TheMouseEventRayTestChecksTheRayBeforeTheCameraAndUse
         float distance, dz;
         const char* answer;
     } rows[] = {
-        {false, 0, 2, "null null"},
-        {false, 1e-8f, 2, "null null"},
-        {false, 10, 1e-6f, "null null"},
-        {false, 10, 2, "NullReferenceException: "},
+        {false, 0, 2, "null null"},      {false, 1e-8f, 2, "null null"},
+        {false, 10, 1e-6f, "null null"}, {false, 10, 2, "NullReferenceException: "},
         {true, 10, 2, "target target"},
     };
     for (const auto& row : rows)

@@ -8,6 +8,7 @@
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/SceneManagement/ObjectSceneBindings.h"
 #include "Runtime/Scene/SceneManagement/ReflectionProbeBindings.h"
+#include "Runtime/Scene/SceneManagement/RenderSettingsBindings.h"
 #include "Runtime/Scene/SceneManagement/RenderersBindings.h"
 #include "Runtime/Scene/SceneManagement/SpriteBindings.h"
 #include "Runtime/UI/GUIElements/GUIElementsBindings.h"
@@ -21,6 +22,7 @@ const SceneManagementInternalCallTable kTables[] = {
     {9, &kLightmapGraphicsBindings},
     {9, &kReflectionProbeGraphicsBindings},
     {9, &kRenderersGraphicsBindings},
+    {9, &kRenderSettingsGraphicsBindings},
     {10, &kReflectionProbeBindings},
     {11, &kSpriteTextureBindings},
     {12, &kGUIElementsBindings},

@@ -9,6 +9,7 @@
 #include "Runtime/Scene/SceneManagement/ObjectSceneBindings.h"
 #include "Runtime/Scene/SceneManagement/ReflectionProbeBindings.h"
 #include "Runtime/Scene/SceneManagement/RenderSettingsBindings.h"
+#include "Runtime/Scene/SceneManagement/RendererBindings.h"
 #include "Runtime/Scene/SceneManagement/RenderersBindings.h"
 #include "Runtime/Scene/SceneManagement/SpriteBindings.h"
 #include "Runtime/UI/GUIElements/GUIElementsBindings.h"
@@ -23,6 +24,7 @@ const SceneManagementInternalCallTable kTables[] = {
     {9, &kReflectionProbeGraphicsBindings},
     {9, &kRenderersGraphicsBindings},
     {9, &kRenderSettingsGraphicsBindings},
+    {9, &kRendererGraphicsBindings},
     {10, &kReflectionProbeBindings},
     {11, &kSpriteTextureBindings},
     {12, &kGUIElementsBindings},

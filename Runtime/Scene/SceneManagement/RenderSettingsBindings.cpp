@@ -24,16 +24,16 @@ int LiveInstanceID(MonoObject* wrapper)
     return Object::IDToPointer(id) != nullptr ? id : 0;
 }
 
-#define VELKA_RENDER_SETTING(name, Type, Getter, Setter)                         \
-    Type RenderSettings_Get_##name()                                             \
-    {                                                                            \
-        const RenderSettings* settings = GetRenderSettingsPtr();                 \
-        return settings != nullptr ? Type(settings->Getter()) : Type();          \
-    }                                                                            \
-    void RenderSettings_Set_##name(Type value)                                   \
-    {                                                                            \
-        if (RenderSettings* settings = GetRenderSettingsPtr())                   \
-            settings->Setter(value);                                             \
+#define VELKA_RENDER_SETTING(name, Type, Getter, Setter)                \
+    Type RenderSettings_Get_##name()                                    \
+    {                                                                   \
+        const RenderSettings* settings = GetRenderSettingsPtr();        \
+        return settings != nullptr ? Type(settings->Getter()) : Type(); \
+    }                                                                   \
+    void RenderSettings_Set_##name(Type value)                          \
+    {                                                                   \
+        if (RenderSettings* settings = GetRenderSettingsPtr())          \
+            settings->Setter(value);                                    \
     }
 VELKA_RENDER_SETTING(fog, bool, GetUseFog, SetUseFog)
 VELKA_RENDER_SETTING(fogMode, int, GetFogMode, SetFogMode)
@@ -51,16 +51,16 @@ VELKA_RENDER_SETTING(defaultReflectionMode, int, GetDefaultReflectionMode, SetDe
 VELKA_RENDER_SETTING(defaultReflectionResolution, int, GetDefaultReflectionResolution, SetDefaultReflectionResolution)
 #undef VELKA_RENDER_SETTING
 
-#define VELKA_RENDER_SETTING_COLOR(name, Getter, Setter)                              \
-    void RenderSettings_Get_##name(ColorRGBAf* out)                                   \
-    {                                                                                 \
-        const RenderSettings* settings = GetRenderSettingsPtr();                      \
-        *out = settings != nullptr ? settings->Getter() : ColorRGBAf(0, 0, 0, 0);     \
-    }                                                                                 \
-    void RenderSettings_Set_##name(const ColorRGBAf* value)                           \
-    {                                                                                 \
-        if (RenderSettings* settings = GetRenderSettingsPtr())                        \
-            settings->Setter(*value);                                                 \
+#define VELKA_RENDER_SETTING_COLOR(name, Getter, Setter)                          \
+    void RenderSettings_Get_##name(ColorRGBAf* out)                               \
+    {                                                                             \
+        const RenderSettings* settings = GetRenderSettingsPtr();                  \
+        *out = settings != nullptr ? settings->Getter() : ColorRGBAf(0, 0, 0, 0); \
+    }                                                                             \
+    void RenderSettings_Set_##name(const ColorRGBAf* value)                       \
+    {                                                                             \
+        if (RenderSettings* settings = GetRenderSettingsPtr())                    \
+            settings->Setter(*value);                                             \
     }
 VELKA_RENDER_SETTING_COLOR(fogColor, GetFogColor, SetFogColor)
 VELKA_RENDER_SETTING_COLOR(ambientSkyColor, GetAmbientSkyColor, SetAmbientSkyColor)
@@ -113,16 +113,16 @@ void RenderSettings_Reset()
 MonoObject* RenderSettings_GetRenderSettings() { return Scripting::ScriptingWrapperFor(GetRenderSettingsPtr()); }
 
 // The current level's settings.
-#define VELKA_QUALITY_SETTING(name, Type, field, Setter)                          \
-    Type QualitySettings_Get_##name()                                             \
-    {                                                                             \
-        const QualitySettings* quality = GetQualitySettingsPtr();                 \
-        return quality != nullptr ? Type(quality->GetCurrent().field) : Type();   \
-    }                                                                             \
-    void QualitySettings_Set_##name(Type value)                                   \
-    {                                                                             \
-        if (QualitySettings* quality = GetQualitySettingsPtr())                   \
-            quality->Setter(value);                                               \
+#define VELKA_QUALITY_SETTING(name, Type, field, Setter)                        \
+    Type QualitySettings_Get_##name()                                           \
+    {                                                                           \
+        const QualitySettings* quality = GetQualitySettingsPtr();               \
+        return quality != nullptr ? Type(quality->GetCurrent().field) : Type(); \
+    }                                                                           \
+    void QualitySettings_Set_##name(Type value)                                 \
+    {                                                                           \
+        if (QualitySettings* quality = GetQualitySettingsPtr())                 \
+            quality->Setter(value);                                             \
     }
 VELKA_QUALITY_SETTING(pixelLightCount, int, pixelLightCount, SetPixelLightCount)
 VELKA_QUALITY_SETTING(shadowProjection, int, shadowProjection, SetShadowProjection)
@@ -197,99 +197,103 @@ int QualitySettings_Get_desiredColorSpace()
 int QualitySettings_Get_activeColorSpace() { return GetActiveColorSpace(); }
 } // namespace rendersettingsbindings
 
-#define VELKA_RENDER_SETTINGS_GRAPHICS_BINDINGS_LIST(X)                                                                          \
-    X("VelkaEngine.RenderSettings::get_fog", rendersettingsbindings::RenderSettings_Get_fog)                                     \
-    X("VelkaEngine.RenderSettings::set_fog", rendersettingsbindings::RenderSettings_Set_fog)                                     \
-    X("VelkaEngine.RenderSettings::get_fogMode", rendersettingsbindings::RenderSettings_Get_fogMode)                             \
-    X("VelkaEngine.RenderSettings::set_fogMode", rendersettingsbindings::RenderSettings_Set_fogMode)                             \
-    X("VelkaEngine.RenderSettings::INTERNAL_get_fogColor", rendersettingsbindings::RenderSettings_Get_fogColor)                  \
-    X("VelkaEngine.RenderSettings::INTERNAL_set_fogColor", rendersettingsbindings::RenderSettings_Set_fogColor)                  \
-    X("VelkaEngine.RenderSettings::get_fogDensity", rendersettingsbindings::RenderSettings_Get_fogDensity)                       \
-    X("VelkaEngine.RenderSettings::set_fogDensity", rendersettingsbindings::RenderSettings_Set_fogDensity)                       \
-    X("VelkaEngine.RenderSettings::get_fogStartDistance", rendersettingsbindings::RenderSettings_Get_fogStartDistance)           \
-    X("VelkaEngine.RenderSettings::set_fogStartDistance", rendersettingsbindings::RenderSettings_Set_fogStartDistance)           \
-    X("VelkaEngine.RenderSettings::get_fogEndDistance", rendersettingsbindings::RenderSettings_Get_fogEndDistance)               \
-    X("VelkaEngine.RenderSettings::set_fogEndDistance", rendersettingsbindings::RenderSettings_Set_fogEndDistance)               \
-    X("VelkaEngine.RenderSettings::get_ambientMode", rendersettingsbindings::RenderSettings_Get_ambientMode)                     \
-    X("VelkaEngine.RenderSettings::set_ambientMode", rendersettingsbindings::RenderSettings_Set_ambientMode)                     \
-    X("VelkaEngine.RenderSettings::INTERNAL_get_ambientSkyColor", rendersettingsbindings::RenderSettings_Get_ambientSkyColor)    \
-    X("VelkaEngine.RenderSettings::INTERNAL_set_ambientSkyColor", rendersettingsbindings::RenderSettings_Set_ambientSkyColor)    \
-    X("VelkaEngine.RenderSettings::INTERNAL_get_ambientEquatorColor", rendersettingsbindings::RenderSettings_Get_ambientEquatorColor) \
-    X("VelkaEngine.RenderSettings::INTERNAL_set_ambientEquatorColor", rendersettingsbindings::RenderSettings_Set_ambientEquatorColor) \
-    X("VelkaEngine.RenderSettings::INTERNAL_get_ambientGroundColor", rendersettingsbindings::RenderSettings_Get_ambientGroundColor) \
-    X("VelkaEngine.RenderSettings::INTERNAL_set_ambientGroundColor", rendersettingsbindings::RenderSettings_Set_ambientGroundColor) \
-    X("VelkaEngine.RenderSettings::INTERNAL_get_ambientLight", rendersettingsbindings::RenderSettings_Get_ambientSkyColor)       \
-    X("VelkaEngine.RenderSettings::INTERNAL_set_ambientLight", rendersettingsbindings::RenderSettings_Set_ambientSkyColor)       \
-    X("VelkaEngine.RenderSettings::get_ambientIntensity", rendersettingsbindings::RenderSettings_Get_ambientIntensity)           \
-    X("VelkaEngine.RenderSettings::set_ambientIntensity", rendersettingsbindings::RenderSettings_Set_ambientIntensity)           \
-    X("VelkaEngine.RenderSettings::INTERNAL_get_ambientProbe", rendersettingsbindings::RenderSettings_Get_ambientProbe)          \
-    X("VelkaEngine.RenderSettings::INTERNAL_set_ambientProbe", rendersettingsbindings::RenderSettings_Set_ambientProbe)          \
-    X("VelkaEngine.RenderSettings::get_reflectionIntensity", rendersettingsbindings::RenderSettings_Get_reflectionIntensity)     \
-    X("VelkaEngine.RenderSettings::set_reflectionIntensity", rendersettingsbindings::RenderSettings_Set_reflectionIntensity)     \
-    X("VelkaEngine.RenderSettings::get_reflectionBounces", rendersettingsbindings::RenderSettings_Get_reflectionBounces)         \
-    X("VelkaEngine.RenderSettings::set_reflectionBounces", rendersettingsbindings::RenderSettings_Set_reflectionBounces)         \
-    X("VelkaEngine.RenderSettings::get_haloStrength", rendersettingsbindings::RenderSettings_Get_haloStrength)                   \
-    X("VelkaEngine.RenderSettings::set_haloStrength", rendersettingsbindings::RenderSettings_Set_haloStrength)                   \
-    X("VelkaEngine.RenderSettings::get_flareStrength", rendersettingsbindings::RenderSettings_Get_flareStrength)                 \
-    X("VelkaEngine.RenderSettings::set_flareStrength", rendersettingsbindings::RenderSettings_Set_flareStrength)                 \
-    X("VelkaEngine.RenderSettings::get_flareFadeSpeed", rendersettingsbindings::RenderSettings_Get_flareFadeSpeed)               \
-    X("VelkaEngine.RenderSettings::set_flareFadeSpeed", rendersettingsbindings::RenderSettings_Set_flareFadeSpeed)               \
-    X("VelkaEngine.RenderSettings::get_skybox", rendersettingsbindings::RenderSettings_Get_skybox)                               \
-    X("VelkaEngine.RenderSettings::set_skybox", rendersettingsbindings::RenderSettings_Set_skybox)                               \
-    X("VelkaEngine.RenderSettings::get_defaultReflectionMode", rendersettingsbindings::RenderSettings_Get_defaultReflectionMode) \
-    X("VelkaEngine.RenderSettings::set_defaultReflectionMode", rendersettingsbindings::RenderSettings_Set_defaultReflectionMode) \
-    X("VelkaEngine.RenderSettings::get_defaultReflectionResolution", rendersettingsbindings::RenderSettings_Get_defaultReflectionResolution) \
-    X("VelkaEngine.RenderSettings::set_defaultReflectionResolution", rendersettingsbindings::RenderSettings_Set_defaultReflectionResolution) \
-    X("VelkaEngine.RenderSettings::get_customReflection", rendersettingsbindings::RenderSettings_Get_customReflection)           \
-    X("VelkaEngine.RenderSettings::set_customReflection", rendersettingsbindings::RenderSettings_Set_customReflection)           \
-    X("VelkaEngine.RenderSettings::Reset", rendersettingsbindings::RenderSettings_Reset)                                         \
-    X("VelkaEngine.RenderSettings::GetRenderSettings", rendersettingsbindings::RenderSettings_GetRenderSettings)                 \
-    X("VelkaEngine.QualitySettings::get_names", rendersettingsbindings::QualitySettings_Get_names)                               \
-    X("VelkaEngine.QualitySettings::GetQualityLevel", rendersettingsbindings::QualitySettings_GetQualityLevel)                   \
-    X("VelkaEngine.QualitySettings::SetQualityLevel", rendersettingsbindings::QualitySettings_SetQualityLevel)                   \
-    X("VelkaEngine.QualitySettings::get_currentLevel", rendersettingsbindings::QualitySettings_GetQualityLevel)                  \
-    X("VelkaEngine.QualitySettings::set_currentLevel", rendersettingsbindings::QualitySettings_Set_currentLevel)                 \
-    X("VelkaEngine.QualitySettings::IncreaseLevel", rendersettingsbindings::QualitySettings_IncreaseLevel)                       \
-    X("VelkaEngine.QualitySettings::DecreaseLevel", rendersettingsbindings::QualitySettings_DecreaseLevel)                       \
-    X("VelkaEngine.QualitySettings::get_pixelLightCount", rendersettingsbindings::QualitySettings_Get_pixelLightCount)           \
-    X("VelkaEngine.QualitySettings::set_pixelLightCount", rendersettingsbindings::QualitySettings_Set_pixelLightCount)           \
-    X("VelkaEngine.QualitySettings::get_shadowProjection", rendersettingsbindings::QualitySettings_Get_shadowProjection)         \
-    X("VelkaEngine.QualitySettings::set_shadowProjection", rendersettingsbindings::QualitySettings_Set_shadowProjection)         \
-    X("VelkaEngine.QualitySettings::get_shadowCascades", rendersettingsbindings::QualitySettings_Get_shadowCascades)             \
-    X("VelkaEngine.QualitySettings::set_shadowCascades", rendersettingsbindings::QualitySettings_Set_shadowCascades)             \
-    X("VelkaEngine.QualitySettings::get_shadowDistance", rendersettingsbindings::QualitySettings_Get_shadowDistance)             \
-    X("VelkaEngine.QualitySettings::set_shadowDistance", rendersettingsbindings::QualitySettings_Set_shadowDistance)             \
-    X("VelkaEngine.QualitySettings::get_shadowNearPlaneOffset", rendersettingsbindings::QualitySettings_Get_shadowNearPlaneOffset) \
-    X("VelkaEngine.QualitySettings::set_shadowNearPlaneOffset", rendersettingsbindings::QualitySettings_Set_shadowNearPlaneOffset) \
-    X("VelkaEngine.QualitySettings::get_shadowCascade2Split", rendersettingsbindings::QualitySettings_Get_shadowCascade2Split)   \
-    X("VelkaEngine.QualitySettings::set_shadowCascade2Split", rendersettingsbindings::QualitySettings_Set_shadowCascade2Split)   \
-    X("VelkaEngine.QualitySettings::INTERNAL_get_shadowCascade4Split", rendersettingsbindings::QualitySettings_Get_shadowCascade4Split) \
-    X("VelkaEngine.QualitySettings::INTERNAL_set_shadowCascade4Split", rendersettingsbindings::QualitySettings_Set_shadowCascade4Split) \
-    X("VelkaEngine.QualitySettings::get_masterTextureLimit", rendersettingsbindings::QualitySettings_Get_masterTextureLimit)     \
-    X("VelkaEngine.QualitySettings::set_masterTextureLimit", rendersettingsbindings::QualitySettings_Set_masterTextureLimit)     \
-    X("VelkaEngine.QualitySettings::get_anisotropicFiltering", rendersettingsbindings::QualitySettings_Get_anisotropicFiltering) \
-    X("VelkaEngine.QualitySettings::set_anisotropicFiltering", rendersettingsbindings::QualitySettings_Set_anisotropicFiltering) \
-    X("VelkaEngine.QualitySettings::get_lodBias", rendersettingsbindings::QualitySettings_Get_lodBias)                           \
-    X("VelkaEngine.QualitySettings::set_lodBias", rendersettingsbindings::QualitySettings_Set_lodBias)                           \
-    X("VelkaEngine.QualitySettings::get_maximumLODLevel", rendersettingsbindings::QualitySettings_Get_maximumLODLevel)           \
-    X("VelkaEngine.QualitySettings::set_maximumLODLevel", rendersettingsbindings::QualitySettings_Set_maximumLODLevel)           \
-    X("VelkaEngine.QualitySettings::get_particleRaycastBudget", rendersettingsbindings::QualitySettings_Get_particleRaycastBudget) \
-    X("VelkaEngine.QualitySettings::set_particleRaycastBudget", rendersettingsbindings::QualitySettings_Set_particleRaycastBudget) \
-    X("VelkaEngine.QualitySettings::get_softVegetation", rendersettingsbindings::QualitySettings_Get_softVegetation)             \
-    X("VelkaEngine.QualitySettings::set_softVegetation", rendersettingsbindings::QualitySettings_Set_softVegetation)             \
+#define VELKA_RENDER_SETTINGS_GRAPHICS_BINDINGS_LIST(X)                                                                                  \
+    X("VelkaEngine.RenderSettings::get_fog", rendersettingsbindings::RenderSettings_Get_fog)                                             \
+    X("VelkaEngine.RenderSettings::set_fog", rendersettingsbindings::RenderSettings_Set_fog)                                             \
+    X("VelkaEngine.RenderSettings::get_fogMode", rendersettingsbindings::RenderSettings_Get_fogMode)                                     \
+    X("VelkaEngine.RenderSettings::set_fogMode", rendersettingsbindings::RenderSettings_Set_fogMode)                                     \
+    X("VelkaEngine.RenderSettings::INTERNAL_get_fogColor", rendersettingsbindings::RenderSettings_Get_fogColor)                          \
+    X("VelkaEngine.RenderSettings::INTERNAL_set_fogColor", rendersettingsbindings::RenderSettings_Set_fogColor)                          \
+    X("VelkaEngine.RenderSettings::get_fogDensity", rendersettingsbindings::RenderSettings_Get_fogDensity)                               \
+    X("VelkaEngine.RenderSettings::set_fogDensity", rendersettingsbindings::RenderSettings_Set_fogDensity)                               \
+    X("VelkaEngine.RenderSettings::get_fogStartDistance", rendersettingsbindings::RenderSettings_Get_fogStartDistance)                   \
+    X("VelkaEngine.RenderSettings::set_fogStartDistance", rendersettingsbindings::RenderSettings_Set_fogStartDistance)                   \
+    X("VelkaEngine.RenderSettings::get_fogEndDistance", rendersettingsbindings::RenderSettings_Get_fogEndDistance)                       \
+    X("VelkaEngine.RenderSettings::set_fogEndDistance", rendersettingsbindings::RenderSettings_Set_fogEndDistance)                       \
+    X("VelkaEngine.RenderSettings::get_ambientMode", rendersettingsbindings::RenderSettings_Get_ambientMode)                             \
+    X("VelkaEngine.RenderSettings::set_ambientMode", rendersettingsbindings::RenderSettings_Set_ambientMode)                             \
+    X("VelkaEngine.RenderSettings::INTERNAL_get_ambientSkyColor", rendersettingsbindings::RenderSettings_Get_ambientSkyColor)            \
+    X("VelkaEngine.RenderSettings::INTERNAL_set_ambientSkyColor", rendersettingsbindings::RenderSettings_Set_ambientSkyColor)            \
+    X("VelkaEngine.RenderSettings::INTERNAL_get_ambientEquatorColor", rendersettingsbindings::RenderSettings_Get_ambientEquatorColor)    \
+    X("VelkaEngine.RenderSettings::INTERNAL_set_ambientEquatorColor", rendersettingsbindings::RenderSettings_Set_ambientEquatorColor)    \
+    X("VelkaEngine.RenderSettings::INTERNAL_get_ambientGroundColor", rendersettingsbindings::RenderSettings_Get_ambientGroundColor)      \
+    X("VelkaEngine.RenderSettings::INTERNAL_set_ambientGroundColor", rendersettingsbindings::RenderSettings_Set_ambientGroundColor)      \
+    X("VelkaEngine.RenderSettings::INTERNAL_get_ambientLight", rendersettingsbindings::RenderSettings_Get_ambientSkyColor)               \
+    X("VelkaEngine.RenderSettings::INTERNAL_set_ambientLight", rendersettingsbindings::RenderSettings_Set_ambientSkyColor)               \
+    X("VelkaEngine.RenderSettings::get_ambientIntensity", rendersettingsbindings::RenderSettings_Get_ambientIntensity)                   \
+    X("VelkaEngine.RenderSettings::set_ambientIntensity", rendersettingsbindings::RenderSettings_Set_ambientIntensity)                   \
+    X("VelkaEngine.RenderSettings::INTERNAL_get_ambientProbe", rendersettingsbindings::RenderSettings_Get_ambientProbe)                  \
+    X("VelkaEngine.RenderSettings::INTERNAL_set_ambientProbe", rendersettingsbindings::RenderSettings_Set_ambientProbe)                  \
+    X("VelkaEngine.RenderSettings::get_reflectionIntensity", rendersettingsbindings::RenderSettings_Get_reflectionIntensity)             \
+    X("VelkaEngine.RenderSettings::set_reflectionIntensity", rendersettingsbindings::RenderSettings_Set_reflectionIntensity)             \
+    X("VelkaEngine.RenderSettings::get_reflectionBounces", rendersettingsbindings::RenderSettings_Get_reflectionBounces)                 \
+    X("VelkaEngine.RenderSettings::set_reflectionBounces", rendersettingsbindings::RenderSettings_Set_reflectionBounces)                 \
+    X("VelkaEngine.RenderSettings::get_haloStrength", rendersettingsbindings::RenderSettings_Get_haloStrength)                           \
+    X("VelkaEngine.RenderSettings::set_haloStrength", rendersettingsbindings::RenderSettings_Set_haloStrength)                           \
+    X("VelkaEngine.RenderSettings::get_flareStrength", rendersettingsbindings::RenderSettings_Get_flareStrength)                         \
+    X("VelkaEngine.RenderSettings::set_flareStrength", rendersettingsbindings::RenderSettings_Set_flareStrength)                         \
+    X("VelkaEngine.RenderSettings::get_flareFadeSpeed", rendersettingsbindings::RenderSettings_Get_flareFadeSpeed)                       \
+    X("VelkaEngine.RenderSettings::set_flareFadeSpeed", rendersettingsbindings::RenderSettings_Set_flareFadeSpeed)                       \
+    X("VelkaEngine.RenderSettings::get_skybox", rendersettingsbindings::RenderSettings_Get_skybox)                                       \
+    X("VelkaEngine.RenderSettings::set_skybox", rendersettingsbindings::RenderSettings_Set_skybox)                                       \
+    X("VelkaEngine.RenderSettings::get_defaultReflectionMode", rendersettingsbindings::RenderSettings_Get_defaultReflectionMode)         \
+    X("VelkaEngine.RenderSettings::set_defaultReflectionMode", rendersettingsbindings::RenderSettings_Set_defaultReflectionMode)         \
+    X("VelkaEngine.RenderSettings::get_defaultReflectionResolution",                                                                     \
+      rendersettingsbindings::RenderSettings_Get_defaultReflectionResolution)                                                            \
+    X("VelkaEngine.RenderSettings::set_defaultReflectionResolution",                                                                     \
+      rendersettingsbindings::RenderSettings_Set_defaultReflectionResolution)                                                            \
+    X("VelkaEngine.RenderSettings::get_customReflection", rendersettingsbindings::RenderSettings_Get_customReflection)                   \
+    X("VelkaEngine.RenderSettings::set_customReflection", rendersettingsbindings::RenderSettings_Set_customReflection)                   \
+    X("VelkaEngine.RenderSettings::Reset", rendersettingsbindings::RenderSettings_Reset)                                                 \
+    X("VelkaEngine.RenderSettings::GetRenderSettings", rendersettingsbindings::RenderSettings_GetRenderSettings)                         \
+    X("VelkaEngine.QualitySettings::get_names", rendersettingsbindings::QualitySettings_Get_names)                                       \
+    X("VelkaEngine.QualitySettings::GetQualityLevel", rendersettingsbindings::QualitySettings_GetQualityLevel)                           \
+    X("VelkaEngine.QualitySettings::SetQualityLevel", rendersettingsbindings::QualitySettings_SetQualityLevel)                           \
+    X("VelkaEngine.QualitySettings::get_currentLevel", rendersettingsbindings::QualitySettings_GetQualityLevel)                          \
+    X("VelkaEngine.QualitySettings::set_currentLevel", rendersettingsbindings::QualitySettings_Set_currentLevel)                         \
+    X("VelkaEngine.QualitySettings::IncreaseLevel", rendersettingsbindings::QualitySettings_IncreaseLevel)                               \
+    X("VelkaEngine.QualitySettings::DecreaseLevel", rendersettingsbindings::QualitySettings_DecreaseLevel)                               \
+    X("VelkaEngine.QualitySettings::get_pixelLightCount", rendersettingsbindings::QualitySettings_Get_pixelLightCount)                   \
+    X("VelkaEngine.QualitySettings::set_pixelLightCount", rendersettingsbindings::QualitySettings_Set_pixelLightCount)                   \
+    X("VelkaEngine.QualitySettings::get_shadowProjection", rendersettingsbindings::QualitySettings_Get_shadowProjection)                 \
+    X("VelkaEngine.QualitySettings::set_shadowProjection", rendersettingsbindings::QualitySettings_Set_shadowProjection)                 \
+    X("VelkaEngine.QualitySettings::get_shadowCascades", rendersettingsbindings::QualitySettings_Get_shadowCascades)                     \
+    X("VelkaEngine.QualitySettings::set_shadowCascades", rendersettingsbindings::QualitySettings_Set_shadowCascades)                     \
+    X("VelkaEngine.QualitySettings::get_shadowDistance", rendersettingsbindings::QualitySettings_Get_shadowDistance)                     \
+    X("VelkaEngine.QualitySettings::set_shadowDistance", rendersettingsbindings::QualitySettings_Set_shadowDistance)                     \
+    X("VelkaEngine.QualitySettings::get_shadowNearPlaneOffset", rendersettingsbindings::QualitySettings_Get_shadowNearPlaneOffset)       \
+    X("VelkaEngine.QualitySettings::set_shadowNearPlaneOffset", rendersettingsbindings::QualitySettings_Set_shadowNearPlaneOffset)       \
+    X("VelkaEngine.QualitySettings::get_shadowCascade2Split", rendersettingsbindings::QualitySettings_Get_shadowCascade2Split)           \
+    X("VelkaEngine.QualitySettings::set_shadowCascade2Split", rendersettingsbindings::QualitySettings_Set_shadowCascade2Split)           \
+    X("VelkaEngine.QualitySettings::INTERNAL_get_shadowCascade4Split", rendersettingsbindings::QualitySettings_Get_shadowCascade4Split)  \
+    X("VelkaEngine.QualitySettings::INTERNAL_set_shadowCascade4Split", rendersettingsbindings::QualitySettings_Set_shadowCascade4Split)  \
+    X("VelkaEngine.QualitySettings::get_masterTextureLimit", rendersettingsbindings::QualitySettings_Get_masterTextureLimit)             \
+    X("VelkaEngine.QualitySettings::set_masterTextureLimit", rendersettingsbindings::QualitySettings_Set_masterTextureLimit)             \
+    X("VelkaEngine.QualitySettings::get_anisotropicFiltering", rendersettingsbindings::QualitySettings_Get_anisotropicFiltering)         \
+    X("VelkaEngine.QualitySettings::set_anisotropicFiltering", rendersettingsbindings::QualitySettings_Set_anisotropicFiltering)         \
+    X("VelkaEngine.QualitySettings::get_lodBias", rendersettingsbindings::QualitySettings_Get_lodBias)                                   \
+    X("VelkaEngine.QualitySettings::set_lodBias", rendersettingsbindings::QualitySettings_Set_lodBias)                                   \
+    X("VelkaEngine.QualitySettings::get_maximumLODLevel", rendersettingsbindings::QualitySettings_Get_maximumLODLevel)                   \
+    X("VelkaEngine.QualitySettings::set_maximumLODLevel", rendersettingsbindings::QualitySettings_Set_maximumLODLevel)                   \
+    X("VelkaEngine.QualitySettings::get_particleRaycastBudget", rendersettingsbindings::QualitySettings_Get_particleRaycastBudget)       \
+    X("VelkaEngine.QualitySettings::set_particleRaycastBudget", rendersettingsbindings::QualitySettings_Set_particleRaycastBudget)       \
+    X("VelkaEngine.QualitySettings::get_softVegetation", rendersettingsbindings::QualitySettings_Get_softVegetation)                     \
+    X("VelkaEngine.QualitySettings::set_softVegetation", rendersettingsbindings::QualitySettings_Set_softVegetation)                     \
     X("VelkaEngine.QualitySettings::get_realtimeReflectionProbes", rendersettingsbindings::QualitySettings_Get_realtimeReflectionProbes) \
     X("VelkaEngine.QualitySettings::set_realtimeReflectionProbes", rendersettingsbindings::QualitySettings_Set_realtimeReflectionProbes) \
-    X("VelkaEngine.QualitySettings::get_billboardsFaceCameraPosition", rendersettingsbindings::QualitySettings_Get_billboardsFaceCameraPosition) \
-    X("VelkaEngine.QualitySettings::set_billboardsFaceCameraPosition", rendersettingsbindings::QualitySettings_Set_billboardsFaceCameraPosition) \
-    X("VelkaEngine.QualitySettings::get_maxQueuedFrames", rendersettingsbindings::QualitySettings_Get_maxQueuedFrames)           \
-    X("VelkaEngine.QualitySettings::set_maxQueuedFrames", rendersettingsbindings::QualitySettings_Set_maxQueuedFrames)           \
-    X("VelkaEngine.QualitySettings::get_vSyncCount", rendersettingsbindings::QualitySettings_Get_vSyncCount)                     \
-    X("VelkaEngine.QualitySettings::set_vSyncCount", rendersettingsbindings::QualitySettings_Set_vSyncCount)                     \
-    X("VelkaEngine.QualitySettings::get_antiAliasing", rendersettingsbindings::QualitySettings_Get_antiAliasing)                 \
-    X("VelkaEngine.QualitySettings::set_antiAliasing", rendersettingsbindings::QualitySettings_Set_antiAliasing)                 \
-    X("VelkaEngine.QualitySettings::get_desiredColorSpace", rendersettingsbindings::QualitySettings_Get_desiredColorSpace)       \
-    X("VelkaEngine.QualitySettings::get_activeColorSpace", rendersettingsbindings::QualitySettings_Get_activeColorSpace)         \
-    X("VelkaEngine.QualitySettings::get_blendWeights", rendersettingsbindings::QualitySettings_Get_blendWeights)                 \
+    X("VelkaEngine.QualitySettings::get_billboardsFaceCameraPosition",                                                                   \
+      rendersettingsbindings::QualitySettings_Get_billboardsFaceCameraPosition)                                                          \
+    X("VelkaEngine.QualitySettings::set_billboardsFaceCameraPosition",                                                                   \
+      rendersettingsbindings::QualitySettings_Set_billboardsFaceCameraPosition)                                                          \
+    X("VelkaEngine.QualitySettings::get_maxQueuedFrames", rendersettingsbindings::QualitySettings_Get_maxQueuedFrames)                   \
+    X("VelkaEngine.QualitySettings::set_maxQueuedFrames", rendersettingsbindings::QualitySettings_Set_maxQueuedFrames)                   \
+    X("VelkaEngine.QualitySettings::get_vSyncCount", rendersettingsbindings::QualitySettings_Get_vSyncCount)                             \
+    X("VelkaEngine.QualitySettings::set_vSyncCount", rendersettingsbindings::QualitySettings_Set_vSyncCount)                             \
+    X("VelkaEngine.QualitySettings::get_antiAliasing", rendersettingsbindings::QualitySettings_Get_antiAliasing)                         \
+    X("VelkaEngine.QualitySettings::set_antiAliasing", rendersettingsbindings::QualitySettings_Set_antiAliasing)                         \
+    X("VelkaEngine.QualitySettings::get_desiredColorSpace", rendersettingsbindings::QualitySettings_Get_desiredColorSpace)               \
+    X("VelkaEngine.QualitySettings::get_activeColorSpace", rendersettingsbindings::QualitySettings_Get_activeColorSpace)                 \
+    X("VelkaEngine.QualitySettings::get_blendWeights", rendersettingsbindings::QualitySettings_Get_blendWeights)                         \
     X("VelkaEngine.QualitySettings::set_blendWeights", rendersettingsbindings::QualitySettings_Set_blendWeights)
 VELKA_INTERNAL_CALL_TABLE(kRenderSettingsGraphicsBindings, VELKA_RENDER_SETTINGS_GRAPHICS_BINDINGS_LIST)
 #undef VELKA_RENDER_SETTINGS_GRAPHICS_BINDINGS_LIST

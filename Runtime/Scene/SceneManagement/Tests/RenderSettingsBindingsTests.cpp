@@ -70,10 +70,20 @@ TEST_F(RenderSettingsBindingsTest, ScriptsSetFogAmbientProbeAndSkyboxThroughTheS
         const char* answer;
         std::vector<std::string> device;
     } fogs[] = {
-        {1, 0.5f, 10, 30, 1, "True Linear 0.5 10 30|1 0.5 0.5 1",
+        {1,
+         0.5f,
+         10,
+         30,
+         1,
+         "True Linear 0.5 10 30|1 0.5 0.5 1",
          {"velka_FogStart 10 10 10 10", "velka_FogEnd 30 30 30 30", "velka_FogParams 0.600561 0.721348 -0.05 1.5",
           "velka_FogColor 1 0.5 0.5 1"}},
-        {2, 0.25f, 0, 5, 0, "True Exponential 0.25 0 5|0 0.5 0.5 1",
+        {2,
+         0.25f,
+         0,
+         5,
+         0,
+         "True Exponential 0.25 0 5|0 0.5 0.5 1",
          {"velka_FogStart 0 0 0 0", "velka_FogEnd 5 5 5 5", "velka_FogParams 0.300281 0.360674 0 0", "velka_FogColor 0 0.5 0.5 1"}},
     };
     for (const auto& fog : fogs)
@@ -132,8 +142,8 @@ TEST_F(RenderSettingsBindingsTest, QualityLevelsQueuedFramesAndColourSpacesKeepT
         int index;
         const char* answer;
     } levels[] = {
-        {2, "2 2 Simple 0 Enable"},  {99, "5 5 Fantastic 0 ForceEnable"}, {-100, "5 5 Fantastic 0 ForceEnable"},
-        {-5, "0 0 Fastest 1 Disable"}, {-200, "0 0 Fastest 1 Disable"},    {-100, "1 1 Fast 0 Disable"},
+        {2, "2 2 Simple 0 Enable"},    {99, "5 5 Fantastic 0 ForceEnable"}, {-100, "5 5 Fantastic 0 ForceEnable"},
+        {-5, "0 0 Fastest 1 Disable"}, {-200, "0 0 Fastest 1 Disable"},     {-100, "1 1 Fast 0 Disable"},
     };
     for (const auto& level : levels)
     {

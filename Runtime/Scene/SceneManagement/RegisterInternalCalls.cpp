@@ -3,6 +3,7 @@
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Scene/SceneManagement/CameraBindings.h"
 #include "Runtime/Scene/SceneManagement/DynamicGIBindings.h"
+#include "Runtime/Scene/SceneManagement/GeometryBindings.h"
 #include "Runtime/Scene/SceneManagement/LightBindings.h"
 #include "Runtime/Scene/SceneManagement/LightmapBindings.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
@@ -25,6 +26,7 @@ const SceneManagementInternalCallTable kTables[] = {
     {9, &kRenderersGraphicsBindings},
     {9, &kRenderSettingsGraphicsBindings},
     {9, &kRendererGraphicsBindings},
+    {9, &kGeometryGraphicsBindings},
     {10, &kReflectionProbeBindings},
     {11, &kSpriteTextureBindings},
     {12, &kGUIElementsBindings},

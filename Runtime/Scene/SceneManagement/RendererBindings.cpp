@@ -28,7 +28,10 @@ MonoClass* MaterialClass() { return scripting_class_from_name(GetScriptingEngine
 bool Renderer_Get_enabled(MonoObject* self) { return RendererOf(self)->GetEnabled(); }
 void Renderer_Set_enabled(MonoObject* self, bool value) { RendererOf(self)->SetEnabled(value); }
 int Renderer_Get_shadowCastingMode(MonoObject* self) { return int(RendererOf(self)->GetShadowCastingMode()); }
-void Renderer_Set_shadowCastingMode(MonoObject* self, int mode) { RendererOf(self)->SetShadowCastingMode(ShadowCastingMode(uint8_t(mode))); }
+void Renderer_Set_shadowCastingMode(MonoObject* self, int mode)
+{
+    RendererOf(self)->SetShadowCastingMode(ShadowCastingMode(uint8_t(mode)));
+}
 bool Renderer_Get_castShadows(MonoObject* self) { return RendererOf(self)->GetShadowCastingMode() != 0; }
 // Also from shadows-only: true is plain casting.
 void Renderer_Set_castShadows(MonoObject* self, bool value) { RendererOf(self)->SetShadowCastingMode(ShadowCastingMode(value ? 1 : 0)); }
@@ -134,7 +137,10 @@ void Renderer_Set_probeAnchor(MonoObject* self, MonoObject* anchor)
 int Renderer_Get_reflectionProbeUsage(MonoObject* self) { return RendererOf(self)->GetReflectionProbeUsage(); }
 void Renderer_Set_reflectionProbeUsage(MonoObject* self, int usage) { RendererOf(self)->SetReflectionProbeUsage(usage); }
 
-MonoString* Renderer_Get_sortingLayerName(MonoObject* self) { return scripting_string_new(RendererOf(self)->GetSortingLayerName().c_str()); }
+MonoString* Renderer_Get_sortingLayerName(MonoObject* self)
+{
+    return scripting_string_new(RendererOf(self)->GetSortingLayerName().c_str());
+}
 void Renderer_Set_sortingLayerName(MonoObject* self, ICallString name) { RendererOf(self)->SetSortingLayerName(name.AsUTF8()); }
 int Renderer_Get_sortingLayerID(MonoObject* self) { return RendererOf(self)->GetSortingLayerID(); }
 void Renderer_Set_sortingLayerID(MonoObject* self, int id) { RendererOf(self)->SetSortingLayerID(id); }
@@ -166,50 +172,50 @@ void Renderer_SetSubsetIndex(MonoObject* self, int index, int subset)
 } // namespace rendererbindings
 
 #define VELKA_RENDERER_GRAPHICS_BINDINGS_LIST(X)                                                                                    \
-    X("VelkaEngine.Renderer::get_staticBatchRootTransform", rendererbindings::Renderer_Get_staticBatchRootTransform)               \
-    X("VelkaEngine.Renderer::set_staticBatchRootTransform", rendererbindings::Renderer_Set_staticBatchRootTransform)               \
-    X("VelkaEngine.Renderer::get_staticBatchIndex", rendererbindings::Renderer_Get_staticBatchIndex)                               \
-    X("VelkaEngine.Renderer::SetSubsetIndex", rendererbindings::Renderer_SetSubsetIndex)                                           \
-    X("VelkaEngine.Renderer::get_isPartOfStaticBatch", rendererbindings::Renderer_Get_isPartOfStaticBatch)                         \
-    X("VelkaEngine.Renderer::INTERNAL_get_worldToLocalMatrix", rendererbindings::Renderer_Get_worldToLocalMatrix)                  \
-    X("VelkaEngine.Renderer::INTERNAL_get_localToWorldMatrix", rendererbindings::Renderer_Get_localToWorldMatrix)                  \
-    X("VelkaEngine.Renderer::get_enabled", rendererbindings::Renderer_Get_enabled)                                                 \
-    X("VelkaEngine.Renderer::set_enabled", rendererbindings::Renderer_Set_enabled)                                                 \
-    X("VelkaEngine.Renderer::get_shadowCastingMode", rendererbindings::Renderer_Get_shadowCastingMode)                             \
-    X("VelkaEngine.Renderer::set_shadowCastingMode", rendererbindings::Renderer_Set_shadowCastingMode)                             \
-    X("VelkaEngine.Renderer::get_castShadows", rendererbindings::Renderer_Get_castShadows)                                         \
-    X("VelkaEngine.Renderer::set_castShadows", rendererbindings::Renderer_Set_castShadows)                                         \
-    X("VelkaEngine.Renderer::get_receiveShadows", rendererbindings::Renderer_Get_receiveShadows)                                   \
-    X("VelkaEngine.Renderer::set_receiveShadows", rendererbindings::Renderer_Set_receiveShadows)                                   \
-    X("VelkaEngine.Renderer::get_material", rendererbindings::Renderer_Get_material)                                               \
-    X("VelkaEngine.Renderer::set_material", rendererbindings::Renderer_Set_sharedMaterial)                                         \
-    X("VelkaEngine.Renderer::get_sharedMaterial", rendererbindings::Renderer_Get_sharedMaterial)                                   \
-    X("VelkaEngine.Renderer::set_sharedMaterial", rendererbindings::Renderer_Set_sharedMaterial)                                   \
-    X("VelkaEngine.Renderer::get_materials", rendererbindings::Renderer_Get_materials)                                             \
-    X("VelkaEngine.Renderer::set_materials", rendererbindings::Renderer_Set_sharedMaterials)                                       \
-    X("VelkaEngine.Renderer::get_sharedMaterials", rendererbindings::Renderer_Get_sharedMaterials)                                 \
-    X("VelkaEngine.Renderer::set_sharedMaterials", rendererbindings::Renderer_Set_sharedMaterials)                                 \
-    X("VelkaEngine.Renderer::INTERNAL_get_bounds", rendererbindings::Renderer_Get_bounds)                                          \
-    X("VelkaEngine.Renderer::get_lightmapIndex", rendererbindings::Renderer_Get_lightmapIndex)                                     \
-    X("VelkaEngine.Renderer::set_lightmapIndex", rendererbindings::Renderer_Set_lightmapIndex)                                     \
-    X("VelkaEngine.Renderer::get_realtimeLightmapIndex", rendererbindings::Renderer_Get_realtimeLightmapIndex)                     \
-    X("VelkaEngine.Renderer::set_realtimeLightmapIndex", rendererbindings::Renderer_Set_realtimeLightmapIndex)                     \
-    X("VelkaEngine.Renderer::INTERNAL_get_lightmapScaleOffset", rendererbindings::Renderer_Get_lightmapScaleOffset)                \
-    X("VelkaEngine.Renderer::INTERNAL_set_lightmapScaleOffset", rendererbindings::Renderer_Set_lightmapScaleOffset)                \
+    X("VelkaEngine.Renderer::get_staticBatchRootTransform", rendererbindings::Renderer_Get_staticBatchRootTransform)                \
+    X("VelkaEngine.Renderer::set_staticBatchRootTransform", rendererbindings::Renderer_Set_staticBatchRootTransform)                \
+    X("VelkaEngine.Renderer::get_staticBatchIndex", rendererbindings::Renderer_Get_staticBatchIndex)                                \
+    X("VelkaEngine.Renderer::SetSubsetIndex", rendererbindings::Renderer_SetSubsetIndex)                                            \
+    X("VelkaEngine.Renderer::get_isPartOfStaticBatch", rendererbindings::Renderer_Get_isPartOfStaticBatch)                          \
+    X("VelkaEngine.Renderer::INTERNAL_get_worldToLocalMatrix", rendererbindings::Renderer_Get_worldToLocalMatrix)                   \
+    X("VelkaEngine.Renderer::INTERNAL_get_localToWorldMatrix", rendererbindings::Renderer_Get_localToWorldMatrix)                   \
+    X("VelkaEngine.Renderer::get_enabled", rendererbindings::Renderer_Get_enabled)                                                  \
+    X("VelkaEngine.Renderer::set_enabled", rendererbindings::Renderer_Set_enabled)                                                  \
+    X("VelkaEngine.Renderer::get_shadowCastingMode", rendererbindings::Renderer_Get_shadowCastingMode)                              \
+    X("VelkaEngine.Renderer::set_shadowCastingMode", rendererbindings::Renderer_Set_shadowCastingMode)                              \
+    X("VelkaEngine.Renderer::get_castShadows", rendererbindings::Renderer_Get_castShadows)                                          \
+    X("VelkaEngine.Renderer::set_castShadows", rendererbindings::Renderer_Set_castShadows)                                          \
+    X("VelkaEngine.Renderer::get_receiveShadows", rendererbindings::Renderer_Get_receiveShadows)                                    \
+    X("VelkaEngine.Renderer::set_receiveShadows", rendererbindings::Renderer_Set_receiveShadows)                                    \
+    X("VelkaEngine.Renderer::get_material", rendererbindings::Renderer_Get_material)                                                \
+    X("VelkaEngine.Renderer::set_material", rendererbindings::Renderer_Set_sharedMaterial)                                          \
+    X("VelkaEngine.Renderer::get_sharedMaterial", rendererbindings::Renderer_Get_sharedMaterial)                                    \
+    X("VelkaEngine.Renderer::set_sharedMaterial", rendererbindings::Renderer_Set_sharedMaterial)                                    \
+    X("VelkaEngine.Renderer::get_materials", rendererbindings::Renderer_Get_materials)                                              \
+    X("VelkaEngine.Renderer::set_materials", rendererbindings::Renderer_Set_sharedMaterials)                                        \
+    X("VelkaEngine.Renderer::get_sharedMaterials", rendererbindings::Renderer_Get_sharedMaterials)                                  \
+    X("VelkaEngine.Renderer::set_sharedMaterials", rendererbindings::Renderer_Set_sharedMaterials)                                  \
+    X("VelkaEngine.Renderer::INTERNAL_get_bounds", rendererbindings::Renderer_Get_bounds)                                           \
+    X("VelkaEngine.Renderer::get_lightmapIndex", rendererbindings::Renderer_Get_lightmapIndex)                                      \
+    X("VelkaEngine.Renderer::set_lightmapIndex", rendererbindings::Renderer_Set_lightmapIndex)                                      \
+    X("VelkaEngine.Renderer::get_realtimeLightmapIndex", rendererbindings::Renderer_Get_realtimeLightmapIndex)                      \
+    X("VelkaEngine.Renderer::set_realtimeLightmapIndex", rendererbindings::Renderer_Set_realtimeLightmapIndex)                      \
+    X("VelkaEngine.Renderer::INTERNAL_get_lightmapScaleOffset", rendererbindings::Renderer_Get_lightmapScaleOffset)                 \
+    X("VelkaEngine.Renderer::INTERNAL_set_lightmapScaleOffset", rendererbindings::Renderer_Set_lightmapScaleOffset)                 \
     X("VelkaEngine.Renderer::INTERNAL_get_realtimeLightmapScaleOffset", rendererbindings::Renderer_Get_realtimeLightmapScaleOffset) \
     X("VelkaEngine.Renderer::INTERNAL_set_realtimeLightmapScaleOffset", rendererbindings::Renderer_Set_realtimeLightmapScaleOffset) \
-    X("VelkaEngine.Renderer::get_isVisible", rendererbindings::Renderer_Get_isVisible)                                             \
-    X("VelkaEngine.Renderer::get_useLightProbes", rendererbindings::Renderer_Get_useLightProbes)                                   \
-    X("VelkaEngine.Renderer::set_useLightProbes", rendererbindings::Renderer_Set_useLightProbes)                                   \
-    X("VelkaEngine.Renderer::get_probeAnchor", rendererbindings::Renderer_Get_probeAnchor)                                         \
-    X("VelkaEngine.Renderer::set_probeAnchor", rendererbindings::Renderer_Set_probeAnchor)                                         \
-    X("VelkaEngine.Renderer::get_reflectionProbeUsage", rendererbindings::Renderer_Get_reflectionProbeUsage)                       \
-    X("VelkaEngine.Renderer::set_reflectionProbeUsage", rendererbindings::Renderer_Set_reflectionProbeUsage)                       \
-    X("VelkaEngine.Renderer::get_sortingLayerName", rendererbindings::Renderer_Get_sortingLayerName)                               \
-    X("VelkaEngine.Renderer::set_sortingLayerName", rendererbindings::Renderer_Set_sortingLayerName)                               \
-    X("VelkaEngine.Renderer::get_sortingLayerID", rendererbindings::Renderer_Get_sortingLayerID)                                   \
-    X("VelkaEngine.Renderer::set_sortingLayerID", rendererbindings::Renderer_Set_sortingLayerID)                                   \
-    X("VelkaEngine.Renderer::get_sortingOrder", rendererbindings::Renderer_Get_sortingOrder)                                       \
+    X("VelkaEngine.Renderer::get_isVisible", rendererbindings::Renderer_Get_isVisible)                                              \
+    X("VelkaEngine.Renderer::get_useLightProbes", rendererbindings::Renderer_Get_useLightProbes)                                    \
+    X("VelkaEngine.Renderer::set_useLightProbes", rendererbindings::Renderer_Set_useLightProbes)                                    \
+    X("VelkaEngine.Renderer::get_probeAnchor", rendererbindings::Renderer_Get_probeAnchor)                                          \
+    X("VelkaEngine.Renderer::set_probeAnchor", rendererbindings::Renderer_Set_probeAnchor)                                          \
+    X("VelkaEngine.Renderer::get_reflectionProbeUsage", rendererbindings::Renderer_Get_reflectionProbeUsage)                        \
+    X("VelkaEngine.Renderer::set_reflectionProbeUsage", rendererbindings::Renderer_Set_reflectionProbeUsage)                        \
+    X("VelkaEngine.Renderer::get_sortingLayerName", rendererbindings::Renderer_Get_sortingLayerName)                                \
+    X("VelkaEngine.Renderer::set_sortingLayerName", rendererbindings::Renderer_Set_sortingLayerName)                                \
+    X("VelkaEngine.Renderer::get_sortingLayerID", rendererbindings::Renderer_Get_sortingLayerID)                                    \
+    X("VelkaEngine.Renderer::set_sortingLayerID", rendererbindings::Renderer_Set_sortingLayerID)                                    \
+    X("VelkaEngine.Renderer::get_sortingOrder", rendererbindings::Renderer_Get_sortingOrder)                                        \
     X("VelkaEngine.Renderer::set_sortingOrder", rendererbindings::Renderer_Set_sortingOrder)
 VELKA_INTERNAL_CALL_TABLE(kRendererGraphicsBindings, VELKA_RENDERER_GRAPHICS_BINDINGS_LIST)
 #undef VELKA_RENDERER_GRAPHICS_BINDINGS_LIST

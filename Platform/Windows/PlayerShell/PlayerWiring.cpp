@@ -19,6 +19,7 @@
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
+#include "Platform/Windows/PlayerShell/PlayerScriptScreen.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Runtime/Animation/AnimationHooks.h"
@@ -320,6 +321,7 @@ constexpr HookRow kPlayerShellHookRows[] = {
     // in after them so native faults still reach it.
     VELKA_HOOK_ROW(MonoHooks, crashSignals, &velka::InstallCrashSignals),
     VELKA_HOOK_ROW(MonoHooks, setCursor, &SetCursorFromScript),
+    VELKA_HOOK_ROW(SceneManagementHooks, scriptScreen, GetPlayerScriptScreen()),
     VELKA_HOOK_ROW(EngineDataHooks, registerAllClasses, &RegisterPlayerClasses),
     VELKA_HOOK_ROW(EngineDataHooks, createScreenManager, &InitScreenManager),
     VELKA_HOOK_ROW(EngineDataHooks, enumerateDisplayDevices, &EnumerateDisplays),

@@ -52,14 +52,14 @@ bool OcclusionPortal_Get_open(MonoObject* self) { return PortalOf(self)->GetOpen
 void OcclusionPortal_Set_open(MonoObject* self, bool open) { PortalOf(self)->SetOpen(open); }
 } // namespace geometrybindings
 
-#define VELKA_GEOMETRY_GRAPHICS_BINDINGS_LIST(X)                                                                      \
+#define VELKA_GEOMETRY_GRAPHICS_BINDINGS_LIST(X)                                                                            \
     X("VelkaEngine.GeometryUtility::INTERNAL_CALL_Internal_ExtractPlanes", geometrybindings::GeometryUtility_ExtractPlanes) \
-    X("VelkaEngine.GeometryUtility::INTERNAL_CALL_TestPlanesAABB", geometrybindings::GeometryUtility_TestPlanesAABB)       \
-    X("VelkaEngine.OcclusionArea::INTERNAL_get_center", geometrybindings::OcclusionArea_Get_center)                        \
-    X("VelkaEngine.OcclusionArea::INTERNAL_set_center", geometrybindings::OcclusionArea_Set_center)                        \
-    X("VelkaEngine.OcclusionArea::INTERNAL_get_size", geometrybindings::OcclusionArea_Get_size)                            \
-    X("VelkaEngine.OcclusionArea::INTERNAL_set_size", geometrybindings::OcclusionArea_Set_size)                            \
-    X("VelkaEngine.OcclusionPortal::get_open", geometrybindings::OcclusionPortal_Get_open)                                 \
+    X("VelkaEngine.GeometryUtility::INTERNAL_CALL_TestPlanesAABB", geometrybindings::GeometryUtility_TestPlanesAABB)        \
+    X("VelkaEngine.OcclusionArea::INTERNAL_get_center", geometrybindings::OcclusionArea_Get_center)                         \
+    X("VelkaEngine.OcclusionArea::INTERNAL_set_center", geometrybindings::OcclusionArea_Set_center)                         \
+    X("VelkaEngine.OcclusionArea::INTERNAL_get_size", geometrybindings::OcclusionArea_Get_size)                             \
+    X("VelkaEngine.OcclusionArea::INTERNAL_set_size", geometrybindings::OcclusionArea_Set_size)                             \
+    X("VelkaEngine.OcclusionPortal::get_open", geometrybindings::OcclusionPortal_Get_open)                                  \
     X("VelkaEngine.OcclusionPortal::set_open", geometrybindings::OcclusionPortal_Set_open)
 VELKA_INTERNAL_CALL_TABLE(kGeometryGraphicsBindings, VELKA_GEOMETRY_GRAPHICS_BINDINGS_LIST)
 #undef VELKA_GEOMETRY_GRAPHICS_BINDINGS_LIST

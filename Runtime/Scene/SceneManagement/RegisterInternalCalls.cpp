@@ -12,6 +12,7 @@
 #include "Runtime/Scene/SceneManagement/RenderSettingsBindings.h"
 #include "Runtime/Scene/SceneManagement/RendererBindings.h"
 #include "Runtime/Scene/SceneManagement/RenderersBindings.h"
+#include "Runtime/Scene/SceneManagement/ScreenBindings.h"
 #include "Runtime/Scene/SceneManagement/SpriteBindings.h"
 #include "Runtime/UI/GUIElements/GUIElementsBindings.h"
 
@@ -27,6 +28,7 @@ const SceneManagementInternalCallTable kTables[] = {
     {9, &kRenderSettingsGraphicsBindings},
     {9, &kRendererGraphicsBindings},
     {9, &kGeometryGraphicsBindings},
+    {9, &kScreenGraphicsBindings},
     {10, &kReflectionProbeBindings},
     {11, &kSpriteTextureBindings},
     {12, &kGUIElementsBindings},

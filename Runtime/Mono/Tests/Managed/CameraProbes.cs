@@ -205,7 +205,21 @@ namespace VelkaTests
             }
         }
 
-        // Renders the camera, then the replacement shader's set and reset.
+        public static string RenderOnce(Camera camera)
+        {
+            try
+            {
+                camera.Render();
+                return "rendered";
+            }
+            catch (Exception e)
+            {
+                return Failure(e);
+            }
+        }
+
+        // Renders the camera both ways, then draws to the screen with no
+        // current camera.
         public static string Render(Camera camera)
         {
             try

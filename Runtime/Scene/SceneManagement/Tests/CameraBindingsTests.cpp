@@ -24,6 +24,7 @@
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 #include "Runtime/Serialize/Interfaces/IRaycast.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "TestSupport/LogCapture.h"
 
@@ -364,5 +365,46 @@ TEST_F(CameraBindingsTest, TheMouseEventRayTestChecksTheRayBeforeTheCameraAndUse
 
     SetSceneManagementHooks(saved);
     SetRaycastInterface(nullptr);
+    FinishNewTestProcess();
+}
+
+namespace
+{
+// A script asking the camera being rendered to render again.
+MonoObject* g_RenderAgainWrapper = nullptr;
+std::vector<std::string> g_RenderAgainAnswers;
+void RenderAgainFromScript(Camera*)
+{
+    if (g_RenderAgainWrapper == nullptr || g_RenderAgainAnswers.size() >= 4)
+        return;
+    void* arguments[] = {g_RenderAgainWrapper};
+    g_RenderAgainAnswers.push_back(MonoTestRuntime::CallStaticString("CameraProbe", "RenderOnce", arguments));
+}
+} // namespace
+
+TEST_F(CameraBindingsTest, ScriptsRenderCamerasOnceAndNeverFromTheCamerasOwnRendering)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("CameraBindingsTest.ScriptsRenderCamerasOnceAndNeverFromTheCamerasOwnRendering");
+    AddInternalCallRegistration(&RegisterSceneManagementInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    Camera* camera = NewCamera("camera");
+    MonoObject* wrapper = WrapperOf(*camera, "Camera");
+
+    // Both renders leave it current; no camera afterwards draws to the screen.
+    EXPECT_EQ(Call("Render", {wrapper}), "null");
+    EXPECT_EQ(GetRenderManager().GetCurrentCamera(), nullptr);
+
+    // From inside its own rendering the camera is refused, once per ask.
+    g_RenderAgainWrapper = wrapper;
+    GlobalCallbacks::Get().beforeCameraRender.Register(&RenderAgainFromScript);
+    {
+        LogCapture log;
+        EXPECT_EQ(Call("RenderOnce", {wrapper}), "rendered");
+        EXPECT_EQ(g_RenderAgainAnswers, std::vector<std::string>{"rendered"});
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  std::vector<std::string>{"A camera that is rendering cannot be rendered again from its own rendering"});
+    }
+    GlobalCallbacks::Get().beforeCameraRender.Unregister(&RenderAgainFromScript);
+    g_RenderAgainWrapper = nullptr;
     FinishNewTestProcess();
 }

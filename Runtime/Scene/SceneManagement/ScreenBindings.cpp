@@ -77,26 +77,26 @@ void Screen_Set_sleepTimeout(int timeout)
 }
 } // namespace screenbindings
 
-#define VELKA_SCREEN_GRAPHICS_BINDINGS_LIST(X)                                                                           \
-    X("VelkaEngine.Screen::get_resolutions", screenbindings::Screen_Get_resolutions)                                     \
-    X("VelkaEngine.Screen::get_currentResolution", screenbindings::Screen_Get_currentResolution)                \
-    X("VelkaEngine.Screen::SetResolution", screenbindings::Screen_SetResolution)                                         \
-    X("VelkaEngine.Screen::get_width", screenbindings::Screen_Get_width)                                                 \
-    X("VelkaEngine.Screen::get_height", screenbindings::Screen_Get_height)                                               \
-    X("VelkaEngine.Screen::get_dpi", screenbindings::Screen_Get_dpi)                                                     \
-    X("VelkaEngine.Screen::get_fullScreen", screenbindings::Screen_Get_fullScreen)                                       \
-    X("VelkaEngine.Screen::set_fullScreen", screenbindings::Screen_Set_fullScreen)                                       \
-    X("VelkaEngine.Screen::get_autorotateToPortrait", screenbindings::Screen_Get_autorotateToPortrait)                   \
-    X("VelkaEngine.Screen::set_autorotateToPortrait", screenbindings::Screen_Set_autorotateToPortrait)                   \
+#define VELKA_SCREEN_GRAPHICS_BINDINGS_LIST(X)                                                                             \
+    X("VelkaEngine.Screen::get_resolutions", screenbindings::Screen_Get_resolutions)                                       \
+    X("VelkaEngine.Screen::get_currentResolution", screenbindings::Screen_Get_currentResolution)                           \
+    X("VelkaEngine.Screen::SetResolution", screenbindings::Screen_SetResolution)                                           \
+    X("VelkaEngine.Screen::get_width", screenbindings::Screen_Get_width)                                                   \
+    X("VelkaEngine.Screen::get_height", screenbindings::Screen_Get_height)                                                 \
+    X("VelkaEngine.Screen::get_dpi", screenbindings::Screen_Get_dpi)                                                       \
+    X("VelkaEngine.Screen::get_fullScreen", screenbindings::Screen_Get_fullScreen)                                         \
+    X("VelkaEngine.Screen::set_fullScreen", screenbindings::Screen_Set_fullScreen)                                         \
+    X("VelkaEngine.Screen::get_autorotateToPortrait", screenbindings::Screen_Get_autorotateToPortrait)                     \
+    X("VelkaEngine.Screen::set_autorotateToPortrait", screenbindings::Screen_Set_autorotateToPortrait)                     \
     X("VelkaEngine.Screen::get_autorotateToPortraitUpsideDown", screenbindings::Screen_Get_autorotateToPortraitUpsideDown) \
     X("VelkaEngine.Screen::set_autorotateToPortraitUpsideDown", screenbindings::Screen_Set_autorotateToPortraitUpsideDown) \
-    X("VelkaEngine.Screen::get_autorotateToLandscapeLeft", screenbindings::Screen_Get_autorotateToLandscapeLeft)         \
-    X("VelkaEngine.Screen::set_autorotateToLandscapeLeft", screenbindings::Screen_Set_autorotateToLandscapeLeft)         \
-    X("VelkaEngine.Screen::get_autorotateToLandscapeRight", screenbindings::Screen_Get_autorotateToLandscapeRight)       \
-    X("VelkaEngine.Screen::set_autorotateToLandscapeRight", screenbindings::Screen_Set_autorotateToLandscapeRight)       \
-    X("VelkaEngine.Screen::get_orientation", screenbindings::Screen_Get_orientation)                                     \
-    X("VelkaEngine.Screen::set_orientation", screenbindings::Screen_Set_orientation)                                     \
-    X("VelkaEngine.Screen::get_sleepTimeout", screenbindings::Screen_Get_sleepTimeout)                                   \
+    X("VelkaEngine.Screen::get_autorotateToLandscapeLeft", screenbindings::Screen_Get_autorotateToLandscapeLeft)           \
+    X("VelkaEngine.Screen::set_autorotateToLandscapeLeft", screenbindings::Screen_Set_autorotateToLandscapeLeft)           \
+    X("VelkaEngine.Screen::get_autorotateToLandscapeRight", screenbindings::Screen_Get_autorotateToLandscapeRight)         \
+    X("VelkaEngine.Screen::set_autorotateToLandscapeRight", screenbindings::Screen_Set_autorotateToLandscapeRight)         \
+    X("VelkaEngine.Screen::get_orientation", screenbindings::Screen_Get_orientation)                                       \
+    X("VelkaEngine.Screen::set_orientation", screenbindings::Screen_Set_orientation)                                       \
+    X("VelkaEngine.Screen::get_sleepTimeout", screenbindings::Screen_Get_sleepTimeout)                                     \
     X("VelkaEngine.Screen::set_sleepTimeout", screenbindings::Screen_Set_sleepTimeout)
 VELKA_INTERNAL_CALL_TABLE(kScreenGraphicsBindings, VELKA_SCREEN_GRAPHICS_BINDINGS_LIST)
 #undef VELKA_SCREEN_GRAPHICS_BINDINGS_LIST

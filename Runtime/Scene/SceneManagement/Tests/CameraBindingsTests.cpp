@@ -171,6 +171,8 @@ TEST_F(CameraBindingsTest, ScriptsSetCameraFieldsThroughTheCameraAndNonFiniteVal
          [](const Camera& c) { return c.GetLayerCullDistances()[31]; }, 310, nullptr},
         {"layerCullDistances", 33, "VelkaException:  Array needs to contain exactly 32 floats for layerCullDistances.",
          [](const Camera& c) { return c.GetLayerCullDistances()[1]; }, 10, nullptr},
+        {"layerCullDistances", 1000000, "VelkaException:  Array needs to contain exactly 32 floats for layerCullDistances.",
+         [](const Camera& c) { return c.GetLayerCullDistances()[1]; }, 10, nullptr},
         {"layerCullDistances", -1, "NullReferenceException: (null)", [](const Camera& c) { return c.GetLayerCullDistances()[1]; }, 10,
          nullptr},
         {"backgroundColor", 0.75f, "0.75 0.5 0.25 1", [](const Camera& c) { return c.GetBackgroundColor().r; }, 0.75f, nullptr},

@@ -38,7 +38,10 @@ public:
         requests.push_back(value ? "full" : "window");
     }
     int GetAllowedAutorotation() override { return autorotation; }
-    void SetAllowedAutorotation(int bit, bool allowed) override { autorotation = allowed ? autorotation | (1 << bit) : autorotation & ~(1 << bit); }
+    void SetAllowedAutorotation(int bit, bool allowed) override
+    {
+        autorotation = allowed ? autorotation | (1 << bit) : autorotation & ~(1 << bit);
+    }
     int GetScreenOrientation() override { return 1; }
     void RequestOrientation(int orientation) override { requests.push_back("orientation " + std::to_string(orientation)); }
     int GetScreenTimeout() override { return -1; }

@@ -141,7 +141,9 @@ int Light_GetCommandBufferCount(MonoObject* self) { return LightOf(self)->GetCom
 
 MonoArray* Light_GetLights(int type, int layer)
 {
-    MonoClass* lightClass = Scripting::ClassIDToScriptingClass(CLASS_ID(Light));
+    // By name in the engine's assembly: the class is the same with or
+    // without the script manager's class map.
+    MonoClass* lightClass = scripting_class_from_name(GetScriptingEngineImage(), "VelkaEngine", "Light");
     if (lightClass == nullptr)
         return nullptr;
     LightManager* manager = GetLightManagerPtr();

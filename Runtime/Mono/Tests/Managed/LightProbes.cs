@@ -68,6 +68,22 @@ namespace VelkaTests
             }
         }
 
+        // The lights of the type whose culling mask takes the layer, by range.
+        public static string Lights(int type, int layer)
+        {
+            string all = "";
+            foreach (Light light in Light.GetLights((LightType)type, layer))
+                all += (all.Length > 0 ? "," : "") + light.range.ToString(System.Globalization.CultureInfo.InvariantCulture);
+            return all;
+        }
+
+        // The flare set, then read back: its name or null.
+        public static string SetFlare(Light light, Flare flare)
+        {
+            light.flare = flare;
+            return light.flare == null ? "null" : light.flare.name;
+        }
+
         // Colour, intensity and range as set, read back as "r g b a|intensity|range".
         public static string SetColorIntensityRange(Light light, float r, float g, float b, float a, float intensity, float range)
         {

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -236,5 +238,78 @@ TEST_F(LightBindingsTest, ScriptSettersClampRefuseOrLeaveTheLightUnchangedAsEach
     }
     SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
     DestroySingleObject(quality);
+    FinishNewTestProcess();
+}
+
+namespace
+{
+void RegisterLightAndFlareClasses()
+{
+    RegisterLightingTestClasses();
+    RegisterClass_Flare();
+}
+
+// The lighting world with flares.
+class LightFlareBindingsTest : public LightBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        StartLightingTestScene(m_Device, &RegisterLightAndFlareClasses);
+        GetDefaultPassContext().keywords.Reset();
+        CreateRendererScene();
+    }
+};
+} // namespace
+
+TEST_F(LightFlareBindingsTest, ScriptsListLightsByLayerBitAndRegisterFlaresOfActiveLights)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("LightFlareBindingsTest.ScriptsListLightsByLayerBitAndRegisterFlaresOfActiveLights");
+    AddInternalCallRegistration(&RegisterSceneManagementInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    // Ranges name the lights; masks: bit 1 only, bit 0 only, every bit.
+    const struct
+    {
+        int type;
+        float range;
+        uint32_t mask;
+    } lights[] = {{kLightPoint, 1, 2u}, {kLightPoint, 2, 1u}, {kLightSpot, 3, ~0u}};
+    for (const auto& l : lights)
+    {
+        Light* light = NewLight(l.type);
+        light->SetRange(l.range);
+        light->SetCullingMask(l.mask);
+        WrapperOf(*light);
+    }
+    // The layer's bit is taken modulo 32: 33 is bit 1, 32 bit 0.
+    const struct
+    {
+        int type, layer;
+        const char* answer;
+    } rows[] = {{kLightPoint, 1, "1"}, {kLightPoint, 33, "1"}, {kLightPoint, 32, "2"}, {kLightPoint, 5, ""}, {kLightSpot, 31, "3"}};
+    for (const auto& row : rows)
+    {
+        int type = row.type, layer = row.layer;
+        void* arguments[] = {&type, &layer};
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("LightProbe", "Lights", arguments), row.answer) << row.type << " " << row.layer;
+    }
+
+    // A flare set on an active light registers with the flare manager; null lets it go.
+    Light* light = NewLight(kLightPoint);
+    auto* flare = static_cast<Flare*>(Object::Produce(CLASS_ID(Flare), 0, kMemBaseObject, kObjectCreationLocked));
+    flare->Reset();
+    flare->SetName("glint");
+    MonoClass* flareClass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "Flare");
+    ASSERT_NE(flareClass, nullptr);
+    MonoObject* flareWrapper = Scripting::ConnectScriptingWrapperToObject(scripting_object_new(flareClass), flare);
+    void* set[] = {WrapperOf(*light), flareWrapper};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("LightProbe", "SetFlare", set), "glint");
+    EXPECT_EQ(light->GetFlareInstanceID(), flare->GetInstanceID());
+    EXPECT_NE(light->GetFlareHandle(), -1);
+    void* clear[] = {WrapperOf(*light), nullptr};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("LightProbe", "SetFlare", clear), "null");
+    EXPECT_EQ(light->GetFlareHandle(), -1);
+    DestroySingleObject(flare);
+    FlareManager::Destroy();
     FinishNewTestProcess();
 }

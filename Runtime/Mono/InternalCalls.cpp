@@ -224,7 +224,7 @@ void AddCoreInternalCallTable(int slot, const InternalCallTable* table)
     int own = 0;
     while (kCoreRegistrars[slot - 1][own] != nullptr)
         ++own;
-    AssertMsg(own + int(added.size()) < kMaxTablesPerCoreSlot, "a core slot holds at most twelve tables");
+    AssertMsg(own + int(added.size()) < kMaxTablesPerCoreSlot, "a core slot holds at most sixteen tables");
     if (own + int(added.size()) < kMaxTablesPerCoreSlot)
         added.push_back(table);
 }

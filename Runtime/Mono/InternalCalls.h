@@ -52,7 +52,7 @@ float ReturnZeroFloat();
 // The core registrar list: 52 slots run in order, each holding the tables
 // of its classes (none where the subsystem is not built yet).
 inline constexpr int kCoreRegistrarCount = 52;
-inline constexpr int kMaxTablesPerCoreSlot = 12;
+inline constexpr int kMaxTablesPerCoreSlot = 16;
 // The tables of a slot, in order, ended by null: this library's own, then
 // those added from the libraries above it. slot: 1..52; null outside.
 // count receives the number of tables.

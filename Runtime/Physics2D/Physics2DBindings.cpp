@@ -33,7 +33,9 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
+#include "Runtime/Physics2D/Queries/RaycastHit2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 
 // A named namespace: the unity build joins this file with the others.
@@ -442,8 +444,18 @@ MonoObject* Collision2DHook(void* queuedContact)
     return physics != nullptr && queuedContact != nullptr ? static_cast<MonoObject*>(physics->CreateCollision2D(queuedContact)) : nullptr;
 }
 
+Velka::GameObject* EventRaycast2DHook(const Ray& ray, float distance, int layerMask)
+{
+    IPhysics2D* physics = GetIPhysics2D();
+    RaycastHit2D hit;
+    if (physics == nullptr || !physics->GetFirstRayIntersection(&ray, distance, layerMask, &hit))
+        return nullptr;
+    return physics->GetHitGameObject(hit.collider);
+}
+
 constexpr HookRow kPhysics2DHookRows[] = {
     VELKA_HOOK_ROW(MonoHooks, collision2DToManaged, &Collision2DHook),
+    VELKA_HOOK_ROW(SceneManagementHooks, physics2DEventRaycast, &EventRaycast2DHook),
 };
 
 // The module's one table: the names, null-terminated, and beside them the

@@ -19,6 +19,7 @@
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
+#include "Platform/Windows/PlayerShell/PlayerScriptScreen.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Runtime/Animation/AnimationHooks.h"
@@ -327,6 +328,7 @@ constexpr HookRow kPlayerShellHookRows[] = {
     VELKA_HOOK_ROW(MonoHooks, setCursorVisible, &SetCursorVisibleFromScript),
     VELKA_HOOK_ROW(MonoHooks, getCursorLockState, &GetCursorLockStateFromScript),
     VELKA_HOOK_ROW(MonoHooks, setCursorLockState, &SetCursorLockStateFromScript),
+    VELKA_HOOK_ROW(SceneManagementHooks, scriptScreen, GetPlayerScriptScreen()),
     VELKA_HOOK_ROW(EngineDataHooks, registerAllClasses, &RegisterPlayerClasses),
     VELKA_HOOK_ROW(EngineDataHooks, createScreenManager, &InitScreenManager),
     VELKA_HOOK_ROW(EngineDataHooks, enumerateDisplayDevices, &EnumerateDisplays),

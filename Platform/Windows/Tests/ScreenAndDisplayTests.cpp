@@ -12,9 +12,11 @@
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/PlayerScriptScreen.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/SceneManagement/ScriptScreen.h"
 #include "TestSupport/ChildProcess.h"
 
 namespace
@@ -133,6 +135,41 @@ TEST(ScreenManager, FindClosestResolutionTakesTheFirstOnTies)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScreenManager::FindClosestResolution(c.list, c.width, c.height), c.index) << c.width << "x" << c.height;
+}
+
+TEST(ScreenManager, ScriptsSeeTheScreenManagerThroughThePlayersScreen)
+{
+    IScriptScreen& script = *GetPlayerScriptScreen();
+    // Without a screen manager: zero, no pending request, and requests dropped.
+    EXPECT_EQ(GetScreenManager(), nullptr);
+    EXPECT_EQ(script.GetWidth(), 0);
+    EXPECT_EQ(script.GetRequestedFullscreen(), -1);
+    EXPECT_EQ(script.GetScreenTimeout(), -1);
+    EXPECT_TRUE(script.GetResolutions().empty());
+    script.RequestSetFullscreen(true);
+
+    auto* screen = new CountingScreen();
+    SetScreenManager(screen);
+    const ScriptResolution current = script.GetCurrentResolution();
+    EXPECT_EQ(current.width, 1280);
+    EXPECT_EQ(current.height, 720);
+    EXPECT_EQ(script.GetResolutions().size(), screen->GetResolutions(0, 0).size());
+    script.RequestResolution(800, 600, true, 75);
+    EXPECT_EQ(screen->GetRequestedWidth(), 800);
+    EXPECT_EQ(screen->GetRequestedRefreshRate(), 75);
+    EXPECT_EQ(script.GetWidth(), 1280) << "applied later, not during the call";
+    script.RequestSetFullscreen(false);
+    EXPECT_EQ(script.GetRequestedFullscreen(), 0);
+    // Landscape left is bit index 2, value 4.
+    script.SetAllowedAutorotation(2, true);
+    EXPECT_EQ(script.GetAllowedAutorotation() & 4, 4);
+    script.SetAllowedAutorotation(2, false);
+    EXPECT_EQ(script.GetAllowedAutorotation() & 4, 0);
+    script.RequestOrientation(4);
+    EXPECT_EQ(screen->GetRequestedOrientation(), 4);
+    script.SetScreenTimeout(30);
+    EXPECT_EQ(script.GetScreenTimeout(), -1);
+    SetScreenManager(nullptr);
 }
 
 TEST(ScreenManager, GlobalInstanceAndTheQualitySettingsEntries)

@@ -10,8 +10,10 @@
 #include "Runtime/Math/Geometry/Ray.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 
 namespace
 {
@@ -217,6 +219,32 @@ TEST_F(Physics2DQueryTest, ARayThroughThePlanesMeetsThemInOrder)
     ASSERT_TRUE(Manager().GetFirstRayIntersection(&ray, kNoEnd, kEveryLayer, &first));
     EXPECT_EQ(first.collider, &at1);
     EXPECT_FALSE(Manager().GetFirstRayIntersection(&ray, kNoEnd, 0, &first));
+}
+
+TEST_F(Physics2DQueryTest, MouseEventRaysFindTheFirstColliderOnTheCamerasLayers)
+{
+    InstallHookRows(Physics2DHookRows());
+    const auto raycast = GetSceneManagementHooks().physics2DEventRaycast;
+    ASSERT_NE(raycast, nullptr);
+    BoxCollider2D& near = Box(Vector3f(0, 0, 1));
+    BoxCollider2D& far = Box(Vector3f(0, 0, 3));
+    far.GetGameObject().SetLayer(3);
+    const Ray ray(Vector3f(0.2f, 0, -10), Vector3f(0, 0, 1));
+    const struct
+    {
+        float distance;
+        int mask;
+        Velka::GameObject* hit;
+    } rows[] = {
+        {100, kEveryLayer, &near.GetGameObject()},
+        {100, 1 << 3, &far.GetGameObject()},
+        {5, kEveryLayer, nullptr},
+        {100, 1 << 4, nullptr},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(raycast(ray, row.distance, row.mask), row.hit) << row.distance << " " << row.mask;
+    UninstallHookRows(Physics2DHookRows());
+    EXPECT_EQ(GetSceneManagementHooks().physics2DEventRaycast, nullptr);
 }
 
 TEST_F(Physics2DQueryTest, CircleAndBoxCasts)

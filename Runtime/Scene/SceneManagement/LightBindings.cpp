@@ -1,5 +1,9 @@
 #include "Runtime/Scene/SceneManagement/LightBindings.h"
 
+#include <cmath>
+#include <cstdio>
+
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightingShaderState.h"
@@ -11,6 +15,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -43,10 +48,56 @@ float Light_Get_shadowBias(MonoObject* self) { return LightOf(self)->GetShadowSe
 void Light_Set_shadowBias(MonoObject* self, float value) { LightOf(self)->SetShadowBias(value); }
 float Light_Get_shadowNormalBias(MonoObject* self) { return LightOf(self)->GetShadowSettings().m_NormalBias; }
 void Light_Set_shadowNormalBias(MonoObject* self, float value) { LightOf(self)->SetShadowNormalBias(value); }
+// A NaN or infinite range or angle would reach the light's culling volume.
+bool IsStored(float value, const char* what)
+{
+    if (std::isfinite(value))
+        return true;
+    char message[160];
+    snprintf(message, sizeof(message), "Light.%s given a value that is not a finite number; the light keeps its value", what);
+    ErrorString(message);
+    return false;
+}
 float Light_Get_range(MonoObject* self) { return LightOf(self)->GetRange(); }
-void Light_Set_range(MonoObject* self, float value) { LightOf(self)->SetRange(value); }
+void Light_Set_range(MonoObject* self, float value)
+{
+    Light* light = LightOf(self);
+    if (IsStored(value, "range"))
+        light->SetRange(value);
+}
 float Light_Get_spotAngle(MonoObject* self) { return LightOf(self)->GetSpotAngle(); }
-void Light_Set_spotAngle(MonoObject* self, float value) { LightOf(self)->SetSpotAngle(value); }
+void Light_Set_spotAngle(MonoObject* self, float value)
+{
+    Light* light = LightOf(self);
+    if (IsStored(value, "spotAngle"))
+        light->SetSpotAngle(value);
+}
+// Soft shadows have fixed settings here.
+float Light_Get_shadowSoftness(MonoObject*) { return 4.0f; }
+void Light_Set_shadowSoftness(MonoObject*, float) {}
+float Light_Get_shadowSoftnessFade(MonoObject*) { return 1.0f; }
+void Light_Set_shadowSoftnessFade(MonoObject*, float) {}
+MonoObject* Light_Get_flare(MonoObject* self) { return Scripting::ScriptingWrapperForInstanceID(LightOf(self)->GetFlareInstanceID()); }
+void Light_Set_flare(MonoObject* self, MonoObject* flare)
+{
+    Light* light = LightOf(self);
+    const int id = flare != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(flare) : 0;
+    if (id == light->GetFlareInstanceID())
+        return;
+    light->SetFlareInstanceID(id);
+    light->RefreshFlare();
+}
+// The current quality level's.
+int Light_Get_pixelLightCount()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
+}
+void Light_Set_pixelLightCount(int count)
+{
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->SetPixelLightCount(count);
+}
 float Light_Get_cookieSize(MonoObject* self) { return LightOf(self)->GetCookieSize(); }
 void Light_Set_cookieSize(MonoObject* self, float value) { LightOf(self)->SetCookieSize(value); }
 MonoObject* Light_Get_cookie(MonoObject* self) { return Scripting::ScriptingWrapperFor(LightOf(self)->GetCookie()); }
@@ -58,9 +109,10 @@ void Light_Set_cookie(MonoObject* self, MonoObject* cookie)
 int Light_Get_renderMode(MonoObject* self) { return LightOf(self)->GetRenderMode(); }
 void Light_Set_renderMode(MonoObject* self, int mode)
 {
-    Light* light = LightOf(self);
-    if (!light->SetRenderMode(mode))
+    // The value is refused before the light is looked at.
+    if (mode < 0 || mode > 2)
         Scripting::RaiseArgumentException("Invalid value for renderMode");
+    LightOf(self)->SetRenderMode(mode);
 }
 bool Light_Get_alreadyLightmapped(MonoObject* self) { return LightOf(self)->GetActuallyLightmapped(); }
 void Light_Set_alreadyLightmapped(MonoObject* self, bool value) { LightOf(self)->SetActuallyLightmapped(value); }
@@ -89,7 +141,9 @@ int Light_GetCommandBufferCount(MonoObject* self) { return LightOf(self)->GetCom
 
 MonoArray* Light_GetLights(int type, int layer)
 {
-    MonoClass* lightClass = Scripting::ClassIDToScriptingClass(CLASS_ID(Light));
+    // By name in the engine's assembly: the class is the same with or
+    // without the script manager's class map.
+    MonoClass* lightClass = scripting_class_from_name(GetScriptingEngineImage(), "VelkaEngine", "Light");
     if (lightClass == nullptr)
         return nullptr;
     LightManager* manager = GetLightManagerPtr();
@@ -168,6 +222,14 @@ VELKA_INTERNAL_CALL_TABLE(kLightGraphicsBindings, VELKA_LIGHT_GRAPHICS_BINDINGS_
     X("VelkaEngine.Light::RemoveAllCommandBuffers", Light_RemoveAllCommandBuffers) \
     X("VelkaEngine.Light::GetCommandBuffers", Light_GetCommandBuffers)             \
     X("VelkaEngine.Light::get_commandBufferCount", Light_GetCommandBufferCount)    \
-    X("VelkaEngine.Light::GetLights", Light_GetLights)
+    X("VelkaEngine.Light::GetLights", Light_GetLights)                             \
+    X("VelkaEngine.Light::get_shadowSoftness", Light_Get_shadowSoftness)           \
+    X("VelkaEngine.Light::set_shadowSoftness", Light_Set_shadowSoftness)           \
+    X("VelkaEngine.Light::get_shadowSoftnessFade", Light_Get_shadowSoftnessFade)   \
+    X("VelkaEngine.Light::set_shadowSoftnessFade", Light_Set_shadowSoftnessFade)   \
+    X("VelkaEngine.Light::get_flare", Light_Get_flare)                             \
+    X("VelkaEngine.Light::set_flare", Light_Set_flare)                             \
+    X("VelkaEngine.Light::get_pixelLightCount", Light_Get_pixelLightCount)         \
+    X("VelkaEngine.Light::set_pixelLightCount", Light_Set_pixelLightCount)
 VELKA_INTERNAL_CALL_TABLE(kLightBindings, VELKA_LIGHT_BINDINGS_LIST)
 #undef VELKA_LIGHT_BINDINGS_LIST

@@ -22,46 +22,89 @@ namespace
 static_assert(sizeof(SphericalHarmonicsL2) == 27 * sizeof(float), "27 floats, red, green, blue");
 static_assert(sizeof(Vector3f) == 3 * sizeof(float), "x, y, z");
 
-int LightmapSettings_GetLightmapCount()
-{
-    const LightmapSettings* settings = GetLightmapSettingsPtr();
-    return settings != nullptr ? int(settings->GetLightmaps().size()) : 0;
-}
-
-// Far (the colour lightmap) then near (the indirect one) of each entry, as
-// many as the array holds.
-void LightmapSettings_FillLightmapTextures(MonoArray* into)
-{
-    const LightmapSettings* settings = GetLightmapSettingsPtr();
-    if (settings == nullptr)
-        return;
-    const LightmapSettings::LightmapArray& lightmaps = settings->GetLightmaps();
-    const int length = scripting_array_length_safe(into);
-    for (size_t i = 0; i < lightmaps.size() && int(2 * i + 1) < length; ++i)
-    {
-        scripting_array_set_object(into, int(2 * i), Scripting::ScriptingWrapperForInstanceID(lightmaps[i].m_Lightmap.GetInstanceID()));
-        scripting_array_set_object(into, int(2 * i + 1),
-                                   Scripting::ScriptingWrapperForInstanceID(lightmaps[i].m_IndirectLightmap.GetInstanceID()));
-    }
-}
-
 int InstanceIDOf(MonoObject* wrapper) { return wrapper != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(wrapper) : 0; }
-
-// Pairs as above; the assignment forgets which scene brought which lightmap.
-void LightmapSettings_SetLightmapTextures(MonoArray* textures)
+// A destroyed texture counts as none.
+int LiveInstanceIDOf(MonoObject* wrapper)
 {
+    const int id = InstanceIDOf(wrapper);
+    return id != 0 && Object::IDToPointer(id) != nullptr ? id : 0;
+}
+
+// The managed LightmapData's two texture fields: the lightmap, then the indirect one.
+struct LightmapDataFields
+{
+    MonoClass* klass = nullptr;
+    int lightmap = -1;
+    int indirect = -1;
+};
+LightmapDataFields LightmapDataClass()
+{
+    LightmapDataFields fields;
+    fields.klass = scripting_class_from_name(GetScriptingEngineImage(), "VelkaEngine", "LightmapData");
+    MonoClassField* lightmap = fields.klass != nullptr ? scripting_class_get_field_from_name(fields.klass, "m_Light") : nullptr;
+    MonoClassField* indirect = fields.klass != nullptr ? scripting_class_get_field_from_name(fields.klass, "m_Dir") : nullptr;
+    if (lightmap == nullptr || indirect == nullptr)
+        return LightmapDataFields();
+    fields.lightmap = scripting_field_get_offset(lightmap);
+    fields.indirect = scripting_field_get_offset(indirect);
+    return fields;
+}
+MonoObject** FieldSlot(MonoObject* object, int offset) { return reinterpret_cast<MonoObject**>(reinterpret_cast<char*>(object) + offset); }
+
+// One new LightmapData a lightmap entry.
+MonoArray* LightmapSettings_Get_lightmaps()
+{
+    const LightmapDataFields fields = LightmapDataClass();
+    if (fields.klass == nullptr)
+        return nullptr;
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    const size_t count = settings != nullptr ? settings->GetLightmaps().size() : 0;
+    MonoArray* array = scripting_array_new(fields.klass, int(sizeof(MonoObject*)), int(count));
+    for (size_t i = 0; i < count; ++i)
+    {
+        const LightmapData& entry = settings->GetLightmaps()[i];
+        MonoObject* data = scripting_object_new(fields.klass);
+        scripting_gc_store_object(FieldSlot(data, fields.lightmap),
+                                  Scripting::ScriptingWrapperForInstanceID(entry.m_Lightmap.GetInstanceID()));
+        scripting_gc_store_object(FieldSlot(data, fields.indirect),
+                                  Scripting::ScriptingWrapperForInstanceID(entry.m_IndirectLightmap.GetInstanceID()));
+        scripting_array_set_object(array, int(i), data);
+    }
+    return array;
+}
+
+// A null array is an empty list; a null element is refused before anything
+// changes. The assignment forgets which scene brought which lightmap.
+void LightmapSettings_Set_lightmaps(MonoArray* lightmaps)
+{
+    const int count = scripting_array_length_safe(lightmaps);
+    for (int i = 0; i < count; ++i)
+        if (scripting_array_get_object(lightmaps, i) == nullptr)
+            Scripting::RaiseNullException("Element %d is null", i);
     LightmapSettings* settings = GetLightmapSettingsPtr();
-    if (settings == nullptr)
+    const LightmapDataFields fields = LightmapDataClass();
+    if (settings == nullptr || (count > 0 && fields.klass == nullptr))
         return;
-    const int count = scripting_array_length_safe(textures) / 2;
-    LightmapSettings::LightmapArray lightmaps;
-    lightmaps.resize(size_t(count));
+    LightmapSettings::LightmapArray entries;
+    entries.resize(size_t(count));
     for (int i = 0; i < count; ++i)
     {
-        lightmaps[size_t(i)].m_Lightmap.SetInstanceID(InstanceIDOf(scripting_array_get_object(textures, 2 * i)));
-        lightmaps[size_t(i)].m_IndirectLightmap.SetInstanceID(InstanceIDOf(scripting_array_get_object(textures, 2 * i + 1)));
+        MonoObject* data = scripting_array_get_object(lightmaps, i);
+        entries[size_t(i)].m_Lightmap.SetInstanceID(LiveInstanceIDOf(*FieldSlot(data, fields.lightmap)));
+        entries[size_t(i)].m_IndirectLightmap.SetInstanceID(LiveInstanceIDOf(*FieldSlot(data, fields.indirect)));
     }
-    settings->SetLightmaps(lightmaps);
+    settings->SetLightmaps(entries);
+}
+
+int LightmapSettings_Get_lightmapsModeLegacy() { return 0; }
+void LightmapSettings_Set_lightmapsModeLegacy(int) {}
+void LightmapSettings_Reset()
+{
+    if (LightmapSettings* settings = GetLightmapSettingsPtr())
+    {
+        settings->Reset();
+        settings->AwakeFromLoad(AwakeFromLoadMode(0));
+    }
 }
 
 int LightmapSettings_Get_lightmapsMode()
@@ -91,11 +134,10 @@ void LightmapSettings_Set_lightProbes(MonoObject* probes)
 
 LightProbes* ProbesOf(MonoObject* self) { return Scripting::GetNativeOrRaise<LightProbes>(self); }
 
-// The zero probe without lightmap settings or a probe asset.
+// Without lightmap settings or a probe asset the output is left as it is.
 void LightProbes_GetInterpolatedProbe(const Vector3f* position, MonoObject* renderer, SphericalHarmonicsL2* out)
 {
     const BaseRenderer* target = renderer != nullptr ? Scripting::GetNativeOrRaise<Renderer>(renderer) : nullptr;
-    out->SetZero();
     const LightmapSettings* settings = GetLightmapSettingsPtr();
     const LightProbes* probes = settings != nullptr ? settings->GetLightProbes() : nullptr;
     if (probes != nullptr)
@@ -104,26 +146,32 @@ void LightProbes_GetInterpolatedProbe(const Vector3f* position, MonoObject* rend
 
 int LightProbes_Get_count(MonoObject* self) { return ProbesOf(self)->GetProbeCount(); }
 int LightProbes_Get_cellCount(MonoObject* self) { return ProbesOf(self)->GetCellCount(); }
-int LightProbes_GetBakedProbeCount(MonoObject* self) { return ProbesOf(self)->GetBakedCoefficientCount(); }
-
-void LightProbes_FillPositions(MonoObject* self, MonoArray* into)
+MonoArray* NewValueArray(const char* nameSpace, const char* name, int elementSize, int count)
 {
-    const LightProbes* probes = ProbesOf(self);
-    const int count = std::min(probes->GetProbeCount(), scripting_array_length_safe(into));
-    for (int i = 0; i < count; ++i)
-        std::memcpy(scripting_array_element_ptr(into, i, int(sizeof(Vector3f))), &probes->GetPositions()[i], sizeof(Vector3f));
+    MonoClass* klass = scripting_class_from_name(GetScriptingEngineImage(), nameSpace, name);
+    return klass != nullptr ? scripting_array_new(klass, elementSize, count) : nullptr;
 }
-
-void LightProbes_FillBakedProbes(MonoObject* self, MonoArray* into)
+MonoArray* LightProbes_Get_positions(MonoObject* self)
 {
     const LightProbes* probes = ProbesOf(self);
-    const int count = std::min(probes->GetBakedCoefficientCount(), scripting_array_length_safe(into));
-    for (int i = 0; i < count; ++i)
-        std::memcpy(scripting_array_element_ptr(into, i, int(sizeof(SphericalHarmonicsL2))), &probes->GetBakedCoefficients()[i],
+    const int count = probes->GetProbeCount();
+    MonoArray* array = NewValueArray("VelkaEngine", "Vector3", int(sizeof(Vector3f)), count);
+    for (int i = 0; array != nullptr && i < count; ++i)
+        std::memcpy(scripting_array_element_ptr(array, i, int(sizeof(Vector3f))), &probes->GetPositions()[i], sizeof(Vector3f));
+    return array;
+}
+MonoArray* LightProbes_Get_bakedProbes(MonoObject* self)
+{
+    const LightProbes* probes = ProbesOf(self);
+    const int count = probes->GetBakedCoefficientCount();
+    MonoArray* array = NewValueArray("VelkaEngine.Rendering", "SphericalHarmonicsL2", int(sizeof(SphericalHarmonicsL2)), count);
+    for (int i = 0; array != nullptr && i < count; ++i)
+        std::memcpy(scripting_array_element_ptr(array, i, int(sizeof(SphericalHarmonicsL2))), &probes->GetBakedCoefficients()[i],
                     sizeof(SphericalHarmonicsL2));
+    return array;
 }
 
-void LightProbes_SetBakedProbes(MonoObject* self, MonoArray* values)
+void LightProbes_Set_bakedProbes(MonoObject* self, MonoArray* values)
 {
     LightProbes* probes = ProbesOf(self);
     const int count = scripting_array_length_safe(values);
@@ -136,20 +184,21 @@ void LightProbes_SetBakedProbes(MonoObject* self, MonoArray* values)
 }
 } // namespace
 
-#define VELKA_LIGHTMAP_GRAPHICS_BINDINGS_LIST(X)                                                       \
-    X("VelkaEngine.LightmapSettings::GetLightmapCount", LightmapSettings_GetLightmapCount)             \
-    X("VelkaEngine.LightmapSettings::FillLightmapTextures", LightmapSettings_FillLightmapTextures)     \
-    X("VelkaEngine.LightmapSettings::SetLightmapTextures", LightmapSettings_SetLightmapTextures)       \
-    X("VelkaEngine.LightmapSettings::get_lightmapsMode", LightmapSettings_Get_lightmapsMode)           \
-    X("VelkaEngine.LightmapSettings::set_lightmapsMode", LightmapSettings_Set_lightmapsMode)           \
-    X("VelkaEngine.LightmapSettings::get_lightProbes", LightmapSettings_Get_lightProbes)               \
-    X("VelkaEngine.LightmapSettings::set_lightProbes", LightmapSettings_Set_lightProbes)               \
-    X("VelkaEngine.LightProbes::INTERNAL_CALL_GetInterpolatedProbe", LightProbes_GetInterpolatedProbe) \
-    X("VelkaEngine.LightProbes::get_count", LightProbes_Get_count)                                     \
-    X("VelkaEngine.LightProbes::get_cellCount", LightProbes_Get_cellCount)                             \
-    X("VelkaEngine.LightProbes::GetBakedProbeCount", LightProbes_GetBakedProbeCount)                   \
-    X("VelkaEngine.LightProbes::FillPositions", LightProbes_FillPositions)                             \
-    X("VelkaEngine.LightProbes::FillBakedProbes", LightProbes_FillBakedProbes)                         \
-    X("VelkaEngine.LightProbes::SetBakedProbes", LightProbes_SetBakedProbes)
+#define VELKA_LIGHTMAP_GRAPHICS_BINDINGS_LIST(X)                                                         \
+    X("VelkaEngine.LightmapSettings::get_lightmaps", LightmapSettings_Get_lightmaps)                     \
+    X("VelkaEngine.LightmapSettings::set_lightmaps", LightmapSettings_Set_lightmaps)                     \
+    X("VelkaEngine.LightmapSettings::get_lightmapsModeLegacy", LightmapSettings_Get_lightmapsModeLegacy) \
+    X("VelkaEngine.LightmapSettings::set_lightmapsModeLegacy", LightmapSettings_Set_lightmapsModeLegacy) \
+    X("VelkaEngine.LightmapSettings::get_lightmapsMode", LightmapSettings_Get_lightmapsMode)             \
+    X("VelkaEngine.LightmapSettings::set_lightmapsMode", LightmapSettings_Set_lightmapsMode)             \
+    X("VelkaEngine.LightmapSettings::get_lightProbes", LightmapSettings_Get_lightProbes)                 \
+    X("VelkaEngine.LightmapSettings::set_lightProbes", LightmapSettings_Set_lightProbes)                 \
+    X("VelkaEngine.LightmapSettings::Reset", LightmapSettings_Reset)                                     \
+    X("VelkaEngine.LightProbes::INTERNAL_CALL_GetInterpolatedProbe", LightProbes_GetInterpolatedProbe)   \
+    X("VelkaEngine.LightProbes::get_positions", LightProbes_Get_positions)                               \
+    X("VelkaEngine.LightProbes::get_bakedProbes", LightProbes_Get_bakedProbes)                           \
+    X("VelkaEngine.LightProbes::set_bakedProbes", LightProbes_Set_bakedProbes)                           \
+    X("VelkaEngine.LightProbes::get_count", LightProbes_Get_count)                                       \
+    X("VelkaEngine.LightProbes::get_cellCount", LightProbes_Get_cellCount)
 VELKA_INTERNAL_CALL_TABLE(kLightmapGraphicsBindings, VELKA_LIGHTMAP_GRAPHICS_BINDINGS_LIST)
 #undef VELKA_LIGHTMAP_GRAPHICS_BINDINGS_LIST

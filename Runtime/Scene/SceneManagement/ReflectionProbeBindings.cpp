@@ -6,6 +6,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbeSelection.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -125,18 +126,40 @@ MonoArray* Renderer_GetClosestReflectionProbesInternal(MonoObject* self)
 }
 // VelkaEngine.Camera's rendering on demand.
 Camera* RenderingCameraOf(MonoObject* self) { return Scripting::GetNativeOrRaise<Camera>(self); }
-void Camera_Render(MonoObject* self) { RenderingCameraOf(self)->StandaloneRender(0, nullptr, VelkaStr()); }
+void Camera_Render(MonoObject* self)
+{
+    Camera* camera = RenderingCameraOf(self);
+    // From a callback of the camera's own rendering this would recurse without end.
+    if (camera->IsCurrentlyRendering())
+    {
+        ErrorString("A camera that is rendering cannot be rendered again from its own rendering");
+        return;
+    }
+    camera->StandaloneRender(kRenderFlagSetRenderTarget, nullptr, VelkaStr());
+}
 int Camera_GetRenderingPath(MonoObject* self) { return RenderingCameraOf(self)->GetRenderingPath(); }
 void Camera_SetRenderingPath(MonoObject* self, int path) { RenderingCameraOf(self)->SetRenderingPath(path); }
 // The path the camera draws with: the player's when it asks for that, forward where deferred is unavailable.
 int Camera_GetActualRenderingPath(MonoObject* self) { return RenderingCameraOf(self)->CalculateRenderingPath(); }
+// The target is checked before the camera.
+bool CubemapGiven(MonoObject* cubemap)
+{
+    if (cubemap != nullptr)
+        return true;
+    ErrorString("Cubemap must not be null");
+    return false;
+}
 bool Camera_RenderToCubemapTexture(MonoObject* self, MonoObject* cubemap, int faceMask)
 {
+    if (!CubemapGiven(cubemap))
+        return false;
     Camera* camera = RenderingCameraOf(self);
     return camera->StandaloneRenderToCubemap(TextureArgument(cubemap), faceMask);
 }
 bool Camera_RenderToCubemapRT(MonoObject* self, MonoObject* cubemap, int faceMask)
 {
+    if (!CubemapGiven(cubemap))
+        return false;
     Camera* camera = RenderingCameraOf(self);
     return camera->StandaloneRenderToCubemap(TextureArgument(cubemap), faceMask);
 }

@@ -1,14 +1,19 @@
 #include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Scene/SceneManagement/CameraBindings.h"
 #include "Runtime/Scene/SceneManagement/DynamicGIBindings.h"
+#include "Runtime/Scene/SceneManagement/GeometryBindings.h"
 #include "Runtime/Scene/SceneManagement/LightBindings.h"
 #include "Runtime/Scene/SceneManagement/LightmapBindings.h"
 #include "Runtime/Scene/SceneManagement/MeshComponentBindings.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/SceneManagement/ObjectSceneBindings.h"
 #include "Runtime/Scene/SceneManagement/ReflectionProbeBindings.h"
+#include "Runtime/Scene/SceneManagement/RenderSettingsBindings.h"
+#include "Runtime/Scene/SceneManagement/RendererBindings.h"
 #include "Runtime/Scene/SceneManagement/RenderersBindings.h"
+#include "Runtime/Scene/SceneManagement/ScreenBindings.h"
 #include "Runtime/Scene/SceneManagement/SpriteBindings.h"
 #include "Runtime/UI/GUIElements/GUIElementsBindings.h"
 
@@ -22,11 +27,16 @@ const SceneManagementInternalCallTable kTables[] = {
     {9, &kReflectionProbeGraphicsBindings},
     {9, &kRenderersGraphicsBindings},
     {9, &kMeshComponentGraphicsBindings},
+    {9, &kRenderSettingsGraphicsBindings},
+    {9, &kRendererGraphicsBindings},
+    {9, &kGeometryGraphicsBindings},
+    {9, &kScreenGraphicsBindings},
     {10, &kReflectionProbeBindings},
     {11, &kSpriteTextureBindings},
     {12, &kGUIElementsBindings},
     {17, &kObjectSceneBindings},
     {18, &kReflectionProbeCameraBindings},
+    {18, &kCameraBindings},
     {30, &kLightBindings},
     {31, &kDynamicGIBindings},
     {32, &kGIDebugVisualisationBindings},

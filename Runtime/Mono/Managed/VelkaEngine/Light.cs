@@ -76,16 +76,30 @@ namespace VelkaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
-        public float shadowSoftness
+        // Fixed: 4 and 1 whatever is set.
+        public extern float shadowSoftness
         {
-            get { return 4.0f; }
-            set {}
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
-        public float shadowSoftnessFade
+        public extern float shadowSoftnessFade
         {
-            get { return 1.0f; }
-            set {}
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern Flare flare
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        // The current quality level's.
+        public static extern int pixelLightCount
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
         public extern float range
@@ -112,7 +126,7 @@ namespace VelkaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
-        // Values outside Auto..ForceVertex throw ArgumentException.
+        // Values outside Auto..ForceVertex throw ArgumentException, also on a destroyed light.
         public extern LightRenderMode renderMode
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;

@@ -24,36 +24,20 @@ namespace VelkaEngine
     // The current scene's lightmaps, their mode and its light probes.
     public sealed class LightmapSettings : Object
     {
-        // Assigning replaces the whole list (a null array or entry counts as
-        // empty); the loaded scenes then no longer own their lightmaps.
-        public static LightmapData[] lightmaps
+        // Assigning replaces the whole list (a null array is an empty one; a
+        // null entry raises NullReferenceException and nothing changes); the
+        // loaded scenes then no longer own their lightmaps.
+        public static extern LightmapData[] lightmaps
         {
-            get
-            {
-                Texture2D[] textures = new Texture2D[2 * GetLightmapCount()];
-                FillLightmapTextures(textures);
-                LightmapData[] result = new LightmapData[textures.Length / 2];
-                for (int i = 0; i < result.Length; ++i)
-                {
-                    result[i] = new LightmapData();
-                    result[i].m_Light = textures[2 * i];
-                    result[i].m_Dir = textures[2 * i + 1];
-                }
-                return result;
-            }
-            set
-            {
-                int count = value != null ? value.Length : 0;
-                Texture2D[] textures = new Texture2D[2 * count];
-                for (int i = 0; i < count; ++i)
-                {
-                    if (value[i] == null)
-                        continue;
-                    textures[2 * i] = value[i].m_Light;
-                    textures[2 * i + 1] = value[i].m_Dir;
-                }
-                SetLightmapTextures(textures);
-            }
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        // Reads NonDirectional; an assignment has no effect.
+        public static extern LightmapsMode lightmapsModeLegacy
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
         // Values other than the three throw ArgumentException.
@@ -69,44 +53,32 @@ namespace VelkaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
+        // The settings' defaults, applied.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern int GetLightmapCount();
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void FillLightmapTextures(Texture2D[] into);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void SetLightmapTextures(Texture2D[] textures);
+        internal static extern void Reset();
     }
 
     // A scene's baked light probes.
     public sealed class LightProbes : Object
     {
         // The blend of the probes around the position, starting at the
-        // renderer's cell when one is given; the zero probe without probes.
+        // renderer's cell when one is given; without probes the output is
+        // left as it was.
         public static void GetInterpolatedProbe(Vector3 position, Renderer renderer, out SphericalHarmonicsL2 probe)
         {
             INTERNAL_CALL_GetInterpolatedProbe(ref position, renderer, out probe);
         }
 
-        public Vector3[] positions
+        public extern Vector3[] positions
         {
-            get
-            {
-                Vector3[] result = new Vector3[count];
-                FillPositions(result);
-                return result;
-            }
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
 
         // The setter needs exactly one value per probe (else ArgumentException).
-        public SphericalHarmonicsL2[] bakedProbes
+        public extern SphericalHarmonicsL2[] bakedProbes
         {
-            get
-            {
-                SphericalHarmonicsL2[] result = new SphericalHarmonicsL2[GetBakedProbeCount()];
-                FillBakedProbes(result);
-                return result;
-            }
-            set { SetBakedProbes(value); }
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
         public extern int count
@@ -121,14 +93,6 @@ namespace VelkaEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void INTERNAL_CALL_GetInterpolatedProbe(ref Vector3 position, Renderer renderer, out SphericalHarmonicsL2 probe);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern int GetBakedProbeCount();
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void FillPositions(Vector3[] into);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void FillBakedProbes(SphericalHarmonicsL2[] into);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void SetBakedProbes(SphericalHarmonicsL2[] values);
     }
 
     // Where probes were placed; the player keeps no positions of its own.

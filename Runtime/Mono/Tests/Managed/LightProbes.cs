@@ -36,6 +36,54 @@ namespace VelkaTests
             }
         }
 
+        // One property set from value and read back, or the exception.
+        public static string Set(Light light, string property, float value)
+        {
+            try
+            {
+                switch (property)
+                {
+                    case "intensity": light.intensity = value; return light.intensity.ToString(System.Globalization.CultureInfo.InvariantCulture);
+                    case "range": light.range = value; return light.range.ToString(System.Globalization.CultureInfo.InvariantCulture);
+                    case "spotAngle": light.spotAngle = value; return light.spotAngle.ToString(System.Globalization.CultureInfo.InvariantCulture);
+                    case "shadows": light.shadows = (LightShadows)(int)value; return light.shadows.ToString();
+                    case "shadowStrength":
+                        light.shadowStrength = value;
+                        return light.shadowStrength.ToString(System.Globalization.CultureInfo.InvariantCulture);
+                    case "bounceIntensity":
+                        light.bounceIntensity = value;
+                        return light.bounceIntensity.ToString(System.Globalization.CultureInfo.InvariantCulture);
+                    case "cullingMask": light.cullingMask = (int)value; return light.cullingMask.ToString();
+                    case "alreadyLightmapped": light.alreadyLightmapped = value != 0; return light.alreadyLightmapped.ToString();
+                    case "renderMode": light.renderMode = (LightRenderMode)(int)value; return light.renderMode.ToString();
+                    case "shadowSoftness": light.shadowSoftness = value; return light.shadowSoftness + " " + light.shadowSoftnessFade;
+                    case "shadowSoftnessFade": light.shadowSoftnessFade = value; return light.shadowSoftness + " " + light.shadowSoftnessFade;
+                    case "pixelLightCount": Light.pixelLightCount = (int)value; return Light.pixelLightCount.ToString();
+                }
+                return "no such property";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ": " + e.Message;
+            }
+        }
+
+        // The lights of the type whose culling mask takes the layer, by range.
+        public static string Lights(int type, int layer)
+        {
+            string all = "";
+            foreach (Light light in Light.GetLights((LightType)type, layer))
+                all += (all.Length > 0 ? "," : "") + light.range.ToString(System.Globalization.CultureInfo.InvariantCulture);
+            return all;
+        }
+
+        // The flare set, then read back: its name or null.
+        public static string SetFlare(Light light, Flare flare)
+        {
+            light.flare = flare;
+            return light.flare == null ? "null" : light.flare.name;
+        }
+
         // Colour, intensity and range as set, read back as "r g b a|intensity|range".
         public static string SetColorIntensityRange(Light light, float r, float g, float b, float a, float intensity, float range)
         {

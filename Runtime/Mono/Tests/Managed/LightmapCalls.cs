@@ -22,7 +22,7 @@ namespace VelkaTests
             return string.Join(" ", parts.ToArray());
         }
 
-        // One entry per texture, the far one only; a null entry in the middle.
+        // One entry per texture, the far one only; an entry without textures in the middle.
         public static string AssignLightmaps(Texture2D first, Texture2D second)
         {
             var a = new LightmapData();
@@ -30,8 +30,24 @@ namespace VelkaTests
             var b = new LightmapData();
             b.lightmapFar = second;
             b.lightmapNear = first;
-            LightmapSettings.lightmaps = new LightmapData[] {a, null, b};
+            LightmapSettings.lightmaps = new LightmapData[] {a, new LightmapData(), b};
             return Lightmaps();
+        }
+
+        // A null entry second: the exception, then the list as it is.
+        public static string AssignWithNull(Texture2D first)
+        {
+            var a = new LightmapData();
+            a.lightmapFar = first;
+            try
+            {
+                LightmapSettings.lightmaps = new LightmapData[] {a, null};
+                return "assigned " + Lightmaps();
+            }
+            catch (NullReferenceException e)
+            {
+                return e.Message + "|" + Lightmaps();
+            }
         }
 
         // The mode after the assignment, or the exception's message.

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Scene/SceneManagement/LightBindings.h"
 #include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
@@ -151,5 +154,162 @@ TEST_F(LightBindingsTest, ScriptsRunCommandBuffersAtTheLightsFourEvents)
     DestroyObjectHighLevel(light, true);
     EXPECT_EQ(own->GetRefCount(), 1);
     own->Release();
+    FinishNewTestProcess();
+}
+
+TEST_F(LightBindingsTest, ScriptSettersClampRefuseOrLeaveTheLightUnchangedAsEachPropertyDoes)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("LightBindingsTest.ScriptSettersClampRefuseOrLeaveTheLightUnchangedAsEachPropertyDoes");
+    AddInternalCallRegistration(&RegisterSceneManagementInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    auto* quality = static_cast<QualitySettings*>(Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
+    quality->Reset();
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    Light* light = NewLight(kLightSpot, Vector3f(0, 0, 0));
+    MonoObject* wrapper = WrapperOf(*light);
+    ASSERT_NE(wrapper, nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    // Each row after the one before. "dirty": whether the setter marked the
+    // light changed (cleared before each row).
+    const struct
+    {
+        const char* property;
+        float value;
+        const char* answer;
+        bool dirty;
+        const char* error;
+    } rows[] = {
+        {"intensity", 10, "8", true, nullptr},
+        {"intensity", -1, "0", true, nullptr},
+        {"range", -5, "0", true, nullptr},
+        {"range", 6, "6", true, nullptr},
+        {"range", nan, "6", false, "Light.range given a value that is not a finite number; the light keeps its value"},
+        {"spotAngle", 40, "40", true, nullptr},
+        {"spotAngle", -std::numeric_limits<float>::infinity(), "40", false,
+         "Light.spotAngle given a value that is not a finite number; the light keeps its value"},
+        {"shadows", 2, "Soft", false, nullptr},
+        {"shadowStrength", 0.5f, "0.5", false, nullptr},
+        {"bounceIntensity", 2, "2", false, nullptr},
+        {"cullingMask", 6, "6", false, nullptr},
+        {"alreadyLightmapped", 0, "False", false, nullptr},
+        {"alreadyLightmapped", 1, "True", true, nullptr},
+        {"renderMode", 1, "ForcePixel", true, nullptr},
+        {"renderMode", 3, "ArgumentException: Invalid value for renderMode", false, nullptr},
+        {"shadowSoftness", 9, "4 1", false, nullptr},
+        {"shadowSoftnessFade", 0, "4 1", false, nullptr},
+        {"pixelLightCount", 3, "3", false, nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.property) + " " + std::to_string(row.value));
+        light->ClearVertexDataDirty();
+        LogCapture log;
+        float value = row.value;
+        void* arguments[] = {wrapper, scripting_string_new(row.property), &value};
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("LightProbe", "Set", arguments), row.answer);
+        EXPECT_EQ(light->IsVertexDataDirty(), row.dirty);
+        EXPECT_EQ(log.Messages(LogType_Error), row.error != nullptr ? std::vector<std::string>{row.error} : std::vector<std::string>{});
+    }
+    EXPECT_FLOAT_EQ(light->GetIntensity(), 0.0f);
+    EXPECT_FLOAT_EQ(light->GetRange(), 6.0f);
+    EXPECT_FLOAT_EQ(light->GetSpotAngle(), 40.0f);
+    EXPECT_EQ(light->GetShadows(), 2);
+    EXPECT_EQ(light->GetRenderMode(), 1);
+    EXPECT_EQ(quality->GetCurrent().pixelLightCount, 3);
+
+    // The render mode is checked before the light: a destroyed light still
+    // answers the value's exception, and only a valid value finds it gone.
+    DestroyObjectHighLevel(light, true);
+    const struct
+    {
+        float value;
+        const char* answer;
+    } destroyed[] = {
+        {3, "ArgumentException: Invalid value for renderMode"},
+        {-1, "ArgumentException: Invalid value for renderMode"},
+        {1, "NullReferenceException: "},
+    };
+    for (const auto& row : destroyed)
+    {
+        float value = row.value;
+        void* arguments[] = {wrapper, scripting_string_new("renderMode"), &value};
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("LightProbe", "Set", arguments), row.answer) << row.value;
+    }
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+    DestroySingleObject(quality);
+    FinishNewTestProcess();
+}
+
+namespace
+{
+void RegisterLightAndFlareClasses()
+{
+    RegisterLightingTestClasses();
+    RegisterClass_Flare();
+}
+
+// The lighting world with flares.
+class LightFlareBindingsTest : public LightBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        StartLightingTestScene(m_Device, &RegisterLightAndFlareClasses);
+        GetDefaultPassContext().keywords.Reset();
+        CreateRendererScene();
+    }
+};
+} // namespace
+
+TEST_F(LightFlareBindingsTest, ScriptsListLightsByLayerBitAndRegisterFlaresOfActiveLights)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("LightFlareBindingsTest.ScriptsListLightsByLayerBitAndRegisterFlaresOfActiveLights");
+    AddInternalCallRegistration(&RegisterSceneManagementInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    // Ranges name the lights; masks: bit 1 only, bit 0 only, every bit.
+    const struct
+    {
+        int type;
+        float range;
+        uint32_t mask;
+    } lights[] = {{kLightPoint, 1, 2u}, {kLightPoint, 2, 1u}, {kLightSpot, 3, ~0u}};
+    for (const auto& l : lights)
+    {
+        Light* light = NewLight(l.type);
+        light->SetRange(l.range);
+        light->SetCullingMask(l.mask);
+        WrapperOf(*light);
+    }
+    // The layer's bit is taken modulo 32: 33 is bit 1, 32 bit 0.
+    const struct
+    {
+        int type, layer;
+        const char* answer;
+    } rows[] = {{kLightPoint, 1, "1"}, {kLightPoint, 33, "1"}, {kLightPoint, 32, "2"}, {kLightPoint, 5, ""}, {kLightSpot, 31, "3"}};
+    for (const auto& row : rows)
+    {
+        int type = row.type, layer = row.layer;
+        void* arguments[] = {&type, &layer};
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("LightProbe", "Lights", arguments), row.answer) << row.type << " " << row.layer;
+    }
+
+    // A flare set on an active light registers with the flare manager; null lets it go.
+    Light* light = NewLight(kLightPoint);
+    auto* flare = static_cast<Flare*>(Object::Produce(CLASS_ID(Flare), 0, kMemBaseObject, kObjectCreationLocked));
+    flare->Reset();
+    flare->SetName("glint");
+    MonoClass* flareClass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "Flare");
+    ASSERT_NE(flareClass, nullptr);
+    MonoObject* flareWrapper = Scripting::ConnectScriptingWrapperToObject(scripting_object_new(flareClass), flare);
+    void* set[] = {WrapperOf(*light), flareWrapper};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("LightProbe", "SetFlare", set), "glint");
+    EXPECT_EQ(light->GetFlareInstanceID(), flare->GetInstanceID());
+    EXPECT_NE(light->GetFlareHandle(), -1);
+    void* clear[] = {WrapperOf(*light), nullptr};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("LightProbe", "SetFlare", clear), "null");
+    EXPECT_EQ(light->GetFlareHandle(), -1);
+    DestroySingleObject(flare);
+    FlareManager::Destroy();
     FinishNewTestProcess();
 }

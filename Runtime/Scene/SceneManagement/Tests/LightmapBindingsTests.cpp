@@ -139,6 +139,11 @@ TEST_F(LightmapBindingsTest, ScriptsReadAndAssignLightmapsModesProbesAndInterpol
     EXPECT_EQ(settings->GetLightmapTextures()[0].lightmap, c->GetTextureID());
     EXPECT_EQ(settings->GetLightmapTextures()[1].lightmap, BuiltinTextures::GetBlackTextureID());
     EXPECT_EQ(settings->GetLightmapTextures()[2].indirectLightmap, c->GetTextureID());
+    // A null entry is refused before anything changes.
+    void* withNull[] = {WrapperOf(*b, "Texture2D")};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("LightmapCalls", "AssignWithNull", withNull),
+              "Element 1 is null|" + ic + ",null null,null " + ia + "," + ic);
+    EXPECT_EQ(settings->GetLightmaps().size(), 3u);
 
     struct ModeCase
     {

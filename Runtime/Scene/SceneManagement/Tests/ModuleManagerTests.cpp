@@ -237,7 +237,7 @@ TEST_F(ModuleManagerTest, RegisterAllInternalCallsLoadsTheModulesAndRunsTheirReg
          {"VelkaEngine.Light::get_type;", "VelkaEngine.Light::set_type;", "VelkaEngine.Light::INTERNAL_set_color;",
           "VelkaEngine.Light::set_cullingMask;", "VelkaEngine.Light::GetLights;", "VelkaEngine.Graphics::SetupVertexLights;",
           "VelkaEngine.ReflectionProbe::RenderProbe;", "VelkaEngine.Renderer::GetClosestReflectionProbesInternal;",
-          "VelkaEngine.LightmapSettings::SetLightmapTextures;", "VelkaEngine.LightProbes::INTERNAL_CALL_GetInterpolatedProbe;",
+          "VelkaEngine.LightmapSettings::set_lightmaps;", "VelkaEngine.LightProbes::INTERNAL_CALL_GetInterpolatedProbe;",
           "VelkaEngine.DynamicGI::set_indirectScale;", "VelkaEngine.DynamicGI::UpdateEnvironment;",
           "VelkaEngine.Sprite::INTERNAL_CALL_Create;", "VelkaEngine.Sprites.DataUtility::Internal_GetMinSize;",
           "VelkaEngine.LineRenderer::INTERNAL_CALL_SetPosition;", "VelkaEngine.BillboardRenderer::set_billboard;"})

@@ -1,0 +1,117 @@
+using System;
+using System.Globalization;
+using System.Reflection;
+using VelkaEngine;
+using VelkaEngine.Rendering;
+
+namespace VelkaTests
+{
+    // Renderer material slots, shadows, sorting and bounds from a script;
+    // each answers what it saw, or the exception's type and message.
+    public static class RendererSlotProbe
+    {
+        static string F(float v) { return v.ToString("0.###", CultureInfo.InvariantCulture); }
+        static string Name(Material m) { return m == null ? "null" : m.name; }
+        static string Names(Material[] materials)
+        {
+            string all = "";
+            foreach (Material m in materials)
+                all += (all.Length > 0 ? "," : "") + Name(m);
+            return all;
+        }
+        static string Failure(Exception e) { return e.GetType().Name + ": " + e.Message; }
+
+        public static string SetShared(Renderer renderer, Material material)
+        {
+            try
+            {
+                renderer.sharedMaterial = material;
+                return Name(renderer.sharedMaterial) + "|" + Names(renderer.sharedMaterials);
+            }
+            catch (Exception e)
+            {
+                return Failure(e);
+            }
+        }
+
+        public static string Set(Renderer renderer, Material material)
+        {
+            renderer.material = material;
+            return Name(renderer.sharedMaterial);
+        }
+
+        // The renderer's own copy: "copy|shared after|copy again is the same".
+        public static string Own(Renderer renderer)
+        {
+            Material own = renderer.material;
+            return Name(own) + "|" + Name(renderer.sharedMaterial) + "|" + (renderer.material == own);
+        }
+
+        // materials set from the given ones (null: a null array).
+        public static string SetMany(Renderer renderer, Material[] materials)
+        {
+            try
+            {
+                renderer.sharedMaterials = materials;
+                return Names(renderer.sharedMaterials);
+            }
+            catch (Exception e)
+            {
+                return Failure(e);
+            }
+        }
+
+        public static string SortingOrder(Renderer renderer, int order)
+        {
+            renderer.sortingOrder = order;
+            return renderer.sortingOrder.ToString();
+        }
+
+        // Shadows-only, then castShadows set true: "cast while shadows-only|mode after".
+        public static string Shadows(Renderer renderer)
+        {
+            renderer.shadowCastingMode = ShadowCastingMode.ShadowsOnly;
+            bool casts = renderer.castShadows;
+            renderer.castShadows = true;
+            string after = renderer.shadowCastingMode.ToString();
+            renderer.castShadows = false;
+            return casts + "|" + after + "|" + renderer.shadowCastingMode;
+        }
+
+        public static string Bounds(Renderer renderer)
+        {
+            Bounds b = renderer.bounds;
+            return F(b.m_Center.x) + " " + F(b.m_Center.y) + " " + F(b.m_Center.z) + "|" + F(b.m_Extents.x) + " " + F(b.m_Extents.y) + " " +
+                   F(b.m_Extents.z);
+        }
+
+        // Lightmap fields, the probe flags and the batch root: one line.
+        public static string Fields(Renderer renderer, Transform root)
+        {
+            try
+            {
+                renderer.lightmapIndex = 3;
+                Vector4 st;
+                st.x = 0.5f; st.y = 0.5f; st.z = 0.25f; st.w = 0;
+                renderer.lightmapScaleOffset = st;
+                renderer.useLightProbes = true;
+                renderer.receiveShadows = false;
+                // The batch root is the engine's own; reached by reflection.
+                var rootProperty = typeof(Renderer).GetProperty("staticBatchRootTransform", BindingFlags.NonPublic | BindingFlags.Instance);
+                string rootBefore = rootProperty.GetValue(renderer, null) == null ? "null" : "root";
+                rootProperty.SetValue(renderer, root, null);
+                return renderer.lightmapIndex + " " + renderer.realtimeLightmapIndex + " " + F(renderer.lightmapScaleOffset.z) + " " +
+                       renderer.useLightProbes + " " + renderer.receiveShadows + " " + rootBefore + " " +
+                       (rootProperty.GetValue(renderer, null) == null ? "null" : "root");
+            }
+            catch (TargetInvocationException e)
+            {
+                return Failure(e.InnerException);
+            }
+            catch (Exception e)
+            {
+                return Failure(e);
+            }
+        }
+    }
+}

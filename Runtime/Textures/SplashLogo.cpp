@@ -72,7 +72,7 @@ Keyframes BuildKeyframes()
 } // namespace
 
 // Triangle i takes slots i, i + 28 and i + 56: every slot of 0 ... 83 once.
-const std::array<int, kSplashLogoTriangles * 3> kSplashLogoTriangleIndices = [] {
+const std::array<int, kSplashLogoTriangles* 3> kSplashLogoTriangleIndices = [] {
     std::array<int, kSplashLogoTriangles * 3> indices{};
     for (int i = 0; i < kSplashLogoTriangles; ++i)
         for (int c = 0; c < 3; ++c)

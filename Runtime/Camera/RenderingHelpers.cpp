@@ -1,5 +1,6 @@
 #include "Runtime/Camera/RenderingHelpers.h"
 
+#include <atomic>
 #include <string>
 
 #include "Runtime/Camera/Camera.h"
@@ -132,12 +133,22 @@ void ClearRectWithFlags(GfxDevice& device, uint32_t clearFlags, const Rectf& rec
 
 void UpdateCameraClipPlaneShaderProps(GfxDevice& device)
 {
+    // The slots are fixed by the built-in table; found once, they are kept
+    // (every matrix save and restore comes through here).
+    static std::atomic<int> s_Slots[6] = {-1, -1, -1, -1, -1, -1};
     int slots[6];
     for (int i = 0; i < 6; ++i)
+        slots[i] = s_Slots[i].load(std::memory_order_relaxed);
+    if (slots[5] < 0)
     {
-        const std::string name = "velka_CameraWorldClipPlanes" + std::to_string(i);
-        if (!IsBuiltinVectorParam(name.c_str(), slots[i]))
-            return;
+        static const char* const kNames[6] = {"velka_CameraWorldClipPlanes0", "velka_CameraWorldClipPlanes1",
+                                              "velka_CameraWorldClipPlanes2", "velka_CameraWorldClipPlanes3",
+                                              "velka_CameraWorldClipPlanes4", "velka_CameraWorldClipPlanes5"};
+        for (int i = 0; i < 6; ++i)
+            if (!IsBuiltinVectorParam(kNames[i], slots[i]))
+                return;
+        for (int i = 0; i < 6; ++i)
+            s_Slots[i].store(slots[i], std::memory_order_relaxed);
     }
     Plane planes[6];
     ExtractProjectionPlanes(device.GetDeviceProjectionMatrix() * device.GetViewMatrix(), planes);

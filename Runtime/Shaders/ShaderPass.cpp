@@ -469,6 +469,11 @@ void SetShaders(SubProgram* const programs[kShaderTypeCount], const PropertyShee
     GpuProgram* gpuPrograms[kShaderTypeCount] = {};
     const GpuProgramParameters* params[kShaderTypeCount] = {};
     uint8_t* buffers[kShaderTypeCount] = {};
+    // The device copies the values before it returns, so the usual small
+    // blocks live on the stack instead of taking the heap on every pass.
+    constexpr int kLocalValueBytes = 512;
+    alignas(16) uint8_t local[kShaderTypeCount][kLocalValueBytes];
+    bool heap[kShaderTypeCount] = {};
     for (int s = 0; s < kShaderTypeCount; ++s)
     {
         SubProgram* sub = programs[s];
@@ -480,7 +485,8 @@ void SetShaders(SubProgram* const programs[kShaderTypeCount], const PropertyShee
         params[s] = &p;
         if (p.GetValuesSize() > 0)
         {
-            buffers[s] = static_cast<uint8_t*>(VELKA_MALLOC(kMemTempAlloc, size_t(p.GetValuesSize())));
+            heap[s] = p.GetValuesSize() > kLocalValueBytes;
+            buffers[s] = heap[s] ? static_cast<uint8_t*>(VELKA_MALLOC(kMemTempAlloc, size_t(p.GetValuesSize()))) : local[s];
             bool missing = false;
             p.WriteValues(sheet, context, buffers[s], buffers[s], nullptr, &missing);
         }
@@ -489,9 +495,9 @@ void SetShaders(SubProgram* const programs[kShaderTypeCount], const PropertyShee
     for (int s = 0; s < kShaderTypeCount; ++s)
         constBuffers[s] = buffers[s];
     static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(gpuPrograms, params, constBuffers);
-    for (uint8_t* b : buffers)
-        if (b != nullptr)
-            VELKA_FREE(kMemTempAlloc, b);
+    for (int s = 0; s < kShaderTypeCount; ++s)
+        if (heap[s])
+            VELKA_FREE(kMemTempAlloc, buffers[s]);
 }
 
 const ChannelAssigns* Pass::ApplyNormalPass(uint32_t stateKey, const PropertySheet* sheet, ShaderPassContext& context, Shader* shader)

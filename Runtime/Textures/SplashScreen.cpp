@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Color/ColorSpace.h"
@@ -12,10 +15,15 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Misc/Rand.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTargetClear.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TexturesHooks.h"
 
@@ -26,7 +34,12 @@ double gSplashScreenStartTime = -double(kSplashShowTime);
 namespace
 {
 constexpr int kTexture2DClassID = 28;
+constexpr int kShaderClassID = 48;
+constexpr int kMaterialHideFlags = 61;
 double (*s_Clock)() = &GetTimeSinceStartup;
+// Set when a target could not be had: the rest of this splash shows the
+// background alone instead of asking (and logging) again every frame.
+bool s_LogoTargetsRefused = false;
 
 float SplashClamp01(float x) { return std::min(1.0f, std::max(0.0f, x)); }
 float SplashSmoothStep(float u) { return 3.0f * u * u - 2.0f * u * u * u; }
@@ -55,10 +68,10 @@ private:
     Matrix4x4f m_Projection;
 };
 
-void DrawQuad(const Rectf& rect, Texture* texture, ColorRGBA32 color)
+void DrawQuad(const Rectf& rect, Texture* texture, ColorRGBA32 color, Velka::Material* material)
 {
     if (GetTexturesHooks().drawGUITexture != nullptr)
-        GetTexturesHooks().drawGUITexture(rect, texture, color, nullptr);
+        GetTexturesHooks().drawGUITexture(rect, texture, color, material);
 }
 
 void EndFullScreenFrame(GfxDevice& device)
@@ -70,11 +83,332 @@ void EndFullScreenFrame(GfxDevice& device)
     device.BlitAndPresentFrame(nullptr);
     device.SetSRGBWrite(sRGB);
 }
+
+// The four materials, made together on first use and kept; by reference, so
+// one destroyed elsewhere is made again.
+PPtr<Velka::Material> s_ReceiverMaterial, s_CasterMaterial, s_BlurMaterial, s_CopyMaterial;
+bool s_SimpleReceiver = false;
+
+struct SplashMaterials
+{
+    Velka::Material* receiver = nullptr;
+    Velka::Material* caster = nullptr;
+    Velka::Material* blur = nullptr;
+    Velka::Material* copy = nullptr;
+};
+
+Shader* LookUpShader(const char* name) { return static_cast<Shader*>(GetBuiltinResourceManager().GetResource(kShaderClassID, name)); }
+
+const char* ReceiverShaderName(bool simple)
+{
+    return simple ? "Internal-SplashShadowReceiverSimple.shader" : "Internal-SplashShadowReceiver.shader";
+}
+
+// The shaders, looked up on every call (each miss logged by the lookup);
+// false when one is missing.
+bool LookUpSplashShaders(bool simple, Shader* (&shaders)[4])
+{
+    const Velka::Material* receiver = s_ReceiverMaterial;
+    const bool receiverSimple = receiver != nullptr ? s_SimpleReceiver : simple;
+    const char* const names[4] = {ReceiverShaderName(receiverSimple), "Internal-SplashShadowCaster.shader",
+                                  "Internal-SplashShadowBlur.shader", "Internal-BlitCopy.shader"};
+    bool all = true;
+    for (int i = 0; i < 4; ++i)
+    {
+        shaders[i] = LookUpShader(names[i]);
+        all &= shaders[i] != nullptr;
+    }
+    return all;
+}
+
+SplashMaterials GetSplashMaterials(bool simple, Shader* const (&shaders)[4])
+{
+    PPtr<Velka::Material>* const slots[4] = {&s_ReceiverMaterial, &s_CasterMaterial, &s_BlurMaterial, &s_CopyMaterial};
+    bool missing = false;
+    for (PPtr<Velka::Material>* slot : slots)
+        missing |= static_cast<Velka::Material*>(*slot) == nullptr;
+    if (missing)
+    {
+        s_SimpleReceiver = simple;
+        for (int i = 0; i < 4; ++i)
+            *slots[i] = PPtr<Velka::Material>(Velka::Material::CreateMaterial(shaders[i], kMaterialHideFlags));
+    }
+    SplashMaterials materials;
+    materials.receiver = s_ReceiverMaterial;
+    materials.caster = s_CasterMaterial;
+    materials.blur = s_BlurMaterial;
+    materials.copy = s_CopyMaterial;
+    return materials;
+}
+
+// Pass 0 of the material's active sub-shader; null when it has no programs.
+const ChannelAssigns* SetSplashPass(Velka::Material& material)
+{
+    Shader* shader = material.GetShader();
+    const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
+    return material.SetPassSlow(0, GetDefaultPassContext(), subShader);
+}
+
+// Orthographic over 0 ... 1 with an identity view, shifted by half a pixel
+// where the device needs it.
+void LoadSplashFullScreenOrtho(GfxDevice& device)
+{
+    float dx = 0.0f, dy = 0.0f;
+    if (gGraphicsCaps.needsHalfTexelOffset)
+    {
+        RectT<int> viewport;
+        device.GetViewport(&viewport);
+        dx = viewport.width != 0 ? 0.5f / float(viewport.width) : 0.0f;
+        dy = viewport.height != 0 ? 0.5f / float(viewport.height) : 0.0f;
+        if (!device.GetInvertProjectionMatrix())
+        {
+            dx = -dx;
+            dy = -dy;
+        }
+    }
+    Matrix4x4f projection;
+    projection.SetOrtho(dx, dx + 1.0f, dy, dy + 1.0f, -1.0f, 100.0f);
+    device.SetProjectionMatrix(projection);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetViewMatrix(identity);
+}
+
+int BuiltinVector(const char* name)
+{
+    int index = -1;
+    return IsBuiltinVectorParam(name, index) ? index : -1;
+}
+
+int BuiltinMatrix(const char* name)
+{
+    int index = -1;
+    return IsBuiltinMatrixParam(name, index) ? index : -1;
+}
+
+void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value)
+{
+    if (const int index = BuiltinVector(name); index >= 0)
+        device.GetBuiltinParamValues().GetVector(index) = value;
+}
+
+void SetBuiltinMatrix(GfxDevice& device, const char* name, const Matrix4x4f& value)
+{
+    if (const int index = BuiltinMatrix(name); index >= 0)
+        device.GetBuiltinParamValues().GetMatrix(index) = value;
+}
+
+// The frame's temporary targets: the logo, the shadow work texture and the
+// shadow textures of every group and level, all back in the pool when the
+// frame ends.
+class SplashTargets
+{
+public:
+    SplashTargets() = default;
+    ~SplashTargets()
+    {
+        RenderBufferManager* pool = GetRenderBufferManagerPtr();
+        if (pool == nullptr)
+            return;
+        for (RenderTexture* texture : m_Taken)
+            pool->ReleaseTempBuffer(texture);
+    }
+    SplashTargets(const SplashTargets&) = delete;
+    SplashTargets& operator=(const SplashTargets&) = delete;
+
+    // False as soon as one cannot be had, with what was taken still held
+    // for the destructor.
+    bool Acquire(int size, const SplashShadowPath& path)
+    {
+        RenderBufferManager* pool = GetRenderBufferManagerPtr();
+        if (pool == nullptr)
+            return false;
+        const int samples = GetSplashTargetSamples();
+        auto take = [&](int side) -> RenderTexture* {
+            RenderTexture* texture = pool->GetTempBuffer(side, side, DepthBufferFormat(2), kRTFmtDefault, 0, kRTReadWriteLinear, samples);
+            if (texture == nullptr)
+                return nullptr;
+            m_Taken.push_back(texture);
+            return texture->IsCreated() ? texture : nullptr;
+        };
+        if ((logo = take(size)) == nullptr || (half = take(size / 2)) == nullptr)
+            return false;
+        for (int g = 0; g < path.groups; ++g)
+            for (int j = 0; j < path.levels; ++j)
+                if ((shadow[g][j] = take(std::max(1, (size / 2) >> j))) == nullptr)
+                    return false;
+        return true;
+    }
+
+    RenderTexture* logo = nullptr;
+    RenderTexture* half = nullptr;
+    RenderTexture* shadow[3][3] = {};
+
+private:
+    std::vector<RenderTexture*> m_Taken;
+};
+
+// The logo's shadows and lit triangles into the targets.
+void RenderSplashLogo(GfxDevice& device, float elapsed, const SplashShadowPath& path, const SplashMaterials& materials,
+                      SplashTargets& targets)
+{
+    Corvex::ShaderPassContext& context = GetDefaultPassContext();
+    const SplashFrameTime time = GetSplashFrameTime(elapsed);
+    const float t = time.t;
+    std::array<Vector3f, kSplashLogoSlots> slots;
+    BlendSplashLogoKeyframes(time, slots.data());
+    std::vector<Vector3f> corners(size_t(kSplashLogoTriangles) * 3);
+    std::vector<float> keys(kSplashLogoTriangles);
+    for (int i = 0; i < kSplashLogoTriangles; ++i)
+    {
+        for (int c = 0; c < 3; ++c)
+            corners[size_t(i * 3 + c)] = slots[size_t(kSplashLogoTriangleIndices[size_t(i * 3 + c)])];
+        keys[size_t(i)] = SplashTriangleKey(corners[size_t(i * 3)], corners[size_t(i * 3 + 1)], corners[size_t(i * 3 + 2)]);
+    }
+    const std::vector<uint32_t> colors = SplashTriangleColors();
+    const std::vector<SplashShadowPlane> planes = BuildSplashShadowPlanes(corners, keys, SortSplashTriangles(keys), 4 * path.groups + 1);
+    const std::vector<float> strengths = SplashCasterStrengths(planes);
+
+    const Matrix4x4f savedProjection = device.GetProjectionMatrix();
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    const Quaternionf turnY(0.0f, std::sin((0.4f * t - 0.5f) * 0.5f), 0.0f, std::cos((0.4f * t - 0.5f) * 0.5f));
+    const Quaternionf turnX(std::sin(0.1f), 0.0f, 0.0f, std::cos(0.1f));
+    Matrix4x4f shadowWorld;
+    shadowWorld.SetTRS(Vector3f(-25.0f, -80.0f, 0.0f), turnY * turnX, Vector3f(1.0f, 1.0f, 1.0f));
+    Matrix4x4f shadowProjection;
+    shadowProjection.SetOrtho(-250.0f, 250.0f, -250.0f, 250.0f, -1000.0f, 1000.0f);
+    const Corvex::FastPropertyName mainTex("_MainTex");
+    for (int g = 0; g < path.groups; ++g)
+    {
+        device.SetProjectionMatrix(shadowProjection);
+        device.SetWorldMatrix(shadowWorld);
+        SetBuiltinMatrix(device, "_World2Shadow", shadowProjection * shadowWorld);
+
+        RenderTexture::SetActive(targets.half);
+        ClearRenderTarget(kClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 0.0f, 0, context);
+        if (const ChannelAssigns* channels = SetSplashPass(*materials.caster))
+        {
+            device.ImmediateBegin(kPrimitiveTriangles, channels);
+            for (int q = 4 * g; q < std::min(4 * g + 4, int(planes.size())); ++q)
+            {
+                float color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                color[q % 4] = strengths[size_t(q)];
+                device.ImmediateColor(color[0], color[1], color[2], color[3]);
+                for (int triangle : planes[size_t(q)].triangles)
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        const Vector3f& p = corners[size_t(triangle * 3 + c)];
+                        device.ImmediateVertex(p.x, p.y, p.z);
+                    }
+            }
+            device.ImmediateEnd();
+        }
+
+        for (int j = 0; j < path.levels; ++j)
+            for (int round = 0; round < (j == 0 ? 2 : 4); ++round)
+            {
+                RenderTexture* pair[2][2] = {{targets.shadow[g][j], targets.half}, {targets.half, targets.shadow[g][j]}};
+                for (const auto& [target, source] : pair)
+                {
+                    RenderTexture::SetActive(target);
+                    LoadSplashFullScreenOrtho(device);
+                    materials.blur->SetTexture(mainTex, source);
+                    if (const ChannelAssigns* channels = SetSplashPass(*materials.blur))
+                        DrawImmediateQuad(device, *channels, false, 1.0f, 1.0f);
+                }
+            }
+    }
+
+    RenderTexture::SetActive(targets.logo);
+    SetupSplashLogoCamera(t);
+    const ColorRGBAf background(kSplashBackground[0] / 255.0f, kSplashBackground[1] / 255.0f, kSplashBackground[2] / 255.0f, 1.0f);
+    ClearRenderTarget(kClearAll, background, 1.0f, 0, context);
+    SetBuiltinVector(device, "velka_LightPosition0", Vector4f(0.0f, 0.0f, -(10.0f * (t + 1.0f) * (t + 1.0f) * (t + 1.0f) + 200.0f), 1.0f));
+    const float light = 1.5f * std::sqrt(std::min(1.0f, 0.3f * t + 0.6f));
+    SetBuiltinVector(device, "velka_LightColor0", Vector4f(light, light, light, 1.0f));
+    SetBuiltinVector(device, "velka_LightColor1", Vector4f(16.0f / 255.0f, 18.0f / 255.0f, 20.0f / 255.0f, 1.0f));
+    static const char* const kPlaneMatrices[3] = {"_World2Shadow1", "_World2Shadow2", "_World2Shadow3"};
+    for (int k = 0; k < 3; ++k)
+    {
+        Matrix4x4f rows;
+        for (int r = 0; r < 4; ++r)
+            if (const size_t q = size_t(4 * k + r); q < planes.size())
+            {
+                rows.Get(r, 0) = planes[q].normal.x;
+                rows.Get(r, 1) = planes[q].normal.y;
+                rows.Get(r, 2) = planes[q].normal.z;
+                rows.Get(r, 3) = planes[q].distance;
+            }
+        SetBuiltinMatrix(device, kPlaneMatrices[k], rows);
+    }
+    for (int g = 0; g < path.groups; ++g)
+        for (int j = 0; j < path.levels; ++j)
+        {
+            char name[40];
+            std::snprintf(name, sizeof(name), "velka_SplashScreenShadowTex%d", g * path.levels + j);
+            materials.receiver->SetTexture(Corvex::FastPropertyName(name), targets.shadow[g][j]);
+        }
+    if (const ChannelAssigns* channels = SetSplashPass(*materials.receiver))
+    {
+        const float x = SplashWhiteFraction(t);
+        device.ImmediateBegin(kPrimitiveTriangles, channels);
+        for (int i = 0; i < kSplashLogoTriangles; ++i)
+        {
+            const ColorRGBA32 c(colors[size_t(i)]);
+            auto whiter = [x](uint8_t channel) { return float(channel) / 255.0f * (1.0f - x) + x; };
+            device.ImmediateColor(whiter(c.r), whiter(c.g), whiter(c.b), 1.0f);
+            const Vector3f* p = &corners[size_t(i * 3)];
+            const Vector3f nrm = Cross(p[1] - p[0], p[2] - p[0]);
+            const float length = Magnitude(nrm);
+            const Vector3f normal = length > 0.00001f ? nrm / length : Vector3f(0.0f, 0.0f, 0.0f);
+            device.ImmediateNormal(normal.x, normal.y, normal.z);
+            for (int c3 = 0; c3 < 3; ++c3)
+                device.ImmediateVertex(p[c3].x, p[c3].y, p[c3].z);
+        }
+        device.ImmediateEnd();
+    }
+
+    device.SetProjectionMatrix(savedProjection);
+    device.SetWorldMatrix(savedWorld);
+    RenderTexture::SetActive(nullptr);
+    if (GetTexturesHooks().setupPixelCorrectCoordinates != nullptr)
+        GetTexturesHooks().setupPixelCorrectCoordinates(device);
+}
 } // namespace
 
 void SetSplashScreenClockForTests(double (*clock)()) { s_Clock = clock != nullptr ? clock : &GetTimeSinceStartup; }
 
-void BeginSplashScreenTimer() { gSplashScreenStartTime = s_Clock(); }
+void BeginSplashScreenTimer()
+{
+    gSplashScreenStartTime = s_Clock();
+    s_LogoTargetsRefused = false;
+}
+
+void CleanupSplashScreenMaterials()
+{
+    for (PPtr<Velka::Material>* slot : {&s_ReceiverMaterial, &s_CasterMaterial, &s_BlurMaterial, &s_CopyMaterial})
+    {
+        if (Velka::Material* material = *slot)
+            DestroySingleObject(material);
+        *slot = PPtr<Velka::Material>();
+    }
+}
+
+SplashShadowPath GetSplashShadowPath()
+{
+    const bool simple = gGraphicsCaps.shaderCaps < 30 || gGraphicsCaps.maxTexUnits < 9;
+    return simple ? SplashShadowPath{true, 1, 2} : SplashShadowPath{false, 3, 3};
+}
+
+int GetSplashTargetSamples() { return gGraphicsCaps.GetMultisampleCount(8, ResolveDefaultRTFormat(kRTFmtDefault), 2, false); }
+
+void BlendSplashLogoKeyframes(const SplashFrameTime& time, Vector3f* slots)
+{
+    const Vector3f* a = GetSplashLogoKeyframe(time.k);
+    const Vector3f* b = GetSplashLogoKeyframe(time.k1);
+    for (int i = 0; i < kSplashLogoSlots; ++i)
+        slots[i] = a[i] * (1.0f - time.phi) + b[i] * time.phi;
+}
 
 bool IsSplashScreenFinished() { return s_Clock() >= gSplashScreenStartTime + double(kSplashShowTime); }
 
@@ -130,7 +464,9 @@ void DrawSplashScreen(bool fullScreen)
     BuiltinResourceManager& resources = GetBuiltinResourceManager();
     Texture* text = static_cast<Texture*>(resources.GetResource(kTexture2DClassID, "VelkaSplash-text.png"));
     Texture* back = static_cast<Texture*>(resources.GetResource(kTexture2DClassID, "VelkaSplashBack.png"));
-    if (text == nullptr || back == nullptr)
+    const SplashShadowPath path = GetSplashShadowPath();
+    Shader* shaders[4] = {};
+    if (text == nullptr || back == nullptr || !LookUpSplashShaders(path.simple, shaders))
     {
         // Nothing to show: the splash and its overlay end at once rather
         // than hold the first scene back behind an empty window.
@@ -161,19 +497,35 @@ void DrawSplashScreen(bool fullScreen)
         SplashMatrixSaver saved(device);
         if (GetTexturesHooks().setupPixelCorrectCoordinates != nullptr)
             GetTexturesHooks().setupPixelCorrectCoordinates(device);
+        const SplashMaterials materials = GetSplashMaterials(path.simple, shaders);
         if (!fullScreen)
         {
             const uint8_t alpha = SplashAlphaByte(SplashOverlayAlpha(elapsed));
-            DrawQuad(Rectf(0.0f, 0.0f, float(w + 10), float(h + 10)), back, ColorRGBA32(128, 128, 128, alpha));
+            DrawQuad(Rectf(0.0f, 0.0f, float(w + 10), float(h + 10)), back, ColorRGBA32(128, 128, 128, alpha), nullptr);
             return;
         }
-        if (elapsed >= kSplashLogoStart)
+        if (elapsed >= kSplashLogoStart && !s_LogoTargetsRefused && materials.receiver != nullptr && materials.caster != nullptr &&
+            materials.blur != nullptr && materials.copy != nullptr)
         {
             const SplashLayout layout = GetSplashLayout(w, h);
-            const uint8_t alpha = SplashAlphaByte(SplashLogoFade(elapsed));
-            const Rectf rect(cx - float(layout.textWidth / 2), cy + float(layout.textOffsetY + layout.textHeight / 2),
-                             float(layout.textWidth), float(-layout.textHeight));
-            DrawQuad(rect, text, ColorRGBA32(255, 255, 255, alpha));
+            SplashTargets targets;
+            if (!targets.Acquire(layout.size, path))
+                // The background alone, for this frame and the rest of the splash.
+                s_LogoTargetsRefused = true;
+            else
+            {
+                RenderSplashLogo(device, elapsed, path, materials, targets);
+                const float v = SplashLogoFade(elapsed);
+                const Rectf logoRect(cx - float(layout.size / 2), cy + float(layout.size / 2 + layout.logoDrop), float(layout.size),
+                                     float(-layout.size));
+                if (v > 0.99f)
+                    DrawQuad(logoRect, targets.logo, ColorRGBA32(255, 255, 255, 255), materials.copy);
+                else
+                    DrawQuad(logoRect, targets.logo, ColorRGBA32(128, 128, 128, SplashAlphaByte(v)), nullptr);
+                const Rectf rect(cx - float(layout.textWidth / 2), cy + float(layout.textOffsetY + layout.textHeight / 2),
+                                 float(layout.textWidth), float(-layout.textHeight));
+                DrawQuad(rect, text, ColorRGBA32(255, 255, 255, SplashAlphaByte(v)), nullptr);
+            }
         }
     }
     EndFullScreenFrame(device);

@@ -9,6 +9,7 @@
 // Errors: a missing splash texture draws and presents nothing (the resource
 // lookup logs it) and ends the splash and its overlay at once; a lost device
 // ends the frame after HandleInvalidState.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,9 @@ extern double gSplashScreenStartTime;
 void SetSplashScreenClockForTests(double (*clock)());
 
 void BeginSplashScreenTimer();
+// Forgets (and destroys) the splash's four materials, which otherwise live
+// for the program: for tests that reset the object model.
+void CleanupSplashScreenMaterials();
 bool IsSplashScreenFinished();
 // One presented frame (fullScreen), or the overlay drawn into the current frame.
 void DrawSplashScreen(bool fullScreen);
@@ -77,6 +81,30 @@ float SplashWhiteFraction(float t);
 // mixed, then 230 ... 254 / 256 of the way to white, from a generator seeded
 // 12345678 on every call, so each triangle keeps its colour.
 inline constexpr int kSplashLogoTriangles = 28;
+
+// The logo asset: 34 keyframes of 252 slots, slots 0 ... 83 the corners
+// (the rest zero); keyframe 33 is the resting logo in z = 0. The index table
+// gives each triangle's three slots and uses every corner slot once.
+inline constexpr int kSplashLogoKeyframeCount = 34;
+inline constexpr int kSplashLogoSlots = 252;
+extern const std::array<int, kSplashLogoTriangles * 3> kSplashLogoTriangleIndices;
+// A keyframe's slots; null outside 0 ... 33.
+const Vector3f* GetSplashLogoKeyframe(int keyframe);
+// Every slot blended: (1 - phi) keyframe[k] + phi keyframe[k1].
+void BlendSplashLogoKeyframes(const SplashFrameTime& time, Vector3f* slots);
+
+// What a full-screen frame draws of the logo: the simple path (one shadow
+// group of two levels) below shader level 30 or nine texture units, else
+// three groups of three levels.
+struct SplashShadowPath
+{
+    bool simple;
+    int groups, levels;
+};
+SplashShadowPath GetSplashShadowPath();
+// The sample count the splash's targets ask for: the most the device
+// allows up to 8 for the default format with a 24-bit depth buffer.
+int GetSplashTargetSamples();
 std::vector<uint32_t> SplashTriangleColors();
 // A triangle's sort key: 0.8 sqrt(area) + 0.2 of its lowest z.
 float SplashTriangleKey(const Vector3f& p0, const Vector3f& p1, const Vector3f& p2);

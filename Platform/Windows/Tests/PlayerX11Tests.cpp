@@ -620,3 +620,130 @@ TEST(PlayerX11, TheSplashShowsItsBackgroundBeforeTheFirstScene)
     EXPECT_NE(log.find("SplashProbe: showing splash False"), std::string::npos) << log;
 }
 } // namespace
+
+namespace
+{
+// The window's pixels in a rectangle, RGBA rows top to bottom; empty when
+// they cannot be read.
+std::vector<uint8_t> WindowPixels(Display* display, ::Window window, int x, int y, int width, int height)
+{
+    XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return {};
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+        {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            uint8_t* out = &rgba[(size_t(row) * size_t(width) + size_t(column)) * 4];
+            out[0] = uint8_t(pixel >> 16);
+            out[1] = uint8_t(pixel >> 8);
+            out[2] = uint8_t(pixel);
+            out[3] = 255;
+        }
+    XDestroyImage(image);
+    return rgba;
+}
+
+struct PixelBox
+{
+    int left = 0, top = 0, right = -1, bottom = -1; // inclusive; right < left when empty
+};
+
+// The box of the pixels brighter than the splash background in any channel.
+PixelBox BrightBox(const std::vector<uint8_t>& rgba, int width, int height)
+{
+    PixelBox box{width, height, -1, -1};
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+        {
+            const uint8_t* p = &rgba[(size_t(row) * size_t(width) + size_t(column)) * 4];
+            if (std::max({p[0], p[1], p[2]}) <= 120)
+                continue;
+            box.left = std::min(box.left, column);
+            box.right = std::max(box.right, column);
+            box.top = std::min(box.top, row);
+            box.bottom = std::max(box.bottom, row);
+        }
+    return box;
+}
+} // namespace
+
+// The flat logo shows where the layout puts it: its copy of the logo target
+// is centred LY above the window's middle, and the logo (340 x 240 units,
+// seen from 750 to 789 units with a 45 degree field of view) spans 133 to
+// 140 of the target's 256 pixels across and 94 to 99 down. Frames are read
+// until one shows that box or the first scene loads.
+TEST(PlayerX11, TheSplashLogoSettlesWhereTheLayoutPutsIt)
+{
+    XvfbServer server(1280, 720);
+    VELKA_REQUIRE_XVFB(server);
+    TemporaryFolder folder("velka-player-x11-splash-logo");
+    ASSERT_TRUE(folder.IsValid());
+    const playertest::PlayerCopy copy = playertest::CopyBuiltGame(folder.Path().string(), "VelkaSplash", VELKA_SPLASH_DATA_FOLDER);
+    ASSERT_EQ(copy.error, "");
+
+    const std::string console = folder.PathOf("console.txt");
+    const std::string logPath = copy.data + "/output_log.txt";
+    const pid_t pid =
+        StartProgram({copy.executable, {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
+    ASSERT_GT(pid, 0);
+    Display* peer = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(peer, nullptr);
+    XSetErrorHandler(&IgnorePlayerX11Errors);
+    ::Window window = 0;
+    const bool mapped = WaitUntil([&] { return (window = FindMappedWindow(peer, "Velka Demo")) != 0; }, 30);
+    XWindowAttributes attributes{};
+    if (mapped)
+        XGetWindowAttributes(peer, window, &attributes);
+    const int w = attributes.width, h = attributes.height;
+    const int size = 512.0 * 2.3 <= double(std::min(w, h)) ? 512 : 256;
+    const int drop = size / 9;
+    // The logo target's square, from the top; its lower part holds the text
+    // logo, whose top row is where the search stops.
+    const int left = w / 2 - size / 2, top = h / 2 - drop - size / 2;
+    const int textTop = h - (h / 2 - size / 3 + int(double(int(double(size) * double(1.2f))) * double(0.213f)) / 2);
+    const int searchHeight = textTop - top;
+    const int centreX = w / 2 - left, centreY = h / 2 - drop - top;
+    const int minHalfWidth = size * 133 / 512, maxHalfWidth = size * 141 / 512;
+    const int minHalfHeight = size * 93 / 512, maxHalfHeight = size * 100 / 512;
+    std::vector<uint8_t> last;
+    PixelBox lastBox;
+    bool settled = false, sceneFirst = false;
+    int frames = 0;
+    if (mapped && left >= 0 && top >= 0 && searchHeight > 0)
+        WaitUntil(
+            [&] {
+                sceneFirst = ReadFileOrMissing(logPath).find("Player: first scene loaded") != std::string::npos;
+                if (sceneFirst)
+                    return true;
+                std::vector<uint8_t> pixels = WindowPixels(peer, window, left, top, size, searchHeight);
+                if (pixels.empty())
+                    return false;
+                ++frames;
+                const PixelBox box = BrightBox(pixels, size, searchHeight);
+                if (box.right < box.left)
+                    return false;
+                last = std::move(pixels);
+                lastBox = box;
+                const int halfWidth = (box.right - box.left + 1) / 2, halfHeight = (box.bottom - box.top + 1) / 2;
+                const int middleX = (box.left + box.right + 1) / 2, middleY = (box.top + box.bottom + 1) / 2;
+                settled = std::abs(middleX - centreX) <= 2 && std::abs(middleY - centreY) <= 2 && halfWidth >= minHalfWidth &&
+                          halfWidth <= maxHalfWidth && halfHeight >= minHalfHeight && halfHeight <= maxHalfHeight;
+                return settled;
+            },
+            30);
+    const ProgramExit exit = WaitForProgram(pid, 60);
+    XCloseDisplay(peer);
+    const std::string log = ReadFileOrMissing(logPath);
+    ASSERT_TRUE(mapped) << ReadFileOrMissing(console) << log;
+    if (!settled && !last.empty())
+        WriteTestImagePng("last-logo-frame", size, searchHeight, last.data());
+    EXPECT_TRUE(settled) << (sceneFirst ? "the first scene loaded first" : "no frame") << " after " << frames << " frames; last box "
+                         << lastBox.left << "," << lastBox.top << " to " << lastBox.right << "," << lastBox.bottom << " against centre "
+                         << centreX << "," << centreY << "\n"
+                         << log;
+    EXPECT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
+    EXPECT_NE(log.find("Player: first scene loaded"), std::string::npos) << log;
+    EXPECT_EQ(log.find("could not be loaded from the resource file"), std::string::npos) << log;
+}

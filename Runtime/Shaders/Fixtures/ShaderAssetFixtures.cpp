@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -426,6 +428,114 @@ std::string GUITextureShaderText()
            GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
 }
 
+std::string SplashShadowCasterShaderText()
+{
+    const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                             "in vec4 in_COLOR0;\nout vec4 tint;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; tint = in_COLOR0; }\n"
+                             "#endif\n#ifdef FRAGMENT\n#version 330\nin vec4 tint;\nlayout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { SV_Target0 = tint; }\n#endif\n";
+    return "Shader \"Hidden/Internal-SplashShadowCaster\" {\nSubShader {\n"
+           "Pass { Blend One One ZTest Always ZWrite Off Cull Off\n" +
+           GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"color\" Color Matrix 0 [glstate_matrix_mvp]") +
+           GlcoreProgramBlock("fp", glsl, "") + "}\n}\nFallback Off\n}\n";
+}
+
+std::string SplashShadowBlurShaderText()
+{
+    const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                             "in vec4 in_TEXCOORD0;\nout vec2 uv;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }\n"
+                             "#endif\n#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() {\n"
+                             "  vec2 texel = 1.0 / vec2(textureSize(_MainTex, 0));\n"
+                             "  vec4 sum = vec4(0.0);\n"
+                             "  for (int y = -1; y <= 1; ++y)\n"
+                             "    for (int x = -1; x <= 1; ++x)\n"
+                             "      sum += texture(_MainTex, uv + vec2(x, y) * texel) * ((x == 0 ? 2.0 : 1.0) * (y == 0 ? 2.0 : 1.0));\n"
+                             "  SV_Target0 = sum / 16.0;\n}\n#endif\n";
+    return "Shader \"Hidden/Internal-SplashShadowBlur\" {\nProperties { _MainTex (\"Texture\", 2D) = \"black\" {} }\nSubShader {\n"
+           "Pass { ZTest Always ZWrite Off Cull Off\n" +
+           GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]") +
+           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
+}
+
+std::string SplashShadowReceiverShaderText(bool simple)
+{
+    const int groups = simple ? 1 : 3, levels = simple ? 2 : 3;
+    std::string samplers, fpBindings = "Vector 0 [velka_LightPosition0] Vector 1 [velka_LightColor0] Vector 2 [velka_LightColor1] ";
+    for (int g = 0; g < groups; ++g)
+        fpBindings += "Matrix " + std::to_string(4 + 4 * g) + " [_World2Shadow" + std::to_string(g + 1) + "] ";
+    std::string shadow = "  float dark = 0.0;\n";
+    for (int i = 0; i < groups * levels; ++i)
+    {
+        samplers += "uniform sampler2D velka_SplashScreenShadowTex" + std::to_string(i) + ";\n";
+        fpBindings +=
+            "SetTexture " + std::to_string(i) + " [velka_SplashScreenShadowTex" + std::to_string(i) + "] 2D " + std::to_string(i) + " ";
+    }
+    for (int g = 0; g < groups; ++g)
+    {
+        auto level = [&](int j) { return "velka_SplashScreenShadowTex" + std::to_string(g * levels + std::min(j, levels - 1)); };
+        shadow += "  for (int r = 0; r < 4; ++r) dark += Occlusion(" + level(0) + ", " + level(1) + ", " + level(2) + ", _World2Shadow" +
+                  std::to_string(g + 1) + ", r);\n";
+    }
+    for (int g = 0; g < groups; ++g)
+        samplers += "uniform mat4 _World2Shadow" + std::to_string(g + 1) + ";\n";
+    const std::string glsl =
+        "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 glstate_matrix_modelview0;\n"
+        "uniform mat4 _World2Shadow;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_COLOR0;\n"
+        "out vec4 tint;\nout vec3 eyePos;\nout vec3 eyeNormal;\nout vec3 logoPos;\nout vec2 shadowUV;\nout vec3 towardsLight;\n"
+        "void main() {\n  gl_Position = glstate_matrix_mvp * in_POSITION0;\n  tint = in_COLOR0;\n"
+        "  eyePos = (glstate_matrix_modelview0 * in_POSITION0).xyz;\n  eyeNormal = mat3(glstate_matrix_modelview0) * in_NORMAL0;\n"
+        "  logoPos = in_POSITION0.xyz;\n  shadowUV = (_World2Shadow * in_POSITION0).xy * 0.5 + 0.5;\n"
+        "  vec3 depthRow = vec3(_World2Shadow[0][2], _World2Shadow[1][2], _World2Shadow[2][2]);\n"
+        "  towardsLight = length(depthRow) > 0.0 ? -normalize(depthRow) : vec3(0.0);\n}\n"
+        "#endif\n#ifdef FRAGMENT\n#version 330\nuniform vec4 velka_LightPosition0;\nuniform vec4 velka_LightColor0;\n"
+        "uniform vec4 velka_LightColor1;\n" +
+        samplers +
+        "in vec4 tint;\nin vec3 eyePos;\nin vec3 eyeNormal;\nin vec3 logoPos;\nin vec2 shadowUV;\nin vec3 towardsLight;\n"
+        "layout(location = 0) out vec4 SV_Target0;\n"
+        // A plane between the point and the light darkens it by what its
+        // channel holds, read from blurrier levels the farther it lies.
+        "float Occlusion(sampler2D sharp, sampler2D middle, sampler2D soft, mat4 planes, int r) {\n"
+        "  vec4 plane = vec4(planes[0][r], planes[1][r], planes[2][r], planes[3][r]);\n"
+        "  float facing = dot(plane.xyz, towardsLight);\n"
+        "  if (dot(plane.xyz, plane.xyz) < 0.25 || abs(facing) < 0.001) return 0.0;\n"
+        "  float along = -(dot(plane.xyz, logoPos) + plane.w) / facing;\n"
+        "  if (along <= 1.0) return 0.0;\n"
+        "  float blur = clamp(along / 80.0, 0.0, 2.0);\n"
+        "  return blur < 1.0 ? mix(texture(sharp, shadowUV)[r], texture(middle, shadowUV)[r], blur)\n"
+        "                    : mix(texture(middle, shadowUV)[r], texture(soft, shadowUV)[r], blur - 1.0);\n}\n"
+        "void main() {\n" +
+        shadow +
+        "  vec3 n = length(eyeNormal) > 0.0 ? normalize(eyeNormal) : vec3(0.0);\n"
+        "  float lit = abs(dot(n, normalize(velka_LightPosition0.xyz - eyePos)));\n"
+        "  float shade = 1.0 - clamp(dark * 0.6, 0.0, 0.8);\n"
+        "  SV_Target0 = vec4(tint.rgb * (velka_LightColor1.rgb + velka_LightColor0.rgb * lit * shade), 1.0);\n}\n#endif\n";
+    return std::string("Shader \"Hidden/Internal-SplashShadowReceiver") + (simple ? "Simple" : "") +
+           "\" {\nSubShader {\nPass { ZTest LEqual ZWrite On Cull Off\n" +
+           GlcoreProgramBlock("vp", glsl,
+                              "Bind \"vertex\" Vertex Bind \"normal\" Normal Bind \"color\" Color Matrix 0 [glstate_matrix_mvp] "
+                              "Matrix 4 [glstate_matrix_modelview0] Matrix 8 [_World2Shadow]") +
+           GlcoreProgramBlock("fp", glsl, fpBindings) + "}\n}\nFallback Off\n}\n";
+}
+
+std::string SplashBlitCopyShaderText()
+{
+    const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                             "in vec4 in_TEXCOORD0;\nuniform vec4 _MainTex_ST;\nout vec2 uv;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy * _MainTex_ST.xy + "
+                             "_MainTex_ST.zw; }\n"
+                             "#endif\n#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = texture(_MainTex, uv); }\n#endif\n";
+    return "Shader \"Hidden/Internal-BlitCopy\" {\nProperties { _MainTex (\"Texture\", 2D) = \"white\" {} }\nSubShader {\n"
+           "Pass { ZTest Always ZWrite Off Cull Off\n" +
+           GlcoreProgramBlock("vp", glsl,
+                              "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp] Vector 4 [_MainTex_ST]") +
+           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
+}
+
 namespace
 {
 // The GUI shaders' common form: fragment is the body computing SV_Target0
@@ -812,6 +922,11 @@ void AddBuiltinShaderResources(SerializedFileDescription& description, bool link
     shaders.push_back({kGUITextureClipShaderLocalID, GUITextureClipShaderText(), {}, false, false});
     shaders.push_back({kGUITextureClipTextShaderLocalID, GUITextureClipTextShaderText(), {}, false, false});
     shaders.push_back({kGUITextureBlitShaderLocalID, GUITextureBlitShaderText(), {}, false, false});
+    shaders.push_back({kSplashBlitCopyShaderLocalID, SplashBlitCopyShaderText(), {}, false, false});
+    shaders.push_back({kSplashShadowCasterShaderLocalID, SplashShadowCasterShaderText(), {}, false, false});
+    shaders.push_back({kSplashShadowBlurShaderLocalID, SplashShadowBlurShaderText(), {}, false, false});
+    shaders.push_back({kSplashShadowReceiverShaderLocalID, SplashShadowReceiverShaderText(false), {}, false, false});
+    shaders.push_back({kSplashShadowReceiverSimpleShaderLocalID, SplashShadowReceiverShaderText(true), {}, false, false});
     if (linkedShaders)
         for (const ShaderAssetFixture& s : MakeResourceShaderAssets())
             shaders.push_back(s);

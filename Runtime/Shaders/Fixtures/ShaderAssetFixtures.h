@@ -142,6 +142,25 @@ inline constexpr SInt64 kSpritesDefaultMaterialLocalID = 10754;
 // culling; glcore programs. At the built-in resources' local ID.
 std::string GUITextureShaderText();
 inline constexpr SInt64 kGUITextureShaderLocalID = 9002;
+// The splash logo's shaders, with glcore programs over immediate-mode
+// triangles and the blur's quad: "Hidden/Internal-SplashShadowCaster" adds
+// the vertex colour (each plane in a channel of its own); "Hidden/Internal-
+// SplashShadowBlur" filters "_MainTex" over 3 x 3 texels; the receivers
+// light the triangles by "velka_LightPosition0" (eye space) with
+// "velka_LightColor0" over the ambient "velka_LightColor1", darkened where a
+// plane of "_World2Shadow1".."3" lies between the point and the light along
+// "_World2Shadow"'s depth, read from "velka_SplashScreenShadowTex0".."8"
+// (group x 3 + level; the simple one: planes 0-3 from textures 0 and 1);
+// "Hidden/Internal-BlitCopy" copies "_MainTex" under the MVP matrix.
+std::string SplashShadowCasterShaderText();
+std::string SplashShadowBlurShaderText();
+std::string SplashShadowReceiverShaderText(bool simple);
+std::string SplashBlitCopyShaderText();
+inline constexpr SInt64 kSplashBlitCopyShaderLocalID = 66;
+inline constexpr SInt64 kSplashShadowCasterShaderLocalID = 70;
+inline constexpr SInt64 kSplashShadowBlurShaderLocalID = 71;
+inline constexpr SInt64 kSplashShadowReceiverShaderLocalID = 72;
+inline constexpr SInt64 kSplashShadowReceiverSimpleShaderLocalID = 73;
 
 // The immediate-mode GUI's three shaders, none with depth test, writes or
 // culling; glcore programs. "Hidden/Internal-GUITextureClip": "_MainTex"

@@ -37,6 +37,7 @@
 #include "Runtime/Text/Tests/FontTestSupport.h"
 #include "Runtime/Text/TextBindings.h"
 #include "Runtime/Text/TextMeshCache.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -179,6 +180,25 @@ TEST_F(GUITextTest, ScreenRectsHaveANonNegativeHeight)
     const Rectf r = text->GetScreenRect(Rectf());
     EXPECT_EQ(r.width, 10.0f);
     EXPECT_EQ(r.height, 24.0f);
+}
+
+// Ten megabytes of one line: the layout keeps its first characters and
+// says so once, the rect is that prefix's, and drawing reuses the cut layout.
+TEST_F(GUITextTest, ATenMegabyteTextIsCutToTheLayoutsLimit)
+{
+    const std::string big(10u << 20, 'a');
+    GUIText* text = NewText(big.c_str(), Vector3f(0.0f, 0.5f, 0.0f));
+    text->SetPixelCorrect(true);
+    LogCapture log;
+    const Rectf r = text->GetScreenRect(Rectf(0, 0, 801, 600));
+    EXPECT_EQ(r.width, float(kMaxTextMeshCharacters) * 5.0f);
+    EXPECT_EQ(r.height, 12.0f);
+    m_Device.ClearLog();
+    text->RenderGUIElement(Rectf(0, 0, 801, 600));
+    int cut = 0;
+    for (const std::string& m : log.Messages())
+        cut += m.find("String too long for TextMeshGenerator. Cutting off characters.") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(cut, 1) << "one layout for the rect and the drawing";
 }
 
 TEST_F(GUITextTest, FontAndMaterialFallBackToTheBuiltInFont)

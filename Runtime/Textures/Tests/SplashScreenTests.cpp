@@ -1,9 +1,11 @@
-// The start-up splash: its layout and time line, the fade bytes of the text
-// logo and of the overlay as they reach the textured-quad hook, the frame on
-// the recording device, a missing texture and a headset with its own splash.
+// The start-up splash: its layout and time line, the fade curves, the logo
+// asset, a missing texture and a headset with its own splash (whole frames,
+// which need the GUI's quads and the splash shaders, are the GUI element
+// tests').
 // The splash's clock is the test's, so no outcome depends on machine speed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -313,6 +315,70 @@ TEST(SplashLogo, SortKeysAndShadowPlanes)
     EXPECT_EQ(BuildSplashShadowPlanes(corners, keys, SortSplashTriangles(keys), 13).size(), 3u);
 }
 
+TEST(SplashLogo, TheAssetRestsFlatAndEveryKeyframeUsesTheSameSlots)
+{
+    // Each corner slot used by exactly one triangle corner.
+    std::vector<int> uses(kSplashLogoSlots, 0);
+    for (int slot : kSplashLogoTriangleIndices)
+    {
+        ASSERT_TRUE(slot >= 0 && slot < 84) << slot;
+        ++uses[size_t(slot)];
+    }
+    for (int slot = 0; slot < 84; ++slot)
+        EXPECT_EQ(uses[size_t(slot)], 1) << slot;
+    EXPECT_EQ(GetSplashLogoKeyframe(-1), nullptr);
+    EXPECT_EQ(GetSplashLogoKeyframe(34), nullptr);
+    float lowest = 0.0f;
+    for (int k = 0; k < kSplashLogoKeyframeCount; ++k)
+    {
+        const Vector3f* frame = GetSplashLogoKeyframe(k);
+        ASSERT_NE(frame, nullptr);
+        for (int slot = 84; slot < kSplashLogoSlots; ++slot)
+            ASSERT_EQ(frame[slot], Vector3f(0, 0, 0)) << k << " slot " << slot;
+        float nearest = -1e9f;
+        for (int slot = 0; slot < 84; ++slot)
+        {
+            nearest = std::max(nearest, frame[slot].z);
+            lowest = std::min(lowest, frame[slot].z);
+            if (k == 33)
+            {
+                ASSERT_EQ(frame[slot].z, 0.0f) << slot;
+            }
+        }
+        if (k < 33)
+        {
+            EXPECT_LT(nearest, 0.0f) << "keyframe " << k << " still lies back in depth";
+        }
+    }
+    EXPECT_LT(lowest, -200.0f);
+    // Every flat triangle is a real one, so the flat logo casts one plane.
+    const Vector3f* flat = GetSplashLogoKeyframe(33);
+    for (int i = 0; i < kSplashLogoTriangles; ++i)
+    {
+        const Vector3f& p0 = flat[kSplashLogoTriangleIndices[size_t(i * 3)]];
+        const Vector3f& p1 = flat[kSplashLogoTriangleIndices[size_t(i * 3 + 1)]];
+        const Vector3f& p2 = flat[kSplashLogoTriangleIndices[size_t(i * 3 + 2)]];
+        EXPECT_GE(Magnitude(Cross(p1 - p0, p2 - p0)), 1.0f) << i;
+    }
+    // The blend lands on keyframe 0 as the logo starts and on 33 from about 1.922 s.
+    std::vector<Vector3f> slots(kSplashLogoSlots);
+    const struct
+    {
+        float elapsed;
+        int keyframe;
+    } blends[] = {{0.5f, 0}, {1.93f, 33}, {4.0f, 33}};
+    for (const auto& b : blends)
+    {
+        BlendSplashLogoKeyframes(GetSplashFrameTime(b.elapsed), slots.data());
+        const Vector3f* expected = GetSplashLogoKeyframe(b.keyframe);
+        for (int slot = 0; slot < 84; ++slot)
+        {
+            EXPECT_NEAR(slots[size_t(slot)].x, expected[slot].x, 1e-3f) << b.elapsed << " slot " << slot;
+            EXPECT_NEAR(slots[size_t(slot)].z, expected[slot].z, 1e-3f) << b.elapsed << " slot " << slot;
+        }
+    }
+}
+
 TEST_F(SplashScreenTest, TheLogoCameraFliesInTurningAndSettles)
 {
     Matrix4x4f perspective;
@@ -359,66 +425,6 @@ TEST_F(SplashScreenTest, TheTimerFinishesAfterFourAndAHalfSeconds)
     {
         s_Now = c.now;
         EXPECT_EQ(IsSplashScreenFinished(), c.finished) << c.now;
-    }
-}
-
-TEST_F(SplashScreenTest, FullScreenFramesClearPresentAndFadeTheTextLogo)
-{
-    LoadBuiltins(true);
-    const std::vector<std::string> frame = {"BeginFrame", "Clear flags=7 color=(0.133333,0.172549,0.215686,1) depth=1 stencil=0",
-                                            "EndFrame", "PresentFrame"};
-    // Before 0.5 s only the cleared background.
-    DrawAt(0.2, true);
-    EXPECT_EQ(Frame(), frame);
-    EXPECT_TRUE(s_Drawn.empty());
-    EXPECT_EQ(s_PixelSpaces, 1);
-
-    const struct
-    {
-        double elapsed;
-        int w, h;
-        Rectf rect;
-        uint8_t alpha;
-    } cases[] = {
-        {1.0, 1920, 1080, Rectf(960 - 153, 540 - 85 + 32, 307, -65), 255},
-        {4.0, 1920, 1080, Rectf(960 - 153, 540 - 85 + 32, 307, -65), 165},
-        {4.4, 1920, 1080, Rectf(960 - 153, 540 - 85 + 32, 307, -65), 0},
-        {2.0, 2560, 1440, Rectf(1280 - 307, 720 - 170 + 65, 614, -130), 255},
-    };
-    for (const auto& c : cases)
-    {
-        s_ScreenWidth = c.w;
-        s_ScreenHeight = c.h;
-        DrawAt(c.elapsed, true);
-        EXPECT_EQ(Frame(), frame) << c.elapsed;
-        ASSERT_EQ(s_Drawn.size(), 1u) << c.elapsed;
-        const DrawnQuad& d = s_Drawn[0];
-        EXPECT_EQ(d.texture, "VelkaSplash-text.png");
-        EXPECT_EQ(d.rect, c.rect) << c.elapsed << ": " << d.rect.x << " " << d.rect.y << " " << d.rect.width << " " << d.rect.height;
-        EXPECT_EQ(d.color, ColorRGBA32(255, 255, 255, c.alpha)) << c.elapsed;
-        EXPECT_TRUE(d.defaultMaterial);
-    }
-}
-
-TEST_F(SplashScreenTest, TheOverlayFadesTheBackgroundOverTheFrameForHalfASecond)
-{
-    LoadBuiltins(true);
-    const struct
-    {
-        double sinceStart;
-        int drawn;
-        uint8_t alpha;
-    } cases[] = {{4.5, 1, 128}, {4.75, 1, 64}, {5.0, 1, 0}, {5.1, 0, 0}, {9.0, 0, 0}};
-    for (const auto& c : cases)
-    {
-        DrawAt(c.sinceStart, false);
-        EXPECT_TRUE(Frame().empty()) << c.sinceStart << ": the overlay draws into the game's frame";
-        ASSERT_EQ(int(s_Drawn.size()), c.drawn) << c.sinceStart;
-        if (c.drawn == 0)
-            continue;
-        EXPECT_EQ(s_Drawn[0].texture, "VelkaSplashBack.png");
-        EXPECT_EQ(s_Drawn[0].rect, Rectf(0, 0, 1930, 1090));
-        EXPECT_EQ(s_Drawn[0].color, ColorRGBA32(128, 128, 128, c.alpha)) << c.sinceStart;
     }
 }
 

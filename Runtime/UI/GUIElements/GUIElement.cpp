@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <set>
+#include <utility>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Core/Allocator/MemoryPool.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
@@ -25,12 +28,65 @@ struct GUIElementChange
     int instanceID;
 };
 
+// The registry's set nodes come from a pool of its own, made on the first
+// node, when the node size is known: elements that come and go every frame
+// then reuse nodes instead of taking the heap each time.
+struct GUIRegistryNodePool
+{
+    MemoryPool* pool = nullptr;
+    ~GUIRegistryNodePool()
+    {
+        if (pool != nullptr)
+            VELKA_DELETE(pool, kMemPoolAlloc);
+    }
+};
+
+template<class T>
+struct GUIRegistryNodeAllocator
+{
+    using value_type = T;
+    explicit GUIRegistryNodeAllocator(GUIRegistryNodePool* nodes) : pool(nodes) {}
+    template<class U>
+    GUIRegistryNodeAllocator(const GUIRegistryNodeAllocator<U>& other) : pool(other.pool)
+    {
+    }
+    T* allocate(size_t n)
+    {
+        constexpr int kNodesPerBubble = 256;
+        const int size = int(sizeof(T) * n);
+        if (pool->pool == nullptr)
+            pool->pool = VELKA_NEW(MemoryPool, kMemPoolAlloc)(false, "GUI elements", size, size * kNodesPerBubble);
+        // Only single nodes are expected; anything else takes the heap.
+        void* p = size == pool->pool->GetBlockSize() ? pool->pool->Allocate() : VELKA_MALLOC(kMemPoolAlloc, size_t(size));
+        if (p == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n)
+    {
+        if (pool->pool != nullptr && int(sizeof(T) * n) == pool->pool->GetBlockSize())
+            pool->pool->Deallocate(p);
+        else
+            VELKA_FREE(kMemPoolAlloc, p);
+    }
+    template<class U>
+    bool operator==(const GUIRegistryNodeAllocator<U>& other) const
+    {
+        return pool == other.pool;
+    }
+
+    GUIRegistryNodePool* pool;
+};
+
 // IDs rather than pointers: an element destroyed between renders is simply
 // not found, and changes cost one append until the next render.
 struct GUIElementRegistry
 {
-    std::set<int> elements;
+    GUIRegistryNodePool nodes; // before the set, so it outlives the set's nodes
+    std::set<int, std::less<int>, GUIRegistryNodeAllocator<int>> elements{GUIRegistryNodeAllocator<int>(&nodes)};
     std::vector<GUIElementChange> pending;
+    // The draw list (local z, element), kept between renders so its room is reused.
+    std::vector<std::pair<float, GUIElement*>> drawList;
 };
 
 GUIElementRegistry* s_Registry = nullptr;
@@ -97,6 +153,12 @@ void ApplyGUIElementChanges()
     registry.pending.clear();
 }
 
+int GetGUIElementRegistryNodeBytes()
+{
+    const GUIElementRegistry& registry = Registry();
+    return registry.nodes.pool != nullptr ? registry.nodes.pool->GetAllocatedBytes() : 0;
+}
+
 std::vector<int> GetRegisteredGUIElementIDs()
 {
     const GUIElementRegistry& registry = Registry();
@@ -139,22 +201,27 @@ void GUILayer::RenderGUILayer()
     Camera* camera = GetCamera();
     if (camera == nullptr)
         return;
-    std::vector<GUIElement*> elements;
+    // Taken out while drawing, so a render reached from an element's own
+    // drawing gets a list of its own. Each z is read once, not per comparison.
+    std::vector<std::pair<float, GUIElement*>> elements = std::move(Registry().drawList);
+    elements.clear();
     elements.reserve(registry.elements.size());
     for (int id : registry.elements)
         if (GUIElement* element = ResolveElement(id))
-            elements.push_back(element);
-    std::stable_sort(elements.begin(), elements.end(), [](GUIElement* a, GUIElement* b) { return LocalZ(*a) < LocalZ(*b); });
+            elements.emplace_back(LocalZ(*element), element);
+    std::stable_sort(elements.begin(), elements.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     const uint32_t mask = camera->GetCullingMask();
     const Rectf cameraRect = camera->GetCameraRect();
     GfxDevice& device = GetGfxDevice();
     const bool sRGB = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
-    for (GUIElement* element : elements)
+    for (const auto& [z, element] : elements)
         if (mask & element->GetGameObject().GetLayerMask())
             element->RenderGUIElement(cameraRect);
     device.SetSRGBWrite(sRGB);
+    if (s_Registry != nullptr)
+        s_Registry->drawList = std::move(elements);
 }
 
 GUIElement* GUILayer::HitTest(const Vector2f& screenPosition)

@@ -73,6 +73,8 @@ Rectf GUIElementCameraRect(Camera* camera);
 // IDs in ascending order as the last application left them.
 void ApplyGUIElementChanges();
 std::vector<int> GetRegisteredGUIElementIDs();
+// The bytes the registry's node pool holds (0 before its first node).
+int GetGUIElementRegistryNodeBytes();
 
 // The camera's render-loop step: the enabled GUI layer on its object draws.
 void RenderCameraGUILayer(Camera& camera);

@@ -142,3 +142,40 @@ TEST_F(GUIElementTest, RenderDrawsVisibleLayersByDepthWithSRGBWritesOff)
     RenderCameraGUILayer(*camera);
     EXPECT_TRUE(m_Device.LinesContaining("DrawChunk").empty());
 }
+
+// Elements that come and go every frame reuse the registry's pooled nodes:
+// after the first round the pool holds no more memory, and the registry
+// still lists exactly the elements left enabled.
+TEST_F(GUIElementTest, RegistryNodesAreReusedWhenElementsComeAndGo)
+{
+    std::vector<GUITexture*> elements;
+    for (int i = 0; i < 300; ++i)
+        elements.push_back(MakeElement("churn", Rectf(0, 0, 4, 4)));
+    ApplyGUIElementChanges();
+    const int held = GetGUIElementRegistryNodeBytes();
+    EXPECT_GT(held, 0);
+    for (int round = 0; round < 5; ++round)
+    {
+        for (size_t i = 0; i < elements.size(); ++i)
+            elements[i]->SetEnabled(i % 2 == size_t(round % 2));
+        ApplyGUIElementChanges();
+        for (GUITexture* element : elements)
+            element->SetEnabled(true);
+        ApplyGUIElementChanges();
+        EXPECT_EQ(GetGUIElementRegistryNodeBytes(), held) << "round " << round;
+    }
+    elements[7]->SetEnabled(false);
+    ApplyGUIElementChanges();
+    std::vector<int> expected;
+    for (size_t i = 0; i < elements.size(); ++i)
+        if (i != 7)
+            expected.push_back(elements[i]->GetInstanceID());
+    std::sort(expected.begin(), expected.end());
+    std::vector<int> registered = GetRegisteredGUIElementIDs();
+    std::vector<int> ours;
+    for (int id : registered)
+        if (std::binary_search(expected.begin(), expected.end(), id))
+            ours.push_back(id);
+    EXPECT_EQ(ours, expected);
+    EXPECT_EQ(std::count(registered.begin(), registered.end(), elements[7]->GetInstanceID()), 0);
+}

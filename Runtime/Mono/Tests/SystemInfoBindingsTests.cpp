@@ -26,7 +26,7 @@
 
 namespace
 {
-std::vector<std::string> Fields(const std::string& text)
+std::vector<std::string> AnswerFields(const std::string& text)
 {
     std::vector<std::string> parts;
     std::stringstream stream(text);
@@ -67,7 +67,7 @@ TEST(SystemInfoBindings, AnswersComeFromTheCapsAndTheMachine)
     gGraphicsCaps.hasInstancing = true;
     gGraphicsCaps.hasSparseTextures = 2;
 
-    const std::vector<std::string> facts = Fields(Probe("Facts"));
+    const std::vector<std::string> facts = AnswerFields(Probe("Facts"));
     const std::vector<std::string> expected = {
         std::to_string(systeminfo::GetProcessorCount()),
         std::to_string(systeminfo::GetPhysicalMemoryMB()),
@@ -105,11 +105,11 @@ TEST(SystemInfoBindings, AnswersComeFromTheCapsAndTheMachine)
     gGraphicsCaps.hasNativeShadowMap = true;
     gGraphicsCaps.maxMRTs = 4;
     gGraphicsCaps.supportsRenderTextureFormat[0] = true;
-    EXPECT_EQ(Fields(Probe("RenderTextureFacts")), (std::vector<std::string>{"True", "4", "True", "True", "True", "True"}));
+    EXPECT_EQ(AnswerFields(Probe("RenderTextureFacts")), (std::vector<std::string>{"True", "4", "True", "True", "True", "True"}));
     gGraphicsCaps.hasNativeShadowMap = false;
-    EXPECT_EQ(Fields(Probe("RenderTextureFacts")), (std::vector<std::string>{"True", "4", "False", "True", "True", "True"}));
+    EXPECT_EQ(AnswerFields(Probe("RenderTextureFacts")), (std::vector<std::string>{"True", "4", "False", "True", "True", "True"}));
     gGraphicsCaps.hasRenderToTexture = false; // render textures off
-    EXPECT_EQ(Fields(Probe("RenderTextureFacts")), (std::vector<std::string>{"False", "0", "False", "False", "False", "False"}));
+    EXPECT_EQ(AnswerFields(Probe("RenderTextureFacts")), (std::vector<std::string>{"False", "0", "False", "False", "False", "False"}));
 
     // Formats outside the enumerations raise without reading the table.
     gGraphicsCaps.hasRenderToTexture = true;
@@ -145,7 +145,7 @@ TEST(SystemInfoBindings, ProfilerCrashReportsAndCursor)
     ASSERT_TRUE(MonoTestRuntime::Start());
     {
         LogCapture log;
-        EXPECT_EQ(Fields(Probe("ProfilerAndReports")),
+        EXPECT_EQ(AnswerFields(Probe("ProfilerAndReports")),
                   (std::vector<std::string>{"True", "False", "null", "False", "0", "True", "0", "null"}));
         EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>(3, "Profiler is not supported in this build")));
     }
@@ -171,7 +171,7 @@ class ScriptObjectBindings : public ScriptComponentFixture
 TEST_F(ScriptObjectBindings, SetDirtyChecksItsObjectOnly)
 {
     LogCapture log;
-    EXPECT_EQ(Fields(Probe("ScriptableObjects")), (std::vector<std::string>{"dirty", "NullReferenceException: ", "null"}));
+    EXPECT_EQ(AnswerFields(Probe("ScriptableObjects")), (std::vector<std::string>{"dirty", "NullReferenceException: ", "null"}));
     EXPECT_EQ(log.Messages(LogType_Error),
               std::vector<std::string>{"Instance of NoSuchScript couldn't be created because there is no script with that name."});
 }

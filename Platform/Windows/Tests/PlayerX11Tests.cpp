@@ -572,27 +572,62 @@ bool WindowPixel(Display* display, ::Window window, int x, int y, uint8_t rgb[3]
     return true;
 }
 
+// The built splash game started in a window of the server, and the window
+// once the player maps it (mapped false when it never does).
+struct SplashPlayer
+{
+    explicit SplashPlayer(const char* folderName) : folder(folderName) {}
+    TemporaryFolder folder;
+    std::string console, logPath;
+    pid_t pid = -1;
+    Display* peer = nullptr;
+    ::Window window = 0;
+    bool mapped = false;
+};
+
+// False, with the failure added, when a step before the window fails.
+bool StartSplashPlayer(SplashPlayer& run, XvfbServer& server)
+{
+    if (!run.folder.IsValid())
+    {
+        ADD_FAILURE() << "no temporary folder";
+        return false;
+    }
+    const playertest::PlayerCopy copy = playertest::CopyBuiltGame(run.folder.Path().string(), "VelkaSplash", VELKA_SPLASH_DATA_FOLDER);
+    if (!copy.error.empty())
+    {
+        ADD_FAILURE() << copy.error;
+        return false;
+    }
+    run.console = run.folder.PathOf("console.txt");
+    run.logPath = copy.data + "/output_log.txt";
+    run.pid =
+        StartProgram({copy.executable, {}, run.folder.Path().string(), run.console, {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
+    run.peer = run.pid > 0 ? XOpenDisplay(server.Display().c_str()) : nullptr;
+    if (run.peer == nullptr)
+    {
+        ADD_FAILURE() << "the player or the display did not start";
+        return false;
+    }
+    XSetErrorHandler(&IgnorePlayerX11Errors);
+    run.mapped = WaitUntil([&] { return (run.window = FindMappedWindow(run.peer, "Velka Demo")) != 0; }, 30);
+    return true;
+}
+
 // With the splash on, the window shows the splash background before the
 // first scene loads; the game's script runs after it and quits.
 TEST(PlayerX11, TheSplashShowsItsBackgroundBeforeTheFirstScene)
 {
     XvfbServer server(1280, 720);
     VELKA_REQUIRE_XVFB(server);
-    TemporaryFolder folder("velka-player-x11-splash");
-    ASSERT_TRUE(folder.IsValid());
-    const playertest::PlayerCopy copy = playertest::CopyBuiltGame(folder.Path().string(), "VelkaSplash", VELKA_SPLASH_DATA_FOLDER);
-    ASSERT_EQ(copy.error, "");
-
-    const std::string console = folder.PathOf("console.txt");
-    const std::string logPath = copy.data + "/output_log.txt";
-    const pid_t pid =
-        StartProgram({copy.executable, {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
-    ASSERT_GT(pid, 0);
-    Display* peer = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(peer, nullptr);
-    XSetErrorHandler(&IgnorePlayerX11Errors);
-    ::Window window = 0;
-    const bool mapped = WaitUntil([&] { return (window = FindMappedWindow(peer, "Velka Demo")) != 0; }, 30);
+    SplashPlayer run("velka-player-x11-splash");
+    ASSERT_TRUE(StartSplashPlayer(run, server));
+    const std::string& console = run.console;
+    const std::string& logPath = run.logPath;
+    const pid_t pid = run.pid;
+    Display* peer = run.peer;
+    const ::Window window = run.window;
+    const bool mapped = run.mapped;
     // The log is read before the pixel, so a background seen while the log
     // had no first scene was drawn before the scene loaded.
     bool sawSplash = false, sceneFirst = false;
@@ -678,21 +713,14 @@ TEST(PlayerX11, TheSplashLogoSettlesWhereTheLayoutPutsIt)
 {
     XvfbServer server(1280, 720);
     VELKA_REQUIRE_XVFB(server);
-    TemporaryFolder folder("velka-player-x11-splash-logo");
-    ASSERT_TRUE(folder.IsValid());
-    const playertest::PlayerCopy copy = playertest::CopyBuiltGame(folder.Path().string(), "VelkaSplash", VELKA_SPLASH_DATA_FOLDER);
-    ASSERT_EQ(copy.error, "");
-
-    const std::string console = folder.PathOf("console.txt");
-    const std::string logPath = copy.data + "/output_log.txt";
-    const pid_t pid =
-        StartProgram({copy.executable, {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
-    ASSERT_GT(pid, 0);
-    Display* peer = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(peer, nullptr);
-    XSetErrorHandler(&IgnorePlayerX11Errors);
-    ::Window window = 0;
-    const bool mapped = WaitUntil([&] { return (window = FindMappedWindow(peer, "Velka Demo")) != 0; }, 30);
+    SplashPlayer run("velka-player-x11-splash-logo");
+    ASSERT_TRUE(StartSplashPlayer(run, server));
+    const std::string& console = run.console;
+    const std::string& logPath = run.logPath;
+    const pid_t pid = run.pid;
+    Display* peer = run.peer;
+    const ::Window window = run.window;
+    const bool mapped = run.mapped;
     XWindowAttributes attributes{};
     if (mapped)
         XGetWindowAttributes(peer, window, &attributes);

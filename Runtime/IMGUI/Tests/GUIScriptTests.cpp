@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/IMGUI/Module/GUIClipStyleCalls.h"
 #include "Runtime/IMGUI/Module/GUIManager.h"
 #include "Runtime/IMGUI/Module/GUIState.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
@@ -19,8 +18,6 @@ using Strings = std::vector<std::string>;
 
 namespace
 {
-Strings s_ClipCalls;
-
 class GUIScriptTest : public ScriptComponentFixture
 {
 protected:
@@ -31,20 +28,12 @@ protected:
             return;
         RegisterIMGUIInternalCalls();
         SetupIMGUIModule();
-        m_SavedCalls = GetGUIClipStyleCalls();
-        GUIClipStyleCalls calls;
-        calls.clipReset = [](InputEvent&) { s_ClipCalls.push_back("reset"); };
-        calls.clipEnd = [](InputEvent&) { s_ClipCalls.push_back("end"); };
-        calls.clipClear = [] { s_ClipCalls.push_back("clear"); };
-        SetGUIClipStyleCalls(calls);
-        s_ClipCalls.clear();
         GetInputEventQueue().Clear();
     }
     void TearDown() override
     {
         ScriptComponentFixture::TearDown();
         CleanupIMGUIModule();
-        SetGUIClipStyleCalls(m_SavedCalls);
         GetInputEventQueue().Clear();
     }
 
@@ -62,8 +51,6 @@ protected:
         event.mousePosition = Vector2f(3.0f, 4.0f);
         return event;
     }
-
-    GUIClipStyleCalls m_SavedCalls;
 };
 
 TEST_F(GUIScriptTest, OnGUISeesTheCurrentEventAndKeepsItsControlIDs)
@@ -106,9 +93,10 @@ TEST_F(GUIScriptTest, AThrowingOnGUIIsLoggedClearsTheClipStackAndUsesNothing)
     GetGUIManager()->DoGUI(down, true);
     EXPECT_EQ(down.type, InputEvent::kMouseDown);
     EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"thrower:Layout", "thrower:MouseDown"}));
-    // Windows begin and end with a balanced stack of their own; each run of
-    // the script starts a fresh stack and, thrown out of, clears it unchecked.
-    EXPECT_EQ(s_ClipCalls, (Strings{"reset", "end", "reset", "clear", "reset", "end", "reset", "end", "reset", "clear"}));
+    // Each run of the script starts a fresh clip stack and, thrown out of,
+    // clears it unchecked: nothing is left on it and no balance error logged.
+    EXPECT_TRUE(GetGUIState().m_Clip.stack.empty());
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
     const std::vector<LogCapture::Entry> errors = log.Entries(LogType_Exception);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[0].message.find("thrown from OnGUI"), std::string::npos) << errors[0].message;

@@ -147,3 +147,41 @@ TEST_F(GUIScriptTest, TheGUIsColoursFlagsAndFocusReachScripts)
     EXPECT_EQ(GetGUIState().m_Depth, 7);
 }
 } // namespace
+
+namespace
+{
+TEST_F(GUIScriptTest, ScriptButtonsTogglesAndLabelsAnswerClicksAndShowTheirTooltips)
+{
+    ASSERT_NE(Add("GUIControlsProbe"), nullptr);
+    struct Step
+    {
+        int type;
+        Vector2f mouse;
+        std::string logged;
+    };
+    // The button at (0, 0), the toggle at (0, 20) and the label at (0, 40), each 10 x 10.
+    const Step steps[] = {
+        {InputEvent::kMouseDown, {3.0f, 4.0f}, "controls:MouseDown:False:False:[]"},
+        {InputEvent::kMouseUp, {3.0f, 4.0f}, "controls:MouseUp:True:False:[]"},
+        {InputEvent::kMouseDown, {3.0f, 24.0f}, "controls:MouseDown:False:False:[]"},
+        {InputEvent::kMouseUp, {3.0f, 24.0f}, "controls:MouseUp:False:True:[]"},
+        // Released outside: no click.
+        {InputEvent::kMouseDown, {3.0f, 4.0f}, "controls:MouseDown:False:True:[]"},
+        {InputEvent::kMouseUp, {30.0f, 4.0f}, "controls:MouseUp:False:True:[]"},
+        {InputEvent::kRepaint, {3.0f, 4.0f}, "controls:Repaint:False:True:[button tip]"},
+        {InputEvent::kRepaint, {3.0f, 44.0f}, "controls:Repaint:False:True:[label tip]"},
+        {InputEvent::kRepaint, {30.0f, 44.0f}, "controls:Repaint:False:True:[]"},
+    };
+    for (const Step& step : steps)
+    {
+        LogCapture log;
+        InputEvent event = Event(step.type);
+        event.mousePosition = step.mouse;
+        GetGUIManager()->DoGUI(event, true);
+        const Strings journal = ScriptComponentTest::Journal(log);
+        ASSERT_FALSE(journal.empty());
+        EXPECT_EQ(journal.back(), step.logged) << ::testing::PrintToString(journal);
+        EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+    }
+}
+} // namespace

@@ -94,3 +94,33 @@ namespace Callbacks
         }
     }
 }
+
+namespace Callbacks
+{
+    // A button, a toggle and a label of GUIContent; logs each non-layout
+    // pass as "controls:<type>:<clicked>:<toggle>:[<tooltip>]".
+    public class GUIControlsProbe : MonoBehaviour
+    {
+        bool m_On;
+
+        static Rect At(float x, float y)
+        {
+            Rect r;
+            r.m_XMin = x;
+            r.m_YMin = y;
+            r.m_Width = 10.0f;
+            r.m_Height = 10.0f;
+            return r;
+        }
+
+        void OnGUI()
+        {
+            EventType type = Event.current.type;
+            bool clicked = GUI.Button(At(0.0f, 0.0f), new GUIContent("b", "button tip"), null);
+            m_On = GUI.Toggle(At(0.0f, 20.0f), m_On, "t", null);
+            GUI.Label(At(0.0f, 40.0f), new GUIContent("l", "label tip"), null);
+            if (type != EventType.Layout)
+                Debug.Log("controls:" + type + ":" + clicked + ":" + m_On + ":[" + GUI.tooltip + "]");
+        }
+    }
+}

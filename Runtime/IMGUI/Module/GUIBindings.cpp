@@ -202,6 +202,21 @@ bool GUI_INTERNAL_CALL_DoToggle(const Rectf* rect, int id, bool value, MonoStrin
         return value;
     return State()->DoToggle(*rect, id, value, ContentOf(text, tooltip, image), StyleOf(style));
 }
+void GUI_INTERNAL_CALL_DoWindow(int id, const Rectf* rect, MonoObject* function, MonoString* text, MonoString* tooltip, int image,
+                                MonoObject* style, bool forceRect, bool modal, Rectf* out)
+{
+    if (State() == nullptr)
+    {
+        *out = *rect;
+        return;
+    }
+    const GUIContent content = ContentOf(text, tooltip, image);
+    GUIWindows::Content title;
+    title.title = content.text;
+    title.tooltip = content.tooltip;
+    title.imageInstanceID = content.image;
+    *out = GUIWindows::DoWindow(*State(), id, *rect, function, title, style, nullptr, forceRect, modal);
+}
 } // namespace guibindings
 
 #define VELKA_IMGUI_BINDINGS_LIST(X)                                                                                                      \
@@ -250,7 +265,8 @@ bool GUI_INTERNAL_CALL_DoToggle(const Rectf* rect, int id, bool value, MonoStrin
     X("VelkaEngine.Event::GetTypeForControl", guibindings::Event_GetTypeForControl)                                                       \
     X("VelkaEngine.GUI::INTERNAL_CALL_DoLabel", guibindings::GUI_INTERNAL_CALL_DoLabel)                                                   \
     X("VelkaEngine.GUI::INTERNAL_CALL_DoButton", guibindings::GUI_INTERNAL_CALL_DoButton)                                                 \
-    X("VelkaEngine.GUI::INTERNAL_CALL_DoToggle", guibindings::GUI_INTERNAL_CALL_DoToggle)
+    X("VelkaEngine.GUI::INTERNAL_CALL_DoToggle", guibindings::GUI_INTERNAL_CALL_DoToggle)                                                 \
+    X("VelkaEngine.GUI::INTERNAL_CALL_DoWindow", guibindings::GUI_INTERNAL_CALL_DoWindow)
 VELKA_INTERNAL_CALL_TABLE(kIMGUIBindings, VELKA_IMGUI_BINDINGS_LIST)
 #undef VELKA_IMGUI_BINDINGS_LIST
 

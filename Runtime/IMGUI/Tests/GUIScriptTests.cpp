@@ -185,3 +185,27 @@ TEST_F(GUIScriptTest, ScriptButtonsTogglesAndLabelsAnswerClicksAndShowTheirToolt
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(GUIScriptTest, AScriptWindowRunsItsFunctionInsideItsClip)
+{
+    ASSERT_NE(Add("GUIWindowProbe"), nullptr);
+    LogCapture log;
+    // The 8 x 8 button at the window's (0, 0) is at the screen's (10, 10):
+    // the mouse at (15, 15) is on it only through the window's clip.
+    for (int type : {int(InputEvent::kMouseDown), int(InputEvent::kMouseUp)})
+    {
+        InputEvent event = Event(type);
+        event.mousePosition = Vector2f(15.0f, 15.0f);
+        GetGUIManager()->DoGUI(event, true);
+    }
+    const Strings journal = ScriptComponentTest::Journal(log);
+    // Each event's layout pass runs the window too; the click lands on the release.
+    EXPECT_EQ(journal, (Strings{"declared:10", "window:5:Layout:False", "window:5:MouseDown:False", "declared:10", "window:5:Layout:False",
+                                "window:5:MouseUp:True"}))
+        << ::testing::PrintToString(journal);
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+    EXPECT_EQ(log.Entries(LogType_Exception).size(), 0u);
+}
+} // namespace

@@ -124,3 +124,36 @@ namespace Callbacks
         }
     }
 }
+
+namespace Callbacks
+{
+    // A window at (10, 10, 50, 50) with an 8 x 8 button at its origin, which
+    // only the window's clip puts under a mouse at (15, 15); its function logs
+    // "window:<id>:<type>:<clicked>" and the declaration "declared:<x>".
+    public class GUIWindowProbe : MonoBehaviour
+    {
+        void OnGUI()
+        {
+            Rect r;
+            r.m_XMin = 10.0f;
+            r.m_YMin = 10.0f;
+            r.m_Width = 50.0f;
+            r.m_Height = 50.0f;
+            Rect declared = GUI.Window(5, r, Contents, new GUIContent("title", "window tip"), null);
+            if (Event.current.type == EventType.Layout)
+                Debug.Log("declared:" + declared.m_XMin);
+        }
+
+        void Contents(int id)
+        {
+            Rect b;
+            b.m_XMin = 0.0f;
+            b.m_YMin = 0.0f;
+            b.m_Width = 8.0f;
+            b.m_Height = 8.0f;
+            EventType type = Event.current.type;
+            bool clicked = GUI.Button(b, "in", null);
+            Debug.Log("window:" + id + ":" + type + ":" + clicked);
+        }
+    }
+}

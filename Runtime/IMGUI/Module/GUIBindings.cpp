@@ -4,6 +4,7 @@
 // (no GUI state) does nothing and answers 0.
 #include <string>
 
+#include "Runtime/IMGUI/Drawing/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/Module/GUIManager.h"
 #include "Runtime/IMGUI/Module/GUIState.h"
 #include "Runtime/IMGUI/Module/GUIWindows.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
 namespace guibindings
@@ -165,6 +167,56 @@ int Event_GetTypeForControl(MonoObject* self, int controlID)
         return event != nullptr ? event->type : int(InputEvent::kIgnore);
     return State()->GetTypeForControl(*event, controlID);
 }
+GUIContent ContentOf(MonoString* text, MonoString* tooltip, int image)
+{
+    GUIContent content;
+    if (text != nullptr)
+        content.text = UTF16String(scripting_cpp_string_for(text).c_str());
+    if (tooltip != nullptr)
+        content.tooltip = UTF16String(scripting_cpp_string_for(tooltip).c_str());
+    content.image = image;
+    return content;
+}
+// A script's style, or for none (or one never constructed) a blank style
+// that draws nothing.
+GUIStyle& StyleOf(MonoObject* style)
+{
+    if (GUIStyle* native = WrapperNativeValue<GUIStyle>(style))
+        return *native;
+    static GUIStyle s_Blank;
+    s_Blank = GUIStyle();
+    return s_Blank;
+}
+void GUI_INTERNAL_CALL_DoLabel(const Rectf* rect, MonoString* text, MonoString* tooltip, int image, MonoObject* style)
+{
+    if (State())
+        State()->DoLabel(*rect, ContentOf(text, tooltip, image), StyleOf(style));
+}
+bool GUI_INTERNAL_CALL_DoButton(const Rectf* rect, MonoString* text, MonoString* tooltip, int image, MonoObject* style)
+{
+    return State() && State()->DoButton(*rect, ContentOf(text, tooltip, image), StyleOf(style));
+}
+bool GUI_INTERNAL_CALL_DoToggle(const Rectf* rect, int id, bool value, MonoString* text, MonoString* tooltip, int image, MonoObject* style)
+{
+    if (State() == nullptr)
+        return value;
+    return State()->DoToggle(*rect, id, value, ContentOf(text, tooltip, image), StyleOf(style));
+}
+void GUI_INTERNAL_CALL_DoWindow(int id, const Rectf* rect, MonoObject* function, MonoString* text, MonoString* tooltip, int image,
+                                MonoObject* style, bool forceRect, bool modal, Rectf* out)
+{
+    if (State() == nullptr)
+    {
+        *out = *rect;
+        return;
+    }
+    const GUIContent content = ContentOf(text, tooltip, image);
+    GUIWindows::Content title;
+    title.title = content.text;
+    title.tooltip = content.tooltip;
+    title.imageInstanceID = content.image;
+    *out = GUIWindows::DoWindow(*State(), id, *rect, function, title, style, nullptr, forceRect, modal);
+}
 } // namespace guibindings
 
 #define VELKA_IMGUI_BINDINGS_LIST(X)                                                                                                      \
@@ -210,7 +262,11 @@ int Event_GetTypeForControl(MonoObject* self, int controlID)
     X("VelkaEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", guibindings::GUIUtility_SetDidGUIWindowsEatLastEvent)                       \
     X("VelkaEngine.GUIUtility::get_hasModalWindow", guibindings::GUIUtility_get_hasModalWindow)                                           \
     X("VelkaEngine.Event::Internal_GetNativeEvent", guibindings::Event_Internal_GetNativeEvent)                                           \
-    X("VelkaEngine.Event::GetTypeForControl", guibindings::Event_GetTypeForControl)
+    X("VelkaEngine.Event::GetTypeForControl", guibindings::Event_GetTypeForControl)                                                       \
+    X("VelkaEngine.GUI::INTERNAL_CALL_DoLabel", guibindings::GUI_INTERNAL_CALL_DoLabel)                                                   \
+    X("VelkaEngine.GUI::INTERNAL_CALL_DoButton", guibindings::GUI_INTERNAL_CALL_DoButton)                                                 \
+    X("VelkaEngine.GUI::INTERNAL_CALL_DoToggle", guibindings::GUI_INTERNAL_CALL_DoToggle)                                                 \
+    X("VelkaEngine.GUI::INTERNAL_CALL_DoWindow", guibindings::GUI_INTERNAL_CALL_DoWindow)
 VELKA_INTERNAL_CALL_TABLE(kIMGUIBindings, VELKA_IMGUI_BINDINGS_LIST)
 #undef VELKA_IMGUI_BINDINGS_LIST
 

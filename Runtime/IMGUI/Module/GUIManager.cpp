@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Runtime/Core/Allocator/MemoryPool.h"
-#include "Runtime/IMGUI/Module/GUIClipStyleCalls.h"
 #include "Runtime/IMGUI/Module/GUIManagedCalls.h"
 #include "Runtime/IMGUI/Module/GUIWindows.h"
 #include "Runtime/Input/InputManager.h"
@@ -148,9 +147,9 @@ void GUIManager::DoGUI(InputEvent& event, bool frontToBack)
             Run(m_Calls, instanceID, 1);
             entries.push_back({state.m_Depth, instanceID});
         }
-        guicalls::ClipReset(current);
+        state.BeginClip(current);
         GUIWindows::EndWindows(state, !modal);
-        guicalls::ClipEnd(current);
+        GUIClip::End(state.m_Clip, current);
         entries.sort([](const GUIBehaviourEntry& a, const GUIBehaviourEntry& b) { return a.depth < b.depth; });
         // A behaviour without layout that used the event keeps it used.
         current.type = used ? int(InputEvent::kUsed) : type;
@@ -192,16 +191,16 @@ void GUIManager::DoGUI(InputEvent& event, bool frontToBack)
             if (drawWindowsAfter)
             {
                 windowsDrawn = true;
-                guicalls::ClipReset(current);
+                state.BeginClip(current);
                 GUIWindows::EndWindows(state, !modal);
-                guicalls::ClipEnd(current);
+                GUIClip::End(state.m_Clip, current);
             }
         }
         if (modal)
         {
-            guicalls::ClipReset(current);
+            state.BeginClip(current);
             GUIWindows::RepaintModalWindow(state);
-            guicalls::ClipEnd(current);
+            GUIClip::End(state.m_Clip, current);
         }
     }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Runtime/IMGUI/Module/GUIClipStyleCalls.h"
+#include "Runtime/IMGUI/Drawing/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/Module/GUIManagedCalls.h"
 #include "Runtime/IMGUI/Module/GUIWindows.h"
 #include "Runtime/Input/InputEvent.h"
@@ -227,7 +227,7 @@ int GUIState::GetEventType(const InputEvent& event) const
     const int type = event.type;
     if (!m_Enabled)
         return guistate::PassesWhileDisabled(type) ? type : int(InputEvent::kIgnore);
-    if (guicalls::ClipEnabled())
+    if (m_Clip.enabled)
         return type;
     return guistate::IsMouseButtonOrDragPositionType(type) ? int(InputEvent::kIgnore) : type;
 }
@@ -240,7 +240,7 @@ int GUIState::GetTypeForControl(const InputEvent& event, int controlID) const
     {
         if (type > 6)
             return type;
-        const bool inside = guicalls::ClipEnabled();
+        const bool inside = m_Clip.enabled;
         if (type >= 4 && type <= 6)
             return m_Enabled && (inside || controlID == hot || controlID == m_KeyboardControl) ? type : int(InputEvent::kIgnore);
         if (type >= 0 && type <= 3)
@@ -249,7 +249,7 @@ int GUIState::GetTypeForControl(const InputEvent& event, int controlID) const
     }
     if (!m_Enabled)
         return guistate::PassesWhileDisabled(type) ? type : int(InputEvent::kIgnore);
-    if (!guicalls::ClipEnabled() && guistate::IsMouseButtonOrDragPositionType(type))
+    if (!m_Clip.enabled && guistate::IsMouseButtonOrDragPositionType(type))
         return InputEvent::kIgnore;
     return type;
 }
@@ -270,11 +270,11 @@ void GUIState::DoLabel(const Rectf& rect, const GUIContent& content, GUIStyle& s
 {
     if (m_Event->type != InputEvent::kRepaint)
         return;
-    guicalls::StyleDraw(style, rect, content, false, false, false, false);
-    const UTF16String* tooltip = guicalls::ContentTooltip(content);
-    if (tooltip != nullptr && tooltip->length > 0 && guistate::RectContains(rect, m_Event->mousePosition) &&
-        guistate::RectContains(guicalls::ClipVisibleRect(), m_Event->mousePosition))
-        m_MouseTooltip = std::make_unique<UTF16String>(*tooltip);
+    GUIStyleContext context = MakeStyleContext();
+    style.Draw(context, rect, content, false, false, false, false);
+    if (content.tooltip.length > 0 && guistate::RectContains(rect, m_Event->mousePosition) &&
+        guistate::RectContains(m_Clip.visibleRect, m_Event->mousePosition))
+        m_MouseTooltip = std::make_unique<UTF16String>(content.tooltip);
 }
 
 bool GUIState::DoButton(const Rectf& rect, const GUIContent& content, GUIStyle& style)
@@ -327,10 +327,50 @@ bool GUIState::DoToggleOrButton(const Rectf& rect, int id, bool value, const GUI
             return clicked;
         }
         break;
-    case InputEvent::kRepaint: guicalls::StyleDrawWithControlID(style, rect, content, id, toggle && value); break;
+    case InputEvent::kRepaint:
+    {
+        GUIStyleContext context = MakeStyleContext();
+        style.DrawWithControlID(context, rect, content, id, toggle && value);
+        TakeStyleResults(context);
+        break;
+    }
     default: break;
     }
     return unchanged;
+}
+
+void GUIState::BeginClip(InputEvent& event)
+{
+    m_Clip.pixelsPerPoint = m_PixelsPerPoint;
+    GUIClip::Begin(m_Clip, event);
+}
+
+GUIStyleContext GUIState::MakeStyleContext() const
+{
+    GUIStyleContext context;
+    context.clip = &m_Clip;
+    context.event = m_Event;
+    context.color = m_Color;
+    context.backgroundColor = m_BackgroundColor;
+    context.contentColor = m_ContentColor;
+    context.enabled = m_Enabled != 0;
+    context.allowHover = m_Counters->hoverAllowed;
+    context.hotControl = m_Counters->hotControl;
+    context.keyboardControl = m_KeyboardControl;
+    context.showKeyboardFocus = m_KeyboardFocusShown != 0;
+    context.pixelsPerPoint = m_PixelsPerPoint;
+    context.mouseUsed = m_MouseUsed != 0;
+    return context;
+}
+
+void GUIState::TakeStyleResults(const GUIStyleContext& context)
+{
+    if (context.mouseUsed)
+        m_MouseUsed = 1;
+    if (context.mouseTooltip.length > 0)
+        m_MouseTooltip = std::make_unique<UTF16String>(context.mouseTooltip);
+    if (context.keyboardTooltip.length > 0)
+        m_KeyboardTooltip = std::make_unique<UTF16String>(context.keyboardTooltip);
 }
 
 GUIState* GetGUIStatePtr() { return guistate::s_State; }

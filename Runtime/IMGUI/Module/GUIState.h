@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Runtime/Core/Utilities/UTF16String.h"
+#include "Runtime/IMGUI/Drawing/GUIClip.h"
 #include "Runtime/IMGUI/IDList.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Rect.h"
@@ -21,6 +22,7 @@ struct InputEvent;
 struct GUIWindowState;
 struct GUIContent;
 struct GUIStyle;
+struct GUIStyleContext;
 
 // Focus types: 0 and kPassive never take the keyboard; kPassive records no name.
 inline constexpr int kGUIFocusTypeNative = 0;
@@ -89,6 +91,13 @@ public:
     bool DoButton(const Rectf& rect, const GUIContent& content, GUIStyle& style);
     bool DoToggle(const Rectf& rect, int controlID, bool value, const GUIContent& content, GUIStyle& style);
 
+    // A fresh clip stack for the event, in the state's pixels per point.
+    void BeginClip(InputEvent& event);
+    // What style drawing reads of the state; TakeStyleResults copies back
+    // the mouse-used flag and the tooltips it set.
+    GUIStyleContext MakeStyleContext() const;
+    void TakeStyleResults(const GUIStyleContext& context);
+
     int GetHotControl() const { return m_Counters->hotControl; }
     void SetHotControl(int id) { m_Counters->hotControl = id; }
     GUIStateCounters& GetCounters() { return *m_Counters; }
@@ -111,6 +120,7 @@ public:
     int m_MouseUsed = 0;
     int m_OnGUIDepth = 0;
     float m_PixelsPerPoint = 1.0f;
+    GUIClipState m_Clip;
 
 private:
     void FreeOwnedEvent();

@@ -4,10 +4,11 @@
 #include <limits>
 
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/IMGUI/Module/GUIClipStyleCalls.h"
+#include "Runtime/IMGUI/Drawing/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/Module/GUIManagedCalls.h"
 #include "Runtime/IMGUI/Module/GUIState.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
 namespace guiwindows
@@ -57,12 +58,12 @@ struct SavedGUI
         , backgroundColor(state.m_BackgroundColor)
         , contentColor(state.m_ContentColor)
         , enabled(state.m_Enabled)
-        , matrix(guicalls::ClipGetMatrix())
+        , matrix(GUIClip::GetMatrix(state.m_Clip))
     {
     }
     void Restore(GUIState& state) const
     {
-        guicalls::ClipSetMatrix(matrix);
+        GUIClip::SetMatrix(state.m_Clip, state.GetEvent(), matrix);
         state.m_Color = color;
         state.m_BackgroundColor = backgroundColor;
         state.m_ContentColor = contentColor;
@@ -83,7 +84,7 @@ GUIWindow* WindowUnderMouse(GUIState& state, GUIWindow* modal)
         return modal;
     for (const std::unique_ptr<GUIWindow>& window : windows.windows)
     {
-        guicalls::ClipSetMatrix(window->matrix);
+        GUIClip::SetMatrix(state.m_Clip, state.GetEvent(), window->matrix);
         if (Contains(window->rect, state.GetEvent().mousePosition))
             return window.get();
     }
@@ -121,7 +122,7 @@ void GUIWindow::OnGUI(GUIState& state)
     state.m_BackgroundColor = backgroundColor;
     state.m_ContentColor = contentColor;
     state.m_Enabled = enabled;
-    guicalls::ClipSetMatrix(matrix);
+    GUIClip::SetMatrix(state.m_Clip, state.GetEvent(), matrix);
     windows.currentWindow = this;
     InputEvent& event = state.GetEvent();
     const bool repaint = event.type == InputEvent::kRepaint;
@@ -133,8 +134,13 @@ void GUIWindow::OnGUI(GUIState& state)
     state.m_KeyboardFocusShown = focused && savedFocusShown ? 1 : 0;
     if (repaint)
         if (MonoObject* styleObject = guiwindows::Target(style))
-            guicalls::DrawWindowFrame(styleObject, rect, title, tooltip, imageInstanceID, inside, focused);
-    guicalls::ClipPush(rect, Vector2f(), Vector2f(), false);
+            if (const GUIStyle* frame = WrapperNativeValue<GUIStyle>(styleObject))
+            {
+                GUIContent content{title, tooltip, imageInstanceID};
+                GUIStyleContext context = state.MakeStyleContext();
+                frame->Draw(context, rect, content, inside, false, focused, false);
+            }
+    GUIClip::Push(state.m_Clip, event, rect, Vector2f(), Vector2f(), false);
     IDList* savedIDs = state.GetCurrentIDList();
     state.BeginOnGUI(ids);
     state.m_KeyboardFocusShown = focused ? 1 : 0;
@@ -145,7 +151,7 @@ void GUIWindow::OnGUI(GUIState& state)
                                   guiwindows::Target(style));
     state.EndOnGUI();
     state.SetCurrentIDList(savedIDs);
-    guicalls::ClipPop();
+    GUIClip::Pop(state.m_Clip, event);
     windows.currentWindow = nullptr;
     state.m_KeyboardFocusShown = savedFocusShown;
 }
@@ -213,7 +219,7 @@ Rectf DoWindow(GUIState& state, int id, const Rectf& rect, MonoObject* function,
     window->color = state.m_Color;
     window->backgroundColor = state.m_BackgroundColor;
     window->contentColor = state.m_ContentColor;
-    window->matrix = guicalls::ClipGetMatrix();
+    window->matrix = GUIClip::GetMatrix(state.m_Clip);
     window->forceRect = forceRect;
     return window->rect;
 }
@@ -235,7 +241,7 @@ void DragWindow(GUIState& state, const Rectf& dragRect)
         {
             state.SetHotControl(id);
             event.type = InputEvent::kUsed;
-            const Vector2f absolute = guicalls::ClipUnclip(event.mousePosition);
+            const Vector2f absolute = GUIClip::Unclip(state.m_Clip, event.mousePosition);
             const Vector3f origin = window->matrix.MultiplyPoint3(Vector3f(window->rect.x, window->rect.y, 0.0f));
             guiwindows::s_DragOffset = Vector2f(absolute.x - origin.x, absolute.y - origin.y);
             guiwindows::s_DragWidth = window->rect.width;
@@ -252,7 +258,7 @@ void DragWindow(GUIState& state, const Rectf& dragRect)
     case InputEvent::kMouseDrag:
         if (state.GetHotControl() == id)
         {
-            const Vector2f absolute = guicalls::ClipUnclip(event.mousePosition);
+            const Vector2f absolute = GUIClip::Unclip(state.m_Clip, event.mousePosition);
             const Vector3f position = window->matrix.InverseMultiplyPoint3Affine(
                 Vector3f(absolute.x - guiwindows::s_DragOffset.x, absolute.y - guiwindows::s_DragOffset.y, 0.0f));
             window->rect = Rectf(position.x, position.y, guiwindows::s_DragWidth, guiwindows::s_DragHeight);
@@ -309,7 +315,7 @@ void BeginWindows(GUIState& state, bool resetClip, bool ignoreModal)
     const guiwindows::SavedGUI saved(state);
     InputEvent& event = state.GetEvent();
     if (resetClip)
-        guicalls::ClipReset(event);
+        state.BeginClip(event);
     GUIWindowState* windows = state.m_WindowState.get();
     if (windows == nullptr)
     {
@@ -320,7 +326,7 @@ void BeginWindows(GUIState& state, bool resetClip, bool ignoreModal)
         }
         saved.Restore(state);
         if (resetClip)
-            guicalls::ClipEnd(event);
+            GUIClip::End(state.m_Clip, event);
         return;
     }
     if (windows->needsSort)
@@ -376,7 +382,7 @@ void BeginWindows(GUIState& state, bool resetClip, bool ignoreModal)
     }
     saved.Restore(state);
     if (resetClip)
-        guicalls::ClipEnd(event);
+        GUIClip::End(state.m_Clip, event);
 }
 
 void EndWindows(GUIState& state, bool ignoreModal)

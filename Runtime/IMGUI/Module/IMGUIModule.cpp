@@ -2,7 +2,6 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/IMGUI/IIMGUI.h"
-#include "Runtime/IMGUI/Module/GUIClipStyleCalls.h"
 #include "Runtime/IMGUI/Module/GUIManagedCalls.h"
 #include "Runtime/IMGUI/Module/GUIManager.h"
 #include "Runtime/IMGUI/Module/GUIState.h"
@@ -50,7 +49,7 @@ public:
         if (behaviour == nullptr || behaviour->GetInstance() == nullptr || state == nullptr || onGUI == nullptr)
             return false;
         InputEvent& event = state->GetEvent();
-        guicalls::ClipReset(event);
+        state->BeginClip(event);
         state->BeginOnGUI(ids);
         CallManagedBeginGUI(skinMode, instanceID, layoutMode);
 
@@ -68,11 +67,11 @@ public:
         {
             CallManagedEndGUI(layoutMode);
             state->EndOnGUI();
-            guicalls::ClipEnd(event);
+            GUIClip::End(state->m_Clip, event);
             return event.type == InputEvent::kUsed;
         }
         const bool handled = CallManagedEndGUIFromException(exception);
-        guicalls::ClipClear();
+        GUIClip::Clear(state->m_Clip);
         state->EndOnGUI();
         if (handled)
             return event.type == InputEvent::kUsed;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/IMGUI/Module/GUIClipStyleCalls.h"
 #include "Runtime/IMGUI/Module/GUIManager.h"
 #include "Runtime/IMGUI/Module/GUIState.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
@@ -19,8 +18,6 @@ using Strings = std::vector<std::string>;
 
 namespace
 {
-Strings s_ClipCalls;
-
 class GUIScriptTest : public ScriptComponentFixture
 {
 protected:
@@ -31,20 +28,12 @@ protected:
             return;
         RegisterIMGUIInternalCalls();
         SetupIMGUIModule();
-        m_SavedCalls = GetGUIClipStyleCalls();
-        GUIClipStyleCalls calls;
-        calls.clipReset = [](InputEvent&) { s_ClipCalls.push_back("reset"); };
-        calls.clipEnd = [](InputEvent&) { s_ClipCalls.push_back("end"); };
-        calls.clipClear = [] { s_ClipCalls.push_back("clear"); };
-        SetGUIClipStyleCalls(calls);
-        s_ClipCalls.clear();
         GetInputEventQueue().Clear();
     }
     void TearDown() override
     {
         ScriptComponentFixture::TearDown();
         CleanupIMGUIModule();
-        SetGUIClipStyleCalls(m_SavedCalls);
         GetInputEventQueue().Clear();
     }
 
@@ -62,8 +51,6 @@ protected:
         event.mousePosition = Vector2f(3.0f, 4.0f);
         return event;
     }
-
-    GUIClipStyleCalls m_SavedCalls;
 };
 
 TEST_F(GUIScriptTest, OnGUISeesTheCurrentEventAndKeepsItsControlIDs)
@@ -106,9 +93,10 @@ TEST_F(GUIScriptTest, AThrowingOnGUIIsLoggedClearsTheClipStackAndUsesNothing)
     GetGUIManager()->DoGUI(down, true);
     EXPECT_EQ(down.type, InputEvent::kMouseDown);
     EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"thrower:Layout", "thrower:MouseDown"}));
-    // Windows begin and end with a balanced stack of their own; each run of
-    // the script starts a fresh stack and, thrown out of, clears it unchecked.
-    EXPECT_EQ(s_ClipCalls, (Strings{"reset", "end", "reset", "clear", "reset", "end", "reset", "end", "reset", "clear"}));
+    // Each run of the script starts a fresh clip stack and, thrown out of,
+    // clears it unchecked: nothing is left on it and no balance error logged.
+    EXPECT_TRUE(GetGUIState().m_Clip.stack.empty());
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
     const std::vector<LogCapture::Entry> errors = log.Entries(LogType_Exception);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[0].message.find("thrown from OnGUI"), std::string::npos) << errors[0].message;
@@ -157,5 +145,67 @@ TEST_F(GUIScriptTest, TheGUIsColoursFlagsAndFocusReachScripts)
     EXPECT_EQ(log.Messages(LogType_Error), Strings{});
     // The depth the layout pass left is the behaviour's sort key.
     EXPECT_EQ(GetGUIState().m_Depth, 7);
+}
+} // namespace
+
+namespace
+{
+TEST_F(GUIScriptTest, ScriptButtonsTogglesAndLabelsAnswerClicksAndShowTheirTooltips)
+{
+    ASSERT_NE(Add("GUIControlsProbe"), nullptr);
+    struct Step
+    {
+        int type;
+        Vector2f mouse;
+        std::string logged;
+    };
+    // The button at (0, 0), the toggle at (0, 20) and the label at (0, 40), each 10 x 10.
+    const Step steps[] = {
+        {InputEvent::kMouseDown, {3.0f, 4.0f}, "controls:MouseDown:False:False:[]"},
+        {InputEvent::kMouseUp, {3.0f, 4.0f}, "controls:MouseUp:True:False:[]"},
+        {InputEvent::kMouseDown, {3.0f, 24.0f}, "controls:MouseDown:False:False:[]"},
+        {InputEvent::kMouseUp, {3.0f, 24.0f}, "controls:MouseUp:False:True:[]"},
+        // Released outside: no click.
+        {InputEvent::kMouseDown, {3.0f, 4.0f}, "controls:MouseDown:False:True:[]"},
+        {InputEvent::kMouseUp, {30.0f, 4.0f}, "controls:MouseUp:False:True:[]"},
+        {InputEvent::kRepaint, {3.0f, 4.0f}, "controls:Repaint:False:True:[button tip]"},
+        {InputEvent::kRepaint, {3.0f, 44.0f}, "controls:Repaint:False:True:[label tip]"},
+        {InputEvent::kRepaint, {30.0f, 44.0f}, "controls:Repaint:False:True:[]"},
+    };
+    for (const Step& step : steps)
+    {
+        LogCapture log;
+        InputEvent event = Event(step.type);
+        event.mousePosition = step.mouse;
+        GetGUIManager()->DoGUI(event, true);
+        const Strings journal = ScriptComponentTest::Journal(log);
+        ASSERT_FALSE(journal.empty());
+        EXPECT_EQ(journal.back(), step.logged) << ::testing::PrintToString(journal);
+        EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F(GUIScriptTest, AScriptWindowRunsItsFunctionInsideItsClip)
+{
+    ASSERT_NE(Add("GUIWindowProbe"), nullptr);
+    LogCapture log;
+    // The 8 x 8 button at the window's (0, 0) is at the screen's (10, 10):
+    // the mouse at (15, 15) is on it only through the window's clip.
+    for (int type : {int(InputEvent::kMouseDown), int(InputEvent::kMouseUp)})
+    {
+        InputEvent event = Event(type);
+        event.mousePosition = Vector2f(15.0f, 15.0f);
+        GetGUIManager()->DoGUI(event, true);
+    }
+    const Strings journal = ScriptComponentTest::Journal(log);
+    // Each event's layout pass runs the window too; the click lands on the release.
+    EXPECT_EQ(journal, (Strings{"declared:10", "window:5:Layout:False", "window:5:MouseDown:False", "declared:10", "window:5:Layout:False",
+                                "window:5:MouseUp:True"}))
+        << ::testing::PrintToString(journal);
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+    EXPECT_EQ(log.Entries(LogType_Exception).size(), 0u);
 }
 } // namespace

@@ -4,37 +4,22 @@
 
 #include <vector>
 
+#include "Runtime/IMGUI/Drawing/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/GUIStyle.h"
-#include "Runtime/IMGUI/Module/GUIClipStyleCalls.h"
 #include "Runtime/Input/InputEvent.h"
 
 namespace
 {
-// Styles draw through the call table; the fake only counts what it was told.
-struct DrawRecord
-{
-    int controlID;
-    bool on;
-};
-std::vector<DrawRecord> s_Draws;
-
 class GUIStateTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         CreateGUIState();
-        m_SavedCalls = GetGUIClipStyleCalls();
-        GUIClipStyleCalls calls;
-        calls.styleDrawWithControlID = [](GUIStyle&, const Rectf&, const GUIContent&, int id, bool on) { s_Draws.push_back({id, on}); };
-        SetGUIClipStyleCalls(calls);
-        s_Draws.clear();
+        // No clip stack yet: the mouse counts as inside until a pass begins one.
+        GetGUIState().m_Clip.enabled = true;
     }
-    void TearDown() override
-    {
-        SetGUIClipStyleCalls(m_SavedCalls);
-        DestroyGUIState();
-    }
+    void TearDown() override { DestroyGUIState(); }
 
     static InputEvent Event(int type, Vector2f mouse = Vector2f(), uint16_t character = 0)
     {
@@ -57,8 +42,6 @@ protected:
         state.EndOnGUI();
         return out;
     }
-
-    GUIClipStyleCalls m_SavedCalls;
 };
 
 TEST_F(GUIStateTest, ControlIDsRepeatForTheSameRequestsAndJumpAfterANewHint)
@@ -242,7 +225,7 @@ TEST_F(GUIStateTest, ButtonsAndTogglesAnswerClicksInsideOnly)
 {
     GUIState& state = GetGUIState();
     GUIStyle style;
-    const GUIContent& content = *reinterpret_cast<const GUIContent*>(&style); // never read by the fakes
+    GUIContent content;
     const Rectf rect(10.0f, 10.0f, 100.0f, 20.0f);
     const Vector2f inside(50.0f, 20.0f), outside(300.0f, 20.0f);
     struct Step
@@ -258,6 +241,7 @@ TEST_F(GUIStateTest, ButtonsAndTogglesAnswerClicksInsideOnly)
         for (const Step& step : steps)
         {
             state.SetEvent(Event(step.type, step.mouse, step.character));
+            state.BeginClip(state.GetEvent());
             state.BeginOnGUI(ids);
             // A button asks for its own ID: the one its earlier passes got.
             const int id = toggle ? state.GetControlID(kGUIButtonHint, kGUIFocusTypeNative, rect) : 0;
@@ -266,6 +250,7 @@ TEST_F(GUIStateTest, ButtonsAndTogglesAnswerClicksInsideOnly)
             state.m_Changed = 0;
             const bool answer = toggle ? state.DoToggle(rect, id, value, content, style) : state.DoButton(rect, content, style);
             state.EndOnGUI();
+            GUIClip::End(state.m_Clip, state.GetEvent());
             EXPECT_EQ(answer, step.expected) << step.type;
             EXPECT_EQ(state.GetEvent().type, step.typeAfter) << step.type;
             EXPECT_EQ(state.m_Changed != 0, answer != (toggle && value)) << step.type;
@@ -287,16 +272,48 @@ TEST_F(GUIStateTest, ButtonsAndTogglesAnswerClicksInsideOnly)
     const std::vector<Step> toggleOutside = {{0, inside, 0, true, 12}, {1, outside, 0, true, 12}};
     run(toggleOn, true, true);
     run(toggleOutside, true, true);
+}
 
-    IDList ids;
-    state.SetEvent(Event(InputEvent::kRepaint, inside));
-    state.BeginOnGUI(ids);
-    state.DoToggle(rect, 42, true, content, style);
-    state.DoButton(rect, content, style);
-    state.EndOnGUI();
-    ASSERT_EQ(s_Draws.size(), 2u);
-    EXPECT_EQ(s_Draws[0].controlID, 42);
-    EXPECT_TRUE(s_Draws[0].on);
-    EXPECT_FALSE(s_Draws[1].on);
+TEST_F(GUIStateTest, ARepaintedButtonReportsTheMouseAndItsTooltipBackToTheState)
+{
+    GUIState& state = GetGUIState();
+    GUIStyle style;
+    GUIContent content;
+    content.tooltip = UTF16String("tip");
+    const Rectf rect(10.0f, 10.0f, 100.0f, 20.0f);
+    struct Case
+    {
+        Vector2f mouse;
+        bool keyboardFocus;
+        bool mouseUsed;
+        bool mouseTooltip;
+        bool keyboardTooltip;
+    };
+    const Case cases[] = {
+        {{50.0f, 20.0f}, false, true, true, false},
+        {{300.0f, 20.0f}, false, false, false, false},
+        {{300.0f, 20.0f}, true, false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        state.m_MouseUsed = 0;
+        state.SetTooltip(nullptr);
+        IDList ids;
+        state.SetEvent(Event(InputEvent::kRepaint, c.mouse));
+        state.BeginClip(state.GetEvent());
+        state.BeginOnGUI(ids);
+        const int id = state.GetControlID(kGUIButtonHint, kGUIFocusTypeNative, rect);
+        state.m_KeyboardControl = c.keyboardFocus ? id : 0;
+        state.DoToggle(rect, id, false, content, style);
+        EXPECT_EQ(state.m_MouseUsed != 0, c.mouseUsed) << c.mouse.x;
+        EXPECT_EQ(state.GetMouseTooltip() != nullptr, c.mouseTooltip) << c.mouse.x;
+        EXPECT_EQ(state.m_KeyboardTooltip != nullptr, c.keyboardTooltip) << c.keyboardFocus;
+        if (const UTF16String* tip = state.GetTooltip())
+        {
+            EXPECT_EQ(tip->length, 3);
+        }
+        state.EndOnGUI();
+        GUIClip::End(state.m_Clip, state.GetEvent());
+    }
 }
 } // namespace

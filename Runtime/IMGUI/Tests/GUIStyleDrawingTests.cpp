@@ -9,6 +9,7 @@
 
 #include "Runtime/IMGUI/Drawing/GUIClip.h"
 #include "Runtime/IMGUI/Drawing/GUIStyleDrawing.h"
+#include "Runtime/IMGUI/Module/GUIState.h"
 #include "Runtime/IMGUI/Tests/IMGUIDrawingTestSupport.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Text/ITextRendering.h"
@@ -721,4 +722,52 @@ TEST_F(GUIStyleTextModuleTest, AClippedLabelDrawsItsBackgroundThenItsTextInPlace
         EXPECT_EQ(drawn, c.lines) << c.name;
         EXPECT_TRUE(CompareApproximately(ClipTextureMatrix(), GUITextureDrawing::ComputeClipMatrix(clip.visibleRect))) << c.name;
     }
+}
+
+TEST_F(GUIStyleTextModuleTest, TheGUIStatesLabelsDrawThroughItsClipStack)
+{
+    BuiltinTextures::Create();
+    Texture2D* background = MakeTexture(8, 8);
+    m_Style.states[0].background.instanceID = background->GetInstanceID();
+    GUIContent content;
+    content.text = UTF16String("abc");
+    CreateGUIState();
+    GUIState& state = GetGUIState();
+    // Where the unclipped GUI puts a screen point, to compare the clip's projection with.
+    state.SetEvent(MakeGUIEvent(InputEvent::kRepaint, Vector2f(0.0f, 0.0f)));
+    state.BeginClip(state.GetEvent());
+    const Vector3f screenPoint = m_Device.GetProjectionMatrix().MultiplyPoint3(Vector3f(30.0f, 40.0f, 0.0f));
+    GUIClip::End(state.m_Clip, state.GetEvent());
+    struct Case
+    {
+        const char* name;
+        Rectf label;
+        bool drawn;
+    };
+    // The clip shows 100 x 50 from (30, 40): a label below its rows is culled.
+    const Case cases[] = {
+        {"inside the clip", Rectf(0, 0, 40, 20), true},
+        {"below the clip", Rectf(0, 60, 40, 20), false},
+    };
+    for (const Case& c : cases)
+    {
+        IDList ids;
+        state.SetEvent(MakeGUIEvent(InputEvent::kRepaint, Vector2f(0.0f, 0.0f)));
+        state.BeginClip(state.GetEvent());
+        state.BeginOnGUI(ids);
+        GUIClip::Push(state.m_Clip, state.GetEvent(), Rectf(30, 40, 100, 50), Vector2f(0, 0), Vector2f(0, 0), false);
+        m_Device.ClearLog();
+        state.DoLabel(c.label, content, m_Style);
+        EXPECT_EQ(m_Device.LinesContaining("DrawChunk").size(), c.drawn ? 1u : 0u) << c.name;
+        EXPECT_EQ(m_Device.LinesContaining("DrawBuffers").size(), c.drawn ? 1u : 0u) << c.name;
+        // The clip's origin is the label's: its (0, 0) lands on the screen's (30, 40).
+        const Vector3f origin = m_Device.GetProjectionMatrix().MultiplyPoint3(Vector3f(0.0f, 0.0f, 0.0f));
+        EXPECT_NEAR(origin.x, screenPoint.x, 1e-4f) << c.name;
+        EXPECT_NEAR(origin.y, screenPoint.y, 1e-4f) << c.name;
+        EXPECT_TRUE(CompareApproximately(ClipTextureMatrix(), GUITextureDrawing::ComputeClipMatrix(state.m_Clip.visibleRect))) << c.name;
+        GUIClip::Pop(state.m_Clip, state.GetEvent());
+        state.EndOnGUI();
+        GUIClip::End(state.m_Clip, state.GetEvent());
+    }
+    DestroyGUIState();
 }

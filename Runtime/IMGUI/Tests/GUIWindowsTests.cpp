@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/IMGUI/Module/GUIClipStyleCalls.h"
 #include "Runtime/IMGUI/Module/GUIState.h"
 #include "Runtime/Input/InputEvent.h"
 #include "TestSupport/LogCapture.h"
@@ -58,6 +57,13 @@ protected:
             GUIWindows::DoWindow(State(), windows[i].first, windows[i].second, nullptr, GUIWindows::Content(), nullptr, nullptr, false,
                                  modalLast && i + 1 == windows.size());
     }
+    // Windows are drawn on a clip stack of their own, as the manager does.
+    static void EndWindows(bool ignoreModal)
+    {
+        State().BeginClip(State().GetEvent());
+        GUIWindows::EndWindows(State(), ignoreModal);
+        GUIClip::End(State().m_Clip, State().GetEvent());
+    }
     // One event as the GUI manager runs it: the layout pass (with the
     // declarations), then the event itself with windows begun and ended.
     static std::vector<std::string> Event(int type, Vector2f mouse, const std::vector<std::pair<int, Rectf>>& windows,
@@ -68,13 +74,17 @@ protected:
         const bool modal = GUIWindows::HasModalWindow(State());
         GUIWindows::BeginWindows(State(), true, !modal);
         Declare(windows, modalLast);
-        GUIWindows::EndWindows(State(), !GUIWindows::HasModalWindow(State()));
+        EndWindows(!GUIWindows::HasModalWindow(State()));
         SetEvent(type, mouse);
         const bool nowModal = GUIWindows::HasModalWindow(State());
         GUIWindows::BeginWindows(State(), true, !nowModal);
-        GUIWindows::EndWindows(State(), !nowModal);
+        EndWindows(!nowModal);
         if (nowModal)
+        {
+            State().BeginClip(State().GetEvent());
             GUIWindows::RepaintModalWindow(State());
+            GUIClip::End(State().m_Clip, State().GetEvent());
+        }
         return s_Runs;
     }
     static std::vector<int> Order()

@@ -2,9 +2,9 @@ using VelkaEngine;
 
 namespace Demo
 {
-    // A button made from a control ID at (20, 20, 100, 40): a press inside
-    // logs "GUIClicker: pressed", a release inside after it "GUIClicker:
-    // clicked", one outside "GUIClicker: released outside" and then quits.
+    // A GUI.Button at (20, 20, 100, 40): a press inside logs "GUIClicker:
+    // pressed", a release inside after it "GUIClicker: clicked", one outside
+    // "GUIClicker: released outside" and then quits.
     // Update logs the mouse presses and releases the GUI left in the queue
     // ("GUIClicker: queue kept MouseDown"). Two named keyboard controls
     // follow it; each repaint that finds another one focused logs its name
@@ -13,8 +13,6 @@ namespace Demo
     {
         bool m_First = true;
         string m_Focus;
-
-        static bool Inside(Vector2 p) { return p.x >= 20.0f && p.x < 120.0f && p.y >= 20.0f && p.y < 60.0f; }
 
         void Update()
         {
@@ -32,31 +30,22 @@ namespace Demo
         void OnGUI()
         {
             Event e = Event.current;
-            int id = GUIUtility.GetControlID(FocusType.Native);
-            switch (e.GetTypeForControl(id))
+            EventType type = e.type;
+            int hotBefore = GUIUtility.hotControl;
+            Rect button;
+            button.m_XMin = 20.0f;
+            button.m_YMin = 20.0f;
+            button.m_Width = 100.0f;
+            button.m_Height = 40.0f;
+            bool clicked = GUI.Button(button, "Click", null);
+            if (type == EventType.MouseDown && hotBefore == 0 && GUIUtility.hotControl != 0)
+                Debug.Log("GUIClicker: pressed");
+            if (clicked)
+                Debug.Log("GUIClicker: clicked");
+            else if (type == EventType.MouseUp && hotBefore != 0 && GUIUtility.hotControl == 0 && e.type == EventType.Used)
             {
-                case EventType.MouseDown:
-                    if (Inside(e.mousePosition))
-                    {
-                        GUIUtility.hotControl = id;
-                        e.Use();
-                        Debug.Log("GUIClicker: pressed");
-                    }
-                    break;
-                case EventType.MouseUp:
-                    if (GUIUtility.hotControl == id)
-                    {
-                        GUIUtility.hotControl = 0;
-                        e.Use();
-                        if (Inside(e.mousePosition))
-                            Debug.Log("GUIClicker: clicked");
-                        else
-                        {
-                            Debug.Log("GUIClicker: released outside");
-                            Application.Quit();
-                        }
-                    }
-                    break;
+                Debug.Log("GUIClicker: released outside");
+                Application.Quit();
             }
             GUI.SetNextControlName("first");
             GUIUtility.GetControlID(FocusType.Keyboard);

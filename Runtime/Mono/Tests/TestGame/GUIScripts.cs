@@ -94,3 +94,66 @@ namespace Callbacks
         }
     }
 }
+
+namespace Callbacks
+{
+    // A button, a toggle and a label of GUIContent; logs each non-layout
+    // pass as "controls:<type>:<clicked>:<toggle>:[<tooltip>]".
+    public class GUIControlsProbe : MonoBehaviour
+    {
+        bool m_On;
+
+        static Rect At(float x, float y)
+        {
+            Rect r;
+            r.m_XMin = x;
+            r.m_YMin = y;
+            r.m_Width = 10.0f;
+            r.m_Height = 10.0f;
+            return r;
+        }
+
+        void OnGUI()
+        {
+            EventType type = Event.current.type;
+            bool clicked = GUI.Button(At(0.0f, 0.0f), new GUIContent("b", "button tip"), null);
+            m_On = GUI.Toggle(At(0.0f, 20.0f), m_On, "t", null);
+            GUI.Label(At(0.0f, 40.0f), new GUIContent("l", "label tip"), null);
+            if (type != EventType.Layout)
+                Debug.Log("controls:" + type + ":" + clicked + ":" + m_On + ":[" + GUI.tooltip + "]");
+        }
+    }
+}
+
+namespace Callbacks
+{
+    // A window at (10, 10, 50, 50) with an 8 x 8 button at its origin, which
+    // only the window's clip puts under a mouse at (15, 15); its function logs
+    // "window:<id>:<type>:<clicked>" and the declaration "declared:<x>".
+    public class GUIWindowProbe : MonoBehaviour
+    {
+        void OnGUI()
+        {
+            Rect r;
+            r.m_XMin = 10.0f;
+            r.m_YMin = 10.0f;
+            r.m_Width = 50.0f;
+            r.m_Height = 50.0f;
+            Rect declared = GUI.Window(5, r, Contents, new GUIContent("title", "window tip"), null);
+            if (Event.current.type == EventType.Layout)
+                Debug.Log("declared:" + declared.m_XMin);
+        }
+
+        void Contents(int id)
+        {
+            Rect b;
+            b.m_XMin = 0.0f;
+            b.m_YMin = 0.0f;
+            b.m_Width = 8.0f;
+            b.m_Height = 8.0f;
+            EventType type = Event.current.type;
+            bool clicked = GUI.Button(b, "in", null);
+            Debug.Log("window:" + id + ":" + type + ":" + clicked);
+        }
+    }
+}

@@ -1,0 +1,41 @@
+using System.Runtime.CompilerServices;
+
+namespace VelkaEngine
+{
+    // Floating windows declared from OnGUI; the GUI runs each window's
+    // function with its ID when the window is drawn or gets the event.
+    public partial class GUI
+    {
+        public delegate void WindowFunction(int id);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_DoWindow(int id, ref Rect clientRect, WindowFunction func, string text, string tooltip, int image,
+                                                          GUIStyle style, bool forceRect, bool modal, out Rect result);
+
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, string text) { return Window(id, clientRect, func, new GUIContent(text), null); }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style)
+        {
+            return DoWindow(id, clientRect, func, content, style, false);
+        }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text) { return ModalWindow(id, clientRect, func, new GUIContent(text), null); }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style)
+        {
+            return DoWindow(id, clientRect, func, content, style, true);
+        }
+
+        static Rect DoWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style, bool modal)
+        {
+            content = Checked(content);
+            Rect result;
+            INTERNAL_CALL_DoWindow(id, ref clientRect, func, content.text, content.tooltip, content.imageInstanceID, style, false, modal, out result);
+            return result;
+        }
+
+        // Called by the engine inside the window's clip with its own control IDs.
+        internal static void CallWindowDelegate(WindowFunction func, int id, System.Object skin, int forceRect, float width, float height, GUIStyle style)
+        {
+            if (func != null)
+                func(id);
+        }
+    }
+}

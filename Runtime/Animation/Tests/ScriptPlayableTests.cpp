@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/director/ScriptPlayable.h"
 #include "Runtime/Animator/director/DirectorManager.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
@@ -99,5 +101,84 @@ TEST(ScriptPlayables, CallbacksRunInWalkOrderAndReleasedNodesLeaveTheGraph)
     EXPECT_EQ(NativePlayableOf(root), nullptr);
     EXPECT_EQ(CallPlayableProbe("Release", root), "GetRef");
     UninstallHookRows(AnimationDirectorHookRows());
+    FinishNewTestProcess();
+}
+
+// The table's calls on a released node, weights, disconnection, clearing
+// and the list forms, each checked against the graph's native state.
+TEST(ScriptPlayables, TheTableAnswersReleasedNodesWeightsAndListsAsScriptsExpect)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("ScriptPlayables.TheTableAnswersReleasedNodesWeightsAndListsAsScriptsExpect");
+    ASSERT_TRUE(ScriptComponentTest::SetUp({&RegisterAnimationModuleClasses}));
+    RegisterAnimationModuleInternalCalls();
+
+    int count = 0;
+    const InternalCallTable* const* tables = GetCoreInternalCallTables(42, count);
+    ASSERT_EQ(count, 1);
+    std::vector<std::string> names;
+    for (int i = 0; tables[0]->names[i] != nullptr; ++i)
+        names.emplace_back(tables[0]->names[i]);
+    const std::vector<std::string> expected = {"GetUniqueIDInternal",
+                                               "ReleaseEnginePlayable",
+                                               "InstantiateEnginePlayable",
+                                               "GenerateUniqueId",
+                                               "SetInputWeightInternal",
+                                               "GetInputWeightInternal",
+                                               "get_time",
+                                               "set_time",
+                                               "get_state",
+                                               "set_state",
+                                               "ConnectInternal",
+                                               "DisconnectInternal",
+                                               "GetInput",
+                                               "GetInputs",
+                                               "get_inputCount",
+                                               "get_outputCount",
+                                               "ClearInputs",
+                                               "GetOutput",
+                                               "GetOutputs",
+                                               "GetInputsInternal",
+                                               "GetOutputsInternal"};
+    ASSERT_EQ(names.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(names[i], "VelkaEngine.Experimental.Director.Playable::" + expected[i]);
+
+    // Release, connect and disconnect take the released node; the others raise.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("PlayableProbe", "OnReleased", nullptr),
+              "ok ok ok GetRef GetRef GetRef GetRef GetRef GetRef GetRef GetRef GetRef GetRef "
+              "GetRef GetRef GetRef GetRef GetRef GetRef False 0 null");
+
+    MonoObject* root = MonoTestRuntime::CallStatic("PlayableProbe", "MakeTree", nullptr);
+    ASSERT_NE(root, nullptr);
+    director::Playable* native = NativePlayableOf(root);
+    ASSERT_NE(native, nullptr);
+    {
+        LogCapture log;
+        // A negative weight and an index past the inputs change nothing and still answer true.
+        EXPECT_EQ(CallPlayableProbe("Weights", root), "True True True 0.75 0.5 -1 -1");
+        EXPECT_FLOAT_EQ(native->GetInputWeight(0), 0.75f);
+        EXPECT_FLOAT_EQ(native->GetInputWeight(1), 0.5f);
+        EXPECT_EQ(native->GetInputCount(), 2);
+        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Attempt to disconnect invalid input (5)"});
+    }
+
+    EXPECT_EQ(CallPlayableProbe("ListArrays", root), "2 True child SilentPlayable True True stale 2 2");
+
+    director::Playable* child = native->GetInput(0);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(CallPlayableProbe("Clear", root), "0 null 0");
+    EXPECT_EQ(native->GetInputCount(), 0);
+    EXPECT_EQ(child->GetOutputTarget(0), nullptr);
+
+    ReleaseAllScriptPlayables();
+    FinishNewTestProcess();
+}
+
+TEST(PlayableThreads, UniqueIdsDrawnFromFourManagedThreadsAreDistinctAndRising)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("PlayableThreads.UniqueIdsDrawnFromFourManagedThreadsAreDistinctAndRising");
+    ASSERT_TRUE(ScriptComponentTest::SetUp({&RegisterAnimationModuleClasses}));
+    RegisterAnimationModuleInternalCalls();
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("PlayableProbe", "UniqueIdsFromFourThreads", nullptr), "8000 rising");
     FinishNewTestProcess();
 }

@@ -1,7 +1,10 @@
 // The internal calls of the scripts' "VelkaEngine.Experimental.Director.
 // Playable", and the camera table's playableFromScript entry. Every call on
 // a node raises the null-reference exception "GetRef" when the managed
-// object has none (never made, or released).
+// object has none (never made, or released); the five that make, release,
+// number, connect and disconnect nodes do not.
+#include <algorithm>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -10,12 +13,16 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
 
 namespace playablebindings
 {
+// The core list's slot of the playable table.
+constexpr int kPlayableCoreSlot = 42;
+
 director::Playable& Native(MonoObject* self)
 {
     director::Playable* playable = NativePlayableOf(self);
@@ -29,17 +36,20 @@ MonoObject* ManagedOf(director::Playable* playable)
     return playable != nullptr && playable != director::PlayerOutput() ? static_cast<MonoObject*>(playable->GetScriptObject()) : nullptr;
 }
 
+// InstantiateEnginePlayable, ReleaseEnginePlayable, GenerateUniqueId,
+// ConnectInternal and DisconnectInternal take a missing node without raising.
 void InstantiateEnginePlayable(MonoObject* managed)
 {
-    if (managed == nullptr)
-        Scripting::RaiseNullException("GetRef");
-    ScriptPlayable::Create(managed);
+    if (managed != nullptr)
+        ScriptPlayable::Create(managed);
 }
 
 void ReleaseEnginePlayable(MonoObject* self)
 {
-    director::Playable& playable = Native(self);
-    director::GetDirectorManager().QueueScriptPlayableRelease(playable);
+    // The node clears the managed field before it is queued, so the script
+    // sees it released at once; the director frees it at its next phase.
+    if (director::Playable* playable = NativePlayableOf(self))
+        director::GetDirectorManager().QueueScriptPlayableRelease(*playable);
 }
 
 int GenerateUniqueId() { return director::GenerateUniqueId(); }
@@ -59,11 +69,13 @@ float GetInputWeightInternal(MonoObject* self, int index) { return Native(self).
 
 bool ConnectInternal(MonoObject* source, MonoObject* target, int sourceOutputPort, int targetInputPort)
 {
-    director::Playable* from = source != nullptr ? &Native(source) : nullptr;
-    director::Playable* to = target != nullptr ? &Native(target) : nullptr;
-    return director::Playable::Connect(from, to, sourceOutputPort, targetInputPort);
+    return director::Playable::Connect(NativePlayableOf(source), NativePlayableOf(target), sourceOutputPort, targetInputPort);
 }
-void DisconnectInternal(MonoObject* self, int index) { director::Playable::Disconnect(&Native(self), index); }
+void DisconnectInternal(MonoObject* self, int index)
+{
+    if (director::Playable* playable = NativePlayableOf(self))
+        director::Playable::Disconnect(playable, index);
+}
 void ClearInputs(MonoObject* self) { director::Playable::ClearInputs(&Native(self)); }
 
 MonoObject* GetInput(MonoObject* self, int index) { return ManagedOf(Native(self).GetInput(index)); }
@@ -94,17 +106,48 @@ MonoArray* GetOutputs(MonoObject* self)
     return ManagedArray(outputs);
 }
 
-// Fills results with the managed objects, replacing what it held.
+// Stores the objects from index 0 of the list's array, replacing the array
+// only when it is shorter; the elements past the count keep what they held.
+// The array is read once and measured, so a script thread that swaps or
+// shrinks the list meanwhile never makes this write past it.
 void FillManagedList(MonoObject* results, const std::vector<MonoObject*>& objects)
+{
+    const ScriptingListLayout& layout = GetScriptingListLayout();
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    MonoClass* klass = common != nullptr ? common->Playable : nullptr;
+    if (klass == nullptr || layout.itemsOffset < 0 || layout.sizeOffset < 0 || layout.versionOffset < 0)
+        return;
+    char* base = reinterpret_cast<char*>(results);
+    const int count = int(objects.size());
+    MonoArray* items = nullptr;
+    std::memcpy(&items, base + layout.itemsOffset, sizeof(items));
+    const int length = items != nullptr ? scripting_array_length(items) : 0;
+    if (items == nullptr || length < count)
+    {
+        items = scripting_array_new(klass, sizeof(MonoObject*), count);
+        monoapi::mono_gc_wbarrier_generic_store(base + layout.itemsOffset, reinterpret_cast<MonoObject*>(items));
+    }
+    const int writable = std::min(count, scripting_array_length(items));
+    for (int i = 0; i < writable; ++i)
+        scripting_array_set_object(items, i, objects[size_t(i)]);
+    const int32_t size = writable;
+    std::memcpy(base + layout.sizeOffset, &size, sizeof(size));
+    int32_t version = 0;
+    std::memcpy(&version, base + layout.versionOffset, sizeof(version));
+    ++version;
+    std::memcpy(base + layout.versionOffset, &version, sizeof(version));
+}
+
+// A null list raises before the node is looked at.
+MonoObject* ResultsList(MonoObject* results)
 {
     if (results == nullptr)
         Scripting::RaiseArgumentException("The results list cannot be null");
-    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
-    if (MonoClass* klass = common != nullptr ? common->Playable : nullptr)
-        scripting_list_fill(results, klass, objects.data(), int(objects.size()));
+    return results;
 }
 void GetInputsInternal(MonoObject* self, MonoObject* results)
 {
+    ResultsList(results);
     director::Playable& playable = Native(self);
     std::vector<MonoObject*> inputs;
     for (int i = 0; i < playable.GetInputCount(); ++i)
@@ -113,6 +156,7 @@ void GetInputsInternal(MonoObject* self, MonoObject* results)
 }
 void GetOutputsInternal(MonoObject* self, MonoObject* results)
 {
+    ResultsList(results);
     director::Playable& playable = Native(self);
     std::vector<MonoObject*> outputs;
     for (int i = 0; i < playable.GetOutputCount(); ++i)
@@ -129,30 +173,36 @@ constexpr HookRow kAnimationDirectorHookRows[] = {
 
 std::span<const HookRow> AnimationDirectorHookRows() { return HookRows(playablebindings::kAnimationDirectorHookRows); }
 
+// In the order of the scripts' declarations.
+#define VELKA_PLAYABLE_BINDINGS_LIST(X)                                                                                     \
+    X("VelkaEngine.Experimental.Director.Playable::GetUniqueIDInternal", playablebindings::GetUniqueIDInternal)             \
+    X("VelkaEngine.Experimental.Director.Playable::ReleaseEnginePlayable", playablebindings::ReleaseEnginePlayable)         \
+    X("VelkaEngine.Experimental.Director.Playable::InstantiateEnginePlayable", playablebindings::InstantiateEnginePlayable) \
+    X("VelkaEngine.Experimental.Director.Playable::GenerateUniqueId", playablebindings::GenerateUniqueId)                   \
+    X("VelkaEngine.Experimental.Director.Playable::SetInputWeightInternal", playablebindings::SetInputWeightInternal)       \
+    X("VelkaEngine.Experimental.Director.Playable::GetInputWeightInternal", playablebindings::GetInputWeightInternal)       \
+    X("VelkaEngine.Experimental.Director.Playable::get_time", playablebindings::GetTime)                                    \
+    X("VelkaEngine.Experimental.Director.Playable::set_time", playablebindings::SetTime)                                    \
+    X("VelkaEngine.Experimental.Director.Playable::get_state", playablebindings::GetState)                                  \
+    X("VelkaEngine.Experimental.Director.Playable::set_state", playablebindings::SetState)                                  \
+    X("VelkaEngine.Experimental.Director.Playable::ConnectInternal", playablebindings::ConnectInternal)                     \
+    X("VelkaEngine.Experimental.Director.Playable::DisconnectInternal", playablebindings::DisconnectInternal)               \
+    X("VelkaEngine.Experimental.Director.Playable::GetInput", playablebindings::GetInput)                                   \
+    X("VelkaEngine.Experimental.Director.Playable::GetInputs", playablebindings::GetInputs)                                 \
+    X("VelkaEngine.Experimental.Director.Playable::get_inputCount", playablebindings::GetInputCount)                        \
+    X("VelkaEngine.Experimental.Director.Playable::get_outputCount", playablebindings::GetOutputCount)                      \
+    X("VelkaEngine.Experimental.Director.Playable::ClearInputs", playablebindings::ClearInputs)                             \
+    X("VelkaEngine.Experimental.Director.Playable::GetOutput", playablebindings::GetOutput)                                 \
+    X("VelkaEngine.Experimental.Director.Playable::GetOutputs", playablebindings::GetOutputs)                               \
+    X("VelkaEngine.Experimental.Director.Playable::GetInputsInternal", playablebindings::GetInputsInternal)                 \
+    X("VelkaEngine.Experimental.Director.Playable::GetOutputsInternal", playablebindings::GetOutputsInternal)
+VELKA_INTERNAL_CALL_TABLE(kPlayableBindings, VELKA_PLAYABLE_BINDINGS_LIST)
+#undef VELKA_PLAYABLE_BINDINGS_LIST
+
 void RegisterPlayableInternalCalls()
 {
-    using namespace playablebindings;
-#define VELKA_PLAYABLE_CALL(name, function) RegisterInternalCall("VelkaEngine.Experimental.Director.Playable::" name, function)
-    VELKA_PLAYABLE_CALL("InstantiateEnginePlayable", &InstantiateEnginePlayable);
-    VELKA_PLAYABLE_CALL("ReleaseEnginePlayable", &ReleaseEnginePlayable);
-    VELKA_PLAYABLE_CALL("GenerateUniqueId", &GenerateUniqueId);
-    VELKA_PLAYABLE_CALL("GetUniqueIDInternal", &GetUniqueIDInternal);
-    VELKA_PLAYABLE_CALL("get_time", &GetTime);
-    VELKA_PLAYABLE_CALL("set_time", &SetTime);
-    VELKA_PLAYABLE_CALL("get_state", &GetState);
-    VELKA_PLAYABLE_CALL("set_state", &SetState);
-    VELKA_PLAYABLE_CALL("SetInputWeightInternal", &SetInputWeightInternal);
-    VELKA_PLAYABLE_CALL("GetInputWeightInternal", &GetInputWeightInternal);
-    VELKA_PLAYABLE_CALL("ConnectInternal", &ConnectInternal);
-    VELKA_PLAYABLE_CALL("DisconnectInternal", &DisconnectInternal);
-    VELKA_PLAYABLE_CALL("ClearInputs", &ClearInputs);
-    VELKA_PLAYABLE_CALL("GetInput", &GetInput);
-    VELKA_PLAYABLE_CALL("GetOutput", &GetOutput);
-    VELKA_PLAYABLE_CALL("GetInputs", &GetInputs);
-    VELKA_PLAYABLE_CALL("GetOutputs", &GetOutputs);
-    VELKA_PLAYABLE_CALL("GetInputsInternal", &GetInputsInternal);
-    VELKA_PLAYABLE_CALL("GetOutputsInternal", &GetOutputsInternal);
-    VELKA_PLAYABLE_CALL("get_inputCount", &GetInputCount);
-    VELKA_PLAYABLE_CALL("get_outputCount", &GetOutputCount);
-#undef VELKA_PLAYABLE_CALL
+    // The module registers after the core slots, so the table is added to
+    // its slot (for the slot's listing) and registered here.
+    AddCoreInternalCallTable(playablebindings::kPlayableCoreSlot, &kPlayableBindings);
+    RegisterInternalCallTable(kPlayableBindings);
 }

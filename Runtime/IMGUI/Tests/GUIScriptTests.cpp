@@ -9,6 +9,7 @@
 #include "Runtime/IMGUI/Module/GUIState.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/GameObject.h"
@@ -21,8 +22,13 @@ namespace
 class GUIScriptTest : public ScriptComponentFixture
 {
 protected:
+    // Each test runs in a process of its own: the drawing tests of this
+    // program reset the object model, which the script game, loaded once a
+    // process, cannot survive.
     void SetUp() override
     {
+        if (!IsInNewTestProcess())
+            return;
         ScriptComponentFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -32,6 +38,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!IsInNewTestProcess())
+            return;
         ScriptComponentFixture::TearDown();
         CleanupIMGUIModule();
         GetInputEventQueue().Clear();
@@ -55,6 +63,7 @@ protected:
 
 TEST_F(GUIScriptTest, OnGUISeesTheCurrentEventAndKeepsItsControlIDs)
 {
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIScriptTest.OnGUISeesTheCurrentEventAndKeepsItsControlIDs");
     ASSERT_NE(Add("GUIRecorder"), nullptr);
     LogCapture log;
     InputEvent down = Event(InputEvent::kMouseDown);
@@ -67,10 +76,12 @@ TEST_F(GUIScriptTest, OnGUISeesTheCurrentEventAndKeepsItsControlIDs)
     EXPECT_EQ(down.type, InputEvent::kMouseDown);
     EXPECT_EQ(log.Messages(LogType_Error), Strings{});
     EXPECT_EQ(GetGUIState().m_OnGUIDepth, 0);
+    FinishNewTestProcess();
 }
 
 TEST_F(GUIScriptTest, AnEventAScriptUsedLeavesTheQueue)
 {
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIScriptTest.AnEventAScriptUsedLeavesTheQueue");
     ASSERT_NE(Add("GUIMouseUser"), nullptr);
     LogCapture log;
     GUIEventManager& queue = GetInputEventQueue();
@@ -82,10 +93,12 @@ TEST_F(GUIScriptTest, AnEventAScriptUsedLeavesTheQueue)
     EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"user:Layout:1:1", "user:MouseDown:1:1", "user:Layout:1:1", "user:KeyDown:1:1"}));
     // The used mouse down counts as the mouse being used until a mouse event says otherwise.
     EXPECT_TRUE(GetGUIManager()->GetMouseUsedByLastEvent());
+    FinishNewTestProcess();
 }
 
 TEST_F(GUIScriptTest, AThrowingOnGUIIsLoggedClearsTheClipStackAndUsesNothing)
 {
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIScriptTest.AThrowingOnGUIIsLoggedClearsTheClipStackAndUsesNothing");
     MonoBehaviour* thrower = Add("GUIThrower");
     ASSERT_NE(thrower, nullptr);
     LogCapture log;
@@ -111,10 +124,12 @@ TEST_F(GUIScriptTest, AThrowingOnGUIIsLoggedClearsTheClipStackAndUsesNothing)
     EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"exiter:Layout", "exiter:MouseDown"}));
     EXPECT_EQ(log.Entries(LogType_Exception).size(), 0u);
     EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+    FinishNewTestProcess();
 }
 
 TEST_F(GUIScriptTest, BehavioursMadeAndDestroyedDuringAPassAreSafe)
 {
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIScriptTest.BehavioursMadeAndDestroyedDuringAPassAreSafe");
     ASSERT_NE(Add("GUISelfDestroyer"), nullptr);
     LogCapture log;
     InputEvent down = Event(InputEvent::kMouseDown);
@@ -126,6 +141,7 @@ TEST_F(GUIScriptTest, BehavioursMadeAndDestroyedDuringAPassAreSafe)
     ASSERT_EQ(journal.size(), 2u) << ::testing::PrintToString(journal);
     EXPECT_EQ(journal[0].rfind("gui:Layout:", 0), 0u);
     EXPECT_EQ(journal[1].rfind("gui:Repaint:", 0), 0u);
+    FinishNewTestProcess();
 }
 } // namespace
 
@@ -133,6 +149,7 @@ namespace
 {
 TEST_F(GUIScriptTest, TheGUIsColoursFlagsAndFocusReachScripts)
 {
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIScriptTest.TheGUIsColoursFlagsAndFocusReachScripts");
     ASSERT_NE(Add("GUIStateProbe"), nullptr);
     LogCapture log;
     InputEvent down = Event(InputEvent::kMouseDown);
@@ -145,6 +162,7 @@ TEST_F(GUIScriptTest, TheGUIsColoursFlagsAndFocusReachScripts)
     EXPECT_EQ(log.Messages(LogType_Error), Strings{});
     // The depth the layout pass left is the behaviour's sort key.
     EXPECT_EQ(GetGUIState().m_Depth, 7);
+    FinishNewTestProcess();
 }
 } // namespace
 
@@ -152,6 +170,7 @@ namespace
 {
 TEST_F(GUIScriptTest, ScriptButtonsTogglesAndLabelsAnswerClicksAndShowTheirTooltips)
 {
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIScriptTest.ScriptButtonsTogglesAndLabelsAnswerClicksAndShowTheirTooltips");
     ASSERT_NE(Add("GUIControlsProbe"), nullptr);
     struct Step
     {
@@ -183,6 +202,7 @@ TEST_F(GUIScriptTest, ScriptButtonsTogglesAndLabelsAnswerClicksAndShowTheirToolt
         EXPECT_EQ(journal.back(), step.logged) << ::testing::PrintToString(journal);
         EXPECT_EQ(log.Messages(LogType_Error), Strings{});
     }
+    FinishNewTestProcess();
 }
 } // namespace
 
@@ -190,6 +210,7 @@ namespace
 {
 TEST_F(GUIScriptTest, AScriptWindowRunsItsFunctionInsideItsClip)
 {
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIScriptTest.AScriptWindowRunsItsFunctionInsideItsClip");
     ASSERT_NE(Add("GUIWindowProbe"), nullptr);
     LogCapture log;
     // The 8 x 8 button at the window's (0, 0) is at the screen's (10, 10):
@@ -207,5 +228,6 @@ TEST_F(GUIScriptTest, AScriptWindowRunsItsFunctionInsideItsClip)
         << ::testing::PrintToString(journal);
     EXPECT_EQ(log.Messages(LogType_Error), Strings{});
     EXPECT_EQ(log.Entries(LogType_Exception).size(), 0u);
+    FinishNewTestProcess();
 }
 } // namespace

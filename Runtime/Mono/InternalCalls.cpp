@@ -10,10 +10,12 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/CursorBindings.h"
+#include "Runtime/Mono/DebugBindings.h"
 #include "Runtime/Mono/GameplayBindings.h"
 #include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/LODGroupBindings.h"
 #include "Runtime/Mono/MaterialBindings.h"
+#include "Runtime/Mono/MathBindings.h"
 #include "Runtime/Mono/MeshBindings.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -28,6 +30,7 @@
 #include "Runtime/Mono/SkyboxBindings.h"
 #include "Runtime/Mono/TextureBindings.h"
 #include "Runtime/Mono/TimeCaptureBindings.h"
+#include "Runtime/Mono/TimeRandomPrefsBindings.h"
 #include "Runtime/Mono/TransformBindings.h"
 
 namespace
@@ -37,18 +40,7 @@ std::vector<InternalCallRegistration>& Registrations()
     static std::vector<InternalCallRegistration> s_Registrations;
     return s_Registrations;
 }
-
-// VelkaEngine.Debug::Log
-void Debug_Log(ICallString message)
-{
-    const VelkaStr text = message.IsNull() ? VelkaStr("Null") : message.AsUTF8();
-    DebugStringToFile(text.c_str(), 0, "", 0, kLog);
-}
 } // namespace
-
-#define VELKA_DEBUG_BINDINGS_LIST(X) X("VelkaEngine.Debug::Log", Debug_Log)
-VELKA_INTERNAL_CALL_TABLE(kDebugBindings, VELKA_DEBUG_BINDINGS_LIST)
-#undef VELKA_DEBUG_BINDINGS_LIST
 
 namespace
 {
@@ -63,6 +55,8 @@ const TableList kCullingGroupSlot = {&kCullingGroupBindings, nullptr};
 const TableList kGraphicsSlot = {&kMeshGraphicsBindings,          &kRenderingComponentGraphicsBindings, &kSkyboxGraphicsBindings,
                                  &kRenderTextureGraphicsBindings, &kCommandBufferGraphicsBindings,      nullptr};
 const TableList kTextureSlot = {&kTextureBindings, &kRenderTextureTextureBindings, nullptr};
+const TableList kMathSlot = {&kMathLeadingBindings, &kMathBindings, nullptr};
+const TableList kColorUtilitySlot = {&kColorUtilityBindings, nullptr};
 const TableList kAsyncOperationSlot = {&kCoroutineAsyncOperationBindings, nullptr};
 const TableList kObjectSlot = {&kObjectBindings, nullptr};
 const TableList kCameraSlot = {&kCommandBufferCameraBindings, nullptr};
@@ -73,11 +67,13 @@ const TableList kMonoBehaviourSlot = {&kMonoBehaviourBindings, nullptr};
 const TableList kTransformSlot = {&kTransformBindings, nullptr};
 const TableList kLODGroupSlot = {&kLODGroupBindings, nullptr};
 const TableList kShaderSlot = {&kShaderBindings, &kMaterialShaderBindings, &kComputeShaderBindings, nullptr};
-const TableList kTimeSlot = {&kGameplayTimeBindings, &kTimeCaptureTimeBindings, nullptr};
+const TableList kTimeSlot = {&kTimeBindings, &kTimeCaptureTimeBindings, nullptr};
 const TableList kBehaviourSlot = {&kBehaviourBindings, nullptr};
 const TableList kDebugSlot = {&kDebugBindings, nullptr};
 const TableList kInputSlot = {&kInputBindings, nullptr};
 const TableList kApplicationSlot = {&kGameplayApplicationBindings, &kInputApplicationBindings, &kTextureApplicationBindings, nullptr};
+const TableList kRandomSlot = {&kRandomBindings, nullptr};
+const TableList kPlayerPrefsSlot = {&kPlayerPrefsBindings, nullptr};
 const TableList kCursorSlot = {&kCursorBindings, nullptr};
 const TableList kDirectorPlayerSlot = {&kRenderingComponentDirectorPlayerBindings, nullptr};
 const TableList kCommandBufferSlot = {&kCommandBufferBindings, nullptr};
@@ -97,8 +93,8 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kTextureSlot,
     kNone, // GUIElement, GUITexture, GUILayer: the legacy GUI element bindings
     kNone, // Gizmos: the gizmo bindings
-    kNone, // Vector3, Quaternion, Matrix4x4, Bounds, Mathf: the math bindings
-    kNone, // ColorUtility: the math bindings
+    kMathSlot,
+    kColorUtilitySlot,
     kAsyncOperationSlot,
     kObjectSlot,
     kCameraSlot,
@@ -116,13 +112,13 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kNone, // Light: joins from the scene-management library
     kNone, // DynamicGI: joins from the scene-management library
     kNone, // GIDebugVisualisation: joins from the scene-management library
-    kNone, // Random: the random bindings
+    kRandomSlot,
     kInputSlot,
     kApplicationSlot,
     kNone, // Sprite, SpriteRenderer, DataUtility: join from the scene-management library
     kNone, // LightProbeGroup: the light-probe group bindings
     kCursorSlot,
-    kNone, // PlayerPrefs: the preference bindings
+    kPlayerPrefsSlot,
     kNone, // BillboardAsset, BillboardRenderer: join from the scene-management library
     kDirectorPlayerSlot,
     kNone, // Playable: the playable bindings

@@ -19,14 +19,10 @@ int ScriptLogMode(int level)
 {
     switch (level)
     {
-    case 0:
-        return kLogLine | kScriptLogEntry;
-    case 1:
-        return kWarning | kScriptLogEntry;
-    case 2:
-        return kErrorWithLocation | kScriptLogEntry;
-    default:
-        return kAssertBit200000 | kScriptLogEntry;
+    case 0: return kLogLine | kScriptLogEntry;
+    case 1: return kWarning | kScriptLogEntry;
+    case 2: return kErrorWithLocation | kScriptLogEntry;
+    default: return kAssertBit200000 | kScriptLogEntry;
     }
 }
 
@@ -62,17 +58,17 @@ void Debug_set_developerConsoleVisible(bool) {}
 void Debug_OpenConsoleFile() {}
 } // namespace
 
-#define VELKA_DEBUG_BINDINGS_LIST(X)                                                               \
-    X("VelkaEngine.Debug::INTERNAL_CALL_DrawLine", SharedInternalCall::DoNothing)                  \
-    X("VelkaEngine.Debug::Break", SharedInternalCall::DoNothing)                                   \
-    X("VelkaEngine.Debug::DebugBreak", SharedInternalCall::DoNothing)                              \
-    X("VelkaEngine.Debug::Internal_Log", Debug_Internal_Log)                                       \
-    X("VelkaEngine.Debug::Internal_LogException", Debug_Internal_LogException)                     \
-    X("VelkaEngine.Debug::ClearDeveloperConsole", Debug_ClearDeveloperConsole)                     \
-    X("VelkaEngine.Debug::get_developerConsoleVisible", Debug_get_developerConsoleVisible)         \
-    X("VelkaEngine.Debug::set_developerConsoleVisible", Debug_set_developerConsoleVisible)         \
-    X("VelkaEngine.Debug::WriteLineToLogFile", Debug_WriteLineToLogFile)                           \
-    X("VelkaEngine.Debug::get_isDebugBuild", Debug_get_isDebugBuild)                               \
+#define VELKA_DEBUG_BINDINGS_LIST(X)                                                       \
+    X("VelkaEngine.Debug::INTERNAL_CALL_DrawLine", SharedInternalCall::DoNothing)          \
+    X("VelkaEngine.Debug::Break", SharedInternalCall::DoNothing)                           \
+    X("VelkaEngine.Debug::DebugBreak", SharedInternalCall::DoNothing)                      \
+    X("VelkaEngine.Debug::Internal_Log", Debug_Internal_Log)                               \
+    X("VelkaEngine.Debug::Internal_LogException", Debug_Internal_LogException)             \
+    X("VelkaEngine.Debug::ClearDeveloperConsole", Debug_ClearDeveloperConsole)             \
+    X("VelkaEngine.Debug::get_developerConsoleVisible", Debug_get_developerConsoleVisible) \
+    X("VelkaEngine.Debug::set_developerConsoleVisible", Debug_set_developerConsoleVisible) \
+    X("VelkaEngine.Debug::WriteLineToLogFile", Debug_WriteLineToLogFile)                   \
+    X("VelkaEngine.Debug::get_isDebugBuild", Debug_get_isDebugBuild)                       \
     X("VelkaEngine.Debug::OpenConsoleFile", Debug_OpenConsoleFile)
 VELKA_INTERNAL_CALL_TABLE(kDebugBindings, VELKA_DEBUG_BINDINGS_LIST)
 #undef VELKA_DEBUG_BINDINGS_LIST

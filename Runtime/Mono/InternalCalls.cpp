@@ -14,6 +14,7 @@
 #include "Runtime/Mono/GameplayBindings.h"
 #include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/LODGroupBindings.h"
+#include "Runtime/Mono/LayerGradientBindings.h"
 #include "Runtime/Mono/MaterialBindings.h"
 #include "Runtime/Mono/MathBindings.h"
 #include "Runtime/Mono/MeshBindings.h"
@@ -50,7 +51,10 @@ using TableList = const InternalCallTable* const[];
 // the subsystem named beside it.
 constexpr const InternalCallTable* kNone[] = {nullptr};
 const TableList kSystemInfoSlot = {&kCoroutineSystemInfoBindings, &kScriptSystemInfoBindings, nullptr};
-const TableList kGradientSlot = {&kScriptWrapperGradientBindings, nullptr};
+const TableList kLayerMaskSlot = {&kLayerMaskBindings, nullptr};
+const TableList kSortingLayerSlot = {&kSortingLayerBindings, nullptr};
+const TableList kGradientSlot = {&kGradientBindings, nullptr};
+const TableList kGizmosSlot = {&kGizmosBindings, nullptr};
 const TableList kCullingGroupSlot = {&kCullingGroupBindings, nullptr};
 const TableList kGraphicsSlot = {&kMeshGraphicsBindings,          &kRenderingComponentGraphicsBindings, &kSkyboxGraphicsBindings,
                                  &kRenderTextureGraphicsBindings, &kCommandBufferGraphicsBindings,      nullptr};
@@ -81,8 +85,8 @@ const TableList kResourcesSlot = {&kResourcesBindings, &kScriptResourcesBindings
 
 const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kSystemInfoSlot,
-    kNone, // LayerMask: the layer bindings
-    kNone, // SortingLayer: the layer bindings
+    kLayerMaskSlot,
+    kSortingLayerSlot,
     kNone, // CrashReport: the crash-report bindings
     kNone, // AssetBundleCreateRequest, AssetBundle: the asset-bundle bindings
     kNone, // AssetBundleManifest: the asset-bundle bindings
@@ -92,7 +96,7 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kNone,         // ReflectionProbe: joins from the scene-management library
     kTextureSlot,
     kNone, // GUIElement, GUITexture, GUILayer: the legacy GUI element bindings
-    kNone, // Gizmos: the gizmo bindings
+    kGizmosSlot,
     kMathSlot,
     kColorUtilitySlot,
     kAsyncOperationSlot,

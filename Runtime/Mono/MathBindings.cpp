@@ -92,7 +92,10 @@ void Vector3_INTERNAL_CALL_Slerp(const Vector3f* a, const Vector3f* b, float t, 
 {
     *value = SlerpVector3(*a, *b, Clamp01(t));
 }
-void Vector3_INTERNAL_CALL_SlerpUnclamped(const Vector3f* a, const Vector3f* b, float t, Vector3f* value) { *value = SlerpVector3(*a, *b, t); }
+void Vector3_INTERNAL_CALL_SlerpUnclamped(const Vector3f* a, const Vector3f* b, float t, Vector3f* value)
+{
+    *value = SlerpVector3(*a, *b, t);
+}
 void Vector3_INTERNAL_CALL_Internal_OrthoNormalize2(Vector3f* a, Vector3f* b) { OrthoNormalize(*a, *b); }
 void Vector3_INTERNAL_CALL_Internal_OrthoNormalize3(Vector3f* a, Vector3f* b, Vector3f* c) { OrthoNormalize(*a, *b, *c); }
 void Vector3_INTERNAL_CALL_RotateTowards(const Vector3f* current, const Vector3f* target, float maxRadians, float maxMagnitude,
@@ -151,10 +154,7 @@ void Quaternion_INTERNAL_CALL_LerpUnclamped(const Quaternionf* a, const Quaterni
     *value = LerpRule(*a, *b, t);
 }
 // The conjugate by sign flips, without dividing by the squared length.
-void Quaternion_INTERNAL_CALL_Inverse(const Quaternionf* q, Quaternionf* value)
-{
-    *value = Quaternionf(-q->x, -q->y, -q->z, q->w);
-}
+void Quaternion_INTERNAL_CALL_Inverse(const Quaternionf* q, Quaternionf* value) { *value = Quaternionf(-q->x, -q->y, -q->z, q->w); }
 void Quaternion_INTERNAL_CALL_Internal_ToEulerRad(const Quaternionf* q, Vector3f* value)
 {
     *value = QuaternionToEuler(NormalisedOrIdentity(*q));
@@ -255,42 +255,42 @@ bool ColorUtility_DoTryParseHtmlColor(ICallString text, ColorRGBA32* color)
 }
 } // namespace
 
-#define VELKA_MATH_BINDINGS_LIST(X)                                                                       \
-    X("VelkaEngine.Vector3::INTERNAL_CALL_Slerp", Vector3_INTERNAL_CALL_Slerp)                            \
-    X("VelkaEngine.Vector3::INTERNAL_CALL_SlerpUnclamped", Vector3_INTERNAL_CALL_SlerpUnclamped)          \
-    X("VelkaEngine.Vector3::INTERNAL_CALL_Internal_OrthoNormalize2", Vector3_INTERNAL_CALL_Internal_OrthoNormalize2) \
-    X("VelkaEngine.Vector3::INTERNAL_CALL_Internal_OrthoNormalize3", Vector3_INTERNAL_CALL_Internal_OrthoNormalize3) \
-    X("VelkaEngine.Vector3::INTERNAL_CALL_RotateTowards", Vector3_INTERNAL_CALL_RotateTowards)            \
-    X("VelkaEngine.Quaternion::INTERNAL_CALL_AngleAxis", Quaternion_INTERNAL_CALL_AngleAxis)              \
-    X("VelkaEngine.Quaternion::INTERNAL_CALL_FromToRotation", Quaternion_INTERNAL_CALL_FromToRotation)    \
-    X("VelkaEngine.Quaternion::INTERNAL_CALL_LookRotation", Quaternion_INTERNAL_CALL_LookRotation)        \
-    X("VelkaEngine.Quaternion::INTERNAL_CALL_Slerp", Quaternion_INTERNAL_CALL_Slerp)                      \
-    X("VelkaEngine.Quaternion::INTERNAL_CALL_SlerpUnclamped", Quaternion_INTERNAL_CALL_SlerpUnclamped)    \
-    X("VelkaEngine.Quaternion::INTERNAL_CALL_Lerp", Quaternion_INTERNAL_CALL_Lerp)                        \
-    X("VelkaEngine.Quaternion::INTERNAL_CALL_LerpUnclamped", Quaternion_INTERNAL_CALL_LerpUnclamped)      \
-    X("VelkaEngine.Quaternion::INTERNAL_CALL_Inverse", Quaternion_INTERNAL_CALL_Inverse)                  \
-    X("VelkaEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad", Quaternion_INTERNAL_CALL_Internal_ToEulerRad) \
-    X("VelkaEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad", Quaternion_INTERNAL_CALL_Internal_FromEulerRad) \
+#define VELKA_MATH_BINDINGS_LIST(X)                                                                                      \
+    X("VelkaEngine.Vector3::INTERNAL_CALL_Slerp", Vector3_INTERNAL_CALL_Slerp)                                           \
+    X("VelkaEngine.Vector3::INTERNAL_CALL_SlerpUnclamped", Vector3_INTERNAL_CALL_SlerpUnclamped)                         \
+    X("VelkaEngine.Vector3::INTERNAL_CALL_Internal_OrthoNormalize2", Vector3_INTERNAL_CALL_Internal_OrthoNormalize2)     \
+    X("VelkaEngine.Vector3::INTERNAL_CALL_Internal_OrthoNormalize3", Vector3_INTERNAL_CALL_Internal_OrthoNormalize3)     \
+    X("VelkaEngine.Vector3::INTERNAL_CALL_RotateTowards", Vector3_INTERNAL_CALL_RotateTowards)                           \
+    X("VelkaEngine.Quaternion::INTERNAL_CALL_AngleAxis", Quaternion_INTERNAL_CALL_AngleAxis)                             \
+    X("VelkaEngine.Quaternion::INTERNAL_CALL_FromToRotation", Quaternion_INTERNAL_CALL_FromToRotation)                   \
+    X("VelkaEngine.Quaternion::INTERNAL_CALL_LookRotation", Quaternion_INTERNAL_CALL_LookRotation)                       \
+    X("VelkaEngine.Quaternion::INTERNAL_CALL_Slerp", Quaternion_INTERNAL_CALL_Slerp)                                     \
+    X("VelkaEngine.Quaternion::INTERNAL_CALL_SlerpUnclamped", Quaternion_INTERNAL_CALL_SlerpUnclamped)                   \
+    X("VelkaEngine.Quaternion::INTERNAL_CALL_Lerp", Quaternion_INTERNAL_CALL_Lerp)                                       \
+    X("VelkaEngine.Quaternion::INTERNAL_CALL_LerpUnclamped", Quaternion_INTERNAL_CALL_LerpUnclamped)                     \
+    X("VelkaEngine.Quaternion::INTERNAL_CALL_Inverse", Quaternion_INTERNAL_CALL_Inverse)                                 \
+    X("VelkaEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad", Quaternion_INTERNAL_CALL_Internal_ToEulerRad)         \
+    X("VelkaEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad", Quaternion_INTERNAL_CALL_Internal_FromEulerRad)     \
     X("VelkaEngine.Quaternion::INTERNAL_CALL_Internal_ToAxisAngleRad", Quaternion_INTERNAL_CALL_Internal_ToAxisAngleRad) \
-    X("VelkaEngine.Quaternion::INTERNAL_CALL_AxisAngle", Quaternion_INTERNAL_CALL_AxisAngle)              \
-    X("VelkaEngine.Matrix4x4::INTERNAL_CALL_Inverse", Matrix4x4_INTERNAL_CALL_Inverse)                    \
-    X("VelkaEngine.Matrix4x4::INTERNAL_CALL_Transpose", Matrix4x4_INTERNAL_CALL_Transpose)                \
-    X("VelkaEngine.Matrix4x4::INTERNAL_CALL_Invert", Matrix4x4_INTERNAL_CALL_Invert)                      \
-    X("VelkaEngine.Matrix4x4::get_isIdentity", Matrix4x4_get_isIdentity)                                  \
-    X("VelkaEngine.Matrix4x4::INTERNAL_CALL_TRS", Matrix4x4_INTERNAL_CALL_TRS)                            \
-    X("VelkaEngine.Matrix4x4::Ortho", Matrix4x4_Ortho)                                                    \
-    X("VelkaEngine.Matrix4x4::Perspective", Matrix4x4_Perspective)                                        \
-    X("VelkaEngine.Bounds::INTERNAL_CALL_Internal_Contains", Bounds_INTERNAL_CALL_Internal_Contains)      \
-    X("VelkaEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance", Bounds_INTERNAL_CALL_Internal_SqrDistance) \
-    X("VelkaEngine.Bounds::INTERNAL_CALL_Internal_IntersectRay", Bounds_INTERNAL_CALL_Internal_IntersectRay) \
-    X("VelkaEngine.Bounds::INTERNAL_CALL_Internal_GetClosestPoint", Bounds_INTERNAL_CALL_Internal_GetClosestPoint) \
-    X("VelkaEngine.Mathf::ClosestPowerOfTwo", Mathf_ClosestPowerOfTwo)                                    \
-    X("VelkaEngine.Mathf::GammaToLinearSpace", Mathf_GammaToLinearSpace)                                  \
-    X("VelkaEngine.Mathf::LinearToGammaSpace", Mathf_LinearToGammaSpace)                                  \
-    X("VelkaEngine.Mathf::IsPowerOfTwo", Mathf_IsPowerOfTwo)                                              \
-    X("VelkaEngine.Mathf::NextPowerOfTwo", Mathf_NextPowerOfTwo)                                          \
-    X("VelkaEngine.Mathf::PerlinNoise", Mathf_PerlinNoise)                                                \
-    X("VelkaEngine.Mathf::FloatToHalf", Mathf_FloatToHalf)                                                \
+    X("VelkaEngine.Quaternion::INTERNAL_CALL_AxisAngle", Quaternion_INTERNAL_CALL_AxisAngle)                             \
+    X("VelkaEngine.Matrix4x4::INTERNAL_CALL_Inverse", Matrix4x4_INTERNAL_CALL_Inverse)                                   \
+    X("VelkaEngine.Matrix4x4::INTERNAL_CALL_Transpose", Matrix4x4_INTERNAL_CALL_Transpose)                               \
+    X("VelkaEngine.Matrix4x4::INTERNAL_CALL_Invert", Matrix4x4_INTERNAL_CALL_Invert)                                     \
+    X("VelkaEngine.Matrix4x4::get_isIdentity", Matrix4x4_get_isIdentity)                                                 \
+    X("VelkaEngine.Matrix4x4::INTERNAL_CALL_TRS", Matrix4x4_INTERNAL_CALL_TRS)                                           \
+    X("VelkaEngine.Matrix4x4::Ortho", Matrix4x4_Ortho)                                                                   \
+    X("VelkaEngine.Matrix4x4::Perspective", Matrix4x4_Perspective)                                                       \
+    X("VelkaEngine.Bounds::INTERNAL_CALL_Internal_Contains", Bounds_INTERNAL_CALL_Internal_Contains)                     \
+    X("VelkaEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance", Bounds_INTERNAL_CALL_Internal_SqrDistance)               \
+    X("VelkaEngine.Bounds::INTERNAL_CALL_Internal_IntersectRay", Bounds_INTERNAL_CALL_Internal_IntersectRay)             \
+    X("VelkaEngine.Bounds::INTERNAL_CALL_Internal_GetClosestPoint", Bounds_INTERNAL_CALL_Internal_GetClosestPoint)       \
+    X("VelkaEngine.Mathf::ClosestPowerOfTwo", Mathf_ClosestPowerOfTwo)                                                   \
+    X("VelkaEngine.Mathf::GammaToLinearSpace", Mathf_GammaToLinearSpace)                                                 \
+    X("VelkaEngine.Mathf::LinearToGammaSpace", Mathf_LinearToGammaSpace)                                                 \
+    X("VelkaEngine.Mathf::IsPowerOfTwo", Mathf_IsPowerOfTwo)                                                             \
+    X("VelkaEngine.Mathf::NextPowerOfTwo", Mathf_NextPowerOfTwo)                                                         \
+    X("VelkaEngine.Mathf::PerlinNoise", Mathf_PerlinNoise)                                                               \
+    X("VelkaEngine.Mathf::FloatToHalf", Mathf_FloatToHalf)                                                               \
     X("VelkaEngine.Mathf::HalfToFloat", Mathf_HalfToFloat)
 VELKA_INTERNAL_CALL_TABLE(kMathBindings, VELKA_MATH_BINDINGS_LIST)
 #undef VELKA_MATH_BINDINGS_LIST

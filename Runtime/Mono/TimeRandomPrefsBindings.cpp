@@ -98,19 +98,58 @@ T ReadTime(Read read)
     return time != nullptr ? T(read(*time)) : T(0);
 }
 
-float Time_get_time() { return ReadTime<float>([](const TimeManager& t) { return t.GetCurTime(); }); }
-float Time_get_timeSinceLevelLoad() { return ReadTime<float>([](const TimeManager& t) { return t.GetTimeSinceLevelLoad(); }); }
-float Time_get_deltaTime() { return ReadTime<float>([](const TimeManager& t) { return t.GetDeltaTime(); }); }
-float Time_get_fixedTime() { return ReadTime<float>([](const TimeManager& t) { return t.GetFixedTime(); }); }
-float Time_get_unscaledTime() { return ReadTime<float>([](const TimeManager& t) { return t.GetUnscaledTime(); }); }
-float Time_get_unscaledDeltaTime() { return ReadTime<float>([](const TimeManager& t) { return t.GetUnscaledDeltaTime(); }); }
-float Time_get_fixedDeltaTime() { return ReadTime<float>([](const TimeManager& t) { return t.GetFixedDeltaTime(); }); }
-float Time_get_maximumDeltaTime() { return ReadTime<float>([](const TimeManager& t) { return t.GetMaximumDeltaTime(); }); }
-float Time_get_smoothDeltaTime() { return ReadTime<float>([](const TimeManager& t) { return t.GetSmoothDeltaTime(); }); }
-float Time_get_timeScale() { return ReadTime<float>([](const TimeManager& t) { return t.GetTimeScale(); }); }
-int Time_get_frameCount() { return ReadTime<int>([](const TimeManager& t) { return t.GetFrameCount(); }); }
-int Time_get_renderedFrameCount() { return ReadTime<int>([](const TimeManager& t) { return t.GetRenderFrameCount(); }); }
-float Time_get_realtimeSinceStartup() { return ReadTime<float>([](const TimeManager& t) { return t.GetRealtime(); }); }
+float Time_get_time()
+{
+    return ReadTime<float>([](const TimeManager& t) { return t.GetCurTime(); });
+}
+float Time_get_timeSinceLevelLoad()
+{
+    return ReadTime<float>([](const TimeManager& t) { return t.GetTimeSinceLevelLoad(); });
+}
+float Time_get_deltaTime()
+{
+    return ReadTime<float>([](const TimeManager& t) { return t.GetDeltaTime(); });
+}
+float Time_get_fixedTime()
+{
+    return ReadTime<float>([](const TimeManager& t) { return t.GetFixedTime(); });
+}
+float Time_get_unscaledTime()
+{
+    return ReadTime<float>([](const TimeManager& t) { return t.GetUnscaledTime(); });
+}
+float Time_get_unscaledDeltaTime()
+{
+    return ReadTime<float>([](const TimeManager& t) { return t.GetUnscaledDeltaTime(); });
+}
+float Time_get_fixedDeltaTime()
+{
+    return ReadTime<float>([](const TimeManager& t) { return t.GetFixedDeltaTime(); });
+}
+float Time_get_maximumDeltaTime()
+{
+    return ReadTime<float>([](const TimeManager& t) { return t.GetMaximumDeltaTime(); });
+}
+float Time_get_smoothDeltaTime()
+{
+    return ReadTime<float>([](const TimeManager& t) { return t.GetSmoothDeltaTime(); });
+}
+float Time_get_timeScale()
+{
+    return ReadTime<float>([](const TimeManager& t) { return t.GetTimeScale(); });
+}
+int Time_get_frameCount()
+{
+    return ReadTime<int>([](const TimeManager& t) { return t.GetFrameCount(); });
+}
+int Time_get_renderedFrameCount()
+{
+    return ReadTime<int>([](const TimeManager& t) { return t.GetRenderFrameCount(); });
+}
+float Time_get_realtimeSinceStartup()
+{
+    return ReadTime<float>([](const TimeManager& t) { return t.GetRealtime(); });
+}
 
 void Time_set_fixedDeltaTime(float seconds)
 {
@@ -203,50 +242,50 @@ void PlayerPrefs_DeleteAll() { PlayerPrefs::DeleteAll(); }
 void PlayerPrefs_Save() {}
 } // namespace
 
-#define VELKA_TIME_BINDINGS_LIST(X)                                                        \
-    X("VelkaEngine.Time::get_time", Time_get_time)                                         \
-    X("VelkaEngine.Time::get_timeSinceLevelLoad", Time_get_timeSinceLevelLoad)             \
-    X("VelkaEngine.Time::get_deltaTime", Time_get_deltaTime)                               \
-    X("VelkaEngine.Time::get_fixedTime", Time_get_fixedTime)                               \
-    X("VelkaEngine.Time::get_unscaledTime", Time_get_unscaledTime)                         \
-    X("VelkaEngine.Time::get_unscaledDeltaTime", Time_get_unscaledDeltaTime)               \
-    X("VelkaEngine.Time::get_fixedDeltaTime", Time_get_fixedDeltaTime)                     \
-    X("VelkaEngine.Time::set_fixedDeltaTime", Time_set_fixedDeltaTime)                     \
-    X("VelkaEngine.Time::get_maximumDeltaTime", Time_get_maximumDeltaTime)                 \
-    X("VelkaEngine.Time::set_maximumDeltaTime", Time_set_maximumDeltaTime)                 \
-    X("VelkaEngine.Time::get_smoothDeltaTime", Time_get_smoothDeltaTime)                   \
-    X("VelkaEngine.Time::get_timeScale", Time_get_timeScale)                               \
-    X("VelkaEngine.Time::set_timeScale", Time_set_timeScale)                               \
-    X("VelkaEngine.Time::get_frameCount", Time_get_frameCount)                             \
-    X("VelkaEngine.Time::get_renderedFrameCount", Time_get_renderedFrameCount)             \
+#define VELKA_TIME_BINDINGS_LIST(X)                                            \
+    X("VelkaEngine.Time::get_time", Time_get_time)                             \
+    X("VelkaEngine.Time::get_timeSinceLevelLoad", Time_get_timeSinceLevelLoad) \
+    X("VelkaEngine.Time::get_deltaTime", Time_get_deltaTime)                   \
+    X("VelkaEngine.Time::get_fixedTime", Time_get_fixedTime)                   \
+    X("VelkaEngine.Time::get_unscaledTime", Time_get_unscaledTime)             \
+    X("VelkaEngine.Time::get_unscaledDeltaTime", Time_get_unscaledDeltaTime)   \
+    X("VelkaEngine.Time::get_fixedDeltaTime", Time_get_fixedDeltaTime)         \
+    X("VelkaEngine.Time::set_fixedDeltaTime", Time_set_fixedDeltaTime)         \
+    X("VelkaEngine.Time::get_maximumDeltaTime", Time_get_maximumDeltaTime)     \
+    X("VelkaEngine.Time::set_maximumDeltaTime", Time_set_maximumDeltaTime)     \
+    X("VelkaEngine.Time::get_smoothDeltaTime", Time_get_smoothDeltaTime)       \
+    X("VelkaEngine.Time::get_timeScale", Time_get_timeScale)                   \
+    X("VelkaEngine.Time::set_timeScale", Time_set_timeScale)                   \
+    X("VelkaEngine.Time::get_frameCount", Time_get_frameCount)                 \
+    X("VelkaEngine.Time::get_renderedFrameCount", Time_get_renderedFrameCount) \
     X("VelkaEngine.Time::get_realtimeSinceStartup", Time_get_realtimeSinceStartup)
 VELKA_INTERNAL_CALL_TABLE(kTimeBindings, VELKA_TIME_BINDINGS_LIST)
 #undef VELKA_TIME_BINDINGS_LIST
 
-#define VELKA_RANDOM_BINDINGS_LIST(X)                                                                \
-    X("VelkaEngine.Random::get_seed", Random_get_seed)                                               \
-    X("VelkaEngine.Random::set_seed", Random_set_seed)                                               \
-    X("VelkaEngine.Random::Range", Random_Range)                                                     \
-    X("VelkaEngine.Random::RandomRangeInt", Random_RandomRangeInt)                                   \
-    X("VelkaEngine.Random::get_value", Random_get_value)                                             \
-    X("VelkaEngine.Random::INTERNAL_get_insideUnitSphere", Random_INTERNAL_get_insideUnitSphere)     \
-    X("VelkaEngine.Random::GetRandomUnitCircle", Random_GetRandomUnitCircle)                         \
-    X("VelkaEngine.Random::INTERNAL_get_onUnitSphere", Random_INTERNAL_get_onUnitSphere)             \
-    X("VelkaEngine.Random::INTERNAL_get_rotation", Random_INTERNAL_get_rotation)                     \
+#define VELKA_RANDOM_BINDINGS_LIST(X)                                                            \
+    X("VelkaEngine.Random::get_seed", Random_get_seed)                                           \
+    X("VelkaEngine.Random::set_seed", Random_set_seed)                                           \
+    X("VelkaEngine.Random::Range", Random_Range)                                                 \
+    X("VelkaEngine.Random::RandomRangeInt", Random_RandomRangeInt)                               \
+    X("VelkaEngine.Random::get_value", Random_get_value)                                         \
+    X("VelkaEngine.Random::INTERNAL_get_insideUnitSphere", Random_INTERNAL_get_insideUnitSphere) \
+    X("VelkaEngine.Random::GetRandomUnitCircle", Random_GetRandomUnitCircle)                     \
+    X("VelkaEngine.Random::INTERNAL_get_onUnitSphere", Random_INTERNAL_get_onUnitSphere)         \
+    X("VelkaEngine.Random::INTERNAL_get_rotation", Random_INTERNAL_get_rotation)                 \
     X("VelkaEngine.Random::INTERNAL_get_rotationUniform", Random_INTERNAL_get_rotationUniform)
 VELKA_INTERNAL_CALL_TABLE(kRandomBindings, VELKA_RANDOM_BINDINGS_LIST)
 #undef VELKA_RANDOM_BINDINGS_LIST
 
-#define VELKA_PLAYER_PREFS_BINDINGS_LIST(X)                                     \
-    X("VelkaEngine.PlayerPrefs::TrySetInt", PlayerPrefs_TrySetInt)              \
-    X("VelkaEngine.PlayerPrefs::TrySetFloat", PlayerPrefs_TrySetFloat)          \
-    X("VelkaEngine.PlayerPrefs::TrySetSetString", PlayerPrefs_TrySetSetString)  \
-    X("VelkaEngine.PlayerPrefs::GetInt", PlayerPrefs_GetInt)                    \
-    X("VelkaEngine.PlayerPrefs::GetFloat", PlayerPrefs_GetFloat)                \
-    X("VelkaEngine.PlayerPrefs::GetString", PlayerPrefs_GetString)              \
-    X("VelkaEngine.PlayerPrefs::HasKey", PlayerPrefs_HasKey)                    \
-    X("VelkaEngine.PlayerPrefs::DeleteKey", PlayerPrefs_DeleteKey)              \
-    X("VelkaEngine.PlayerPrefs::DeleteAll", PlayerPrefs_DeleteAll)              \
+#define VELKA_PLAYER_PREFS_BINDINGS_LIST(X)                                    \
+    X("VelkaEngine.PlayerPrefs::TrySetInt", PlayerPrefs_TrySetInt)             \
+    X("VelkaEngine.PlayerPrefs::TrySetFloat", PlayerPrefs_TrySetFloat)         \
+    X("VelkaEngine.PlayerPrefs::TrySetSetString", PlayerPrefs_TrySetSetString) \
+    X("VelkaEngine.PlayerPrefs::GetInt", PlayerPrefs_GetInt)                   \
+    X("VelkaEngine.PlayerPrefs::GetFloat", PlayerPrefs_GetFloat)               \
+    X("VelkaEngine.PlayerPrefs::GetString", PlayerPrefs_GetString)             \
+    X("VelkaEngine.PlayerPrefs::HasKey", PlayerPrefs_HasKey)                   \
+    X("VelkaEngine.PlayerPrefs::DeleteKey", PlayerPrefs_DeleteKey)             \
+    X("VelkaEngine.PlayerPrefs::DeleteAll", PlayerPrefs_DeleteAll)             \
     X("VelkaEngine.PlayerPrefs::Save", PlayerPrefs_Save)
 VELKA_INTERNAL_CALL_TABLE(kPlayerPrefsBindings, VELKA_PLAYER_PREFS_BINDINGS_LIST)
 #undef VELKA_PLAYER_PREFS_BINDINGS_LIST

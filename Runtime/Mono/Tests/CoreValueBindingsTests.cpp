@@ -23,6 +23,7 @@
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Mono/TimeRandomPrefsBindings.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TagManager.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -97,8 +98,10 @@ TEST(CoreValueBindings, MathRowsGiveThePinnedValues)
             text += (i == 0 ? "" : ",") + Bits(0.0f);
         return text;
     }();
-    const std::string scaleInverse = Bits(0.5f) + "," + Bits(0.0f) + "," + Bits(0.0f) + "," + Bits(0.0f) + "," + Bits(0.0f) + "," + Bits(0.25f) + "," + Bits(0.0f) + "," + Bits(0.0f) + "," +
-                                     Bits(0.0f) + "," + Bits(0.0f) + "," + Bits(0.125f) + "," + Bits(0.0f) + "," + Bits(0.0f) + "," + Bits(0.0f) + "," + Bits(0.0f) + "," + Bits(1.0f);
+    const std::string scaleInverse = Bits(0.5f) + "," + Bits(0.0f) + "," + Bits(0.0f) + "," + Bits(0.0f) + "," + Bits(0.0f) + "," +
+                                     Bits(0.25f) + "," + Bits(0.0f) + "," + Bits(0.0f) + "," + Bits(0.0f) + "," + Bits(0.0f) + "," +
+                                     Bits(0.125f) + "," + Bits(0.0f) + "," + Bits(0.0f) + "," + Bits(0.0f) + "," + Bits(0.0f) + "," +
+                                     Bits(1.0f);
     Matrix4x4f ortho;
     ortho.SetOrtho(-1.0f, 3.0f, -2.0f, 2.0f, 0.5f, 10.0f);
     std::string orthoText;
@@ -137,8 +140,9 @@ TEST(CoreValueBindings, MathRowsGiveThePinnedValues)
     {
         LogCapture log;
         EXPECT_EQ(Probe("Math", row.what), row.expected) << row.what;
-        const std::vector<std::string> expectedLog =
-            std::string(row.what) == "look-zero" ? std::vector<std::string>{"Look rotation viewing vector is zero"} : std::vector<std::string>{};
+        const std::vector<std::string> expectedLog = std::string(row.what) == "look-zero"
+                                                         ? std::vector<std::string>{"Look rotation viewing vector is zero"}
+                                                         : std::vector<std::string>{};
         EXPECT_EQ(log.Messages(LogType_Log), expectedLog) << row.what;
         EXPECT_TRUE(log.Messages(LogType_Error).empty()) << row.what;
     }
@@ -192,7 +196,8 @@ TEST(CoreValueBindings, RandomSeedsRangesAndSamplerOrder)
     const Vector3f onSphere = randombindings::OnUnitSphere(rand);
     const float z = 1.0f - 2.0f * check.Unit();
     const float theta = 6.2831855f * (1.0f - check.Unit());
-    EXPECT_EQ(VecBits(onSphere), VecBits(Vector3f(std::cos(theta) * std::sqrt(1.0f - z * z), std::sin(theta) * std::sqrt(1.0f - z * z), z)));
+    EXPECT_EQ(VecBits(onSphere),
+              VecBits(Vector3f(std::cos(theta) * std::sqrt(1.0f - z * z), std::sin(theta) * std::sqrt(1.0f - z * z), z)));
     for (int i = 0; i < 50; ++i)
     {
         const Quaternionf q = randombindings::RotationUniform(rand);
@@ -243,9 +248,10 @@ TEST(CoreValueBindings, TimeSettersKeepTheManagersRanges)
     time.ResetTime(true);
     for (int frame = 0; frame < 3; ++frame)
         time.Update();
-    EXPECT_EQ(Probe("Time", "clocks"), Bits(float(time.GetCurTime())) + "," + Bits(time.GetDeltaTime()) + "," + std::to_string(time.GetFrameCount()) + "," +
-                                           Bits(float(time.GetUnscaledDeltaTime())) + "," + Bits(time.GetSmoothDeltaTime()) + "," +
-                                           Bits(float(time.GetFixedTime())) + "," + std::to_string(time.GetRenderFrameCount()));
+    EXPECT_EQ(Probe("Time", "clocks"), Bits(float(time.GetCurTime())) + "," + Bits(time.GetDeltaTime()) + "," +
+                                           std::to_string(time.GetFrameCount()) + "," + Bits(float(time.GetUnscaledDeltaTime())) + "," +
+                                           Bits(time.GetSmoothDeltaTime()) + "," + Bits(float(time.GetFixedTime())) + "," +
+                                           std::to_string(time.GetRenderFrameCount()));
     SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
     DestroySingleObject(made);
     FinishNewTestProcess();
@@ -316,4 +322,64 @@ TEST(CoreValueBindings, ScriptLogLevelsLandAsTheirLogTypes)
     const std::vector<std::string> exceptions = log.Messages(LogType_Exception);
     ASSERT_EQ(exceptions.size(), 1u);
     EXPECT_NE(exceptions[0].find("InvalidOperationException: thrown here"), std::string::npos) << exceptions[0];
+}
+
+namespace
+{
+std::string LayerProbe(const char* method, const char* what = nullptr)
+{
+    void* arguments[] = {what != nullptr ? scripting_string_new(what) : nullptr};
+    return MonoTestRuntime::CallStaticString("LayerGradientProbe", method, what != nullptr ? arguments : nullptr);
+}
+} // namespace
+
+TEST(CoreValueBindings, LayerNamesSortingLayersGradientsAndGizmos)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("CoreValueBindings.LayerNamesSortingLayersGradientsAndGizmos");
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    StartScene({&RegisterSceneClasses, &RegisterClass_TagManager});
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    Object* made = Object::Produce(CLASS_ID(TagManager), 0, kMemBaseObject, kObjectCreationLocked);
+    SetManagerPtrInContext(ManagerContext::kTagManager, made);
+    TagManager& tags = GetTagManager();
+    tags.RegisterDefaultTagsAndLayers();
+    tags.RegisterLayer(8, "Water Ne\xc5\xa1");
+    tags.AddDefaultSortingLayer();
+    {
+        LogCapture log;
+        // Layer 32 and -1 (unsigned, so past the end too) are out of bounds.
+        EXPECT_EQ(LayerProbe("Layers"), "Default|Water Ne\xc5\xa1|||8|-1|257");
+        EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Layer index out of bounds", "Layer index out of bounds"}));
+    }
+    EXPECT_EQ(LayerProbe("SortingLayers"), "1|0|Default|<unknown layer>|0|0|0|0|0|True|False");
+
+    const struct
+    {
+        const char* what;
+        std::string expected;
+        std::vector<std::string> errors;
+    } rows[] = {
+        {"new", "1 1 1 1@0;1 1 1 1@1;/1@0;1@1;", {}},
+        // Nine keys are refused and the old two kept; eight are taken.
+        {"limit", "2,8", {"Max number of color keys is 8 (given 9)"}},
+        // Colour keys read back with alpha 1 whatever the alpha keys hold; times
+        // come back from 16 bits, and a lone alpha key is held at both ends.
+        {"alpha-one", "1 0 0 1@0;1 0.1254902 0 1@0.1250019;/0.2@0;0.2@1;", {}},
+        {"evaluate", "True,True,1 0.1254902 0 1", {}},
+        {"null-arrays",
+         "1 1 1 1@0;1 1 1 1@1;/1@0;1@1;",
+         {"SetKeys: Invalid input ColorKey array", "SetKeys: Invalid input AlphaKey array", "SetKeys: Invalid input AlphaKey array",
+          "SetKeys: Invalid input ColorKey array", "Max number of alpha keys is 8 (given 9)"}},
+        {"no-native", "NullReferenceException:GetRef,GetRef", {"SetKeys: Invalid input ColorKey array"}},
+        {"gizmos", "1 1 1 1,True", {}},
+    };
+    for (const auto& row : rows)
+    {
+        LogCapture log;
+        EXPECT_EQ(LayerProbe("Gradients", row.what), row.expected) << row.what;
+        EXPECT_EQ(log.Messages(LogType_Error), row.errors) << row.what;
+    }
+    SetManagerPtrInContext(ManagerContext::kTagManager, nullptr);
+    DestroySingleObject(made);
+    FinishNewTestProcess();
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/ApplicationBindings.h"
 #include "Runtime/Mono/AudioClipBindings.h"
 #include "Runtime/Mono/CommandBufferBindings.h"
 #include "Runtime/Mono/ComputeBindings.h"
@@ -61,7 +62,7 @@ const TableList kGraphicsSlot = {&kMeshGraphicsBindings,          &kRenderingCom
 const TableList kTextureSlot = {&kTextureBindings, &kRenderTextureTextureBindings, nullptr};
 const TableList kMathSlot = {&kMathLeadingBindings, &kMathBindings, nullptr};
 const TableList kColorUtilitySlot = {&kColorUtilityBindings, nullptr};
-const TableList kAsyncOperationSlot = {&kCoroutineAsyncOperationBindings, nullptr};
+const TableList kAsyncOperationSlot = {&kAsyncOperationBindings, nullptr};
 const TableList kObjectSlot = {&kObjectBindings, nullptr};
 const TableList kCameraSlot = {&kCommandBufferCameraBindings, nullptr};
 const TableList kComponentSlot = {&kComponentBindings, nullptr};
@@ -75,7 +76,8 @@ const TableList kTimeSlot = {&kTimeBindings, &kTimeCaptureTimeBindings, nullptr}
 const TableList kBehaviourSlot = {&kBehaviourBindings, nullptr};
 const TableList kDebugSlot = {&kDebugBindings, nullptr};
 const TableList kInputSlot = {&kInputBindings, nullptr};
-const TableList kApplicationSlot = {&kGameplayApplicationBindings, &kInputApplicationBindings, &kTextureApplicationBindings, nullptr};
+const TableList kApplicationSlot = {&kApplicationBindings, &kGameplayApplicationBindings, &kInputApplicationBindings,
+                                    &kTextureApplicationBindings, nullptr};
 const TableList kRandomSlot = {&kRandomBindings, nullptr};
 const TableList kPlayerPrefsSlot = {&kPlayerPrefsBindings, nullptr};
 const TableList kCursorSlot = {&kCursorBindings, nullptr};

@@ -259,48 +259,48 @@ void Gizmos_INTERNAL_get_color(ColorRGBAf* value) { *value = ColorRGBAf(1.0f, 1.
 void Gizmos_INTERNAL_get_matrix(Matrix4x4f* value) { *value = Matrix4x4f::CreateIdentity(); }
 } // namespace
 
-#define VELKA_LAYER_MASK_BINDINGS_LIST(X)                             \
+#define VELKA_LAYER_MASK_BINDINGS_LIST(X)                          \
     X("VelkaEngine.LayerMask::LayerToName", LayerMask_LayerToName) \
     X("VelkaEngine.LayerMask::NameToLayer", LayerMask_NameToLayer)
 VELKA_INTERNAL_CALL_TABLE(kLayerMaskBindings, VELKA_LAYER_MASK_BINDINGS_LIST)
 #undef VELKA_LAYER_MASK_BINDINGS_LIST
 
-#define VELKA_SORTING_LAYER_BINDINGS_LIST(X)                                                     \
+#define VELKA_SORTING_LAYER_BINDINGS_LIST(X)                                                           \
     X("VelkaEngine.SortingLayer::GetSortingLayerIDsInternal", SortingLayer_GetSortingLayerIDsInternal) \
-    X("VelkaEngine.SortingLayer::GetLayerValueFromID", SortingLayer_GetLayerValueFromID)         \
-    X("VelkaEngine.SortingLayer::GetLayerValueFromName", SortingLayer_GetLayerValueFromName)     \
-    X("VelkaEngine.SortingLayer::NameToID", SortingLayer_NameToID)                               \
-    X("VelkaEngine.SortingLayer::IDToName", SortingLayer_IDToName)                               \
+    X("VelkaEngine.SortingLayer::GetLayerValueFromID", SortingLayer_GetLayerValueFromID)               \
+    X("VelkaEngine.SortingLayer::GetLayerValueFromName", SortingLayer_GetLayerValueFromName)           \
+    X("VelkaEngine.SortingLayer::NameToID", SortingLayer_NameToID)                                     \
+    X("VelkaEngine.SortingLayer::IDToName", SortingLayer_IDToName)                                     \
     X("VelkaEngine.SortingLayer::IsValid", SortingLayer_IsValid)
 VELKA_INTERNAL_CALL_TABLE(kSortingLayerBindings, VELKA_SORTING_LAYER_BINDINGS_LIST)
 #undef VELKA_SORTING_LAYER_BINDINGS_LIST
 
-#define VELKA_GRADIENT_BINDINGS_LIST(X)                                  \
-    X("VelkaEngine.Gradient::Init", Gradient_Init)                       \
-    X("VelkaEngine.Gradient::Cleanup", Gradient_Cleanup)                 \
-    X("VelkaEngine.Gradient::Evaluate", Gradient_Evaluate)               \
-    X("VelkaEngine.Gradient::get_colorKeys", Gradient_get_colorKeys)     \
-    X("VelkaEngine.Gradient::set_colorKeys", Gradient_set_colorKeys)     \
-    X("VelkaEngine.Gradient::get_alphaKeys", Gradient_get_alphaKeys)     \
-    X("VelkaEngine.Gradient::set_alphaKeys", Gradient_set_alphaKeys)     \
+#define VELKA_GRADIENT_BINDINGS_LIST(X)                              \
+    X("VelkaEngine.Gradient::Init", Gradient_Init)                   \
+    X("VelkaEngine.Gradient::Cleanup", Gradient_Cleanup)             \
+    X("VelkaEngine.Gradient::Evaluate", Gradient_Evaluate)           \
+    X("VelkaEngine.Gradient::get_colorKeys", Gradient_get_colorKeys) \
+    X("VelkaEngine.Gradient::set_colorKeys", Gradient_set_colorKeys) \
+    X("VelkaEngine.Gradient::get_alphaKeys", Gradient_get_alphaKeys) \
+    X("VelkaEngine.Gradient::set_alphaKeys", Gradient_set_alphaKeys) \
     X("VelkaEngine.Gradient::SetKeys", Gradient_SetKeys)
 VELKA_INTERNAL_CALL_TABLE(kGradientBindings, VELKA_GRADIENT_BINDINGS_LIST)
 #undef VELKA_GRADIENT_BINDINGS_LIST
 
-#define VELKA_GIZMOS_BINDINGS_LIST(X)                                                  \
-    X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawLine", SharedInternalCall::DoNothing)     \
+#define VELKA_GIZMOS_BINDINGS_LIST(X)                                                    \
+    X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawLine", SharedInternalCall::DoNothing)       \
     X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawWireSphere", SharedInternalCall::DoNothing) \
-    X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawSphere", SharedInternalCall::DoNothing)   \
-    X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawWireCube", SharedInternalCall::DoNothing) \
-    X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawCube", SharedInternalCall::DoNothing)     \
-    X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawMesh", SharedInternalCall::DoNothing)     \
-    X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawWireMesh", SharedInternalCall::DoNothing) \
-    X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawIcon", SharedInternalCall::DoNothing)     \
+    X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawSphere", SharedInternalCall::DoNothing)     \
+    X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawWireCube", SharedInternalCall::DoNothing)   \
+    X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawCube", SharedInternalCall::DoNothing)       \
+    X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawMesh", SharedInternalCall::DoNothing)       \
+    X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawWireMesh", SharedInternalCall::DoNothing)   \
+    X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawIcon", SharedInternalCall::DoNothing)       \
     X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawGUITexture", SharedInternalCall::DoNothing) \
-    X("VelkaEngine.Gizmos::INTERNAL_get_color", Gizmos_INTERNAL_get_color)             \
-    X("VelkaEngine.Gizmos::INTERNAL_set_color", SharedInternalCall::DoNothing)         \
-    X("VelkaEngine.Gizmos::INTERNAL_get_matrix", Gizmos_INTERNAL_get_matrix)           \
-    X("VelkaEngine.Gizmos::INTERNAL_set_matrix", SharedInternalCall::DoNothing)        \
+    X("VelkaEngine.Gizmos::INTERNAL_get_color", Gizmos_INTERNAL_get_color)               \
+    X("VelkaEngine.Gizmos::INTERNAL_set_color", SharedInternalCall::DoNothing)           \
+    X("VelkaEngine.Gizmos::INTERNAL_get_matrix", Gizmos_INTERNAL_get_matrix)             \
+    X("VelkaEngine.Gizmos::INTERNAL_set_matrix", SharedInternalCall::DoNothing)          \
     X("VelkaEngine.Gizmos::INTERNAL_CALL_DrawFrustum", SharedInternalCall::DoNothing)
 VELKA_INTERNAL_CALL_TABLE(kGizmosBindings, VELKA_GIZMOS_BINDINGS_LIST)
 #undef VELKA_GIZMOS_BINDINGS_LIST

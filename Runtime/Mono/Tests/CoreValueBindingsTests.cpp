@@ -8,14 +8,19 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Mono/ApplicationBindings.h"
 #include "Runtime/Mono/DebugBindings.h"
 #include "Runtime/Mono/MathBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -30,6 +35,7 @@
 #include "Runtime/Serialize/Misc/Rand.h"
 #include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TemporaryHome.h"
 
 namespace
@@ -382,4 +388,68 @@ TEST(CoreValueBindings, LayerNamesSortingLayersGradientsAndGizmos)
     SetManagerPtrInContext(ManagerContext::kTagManager, nullptr);
     DestroySingleObject(made);
     FinishNewTestProcess();
+}
+
+TEST(CoreValueBindings, ApplicationAnswersArgumentsExternalCallsAndHandles)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("CoreValueBindings.ApplicationAnswersArgumentsExternalCallsAndHandles");
+    const char* const argv[] = {"velka-player", "-batchmode", "-name", "Zo\xc3\xab", "-later"};
+    SetupCommandLineFlags(int(std::size(argv)), argv);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Constants", nullptr),
+              "False,False,2,2,0,0,0,1,False,[],5.2.4f1," + std::to_string(GetNumericVersion("5.2.4f1")) + ",True");
+    // An option followed by another option has no value.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Arguments", nullptr), "True,Zo\xc3\xab,[],[],False");
+    {
+        LogCapture log;
+        MonoTestRuntime::CallStaticString("ApplicationProbe", "ExternalCall", nullptr);
+        EXPECT_EQ(log.Messages(LogType_Log), std::vector<std::string>{"External Call: alert"});
+    }
+    {
+        // The value is checked (and logged) before the missing operation raises.
+        LogCapture log;
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "NoOperation", nullptr), "GetRef,GetRef");
+        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Priority can't be set to negative value"});
+    }
+    FinishNewTestProcess();
+}
+
+TEST(CoreValueBindings, OpenURLPassesTheURLAsOneArgumentWithoutAShell)
+{
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    TemporaryFolder folder("velka-open-url");
+    ASSERT_TRUE(folder.IsValid());
+    const std::string recorder = folder.PathOf("opener");
+    const std::string record = folder.PathOf("argv");
+    const std::string marker = folder.PathOf("ran");
+    {
+        FILE* script = std::fopen(recorder.c_str(), "w");
+        ASSERT_NE(script, nullptr);
+        std::fprintf(script, "#!/bin/sh\nprintf '%%s\\n' \"$#\" \"$1\" > '%s.part' && mv '%s.part' '%s'\n", record.c_str(), record.c_str(),
+                     record.c_str());
+        std::fclose(script);
+        ASSERT_EQ(chmod(recorder.c_str(), 0700), 0);
+    }
+    SetURLOpenerForTests(recorder.c_str());
+    const std::string url = "http://example.invalid/a b?q='x';touch " + marker + ";$(touch " + marker + ")`touch " + marker + "`\"";
+    MonoTestRuntime::CallStaticString("ApplicationProbe", "OpenURL", std::vector<void*>{scripting_string_new(url.c_str())}.data());
+    std::string recorded;
+    for (int attempt = 0; attempt < 2000 && recorded.empty(); ++attempt)
+    {
+        if (FILE* in = std::fopen(record.c_str(), "r"))
+        {
+            char buffer[1024] = {};
+            recorded.assign(buffer, std::fread(buffer, 1, sizeof(buffer) - 1, in));
+            std::fclose(in);
+        }
+        else
+            usleep(5000);
+    }
+    EXPECT_EQ(recorded, "1\n" + url + "\n");
+    EXPECT_NE(access(marker.c_str(), F_OK), 0) << "nothing in the URL ran";
+
+    // An opener that cannot start is reported, and nothing else happens.
+    SetURLOpenerForTests(folder.PathOf("missing").c_str());
+    MonoTestRuntime::CallStaticString("ApplicationProbe", "OpenURL", std::vector<void*>{scripting_string_new("http://x.invalid")}.data());
+    SetURLOpenerForTests(nullptr);
 }

@@ -239,3 +239,43 @@ namespace VelkaTests
         }
     }
 }
+
+namespace VelkaTests
+{
+    // Application and AsyncOperation from a script; the internal members by reflection.
+    public static class ApplicationProbe
+    {
+        const System.Reflection.BindingFlags kStatic = System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static;
+
+        static object Call(string name, params object[] args) { return typeof(Application).GetMethod(name, kStatic).Invoke(null, args); }
+
+        public static string Constants()
+        {
+            return Application.isEditor + "," + Application.isBrindlor + "," + Application.platform + "," + Application.internetReachability + "," +
+                   Application.installMode + "," + Application.sandboxType + "," + Application.streamedBytes + "," + Application.GetStreamProgressForLevel("any") +
+                   "," + Application.webSecurityEnabled + ",[" + Application.webSecurityHostUrl + "]," + Application.velkaVersion + "," +
+                   Call("GetNumericVelkaVersion", "5.2.4f1") + "," + Application.isBatchmode;
+        }
+
+        public static string Arguments()
+        {
+            return Call("HasARGV", "name") + "," + Call("GetValueForARGV", "name") + ",[" + Call("GetValueForARGV", "batchmode") + "],[" +
+                   Call("GetValueForARGV", "absent") + "]," + Call("HasARGV", "absent");
+        }
+
+        public static string ExternalCall() { Application.ExternalCall("alert", 1, 2); return ""; }
+
+        public static string OpenURL(string url) { Application.OpenURL(url); return ""; }
+
+        public static string NoOperation()
+        {
+            AsyncOperation operation = new AsyncOperation();
+            string result = "";
+            try { operation.priority = -5; result += "no exception"; }
+            catch (System.NullReferenceException e) { result += e.Message; }
+            try { result += operation.isDone; }
+            catch (System.NullReferenceException e) { result += "," + e.Message; }
+            return result;
+        }
+    }
+}

@@ -8,16 +8,22 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/SystemInfo.h"
 #include "Runtime/Files/ApplicationPaths.h"
 #include "Runtime/Files/Loading/AsyncOperation.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 
 extern char** environ;
@@ -134,60 +140,172 @@ void Application_CommitSuicide(int kind)
         printf_console("Committing suicide -- Intentionally Dereferencing NULL pointer\n");
         std::raise(SIGSEGV);
         break;
-    case 1:
-        DebugStringToFile("Intentionally caused fatal error", 0, __FILE__, __LINE__, kFatalErrorMode);
-        break;
-    case 2:
-        std::abort();
-    default:
-        break;
+    case 1: DebugStringToFile("Intentionally caused fatal error", 0, __FILE__, __LINE__, kFatalErrorMode); break;
+    case 2: std::abort();
+    default: break;
     }
+}
+float Application_GetStreamProgressForLevel(int index)
+{
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    return settings != nullptr && index >= 0 && index < settings->GetSceneCount() ? 1.0f : 0.0f;
+}
+bool Application_CanStreamedLevelBeLoaded(int index)
+{
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    return settings != nullptr && index >= 0 && index < settings->GetSceneCount();
+}
+
+// ---- User authorization
+
+// Done when made, or when the reply comes.
+class UserAuthorizationOperation : public AsyncOperation
+{
+public:
+    explicit UserAuthorizationOperation(bool done) : m_Done(done) {}
+    bool IsDone() const override { return m_Done; }
+    float GetProgress() const override { return m_Done ? 1.0f : 0.0f; }
+    void Complete() { m_Done = true; }
+
+private:
+    bool m_Done;
+};
+
+struct UserAuthorizationState
+{
+    int granted = 0;
+    int pending = 0;
+    UserAuthorizationOperation* operation = nullptr; // the state's own reference
+};
+UserAuthorizationState s_Authorization;
+
+// A new script handle owning the operation's one reference; null (and the
+// reference dropped) when the handle class is not known yet.
+MonoObject* WrapOperation(AsyncOperation* operation)
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    MonoObject* handle = common != nullptr && common->AsyncOperation != nullptr ? scripting_object_new(common->AsyncOperation) : nullptr;
+    if (handle == nullptr)
+    {
+        operation->Release();
+        return nullptr;
+    }
+    *reinterpret_cast<AsyncOperation**>(reinterpret_cast<char*>(handle) + kMonoObjectHeaderSize) = operation;
+    return handle;
+}
+
+MonoObject* Application_RequestUserAuthorization(int mode)
+{
+    if (s_Authorization.operation != nullptr)
+    {
+        ErrorString("A RequestUserAuthorization is already pending.");
+        return WrapOperation(new UserAuthorizationOperation(true));
+    }
+    if ((s_Authorization.granted & mode) == mode)
+        return WrapOperation(new UserAuthorizationOperation(true));
+    s_Authorization.pending = mode;
+    s_Authorization.operation = new UserAuthorizationOperation(false);
+    s_Authorization.operation->Retain();
+    return WrapOperation(s_Authorization.operation);
+}
+
+bool Application_HasUserAuthorization(int mode) { return (s_Authorization.granted & mode) == mode; }
+int Application_GetUserAuthorizationRequestMode_Internal() { return s_Authorization.pending; }
+
+void Application_ReplyToUserAuthorizationRequest(bool granted, bool)
+{
+    if (granted)
+        s_Authorization.granted |= s_Authorization.pending;
+    s_Authorization.pending = 0;
+    if (UserAuthorizationOperation* operation = s_Authorization.operation)
+    {
+        s_Authorization.operation = nullptr;
+        operation->Complete();
+        operation->Release();
+    }
+}
+
+// The log's hook into Application.CallLogCallback; nothing without a
+// scripting manager or on a thread the runtime does not know.
+void ForwardLogEntryToScripts(const VelkaStr& message, const VelkaStr& stackTrace, LogType type)
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    if (GetScriptingManager() == nullptr || common == nullptr || common->CallLogCallback.IsNull() || monoapi::mono_domain_get() == nullptr)
+        return;
+    ScriptingInvocation invocation(common->CallLogCallback);
+    invocation.AddString(message.c_str());
+    invocation.AddString(stackTrace.c_str());
+    invocation.AddInt(int(type));
+    invocation.AddBoolean(Thread::CurrentThreadIsMainThread());
+    invocation.Invoke();
+}
+
+void Application_SetLogCallbackDefined(bool defined, bool threaded)
+{
+    CoreHooks hooks = GetCoreHooks();
+    hooks.managedLog = defined && !threaded ? &ForwardLogEntryToScripts : nullptr;
+    hooks.managedLogFromAnyThread = defined && threaded ? &ForwardLogEntryToScripts : nullptr;
+    SetCoreHooks(hooks);
 }
 } // namespace
 
 void SetURLOpenerForTests(const char* program) { s_URLOpener = program; }
 
-#define VELKA_ASYNC_OPERATION_BINDINGS_LIST(X)                                                           \
-    X("VelkaEngine.AsyncOperation::InternalDestroy", AsyncOperation_InternalDestroy)                     \
-    X("VelkaEngine.AsyncOperation::get_isDone", AsyncOperation_get_isDone)                               \
-    X("VelkaEngine.AsyncOperation::get_progress", AsyncOperation_get_progress)                           \
-    X("VelkaEngine.AsyncOperation::get_priority", AsyncOperation_get_priority)                           \
-    X("VelkaEngine.AsyncOperation::set_priority", AsyncOperation_set_priority)                           \
-    X("VelkaEngine.AsyncOperation::get_allowSceneActivation", AsyncOperation_get_allowSceneActivation)   \
+void ResetUserAuthorizationForTests()
+{
+    if (s_Authorization.operation != nullptr)
+        s_Authorization.operation->Release();
+    s_Authorization = UserAuthorizationState();
+}
+
+#define VELKA_ASYNC_OPERATION_BINDINGS_LIST(X)                                                         \
+    X("VelkaEngine.AsyncOperation::InternalDestroy", AsyncOperation_InternalDestroy)                   \
+    X("VelkaEngine.AsyncOperation::get_isDone", AsyncOperation_get_isDone)                             \
+    X("VelkaEngine.AsyncOperation::get_progress", AsyncOperation_get_progress)                         \
+    X("VelkaEngine.AsyncOperation::get_priority", AsyncOperation_get_priority)                         \
+    X("VelkaEngine.AsyncOperation::set_priority", AsyncOperation_set_priority)                         \
+    X("VelkaEngine.AsyncOperation::get_allowSceneActivation", AsyncOperation_get_allowSceneActivation) \
     X("VelkaEngine.AsyncOperation::set_allowSceneActivation", AsyncOperation_set_allowSceneActivation)
 VELKA_INTERNAL_CALL_TABLE(kAsyncOperationBindings, VELKA_ASYNC_OPERATION_BINDINGS_LIST)
 #undef VELKA_ASYNC_OPERATION_BINDINGS_LIST
 
-#define VELKA_APPLICATION_BINDINGS_LIST(X)                                                               \
+#define VELKA_APPLICATION_BINDINGS_LIST(X)                                                                     \
     X("VelkaEngine.Application::GetStreamProgressForLevelByName", Application_GetStreamProgressForLevelByName) \
-    X("VelkaEngine.Application::get_streamedBytes", Application_ReturnZeroInt)                           \
-    X("VelkaEngine.Application::get_isPlaying", Application_get_isPlaying)                               \
-    X("VelkaEngine.Application::get_isEditor", SharedInternalCall::ReturnFalse)                          \
-    X("VelkaEngine.Application::get_isBrindlor", SharedInternalCall::ReturnFalse)                        \
-    X("VelkaEngine.Application::get_platform", Application_ReturnPlatform)                              \
-    X("VelkaEngine.Application::get_isBatchmode", Application_get_isBatchmode)                           \
-    X("VelkaEngine.Application::get_isHumanControllingUs", Application_get_isHumanControllingUs)         \
-    X("VelkaEngine.Application::get_isRunningUnitTests", Application_get_isRunningUnitTests)             \
-    X("VelkaEngine.Application::HasARGV", Application_HasARGV)                                           \
-    X("VelkaEngine.Application::GetValueForARGV", Application_GetValueForARGV)                           \
-    X("VelkaEngine.Application::get_dataPath", Application_get_dataPath)                                \
-    X("VelkaEngine.Application::get_streamingAssetsPath", Application_get_streamingAssetsPath)           \
-    X("VelkaEngine.Application::get_persistentDataPath", Application_get_persistentDataPath)             \
-    X("VelkaEngine.Application::get_temporaryCachePath", Application_get_temporaryCachePath)             \
-    X("VelkaEngine.Application::Internal_ExternalCall", Application_Internal_ExternalCall)               \
-    X("VelkaEngine.Application::get_velkaVersion", Application_get_velkaVersion)                         \
-    X("VelkaEngine.Application::GetNumericVelkaVersion", Application_GetNumericVelkaVersion)             \
-    X("VelkaEngine.Application::get_installMode", Application_ReturnZeroInt)                             \
-    X("VelkaEngine.Application::get_sandboxType", Application_ReturnZeroInt)                             \
-    X("VelkaEngine.Application::get_productName", Application_get_productName)                           \
-    X("VelkaEngine.Application::get_companyName", Application_get_companyName)                          \
-    X("VelkaEngine.Application::get_webSecurityEnabled", SharedInternalCall::ReturnFalseAgain)           \
-    X("VelkaEngine.Application::get_webSecurityHostUrl", Application_get_webSecurityHostUrl)             \
-    X("VelkaEngine.Application::OpenURL", Application_OpenURL)                                           \
-    X("VelkaEngine.Application::CommitSuicide", Application_CommitSuicide)                               \
-    X("VelkaEngine.Application::get_systemLanguage", Application_get_systemLanguage)                     \
-    X("VelkaEngine.Application::get_stackTraceLogType", Application_get_stackTraceLogType)               \
-    X("VelkaEngine.Application::set_stackTraceLogType", Application_set_stackTraceLogType)               \
-    X("VelkaEngine.Application::get_internetReachability", Application_get_internetReachability)
+    X("VelkaEngine.Application::get_streamedBytes", Application_ReturnZeroInt)                                 \
+    X("VelkaEngine.Application::get_isPlaying", Application_get_isPlaying)                                     \
+    X("VelkaEngine.Application::get_isEditor", SharedInternalCall::ReturnFalse)                                \
+    X("VelkaEngine.Application::get_isBrindlor", SharedInternalCall::ReturnFalse)                              \
+    X("VelkaEngine.Application::get_platform", Application_ReturnPlatform)                                     \
+    X("VelkaEngine.Application::get_isBatchmode", Application_get_isBatchmode)                                 \
+    X("VelkaEngine.Application::get_isHumanControllingUs", Application_get_isHumanControllingUs)               \
+    X("VelkaEngine.Application::get_isRunningUnitTests", Application_get_isRunningUnitTests)                   \
+    X("VelkaEngine.Application::HasARGV", Application_HasARGV)                                                 \
+    X("VelkaEngine.Application::GetValueForARGV", Application_GetValueForARGV)                                 \
+    X("VelkaEngine.Application::get_dataPath", Application_get_dataPath)                                       \
+    X("VelkaEngine.Application::get_streamingAssetsPath", Application_get_streamingAssetsPath)                 \
+    X("VelkaEngine.Application::get_persistentDataPath", Application_get_persistentDataPath)                   \
+    X("VelkaEngine.Application::get_temporaryCachePath", Application_get_temporaryCachePath)                   \
+    X("VelkaEngine.Application::Internal_ExternalCall", Application_Internal_ExternalCall)                     \
+    X("VelkaEngine.Application::get_velkaVersion", Application_get_velkaVersion)                               \
+    X("VelkaEngine.Application::GetNumericVelkaVersion", Application_GetNumericVelkaVersion)                   \
+    X("VelkaEngine.Application::get_installMode", Application_ReturnZeroInt)                                   \
+    X("VelkaEngine.Application::get_sandboxType", Application_ReturnZeroInt)                                   \
+    X("VelkaEngine.Application::get_productName", Application_get_productName)                                 \
+    X("VelkaEngine.Application::get_companyName", Application_get_companyName)                                 \
+    X("VelkaEngine.Application::get_webSecurityEnabled", SharedInternalCall::ReturnFalseAgain)                 \
+    X("VelkaEngine.Application::get_webSecurityHostUrl", Application_get_webSecurityHostUrl)                   \
+    X("VelkaEngine.Application::OpenURL", Application_OpenURL)                                                 \
+    X("VelkaEngine.Application::CommitSuicide", Application_CommitSuicide)                                     \
+    X("VelkaEngine.Application::get_systemLanguage", Application_get_systemLanguage)                           \
+    X("VelkaEngine.Application::get_stackTraceLogType", Application_get_stackTraceLogType)                     \
+    X("VelkaEngine.Application::set_stackTraceLogType", Application_set_stackTraceLogType)                     \
+    X("VelkaEngine.Application::get_internetReachability", Application_get_internetReachability)               \
+    X("VelkaEngine.Application::GetStreamProgressForLevel", Application_GetStreamProgressForLevel)             \
+    X("VelkaEngine.Application::CanStreamedLevelBeLoaded", Application_CanStreamedLevelBeLoaded)               \
+    X("VelkaEngine.Application::SetLogCallbackDefined", Application_SetLogCallbackDefined)                     \
+    X("VelkaEngine.Application::RequestUserAuthorization", Application_RequestUserAuthorization)               \
+    X("VelkaEngine.Application::HasUserAuthorization", Application_HasUserAuthorization)                       \
+    X("VelkaEngine.Application::ReplyToUserAuthorizationRequest", Application_ReplyToUserAuthorizationRequest) \
+    X("VelkaEngine.Application::GetUserAuthorizationRequestMode_Internal", Application_GetUserAuthorizationRequestMode_Internal)
 VELKA_INTERNAL_CALL_TABLE(kApplicationBindings, VELKA_APPLICATION_BINDINGS_LIST)
 #undef VELKA_APPLICATION_BINDINGS_LIST

@@ -15,3 +15,6 @@ extern const InternalCallTable kApplicationBindings;
 // The program OpenURL hands the URL to, as its only argument; tests put a
 // recorder in its place. Null restores the desktop's opener.
 void SetURLOpenerForTests(const char* program);
+// Forgets granted and pending user authorizations (a pending request stays
+// as its script left it).
+void ResetUserAuthorizationForTests();

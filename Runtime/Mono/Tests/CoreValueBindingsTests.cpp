@@ -14,6 +14,7 @@
 
 #include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
+#include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
@@ -26,7 +27,9 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
 #include "Runtime/Mono/TimeRandomPrefsBindings.h"
+#include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TagManager.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
@@ -452,4 +455,50 @@ TEST(CoreValueBindings, OpenURLPassesTheURLAsOneArgumentWithoutAShell)
     SetURLOpenerForTests(folder.PathOf("missing").c_str());
     MonoTestRuntime::CallStaticString("ApplicationProbe", "OpenURL", std::vector<void*>{scripting_string_new("http://x.invalid")}.data());
     SetURLOpenerForTests(nullptr);
+}
+
+namespace
+{
+class CoreValueScriptGameTest : public ScriptComponentFixture
+{
+};
+} // namespace
+
+TEST_F(CoreValueScriptGameTest, LogEntriesReachTheScriptsCallbackOnTheThreadsItAskedFor)
+{
+    const CoreHooks before = GetCoreHooks();
+    // Main-thread entries only, then every thread's; none once removed.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "LogHook", nullptr),
+              "seen/" + std::to_string(int(LogType_Warning)) + ";threaded/" + std::to_string(int(LogType_Log)) + ";");
+    const CoreHooks after = GetCoreHooks();
+    EXPECT_EQ(after.managedLog, before.managedLog);
+    EXPECT_EQ(after.managedLogFromAnyThread, before.managedLogFromAnyThread);
+}
+
+TEST(CoreValueBindings, StreamProgressAndLoadabilityFollowTheBuildsScenes)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("CoreValueBindings.StreamProgressAndLoadabilityFollowTheBuildsScenes");
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    StartScene({&RegisterSceneClasses, &RegisterClass_BuildSettings});
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Levels", nullptr), "0,0,0,False,False");
+    Object* made = Object::Produce(CLASS_ID(BuildSettings), 0, kMemBaseObject, kObjectCreationLocked);
+    SetManagerPtrInContext(ManagerContext::kBuildSettings, made);
+    static_cast<BuildSettings*>(made)->scenes = {"Assets/a.unity", "Assets/b.unity"};
+    // The scene count itself is past the end.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Levels", nullptr), "1,0,0,True,False");
+    SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
+    DestroySingleObject(made);
+    FinishNewTestProcess();
+}
+
+TEST_F(CoreValueScriptGameTest, UserAuthorizationRequestsAndReplies)
+{
+    ResetUserAuthorizationForTests();
+    LogCapture log;
+    // A second request while one is pending comes back done; the reply
+    // grants the pending bits only when it says yes.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Authorization", nullptr),
+              "True,False|False,True,1|True,1,True,True|True,False,True");
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"A RequestUserAuthorization is already pending."});
 }

@@ -52,5 +52,59 @@ namespace VelkaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
         public static extern int internetReachability { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // 1 for a level in the build, 0 otherwise.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float GetStreamProgressForLevel(int levelIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool CanStreamedLevelBeLoaded(int levelIndex);
+
+        // Entries of the engine's log, as (message, stack trace, log type).
+        public delegate void LogCallback(string condition, string stackTrace, int type);
+        static LogCallback s_LogCallbackHandler;
+        static LogCallback s_LogCallbackHandlerThreaded;
+
+        // Entries logged on the main thread.
+        public static event LogCallback logMessageReceived
+        {
+            add { s_LogCallbackHandler += value; SetLogCallbackDefined(true, s_LogCallbackHandlerThreaded != null); }
+            remove
+            {
+                s_LogCallbackHandler -= value;
+                SetLogCallbackDefined(s_LogCallbackHandler != null || s_LogCallbackHandlerThreaded != null, s_LogCallbackHandlerThreaded != null);
+            }
+        }
+        // Entries of every thread; the handler runs on the thread that logged.
+        public static event LogCallback logMessageReceivedThreaded
+        {
+            add { s_LogCallbackHandlerThreaded += value; SetLogCallbackDefined(true, true); }
+            remove
+            {
+                s_LogCallbackHandlerThreaded -= value;
+                SetLogCallbackDefined(s_LogCallbackHandler != null || s_LogCallbackHandlerThreaded != null, s_LogCallbackHandlerThreaded != null);
+            }
+        }
+
+        private static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread)
+        {
+            if (invokedOnMainThread && s_LogCallbackHandler != null)
+                s_LogCallbackHandler(logString, stackTrace, type);
+            if (s_LogCallbackHandlerThreaded != null)
+                s_LogCallbackHandlerThreaded(logString, stackTrace, type);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void SetLogCallbackDefined(bool defined, bool threaded);
+
+        // Done at once when every bit asked for is granted or a request is
+        // already pending; otherwise when the user answers.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern AsyncOperation RequestUserAuthorization(int mode);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool HasUserAuthorization(int mode);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void ReplyToUserAuthorizationRequest(bool reply, bool remember);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int GetUserAuthorizationRequestMode_Internal();
     }
 }

@@ -265,6 +265,52 @@ namespace VelkaTests
 
         public static string ExternalCall() { Application.ExternalCall("alert", 1, 2); return ""; }
 
+        static StringBuilder s_Seen = new StringBuilder();
+        static void Record(string condition, string stackTrace, int type) { lock (s_Seen) s_Seen.Append(condition).Append('/').Append(type).Append(';'); }
+
+        public static string LogHook()
+        {
+            s_Seen.Length = 0;
+            Application.LogCallback record = Record;
+            Application.logMessageReceived += record;
+            Debug.LogWarning("seen");
+            System.Threading.Thread other = new System.Threading.Thread(() => Debug.Log("not on the main thread"));
+            other.Start();
+            other.Join();
+            Application.logMessageReceived -= record;
+            Debug.Log("after removal");
+            Application.logMessageReceivedThreaded += record;
+            other = new System.Threading.Thread(() => Debug.Log("threaded"));
+            other.Start();
+            other.Join();
+            Application.logMessageReceivedThreaded -= record;
+            Debug.Log("after both");
+            lock (s_Seen) return s_Seen.ToString();
+        }
+
+        public static string Authorization()
+        {
+            StringBuilder s = new StringBuilder();
+            s.Append(Application.HasUserAuthorization(0)).Append(',').Append(Application.HasUserAuthorization(1)).Append('|');
+            AsyncOperation first = Application.RequestUserAuthorization(1);
+            AsyncOperation second = Application.RequestUserAuthorization(2);
+            int pending = (int)typeof(Application).GetMethod("GetUserAuthorizationRequestMode_Internal", kStatic).Invoke(null, null);
+            s.Append(first.isDone).Append(',').Append(second.isDone).Append(',').Append(pending).Append('|');
+            Call("ReplyToUserAuthorizationRequest", true, false);
+            s.Append(first.isDone).Append(',').Append(first.progress).Append(',').Append(Application.HasUserAuthorization(1)).Append(',');
+            s.Append(Application.RequestUserAuthorization(1).isDone).Append('|');
+            AsyncOperation refused = Application.RequestUserAuthorization(3);
+            Call("ReplyToUserAuthorizationRequest", false, false);
+            s.Append(refused.isDone).Append(',').Append(Application.HasUserAuthorization(3)).Append(',').Append(Application.HasUserAuthorization(1));
+            return s.ToString();
+        }
+
+        public static string Levels()
+        {
+            return Application.GetStreamProgressForLevel(0) + "," + Application.GetStreamProgressForLevel(2) + "," + Application.GetStreamProgressForLevel(-1) +
+                   "," + Application.CanStreamedLevelBeLoaded(1) + "," + Application.CanStreamedLevelBeLoaded(2);
+        }
+
         public static string OpenURL(string url) { Application.OpenURL(url); return ""; }
 
         public static string NoOperation()

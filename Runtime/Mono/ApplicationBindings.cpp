@@ -109,14 +109,15 @@ void Application_Internal_ExternalCall(ICallString script)
     DebugStringToFile(FormatTempString("External Call: %s", text.c_str()).c_str(), 0, __FILE__, __LINE__, kLog);
 }
 
-const char* s_URLOpener = nullptr;
+// Empty: the desktop's opener.
+std::string s_URLOpener;
 
 // The URL goes to the desktop's opener as its one argument, never through a
 // shell, so nothing in it is run or split.
 void Application_OpenURL(ICallString url)
 {
     const VelkaStr text = url.AsUTF8();
-    const std::string program = s_URLOpener != nullptr ? s_URLOpener : "xdg-open";
+    const std::string program = !s_URLOpener.empty() ? s_URLOpener : "xdg-open";
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(text.c_str()), nullptr};
     pid_t child = 0;
     const int error = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ);
@@ -249,7 +250,7 @@ void Application_SetLogCallbackDefined(bool defined, bool threaded)
 }
 } // namespace
 
-void SetURLOpenerForTests(const char* program) { s_URLOpener = program; }
+void SetURLOpenerForTests(const char* program) { s_URLOpener = program != nullptr ? program : ""; }
 
 void ResetUserAuthorizationForTests()
 {

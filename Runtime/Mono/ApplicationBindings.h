@@ -13,7 +13,8 @@ extern const InternalCallTable kAsyncOperationBindings;
 extern const InternalCallTable kApplicationBindings;
 
 // The program OpenURL hands the URL to, as its only argument; tests put a
-// recorder in its place. Null restores the desktop's opener.
+// recorder in its place (the text is copied). Null restores the desktop's
+// opener.
 void SetURLOpenerForTests(const char* program);
 // Forgets granted and pending user authorizations (a pending request stays
 // as its script left it).

@@ -18,10 +18,9 @@
 #include "Runtime/Scene/GameObject.h"
 #include "TestSupport/LogCapture.h"
 
-using Strings = std::vector<std::string>;
-
 namespace
 {
+using Strings = std::vector<std::string>;
 class ScriptPassChangeTests : public ScriptComponentFixture
 {
 protected:

@@ -116,6 +116,17 @@ TEST(CoreValueBindings, MathRowsGiveThePinnedValues)
     std::string orthoText;
     for (int i = 0; i < 16; ++i)
         orthoText += (i == 0 ? "" : ",") + Bits(ortho.m_Data[i]);
+    Matrix4x4f perspective;
+    perspective.SetPerspective(60.0f, 1.5f, 0.3f, 100.0f);
+    std::string perspectiveText;
+    for (int i = 0; i < 16; ++i)
+        perspectiveText += (i == 0 ? "" : ",") + Bits(perspective.m_Data[i]);
+    Matrix4x4f moved;
+    moved.SetTRS(Vector3f(1.0f, 2.0f, 3.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    moved.Transpose();
+    std::string transposed;
+    for (int i = 0; i < 16; ++i)
+        transposed += (i == 0 ? "" : ",") + Bits(moved.m_Data[i]);
     const float perlin = float((static_cast<long double>(PerlinNoise2D(1.5f, 2.25f)) + 0.69L) / 1.483L);
     const float perlinZero = float((static_cast<long double>(PerlinNoise2D(0.0f, 0.0f)) + 0.69L) / 1.483L);
 
@@ -136,6 +147,12 @@ TEST(CoreValueBindings, MathRowsGiveThePinnedValues)
         {"matrix-zero", zero16 + "|False|" + zero16 + "|False"},
         {"matrix-scale", scaleInverse + "|True"},
         {"ortho", orthoText},
+        {"perspective", perspectiveText},
+        {"transpose", transposed},
+        // Slerp clamps t to 0..1, SlerpUnclamped does not.
+        {"slerp-clamp", "True,True,True,False"},
+        {"euler-normalised", "True,True"},
+        {"ortho-normalize", VecBits(Vector3f(0.0f, 1.0f, 0.0f)) + "|" + VecBits(Vector3f(1.0f, 0.0f, 0.0f))},
         {"powers", "0,4,4,8,1024,0,True,True,False,True,True,8,64"},
         {"gamma", Bits(float(std::pow(2.0, double(2.2f)))) + "," + Bits(float(double(0.04045f) / double(12.92f))) + "," +
                       Bits(float(std::pow((0.5 + double(0.055f)) / double(1.055f), double(2.4f))))},

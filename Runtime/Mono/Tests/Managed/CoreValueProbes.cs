@@ -53,6 +53,32 @@ namespace VelkaTests
                 return M(Matrix4x4.Inverse(m)) + "|" + Matrix4x4.TRS(new Vector3(0f, 0f, 0f), Quaternion.identity, new Vector3(1f, 1f, 1f)).isIdentity;
             }
             case "ortho": return M(Matrix4x4.Ortho(-1f, 3f, -2f, 2f, 0.5f, 10f));
+            case "perspective": return M(Matrix4x4.Perspective(60f, 1.5f, 0.3f, 100f));
+            case "transpose":
+            {
+                Matrix4x4 m = Matrix4x4.TRS(new Vector3(1f, 2f, 3f), Quaternion.identity, new Vector3(1f, 1f, 1f));
+                return M(Matrix4x4.Transpose(m));
+            }
+            case "slerp-clamp":
+                return (Q(Quaternion.Slerp(a, b, 1.5f)) == Q(Quaternion.Slerp(a, b, 1f))) + "," + (Q(Quaternion.Slerp(a, b, -1f)) == Q(Quaternion.Slerp(a, b, 0f))) + "," +
+                       (V(Vector3.Slerp(new Vector3(1f, 0f, 0f), new Vector3(0f, 2f, 0f), 3f)) == V(Vector3.Slerp(new Vector3(1f, 0f, 0f), new Vector3(0f, 2f, 0f), 1f))) + "," +
+                       (Q(Quaternion.SlerpUnclamped(a, b, 1.5f)) == Q(Quaternion.Slerp(a, b, 1f)));
+            case "euler-normalised":
+            {
+                // A quaternion of any length reads the Euler angles of its direction.
+                Quaternion unit = Quaternion.AngleAxis(40f, new Vector3(0f, 1f, 0f));
+                Quaternion longer = new Quaternion(unit.x * 3f, unit.y * 3f, unit.z * 3f, unit.w * 3f);
+                Vector3 e = unit.eulerAngles, f = longer.eulerAngles;
+                bool same = System.Math.Abs(e.x - f.x) < 1e-3f && System.Math.Abs(e.y - f.y) < 1e-3f && System.Math.Abs(e.z - f.z) < 1e-3f && System.Math.Abs(e.y - 40f) < 1e-3f;
+                // Too short to normalise: read as the identity.
+                return same + "," + (V(new Quaternion(0f, 0f, 0f, 0f).eulerAngles) == V(Quaternion.identity.eulerAngles));
+            }
+            case "ortho-normalize":
+            {
+                Vector3 n = new Vector3(0f, 3f, 0f), t = new Vector3(1f, 1f, 0f);
+                Vector3.OrthoNormalize(ref n, ref t);
+                return V(n) + "|" + V(t);
+            }
             case "powers":
             {
                 StringBuilder s = new StringBuilder();

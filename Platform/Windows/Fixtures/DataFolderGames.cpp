@@ -80,6 +80,7 @@ const DataFolderGame kGames[] = {
     {"canvas-spaces", &CanvasSpacesGameScriptIDs, &AddCanvasSpacesGame, nullptr},
     {"gui", &GUIGameScriptIDs, &AddGUIGame, nullptr},
     {"splash", &SplashProbeScriptIDs, &AddSplashProbe, nullptr, false, true},
+    {"core-api", &CoreApiProbeScriptIDs, &AddCoreApiProbe, nullptr},
 };
 } // namespace
 

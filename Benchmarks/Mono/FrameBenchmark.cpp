@@ -15,6 +15,8 @@
 //   transform.position get+set pairs against the same count of
 //   GetPosition/SetPosition made in C++ on the same Transform; and
 //   1,000,000 GetComponent<Transform>() in C# against QueryComponent.
+// - Random.value: 1,000,000 draws in a C# loop against the same draws from
+//   the scripts' generator in C++.
 // All scenes live in one world; the behaviours of the scenes not measured
 // are disabled, so a frame calls only those of its own scene.
 #include <benchmark/benchmark.h>
@@ -40,6 +42,7 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/ResourceManager.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Misc/Rand.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace
@@ -410,6 +413,24 @@ void BM_NativeLoop_100000ResourcesLookUp(benchmark::State& state)
 }
 }
 
+void BM_ScriptLoop_1000000RandomValue(benchmark::State& state)
+{
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(&BindingTarget());
+    for (auto _ : state)
+        CallDriverLoop("RandomValueLoop", wrapper);
+    state.SetItemsProcessed(state.iterations() * kBindingLoopCount);
+}
+
+// Reference: the same draws made directly in C++.
+void BM_NativeLoop_1000000RandomValue(benchmark::State& state)
+{
+    Rand& rand = GetScriptingRand();
+    for (auto _ : state)
+        for (int i = 0; i < kBindingLoopCount; ++i)
+            benchmark::DoNotOptimize(rand.GetFloat());
+    state.SetItemsProcessed(state.iterations() * kBindingLoopCount);
+}
+
 BENCHMARK(BM_Frame_100000Objects_10000MovingUpdates)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ManagedLoop_10000MovingUpdates)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThunkLoop_10000MovingUpdates)->Unit(benchmark::kMicrosecond);
@@ -425,3 +446,5 @@ BENCHMARK(BM_ScriptLoop_1000000ProcessorCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeLoop_1000000ProcessorCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptLoop_100000ResourcesLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeLoop_100000ResourcesLookUp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptLoop_1000000RandomValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativeLoop_1000000RandomValue)->Unit(benchmark::kMillisecond);

@@ -98,7 +98,6 @@ size_t GetFinishedCoroutineRecordCount();
 // The internal calls of the Coroutine finalizer and AsyncOperation.
 struct InternalCallTable;
 extern const InternalCallTable kCoroutineSystemInfoBindings;
-extern const InternalCallTable kCoroutineAsyncOperationBindings;
 // The managed AsyncOperation for a native one (null for null): the wrapper
 // retains the operation until it is finalized.
 MonoObject* CreateScriptingAsyncOperation(AsyncOperation* operation);

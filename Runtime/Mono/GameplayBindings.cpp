@@ -14,32 +14,6 @@
 namespace
 {
 
-// ---- Time
-
-float Time_GetDeltaTime()
-{
-    TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? time->GetDeltaTime() : 0.0f;
-}
-
-float Time_GetTime()
-{
-    TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? float(time->GetCurTime()) : 0.0f;
-}
-
-int Time_GetFrameCount()
-{
-    TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? time->GetFrameCount() : 0;
-}
-
-float Time_GetFixedDeltaTime()
-{
-    TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? time->GetFixedDeltaTime() : 0.0f;
-}
-
 // ---- Application
 
 void Application_Quit()
@@ -54,14 +28,6 @@ void Application_Quit()
 
 }
 
-
-#define VELKA_GAMEPLAY_TIME_BINDINGS_LIST(X)                  \
-    X("VelkaEngine.Time::get_deltaTime", Time_GetDeltaTime)   \
-    X("VelkaEngine.Time::get_time", Time_GetTime)             \
-    X("VelkaEngine.Time::get_frameCount", Time_GetFrameCount) \
-    X("VelkaEngine.Time::get_fixedDeltaTime", Time_GetFixedDeltaTime)
-VELKA_INTERNAL_CALL_TABLE(kGameplayTimeBindings, VELKA_GAMEPLAY_TIME_BINDINGS_LIST)
-#undef VELKA_GAMEPLAY_TIME_BINDINGS_LIST
 
 #define VELKA_GAMEPLAY_APPLICATION_BINDINGS_LIST(X) X("VelkaEngine.Application::Quit", Application_Quit)
 VELKA_INTERNAL_CALL_TABLE(kGameplayApplicationBindings, VELKA_GAMEPLAY_APPLICATION_BINDINGS_LIST)

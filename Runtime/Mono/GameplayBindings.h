@@ -1,6 +1,6 @@
 #pragma once
 // The internal calls behind the engine assembly's component queries and
-// messages by name (GameObject and Component), Time (from the time manager) and
+// messages by name (GameObject and Component) and
 // Application.Quit (MonoHooks::applicationQuit). Registered with the engine's own internal calls when the
 // domain is set up.
 //
@@ -8,5 +8,4 @@
 // Errors: a dead or null object raises NullReferenceException, a null type
 // ArgumentException.
 struct InternalCallTable;
-extern const InternalCallTable kGameplayTimeBindings;
 extern const InternalCallTable kGameplayApplicationBindings;

@@ -4,18 +4,22 @@
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/ApplicationBindings.h"
 #include "Runtime/Mono/AudioClipBindings.h"
 #include "Runtime/Mono/CommandBufferBindings.h"
 #include "Runtime/Mono/ComputeBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/CursorBindings.h"
+#include "Runtime/Mono/DebugBindings.h"
 #include "Runtime/Mono/GameplayBindings.h"
 #include "Runtime/Mono/ImmediateDrawingBindings.h"
 #include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/LODGroupBindings.h"
+#include "Runtime/Mono/LayerGradientBindings.h"
 #include "Runtime/Mono/LightProbeGroupBindings.h"
 #include "Runtime/Mono/MaterialBindings.h"
+#include "Runtime/Mono/MathBindings.h"
 #include "Runtime/Mono/MeshBindings.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -32,6 +36,7 @@
 #include "Runtime/Mono/SystemInfoBindings.h"
 #include "Runtime/Mono/TextureBindings.h"
 #include "Runtime/Mono/TimeCaptureBindings.h"
+#include "Runtime/Mono/TimeRandomPrefsBindings.h"
 #include "Runtime/Mono/TransformBindings.h"
 
 namespace
@@ -41,18 +46,7 @@ std::vector<InternalCallRegistration>& Registrations()
     static std::vector<InternalCallRegistration> s_Registrations;
     return s_Registrations;
 }
-
-// VelkaEngine.Debug::Log
-void Debug_Log(ICallString message)
-{
-    const VelkaStr text = message.IsNull() ? VelkaStr("Null") : message.AsUTF8();
-    DebugStringToFile(text.c_str(), 0, "", 0, kLog);
-}
 } // namespace
-
-#define VELKA_DEBUG_BINDINGS_LIST(X) X("VelkaEngine.Debug::Log", Debug_Log)
-VELKA_INTERNAL_CALL_TABLE(kDebugBindings, VELKA_DEBUG_BINDINGS_LIST)
-#undef VELKA_DEBUG_BINDINGS_LIST
 
 namespace
 {
@@ -64,7 +58,10 @@ constexpr const InternalCallTable* kNone[] = {nullptr};
 const TableList kSystemInfoSlot = {&kSystemInfoBindings, &kCoroutineSystemInfoBindings, &kScriptSystemInfoBindings, &kProfilerBindings,
                                    nullptr};
 const TableList kCrashReportSlot = {&kCrashReportBindings, nullptr};
-const TableList kGradientSlot = {&kScriptWrapperGradientBindings, nullptr};
+const TableList kLayerMaskSlot = {&kLayerMaskBindings, nullptr};
+const TableList kSortingLayerSlot = {&kSortingLayerBindings, nullptr};
+const TableList kGradientSlot = {&kGradientBindings, nullptr};
+const TableList kGizmosSlot = {&kGizmosBindings, nullptr};
 const TableList kCullingGroupSlot = {&kCullingGroupBindings, nullptr};
 const TableList kGraphicsSlot = {&kMeshGraphicsBindings,
                                  &kRenderingComponentGraphicsBindings,
@@ -74,7 +71,9 @@ const TableList kGraphicsSlot = {&kMeshGraphicsBindings,
                                  &kImmediateDrawingGraphicsBindings,
                                  nullptr};
 const TableList kTextureSlot = {&kTextureBindings, &kRenderTextureTextureBindings, nullptr};
-const TableList kAsyncOperationSlot = {&kCoroutineAsyncOperationBindings, nullptr};
+const TableList kMathSlot = {&kMathLeadingBindings, &kMathBindings, nullptr};
+const TableList kColorUtilitySlot = {&kColorUtilityBindings, nullptr};
+const TableList kAsyncOperationSlot = {&kAsyncOperationBindings, nullptr};
 const TableList kObjectSlot = {&kObjectBindings, nullptr};
 const TableList kCameraSlot = {&kCommandBufferCameraBindings, nullptr};
 const TableList kComponentSlot = {&kComponentBindings, nullptr};
@@ -84,12 +83,15 @@ const TableList kMonoBehaviourSlot = {&kMonoBehaviourBindings, nullptr};
 const TableList kTransformSlot = {&kTransformBindings, nullptr};
 const TableList kLODGroupSlot = {&kLODGroupBindings, nullptr};
 const TableList kShaderSlot = {&kShaderBindings, &kMaterialShaderBindings, &kComputeShaderBindings, nullptr};
-const TableList kTimeSlot = {&kGameplayTimeBindings, &kTimeCaptureTimeBindings, nullptr};
+const TableList kTimeSlot = {&kTimeBindings, &kTimeCaptureTimeBindings, nullptr};
 const TableList kBehaviourSlot = {&kBehaviourBindings, nullptr};
 const TableList kDebugSlot = {&kDebugBindings, nullptr};
 const TableList kInputSlot = {&kInputBindings, nullptr};
-const TableList kApplicationSlot = {&kGameplayApplicationBindings, &kInputApplicationBindings, &kTextureApplicationBindings, nullptr};
 const TableList kLightProbeGroupSlot = {&kLightProbeGroupBindings, nullptr};
+const TableList kApplicationSlot = {&kApplicationBindings, &kGameplayApplicationBindings, &kInputApplicationBindings,
+                                    &kTextureApplicationBindings, nullptr};
+const TableList kRandomSlot = {&kRandomBindings, nullptr};
+const TableList kPlayerPrefsSlot = {&kPlayerPrefsBindings, nullptr};
 const TableList kCursorSlot = {&kCursorBindings, nullptr};
 const TableList kDirectorPlayerSlot = {&kRenderingComponentDirectorPlayerBindings, nullptr};
 const TableList kCommandBufferSlot = {&kCommandBufferBindings, nullptr};
@@ -100,8 +102,8 @@ const TableList kTextAssetSlot = {&kTextAssetBindings, nullptr};
 
 const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kSystemInfoSlot,
-    kNone, // LayerMask: the layer bindings
-    kNone, // SortingLayer: the layer bindings
+    kLayerMaskSlot,
+    kSortingLayerSlot,
     kCrashReportSlot,
     kNone, // AssetBundleCreateRequest, AssetBundle: the asset-bundle bindings
     kNone, // AssetBundleManifest: the asset-bundle bindings
@@ -111,9 +113,9 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kNone,         // ReflectionProbe: joins from the scene-management library
     kTextureSlot,
     kNone, // GUIElement, GUITexture, GUILayer: the legacy GUI element bindings
-    kNone, // Gizmos: the gizmo bindings
-    kNone, // Vector3, Quaternion, Matrix4x4, Bounds, Mathf: the math bindings
-    kNone, // ColorUtility: the math bindings
+    kGizmosSlot,
+    kMathSlot,
+    kColorUtilitySlot,
     kAsyncOperationSlot,
     kObjectSlot,
     kCameraSlot,
@@ -131,13 +133,13 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kNone, // Light: joins from the scene-management library
     kNone, // DynamicGI: joins from the scene-management library
     kNone, // GIDebugVisualisation: joins from the scene-management library
-    kNone, // Random: the random bindings
+    kRandomSlot,
     kInputSlot,
     kApplicationSlot,
     kNone, // Sprite, SpriteRenderer, DataUtility: join from the scene-management library
     kLightProbeGroupSlot,
     kCursorSlot,
-    kNone, // PlayerPrefs: the preference bindings
+    kPlayerPrefsSlot,
     kNone, // BillboardAsset, BillboardRenderer: join from the scene-management library
     kDirectorPlayerSlot,
     kNone, // Playable: the playable bindings

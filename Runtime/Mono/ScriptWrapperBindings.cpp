@@ -2,7 +2,6 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/IMGUI/GUIStyle.h"
-#include "Runtime/Math/Color/Gradient.h"
 #include "Runtime/Math/Curves/AnimationCurve.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -86,12 +85,6 @@ MonoString* GUIStyle_GetName(MonoObject* self)
     return scripting_string_new(style != nullptr ? style->name.c_str() : "");
 }
 } // namespace
-
-#define VELKA_SCRIPT_WRAPPER_GRADIENT_BINDINGS_LIST(X)     \
-    X("VelkaEngine.Gradient::Init", InitDefault<Gradient>) \
-    X("VelkaEngine.Gradient::Cleanup", Release<Gradient>)
-VELKA_INTERNAL_CALL_TABLE(kScriptWrapperGradientBindings, VELKA_SCRIPT_WRAPPER_GRADIENT_BINDINGS_LIST)
-#undef VELKA_SCRIPT_WRAPPER_GRADIENT_BINDINGS_LIST
 
 #define VELKA_SCRIPT_WRAPPER_ANIMATION_CURVE_BINDINGS_LIST(X)  \
     X("VelkaEngine.AnimationCurve::Init", AnimationCurve_Init) \

@@ -1,5 +1,5 @@
 #pragma once
-// The managed RectOffset, Gradient, AnimationCurve and GUIStyle each own one
+// The managed RectOffset, AnimationCurve and GUIStyle each own one
 // native value, whose pointer is their first field (right after the object
 // header). Their constructors make the value through the internal calls
 // registered here, their finalizers free it.
@@ -15,7 +15,6 @@ struct RectOffset;
 MonoObject* NewScriptingRectOffset(const RectOffset& value);
 
 struct InternalCallTable;
-extern const InternalCallTable kScriptWrapperGradientBindings;
 extern const InternalCallTable kScriptWrapperAnimationCurveBindings;
 extern const InternalCallTable kScriptWrapperGUIStyleBindings;
 extern const InternalCallTable kScriptWrapperRectOffsetBindings;

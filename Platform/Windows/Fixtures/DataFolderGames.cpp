@@ -83,6 +83,7 @@ const DataFolderGame kGames[] = {
     {"splash", &SplashProbeScriptIDs, &AddSplashProbe, nullptr, false, true},
     {"imgui", &IMGUIGameScriptIDs, &AddIMGUIGame, nullptr},
     {"imgui-click", &IMGUIClickGameScriptIDs, &AddIMGUIClickGame, nullptr},
+    {"core-api", &CoreApiProbeScriptIDs, &AddCoreApiProbe, nullptr},
 };
 } // namespace
 

@@ -26,6 +26,7 @@ constexpr SInt64 kScreenshotScript = 4970;
 constexpr SInt64 kInputLoggerScript = 4960;
 constexpr SInt64 kAudioClipMakerScript = 4945;
 constexpr SInt64 kSplashProbeScript = 4955;
+constexpr SInt64 kCoreApiProbeScript = 4931;
 
 struct DemoScript
 {
@@ -292,6 +293,10 @@ void AddQuitAtFirstFrame(SceneFileFixture& fixture) { AddOneScriptGame(fixture, 
 std::vector<int64_t> SplashProbeScriptIDs() { return {kSplashProbeScript}; }
 
 void AddSplashProbe(SceneFileFixture& fixture) { AddOneScriptGame(fixture, kSplashProbeScript, "SplashProbe", "SplashProbe"); }
+
+std::vector<int64_t> CoreApiProbeScriptIDs() { return {kCoreApiProbeScript}; }
+
+void AddCoreApiProbe(SceneFileFixture& fixture) { AddOneScriptGame(fixture, kCoreApiProbeScript, "CoreApiProbe", "CoreApiProbe"); }
 
 std::vector<int64_t> ScreenshotAndQuitScriptIDs() { return {kScreenshotScript}; }
 

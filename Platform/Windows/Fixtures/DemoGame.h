@@ -24,6 +24,9 @@ void AddQuitAtFirstFrame(SceneFileFixture& fixture);
 // A script that logs Application.isShowingSplashScreen in its first frame and quits.
 std::vector<int64_t> SplashProbeScriptIDs();
 void AddSplashProbe(SceneFileFixture& fixture);
+// A script that drives the core scripting API for twelve frames, logging what it sees, and quits.
+std::vector<int64_t> CoreApiProbeScriptIDs();
+void AddCoreApiProbe(SceneFileFixture& fixture);
 // The same with game object "Photographer", whose script asks for a
 // screenshot named "screenshot.png" in its third frame and quits.
 std::vector<int64_t> ScreenshotAndQuitScriptIDs();

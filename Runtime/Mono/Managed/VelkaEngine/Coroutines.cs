@@ -109,18 +109,25 @@ namespace VelkaEngine
         ~AsyncOperation()
         {
             if (m_Ptr != IntPtr.Zero)
-                InternalDestroy(m_Ptr);
+                InternalDestroy();
         }
 
-        public bool isDone
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void InternalDestroy();
+
+        public extern bool isDone { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float progress { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // A negative priority is logged and 0 used.
+        public extern int priority
         {
-            get { return m_Ptr != IntPtr.Zero && IsDoneInternal(m_Ptr); }
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void InternalDestroy(IntPtr operation);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern bool IsDoneInternal(IntPtr operation);
+        public extern bool allowSceneActivation
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
     }
 
     // Calls the engine makes when a script method cannot take its argument

@@ -58,11 +58,6 @@ namespace VelkaEngine
         internal static string PostprocessStacktrace(string oldString, bool stripEngineInternalInformation) { return oldString; }
     }
 
-    public sealed partial class Application
-    {
-        private static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
-    }
-
     internal static class SendMouseEvents
     {
         private static void SetMouseMoved() {}

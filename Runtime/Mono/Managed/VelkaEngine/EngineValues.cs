@@ -2,15 +2,15 @@ namespace VelkaEngine
 {
     // Value types the engine passes to and from scripts; the engine reads and
     // writes their fields by layout, so only the fields are declared here.
-    public struct Vector3 { public float x, y, z; }
+    public partial struct Vector3 { public float x, y, z; }
     public struct Vector4 { public float x, y, z, w; }
     public struct Rect { public float m_XMin, m_YMin, m_Width, m_Height; }
-    public struct Quaternion { public float x, y, z, w; }
-    public struct Matrix4x4
+    public partial struct Quaternion { public float x, y, z, w; }
+    public partial struct Matrix4x4
     {
         public float m00, m10, m20, m30, m01, m11, m21, m31, m02, m12, m22, m32, m03, m13, m23, m33;
     }
-    public struct Bounds { public Vector3 m_Center, m_Extents; }
+    public partial struct Bounds { public Vector3 m_Center, m_Extents; }
     public struct Resolution { public int m_Width, m_Height, m_RefreshRate; }
     public partial struct Particle
     {
@@ -19,7 +19,7 @@ namespace VelkaEngine
         public Color m_Color;
     }
     public struct Color { public float r, g, b, a; }
-    public struct LayerMask { public int m_Mask; }
+    public partial struct LayerMask { public int m_Mask; }
     public struct BoneWeight
     {
         public float m_Weight0, m_Weight1, m_Weight2, m_Weight3;

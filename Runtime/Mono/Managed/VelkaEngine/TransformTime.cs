@@ -9,15 +9,6 @@ namespace VelkaEngine
         Self = 1
     }
 
-    // The game's clocks as the time manager keeps them.
-    public static partial class Time
-    {
-        public static extern float deltaTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern float time { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern int frameCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern float fixedDeltaTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-    }
-
     public sealed partial class Application
     {
         // The player quits after the current frame.

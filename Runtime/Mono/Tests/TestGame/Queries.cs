@@ -277,6 +277,14 @@ namespace Queries
             return found;
         }
 
+        public static float RandomValueLoop(GameObject unused, int count)
+        {
+            float sum = 0f;
+            for (int i = 0; i < count; ++i)
+                sum += VelkaEngine.Random.value;
+            return sum;
+        }
+
         public static string ObjectCase(GameObject target, string what)
         {
             return Catching(() => RunObject(target, what));

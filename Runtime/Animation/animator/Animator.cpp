@@ -623,6 +623,21 @@ void Animator::FillContext()
     m_Context.valueConstant = m_ValueBinding->m_Defaults->m_ValueArrayConstant;
     m_Context.defaultValues = m_ValueBinding->m_Defaults->m_Values;
     m_Context.clipSampler = m_ClipSampler;
+    m_Context.hasRootMotion = m_HasRootMotion;
+    m_Context.isHuman = m_IsHuman;
+    if (m_IsHuman && m_AvatarConstant != nullptr && !m_AvatarConstant->m_Human.IsNull())
+    {
+        m_Context.hasLeftHand = m_AvatarConstant->m_Human->m_HasLeftHand;
+        m_Context.hasRightHand = m_AvatarConstant->m_Human->m_HasRightHand;
+    }
+    m_Context.layersAffectMassCenter = LayersAffectMassCenter();
+}
+
+bool Animator::LayersAffectMassCenter() const
+{
+    // One layer, or none, has no other layers to keep out of the mass centre.
+    return (m_AvatarInput != nullptr && m_AvatarInput->m_LayersAffectMassCenter) || m_ControllerPlayable == nullptr ||
+           m_ControllerPlayable->GetLayerCount() == 1;
 }
 
 void Animator::OnTransformChanged(int mask)

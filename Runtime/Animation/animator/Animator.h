@@ -333,6 +333,9 @@ private:
     void BindClips(Transform& root);
     void CopyLayerData();
     void FillContext();
+    // Whether the human pose of every layer places the mass centre (else
+    // the graph keeps a second pose of the base layer for it).
+    bool LayersAffectMassCenter() const;
     void DestroyBindings();
     void ReleaseRootPlayable();
     bool IsActiveAndEnabled() const;

@@ -440,6 +440,28 @@ void Animator::ClearObject()
     m_UserList.Clear();
 }
 
+Transform* Animator::GetBoneTransform(int humanBone) const
+{
+    if (!IsInitialized() || !m_IsHuman || m_SkeletonBinding == nullptr || humanBone < 0 || humanBone >= human::kLastBone)
+        return nullptr;
+    const AvatarConstant& constant = *m_AvatarConstant;
+    const SInt32 humanNode = constant.m_Human->m_HumanBoneIndex[humanBone];
+    if (humanNode < 0 || UInt32(humanNode) >= constant.m_HumanSkeletonIndexCount)
+        return nullptr;
+    const SInt32 node = constant.m_HumanSkeletonIndexArray.Get()[humanNode];
+    return node >= 0 && UInt32(node) < m_SkeletonBinding->m_NodeCount ? m_SkeletonBinding->m_NodeTransforms[node] : nullptr;
+}
+
+bool Animator::IsBoneTransform(const Transform* transform) const
+{
+    if (transform == nullptr || !IsInitialized() || m_SkeletonBinding == nullptr)
+        return false;
+    for (UInt32 i = 0; i < m_SkeletonBinding->m_NodeCount; ++i)
+        if (m_SkeletonBinding->m_NodeTransforms[i] == transform)
+            return true;
+    return false;
+}
+
 Transform* Animator::GetAvatarRoot() const
 {
     if (GetGameObjectPtr() == nullptr)

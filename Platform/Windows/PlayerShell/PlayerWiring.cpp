@@ -26,6 +26,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/director/ScriptPlayable.h"
 #include "Runtime/Animation/legacy/AnimatorUtility.h"
+#include "Runtime/Animator/Runtime/Clip/ClipRootMotion.h"
 #include "Runtime/Animator/director/Player/DirectorPlayerGraph.h"
 #include "Runtime/Audio/AudioEffectHost.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -430,6 +431,8 @@ constexpr HookRow kPlayerTextHookRows[] = {
 
 constexpr HookRow kPlayerAnimationHookRows[] = {
     VELKA_HOOK_ROW(AnimationHooks, setPlayerLoopSlot, &SetPlayerLoopSlot),
+    // Clip nodes take their root motion and human poses from the clip evaluation.
+    VELKA_HOOK_ROW(AnimationHooks, evaluateClipMotion, &EvaluateClipSampleMotion),
     // Optimised skinned renderers take their bones from the animator's skeleton.
     VELKA_HOOK_ROW(MeshRenderersHooks, calculateAnimatorSkinMatrices, &CalculateRendererAnimatorSkinMatrices),
 };

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/animator/Animator.h"
 #include "Runtime/Animation/binding/AnimatorBindings.h"
+#include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animator/Runtime/HumanTrait.h"
 #include "Runtime/Animator/Runtime/Skeleton.h"
 #include "Runtime/Animator/avatar/Avatar.h"
@@ -202,6 +204,53 @@ TEST_F(SkeletonBindingTest, BonesTheHierarchyLacksStayUnbound)
     WriteSkeletonPose(*binding, *pose, false);
     DestroySkeletonPose(pose, poses);
     DestroySkeletonBinding(binding, allocator);
+    DestroySingleObject(avatar);
+}
+// The animator's bone queries over the same binding.
+class AnimatorBoneTest : public SkeletonBindingTest
+{
+protected:
+    void SetUp() override
+    {
+        SkeletonBindingTest::SetUp();
+        AddObjectModelClasses({&RegisterClass_RuntimeAnimatorController, &RegisterClass_Animator});
+    }
+};
+
+TEST_F(AnimatorBoneTest, HumanBonesAnswerWithTheirBoundTransformsAndOnlyBoundTransformsAreBones)
+{
+    std::vector<GameObject*> bones;
+    GameObject* root = MakeHumanoid(bones);
+    Avatar* avatar = NewAvatar();
+    ASSERT_EQ(AvatarBuilder::BuildAvatar(*avatar, *root, Describe(), kHumanoid, true, false), "");
+    bones[human::kJaw]->SetName("Chin");
+    auto* animator = Add<Animator>(*root, CLASS_ID(Animator));
+    ASSERT_NE(animator, nullptr);
+    // Not initialized: no bones.
+    EXPECT_EQ(animator->GetBoneTransform(human::kHead), nullptr);
+    EXPECT_FALSE(animator->IsBoneTransform(bones[human::kHead]->QueryComponentTransform()));
+
+    animator->SetAvatar(avatar);
+    ASSERT_TRUE(animator->IsInitialized());
+    for (int b = 0; b < human::kLastBone; ++b)
+    {
+        Transform* expected = b == human::kJaw ? nullptr : bones[b]->QueryComponentTransform();
+        EXPECT_EQ(animator->GetBoneTransform(b), expected) << human::kBodyBoneName[b];
+        EXPECT_EQ(animator->IsBoneTransform(bones[b]->QueryComponentTransform()), b != human::kJaw) << human::kBodyBoneName[b];
+    }
+    for (int outside : {-1, int(human::kLastBone), 1 << 20})
+        EXPECT_EQ(animator->GetBoneTransform(outside), nullptr) << outside;
+    // The root and the chain above the hips are bound; the prop below the
+    // hand is not, nor is a transform elsewhere or none.
+    EXPECT_TRUE(animator->IsBoneTransform(root->QueryComponentTransform()));
+    Transform& prop = bones[human::kLeftHand]->QueryComponentTransform()->GetChild(0);
+    EXPECT_FALSE(animator->IsBoneTransform(&prop));
+    GameObject* elsewhere = Node("Elsewhere", nullptr, Vector3f(0, 0, 0));
+    EXPECT_FALSE(animator->IsBoneTransform(elsewhere->QueryComponentTransform()));
+    EXPECT_FALSE(animator->IsBoneTransform(nullptr));
+
+    DestroyObjectHighLevel(elsewhere, true);
+    DestroyObjectHighLevel(root, true);
     DestroySingleObject(avatar);
 }
 } // namespace animatorbindingtests

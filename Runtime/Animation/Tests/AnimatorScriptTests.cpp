@@ -278,7 +278,7 @@ TEST(AnimatorScript, ScriptsOptimiseAndRestoreTheHierarchyAndSampleAClipAtItsOwn
     animator->SetAvatar(avatar);
 
     // With the skeleton's paths right below it, the animator is its own avatar root.
-    EXPECT_EQ(Probe("Settings", animator), "False True True");
+    EXPECT_EQ(Probe("Settings", animator), "False True True True");
 
     void* optimize[] = {Scripting::ScriptingWrapperFor(root), scripting_string_new("Hips/Hand")};
     MonoTestRuntime::CallStatic("AnimatorProbe", "Optimize", optimize);

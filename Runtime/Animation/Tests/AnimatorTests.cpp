@@ -142,6 +142,78 @@ TEST_F(AnimatorTest, TheWrittenPoseIsTheWeightedBlendOfTheClipsSamples)
     EXPECT_EQ(animator->GetRootPlayable(), mixer);
 }
 
+// Writes a fixed human pose (muscle 37) and a fixed step along z.
+class HumanPoseNode final : public director::AnimationPlayable
+{
+public:
+    HumanPoseNode(float muscle, float stepZ) : m_Muscle(muscle), m_StepZ(stepZ) {}
+    void Evaluate(const director::AnimationEvaluationContext& context, const director::AnimationEvaluationInput&,
+                  director::AnimationNodeOutput& output) override
+    {
+        sawHuman = context.isHuman && output.humanPose != nullptr && output.motion != nullptr;
+        if (!sawHuman)
+            return;
+        output.humanPose->m_DoFArray[37] = m_Muscle;
+        // The graph sums steps; the animator turns them into velocities.
+        output.motion->m_Velocity = math::float4(0, 0, m_StepZ, 0);
+    }
+    bool sawHuman = false;
+
+private:
+    float m_Muscle;
+    float m_StepZ;
+};
+
+TEST_F(AnimatorTest, AHumanoidsPoseAndRootMotionAreTheGraphsBlend)
+{
+    RuntimeAllocator blobs;
+    AvatarFixture fixture = MakeFixtureHumanAvatar(true, blobs);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    avatar->SetAsset(fixture.constant, {});
+    Animator* animator = AddAnimator(*root);
+    animator->SetAvatar(avatar);
+    animator->SetApplyRootMotion(false);
+    auto* mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(nodes);
+    playables.push_back(mixer);
+    HumanPoseNode a(0.4f, 0.3f), b(-0.2f, 0.1f);
+    ASSERT_TRUE(director::ConnectAnimationPlayables(&a, mixer, -1, 0));
+    ASSERT_TRUE(director::ConnectAnimationPlayables(&b, mixer, -1, 0));
+    animator->Play(mixer, nullptr);
+    ASSERT_TRUE(animator->IsInitialized());
+    ASSERT_TRUE(animator->IsHuman());
+    EXPECT_TRUE(animator->GetEvaluationContext().isHuman);
+    EXPECT_EQ(animator->GetEvaluationContext().hasLeftHand, fixture.constant->m_Human->m_HasLeftHand);
+    const float humanScale = fixture.constant->m_Human->m_Scale;
+
+    struct Case
+    {
+        float wa, wb, dt;
+    } cases[] = {{0.25f, 0.75f, 0.2f}, {1, 0, 0.1f}, {0.5f, 0.5f, 0.25f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.wa << " " << c.wb << " " << c.dt);
+        mixer->SetInputWeight(0, c.wa);
+        mixer->SetInputWeight(1, c.wb);
+        Frame(c.dt);
+        ASSERT_TRUE(a.sawHuman);
+        const float muscle = c.wa * 0.4f + c.wb * -0.2f;
+        const float step = c.wa * 0.3f + c.wb * 0.1f;
+        EXPECT_NEAR(animator->GetAvatarOutput()->m_EvaluatedHumanPose->m_DoFArray[37], muscle, 1e-5f);
+        EXPECT_NEAR(animator->GetAvatarOutput()->m_MotionOutput->m_DeltaTime, c.dt, 1e-6f);
+        EXPECT_NEAR(animator->GetVelocity().z, step / c.dt * humanScale, 1e-4f);
+        EXPECT_NEAR(animator->GetDeltaPosition().z, step * humanScale, 1e-5f);
+        EXPECT_NEAR(animator->GetDeltaPosition().x, 0.0f, 1e-6f);
+    }
+    // The nodes are the test's: out of the graph before the mixer goes.
+    director::DisconnectAnimationInput(mixer, 1);
+    director::DisconnectAnimationInput(mixer, 0);
+    animator->Stop();
+    DestroyObjectHighLevel(root, true);
+    root = nullptr;
+    DestroySingleObject(avatar);
+    DestroyFixtureAvatar(fixture, blobs);
+}
+
 // The controller's own clip nodes sample its clips: the blend tree's weights
 // are the test's, linear between the neighbouring thresholds.
 TEST_F(AnimatorTest, TheControllersBlendTreeWritesItsClipsBlendedByTheParameter)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Animation/AnimationHooks.h"
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
@@ -13,6 +14,9 @@
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/Fixtures/ControllerFixtures.h"
+#include "Runtime/Animator/Runtime/Clip/ClipRootMotion.h"
+#include "Runtime/Animator/Runtime/ClipTime.h"
+#include "Runtime/Animator/Runtime/HumanPoseOperations.h"
 #include "Runtime/Animator/Runtime/StateMachine/AnimationPlayables.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 
@@ -234,5 +238,171 @@ TEST_F(ClipPlayableSamplingTest, AControllerPlayableBlendsTheClipsOfItsBlendTree
     DestroyValueArray(defaults, allocator);
     DestroyAnimationSet(set, allocator);
     DestroySingleObject(controller);
+}
+// A humanoid walk: the root moves 2 along z per clip length at height 1,
+// the left upper arm's muscle 37 swings 0.5 -> -0.5.
+StoredAnimationClip HumanWalkClip(bool loop)
+{
+    StoredAnimationClip stored;
+    stored.muscle.streamedWords = MakeStreamedWords({{0.0f, {{0, 0, 0, 2, 0}, {1, 0, 0, -1, 0.5f}}}, {kInf, {}}});
+    stored.muscle.streamedCurveCount = 2;
+    stored.muscle.constants = {1.0f};
+    stored.muscle.loopTime = loop;
+    stored.muscle.indices = {{clipaccess::kRootIndex + 1, 2}, {clipaccess::kRootIndex + 2, 0}, {clipaccess::kDoFIndex + 37, 1}};
+    stored.muscleClipSize = 8192;
+    return stored;
+}
+
+// What the clip gives when evaluated straight from its muscle data.
+void DirectHumanClip(const ClipMuscleConstant& muscle, const ClipInput& input, MotionOutput& motion, HumanPose& pose)
+{
+    RuntimeAllocator allocator;
+    ClipMemory* memory = CreateClipMemory(*muscle.m_Clip, ClipTotalCurveCount(muscle), allocator);
+    ClipOutput* values = CreateClipOutput(*muscle.m_Clip, allocator);
+    MotionOutputReset(motion);
+    HumanPoseInitialize(pose);
+    EvaluateClipPrevX(*memory, muscle, input, motion);
+    float u = 0, cycles = 0;
+    const float t = ComputeClipTime(input.m_Time, muscle.m_StartTime, muscle.m_StopTime, muscle.m_CycleOffset + input.m_CycleOffset,
+                                    muscle.m_LoopTime, input.m_Speed, u, cycles, input.m_Time < 0);
+    ::SampleClip(*muscle.m_Clip, t, *memory, *values);
+    EvaluateHumanClip(muscle, input, values->m_Values, motion, pose, *memory);
+    DestroyClipOutput(values, allocator);
+    DestroyClipMemory(memory, allocator);
+}
+
+TEST_F(ClipPlayableSamplingTest, AHumanoidClipNodeGivesTheClipsRootMotionAndPoseAtItsTimesMirrorAndOffset)
+{
+    AnimationClip* walk = LoadClip(HumanWalkClip(false), false, true);
+    AnimationClip* loop = LoadClip(HumanWalkClip(true), false, false);
+    ASSERT_NE(walk, nullptr);
+    ASSERT_NE(loop, nullptr);
+    ASSERT_NE(walk->GetMuscleClip(), nullptr);
+    ASSERT_TRUE(HasRootCurves(*walk->GetMuscleClip()));
+
+    RuntimeAllocator allocator;
+    AnimationSet* set = CreateAnimationSet(2, 1, 0, allocator);
+    set->m_ValueArrayConstant = CreateValueArrayConstant(kFloatType, 1, allocator);
+    const AnimationClip* clips[2] = {walk, loop};
+    for (UInt32 i = 0; i < 2; ++i)
+    {
+        set->m_ClipConstant[i].m_Clip = clips[i];
+        auto* floats = static_cast<SInt16*>(allocator.Allocate(sizeof(SInt16), alignof(SInt16)));
+        floats[0] = -1;
+        set->m_ClipConstant[i].m_FloatIndex = floats;
+    }
+    ValueArray* defaults = CreateValueArray(*set->m_ValueArrayConstant, allocator);
+    AnimationSetClipSampler sampler(*set, false);
+    director::AnimationEvaluationContext context;
+    context.valueConstant = set->m_ValueArrayConstant;
+    context.defaultValues = defaults;
+    context.clipSampler = &sampler;
+    context.isHuman = true;
+    // Two poses: the second must carry the clip's pose as well.
+    context.layersAffectMassCenter = false;
+    director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(context, allocator);
+    ASSERT_NE(output->motion, nullptr);
+    ASSERT_NE(output->humanPoseSecond, nullptr);
+
+    const AnimationHooks saved = GetAnimationHooks();
+    AnimationHooks hooks = saved;
+    hooks.evaluateClipMotion = &EvaluateClipSampleMotion;
+    SetAnimationHooks(hooks);
+    struct Case
+    {
+        const char* name;
+        AnimationClip* clip;
+        float previous, time, speed;
+        bool mirror;
+        float cycleOffset;
+        bool linearVelocity;
+        // Root travel along z and muscle 37 as the clip's curves give them
+        // (NaN: only compared with the clip evaluated directly).
+        float travelZ, muscle37;
+    } cases[] = {
+        {"forward", walk, 0.25f, 0.75f, 1, false, 0, false, 1.0f, -0.25f},
+        // A negative speed plays the clip from its end.
+        {"backward", walk, 0.25f, 0.75f, -1, false, 0, false, -1.0f, 0.25f},
+        {"velocities", walk, 0.2f, 0.6f, 1, false, 0, true, 0.8f, -0.1f},
+        {"mirrored", walk, 0.25f, 0.75f, 1, true, 0, false, 1.0f, NAN},
+        {"cycle offset", loop, 0.1f, 0.4f, 1, false, 0.25f, false, 0.6f, -0.15f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ControllerClipEntry entry;
+        FillControllerClipEntry(*c.clip, entry);
+        ASSERT_EQ(entry.length, 1.0f);
+        AnimationClipPlayable node;
+        node.SetClip(&entry);
+        node.m_Speed = c.speed;
+        node.m_Mirror = c.mirror;
+        node.m_CycleOffset = c.cycleOffset;
+        node.AllocateEvaluation(context);
+        ASSERT_TRUE(node.IsBound());
+        node.m_PreviousTime = c.previous;
+        node.m_Time = c.time;
+        director::AnimationEvaluationInput input;
+        input.linearVelocityBlending = c.linearVelocity;
+        director::ClearNodeOutput(context, *output);
+        node.Evaluate(context, input, *output);
+
+        ClipInput clipInput;
+        clipInput.m_PreviousTime = c.previous;
+        clipInput.m_Time = c.time;
+        clipInput.m_Speed = c.speed;
+        clipInput.m_Mirror = c.mirror;
+        clipInput.m_CycleOffset = c.cycleOffset;
+        MotionOutput direct;
+        HumanPose directPose;
+        DirectHumanClip(*c.clip->GetMuscleClip(), clipInput, direct, directPose);
+
+        const MotionOutput& motion = *output->motion;
+        const float span = c.time - c.previous;
+        EXPECT_NEAR(motion.m_DeltaTime, span, 1e-6f);
+        EXPECT_NEAR(motion.m_DeltaTime, direct.m_DeltaTime, 1e-6f);
+        // Summed deltas unless the graph blends velocities.
+        const float perStep = c.linearVelocity ? 1.0f : span;
+        EXPECT_NEAR(motion.m_Velocity.z, direct.m_Velocity.z * perStep, 1e-5f);
+        EXPECT_NEAR(motion.m_Velocity.x, direct.m_Velocity.x * perStep, 1e-5f);
+        EXPECT_NEAR(motion.m_Velocity.z * (c.linearVelocity ? span : 1.0f), c.travelZ, 1e-5f);
+        for (const HumanPose* pose : {output->humanPose, output->humanPoseSecond})
+        {
+            EXPECT_NEAR(pose->m_RootX.t.y, directPose.m_RootX.t.y, 1e-5f);
+            EXPECT_NEAR(pose->m_RootX.t.z, directPose.m_RootX.t.z, 1e-5f);
+            for (int dof : {37, 37 + 9, 0})
+                EXPECT_NEAR(pose->m_DoFArray[dof], directPose.m_DoFArray[dof], 1e-6f) << "muscle " << dof;
+            if (!std::isnan(c.muscle37))
+            {
+                EXPECT_NEAR(pose->m_DoFArray[37], c.muscle37, 1e-5f);
+            }
+        }
+        if (c.mirror)
+        {
+            EXPECT_NE(output->humanPose->m_DoFArray[37], -0.25f) << "the mirror reaches the pose";
+        }
+        node.ReleaseEvaluation();
+    }
+
+    // Without the clip evaluation, a clip node gives no motion and the default pose.
+    SetAnimationHooks(saved);
+    if (saved.evaluateClipMotion == nullptr)
+    {
+        ControllerClipEntry entry;
+        FillControllerClipEntry(*walk, entry);
+        AnimationClipPlayable node;
+        node.SetClip(&entry);
+        node.AllocateEvaluation(context);
+        node.m_PreviousTime = 0.25f;
+        node.m_Time = 0.75f;
+        node.Evaluate(context, director::AnimationEvaluationInput(), *output);
+        EXPECT_EQ(output->motion->m_Velocity.z, 0.0f);
+        EXPECT_EQ(output->humanPose->m_DoFArray[37], 0.0f);
+        node.ReleaseEvaluation();
+    }
+
+    director::DestroyAnimationNodeOutput(output, allocator);
+    DestroyValueArray(defaults, allocator);
+    DestroyAnimationSet(set, allocator);
 }
 } // namespace clipplayablesamplingtests

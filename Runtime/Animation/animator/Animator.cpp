@@ -440,6 +440,28 @@ void Animator::ClearObject()
     m_UserList.Clear();
 }
 
+Transform* Animator::GetBoneTransform(int humanBone) const
+{
+    if (!IsInitialized() || !m_IsHuman || m_SkeletonBinding == nullptr || humanBone < 0 || humanBone >= human::kLastBone)
+        return nullptr;
+    const AvatarConstant& constant = *m_AvatarConstant;
+    const SInt32 humanNode = constant.m_Human->m_HumanBoneIndex[humanBone];
+    if (humanNode < 0 || UInt32(humanNode) >= constant.m_HumanSkeletonIndexCount)
+        return nullptr;
+    const SInt32 node = constant.m_HumanSkeletonIndexArray.Get()[humanNode];
+    return node >= 0 && UInt32(node) < m_SkeletonBinding->m_NodeCount ? m_SkeletonBinding->m_NodeTransforms[node] : nullptr;
+}
+
+bool Animator::IsBoneTransform(const Transform* transform) const
+{
+    if (transform == nullptr || !IsInitialized() || m_SkeletonBinding == nullptr)
+        return false;
+    for (UInt32 i = 0; i < m_SkeletonBinding->m_NodeCount; ++i)
+        if (m_SkeletonBinding->m_NodeTransforms[i] == transform)
+            return true;
+    return false;
+}
+
 Transform* Animator::GetAvatarRoot() const
 {
     if (GetGameObjectPtr() == nullptr)
@@ -623,6 +645,21 @@ void Animator::FillContext()
     m_Context.valueConstant = m_ValueBinding->m_Defaults->m_ValueArrayConstant;
     m_Context.defaultValues = m_ValueBinding->m_Defaults->m_Values;
     m_Context.clipSampler = m_ClipSampler;
+    m_Context.hasRootMotion = m_HasRootMotion;
+    m_Context.isHuman = m_IsHuman;
+    if (m_IsHuman && m_AvatarConstant != nullptr && !m_AvatarConstant->m_Human.IsNull())
+    {
+        m_Context.hasLeftHand = m_AvatarConstant->m_Human->m_HasLeftHand;
+        m_Context.hasRightHand = m_AvatarConstant->m_Human->m_HasRightHand;
+    }
+    m_Context.layersAffectMassCenter = LayersAffectMassCenter();
+}
+
+bool Animator::LayersAffectMassCenter() const
+{
+    // One layer, or none, has no other layers to keep out of the mass centre.
+    return (m_AvatarInput != nullptr && m_AvatarInput->m_LayersAffectMassCenter) || m_ControllerPlayable == nullptr ||
+           m_ControllerPlayable->GetLayerCount() == 1;
 }
 
 void Animator::OnTransformChanged(int mask)

@@ -150,6 +150,11 @@ public:
     // The transform the avatar's skeleton fits best at or below the
     // animator's; the animator's own without a skeleton or a match.
     Transform* GetAvatarRoot() const;
+    // The transform bound to a human bone; null when not initialized, not
+    // human, or the bone is out of range or not mapped.
+    Transform* GetBoneTransform(int humanBone) const;
+    // Whether transform is one of the transforms bound to the avatar's skeleton.
+    bool IsBoneTransform(const Transform* transform) const;
     // Poses the hierarchy from clip at time (seconds of the clip) outside the
     // director, through bindings made for this call alone. False, with
     // nothing written, for a legacy clip, without a controller, and for what
@@ -333,6 +338,9 @@ private:
     void BindClips(Transform& root);
     void CopyLayerData();
     void FillContext();
+    // Whether the human pose of every layer places the mass centre (else
+    // the graph keeps a second pose of the base layer for it).
+    bool LayersAffectMassCenter() const;
     void DestroyBindings();
     void ReleaseRootPlayable();
     bool IsActiveAndEnabled() const;

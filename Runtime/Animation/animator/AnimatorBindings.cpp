@@ -271,6 +271,17 @@ bool GetHasTransformHierarchy(MonoObject* self) { return Self(self).GetHasTransf
 bool GetAllowConstantSampling(MonoObject* self) { return Self(self).GetAllowConstantClipSamplingOptimization(); }
 void SetAllowConstantSampling(MonoObject* self, bool value) { Self(self).SetAllowConstantClipSamplingOptimization(value); }
 MonoObject* GetAvatarRoot(MonoObject* self) { return Scripting::ScriptingWrapperFor(Self(self).GetAvatarRoot()); }
+MonoObject* GetBoneTransform(MonoObject* self, int humanBone)
+{
+    return Scripting::ScriptingWrapperFor(Self(self).GetBoneTransform(humanBone));
+}
+bool IsBoneTransform(MonoObject* self, MonoObject* transform)
+{
+    // A null or destroyed transform is no bone.
+    Object* object = transform != nullptr ? Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(transform)) : nullptr;
+    const bool isTransform = object != nullptr && object->IsDerivedFrom(CLASS_ID(Transform));
+    return Self(self).IsBoneTransform(isTransform ? static_cast<Transform*>(object) : nullptr);
+}
 void ApplyBuiltinRootMotion(MonoObject* self) { Self(self).ApplyBuiltinRootMotion(); }
 bool GetLogWarnings(MonoObject* self) { return Self(self).GetLogWarnings(); }
 void SetLogWarnings(MonoObject* self, bool value) { Self(self).SetLogWarnings(value); }
@@ -443,6 +454,8 @@ void RegisterAnimatorInternalCalls()
     reg("get_allowConstantClipSamplingOptimization", &GetAllowConstantSampling);
     reg("set_allowConstantClipSamplingOptimization", &SetAllowConstantSampling);
     reg("get_avatarRoot", &GetAvatarRoot);
+    reg("GetBoneTransform", &GetBoneTransform);
+    reg("IsBoneTransform", &IsBoneTransform);
     reg("ApplyBuiltinRootMotion", &ApplyBuiltinRootMotion);
     reg("get_logWarnings", &GetLogWarnings);
     reg("set_logWarnings", &SetLogWarnings);

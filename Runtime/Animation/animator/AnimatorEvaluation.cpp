@@ -268,11 +268,23 @@ void AnimatorEvaluation::EvaluateJob(void* userData)
     director::AnimationNodeOutput output{a.m_AvatarOutput->m_Values, a.m_AvatarOutput->m_ValueMask};
     if (driving != nullptr && output.values != nullptr)
     {
+        // The graph writes the avatar's motion and human poses straight into
+        // its output records.
+        a.m_Context.layersAffectMassCenter = a.LayersAffectMassCenter();
+        if (a.m_Context.HasMotion())
+            output.motion = a.m_AvatarOutput->m_MotionOutput;
+        if (a.m_Context.isHuman)
+            output.humanPose = a.m_AvatarOutput->m_EvaluatedHumanPose;
         director::AnimationEvaluationInput input;
+        input.deltaTime = a.m_AvatarInput->m_DeltaTime;
+        input.linearVelocityBlending = a.m_AvatarInput->m_LinearVelocityBlending;
         driving->PrepareEvaluation(a.m_Context, output);
-        director::ClearNodeOutput(output);
+        director::ClearNodeOutput(a.m_Context, output);
         driving->Evaluate(a.m_Context, input, output);
-        director::FinishNodeOutput(a.m_Context, output);
+        director::FinishNodeOutput(a.m_Context, input, output);
+        // The human pose step starts from the evaluated pose either way.
+        if (output.humanPose != nullptr && a.m_AvatarOutput->m_HumanPose != nullptr)
+            HumanPoseCopy(*a.m_AvatarOutput->m_HumanPose, *output.humanPose);
     }
     AvatarFeetPivot(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarMemory, *a.m_AvatarWorkspace, *a.m_AvatarOutput);
 

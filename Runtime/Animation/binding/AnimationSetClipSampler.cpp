@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "Runtime/Animation/AnimationHooks.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Animator/Runtime/HumanPoseOperations.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 
 struct director::AnimationClipBinding
@@ -29,6 +31,31 @@ void MarkAnimated(Flags& flags, const SInt16* indices)
 }
 
 bool HasLoopPose(const ClipMuscleConstant& muscle) { return muscle.m_LoopTime && muscle.m_LoopBlend; }
+
+// The root motion and, in a human's graph, the human pose of the clip at the
+// sample's times. Runs after the current time's curves are sampled: the
+// human pose reads them.
+void SampleMotionAndPose(const ClipMuscleConstant& muscle, ClipMemory& memory, const ClipOutput& curves,
+                         const director::AnimationClipSample& sample, const director::AnimationEvaluationContext& context,
+                         const director::AnimationEvaluationInput& input, director::AnimationNodeOutput& output)
+{
+    MotionOutput& motion = *output.motion;
+    MotionOutputReset(motion);
+    HumanPose* pose = context.isHuman ? output.humanPose : nullptr;
+    if (pose != nullptr)
+        HumanPoseInitialize(*pose);
+    if (auto evaluate = GetAnimationHooks().evaluateClipMotion)
+        evaluate(memory, muscle, sample, curves.m_Values, motion, pose);
+    if (pose != nullptr && output.humanPoseSecond != nullptr)
+        HumanPoseCopy(*output.humanPoseSecond, *pose);
+    // Unless the graph blends velocities, its nodes sum the frame's deltas,
+    // which the animator turns back into velocities over its own step.
+    if (!input.linearVelocityBlending)
+    {
+        motion.m_Velocity = motion.m_Velocity * motion.m_DeltaTime;
+        motion.m_AngularVelocity = motion.m_AngularVelocity * motion.m_DeltaTime;
+    }
+}
 } // namespace
 
 director::AnimationClipBinding* AnimationSetClipSampler::BindClip(const void* clip, RuntimeAllocator& allocator) const
@@ -96,6 +123,8 @@ void AnimationSetClipSampler::SampleClip(director::AnimationClipBinding& binding
                          !sample.writeDefaultValues);
     for (UInt32 i = 0; i < output.mask->m_BoolValues.size(); ++i)
         output.mask->m_BoolValues[i] = !sample.writeDefaultValues;
+    if (context.HasMotion() && output.motion != nullptr)
+        SampleMotionAndPose(muscle, *binding.memory, *binding.curves, sample, context, input, output);
 
     const bool loopPose = HasLoopPose(muscle);
     if (!input.additive && !loopPose)

@@ -98,6 +98,14 @@ struct AnimationClipSample
     float clipTime = 0;
     float position = 0;
     bool writeDefaultValues = true;
+    // What the motion and the human pose need: the node's normalized times
+    // of this and the previous evaluation, its speed (the sign plays
+    // backward), mirror and cycle offset.
+    float normalizedTime = 0;
+    float previousNormalizedTime = 0;
+    float speed = 1;
+    bool mirror = false;
+    float cycleOffset = 0;
 };
 
 // Samples clips for the clip nodes of a graph. The nodes know a clip only as

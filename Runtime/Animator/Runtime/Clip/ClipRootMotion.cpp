@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Runtime/Animator/Runtime/HumanPoseOperations.h"
+#include "Runtime/Animator/playables/AnimationPlayables.h"
 
 using math::float4;
 using math::xform;
@@ -341,4 +342,22 @@ void EvaluateHumanClip(const ClipMuscleConstant& clip, const ClipInput& input, c
     }
     RootFootSpeed(output.m_LeftFootX, delta, pose.m_GoalArray[0].m_X, dt, output.m_LeftFootSpeedT, output.m_LeftFootSpeedQ);
     RootFootSpeed(output.m_RightFootX, delta, pose.m_GoalArray[1].m_X, dt, output.m_RightFootSpeedT, output.m_RightFootSpeedQ);
+}
+
+void EvaluateClipSampleMotion(ClipMemory& memory, const ClipMuscleConstant& clip, const director::AnimationClipSample& sample,
+                              const float* values, MotionOutput& motion, HumanPose* pose)
+{
+    ClipInput input;
+    input.m_Time = sample.normalizedTime;
+    input.m_PreviousTime = sample.previousNormalizedTime;
+    input.m_Speed = sample.speed;
+    input.m_Mirror = sample.mirror;
+    input.m_CycleOffset = sample.cycleOffset;
+    if (pose != nullptr && HasRootCurves(clip))
+    {
+        EvaluateClipPrevX(memory, clip, input, motion);
+        EvaluateHumanClip(clip, input, values, motion, *pose, memory);
+    }
+    else
+        EvaluateClipRootMotion(memory, clip, input, motion);
 }

@@ -7,6 +7,11 @@
 #include "Runtime/Animator/Runtime/Clip/MuscleClipAccess.h"
 #include "Runtime/Animator/Runtime/MotionOutput.h"
 
+namespace director
+{
+struct AnimationClipSample;
+}
+
 // The motion from prev to cur when cycles whole cycle boundaries lie
 // between them: the rest of the previous cycle, cycles - 1 whole cycles,
 // the beginning of the current one.
@@ -22,3 +27,8 @@ void EvaluateClipRootMotion(ClipMemory& memory, const ClipMuscleConstant& clip, 
 // are the clip sampled at the current time.
 void EvaluateHumanClip(const ClipMuscleConstant& clip, const ClipInput& input, const float* values, MotionOutput& output, HumanPose& pose,
                        ClipMemory& memory);
+// A clip node's sample: the human path (previous root, then the pose) with
+// a pose and a humanoid clip, else the generic root motion. values are the
+// clip sampled at the current time.
+void EvaluateClipSampleMotion(ClipMemory& memory, const ClipMuscleConstant& clip, const director::AnimationClipSample& sample,
+                              const float* values, MotionOutput& motion, HumanPose* pose);

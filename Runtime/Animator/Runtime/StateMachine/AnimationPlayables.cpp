@@ -100,6 +100,11 @@ void AnimationClipPlayable::Evaluate(const director::AnimationEvaluationContext&
     director::AnimationClipSample sample;
     sample.clipTime = ComputeClipTime(n, n < 0, sample.position);
     sample.writeDefaultValues = m_WriteDefaultValues;
+    sample.normalizedTime = n;
+    sample.previousNormalizedTime = length != 0 ? m_PreviousTime / length : 0.0f;
+    sample.speed = m_Speed;
+    sample.mirror = m_Mirror;
+    sample.cycleOffset = m_CycleOffset;
     m_Sampler->SampleClip(*m_Binding, sample, context, input, output);
 }
 

@@ -104,6 +104,8 @@ namespace VelkaTests
         {
             a.allowConstantClipSamplingOptimization = false;
             string s = a.allowConstantClipSamplingOptimization + " " + (a.avatarRoot == a.transform) + " ";
+            // Without a human avatar there are no bones.
+            s += (a.GetBoneTransform(HumanBodyBones.Head) == null) + " ";
             a.allowConstantClipSamplingOptimization = true;
             // Outside the root-motion pass the built-in motion does nothing.
             a.ApplyBuiltinRootMotion();

@@ -790,11 +790,14 @@ void GetWorldPose(MonoObject* self, Vector3f* position, Quaternionf* rotation) {
 struct WheelHitLayout
 {
     MonoClass* klass = nullptr;
+    int size = -1;
     int point = -1, normal = -1, forwardDir = -1, sidewaysDir = -1, force = -1, forwardSlip = -1, sidewaysSlip = -1, collider = -1;
+    // Every field present and inside the managed value.
     bool Complete() const
     {
-        return point >= 0 && normal >= 0 && forwardDir >= 0 && sidewaysDir >= 0 && force >= 0 && forwardSlip >= 0 && sidewaysSlip >= 0 &&
-               collider >= 0;
+        auto inside = [this](int offset, int width) { return offset >= 0 && offset + width <= size; };
+        return inside(point, 12) && inside(normal, 12) && inside(forwardDir, 12) && inside(sidewaysDir, 12) && inside(force, 4) &&
+               inside(forwardSlip, 4) && inside(sidewaysSlip, 4) && inside(collider, int(sizeof(void*)));
     }
 };
 const WheelHitLayout& LayoutOf(MonoObject* self)
@@ -810,6 +813,8 @@ const WheelHitLayout& LayoutOf(MonoObject* self)
         return field != nullptr ? scripting_field_get_offset(field) - kMonoObjectHeaderSize : -1;
     };
     layout.klass = klass;
+    uint32_t alignment = 0;
+    layout.size = monoapi::mono_class_value_size(klass, &alignment);
     layout.point = offset("m_Point");
     layout.normal = offset("m_Normal");
     layout.forwardDir = offset("m_ForwardDir");

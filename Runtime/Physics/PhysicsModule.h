@@ -11,3 +11,6 @@ void RegisterPhysicsModuleClasses();
 // Registers the one table of the physics scripting API's internal calls
 // ("VelkaEngine.Physics::INTERNAL_get_gravity" first).
 void RegisterPhysicsInternalCalls();
+// That table, for the tests.
+struct InternalCallTable;
+extern const InternalCallTable kPhysicsInternalCalls;

@@ -1,10 +1,13 @@
 // The 3D physics settings and queries on the real scripting runtime: managed
 // hit and contact records, the settings' clamps and texts, the layer matrix
 // and collider ignoring. Each test runs in a process of its own.
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
@@ -130,13 +133,13 @@ TEST_F(PhysicsScriptingTest, ScriptsDriveBodiesCollidersAndMaterials)
     EXPECT_EQ(body.GetConstraints(), 2);
     EXPECT_EQ(body.GetVelocity(), Vector3f(0, 5, 6));
     EXPECT_EQ(log.Messages(LogType_Error),
-              (std::vector<std::string>{"Rotation quaternions must be unit length.",
-                                        "Inertia tensor must be larger then zero in all coordinates.",
-                                        "Rigidbody.velocity was given a value that is not finite; the rigidbody is left unchanged.",
-                                        "Rigidbody.AddForce was given a value that is not finite; the rigidbody is left unchanged.",
-                                        "Rigidbody.AddExplosionForce was given a value that is not finite; the rigidbody is left unchanged.",
-                                        "Physics.RaycastAll was given a value that is not finite; no hit is reported.",
-                                        "Physics.CheckSphere was given a value that is not finite; no hit is reported."}));
+              (std::vector<std::string>{
+                  "Rotation quaternions must be unit length.", "Inertia tensor must be larger then zero in all coordinates.",
+                  "Rigidbody.velocity was given a value that is not finite; the rigidbody is left unchanged.",
+                  "Rigidbody.AddForce was given a value that is not finite; the rigidbody is left unchanged.",
+                  "Rigidbody.AddExplosionForce was given a value that is not finite; the rigidbody is left unchanged.",
+                  "Physics.RaycastAll was given a value that is not finite; no hit is reported.",
+                  "Physics.CheckSphere was given a value that is not finite; no hit is reported."}));
     log.Clear();
 
     BoxCollider& box = AddBox(MakeObject("Box", Vector3f(0, 0, 0)), Vector3f(2, 2, 2));
@@ -166,5 +169,63 @@ TEST_F(PhysicsScriptingTest, ScriptsDriveBodiesCollidersAndMaterials)
     EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Physics material Rubber cannot have bounciness = 1.500000",
                                                                      "Physics material Rubber cannot have dynamicFriction = -1.000000",
                                                                      "Contact offset must be greater than zero"}));
+    FinishNewTestProcess();
+}
+
+// The module's one table: the classes in the module's order, each name once,
+// and every internal method of those classes in the engine assembly bound
+// under its own name (a name the assembly lacks fails too).
+TEST_F(PhysicsScriptingTest, TheTableBindsEveryInternalMethodOfThePhysicsClassesInOrder)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("PhysicsScriptingTest.TheTableBindsEveryInternalMethodOfThePhysicsClassesInOrder");
+    const std::vector<std::string> classes = {
+        "Physics",        "ContactPoint",      "Rigidbody",     "Joint",      "HingeJoint",     "SpringJoint",
+        "CharacterJoint", "ConfigurableJoint", "ConstantForce", "Collider",   "BoxCollider",    "SphereCollider",
+        "MeshCollider",   "CapsuleCollider",   "WheelCollider", "RaycastHit", "PhysicMaterial", "CharacterController",
+        "Cloth"};
+    ASSERT_STREQ(kPhysicsInternalCalls.names[0], "VelkaEngine.Physics::INTERNAL_get_gravity");
+    std::set<std::string> names;
+    size_t classIndex = 0;
+    for (int i = 0; kPhysicsInternalCalls.names[i] != nullptr; ++i)
+    {
+        const std::string name = kPhysicsInternalCalls.names[i];
+        SCOPED_TRACE(name);
+        EXPECT_NE(kPhysicsInternalCalls.functions[i], nullptr);
+        EXPECT_TRUE(names.insert(name).second) << "twice";
+        const std::string klass = name.substr(std::string("VelkaEngine.").size(), name.find("::") - std::string("VelkaEngine.").size());
+        while (classIndex < classes.size() && classes[classIndex] != klass)
+            ++classIndex;
+        ASSERT_LT(classIndex, classes.size()) << "out of the module's class order";
+    }
+
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    constexpr uint32_t kInternalCallFlag = 0x1000;
+    std::vector<std::string> unbound;
+    std::set<std::string> declared;
+    for (const std::string& klass : classes)
+    {
+        MonoClass* managed = monoapi::mono_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", klass.c_str());
+        // Classes not in the assembly yet have no rows either (checked below).
+        if (managed == nullptr)
+            continue;
+        void* iterator = nullptr;
+        while (MonoMethod* method = monoapi::mono_class_get_methods(managed, &iterator))
+        {
+            uint32_t flags = 0;
+            monoapi::mono_method_get_flags(method, &flags);
+            if ((flags & kInternalCallFlag) == 0)
+                continue;
+            const std::string full = "VelkaEngine." + klass + "::" + monoapi::mono_method_get_name(method);
+            declared.insert(full);
+            if (names.count(full) == 0)
+                unbound.push_back(full);
+        }
+    }
+    EXPECT_EQ(unbound, std::vector<std::string>{});
+    std::vector<std::string> undeclared;
+    for (const std::string& name : names)
+        if (declared.count(name) == 0)
+            undeclared.push_back(name);
+    EXPECT_EQ(undeclared, std::vector<std::string>{});
     FinishNewTestProcess();
 }

@@ -1014,6 +1014,8 @@ MonoArray* GetSphereColliders(MonoObject* self)
 }
 } // namespace clothbindings
 
+#undef VELKA_FINITE_OR_LOG
+
 #define VELKA_PHYSICS_ICALLS(X)                                                                                                    \
     X("VelkaEngine.Physics::INTERNAL_get_gravity", physicsbindings::Physics_GetGravity)                                            \
     X("VelkaEngine.Physics::INTERNAL_set_gravity", physicsbindings::Physics_SetGravity)                                            \

@@ -185,9 +185,6 @@ void RegisterModule_Physics()
     ModuleManager& modules = ModuleManager::Get();
     modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterPhysicsModuleClasses(); });
     modules.AddRegisterICallsCallback(&RegisterPhysicsInternalCalls);
-    modules.AddRegisterICallsCallback(&RegisterRigidbodyInternalCalls);
-    modules.AddRegisterICallsCallback(&RegisterWheelColliderInternalCalls);
-    modules.AddRegisterICallsCallback(&RegisterClothInternalCalls);
     modules.AddSetupCallback(&SetupPhysicsModule);
     modules.AddCleanupAllModulesCallback(&CleanupPhysicsModule);
 }

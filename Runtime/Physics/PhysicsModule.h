@@ -8,13 +8,9 @@ void RegisterModule_Physics();
 // The classes of the module in registration order (for the module manager
 // and the tests).
 void RegisterPhysicsModuleClasses();
-// The internal calls of the physics scripting API ("VelkaEngine.Physics::
-// INTERNAL_get_gravity" first).
+// Registers the one table of the physics scripting API's internal calls
+// ("VelkaEngine.Physics::INTERNAL_get_gravity" first).
 void RegisterPhysicsInternalCalls();
-// The internal calls of the scripts' Rigidbody and ConstantForce.
-void RegisterRigidbodyInternalCalls();
-// The internal calls of the scripts' WheelCollider.
-void RegisterWheelColliderInternalCalls();
-void RegisterClothInternalCalls();
-// The internal calls of the scripts' physics queries.
-void RegisterPhysicsQueryInternalCalls();
+// That table, for the tests.
+struct InternalCallTable;
+extern const InternalCallTable kPhysicsInternalCalls;

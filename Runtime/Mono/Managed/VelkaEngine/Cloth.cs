@@ -43,7 +43,8 @@ namespace VelkaEngine
         public extern ClothConstrainCoefficients[] coefficients { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern CapsuleCollider[] capsuleColliders { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern ClothSphereColliderPair[] sphereColliders { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void ClearTransformMotion();
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_ClearTransformMotion(Cloth self);
+        public void ClearTransformMotion() { INTERNAL_CALL_ClearTransformMotion(this); }
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetEnabledFading(bool enabled, float interpolationTime);
     }
 }

@@ -13,6 +13,10 @@ namespace VelkaEngine
         internal int m_OtherColliderInstanceID;
         public Vector3 point { get { return m_Point; } }
         public Vector3 normal { get { return m_Normal; } }
+        public Collider thisCollider { get { return ColliderFromInstanceId(m_ThisColliderInstanceID); } }
+        public Collider otherCollider { get { return ColliderFromInstanceId(m_OtherColliderInstanceID); } }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern Collider ColliderFromInstanceId(int instanceID);
     }
 
     // What a collision message carries: the other side, the receiver's view.

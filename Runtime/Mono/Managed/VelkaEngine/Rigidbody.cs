@@ -138,10 +138,14 @@ namespace VelkaEngine
         public Vector3 GetRelativePointVelocity(Vector3 point) { Vector3 v; INTERNAL_CALL_GetRelativePointVelocity(this, ref point, out v); return v; }
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_ClosestPointOnBounds(Rigidbody self, ref Vector3 point, out Vector3 value);
         public Vector3 ClosestPointOnBounds(Vector3 point) { Vector3 v; INTERNAL_CALL_ClosestPointOnBounds(this, ref point, out v); return v; }
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetDensity(float density);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Sleep();
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void WakeUp();
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool IsSleeping();
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetDensity(Rigidbody self, float density);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Sleep(Rigidbody self);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_WakeUp(Rigidbody self);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool INTERNAL_CALL_IsSleeping(Rigidbody self);
+        public void SetDensity(float density) { INTERNAL_CALL_SetDensity(this, density); }
+        public void Sleep() { INTERNAL_CALL_Sleep(this); }
+        public void WakeUp() { INTERNAL_CALL_WakeUp(this); }
+        public bool IsSleeping() { return INTERNAL_CALL_IsSleeping(this); }
         public extern float sleepVelocity
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;

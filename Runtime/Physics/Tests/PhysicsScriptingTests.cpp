@@ -1,0 +1,231 @@
+// The 3D physics settings and queries on the real scripting runtime: managed
+// hit and contact records, the settings' clamps and texts, the layer matrix
+// and collider ignoring. Each test runs in a process of its own.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "TestSupport/LogCapture.h"
+
+namespace
+{
+class PhysicsScriptingTest : public PhysicsWorldTest
+{
+protected:
+    // No scripting manager maps class IDs here, so wrappers are bound by hand.
+    static MonoObject* Wrap(Object& object, const char* className)
+    {
+        if (MonoObject* cached = object.GetCachedScriptingObject())
+            return cached;
+        MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", className);
+        EXPECT_NE(klass, nullptr) << className;
+        return klass != nullptr ? Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), &object) : nullptr;
+    }
+    static std::string Call(const char* method, std::vector<void*> arguments = {})
+    {
+        return MonoTestRuntime::CallStaticString("PhysicsProbe", method, arguments.empty() ? nullptr : arguments.data());
+    }
+};
+} // namespace
+
+TEST_F(PhysicsScriptingTest, ScriptsSetTheSettingsAndTheLayerMatrix)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("PhysicsScriptingTest.ScriptsSetTheSettingsAndTheLayerMatrix");
+    AddInternalCallRegistration(&RegisterPhysicsInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    LogCapture log;
+
+    // Before the physics engine is up these setters change nothing at all.
+    const int solverBefore = m_Manager->GetSolverIterationCount();
+    const float bounceBefore = m_Manager->GetBounceThreshold(), sleepBefore = m_Manager->GetSleepThreshold();
+    const float offsetBefore = m_Manager->GetDefaultContactOffset();
+    ReleaseMainPhysicsScene();
+    StopPhysicsSDK();
+    Call("SettingsWrittenEarly");
+    EXPECT_EQ(m_Manager->GetSolverIterationCount(), solverBefore);
+    EXPECT_EQ(m_Manager->GetBounceThreshold(), bounceBefore);
+    EXPECT_EQ(m_Manager->GetSleepThreshold(), sleepBefore);
+    EXPECT_EQ(m_Manager->GetDefaultContactOffset(), offsetBefore);
+    ASSERT_TRUE(StartPhysicsSDK());
+    RecreateMainPhysicsScene(false);
+
+    EXPECT_EQ(Call("Settings"), "1 100 1 100 7 |0.03|1.5 0.25 False 0 -3 1|0 0 0 0 0");
+    EXPECT_EQ(m_Manager->GetSolverIterationCount(), 7);
+    EXPECT_EQ(m_Manager->GetDefaultContactOffset(), 0.03f);
+    EXPECT_EQ(m_Manager->GetGravity(), Vector3f(0, -3, 1));
+    EXPECT_FALSE(m_Manager->GetQueriesHitTriggers());
+    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"The default contact offset must be greater than zero",
+                                                                     "The default contact offset must be greater than zero"}));
+    log.Clear();
+
+    EXPECT_EQ(Call("Layers"), "False False|True True|False False");
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>(3, "layer numbers must be between 0 and 31"));
+    EXPECT_TRUE(m_Manager->GetIgnoreLayerCollision(6, 7));
+    EXPECT_TRUE(m_Manager->GetIgnoreLayerCollision(7, 6));
+    EXPECT_FALSE(m_Manager->GetIgnoreLayerCollision(3, 5));
+    FinishNewTestProcess();
+}
+
+TEST_F(PhysicsScriptingTest, ScriptsQueryTheWorldThroughManagedRecords)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("PhysicsScriptingTest.ScriptsQueryTheWorldThroughManagedRecords");
+    AddInternalCallRegistration(&RegisterPhysicsInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    BoxCollider& near = AddBox(MakeObject("Near", Vector3f(0, 0, 5)), Vector3f(1, 1, 1));
+    BoxCollider& far = AddBox(MakeObject("Far", Vector3f(0, 0, 10)), Vector3f(1, 1, 1));
+    BoxCollider& off = AddBox(MakeObject("Off", Vector3f(0, 5, 0)), Vector3f(1, 1, 1));
+    off.SetEnabled(false);
+    off.Cleanup();
+    ASSERT_EQ(off.GetShape(), nullptr);
+    MonoObject* nearWrapper = Wrap(near, "BoxCollider");
+    MonoObject* farWrapper = Wrap(far, "BoxCollider");
+    MonoObject* offWrapper = Wrap(off, "BoxCollider");
+
+    // Every hit of an All form reads its own collider and values, so the
+    // records are laid out as the managed class says.
+    const std::string both = "2 Near@4.5/-1/1 0 0 Far@9.5/-1/1 0 0";
+    EXPECT_EQ(Call("Queries"), "0|0|" + both + "|" + both + "|0|0|False null|True Near 4.5 0 0 4.5 0 0 -1 -1|False True|" +
+                                   "2 Near@4.3/-1/1 0 0 Far@9.3/-1/1 0 0|False null True Near 4.3|True False True|1 Near|0 0");
+    EXPECT_EQ(Call("Contacts", {nearWrapper}), "null null|Near null");
+
+    LogCapture log;
+    EXPECT_EQ(Call("Ignoring", {nearWrapper, farWrapper, offWrapper}),
+              "NullReferenceException NullReferenceException NullReferenceException|True Near");
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (std::vector<std::string>{"Ignore collision failed. Both colliders need to be activated when calling IgnoreCollision"}));
+    EXPECT_TRUE(near.IsIgnoring(far));
+    EXPECT_TRUE(far.IsIgnoring(near));
+    EXPECT_FALSE(near.IsIgnoring(off));
+
+    Velka::GameObject& bodyObject = MakeObject("Body", Vector3f(0, -5, 0));
+    Rigidbody& body = AddFloatingBody(bodyObject);
+    MonoObject* bodyWrapper = Wrap(body, "Rigidbody");
+    DestroyObjectHighLevel(&bodyObject);
+    EXPECT_EQ(Call("Sweeps", {bodyWrapper}), "0 False null NullReferenceException NullReferenceException");
+    FinishNewTestProcess();
+}
+
+TEST_F(PhysicsScriptingTest, ScriptsDriveBodiesCollidersAndMaterials)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("PhysicsScriptingTest.ScriptsDriveBodiesCollidersAndMaterials");
+    AddInternalCallRegistration(&RegisterPhysicsInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    Velka::GameObject& bodyObject = MakeObject("Body", Vector3f(0, 20, 0));
+    Rigidbody& body = AddFloatingBody(bodyObject);
+    BoxCollider& bodyBox = AddBox(bodyObject, Vector3f(1, 1, 1));
+    ASSERT_NE(bodyBox.GetShape(), nullptr);
+
+    LogCapture log;
+    // Non-finite values are refused and logged once per call, whatever the count.
+    EXPECT_EQ(Call("Body", {Wrap(body, "Rigidbody")}), "1E-07 1E+09 1E-07 3 |0 5 6|114 True 2|1|0 5 6|0 False|0 False");
+    EXPECT_EQ(body.GetMass(), 3.0f);
+    EXPECT_EQ(body.GetConstraints(), 2);
+    EXPECT_EQ(body.GetVelocity(), Vector3f(0, 5, 6));
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (std::vector<std::string>{
+                  "Rotation quaternions must be unit length.", "Inertia tensor must be larger then zero in all coordinates.",
+                  "Rigidbody.velocity was given a value that is not finite; the rigidbody is left unchanged.",
+                  "Rigidbody.AddForce was given a value that is not finite; the rigidbody is left unchanged.",
+                  "Rigidbody.AddExplosionForce was given a value that is not finite; the rigidbody is left unchanged.",
+                  "Physics.RaycastAll was given a value that is not finite; no hit is reported.",
+                  "Physics.CheckSphere was given a value that is not finite; no hit is reported."}));
+    log.Clear();
+
+    BoxCollider& box = AddBox(MakeObject("Box", Vector3f(0, 0, 0)), Vector3f(2, 2, 2));
+    BoxCollider& off = AddBox(MakeObject("Off", Vector3f(3, 4, 5)), Vector3f(1, 1, 1));
+    off.SetEnabled(false);
+    off.Cleanup();
+    MonoObject* boxWrapper = Wrap(box, "BoxCollider");
+    // The first instance is made once, from the defaults.
+    Call("Instance", {boxWrapper});
+    PhysicMaterial* defaults = box.GetMaterialReference();
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_STREQ(defaults->GetName(), "Default (Instance)");
+    Call("Instance", {boxWrapper});
+    PhysicMaterial* again = box.GetMaterialReference();
+    EXPECT_EQ(again, defaults);
+
+    EXPECT_EQ(Call("Materials", {boxWrapper, Wrap(off, "BoxCollider")}),
+              "Rubber 1 0 0.5 Multiply Minimum 0|null Rubber|0.05|True True 4 False null|3 4 5");
+    PhysicMaterial* instance = box.GetMaterialReference();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_STREQ(instance->GetName(), "Rubber (Instance)");
+    // The engine numbers multiply 2 and minimum 1.
+    EXPECT_EQ(instance->GetFrictionCombine(), 2);
+    EXPECT_EQ(instance->GetBounceCombine(), 1);
+    EXPECT_EQ(instance->GetBounciness(), 1.0f);
+    EXPECT_EQ(box.GetContactOffset(), 0.05f);
+    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Physics material Rubber cannot have bounciness = 1.500000",
+                                                                     "Physics material Rubber cannot have dynamicFriction = -1.000000",
+                                                                     "Contact offset must be greater than zero"}));
+    FinishNewTestProcess();
+}
+
+// The module's one table: the classes in the module's order, each name once,
+// and every internal method of those classes in the engine assembly bound
+// under its own name (a name the assembly lacks fails too).
+TEST_F(PhysicsScriptingTest, TheTableBindsEveryInternalMethodOfThePhysicsClassesInOrder)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("PhysicsScriptingTest.TheTableBindsEveryInternalMethodOfThePhysicsClassesInOrder");
+    const std::vector<std::string> classes = {
+        "Physics",        "ContactPoint",      "Rigidbody",     "Joint",      "HingeJoint",     "SpringJoint",
+        "CharacterJoint", "ConfigurableJoint", "ConstantForce", "Collider",   "BoxCollider",    "SphereCollider",
+        "MeshCollider",   "CapsuleCollider",   "WheelCollider", "RaycastHit", "PhysicMaterial", "CharacterController",
+        "Cloth"};
+    ASSERT_STREQ(kPhysicsInternalCalls.names[0], "VelkaEngine.Physics::INTERNAL_get_gravity");
+    std::set<std::string> names;
+    size_t classIndex = 0;
+    for (int i = 0; kPhysicsInternalCalls.names[i] != nullptr; ++i)
+    {
+        const std::string name = kPhysicsInternalCalls.names[i];
+        SCOPED_TRACE(name);
+        EXPECT_NE(kPhysicsInternalCalls.functions[i], nullptr);
+        EXPECT_TRUE(names.insert(name).second) << "twice";
+        const std::string klass = name.substr(std::string("VelkaEngine.").size(), name.find("::") - std::string("VelkaEngine.").size());
+        while (classIndex < classes.size() && classes[classIndex] != klass)
+            ++classIndex;
+        ASSERT_LT(classIndex, classes.size()) << "out of the module's class order";
+    }
+
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    constexpr uint32_t kInternalCallFlag = 0x1000;
+    std::vector<std::string> unbound;
+    std::set<std::string> declared;
+    for (const std::string& klass : classes)
+    {
+        MonoClass* managed = monoapi::mono_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", klass.c_str());
+        // Classes not in the assembly yet have no rows either (checked below).
+        if (managed == nullptr)
+            continue;
+        void* iterator = nullptr;
+        while (MonoMethod* method = monoapi::mono_class_get_methods(managed, &iterator))
+        {
+            uint32_t flags = 0;
+            monoapi::mono_method_get_flags(method, &flags);
+            if ((flags & kInternalCallFlag) == 0)
+                continue;
+            const std::string full = "VelkaEngine." + klass + "::" + monoapi::mono_method_get_name(method);
+            declared.insert(full);
+            if (names.count(full) == 0)
+                unbound.push_back(full);
+        }
+    }
+    EXPECT_EQ(unbound, std::vector<std::string>{});
+    std::vector<std::string> undeclared;
+    for (const std::string& name : names)
+        if (declared.count(name) == 0)
+            undeclared.push_back(name);
+    EXPECT_EQ(undeclared, std::vector<std::string>{});
+    FinishNewTestProcess();
+}

@@ -9,6 +9,7 @@
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
+#include "Runtime/Animation/Tests/AnimationScriptTestSupport.h"
 #include "Runtime/Animation/animator/Animator.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
@@ -32,23 +33,6 @@
 // A named namespace: the unity build joins the test files.
 namespace animatortests::behaviours
 {
-bool StartScripts()
-{
-    if (!ScriptComponentTest::SetUp({&RegisterAnimationModuleClasses}))
-        return false;
-    RegisterAnimationModuleInternalCalls();
-    InstallHookRows(DirectorPlayerHookRows());
-    return true;
-}
-
-MonoBehaviour* MakeBehaviour(const char* className)
-{
-    void* arguments[] = {scripting_string_new(className)};
-    MonoObject* made = MonoTestRuntime::CallStatic("StateJournal", "Make", arguments);
-    Object* object = Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(made));
-    EXPECT_NE(object, nullptr) << className;
-    return static_cast<MonoBehaviour*>(object);
-}
 
 std::string Journal() { return MonoTestRuntime::CallStaticString("StateJournal", "Take", nullptr); }
 
@@ -90,9 +74,9 @@ void Frame(float dt)
 TEST(AnimatorBehaviours, FramesSendEntryUpdateMoveAndExitInOrder)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("AnimatorBehaviours.FramesSendEntryUpdateMoveAndExitInOrder");
-    ASSERT_TRUE(StartScripts());
+    ASSERT_TRUE(StartAnimationScripts());
     ChainedBlobAllocator storage;
-    MonoBehaviour* logger = MakeBehaviour("StateLogger");
+    MonoBehaviour* logger = MakeJournalBehaviour("StateLogger");
     AnimatorController* controller = LoadController(storage, {logger});
     Velka::GameObject* go = ScriptComponentTest::NewGameObject("Walker");
     Animator* animator = AddAnimator(*go, controller);
@@ -160,9 +144,10 @@ TEST(AnimatorBehaviours, FramesSendEntryUpdateMoveAndExitInOrder)
 TEST(AnimatorBehaviours, AnEntryThatDestroysOrDeactivatesTheGameObjectLeavesTheFrameSafe)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("AnimatorBehaviours.AnEntryThatDestroysOrDeactivatesTheGameObjectLeavesTheFrameSafe");
-    ASSERT_TRUE(StartScripts());
+    ASSERT_TRUE(StartAnimationScripts());
     ChainedBlobAllocator storage;
-    AnimatorController* controller = LoadController(storage, {MakeBehaviour("GameObjectActionEnter"), MakeBehaviour("StateLogger")});
+    AnimatorController* controller =
+        LoadController(storage, {MakeJournalBehaviour("GameObjectActionEnter"), MakeJournalBehaviour("StateLogger")});
     struct Case
     {
         const char* action;
@@ -211,13 +196,13 @@ TEST(AnimatorBehaviours, AnEntryThatDestroysOrDeactivatesTheGameObjectLeavesTheF
 TEST(AnimatorBehaviours, AHumanoidsBehavioursHearOnStateIKInEachIKPass)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("AnimatorBehaviours.AHumanoidsBehavioursHearOnStateIKInEachIKPass");
-    ASSERT_TRUE(StartScripts());
+    ASSERT_TRUE(StartAnimationScripts());
     ChainedBlobAllocator storage;
     RuntimeAllocator blobs;
     AvatarFixture fixture = MakeFixtureHumanAvatar(true, blobs);
     auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
     avatar->SetAsset(fixture.constant, {});
-    AnimatorController* controller = LoadController(storage, {MakeBehaviour("StateLogger")});
+    AnimatorController* controller = LoadController(storage, {MakeJournalBehaviour("StateLogger")});
     Velka::GameObject* go = ScriptComponentTest::NewGameObject("Human");
     Animator* animator = AddAnimator(*go, nullptr);
     ASSERT_NE(animator, nullptr);

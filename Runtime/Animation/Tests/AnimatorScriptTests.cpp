@@ -9,6 +9,7 @@
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
+#include "Runtime/Animation/Tests/AnimationScriptTestSupport.h"
 #include "Runtime/Animation/animator/Animator.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
@@ -39,21 +40,6 @@
 // A named namespace: the unity build joins the test files.
 namespace animatortests::scripts
 {
-bool StartScripts()
-{
-    if (!ScriptComponentTest::SetUp({&RegisterAnimationModuleClasses}))
-        return false;
-    RegisterAnimationModuleInternalCalls();
-    InstallHookRows(DirectorPlayerHookRows());
-    return true;
-}
-
-MonoBehaviour* MakeBehaviour(const char* className)
-{
-    void* arguments[] = {scripting_string_new(className)};
-    MonoObject* made = MonoTestRuntime::CallStatic("StateJournal", "Make", arguments);
-    return static_cast<MonoBehaviour*>(Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(made)));
-}
 
 AnimationClip* NewClip(const char* name)
 {
@@ -106,12 +92,12 @@ std::string Probe(const char* method, Object* object)
 TEST(AnimatorScript, ParametersStatesClipsTransitionsAndBehavioursAnswerThroughTheScriptCalls)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("AnimatorScript.ParametersStatesClipsTransitionsAndBehavioursAnswerThroughTheScriptCalls");
-    ASSERT_TRUE(StartScripts());
+    ASSERT_TRUE(StartAnimationScripts());
     std::vector<AnimationClip*> clips;
     for (int i = 0; i < 16; ++i)
         clips.push_back(NewClip(("Clip" + std::to_string(i)).c_str()));
     ChainedBlobAllocator storage;
-    AnimatorController* controller = LoadController(storage, clips, {MakeBehaviour("StateLogger")});
+    AnimatorController* controller = LoadController(storage, clips, {MakeJournalBehaviour("StateLogger")});
     Velka::GameObject* go = ScriptComponentTest::NewGameObject("Walker");
     Animator* animator = AddAnimator(*go);
     ASSERT_NE(animator, nullptr);
@@ -172,7 +158,7 @@ TEST(AnimatorScript, ParametersStatesClipsTransitionsAndBehavioursAnswerThroughT
 TEST(AnimatorScript, AHumanoidTakesItsBodyBoneRotationsAndHintsOnlyWhereTheyBelong)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("AnimatorScript.AHumanoidTakesItsBodyBoneRotationsAndHintsOnlyWhereTheyBelong");
-    ASSERT_TRUE(StartScripts());
+    ASSERT_TRUE(StartAnimationScripts());
     ChainedBlobAllocator storage;
     RuntimeAllocator blobs;
     AvatarFixture fixture = MakeFixtureHumanAvatar(true, blobs);
@@ -241,7 +227,7 @@ TEST(AnimatorScript, AHumanoidTakesItsBodyBoneRotationsAndHintsOnlyWhereTheyBelo
 TEST(AnimatorScript, ScriptsOptimiseAndRestoreTheHierarchyAndSampleAClipAtItsOwnWrapMode)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("AnimatorScript.ScriptsOptimiseAndRestoreTheHierarchyAndSampleAClipAtItsOwnWrapMode");
-    ASSERT_TRUE(StartScripts());
+    ASSERT_TRUE(StartAnimationScripts());
     const char* bonePaths[2] = {"Hips", "Hips/Hand"};
     RuntimeAllocator blobs;
     Skeleton* skeleton = CreateSkeleton(3, 0, blobs);

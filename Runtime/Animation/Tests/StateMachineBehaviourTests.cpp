@@ -11,6 +11,7 @@
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
+#include "Runtime/Animation/Tests/AnimationScriptTestSupport.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
@@ -44,14 +45,10 @@ bool StartBehaviourScripts()
 
 MonoBehaviour* MakeBehaviour(const char* className)
 {
-    void* arguments[] = {scripting_string_new(className)};
-    MonoObject* made = MonoTestRuntime::CallStatic("StateJournal", "Make", arguments);
-    Object* object = Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(made));
-    EXPECT_NE(object, nullptr) << className;
-    if (object == nullptr)
-        return nullptr;
-    object->SetName(className);
-    return static_cast<MonoBehaviour*>(object);
+    MonoBehaviour* behaviour = MakeJournalBehaviour(className);
+    if (behaviour != nullptr)
+        behaviour->SetName(className);
+    return behaviour;
 }
 
 std::string BehaviourJournal() { return MonoTestRuntime::CallStaticString("StateJournal", "Take", nullptr); }

@@ -502,7 +502,7 @@ TEST(CoreValueBindings, StreamProgressAndLoadabilityFollowTheBuildsScenes)
     EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Levels", nullptr), "0,0,0,False,False");
     Object* made = Object::Produce(CLASS_ID(BuildSettings), 0, kMemBaseObject, kObjectCreationLocked);
     SetManagerPtrInContext(ManagerContext::kBuildSettings, made);
-    static_cast<BuildSettings*>(made)->scenes = {"Assets/a.unity", "Assets/b.unity"};
+    static_cast<BuildSettings*>(made)->scenes = {"Scenes/A.scn", "Scenes/B.scn"};
     // The scene count itself is past the end.
     EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Levels", nullptr), "1,0,0,True,False");
     SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);

@@ -2,7 +2,6 @@
 // AnimationClip.SampleAnimation. Each raises the null-reference exception
 // when the managed object has no native object; failed parameter calls are
 // reported as the animator reports them.
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "Runtime/Animation/animator/Animator.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animation/controller/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animation/legacy/AnimatorUtility.h"
 #include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -86,42 +86,7 @@ Value GetByID(MonoObject* self, int id)
 bool ControlledByCurveID(MonoObject* self, int id) { return Self(self).IsParameterControlledByCurve(UInt32(id), nullptr); }
 int StringToHash(MonoString* name) { return int(Animator::StringToHash(Str(name).c_str())); }
 
-MonoClassField* FieldOf(MonoClass* klass, const char* name)
-{
-    return klass != nullptr ? scripting_class_get_field_from_name(klass, name) : nullptr;
-}
-template<class T>
-void StoreValue(char* base, MonoClassField* field, int headerSize, const T& value)
-{
-    if (field != nullptr)
-        std::memcpy(base + scripting_field_get_offset(field) - headerSize, &value, sizeof(T));
-}
-
-MonoArray* GetParameters(MonoObject* self)
-{
-    const std::vector<AnimatorControllerParameter> parameters = Self(self).GetParameters();
-    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
-    MonoClass* klass = common != nullptr ? common->AnimatorControllerParameter : nullptr;
-    MonoClassField* name = FieldOf(klass, "m_Name");
-    if (klass == nullptr || name == nullptr)
-        return nullptr;
-    std::vector<MonoObject*> records;
-    for (const AnimatorControllerParameter& parameter : parameters)
-    {
-        MonoObject* record = scripting_object_new(klass);
-        if (record == nullptr)
-            return nullptr;
-        char* base = reinterpret_cast<char*>(record);
-        scripting_gc_store_object(base + scripting_field_get_offset(name),
-                                  reinterpret_cast<MonoObject*>(scripting_string_new(parameter.name.c_str())));
-        StoreValue(base, FieldOf(klass, "m_Type"), 0, parameter.type);
-        StoreValue(base, FieldOf(klass, "m_DefaultFloat"), 0, parameter.defaultFloat);
-        StoreValue(base, FieldOf(klass, "m_DefaultInt"), 0, parameter.defaultInt);
-        StoreValue(base, FieldOf(klass, "m_DefaultBool"), 0, parameter.defaultBool);
-        records.push_back(record);
-    }
-    return scripting_array_from_objects(records.data(), int(records.size()), klass);
-}
+MonoArray* GetParameters(MonoObject* self) { return AnimatorParametersToScripting(Self(self).GetParameters()); }
 int GetParameterCount(MonoObject* self) { return int(Self(self).GetParameters().size()); }
 
 // ---- layers and states
@@ -151,26 +116,9 @@ void GetTransitionInfo(MonoObject* self, int layer, AnimatorTransitionInfo* info
 
 MonoArray* ClipInfos(MonoObject* self, int layer, bool current)
 {
-    Animator& animator = Self(self);
     std::vector<std::pair<int, float>> clips;
-    animator.GetAnimatorClipInfo(layer, current, clips);
-    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
-    MonoClass* klass = common != nullptr ? common->AnimatorClipInfo : nullptr;
-    MonoClassField* clipField = FieldOf(klass, "m_Clip");
-    MonoClassField* weightField = FieldOf(klass, "m_Weight");
-    const int elementSize = klass != nullptr ? scripting_class_array_element_size(klass) : 0;
-    if (clipField == nullptr || weightField == nullptr || elementSize <= 0)
-        return nullptr;
-    MonoArray* array = scripting_array_new(klass, elementSize, int(clips.size()));
-    for (size_t i = 0; array != nullptr && i < clips.size(); ++i)
-    {
-        // A value type's array element has no object header.
-        char* element = scripting_array_element_ptr(array, int(i), elementSize);
-        scripting_gc_store_object(element + scripting_field_get_offset(clipField) - kMonoObjectHeaderSize,
-                                  Scripting::ScriptingWrapperForInstanceID(clips[i].first));
-        StoreValue(element, weightField, kMonoObjectHeaderSize, clips[i].second);
-    }
-    return array;
+    Self(self).GetAnimatorClipInfo(layer, current, clips);
+    return AnimatorClipInfosToScripting(clips);
 }
 MonoArray* GetCurrentClipInfo(MonoObject* self, int layer) { return ClipInfos(self, layer, true); }
 MonoArray* GetNextClipInfo(MonoObject* self, int layer) { return ClipInfos(self, layer, false); }

@@ -10,6 +10,7 @@
 
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/controller/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -192,16 +193,28 @@ void StoreValue(MonoObject* object, MonoClassField* field, const T& value)
         std::memcpy(reinterpret_cast<char*>(object) + scripting_field_get_offset(field), &value, sizeof(T));
 }
 
-MonoArray* GetParameterRecords(MonoObject* self)
+MonoArray* GetParameterRecords(MonoObject* self) { return AnimatorParametersToScripting(Native(self).GetParameters()); }
+
+// The clips of the layer's current or next motion, as AnimatorClipInfo values.
+MonoArray* ClipInfos(MonoObject* self, int layer, bool current)
 {
-    const std::vector<AnimatorControllerParameter> parameters = Native(self).GetParameters();
+    std::vector<std::pair<int, float>> clips;
+    Native(self).GetAnimatorClipInfo(layer, current, clips);
+    return AnimatorClipInfosToScripting(clips);
+}
+MonoArray* GetCurrentClipInfo(MonoObject* self, int layer) { return ClipInfos(self, layer, true); }
+MonoArray* GetNextClipInfo(MonoObject* self, int layer) { return ClipInfos(self, layer, false); }
+} // namespace controllerplayablebindings
+
+MonoArray* AnimatorParametersToScripting(const std::vector<AnimatorControllerParameter>& parameters)
+{
     const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
     MonoClass* klass = common != nullptr ? common->AnimatorControllerParameter : nullptr;
-    MonoClassField* name = FieldOf(klass, "m_Name");
-    MonoClassField* type = FieldOf(klass, "m_Type");
-    MonoClassField* defaultFloat = FieldOf(klass, "m_DefaultFloat");
-    MonoClassField* defaultInt = FieldOf(klass, "m_DefaultInt");
-    MonoClassField* defaultBool = FieldOf(klass, "m_DefaultBool");
+    MonoClassField* name = controllerplayablebindings::FieldOf(klass, "m_Name");
+    MonoClassField* type = controllerplayablebindings::FieldOf(klass, "m_Type");
+    MonoClassField* defaultFloat = controllerplayablebindings::FieldOf(klass, "m_DefaultFloat");
+    MonoClassField* defaultInt = controllerplayablebindings::FieldOf(klass, "m_DefaultInt");
+    MonoClassField* defaultBool = controllerplayablebindings::FieldOf(klass, "m_DefaultBool");
     if (klass == nullptr || name == nullptr)
         return nullptr;
     std::vector<MonoObject*> records;
@@ -212,25 +225,21 @@ MonoArray* GetParameterRecords(MonoObject* self)
             return nullptr;
         scripting_gc_store_object(reinterpret_cast<char*>(record) + scripting_field_get_offset(name),
                                   reinterpret_cast<MonoObject*>(scripting_string_new(parameter.name.c_str())));
-        StoreValue(record, type, parameter.type);
-        StoreValue(record, defaultFloat, parameter.defaultFloat);
-        StoreValue(record, defaultInt, parameter.defaultInt);
-        StoreValue(record, defaultBool, parameter.defaultBool);
+        controllerplayablebindings::StoreValue(record, type, parameter.type);
+        controllerplayablebindings::StoreValue(record, defaultFloat, parameter.defaultFloat);
+        controllerplayablebindings::StoreValue(record, defaultInt, parameter.defaultInt);
+        controllerplayablebindings::StoreValue(record, defaultBool, parameter.defaultBool);
         records.push_back(record);
     }
     return scripting_array_from_objects(records.data(), int(records.size()), klass);
 }
 
-// The clips of the layer's current or next motion, as AnimatorClipInfo values.
-MonoArray* ClipInfos(MonoObject* self, int layer, bool current)
+MonoArray* AnimatorClipInfosToScripting(const std::vector<std::pair<int, float>>& clips)
 {
-    AnimatorControllerPlayable& playable = Native(self);
-    std::vector<std::pair<int, float>> clips;
-    playable.GetAnimatorClipInfo(layer, current, clips);
     const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
     MonoClass* klass = common != nullptr ? common->AnimatorClipInfo : nullptr;
-    MonoClassField* clipField = FieldOf(klass, "m_Clip");
-    MonoClassField* weightField = FieldOf(klass, "m_Weight");
+    MonoClassField* clipField = controllerplayablebindings::FieldOf(klass, "m_Clip");
+    MonoClassField* weightField = controllerplayablebindings::FieldOf(klass, "m_Weight");
     const int elementSize = klass != nullptr ? scripting_class_array_element_size(klass) : 0;
     if (clipField == nullptr || weightField == nullptr || elementSize <= 0)
         return nullptr;
@@ -246,9 +255,6 @@ MonoArray* ClipInfos(MonoObject* self, int layer, bool current)
     }
     return array;
 }
-MonoArray* GetCurrentClipInfo(MonoObject* self, int layer) { return ClipInfos(self, layer, true); }
-MonoArray* GetNextClipInfo(MonoObject* self, int layer) { return ClipInfos(self, layer, false); }
-} // namespace controllerplayablebindings
 
 void RegisterAnimatorControllerPlayableInternalCalls()
 {

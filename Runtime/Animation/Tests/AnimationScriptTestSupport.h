@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animator/director/DirectorManager.h"
 #include "Runtime/Animator/director/Player/DirectorPlayerGraph.h"
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -30,4 +31,16 @@ inline MonoBehaviour* MakeJournalBehaviour(const char* className)
     Object* object = Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(made));
     EXPECT_NE(object, nullptr) << className;
     return static_cast<MonoBehaviour*>(object);
+}
+
+// The director's slots of one normal-update frame of dt seconds.
+inline void RunDirectorUpdateFrame(float dt)
+{
+    director::DirectorTimeSnapshot time;
+    time.deltaTime = dt;
+    time.unscaledDeltaTime = dt;
+    director::GetDirectorManager().AdvanceUpdateTime(time);
+    director::GetDirectorManager().RunPhase(2);
+    director::GetDirectorManager().RunPhase(3);
+    director::GetDirectorManager().RunPhase(4);
 }

@@ -59,17 +59,6 @@ Animator* AddAnimator(Velka::GameObject& go, AnimatorController* controller)
     return animator;
 }
 
-// The director's slots of one normal-update frame.
-void Frame(float dt)
-{
-    director::DirectorTimeSnapshot time;
-    time.deltaTime = dt;
-    time.unscaledDeltaTime = dt;
-    director::GetDirectorManager().AdvanceUpdateTime(time);
-    director::GetDirectorManager().RunPhase(2);
-    director::GetDirectorManager().RunPhase(3);
-    director::GetDirectorManager().RunPhase(4);
-}
 
 TEST(AnimatorBehaviours, FramesSendEntryUpdateMoveAndExitInOrder)
 {
@@ -94,7 +83,7 @@ TEST(AnimatorBehaviours, FramesSendEntryUpdateMoveAndExitInOrder)
     std::vector<std::string> frames;
     for (int frame = 0; frame < 3; ++frame)
     {
-        Frame(0.1f);
+        RunDirectorUpdateFrame(0.1f);
         frames.push_back(Journal());
     }
     // The first frame enters Idle; update and move follow on every frame.
@@ -109,7 +98,7 @@ TEST(AnimatorBehaviours, FramesSendEntryUpdateMoveAndExitInOrder)
     std::vector<std::string> walking;
     for (int frame = 0; frame < 20; ++frame)
     {
-        Frame(0.1f);
+        RunDirectorUpdateFrame(0.1f);
         walking.push_back(Journal());
     }
     EXPECT_EQ(walking[0], "OnStateUpdate Idle 0|OnStateEnter Walk 0|OnStateMove Idle 0|OnStateMove Walk 0");
@@ -136,7 +125,7 @@ TEST(AnimatorBehaviours, FramesSendEntryUpdateMoveAndExitInOrder)
     ASSERT_EQ(playable->GetBehaviourInstances().size(), 1u);
     EXPECT_NE(playable->GetBehaviourInstances()[0], instances[0]);
     DestroyObjectHighLevel(go, true);
-    Frame(0.1f);
+    RunDirectorUpdateFrame(0.1f);
     DestroySingleObject(controller);
     FinishNewTestProcess();
 }
@@ -175,19 +164,19 @@ TEST(AnimatorBehaviours, AnEntryThatDestroysOrDeactivatesTheGameObjectLeavesTheF
         void* arguments[] = {Scripting::ScriptingWrapperFor(go), scripting_string_new(c.action)};
         MonoTestRuntime::CallStatic("GameObjectActionEnter", "Set", arguments);
         LogCapture log;
-        Frame(0.1f);
+        RunDirectorUpdateFrame(0.1f);
         EXPECT_EQ(Journal(), c.firstFrame);
         EXPECT_FALSE(GetDisableImmediateDestruction());
         EXPECT_EQ(animator->IsInitialized(), c.initializedAfter);
         EXPECT_EQ(log.Messages(LogType_Error), c.errors);
         EXPECT_TRUE(log.Messages(LogType_Exception).empty());
         // The next frames go on; an inactive animator sends nothing.
-        Frame(0.1f);
-        Frame(0.1f);
+        RunDirectorUpdateFrame(0.1f);
+        RunDirectorUpdateFrame(0.1f);
         const std::string later = Journal();
         EXPECT_EQ(later.empty(), !c.initializedAfter) << later;
         DestroyObjectHighLevel(go, true);
-        Frame(0.1f);
+        RunDirectorUpdateFrame(0.1f);
         EXPECT_EQ(Journal(), "");
     }
     DestroySingleObject(controller);
@@ -209,13 +198,13 @@ TEST(AnimatorBehaviours, AHumanoidsBehavioursHearOnStateIKInEachIKPass)
     animator->SetAvatar(avatar);
     animator->SetRuntimeAnimatorController(controller);
     ASSERT_TRUE(animator->IsInitialized());
-    Frame(0.1f);
+    RunDirectorUpdateFrame(0.1f);
     Journal();
-    Frame(0.1f);
+    RunDirectorUpdateFrame(0.1f);
     // Layers 0 and 1 have IK passes; each pass sends the whole controller's IK words.
     EXPECT_EQ(Journal(), "OnStateUpdate Idle 0|OnStateMove Idle 0|OnStateIK Idle 0|OnStateIK Idle 0");
     DestroyObjectHighLevel(go, true);
-    Frame(0);
+    RunDirectorUpdateFrame(0);
     DestroySingleObject(controller);
     DestroySingleObject(avatar);
     DestroyFixtureAvatar(fixture, blobs);

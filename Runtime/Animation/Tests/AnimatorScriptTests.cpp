@@ -72,16 +72,6 @@ Animator* AddAnimator(Velka::GameObject& go)
     return animator;
 }
 
-void Frame(float dt)
-{
-    director::DirectorTimeSnapshot time;
-    time.deltaTime = dt;
-    time.unscaledDeltaTime = dt;
-    director::GetDirectorManager().AdvanceUpdateTime(time);
-    director::GetDirectorManager().RunPhase(2);
-    director::GetDirectorManager().RunPhase(3);
-    director::GetDirectorManager().RunPhase(4);
-}
 
 std::string Probe(const char* method, Object* object)
 {
@@ -120,11 +110,11 @@ TEST(AnimatorScript, ParametersStatesClipsTransitionsAndBehavioursAnswerThroughT
         EXPECT_EQ(log.Messages(LogType_Warning), expected);
     }
 
-    Frame(0.1f);
+    RunDirectorUpdateFrame(0.1f);
     // Idle plays its clips with weights summing to one; nothing comes next.
     EXPECT_EQ(Probe("States", animator), "True False True True True 0 True");
     animator->SetFloatString("Speed", 1.0f);
-    Frame(0.1f);
+    RunDirectorUpdateFrame(0.1f);
     // The transition record reaches the script field by field.
     AnimatorTransitionInfo transition;
     ASSERT_TRUE(animator->GetAnimatorTransitionInfo(0, transition));
@@ -150,7 +140,7 @@ TEST(AnimatorScript, ParametersStatesClipsTransitionsAndBehavioursAnswerThroughT
     EXPECT_EQ(animator->GetSpeed(), 1.0f);
 
     DestroyObjectHighLevel(go, true);
-    Frame(0);
+    RunDirectorUpdateFrame(0);
     DestroySingleObject(controller);
     FinishNewTestProcess();
 }
@@ -172,7 +162,7 @@ TEST(AnimatorScript, AHumanoidTakesItsBodyBoneRotationsAndHintsOnlyWhereTheyBelo
     animator->SetRuntimeAnimatorController(controller);
     ASSERT_TRUE(animator->IsInitialized());
     ASSERT_TRUE(animator->IsHuman());
-    Frame(0.1f);
+    RunDirectorUpdateFrame(0.1f);
 
     // The body's rotation is normalised, and one of no length is refused.
     EXPECT_EQ(Probe("Body", animator), "0.5,1,-2 0,0,0,1 0,0,0,1");
@@ -209,14 +199,14 @@ TEST(AnimatorScript, AHumanoidTakesItsBodyBoneRotationsAndHintsOnlyWhereTheyBelo
     ASSERT_NE(ScriptComponentTest::AddScript(*go, "IKHintSetter"), nullptr);
     {
         LogCapture log;
-        Frame(0.1f);
+        RunDirectorUpdateFrame(0.1f);
         const std::vector<std::string> expected = {"hint 0 0,2,3 0.25", "hint 1 1,2,3 0.25"};
         EXPECT_EQ(log.Messages(LogType_Log), expected);
     }
     EXPECT_EQ(Probe("HintOutside", animator), "0,0,0 0");
 
     DestroyObjectHighLevel(go, true);
-    Frame(0);
+    RunDirectorUpdateFrame(0);
     DestroySingleObject(controller);
     DestroySingleObject(avatar);
     DestroyFixtureAvatar(fixture, blobs);
@@ -299,7 +289,7 @@ TEST(AnimatorScript, ScriptsOptimiseAndRestoreTheHierarchyAndSampleAClipAtItsOwn
     EXPECT_NEAR(sampled.y, 0.0f, 1e-4f);
 
     DestroyObjectHighLevel(root, true);
-    Frame(0);
+    RunDirectorUpdateFrame(0);
     DestroySingleObject(clip);
     DestroySingleObject(avatar);
     FinishNewTestProcess();

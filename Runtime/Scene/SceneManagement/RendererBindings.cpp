@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Mono/ImmediateDrawingBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingArrays.h"
@@ -24,6 +25,25 @@ Renderer* RendererOf(MonoObject* self) { return Scripting::GetNativeOrRaise<Rend
 
 int InstanceIDOf(MonoObject* wrapper) { return wrapper != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(wrapper) : 0; }
 MonoClass* MaterialClass() { return scripting_class_from_name(GetScriptingEngineImage(), "VelkaEngine", "Material"); }
+
+// The renderer keeps its own copy; null, or a block already released,
+// clears it.
+void Renderer_SetPropertyBlock(MonoObject* self, MonoObject* properties)
+{
+    Renderer* renderer = RendererOf(self);
+    if (const MaterialPropertyBlock* block = GetScriptMaterialPropertyBlock(properties))
+        renderer->SetPropertyBlock(*block);
+    else
+        renderer->ClearPropertyBlock();
+}
+void Renderer_GetPropertyBlock(MonoObject* self, MonoObject* dest)
+{
+    Renderer* renderer = RendererOf(self);
+    MaterialPropertyBlock* block = GetScriptMaterialPropertyBlock(dest);
+    if (block == nullptr)
+        Scripting::RaiseNullException("dest property block is null");
+    renderer->GetPropertyBlock(*block);
+}
 
 bool Renderer_Get_enabled(MonoObject* self) { return RendererOf(self)->GetEnabled(); }
 void Renderer_Set_enabled(MonoObject* self, bool value) { RendererOf(self)->SetEnabled(value); }
@@ -211,6 +231,8 @@ void Renderer_SetSubsetIndex(MonoObject* self, int index, int subset)
     X("VelkaEngine.Renderer::set_probeAnchor", rendererbindings::Renderer_Set_probeAnchor)                                          \
     X("VelkaEngine.Renderer::get_reflectionProbeUsage", rendererbindings::Renderer_Get_reflectionProbeUsage)                        \
     X("VelkaEngine.Renderer::set_reflectionProbeUsage", rendererbindings::Renderer_Set_reflectionProbeUsage)                        \
+    X("VelkaEngine.Renderer::SetPropertyBlock", rendererbindings::Renderer_SetPropertyBlock)                                        \
+    X("VelkaEngine.Renderer::GetPropertyBlock", rendererbindings::Renderer_GetPropertyBlock)                                        \
     X("VelkaEngine.Renderer::get_sortingLayerName", rendererbindings::Renderer_Get_sortingLayerName)                                \
     X("VelkaEngine.Renderer::set_sortingLayerName", rendererbindings::Renderer_Set_sortingLayerName)                                \
     X("VelkaEngine.Renderer::get_sortingLayerID", rendererbindings::Renderer_Get_sortingLayerID)                                    \

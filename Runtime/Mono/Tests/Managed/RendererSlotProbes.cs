@@ -113,5 +113,44 @@ namespace VelkaTests
                 return Failure(e);
             }
         }
+
+        // Sets a block holding "_Glow" = value (or null), then reads the
+        // renderer's block back into a fresh one.
+        public static string PropertyBlock(Renderer renderer, bool withBlock, float value)
+        {
+            try
+            {
+                MaterialPropertyBlock block = null;
+                if (withBlock)
+                {
+                    block = new MaterialPropertyBlock();
+                    block.SetFloat("_Glow", value);
+                }
+                renderer.SetPropertyBlock(block);
+                if (block != null)
+                    block.SetFloat("_Glow", value + 1);
+                var read = new MaterialPropertyBlock();
+                read.SetFloat("_Other", 7);
+                renderer.GetPropertyBlock(read);
+                return read.isEmpty ? "empty" : F(read.GetFloat("_Glow")) + " " + F(read.GetFloat("_Other"));
+            }
+            catch (Exception e)
+            {
+                return Failure(e);
+            }
+        }
+
+        public static string ReadPropertyBlockInto(Renderer renderer, MaterialPropertyBlock dest)
+        {
+            try
+            {
+                renderer.GetPropertyBlock(dest);
+                return "read";
+            }
+            catch (Exception e)
+            {
+                return Failure(e);
+            }
+        }
     }
 }

@@ -1,8 +1,8 @@
 // VelkaEngine.Renderer on the real runtime: material slots set alike from
 // material and sharedMaterial, the renderer's own copy made once, null
 // arrays refused and null elements left empty, the 16-bit sorting order,
-// shadows, bounds and the lightmap and probe fields. The test runs in a
-// process of its own.
+// shadows, bounds, the lightmap and probe fields and the property block.
+// The test runs in a process of its own.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +17,8 @@
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace
@@ -148,6 +150,31 @@ TEST_F(RendererBindingsTest, ScriptsSetMaterialSlotsSortingShadowsAndLightmapFie
     EXPECT_EQ(renderer->GetLightmapIndexInt(kStaticLightmap), 3);
     EXPECT_EQ(renderer->GetStaticBatchRoot().GetInstanceID(), renderer->GetGameObject().QueryComponentTransform()->GetInstanceID());
     EXPECT_FALSE(renderer->GetReceiveShadows());
+
+    // The renderer keeps a copy of the script's block (a later change to the
+    // block does not reach it); reading replaces what dest held; null clears.
+    const Corvex::FastPropertyName glow("_Glow");
+    const struct
+    {
+        bool withBlock;
+        float value;
+        const char* answer;
+        float native;
+    } blocks[] = {{true, 2.5f, "2.5 0", 2.5f}, {true, -1.0f, "-1 0", -1.0f}, {false, 0.0f, "empty", 0.0f}};
+    for (const auto& row : blocks)
+    {
+        bool withBlock = row.withBlock;
+        float value = row.value;
+        EXPECT_EQ(Call("PropertyBlock", {wrapper, &withBlock, &value}), row.answer);
+        const MaterialPropertyBlock* held = renderer->GetCustomProperties();
+        ASSERT_EQ(held != nullptr, row.withBlock) << row.answer;
+        if (held != nullptr)
+        {
+            ASSERT_NE(held->FindFloat(glow), nullptr);
+            EXPECT_EQ(*held->FindFloat(glow), row.native);
+        }
+    }
+    EXPECT_EQ(Call("ReadPropertyBlockInto", {wrapper, nullptr}), "NullReferenceException: dest property block is null");
 
     DestroyObjectHighLevel(renderer->GetGameObjectPtr(), true);
     EXPECT_EQ(Call("Fields", {wrapper, nullptr}), "NullReferenceException: ");

@@ -3,6 +3,7 @@
 #include "Platform/Windows/Fixtures/AnimationClipGame.h"
 #include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
+#include "Platform/Windows/Fixtures/CameraApiGame.h"
 #include "Platform/Windows/Fixtures/CanvasGame.h"
 #include "Platform/Windows/Fixtures/CanvasPanelGame.h"
 #include "Platform/Windows/Fixtures/CanvasSpacesGame.h"
@@ -84,6 +85,7 @@ const DataFolderGame kGames[] = {
     {"imgui", &IMGUIGameScriptIDs, &AddIMGUIGame, nullptr},
     {"imgui-click", &IMGUIClickGameScriptIDs, &AddIMGUIClickGame, nullptr},
     {"core-api", &CoreApiProbeScriptIDs, &AddCoreApiProbe, nullptr},
+    {"camera-api", &CameraApiGameScriptIDs, &AddCameraApiGame, nullptr},
 };
 } // namespace
 

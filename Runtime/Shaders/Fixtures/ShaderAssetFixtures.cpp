@@ -48,11 +48,6 @@ std::string NameOfText(const std::string& text)
     return close == std::string::npos ? std::string() : text.substr(open + 1, close - open - 1);
 }
 
-// A program block with one glcore sub-program of the given text.
-std::string GlcoreProgramBlock(const char* stage, const std::string& glsl, const std::string& body)
-{
-    return std::string("Program \"") + stage + "\" { SubProgram \"glcore \" { " + body + " \"" + glsl + "\" } } ";
-}
 void AddMapper(SerializedFileDescription& description, const std::vector<ShaderAssetFixture>& shaders, int fileNumber, SInt64 localID)
 {
     auto* mapper = static_cast<ScriptMapper*>(ObjectProducer<ScriptMapper>::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
@@ -64,6 +59,11 @@ void AddMapper(SerializedFileDescription& description, const std::vector<ShaderA
     DeleteObjectUnlocked(mapper);
 }
 } // namespace
+
+std::string GlcoreProgramBlock(const char* stage, const std::string& glsl, const std::string& body)
+{
+    return std::string("Program \"") + stage + "\" { SubProgram \"glcore \" { " + body + " \"" + glsl + "\" } } ";
+}
 
 std::string GlcoreProgramText(const std::string& colorExpression)
 {

@@ -25,6 +25,9 @@ struct ShaderAssetFixture
 // The GLSL of one glcore program: positions through the MVP matrix, the
 // given colour expression as the fragment colour.
 std::string GlcoreProgramText(const std::string& colorExpression);
+// A program block ("vp" or "fp" stage) with one glcore sub-program of the
+// given GLSL; body holds its bindings.
+std::string GlcoreProgramBlock(const char* stage, const std::string& glsl, const std::string& body);
 // A shader of one pass named "BASE" with the glcore programs; extra goes
 // after the sub-shader (fallbacks, dependencies).
 std::string GlcoreShaderText(const std::string& name, const std::string& passState = "", const std::string& extra = "");

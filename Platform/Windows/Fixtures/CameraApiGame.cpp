@@ -148,5 +148,6 @@ void AddCameraApiGame(SceneFileFixture& fixture)
         StoredReferenceField("cube", kCubeObject + 3, "MeshRenderer"),
         StoredReferenceField("sun", kSunObject + 2, "Light"),
     };
-    AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "CameraApiShow", fields), kShowType);
+    AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "CameraApiShow", fields),
+                                 kShowType);
 }

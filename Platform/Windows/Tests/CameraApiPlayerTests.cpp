@@ -33,7 +33,7 @@ TEST(CameraApiPlayer, AScriptsFogAndRendererColourShowInTheSavedPicture)
     const DecodedPng picture = ReadPngFile((std::filesystem::path(run.data) / CameraApiGame::kPicture).string());
     ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
     const auto saved = [&] { return "picture: " + WriteTestImagePng("camera-api", picture.width, picture.height, picture.rgba.data()); };
-    const auto expectPixel = [&](const char* what, int x, int y, const uint8_t (&rgb)[3]) {
+    const auto expectPixel = [&](const char* what, int x, int y, const uint8_t(&rgb)[3]) {
         const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
         for (int c = 0; c < 3; ++c)
             EXPECT_LE(std::abs(int(p[c]) - int(rgb[c])), 3) << what << " channel " << c << " at " << x << "," << y << "\n" << saved();

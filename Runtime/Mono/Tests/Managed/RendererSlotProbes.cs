@@ -152,5 +152,28 @@ namespace VelkaTests
                 return Failure(e);
             }
         }
+
+        // The benchmarks' loops: count calls, one binding call an item.
+        public static int MainCameraLoop(int count)
+        {
+            int found = 0;
+            for (int i = 0; i < count; ++i)
+                if ((object)Camera.main != null)
+                    ++found;
+            return found;
+        }
+        public static int SharedMaterialLoop(Renderer renderer, int count)
+        {
+            int found = 0;
+            for (int i = 0; i < count; ++i)
+                if ((object)renderer.sharedMaterial != null)
+                    ++found;
+            return found;
+        }
+        public static void IntensityLoop(Light light, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                light.intensity = i & 1;
+        }
     }
 }

@@ -176,6 +176,13 @@ SparseTextureInfo* GfxDevice::CreateSparseTexture(SparseTextureInfo* out, Textur
 
 void GfxDevice::EndDynamicVBOFrame()
 {
+    // A script's GL.Begin without End would otherwise keep every later
+    // Begin from opening; the frame's matrices are gone, so nothing draws.
+    if (m_Immediate->Abandon() && !m_ReportedOpenImmediatePrimitive)
+    {
+        m_ReportedOpenImmediatePrimitive = true;
+        ErrorString("GL.Begin without GL.End: the open primitive was dropped at the end of the frame");
+    }
     // A device that never made its dynamic VBO has no chunks to recycle.
     if (m_DynamicVBO != nullptr)
         m_DynamicVBO->EndFrame();

@@ -456,6 +456,7 @@ protected:
     RenderSurfaceBase* m_BackBufferColor = nullptr;
     RenderSurfaceBase* m_BackBufferDepth = nullptr;
     ImmediateModeData* m_Immediate;
+    bool m_ReportedOpenImmediatePrimitive = false;
     dynamic_array<GeometryJobFenceRecord> m_GeometryJobFences;
     HandleManager m_PendingJobFences;
     DynamicVBO* m_DynamicVBO = nullptr;

@@ -149,6 +149,23 @@ void ImmediateModeData::Vertex(float x, float y, float z)
     }
 }
 
+bool ImmediateModeData::Abandon()
+{
+    if (m_Write == nullptr)
+        return false;
+    if (m_UseDynamicVBO)
+    {
+        m_Device.GetDynamicVBO().ReleaseChunk(m_Chunk, 0, 0);
+        m_Chunk = DynamicVBOChunkHandle();
+    }
+    else
+        m_Device.EndVertexBufferWrite(m_VertexBuffer, 0);
+    m_Write = nullptr;
+    m_Count = 0;
+    m_PrimitiveVertices = 0;
+    return true;
+}
+
 void ImmediateModeData::Draw()
 {
     if (m_Write == nullptr)

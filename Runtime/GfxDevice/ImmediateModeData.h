@@ -54,6 +54,8 @@ public:
     // Units outside 0 to 3 are ignored.
     void TexCoord(int unit, float x, float y, float z);
     void End() { Draw(); }
+    // Closes an open primitive without drawing it; true when one was open.
+    bool Abandon();
     // The current vertex back to zeros with a white colour (InvalidateState).
     void Reset();
     // Deletes the own buffers through the device while it is still whole.

@@ -9,6 +9,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
@@ -201,4 +202,33 @@ TEST_F(ImmediateModeTest, NoVertexMemoryKeepsThePrimitiveClosed)
     Vertices(3);
     d.ImmediateEnd();
     EXPECT_TRUE(Take({"ReleaseChunk", "DrawChunk"}).empty());
+}
+
+TEST_F(ImmediateModeTest, APrimitiveLeftOpenIsDroppedAtTheFramesEndAndReportedOnce)
+{
+    for (const bool dynamicVBO : {false, true})
+    {
+        SCOPED_TRACE(dynamicVBO ? "dynamic VBO" : "own vertex buffer");
+        RecordingGfxDevice& d = Make(dynamicVBO);
+        LogCapture log;
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            // Without the frame's end closing it, this Begin would be ignored.
+            d.ImmediateBegin(kPrimitiveTriangles, nullptr);
+            ASSERT_TRUE(d.GetImmediateModeData().IsOpen()) << frame;
+            Vertices(3);
+            d.EndDynamicVBOFrame();
+            EXPECT_FALSE(d.GetImmediateModeData().IsOpen()) << frame;
+            EXPECT_TRUE(Take({"DrawBuffers", "DrawChunk"}).empty()) << frame;
+        }
+        EXPECT_EQ(log.Messages(LogType_Error), (Lines{"GL.Begin without GL.End: the open primitive was dropped at the end of the frame"}));
+
+        // A closed primitive ends its frame quietly.
+        d.ImmediateBegin(kPrimitiveTriangles, nullptr);
+        Vertices(3);
+        d.ImmediateEnd();
+        EXPECT_EQ(Take({"DrawBuffers", "DrawChunk"}).size(), 1u);
+        d.EndDynamicVBOFrame();
+        EXPECT_EQ(log.Messages(LogType_Error).size(), 1u);
+    }
 }

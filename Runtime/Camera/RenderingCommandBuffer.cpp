@@ -330,6 +330,12 @@ bool RenderingCommandBuffer::ResolveRenderTarget(int type, int nameID, const cha
     return false;
 }
 
+// A material destroyed after recording: the command draws nothing.
+void RenderingCommandBuffer::ReportDestroyedMaterial(const char* label) const
+{
+    cmdbuf::ReportOnce(kWarning, "CommandBuffer: the material was destroyed before executing %s (%s)", m_Name.c_str(), label);
+}
+
 Velka::Material* RenderingCommandBuffer::DrawMaterial(int32_t kind, int32_t materialID, int32_t pass)
 {
     DrawLookup& last = m_LastDraw;
@@ -340,6 +346,11 @@ Velka::Material* RenderingCommandBuffer::DrawMaterial(int32_t kind, int32_t mate
     last.materialID = materialID;
     last.pass = pass;
     last.material = PPtr<Velka::Material>(materialID);
+    if (last.material == nullptr && materialID != 0)
+        ReportDestroyedMaterial(kind == kCommandDrawRenderer     ? "DrawRenderer"
+                                : kind == kCommandDrawMesh       ? "DrawMesh"
+                                : kind == kCommandDrawProcedural ? "DrawProcedural"
+                                                                 : "DrawProceduralIndirect");
     Shader* shader = last.material != nullptr ? last.material->GetShader() : nullptr;
     const Corvex::IntShader* parsed = shader != nullptr ? shader->GetParsedShader() : nullptr;
     last.hasShader = shader != nullptr;
@@ -604,6 +615,11 @@ size_t RenderingCommandBuffer::ExecuteOne(int32_t kind, int32_t previous, size_t
         if (!ResolveRenderTarget(r.destination.type, r.destination.nameID, "Blit destination", destination))
             return position + sizeof(r);
         Velka::Material* material = PPtr<Velka::Material>(r.materialID);
+        if (material == nullptr && r.materialID != 0)
+        {
+            ReportDestroyedMaterial("Blit");
+            return position + sizeof(r);
+        }
         if (material != nullptr)
             BlitWithMaterial(source, cmdbuf::AsRenderTexture(destination), material, r.pass, true, -1);
         else

@@ -224,6 +224,7 @@ private:
         int last = 0;
         int subShader = 0;
     };
+    void ReportDestroyedMaterial(const char* label) const;
     Velka::Material* DrawMaterial(int32_t kind, int32_t materialID, int32_t pass);
     bool DrawPasses(const char* command);
 

@@ -3,6 +3,7 @@
 // and its stop at damaged records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -317,6 +318,28 @@ TEST_F(CommandBufferReplayTest, DestroyedObjectsMakeTheirCommandsSilentNoOps)
     LogCapture log;
     EXPECT_TRUE(Replay(*buffer).empty());
     EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(CommandBufferReplayTest, AMaterialDestroyedAfterRecordingDrawsNothingAndIsReportedOnce)
+{
+    Velka::Material* material = MakeMaterial(1);
+    Mesh* mesh = MakeMesh();
+    BufferRef buffer;
+    buffer->SetName("Glow");
+    buffer->AddDrawMesh(Matrix4x4f::identity, mesh, material, 0, 0, nullptr);
+    buffer->AddDrawMesh(Matrix4x4f::identity, mesh, material, 0, -1, nullptr);
+    buffer->AddBlit(RenderTargetRef(), RenderTargetRef(), material, -1);
+    DestroySingleObject(material);
+
+    LogCapture log;
+    for (int run = 0; run < 2; ++run)
+    {
+        const std::vector<std::string> lines = Replay(*buffer);
+        EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Draw", 0) == 0; })) << run;
+    }
+    EXPECT_EQ(log.Messages(LogType_Warning),
+              (std::vector<std::string>{"CommandBuffer: the material was destroyed before executing Glow (DrawMesh)",
+                                        "CommandBuffer: the material was destroyed before executing Glow (Blit)"}));
 }
 
 TEST_F(CommandBufferReplayTest, UnknownKindStopsTheReplayWithOneError)

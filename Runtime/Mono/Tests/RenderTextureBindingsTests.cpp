@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/TestSupport/RenderTextureTestCaps.h"
+#include "Runtime/Math/MathHooks.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
@@ -58,6 +59,14 @@ MonoObject* BindWrapper(RenderTexture& texture)
     EXPECT_NE(klass, nullptr);
     return klass != nullptr ? Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), &texture) : nullptr;
 }
+
+int g_ProbeColorSpace = 0;
+bool ProbeColorSpace(int& out)
+{
+    out = g_ProbeColorSpace;
+    return true;
+}
+bool ProbeDeviceSupportsSRGB() { return true; }
 
 RenderTexture* RenderTextureOf(const std::string& instanceID)
 {
@@ -237,6 +246,24 @@ TEST(RenderTextureBindings, DescriptorSettingsReadBackAsTheScriptSetThem)
                   "0,True,0|False|True|False|NullReferenceException|NullReferenceException|NullReferenceException");
         EXPECT_TRUE(log.Messages(LogType_Error).empty());
         EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    }
+    {
+        // Default is sRGB exactly when the project renders in linear space.
+        MathHooks hooks;
+        hooks.playerSettingsColorSpace = &ProbeColorSpace;
+        hooks.deviceSupportsSRGB = &ProbeDeviceSupportsSRGB;
+        SetMathHooks(hooks);
+        const struct
+        {
+            int colorSpace;
+            const char* answer;
+        } spaces[] = {{1, "True,False,True"}, {0, "False,False,False"}};
+        for (const auto& row : spaces)
+        {
+            g_ProbeColorSpace = row.colorSpace;
+            EXPECT_EQ(MonoTestRuntime::CallStaticString("RenderTextureProbe", "ReadWriteModes", nullptr), row.answer) << row.colorSpace;
+        }
+        SetMathHooks(MathHooks());
     }
     GetRenderBufferManager().Cleanup();
     FinishNewTestProcess();

@@ -96,7 +96,9 @@ namespace VelkaEngine
             this.height = height;
             this.depth = depth;
             this.format = format;
-            Internal_SetSRGBReadWrite(this, readWrite == RenderTextureReadWrite.sRGB);
+            // Default follows the project: sRGB in linear space (the engine
+            // keeps sRGB off in gamma space).
+            Internal_SetSRGBReadWrite(this, readWrite != RenderTextureReadWrite.Linear);
         }
 
         public RenderTexture(int width, int height, int depth, RenderTextureFormat format)

@@ -144,6 +144,15 @@ namespace VelkaTests
                    IntPtr.Zero;
         }
 
+        // sRGB of a new texture asked for Default, Linear and sRGB.
+        public static string ReadWriteModes()
+        {
+            string all = "";
+            foreach (RenderTextureReadWrite mode in new[] { RenderTextureReadWrite.Default, RenderTextureReadWrite.Linear, RenderTextureReadWrite.sRGB })
+                all += (all.Length > 0 ? "," : "") + new RenderTexture(8, 8, 0, RenderTextureFormat.ARGB32, mode).sRGB;
+            return all;
+        }
+
         // Each row: what a setting reads back after the script set it.
         public static string Descriptors()
         {

@@ -121,6 +121,28 @@ void Mesh::SetChannelsDirty(uint32_t channels, bool indicesChanged)
     NotifyObjectUsers(kDidModifyMesh);
 }
 
+// Packed elements into the channel, one copy when the channel is packed too.
+static void CopyPackedIntoMeshChannel(Mesh& mesh, ShaderChannel channel, const void* data, size_t count, size_t elementSize,
+                                      bool exchangeRedBlue)
+{
+    if (count == 0)
+        return;
+    uint8_t* to = mesh.GetChannelPointer(channel);
+    const size_t stride = mesh.GetStride(channel);
+    const uint8_t* from = static_cast<const uint8_t*>(data);
+    if (stride == elementSize && !exchangeRedBlue)
+    {
+        std::memcpy(to, from, count * elementSize);
+        return;
+    }
+    for (size_t v = 0; v < count; ++v, from += elementSize, to += stride)
+    {
+        std::memcpy(to, from, elementSize);
+        if (exchangeRedBlue)
+            std::swap(to[0], to[2]);
+    }
+}
+
 void Mesh::SetVertices(const Vector3f* positions, size_t count)
 {
     if (count > kMeshMaxVertexCount)
@@ -148,8 +170,7 @@ void Mesh::SetVertices(const Vector3f* positions, size_t count)
         GetVertexData().GetChannel(kShaderChannelVertex).dimension != 3)
         CreateDefaultFormatChannel(kShaderChannelVertex);
     const uint32_t copied = positions != nullptr && GetVertexDataPointer() != nullptr ? std::min(GetVertexCount(), n) : 0;
-    for (uint32_t v = 0; v < copied; ++v)
-        std::memcpy(GetChannelPointer(kShaderChannelVertex, v), &positions[v], sizeof(Vector3f));
+    CopyPackedIntoMeshChannel(*this, kShaderChannelVertex, positions, copied, sizeof(Vector3f), false);
     SetChannelsDirty(kVertexBit, false);
     if (copied != oldCount)
         RecalculateBounds();
@@ -189,16 +210,7 @@ static bool SetChannelData(Mesh& mesh, const ChannelSetter& setter, const void* 
     if (info.format != setter.format || info.dimension != setter.dimension)
         mesh.CreateCustomFormatChannel(setter.channel, setter.format, setter.dimension);
     if (mesh.GetVertexDataPointer() != nullptr)
-    {
-        const uint8_t* from = static_cast<const uint8_t*>(data);
-        for (size_t v = 0; v < count; ++v, from += elementSize)
-        {
-            uint8_t* to = mesh.GetChannelPointer(setter.channel, uint32_t(v));
-            std::memcpy(to, from, elementSize);
-            if (exchangeRedBlue)
-                std::swap(to[0], to[2]);
-        }
-    }
+        CopyPackedIntoMeshChannel(mesh, setter.channel, data, count, elementSize, exchangeRedBlue);
     mesh.SetChannelsDirty(bit, false);
     return true;
 }

@@ -29,6 +29,12 @@ constexpr VertexChannelsLayout MakeDefaultChannels()
 template<size_t N>
 void CopyStrided(const uint8_t* source, size_t sourceStride, uint8_t* destination, size_t destinationStride, uint32_t count)
 {
+    // Packed on both sides (a channel of its own, a script's array): one copy.
+    if (sourceStride == N && destinationStride == N)
+    {
+        std::memcpy(destination, source, size_t(count) * N);
+        return;
+    }
     for (uint32_t v = 0; v < count; ++v, source += sourceStride, destination += destinationStride)
         std::memcpy(destination, source, N);
 }

@@ -175,5 +175,42 @@ namespace VelkaTests
             for (int i = 0; i < count; ++i)
                 light.intensity = i & 1;
         }
+        // count sets and gets of the whole vertex array.
+        public static void MeshVerticesLoop(Mesh mesh, Vector3[] vertices, int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                mesh.vertices = vertices;
+                if (mesh.vertices.Length != vertices.Length)
+                    throw new Exception("the vertices did not come back");
+            }
+        }
+        public static void MeshVerticesSetLoop(Mesh mesh, Vector3[] vertices, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                mesh.vertices = vertices;
+        }
+        public static int MeshVerticesGetLoop(Mesh mesh, int count)
+        {
+            int total = 0;
+            for (int i = 0; i < count; ++i)
+                total += mesh.vertices.Length;
+            return total;
+        }
+        public static void PropertyBlockSetFloatLoop(int nameID, int count)
+        {
+            var block = new MaterialPropertyBlock();
+            for (int i = 0; i < count; ++i)
+                block.SetFloat(nameID, i & 1);
+        }
+        public static void CommandBufferDrawMeshLoop(Mesh mesh, Material material, int count)
+        {
+            var buffer = new CommandBuffer();
+            Matrix4x4 matrix = new Matrix4x4();
+            matrix.m00 = matrix.m11 = matrix.m22 = matrix.m33 = 1;
+            for (int i = 0; i < count; ++i)
+                buffer.DrawMesh(mesh, matrix, material);
+            buffer.Dispose();
+        }
     }
 }

@@ -23,18 +23,18 @@
 namespace cameraapigame
 {
 // Beside the demo's own local IDs and the other games'.
-constexpr SInt64 kShowScript = 15000;
+constexpr SInt64 kCameraApiShowScript = 15000;
 constexpr SInt64 kFogShader = 15001;
 constexpr SInt64 kCubeMaterial = 15002;
 constexpr SInt64 kWallMaterial = 15003;
 constexpr SInt64 kCubeMesh = 15004;
 constexpr SInt64 kWallMesh = 15005;
-constexpr SInt64 kCameraObject = 15010;
+constexpr SInt64 kCameraApiCameraObject = 15010;
 constexpr SInt64 kCubeObject = 15020;
 constexpr SInt64 kWallObject = 15030;
 constexpr SInt64 kSunObject = 15040;
-constexpr UInt16 kMainCameraTag = 5;
-constexpr SInt32 kShowType = SInt32(4900 - kShowScript - 1);
+constexpr UInt16 kCameraApiMainCameraTag = 5;
+constexpr SInt32 kCameraApiShowType = SInt32(4900 - kCameraApiShowScript - 1);
 
 // The material's colour faded to the fog colour with the view depth, by the
 // linear fog range the render settings give (which puts everything before
@@ -57,8 +57,8 @@ std::string FogShaderText()
            "} }\n}\n";
 }
 
-void AddMesh(SerializedFileDescription& description, SInt64 localID, const char* name, const Vector3f* positions, int vertexCount,
-             const uint16_t* indices, int indexCount)
+void AddCameraApiMesh(SerializedFileDescription& description, SInt64 localID, const char* name, const Vector3f* positions, int vertexCount,
+                      const uint16_t* indices, int indexCount)
 {
     Mesh* mesh = ProduceObjectToWrite<Mesh>(CLASS_ID(Mesh));
     mesh->SetName(name);
@@ -70,7 +70,7 @@ void AddMesh(SerializedFileDescription& description, SInt64 localID, const char*
     DeleteObjectUnlocked(mesh);
 }
 
-void AddAssets(SerializedFileDescription& description)
+void AddCameraApiAssets(SerializedFileDescription& description)
 {
     AddShaderAssets(description, {{kFogShader, FogShaderText(), {}, false, false}}, 0);
     MaterialAssetFixture cube;
@@ -91,14 +91,14 @@ void AddAssets(SerializedFileDescription& description)
     // Two triangles a face; the shader culls nothing, so the winding is free.
     const uint16_t cubeIndices[36] = {0, 1, 3, 0, 3, 2, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
                                       2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 3, 7, 1, 7, 5};
-    AddMesh(description, kCubeMesh, "Cube", corners, 8, cubeIndices, 36);
+    AddCameraApiMesh(description, kCubeMesh, "Cube", corners, 8, cubeIndices, 36);
     const float h = CameraApiGame::kWallHalfSize, z = CameraApiGame::kWallZ;
     const Vector3f wallCorners[4] = {Vector3f(-h, -h, z), Vector3f(h, -h, z), Vector3f(h, h, z), Vector3f(-h, h, z)};
     const uint16_t wallIndices[6] = {0, 3, 2, 0, 2, 1};
-    AddMesh(description, kWallMesh, "Wall", wallCorners, 4, wallIndices, 6);
+    AddCameraApiMesh(description, kWallMesh, "Wall", wallCorners, 4, wallIndices, 6);
 }
 
-void AddMeshObject(SceneFileFixture& fixture, SInt64 localID, const char* name, SInt64 mesh, SInt64 material)
+void AddCameraApiMeshObject(SceneFileFixture& fixture, SInt64 localID, const char* name, SInt64 mesh, SInt64 material)
 {
     AddGameObjectWithTransform(fixture, localID, name, {{CLASS_ID(MeshFilter), localID + 2}, {CLASS_ID(MeshRenderer), localID + 3}}, 0,
                                Vector3f(0, 0, 0));
@@ -113,27 +113,28 @@ void AddMeshObject(SceneFileFixture& fixture, SInt64 localID, const char* name, 
 }
 } // namespace cameraapigame
 
-std::vector<int64_t> CameraApiGameScriptIDs() { return {cameraapigame::kShowScript}; }
+std::vector<int64_t> CameraApiGameScriptIDs() { return {cameraapigame::kCameraApiShowScript}; }
 
 void AddCameraApiGame(SceneFileFixture& fixture)
 {
     using namespace cameraapigame;
     SerializedFileDescription& description = fixture.Description();
-    AddAssets(description);
-    AddMonoScriptToDescription(description, kShowScript, GameAssemblyScript("Demo", "CameraApiShow"));
+    AddCameraApiAssets(description);
+    AddMonoScriptToDescription(description, kCameraApiShowScript, GameAssemblyScript("Demo", "CameraApiShow"));
 
-    AddGameObjectWithTransform(fixture, kCameraObject, "Main Camera", {{CLASS_ID(Camera), kCameraObject + 2}, {114, kCameraObject + 3}},
-                               kMainCameraTag, CameraApiGame::kCameraPosition);
+    AddGameObjectWithTransform(fixture, kCameraApiCameraObject, "Main Camera",
+                               {{CLASS_ID(Camera), kCameraApiCameraObject + 2}, {114, kCameraApiCameraObject + 3}}, kCameraApiMainCameraTag,
+                               CameraApiGame::kCameraPosition);
     Camera& camera = ProduceResetObjectToWrite<Camera>();
     camera.SetClearFlags(2);
     camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
     camera.SetRenderingPath(1); // forward
     camera.SetFov(CameraApiGame::kFieldOfView);
     camera.SetFar(100.0f);
-    AddOwnedComponentAndDelete(fixture, kCameraObject + 2, camera, kCameraObject);
+    AddOwnedComponentAndDelete(fixture, kCameraApiCameraObject + 2, camera, kCameraApiCameraObject);
 
-    AddMeshObject(fixture, kCubeObject, "Cube", kCubeMesh, kCubeMaterial);
-    AddMeshObject(fixture, kWallObject, "Wall", kWallMesh, kWallMaterial);
+    AddCameraApiMeshObject(fixture, kCubeObject, "Cube", kCubeMesh, kCubeMaterial);
+    AddCameraApiMeshObject(fixture, kWallObject, "Wall", kWallMesh, kWallMaterial);
 
     AddGameObjectWithTransform(fixture, kSunObject, "Sun", {{CLASS_ID(Light), kSunObject + 2}}, 0, Vector3f(0, 5, 0));
     Light& sun = ProduceResetObjectToWrite<Light>();
@@ -141,13 +142,13 @@ void AddCameraApiGame(SceneFileFixture& fixture)
     AddOwnedComponentAndDelete(fixture, kSunObject + 2, sun, kSunObject);
 
     StoredMonoBehaviour behaviour;
-    behaviour.localID = kCameraObject + 3;
-    behaviour.gameObject = kCameraObject;
-    behaviour.script = kShowScript;
+    behaviour.localID = kCameraApiCameraObject + 3;
+    behaviour.gameObject = kCameraApiCameraObject;
+    behaviour.script = kCameraApiShowScript;
     const std::vector<StoredValueField> fields = {
         StoredReferenceField("cube", kCubeObject + 3, "MeshRenderer"),
         StoredReferenceField("sun", kSunObject + 2, "Light"),
     };
     AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "CameraApiShow", fields),
-                                 kShowType);
+                                 kCameraApiShowType);
 }

@@ -24,6 +24,7 @@
 #include "Platform/Windows/Fixtures/LegacyParticleFrameGame.h"
 #include "Platform/Windows/Fixtures/LegacyParticleGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
+#include "Platform/Windows/Fixtures/MeshApiGame.h"
 #include "Platform/Windows/Fixtures/MovieGame.h"
 #include "Platform/Windows/Fixtures/ParticleCollisionGame.h"
 #include "Platform/Windows/Fixtures/ParticleDrawGame.h"
@@ -86,6 +87,7 @@ const DataFolderGame kGames[] = {
     {"imgui-click", &IMGUIClickGameScriptIDs, &AddIMGUIClickGame, nullptr},
     {"core-api", &CoreApiProbeScriptIDs, &AddCoreApiProbe, nullptr},
     {"camera-api", &CameraApiGameScriptIDs, &AddCameraApiGame, nullptr},
+    {"mesh-api", &MeshApiGameScriptIDs, &AddMeshApiGame, nullptr},
 };
 } // namespace
 

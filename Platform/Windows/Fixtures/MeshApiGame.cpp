@@ -49,7 +49,8 @@ std::string TexturedShaderText()
            GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0 Vector 0 [_Color]") + "} }\n}\n";
 }
 
-void AddMeshApiTexture(SerializedFileDescription& description, SInt64 localID, const char* name, int size, TextureFormat format, bool readable)
+void AddMeshApiTexture(SerializedFileDescription& description, SInt64 localID, const char* name, int size, TextureFormat format,
+                       bool readable)
 {
     Texture2D* texture = ProduceObjectToWrite<Texture2D>(CLASS_ID(Texture2D));
     texture->SetName(name);
@@ -114,8 +115,9 @@ void AddMeshApiGame(SceneFileFixture& fixture)
     AddMeshApiAssets(description);
     AddMonoScriptToDescription(description, kMeshShowScript, GameAssemblyScript("Demo", "MeshApiShow"));
 
-    AddGameObjectWithTransform(fixture, kMeshCameraObject, "Main Camera", {{CLASS_ID(Camera), kMeshCameraObject + 2}, {114, kMeshCameraObject + 3}},
-                               kMeshMainCameraTag, MeshApiGame::kCameraPosition);
+    AddGameObjectWithTransform(fixture, kMeshCameraObject, "Main Camera",
+                               {{CLASS_ID(Camera), kMeshCameraObject + 2}, {114, kMeshCameraObject + 3}}, kMeshMainCameraTag,
+                               MeshApiGame::kCameraPosition);
     Camera& camera = ProduceResetObjectToWrite<Camera>();
     camera.SetClearFlags(2);
     camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
@@ -128,9 +130,13 @@ void AddMeshApiGame(SceneFileFixture& fixture)
     behaviour.gameObject = kMeshCameraObject;
     behaviour.script = kMeshShowScript;
     const std::vector<StoredValueField> fields = {
-        StoredReferenceField("painted", kPaintedMaterial, "Material"), StoredReferenceField("mirror", kMirrorMaterial, "Material"),
-        StoredReferenceField("flat", kFlatMaterial, "Material"),       StoredReferenceField("locked", kLockedMesh, "Mesh"),
-        StoredReferenceField("lockedTexture", kLockedTexture, "Texture2D"), StoredReferenceField("packed", kPackedTexture, "Texture2D"),
+        StoredReferenceField("painted", kPaintedMaterial, "Material"),
+        StoredReferenceField("mirror", kMirrorMaterial, "Material"),
+        StoredReferenceField("flat", kFlatMaterial, "Material"),
+        StoredReferenceField("locked", kLockedMesh, "Mesh"),
+        StoredReferenceField("lockedTexture", kLockedTexture, "Texture2D"),
+        StoredReferenceField("packed", kPackedTexture, "Texture2D"),
     };
-    AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "MeshApiShow", fields), kMeshShowType);
+    AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "MeshApiShow", fields),
+                                 kMeshShowType);
 }

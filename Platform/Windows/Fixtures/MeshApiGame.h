@@ -9,7 +9,9 @@
 // twice: left (kLeftQuad) with the painted texture and a property block
 // tinting by kTint, right (kRightQuad) with the render texture; after the
 // camera renders, a GL quad of kFlatColor covers the screen rectangle
-// kGLQuad (0 to 1 across the screen). It reads the vertices of the unreadable
+// kGLQuad (0 to 1 across the screen), and Graphics.DrawTexture draws the
+// painting kDrawnSize pixels square, centred across, its bottom kDrawnSize
+// pixels above the screen's bottom. It reads the vertices of the unreadable
 // mesh "Locked", a pixel of the unreadable texture "LockedTexture" and the
 // format of the 64 x 64 DXT1 texture "Packed", and logs what it saw. Frame
 // kShot saves the screen and frame 12 quits.
@@ -32,6 +34,7 @@ inline constexpr uint8_t kTexels[4][4] = {{230, 40, 40, 255}, {40, 200, 60, 255}
 inline constexpr float kTint[3] = {1.0f, 0.5f, 1.0f};
 inline constexpr float kGLQuad[4] = {0.45f, 0.8f, 0.55f, 0.9f};
 inline constexpr uint8_t kFlatColor[3] = {200, 100, 250};
+inline constexpr int kDrawnSize = 64;
 inline constexpr int kShot = 10;
 // Written into the data folder, where the player works.
 inline constexpr const char* kPicture = "MeshApi.png";

@@ -2,7 +2,7 @@
 // in the real player: the "mesh-api" game's script builds a quad from
 // arrays, paints a 2 x 2 texture, blits it into a render texture through a
 // command buffer and draws both with Graphics.DrawMesh (one tinted by a
-// property block) and a GL quad after the camera. Batch mode on the
+// property block), a GL quad after the camera and Graphics.DrawTexture. Batch mode on the
 // software GL driver off screen: each texel and the GL quad show where the
 // test computes them; the unreadable assets refuse the script and the DXT
 // texture keeps its format.
@@ -36,7 +36,7 @@ TEST(MeshApiPlayer, AScriptsMeshTexturesBlitAndGLQuadShowWhereTheTestComputes)
     const DecodedPng picture = ReadPngFile((std::filesystem::path(run.data) / MeshApiGame::kPicture).string());
     ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
     const auto saved = [&] { return "picture: " + WriteTestImagePng("mesh-api", picture.width, picture.height, picture.rgba.data()); };
-    const auto expectPixel = [&](const std::string& what, int x, int y, const int (&rgb)[3]) {
+    const auto expectPixel = [&](const std::string& what, int x, int y, const int(&rgb)[3]) {
         ASSERT_TRUE(x >= 0 && y >= 0 && x < picture.width && y < picture.height) << what;
         const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
         for (int c = 0; c < 3; ++c)
@@ -63,6 +63,16 @@ TEST(MeshApiPlayer, AScriptsMeshTexturesBlitAndGLQuadShowWhereTheTestComputes)
     const float* gl = MeshApiGame::kGLQuad;
     const int flat[3] = {MeshApiGame::kFlatColor[0], MeshApiGame::kFlatColor[1], MeshApiGame::kFlatColor[2]};
     expectPixel("GL quad", int((gl[0] + gl[2]) / 2 * picture.width), int((1 - (gl[1] + gl[3]) / 2) * picture.height), flat);
+    // Graphics.DrawTexture's copy: row 0 at the bottom, as on the quads.
+    const int size = MeshApiGame::kDrawnSize;
+    for (int texel = 0; texel < 4; ++texel)
+    {
+        const uint8_t* t = MeshApiGame::kTexels[texel];
+        const int rgb[3] = {t[0], t[1], t[2]};
+        const int x = picture.width / 2 - size / 2 + (texel % 2) * size / 2 + size / 4;
+        const int y = picture.height - size - (texel / 2) * size / 2 - size / 4;
+        expectPixel("drawn texel " + std::to_string(texel), x, y, rgb);
+    }
     const int black[3] = {0, 0, 0};
     expectPixel("between the quads", picture.width / 2, picture.height / 2, black);
 }

@@ -31,6 +31,7 @@ const SceneManagementInternalCallTable kTables[] = {
     {9, &kRendererGraphicsBindings},
     {9, &kGeometryGraphicsBindings},
     {9, &kScreenGraphicsBindings},
+    {9, &kGUIElementsGraphicsBindings},
     {10, &kReflectionProbeBindings},
     {11, &kSpriteTextureBindings},
     {12, &kGUIElementsBindings},

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/GUIElements/GUITexture.h"
 
@@ -77,6 +78,27 @@ void Texture_SetBorder(MonoObject* self, MonoObject* offset)
 void Texture_GetPixelInset(MonoObject* self, Rectf* out) { *out = Texture(self)->GetPixelInset(); }
 void Texture_SetPixelInset(MonoObject* self, const Rectf* value) { Texture(self)->SetPixelInset(*value); }
 
+// VelkaEngine.Graphics.DrawTexture's arguments; the texture and the
+// material cross as instance IDs, so the record stays plain.
+struct ScriptDrawTextureArguments
+{
+    Rectf screenRect;
+    int textureInstanceID;
+    Rectf sourceRect;
+    int leftBorder, rightBorder, topBorder, bottomBorder;
+    ColorRGBA32 color;
+    int materialInstanceID;
+};
+static_assert(sizeof(ScriptDrawTextureArguments) == 60);
+
+void Graphics_DrawTexture(const ScriptDrawTextureArguments* arguments)
+{
+    ::Texture* texture = dynamic_cast<::Texture*>(Object::IDToPointer(arguments->textureInstanceID));
+    auto* material = dynamic_cast<Velka::Material*>(Object::IDToPointer(arguments->materialInstanceID));
+    DrawGUITexture(arguments->screenRect, texture, arguments->sourceRect, arguments->leftBorder, arguments->rightBorder,
+                   arguments->topBorder, arguments->bottomBorder, arguments->color, material);
+}
+
 } // namespace guielementsbindings
 
 // One row a line, each name whole.
@@ -97,4 +119,13 @@ void Texture_SetPixelInset(MonoObject* self, const Rectf* value) { Texture(self)
 VELKA_INTERNAL_CALL_TABLE(kGUIElementsBindings, VELKA_GUI_ELEMENTS_BINDINGS_LIST)
 #undef VELKA_GUI_ELEMENTS_BINDINGS_LIST
 
-void RegisterGUIElementsInternalCalls() { RegisterInternalCallTable(kGUIElementsBindings); }
+// Graphics.DrawTexture draws through the GUI textured quad, in the graphics slot.
+#define VELKA_GUI_ELEMENTS_GRAPHICS_BINDINGS_LIST(X) X("VelkaEngine.Graphics::DrawTexture", guielementsbindings::Graphics_DrawTexture)
+VELKA_INTERNAL_CALL_TABLE(kGUIElementsGraphicsBindings, VELKA_GUI_ELEMENTS_GRAPHICS_BINDINGS_LIST)
+#undef VELKA_GUI_ELEMENTS_GRAPHICS_BINDINGS_LIST
+
+void RegisterGUIElementsInternalCalls()
+{
+    RegisterInternalCallTable(kGUIElementsBindings);
+    RegisterInternalCallTable(kGUIElementsGraphicsBindings);
+}

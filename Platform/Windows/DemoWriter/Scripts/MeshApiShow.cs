@@ -9,7 +9,7 @@ namespace Demo
     // with SetPixels32 and encoded as PNG, a command buffer blitting it into
     // a render texture, the quad drawn twice each frame with DrawMesh (the
     // left one tinted by a property block) and a GL quad after the camera
-    // renders. Logs what the unreadable mesh and texture and the DXT texture
+    // renders with a DrawTexture of the painting below it. Logs what the unreadable mesh and texture and the DXT texture
     // answer. Saves the screen in frame 10 and quits in frame 12; frames are
     // counted, so the picture does not depend on the machine's speed.
     public class MeshApiShow : MonoBehaviour
@@ -21,6 +21,7 @@ namespace Demo
         public Texture2D lockedTexture;
         public Texture2D packed;
         Mesh quadLeft, quadRight;
+        Texture2D painting;
         MaterialPropertyBlock tint;
         int frames;
 
@@ -50,7 +51,7 @@ namespace Demo
             quadLeft = Quad(-5, -1.5f, -2, 1.5f);
             quadRight = Quad(2, -1.5f, 5, 1.5f);
 
-            Texture2D painting = new Texture2D(2, 2, TextureFormat.RGBA32, false);
+            painting = new Texture2D(2, 2, TextureFormat.RGBA32, false);
             painting.filterMode = FilterMode.Point;
             painting.wrapMode = TextureWrapMode.Clamp;
             painting.SetPixels32(new Color32[] { C32(230, 40, 40), C32(40, 200, 60), C32(50, 70, 220), C32(240, 220, 50) });
@@ -109,6 +110,13 @@ namespace Demo
             GL.Vertex3(0.55f, 0.9f, 0);
             GL.Vertex3(0.45f, 0.9f, 0);
             GL.End();
+            // The painting again, in screen pixels from the top left as the
+            // GUI counts them: 64 pixels square, its bottom 64 above the
+            // screen's bottom.
+            GL.LoadPixelMatrix(0, Screen.width, Screen.height, 0);
+            Rect screen;
+            screen.m_XMin = Screen.width / 2 - 32; screen.m_YMin = Screen.height - 128; screen.m_Width = 64; screen.m_Height = 64;
+            Graphics.DrawTexture(screen, painting);
             GL.PopMatrix();
         }
     }

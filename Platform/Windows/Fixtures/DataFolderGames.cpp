@@ -13,6 +13,7 @@
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/DynamicGIGame.h"
 #include "Platform/Windows/Fixtures/Edge2DGame.h"
+#include "Platform/Windows/Fixtures/EngineApiGame.h"
 #include "Platform/Windows/Fixtures/Falling2DGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/FlareGame.h"
@@ -88,6 +89,7 @@ const DataFolderGame kGames[] = {
     {"core-api", &CoreApiProbeScriptIDs, &AddCoreApiProbe, nullptr},
     {"camera-api", &CameraApiGameScriptIDs, &AddCameraApiGame, nullptr},
     {"mesh-api", &MeshApiGameScriptIDs, &AddMeshApiGame, nullptr},
+    {"engine-api", &EngineApiGameScriptIDs, &AddEngineApiGame, nullptr, false, false, &EngineApiGameResources},
 };
 } // namespace
 

@@ -9,7 +9,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "Runtime/Core/Containers/VelkaStr.h"
 
 class SceneFileFixture;
 
@@ -27,6 +30,9 @@ struct DataFolderGame
     // The player settings' "m_ShowVelkaSplashScreen", with the splash's
     // built-in textures (written by a process with the real texture class).
     bool splashScreen = false;
+    // The resource manager's paths (lower case) and the local IDs in
+    // "mainData" of the objects they name; null for none.
+    std::vector<std::pair<VelkaStr, int64_t>> (*resources)() = nullptr;
 };
 
 std::span<const DataFolderGame> DataFolderGames();

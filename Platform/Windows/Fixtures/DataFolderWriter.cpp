@@ -141,7 +141,10 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         quality.levels = {StoredQualityLevel()};
         quality.currentQuality = 0;
         settings.AddQualitySettings(first + 1, quality);
-        settings.AddResourceManager(first + 2, StoredResourceManager());
+        StoredResourceManager resources;
+        if (game != nullptr && game->resources != nullptr)
+            resources.container = game->resources();
+        settings.AddResourceManager(first + 2, resources);
         settings.AddInitializeOnLoad(first + 3, StoredInitializeOnLoad());
 
         ManagerFileFixture managers(false, true);

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/Skybox.h"
@@ -495,6 +496,7 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_Halo,
                       &RegisterClass_LensFlare,
                       &RegisterClass_Projector,
+                      &RegisterClass_LODGroup,
                       &RegisterClass_BillboardAsset,
                       &RegisterClass_LineRenderer,
                       &RegisterClass_TrailRenderer,

@@ -145,6 +145,11 @@ void ScriptFileFixture::AddTextAsset(SInt64 localID, const StoredTextAsset& asse
     AddStandIn<TextStandIn>(m_Description, 49, asset, localID);
 }
 
+void AddTextAssetToDescription(SerializedFileDescription& description, SInt64 localID, const StoredTextAsset& asset)
+{
+    AddStandIn<TextStandIn>(description, 49, asset, localID);
+}
+
 std::vector<VelkaStr> TestGameAssemblyNames()
 {
     return {"VelkaEngine.dll", "", "Assembly-CSharp.dll", "Assembly-CSharp-firstpass.dll", "Broken.dll"};

@@ -61,6 +61,8 @@ private:
 
 // A script asset into any description (a scene that holds its scripts).
 void AddMonoScriptToDescription(SerializedFileDescription& description, SInt64 localID, const StoredMonoScript& script);
+// A text asset into any description (a scene that holds the assets it lists).
+void AddTextAssetToDescription(SerializedFileDescription& description, SInt64 localID, const StoredTextAsset& asset);
 
 // The names a game built from the test scripts lists: the engine, the
 // reserved entry, "Assembly-CSharp.dll", one that the build did not ship

@@ -73,6 +73,7 @@ const TableList kGraphicsSlot = {&kMeshGraphicsBindings,
 const TableList kTextureSlot = {&kTextureBindings, &kRenderTextureTextureBindings, nullptr};
 const TableList kMathSlot = {&kMathLeadingBindings, &kMathBindings, nullptr};
 const TableList kColorUtilitySlot = {&kColorUtilityBindings, nullptr};
+const TableList kSphericalHarmonicsSlot = {&kSphericalHarmonicsBindings, nullptr};
 const TableList kAsyncOperationSlot = {&kAsyncOperationBindings, nullptr};
 const TableList kObjectSlot = {&kObjectBindings, nullptr};
 const TableList kCameraSlot = {&kCommandBufferCameraBindings, nullptr};
@@ -145,7 +146,7 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kNone, // Playable: the playable bindings
     kCommandBufferSlot,
     kRectTransformSlot,
-    kNone, // SphericalHarmonicsL2: the spherical-harmonics bindings
+    kSphericalHarmonicsSlot,
     kRuntimeUndoSlot,
     kResourcesSlot,
     kNone, // networking: the legacy high-level networking

@@ -16,6 +16,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/VectorDirections.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Textures/Blitter.h"
@@ -298,6 +299,25 @@ VELKA_INTERNAL_CALL_TABLE(kMathBindings, VELKA_MATH_BINDINGS_LIST)
 #define VELKA_COLOR_UTILITY_BINDINGS_LIST(X) X("VelkaEngine.ColorUtility::DoTryParseHtmlColor", ColorUtility_DoTryParseHtmlColor)
 VELKA_INTERNAL_CALL_TABLE(kColorUtilityBindings, VELKA_COLOR_UTILITY_BINDINGS_LIST)
 #undef VELKA_COLOR_UTILITY_BINDINGS_LIST
+
+// VelkaEngine.Rendering.SphericalHarmonicsL2: the value is the 27 floats,
+// channel by channel, as the managed struct lays them out.
+namespace shbindings
+{
+void ClearInternal(SphericalHarmonicsL2* sh) { sh->SetZero(); }
+void AddAmbientLightInternal(const ColorRGBAf* color, SphericalHarmonicsL2* sh) { sh->AddAmbientLight(*color); }
+void AddDirectionalLightInternal(const Vector3f* direction, const ColorRGBAf* color, SphericalHarmonicsL2* sh)
+{
+    sh->AddDirectionalLight(*direction, *color);
+}
+} // namespace shbindings
+
+#define VELKA_SPHERICAL_HARMONICS_BINDINGS_LIST(X)                                                                              \
+    X("VelkaEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_ClearInternal", shbindings::ClearInternal)                     \
+    X("VelkaEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_AddAmbientLightInternal", shbindings::AddAmbientLightInternal) \
+    X("VelkaEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_AddDirectionalLightInternal", shbindings::AddDirectionalLightInternal)
+VELKA_INTERNAL_CALL_TABLE(kSphericalHarmonicsBindings, VELKA_SPHERICAL_HARMONICS_BINDINGS_LIST)
+#undef VELKA_SPHERICAL_HARMONICS_BINDINGS_LIST
 
 // The registrar just before the math table's: a table without names.
 namespace

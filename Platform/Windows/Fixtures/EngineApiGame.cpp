@@ -86,7 +86,10 @@ void AddLevel(SceneFileFixture& fixture, SInt64 localID, const char* name)
 
 std::vector<int64_t> EngineApiGameScriptIDs() { return {engineapigame::kEngineShowScript}; }
 
-std::vector<std::pair<VelkaStr, int64_t>> EngineApiGameResources() { return {{EngineApiGame::kGreetingPath, engineapigame::kGreetingAsset}}; }
+std::vector<std::pair<VelkaStr, int64_t>> EngineApiGameResources()
+{
+    return {{EngineApiGame::kGreetingPath, engineapigame::kGreetingAsset}};
+}
 
 void AddEngineApiGame(SceneFileFixture& fixture)
 {

@@ -27,7 +27,8 @@ TEST(EngineApiPlayer, AScriptsCullingLODResourceSystemAndGraphAnswersReachTheLog
     // The spheres in front of the camera, each reported once as it became
     // visible; the forced level shows alone, then the other.
     EXPECT_TRUE(playertest::Has(log, "EngineApi: culling visible " + std::to_string(EngineApiGame::kVisibleSpheres) + " became " +
-                                         std::to_string(EngineApiGame::kVisibleSpheres) + " first True behind False | lod near False far True"))
+                                         std::to_string(EngineApiGame::kVisibleSpheres) +
+                                         " first True behind False | lod near False far True"))
         << log;
     EXPECT_TRUE(playertest::Has(log, "EngineApi: lod near True far False playing True")) << log;
     // The processor count the script read is the machine's own.

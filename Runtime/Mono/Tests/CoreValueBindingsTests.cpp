@@ -22,6 +22,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Mono/ApplicationBindings.h"
 #include "Runtime/Mono/DebugBindings.h"
 #include "Runtime/Mono/MathBindings.h"
@@ -131,6 +132,16 @@ TEST(CoreValueBindings, MathRowsGiveThePinnedValues)
     const float perlin = float((static_cast<long double>(PerlinNoise2D(1.5f, 2.25f)) + 0.69L) / 1.483L);
     const float perlinZero = float((static_cast<long double>(PerlinNoise2D(0.0f, 0.0f)) + 0.69L) / 1.483L);
 
+    // Cleared, then an ambient colour and a directional light whose
+    // intensity 2 scales its colour, each coefficient where the native value keeps it.
+    SphericalHarmonicsL2 harmonics;
+    harmonics.SetZero();
+    harmonics.AddAmbientLight(ColorRGBAf(0.25f, 0.5f, 1.0f, 1.0f));
+    harmonics.AddDirectionalLight(Vector3f(0.6f, 0.0f, 0.8f), ColorRGBAf(2.0f, 1.0f, 0.5f, 2.0f));
+    std::string harmonicsText;
+    for (int i = 0; i < kSHFloatCount; ++i)
+        harmonicsText += (i == 0 ? "" : ",") + Bits(harmonics.sh[i]);
+
     const struct
     {
         const char* what;
@@ -161,6 +172,7 @@ TEST(CoreValueBindings, MathRowsGiveThePinnedValues)
         {"half", "3e00," + Bits(1.0f)},
         // Bounds centred on (1, 0, 0) with extents 1: the surface is inside.
         {"bounds", "True,False," + Bits(0.0f) + "," + Bits(4.0f) + "," + VecBits(Vector3f(2.0f, 1.0f, 0.0f)) + ",True," + Bits(5.0f)},
+        {"harmonics", harmonicsText},
         {"color", "True," + Bits(1.0f) + "," + Bits(0.0f) + "," + Bits(128.0f / 255.0f) + ",False"},
     };
     for (const auto& row : rows)

@@ -39,6 +39,23 @@ namespace VelkaEngine.Rendering
         public float shr0, shr1, shr2, shr3, shr4, shr5, shr6, shr7, shr8;
         public float shg0, shg1, shg2, shg3, shg4, shg5, shg6, shg7, shg8;
         public float shb0, shb1, shb2, shb3, shb4, shb5, shb6, shb7, shb8;
+
+        public void Clear() { INTERNAL_CALL_ClearInternal(ref this); }
+        public void AddAmbientLight(Color color) { INTERNAL_CALL_AddAmbientLightInternal(ref color, ref this); }
+        // The intensity scales the colour.
+        public void AddDirectionalLight(Vector3 direction, Color color, float intensity)
+        {
+            Color scaled;
+            scaled.r = color.r * intensity; scaled.g = color.g * intensity; scaled.b = color.b * intensity; scaled.a = color.a * intensity;
+            INTERNAL_CALL_AddDirectionalLightInternal(ref direction, ref scaled, ref this);
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_ClearInternal(ref SphericalHarmonicsL2 sh);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_AddAmbientLightInternal(ref Color color, ref SphericalHarmonicsL2 sh);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_AddDirectionalLightInternal(ref Vector3 direction, ref Color color, ref SphericalHarmonicsL2 sh);
     }
     public struct ReflectionProbeBlendInfo { public int probeInstanceID; public float weight; }
 }

@@ -99,6 +99,25 @@ namespace VelkaTests
                 return box.Contains(new Vector3(2f, 1f, -1f)) + "," + box.Contains(new Vector3(2.001f, 0f, 0f)) + "," + B(box.SqrDistance(new Vector3(1.5f, 0f, 0f))) +
                        "," + B(box.SqrDistance(new Vector3(4f, 0f, 0f))) + "," + V(box.ClosestPoint(new Vector3(4f, 5f, 0f))) + "," + hit + "," + B(distance);
             }
+            case "harmonics":
+            {
+                VelkaEngine.Rendering.SphericalHarmonicsL2 sh = new VelkaEngine.Rendering.SphericalHarmonicsL2();
+                sh.shr0 = 5f;
+                sh.shb8 = -3f;
+                sh.Clear();
+                Color ambient, light;
+                ambient.r = 0.25f; ambient.g = 0.5f; ambient.b = 1f; ambient.a = 1f;
+                light.r = 1f; light.g = 0.5f; light.b = 0.25f; light.a = 1f;
+                sh.AddAmbientLight(ambient);
+                sh.AddDirectionalLight(new Vector3(0.6f, 0f, 0.8f), light, 2f);
+                float[] all = { sh.shr0, sh.shr1, sh.shr2, sh.shr3, sh.shr4, sh.shr5, sh.shr6, sh.shr7, sh.shr8,
+                                sh.shg0, sh.shg1, sh.shg2, sh.shg3, sh.shg4, sh.shg5, sh.shg6, sh.shg7, sh.shg8,
+                                sh.shb0, sh.shb1, sh.shb2, sh.shb3, sh.shb4, sh.shb5, sh.shb6, sh.shb7, sh.shb8 };
+                StringBuilder s = new StringBuilder();
+                foreach (float f in all)
+                    s.Append(s.Length > 0 ? "," : "").Append(B(f));
+                return s.ToString();
+            }
             case "color":
             {
                 Color c;

@@ -5,7 +5,8 @@
 // of three clips, each prepared (the state machine's step) and evaluated
 // (the graph down to its clip nodes, whose sampler copies each clip's values)
 // per frame, against a plain loop doing the same blend-tree weights, state
-// time and weighted blend of the clips' arrays.
+// and clip times, clip sampling and masked weighted blend of the clips'
+// arrays.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -301,25 +302,35 @@ void BM_ControllerPlayablesBlendTree(benchmark::State& state)
 BENCHMARK(BM_ControllerPlayablesBlendTree)->Unit(benchmark::kMicrosecond);
 
 // The same per player: the 1D weights of its speed, the state's time over
-// the weighted duration, and the weighted sum of the three clips' arrays.
+// the weighted duration and each clip's time from it, each weighted clip's
+// values sampled (copied), and their weighted sum topped up from the defaults
+// where the weights sum below 1.
 void BM_PlainBlendTreeLoop(benchmark::State& state)
 {
     ClipValues clips[3];
     for (int k = 0; k < 3; ++k)
         for (UInt32 i = 0; i < kClipValues; ++i)
             clips[k].values[i] = ClipValue(k, i);
-    std::vector<float> speeds(kControllers), times(kControllers, 0.0f);
+    struct PlayerState
+    {
+        float speed = 0;
+        float time = 0;
+        float clipTimes[3] = {};
+        float clipPreviousTimes[3] = {};
+    };
+    std::vector<PlayerState> players(kControllers);
     for (int i = 0; i < kControllers; ++i)
-        speeds[size_t(i)] = SpeedOf(i);
+        players[size_t(i)].speed = SpeedOf(i);
     const float lengths[3] = {1, 1, 1};
-    float out[kClipValues];
+    const float defaults[kClipValues] = {};
+    float out[kClipValues], scratch[kClipValues];
     float checksum = 0;
     for (auto _ : state)
     {
-        for (int p = 0; p < kControllers; ++p)
+        for (PlayerState& p : players)
         {
             float w[3] = {0, 0, 0};
-            const float x = speeds[size_t(p)];
+            const float x = p.speed;
             if (x <= kThresholds[0])
                 w[0] = 1;
             else if (x >= kThresholds[2])
@@ -332,11 +343,33 @@ void BM_PlainBlendTreeLoop(benchmark::State& state)
                 w[k + 1] = f;
             }
             const float duration = w[0] * lengths[0] + w[1] * lengths[1] + w[2] * lengths[2];
-            times[size_t(p)] += kFrame / duration;
-            const float n = times[size_t(p)] - std::floor(times[size_t(p)]);
+            const float previous = p.time;
+            p.time += kFrame / duration;
+            for (int k = 0; k < 3; ++k)
+            {
+                p.clipTimes[k] = lengths[k] * p.time;
+                p.clipPreviousTimes[k] = lengths[k] * previous;
+            }
+            const float n = p.time - std::floor(p.time);
             benchmark::DoNotOptimize(n);
-            for (UInt32 i = 0; i < kClipValues; ++i)
-                out[i] = w[0] * clips[0].values[i] + w[1] * clips[1].values[i] + w[2] * clips[2].values[i];
+            // Every clip writes every value: no masks are needed.
+            std::fill(out, out + kClipValues, 0.0f);
+            float summed = 0;
+            for (int k = 0; k < 3; ++k)
+            {
+                const float wk = w[k];
+                if (!(wk > 0))
+                    continue;
+                std::copy(clips[k].values, clips[k].values + kClipValues, scratch);
+                benchmark::DoNotOptimize(scratch);
+                for (UInt32 i = 0; i < kClipValues; ++i)
+                    out[i] += wk * scratch[i];
+                summed += wk;
+            }
+            if (summed < 1.0f)
+                for (UInt32 i = 0; i < kClipValues; ++i)
+                    out[i] += (1.0f - summed) * defaults[i];
+            benchmark::DoNotOptimize(p.clipTimes);
             checksum += out[kClipValues - 1];
         }
         benchmark::DoNotOptimize(checksum);

@@ -54,6 +54,8 @@ ClipMuscleConstant* BuildFixtureMuscleClip(const FixtureMuscleClip& d, BlobAlloc
     muscle->m_Mirror = d.mirror;
     muscle->m_DeltaPose.m_DoFArray[0] = d.deltaPoseDoF0;
     muscle->m_DeltaPose.m_LeftHandPose.m_DoFArray[19] = d.leftHandDoF19;
+    for (const auto& [dof, value] : d.deltaPoseDoFs)
+        muscle->m_DeltaPose.m_DoFArray[size_t(dof)] = value;
     for (const auto& [value, curve] : d.indices)
         muscle->m_IndexArray[size_t(value)] = curve;
     FillArray(muscle->m_ValueArrayDelta, d.deltas, allocator);

@@ -4,6 +4,7 @@
 // settings tests look at) in a blob allocator, and key streams written
 // frame by frame. Used by the animation tests and the clip fuzz seeds.
 // Threading: one description per thread.
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/clip/ClipMuscle.h"
@@ -46,6 +47,8 @@ struct FixtureMuscleClip
     std::vector<ValueDelta> deltas;
     float deltaPoseDoF0 = 0;
     float leftHandDoF19 = 0;
+    // More entries (muscle index, value) of the delta pose's body muscles.
+    std::vector<std::pair<int, float>> deltaPoseDoFs;
 };
 
 // The whole blob, carved from allocator.

@@ -405,4 +405,93 @@ TEST_F(ClipPlayableSamplingTest, AHumanoidClipNodeGivesTheClipsRootMotionAndPose
     DestroyValueArray(defaults, allocator);
     DestroyAnimationSet(set, allocator);
 }
+
+// An additive input: the pose relative to the reference that the clip's
+// delta pose gives (mirrored with the clip), goals at the identity, no motion.
+TEST_F(ClipPlayableSamplingTest, AnAdditiveHumanoidClipGivesItsPoseRelativeToItsDeltaPoseAndNoMotion)
+{
+    RuntimeAllocator allocator;
+    AnimationSet* set = CreateAnimationSet(1, 1, 0, allocator);
+    set->m_ValueArrayConstant = CreateValueArrayConstant(kFloatType, 1, allocator);
+    auto* floats = static_cast<SInt16*>(allocator.Allocate(sizeof(SInt16), alignof(SInt16)));
+    floats[0] = -1;
+    set->m_ClipConstant[0].m_FloatIndex = floats;
+    ValueArray* defaults = CreateValueArray(*set->m_ValueArrayConstant, allocator);
+    AnimationSetClipSampler sampler(*set, false);
+    director::AnimationEvaluationContext context;
+    context.valueConstant = set->m_ValueArrayConstant;
+    context.defaultValues = defaults;
+    context.clipSampler = &sampler;
+    context.isHuman = true;
+    director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(context, allocator);
+    const AnimationHooks saved = GetAnimationHooks();
+    AnimationHooks hooks = saved;
+    hooks.evaluateClipMotion = &EvaluateClipSampleMotion;
+    SetAnimationHooks(hooks);
+
+    struct Case
+    {
+        const char* name;
+        bool additive, mirror;
+        // Muscles 1, 37 and 46 of the reference the pose is taken from.
+        float reference1, reference37, reference46;
+    } cases[] = {
+        {"additive", true, false, 0.1f, 0.2f, 0},
+        // Mirroring turns muscle 1 over and swaps the arms' 37 and 46.
+        {"additive, mirrored clip", true, true, -0.1f, 0, 0.2f},
+        {"not additive", false, false, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StoredAnimationClip stored = HumanWalkClip(false);
+        stored.muscle.mirror = c.mirror;
+        stored.muscle.deltaPoseDoFs = {{1, 0.1f}, {37, 0.2f}};
+        AnimationClip* clip = LoadClip(stored, false, false);
+        ASSERT_NE(clip, nullptr);
+        set->m_ClipConstant[0].m_Clip = clip;
+        ControllerClipEntry entry;
+        FillControllerClipEntry(*clip, entry);
+        AnimationClipPlayable node;
+        node.SetClip(&entry);
+        node.AllocateEvaluation(context);
+        ASSERT_TRUE(node.IsBound());
+        node.m_PreviousTime = 0.25f;
+        node.m_Time = 0.75f;
+        director::AnimationEvaluationInput input;
+        input.additive = c.additive;
+        director::ClearNodeOutput(context, *output);
+        for (HumanGoal& goal : output->humanPose->m_GoalArray)
+            goal.m_X.t = math::float4(5, 5, 5, 0);
+        node.Evaluate(context, input, *output);
+
+        ClipInput clipInput;
+        clipInput.m_PreviousTime = 0.25f;
+        clipInput.m_Time = 0.75f;
+        MotionOutput direct;
+        HumanPose directPose;
+        DirectHumanClip(*clip->GetMuscleClip(), clipInput, direct, directPose);
+        for (const HumanPose* pose : {output->humanPose, output->humanPoseSecond})
+        {
+            EXPECT_NEAR(pose->m_DoFArray[1], directPose.m_DoFArray[1] - c.reference1, 1e-5f);
+            EXPECT_NEAR(pose->m_DoFArray[37], directPose.m_DoFArray[37] - c.reference37, 1e-5f);
+            EXPECT_NEAR(pose->m_DoFArray[46], directPose.m_DoFArray[46] - c.reference46, 1e-5f);
+            // The reference's root is the identity: the root stays.
+            EXPECT_NEAR(pose->m_RootX.t.z, directPose.m_RootX.t.z, 1e-5f);
+            for (int g = 0; g < human::kLastGoal; ++g)
+            {
+                const math::float4 expected = c.additive ? math::float4(0, 0, 0, 0) : directPose.m_GoalArray[g].m_X.t;
+                EXPECT_NEAR(pose->m_GoalArray[g].m_X.t.x, expected.x, 1e-5f) << "goal " << g;
+                EXPECT_NEAR(pose->m_GoalArray[g].m_X.t.y, expected.y, 1e-5f) << "goal " << g;
+            }
+        }
+        EXPECT_NE(directPose.m_DoFArray[c.mirror ? 46 : 37], 0.0f) << "the clip moves the arm";
+        EXPECT_NEAR(output->motion->m_Velocity.z, c.additive ? 0.0f : direct.m_Velocity.z * 0.5f, 1e-5f);
+        node.ReleaseEvaluation();
+    }
+    SetAnimationHooks(saved);
+    director::DestroyAnimationNodeOutput(output, allocator);
+    DestroyValueArray(defaults, allocator);
+    DestroyAnimationSet(set, allocator);
+}
 } // namespace clipplayablesamplingtests

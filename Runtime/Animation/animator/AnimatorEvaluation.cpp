@@ -269,12 +269,17 @@ void AnimatorEvaluation::EvaluateJob(void* userData)
     if (driving != nullptr && output.values != nullptr)
     {
         // The graph writes the avatar's motion and human poses straight into
-        // its output records.
+        // its output records: every layer's pose, and unless the layers
+        // affect the mass centre, the base layer's as the evaluated pose.
         a.m_Context.layersAffectMassCenter = a.LayersAffectMassCenter();
         if (a.m_Context.HasMotion())
             output.motion = a.m_AvatarOutput->m_MotionOutput;
         if (a.m_Context.isHuman)
-            output.humanPose = a.m_AvatarOutput->m_EvaluatedHumanPose;
+        {
+            output.humanPose = a.m_AvatarOutput->m_HumanPose;
+            if (!a.m_Context.layersAffectMassCenter)
+                output.humanPoseSecond = a.m_AvatarOutput->m_EvaluatedHumanPose;
+        }
         director::AnimationEvaluationInput input;
         input.deltaTime = a.m_AvatarInput->m_DeltaTime;
         input.linearVelocityBlending = a.m_AvatarInput->m_LinearVelocityBlending;
@@ -282,9 +287,6 @@ void AnimatorEvaluation::EvaluateJob(void* userData)
         director::ClearNodeOutput(a.m_Context, output);
         driving->Evaluate(a.m_Context, input, output);
         director::FinishNodeOutput(a.m_Context, input, output);
-        // The human pose step starts from the evaluated pose either way.
-        if (output.humanPose != nullptr && a.m_AvatarOutput->m_HumanPose != nullptr)
-            HumanPoseCopy(*a.m_AvatarOutput->m_HumanPose, *output.humanPose);
     }
     AvatarFeetPivot(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarMemory, *a.m_AvatarWorkspace, *a.m_AvatarOutput);
 
@@ -328,9 +330,11 @@ void AnimatorEvaluation::EvaluateJob(void* userData)
 void AnimatorEvaluation::HumanPoseJob(void* userData)
 {
     Animator& a = *static_cast<Animator*>(userData);
+    // With the layers affecting the mass centre the pose of every layer is
+    // the evaluated one; else the mass centre comes from the base layer's.
     const bool massCentre =
         a.m_AvatarInput->m_LayersAffectMassCenter || a.m_ControllerPlayable == nullptr || a.m_ControllerPlayable->GetLayerCount() == 1;
-    AvatarPrepareHumanPose(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarOutput, *a.m_AvatarMemory, *a.m_AvatarWorkspace, !massCentre);
+    AvatarPrepareHumanPose(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarOutput, *a.m_AvatarMemory, *a.m_AvatarWorkspace, massCentre);
 }
 
 void AnimatorEvaluation::IKJob(void* userData)

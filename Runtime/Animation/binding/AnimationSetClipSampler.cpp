@@ -46,6 +46,22 @@ void SampleMotionAndPose(const ClipMuscleConstant& muscle, ClipMemory& memory, c
         HumanPoseInitialize(*pose);
     if (auto evaluate = GetAnimationHooks().evaluateClipMotion)
         evaluate(memory, muscle, sample, curves.m_Values, motion, pose);
+    // An additive clip adds its pose relative to the reference its delta pose
+    // gives, and moves nothing.
+    if (input.additive)
+    {
+        if (pose != nullptr)
+        {
+            HumanPose reference;
+            HumanPoseCopy(reference, muscle.m_DeltaPose);
+            if (muscle.m_Mirror)
+                HumanPoseMirror(reference);
+            HumanPoseSub(*pose, *pose, reference);
+            for (HumanGoal& goal : pose->m_GoalArray)
+                goal.m_X = math::xform();
+        }
+        MotionOutputReset(motion);
+    }
     if (pose != nullptr && output.humanPoseSecond != nullptr)
         HumanPoseCopy(*output.humanPoseSecond, *pose);
     // Unless the graph blends velocities, its nodes sum the frame's deltas,

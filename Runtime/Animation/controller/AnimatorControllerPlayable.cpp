@@ -482,6 +482,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         workspace.m_FeetGoalsEnabled |= output.ikOnFeet;
     }
     ResetConsumedTriggers(*constant.m_Values, *memory.m_Values, workspace.m_ConsumedTriggers, workspace.m_ConsumedTriggerCount);
+    director::AnimationLayerMixerPlayable* layerMixer = GetLayerMixer();
     for (UInt32 l = 0; l < constant.m_LayerArray.size() && l < m_LayerInputWeights.size(); ++l)
     {
         const LayerConstant& layer = *constant.m_LayerArray[l];
@@ -496,7 +497,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         }
         m_LayerInputWeights[l] = weight;
         m_LayerAdditive[l] = layer.m_LayerBlendingMode == 1;
-        if (director::AnimationLayerMixerPlayable* layerMixer = GetLayerMixer(); layerMixer != nullptr && GetLayerMixerInput(int(l)) >= 0)
+        if (layerMixer != nullptr && GetLayerMixerInput(int(l)) >= 0)
             layerMixer->SetInputWeight(GetLayerMixerInput(int(l)), weight);
     }
 }

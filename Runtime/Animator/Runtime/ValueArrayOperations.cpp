@@ -225,28 +225,6 @@ void ForEachNonBoolPart(ValueArrayMask& mask, Op op)
     op(mask.m_ScaleValues);
 }
 
-// The hot loops read through raw pointers taken once: a bool store may alias
-// a blob array's offset, which would make every indexed access reload it.
-template<class T>
-void CopyMaskedPart(const BlobArray<T>& src, BlobArray<T>& dst, const BlobArray<bool>& mask)
-{
-    const UInt32 count = MinCount(src, dst, mask);
-    const T* s = src.begin();
-    T* d = dst.begin();
-    const bool* m = mask.begin();
-    for (UInt32 i = 0; i < count; ++i)
-        if (m[i])
-            d[i] = s[i];
-}
-
-template<class T>
-void CopyPart(const BlobArray<T>& src, BlobArray<T>& dst)
-{
-    const UInt32 count = MinCount(src, dst);
-    if (count != 0)
-        std::memmove(dst.begin(), src.begin(), sizeof(T) * count);
-}
-
 // Four mask flags (each 0 or 1) as lane masks, and back.
 static_assert(sizeof(bool) == 1);
 inline __m128 LoadMask4(const bool* flags)
@@ -269,6 +247,32 @@ inline void StoreMask4(bool* flags, __m128 lanes)
 
 // a where lanes are set, else b.
 inline __m128 SelectLanes(__m128 lanes, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(lanes, a), _mm_andnot_ps(lanes, b)); }
+
+// The hot loops read through raw pointers taken once: a bool store may alias
+// a blob array's offset, which would make every indexed access reload it.
+template<class T>
+void CopyMaskedPart(const BlobArray<T>& src, BlobArray<T>& dst, const BlobArray<bool>& mask)
+{
+    const UInt32 count = MinCount(src, dst, mask);
+    const T* s = src.begin();
+    T* d = dst.begin();
+    const bool* m = mask.begin();
+    UInt32 i = 0;
+    if constexpr (std::is_same_v<T, float>)
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps(d + i, SelectLanes(LoadMask4(m + i), _mm_loadu_ps(s + i), _mm_loadu_ps(d + i)));
+    for (; i < count; ++i)
+        if (m[i])
+            d[i] = s[i];
+}
+
+template<class T>
+void CopyPart(const BlobArray<T>& src, BlobArray<T>& dst)
+{
+    const UInt32 count = MinCount(src, dst);
+    if (count != 0)
+        std::memmove(dst.begin(), src.begin(), sizeof(T) * count);
+}
 
 // Copies the value src entry describes into the slot dst entry describes,
 // when both have the same kind and both slots exist.
@@ -430,8 +434,18 @@ void ValueArrayMaskAnd(ValueArrayMask& dst, const ValueArrayMask& src)
 void ValueArrayMaskInvert(ValueArrayMask& mask)
 {
     ForEachNonBoolPart(mask, [](BlobArray<bool>& part) {
+        // Eight flags (each 0 or 1) at a time.
         bool* entry = part.begin();
-        for (UInt32 i = 0, count = part.size(); i < count; ++i)
+        const UInt32 count = part.size();
+        UInt32 i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            uint64_t flags;
+            std::memcpy(&flags, entry + i, sizeof(flags));
+            flags ^= 0x0101010101010101ull;
+            std::memcpy(entry + i, &flags, sizeof(flags));
+        }
+        for (; i < count; ++i)
             entry[i] = !entry[i];
     });
 }
@@ -635,7 +649,19 @@ void ValueArrayWeightedStart(ValueArray& acc, ValueArrayWeight& weights, const V
         auto* a = accPart.begin();
         float* wt = weightPart.begin();
         const bool* m = maskPart.begin();
-        for (UInt32 i = 0; i < count; ++i)
+        UInt32 i = 0;
+        if constexpr (std::is_same_v<std::remove_reference_t<decltype(a[0])>, float>)
+        {
+            const __m128 weight = _mm_set1_ps(w);
+            for (; i + 4 <= count; i += 4)
+            {
+                const __m128 on = LoadMask4(m + i);
+                const __m128 values = _mm_loadu_ps(a + i);
+                _mm_storeu_ps(wt + i, _mm_and_ps(on, weight));
+                _mm_storeu_ps(a + i, SelectLanes(on, _mm_mul_ps(values, weight), values));
+            }
+        }
+        for (; i < count; ++i)
         {
             wt[i] = m[i] ? w : 0.0f;
             // The heaviest input's integer wins: the first one is kept as it is.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 #include <unordered_set>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -43,16 +44,45 @@ PortRecordPool::~PortRecordPool()
 {
     for (AtomicStack& stack : m_Free)
         while (AtomicNode* node = stack.Pop())
-            delete reinterpret_cast<PortRecord*>(node);
+            DeleteRecord(reinterpret_cast<PortRecord*>(node));
 }
+
+namespace
+{
+size_t RecordBytes(int sizeClass)
+{
+    const size_t capacity = size_t(CapacityOf(sizeClass));
+    return sizeof(PortRecord) + capacity * (sizeof(PlayableInput) + sizeof(Playable*));
+}
+
+void UseInlinePorts(PortRecord& record)
+{
+    record.inputs = record.InlineInputs();
+    record.outputs = record.InlineOutputs();
+    record.inputCapacity = record.outputCapacity = CapacityOf(record.sizeClass);
+}
+
+bool HasHeapPorts(PortRecord& record) { return record.inputs != record.InlineInputs(); }
+} // namespace
 
 PortRecord* PortRecordPool::NewRecord(int sizeClass)
 {
-    PortRecord* record = new PortRecord();
+    static_assert(sizeof(PortRecord) % alignof(PlayableInput) == 0 && sizeof(PlayableInput) % alignof(Playable*) == 0);
+    PortRecord* record = new (::operator new(RecordBytes(sizeClass), std::align_val_t(alignof(PortRecord)))) PortRecord();
     record->sizeClass = sizeClass;
-    record->inputs.reserve(size_t(CapacityOf(sizeClass)));
-    record->outputs.reserve(size_t(CapacityOf(sizeClass)));
+    UseInlinePorts(*record);
     return record;
+}
+
+void PortRecordPool::DeleteRecord(PortRecord* record)
+{
+    if (HasHeapPorts(*record))
+    {
+        delete[] record->inputs;
+        delete[] record->outputs;
+    }
+    record->~PortRecord();
+    ::operator delete(record, std::align_val_t(alignof(PortRecord)));
 }
 
 PortRecord* PortRecordPool::Acquire(int sizeClass)
@@ -61,8 +91,7 @@ PortRecord* PortRecordPool::Acquire(int sizeClass)
     if (AtomicNode* node = m_Free[sizeClass].Pop())
     {
         PortRecord* record = reinterpret_cast<PortRecord*>(node);
-        record->inputs.clear();
-        record->outputs.clear();
+        record->inputCount = record->outputCount = 0;
         return record;
     }
     ++m_Allocated[sizeClass];
@@ -76,13 +105,11 @@ void PortRecordPool::Release(PortRecord* record)
         return;
     // A top-class record that doubled in place goes back at its class's
     // size, so a record taken from the pool always starts at that size.
-    const size_t capacity = size_t(CapacityOf(record->sizeClass));
-    if (record->inputs.capacity() > capacity || record->outputs.capacity() > capacity)
+    if (HasHeapPorts(*record))
     {
-        decltype(record->inputs)().swap(record->inputs);
-        decltype(record->outputs)().swap(record->outputs);
-        record->inputs.reserve(capacity);
-        record->outputs.reserve(capacity);
+        delete[] record->inputs;
+        delete[] record->outputs;
+        UseInlinePorts(*record);
     }
     --m_InUse[record->sizeClass];
     m_Free[record->sizeClass].Push(&record->node);
@@ -112,57 +139,68 @@ PortRecordPool& GetPortRecordPool()
     return pool;
 }
 
-Playable::Playable() : m_Ports(GetPortRecordPool().Acquire(0)) { m_Ports->outputs.push_back(nullptr); }
+Playable::Playable() : m_Ports(GetPortRecordPool().Acquire(0)) { m_Ports->outputs[m_Ports->outputCount++] = nullptr; }
 
 Playable::~Playable() { GetPortRecordPool().Release(m_Ports); }
 
 void Playable::SetTime(double time)
 {
-    for (const PlayableInput& input : m_Ports->inputs)
-        if (IsNode(input.source))
-            input.source->SetTime(time);
+    for (int i = 0; i < m_Ports->inputCount; ++i)
+        if (IsNode(m_Ports->inputs[i].source))
+            m_Ports->inputs[i].source->SetTime(time);
 }
 
 void Playable::SetPlayState(int state)
 {
     m_PlayState = state;
-    for (const PlayableInput& input : m_Ports->inputs)
-        if (IsNode(input.source))
-            input.source->SetPlayState(state);
+    for (int i = 0; i < m_Ports->inputCount; ++i)
+        if (IsNode(m_Ports->inputs[i].source))
+            m_Ports->inputs[i].source->SetPlayState(state);
 }
 
-Playable* Playable::GetOutputTarget(int index) const
-{
-    return index >= 0 && index < GetOutputCount() ? m_Ports->outputs[size_t(index)] : nullptr;
-}
+Playable* Playable::GetOutputTarget(int index) const { return index >= 0 && index < GetOutputCount() ? m_Ports->outputs[index] : nullptr; }
 
 void Playable::GrowPorts()
 {
     if (m_Ports->sizeClass < kPortSizeClassCount - 1)
     {
         PortRecord* grown = GetPortRecordPool().Acquire(m_Ports->sizeClass + 1);
-        grown->inputs = m_Ports->inputs;
-        grown->outputs = m_Ports->outputs;
+        std::copy_n(m_Ports->inputs, m_Ports->inputCount, grown->inputs);
+        std::copy_n(m_Ports->outputs, m_Ports->outputCount, grown->outputs);
+        grown->inputCount = m_Ports->inputCount;
+        grown->outputCount = m_Ports->outputCount;
         GetPortRecordPool().Release(m_Ports);
         m_Ports = grown;
         return;
     }
-    m_Ports->inputs.reserve(m_Ports->inputs.capacity() * 2);
-    m_Ports->outputs.reserve(m_Ports->outputs.capacity() * 2);
+    PortRecord& ports = *m_Ports;
+    auto* inputs = new PlayableInput[size_t(ports.inputCapacity) * 2];
+    auto* outputs = new Playable*[size_t(ports.outputCapacity) * 2];
+    std::copy_n(ports.inputs, ports.inputCount, inputs);
+    std::copy_n(ports.outputs, ports.outputCount, outputs);
+    if (HasHeapPorts(ports))
+    {
+        delete[] ports.inputs;
+        delete[] ports.outputs;
+    }
+    ports.inputs = inputs;
+    ports.outputs = outputs;
+    ports.inputCapacity *= 2;
+    ports.outputCapacity *= 2;
 }
 
 bool Playable::SetInputConnection(Playable* source, int inputIndex)
 {
     if (inputIndex == -1)
     {
-        if (m_Ports->inputs.size() + 1 >= m_Ports->inputs.capacity())
+        if (m_Ports->inputCount + 1 >= m_Ports->inputCapacity)
             GrowPorts();
-        m_Ports->inputs.push_back(PlayableInput{1.0f, source});
+        m_Ports->inputs[m_Ports->inputCount++] = PlayableInput{1.0f, source};
         return true;
     }
     if (inputIndex < 0 || inputIndex >= GetInputCount())
         return false;
-    PlayableInput& input = m_Ports->inputs[size_t(inputIndex)];
+    PlayableInput& input = m_Ports->inputs[inputIndex];
     if (input.source == PlayerOutput())
         return false;
     input.source = source;
@@ -178,7 +216,7 @@ bool Playable::SetOutputConnection(Playable* target, int outputIndex)
         ErrorString("attempting to explicitely set an output connection to a non-existing port");
         return false;
     }
-    Playable*& current = m_Ports->outputs[size_t(outputIndex)];
+    Playable*& current = m_Ports->outputs[outputIndex];
     if (current == nullptr || current == PlayerOutput())
     {
         current = target;
@@ -217,7 +255,7 @@ void Playable::Disconnect(Playable* playable, int inputIndex)
         ErrorString(Format("Attempt to disconnect invalid input (%d)", inputIndex).c_str());
         return;
     }
-    PlayableInput& input = playable->m_Ports->inputs[size_t(inputIndex)];
+    PlayableInput& input = playable->m_Ports->inputs[inputIndex];
     Playable* source = input.source;
     // Only an output that really feeds this node is cut: after a failed
     // connect the source's first output may feed another graph.
@@ -258,27 +296,73 @@ bool GraphReaches(const Playable* source, const Playable* target)
     return false;
 }
 
+namespace
+{
+struct PendingVisit
+{
+    Playable* node;
+    Playable* parent;
+    float weight;
+};
+
+// What a walk keeps between its steps, reused by the walks of a thread so
+// that a frame's walks allocate nothing. A walk started from inside another
+// one's callback gets its own.
+struct WalkScratch
+{
+    std::vector<PendingVisit> stack;
+    // Searched in order while small; past that the set holds them all.
+    std::vector<const Playable*> visited;
+    std::unordered_set<const Playable*> visitedSet;
+    bool inUse = false;
+
+    void Reset()
+    {
+        stack.clear();
+        visited.clear();
+        // clear() of an empty set still wipes every bucket.
+        if (!visitedSet.empty())
+            visitedSet.clear();
+    }
+    // False when node was already visited.
+    bool Visit(const Playable* node)
+    {
+        constexpr size_t kLinearVisits = 32;
+        if (visitedSet.empty())
+        {
+            if (std::find(visited.begin(), visited.end(), node) != visited.end())
+                return false;
+            visited.push_back(node);
+            if (visited.size() > kLinearVisits)
+                visitedSet.insert(visited.begin(), visited.end());
+            return true;
+        }
+        return visitedSet.insert(node).second;
+    }
+};
+
+thread_local WalkScratch t_WalkScratch;
+} // namespace
+
 void VisitGraph(GraphVisitor& visitor, void* context, Playable* root, void* a, int b, void* c, float weight)
 {
     if (!IsNode(root))
         return;
     visitor.topologyHash = 0;
     visitor.allThreadSafe = true;
-    struct Pending
-    {
-        Playable* node;
-        Playable* parent;
-        float weight;
-    };
+    WalkScratch nested;
+    WalkScratch& scratch = t_WalkScratch.inUse ? nested : t_WalkScratch;
+    scratch.inUse = true;
+    scratch.Reset();
     // An explicit stack: deep graphs must not overflow the thread's stack.
-    std::vector<Pending> stack{Pending{root, nullptr, weight}};
-    std::unordered_set<const Playable*> visited;
+    std::vector<PendingVisit>& stack = scratch.stack;
+    stack.push_back(PendingVisit{root, nullptr, weight});
     while (!stack.empty())
     {
-        const Pending item = stack.back();
+        const PendingVisit item = stack.back();
         stack.pop_back();
         Playable& node = *item.node;
-        if (!visited.insert(&node).second)
+        if (!scratch.Visit(&node))
             continue;
         if (visitor.allThreadSafe && !node.IsThreadSafe())
             visitor.allThreadSafe = false;
@@ -294,11 +378,13 @@ void VisitGraph(GraphVisitor& visitor, void* context, Playable* root, void* a, i
                 continue;
             const float inputWeight = node.GetInputWeight(i);
             if ((source->GetPlayState() == 1 && visitor.followPlayingInputs) || inputWeight > 0)
-                stack.push_back(Pending{source, &node, float(inputWeight * item.weight)});
+                stack.push_back(PendingVisit{source, &node, float(inputWeight * item.weight)});
         }
         // Inputs are visited in order, as a recursive walk would.
         std::reverse(stack.begin() + std::ptrdiff_t(firstChild), stack.end());
     }
+    if (&scratch == &t_WalkScratch)
+        t_WalkScratch.inUse = false;
 }
 
 namespace

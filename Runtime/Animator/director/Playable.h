@@ -56,12 +56,22 @@ struct PlayableInput
 
 constexpr int kPortSizeClassCount = 5;
 
+// A node's ports. The inputs and outputs of a record's size class live in
+// the record itself, right after it, so a walk reads a node's inputs with
+// no further indirection; past the top class they double into a heap block.
 struct PortRecord
 {
     AtomicNode node; // first: the pool's stacks hold records by it
-    std::vector<PlayableInput> inputs;
-    std::vector<Playable*> outputs;
+    PlayableInput* inputs = nullptr;
+    Playable** outputs = nullptr;
+    int32_t inputCount = 0;
+    int32_t inputCapacity = 0;
+    int32_t outputCount = 0;
+    int32_t outputCapacity = 0;
     int32_t sizeClass = 0;
+
+    PlayableInput* InlineInputs() { return reinterpret_cast<PlayableInput*>(this + 1); }
+    Playable** InlineOutputs() { return reinterpret_cast<Playable**>(InlineInputs() + (4 << sizeClass)); }
 };
 
 // Per size class a free stack and counters; records are acquired and
@@ -85,6 +95,7 @@ public:
 
 private:
     static PortRecord* NewRecord(int sizeClass);
+    static void DeleteRecord(PortRecord* record);
 
     AtomicStack m_Free[kPortSizeClassCount];
     std::atomic<int> m_Allocated[kPortSizeClassCount];
@@ -127,21 +138,21 @@ public:
     // The same without a virtual call, for the walks of every evaluation.
     AnimationPlayable* GetAnimationNode() const { return m_AnimationNode; }
 
-    int GetInputCount() const { return int(m_Ports->inputs.size()); }
-    int GetOutputCount() const { return int(m_Ports->outputs.size()); }
+    int GetInputCount() const { return m_Ports->inputCount; }
+    int GetOutputCount() const { return m_Ports->outputCount; }
     // Null for a bad index. Inline: graph walks call these per input per frame.
-    Playable* GetInput(int index) const { return index >= 0 && index < GetInputCount() ? m_Ports->inputs[size_t(index)].source : nullptr; }
+    Playable* GetInput(int index) const { return index >= 0 && index < GetInputCount() ? m_Ports->inputs[index].source : nullptr; }
     // Null for a bad index; PlayerOutput() for a port that feeds a player.
     Playable* GetOutputTarget(int index) const;
     // -1 past the end.
-    float GetInputWeight(int index) const { return index >= 0 && index < GetInputCount() ? m_Ports->inputs[size_t(index)].weight : -1.0f; }
+    float GetInputWeight(int index) const { return index >= 0 && index < GetInputCount() ? m_Ports->inputs[index].weight : -1.0f; }
     // Ignores a bad index and a negative weight.
     void SetInputWeight(int index, float weight)
     {
         if (index >= 0 && index < GetInputCount() && weight >= 0)
-            m_Ports->inputs[size_t(index)].weight = weight;
+            m_Ports->inputs[index].weight = weight;
     }
-    int GetPortCapacity() const { return int(m_Ports->inputs.capacity()); }
+    int GetPortCapacity() const { return m_Ports->inputCapacity; }
     int GetPortSizeClass() const { return m_Ports->sizeClass; }
 
     int16_t GetCallbacksIndex() const { return m_CallbacksIndex; }

@@ -159,7 +159,9 @@ public:
 
     AnimationPlayable() { m_AnimationNode = this; }
 
-    virtual Kind GetKind() const { return kAnimationPlayable; }
+    // Stored, not virtual: the state machine asks it of every input of every
+    // motion each frame.
+    Kind GetKind() const { return m_Kind; }
     bool IsThreadSafe() const override { return false; }
     bool SetInputConnection(Playable* source, int inputIndex) override;
 
@@ -205,6 +207,8 @@ protected:
     {
         m_AnimationNode = this;
     }
+    explicit AnimationPlayable(Kind kind) : m_Kind(kind) { m_AnimationNode = this; }
+    AnimationPlayable(BlobAllocator& allocator, Kind kind) : AnimationPlayable(allocator) { m_Kind = kind; }
     // The evaluation scratch's store: the creating allocator when it frees
     // one by one, else the node's own.
     RuntimeAllocator& Allocator();
@@ -216,6 +220,7 @@ protected:
     bool m_Allocated = false;
 
 private:
+    Kind m_Kind = kAnimationPlayable;
     bool m_GraphChanged = false;
     // The change count at which this node's graph last answered unchanged
     // (0: never): until any node is marked changed, the answer stands and
@@ -230,10 +235,9 @@ private:
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
-    AnimationMixerPlayable() = default;
-    explicit AnimationMixerPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator) {}
+    AnimationMixerPlayable() : AnimationPlayable(kMixerPlayable) {}
+    explicit AnimationMixerPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator, kMixerPlayable) {}
     ~AnimationMixerPlayable() override;
-    Kind GetKind() const override { return kMixerPlayable; }
     void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output) override;
     void ReleaseEvaluation() override;
     // The input playing blend-tree leaf i of a state's mixer (-1: the leaf has no clip).
@@ -269,10 +273,9 @@ struct AnimationLayerInfo
 class AnimationLayerMixerPlayable : public AnimationPlayable
 {
 public:
-    AnimationLayerMixerPlayable() = default;
-    explicit AnimationLayerMixerPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator) {}
+    AnimationLayerMixerPlayable() : AnimationPlayable(kLayerMixerPlayable) {}
+    explicit AnimationLayerMixerPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator, kLayerMixerPlayable) {}
     ~AnimationLayerMixerPlayable() override;
-    Kind GetKind() const override { return kLayerMixerPlayable; }
 
     bool SetInputConnection(Playable* source, int inputIndex) override;
     void AllocateEvaluation(const AnimationEvaluationContext& context) override;
@@ -296,10 +299,9 @@ private:
 class AnimationPoseSnapshotPlayable : public AnimationPlayable
 {
 public:
-    AnimationPoseSnapshotPlayable() = default;
-    explicit AnimationPoseSnapshotPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator) {}
+    AnimationPoseSnapshotPlayable() : AnimationPlayable(kPoseSnapshotPlayable) {}
+    explicit AnimationPoseSnapshotPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator, kPoseSnapshotPlayable) {}
     ~AnimationPoseSnapshotPlayable() override;
-    Kind GetKind() const override { return kPoseSnapshotPlayable; }
 
     // The next evaluation keeps the pose it is given (a state without a
     // motion holds the pose it was entered with).

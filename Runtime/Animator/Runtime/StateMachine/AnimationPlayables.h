@@ -27,10 +27,9 @@ void DestroyStatePlayable(director::AnimationPlayable* playable, BlobAllocator& 
 class AnimationClipPlayable final : public director::AnimationPlayable
 {
 public:
-    AnimationClipPlayable() = default;
-    explicit AnimationClipPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator) {}
+    AnimationClipPlayable() : AnimationPlayable(kClipPlayable) {}
+    explicit AnimationClipPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator, kClipPlayable) {}
     ~AnimationClipPlayable() override;
-    Kind GetKind() const override { return kClipPlayable; }
 
     void SetClip(const ControllerClipEntry* clip) { m_Clip = clip; }
     const ControllerClipEntry* GetClip() const { return m_Clip; }

@@ -423,6 +423,45 @@ TEST(ValueArray, WeightedFloatsFourAtATimeAndTheRestAgreeEntryByEntry)
     DestroyValueArrayConstant(constant, allocator);
 }
 
+TEST(ValueArray, MaskedFloatStartCopyAndInvertAgreeEntryByEntryInGroupsAndTheRest)
+{
+    // 11 floats: groups of four (and of eight for the mask) and a remainder,
+    // with a mask that is neither all set nor all clear in any group.
+    constexpr UInt32 kCount = 11;
+    RuntimeAllocator allocator;
+    ValueArrayConstant* constant = CreateValueArrayConstant(kFloatType, kCount, allocator);
+    ValueArray* acc = CreateValueArray(*constant, allocator);
+    ValueArray* from = CreateValueArray(*constant, allocator);
+    ValueArray* to = CreateValueArray(*constant, allocator);
+    ValueArrayWeight* weights = CreateValueArrayWeight(*constant, allocator);
+    ValueArrayWeightFill(*weights, 7.0f);
+    ValueArrayMask* mask = CreateValueArrayMask(*constant, allocator);
+    auto on = [](UInt32 i) { return i % 3 != 1; };
+    for (UInt32 i = 0; i < kCount; ++i)
+    {
+        acc->m_FloatValues[i] = float(i) + 1.0f;
+        from->m_FloatValues[i] = -float(i);
+        to->m_FloatValues[i] = 50.0f + float(i);
+        mask->m_FloatValues[i] = on(i);
+    }
+    ValueArrayWeightedStart(*acc, *weights, *mask, 0.25f);
+    ValueArrayCopyMasked(*from, *to, *mask);
+    ValueArrayMaskInvert(*mask);
+    for (UInt32 i = 0; i < kCount; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(weights->m_FloatValues[i], on(i) ? 0.25f : 0.0f);
+        EXPECT_EQ(acc->m_FloatValues[i], on(i) ? (float(i) + 1.0f) * 0.25f : float(i) + 1.0f);
+        EXPECT_EQ(to->m_FloatValues[i], on(i) ? -float(i) : 50.0f + float(i));
+        EXPECT_EQ(mask->m_FloatValues[i], !on(i));
+    }
+    for (ValueArray* v : {acc, from, to})
+        DestroyValueArray(v, allocator);
+    DestroyValueArrayMask(mask, allocator);
+    DestroyValueArrayMask(weights, allocator);
+    DestroyValueArrayConstant(constant, allocator);
+}
+
 TEST(ValueArray, WeightedStartInPlaceMatchesAWeightedAddFromNothing)
 {
     AllKinds all;

@@ -109,7 +109,7 @@ TEST_F(DirectorThreads, PortRecordsAcquiredAndReleasedFromWorkers)
             for (int i = 0; i < 50; ++i)
             {
                 PortRecord* record = p.Acquire(int(index % kPortSizeClassCount));
-                record->inputs.push_back(PlayableInput{1.0f, nullptr});
+                record->inputs[record->inputCount++] = PlayableInput{1.0f, nullptr};
                 p.Release(record);
             }
         },

@@ -91,9 +91,18 @@ T* ElementsOf(MonoArray* array)
 }
 
 // VelkaEngine.WebCamTexture
+WebCamTexture* NewWebCamTexture(const std::string& device)
+{
+    if (WebCamTexture::DeviceProvider create = WebCamTexture::FindDeviceProvider(device))
+        if (WebCamTexture* made = create())
+            return made;
+    return static_cast<WebCamTexture*>(Object::Produce(CLASS_ID(WebCamTexture), 0, kMemBaseObject, kObjectCreationLocked));
+}
+
 void WebCamTexture_Internal_Create(MonoObject* self, ICallString device, int requestedWidth, int requestedHeight, float requestedFPS)
 {
-    auto* texture = static_cast<WebCamTexture*>(Object::Produce(CLASS_ID(WebCamTexture), 0, kMemBaseObject, kObjectCreationLocked));
+    std::string name = device.IsNull() ? std::string() : std::string(device.AsUTF8().c_str());
+    WebCamTexture* texture = NewWebCamTexture(name);
     texture->Reset();
     Scripting::ConnectScriptingWrapperToObject(self, texture);
     texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
@@ -103,7 +112,6 @@ void WebCamTexture_Internal_Create(MonoObject* self, ICallString device, int req
     // An empty name becomes the first device's; with no device it stays
     // empty, so a camera plugged in later is still the one Play opens (the
     // placeholder name would never be found).
-    std::string name = device.IsNull() ? std::string() : std::string(device.AsUTF8().c_str());
     if (name.empty())
     {
         std::vector<WebCamDevice> devices;

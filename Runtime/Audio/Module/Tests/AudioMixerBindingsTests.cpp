@@ -86,7 +86,8 @@ LoadedMixers LoadMixers(const TemporaryFolder& folder)
     if (!WriteBytesToFile(loaded.path.c_str(), bytes))
         return loaded;
     auto read = [&](int64_t localID) {
-        Object* object = GetPersistentManager().ReadObject(GetPersistentManager().GetInstanceIDFromPathAndFileID(loaded.path.c_str(), localID));
+        Object* object =
+            GetPersistentManager().ReadObject(GetPersistentManager().GetInstanceIDFromPathAndFileID(loaded.path.c_str(), localID));
         return object != nullptr && object->IsDerivedFrom(CLASS_ID(AudioMixer)) ? static_cast<AudioMixer*>(object) : nullptr;
     };
     loaded.mixer = read(1);
@@ -195,8 +196,8 @@ TEST(AudioMixerBindings, ScriptsDriveExposedParametersSnapshotsAndRoutingWithThe
         {"NullSnapshot", "ArgumentException:null Snapshot passed to AudioMixer.TransitionToSnapshots of AudioMixer 'Mixer'", nullptr,
          LogType_Error, 0, unchanged(-1.5f)},
         {"ForeignSnapshot",
-         "ArgumentException:Snapshot 'Quiet' passed to AudioMixer.TransitionToSnapshots is not a snapshot from AudioMixer 'Mixer'",
-         nullptr, LogType_Error, 0, unchanged(-1.5f)},
+         "ArgumentException:Snapshot 'Quiet' passed to AudioMixer.TransitionToSnapshots is not a snapshot from AudioMixer 'Mixer'", nullptr,
+         LogType_Error, 0, unchanged(-1.5f)},
         {"NullArrays", std::string(kMismatch) + "|none", nullptr, LogType_Error, 0, unchanged(-1.5f)},
         {"UnknownSnapshot", "none", "Snapshot name does not exist: Ghost", LogType_Error, 1, unchanged(-1.5f)},
         {"NaNWeight", "none", "Attempt to transition to snapshots with a non-finite weight from script ignored!", LogType_Warning, 1,
@@ -254,7 +255,8 @@ TEST(AudioMixerBindings, ScriptsDriveExposedParametersSnapshotsAndRoutingWithThe
     auto* gone = static_cast<AudioMixer*>(Object::Produce(CLASS_ID(AudioMixer), 0, kMemBaseObject, kObjectCreationLocked));
     gone->Reset();
     gone->SetName("Gone");
-    auto* orphan = static_cast<AudioMixerSnapshot*>(Object::Produce(CLASS_ID(AudioMixerSnapshot), 0, kMemBaseObject, kObjectCreationLocked));
+    auto* orphan =
+        static_cast<AudioMixerSnapshot*>(Object::Produce(CLASS_ID(AudioMixerSnapshot), 0, kMemBaseObject, kObjectCreationLocked));
     orphan->SetName("Orphan");
     orphan->SetAudioMixer(gone);
     MonoObject* goneWrapper = WrapperOf(*gone, handles);

@@ -251,7 +251,24 @@ TEST(AudioMixerBindings, ScriptsDriveExposedParametersSnapshotsAndRoutingWithThe
     EXPECT_FLOAT_EQ(MasterVolume(mixer), 0.0f) << "no transition was made while disabled";
     EXPECT_EQ(mixer.GetRuntime()->GetCurrentSnapshot(), 2u);
 
-    // A mixer made by code and destroyed, and a snapshot left without it.
+    // A mixer made by code, with no description to initialize from.
+    auto* bare = static_cast<AudioMixer*>(Object::Produce(CLASS_ID(AudioMixer), 0, kMemBaseObject, kObjectCreationLocked));
+    bare->Reset();
+    bare->SetName("Bare");
+    auto* bareSnapshot =
+        static_cast<AudioMixerSnapshot*>(Object::Produce(CLASS_ID(AudioMixerSnapshot), 0, kMemBaseObject, kObjectCreationLocked));
+    bareSnapshot->SetName("Snapshot");
+    bareSnapshot->SetAudioMixer(bare);
+    {
+        LogCapture log;
+        void* uninitialized[] = {WrapperOf(*bare, handles), otherWrapper, WrapperOf(*bareSnapshot, handles)};
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioMixerProbe", "Uninitialized", uninitialized), "False|False|False|7|none|True");
+        EXPECT_EQ(CountMixerLines(log.Messages(LogType_Error), "Mixer is not initialized"), 5);
+        EXPECT_EQ(log.Messages(LogType_Error).size(), 5u);
+        EXPECT_EQ(bare->GetRuntime(), nullptr);
+    }
+
+    // A mixer made by code and destroyed, and a snapshot and a group left without it.
     auto* gone = static_cast<AudioMixer*>(Object::Produce(CLASS_ID(AudioMixer), 0, kMemBaseObject, kObjectCreationLocked));
     gone->Reset();
     gone->SetName("Gone");
@@ -261,7 +278,11 @@ TEST(AudioMixerBindings, ScriptsDriveExposedParametersSnapshotsAndRoutingWithThe
     orphan->SetAudioMixer(gone);
     MonoObject* goneWrapper = WrapperOf(*gone, handles);
     MonoObject* orphanWrapper = WrapperOf(*orphan, handles);
+    auto* lostGroup = static_cast<AudioMixerGroup*>(Object::Produce(CLASS_ID(AudioMixerGroup), 0, kMemBaseObject, kObjectCreationLocked));
+    lostGroup->SetAudioMixer(gone);
+    void* lost[] = {WrapperOf(*lostGroup, handles)};
     DestroySingleObject(gone);
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioMixerProbe", "OrphanGroup", lost), "True");
     {
         LogCapture log;
         void* destroyed[] = {mixerWrapper, goneWrapper, orphanWrapper};

@@ -177,5 +177,22 @@ namespace VelkaTests
                    (orphan.audioMixer == null) + "|" + Caught(() => orphan.TransitionTo(1.0f)) + "|" +
                    Caught(() => mixer.TransitionToSnapshots(new AudioMixerSnapshot[] {orphan}, new float[] {1.0f}, 0.0f));
         }
+
+        // A mixer without a description (never initialized) and one of its snapshots.
+        public static string Uninitialized(AudioMixer bare, AudioMixer other, AudioMixerSnapshot snapshot)
+        {
+            float value = 7.0f;
+            bool got = bare.GetFloat("MusicVolume", out value);
+            snapshot.TransitionTo(0.0f);
+            string weighted =
+                Caught(() => bare.TransitionToSnapshots(new AudioMixerSnapshot[] {snapshot}, new float[] {1.0f}, 0.0f));
+            return bare.SetFloat("MusicVolume", 1.0f) + "|" + bare.ClearFloat("MusicVolume") + "|" + got + "|" + F(value) + "|" +
+                   weighted + "|" + (snapshot.audioMixer == bare);
+        }
+
+        public static string OrphanGroup(AudioMixerGroup group)
+        {
+            return (group.audioMixer == null).ToString();
+        }
     }
 }

@@ -243,13 +243,14 @@ TEST(AudioMixerBindings, ScriptsDriveExposedParametersSnapshotsAndRoutingWithThe
     {
         LogCapture log;
         EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioMixerProbe", "Disabled", arguments),
-                  std::string("False|False|False|7|") + kMismatch + "|none|0");
+                  std::string("True|False|False|False|7|") + kMismatch + "|none|0");
         EXPECT_TRUE(log.Messages(LogType_Error).empty());
         EXPECT_TRUE(log.Messages(LogType_Warning).empty());
     }
     SetManagerPtrInContext(ManagerContext::kAudioManager, manager);
     EXPECT_FLOAT_EQ(MasterVolume(mixer), 0.0f) << "no transition was made while disabled";
     EXPECT_EQ(mixer.GetRuntime()->GetCurrentSnapshot(), 2u);
+    EXPECT_EQ(mixer.GetOutputGroup(), nullptr) << "no routing was made while disabled";
 
     // A mixer made by code, with no description to initialize from.
     auto* bare = static_cast<AudioMixer*>(Object::Produce(CLASS_ID(AudioMixer), 0, kMemBaseObject, kObjectCreationLocked));

@@ -11,6 +11,9 @@ namespace VelkaTests
     // exception as "Type:message".
     public static class AudioMixerProbe
     {
+        // A group of the second mixer, kept for the rows with audio disabled.
+        static AudioMixerGroup s_OtherGroup;
+
         static string F(float value)
         {
             return value.ToString(CultureInfo.InvariantCulture);
@@ -126,7 +129,8 @@ namespace VelkaTests
 
         public static string OutputIntoOther(AudioMixer mixer, AudioMixer other, AudioMixerSnapshot ghost)
         {
-            mixer.outputAudioMixerGroup = other.FindMatchingGroups("Music")[0];
+            s_OtherGroup = other.FindMatchingGroups("Music")[0];
+            mixer.outputAudioMixerGroup = s_OtherGroup;
             AudioMixerGroup output = mixer.outputAudioMixerGroup;
             return output.name + "|" + (output.audioMixer == other);
         }
@@ -153,7 +157,8 @@ namespace VelkaTests
                 Caught(() => mixer.TransitionToSnapshots(new AudioMixerSnapshot[] {quiet}, new float[] {1.0f, 1.0f}, 0.0f));
             string weighted = Caught(() => mixer.TransitionToSnapshots(new AudioMixerSnapshot[] {quiet}, new float[] {1.0f}, 0.0f));
             quiet.TransitionTo(0.0f);
-            return mixer.SetFloat("MusicVolume", 3.0f) + "|" + mixer.ClearFloat("MusicVolume") + "|" + got + "|" + F(value) + "|" +
+            mixer.outputAudioMixerGroup = s_OtherGroup;
+            return (mixer.outputAudioMixerGroup == null) + "|" + mixer.SetFloat("MusicVolume", 3.0f) + "|" + mixer.ClearFloat("MusicVolume") + "|" + got + "|" + F(value) + "|" +
                    mismatch + "|" + weighted + "|" + mixer.FindMatchingGroups("Master").Length;
         }
 

@@ -12,7 +12,35 @@ namespace
 {
 int gCachedDeviceCount = 0;
 bool gWebCamAuthorized = true;
+
+struct NamedProvider
+{
+    std::string name;
+    WebCamTexture::DeviceProvider create;
+};
+std::vector<NamedProvider>& DeviceProviders()
+{
+    static std::vector<NamedProvider> providers;
+    return providers;
+}
 } // namespace
+
+void WebCamTexture::SetDeviceProvider(const std::string& name, DeviceProvider create)
+{
+    std::vector<NamedProvider>& providers = DeviceProviders();
+    providers.erase(std::remove_if(providers.begin(), providers.end(), [&](const NamedProvider& p) { return p.name == name; }),
+                    providers.end());
+    if (create != nullptr)
+        providers.push_back({name, create});
+}
+
+WebCamTexture::DeviceProvider WebCamTexture::FindDeviceProvider(const std::string& name)
+{
+    for (const NamedProvider& provider : DeviceProviders())
+        if (provider.name == name)
+            return provider.create;
+    return nullptr;
+}
 
 // A texture destroyed while capturing lets its device go.
 WebCamTexture::~WebCamTexture()

@@ -46,6 +46,13 @@ public:
     // again when refresh is asked or none was found before.
     static void GetWebCamDeviceList(std::vector<WebCamDevice>& devices, bool refresh);
     static void MakeUniqueDeviceName(WebCamDevice& device, const std::vector<WebCamDevice>& devices);
+    // Named device providers: a texture made for a device of a provider's
+    // name comes from its creation function (which returns a new, not yet
+    // woken texture, or null to leave it to the capture devices). Adding a
+    // name again replaces its function; null removes it.
+    using DeviceProvider = WebCamTexture* (*)();
+    static void SetDeviceProvider(const std::string& name, DeviceProvider create);
+    static DeviceProvider FindDeviceProvider(const std::string& name);
     // The user-authorization state's webcam bit (granted by default).
     static void SetWebCamAuthorized(bool authorized);
     static bool IsWebCamAuthorized();

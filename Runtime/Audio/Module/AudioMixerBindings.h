@@ -1,6 +1,6 @@
 #pragma once
-// The internal calls of VelkaEngine.Audio.AudioMixer, AudioMixerSnapshot and
-// AudioMixerGroup, of AudioSource.outputAudioMixerGroup and of
-// VelkaEngine.Microphone.
+// AudioSource.outputAudioMixerGroup and VelkaEngine.Microphone, registered
+// one by one until the audio table holds them. The mixer's own tables are
+// declared in AudioModuleBindings.h.
 // Threading: main thread (the scripts').
-void RegisterAudioMixerInternalCalls();
+void RegisterMicrophoneAndSourceOutputInternalCalls();

@@ -11,10 +11,10 @@
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Audio/Module/AudioComponentBindings.h"
 #include "Runtime/Audio/Module/AudioMixerBindings.h"
+#include "Runtime/Audio/Module/AudioModuleBindings.h"
 #include "Runtime/Audio/Module/AudioScriptFilters.h"
 #include "Runtime/Audio/Module/AudioSettingsBindings.h"
 #include "Runtime/Audio/Module/AudioSourceBindings.h"
-#include "Runtime/Audio/Module/VideoTextureBindings.h"
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -143,8 +143,12 @@ void RegisterAudioInternalCalls()
     RegisterAudioSettingsInternalCalls();
     RegisterAudioComponentInternalCalls();
     RegisterAudioSourceInternalCalls();
-    RegisterAudioMixerInternalCalls();
-    RegisterVideoTextureInternalCalls();
+    RegisterMicrophoneAndSourceOutputInternalCalls();
+    RegisterAudioMixerBindings();
+    RegisterAudioMixerSnapshotBindings();
+    RegisterAudioMixerGroupBindings();
+    RegisterWebCamTextureBindings();
+    RegisterMovieTextureBindings();
 }
 
 void SetupAudioModule()

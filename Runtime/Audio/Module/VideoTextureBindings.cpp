@@ -1,12 +1,16 @@
-#include "Runtime/Audio/Module/VideoTextureBindings.h"
+// The internal calls of VelkaEngine.WebCamTexture and VelkaEngine.MovieTexture
+// over the video textures of Runtime/Video, one table per class.
+#include "Runtime/Audio/Module/AudioModuleBindings.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -35,14 +39,40 @@ bool MovieTexture_GetIsPlaying(MonoObject* self) { return MovieOf(self)->IsPlayi
 bool MovieTexture_GetIsReadyToPlay(MonoObject* self) { return MovieOf(self)->IsReadyToPlay(); }
 float MovieTexture_GetDuration(MonoObject* self) { return MovieOf(self)->GetDuration(); }
 
-// The managed WebCamDevice: a name and a flags word (bit 0 front-facing),
-// in the runtime's natural layout.
-struct ManagedWebCamDevice
+// The managed WebCamDevice holds a string reference beside its flags word
+// (bit 0 front-facing), so its size and offsets are the runtime's: each
+// field is written where the class puts it, once its size is checked.
+struct WebCamDeviceLayout
 {
-    MonoString* name;
-    int32_t flags;
+    MonoClass* klass = nullptr;
+    int size = -1;
+    int nameOffset = -1;
+    int flagsOffset = -1;
+    bool complete = false;
 };
-static_assert(sizeof(ManagedWebCamDevice) == 16, "a reference and an int in a 64-bit process");
+int ValueFieldOffset(MonoClass* klass, const char* name)
+{
+    MonoClassField* field = scripting_class_get_field_from_name(klass, name);
+    return field != nullptr ? scripting_field_get_offset(field) - kMonoObjectHeaderSize : -1;
+}
+const WebCamDeviceLayout& DeviceLayoutOf(MonoClass* klass)
+{
+    static WebCamDeviceLayout layout;
+    if (klass == nullptr || klass == layout.klass)
+        return layout;
+    // A reloaded domain brings a new class: its layout is read again.
+    layout.klass = klass;
+    uint32_t alignment = 0;
+    layout.size = monoapi::mono_class_value_size(klass, &alignment);
+    layout.nameOffset = ValueFieldOffset(klass, "m_Name");
+    layout.flagsOffset = ValueFieldOffset(klass, "m_Flags");
+    layout.complete = layout.size > 0 && layout.size == scripting_class_array_element_size(klass) && layout.nameOffset >= 0 &&
+                      layout.nameOffset + int(sizeof(MonoString*)) <= layout.size && layout.flagsOffset >= 0 &&
+                      layout.flagsOffset + int(sizeof(int32_t)) <= layout.size;
+    if (!layout.complete)
+        ErrorString("VelkaEngine.WebCamDevice lacks the name and flags fields the device list writes; no devices are listed");
+    return layout;
+}
 
 // A value type of the engine assembly: the scripting manager's entry, else
 // looked up beside the calling class.
@@ -61,9 +91,18 @@ T* ElementsOf(MonoArray* array)
 }
 
 // VelkaEngine.WebCamTexture
+WebCamTexture* NewWebCamTexture(const std::string& device)
+{
+    if (WebCamTexture::DeviceProvider create = WebCamTexture::FindDeviceProvider(device))
+        if (WebCamTexture* made = create())
+            return made;
+    return static_cast<WebCamTexture*>(Object::Produce(CLASS_ID(WebCamTexture), 0, kMemBaseObject, kObjectCreationLocked));
+}
+
 void WebCamTexture_Internal_Create(MonoObject* self, ICallString device, int requestedWidth, int requestedHeight, float requestedFPS)
 {
-    auto* texture = static_cast<WebCamTexture*>(Object::Produce(CLASS_ID(WebCamTexture), 0, kMemBaseObject, kObjectCreationLocked));
+    std::string name = device.IsNull() ? std::string() : std::string(device.AsUTF8().c_str());
+    WebCamTexture* texture = NewWebCamTexture(name);
     texture->Reset();
     Scripting::ConnectScriptingWrapperToObject(self, texture);
     texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
@@ -73,7 +112,6 @@ void WebCamTexture_Internal_Create(MonoObject* self, ICallString device, int req
     // An empty name becomes the first device's; with no device it stays
     // empty, so a camera plugged in later is still the one Play opens (the
     // placeholder name would never be found).
-    std::string name = device.IsNull() ? std::string() : std::string(device.AsUTF8().c_str());
     if (name.empty())
     {
         std::vector<WebCamDevice> devices;
@@ -111,16 +149,20 @@ MonoArray* WebCamTexture_GetDevices()
     MonoClass* klass = EngineValueClass(&CommonScriptingClasses::WebCamDevice, nullptr, "WebCamDevice");
     if (klass == nullptr)
         return nullptr;
-    MonoArray* array = scripting_array_new(klass, int(sizeof(ManagedWebCamDevice)), int(devices.size()));
-    if (array == nullptr || scripting_class_array_element_size(klass) != int(sizeof(ManagedWebCamDevice)))
-        return array;
+    const WebCamDeviceLayout& layout = DeviceLayoutOf(klass);
+    if (!layout.complete)
+        return scripting_array_new(klass, layout.size > 0 ? layout.size : 1, 0);
+    MonoArray* array = scripting_array_new(klass, layout.size, int(devices.size()));
+    if (array == nullptr)
+        return nullptr;
     for (size_t i = 0; i < devices.size(); ++i)
     {
-        ManagedWebCamDevice* element = ElementsOf<ManagedWebCamDevice>(array) + i;
+        char* element = scripting_array_element_ptr(array, int(i), layout.size);
         // The collector must see the reference stored into the array.
-        monoapi::mono_gc_wbarrier_generic_store(&element->name,
-                                                reinterpret_cast<MonoObject*>(scripting_string_new(devices[i].name.c_str())));
-        element->flags = devices[i].isFrontFacing ? 1 : 0;
+        scripting_gc_store_object(element + layout.nameOffset,
+                                  reinterpret_cast<MonoObject*>(scripting_string_new(devices[i].name.c_str())));
+        const int32_t flags = devices[i].isFrontFacing ? 1 : 0;
+        std::memcpy(element + layout.flagsOffset, &flags, sizeof(flags));
     }
     return array;
 }
@@ -219,36 +261,42 @@ MonoArray* WebCamTexture_GetPixels32(MonoObject* self, MonoArray* colors)
 }
 } // namespace videotexturebindings
 
-void RegisterVideoTextureInternalCalls()
-{
-    using namespace videotexturebindings;
-    RegisterInternalCall("VelkaEngine.WebCamTexture::Internal_CreateWebCamTexture", &WebCamTexture_Internal_Create);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::INTERNAL_CALL_Play", &WebCamTexture_Play);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::INTERNAL_CALL_Pause", &WebCamTexture_Pause);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::INTERNAL_CALL_Stop", &WebCamTexture_Stop);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::get_isPlaying", &WebCamTexture_GetIsPlaying);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::get_deviceName", &WebCamTexture_GetDeviceName);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::set_deviceName", &WebCamTexture_SetDeviceName);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::get_requestedFPS", &WebCamTexture_GetRequestedFPS);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::set_requestedFPS", &WebCamTexture_SetRequestedFPS);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::get_requestedWidth", &WebCamTexture_GetRequestedWidth);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::set_requestedWidth", &WebCamTexture_SetRequestedWidth);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::get_requestedHeight", &WebCamTexture_GetRequestedHeight);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::set_requestedHeight", &WebCamTexture_SetRequestedHeight);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::get_devices", &WebCamTexture_GetDevices);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::GetPixel", &WebCamTexture_GetPixel);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::GetPixels", &WebCamTexture_GetPixels);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::GetPixels32", &WebCamTexture_GetPixels32);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::get_videoRotationAngle", &WebCamTexture_GetVideoRotationAngle);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::get_videoVerticallyMirrored", &WebCamTexture_GetVideoVerticallyMirrored);
-    RegisterInternalCall("VelkaEngine.WebCamTexture::get_didUpdateThisFrame", &WebCamTexture_GetDidUpdateThisFrame);
-    RegisterInternalCall("VelkaEngine.MovieTexture::INTERNAL_CALL_Play", &MovieTexture_Play);
-    RegisterInternalCall("VelkaEngine.MovieTexture::INTERNAL_CALL_Stop", &MovieTexture_Stop);
-    RegisterInternalCall("VelkaEngine.MovieTexture::INTERNAL_CALL_Pause", &MovieTexture_Pause);
-    RegisterInternalCall("VelkaEngine.MovieTexture::get_audioClip", &MovieTexture_GetAudioClip);
-    RegisterInternalCall("VelkaEngine.MovieTexture::get_loop", &MovieTexture_GetLoop);
-    RegisterInternalCall("VelkaEngine.MovieTexture::set_loop", &MovieTexture_SetLoop);
-    RegisterInternalCall("VelkaEngine.MovieTexture::get_isPlaying", &MovieTexture_GetIsPlaying);
-    RegisterInternalCall("VelkaEngine.MovieTexture::get_isReadyToPlay", &MovieTexture_GetIsReadyToPlay);
-    RegisterInternalCall("VelkaEngine.MovieTexture::get_duration", &MovieTexture_GetDuration);
-}
+#define VELKA_WEBCAM_TEXTURE_ICALLS(X)                                                                                          \
+    X("VelkaEngine.WebCamTexture::Internal_CreateWebCamTexture", videotexturebindings::WebCamTexture_Internal_Create)           \
+    X("VelkaEngine.WebCamTexture::INTERNAL_CALL_Play", videotexturebindings::WebCamTexture_Play)                                \
+    X("VelkaEngine.WebCamTexture::INTERNAL_CALL_Pause", videotexturebindings::WebCamTexture_Pause)                              \
+    X("VelkaEngine.WebCamTexture::INTERNAL_CALL_Stop", videotexturebindings::WebCamTexture_Stop)                                \
+    X("VelkaEngine.WebCamTexture::get_isPlaying", videotexturebindings::WebCamTexture_GetIsPlaying)                             \
+    X("VelkaEngine.WebCamTexture::get_deviceName", videotexturebindings::WebCamTexture_GetDeviceName)                           \
+    X("VelkaEngine.WebCamTexture::set_deviceName", videotexturebindings::WebCamTexture_SetDeviceName)                           \
+    X("VelkaEngine.WebCamTexture::get_requestedFPS", videotexturebindings::WebCamTexture_GetRequestedFPS)                       \
+    X("VelkaEngine.WebCamTexture::set_requestedFPS", videotexturebindings::WebCamTexture_SetRequestedFPS)                       \
+    X("VelkaEngine.WebCamTexture::get_requestedWidth", videotexturebindings::WebCamTexture_GetRequestedWidth)                   \
+    X("VelkaEngine.WebCamTexture::set_requestedWidth", videotexturebindings::WebCamTexture_SetRequestedWidth)                   \
+    X("VelkaEngine.WebCamTexture::get_requestedHeight", videotexturebindings::WebCamTexture_GetRequestedHeight)                 \
+    X("VelkaEngine.WebCamTexture::set_requestedHeight", videotexturebindings::WebCamTexture_SetRequestedHeight)                 \
+    X("VelkaEngine.WebCamTexture::get_devices", videotexturebindings::WebCamTexture_GetDevices)                                 \
+    X("VelkaEngine.WebCamTexture::GetPixel", videotexturebindings::WebCamTexture_GetPixel)                                      \
+    X("VelkaEngine.WebCamTexture::GetPixels", videotexturebindings::WebCamTexture_GetPixels)                                    \
+    X("VelkaEngine.WebCamTexture::GetPixels32", videotexturebindings::WebCamTexture_GetPixels32)                                \
+    X("VelkaEngine.WebCamTexture::get_videoRotationAngle", videotexturebindings::WebCamTexture_GetVideoRotationAngle)           \
+    X("VelkaEngine.WebCamTexture::get_videoVerticallyMirrored", videotexturebindings::WebCamTexture_GetVideoVerticallyMirrored) \
+    X("VelkaEngine.WebCamTexture::get_didUpdateThisFrame", videotexturebindings::WebCamTexture_GetDidUpdateThisFrame)
+VELKA_INTERNAL_CALL_TABLE(kWebCamTextureInternalCalls, VELKA_WEBCAM_TEXTURE_ICALLS)
+#undef VELKA_WEBCAM_TEXTURE_ICALLS
+
+#define VELKA_MOVIE_TEXTURE_ICALLS(X)                                                                     \
+    X("VelkaEngine.MovieTexture::INTERNAL_CALL_Play", videotexturebindings::MovieTexture_Play)            \
+    X("VelkaEngine.MovieTexture::INTERNAL_CALL_Stop", videotexturebindings::MovieTexture_Stop)            \
+    X("VelkaEngine.MovieTexture::INTERNAL_CALL_Pause", videotexturebindings::MovieTexture_Pause)          \
+    X("VelkaEngine.MovieTexture::get_audioClip", videotexturebindings::MovieTexture_GetAudioClip)         \
+    X("VelkaEngine.MovieTexture::get_loop", videotexturebindings::MovieTexture_GetLoop)                   \
+    X("VelkaEngine.MovieTexture::set_loop", videotexturebindings::MovieTexture_SetLoop)                   \
+    X("VelkaEngine.MovieTexture::get_isPlaying", videotexturebindings::MovieTexture_GetIsPlaying)         \
+    X("VelkaEngine.MovieTexture::get_isReadyToPlay", videotexturebindings::MovieTexture_GetIsReadyToPlay) \
+    X("VelkaEngine.MovieTexture::get_duration", videotexturebindings::MovieTexture_GetDuration)
+VELKA_INTERNAL_CALL_TABLE(kMovieTextureInternalCalls, VELKA_MOVIE_TEXTURE_ICALLS)
+#undef VELKA_MOVIE_TEXTURE_ICALLS
+
+void RegisterWebCamTextureBindings() { RegisterInternalCallTable(kWebCamTextureInternalCalls); }
+void RegisterMovieTextureBindings() { RegisterInternalCallTable(kMovieTextureInternalCalls); }

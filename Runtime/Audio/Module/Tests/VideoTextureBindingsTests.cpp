@@ -20,6 +20,7 @@
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Video/Fixtures/MovieFixtures.h"
@@ -193,6 +194,66 @@ TEST(VideoTextureBindings, WithoutACameraTheListIsEmptyAndPlaySaysSoOnce)
     EXPECT_NE(errors[0].find("No available webcams are found. Either there is no webcam connected, or they are all in use by other "
                              "applications (like Skype)."),
               std::string::npos);
+    SetCaptureSource(nullptr);
+    FinishNewTestProcess();
+}
+WebCamTexture* gProvided = nullptr;
+int gProvidedCount = 0;
+WebCamTexture* ProvideTexture()
+{
+    ++gProvidedCount;
+    gProvided = static_cast<WebCamTexture*>(Object::Produce(CLASS_ID(WebCamTexture), 0, kMemBaseObject, kObjectCreationLocked));
+    return gProvided;
+}
+
+MonoObject* WrapperOf(Object& object, const char* className)
+{
+    MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", className);
+    return klass != nullptr ? Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), &object) : nullptr;
+}
+
+TEST(VideoTextureBindings, ProvidersStoppedReadsAndDestroyedTextures)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("VideoTextureBindings.ProvidersStoppedReadsAndDestroyedTextures");
+    RecordingGfxDevice device;
+    StartVideoScripting(device);
+    if (HasFatalFailure())
+        return;
+    ScriptedCaptureSource none({});
+    SetCaptureSource(&none);
+    WebCamTexture::SetDeviceProvider("Virtual Cam", &ProvideTexture);
+
+    LogCapture log;
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("VideoTextureProbe", "Provided", nullptr), "Virtual Cam|64x48@15");
+    EXPECT_EQ(gProvidedCount, 1);
+    ASSERT_NE(gProvided, nullptr);
+    EXPECT_NE(gProvided->GetCachedScriptingObject(), nullptr) << "the script's object is bound to the provider's texture";
+    EXPECT_EQ(gProvided->GetRequestedWidth(), 64);
+    EXPECT_EQ(gProvided->GetRequestedFPS(), 15.0f);
+    WebCamTexture::SetDeviceProvider("Virtual Cam", nullptr);
+    EXPECT_EQ(WebCamTexture::FindDeviceProvider("Virtual Cam"), nullptr);
+
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("VideoTextureProbe", "StoppedReads", nullptr), "256|16x16|0,0,0,0|6|0,0,0,0|0,0,0,0");
+    EXPECT_EQ(Count(log.Messages(LogType_Error), "Cannot get pixels when webcam is not running"), 3);
+    EXPECT_EQ(log.Messages(LogType_Error).size(), 3u);
+
+    // Wrappers whose textures were destroyed.
+    auto* movie = static_cast<MovieTexture*>(Object::Produce(CLASS_ID(MovieTexture), 0, kMemBaseObject, kObjectCreationLocked));
+    auto* camera = static_cast<WebCamTexture*>(Object::Produce(CLASS_ID(WebCamTexture), 0, kMemBaseObject, kObjectCreationLocked));
+    MonoObject* movieWrapper = WrapperOf(*movie, "MovieTexture");
+    MonoObject* cameraWrapper = WrapperOf(*camera, "WebCamTexture");
+    ASSERT_NE(movieWrapper, nullptr);
+    ASSERT_NE(cameraWrapper, nullptr);
+    const uint32_t handles[] = {scripting_gchandle_new(movieWrapper), scripting_gchandle_new(cameraWrapper)};
+    DestroySingleObject(movie);
+    DestroySingleObject(camera);
+    void* movieArguments[] = {movieWrapper};
+    void* cameraArguments[] = {cameraWrapper};
+    const std::string nullTexture = "NullReferenceException|NullReferenceException|NullReferenceException|NullReferenceException";
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("VideoTextureProbe", "DestroyedMovie", movieArguments), nullTexture);
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("VideoTextureProbe", "DestroyedWebCam", cameraArguments), nullTexture);
+    for (uint32_t handle : handles)
+        scripting_gchandle_free(handle);
     SetCaptureSource(nullptr);
     FinishNewTestProcess();
 }

@@ -1,4 +1,3 @@
-using System;
 using System.Runtime.CompilerServices;
 
 namespace VelkaEngine.Audio
@@ -20,26 +19,9 @@ namespace VelkaEngine.Audio
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern AudioMixerGroup[] FindMatchingGroups(string subPath);
 
-        public void TransitionToSnapshots(AudioMixerSnapshot[] snapshots, float[] weights, float timeToReach)
-        {
-            if (snapshots == null)
-                throw new ArgumentException("snapshots array cannot be null");
-            if (weights == null)
-                throw new ArgumentException("weights array cannot be null");
-            if (snapshots.Length != weights.Length)
-                throw new ArgumentException("snapshots and weights arrays must be of equal length");
-            foreach (AudioMixerSnapshot snapshot in snapshots)
-            {
-                if (snapshot == null)
-                    throw new ArgumentException("snapshots array cannot contain null entries");
-                if (snapshot.audioMixer != this)
-                    throw new ArgumentException("Snapshot '" + snapshot.name + "' does not belong to this mixer");
-            }
-            Internal_TransitionToSnapshots(snapshots, weights, timeToReach);
-        }
-
+        // Every snapshot must be one of this mixer's, with a weight each.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void Internal_TransitionToSnapshots(AudioMixerSnapshot[] snapshots, float[] weights, float timeToReach);
+        public extern void TransitionToSnapshots(AudioMixerSnapshot[] snapshots, float[] weights, float timeToReach);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool SetFloat(string name, float value);

@@ -1,3 +1,4 @@
+using System;
 using System.Globalization;
 using VelkaEngine;
 
@@ -86,6 +87,50 @@ namespace VelkaTests
             string answer = WebCamTexture.devices.Length + "|" + t.deviceName;
             t.Play();
             return answer + "|" + t.isPlaying;
+        }
+
+        static string Kind(Action action)
+        {
+            try
+            {
+                action();
+                return "none";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name;
+            }
+        }
+
+        // A texture made for a provider's device name.
+        public static string Provided()
+        {
+            WebCamTexture t = new WebCamTexture("Virtual Cam", 64, 48, 15);
+            return t.deviceName + "|" + t.requestedWidth + "x" + t.requestedHeight + "@" +
+                   t.requestedFPS.ToString(CultureInfo.InvariantCulture);
+        }
+
+        // Reads of a texture that never ran: the frame array is made at the
+        // texture's size and left zero.
+        public static string StoppedReads()
+        {
+            WebCamTexture t = new WebCamTexture();
+            Color32[] frame = t.GetPixels32();
+            Color[] block = t.GetPixels(0, 0, 2, 3);
+            return frame.Length + "|" + t.width + "x" + t.height + "|" + Bytes(frame[frame.Length - 1]) + "|" + block.Length + "|" +
+                   Bytes(block[5]) + "|" + Bytes(t.GetPixel(1, 1));
+        }
+
+        public static string DestroyedMovie(MovieTexture movie)
+        {
+            return Kind(() => movie.Play()) + "|" + Kind(() => movie.loop = true) + "|" + Kind(() => { float d = movie.duration; }) + "|" +
+                   Kind(() => { AudioClip c = movie.audioClip; });
+        }
+
+        public static string DestroyedWebCam(WebCamTexture camera)
+        {
+            return Kind(() => camera.Play()) + "|" + Kind(() => camera.GetPixel(0, 0)) + "|" + Kind(() => camera.GetPixels32(null)) + "|" +
+                   Kind(() => { string n = camera.deviceName; });
         }
     }
 }

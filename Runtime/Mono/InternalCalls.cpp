@@ -156,11 +156,8 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
 };
 
 // Module classes whose bindings live here until their module has them.
-const InternalCallTable* const kScriptingModuleClassTables[] = {&kAudioClipBindings,
-                                                                &kInputEventBindings,
-                                                                &kScriptWrapperAnimationCurveBindings,
-                                                                &kScriptWrapperGUIStyleBindings,
-                                                                &kScriptWrapperRectOffsetBindings,
+const InternalCallTable* const kScriptingModuleClassTables[] = {&kAudioClipBindings, &kScriptWrapperAnimationCurveBindings,
+                                                                &kScriptWrapperGUIStyleBindings, &kScriptWrapperRectOffsetBindings,
                                                                 nullptr};
 
 struct CoreSlot

@@ -156,9 +156,13 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
 };
 
 // Module classes whose bindings live here until their module has them.
-const InternalCallTable* const kScriptingModuleClassTables[] = {&kAudioClipBindings, &kScriptWrapperAnimationCurveBindings,
-                                                                &kScriptWrapperGUIStyleBindings, &kScriptWrapperRectOffsetBindings,
+// clang-format off
+const InternalCallTable* const kScriptingModuleClassTables[] = {&kAudioClipBindings,
+                                                                &kScriptWrapperAnimationCurveBindings,
+                                                                &kScriptWrapperGUIStyleBindings,
+                                                                &kScriptWrapperRectOffsetBindings,
                                                                 nullptr};
+// clang-format on
 
 struct CoreSlot
 {

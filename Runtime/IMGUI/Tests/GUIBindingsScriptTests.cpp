@@ -81,8 +81,8 @@ TEST_F(GUIBindingsScriptTest, EventCallsFollowTheTypeRulesAndOnlyTakeRecordsTheE
         {"fields", inside, "1.5,-2|3,4|2|Shift, Alt|0.75|2|233|4464", nullptr},
         {"command", inside, "Copy \xc3\xa9|Paste|[]|True", nullptr},
         {"copy", inside, "KeyDown,A|" + getRef + "|" + getRef, nullptr},
-        {"released", inside, getRef + "|" + getRef + "|" + getRef + "|" + getRef + "|" + getRef + "|" + getRef + "|" + getRef + "|" + getRef,
-         nullptr},
+        {"released", inside,
+         getRef + "|" + getRef + "|" + getRef + "|" + getRef + "|" + getRef + "|" + getRef + "|" + getRef + "|" + getRef, nullptr},
         {"use", inside, "Used", nullptr},
         {"pop",
          [](GUIState&) {

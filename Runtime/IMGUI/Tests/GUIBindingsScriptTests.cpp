@@ -11,6 +11,7 @@
 
 #include "Runtime/IMGUI/Drawing/GUITextureDrawing.h"
 #include "Runtime/IMGUI/Module/GUIEventRegistry.h"
+#include "Runtime/IMGUI/Module/GUIManager.h"
 #include "Runtime/IMGUI/Module/GUIState.h"
 #include "Runtime/IMGUI/Module/GUIWindows.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
+#include "Runtime/Scene/GameObject.h"
 #include "Runtime/Shaders/Material.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -290,6 +292,32 @@ TEST_F(GUIBindingsScriptTest, TheCursorFlashSpeedIsAThousandOverTheBlinkTime)
             std::ofstream(folder.Path() / "gtk-3.0" / "settings.ini") << "[Settings]\n" << c.settings << "\n";
         EXPECT_EQ(Probe("GUITableProbe", "flash speed"), c.expected) << (c.settings != nullptr ? c.settings : "no settings");
     }
+    FinishNewTestProcess();
+}
+
+
+TEST_F(GUIBindingsScriptTest, ScriptWindowsAndModalWindowsFromOnGUI)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIBindingsScriptTest.ScriptWindowsAndModalWindowsFromOnGUI");
+    Velka::GameObject* go = ScriptComponentTest::NewGameObject("GUIModalProbe");
+    m_Made.push_back(go->GetInstanceID());
+    ASSERT_NE(ScriptComponentTest::AddScript(*go, "GUIModalProbe"), nullptr);
+    LogCapture log;
+    InputEvent down;
+    down.type = InputEvent::kMouseDown;
+    down.mousePosition = Vector2f(20.0f, 20.0f);
+    GetGUIManager()->DoGUI(down, true);
+    // Each declaration answers this frame's rect; the window functions run
+    // inside the one OnGUI call; the mouse down at (20, 20) reaches window 1
+    // only. A window declared inside a window is refused with its message.
+    const Strings journal = ScriptComponentTest::Journal(log);
+    EXPECT_EQ(journal,
+              (Strings{"modal:Layout:10:100:True:1", "window:1:Layout:1", "window:1:MouseDown:1", "modal:MouseDown:10:100:True:1"}))
+        << ::testing::PrintToString(journal);
+    EXPECT_EQ(log.Messages(LogType_Error),
+              Strings(2, "GUI Error: You called GUI.Window inside a another window's function. Ensure to call it in a OnGUI code path."));
+    EXPECT_EQ(log.Entries(LogType_Exception).size(), 0u);
+    EXPECT_EQ(GetGUIState().m_OnGUIDepth, 0);
     FinishNewTestProcess();
 }
 } // namespace

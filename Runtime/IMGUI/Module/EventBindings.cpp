@@ -113,10 +113,12 @@ void Event_set_keyCode(MonoObject* self, int value) { Record(self).keyCode = uin
 void Event_Internal_SetNativeEvent(void* pointer)
 {
     InputEvent* event = static_cast<InputEvent*>(pointer);
-    if (!GUIEventRegistry::IsLive(event))
+    // Held across the hand-over, so a finalizer cannot free it in between.
+    if (!GUIEventRegistry::Retain(event))
         Scripting::RaiseNullException("GetRef");
     if (GUIState* state = GetGUIStatePtr())
         state->SetEventPointer(event);
+    GUIEventRegistry::Release(event);
 }
 void Event_Use(MonoObject* self) { Record(self).type = InputEvent::kUsed; }
 bool Event_PopEvent(MonoObject* outEvent) { return GetInputEventQueue().PopEvent(Record(outEvent)); }

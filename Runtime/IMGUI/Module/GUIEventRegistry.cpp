@@ -53,18 +53,10 @@ void Release(InputEvent* event)
     VELKA_DELETE(event, kMemEditorGui);
 }
 
-bool IsLive(const InputEvent* event) { return ReferenceCount(event) > 0; }
-
 int ReferenceCount(const InputEvent* event)
 {
     std::lock_guard<std::mutex> lock(guieventregistry::Lock());
     auto found = guieventregistry::Table().find(event);
     return found != guieventregistry::Table().end() ? found->second : 0;
-}
-
-int LiveCount()
-{
-    std::lock_guard<std::mutex> lock(guieventregistry::Lock());
-    return int(guieventregistry::Table().size());
 }
 } // namespace GUIEventRegistry

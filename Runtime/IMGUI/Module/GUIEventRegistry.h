@@ -18,7 +18,6 @@ InputEvent* Create(const InputEvent* source = nullptr);
 bool Retain(InputEvent* event);
 // Drops a reference; the last one frees the record. An unknown address is ignored.
 void Release(InputEvent* event);
-bool IsLive(const InputEvent* event);
+// 0 for an address that is no live record.
 int ReferenceCount(const InputEvent* event);
-int LiveCount();
 } // namespace GUIEventRegistry

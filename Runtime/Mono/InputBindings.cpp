@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/RawInput.h"
 #include "Runtime/Math/Quaternion.h"
@@ -193,38 +192,6 @@ void Application_CancelQuit()
         Manager()->quitRequested = false;
 }
 
-// The native event behind a managed Event: its first field.
-InputEvent* EventRecord(MonoObject* event)
-{
-    InputEvent* record =
-        event != nullptr ? *reinterpret_cast<InputEvent**>(reinterpret_cast<char*>(event) + kMonoObjectHeaderSize) : nullptr;
-    if (record == nullptr)
-        Scripting::RaiseNullException("GetRef");
-    return record;
-}
-
-void* Event_Init() { return new InputEvent(); }
-void Event_Cleanup(MonoObject* self)
-{
-    if (self == nullptr)
-        return;
-    InputEvent** slot = reinterpret_cast<InputEvent**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize);
-    delete *slot;
-    *slot = nullptr;
-}
-int Event_get_type(MonoObject* self) { return EventRecord(self)->type; }
-void Event_set_type(MonoObject* self, int type) { EventRecord(self)->type = type; }
-int Event_get_button(MonoObject* self) { return EventRecord(self)->button; }
-int Event_get_modifiers(MonoObject* self) { return EventRecord(self)->modifiers; }
-int Event_get_clickCount(MonoObject* self) { return EventRecord(self)->clickCount; }
-uint16_t Event_get_character(MonoObject* self) { return EventRecord(self)->character; }
-int Event_get_keyCode(MonoObject* self) { return EventRecord(self)->keyCode; }
-float Event_get_pressure(MonoObject* self) { return EventRecord(self)->pressure; }
-void Event_Internal_GetMousePosition(MonoObject* self, Vector2f* out) { *out = EventRecord(self)->mousePosition; }
-void Event_Internal_GetMouseDelta(MonoObject* self, Vector2f* out) { *out = EventRecord(self)->delta; }
-void Event_Use(MonoObject* self) { EventRecord(self)->type = InputEvent::kUsed; }
-bool Event_PopEvent(MonoObject* event) { return GetInputEventQueue().PopEvent(*EventRecord(event)); }
-int Event_GetEventCount() { return int(GetInputEventQueue().GetEventCount()); }
 } // namespace inputbindings
 
 #define VELKA_INPUT_BINDINGS_LIST(X)                                                                                  \
@@ -301,26 +268,6 @@ VELKA_INTERNAL_CALL_TABLE(kInputBindings, VELKA_INPUT_BINDINGS_LIST)
 #define VELKA_INPUT_APPLICATION_BINDINGS_LIST(X) X("VelkaEngine.Application::CancelQuit", inputbindings::Application_CancelQuit)
 VELKA_INTERNAL_CALL_TABLE(kInputApplicationBindings, VELKA_INPUT_APPLICATION_BINDINGS_LIST)
 #undef VELKA_INPUT_APPLICATION_BINDINGS_LIST
-
-#define VELKA_INPUT_EVENT_BINDINGS_LIST(X)                                                            \
-    X("VelkaEngine.Event::Init", inputbindings::Event_Init)                                           \
-    X("VelkaEngine.Event::Cleanup", inputbindings::Event_Cleanup)                                     \
-    X("VelkaEngine.Event::get_type", inputbindings::Event_get_type)                                   \
-    X("VelkaEngine.Event::get_rawType", inputbindings::Event_get_type)                                \
-    X("VelkaEngine.Event::set_type", inputbindings::Event_set_type)                                   \
-    X("VelkaEngine.Event::get_button", inputbindings::Event_get_button)                               \
-    X("VelkaEngine.Event::get_modifiers", inputbindings::Event_get_modifiers)                         \
-    X("VelkaEngine.Event::get_clickCount", inputbindings::Event_get_clickCount)                       \
-    X("VelkaEngine.Event::get_character", inputbindings::Event_get_character)                         \
-    X("VelkaEngine.Event::get_keyCode", inputbindings::Event_get_keyCode)                             \
-    X("VelkaEngine.Event::get_pressure", inputbindings::Event_get_pressure)                           \
-    X("VelkaEngine.Event::Internal_GetMousePosition", inputbindings::Event_Internal_GetMousePosition) \
-    X("VelkaEngine.Event::Internal_GetMouseDelta", inputbindings::Event_Internal_GetMouseDelta)       \
-    X("VelkaEngine.Event::Use", inputbindings::Event_Use)                                             \
-    X("VelkaEngine.Event::PopEvent", inputbindings::Event_PopEvent)                                   \
-    X("VelkaEngine.Event::GetEventCount", inputbindings::Event_GetEventCount)
-VELKA_INTERNAL_CALL_TABLE(kInputEventBindings, VELKA_INPUT_EVENT_BINDINGS_LIST)
-#undef VELKA_INPUT_EVENT_BINDINGS_LIST
 
 #define VELKA_INPUT_GUI_UTILITY_BINDINGS_LIST(X)                                                  \
     X("VelkaEngine.GUIUtility::get_textFieldInput", inputbindings::GUIUtility_get_textFieldInput) \

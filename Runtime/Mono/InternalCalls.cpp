@@ -157,12 +157,13 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
 };
 
 // Module classes whose bindings live here until their module has them.
+// clang-format off
 const InternalCallTable* const kScriptingModuleClassTables[] = {&kAudioClipBindings,
-                                                                &kInputEventBindings,
                                                                 &kScriptWrapperAnimationCurveBindings,
                                                                 &kScriptWrapperGUIStyleBindings,
                                                                 &kScriptWrapperRectOffsetBindings,
                                                                 nullptr};
+// clang-format on
 
 struct CoreSlot
 {

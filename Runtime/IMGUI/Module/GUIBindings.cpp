@@ -1,19 +1,25 @@
-// The GUI's script calls that the GUI state and manager answer: colours and
-// flags of the GUI, control IDs and focus of GUIUtility, and the native
-// event behind Event.current. Each call outside module setup and cleanup
+// VelkaEngine.GUI, GUILayoutUtility and GUISettings over the GUI state, its
+// windows and the GUI's materials, and the order in which the module
+// registers all of its tables. Each call outside module setup and cleanup
 // (no GUI state) does nothing and answers 0.
 #include <string>
+
+#include "External/Win32/Caret.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/IMGUI/Drawing/GUITextureDrawing.h"
 
 #include "Runtime/IMGUI/Drawing/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/Module/GUIManager.h"
 #include "Runtime/IMGUI/Module/GUIState.h"
 #include "Runtime/IMGUI/Module/GUIWindows.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
-#include "Runtime/Input/InputEvent.h"
-#include "Runtime/Mono/InputBindings.h"
+#include "Runtime/IMGUI/Module/IMGUIModuleBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace guibindings
 {
@@ -67,38 +73,6 @@ void GUI_FocusControl(MonoString* name)
         State()->FocusControl(name != nullptr ? scripting_cpp_string_for(name).c_str() : nullptr);
 }
 
-int GUIUtility_GetControlID(int hint, int focusType) { return State() ? State()->GetControlID(hint, focusType) : 0; }
-int GUIUtility_Internal_GetNextControlID2(int hint, int focusType, const Rectf* rect)
-{
-    return State() ? State()->GetControlID(hint, focusType, *rect) : 0;
-}
-int GUIUtility_GetPermanentControlID() { return State() ? State()->GetPermanentControlID() : 0; }
-int GUIUtility_get_keyboardControl() { return State() ? State()->m_KeyboardControl : 0; }
-void GUIUtility_set_keyboardControl(int id)
-{
-    if (State())
-        State()->m_KeyboardControl = id;
-}
-int GUIUtility_Internal_GetHotControl() { return State() ? State()->GetHotControl() : 0; }
-void GUIUtility_Internal_SetHotControl(int id)
-{
-    if (State())
-        State()->SetHotControl(id);
-}
-bool GUIUtility_get_mouseUsed() { return State() && State()->m_MouseUsed != 0; }
-void GUIUtility_set_mouseUsed(bool value)
-{
-    if (State())
-        State()->m_MouseUsed = value ? 1 : 0;
-}
-int GUIUtility_Internal_GetGUIDepth() { return State() ? State()->m_OnGUIDepth : 0; }
-float GUIUtility_Internal_GetPixelsPerPoint() { return State() ? State()->m_PixelsPerPoint : 1.0f; }
-void GUIUtility_SetDidGUIWindowsEatLastEvent(bool value)
-{
-    if (GUIManager* manager = GetGUIManager())
-        manager->SetDidGUIWindowsEatLastEvent(value);
-}
-bool GUIUtility_get_hasModalWindow() { return State() && GUIWindows::HasModalWindow(*State()); }
 void GUI_Internal_SetTooltip(MonoString* text)
 {
     if (State() == nullptr)
@@ -158,25 +132,54 @@ void GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int id, const Rectf* rec
         GUIWindows::MoveWindow(*State(), id, *rect);
 }
 void GUILayoutUtility_GetWindowsBounds(Rectf* out) { *out = State() ? GUIWindows::GetWindowsBounds(*State()) : Rectf(); }
-// The master event wraps the state's own record, which the state keeps.
-void* Event_Internal_GetNativeEvent() { return State() ? &State()->GetEvent() : nullptr; }
-int Event_GetTypeForControl(MonoObject* self, int controlID)
+// The managed GUIContent's fields, found once per class.
+struct ContentFields
 {
-    InputEvent* event = self != nullptr ? *reinterpret_cast<InputEvent**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize) : nullptr;
-    if (event == nullptr || State() == nullptr)
-        return event != nullptr ? event->type : int(InputEvent::kIgnore);
-    return State()->GetTypeForControl(*event, controlID);
-}
-GUIContent ContentOf(MonoString* text, MonoString* tooltip, int image)
+    MonoClass* klass = nullptr;
+    int text = -1;
+    int image = -1;
+    int tooltip = -1;
+};
+
+int FieldOffset(MonoClass* klass, const char* name)
 {
-    GUIContent content;
-    if (text != nullptr)
-        content.text = UTF16String(scripting_cpp_string_for(text).c_str());
-    if (tooltip != nullptr)
-        content.tooltip = UTF16String(scripting_cpp_string_for(tooltip).c_str());
-    content.image = image;
-    return content;
+    MonoClassField* field = scripting_class_get_field_from_name(klass, name);
+    return field != nullptr ? int(monoapi::mono_field_get_offset(field)) : -1;
 }
+
+template<class T>
+T FieldAt(MonoObject* object, int offset)
+{
+    return offset >= 0 ? *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + offset) : T();
+}
+
+// One record, reused by every call; a null content logs and reads as empty.
+const GUIContent& ConvertGUIContent(MonoObject* content)
+{
+    static GUIContent s_Content;
+    static ContentFields s_Fields;
+    s_Content = GUIContent();
+    if (content == nullptr)
+    {
+        WarningString("GUIContent is null. Use GUIContent.none.");
+        return s_Content;
+    }
+    MonoClass* klass = monoapi::mono_object_get_class(content);
+    if (klass != s_Fields.klass)
+    {
+        s_Fields.klass = klass;
+        s_Fields.text = FieldOffset(klass, "m_Text");
+        s_Fields.image = FieldOffset(klass, "m_Image");
+        s_Fields.tooltip = FieldOffset(klass, "m_Tooltip");
+    }
+    if (MonoString* text = FieldAt<MonoString*>(content, s_Fields.text))
+        s_Content.text = UTF16String(scripting_cpp_string_for(text).c_str());
+    if (MonoString* tooltip = FieldAt<MonoString*>(content, s_Fields.tooltip))
+        s_Content.tooltip = UTF16String(scripting_cpp_string_for(tooltip).c_str());
+    s_Content.image = Scripting::GetInstanceIDFromScriptingWrapper(FieldAt<MonoObject*>(content, s_Fields.image));
+    return s_Content;
+}
+
 // A script's style, or for none (or one never constructed) a blank style
 // that draws nothing.
 GUIStyle& StyleOf(MonoObject* style)
@@ -187,92 +190,130 @@ GUIStyle& StyleOf(MonoObject* style)
     s_Blank = GUIStyle();
     return s_Blank;
 }
-void GUI_INTERNAL_CALL_DoLabel(const Rectf* rect, MonoString* text, MonoString* tooltip, int image, MonoObject* style)
+void GUI_INTERNAL_CALL_DoLabel(const Rectf* rect, MonoObject* content, MonoObject* style)
 {
+    const GUIContent& converted = ConvertGUIContent(content);
     if (State())
-        State()->DoLabel(*rect, ContentOf(text, tooltip, image), StyleOf(style));
+        State()->DoLabel(*rect, converted, StyleOf(style));
 }
-bool GUI_INTERNAL_CALL_DoButton(const Rectf* rect, MonoString* text, MonoString* tooltip, int image, MonoObject* style)
+bool GUI_INTERNAL_CALL_DoButton(const Rectf* rect, MonoObject* content, MonoObject* style)
 {
-    return State() && State()->DoButton(*rect, ContentOf(text, tooltip, image), StyleOf(style));
+    const GUIContent& converted = ConvertGUIContent(content);
+    return State() && State()->DoButton(*rect, converted, StyleOf(style));
 }
-bool GUI_INTERNAL_CALL_DoToggle(const Rectf* rect, int id, bool value, MonoString* text, MonoString* tooltip, int image, MonoObject* style)
+bool GUI_INTERNAL_CALL_DoToggle(const Rectf* rect, int id, bool value, MonoObject* content, MonoObject* style)
 {
+    const GUIContent& converted = ConvertGUIContent(content);
     if (State() == nullptr)
         return value;
-    return State()->DoToggle(*rect, id, value, ContentOf(text, tooltip, image), StyleOf(style));
+    return State()->DoToggle(*rect, id, value, converted, StyleOf(style));
 }
-void GUI_INTERNAL_CALL_DoWindow(int id, const Rectf* rect, MonoObject* function, MonoString* text, MonoString* tooltip, int image,
-                                MonoObject* style, bool forceRect, bool modal, Rectf* out)
+void DoWindow(int id, const Rectf* rect, MonoObject* function, MonoObject* content, MonoObject* style, MonoObject* skin, bool forceRect,
+              bool modal, Rectf* out)
 {
+    const GUIContent& converted = ConvertGUIContent(content);
     if (State() == nullptr)
     {
         *out = *rect;
         return;
     }
-    const GUIContent content = ContentOf(text, tooltip, image);
     GUIWindows::Content title;
-    title.title = content.text;
-    title.tooltip = content.tooltip;
-    title.imageInstanceID = content.image;
-    *out = GUIWindows::DoWindow(*State(), id, *rect, function, title, style, nullptr, forceRect, modal);
+    title.title = converted.text;
+    title.tooltip = converted.tooltip;
+    title.imageInstanceID = converted.image;
+    *out = GUIWindows::DoWindow(*State(), id, *rect, function, title, style, skin, forceRect, modal);
 }
+void GUI_INTERNAL_CALL_DoWindow(int id, const Rectf* rect, MonoObject* function, MonoObject* title, MonoObject* style, MonoObject* skin,
+                                bool forceRect, Rectf* out)
+{
+    DoWindow(id, rect, function, title, style, skin, forceRect, false, out);
+}
+void GUI_INTERNAL_CALL_DoModalWindow(int id, const Rectf* rect, MonoObject* function, MonoObject* content, MonoObject* style,
+                                     MonoObject* skin, Rectf* out)
+{
+    DoWindow(id, rect, function, content, style, skin, true, true, out);
+}
+void GUI_InitializeGUIClipTexture() { GUITextureDrawing::InitializeClipTexture(); }
+MonoObject* GUI_get_blendMaterial()
+{
+    GUITextureDrawing::InitializeClipTexture();
+    return Scripting::ScriptingWrapperFor(GUITextureDrawing::GetClipMaterial());
+}
+MonoObject* GUI_get_blitMaterial()
+{
+    GUITextureDrawing::InitializeClipTexture();
+    return Scripting::ScriptingWrapperFor(GUITextureDrawing::GetBlitMaterial());
+}
+bool GUI_get_usePageScrollbars() { return true; }
+
+// 1000 / the blink time in float: no blinking (INFINITE) is near 0, and 0 is +infinity.
+float GUISettings_Internal_GetCursorFlashSpeed() { return float(1000.0 / double(unsigned(GetCaretBlinkTime()))); }
 } // namespace guibindings
 
-#define VELKA_IMGUI_BINDINGS_LIST(X)                                                                                                      \
-    X("VelkaEngine.GUI::INTERNAL_get_color", guibindings::GUI_INTERNAL_get_color)                                                         \
-    X("VelkaEngine.GUI::INTERNAL_set_color", guibindings::GUI_INTERNAL_set_color)                                                         \
-    X("VelkaEngine.GUI::INTERNAL_get_backgroundColor", guibindings::GUI_INTERNAL_get_backgroundColor)                                     \
-    X("VelkaEngine.GUI::INTERNAL_set_backgroundColor", guibindings::GUI_INTERNAL_set_backgroundColor)                                     \
-    X("VelkaEngine.GUI::INTERNAL_get_contentColor", guibindings::GUI_INTERNAL_get_contentColor)                                           \
-    X("VelkaEngine.GUI::INTERNAL_set_contentColor", guibindings::GUI_INTERNAL_set_contentColor)                                           \
-    X("VelkaEngine.GUI::get_changed", guibindings::GUI_get_changed)                                                                       \
-    X("VelkaEngine.GUI::set_changed", guibindings::GUI_set_changed)                                                                       \
-    X("VelkaEngine.GUI::get_enabled", guibindings::GUI_get_enabled)                                                                       \
-    X("VelkaEngine.GUI::set_enabled", guibindings::GUI_set_enabled)                                                                       \
-    X("VelkaEngine.GUI::get_depth", guibindings::GUI_get_depth)                                                                           \
-    X("VelkaEngine.GUI::set_depth", guibindings::GUI_set_depth)                                                                           \
-    X("VelkaEngine.GUI::SetNextControlName", guibindings::GUI_SetNextControlName)                                                         \
-    X("VelkaEngine.GUI::GetNameOfFocusedControl", guibindings::GUI_GetNameOfFocusedControl)                                               \
-    X("VelkaEngine.GUI::FocusControl", guibindings::GUI_FocusControl)                                                                     \
-    X("VelkaEngine.GUI::Internal_SetTooltip", guibindings::GUI_Internal_SetTooltip)                                                       \
-    X("VelkaEngine.GUI::Internal_GetTooltip", guibindings::GUI_Internal_GetTooltip)                                                       \
-    X("VelkaEngine.GUI::Internal_GetMouseTooltip", guibindings::GUI_Internal_GetMouseTooltip)                                             \
-    X("VelkaEngine.GUI::INTERNAL_CALL_DragWindow", guibindings::GUI_INTERNAL_CALL_DragWindow)                                             \
-    X("VelkaEngine.GUI::BringWindowToFront", guibindings::GUI_BringWindowToFront)                                                         \
-    X("VelkaEngine.GUI::BringWindowToBack", guibindings::GUI_BringWindowToBack)                                                           \
-    X("VelkaEngine.GUI::FocusWindow", guibindings::GUI_FocusWindow)                                                                       \
-    X("VelkaEngine.GUI::UnfocusWindow", guibindings::GUI_UnfocusWindow)                                                                   \
-    X("VelkaEngine.GUI::Internal_BeginWindows", guibindings::GUI_Internal_BeginWindows)                                                   \
-    X("VelkaEngine.GUI::Internal_EndWindows", guibindings::GUI_Internal_EndWindows)                                                       \
+#define VELKA_GUI_BINDINGS_LIST(X)                                                                    \
+    X("VelkaEngine.GUI::INTERNAL_get_color", guibindings::GUI_INTERNAL_get_color)                     \
+    X("VelkaEngine.GUI::INTERNAL_set_color", guibindings::GUI_INTERNAL_set_color)                     \
+    X("VelkaEngine.GUI::INTERNAL_get_backgroundColor", guibindings::GUI_INTERNAL_get_backgroundColor) \
+    X("VelkaEngine.GUI::INTERNAL_set_backgroundColor", guibindings::GUI_INTERNAL_set_backgroundColor) \
+    X("VelkaEngine.GUI::INTERNAL_get_contentColor", guibindings::GUI_INTERNAL_get_contentColor)       \
+    X("VelkaEngine.GUI::INTERNAL_set_contentColor", guibindings::GUI_INTERNAL_set_contentColor)       \
+    X("VelkaEngine.GUI::get_changed", guibindings::GUI_get_changed)                                   \
+    X("VelkaEngine.GUI::set_changed", guibindings::GUI_set_changed)                                   \
+    X("VelkaEngine.GUI::get_enabled", guibindings::GUI_get_enabled)                                   \
+    X("VelkaEngine.GUI::set_enabled", guibindings::GUI_set_enabled)                                   \
+    X("VelkaEngine.GUI::Internal_GetTooltip", guibindings::GUI_Internal_GetTooltip)                   \
+    X("VelkaEngine.GUI::Internal_SetTooltip", guibindings::GUI_Internal_SetTooltip)                   \
+    X("VelkaEngine.GUI::Internal_GetMouseTooltip", guibindings::GUI_Internal_GetMouseTooltip)         \
+    X("VelkaEngine.GUI::get_depth", guibindings::GUI_get_depth)                                       \
+    X("VelkaEngine.GUI::set_depth", guibindings::GUI_set_depth)                                       \
+    X("VelkaEngine.GUI::INTERNAL_CALL_DoLabel", guibindings::GUI_INTERNAL_CALL_DoLabel)               \
+    X("VelkaEngine.GUI::InitializeGUIClipTexture", guibindings::GUI_InitializeGUIClipTexture)         \
+    X("VelkaEngine.GUI::get_blendMaterial", guibindings::GUI_get_blendMaterial)                       \
+    X("VelkaEngine.GUI::get_blitMaterial", guibindings::GUI_get_blitMaterial)                         \
+    X("VelkaEngine.GUI::INTERNAL_CALL_DoButton", guibindings::GUI_INTERNAL_CALL_DoButton)             \
+    X("VelkaEngine.GUI::SetNextControlName", guibindings::GUI_SetNextControlName)                     \
+    X("VelkaEngine.GUI::GetNameOfFocusedControl", guibindings::GUI_GetNameOfFocusedControl)           \
+    X("VelkaEngine.GUI::FocusControl", guibindings::GUI_FocusControl)                                 \
+    X("VelkaEngine.GUI::INTERNAL_CALL_DoToggle", guibindings::GUI_INTERNAL_CALL_DoToggle)             \
+    X("VelkaEngine.GUI::get_usePageScrollbars", guibindings::GUI_get_usePageScrollbars)               \
+    X("VelkaEngine.GUI::InternalRepaintEditorWindow", SharedInternalCall::DoNothing)                  \
+    X("VelkaEngine.GUI::INTERNAL_CALL_DoModalWindow", guibindings::GUI_INTERNAL_CALL_DoModalWindow)   \
+    X("VelkaEngine.GUI::INTERNAL_CALL_DoWindow", guibindings::GUI_INTERNAL_CALL_DoWindow)             \
+    X("VelkaEngine.GUI::INTERNAL_CALL_DragWindow", guibindings::GUI_INTERNAL_CALL_DragWindow)         \
+    X("VelkaEngine.GUI::BringWindowToFront", guibindings::GUI_BringWindowToFront)                     \
+    X("VelkaEngine.GUI::BringWindowToBack", guibindings::GUI_BringWindowToBack)                       \
+    X("VelkaEngine.GUI::FocusWindow", guibindings::GUI_FocusWindow)                                   \
+    X("VelkaEngine.GUI::UnfocusWindow", guibindings::GUI_UnfocusWindow)                               \
+    X("VelkaEngine.GUI::Internal_BeginWindows", guibindings::GUI_Internal_BeginWindows)               \
+    X("VelkaEngine.GUI::Internal_EndWindows", guibindings::GUI_Internal_EndWindows)
+VELKA_INTERNAL_CALL_TABLE(kGUIBindings, VELKA_GUI_BINDINGS_LIST)
+#undef VELKA_GUI_BINDINGS_LIST
+
+#define VELKA_GUI_LAYOUT_UTILITY_BINDINGS_LIST(X)                                                                                         \
     X("VelkaEngine.GUILayoutUtility::Internal_GetWindowRect", guibindings::GUILayoutUtility_Internal_GetWindowRect)                       \
     X("VelkaEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow", guibindings::GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow) \
-    X("VelkaEngine.GUILayoutUtility::GetWindowsBounds", guibindings::GUILayoutUtility_GetWindowsBounds)                                   \
-    X("VelkaEngine.GUIUtility::GetControlID", guibindings::GUIUtility_GetControlID)                                                       \
-    X("VelkaEngine.GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2", guibindings::GUIUtility_Internal_GetNextControlID2)             \
-    X("VelkaEngine.GUIUtility::GetPermanentControlID", guibindings::GUIUtility_GetPermanentControlID)                                     \
-    X("VelkaEngine.GUIUtility::get_keyboardControl", guibindings::GUIUtility_get_keyboardControl)                                         \
-    X("VelkaEngine.GUIUtility::set_keyboardControl", guibindings::GUIUtility_set_keyboardControl)                                         \
-    X("VelkaEngine.GUIUtility::Internal_GetHotControl", guibindings::GUIUtility_Internal_GetHotControl)                                   \
-    X("VelkaEngine.GUIUtility::Internal_SetHotControl", guibindings::GUIUtility_Internal_SetHotControl)                                   \
-    X("VelkaEngine.GUIUtility::get_mouseUsed", guibindings::GUIUtility_get_mouseUsed)                                                     \
-    X("VelkaEngine.GUIUtility::set_mouseUsed", guibindings::GUIUtility_set_mouseUsed)                                                     \
-    X("VelkaEngine.GUIUtility::Internal_GetGUIDepth", guibindings::GUIUtility_Internal_GetGUIDepth)                                       \
-    X("VelkaEngine.GUIUtility::Internal_GetPixelsPerPoint", guibindings::GUIUtility_Internal_GetPixelsPerPoint)                           \
-    X("VelkaEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", guibindings::GUIUtility_SetDidGUIWindowsEatLastEvent)                       \
-    X("VelkaEngine.GUIUtility::get_hasModalWindow", guibindings::GUIUtility_get_hasModalWindow)                                           \
-    X("VelkaEngine.Event::Internal_GetNativeEvent", guibindings::Event_Internal_GetNativeEvent)                                           \
-    X("VelkaEngine.Event::GetTypeForControl", guibindings::Event_GetTypeForControl)                                                       \
-    X("VelkaEngine.GUI::INTERNAL_CALL_DoLabel", guibindings::GUI_INTERNAL_CALL_DoLabel)                                                   \
-    X("VelkaEngine.GUI::INTERNAL_CALL_DoButton", guibindings::GUI_INTERNAL_CALL_DoButton)                                                 \
-    X("VelkaEngine.GUI::INTERNAL_CALL_DoToggle", guibindings::GUI_INTERNAL_CALL_DoToggle)                                                 \
-    X("VelkaEngine.GUI::INTERNAL_CALL_DoWindow", guibindings::GUI_INTERNAL_CALL_DoWindow)
-VELKA_INTERNAL_CALL_TABLE(kIMGUIBindings, VELKA_IMGUI_BINDINGS_LIST)
-#undef VELKA_IMGUI_BINDINGS_LIST
+    X("VelkaEngine.GUILayoutUtility::GetWindowsBounds", guibindings::GUILayoutUtility_GetWindowsBounds)
+VELKA_INTERNAL_CALL_TABLE(kGUILayoutUtilityBindings, VELKA_GUI_LAYOUT_UTILITY_BINDINGS_LIST)
+#undef VELKA_GUI_LAYOUT_UTILITY_BINDINGS_LIST
+
+#define VELKA_GUI_SETTINGS_BINDINGS_LIST(X) \
+    X("VelkaEngine.GUISettings::Internal_GetCursorFlashSpeed", guibindings::GUISettings_Internal_GetCursorFlashSpeed)
+VELKA_INTERNAL_CALL_TABLE(kGUISettingsBindings, VELKA_GUI_SETTINGS_BINDINGS_LIST)
+#undef VELKA_GUI_SETTINGS_BINDINGS_LIST
+
+void RegisterGUIBindings() { RegisterInternalCallTable(kGUIBindings); }
+void RegisterGUILayoutUtilityBindings() { RegisterInternalCallTable(kGUILayoutUtilityBindings); }
+void RegisterGUISettingsBindings() { RegisterInternalCallTable(kGUISettingsBindings); }
 
 void RegisterIMGUIInternalCalls()
 {
-    RegisterInternalCallTable(kIMGUIBindings);
-    // The text-field flag lives with the input manager; scripts reach it through the GUI.
-    RegisterInternalCallTable(kInputGUIUtilityBindings);
+    RegisterEventBindings();
+    RegisterGUIBindings();
+    RegisterGUILayoutUtilityBindings();
+    RegisterGUISettingsBindings();
+    RegisterGUIStyleStateBindings();
+    RegisterRectOffsetBindings();
+    RegisterGUIStyleBindings();
+    RegisterGUIUtilityBindings();
+    RegisterGUIClipBindings();
 }

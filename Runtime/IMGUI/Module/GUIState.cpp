@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/IMGUI/Drawing/GUIStyleDrawing.h"
+#include "Runtime/IMGUI/Module/GUIEventRegistry.h"
 #include "Runtime/IMGUI/Module/GUIManagedCalls.h"
 #include "Runtime/IMGUI/Module/GUIWindows.h"
 #include "Runtime/Input/InputEvent.h"
@@ -36,6 +37,8 @@ void GUIState::FreeOwnedEvent()
 {
     if (m_OwnsEvent)
         delete m_Event;
+    else
+        GUIEventRegistry::Release(m_Event);
     m_Event = nullptr;
 }
 
@@ -47,6 +50,10 @@ void GUIState::SetEvent(const InputEvent& event)
 
 void GUIState::SetEventPointer(InputEvent* event)
 {
+    if (event == m_Event)
+        return;
+    // A script's record stays alive while it is the current event.
+    GUIEventRegistry::Retain(event);
     FreeOwnedEvent();
     m_Event = event;
     m_OwnsEvent = false;

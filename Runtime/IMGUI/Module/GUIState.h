@@ -62,8 +62,10 @@ public:
 
     // Makes the managed master event current, then copies the event.
     void SetEvent(const InputEvent& event);
-    // Takes the event by pointer (freeing an owned one first); not owned.
+    // Takes the event by pointer (freeing an owned one first); not owned,
+    // but a script's record is held until the state lets go of it.
     void SetEventPointer(InputEvent* event);
+    bool OwnsEvent() const { return m_OwnsEvent; }
     InputEvent& GetEvent() { return *m_Event; }
     const InputEvent& GetEvent() const { return *m_Event; }
 

@@ -11,5 +11,10 @@
 void RegisterModule_IMGUI();
 void SetupIMGUIModule();
 void CleanupIMGUIModule();
-// VelkaEngine.GUI, the GUI members of .GUIUtility and .Event.
+// Every table of the module, in order: Event, GUI, GUILayoutUtility,
+// GUISettings, then the style, GUIUtility and GUIClip tables.
 void RegisterIMGUIInternalCalls();
+void RegisterEventBindings();
+void RegisterGUIBindings();
+void RegisterGUILayoutUtilityBindings();
+void RegisterGUISettingsBindings();

@@ -155,10 +155,10 @@ TEST_F(GUIScriptTest, TheGUIsColoursFlagsAndFocusReachScripts)
     InputEvent down = Event(InputEvent::kMouseDown);
     GetGUIManager()->DoGUI(down, true);
     // Each pass starts from white, enabled and depth 1 with no tooltip; the
-    // disabled GUI hides the mouse down from the control.
+    // disabled GUI hides the mouse down from the script and the control.
     EXPECT_EQ(ScriptComponentTest::Journal(log),
               (Strings{"probe:Layout:0.25:False:True:7:field:True:3:Layout:False", "tooltip:[][tip \xc3\xa9]",
-                       "probe:MouseDown:0.25:False:True:7:field:True:3:Ignore:False", "tooltip:[][tip \xc3\xa9]"}));
+                       "probe:Ignore:0.25:False:True:7:field:True:3:Ignore:False", "tooltip:[][tip \xc3\xa9]"}));
     EXPECT_EQ(log.Messages(LogType_Error), Strings{});
     // The depth the layout pass left is the behaviour's sort key.
     EXPECT_EQ(GetGUIState().m_Depth, 7);

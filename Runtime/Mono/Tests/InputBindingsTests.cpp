@@ -1,14 +1,12 @@
-// VelkaEngine.Input and VelkaEngine.Event on the real runtime: a script
-// reads the input manager's keys, mouse and axes with the API's exceptions
-// for bad codes, names and indices, the fixed sensors, and pops the event
-// queue into its own Event record.
+// VelkaEngine.Input on the real runtime: a script reads the input manager's
+// keys, mouse and axes with the API's exceptions for bad codes, names and
+// indices, and the fixed sensors.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
@@ -30,9 +28,9 @@ std::vector<std::string> InputFields(const std::string& text)
 std::string InputProbeCall(const char* method) { return MonoTestRuntime::CallStaticString("InputProbe", method, nullptr); }
 } // namespace
 
-TEST(InputBindings, ScriptsReadTheManagerAndTheQueueWithTheApisExceptions)
+TEST(InputBindings, ScriptsReadTheManagerWithTheApisExceptions)
 {
-    VELKA_IN_A_PROCESS_OF_ITS_OWN("InputBindings.ScriptsReadTheManagerAndTheQueueWithTheApisExceptions");
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("InputBindings.ScriptsReadTheManagerWithTheApisExceptions");
     StartObjectModel({&RegisterClass_InputManager});
     InitializeManagerContext();
     ASSERT_TRUE(MonoTestRuntime::Start());
@@ -63,19 +61,6 @@ TEST(InputBindings, ScriptsReadTheManagerAndTheQueueWithTheApisExceptions)
                       "Location service updates are not enabled. Check LocationService.status before querying last location.\n"),
                   std::string::npos);
     }
-
-    InputEvent key;
-    key.type = InputEvent::kKeyDown;
-    key.keyCode = 97;
-    InputEvent character;
-    character.type = InputEvent::kKeyDown;
-    character.character = 10;
-    character.mousePosition = Vector2f(5.0f, 6.0f);
-    GetInputEventQueue().QueueEvent(key);
-    GetInputEventQueue().QueueEvent(character);
-    EXPECT_EQ(InputFields(InputProbeCall("Events")),
-              (std::vector<std::string>{"2:4/97/0/0;12;4/0/10/5;12;", "NullReferenceException:GetRef"}));
-    EXPECT_EQ(GetInputEventQueue().GetEventCount(), 0u);
 
     input->quitRequested = true;
     EXPECT_EQ(InputProbeCall("CancelQuit"), "cancelled");

@@ -23,8 +23,8 @@ namespace Demo
             }
             Event e = new Event();
             while (Event.PopEvent(e))
-                if (e.type == EventType.MouseDown || e.type == EventType.MouseUp)
-                    Debug.Log("GUIClicker: queue kept " + e.type);
+                if (e.rawType == EventType.MouseDown || e.rawType == EventType.MouseUp)
+                    Debug.Log("GUIClicker: queue kept " + e.rawType);
         }
 
         void OnGUI()

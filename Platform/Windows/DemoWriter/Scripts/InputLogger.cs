@@ -47,9 +47,9 @@ namespace Demo
             }
             while (Event.PopEvent(current))
             {
-                if (current.type == EventType.KeyDown && current.keyCode != KeyCode.None)
+                if (current.rawType == EventType.KeyDown && current.keyCode != KeyCode.None)
                     Debug.Log("InputLogger: key event " + current.keyCode);
-                else if (current.type == EventType.MouseDown)
+                else if (current.rawType == EventType.MouseDown)
                     Debug.Log("InputLogger: mouse event button " + current.button + " clicks " + current.clickCount);
             }
             typed += Input.inputString;

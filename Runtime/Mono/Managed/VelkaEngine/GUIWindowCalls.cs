@@ -9,25 +9,24 @@ namespace VelkaEngine
         public delegate void WindowFunction(int id);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void INTERNAL_CALL_DoWindow(int id, ref Rect clientRect, WindowFunction func, string text, string tooltip, int image,
-                                                          GUIStyle style, bool forceRect, bool modal, out Rect result);
+        private static extern void INTERNAL_CALL_DoWindow(int id, ref Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style,
+                                                          ScriptableObject skin, bool forceRectOnLayout, out Rect result);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_DoModalWindow(int id, ref Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style,
+                                                               ScriptableObject skin, out Rect result);
 
         public static Rect Window(int id, Rect clientRect, WindowFunction func, string text) { return Window(id, clientRect, func, new GUIContent(text), null); }
         public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style)
         {
-            return DoWindow(id, clientRect, func, content, style, false);
+            Rect result;
+            INTERNAL_CALL_DoWindow(id, ref clientRect, func, content, style, null, false, out result);
+            return result;
         }
         public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text) { return ModalWindow(id, clientRect, func, new GUIContent(text), null); }
         public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style)
         {
-            return DoWindow(id, clientRect, func, content, style, true);
-        }
-
-        static Rect DoWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style, bool modal)
-        {
-            content = Checked(content);
             Rect result;
-            INTERNAL_CALL_DoWindow(id, ref clientRect, func, content.text, content.tooltip, content.imageInstanceID, style, false, modal, out result);
+            INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, content, style, null, out result);
             return result;
         }
 

@@ -11,36 +11,6 @@ namespace VelkaEngine
     {
     }
 
-    public sealed partial class Event
-    {
-        private static Event s_Current;
-        private static Event s_MasterEvent;
-
-        private Event(IntPtr native) { m_Ptr = native; }
-
-        public static Event current
-        {
-            get { return s_Current; }
-            set { s_Current = value != null ? value : s_MasterEvent; }
-        }
-
-        // The master event wraps the GUI state's own record, which the state
-        // frees: it is never finalized.
-        private static void Internal_MakeMasterEventCurrent()
-        {
-            IntPtr native = Internal_GetNativeEvent();
-            if (s_MasterEvent == null || s_MasterEvent.m_Ptr != native)
-            {
-                s_MasterEvent = new Event(native);
-                GC.SuppressFinalize(s_MasterEvent);
-            }
-            s_Current = s_MasterEvent;
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] private static extern IntPtr Internal_GetNativeEvent();
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern EventType GetTypeForControl(int controlID);
-    }
-
     public partial class GUIUtility
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetControlID(int hint, FocusType focus);
@@ -120,6 +90,12 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern string Internal_GetTooltip();
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern string Internal_GetMouseTooltip();
 
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InitializeGUIClipTexture();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InternalRepaintEditorWindow();
+        internal static extern Material blendMaterial { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal static extern Material blitMaterial { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal static extern bool usePageScrollbars { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
         public static void DragWindow(Rect position) { INTERNAL_CALL_DragWindow(ref position); }
 
         public static string tooltip
@@ -173,5 +149,13 @@ namespace VelkaEngine
         internal static Rect GetWindowRect(int windowID) { Rect r; Internal_GetWindowRect(windowID, out r); return r; }
         internal static Rect GetWindowsBounds() { Rect r; GetWindowsBounds(out r); return r; }
         internal static void MoveWindow(int windowID, Rect r) { INTERNAL_CALL_Internal_MoveWindow(windowID, ref r); }
+    }
+
+    // The caret's flashes per second, from the desktop's blink time.
+    public sealed partial class GUISettings
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern float Internal_GetCursorFlashSpeed();
+
+        public float cursorFlashSpeed { get { return Internal_GetCursorFlashSpeed(); } }
     }
 }

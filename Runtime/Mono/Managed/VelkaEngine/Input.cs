@@ -254,36 +254,4 @@ namespace VelkaEngine
 
     [Flags]
     public enum EventModifiers { None = 0, Shift = 1, Control = 2, Alt = 4, Command = 8, Numeric = 16, CapsLock = 32, FunctionKey = 64 }
-
-    // One input event; owns its native record.
-    public sealed partial class Event
-    {
-        internal IntPtr m_Ptr;
-
-        public Event() { m_Ptr = Init(); }
-        ~Event() { Cleanup(); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] private static extern IntPtr Init();
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void Cleanup();
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void Internal_GetMousePosition(out Vector2 value);
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void Internal_GetMouseDelta(out Vector2 value);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Use();
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool PopEvent(Event outEvent);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetEventCount();
-
-        public extern EventType rawType { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern EventType type
-        {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
-            [MethodImpl(MethodImplOptions.InternalCall)] set;
-        }
-        public extern int button { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern EventModifiers modifiers { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern int clickCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern char character { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern KeyCode keyCode { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern float pressure { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public Vector2 mousePosition { get { Vector2 v; Internal_GetMousePosition(out v); return v; } }
-        public Vector2 delta { get { Vector2 v; Internal_GetMouseDelta(out v); return v; } }
-    }
 }

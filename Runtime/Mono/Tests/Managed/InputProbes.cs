@@ -3,7 +3,7 @@ using VelkaEngine;
 
 namespace VelkaTests
 {
-    // Input and Event read from a script; each probe answers what the
+    // Input read from a script; each probe answers what the
     // script saw, "|"-separated, with exception messages in place of values.
     public static class InputProbe
     {
@@ -48,19 +48,6 @@ namespace VelkaTests
                    Input.gyro.attitude.w + "|" + Input.gyro.enabled + "|" + Input.location.isEnabledByUser + "|" +
                    Input.location.status + "|" + Input.location.lastData.latitude + "|" + Input.compass.rawVector.x + "|" +
                    Input.acceleration.z + "|" + (int)Input.deviceOrientation;
-        }
-
-        public static string Events()
-        {
-            Event e = new Event();
-            string s = Event.GetEventCount() + ":";
-            while (Event.PopEvent(e))
-            {
-                s += (int)e.type + "/" + (int)e.keyCode + "/" + (int)e.character + "/" + e.mousePosition.x + ";";
-                e.Use();
-                s += (int)e.type + ";";
-            }
-            return s + "|" + Raised(() => Event.PopEvent(null));
         }
 
         public static string Joysticks()

@@ -180,8 +180,8 @@ void AddSkinnedAnimatorGame(SceneFileFixture& fixture)
     camera.SetFov(SkinnedAnimatorGame::kFieldOfView);
     AddOwnedComponentAndDelete(fixture, kCameraObject + 2, camera, kCameraObject);
 
-    AddGameObjectWithTransform(fixture, kCharacter, "Character", {{95, kCharacter + 2}, {CLASS_ID(SkinnedMeshRenderer), kCharacter + 3}},
-                               0, Vector3f(0, 0, 0));
+    AddGameObjectWithTransform(fixture, kCharacter, "Character", {{95, kCharacter + 2}, {CLASS_ID(SkinnedMeshRenderer), kCharacter + 3}}, 0,
+                               Vector3f(0, 0, 0));
     StoredAnimator animator;
     animator.gameObject = kCharacter;
     animator.avatar = kAvatar;

@@ -63,7 +63,9 @@ TEST(SkinnedAnimatorPlayer, TheBlendTreesBoneSkinsTheStripThroughTheAnimatorsSke
         SCOPED_TRACE(p.name);
         const DecodedPng picture = ReadPngFile((fs::path(run.data) / p.name).string());
         ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
-        const auto saved = [&] { return "picture: " + WriteTestImagePng("skinned-animator", picture.width, picture.height, picture.rgba.data()); };
+        const auto saved = [&] {
+            return "picture: " + WriteTestImagePng("skinned-animator", picture.width, picture.height, picture.rgba.data());
+        };
         const double halfFov = kFieldOfView * 0.5 * 3.14159265358979 / 180.0;
         const double d = 0.0 - kCameraPosition.z;
         const double scale = picture.height / 2.0 / std::tan(halfFov) / d;

@@ -1490,3 +1490,66 @@ TEST_F(AnimatorTest, TargetMatchingMovesTheRootByItsShareOfTheRemainingGap)
     DestroyFixtureAvatar(fixture, blobs);
 }
 } // namespace animatortests
+
+namespace animatortests
+{
+// An animator without its hierarchy samples a clip into its avatar's
+// skeleton: the exposed "Arm" goes where the clip puts it below the root,
+// and the optimised renderer skins from the sampled pose until the next
+// evaluation.
+TEST_F(AnimatorTest, SamplingAClipPosesAnOptimisedHierarchysSkeletonAndItsExposedTransforms)
+{
+    Avatar* avatar = MakeChainAvatar("Armature", {"Arm"}, {Vector3f(0, 2, 0)});
+    clips.insert(clips.begin(), avatar);
+    const ArmClip evaluated{{0, 1, 4}}, sampled{{-6, 3, 8}};
+    AnimationClip* a = NewClip(evaluated);
+    AnimationClip* b = NewClip(sampled);
+    Animator* animator = AddAnimator(*root);
+    animator->SetAvatar(avatar);
+    animator->SetHasTransformHierarchy(false);
+    animator->SetRuntimeAnimatorController(LoadBlendController({a, a, a}, {0, 1, 2}));
+    ASSERT_TRUE(animator->IsInitialized());
+    root->QueryComponentTransform()->SetPosition(Vector3f(1, 0, 0));
+    Frame(0.2f);
+
+    InstallAnimationInterface();
+    auto* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+    clips.insert(clips.begin(), mesh);
+    Matrix4x4f bindposes[1];
+    bindposes[0].SetIdentity();
+    mesh->SetBindposes(bindposes, 1);
+    const uint32_t boneHashes[1] = {ComputeCRC32("Arm")};
+    mesh->SetBoneNameHashes(boneHashes, 1);
+    VelkaStr error;
+    Velka::GameObject* body = CreateGameObject("Body", "Transform", nullptr);
+    body->QueryComponentTransform()->SetParent(root->QueryComponentTransform(), Transform::kLocalPositionStays);
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(AddComponentWithRequirements(*body, CLASS_ID(SkinnedMeshRenderer), nullptr, &error));
+    ASSERT_NE(renderer, nullptr) << error.c_str();
+    renderer->SetMesh(mesh);
+
+    const struct
+    {
+        float time;
+        int wrapMode;
+        float expectedT;
+    } cases[] = {{0.25f, kWrapDefault, 0.25f}, {0.8f, kWrapDefault, 0.8f}, {1.25f, kWrapLoop, 0.25f}, {1.75f, kWrapClampForever, 1.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.time << " wrap " << c.wrapMode);
+        arm->QueryComponentTransform()->SetPosition(Vector3f(9, 9, 9));
+        SampleAnimationClip(*root, *b, c.time, c.wrapMode);
+        const Vector3f e = ExpectedArm(sampled, c.expectedT);
+        ExpectNear(arm->QueryComponentTransform()->GetPosition(), Vector3f(1 + e.x, e.y, e.z), "exposed arm");
+        Matrix4x4f skin[1];
+        ASSERT_TRUE(CalculateRendererAnimatorSkinMatrices(*renderer, skin, 1));
+        ExpectNear(skin[0].GetPosition(), e, "skinned from the sample");
+    }
+    // The next frame evaluates the controller as before.
+    Frame(0.2f);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    const Vector3f e = ExpectedArm(evaluated, info.normalizedTime * info.length);
+    ExpectNear(arm->QueryComponentTransform()->GetPosition(), Vector3f(1 + e.x, e.y, e.z), "evaluated again");
+    UninstallAnimationInterface();
+}
+} // namespace animatortests

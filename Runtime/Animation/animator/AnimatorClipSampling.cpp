@@ -3,6 +3,7 @@
 // live only for the call, so the evaluation's are left as they are.
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "Runtime/Animation/animator/Animator.h"
 #include "Runtime/Animation/binding/AnimationSet.h"
@@ -10,9 +11,12 @@
 #include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/clip/ClipMuscle.h"
+#include "Runtime/Animator/Runtime/SkeletonOperations.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Animator/blobs/AvatarConstant.h"
+#include "Runtime/Animator/blobs/AvatarRuntime.h"
+#include "Runtime/Animator/blobs/AvatarSteps.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 
@@ -24,9 +28,15 @@ bool Animator::SampleClipPose(AnimationClip& clip, float time)
     Transform* root = GetAvatarRoot();
     const Avatar* avatar = m_Avatar;
     const AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
-    // Human poses and the optimised hierarchy's skeleton are the
-    // evaluation's to make; this sampling writes generic values only.
-    if (muscle == nullptr || root == nullptr || !m_HasTransformHierarchy || (constant != nullptr && constant->IsHuman()))
+    // Human poses are the evaluation's to make; this sampling writes generic values only.
+    if (muscle == nullptr || root == nullptr || (constant != nullptr && constant->IsHuman()))
+        return false;
+    // Without its hierarchy the clip poses the avatar's skeleton, which the
+    // exposed transforms and the skinning read.
+    const bool optimised = !m_HasTransformHierarchy;
+    const Skeleton* skeleton = constant != nullptr ? constant->m_AvatarSkeleton.Get() : nullptr;
+    const SkeletonPose* fallback = constant != nullptr ? constant->m_AvatarSkeletonPose.Get() : nullptr;
+    if (optimised && (skeleton == nullptr || fallback == nullptr || skeleton->m_Count == 0))
         return false;
 
     RuntimeAllocator allocator;
@@ -38,7 +48,10 @@ bool Animator::SampleClipPose(AnimationClip& clip, float time)
     }
     const BindingSetClip entry = BindingSetClipOf(clip);
     ControllerBindingSet* set = CreateClipBindingSet(&entry, 1, allocator);
-    AnimatorValueBinding* binding = CreateAnimatorValueBinding(*set, *root, constant, nullptr, false, allocator);
+    SkeletonBinding* skeletonBinding = optimised ? CreateExposedSkeletonBinding(*root, *constant, allocator) : nullptr;
+    AnimatorValueBinding* binding =
+        optimised ? CreateExposedAnimatorValueBinding(*set, *root, *constant, nullptr, *skeletonBinding, false, allocator)
+                  : CreateAnimatorValueBinding(*set, *root, constant, nullptr, false, allocator);
     const AnimatorDefaultValues& defaults = *binding->m_Defaults;
     ValueArray* values = CreateValueArray(*defaults.m_ValueArrayConstant, allocator);
     ValueArrayMask* mask = CreateValueArrayMask(*defaults.m_ValueArrayConstant, allocator);
@@ -65,10 +78,15 @@ bool Animator::SampleClipPose(AnimationClip& clip, float time)
             sampled = true;
         }
     }
-    if (sampled)
+    if (sampled && optimised)
+        PoseSampledSkeleton(*skeleton, *fallback, *binding, *skeletonBinding, *values, allocator);
+    else if (sampled)
     {
         // The animator's own transform is the root motion's, which a sample leaves alone.
         WriteTransformValues(*binding, *values, GetGameObject().QueryComponentTransform());
+    }
+    if (sampled)
+    {
         WriteFloatValues(*binding, *values);
         WriteObjectReferenceValues(*binding, *values);
     }
@@ -76,8 +94,43 @@ bool Animator::SampleClipPose(AnimationClip& clip, float time)
     DestroyValueArrayMask(mask, allocator);
     DestroyValueArray(values, allocator);
     DestroyAnimatorValueBinding(binding, allocator);
+    DestroySkeletonBinding(skeletonBinding, allocator);
     DestroyControllerBindingSet(set, allocator);
     if (own != nullptr)
         DestroyAvatarConstant(own, allocator);
     return sampled;
+}
+
+void Animator::PoseSampledSkeleton(const Skeleton& skeleton, const SkeletonPose& fallback, const AnimatorValueBinding& binding,
+                                   const SkeletonBinding& skeletonBinding, const ValueArray& values, RuntimeAllocator& allocator)
+{
+    const AnimatorDefaultValues& defaults = *binding.m_Defaults;
+    if (defaults.m_SkeletonNodeCount != skeleton.m_Count)
+        return;
+    std::vector<SkeletonNodeValueSlots> slots(skeleton.m_Count);
+    for (UInt32 i = 0; i < skeleton.m_Count; ++i)
+        slots[i] = SkeletonNodeValueSlots{defaults.m_NodePositionIndex[i], defaults.m_NodeRotationIndex[i], defaults.m_NodeScaleIndex[i]};
+    SkeletonPose* local = CreateSkeletonPose(skeleton, allocator);
+    SkeletonPose* global = CreateSkeletonPose(skeleton, allocator);
+    ValueArrayToSkeletonPose(skeleton, fallback, values, slots.data(), *local, nullptr, false);
+    // The root node stands where the animator's transform does.
+    const Transform& own = *GetGameObject().QueryComponentTransform();
+    const Vector3f t = own.GetPosition();
+    const Quaternionf q = own.GetRotation();
+    const Vector3f scale = own.GetWorldScaleLossy();
+    math::xform& rootX = local->m_X.Get()[0];
+    rootX.t = math::float4(t.x, t.y, t.z, 0);
+    rootX.q = math::float4(q.x, q.y, q.z, q.w);
+    rootX.s = math::float4(scale.x, scale.y, scale.z, 1);
+    SkeletonPoseComputeGlobal(skeleton, *local, *global);
+    WriteExposedTransforms(skeletonBinding, &binding, *global);
+    // The skinning reads the evaluated pose; the sample stands in for it
+    // until the next evaluation.
+    if (IsInitialized() && m_AvatarOutput->m_SkeletonPose != nullptr && m_AvatarOutput->m_SkeletonPose->m_Count == skeleton.m_Count)
+    {
+        CopyPose(*global, *m_AvatarOutput->m_SkeletonPose);
+        m_AvatarMemory->m_SkeletonPoseOutputReady = true;
+    }
+    DestroySkeletonPose(global, allocator);
+    DestroySkeletonPose(local, allocator);
 }

@@ -35,6 +35,7 @@
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/RibbonGame.h"
 #include "Platform/Windows/Fixtures/Settings2DGame.h"
+#include "Platform/Windows/Fixtures/SkinnedAnimatorGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
 #include "Platform/Windows/Fixtures/SpriteGame.h"
 #include "Platform/Windows/Fixtures/TextGame.h"
@@ -65,6 +66,7 @@ const DataFolderGame kGames[] = {
     {"audio-source", &AudioSourceGameScriptIDs, &AddAudioSourceGame, nullptr},
     {"animation-clip", &AnimationClipGameScriptIDs, &AddAnimationClipGame, nullptr},
     {"legacy-animation", &LegacyAnimationGameScriptIDs, &AddLegacyAnimationGame, nullptr},
+    {"skinned-animator", &SkinnedAnimatorGameScriptIDs, &AddSkinnedAnimatorGame, nullptr},
     {"audio-mixer", &AudioMixerGameScriptIDs, &AddAudioMixerGame, nullptr},
     {"movie", &MovieGameScriptIDs, &AddMovieGame, nullptr},
     {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},

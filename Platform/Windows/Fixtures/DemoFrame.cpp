@@ -7,6 +7,7 @@
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
+#include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareLayer.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Physics/Cloth.h"
@@ -497,6 +499,8 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_LensFlare,
                       &RegisterClass_Projector,
                       &RegisterClass_LODGroup,
+                      &RegisterClass_Avatar,
+                      &RegisterClass_SkinnedMeshRenderer,
                       &RegisterClass_BillboardAsset,
                       &RegisterClass_LineRenderer,
                       &RegisterClass_TrailRenderer,

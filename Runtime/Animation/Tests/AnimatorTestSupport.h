@@ -21,6 +21,7 @@
 #include "Runtime/Animator/Fixtures/AvatarFixtures.h"
 #include "Runtime/Animator/Fixtures/ControllerFixtures.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
+#include "Runtime/Animator/Runtime/SkeletonOperations.h"
 #include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Animator/blobs/AvatarRuntime.h"
 #include "Runtime/Animator/blobs/ControllerMemory.h"
@@ -287,6 +288,39 @@ protected:
     std::vector<director::AnimationPlayable*> playables;
     std::vector<Object*> clips;
 };
+
+// A generic avatar named name whose skeleton is a root (id 0) and one node a
+// path, each below the one before, at the given default local positions;
+// the path hashes are the node IDs and the last segments the names.
+inline Avatar* MakeChainAvatar(const char* name, const std::vector<std::string>& paths, const std::vector<Vector3f>& positions)
+{
+    RuntimeAllocator blobs;
+    const UInt32 count = UInt32(paths.size() + 1);
+    Skeleton* skeleton = CreateSkeleton(count, 0, blobs);
+    SkeletonPose* pose = CreateSkeletonPose(*skeleton, blobs);
+    std::vector<UInt32> names(count, 0);
+    skeleton->m_Node.Get()[0].m_ParentId = -1;
+    skeleton->m_ID.Get()[0] = 0;
+    for (UInt32 i = 1; i < count; ++i)
+    {
+        const std::string& path = paths[i - 1];
+        skeleton->m_Node.Get()[i].m_ParentId = SInt32(i - 1);
+        skeleton->m_ID.Get()[i] = ComputeCRC32(path.c_str());
+        names[i] = ComputeCRC32(path.substr(path.rfind('/') + 1).c_str());
+        const Vector3f& p = positions[i - 1];
+        pose->m_X.Get()[i].t = math::float4(p.x, p.y, p.z, 0);
+    }
+    AvatarConstant* constant = CreateAvatarConstant(skeleton, pose, pose, nullptr, nullptr, -1, math::xform(), blobs);
+    constant->m_SkeletonNameIDCount = count;
+    constant->m_SkeletonNameIDArray.Set(names.data());
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    avatar->SetAsset(constant, {});
+    avatar->SetName(name);
+    DestroyAvatarConstant(constant, blobs);
+    DestroySkeletonPose(pose, blobs);
+    DestroySkeleton(skeleton, blobs);
+    return avatar;
+}
 
 inline void ExpectNear(const Vector3f& actual, const Vector3f& expected, const char* what)
 {

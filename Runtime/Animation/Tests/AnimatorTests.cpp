@@ -1411,3 +1411,145 @@ TEST_F(AnimatorTest, MatchRequestsTakeTheirWindowFromTheCurrentLoopAndEndOnInter
     DestroyFixtureAvatar(fixture, blobs);
 }
 } // namespace animatortests
+
+namespace animatortests
+{
+// A humanoid whose clips carry no root motion walks to a matched target by
+// the correction alone: each frame moves the root by the frame's share of
+// what is left (the time step over the time to the end of the window) of
+// the gap between the request and the root, scaled by the position
+// weights, and at the window's end the fully weighted axes are there.
+TEST_F(AnimatorTest, TargetMatchingMovesTheRootByItsShareOfTheRemainingGap)
+{
+    RuntimeAllocator blobs;
+    AvatarFixture fixture = MakeFixtureHumanAvatar(true, blobs);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    avatar->SetAsset(fixture.constant, {});
+    clips.insert(clips.begin(), avatar);
+    Animator* animator = AddAnimator(*root);
+    animator->SetAvatar(avatar);
+    animator->SetApplyRootMotion(true);
+    animator->SetRuntimeAnimatorController(LoadController());
+    ASSERT_TRUE(animator->IsInitialized());
+    ASSERT_TRUE(animator->IsHuman());
+    Transform& transform = *root->QueryComponentTransform();
+    transform.SetPosition(Vector3f(0.5f, 0, -1));
+
+    struct Case
+    {
+        const char* what;
+        Vector3f weights;
+        float dt;
+    };
+    const Case cases[] = {{"every axis", Vector3f(1, 1, 1), 0.1f}, {"x only, at half", Vector3f(0.5f, 0, 0), 0.07f}};
+    const Vector3f request(2, 0.5f, 3);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        animator->InterruptMatchTarget(false);
+        animator->Play(ComputeCRC32("Base Layer.Idle"), 0, 0.1f);
+        Frame(0);
+        animator->MatchTarget(request, Quaternionf::identity(), 0, c.weights, 0, 0.1f, 0.8f);
+        ASSERT_TRUE(animator->IsMatchingTarget());
+        const float end = animator->GetAvatarInput()->m_TargetNormalizedTime;
+        bool done = false;
+        const Vector3f start = transform.GetPosition();
+        for (int frame = 0; frame < 100 && !done; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            const Vector3f before = transform.GetPosition();
+            Frame(c.dt);
+            AnimatorStateInfo info;
+            ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+            const float remaining = end - info.normalizedTime;
+            const float share = remaining > 0 ? std::min(c.dt / info.length / remaining, 1.0f) : 1.0f;
+            // Without root motion the root goal stays where the root is.
+            const Vector3f gap = request - before;
+            const Vector3f expected = before + Vector3f(c.weights.x * gap.x, c.weights.y * gap.y, c.weights.z * gap.z) * share;
+            ExpectNear(transform.GetPosition(), expected, "moved by its share");
+            done = share >= 1.0f;
+        }
+        ASSERT_TRUE(done) << "the window ended";
+        EXPECT_FALSE(animator->IsMatchingTarget());
+        // A weight of 1 reaches the request; 0 leaves the axis.
+        const Vector3f arrived = transform.GetPosition();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            if ((&c.weights.x)[axis] == 1)
+            {
+                EXPECT_NEAR((&arrived.x)[axis], (&request.x)[axis], 1e-4f) << "axis " << axis;
+            }
+            else if ((&c.weights.x)[axis] == 0)
+            {
+                EXPECT_NEAR((&arrived.x)[axis], (&start.x)[axis], 1e-5f) << "axis " << axis;
+            }
+        }
+        transform.SetPosition(Vector3f(0.5f, 0, -1));
+    }
+    root->Deactivate(kNormalDeactivate);
+    DestroyFixtureAvatar(fixture, blobs);
+}
+} // namespace animatortests
+
+namespace animatortests
+{
+// An animator without its hierarchy samples a clip into its avatar's
+// skeleton: the exposed "Arm" goes where the clip puts it below the root,
+// and the optimised renderer skins from the sampled pose until the next
+// evaluation.
+TEST_F(AnimatorTest, SamplingAClipPosesAnOptimisedHierarchysSkeletonAndItsExposedTransforms)
+{
+    Avatar* avatar = MakeChainAvatar("Armature", {"Arm"}, {Vector3f(0, 2, 0)});
+    clips.insert(clips.begin(), avatar);
+    const ArmClip evaluated{{0, 1, 4}}, sampled{{-6, 3, 8}};
+    AnimationClip* a = NewClip(evaluated);
+    AnimationClip* b = NewClip(sampled);
+    Animator* animator = AddAnimator(*root);
+    animator->SetAvatar(avatar);
+    animator->SetHasTransformHierarchy(false);
+    animator->SetRuntimeAnimatorController(LoadBlendController({a, a, a}, {0, 1, 2}));
+    ASSERT_TRUE(animator->IsInitialized());
+    root->QueryComponentTransform()->SetPosition(Vector3f(1, 0, 0));
+    Frame(0.2f);
+
+    InstallAnimationInterface();
+    auto* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+    clips.insert(clips.begin(), mesh);
+    Matrix4x4f bindposes[1];
+    bindposes[0].SetIdentity();
+    mesh->SetBindposes(bindposes, 1);
+    const uint32_t boneHashes[1] = {ComputeCRC32("Arm")};
+    mesh->SetBoneNameHashes(boneHashes, 1);
+    VelkaStr error;
+    Velka::GameObject* body = CreateGameObject("Body", "Transform", nullptr);
+    body->QueryComponentTransform()->SetParent(root->QueryComponentTransform(), Transform::kLocalPositionStays);
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(AddComponentWithRequirements(*body, CLASS_ID(SkinnedMeshRenderer), nullptr, &error));
+    ASSERT_NE(renderer, nullptr) << error.c_str();
+    renderer->SetMesh(mesh);
+
+    const struct
+    {
+        float time;
+        int wrapMode;
+        float expectedT;
+    } cases[] = {{0.25f, kWrapDefault, 0.25f}, {0.8f, kWrapDefault, 0.8f}, {1.25f, kWrapLoop, 0.25f}, {1.75f, kWrapClampForever, 1.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.time << " wrap " << c.wrapMode);
+        arm->QueryComponentTransform()->SetPosition(Vector3f(9, 9, 9));
+        SampleAnimationClip(*root, *b, c.time, c.wrapMode);
+        const Vector3f e = ExpectedArm(sampled, c.expectedT);
+        ExpectNear(arm->QueryComponentTransform()->GetPosition(), Vector3f(1 + e.x, e.y, e.z), "exposed arm");
+        Matrix4x4f skin[1];
+        ASSERT_TRUE(CalculateRendererAnimatorSkinMatrices(*renderer, skin, 1));
+        ExpectNear(skin[0].GetPosition(), e, "skinned from the sample");
+    }
+    // The next frame evaluates the controller as before.
+    Frame(0.2f);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    const Vector3f e = ExpectedArm(evaluated, info.normalizedTime * info.length);
+    ExpectNear(arm->QueryComponentTransform()->GetPosition(), Vector3f(1 + e.x, e.y, e.z), "evaluated again");
+    UninstallAnimationInterface();
+}
+} // namespace animatortests

@@ -4,7 +4,10 @@
 #include <memory>
 
 #include "Runtime/Animation/Tests/AnimatorTestSupport.h"
+#include "Runtime/Animation/legacy/AnimatorUtility.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/Jobs.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 // A named namespace: the unity build joins the test files.
 namespace animatortests
@@ -152,6 +155,92 @@ TEST_F(AnimatorThreads, TwoHundredControllerAnimatorsEvaluateInJobsWhileScriptsS
                 expected += ExpectedArm(arms[k], t) * steps[(i + frame) % 5].weights[k];
             ExpectNear(characters[size_t(i)].arm->QueryComponentTransform()->GetLocalPosition(), expected, "blend");
         }
+    }
+}
+// Optimised animators whose skin matrices are computed in jobs once their
+// own jobs are done: every task gives, bit for bit, what the same task
+// computed on the main thread gives, and a task naming a node past the
+// skeleton fails in the job as it does inline.
+TEST_F(AnimatorThreads, SkinMatricesInJobsEqualTheMainThreadsAndRefuseBadNodesAlike)
+{
+    const std::vector<ArmClip> arms = {{{0, 1, 4}}, {{10, 6, 2}}, {{-3, 5, 9}}};
+    std::vector<AnimationClip*> treeClips;
+    for (const ArmClip& samples : arms)
+        treeClips.push_back(NewClip(samples));
+    AnimatorController* controller = LoadBlendController(treeClips, {0, 1, 2});
+    Avatar* avatar = MakeChainAvatar("Arm", {"Arm"}, {Vector3f(0, 2, 0)});
+    clips.insert(clips.begin(), avatar);
+    constexpr int kCount = 64;
+    for (int i = 0; i < kCount; ++i)
+    {
+        Character c;
+        c.root = CreateGameObject("Root", "Transform", nullptr);
+        c.arm = nullptr;
+        c.root->QueryComponentTransform()->SetPosition(Vector3f(float(i), 0, 0));
+        c.animator = AddAnimator(*c.root);
+        c.animator->SetAvatar(avatar);
+        c.animator->SetHasTransformHierarchy(false);
+        c.animator->SetRuntimeAnimatorController(controller);
+        c.animator->SetFloatString("Speed", float(i % 5) * 0.5f);
+        ASSERT_TRUE(c.animator->IsInitialized());
+        c.nodes = std::make_unique<RuntimeAllocator>();
+        c.mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(*c.nodes);
+        characters.push_back(std::move(c));
+    }
+    Matrix4x4f bindposes[2];
+    bindposes[0].SetTranslate(Vector3f(0, 0, -3));
+    bindposes[1].SetScale(Vector3f(2, 2, 2));
+    const uint16_t goodNodes[2] = {1, 0};
+    const uint16_t badNodes[2] = {1, 2};
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        Frame(0.2f);
+        std::vector<CalculateSkinMatricesTask> tasks(kCount);
+        std::vector<Matrix4x4f> inJobs(2 * kCount), onMain(2 * kCount);
+        for (int i = 0; i < kCount; ++i)
+        {
+            CalculateSkinMatricesTask& task = tasks[size_t(i)];
+            task.animatorSource = characters[size_t(i)].animator;
+            task.boneIndices = i % 7 == 3 ? badNodes : goodNodes;
+            task.rootBoneIndex = i % 2;
+            task.boneCount = 2;
+            task.bindposes = i % 3 == 0 ? nullptr : bindposes;
+            task.output = &inJobs[size_t(2 * i)];
+        }
+        std::unique_ptr<bool[]> results(new bool[kCount]);
+        JobFence fence;
+        ScheduleAnimatorSkinMatrices(fence, tasks.data(), results.get(), kCount);
+        SyncFence(fence);
+        for (int i = 0; i < kCount; ++i)
+        {
+            SCOPED_TRACE(i);
+            CalculateSkinMatricesTask task = tasks[size_t(i)];
+            task.output = &onMain[size_t(2 * i)];
+            const bool expected = CalculateAnimatorSkinMatrices(task);
+            EXPECT_EQ(expected, i % 7 != 3);
+            ASSERT_EQ(results[size_t(i)], expected);
+            if (!expected)
+                continue;
+            for (int b = 0; b < 2; ++b)
+                for (int k = 0; k < 16; ++k)
+                    EXPECT_EQ(inJobs[size_t(2 * i + b)].m_Data[k], onMain[size_t(2 * i + b)].m_Data[k]) << "bone " << b;
+        }
+        // The arm's node is the blend the speed gives, which the jobs saw too.
+        AnimatorStateInfo info;
+        ASSERT_TRUE(characters[1].animator->GetCurrentAnimatorStateInfo(0, info));
+        const Vector3f e =
+            (ExpectedArm(arms[0], info.normalizedTime * info.length) + ExpectedArm(arms[1], info.normalizedTime * info.length)) * 0.5f;
+        // Animator 1: root bone 1 (the arm), so bone 0 (the arm) is the identity times its bind pose.
+        Matrix4x4f armTask;
+        CalculateSkinMatricesTask task = tasks[1];
+        task.rootBoneIndex = 0;
+        task.bindposes = nullptr;
+        task.output = &armTask;
+        task.boneCount = 1;
+        ASSERT_TRUE(CalculateAnimatorSkinMatrices(task));
+        EXPECT_NEAR(armTask.Get(0, 3), e.x, 1e-4f);
+        EXPECT_NEAR(armTask.Get(1, 3), e.y, 1e-4f);
     }
 }
 } // namespace animatortests

@@ -49,6 +49,9 @@ struct ControllerBindingSet;
 struct SkeletonBinding;
 struct SkeletonNodeValueSlots;
 struct SkeletonPose;
+struct Skeleton;
+struct ValueArray;
+class RuntimeAllocator;
 namespace director
 {
 struct PlayerBindingEntry;
@@ -156,10 +159,12 @@ public:
     // Whether transform is one of the transforms bound to the avatar's skeleton.
     bool IsBoneTransform(const Transform* transform) const;
     // Poses the hierarchy from clip at time (seconds of the clip) outside the
-    // director, through bindings made for this call alone. False, with
-    // nothing written, for a legacy clip, without a controller, and for what
-    // this sampling leaves to the evaluation (a clip without a muscle clip,
-    // a humanoid, an optimised hierarchy).
+    // director, through bindings made for this call alone: a humanoid's
+    // muscles through its avatar onto the bones (the root stays); an
+    // optimised hierarchy's skeleton pose (its exposed transforms, and the
+    // skinning until the next evaluation). False, with nothing written, for
+    // a legacy clip, without a controller, and for what this sampling leaves
+    // to the evaluation (a clip without a muscle clip, an optimised humanoid).
     bool SampleClipPose(AnimationClip& clip, float time);
 
     // The root (m_AvatarX) and the avatar input's switches; each ignored, or
@@ -321,6 +326,9 @@ public:
 private:
     friend struct AnimatorEvaluation;
     struct Recorder;
+    struct HumanSample;
+    void PoseSampledSkeleton(const Skeleton& skeleton, const SkeletonPose& fallback, const AnimatorValueBinding& binding,
+                             const SkeletonBinding& skeletonBinding, const ValueArray& values, RuntimeAllocator& allocator);
     HumanPose* IKPose() const;
     void FreeRecorder();
     void TakePrivateMemories();

@@ -3,6 +3,7 @@
 // live only for the call, so the evaluation's are left as they are.
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "Runtime/Animation/animator/Animator.h"
 #include "Runtime/Animation/binding/AnimationSet.h"
@@ -10,11 +11,75 @@
 #include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/clip/ClipMuscle.h"
+#include "Runtime/Animator/Runtime/HumanPoseOperations.h"
+#include "Runtime/Animator/Runtime/SkeletonOperations.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Animator/blobs/AvatarConstant.h"
+#include "Runtime/Animator/blobs/AvatarRuntime.h"
+#include "Runtime/Animator/blobs/AvatarSteps.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
+
+namespace animatorclipsampling
+{
+math::xform TransformX(const Transform& transform)
+{
+    Vector3f position;
+    Quaternionf rotation;
+    transform.GetPositionAndRotation(position, rotation);
+    const Vector3f scale = transform.GetWorldScaleLossy();
+    math::xform x;
+    x.t = math::float4(position.x, position.y, position.z, 0);
+    x.q = math::float4(rotation.x, rotation.y, rotation.z, rotation.w);
+    x.s = math::float4(scale.x, scale.y, scale.z, 1);
+    return x;
+}
+} // namespace animatorclipsampling
+
+// A humanoid sample's own avatar records, so the evaluation's stay as they are.
+struct Animator::HumanSample
+{
+    AvatarInput* input = nullptr;
+    AvatarMemory* memory = nullptr;
+    AvatarWorkspace* workspace = nullptr;
+    AvatarOutput* output = nullptr;
+
+    void Create(const AvatarConstant& constant, const math::xform& rootX, RuntimeAllocator& allocator)
+    {
+        input = CreateAvatarInput(allocator);
+        memory = CreateAvatarMemory(allocator);
+        memory->m_AvatarX = rootX;
+        workspace = CreateAvatarWorkspace(constant, allocator);
+        output = CreateAvatarOutput(constant, true, false, allocator);
+    }
+    // The sampled human pose as the avatar skeleton's local pose, by the
+    // evaluation's steps for one layer: the clip's pose is the pose, the
+    // body placed by its mass centre, no goals.
+    bool Pose(const AvatarConstant& constant)
+    {
+        if (output == nullptr || output->m_SkeletonPose == nullptr || output->m_HumanPose == nullptr ||
+            output->m_EvaluatedHumanPose == nullptr)
+            return false;
+        HumanPoseCopy(*output->m_HumanPose, *output->m_EvaluatedHumanPose);
+        AvatarPrepareHumanPose(constant, *input, *output, *memory, *workspace, false);
+        AvatarSolveIK(constant, *input, *output, *memory, *workspace, true);
+        AvatarHumanToSkeletonPose(constant, *input, *output, *memory, *workspace);
+        return true;
+    }
+    void Destroy(RuntimeAllocator& allocator)
+    {
+        if (output != nullptr)
+            DestroyAvatarOutput(output, allocator);
+        if (workspace != nullptr)
+            DestroyAvatarWorkspace(workspace, allocator);
+        if (memory != nullptr)
+            DestroyAvatarMemory(memory, allocator);
+        if (input != nullptr)
+            DestroyAvatarInput(input, allocator);
+        *this = HumanSample();
+    }
+};
 
 bool Animator::SampleClipPose(AnimationClip& clip, float time)
 {
@@ -24,9 +89,18 @@ bool Animator::SampleClipPose(AnimationClip& clip, float time)
     Transform* root = GetAvatarRoot();
     const Avatar* avatar = m_Avatar;
     const AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
-    // Human poses and the optimised hierarchy's skeleton are the
-    // evaluation's to make; this sampling writes generic values only.
-    if (muscle == nullptr || root == nullptr || !m_HasTransformHierarchy || (constant != nullptr && constant->IsHuman()))
+    if (muscle == nullptr || root == nullptr)
+        return false;
+    const bool human = constant != nullptr && constant->IsHuman();
+    // Without its hierarchy the clip poses the avatar's skeleton, which the
+    // exposed transforms and the skinning read.
+    const bool optimised = !m_HasTransformHierarchy;
+    const Skeleton* skeleton = constant != nullptr ? constant->m_AvatarSkeleton.Get() : nullptr;
+    const SkeletonPose* fallback = constant != nullptr ? constant->m_AvatarSkeletonPose.Get() : nullptr;
+    if ((optimised || human) && (skeleton == nullptr || fallback == nullptr || skeleton->m_Count == 0))
+        return false;
+    // Without the hierarchy to write it to, the human pose is the evaluation's alone.
+    if (human && optimised)
         return false;
 
     RuntimeAllocator allocator;
@@ -38,7 +112,14 @@ bool Animator::SampleClipPose(AnimationClip& clip, float time)
     }
     const BindingSetClip entry = BindingSetClipOf(clip);
     ControllerBindingSet* set = CreateClipBindingSet(&entry, 1, allocator);
-    AnimatorValueBinding* binding = CreateAnimatorValueBinding(*set, *root, constant, nullptr, false, allocator);
+    SkeletonBinding* skeletonBinding = optimised ? CreateExposedSkeletonBinding(*root, *constant, allocator)
+                                                 : (human ? CreateSkeletonBinding(*root, *constant, allocator) : nullptr);
+    HumanSample humanSample;
+    if (human)
+        humanSample.Create(*constant, animatorclipsampling::TransformX(*GetGameObject().QueryComponentTransform()), allocator);
+    AnimatorValueBinding* binding =
+        optimised ? CreateExposedAnimatorValueBinding(*set, *root, *constant, nullptr, *skeletonBinding, false, allocator)
+                  : CreateAnimatorValueBinding(*set, *root, constant, nullptr, false, allocator);
     const AnimatorDefaultValues& defaults = *binding->m_Defaults;
     ValueArray* values = CreateValueArray(*defaults.m_ValueArrayConstant, allocator);
     ValueArrayMask* mask = CreateValueArrayMask(*defaults.m_ValueArrayConstant, allocator);
@@ -53,6 +134,9 @@ bool Animator::SampleClipPose(AnimationClip& clip, float time)
             sample.clipTime = time;
             const float length = muscle->m_StopTime - muscle->m_StartTime;
             sample.position = length > 0 ? std::clamp((time - muscle->m_StartTime) / length, 0.0f, 1.0f) : 0.0f;
+            // The human pose reads the clip's normalized time; a sample has no step.
+            sample.normalizedTime = sample.position;
+            sample.previousNormalizedTime = sample.position;
             director::AnimationEvaluationContext context;
             context.valueConstant = defaults.m_ValueArrayConstant;
             context.defaultValues = defaults.m_Values;
@@ -60,15 +144,33 @@ bool Animator::SampleClipPose(AnimationClip& clip, float time)
             director::AnimationNodeOutput output;
             output.values = values;
             output.mask = mask;
+            if (human)
+            {
+                context.isHuman = true;
+                context.hasLeftHand = constant->m_Human->m_HasLeftHand;
+                context.hasRightHand = constant->m_Human->m_HasRightHand;
+                context.layersAffectMassCenter = true;
+                output.motion = humanSample.output->m_MotionOutput;
+                output.humanPose = humanSample.output->m_EvaluatedHumanPose;
+            }
             sampler.SampleClip(*clipBinding, sample, context, director::AnimationEvaluationInput(), output);
             sampler.ReleaseClip(clipBinding, allocator);
             sampled = true;
         }
     }
-    if (sampled)
+    if (sampled && optimised)
+        PoseSampledSkeleton(*skeleton, *fallback, *binding, *skeletonBinding, *values, allocator);
+    else if (sampled)
     {
+        // The muscles through the avatar's own steps onto the bones; the
+        // root stays, as the root motion is the evaluation's.
+        if (human && humanSample.Pose(*constant))
+            WriteSkeletonPose(*skeletonBinding, *humanSample.output->m_SkeletonPose, true);
         // The animator's own transform is the root motion's, which a sample leaves alone.
         WriteTransformValues(*binding, *values, GetGameObject().QueryComponentTransform());
+    }
+    if (sampled)
+    {
         WriteFloatValues(*binding, *values);
         WriteObjectReferenceValues(*binding, *values);
     }
@@ -76,8 +178,44 @@ bool Animator::SampleClipPose(AnimationClip& clip, float time)
     DestroyValueArrayMask(mask, allocator);
     DestroyValueArray(values, allocator);
     DestroyAnimatorValueBinding(binding, allocator);
+    DestroySkeletonBinding(skeletonBinding, allocator);
+    humanSample.Destroy(allocator);
     DestroyControllerBindingSet(set, allocator);
     if (own != nullptr)
         DestroyAvatarConstant(own, allocator);
     return sampled;
+}
+
+void Animator::PoseSampledSkeleton(const Skeleton& skeleton, const SkeletonPose& fallback, const AnimatorValueBinding& binding,
+                                   const SkeletonBinding& skeletonBinding, const ValueArray& values, RuntimeAllocator& allocator)
+{
+    const AnimatorDefaultValues& defaults = *binding.m_Defaults;
+    if (defaults.m_SkeletonNodeCount != skeleton.m_Count)
+        return;
+    std::vector<SkeletonNodeValueSlots> slots(skeleton.m_Count);
+    for (UInt32 i = 0; i < skeleton.m_Count; ++i)
+        slots[i] = SkeletonNodeValueSlots{defaults.m_NodePositionIndex[i], defaults.m_NodeRotationIndex[i], defaults.m_NodeScaleIndex[i]};
+    SkeletonPose* local = CreateSkeletonPose(skeleton, allocator);
+    SkeletonPose* global = CreateSkeletonPose(skeleton, allocator);
+    ValueArrayToSkeletonPose(skeleton, fallback, values, slots.data(), *local, nullptr, false);
+    // The root node stands where the animator's transform does.
+    const Transform& own = *GetGameObject().QueryComponentTransform();
+    const Vector3f t = own.GetPosition();
+    const Quaternionf q = own.GetRotation();
+    const Vector3f scale = own.GetWorldScaleLossy();
+    math::xform& rootX = local->m_X.Get()[0];
+    rootX.t = math::float4(t.x, t.y, t.z, 0);
+    rootX.q = math::float4(q.x, q.y, q.z, q.w);
+    rootX.s = math::float4(scale.x, scale.y, scale.z, 1);
+    SkeletonPoseComputeGlobal(skeleton, *local, *global);
+    WriteExposedTransforms(skeletonBinding, &binding, *global);
+    // The skinning reads the evaluated pose; the sample stands in for it
+    // until the next evaluation.
+    if (IsInitialized() && m_AvatarOutput->m_SkeletonPose != nullptr && m_AvatarOutput->m_SkeletonPose->m_Count == skeleton.m_Count)
+    {
+        CopyPose(*global, *m_AvatarOutput->m_SkeletonPose);
+        m_AvatarMemory->m_SkeletonPoseOutputReady = true;
+    }
+    DestroySkeletonPose(global, allocator);
+    DestroySkeletonPose(local, allocator);
 }

@@ -141,7 +141,16 @@ void AnimatorEvaluation::CollectControllerPlayables(Animator& a)
     a.m_ControllerPlayables.clear();
     if (a.m_RootPlayable == nullptr)
         return;
-    std::vector<director::AnimationPlayable*> pending{a.m_RootPlayable};
+    // Evaluation jobs run this every frame: a graph that is one controller
+    // needs no walk, and the walk's stack is kept per thread, so neither
+    // takes the heap's lock.
+    if (auto* controller = dynamic_cast<AnimatorControllerPlayable*>(a.m_RootPlayable))
+    {
+        a.m_ControllerPlayables.push_back(controller);
+        return;
+    }
+    thread_local std::vector<director::AnimationPlayable*> pending;
+    pending.assign(1, a.m_RootPlayable);
     while (!pending.empty())
     {
         director::AnimationPlayable* node = pending.back();
@@ -162,11 +171,24 @@ bool AnimatorEvaluation::SendBehaviourMessages(Animator& a, int mask)
 {
     if (a.m_RootPlayable == nullptr)
         return false;
-    // A copy: a behaviour may change the graph, which rebuilds the cached list.
-    const std::vector<AnimatorControllerPlayable*> playables = a.m_ControllerPlayables;
-    bool result = false;
-    for (AnimatorControllerPlayable* playable : playables)
+    // A copy: a behaviour may change the graph, which rebuilds the cached
+    // list. Most graphs hold one or two controllers, copied without the heap.
+    constexpr size_t kInline = 4;
+    AnimatorControllerPlayable* inlineCopy[kInline];
+    std::vector<AnimatorControllerPlayable*> heapCopy;
+    const size_t count = a.m_ControllerPlayables.size();
+    AnimatorControllerPlayable** playables = inlineCopy;
+    if (count > kInline)
     {
+        heapCopy = a.m_ControllerPlayables;
+        playables = heapCopy.data();
+    }
+    else
+        std::copy(a.m_ControllerPlayables.begin(), a.m_ControllerPlayables.end(), inlineCopy);
+    bool result = false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        AnimatorControllerPlayable* playable = playables[i];
         if (!a.IsInitialized())
             break;
         result |= SendControllerBehaviourMessages(

@@ -13,6 +13,8 @@
 #include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Animator/blobs/AvatarConstant.h"
 #include "Runtime/Animator/blobs/AvatarRuntime.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/Jobs.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -302,6 +304,38 @@ bool CalculateAnimatorSkinMatrices(const CalculateSkinMatricesTask& task)
     }
     DestroySkeletonPose(made, temp);
     return true;
+}
+
+namespace animatorutility
+{
+// Lives until the last task's job is done; the completion frees it.
+struct SkinMatricesBatch
+{
+    const CalculateSkinMatricesTask* tasks;
+    bool* results;
+};
+
+void SkinMatricesJob(void* userData, unsigned index)
+{
+    const auto& batch = *static_cast<const SkinMatricesBatch*>(userData);
+    batch.results[index] = CalculateAnimatorSkinMatrices(batch.tasks[index]);
+}
+
+void SkinMatricesDone(void* userData) { delete static_cast<SkinMatricesBatch*>(userData); }
+} // namespace animatorutility
+
+void ScheduleAnimatorSkinMatrices(JobFence& fence, const CalculateSkinMatricesTask* tasks, bool* results, int count)
+{
+    if (count <= 0)
+        return;
+    if (GetJobQueue() == nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+            results[i] = CalculateAnimatorSkinMatrices(tasks[i]);
+        return;
+    }
+    auto* batch = new animatorutility::SkinMatricesBatch{tasks, results};
+    ScheduleJobForEachWithFence(fence, &animatorutility::SkinMatricesJob, batch, count, &animatorutility::SkinMatricesDone);
 }
 
 Animator* FindSkinAnimator(SkinnedMeshRenderer& renderer)

@@ -15,6 +15,7 @@ class Animator;
 class Matrix4x4f;
 class SkinnedMeshRenderer;
 class Transform;
+struct JobFence;
 struct Skeleton;
 namespace Velka
 {
@@ -34,6 +35,11 @@ struct CalculateSkinMatricesTask
 };
 
 bool CalculateAnimatorSkinMatrices(const CalculateSkinMatricesTask& task);
+// The tasks as jobs behind fence (inline without a job queue): results[i]
+// is task i's answer once the fence is synced. Tasks, their arrays and
+// results stay alive and unchanged until then, and the animators' own jobs
+// must be done.
+void ScheduleAnimatorSkinMatrices(JobFence& fence, const CalculateSkinMatricesTask* tasks, bool* results, int count);
 
 // The nearest animator at or above the renderer that has given up its
 // transform hierarchy, or null.

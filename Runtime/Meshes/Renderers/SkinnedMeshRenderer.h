@@ -93,6 +93,8 @@ public:
 
     Mesh* GetMesh() const { return m_Mesh; }
     void SetMesh(Mesh* mesh);
+    // The stored reference alone, for writers of scenes; the cached mesh follows at load.
+    void SetMeshReference(PPtr<Mesh> mesh) { m_Mesh = mesh; }
     Mesh* GetCachedMesh() const { return m_CachedMesh; }
     void UpdateCachedMesh();
 

@@ -1,0 +1,207 @@
+#include "Platform/Windows/Fixtures/SkinnedAnimatorGame.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
+#include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
+#include "Runtime/Animation/Fixtures/AnimatorFixtures.h"
+#include "Runtime/Animator/Fixtures/ControllerFixtures.h"
+#include "Runtime/Animator/Runtime/BlobAllocators.h"
+#include "Runtime/Animator/Runtime/ComputeCRC32.h"
+#include "Runtime/Animator/Runtime/SkeletonOperations.h"
+#include "Runtime/Animator/avatar/Avatar.h"
+#include "Runtime/Animator/blobs/AvatarConstant.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
+#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptReferenceFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptValueFixtures.h"
+#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+#include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
+#include "Runtime/Shaders/Material.h"
+
+// A named namespace: the unity build joins this file with the other games' writers.
+namespace skinnedanimatorgame
+{
+// Beside the demo's own local IDs and the other games'.
+constexpr SInt64 kShowScript = 4961;
+constexpr SInt64 kShader = 9900;
+constexpr SInt64 kMaterial = 9901;
+constexpr SInt64 kMesh = 9902;
+constexpr SInt64 kAvatar = 9903;
+constexpr SInt64 kController = 9904;
+constexpr SInt64 kClips = 9905; // three
+constexpr SInt64 kCameraObject = 9910;
+constexpr SInt64 kCharacter = 9920;
+constexpr UInt16 kMainCameraTag = 5;
+constexpr SInt32 kShowType = SInt32(4900 - kShowScript - 1);
+const char* const kBone0 = "Bone0";
+const char* const kBone1 = "Bone0/Bone1";
+
+// Bone0 at the root, Bone1 kHeight above it; the node IDs are the paths'
+// hashes, the names the last segments'.
+void AddAvatar(SerializedFileDescription& description)
+{
+    RuntimeAllocator blobs;
+    Skeleton* skeleton = CreateSkeleton(3, 0, blobs);
+    SkeletonPose* pose = CreateSkeletonPose(*skeleton, blobs);
+    const UInt32 ids[3] = {0, ComputeCRC32(kBone0), ComputeCRC32(kBone1)};
+    UInt32 names[3] = {0, ComputeCRC32("Bone0"), ComputeCRC32("Bone1")};
+    for (int i = 0; i < 3; ++i)
+    {
+        skeleton->m_Node.Get()[i].m_ParentId = i - 1;
+        skeleton->m_ID.Get()[i] = ids[i];
+    }
+    pose->m_X.Get()[2].t = math::float4(0, SkinnedAnimatorGame::kHeight, 0, 0);
+    AvatarConstant* constant = CreateAvatarConstant(skeleton, pose, pose, nullptr, nullptr, -1, math::xform(), blobs);
+    constant->m_SkeletonNameIDCount = 3;
+    constant->m_SkeletonNameIDArray.Set(names);
+    Avatar* avatar = ProduceObjectToWrite<Avatar>(CLASS_ID(Avatar));
+    avatar->SetName("Strip");
+    TOSVector tos;
+    AddToTOS(tos, kBone0);
+    AddToTOS(tos, kBone1);
+    avatar->SetAsset(constant, tos);
+    AddObjectToDescription(description, *avatar, kAvatar);
+    DeleteObjectUnlocked(avatar);
+    DestroyAvatarConstant(constant, blobs);
+    DestroySkeletonPose(pose, blobs);
+    DestroySkeleton(skeleton, blobs);
+}
+
+// Clip k holds Bone1 at (kShift[k], kHeight, 0) for its one second.
+void AddClips(SerializedFileDescription& description)
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        StoredAnimationClip stored;
+        stored.name = (std::string("Shift") + std::to_string(k)).c_str();
+        stored.muscle.denseFrameCount = 3;
+        stored.muscle.denseCurveCount = 3;
+        stored.muscle.denseSampleRate = 2;
+        for (int f = 0; f < 3; ++f)
+            stored.muscle.denseSamples.insert(stored.muscle.denseSamples.end(),
+                                              {SkinnedAnimatorGame::kShift[k], SkinnedAnimatorGame::kHeight, 0.0f});
+        stored.muscle.stopTime = 1;
+        stored.muscleClipSize = 1024;
+        GenericBinding binding;
+        binding.path = ComputeCRC32(kBone1);
+        binding.attribute = 1; // local position
+        binding.classID = 4;
+        stored.bindings.genericBindings = {binding};
+        AddAnimationClipToDescription(description, stored, kClips + k);
+    }
+}
+
+void AddController(SerializedFileDescription& description)
+{
+    ChainedBlobAllocator storage;
+    StoredAnimatorController stored;
+    stored.name = "Shift";
+    stored.constant = MakeFixtureBlendController({0, 1, 2}, storage);
+    stored.controllerSize = 4096;
+    for (const char* name : {"Base Layer", "Move", "Base Layer.Move", "Speed"})
+        stored.tos.emplace_back(ComputeCRC32(name), name);
+    std::sort(stored.tos.begin(), stored.tos.end());
+    for (int k = 0; k < 3; ++k)
+        stored.clips.emplace_back(FixtureReference(0, kClips + k));
+    AddAnimatorControllerToDescription(description, stored, kController);
+}
+
+// Two quads stacked: rows at 0, kHeight / 2 and kHeight, the first on
+// Bone0, the middle half on each, the top on Bone1.
+void AddStripMesh(SerializedFileDescription& description)
+{
+    const float w = SkinnedAnimatorGame::kWidth / 2, h = SkinnedAnimatorGame::kHeight;
+    Vector3f positions[6], normals[6];
+    BoneInfluence skin[6];
+    for (int row = 0; row < 3; ++row)
+        for (int side = 0; side < 2; ++side)
+        {
+            const int v = row * 2 + side;
+            positions[v] = Vector3f(side == 0 ? -w : w, h * float(row) / 2, 0);
+            normals[v] = Vector3f(0, 0, -1);
+            const float top = float(row) / 2;
+            skin[v] = BoneInfluence{{1 - top, top, 0, 0}, {0, 1, 0, 0}};
+        }
+    const uint16_t indices[12] = {0, 2, 3, 0, 3, 1, 2, 4, 5, 2, 5, 3};
+    Mesh* mesh = ProduceObjectToWrite<Mesh>(CLASS_ID(Mesh));
+    mesh->SetName("Strip");
+    mesh->ResizeVertices(6, (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal));
+    mesh->SetBoneWeights(skin, 6);
+    mesh->SetVertices(positions, 6);
+    mesh->SetNormals(normals, 6);
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetIndices(indices, 12, 0, kPrimitiveTriangles);
+    Matrix4x4f bind[2];
+    bind[0].SetIdentity();
+    bind[1].SetTranslate(Vector3f(0, -h, 0));
+    mesh->SetBindposes(bind, 2);
+    const uint32_t bones[2] = {ComputeCRC32(kBone0), ComputeCRC32(kBone1)};
+    mesh->SetBoneNameHashes(bones, 2);
+    mesh->RecalculateBounds();
+    AddObjectToDescription(description, *mesh, kMesh);
+    DeleteObjectUnlocked(mesh);
+}
+} // namespace skinnedanimatorgame
+
+std::vector<int64_t> SkinnedAnimatorGameScriptIDs() { return {skinnedanimatorgame::kShowScript}; }
+
+void AddSkinnedAnimatorGame(SceneFileFixture& fixture)
+{
+    using namespace skinnedanimatorgame;
+    SerializedFileDescription& description = fixture.Description();
+    AddShaderAssets(description, {{kShader, GlcoreShaderText("Fixtures/Strip", "Cull Off"), {}, false, false}}, 0);
+    MaterialAssetFixture material;
+    material.localID = kMaterial;
+    material.name = "Strip";
+    material.shaderLocalID = kShader;
+    const uint8_t* c = SkinnedAnimatorGame::kStripColor;
+    material.colors = {{"_Color", ColorRGBAf(float(c[0]) / 255, float(c[1]) / 255, float(c[2]) / 255, 1)}};
+    AddMaterialAssets(description, {material});
+    AddStripMesh(description);
+    AddAvatar(description);
+    AddClips(description);
+    AddController(description);
+    AddMonoScriptToDescription(description, kShowScript, GameAssemblyScript("Demo", "SkinnedAnimatorShow"));
+
+    AddGameObjectWithTransform(fixture, kCameraObject, "Main Camera", {{CLASS_ID(Camera), kCameraObject + 2}, {114, kCameraObject + 3}},
+                               kMainCameraTag, SkinnedAnimatorGame::kCameraPosition);
+    Camera& camera = ProduceResetObjectToWrite<Camera>();
+    camera.SetClearFlags(2);
+    camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    camera.SetRenderingPath(1); // forward
+    camera.SetFov(SkinnedAnimatorGame::kFieldOfView);
+    AddOwnedComponentAndDelete(fixture, kCameraObject + 2, camera, kCameraObject);
+
+    AddGameObjectWithTransform(fixture, kCharacter, "Character", {{95, kCharacter + 2}, {CLASS_ID(SkinnedMeshRenderer), kCharacter + 3}}, 0,
+                               Vector3f(0, 0, 0));
+    StoredAnimator animator;
+    animator.gameObject = kCharacter;
+    animator.avatar = kAvatar;
+    animator.controller = kController;
+    animator.hasTransformHierarchy = false;
+    AddAnimatorToDescription(description, animator, kCharacter + 2);
+    SkinnedMeshRenderer& renderer = ProduceResetObjectToWrite<SkinnedMeshRenderer>();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kMaterial)), 0);
+    renderer.SetShadowCastingMode(kShadowCastingOff);
+    renderer.SetMeshReference(PPtr<Mesh>(FixtureReference(0, kMesh)));
+    // Wide enough for every shift the clips give.
+    renderer.SetLocalAABB(AABB(Vector3f(0, SkinnedAnimatorGame::kHeight / 2, 0), Vector3f(3, SkinnedAnimatorGame::kHeight, 1)));
+    AddOwnedComponentAndDelete(fixture, kCharacter + 3, renderer, kCharacter);
+
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = kCameraObject + 3;
+    behaviour.gameObject = kCameraObject;
+    behaviour.script = kShowScript;
+    const StoredValueField field = StoredReferenceField("animator", kCharacter + 2, "Animator");
+    AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "SkinnedAnimatorShow", {field}),
+                                 kShowType);
+}

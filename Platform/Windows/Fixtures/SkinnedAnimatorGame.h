@@ -1,0 +1,35 @@
+#pragma once
+// A game of an animated skinned character: "Character" at the origin holds
+// an Animator that has given up its transform hierarchy (its avatar's
+// skeleton is the root, "Bone0" at the root and "Bone0/Bone1" kHeight above
+// it), playing a controller whose one state is a 1D blend tree over
+// "Speed" of three clips, thresholds 0, 1 and 2, each holding Bone1 kShift[k]
+// along x; and a SkinnedMeshRenderer without bones over a strip kWidth
+// wide and kHeight high (rows at 0, kHeight / 2 and kHeight: Bone0, half of
+// each, Bone1) drawn unlit in kStripColor. "Main Camera" at kCameraPosition
+// looks along +z (kFieldOfView, black). The "SkinnedAnimatorShow" script
+// sets "Speed" to (frame - 1) / 30 up to 1, saves kFirstPicture in frame 1
+// and kLastPicture in frame kLastFrame, logs what it set, and quits.
+// Threading: one writer per process at a time.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Math/Vector3.h"
+
+class SceneFileFixture;
+
+namespace SkinnedAnimatorGame
+{
+inline const Vector3f kCameraPosition(0.0f, 1.5f, -8.0f);
+inline constexpr float kFieldOfView = 60.0f;
+inline constexpr float kWidth = 1.0f;
+inline constexpr float kHeight = 3.0f;
+inline constexpr float kShift[3] = {0.0f, 2.0f, -2.0f};
+inline constexpr uint8_t kStripColor[3] = {220, 120, 40};
+inline constexpr int kLastFrame = 40;
+inline constexpr const char* kFirstPicture = "AnimatorSkin0.png";
+inline constexpr const char* kLastPicture = "AnimatorSkin1.png";
+} // namespace SkinnedAnimatorGame
+
+std::vector<int64_t> SkinnedAnimatorGameScriptIDs();
+void AddSkinnedAnimatorGame(SceneFileFixture& fixture);

@@ -1,0 +1,94 @@
+// An animated skinned character as a user sees it: the real player in batch
+// mode on a copy of the build's data folder, on the software GL driver off
+// screen. A script drives an animator's 1D blend tree by "Speed"; the
+// animator has no bone transforms, so the strip's renderer skins through the
+// animator's skeleton. The saved pictures show the strip where the test
+// skins it: upright at speed 0, its top shifted by the blended bone at
+// speed 1, with its middle half as far.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Platform/Windows/Fixtures/SkinnedAnimatorGame.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/TestImage.h"
+
+namespace fs = std::filesystem;
+
+TEST(SkinnedAnimatorPlayer, TheBlendTreesBoneSkinsTheStripThroughTheAnimatorsSkeleton)
+{
+    using namespace SkinnedAnimatorGame;
+    TemporaryFolder folder{"velka-skinned-animator-player"};
+    ASSERT_TRUE(folder.IsValid());
+    const playertest::PlayerRun run = playertest::RunBuiltGame(folder, "VelkaSkinnedAnimator", VELKA_SKINNEDANIMATOR_DATA_FOLDER,
+                                                               {"-batchmode"}, {{"LP_NUM_THREADS", "2"}}, {kFirstPicture, kLastPicture});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
+    EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
+    EXPECT_FALSE(playertest::Has(log, "do not match the skeleton")) << log;
+    EXPECT_TRUE(playertest::Has(log, "SkinnedAnimatorShow: hierarchy False speed 0")) << log;
+    EXPECT_TRUE(playertest::Has(log, "SkinnedAnimatorShow: frame 40 speed 1")) << log;
+
+    // The 1D tree's weights at speed 1 (thresholds 0, 1, 2): the second clip alone.
+    const float speed = 1.0f;
+    const float weights[3] = {std::max(0.0f, 1 - speed), 1 - std::abs(speed - 1), std::max(0.0f, speed - 1)};
+    float shift = 0;
+    for (int k = 0; k < 3; ++k)
+        shift += weights[k] * kShift[k];
+    ASSERT_GT(std::abs(shift), kWidth) << "the shifted top must leave its upright place";
+
+    struct Probe
+    {
+        const char* what;
+        float x, y;
+        bool strip;
+    };
+    // Row r (0, 1, 2) of the strip moves by r / 2 of Bone1's shift; a
+    // point between rows by its share. Probes sit well inside or outside.
+    const float h = kHeight;
+    const auto at = [&](float y, float s) { return s * y / h; };
+    struct Picture
+    {
+        const char* name;
+        float shift;
+    };
+    const Picture pictures[] = {{kFirstPicture, 0.0f}, {kLastPicture, shift}};
+    for (const Picture& p : pictures)
+    {
+        SCOPED_TRACE(p.name);
+        const DecodedPng picture = ReadPngFile((fs::path(run.data) / p.name).string());
+        ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
+        const auto saved = [&] {
+            return "picture: " + WriteTestImagePng("skinned-animator", picture.width, picture.height, picture.rgba.data());
+        };
+        const double halfFov = kFieldOfView * 0.5 * 3.14159265358979 / 180.0;
+        const double d = 0.0 - kCameraPosition.z;
+        const double scale = picture.height / 2.0 / std::tan(halfFov) / d;
+        const Probe probes[] = {
+            {"bottom centre", at(0.3f, p.shift), 0.3f, true},
+            {"middle centre", at(h / 2, p.shift), h / 2, true},
+            {"top centre", at(h - 0.3f, p.shift), h - 0.3f, true},
+            // Where the top stands when the other picture's shift is there.
+            {"top's other place", at(h - 0.3f, p.shift == 0 ? shift : 0.0f), h - 0.3f, false},
+            {"beside the bottom", 1.5f, 0.3f, false},
+        };
+        for (const Probe& probe : probes)
+        {
+            const int px = int(std::floor(picture.width / 2.0 + (probe.x - kCameraPosition.x) * scale));
+            const int py = int(std::floor(picture.height / 2.0 - (probe.y - kCameraPosition.y) * scale));
+            ASSERT_TRUE(px >= 0 && px < picture.width && py >= 0 && py < picture.height) << probe.what << " is off screen " << saved();
+            const uint8_t* rgb = &picture.rgba[(size_t(py) * size_t(picture.width) + size_t(px)) * 4];
+            for (int c = 0; c < 3; ++c)
+            {
+                const int expected = probe.strip ? kStripColor[c] : 0;
+                EXPECT_LE(std::abs(int(rgb[c]) - expected), 6) << probe.what << " at (" << px << ", " << py << ") channel " << c << " is "
+                                                               << int(rgb[c]) << ", not " << expected << " " << saved();
+            }
+        }
+    }
+}

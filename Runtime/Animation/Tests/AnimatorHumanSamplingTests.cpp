@@ -1,0 +1,187 @@
+// A humanoid's clip sampled outside the director: the bones take the pose
+// the evaluation gives at the same time, through the avatar's muscle steps,
+// and the root stays where it is.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/AnimationHooks.h"
+#include "Runtime/Animation/Fixtures/MuscleClipFixtures.h"
+#include "Runtime/Animation/Tests/AnimatorTestSupport.h"
+#include "Runtime/Animation/legacy/AnimatorUtility.h"
+#include "Runtime/Animator/Runtime/Clip/ClipRootMotion.h"
+#include "Runtime/Animator/Runtime/Clip/MuscleClipAccess.h"
+#include "Runtime/Animator/Runtime/HumanTrait.h"
+#include "Runtime/Animator/avatar/AvatarBuilder.h"
+
+// A named namespace: the unity build joins the test files.
+namespace animatortests
+{
+
+class AnimatorHumanSamplingTest : public AnimatorTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimatorTest::SetUp();
+        m_Saved = GetAnimationHooks();
+        AnimationHooks hooks = m_Saved;
+        hooks.evaluateClipMotion = &EvaluateClipSampleMotion;
+        SetAnimationHooks(hooks);
+    }
+    void TearDown() override
+    {
+        SetAnimationHooks(m_Saved);
+        AnimatorTest::TearDown();
+    }
+
+    Velka::GameObject* Node(const std::string& name, Velka::GameObject* parent, const Vector3f& position)
+    {
+        Velka::GameObject* go = CreateGameObject(name.c_str(), "Transform", nullptr);
+        if (parent != nullptr)
+        {
+            go->QueryComponentTransform()->SetParentInternal(parent->QueryComponentTransform());
+            go->TransformParentHasChanged();
+        }
+        go->QueryComponentTransform()->SetLocalPosition(position);
+        return go;
+    }
+
+    // "Armature" below the fixture's root, then the 24 body bones named as
+    // the human bones, up the spine, down the legs and out along the arms.
+    void MakeHumanoid()
+    {
+        Velka::GameObject* armature = Node("Armature", root, Vector3f(0, 0.01f, 0));
+        bones.assign(human::kLastBone, nullptr);
+        for (int b = 0; b < human::kLastBone; ++b)
+        {
+            const int parent = human::BodyBoneParent(b);
+            const std::string name = human::kBodyBoneName[b];
+            const float side = name.rfind("Left", 0) == 0 ? -1.0f : (name.rfind("Right", 0) == 0 ? 1.0f : 0.0f);
+            Vector3f offset(0, b == human::kHips ? 1.0f : 0.15f, 0);
+            if (name.find("Leg") != std::string::npos || name.find("Foot") != std::string::npos)
+                offset = Vector3f(name.find("Upper") != std::string::npos ? 0.1f * side : 0, -0.4f, 0);
+            else if (name.find("Toes") != std::string::npos || name.find("Eye") != std::string::npos || name == "Jaw")
+                offset = Vector3f(0.03f * side, 0.02f, 0.1f);
+            else if (side != 0)
+                offset = Vector3f(0.25f * side, 0, 0);
+            bones[size_t(b)] = Node(name, parent < 0 ? armature : bones[size_t(parent)]->GetGameObjectPtr(), offset)->QueryComponentTransform();
+        }
+    }
+
+    static HumanDescription Describe()
+    {
+        HumanDescription d;
+        for (int b = 0; b < human::kLastBone; ++b)
+        {
+            HumanBoneMapping m;
+            m.m_HumanBoneName = human::kBodyBoneName[b];
+            m.m_TransformName = human::kBodyBoneName[b];
+            d.m_HumanBoneMappings.push_back(m);
+        }
+        return d;
+    }
+
+    // The body rises 2 along z over the clip's second at height 1; the
+    // left arm's muscle 37 swings 0.5 -> -0.5 and the right leg's muscle 21
+    // 0 -> 0.8.
+    AnimationClip* NewHumanClip()
+    {
+        StoredAnimationClip stored;
+        stored.muscle.streamedWords =
+            MakeStreamedWords({{0.0f, {{0, 0, 0, 2, 0}, {1, 0, 0, -1, 0.5f}, {2, 0, 0, 0.8f, 0}}}, {std::numeric_limits<float>::infinity(), {}}});
+        stored.muscle.streamedCurveCount = 3;
+        stored.muscle.constants = {1.0f};
+        stored.muscle.loopTime = true;
+        stored.muscle.indices = {{clipaccess::kRootIndex + 1, 3},
+                                 {clipaccess::kRootIndex + 2, 0},
+                                 {clipaccess::kDoFIndex + 37, 1},
+                                 {clipaccess::kDoFIndex + 21, 2}};
+        stored.muscleClipSize = 8192;
+        auto* clip = static_cast<AnimationClip*>(Object::Produce(CLASS_ID(AnimationClip), 0, kMemBaseObject, kObjectCreationLocked));
+        SerializedFileDescription file = MakeAnimationClipFile(stored, false, false);
+        ReadFromBytes(*clip, file.objects[0].data);
+        clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        clips.push_back(clip);
+        return clip;
+    }
+
+    struct Pose
+    {
+        std::vector<Vector3f> positions;
+        std::vector<Quaternionf> rotations;
+    };
+    Pose BonePose() const
+    {
+        Pose pose;
+        for (Transform* bone : bones)
+        {
+            pose.positions.push_back(bone->GetLocalPosition());
+            pose.rotations.push_back(bone->GetLocalRotation());
+        }
+        return pose;
+    }
+
+    std::vector<Transform*> bones;
+    AnimationHooks m_Saved;
+};
+
+TEST_F(AnimatorHumanSamplingTest, SamplingAHumanoidClipPosesTheBonesAsTheEvaluationDoesAndLeavesTheRoot)
+{
+    MakeHumanoid();
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    clips.insert(clips.begin(), avatar);
+    ASSERT_EQ(AvatarBuilder::BuildAvatar(*avatar, *root, Describe(), kHumanoid, true, false), "");
+    AnimationClip* walk = NewHumanClip();
+    ASSERT_NE(walk->GetMuscleClip(), nullptr);
+    Animator* animator = AddAnimator(*root);
+    animator->SetAvatar(avatar);
+    animator->SetApplyRootMotion(false);
+    animator->SetRuntimeAnimatorController(LoadBlendController({walk, walk, walk}, {0, 1, 2}));
+    ASSERT_TRUE(animator->IsInitialized());
+    ASSERT_TRUE(animator->IsHuman());
+    Transform& rootTransform = *root->QueryComponentTransform();
+    rootTransform.SetPosition(Vector3f(3, 0, -2));
+
+    std::vector<Pose> evaluated;
+    std::vector<float> times;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        Frame(0.3f);
+        AnimatorStateInfo info;
+        ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+        times.push_back(info.normalizedTime * info.length);
+        evaluated.push_back(BonePose());
+    }
+
+    std::vector<Pose> sampledPoses;
+    for (size_t k = 0; k < times.size(); ++k)
+    {
+        SCOPED_TRACE(testing::Message() << "time " << times[k]);
+        for (Transform* bone : bones)
+            bone->SetLocalRotation(Quaternionf(0.5f, 0.5f, 0.5f, 0.5f));
+        ASSERT_TRUE(animator->SampleClipPose(*walk, times[k]));
+        sampledPoses.push_back(BonePose());
+        const Pose& sampled = sampledPoses.back();
+        for (size_t b = 0; b < bones.size(); ++b)
+        {
+            SCOPED_TRACE(human::kBodyBoneName[b]);
+            EXPECT_NEAR(std::abs(Dot(sampled.rotations[b], evaluated[k].rotations[b])), 1.0f, 1e-5f);
+            ExpectNear(sampled.positions[b], evaluated[k].positions[b], "local position");
+        }
+        ExpectNear(rootTransform.GetPosition(), Vector3f(3, 0, -2), "the root stays");
+    }
+    // The muscle curves reach their bones: the left arm (muscle 37) and the
+    // left lower leg (muscle 21) turn between the two times.
+    for (int b : {int(human::kLeftUpperArm), int(human::kLeftLowerLeg)})
+    {
+        SCOPED_TRACE(human::kBodyBoneName[b]);
+        EXPECT_LT(std::abs(Dot(sampledPoses[0].rotations[size_t(b)], sampledPoses[1].rotations[size_t(b)])), 1.0f - 1e-4f);
+    }
+    // An optimised humanoid leaves its pose to the evaluation.
+    animator->SetHasTransformHierarchy(false);
+    EXPECT_FALSE(animator->SampleClipPose(*walk, times[0]));
+}
+} // namespace animatortests

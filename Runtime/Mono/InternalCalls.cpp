@@ -156,12 +156,8 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
 };
 
 // Module classes whose bindings live here until their module has them.
-const InternalCallTable* const kScriptingModuleClassTables[] = {&kAudioClipBindings,
-                                                                &kInputEventBindings,
-                                                                &kScriptWrapperAnimationCurveBindings,
-                                                                &kScriptWrapperGUIStyleBindings,
-                                                                &kScriptWrapperRectOffsetBindings,
-                                                                nullptr};
+const InternalCallTable* const kScriptingModuleClassTables[] = {&kAudioClipBindings, &kInputEventBindings,
+                                                                &kScriptWrapperAnimationCurveBindings, nullptr};
 
 struct CoreSlot
 {

@@ -9,6 +9,7 @@
 #include "Runtime/IMGUI/Module/GUIState.h"
 #include "Runtime/IMGUI/Module/GUIWindows.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
+#include "Runtime/IMGUI/Module/IMGUIModuleBindings.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -275,4 +276,7 @@ void RegisterIMGUIInternalCalls()
     RegisterInternalCallTable(kIMGUIBindings);
     // The text-field flag lives with the input manager; scripts reach it through the GUI.
     RegisterInternalCallTable(kInputGUIUtilityBindings);
+    RegisterGUIStyleStateBindings();
+    RegisterRectOffsetBindings();
+    RegisterGUIStyleBindings();
 }

@@ -1,0 +1,176 @@
+// GUIStyle, GUIStyleState and RectOffset from C#: the probe script logs a
+// line per row, and the test reads the native records behind its fields.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Module/GUIState.h"
+#include "Runtime/IMGUI/Module/IMGUIModule.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptWrapperBindings.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "TestSupport/LogCapture.h"
+
+using Strings = std::vector<std::string>;
+
+namespace
+{
+MonoObject* FieldObject(MonoBehaviour& behaviour, const char* name)
+{
+    MonoObject* instance = behaviour.GetInstance();
+    MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(instance), name);
+    EXPECT_NE(field, nullptr) << name;
+    if (field == nullptr)
+        return nullptr;
+    MonoObject* value = nullptr;
+    std::memcpy(&value, reinterpret_cast<char*>(instance) + scripting_field_get_offset(field), sizeof(value));
+    return value;
+}
+
+class GUIStyleBindingsTest : public ScriptComponentFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!IsInNewTestProcess())
+            return;
+        // Scripts make the background textures.
+        gGraphicsCaps.npotTextures = 2;
+        gGraphicsCaps.maxTextureSize = 4096;
+        SetGfxDevice(&m_Device);
+        ASSERT_TRUE(ScriptComponentTest::SetUp({&RegisterClass_Texture, &RegisterClass_Texture2D}));
+        ScriptComponentFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        RegisterIMGUIInternalCalls();
+        SetupIMGUIModule();
+    }
+    void TearDown() override
+    {
+        if (!IsInNewTestProcess())
+            return;
+        ScriptComponentFixture::TearDown();
+        CleanupIMGUIModule();
+        SetGfxDevice(nullptr);
+    }
+
+    RecordingGfxDevice m_Device;
+
+    MonoBehaviour* AddProbe()
+    {
+        Velka::GameObject* go = ScriptComponentTest::NewGameObject("GUIStyleProbe");
+        m_Made.push_back(go->GetInstanceID());
+        return ScriptComponentTest::AddScript(*go, "GUIStyleProbe");
+    }
+};
+
+TEST_F(GUIStyleBindingsTest, StylesStatesAndOffsetsShareOneRecordAndRefuseReleasedOnes)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIStyleBindingsTest.StylesStatesAndOffsetsShareOneRecordAndRefuseReleasedOnes");
+    LogCapture log;
+    MonoBehaviour* probe = AddProbe();
+    ASSERT_NE(probe, nullptr);
+    const std::string nre = "NullReferenceException(GetRef)";
+    const Strings expected = {
+        "defaults:True:True:False:0,0,0,1:0,0,0,1:[]:True:True",
+        "offset:7:3:7,9,107,53:10,10,100,50",
+        "shared:probe \xc3\xa9:5:0.5,0.25,1,1:1,9:1,0,0,1:True",
+        "properties:14:MiddleCenter:True:Clip:ImageAbove:2,3:20:30:False:True:Bold:False",
+        "copy:copy:6:14:probe \xc3\xa9:5",
+        "copy-null:" + nre,
+        "state-index:IndexOutOfRangeException(GUIStyle state index 8 is outside 0 to 7)",
+        "offset-index:IndexOutOfRangeException(GUIStyle offset index -1 is outside 0 to 3)",
+        "assign-null:" + nre,
+        "background:True:True",
+        "released-state:" + nre,
+        "released-offset:" + nre,
+        "released-style:" + nre,
+        "released-static:0:0",
+        // The style's fixed height, whatever the content.
+        "null-content:30",
+    };
+    const Strings journal = ScriptComponentTest::Journal(log);
+    ASSERT_EQ(journal.size(), expected.size()) << ::testing::PrintToString(journal);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(journal[i], expected[i]);
+    EXPECT_EQ(log.Messages(LogType_Warning), Strings{"GUIContent is null. Use GUIContent.none."});
+
+    // The native records behind the managed objects.
+    const GUIStyle* style = WrapperNativeValue<GUIStyle>(FieldObject(*probe, "style"));
+    ASSERT_NE(style, nullptr);
+    EXPECT_STREQ(style->name.c_str(), "probe \xc3\xa9");
+    EXPECT_EQ(style->border.left, 5);
+    EXPECT_EQ(style->padding.left, 1);
+    EXPECT_EQ(style->padding.bottom, 9);
+    EXPECT_EQ(style->states[1].textColor.b, 1.0f);
+    EXPECT_EQ(style->states[2].textColor.r, 1.0f) << "an assigned state is a copy";
+    EXPECT_EQ(style->fontSize, 14);
+    EXPECT_EQ(style->alignment, 4);
+    EXPECT_EQ(style->textClipping, 1);
+    EXPECT_EQ(style->imagePosition, 1);
+    EXPECT_EQ(style->contentOffset.y, 3.0f);
+    EXPECT_FALSE(style->stretchWidth);
+    EXPECT_TRUE(style->stretchHeight);
+    EXPECT_FALSE(style->richText);
+    MonoObject* texture = FieldObject(*probe, "texture");
+    ASSERT_NE(texture, nullptr);
+    const int textureID = Scripting::GetInstanceIDFromScriptingWrapper(texture);
+    EXPECT_NE(textureID, 0);
+    EXPECT_EQ(style->states[0].background.instanceID, textureID);
+    const GUIStyle* copy = WrapperNativeValue<GUIStyle>(FieldObject(*probe, "copy"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, style);
+    EXPECT_EQ(copy->border.left, 6);
+    EXPECT_EQ(copy->states[0].background.instanceID, 0) << "copied before the background was set";
+
+    // A destroyed texture reads back as none, and stores none.
+    log.Clear();
+    ASSERT_TRUE(probe->CallMethodByName("DestroyTexture"));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"destroyed:True:True", "set-destroyed:True"}));
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+    FinishNewTestProcess();
+}
+
+// The thread sanitizer's suite.
+class GUIStyleThreads : public GUIStyleBindingsTest
+{
+};
+
+TEST_F(GUIStyleThreads, BackgroundsAndFontsAreLookedUpFromAnyThread)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIStyleThreads.BackgroundsAndFontsAreLookedUpFromAnyThread");
+    LogCapture log;
+    MonoBehaviour* probe = AddProbe();
+    ASSERT_NE(probe, nullptr);
+    log.Clear();
+    ASSERT_TRUE(probe->CallMethodByName("LookUpFromTwoThreads"));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"threads:True:True"});
+    EXPECT_EQ(log.Entries(LogType_Exception).size(), 0u);
+    FinishNewTestProcess();
+}
+
+TEST_F(GUIStyleBindingsTest, StatesAndOffsetsOfAStyleSurviveCollectionsInEitherOrder)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIStyleBindingsTest.StatesAndOffsetsOfAStyleSurviveCollectionsInEitherOrder");
+    LogCapture log;
+    MonoBehaviour* probe = AddProbe();
+    ASSERT_NE(probe, nullptr);
+    log.Clear();
+    ASSERT_TRUE(probe->CallMethodByName("CollectInEitherOrder"));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"collected:11:0,0,1,1"});
+    EXPECT_EQ(log.Entries(LogType_Exception).size(), 0u);
+    FinishNewTestProcess();
+}
+} // namespace

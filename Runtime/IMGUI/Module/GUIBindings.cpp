@@ -1,7 +1,7 @@
 // The GUI's script calls that the GUI state and manager answer: colours and
-// flags of the GUI, control IDs and focus of GUIUtility, and the native
-// event behind Event.current. Each call outside module setup and cleanup
-// (no GUI state) does nothing and answers 0.
+// flags of the GUI, and the native event behind Event.current. Each call
+// outside module setup and cleanup (no GUI state) does nothing and answers
+// 0.
 #include <string>
 
 #include "Runtime/IMGUI/Drawing/GUIStyleDrawing.h"
@@ -11,7 +11,6 @@
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
 #include "Runtime/IMGUI/Module/IMGUIModuleBindings.h"
 #include "Runtime/Input/InputEvent.h"
-#include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -68,38 +67,6 @@ void GUI_FocusControl(MonoString* name)
         State()->FocusControl(name != nullptr ? scripting_cpp_string_for(name).c_str() : nullptr);
 }
 
-int GUIUtility_GetControlID(int hint, int focusType) { return State() ? State()->GetControlID(hint, focusType) : 0; }
-int GUIUtility_Internal_GetNextControlID2(int hint, int focusType, const Rectf* rect)
-{
-    return State() ? State()->GetControlID(hint, focusType, *rect) : 0;
-}
-int GUIUtility_GetPermanentControlID() { return State() ? State()->GetPermanentControlID() : 0; }
-int GUIUtility_get_keyboardControl() { return State() ? State()->m_KeyboardControl : 0; }
-void GUIUtility_set_keyboardControl(int id)
-{
-    if (State())
-        State()->m_KeyboardControl = id;
-}
-int GUIUtility_Internal_GetHotControl() { return State() ? State()->GetHotControl() : 0; }
-void GUIUtility_Internal_SetHotControl(int id)
-{
-    if (State())
-        State()->SetHotControl(id);
-}
-bool GUIUtility_get_mouseUsed() { return State() && State()->m_MouseUsed != 0; }
-void GUIUtility_set_mouseUsed(bool value)
-{
-    if (State())
-        State()->m_MouseUsed = value ? 1 : 0;
-}
-int GUIUtility_Internal_GetGUIDepth() { return State() ? State()->m_OnGUIDepth : 0; }
-float GUIUtility_Internal_GetPixelsPerPoint() { return State() ? State()->m_PixelsPerPoint : 1.0f; }
-void GUIUtility_SetDidGUIWindowsEatLastEvent(bool value)
-{
-    if (GUIManager* manager = GetGUIManager())
-        manager->SetDidGUIWindowsEatLastEvent(value);
-}
-bool GUIUtility_get_hasModalWindow() { return State() && GUIWindows::HasModalWindow(*State()); }
 void GUI_Internal_SetTooltip(MonoString* text)
 {
     if (State() == nullptr)
@@ -249,19 +216,6 @@ void GUI_INTERNAL_CALL_DoWindow(int id, const Rectf* rect, MonoObject* function,
     X("VelkaEngine.GUILayoutUtility::Internal_GetWindowRect", guibindings::GUILayoutUtility_Internal_GetWindowRect)                       \
     X("VelkaEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow", guibindings::GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow) \
     X("VelkaEngine.GUILayoutUtility::GetWindowsBounds", guibindings::GUILayoutUtility_GetWindowsBounds)                                   \
-    X("VelkaEngine.GUIUtility::GetControlID", guibindings::GUIUtility_GetControlID)                                                       \
-    X("VelkaEngine.GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2", guibindings::GUIUtility_Internal_GetNextControlID2)             \
-    X("VelkaEngine.GUIUtility::GetPermanentControlID", guibindings::GUIUtility_GetPermanentControlID)                                     \
-    X("VelkaEngine.GUIUtility::get_keyboardControl", guibindings::GUIUtility_get_keyboardControl)                                         \
-    X("VelkaEngine.GUIUtility::set_keyboardControl", guibindings::GUIUtility_set_keyboardControl)                                         \
-    X("VelkaEngine.GUIUtility::Internal_GetHotControl", guibindings::GUIUtility_Internal_GetHotControl)                                   \
-    X("VelkaEngine.GUIUtility::Internal_SetHotControl", guibindings::GUIUtility_Internal_SetHotControl)                                   \
-    X("VelkaEngine.GUIUtility::get_mouseUsed", guibindings::GUIUtility_get_mouseUsed)                                                     \
-    X("VelkaEngine.GUIUtility::set_mouseUsed", guibindings::GUIUtility_set_mouseUsed)                                                     \
-    X("VelkaEngine.GUIUtility::Internal_GetGUIDepth", guibindings::GUIUtility_Internal_GetGUIDepth)                                       \
-    X("VelkaEngine.GUIUtility::Internal_GetPixelsPerPoint", guibindings::GUIUtility_Internal_GetPixelsPerPoint)                           \
-    X("VelkaEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", guibindings::GUIUtility_SetDidGUIWindowsEatLastEvent)                       \
-    X("VelkaEngine.GUIUtility::get_hasModalWindow", guibindings::GUIUtility_get_hasModalWindow)                                           \
     X("VelkaEngine.Event::Internal_GetNativeEvent", guibindings::Event_Internal_GetNativeEvent)                                           \
     X("VelkaEngine.Event::GetTypeForControl", guibindings::Event_GetTypeForControl)                                                       \
     X("VelkaEngine.GUI::INTERNAL_CALL_DoLabel", guibindings::GUI_INTERNAL_CALL_DoLabel)                                                   \
@@ -274,9 +228,9 @@ VELKA_INTERNAL_CALL_TABLE(kIMGUIBindings, VELKA_IMGUI_BINDINGS_LIST)
 void RegisterIMGUIInternalCalls()
 {
     RegisterInternalCallTable(kIMGUIBindings);
-    // The text-field flag lives with the input manager; scripts reach it through the GUI.
-    RegisterInternalCallTable(kInputGUIUtilityBindings);
     RegisterGUIStyleStateBindings();
     RegisterRectOffsetBindings();
     RegisterGUIStyleBindings();
+    RegisterGUIUtilityBindings();
+    RegisterGUIClipBindings();
 }

@@ -481,75 +481,78 @@ void GUIStyle_Internal_CalcMinMaxWidth(const GUIStyle* style, MonoObject* conten
 VELKA_INTERNAL_CALL_TABLE(kGUIStyleStateBindings, VELKA_GUI_STYLE_STATE_BINDINGS_LIST)
 #undef VELKA_GUI_STYLE_STATE_BINDINGS_LIST
 
-#define VELKA_RECT_OFFSET_BINDINGS_LIST(X)                                                    \
-    X("VelkaEngine.RectOffset::Init", stylebindings::Init<RectOffset>)                        \
-    X("VelkaEngine.RectOffset::Cleanup", stylebindings::Cleanup<RectOffset>)                  \
-    X("VelkaEngine.RectOffset::get_left", stylebindings::RectOffset_get_left)                 \
-    X("VelkaEngine.RectOffset::set_left", stylebindings::RectOffset_set_left)                 \
-    X("VelkaEngine.RectOffset::get_right", stylebindings::RectOffset_get_right)               \
-    X("VelkaEngine.RectOffset::set_right", stylebindings::RectOffset_set_right)               \
-    X("VelkaEngine.RectOffset::get_top", stylebindings::RectOffset_get_top)                   \
-    X("VelkaEngine.RectOffset::set_top", stylebindings::RectOffset_set_top)                   \
-    X("VelkaEngine.RectOffset::get_bottom", stylebindings::RectOffset_get_bottom)             \
-    X("VelkaEngine.RectOffset::set_bottom", stylebindings::RectOffset_set_bottom)             \
-    X("VelkaEngine.RectOffset::get_horizontal", stylebindings::RectOffset_get_horizontal)     \
-    X("VelkaEngine.RectOffset::get_vertical", stylebindings::RectOffset_get_vertical)         \
+#define VELKA_RECT_OFFSET_BINDINGS_LIST(X)                                                      \
+    X("VelkaEngine.RectOffset::Init", stylebindings::Init<RectOffset>)                          \
+    X("VelkaEngine.RectOffset::Cleanup", stylebindings::Cleanup<RectOffset>)                    \
+    X("VelkaEngine.RectOffset::get_left", stylebindings::RectOffset_get_left)                   \
+    X("VelkaEngine.RectOffset::set_left", stylebindings::RectOffset_set_left)                   \
+    X("VelkaEngine.RectOffset::get_right", stylebindings::RectOffset_get_right)                 \
+    X("VelkaEngine.RectOffset::set_right", stylebindings::RectOffset_set_right)                 \
+    X("VelkaEngine.RectOffset::get_top", stylebindings::RectOffset_get_top)                     \
+    X("VelkaEngine.RectOffset::set_top", stylebindings::RectOffset_set_top)                     \
+    X("VelkaEngine.RectOffset::get_bottom", stylebindings::RectOffset_get_bottom)               \
+    X("VelkaEngine.RectOffset::set_bottom", stylebindings::RectOffset_set_bottom)               \
+    X("VelkaEngine.RectOffset::get_horizontal", stylebindings::RectOffset_get_horizontal)       \
+    X("VelkaEngine.RectOffset::get_vertical", stylebindings::RectOffset_get_vertical)           \
     X("VelkaEngine.RectOffset::INTERNAL_CALL_Add", stylebindings::RectOffset_INTERNAL_CALL_Add) \
     X("VelkaEngine.RectOffset::INTERNAL_CALL_Remove", stylebindings::RectOffset_INTERNAL_CALL_Remove)
 VELKA_INTERNAL_CALL_TABLE(kRectOffsetBindings, VELKA_RECT_OFFSET_BINDINGS_LIST)
 #undef VELKA_RECT_OFFSET_BINDINGS_LIST
 
-#define VELKA_GUI_STYLE_BINDINGS_LIST(X)                                                                                                  \
-    X("VelkaEngine.GUIStyle::Init", stylebindings::Init<GUIStyle>)                                                                        \
-    X("VelkaEngine.GUIStyle::InitCopy", stylebindings::GUIStyle_InitCopy)                                                                 \
-    X("VelkaEngine.GUIStyle::Cleanup", stylebindings::Cleanup<GUIStyle>)                                                                  \
-    X("VelkaEngine.GUIStyle::get_name", stylebindings::GUIStyle_get_name)                                                                 \
-    X("VelkaEngine.GUIStyle::set_name", stylebindings::GUIStyle_set_name)                                                                 \
-    X("VelkaEngine.GUIStyle::GetStyleStatePtr", stylebindings::GUIStyle_GetStyleStatePtr)                                                 \
-    X("VelkaEngine.GUIStyle::AssignStyleState", stylebindings::GUIStyle_AssignStyleState)                                                 \
-    X("VelkaEngine.GUIStyle::GetRectOffsetPtr", stylebindings::GUIStyle_GetRectOffsetPtr)                                                 \
-    X("VelkaEngine.GUIStyle::AssignRectOffset", stylebindings::GUIStyle_AssignRectOffset)                                                 \
-    X("VelkaEngine.GUIStyle::get_imagePosition", stylebindings::GUIStyle_get_imagePosition)                                               \
-    X("VelkaEngine.GUIStyle::set_imagePosition", stylebindings::GUIStyle_set_imagePosition)                                               \
-    X("VelkaEngine.GUIStyle::get_alignment", stylebindings::GUIStyle_get_alignment)                                                       \
-    X("VelkaEngine.GUIStyle::set_alignment", stylebindings::GUIStyle_set_alignment)                                                       \
-    X("VelkaEngine.GUIStyle::get_wordWrap", stylebindings::GUIStyle_get_wordWrap)                                                         \
-    X("VelkaEngine.GUIStyle::set_wordWrap", stylebindings::GUIStyle_set_wordWrap)                                                         \
-    X("VelkaEngine.GUIStyle::get_clipping", stylebindings::GUIStyle_get_clipping)                                                         \
-    X("VelkaEngine.GUIStyle::set_clipping", stylebindings::GUIStyle_set_clipping)                                                         \
-    X("VelkaEngine.GUIStyle::INTERNAL_get_contentOffset", stylebindings::GUIStyle_INTERNAL_get_contentOffset)                             \
-    X("VelkaEngine.GUIStyle::INTERNAL_set_contentOffset", stylebindings::GUIStyle_INTERNAL_set_contentOffset)                             \
-    X("VelkaEngine.GUIStyle::INTERNAL_get_Internal_clipOffset", stylebindings::GUIStyle_INTERNAL_get_Internal_clipOffset)                 \
-    X("VelkaEngine.GUIStyle::INTERNAL_set_Internal_clipOffset", stylebindings::GUIStyle_INTERNAL_set_Internal_clipOffset)                 \
-    X("VelkaEngine.GUIStyle::get_fixedWidth", stylebindings::GUIStyle_get_fixedWidth)                                                     \
-    X("VelkaEngine.GUIStyle::set_fixedWidth", stylebindings::GUIStyle_set_fixedWidth)                                                     \
-    X("VelkaEngine.GUIStyle::get_fixedHeight", stylebindings::GUIStyle_get_fixedHeight)                                                   \
-    X("VelkaEngine.GUIStyle::set_fixedHeight", stylebindings::GUIStyle_set_fixedHeight)                                                   \
-    X("VelkaEngine.GUIStyle::get_stretchWidth", stylebindings::GUIStyle_get_stretchWidth)                                                 \
-    X("VelkaEngine.GUIStyle::set_stretchWidth", stylebindings::GUIStyle_set_stretchWidth)                                                 \
-    X("VelkaEngine.GUIStyle::get_stretchHeight", stylebindings::GUIStyle_get_stretchHeight)                                               \
-    X("VelkaEngine.GUIStyle::set_stretchHeight", stylebindings::GUIStyle_set_stretchHeight)                                               \
-    X("VelkaEngine.GUIStyle::Internal_GetLineHeight", stylebindings::GUIStyle_Internal_GetLineHeight)                                     \
-    X("VelkaEngine.GUIStyle::SetFontInternal", stylebindings::GUIStyle_SetFontInternal)                                                   \
-    X("VelkaEngine.GUIStyle::GetFontInternal", stylebindings::GUIStyle_GetFontInternal)                                                   \
-    X("VelkaEngine.GUIStyle::get_fontSize", stylebindings::GUIStyle_get_fontSize)                                                         \
-    X("VelkaEngine.GUIStyle::set_fontSize", stylebindings::GUIStyle_set_fontSize)                                                         \
-    X("VelkaEngine.GUIStyle::get_fontStyle", stylebindings::GUIStyle_get_fontStyle)                                                       \
-    X("VelkaEngine.GUIStyle::set_fontStyle", stylebindings::GUIStyle_set_fontStyle)                                                       \
-    X("VelkaEngine.GUIStyle::get_richText", stylebindings::GUIStyle_get_richText)                                                         \
-    X("VelkaEngine.GUIStyle::set_richText", stylebindings::GUIStyle_set_richText)                                                         \
-    X("VelkaEngine.GUIStyle::Internal_Draw", stylebindings::GUIStyle_Internal_Draw)                                                       \
-    X("VelkaEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2", stylebindings::GUIStyle_INTERNAL_CALL_Internal_Draw2)                         \
-    X("VelkaEngine.GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel", stylebindings::GUIStyle_INTERNAL_CALL_Internal_DrawPrefixLabel)     \
-    X("VelkaEngine.GUIStyle::Internal_GetCursorFlashOffset", stylebindings::GUIStyle_Internal_GetCursorFlashOffset)                       \
-    X("VelkaEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor", stylebindings::GUIStyle_INTERNAL_CALL_Internal_DrawCursor)               \
-    X("VelkaEngine.GUIStyle::Internal_DrawWithTextSelection", stylebindings::GUIStyle_Internal_DrawWithTextSelection)                     \
-    X("VelkaEngine.GUIStyle::SetDefaultFont", stylebindings::GUIStyle_SetDefaultFont)                                                     \
-    X("VelkaEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition", stylebindings::GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition) \
-    X("VelkaEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex", stylebindings::GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex) \
-    X("VelkaEngine.GUIStyle::Internal_GetNumCharactersThatFitWithinWidth", stylebindings::GUIStyle_Internal_GetNumCharactersThatFitWithinWidth) \
-    X("VelkaEngine.GUIStyle::Internal_CalcSize", stylebindings::GUIStyle_Internal_CalcSize)                                               \
-    X("VelkaEngine.GUIStyle::Internal_CalcHeight", stylebindings::GUIStyle_Internal_CalcHeight)                                           \
+#define VELKA_GUI_STYLE_BINDINGS_LIST(X)                                                                                              \
+    X("VelkaEngine.GUIStyle::Init", stylebindings::Init<GUIStyle>)                                                                    \
+    X("VelkaEngine.GUIStyle::InitCopy", stylebindings::GUIStyle_InitCopy)                                                             \
+    X("VelkaEngine.GUIStyle::Cleanup", stylebindings::Cleanup<GUIStyle>)                                                              \
+    X("VelkaEngine.GUIStyle::get_name", stylebindings::GUIStyle_get_name)                                                             \
+    X("VelkaEngine.GUIStyle::set_name", stylebindings::GUIStyle_set_name)                                                             \
+    X("VelkaEngine.GUIStyle::GetStyleStatePtr", stylebindings::GUIStyle_GetStyleStatePtr)                                             \
+    X("VelkaEngine.GUIStyle::AssignStyleState", stylebindings::GUIStyle_AssignStyleState)                                             \
+    X("VelkaEngine.GUIStyle::GetRectOffsetPtr", stylebindings::GUIStyle_GetRectOffsetPtr)                                             \
+    X("VelkaEngine.GUIStyle::AssignRectOffset", stylebindings::GUIStyle_AssignRectOffset)                                             \
+    X("VelkaEngine.GUIStyle::get_imagePosition", stylebindings::GUIStyle_get_imagePosition)                                           \
+    X("VelkaEngine.GUIStyle::set_imagePosition", stylebindings::GUIStyle_set_imagePosition)                                           \
+    X("VelkaEngine.GUIStyle::get_alignment", stylebindings::GUIStyle_get_alignment)                                                   \
+    X("VelkaEngine.GUIStyle::set_alignment", stylebindings::GUIStyle_set_alignment)                                                   \
+    X("VelkaEngine.GUIStyle::get_wordWrap", stylebindings::GUIStyle_get_wordWrap)                                                     \
+    X("VelkaEngine.GUIStyle::set_wordWrap", stylebindings::GUIStyle_set_wordWrap)                                                     \
+    X("VelkaEngine.GUIStyle::get_clipping", stylebindings::GUIStyle_get_clipping)                                                     \
+    X("VelkaEngine.GUIStyle::set_clipping", stylebindings::GUIStyle_set_clipping)                                                     \
+    X("VelkaEngine.GUIStyle::INTERNAL_get_contentOffset", stylebindings::GUIStyle_INTERNAL_get_contentOffset)                         \
+    X("VelkaEngine.GUIStyle::INTERNAL_set_contentOffset", stylebindings::GUIStyle_INTERNAL_set_contentOffset)                         \
+    X("VelkaEngine.GUIStyle::INTERNAL_get_Internal_clipOffset", stylebindings::GUIStyle_INTERNAL_get_Internal_clipOffset)             \
+    X("VelkaEngine.GUIStyle::INTERNAL_set_Internal_clipOffset", stylebindings::GUIStyle_INTERNAL_set_Internal_clipOffset)             \
+    X("VelkaEngine.GUIStyle::get_fixedWidth", stylebindings::GUIStyle_get_fixedWidth)                                                 \
+    X("VelkaEngine.GUIStyle::set_fixedWidth", stylebindings::GUIStyle_set_fixedWidth)                                                 \
+    X("VelkaEngine.GUIStyle::get_fixedHeight", stylebindings::GUIStyle_get_fixedHeight)                                               \
+    X("VelkaEngine.GUIStyle::set_fixedHeight", stylebindings::GUIStyle_set_fixedHeight)                                               \
+    X("VelkaEngine.GUIStyle::get_stretchWidth", stylebindings::GUIStyle_get_stretchWidth)                                             \
+    X("VelkaEngine.GUIStyle::set_stretchWidth", stylebindings::GUIStyle_set_stretchWidth)                                             \
+    X("VelkaEngine.GUIStyle::get_stretchHeight", stylebindings::GUIStyle_get_stretchHeight)                                           \
+    X("VelkaEngine.GUIStyle::set_stretchHeight", stylebindings::GUIStyle_set_stretchHeight)                                           \
+    X("VelkaEngine.GUIStyle::Internal_GetLineHeight", stylebindings::GUIStyle_Internal_GetLineHeight)                                 \
+    X("VelkaEngine.GUIStyle::SetFontInternal", stylebindings::GUIStyle_SetFontInternal)                                               \
+    X("VelkaEngine.GUIStyle::GetFontInternal", stylebindings::GUIStyle_GetFontInternal)                                               \
+    X("VelkaEngine.GUIStyle::get_fontSize", stylebindings::GUIStyle_get_fontSize)                                                     \
+    X("VelkaEngine.GUIStyle::set_fontSize", stylebindings::GUIStyle_set_fontSize)                                                     \
+    X("VelkaEngine.GUIStyle::get_fontStyle", stylebindings::GUIStyle_get_fontStyle)                                                   \
+    X("VelkaEngine.GUIStyle::set_fontStyle", stylebindings::GUIStyle_set_fontStyle)                                                   \
+    X("VelkaEngine.GUIStyle::get_richText", stylebindings::GUIStyle_get_richText)                                                     \
+    X("VelkaEngine.GUIStyle::set_richText", stylebindings::GUIStyle_set_richText)                                                     \
+    X("VelkaEngine.GUIStyle::Internal_Draw", stylebindings::GUIStyle_Internal_Draw)                                                   \
+    X("VelkaEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2", stylebindings::GUIStyle_INTERNAL_CALL_Internal_Draw2)                     \
+    X("VelkaEngine.GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel", stylebindings::GUIStyle_INTERNAL_CALL_Internal_DrawPrefixLabel) \
+    X("VelkaEngine.GUIStyle::Internal_GetCursorFlashOffset", stylebindings::GUIStyle_Internal_GetCursorFlashOffset)                   \
+    X("VelkaEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor", stylebindings::GUIStyle_INTERNAL_CALL_Internal_DrawCursor)           \
+    X("VelkaEngine.GUIStyle::Internal_DrawWithTextSelection", stylebindings::GUIStyle_Internal_DrawWithTextSelection)                 \
+    X("VelkaEngine.GUIStyle::SetDefaultFont", stylebindings::GUIStyle_SetDefaultFont)                                                 \
+    X("VelkaEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition",                                                          \
+      stylebindings::GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition)                                                          \
+    X("VelkaEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex",                                                            \
+      stylebindings::GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex)                                                            \
+    X("VelkaEngine.GUIStyle::Internal_GetNumCharactersThatFitWithinWidth",                                                            \
+      stylebindings::GUIStyle_Internal_GetNumCharactersThatFitWithinWidth)                                                            \
+    X("VelkaEngine.GUIStyle::Internal_CalcSize", stylebindings::GUIStyle_Internal_CalcSize)                                           \
+    X("VelkaEngine.GUIStyle::Internal_CalcHeight", stylebindings::GUIStyle_Internal_CalcHeight)                                       \
     X("VelkaEngine.GUIStyle::Internal_CalcMinMaxWidth", stylebindings::GUIStyle_Internal_CalcMinMaxWidth)
 VELKA_INTERNAL_CALL_TABLE(kGUIStyleBindings, VELKA_GUI_STYLE_BINDINGS_LIST)
 #undef VELKA_GUI_STYLE_BINDINGS_LIST

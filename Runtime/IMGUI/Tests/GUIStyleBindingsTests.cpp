@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Windows/PlatformServices/ClipboardText.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Module/GUIManager.h"
 #include "Runtime/IMGUI/Module/GUIState.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -20,6 +23,7 @@
 #include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
 
@@ -50,7 +54,7 @@ protected:
         gGraphicsCaps.npotTextures = 2;
         gGraphicsCaps.maxTextureSize = 4096;
         SetGfxDevice(&m_Device);
-        ASSERT_TRUE(ScriptComponentTest::SetUp({&RegisterClass_Texture, &RegisterClass_Texture2D}));
+        ASSERT_TRUE(ScriptComponentTest::SetUp({&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_InputManager}));
         ScriptComponentFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -171,6 +175,60 @@ TEST_F(GUIStyleBindingsTest, StatesAndOffsetsOfAStyleSurviveCollectionsInEitherO
     ASSERT_TRUE(probe->CallMethodByName("CollectInEitherOrder"));
     EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"collected:11:0,0,1,1"});
     EXPECT_EQ(log.Entries(LogType_Exception).size(), 0u);
+    FinishNewTestProcess();
+}
+} // namespace
+
+namespace
+{
+TEST_F(GUIStyleBindingsTest, GUIUtilityAndTheClipStackAnswerScriptsWithTheCurrentEvent)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIStyleBindingsTest.GUIUtilityAndTheClipStackAnswerScriptsWithTheCurrentEvent");
+    Velka::GameObject* go = ScriptComponentTest::NewGameObject("GUIUtilityProbe");
+    m_Made.push_back(go->GetInstanceID());
+    ASSERT_NE(ScriptComponentTest::AddScript(*go, "GUIUtilityProbe"), nullptr);
+    auto* input = static_cast<InputManager*>(Object::Produce(CLASS_ID(InputManager), 0, kMemBaseObject, kObjectCreationLocked));
+    ASSERT_NE(input, nullptr);
+    SetManagerPtrInContext(ManagerContext::kInputManager, input);
+    LogCapture log;
+    InputEvent down;
+    down.type = InputEvent::kMouseDown;
+    down.mousePosition = Vector2f(15.0f, 25.0f);
+    GetGUIManager()->DoGUI(down, true);
+    const Strings journal = ScriptComponentTest::Journal(log);
+    ASSERT_EQ(journal.size(), 8u) << ::testing::PrintToString(journal);
+    const std::string second = journal[0].substr(journal[0].rfind(':') + 1);
+    const Strings expected = {
+        "permanent:1:" + second,
+        "controls:42:7:1",
+        "clipboard:[]:[copied \xc3\xa9]",
+        // No built-in game skin in this process, and no skin in the other slots.
+        "skins:True:True:True",
+        "textField:False:True",
+        // The pushed rect scrolled by (2, 3): its (0, 0) is the screen's (12, 23).
+        // Without a screen the base entry spans (-10000, -10000, 40000, 40000);
+        // the visible part of the pushed rect is in its own scrolled space.
+        "push:-10000,-10000,40000,40000:10,20,100,50:13,24:-1,-2:12,23,5,5:-2,-3,100,50",
+        "pop:-10000,-10000,40000,40000:-10000,-10000,40000,40000:15,25:True",
+        "matrix:1:2:2",
+    };
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(journal[i], expected[i]);
+    EXPECT_EQ(log.Messages(LogType_Error),
+              Strings{"Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?"});
+    // The native side the script wrote.
+    EXPECT_EQ(GetGUIState().GetCounters().nextControlID, std::stoi(second) + 1);
+    EXPECT_EQ(GetGUIState().GetHotControl(), 42);
+    EXPECT_STREQ(GetClipboardText().c_str(), "copied \xc3\xa9");
+    EXPECT_TRUE(input->textFieldInput);
+    EXPECT_TRUE(GetGUIState().m_Clip.stack.empty());
+    EXPECT_EQ(GetGUIState().m_Clip.matrix.Get(0, 0), 1.0f);
+
+    // Outside OnGUI the permanent counter still hands out IDs, the same one.
+    const int next = GetGUIState().GetCounters().nextControlID;
+    EXPECT_EQ(GetGUIState().GetControlID(0, kGUIFocusTypeKeyboard), next);
+    EXPECT_EQ(GetGUIState().GetPermanentControlID(), next + 1);
+    SetManagerPtrInContext(ManagerContext::kInputManager, nullptr);
     FinishNewTestProcess();
 }
 } // namespace

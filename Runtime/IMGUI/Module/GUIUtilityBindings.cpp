@@ -113,48 +113,52 @@ void GUIClip_INTERNAL_CALL_SetMatrix(const Matrix4x4f* matrix)
         GUIClip::SetMatrix(state->m_Clip, state->GetEvent(), *matrix);
 }
 void GUIClip_INTERNAL_get_visibleRect(Rectf* out) { *out = State() ? State()->m_Clip.visibleRect : Rectf(); }
-void GUIClip_Internal_GetAbsoluteMousePosition(Vector2f* out) { *out = State() ? State()->m_Clip.absoluteMousePosition : Vector2f(0.0f, 0.0f); }
+void GUIClip_Internal_GetAbsoluteMousePosition(Vector2f* out)
+{
+    *out = State() ? State()->m_Clip.absoluteMousePosition : Vector2f(0.0f, 0.0f);
+}
 } // namespace utilitybindings
 
-#define VELKA_GUI_UTILITY_BINDINGS_LIST(X)                                                                                           \
-    X("VelkaEngine.GUIUtility::Internal_GetPixelsPerPoint", utilitybindings::GUIUtility_Internal_GetPixelsPerPoint)                  \
-    X("VelkaEngine.GUIUtility::GetControlID", utilitybindings::GUIUtility_GetControlID)                                              \
-    X("VelkaEngine.GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2", utilitybindings::GUIUtility_INTERNAL_CALL_Internal_GetNextControlID2) \
-    X("VelkaEngine.GUIUtility::GetPermanentControlID", utilitybindings::GUIUtility_GetPermanentControlID)                            \
-    X("VelkaEngine.GUIUtility::Internal_GetHotControl", utilitybindings::GUIUtility_Internal_GetHotControl)                          \
-    X("VelkaEngine.GUIUtility::Internal_SetHotControl", utilitybindings::GUIUtility_Internal_SetHotControl)                          \
-    X("VelkaEngine.GUIUtility::UpdateUndoName", SharedInternalCall::DoNothing)                                                       \
-    X("VelkaEngine.GUIUtility::get_keyboardControl", utilitybindings::GUIUtility_get_keyboardControl)                                \
-    X("VelkaEngine.GUIUtility::set_keyboardControl", utilitybindings::GUIUtility_set_keyboardControl)                                \
-    X("VelkaEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", utilitybindings::GUIUtility_SetDidGUIWindowsEatLastEvent)              \
-    X("VelkaEngine.GUIUtility::get_systemCopyBuffer", utilitybindings::GUIUtility_get_systemCopyBuffer)                              \
-    X("VelkaEngine.GUIUtility::set_systemCopyBuffer", utilitybindings::GUIUtility_set_systemCopyBuffer)                              \
-    X("VelkaEngine.GUIUtility::Internal_GetDefaultSkin", utilitybindings::GUIUtility_Internal_GetDefaultSkin)                        \
-    X("VelkaEngine.GUIUtility::Internal_GetBuiltinSkin", utilitybindings::GUIUtility_Internal_GetBuiltinSkin)                        \
-    X("VelkaEngine.GUIUtility::Internal_ExitGUI", SharedInternalCall::DoNothing)                                                     \
-    X("VelkaEngine.GUIUtility::Internal_GetGUIDepth", utilitybindings::GUIUtility_Internal_GetGUIDepth)                              \
-    X("VelkaEngine.GUIUtility::get_mouseUsed", utilitybindings::GUIUtility_get_mouseUsed)                                            \
-    X("VelkaEngine.GUIUtility::set_mouseUsed", utilitybindings::GUIUtility_set_mouseUsed)                                            \
-    X("VelkaEngine.GUIUtility::get_hasModalWindow", utilitybindings::GUIUtility_get_hasModalWindow)                                  \
-    X("VelkaEngine.GUIUtility::get_textFieldInput", utilitybindings::GUIUtility_get_textFieldInput)                                  \
+#define VELKA_GUI_UTILITY_BINDINGS_LIST(X)                                                                              \
+    X("VelkaEngine.GUIUtility::Internal_GetPixelsPerPoint", utilitybindings::GUIUtility_Internal_GetPixelsPerPoint)     \
+    X("VelkaEngine.GUIUtility::GetControlID", utilitybindings::GUIUtility_GetControlID)                                 \
+    X("VelkaEngine.GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2",                                               \
+      utilitybindings::GUIUtility_INTERNAL_CALL_Internal_GetNextControlID2)                                             \
+    X("VelkaEngine.GUIUtility::GetPermanentControlID", utilitybindings::GUIUtility_GetPermanentControlID)               \
+    X("VelkaEngine.GUIUtility::Internal_GetHotControl", utilitybindings::GUIUtility_Internal_GetHotControl)             \
+    X("VelkaEngine.GUIUtility::Internal_SetHotControl", utilitybindings::GUIUtility_Internal_SetHotControl)             \
+    X("VelkaEngine.GUIUtility::UpdateUndoName", SharedInternalCall::DoNothing)                                          \
+    X("VelkaEngine.GUIUtility::get_keyboardControl", utilitybindings::GUIUtility_get_keyboardControl)                   \
+    X("VelkaEngine.GUIUtility::set_keyboardControl", utilitybindings::GUIUtility_set_keyboardControl)                   \
+    X("VelkaEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", utilitybindings::GUIUtility_SetDidGUIWindowsEatLastEvent) \
+    X("VelkaEngine.GUIUtility::get_systemCopyBuffer", utilitybindings::GUIUtility_get_systemCopyBuffer)                 \
+    X("VelkaEngine.GUIUtility::set_systemCopyBuffer", utilitybindings::GUIUtility_set_systemCopyBuffer)                 \
+    X("VelkaEngine.GUIUtility::Internal_GetDefaultSkin", utilitybindings::GUIUtility_Internal_GetDefaultSkin)           \
+    X("VelkaEngine.GUIUtility::Internal_GetBuiltinSkin", utilitybindings::GUIUtility_Internal_GetBuiltinSkin)           \
+    X("VelkaEngine.GUIUtility::Internal_ExitGUI", SharedInternalCall::DoNothing)                                        \
+    X("VelkaEngine.GUIUtility::Internal_GetGUIDepth", utilitybindings::GUIUtility_Internal_GetGUIDepth)                 \
+    X("VelkaEngine.GUIUtility::get_mouseUsed", utilitybindings::GUIUtility_get_mouseUsed)                               \
+    X("VelkaEngine.GUIUtility::set_mouseUsed", utilitybindings::GUIUtility_set_mouseUsed)                               \
+    X("VelkaEngine.GUIUtility::get_hasModalWindow", utilitybindings::GUIUtility_get_hasModalWindow)                     \
+    X("VelkaEngine.GUIUtility::get_textFieldInput", utilitybindings::GUIUtility_get_textFieldInput)                     \
     X("VelkaEngine.GUIUtility::set_textFieldInput", utilitybindings::GUIUtility_set_textFieldInput)
 VELKA_INTERNAL_CALL_TABLE(kGUIUtilityBindings, VELKA_GUI_UTILITY_BINDINGS_LIST)
 #undef VELKA_GUI_UTILITY_BINDINGS_LIST
 
-#define VELKA_GUI_CLIP_BINDINGS_LIST(X)                                                                             \
-    X("VelkaEngine.GUIClip::INTERNAL_CALL_Push", utilitybindings::GUIClip_INTERNAL_CALL_Push)                       \
-    X("VelkaEngine.GUIClip::Pop", utilitybindings::GUIClip_Pop)                                                     \
-    X("VelkaEngine.GUIClip::GetTopRect", utilitybindings::GUIClip_GetTopRect)                                       \
-    X("VelkaEngine.GUIClip::get_enabled", utilitybindings::GUIClip_get_enabled)                                     \
-    X("VelkaEngine.GUIClip::INTERNAL_CALL_Unclip_Vector2", utilitybindings::GUIClip_INTERNAL_CALL_Unclip_Vector2)   \
-    X("VelkaEngine.GUIClip::INTERNAL_get_topmostRect", utilitybindings::GUIClip_INTERNAL_get_topmostRect)           \
-    X("VelkaEngine.GUIClip::INTERNAL_CALL_Unclip_Rect", utilitybindings::GUIClip_INTERNAL_CALL_Unclip_Rect)         \
-    X("VelkaEngine.GUIClip::INTERNAL_CALL_Clip_Vector2", utilitybindings::GUIClip_INTERNAL_CALL_Clip_Vector2)       \
+#define VELKA_GUI_CLIP_BINDINGS_LIST(X)                                                                                   \
+    X("VelkaEngine.GUIClip::INTERNAL_CALL_Push", utilitybindings::GUIClip_INTERNAL_CALL_Push)                             \
+    X("VelkaEngine.GUIClip::Pop", utilitybindings::GUIClip_Pop)                                                           \
+    X("VelkaEngine.GUIClip::GetTopRect", utilitybindings::GUIClip_GetTopRect)                                             \
+    X("VelkaEngine.GUIClip::get_enabled", utilitybindings::GUIClip_get_enabled)                                           \
+    X("VelkaEngine.GUIClip::INTERNAL_CALL_Unclip_Vector2", utilitybindings::GUIClip_INTERNAL_CALL_Unclip_Vector2)         \
+    X("VelkaEngine.GUIClip::INTERNAL_get_topmostRect", utilitybindings::GUIClip_INTERNAL_get_topmostRect)                 \
+    X("VelkaEngine.GUIClip::INTERNAL_CALL_Unclip_Rect", utilitybindings::GUIClip_INTERNAL_CALL_Unclip_Rect)               \
+    X("VelkaEngine.GUIClip::INTERNAL_CALL_Clip_Vector2", utilitybindings::GUIClip_INTERNAL_CALL_Clip_Vector2)             \
     X("VelkaEngine.GUIClip::INTERNAL_CALL_Internal_Clip_Rect", utilitybindings::GUIClip_INTERNAL_CALL_Internal_Clip_Rect) \
-    X("VelkaEngine.GUIClip::Reapply", utilitybindings::GUIClip_Reapply)                                             \
-    X("VelkaEngine.GUIClip::GetMatrix", utilitybindings::GUIClip_GetMatrix)                                         \
-    X("VelkaEngine.GUIClip::INTERNAL_CALL_SetMatrix", utilitybindings::GUIClip_INTERNAL_CALL_SetMatrix)             \
-    X("VelkaEngine.GUIClip::INTERNAL_get_visibleRect", utilitybindings::GUIClip_INTERNAL_get_visibleRect)           \
+    X("VelkaEngine.GUIClip::Reapply", utilitybindings::GUIClip_Reapply)                                                   \
+    X("VelkaEngine.GUIClip::GetMatrix", utilitybindings::GUIClip_GetMatrix)                                               \
+    X("VelkaEngine.GUIClip::INTERNAL_CALL_SetMatrix", utilitybindings::GUIClip_INTERNAL_CALL_SetMatrix)                   \
+    X("VelkaEngine.GUIClip::INTERNAL_get_visibleRect", utilitybindings::GUIClip_INTERNAL_get_visibleRect)                 \
     X("VelkaEngine.GUIClip::Internal_GetAbsoluteMousePosition", utilitybindings::GUIClip_Internal_GetAbsoluteMousePosition)
 VELKA_INTERNAL_CALL_TABLE(kGUIClipBindings, VELKA_GUI_CLIP_BINDINGS_LIST)
 #undef VELKA_GUI_CLIP_BINDINGS_LIST

@@ -9,6 +9,7 @@
 #include "Platform/Windows/PlatformServices/ClipboardText.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/IMGUI/Drawing/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/Module/GUIManager.h"
 #include "Runtime/IMGUI/Module/GUIState.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
 
@@ -43,6 +45,13 @@ MonoObject* FieldObject(MonoBehaviour& behaviour, const char* name)
     return value;
 }
 
+void* FieldSlot(MonoBehaviour& behaviour, const char* name)
+{
+    MonoObject* instance = behaviour.GetInstance();
+    MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(instance), name);
+    return field != nullptr ? reinterpret_cast<char*>(instance) + scripting_field_get_offset(field) : nullptr;
+}
+
 class GUIStyleBindingsTest : public ScriptComponentFixture
 {
 protected:
@@ -54,7 +63,8 @@ protected:
         gGraphicsCaps.npotTextures = 2;
         gGraphicsCaps.maxTextureSize = 4096;
         SetGfxDevice(&m_Device);
-        ASSERT_TRUE(ScriptComponentTest::SetUp({&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_InputManager}));
+        ASSERT_TRUE(ScriptComponentTest::SetUp(
+            {&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_InputManager, &RegisterClass_Font}));
         ScriptComponentFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -144,6 +154,24 @@ TEST_F(GUIStyleBindingsTest, StylesStatesAndOffsetsShareOneRecordAndRefuseReleas
     ASSERT_TRUE(probe->CallMethodByName("DestroyTexture"));
     EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"destroyed:True:True", "set-destroyed:True"}));
     EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+    EXPECT_EQ(style->states[0].background.instanceID, textureID) << "the reference stays; it resolves to nothing";
+
+    // A font by instance ID; the default font set and cleared from scripts.
+    Object* native = Object::Produce(CLASS_ID(Font), 0, kMemBaseObject, kObjectCreationLocked);
+    ASSERT_NE(native, nullptr);
+    native->AwakeFromLoad(kDefaultAwakeFromLoad);
+    MonoObject* font = Scripting::ScriptingWrapperFor(native);
+    ASSERT_NE(font, nullptr);
+    scripting_gc_store_object(FieldSlot(*probe, "font"), font);
+    log.Clear();
+    ASSERT_TRUE(probe->CallMethodByName("SetFonts"));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"font:True:True"});
+    EXPECT_EQ(style->font.instanceID, native->GetInstanceID());
+    EXPECT_EQ(GetGUIStyleFont(GUIStyle()), native);
+    log.Clear();
+    ASSERT_TRUE(probe->CallMethodByName("ClearFonts"));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"font-cleared:True"});
+    EXPECT_EQ(GetGUIStyleFont(GUIStyle()), nullptr) << "no default font left, and no built-in one here";
     FinishNewTestProcess();
 }
 

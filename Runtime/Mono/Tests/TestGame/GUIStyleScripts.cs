@@ -14,6 +14,7 @@ namespace Callbacks
         public RectOffset offset;
         public GUIStyleState state;
         public Texture2D texture;
+        public Font font;
 
         static string C(Color c) { return c.r + "," + c.g + "," + c.b + "," + c.a; }
         static string R(Rect r) { return r.m_XMin + "," + r.m_YMin + "," + r.m_Width + "," + r.m_Height; }
@@ -113,6 +114,26 @@ namespace Callbacks
             GUIStyleState fresh = new GUIStyleState();
             fresh.background = texture;
             Log("set-destroyed", () => ReferenceEquals(fresh.background, null).ToString());
+        }
+
+        static void SetDefaultFont(Font value)
+        {
+            typeof(GUIStyle).GetMethod("SetDefaultFont", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, new object[] { value });
+        }
+
+        // The test puts a font in the field first.
+        public void SetFonts()
+        {
+            style.font = font;
+            SetDefaultFont(font);
+            Log("font", () => (style.font == font) + ":" + (new GUIStyle().font == null));
+        }
+
+        public void ClearFonts()
+        {
+            SetDefaultFont(null);
+            DestroyImmediate(font);
+            Log("font-cleared", () => ReferenceEquals(style.font, null).ToString());
         }
 
         // Both threads look the background up at once; each sees the one wrapper.

@@ -8,12 +8,12 @@
 
 #include "Platform/Windows/PlatformServices/ClipboardText.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/IMGUI/Drawing/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/Module/GUIManager.h"
 #include "Runtime/IMGUI/Module/GUIState.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
+#include "Runtime/IMGUI/Tests/IMGUIDrawingTestSupport.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -63,8 +63,9 @@ protected:
         gGraphicsCaps.npotTextures = 2;
         gGraphicsCaps.maxTextureSize = 4096;
         SetGfxDevice(&m_Device);
-        ASSERT_TRUE(ScriptComponentTest::SetUp(
-            {&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_InputManager, &RegisterClass_Font}));
+        ASSERT_TRUE(ScriptComponentTest::SetUp({&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_InputManager,
+                                                &RegisterClass_Font, &RegisterClass_Shader, &Velka::RegisterClass_Material,
+                                                &RegisterClass_Mesh, &RegisterClass_RenderTexture}));
         ScriptComponentFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -80,7 +81,7 @@ protected:
         SetGfxDevice(nullptr);
     }
 
-    RecordingGfxDevice m_Device;
+    ShaderTest::ShaderTestDevice m_Device;
 
     MonoBehaviour* AddProbe()
     {
@@ -257,6 +258,112 @@ TEST_F(GUIStyleBindingsTest, GUIUtilityAndTheClipStackAnswerScriptsWithTheCurren
     EXPECT_EQ(GetGUIState().GetControlID(0, kGUIFocusTypeKeyboard), next);
     EXPECT_EQ(GetGUIState().GetPermanentControlID(), next + 1);
     SetManagerPtrInContext(ManagerContext::kInputManager, nullptr);
+    FinishNewTestProcess();
+}
+} // namespace
+
+namespace
+{
+// Scripts' draw calls with the GUI's shaders loaded, so backgrounds reach the device.
+class GUIStyleDrawRecordTest : public GUIStyleBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        GUIStyleBindingsTest::SetUp();
+        if (!IsInNewTestProcess() || HasFatalFailure())
+            return;
+        gGraphicsCaps.gl.shaderRendererNames[0] = "glcore ";
+        gGraphicsCaps.gl.shaderRendererNameCount = 1;
+        m_Device.SetOpenGLLevel(13);
+        Corvex::InitializePropertyNames();
+        m_SavedCameraHooks = GetCameraHooks();
+        CameraHooks hooks = m_SavedCameraHooks;
+        hooks.getScreenSize = &IMGUIFakeScreenSize;
+        SetCameraHooks(hooks);
+        SerializeByteArray bytes;
+        WriteBuiltinShaderResourceFile(bytes, false, true);
+        const std::string path = m_Resources.PathOf("velka default resources");
+        ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+        GetPersistentManager().SetPathRemap("library/velka default resources", path.c_str());
+        InitializeBuiltinResources();
+    }
+    void TearDown() override
+    {
+        if (IsInNewTestProcess())
+            SetCameraHooks(m_SavedCameraHooks);
+        GUIStyleBindingsTest::TearDown();
+    }
+
+    // The last quad's corners from the device's vertex memory.
+    Rectf LastQuad()
+    {
+        const std::vector<uint8_t>& memory = m_Device.GetRecordingDynamicVBO()->GetVertexMemory();
+        const auto* v = reinterpret_cast<const GUIVertex*>(memory.data());
+        float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
+        for (int i = 1; i < 4; ++i)
+        {
+            x0 = std::min(x0, v[i].x);
+            x1 = std::max(x1, v[i].x);
+            y0 = std::min(y0, v[i].y);
+            y1 = std::max(y1, v[i].y);
+        }
+        return Rectf(x0, y0, x1 - x0, y1 - y0);
+    }
+
+    CameraHooks m_SavedCameraHooks;
+    TemporaryFolder m_Resources{"velka-imgui-script"};
+};
+
+TEST_F(GUIStyleDrawRecordTest, DrawRecordsReachTheStyleFieldByField)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIStyleDrawRecordTest.DrawRecordsReachTheStyleFieldByField");
+    MonoBehaviour* probe = AddProbe();
+    ASSERT_NE(probe, nullptr);
+    // The selection's cursor asks for a font.
+    Object* font = Object::Produce(CLASS_ID(Font), 0, kMemBaseObject, kObjectCreationLocked);
+    ASSERT_NE(font, nullptr);
+    font->AwakeFromLoad(kDefaultAwakeFromLoad);
+    scripting_gc_store_object(FieldSlot(*probe, "font"), Scripting::ScriptingWrapperFor(font));
+    // Flags (hover, active, on, focus) each as one record field; the style has
+    // a background only in the state they should pick, so a wrong field
+    // draws nothing.
+    struct Case
+    {
+        int state;
+        int hover, active, on, focus;
+        bool selection;
+    };
+    const Case cases[] = {
+        {1, 1, 0, 0, 0, false}, {2, 1, 1, 0, 0, false}, {3, 0, 0, 0, 1, false}, {4, 0, 0, 1, 0, false}, {5, 1, 0, 1, 0, false},
+        {7, 0, 0, 1, 1, false}, {2, 1, 1, 0, 0, true},  {3, 0, 0, 0, 1, true},  {6, 1, 1, 1, 0, true},
+    };
+    int row = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(row);
+        LogCapture log;
+        m_Device.ClearLog();
+        const std::string call = std::string(c.selection ? "DrawSelection" : "Draw") + ":" + std::to_string(c.state) + ":" +
+                                 std::to_string(c.hover) + std::to_string(c.active) + std::to_string(c.on) + std::to_string(c.focus) + ":" +
+                                 std::to_string(row);
+        scripting_gc_store_object(FieldSlot(*probe, "call"), reinterpret_cast<MonoObject*>(scripting_string_new(call.c_str())));
+        GUIManager::Repaint();
+        EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+        ASSERT_EQ(m_Device.LinesContaining("DrawChunk").size(), 1u) << call;
+        // The rect moves by the row: the position field is read, not a stale one.
+        const Rectf quad = LastQuad();
+        EXPECT_FLOAT_EQ(quad.x, 10.0f + float(row));
+        EXPECT_FLOAT_EQ(quad.y, 20.0f);
+        EXPECT_FLOAT_EQ(quad.width, 30.0f);
+        EXPECT_FLOAT_EQ(quad.height, 40.0f);
+        ++row;
+    }
+    // All flags clear picks normal, which has no background here.
+    m_Device.ClearLog();
+    scripting_gc_store_object(FieldSlot(*probe, "call"), reinterpret_cast<MonoObject*>(scripting_string_new("Draw:1:0000:0")));
+    GUIManager::Repaint();
+    EXPECT_EQ(m_Device.LinesContaining("DrawChunk").size(), 0u);
     FinishNewTestProcess();
 }
 } // namespace

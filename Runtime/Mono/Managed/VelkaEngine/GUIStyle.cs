@@ -121,8 +121,9 @@ namespace VelkaEngine
         {
             INTERNAL_CALL_Internal_DrawCursor(m_Ptr, ref position, content, character, ref cursorColor);
         }
-        internal void DrawWithTextSelection(Rect position, GUIContent content, bool isActive, bool hasKeyboardFocus, int firstSelectedCharacter,
-                                            int lastSelectedCharacter, bool drawSelectionAsComposition, Color cursorColor, Color selectionColor)
+        internal void DrawWithTextSelection(Rect position, GUIContent content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus,
+                                            bool drawSelectionAsComposition, int firstSelectedCharacter, int lastSelectedCharacter,
+                                            Color cursorColor, Color selectionColor)
         {
             Internal_DrawWithTextSelectionArguments arguments;
             arguments.target = m_Ptr;
@@ -131,9 +132,9 @@ namespace VelkaEngine
             arguments.lastPos = lastSelectedCharacter;
             arguments.cursorColor = cursorColor;
             arguments.selectionColor = selectionColor;
-            arguments.isHover = 0;
+            arguments.isHover = isHover ? 1 : 0;
             arguments.isActive = isActive ? 1 : 0;
-            arguments.on = 0;
+            arguments.on = on ? 1 : 0;
             arguments.hasKeyboardFocus = hasKeyboardFocus ? 1 : 0;
             arguments.drawSelectionAsComposition = drawSelectionAsComposition ? 1 : 0;
             Internal_DrawWithTextSelection(content, ref arguments);

@@ -15,6 +15,8 @@ namespace Callbacks
         public GUIStyleState state;
         public Texture2D texture;
         public Font font;
+        // "<Draw or DrawSelection>:<state with a background>:<hover active on focus as 0 or 1>:<row>"
+        public string call;
 
         static string C(Color c) { return c.r + "," + c.g + "," + c.b + "," + c.a; }
         static string R(Rect r) { return r.m_XMin + "," + r.m_YMin + "," + r.m_Width + "," + r.m_Height; }
@@ -134,6 +136,35 @@ namespace Callbacks
             SetDefaultFont(null);
             DestroyImmediate(font);
             Log("font-cleared", () => ReferenceEquals(style.font, null).ToString());
+        }
+
+        void OnGUI()
+        {
+            if (call != null && Event.current.type == EventType.Repaint)
+                DrawRecord();
+        }
+
+        // Draws with a style whose only background is in the named state,
+        // at (10 + row, 20, 30, 40).
+        void DrawRecord()
+        {
+            string[] parts = call.Split(':');
+            int state = int.Parse(parts[1]);
+            string flags = parts[2];
+            int row = int.Parse(parts[3]);
+            GUIStyle drawn = new GUIStyle();
+            drawn.font = font;
+            GUIStyleState[] states = { drawn.normal, drawn.hover, drawn.active, drawn.focused, drawn.onNormal, drawn.onHover, drawn.onActive, drawn.onFocused };
+            states[state].background = new Texture2D(4, 4);
+            Rect position = Box(10 + row, 20, 30, 40);
+            if (parts[0] == "Draw")
+                drawn.Draw(position, GUIContent.none, flags[0] == '1', flags[1] == '1', flags[2] == '1', flags[3] == '1');
+            else
+            {
+                typeof(GUIStyle).GetMethod("DrawWithTextSelection", BindingFlags.NonPublic | BindingFlags.Instance).Invoke(drawn, new object[] {
+                    position, GUIContent.none, flags[0] == '1', flags[1] == '1', flags[2] == '1', flags[3] == '1', false, 0, 0, Rgba(1, 1, 1, 1),
+                    Rgba(0, 0, 1, 1) });
+            }
         }
 
         // Both threads look the background up at once; each sees the one wrapper.

@@ -25,9 +25,11 @@
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/WaitUntil.h"
 
 using Strings = std::vector<std::string>;
 
@@ -215,15 +217,24 @@ TEST_F(GUIStyleBindingsTest, GUIUtilityAndTheClipStackAnswerScriptsWithTheCurren
     VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIStyleBindingsTest.GUIUtilityAndTheClipStackAnswerScriptsWithTheCurrentEvent");
     Velka::GameObject* go = ScriptComponentTest::NewGameObject("GUIUtilityProbe");
     m_Made.push_back(go->GetInstanceID());
-    ASSERT_NE(ScriptComponentTest::AddScript(*go, "GUIUtilityProbe"), nullptr);
+    MonoBehaviour* probe = ScriptComponentTest::AddScript(*go, "GUIUtilityProbe");
+    ASSERT_NE(probe, nullptr);
     auto* input = static_cast<InputManager*>(Object::Produce(CLASS_ID(InputManager), 0, kMemBaseObject, kObjectCreationLocked));
     ASSERT_NE(input, nullptr);
     SetManagerPtrInContext(ManagerContext::kInputManager, input);
+    auto* time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
+    ASSERT_NE(time, nullptr);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, time);
+    ASSERT_TRUE(WaitUntil([time] { return float(time->GetRealtime()) > 0.0f; }));
     LogCapture log;
     InputEvent down;
     down.type = InputEvent::kMouseDown;
     down.mousePosition = Vector2f(15.0f, 25.0f);
-    GetGUIManager()->DoGUI(down, true);
+    ScriptComponentTest::Frame();
+    GetInputEventQueue().Clear();
+    GetInputEventQueue().QueueEvent(down);
+    GUIManager::ProcessInputEvents();
+    GetInputEventQueue().Clear();
     const Strings journal = ScriptComponentTest::Journal(log);
     ASSERT_EQ(journal.size(), 8u) << ::testing::PrintToString(journal);
     const std::string second = journal[0].substr(journal[0].rfind(':') + 1);
@@ -232,7 +243,7 @@ TEST_F(GUIStyleBindingsTest, GUIUtilityAndTheClipStackAnswerScriptsWithTheCurren
         "controls:42:7:1",
         "clipboard:[]:[copied \xc3\xa9]",
         // No built-in game skin in this process, and no skin in the other slots.
-        "skins:True:True:True",
+        "skins:True:True:True:True",
         "textField:False:True",
         // The pushed rect scrolled by (2, 3): its (0, 0) is the screen's (12, 23).
         // Without a screen the base entry spans (-10000, -10000, 40000, 40000);
@@ -245,6 +256,11 @@ TEST_F(GUIStyleBindingsTest, GUIUtilityAndTheClipStackAnswerScriptsWithTheCurren
         EXPECT_EQ(journal[i], expected[i]);
     EXPECT_EQ(log.Messages(LogType_Error),
               Strings{"Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?"});
+    // The cursor flashes from the time the mouse down reached the GUI.
+    float flashOffset = -1.0f;
+    std::memcpy(&flashOffset, FieldSlot(*probe, "cursorFlashOffset"), sizeof(flashOffset));
+    EXPECT_GT(GetGUIManager()->GetLastInputEventTime(), 0.0f);
+    EXPECT_EQ(flashOffset, GetGUIManager()->GetLastInputEventTime());
     // The native side the script wrote.
     EXPECT_EQ(GetGUIState().GetCounters().nextControlID, std::stoi(second) + 1);
     EXPECT_EQ(GetGUIState().GetHotControl(), 42);
@@ -258,6 +274,7 @@ TEST_F(GUIStyleBindingsTest, GUIUtilityAndTheClipStackAnswerScriptsWithTheCurren
     EXPECT_EQ(GetGUIState().GetControlID(0, kGUIFocusTypeKeyboard), next);
     EXPECT_EQ(GetGUIState().GetPermanentControlID(), next + 1);
     SetManagerPtrInContext(ManagerContext::kInputManager, nullptr);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
     FinishNewTestProcess();
 }
 } // namespace

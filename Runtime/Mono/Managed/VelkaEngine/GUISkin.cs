@@ -7,4 +7,17 @@ namespace VelkaEngine
     public sealed class GUISkin : ScriptableObject
     {
     }
+
+    public partial class GUI
+    {
+        private static GUISkin s_Skin;
+
+        // The skin a script set, else the built-in game skin (null while the
+        // player has none).
+        public static GUISkin skin
+        {
+            get { return s_Skin != null ? s_Skin : GUIUtility.GetDefaultSkin(); }
+            set { s_Skin = value; }
+        }
+    }
 }

@@ -8,6 +8,8 @@ namespace Callbacks
 {
     public class GUIUtilityProbe : MonoBehaviour
     {
+        public float cursorFlashOffset = -1;
+
         static Type s_Clip = typeof(GUIUtility).Assembly.GetType("VelkaEngine.GUIClip");
 
         static object Clip(string method, params object[] arguments)
@@ -44,6 +46,7 @@ namespace Callbacks
         {
             if (Event.current.type != EventType.MouseDown)
                 return;
+            cursorFlashOffset = (float)typeof(GUIStyle).GetProperty("cursorFlashOffset", BindingFlags.NonPublic | BindingFlags.Static).GetValue(null, null);
             int first = GUIUtility.GetPermanentControlID();
             int second = GUIUtility.GetPermanentControlID();
             Debug.Log("permanent:" + (second - first) + ":" + second);
@@ -56,7 +59,7 @@ namespace Callbacks
             GUIUtility.systemCopyBuffer = "copied \u00e9";
             Debug.Log("clipboard:[" + before + "]:[" + GUIUtility.systemCopyBuffer + "]");
 
-            Debug.Log("skins:" + (Utility("GetBuiltinSkin", 0) == null) + ":" + (Utility("GetBuiltinSkin", 1) == null) + ":" + (Utility("GetBuiltinSkin", 7) == null));
+            Debug.Log("skins:" + (Utility("GetBuiltinSkin", 0) == null) + ":" + (Utility("GetBuiltinSkin", 1) == null) + ":" + (Utility("GetBuiltinSkin", 7) == null) + ":" + (GUI.skin == null));
 
             object fieldBefore = TextFieldInput.GetValue(null, null);
             TextFieldInput.SetValue(null, true, null);

@@ -26,7 +26,10 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/ITextRendering.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/WaitUntil.h"
@@ -175,6 +178,47 @@ TEST_F(GUIStyleBindingsTest, StylesStatesAndOffsetsShareOneRecordAndRefuseReleas
     ASSERT_TRUE(probe->CallMethodByName("ClearFonts"));
     EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"font-cleared:True"});
     EXPECT_EQ(GetGUIStyleFont(GUIStyle()), nullptr) << "no default font left, and no built-in one here";
+    FinishNewTestProcess();
+}
+
+// Text rendering that only counts: every character fits.
+class CountingText final : public ITextRendering
+{
+public:
+    CachedTextMesh* GetGenerator(const UTF16String&, Font*, int, int, float, float, float, bool, bool, ColorRGBA32, float, int,
+                                 int) override
+    {
+        ADD_FAILURE() << "no text mesh expected";
+        return nullptr;
+    }
+    Vector2f GetCursorPosition(const CachedTextMesh&, const Rectf&, int) override { return Vector2f(0.0f, 0.0f); }
+    int GetCursorIndex(const CachedTextMesh&, const Rectf&, Vector2f) override { return 0; }
+    void FlushCache() override {}
+    int GetCharacterCountInWidth(Font&, const uint16_t*, int count, float, int, int) override
+    {
+        counts.push_back(count);
+        return count;
+    }
+    std::vector<int> counts;
+};
+
+TEST_F(GUIStyleBindingsTest, AHugeScriptTextIsMeasuredWithTheLayoutsCut)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIStyleBindingsTest.AHugeScriptTextIsMeasuredWithTheLayoutsCut");
+    MonoBehaviour* probe = AddProbe();
+    ASSERT_NE(probe, nullptr);
+    Object* font = Object::Produce(CLASS_ID(Font), 0, kMemBaseObject, kObjectCreationLocked);
+    ASSERT_NE(font, nullptr);
+    font->AwakeFromLoad(kDefaultAwakeFromLoad);
+    scripting_gc_store_object(FieldSlot(*probe, "font"), Scripting::ScriptingWrapperFor(font));
+    CountingText text;
+    ITextRendering* saved = GetITextRendering();
+    SetITextRendering(&text);
+    LogCapture log;
+    ASSERT_TRUE(probe->CallMethodByName("MeasureHuge"));
+    SetITextRendering(saved);
+    EXPECT_EQ(text.counts, std::vector<int>{kMaxTextMeshCharacters + 1});
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"huge:" + std::to_string(kMaxTextMeshCharacters + 1)});
     FinishNewTestProcess();
 }
 

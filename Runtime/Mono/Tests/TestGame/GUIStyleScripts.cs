@@ -167,6 +167,17 @@ namespace Callbacks
             }
         }
 
+        // A million characters, measured with the test's font.
+        public void MeasureHuge()
+        {
+            GUIStyle measured = new GUIStyle();
+            measured.font = font;
+            string huge = new string('x', 1000000);
+            object fit = typeof(GUIStyle).GetMethod("GetNumCharactersThatFitWithinWidth", BindingFlags.NonPublic | BindingFlags.Instance)
+                             .Invoke(measured, new object[] { huge, 1e9f });
+            Log("huge", () => fit.ToString());
+        }
+
         // Both threads look the background up at once; each sees the one wrapper.
         public void LookUpFromTwoThreads()
         {

@@ -2,6 +2,7 @@
 // line per row, and the test reads the native records behind its fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "Runtime/Text/ITextRendering.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/UI/GUIElements/GUITexture.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/WaitUntil.h"
 

@@ -23,7 +23,7 @@ namespace VelkaEngine
         ~GUIStyle() { Cleanup(); }
 
         // The engine calls this after it has filled the native style.
-        private void InternalOnAfterDeserialize() { m_Name = name; }
+        private void InternalOnAfterDeserialize() { m_Name = m_Ptr != IntPtr.Zero ? name : ""; }
         internal string loadedName { get { return m_Name; } }
 
         public extern string name { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }

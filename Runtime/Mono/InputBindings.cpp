@@ -179,13 +179,6 @@ LocationRecord LocationService_get_lastData(MonoObject*)
 float Compass_Zero() { return 0.0f; }
 double Compass_Timestamp() { return 0.0; }
 
-bool GUIUtility_get_textFieldInput() { return Manager() != nullptr && Manager()->textFieldInput; }
-void GUIUtility_set_textFieldInput(bool value)
-{
-    if (Manager() != nullptr)
-        Manager()->textFieldInput = value;
-}
-
 void Application_CancelQuit()
 {
     if (Manager() != nullptr)
@@ -269,8 +262,3 @@ VELKA_INTERNAL_CALL_TABLE(kInputBindings, VELKA_INPUT_BINDINGS_LIST)
 VELKA_INTERNAL_CALL_TABLE(kInputApplicationBindings, VELKA_INPUT_APPLICATION_BINDINGS_LIST)
 #undef VELKA_INPUT_APPLICATION_BINDINGS_LIST
 
-#define VELKA_INPUT_GUI_UTILITY_BINDINGS_LIST(X)                                                  \
-    X("VelkaEngine.GUIUtility::get_textFieldInput", inputbindings::GUIUtility_get_textFieldInput) \
-    X("VelkaEngine.GUIUtility::set_textFieldInput", inputbindings::GUIUtility_set_textFieldInput)
-VELKA_INTERNAL_CALL_TABLE(kInputGUIUtilityBindings, VELKA_INPUT_GUI_UTILITY_BINDINGS_LIST)
-#undef VELKA_INPUT_GUI_UTILITY_BINDINGS_LIST

@@ -1,7 +1,7 @@
 #pragma once
 // VelkaEngine.Input, its fixed sensors (Gyroscope, Compass,
-// LocationService), GUIUtility's text-field flag and Application.CancelQuit,
-// over the input manager and the window input layer. Registered with the engine's
+// LocationService) and Application.CancelQuit, over the input manager and
+// the window input layer. Registered with the engine's
 // own internal calls when the domain is set up.
 // Threading: main thread (the calls run from managed code on it).
 // Errors: bad key codes, key names, mouse buttons and touch indices raise
@@ -10,4 +10,3 @@
 struct InternalCallTable;
 extern const InternalCallTable kInputBindings;
 extern const InternalCallTable kInputApplicationBindings;
-extern const InternalCallTable kInputGUIUtilityBindings;

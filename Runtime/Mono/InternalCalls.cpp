@@ -160,8 +160,6 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
 // clang-format off
 const InternalCallTable* const kScriptingModuleClassTables[] = {&kAudioClipBindings,
                                                                 &kScriptWrapperAnimationCurveBindings,
-                                                                &kScriptWrapperGUIStyleBindings,
-                                                                &kScriptWrapperRectOffsetBindings,
                                                                 nullptr};
 // clang-format on
 

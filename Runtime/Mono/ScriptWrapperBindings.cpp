@@ -36,12 +36,6 @@ void Release(MonoObject* self)
     slot = nullptr;
 }
 
-template<class T>
-void InitDefault(MonoObject* self)
-{
-    if (self != nullptr)
-        Adopt(self, VELKA_NEW(T, kMemMono)());
-}
 
 } // namespace
 
@@ -78,12 +72,6 @@ void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
     curve->InvalidateCache();
     Adopt(self, curve);
 }
-
-MonoString* GUIStyle_GetName(MonoObject* self)
-{
-    const GUIStyle* style = WrapperNativeValue<GUIStyle>(self);
-    return scripting_string_new(style != nullptr ? style->name.c_str() : "");
-}
 } // namespace
 
 #define VELKA_SCRIPT_WRAPPER_ANIMATION_CURVE_BINDINGS_LIST(X)  \
@@ -91,16 +79,3 @@ MonoString* GUIStyle_GetName(MonoObject* self)
     X("VelkaEngine.AnimationCurve::Cleanup", Release<AnimationCurve>)
 VELKA_INTERNAL_CALL_TABLE(kScriptWrapperAnimationCurveBindings, VELKA_SCRIPT_WRAPPER_ANIMATION_CURVE_BINDINGS_LIST)
 #undef VELKA_SCRIPT_WRAPPER_ANIMATION_CURVE_BINDINGS_LIST
-
-#define VELKA_SCRIPT_WRAPPER_GUI_STYLE_BINDINGS_LIST(X)    \
-    X("VelkaEngine.GUIStyle::Init", InitDefault<GUIStyle>) \
-    X("VelkaEngine.GUIStyle::Cleanup", Release<GUIStyle>)  \
-    X("VelkaEngine.GUIStyle::Internal_GetName", GUIStyle_GetName)
-VELKA_INTERNAL_CALL_TABLE(kScriptWrapperGUIStyleBindings, VELKA_SCRIPT_WRAPPER_GUI_STYLE_BINDINGS_LIST)
-#undef VELKA_SCRIPT_WRAPPER_GUI_STYLE_BINDINGS_LIST
-
-#define VELKA_SCRIPT_WRAPPER_RECT_OFFSET_BINDINGS_LIST(X)      \
-    X("VelkaEngine.RectOffset::Init", InitDefault<RectOffset>) \
-    X("VelkaEngine.RectOffset::Cleanup", Release<RectOffset>)
-VELKA_INTERNAL_CALL_TABLE(kScriptWrapperRectOffsetBindings, VELKA_SCRIPT_WRAPPER_RECT_OFFSET_BINDINGS_LIST)
-#undef VELKA_SCRIPT_WRAPPER_RECT_OFFSET_BINDINGS_LIST

@@ -1,8 +1,9 @@
 #pragma once
 // The managed RectOffset, AnimationCurve and GUIStyle each own one
 // native value, whose pointer is their first field (right after the object
-// header). Their constructors make the value through the internal calls
-// registered here, their finalizers free it.
+// header). Their constructors make the value through internal calls (the
+// curve's registered here, the style values' by the IMGUI module), their
+// finalizers free it.
 // Threading: the constructors run on any attached thread, the finalizers on
 // the runtime's finalizer thread; a value belongs to its object alone.
 // Errors: a null object gives a null value; nothing is logged.
@@ -16,8 +17,6 @@ MonoObject* NewScriptingRectOffset(const RectOffset& value);
 
 struct InternalCallTable;
 extern const InternalCallTable kScriptWrapperAnimationCurveBindings;
-extern const InternalCallTable kScriptWrapperGUIStyleBindings;
-extern const InternalCallTable kScriptWrapperRectOffsetBindings;
 
 // The native value the wrapper object owns; null for a null object or one
 // whose constructor has not run.

@@ -133,6 +133,36 @@ MonoObject* Scripting::ScriptingWrapperFor(Object* object)
 
 MonoObject* Scripting::ScriptingWrapperForInstanceID(int instanceID) { return ScriptingWrapperFor(PPtr<Object>(instanceID)); }
 
+MonoObject* Scripting::ScriptingWrapperForInstanceIDThreadSafe(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    LockObjectCreation();
+    Object* object = Object::IDToPointer(instanceID);
+    MonoObject* cached = object != nullptr ? object->GetCachedScriptingObject() : nullptr;
+    const int classID = object != nullptr ? int(object->GetClassID()) : 0;
+    UnlockObjectCreation();
+    if (object == nullptr || cached != nullptr || classID == CLASS_ID(MonoBehaviour))
+        return cached;
+    // Made outside the lock (the runtime may collect); the object is looked
+    // up again, since another thread may have destroyed or wrapped it.
+    MonoObject* created = CreateWrapperObject(classID);
+    if (created == nullptr)
+        return nullptr;
+    LockObjectCreation();
+    object = Object::IDToPointer(instanceID);
+    MonoObject* inUse = object != nullptr ? object->GetCachedScriptingObject() : nullptr;
+    if (object != nullptr && inUse == nullptr)
+    {
+        SetCachedPtrOnScriptingWrapper(created, object);
+        SetInstanceIDOnScriptingWrapper(created, instanceID);
+        object->SetCachedScriptingObject(created);
+        inUse = created;
+    }
+    UnlockObjectCreation();
+    return inUse;
+}
+
 MonoObject* Scripting::ScriptingWrapperForSerializedReference(int instanceID, unsigned transferFlags)
 {
     if ((transferFlags & kLoadAndUnloadAssetsDuringBuild) == 0)

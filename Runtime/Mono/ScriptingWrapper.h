@@ -40,6 +40,10 @@ T* GetNativeOrRaise(MonoObject* wrapper)
 MonoObject* ConnectScriptingWrapperToObject(MonoObject* wrapper, Object* object);
 MonoObject* ScriptingWrapperFor(Object* object);
 MonoObject* ScriptingWrapperForInstanceID(int instanceID);
+// From any attached thread: the wrapper of the loaded object with the ID,
+// bound under the object lock if it has none; null for none, for an
+// object not loaded (nothing is loaded) and for a script component.
+MonoObject* ScriptingWrapperForInstanceIDThreadSafe(int instanceID);
 // For references read by a transfer with those instruction flags. A read
 // inside a load (kLoadAndUnloadAssetsDuringBuild) may run on the loading
 // thread and never loads or wakes anything: an object of the load is taken

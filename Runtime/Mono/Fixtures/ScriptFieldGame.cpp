@@ -4,6 +4,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/Fixtures/StyleValueCalls.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -110,6 +111,7 @@ bool StartScriptFieldGame(const std::string& folder, std::string* error)
         return false;
     // The core list as the player registers it (without the scene-management tables).
     AddInternalCallRegistration(&RegisterCoreInternalCalls);
+    AddInternalCallRegistration(&RegisterStyleValueCallsForTests);
     const std::vector<VelkaStr> folders = {MonoManagedFolder(data).c_str(), MonoFolder(data).c_str()};
     const char* argv[] = {"velka-script-fields"};
     if (!LoadMonoRuntime(folders, MonoConfigFolder(data).c_str(), GetMonoLibraryPath(MonoFolder(data).c_str()), 1, argv))

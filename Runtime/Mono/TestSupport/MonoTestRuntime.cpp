@@ -9,6 +9,7 @@
 
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
+#include "Runtime/Mono/Fixtures/StyleValueCalls.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -126,6 +127,7 @@ bool MonoTestRuntime::Start()
         // library's registration; tests of this library start it directly.
         AddInternalCallRegistration(&RegisterCoreInternalCalls);
         AddInternalCallRegistration(&RegisterTestCalls);
+        AddInternalCallRegistration(&RegisterStyleValueCallsForTests);
         const std::vector<VelkaStr> folders = {MonoManagedFolder(data).c_str(), MonoFolder(data).c_str()};
         const int argc = static_cast<int>(std::size(kArguments));
         if (!LoadMonoRuntime(folders, MonoConfigFolder(data).c_str(), GetMonoLibraryPath(MonoFolder(data).c_str()), argc, kArguments))

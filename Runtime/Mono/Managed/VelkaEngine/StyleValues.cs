@@ -7,20 +7,6 @@ namespace VelkaEngine
     // Managed holders of native values: the first field points at the value
     // the object owns; the engine copies whole values through it.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class RectOffset
-    {
-        [NonSerialized] internal IntPtr m_Ptr;
-
-        public RectOffset() { Init(); }
-        ~RectOffset() { Cleanup(); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void Init();
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void Cleanup();
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
     public sealed partial class Gradient
     {
         [NonSerialized] internal IntPtr m_Ptr;
@@ -47,28 +33,5 @@ namespace VelkaEngine
         private extern void Init(Keyframe[] keys);
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void Cleanup();
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class GUIStyle
-    {
-        [NonSerialized] internal IntPtr m_Ptr;
-        // The native name as last loaded; refreshed after every load.
-        [NonSerialized] private string m_Name;
-
-        public GUIStyle() { Init(); }
-        ~GUIStyle() { Cleanup(); }
-
-        public string name { get { return m_Name; } }
-
-        // The engine calls this after it has filled the native style.
-        private void InternalOnAfterDeserialize() { m_Name = Internal_GetName(); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void Init();
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void Cleanup();
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern string Internal_GetName();
     }
 }

@@ -67,7 +67,8 @@ protected:
                 offset = Vector3f(0.03f * side, 0.02f, 0.1f);
             else if (side != 0)
                 offset = Vector3f(0.25f * side, 0, 0);
-            bones[size_t(b)] = Node(name, parent < 0 ? armature : bones[size_t(parent)]->GetGameObjectPtr(), offset)->QueryComponentTransform();
+            bones[size_t(b)] =
+                Node(name, parent < 0 ? armature : bones[size_t(parent)]->GetGameObjectPtr(), offset)->QueryComponentTransform();
         }
     }
 
@@ -90,8 +91,8 @@ protected:
     AnimationClip* NewHumanClip()
     {
         StoredAnimationClip stored;
-        stored.muscle.streamedWords =
-            MakeStreamedWords({{0.0f, {{0, 0, 0, 2, 0}, {1, 0, 0, -1, 0.5f}, {2, 0, 0, 0.8f, 0}}}, {std::numeric_limits<float>::infinity(), {}}});
+        stored.muscle.streamedWords = MakeStreamedWords(
+            {{0.0f, {{0, 0, 0, 2, 0}, {1, 0, 0, -1, 0.5f}, {2, 0, 0, 0.8f, 0}}}, {std::numeric_limits<float>::infinity(), {}}});
         stored.muscle.streamedCurveCount = 3;
         stored.muscle.constants = {1.0f};
         stored.muscle.loopTime = true;

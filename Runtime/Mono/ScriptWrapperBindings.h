@@ -7,6 +7,7 @@
 // Threading: the constructors run on any attached thread, the finalizers on
 // the runtime's finalizer thread; a value belongs to its object alone.
 // Errors: a null object gives a null value; nothing is logged.
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Mono/MonoTypes.h"
 
 struct RectOffset;
@@ -26,4 +27,36 @@ T* WrapperNativeValue(MonoObject* wrapper)
     if (wrapper == nullptr)
         return nullptr;
     return *reinterpret_cast<T**>(reinterpret_cast<char*>(wrapper) + kMonoObjectHeaderSize);
+}
+
+// The wrapper object's slot for the native value it owns.
+template<class T>
+T*& WrapperNativeSlot(MonoObject* wrapper)
+{
+    return *reinterpret_cast<T**>(reinterpret_cast<char*>(wrapper) + kMonoObjectHeaderSize);
+}
+
+// The constructor's call: a new value in the slot (a constructor run twice
+// replaces the value it made first); nothing for a null object.
+template<class T>
+void InitWrapperNativeValue(MonoObject* wrapper)
+{
+    if (wrapper == nullptr)
+        return;
+    T*& slot = WrapperNativeSlot<T>(wrapper);
+    if (slot != nullptr)
+        VELKA_DELETE(slot, kMemMono);
+    slot = VELKA_NEW(T, kMemMono)();
+}
+
+// The finalizer's call: frees the value and empties the slot.
+template<class T>
+void CleanupWrapperNativeValue(MonoObject* wrapper)
+{
+    if (wrapper == nullptr)
+        return;
+    T*& slot = WrapperNativeSlot<T>(wrapper);
+    if (slot != nullptr)
+        VELKA_DELETE(slot, kMemMono);
+    slot = nullptr;
 }

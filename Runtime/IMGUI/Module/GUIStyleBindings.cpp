@@ -17,6 +17,7 @@
 #include "Runtime/IMGUI/Module/IMGUIModuleBindings.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -27,42 +28,14 @@
 namespace stylebindings
 {
 template<class T>
-T*& Slot(MonoObject* self)
-{
-    return *reinterpret_cast<T**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize);
-}
-
-template<class T>
 T& Record(MonoObject* self)
 {
-    T* record = self != nullptr ? Slot<T>(self) : nullptr;
+    T* record = self != nullptr ? WrapperNativeSlot<T>(self) : nullptr;
     if (record == nullptr)
         Scripting::RaiseNullException("GetRef");
     return *record;
 }
 
-// A constructor run twice replaces the record it made first.
-template<class T>
-void Init(MonoObject* self)
-{
-    if (self == nullptr)
-        return;
-    T*& slot = Slot<T>(self);
-    if (slot != nullptr)
-        VELKA_DELETE(slot, kMemMono);
-    slot = VELKA_NEW(T, kMemMono)();
-}
-
-template<class T>
-void Cleanup(MonoObject* self)
-{
-    if (self == nullptr)
-        return;
-    T*& slot = Slot<T>(self);
-    if (slot != nullptr)
-        VELKA_DELETE(slot, kMemMono);
-    slot = nullptr;
-}
 
 // The instance ID of an argument whose native object still exists, else 0.
 int LiveInstanceID(MonoObject* wrapper)
@@ -132,15 +105,15 @@ void GUIStyle_InitCopy(MonoObject* self, MonoObject* source)
 {
     if (self == nullptr)
         return;
-    const GUIStyle* from = source != nullptr ? Slot<GUIStyle>(source) : nullptr;
+    const GUIStyle* from = source != nullptr ? WrapperNativeSlot<GUIStyle>(source) : nullptr;
     if (from == nullptr)
     {
-        Cleanup<GUIStyle>(self);
+        CleanupWrapperNativeValue<GUIStyle>(self);
         Scripting::RaiseNullException("GetRef");
     }
     GUIStyle* copy = VELKA_NEW(GUIStyle, kMemMono)(*from);
-    Cleanup<GUIStyle>(self);
-    Slot<GUIStyle>(self) = copy;
+    CleanupWrapperNativeValue<GUIStyle>(self);
+    WrapperNativeSlot<GUIStyle>(self) = copy;
 }
 MonoString* GUIStyle_get_name(MonoObject* self) { return scripting_string_new(Record<GUIStyle>(self).name.c_str()); }
 void GUIStyle_set_name(MonoObject* self, MonoString* name)
@@ -472,8 +445,8 @@ void GUIStyle_Internal_CalcMinMaxWidth(const GUIStyle* style, MonoObject* conten
 } // namespace stylebindings
 
 #define VELKA_GUI_STYLE_STATE_BINDINGS_LIST(X)                                                                  \
-    X("VelkaEngine.GUIStyleState::Init", stylebindings::Init<GUIStyleState>)                                    \
-    X("VelkaEngine.GUIStyleState::Cleanup", stylebindings::Cleanup<GUIStyleState>)                              \
+    X("VelkaEngine.GUIStyleState::Init", InitWrapperNativeValue<GUIStyleState>)                                 \
+    X("VelkaEngine.GUIStyleState::Cleanup", CleanupWrapperNativeValue<GUIStyleState>)                           \
     X("VelkaEngine.GUIStyleState::SetBackgroundInternal", stylebindings::GUIStyleState_SetBackgroundInternal)   \
     X("VelkaEngine.GUIStyleState::GetBackgroundInternal", stylebindings::GUIStyleState_GetBackgroundInternal)   \
     X("VelkaEngine.GUIStyleState::INTERNAL_get_textColor", stylebindings::GUIStyleState_INTERNAL_get_textColor) \
@@ -482,8 +455,8 @@ VELKA_INTERNAL_CALL_TABLE(kGUIStyleStateBindings, VELKA_GUI_STYLE_STATE_BINDINGS
 #undef VELKA_GUI_STYLE_STATE_BINDINGS_LIST
 
 #define VELKA_RECT_OFFSET_BINDINGS_LIST(X)                                                      \
-    X("VelkaEngine.RectOffset::Init", stylebindings::Init<RectOffset>)                          \
-    X("VelkaEngine.RectOffset::Cleanup", stylebindings::Cleanup<RectOffset>)                    \
+    X("VelkaEngine.RectOffset::Init", InitWrapperNativeValue<RectOffset>)                       \
+    X("VelkaEngine.RectOffset::Cleanup", CleanupWrapperNativeValue<RectOffset>)                 \
     X("VelkaEngine.RectOffset::get_left", stylebindings::RectOffset_get_left)                   \
     X("VelkaEngine.RectOffset::set_left", stylebindings::RectOffset_set_left)                   \
     X("VelkaEngine.RectOffset::get_right", stylebindings::RectOffset_get_right)                 \
@@ -500,9 +473,9 @@ VELKA_INTERNAL_CALL_TABLE(kRectOffsetBindings, VELKA_RECT_OFFSET_BINDINGS_LIST)
 #undef VELKA_RECT_OFFSET_BINDINGS_LIST
 
 #define VELKA_GUI_STYLE_BINDINGS_LIST(X)                                                                                              \
-    X("VelkaEngine.GUIStyle::Init", stylebindings::Init<GUIStyle>)                                                                    \
+    X("VelkaEngine.GUIStyle::Init", InitWrapperNativeValue<GUIStyle>)                                                                 \
     X("VelkaEngine.GUIStyle::InitCopy", stylebindings::GUIStyle_InitCopy)                                                             \
-    X("VelkaEngine.GUIStyle::Cleanup", stylebindings::Cleanup<GUIStyle>)                                                              \
+    X("VelkaEngine.GUIStyle::Cleanup", CleanupWrapperNativeValue<GUIStyle>)                                                           \
     X("VelkaEngine.GUIStyle::get_name", stylebindings::GUIStyle_get_name)                                                             \
     X("VelkaEngine.GUIStyle::set_name", stylebindings::GUIStyle_set_name)                                                             \
     X("VelkaEngine.GUIStyle::GetStyleStatePtr", stylebindings::GUIStyle_GetStyleStatePtr)                                             \

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "Runtime/Animation/animator/AnimatorTransforms.h"
 #include "Runtime/Animation/binding/AnimationSet.h"
 #include "Runtime/Animation/binding/AnimationSetClipSampler.h"
 #include "Runtime/Animation/binding/AnimatorBindings.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Animation/animator/Animator.h"
+#include "Runtime/Animation/animator/AnimatorTransforms.h"
 #include "Runtime/Animation/binding/AnimationSet.h"
 #include "Runtime/Animation/binding/AnimationSetClipSampler.h"
 #include "Runtime/Animation/binding/AnimatorBindings.h"
@@ -20,22 +21,6 @@
 #include "Runtime/Animator/blobs/AvatarSteps.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
-
-namespace animatorclipsampling
-{
-math::xform TransformX(const Transform& transform)
-{
-    Vector3f position;
-    Quaternionf rotation;
-    transform.GetPositionAndRotation(position, rotation);
-    const Vector3f scale = transform.GetWorldScaleLossy();
-    math::xform x;
-    x.t = math::float4(position.x, position.y, position.z, 0);
-    x.q = math::float4(rotation.x, rotation.y, rotation.z, rotation.w);
-    x.s = math::float4(scale.x, scale.y, scale.z, 1);
-    return x;
-}
-} // namespace animatorclipsampling
 
 // A humanoid sample's own avatar records, so the evaluation's stay as they are.
 struct Animator::HumanSample
@@ -116,7 +101,7 @@ bool Animator::SampleClipPose(AnimationClip& clip, float time)
                                                  : (human ? CreateSkeletonBinding(*root, *constant, allocator) : nullptr);
     HumanSample humanSample;
     if (human)
-        humanSample.Create(*constant, animatorclipsampling::TransformX(*GetGameObject().QueryComponentTransform()), allocator);
+        humanSample.Create(*constant, animatorcomponent::TransformX(*GetGameObject().QueryComponentTransform()), allocator);
     AnimatorValueBinding* binding =
         optimised ? CreateExposedAnimatorValueBinding(*set, *root, *constant, nullptr, *skeletonBinding, false, allocator)
                   : CreateAnimatorValueBinding(*set, *root, constant, nullptr, false, allocator);

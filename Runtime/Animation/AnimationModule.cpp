@@ -47,6 +47,7 @@ void RegisterAnimationModuleInternalCalls()
     RegisterAnimatorControllerPlayableInternalCalls();
     RegisterPlayableInternalCalls();
     RegisterAnimatorInternalCalls();
+    RegisterAnimatorUtilityInternalCalls();
 }
 
 void SetupAnimationBindings()

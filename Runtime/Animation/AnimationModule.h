@@ -28,3 +28,13 @@ void RegisterAvatarInternalCalls();
 // ReleaseAllScriptPlayables on the engine's clean-up and when play stops.
 void RegisterScriptPlayableRelease();
 void UnregisterScriptPlayableRelease();
+
+struct InternalCallTable;
+struct MonoObject;
+// The scripts' AnimatorClipInfo and Animator in one table, and
+// AnimatorUtility's; each registrar registers its table.
+extern const InternalCallTable kAnimatorInternalCalls;
+extern const InternalCallTable kAnimatorUtilityInternalCalls;
+void RegisterAnimatorUtilityInternalCalls();
+// "VelkaEngine.AnimationClip::SampleAnimation".
+void SampleAnimationFromScript(MonoObject* self, MonoObject* go, float time);

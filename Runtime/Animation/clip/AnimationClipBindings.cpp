@@ -63,6 +63,7 @@ void RegisterAnimationClipInternalCalls()
     RegisterInternalCall("VelkaEngine.Motion::get_legacy", &IsLegacy);
     RegisterInternalCall("VelkaEngine.Motion::ValidateIfRetargetable", &ValidateIfRetargetable);
     RegisterInternalCall("VelkaEngine.Motion::get_isAnimatorMotion", &IsAnimatorMotion);
+    RegisterInternalCall("VelkaEngine.AnimationClip::SampleAnimation", &SampleAnimationFromScript);
     RegisterInternalCall("VelkaEngine.AnimationClip::Internal_CreateAnimationClip", &Create);
     RegisterInternalCall("VelkaEngine.AnimationClip::get_length", &Length);
     RegisterInternalCall("VelkaEngine.AnimationClip::get_startTime", &StartTime);

@@ -234,25 +234,27 @@ MonoArray* AnimatorParametersToScripting(const std::vector<AnimatorControllerPar
     return scripting_array_from_objects(records.data(), int(records.size()), klass);
 }
 
+// The managed record is the clip's instance ID and the weight, 8 bytes.
 MonoArray* AnimatorClipInfosToScripting(const std::vector<std::pair<int, float>>& clips)
 {
+    struct ClipInfoRecord
+    {
+        SInt32 clipInstanceID;
+        float weight;
+    };
+    static_assert(sizeof(ClipInfoRecord) == 8);
     const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
     MonoClass* klass = common != nullptr ? common->AnimatorClipInfo : nullptr;
-    MonoClassField* clipField = controllerplayablebindings::FieldOf(klass, "m_Clip");
-    MonoClassField* weightField = controllerplayablebindings::FieldOf(klass, "m_Weight");
-    const int elementSize = klass != nullptr ? scripting_class_array_element_size(klass) : 0;
-    if (clipField == nullptr || weightField == nullptr || elementSize <= 0)
+    if (klass == nullptr || scripting_class_array_element_size(klass) != int(sizeof(ClipInfoRecord)))
         return nullptr;
-    // Fields of a value type's array element start after no object header.
-    const int clipOffset = scripting_field_get_offset(clipField) - kMonoObjectHeaderSize;
-    const int weightOffset = scripting_field_get_offset(weightField) - kMonoObjectHeaderSize;
-    MonoArray* array = scripting_array_new(klass, elementSize, int(clips.size()));
-    for (size_t i = 0; array != nullptr && i < clips.size(); ++i)
-    {
-        char* element = scripting_array_element_ptr(array, int(i), elementSize);
-        scripting_gc_store_object(element + clipOffset, Scripting::ScriptingWrapperForInstanceID(clips[i].first));
-        std::memcpy(element + weightOffset, &clips[i].second, sizeof(float));
-    }
+    // The records are gathered first, so the array is made in one step.
+    std::vector<ClipInfoRecord> records;
+    records.reserve(clips.size());
+    for (const auto& [instanceID, weight] : clips)
+        records.push_back({instanceID, weight});
+    MonoArray* array = scripting_array_new(klass, sizeof(ClipInfoRecord), int(records.size()));
+    for (size_t i = 0; array != nullptr && i < records.size(); ++i)
+        std::memcpy(scripting_array_element_ptr(array, int(i), sizeof(ClipInfoRecord)), &records[i], sizeof(ClipInfoRecord));
     return array;
 }
 

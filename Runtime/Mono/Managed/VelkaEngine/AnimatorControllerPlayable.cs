@@ -55,11 +55,12 @@ namespace VelkaEngine
     [StructLayout(LayoutKind.Sequential)]
     public struct AnimatorClipInfo
     {
-        private AnimationClip m_Clip;
+        private int m_ClipInstanceID;
         private float m_Weight;
 
-        public AnimationClip clip { get { return m_Clip; } }
+        public AnimationClip clip { get { return m_ClipInstanceID != 0 ? ClipInstanceToScriptingObject(m_ClipInstanceID) as AnimationClip : null; } }
         public float weight { get { return m_Weight; } }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern Object ClipInstanceToScriptingObject(int instanceID);
     }
 
     public enum AnimatorControllerParameterType

@@ -44,6 +44,7 @@ void RegisterAnimationModuleInternalCalls()
     RegisterAvatarInternalCalls();
     RegisterRuntimeAnimatorControllerInternalCalls();
     RegisterAnimatorOverrideControllerInternalCalls();
+    RegisterAnimationPlayableInternalCalls();
     RegisterAnimatorControllerPlayableInternalCalls();
     RegisterPlayableInternalCalls();
     RegisterAnimatorInternalCalls();

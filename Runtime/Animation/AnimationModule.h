@@ -36,5 +36,12 @@ struct MonoObject;
 extern const InternalCallTable kAnimatorInternalCalls;
 extern const InternalCallTable kAnimatorUtilityInternalCalls;
 void RegisterAnimatorUtilityInternalCalls();
+// The script-made animation, mixer and clip playables, and the controller
+// playable's table.
+extern const InternalCallTable kAnimationPlayableInternalCalls;
+extern const InternalCallTable kAnimationMixerPlayableInternalCalls;
+extern const InternalCallTable kAnimationClipPlayableInternalCalls;
+extern const InternalCallTable kAnimatorControllerPlayableInternalCalls;
+void RegisterAnimationPlayableInternalCalls();
 // "VelkaEngine.AnimationClip::SampleAnimation".
 void SampleAnimationFromScript(MonoObject* self, MonoObject* go, float time);

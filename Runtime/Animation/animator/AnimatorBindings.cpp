@@ -32,18 +32,7 @@ namespace animatorbindings
 Animator& Self(MonoObject* self) { return *Scripting::GetNativeOrRaise<Animator>(self); }
 VelkaStr Str(MonoString* s) { return s != nullptr ? scripting_cpp_string_for(s) : VelkaStr(); }
 
-std::atomic<bool> s_ReportedNotFinite{false};
-bool Finite(std::initializer_list<float> values)
-{
-    for (float value : values)
-        if (!std::isfinite(value))
-        {
-            if (!s_ReportedNotFinite.exchange(true))
-                WarningString("Animator: a value that is not finite was given to a script call and ignored.");
-            return false;
-        }
-    return true;
-}
+bool Finite(std::initializer_list<float> values) { return AnimationScriptValuesFinite(values); }
 bool Finite(const Vector3f& v) { return Finite({v.x, v.y, v.z}); }
 bool Finite(const Quaternionf& q) { return Finite({q.x, q.y, q.z, q.w}); }
 
@@ -449,6 +438,19 @@ MonoObject* ClipInstanceToScriptingObject(int instanceID)
     return instanceID != 0 ? Scripting::ScriptingWrapperForInstanceID(instanceID) : nullptr;
 }
 } // namespace animatorbindings
+
+bool AnimationScriptValuesFinite(std::initializer_list<float> values)
+{
+    static std::atomic<bool> s_Reported{false};
+    for (float value : values)
+        if (!std::isfinite(value))
+        {
+            if (!s_Reported.exchange(true))
+                WarningString("Animator: a value that is not finite was given to a script call and ignored.");
+            return false;
+        }
+    return true;
+}
 
 void SampleAnimationFromScript(MonoObject* self, MonoObject* go, float time)
 {

@@ -22,7 +22,8 @@ void SetupAnimationBindings();
 void CleanupAnimationBindings();
 // The director's player-loop slots 23-31 and its reading of the time manager.
 void WriteDirectorPlayerLoopSlots();
-// "VelkaEngine.HumanTrait::…", the humanoid tables.
+// The Avatar and HumanTrait table (the humanoid tables), and the
+// AvatarBuilder table.
 void RegisterHumanTraitInternalCalls();
 void RegisterAvatarInternalCalls();
 // ReleaseAllScriptPlayables on the engine's clean-up and when play stops.
@@ -43,5 +44,11 @@ extern const InternalCallTable kAnimationMixerPlayableInternalCalls;
 extern const InternalCallTable kAnimationClipPlayableInternalCalls;
 extern const InternalCallTable kAnimatorControllerPlayableInternalCalls;
 void RegisterAnimationPlayableInternalCalls();
+// RuntimeAnimatorController's, AvatarBuilder's, Avatar's with HumanTrait's,
+// and AnimatorOverrideController's tables.
+extern const InternalCallTable kRuntimeAnimatorControllerInternalCalls;
+extern const InternalCallTable kAvatarBuilderInternalCalls;
+extern const InternalCallTable kAvatarInternalCalls;
+extern const InternalCallTable kAnimatorOverrideControllerInternalCalls;
 // "VelkaEngine.AnimationClip::SampleAnimation".
 void SampleAnimationFromScript(MonoObject* self, MonoObject* go, float time);

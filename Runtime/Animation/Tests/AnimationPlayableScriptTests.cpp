@@ -1,11 +1,9 @@
-// The animation playables of the director API from scripts: the four
-// tables against the engine assembly, clip, mixer and plain nodes made by
-// scripts (their managed objects held until release and never pointed at
+// The animation playables of the director API from scripts: clip, mixer
+// and plain nodes made by scripts (their managed objects held until release and never pointed at
 // once released), and the controller playable's parameter warnings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -38,14 +36,6 @@ AnimationClip* NewClip(const char* name)
     return clip;
 }
 
-std::vector<std::string> Names(const InternalCallTable& table)
-{
-    std::vector<std::string> names;
-    for (int i = 0; table.names[i] != nullptr; ++i)
-        names.push_back(table.names[i]);
-    return names;
-}
-
 MonoObject* Call(const char* method, std::vector<void*> arguments)
 {
     return MonoTestRuntime::CallStatic("AnimationPlayableProbe", method, arguments.data());
@@ -53,51 +43,6 @@ MonoObject* Call(const char* method, std::vector<void*> arguments)
 std::string CallString(const char* method, std::vector<void*> arguments)
 {
     return MonoTestRuntime::CallStaticString("AnimationPlayableProbe", method, arguments.data());
-}
-
-// The four tables hold the managed classes' internal methods, each once and
-// in the module's order of classes.
-TEST(AnimationPlayableScripts, TheFourTablesBindEveryInternalMethodOfTheirClasses)
-{
-    VELKA_IN_A_PROCESS_OF_ITS_OWN("AnimationPlayableScripts.TheFourTablesBindEveryInternalMethodOfTheirClasses");
-    const std::string prefix = "VelkaEngine.Experimental.Director.";
-    const struct
-    {
-        const char* klass;
-        const InternalCallTable& table;
-        size_t count;
-    } tables[] = {
-        {"AnimationPlayable", kAnimationPlayableInternalCalls, 1},
-        {"AnimationMixerPlayable", kAnimationMixerPlayableInternalCalls, 1},
-        {"AnimationClipPlayable", kAnimationClipPlayableInternalCalls, 4},
-        {"AnimatorControllerPlayable", kAnimatorControllerPlayableInternalCalls, 40},
-    };
-    ASSERT_TRUE(MonoTestRuntime::Start());
-    constexpr uint32_t kInternalCallFlag = 0x1000;
-    for (const auto& t : tables)
-    {
-        SCOPED_TRACE(t.klass);
-        const std::vector<std::string> names = Names(t.table);
-        EXPECT_EQ(names.size(), t.count);
-        EXPECT_EQ(names.front(), prefix + t.klass + "::InstantiateEnginePlayable");
-        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
-        MonoClass* managed = monoapi::mono_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine.Experimental.Director", t.klass);
-        ASSERT_NE(managed, nullptr);
-        std::vector<std::string> declared;
-        void* iterator = nullptr;
-        while (MonoMethod* method = monoapi::mono_class_get_methods(managed, &iterator))
-        {
-            uint32_t flags = 0;
-            monoapi::mono_method_get_flags(method, &flags);
-            if ((flags & kInternalCallFlag) != 0)
-                declared.push_back(prefix + t.klass + "::" + monoapi::mono_method_get_name(method));
-        }
-        std::sort(declared.begin(), declared.end());
-        std::vector<std::string> sorted = names;
-        std::sort(sorted.begin(), sorted.end());
-        EXPECT_EQ(sorted, declared);
-    }
-    FinishNewTestProcess();
 }
 
 TEST(AnimationPlayableScripts, ScriptMadeNodesHoldTheirScriptObjectsUntilReleasedAndRaiseAfter)

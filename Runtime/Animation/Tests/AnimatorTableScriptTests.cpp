@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Runtime/Animation/AnimationModule.h"
@@ -77,58 +78,84 @@ std::string Row(Animator* animator, const char* row)
     return MonoTestRuntime::CallStaticString("AnimatorTableProbe", "Row", arguments);
 }
 
-// The table: AnimatorClipInfo's name, then the Animator's 133, each once,
-// every one an internal method of the engine assembly and every internal
-// method of those classes bound; the module's callback registers them all.
-TEST(AnimatorTable, TheTableBindsEveryInternalMethodOfTheAnimatorOnceAndTheModuleRegistersIt)
+// The module's tables: each holds the internal methods of its classes in
+// the engine assembly, each name once, under its own function, and the
+// module's callback registers every one. The animator's begins with
+// AnimatorClipInfo's name and holds the Animator's 133.
+TEST(AnimatorTable, EachTableBindsEveryInternalMethodOfItsClassesOnceAndTheModuleRegistersIt)
 {
-    VELKA_IN_A_PROCESS_OF_ITS_OWN("AnimatorTable.TheTableBindsEveryInternalMethodOfTheAnimatorOnceAndTheModuleRegistersIt");
-    const std::vector<std::string> names = TableNames(kAnimatorInternalCalls);
-    ASSERT_EQ(names.size(), 134u);
-    EXPECT_EQ(names[0], "VelkaEngine.AnimatorClipInfo::ClipInstanceToScriptingObject");
-    EXPECT_EQ(names[1], "VelkaEngine.Animator::get_isOptimizable");
-    EXPECT_EQ(names[133], "VelkaEngine.Animator::set_fireEvents");
-    const std::set<std::string> unique(names.begin(), names.end());
-    EXPECT_EQ(unique.size(), names.size()) << "a name twice";
-    std::vector<std::string> all = names;
-    for (const std::string& name : TableNames(kAnimatorUtilityInternalCalls))
-        all.push_back(name);
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("AnimatorTable.EachTableBindsEveryInternalMethodOfItsClassesOnceAndTheModuleRegistersIt");
+    const std::vector<std::string> animator = TableNames(kAnimatorInternalCalls);
+    ASSERT_EQ(animator.size(), 134u);
+    EXPECT_EQ(animator[0], "VelkaEngine.AnimatorClipInfo::ClipInstanceToScriptingObject");
+    EXPECT_EQ(animator[1], "VelkaEngine.Animator::get_isOptimizable");
+    EXPECT_EQ(animator[133], "VelkaEngine.Animator::set_fireEvents");
+
+    const std::string director = "VelkaEngine.Experimental.Director";
+    const struct
+    {
+        const InternalCallTable& table;
+        size_t count;
+        std::vector<std::pair<std::string, std::string>> classes;
+    } tables[] = {
+        {kRuntimeAnimatorControllerInternalCalls, 1, {{"VelkaEngine", "RuntimeAnimatorController"}}},
+        {kAnimatorInternalCalls, 134, {{"VelkaEngine", "AnimatorClipInfo"}, {"VelkaEngine", "Animator"}}},
+        {kAnimatorUtilityInternalCalls, 2, {{"VelkaEngine", "AnimatorUtility"}}},
+        {kAvatarBuilderInternalCalls, 2, {{"VelkaEngine", "AvatarBuilder"}}},
+        {kAvatarInternalCalls, 22, {{"VelkaEngine", "Avatar"}, {"VelkaEngine", "HumanTrait"}}},
+        {kAnimatorOverrideControllerInternalCalls, 9, {{"VelkaEngine", "AnimatorOverrideController"}}},
+        {kAnimationPlayableInternalCalls, 1, {{director, "AnimationPlayable"}}},
+        {kAnimationMixerPlayableInternalCalls, 1, {{director, "AnimationMixerPlayable"}}},
+        {kAnimationClipPlayableInternalCalls, 4, {{director, "AnimationClipPlayable"}}},
+        {kAnimatorControllerPlayableInternalCalls, 40, {{director, "AnimatorControllerPlayable"}}},
+    };
 
     const auto real = monoapi::mono_add_internal_call;
     monoapi::mono_add_internal_call = &RecordInternalCall;
     RegisterAnimationModuleInternalCalls();
     monoapi::mono_add_internal_call = real;
     std::map<std::string, const void*> registered(s_Registered.begin(), s_Registered.end());
-    for (int i = 0; kAnimatorInternalCalls.names[i] != nullptr; ++i)
-        EXPECT_EQ(registered[kAnimatorInternalCalls.names[i]], kAnimatorInternalCalls.functions[i]) << kAnimatorInternalCalls.names[i];
 
     ASSERT_TRUE(MonoTestRuntime::Start());
     constexpr uint32_t kInternalCallFlag = 0x1000;
-    std::set<std::string> declared;
-    std::vector<std::string> unbound;
-    for (const char* klass : {"AnimatorClipInfo", "Animator", "AnimatorUtility"})
+    std::set<std::string> everyName;
+    for (const auto& t : tables)
     {
-        MonoClass* managed = monoapi::mono_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", klass);
-        ASSERT_NE(managed, nullptr) << klass;
-        void* iterator = nullptr;
-        while (MonoMethod* method = monoapi::mono_class_get_methods(managed, &iterator))
+        const std::vector<std::string> names = TableNames(t.table);
+        SCOPED_TRACE(names.front());
+        EXPECT_EQ(names.size(), t.count);
+        for (size_t i = 0; i < names.size(); ++i)
         {
-            uint32_t flags = 0;
-            monoapi::mono_method_get_flags(method, &flags);
-            if ((flags & kInternalCallFlag) == 0)
-                continue;
-            const std::string full = std::string("VelkaEngine.") + klass + "::" + monoapi::mono_method_get_name(method);
-            declared.insert(full);
-            if (std::find(all.begin(), all.end(), full) == all.end())
-                unbound.push_back(full);
+            EXPECT_TRUE(everyName.insert(names[i]).second) << names[i] << " twice";
+            EXPECT_EQ(registered[names[i]], t.table.functions[i]) << names[i];
         }
+        // The classes' names come in the classes' order.
+        size_t classIndex = 0;
+        for (const std::string& name : names)
+        {
+            while (classIndex < t.classes.size() && name.rfind(t.classes[classIndex].first + "." + t.classes[classIndex].second + "::", 0) != 0)
+                ++classIndex;
+            EXPECT_LT(classIndex, t.classes.size()) << name;
+        }
+        std::vector<std::string> declared;
+        for (const auto& [nameSpace, klass] : t.classes)
+        {
+            MonoClass* managed = monoapi::mono_class_from_name(MonoTestRuntime::EngineImage(), nameSpace.c_str(), klass.c_str());
+            ASSERT_NE(managed, nullptr) << klass;
+            void* iterator = nullptr;
+            while (MonoMethod* method = monoapi::mono_class_get_methods(managed, &iterator))
+            {
+                uint32_t flags = 0;
+                monoapi::mono_method_get_flags(method, &flags);
+                if ((flags & kInternalCallFlag) != 0)
+                    declared.push_back(nameSpace + "." + klass + "::" + monoapi::mono_method_get_name(method));
+            }
+        }
+        std::vector<std::string> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(declared.begin(), declared.end());
+        EXPECT_EQ(sorted, declared);
     }
-    EXPECT_EQ(unbound, std::vector<std::string>{});
-    std::vector<std::string> undeclared;
-    for (const std::string& name : all)
-        if (declared.count(name) == 0)
-            undeclared.push_back(name);
-    EXPECT_EQ(undeclared, std::vector<std::string>{});
     FinishNewTestProcess();
 }
 
@@ -302,6 +329,28 @@ TEST(AnimatorTable, ScriptCallsAnswerWithTheirChecksClampsAndMessages)
     DestroyObjectHighLevel(&humanoid->GetGameObject(), true);
     RunDirectorUpdateFrame(0);
     DestroySingleObject(controller);
+    DestroySingleObject(human);
+    DestroyFixtureAvatar(fixture, blobs);
+    FinishNewTestProcess();
+}
+// Out of range the human trait tables answer -1, false or 0 and never
+// raise; an avatar reports no collider for a finger bone, and a null one raises.
+TEST(AnimatorTable, HumanTraitQueriesOutOfRangeAnswerNeutralValues)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("AnimatorTable.HumanTraitQueriesOutOfRangeAnswerNeutralValues");
+    ASSERT_TRUE(StartAnimationScripts());
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("HumanTraitProbe", "Ranges", nullptr), "92 54 92 54 -1 -1 -1,53,52,72 -1 -1 -1 -1 False False 0 0");
+    RuntimeAllocator blobs;
+    AvatarFixture fixture = MakeFixtureHumanAvatar(true, blobs);
+    auto* human = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    human->SetAsset(fixture.constant, {});
+    for (const auto& [avatar, bone, expected] :
+         {std::tuple{human, 30, "False"}, std::tuple{human, 99, "False"}, std::tuple{static_cast<Avatar*>(nullptr), 0, "NullReferenceException"}})
+    {
+        int index = bone;
+        void* arguments[] = {Scripting::ScriptingWrapperFor(avatar), &index};
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("HumanTraitProbe", "Collider", arguments), expected) << bone;
+    }
     DestroySingleObject(human);
     DestroyFixtureAvatar(fixture, blobs);
     FinishNewTestProcess();

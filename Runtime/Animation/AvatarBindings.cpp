@@ -174,34 +174,34 @@ MonoObject* BuildGenericAvatar(MonoObject* go, MonoString* rootMotionName)
 }
 } // namespace avatarbindings
 
-#define VELKA_AVATAR_BUILDER_BINDINGS_LIST(X)                                                       \
+#define VELKA_AVATAR_BUILDER_BINDINGS_LIST(X)                                                            \
     X("VelkaEngine.AvatarBuilder::INTERNAL_CALL_BuildHumanAvatarMono", avatarbindings::BuildHumanAvatar) \
     X("VelkaEngine.AvatarBuilder::BuildGenericAvatar", avatarbindings::BuildGenericAvatar)
 VELKA_INTERNAL_CALL_TABLE(kAvatarBuilderInternalCalls, VELKA_AVATAR_BUILDER_BINDINGS_LIST)
 #undef VELKA_AVATAR_BUILDER_BINDINGS_LIST
 
-#define VELKA_AVATAR_BINDINGS_LIST(X)                                                          \
-    X("VelkaEngine.Avatar::get_isValid", avatarbindings::IsValid)                               \
-    X("VelkaEngine.Avatar::get_isHuman", avatarbindings::IsHuman)                               \
-    X("VelkaEngine.Avatar::SetMuscleMinMax", avatarbindings::SetMuscleMinMax)                   \
-    X("VelkaEngine.Avatar::SetParameter", avatarbindings::SetParameter)                         \
-    X("VelkaEngine.Avatar::GetAxisLength", avatarbindings::GetAxisLength)                       \
-    X("VelkaEngine.Avatar::GetPreRotation", avatarbindings::GetPreRotation)                     \
-    X("VelkaEngine.Avatar::GetPostRotation", avatarbindings::GetPostRotation)                   \
-    X("VelkaEngine.Avatar::INTERNAL_CALL_GetZYPostQ", avatarbindings::GetZYPostQ)               \
-    X("VelkaEngine.Avatar::INTERNAL_CALL_GetZYRoll", avatarbindings::GetZYRoll)                 \
-    X("VelkaEngine.Avatar::GetLimitSign", avatarbindings::GetLimitSign)                         \
-    X("VelkaEngine.HumanTrait::get_MuscleCount", avatarbindings::MuscleCount)                   \
-    X("VelkaEngine.HumanTrait::get_MuscleName", avatarbindings::MuscleName)                     \
-    X("VelkaEngine.HumanTrait::get_BoneCount", avatarbindings::BoneCount)                       \
-    X("VelkaEngine.HumanTrait::get_BoneName", avatarbindings::BoneName)                         \
-    X("VelkaEngine.HumanTrait::MuscleFromBone", avatarbindings::MuscleFromBone)                 \
-    X("VelkaEngine.HumanTrait::BoneFromMuscle", avatarbindings::BoneFromMuscle)                 \
-    X("VelkaEngine.HumanTrait::RequiredBone", avatarbindings::RequiredBone)                     \
-    X("VelkaEngine.HumanTrait::get_RequiredBoneCount", avatarbindings::RequiredBoneCount)       \
-    X("VelkaEngine.HumanTrait::HasCollider", avatarbindings::HasCollider)                       \
-    X("VelkaEngine.HumanTrait::GetMuscleDefaultMin", avatarbindings::GetMuscleDefaultMin)       \
-    X("VelkaEngine.HumanTrait::GetMuscleDefaultMax", avatarbindings::GetMuscleDefaultMax)       \
+#define VELKA_AVATAR_BINDINGS_LIST(X)                                                     \
+    X("VelkaEngine.Avatar::get_isValid", avatarbindings::IsValid)                         \
+    X("VelkaEngine.Avatar::get_isHuman", avatarbindings::IsHuman)                         \
+    X("VelkaEngine.Avatar::SetMuscleMinMax", avatarbindings::SetMuscleMinMax)             \
+    X("VelkaEngine.Avatar::SetParameter", avatarbindings::SetParameter)                   \
+    X("VelkaEngine.Avatar::GetAxisLength", avatarbindings::GetAxisLength)                 \
+    X("VelkaEngine.Avatar::GetPreRotation", avatarbindings::GetPreRotation)               \
+    X("VelkaEngine.Avatar::GetPostRotation", avatarbindings::GetPostRotation)             \
+    X("VelkaEngine.Avatar::INTERNAL_CALL_GetZYPostQ", avatarbindings::GetZYPostQ)         \
+    X("VelkaEngine.Avatar::INTERNAL_CALL_GetZYRoll", avatarbindings::GetZYRoll)           \
+    X("VelkaEngine.Avatar::GetLimitSign", avatarbindings::GetLimitSign)                   \
+    X("VelkaEngine.HumanTrait::get_MuscleCount", avatarbindings::MuscleCount)             \
+    X("VelkaEngine.HumanTrait::get_MuscleName", avatarbindings::MuscleName)               \
+    X("VelkaEngine.HumanTrait::get_BoneCount", avatarbindings::BoneCount)                 \
+    X("VelkaEngine.HumanTrait::get_BoneName", avatarbindings::BoneName)                   \
+    X("VelkaEngine.HumanTrait::MuscleFromBone", avatarbindings::MuscleFromBone)           \
+    X("VelkaEngine.HumanTrait::BoneFromMuscle", avatarbindings::BoneFromMuscle)           \
+    X("VelkaEngine.HumanTrait::RequiredBone", avatarbindings::RequiredBone)               \
+    X("VelkaEngine.HumanTrait::get_RequiredBoneCount", avatarbindings::RequiredBoneCount) \
+    X("VelkaEngine.HumanTrait::HasCollider", avatarbindings::HasCollider)                 \
+    X("VelkaEngine.HumanTrait::GetMuscleDefaultMin", avatarbindings::GetMuscleDefaultMin) \
+    X("VelkaEngine.HumanTrait::GetMuscleDefaultMax", avatarbindings::GetMuscleDefaultMax) \
     X("VelkaEngine.HumanTrait::GetParentBone", avatarbindings::GetParentBone)
 VELKA_INTERNAL_CALL_TABLE(kAvatarInternalCalls, VELKA_AVATAR_BINDINGS_LIST)
 #undef VELKA_AVATAR_BINDINGS_LIST

@@ -83,8 +83,9 @@ TEST(AnimationPlayableScripts, ScriptMadeNodesHoldTheirScriptObjectsUntilRelease
 
     // Released: the script's field is cleared at once, every call raises
     // "GetRef", and the director frees the node at its next phase.
-    EXPECT_EQ(CallString("Released", {held}),
-              "NullReferenceException: GetRef|NullReferenceException: GetRef|NullReferenceException: GetRef|NullReferenceException: GetRef");
+    EXPECT_EQ(
+        CallString("Released", {held}),
+        "NullReferenceException: GetRef|NullReferenceException: GetRef|NullReferenceException: GetRef|NullReferenceException: GetRef");
     EXPECT_EQ(NativePlayableOf(held), nullptr);
     RunDirectorUpdateFrame(0.1f);
     const auto& live = director::GetDirectorManager().GetScriptPlayables();
@@ -100,7 +101,8 @@ TEST(AnimationPlayableScripts, ScriptMadeNodesHoldTheirScriptObjectsUntilRelease
     ASSERT_NE(animator, nullptr);
     AnimationClip* jump = NewClip("Jump");
     LogCapture log;
-    MonoObject* mixer = Call("PlayMix", {Scripting::ScriptingWrapperFor(animator), Scripting::ScriptingWrapperFor(walk), Scripting::ScriptingWrapperFor(jump)});
+    MonoObject* mixer = Call(
+        "PlayMix", {Scripting::ScriptingWrapperFor(animator), Scripting::ScriptingWrapperFor(walk), Scripting::ScriptingWrapperFor(jump)});
     ASSERT_NE(mixer, nullptr);
     EXPECT_TRUE(log.Messages(LogType_Error).empty()) << "play";
     RunDirectorUpdateFrame(0.1f);
@@ -149,10 +151,10 @@ TEST(AnimationPlayableScripts, ControllerPlayableParametersWarnByNameOrHash)
         LogCapture log;
         EXPECT_EQ(CallString("Parameters", {unbound}), "0 0 False False 0 0 0");
         const std::string uninitialized = "Animator has not been initialized.";
-        EXPECT_EQ(log.Messages(LogType_Warning), (std::vector<std::string>{uninitialized, uninitialized, uninitialized, uninitialized,
-                                                                           uninitialized, uninitialized, uninitialized,
-                                                                           "Animator: a value that is not finite was given to a script call and ignored.",
-                                                                           uninitialized}));
+        EXPECT_EQ(log.Messages(LogType_Warning),
+                  (std::vector<std::string>{uninitialized, uninitialized, uninitialized, uninitialized, uninitialized, uninitialized,
+                                            uninitialized, "Animator: a value that is not finite was given to a script call and ignored.",
+                                            uninitialized}));
     }
     MonoObject* bound = Call("Controller", {Scripting::ScriptingWrapperFor(controller)});
     {

@@ -133,7 +133,8 @@ TEST(AnimatorTable, EachTableBindsEveryInternalMethodOfItsClassesOnceAndTheModul
         size_t classIndex = 0;
         for (const std::string& name : names)
         {
-            while (classIndex < t.classes.size() && name.rfind(t.classes[classIndex].first + "." + t.classes[classIndex].second + "::", 0) != 0)
+            while (classIndex < t.classes.size() &&
+                   name.rfind(t.classes[classIndex].first + "." + t.classes[classIndex].second + "::", 0) != 0)
                 ++classIndex;
             EXPECT_LT(classIndex, t.classes.size()) << name;
         }
@@ -339,13 +340,14 @@ TEST(AnimatorTable, HumanTraitQueriesOutOfRangeAnswerNeutralValues)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("AnimatorTable.HumanTraitQueriesOutOfRangeAnswerNeutralValues");
     ASSERT_TRUE(StartAnimationScripts());
-    EXPECT_EQ(MonoTestRuntime::CallStaticString("HumanTraitProbe", "Ranges", nullptr), "92 54 92 54 -1 -1 -1,53,52,72 -1 -1 -1 -1 False False 0 0");
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("HumanTraitProbe", "Ranges", nullptr),
+              "92 54 92 54 -1 -1 -1,53,52,72 -1 -1 -1 -1 False False 0 0");
     RuntimeAllocator blobs;
     AvatarFixture fixture = MakeFixtureHumanAvatar(true, blobs);
     auto* human = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
     human->SetAsset(fixture.constant, {});
-    for (const auto& [avatar, bone, expected] :
-         {std::tuple{human, 30, "False"}, std::tuple{human, 99, "False"}, std::tuple{static_cast<Avatar*>(nullptr), 0, "NullReferenceException"}})
+    for (const auto& [avatar, bone, expected] : {std::tuple{human, 30, "False"}, std::tuple{human, 99, "False"},
+                                                 std::tuple{static_cast<Avatar*>(nullptr), 0, "NullReferenceException"}})
     {
         int index = bone;
         void* arguments[] = {Scripting::ScriptingWrapperFor(avatar), &index};

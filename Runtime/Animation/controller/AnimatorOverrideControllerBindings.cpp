@@ -97,14 +97,14 @@ MonoArray* GetOverrideClips(MonoObject* self) { return ClipArray(Self(self)->Get
 } // namespace overridecontrollerbindings
 
 #define VELKA_OVERRIDE_CONTROLLER_BINDINGS_LIST(X)                                                                        \
-    X("VelkaEngine.AnimatorOverrideController::Internal_CreateAnimationSet", overridecontrollerbindings::Create)              \
-    X("VelkaEngine.AnimatorOverrideController::get_runtimeAnimatorController", overridecontrollerbindings::GetController)     \
-    X("VelkaEngine.AnimatorOverrideController::set_runtimeAnimatorController", overridecontrollerbindings::SetController)     \
-    X("VelkaEngine.AnimatorOverrideController::Internal_GetClipByName", overridecontrollerbindings::GetClipByName)            \
-    X("VelkaEngine.AnimatorOverrideController::Internal_SetClipByName", overridecontrollerbindings::SetClipByName)            \
-    X("VelkaEngine.AnimatorOverrideController::Internal_GetClip", overridecontrollerbindings::GetClip)                        \
-    X("VelkaEngine.AnimatorOverrideController::Internal_SetClip", overridecontrollerbindings::SetClip)                        \
-    X("VelkaEngine.AnimatorOverrideController::GetOriginalClips", overridecontrollerbindings::GetOriginalClips)               \
+    X("VelkaEngine.AnimatorOverrideController::Internal_CreateAnimationSet", overridecontrollerbindings::Create)          \
+    X("VelkaEngine.AnimatorOverrideController::get_runtimeAnimatorController", overridecontrollerbindings::GetController) \
+    X("VelkaEngine.AnimatorOverrideController::set_runtimeAnimatorController", overridecontrollerbindings::SetController) \
+    X("VelkaEngine.AnimatorOverrideController::Internal_GetClipByName", overridecontrollerbindings::GetClipByName)        \
+    X("VelkaEngine.AnimatorOverrideController::Internal_SetClipByName", overridecontrollerbindings::SetClipByName)        \
+    X("VelkaEngine.AnimatorOverrideController::Internal_GetClip", overridecontrollerbindings::GetClip)                    \
+    X("VelkaEngine.AnimatorOverrideController::Internal_SetClip", overridecontrollerbindings::SetClip)                    \
+    X("VelkaEngine.AnimatorOverrideController::GetOriginalClips", overridecontrollerbindings::GetOriginalClips)           \
     X("VelkaEngine.AnimatorOverrideController::GetOverrideClips", overridecontrollerbindings::GetOverrideClips)
 VELKA_INTERNAL_CALL_TABLE(kAnimatorOverrideControllerInternalCalls, VELKA_OVERRIDE_CONTROLLER_BINDINGS_LIST)
 #undef VELKA_OVERRIDE_CONTROLLER_BINDINGS_LIST

@@ -122,8 +122,9 @@ float GetSpeed(MonoObject* self) { return ClipNode(self).GetPlaybackSpeed(); }
 void SetSpeed(MonoObject* self, float speed) { ClipNode(self).SetPlaybackSpeed(speed); }
 } // namespace animationplayablebindings
 
-#define VELKA_ANIMATION_PLAYABLE_BINDINGS_LIST(X) \
-    X("VelkaEngine.Experimental.Director.AnimationPlayable::InstantiateEnginePlayable", animationplayablebindings::InstantiateAnimationPlayable)
+#define VELKA_ANIMATION_PLAYABLE_BINDINGS_LIST(X)                                       \
+    X("VelkaEngine.Experimental.Director.AnimationPlayable::InstantiateEnginePlayable", \
+      animationplayablebindings::InstantiateAnimationPlayable)
 VELKA_INTERNAL_CALL_TABLE(kAnimationPlayableInternalCalls, VELKA_ANIMATION_PLAYABLE_BINDINGS_LIST)
 #undef VELKA_ANIMATION_PLAYABLE_BINDINGS_LIST
 
@@ -132,10 +133,10 @@ VELKA_INTERNAL_CALL_TABLE(kAnimationPlayableInternalCalls, VELKA_ANIMATION_PLAYA
 VELKA_INTERNAL_CALL_TABLE(kAnimationMixerPlayableInternalCalls, VELKA_ANIMATION_MIXER_PLAYABLE_BINDINGS_LIST)
 #undef VELKA_ANIMATION_MIXER_PLAYABLE_BINDINGS_LIST
 
-#define VELKA_ANIMATION_CLIP_PLAYABLE_BINDINGS_LIST(X)                                                                          \
+#define VELKA_ANIMATION_CLIP_PLAYABLE_BINDINGS_LIST(X)                                                                                  \
     X("VelkaEngine.Experimental.Director.AnimationClipPlayable::InstantiateEnginePlayable", animationplayablebindings::InstantiateClip) \
-    X("VelkaEngine.Experimental.Director.AnimationClipPlayable::get_clip", animationplayablebindings::GetClip)                       \
-    X("VelkaEngine.Experimental.Director.AnimationClipPlayable::get_speed", animationplayablebindings::GetSpeed)                     \
+    X("VelkaEngine.Experimental.Director.AnimationClipPlayable::get_clip", animationplayablebindings::GetClip)                          \
+    X("VelkaEngine.Experimental.Director.AnimationClipPlayable::get_speed", animationplayablebindings::GetSpeed)                        \
     X("VelkaEngine.Experimental.Director.AnimationClipPlayable::set_speed", animationplayablebindings::SetSpeed)
 VELKA_INTERNAL_CALL_TABLE(kAnimationClipPlayableInternalCalls, VELKA_ANIMATION_CLIP_PLAYABLE_BINDINGS_LIST)
 #undef VELKA_ANIMATION_CLIP_PLAYABLE_BINDINGS_LIST

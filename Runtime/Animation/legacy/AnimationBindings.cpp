@@ -7,9 +7,11 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/clip/AnimationClipEditing.h"
 #include "Runtime/Animation/legacy/Animation.h"
+#include "Runtime/Animation/legacy/AnimationEvents.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -173,12 +175,31 @@ void AddEvent(MonoObject* self, MonoObject* managed)
 void SetEvents(MonoObject* self, MonoArray* managed)
 {
     AnimationClip& clip = Clip(self);
+    // Every element is converted before the clip changes, so a null one
+    // leaves the clip's events as they were.
     std::vector<AnimationEvent> events;
     const int count = managed != nullptr ? scripting_array_length(managed) : 0;
+    events.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
-        if (MonoObject* element = scripting_array_get_object(managed, i))
-            events.push_back(ToNativeEvent(element));
+    {
+        MonoObject* element = scripting_array_get_object(managed, i);
+        if (element == nullptr)
+            Scripting::RaiseNullException("Element %d is null", i);
+        events.push_back(ToNativeEvent(element));
+    }
     SetClipEvents(clip, events.data(), events.size());
+}
+
+MonoArray* GetEvents(MonoObject* self)
+{
+    AnimationClip& clip = Clip(self);
+    MonoClass* klass = GetBuiltinMonoClass("AnimationEvent", true);
+    if (klass == nullptr)
+        return nullptr;
+    std::vector<MonoObject*> records;
+    for (const AnimationEvent& event : clip.GetEvents())
+        records.push_back(AnimationEventToScripting(event));
+    return scripting_array_from_objects(records.data(), int(records.size()), klass);
 }
 void EnsureQuaternionContinuity(MonoObject* self) { EnsureClipQuaternionContinuity(Clip(self)); }
 } // namespace animationbindings
@@ -228,4 +249,5 @@ void RegisterAnimationInternalCalls()
     RegisterInternalCall("VelkaEngine.AnimationClip::INTERNAL_CALL_EnsureQuaternionContinuity", &EnsureQuaternionContinuity);
     RegisterInternalCall("VelkaEngine.AnimationClip::AddEventInternal", &AddEvent);
     RegisterInternalCall("VelkaEngine.AnimationClip::SetEventsInternal", &SetEvents);
+    RegisterInternalCall("VelkaEngine.AnimationClip::GetEventsInternal", &GetEvents);
 }

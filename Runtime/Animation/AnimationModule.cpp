@@ -37,8 +37,6 @@ void RegisterAnimationModuleClasses()
 void RegisterAnimationModuleInternalCalls()
 {
     RegisterAnimationClipInternalCalls();
-    RegisterAnimationCurveInternalCalls();
-    RegisterAnimationStateInternalCalls();
     RegisterAnimationInternalCalls();
     RegisterHumanTraitInternalCalls();
     RegisterAvatarInternalCalls();

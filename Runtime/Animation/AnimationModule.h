@@ -10,10 +10,9 @@
 void RegisterModule_Animation();
 // The classes of the module in registration order.
 void RegisterAnimationModuleClasses();
-// "VelkaEngine.Motion::…" and "VelkaEngine.AnimationClip::…".
+// "VelkaEngine.Motion::…" (the table of AnimationClip, AnimationCurve,
+// Animation and AnimationState is RegisterAnimationInternalCalls').
 void RegisterAnimationClipInternalCalls();
-// "VelkaEngine.AnimationCurve::…": the key calls and evaluation.
-void RegisterAnimationCurveInternalCalls();
 // All of the module's internal calls.
 void RegisterAnimationModuleInternalCalls();
 // The curve type-tree cache and the generic binding cache with the engine's
@@ -50,5 +49,9 @@ extern const InternalCallTable kRuntimeAnimatorControllerInternalCalls;
 extern const InternalCallTable kAvatarBuilderInternalCalls;
 extern const InternalCallTable kAvatarInternalCalls;
 extern const InternalCallTable kAnimatorOverrideControllerInternalCalls;
+// AnimationClip's, AnimationCurve's, Animation's and AnimationState's one
+// table, and Motion's.
+extern const InternalCallTable kAnimationClipInternalCalls;
+extern const InternalCallTable kMotionInternalCalls;
 // "VelkaEngine.AnimationClip::SampleAnimation".
 void SampleAnimationFromScript(MonoObject* self, MonoObject* go, float time);

@@ -99,6 +99,9 @@ TEST(AnimatorTable, EachTableBindsEveryInternalMethodOfItsClassesOnceAndTheModul
         std::vector<std::pair<std::string, std::string>> classes;
     } tables[] = {
         {kRuntimeAnimatorControllerInternalCalls, 1, {{"VelkaEngine", "RuntimeAnimatorController"}}},
+        {kAnimationClipInternalCalls,
+         93,
+         {{"VelkaEngine", "AnimationClip"}, {"VelkaEngine", "AnimationCurve"}, {"VelkaEngine", "Animation"}, {"VelkaEngine", "AnimationState"}}},
         {kAnimatorInternalCalls, 134, {{"VelkaEngine", "AnimatorClipInfo"}, {"VelkaEngine", "Animator"}}},
         {kAnimatorUtilityInternalCalls, 2, {{"VelkaEngine", "AnimatorUtility"}}},
         {kAvatarBuilderInternalCalls, 2, {{"VelkaEngine", "AvatarBuilder"}}},
@@ -152,6 +155,10 @@ TEST(AnimatorTable, EachTableBindsEveryInternalMethodOfItsClassesOnceAndTheModul
                     declared.push_back(nameSpace + "." + klass + "::" + monoapi::mono_method_get_name(method));
             }
         }
+        // The curve's Init and Cleanup are the scripting library's.
+        std::erase_if(declared, [](const std::string& name) {
+            return name == "VelkaEngine.AnimationCurve::Init" || name == "VelkaEngine.AnimationCurve::Cleanup";
+        });
         std::vector<std::string> sorted = names;
         std::sort(sorted.begin(), sorted.end());
         std::sort(declared.begin(), declared.end());

@@ -118,7 +118,14 @@ TEST(AnimationPlayableScripts, ScriptMadeNodesHoldTheirScriptObjectsUntilRelease
     ASSERT_NE(NativePlayableOf(plain), nullptr);
     EXPECT_EQ(NativePlayableOf(plain)->AsAnimationPlayable()->GetKind(), director::AnimationPlayable::kAnimationPlayable);
 
+    // The mixer freed before its inputs leaves them feeding nothing, and
+    // freeing them after touches no freed node.
     DestroyObjectHighLevel(go, true);
+    RunDirectorUpdateFrame(0);
+    MonoObject* inputs = Call("ReleaseMixer", {mixer});
+    ASSERT_NE(inputs, nullptr);
+    RunDirectorUpdateFrame(0);
+    EXPECT_EQ(CallString("ReleaseInputs", {inputs}), "1 True 1 True");
     RunDirectorUpdateFrame(0);
     ReleaseAllScriptPlayables();
     UninstallHookRows(AnimationDirectorHookRows());

@@ -59,6 +59,25 @@ namespace VelkaTests
             return s;
         }
 
+        // The mixer released before its inputs; they are released after the
+        // director has freed it. Answers what the inputs then feed.
+        public static Playable[] ReleaseMixer(Playable mixer)
+        {
+            Playable[] inputs = mixer.GetInputs();
+            mixer.Dispose();
+            return inputs;
+        }
+        public static string ReleaseInputs(Playable[] inputs)
+        {
+            string s = "";
+            foreach (Playable p in inputs)
+            {
+                s += p.outputCount + " " + (p.GetOutput(0) == null) + " ";
+                p.Dispose();
+            }
+            return s.TrimEnd();
+        }
+
         // Every call on a released playable raises.
         public static string Released(AnimationClipPlayable p)
         {

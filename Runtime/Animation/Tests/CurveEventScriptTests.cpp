@@ -9,8 +9,11 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Tests/AnimationScriptTestSupport.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Math/Curves/AnimationCurve.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
 // A named namespace: the unity build joins the test files.
@@ -108,6 +111,54 @@ TEST(CurveEventScripts, ClipEventsCrossWithTheirObjectsAndANullElementLeavesThem
     EXPECT_EQ(events[1].objectReferenceParameter.GetInstanceID(), reference->GetInstanceID());
     EXPECT_EQ(events[1].intParameter, 7);
     DestroySingleObject(reference);
+    DestroySingleObject(clip);
+    FinishNewTestProcess();
+}
+} // namespace curveeventtests
+
+namespace curveeventtests
+{
+// The legacy component's calls from a script: states by index within the
+// count only, zero local bounds whatever is set, null clips and mixing
+// transforms refused, culling types 2 and 3 kept as 1.
+TEST(CurveEventScripts, TheLegacyComponentChecksIndicesNullArgumentsAndKeepsZeroBounds)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("CurveEventScripts.TheLegacyComponentChecksIndicesNullArgumentsAndKeepsZeroBounds");
+    ASSERT_TRUE(StartAnimationScripts());
+    auto* clip = static_cast<AnimationClip*>(Object::Produce(CLASS_ID(AnimationClip), 0, kMemBaseObject, kObjectCreationLocked));
+    clip->SetLegacy(true);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    Velka::GameObject* go = ScriptComponentTest::NewGameObject("Legacy");
+    VelkaStr error;
+    auto* animation = static_cast<Animation*>(AddComponentWithRequirements(*go, CLASS_ID(Animation), nullptr, &error));
+    ASSERT_NE(animation, nullptr) << error.c_str();
+    const struct
+    {
+        const char* row;
+        const char* expected;
+    } rows[] = {
+        {"add clips", "2 True True"},
+        {"state at -1", "VelkaException: Animation State out of bounds!"},
+        {"state at count", "VelkaException: Animation State out of bounds!"},
+        {"state at 1", "Run"},
+        {"add null clip", "NullReferenceException: "},
+        {"bounds", "0 0 0"},
+        {"mix null", "NullReferenceException: "},
+        {"play missing", "False"},
+        {"play", "True True True False"},
+        {"culling", "BasedOnRenderers True AlwaysAnimate"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.row);
+        void* arguments[] = {Scripting::ScriptingWrapperFor(animation), Scripting::ScriptingWrapperFor(clip),
+                             scripting_string_new(row.row)};
+        const std::string answer = MonoTestRuntime::CallStaticString("LegacyAnimationProbe", "Row", arguments);
+        EXPECT_EQ(answer.substr(0, std::string(row.expected).size()), row.expected) << answer;
+    }
+    EXPECT_EQ(animation->GetClips().size(), 2u);
+    EXPECT_EQ(animation->GetCullingType(), 0);
+    DestroyObjectHighLevel(go, true);
     DestroySingleObject(clip);
     FinishNewTestProcess();
 }

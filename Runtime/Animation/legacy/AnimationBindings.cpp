@@ -206,7 +206,15 @@ void RewindByName(MonoObject* self, MonoString* name) { Self(self).Rewind(Str(na
 void Sample(MonoObject* self) { Self(self).Sample(); }
 bool GetIsPlaying(MonoObject* self) { return Self(self).IsPlaying(); }
 bool IsPlaying(MonoObject* self, MonoString* name) { return Self(self).IsPlaying(Str(name).c_str()); }
-bool Play(MonoObject* self, MonoString* name, int mode) { return Self(self).Play(Str(name).c_str(), mode); }
+// False, after the component's "not found" error, when no state has the name.
+bool Play(MonoObject* self, MonoString* name, int mode)
+{
+    Animation& animation = Self(self);
+    const VelkaStr text = Str(name);
+    const bool found = animation.GetState(text.c_str()) != nullptr;
+    animation.Play(text.c_str(), mode);
+    return found;
+}
 void CrossFade(MonoObject* self, MonoString* name, float fade, int mode) { Self(self).CrossFade(Str(name).c_str(), fade, mode); }
 void Blend(MonoObject* self, MonoString* name, float weight, float fade) { Self(self).Blend(Str(name).c_str(), weight, fade); }
 MonoObject* Wrap(AnimationState* state) { return state != nullptr ? AnimationStateWrapperFor(*state) : nullptr; }

@@ -37,16 +37,16 @@ void RegisterAnimationModuleClasses()
 void RegisterAnimationModuleInternalCalls()
 {
     RegisterAnimationClipInternalCalls();
-    RegisterAnimationCurveInternalCalls();
-    RegisterAnimationStateInternalCalls();
     RegisterAnimationInternalCalls();
     RegisterHumanTraitInternalCalls();
     RegisterAvatarInternalCalls();
     RegisterRuntimeAnimatorControllerInternalCalls();
     RegisterAnimatorOverrideControllerInternalCalls();
+    RegisterAnimationPlayableInternalCalls();
     RegisterAnimatorControllerPlayableInternalCalls();
     RegisterPlayableInternalCalls();
     RegisterAnimatorInternalCalls();
+    RegisterAnimatorUtilityInternalCalls();
 }
 
 void SetupAnimationBindings()

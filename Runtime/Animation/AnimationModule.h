@@ -10,10 +10,9 @@
 void RegisterModule_Animation();
 // The classes of the module in registration order.
 void RegisterAnimationModuleClasses();
-// "VelkaEngine.Motion::…" and "VelkaEngine.AnimationClip::…".
+// "VelkaEngine.Motion::…" (the table of AnimationClip, AnimationCurve,
+// Animation and AnimationState is RegisterAnimationInternalCalls').
 void RegisterAnimationClipInternalCalls();
-// "VelkaEngine.AnimationCurve::…": the key calls and evaluation.
-void RegisterAnimationCurveInternalCalls();
 // All of the module's internal calls.
 void RegisterAnimationModuleInternalCalls();
 // The curve type-tree cache and the generic binding cache with the engine's
@@ -22,9 +21,37 @@ void SetupAnimationBindings();
 void CleanupAnimationBindings();
 // The director's player-loop slots 23-31 and its reading of the time manager.
 void WriteDirectorPlayerLoopSlots();
-// "VelkaEngine.HumanTrait::…", the humanoid tables.
+// The Avatar and HumanTrait table (the humanoid tables), and the
+// AvatarBuilder table.
 void RegisterHumanTraitInternalCalls();
 void RegisterAvatarInternalCalls();
 // ReleaseAllScriptPlayables on the engine's clean-up and when play stops.
 void RegisterScriptPlayableRelease();
 void UnregisterScriptPlayableRelease();
+
+struct InternalCallTable;
+struct MonoObject;
+// The scripts' AnimatorClipInfo and Animator in one table, and
+// AnimatorUtility's; each registrar registers its table.
+extern const InternalCallTable kAnimatorInternalCalls;
+extern const InternalCallTable kAnimatorUtilityInternalCalls;
+void RegisterAnimatorUtilityInternalCalls();
+// The script-made animation, mixer and clip playables, and the controller
+// playable's table.
+extern const InternalCallTable kAnimationPlayableInternalCalls;
+extern const InternalCallTable kAnimationMixerPlayableInternalCalls;
+extern const InternalCallTable kAnimationClipPlayableInternalCalls;
+extern const InternalCallTable kAnimatorControllerPlayableInternalCalls;
+void RegisterAnimationPlayableInternalCalls();
+// RuntimeAnimatorController's, AvatarBuilder's, Avatar's with HumanTrait's,
+// and AnimatorOverrideController's tables.
+extern const InternalCallTable kRuntimeAnimatorControllerInternalCalls;
+extern const InternalCallTable kAvatarBuilderInternalCalls;
+extern const InternalCallTable kAvatarInternalCalls;
+extern const InternalCallTable kAnimatorOverrideControllerInternalCalls;
+// AnimationClip's, AnimationCurve's, Animation's and AnimationState's one
+// table, and Motion's.
+extern const InternalCallTable kAnimationClipInternalCalls;
+extern const InternalCallTable kMotionInternalCalls;
+// "VelkaEngine.AnimationClip::SampleAnimation".
+void SampleAnimationFromScript(MonoObject* self, MonoObject* go, float time);

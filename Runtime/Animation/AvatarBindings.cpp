@@ -1,13 +1,21 @@
-// The internal calls of the scripts' Avatar, AvatarBuilder and the avatar
-// query of HumanTrait. Each raises the null-reference exception for a
-// missing avatar or game object.
+// The internal calls of the scripts' AvatarBuilder (one table) and of
+// Avatar and HumanTrait (one table). Each raises the null-reference
+// exception for a missing avatar or game object; the HumanTrait queries
+// answer -1, false or 0 out of range, never an exception. The name lists
+// come back as new managed string arrays.
+#include <string>
+#include <vector>
+
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animator/Runtime/HumanTrait.h"
 #include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Animator/avatar/AvatarBuilder.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Scene/GameObject.h"
 
@@ -30,6 +38,29 @@ void GetZYPostQ(MonoObject* self, int bone, const Quaternionf* parent, const Qua
 void GetZYRoll(MonoObject* self, int bone, const Vector3f* uvw, Quaternionf* out) { *out = Self(self).GetZYRoll(bone, *uvw); }
 void GetLimitSign(MonoObject* self, int bone, Vector3f* out) { *out = Self(self).GetLimitSign(bone); }
 bool HasCollider(MonoObject* avatar, int bone) { return Self(avatar).HasCollider(bone); }
+
+MonoArray* StringArray(const std::vector<std::string>& names)
+{
+    const CommonScriptingClasses* classes = GetCommonScriptingClassesPtr();
+    MonoClass* stringClass = classes != nullptr && classes->String != nullptr ? classes->String : monoapi::mono_get_string_class();
+    MonoArray* array = scripting_array_new(stringClass, int(sizeof(MonoString*)), int(names.size()));
+    for (size_t i = 0; i < names.size(); ++i)
+        scripting_array_set_object(array, int(i), reinterpret_cast<MonoObject*>(scripting_string_new(names[i].c_str())));
+    return array;
+}
+
+int BoneCount() { return HumanTrait::GetBoneCount(); }
+int MuscleCount() { return HumanTrait::GetMuscleCount(); }
+int RequiredBoneCount() { return HumanTrait::GetRequiredBoneCount(); }
+MonoArray* BoneName() { return StringArray(GetHumanBoneNames()); }
+MonoArray* MuscleName() { return StringArray(GetHumanMuscleNames()); }
+int MuscleFromBone(int bone, int dof) { return HumanTrait::MuscleFromBone(bone, dof); }
+int BoneFromMuscle(int muscle) { return HumanTrait::BoneFromMuscle(muscle); }
+bool RequiredBone(int bone) { return HumanTrait::RequiredBone(bone); }
+int GetParentBone(int bone) { return HumanTrait::GetParentBone(bone); }
+float GetMuscleDefaultMin(int muscle) { return HumanTrait::GetMuscleDefaultMin(muscle); }
+float GetMuscleDefaultMax(int muscle) { return HumanTrait::GetMuscleDefaultMax(muscle); }
+
 
 // The managed description as the runtime lays it out.
 struct ManagedHumanLimit
@@ -143,20 +174,42 @@ MonoObject* BuildGenericAvatar(MonoObject* go, MonoString* rootMotionName)
 }
 } // namespace avatarbindings
 
-void RegisterAvatarInternalCalls()
+#define VELKA_AVATAR_BUILDER_BINDINGS_LIST(X)                                                            \
+    X("VelkaEngine.AvatarBuilder::INTERNAL_CALL_BuildHumanAvatarMono", avatarbindings::BuildHumanAvatar) \
+    X("VelkaEngine.AvatarBuilder::BuildGenericAvatar", avatarbindings::BuildGenericAvatar)
+VELKA_INTERNAL_CALL_TABLE(kAvatarBuilderInternalCalls, VELKA_AVATAR_BUILDER_BINDINGS_LIST)
+#undef VELKA_AVATAR_BUILDER_BINDINGS_LIST
+
+#define VELKA_AVATAR_BINDINGS_LIST(X)                                                     \
+    X("VelkaEngine.Avatar::get_isValid", avatarbindings::IsValid)                         \
+    X("VelkaEngine.Avatar::get_isHuman", avatarbindings::IsHuman)                         \
+    X("VelkaEngine.Avatar::SetMuscleMinMax", avatarbindings::SetMuscleMinMax)             \
+    X("VelkaEngine.Avatar::SetParameter", avatarbindings::SetParameter)                   \
+    X("VelkaEngine.Avatar::GetAxisLength", avatarbindings::GetAxisLength)                 \
+    X("VelkaEngine.Avatar::GetPreRotation", avatarbindings::GetPreRotation)               \
+    X("VelkaEngine.Avatar::GetPostRotation", avatarbindings::GetPostRotation)             \
+    X("VelkaEngine.Avatar::INTERNAL_CALL_GetZYPostQ", avatarbindings::GetZYPostQ)         \
+    X("VelkaEngine.Avatar::INTERNAL_CALL_GetZYRoll", avatarbindings::GetZYRoll)           \
+    X("VelkaEngine.Avatar::GetLimitSign", avatarbindings::GetLimitSign)                   \
+    X("VelkaEngine.HumanTrait::get_MuscleCount", avatarbindings::MuscleCount)             \
+    X("VelkaEngine.HumanTrait::get_MuscleName", avatarbindings::MuscleName)               \
+    X("VelkaEngine.HumanTrait::get_BoneCount", avatarbindings::BoneCount)                 \
+    X("VelkaEngine.HumanTrait::get_BoneName", avatarbindings::BoneName)                   \
+    X("VelkaEngine.HumanTrait::MuscleFromBone", avatarbindings::MuscleFromBone)           \
+    X("VelkaEngine.HumanTrait::BoneFromMuscle", avatarbindings::BoneFromMuscle)           \
+    X("VelkaEngine.HumanTrait::RequiredBone", avatarbindings::RequiredBone)               \
+    X("VelkaEngine.HumanTrait::get_RequiredBoneCount", avatarbindings::RequiredBoneCount) \
+    X("VelkaEngine.HumanTrait::HasCollider", avatarbindings::HasCollider)                 \
+    X("VelkaEngine.HumanTrait::GetMuscleDefaultMin", avatarbindings::GetMuscleDefaultMin) \
+    X("VelkaEngine.HumanTrait::GetMuscleDefaultMax", avatarbindings::GetMuscleDefaultMax) \
+    X("VelkaEngine.HumanTrait::GetParentBone", avatarbindings::GetParentBone)
+VELKA_INTERNAL_CALL_TABLE(kAvatarInternalCalls, VELKA_AVATAR_BINDINGS_LIST)
+#undef VELKA_AVATAR_BINDINGS_LIST
+
+void RegisterAvatarInternalCalls() { RegisterInternalCallTable(kAvatarBuilderInternalCalls); }
+
+void RegisterHumanTraitInternalCalls()
 {
-    using namespace avatarbindings;
-    RegisterInternalCall("VelkaEngine.Avatar::get_isValid", &IsValid);
-    RegisterInternalCall("VelkaEngine.Avatar::get_isHuman", &IsHuman);
-    RegisterInternalCall("VelkaEngine.Avatar::SetMuscleMinMax", &SetMuscleMinMax);
-    RegisterInternalCall("VelkaEngine.Avatar::SetParameter", &SetParameter);
-    RegisterInternalCall("VelkaEngine.Avatar::GetAxisLength", &GetAxisLength);
-    RegisterInternalCall("VelkaEngine.Avatar::GetPreRotation", &GetPreRotation);
-    RegisterInternalCall("VelkaEngine.Avatar::GetPostRotation", &GetPostRotation);
-    RegisterInternalCall("VelkaEngine.Avatar::INTERNAL_CALL_GetZYPostQ", &GetZYPostQ);
-    RegisterInternalCall("VelkaEngine.Avatar::INTERNAL_CALL_GetZYRoll", &GetZYRoll);
-    RegisterInternalCall("VelkaEngine.Avatar::GetLimitSign", &GetLimitSign);
-    RegisterInternalCall("VelkaEngine.HumanTrait::HasCollider", &HasCollider);
-    RegisterInternalCall("VelkaEngine.AvatarBuilder::BuildGenericAvatar", &BuildGenericAvatar);
-    RegisterInternalCall("VelkaEngine.AvatarBuilder::INTERNAL_CALL_BuildHumanAvatarMono", &BuildHumanAvatar);
+    InitializeHumanTraitNames();
+    RegisterInternalCallTable(kAvatarInternalCalls);
 }

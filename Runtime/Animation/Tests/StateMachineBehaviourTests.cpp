@@ -29,6 +29,7 @@
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "TestSupport/LogCapture.h"
 

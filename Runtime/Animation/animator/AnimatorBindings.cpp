@@ -1,8 +1,11 @@
-// The internal calls of the scripts' Animator, AnimatorUtility and
-// AnimationClip.SampleAnimation. Each raises the null-reference exception
-// when the managed object has no native object; failed parameter calls are
-// reported as the animator reports them.
-#include <string>
+// The internal calls of the scripts' Animator and AnimatorClipInfo (one
+// table) and of AnimatorUtility, and AnimationClip.SampleAnimation. Each
+// raises the null-reference exception when the managed object has no native
+// object; failed parameter calls are reported as the animator reports them.
+// Values that are not finite never reach the evaluation: a setter given one
+// stores nothing and the first such call logs a warning.
+#include <atomic>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,8 @@
 #include "Runtime/Animation/controller/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animation/legacy/AnimatorUtility.h"
 #include "Runtime/Animator/avatar/Avatar.h"
+#include "Runtime/Animator/blobs/AvatarRuntime.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -27,8 +32,17 @@ namespace animatorbindings
 Animator& Self(MonoObject* self) { return *Scripting::GetNativeOrRaise<Animator>(self); }
 VelkaStr Str(MonoString* s) { return s != nullptr ? scripting_cpp_string_for(s) : VelkaStr(); }
 
+bool Finite(std::initializer_list<float> values) { return AnimationScriptValuesFinite(values); }
+bool Finite(const Vector3f& v) { return Finite({v.x, v.y, v.z}); }
+bool Finite(const Quaternionf& q) { return Finite({q.x, q.y, q.z, q.w}); }
+
 // ---- parameters
-void SetFloatString(MonoObject* self, MonoString* name, float value) { Self(self).SetFloatString(Str(name).c_str(), value); }
+void SetFloatString(MonoObject* self, MonoString* name, float value)
+{
+    Animator& animator = Self(self);
+    if (Finite({value}))
+        animator.SetFloatString(Str(name).c_str(), value);
+}
 void SetIntegerString(MonoObject* self, MonoString* name, int value) { Self(self).SetIntegerString(Str(name).c_str(), value); }
 void SetBoolString(MonoObject* self, MonoString* name, bool value) { Self(self).SetBoolString(Str(name).c_str(), value); }
 void SetTriggerString(MonoObject* self, MonoString* name) { Self(self).SetTriggerString(Str(name).c_str()); }
@@ -42,13 +56,16 @@ bool ControlledByCurveString(MonoObject* self, MonoString* name)
 }
 void SetFloatStringDamp(MonoObject* self, MonoString* name, float value, float dampTime, float deltaTime)
 {
-    Self(self).SetFloatStringDamp(Str(name).c_str(), value, dampTime, deltaTime);
+    Animator& animator = Self(self);
+    if (Finite({value, dampTime, deltaTime}))
+        animator.SetFloatStringDamp(Str(name).c_str(), value, dampTime, deltaTime);
 }
 
 void SetFloatID(MonoObject* self, int id, float value)
 {
     Animator& animator = Self(self);
-    animator.ReportParameterStatus(animator.SetFloatID(UInt32(id), value), nullptr, UInt32(id));
+    if (Finite({value}))
+        animator.ReportParameterStatus(animator.SetFloatID(UInt32(id), value), nullptr, UInt32(id));
 }
 void SetIntegerID(MonoObject* self, int id, int value)
 {
@@ -73,7 +90,8 @@ void ResetTriggerID(MonoObject* self, int id)
 void SetFloatIDDamp(MonoObject* self, int id, float value, float dampTime, float deltaTime)
 {
     Animator& animator = Self(self);
-    animator.ReportParameterStatus(animator.SetFloatIDDamp(UInt32(id), value, dampTime, deltaTime), nullptr, UInt32(id));
+    if (Finite({value, dampTime, deltaTime}))
+        animator.ReportParameterStatus(animator.SetFloatIDDamp(UInt32(id), value, dampTime, deltaTime), nullptr, UInt32(id));
 }
 template<class Value, int (Animator::*Get)(UInt32, Value&)>
 Value GetByID(MonoObject* self, int id)
@@ -93,25 +111,35 @@ int GetParameterCount(MonoObject* self) { return int(Self(self).GetParameters().
 int GetLayerCount(MonoObject* self) { return Self(self).GetLayerCount(); }
 MonoString* GetLayerName(MonoObject* self, int layer) { return scripting_string_new(Self(self).GetLayerName(layer).c_str()); }
 int GetLayerIndex(MonoObject* self, MonoString* name) { return Self(self).GetLayerIndex(Str(name).c_str()); }
-float GetLayerWeight(MonoObject* self, int layer) { return Self(self).GetLayerWeight(layer); }
-void SetLayerWeight(MonoObject* self, int layer, float weight) { Self(self).SetLayerWeight(layer, weight); }
-void GetCurrentStateInfo(MonoObject* self, int layer, AnimatorStateInfo* info)
+// Cleared (0) without a controller.
+float GetLayerWeight(MonoObject* self, int layer)
 {
     Animator& animator = Self(self);
-    *info = AnimatorStateInfo();
-    animator.GetCurrentAnimatorStateInfo(layer, *info);
+    return animator.GetControllerPlayable() != nullptr ? animator.GetLayerWeight(layer) : 0.0f;
 }
-void GetNextStateInfo(MonoObject* self, int layer, AnimatorStateInfo* info)
+void SetLayerWeight(MonoObject* self, int layer, float weight)
 {
     Animator& animator = Self(self);
-    *info = AnimatorStateInfo();
-    animator.GetNextAnimatorStateInfo(layer, *info);
+    if (Finite({weight}))
+        animator.SetLayerWeight(layer, weight);
 }
-void GetTransitionInfo(MonoObject* self, int layer, AnimatorTransitionInfo* info)
+AnimatorStateInfo GetCurrentStateInfo(MonoObject* self, int layer)
 {
-    Animator& animator = Self(self);
-    *info = AnimatorTransitionInfo();
-    animator.GetAnimatorTransitionInfo(layer, *info);
+    AnimatorStateInfo info{};
+    Self(self).GetCurrentAnimatorStateInfo(layer, info);
+    return info;
+}
+AnimatorStateInfo GetNextStateInfo(MonoObject* self, int layer)
+{
+    AnimatorStateInfo info{};
+    Self(self).GetNextAnimatorStateInfo(layer, info);
+    return info;
+}
+AnimatorTransitionInfo GetTransitionInfo(MonoObject* self, int layer)
+{
+    AnimatorTransitionInfo info{};
+    Self(self).GetAnimatorTransitionInfo(layer, info);
+    return info;
 }
 
 MonoArray* ClipInfos(MonoObject* self, int layer, bool current)
@@ -151,16 +179,20 @@ MonoObject* GetBehaviour(MonoObject* self, MonoObject* type)
     Animator& animator = Self(self);
     return Scripting::ScriptingWrapperFor(animator.GetBehaviour(BehaviourType(type)));
 }
+// An array of type itself; a behaviour without a managed object raises.
 MonoArray* GetBehaviours(MonoObject* self, MonoObject* type)
 {
     Animator& animator = Self(self);
     MonoClass* klass = BehaviourType(type);
     std::vector<MonoObject*> wrappers;
     for (int id : animator.GetBehaviours(klass))
-        if (MonoObject* wrapper = Scripting::ScriptingWrapperForInstanceID(id))
-            wrappers.push_back(wrapper);
-    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
-    return scripting_array_from_objects(wrappers.data(), int(wrappers.size()), common != nullptr ? common->ScriptableObject : nullptr);
+    {
+        MonoObject* wrapper = Scripting::ScriptingWrapperForInstanceID(id);
+        if (wrapper == nullptr)
+            Scripting::RaiseNullException("The state machine behaviour has no script object");
+        wrappers.push_back(wrapper);
+    }
+    return scripting_array_from_objects(wrappers.data(), int(wrappers.size()), klass);
 }
 
 // ---- root motion, body and settings
@@ -173,30 +205,86 @@ template<class T, void (Animator::*Set)(const T&)>
 void SetRef(MonoObject* self, const T* value)
 {
     Animator& animator = Self(self);
-    if (value != nullptr)
+    if (value != nullptr && Finite(*value))
         (animator.*Set)(*value);
+}
+template<bool (Animator::*Get)() const, void (Animator::*Set)(bool)>
+void StoreIfDifferent(MonoObject* self, bool value)
+{
+    Animator& animator = Self(self);
+    if ((animator.*Get)() != value)
+        (animator.*Set)(value);
+}
+// Transforms are never driven from outside the animator here.
+bool IsControlled(MonoObject* self, MonoObject*)
+{
+    Self(self);
+    return false;
 }
 bool IsOptimizable(MonoObject* self) { return Self(self).IsOptimizable(); }
 bool IsHuman(MonoObject* self) { return Self(self).IsHuman(); }
 bool HasRootMotion(MonoObject* self) { return Self(self).HasRootMotion(); }
-float GetHumanScale(MonoObject* self) { return Self(self).GetHumanScale(); }
+// 0 without a human avatar.
+float GetHumanScale(MonoObject* self)
+{
+    Animator& animator = Self(self);
+    return animator.IsHuman() ? animator.GetHumanScale() : 0.0f;
+}
 bool IsInitialized(MonoObject* self) { return Self(self).IsInitialized(); }
 float GetLeftFeetBottomHeight(MonoObject* self) { return Self(self).GetFeetBottomHeight(true); }
 float GetRightFeetBottomHeight(MonoObject* self) { return Self(self).GetFeetBottomHeight(false); }
 bool GetApplyRootMotion(MonoObject* self) { return Self(self).GetApplyRootMotion(); }
-void SetApplyRootMotion(MonoObject* self, bool value) { Self(self).SetApplyRootMotion(value); }
+void SetApplyRootMotion(MonoObject* self, bool value)
+{
+    StoreIfDifferent<&Animator::GetApplyRootMotion, &Animator::SetApplyRootMotion>(self, value);
+}
 bool GetLinearVelocityBlending(MonoObject* self) { return Self(self).GetLinearVelocityBlending(); }
-void SetLinearVelocityBlending(MonoObject* self, bool value) { Self(self).SetLinearVelocityBlending(value); }
+void SetLinearVelocityBlending(MonoObject* self, bool value)
+{
+    StoreIfDifferent<&Animator::GetLinearVelocityBlending, &Animator::SetLinearVelocityBlending>(self, value);
+}
 int GetUpdateMode(MonoObject* self) { return Self(self).GetUpdateMode(); }
 void SetUpdateMode(MonoObject* self, int mode) { Self(self).SetUpdateMode(mode); }
 int GetCullingMode(MonoObject* self) { return Self(self).GetCullingMode(); }
 void SetCullingMode(MonoObject* self, int mode) { Self(self).SetCullingMode(mode); }
 float GetSpeed(MonoObject* self) { return Self(self).GetSpeed(); }
-void SetSpeed(MonoObject* self, float speed) { Self(self).SetSpeed(speed); }
+void SetSpeed(MonoObject* self, float speed)
+{
+    Animator& animator = Self(self);
+    if (Finite({speed}))
+        animator.SetSpeed(speed);
+}
 float GetGravityWeight(MonoObject* self) { return Self(self).GetGravityWeight(); }
 float GetPivotWeight(MonoObject* self) { return Self(self).GetPivotWeight(); }
 bool GetRootControlledByCurves(MonoObject* self) { return Self(self).IsRootPositionOrRotationControlledByCurves(); }
-void SetFeetPivotActive(MonoObject* self, float value) { Self(self).SetFeetPivotActive(value); }
+// The humanoid settings read 0 or false while not initialized.
+float GetFeetPivotActive(MonoObject* self)
+{
+    Animator& animator = Self(self);
+    return animator.IsInitialized() ? animator.GetAvatarInput()->m_FeetPivotActive : 0.0f;
+}
+bool GetStabilizeFeet(MonoObject* self)
+{
+    Animator& animator = Self(self);
+    return animator.IsInitialized() && animator.GetAvatarInput()->m_StabilizeFeet;
+}
+bool GetLayersAffectMassCenter(MonoObject* self)
+{
+    Animator& animator = Self(self);
+    return animator.IsInitialized() && animator.GetAvatarInput()->m_LayersAffectMassCenter;
+}
+void GetPivotPosition(MonoObject* self, Vector3f* out)
+{
+    Animator& animator = Self(self);
+    const AvatarMemory* memory = animator.IsInitialized() ? animator.GetAvatarMemory() : nullptr;
+    *out = memory != nullptr ? Vector3f(memory->m_Pivot.x, memory->m_Pivot.y, memory->m_Pivot.z) : Vector3f(0, 0, 0);
+}
+void SetFeetPivotActive(MonoObject* self, float value)
+{
+    Animator& animator = Self(self);
+    if (Finite({value}))
+        animator.SetFeetPivotActive(value);
+}
 void SetStabilizeFeet(MonoObject* self, bool value) { Self(self).SetStabilizeFeet(value); }
 void SetLayersAffectMassCenter(MonoObject* self, bool value) { Self(self).SetLayersAffectMassCenter(value); }
 MonoObject* GetController(MonoObject* self) { return Scripting::ScriptingWrapperFor(Self(self).GetRuntimeAnimatorController()); }
@@ -217,7 +305,10 @@ void SetAvatar(MonoObject* self, MonoObject* avatar)
 }
 bool GetHasTransformHierarchy(MonoObject* self) { return Self(self).GetHasTransformHierarchy(); }
 bool GetAllowConstantSampling(MonoObject* self) { return Self(self).GetAllowConstantClipSamplingOptimization(); }
-void SetAllowConstantSampling(MonoObject* self, bool value) { Self(self).SetAllowConstantClipSamplingOptimization(value); }
+void SetAllowConstantSampling(MonoObject* self, bool value)
+{
+    StoreIfDifferent<&Animator::GetAllowConstantClipSamplingOptimization, &Animator::SetAllowConstantClipSamplingOptimization>(self, value);
+}
 MonoObject* GetAvatarRoot(MonoObject* self) { return Scripting::ScriptingWrapperFor(Self(self).GetAvatarRoot()); }
 MonoObject* GetBoneTransform(MonoObject* self, int humanBone)
 {
@@ -232,30 +323,62 @@ bool IsBoneTransform(MonoObject* self, MonoObject* transform)
 }
 void ApplyBuiltinRootMotion(MonoObject* self) { Self(self).ApplyBuiltinRootMotion(); }
 bool GetLogWarnings(MonoObject* self) { return Self(self).GetLogWarnings(); }
-void SetLogWarnings(MonoObject* self, bool value) { Self(self).SetLogWarnings(value); }
+void SetLogWarnings(MonoObject* self, bool value) { StoreIfDifferent<&Animator::GetLogWarnings, &Animator::SetLogWarnings>(self, value); }
 bool GetFireEvents(MonoObject* self) { return Self(self).GetFireEvents(); }
-void SetFireEvents(MonoObject* self, bool value) { Self(self).SetFireEvents(value); }
+void SetFireEvents(MonoObject* self, bool value) { StoreIfDifferent<&Animator::GetFireEvents, &Animator::SetFireEvents>(self, value); }
 
-// ---- IK (the static forms take the animator first)
-void GetIKPosition(MonoObject* self, int goal, Vector3f* out) { *out = Self(self).GetIKPosition(goal); }
-void SetIKPosition(MonoObject* self, int goal, const Vector3f* value) { Self(self).SetIKPosition(goal, *value); }
-void GetIKRotation(MonoObject* self, int goal, Quaternionf* out) { *out = Self(self).GetIKRotation(goal); }
-void SetIKRotation(MonoObject* self, int goal, const Quaternionf* value) { Self(self).SetIKRotation(goal, *value); }
-float GetIKPositionWeight(MonoObject* self, int goal) { return Self(self).GetIKPositionWeight(goal); }
-void SetIKPositionWeight(MonoObject* self, int goal, float value) { Self(self).SetIKPositionWeight(goal, value); }
-float GetIKRotationWeight(MonoObject* self, int goal) { return Self(self).GetIKRotationWeight(goal); }
-void SetIKRotationWeight(MonoObject* self, int goal, float value) { Self(self).SetIKRotationWeight(goal, value); }
-void GetIKHintPosition(MonoObject* self, int hint, Vector3f* out) { *out = Self(self).GetIKHintPosition(hint); }
-void SetIKHintPosition(MonoObject* self, int hint, const Vector3f* value) { Self(self).SetIKHintPosition(hint, *value); }
-float GetIKHintPositionWeight(MonoObject* self, int hint) { return Self(self).GetIKHintPositionWeight(hint); }
-void SetIKHintPositionWeight(MonoObject* self, int hint, float value) { Self(self).SetIKHintPositionWeight(hint, value); }
-void SetLookAtPosition(MonoObject* self, const Vector3f* value) { Self(self).SetLookAtPosition(*value); }
-// The clamp weight has no place in the human pose.
-void SetLookAtWeight(MonoObject* self, float weight, float body, float head, float eyes, float)
+// ---- IK (the setters of value types are static and take the animator first)
+Vector3f GetIKPosition(MonoObject* self, int goal) { return Self(self).GetIKPosition(goal); }
+void SetIKPosition(MonoObject* self, int goal, const Vector3f* value)
 {
-    Self(self).SetLookAtWeight(weight, body, head, eyes);
+    Animator& animator = Self(self);
+    if (Finite(*value))
+        animator.SetIKPosition(goal, *value);
 }
-void SetBoneLocalRotation(MonoObject* self, int bone, const Quaternionf* value) { Self(self).SetBoneLocalRotation(bone, *value); }
+Quaternionf GetIKRotation(MonoObject* self, int goal) { return Self(self).GetIKRotation(goal); }
+void SetIKRotation(MonoObject* self, int goal, const Quaternionf* value)
+{
+    Animator& animator = Self(self);
+    if (Finite(*value))
+        animator.SetIKRotation(goal, *value);
+}
+template<void (Animator::*Set)(int, float)>
+void SetGoalWeight(MonoObject* self, int goal, float value)
+{
+    Animator& animator = Self(self);
+    if (Finite({value}))
+        (animator.*Set)(goal, value);
+}
+float GetIKPositionWeight(MonoObject* self, int goal) { return Self(self).GetIKPositionWeight(goal); }
+float GetIKRotationWeight(MonoObject* self, int goal) { return Self(self).GetIKRotationWeight(goal); }
+Vector3f GetIKHintPosition(MonoObject* self, int hint) { return Self(self).GetIKHintPosition(hint); }
+void SetIKHintPosition(MonoObject* self, int hint, const Vector3f* value)
+{
+    Animator& animator = Self(self);
+    if (Finite(*value))
+        animator.SetIKHintPosition(hint, *value);
+}
+float GetIKHintPositionWeight(MonoObject* self, int hint) { return Self(self).GetIKHintPositionWeight(hint); }
+void SetLookAtPosition(MonoObject* self, const Vector3f* value)
+{
+    Animator& animator = Self(self);
+    if (Finite(*value))
+        animator.SetLookAtPosition(*value);
+}
+// The human pose keeps the clamp weight first, then the body, head and
+// eyes weights, each scaled by the overall weight.
+void SetLookAtWeight(MonoObject* self, float weight, float body, float head, float eyes, float clamp)
+{
+    Animator& animator = Self(self);
+    if (Finite({weight, body, head, eyes, clamp}))
+        animator.SetLookAtWeight(clamp, weight * body, weight * head, weight * eyes);
+}
+void SetBoneLocalRotation(MonoObject* self, int bone, const Quaternionf* value)
+{
+    Animator& animator = Self(self);
+    if (Finite(*value))
+        animator.SetBoneLocalRotation(bone, *value);
+}
 bool CheckIfInIKPass(MonoObject* self) { return Self(self).CheckIfInIKPass(); }
 
 // ---- target matching
@@ -280,7 +403,12 @@ void StopRecording(MonoObject* self) { Self(self).StopRecording(); }
 void StartPlayback(MonoObject* self) { Self(self).StartPlayback(); }
 void StopPlayback(MonoObject* self) { Self(self).StopPlayback(); }
 float GetPlaybackTime(MonoObject* self) { return Self(self).GetPlaybackTime(); }
-void SetPlaybackTime(MonoObject* self, float time) { Self(self).SetPlaybackTime(time); }
+void SetPlaybackTime(MonoObject* self, float time)
+{
+    Animator& animator = Self(self);
+    if (Finite({time}))
+        animator.SetPlaybackTime(time);
+}
 float GetRecorderStartTime(MonoObject* self) { return Self(self).GetRecorderStartTime(); }
 float GetRecorderStopTime(MonoObject* self) { return Self(self).GetRecorderStopTime(); }
 void SetRecorderTime(MonoObject* self, float) { Self(self); }
@@ -304,148 +432,177 @@ void Optimize(MonoObject* go, MonoArray* exposed)
     OptimizeTransformHierarchy(gameObject, pointers.data(), int(pointers.size()));
 }
 void Deoptimize(MonoObject* go) { DeoptimizeTransformHierarchy(GameObjectOf(go)); }
-void SampleAnimation(MonoObject* self, MonoObject* go, float time)
+
+MonoObject* ClipInstanceToScriptingObject(int instanceID)
 {
-    AnimationClip& clip = *Scripting::GetNativeOrRaise<AnimationClip>(self);
-    SampleAnimationClip(GameObjectOf(go), clip, time, clip.GetWrapMode());
+    return instanceID != 0 ? Scripting::ScriptingWrapperForInstanceID(instanceID) : nullptr;
 }
 } // namespace animatorbindings
 
-void RegisterAnimatorInternalCalls()
+bool AnimationScriptValuesFinite(std::initializer_list<float> values)
 {
-    using namespace animatorbindings;
-    auto reg = [](const char* name, auto function) {
-        RegisterInternalCall((std::string("VelkaEngine.Animator::") + name).c_str(), function);
-    };
-    reg("SetFloatString", &SetFloatString);
-    reg("SetFloatID", &SetFloatID);
-    reg("GetFloatString", &GetFloatString);
-    reg("GetFloatID", &GetByID<float, &Animator::GetFloatID>);
-    reg("SetBoolString", &SetBoolString);
-    reg("SetBoolID", &SetBoolID);
-    reg("GetBoolString", &GetBoolString);
-    reg("GetBoolID", &GetByID<bool, &Animator::GetBoolID>);
-    reg("SetIntegerString", &SetIntegerString);
-    reg("SetIntegerID", &SetIntegerID);
-    reg("GetIntegerString", &GetIntegerString);
-    reg("GetIntegerID", &GetByID<SInt32, &Animator::GetIntegerID>);
-    reg("SetTriggerString", &SetTriggerString);
-    reg("SetTriggerID", &SetTriggerID);
-    reg("ResetTriggerString", &ResetTriggerString);
-    reg("ResetTriggerID", &ResetTriggerID);
-    reg("IsParameterControlledByCurveString", &ControlledByCurveString);
-    reg("IsParameterControlledByCurveID", &ControlledByCurveID);
-    reg("SetFloatStringDamp", &SetFloatStringDamp);
-    reg("SetFloatIDDamp", &SetFloatIDDamp);
-    reg("get_parameters", &GetParameters);
-    reg("get_parameterCount", &GetParameterCount);
-    reg("StringToHash", &StringToHash);
-    reg("get_layerCount", &GetLayerCount);
-    reg("GetLayerName", &GetLayerName);
-    reg("GetLayerIndex", &GetLayerIndex);
-    reg("GetLayerWeight", &GetLayerWeight);
-    reg("SetLayerWeight", &SetLayerWeight);
-    reg("INTERNAL_GetCurrentAnimatorStateInfo", &GetCurrentStateInfo);
-    reg("INTERNAL_GetNextAnimatorStateInfo", &GetNextStateInfo);
-    reg("INTERNAL_GetAnimatorTransitionInfo", &GetTransitionInfo);
-    reg("GetCurrentAnimatorClipInfo", &GetCurrentClipInfo);
-    reg("GetNextAnimatorClipInfo", &GetNextClipInfo);
-    reg("IsInTransition", &IsInTransition);
-    reg("HasState", &HasState);
-    reg("ResolveHash", &ResolveHash);
-    reg("Play", &Play);
-    reg("PlayInFixedTime", &PlayInFixedTime);
-    reg("CrossFade", &CrossFade);
-    reg("CrossFadeInFixedTime", &CrossFadeInFixedTime);
-    reg("GetBehaviour", &GetBehaviour);
-    reg("InternalGetBehaviours", &GetBehaviours);
-    reg("get_isOptimizable", &IsOptimizable);
-    reg("get_isHuman", &IsHuman);
-    reg("get_hasRootMotion", &HasRootMotion);
-    reg("get_humanScale", &GetHumanScale);
-    reg("get_isInitialized", &IsInitialized);
-    reg("get_leftFeetBottomHeight", &GetLeftFeetBottomHeight);
-    reg("get_rightFeetBottomHeight", &GetRightFeetBottomHeight);
-    reg("INTERNAL_get_deltaPosition", &GetOut<Vector3f, &Animator::GetDeltaPosition>);
-    reg("INTERNAL_get_deltaRotation", &GetOut<Quaternionf, &Animator::GetDeltaRotation>);
-    reg("INTERNAL_get_velocity", &GetOut<Vector3f, &Animator::GetVelocity>);
-    reg("INTERNAL_get_angularVelocity", &GetOut<Vector3f, &Animator::GetAngularVelocity>);
-    reg("INTERNAL_get_rootPosition", &GetOut<Vector3f, &Animator::GetRootPosition>);
-    reg("INTERNAL_set_rootPosition", &SetRef<Vector3f, &Animator::SetRootPosition>);
-    reg("INTERNAL_get_rootRotation", &GetOut<Quaternionf, &Animator::GetRootRotation>);
-    reg("INTERNAL_set_rootRotation", &SetRef<Quaternionf, &Animator::SetRootRotation>);
-    reg("INTERNAL_get_bodyPosition", &GetOut<Vector3f, &Animator::GetBodyPosition>);
-    reg("INTERNAL_set_bodyPosition", &SetRef<Vector3f, &Animator::SetBodyPosition>);
-    reg("INTERNAL_get_bodyRotation", &GetOut<Quaternionf, &Animator::GetBodyRotation>);
-    reg("INTERNAL_set_bodyRotation", &SetRef<Quaternionf, &Animator::SetBodyRotation>);
-    reg("get_applyRootMotion", &GetApplyRootMotion);
-    reg("set_applyRootMotion", &SetApplyRootMotion);
-    reg("get_linearVelocityBlending", &GetLinearVelocityBlending);
-    reg("set_linearVelocityBlending", &SetLinearVelocityBlending);
-    reg("get_updateMode", &GetUpdateMode);
-    reg("set_updateMode", &SetUpdateMode);
-    reg("get_cullingMode", &GetCullingMode);
-    reg("set_cullingMode", &SetCullingMode);
-    reg("get_speed", &GetSpeed);
-    reg("set_speed", &SetSpeed);
-    reg("get_gravityWeight", &GetGravityWeight);
-    reg("get_pivotWeight", &GetPivotWeight);
-    reg("get_isRootPositionOrRotationControlledByCurves", &GetRootControlledByCurves);
-    reg("set_feetPivotActive", &SetFeetPivotActive);
-    reg("set_stabilizeFeet", &SetStabilizeFeet);
-    reg("set_layersAffectMassCenter", &SetLayersAffectMassCenter);
-    reg("get_runtimeAnimatorController", &GetController);
-    reg("set_runtimeAnimatorController", &SetController);
-    reg("get_avatar", &GetAvatar);
-    reg("set_avatar", &SetAvatar);
-    reg("get_hasTransformHierarchy", &GetHasTransformHierarchy);
-    reg("get_allowConstantClipSamplingOptimization", &GetAllowConstantSampling);
-    reg("set_allowConstantClipSamplingOptimization", &SetAllowConstantSampling);
-    reg("get_avatarRoot", &GetAvatarRoot);
-    reg("GetBoneTransform", &GetBoneTransform);
-    reg("IsBoneTransform", &IsBoneTransform);
-    reg("ApplyBuiltinRootMotion", &ApplyBuiltinRootMotion);
-    reg("get_logWarnings", &GetLogWarnings);
-    reg("set_logWarnings", &SetLogWarnings);
-    reg("get_fireEvents", &GetFireEvents);
-    reg("set_fireEvents", &SetFireEvents);
-    reg("INTERNAL_CALL_GetIKPositionInternal", &GetIKPosition);
-    reg("INTERNAL_CALL_SetIKPositionInternal", &SetIKPosition);
-    reg("INTERNAL_CALL_GetIKRotationInternal", &GetIKRotation);
-    reg("INTERNAL_CALL_SetIKRotationInternal", &SetIKRotation);
-    reg("GetIKPositionWeightInternal", &GetIKPositionWeight);
-    reg("SetIKPositionWeightInternal", &SetIKPositionWeight);
-    reg("GetIKRotationWeightInternal", &GetIKRotationWeight);
-    reg("SetIKRotationWeightInternal", &SetIKRotationWeight);
-    reg("INTERNAL_CALL_GetIKHintPositionInternal", &GetIKHintPosition);
-    reg("INTERNAL_CALL_SetIKHintPositionInternal", &SetIKHintPosition);
-    reg("GetHintWeightPositionInternal", &GetIKHintPositionWeight);
-    reg("SetIKHintPositionWeightInternal", &SetIKHintPositionWeight);
-    reg("INTERNAL_CALL_SetLookAtPositionInternal", &SetLookAtPosition);
-    reg("SetLookAtWeightInternal", &SetLookAtWeight);
-    reg("INTERNAL_CALL_SetBoneLocalRotationInternal", &SetBoneLocalRotation);
-    reg("CheckIfInIKPassInternal", &CheckIfInIKPass);
-    reg("INTERNAL_CALL_MatchTarget", &MatchTarget);
-    reg("InterruptMatchTarget", &InterruptMatchTarget);
-    reg("get_isMatchingTarget", &IsMatchingTarget);
-    reg("SetTarget", &SetTarget);
-    reg("INTERNAL_get_targetPosition", &GetOut<Vector3f, &Animator::GetTargetPosition>);
-    reg("INTERNAL_get_targetRotation", &GetOut<Quaternionf, &Animator::GetTargetRotation>);
-    reg("StartRecording", &StartRecording);
-    reg("StopRecording", &StopRecording);
-    reg("StartPlayback", &StartPlayback);
-    reg("StopPlayback", &StopPlayback);
-    reg("get_playbackTime", &GetPlaybackTime);
-    reg("set_playbackTime", &SetPlaybackTime);
-    reg("get_recorderStartTime", &GetRecorderStartTime);
-    reg("set_recorderStartTime", &SetRecorderTime);
-    reg("get_recorderStopTime", &GetRecorderStopTime);
-    reg("set_recorderStopTime", &SetRecorderTime);
-    reg("get_recorderMode", &GetRecorderMode);
-    reg("GetStats", &GetStats);
-    reg("Rebind", &Rebind);
-    reg("Update", &Update);
-    RegisterInternalCall("VelkaEngine.AnimatorUtility::OptimizeTransformHierarchy", &animatorbindings::Optimize);
-    RegisterInternalCall("VelkaEngine.AnimatorUtility::DeoptimizeTransformHierarchy", &animatorbindings::Deoptimize);
-    RegisterInternalCall("VelkaEngine.AnimationClip::SampleAnimation", &animatorbindings::SampleAnimation);
+    static std::atomic<bool> s_Reported{false};
+    for (float value : values)
+        if (!std::isfinite(value))
+        {
+            if (!s_Reported.exchange(true))
+                WarningString("Animator: a value that is not finite was given to a script call and ignored.");
+            return false;
+        }
+    return true;
 }
+
+void SampleAnimationFromScript(MonoObject* self, MonoObject* go, float time)
+{
+    AnimationClip& clip = *Scripting::GetNativeOrRaise<AnimationClip>(self);
+    SampleAnimationClip(animatorbindings::GameObjectOf(go), clip, time, clip.GetWrapMode());
+}
+
+
+// The scripts' AnimatorClipInfo and Animator, in the managed API's order.
+#define VELKA_ANIMATOR_BINDINGS_LIST(X)                                                                                               \
+    X("VelkaEngine.AnimatorClipInfo::ClipInstanceToScriptingObject", animatorbindings::ClipInstanceToScriptingObject)                 \
+    X("VelkaEngine.Animator::get_isOptimizable", animatorbindings::IsOptimizable)                                                     \
+    X("VelkaEngine.Animator::get_isHuman", animatorbindings::IsHuman)                                                                 \
+    X("VelkaEngine.Animator::get_hasRootMotion", animatorbindings::HasRootMotion)                                                     \
+    X("VelkaEngine.Animator::get_isRootPositionOrRotationControlledByCurves", animatorbindings::GetRootControlledByCurves)            \
+    X("VelkaEngine.Animator::get_humanScale", animatorbindings::GetHumanScale)                                                        \
+    X("VelkaEngine.Animator::get_isInitialized", animatorbindings::IsInitialized)                                                     \
+    X("VelkaEngine.Animator::INTERNAL_get_deltaPosition", (animatorbindings::GetOut<Vector3f, &Animator::GetDeltaPosition>))          \
+    X("VelkaEngine.Animator::INTERNAL_get_deltaRotation", (animatorbindings::GetOut<Quaternionf, &Animator::GetDeltaRotation>))       \
+    X("VelkaEngine.Animator::INTERNAL_get_velocity", (animatorbindings::GetOut<Vector3f, &Animator::GetVelocity>))                    \
+    X("VelkaEngine.Animator::INTERNAL_get_angularVelocity", (animatorbindings::GetOut<Vector3f, &Animator::GetAngularVelocity>))      \
+    X("VelkaEngine.Animator::INTERNAL_get_rootPosition", (animatorbindings::GetOut<Vector3f, &Animator::GetRootPosition>))            \
+    X("VelkaEngine.Animator::INTERNAL_set_rootPosition", (animatorbindings::SetRef<Vector3f, &Animator::SetRootPosition>))            \
+    X("VelkaEngine.Animator::INTERNAL_get_rootRotation", (animatorbindings::GetOut<Quaternionf, &Animator::GetRootRotation>))         \
+    X("VelkaEngine.Animator::INTERNAL_set_rootRotation", (animatorbindings::SetRef<Quaternionf, &Animator::SetRootRotation>))         \
+    X("VelkaEngine.Animator::get_applyRootMotion", animatorbindings::GetApplyRootMotion)                                              \
+    X("VelkaEngine.Animator::set_applyRootMotion", animatorbindings::SetApplyRootMotion)                                              \
+    X("VelkaEngine.Animator::get_linearVelocityBlending", animatorbindings::GetLinearVelocityBlending)                                \
+    X("VelkaEngine.Animator::set_linearVelocityBlending", animatorbindings::SetLinearVelocityBlending)                                \
+    X("VelkaEngine.Animator::get_updateMode", animatorbindings::GetUpdateMode)                                                        \
+    X("VelkaEngine.Animator::set_updateMode", animatorbindings::SetUpdateMode)                                                        \
+    X("VelkaEngine.Animator::get_hasTransformHierarchy", animatorbindings::GetHasTransformHierarchy)                                  \
+    X("VelkaEngine.Animator::get_allowConstantClipSamplingOptimization", animatorbindings::GetAllowConstantSampling)                  \
+    X("VelkaEngine.Animator::set_allowConstantClipSamplingOptimization", animatorbindings::SetAllowConstantSampling)                  \
+    X("VelkaEngine.Animator::get_gravityWeight", animatorbindings::GetGravityWeight)                                                  \
+    X("VelkaEngine.Animator::INTERNAL_get_bodyPosition", (animatorbindings::GetOut<Vector3f, &Animator::GetBodyPosition>))            \
+    X("VelkaEngine.Animator::INTERNAL_set_bodyPosition", (animatorbindings::SetRef<Vector3f, &Animator::SetBodyPosition>))            \
+    X("VelkaEngine.Animator::INTERNAL_get_bodyRotation", (animatorbindings::GetOut<Quaternionf, &Animator::GetBodyRotation>))         \
+    X("VelkaEngine.Animator::INTERNAL_set_bodyRotation", (animatorbindings::SetRef<Quaternionf, &Animator::SetBodyRotation>))         \
+    X("VelkaEngine.Animator::GetIKPositionInternal", animatorbindings::GetIKPosition)                                                 \
+    X("VelkaEngine.Animator::INTERNAL_CALL_SetIKPositionInternal", animatorbindings::SetIKPosition)                                   \
+    X("VelkaEngine.Animator::GetIKRotationInternal", animatorbindings::GetIKRotation)                                                 \
+    X("VelkaEngine.Animator::INTERNAL_CALL_SetIKRotationInternal", animatorbindings::SetIKRotation)                                   \
+    X("VelkaEngine.Animator::GetIKPositionWeightInternal", animatorbindings::GetIKPositionWeight)                                     \
+    X("VelkaEngine.Animator::SetIKPositionWeightInternal", (animatorbindings::SetGoalWeight<&Animator::SetIKPositionWeight>))         \
+    X("VelkaEngine.Animator::GetIKRotationWeightInternal", animatorbindings::GetIKRotationWeight)                                     \
+    X("VelkaEngine.Animator::SetIKRotationWeightInternal", (animatorbindings::SetGoalWeight<&Animator::SetIKRotationWeight>))         \
+    X("VelkaEngine.Animator::GetIKHintPositionInternal", animatorbindings::GetIKHintPosition)                                         \
+    X("VelkaEngine.Animator::INTERNAL_CALL_SetIKHintPositionInternal", animatorbindings::SetIKHintPosition)                           \
+    X("VelkaEngine.Animator::GetHintWeightPositionInternal", animatorbindings::GetIKHintPositionWeight)                               \
+    X("VelkaEngine.Animator::SetIKHintPositionWeightInternal", (animatorbindings::SetGoalWeight<&Animator::SetIKHintPositionWeight>)) \
+    X("VelkaEngine.Animator::INTERNAL_CALL_SetLookAtPositionInternal", animatorbindings::SetLookAtPosition)                           \
+    X("VelkaEngine.Animator::SetLookAtWeightInternal", animatorbindings::SetLookAtWeight)                                             \
+    X("VelkaEngine.Animator::INTERNAL_CALL_SetBoneLocalRotationInternal", animatorbindings::SetBoneLocalRotation)                     \
+    X("VelkaEngine.Animator::GetBehaviour", animatorbindings::GetBehaviour)                                                           \
+    X("VelkaEngine.Animator::GetBehaviours", animatorbindings::GetBehaviours)                                                         \
+    X("VelkaEngine.Animator::get_stabilizeFeet", animatorbindings::GetStabilizeFeet)                                                  \
+    X("VelkaEngine.Animator::set_stabilizeFeet", animatorbindings::SetStabilizeFeet)                                                  \
+    X("VelkaEngine.Animator::get_layerCount", animatorbindings::GetLayerCount)                                                        \
+    X("VelkaEngine.Animator::GetLayerName", animatorbindings::GetLayerName)                                                           \
+    X("VelkaEngine.Animator::GetLayerIndex", animatorbindings::GetLayerIndex)                                                         \
+    X("VelkaEngine.Animator::GetLayerWeight", animatorbindings::GetLayerWeight)                                                       \
+    X("VelkaEngine.Animator::SetLayerWeight", animatorbindings::SetLayerWeight)                                                       \
+    X("VelkaEngine.Animator::GetCurrentAnimatorStateInfo", animatorbindings::GetCurrentStateInfo)                                     \
+    X("VelkaEngine.Animator::GetNextAnimatorStateInfo", animatorbindings::GetNextStateInfo)                                           \
+    X("VelkaEngine.Animator::GetAnimatorTransitionInfo", animatorbindings::GetTransitionInfo)                                         \
+    X("VelkaEngine.Animator::GetCurrentAnimatorClipInfo", animatorbindings::GetCurrentClipInfo)                                       \
+    X("VelkaEngine.Animator::GetNextAnimatorClipInfo", animatorbindings::GetNextClipInfo)                                             \
+    X("VelkaEngine.Animator::IsInTransition", animatorbindings::IsInTransition)                                                       \
+    X("VelkaEngine.Animator::get_parameters", animatorbindings::GetParameters)                                                        \
+    X("VelkaEngine.Animator::get_parameterCount", animatorbindings::GetParameterCount)                                                \
+    X("VelkaEngine.Animator::get_feetPivotActive", animatorbindings::GetFeetPivotActive)                                              \
+    X("VelkaEngine.Animator::set_feetPivotActive", animatorbindings::SetFeetPivotActive)                                              \
+    X("VelkaEngine.Animator::get_pivotWeight", animatorbindings::GetPivotWeight)                                                      \
+    X("VelkaEngine.Animator::INTERNAL_get_pivotPosition", animatorbindings::GetPivotPosition)                                         \
+    X("VelkaEngine.Animator::INTERNAL_CALL_MatchTarget", animatorbindings::MatchTarget)                                               \
+    X("VelkaEngine.Animator::InterruptMatchTarget", animatorbindings::InterruptMatchTarget)                                           \
+    X("VelkaEngine.Animator::get_isMatchingTarget", animatorbindings::IsMatchingTarget)                                               \
+    X("VelkaEngine.Animator::get_speed", animatorbindings::GetSpeed)                                                                  \
+    X("VelkaEngine.Animator::set_speed", animatorbindings::SetSpeed)                                                                  \
+    X("VelkaEngine.Animator::CrossFadeInFixedTime", animatorbindings::CrossFadeInFixedTime)                                           \
+    X("VelkaEngine.Animator::CrossFade", animatorbindings::CrossFade)                                                                 \
+    X("VelkaEngine.Animator::PlayInFixedTime", animatorbindings::PlayInFixedTime)                                                     \
+    X("VelkaEngine.Animator::Play", animatorbindings::Play)                                                                           \
+    X("VelkaEngine.Animator::SetTarget", animatorbindings::SetTarget)                                                                 \
+    X("VelkaEngine.Animator::INTERNAL_get_targetPosition", (animatorbindings::GetOut<Vector3f, &Animator::GetTargetPosition>))        \
+    X("VelkaEngine.Animator::INTERNAL_get_targetRotation", (animatorbindings::GetOut<Quaternionf, &Animator::GetTargetRotation>))     \
+    X("VelkaEngine.Animator::IsControlled", animatorbindings::IsControlled)                                                           \
+    X("VelkaEngine.Animator::IsBoneTransform", animatorbindings::IsBoneTransform)                                                     \
+    X("VelkaEngine.Animator::get_avatarRoot", animatorbindings::GetAvatarRoot)                                                        \
+    X("VelkaEngine.Animator::GetBoneTransform", animatorbindings::GetBoneTransform)                                                   \
+    X("VelkaEngine.Animator::get_cullingMode", animatorbindings::GetCullingMode)                                                      \
+    X("VelkaEngine.Animator::set_cullingMode", animatorbindings::SetCullingMode)                                                      \
+    X("VelkaEngine.Animator::StartPlayback", animatorbindings::StartPlayback)                                                         \
+    X("VelkaEngine.Animator::StopPlayback", animatorbindings::StopPlayback)                                                           \
+    X("VelkaEngine.Animator::get_playbackTime", animatorbindings::GetPlaybackTime)                                                    \
+    X("VelkaEngine.Animator::set_playbackTime", animatorbindings::SetPlaybackTime)                                                    \
+    X("VelkaEngine.Animator::StartRecording", animatorbindings::StartRecording)                                                       \
+    X("VelkaEngine.Animator::StopRecording", animatorbindings::StopRecording)                                                         \
+    X("VelkaEngine.Animator::get_recorderStartTime", animatorbindings::GetRecorderStartTime)                                          \
+    X("VelkaEngine.Animator::set_recorderStartTime", animatorbindings::SetRecorderTime)                                               \
+    X("VelkaEngine.Animator::get_recorderStopTime", animatorbindings::GetRecorderStopTime)                                            \
+    X("VelkaEngine.Animator::set_recorderStopTime", animatorbindings::SetRecorderTime)                                                \
+    X("VelkaEngine.Animator::get_recorderMode", animatorbindings::GetRecorderMode)                                                    \
+    X("VelkaEngine.Animator::get_runtimeAnimatorController", animatorbindings::GetController)                                         \
+    X("VelkaEngine.Animator::set_runtimeAnimatorController", animatorbindings::SetController)                                         \
+    X("VelkaEngine.Animator::HasState", animatorbindings::HasState)                                                                   \
+    X("VelkaEngine.Animator::StringToHash", animatorbindings::StringToHash)                                                           \
+    X("VelkaEngine.Animator::get_avatar", animatorbindings::GetAvatar)                                                                \
+    X("VelkaEngine.Animator::set_avatar", animatorbindings::SetAvatar)                                                                \
+    X("VelkaEngine.Animator::GetStats", animatorbindings::GetStats)                                                                   \
+    X("VelkaEngine.Animator::CheckIfInIKPassInternal", animatorbindings::CheckIfInIKPass)                                             \
+    X("VelkaEngine.Animator::SetFloatString", animatorbindings::SetFloatString)                                                       \
+    X("VelkaEngine.Animator::SetFloatID", animatorbindings::SetFloatID)                                                               \
+    X("VelkaEngine.Animator::GetFloatString", animatorbindings::GetFloatString)                                                       \
+    X("VelkaEngine.Animator::GetFloatID", (animatorbindings::GetByID<float, &Animator::GetFloatID>))                                  \
+    X("VelkaEngine.Animator::SetBoolString", animatorbindings::SetBoolString)                                                         \
+    X("VelkaEngine.Animator::SetBoolID", animatorbindings::SetBoolID)                                                                 \
+    X("VelkaEngine.Animator::GetBoolString", animatorbindings::GetBoolString)                                                         \
+    X("VelkaEngine.Animator::GetBoolID", (animatorbindings::GetByID<bool, &Animator::GetBoolID>))                                     \
+    X("VelkaEngine.Animator::SetIntegerString", animatorbindings::SetIntegerString)                                                   \
+    X("VelkaEngine.Animator::SetIntegerID", animatorbindings::SetIntegerID)                                                           \
+    X("VelkaEngine.Animator::GetIntegerString", animatorbindings::GetIntegerString)                                                   \
+    X("VelkaEngine.Animator::GetIntegerID", (animatorbindings::GetByID<SInt32, &Animator::GetIntegerID>))                             \
+    X("VelkaEngine.Animator::SetTriggerString", animatorbindings::SetTriggerString)                                                   \
+    X("VelkaEngine.Animator::SetTriggerID", animatorbindings::SetTriggerID)                                                           \
+    X("VelkaEngine.Animator::ResetTriggerString", animatorbindings::ResetTriggerString)                                               \
+    X("VelkaEngine.Animator::ResetTriggerID", animatorbindings::ResetTriggerID)                                                       \
+    X("VelkaEngine.Animator::IsParameterControlledByCurveString", animatorbindings::ControlledByCurveString)                          \
+    X("VelkaEngine.Animator::IsParameterControlledByCurveID", animatorbindings::ControlledByCurveID)                                  \
+    X("VelkaEngine.Animator::SetFloatStringDamp", animatorbindings::SetFloatStringDamp)                                               \
+    X("VelkaEngine.Animator::SetFloatIDDamp", animatorbindings::SetFloatIDDamp)                                                       \
+    X("VelkaEngine.Animator::get_layersAffectMassCenter", animatorbindings::GetLayersAffectMassCenter)                                \
+    X("VelkaEngine.Animator::set_layersAffectMassCenter", animatorbindings::SetLayersAffectMassCenter)                                \
+    X("VelkaEngine.Animator::get_leftFeetBottomHeight", animatorbindings::GetLeftFeetBottomHeight)                                    \
+    X("VelkaEngine.Animator::get_rightFeetBottomHeight", animatorbindings::GetRightFeetBottomHeight)                                  \
+    X("VelkaEngine.Animator::Update", animatorbindings::Update)                                                                       \
+    X("VelkaEngine.Animator::Rebind", animatorbindings::Rebind)                                                                       \
+    X("VelkaEngine.Animator::ApplyBuiltinRootMotion", animatorbindings::ApplyBuiltinRootMotion)                                       \
+    X("VelkaEngine.Animator::ResolveHash", animatorbindings::ResolveHash)                                                             \
+    X("VelkaEngine.Animator::get_logWarnings", animatorbindings::GetLogWarnings)                                                      \
+    X("VelkaEngine.Animator::set_logWarnings", animatorbindings::SetLogWarnings)                                                      \
+    X("VelkaEngine.Animator::get_fireEvents", animatorbindings::GetFireEvents)                                                        \
+    X("VelkaEngine.Animator::set_fireEvents", animatorbindings::SetFireEvents)
+VELKA_INTERNAL_CALL_TABLE(kAnimatorInternalCalls, VELKA_ANIMATOR_BINDINGS_LIST)
+#undef VELKA_ANIMATOR_BINDINGS_LIST
+
+#define VELKA_ANIMATOR_UTILITY_BINDINGS_LIST(X)                                              \
+    X("VelkaEngine.AnimatorUtility::OptimizeTransformHierarchy", animatorbindings::Optimize) \
+    X("VelkaEngine.AnimatorUtility::DeoptimizeTransformHierarchy", animatorbindings::Deoptimize)
+VELKA_INTERNAL_CALL_TABLE(kAnimatorUtilityInternalCalls, VELKA_ANIMATOR_UTILITY_BINDINGS_LIST)
+#undef VELKA_ANIMATOR_UTILITY_BINDINGS_LIST
+
+void RegisterAnimatorInternalCalls() { RegisterInternalCallTable(kAnimatorInternalCalls); }
+void RegisterAnimatorUtilityInternalCalls() { RegisterInternalCallTable(kAnimatorUtilityInternalCalls); }

@@ -26,7 +26,9 @@ MonoArray* AnimationClips(MonoObject* self)
 }
 } // namespace controllerbindings
 
-void RegisterRuntimeAnimatorControllerInternalCalls()
-{
-    RegisterInternalCall("VelkaEngine.RuntimeAnimatorController::get_animationClips", &controllerbindings::AnimationClips);
-}
+#define VELKA_RUNTIME_CONTROLLER_BINDINGS_LIST(X) \
+    X("VelkaEngine.RuntimeAnimatorController::get_animationClips", controllerbindings::AnimationClips)
+VELKA_INTERNAL_CALL_TABLE(kRuntimeAnimatorControllerInternalCalls, VELKA_RUNTIME_CONTROLLER_BINDINGS_LIST)
+#undef VELKA_RUNTIME_CONTROLLER_BINDINGS_LIST
+
+void RegisterRuntimeAnimatorControllerInternalCalls() { RegisterInternalCallTable(kRuntimeAnimatorControllerInternalCalls); }

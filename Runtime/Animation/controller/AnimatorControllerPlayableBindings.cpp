@@ -49,13 +49,6 @@ void InstantiateEnginePlayable(MonoObject* self, MonoObject* controller)
     playable->SetAnimatorController(runtime);
 }
 
-void ReleaseEnginePlayable(MonoObject* self)
-{
-    AnimatorControllerPlayable& playable = Native(self);
-    NativeField(self) = nullptr;
-    playable.ReleaseScriptPlayable();
-}
-
 MonoObject* GetAnimatorController(MonoObject* self) { return Scripting::ScriptingWrapperFor(Native(self).GetAnimatorController()); }
 
 int StringToHash(MonoString* name) { return int(NameHash(name)); }
@@ -67,25 +60,30 @@ int GetLayerIndex(MonoObject* self, MonoString* name)
     return playable.GetLayerIndex(name != nullptr ? scripting_cpp_string_for(name).c_str() : "");
 }
 float GetLayerWeight(MonoObject* self, int layer) { return Native(self).GetLayerWeight(layer); }
-void SetLayerWeight(MonoObject* self, int layer, float weight) { Native(self).SetLayerWeight(layer, weight); }
+void SetLayerWeight(MonoObject* self, int layer, float weight)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    if (AnimationScriptValuesFinite({weight}))
+        playable.SetLayerWeight(layer, weight);
+}
 
-void GetCurrentStateInfo(MonoObject* self, int layer, AnimatorStateInfo* info)
+AnimatorStateInfo GetCurrentStateInfo(MonoObject* self, int layer)
 {
-    AnimatorControllerPlayable& playable = Native(self);
-    *info = AnimatorStateInfo();
-    playable.GetAnimatorStateInfo(layer, 0, *info);
+    AnimatorStateInfo info{};
+    Native(self).GetAnimatorStateInfo(layer, 0, info);
+    return info;
 }
-void GetNextStateInfo(MonoObject* self, int layer, AnimatorStateInfo* info)
+AnimatorStateInfo GetNextStateInfo(MonoObject* self, int layer)
 {
-    AnimatorControllerPlayable& playable = Native(self);
-    *info = AnimatorStateInfo();
-    playable.GetAnimatorStateInfo(layer, 1, *info);
+    AnimatorStateInfo info{};
+    Native(self).GetAnimatorStateInfo(layer, 1, info);
+    return info;
 }
-void GetTransitionInfo(MonoObject* self, int layer, AnimatorTransitionInfo* info)
+AnimatorTransitionInfo GetTransitionInfo(MonoObject* self, int layer)
 {
-    AnimatorControllerPlayable& playable = Native(self);
-    *info = AnimatorTransitionInfo();
-    playable.GetAnimatorTransitionInfo(layer, *info);
+    AnimatorTransitionInfo info{};
+    Native(self).GetAnimatorTransitionInfo(layer, info);
+    return info;
 }
 
 MonoString* ResolveHash(MonoObject* self, int hash)
@@ -122,17 +120,25 @@ void Report(const AnimatorControllerPlayable& playable, int status, MonoString* 
     playable.ReportParameterStatus(status, text.c_str());
 }
 
+bool FiniteValue(float value) { return AnimationScriptValuesFinite({value}); }
+template<class Value>
+bool FiniteValue(Value)
+{
+    return true;
+}
 template<class Value, int (AnimatorControllerPlayable::*Set)(UInt32, Value)>
 void SetByName(MonoObject* self, MonoString* name, Value value)
 {
     AnimatorControllerPlayable& playable = Native(self);
-    Report(playable, (playable.*Set)(NameHash(name), value), name, 0);
+    if (FiniteValue(value))
+        Report(playable, (playable.*Set)(NameHash(name), value), name, 0);
 }
 template<class Value, int (AnimatorControllerPlayable::*Set)(UInt32, Value)>
 void SetByID(MonoObject* self, int id, Value value)
 {
     AnimatorControllerPlayable& playable = Native(self);
-    Report(playable, (playable.*Set)(UInt32(id), value), nullptr, UInt32(id));
+    if (FiniteValue(value))
+        Report(playable, (playable.*Set)(UInt32(id), value), nullptr, UInt32(id));
 }
 template<class Value, int (AnimatorControllerPlayable::*Get)(UInt32, Value&) const>
 Value GetByName(MonoObject* self, MonoString* name)
@@ -234,74 +240,96 @@ MonoArray* AnimatorParametersToScripting(const std::vector<AnimatorControllerPar
     return scripting_array_from_objects(records.data(), int(records.size()), klass);
 }
 
+// The managed record is the clip's instance ID and the weight, 8 bytes.
 MonoArray* AnimatorClipInfosToScripting(const std::vector<std::pair<int, float>>& clips)
 {
+    struct ClipInfoRecord
+    {
+        SInt32 clipInstanceID;
+        float weight;
+    };
+    static_assert(sizeof(ClipInfoRecord) == 8);
     const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
     MonoClass* klass = common != nullptr ? common->AnimatorClipInfo : nullptr;
-    MonoClassField* clipField = controllerplayablebindings::FieldOf(klass, "m_Clip");
-    MonoClassField* weightField = controllerplayablebindings::FieldOf(klass, "m_Weight");
-    const int elementSize = klass != nullptr ? scripting_class_array_element_size(klass) : 0;
-    if (clipField == nullptr || weightField == nullptr || elementSize <= 0)
+    if (klass == nullptr || scripting_class_array_element_size(klass) != int(sizeof(ClipInfoRecord)))
         return nullptr;
-    // Fields of a value type's array element start after no object header.
-    const int clipOffset = scripting_field_get_offset(clipField) - kMonoObjectHeaderSize;
-    const int weightOffset = scripting_field_get_offset(weightField) - kMonoObjectHeaderSize;
-    MonoArray* array = scripting_array_new(klass, elementSize, int(clips.size()));
-    for (size_t i = 0; array != nullptr && i < clips.size(); ++i)
-    {
-        char* element = scripting_array_element_ptr(array, int(i), elementSize);
-        scripting_gc_store_object(element + clipOffset, Scripting::ScriptingWrapperForInstanceID(clips[i].first));
-        std::memcpy(element + weightOffset, &clips[i].second, sizeof(float));
-    }
+    // The records are gathered first, so the array is made in one step.
+    std::vector<ClipInfoRecord> records;
+    records.reserve(clips.size());
+    for (const auto& [instanceID, weight] : clips)
+        records.push_back({instanceID, weight});
+    MonoArray* array = scripting_array_new(klass, sizeof(ClipInfoRecord), int(records.size()));
+    for (size_t i = 0; array != nullptr && i < records.size(); ++i)
+        std::memcpy(scripting_array_element_ptr(array, int(i), sizeof(ClipInfoRecord)), &records[i], sizeof(ClipInfoRecord));
     return array;
 }
 
-void RegisterAnimatorControllerPlayableInternalCalls()
-{
-    using namespace controllerplayablebindings;
-    using P = AnimatorControllerPlayable;
-#define VELKA_CONTROLLER_PLAYABLE_CALL(name, function) \
-    RegisterInternalCall("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::" name, function)
-    VELKA_CONTROLLER_PLAYABLE_CALL("InstantiateEnginePlayable", &InstantiateEnginePlayable);
-    VELKA_CONTROLLER_PLAYABLE_CALL("ReleaseEnginePlayable", &ReleaseEnginePlayable);
-    VELKA_CONTROLLER_PLAYABLE_CALL("get_animatorController", &GetAnimatorController);
-    VELKA_CONTROLLER_PLAYABLE_CALL("StringToHash", &StringToHash);
-    VELKA_CONTROLLER_PLAYABLE_CALL("get_layerCount", &GetLayerCount);
-    VELKA_CONTROLLER_PLAYABLE_CALL("GetLayerName", &GetLayerName);
-    VELKA_CONTROLLER_PLAYABLE_CALL("GetLayerIndex", &GetLayerIndex);
-    VELKA_CONTROLLER_PLAYABLE_CALL("GetLayerWeight", &GetLayerWeight);
-    VELKA_CONTROLLER_PLAYABLE_CALL("SetLayerWeight", &SetLayerWeight);
-    VELKA_CONTROLLER_PLAYABLE_CALL("INTERNAL_GetCurrentAnimatorStateInfo", &GetCurrentStateInfo);
-    VELKA_CONTROLLER_PLAYABLE_CALL("INTERNAL_GetNextAnimatorStateInfo", &GetNextStateInfo);
-    VELKA_CONTROLLER_PLAYABLE_CALL("INTERNAL_GetAnimatorTransitionInfo", &GetTransitionInfo);
-    VELKA_CONTROLLER_PLAYABLE_CALL("ResolveHash", &ResolveHash);
-    VELKA_CONTROLLER_PLAYABLE_CALL("IsInTransition", &IsInTransition);
-    VELKA_CONTROLLER_PLAYABLE_CALL("HasState", &HasState);
-    VELKA_CONTROLLER_PLAYABLE_CALL("CrossFadeInFixedTime", &CrossFadeInFixedTime);
-    VELKA_CONTROLLER_PLAYABLE_CALL("CrossFade", &CrossFade);
-    VELKA_CONTROLLER_PLAYABLE_CALL("PlayInFixedTime", &PlayInFixedTime);
-    VELKA_CONTROLLER_PLAYABLE_CALL("Play", &Play);
-    VELKA_CONTROLLER_PLAYABLE_CALL("SetFloatString", (&SetByName<float, &P::SetFloat>));
-    VELKA_CONTROLLER_PLAYABLE_CALL("SetFloatID", (&SetByID<float, &P::SetFloat>));
-    VELKA_CONTROLLER_PLAYABLE_CALL("GetFloatString", (&GetByName<float, &P::GetFloat>));
-    VELKA_CONTROLLER_PLAYABLE_CALL("GetFloatID", (&GetByID<float, &P::GetFloat>));
-    VELKA_CONTROLLER_PLAYABLE_CALL("SetBoolString", (&SetByName<bool, &P::SetBool>));
-    VELKA_CONTROLLER_PLAYABLE_CALL("SetBoolID", (&SetByID<bool, &P::SetBool>));
-    VELKA_CONTROLLER_PLAYABLE_CALL("GetBoolString", (&GetByName<bool, &P::GetBool>));
-    VELKA_CONTROLLER_PLAYABLE_CALL("GetBoolID", (&GetByID<bool, &P::GetBool>));
-    VELKA_CONTROLLER_PLAYABLE_CALL("SetIntegerString", (&SetByName<SInt32, &P::SetInteger>));
-    VELKA_CONTROLLER_PLAYABLE_CALL("SetIntegerID", (&SetByID<SInt32, &P::SetInteger>));
-    VELKA_CONTROLLER_PLAYABLE_CALL("GetIntegerString", (&GetByName<SInt32, &P::GetInteger>));
-    VELKA_CONTROLLER_PLAYABLE_CALL("GetIntegerID", (&GetByID<SInt32, &P::GetInteger>));
-    VELKA_CONTROLLER_PLAYABLE_CALL("SetTriggerString", &TriggerByName<true>);
-    VELKA_CONTROLLER_PLAYABLE_CALL("SetTriggerID", &TriggerByID<true>);
-    VELKA_CONTROLLER_PLAYABLE_CALL("ResetTriggerString", &TriggerByName<false>);
-    VELKA_CONTROLLER_PLAYABLE_CALL("ResetTriggerID", &TriggerByID<false>);
-    VELKA_CONTROLLER_PLAYABLE_CALL("IsParameterControlledByCurveString", &ControlledByCurveByName);
-    VELKA_CONTROLLER_PLAYABLE_CALL("IsParameterControlledByCurveID", &ControlledByCurveByID);
-    VELKA_CONTROLLER_PLAYABLE_CALL("get_parameterCount", &GetParameterCount);
-    VELKA_CONTROLLER_PLAYABLE_CALL("get_parameters", &GetParameterRecords);
-    VELKA_CONTROLLER_PLAYABLE_CALL("GetCurrentAnimatorClipInfo", &GetCurrentClipInfo);
-    VELKA_CONTROLLER_PLAYABLE_CALL("GetNextAnimatorClipInfo", &GetNextClipInfo);
-#undef VELKA_CONTROLLER_PLAYABLE_CALL
-}
+// In the managed API's order.
+#define VELKA_CONTROLLER_PLAYABLE_BINDINGS_LIST(X)                                                                                       \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::InstantiateEnginePlayable",                                         \
+      controllerplayablebindings::InstantiateEnginePlayable)                                                                             \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::get_animatorController",                                            \
+      controllerplayablebindings::GetAnimatorController)                                                                                 \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::get_layerCount", controllerplayablebindings::GetLayerCount)         \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::GetLayerName", controllerplayablebindings::GetLayerName)            \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::GetLayerIndex", controllerplayablebindings::GetLayerIndex)          \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::GetLayerWeight", controllerplayablebindings::GetLayerWeight)        \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::SetLayerWeight", controllerplayablebindings::SetLayerWeight)        \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::GetCurrentAnimatorStateInfo",                                       \
+      controllerplayablebindings::GetCurrentStateInfo)                                                                                   \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::GetNextAnimatorStateInfo",                                          \
+      controllerplayablebindings::GetNextStateInfo)                                                                                      \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::GetAnimatorTransitionInfo",                                         \
+      controllerplayablebindings::GetTransitionInfo)                                                                                     \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::GetCurrentAnimatorClipInfo",                                        \
+      controllerplayablebindings::GetCurrentClipInfo)                                                                                    \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::GetNextAnimatorClipInfo",                                           \
+      controllerplayablebindings::GetNextClipInfo)                                                                                       \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::ResolveHash", controllerplayablebindings::ResolveHash)              \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::IsInTransition", controllerplayablebindings::IsInTransition)        \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::get_parameterCount", controllerplayablebindings::GetParameterCount) \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::get_parameters", controllerplayablebindings::GetParameterRecords)   \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::StringToHash", controllerplayablebindings::StringToHash)            \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::CrossFadeInFixedTime",                                              \
+      controllerplayablebindings::CrossFadeInFixedTime)                                                                                  \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::CrossFade", controllerplayablebindings::CrossFade)                  \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::PlayInFixedTime", controllerplayablebindings::PlayInFixedTime)      \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::Play", controllerplayablebindings::Play)                            \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::HasState", controllerplayablebindings::HasState)                    \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::SetFloatString",                                                    \
+      (controllerplayablebindings::SetByName<float, &AnimatorControllerPlayable::SetFloat>))                                             \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::SetFloatID",                                                        \
+      (controllerplayablebindings::SetByID<float, &AnimatorControllerPlayable::SetFloat>))                                               \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::GetFloatString",                                                    \
+      (controllerplayablebindings::GetByName<float, &AnimatorControllerPlayable::GetFloat>))                                             \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::GetFloatID",                                                        \
+      (controllerplayablebindings::GetByID<float, &AnimatorControllerPlayable::GetFloat>))                                               \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::SetBoolString",                                                     \
+      (controllerplayablebindings::SetByName<bool, &AnimatorControllerPlayable::SetBool>))                                               \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::SetBoolID",                                                         \
+      (controllerplayablebindings::SetByID<bool, &AnimatorControllerPlayable::SetBool>))                                                 \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::GetBoolString",                                                     \
+      (controllerplayablebindings::GetByName<bool, &AnimatorControllerPlayable::GetBool>))                                               \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::GetBoolID",                                                         \
+      (controllerplayablebindings::GetByID<bool, &AnimatorControllerPlayable::GetBool>))                                                 \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::SetIntegerString",                                                  \
+      (controllerplayablebindings::SetByName<SInt32, &AnimatorControllerPlayable::SetInteger>))                                          \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::SetIntegerID",                                                      \
+      (controllerplayablebindings::SetByID<SInt32, &AnimatorControllerPlayable::SetInteger>))                                            \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::GetIntegerString",                                                  \
+      (controllerplayablebindings::GetByName<SInt32, &AnimatorControllerPlayable::GetInteger>))                                          \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::GetIntegerID",                                                      \
+      (controllerplayablebindings::GetByID<SInt32, &AnimatorControllerPlayable::GetInteger>))                                            \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::SetTriggerString", controllerplayablebindings::TriggerByName<true>) \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::SetTriggerID", controllerplayablebindings::TriggerByID<true>)       \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::ResetTriggerString",                                                \
+      controllerplayablebindings::TriggerByName<false>)                                                                                  \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::ResetTriggerID", controllerplayablebindings::TriggerByID<false>)    \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::IsParameterControlledByCurveString",                                \
+      controllerplayablebindings::ControlledByCurveByName)                                                                               \
+    X("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::IsParameterControlledByCurveID",                                    \
+      controllerplayablebindings::ControlledByCurveByID)
+VELKA_INTERNAL_CALL_TABLE(kAnimatorControllerPlayableInternalCalls, VELKA_CONTROLLER_PLAYABLE_BINDINGS_LIST)
+#undef VELKA_CONTROLLER_PLAYABLE_BINDINGS_LIST
+
+void RegisterAnimatorControllerPlayableInternalCalls() { RegisterInternalCallTable(kAnimatorControllerPlayableInternalCalls); }

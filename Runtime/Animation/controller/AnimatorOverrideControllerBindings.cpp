@@ -96,16 +96,17 @@ MonoArray* GetOriginalClips(MonoObject* self)
 MonoArray* GetOverrideClips(MonoObject* self) { return ClipArray(Self(self)->GetDependencyClips()); }
 } // namespace overridecontrollerbindings
 
-void RegisterAnimatorOverrideControllerInternalCalls()
-{
-    using namespace overridecontrollerbindings;
-    RegisterInternalCall("VelkaEngine.AnimatorOverrideController::Internal_CreateAnimationSet", &Create);
-    RegisterInternalCall("VelkaEngine.AnimatorOverrideController::get_runtimeAnimatorController", &GetController);
-    RegisterInternalCall("VelkaEngine.AnimatorOverrideController::set_runtimeAnimatorController", &SetController);
-    RegisterInternalCall("VelkaEngine.AnimatorOverrideController::Internal_GetClipByName", &GetClipByName);
-    RegisterInternalCall("VelkaEngine.AnimatorOverrideController::Internal_SetClipByName", &SetClipByName);
-    RegisterInternalCall("VelkaEngine.AnimatorOverrideController::Internal_GetClip", &GetClip);
-    RegisterInternalCall("VelkaEngine.AnimatorOverrideController::Internal_SetClip", &SetClip);
-    RegisterInternalCall("VelkaEngine.AnimatorOverrideController::GetOriginalClips", &GetOriginalClips);
-    RegisterInternalCall("VelkaEngine.AnimatorOverrideController::GetOverrideClips", &GetOverrideClips);
-}
+#define VELKA_OVERRIDE_CONTROLLER_BINDINGS_LIST(X)                                                                        \
+    X("VelkaEngine.AnimatorOverrideController::Internal_CreateAnimationSet", overridecontrollerbindings::Create)          \
+    X("VelkaEngine.AnimatorOverrideController::get_runtimeAnimatorController", overridecontrollerbindings::GetController) \
+    X("VelkaEngine.AnimatorOverrideController::set_runtimeAnimatorController", overridecontrollerbindings::SetController) \
+    X("VelkaEngine.AnimatorOverrideController::Internal_GetClipByName", overridecontrollerbindings::GetClipByName)        \
+    X("VelkaEngine.AnimatorOverrideController::Internal_SetClipByName", overridecontrollerbindings::SetClipByName)        \
+    X("VelkaEngine.AnimatorOverrideController::Internal_GetClip", overridecontrollerbindings::GetClip)                    \
+    X("VelkaEngine.AnimatorOverrideController::Internal_SetClip", overridecontrollerbindings::SetClip)                    \
+    X("VelkaEngine.AnimatorOverrideController::GetOriginalClips", overridecontrollerbindings::GetOriginalClips)           \
+    X("VelkaEngine.AnimatorOverrideController::GetOverrideClips", overridecontrollerbindings::GetOverrideClips)
+VELKA_INTERNAL_CALL_TABLE(kAnimatorOverrideControllerInternalCalls, VELKA_OVERRIDE_CONTROLLER_BINDINGS_LIST)
+#undef VELKA_OVERRIDE_CONTROLLER_BINDINGS_LIST
+
+void RegisterAnimatorOverrideControllerInternalCalls() { RegisterInternalCallTable(kAnimatorOverrideControllerInternalCalls); }

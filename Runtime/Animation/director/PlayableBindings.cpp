@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/director/ScriptPlayable.h"
 #include "Runtime/Animator/director/DirectorManager.h"
 #include "Runtime/Camera/CameraHooks.h"
@@ -48,8 +49,15 @@ void ReleaseEnginePlayable(MonoObject* self)
 {
     // The node clears the managed field before it is queued, so the script
     // sees it released at once; the director frees it at its next phase.
+    // A controller playable also lets go of its controller at once, so it
+    // sends no further state messages in the pass that released it.
     if (director::Playable* playable = NativePlayableOf(self))
-        director::GetDirectorManager().QueueScriptPlayableRelease(*playable);
+    {
+        if (auto* controller = dynamic_cast<AnimatorControllerPlayable*>(playable))
+            controller->ReleaseScriptPlayable();
+        else
+            director::GetDirectorManager().QueueScriptPlayableRelease(*playable);
+    }
 }
 
 int GenerateUniqueId() { return director::GenerateUniqueId(); }

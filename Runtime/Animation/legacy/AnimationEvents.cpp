@@ -101,6 +101,11 @@ bool AddAnimationEventArgument(ScriptingMethodMono method, const AnimationEvent&
 }
 } // namespace animationevents
 
+MonoObject* AnimationEventToScripting(const AnimationEvent& event)
+{
+    return animationevents::MakeManagedEvent(event, nullptr, nullptr, nullptr);
+}
+
 void SetAnimationEventObserverForTests(AnimationEventObserver observer) { animationevents::s_Observer = observer; }
 
 bool InvokeAnimationEvent(AnimationEvent& event, MonoBehaviour& behaviour, AnimationState* state, const AnimatorStateInfoRecord* stateInfo,

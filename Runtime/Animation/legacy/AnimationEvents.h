@@ -28,12 +28,18 @@ struct AnimatorStateInfoRecord
     int32_t words[9] = {};
 };
 static_assert(sizeof(AnimatorStateInfoRecord) == 36);
+struct MonoObject;
+
 struct AnimatorClipInfoRecord
 {
     int32_t clipInstanceID = 0;
     float weight = 0;
 };
 static_assert(sizeof(AnimatorClipInfoRecord) == 8);
+
+// A new managed AnimationEvent holding event (no sending state); null
+// without the runtime's class.
+MonoObject* AnimationEventToScripting(const AnimationEvent& event);
 
 // False when the component's game object is inactive.
 bool FireAnimationEvent(AnimationEvent& event, Velka::Component& component, AnimationState* state, const AnimatorStateInfoRecord* stateInfo,

@@ -192,8 +192,6 @@ private:
     std::map<int, bool> m_MixingTransforms;
 };
 
-// "VelkaEngine.AnimationState::…".
-void RegisterAnimationStateInternalCalls();
 // The managed wrapper of a state (made on first use, kept by a handle), and
 // its release: the wrapper's native pointer is cleared, the handle freed.
 struct MonoObject;

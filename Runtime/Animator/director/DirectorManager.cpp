@@ -229,6 +229,10 @@ void DirectorManager::DrainScriptPlayables()
                 for (int i = 0; i < target->GetInputCount(); ++i)
                     if (target->GetInput(i) == playable)
                         Playable::Disconnect(target, i);
+        // Nodes feeding it no longer name it as their output, so freeing a
+        // mixer before its inputs leaves them no pointer to it.
+        for (int i = 0; i < playable->GetInputCount(); ++i)
+            Playable::Disconnect(playable, i);
         playable->ReleaseScriptHandle();
         VELKA_DELETE(playable, kMemDirector);
     }

@@ -23,8 +23,9 @@ void DestroyStatePlayable(director::AnimationPlayable* playable, BlobAllocator& 
 // the clip, samples the clip through the context's sampler and collects the
 // clip's events. m_Speed is the state machine's time scale (a negative one
 // plays the clip backward); m_MessageMask holds the event flags (1 entered
-// this frame, 2 being left).
-class AnimationClipPlayable final : public director::AnimationPlayable
+// this frame, 2 being left). A clip playable made by a script derives from
+// it to hold its managed object.
+class AnimationClipPlayable : public director::AnimationPlayable
 {
 public:
     AnimationClipPlayable() : AnimationPlayable(kClipPlayable) {}

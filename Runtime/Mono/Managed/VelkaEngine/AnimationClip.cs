@@ -65,7 +65,8 @@ namespace VelkaEngine
         public void EnsureQuaternionContinuity() { INTERNAL_CALL_EnsureQuaternionContinuity(this); }
         public void AddEvent(AnimationEvent evt) { AddEventInternal(evt); }
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void AddEventInternal(object evt);
-        public AnimationEvent[] events { set { SetEventsInternal(value); } }
+        public AnimationEvent[] events { get { return (AnimationEvent[])GetEventsInternal(); } set { SetEventsInternal(value); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern System.Array GetEventsInternal();
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetEventsInternal(System.Array value);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_EnsureQuaternionContinuity(AnimationClip self);
     }

@@ -133,9 +133,12 @@ namespace VelkaEngine
         public extern float gravityWeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern float pivotWeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern bool isRootPositionOrRotationControlledByCurves { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern float feetPivotActive { [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern bool stabilizeFeet { [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern bool layersAffectMassCenter { [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float feetPivotActive { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool stabilizeFeet { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool layersAffectMassCenter { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Vector3 pivotPosition { get { Vector3 v; INTERNAL_get_pivotPosition(out v); return v; } }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_pivotPosition(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern bool IsControlled(Transform transform);
         public extern RuntimeAnimatorController runtimeAnimatorController { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern Avatar avatar { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool hasTransformHierarchy { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -152,12 +155,9 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetLayerIndex(string layerName);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern float GetLayerWeight(int layerIndex);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetLayerWeight(int layerIndex, float weight);
-        public AnimatorStateInfo GetCurrentAnimatorStateInfo(int layerIndex) { AnimatorStateInfo i; INTERNAL_GetCurrentAnimatorStateInfo(layerIndex, out i); return i; }
-        public AnimatorStateInfo GetNextAnimatorStateInfo(int layerIndex) { AnimatorStateInfo i; INTERNAL_GetNextAnimatorStateInfo(layerIndex, out i); return i; }
-        public AnimatorTransitionInfo GetAnimatorTransitionInfo(int layerIndex) { AnimatorTransitionInfo i; INTERNAL_GetAnimatorTransitionInfo(layerIndex, out i); return i; }
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_GetCurrentAnimatorStateInfo(int layerIndex, out AnimatorStateInfo info);
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_GetNextAnimatorStateInfo(int layerIndex, out AnimatorStateInfo info);
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_GetAnimatorTransitionInfo(int layerIndex, out AnimatorTransitionInfo info);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimatorStateInfo GetCurrentAnimatorStateInfo(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimatorStateInfo GetNextAnimatorStateInfo(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimatorTransitionInfo GetAnimatorTransitionInfo(int layerIndex);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimatorClipInfo[] GetCurrentAnimatorClipInfo(int layerIndex);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimatorClipInfo[] GetNextAnimatorClipInfo(int layerIndex);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern bool IsInTransition(int layerIndex);
@@ -173,26 +173,20 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void CrossFadeInFixedTime(int stateNameHash, float transitionDuration, int layer, float fixedTime);
 
         public T GetBehaviour<T>() where T : StateMachineBehaviour { return GetBehaviour(typeof(T)) as T; }
-        public T[] GetBehaviours<T>() where T : StateMachineBehaviour
-        {
-            ScriptableObject[] found = InternalGetBehaviours(typeof(T));
-            T[] typed = new T[found != null ? found.Length : 0];
-            for (int i = 0; i < typed.Length; ++i)
-                typed[i] = found[i] as T;
-            return typed;
-        }
+        // The array the engine makes is of T itself.
+        public T[] GetBehaviours<T>() where T : StateMachineBehaviour { return GetBehaviours(typeof(T)) as T[]; }
         [MethodImpl(MethodImplOptions.InternalCall)] private extern ScriptableObject GetBehaviour(Type type);
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern ScriptableObject[] InternalGetBehaviours(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern ScriptableObject[] GetBehaviours(Type type);
 
-        public Vector3 GetIKPosition(AvatarIKGoal goal) { Vector3 v; INTERNAL_CALL_GetIKPositionInternal(this, goal, out v); return v; }
+        public Vector3 GetIKPosition(AvatarIKGoal goal) { return GetIKPositionInternal(goal); }
         public void SetIKPosition(AvatarIKGoal goal, Vector3 goalPosition) { INTERNAL_CALL_SetIKPositionInternal(this, goal, ref goalPosition); }
-        public Quaternion GetIKRotation(AvatarIKGoal goal) { Quaternion q; INTERNAL_CALL_GetIKRotationInternal(this, goal, out q); return q; }
+        public Quaternion GetIKRotation(AvatarIKGoal goal) { return GetIKRotationInternal(goal); }
         public void SetIKRotation(AvatarIKGoal goal, Quaternion goalRotation) { INTERNAL_CALL_SetIKRotationInternal(this, goal, ref goalRotation); }
         public float GetIKPositionWeight(AvatarIKGoal goal) { return GetIKPositionWeightInternal(goal); }
         public void SetIKPositionWeight(AvatarIKGoal goal, float value) { SetIKPositionWeightInternal(goal, value); }
         public float GetIKRotationWeight(AvatarIKGoal goal) { return GetIKRotationWeightInternal(goal); }
         public void SetIKRotationWeight(AvatarIKGoal goal, float value) { SetIKRotationWeightInternal(goal, value); }
-        public Vector3 GetIKHintPosition(AvatarIKHint hint) { Vector3 v; INTERNAL_CALL_GetIKHintPositionInternal(this, hint, out v); return v; }
+        public Vector3 GetIKHintPosition(AvatarIKHint hint) { return GetIKHintPositionInternal(hint); }
         public void SetIKHintPosition(AvatarIKHint hint, Vector3 hintPosition) { INTERNAL_CALL_SetIKHintPositionInternal(this, hint, ref hintPosition); }
         public float GetIKHintPositionWeight(AvatarIKHint hint) { return GetHintWeightPositionInternal(hint); }
         public void SetIKHintPositionWeight(AvatarIKHint hint, float value) { SetIKHintPositionWeightInternal(hint, value); }
@@ -204,15 +198,15 @@ namespace VelkaEngine
         }
         public void SetBoneLocalRotation(HumanBodyBones humanBoneId, Quaternion rotation) { INTERNAL_CALL_SetBoneLocalRotationInternal(this, (int)humanBoneId, ref rotation); }
         internal bool CheckIfInIKPass() { return CheckIfInIKPassInternal(); }
-        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetIKPositionInternal(Animator self, AvatarIKGoal goal, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern Vector3 GetIKPositionInternal(AvatarIKGoal goal);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetIKPositionInternal(Animator self, AvatarIKGoal goal, ref Vector3 goalPosition);
-        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetIKRotationInternal(Animator self, AvatarIKGoal goal, out Quaternion value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern Quaternion GetIKRotationInternal(AvatarIKGoal goal);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetIKRotationInternal(Animator self, AvatarIKGoal goal, ref Quaternion goalRotation);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern float GetIKPositionWeightInternal(AvatarIKGoal goal);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void SetIKPositionWeightInternal(AvatarIKGoal goal, float value);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern float GetIKRotationWeightInternal(AvatarIKGoal goal);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void SetIKRotationWeightInternal(AvatarIKGoal goal, float value);
-        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetIKHintPositionInternal(Animator self, AvatarIKHint hint, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern Vector3 GetIKHintPositionInternal(AvatarIKHint hint);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetIKHintPositionInternal(Animator self, AvatarIKHint hint, ref Vector3 hintPosition);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern float GetHintWeightPositionInternal(AvatarIKHint hint);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void SetIKHintPositionWeightInternal(AvatarIKHint hint, float value);

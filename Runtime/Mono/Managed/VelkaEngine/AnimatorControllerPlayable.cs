@@ -55,11 +55,12 @@ namespace VelkaEngine
     [StructLayout(LayoutKind.Sequential)]
     public struct AnimatorClipInfo
     {
-        private AnimationClip m_Clip;
+        private int m_ClipInstanceID;
         private float m_Weight;
 
-        public AnimationClip clip { get { return m_Clip; } }
+        public AnimationClip clip { get { return m_ClipInstanceID != 0 ? ClipInstanceToScriptingObject(m_ClipInstanceID) as AnimationClip : null; } }
         public float weight { get { return m_Weight; } }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern Object ClipInstanceToScriptingObject(int instanceID);
     }
 
     public enum AnimatorControllerParameterType
@@ -171,9 +172,12 @@ namespace VelkaEngine.Experimental.Director
         public extern int outputCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 
+    // An animation node of the engine's own that forwards to its inputs.
     public class AnimationPlayable : Playable
     {
+        public AnimationPlayable() : base(true) { InstantiateEnginePlayable(this); }
         internal AnimationPlayable(bool builtIn) : base(builtIn) {}
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void InstantiateEnginePlayable(AnimationPlayable self);
     }
 
     // Runs an animator controller in a graph.
@@ -185,7 +189,6 @@ namespace VelkaEngine.Experimental.Director
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void InstantiateEnginePlayable(RuntimeAnimatorController controller);
-        [MethodImpl(MethodImplOptions.InternalCall)] public new extern void ReleaseEnginePlayable();
 
         public extern RuntimeAnimatorController animatorController { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int StringToHash(string name);
@@ -195,27 +198,9 @@ namespace VelkaEngine.Experimental.Director
         [MethodImpl(MethodImplOptions.InternalCall)] public extern float GetLayerWeight(int layerIndex);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetLayerWeight(int layerIndex, float weight);
 
-        public AnimatorStateInfo GetCurrentAnimatorStateInfo(int layerIndex)
-        {
-            AnimatorStateInfo info;
-            INTERNAL_GetCurrentAnimatorStateInfo(layerIndex, out info);
-            return info;
-        }
-        public AnimatorStateInfo GetNextAnimatorStateInfo(int layerIndex)
-        {
-            AnimatorStateInfo info;
-            INTERNAL_GetNextAnimatorStateInfo(layerIndex, out info);
-            return info;
-        }
-        public AnimatorTransitionInfo GetAnimatorTransitionInfo(int layerIndex)
-        {
-            AnimatorTransitionInfo info;
-            INTERNAL_GetAnimatorTransitionInfo(layerIndex, out info);
-            return info;
-        }
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_GetCurrentAnimatorStateInfo(int layerIndex, out AnimatorStateInfo info);
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_GetNextAnimatorStateInfo(int layerIndex, out AnimatorStateInfo info);
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_GetAnimatorTransitionInfo(int layerIndex, out AnimatorTransitionInfo info);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimatorStateInfo GetCurrentAnimatorStateInfo(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimatorStateInfo GetNextAnimatorStateInfo(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimatorTransitionInfo GetAnimatorTransitionInfo(int layerIndex);
 
         [MethodImpl(MethodImplOptions.InternalCall)] public extern string ResolveHash(int hash);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern bool IsInTransition(int layerIndex);

@@ -1,0 +1,60 @@
+using System;
+using VelkaEngine;
+
+namespace VelkaTests
+{
+    // The legacy Animation component's calls row by row.
+    public static class LegacyAnimationProbe
+    {
+        public static string Row(Animation a, AnimationClip clip, string row)
+        {
+            try
+            {
+                switch (row)
+                {
+                case "add clips": a.AddClip(clip, "Walk"); a.AddClip(clip, "Run"); return a.GetClipCount() + " " + (a["Walk"] != null) + " " + (a["Nope"] == null);
+                case "state at -1": return GetStateAtIndex(a, -1);
+                case "state at count": return GetStateAtIndex(a, 2);
+                case "state at 1": return GetStateAtIndex(a, 1);
+                case "add null clip": a.AddClip(null, "Empty"); return "added";
+                case "bounds":
+                {
+                    Bounds b = new Bounds();
+                    b.m_Center = new Vector3 { x = 1, y = 2, z = 3 };
+                    b.m_Extents = new Vector3 { x = 4, y = 5, z = 6 };
+                    a.localBounds = b;
+                    Bounds read = a.localBounds;
+                    return read.m_Center.x + " " + read.m_Center.y + " " + read.m_Extents.z;
+                }
+                case "mix null": a["Walk"].AddMixingTransform(null, true); return "mixed";
+                case "play missing": return a.Play("Nope", PlayMode.StopSameLayer).ToString();
+                case "play": return a.Play("Walk", PlayMode.StopSameLayer) + " " + a.isPlaying + " " + a.IsPlaying("Walk") + " " + a.IsPlaying("Run");
+                case "culling":
+                    a.cullingType = (AnimationCullingType)3;
+                    string s = a.cullingType + " " + a.animateOnlyIfVisible;
+                    a.animateOnlyIfVisible = false;
+                    return s + " " + a.cullingType;
+                }
+                throw new ArgumentException("no row " + row);
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ": " + e.Message;
+            }
+        }
+
+        static string GetStateAtIndex(Animation a, int index)
+        {
+            System.Reflection.MethodInfo m = typeof(Animation).GetMethod("GetStateAtIndex", System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.NonPublic);
+            try
+            {
+                AnimationState s = (AnimationState)m.Invoke(a, new object[] { index });
+                return s.name;
+            }
+            catch (System.Reflection.TargetInvocationException e)
+            {
+                return e.InnerException.GetType().Name + ": " + e.InnerException.Message;
+            }
+        }
+    }
+}

@@ -1,17 +1,22 @@
 // The 3D physics settings and queries on the real scripting runtime: managed
 // hit and contact records, the settings' clamps and texts, the layer matrix
 // and collider ignoring. Each test runs in a process of its own.
+#include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "External/PhysX/PxJoints.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
+#include "Runtime/Physics/D6Joints.h"
+#include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
@@ -35,6 +40,10 @@ protected:
     static std::string Call(const char* method, std::vector<void*> arguments = {})
     {
         return MonoTestRuntime::CallStaticString("PhysicsProbe", method, arguments.empty() ? nullptr : arguments.data());
+    }
+    static std::string CallOn(const char* probe, const char* method, std::vector<void*> arguments)
+    {
+        return MonoTestRuntime::CallStaticString(probe, method, arguments.data());
     }
 };
 } // namespace
@@ -227,5 +236,82 @@ TEST_F(PhysicsScriptingTest, TheTableBindsEveryInternalMethodOfThePhysicsClasses
         if (declared.count(name) == 0)
             undeclared.push_back(name);
     EXPECT_EQ(undeclared, std::vector<std::string>{});
+    FinishNewTestProcess();
+}
+
+// Joints from C#: the records round-trip, the clamps land in the component,
+// the layer's joint gets the largest float for an infinite break force.
+TEST_F(PhysicsScriptingTest, ScriptsConfigureEveryKindOfJoint)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("PhysicsScriptingTest.ScriptsConfigureEveryKindOfJoint");
+    AddInternalCallRegistration(&RegisterPhysicsInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    Velka::GameObject& ownObject = MakeObject("Own", Vector3f(0, 5, 0));
+    Rigidbody& own = AddFloatingBody(ownObject);
+    AddBox(ownObject, Vector3f(1, 1, 1));
+    Velka::GameObject& otherObject = MakeObject("Other", Vector3f(0, 7, 0));
+    Rigidbody& other = AddFloatingBody(otherObject);
+    AddBox(otherObject, Vector3f(1, 1, 1));
+    HingeJoint& hinge = Add<HingeJoint>(ownObject);
+    MonoObject* hingeWrapper = Wrap(hinge, "HingeJoint");
+
+    LogCapture log;
+    EXPECT_EQ(CallOn("PhysicsJointProbe", "Hinge", {hingeWrapper, Wrap(own, "Rigidbody"), Wrap(other, "Rigidbody")}),
+              "Other|True 250|-30 45 0.5 0.25 1 True|90 0 True|3 0 20|0 0 1 0 0.5 0 1 2 3 False True False");
+    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"It is illegal for a joint to connect a rigid body to itself."}));
+    EXPECT_EQ(static_cast<Rigidbody*>(hinge.GetConnectedBody()), &other);
+    ASSERT_NE(hinge.GetPxJoint(), nullptr);
+    float force = 0, torque = 0;
+    hinge.GetPxJoint()->getBreakForce(force, torque);
+    EXPECT_EQ(force, std::numeric_limits<float>::max());
+    EXPECT_EQ(torque, 250.0f);
+    EXPECT_TRUE(std::isinf(hinge.GetBreakForce()));
+    // The 20-byte record as the script wrote it.
+    const JointLimits& limits = hinge.GetLimits();
+    EXPECT_EQ(std::vector<float>({limits.min, limits.max, limits.bounciness, limits.bounceMinVelocity, limits.contactDistance}),
+              std::vector<float>({-30, 45, 0.5f, 0.25f, 1}));
+    EXPECT_EQ(hinge.GetMotor().freeSpin, 1);
+    EXPECT_EQ(hinge.GetAxis(), Vector3f(0, 0, 1));
+
+    ownObject.Deactivate(kNormalDeactivate);
+    EXPECT_EQ(hinge.GetPxJoint(), nullptr);
+    EXPECT_EQ(CallOn("PhysicsJointProbe", "Measured", {hingeWrapper}), "0 0");
+    ownObject.Activate();
+
+    Velka::GameObject& springObject = MakeObject("Spring", Vector3f(3, 5, 0));
+    AddFloatingBody(springObject);
+    SpringJoint& spring = Add<SpringJoint>(springObject);
+    EXPECT_EQ(CallOn("PhysicsJointProbe", "Spring", {Wrap(spring, "SpringJoint")}), "0 2 0 3 0.5");
+    EXPECT_EQ(spring.GetMaxDistance(), 3.0f);
+
+    Velka::GameObject& characterObject = MakeObject("Character", Vector3f(6, 5, 0));
+    AddFloatingBody(characterObject);
+    CharacterJoint& character = Add<CharacterJoint>(characterObject);
+    // The swing limit spring's negative spring, the high twist's limit and
+    // bounciness and the small swing limit are clamped.
+    EXPECT_EQ(CallOn("PhysicsJointProbe", "Character", {Wrap(character, "CharacterJoint")}),
+              "0 0 1|5/1 0/3|-20/0.5/0 177/1/1 3/0/0 40/0.25/0|True 0.5 30");
+    EXPECT_EQ(character.GetSwingLimitSpring().damper, 3.0f);
+    EXPECT_EQ(character.GetHighTwistLimit().limit, 177.0f);
+
+    Velka::GameObject& configurableObject = MakeObject("Configurable", Vector3f(9, 5, 0));
+    AddFloatingBody(configurableObject);
+    ConfigurableJoint& configurable = Add<ConfigurableJoint>(configurableObject);
+    EXPECT_EQ(CallOn("PhysicsJointProbe", "Configurable", {Wrap(configurable, "ConfigurableJoint")}),
+              "1 0 0|Locked Limited Free Locked|1/2 3/4 5/6|2/0.5/0.1 -10/0/0 10/0/0 15/0/0 25/0/0|"
+              "Position/1/0/10 Velocity/2/0/20 PositionAndVelocity/0/0/30 Position/4/0/40 Position/5/0/50 Velocity/6/0/60|"
+              "1 0 0 0 2 0 0 0 3 1|Slerp PositionOnly 0.2 5 True True");
+    // The engine keeps the drives as x, y, z, angular yz, angular x, slerp.
+    EXPECT_EQ(configurable.GetDrive(3).positionSpring, 5.0f);
+    EXPECT_EQ(configurable.GetDrive(4).positionSpring, 4.0f);
+    EXPECT_EQ(configurable.GetMotion(1), 1);
+    EXPECT_EQ(configurable.GetAngularYZLimitSpring().spring, 5.0f);
+
+    MonoObject* dead[] = {Wrap(spring, "SpringJoint"), hingeWrapper, Wrap(spring, "SpringJoint"), Wrap(character, "CharacterJoint"),
+                          Wrap(configurable, "ConfigurableJoint")};
+    for (Velka::GameObject* go : {&springObject, &ownObject, &characterObject, &configurableObject})
+        DestroyObjectHighLevel(go);
+    EXPECT_EQ(CallOn("PhysicsJointProbe", "Destroyed", std::vector<void*>(std::begin(dead), std::end(dead))),
+              "NullReferenceException NullReferenceException NullReferenceException NullReferenceException NullReferenceException");
     FinishNewTestProcess();
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "External/PhysX/PxCharacter.h"
 #include "External/PhysX/PxJoints.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -15,12 +16,15 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/D6Joints.h"
 #include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -313,5 +317,63 @@ TEST_F(PhysicsScriptingTest, ScriptsConfigureEveryKindOfJoint)
         DestroyObjectHighLevel(go);
     EXPECT_EQ(CallOn("PhysicsJointProbe", "Destroyed", std::vector<void*>(std::begin(dead), std::end(dead))),
               "NullReferenceException NullReferenceException NullReferenceException NullReferenceException NullReferenceException");
+    FinishNewTestProcess();
+}
+
+// A character controller from C#: moves with their flags, non-finite
+// motions stopped at the call, the setters' texts, the live capsule's
+// scaled size, and the managed hit a script's callback receives.
+TEST_F(PhysicsScriptingTest, ScriptsMoveACharacterController)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("PhysicsScriptingTest.ScriptsMoveACharacterController");
+    AddInternalCallRegistration(&RegisterPhysicsInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    auto* time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
+    time->Reset();
+    time->ResetTime(true);
+    time->StepFixedTime();
+    SetManagerPtrInContext(ManagerContext::kTimeManager, time);
+    BoxCollider& ground = AddBox(MakeObject("Ground", Vector3f(0, -0.5f, 0)), Vector3f(100, 1, 100));
+    Velka::GameObject& walkerObject = MakeObject("Walker", Vector3f(0, 1.5f, 0));
+    walkerObject.QueryComponentTransform()->SetLocalScale(Vector3f(2, 1, 1));
+    CharacterController& walker = Add<CharacterController>(walkerObject);
+    walker.SetRadius(0.5f);
+    ASSERT_NE(walker.GetController(), nullptr);
+    MonoObject* walkerWrapper = Wrap(walker, "CharacterController");
+    // The hit names the ground through its wrapper.
+    Wrap(ground, "BoxCollider");
+
+    LogCapture log;
+    EXPECT_EQ(CallOn("PhysicsControllerProbe", "Walk", {walkerWrapper}),
+              "None None False|Below True Below|True True|0 2 0|0.25 3 30 0 0.5 0 False");
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (std::vector<std::string>{
+                  "CharacterController.Move was given a value that is not finite; the controller is left unchanged.",
+                  "CharacterController.SimpleMove was given a value that is not finite; the controller is left unchanged.",
+                  "Step offset can't be negative", "Step offset can't be greater than the height of the character controller",
+                  "Skin Width can't be negative"}));
+    EXPECT_FALSE(walker.GetDetectCollisions());
+    // The live capsule takes the radius by the larger of the x and z scales.
+    physx::PxController* capsule = walker.GetController();
+    ASSERT_NE(capsule, nullptr);
+    EXPECT_FLOAT_EQ(capsule->getRadius(), 0.5f);
+    EXPECT_FLOAT_EQ(capsule->getHeight(), 2.0f);
+
+    ControllerColliderHit hit;
+    hit.controller = &walker;
+    hit.collider = &ground;
+    hit.point = Vector3f(1, 0, 2);
+    hit.normal = Vector3f(0, 1, 0);
+    hit.moveDirection = Vector3f(0, -1, 0);
+    hit.moveLength = 0.25f;
+    void* managed = ConvertControllerHitToManaged(hit);
+    ASSERT_NE(managed, nullptr);
+    EXPECT_EQ(CallOn("PhysicsControllerProbe", "Hit", {managed}), "Walker Ground 1 0 2 0 1 0 0 -1 0 0.25");
+
+    DestroyObjectHighLevel(&walkerObject);
+    EXPECT_EQ(CallOn("PhysicsControllerProbe", "Destroyed", {walkerWrapper}),
+              "NullReferenceException NullReferenceException NullReferenceException");
+    SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+    DestroySingleObject(time);
     FinishNewTestProcess();
 }

@@ -126,6 +126,7 @@ struct PxBulletActor
     PxReal sleepThreshold = 0.005f;
     PxReal wakeCounter = 0.4f;
     PxReal maxAngularVelocity = 7.0f;
+    PxReal maxDepenetrationVelocity = 1e32f;
     PxU32 positionIterations = 4;
     // place in its scene's actor list
     size_t sceneIndex = 0;

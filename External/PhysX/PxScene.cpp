@@ -71,6 +71,43 @@ protected:
             else
                 c.m_rhs = (-now - gap / dt) * c.m_jacDiagABInv;
         }
+        LimitDepenetration(info);
+    }
+
+private:
+    static btScalar DepenetrationLimit(const btSolverBody& body)
+    {
+        const btRigidBody* rb = body.m_originalBody;
+        const auto* tag = rb != nullptr ? static_cast<const PxObjectTag*>(rb->getUserPointer()) : nullptr;
+        return tag != nullptr && tag->actor != nullptr ? PxLayerAccess::Bullet(*tag->actor)->maxDepenetrationVelocity : BT_LARGE_FLOAT;
+    }
+    // An overlapping contact pushes its bodies apart no faster than the
+    // smaller limit of the two: the position pass's part when split, else
+    // the positional part of the velocity target.
+    void LimitDepenetration(const btContactSolverInfo& info)
+    {
+        const btScalar dt = info.m_timeStep;
+        for (int i = 0; i < m_tmpSolverContactConstraintPool.size(); ++i)
+        {
+            btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
+            const auto* point = static_cast<const btManifoldPoint*>(c.m_originalContactPoint);
+            const btScalar gap = point != nullptr ? point->getDistance() + info.m_linearSlop : btScalar(0);
+            if (gap >= 0.0f)
+                continue;
+            const btScalar limit = std::min(DepenetrationLimit(m_tmpSolverBodyPool[c.m_solverBodyIdA]),
+                                            DepenetrationLimit(m_tmpSolverBodyPool[c.m_solverBodyIdB]));
+            if (limit >= BT_LARGE_FLOAT)
+                continue;
+            const btScalar most = limit * c.m_jacDiagABInv;
+            if (c.m_rhsPenetration != 0.0f)
+                c.m_rhsPenetration = std::min(c.m_rhsPenetration, most);
+            else
+            {
+                const btScalar push = -gap * info.m_erp / dt * c.m_jacDiagABInv;
+                if (push > most)
+                    c.m_rhs -= push - most;
+            }
+        }
     }
 };
 

@@ -596,6 +596,8 @@ float Body_GetAngularDrag(MonoObject* self) { return Self<Rigidbody>(self)->GetA
 void Body_SetAngularDrag(MonoObject* self, float value) { Self<Rigidbody>(self)->SetAngularDrag(value); }
 float Body_GetMaxAngularVelocity(MonoObject* self) { return Self<Rigidbody>(self)->GetMaxAngularVelocity(); }
 void Body_SetMaxAngularVelocity(MonoObject* self, float value) { Self<Rigidbody>(self)->SetMaxAngularVelocity(value); }
+float Body_GetMaxDepenetrationVelocity(MonoObject* self) { return Self<Rigidbody>(self)->GetMaxDepenetrationVelocity(); }
+void Body_SetMaxDepenetrationVelocity(MonoObject* self, float value) { Self<Rigidbody>(self)->SetMaxDepenetrationVelocity(value); }
 float Body_GetSleepThreshold(MonoObject* self) { return Self<Rigidbody>(self)->GetSleepThreshold(); }
 void Body_SetSleepThreshold(MonoObject* self, float value) { Self<Rigidbody>(self)->SetSleepThreshold(value); }
 int Body_GetSolverIterationCount(MonoObject* self) { return Self<Rigidbody>(self)->GetSolverIterationCount(); }
@@ -1355,6 +1357,8 @@ MonoArray* GetSphereColliders(MonoObject* self)
     X("VelkaEngine.Rigidbody::INTERNAL_CALL_SetDensity", rigidbodybindings::Body_SetDensity)                                          \
     X("VelkaEngine.Rigidbody::get_useGravity", rigidbodybindings::Body_GetUseGravity)                                                 \
     X("VelkaEngine.Rigidbody::set_useGravity", rigidbodybindings::Body_SetUseGravity)                                                 \
+    X("VelkaEngine.Rigidbody::get_maxDepenetrationVelocity", rigidbodybindings::Body_GetMaxDepenetrationVelocity)                     \
+    X("VelkaEngine.Rigidbody::set_maxDepenetrationVelocity", rigidbodybindings::Body_SetMaxDepenetrationVelocity)                     \
     X("VelkaEngine.Rigidbody::get_isKinematic", rigidbodybindings::Body_GetIsKinematic)                                               \
     X("VelkaEngine.Rigidbody::set_isKinematic", rigidbodybindings::Body_SetIsKinematic)                                               \
     X("VelkaEngine.Rigidbody::get_freezeRotation", rigidbodybindings::Body_GetFreezeRotation)                                         \

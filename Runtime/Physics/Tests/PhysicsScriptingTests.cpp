@@ -19,6 +19,7 @@
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/D6Joints.h"
 #include "Runtime/Physics/Joints.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
@@ -375,5 +376,37 @@ TEST_F(PhysicsScriptingTest, ScriptsMoveACharacterController)
               "NullReferenceException NullReferenceException NullReferenceException");
     SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
     DestroySingleObject(time);
+    FinishNewTestProcess();
+}
+
+// The rigidbody's modes and forces from C#: density, the depenetration limit
+// in the layer, waking when a constraint goes, the explosion force, and a
+// kinematic body that forces leave alone.
+TEST_F(PhysicsScriptingTest, ScriptsSwitchModesAndPushBodies)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("PhysicsScriptingTest.ScriptsSwitchModesAndPushBodies");
+    AddInternalCallRegistration(&RegisterPhysicsInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    Velka::GameObject& bodyObject = MakeObject("Body", Vector3f(0, 20, 0));
+    Rigidbody& body = AddFloatingBody(bodyObject);
+    BoxCollider& box = AddBox(bodyObject, Vector3f(1, 1, 1));
+    ASSERT_NE(body.GetActor(), nullptr);
+
+    LogCapture log;
+    EXPECT_EQ(CallOn("PhysicsBodyProbe", "Body", {Wrap(body, "Rigidbody")}), "2 1E+32 3|True False True|0 3.5 0 0 2 0|True 0 0 0");
+    EXPECT_EQ(body.GetActor()->getMaxDepenetrationVelocity(), 3.0f);
+    EXPECT_NE(body.GetActor()->getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC, 0u);
+    // The collider's shape was made again for the kinematic body.
+    ASSERT_NE(box.GetShape(), nullptr);
+    EXPECT_EQ(box.GetShape()->getActor(), body.GetActor());
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"PxRigidBody::setMaxDepenetrationVelocity: the limit must be > 0"});
+
+    Velka::GameObject& meshObject = MakeObject("Mesh", Vector3f(5, 0, 0));
+    MeshCollider& mesh = Add<MeshCollider>(meshObject);
+    mesh.SetConvex(true);
+    mesh.SetIsTrigger(true);
+    log.Clear();
+    EXPECT_EQ(CallOn("PhysicsBodyProbe", "Concave", {Wrap(mesh, "MeshCollider")}), "True True");
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Triggers on concave MeshColliders are not supported"});
     FinishNewTestProcess();
 }

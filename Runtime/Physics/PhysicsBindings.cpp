@@ -1189,16 +1189,18 @@ float GetFriction(MonoObject* self) { return Self(self)->GetFriction(); }
 void SetFriction(MonoObject* self, float value) { Self(self)->SetFriction(value); }
 float GetCollisionMassScale(MonoObject* self) { return Self(self)->GetCollisionMassScale(); }
 void SetCollisionMassScale(MonoObject* self, float value) { Self(self)->SetCollisionMassScale(value); }
-bool GetUseContinuousCollision(MonoObject* self) { return Self(self)->GetUseContinuousCollision(); }
-void SetUseContinuousCollision(MonoObject* self, bool value) { Self(self)->SetUseContinuousCollision(value); }
-bool GetUseVirtualParticles(MonoObject* self) { return Self(self)->GetUseVirtualParticles(); }
-void SetUseVirtualParticles(MonoObject* self, bool value) { Self(self)->SetUseVirtualParticles(value); }
+// The flags travel as floats: NaN, like any value but 0, turns one on.
+float GetUseContinuousCollision(MonoObject* self) { return Self(self)->GetUseContinuousCollision() ? 1.0f : 0.0f; }
+void SetUseContinuousCollision(MonoObject* self, float value) { Self(self)->SetUseContinuousCollision(value != 0.0f); }
+float GetUseVirtualParticles(MonoObject* self) { return Self(self)->GetUseVirtualParticles() ? 1.0f : 0.0f; }
+void SetUseVirtualParticles(MonoObject* self, float value) { Self(self)->SetUseVirtualParticles(value != 0.0f); }
+bool GetEnabled(MonoObject* self) { return Self(self)->GetEnabled(); }
+void SetEnabled(MonoObject* self, bool value) { Self(self)->SetEnabled(value); }
 uint32_t GetSolverFrequency(MonoObject* self) { return std::min(Self(self)->GetSolverFrequency(), kMaxScriptSolverFrequency); }
 void SetSolverFrequency(MonoObject* self, uint32_t value) { Self(self)->SetSolverFrequency(std::min(value, kMaxScriptSolverFrequency)); }
 float GetSleepThreshold(MonoObject* self) { return Self(self)->GetSleepThreshold(); }
 void SetSleepThreshold(MonoObject* self, float value) { Self(self)->SetSleepThreshold(value); }
-bool GetSelfCollision(MonoObject* self) { return Self(self)->GetSelfCollision(); }
-void SetSelfCollision(MonoObject* self, bool value) { Self(self)->SetSelfCollision(value); }
+
 MonoArray* GetVertices(MonoObject* self) { return VectorArray(self, Self(self)->GetVertices()); }
 MonoArray* GetNormals(MonoObject* self) { return VectorArray(self, Self(self)->GetNormals()); }
 void ClearTransformMotion(MonoObject* self) { Self(self)->ClearTransformMotion(); }
@@ -1208,7 +1210,7 @@ static_assert(sizeof(ClothConstrainCoefficients) == 8);
 MonoArray* GetCoefficients(MonoObject* self)
 {
     Cloth* cloth = Self(self);
-    MonoClass* klass = EngineClass(self, "ClothConstrainCoefficients");
+    MonoClass* klass = EngineClass(self, "ClothSkinningCoefficient");
     if (klass == nullptr)
         return nullptr;
     const auto& values = cloth->GetCoefficients();
@@ -1230,9 +1232,10 @@ void SetCoefficients(MonoObject* self, MonoArray* values)
 
 void SetCapsuleColliders(MonoObject* self, MonoArray* values)
 {
-    Cloth* cloth = Self(self);
+    // The null array is reported before the wrapper.
     if (values == nullptr)
         Scripting::RaiseNullException("capsuleColliders array is null");
+    Cloth* cloth = Self(self);
     const int count = scripting_array_length(values);
     std::vector<PPtr<CapsuleCollider>> colliders(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
@@ -1248,9 +1251,9 @@ struct ScriptSpherePair
 };
 void SetSphereColliders(MonoObject* self, MonoArray* values)
 {
-    Cloth* cloth = Self(self);
     if (values == nullptr)
         Scripting::RaiseNullException("sphereColliders array is null");
+    Cloth* cloth = Self(self);
     const int count = scripting_array_length(values);
     std::vector<Cloth::SpherePair> colliders(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
@@ -1655,8 +1658,10 @@ MonoArray* GetSphereColliders(MonoObject* self)
     X("VelkaEngine.Cloth::INTERNAL_set_randomAcceleration", clothbindings::SetRandomAcceleration)                                     \
     X("VelkaEngine.Cloth::get_useGravity", clothbindings::GetUseGravity)                                                              \
     X("VelkaEngine.Cloth::set_useGravity", clothbindings::SetUseGravity)                                                              \
-    X("VelkaEngine.Cloth::get_selfCollision", clothbindings::GetSelfCollision)                                                        \
-    X("VelkaEngine.Cloth::set_selfCollision", clothbindings::SetSelfCollision)                                                        \
+    X("VelkaEngine.Cloth::get_selfCollision", SharedInternalCall::ReturnFalse)                                                        \
+    X("VelkaEngine.Cloth::set_selfCollision", SharedInternalCall::DoNothing)                                                          \
+    X("VelkaEngine.Cloth::get_enabled", clothbindings::GetEnabled)                                                                    \
+    X("VelkaEngine.Cloth::set_enabled", clothbindings::SetEnabled)                                                                    \
     X("VelkaEngine.Cloth::get_vertices", clothbindings::GetVertices)                                                                  \
     X("VelkaEngine.Cloth::get_normals", clothbindings::GetNormals)                                                                    \
     X("VelkaEngine.Cloth::get_friction", clothbindings::GetFriction)                                                                  \

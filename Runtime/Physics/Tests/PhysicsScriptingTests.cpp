@@ -187,6 +187,7 @@ TEST_F(PhysicsScriptingTest, ScriptsDriveBodiesCollidersAndMaterials)
 }
 
 // The module's one table: the classes in the module's order, each name once,
+// the count of each class,
 // and every internal method of those classes in the engine assembly bound
 // under its own name (a name the assembly lacks fails too).
 TEST_F(PhysicsScriptingTest, TheTableBindsEveryInternalMethodOfThePhysicsClassesInOrder)
@@ -199,6 +200,7 @@ TEST_F(PhysicsScriptingTest, TheTableBindsEveryInternalMethodOfThePhysicsClasses
         "Cloth"};
     ASSERT_STREQ(kPhysicsInternalCalls.names[0], "VelkaEngine.Physics::INTERNAL_get_gravity");
     std::set<std::string> names;
+    std::map<std::string, int> perClass;
     size_t classIndex = 0;
     for (int i = 0; kPhysicsInternalCalls.names[i] != nullptr; ++i)
     {
@@ -210,7 +212,28 @@ TEST_F(PhysicsScriptingTest, TheTableBindsEveryInternalMethodOfThePhysicsClasses
         while (classIndex < classes.size() && classes[classIndex] != klass)
             ++classIndex;
         ASSERT_LT(classIndex, classes.size()) << "out of the module's class order";
+        ++perClass[klass];
     }
+    // All 373 names, so many per class.
+    EXPECT_EQ(perClass, (std::map<std::string, int>{{"Physics", 33},
+                                                    {"ContactPoint", 1},
+                                                    {"Rigidbody", 66},
+                                                    {"Joint", 18},
+                                                    {"HingeJoint", 14},
+                                                    {"SpringJoint", 10},
+                                                    {"CharacterJoint", 20},
+                                                    {"ConfigurableJoint", 62},
+                                                    {"ConstantForce", 8},
+                                                    {"Collider", 14},
+                                                    {"BoxCollider", 4},
+                                                    {"SphereCollider", 4},
+                                                    {"MeshCollider", 4},
+                                                    {"CapsuleCollider", 8},
+                                                    {"WheelCollider", 30},
+                                                    {"RaycastHit", 1},
+                                                    {"PhysicMaterial", 15},
+                                                    {"CharacterController", 19},
+                                                    {"Cloth", 42}}));
 
     ASSERT_TRUE(MonoTestRuntime::Start());
     constexpr uint32_t kInternalCallFlag = 0x1000;

@@ -323,6 +323,7 @@ public:
     void run() override
     {
         const btScalar dt = mScene.stepTime;
+        std::unique_lock<std::shared_mutex> writing(mScene.queryMutex);
         mScene.world->stepSimulation(dt, 0, dt);
     }
     void release() override
@@ -601,43 +602,47 @@ bool PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scr
         PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxScene::simulate: the elapsed time must be finite and > 0");
         return false;
     }
-    const btVector3 gravity = ToBt(mGravity);
-    PxU32 iterations = 10;
-    for (PxActor* a : b.actors)
     {
-        auto& rigid = static_cast<PxRigidActor&>(*a);
-        if (a->getType() == PxActorType::eRIGID_DYNAMIC)
+        // Other threads' queries wait while the bodies are prepared.
+        std::unique_lock<std::shared_mutex> writing(b.queryMutex);
+        const btVector3 gravity = ToBt(mGravity);
+        PxU32 iterations = 10;
+        for (PxActor* a : b.actors)
         {
-            PxBulletActor* ba = PxLayerAccess::Bullet(*a);
-            auto* rb = static_cast<btRigidBody*>(ba->object.get());
-            if (Moves(rigid))
+            auto& rigid = static_cast<PxRigidActor&>(*a);
+            if (a->getType() == PxActorType::eRIGID_DYNAMIC)
             {
-                // A sleeping body keeps the gravity it fell asleep with.
-                if ((a->getActorFlags() & PxActorFlag::eDISABLE_GRAVITY) == 0 && rb->getGravity() != gravity)
-                    rb->setGravity(gravity);
-                rb->setDamping(SolverDamping(ba->linearDamping, elapsedTime), SolverDamping(ba->angularDamping, elapsedTime));
-                const btScalar w = rb->getAngularVelocity().length();
-                if (w > ba->maxAngularVelocity && w > 0.0f)
-                    rb->setAngularVelocity(rb->getAngularVelocity() * (ba->maxAngularVelocity / w));
-                iterations = std::max(iterations, ba->positionIterations);
+                PxBulletActor* ba = PxLayerAccess::Bullet(*a);
+                auto* rb = static_cast<btRigidBody*>(ba->object.get());
+                if (Moves(rigid))
+                {
+                    // A sleeping body keeps the gravity it fell asleep with.
+                    if ((a->getActorFlags() & PxActorFlag::eDISABLE_GRAVITY) == 0 && rb->getGravity() != gravity)
+                        rb->setGravity(gravity);
+                    rb->setDamping(SolverDamping(ba->linearDamping, elapsedTime), SolverDamping(ba->angularDamping, elapsedTime));
+                    const btScalar w = rb->getAngularVelocity().length();
+                    if (w > ba->maxAngularVelocity && w > 0.0f)
+                        rb->setAngularVelocity(rb->getAngularVelocity() * (ba->maxAngularVelocity / w));
+                    iterations = std::max(iterations, ba->positionIterations);
+                }
+                else if (ba->hasTarget)
+                {
+                    // The solver turns the move from the last pose into velocity.
+                    rb->setWorldTransform(ToBt(ba->target * ba->cmassLocal));
+                    ba->hasTarget = false;
+                }
             }
-            else if (ba->hasTarget)
+            for (PxShape* s : PxLayerAccess::Shapes(rigid))
             {
-                // The solver turns the move from the last pose into velocity.
-                rb->setWorldTransform(ToBt(ba->target * ba->cmassLocal));
-                ba->hasTarget = false;
+                btCollisionObject* trigger = PxLayerAccess::Bullet(*s)->triggerObject.get();
+                if (trigger != nullptr)
+                    trigger->setWorldTransform(PxShapeWorldTransform(*s));
             }
         }
-        for (PxShape* s : PxLayerAccess::Shapes(rigid))
-        {
-            btCollisionObject* trigger = PxLayerAccess::Bullet(*s)->triggerObject.get();
-            if (trigger != nullptr)
-                trigger->setWorldTransform(PxShapeWorldTransform(*s));
-        }
+        b.world->getSolverInfo().m_numIterations = static_cast<int>(iterations);
+        b.stepTime = elapsedTime;
+        PxJointsBeforeStep(*this, elapsedTime);
     }
-    b.world->getSolverInfo().m_numIterations = static_cast<int>(iterations);
-    b.stepTime = elapsedTime;
-    PxJointsBeforeStep(*this, elapsedTime);
     b.stepping = true;
     {
         std::lock_guard<std::mutex> lock(b.stepMutex);

@@ -1,6 +1,8 @@
-// The 3D physics settings and queries on the real scripting runtime: managed
-// hit and contact records, the settings' clamps and texts, the layer matrix
-// and collider ignoring. Each test runs in a process of its own.
+// The 3D physics bindings on the real scripting runtime: managed hit and
+// contact records, the settings' clamps and texts, the layer matrix and
+// collider ignoring, bodies, colliders and materials, every joint kind, the
+// character controller, and rays from a second managed thread during the
+// fixed step. Each test runs in a process of its own.
 #include <cmath>
 #include <limits>
 #include <map>
@@ -431,5 +433,36 @@ TEST_F(PhysicsScriptingTest, ScriptsSwitchModesAndPushBodies)
     log.Clear();
     EXPECT_EQ(CallOn("PhysicsBodyProbe", "Concave", {Wrap(mesh, "MeshCollider")}), "True True");
     EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Triggers on concave MeshColliders are not supported"});
+    FinishNewTestProcess();
+}
+
+// Rays from a second managed thread while the main thread runs fixed steps:
+// each waits for the step it meets and sees the cube or the ground.
+TEST_F(PhysicsScriptingTest, QueriesFromASecondManagedThreadMeetTheFixedStep)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("PhysicsScriptingTest.QueriesFromASecondManagedThreadMeetTheFixedStep");
+    AddInternalCallRegistration(&RegisterPhysicsInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    BoxCollider& ground = AddBox(MakeObject("Ground", Vector3f(0, -0.5f, 0)), Vector3f(20, 1, 20));
+    Velka::GameObject& cubeObject = MakeObject("Cube", Vector3f(0, 3, 0));
+    Add<Rigidbody>(cubeObject);
+    BoxCollider& cube = AddBox(cubeObject, Vector3f(1, 1, 1));
+    // The wrappers exist before the second thread asks for them.
+    Wrap(ground, "BoxCollider");
+    Wrap(cube, "BoxCollider");
+
+    ASSERT_EQ(CallOn("PhysicsThreadProbe", "Start", {}), "started");
+    // Steps until the other thread has cast a good number of rays among them
+    // (at least the fall of the cube), with a bound on the steps.
+    int steps = 0;
+    while ((steps < 60 || std::stoi(CallOn("PhysicsThreadProbe", "Count", {})) < 200) && steps < 20000)
+    {
+        ASSERT_TRUE(Step());
+        ++steps;
+    }
+    EXPECT_EQ(CallOn("PhysicsThreadProbe", "Stop", {}), "True True 0 none");
+    EXPECT_LT(steps, 20000);
+    // The cube came down onto the ground meanwhile.
+    EXPECT_LT(cubeObject.QueryComponentTransform()->GetPosition().y, 1.0f);
     FinishNewTestProcess();
 }

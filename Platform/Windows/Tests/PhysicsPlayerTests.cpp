@@ -9,7 +9,9 @@
 // where they came to rest; a script sets a cloth's properties and logs
 // their clamps; and a script sets the 2D settings and logs them read back
 // while a 2D box lands on an edge, sleeps and wakes, and another destroys
-// its rigidbody in its landing message.
+// its rigidbody in its landing message; and a script drops a cube, casts
+// rays at it, throws it with an explosion, walks a character controller
+// and reads a hinge's angle.
 #include <gtest/gtest.h>
 
 #include <cmath>

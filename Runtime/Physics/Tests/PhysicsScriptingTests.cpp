@@ -436,8 +436,9 @@ TEST_F(PhysicsScriptingTest, ScriptsSwitchModesAndPushBodies)
     FinishNewTestProcess();
 }
 
-// Rays from a second managed thread while the main thread runs fixed steps:
-// each waits for the step it meets and sees the cube or the ground.
+// Queries from a second managed thread while the main thread runs fixed
+// steps and all-hits queries of its own: each waits for the step it meets,
+// sees the cube or the ground, and fills its thread's own result arrays.
 TEST_F(PhysicsScriptingTest, QueriesFromASecondManagedThreadMeetTheFixedStep)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("PhysicsScriptingTest.QueriesFromASecondManagedThreadMeetTheFixedStep");
@@ -455,10 +456,13 @@ TEST_F(PhysicsScriptingTest, QueriesFromASecondManagedThreadMeetTheFixedStep)
     // Steps until the other thread has cast a good number of rays among them
     // (at least the fall of the cube), with a bound on the steps.
     int steps = 0;
-    while ((steps < 60 || std::stoi(CallOn("PhysicsThreadProbe", "Count", {})) < 200) && steps < 20000)
+    int rays = 0;
+    while ((steps < 60 || rays < 200) && steps < 20000)
     {
         ASSERT_TRUE(Step());
         ++steps;
+        rays = std::stoi(CallOn("PhysicsThreadProbe", "Count", {}));
+        ASSERT_GE(rays, 0) << "the main thread's own queries missed";
     }
     EXPECT_EQ(CallOn("PhysicsThreadProbe", "Stop", {}), "True True 0 none");
     EXPECT_LT(steps, 20000);

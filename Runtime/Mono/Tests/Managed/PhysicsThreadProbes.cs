@@ -27,6 +27,12 @@ namespace VelkaTests
                         if ((name != "Cube" && name != "Ground") || !(hit.distance > 0 && hit.distance <= 10.5f))
                             Interlocked.Increment(ref s_Odd);
                     }
+                    // The all-hits forms fill arrays the main thread's use too.
+                    foreach (RaycastHit each in Physics.RaycastAll(origin, down, 100))
+                        if (each.collider == null)
+                            Interlocked.Increment(ref s_Odd);
+                    if (Physics.OverlapSphere(new Vector3(0, -0.5f, 0), 0.25f).Length != 1)
+                        Interlocked.Increment(ref s_Odd);
                     Interlocked.Increment(ref s_Rays);
                 }
             }
@@ -46,7 +52,13 @@ namespace VelkaTests
             return "started";
         }
 
-        public static string Count() { return Thread.VolatileRead(ref s_Rays).ToString(); }
+        // Between steps the main thread makes all-hits queries of its own.
+        public static string Count()
+        {
+            Vector3 origin = new Vector3(0, 10, 0), down = new Vector3(0, -1, 0);
+            int mainHits = Physics.RaycastAll(origin, down, 100).Length + Physics.OverlapSphere(new Vector3(0, -0.5f, 0), 0.25f).Length;
+            return mainHits > 0 ? Thread.VolatileRead(ref s_Rays).ToString() : "-1";
+        }
 
         public static string Stop()
         {

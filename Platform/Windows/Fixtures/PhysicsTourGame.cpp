@@ -50,8 +50,7 @@ void AddPhysicsTourGame(SceneFileFixture& fixture)
     AddMonoScriptToDescription(description, kTourScript, GameAssemblyScript("Demo", "PhysicsTour"));
 
     // The ground: a 20 x 1 x 20 box whose top face is at 0.
-    AddObject(fixture, kGround, "Ground", Vector3f(0, -0.5f, 0),
-              {{4, kGround + 1}, {CLASS_ID(BoxCollider), kGround + 2}});
+    AddObject(fixture, kGround, "Ground", Vector3f(0, -0.5f, 0), {{4, kGround + 1}, {CLASS_ID(BoxCollider), kGround + 2}});
     BoxCollider& ground = NewComponent<BoxCollider>();
     ground.SetSize(Vector3f(20, 1, 20));
     fixture.AddOwnedComponent(kGround + 2, ground, kGround);

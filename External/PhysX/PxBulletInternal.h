@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -126,6 +127,7 @@ struct PxBulletActor
     PxReal sleepThreshold = 0.005f;
     PxReal wakeCounter = 0.4f;
     PxReal maxAngularVelocity = 7.0f;
+    PxReal maxDepenetrationVelocity = 1e32f;
     PxU32 positionIterations = 4;
     // place in its scene's actor list
     size_t sceneIndex = 0;
@@ -190,6 +192,9 @@ struct PxBulletScene
     // shapes forgotten since the last fetchResults
     std::unordered_set<const PxShape*> removedShapes;
 
+    // Queries read under it, shared; the step and the writes that prepare
+    // it hold it alone, so a query from another thread waits for them.
+    std::shared_mutex queryMutex;
     std::mutex stepMutex;
     std::condition_variable stepDone;
     bool stepping = false;

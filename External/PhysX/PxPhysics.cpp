@@ -664,6 +664,16 @@ void PxRigidBody::setMaxAngularVelocity(PxReal v)
 
 PxReal PxRigidBody::getMaxAngularVelocity() const { return mBullet->maxAngularVelocity; }
 
+void PxRigidBody::setMaxDepenetrationVelocity(PxReal v)
+{
+    if (!(v > 0.0f) || std::isnan(v))
+        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
+                             "PxRigidBody::setMaxDepenetrationVelocity: the limit must be > 0");
+    mBullet->maxDepenetrationVelocity = v;
+}
+
+PxReal PxRigidBody::getMaxDepenetrationVelocity() const { return mBullet->maxDepenetrationVelocity; }
+
 void PxRigidBody::addForce(const PxVec3& force, PxForceMode::Enum mode, bool autowake)
 {
     if (!force.isFinite())

@@ -320,6 +320,9 @@ public:
     PxReal getAngularDamping() const;
     void setMaxAngularVelocity(PxReal v);
     PxReal getMaxAngularVelocity() const;
+    // The fastest a contact pushes this body out of an overlap; > 0.
+    void setMaxDepenetrationVelocity(PxReal v);
+    PxReal getMaxDepenetrationVelocity() const;
 
     // Through the centre of mass, world frame; ignored on kinematics.
     void addForce(const PxVec3& force, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true);

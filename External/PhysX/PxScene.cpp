@@ -71,6 +71,43 @@ protected:
             else
                 c.m_rhs = (-now - gap / dt) * c.m_jacDiagABInv;
         }
+        LimitDepenetration(info);
+    }
+
+private:
+    static btScalar DepenetrationLimit(const btSolverBody& body)
+    {
+        const btRigidBody* rb = body.m_originalBody;
+        const auto* tag = rb != nullptr ? static_cast<const PxObjectTag*>(rb->getUserPointer()) : nullptr;
+        return tag != nullptr && tag->actor != nullptr ? PxLayerAccess::Bullet(*tag->actor)->maxDepenetrationVelocity : BT_LARGE_FLOAT;
+    }
+    // An overlapping contact pushes its bodies apart no faster than the
+    // smaller limit of the two: the position pass's part when split, else
+    // the positional part of the velocity target.
+    void LimitDepenetration(const btContactSolverInfo& info)
+    {
+        const btScalar dt = info.m_timeStep;
+        for (int i = 0; i < m_tmpSolverContactConstraintPool.size(); ++i)
+        {
+            btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
+            const auto* point = static_cast<const btManifoldPoint*>(c.m_originalContactPoint);
+            const btScalar gap = point != nullptr ? point->getDistance() + info.m_linearSlop : btScalar(0);
+            if (gap >= 0.0f)
+                continue;
+            const btScalar limit = std::min(DepenetrationLimit(m_tmpSolverBodyPool[c.m_solverBodyIdA]),
+                                            DepenetrationLimit(m_tmpSolverBodyPool[c.m_solverBodyIdB]));
+            if (limit >= BT_LARGE_FLOAT)
+                continue;
+            const btScalar most = limit * c.m_jacDiagABInv;
+            if (c.m_rhsPenetration != 0.0f)
+                c.m_rhsPenetration = std::min(c.m_rhsPenetration, most);
+            else
+            {
+                const btScalar push = -gap * info.m_erp / dt * c.m_jacDiagABInv;
+                if (push > most)
+                    c.m_rhs -= push - most;
+            }
+        }
     }
 };
 
@@ -286,6 +323,7 @@ public:
     void run() override
     {
         const btScalar dt = mScene.stepTime;
+        std::unique_lock<std::shared_mutex> writing(mScene.queryMutex);
         mScene.world->stepSimulation(dt, 0, dt);
     }
     void release() override
@@ -564,43 +602,47 @@ bool PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scr
         PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxScene::simulate: the elapsed time must be finite and > 0");
         return false;
     }
-    const btVector3 gravity = ToBt(mGravity);
-    PxU32 iterations = 10;
-    for (PxActor* a : b.actors)
     {
-        auto& rigid = static_cast<PxRigidActor&>(*a);
-        if (a->getType() == PxActorType::eRIGID_DYNAMIC)
+        // Other threads' queries wait while the bodies are prepared.
+        std::unique_lock<std::shared_mutex> writing(b.queryMutex);
+        const btVector3 gravity = ToBt(mGravity);
+        PxU32 iterations = 10;
+        for (PxActor* a : b.actors)
         {
-            PxBulletActor* ba = PxLayerAccess::Bullet(*a);
-            auto* rb = static_cast<btRigidBody*>(ba->object.get());
-            if (Moves(rigid))
+            auto& rigid = static_cast<PxRigidActor&>(*a);
+            if (a->getType() == PxActorType::eRIGID_DYNAMIC)
             {
-                // A sleeping body keeps the gravity it fell asleep with.
-                if ((a->getActorFlags() & PxActorFlag::eDISABLE_GRAVITY) == 0 && rb->getGravity() != gravity)
-                    rb->setGravity(gravity);
-                rb->setDamping(SolverDamping(ba->linearDamping, elapsedTime), SolverDamping(ba->angularDamping, elapsedTime));
-                const btScalar w = rb->getAngularVelocity().length();
-                if (w > ba->maxAngularVelocity && w > 0.0f)
-                    rb->setAngularVelocity(rb->getAngularVelocity() * (ba->maxAngularVelocity / w));
-                iterations = std::max(iterations, ba->positionIterations);
+                PxBulletActor* ba = PxLayerAccess::Bullet(*a);
+                auto* rb = static_cast<btRigidBody*>(ba->object.get());
+                if (Moves(rigid))
+                {
+                    // A sleeping body keeps the gravity it fell asleep with.
+                    if ((a->getActorFlags() & PxActorFlag::eDISABLE_GRAVITY) == 0 && rb->getGravity() != gravity)
+                        rb->setGravity(gravity);
+                    rb->setDamping(SolverDamping(ba->linearDamping, elapsedTime), SolverDamping(ba->angularDamping, elapsedTime));
+                    const btScalar w = rb->getAngularVelocity().length();
+                    if (w > ba->maxAngularVelocity && w > 0.0f)
+                        rb->setAngularVelocity(rb->getAngularVelocity() * (ba->maxAngularVelocity / w));
+                    iterations = std::max(iterations, ba->positionIterations);
+                }
+                else if (ba->hasTarget)
+                {
+                    // The solver turns the move from the last pose into velocity.
+                    rb->setWorldTransform(ToBt(ba->target * ba->cmassLocal));
+                    ba->hasTarget = false;
+                }
             }
-            else if (ba->hasTarget)
+            for (PxShape* s : PxLayerAccess::Shapes(rigid))
             {
-                // The solver turns the move from the last pose into velocity.
-                rb->setWorldTransform(ToBt(ba->target * ba->cmassLocal));
-                ba->hasTarget = false;
+                btCollisionObject* trigger = PxLayerAccess::Bullet(*s)->triggerObject.get();
+                if (trigger != nullptr)
+                    trigger->setWorldTransform(PxShapeWorldTransform(*s));
             }
         }
-        for (PxShape* s : PxLayerAccess::Shapes(rigid))
-        {
-            btCollisionObject* trigger = PxLayerAccess::Bullet(*s)->triggerObject.get();
-            if (trigger != nullptr)
-                trigger->setWorldTransform(PxShapeWorldTransform(*s));
-        }
+        b.world->getSolverInfo().m_numIterations = static_cast<int>(iterations);
+        b.stepTime = elapsedTime;
+        PxJointsBeforeStep(*this, elapsedTime);
     }
-    b.world->getSolverInfo().m_numIterations = static_cast<int>(iterations);
-    b.stepTime = elapsedTime;
-    PxJointsBeforeStep(*this, elapsedTime);
     b.stepping = true;
     {
         std::lock_guard<std::mutex> lock(b.stepMutex);

@@ -347,6 +347,11 @@ bool Deliver(PxOverlapCallback& hits, std::vector<PxOverlapHit>& touches, const 
 
 // How far a ray may go and stay finite: past the far side of every box in
 // the scene is far enough.
+std::shared_lock<std::shared_mutex> ReadLock(const PxScene& scene)
+{
+    return std::shared_lock<std::shared_mutex>(PxLayerAccess::Bullet(const_cast<PxScene&>(scene))->queryMutex);
+}
+
 PxReal ReachableLength(const PxScene& scene, const PxVec3& origin, PxReal distance)
 {
     btVector3 lo, hi;
@@ -515,6 +520,7 @@ PxQueryHit ViewOf(const PxShape* shape, const PxRigidActor* actor, PxU32 face, P
 bool PxSceneRaycast(const PxScene& scene, const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hits,
                     PxHitFlags hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall)
 {
+    const auto reading = ReadLock(scene);
     hits.hasBlock = false;
     hits.nbTouches = 0;
     if (!ValidRay(origin, unitDir, distance))
@@ -558,6 +564,7 @@ bool PxSceneSweep(const PxScene& scene, const PxGeometry& geometry, const PxTran
                   PxSweepCallback& hits, PxHitFlags hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall,
                   PxReal inflation)
 {
+    const auto reading = ReadLock(scene);
     (void)inflation;
     hits.hasBlock = false;
     hits.nbTouches = 0;
@@ -613,6 +620,7 @@ bool PxSceneSweep(const PxScene& scene, const PxGeometry& geometry, const PxTran
 bool PxSceneOverlap(const PxScene& scene, const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hits,
                     const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall)
 {
+    const auto reading = ReadLock(scene);
     hits.hasBlock = false;
     hits.nbTouches = 0;
     QueryObject query;

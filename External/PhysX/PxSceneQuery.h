@@ -8,9 +8,9 @@
 // mesh's triangle index and the barycentric coordinates of the hit; sweep
 // hits carry neither. Touches come in the order the broadphase yields their
 // shapes; touches farther than the blocking hit are dropped.
-// Threading: any thread, but only while nobody changes the scene (no step
-// in flight, no actor or shape added, moved or removed meanwhile); several
-// threads may query at once. Ownership: the caller's callbacks and buffers.
+// Threading: any thread; several threads may query at once. A query waits
+// while a step runs or simulate prepares one; otherwise only while nobody
+// changes the scene (no actor or shape added, moved or removed meanwhile). Ownership: the caller's callbacks and buffers.
 #include "External/PhysX/PxFoundation.h"
 #include "External/PhysX/PxGeometryQuery.h"
 #include "External/PhysX/PxPhysics.h"

@@ -453,6 +453,7 @@ int CharacterController::Move(const Vector3f& displacement)
         {
             MessageData data;
             data.SetPointer(&hit, kControllerColliderHit.m_DataType);
+            data.m_ScriptObject = static_cast<MonoObject*>(ConvertControllerHitToManaged(hit));
             GetGameObject().SendMessageAny(kControllerColliderHit, data);
             if (Object::IDToPointer(self) == nullptr || m_Controller == nullptr)
             {

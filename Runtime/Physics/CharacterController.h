@@ -33,6 +33,10 @@ struct ControllerColliderHit
     int push = 0;
 };
 
+// The managed form of a hit (a MonoObject*), made by the bindings; null
+// without the scripting runtime.
+void* ConvertControllerHitToManaged(const ControllerColliderHit& hit);
+
 // Collision flags of a move.
 enum CollisionFlags : int
 {

@@ -75,8 +75,11 @@ public:
     // Motions in the order x, y, z, angular x, angular y, angular z.
     int GetMotion(int axis) const { return m_Motions[axis]; }
     void SetMotion(int axis, int motion);
+    const SoftJointLimitSpring& GetLinearLimitSpring() const { return m_LinearLimitSpring; }
     void SetLinearLimitSpring(const SoftJointLimitSpring& spring);
+    const SoftJointLimitSpring& GetAngularXLimitSpring() const { return m_AngularXLimitSpring; }
     void SetAngularXLimitSpring(const SoftJointLimitSpring& spring);
+    const SoftJointLimitSpring& GetAngularYZLimitSpring() const { return m_AngularYZLimitSpring; }
     void SetAngularYZLimitSpring(const SoftJointLimitSpring& spring);
     const SoftJointLimit& GetLinearLimit() const { return m_LinearLimit; }
     void SetLinearLimit(const SoftJointLimit& limit);

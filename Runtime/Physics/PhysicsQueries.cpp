@@ -219,6 +219,11 @@ void PhysicsQueries::AppendRaycastAll(const Ray& ray, float maxDistance, uint32_
     hits.Drain();
 }
 
+thread_local std::vector<RaycastHit> PhysicsQueries::m_RaycastHits;
+thread_local std::vector<RaycastHit> PhysicsQueries::m_CapsuleHits;
+thread_local std::vector<RaycastHit> PhysicsQueries::m_SweepHits;
+thread_local std::vector<Collider*> PhysicsQueries::m_OverlapColliders;
+
 const std::vector<RaycastHit>& PhysicsQueries::RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask, int triggers)
 {
     m_RaycastHits.clear();
@@ -251,7 +256,7 @@ const std::vector<RaycastHit>& PhysicsQueries::CapsuleCastAll(const Vector3f& po
     if (scene == nullptr)
         return m_CapsuleHits;
     PhysicsQueryFilter filter(physx::PxQueryHitType::eTOUCH, nullptr, layerMask, HitsTriggers(triggers));
-    auto append = [this](const physx::PxSweepHit& h) { m_CapsuleHits.push_back(ConvertSweepHit(h)); };
+    auto append = [](const physx::PxSweepHit& h) { m_CapsuleHits.push_back(ConvertSweepHit(h)); };
     DrainingCallback<physx::PxSweepHit, decltype(append)> hits(append);
     physx::PxSceneSweep(*scene, CapsuleBetween(point1, point2, radius), CapsulePose(point1, point2), QueryVector(direction),
                         FiniteDistance(maxDistance), hits, kHitOutput | physx::PxHitFlag::eMESH_BOTH_SIDES,
@@ -289,7 +294,7 @@ const std::vector<Collider*>& PhysicsQueries::OverlapSphere(const Vector3f& cent
     if (scene == nullptr)
         return m_OverlapColliders;
     PhysicsQueryFilter filter(physx::PxQueryHitType::eTOUCH, nullptr, layerMask, HitsTriggers(triggers));
-    auto append = [this](const physx::PxOverlapHit& h) {
+    auto append = [](const physx::PxOverlapHit& h) {
         if (h.shape != nullptr && h.shape->userData != nullptr)
             m_OverlapColliders.push_back(static_cast<Collider*>(h.shape->userData));
     };

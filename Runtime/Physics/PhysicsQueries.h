@@ -5,9 +5,9 @@
 // and the batched rays of IRaycast, all against the main scene through one
 // filter (layer mask, triggers, ignored actor, ignore pairs, bodies with
 // collisions off). A query that starts inside a collider does not report it.
-// Threading: the operations on PhysicsQueries run on the main thread and
-// share result arrays per kind (an all-hits query overwrites the array the
-// previous one of its kind returned). PhysicsRaycastInterface's operations
+// Threading: any thread, the scene's queries waiting for a step in flight.
+// Each thread has one result array per kind (an all-hits query overwrites
+// the array the previous one of its kind returned on that thread). PhysicsRaycastInterface's operations
 // only read and may run on job workers (see IRaycast.h).
 // Errors: none are reported; no scene or no layer answers no hit.
 #include <cstdint>
@@ -65,10 +65,11 @@ public:
                                              int textureSet);
 
 private:
-    std::vector<RaycastHit> m_RaycastHits;
-    std::vector<RaycastHit> m_CapsuleHits;
-    std::vector<RaycastHit> m_SweepHits;
-    std::vector<Collider*> m_OverlapColliders;
+    // Per thread: scripts may query from threads of their own.
+    static thread_local std::vector<RaycastHit> m_RaycastHits;
+    static thread_local std::vector<RaycastHit> m_CapsuleHits;
+    static thread_local std::vector<RaycastHit> m_SweepHits;
+    static thread_local std::vector<Collider*> m_OverlapColliders;
 };
 
 PhysicsQueries& GetPhysicsQueries();

@@ -433,8 +433,10 @@ void Rigidbody::UpdateMassDistribution()
 
 void Rigidbody::SetDensity(float density)
 {
-    if (m_Actor != nullptr)
-        physx::PxRigidBodyExt::updateMassAndInertia(*m_Actor, density);
+    // The mass the density gives is kept, so the next redistribution (a new
+    // shape, constraints, a kinematic switch) does not bring the old one back.
+    if (m_Actor != nullptr && physx::PxRigidBodyExt::updateMassAndInertia(*m_Actor, density))
+        m_Mass = std::clamp(m_Actor->getMass(), kMinMass, kMaxMass);
 }
 
 Vector3f Rigidbody::GetCenterOfMass() const { return m_Actor != nullptr ? RbFromPx(m_Actor->getCMassLocalPose().p) : Vector3f(0, 0, 0); }
@@ -533,6 +535,14 @@ void Rigidbody::SetMaxAngularVelocity(float value)
 {
     if (m_Actor != nullptr)
         m_Actor->setMaxAngularVelocity(value);
+}
+
+float Rigidbody::GetMaxDepenetrationVelocity() const { return m_Actor != nullptr ? m_Actor->getMaxDepenetrationVelocity() : 1e32f; }
+
+void Rigidbody::SetMaxDepenetrationVelocity(float value)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setMaxDepenetrationVelocity(value);
 }
 
 float Rigidbody::GetSleepThreshold() const { return m_Actor != nullptr ? m_Actor->getSleepThreshold() : 0.0f; }

@@ -107,6 +107,8 @@ public:
     void SetAngularVelocity(const Vector3f& velocity);
     float GetMaxAngularVelocity() const;
     void SetMaxAngularVelocity(float value);
+    float GetMaxDepenetrationVelocity() const;
+    void SetMaxDepenetrationVelocity(float value);
     float GetSleepThreshold() const;
     void SetSleepThreshold(float value);
     int GetSolverIterationCount() const;

@@ -400,3 +400,38 @@ TEST_F(PhysXScene, MassAndInertiaComeFromTheSolidShapes)
 }
 } // namespace
 } // namespace physxtest
+
+namespace physxtest
+{
+namespace
+{
+// Two boxes sunk 0.3 into the ground, without gravity: the limited one rises
+// no faster than its limit, the other is pushed out at the solver's pace.
+TEST_F(PhysXScene, TheDepenetrationLimitCapsHowFastAnOverlapIsPushedOut)
+{
+    scene->setGravity(physx::PxVec3(0, 0, 0));
+    AddStaticBox(physx::PxVec3(0, -0.5f, 0), physx::PxVec3(20, 0.5f, 20));
+    physx::PxRigidDynamic* limited = AddDynamic(physx::PxVec3(-3, 0.2f, 0), physx::PxBoxGeometry(0.5f, 0.5f, 0.5f));
+    physx::PxRigidDynamic* free = AddDynamic(physx::PxVec3(3, 0.2f, 0), physx::PxBoxGeometry(0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(free->getMaxDepenetrationVelocity(), 1e32f);
+    limited->setMaxDepenetrationVelocity(0.5f);
+    const size_t before = errors.count();
+    for (physx::PxReal refused : {0.0f, -1.0f, std::nanf("")})
+        limited->setMaxDepenetrationVelocity(refused);
+    EXPECT_EQ(errors.count(), before + 3);
+    EXPECT_EQ(limited->getMaxDepenetrationVelocity(), 0.5f);
+
+    // Step until the free box is out; the limited one has risen at most its
+    // limit times the time passed.
+    int steps = 0;
+    while (free->getGlobalPose().p.y < 0.49f && steps < 100)
+    {
+        Step(0.02f);
+        ++steps;
+        ASSERT_LE(limited->getGlobalPose().p.y - 0.2f, 0.5f * 0.02f * steps + 1e-4f) << "step " << steps;
+    }
+    ASSERT_LT(steps, 100);
+    EXPECT_LT(limited->getGlobalPose().p.y, 0.45f);
+}
+} // namespace
+} // namespace physxtest

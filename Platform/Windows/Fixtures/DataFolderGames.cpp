@@ -32,6 +32,7 @@
 #include "Platform/Windows/Fixtures/ParticleGame.h"
 #include "Platform/Windows/Fixtures/ParticleModuleGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
+#include "Platform/Windows/Fixtures/PhysicsTourGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/RibbonGame.h"
 #include "Platform/Windows/Fixtures/Settings2DGame.h"
@@ -56,6 +57,7 @@ const DataFolderGame kGames[] = {
     {"gi", &DynamicGIGameScriptIDs, &AddDynamicGIGame, &WriteDynamicGIGameForeignData},
     {"physics", &PhysicsGameScriptIDs, &AddPhysicsGame, nullptr},
     {"falling-cube", &FallingCubeGameScriptIDs, &AddFallingCubeGame, nullptr},
+    {"physics-tour", &PhysicsTourGameScriptIDs, &AddPhysicsTourGame, nullptr},
     {"falling-2d", &Falling2DGameScriptIDs, &AddFalling2DGame, nullptr},
     {"edge-2d", &Edge2DGameScriptIDs, &AddEdge2DGame, nullptr},
     {"hinge-2d", &Hinge2DGameScriptIDs, &AddHinge2DGame, nullptr},

@@ -9,11 +9,14 @@
 // where they came to rest; a script sets a cloth's properties and logs
 // their clamps; and a script sets the 2D settings and logs them read back
 // while a 2D box lands on an edge, sleeps and wakes, and another destroys
-// its rigidbody in its landing message.
+// its rigidbody in its landing message; and a script drops a cube, casts
+// rays at it, throws it with an explosion, walks a character controller
+// and reads a hinge's angle.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "Platform/Windows/Fixtures/CarGame.h"
@@ -22,6 +25,7 @@
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/Hinge2DGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
+#include "Platform/Windows/Fixtures/PhysicsTourGame.h"
 #include "Platform/Windows/Fixtures/Settings2DGame.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "Runtime/Physics2D/Solver/Common/b2Settings.h"
@@ -325,4 +329,48 @@ TEST(PhysicsPlayer, AScriptSetsThe2DSettingsAndABoxLandsSleepsAndWakes)
     // the deferred destruction goes ahead and the wrapper raises.
     EXPECT_NE(log.find("Destroying components immediately is not permitted during physics trigger/contact"), std::string::npos) << log;
     EXPECT_NE(log.find("Settings2DProbe: Breaker destroyed its body, raised NullReferenceException"), std::string::npos) << log;
+}
+
+// The 3D scripting API together in the real player: a cube dropped onto a
+// box lands, a downward ray reaches its top face each frame, an explosion
+// below it throws it up, a character controller walks with SimpleMove and
+// a hinged door swings, over 60 fixed steps.
+TEST(PhysicsPlayer, AScriptDropsACubeCastsRaysExplodesWalksAndSwingsADoor)
+{
+    TemporaryFolder folder{"velka-physics-tour"};
+    ASSERT_TRUE(folder.IsValid());
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaPhysicsTour", VELKA_PHYSICSTOUR_DATA_FOLDER, {"-batchmode", "-nographics"});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
+    EXPECT_NE(log.find("PhysicsTour: ignored True False"), std::string::npos) << log;
+    // The fall of the cube's bottom face from 2.5 to the ground takes about
+    // 0.71 s: the 36th step of 0.02 s, give or take the contact offset.
+    double landed = 0;
+    ASSERT_TRUE(ReadNumberAfter(log, "PhysicsTour: landed on Ground at step", landed)) << log;
+    EXPECT_NEAR(landed, 36, 2) << log;
+    // Falling, the ray meets the cube's top below its start; settled on the
+    // ground the top is at 1, nine below the ray's start.
+    const size_t falling = log.find("PhysicsTour: step 10 ray True Cube ");
+    ASSERT_NE(falling, std::string::npos) << log;
+    const double before = std::atof(log.c_str() + falling + std::string("PhysicsTour: step 10 ray True Cube ").size());
+    EXPECT_GT(before, PhysicsTourGame::kRayStartY - PhysicsTourGame::kDropHeight - 0.5 + 0.01);
+    EXPECT_LT(before, 9.0);
+    double resting = 0;
+    ASSERT_TRUE(ReadNumberAfter(log, "PhysicsTour: step 50 ray True Cube", resting)) << log;
+    EXPECT_NEAR(resting, 9.0, 0.03) << log;
+    // 0.7 of the velocity change of 10 (1.5 of the radius 5 away), less one
+    // step of gravity, give or take the ground's last push.
+    double thrown = 0;
+    ASSERT_TRUE(ReadNumberAfter(log, "PhysicsTour: exploded", thrown)) << log;
+    EXPECT_NEAR(thrown, 7.0 - 9.81 * 0.02, 0.25) << log;
+    double x = 0, angle = 0;
+    const size_t walker = log.find("PhysicsTour: walker grounded True True x ");
+    ASSERT_NE(walker, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + walker, "PhysicsTour: walker grounded True True x %lf hinge angle %lf", &x, &angle), 2) << log;
+    // One unit a second once grounded, for most of the 1.2 s.
+    EXPECT_GT(x, 5.8);
+    EXPECT_LT(x, 6.25);
+    // The door hangs from its top corner and swings off its start.
+    EXPECT_GT(std::fabs(angle), 1.0) << log;
 }

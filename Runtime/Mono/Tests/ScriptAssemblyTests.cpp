@@ -268,8 +268,11 @@ TEST_F(ScriptAssemblyTest, FillsTheCommonClassesInEveryEngineNamespace)
     EXPECT_NE(common.ImageEffectTransformsToLDR, nullptr);
     // Silent entries that the engine assembly does not define stay null.
     EXPECT_NE(common.Vector2, nullptr);
-    EXPECT_EQ(common.ControllerColliderHit, nullptr);
-    // The physics scripting APIs define their hit records and collider base.
+    EXPECT_EQ(common.Terrain, nullptr);
+    // The physics scripting APIs define their hit records and collider base,
+    // and what a controller's hit message carries.
+    EXPECT_EQ(common.ControllerColliderHit, EngineClass("ControllerColliderHit"));
+    EXPECT_NE(common.ControllerColliderHit, nullptr);
     EXPECT_EQ(common.RaycastHit, EngineClass("RaycastHit"));
     EXPECT_EQ(common.RaycastHit2D, EngineClass("RaycastHit2D"));
     EXPECT_NE(common.RaycastHit2D, nullptr);

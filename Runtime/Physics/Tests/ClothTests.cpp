@@ -10,13 +10,22 @@
 #include "External/PhysX/PxCloth.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Fixtures/PhysicsFixtures.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
@@ -330,6 +339,59 @@ TEST_F(ClothTest, SpherePairsAndCapsulesBecomeCollisionSpheresAndCapsules)
         EXPECT_EQ(px->getNbCollisionCapsules(), c.capsuleCount) << c.what;
     }
 }
+
+// The cloth from C#: the clamped setters, block copies bounded by the
+// cloth's vertex count, the flags as floats, the collider lists, and the
+// null arrays reported before a destroyed wrapper.
+TEST_F(ClothTest, ScriptsSetTheClothAndItsColliderLists)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("ClothTest.ScriptsSetTheClothAndItsColliderLists");
+    AddInternalCallRegistration(&RegisterPhysicsInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    auto wrap = [](Object& object, const char* className) {
+        MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", className);
+        EXPECT_NE(klass, nullptr) << className;
+        return klass != nullptr ? Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), &object) : nullptr;
+    };
+    Rig rig = MakeRig(MakeClothQuadMesh(3, kSpacing));
+    Cloth& cloth = *rig.cloth;
+    const size_t vertices = cloth.GetCoefficients().size();
+    ASSERT_GT(vertices, 1u);
+    Velka::GameObject* colliders = CreateGameObject("Colliders", "Transform", nullptr);
+    VelkaStr error;
+    auto* sphere = static_cast<SphereCollider*>(AddComponentWithRequirements(*colliders, CLASS_ID(SphereCollider), nullptr, &error));
+    auto* capsule = static_cast<CapsuleCollider*>(AddComponentWithRequirements(*colliders, CLASS_ID(CapsuleCollider), nullptr, &error));
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_NE(capsule, nullptr);
+    void* arguments[] = {wrap(cloth, "Cloth"), wrap(*sphere, "SphereCollider"), wrap(*capsule, "CapsuleCollider")};
+
+    LogCapture log;
+    const std::string last = std::to_string(vertices - 1);
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("PhysicsClothProbe", "Cloth", arguments),
+              "1 1 0 0|" + std::to_string(vertices) + " " + std::to_string(cloth.GetVertices().size()) + " " +
+                  std::to_string(cloth.GetNormals().size()) + " " + last + " " + Format("%g", 0.5 * double(vertices - 1)).c_str() +
+                  "|1 0 1 False False|1 Colliders null 2 null Colliders");
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (std::vector<std::string>{"value must be smaller than or equal to 1", "value must be greater than or equal to 1",
+                                        "value must be greater than 0", "value must be greater than or equal to 0",
+                                        "Number of coefficients must match number of vertices!"}));
+    EXPECT_EQ(cloth.GetCoefficients()[vertices - 1].maxDistance, float(vertices - 1));
+    EXPECT_FALSE(cloth.GetUseContinuousCollision());
+    EXPECT_TRUE(cloth.GetUseVirtualParticles());
+    EXPECT_FALSE(cloth.GetEnabled());
+    ASSERT_EQ(cloth.GetSphereColliders().size(), 1u);
+    EXPECT_EQ(cloth.GetSphereColliders()[0].second.GetInstanceID(), 0);
+    ASSERT_EQ(cloth.GetCapsuleColliders().size(), 2u);
+    EXPECT_EQ(cloth.GetCapsuleColliders()[0].GetInstanceID(), 0);
+
+    DestroyObjectHighLevel(rig.go);
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("PhysicsClothProbe", "Destroyed", arguments),
+              "NullReferenceException:capsuleColliders array is null NullReferenceException:sphereColliders array is null "
+              "NullReferenceException:" +
+                  std::string(" False NullReferenceException:"));
+    FinishNewTestProcess();
+}
+
 } // namespace clothtests
 
 namespace clothtests

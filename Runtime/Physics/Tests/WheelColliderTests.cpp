@@ -5,8 +5,16 @@
 // torque, braking, the turning circle).
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "External/PhysX/PxVehicle.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
 #include "Runtime/Physics/VehicleTable.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -574,4 +582,40 @@ TEST_F(WheelTest, ReleasedGroundShapeLeavesTheWheelInTheAir)
     Step();
     EXPECT_FALSE(car.wheels[0]->IsGrounded());
 }
+
+// Wheels from C#: a wheel in the air leaves the hit record as it was, a
+// grounded one names the ground's wrapper in it; the substep arguments are
+// checked; a destroyed wheel raises.
+TEST_F(WheelTest, ScriptsReadGroundHitsAndConfigureSubsteps)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("WheelTest.ScriptsReadGroundHitsAndConfigureSubsteps");
+    AddInternalCallRegistration(&RegisterPhysicsInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    auto wrap = [](Object& object, const char* className) {
+        MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", className);
+        EXPECT_NE(klass, nullptr) << className;
+        return klass != nullptr ? Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), &object) : nullptr;
+    };
+    auto call = [](const char* method, void* argument) {
+        void* arguments[] = {argument};
+        return MonoTestRuntime::CallStaticString("PhysicsWheelProbe", method, arguments);
+    };
+    Car flying = MakeCar(Vector3f(30, 50, 0));
+    wrap(MakeGround(), "BoxCollider");
+    Car parked = MakeCar(Vector3f(0, 0.6f, 0));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(Step());
+    MonoObject* inAir = wrap(*flying.wheels[0], "WheelCollider");
+    EXPECT_EQ(call("Hit", inAir), "False False 123 True");
+    EXPECT_EQ(call("Hit", wrap(*parked.wheels[0], "WheelCollider")), "True True Ground True 1.00 True");
+
+    LogCapture log;
+    EXPECT_EQ(call("Substeps", inAir), "done");
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>(2, "Invalid configuration of vehicle substeps."));
+
+    DestroyObjectHighLevel(&flying.wheels[0]->GetGameObject());
+    EXPECT_EQ(call("Destroyed", inAir), "NullReferenceException NullReferenceException NullReferenceException");
+    FinishNewTestProcess();
+}
+
 } // namespace wheeltests

@@ -30,7 +30,7 @@ namespace Demo
             Debug.Log("ClothProbe: frequency " + high + " " + mid + " " + low + " stretch " + cloth.stretchingStiffness.ToString("F2")
                       + " damping " + cloth.damping.ToString("F2") + " external " + cloth.externalAcceleration.y.ToString("F1")
                       + " self " + cloth.selfCollision + " coefficients " + cloth.coefficients.Length + " vertices " + cloth.vertices.Length);
-            cloth.coefficients = new ClothConstrainCoefficients[3];
+            cloth.coefficients = new ClothSkinningCoefficient[3];
             try
             {
                 cloth.sphereColliders = null;

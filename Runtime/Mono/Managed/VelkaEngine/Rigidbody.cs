@@ -33,6 +33,11 @@ namespace VelkaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
+        public extern float maxDepenetrationVelocity
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
         public extern float sleepThreshold
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;

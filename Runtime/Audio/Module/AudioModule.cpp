@@ -9,12 +9,9 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/IAudio.h"
-#include "Runtime/Audio/Module/AudioComponentBindings.h"
-#include "Runtime/Audio/Module/AudioMixerBindings.h"
+#include "Runtime/Audio/Module/AudioBindings.h"
+#include "Runtime/Audio/Module/AudioModuleBindings.h"
 #include "Runtime/Audio/Module/AudioScriptFilters.h"
-#include "Runtime/Audio/Module/AudioSettingsBindings.h"
-#include "Runtime/Audio/Module/AudioSourceBindings.h"
-#include "Runtime/Audio/Module/VideoTextureBindings.h"
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -138,13 +135,15 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterClass_WebCamTexture();
 }
 
+// The module's six registrars, in the order scripts' classes expect them.
 void RegisterAudioInternalCalls()
 {
-    RegisterAudioSettingsInternalCalls();
-    RegisterAudioComponentInternalCalls();
-    RegisterAudioSourceInternalCalls();
-    RegisterAudioMixerInternalCalls();
-    RegisterVideoTextureInternalCalls();
+    RegisterAudioBindings();
+    RegisterAudioMixerBindings();
+    RegisterAudioMixerSnapshotBindings();
+    RegisterAudioMixerGroupBindings();
+    RegisterWebCamTextureBindings();
+    RegisterMovieTextureBindings();
 }
 
 void SetupAudioModule()

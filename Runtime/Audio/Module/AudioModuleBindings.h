@@ -1,0 +1,7 @@
+#pragma once
+
+void RegisterAudioMixerBindings();
+void RegisterAudioMixerSnapshotBindings();
+void RegisterAudioMixerGroupBindings();
+void RegisterWebCamTextureBindings();
+void RegisterMovieTextureBindings();

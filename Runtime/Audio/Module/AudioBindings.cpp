@@ -92,10 +92,11 @@ void ResetWithField(int value, const char* deprecation, const char* failure)
 }
 void AudioSettings_SetSpeakerMode(int mode)
 {
-    ResetWithField<&AudioConfiguration::speakerMode>(mode,
-                                                      "Setting AudioSettings.speakerMode is deprecated and has been replaced by audio project "
-                                                      "settings and the AudioSettings.GetConfiguration/AudioSettings.Reset API.",
-                                                      "Setting AudioSettings.speakerMode failed");
+    ResetWithField<&AudioConfiguration::speakerMode>(
+        mode,
+        "Setting AudioSettings.speakerMode is deprecated and has been replaced by audio project "
+        "settings and the AudioSettings.GetConfiguration/AudioSettings.Reset API.",
+        "Setting AudioSettings.speakerMode failed");
 }
 
 double AudioSettings_GetDSPTime()
@@ -111,9 +112,10 @@ int AudioSettings_GetOutputSampleRate()
     if (system == nullptr)
     {
         if (AudioDisabled(manager))
-            VELKA_AUDIO_BINDINGS_LOG("Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please check the audio "
-                                     "project settings.",
-                                     kError, 0);
+            VELKA_AUDIO_BINDINGS_LOG(
+                "Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please check the audio "
+                "project settings.",
+                kError, 0);
         return 0;
     }
     int rate = 0;
@@ -123,9 +125,9 @@ int AudioSettings_GetOutputSampleRate()
 void AudioSettings_SetOutputSampleRate(int rate)
 {
     ResetWithField<&AudioConfiguration::sampleRate>(rate,
-                                                     "Setting AudioSettings.outputSampleRate is deprecated and has been replaced by audio "
-                                                     "project settings and the AudioSettings.GetConfiguration/AudioSettings.Reset API.",
-                                                     "Setting AudioSettings.outputSampleRate failed");
+                                                    "Setting AudioSettings.outputSampleRate is deprecated and has been replaced by audio "
+                                                    "project settings and the AudioSettings.GetConfiguration/AudioSettings.Reset API.",
+                                                    "Setting AudioSettings.outputSampleRate failed");
 }
 
 void AudioSettings_GetDSPBufferSize(int* bufferLength, int* numBuffers)
@@ -146,15 +148,15 @@ void AudioSettings_GetDSPBufferSize(int* bufferLength, int* numBuffers)
 void AudioSettings_SetDSPBufferSize(int bufferLength, int)
 {
     ResetWithField<&AudioConfiguration::dspBufferSize>(bufferLength,
-                                                        "SetDSPBufferSize is deprecated and has been replaced by audio project settings and "
-                                                        "the AudioSettings.GetConfiguration/AudioSettings.Reset API.",
-                                                        "SetDSPBufferSize failed");
+                                                       "SetDSPBufferSize is deprecated and has been replaced by audio project settings and "
+                                                       "the AudioSettings.GetConfiguration/AudioSettings.Reset API.",
+                                                       "SetDSPBufferSize failed");
 }
 
 AudioConfiguration AudioSettings_GetConfiguration()
 {
     AudioManager* manager = Manager();
-    return manager != nullptr ? manager->GetConfiguration() : AudioConfiguration{0, 0, 0, 0, 0};
+    return SystemOf(manager) != nullptr ? manager->GetConfiguration() : AudioConfiguration{0, 0, 0, 0, 0};
 }
 
 bool AudioSettings_Reset(AudioConfiguration* config)
@@ -251,7 +253,10 @@ void AudioListener_SetVolume(float volume)
 }
 bool AudioListener_GetPause() { return AudioListener::GetPause(); }
 void AudioListener_SetPause(bool pause) { AudioListener::SetPause(pause); }
-int AudioListener_GetVelocityUpdateMode(MonoObject* self) { return Scripting::GetNativeOrRaise<AudioListener>(self)->GetVelocityUpdateMode(); }
+int AudioListener_GetVelocityUpdateMode(MonoObject* self)
+{
+    return Scripting::GetNativeOrRaise<AudioListener>(self)->GetVelocityUpdateMode();
+}
 void AudioListener_SetVelocityUpdateMode(MonoObject* self, int mode)
 {
     Scripting::GetNativeOrRaise<AudioListener>(self)->SetVelocityUpdateMode(mode);
@@ -290,13 +295,13 @@ VELKA_SOURCE_PROPERTY(int, rolloffMode, GetRolloffMode, SetRolloffMode)
 #undef VELKA_SOURCE_PROPERTY
 
 // Float settings: a non-finite value is refused once, the rest is the source's (its clamps).
-#define VELKA_SOURCE_FLOAT_PROPERTY(name, Getter, Setter)                                  \
-    float AudioSource_Get_##name(MonoObject* self) { return SourceOf(self)->Getter(); }    \
-    void AudioSource_Set_##name(MonoObject* self, float value)                             \
-    {                                                                                      \
-        AudioSource* source = SourceOf(self);                                              \
-        if (Finite(value, "AudioSource." #name, source->GetInstanceID()))                  \
-            source->Setter(value);                                                         \
+#define VELKA_SOURCE_FLOAT_PROPERTY(name, Getter, Setter)                               \
+    float AudioSource_Get_##name(MonoObject* self) { return SourceOf(self)->Getter(); } \
+    void AudioSource_Set_##name(MonoObject* self, float value)                          \
+    {                                                                                   \
+        AudioSource* source = SourceOf(self);                                           \
+        if (Finite(value, "AudioSource." #name, source->GetInstanceID()))               \
+            source->Setter(value);                                                      \
     }
 VELKA_SOURCE_FLOAT_PROPERTY(volume, GetVolume, SetVolume)
 VELKA_SOURCE_FLOAT_PROPERTY(panStereo, GetPan, SetPan)
@@ -413,14 +418,14 @@ void AudioSource_GetSpectrumDataHelper(MonoObject* self, MonoArray* samples, int
 }
 
 // The removed volume members: said, and nothing else (no object is looked at).
-#define VELKA_REMOVED_SOURCE_MEMBER(name)                                                                                     \
-    float AudioSource_Get_##name(MonoObject*)                                                                                 \
-    {                                                                                                                         \
+#define VELKA_REMOVED_SOURCE_MEMBER(name)                                                                                       \
+    float AudioSource_Get_##name(MonoObject*)                                                                                   \
+    {                                                                                                                           \
         VELKA_AUDIO_BINDINGS_LOG(#name " is not supported anymore. Use min-, maxDistance and rolloffMode instead.", kError, 0); \
-        return 0.0f;                                                                                                          \
-    }                                                                                                                         \
-    void AudioSource_Set_##name(MonoObject*, float)                                                                           \
-    {                                                                                                                         \
+        return 0.0f;                                                                                                            \
+    }                                                                                                                           \
+    void AudioSource_Set_##name(MonoObject*, float)                                                                             \
+    {                                                                                                                           \
         VELKA_AUDIO_BINDINGS_LOG(#name " is not supported anymore. Use min-, maxDistance and rolloffMode instead.", kError, 0); \
     }
 VELKA_REMOVED_SOURCE_MEMBER(minVolume)
@@ -531,7 +536,8 @@ void AudioLowPassFilter_SetCustomCutoffCurve(MonoObject* self, MonoObject* curve
     const AnimationCurve* value = WrapperNativeValue<AnimationCurve>(curve);
     if (value == nullptr || value->GetKeyCount() == 0)
     {
-        VELKA_AUDIO_BINDINGS_LOG("AudioLowPassFilter.customCutoffCurve must be passed an AnimationCurve with at least 1 element.", kError, 0);
+        VELKA_AUDIO_BINDINGS_LOG("AudioLowPassFilter.customCutoffCurve must be passed an AnimationCurve with at least 1 element.", kError,
+                                 0);
         return;
     }
     AudioLowPassFilter* filter = Scripting::GetNativeOrRaise<AudioLowPassFilter>(self);
@@ -615,217 +621,239 @@ void Microphone_GetDeviceCaps(ICallString name, int* minFrequency, int* maxFrequ
 } // namespace audiobindings
 
 // The names are written out whole so that a search for one finds its row.
-#define VELKA_AUDIO_BINDINGS(X)                                                                                                   \
-    X("VelkaEngine.AudioSettings::get_driverCapabilities", audiobindings::AudioSettings_GetDriverCapabilities)                   \
-    X("VelkaEngine.AudioSettings::get_speakerMode", audiobindings::AudioSettings_GetSpeakerMode)                                 \
-    X("VelkaEngine.AudioSettings::set_speakerMode", audiobindings::AudioSettings_SetSpeakerMode)                                 \
-    X("VelkaEngine.AudioSettings::get_dspTime", audiobindings::AudioSettings_GetDSPTime)                                         \
-    X("VelkaEngine.AudioSettings::get_outputSampleRate", audiobindings::AudioSettings_GetOutputSampleRate)                       \
-    X("VelkaEngine.AudioSettings::set_outputSampleRate", audiobindings::AudioSettings_SetOutputSampleRate)                       \
-    X("VelkaEngine.AudioSettings::GetDSPBufferSize", audiobindings::AudioSettings_GetDSPBufferSize)                              \
-    X("VelkaEngine.AudioSettings::SetDSPBufferSize", audiobindings::AudioSettings_SetDSPBufferSize)                              \
-    X("VelkaEngine.AudioSettings::GetConfiguration", audiobindings::AudioSettings_GetConfiguration)                              \
-    X("VelkaEngine.AudioSettings::INTERNAL_CALL_Reset", audiobindings::AudioSettings_Reset)                                      \
-    X("VelkaEngine.AudioClip::get_length", audiobindings::AudioClip_GetLength)                                                   \
-    X("VelkaEngine.AudioClip::get_samples", audiobindings::AudioClip_GetSamples)                                                 \
-    X("VelkaEngine.AudioClip::get_channels", audiobindings::AudioClip_GetChannels)                                               \
-    X("VelkaEngine.AudioClip::get_frequency", audiobindings::AudioClip_GetFrequency)                                             \
-    X("VelkaEngine.AudioClip::get_isReadyToPlay", audiobindings::AudioClip_GetIsReadyToPlay)                                     \
-    X("VelkaEngine.AudioClip::get_loadType", audiobindings::AudioClip_GetLoadType)                                               \
-    X("VelkaEngine.AudioClip::LoadAudioData", audiobindings::AudioClip_LoadAudioData)                                            \
-    X("VelkaEngine.AudioClip::UnloadAudioData", audiobindings::AudioClip_UnloadAudioData)                                        \
-    X("VelkaEngine.AudioClip::get_preloadAudioData", audiobindings::AudioClip_GetPreloadAudioData)                               \
-    X("VelkaEngine.AudioClip::get_loadState", audiobindings::AudioClip_GetLoadState)                                             \
-    X("VelkaEngine.AudioClip::get_loadInBackground", audiobindings::AudioClip_GetLoadInBackground)                               \
-    X("VelkaEngine.AudioClip::GetData", audiobindings::AudioClip_GetData)                                                        \
-    X("VelkaEngine.AudioClip::SetData", audiobindings::AudioClip_SetData)                                                        \
-    X("VelkaEngine.AudioClip::Construct_Internal", audiobindings::AudioClip_Construct_Internal)                                  \
-    X("VelkaEngine.AudioClip::Init_Internal", audiobindings::AudioClip_Init_Internal)                                            \
-    X("VelkaEngine.AudioListener::get_volume", audiobindings::AudioListener_GetVolume)                                           \
-    X("VelkaEngine.AudioListener::set_volume", audiobindings::AudioListener_SetVolume)                                           \
-    X("VelkaEngine.AudioListener::get_pause", audiobindings::AudioListener_GetPause)                                             \
-    X("VelkaEngine.AudioListener::set_pause", audiobindings::AudioListener_SetPause)                                             \
-    X("VelkaEngine.AudioListener::get_velocityUpdateMode", audiobindings::AudioListener_GetVelocityUpdateMode)                   \
-    X("VelkaEngine.AudioListener::set_velocityUpdateMode", audiobindings::AudioListener_SetVelocityUpdateMode)                   \
-    X("VelkaEngine.AudioSource::get_volume", audiobindings::AudioSource_Get_volume)                                              \
-    X("VelkaEngine.AudioSource::set_volume", audiobindings::AudioSource_Set_volume)                                              \
-    X("VelkaEngine.AudioSource::get_pitch", audiobindings::AudioSource_GetPitch)                                                 \
-    X("VelkaEngine.AudioSource::set_pitch", audiobindings::AudioSource_SetPitch)                                                 \
-    X("VelkaEngine.AudioSource::get_time", audiobindings::AudioSource_Get_time)                                                  \
-    X("VelkaEngine.AudioSource::set_time", audiobindings::AudioSource_Set_time)                                                  \
-    X("VelkaEngine.AudioSource::get_timeSamples", audiobindings::AudioSource_GetTimeSamples)                                     \
-    X("VelkaEngine.AudioSource::set_timeSamples", audiobindings::AudioSource_SetTimeSamples)                                     \
-    X("VelkaEngine.AudioSource::get_clip", audiobindings::AudioSource_GetClip)                                                   \
-    X("VelkaEngine.AudioSource::set_clip", audiobindings::AudioSource_SetClip)                                                   \
-    X("VelkaEngine.AudioSource::get_outputAudioMixerGroup", audiobindings::AudioSource_GetOutputAudioMixerGroup)                 \
-    X("VelkaEngine.AudioSource::set_outputAudioMixerGroup", audiobindings::AudioSource_SetOutputAudioMixerGroup)                 \
-    X("VelkaEngine.AudioSource::Play", audiobindings::AudioSource_Play)                                                          \
-    X("VelkaEngine.AudioSource::PlayDelayed", audiobindings::AudioSource_PlayDelayed)                                            \
-    X("VelkaEngine.AudioSource::PlayScheduled", audiobindings::AudioSource_PlayScheduled)                                        \
-    X("VelkaEngine.AudioSource::SetScheduledStartTime", audiobindings::AudioSource_SetScheduledStartTime)                        \
-    X("VelkaEngine.AudioSource::SetScheduledEndTime", audiobindings::AudioSource_SetScheduledEndTime)                            \
-    X("VelkaEngine.AudioSource::Stop", audiobindings::AudioSource_Stop)                                                          \
-    X("VelkaEngine.AudioSource::INTERNAL_CALL_Pause", audiobindings::AudioSource_Pause)                                          \
-    X("VelkaEngine.AudioSource::INTERNAL_CALL_UnPause", audiobindings::AudioSource_UnPause)                                      \
-    X("VelkaEngine.AudioSource::get_isPlaying", audiobindings::AudioSource_GetIsPlaying)                                         \
-    X("VelkaEngine.AudioSource::PlayOneShot", audiobindings::AudioSource_PlayOneShot)                                            \
-    X("VelkaEngine.AudioSource::get_loop", audiobindings::AudioSource_Get_loop)                                                  \
-    X("VelkaEngine.AudioSource::set_loop", audiobindings::AudioSource_Set_loop)                                                  \
-    X("VelkaEngine.AudioSource::get_ignoreListenerVolume", audiobindings::AudioSource_Get_ignoreListenerVolume)                  \
-    X("VelkaEngine.AudioSource::set_ignoreListenerVolume", audiobindings::AudioSource_Set_ignoreListenerVolume)                  \
-    X("VelkaEngine.AudioSource::get_playOnAwake", audiobindings::AudioSource_Get_playOnAwake)                                    \
-    X("VelkaEngine.AudioSource::set_playOnAwake", audiobindings::AudioSource_Set_playOnAwake)                                    \
-    X("VelkaEngine.AudioSource::get_ignoreListenerPause", audiobindings::AudioSource_Get_ignoreListenerPause)                    \
-    X("VelkaEngine.AudioSource::set_ignoreListenerPause", audiobindings::AudioSource_Set_ignoreListenerPause)                    \
-    X("VelkaEngine.AudioSource::get_velocityUpdateMode", audiobindings::AudioSource_Get_velocityUpdateMode)                      \
-    X("VelkaEngine.AudioSource::set_velocityUpdateMode", audiobindings::AudioSource_Set_velocityUpdateMode)                      \
-    X("VelkaEngine.AudioSource::get_panStereo", audiobindings::AudioSource_Get_panStereo)                                        \
-    X("VelkaEngine.AudioSource::set_panStereo", audiobindings::AudioSource_Set_panStereo)                                        \
-    X("VelkaEngine.AudioSource::get_spatialBlend", audiobindings::AudioSource_Get_spatialBlend)                                  \
-    X("VelkaEngine.AudioSource::set_spatialBlend", audiobindings::AudioSource_Set_spatialBlend)                                  \
-    X("VelkaEngine.AudioSource::get_spatialize", audiobindings::AudioSource_Get_spatialize)                                      \
-    X("VelkaEngine.AudioSource::set_spatialize", audiobindings::AudioSource_Set_spatialize)                                      \
-    X("VelkaEngine.AudioSource::SetCustomCurve", audiobindings::AudioSource_SetCustomCurve)                                      \
-    X("VelkaEngine.AudioSource::GetCustomCurve", audiobindings::AudioSource_GetCustomCurve)                                      \
-    X("VelkaEngine.AudioSource::get_reverbZoneMix", audiobindings::AudioSource_Get_reverbZoneMix)                                \
-    X("VelkaEngine.AudioSource::set_reverbZoneMix", audiobindings::AudioSource_Set_reverbZoneMix)                                \
-    X("VelkaEngine.AudioSource::get_bypassEffects", audiobindings::AudioSource_Get_bypassEffects)                                \
-    X("VelkaEngine.AudioSource::set_bypassEffects", audiobindings::AudioSource_Set_bypassEffects)                                \
-    X("VelkaEngine.AudioSource::get_bypassListenerEffects", audiobindings::AudioSource_Get_bypassListenerEffects)                \
-    X("VelkaEngine.AudioSource::set_bypassListenerEffects", audiobindings::AudioSource_Set_bypassListenerEffects)                \
-    X("VelkaEngine.AudioSource::get_bypassReverbZones", audiobindings::AudioSource_Get_bypassReverbZones)                        \
-    X("VelkaEngine.AudioSource::set_bypassReverbZones", audiobindings::AudioSource_Set_bypassReverbZones)                        \
-    X("VelkaEngine.AudioSource::get_dopplerLevel", audiobindings::AudioSource_Get_dopplerLevel)                                  \
-    X("VelkaEngine.AudioSource::set_dopplerLevel", audiobindings::AudioSource_Set_dopplerLevel)                                  \
-    X("VelkaEngine.AudioSource::get_spread", audiobindings::AudioSource_Get_spread)                                              \
-    X("VelkaEngine.AudioSource::set_spread", audiobindings::AudioSource_Set_spread)                                              \
-    X("VelkaEngine.AudioSource::get_priority", audiobindings::AudioSource_Get_priority)                                          \
-    X("VelkaEngine.AudioSource::set_priority", audiobindings::AudioSource_Set_priority)                                          \
-    X("VelkaEngine.AudioSource::get_mute", audiobindings::AudioSource_Get_mute)                                                  \
-    X("VelkaEngine.AudioSource::set_mute", audiobindings::AudioSource_Set_mute)                                                  \
-    X("VelkaEngine.AudioSource::get_minDistance", audiobindings::AudioSource_Get_minDistance)                                    \
-    X("VelkaEngine.AudioSource::set_minDistance", audiobindings::AudioSource_Set_minDistance)                                    \
-    X("VelkaEngine.AudioSource::get_maxDistance", audiobindings::AudioSource_Get_maxDistance)                                    \
-    X("VelkaEngine.AudioSource::set_maxDistance", audiobindings::AudioSource_Set_maxDistance)                                    \
-    X("VelkaEngine.AudioSource::get_rolloffMode", audiobindings::AudioSource_Get_rolloffMode)                                    \
-    X("VelkaEngine.AudioSource::set_rolloffMode", audiobindings::AudioSource_Set_rolloffMode)                                    \
-    X("VelkaEngine.AudioSource::GetOutputDataHelper", audiobindings::AudioSource_GetOutputDataHelper)                            \
-    X("VelkaEngine.AudioSource::GetSpectrumDataHelper", audiobindings::AudioSource_GetSpectrumDataHelper)                        \
-    X("VelkaEngine.AudioSource::get_minVolume", audiobindings::AudioSource_Get_minVolume)                                        \
-    X("VelkaEngine.AudioSource::set_minVolume", audiobindings::AudioSource_Set_minVolume)                                        \
-    X("VelkaEngine.AudioSource::get_maxVolume", audiobindings::AudioSource_Get_maxVolume)                                        \
-    X("VelkaEngine.AudioSource::set_maxVolume", audiobindings::AudioSource_Set_maxVolume)                                        \
-    X("VelkaEngine.AudioSource::get_rolloffFactor", audiobindings::AudioSource_Get_rolloffFactor)                                \
-    X("VelkaEngine.AudioSource::set_rolloffFactor", audiobindings::AudioSource_Set_rolloffFactor)                                \
-    X("VelkaEngine.AudioSource::SetSpatializerFloat", audiobindings::AudioSource_SetSpatializerFloat)                            \
-    X("VelkaEngine.AudioSource::GetSpatializerFloat", audiobindings::AudioSource_GetSpatializerFloat)                            \
-    X("VelkaEngine.AudioReverbZone::get_minDistance", audiobindings::AudioReverbZone_GetMinDistance)                             \
-    X("VelkaEngine.AudioReverbZone::set_minDistance", audiobindings::AudioReverbZone_SetMinDistance)                             \
-    X("VelkaEngine.AudioReverbZone::get_maxDistance", audiobindings::AudioReverbZone_GetMaxDistance)                             \
-    X("VelkaEngine.AudioReverbZone::set_maxDistance", audiobindings::AudioReverbZone_SetMaxDistance)                             \
-    X("VelkaEngine.AudioReverbZone::get_reverbPreset", audiobindings::AudioReverbZone_GetReverbPreset)                           \
-    X("VelkaEngine.AudioReverbZone::set_reverbPreset", audiobindings::AudioReverbZone_SetReverbPreset)                           \
-    X("VelkaEngine.AudioReverbZone::get_room", audiobindings::GetZoneInt<&AudioReverbZone::m_Room>)                              \
-    X("VelkaEngine.AudioReverbZone::set_room", audiobindings::SetZoneInt<&AudioReverbZone::m_Room>)                              \
-    X("VelkaEngine.AudioReverbZone::get_roomHF", audiobindings::GetZoneInt<&AudioReverbZone::m_RoomHF>)                          \
-    X("VelkaEngine.AudioReverbZone::set_roomHF", audiobindings::SetZoneInt<&AudioReverbZone::m_RoomHF>)                          \
-    X("VelkaEngine.AudioReverbZone::get_roomLF", audiobindings::GetZoneInt<&AudioReverbZone::m_RoomLF>)                          \
-    X("VelkaEngine.AudioReverbZone::set_roomLF", audiobindings::SetZoneInt<&AudioReverbZone::m_RoomLF>)                          \
-    X("VelkaEngine.AudioReverbZone::get_decayTime", audiobindings::GetZoneFloat<&AudioReverbZone::m_DecayTime>)                  \
-    X("VelkaEngine.AudioReverbZone::set_decayTime", audiobindings::SetZoneFloat<&AudioReverbZone::m_DecayTime>)                  \
-    X("VelkaEngine.AudioReverbZone::get_decayHFRatio", audiobindings::GetZoneFloat<&AudioReverbZone::m_DecayHFRatio>)            \
-    X("VelkaEngine.AudioReverbZone::set_decayHFRatio", audiobindings::SetZoneFloat<&AudioReverbZone::m_DecayHFRatio>)            \
-    X("VelkaEngine.AudioReverbZone::get_reflections", audiobindings::GetZoneInt<&AudioReverbZone::m_Reflections>)                \
-    X("VelkaEngine.AudioReverbZone::set_reflections", audiobindings::SetZoneInt<&AudioReverbZone::m_Reflections>)                \
-    X("VelkaEngine.AudioReverbZone::get_reflectionsDelay", audiobindings::GetZoneWholeFloat<&AudioReverbZone::m_ReflectionsDelay>) \
-    X("VelkaEngine.AudioReverbZone::set_reflectionsDelay", audiobindings::AudioReverbZone_SetReflectionsDelay)                   \
-    X("VelkaEngine.AudioReverbZone::get_reverb", audiobindings::GetZoneInt<&AudioReverbZone::m_Reverb>)                          \
-    X("VelkaEngine.AudioReverbZone::set_reverb", audiobindings::SetZoneInt<&AudioReverbZone::m_Reverb>)                          \
-    X("VelkaEngine.AudioReverbZone::get_reverbDelay", audiobindings::GetZoneWholeFloat<&AudioReverbZone::m_ReverbDelay>)         \
-    X("VelkaEngine.AudioReverbZone::set_reverbDelay", audiobindings::SetZoneFloat<&AudioReverbZone::m_ReverbDelay>)              \
-    X("VelkaEngine.AudioReverbZone::get_HFReference", audiobindings::GetZoneFloat<&AudioReverbZone::m_HFReference>)              \
-    X("VelkaEngine.AudioReverbZone::set_HFReference", audiobindings::SetZoneFloat<&AudioReverbZone::m_HFReference>)              \
-    X("VelkaEngine.AudioReverbZone::get_LFReference", audiobindings::GetZoneFloat<&AudioReverbZone::m_LFReference>)              \
-    X("VelkaEngine.AudioReverbZone::set_LFReference", audiobindings::SetZoneFloat<&AudioReverbZone::m_LFReference>)              \
-    X("VelkaEngine.AudioReverbZone::get_roomRolloffFactor", audiobindings::GetZoneFloat<&AudioReverbZone::m_RoomRolloffFactor>)  \
-    X("VelkaEngine.AudioReverbZone::set_roomRolloffFactor", audiobindings::SetZoneFloat<&AudioReverbZone::m_RoomRolloffFactor>)  \
-    X("VelkaEngine.AudioReverbZone::get_diffusion", audiobindings::GetZoneFloat<&AudioReverbZone::m_Diffusion>)                  \
-    X("VelkaEngine.AudioReverbZone::set_diffusion", audiobindings::SetZoneFloat<&AudioReverbZone::m_Diffusion>)                  \
-    X("VelkaEngine.AudioReverbZone::get_density", audiobindings::GetZoneFloat<&AudioReverbZone::m_Density>)                      \
-    X("VelkaEngine.AudioReverbZone::set_density", audiobindings::SetZoneFloat<&AudioReverbZone::m_Density>)                      \
-    X("VelkaEngine.AudioLowPassFilter::get_cutoffFrequency", audiobindings::AudioLowPassFilter_GetCutoffFrequency)               \
-    X("VelkaEngine.AudioLowPassFilter::set_cutoffFrequency", audiobindings::AudioLowPassFilter_SetCutoffFrequency)               \
-    X("VelkaEngine.AudioLowPassFilter::get_customCutoffCurve", audiobindings::AudioLowPassFilter_GetCustomCutoffCurve)           \
-    X("VelkaEngine.AudioLowPassFilter::set_customCutoffCurve", audiobindings::AudioLowPassFilter_SetCustomCutoffCurve)           \
-    X("VelkaEngine.AudioLowPassFilter::get_lowpassResonanceQ", audiobindings::AudioLowPassFilter_GetLowpassResonanceQ)           \
-    X("VelkaEngine.AudioLowPassFilter::set_lowpassResonanceQ", audiobindings::AudioLowPassFilter_SetLowpassResonanceQ)           \
-    X("VelkaEngine.AudioHighPassFilter::get_cutoffFrequency", (audiobindings::GetFilterFloat<AudioHighPassFilter, &AudioHighPassFilter::m_CutoffFrequency>)) \
-    X("VelkaEngine.AudioHighPassFilter::set_cutoffFrequency", (audiobindings::SetFilterFloat<AudioHighPassFilter, &AudioHighPassFilter::m_CutoffFrequency>)) \
-    X("VelkaEngine.AudioHighPassFilter::get_highpassResonanceQ", (audiobindings::GetFilterFloat<AudioHighPassFilter, &AudioHighPassFilter::m_HighpassResonanceQ>)) \
-    X("VelkaEngine.AudioHighPassFilter::set_highpassResonanceQ", (audiobindings::SetFilterFloat<AudioHighPassFilter, &AudioHighPassFilter::m_HighpassResonanceQ>)) \
-    X("VelkaEngine.AudioDistortionFilter::get_distortionLevel", (audiobindings::GetFilterFloat<AudioDistortionFilter, &AudioDistortionFilter::m_DistortionLevel>)) \
-    X("VelkaEngine.AudioDistortionFilter::set_distortionLevel", (audiobindings::SetFilterFloat<AudioDistortionFilter, &AudioDistortionFilter::m_DistortionLevel>)) \
-    X("VelkaEngine.AudioEchoFilter::get_delay", audiobindings::AudioEchoFilter_GetDelay)                                          \
-    X("VelkaEngine.AudioEchoFilter::set_delay", audiobindings::AudioEchoFilter_SetDelay)                                          \
-    X("VelkaEngine.AudioEchoFilter::get_decayRatio", (audiobindings::GetFilterFloat<AudioEchoFilter, &AudioEchoFilter::m_DecayRatio>)) \
-    X("VelkaEngine.AudioEchoFilter::set_decayRatio", (audiobindings::SetFilterFloat<AudioEchoFilter, &AudioEchoFilter::m_DecayRatio>)) \
-    X("VelkaEngine.AudioEchoFilter::get_dryMix", (audiobindings::GetFilterFloat<AudioEchoFilter, &AudioEchoFilter::m_DryMix>))   \
-    X("VelkaEngine.AudioEchoFilter::set_dryMix", (audiobindings::SetFilterFloat<AudioEchoFilter, &AudioEchoFilter::m_DryMix>))   \
-    X("VelkaEngine.AudioEchoFilter::get_wetMix", (audiobindings::GetFilterFloat<AudioEchoFilter, &AudioEchoFilter::m_WetMix>))   \
-    X("VelkaEngine.AudioEchoFilter::set_wetMix", (audiobindings::SetFilterFloat<AudioEchoFilter, &AudioEchoFilter::m_WetMix>))   \
-    X("VelkaEngine.AudioChorusFilter::get_dryMix", (audiobindings::GetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_DryMix>)) \
-    X("VelkaEngine.AudioChorusFilter::set_dryMix", (audiobindings::SetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_DryMix>)) \
-    X("VelkaEngine.AudioChorusFilter::get_wetMix1", (audiobindings::GetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_WetMix1>)) \
-    X("VelkaEngine.AudioChorusFilter::set_wetMix1", (audiobindings::SetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_WetMix1>)) \
-    X("VelkaEngine.AudioChorusFilter::get_wetMix2", (audiobindings::GetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_WetMix2>)) \
-    X("VelkaEngine.AudioChorusFilter::set_wetMix2", (audiobindings::SetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_WetMix2>)) \
-    X("VelkaEngine.AudioChorusFilter::get_wetMix3", (audiobindings::GetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_WetMix3>)) \
-    X("VelkaEngine.AudioChorusFilter::set_wetMix3", (audiobindings::SetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_WetMix3>)) \
-    X("VelkaEngine.AudioChorusFilter::get_delay", (audiobindings::GetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_Delay>)) \
-    X("VelkaEngine.AudioChorusFilter::set_delay", (audiobindings::SetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_Delay>)) \
-    X("VelkaEngine.AudioChorusFilter::get_rate", (audiobindings::GetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_Rate>)) \
-    X("VelkaEngine.AudioChorusFilter::set_rate", (audiobindings::SetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_Rate>)) \
-    X("VelkaEngine.AudioChorusFilter::get_depth", (audiobindings::GetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_Depth>)) \
-    X("VelkaEngine.AudioChorusFilter::set_depth", (audiobindings::SetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_Depth>)) \
-    X("VelkaEngine.AudioChorusFilter::get_feedback", SharedInternalCall::ReturnZeroFloat)                                        \
-    X("VelkaEngine.AudioChorusFilter::set_feedback", SharedInternalCall::DoNothing)                                              \
-    X("VelkaEngine.AudioReverbFilter::get_reverbPreset", audiobindings::AudioReverbFilter_GetReverbPreset)                       \
-    X("VelkaEngine.AudioReverbFilter::set_reverbPreset", audiobindings::AudioReverbFilter_SetReverbPreset)                       \
-    X("VelkaEngine.AudioReverbFilter::get_dryLevel", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_DryLevel>)) \
-    X("VelkaEngine.AudioReverbFilter::set_dryLevel", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_DryLevel>)) \
-    X("VelkaEngine.AudioReverbFilter::get_room", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_Room>)) \
-    X("VelkaEngine.AudioReverbFilter::set_room", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_Room>)) \
-    X("VelkaEngine.AudioReverbFilter::get_roomHF", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_RoomHF>)) \
-    X("VelkaEngine.AudioReverbFilter::set_roomHF", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_RoomHF>)) \
-    X("VelkaEngine.AudioReverbFilter::get_roomRolloff", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_RoomRolloff>)) \
-    X("VelkaEngine.AudioReverbFilter::set_roomRolloff", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_RoomRolloff>)) \
+#define VELKA_AUDIO_BINDINGS(X)                                                                                                            \
+    X("VelkaEngine.AudioSettings::get_driverCapabilities", audiobindings::AudioSettings_GetDriverCapabilities)                             \
+    X("VelkaEngine.AudioSettings::get_speakerMode", audiobindings::AudioSettings_GetSpeakerMode)                                           \
+    X("VelkaEngine.AudioSettings::set_speakerMode", audiobindings::AudioSettings_SetSpeakerMode)                                           \
+    X("VelkaEngine.AudioSettings::get_dspTime", audiobindings::AudioSettings_GetDSPTime)                                                   \
+    X("VelkaEngine.AudioSettings::get_outputSampleRate", audiobindings::AudioSettings_GetOutputSampleRate)                                 \
+    X("VelkaEngine.AudioSettings::set_outputSampleRate", audiobindings::AudioSettings_SetOutputSampleRate)                                 \
+    X("VelkaEngine.AudioSettings::GetDSPBufferSize", audiobindings::AudioSettings_GetDSPBufferSize)                                        \
+    X("VelkaEngine.AudioSettings::SetDSPBufferSize", audiobindings::AudioSettings_SetDSPBufferSize)                                        \
+    X("VelkaEngine.AudioSettings::GetConfiguration", audiobindings::AudioSettings_GetConfiguration)                                        \
+    X("VelkaEngine.AudioSettings::INTERNAL_CALL_Reset", audiobindings::AudioSettings_Reset)                                                \
+    X("VelkaEngine.AudioClip::get_length", audiobindings::AudioClip_GetLength)                                                             \
+    X("VelkaEngine.AudioClip::get_samples", audiobindings::AudioClip_GetSamples)                                                           \
+    X("VelkaEngine.AudioClip::get_channels", audiobindings::AudioClip_GetChannels)                                                         \
+    X("VelkaEngine.AudioClip::get_frequency", audiobindings::AudioClip_GetFrequency)                                                       \
+    X("VelkaEngine.AudioClip::get_isReadyToPlay", audiobindings::AudioClip_GetIsReadyToPlay)                                               \
+    X("VelkaEngine.AudioClip::get_loadType", audiobindings::AudioClip_GetLoadType)                                                         \
+    X("VelkaEngine.AudioClip::LoadAudioData", audiobindings::AudioClip_LoadAudioData)                                                      \
+    X("VelkaEngine.AudioClip::UnloadAudioData", audiobindings::AudioClip_UnloadAudioData)                                                  \
+    X("VelkaEngine.AudioClip::get_preloadAudioData", audiobindings::AudioClip_GetPreloadAudioData)                                         \
+    X("VelkaEngine.AudioClip::get_loadState", audiobindings::AudioClip_GetLoadState)                                                       \
+    X("VelkaEngine.AudioClip::get_loadInBackground", audiobindings::AudioClip_GetLoadInBackground)                                         \
+    X("VelkaEngine.AudioClip::GetData", audiobindings::AudioClip_GetData)                                                                  \
+    X("VelkaEngine.AudioClip::SetData", audiobindings::AudioClip_SetData)                                                                  \
+    X("VelkaEngine.AudioClip::Construct_Internal", audiobindings::AudioClip_Construct_Internal)                                            \
+    X("VelkaEngine.AudioClip::Init_Internal", audiobindings::AudioClip_Init_Internal)                                                      \
+    X("VelkaEngine.AudioListener::get_volume", audiobindings::AudioListener_GetVolume)                                                     \
+    X("VelkaEngine.AudioListener::set_volume", audiobindings::AudioListener_SetVolume)                                                     \
+    X("VelkaEngine.AudioListener::get_pause", audiobindings::AudioListener_GetPause)                                                       \
+    X("VelkaEngine.AudioListener::set_pause", audiobindings::AudioListener_SetPause)                                                       \
+    X("VelkaEngine.AudioListener::get_velocityUpdateMode", audiobindings::AudioListener_GetVelocityUpdateMode)                             \
+    X("VelkaEngine.AudioListener::set_velocityUpdateMode", audiobindings::AudioListener_SetVelocityUpdateMode)                             \
+    X("VelkaEngine.AudioSource::get_volume", audiobindings::AudioSource_Get_volume)                                                        \
+    X("VelkaEngine.AudioSource::set_volume", audiobindings::AudioSource_Set_volume)                                                        \
+    X("VelkaEngine.AudioSource::get_pitch", audiobindings::AudioSource_GetPitch)                                                           \
+    X("VelkaEngine.AudioSource::set_pitch", audiobindings::AudioSource_SetPitch)                                                           \
+    X("VelkaEngine.AudioSource::get_time", audiobindings::AudioSource_Get_time)                                                            \
+    X("VelkaEngine.AudioSource::set_time", audiobindings::AudioSource_Set_time)                                                            \
+    X("VelkaEngine.AudioSource::get_timeSamples", audiobindings::AudioSource_GetTimeSamples)                                               \
+    X("VelkaEngine.AudioSource::set_timeSamples", audiobindings::AudioSource_SetTimeSamples)                                               \
+    X("VelkaEngine.AudioSource::get_clip", audiobindings::AudioSource_GetClip)                                                             \
+    X("VelkaEngine.AudioSource::set_clip", audiobindings::AudioSource_SetClip)                                                             \
+    X("VelkaEngine.AudioSource::get_outputAudioMixerGroup", audiobindings::AudioSource_GetOutputAudioMixerGroup)                           \
+    X("VelkaEngine.AudioSource::set_outputAudioMixerGroup", audiobindings::AudioSource_SetOutputAudioMixerGroup)                           \
+    X("VelkaEngine.AudioSource::Play", audiobindings::AudioSource_Play)                                                                    \
+    X("VelkaEngine.AudioSource::PlayDelayed", audiobindings::AudioSource_PlayDelayed)                                                      \
+    X("VelkaEngine.AudioSource::PlayScheduled", audiobindings::AudioSource_PlayScheduled)                                                  \
+    X("VelkaEngine.AudioSource::SetScheduledStartTime", audiobindings::AudioSource_SetScheduledStartTime)                                  \
+    X("VelkaEngine.AudioSource::SetScheduledEndTime", audiobindings::AudioSource_SetScheduledEndTime)                                      \
+    X("VelkaEngine.AudioSource::Stop", audiobindings::AudioSource_Stop)                                                                    \
+    X("VelkaEngine.AudioSource::INTERNAL_CALL_Pause", audiobindings::AudioSource_Pause)                                                    \
+    X("VelkaEngine.AudioSource::INTERNAL_CALL_UnPause", audiobindings::AudioSource_UnPause)                                                \
+    X("VelkaEngine.AudioSource::get_isPlaying", audiobindings::AudioSource_GetIsPlaying)                                                   \
+    X("VelkaEngine.AudioSource::PlayOneShot", audiobindings::AudioSource_PlayOneShot)                                                      \
+    X("VelkaEngine.AudioSource::get_loop", audiobindings::AudioSource_Get_loop)                                                            \
+    X("VelkaEngine.AudioSource::set_loop", audiobindings::AudioSource_Set_loop)                                                            \
+    X("VelkaEngine.AudioSource::get_ignoreListenerVolume", audiobindings::AudioSource_Get_ignoreListenerVolume)                            \
+    X("VelkaEngine.AudioSource::set_ignoreListenerVolume", audiobindings::AudioSource_Set_ignoreListenerVolume)                            \
+    X("VelkaEngine.AudioSource::get_playOnAwake", audiobindings::AudioSource_Get_playOnAwake)                                              \
+    X("VelkaEngine.AudioSource::set_playOnAwake", audiobindings::AudioSource_Set_playOnAwake)                                              \
+    X("VelkaEngine.AudioSource::get_ignoreListenerPause", audiobindings::AudioSource_Get_ignoreListenerPause)                              \
+    X("VelkaEngine.AudioSource::set_ignoreListenerPause", audiobindings::AudioSource_Set_ignoreListenerPause)                              \
+    X("VelkaEngine.AudioSource::get_velocityUpdateMode", audiobindings::AudioSource_Get_velocityUpdateMode)                                \
+    X("VelkaEngine.AudioSource::set_velocityUpdateMode", audiobindings::AudioSource_Set_velocityUpdateMode)                                \
+    X("VelkaEngine.AudioSource::get_panStereo", audiobindings::AudioSource_Get_panStereo)                                                  \
+    X("VelkaEngine.AudioSource::set_panStereo", audiobindings::AudioSource_Set_panStereo)                                                  \
+    X("VelkaEngine.AudioSource::get_spatialBlend", audiobindings::AudioSource_Get_spatialBlend)                                            \
+    X("VelkaEngine.AudioSource::set_spatialBlend", audiobindings::AudioSource_Set_spatialBlend)                                            \
+    X("VelkaEngine.AudioSource::get_spatialize", audiobindings::AudioSource_Get_spatialize)                                                \
+    X("VelkaEngine.AudioSource::set_spatialize", audiobindings::AudioSource_Set_spatialize)                                                \
+    X("VelkaEngine.AudioSource::SetCustomCurve", audiobindings::AudioSource_SetCustomCurve)                                                \
+    X("VelkaEngine.AudioSource::GetCustomCurve", audiobindings::AudioSource_GetCustomCurve)                                                \
+    X("VelkaEngine.AudioSource::get_reverbZoneMix", audiobindings::AudioSource_Get_reverbZoneMix)                                          \
+    X("VelkaEngine.AudioSource::set_reverbZoneMix", audiobindings::AudioSource_Set_reverbZoneMix)                                          \
+    X("VelkaEngine.AudioSource::get_bypassEffects", audiobindings::AudioSource_Get_bypassEffects)                                          \
+    X("VelkaEngine.AudioSource::set_bypassEffects", audiobindings::AudioSource_Set_bypassEffects)                                          \
+    X("VelkaEngine.AudioSource::get_bypassListenerEffects", audiobindings::AudioSource_Get_bypassListenerEffects)                          \
+    X("VelkaEngine.AudioSource::set_bypassListenerEffects", audiobindings::AudioSource_Set_bypassListenerEffects)                          \
+    X("VelkaEngine.AudioSource::get_bypassReverbZones", audiobindings::AudioSource_Get_bypassReverbZones)                                  \
+    X("VelkaEngine.AudioSource::set_bypassReverbZones", audiobindings::AudioSource_Set_bypassReverbZones)                                  \
+    X("VelkaEngine.AudioSource::get_dopplerLevel", audiobindings::AudioSource_Get_dopplerLevel)                                            \
+    X("VelkaEngine.AudioSource::set_dopplerLevel", audiobindings::AudioSource_Set_dopplerLevel)                                            \
+    X("VelkaEngine.AudioSource::get_spread", audiobindings::AudioSource_Get_spread)                                                        \
+    X("VelkaEngine.AudioSource::set_spread", audiobindings::AudioSource_Set_spread)                                                        \
+    X("VelkaEngine.AudioSource::get_priority", audiobindings::AudioSource_Get_priority)                                                    \
+    X("VelkaEngine.AudioSource::set_priority", audiobindings::AudioSource_Set_priority)                                                    \
+    X("VelkaEngine.AudioSource::get_mute", audiobindings::AudioSource_Get_mute)                                                            \
+    X("VelkaEngine.AudioSource::set_mute", audiobindings::AudioSource_Set_mute)                                                            \
+    X("VelkaEngine.AudioSource::get_minDistance", audiobindings::AudioSource_Get_minDistance)                                              \
+    X("VelkaEngine.AudioSource::set_minDistance", audiobindings::AudioSource_Set_minDistance)                                              \
+    X("VelkaEngine.AudioSource::get_maxDistance", audiobindings::AudioSource_Get_maxDistance)                                              \
+    X("VelkaEngine.AudioSource::set_maxDistance", audiobindings::AudioSource_Set_maxDistance)                                              \
+    X("VelkaEngine.AudioSource::get_rolloffMode", audiobindings::AudioSource_Get_rolloffMode)                                              \
+    X("VelkaEngine.AudioSource::set_rolloffMode", audiobindings::AudioSource_Set_rolloffMode)                                              \
+    X("VelkaEngine.AudioSource::GetOutputDataHelper", audiobindings::AudioSource_GetOutputDataHelper)                                      \
+    X("VelkaEngine.AudioSource::GetSpectrumDataHelper", audiobindings::AudioSource_GetSpectrumDataHelper)                                  \
+    X("VelkaEngine.AudioSource::get_minVolume", audiobindings::AudioSource_Get_minVolume)                                                  \
+    X("VelkaEngine.AudioSource::set_minVolume", audiobindings::AudioSource_Set_minVolume)                                                  \
+    X("VelkaEngine.AudioSource::get_maxVolume", audiobindings::AudioSource_Get_maxVolume)                                                  \
+    X("VelkaEngine.AudioSource::set_maxVolume", audiobindings::AudioSource_Set_maxVolume)                                                  \
+    X("VelkaEngine.AudioSource::get_rolloffFactor", audiobindings::AudioSource_Get_rolloffFactor)                                          \
+    X("VelkaEngine.AudioSource::set_rolloffFactor", audiobindings::AudioSource_Set_rolloffFactor)                                          \
+    X("VelkaEngine.AudioSource::SetSpatializerFloat", audiobindings::AudioSource_SetSpatializerFloat)                                      \
+    X("VelkaEngine.AudioSource::GetSpatializerFloat", audiobindings::AudioSource_GetSpatializerFloat)                                      \
+    X("VelkaEngine.AudioReverbZone::get_minDistance", audiobindings::AudioReverbZone_GetMinDistance)                                       \
+    X("VelkaEngine.AudioReverbZone::set_minDistance", audiobindings::AudioReverbZone_SetMinDistance)                                       \
+    X("VelkaEngine.AudioReverbZone::get_maxDistance", audiobindings::AudioReverbZone_GetMaxDistance)                                       \
+    X("VelkaEngine.AudioReverbZone::set_maxDistance", audiobindings::AudioReverbZone_SetMaxDistance)                                       \
+    X("VelkaEngine.AudioReverbZone::get_reverbPreset", audiobindings::AudioReverbZone_GetReverbPreset)                                     \
+    X("VelkaEngine.AudioReverbZone::set_reverbPreset", audiobindings::AudioReverbZone_SetReverbPreset)                                     \
+    X("VelkaEngine.AudioReverbZone::get_room", audiobindings::GetZoneInt<&AudioReverbZone::m_Room>)                                        \
+    X("VelkaEngine.AudioReverbZone::set_room", audiobindings::SetZoneInt<&AudioReverbZone::m_Room>)                                        \
+    X("VelkaEngine.AudioReverbZone::get_roomHF", audiobindings::GetZoneInt<&AudioReverbZone::m_RoomHF>)                                    \
+    X("VelkaEngine.AudioReverbZone::set_roomHF", audiobindings::SetZoneInt<&AudioReverbZone::m_RoomHF>)                                    \
+    X("VelkaEngine.AudioReverbZone::get_roomLF", audiobindings::GetZoneInt<&AudioReverbZone::m_RoomLF>)                                    \
+    X("VelkaEngine.AudioReverbZone::set_roomLF", audiobindings::SetZoneInt<&AudioReverbZone::m_RoomLF>)                                    \
+    X("VelkaEngine.AudioReverbZone::get_decayTime", audiobindings::GetZoneFloat<&AudioReverbZone::m_DecayTime>)                            \
+    X("VelkaEngine.AudioReverbZone::set_decayTime", audiobindings::SetZoneFloat<&AudioReverbZone::m_DecayTime>)                            \
+    X("VelkaEngine.AudioReverbZone::get_decayHFRatio", audiobindings::GetZoneFloat<&AudioReverbZone::m_DecayHFRatio>)                      \
+    X("VelkaEngine.AudioReverbZone::set_decayHFRatio", audiobindings::SetZoneFloat<&AudioReverbZone::m_DecayHFRatio>)                      \
+    X("VelkaEngine.AudioReverbZone::get_reflections", audiobindings::GetZoneInt<&AudioReverbZone::m_Reflections>)                          \
+    X("VelkaEngine.AudioReverbZone::set_reflections", audiobindings::SetZoneInt<&AudioReverbZone::m_Reflections>)                          \
+    X("VelkaEngine.AudioReverbZone::get_reflectionsDelay", audiobindings::GetZoneWholeFloat<&AudioReverbZone::m_ReflectionsDelay>)         \
+    X("VelkaEngine.AudioReverbZone::set_reflectionsDelay", audiobindings::AudioReverbZone_SetReflectionsDelay)                             \
+    X("VelkaEngine.AudioReverbZone::get_reverb", audiobindings::GetZoneInt<&AudioReverbZone::m_Reverb>)                                    \
+    X("VelkaEngine.AudioReverbZone::set_reverb", audiobindings::SetZoneInt<&AudioReverbZone::m_Reverb>)                                    \
+    X("VelkaEngine.AudioReverbZone::get_reverbDelay", audiobindings::GetZoneWholeFloat<&AudioReverbZone::m_ReverbDelay>)                   \
+    X("VelkaEngine.AudioReverbZone::set_reverbDelay", audiobindings::SetZoneFloat<&AudioReverbZone::m_ReverbDelay>)                        \
+    X("VelkaEngine.AudioReverbZone::get_HFReference", audiobindings::GetZoneFloat<&AudioReverbZone::m_HFReference>)                        \
+    X("VelkaEngine.AudioReverbZone::set_HFReference", audiobindings::SetZoneFloat<&AudioReverbZone::m_HFReference>)                        \
+    X("VelkaEngine.AudioReverbZone::get_LFReference", audiobindings::GetZoneFloat<&AudioReverbZone::m_LFReference>)                        \
+    X("VelkaEngine.AudioReverbZone::set_LFReference", audiobindings::SetZoneFloat<&AudioReverbZone::m_LFReference>)                        \
+    X("VelkaEngine.AudioReverbZone::get_roomRolloffFactor", audiobindings::GetZoneFloat<&AudioReverbZone::m_RoomRolloffFactor>)            \
+    X("VelkaEngine.AudioReverbZone::set_roomRolloffFactor", audiobindings::SetZoneFloat<&AudioReverbZone::m_RoomRolloffFactor>)            \
+    X("VelkaEngine.AudioReverbZone::get_diffusion", audiobindings::GetZoneFloat<&AudioReverbZone::m_Diffusion>)                            \
+    X("VelkaEngine.AudioReverbZone::set_diffusion", audiobindings::SetZoneFloat<&AudioReverbZone::m_Diffusion>)                            \
+    X("VelkaEngine.AudioReverbZone::get_density", audiobindings::GetZoneFloat<&AudioReverbZone::m_Density>)                                \
+    X("VelkaEngine.AudioReverbZone::set_density", audiobindings::SetZoneFloat<&AudioReverbZone::m_Density>)                                \
+    X("VelkaEngine.AudioLowPassFilter::get_cutoffFrequency", audiobindings::AudioLowPassFilter_GetCutoffFrequency)                         \
+    X("VelkaEngine.AudioLowPassFilter::set_cutoffFrequency", audiobindings::AudioLowPassFilter_SetCutoffFrequency)                         \
+    X("VelkaEngine.AudioLowPassFilter::get_customCutoffCurve", audiobindings::AudioLowPassFilter_GetCustomCutoffCurve)                     \
+    X("VelkaEngine.AudioLowPassFilter::set_customCutoffCurve", audiobindings::AudioLowPassFilter_SetCustomCutoffCurve)                     \
+    X("VelkaEngine.AudioLowPassFilter::get_lowpassResonanceQ", audiobindings::AudioLowPassFilter_GetLowpassResonanceQ)                     \
+    X("VelkaEngine.AudioLowPassFilter::set_lowpassResonanceQ", audiobindings::AudioLowPassFilter_SetLowpassResonanceQ)                     \
+    X("VelkaEngine.AudioHighPassFilter::get_cutoffFrequency",                                                                              \
+      (audiobindings::GetFilterFloat<AudioHighPassFilter, &AudioHighPassFilter::m_CutoffFrequency>))                                       \
+    X("VelkaEngine.AudioHighPassFilter::set_cutoffFrequency",                                                                              \
+      (audiobindings::SetFilterFloat<AudioHighPassFilter, &AudioHighPassFilter::m_CutoffFrequency>))                                       \
+    X("VelkaEngine.AudioHighPassFilter::get_highpassResonanceQ",                                                                           \
+      (audiobindings::GetFilterFloat<AudioHighPassFilter, &AudioHighPassFilter::m_HighpassResonanceQ>))                                    \
+    X("VelkaEngine.AudioHighPassFilter::set_highpassResonanceQ",                                                                           \
+      (audiobindings::SetFilterFloat<AudioHighPassFilter, &AudioHighPassFilter::m_HighpassResonanceQ>))                                    \
+    X("VelkaEngine.AudioDistortionFilter::get_distortionLevel",                                                                            \
+      (audiobindings::GetFilterFloat<AudioDistortionFilter, &AudioDistortionFilter::m_DistortionLevel>))                                   \
+    X("VelkaEngine.AudioDistortionFilter::set_distortionLevel",                                                                            \
+      (audiobindings::SetFilterFloat<AudioDistortionFilter, &AudioDistortionFilter::m_DistortionLevel>))                                   \
+    X("VelkaEngine.AudioEchoFilter::get_delay", audiobindings::AudioEchoFilter_GetDelay)                                                   \
+    X("VelkaEngine.AudioEchoFilter::set_delay", audiobindings::AudioEchoFilter_SetDelay)                                                   \
+    X("VelkaEngine.AudioEchoFilter::get_decayRatio", (audiobindings::GetFilterFloat<AudioEchoFilter, &AudioEchoFilter::m_DecayRatio>))     \
+    X("VelkaEngine.AudioEchoFilter::set_decayRatio", (audiobindings::SetFilterFloat<AudioEchoFilter, &AudioEchoFilter::m_DecayRatio>))     \
+    X("VelkaEngine.AudioEchoFilter::get_dryMix", (audiobindings::GetFilterFloat<AudioEchoFilter, &AudioEchoFilter::m_DryMix>))             \
+    X("VelkaEngine.AudioEchoFilter::set_dryMix", (audiobindings::SetFilterFloat<AudioEchoFilter, &AudioEchoFilter::m_DryMix>))             \
+    X("VelkaEngine.AudioEchoFilter::get_wetMix", (audiobindings::GetFilterFloat<AudioEchoFilter, &AudioEchoFilter::m_WetMix>))             \
+    X("VelkaEngine.AudioEchoFilter::set_wetMix", (audiobindings::SetFilterFloat<AudioEchoFilter, &AudioEchoFilter::m_WetMix>))             \
+    X("VelkaEngine.AudioChorusFilter::get_dryMix", (audiobindings::GetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_DryMix>))       \
+    X("VelkaEngine.AudioChorusFilter::set_dryMix", (audiobindings::SetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_DryMix>))       \
+    X("VelkaEngine.AudioChorusFilter::get_wetMix1", (audiobindings::GetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_WetMix1>))     \
+    X("VelkaEngine.AudioChorusFilter::set_wetMix1", (audiobindings::SetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_WetMix1>))     \
+    X("VelkaEngine.AudioChorusFilter::get_wetMix2", (audiobindings::GetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_WetMix2>))     \
+    X("VelkaEngine.AudioChorusFilter::set_wetMix2", (audiobindings::SetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_WetMix2>))     \
+    X("VelkaEngine.AudioChorusFilter::get_wetMix3", (audiobindings::GetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_WetMix3>))     \
+    X("VelkaEngine.AudioChorusFilter::set_wetMix3", (audiobindings::SetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_WetMix3>))     \
+    X("VelkaEngine.AudioChorusFilter::get_delay", (audiobindings::GetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_Delay>))         \
+    X("VelkaEngine.AudioChorusFilter::set_delay", (audiobindings::SetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_Delay>))         \
+    X("VelkaEngine.AudioChorusFilter::get_rate", (audiobindings::GetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_Rate>))           \
+    X("VelkaEngine.AudioChorusFilter::set_rate", (audiobindings::SetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_Rate>))           \
+    X("VelkaEngine.AudioChorusFilter::get_depth", (audiobindings::GetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_Depth>))         \
+    X("VelkaEngine.AudioChorusFilter::set_depth", (audiobindings::SetFilterFloat<AudioChorusFilter, &AudioChorusFilter::m_Depth>))         \
+    X("VelkaEngine.AudioChorusFilter::get_feedback", SharedInternalCall::ReturnZeroFloat)                                                  \
+    X("VelkaEngine.AudioChorusFilter::set_feedback", SharedInternalCall::DoNothing)                                                        \
+    X("VelkaEngine.AudioReverbFilter::get_reverbPreset", audiobindings::AudioReverbFilter_GetReverbPreset)                                 \
+    X("VelkaEngine.AudioReverbFilter::set_reverbPreset", audiobindings::AudioReverbFilter_SetReverbPreset)                                 \
+    X("VelkaEngine.AudioReverbFilter::get_dryLevel", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_DryLevel>))   \
+    X("VelkaEngine.AudioReverbFilter::set_dryLevel", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_DryLevel>))   \
+    X("VelkaEngine.AudioReverbFilter::get_room", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_Room>))           \
+    X("VelkaEngine.AudioReverbFilter::set_room", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_Room>))           \
+    X("VelkaEngine.AudioReverbFilter::get_roomHF", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_RoomHF>))       \
+    X("VelkaEngine.AudioReverbFilter::set_roomHF", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_RoomHF>))       \
+    X("VelkaEngine.AudioReverbFilter::get_roomRolloff",                                                                                    \
+      (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_RoomRolloff>))                                               \
+    X("VelkaEngine.AudioReverbFilter::set_roomRolloff",                                                                                    \
+      (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_RoomRolloff>))                                               \
     X("VelkaEngine.AudioReverbFilter::get_decayTime", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_DecayTime>)) \
     X("VelkaEngine.AudioReverbFilter::set_decayTime", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_DecayTime>)) \
-    X("VelkaEngine.AudioReverbFilter::get_decayHFRatio", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_DecayHFRatio>)) \
-    X("VelkaEngine.AudioReverbFilter::set_decayHFRatio", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_DecayHFRatio>)) \
-    X("VelkaEngine.AudioReverbFilter::get_reflectionsLevel", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReflectionsLevel>)) \
-    X("VelkaEngine.AudioReverbFilter::set_reflectionsLevel", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReflectionsLevel>)) \
-    X("VelkaEngine.AudioReverbFilter::get_reflectionsDelay", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReflectionsDelay>)) \
-    X("VelkaEngine.AudioReverbFilter::set_reflectionsDelay", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReflectionsDelay>)) \
-    X("VelkaEngine.AudioReverbFilter::get_reverbLevel", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReverbLevel>)) \
-    X("VelkaEngine.AudioReverbFilter::set_reverbLevel", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReverbLevel>)) \
-    X("VelkaEngine.AudioReverbFilter::get_reverbDelay", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReverbDelay>)) \
-    X("VelkaEngine.AudioReverbFilter::set_reverbDelay", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReverbDelay>)) \
+    X("VelkaEngine.AudioReverbFilter::get_decayHFRatio",                                                                                   \
+      (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_DecayHFRatio>))                                              \
+    X("VelkaEngine.AudioReverbFilter::set_decayHFRatio",                                                                                   \
+      (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_DecayHFRatio>))                                              \
+    X("VelkaEngine.AudioReverbFilter::get_reflectionsLevel",                                                                               \
+      (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReflectionsLevel>))                                          \
+    X("VelkaEngine.AudioReverbFilter::set_reflectionsLevel",                                                                               \
+      (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReflectionsLevel>))                                          \
+    X("VelkaEngine.AudioReverbFilter::get_reflectionsDelay",                                                                               \
+      (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReflectionsDelay>))                                          \
+    X("VelkaEngine.AudioReverbFilter::set_reflectionsDelay",                                                                               \
+      (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReflectionsDelay>))                                          \
+    X("VelkaEngine.AudioReverbFilter::get_reverbLevel",                                                                                    \
+      (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReverbLevel>))                                               \
+    X("VelkaEngine.AudioReverbFilter::set_reverbLevel",                                                                                    \
+      (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReverbLevel>))                                               \
+    X("VelkaEngine.AudioReverbFilter::get_reverbDelay",                                                                                    \
+      (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReverbDelay>))                                               \
+    X("VelkaEngine.AudioReverbFilter::set_reverbDelay",                                                                                    \
+      (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReverbDelay>))                                               \
     X("VelkaEngine.AudioReverbFilter::get_diffusion", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_Diffusion>)) \
     X("VelkaEngine.AudioReverbFilter::set_diffusion", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_Diffusion>)) \
-    X("VelkaEngine.AudioReverbFilter::get_density", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_Density>)) \
-    X("VelkaEngine.AudioReverbFilter::set_density", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_Density>)) \
-    X("VelkaEngine.AudioReverbFilter::get_hfReference", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_HFReference>)) \
-    X("VelkaEngine.AudioReverbFilter::set_hfReference", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_HFReference>)) \
-    X("VelkaEngine.AudioReverbFilter::get_roomLF", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_RoomLF>)) \
-    X("VelkaEngine.AudioReverbFilter::set_roomLF", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_RoomLF>)) \
-    X("VelkaEngine.AudioReverbFilter::get_lfReference", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_LFReference>)) \
-    X("VelkaEngine.AudioReverbFilter::set_lfReference", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_LFReference>)) \
-    X("VelkaEngine.Microphone::Start", audiobindings::Microphone_Start)                                                          \
-    X("VelkaEngine.Microphone::End", audiobindings::Microphone_End)                                                              \
-    X("VelkaEngine.Microphone::get_devices", audiobindings::Microphone_GetDevices)                                               \
-    X("VelkaEngine.Microphone::IsRecording", audiobindings::Microphone_IsRecording)                                              \
-    X("VelkaEngine.Microphone::GetPosition", audiobindings::Microphone_GetPosition)                                              \
+    X("VelkaEngine.AudioReverbFilter::get_density", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_Density>))     \
+    X("VelkaEngine.AudioReverbFilter::set_density", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_Density>))     \
+    X("VelkaEngine.AudioReverbFilter::get_hfReference",                                                                                    \
+      (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_HFReference>))                                               \
+    X("VelkaEngine.AudioReverbFilter::set_hfReference",                                                                                    \
+      (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_HFReference>))                                               \
+    X("VelkaEngine.AudioReverbFilter::get_roomLF", (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_RoomLF>))       \
+    X("VelkaEngine.AudioReverbFilter::set_roomLF", (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_RoomLF>))       \
+    X("VelkaEngine.AudioReverbFilter::get_lfReference",                                                                                    \
+      (audiobindings::GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_LFReference>))                                               \
+    X("VelkaEngine.AudioReverbFilter::set_lfReference",                                                                                    \
+      (audiobindings::SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_LFReference>))                                               \
+    X("VelkaEngine.Microphone::Start", audiobindings::Microphone_Start)                                                                    \
+    X("VelkaEngine.Microphone::End", audiobindings::Microphone_End)                                                                        \
+    X("VelkaEngine.Microphone::get_devices", audiobindings::Microphone_GetDevices)                                                         \
+    X("VelkaEngine.Microphone::IsRecording", audiobindings::Microphone_IsRecording)                                                        \
+    X("VelkaEngine.Microphone::GetPosition", audiobindings::Microphone_GetPosition)                                                        \
     X("VelkaEngine.Microphone::GetDeviceCaps", audiobindings::Microphone_GetDeviceCaps)
 VELKA_INTERNAL_CALL_TABLE(kAudioBindings, VELKA_AUDIO_BINDINGS)
 #undef VELKA_AUDIO_BINDINGS

@@ -32,9 +32,9 @@ inline AudioManager* StartAudioScripts(bool disabled = false)
     if (!ScriptComponentTest::SetUp({&RegisterClass_AudioManager, &RegisterClass_SampleClip, &RegisterClass_AudioClip,
                                      &RegisterClass_AudioBehaviour, &RegisterClass_AudioListener, &RegisterClass_AudioFilter,
                                      &RegisterClass_AudioLowPassFilter, &RegisterClass_AudioHighPassFilter, &RegisterClass_AudioEchoFilter,
-                                     &RegisterClass_AudioChorusFilter, &RegisterClass_AudioDistortionFilter, &RegisterClass_AudioReverbFilter,
-                                     &RegisterClass_AudioReverbZone, &RegisterClass_AudioMixer, &RegisterClass_AudioMixerSnapshot,
-                                     &RegisterClass_AudioMixerGroup, &RegisterClass_AudioSource}))
+                                     &RegisterClass_AudioChorusFilter, &RegisterClass_AudioDistortionFilter,
+                                     &RegisterClass_AudioReverbFilter, &RegisterClass_AudioReverbZone, &RegisterClass_AudioMixer,
+                                     &RegisterClass_AudioMixerSnapshot, &RegisterClass_AudioMixerGroup, &RegisterClass_AudioSource}))
         return nullptr;
     SetModuleRegistrationFunction(kModuleAudio, &RegisterModule_Audio);
     ModuleManager::Get().InvokeRegisterICalls();

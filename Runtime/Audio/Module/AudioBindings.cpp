@@ -2,6 +2,7 @@
 // AudioListener, AudioSource, AudioReverbZone, the six built-in filters and
 // Microphone, in the order scripts' classes list them. The bindings' own
 // messages carry the generated bindings' file name.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Module/AudioBindings.h"
+#include "Runtime/Audio/Module/AudioListenerOutput.h"
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -260,6 +262,65 @@ int AudioListener_GetVelocityUpdateMode(MonoObject* self)
 void AudioListener_SetVelocityUpdateMode(MonoObject* self, int mode)
 {
     Scripting::GetNativeOrRaise<AudioListener>(self)->SetVelocityUpdateMode(mode);
+}
+
+// The master group's channel count, or 0 (no system, no group, a failing format query).
+int ListenerOutputChannels(const char* disabledMessage, FMOD::System*& system, FMOD::ChannelGroup*& master)
+{
+    AudioManager* manager = Manager();
+    system = SystemOf(manager);
+    if (system == nullptr)
+    {
+        if (AudioDisabled(manager))
+            VELKA_AUDIO_BINDINGS_LOG(disabledMessage, kError, 0);
+        return -1;
+    }
+    master = manager->GetChannelGroup_FMODMaster();
+    if (master == nullptr)
+        return -1;
+    int channels = 0;
+    if (system->getSoftwareFormat(NULL, NULL, &channels, NULL, NULL, NULL) != FMOD_OK)
+        return 0;
+    return channels;
+}
+
+void AudioListener_GetOutputDataHelper(MonoArray* samples, int channel)
+{
+    FMOD::System* system = nullptr;
+    FMOD::ChannelGroup* master = nullptr;
+    const int channels = ListenerOutputChannels(
+        "Audio system is disabled, so AudioSettings.GetOutputData cannot be called. Please check the audio project settings.", system,
+        master);
+    if (channels < 0)
+        return;
+    if (channel < 0 || channel >= channels)
+        Scripting::RaiseArgumentException("AudioListener.GetOutputDataHelper failed; invalid channel");
+    const int length = scripting_array_length_safe(samples);
+    if (length > 0)
+        ReadListenerOutput(*system, *master, FloatsOf(samples), length, channel);
+}
+
+void AudioListener_GetSpectrumDataHelper(MonoArray* samples, int channel, int window)
+{
+    FMOD::System* system = nullptr;
+    FMOD::ChannelGroup* master = nullptr;
+    const int channels = ListenerOutputChannels(
+        "Audio system is disabled, so AudioSettings.GetSpectrumData cannot be called. Please check the audio project settings.", system,
+        master);
+    if (channels < 0)
+        return;
+    if (channel < 0 || channel >= channels)
+        Scripting::RaiseArgumentException("AudioListener.GetSpectrumDataHelper failed; invalid channel");
+    const int length = scripting_array_length_safe(samples);
+    if (length <= 0)
+        return;
+    float* bands = FloatsOf(samples);
+    std::fill(bands, bands + length, 0.0f);
+    if (!IsAudioSpectrumBandCount(length))
+        return;
+    std::vector<float> wave(size_t(length) * 2, 0.0f);
+    if (ReadListenerOutput(*system, *master, wave.data(), int(wave.size()), channel))
+        AudioSpectrumOf(wave.data(), length, window, bands);
 }
 
 // ---- AudioSource ----
@@ -653,6 +714,8 @@ void Microphone_GetDeviceCaps(ICallString name, int* minFrequency, int* maxFrequ
     X("VelkaEngine.AudioListener::set_pause", audiobindings::AudioListener_SetPause)                                                       \
     X("VelkaEngine.AudioListener::get_velocityUpdateMode", audiobindings::AudioListener_GetVelocityUpdateMode)                             \
     X("VelkaEngine.AudioListener::set_velocityUpdateMode", audiobindings::AudioListener_SetVelocityUpdateMode)                             \
+    X("VelkaEngine.AudioListener::GetOutputDataHelper", audiobindings::AudioListener_GetOutputDataHelper)                                  \
+    X("VelkaEngine.AudioListener::GetSpectrumDataHelper", audiobindings::AudioListener_GetSpectrumDataHelper)                              \
     X("VelkaEngine.AudioSource::get_volume", audiobindings::AudioSource_Get_volume)                                                        \
     X("VelkaEngine.AudioSource::set_volume", audiobindings::AudioSource_Set_volume)                                                        \
     X("VelkaEngine.AudioSource::get_pitch", audiobindings::AudioSource_GetPitch)                                                           \
@@ -858,7 +921,7 @@ void Microphone_GetDeviceCaps(ICallString name, int* minFrequency, int* maxFrequ
 VELKA_INTERNAL_CALL_TABLE(kAudioBindings, VELKA_AUDIO_BINDINGS)
 #undef VELKA_AUDIO_BINDINGS
 
-static_assert(sizeof(kAudioBindingsNames) / sizeof(kAudioBindingsNames[0]) == 211 + 1, "the audio table's names");
+static_assert(sizeof(kAudioBindingsNames) / sizeof(kAudioBindingsNames[0]) == 213 + 1, "the audio table's names");
 
 void RegisterAudioBindings() { RegisterInternalCallTable(kAudioBindings); }
 

@@ -14,9 +14,9 @@
 
 #include "External/FMOD/SoundLayer.h"
 #include "Runtime/Audio/AudioSource.h"
-#include "Runtime/Math/Curves/AnimationCurve.h"
 #include "Runtime/Audio/Module/AudioBindings.h"
 #include "Runtime/Audio/Module/Tests/AudioScriptTestSupport.h"
+#include "Runtime/Math/Curves/AnimationCurve.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptWrapperBindings.h"
@@ -44,10 +44,12 @@ TEST(AudioBindings, TheTableHoldsItsClassesInOrderAndBindsEachOfTheirInternalMet
 {
     ASSERT_TRUE(MonoTestRuntime::Start());
     const std::vector<std::pair<std::string, int>> expected = {
-        {"VelkaEngine.AudioSettings", 10},       {"VelkaEngine.AudioClip", 15},         {"VelkaEngine.AudioListener", 6},
-        {"VelkaEngine.AudioSource", 72},         {"VelkaEngine.AudioReverbZone", 34},   {"VelkaEngine.AudioLowPassFilter", 6},
-        {"VelkaEngine.AudioHighPassFilter", 4},  {"VelkaEngine.AudioDistortionFilter", 2}, {"VelkaEngine.AudioEchoFilter", 8},
-        {"VelkaEngine.AudioChorusFilter", 16},   {"VelkaEngine.AudioReverbFilter", 32}, {"VelkaEngine.Microphone", 6}};
+        {"VelkaEngine.AudioSettings", 10},      {"VelkaEngine.AudioClip", 15},
+        {"VelkaEngine.AudioListener", 8},       {"VelkaEngine.AudioSource", 72},
+        {"VelkaEngine.AudioReverbZone", 34},    {"VelkaEngine.AudioLowPassFilter", 6},
+        {"VelkaEngine.AudioHighPassFilter", 4}, {"VelkaEngine.AudioDistortionFilter", 2},
+        {"VelkaEngine.AudioEchoFilter", 8},     {"VelkaEngine.AudioChorusFilter", 16},
+        {"VelkaEngine.AudioReverbFilter", 32},  {"VelkaEngine.Microphone", 6}};
     std::vector<std::pair<std::string, int>> runs;
     std::set<std::string> names;
     for (int i = 0; kAudioBindings.names[i] != nullptr; ++i)
@@ -120,7 +122,9 @@ TEST(AudioBindings, WithAudioDisabledTheSettingsSayWhyAndAnswerNothing)
     EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "SettingsWithoutAudio", nullptr), "0|-1,-1|0,0,0,0,0|False|0");
     ExpectLines(log, LogType_Error,
                 {"Audio system is disabled, so AudioSettings.GetDSPBufferSize cannot be called. Please check the audio project settings.",
-                 "Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please check the audio project settings."});
+                 "Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please check the audio project settings.",
+                 "Audio system is disabled, so AudioSettings.GetOutputData cannot be called. Please check the audio project settings.",
+                 "Audio system is disabled, so AudioSettings.GetSpectrumData cannot be called. Please check the audio project settings."});
     ExpectLines(log, LogType_Warning,
                 {"Setting AudioSettings.outputSampleRate is deprecated", "Setting AudioSettings.outputSampleRate failed"});
     EXPECT_EQ(manager->GetFMODSystem(), nullptr);
@@ -166,18 +170,19 @@ TEST(AudioBindings, SourcesClampCheckCurvesAndKeepTheirClipWhenTheSameOneIsSet)
 
     LogCapture log;
     void* arguments[] = {clip, other};
-    EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "Source", arguments),
-              "1,1,1,1"
-              "|-1,1,1.1,360,5,256,0"
-              "|0,0"
-              "|True,True"
-              "|False,False"
-              "|True,True,False,True");
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "Source", arguments), "1,1,1,1"
+                                                                                           "|-1,1,1.1,360,5,256,0"
+                                                                                           "|0,0"
+                                                                                           "|True,True"
+                                                                                           "|False,False"
+                                                                                           "|True,True,False,True");
     ExpectLines(log, LogType_Warning,
                 {"Attempt to set pitch to infinite value from script ignored!", "Attempt to set pitch to NaN value from script ignored!"});
     // The curves read back are copies owned by their managed objects.
-    const AnimationCurve* rolloff = WrapperNativeValue<AnimationCurve>(MonoTestRuntime::CallStatic("AudioBindingProbe", "FirstCurve", nullptr));
-    const AnimationCurve* spread = WrapperNativeValue<AnimationCurve>(MonoTestRuntime::CallStatic("AudioBindingProbe", "SecondCurve", nullptr));
+    const AnimationCurve* rolloff =
+        WrapperNativeValue<AnimationCurve>(MonoTestRuntime::CallStatic("AudioBindingProbe", "FirstCurve", nullptr));
+    const AnimationCurve* spread =
+        WrapperNativeValue<AnimationCurve>(MonoTestRuntime::CallStatic("AudioBindingProbe", "SecondCurve", nullptr));
     ASSERT_NE(rolloff, nullptr);
     ASSERT_NE(spread, nullptr);
     EXPECT_EQ(rolloff->GetKeyCount(), 2);
@@ -200,8 +205,9 @@ TEST(AudioBindings, SourcesClampCheckCurvesAndKeepTheirClipWhenTheSameOneIsSet)
     EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "DestroyedSource", nullptr),
               "none,NullReferenceException,none,none,none,NullReferenceException");
     ExpectLines(log, LogType_Warning, {"Attempt to set pitch to NaN value from script ignored!"});
-    ExpectLines(log, LogType_Error, {"AudioSource.SetCustomCurve must be passed an AnimationCurve with at least 1 element.",
-                                     "minVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead."});
+    ExpectLines(log, LogType_Error,
+                {"AudioSource.SetCustomCurve must be passed an AnimationCurve with at least 1 element.",
+                 "minVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead."});
     StopAudioScripts();
     FinishNewTestProcess();
 }
@@ -229,6 +235,34 @@ TEST(AudioBindings, PlayWithASampleDelayWarnsAndStartsOneSecondLater)
     }
     EXPECT_GE(tenths, 10) << "started before its second";
     EXPECT_LE(tenths, 12) << "started long after its second";
+    StopAudioScripts();
+    FinishNewTestProcess();
+}
+
+TEST(AudioBindings, TheListenerReadsTheMixAndRefusesAChannelOutsideIt)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("AudioBindings.TheListenerReadsTheMixAndRefusesAChannelOutsideIt");
+    AudioManager* manager = StartAudioScripts();
+    ASSERT_NE(manager, nullptr);
+    MonoObject* clip = MonoTestRuntime::CallStatic("AudioClipFactory", "Tone", nullptr);
+    ASSERT_NE(clip, nullptr);
+    void* arguments[] = {clip};
+    auto* source = NativeOf<AudioSource>(MonoTestRuntime::CallStatic("AudioBindingProbe", "PlayingSource", arguments));
+    ASSERT_NE(source, nullptr);
+    const std::string refused = "|ArgumentException:AudioListener.GetOutputDataHelper failed; invalid channel"
+                                "|ArgumentException:AudioListener.GetSpectrumDataHelper failed; invalid channel|none";
+    // The first read sets the tap up: nothing mixed through it yet.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "ListenerOutput", nullptr), "False,0" + refused);
+
+    std::vector<float> out(4800 * 2);
+    for (int i = 0; i < 3; ++i)
+    {
+        manager->GetFMODSystem()->renderLoopback(out.data(), 4800);
+        GetIAudio()->Update();
+    }
+    EXPECT_GT(source->GetTimeSamples(), 0u) << "the negative delay started at once";
+    // 440 Hz in bands of 48000 / 2048 Hz: band 19 (18.8).
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "ListenerOutput", nullptr), "True,19" + refused);
     StopAudioScripts();
     FinishNewTestProcess();
 }
@@ -268,8 +302,10 @@ TEST(AudioBindings, FiltersStoreConvertAndLoadPresetsAndZonesClampEverySetting)
                  "Audio filter property must be a finite number; the value was ignored."});
 
     // The cutoff's one key, and the set curve rescaled to end at time 1.
-    const AnimationCurve* cutoff = WrapperNativeValue<AnimationCurve>(MonoTestRuntime::CallStatic("AudioBindingProbe", "FirstCurve", nullptr));
-    const AnimationCurve* custom = WrapperNativeValue<AnimationCurve>(MonoTestRuntime::CallStatic("AudioBindingProbe", "SecondCurve", nullptr));
+    const AnimationCurve* cutoff =
+        WrapperNativeValue<AnimationCurve>(MonoTestRuntime::CallStatic("AudioBindingProbe", "FirstCurve", nullptr));
+    const AnimationCurve* custom =
+        WrapperNativeValue<AnimationCurve>(MonoTestRuntime::CallStatic("AudioBindingProbe", "SecondCurve", nullptr));
     ASSERT_NE(cutoff, nullptr);
     ASSERT_NE(custom, nullptr);
     ASSERT_EQ(cutoff->GetKeyCount(), 1);

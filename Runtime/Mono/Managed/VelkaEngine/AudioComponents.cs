@@ -22,6 +22,14 @@ namespace VelkaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
+
+        // The last samples of one channel of the mix, as many as the array holds.
+        public static void GetOutputData(float[] samples, int channel) { GetOutputDataHelper(samples, channel); }
+        // One band per element (a power of two from 64 to 8192) of one channel of the mix.
+        public static void GetSpectrumData(float[] samples, int channel, FFTWindow window) { GetSpectrumDataHelper(samples, channel, window); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetOutputDataHelper(float[] samples, int channel);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetSpectrumDataHelper(float[] samples, int channel, FFTWindow window);
     }
 
     public enum AudioReverbPreset

@@ -74,6 +74,9 @@ namespace VelkaTests
             string seen = AudioSettings.outputSampleRate + "|" + length + "," + count + "|" + (int)config.speakerMode + "," + config.dspBufferSize +
                           "," + config.sampleRate + "," + config.numRealVoices + "," + config.numVirtualVoices + "|" + AudioSettings.Reset(config);
             AudioSettings.outputSampleRate = 22050;
+            float[] wave = new float[256];
+            AudioListener.GetOutputData(wave, 5);
+            AudioListener.GetSpectrumData(wave, 0, FFTWindow.Hanning);
             return seen + "|" + AudioSettings.dspTime;
         }
 
@@ -166,6 +169,34 @@ namespace VelkaTests
             source.clip = clip;
             source.Play(44100);
             return source;
+        }
+
+        // A negative delay starts at once.
+        public static AudioSource PlayingSource(AudioClip clip)
+        {
+            AudioSource source = new GameObject("Playing").AddComponent<AudioSource>();
+            source.clip = clip;
+            source.PlayDelayed(-1.0f);
+            return source;
+        }
+
+        // The mix's peak on channel 0, its loudest spectrum band, and the refused channel.
+        public static string ListenerOutput()
+        {
+            float[] wave = new float[1024];
+            AudioListener.GetOutputData(wave, 0);
+            float peak = 0.0f;
+            foreach (float sample in wave)
+                peak = Math.Max(peak, Math.Abs(sample));
+            float[] bands = new float[1024];
+            AudioListener.GetSpectrumData(bands, 1, FFTWindow.BlackmanHarris);
+            int loudest = 0;
+            for (int i = 1; i < bands.Length; ++i)
+                if (bands[i] > bands[loudest])
+                    loudest = i;
+            return (peak > 0.1f) + "," + loudest + "|" + Thrown(() => AudioListener.GetOutputData(wave, 2)) + "|" +
+                   Thrown(() => AudioListener.GetSpectrumData(bands, -1, FFTWindow.Rectangular)) + "|" +
+                   Thrown(() => AudioListener.GetOutputData(null, 0));
         }
 
         // The pitch check comes before the object: a destroyed source warns and throws nothing.

@@ -148,6 +148,7 @@ TEST(AudioBindings, ClipsExchangeWholeFramesWithinTheirLengthAndRefuseBadWrites)
               "|True,True,True"
               "|True,True,True"
               "|True,True,True,1,1"
+              "|True,True,True,True"
               "|ArgumentException:AudioClip.SetData failed; invalid offsetSamples"
               "|ArgumentException:AudioClip.SetData failed; invalid offsetSamples"
               "|ArgumentException:AudioClip.SetData failed; invalid data"
@@ -261,6 +262,10 @@ TEST(AudioBindings, TheListenerReadsTheMixAndRefusesAChannelOutsideIt)
         GetIAudio()->Update();
     }
     EXPECT_GT(source->GetTimeSamples(), 0u) << "the negative delay started at once";
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "DestroyedDuringOneShot", arguments),
+              "NullReferenceException,NullReferenceException");
+    manager->GetFMODSystem()->renderLoopback(out.data(), 4800);
+    GetIAudio()->Update();
     // 440 Hz in bands of 48000 / 2048 Hz: band 19 (18.8).
     EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "ListenerOutput", nullptr), "True,19" + refused);
     StopAudioScripts();

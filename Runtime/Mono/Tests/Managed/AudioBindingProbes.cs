@@ -106,6 +106,12 @@ namespace VelkaTests
             float[] last = new float[4];
             seen += "|" + clip.SetData(ones, 999) + "," + clip.GetData(last, 998) + "," + (last[1] == ramp[1997]) + "," + last[2] + "," + last[3];
 
+            // A million floats read the clip's 2000 and leave the rest alone.
+            float[] huge = new float[1000000];
+            huge[2000] = -5.0f;
+            huge[999999] = -5.0f;
+            seen += "|" + clip.GetData(huge, 0) + "," + (huge[1999] == 1.0f) + "," + (huge[2000] == -5.0f) + "," + (huge[999999] == -5.0f);
+
             seen += "|" + Thrown(() => clip.SetData(ramp, 1000));
             seen += "|" + Thrown(() => clip.SetData(ramp, -1));
             seen += "|" + Thrown(() => clip.SetData(new float[0], 0));
@@ -169,6 +175,17 @@ namespace VelkaTests
             source.clip = clip;
             source.Play(44100);
             return source;
+        }
+
+        // A one-shot still playing when its source goes.
+        public static string DestroyedDuringOneShot(AudioClip clip)
+        {
+            AudioSource source = new GameObject("OneShot").AddComponent<AudioSource>();
+            source.PlayOneShot(clip, 0.5f);
+            float[] wave = new float[1000000];
+            source.GetOutputData(wave, 0);
+            VelkaEngine.Object.DestroyImmediate(source);
+            return Thrown(() => source.PlayOneShot(clip)) + "," + Thrown(() => source.GetOutputData(wave, 0));
         }
 
         // A negative delay starts at once.

@@ -153,9 +153,10 @@ TEST(AudioBindings, ClipsExchangeWholeFramesWithinTheirLengthAndRefuseBadWrites)
               "|ArgumentException:AudioClip.SetData failed; invalid offsetSamples"
               "|ArgumentException:AudioClip.SetData failed; invalid data"
               "|ArgumentException:AudioClip.SetData failed; invalid data"
-              "|False,False"
+              "|False,False,False"
               "|NullReferenceException,NullReferenceException");
-    EXPECT_TRUE(Lines(log, LogType_Error).empty()) << Lines(log, LogType_Error).front();
+    // A script-made clip is pre-loaded.
+    ExpectLines(log, LogType_Error, {"Currently only clips that are not pre-loaded can be unloaded via UnloadAudioData()."});
     StopAudioScripts();
     FinishNewTestProcess();
 }

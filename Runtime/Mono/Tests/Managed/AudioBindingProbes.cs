@@ -116,7 +116,7 @@ namespace VelkaTests
             seen += "|" + Thrown(() => clip.SetData(ramp, -1));
             seen += "|" + Thrown(() => clip.SetData(new float[0], 0));
             seen += "|" + Thrown(() => clip.SetData(null, 0));
-            seen += "|" + clip.GetData(new float[0], 0) + "," + clip.GetData(back, 1000);
+            seen += "|" + clip.GetData(new float[0], 0) + "," + clip.GetData(back, 1000) + "," + clip.UnloadAudioData();
             VelkaEngine.Object.DestroyImmediate(clip);
             return seen + "|" + Thrown(() => { int samples = clip.samples; }) + "," + Thrown(() => clip.GetData(back, 0));
         }

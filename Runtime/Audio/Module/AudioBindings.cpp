@@ -54,6 +54,16 @@ bool Finite(float value, const char* property, int instanceID)
     return false;
 }
 
+// The same for a property the caller does not name: the object's class names it.
+bool FiniteSetting(float value, const Object& object)
+{
+    if (std::isfinite(value))
+        return true;
+    char property[128];
+    std::snprintf(property, sizeof(property), "%s property", object.GetClassName());
+    return Finite(value, property, object.GetInstanceID());
+}
+
 float* FloatsOf(MonoArray* array) { return reinterpret_cast<float*>(scripting_array_element_ptr(array, 0, int(sizeof(float)))); }
 
 // A new managed AnimationCurve owning a copy of the keys; null without the engine assembly.
@@ -541,7 +551,7 @@ template<float AudioReverbZone::*Field>
 void SetZoneFloat(MonoObject* self, float value)
 {
     AudioReverbZone* zone = ZoneOf(self);
-    if (Finite(value, "AudioReverbZone property", zone->GetInstanceID()))
+    if (FiniteSetting(value, *zone))
         zone->SetField(Field, value);
 }
 // The delays read and (reflections) write as whole numbers, fraction dropped.
@@ -569,7 +579,7 @@ template<class T, float T::*Field>
 void SetFilterFloat(MonoObject* self, float value)
 {
     T* filter = Scripting::GetNativeOrRaise<T>(self);
-    if (!Finite(value, "Audio filter property", filter->GetInstanceID()))
+    if (!FiniteSetting(value, *filter))
         return;
     filter->*Field = value;
     filter->Update();

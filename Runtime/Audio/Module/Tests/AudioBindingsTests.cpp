@@ -304,8 +304,8 @@ TEST(AudioBindings, FiltersStoreConvertAndLoadPresetsAndZonesClampEverySetting)
                   std::to_string(cave.Room) + "|NullReferenceException,NullReferenceException");
     ExpectLines(log, LogType_Error,
                 {"AudioLowPassFilter.customCutoffCurve must be passed an AnimationCurve with at least 1 element.",
-                 "Audio filter property must be a finite number; the value was ignored.",
-                 "Audio filter property must be a finite number; the value was ignored."});
+                 "AudioHighPassFilter property must be a finite number; the value was ignored.",
+                 "AudioEchoFilter property must be a finite number; the value was ignored."});
 
     // The cutoff's one key, and the set curve rescaled to end at time 1.
     const AnimationCurve* cutoff =
@@ -321,8 +321,9 @@ TEST(AudioBindings, FiltersStoreConvertAndLoadPresetsAndZonesClampEverySetting)
 
     log.Clear();
     EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "Zone", nullptr),
-              "-10000,0.1,0,0,1000,1000,5|Cave," + std::to_string(cave.Room) + "," + text(cave.DecayTime) + "|NullReferenceException");
-    EXPECT_TRUE(Lines(log, LogType_Error).empty());
+              "-10000,0.1,0,0,1000,1000,5|Cave," + std::to_string(cave.Room) + "," + text(cave.DecayTime) + "," + text(cave.Diffusion) +
+                  "|NullReferenceException");
+    ExpectLines(log, LogType_Error, {"AudioReverbZone property must be a finite number; the value was ignored."});
     StopAudioScripts();
     FinishNewTestProcess();
 }

@@ -297,7 +297,8 @@ namespace VelkaTests
             string seen = zone.room + "," + zone.decayTime + "," + zone.reflectionsDelay + "," + zone.reverbDelay + "," + zone.HFReference + "," +
                           zone.reflections + "," + zone.maxDistance;
             zone.reverbPreset = AudioReverbPreset.Cave;
-            seen += "|" + zone.reverbPreset + "," + zone.room + "," + zone.decayTime;
+            zone.diffusion = float.NaN;
+            seen += "|" + zone.reverbPreset + "," + zone.room + "," + zone.decayTime + "," + zone.diffusion;
             VelkaEngine.Object.DestroyImmediate(zone);
             return seen + "|" + Thrown(() => zone.room = 0);
         }

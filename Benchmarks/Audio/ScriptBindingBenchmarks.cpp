@@ -52,8 +52,8 @@ const Scripted& Started()
 {
     static const Scripted s_Scripted = [] {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
-        StartObjectModel({&RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_AudioManager, &RegisterClass_SampleClip,
-                          &RegisterClass_AudioClip, &RegisterClass_AudioBehaviour, &RegisterClass_AudioSource});
+        StartObjectModel({&RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_AudioManager,
+                          &RegisterClass_SampleClip, &RegisterClass_AudioClip, &RegisterClass_AudioBehaviour, &RegisterClass_AudioSource});
         if (!MonoTestRuntime::Start())
         {
             fprintf(stderr, "the scripting runtime did not start\n");

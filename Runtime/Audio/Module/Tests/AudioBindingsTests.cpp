@@ -42,6 +42,7 @@ std::string ClassOf(const std::string& name) { return name.substr(0, name.find("
 
 TEST(AudioBindings, TheTableHoldsItsClassesInOrderAndBindsEachOfTheirInternalMethods)
 {
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("AudioBindings.TheTableHoldsItsClassesInOrderAndBindsEachOfTheirInternalMethods");
     ASSERT_TRUE(MonoTestRuntime::Start());
     const std::vector<std::pair<std::string, int>> expected = {
         {"VelkaEngine.AudioSettings", 10},      {"VelkaEngine.AudioClip", 15},
@@ -82,6 +83,7 @@ TEST(AudioBindings, TheTableHoldsItsClassesInOrderAndBindsEachOfTheirInternalMet
         }
     }
     EXPECT_EQ(declared, names);
+    FinishNewTestProcess();
 }
 
 TEST(AudioBindings, SettingsAnswerTheSystemAndTheDeprecatedSettersWarnThenReset)

@@ -41,6 +41,8 @@ public:
     const Matrix4x4f& GetWorldToLocalMatrix() const { return m_WorldToLocal; }
     // 0 not yet resolved, 1 fixed step (a rigidbody on the object or above), 2 per frame.
     int GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }
+    // Scripts store the mode as it is.
+    void SetVelocityUpdateMode(int mode) { m_VelocityUpdateMode = mode; }
 
     // The listener-wide settings scripts reach through AudioListener's statics.
     static float GetVolume();

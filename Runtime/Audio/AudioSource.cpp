@@ -1157,24 +1157,27 @@ void SpectrumFFT(std::vector<std::complex<double>>& a)
 }
 } // namespace
 
-void AudioSource::GetSpectrumData(float* samples, int count, int channelOffset, int windowType)
+void AudioSpectrumOf(const float* wave, int count, int windowType, float* out)
 {
-    if (count <= 0)
-        return;
-    std::fill(samples, samples + count, 0.0f);
-    // Power-of-two bin counts of 64 to 8192, as the layer's spectrum takes.
-    if (count < 64 || count > 8192 || (count & (count - 1)) != 0)
-        return;
     const size_t n = size_t(count) * 2;
-    std::vector<float> wave(n, 0.0f);
-    if (!ReadOutputTap(wave.data(), int(n), channelOffset))
-        return;
     std::vector<std::complex<double>> bins(n);
     for (size_t i = 0; i < n; ++i)
         bins[i] = double(wave[i]) * SpectrumWindow(windowType, i, n);
     SpectrumFFT(bins);
     for (int i = 0; i < count; ++i)
-        samples[i] = float(std::abs(bins[size_t(i)]) * 2.0 / double(n));
+        out[i] = float(std::abs(bins[size_t(i)]) * 2.0 / double(n));
+}
+
+void AudioSource::GetSpectrumData(float* samples, int count, int channelOffset, int windowType)
+{
+    if (count <= 0)
+        return;
+    std::fill(samples, samples + count, 0.0f);
+    if (!IsAudioSpectrumBandCount(count))
+        return;
+    std::vector<float> wave(size_t(count) * 2, 0.0f);
+    if (ReadOutputTap(wave.data(), int(wave.size()), channelOffset))
+        AudioSpectrumOf(wave.data(), count, windowType, samples);
 }
 
 bool AudioSource::SetSpatializerFloat(int index, float value)

@@ -126,6 +126,13 @@ int ReverbZoneMixToMillibels(float mix);
 // Low-pass curve value (0..1) to the cutoff in Hz.
 float LowPassCurveToCutoff(float value);
 
+// Spectra of the sources and the listener: power-of-two band counts of 64
+// to 8192; out gets count band magnitudes of the 2·count samples of wave,
+// weighted by the window (0 rectangle, 1 triangle, 2 Hamming, 3 Hanning, 4
+// Blackman, 5 Blackman-Harris).
+inline bool IsAudioSpectrumBandCount(int count) { return count >= 64 && count <= 8192 && (count & (count - 1)) == 0; }
+void AudioSpectrumOf(const float* wave, int count, int windowType, float* out);
+
 class AudioSource : public AudioBehaviour
 {
     REGISTER_DERIVED_CLASS(AudioSource, AudioBehaviour)

@@ -1,10 +1,9 @@
 #pragma once
-// VelkaEngine.AudioClip over the audio library's clips: the script-visible
-// values, sample data exchange and loading on demand.
-// Threading: main thread (the internal calls). Errors: a destroyed clip
-// raises the null exception; the clip's own checks log and answer false.
-struct InternalCallTable;
-extern const InternalCallTable kAudioClipBindings;
+// The managed side of script-made clips: the PCM reader and position
+// callbacks a clip calls into its scripts (the clip's internal calls are in
+// the audio module's table).
+// Threading: as the sound layer calls the clip's reader. Errors: an exception of the reader is logged
+// against the clip and the piece reads as silence.
 // The clip's PCM reader and position callbacks into scripts (a step of
 // InstallMonoSteps).
 void InstallAudioClipScriptCallbacks();

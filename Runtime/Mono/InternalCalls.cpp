@@ -158,8 +158,7 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
 
 // Module classes whose bindings live here until their module has them.
 // clang-format off
-const InternalCallTable* const kScriptingModuleClassTables[] = {&kAudioClipBindings,
-                                                                &kScriptWrapperAnimationCurveBindings,
+const InternalCallTable* const kScriptingModuleClassTables[] = {&kScriptWrapperAnimationCurveBindings,
                                                                 nullptr};
 // clang-format on
 

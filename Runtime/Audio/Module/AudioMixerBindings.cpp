@@ -1,4 +1,4 @@
-#include "Runtime/Audio/Module/AudioMixerBindings.h"
+#include "Runtime/Audio/Module/AudioModuleBindings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,63 +151,6 @@ MonoObject* AudioMixerGroup_GetMixer(MonoObject* self)
     return Scripting::ScriptingWrapperFor(Scripting::GetNativeOrRaise<AudioMixerGroup>(self)->GetAudioMixer());
 }
 
-MonoObject* AudioSource_GetOutputGroup(MonoObject* self)
-{
-    return Scripting::ScriptingWrapperFor(Scripting::GetNativeOrRaise<AudioSource>(self)->GetOutputAudioMixerGroup());
-}
-void AudioSource_SetOutputGroup(MonoObject* self, MonoObject* group)
-{
-    AudioSource* source = Scripting::GetNativeOrRaise<AudioSource>(self);
-    source->SetOutputAudioMixerGroup(OptionalNative<AudioMixerGroup>(group));
-}
-
-// ---- Microphone ----
-
-int DeviceID(AudioManager& manager, ICallString name) { return manager.GetMicrophoneDeviceIDFromName(name.AsUTF8()); }
-
-MonoArray* Microphone_GetDevices()
-{
-    std::vector<VelkaStr> names;
-    if (AudioManager* manager = GetAudioManagerPtr())
-        names = manager->GetRecordDevices();
-    const CommonScriptingClasses* classes = GetCommonScriptingClassesPtr();
-    MonoClass* stringClass = classes != nullptr && classes->String != nullptr ? classes->String : monoapi::mono_get_string_class();
-    MonoArray* array = scripting_array_new(stringClass, int(sizeof(MonoString*)), int(names.size()));
-    for (size_t i = 0; i < names.size(); ++i)
-        scripting_array_set_object(array, int(i), reinterpret_cast<MonoObject*>(scripting_string_from_engine_string(names[i])));
-    return array;
-}
-
-MonoObject* Microphone_Start(ICallString name, bool loop, int lengthSeconds, int frequency)
-{
-    AudioManager* manager = GetAudioManagerPtr();
-    if (manager == nullptr)
-        return nullptr;
-    const int clip = manager->StartRecord(DeviceID(*manager, name), loop, lengthSeconds, frequency);
-    return clip != 0 ? Scripting::ScriptingWrapperForInstanceID(clip) : nullptr;
-}
-void Microphone_End(ICallString name)
-{
-    if (AudioManager* manager = GetAudioManagerPtr())
-        manager->EndRecord(DeviceID(*manager, name));
-}
-bool Microphone_IsRecording(ICallString name)
-{
-    AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr && manager->IsRecording(DeviceID(*manager, name));
-}
-int Microphone_GetPosition(ICallString name)
-{
-    AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr ? int(manager->GetRecordPosition(DeviceID(*manager, name))) : 0;
-}
-void Microphone_GetDeviceCaps(ICallString name, int* minFrequency, int* maxFrequency)
-{
-    *minFrequency = 0;
-    *maxFrequency = 0;
-    if (AudioManager* manager = GetAudioManagerPtr())
-        manager->GetRecordDeviceCaps(DeviceID(*manager, name), minFrequency, maxFrequency);
-}
 } // namespace audiomixerbindings
 
 #define VELKA_AUDIO_MIXER_ICALLS(X)                                                                                \
@@ -236,16 +179,3 @@ VELKA_INTERNAL_CALL_TABLE(kAudioMixerGroupInternalCalls, VELKA_AUDIO_MIXER_GROUP
 void RegisterAudioMixerBindings() { RegisterInternalCallTable(kAudioMixerInternalCalls); }
 void RegisterAudioMixerSnapshotBindings() { RegisterInternalCallTable(kAudioMixerSnapshotInternalCalls); }
 void RegisterAudioMixerGroupBindings() { RegisterInternalCallTable(kAudioMixerGroupInternalCalls); }
-
-void RegisterMicrophoneAndSourceOutputInternalCalls()
-{
-    using namespace audiomixerbindings;
-    RegisterInternalCall("VelkaEngine.AudioSource::get_outputAudioMixerGroup", &AudioSource_GetOutputGroup);
-    RegisterInternalCall("VelkaEngine.AudioSource::set_outputAudioMixerGroup", &AudioSource_SetOutputGroup);
-    RegisterInternalCall("VelkaEngine.Microphone::get_devices", &Microphone_GetDevices);
-    RegisterInternalCall("VelkaEngine.Microphone::Start", &Microphone_Start);
-    RegisterInternalCall("VelkaEngine.Microphone::End", &Microphone_End);
-    RegisterInternalCall("VelkaEngine.Microphone::IsRecording", &Microphone_IsRecording);
-    RegisterInternalCall("VelkaEngine.Microphone::GetPosition", &Microphone_GetPosition);
-    RegisterInternalCall("VelkaEngine.Microphone::GetDeviceCaps", &Microphone_GetDeviceCaps);
-}

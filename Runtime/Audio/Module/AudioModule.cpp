@@ -9,12 +9,9 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/IAudio.h"
-#include "Runtime/Audio/Module/AudioComponentBindings.h"
-#include "Runtime/Audio/Module/AudioMixerBindings.h"
+#include "Runtime/Audio/Module/AudioBindings.h"
 #include "Runtime/Audio/Module/AudioModuleBindings.h"
 #include "Runtime/Audio/Module/AudioScriptFilters.h"
-#include "Runtime/Audio/Module/AudioSettingsBindings.h"
-#include "Runtime/Audio/Module/AudioSourceBindings.h"
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -138,12 +135,10 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterClass_WebCamTexture();
 }
 
+// The module's six registrars, in the order scripts' classes expect them.
 void RegisterAudioInternalCalls()
 {
-    RegisterAudioSettingsInternalCalls();
-    RegisterAudioComponentInternalCalls();
-    RegisterAudioSourceInternalCalls();
-    RegisterMicrophoneAndSourceOutputInternalCalls();
+    RegisterAudioBindings();
     RegisterAudioMixerBindings();
     RegisterAudioMixerSnapshotBindings();
     RegisterAudioMixerGroupBindings();

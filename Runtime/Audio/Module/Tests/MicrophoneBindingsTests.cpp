@@ -1,15 +1,18 @@
 // VelkaEngine.Microphone on the real runtime: the devices a script lists,
-// their caps, and a recording it starts and ends. (These tests have no class
-// table for engine wrappers, so the clip Start returns reads null here.)
+// their caps, and a recording it starts and ends (that test has no class
+// table for engine wrappers, so the clip Start returns reads null there);
+// and the starts refused, with their messages, and the failing caps query.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "External/FMOD/SoundLayer.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Audio/Module/AudioModule.h"
+#include "Runtime/Audio/Module/Tests/AudioScriptTestSupport.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
@@ -62,6 +65,39 @@ TEST(MicrophoneBindings, ScriptsListMicrophonesAndRecordFromThem)
     SetManagerPtrInContext(ManagerContext::kAudioManager, nullptr);
     AudioManager::SetPreferLoopbackOutput(false);
     AudioManager::ResetLoopbackTimeSource();
+    FinishNewTestProcess();
+}
+
+TEST(MicrophoneBindings, StartsAreCheckedAndNeedTheUsersGrant)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("MicrophoneBindings.StartsAreCheckedAndNeedTheUsersGrant");
+    ASSERT_NE(StartAudioScripts(), nullptr);
+    const FMOD_RECORD_SCRIPT drivers[] = {{"Mic", FMOD_CAPS_OUTPUT_FORMAT_PCM16, 8000, 48000, &SilentMicrophone, nullptr}};
+    FMOD_SetRecordScript(drivers, 1);
+
+    LogCapture log;
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "RefusedMicrophones", nullptr), "True,True,True");
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (std::vector<std::string>{"Length of the recording must be greater than zero (0)", "Frequency must be greater than zero (0)",
+                                        "Length of the recording must be greater than zero (0)"}));
+
+    // Without the user's grant (bit 2) nothing starts and nothing is said.
+    log.Clear();
+    AudioManager::SetUserAuthorization(0);
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "RefusedMicrophones", nullptr), "True,True,True");
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
+    AudioManager::SetUserAuthorization(AudioManager::kAuthorizationMicrophone);
+
+    void* mic[] = {scripting_string_new("Mic")};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "MicrophoneCaps", mic), "8000-48000");
+    // With the driver gone the caps query fails and says so.
+    FMOD_SetRecordScript(drivers, 0);
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "MicrophoneCaps", mic), "0-0");
+    const std::vector<std::string> errors = log.Messages(LogType_Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Failed to get record driver caps", 0), 0u) << errors[0];
+    FMOD_SetRecordScript(nullptr, 0);
+    StopAudioScripts();
     FinishNewTestProcess();
 }
 } // namespace

@@ -10,6 +10,13 @@ namespace VelkaEngine
         Failed = 3,
     }
 
+    public enum AudioClipLoadType
+    {
+        DecompressOnLoad = 0,
+        CompressedInMemory = 1,
+        Streaming = 2,
+    }
+
     // The audio asset: its format, its sample data and loading on demand.
     public sealed class AudioClip : Object
     {
@@ -19,10 +26,7 @@ namespace VelkaEngine
         private PCMReaderCallback m_PCMReaderCallback;
         private PCMSetPositionCallback m_PCMSetPositionCallback;
 
-        private AudioClip()
-        {
-            Internal_Create(this);
-        }
+        private AudioClip() {}
 
         public static AudioClip Create(string name, int lengthSamples, int channels, int frequency, bool stream)
         {
@@ -40,7 +44,7 @@ namespace VelkaEngine
         public static AudioClip Create(string name, int lengthSamples, int channels, int frequency, bool stream,
                                        PCMReaderCallback pcmreadercallback, PCMSetPositionCallback pcmsetpositioncallback)
         {
-            AudioClip clip = new AudioClip();
+            AudioClip clip = Construct_Internal();
             clip.m_PCMReaderCallback = pcmreadercallback;
             clip.m_PCMSetPositionCallback = pcmsetpositioncallback;
             clip.Init_Internal(name, lengthSamples, channels, frequency, stream);
@@ -60,21 +64,26 @@ namespace VelkaEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void Internal_Create(AudioClip self);
+        private static extern AudioClip Construct_Internal();
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern bool Init_Internal(string name, int lengthSamples, int channels, int frequency, bool stream);
+        private extern void Init_Internal(string name, int lengthSamples, int channels, int frequency, bool stream);
 
         public extern float length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int samples { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int channels { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int frequency { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isReadyToPlay { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern AudioClipLoadType loadType { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool preloadAudioData { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern AudioDataLoadState loadState { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool loadInBackground { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool LoadAudioData();
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool UnloadAudioData();
-        // data holds whole sample frames of every channel, from offsetSamples on.
+        // data holds whole sample frames of every channel, from offsetSamples on;
+        // frames past the clip's end are left alone.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool GetData(float[] data, int offsetSamples);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -33,6 +33,19 @@ namespace VelkaEngine
         // Raised after the sound system restarted or the default device changed.
         public static event AudioConfigurationChangeHandler OnAudioConfigurationChanged;
 
+        // The speaker mode the output device offers.
+        public static extern AudioSpeakerMode driverCapabilities
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        // Setting it is deprecated: the configuration with that mode, then a reset.
+        public static extern AudioSpeakerMode speakerMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
         // Seconds of mixed output, the time spent paused left out.
         public static extern double dspTime
         {
@@ -42,23 +55,24 @@ namespace VelkaEngine
         public static extern int outputSampleRate
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
-        public static AudioConfiguration GetConfiguration()
-        {
-            AudioConfiguration config;
-            INTERNAL_CALL_GetConfiguration(out config);
-            return config;
-        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void GetDSPBufferSize(out int bufferLength, out int numBuffers);
+
+        // Deprecated: the configuration with that buffer length, then a reset.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetDSPBufferSize(int bufferLength, int numBuffers);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern AudioConfiguration GetConfiguration();
 
         // Restarts the sound system with the configuration; false when it could not.
         public static bool Reset(AudioConfiguration config)
         {
             return INTERNAL_CALL_Reset(ref config);
         }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void INTERNAL_CALL_GetConfiguration(out AudioConfiguration value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern bool INTERNAL_CALL_Reset(ref AudioConfiguration config);

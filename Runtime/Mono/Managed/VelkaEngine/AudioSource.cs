@@ -52,7 +52,7 @@ namespace VelkaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
-        // NaN and infinite values are refused with an error; the volume keeps its last value.
+        // 0..1; NaN and infinite values are refused with an error and the last value kept.
         public extern float volume
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
@@ -174,37 +174,53 @@ namespace VelkaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
 
-        public void Play() { PlayTime(0.0); }
+        public void Play() { Play(0); }
         // Deprecated: a delay in samples at 44100 Hz.
-        public void Play(ulong delay) { PlaySampleDelay(delay); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Play(ulong delay);
         // Seconds from now; negative delays start at once.
-        public void PlayDelayed(float delay) { PlayTime(delay < 0.0f ? 0.0 : -(double)delay); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void PlayDelayed(float delay);
         // At an absolute AudioSettings.dspTime; negative times start at once.
-        public void PlayScheduled(double time) { PlayTime(time < 0.0 ? 0.0 : time); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void PlayScheduled(double time);
         public void PlayOneShot(AudioClip clip) { PlayOneShot(clip, 1.0f); }
+        // A null or destroyed clip plays nothing.
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void PlayOneShot(AudioClip clip, float volumeScale);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetScheduledStartTime(double time);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetScheduledEndTime(double time);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void Stop();
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Pause();
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void UnPause();
+        public void Pause() { INTERNAL_CALL_Pause(this); }
+        public void UnPause() { INTERNAL_CALL_UnPause(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Pause(AudioSource self);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_UnPause(AudioSource self);
 
         public void GetOutputData(float[] samples, int channel) { GetOutputDataHelper(samples, channel); }
         public void GetSpectrumData(float[] samples, int channel, FFTWindow window) { GetSpectrumDataHelper(samples, channel, window); }
-
-        public void SetCustomCurve(AudioSourceCurveType type, AnimationCurve curve) { INTERNAL_SetCustomCurve(type, curve); }
-        public AnimationCurve GetCustomCurve(AudioSourceCurveType type)
-        {
-            AnimationCurve curve = new AnimationCurve();
-            INTERNAL_GetCustomCurve(type, curve);
-            return curve;
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void PlayTime(double time);
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void PlaySampleDelay(ulong delay);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetOutputDataHelper(float[] samples, int channel);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetSpectrumDataHelper(float[] samples, int channel, FFTWindow window);
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_SetCustomCurve(AudioSourceCurveType type, AnimationCurve curve);
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_GetCustomCurve(AudioSourceCurveType type, AnimationCurve curve);
+
+        // A null or empty curve, or an unknown type, is refused with an error.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetCustomCurve(AudioSourceCurveType type, AnimationCurve curve);
+        // A copy of the curve; null for an unknown type.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimationCurve GetCustomCurve(AudioSourceCurveType type);
+
+        // Removed: each use logs an error; reads give 0.
+        public extern float minVolume
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float maxVolume
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float rolloffFactor
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        // False without a spatializer effect or when it refuses the parameter.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool SetSpatializerFloat(int index, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool GetSpatializerFloat(int index, out float value);
     }
 }

@@ -9,18 +9,13 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/Fixtures/AudioClipFixtures.h"
-#include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Audio/Module/Tests/AudioScriptTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
-#include "Runtime/Scene/Managers/ManagerContext.h"
-#include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
-
-void RegisterClass_AudioManager();
 
 namespace audioclipbindingstest
 {
@@ -36,18 +31,8 @@ TEST(AudioClipBindings, ScriptsReadValuesLoadOnDemandAndExchangeSamples)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("AudioClipBindings.ScriptsReadValuesLoadOnDemandAndExchangeSamples");
     using namespace audioclipbindingstest;
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    if (GetFileSystem() == nullptr)
-        CreateFileSystem();
-    StartScene({&RegisterSceneClasses, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_AudioManager,
-                &RegisterClass_SampleClip, &RegisterClass_AudioClip});
-    ASSERT_TRUE(MonoTestRuntime::Start());
-    AudioManager::SetPreferLoopbackOutput(true);
-    AudioManager::SetLoopbackTimeSource(nullptr, nullptr);
-    auto* manager = static_cast<AudioManager*>(Object::Produce(CLASS_ID(AudioManager), 0, kMemBaseObject, kObjectCreationLocked));
-    manager->Reset();
-    SetManagerPtrInContext(ManagerContext::kAudioManager, manager);
-    ASSERT_TRUE(manager->InitFMOD());
+    AudioManager* manager = StartAudioScripts();
+    ASSERT_NE(manager, nullptr);
 
     TemporaryFolder folder;
     AudioResourceFileWriter writer(folder.PathOf("clips.resS"));
@@ -81,5 +66,6 @@ TEST(AudioClipBindings, ScriptsReadValuesLoadOnDemandAndExchangeSamples)
     const std::vector<std::string> thrown = log.Messages(LogType_Exception);
     ASSERT_FALSE(thrown.empty());
     EXPECT_NE(thrown[0].find("reader failed"), std::string::npos) << thrown[0];
+    StopAudioScripts();
     FinishNewTestProcess();
 }

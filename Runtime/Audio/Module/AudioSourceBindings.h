@@ -1,4 +1,0 @@
-#pragma once
-// The internal calls of VelkaEngine.AudioSource.
-// Threading: main thread (the scripts').
-void RegisterAudioSourceInternalCalls();

@@ -384,6 +384,13 @@ TEST_F(ClothTest, ScriptsSetTheClothAndItsColliderLists)
     ASSERT_EQ(cloth.GetCapsuleColliders().size(), 2u);
     EXPECT_EQ(cloth.GetCapsuleColliders()[0].GetInstanceID(), 0);
 
+    // A million entries each way, read within the arrays' bounds.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("PhysicsClothProbe", "ManyColliders", arguments),
+              "1000000 Colliders null 1000000 Colliders null");
+    EXPECT_EQ(cloth.GetSphereColliders().size(), 1000000u);
+    EXPECT_EQ(cloth.GetCapsuleColliders().size(), 1000000u);
+    EXPECT_EQ(cloth.GetCapsuleColliders().back().GetInstanceID(), capsule->GetInstanceID());
+
     DestroyObjectHighLevel(rig.go);
     EXPECT_EQ(MonoTestRuntime::CallStaticString("PhysicsClothProbe", "Destroyed", arguments),
               "NullReferenceException:capsuleColliders array is null NullReferenceException:sphereColliders array is null "

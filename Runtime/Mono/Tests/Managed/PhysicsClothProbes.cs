@@ -48,6 +48,23 @@ namespace VelkaTests
             return seen;
         }
 
+        // Lists of a million entries, the last one set: the cloth takes them
+        // whole and gives them back whole.
+        public static string ManyColliders(Cloth cloth, SphereCollider sphere, CapsuleCollider capsule)
+        {
+            const int count = 1000000;
+            ClothSphereColliderPair[] pairs = new ClothSphereColliderPair[count];
+            pairs[count - 1].first = sphere;
+            CapsuleCollider[] capsules = new CapsuleCollider[count];
+            capsules[count - 1] = capsule;
+            cloth.sphereColliders = pairs;
+            cloth.capsuleColliders = capsules;
+            ClothSphereColliderPair[] pairsBack = cloth.sphereColliders;
+            CapsuleCollider[] capsulesBack = cloth.capsuleColliders;
+            return pairsBack.Length + " " + Name(pairsBack[count - 1].first) + " " + Name(pairsBack[0].first) + " " + capsulesBack.Length + " " +
+                   Name(capsulesBack[count - 1]) + " " + Name(capsulesBack[0]);
+        }
+
         // A destroyed cloth: the null arrays are reported first, the retired flag answers.
         public static string Destroyed(Cloth dead)
         {

@@ -17,6 +17,7 @@
 #include "Runtime/Scene/Behaviour.h"
 
 class Camera;
+class GfxDevice;
 
 class GUIElement : public Behaviour
 {
@@ -75,6 +76,14 @@ void ApplyGUIElementChanges();
 std::vector<int> GetRegisteredGUIElementIDs();
 // The bytes the registry's node pool holds (0 before its first node).
 int GetGUIElementRegistryNodeBytes();
+
+// While a GUI layer draws, its textures share one matrix save and one pixel
+// matrix over (0, 0, camera width, camera height): the first texture saves
+// the device matrices and loads it, a later one loads it again only when
+// something between changed the matrices, and the layer restores once after
+// its last element. False outside a layer's drawing: the caller saves and
+// loads for itself.
+bool UseGUILayerPixelMatrix(GfxDevice& device, const Rectf& cameraRect);
 
 // The camera's render-loop step: the enabled GUI layer on its object draws.
 void RenderCameraGUILayer(Camera& camera);

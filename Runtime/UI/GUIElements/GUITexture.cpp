@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 #include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -85,6 +87,11 @@ void Stops(float a, float d, float inA, float inD, float out[4])
     out[2] = d - inD;
     out[3] = d;
 }
+// The nine cells in row order, cell (r, k) from w = 4 r + k: w, w + 4,
+// w + 1, w + 1, w + 4, w + 5.
+constexpr uint16_t kBorderedQuadIndices[54] = {0, 4,  1, 1, 4,  5,  1, 5,  2,  2,  5,  6,  2,  6,  3,  3,  6,  7,
+                                               4, 8,  5, 5, 8,  9,  5, 9,  6,  6,  9,  10, 6,  10, 7,  7,  10, 11,
+                                               8, 12, 9, 9, 12, 13, 9, 13, 10, 10, 13, 14, 10, 14, 11, 11, 14, 15};
 } // namespace
 
 float SnapGUICoordinate(float a) { return std::floor(a + 0.5f); }
@@ -111,15 +118,7 @@ void BuildGUIBorderedQuad(const Rectf& rect, const Rectf& source, int left, int 
     for (int r = 0; r < 4; ++r)
         for (int k = 0; k < 4; ++k)
             vertices[4 * r + k] = GUIVertex{xs[k], ys[r], 0.0f, color, us[k], vs[r]};
-    uint16_t* out = indices;
-    for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 3; ++k)
-        {
-            const uint16_t w = uint16_t(4 * r + k);
-            const uint16_t cell[6] = {w, uint16_t(w + 4), uint16_t(w + 1), uint16_t(w + 1), uint16_t(w + 4), uint16_t(w + 5)};
-            std::copy(cell, cell + 6, out);
-            out += 6;
-        }
+    std::memcpy(indices, kBorderedQuadIndices, sizeof(kBorderedQuadIndices));
 }
 
 void BuildGUIPlainQuad(const Rectf& rect, const Rectf& source, ColorRGBA32 color, GUIVertex* vertices, uint16_t* indices)
@@ -337,8 +336,12 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect)
         return;
 
     GfxDevice& device = GetGfxDevice();
-    GfxMatrixStateSaver matrices(device);
-    LoadPixelMatrix(Rectf(0.0f, 0.0f, cameraRect.width, cameraRect.height), device, true, false);
+    std::optional<GfxMatrixStateSaver> matrices;
+    if (!UseGUILayerPixelMatrix(device, cameraRect))
+    {
+        matrices.emplace(device);
+        LoadPixelMatrix(Rectf(0.0f, 0.0f, cameraRect.width, cameraRect.height), device, true, false);
+    }
     DynamicVBO& vbo = device.GetDynamicVBO();
     DynamicVBOChunkHandle chunk;
     if (!vbo.GetChunk(sizeof(GUIVertex), 16, 54, kPrimitiveTriangles, chunk))

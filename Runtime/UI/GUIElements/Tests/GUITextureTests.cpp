@@ -337,6 +337,75 @@ TEST_F(GUIElementTest, GUITextureDrawsItsBorderedQuadInCameraPixels)
     DestroySingleObject(texture);
 }
 
+TEST_F(GUIElementTest, ALayersTexturesShareOnePixelMatrixAndTheLayerRestoresTheMatrices)
+{
+    Camera* camera = MakeCamera();
+    Texture2D* texture = MakeTexture(16, 16);
+    GUITexture* elements[3];
+    for (int i = 0; i < 3; ++i)
+        elements[i] = MakeElement("e", Rectf(float(20 * i), 0, 10, 10), float(i), texture);
+    Matrix4x4f projection, view, world;
+    projection.SetOrtho(-3.0f, 5.0f, -2.0f, 7.0f, 0.5f, 40.0f);
+    view.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
+    world.SetTranslate(Vector3f(-4.0f, 0.5f, 0.0f));
+    auto sameAs = [](const Matrix4x4f& a, const Matrix4x4f& b) { return std::memcmp(a.GetPtr(), b.GetPtr(), sizeof(float) * 16) == 0; };
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    Matrix4x4f moved;
+    moved.SetTranslate(Vector3f(9.0f, 9.0f, 0.0f));
+
+    const struct
+    {
+        const char* name;
+        bool moveAfterFirst; // something between two elements changes the view
+        size_t projections, views;
+    } cases[] = {
+        {"untouched", false, 2, 2},
+        {"view changed after the first element", true, 3, 4},
+    };
+    for (const auto& c : cases)
+    {
+        m_Device.SetProjectionMatrix(projection);
+        m_Device.SetViewMatrix(view);
+        m_Device.SetWorldMatrix(world);
+        std::vector<Matrix4x4f> projections;
+        std::vector<bool> identityViews;
+        m_Device.m_SetShadersNote = [&] {
+            projections.push_back(m_Device.GetProjectionMatrix());
+            identityViews.push_back(sameAs(m_Device.GetViewMatrix(), identity));
+            if (c.moveAfterFirst && projections.size() == 1)
+                m_Device.SetViewMatrix(moved);
+            return std::string();
+        };
+        m_Device.ClearLog();
+        RenderCameraGUILayer(*camera);
+        m_Device.m_SetShadersNote = nullptr;
+
+        EXPECT_EQ(m_Device.LinesContaining("DrawChunk").size(), 3u) << c.name;
+        EXPECT_EQ(m_Device.LinesContaining("SetProjectionMatrix").size(), c.projections) << c.name;
+        EXPECT_EQ(m_Device.LinesContaining("SetViewMatrix").size(), c.views) << c.name;
+        ASSERT_EQ(projections.size(), 3u) << c.name;
+        for (size_t i = 0; i < projections.size(); ++i)
+        {
+            EXPECT_TRUE(sameAs(projections[i], projections[0])) << c.name << " " << i;
+            EXPECT_TRUE(identityViews[i]) << c.name << " " << i;
+        }
+        EXPECT_FALSE(sameAs(projections[0], projection)) << c.name;
+        EXPECT_TRUE(sameAs(m_Device.GetProjectionMatrix(), projection)) << c.name;
+        EXPECT_TRUE(sameAs(m_Device.GetViewMatrix(), view)) << c.name;
+        EXPECT_TRUE(sameAs(m_Device.GetWorldMatrix(), world)) << c.name;
+    }
+
+    // Drawn on its own, outside a layer, an element saves and restores for itself.
+    m_Device.ClearLog();
+    elements[1]->RenderGUIElement(camera->GetCameraRect());
+    EXPECT_EQ(m_Device.LinesContaining("SetProjectionMatrix").size(), 2u);
+    EXPECT_EQ(m_Device.LinesContaining("DrawChunk").size(), 1u);
+    EXPECT_TRUE(sameAs(m_Device.GetProjectionMatrix(), projection));
+    EXPECT_TRUE(sameAs(m_Device.GetViewMatrix(), view));
+    DestroySingleObject(texture);
+}
+
 TEST_F(GUIElementTest, ARenderAfterTheTextureChangedSizeRebuildsTheSheet)
 {
     gGraphicsCaps.npotTextures = 0;

@@ -18,6 +18,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/UI/GUIElements/GUITexture.h"
 
 IMPLEMENT_REGISTER_CLASS(GUIElement)
 IMPLEMENT_OBJECT_SERIALIZE(GUIElement)
@@ -101,6 +102,8 @@ struct GUILayerMatrices
     std::optional<GfxMatrixStateSaver> saved;
     Rectf rect;
     Matrix4x4f pixel;
+    GUILayerPassKey passKey;
+    const ChannelAssigns* passChannels = nullptr;
 };
 GUILayerMatrices* s_LayerMatrices = nullptr;
 
@@ -206,10 +209,26 @@ bool UseGUILayerPixelMatrix(GfxDevice& device, const Rectf& cameraRect)
         return true;
     if (!state->saved.has_value())
         state->saved.emplace(device);
+    state->passChannels = nullptr;
     LoadPixelMatrix(Rectf(0.0f, 0.0f, cameraRect.width, cameraRect.height), device, true, false);
     state->rect = cameraRect;
     state->pixel = device.GetProjectionMatrix();
     return true;
+}
+
+const ChannelAssigns* FindGUILayerPass(const GUILayerPassKey& key)
+{
+    const GUILayerMatrices* state = s_LayerMatrices;
+    return state != nullptr && state->passChannels != nullptr && state->passKey == key ? state->passChannels : nullptr;
+}
+
+void KeepGUILayerPass(const GUILayerPassKey& key, const ChannelAssigns* channels)
+{
+    if (GUILayerMatrices* state = s_LayerMatrices)
+    {
+        state->passKey = key;
+        state->passChannels = channels;
+    }
 }
 
 // ---------------------------------------------------------------- GUILayer
@@ -260,7 +279,11 @@ void GUILayer::RenderGUILayer()
         GUILayerMatrices* outer = std::exchange(s_LayerMatrices, &matrices);
         for (const auto& [z, element] : elements)
             if (mask & element->GetGameObject().GetLayerMask())
+            {
+                if (element->GetClassID() != CLASS_ID(GUITexture))
+                    matrices.passChannels = nullptr;
                 element->RenderGUIElement(cameraRect);
+            }
         s_LayerMatrices = outer;
     }
     device.SetSRGBWrite(sRGB);

@@ -18,6 +18,7 @@
 
 class Camera;
 class GfxDevice;
+class ChannelAssigns;
 
 class GUIElement : public Behaviour
 {
@@ -84,6 +85,22 @@ int GetGUIElementRegistryNodeBytes();
 // its last element. False outside a layer's drawing: the caller saves and
 // loads for itself.
 bool UseGUILayerPixelMatrix(GfxDevice& device, const Rectf& cameraRect);
+
+// What a one-pass GUI texture draw applied: a texture with the same key
+// right after it, with nothing between touching the device, would apply
+// the same pass with equal values, so the layer lets it draw with the
+// channels already bound. Forgotten on a matrix load and before any other
+// kind of element.
+struct GUILayerPassKey
+{
+    const void* shader = nullptr;
+    int textureID = 0;
+    int width = 0, height = 0, mipLimit = 0;
+    bool operator==(const GUILayerPassKey&) const = default;
+};
+// The channels of the pass the layer last applied under this key, or null.
+const ChannelAssigns* FindGUILayerPass(const GUILayerPassKey& key);
+void KeepGUILayerPass(const GUILayerPassKey& key, const ChannelAssigns* channels);
 
 // The camera's render-loop step: the enabled GUI layer on its object draws.
 void RenderCameraGUILayer(Camera& camera);

@@ -352,6 +352,19 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect)
     vbo.ReleaseChunk(chunk, 16, 54);
     Corvex::SubShader& sub = shader->GetParsedShader()->GetActiveSubShader();
     VertexDeclaration* declaration = GUIVertexDeclaration();
+    if (sub.passCount == 1)
+    {
+        const GUILayerPassKey key{shader, texture->GetInstanceID(), m_CachedWidth, m_CachedHeight, m_CachedMipLimit};
+        const ChannelAssigns* channels = FindGUILayerPass(key);
+        if (channels == nullptr)
+        {
+            channels = sub.passes[0]->ApplyPass(0, m_Sheet, GetDefaultPassContext(), shader);
+            KeepGUILayerPass(key, channels);
+        }
+        if (channels != nullptr)
+            vbo.DrawChunk(chunk, *channels, declaration, 0, 0, 0, 0, 0);
+        return;
+    }
     for (int pass = 0; pass < sub.passCount; ++pass)
         if (const ChannelAssigns* channels = sub.passes[size_t(pass)]->ApplyPass(0, m_Sheet, GetDefaultPassContext(), shader))
             vbo.DrawChunk(chunk, *channels, declaration, 0, 0, 0, 0, 0);

@@ -337,10 +337,11 @@ TEST_F(GUIElementTest, GUITextureDrawsItsBorderedQuadInCameraPixels)
     DestroySingleObject(texture);
 }
 
-TEST_F(GUIElementTest, ALayersTexturesShareOnePixelMatrixAndTheLayerRestoresTheMatrices)
+TEST_F(GUIElementTest, ALayersTexturesShareTheirPixelMatrixAndEqualPassesAndTheLayerRestoresTheMatrices)
 {
     Camera* camera = MakeCamera();
     Texture2D* texture = MakeTexture(16, 16);
+    Texture2D* other = MakeTexture(16, 16);
     GUITexture* elements[3];
     for (int i = 0; i < 3; ++i)
         elements[i] = MakeElement("e", Rectf(float(20 * i), 0, 10, 10), float(i), texture);
@@ -357,14 +358,17 @@ TEST_F(GUIElementTest, ALayersTexturesShareOnePixelMatrixAndTheLayerRestoresTheM
     const struct
     {
         const char* name;
-        bool moveAfterFirst; // something between two elements changes the view
-        size_t projections, views;
+        bool otherTextureInTheMiddle;
+        bool moveAfterFirstPass; // something between two elements changes the view
+        size_t passes, projections, views;
     } cases[] = {
-        {"untouched", false, 2, 2},
-        {"view changed after the first element", true, 3, 4},
+        {"one texture", false, false, 1, 2, 2},
+        {"another texture in the middle", true, false, 3, 2, 2},
+        {"view changed after the first pass", false, true, 2, 3, 4},
     };
     for (const auto& c : cases)
     {
+        elements[1]->SetTexture(c.otherTextureInTheMiddle ? other : texture);
         m_Device.SetProjectionMatrix(projection);
         m_Device.SetViewMatrix(view);
         m_Device.SetWorldMatrix(world);
@@ -373,7 +377,7 @@ TEST_F(GUIElementTest, ALayersTexturesShareOnePixelMatrixAndTheLayerRestoresTheM
         m_Device.m_SetShadersNote = [&] {
             projections.push_back(m_Device.GetProjectionMatrix());
             identityViews.push_back(sameAs(m_Device.GetViewMatrix(), identity));
-            if (c.moveAfterFirst && projections.size() == 1)
+            if (c.moveAfterFirstPass && projections.size() == 1)
                 m_Device.SetViewMatrix(moved);
             return std::string();
         };
@@ -382,28 +386,35 @@ TEST_F(GUIElementTest, ALayersTexturesShareOnePixelMatrixAndTheLayerRestoresTheM
         m_Device.m_SetShadersNote = nullptr;
 
         EXPECT_EQ(m_Device.LinesContaining("DrawChunk").size(), 3u) << c.name;
+        EXPECT_EQ(projections.size(), c.passes) << c.name;
         EXPECT_EQ(m_Device.LinesContaining("SetProjectionMatrix").size(), c.projections) << c.name;
         EXPECT_EQ(m_Device.LinesContaining("SetViewMatrix").size(), c.views) << c.name;
-        ASSERT_EQ(projections.size(), 3u) << c.name;
         for (size_t i = 0; i < projections.size(); ++i)
         {
             EXPECT_TRUE(sameAs(projections[i], projections[0])) << c.name << " " << i;
             EXPECT_TRUE(identityViews[i]) << c.name << " " << i;
         }
+        ASSERT_FALSE(projections.empty()) << c.name;
         EXPECT_FALSE(sameAs(projections[0], projection)) << c.name;
         EXPECT_TRUE(sameAs(m_Device.GetProjectionMatrix(), projection)) << c.name;
         EXPECT_TRUE(sameAs(m_Device.GetViewMatrix(), view)) << c.name;
         EXPECT_TRUE(sameAs(m_Device.GetWorldMatrix(), world)) << c.name;
     }
 
-    // Drawn on its own, outside a layer, an element saves and restores for itself.
-    m_Device.ClearLog();
-    elements[1]->RenderGUIElement(camera->GetCameraRect());
-    EXPECT_EQ(m_Device.LinesContaining("SetProjectionMatrix").size(), 2u);
-    EXPECT_EQ(m_Device.LinesContaining("DrawChunk").size(), 1u);
-    EXPECT_TRUE(sameAs(m_Device.GetProjectionMatrix(), projection));
-    EXPECT_TRUE(sameAs(m_Device.GetViewMatrix(), view));
+    // Drawn on its own, outside a layer, an element saves, loads, applies
+    // its pass and restores for itself, every time.
+    for (int round = 0; round < 2; ++round)
+    {
+        m_Device.ClearLog();
+        elements[1]->RenderGUIElement(camera->GetCameraRect());
+        EXPECT_EQ(m_Device.LinesContaining("SetProjectionMatrix").size(), 2u) << round;
+        EXPECT_EQ(m_Device.LinesContaining("SetShaders").size(), 1u) << round;
+        EXPECT_EQ(m_Device.LinesContaining("DrawChunk").size(), 1u) << round;
+        EXPECT_TRUE(sameAs(m_Device.GetProjectionMatrix(), projection)) << round;
+        EXPECT_TRUE(sameAs(m_Device.GetViewMatrix(), view)) << round;
+    }
     DestroySingleObject(texture);
+    DestroySingleObject(other);
 }
 
 TEST_F(GUIElementTest, ARenderAfterTheTextureChangedSizeRebuildsTheSheet)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -41,13 +40,19 @@ bool IsPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
 int MipLimitOf(const Texture& texture) { return texture.HasMipMap() ? Texture::GetMasterTextureLimit() : 0; }
 
-VertexDeclaration* GUIVertexDeclaration()
+VertexChannelsLayout MakeGUIVertexLayout()
 {
     VertexChannelsLayout layout = {};
     layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
     layout.channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 4};
     layout.channels[kShaderChannelTexCoord0] = {0, 16, kChannelFormatFloat, 2};
-    return GetGfxDevice().GetVertexDeclaration(layout);
+    return layout;
+}
+
+VertexDeclaration* GUIVertexDeclaration()
+{
+    static const VertexChannelsLayout s_Layout = MakeGUIVertexLayout();
+    return GetGfxDevice().GetVertexDeclaration(s_Layout);
 }
 
 // Sets the texture and, where the sheet has the property, its UV scale.
@@ -63,6 +68,8 @@ void ApplyTextureAndScale(Corvex::PropertySheet& sheet, Texture& texture, int wi
     const Vector2f scale = GetGUITextureUVScale(texture, width, height);
     sheet.SetTextureWithScaleAndOffset(MainTexName(), &facts, scale.x, scale.y, 0.0f, 0.0f);
 }
+
+bool IsIdentityRotation(const Quaternionf& q) { return q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 1.0f; }
 
 bool IsFiniteRect(const Rectf& r) { return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height); }
 
@@ -306,8 +313,18 @@ void GUITexture::SetBorder(int left, int right, int top, int bottom)
 Rectf GUITexture::GetScreenRect(const Rectf& cameraRect)
 {
     const Transform* t = GetGameObject().QueryComponentTransform();
-    const Vector3f p = t != nullptr ? t->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
-    const Vector3f s = t != nullptr ? t->GetWorldScaleLossy() : Vector3f(1.0f, 1.0f, 1.0f);
+    Vector3f p(0.0f, 0.0f, 0.0f), s(1.0f, 1.0f, 1.0f);
+    if (t != nullptr && t->GetParent() == nullptr && IsIdentityRotation(t->GetLocalRotation()))
+    {
+        // The world values of an unrotated root are its local ones, exactly.
+        p = t->GetLocalPosition();
+        s = t->GetLocalScale();
+    }
+    else if (t != nullptr)
+    {
+        p = t->GetPosition();
+        s = t->GetWorldScaleLossy();
+    }
     const float x = (p.x - s.x * 0.5f) * cameraRect.width + m_PixelInset.x;
     const float right = (p.x + s.x * 0.5f) * cameraRect.width + m_PixelInset.x + m_PixelInset.width;
     const float y = (p.y - s.y * 0.5f) * cameraRect.height + m_PixelInset.y;
@@ -336,29 +353,35 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect)
         return;
 
     GfxDevice& device = GetGfxDevice();
-    std::optional<GfxMatrixStateSaver> matrices;
-    if (!UseGUILayerPixelMatrix(device, cameraRect))
+    if (UseGUILayerPixelMatrix(device, cameraRect))
     {
-        matrices.emplace(device);
-        LoadPixelMatrix(Rectf(0.0f, 0.0f, cameraRect.width, cameraRect.height), device, true, false);
+        DrawQuad(*texture, *shader, rect);
+        return;
     }
-    DynamicVBO& vbo = device.GetDynamicVBO();
+    GfxMatrixStateSaver matrices(device);
+    LoadPixelMatrix(Rectf(0.0f, 0.0f, cameraRect.width, cameraRect.height), device, true, false);
+    DrawQuad(*texture, *shader, rect);
+}
+
+void GUITexture::DrawQuad(Texture& texture, Shader& shader, const Rectf& rect)
+{
+    DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
     DynamicVBOChunkHandle chunk;
     if (!vbo.GetChunk(sizeof(GUIVertex), 16, 54, kPrimitiveTriangles, chunk))
         return;
     BuildGUIBorderedQuad(rect, Rectf(0.0f, 0.0f, 1.0f, 1.0f), m_LeftBorder, m_RightBorder, m_TopBorder, m_BottomBorder,
-                         texture->GetDataWidth(), texture->GetDataHeight(), GUIColorForDevice(ColorToBytes(m_Color)), false,
+                         texture.GetDataWidth(), texture.GetDataHeight(), GUIColorForDevice(ColorToBytes(m_Color)), false,
                          static_cast<GUIVertex*>(chunk.vertices), static_cast<uint16_t*>(chunk.indices));
     vbo.ReleaseChunk(chunk, 16, 54);
-    Corvex::SubShader& sub = shader->GetParsedShader()->GetActiveSubShader();
+    Corvex::SubShader& sub = shader.GetParsedShader()->GetActiveSubShader();
     VertexDeclaration* declaration = GUIVertexDeclaration();
     if (sub.passCount == 1)
     {
-        const GUILayerPassKey key{shader, texture->GetInstanceID(), m_CachedWidth, m_CachedHeight, m_CachedMipLimit};
+        const GUILayerPassKey key{&shader, texture.GetInstanceID(), m_CachedWidth, m_CachedHeight, m_CachedMipLimit};
         const ChannelAssigns* channels = FindGUILayerPass(key);
         if (channels == nullptr)
         {
-            channels = sub.passes[0]->ApplyPass(0, m_Sheet, GetDefaultPassContext(), shader);
+            channels = sub.passes[0]->ApplyPass(0, m_Sheet, GetDefaultPassContext(), &shader);
             KeepGUILayerPass(key, channels);
         }
         if (channels != nullptr)
@@ -366,6 +389,6 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect)
         return;
     }
     for (int pass = 0; pass < sub.passCount; ++pass)
-        if (const ChannelAssigns* channels = sub.passes[size_t(pass)]->ApplyPass(0, m_Sheet, GetDefaultPassContext(), shader))
+        if (const ChannelAssigns* channels = sub.passes[size_t(pass)]->ApplyPass(0, m_Sheet, GetDefaultPassContext(), &shader))
             vbo.DrawChunk(chunk, *channels, declaration, 0, 0, 0, 0, 0);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -172,14 +173,26 @@ TEST_F(GUIElementTest, ScreenRectFromTransformAndInset)
         const char* name;
         Vector3f position, scale;
         Rectf inset, expected;
+        bool underParent; // at (0.25, 0, 0) with scale (2, 2, 1)
+        float zDegrees;
     } cases[] = {
-        {"zero scale: the inset alone", {0.5f, 0.25f, 0}, {0, 0, 0}, {-10, 5, 20, 30}, {390, 155, 20, 30}},
-        {"scale with inset", {0.5f, 0.5f, 0}, {0.5f, 0.25f, 1}, {1, 2, 3, 4}, {201, 227, 403, 154}},
+        {"zero scale: the inset alone", {0.5f, 0.25f, 0}, {0, 0, 0}, {-10, 5, 20, 30}, {390, 155, 20, 30}, false, 0},
+        {"scale with inset", {0.5f, 0.5f, 0}, {0.5f, 0.25f, 1}, {1, 2, 3, 4}, {201, 227, 403, 154}, false, 0},
+        {"world values under a parent", {0.125f, 0.25f, 0}, {0.25f, 0.25f, 1}, {0, 0, 0, 0}, {200, 150, 400, 300}, true, 0},
+        {"a rotated root keeps its scale", {0.5f, 0.5f, 0}, {0.5f, 0.25f, 1}, {0, 0, 0, 0}, {200, 225, 400, 150}, false, 90},
     };
     for (const auto& c : cases)
     {
         GUITexture* element = MakeElement(c.name, c.inset);
         Transform* t = element->GetGameObject().QueryComponentTransform();
+        if (c.underParent)
+        {
+            Transform* parent = CreateGameObject("parent", "Transform", nullptr)->QueryComponentTransform();
+            parent->SetLocalPosition(Vector3f(0.25f, 0, 0));
+            parent->SetLocalScale(Vector3f(2, 2, 1));
+            t->SetParent(parent, Transform::kWorldPositionStays);
+        }
+        t->SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, c.zDegrees * 0.017453292f)));
         t->SetLocalPosition(c.position);
         t->SetLocalScale(c.scale);
         const Rectf r = element->GetScreenRect(camera);

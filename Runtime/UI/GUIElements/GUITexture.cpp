@@ -69,6 +69,16 @@ void ApplyTextureAndScale(Corvex::PropertySheet& sheet, Texture& texture, int wi
     sheet.SetTextureWithScaleAndOffset(MainTexName(), &facts, scale.x, scale.y, 0.0f, 0.0f);
 }
 
+// floor(a + 0.5) without a library call where the value fits an int.
+inline float SnapCoordinate(float a)
+{
+    const float b = a + 0.5f;
+    if (!(std::fabs(b) < 8388608.0f))
+        return std::floor(b);
+    const float t = float(int(b));
+    return t > b ? t - 1.0f : t;
+}
+
 bool IsIdentityRotation(const Quaternionf& q) { return q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 1.0f; }
 
 bool IsFiniteRect(const Rectf& r) { return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height); }
@@ -101,7 +111,7 @@ constexpr uint16_t kBorderedQuadIndices[54] = {0, 4,  1, 1, 4,  5,  1, 5,  2,  2
                                                8, 12, 9, 9, 12, 13, 9, 13, 10, 10, 13, 14, 10, 14, 11, 11, 14, 15};
 } // namespace
 
-float SnapGUICoordinate(float a) { return std::floor(a + 0.5f); }
+float SnapGUICoordinate(float a) { return SnapCoordinate(a); }
 
 void BuildGUIBorderedQuad(const Rectf& rect, const Rectf& source, int left, int right, int top, int bottom, int textureWidth,
                           int textureHeight, ColorRGBA32 color, bool yDown, GUIVertex* vertices, uint16_t* indices)
@@ -109,19 +119,19 @@ void BuildGUIBorderedQuad(const Rectf& rect, const Rectf& source, int left, int 
     const float tw = textureWidth > 0 ? float(textureWidth) : 1.0f;
     const float th = textureHeight > 0 ? float(textureHeight) : 1.0f;
     float xs[4], us[4], ys[4], vs[4];
-    Stops(SnapGUICoordinate(rect.x), SnapGUICoordinate(rect.x + rect.width), float(left), float(right), xs);
+    Stops(SnapCoordinate(rect.x), SnapCoordinate(rect.x + rect.width), float(left), float(right), xs);
     Stops(source.x, source.x + source.width, float(left) / tw, float(right) / tw, us);
     Stops(source.y, source.y + source.height, float(bottom) / th, float(top) / th, vs);
     if (yDown)
     {
         // Rows run from the GUI rect's bottom edge (y + height) upward.
         float up[4];
-        Stops(-SnapGUICoordinate(rect.y + rect.height), -SnapGUICoordinate(rect.y), float(bottom), float(top), up);
+        Stops(-SnapCoordinate(rect.y + rect.height), -SnapCoordinate(rect.y), float(bottom), float(top), up);
         for (int r = 0; r < 4; ++r)
             ys[r] = -up[r];
     }
     else
-        Stops(SnapGUICoordinate(rect.y), SnapGUICoordinate(rect.y + rect.height), float(bottom), float(top), ys);
+        Stops(SnapCoordinate(rect.y), SnapCoordinate(rect.y + rect.height), float(bottom), float(top), ys);
     for (int r = 0; r < 4; ++r)
         for (int k = 0; k < 4; ++k)
             vertices[4 * r + k] = GUIVertex{xs[k], ys[r], 0.0f, color, us[k], vs[r]};
@@ -130,8 +140,8 @@ void BuildGUIBorderedQuad(const Rectf& rect, const Rectf& source, int left, int 
 
 void BuildGUIPlainQuad(const Rectf& rect, const Rectf& source, ColorRGBA32 color, GUIVertex* vertices, uint16_t* indices)
 {
-    const float x0 = SnapGUICoordinate(rect.x), x1 = SnapGUICoordinate(rect.x + rect.width);
-    const float y0 = SnapGUICoordinate(rect.y), y1 = SnapGUICoordinate(rect.y + rect.height);
+    const float x0 = SnapCoordinate(rect.x), x1 = SnapCoordinate(rect.x + rect.width);
+    const float y0 = SnapCoordinate(rect.y), y1 = SnapCoordinate(rect.y + rect.height);
     const float u0 = source.x, u1 = source.x + source.width, v0 = source.y, v1 = source.y + source.height;
     vertices[0] = GUIVertex{x0, y1, 0.0f, color, u0, v0};
     vertices[1] = GUIVertex{x1, y1, 0.0f, color, u1, v0};

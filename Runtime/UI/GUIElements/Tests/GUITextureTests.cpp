@@ -57,7 +57,8 @@ TEST(GUITextureGeometry, SnappingRoundsHalvesUp)
     const struct
     {
         float in, out;
-    } cases[] = {{10.5f, 11.0f}, {-0.5f, 0.0f}, {-0.6f, -1.0f}, {10.4f, 10.0f}, {3.0f, 3.0f}};
+    } cases[] = {{10.5f, 11.0f}, {-0.5f, 0.0f},   {-0.6f, -1.0f},   {10.4f, 10.0f},    {3.0f, 3.0f},
+                 {-3.5f, -3.0f}, {-7.25f, -7.0f}, {1.0e9f, 1.0e9f}, {-1.0e9f, -1.0e9f}};
     for (const auto& c : cases)
         EXPECT_EQ(SnapGUICoordinate(c.in), c.out) << c.in;
 }

@@ -18,7 +18,7 @@
 
 class Camera;
 class GfxDevice;
-class ChannelAssigns;
+struct ChannelAssigns;
 
 class GUIElement : public Behaviour
 {

@@ -2,18 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <set>
 #include <utility>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Core/Allocator/MemoryPool.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/UI/GUIElements/GUITexture.h"
 
 IMPLEMENT_REGISTER_CLASS(GUIElement)
 IMPLEMENT_OBJECT_SERIALIZE(GUIElement)
@@ -90,6 +95,26 @@ struct GUIElementRegistry
 };
 
 GUIElementRegistry* s_Registry = nullptr;
+
+// The matrices of the layer being drawn (null outside a layer's drawing).
+struct GUILayerMatrices
+{
+    std::optional<GfxMatrixStateSaver> saved;
+    Rectf rect;
+    Matrix4x4f pixel;
+    GUILayerPassKey passKey;
+    const ChannelAssigns* passChannels = nullptr;
+};
+GUILayerMatrices* s_LayerMatrices = nullptr;
+
+bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b) { return std::memcmp(a.GetPtr(), b.GetPtr(), sizeof(float) * 16) == 0; }
+
+bool IsIdentity(const Matrix4x4f& m)
+{
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    return SameMatrix(m, identity);
+}
 
 GUIElementRegistry& Registry()
 {
@@ -174,6 +199,38 @@ Rectf GUIElementCameraRect(Camera* camera)
     return Rectf(0.0f, 0.0f, float(w), float(h));
 }
 
+bool UseGUILayerPixelMatrix(GfxDevice& device, const Rectf& cameraRect)
+{
+    GUILayerMatrices* state = s_LayerMatrices;
+    if (state == nullptr)
+        return false;
+    if (state->saved.has_value() && state->rect == cameraRect && SameMatrix(device.GetProjectionMatrix(), state->pixel) &&
+        IsIdentity(device.GetViewMatrix()))
+        return true;
+    if (!state->saved.has_value())
+        state->saved.emplace(device);
+    state->passChannels = nullptr;
+    LoadPixelMatrix(Rectf(0.0f, 0.0f, cameraRect.width, cameraRect.height), device, true, false);
+    state->rect = cameraRect;
+    state->pixel = device.GetProjectionMatrix();
+    return true;
+}
+
+const ChannelAssigns* FindGUILayerPass(const GUILayerPassKey& key)
+{
+    const GUILayerMatrices* state = s_LayerMatrices;
+    return state != nullptr && state->passChannels != nullptr && state->passKey == key ? state->passChannels : nullptr;
+}
+
+void KeepGUILayerPass(const GUILayerPassKey& key, const ChannelAssigns* channels)
+{
+    if (GUILayerMatrices* state = s_LayerMatrices)
+    {
+        state->passKey = key;
+        state->passChannels = channels;
+    }
+}
+
 // ---------------------------------------------------------------- GUILayer
 
 GUILayer::GUILayer(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
@@ -216,9 +273,19 @@ void GUILayer::RenderGUILayer()
     GfxDevice& device = GetGfxDevice();
     const bool sRGB = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
-    for (const auto& [z, element] : elements)
-        if (mask & element->GetGameObject().GetLayerMask())
-            element->RenderGUIElement(cameraRect);
+    {
+        // A render reached from an element's own drawing keeps matrices of its own.
+        GUILayerMatrices matrices;
+        GUILayerMatrices* outer = std::exchange(s_LayerMatrices, &matrices);
+        for (const auto& [z, element] : elements)
+            if (mask & element->GetGameObject().GetLayerMask())
+            {
+                if (element->GetClassID() != CLASS_ID(GUITexture))
+                    matrices.passChannels = nullptr;
+                element->RenderGUIElement(cameraRect);
+            }
+        s_LayerMatrices = outer;
+    }
     device.SetSRGBWrite(sRGB);
     if (s_Registry != nullptr)
         s_Registry->drawList = std::move(elements);

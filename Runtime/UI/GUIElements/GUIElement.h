@@ -17,6 +17,8 @@
 #include "Runtime/Scene/Behaviour.h"
 
 class Camera;
+class GfxDevice;
+struct ChannelAssigns;
 
 class GUIElement : public Behaviour
 {
@@ -75,6 +77,30 @@ void ApplyGUIElementChanges();
 std::vector<int> GetRegisteredGUIElementIDs();
 // The bytes the registry's node pool holds (0 before its first node).
 int GetGUIElementRegistryNodeBytes();
+
+// While a GUI layer draws, its textures share one matrix save and one pixel
+// matrix over (0, 0, camera width, camera height): the first texture saves
+// the device matrices and loads it, a later one loads it again only when
+// something between changed the matrices, and the layer restores once after
+// its last element. False outside a layer's drawing: the caller saves and
+// loads for itself.
+bool UseGUILayerPixelMatrix(GfxDevice& device, const Rectf& cameraRect);
+
+// What a one-pass GUI texture draw applied: a texture with the same key
+// right after it, with nothing between touching the device, would apply
+// the same pass with equal values, so the layer lets it draw with the
+// channels already bound. Forgotten on a matrix load and before any other
+// kind of element.
+struct GUILayerPassKey
+{
+    const void* shader = nullptr;
+    int textureID = 0;
+    int width = 0, height = 0, mipLimit = 0;
+    bool operator==(const GUILayerPassKey&) const = default;
+};
+// The channels of the pass the layer last applied under this key, or null.
+const ChannelAssigns* FindGUILayerPass(const GUILayerPassKey& key);
+void KeepGUILayerPass(const GUILayerPassKey& key, const ChannelAssigns* channels);
 
 // The camera's render-loop step: the enabled GUI layer on its object draws.
 void RenderCameraGUILayer(Camera& camera);

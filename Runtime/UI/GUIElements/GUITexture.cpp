@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -39,13 +40,19 @@ bool IsPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
 int MipLimitOf(const Texture& texture) { return texture.HasMipMap() ? Texture::GetMasterTextureLimit() : 0; }
 
-VertexDeclaration* GUIVertexDeclaration()
+VertexChannelsLayout MakeGUIVertexLayout()
 {
     VertexChannelsLayout layout = {};
     layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
     layout.channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 4};
     layout.channels[kShaderChannelTexCoord0] = {0, 16, kChannelFormatFloat, 2};
-    return GetGfxDevice().GetVertexDeclaration(layout);
+    return layout;
+}
+
+VertexDeclaration* GUIVertexDeclaration()
+{
+    static const VertexChannelsLayout s_Layout = MakeGUIVertexLayout();
+    return GetGfxDevice().GetVertexDeclaration(s_Layout);
 }
 
 // Sets the texture and, where the sheet has the property, its UV scale.
@@ -61,6 +68,18 @@ void ApplyTextureAndScale(Corvex::PropertySheet& sheet, Texture& texture, int wi
     const Vector2f scale = GetGUITextureUVScale(texture, width, height);
     sheet.SetTextureWithScaleAndOffset(MainTexName(), &facts, scale.x, scale.y, 0.0f, 0.0f);
 }
+
+// floor(a + 0.5) without a library call where the value fits an int.
+inline float SnapCoordinate(float a)
+{
+    const float b = a + 0.5f;
+    if (!(std::fabs(b) < 8388608.0f))
+        return std::floor(b);
+    const float t = float(int(b));
+    return t > b ? t - 1.0f : t;
+}
+
+bool IsIdentityRotation(const Quaternionf& q) { return q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 1.0f; }
 
 bool IsFiniteRect(const Rectf& r) { return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height); }
 
@@ -85,9 +104,14 @@ void Stops(float a, float d, float inA, float inD, float out[4])
     out[2] = d - inD;
     out[3] = d;
 }
+// The nine cells in row order, cell (r, k) from w = 4 r + k: w, w + 4,
+// w + 1, w + 1, w + 4, w + 5.
+constexpr uint16_t kBorderedQuadIndices[54] = {0, 4,  1, 1, 4,  5,  1, 5,  2,  2,  5,  6,  2,  6,  3,  3,  6,  7,
+                                               4, 8,  5, 5, 8,  9,  5, 9,  6,  6,  9,  10, 6,  10, 7,  7,  10, 11,
+                                               8, 12, 9, 9, 12, 13, 9, 13, 10, 10, 13, 14, 10, 14, 11, 11, 14, 15};
 } // namespace
 
-float SnapGUICoordinate(float a) { return std::floor(a + 0.5f); }
+float SnapGUICoordinate(float a) { return SnapCoordinate(a); }
 
 void BuildGUIBorderedQuad(const Rectf& rect, const Rectf& source, int left, int right, int top, int bottom, int textureWidth,
                           int textureHeight, ColorRGBA32 color, bool yDown, GUIVertex* vertices, uint16_t* indices)
@@ -95,37 +119,29 @@ void BuildGUIBorderedQuad(const Rectf& rect, const Rectf& source, int left, int 
     const float tw = textureWidth > 0 ? float(textureWidth) : 1.0f;
     const float th = textureHeight > 0 ? float(textureHeight) : 1.0f;
     float xs[4], us[4], ys[4], vs[4];
-    Stops(SnapGUICoordinate(rect.x), SnapGUICoordinate(rect.x + rect.width), float(left), float(right), xs);
+    Stops(SnapCoordinate(rect.x), SnapCoordinate(rect.x + rect.width), float(left), float(right), xs);
     Stops(source.x, source.x + source.width, float(left) / tw, float(right) / tw, us);
     Stops(source.y, source.y + source.height, float(bottom) / th, float(top) / th, vs);
     if (yDown)
     {
         // Rows run from the GUI rect's bottom edge (y + height) upward.
         float up[4];
-        Stops(-SnapGUICoordinate(rect.y + rect.height), -SnapGUICoordinate(rect.y), float(bottom), float(top), up);
+        Stops(-SnapCoordinate(rect.y + rect.height), -SnapCoordinate(rect.y), float(bottom), float(top), up);
         for (int r = 0; r < 4; ++r)
             ys[r] = -up[r];
     }
     else
-        Stops(SnapGUICoordinate(rect.y), SnapGUICoordinate(rect.y + rect.height), float(bottom), float(top), ys);
+        Stops(SnapCoordinate(rect.y), SnapCoordinate(rect.y + rect.height), float(bottom), float(top), ys);
     for (int r = 0; r < 4; ++r)
         for (int k = 0; k < 4; ++k)
             vertices[4 * r + k] = GUIVertex{xs[k], ys[r], 0.0f, color, us[k], vs[r]};
-    uint16_t* out = indices;
-    for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 3; ++k)
-        {
-            const uint16_t w = uint16_t(4 * r + k);
-            const uint16_t cell[6] = {w, uint16_t(w + 4), uint16_t(w + 1), uint16_t(w + 1), uint16_t(w + 4), uint16_t(w + 5)};
-            std::copy(cell, cell + 6, out);
-            out += 6;
-        }
+    std::memcpy(indices, kBorderedQuadIndices, sizeof(kBorderedQuadIndices));
 }
 
 void BuildGUIPlainQuad(const Rectf& rect, const Rectf& source, ColorRGBA32 color, GUIVertex* vertices, uint16_t* indices)
 {
-    const float x0 = SnapGUICoordinate(rect.x), x1 = SnapGUICoordinate(rect.x + rect.width);
-    const float y0 = SnapGUICoordinate(rect.y), y1 = SnapGUICoordinate(rect.y + rect.height);
+    const float x0 = SnapCoordinate(rect.x), x1 = SnapCoordinate(rect.x + rect.width);
+    const float y0 = SnapCoordinate(rect.y), y1 = SnapCoordinate(rect.y + rect.height);
     const float u0 = source.x, u1 = source.x + source.width, v0 = source.y, v1 = source.y + source.height;
     vertices[0] = GUIVertex{x0, y1, 0.0f, color, u0, v0};
     vertices[1] = GUIVertex{x1, y1, 0.0f, color, u1, v0};
@@ -307,8 +323,18 @@ void GUITexture::SetBorder(int left, int right, int top, int bottom)
 Rectf GUITexture::GetScreenRect(const Rectf& cameraRect)
 {
     const Transform* t = GetGameObject().QueryComponentTransform();
-    const Vector3f p = t != nullptr ? t->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
-    const Vector3f s = t != nullptr ? t->GetWorldScaleLossy() : Vector3f(1.0f, 1.0f, 1.0f);
+    Vector3f p(0.0f, 0.0f, 0.0f), s(1.0f, 1.0f, 1.0f);
+    if (t != nullptr && t->GetParent() == nullptr && IsIdentityRotation(t->GetLocalRotation()))
+    {
+        // The world values of an unrotated root are its local ones, exactly.
+        p = t->GetLocalPosition();
+        s = t->GetLocalScale();
+    }
+    else if (t != nullptr)
+    {
+        p = t->GetPosition();
+        s = t->GetWorldScaleLossy();
+    }
     const float x = (p.x - s.x * 0.5f) * cameraRect.width + m_PixelInset.x;
     const float right = (p.x + s.x * 0.5f) * cameraRect.width + m_PixelInset.x + m_PixelInset.width;
     const float y = (p.y - s.y * 0.5f) * cameraRect.height + m_PixelInset.y;
@@ -337,19 +363,42 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect)
         return;
 
     GfxDevice& device = GetGfxDevice();
+    if (UseGUILayerPixelMatrix(device, cameraRect))
+    {
+        DrawQuad(*texture, *shader, rect);
+        return;
+    }
     GfxMatrixStateSaver matrices(device);
     LoadPixelMatrix(Rectf(0.0f, 0.0f, cameraRect.width, cameraRect.height), device, true, false);
-    DynamicVBO& vbo = device.GetDynamicVBO();
+    DrawQuad(*texture, *shader, rect);
+}
+
+void GUITexture::DrawQuad(Texture& texture, Shader& shader, const Rectf& rect)
+{
+    DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
     DynamicVBOChunkHandle chunk;
     if (!vbo.GetChunk(sizeof(GUIVertex), 16, 54, kPrimitiveTriangles, chunk))
         return;
     BuildGUIBorderedQuad(rect, Rectf(0.0f, 0.0f, 1.0f, 1.0f), m_LeftBorder, m_RightBorder, m_TopBorder, m_BottomBorder,
-                         texture->GetDataWidth(), texture->GetDataHeight(), GUIColorForDevice(ColorToBytes(m_Color)), false,
+                         texture.GetDataWidth(), texture.GetDataHeight(), GUIColorForDevice(ColorToBytes(m_Color)), false,
                          static_cast<GUIVertex*>(chunk.vertices), static_cast<uint16_t*>(chunk.indices));
     vbo.ReleaseChunk(chunk, 16, 54);
-    Corvex::SubShader& sub = shader->GetParsedShader()->GetActiveSubShader();
+    Corvex::SubShader& sub = shader.GetParsedShader()->GetActiveSubShader();
     VertexDeclaration* declaration = GUIVertexDeclaration();
+    if (sub.passCount == 1)
+    {
+        const GUILayerPassKey key{&shader, texture.GetInstanceID(), m_CachedWidth, m_CachedHeight, m_CachedMipLimit};
+        const ChannelAssigns* channels = FindGUILayerPass(key);
+        if (channels == nullptr)
+        {
+            channels = sub.passes[0]->ApplyPass(0, m_Sheet, GetDefaultPassContext(), &shader);
+            KeepGUILayerPass(key, channels);
+        }
+        if (channels != nullptr)
+            vbo.DrawChunk(chunk, *channels, declaration, 0, 0, 0, 0, 0);
+        return;
+    }
     for (int pass = 0; pass < sub.passCount; ++pass)
-        if (const ChannelAssigns* channels = sub.passes[size_t(pass)]->ApplyPass(0, m_Sheet, GetDefaultPassContext(), shader))
+        if (const ChannelAssigns* channels = sub.passes[size_t(pass)]->ApplyPass(0, m_Sheet, GetDefaultPassContext(), &shader))
             vbo.DrawChunk(chunk, *channels, declaration, 0, 0, 0, 0, 0);
 }

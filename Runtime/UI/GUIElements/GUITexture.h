@@ -102,6 +102,8 @@ protected:
 
 private:
     void BuildSheet();
+    // Steps after the matrices: the quad in a chunk, the pass, the draw.
+    void DrawQuad(Texture& texture, Shader& shader, const Rectf& rect);
     void ReleaseSheet();
 
     int m_LeftBorder = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -56,7 +57,8 @@ TEST(GUITextureGeometry, SnappingRoundsHalvesUp)
     const struct
     {
         float in, out;
-    } cases[] = {{10.5f, 11.0f}, {-0.5f, 0.0f}, {-0.6f, -1.0f}, {10.4f, 10.0f}, {3.0f, 3.0f}};
+    } cases[] = {{10.5f, 11.0f}, {-0.5f, 0.0f},   {-0.6f, -1.0f},   {10.4f, 10.0f},    {3.0f, 3.0f},
+                 {-3.5f, -3.0f}, {-7.25f, -7.0f}, {1.0e9f, 1.0e9f}, {-1.0e9f, -1.0e9f}};
     for (const auto& c : cases)
         EXPECT_EQ(SnapGUICoordinate(c.in), c.out) << c.in;
 }
@@ -172,14 +174,26 @@ TEST_F(GUIElementTest, ScreenRectFromTransformAndInset)
         const char* name;
         Vector3f position, scale;
         Rectf inset, expected;
+        bool underParent; // at (0.25, 0, 0) with scale (2, 2, 1)
+        float zDegrees;
     } cases[] = {
-        {"zero scale: the inset alone", {0.5f, 0.25f, 0}, {0, 0, 0}, {-10, 5, 20, 30}, {390, 155, 20, 30}},
-        {"scale with inset", {0.5f, 0.5f, 0}, {0.5f, 0.25f, 1}, {1, 2, 3, 4}, {201, 227, 403, 154}},
+        {"zero scale: the inset alone", {0.5f, 0.25f, 0}, {0, 0, 0}, {-10, 5, 20, 30}, {390, 155, 20, 30}, false, 0},
+        {"scale with inset", {0.5f, 0.5f, 0}, {0.5f, 0.25f, 1}, {1, 2, 3, 4}, {201, 227, 403, 154}, false, 0},
+        {"world values under a parent", {0.125f, 0.25f, 0}, {0.25f, 0.25f, 1}, {0, 0, 0, 0}, {200, 150, 400, 300}, true, 0},
+        {"a rotated root keeps its scale", {0.5f, 0.5f, 0}, {0.5f, 0.25f, 1}, {0, 0, 0, 0}, {200, 225, 400, 150}, false, 90},
     };
     for (const auto& c : cases)
     {
         GUITexture* element = MakeElement(c.name, c.inset);
         Transform* t = element->GetGameObject().QueryComponentTransform();
+        if (c.underParent)
+        {
+            Transform* parent = CreateGameObject("parent", "Transform", nullptr)->QueryComponentTransform();
+            parent->SetLocalPosition(Vector3f(0.25f, 0, 0));
+            parent->SetLocalScale(Vector3f(2, 2, 1));
+            t->SetParent(parent, Transform::kWorldPositionStays);
+        }
+        t->SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, c.zDegrees * 0.017453292f)));
         t->SetLocalPosition(c.position);
         t->SetLocalScale(c.scale);
         const Rectf r = element->GetScreenRect(camera);
@@ -335,6 +349,86 @@ TEST_F(GUIElementTest, GUITextureDrawsItsBorderedQuadInCameraPixels)
     RenderCameraGUILayer(*camera);
     EXPECT_TRUE(m_Device.LinesContaining("Chunk").empty());
     DestroySingleObject(texture);
+}
+
+TEST_F(GUIElementTest, ALayersTexturesShareTheirPixelMatrixAndEqualPassesAndTheLayerRestoresTheMatrices)
+{
+    Camera* camera = MakeCamera();
+    Texture2D* texture = MakeTexture(16, 16);
+    Texture2D* other = MakeTexture(16, 16);
+    GUITexture* elements[3];
+    for (int i = 0; i < 3; ++i)
+        elements[i] = MakeElement("e", Rectf(float(20 * i), 0, 10, 10), float(i), texture);
+    Matrix4x4f projection, view, world;
+    projection.SetOrtho(-3.0f, 5.0f, -2.0f, 7.0f, 0.5f, 40.0f);
+    view.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
+    world.SetTranslate(Vector3f(-4.0f, 0.5f, 0.0f));
+    auto sameAs = [](const Matrix4x4f& a, const Matrix4x4f& b) { return std::memcmp(a.GetPtr(), b.GetPtr(), sizeof(float) * 16) == 0; };
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    Matrix4x4f moved;
+    moved.SetTranslate(Vector3f(9.0f, 9.0f, 0.0f));
+
+    const struct
+    {
+        const char* name;
+        bool otherTextureInTheMiddle;
+        bool moveAfterFirstPass; // something between two elements changes the view
+        size_t passes, projections, views;
+    } cases[] = {
+        {"one texture", false, false, 1, 2, 2},
+        {"another texture in the middle", true, false, 3, 2, 2},
+        {"view changed after the first pass", false, true, 2, 3, 4},
+    };
+    for (const auto& c : cases)
+    {
+        elements[1]->SetTexture(c.otherTextureInTheMiddle ? other : texture);
+        m_Device.SetProjectionMatrix(projection);
+        m_Device.SetViewMatrix(view);
+        m_Device.SetWorldMatrix(world);
+        std::vector<Matrix4x4f> projections;
+        std::vector<bool> identityViews;
+        m_Device.m_SetShadersNote = [&] {
+            projections.push_back(m_Device.GetProjectionMatrix());
+            identityViews.push_back(sameAs(m_Device.GetViewMatrix(), identity));
+            if (c.moveAfterFirstPass && projections.size() == 1)
+                m_Device.SetViewMatrix(moved);
+            return std::string();
+        };
+        m_Device.ClearLog();
+        RenderCameraGUILayer(*camera);
+        m_Device.m_SetShadersNote = nullptr;
+
+        EXPECT_EQ(m_Device.LinesContaining("DrawChunk").size(), 3u) << c.name;
+        EXPECT_EQ(projections.size(), c.passes) << c.name;
+        EXPECT_EQ(m_Device.LinesContaining("SetProjectionMatrix").size(), c.projections) << c.name;
+        EXPECT_EQ(m_Device.LinesContaining("SetViewMatrix").size(), c.views) << c.name;
+        for (size_t i = 0; i < projections.size(); ++i)
+        {
+            EXPECT_TRUE(sameAs(projections[i], projections[0])) << c.name << " " << i;
+            EXPECT_TRUE(identityViews[i]) << c.name << " " << i;
+        }
+        ASSERT_FALSE(projections.empty()) << c.name;
+        EXPECT_FALSE(sameAs(projections[0], projection)) << c.name;
+        EXPECT_TRUE(sameAs(m_Device.GetProjectionMatrix(), projection)) << c.name;
+        EXPECT_TRUE(sameAs(m_Device.GetViewMatrix(), view)) << c.name;
+        EXPECT_TRUE(sameAs(m_Device.GetWorldMatrix(), world)) << c.name;
+    }
+
+    // Drawn on its own, outside a layer, an element saves, loads, applies
+    // its pass and restores for itself, every time.
+    for (int round = 0; round < 2; ++round)
+    {
+        m_Device.ClearLog();
+        elements[1]->RenderGUIElement(camera->GetCameraRect());
+        EXPECT_EQ(m_Device.LinesContaining("SetProjectionMatrix").size(), 2u) << round;
+        EXPECT_EQ(m_Device.LinesContaining("SetShaders").size(), 1u) << round;
+        EXPECT_EQ(m_Device.LinesContaining("DrawChunk").size(), 1u) << round;
+        EXPECT_TRUE(sameAs(m_Device.GetProjectionMatrix(), projection)) << round;
+        EXPECT_TRUE(sameAs(m_Device.GetViewMatrix(), view)) << round;
+    }
+    DestroySingleObject(texture);
+    DestroySingleObject(other);
 }
 
 TEST_F(GUIElementTest, ARenderAfterTheTextureChangedSizeRebuildsTheSheet)

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Mono/Fixtures/ScriptFieldFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
@@ -292,7 +294,18 @@ void AddQuitAtFirstFrame(SceneFileFixture& fixture) { AddOneScriptGame(fixture, 
 
 std::vector<int64_t> SplashProbeScriptIDs() { return {kSplashProbeScript}; }
 
-void AddSplashProbe(SceneFileFixture& fixture) { AddOneScriptGame(fixture, kSplashProbeScript, "SplashProbe", "SplashProbe"); }
+void AddSplashProbe(SceneFileFixture& fixture)
+{
+    AddOneScriptGame(fixture, kSplashProbeScript, "SplashProbe", "SplashProbe");
+    constexpr SInt64 kSplashCamera = kFirstObject + 10;
+    AddGameObjectWithTransform(fixture, kSplashCamera, "Splash Camera", {{CLASS_ID(Camera), kSplashCamera + 2}}, 0, Vector3f(0, 0, -10));
+    Camera& camera = ProduceResetObjectToWrite<Camera>();
+    camera.SetClearFlags(2);
+    camera.SetBackgroundColor(
+        ColorRGBAf(kSplashGameBackground[0] / 255.0f, kSplashGameBackground[1] / 255.0f, kSplashGameBackground[2] / 255.0f, 1));
+    camera.SetRenderingPath(1); // forward
+    AddOwnedComponentAndDelete(fixture, kSplashCamera + 2, camera, kSplashCamera);
+}
 
 std::vector<int64_t> CoreApiProbeScriptIDs() { return {kCoreApiProbeScript}; }
 

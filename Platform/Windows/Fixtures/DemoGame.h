@@ -21,7 +21,10 @@ void AddDemoGame(SceneFileFixture& fixture);
 // assembly, quits in its first Update (for start-up measurements).
 std::vector<int64_t> QuitAtFirstFrameScriptIDs();
 void AddQuitAtFirstFrame(SceneFileFixture& fixture);
-// A script that logs Application.isShowingSplashScreen in its first frame and quits.
+// A script that logs Application.isShowingSplashScreen in its first frame
+// and quits a second after it, and a camera that clears to
+// kSplashGameBackground, so the first scene shows once the splash is gone.
+inline constexpr uint8_t kSplashGameBackground[3] = {200, 60, 120};
 std::vector<int64_t> SplashProbeScriptIDs();
 void AddSplashProbe(SceneFileFixture& fixture);
 // A script that drives the core scripting API for twelve frames, logging what it sees, and quits.

@@ -18,6 +18,7 @@
 #include "External/Win32/Window.h"
 #include "External/Win32/X11Backend.h"
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
+#include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
@@ -653,6 +654,42 @@ TEST(PlayerX11, TheSplashShowsItsBackgroundBeforeTheFirstScene)
     EXPECT_NE(log.find("Player: first scene loaded"), std::string::npos) << log;
     EXPECT_NE(log.find("Player: first frame done"), std::string::npos) << log;
     EXPECT_NE(log.find("SplashProbe: showing splash False"), std::string::npos) << log;
+}
+
+// Once the splash and its fade over the game are over, the first scene's
+// camera shows alone: frames are read until a corner shows its clear
+// colour, which the fading splash background never reaches.
+TEST(PlayerX11, TheFirstSceneShowsWithoutTheSplashOverlayOnceTheSplashEnds)
+{
+    XvfbServer server(1280, 720);
+    VELKA_REQUIRE_XVFB(server);
+    SplashPlayer run("velka-player-x11-splash-end");
+    ASSERT_TRUE(StartSplashPlayer(run, server));
+    bool sawSplash = false, sawScene = false;
+    uint8_t last[3] = {0, 0, 0};
+    const auto near = [&](const uint8_t(&rgb)[3]) {
+        return std::abs(last[0] - rgb[0]) <= 3 && std::abs(last[1] - rgb[1]) <= 3 && std::abs(last[2] - rgb[2]) <= 3;
+    };
+    const uint8_t splashBackground[3] = {34, 44, 55};
+    if (run.mapped)
+        WaitUntil(
+            [&] {
+                if (!WindowPixel(run.peer, run.window, 20, 20, last))
+                    return false;
+                sawSplash = sawSplash || near(splashBackground);
+                sawScene = sawSplash && near(kSplashGameBackground);
+                return sawScene;
+            },
+            40);
+    const ProgramExit exit = WaitForProgram(run.pid, 60);
+    XCloseDisplay(run.peer);
+    const std::string log = ReadFileOrMissing(run.logPath);
+    ASSERT_TRUE(run.mapped) << ReadFileOrMissing(run.console) << log;
+    EXPECT_TRUE(sawSplash) << "no splash background\n" << log;
+    EXPECT_TRUE(sawScene) << "the scene never showed without the overlay; last pixel " << int(last[0]) << "," << int(last[1]) << ","
+                          << int(last[2]) << "\n"
+                          << log;
+    EXPECT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
 }
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "Platform/Windows/PlayerShell/CursorImages.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
+#include "Platform/Windows/PlayerShell/DisplayBindings.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/NScreenBridge.h"
 #include "Platform/Windows/PlayerShell/NativePlugins.h"
@@ -643,6 +644,7 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
     {&InstallRealtimeGI, &UninstallRealtimeGI},
     {&InstallAudioEffectPlugins, &UninstallAudioEffectPlugins},
     {&InstallAudioSourceVelocity, &UninstallAudioSourceVelocity},
+    {&AddDisplayInternalCalls, &RemoveDisplayInternalCalls},
 };
 } // namespace
 

@@ -32,6 +32,7 @@
 #include "Runtime/Mono/TimeRandomPrefsBindings.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/TagManager.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
@@ -497,16 +498,28 @@ TEST(CoreValueBindings, StreamProgressAndLoadabilityFollowTheBuildsScenes)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("CoreValueBindings.StreamProgressAndLoadabilityFollowTheBuildsScenes");
     Thread::mainThreadId = Thread::GetCurrentThreadID();
-    StartScene({&RegisterSceneClasses, &RegisterClass_BuildSettings});
+    StartScene({&RegisterSceneClasses, &RegisterClass_BuildSettings, &RegisterClass_PlayerSettings});
     ASSERT_TRUE(MonoTestRuntime::Start());
-    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Levels", nullptr), "0,0,0,False,False");
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Levels", nullptr), "0,0,0,False,False,0");
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "SettingsTexts", nullptr), "[][][][][]");
     Object* made = Object::Produce(CLASS_ID(BuildSettings), 0, kMemBaseObject, kObjectCreationLocked);
     SetManagerPtrInContext(ManagerContext::kBuildSettings, made);
     static_cast<BuildSettings*>(made)->scenes = {"Scenes/A.scn", "Scenes/B.scn"};
     // The scene count itself is past the end.
-    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Levels", nullptr), "1,0,0,True,False");
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Levels", nullptr), "1,0,0,True,False,2");
     SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
     DestroySingleObject(made);
+
+    auto* settings = static_cast<PlayerSettings*>(Object::Produce(CLASS_ID(PlayerSettings), 0, kMemBaseObject, kObjectCreationLocked));
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, settings);
+    settings->bundleVersion = "2.1";
+    settings->cloudProjectId = "cloud-7";
+    settings->srcValue = "game.data";
+    settings->absoluteURL = "http://example.invalid/game";
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "SettingsTexts", nullptr),
+              "[2.1][com.Company.ProductName][cloud-7][game.data][http://example.invalid/game]");
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
+    DestroySingleObject(settings);
     FinishNewTestProcess();
 }
 

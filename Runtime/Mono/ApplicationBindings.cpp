@@ -19,6 +19,7 @@
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -292,6 +293,29 @@ void Application_SetBatchDeletePriority(int priority)
         SetBatchDeleteThreadPriority(ThreadPriority(priority));
 }
 bool Application_HasBatchDeleteObjects() { return HasPendingBatchDeletes(); }
+
+// ---- The player loop's settings
+
+int Application_get_targetFrameRate()
+{
+    int (*get)() = GetMonoHooks().getTargetFrameRate;
+    return get != nullptr ? get() : -1;
+}
+void Application_set_targetFrameRate(int rate)
+{
+    if (void (*set)(int) = GetMonoHooks().setTargetFrameRate)
+        set(rate);
+}
+bool Application_get_runInBackground()
+{
+    bool (*get)() = GetMonoHooks().getRunInBackground;
+    return get != nullptr && get();
+}
+void Application_set_runInBackground(bool run)
+{
+    if (void (*set)(bool) = GetMonoHooks().setRunInBackground)
+        set(run);
+}
 } // namespace
 
 MonoObject* ScriptingAsyncOperationFor(AsyncOperation* operation)
@@ -365,6 +389,10 @@ VELKA_INTERNAL_CALL_TABLE(kAsyncOperationBindings, VELKA_ASYNC_OPERATION_BINDING
     X("VelkaEngine.Application::set_backgroundLoadingPriority", Application_set_backgroundLoadingPriority)     \
     X("VelkaEngine.Application::SetBatchDeletePriority", Application_SetBatchDeletePriority)                   \
     X("VelkaEngine.Application::HasBatchDeleteObjects", Application_HasBatchDeleteObjects)                     \
+    X("VelkaEngine.Application::get_targetFrameRate", Application_get_targetFrameRate)                         \
+    X("VelkaEngine.Application::set_targetFrameRate", Application_set_targetFrameRate)                         \
+    X("VelkaEngine.Application::get_runInBackground", Application_get_runInBackground)                         \
+    X("VelkaEngine.Application::set_runInBackground", Application_set_runInBackground)                         \
     X("VelkaEngine.Application::get_webSecurityEnabled", SharedInternalCall::ReturnFalseAgain)                 \
     X("VelkaEngine.Application::get_webSecurityHostUrl", Application_get_webSecurityHostUrl)                   \
     X("VelkaEngine.Application::OpenURL", Application_OpenURL)                                                 \

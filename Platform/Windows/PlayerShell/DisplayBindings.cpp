@@ -12,10 +12,7 @@ namespace
 int DisplayIndex(intptr_t display) { return display >= 0 && display <= INT32_MAX ? int(display) : -1; }
 
 // One function answers both the system and the rendering size.
-void Display_GetSystemExtImpl(intptr_t display, int* width, int* height)
-{
-    GetDisplaySystemSize(DisplayIndex(display), width, height);
-}
+void Display_GetSystemExtImpl(intptr_t display, int* width, int* height) { GetDisplaySystemSize(DisplayIndex(display), width, height); }
 
 void Display_GetRenderingBuffersImpl(intptr_t, void*, void*) {}
 
@@ -47,13 +44,13 @@ int Display_RelativeMouseAtImpl(int x, int y, int* relativeX, int* relativeY)
 }
 } // namespace
 
-#define VELKA_DISPLAY_BINDINGS_LIST(X)                                                        \
-    X("VelkaEngine.Display::GetSystemExtImpl", Display_GetSystemExtImpl)                      \
-    X("VelkaEngine.Display::GetRenderingExtImpl", Display_GetSystemExtImpl)                   \
-    X("VelkaEngine.Display::GetRenderingBuffersImpl", Display_GetRenderingBuffersImpl)        \
-    X("VelkaEngine.Display::SetRenderingResolutionImpl", Display_SetRenderingResolutionImpl)  \
-    X("VelkaEngine.Display::ActivateDisplayImpl", Display_ActivateDisplayImpl)                \
-    X("VelkaEngine.Display::SetParamsImpl", Display_SetParamsImpl)                            \
+#define VELKA_DISPLAY_BINDINGS_LIST(X)                                                       \
+    X("VelkaEngine.Display::GetSystemExtImpl", Display_GetSystemExtImpl)                     \
+    X("VelkaEngine.Display::GetRenderingExtImpl", Display_GetSystemExtImpl)                  \
+    X("VelkaEngine.Display::GetRenderingBuffersImpl", Display_GetRenderingBuffersImpl)       \
+    X("VelkaEngine.Display::SetRenderingResolutionImpl", Display_SetRenderingResolutionImpl) \
+    X("VelkaEngine.Display::ActivateDisplayImpl", Display_ActivateDisplayImpl)               \
+    X("VelkaEngine.Display::SetParamsImpl", Display_SetParamsImpl)                           \
     X("VelkaEngine.Display::RelativeMouseAtImpl", Display_RelativeMouseAtImpl)
 VELKA_INTERNAL_CALL_TABLE(kDisplayBindings, VELKA_DISPLAY_BINDINGS_LIST)
 #undef VELKA_DISPLAY_BINDINGS_LIST

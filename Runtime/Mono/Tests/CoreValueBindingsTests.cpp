@@ -25,6 +25,7 @@
 #include "Runtime/Mono/ApplicationBindings.h"
 #include "Runtime/Mono/DebugBindings.h"
 #include "Runtime/Mono/MathBindings.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
@@ -532,4 +533,43 @@ TEST_F(CoreValueScriptGameTest, UserAuthorizationRequestsAndReplies)
     EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Authorization", nullptr),
               "True,False|False,True,1|True,1,True,True|True,False,True");
     EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"A RequestUserAuthorization is already pending."});
+}
+
+namespace
+{
+int s_TargetFrameRate = -1;
+bool s_RunInBackground = false;
+
+std::string LoopSettings(int rate, bool run)
+{
+    void* arguments[] = {&rate, &run};
+    return MonoTestRuntime::CallStaticString("ApplicationProbe", "LoopSettings", arguments);
+}
+} // namespace
+
+TEST(CoreValueBindings, FrameRateAndBackgroundRunningReachThePlayerLoop)
+{
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    HookOverride<&GetMonoHooks, &SetMonoHooks> hooks([](MonoHooks& h) {
+        h.getTargetFrameRate = nullptr;
+        h.setTargetFrameRate = nullptr;
+        h.getRunInBackground = nullptr;
+        h.setRunInBackground = nullptr;
+    });
+    // No player loop: none and false, the sets dropped.
+    EXPECT_EQ(LoopSettings(30, true), "-1,False");
+
+    hooks.Edit([](MonoHooks& h) {
+        h.getTargetFrameRate = [] { return s_TargetFrameRate; };
+        h.setTargetFrameRate = [](int rate) { s_TargetFrameRate = rate; };
+        h.getRunInBackground = [] { return s_RunInBackground; };
+        h.setRunInBackground = [](bool run) { s_RunInBackground = run; };
+    });
+    // Rates are kept as given, without a clamp.
+    for (int rate : {30, 0, -7, 100000})
+    {
+        EXPECT_EQ(LoopSettings(rate, rate > 0), std::to_string(rate) + (rate > 0 ? ",True" : ",False"));
+        EXPECT_EQ(s_TargetFrameRate, rate);
+        EXPECT_EQ(s_RunInBackground, rate > 0);
+    }
 }

@@ -52,11 +52,11 @@ bool Application_CanStreamedLevelBeLoadedByName(ICallString name)
 }
 } // namespace
 
-#define VELKA_APPLICATION_LEVEL_BINDINGS_LIST(X)                                                               \
-    X("VelkaEngine.Application::get_loadedLevel", Application_get_loadedLevel)                                 \
-    X("VelkaEngine.Application::get_loadedLevelName", Application_get_loadedLevelName)                         \
-    X("VelkaEngine.Application::LoadLevelAsync", Application_LoadLevelAsync)                                   \
-    X("VelkaEngine.Application::UnloadLevel", Application_UnloadLevel)                                         \
+#define VELKA_APPLICATION_LEVEL_BINDINGS_LIST(X)                                       \
+    X("VelkaEngine.Application::get_loadedLevel", Application_get_loadedLevel)         \
+    X("VelkaEngine.Application::get_loadedLevelName", Application_get_loadedLevelName) \
+    X("VelkaEngine.Application::LoadLevelAsync", Application_LoadLevelAsync)           \
+    X("VelkaEngine.Application::UnloadLevel", Application_UnloadLevel)                 \
     X("VelkaEngine.Application::CanStreamedLevelBeLoadedByName", Application_CanStreamedLevelBeLoadedByName)
 VELKA_INTERNAL_CALL_TABLE(kApplicationLevelBindings, VELKA_APPLICATION_LEVEL_BINDINGS_LIST)
 #undef VELKA_APPLICATION_LEVEL_BINDINGS_LIST

@@ -10,8 +10,8 @@ namespace VelkaEngine
         High = 4
     }
 
-    // Levels of the build by name or index, the player settings' texts and
-    // the background threads' priorities.
+    // Levels of the build by name or index, the player settings' texts, the
+    // background threads' priorities and the player loop's settings.
     public sealed partial class Application
     {
         public static extern int loadedLevel { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -59,5 +59,17 @@ namespace VelkaEngine
         internal static extern void SetBatchDeletePriority(ThreadPriority priority);
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern bool HasBatchDeleteObjects();
+
+        // -1: as fast as the player goes; any other value is kept as given.
+        public static extern int targetFrameRate
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern bool runInBackground
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
     }
 }

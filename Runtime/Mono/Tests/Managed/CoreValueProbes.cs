@@ -337,6 +337,14 @@ namespace VelkaTests
                    "," + Application.CanStreamedLevelBeLoaded(1) + "," + Application.CanStreamedLevelBeLoaded(2) + "," + Application.levelCount;
         }
 
+        // Sets both, then reads them back.
+        public static string LoopSettings(int rate, bool run)
+        {
+            Application.targetFrameRate = rate;
+            Application.runInBackground = run;
+            return Application.targetFrameRate + "," + Application.runInBackground;
+        }
+
         // The player settings' texts, between brackets so empty ones show.
         public static string SettingsTexts()
         {

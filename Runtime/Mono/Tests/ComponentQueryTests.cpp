@@ -594,6 +594,22 @@ TEST_F(ComponentQueryTests, ObjectsGameObjectsComponentsAndBehavioursThroughThei
     SetTagIndexOfNameForTests(nullptr);
 }
 
+TEST_F(ComponentQueryTests, InstantiateRefusesAPlacementThatIsNotFinite)
+{
+    // The refusal logs once in a process.
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("ComponentQueryTests.InstantiateRefusesAPlacementThatIsNotFinite");
+    GameObject* go = Make("thing");
+    go->QueryComponentTransform()->SetPosition(Vector3f(5, 5, 5));
+    LogCapture log;
+    // A NaN position, then an infinite rotation: both copies stay where the
+    // original is, with its rotation.
+    EXPECT_EQ(Drive("ObjectCase", go, "Instantiate at NaN"), "5,5 1");
+    EXPECT_EQ(
+        log.Messages(LogType_Error),
+        Strings{"Object.Instantiate given a position or rotation that is not a finite number; the copy keeps the original's placement"});
+    FinishNewTestProcess();
+}
+
 TEST_F(ComponentQueryTests, EveryInstanceClassOnADestroyedObjectRaisesTheBareNullReference)
 {
     GameObject* go = Make("doomed");

@@ -395,6 +395,17 @@ namespace Queries
                     VelkaEngine.Object.DestroyImmediate(copy.gameObject);
                     return seen;
                 }
+                case "Instantiate at NaN":
+                {
+                    Transform copy = (Transform)VelkaEngine.Object.Instantiate(target.transform, new Vector3(float.NaN, 0, 0),
+                                                                                new Quaternion(0, 0.7071068f, 0, 0.7071068f));
+                    Transform again = (Transform)VelkaEngine.Object.Instantiate(target.transform, new Vector3(0, 0, 0),
+                                                                                 new Quaternion(float.PositiveInfinity, 0, 0, 1));
+                    string seen = copy.position.x + "," + again.position.x + " " + again.rotation.w;
+                    VelkaEngine.Object.DestroyImmediate(copy.gameObject);
+                    VelkaEngine.Object.DestroyImmediate(again.gameObject);
+                    return seen;
+                }
                 case "Instantiate generic":
                 {
                     Receiver copy = VelkaEngine.Object.Instantiate(target.GetComponent<Receiver>());

@@ -16,8 +16,10 @@
 #include "Runtime/Core/Utilities/SystemInfo.h"
 #include "Runtime/Files/ApplicationPaths.h"
 #include "Runtime/Files/Loading/AsyncOperation.h"
+#include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -25,6 +27,7 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
+#include "Runtime/Serialize/BaseClasses/BatchDelete.h"
 
 extern char** environ;
 
@@ -180,20 +183,7 @@ struct UserAuthorizationState
 };
 UserAuthorizationState s_Authorization;
 
-// A new script handle owning the operation's one reference; null (and the
-// reference dropped) when the handle class is not known yet.
-MonoObject* WrapOperation(AsyncOperation* operation)
-{
-    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
-    MonoObject* handle = common != nullptr && common->AsyncOperation != nullptr ? scripting_object_new(common->AsyncOperation) : nullptr;
-    if (handle == nullptr)
-    {
-        operation->Release();
-        return nullptr;
-    }
-    *reinterpret_cast<AsyncOperation**>(reinterpret_cast<char*>(handle) + kMonoObjectHeaderSize) = operation;
-    return handle;
-}
+MonoObject* WrapOperation(AsyncOperation* operation) { return ScriptingAsyncOperationFor(operation); }
 
 MonoObject* Application_RequestUserAuthorization(int mode)
 {
@@ -248,7 +238,100 @@ void Application_SetLogCallbackDefined(bool defined, bool threaded)
     hooks.managedLogFromAnyThread = defined && threaded ? &ForwardLogEntryToScripts : nullptr;
     SetCoreHooks(hooks);
 }
+
+// ---- Player settings, build settings, loading and deletion
+
+MonoString* PlayerSettingsText(VelkaStr PlayerSettings::*field)
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return scripting_string_from_engine_string(settings != nullptr ? settings->*field : VelkaStr());
+}
+MonoString* Application_get_version() { return PlayerSettingsText(&PlayerSettings::bundleVersion); }
+MonoString* Application_get_bundleIdentifier() { return PlayerSettingsText(&PlayerSettings::bundleIdentifier); }
+MonoString* Application_get_cloudProjectId() { return PlayerSettingsText(&PlayerSettings::cloudProjectId); }
+MonoString* Application_get_srcValue() { return PlayerSettingsText(&PlayerSettings::srcValue); }
+MonoString* Application_get_absoluteURL() { return PlayerSettingsText(&PlayerSettings::absoluteURL); }
+bool Application_get_submitAnalytics()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->submitAnalytics;
+}
+int Application_GetBuildVelkaVersion()
+{
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    return settings != nullptr ? settings->GetNumericVersion() : 0;
+}
+int Application_get_levelCount()
+{
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    return settings != nullptr ? settings->GetSceneCount() : 0;
+}
+bool Application_get_isLoadingLevel()
+{
+    PreloadManager* preload = GetPreloadManagerPtr();
+    return preload != nullptr && preload->IsLoadingOrQueued();
+}
+int Application_get_backgroundLoadingPriority()
+{
+    PreloadManager* preload = GetPreloadManagerPtr();
+    return preload != nullptr ? int(preload->GetThreadPriority()) : int(kNormalPriority);
+}
+// Values outside the thread priorities the loading thread knows keep the current one.
+bool IsThreadPriority(int value)
+{
+    return value == kLowPriority || value == kBelowNormalPriority || value == kNormalPriority || value == kHighPriority;
+}
+void Application_set_backgroundLoadingPriority(int priority)
+{
+    PreloadManager* preload = GetPreloadManagerPtr();
+    if (preload != nullptr && IsThreadPriority(priority))
+        preload->SetThreadPriority(ThreadPriority(priority));
+}
+void Application_SetBatchDeletePriority(int priority)
+{
+    if (IsThreadPriority(priority))
+        SetBatchDeleteThreadPriority(ThreadPriority(priority));
+}
+bool Application_HasBatchDeleteObjects() { return HasPendingBatchDeletes(); }
+
+// ---- The player loop's settings
+
+int Application_get_targetFrameRate()
+{
+    int (*get)() = GetMonoHooks().getTargetFrameRate;
+    return get != nullptr ? get() : -1;
+}
+void Application_set_targetFrameRate(int rate)
+{
+    if (void (*set)(int) = GetMonoHooks().setTargetFrameRate)
+        set(rate);
+}
+bool Application_get_runInBackground()
+{
+    bool (*get)() = GetMonoHooks().getRunInBackground;
+    return get != nullptr && get();
+}
+void Application_set_runInBackground(bool run)
+{
+    if (void (*set)(bool) = GetMonoHooks().setRunInBackground)
+        set(run);
+}
 } // namespace
+
+MonoObject* ScriptingAsyncOperationFor(AsyncOperation* operation)
+{
+    if (operation == nullptr)
+        return nullptr;
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    MonoObject* handle = common != nullptr && common->AsyncOperation != nullptr ? scripting_object_new(common->AsyncOperation) : nullptr;
+    if (handle == nullptr)
+    {
+        operation->Release();
+        return nullptr;
+    }
+    *reinterpret_cast<AsyncOperation**>(reinterpret_cast<char*>(handle) + kMonoObjectHeaderSize) = operation;
+    return handle;
+}
 
 void SetURLOpenerForTests(const char* program) { s_URLOpener = program != nullptr ? program : ""; }
 
@@ -293,6 +376,23 @@ VELKA_INTERNAL_CALL_TABLE(kAsyncOperationBindings, VELKA_ASYNC_OPERATION_BINDING
     X("VelkaEngine.Application::get_sandboxType", Application_ReturnZeroInt)                                   \
     X("VelkaEngine.Application::get_productName", Application_get_productName)                                 \
     X("VelkaEngine.Application::get_companyName", Application_get_companyName)                                 \
+    X("VelkaEngine.Application::get_version", Application_get_version)                                         \
+    X("VelkaEngine.Application::get_bundleIdentifier", Application_get_bundleIdentifier)                       \
+    X("VelkaEngine.Application::get_cloudProjectId", Application_get_cloudProjectId)                           \
+    X("VelkaEngine.Application::get_srcValue", Application_get_srcValue)                                       \
+    X("VelkaEngine.Application::get_absoluteURL", Application_get_absoluteURL)                                 \
+    X("VelkaEngine.Application::get_submitAnalytics", Application_get_submitAnalytics)                         \
+    X("VelkaEngine.Application::GetBuildVelkaVersion", Application_GetBuildVelkaVersion)                       \
+    X("VelkaEngine.Application::get_levelCount", Application_get_levelCount)                                   \
+    X("VelkaEngine.Application::get_isLoadingLevel", Application_get_isLoadingLevel)                           \
+    X("VelkaEngine.Application::get_backgroundLoadingPriority", Application_get_backgroundLoadingPriority)     \
+    X("VelkaEngine.Application::set_backgroundLoadingPriority", Application_set_backgroundLoadingPriority)     \
+    X("VelkaEngine.Application::SetBatchDeletePriority", Application_SetBatchDeletePriority)                   \
+    X("VelkaEngine.Application::HasBatchDeleteObjects", Application_HasBatchDeleteObjects)                     \
+    X("VelkaEngine.Application::get_targetFrameRate", Application_get_targetFrameRate)                         \
+    X("VelkaEngine.Application::set_targetFrameRate", Application_set_targetFrameRate)                         \
+    X("VelkaEngine.Application::get_runInBackground", Application_get_runInBackground)                         \
+    X("VelkaEngine.Application::set_runInBackground", Application_set_runInBackground)                         \
     X("VelkaEngine.Application::get_webSecurityEnabled", SharedInternalCall::ReturnFalseAgain)                 \
     X("VelkaEngine.Application::get_webSecurityHostUrl", Application_get_webSecurityHostUrl)                   \
     X("VelkaEngine.Application::OpenURL", Application_OpenURL)                                                 \

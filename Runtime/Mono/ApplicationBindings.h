@@ -12,6 +12,12 @@ struct InternalCallTable;
 extern const InternalCallTable kAsyncOperationBindings;
 extern const InternalCallTable kApplicationBindings;
 
+class AsyncOperation;
+struct MonoObject;
+// A new script handle owning the operation's one reference; null (and the
+// reference dropped) when the handle class is not known yet, or for none.
+MonoObject* ScriptingAsyncOperationFor(AsyncOperation* operation);
+
 // The program OpenURL hands the URL to, as its only argument; tests put a
 // recorder in its place (the text is copied). Null restores the desktop's
 // opener.

@@ -38,6 +38,7 @@
 #include "Runtime/Mono/TimeCaptureBindings.h"
 #include "Runtime/Mono/TimeRandomPrefsBindings.h"
 #include "Runtime/Mono/TransformBindings.h"
+#include "Runtime/Mono/WeakListenerBindings.h"
 
 namespace
 {
@@ -89,8 +90,8 @@ const TableList kBehaviourSlot = {&kBehaviourBindings, nullptr};
 const TableList kDebugSlot = {&kDebugBindings, nullptr};
 const TableList kInputSlot = {&kInputBindings, nullptr};
 const TableList kLightProbeGroupSlot = {&kLightProbeGroupBindings, nullptr};
-const TableList kApplicationSlot = {&kApplicationBindings, &kGameplayApplicationBindings, &kInputApplicationBindings,
-                                    &kTextureApplicationBindings, nullptr};
+const TableList kApplicationSlot = {&kWeakListenerBindings,     &kApplicationBindings,        &kGameplayApplicationBindings,
+                                    &kInputApplicationBindings, &kTextureApplicationBindings, nullptr};
 const TableList kRandomSlot = {&kRandomBindings, nullptr};
 const TableList kPlayerPrefsSlot = {&kPlayerPrefsBindings, nullptr};
 const TableList kCursorSlot = {&kCursorBindings, nullptr};

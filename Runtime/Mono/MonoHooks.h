@@ -1,6 +1,7 @@
 #pragma once
 // What the scripting runtime asks of the player shell: quitting, the
-// cursor image, the crash handler and the native plug-ins.
+// cursor image, the crash handler, the native plug-ins and the player
+// loop's frame rate and background running.
 // Threading: set on the main thread at start-up and shutdown; read on it
 // (crashSignals once, when the root domain starts).
 // Errors: none; a null entry gives the default written next to it.
@@ -39,13 +40,20 @@ struct MonoHooks
     void (*setCursorVisible)(bool visible) = nullptr;
     int (*getCursorLockState)() = nullptr;
     void (*setCursorLockState)(int mode) = nullptr;
+    // Application.targetFrameRate (-1: none, stored as given) and
+    // runInBackground, the player loop's. Null: -1 and false; sets are dropped.
+    int (*getTargetFrameRate)() = nullptr;
+    void (*setTargetFrameRate)(int rate) = nullptr;
+    bool (*getRunInBackground)() = nullptr;
+    void (*setRunInBackground)(bool run) = nullptr;
 };
 
 inline constexpr HookEntry kMonoHookEntries[] = {
     VELKA_HOOK(MonoHooks, applicationQuit),    VELKA_HOOK(MonoHooks, crashSignals),       VELKA_HOOK(MonoHooks, setCursor),
     VELKA_HOOK(MonoHooks, nativePluginPath),   VELKA_HOOK(MonoHooks, collisionToManaged), VELKA_HOOK(MonoHooks, collision2DToManaged),
     VELKA_HOOK(MonoHooks, getCursorVisible),   VELKA_HOOK(MonoHooks, setCursorVisible),   VELKA_HOOK(MonoHooks, getCursorLockState),
-    VELKA_HOOK(MonoHooks, setCursorLockState),
+    VELKA_HOOK(MonoHooks, setCursorLockState), VELKA_HOOK(MonoHooks, getTargetFrameRate), VELKA_HOOK(MonoHooks, setTargetFrameRate),
+    VELKA_HOOK(MonoHooks, getRunInBackground), VELKA_HOOK(MonoHooks, setRunInBackground),
 };
 static_assert(HookEntriesCoverTable(kMonoHookEntries, sizeof(MonoHooks)));
 

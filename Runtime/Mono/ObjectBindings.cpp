@@ -1,8 +1,12 @@
 #include "Runtime/Mono/ObjectBindings.h"
 
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/ComponentQueries.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -11,6 +15,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Scene/Behaviour.h"
+#include "Runtime/Scene/CloneObject.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Scene/GameObjectUtility.h"
@@ -75,6 +80,31 @@ MonoString* Object_ToString(MonoObject* object)
     return scripting_string_new(text.c_str());
 }
 
+// The copy is named "<name>(Clone)" by the duplication.
+MonoObject* Object_Internal_CloneSingle(MonoObject* source)
+{
+    Object& original = *Scripting::GetNativeOrRaise<Object>(source);
+    return Scripting::ScriptingWrapperFor(DuplicateObject(original));
+}
+// A NaN or infinity would spread through the copy's cached matrices: such a
+// placement is refused (said once) and the copy keeps the original's.
+MonoObject* Object_INTERNAL_CALL_Internal_InstantiateSingle(MonoObject* source, const Vector3f* position, const Quaternionf* rotation)
+{
+    Object& original = *Scripting::GetNativeOrRaise<Object>(source);
+    const bool finite = std::isfinite(position->x) && std::isfinite(position->y) && std::isfinite(position->z) &&
+                        std::isfinite(rotation->x) && std::isfinite(rotation->y) && std::isfinite(rotation->z) &&
+                        std::isfinite(rotation->w);
+    if (!finite)
+    {
+        static std::atomic<bool> s_Logged{false};
+        if (!s_Logged.exchange(true, std::memory_order_relaxed))
+            ErrorString(
+                "Object.Instantiate given a position or rotation that is not a finite number; the copy keeps the original's placement");
+        return Scripting::ScriptingWrapperFor(DuplicateObject(original));
+    }
+    return Scripting::ScriptingWrapperFor(DuplicateObjectAt(original, *position, *rotation));
+}
+
 bool Object_DoesObjectWithInstanceIDExist(int instanceID)
 {
     if (instanceID == 0)
@@ -100,13 +130,44 @@ MonoObject* Component_get_transform(MonoObject* self)
 }
 MonoObject* Component_get_gameObject(MonoObject* self) { return Scripting::ScriptingWrapperFor(ComponentOf(self).GetGameObjectPtr()); }
 
+// A detached component finds nothing.
+void Component_GetComponentFastPath(MonoObject* self, MonoObject* type, MonoObject** result)
+{
+    Velka::GameObject* gameObject = ComponentOf(self).GetGameObjectPtr();
+    RaiseIfNullType(type);
+    *result = gameObject != nullptr ? GetComponentFastPath(*gameObject, type) : nullptr;
+}
+// The matching components of the game object itself, inactive ones
+// included, replace the list's entries.
+void Component_GetComponentsForListInternal(MonoObject* self, MonoObject* type, MonoObject* resultList)
+{
+    Velka::GameObject* gameObject = ComponentOf(self).GetGameObjectPtr();
+    RaiseIfNullType(type);
+    // Without a list there is nothing to fill.
+    if (gameObject == nullptr || resultList == nullptr)
+        return;
+    ComponentQuery query;
+    query.gameObject = gameObject;
+    query.requestedType = type;
+    query.resultList = resultList;
+    query.includeInactive = true;
+    GetComponentsImpl(query);
+}
+
 // ---- GameObject
 
-MonoObject* GameObject_GetComponentFastPath(MonoObject* self, MonoObject* type)
+MonoObject* GameObject_GetComponent(MonoObject* self, MonoObject* type)
 {
     Velka::GameObject& gameObject = GameObjectOf(self);
     RaiseIfNullType(type);
     return GetComponentFastPath(gameObject, type);
+}
+// The answer goes through the caller's out slot, null when nothing matches.
+void GameObject_GetComponentFastPath(MonoObject* self, MonoObject* type, MonoObject** result)
+{
+    Velka::GameObject& gameObject = GameObjectOf(self);
+    RaiseIfNullType(type);
+    *result = GetComponentFastPath(gameObject, type);
 }
 MonoObject* GameObject_GetComponentByName(MonoObject* self, ICallString name)
 {
@@ -313,35 +374,39 @@ void Behaviour_set_enabled(MonoObject* self, bool value) { BehaviourOf(self).Set
 bool Behaviour_get_isActiveAndEnabled(MonoObject* self) { return BehaviourOf(self).IsAddedToManager(); }
 } // namespace objectbindings
 
-#define VELKA_OBJECT_BINDINGS_LIST(X)                                                                                  \
-    X("VelkaEngine.Object::get_name", objectbindings::Object_get_name)                                                 \
-    X("VelkaEngine.Object::set_name", objectbindings::Object_set_name)                                                 \
-    X("VelkaEngine.Object::Destroy", objectbindings::Object_Destroy)                                                   \
-    X("VelkaEngine.Object::DestroyImmediate", objectbindings::Object_DestroyImmediate)                                 \
-    X("VelkaEngine.Object::FindObjectsOfType", objectbindings::Object_FindObjectsOfType)                               \
-    X("VelkaEngine.Object::get_hideFlags", objectbindings::Object_get_hideFlags)                                       \
-    X("VelkaEngine.Object::set_hideFlags", objectbindings::Object_set_hideFlags)                                       \
-    X("VelkaEngine.Object::DestroyObject", objectbindings::Object_Destroy)                                             \
-    X("VelkaEngine.Object::FindSceneObjectsOfType", objectbindings::Object_FindObjectsOfType)                          \
-    X("VelkaEngine.Object::FindObjectsOfTypeIncludingAssets", objectbindings::Object_FindObjectsOfTypeIncludingAssets) \
-    X("VelkaEngine.Object::ToString", objectbindings::Object_ToString)                                                 \
+#define VELKA_OBJECT_BINDINGS_LIST(X)                                                                                                  \
+    X("VelkaEngine.Object::Internal_CloneSingle", objectbindings::Object_Internal_CloneSingle)                                         \
+    X("VelkaEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle", objectbindings::Object_INTERNAL_CALL_Internal_InstantiateSingle) \
+    X("VelkaEngine.Object::get_name", objectbindings::Object_get_name)                                                                 \
+    X("VelkaEngine.Object::set_name", objectbindings::Object_set_name)                                                                 \
+    X("VelkaEngine.Object::Destroy", objectbindings::Object_Destroy)                                                                   \
+    X("VelkaEngine.Object::DestroyImmediate", objectbindings::Object_DestroyImmediate)                                                 \
+    X("VelkaEngine.Object::FindObjectsOfType", objectbindings::Object_FindObjectsOfType)                                               \
+    X("VelkaEngine.Object::get_hideFlags", objectbindings::Object_get_hideFlags)                                                       \
+    X("VelkaEngine.Object::set_hideFlags", objectbindings::Object_set_hideFlags)                                                       \
+    X("VelkaEngine.Object::DestroyObject", objectbindings::Object_Destroy)                                                             \
+    X("VelkaEngine.Object::FindSceneObjectsOfType", objectbindings::Object_FindObjectsOfType)                                          \
+    X("VelkaEngine.Object::FindObjectsOfTypeIncludingAssets", objectbindings::Object_FindObjectsOfTypeIncludingAssets)                 \
+    X("VelkaEngine.Object::ToString", objectbindings::Object_ToString)                                                                 \
     X("VelkaEngine.Object::DoesObjectWithInstanceIDExist", objectbindings::Object_DoesObjectWithInstanceIDExist)
 VELKA_INTERNAL_CALL_TABLE(kObjectBindings, VELKA_OBJECT_BINDINGS_LIST)
 #undef VELKA_OBJECT_BINDINGS_LIST
 
-#define VELKA_COMPONENT_BINDINGS_LIST(X)                                                         \
-    X("VelkaEngine.Component::get_transform", objectbindings::Component_get_transform)           \
-    X("VelkaEngine.Component::get_gameObject", objectbindings::Component_get_gameObject)         \
-    X("VelkaEngine.Component::GetComponent", objectbindings::Component_GetComponent)             \
-    X("VelkaEngine.Component::CompareTag", objectbindings::Component_CompareTag)                 \
-    X("VelkaEngine.Component::SendMessageUpwards", objectbindings::Component_SendMessageUpwards) \
-    X("VelkaEngine.Component::SendMessage", objectbindings::Component_SendMessage)               \
+#define VELKA_COMPONENT_BINDINGS_LIST(X)                                                                             \
+    X("VelkaEngine.Component::get_transform", objectbindings::Component_get_transform)                               \
+    X("VelkaEngine.Component::get_gameObject", objectbindings::Component_get_gameObject)                             \
+    X("VelkaEngine.Component::GetComponentFastPath", objectbindings::Component_GetComponentFastPath)                 \
+    X("VelkaEngine.Component::GetComponent", objectbindings::Component_GetComponent)                                 \
+    X("VelkaEngine.Component::GetComponentsForListInternal", objectbindings::Component_GetComponentsForListInternal) \
+    X("VelkaEngine.Component::CompareTag", objectbindings::Component_CompareTag)                                     \
+    X("VelkaEngine.Component::SendMessageUpwards", objectbindings::Component_SendMessageUpwards)                     \
+    X("VelkaEngine.Component::SendMessage", objectbindings::Component_SendMessage)                                   \
     X("VelkaEngine.Component::BroadcastMessage", objectbindings::Component_BroadcastMessage)
 VELKA_INTERNAL_CALL_TABLE(kComponentBindings, VELKA_COMPONENT_BINDINGS_LIST)
 #undef VELKA_COMPONENT_BINDINGS_LIST
 
 #define VELKA_GAME_OBJECT_BINDINGS_LIST(X)                                                                               \
-    X("VelkaEngine.GameObject::GetComponent", objectbindings::GameObject_GetComponentFastPath)                           \
+    X("VelkaEngine.GameObject::GetComponent", objectbindings::GameObject_GetComponent)                                   \
     X("VelkaEngine.GameObject::GetComponentFastPath", objectbindings::GameObject_GetComponentFastPath)                   \
     X("VelkaEngine.GameObject::GetComponentByName", objectbindings::GameObject_GetComponentByName)                       \
     X("VelkaEngine.GameObject::GetComponentsInternal", objectbindings::GameObject_GetComponentsInternal)                 \

@@ -11,6 +11,7 @@
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "Platform/Windows/PlayerShell/CursorImages.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
+#include "Platform/Windows/PlayerShell/DisplayBindings.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/NScreenBridge.h"
 #include "Platform/Windows/PlayerShell/NativePlugins.h"
@@ -329,6 +330,10 @@ constexpr HookRow kPlayerShellHookRows[] = {
     VELKA_HOOK_ROW(MonoHooks, setCursorVisible, &SetCursorVisibleFromScript),
     VELKA_HOOK_ROW(MonoHooks, getCursorLockState, &GetCursorLockStateFromScript),
     VELKA_HOOK_ROW(MonoHooks, setCursorLockState, &SetCursorLockStateFromScript),
+    VELKA_HOOK_ROW(MonoHooks, getTargetFrameRate, &GetTargetFrameRate),
+    VELKA_HOOK_ROW(MonoHooks, setTargetFrameRate, &SetTargetFrameRate),
+    VELKA_HOOK_ROW(MonoHooks, getRunInBackground, &GetRunInBackground),
+    VELKA_HOOK_ROW(MonoHooks, setRunInBackground, &SetRunInBackground),
     VELKA_HOOK_ROW(SceneManagementHooks, scriptScreen, GetPlayerScriptScreen()),
     VELKA_HOOK_ROW(EngineDataHooks, registerAllClasses, &RegisterPlayerClasses),
     VELKA_HOOK_ROW(EngineDataHooks, createScreenManager, &InitScreenManager),
@@ -643,6 +648,7 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
     {&InstallRealtimeGI, &UninstallRealtimeGI},
     {&InstallAudioEffectPlugins, &UninstallAudioEffectPlugins},
     {&InstallAudioSourceVelocity, &UninstallAudioSourceVelocity},
+    {&AddDisplayInternalCalls, &RemoveDisplayInternalCalls},
 };
 } // namespace
 

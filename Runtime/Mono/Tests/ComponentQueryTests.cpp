@@ -172,6 +172,13 @@ TEST_F(ComponentQueryTests, QueriesByTypeOverTheHierarchy)
         {"root", "list GetComponents(Marker) then Add", "3 root/Marker,root/SubMarker,root/Transform"},
         {"c", "list GetComponentsInChildren<Marker>(true)", "2 c/Marker,c1/Marker"},
         {"root", "list while enumerating", "version changed"},
+        // A component's own forms: its game object only, inactive included.
+        {"root", "component GetComponent<Other>", "null"},
+        {"c", "component GetComponent<Other>", "c/Other"},
+        {"root", "component list GetComponents<Marker>", "2 root/Marker,root/SubMarker"},
+        {"b", "component list GetComponents(Component)", "2 b/Transform,b/Marker"},
+        {"root", "component list GetComponents(null)", "ArgumentException: Type cannot be null."},
+        {"root", "component list null", "no error"},
     };
     for (const QueryCase& test : cases)
     {
@@ -558,6 +565,13 @@ TEST_F(ComponentQueryTests, ObjectsGameObjectsComponentsAndBehavioursThroughThei
         {"thing", "AddComponent type string", "null"},
         {"thing", "AddComponent count", "4"},
         {"thing", "set name", "renamed"},
+        // Copies: the whole game object, named "(Clone)", hide flags cleared.
+        {"thing", "Instantiate", "renamed(Clone) True 4 0 True"},
+        {"thing", "Instantiate at", "renamed(Clone) 1,2,3 1,0 5"},
+        {"thing", "Instantiate generic", "renamed(Clone) (Receiver) True"},
+        {"thing", "Instantiate null", "NullReferenceException: "},
+        {"thing", "Instantiate at null", "NullReferenceException: "},
+        {"thing", "Instantiate destroyed", "NullReferenceException: "},
     };
     for (const QueryCase& test : cases)
         EXPECT_EQ(Drive("ObjectCase", Find(test.start) != nullptr ? Find(test.start) : go, test.what), test.expected) << test.what;
@@ -578,6 +592,22 @@ TEST_F(ComponentQueryTests, ObjectsGameObjectsComponentsAndBehavioursThroughThei
     EXPECT_TRUE(exists(go->GetInstanceID()));
     EXPECT_FALSE(exists(go->GetInstanceID() + 1000000));
     SetTagIndexOfNameForTests(nullptr);
+}
+
+TEST_F(ComponentQueryTests, InstantiateRefusesAPlacementThatIsNotFinite)
+{
+    // The refusal logs once in a process.
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("ComponentQueryTests.InstantiateRefusesAPlacementThatIsNotFinite");
+    GameObject* go = Make("thing");
+    go->QueryComponentTransform()->SetPosition(Vector3f(5, 5, 5));
+    LogCapture log;
+    // A NaN position, then an infinite rotation: both copies stay where the
+    // original is, with its rotation.
+    EXPECT_EQ(Drive("ObjectCase", go, "Instantiate at NaN"), "5,5 1");
+    EXPECT_EQ(
+        log.Messages(LogType_Error),
+        Strings{"Object.Instantiate given a position or rotation that is not a finite number; the copy keeps the original's placement"});
+    FinishNewTestProcess();
 }
 
 TEST_F(ComponentQueryTests, EveryInstanceClassOnADestroyedObjectRaisesTheBareNullReference)

@@ -26,6 +26,7 @@
 #include "Runtime/Mono/ApplicationBindings.h"
 #include "Runtime/Mono/DebugBindings.h"
 #include "Runtime/Mono/MathBindings.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
@@ -33,6 +34,7 @@
 #include "Runtime/Mono/TimeRandomPrefsBindings.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/TagManager.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
@@ -509,16 +511,28 @@ TEST(CoreValueBindings, StreamProgressAndLoadabilityFollowTheBuildsScenes)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("CoreValueBindings.StreamProgressAndLoadabilityFollowTheBuildsScenes");
     Thread::mainThreadId = Thread::GetCurrentThreadID();
-    StartScene({&RegisterSceneClasses, &RegisterClass_BuildSettings});
+    StartScene({&RegisterSceneClasses, &RegisterClass_BuildSettings, &RegisterClass_PlayerSettings});
     ASSERT_TRUE(MonoTestRuntime::Start());
-    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Levels", nullptr), "0,0,0,False,False");
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Levels", nullptr), "0,0,0,False,False,0");
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "SettingsTexts", nullptr), "[][][][][]");
     Object* made = Object::Produce(CLASS_ID(BuildSettings), 0, kMemBaseObject, kObjectCreationLocked);
     SetManagerPtrInContext(ManagerContext::kBuildSettings, made);
     static_cast<BuildSettings*>(made)->scenes = {"Scenes/A.scn", "Scenes/B.scn"};
     // The scene count itself is past the end.
-    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Levels", nullptr), "1,0,0,True,False");
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Levels", nullptr), "1,0,0,True,False,2");
     SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
     DestroySingleObject(made);
+
+    auto* settings = static_cast<PlayerSettings*>(Object::Produce(CLASS_ID(PlayerSettings), 0, kMemBaseObject, kObjectCreationLocked));
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, settings);
+    settings->bundleVersion = "2.1";
+    settings->cloudProjectId = "cloud-7";
+    settings->srcValue = "game.data";
+    settings->absoluteURL = "http://example.invalid/game";
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "SettingsTexts", nullptr),
+              "[2.1][com.Company.ProductName][cloud-7][game.data][http://example.invalid/game]");
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
+    DestroySingleObject(settings);
     FinishNewTestProcess();
 }
 
@@ -531,4 +545,43 @@ TEST_F(CoreValueScriptGameTest, UserAuthorizationRequestsAndReplies)
     EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Authorization", nullptr),
               "True,False|False,True,1|True,1,True,True|True,False,True");
     EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"A RequestUserAuthorization is already pending."});
+}
+
+namespace
+{
+int s_TargetFrameRate = -1;
+bool s_RunInBackground = false;
+
+std::string LoopSettings(int rate, bool run)
+{
+    void* arguments[] = {&rate, &run};
+    return MonoTestRuntime::CallStaticString("ApplicationProbe", "LoopSettings", arguments);
+}
+} // namespace
+
+TEST(CoreValueBindings, FrameRateAndBackgroundRunningReachThePlayerLoop)
+{
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    HookOverride<&GetMonoHooks, &SetMonoHooks> hooks([](MonoHooks& h) {
+        h.getTargetFrameRate = nullptr;
+        h.setTargetFrameRate = nullptr;
+        h.getRunInBackground = nullptr;
+        h.setRunInBackground = nullptr;
+    });
+    // No player loop: none and false, the sets dropped.
+    EXPECT_EQ(LoopSettings(30, true), "-1,False");
+
+    hooks.Edit([](MonoHooks& h) {
+        h.getTargetFrameRate = [] { return s_TargetFrameRate; };
+        h.setTargetFrameRate = [](int rate) { s_TargetFrameRate = rate; };
+        h.getRunInBackground = [] { return s_RunInBackground; };
+        h.setRunInBackground = [](bool run) { s_RunInBackground = run; };
+    });
+    // Rates are kept as given, without a clamp.
+    for (int rate : {30, 0, -7, 100000})
+    {
+        EXPECT_EQ(LoopSettings(rate, rate > 0), std::to_string(rate) + (rate > 0 ? ",True" : ",False"));
+        EXPECT_EQ(s_TargetFrameRate, rate);
+        EXPECT_EQ(s_RunInBackground, rate > 0);
+    }
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Scene/SceneManagement/ApplicationLevelBindings.h"
 #include "Runtime/Scene/SceneManagement/CameraBindings.h"
 #include "Runtime/Scene/SceneManagement/DynamicGIBindings.h"
 #include "Runtime/Scene/SceneManagement/GeometryBindings.h"
@@ -42,6 +43,7 @@ const SceneManagementInternalCallTable kTables[] = {
     {31, &kDynamicGIBindings},
     {32, &kGIDebugVisualisationBindings},
     {35, &kApplicationSceneBindings},
+    {35, &kApplicationLevelBindings},
     {36, &kSpriteBindings},
     {40, &kRenderersBillboardBindings},
 };

@@ -7,6 +7,9 @@
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
 
 namespace
 {
@@ -189,4 +192,21 @@ int DisplayAtPoint(int x, int y, int* outX, int* outY)
 
 int GetDisplayActivationCount() { return s_Activations; }
 
-void SendDisplayListToScripts() {}
+void SendDisplayListToScripts()
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    if (common == nullptr || common->RecreateDisplayList.IsNull() || common->IntPtr == nullptr)
+        return;
+    // The managed side keeps each display's index in a pointer-sized field.
+    MonoArray* indices = scripting_array_new(common->IntPtr, int(sizeof(void*)), s_DisplayCount);
+    if (indices == nullptr)
+        return;
+    for (int i = 0; i < s_DisplayCount; ++i)
+    {
+        const intptr_t index = i;
+        std::memcpy(scripting_array_element_ptr(indices, i, int(sizeof(void*))), &index, sizeof(index));
+    }
+    ScriptingInvocation invocation(common->RecreateDisplayList);
+    invocation.AddArray(indices);
+    invocation.Invoke();
+}

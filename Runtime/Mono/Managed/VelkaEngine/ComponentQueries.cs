@@ -22,7 +22,12 @@ namespace VelkaEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponent(Type type);
-        public T GetComponent<T>() { return (T)(object)GetComponentFastPath(this, typeof(T)); }
+        public T GetComponent<T>()
+        {
+            Component found;
+            GetComponentFastPath(typeof(T), out found);
+            return (T)(object)found;
+        }
         public Component GetComponent(string type) { return GetComponentByName(this, type); }
 
         public Component GetComponentInChildren(Type type) { return GetComponentInChildren(type, false); }
@@ -111,8 +116,9 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SendMessageUpwards(string methodName, object value, SendMessageOptions options);
 
+        // The first match of the game object itself, written to found.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern Component GetComponentFastPath(GameObject self, Type type);
+        private extern void GetComponentFastPath(Type type, out Component found);
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern Component GetComponentByName(GameObject self, string type);
         // A single result, a new array, or null once results was filled.
@@ -127,7 +133,12 @@ namespace VelkaEngine
         public extern Transform transform { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         public Component GetComponent(Type type) { return gameObject.GetComponent(type); }
-        public T GetComponent<T>() { return gameObject.GetComponent<T>(); }
+        public T GetComponent<T>()
+        {
+            Component found;
+            GetComponentFastPath(typeof(T), out found);
+            return (T)(object)found;
+        }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponent(string type);
 
@@ -141,8 +152,8 @@ namespace VelkaEngine
 
         public Component[] GetComponents(Type type) { return gameObject.GetComponents(type); }
         public T[] GetComponents<T>() { return gameObject.GetComponents<T>(); }
-        public void GetComponents(Type type, List<Component> results) { gameObject.GetComponents(type, results); }
-        public void GetComponents<T>(List<T> results) { gameObject.GetComponents<T>(results); }
+        public void GetComponents(Type type, List<Component> results) { GetComponentsForListInternal(type, results); }
+        public void GetComponents<T>(List<T> results) { GetComponentsForListInternal(typeof(T), results); }
 
         public Component[] GetComponentsInChildren(Type type) { return gameObject.GetComponentsInChildren(type); }
         public Component[] GetComponentsInChildren(Type type, bool includeInactive) { return gameObject.GetComponentsInChildren(type, includeInactive); }
@@ -179,5 +190,10 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool CompareTag(string tag);
 
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void GetComponentFastPath(Type type, out Component found);
+        // Replaces the list's entries with the game object's own matches.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void GetComponentsForListInternal(Type searchType, object resultList);
     }
 }

@@ -63,12 +63,6 @@ namespace VelkaEngine
         private static void SetMouseMoved() {}
         private static void DoSendMouseEvents(int skipRTCameras) {}
     }
-
-    public sealed class Display
-    {
-        private static void RecreateDisplayList(IntPtr[] nativeDisplay) {}
-        private static void FireDisplaysUpdated() {}
-    }
 }
 
 namespace VelkaEngine.Serialization

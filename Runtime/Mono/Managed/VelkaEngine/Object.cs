@@ -7,7 +7,7 @@ namespace VelkaEngine
     // The managed wrapper of an engine object. The engine finds both fields by
     // name and writes them; the pointer is cleared when the native object goes.
     [StructLayout(LayoutKind.Sequential)]
-    public class Object
+    public partial class Object
     {
         private int m_InstanceID;
         private IntPtr m_CachedPtr;

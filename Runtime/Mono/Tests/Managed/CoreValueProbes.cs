@@ -353,7 +353,22 @@ namespace VelkaTests
         public static string Levels()
         {
             return Application.GetStreamProgressForLevel(0) + "," + Application.GetStreamProgressForLevel(2) + "," + Application.GetStreamProgressForLevel(-1) +
-                   "," + Application.CanStreamedLevelBeLoaded(1) + "," + Application.CanStreamedLevelBeLoaded(2);
+                   "," + Application.CanStreamedLevelBeLoaded(1) + "," + Application.CanStreamedLevelBeLoaded(2) + "," + Application.levelCount;
+        }
+
+        // Sets both, then reads them back.
+        public static string LoopSettings(int rate, bool run)
+        {
+            Application.targetFrameRate = rate;
+            Application.runInBackground = run;
+            return Application.targetFrameRate + "," + Application.runInBackground;
+        }
+
+        // The player settings' texts, between brackets so empty ones show.
+        public static string SettingsTexts()
+        {
+            return "[" + Application.version + "][" + Application.bundleIdentifier + "][" + Application.cloudProjectId + "][" + Application.srcValue +
+                   "][" + Application.absoluteURL + "]";
         }
 
         public static string OpenURL(string url) { Application.OpenURL(url); return ""; }

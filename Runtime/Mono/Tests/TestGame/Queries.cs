@@ -168,6 +168,27 @@ namespace Queries
                     target.GetComponentsInChildren<Marker>(true, list);
                     return list.Count + " " + DescribeAll(list);
                 }
+                case "component GetComponent<Other>": return Describe(target.transform.GetComponent<Other>());
+                case "component list GetComponents<Marker>":
+                {
+                    List<Marker> list = new List<Marker>();
+                    for (int i = 0; i < 5; ++i)
+                        list.Add(null);
+                    target.transform.GetComponents<Marker>(list);
+                    return list.Count + " " + DescribeAll(list);
+                }
+                case "component list GetComponents(Component)":
+                {
+                    List<Component> list = new List<Component>();
+                    target.transform.GetComponents(typeof(Component), list);
+                    return list.Count + " " + DescribeAll(list);
+                }
+                case "component list GetComponents(null)":
+                    target.transform.GetComponents(null, new List<Component>());
+                    return "no error";
+                case "component list null":
+                    target.transform.GetComponents<Marker>(null);
+                    return "no error";
                 case "list while enumerating":
                 {
                     List<Marker> list = new List<Marker>();
@@ -353,6 +374,53 @@ namespace Queries
                     return off + " " + receiver.enabled + " " + receiver.isActiveAndEnabled;
                 }
                 case "hideFlags": target.hideFlags = HideFlags.DontSave; return ((int)target.hideFlags).ToString();
+                case "Instantiate":
+                {
+                    GameObject copy = (GameObject)VelkaEngine.Object.Instantiate(target);
+                    string seen = copy.name + " " + (copy != target) + " " + copy.GetComponents(typeof(Component)).Length + " " +
+                                  (int)copy.hideFlags + " " + (copy.transform != target.transform);
+                    VelkaEngine.Object.DestroyImmediate(copy);
+                    return seen;
+                }
+                case "Instantiate at":
+                {
+                    // A component's copy: the whole game object, placed in the world.
+                    target.transform.position = new Vector3(5, 5, 5);
+                    Transform copy = (Transform)VelkaEngine.Object.Instantiate(target.transform, new Vector3(1, 2, 3),
+                                                                                new Quaternion(0, 0.7071068f, 0, 0.7071068f));
+                    Vector3 p = copy.position;
+                    Vector3 forward = copy.TransformDirection(new Vector3(0, 0, 1));
+                    string seen = copy.gameObject.name + " " + p.x + "," + p.y + "," + p.z + " " + Math.Round(forward.x) + "," +
+                                  Math.Round(forward.z) + " " + target.transform.position.x;
+                    VelkaEngine.Object.DestroyImmediate(copy.gameObject);
+                    return seen;
+                }
+                case "Instantiate at NaN":
+                {
+                    Transform copy = (Transform)VelkaEngine.Object.Instantiate(target.transform, new Vector3(float.NaN, 0, 0),
+                                                                                new Quaternion(0, 0.7071068f, 0, 0.7071068f));
+                    Transform again = (Transform)VelkaEngine.Object.Instantiate(target.transform, new Vector3(0, 0, 0),
+                                                                                 new Quaternion(float.PositiveInfinity, 0, 0, 1));
+                    string seen = copy.position.x + "," + again.position.x + " " + again.rotation.w;
+                    VelkaEngine.Object.DestroyImmediate(copy.gameObject);
+                    VelkaEngine.Object.DestroyImmediate(again.gameObject);
+                    return seen;
+                }
+                case "Instantiate generic":
+                {
+                    Receiver copy = VelkaEngine.Object.Instantiate(target.GetComponent<Receiver>());
+                    string seen = copy.ToString() + " " + (copy.gameObject != target);
+                    VelkaEngine.Object.DestroyImmediate(copy.gameObject);
+                    return seen;
+                }
+                case "Instantiate null": return VelkaEngine.Object.Instantiate(null).name;
+                case "Instantiate at null": return VelkaEngine.Object.Instantiate(null, new Vector3(0, 0, 0), Quaternion.identity).name;
+                case "Instantiate destroyed":
+                {
+                    GameObject doomed = new GameObject("doomed");
+                    VelkaEngine.Object.DestroyImmediate(doomed);
+                    return VelkaEngine.Object.Instantiate(doomed).name;
+                }
             }
             return "unknown case " + what;
         }

@@ -3,6 +3,7 @@
 // the player's first-scene load, single and additive loads, unloading
 // (refused for the first scene, deferred while a load still uses the
 // record), the don't-destroy-on-load list and a damaged scene file.
+#include <cstring>
 #include <thread>
 
 #include "Runtime/Core/Strings/StringUtility.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
+#include "Runtime/Scene/SceneManagement/ApplicationLevelBindings.h"
 #include "Runtime/Scene/SceneManagement/ObjectSceneBindings.h"
 #include "Runtime/Scene/SceneManagement/TestSupport/SceneManagerTestSupport.h"
 #include "Runtime/Scene/Transform.h"
@@ -446,4 +448,71 @@ TEST_F(SceneManagerDamagedTest, ATruncatedSceneLoadsWithoutRootsAndLogsTheError)
         named = named || error.find("level1") != std::string::npos;
     EXPECT_TRUE(named);
     EXPECT_EQ(GetSceneManager().GetSceneCount(), 2);
+}
+
+namespace
+{
+template<class Function>
+Function LevelBinding(const char* name)
+{
+    for (int i = 0; kApplicationLevelBindings.names[i] != nullptr; ++i)
+        if (std::strcmp(kApplicationLevelBindings.names[i], name) == 0)
+            return reinterpret_cast<Function>(const_cast<void*>(kApplicationLevelBindings.functions[i]));
+    ADD_FAILURE() << name;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(SceneManagerLoadTest, ScriptsLoadAndUnloadLevelsByNameAndIndex)
+{
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    using LoadAsync = MonoObject* (*)(ICallString, int, bool, bool);
+    using Unload = bool (*)(ICallString, int);
+    const auto loadAsync = LevelBinding<LoadAsync>("VelkaEngine.Application::LoadLevelAsync");
+    const auto unload = LevelBinding<Unload>("VelkaEngine.Application::UnloadLevel");
+    const auto canLoad = LevelBinding<bool (*)(ICallString)>("VelkaEngine.Application::CanStreamedLevelBeLoadedByName");
+    const auto loadedLevel = LevelBinding<int (*)()>("VelkaEngine.Application::get_loadedLevel");
+    const auto loadedLevelName = LevelBinding<MonoString* (*)()>("VelkaEngine.Application::get_loadedLevelName");
+    ASSERT_TRUE(loadAsync && unload && canLoad && loadedLevel && loadedLevelName);
+    auto text = [](const char* value) { return ICallString{value != nullptr ? scripting_string_new(value) : nullptr}; };
+
+    RuntimeSceneManager& scenes = GetSceneManager();
+    ASSERT_NE(LoadFirstScene(), nullptr);
+    EXPECT_EQ(loadedLevel(), 0);
+    EXPECT_EQ(std::string(scripting_cpp_string_for(loadedLevelName()).c_str()), "Main");
+
+    // Names compare without case; a path with its extension is no scene name.
+    for (const auto& [name, known] : {std::pair{"forest", true}, {"Cave", true}, {"Cave.scene", false}, {"Missing", false}})
+        EXPECT_EQ(canLoad(text(name)), known) << name;
+    EXPECT_FALSE(canLoad(text(nullptr)));
+
+    {
+        // Nothing in the build by that name or index: null and false, the resolver's error each time.
+        LogCapture log;
+        EXPECT_EQ(loadAsync(text("Missing"), -1, true, false), nullptr);
+        EXPECT_FALSE(unload(text(nullptr), 7));
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  (std::vector<std::string>{"Scene 'Missing' (-1) " + kSceneError, "Scene '' (7) " + kSceneError}));
+        EXPECT_EQ(scenes.GetSceneCount(), 1);
+    }
+
+    // By name, additively: the record is made at once and loads behind.
+    loadAsync(text("Forest"), -1, true, false);
+    ASSERT_EQ(scenes.GetSceneCount(), 2);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(scenes.GetSceneAt(1)->loaded);
+    EXPECT_EQ(CountNamesWithPrefix("level0/"), 3u);
+    // Unloaded by its build index; a second time finds no loaded scene.
+    EXPECT_TRUE(unload(text(nullptr), 1));
+    EXPECT_EQ(CountNamesWithPrefix("level0/"), 0u);
+    EXPECT_FALSE(unload(text("forest"), -1));
+    EXPECT_EQ(scenes.GetSceneCount(), 1);
+
+    // A single load by index; the engine's integration then names it the loaded level.
+    loadAsync(text(nullptr), 2, false, true);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_EQ(CountNamesWithPrefix("level1/"), 3u);
+    scenes.SetLoadedLevel(2);
+    EXPECT_EQ(loadedLevel(), 2);
+    EXPECT_EQ(std::string(scripting_cpp_string_for(loadedLevelName()).c_str()), "Cave");
 }

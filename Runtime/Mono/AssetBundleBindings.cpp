@@ -41,10 +41,9 @@ AssetTypeFilter BundleScriptingTypeFilter(MonoObject* systemType)
 AsyncOperation* BundleRequestOperationOf(MonoObject* request)
 {
     const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
-    MonoClassField* field =
-        request != nullptr && common != nullptr && common->AsyncOperation != nullptr
-            ? scripting_class_get_field_from_name(common->AsyncOperation, "m_Ptr")
-            : nullptr;
+    MonoClassField* field = request != nullptr && common != nullptr && common->AsyncOperation != nullptr
+                                ? scripting_class_get_field_from_name(common->AsyncOperation, "m_Ptr")
+                                : nullptr;
     if (field == nullptr)
         return nullptr;
     AsyncOperation* operation = nullptr;
@@ -157,8 +156,7 @@ MonoObject* BundleLoadAsync(MonoObject* self, MonoString* name, MonoObject* type
     MonoClassField* typeField = requestClass != nullptr ? scripting_class_get_field_from_name(requestClass, "m_Type") : nullptr;
     if (bundleField == nullptr || pathField == nullptr || typeField == nullptr)
         return nullptr;
-    LoadObjectsOperation* operation =
-        LoadAssetAsync(bundle, name != nullptr ? scripting_cpp_string_for(name) : VelkaStr(), withSubAssets);
+    LoadObjectsOperation* operation = LoadAssetAsync(bundle, name != nullptr ? scripting_cpp_string_for(name) : VelkaStr(), withSubAssets);
     MonoObject* request = CreateScriptingAsyncOperation(operation, requestClass);
     operation->Release();
     if (request == nullptr)

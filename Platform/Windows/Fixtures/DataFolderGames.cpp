@@ -1,6 +1,7 @@
 #include "Platform/Windows/Fixtures/DataFolderGames.h"
 
 #include "Platform/Windows/Fixtures/AnimationClipGame.h"
+#include "Platform/Windows/Fixtures/AssetBundleGame.h"
 #include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/CanvasGame.h"
@@ -84,6 +85,7 @@ const DataFolderGame kGames[] = {
     {"imgui", &IMGUIGameScriptIDs, &AddIMGUIGame, nullptr},
     {"imgui-click", &IMGUIClickGameScriptIDs, &AddIMGUIClickGame, nullptr},
     {"core-api", &CoreApiProbeScriptIDs, &AddCoreApiProbe, nullptr},
+    {"asset-bundles", &AssetBundleGameScriptIDs, &AddAssetBundleGame, &WriteAssetBundleGameFiles},
 };
 } // namespace
 

@@ -90,8 +90,9 @@ void RunRows(const char* method, const std::vector<Row>& rows)
 {
     for (const Row& row : rows)
     {
-        const std::vector<std::string> arguments =
-            method == std::string("Manifest") ? std::vector<std::string>{row.call, row.arg} : std::vector<std::string>{row.call, row.arg, row.type};
+        const std::vector<std::string> arguments = method == std::string("Manifest")
+                                                       ? std::vector<std::string>{row.call, row.arg}
+                                                       : std::vector<std::string>{row.call, row.arg, row.type};
         EXPECT_EQ(Call(method, arguments), row.expected) << method << " " << row.call << " \"" << row.arg << "\" " << row.type;
     }
 }
@@ -137,45 +138,49 @@ TEST(AssetBundleBindings, ScriptsOpenLoadListAndUnloadBundlesAndReadTheirManifes
 
     const std::string kAllTexts = "[TextAsset:floor TextAsset:pairA TextAsset:pairB TextAsset:wall]";
     LogCapture log;
-    RunRows("Bundle", {
-                          {"CreateFromFile", bundlePath, "Use", "AssetBundle:texts"},
-                          {"mainAsset", "", "", "TextAsset:wall"},
-                          // Names are compared without the case of ASCII letters.
-                          {"Contains", "Assets/Texts/Wall.txt", "", "True"},
-                          {"Contains", "assets/texts/wall.txt", "", "True"},
-                          {"Contains", "assets/texts/none.txt", "", "False"},
-                          {"Contains", "null", "", "False"},
-                          {"LoadAsset", "assets/texts/pair.txt", "TextAsset", "TextAsset:pairA"},
-                          {"LoadAsset", "ASSETS/TEXTS/FLOOR.TXT", "Object", "TextAsset:floor"},
-                          {"LoadAsset<TextAsset>", "assets/texts/wall.txt", "", "wall text"},
-                          // A type no object at the name has: null, and an empty array of sub-assets.
-                          {"LoadAsset", "assets/texts/wall.txt", "Texture", "null"},
-                          {"LoadAssetWithSubAssets", "assets/texts/wall.txt", "Texture", "[]"},
-                          {"LoadAsset", "assets/texts/wall.txt", "String", "null"},
-                          {"LoadAsset", "assets/texts/wall.txt", "null", "null"},
-                          {"LoadAsset", "assets/texts/none.txt", "Object", "null"},
-                          {"LoadAssetWithSubAssets", "assets/texts/pair.txt", "Object", "[TextAsset:pairA TextAsset:pairB]"},
-                          // No name: every object of the type, in container order.
-                          {"LoadAllAssets", "", "TextAsset", kAllTexts},
-                          {"LoadAllAssets", "", "Object",
-                           "[AssetBundleManifest:AssetBundleManifest TextAsset:floor TextAsset:pairA TextAsset:pairB TextAsset:wall]"},
-                          {"LoadAllAssets", "", "AssetBundleManifest", "[AssetBundleManifest:AssetBundleManifest]"},
-                          {"Load", "assets/texts/wall.txt", "Object", "null"},
-                          {"LoadAsync", "assets/texts/wall.txt", "Object", "null"},
-                          {"LoadAll", "", "Object", "null"},
-                          {"GetAllAssetNames", "", "",
-                           "[assetbundlemanifest,assets/texts/floor.txt,assets/texts/pair.txt,assets/texts/wall.txt]"},
-                          {"GetAllScenePaths", "", "", "[]"},
-                          {"Manifest", "AssetBundleManifest", "", "AssetBundleManifest:AssetBundleManifest"},
-                      });
+    RunRows("Bundle",
+            {
+                {"CreateFromFile", bundlePath, "Use", "AssetBundle:texts"},
+                {"mainAsset", "", "", "TextAsset:wall"},
+                // Names are compared without the case of ASCII letters.
+                {"Contains", "Assets/Texts/Wall.txt", "", "True"},
+                {"Contains", "assets/texts/wall.txt", "", "True"},
+                {"Contains", "assets/texts/none.txt", "", "False"},
+                {"Contains", "null", "", "False"},
+                {"LoadAsset", "assets/texts/pair.txt", "TextAsset", "TextAsset:pairA"},
+                {"LoadAsset", "ASSETS/TEXTS/FLOOR.TXT", "Object", "TextAsset:floor"},
+                {"LoadAsset<TextAsset>", "assets/texts/wall.txt", "", "wall text"},
+                // A type no object at the name has: null, and an empty array of sub-assets.
+                {"LoadAsset", "assets/texts/wall.txt", "Texture", "null"},
+                {"LoadAssetWithSubAssets", "assets/texts/wall.txt", "Texture", "[]"},
+                {"LoadAsset", "assets/texts/wall.txt", "String", "null"},
+                {"LoadAsset", "assets/texts/wall.txt", "null", "null"},
+                {"LoadAsset", "assets/texts/none.txt", "Object", "null"},
+                {"LoadAssetWithSubAssets", "assets/texts/pair.txt", "Object", "[TextAsset:pairA TextAsset:pairB]"},
+                // No name: every object of the type, in container order.
+                {"LoadAllAssets", "", "TextAsset", kAllTexts},
+                {"LoadAllAssets", "", "Object",
+                 "[AssetBundleManifest:AssetBundleManifest TextAsset:floor TextAsset:pairA TextAsset:pairB TextAsset:wall]"},
+                {"LoadAllAssets", "", "AssetBundleManifest", "[AssetBundleManifest:AssetBundleManifest]"},
+                {"Load", "assets/texts/wall.txt", "Object", "null"},
+                {"LoadAsync", "assets/texts/wall.txt", "Object", "null"},
+                {"LoadAll", "", "Object", "null"},
+                {"GetAllAssetNames", "", "", "[assetbundlemanifest,assets/texts/floor.txt,assets/texts/pair.txt,assets/texts/wall.txt]"},
+                {"GetAllScenePaths", "", "", "[]"},
+                {"Manifest", "AssetBundleManifest", "", "AssetBundleManifest:AssetBundleManifest"},
+            });
     EXPECT_TRUE(Errors(log).empty()) << Errors(log).front();
 
     const std::string kZero = "00000000000000000000000000000000";
     RunRows("Manifest", {
                             {"GetAllAssetBundles", "", "", "[base,level1,level2.hd]"},
                             {"GetAllAssetBundlesWithVariant", "", "", "[level2.hd]"},
-                            {"GetAssetBundleHash", "level1", "", "0200000044332211" "00000000ffffffff"},
-                            {"GetAssetBundleHash", "LEVEL2.HD", "", "0300000044332211" "00000000ffffffff"},
+                            {"GetAssetBundleHash", "level1", "",
+                             "0200000044332211"
+                             "00000000ffffffff"},
+                            {"GetAssetBundleHash", "LEVEL2.HD", "",
+                             "0300000044332211"
+                             "00000000ffffffff"},
                             {"GetDirectDependencies", "level2.hd", "", "[level1]"},
                             {"GetAllDependencies", "level2.hd", "", "[base,level1]"},
                             {"GetDirectDependencies", "missing", "", "[]"},
@@ -201,11 +206,11 @@ TEST(AssetBundleBindings, ScriptsOpenLoadListAndUnloadBundlesAndReadTheirManifes
                       });
     const std::vector<std::string> refused = Errors(log);
     ASSERT_GE(refused.size(), 4u);
-    EXPECT_EQ(refused[0], "The AssetBundle '" + bundlePath +
-                              "' can't be loaded because another AssetBundle with the same files are already loaded.");
-    EXPECT_EQ(std::count(refused.begin(), refused.end(),
-                         "The AssetBundle is incomplete and error happens when parsing the AssetBundle header."),
-              1)
+    EXPECT_EQ(refused[0],
+              "The AssetBundle '" + bundlePath + "' can't be loaded because another AssetBundle with the same files are already loaded.");
+    EXPECT_EQ(
+        std::count(refused.begin(), refused.end(), "The AssetBundle is incomplete and error happens when parsing the AssetBundle header."),
+        1)
         << "only the three bytes, not the empty array";
     EXPECT_EQ(GetAssetBundleManager().GetNamedBundleCount(), 1u);
 
@@ -213,8 +218,8 @@ TEST(AssetBundleBindings, ScriptsOpenLoadListAndUnloadBundlesAndReadTheirManifes
     // it goes. A bundle without its native object raises in every call.
     const std::string kNull = "NullReferenceException";
     auto raises = [&](const char* method, const char* call) {
-        const std::string answer = Call(method, method == std::string("Manifest") ? std::vector<std::string>{call, ""}
-                                                                                    : std::vector<std::string>{call, "", ""});
+        const std::string answer =
+            Call(method, method == std::string("Manifest") ? std::vector<std::string>{call, ""} : std::vector<std::string>{call, "", ""});
         EXPECT_EQ(answer.substr(0, kNull.size()), kNull) << method << " " << call << ": " << answer;
     };
     RunRows("Bundle", {
@@ -245,7 +250,8 @@ TEST(AssetBundleBindings, ScriptsOpenLoadListAndUnloadBundlesAndReadTheirManifes
                            {"UnboundDisable", "", "", "ok"},
                            {"CreateFromMemory", "short", "", "True|1|null"},
                        });
-    EXPECT_EQ(Errors(log), std::vector<std::string>{"The AssetBundle is incomplete and error happens when parsing the AssetBundle header."});
+    EXPECT_EQ(Errors(log),
+              std::vector<std::string>{"The AssetBundle is incomplete and error happens when parsing the AssetBundle header."});
     // A stored stream is copied in at once (progress 1), but the bundle
     // is made on the main thread by a later update.
     EXPECT_EQ(Call("Request", {"CreateFromMemory", memoryPath, ""}), "False|1|null");

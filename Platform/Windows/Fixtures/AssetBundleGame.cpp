@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "Platform/Windows/Fixtures/GameWriting.h"
-#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Files/Loading/Fixtures/AssetBundleFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
@@ -19,7 +19,8 @@ constexpr SInt64 kWallText = 10, kFloorText = 11, kPairAText = 12, kPairBText = 
 std::string BundleFileBytes(const char* fileName, const char* bundleName)
 {
     ScriptFileFixture file(false, true);
-    const std::pair<SInt64, const char*> texts[] = {{kWallText, "wall"}, {kFloorText, "floor"}, {kPairAText, "pairA"}, {kPairBText, "pairB"}};
+    const std::pair<SInt64, const char*> texts[] = {
+        {kWallText, "wall"}, {kFloorText, "floor"}, {kPairAText, "pairA"}, {kPairBText, "pairB"}};
     for (const auto& [localID, name] : texts)
         file.AddTextAsset(localID, StoredTextAsset{name, VelkaStr(name) + " text", ""});
     StoredManifest manifest;

@@ -18,16 +18,16 @@ TEST(AssetBundlePlayer, AScriptLoadsFromABundleFileAndFromBundleBytesThroughRequ
     const std::string log = run.Output();
     ASSERT_TRUE(run.exit.Exited(0)) << log;
 
-    const char* const expected[] = {
+    const std::string kNames = "assetbundlemanifest,assets/texts/floor.txt,assets/texts/pair.txt,assets/texts/wall.txt";
+    const std::string expected[] = {
         "BundleLoader: file bundle texts main wall contains True",
-        "BundleLoader: file floor \"floor text\" pair pairA,pairB names "
-        "assetbundlemanifest,assets/texts/floor.txt,assets/texts/pair.txt,assets/texts/wall.txt",
+        "BundleLoader: file floor \"floor text\" pair pairA,pairB names " + kNames,
         "BundleLoader: manifest base,level1,level2.hd depends base,level1 hash 02000000000000000000000000000000",
         "BundleLoader: memory bundle memorytexts",
         "BundleLoader: request asset wall \"wall text\"",
         "BundleLoader: request all floor,pairA,pairB,wall",
     };
-    for (const char* line : expected)
+    for (const std::string& line : expected)
         EXPECT_TRUE(playertest::Has(log, line)) << line << "\n" << log;
     EXPECT_FALSE(playertest::Has(log, "still waiting")) << log;
 }

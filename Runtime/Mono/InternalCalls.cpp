@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/ApplicationBindings.h"
+#include "Runtime/Mono/AssetBundleBindings.h"
 #include "Runtime/Mono/AudioClipBindings.h"
 #include "Runtime/Mono/CommandBufferBindings.h"
 #include "Runtime/Mono/ComputeBindings.h"
@@ -59,6 +60,8 @@ constexpr const InternalCallTable* kNone[] = {nullptr};
 const TableList kSystemInfoSlot = {&kSystemInfoBindings, &kCoroutineSystemInfoBindings, &kScriptSystemInfoBindings, &kProfilerBindings,
                                    nullptr};
 const TableList kCrashReportSlot = {&kCrashReportBindings, nullptr};
+const TableList kAssetBundleSlot = {&kAssetBundleBindings, nullptr};
+const TableList kAssetBundleManifestSlot = {&kAssetBundleManifestBindings, nullptr};
 const TableList kLayerMaskSlot = {&kLayerMaskBindings, nullptr};
 const TableList kSortingLayerSlot = {&kSortingLayerBindings, nullptr};
 const TableList kGradientSlot = {&kGradientBindings, nullptr};
@@ -107,8 +110,8 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kLayerMaskSlot,
     kSortingLayerSlot,
     kCrashReportSlot,
-    kNone, // AssetBundleCreateRequest, AssetBundle: the asset-bundle bindings
-    kNone, // AssetBundleManifest: the asset-bundle bindings
+    kAssetBundleSlot,
+    kAssetBundleManifestSlot,
     kGradientSlot,
     kCullingGroupSlot,
     kGraphicsSlot, // light probes, lightmaps, line and trail renderers join from above

@@ -17,6 +17,8 @@
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
+#include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Lighting/Light.h"
@@ -47,6 +49,7 @@
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/BaseClasses/TextAsset.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
@@ -505,6 +508,9 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_LineRenderer,
                       &RegisterClass_TrailRenderer,
                       &RegisterClass_BillboardRenderer,
+                      &RegisterClass_TextAsset,
+                      &RegisterClass_AssetBundle,
+                      &RegisterClass_AssetBundleManifest,
                       &RegisterParticlesLegacyModuleClasses,
                       &RegisterClass_ParticleSystemRenderer});
     SetGfxDevice(CreateGfxDeviceNull());

@@ -12,9 +12,9 @@ namespace VelkaEngine
     public sealed class WaitForFixedUpdate : YieldInstruction {}
     public sealed class WaitForEndOfFrame : YieldInstruction {}
     public partial class AsyncOperation : YieldInstruction {}
-    public sealed class AssetBundleRequest : AsyncOperation {}
+    public sealed partial class AssetBundleRequest : AsyncOperation {}
     public sealed partial class ResourceRequest : AsyncOperation {}
-    public sealed class AssetBundleCreateRequest : AsyncOperation {}
+    public sealed partial class AssetBundleCreateRequest : AsyncOperation {}
 
     public sealed partial class AnimationCurve {}
     public sealed partial class Gradient {}

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
@@ -73,7 +74,7 @@ GUIBenchWorld& GUIBenchStarted()
         font->SetFontSize(10);
         font->SetLineSpacing(12.0f);
         Font::CharacterInfos infos;
-        for (char c = 'a'; c <= 'j'; ++c)
+        for (char c : std::string_view("abcdefghij "))
         {
             CharacterInfo info;
             info.index = uint32_t(c);
@@ -230,6 +231,7 @@ void BM_StyleCalcSize40_CSharpLoop(benchmark::State& state)
     const float width = StyleCalcSizeWidth(state);
     if (width <= 0.0f || width != NativeLabelSize().x)
         state.SkipWithError("the script measured another width");
+    state.counters["width"] = width;
     state.SetItemsProcessed(state.iterations() * kGUIMeasuresPerLoop);
 }
 BENCHMARK(BM_StyleCalcSize40_CSharpLoop);
@@ -256,6 +258,7 @@ void BM_StyleCalcSize40_NativeLoop(benchmark::State& state)
         });
     if (width <= 0.0f)
         state.SkipWithError("nothing measured");
+    state.counters["width"] = width;
     state.SetItemsProcessed(state.iterations() * kGUIMeasuresPerLoop);
 }
 BENCHMARK(BM_StyleCalcSize40_NativeLoop);

@@ -17,11 +17,13 @@
 
 namespace eventbindings
 {
-InputEvent** Slot(MonoObject* self) { return reinterpret_cast<InputEvent**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize); }
+// Inline: the library is built position-independent, where a plain function
+// may be replaced at load time and so is never inlined into the calls.
+inline InputEvent** Slot(MonoObject* self) { return reinterpret_cast<InputEvent**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize); }
 
-InputEvent* Peek(MonoObject* self) { return self != nullptr ? *Slot(self) : nullptr; }
+inline InputEvent* Peek(MonoObject* self) { return self != nullptr ? *Slot(self) : nullptr; }
 
-InputEvent& Record(MonoObject* self)
+inline InputEvent& Record(MonoObject* self)
 {
     InputEvent* event = Peek(self);
     if (event == nullptr)

@@ -18,7 +18,8 @@
 
 namespace utilitybindings
 {
-GUIState* State() { return GetGUIStatePtr(); }
+// Inline, so the position-independent build inlines it into every call.
+inline GUIState* State() { return GetGUIStatePtr(); }
 
 float GUIUtility_Internal_GetPixelsPerPoint() { return State() ? State()->m_PixelsPerPoint : 1.0f; }
 int GUIUtility_GetControlID(int hint, int focusType) { return State() ? State()->GetControlID(hint, focusType) : 0; }

@@ -15,6 +15,7 @@
 #include "Runtime/IMGUI/Module/GUIState.h"
 #include "Runtime/IMGUI/Module/GUIWindows.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
+#include "Runtime/IMGUI/Tests/IMGUIScriptFixture.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
@@ -31,28 +32,8 @@ using Strings = std::vector<std::string>;
 
 namespace
 {
-class GUIBindingsScriptTest : public ScriptComponentFixture
+class GUIBindingsScriptTest : public IMGUIScriptFixture
 {
-protected:
-    void SetUp() override
-    {
-        if (!IsInNewTestProcess())
-            return;
-        ScriptComponentFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        RegisterIMGUIInternalCalls();
-        SetupIMGUIModule();
-        GetInputEventQueue().Clear();
-    }
-    void TearDown() override
-    {
-        if (!IsInNewTestProcess())
-            return;
-        ScriptComponentFixture::TearDown();
-        CleanupIMGUIModule();
-        GetInputEventQueue().Clear();
-    }
 };
 
 std::string Probe(const char* className, const std::string& row)

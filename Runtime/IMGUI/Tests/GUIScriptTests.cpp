@@ -8,6 +8,7 @@
 #include "Runtime/IMGUI/Module/GUIManager.h"
 #include "Runtime/IMGUI/Module/GUIState.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
+#include "Runtime/IMGUI/Tests/IMGUIScriptFixture.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
@@ -19,32 +20,9 @@ using Strings = std::vector<std::string>;
 
 namespace
 {
-class GUIScriptTest : public ScriptComponentFixture
+class GUIScriptTest : public IMGUIScriptFixture
 {
 protected:
-    // Each test runs in a process of its own: the drawing tests of this
-    // program reset the object model, which the script game, loaded once a
-    // process, cannot survive.
-    void SetUp() override
-    {
-        if (!IsInNewTestProcess())
-            return;
-        ScriptComponentFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        RegisterIMGUIInternalCalls();
-        SetupIMGUIModule();
-        GetInputEventQueue().Clear();
-    }
-    void TearDown() override
-    {
-        if (!IsInNewTestProcess())
-            return;
-        ScriptComponentFixture::TearDown();
-        CleanupIMGUIModule();
-        GetInputEventQueue().Clear();
-    }
-
     MonoBehaviour* Add(const char* className)
     {
         Velka::GameObject* go = ScriptComponentTest::NewGameObject(className);

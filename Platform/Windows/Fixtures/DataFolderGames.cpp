@@ -17,6 +17,7 @@
 #include "Platform/Windows/Fixtures/EngineApiGame.h"
 #include "Platform/Windows/Fixtures/Falling2DGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
+#include "Platform/Windows/Fixtures/FilteredToneGame.h"
 #include "Platform/Windows/Fixtures/FlareGame.h"
 #include "Platform/Windows/Fixtures/GUIGame.h"
 #include "Platform/Windows/Fixtures/Hinge2DGame.h"
@@ -71,6 +72,7 @@ const DataFolderGame kGames[] = {
     {"legacy-animation", &LegacyAnimationGameScriptIDs, &AddLegacyAnimationGame, nullptr},
     {"skinned-animator", &SkinnedAnimatorGameScriptIDs, &AddSkinnedAnimatorGame, nullptr},
     {"audio-mixer", &AudioMixerGameScriptIDs, &AddAudioMixerGame, nullptr},
+    {"filtered-tone", &FilteredToneGameScriptIDs, &AddFilteredToneGame, nullptr},
     {"movie", &MovieGameScriptIDs, &AddMovieGame, nullptr},
     {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},
     {"particle-modules", &ParticleModuleGameScriptIDs, &AddParticleModuleGame, nullptr},

@@ -6,7 +6,9 @@
 // through an AudioSource segment by segment while the player writes its
 // output to the file VELKA_AUDIO_CAPTURE names, which the test measures;
 // the "MixerProbe" script does the same through a mixer's group, driving the
-// mixer's exposed volume and snapshots.
+// mixer's exposed volume and snapshots; the "FilteredTone" script plays a
+// clip it filled with SetData through a low-pass filter beside a delayed
+// second source, cuts to a snapshot and reads the spectrum.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 
 #include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
+#include "Platform/Windows/Fixtures/FilteredToneGame.h"
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
@@ -273,4 +276,83 @@ TEST(AudioMixerPlayer, AToneThroughAMixerGroupFollowsTheExposedVolumeAndTheSnaps
     }
     // −6 dB is half the amplitude.
     EXPECT_NEAR(measure("exposed").rmsLeft / full.rmsLeft, 0.5, 0.5 * 0.01);
+}
+
+TEST(FilteredTonePlayer, ASetDataToneIsLowPassedBesideADelayedSourceAndFollowsTheSnapshot)
+{
+    namespace game = FilteredToneGame;
+    TemporaryFolder folder{"velka-filteredtone-player"};
+    ASSERT_TRUE(folder.IsValid());
+    const std::string capture = folder.PathOf("capture.wav");
+    const playertest::PlayerRun run = playertest::RunGameInBatchMode(folder, "filtered-tone", {{"VELKA_AUDIO_CAPTURE", capture}});
+    ASSERT_EQ(run.error, "");
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
+    EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
+    EXPECT_TRUE(playertest::Has(log, "FilteredTone: clip Sine samples 44100 set True back True cutoff 500")) << log;
+    EXPECT_TRUE(playertest::Has(log, "FilteredTone: done playing True True")) << log;
+
+    // The clocks the script logged when it started the second source and cut to the snapshot, and the spectrum's peak.
+    double delayedAt = -1.0, delay = -1.0, snapshotAt = -1.0;
+    int peak = -1, bands = 0;
+    std::string level;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (const size_t at = line.find("FilteredTone: delayed at dsp "); at != std::string::npos)
+        {
+            std::istringstream fields(line.substr(at + std::strlen("FilteredTone: delayed at dsp ")));
+            std::string by;
+            fields >> delayedAt >> by >> delay;
+        }
+        else if (const size_t snapAt = line.find("FilteredTone: snapshot Quiet at dsp "); snapAt != std::string::npos)
+            std::istringstream(line.substr(snapAt + std::strlen("FilteredTone: snapshot Quiet at dsp "))) >> snapshotAt;
+        else if (const size_t peakAt = line.find("FilteredTone: spectrum peak "); peakAt != std::string::npos)
+        {
+            std::istringstream fields(line.substr(peakAt + std::strlen("FilteredTone: spectrum peak ")));
+            std::string of, levelWord;
+            fields >> peak >> of >> bands >> levelWord >> level;
+        }
+    }
+    ASSERT_GE(delayedAt, 0.0) << log;
+    ASSERT_GT(snapshotAt, delayedAt) << log;
+    EXPECT_EQ(delay, game::kDelaySeconds);
+
+    uint32_t rate = 0;
+    std::vector<float> stereo;
+    ASSERT_TRUE(ReadCapture(ReadFileOrMissing(capture), &rate, &stereo)) << "no capture";
+    ASSERT_GT(rate, 8000u);
+
+    // The second source (hard right) is silent until the delay's frame on the
+    // sound system's clock, then starts its sine at phase 0.
+    const size_t start = size_t(std::llround((delayedAt + game::kDelaySeconds) * rate));
+    ASSERT_LT(start * 2, stereo.size());
+    size_t first = 0;
+    while (first * 2 + 1 < stereo.size() && std::fabs(stereo[first * 2 + 1]) < 1e-3f)
+        ++first;
+    EXPECT_GE(first + 2, start) << "the second source started early";
+    EXPECT_LE(first, start + 2) << "the second source started late";
+
+    // With both playing: the left side is the right side's tone through a
+    // second-order Butterworth low-pass (the pan law is symmetric), whose
+    // gain through the bilinear transform is 1 / sqrt(1 + r^4), r the warped
+    // tone over the warped cut-off.
+    const auto window = [&](double from) { return MeasureCapture(stereo, size_t(from * rate), rate / 10, int(rate)); };
+    const CapturedTone both = window(snapshotAt - 0.15);
+    const double warped = std::tan(M_PI * game::kFrequency / rate) / std::tan(M_PI * game::kCutoff / rate);
+    const double lowPass = 1.0 / std::sqrt(1.0 + warped * warped * warped * warped);
+    ASSERT_GT(both.rmsRight, 0.1);
+    EXPECT_NEAR(both.frequency, game::kFrequency, game::kFrequency * 0.005);
+    EXPECT_NEAR(both.rmsLeft / both.rmsRight, lowPass, lowPass * 0.01);
+
+    // "Quiet" lowers the Music group and the master by 6 dB each, both sides alike.
+    const CapturedTone quiet = window(snapshotAt + 0.1);
+    const double quietGain = std::pow(10.0, 2.0 * game::kQuietVolume / 20.0);
+    EXPECT_NEAR(quiet.rmsLeft / both.rmsLeft, quietGain, quietGain * 0.01);
+    EXPECT_NEAR(quiet.rmsRight / both.rmsRight, quietGain, quietGain * 0.01);
+
+    // Band i of N spans i · rate / 2N: the tone's band holds the peak.
+    EXPECT_EQ(bands, game::kSpectrumBands);
+    EXPECT_EQ(level, "True");
+    EXPECT_NEAR(peak, game::kFrequency * 2.0 * game::kSpectrumBands / rate, 1.0);
 }

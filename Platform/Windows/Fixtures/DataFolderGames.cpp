@@ -1,6 +1,7 @@
 #include "Platform/Windows/Fixtures/DataFolderGames.h"
 
 #include "Platform/Windows/Fixtures/AnimationClipGame.h"
+#include "Platform/Windows/Fixtures/AnimatorApiGame.h"
 #include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/CameraApiGame.h"
@@ -94,6 +95,7 @@ const DataFolderGame kGames[] = {
     {"camera-api", &CameraApiGameScriptIDs, &AddCameraApiGame, nullptr},
     {"mesh-api", &MeshApiGameScriptIDs, &AddMeshApiGame, nullptr},
     {"engine-api", &EngineApiGameScriptIDs, &AddEngineApiGame, nullptr, false, false, &EngineApiGameResources},
+    {"animator-api", &AnimatorApiGameScriptIDs, &AddAnimatorApiGame, nullptr},
 };
 } // namespace
 

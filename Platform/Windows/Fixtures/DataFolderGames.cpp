@@ -2,6 +2,7 @@
 
 #include "Platform/Windows/Fixtures/AnimationClipGame.h"
 #include "Platform/Windows/Fixtures/AssetBundleGame.h"
+#include "Platform/Windows/Fixtures/AnimatorApiGame.h"
 #include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/CameraApiGame.h"
@@ -98,6 +99,7 @@ const DataFolderGame kGames[] = {
     {"mesh-api", &MeshApiGameScriptIDs, &AddMeshApiGame, nullptr},
     {"engine-api", &EngineApiGameScriptIDs, &AddEngineApiGame, nullptr, false, false, &EngineApiGameResources},
     {"asset-bundles", &AssetBundleGameScriptIDs, &AddAssetBundleGame, &WriteAssetBundleGameFiles},
+    {"animator-api", &AnimatorApiGameScriptIDs, &AddAnimatorApiGame, nullptr},
 };
 } // namespace
 

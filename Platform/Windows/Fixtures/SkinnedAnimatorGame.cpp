@@ -40,7 +40,6 @@ constexpr SInt64 kClips = 9905; // three
 constexpr SInt64 kCameraObject = 9910;
 constexpr SInt64 kCharacter = 9920;
 constexpr UInt16 kMainCameraTag = 5;
-constexpr SInt32 kShowType = SInt32(4900 - kShowScript - 1);
 const char* const kBone0 = "Bone0";
 const char* const kBone1 = "Bone0/Bone1";
 
@@ -155,7 +154,13 @@ std::vector<int64_t> SkinnedAnimatorGameScriptIDs() { return {skinnedanimatorgam
 
 void AddSkinnedAnimatorGame(SceneFileFixture& fixture)
 {
+    AddSkinnedAnimatorScene(fixture, skinnedanimatorgame::kShowScript, "SkinnedAnimatorShow");
+}
+
+void AddSkinnedAnimatorScene(SceneFileFixture& fixture, int64_t scriptLocalID, const char* scriptClass)
+{
     using namespace skinnedanimatorgame;
+    const SInt32 showType = SInt32(4900 - scriptLocalID - 1);
     SerializedFileDescription& description = fixture.Description();
     AddShaderAssets(description, {{kShader, GlcoreShaderText("Fixtures/Strip", "Cull Off"), {}, false, false}}, 0);
     MaterialAssetFixture material;
@@ -169,7 +174,7 @@ void AddSkinnedAnimatorGame(SceneFileFixture& fixture)
     AddAvatar(description);
     AddClips(description);
     AddController(description);
-    AddMonoScriptToDescription(description, kShowScript, GameAssemblyScript("Demo", "SkinnedAnimatorShow"));
+    AddMonoScriptToDescription(description, scriptLocalID, GameAssemblyScript("Demo", scriptClass));
 
     AddGameObjectWithTransform(fixture, kCameraObject, "Main Camera", {{CLASS_ID(Camera), kCameraObject + 2}, {114, kCameraObject + 3}},
                                kMainCameraTag, SkinnedAnimatorGame::kCameraPosition);
@@ -200,8 +205,7 @@ void AddSkinnedAnimatorGame(SceneFileFixture& fixture)
     StoredMonoBehaviour behaviour;
     behaviour.localID = kCameraObject + 3;
     behaviour.gameObject = kCameraObject;
-    behaviour.script = kShowScript;
+    behaviour.script = scriptLocalID;
     const StoredValueField field = StoredReferenceField("animator", kCharacter + 2, "Animator");
-    AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "SkinnedAnimatorShow", {field}),
-                                 kShowType);
+    AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, scriptClass, {field}), showType);
 }

@@ -33,3 +33,6 @@ inline constexpr const char* kLastPicture = "AnimatorSkin1.png";
 
 std::vector<int64_t> SkinnedAnimatorGameScriptIDs();
 void AddSkinnedAnimatorGame(SceneFileFixture& fixture);
+// The same scene driven by another game script: scriptClass in the demo
+// assembly, its "animator" field set to the character's Animator.
+void AddSkinnedAnimatorScene(SceneFileFixture& fixture, int64_t scriptLocalID, const char* scriptClass);

@@ -1,8 +1,8 @@
 #include "Platform/Windows/Fixtures/DataFolderGames.h"
 
 #include "Platform/Windows/Fixtures/AnimationClipGame.h"
-#include "Platform/Windows/Fixtures/AssetBundleGame.h"
 #include "Platform/Windows/Fixtures/AnimatorApiGame.h"
+#include "Platform/Windows/Fixtures/AssetBundleGame.h"
 #include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/CameraApiGame.h"

@@ -20,47 +20,52 @@ constexpr SInt64 kSnapshots = 7520;
 
 std::vector<int64_t> AudioMixerGameScriptIDs() { return {audiomixergame::kProbeScript}; }
 
-void AddAudioMixerGame(SceneFileFixture& fixture)
+void AddMixerToneScene(SceneFileFixture& fixture, const MixerToneSceneIDs& ids, const char* scriptClass)
 {
-    using namespace audiomixergame;
     SerializedFileDescription& description = fixture.Description();
-    AddMonoScriptToDescription(description, kProbeScript, GameAssemblyScript("Demo", "MixerProbe"));
+    AddMonoScriptToDescription(description, ids.script, GameAssemblyScript("Demo", scriptClass));
 
     // Master and Music, written into the scene file at once.
     StoredAudioMixer mixer = MakeStoredAudioMixer(2);
-    mixer.mixerID = kMixer;
-    mixer.groupBase = kGroups;
-    mixer.snapshotBase = kSnapshots;
+    mixer.mixerID = ids.mixer;
+    mixer.groupBase = ids.groups;
+    mixer.snapshotBase = ids.snapshots;
     AddStoredAudioMixer(description, mixer);
 
     StoredGameObject ears;
-    ears.localID = kEars;
+    ears.localID = ids.ears;
     ears.name = "Ears";
-    ears.components = {{4, kEars + 1}, {81, kEars + 2}};
+    ears.components = {{4, ids.ears + 1}, {81, ids.ears + 2}};
     fixture.Add(ears);
     StoredTransform earsTransform;
-    earsTransform.localID = kEars + 1;
-    earsTransform.gameObject = kEars;
+    earsTransform.localID = ids.ears + 1;
+    earsTransform.gameObject = ids.ears;
     fixture.Add(earsTransform);
-    AddStoredAudioListener(fixture, kEars + 2, kEars);
+    AddStoredAudioListener(fixture, ids.ears + 2, ids.ears);
 
     StoredGameObject speaker;
-    speaker.localID = kSpeaker;
+    speaker.localID = ids.speaker;
     speaker.name = "Speaker";
-    speaker.components = {{4, kSpeaker + 1}, {82, kSpeaker + 2}, {114, kSpeaker + 3}};
+    speaker.components = {{4, ids.speaker + 1}, {82, ids.speaker + 2}, {114, ids.speaker + 3}};
     fixture.Add(speaker);
     StoredTransform speakerTransform;
-    speakerTransform.localID = kSpeaker + 1;
-    speakerTransform.gameObject = kSpeaker;
+    speakerTransform.localID = ids.speaker + 1;
+    speakerTransform.gameObject = ids.speaker;
     fixture.Add(speakerTransform);
     StoredAudioSource source;
     source.playOnAwake = false;
     source.panLevelCurve = {{0.0f, 0.0f}}; // 2D
-    source.outputGroup = kGroups + 1;      // "Music"
-    AddStoredAudioSource(fixture, kSpeaker + 2, kSpeaker, source);
+    source.outputGroup = ids.groups + 1;   // "Music"
+    AddStoredAudioSource(fixture, ids.speaker + 2, ids.speaker, source);
     StoredMonoBehaviour behaviour;
-    behaviour.localID = kSpeaker + 3;
-    behaviour.gameObject = kSpeaker;
-    behaviour.script = kProbeScript;
+    behaviour.localID = ids.speaker + 3;
+    behaviour.gameObject = ids.speaker;
+    behaviour.script = ids.script;
     AddMonoBehaviourToDescription(description, behaviour);
+}
+
+void AddAudioMixerGame(SceneFileFixture& fixture)
+{
+    using namespace audiomixergame;
+    AddMixerToneScene(fixture, {kProbeScript, kEars, kSpeaker, kMixer, kGroups, kSnapshots}, "MixerProbe");
 }

@@ -34,3 +34,13 @@ inline constexpr double kQuietMusicVolume = -6.0; // dB, as "Quiet" stores it, a
 
 std::vector<int64_t> AudioMixerGameScriptIDs();
 void AddAudioMixerGame(SceneFileFixture& fixture);
+
+// The same scene for another script of the demo assembly, at local IDs of
+// the caller's: the script asset, the listener's and the speaker's game
+// objects (each with its components at the next IDs), the mixer and its
+// groups' and snapshots' first IDs.
+struct MixerToneSceneIDs
+{
+    int64_t script, ears, speaker, mixer, groups, snapshots;
+};
+void AddMixerToneScene(SceneFileFixture& fixture, const MixerToneSceneIDs& ids, const char* scriptClass);

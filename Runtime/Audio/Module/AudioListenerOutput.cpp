@@ -53,28 +53,38 @@ void ReleaseTap()
 }
 } // namespace audiolisteneroutput
 
+bool EnsureListenerOutputTap(FMOD::System& system, FMOD::ChannelGroup& master)
+{
+    using namespace audiolisteneroutput;
+    if (s_TapDSP != nullptr)
+        return true;
+    AudioManager::AddSystemParticipant({&ReleaseTap, nullptr});
+    FMOD_DSP_DESCRIPTION description{};
+    std::snprintf(description.name, sizeof(description.name), "ListenerOutputTap");
+    description.read = &MasterTap::Read;
+    FMOD::DSP* tap = nullptr;
+    if (system.createDSP(&description, &tap) != FMOD_OK || tap == nullptr)
+        return false;
+    tap->setUserData(&s_Tap);
+    if (master.addDSP(tap, nullptr) != FMOD_OK)
+    {
+        tap->release();
+        return false;
+    }
+    s_TapDSP = tap;
+    return true;
+}
+
 bool ReadListenerOutput(FMOD::System& system, FMOD::ChannelGroup& master, float* samples, int count, int channel)
 {
     using namespace audiolisteneroutput;
     if (count <= 0)
         return false;
     std::fill(samples, samples + count, 0.0f);
+    // A tap made by this read has heard nothing yet.
     if (s_TapDSP == nullptr)
     {
-        AudioManager::AddSystemParticipant({&ReleaseTap, nullptr});
-        FMOD_DSP_DESCRIPTION description{};
-        std::snprintf(description.name, sizeof(description.name), "ListenerOutputTap");
-        description.read = &MasterTap::Read;
-        FMOD::DSP* tap = nullptr;
-        if (system.createDSP(&description, &tap) != FMOD_OK || tap == nullptr)
-            return false;
-        tap->setUserData(&s_Tap);
-        if (master.addDSP(tap, nullptr) != FMOD_OK)
-        {
-            tap->release();
-            return false;
-        }
-        s_TapDSP = tap;
+        EnsureListenerOutputTap(system, master);
         return false;
     }
     std::lock_guard<std::mutex> guard(s_Tap.lock);

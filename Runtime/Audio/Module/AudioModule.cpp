@@ -10,6 +10,7 @@
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Audio/Module/AudioBindings.h"
+#include "Runtime/Audio/Module/AudioListenerOutput.h"
 #include "Runtime/Audio/Module/AudioModuleBindings.h"
 #include "Runtime/Audio/Module/AudioScriptFilters.h"
 #include "Runtime/Audio/mixer/AudioMixer.h"
@@ -57,6 +58,11 @@ public:
         manager->Update();
         if (SoundManager* sounds = manager->GetSoundManager())
             sounds->Update();
+        // Scripts' output and spectrum reads hear the mix from the start.
+        FMOD::System* system = manager->GetFMODSystem();
+        FMOD::ChannelGroup* master = manager->GetChannelGroup_FMODMaster();
+        if (system != nullptr && master != nullptr)
+            EnsureListenerOutputTap(*system, *master);
     }
     void StopAllVideoTextures() override { BaseVideoTexture::StopVideoTextures(); }
     void UpdateAllVideoTextures() override { BaseVideoTexture::UpdateVideoTextures(); }

@@ -9,7 +9,7 @@ namespace Demo
     // PlayDelayed(0.25) ("FilteredTone: delayed at dsp <time> by <delay>").
     // Both play into the mixer's "Music" group; frame 40 cuts to the "Quiet"
     // snapshot ("FilteredTone: snapshot Quiet at dsp <time>") and frame 50
-    // (after a first read at 45) reads the listener's spectrum of the left side ("FilteredTone:
+    // reads the listener's spectrum of the left side ("FilteredTone:
     // spectrum peak <band> of <bands>"). At 50 frames a second; quits at 60.
     public class FilteredTone : MonoBehaviour
     {
@@ -70,10 +70,6 @@ namespace Demo
                 mixer.FindSnapshot("Quiet").TransitionTo(0.0f);
                 Debug.Log("FilteredTone: snapshot Quiet at dsp " + AudioSettings.dspTime.ToString("R"));
             }
-            // The listener's output is tapped from the first read on: read a
-            // few frames early so that the tap holds a whole window.
-            if (frame == kSpectrumFrame - 5)
-                AudioListener.GetSpectrumData(new float[kBands], 0, FFTWindow.BlackmanHarris);
             if (frame == kSpectrumFrame)
             {
                 float[] bands = new float[kBands];

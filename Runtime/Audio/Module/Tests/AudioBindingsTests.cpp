@@ -255,15 +255,15 @@ TEST(AudioBindings, TheListenerReadsTheMixAndRefusesAChannelOutsideIt)
     ASSERT_NE(source, nullptr);
     const std::string refused = "|ArgumentException:AudioListener.GetOutputDataHelper failed; invalid channel"
                                 "|ArgumentException:AudioListener.GetSpectrumDataHelper failed; invalid channel|none";
-    // The first read sets the tap up: nothing mixed through it yet.
-    EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "ListenerOutput", nullptr), "False,0" + refused);
-
+    // The audio update puts the tap on the master group, so the script's
+    // first read already hears what was mixed after it.
     std::vector<float> out(4800 * 2);
     for (int i = 0; i < 3; ++i)
     {
-        manager->GetFMODSystem()->renderLoopback(out.data(), 4800);
         GetIAudio()->Update();
+        manager->GetFMODSystem()->renderLoopback(out.data(), 4800);
     }
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "ListenerOutput", nullptr), "True,19" + refused);
     EXPECT_GT(source->GetTimeSamples(), 0u) << "the negative delay started at once";
     EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "DestroyedDuringOneShot", arguments),
               "NullReferenceException,NullReferenceException");

@@ -22,7 +22,7 @@ void AddDemoGame(SceneFileFixture& fixture);
 std::vector<int64_t> QuitAtFirstFrameScriptIDs();
 void AddQuitAtFirstFrame(SceneFileFixture& fixture);
 // A script that logs Application.isShowingSplashScreen in its first frame
-// and quits a second after it, and a camera that clears to
+// and quits a second and 30 frames after it, and a camera that clears to
 // kSplashGameBackground, so the first scene shows once the splash is gone.
 inline constexpr uint8_t kSplashGameBackground[3] = {200, 60, 120};
 std::vector<int64_t> SplashProbeScriptIDs();

@@ -6,7 +6,8 @@
 #      left out on two cores or fewer): the suites under CTest, then each test
 #      executable as one process running every test twice in shuffled
 #      orders, so order dependencies and leftover state show (on two cores
-#      or fewer, the sanitizer run is shuffled instead);
+#      or fewer, each test executable once as one process in place of both,
+#      and the sanitizer run is shuffled);
 #   2. the sanitizer build (clang 19, AddressSanitizer and UBSan, -O1), which
 #      also holds the fuzz targets: each test executable as one process
 #      running all its tests, then every fuzz target for VELKA_FUZZ_SECONDS
@@ -157,6 +158,34 @@ shuffled_one() {
 }
 shuffled() { in_parallel "$1" "$(dirname "$1")/run-logs/shuffled" shuffled_one "$test_jobs"; }
 
+# On one or two cores, in place of CTest's process a test: each test
+# executable as one process running all its tests once (the sanitizer run
+# shuffles them), which saves thousands of process starts; its wall time is
+# the executable's weight for the stages after it.
+whole_one() {
+  local name=$1 exe=$2 start rc=0
+  echo "run-tests: $name"
+  start=$(date +%s.%N)
+  timeout 900 "$exe" --gtest_brief=1 || rc=$?
+  awk -v n="$name" -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%s %.1f\n", n, e - s }' >> "$whole_weights"
+  [ "$rc" = 0 ] || echo "run-tests: $name failed"
+  return $rc
+}
+# Without weights yet, the executables that took longest in past runs (the
+# player runs, the scene stress tests) start first, so none of them runs
+# alone at the end; the rest follow in list order.
+known_long=(VelkaPlatformTests VelkaSceneTests VelkaFilesLoadingTests VelkaGfxDeviceOpenGLTests)
+whole() {
+  local dir first
+  dir=$(dirname "$1")
+  whole_weights=$dir/test-weights.txt
+  rm -f "$whole_weights"
+  first=$(printf '%s\n' "${known_long[@]}")
+  awk -v first="$first" 'BEGIN { n = split(first, f, "\n"); for (i = 1; i <= n; i++) rank[f[i]] = n - i + 1 } { print rank[$1] + 0, $0 }' "$1" |
+    sort -s -g -r -k1,1 | cut -d' ' -f2- > "$dir/test-binaries-known-long-first.txt"
+  in_parallel "$dir/test-binaries-known-long-first.txt" "$dir/run-logs/whole" whole_one "$test_jobs"
+}
+
 # "<name> <seconds>" for every test executable of a list: the time its tests
 # took under CTest (the cost file CTest keeps), so that the stages running
 # whole executables side by side start the longest first and no long one
@@ -246,11 +275,15 @@ stage "checked build"
 check "checked: format" bash Tools/check-format.sh
 timed "checked: configure" cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON "${layout_checks[@]}" "${debug_flags[@]}"
 timed "checked: build" cmake --build build/test -j "$jobs"
-check "checked tests" ctest --test-dir build/test -j "$test_jobs" --output-on-failure --no-tests=error
-if [ "${failed[*]:-}" = "checked tests" ] && [ -s build/test/Testing/Temporary/LastTestsFailed.log ]; then
-  sed 's/^/run-tests: failed under CTest: /' build/test/Testing/Temporary/LastTestsFailed.log >> "$failures_file"
+if [ "$shuffle_repeat" -gt 0 ]; then
+  check "checked tests" ctest --test-dir build/test -j "$test_jobs" --output-on-failure --no-tests=error
+  if [ "${failed[*]:-}" = "checked tests" ] && [ -s build/test/Testing/Temporary/LastTestsFailed.log ]; then
+    sed 's/^/run-tests: failed under CTest: /' build/test/Testing/Temporary/LastTestsFailed.log >> "$failures_file"
+  fi
+  test_weights build/test/test-binaries.txt build/test/Testing/Temporary/CTestCostData.txt > build/test/test-weights.txt
+else
+  check "checked tests" whole build/test/test-binaries.txt
 fi
-test_weights build/test/test-binaries.txt build/test/Testing/Temporary/CTestCostData.txt > build/test/test-weights.txt
 longest_first build/test/test-binaries.txt build/test/test-weights.txt > build/test/test-binaries-longest-first.txt
 if [ "$shuffle_repeat" -gt 0 ]; then
   check "checked tests, shuffled" shuffled build/test/test-binaries-longest-first.txt

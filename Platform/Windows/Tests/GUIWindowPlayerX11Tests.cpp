@@ -54,7 +54,8 @@ TEST(GUIWindowPlayerX11, AClickOnAStyledWindowsButtonIsLoggedFlipsTheToggleAndSh
     VELKA_REQUIRE_XVFB(server);
     TemporaryFolder folder("velka-gui-window");
     ASSERT_TRUE(folder.IsValid());
-    const playertest::PlayerCopy copy = playertest::CopyBuiltGame(folder.Path().string(), "VelkaGUIWindow", VELKA_GUIWINDOW_DATA_FOLDER, {kPicture});
+    const playertest::PlayerCopy copy =
+        playertest::CopyBuiltGame(folder.Path().string(), "VelkaGUIWindow", VELKA_GUIWINDOW_DATA_FOLDER, {kPicture});
     const std::string console = folder.PathOf("console.txt");
     const pid_t pid = StartProgram({copy.executable,
                                     {"-screen-width", "640", "-screen-height", "480", "-screen-fullscreen", "0"},
@@ -121,6 +122,15 @@ TEST(GUIWindowPlayerX11, AClickOnAStyledWindowsButtonIsLoggedFlipsTheToggleAndSh
     } probes[] = {
         {"the camera's clear above the window", wx + 20, wy - 10, black},
         {"the camera's clear right of the window", wx + kWindowRect[2] + 10, wy + 100, black},
+        // The window's edges, a pixel either side.
+        {"left of the window", wx - 0.5, wy + 120, black},
+        {"the window's left column", wx + 0.5, wy + 120, kWindowColour},
+        {"above the window", wx + 200, wy - 0.5, black},
+        {"the window's top row", wx + 200, wy + 0.5, kWindowColour},
+        {"the window's bottom row", wx + 200, wy + kWindowRect[3] - 0.5, kWindowColour},
+        {"below the window", wx + 200, wy + kWindowRect[3] + 0.5, black},
+        {"the window's right column", wx + kWindowRect[2] - 0.5, wy + 120, kWindowColour},
+        {"right of the window", wx + kWindowRect[2] + 0.5, wy + 120, black},
         {"the window's background", wx + kWindowRect[2] - 40, wy + 120, kWindowColour},
         {"the window's background near its bottom", wx + kWindowRect[2] - 20, wy + kWindowRect[3] - 20, kWindowColour},
         {"the button's left ring", bx + 0.5, by + bh / 2, kButtonEdge},

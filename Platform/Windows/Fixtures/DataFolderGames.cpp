@@ -21,6 +21,7 @@
 #include "Platform/Windows/Fixtures/FilteredToneGame.h"
 #include "Platform/Windows/Fixtures/FlareGame.h"
 #include "Platform/Windows/Fixtures/GUIGame.h"
+#include "Platform/Windows/Fixtures/GUIWindowGame.h"
 #include "Platform/Windows/Fixtures/Hinge2DGame.h"
 #include "Platform/Windows/Fixtures/HumanTraitGame.h"
 #include "Platform/Windows/Fixtures/IMGUIGame.h"
@@ -100,6 +101,7 @@ const DataFolderGame kGames[] = {
     {"engine-api", &EngineApiGameScriptIDs, &AddEngineApiGame, nullptr, false, false, &EngineApiGameResources},
     {"asset-bundles", &AssetBundleGameScriptIDs, &AddAssetBundleGame, &WriteAssetBundleGameFiles},
     {"animator-api", &AnimatorApiGameScriptIDs, &AddAnimatorApiGame, nullptr},
+    {"gui-window", &GUIWindowGameScriptIDs, &AddGUIWindowGame, nullptr},
 };
 } // namespace
 

@@ -37,6 +37,7 @@ public:
 
     void AddToManager() override;
     void RemoveFromManager() override;
+    void MainThreadCleanup() override;
 
 protected:
     ~GUIElement() override = default;

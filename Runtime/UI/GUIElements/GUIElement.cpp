@@ -270,6 +270,16 @@ bool UseGUILayerPixelMatrix(GfxDevice& device, const Rectf& cameraRect)
     return true;
 }
 
+bool KeepGUILayerMatricesSaved(GfxDevice& device)
+{
+    GUILayerMatrices* state = s_LayerMatrices;
+    if (state == nullptr)
+        return false;
+    if (!state->saved.has_value())
+        state->saved.emplace(device);
+    return true;
+}
+
 const ChannelAssigns* FindGUILayerPass(const GUILayerPassKey& key)
 {
     const GUILayerMatrices* state = s_LayerMatrices;

@@ -326,9 +326,8 @@ void GUILayer::RenderGUILayer()
     if (!registry.resolvedValid)
     {
         registry.resolved.clear();
-        // An element whose game object went ahead of it in a deletion draws nothing.
         for (int id : registry.elements)
-            if (GUIElement* element = ResolveElement(id); element != nullptr && element->GetGameObjectPtr() != nullptr)
+            if (GUIElement* element = ResolveElement(id))
                 registry.resolved.push_back(element);
         registry.resolvedValid = true;
     }
@@ -339,8 +338,9 @@ void GUILayer::RenderGUILayer()
     list.zs.clear();
     list.elements.reserve(registry.resolved.size());
     list.zs.reserve(registry.resolved.size());
+    // An element whose game object went ahead of it in a deletion draws nothing.
     for (GUIElement* element : registry.resolved)
-        if (mask & element->GetGameObject().GetLayerMask())
+        if (const Velka::GameObject* go = element->GetGameObjectPtr(); go != nullptr && (mask & go->GetLayerMask()))
         {
             list.elements.push_back(element);
             list.zs.push_back(LocalZ(*element));

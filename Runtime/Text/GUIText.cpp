@@ -1,5 +1,7 @@
 #include "Runtime/Text/GUIText.h"
 
+#include <optional>
+
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -57,6 +59,13 @@ Vector3f ScaledModeScale(const GUIText& text, const Font& font)
 } // namespace guitext
 
 GUIText::GUIText(MemLabelId label, ObjectCreationMode mode) : GUIElement(label, mode) {}
+
+// A load may have changed the text.
+void GUIText::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    m_LayoutTextValid = false;
+}
 
 void GUIText::Reset()
 {
@@ -125,9 +134,13 @@ Velka::Material* GUIText::GetMaterial()
 
 CachedTextMesh* GUIText::GetCachedMesh(Font* font) const
 {
-    const UTF16String text = ConvertTextForLayout(m_Text.c_str(), m_Text.size());
-    return GetCachedTextMesh(text, font, m_Anchor, m_Alignment, 0.0f, m_TabSize, m_LineSpacing, m_RichText, m_PixelCorrect, m_Color, 1.0f,
-                             m_FontSize, m_FontStyle);
+    if (!m_LayoutTextValid)
+    {
+        m_LayoutText = ConvertTextForLayout(m_Text.c_str(), m_Text.size());
+        m_LayoutTextValid = true;
+    }
+    return GetCachedTextMesh(m_LayoutText, font, m_Anchor, m_Alignment, 0.0f, m_TabSize, m_LineSpacing, m_RichText, m_PixelCorrect, m_Color,
+                             1.0f, m_FontSize, m_FontStyle);
 }
 
 Vector2f GUIText::TextOffset(const CachedTextMesh& entry) const
@@ -161,7 +174,10 @@ void GUIText::RenderGUIElement(const Rectf& cameraRect)
     const Vector2f o = TextOffset(*entry);
 
     GfxDevice& device = GetGfxDevice();
-    GfxMatrixStateSaver matrices(device);
+    // Inside a GUI layer the layer restores the matrices after its last element.
+    std::optional<GfxMatrixStateSaver> matrices;
+    if (!KeepGUILayerMatricesSaved(device))
+        matrices.emplace(device);
     Matrix4x4f view;
     if (m_PixelCorrect)
     {

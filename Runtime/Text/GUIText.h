@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Core/Utilities/UTF16String.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
@@ -32,6 +33,7 @@ public:
     GUIText(MemLabelId label, ObjectCreationMode mode);
 
     void Reset() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void RenderGUIElement(const Rectf& cameraRect) override;
     Rectf GetScreenRect(const Rectf& cameraRect) override;
 
@@ -44,7 +46,11 @@ public:
     Velka::Material* GetMaterial();
 
     const VelkaStr& GetText() const { return m_Text; }
-    void SetText(const VelkaStr& text) { m_Text = text; }
+    void SetText(const VelkaStr& text)
+    {
+        m_Text = text;
+        m_LayoutTextValid = false;
+    }
     void SetFont(PPtr<Font> font) { m_Font = font; }
     void SetMaterial(PPtr<Velka::Material> material) { m_Material = material; }
     int GetAlignment() const { return m_Alignment; }
@@ -80,6 +86,9 @@ private:
     Vector2f TextOffset(const CachedTextMesh& entry) const;
 
     VelkaStr m_Text;
+    // m_Text as the layout takes it, converted once per change of the text.
+    mutable UTF16String m_LayoutText;
+    mutable bool m_LayoutTextValid = false;
     int16_t m_Alignment = 0;
     int16_t m_Anchor = 0;
     float m_LineSpacing = 1.0f;

@@ -5,8 +5,9 @@
 // position moved by the hot spot, upright,
 // into a cleared back buffer that is read back and compared with the
 // picture computed here; hidden or hardware cursors draw nothing. On
-// failure the picture is written beside the log. EGL must start: the tests
-// fail, they never skip, when it does not.
+// failure the picture is written beside the log. On the same device, a GUI
+// layer's batched textures are compared with their single draws. EGL must
+// start: the tests fail, they never skip, when it does not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,15 +16,18 @@
 
 #include "Platform/Windows/PlayerShell/CursorImages.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/MesaDeviceGLES.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
@@ -36,6 +40,7 @@
 #include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/UI/GUIElements/GUITexture.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TestImage.h"
@@ -75,7 +80,8 @@ protected:
         Corvex::CleanupShaderTagMap();
         Corvex::InitShaderTagMap();
         StartScene({&RegisterSceneClasses, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
-                    &Velka::RegisterClass_Material, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_InputManager});
+                    &Velka::RegisterClass_Material, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_InputManager,
+                    &RegisterClass_Camera, &RegisterClass_GUILayer, &RegisterClass_GUITexture});
         Object::CallInitializeClass();
         Corvex::InitializePropertyNames();
         InstallHookRows(ShadersHookRows());
@@ -159,7 +165,10 @@ protected:
         return texture;
     }
 
-    std::vector<uint8_t> DrawFrame()
+    std::vector<uint8_t> DrawFrame() { return DrawFrameWith(&DrawSoftwareCursor); }
+
+    template<class Draw>
+    std::vector<uint8_t> DrawFrameWith(Draw draw)
     {
         m_Device->BeginFrame();
         GfxRenderTargetSetup setup{};
@@ -170,7 +179,7 @@ protected:
         m_Device->SetViewport(RectT<int>(0, 0, kScreen, kScreen));
         const float black[4] = {0, 0, 0, 1};
         m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
-        DrawSoftwareCursor();
+        draw();
         Image image(kScreen, kScreen, kTexFormatRGBA32);
         EXPECT_TRUE(m_Device->ReadbackImage(image, 0, 0, kScreen, kScreen, 0, 0));
         m_Device->EndFrame();
@@ -243,4 +252,62 @@ TEST_F(SoftwareCursorMesaTest, HiddenAndHardwareCursorsDrawNothing)
     ExpectCursorAt(DrawFrame(), -100, -100);
     GetCursorManager().SetCursor(nullptr, Vector2f(0.0f, 0.0f), kCursorModeAuto);
     ExpectCursorAt(DrawFrame(), -100, -100);
+}
+
+// The GUI layer's textures on the same device: overlapping translucent
+// textures of one texture, which the layer draws as one batch, show the
+// pixels of the same elements drawn one by one through the single-element
+// path, in the same order; the reversed order shows other pixels, so the
+// comparison sees the order.
+TEST_F(SoftwareCursorMesaTest, AGUILayersBatchedTexturesShowThePixelsOfTheirSingleDraws)
+{
+    Texture2D* texture = MakeCursorTexture();
+    Camera* camera = CreateGameObject("camera", "Camera", "GUILayer", nullptr)->QueryComponent<Camera>();
+    std::vector<GUITexture*> elements;
+    for (int i = 0; i < 4; ++i)
+    {
+        Velka::GameObject* go = CreateGameObject("e", "GUITexture", nullptr);
+        go->QueryComponentTransform()->SetLocalScale(Vector3f(0.0f, 0.0f, 0.0f));
+        go->QueryComponentTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, float(i)));
+        GUITexture* element = go->QueryComponent<GUITexture>();
+        element->SetPixelInset(Rectf(float(4 + 9 * i), float(6 + 7 * i), 26.0f, 21.0f));
+        element->SetBorder(2, 2, 1, 1);
+        element->SetColor(ColorRGBAf(0.5f, 0.2f + 0.1f * float(i), 0.4f, 0.25f + 0.1f * float(i)));
+        element->SetTexture(texture);
+        elements.push_back(element);
+    }
+    const Rectf cameraRect = camera->GetCameraRect();
+    m_Device->SetSRGBWrite(false);
+    const std::vector<uint8_t> batched = DrawFrameWith([&] { RenderCameraGUILayer(*camera); });
+    const std::vector<uint8_t> single = DrawFrameWith([&] {
+        for (GUITexture* element : elements)
+            element->RenderGUIElement(cameraRect);
+    });
+    const std::vector<uint8_t> reversed = DrawFrameWith([&] {
+        for (auto it = elements.rbegin(); it != elements.rend(); ++it)
+            (*it)->RenderGUIElement(cameraRect);
+    });
+    ASSERT_EQ(batched.size(), single.size());
+    int wrong = 0, lit = 0, reorderedDiffers = 0;
+    for (size_t i = 0; i < batched.size(); i += 4)
+    {
+        lit += batched[i] + batched[i + 1] + batched[i + 2] != 0 ? 1 : 0;
+        for (size_t c = 0; c < 3; ++c)
+        {
+            if (std::abs(int(batched[i + c]) - int(single[i + c])) > 1 && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << (i / 4) % kScreen << "," << (i / 4) / kScreen << " channel " << c << " is "
+                              << int(batched[i + c]) << ", one by one " << int(single[i + c]);
+            reorderedDiffers += std::abs(int(single[i + c]) - int(reversed[i + c])) > 4 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(lit, 4 * 26 * 21 / 2);
+    EXPECT_GT(reorderedDiffers, 0);
+    if (wrong != 0)
+    {
+        std::vector<uint8_t> topDown(batched.size());
+        for (int row = 0; row < kScreen; ++row)
+            std::copy_n(&batched[size_t(kScreen - 1 - row) * kScreen * 4], kScreen * 4, &topDown[size_t(row) * kScreen * 4]);
+        WriteTestImagePng("batched", kScreen, kScreen, topDown.data());
+    }
 }

@@ -180,6 +180,11 @@ TEST_F(GUITextTest, ScreenRectsHaveANonNegativeHeight)
     const Rectf r = text->GetScreenRect(Rectf());
     EXPECT_EQ(r.width, 10.0f);
     EXPECT_EQ(r.height, 24.0f);
+    // A new text is laid out anew.
+    text->SetText("a");
+    const Rectf changed = text->GetScreenRect(Rectf());
+    EXPECT_EQ(changed.width, 5.0f);
+    EXPECT_EQ(changed.height, 12.0f);
 }
 
 // Ten megabytes of one line: the layout keeps its first characters and

@@ -27,6 +27,18 @@ IMPLEMENT_OBJECT_SERIALIZE(GUILayer)
 
 namespace
 {
+// The elements a layer draws in registry order with their z, and the drawing
+// order as indices into them. The order depends on the z values alone, so a
+// frame whose z values equal the last one's keeps its order unsorted.
+struct GUILayerDrawList
+{
+    std::vector<GUIElement*> elements;
+    std::vector<float> zs;
+    std::vector<float> sortedZs; // the zs the order was made for
+    std::vector<uint32_t> order;
+    std::vector<GUITexture*> run;
+};
+
 struct GUIElementChange
 {
     bool add;
@@ -90,8 +102,12 @@ struct GUIElementRegistry
     GUIRegistryNodePool nodes; // before the set, so it outlives the set's nodes
     std::set<int, std::less<int>, GUIRegistryNodeAllocator<int>> elements{GUIRegistryNodeAllocator<int>(&nodes)};
     std::vector<GUIElementChange> pending;
-    // The draw list (local z, element), kept between renders so its room is reused.
-    std::vector<std::pair<float, GUIElement*>> drawList;
+    // The registered elements in ID order, resolved once after each change:
+    // any change or any element's destruction makes them stale.
+    std::vector<GUIElement*> resolved;
+    bool resolvedValid = false;
+    // Kept between renders so its room, and its order while no z changed, are reused.
+    GUILayerDrawList drawList;
 };
 
 GUIElementRegistry* s_Registry = nullptr;
@@ -138,6 +154,28 @@ float LocalZ(const GUIElement& element)
     return t != nullptr ? t->GetLocalPosition().z : 0.0f;
 }
 
+// Equal z values keep their registry order; NaN goes after everything, so
+// the comparison stays a strict weak order.
+void SortDrawList(GUILayerDrawList& list)
+{
+    const size_t n = list.zs.size();
+    if (n == list.sortedZs.size() && list.order.size() == n && std::memcmp(list.zs.data(), list.sortedZs.data(), n * sizeof(float)) == 0)
+        return;
+    list.order.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        list.order[i] = uint32_t(i);
+    const float* zs = list.zs.data();
+    std::sort(list.order.begin(), list.order.end(), [zs](uint32_t a, uint32_t b) {
+        const bool nanA = std::isnan(zs[a]), nanB = std::isnan(zs[b]);
+        if (nanA != nanB)
+            return nanB;
+        if (!nanA && zs[a] != zs[b])
+            return zs[a] < zs[b];
+        return a < b;
+    });
+    list.sortedZs = list.zs;
+}
+
 void ScreenSize(int& width, int& height)
 {
     width = height = 0;
@@ -156,6 +194,20 @@ bool GUIElement::HitTest(const Vector2f& point, const Rectf& cameraRect)
     return point.x >= r.x && point.x < r.x + r.width && point.y >= r.y && point.y < r.y + r.height;
 }
 
+// Every deletion passes here while the ID is still set: an element
+// destroyed while registered leaves the registry at the next render, and no
+// resolved pointer outlives it.
+void GUIElement::MainThreadCleanup()
+{
+    if (s_Registry != nullptr)
+    {
+        s_Registry->resolvedValid = false;
+        if (IsAddedToManager())
+            s_Registry->pending.push_back({false, GetInstanceID()});
+    }
+    Super::MainThreadCleanup();
+}
+
 void GUIElement::AddToManager() { Registry().pending.push_back({true, GetInstanceID()}); }
 
 // After the layer's class cleanup there is no registry left to leave.
@@ -168,6 +220,8 @@ void GUIElement::RemoveFromManager()
 void ApplyGUIElementChanges()
 {
     GUIElementRegistry& registry = Registry();
+    if (!registry.pending.empty())
+        registry.resolvedValid = false;
     for (const GUIElementChange& change : registry.pending)
     {
         if (change.add)
@@ -216,6 +270,16 @@ bool UseGUILayerPixelMatrix(GfxDevice& device, const Rectf& cameraRect)
     return true;
 }
 
+bool KeepGUILayerMatricesSaved(GfxDevice& device)
+{
+    GUILayerMatrices* state = s_LayerMatrices;
+    if (state == nullptr)
+        return false;
+    if (!state->saved.has_value())
+        state->saved.emplace(device);
+    return true;
+}
+
 const ChannelAssigns* FindGUILayerPass(const GUILayerPassKey& key)
 {
     const GUILayerMatrices* state = s_LayerMatrices;
@@ -252,23 +316,37 @@ Camera* GUILayer::GetCamera() const
 void GUILayer::RenderGUILayer()
 {
     ApplyGUIElementChanges();
-    const GUIElementRegistry& registry = Registry();
+    GUIElementRegistry& registry = Registry();
     if (registry.elements.empty())
         return;
     Camera* camera = GetCamera();
     if (camera == nullptr)
         return;
+    const uint32_t mask = camera->GetCullingMask();
+    if (!registry.resolvedValid)
+    {
+        registry.resolved.clear();
+        for (int id : registry.elements)
+            if (GUIElement* element = ResolveElement(id))
+                registry.resolved.push_back(element);
+        registry.resolvedValid = true;
+    }
     // Taken out while drawing, so a render reached from an element's own
     // drawing gets a list of its own. Each z is read once, not per comparison.
-    std::vector<std::pair<float, GUIElement*>> elements = std::move(Registry().drawList);
-    elements.clear();
-    elements.reserve(registry.elements.size());
-    for (int id : registry.elements)
-        if (GUIElement* element = ResolveElement(id))
-            elements.emplace_back(LocalZ(*element), element);
-    std::stable_sort(elements.begin(), elements.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    GUILayerDrawList list = std::move(registry.drawList);
+    list.elements.clear();
+    list.zs.clear();
+    list.elements.reserve(registry.resolved.size());
+    list.zs.reserve(registry.resolved.size());
+    // An element whose game object went ahead of it in a deletion draws nothing.
+    for (GUIElement* element : registry.resolved)
+        if (const Velka::GameObject* go = element->GetGameObjectPtr(); go != nullptr && (mask & go->GetLayerMask()))
+        {
+            list.elements.push_back(element);
+            list.zs.push_back(LocalZ(*element));
+        }
+    SortDrawList(list);
 
-    const uint32_t mask = camera->GetCullingMask();
     const Rectf cameraRect = camera->GetCameraRect();
     GfxDevice& device = GetGfxDevice();
     const bool sRGB = device.GetSRGBWrite();
@@ -277,18 +355,30 @@ void GUILayer::RenderGUILayer()
         // A render reached from an element's own drawing keeps matrices of its own.
         GUILayerMatrices matrices;
         GUILayerMatrices* outer = std::exchange(s_LayerMatrices, &matrices);
-        for (const auto& [z, element] : elements)
-            if (mask & element->GetGameObject().GetLayerMask())
+        // Consecutive textures draw as one run, which batches what it can;
+        // any other element draws by itself between runs.
+        list.run.clear();
+        for (uint32_t index : list.order)
+        {
+            GUIElement* element = list.elements[index];
+            if (element->GetClassID() == CLASS_ID(GUITexture))
             {
-                if (element->GetClassID() != CLASS_ID(GUITexture))
-                    matrices.passChannels = nullptr;
-                element->RenderGUIElement(cameraRect);
+                list.run.push_back(static_cast<GUITexture*>(element));
+                continue;
             }
+            if (!list.run.empty())
+                GUITexture::RenderLayerRun(list.run.data(), list.run.size(), cameraRect);
+            list.run.clear();
+            matrices.passChannels = nullptr;
+            element->RenderGUIElement(cameraRect);
+        }
+        if (!list.run.empty())
+            GUITexture::RenderLayerRun(list.run.data(), list.run.size(), cameraRect);
         s_LayerMatrices = outer;
     }
     device.SetSRGBWrite(sRGB);
     if (s_Registry != nullptr)
-        s_Registry->drawList = std::move(elements);
+        s_Registry->drawList = std::move(list);
 }
 
 GUIElement* GUILayer::HitTest(const Vector2f& screenPosition)

@@ -37,6 +37,7 @@ public:
 
     void AddToManager() override;
     void RemoveFromManager() override;
+    void MainThreadCleanup() override;
 
 protected:
     ~GUIElement() override = default;
@@ -85,6 +86,11 @@ int GetGUIElementRegistryNodeBytes();
 // its last element. False outside a layer's drawing: the caller saves and
 // loads for itself.
 bool UseGUILayerPixelMatrix(GfxDevice& device, const Rectf& cameraRect);
+
+// While a GUI layer draws: the layer has saved the device matrices, which it
+// restores after its last element, so an element may load its own without
+// saving them. False outside a layer's drawing: the caller saves for itself.
+bool KeepGUILayerMatricesSaved(GfxDevice& device);
 
 // What a one-pass GUI texture draw applied: a texture with the same key
 // right after it, with nothing between touching the device, would apply

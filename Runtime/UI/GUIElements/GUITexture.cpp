@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -109,6 +110,21 @@ void Stops(float a, float d, float inA, float inD, float out[4])
 constexpr uint16_t kBorderedQuadIndices[54] = {0, 4,  1, 1, 4,  5,  1, 5,  2,  2,  5,  6,  2,  6,  3,  3,  6,  7,
                                                4, 8,  5, 5, 8,  9,  5, 9,  6,  6,  9,  10, 6,  10, 7,  7,  10, 11,
                                                8, 12, 9, 9, 12, 13, 9, 13, 10, 10, 13, 14, 10, 14, 11, 11, 14, 15};
+
+// A layer's textures that draw this frame, in order, with what their
+// batching compares.
+struct GUITextureRunItem
+{
+    GUITexture* element;
+    Texture* texture;
+    Shader* shader;
+    Rectf rect;
+    GUILayerPassKey key;
+};
+std::vector<GUITextureRunItem> s_GUITextureRun;
+
+// 16-bit indices from base vertex 0: a chunk holds up to 4,096 bordered quads.
+constexpr size_t kMaxGUIQuadsPerDraw = 65536 / 16;
 } // namespace
 
 float SnapGUICoordinate(float a) { return SnapCoordinate(a); }
@@ -137,6 +153,24 @@ void BuildGUIBorderedQuad(const Rectf& rect, const Rectf& source, int left, int 
             vertices[4 * r + k] = GUIVertex{xs[k], ys[r], 0.0f, color, us[k], vs[r]};
     std::memcpy(indices, kBorderedQuadIndices, sizeof(kBorderedQuadIndices));
 }
+
+namespace
+{
+// A layer texture's quad as BuildGUIBorderedQuad writes it in pixel space
+// (y up, the whole texture), with its u and v stops already made.
+inline void WriteLayerQuad(const Rectf& rect, const float us[4], const float vs[4], int left, int right, int top, int bottom,
+                           ColorRGBA32 color, GUIVertex* vertices, uint16_t* indices, uint16_t baseVertex)
+{
+    float xs[4], ys[4];
+    Stops(SnapCoordinate(rect.x), SnapCoordinate(rect.x + rect.width), float(left), float(right), xs);
+    Stops(SnapCoordinate(rect.y), SnapCoordinate(rect.y + rect.height), float(bottom), float(top), ys);
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            vertices[4 * r + k] = GUIVertex{xs[k], ys[r], 0.0f, color, us[k], vs[r]};
+    for (int i = 0; i < 54; ++i)
+        indices[i] = uint16_t(kBorderedQuadIndices[i] + baseVertex);
+}
+} // namespace
 
 void BuildGUIPlainQuad(const Rectf& rect, const Rectf& source, ColorRGBA32 color, GUIVertex* vertices, uint16_t* indices)
 {
@@ -342,21 +376,27 @@ Rectf GUITexture::GetScreenRect(const Rectf& cameraRect)
     return Rectf(x, y, right - x, top - y);
 }
 
+bool GUITexture::PrepareToDraw(Texture& texture, Shader*& shader)
+{
+    const int mipLimit = MipLimitOf(texture);
+    if (texture.GetDataWidth() != m_CachedWidth || texture.GetDataHeight() != m_CachedHeight || mipLimit != m_CachedMipLimit)
+    {
+        m_CachedWidth = texture.GetDataWidth();
+        m_CachedHeight = texture.GetDataHeight();
+        m_CachedMipLimit = mipLimit;
+        BuildSheet();
+        shader = s_GUIShader;
+    }
+    return shader != nullptr && shader->GetParsedShader() != nullptr && m_Sheet != nullptr;
+}
+
 void GUITexture::RenderGUIElement(const Rectf& cameraRect)
 {
     Texture* texture = m_Texture;
     if (texture == nullptr)
         return;
-    const int mipLimit = MipLimitOf(*texture);
-    if (texture->GetDataWidth() != m_CachedWidth || texture->GetDataHeight() != m_CachedHeight || mipLimit != m_CachedMipLimit)
-    {
-        m_CachedWidth = texture->GetDataWidth();
-        m_CachedHeight = texture->GetDataHeight();
-        m_CachedMipLimit = mipLimit;
-        BuildSheet();
-    }
     Shader* shader = s_GUIShader;
-    if (shader == nullptr || shader->GetParsedShader() == nullptr || m_Sheet == nullptr)
+    if (!PrepareToDraw(*texture, shader))
         return;
     const Rectf rect = GetScreenRect(cameraRect);
     if (!IsFiniteRect(rect))
@@ -371,6 +411,100 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect)
     GfxMatrixStateSaver matrices(device);
     LoadPixelMatrix(Rectf(0.0f, 0.0f, cameraRect.width, cameraRect.height), device, true, false);
     DrawQuad(*texture, *shader, rect);
+}
+
+void GUITexture::RenderLayerRun(GUITexture* const* elements, size_t count, const Rectf& cameraRect)
+{
+    // Nothing below touches the device until every element of the run is
+    // prepared, so the batches see the same state the single draws would.
+    std::vector<GUITextureRunItem>& run = s_GUITextureRun;
+    run.clear();
+    Shader* shader = s_GUIShader;
+    // Neighbours mostly share a texture: its reference is resolved once for them.
+    int lastTextureID = 0;
+    Texture* lastTexture = nullptr;
+    for (size_t i = 0; i < count; ++i)
+    {
+        GUITexture& e = *elements[i];
+        const int textureID = e.m_Texture.GetInstanceID();
+        if (textureID == 0)
+            continue;
+        Texture* texture = textureID == lastTextureID ? lastTexture : static_cast<Texture*>(e.m_Texture);
+        lastTextureID = textureID;
+        lastTexture = texture;
+        if (texture == nullptr || !e.PrepareToDraw(*texture, shader))
+            continue;
+        const Rectf rect = e.GetScreenRect(cameraRect);
+        if (!IsFiniteRect(rect))
+            continue;
+        run.push_back(
+            {&e, texture, shader, rect, GUILayerPassKey{shader, textureID, e.m_CachedWidth, e.m_CachedHeight, e.m_CachedMipLimit}});
+    }
+
+    GfxDevice& device = GetGfxDevice();
+    for (size_t i = 0; i < run.size();)
+    {
+        const GUITextureRunItem& first = run[i];
+        if (!UseGUILayerPixelMatrix(device, cameraRect))
+        {
+            // Not inside a layer's drawing: the element saves and loads for itself.
+            GfxMatrixStateSaver matrices(device);
+            LoadPixelMatrix(Rectf(0.0f, 0.0f, cameraRect.width, cameraRect.height), device, true, false);
+            first.element->DrawQuad(*first.texture, *first.shader, first.rect);
+            ++i;
+            continue;
+        }
+        Corvex::SubShader& sub = first.shader->GetParsedShader()->GetActiveSubShader();
+        if (sub.passCount != 1)
+        {
+            first.element->DrawQuad(*first.texture, *first.shader, first.rect);
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < run.size() && end - i < kMaxGUIQuadsPerDraw && run[end].key == first.key)
+            ++end;
+        const uint32_t quads = uint32_t(end - i);
+        DynamicVBO& vbo = device.GetDynamicVBO();
+        DynamicVBOChunkHandle chunk;
+        if (vbo.GetChunk(sizeof(GUIVertex), 16 * quads, 54 * quads, kPrimitiveTriangles, chunk))
+        {
+            auto* vertices = static_cast<GUIVertex*>(chunk.vertices);
+            auto* indices = static_cast<uint16_t*>(chunk.indices);
+            // The u and v stops depend on the borders and the texture size
+            // alone, which neighbours mostly share.
+            int stopsFor[6] = {-1, -1, -1, -1, -1, -1};
+            float us[4], vs[4];
+            for (uint32_t q = 0; q < quads; ++q)
+            {
+                const GUITextureRunItem& item = run[i + q];
+                const GUITexture& e = *item.element;
+                const int tw = e.m_CachedWidth, th = e.m_CachedHeight;
+                const int key[6] = {e.m_LeftBorder, e.m_RightBorder, e.m_TopBorder, e.m_BottomBorder, tw, th};
+                if (std::memcmp(key, stopsFor, sizeof(key)) != 0)
+                {
+                    std::memcpy(stopsFor, key, sizeof(key));
+                    const float fw = tw > 0 ? float(tw) : 1.0f, fh = th > 0 ? float(th) : 1.0f;
+                    Stops(0.0f, 1.0f, float(e.m_LeftBorder) / fw, float(e.m_RightBorder) / fw, us);
+                    Stops(0.0f, 1.0f, float(e.m_BottomBorder) / fh, float(e.m_TopBorder) / fh, vs);
+                }
+                WriteLayerQuad(item.rect, us, vs, e.m_LeftBorder, e.m_RightBorder, e.m_TopBorder, e.m_BottomBorder,
+                               GUIColorForDevice(ColorToBytes(e.m_Color)), vertices + 16 * q, indices + 54 * q, uint16_t(16 * q));
+            }
+            vbo.ReleaseChunk(chunk, 16 * quads, 54 * quads);
+            VertexDeclaration* declaration = GUIVertexDeclaration();
+            const ChannelAssigns* channels = FindGUILayerPass(first.key);
+            if (channels == nullptr)
+            {
+                channels = sub.passes[0]->ApplyPass(0, first.element->m_Sheet, GetDefaultPassContext(), first.shader);
+                KeepGUILayerPass(first.key, channels);
+            }
+            if (channels != nullptr)
+                vbo.DrawChunk(chunk, *channels, declaration, 0, 0, 0, 0, 0);
+        }
+        i = end;
+    }
+    run.clear();
 }
 
 void GUITexture::DrawQuad(Texture& texture, Shader& shader, const Rectf& rect)

@@ -11,6 +11,7 @@
 // forgets it).
 // Errors: no texture draws nothing ("DrawGUITexture: texture is null" for
 // the free function); no vertex chunk draws nothing.
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Math/Color/ColorRGBA.h"
@@ -81,6 +82,13 @@ public:
     void RenderGUIElement(const Rectf& cameraRect) override;
     Rectf GetScreenRect(const Rectf& cameraRect) override;
 
+    // The GUI layer's drawing of consecutive textures, in order. Textures in
+    // a row with the same one-pass shader, texture, size and mip limit write
+    // their quads into one chunk and draw once (their colour is in the
+    // vertices), with the device holding what each would have drawn with
+    // alone. Only while a layer draws; elsewhere each element draws alone.
+    static void RenderLayerRun(GUITexture* const* elements, size_t count, const Rectf& cameraRect);
+
     const ColorRGBAf& GetColor() const { return m_Color; }
     void SetColor(const ColorRGBAf& color);
     Texture* GetTexture() const;
@@ -102,6 +110,9 @@ protected:
 
 private:
     void BuildSheet();
+    // Brings the cached size and the sheet up to the texture's; false when
+    // nothing draws. shader is read again when the sheet was rebuilt.
+    bool PrepareToDraw(Texture& texture, Shader*& shader);
     // Steps after the matrices: the quad in a chunk, the pass, the draw.
     void DrawQuad(Texture& texture, Shader& shader, const Rectf& rect);
     void ReleaseSheet();

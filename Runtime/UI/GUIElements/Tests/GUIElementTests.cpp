@@ -126,13 +126,16 @@ TEST_F(GUIElementTest, RenderDrawsVisibleLayersByDepthWithSRGBWritesOff)
     ASSERT_FALSE(srgb.empty());
     EXPECT_EQ(srgb.front(), "SetSRGBWrite false");
     EXPECT_EQ(srgb.back(), "SetSRGBWrite true");
-    // Two visible elements, each one chunk and one pass; lowest z first.
-    EXPECT_EQ(m_Device.LinesContaining("DrawChunk").size(), 2u);
+    // Two visible elements of one texture: one chunk and one draw, lowest z first.
+    EXPECT_EQ(m_Device.LinesContaining("GetChunk"), (std::vector<std::string>{"GetChunk stride=24 vertices=32 indices=108 mode=0"}));
+    EXPECT_EQ(m_Device.LinesContaining("DrawChunk").size(), 1u);
     const std::vector<uint8_t>& last = m_Device.GetRecordingDynamicVBO()->GetVertexMemory();
-    ASSERT_GE(last.size(), sizeof(GUIVertex));
-    GUIVertex first;
+    ASSERT_EQ(last.size(), 32 * sizeof(GUIVertex));
+    GUIVertex first, second;
     std::memcpy(&first, last.data(), sizeof(first));
-    EXPECT_EQ(first.x, 0.0f) << "the element at z 1 draws last";
+    std::memcpy(&second, last.data() + 16 * sizeof(GUIVertex), sizeof(second));
+    EXPECT_EQ(first.x, 20.0f) << "the element at z -1 draws first";
+    EXPECT_EQ(second.x, 0.0f) << "the element at z 1 draws last";
     (void)far;
     (void)nearer;
 

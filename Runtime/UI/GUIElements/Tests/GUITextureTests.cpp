@@ -378,7 +378,7 @@ TEST_F(GUIElementTest, ALayersTexturesShareTheirPixelMatrixAndEqualPassesAndTheL
     } cases[] = {
         {"one texture", false, false, 1, 2, 2},
         {"another texture in the middle", true, false, 3, 2, 2},
-        {"view changed after the first pass", false, true, 2, 3, 4},
+        {"view changed after the first pass", true, true, 3, 3, 4},
     };
     for (const auto& c : cases)
     {
@@ -399,7 +399,8 @@ TEST_F(GUIElementTest, ALayersTexturesShareTheirPixelMatrixAndEqualPassesAndTheL
         RenderCameraGUILayer(*camera);
         m_Device.m_SetShadersNote = nullptr;
 
-        EXPECT_EQ(m_Device.LinesContaining("DrawChunk").size(), 3u) << c.name;
+        // One texture throughout batches into one draw; one between splits it.
+        EXPECT_EQ(m_Device.LinesContaining("DrawChunk").size(), c.passes) << c.name;
         EXPECT_EQ(projections.size(), c.passes) << c.name;
         EXPECT_EQ(m_Device.LinesContaining("SetProjectionMatrix").size(), c.projections) << c.name;
         EXPECT_EQ(m_Device.LinesContaining("SetViewMatrix").size(), c.views) << c.name;
@@ -429,6 +430,79 @@ TEST_F(GUIElementTest, ALayersTexturesShareTheirPixelMatrixAndEqualPassesAndTheL
     }
     DestroySingleObject(texture);
     DestroySingleObject(other);
+}
+
+TEST_F(GUIElementTest, EqualTexturesInARowDrawTheirQuadsInOneChunkInDrawingOrder)
+{
+    Camera* camera = MakeCamera();
+    Texture2D* a = MakeTexture(16, 16);
+    Texture2D* b = MakeTexture(16, 16);
+    const struct
+    {
+        const char* name;
+        std::vector<int> textures; // 0: a, 1: b; element i at x 20 i
+        std::vector<float> zs;
+        std::vector<int> quadsPerDraw;
+        std::vector<float> drawnXs; // the last chunk's quads
+    } cases[] = {
+        {"one texture, drawn by z", {0, 0, 0}, {2, 1, 0}, {3}, {40, 20, 0}},
+        {"another texture between", {0, 1, 0}, {0, 1, 2}, {1, 1, 1}, {40}},
+        {"two runs around another", {0, 0, 1, 1, 0}, {0, 1, 2, 3, 4}, {2, 2, 1}, {80}},
+        // Equal z keeps the registry's order, lower IDs first: later-made
+        // objects take lower IDs, so elements 3, 2 and 1, then 0.
+        {"equal z keeps the registry order", {1, 0, 0, 1}, {5, 3, 3, 3}, {1, 2, 1}, {0}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<GUITexture*> elements;
+        for (size_t i = 0; i < c.textures.size(); ++i)
+        {
+            GUITexture* e = MakeElement("e", Rectf(float(20 * i), 0, 10, 10), c.zs[i], c.textures[i] == 0 ? a : b);
+            // Colour and borders are in the vertices: they never split a run.
+            e->SetColor(ColorRGBAf(float(i) / 8.0f, 0.0f, 0.0f, 1.0f));
+            e->SetBorder(int(i), 0, 0, 0);
+            elements.push_back(e);
+        }
+        m_Device.ClearLog();
+        RenderCameraGUILayer(*camera);
+
+        std::vector<std::string> chunks;
+        for (int quads : c.quadsPerDraw)
+            chunks.push_back("GetChunk stride=24 vertices=" + std::to_string(16 * quads) + " indices=" + std::to_string(54 * quads) +
+                             " mode=0");
+        EXPECT_EQ(m_Device.LinesContaining("GetChunk"), chunks) << c.name;
+        EXPECT_EQ(m_Device.LinesContaining("DrawChunk").size(), c.quadsPerDraw.size()) << c.name;
+        EXPECT_EQ(m_Device.LinesContaining("SetShaders").size(), c.quadsPerDraw.size()) << c.name;
+
+        const std::vector<uint8_t>& memory = m_Device.GetRecordingDynamicVBO()->GetVertexMemory();
+        const std::vector<uint16_t>& indices = m_Device.GetRecordingDynamicVBO()->GetIndexMemory();
+        ASSERT_EQ(memory.size(), 16 * c.drawnXs.size() * sizeof(GUIVertex)) << c.name;
+        ASSERT_EQ(indices.size(), 54 * c.drawnXs.size()) << c.name;
+        for (size_t q = 0; q < c.drawnXs.size(); ++q)
+        {
+            GUIVertex v;
+            std::memcpy(&v, memory.data() + 16 * q * sizeof(GUIVertex), sizeof(v));
+            EXPECT_EQ(v.x, c.drawnXs[q]) << c.name << " quad " << q;
+            const size_t element = size_t(c.drawnXs[q] / 20.0f);
+            EXPECT_EQ(v.color, ColorToBytes(ColorRGBAf(float(element) / 8.0f, 0.0f, 0.0f, 1.0f))) << c.name << " quad " << q;
+            // Each quad's cells index its own 16 vertices.
+            EXPECT_EQ(indices[54 * q], 16 * q) << c.name << " quad " << q;
+            EXPECT_EQ(indices[54 * q + 53], 16 * q + 15) << c.name << " quad " << q;
+        }
+        if (&c == &cases[0])
+        {
+            // A changed z sorts again: the element at x 0 comes first now.
+            elements[0]->GetGameObject().QueryComponentTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, -1.0f));
+            RenderCameraGUILayer(*camera);
+            GUIVertex v;
+            std::memcpy(&v, m_Device.GetRecordingDynamicVBO()->GetVertexMemory().data(), sizeof(v));
+            EXPECT_EQ(v.x, 0.0f) << c.name;
+        }
+        for (GUITexture* e : elements)
+            DestroyObjectHighLevel(e);
+    }
+    DestroySingleObject(a);
+    DestroySingleObject(b);
 }
 
 TEST_F(GUIElementTest, ARenderAfterTheTextureChangedSizeRebuildsTheSheet)

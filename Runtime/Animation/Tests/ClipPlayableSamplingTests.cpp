@@ -608,10 +608,15 @@ void ExpectChainFloat4(const math::float4& actual, const math::float4& expected)
     EXPECT_NEAR(actual.w, expected.w, 1e-5f);
 }
 
+math::xform g_RootMotionStartX;
+math::xform g_RootMotionStopX;
+
 void HandOutRootMotion(ClipMemory&, const ClipMuscleConstant&, const director::AnimationClipSample&, const float*, MotionOutput& motion,
                        HumanPose*)
 {
     motion.m_MotionX = g_RootMotionX;
+    motion.m_MotionStartX = g_RootMotionStartX;
+    motion.m_MotionStopX = g_RootMotionStopX;
 }
 
 // A generic avatar whose root-motion bone (node 5, below 2 below the root 0)
@@ -729,6 +734,46 @@ TEST_F(ClipPlayableSamplingTest, AGenericClipNodeTakesTheRootMotionOutOfTheBones
         node.ReleaseEvaluation();
         director::DestroyAnimationNodeOutput(output, allocator);
     }
+
+    // With a loop pose the start and stop values are re-rooted at the
+    // motion's start and stop too. Node 2's position is animated: (1, 2, 3)
+    // at both ends, under a root at the identity (the clip's own ends).
+    StoredAnimationClip looping = SampledClip(true);
+    looping.muscle.constants = {1, 2, 3};
+    looping.muscle.deltas = {{1, 3}, {1, 1}, {2, 2}, {3, 3}};
+    AnimationClip* loopClip = LoadClip(looping, false, true);
+    ASSERT_NE(loopClip, nullptr);
+    set->m_ClipConstant[0].m_Clip = loopClip;
+    SInt16 positionCurves[4] = {-1, 1, -1, -1};
+    set->m_ClipConstant[0].m_PositionIndex = positionCurves;
+    g_RootMotionStartX = math::xform();
+    g_RootMotionStopX = math::xform();
+    g_RootMotionStopX.t = float4(1, 0, 0, 0);
+    {
+        AnimationSetClipSampler sampler(*set, false);
+        sampler.SetRootMotionAvatar(avatar.constant, &slots);
+        director::AnimationEvaluationContext context;
+        context.valueConstant = constant;
+        context.defaultValues = defaults;
+        context.clipSampler = &sampler;
+        context.hasRootMotion = true;
+        context.rootMotionBoneIndex = 5;
+        director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(context, allocator);
+        ControllerClipEntry entry;
+        FillControllerClipEntry(*loopClip, entry);
+        AnimationClipPlayable node;
+        node.SetClip(&entry);
+        node.AllocateEvaluation(context);
+        ASSERT_TRUE(node.IsBound());
+        node.SetTime(0.5f);
+        director::ClearNodeOutput(context, *output);
+        node.Evaluate(context, director::AnimationEvaluationInput(), *output);
+        // (2, 7, 3) as above, plus half of start (1, 2, 3) minus stop (0, 2, 3).
+        ExpectChainFloat4(output->values->m_PositionValues[1], float4(2.5f, 7, 3, 0));
+        node.ReleaseEvaluation();
+        director::DestroyAnimationNodeOutput(output, allocator);
+    }
+    set->m_ClipConstant[0].m_PositionIndex = nullptr;
     SetAnimationHooks(saved);
     DestroyValueArray(defaults, allocator);
     DestroyAnimationSet(set, allocator);

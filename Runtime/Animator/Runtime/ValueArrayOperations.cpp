@@ -611,9 +611,12 @@ namespace
 // The vector parts of the weighted blends, as plain loops over raw
 // pointers: most layouts have few vectors or none, and a closure per part
 // cost more than its loop.
-void WeightedAddVectors(BlobArray<math::float4>& accPart, BlobArray<float>& weightPart, BlobArray<bool>& startedPart,
-                        const BlobArray<math::float4>& srcPart, const BlobArray<bool>& maskPart, float w, bool alignSign)
+__attribute__((always_inline)) inline void WeightedAddVectors(BlobArray<math::float4>& accPart, BlobArray<float>& weightPart,
+                                                              BlobArray<bool>& startedPart, const BlobArray<math::float4>& srcPart,
+                                                              const BlobArray<bool>& maskPart, float w, bool alignSign)
 {
+    if (maskPart.size() == 0)
+        return;
     const UInt32 count = MinCount(maskPart, accPart, weightPart, startedPart, srcPart);
     const bool* m = maskPart.begin();
     math::float4* a = accPart.begin();
@@ -636,9 +639,12 @@ void WeightedAddVectors(BlobArray<math::float4>& accPart, BlobArray<float>& weig
     }
 }
 
-void TopUpVectors(BlobArray<math::float4>& accPart, const BlobArray<float>& weightPart, const BlobArray<bool>& maskPart,
-                  const BlobArray<math::float4>& defaultPart, bool alignSign)
+__attribute__((always_inline)) inline void TopUpVectors(BlobArray<math::float4>& accPart, const BlobArray<float>& weightPart,
+                                                        const BlobArray<bool>& maskPart, const BlobArray<math::float4>& defaultPart,
+                                                        bool alignSign)
 {
+    if (maskPart.size() == 0)
+        return;
     const UInt32 count = MinCount(maskPart, accPart, weightPart, defaultPart);
     const bool* m = maskPart.begin();
     math::float4* a = accPart.begin();

@@ -82,7 +82,9 @@ void TakeMotionOutOfChain(const AvatarConstant& avatar, const AnimatorDefaultVal
         return;
     std::vector<SInt32>& nodes = binding.chainNodes;
     nodes.clear();
-    for (SInt32 n = bone; n >= 0 && nodes.size() < skeleton->m_Count; n = skeleton->m_Node.Get()[n].m_ParentId)
+    // A parent outside the skeleton ends the chain; a cycle ends after every node.
+    for (SInt32 n = bone; n >= 0 && UInt32(n) < skeleton->m_Count && nodes.size() < skeleton->m_Count;
+         n = skeleton->m_Node.Get()[n].m_ParentId)
         nodes.push_back(n);
     const SkeletonPose* fallback = avatar.m_AvatarSkeletonPose.Get();
     struct Slots

@@ -51,6 +51,7 @@ ClipMuscleConstant* BuildFixtureMuscleClip(const FixtureMuscleClip& d, BlobAlloc
     muscle->m_AverageAngularSpeed = d.averageAngularSpeed;
     muscle->m_LoopTime = d.loopTime;
     muscle->m_LoopBlend = d.loopBlend;
+    muscle->m_LoopBlendPositionY = d.loopBlendPositionY;
     muscle->m_Mirror = d.mirror;
     muscle->m_DeltaPose.m_DoFArray[0] = d.deltaPoseDoF0;
     muscle->m_DeltaPose.m_LeftHandPose.m_DoFArray[19] = d.leftHandDoF19;

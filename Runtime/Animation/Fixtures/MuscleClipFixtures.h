@@ -49,6 +49,7 @@ struct FixtureMuscleClip
     float leftHandDoF19 = 0;
     // More entries (muscle index, value) of the delta pose's body muscles.
     std::vector<std::pair<int, float>> deltaPoseDoFs;
+    bool loopBlendPositionY = false;
 };
 
 // The whole blob, carved from allocator.

@@ -3,6 +3,7 @@
 // loop pose correction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -11,8 +12,10 @@
 #include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Animation/binding/AnimationSetClipSampler.h"
+#include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/Fixtures/AvatarFixtures.h"
 #include "Runtime/Animator/Fixtures/ControllerFixtures.h"
 #include "Runtime/Animator/Runtime/Clip/ClipRootMotion.h"
 #include "Runtime/Animator/Runtime/ClipTime.h"
@@ -493,5 +496,287 @@ TEST_F(ClipPlayableSamplingTest, AnAdditiveHumanoidClipGivesItsPoseRelativeToIts
     director::DestroyAnimationNodeOutput(output, allocator);
     DestroyValueArray(defaults, allocator);
     DestroyAnimationSet(set, allocator);
+}
+} // namespace clipplayablesamplingtests
+
+namespace clipplayablesamplingtests
+{
+// The gravity weight a clip node gives its motion: a written gravity-weight
+// value, else by the avatar and the clip's loop pose.
+TEST_F(ClipPlayableSamplingTest, AClipNodesGravityWeightIsItsWrittenValueElseByAvatarAndLoopPose)
+{
+    StoredAnimationClip flat = SampledClip(false);
+    flat.muscle.constants = {0.25f};
+    StoredAnimationClip level = flat;
+    level.muscle.loopBlendPositionY = true;
+    AnimationClip* plain = LoadClip(flat, false, true);
+    AnimationClip* keepsHeight = LoadClip(level, true, false);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(keepsHeight, nullptr);
+    ASSERT_TRUE(keepsHeight->GetMuscleClip()->m_LoopBlendPositionY);
+
+    RuntimeAllocator allocator;
+    AnimationSet* set = CreateAnimationSet(2, 1, 0, allocator);
+    set->m_ValueArrayConstant = CreateValueArrayConstant(kFloatType, 1, allocator);
+    const AnimationClip* clips[2] = {plain, keepsHeight};
+    SInt16* slots[2] = {};
+    for (UInt32 i = 0; i < 2; ++i)
+    {
+        set->m_ClipConstant[i].m_Clip = clips[i];
+        slots[i] = static_cast<SInt16*>(allocator.Allocate(sizeof(SInt16), alignof(SInt16)));
+        set->m_ClipConstant[i].m_FloatIndex = slots[i];
+    }
+    ValueArray* defaults = CreateValueArray(*set->m_ValueArrayConstant, allocator);
+    defaults->m_FloatValues[0] = 0.75f;
+    AnimationSetClipSampler sampler(*set, false);
+    // These clips carry no root or muscle curves: no motion is evaluated.
+    const AnimationHooks saved = GetAnimationHooks();
+    AnimationHooks hooks = saved;
+    hooks.evaluateClipMotion = nullptr;
+    SetAnimationHooks(hooks);
+    struct Case
+    {
+        const char* name;
+        AnimationClip* clip;
+        bool human;
+        SInt32 rootMotionBone;
+        // The clip's constant curve feeds the gravity-weight slot.
+        bool animated;
+        bool writeDefaults;
+        bool gravitySlot;
+        float expected;
+    } cases[] = {
+        {"generic, no bone", plain, false, -1, false, true, true, 1.0f},
+        {"generic bone", plain, false, 2, false, true, true, 0.0f},
+        {"generic bone, height kept", keepsHeight, false, 2, false, true, true, 1.0f},
+        {"human", plain, true, -1, false, true, true, 0.0f},
+        {"human, height kept", keepsHeight, true, -1, false, true, true, 1.0f},
+        {"animated", plain, false, 2, true, true, true, 0.25f},
+        {"animated, human", keepsHeight, true, -1, true, true, true, 0.25f},
+        // Kept (here the defaults) where the state writes no defaults.
+        {"kept", plain, false, 2, false, false, true, 0.75f},
+        {"animated, no slot in the set", plain, false, 2, true, true, false, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (SInt16* slot : slots)
+            *slot = c.animated ? 1 : -1;
+        set->m_GravityWeightIndex = c.gravitySlot ? 0 : -1;
+        director::AnimationEvaluationContext context;
+        context.valueConstant = set->m_ValueArrayConstant;
+        context.defaultValues = defaults;
+        context.clipSampler = &sampler;
+        context.isHuman = c.human;
+        context.hasRootMotion = !c.human;
+        context.layersAffectMassCenter = true;
+        context.rootMotionBoneIndex = c.rootMotionBone;
+        director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(context, allocator);
+        ASSERT_NE(output->motion, nullptr);
+        output->motion->m_GravityWeight = -5;
+        ControllerClipEntry entry;
+        FillControllerClipEntry(*c.clip, entry);
+        AnimationClipPlayable node;
+        node.SetClip(&entry);
+        node.m_WriteDefaultValues = c.writeDefaults;
+        node.AllocateEvaluation(context);
+        ASSERT_TRUE(node.IsBound());
+        node.SetTime(0.5f);
+        director::ClearNodeOutput(context, *output);
+        node.Evaluate(context, director::AnimationEvaluationInput(), *output);
+        EXPECT_EQ(output->values->m_FloatValues[0], c.animated ? 0.25f : 0.75f);
+        EXPECT_EQ(output->motion->m_GravityWeight, c.expected);
+        node.ReleaseEvaluation();
+        director::DestroyAnimationNodeOutput(output, allocator);
+    }
+    SetAnimationHooks(saved);
+    DestroyValueArray(defaults, allocator);
+    DestroyAnimationSet(set, allocator);
+}
+} // namespace clipplayablesamplingtests
+
+namespace clipplayablesamplingtests
+{
+// The clip's motion the test's motion hook hands out.
+math::xform g_RootMotionX;
+
+void ExpectChainFloat4(const math::float4& actual, const math::float4& expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-5f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-5f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-5f);
+    EXPECT_NEAR(actual.w, expected.w, 1e-5f);
+}
+
+math::xform g_RootMotionStartX;
+math::xform g_RootMotionStopX;
+
+void HandOutRootMotion(ClipMemory&, const ClipMuscleConstant&, const director::AnimationClipSample&, const float*, MotionOutput& motion,
+                       HumanPose*)
+{
+    motion.m_MotionX = g_RootMotionX;
+    motion.m_MotionStartX = g_RootMotionStartX;
+    motion.m_MotionStopX = g_RootMotionStopX;
+}
+
+// A generic avatar whose root-motion bone (node 5, below 2 below the root 0)
+// carries the clip's motion: the root's child is re-rooted at the motion,
+// the root goes to the identity, the rest of the chain keeps its locals.
+TEST_F(ClipPlayableSamplingTest, AGenericClipNodeTakesTheRootMotionOutOfTheBonesChain)
+{
+    using math::float4;
+    AnimationClip* clip = LoadClip(SampledClip(false), false, true);
+    ASSERT_NE(clip, nullptr);
+    RuntimeAllocator allocator;
+    AvatarFixture avatar = MakeFixtureGenericAvatar(5, allocator);
+    ASSERT_EQ(avatar.constant->m_RootMotionBoneIndex, 5);
+
+    AnimationSet* set = CreateAnimationSet(1, 1, 0, allocator);
+    // Nodes 0, 2, 5 and the off-chain node 1 have position and rotation slots;
+    // node 2's scale has none and comes from the avatar's pose.
+    const SInt32 nodes[] = {0, 2, 5, 1};
+    ValueArrayConstant* constant = CreateValueArrayConstant(kPositionType, 11, allocator);
+    for (UInt32 i = 0; i < 11; ++i)
+    {
+        constant->m_ValueArray[i].m_Type = i < 4 ? kPositionType : i < 8 ? kQuaternionType : kScaleType;
+        constant->m_ValueArray[i].m_Index = i < 4 ? i : i < 8 ? i - 4 : i - 8;
+    }
+    set->m_ValueArrayConstant = constant;
+    set->m_ClipConstant[0].m_Clip = clip;
+    SInt32 positionSlots[7], rotationSlots[7], scaleSlots[7];
+    std::fill(positionSlots, positionSlots + 7, -1);
+    std::fill(rotationSlots, rotationSlots + 7, -1);
+    std::fill(scaleSlots, scaleSlots + 7, -1);
+    for (SInt32 k = 0; k < 4; ++k)
+        positionSlots[nodes[k]] = rotationSlots[nodes[k]] = k;
+    scaleSlots[0] = 0;
+    scaleSlots[5] = 1;
+    scaleSlots[1] = 2;
+    AnimatorDefaultValues slots;
+    slots.m_SkeletonNodeCount = 7;
+    slots.m_NodePositionIndex = positionSlots;
+    slots.m_NodeRotationIndex = rotationSlots;
+    slots.m_NodeScaleIndex = scaleSlots;
+
+    ValueArray* defaults = CreateValueArray(*constant, allocator);
+    const float4 quarterTurnY = math::QuatNormalize(float4(0, 1, 0, 1));
+    // Root: a turn and a lift; node 2: (1, 2, 3); node 5 and node 1 their own.
+    defaults->m_PositionValues[0] = float4(0, 5, 0, 0);
+    defaults->m_QuaternionValues[0] = quarterTurnY;
+    defaults->m_PositionValues[1] = float4(1, 2, 3, 0);
+    defaults->m_PositionValues[2] = float4(0.5f, 0, 0, 0);
+    defaults->m_QuaternionValues[2] = math::QuatNormalize(float4(0.3f, 0, 0, 1));
+    defaults->m_ScaleValues[1] = float4(2, 2, 2, 1);
+    defaults->m_PositionValues[3] = float4(7, 7, 7, 0);
+    // The motion: a lift of 1 along z and a quarter turn about y.
+    g_RootMotionX = math::xform();
+    g_RootMotionX.t = float4(0, 0, 1, 0);
+    g_RootMotionX.q = quarterTurnY;
+
+    const AnimationHooks saved = GetAnimationHooks();
+    AnimationHooks hooks = saved;
+    hooks.evaluateClipMotion = &HandOutRootMotion;
+    SetAnimationHooks(hooks);
+    struct Case
+    {
+        const char* name;
+        bool avatar;
+        bool additive;
+        bool moved;
+    } cases[] = {{"bone", true, false, true}, {"additive", true, true, false}, {"no avatar", false, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationSetClipSampler sampler(*set, false);
+        if (c.avatar)
+            sampler.SetRootMotionAvatar(avatar.constant, &slots);
+        director::AnimationEvaluationContext context;
+        context.valueConstant = constant;
+        context.defaultValues = defaults;
+        context.clipSampler = &sampler;
+        context.hasRootMotion = true;
+        context.rootMotionBoneIndex = 5;
+        director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(context, allocator);
+        ControllerClipEntry entry;
+        FillControllerClipEntry(*clip, entry);
+        AnimationClipPlayable node;
+        node.SetClip(&entry);
+        node.AllocateEvaluation(context);
+        ASSERT_TRUE(node.IsBound());
+        node.SetTime(0.5f);
+        director::AnimationEvaluationInput input;
+        input.additive = c.additive;
+        director::ClearNodeOutput(context, *output);
+        node.Evaluate(context, input, *output);
+        const ValueArray& v = *output->values;
+        if (c.moved)
+        {
+            // The root's child, (1, 2, 3) under the turned, lifted root, is at
+            // (3, 7, -1); seen from the motion (z 1, the same turn) it is at
+            // (3, 7, -2) turned back: (2, 7, 3), unturned.
+            ExpectChainFloat4(v.m_PositionValues[1], float4(2, 7, 3, 0));
+            ExpectChainFloat4(v.m_QuaternionValues[1], float4(0, 0, 0, 1));
+            EXPECT_NEAR(v.m_ScaleValues[0].x, 1.0f, 1e-6f);
+            ExpectChainFloat4(v.m_PositionValues[0], float4(0, 0, 0, 0));
+            ExpectChainFloat4(v.m_QuaternionValues[0], float4(0, 0, 0, 1));
+        }
+        else
+        {
+            ExpectChainFloat4(v.m_PositionValues[1], float4(1, 2, 3, 0));
+            ExpectChainFloat4(v.m_PositionValues[0], float4(0, 5, 0, 0));
+            ExpectChainFloat4(v.m_QuaternionValues[0], quarterTurnY);
+        }
+        // Below the root's child, and off the chain, nothing changes.
+        ExpectChainFloat4(v.m_PositionValues[2], float4(0.5f, 0, 0, 0));
+        ExpectChainFloat4(v.m_QuaternionValues[2], math::QuatNormalize(float4(0.3f, 0, 0, 1)));
+        EXPECT_NEAR(v.m_ScaleValues[1].x, 2.0f, 1e-5f);
+        ExpectChainFloat4(v.m_PositionValues[3], float4(7, 7, 7, 0));
+        node.ReleaseEvaluation();
+        director::DestroyAnimationNodeOutput(output, allocator);
+    }
+
+    // With a loop pose the start and stop values are re-rooted at the
+    // motion's start and stop too. Node 2's position is animated: (1, 2, 3)
+    // at both ends, under a root at the identity (the clip's own ends).
+    StoredAnimationClip looping = SampledClip(true);
+    looping.muscle.constants = {1, 2, 3};
+    looping.muscle.deltas = {{1, 3}, {1, 1}, {2, 2}, {3, 3}};
+    AnimationClip* loopClip = LoadClip(looping, false, true);
+    ASSERT_NE(loopClip, nullptr);
+    set->m_ClipConstant[0].m_Clip = loopClip;
+    SInt16 positionCurves[4] = {-1, 1, -1, -1};
+    set->m_ClipConstant[0].m_PositionIndex = positionCurves;
+    g_RootMotionStartX = math::xform();
+    g_RootMotionStopX = math::xform();
+    g_RootMotionStopX.t = float4(1, 0, 0, 0);
+    {
+        AnimationSetClipSampler sampler(*set, false);
+        sampler.SetRootMotionAvatar(avatar.constant, &slots);
+        director::AnimationEvaluationContext context;
+        context.valueConstant = constant;
+        context.defaultValues = defaults;
+        context.clipSampler = &sampler;
+        context.hasRootMotion = true;
+        context.rootMotionBoneIndex = 5;
+        director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(context, allocator);
+        ControllerClipEntry entry;
+        FillControllerClipEntry(*loopClip, entry);
+        AnimationClipPlayable node;
+        node.SetClip(&entry);
+        node.AllocateEvaluation(context);
+        ASSERT_TRUE(node.IsBound());
+        node.SetTime(0.5f);
+        director::ClearNodeOutput(context, *output);
+        node.Evaluate(context, director::AnimationEvaluationInput(), *output);
+        // (2, 7, 3) as above, plus half of start (1, 2, 3) minus stop (0, 2, 3).
+        ExpectChainFloat4(output->values->m_PositionValues[1], float4(2.5f, 7, 3, 0));
+        node.ReleaseEvaluation();
+        director::DestroyAnimationNodeOutput(output, allocator);
+    }
+    set->m_ClipConstant[0].m_PositionIndex = nullptr;
+    SetAnimationHooks(saved);
+    DestroyValueArray(defaults, allocator);
+    DestroyAnimationSet(set, allocator);
+    DestroyFixtureAvatar(avatar, allocator);
 }
 } // namespace clipplayablesamplingtests

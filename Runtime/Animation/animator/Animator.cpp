@@ -590,6 +590,7 @@ void Animator::BindClips(Transform& root)
     m_AnimationSetMemory = CreateAnimationSetMemory(*m_BindingSet->m_AnimationSet, true, m_Allocator);
     m_ClipSampler = new (m_Allocator.Allocate(sizeof(AnimationSetClipSampler), alignof(AnimationSetClipSampler)))
         AnimationSetClipSampler(*m_BindingSet->m_AnimationSet, true);
+    m_ClipSampler->SetRootMotionAvatar(m_AvatarConstant, m_ValueBinding->m_Defaults);
     const ValueArrayConstant& layout = *m_ValueBinding->m_Defaults->m_ValueArrayConstant;
     if (m_AvatarOutput->m_Values != nullptr)
         DestroyValueArray(m_AvatarOutput->m_Values, m_Allocator);
@@ -648,6 +649,7 @@ void Animator::FillContext()
     m_Context.clipSampler = m_ClipSampler;
     m_Context.hasRootMotion = m_HasRootMotion;
     m_Context.isHuman = m_IsHuman;
+    m_Context.rootMotionBoneIndex = m_AvatarConstant != nullptr ? m_AvatarConstant->m_RootMotionBoneIndex : -1;
     if (m_IsHuman && m_AvatarConstant != nullptr && !m_AvatarConstant->m_Human.IsNull())
     {
         m_Context.hasLeftHand = m_AvatarConstant->m_Human->m_HasLeftHand;

@@ -1,11 +1,14 @@
 #include "Runtime/Animation/binding/AnimationSetClipSampler.h"
 
 #include <new>
+#include <vector>
 
 #include "Runtime/Animation/AnimationHooks.h"
+#include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animator/Runtime/HumanPoseOperations.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
+#include "Runtime/Animator/blobs/AvatarConstant.h"
 
 struct director::AnimationClipBinding
 {
@@ -19,6 +22,9 @@ struct director::AnimationClipBinding
     ValueArray* stop = nullptr;
     // Stands in for absent default values.
     ValueArray* initial = nullptr;
+    // The root-motion chain's global transforms, bone first.
+    std::vector<math::xform> chain;
+    std::vector<SInt32> chainNodes;
 };
 
 namespace
@@ -32,13 +38,113 @@ void MarkAnimated(Flags& flags, const SInt16* indices)
 
 bool HasLoopPose(const ClipMuscleConstant& muscle) { return muscle.m_LoopTime && muscle.m_LoopBlend; }
 
+// How much of gravity the root motion takes: the gravity-weight value where
+// the node wrote it, else all of it for a generic avatar without a
+// root-motion bone, and for the others only when the clip's loop pose keeps
+// the height.
+float ClipGravityWeight(const AnimationSet& set, const ClipMuscleConstant& muscle, const director::AnimationEvaluationContext& context,
+                        const director::AnimationNodeOutput& output)
+{
+    const SInt32 slot = set.m_GravityWeightIndex;
+    if (slot >= 0 && UInt32(slot) < output.values->m_FloatValues.size() && UInt32(slot) < output.mask->m_FloatValues.size() &&
+        output.mask->m_FloatValues[UInt32(slot)])
+        return output.values->m_FloatValues[UInt32(slot)];
+    if (!context.isHuman && context.rootMotionBoneIndex == -1)
+        return 1.0f;
+    return muscle.m_LoopBlendPositionY ? 1.0f : 0.0f;
+}
+
+// The avatar's root-motion bone and what a clip node needs of it.
+struct RootMotionChain
+{
+    const AvatarConstant* avatar = nullptr;
+    const AnimatorDefaultValues* defaults = nullptr;
+    ValueArray* start = nullptr;
+    ValueArray* stop = nullptr;
+};
+
+// The chain from the avatar's root to its root-motion bone, rebuilt from
+// values with the root's transform replaced by motionX and made local
+// again: the bone's transform becomes relative to the clip's motion, and
+// the root stands at the identity.
+void TakeMotionOutOfChain(const AvatarConstant& avatar, const AnimatorDefaultValues& defaults, const math::xform& motionX,
+                          ValueArray& values, director::AnimationClipBinding& binding)
+{
+    const Skeleton* skeleton = avatar.m_RootMotionSkeleton.Get();
+    const SInt32* map = avatar.m_RootMotionSkeletonIndexArray.Get();
+    if (skeleton == nullptr || map == nullptr || skeleton->m_Count == 0 || avatar.m_RootMotionSkeletonIndexCount < skeleton->m_Count)
+        return;
+    SInt32 bone = -1;
+    for (UInt32 i = 0; i < skeleton->m_Count && bone == -1; ++i)
+        if (map[i] == avatar.m_RootMotionBoneIndex)
+            bone = SInt32(i);
+    if (bone == -1)
+        return;
+    std::vector<SInt32>& nodes = binding.chainNodes;
+    nodes.clear();
+    // A parent outside the skeleton ends the chain; a cycle ends after every node.
+    for (SInt32 n = bone; n >= 0 && UInt32(n) < skeleton->m_Count && nodes.size() < skeleton->m_Count;
+         n = skeleton->m_Node.Get()[n].m_ParentId)
+        nodes.push_back(n);
+    const SkeletonPose* fallback = avatar.m_AvatarSkeletonPose.Get();
+    struct Slots
+    {
+        SInt32 t = -1, q = -1, s = -1;
+    };
+    auto slotsOf = [&defaults](SInt32 avatarNode) {
+        Slots slots;
+        if (avatarNode >= 0 && UInt32(avatarNode) < defaults.m_SkeletonNodeCount)
+            slots = Slots{defaults.m_NodePositionIndex[avatarNode], defaults.m_NodeRotationIndex[avatarNode],
+                          defaults.m_NodeScaleIndex[avatarNode]};
+        return slots;
+    };
+    auto has = [](SInt32 slot, const BlobArray<math::float4>& part) { return slot >= 0 && UInt32(slot) < part.size(); };
+    auto read = [&](SInt32 avatarNode) {
+        math::xform x;
+        if (fallback != nullptr && avatarNode >= 0 && UInt32(avatarNode) < fallback->m_Count)
+            x = fallback->m_X.Get()[avatarNode];
+        const Slots slots = slotsOf(avatarNode);
+        if (has(slots.t, values.m_PositionValues))
+            x.t = values.m_PositionValues[UInt32(slots.t)];
+        if (has(slots.q, values.m_QuaternionValues))
+            x.q = values.m_QuaternionValues[UInt32(slots.q)];
+        if (has(slots.s, values.m_ScaleValues))
+            x.s = values.m_ScaleValues[UInt32(slots.s)];
+        return x;
+    };
+    auto write = [&](SInt32 avatarNode, const math::xform& x) {
+        const Slots slots = slotsOf(avatarNode);
+        if (has(slots.t, values.m_PositionValues))
+            values.m_PositionValues[UInt32(slots.t)] = x.t;
+        if (has(slots.q, values.m_QuaternionValues))
+            values.m_QuaternionValues[UInt32(slots.q)] = x.q;
+        if (has(slots.s, values.m_ScaleValues))
+            values.m_ScaleValues[UInt32(slots.s)] = x.s;
+    };
+    // Globals from the root (the last of nodes) down to the bone.
+    std::vector<math::xform>& chain = binding.chain;
+    chain.resize(nodes.size());
+    for (size_t k = nodes.size(); k-- > 0;)
+    {
+        const math::xform local = read(map[nodes[k]]);
+        chain[k] = k + 1 < nodes.size() ? math::xformMul(chain[k + 1], local) : local;
+    }
+    chain.back() = motionX;
+    for (size_t k = 0; k + 1 < nodes.size(); ++k)
+        write(map[nodes[k]], math::xformInvMul(chain[k + 1], chain[k]));
+    write(map[nodes.back()], math::xform());
+}
+
 // The root motion and, in a human's graph, the human pose of the clip at the
 // sample's times. Runs after the current time's curves are sampled: the
 // human pose reads them.
-void SampleMotionAndPose(const ClipMuscleConstant& muscle, ClipMemory& memory, const ClipOutput& curves,
+void SampleMotionAndPose(const AnimationSet& set, const RootMotionChain& rootMotion, director::AnimationClipBinding& binding,
                          const director::AnimationClipSample& sample, const director::AnimationEvaluationContext& context,
                          const director::AnimationEvaluationInput& input, director::AnimationNodeOutput& output)
 {
+    const ClipMuscleConstant& muscle = *binding.muscle;
+    ClipMemory& memory = *binding.memory;
+    const ClipOutput& curves = *binding.curves;
     MotionOutput& motion = *output.motion;
     MotionOutputReset(motion);
     HumanPose* pose = context.isHuman ? output.humanPose : nullptr;
@@ -64,6 +170,17 @@ void SampleMotionAndPose(const ClipMuscleConstant& muscle, ClipMemory& memory, c
     }
     if (pose != nullptr && output.humanPoseSecond != nullptr)
         HumanPoseCopy(*output.humanPoseSecond, *pose);
+    // A generic bone that carries the root motion moves with it, not on top of it.
+    if (!context.isHuman && context.hasRootMotion && !input.additive && rootMotion.avatar != nullptr && rootMotion.defaults != nullptr &&
+        rootMotion.avatar->m_RootMotionBoneIndex != -1)
+    {
+        TakeMotionOutOfChain(*rootMotion.avatar, *rootMotion.defaults, motion.m_MotionX, *output.values, binding);
+        if (rootMotion.start != nullptr)
+            TakeMotionOutOfChain(*rootMotion.avatar, *rootMotion.defaults, motion.m_MotionStartX, *rootMotion.start, binding);
+        if (rootMotion.stop != nullptr)
+            TakeMotionOutOfChain(*rootMotion.avatar, *rootMotion.defaults, motion.m_MotionStopX, *rootMotion.stop, binding);
+    }
+    motion.m_GravityWeight = ClipGravityWeight(set, muscle, context, output);
     // Unless the graph blends velocities, its nodes sum the frame's deltas,
     // which the animator turns back into velocities over its own step.
     if (!input.linearVelocityBlending)
@@ -139,16 +256,28 @@ void AnimationSetClipSampler::SampleClip(director::AnimationClipBinding& binding
                          !sample.writeDefaultValues);
     for (UInt32 i = 0; i < output.mask->m_BoolValues.size(); ++i)
         output.mask->m_BoolValues[i] = !sample.writeDefaultValues;
-    if (context.HasMotion() && output.motion != nullptr)
-        SampleMotionAndPose(muscle, *binding.memory, *binding.curves, sample, context, input, output);
 
+    // The start and stop values come first: the root motion re-roots them too.
     const bool loopPose = HasLoopPose(muscle);
-    if (!input.additive && !loopPose)
-        return;
+    const bool deltas = input.additive || loopPose;
     const ValueArrayMask& animated = *binding.animated;
-    ValueArrayCopy(*binding.initial, *binding.start);
-    ValueArrayCopy(*binding.initial, *binding.stop);
-    ValueArrayFromClipDeltas(muscle, *binding.setClip, animated, *binding.start, *binding.stop);
+    if (deltas)
+    {
+        ValueArrayCopy(*binding.initial, *binding.start);
+        ValueArrayCopy(*binding.initial, *binding.stop);
+        ValueArrayFromClipDeltas(muscle, *binding.setClip, animated, *binding.start, *binding.stop);
+    }
+    if (context.HasMotion() && output.motion != nullptr)
+    {
+        RootMotionChain rootMotion;
+        rootMotion.avatar = m_Avatar;
+        rootMotion.defaults = m_Defaults;
+        rootMotion.start = loopPose ? binding.start : nullptr;
+        rootMotion.stop = loopPose ? binding.stop : nullptr;
+        SampleMotionAndPose(m_Set, rootMotion, binding, sample, context, input, output);
+    }
+    if (!deltas)
+        return;
     if (input.additive)
         ValueArraySub(*binding.start, *output.values, animated);
     // The loop pose closes the gap between the clip's ends, more of it the

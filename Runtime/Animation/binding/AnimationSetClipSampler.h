@@ -8,6 +8,9 @@
 #include "Runtime/Animation/binding/AnimationSet.h"
 #include "Runtime/Animator/playables/AnimationPlayables.h"
 
+struct AnimatorDefaultValues;
+struct AvatarConstant;
+
 class AnimationSetClipSampler final : public director::AnimationClipSampler
 {
 public:
@@ -21,8 +24,18 @@ public:
     void SampleClip(director::AnimationClipBinding& binding, const director::AnimationClipSample& sample,
                     const director::AnimationEvaluationContext& context, const director::AnimationEvaluationInput& input,
                     director::AnimationNodeOutput& output) const override;
+    // A generic avatar with a root-motion bone and the value slots of its
+    // nodes (as long as the sampler; null: none): a clip's root motion is
+    // taken out of the chain from the avatar's root to that bone.
+    void SetRootMotionAvatar(const AvatarConstant* avatar, const AnimatorDefaultValues* defaults)
+    {
+        m_Avatar = avatar;
+        m_Defaults = defaults;
+    }
 
 private:
     const AnimationSet& m_Set;
     bool m_UseNeededCounts;
+    const AvatarConstant* m_Avatar = nullptr;
+    const AnimatorDefaultValues* m_Defaults = nullptr;
 };

@@ -477,6 +477,50 @@ void ValueArrayCopyMasked(const ValueArray& src, ValueArray& dst, const ValueArr
     CopyMaskedPart(src.m_ScaleValues, dst.m_ScaleValues, mask.m_ScaleValues);
 }
 
+namespace
+{
+template<class T>
+void InvertAndCopyMaskedPart(const BlobArray<T>& src, BlobArray<T>& dst, BlobArray<bool>& mask)
+{
+    // Entries past src or dst have their flag inverted all the same.
+    const UInt32 count = MinCount(src, dst, mask);
+    const T* s = src.begin();
+    T* d = dst.begin();
+    bool* m = mask.begin();
+    UInt32 i = 0;
+    if constexpr (std::is_same_v<T, float>)
+    {
+        const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 unwritten = _mm_xor_ps(LoadMask4(m + i), all);
+            _mm_storeu_ps(d + i, SelectLanes(unwritten, _mm_loadu_ps(s + i), _mm_loadu_ps(d + i)));
+            StoreMask4(m + i, unwritten);
+        }
+    }
+    for (; i < count; ++i)
+    {
+        const bool unwritten = !m[i];
+        if (unwritten)
+            d[i] = s[i];
+        m[i] = unwritten;
+    }
+    for (const UInt32 size = mask.size(); i < size; ++i)
+        m[i] = !m[i];
+}
+} // namespace
+
+void ValueArrayInvertMaskAndCopyMasked(const ValueArray& src, ValueArray& dst, ValueArrayMask& mask)
+{
+    // The bool part is not inverted, as in ValueArrayMaskInvert.
+    CopyMaskedPart(src.m_BoolValues, dst.m_BoolValues, mask.m_BoolValues);
+    InvertAndCopyMaskedPart(src.m_IntValues, dst.m_IntValues, mask.m_IntValues);
+    InvertAndCopyMaskedPart(src.m_FloatValues, dst.m_FloatValues, mask.m_FloatValues);
+    InvertAndCopyMaskedPart(src.m_PositionValues, dst.m_PositionValues, mask.m_PositionValues);
+    InvertAndCopyMaskedPart(src.m_QuaternionValues, dst.m_QuaternionValues, mask.m_QuaternionValues);
+    InvertAndCopyMaskedPart(src.m_ScaleValues, dst.m_ScaleValues, mask.m_ScaleValues);
+}
+
 void ValueArrayGather(const ValueArrayConstant& srcConstant, const ValueArray& src, const ValueArrayConstant& dstConstant, ValueArray& dst,
                       const SInt32* map)
 {
@@ -562,32 +606,67 @@ void ValueArrayBlend(const ValueArray& defaults, const ValueArray& src, const Va
         defaults.m_IntValues, src.m_IntValues, out.m_IntValues, unwritten.m_IntValues);
 }
 
+namespace
+{
+// The vector parts of the weighted blends, as plain loops over raw
+// pointers: most layouts have few vectors or none, and a closure per part
+// cost more than its loop.
+__attribute__((always_inline)) inline void WeightedAddVectors(BlobArray<math::float4>& accPart, BlobArray<float>& weightPart,
+                                                              BlobArray<bool>& startedPart, const BlobArray<math::float4>& srcPart,
+                                                              const BlobArray<bool>& maskPart, float w, bool alignSign)
+{
+    if (maskPart.size() == 0)
+        return;
+    const UInt32 count = MinCount(maskPart, accPart, weightPart, startedPart, srcPart);
+    const bool* m = maskPart.begin();
+    math::float4* a = accPart.begin();
+    float* wt = weightPart.begin();
+    bool* st = startedPart.begin();
+    const math::float4* v = srcPart.begin();
+    for (UInt32 i = 0; i < count; ++i)
+    {
+        if (!m[i])
+            continue;
+        if (!st[i])
+        {
+            a[i] = math::float4(0, 0, 0, 0);
+            wt[i] = 0;
+            st[i] = true;
+        }
+        const math::float4 value = alignSign && Dot4(v[i], a[i]) < 0 ? -v[i] : v[i];
+        a[i] = a[i] + value * w;
+        wt[i] += w;
+    }
+}
+
+__attribute__((always_inline)) inline void TopUpVectors(BlobArray<math::float4>& accPart, const BlobArray<float>& weightPart,
+                                                        const BlobArray<bool>& maskPart, const BlobArray<math::float4>& defaultPart,
+                                                        bool alignSign)
+{
+    if (maskPart.size() == 0)
+        return;
+    const UInt32 count = MinCount(maskPart, accPart, weightPart, defaultPart);
+    const bool* m = maskPart.begin();
+    math::float4* a = accPart.begin();
+    const float* wt = weightPart.begin();
+    const math::float4* d = defaultPart.begin();
+    for (UInt32 i = 0; i < count; ++i)
+        if (m[i] && wt[i] < 1.0f)
+        {
+            const math::float4 value = alignSign && Dot4(d[i], a[i]) < 0 ? -d[i] : d[i];
+            a[i] = a[i] + value * (1.0f - wt[i]);
+        }
+}
+} // namespace
+
 void ValueArrayWeightedAdd(ValueArray& acc, ValueArrayWeight& weights, ValueArrayMask& started, const ValueArray& src,
                            const ValueArrayMask& srcMask, float w)
 {
-    using math::float4;
-    auto vectors = [&](BlobArray<float4>& a, BlobArray<float>& wt, BlobArray<bool>& st, const BlobArray<float4>& s,
-                       const BlobArray<bool>& m, bool alignSign) {
-        ForMasked(
-            m,
-            [&](UInt32 i) {
-                if (!st[i])
-                {
-                    a[i] = float4(0, 0, 0, 0);
-                    wt[i] = 0;
-                    st[i] = true;
-                }
-                const float4 value = alignSign && Dot4(s[i], a[i]) < 0 ? -s[i] : s[i];
-                a[i] = a[i] + value * w;
-                wt[i] += w;
-            },
-            a, wt, st, s);
-    };
-    vectors(acc.m_PositionValues, weights.m_PositionValues, started.m_PositionValues, src.m_PositionValues, srcMask.m_PositionValues,
-            false);
-    vectors(acc.m_QuaternionValues, weights.m_QuaternionValues, started.m_QuaternionValues, src.m_QuaternionValues,
-            srcMask.m_QuaternionValues, true);
-    vectors(acc.m_ScaleValues, weights.m_ScaleValues, started.m_ScaleValues, src.m_ScaleValues, srcMask.m_ScaleValues, false);
+    WeightedAddVectors(acc.m_PositionValues, weights.m_PositionValues, started.m_PositionValues, src.m_PositionValues,
+                       srcMask.m_PositionValues, w, false);
+    WeightedAddVectors(acc.m_QuaternionValues, weights.m_QuaternionValues, started.m_QuaternionValues, src.m_QuaternionValues,
+                       srcMask.m_QuaternionValues, w, true);
+    WeightedAddVectors(acc.m_ScaleValues, weights.m_ScaleValues, started.m_ScaleValues, src.m_ScaleValues, srcMask.m_ScaleValues, w, false);
 
     {
         const UInt32 count =
@@ -623,22 +702,29 @@ void ValueArrayWeightedAdd(ValueArray& acc, ValueArrayWeight& weights, ValueArra
         }
     }
 
-    ForMasked(
-        srcMask.m_IntValues,
-        [&](UInt32 i) {
-            if (!started.m_IntValues[i])
-            {
-                acc.m_IntValues[i] = 0;
-                weights.m_IntValues[i] = -1;
-                started.m_IntValues[i] = true;
-            }
-            if (w > weights.m_IntValues[i])
-            {
-                weights.m_IntValues[i] = w;
-                acc.m_IntValues[i] = src.m_IntValues[i];
-            }
-        },
-        acc.m_IntValues, weights.m_IntValues, started.m_IntValues, src.m_IntValues);
+    // The heaviest input's integer wins.
+    const UInt32 ints = MinCount(srcMask.m_IntValues, acc.m_IntValues, weights.m_IntValues, started.m_IntValues, src.m_IntValues);
+    const bool* on = srcMask.m_IntValues.begin();
+    SInt32* a = acc.m_IntValues.begin();
+    float* wt = weights.m_IntValues.begin();
+    bool* st = started.m_IntValues.begin();
+    const SInt32* v = src.m_IntValues.begin();
+    for (UInt32 i = 0; i < ints; ++i)
+    {
+        if (!on[i])
+            continue;
+        if (!st[i])
+        {
+            a[i] = 0;
+            wt[i] = -1;
+            st[i] = true;
+        }
+        if (w > wt[i])
+        {
+            wt[i] = w;
+            a[i] = v[i];
+        }
+    }
 }
 
 void ValueArrayWeightedStart(ValueArray& acc, ValueArrayWeight& weights, const ValueArrayMask& mask, float w)
@@ -678,25 +764,11 @@ void ValueArrayWeightedStart(ValueArray& acc, ValueArrayWeight& weights, const V
 
 void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults)
 {
-    using math::float4;
     if (defaults != nullptr)
     {
-        auto vectors = [&](BlobArray<float4>& a, const BlobArray<float>& wt, const BlobArray<bool>& m, const BlobArray<float4>& d,
-                           bool alignSign) {
-            ForMasked(
-                m,
-                [&](UInt32 i) {
-                    if (wt[i] < 1.0f)
-                    {
-                        const float4 value = alignSign && Dot4(d[i], a[i]) < 0 ? -d[i] : d[i];
-                        a[i] = a[i] + value * (1.0f - wt[i]);
-                    }
-                },
-                a, wt, d);
-        };
-        vectors(acc.m_PositionValues, weights.m_PositionValues, mask.m_PositionValues, defaults->m_PositionValues, false);
-        vectors(acc.m_QuaternionValues, weights.m_QuaternionValues, mask.m_QuaternionValues, defaults->m_QuaternionValues, true);
-        vectors(acc.m_ScaleValues, weights.m_ScaleValues, mask.m_ScaleValues, defaults->m_ScaleValues, false);
+        TopUpVectors(acc.m_PositionValues, weights.m_PositionValues, mask.m_PositionValues, defaults->m_PositionValues, false);
+        TopUpVectors(acc.m_QuaternionValues, weights.m_QuaternionValues, mask.m_QuaternionValues, defaults->m_QuaternionValues, true);
+        TopUpVectors(acc.m_ScaleValues, weights.m_ScaleValues, mask.m_ScaleValues, defaults->m_ScaleValues, false);
         const UInt32 count = MinCount(mask.m_FloatValues, acc.m_FloatValues, weights.m_FloatValues, defaults->m_FloatValues);
         const bool* m = mask.m_FloatValues.begin();
         float* a = acc.m_FloatValues.begin();
@@ -715,9 +787,12 @@ void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, co
         for (; i < count; ++i)
             a[i] = m[i] && wt[i] < 1.0f ? a[i] + (1.0f - wt[i]) * d[i] : a[i];
     }
-    ForMasked(
-        mask.m_QuaternionValues, [&](UInt32 i) { acc.m_QuaternionValues[i] = math::QuatNormalize(acc.m_QuaternionValues[i]); },
-        acc.m_QuaternionValues);
+    const UInt32 rotations = MinCount(mask.m_QuaternionValues, acc.m_QuaternionValues);
+    const bool* on = mask.m_QuaternionValues.begin();
+    math::float4* q = acc.m_QuaternionValues.begin();
+    for (UInt32 i = 0; i < rotations; ++i)
+        if (on[i])
+            q[i] = math::QuatNormalize(q[i]);
 }
 
 void ValueArraySub(const ValueArray& a, ValueArray& b, const ValueArrayMask& mask)

@@ -43,6 +43,9 @@ void ValueArrayWeightFill(ValueArrayWeight& weights, float value);
 void ValueArrayCopy(const ValueArray& src, ValueArray& dst);
 // Bools are copied only where the mask has a bool part.
 void ValueArrayCopyMasked(const ValueArray& src, ValueArray& dst, const ValueArrayMask& mask);
+// ValueArrayMaskInvert, then ValueArrayCopyMasked under the inverted mask, in
+// one pass over each part.
+void ValueArrayInvertMaskAndCopyMasked(const ValueArray& src, ValueArray& dst, ValueArrayMask& mask);
 // dst value of destination entry i = src value of source entry map[i], for
 // equal kinds; map has one entry per destination value, -1 for none.
 void ValueArrayGather(const ValueArrayConstant& srcConstant, const ValueArray& src, const ValueArrayConstant& dstConstant, ValueArray& dst,

@@ -566,9 +566,10 @@ void ClearNodeOutput(const AnimationEvaluationContext& context, AnimationNodeOut
 
 void FinishNodeOutput(const AnimationEvaluationContext& context, AnimationNodeOutput& output)
 {
-    ValueArrayMaskInvert(*output.mask);
     if (context.defaultValues != nullptr)
-        ValueArrayCopyMasked(*context.defaultValues, *output.values, *output.mask);
+        ValueArrayInvertMaskAndCopyMasked(*context.defaultValues, *output.values, *output.mask);
+    else
+        ValueArrayMaskInvert(*output.mask);
 }
 
 void FinishNodeOutput(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output)

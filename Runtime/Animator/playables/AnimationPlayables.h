@@ -45,6 +45,8 @@ struct AnimationEvaluationContext
     // only for a hand that exists.
     bool hasLeftHand = false;
     bool hasRightHand = false;
+    // The avatar's root-motion bone (-1: none, as for a human).
+    SInt32 rootMotionBoneIndex = -1;
 
     bool HasMotion() const { return hasRootMotion || isHuman; }
 };

@@ -161,11 +161,14 @@ void SetStateMessages(SInt32 mask, const StateMachineMemory&, StateMachineOutput
         director::AnimationPlayable* mixer = node != nullptr ? node->GetAnimationInput(side) : nullptr;
         if (mixer == nullptr)
             return;
+        // Every step starts by clearing both sides: no weight need be read for that.
+        const bool clearing = mask == kNoStateMessage;
         for (int k = 0; k < mixer->GetInputCount(); ++k)
         {
             director::AnimationPlayable* input = mixer->GetAnimationInput(int(k));
             if (input != nullptr && input->GetKind() == director::AnimationPlayable::kClipPlayable)
-                static_cast<AnimationClipPlayable*>(input)->m_MessageMask = mixer->GetInputWeight(int(k)) > 0 ? mask : kNoStateMessage;
+                static_cast<AnimationClipPlayable*>(input)->m_MessageMask =
+                    clearing || mixer->GetInputWeight(int(k)) > 0 ? mask : kNoStateMessage;
         }
     }
 }

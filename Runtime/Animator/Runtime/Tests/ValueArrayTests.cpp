@@ -462,6 +462,72 @@ TEST(ValueArray, MaskedFloatStartCopyAndInvertAgreeEntryByEntryInGroupsAndTheRes
     DestroyValueArrayConstant(constant, allocator);
 }
 
+TEST(ValueArray, InvertAndCopyInOnePassMatchesInvertThenCopy)
+{
+    // 1 to 11 floats (groups of four and remainders) and one entry of every
+    // other kind, under a mask that is mixed in every group.
+    for (UInt32 count = 1; count <= 11; ++count)
+    {
+        SCOPED_TRACE(count);
+        RuntimeAllocator allocator;
+        std::vector<std::pair<UInt32, UInt32>> entries;
+        for (UInt32 i = 0; i < count; ++i)
+            entries.emplace_back(kFloatType, 100 + i);
+        for (UInt32 kind : {kInt32Type, kInt32Type, kBoolType, kPositionType, kQuaternionType, kScaleType})
+            entries.emplace_back(kind, UInt32(200 + entries.size()));
+        ValueArrayConstant* constant = MakeConstant(entries, allocator);
+        ValueArray* src = CreateValueArray(*constant, allocator);
+        ValueArray* fused = CreateValueArray(*constant, allocator);
+        ValueArray* stepwise = CreateValueArray(*constant, allocator);
+        ValueArrayMask* fusedMask = CreateValueArrayMask(*constant, allocator);
+        ValueArrayMask* stepwiseMask = CreateValueArrayMask(*constant, allocator);
+        for (UInt32 i = 0; i < count; ++i)
+        {
+            src->m_FloatValues[i] = -float(i) - 1.0f;
+            fused->m_FloatValues[i] = stepwise->m_FloatValues[i] = 50.0f + float(i);
+            fusedMask->m_FloatValues[i] = stepwiseMask->m_FloatValues[i] = i % 3 != 1;
+        }
+        src->m_IntValues[0] = 7;
+        src->m_IntValues[1] = 8;
+        fusedMask->m_IntValues[1] = stepwiseMask->m_IntValues[1] = true;
+        src->m_PositionValues[0] = src->m_QuaternionValues[0] = src->m_ScaleValues[0] = float4(9, 9, 9, 9);
+        fusedMask->m_QuaternionValues[0] = stepwiseMask->m_QuaternionValues[0] = true;
+        ValueArrayInvertMaskAndCopyMasked(*src, *fused, *fusedMask);
+        ValueArrayMaskInvert(*stepwiseMask);
+        ValueArrayCopyMasked(*src, *stepwise, *stepwiseMask);
+        for (UInt32 i = 0; i < count; ++i)
+        {
+            EXPECT_EQ(fused->m_FloatValues[i], stepwise->m_FloatValues[i]) << i;
+            EXPECT_EQ(fusedMask->m_FloatValues[i], stepwiseMask->m_FloatValues[i]) << i;
+        }
+        // Written entries keep their value; the others take src's.
+        EXPECT_EQ(fused->m_FloatValues[0], 50.0f);
+        if (count > 1)
+        {
+            EXPECT_EQ(fused->m_FloatValues[1], -2.0f);
+        }
+        for (UInt32 i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(fused->m_IntValues[i], stepwise->m_IntValues[i]);
+            EXPECT_EQ(fusedMask->m_IntValues[i], stepwiseMask->m_IntValues[i]);
+        }
+        EXPECT_EQ(fused->m_IntValues[0], 7);
+        EXPECT_EQ(fused->m_IntValues[1], 0);
+        ExpectFloat4Near(fused->m_PositionValues[0], float4(9, 9, 9, 9), 0);
+        ExpectFloat4Near(stepwise->m_PositionValues[0], float4(9, 9, 9, 9), 0);
+        ExpectFloat4Near(fused->m_QuaternionValues[0], stepwise->m_QuaternionValues[0], 0);
+        ExpectFloat4Near(fused->m_QuaternionValues[0], float4(0, 0, 0, 1), 0);
+        ExpectFloat4Near(fused->m_ScaleValues[0], stepwise->m_ScaleValues[0], 0);
+        EXPECT_EQ(fusedMask->m_QuaternionValues[0], false);
+        EXPECT_EQ(fusedMask->m_PositionValues[0], true);
+        for (ValueArray* v : {src, fused, stepwise})
+            DestroyValueArray(v, allocator);
+        DestroyValueArrayMask(fusedMask, allocator);
+        DestroyValueArrayMask(stepwiseMask, allocator);
+        DestroyValueArrayConstant(constant, allocator);
+    }
+}
+
 TEST(ValueArray, WeightedStartInPlaceMatchesAWeightedAddFromNothing)
 {
     AllKinds all;

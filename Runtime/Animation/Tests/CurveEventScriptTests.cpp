@@ -2,6 +2,7 @@
 // or exception and the native keys and events behind them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "TestSupport/LogCapture.h"
 
 // A named namespace: the unity build joins the test files.
 namespace curveeventtests
@@ -147,7 +149,10 @@ TEST(CurveEventScripts, TheLegacyComponentChecksIndicesNullArgumentsAndKeepsZero
         {"play missing", "False"},
         {"play", "True True True False"},
         {"culling", "BasedOnRenderers True AlwaysAnimate"},
+        // Logged, and the clip keeps no curve.
+        {"curve of a script without its asset", "set"},
     };
+    LogCapture log;
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.row);
@@ -158,6 +163,9 @@ TEST(CurveEventScripts, TheLegacyComponentChecksIndicesNullArgumentsAndKeepsZero
     }
     EXPECT_EQ(animation->GetClips().size(), 2u);
     EXPECT_EQ(animation->GetCullingType(), 0);
+    const std::vector<std::string> errors = log.Messages(LogType_Error);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "The script class couldn't be found"), 1) << ::testing::PrintToString(errors);
+    EXPECT_EQ(clip->GetFloatCurves().size(), 0u);
     DestroyObjectHighLevel(go, true);
     DestroySingleObject(clip);
     FinishNewTestProcess();

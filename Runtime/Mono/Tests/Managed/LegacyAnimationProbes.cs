@@ -43,6 +43,27 @@ namespace VelkaTests
                     clip.SetCurve("", typeof(CurveTargetBehaviour), "speed", curve);
                     return "set";
                 }
+                case "sample at the weight threshold":
+                {
+                    // One enabled state alone; at 0.0001 it does not count.
+                    a.Stop();
+                    var slide = new AnimationClip();
+                    slide.legacy = true;
+                    var curve = new AnimationCurve();
+                    curve.AddKey(0, 0);
+                    curve.AddKey(1, 10);
+                    slide.SetCurve("", typeof(Transform), "m_LocalPosition.x", curve);
+                    a.AddClip(slide, "Slide");
+                    AnimationState state = a["Slide"];
+                    state.enabled = true;
+                    state.time = 0.5f;
+                    state.weight = 0.0001f;
+                    a.Sample();
+                    float still = a.transform.localPosition.x;
+                    state.weight = 0.5f;
+                    a.Sample();
+                    return still + " " + (a.transform.localPosition.x > 0);
+                }
                 case "culling":
                     a.cullingType = (AnimationCullingType)3;
                     string s = a.cullingType + " " + a.animateOnlyIfVisible;

@@ -4,9 +4,9 @@
 
 namespace animatorapigame
 {
-// Beside the demo's own local IDs and the other games' (a script ID of
-// 15300 left the behaviour without its script in the player).
-constexpr int64_t kAnimatorApiShowScript = 4970;
+// Beside the demo's own local IDs and the other games'; stored after the
+// behaviour that names it, so the load must read it first.
+constexpr int64_t kAnimatorApiShowScript = 15300;
 } // namespace animatorapigame
 
 std::vector<int64_t> AnimatorApiGameScriptIDs() { return {animatorapigame::kAnimatorApiShowScript}; }

@@ -84,7 +84,12 @@ void AppendScene(SerializedFileDescription& into, const SerializedFileDescriptio
             into.types.push_back(type);
     }
     for (const FixtureObject& object : scene.objects)
+    {
         into.objects.push_back(object);
+        // Script type indices name the scene's own script table.
+        if (object.scriptTypeIndex >= 0 && size_t(object.scriptTypeIndex) < scene.scriptTypes.size())
+            into.objects.back().scriptTypeIndex = ScriptTypeIndexFor(into, scene.scriptTypes[size_t(object.scriptTypeIndex)]);
+    }
 }
 } // namespace
 

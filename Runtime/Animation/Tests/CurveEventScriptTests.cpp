@@ -2,6 +2,7 @@
 // or exception and the native keys and events behind them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "TestSupport/LogCapture.h"
 
 // A named namespace: the unity build joins the test files.
 namespace curveeventtests
@@ -120,7 +122,8 @@ namespace curveeventtests
 {
 // The legacy component's calls from a script: states by index within the
 // count only, zero local bounds whatever is set, null clips and mixing
-// transforms refused, culling types 2 and 3 kept as 1.
+// transforms refused, culling types 2 and 3 kept as 1, a state of weight
+// 0.0001 not sampled, a curve on a script class without its asset refused.
 TEST(CurveEventScripts, TheLegacyComponentChecksIndicesNullArgumentsAndKeepsZeroBounds)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("CurveEventScripts.TheLegacyComponentChecksIndicesNullArgumentsAndKeepsZeroBounds");
@@ -147,7 +150,11 @@ TEST(CurveEventScripts, TheLegacyComponentChecksIndicesNullArgumentsAndKeepsZero
         {"play missing", "False"},
         {"play", "True True True False"},
         {"culling", "BasedOnRenderers True AlwaysAnimate"},
+        // Logged, and the clip keeps no curve.
+        {"curve of a script without its asset", "set"},
+        {"sample at the weight threshold", "0 True"},
     };
+    LogCapture log;
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.row);
@@ -156,8 +163,11 @@ TEST(CurveEventScripts, TheLegacyComponentChecksIndicesNullArgumentsAndKeepsZero
         const std::string answer = MonoTestRuntime::CallStaticString("LegacyAnimationProbe", "Row", arguments);
         EXPECT_EQ(answer.substr(0, std::string(row.expected).size()), row.expected) << answer;
     }
-    EXPECT_EQ(animation->GetClips().size(), 2u);
+    EXPECT_EQ(animation->GetClips().size(), 3u);
     EXPECT_EQ(animation->GetCullingType(), 0);
+    const std::vector<std::string> errors = log.Messages(LogType_Error);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "The script class couldn't be found"), 1) << ::testing::PrintToString(errors);
+    EXPECT_EQ(clip->GetFloatCurves().size(), 0u);
     DestroyObjectHighLevel(go, true);
     DestroySingleObject(clip);
     FinishNewTestProcess();

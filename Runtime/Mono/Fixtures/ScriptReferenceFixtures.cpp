@@ -14,6 +14,8 @@ void AddBehaviourWithScriptFields(SerializedFileDescription& description, const 
     own.bigEndian = description.bigEndian;
     AddMonoBehaviourToDescription(own, behaviour);
     FixtureObject object = std::move(own.objects.back());
+    if (behaviour.script != 0)
+        object.scriptTypeIndex = ScriptTypeIndexFor(description, {0, behaviour.script});
     const FixtureObject* stored = nullptr;
     for (const FixtureObject& candidate : fields.description.objects)
         if (candidate.localID == kScriptFieldBehaviourLocalID)
@@ -49,13 +51,15 @@ StoredValueField Reference(const char* name, const char* klass, std::vector<SInt
 }
 } // namespace
 
-void WriteLinkScene(SerializeByteArray& out, bool bigEndian, bool typeTrees, bool withReferences)
+void WriteLinkScene(SerializeByteArray& out, bool bigEndian, bool typeTrees, bool withReferences, bool scriptsLast)
 {
     using namespace LinkScene;
     SceneFileFixture fixture(bigEndian, typeTrees);
     SerializedFileDescription& description = fixture.Description();
-    AddMonoScriptToDescription(description, kLinkerScript, GameAssemblyScript("Fields", "Linker"));
-    AddMonoScriptToDescription(description, kLinkedScript, GameAssemblyScript("Fields", "Linked"));
+    const SInt64 linkerScript = scriptsLast ? kLinkerScriptLast : kLinkerScript;
+    const SInt64 linkedScript = scriptsLast ? kLinkedScriptLast : kLinkedScript;
+    AddMonoScriptToDescription(description, linkerScript, GameAssemblyScript("Fields", "Linker"));
+    AddMonoScriptToDescription(description, linkedScript, GameAssemblyScript("Fields", "Linked"));
 
     auto id = [withReferences](SInt64 localID) { return withReferences ? localID : 0; };
     const std::vector<StoredValueField> fields = {
@@ -75,10 +79,8 @@ void WriteLinkScene(SerializeByteArray& out, bool bigEndian, bool typeTrees, boo
         SInt64 localID;
         const char* name;
         SInt64 script;
-    } objects[] = {{kZero, "zero", kLinkedScript},
-                   {kFirst, "first", kLinkedScript},
-                   {kLinker, "linker", kLinkerScript},
-                   {kLast, "last", kLinkedScript}};
+    } objects[] = {
+        {kZero, "zero", linkedScript}, {kFirst, "first", linkedScript}, {kLinker, "linker", linkerScript}, {kLast, "last", linkedScript}};
     for (const auto& o : objects)
     {
         StoredGameObject go;
@@ -94,23 +96,10 @@ void WriteLinkScene(SerializeByteArray& out, bool bigEndian, bool typeTrees, boo
         behaviour.localID = BehaviourOf(o.localID);
         behaviour.gameObject = o.localID;
         behaviour.script = o.script;
-        if (o.script == kLinkerScript)
+        if (o.script == linkerScript)
             AddBehaviourWithScriptFields(description, behaviour, linkerFields, -1);
         else
             AddMonoBehaviourToDescription(description, behaviour);
-        // The object table names each behaviour's script, as a built file's
-        // does, so a behaviour produced before it is read has its instance.
-        SInt16 index = 0;
-        while (size_t(index) < description.scriptTypes.size() && description.scriptTypes[size_t(index)].localIdentifierInFile != o.script)
-            ++index;
-        if (size_t(index) == description.scriptTypes.size())
-        {
-            LocalSerializedObjectIdentifier script;
-            script.localSerializedFileIndex = 0;
-            script.localIdentifierInFile = o.script;
-            description.scriptTypes.push_back(script);
-        }
-        description.objects.back().scriptTypeIndex = index;
     }
     fixture.Write(out);
 }

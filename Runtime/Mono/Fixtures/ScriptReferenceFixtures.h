@@ -30,7 +30,15 @@ inline constexpr SInt64 BehaviourOf(SInt64 gameObject) { return gameObject + 2; 
 }
 
 // withReferences false: the same scene with every reference field null.
-void WriteLinkScene(SerializeByteArray& out, bool bigEndian, bool typeTrees, bool withReferences);
+// scriptsLast: the scripts stored after every object instead (at
+// kLinkerScriptLast and kLinkedScriptLast), so each behaviour is reached
+// before its script.
+namespace LinkScene
+{
+inline constexpr SInt64 kLinkerScriptLast = 40;
+inline constexpr SInt64 kLinkedScriptLast = 41;
+}
+void WriteLinkScene(SerializeByteArray& out, bool bigEndian, bool typeTrees, bool withReferences, bool scriptsLast = false);
 
 // One game object, "linker" (kLinker), whose behaviour names a script the
 // file lacks (kMissingScript) but stores the Linker's fields: read without

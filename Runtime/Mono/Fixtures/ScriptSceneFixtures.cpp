@@ -68,6 +68,18 @@ void AddObject(SceneFileFixture& fixture, SInt64 localID, const char* name, bool
 }
 }
 
+SInt16 ScriptTypeIndexFor(SerializedFileDescription& description, LocalSerializedObjectIdentifier script)
+{
+    size_t index = 0;
+    while (index < description.scriptTypes.size() &&
+           !(description.scriptTypes[index].localSerializedFileIndex == script.localSerializedFileIndex &&
+             description.scriptTypes[index].localIdentifierInFile == script.localIdentifierInFile))
+        ++index;
+    if (index == description.scriptTypes.size())
+        description.scriptTypes.push_back(script);
+    return SInt16(index);
+}
+
 void AddMonoBehaviourToDescription(SerializedFileDescription& description, const StoredMonoBehaviour& behaviour)
 {
     BehaviourStandIn* object =
@@ -76,6 +88,10 @@ void AddMonoBehaviourToDescription(SerializedFileDescription& description, const
     Object::CalculateCachedClassID(object);
     AddObjectToDescription(description, *object, behaviour.localID);
     DeleteObjectUnlocked(object);
+    // The object table names each behaviour's script, as a built file's
+    // does, so the loader can read the script before the behaviour.
+    if (behaviour.script != 0)
+        description.objects.back().scriptTypeIndex = ScriptTypeIndexFor(description, {0, behaviour.script});
 }
 
 void AddCallbackScene(SceneFileFixture& fixture)

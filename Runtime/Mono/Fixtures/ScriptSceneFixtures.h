@@ -25,7 +25,10 @@ struct StoredMonoBehaviour
     VelkaStr name;
 };
 
+// The behaviour's script is named in the object table too (its script types).
 void AddMonoBehaviourToDescription(SerializedFileDescription& description, const StoredMonoBehaviour& behaviour);
+// The index of a script in the description's script types, added if new.
+SInt16 ScriptTypeIndexFor(SerializedFileDescription& description, LocalSerializedObjectIdentifier script);
 
 // The local IDs of the callback scene.
 namespace CallbackScene

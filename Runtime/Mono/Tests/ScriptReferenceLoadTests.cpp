@@ -77,10 +77,10 @@ protected:
         SetLoadingHooks(m_SavedHooks);
     }
 
-    std::string WriteScene(bool typeTrees, bool withReferences)
+    std::string WriteScene(bool typeTrees, bool withReferences, bool scriptsLast = false)
     {
         SerializeByteArray bytes;
-        WriteLinkScene(bytes, false, typeTrees, withReferences);
+        WriteLinkScene(bytes, false, typeTrees, withReferences, scriptsLast);
         const std::string path = m_Folder.PathOf("link" + std::to_string(m_Files++) + ".level");
         EXPECT_TRUE(WriteBytesToFile(path.c_str(), bytes));
         return path;
@@ -100,16 +100,21 @@ protected:
         load.transforms.push_back(transformID);
     }
 
-    SceneLoad Load(LoadPath path, const std::string& file)
+    SceneLoad Load(LoadPath path, const std::string& file, bool scriptsLast = false)
     {
         using namespace LinkScene;
         SceneLoad load;
         if (path == LoadPath::kPersistentManager)
         {
-            std::vector<SInt64> localIDs = {kLinkerScript, kLinkedScript};
+            // In file order.
+            std::vector<SInt64> localIDs;
+            if (!scriptsLast)
+                localIDs = {kLinkerScript, kLinkedScript};
             for (SInt64 go : {kZero, kFirst, kLinker, kLast})
                 for (SInt64 localID : {go, TransformOf(go), BehaviourOf(go)})
                     localIDs.push_back(localID);
+            if (scriptsLast)
+                localIDs.insert(localIDs.end(), {kLinkerScriptLast, kLinkedScriptLast});
             std::vector<int> instanceIDs(localIDs.size(), 0);
             PersistentManager& persistent = GetPersistentManager();
             EXPECT_EQ(persistent.LoadFileCompletelyThreaded(file.c_str(), localIDs.data(), instanceIDs.data(), int(localIDs.size()), true,
@@ -181,67 +186,71 @@ const char* PathName(LoadPath path)
 
 TEST_F(ScriptReferenceLoadTests, ReferencesToObjectsBeforeAndAfterTheirBehaviourBindToThoseObjectsWrappers)
 {
+    // Scripts stored last: every behaviour is reached before its script,
+    // which must still be read first, or the behaviour binds no class.
     for (LoadPath path : {LoadPath::kPersistentManager, LoadPath::kSceneWaitedFor, LoadPath::kSceneTimeSliced})
         for (bool typeTrees : {false, true})
-        {
-            SCOPED_TRACE(std::string(PathName(path)) + (typeTrees ? ", type trees" : ", streamed"));
-            // The order of waking when nothing refers to anything.
-            const std::string plain = WriteScene(typeTrees, false);
-            LogCapture plainLog;
-            const SceneLoad unlinked = Load(path, plain);
-            const Strings expectedOrder = AwakeOrder(ScriptComponentTest::Journal(plainLog));
-            EXPECT_EQ(expectedOrder.size(), 4u);
-            Unload(unlinked);
-
-            const std::string linked = WriteScene(typeTrees, true);
-            LogCapture log;
-            const SceneLoad load = Load(path, linked);
-            EXPECT_EQ(log.Messages(LogType_Error), Strings{});
-            EXPECT_EQ(log.Messages(LogType_Warning), Strings{});
-            if (path != LoadPath::kPersistentManager)
+            for (bool scriptsLast : {false, true})
             {
-                // Every game object is a root, and all four are listed.
-                EXPECT_EQ(load.roots.size(), 4u);
-                for (int root : load.roots)
-                    EXPECT_EQ(static_cast<Transform*>(Object::IDToPointer(root))->GetParent(), nullptr);
-            }
-            ASSERT_EQ(load.objects.size(), 4u);
-            const Strings journal = ScriptComponentTest::Journal(log);
-            EXPECT_EQ(AwakeOrder(journal), expectedOrder);
-            // In Awake the fields already reach the objects they name.
-            EXPECT_NE(std::find(journal.begin(), journal.end(), "linker:Awake last first last first [ first last last first ]"),
-                      journal.end())
-                << ::testing::PrintToString(journal);
+                SCOPED_TRACE(std::string(PathName(path)) + (typeTrees ? ", type trees" : ", streamed") +
+                             (scriptsLast ? ", scripts last" : ""));
+                // The order of waking when nothing refers to anything.
+                const std::string plain = WriteScene(typeTrees, false, scriptsLast);
+                LogCapture plainLog;
+                const SceneLoad unlinked = Load(path, plain, scriptsLast);
+                const Strings expectedOrder = AwakeOrder(ScriptComponentTest::Journal(plainLog));
+                EXPECT_EQ(expectedOrder.size(), 4u);
+                Unload(unlinked);
 
-            const LoadedObject& linker = load.objects.at("linker");
-            const LoadedObject& first = load.objects.at("first");
-            const LoadedObject& last = load.objects.at("last");
-            ASSERT_NE(linker.behaviour, nullptr);
-            ASSERT_NE(first.behaviour, nullptr);
-            ASSERT_NE(last.behaviour, nullptr);
-            MonoObject* instance = linker.behaviour->GetInstance();
-            ASSERT_NE(instance, nullptr);
-            MonoObject* lastTransform = Scripting::ScriptingWrapperFor(last.transform);
-            MonoObject* firstTransform = Scripting::ScriptingWrapperFor(first.transform);
-            MonoObject* lastLinked = Scripting::ScriptingWrapperFor(last.behaviour);
-            MonoObject* firstLinked = Scripting::ScriptingWrapperFor(first.behaviour);
-            for (MonoObject* wrapper : {lastTransform, firstTransform, lastLinked, firstLinked})
-                ASSERT_NE(wrapper, nullptr);
-            EXPECT_EQ(lastLinked, last.behaviour->GetInstance());
-            EXPECT_EQ(FieldValueOf<MonoObject*>(instance, "later"), lastTransform);
-            EXPECT_EQ(FieldValueOf<MonoObject*>(instance, "root"), firstTransform);
-            EXPECT_EQ(FieldValueOf<MonoObject*>(instance, "other"), lastLinked);
-            EXPECT_EQ(FieldValueOf<MonoObject*>(instance, "earlier"), firstLinked);
-            MonoArray* parts = FieldValueOf<MonoArray*>(instance, "parts");
-            ASSERT_EQ(scripting_array_length_safe(parts), 4);
-            const MonoObject* expectedParts[] = {firstTransform, lastTransform, lastLinked, firstLinked};
-            for (int i = 0; i < 4; ++i)
-                EXPECT_EQ(scripting_array_get_object(parts, i), expectedParts[i]) << i;
-            // Each wrapper is bound to its live object.
-            EXPECT_EQ(Scripting::GetCachedPtrFromScriptingWrapper(lastTransform), last.transform);
-            EXPECT_EQ(Scripting::GetInstanceIDFromScriptingWrapper(lastTransform), last.transform->GetInstanceID());
-            Unload(load);
-        }
+                const std::string linked = WriteScene(typeTrees, true, scriptsLast);
+                LogCapture log;
+                const SceneLoad load = Load(path, linked, scriptsLast);
+                EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+                EXPECT_EQ(log.Messages(LogType_Warning), Strings{});
+                if (path != LoadPath::kPersistentManager)
+                {
+                    // Every game object is a root, and all four are listed.
+                    EXPECT_EQ(load.roots.size(), 4u);
+                    for (int root : load.roots)
+                        EXPECT_EQ(static_cast<Transform*>(Object::IDToPointer(root))->GetParent(), nullptr);
+                }
+                ASSERT_EQ(load.objects.size(), 4u);
+                const Strings journal = ScriptComponentTest::Journal(log);
+                EXPECT_EQ(AwakeOrder(journal), expectedOrder);
+                // In Awake the fields already reach the objects they name.
+                EXPECT_NE(std::find(journal.begin(), journal.end(), "linker:Awake last first last first [ first last last first ]"),
+                          journal.end())
+                    << ::testing::PrintToString(journal);
+
+                const LoadedObject& linker = load.objects.at("linker");
+                const LoadedObject& first = load.objects.at("first");
+                const LoadedObject& last = load.objects.at("last");
+                ASSERT_NE(linker.behaviour, nullptr);
+                ASSERT_NE(first.behaviour, nullptr);
+                ASSERT_NE(last.behaviour, nullptr);
+                MonoObject* instance = linker.behaviour->GetInstance();
+                ASSERT_NE(instance, nullptr);
+                MonoObject* lastTransform = Scripting::ScriptingWrapperFor(last.transform);
+                MonoObject* firstTransform = Scripting::ScriptingWrapperFor(first.transform);
+                MonoObject* lastLinked = Scripting::ScriptingWrapperFor(last.behaviour);
+                MonoObject* firstLinked = Scripting::ScriptingWrapperFor(first.behaviour);
+                for (MonoObject* wrapper : {lastTransform, firstTransform, lastLinked, firstLinked})
+                    ASSERT_NE(wrapper, nullptr);
+                EXPECT_EQ(lastLinked, last.behaviour->GetInstance());
+                EXPECT_EQ(FieldValueOf<MonoObject*>(instance, "later"), lastTransform);
+                EXPECT_EQ(FieldValueOf<MonoObject*>(instance, "root"), firstTransform);
+                EXPECT_EQ(FieldValueOf<MonoObject*>(instance, "other"), lastLinked);
+                EXPECT_EQ(FieldValueOf<MonoObject*>(instance, "earlier"), firstLinked);
+                MonoArray* parts = FieldValueOf<MonoArray*>(instance, "parts");
+                ASSERT_EQ(scripting_array_length_safe(parts), 4);
+                const MonoObject* expectedParts[] = {firstTransform, lastTransform, lastLinked, firstLinked};
+                for (int i = 0; i < 4; ++i)
+                    EXPECT_EQ(scripting_array_get_object(parts, i), expectedParts[i]) << i;
+                // Each wrapper is bound to its live object.
+                EXPECT_EQ(Scripting::GetCachedPtrFromScriptingWrapper(lastTransform), last.transform);
+                EXPECT_EQ(Scripting::GetInstanceIDFromScriptingWrapper(lastTransform), last.transform->GetInstanceID());
+                Unload(load);
+            }
 }
 
 TEST_F(ScriptReferenceLoadTests, AReferenceReadOutsideALoadStillLoadsItsObject)

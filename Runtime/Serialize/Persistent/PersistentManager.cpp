@@ -450,26 +450,32 @@ int PersistentManager::ScriptInstanceIDOf(const SerializedObjectIdentifier& iden
     return global != -1 ? m_Remapper->GetOrCreateInstanceID({global, script.localIdentifierInFile}) : 0;
 }
 
-void PersistentManager::ReadScriptOfBehaviourFirst(SerializedFile& file, const SerializedObjectIdentifier& identifier, Object& object)
+int PersistentManager::ReadScriptOfBehaviourFirst(SerializedFile& file, const SerializedObjectIdentifier& identifier, Object& object)
 {
     if (!object.IsDerivedFrom(CLASS_ID(MonoBehaviour)))
-        return;
+        return 0;
     int classID = 0;
     LocalSerializedObjectIdentifier script;
     MemLabelId label;
     const SInt64 position = file.FindObjectIndex(identifier.localIdentifierInFile);
     if (position < 0 || !file.GetObjectCreationInfoAt(size_t(position), classID, script, label) || script.localIdentifierInFile == 0)
-        return;
+        return 0;
     const int scriptID = ScriptInstanceIDOf(identifier, script);
     if (scriptID == 0)
-        return;
+        return 0;
     LockObjectCreation();
     Object* loaded = Object::IDToPointer(scriptID);
     UnlockObjectCreation();
+    if (loaded != nullptr)
+        return 0;
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        if (ThreadedActivationEntry* entry = FindEntry(scriptID); entry != nullptr && entry->IsLoadStarted())
+            return 0;
+    }
     // Read before, not during, the behaviour's read: a behaviour read while
     // its script is still unread gets no class and its fields are lost.
-    if (loaded == nullptr)
-        LoadObjectThreaded(scriptID);
+    return LoadObjectThreaded(scriptID) != nullptr ? scriptID : 0;
 }
 
 Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID,
@@ -800,6 +806,28 @@ void PersistentManager::ReadAndActivateLocked(SerializedFile& file, int fileInde
     if (entry == nullptr)
         return;
     Object* object = entry->GetObject();
+    // A script that a behaviour stored before it had read first.
+    if (entry->IsCompleted())
+    {
+        auto ahead = std::find(m_ReadAheadScripts.begin(), m_ReadAheadScripts.end(), instanceID);
+        if (ahead != m_ReadAheadScripts.end())
+        {
+            m_ReadAheadScripts.erase(ahead);
+            if (progress != nullptr)
+                progress->ObjectLoaded(object);
+            return;
+        }
+    }
+    // A behaviour stored before its script would bind no class and lose its
+    // fields; reading the script may queue entries, so the entry is found again.
+    if (object->IsDerivedFrom(CLASS_ID(MonoBehaviour)))
+    {
+        if (const int script = ReadScriptOfBehaviourFirst(file, {fileIndex, localID}, *object); script != 0)
+            m_ReadAheadScripts.push_back(script);
+        entry = FindEntry(instanceID);
+        if (entry == nullptr)
+            return;
+    }
     // The read may queue references; the entry stays where it is unless an
     // entry was added. Only additions rebuild the table, and one that purges
     // erased entries (the main thread takes integrated objects out one at a
@@ -960,6 +988,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* loca
     }
     m_BatchFile = -1;
     m_ActiveNameSpace[kReadNameSpace] = -1;
+    m_ReadAheadScripts.clear();
     LoadRemainingPreallocatedObjects();
     if (useBlock)
         m_Remapper->ClearInstanceIDBlock();
@@ -1008,6 +1037,7 @@ void PersistentManager::LoadObjectsThreaded(const int* instanceIDs, int count, L
             }
             EndLoadBatch();
         }
+        m_ReadAheadScripts.clear();
     }
     LoadRemainingPreallocatedObjects();
 }

@@ -190,8 +190,9 @@ private:
     // The instance ID of the script an object table entry names (0: none known).
     int ScriptInstanceIDOf(const SerializedObjectIdentifier& identifier, const LocalSerializedObjectIdentifier& script);
     // A script component binds its class from its script, so the script is
-    // read first when the load has not read it yet.
-    void ReadScriptOfBehaviourFirst(SerializedFile& file, const SerializedObjectIdentifier& identifier, Object& object);
+    // read first when the load has not read it yet. Answers the script's
+    // instance ID when it read it, else 0.
+    int ReadScriptOfBehaviourFirst(SerializedFile& file, const SerializedObjectIdentifier& identifier, Object& object);
     void ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue);
     ThreadedActivationEntry* FindEntry(int instanceID);
     // Bulk loads run a few objects ahead of their searches of the activation
@@ -236,6 +237,9 @@ private:
     int m_BatchFile = -1;
     UInt32 m_BatchStamp = 0;
     std::vector<UInt32> m_PositionStamps;
+    // Scripts a bulk load read ahead of their behaviours, not to be read
+    // again when the load reaches them (main lock).
+    std::vector<int> m_ReadAheadScripts;
     size_t m_NotStartedCount = 0; // entries not load-started (pre-allocated)
 
 protected:

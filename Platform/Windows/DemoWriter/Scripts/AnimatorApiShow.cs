@@ -8,7 +8,7 @@ namespace Demo
     // speed: frame 1 sets "Speed" by hash, cross-fades and starts recording
     // 30 frames; frame 32 stops and plays them back; frame 34 stops the
     // playback and builds an avatar, a two-clip mixer and a curve; frame 40
-    // quits.
+    // saves the screen, and frame 42 quits.
     public class AnimatorApiShow : MonoBehaviour
     {
         public Animator animator;
@@ -68,6 +68,8 @@ namespace Demo
                 Debug.Log("AnimatorApiShow: curve " + F(curve.Evaluate(0.25f)) + " " + F(curve.Evaluate(0.5f)) + " " + F(curve.Evaluate(3.0f)));
             }
             else if (frames == 40)
+                Application.CaptureScreenshot("AnimatorApi.png");
+            else if (frames == 42)
                 Application.Quit();
         }
     }

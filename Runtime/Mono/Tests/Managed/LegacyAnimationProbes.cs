@@ -3,6 +3,12 @@ using VelkaEngine;
 
 namespace VelkaTests
 {
+    // A script class that no script asset stands for.
+    public class CurveTargetBehaviour : MonoBehaviour
+    {
+        public float speed;
+    }
+
     // The legacy Animation component's calls row by row.
     public static class LegacyAnimationProbe
     {
@@ -29,6 +35,35 @@ namespace VelkaTests
                 case "mix null": a["Walk"].AddMixingTransform(null, true); return "mixed";
                 case "play missing": return a.Play("Nope", PlayMode.StopSameLayer).ToString();
                 case "play": return a.Play("Walk", PlayMode.StopSameLayer) + " " + a.isPlaying + " " + a.IsPlaying("Walk") + " " + a.IsPlaying("Run");
+                case "curve of a script without its asset":
+                {
+                    var curve = new AnimationCurve();
+                    curve.AddKey(0, 0);
+                    curve.AddKey(1, 1);
+                    clip.SetCurve("", typeof(CurveTargetBehaviour), "speed", curve);
+                    return "set";
+                }
+                case "sample at the weight threshold":
+                {
+                    // One enabled state alone; at 0.0001 it does not count.
+                    a.Stop();
+                    var slide = new AnimationClip();
+                    slide.legacy = true;
+                    var curve = new AnimationCurve();
+                    curve.AddKey(0, 0);
+                    curve.AddKey(1, 10);
+                    slide.SetCurve("", typeof(Transform), "m_LocalPosition.x", curve);
+                    a.AddClip(slide, "Slide");
+                    AnimationState state = a["Slide"];
+                    state.enabled = true;
+                    state.time = 0.5f;
+                    state.weight = 0.0001f;
+                    a.Sample();
+                    float still = a.transform.localPosition.x;
+                    state.weight = 0.5f;
+                    a.Sample();
+                    return still + " " + (a.transform.localPosition.x > 0);
+                }
                 case "culling":
                     a.cullingType = (AnimationCullingType)3;
                     string s = a.cullingType + " " + a.animateOnlyIfVisible;

@@ -106,7 +106,8 @@ TEST_F(GUISkinScriptTest, TheBuiltinSkinsStylesReachScriptsByFieldAndName)
     // The skin scripts see is the loaded object's own managed instance.
     Object* skin = GetBuiltinSkin(0);
     ASSERT_NE(skin, nullptr);
-    EXPECT_EQ(skin->GetInstanceID(), GetBuiltinResourceManager().GetResourceInstanceID(CLASS_ID(MonoBehaviour), "GameSkin/GameSkin.guiskin"));
+    EXPECT_EQ(skin->GetInstanceID(),
+              GetBuiltinResourceManager().GetResourceInstanceID(CLASS_ID(MonoBehaviour), "GameSkin/GameSkin.guiskin"));
     MonoObject* managed = skin->GetCachedScriptingObject();
     ASSERT_NE(managed, nullptr);
     EXPECT_STREQ(scripting_class_get_name(scripting_object_get_class(managed)), "GUISkin");

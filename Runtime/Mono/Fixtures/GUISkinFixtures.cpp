@@ -83,7 +83,8 @@ StoredGUISkin MakeBuiltinGameSkin()
         const GameSkinStyleRow& row = kGameSkinRows[i];
         GUIStyle& style = skin.styles[i];
         style.name = row.name;
-        const SInt64 textures[GUIStyle::kStateCount] = {row.normal, row.hover, row.active, row.focused, row.onNormal, row.onHover, row.onActive, 0};
+        const SInt64 textures[GUIStyle::kStateCount] = {row.normal,   row.hover,   row.active,   row.focused,
+                                                        row.onNormal, row.onHover, row.onActive, 0};
         for (int s = 0; s < GUIStyle::kStateCount; ++s)
         {
             style.states[s].background.instanceID = TextureReference(textures[s]);

@@ -32,8 +32,8 @@
 #include "Runtime/Mono/Fixtures/GUISkinFixtures.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
-#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Shaders/Material.h"
@@ -145,7 +145,8 @@ World& Started()
                 if (state.background.instanceID != 0)
                     state.background.instanceID = world->background->GetInstanceID();
         }
-        static const char* const kWords[] = {"OK", "Cancel", "Apply", "Open file", "Save", "Settings", "Quit game", "Volume", "Next", "Back"};
+        static const char* const kWords[] = {"OK",       "Cancel",    "Apply",  "Open file", "Save",
+                                             "Settings", "Quit game", "Volume", "Next",      "Back"};
         for (int i = 0; i < kControls; ++i)
         {
             world->rects.emplace_back(float(i % kColumns) * 96.0f + 0.25f, float(i / kColumns) * 22.0f + 0.5f, 90.0f, 20.0f);
@@ -199,7 +200,8 @@ BENCHMARK(BM_IMGUI_LayoutAndRepaint)->Unit(benchmark::kMicrosecond);
 
 float Snap(float v) { return std::floor(v + 0.5f); }
 
-void AddQuad(std::vector<QuadVertex>& out, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, ColorRGBA32 color)
+void AddQuad(std::vector<QuadVertex>& out, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+             ColorRGBA32 color)
 {
     out.push_back({Vector3f(x0, y0, 0.0f), color, Vector2f(u0, v0)});
     out.push_back({Vector3f(x1, y0, 0.0f), color, Vector2f(u1, v0)});

@@ -19,20 +19,21 @@ namespace VelkaEngine
         public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style)
         {
             Rect result;
-            INTERNAL_CALL_DoWindow(id, ref clientRect, func, content, style, skin, false, out result);
+            INTERNAL_CALL_DoWindow(id, ref clientRect, func, content, style, s_Skin, false, out result);
             return result;
         }
         public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text) { return ModalWindow(id, clientRect, func, new GUIContent(text)); }
         public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style)
         {
             Rect result;
-            INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, content, style, skin, out result);
+            INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, content, style, s_Skin, out result);
             return result;
         }
 
         // Called by the engine inside the window's clip with its own control
-        // IDs. The function sees the skin the window was declared with; the
-        // forced size only matters to layout groups, which this GUI has not.
+        // IDs. The function sees the skin the window was declared with (none:
+        // the built-in one, loaded only when asked for); the forced size
+        // only matters to layout groups, which this GUI has not.
         internal static void CallWindowDelegate(WindowFunction func, int id, System.Object windowSkin, int forceRect, float width, float height,
                                                 GUIStyle style)
         {

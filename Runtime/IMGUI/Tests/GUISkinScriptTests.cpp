@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/IMGUI/Drawing/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/Module/GUIManager.h"
 #include "Runtime/IMGUI/Tests/IMGUIScriptFixture.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/Fixtures/GUISkinFixtures.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -18,6 +20,14 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/TestSupport/ShaderTestDevice.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -32,9 +42,21 @@ protected:
     {
         if (!IsInNewTestProcess())
             return;
+        // The skin's textures load with it, and its button draws through the
+        // GUI's shaders.
+        gGraphicsCaps.npotTextures = 2;
+        gGraphicsCaps.maxTextureSize = 4096;
+        gGraphicsCaps.gl.shaderRendererNames[0] = "glcore ";
+        gGraphicsCaps.gl.shaderRendererNameCount = 1;
+        m_Device.SetOpenGLLevel(13);
+        SetGfxDevice(&m_Device);
+        ASSERT_TRUE(
+            ScriptComponentTest::SetUp({&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Font, &RegisterClass_Shader,
+                                        &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_RenderTexture}));
         IMGUIScriptFixture::SetUp();
         if (HasFatalFailure())
             return;
+        Corvex::InitializePropertyNames();
         StoredGUISkin skin = MakeBuiltinGameSkin();
         for (auto [name, top] : {std::pair{"Highlight", 7}, std::pair{"HighLight", 9}})
         {
@@ -44,6 +66,8 @@ protected:
         }
         SerializedFileDescription file;
         file.typeTrees = true;
+        AddBuiltinShaderResources(file);
+        AddBuiltinGameSkinTextures(file);
         AddBuiltinGUISkin(file, skin);
         SerializeByteArray bytes;
         WriteSerializedFile(file, bytes);
@@ -59,6 +83,7 @@ protected:
         IMGUIScriptFixture::TearDown();
         GetBuiltinResourceManager().DestroyAllResources();
         CleanupBuiltinResourceManager();
+        SetGfxDevice(nullptr);
     }
 
     static InputEvent At(int type, float x, float y)
@@ -69,6 +94,7 @@ protected:
         return event;
     }
 
+    ShaderTest::ShaderTestDevice m_Device;
     TemporaryFolder m_Resources{"velka-imgui-skin"};
 };
 
@@ -93,6 +119,8 @@ TEST_F(GUISkinScriptTest, TheBuiltinSkinsStylesReachScriptsByFieldAndName)
         // Names match without regard to case; of two custom styles of one
         // name the first wins.
         "find:True:Highlight:7:True:True:2:window:",
+        // Backgrounds are the catalogued textures of the same file.
+        "background:GameSkin/button.png:8:True",
         "get:True:True",
         // A skin made by a script starts with empty styles of its own.
         "own::True:True",

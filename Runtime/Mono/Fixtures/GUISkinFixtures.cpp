@@ -3,6 +3,8 @@
 #include <iterator>
 
 #include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
+#include "Runtime/Scene/Managers/BuiltinResourceManager.h"
+#include "Runtime/Textures/Texture2D.h"
 
 const char* const kGUISkinStyleFields[kGUISkinStyleCount] = {"m_box",
                                                              "m_button",
@@ -110,4 +112,26 @@ void AddBuiltinGUISkin(SerializedFileDescription& description, const StoredGUISk
     Object::CalculateCachedClassID(object);
     AddObjectToDescription(description, *object, kGameSkinLocalID);
     DeleteObjectUnlocked(object);
+}
+
+void AddBuiltinGameSkinTextures(SerializedFileDescription& description)
+{
+    int shade = 0;
+    for (const BuiltinResourceRow& row : kBuiltinResourceRows)
+    {
+        if (row.classID != 28 || VelkaStr(row.name).rfind("GameSkin/", 0) != 0)
+            continue;
+        auto* texture = static_cast<Texture2D*>(Object::Produce(28, 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+        texture->SetName(row.name);
+        texture->InitTexture(8, 8, kTexFormatRGBA32, 0);
+        const uint8_t grey = uint8_t(64 + 6 * shade++);
+        uint8_t* pixels = texture->GetWritableImageData();
+        for (int i = 0; i < 8 * 8; ++i)
+        {
+            pixels[i * 4 + 0] = pixels[i * 4 + 1] = pixels[i * 4 + 2] = grey;
+            pixels[i * 4 + 3] = 255;
+        }
+        AddObjectToDescription(description, *texture, row.localFileID);
+        DeleteObjectUnlocked(texture);
+    }
 }

@@ -28,3 +28,7 @@ struct StoredGUISkin
 // reference to its catalogued "GameSkin/…" texture.
 StoredGUISkin MakeBuiltinGameSkin();
 void AddBuiltinGUISkin(SerializedFileDescription& description, const StoredGUISkin& skin);
+// Every catalogued "GameSkin/…" texture at its local ID: 8 x 8 RGBA32 of
+// one opaque grey each, lighter in order of the catalogue. Class 28 must be
+// registered.
+void AddBuiltinGameSkinTextures(SerializedFileDescription& description);

@@ -6,7 +6,7 @@ namespace Callbacks
 {
     // Reads the current skin's styles on repaints, clicks an "OK" button of
     // the skin's button style, and declares a window under a skin of its
-    // own. Logs "skin…", "button…", "find…", "get…", "own…" and "window…"
+    // own. Logs "skin…", "button…", "find…", "background…", "get…", "own…" and "window…"
     // lines on repaints, "mouse:<the GUI's report>" before every other event
     // and "clicked" on a click.
     public class GUISkinProbe : MonoBehaviour
@@ -62,6 +62,9 @@ namespace Callbacks
             Debug.Log("find:" + ReferenceEquals(skin.FindStyle("Button"), button) + ":" + (highlight != null ? highlight.name : "none") + ":" +
                       (highlight != null ? highlight.padding.top : -1) + ":" + (skin.FindStyle("nope") == null) + ":" +
                       (skin.FindStyle(null) == null) + ":" + skin.customStyles.Length + ":" + skin.window.name + ":" + skin.scrollView.name);
+            Texture2D background = button.normal.background;
+            Debug.Log("background:" + (background != null ? background.name + ":" + background.width : "none") + ":" +
+                      (skin.label.normal.background == null));
             GUIStyle missing = skin.GetStyle("nope");
             Debug.Log("get:" + (missing != null) + ":" + ReferenceEquals(skin.GetStyle("label"), skin.label));
 

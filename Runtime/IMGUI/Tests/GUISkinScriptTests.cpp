@@ -130,6 +130,7 @@ TEST_F(GUISkinScriptTest, TheBuiltinSkinsStylesReachScriptsByFieldAndName)
     EXPECT_EQ(journal, expected) << ::testing::PrintToString(journal);
     EXPECT_EQ(log.Messages(LogType_Warning), SkinStrings{"Unable to find style 'nope' in skin 'GameSkin/GameSkin.guiskin' Repaint"});
     EXPECT_EQ(log.Messages(LogType_Error), SkinStrings{});
+    EXPECT_EQ(log.Entries(LogType_Exception).size(), 0u);
 
     // The skin scripts see is the loaded object's own managed instance.
     Object* skin = GetBuiltinSkin(0);

@@ -39,7 +39,8 @@ namespace VelkaEngine
         public static void Box(Rect position, GUIContent content, GUIStyle style)
         {
             int id = GUIUtility.GetControlID(s_BoxHint, FocusType.Passive);
-            if (style != null && Event.current.type == EventType.Repaint)
+            Event current = Event.current;
+            if (style != null && current != null && current.type == EventType.Repaint)
                 style.Draw(position, content, id);
         }
 

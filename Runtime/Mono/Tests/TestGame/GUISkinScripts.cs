@@ -40,6 +40,7 @@ namespace Callbacks
                 Debug.Log("mouse:" + MouseUsedByGUI());
             if (GUI.Button(At(0, 0, 50, 20), "OK"))
                 Debug.Log("clicked");
+            GUI.Box(At(0, 30, 50, 20), "box");
             if (type == EventType.Repaint)
                 Report(skin);
             if (m_Own == null)

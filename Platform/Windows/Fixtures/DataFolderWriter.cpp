@@ -306,8 +306,10 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         AddBuiltinFontResources(resourceFile);
         if (splashScreen)
             AddSplashScreenTextureFixtures(resourceFile);
-        // The built-in game skin that scripts' GUI.skin answers with.
-        if (options.scriptingRuntime)
+        // The built-in game skin that scripts' GUI.skin answers with, where
+        // this process can make textures and script objects.
+        if (options.scriptingRuntime && Object::ClassIDToRTTI(CLASS_ID(Texture2D)) != nullptr &&
+            Object::ClassIDToRTTI(CLASS_ID(MonoBehaviour)) != nullptr && Object::ClassIDToRTTI(CLASS_ID(MonoScript)) != nullptr)
         {
             AddBuiltinGameSkinTextures(resourceFile);
             AddBuiltinGUISkin(resourceFile, MakeBuiltinGameSkin());

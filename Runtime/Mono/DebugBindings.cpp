@@ -1,6 +1,7 @@
 #include "Runtime/Mono/DebugBindings.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -49,11 +50,23 @@ bool Debug_get_isDebugBuild()
     return settings != nullptr && settings->GetFlag(BuildSettings::kIsDebugBuild);
 }
 
-// The immediate-mode GUI has no developer console in this player: clear and
-// show do nothing and it is never visible.
-void Debug_ClearDeveloperConsole() {}
-bool Debug_get_developerConsoleVisible() { return false; }
-void Debug_set_developerConsoleVisible(bool) {}
+// The developer console belongs to the immediate-mode GUI; without its
+// module nothing happens and the console is never visible.
+void Debug_ClearDeveloperConsole()
+{
+    if (IIMGUI* gui = GetIIMGUI())
+        gui->ClearDeveloperConsole();
+}
+bool Debug_get_developerConsoleVisible()
+{
+    IIMGUI* gui = GetIIMGUI();
+    return gui != nullptr && gui->GetDeveloperConsoleVisible();
+}
+void Debug_set_developerConsoleVisible(bool visible)
+{
+    if (IIMGUI* gui = GetIIMGUI())
+        gui->SetDeveloperConsoleVisible(visible);
+}
 // No shell to open the log file with in a stand-alone player.
 void Debug_OpenConsoleFile() {}
 } // namespace

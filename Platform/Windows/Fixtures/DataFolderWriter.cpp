@@ -7,6 +7,7 @@
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Runtime/Camera/Fixtures/GraphicsSettingsFixtures.h"
 #include "Runtime/Camera/Fixtures/LightVolumeMeshFixtures.h"
+#include "Runtime/Mono/Fixtures/GUISkinFixtures.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
@@ -310,6 +311,14 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         AddBuiltinFontResources(resourceFile);
         if (splashScreen)
             AddSplashScreenTextureFixtures(resourceFile);
+        // The built-in game skin that scripts' GUI.skin answers with, where
+        // this process can make textures and script objects.
+        if (options.scriptingRuntime && Object::ClassIDToRTTI(CLASS_ID(Texture2D)) != nullptr &&
+            Object::ClassIDToRTTI(CLASS_ID(MonoBehaviour)) != nullptr && Object::ClassIDToRTTI(CLASS_ID(MonoScript)) != nullptr)
+        {
+            AddBuiltinGameSkinTextures(resourceFile);
+            AddBuiltinGUISkin(resourceFile, MakeBuiltinGameSkin());
+        }
         SerializeByteArray resources;
         WriteSerializedFile(resourceFile, resources);
         std::filesystem::create_directories(folder / "Resources", ec);

@@ -9,6 +9,7 @@
 #include "Runtime/IMGUI/Drawing/GUITextureDrawing.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
+#include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/ITextRendering.h"
@@ -22,6 +23,7 @@
 namespace
 {
 constexpr int kMonoBehaviourClassID = 114;
+constexpr int kMonoScriptClassID = 115;
 constexpr float kTabSize = 16.0f;
 
 int s_DefaultFontID = 0;
@@ -267,6 +269,9 @@ Object* GetBuiltinSkin(int index)
 {
     if (Object::IDToPointer(s_BuiltinSkinIDs[0]) == nullptr)
     {
+        // The skin script first, quietly: a script object loaded ahead of its
+        // script finds no class to bind and comes up without its styles.
+        InstanceIDToObjectUnchecked(GetBuiltinResourceManager().GetResourceInstanceID(kMonoScriptClassID, VelkaStr("GUISkin")));
         Object* skin = GetBuiltinResourceManager().GetResource(kMonoBehaviourClassID, VelkaStr("GameSkin/GameSkin.guiskin"));
         s_BuiltinSkinIDs[0] = skin != nullptr ? skin->GetInstanceID() : 0;
     }

@@ -18,6 +18,7 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/PerlinNoise.h"
@@ -333,6 +334,25 @@ TEST_F(CoreValuePrefsTest, ScriptWritesReachTheStoreAndReadsFallBack)
     EXPECT_FALSE(PlayerPrefs::HasKey("name"));
 }
 
+namespace
+{
+// A GUI that keeps its console calls and answers "visible".
+class ConsoleRecordingGUI : public IIMGUI
+{
+public:
+    bool DoGUI(IDList&, int, int, MonoMethod*, int) override { return false; }
+    void AddGUIBehaviour(ListElement&) override {}
+    void ClearDeveloperConsole() override { calls.push_back("clear"); }
+    void SetDeveloperConsoleVisible(bool visible) override { calls.push_back(visible ? "show" : "hide"); }
+    bool GetDeveloperConsoleVisible() override
+    {
+        calls.push_back("visible?");
+        return true;
+    }
+    std::vector<std::string> calls;
+};
+} // namespace
+
 TEST(CoreValueBindings, ScriptLogLevelsLandAsTheirLogTypes)
 {
     ASSERT_TRUE(MonoTestRuntime::Start());
@@ -363,6 +383,15 @@ TEST(CoreValueBindings, ScriptLogLevelsLandAsTheirLogTypes)
     const std::vector<std::string> exceptions = log.Messages(LogType_Exception);
     ASSERT_EQ(exceptions.size(), 1u);
     EXPECT_NE(exceptions[0].find("InvalidOperationException: thrown here"), std::string::npos) << exceptions[0];
+
+    // The console calls reach the GUI module's interface when one is installed.
+    ConsoleRecordingGUI gui;
+    ASSERT_EQ(GetIIMGUI(), nullptr);
+    SetIIMGUI(&gui);
+    const std::string answer = MonoTestRuntime::CallStaticString("DebugProbe", "Public", nullptr);
+    SetIIMGUI(nullptr);
+    EXPECT_EQ(answer, "True,False");
+    EXPECT_EQ(gui.calls, (std::vector<std::string>{"clear", "show", "visible?"}));
 }
 
 namespace

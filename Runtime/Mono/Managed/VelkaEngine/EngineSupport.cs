@@ -57,12 +57,6 @@ namespace VelkaEngine
         }
         internal static string PostprocessStacktrace(string oldString, bool stripEngineInternalInformation) { return oldString; }
     }
-
-    internal static class SendMouseEvents
-    {
-        private static void SetMouseMoved() {}
-        private static void DoSendMouseEvents(int skipRTCameras) {}
-    }
 }
 
 namespace VelkaEngine.Serialization

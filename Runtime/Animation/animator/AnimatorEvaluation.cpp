@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Animation/animator/Animator.h"
+#include "Runtime/Animation/animator/AnimatorTransforms.h"
 #include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
@@ -381,8 +382,18 @@ void AnimatorEvaluation::WritePoseJob(void* userData)
         const Skeleton* skeleton = a.m_AvatarConstant->m_AvatarSkeleton.Get();
         const SkeletonPose* fallback = a.m_AvatarConstant->m_AvatarSkeletonPose.Get();
         SkeletonPose* global = a.m_AvatarOutput->m_SkeletonPose;
-        if (a.m_IsHuman || skeleton == nullptr || fallback == nullptr || global == nullptr || a.m_LocalSkeletonPose == nullptr)
+        if (skeleton == nullptr || fallback == nullptr || global == nullptr || a.m_LocalSkeletonPose == nullptr)
             return;
+        if (a.m_IsHuman)
+        {
+            // The human steps left the local pose here; the next pass rebuilds it.
+            CopyPose(*global, *a.m_LocalSkeletonPose);
+            animatorcomponent::HumanLocalPoseToGlobal(*skeleton, *fallback, *a.m_AvatarOutput->m_Values, a.m_NodeSlots.data(),
+                                                      a.m_AvatarConstant->m_HumanSkeletonReverseIndexArray.Get(), *a.m_LocalSkeletonPose,
+                                                      *global);
+            a.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
+            return;
+        }
         ValueArrayToSkeletonPose(*skeleton, *fallback, *a.m_AvatarOutput->m_Values, a.m_NodeSlots.data(), *a.m_LocalSkeletonPose, nullptr,
                                  false);
         a.m_LocalSkeletonPose->m_X.Get()[0] = a.m_AvatarMemory->m_AvatarX;

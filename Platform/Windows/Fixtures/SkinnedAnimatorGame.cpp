@@ -5,6 +5,7 @@
 
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
+#include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimatorFixtures.h"
 #include "Runtime/Animator/Fixtures/ControllerFixtures.h"
@@ -31,6 +32,10 @@ namespace skinnedanimatorgame
 {
 // Beside the demo's own local IDs and the other games'.
 constexpr SInt64 kShowScript = 4961;
+constexpr SInt64 kSwingScript = 4962;
+constexpr SInt64 kHoldClip = 9930;
+constexpr SInt64 kSwinger = 9940;
+constexpr SInt64 kHand = 9950;
 constexpr SInt64 kShader = 9900;
 constexpr SInt64 kMaterial = 9901;
 constexpr SInt64 kMesh = 9902;
@@ -148,13 +153,66 @@ void AddStripMesh(SerializedFileDescription& description)
     AddObjectToDescription(description, *mesh, kMesh);
     DeleteObjectUnlocked(mesh);
 }
+
+// "Swinger" with its legacy Animation, its child "Hand" and the script
+// that plays "Hold" on it.
+void AddSwinger(SceneFileFixture& fixture)
+{
+    SerializedFileDescription& description = fixture.Description();
+    AddMonoScriptToDescription(description, kSwingScript, GameAssemblyScript("Demo", "SkinnedAnimatorSwing"));
+    StoredAnimationClip hold;
+    hold.name = "Hold";
+    hold.legacy = true;
+    hold.wrapMode = 8; // clamp forever: the same pose whatever the frame's length
+    Vector3Curve position;
+    position.path = "Hand";
+    position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, SkinnedAnimatorGame::kHoldPosition));
+    position.curve.AddKey(KeyframeTpl<Vector3f>(0.5f, SkinnedAnimatorGame::kHoldPosition));
+    hold.positionCurves.push_back(position);
+    AddAnimationClipToDescription(description, hold, kHoldClip);
+
+    StoredGameObject swinger;
+    swinger.localID = kSwinger;
+    swinger.name = "Swinger";
+    swinger.components = {{CLASS_ID(Transform), kSwinger + 1}, {111, kSwinger + 2}, {114, kSwinger + 3}};
+    fixture.Add(swinger);
+    StoredTransform swingerTransform;
+    swingerTransform.localID = kSwinger + 1;
+    swingerTransform.gameObject = kSwinger;
+    swingerTransform.position = SkinnedAnimatorGame::kSwingerPosition;
+    swingerTransform.children = {kHand + 1};
+    fixture.Add(swingerTransform);
+    StoredAnimationComponent animation;
+    animation.gameObject = kSwinger;
+    animation.clips = {kHoldClip};
+    animation.playAutomatically = false;
+    AddAnimationComponentToDescription(description, animation, kSwinger + 2);
+    StoredGameObject hand;
+    hand.localID = kHand;
+    hand.name = "Hand";
+    hand.components = {{CLASS_ID(Transform), kHand + 1}};
+    fixture.Add(hand);
+    StoredTransform handTransform;
+    handTransform.localID = kHand + 1;
+    handTransform.gameObject = kHand;
+    handTransform.father = kSwinger + 1;
+    fixture.Add(handTransform);
+
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = kSwinger + 3;
+    behaviour.gameObject = kSwinger;
+    behaviour.script = kSwingScript;
+    AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "SkinnedAnimatorSwing", {}),
+                                 SInt32(4900 - kSwingScript - 1));
+}
 } // namespace skinnedanimatorgame
 
-std::vector<int64_t> SkinnedAnimatorGameScriptIDs() { return {skinnedanimatorgame::kShowScript}; }
+std::vector<int64_t> SkinnedAnimatorGameScriptIDs() { return {skinnedanimatorgame::kShowScript, skinnedanimatorgame::kSwingScript}; }
 
 void AddSkinnedAnimatorGame(SceneFileFixture& fixture)
 {
     AddSkinnedAnimatorScene(fixture, skinnedanimatorgame::kShowScript, "SkinnedAnimatorShow");
+    skinnedanimatorgame::AddSwinger(fixture);
 }
 
 void AddSkinnedAnimatorScene(SceneFileFixture& fixture, int64_t scriptLocalID, const char* scriptClass)

@@ -9,7 +9,13 @@
 // each, Bone1) drawn unlit in kStripColor. "Main Camera" at kCameraPosition
 // looks along +z (kFieldOfView, black). The "SkinnedAnimatorShow" script
 // sets "Speed" to (frame - 1) / 30 up to 1, saves kFirstPicture in frame 1
-// and kLastPicture in frame kLastFrame, logs what it set, and quits.
+// and kLastPicture in frame kLastFrame, logs what it set and, in frame
+// kLastFrame, the strip's vertices baked through the animator's skeleton,
+// and quits. The game (not the shared scene) also has "Swinger" at
+// kSwingerPosition, whose legacy Animation holds its child "Hand" at
+// kHoldPosition by the clip "Hold"; its "SkinnedAnimatorSwing" script logs
+// the hand's place in frame 1, plays "Hold" and logs it again in frame
+// kLastFrame.
 // Threading: one writer per process at a time.
 #include <cstdint>
 #include <vector>
@@ -29,6 +35,8 @@ inline constexpr uint8_t kStripColor[3] = {220, 120, 40};
 inline constexpr int kLastFrame = 40;
 inline constexpr const char* kFirstPicture = "AnimatorSkin0.png";
 inline constexpr const char* kLastPicture = "AnimatorSkin1.png";
+inline const Vector3f kSwingerPosition(-20.0f, 0.0f, 0.0f);
+inline const Vector3f kHoldPosition(0.5f, 1.25f, -0.75f);
 } // namespace SkinnedAnimatorGame
 
 std::vector<int64_t> SkinnedAnimatorGameScriptIDs();

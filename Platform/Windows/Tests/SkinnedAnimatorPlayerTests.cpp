@@ -4,11 +4,14 @@
 // animator has no bone transforms, so the strip's renderer skins through the
 // animator's skeleton. The saved pictures show the strip where the test
 // skins it: upright at speed 0, its top shifted by the blended bone at
-// speed 1, with its middle half as far.
+// speed 1, with its middle half as far; its vertices baked by the script
+// are the test's own skinning of those poses, and a legacy clip played on
+// another object holds that object's hand where the clip says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -41,6 +44,33 @@ TEST(SkinnedAnimatorPlayer, TheBlendTreesBoneSkinsTheStripThroughTheAnimatorsSke
     for (int k = 0; k < 3; ++k)
         shift += weights[k] * kShift[k];
     ASSERT_GT(std::abs(shift), kWidth) << "the shifted top must leave its upright place";
+
+    // The baked strip is the CPU skinning of those poses: Bone0 stays, Bone1
+    // (its bind pose kHeight below it) moves by the shift, and row r weighs
+    // Bone1 by r / 2, in the renderer's space at the origin.
+    EXPECT_TRUE(playertest::Has(log, "SkinnedAnimatorShow: baked 6")) << log;
+    for (int v = 0; v < 6; ++v)
+    {
+        const int row = v / 2;
+        const float top = float(row) / 2;
+        const float x = (v % 2 == 0 ? -kWidth : kWidth) / 2 + top * shift;
+        const float y = kHeight * top;
+        const std::string tag = "SkinnedAnimatorShow: vertex " + std::to_string(v) + " ";
+        const size_t at = log.find(tag);
+        ASSERT_NE(at, std::string::npos) << tag << log;
+        float read[3] = {};
+        ASSERT_EQ(std::sscanf(log.c_str() + at + tag.size(), "%f %f %f", &read[0], &read[1], &read[2]), 3) << log;
+        EXPECT_NEAR(read[0], x, 1e-3f) << "vertex " << v;
+        EXPECT_NEAR(read[1], y, 1e-3f) << "vertex " << v;
+        EXPECT_NEAR(read[2], 0.0f, 1e-3f) << "vertex " << v;
+    }
+    // The legacy clip on the other object holds its hand where it says,
+    // from wherever the hand stood.
+    EXPECT_TRUE(playertest::Has(log, "SkinnedAnimatorSwing: before 0.0000 0.0000 0.0000")) << log;
+    char held[96];
+    std::snprintf(held, sizeof(held), "SkinnedAnimatorSwing: frame 40 %.4f %.4f %.4f playing True", kHoldPosition.x, kHoldPosition.y,
+                  kHoldPosition.z);
+    EXPECT_TRUE(playertest::Has(log, held)) << held << "\n" << log;
 
     struct Probe
     {

@@ -36,6 +36,11 @@ constexpr SInt64 kSwingScript = 4962;
 constexpr SInt64 kHoldClip = 9930;
 constexpr SInt64 kSwinger = 9940;
 constexpr SInt64 kHand = 9950;
+constexpr SInt64 kJumpLogScript = 4963;
+constexpr SInt64 kJumperScript = 4964;
+constexpr SInt64 kJumpLog = 9960;
+constexpr SInt64 kJumpController = 9961;
+constexpr SInt64 kJumper = 9970;
 constexpr SInt64 kShader = 9900;
 constexpr SInt64 kMaterial = 9901;
 constexpr SInt64 kMesh = 9902;
@@ -205,14 +210,64 @@ void AddSwinger(SceneFileFixture& fixture)
     AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "SkinnedAnimatorSwing", {}),
                                  SInt32(4900 - kSwingScript - 1));
 }
+
+// "Jumper" with an animator playing the locomotion controller, whose Jump
+// state runs the stand-alone "SkinnedAnimatorJumpLog" behaviour; its
+// "SkinnedAnimatorJumper" script walks it and fires "Jump".
+void AddJumper(SceneFileFixture& fixture)
+{
+    SerializedFileDescription& description = fixture.Description();
+    AddMonoScriptToDescription(description, kJumpLogScript, GameAssemblyScript("Demo", "SkinnedAnimatorJumpLog"));
+    AddMonoScriptToDescription(description, kJumperScript, GameAssemblyScript("Demo", "SkinnedAnimatorJumper"));
+    StoredMonoBehaviour log;
+    log.localID = kJumpLog;
+    log.script = kJumpLogScript;
+    log.name = "JumpLog";
+    AddBehaviourWithScriptFields(description, log, MakeScriptValueFile(description.bigEndian, true, "SkinnedAnimatorJumpLog", {}),
+                                 SInt32(4900 - kJumpLogScript - 1));
+
+    ChainedBlobAllocator storage;
+    StoredAnimatorController stored;
+    stored.name = "Locomotion";
+    stored.constant = MakeFixtureController(1, storage);
+    stored.controllerSize = 4096;
+    for (const char* name : {"Base Layer", "Idle", "Walk", "Jump", "Base Layer.Idle", "Base Layer.Walk", "Base Layer.Jump", "Speed",
+                             "Direction", "Grounded", "Mode"})
+        stored.tos.emplace_back(ComputeCRC32(name), name);
+    std::sort(stored.tos.begin(), stored.tos.end());
+    // The trees' twelve clips: the strip's first, which binds nothing here.
+    for (int i = 0; i < 12; ++i)
+        stored.clips.emplace_back(FixtureReference(0, kClips));
+    stored.behaviours.emplace_back(FixtureReference(0, kJumpLog));
+    stored.indices = {0};
+    stored.ranges.push_back({StateKey{ComputeCRC32("Base Layer.Jump"), 0}, StateRange{0, 1}});
+    AddAnimatorControllerToDescription(description, stored, kJumpController);
+
+    AddGameObjectWithTransform(fixture, kJumper, "Jumper", {{95, kJumper + 2}, {114, kJumper + 3}}, 0, Vector3f(20, 0, 0));
+    StoredAnimator animator;
+    animator.gameObject = kJumper;
+    animator.controller = kJumpController;
+    AddAnimatorToDescription(description, animator, kJumper + 2);
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = kJumper + 3;
+    behaviour.gameObject = kJumper;
+    behaviour.script = kJumperScript;
+    AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "SkinnedAnimatorJumper", {}),
+                                 SInt32(4900 - kJumperScript - 1));
+}
 } // namespace skinnedanimatorgame
 
-std::vector<int64_t> SkinnedAnimatorGameScriptIDs() { return {skinnedanimatorgame::kShowScript, skinnedanimatorgame::kSwingScript}; }
+std::vector<int64_t> SkinnedAnimatorGameScriptIDs()
+{
+    using namespace skinnedanimatorgame;
+    return {kShowScript, kSwingScript, kJumpLogScript, kJumperScript};
+}
 
 void AddSkinnedAnimatorGame(SceneFileFixture& fixture)
 {
     AddSkinnedAnimatorScene(fixture, skinnedanimatorgame::kShowScript, "SkinnedAnimatorShow");
     skinnedanimatorgame::AddSwinger(fixture);
+    skinnedanimatorgame::AddJumper(fixture);
 }
 
 void AddSkinnedAnimatorScene(SceneFileFixture& fixture, int64_t scriptLocalID, const char* scriptClass)

@@ -15,7 +15,11 @@
 // kSwingerPosition, whose legacy Animation holds its child "Hand" at
 // kHoldPosition by the clip "Hold"; its "SkinnedAnimatorSwing" script logs
 // the hand's place in frame 1, plays "Hold" and logs it again in frame
-// kLastFrame.
+// kLastFrame. "Jumper" holds an animator playing the locomotion controller
+// whose Jump state runs the stand-alone "SkinnedAnimatorJumpLog" behaviour
+// (it logs its entry, first update and exit); its "SkinnedAnimatorJumper"
+// script moves game time by 0.1 s a frame, sets "Speed" to 1 in frame 1
+// and fires "Jump" in frame 10.
 // Threading: one writer per process at a time.
 #include <cstdint>
 #include <vector>

@@ -5,8 +5,9 @@
 // animator's skeleton. The saved pictures show the strip where the test
 // skins it: upright at speed 0, its top shifted by the blended bone at
 // speed 1, with its middle half as far; its vertices baked by the script
-// are the test's own skinning of those poses, and a legacy clip played on
-// another object holds that object's hand where the clip says.
+// are the test's own skinning of those poses, a legacy clip played on
+// another object holds that object's hand where the clip says, and a
+// third object's trigger runs a state's behaviour.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +72,21 @@ TEST(SkinnedAnimatorPlayer, TheBlendTreesBoneSkinsTheStripThroughTheAnimatorsSke
     std::snprintf(held, sizeof(held), "SkinnedAnimatorSwing: frame 40 %.4f %.4f %.4f playing True", kHoldPosition.x, kHoldPosition.y,
                   kHoldPosition.z);
     EXPECT_TRUE(playertest::Has(log, held)) << held << "\n" << log;
+
+    // The trigger takes the walking "Jumper" into Jump, whose behaviour
+    // hears its entry, an update and its exit, once each and in that order.
+    const char* const messages[] = {"SkinnedAnimatorJumper: trigger", "SkinnedAnimatorJumpLog: OnStateEnter Jumper Jump True layer 0",
+                                    "SkinnedAnimatorJumpLog: OnStateUpdate Jumper Jump True",
+                                    "SkinnedAnimatorJumpLog: OnStateExit Jumper Jump True"};
+    size_t previous = 0;
+    for (const char* message : messages)
+    {
+        const size_t at = log.find(message, previous);
+        ASSERT_NE(at, std::string::npos) << message << " after the one before\n" << log;
+        EXPECT_EQ(log.find(message, at + 1), std::string::npos) << message << " twice\n" << log;
+        previous = at;
+    }
+    EXPECT_EQ(log.find("SkinnedAnimatorJumpLog: OnStateEnter"), log.find(messages[1])) << "no entry before the trigger\n" << log;
 
     struct Probe
     {

@@ -19,7 +19,14 @@
 // whose Jump state runs the stand-alone "SkinnedAnimatorJumpLog" behaviour
 // (it logs its entry, first update and exit); its "SkinnedAnimatorJumper"
 // script moves game time by 0.1 s a frame, sets "Speed" to 1 in frame 1
-// and fires "Jump" in frame 10.
+// and fires "Jump" in frame 10. "Arm", off screen, is a six-bone chain
+// ("A0" at the avatar's root, each next bone kArmBoneLength above) under a
+// kArmVertexCount-vertex mesh (two columns, kArmWidth apart, from 0 to five
+// bone lengths up; a vertex at height y weighs the two bones around it),
+// animated without bone transforms by a 1D tree over "Speed" of three
+// clips, each holding bones A1 to A5 at (kArmBend[k], kArmBoneLength, 0)
+// from their parents; its "SkinnedAnimatorArm" script sets "Speed" to
+// kArmSpeed and, in frame kLastFrame, logs the mesh baked from it.
 // Threading: one writer per process at a time.
 #include <cstdint>
 #include <vector>
@@ -41,6 +48,12 @@ inline constexpr const char* kFirstPicture = "AnimatorSkin0.png";
 inline constexpr const char* kLastPicture = "AnimatorSkin1.png";
 inline const Vector3f kSwingerPosition(-20.0f, 0.0f, 0.0f);
 inline const Vector3f kHoldPosition(0.5f, 1.25f, -0.75f);
+inline constexpr int kArmBones = 6;
+inline constexpr int kArmVertexCount = 200;
+inline constexpr float kArmBoneLength = 0.5f;
+inline constexpr float kArmWidth = 0.2f;
+inline constexpr float kArmBend[3] = {0.0f, 0.2f, -0.1f};
+inline constexpr float kArmSpeed = 0.25f;
 } // namespace SkinnedAnimatorGame
 
 std::vector<int64_t> SkinnedAnimatorGameScriptIDs();

@@ -65,6 +65,36 @@ TEST(SkinnedAnimatorPlayer, TheBlendTreesBoneSkinsTheStripThroughTheAnimatorsSke
         EXPECT_NEAR(read[1], y, 1e-3f) << "vertex " << v;
         EXPECT_NEAR(read[2], 0.0f, 1e-3f) << "vertex " << v;
     }
+    // The six-bone arm: the tree's weights at kArmSpeed bend each bone by
+    // the blended kArmBend from its parent; bone b then skins by its
+    // global place less its bind place, and each vertex by its two bones.
+    EXPECT_TRUE(playertest::Has(log, "SkinnedAnimatorArm: baked " + std::to_string(kArmVertexCount))) << log;
+    float armWeights[3] = {std::max(0.0f, 1 - kArmSpeed), std::max(0.0f, 1 - std::abs(kArmSpeed - 1)), std::max(0.0f, kArmSpeed - 1)};
+    float bend = 0;
+    for (int k = 0; k < 3; ++k)
+        bend += armWeights[k] * kArmBend[k];
+    ASSERT_GT(std::abs(bend), 0.01f);
+    const int rows = kArmVertexCount / 2;
+    const float armTop = kArmBoneLength * float(kArmBones - 1);
+    for (int v = 0; v < kArmVertexCount; ++v)
+    {
+        const float y = armTop * float(v / 2) / float(rows - 1);
+        const float x = v % 2 == 0 ? -kArmWidth / 2 : kArmWidth / 2;
+        const float s = y / kArmBoneLength;
+        const int lower = std::min(int(s), kArmBones - 2);
+        const float f = s - float(lower);
+        // Bone b stands b bends across: its skin matrix moves by that alone.
+        const float skinned = x + ((1 - f) * float(lower) + f * float(lower + 1)) * bend;
+        const std::string tag = "SkinnedAnimatorArm: vertex " + std::to_string(v) + " ";
+        const size_t at = log.find(tag);
+        ASSERT_NE(at, std::string::npos) << tag << log;
+        float read[3] = {};
+        ASSERT_EQ(std::sscanf(log.c_str() + at + tag.size(), "%f %f %f", &read[0], &read[1], &read[2]), 3) << log;
+        EXPECT_NEAR(read[0], skinned, 1e-3f) << "arm vertex " << v;
+        EXPECT_NEAR(read[1], y, 1e-3f) << "arm vertex " << v;
+        EXPECT_NEAR(read[2], 0.0f, 1e-3f) << "arm vertex " << v;
+    }
+
     // The legacy clip on the other object holds its hand where it says,
     // from wherever the hand stood.
     EXPECT_TRUE(playertest::Has(log, "SkinnedAnimatorSwing: before 0.0000 0.0000 0.0000")) << log;

@@ -506,7 +506,11 @@ void Animator::Initialize()
     if (RuntimeAnimatorController* controller = m_Controller)
     {
         if (m_ControllerPlayable == nullptr)
+        {
             m_ControllerPlayable = director::AnimationPlayable::Create<AnimatorControllerPlayable>(m_Allocator);
+            // Its state machines step in this animator's evaluation job.
+            m_ControllerPlayable->SetStepDeferred(true);
+        }
         m_ControllerPlayable->SetAnimatorController(controller);
         if (IsActiveAndEnabled())
             Play(m_ControllerPlayable, nullptr);

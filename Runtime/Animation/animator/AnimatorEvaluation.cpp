@@ -118,6 +118,11 @@ struct AnimatorEvaluation
     static void CollectControllerPlayables(Animator& animator);
     static bool SendBehaviourMessages(Animator& animator, int mask);
     static void ResetRootMotion(Animator& animator);
+    // The state machines' step the graph's preparation left, on this thread.
+    static bool RunDeferredStep(Animator& animator)
+    {
+        return animator.m_ControllerPlayable != nullptr && animator.m_ControllerPlayable->RunDeferredStep();
+    }
     static void MatchTargetStep(Animator& animator, MotionOutput& motion, float humanScale);
 };
 
@@ -285,6 +290,10 @@ void AnimatorEvaluation::MatchTargetStep(Animator& a, MotionOutput& motion, floa
 void AnimatorEvaluation::EvaluateJob(void* userData)
 {
     Animator& a = *static_cast<Animator*>(userData);
+    // A step that rewired the states' nodes leaves new ones to set up
+    // before they evaluate, as a graph change seen in the preparation would.
+    if (RunDeferredStep(a) && a.m_RootPlayable != nullptr && a.m_RootPlayable->HasGraphChanged())
+        director::SetEvaluationContextRecursive(a.m_RootPlayable, a.m_Context);
     ResetRootMotion(a);
     a.m_AvatarInput->m_FootGoalsEnabled = false;
     director::AnimationPlayable* driving = a.m_ControllerPlayable != nullptr ? a.m_ControllerPlayable : a.m_RootPlayable;
@@ -525,12 +534,18 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
                 a.ClearObject(); // bound for the graph that played before
             a.m_RootPlayable = dynamic_cast<director::AnimationPlayable*>(item.playable);
         }
-        if (!a.GetEnabled() && !force)
-            continue;
-        if (!a.IsInitialized())
-            a.Initialize();
-        if (a.IsInitialized() && (a.m_CullingMode != kAnimatorCullCompletely || a.m_AvatarMemory->m_FirstEval || a.m_Visible))
-            active.push_back(&a);
+        if (a.GetEnabled() || force)
+        {
+            if (!a.IsInitialized())
+                a.Initialize();
+            if (a.IsInitialized() && (a.m_CullingMode != kAnimatorCullCompletely || a.m_AvatarMemory->m_FirstEval || a.m_Visible))
+            {
+                active.push_back(&a);
+                continue;
+            }
+        }
+        // Not evaluated: its state machines step all the same, here.
+        RunDeferredStep(a);
     }
     const TimeManager* time = GetTimeManagerPtr();
     const float unscaled = time != nullptr ? float(time->GetUnscaledDeltaTime()) : dt;
@@ -547,7 +562,10 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
         else
             a.m_AvatarInput->m_DeltaTime = a.m_PassDelta;
         if (!a.IsInitialized())
+        {
+            RunDeferredStep(a);
             continue;
+        }
         if (playback)
         {
             a.m_AvatarInput->m_DeltaTime = a.m_PlaybackDelta;

@@ -9,7 +9,24 @@
 // each, Bone1) drawn unlit in kStripColor. "Main Camera" at kCameraPosition
 // looks along +z (kFieldOfView, black). The "SkinnedAnimatorShow" script
 // sets "Speed" to (frame - 1) / 30 up to 1, saves kFirstPicture in frame 1
-// and kLastPicture in frame kLastFrame, logs what it set, and quits.
+// and kLastPicture in frame kLastFrame, logs what it set and, in frame
+// kLastFrame, the strip's vertices baked through the animator's skeleton,
+// and quits. The game (not the shared scene) also has "Swinger" at
+// kSwingerPosition, whose legacy Animation holds its child "Hand" at
+// kHoldPosition by the clip "Hold"; its "SkinnedAnimatorSwing" script logs
+// the hand's place in frame 1, plays "Hold" and logs it again in frame
+// kLastFrame. "Jumper" holds an animator playing the locomotion controller
+// whose Jump state runs the stand-alone "SkinnedAnimatorJumpLog" behaviour
+// (it logs its entry, first update and exit); its "SkinnedAnimatorJumper"
+// script moves game time by 0.1 s a frame, sets "Speed" to 1 in frame 1
+// and fires "Jump" in frame 10. "Arm", off screen, is a six-bone chain
+// ("A0" at the avatar's root, each next bone kArmBoneLength above) under a
+// kArmVertexCount-vertex mesh (two columns, kArmWidth apart, from 0 to five
+// bone lengths up; a vertex at height y weighs the two bones around it),
+// animated without bone transforms by a 1D tree over "Speed" of three
+// clips, each holding bones A1 to A5 at (kArmBend[k], kArmBoneLength, 0)
+// from their parents; its "SkinnedAnimatorArm" script sets "Speed" to
+// kArmSpeed and, in frame kLastFrame, logs the mesh baked from it.
 // Threading: one writer per process at a time.
 #include <cstdint>
 #include <vector>
@@ -29,6 +46,14 @@ inline constexpr uint8_t kStripColor[3] = {220, 120, 40};
 inline constexpr int kLastFrame = 40;
 inline constexpr const char* kFirstPicture = "AnimatorSkin0.png";
 inline constexpr const char* kLastPicture = "AnimatorSkin1.png";
+inline const Vector3f kSwingerPosition(-20.0f, 0.0f, 0.0f);
+inline const Vector3f kHoldPosition(0.5f, 1.25f, -0.75f);
+inline constexpr int kArmBones = 6;
+inline constexpr int kArmVertexCount = 200;
+inline constexpr float kArmBoneLength = 0.5f;
+inline constexpr float kArmWidth = 0.2f;
+inline constexpr float kArmBend[3] = {0.0f, 0.2f, -0.1f};
+inline constexpr float kArmSpeed = 0.25f;
 } // namespace SkinnedAnimatorGame
 
 std::vector<int64_t> SkinnedAnimatorGameScriptIDs();

@@ -4,11 +4,15 @@
 // animator has no bone transforms, so the strip's renderer skins through the
 // animator's skeleton. The saved pictures show the strip where the test
 // skins it: upright at speed 0, its top shifted by the blended bone at
-// speed 1, with its middle half as far.
+// speed 1, with its middle half as far; its vertices baked by the script
+// are the test's own skinning of those poses, a legacy clip played on
+// another object holds that object's hand where the clip says, and a
+// third object's trigger runs a state's behaviour.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -41,6 +45,78 @@ TEST(SkinnedAnimatorPlayer, TheBlendTreesBoneSkinsTheStripThroughTheAnimatorsSke
     for (int k = 0; k < 3; ++k)
         shift += weights[k] * kShift[k];
     ASSERT_GT(std::abs(shift), kWidth) << "the shifted top must leave its upright place";
+
+    // The baked strip is the CPU skinning of those poses: Bone0 stays, Bone1
+    // (its bind pose kHeight below it) moves by the shift, and row r weighs
+    // Bone1 by r / 2, in the renderer's space at the origin.
+    EXPECT_TRUE(playertest::Has(log, "SkinnedAnimatorShow: baked 6")) << log;
+    for (int v = 0; v < 6; ++v)
+    {
+        const int row = v / 2;
+        const float top = float(row) / 2;
+        const float x = (v % 2 == 0 ? -kWidth : kWidth) / 2 + top * shift;
+        const float y = kHeight * top;
+        const std::string tag = "SkinnedAnimatorShow: vertex " + std::to_string(v) + " ";
+        const size_t at = log.find(tag);
+        ASSERT_NE(at, std::string::npos) << tag << log;
+        float read[3] = {};
+        ASSERT_EQ(std::sscanf(log.c_str() + at + tag.size(), "%f %f %f", &read[0], &read[1], &read[2]), 3) << log;
+        EXPECT_NEAR(read[0], x, 1e-3f) << "vertex " << v;
+        EXPECT_NEAR(read[1], y, 1e-3f) << "vertex " << v;
+        EXPECT_NEAR(read[2], 0.0f, 1e-3f) << "vertex " << v;
+    }
+    // The six-bone arm: the tree's weights at kArmSpeed bend each bone by
+    // the blended kArmBend from its parent; bone b then skins by its
+    // global place less its bind place, and each vertex by its two bones.
+    EXPECT_TRUE(playertest::Has(log, "SkinnedAnimatorArm: baked " + std::to_string(kArmVertexCount))) << log;
+    float armWeights[3] = {std::max(0.0f, 1 - kArmSpeed), std::max(0.0f, 1 - std::abs(kArmSpeed - 1)), std::max(0.0f, kArmSpeed - 1)};
+    float bend = 0;
+    for (int k = 0; k < 3; ++k)
+        bend += armWeights[k] * kArmBend[k];
+    ASSERT_GT(std::abs(bend), 0.01f);
+    const int rows = kArmVertexCount / 2;
+    const float armTop = kArmBoneLength * float(kArmBones - 1);
+    for (int v = 0; v < kArmVertexCount; ++v)
+    {
+        const float y = armTop * float(v / 2) / float(rows - 1);
+        const float x = v % 2 == 0 ? -kArmWidth / 2 : kArmWidth / 2;
+        const float s = y / kArmBoneLength;
+        const int lower = std::min(int(s), kArmBones - 2);
+        const float f = s - float(lower);
+        // Bone b stands b bends across: its skin matrix moves by that alone.
+        const float skinned = x + ((1 - f) * float(lower) + f * float(lower + 1)) * bend;
+        const std::string tag = "SkinnedAnimatorArm: vertex " + std::to_string(v) + " ";
+        const size_t at = log.find(tag);
+        ASSERT_NE(at, std::string::npos) << tag << log;
+        float read[3] = {};
+        ASSERT_EQ(std::sscanf(log.c_str() + at + tag.size(), "%f %f %f", &read[0], &read[1], &read[2]), 3) << log;
+        EXPECT_NEAR(read[0], skinned, 1e-3f) << "arm vertex " << v;
+        EXPECT_NEAR(read[1], y, 1e-3f) << "arm vertex " << v;
+        EXPECT_NEAR(read[2], 0.0f, 1e-3f) << "arm vertex " << v;
+    }
+
+    // The legacy clip on the other object holds its hand where it says,
+    // from wherever the hand stood.
+    EXPECT_TRUE(playertest::Has(log, "SkinnedAnimatorSwing: before 0.0000 0.0000 0.0000")) << log;
+    char held[96];
+    std::snprintf(held, sizeof(held), "SkinnedAnimatorSwing: frame 40 %.4f %.4f %.4f playing True", kHoldPosition.x, kHoldPosition.y,
+                  kHoldPosition.z);
+    EXPECT_TRUE(playertest::Has(log, held)) << held << "\n" << log;
+
+    // The trigger takes the walking "Jumper" into Jump, whose behaviour
+    // hears its entry, an update and its exit, once each and in that order.
+    const char* const messages[] = {"SkinnedAnimatorJumper: trigger", "SkinnedAnimatorJumpLog: OnStateEnter Jumper Jump True layer 0",
+                                    "SkinnedAnimatorJumpLog: OnStateUpdate Jumper Jump True",
+                                    "SkinnedAnimatorJumpLog: OnStateExit Jumper Jump True"};
+    size_t previous = 0;
+    for (const char* message : messages)
+    {
+        const size_t at = log.find(message, previous);
+        ASSERT_NE(at, std::string::npos) << message << " after the one before\n" << log;
+        EXPECT_EQ(log.find(message, at + 1), std::string::npos) << message << " twice\n" << log;
+        previous = at;
+    }
+    EXPECT_EQ(log.find("SkinnedAnimatorJumpLog: OnStateEnter"), log.find(messages[1])) << "no entry before the trigger\n" << log;
 
     struct Probe
     {

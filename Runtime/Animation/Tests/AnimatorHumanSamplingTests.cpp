@@ -181,8 +181,101 @@ TEST_F(AnimatorHumanSamplingTest, SamplingAHumanoidClipPosesTheBonesAsTheEvaluat
         SCOPED_TRACE(human::kBodyBoneName[b]);
         EXPECT_LT(std::abs(Dot(sampledPoses[0].rotations[size_t(b)], sampledPoses[1].rotations[size_t(b)])), 1.0f - 1e-4f);
     }
-    // An optimised humanoid leaves its pose to the evaluation.
-    animator->SetHasTransformHierarchy(false);
-    EXPECT_FALSE(animator->SampleClipPose(*walk, times[0]));
+}
+
+// Optimised, the humanoid's skeleton pose (what the skinning and the
+// exposed hand read) is the world pose its bones had before, whether the
+// evaluation or a sample made it.
+TEST_F(AnimatorHumanSamplingTest, AnOptimisedHumanoidPosesItsSkeletonAsItsBonesWereWhenEvaluatedAndWhenSampled)
+{
+    MakeHumanoid();
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    clips.insert(clips.begin(), avatar);
+    ASSERT_EQ(AvatarBuilder::BuildAvatar(*avatar, *root, Describe(), kHumanoid, true, false), "");
+    AnimationClip* walk = NewHumanClip();
+    Animator* animator = AddAnimator(*root);
+    animator->SetAvatar(avatar);
+    animator->SetApplyRootMotion(false);
+    animator->SetRuntimeAnimatorController(LoadBlendController({walk, walk, walk}, {0, 1, 2}));
+    ASSERT_TRUE(animator->IsHuman());
+    Transform& rootTransform = *root->QueryComponentTransform();
+    rootTransform.SetPosition(Vector3f(3, 0, -2));
+    Frame(0.3f);
+
+    // The bones' world poses at two times, sampled while they still exist.
+    const float times[2] = {0.2f, 0.7f};
+    struct World
+    {
+        std::vector<Vector3f> positions;
+        std::vector<Quaternionf> rotations;
+    };
+    std::vector<World> expected(2);
+    std::vector<UInt32> ids;
+    for (Transform* bone : bones)
+        ids.push_back(ComputeCRC32(CalculateTransformPath(*bone, &rootTransform).c_str()));
+    const VelkaStr handPath = CalculateTransformPath(*bones[human::kLeftHand], &rootTransform);
+    Transform* hand = bones[human::kLeftHand];
+    for (int k = 0; k < 2; ++k)
+    {
+        ASSERT_TRUE(animator->SampleClipPose(*walk, times[k]));
+        for (Transform* bone : bones)
+        {
+            expected[size_t(k)].positions.push_back(bone->GetPosition());
+            expected[size_t(k)].rotations.push_back(bone->GetRotation());
+        }
+    }
+    const char* exposed[1] = {handPath.c_str()};
+    OptimizeTransformHierarchy(*root, exposed, 1);
+    ASSERT_FALSE(animator->GetHasTransformHierarchy());
+    // The animator binds anew in its next frame.
+    Frame(0.3f);
+    ASSERT_TRUE(animator->IsInitialized());
+    const Skeleton& skeleton = *animator->GetAvatarConstant()->m_AvatarSkeleton;
+
+    auto expectSkeletonPose = [&](const World& world, const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(animator->GetAvatarMemory()->m_SkeletonPoseOutputReady);
+        const math::xform* x = animator->GetAvatarOutput()->m_SkeletonPose->m_X.Get();
+        for (size_t b = 0; b < bones.size(); ++b)
+        {
+            SCOPED_TRACE(human::kBodyBoneName[b]);
+            const SInt32 node = FindSkeletonNode(skeleton, ids[b]);
+            ASSERT_GE(node, 0);
+            ExpectNear(Vector3f(x[node].t.x, x[node].t.y, x[node].t.z), world.positions[b], "position");
+            const Quaternionf q(x[node].q.x, x[node].q.y, x[node].q.z, x[node].q.w);
+            EXPECT_NEAR(std::abs(Dot(q, world.rotations[b])), 1.0f, 1e-4f);
+        }
+        ExpectNear(hand->GetPosition(), world.positions[human::kLeftHand], "the exposed hand");
+    };
+    for (int k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE(testing::Message() << "sampled at " << times[k]);
+        ASSERT_TRUE(animator->SampleClipPose(*walk, times[k]));
+        expectSkeletonPose(expected[size_t(k)], "sample");
+    }
+
+    // The evaluation's pose at its own time is the sample's at that time.
+    Frame(0.3f);
+    std::vector<math::xform> evaluated(animator->GetAvatarOutput()->m_SkeletonPose->m_X.Get(),
+                                       animator->GetAvatarOutput()->m_SkeletonPose->m_X.Get() + skeleton.m_Count);
+    const Vector3f evaluatedHand = hand->GetPosition();
+    ASSERT_TRUE(animator->GetAvatarMemory()->m_SkeletonPoseOutputReady);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    ASSERT_TRUE(animator->SampleClipPose(*walk, info.normalizedTime * info.length));
+    World sampled;
+    const math::xform* x = animator->GetAvatarOutput()->m_SkeletonPose->m_X.Get();
+    for (size_t b = 0; b < bones.size(); ++b)
+    {
+        const SInt32 node = FindSkeletonNode(skeleton, ids[b]);
+        ASSERT_GE(node, 0);
+        sampled.positions.push_back(Vector3f(x[node].t.x, x[node].t.y, x[node].t.z));
+        sampled.rotations.push_back(Quaternionf(x[node].q.x, x[node].q.y, x[node].q.z, x[node].q.w));
+        ExpectNear(Vector3f(evaluated[size_t(node)].t.x, evaluated[size_t(node)].t.y, evaluated[size_t(node)].t.z), sampled.positions[b],
+                   human::kBodyBoneName[b]);
+    }
+    ExpectNear(evaluatedHand, sampled.positions[human::kLeftHand], "the evaluation moved the exposed hand");
+    // The arm's muscle turns it between the sampled times: the pose is the clip's.
+    EXPECT_LT(std::abs(Dot(expected[0].rotations[human::kLeftUpperArm], expected[1].rotations[human::kLeftUpperArm])), 1.0f - 1e-4f);
 }
 } // namespace animatortests

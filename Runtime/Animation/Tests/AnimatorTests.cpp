@@ -1544,6 +1544,27 @@ TEST_F(AnimatorTest, SamplingAClipPosesAnOptimisedHierarchysSkeletonAndItsExpose
         ASSERT_TRUE(CalculateRendererAnimatorSkinMatrices(*renderer, skin, 1));
         ExpectNear(skin[0].GetPosition(), e, "skinned from the sample");
     }
+    // A clip of plain curves has no muscle data to bind: its "Arm" curve
+    // poses the skeleton node the skinning reads; a curve on no node is skipped.
+    auto* curves = static_cast<AnimationClip*>(Object::Produce(CLASS_ID(AnimationClip), 0, kMemBaseObject, kObjectCreationLocked));
+    clips.push_back(curves);
+    for (const char* path : {"Arm", "Armature/Nowhere"})
+    {
+        Vector3Curve position;
+        position.path = path;
+        const Vector3f slope(4, 2, 0);
+        position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 1, 0), slope, slope));
+        position.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(4, 3, 0), slope, slope));
+        curves->GetPositionCurves().push_back(position);
+    }
+    curves->ClipWasModified();
+    curves->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(curves->GetMuscleClip(), nullptr);
+    SampleAnimationClip(*root, *curves, 0.25f, kWrapDefault);
+    Matrix4x4f curveSkin[1];
+    ASSERT_TRUE(CalculateRendererAnimatorSkinMatrices(*renderer, curveSkin, 1));
+    ExpectNear(curveSkin[0].GetPosition(), Vector3f(1, 1.5f, 0), "skinned from the curve");
+    ExpectNear(arm->QueryComponentTransform()->GetPosition(), Vector3f(2, 1.5f, 0), "the exposed arm");
     // The next frame evaluates the controller as before.
     Frame(0.2f);
     AnimatorStateInfo info;

@@ -58,6 +58,17 @@ math::xform TransformX(const Transform& transform)
     x.s = math::float4(scale.x, scale.y, scale.z, 1);
     return x;
 }
+
+void HumanLocalPoseToGlobal(const Skeleton& skeleton, const SkeletonPose& fallback, const ValueArray& values,
+                            const SkeletonNodeValueSlots* slots, const int32_t* humanReverseIndex, SkeletonPose& local,
+                            SkeletonPose& global)
+{
+    // The root stays the avatar's placement the human steps put there;
+    // without the human nodes known the values would overwrite them.
+    if (humanReverseIndex != nullptr)
+        ValueArrayToSkeletonPose(skeleton, fallback, values, slots, local, humanReverseIndex, true);
+    SkeletonPoseComputeGlobal(skeleton, local, global);
+}
 } // namespace animatorcomponent
 
 Animator::Animator(MemLabelId label, ObjectCreationMode mode)
@@ -495,7 +506,11 @@ void Animator::Initialize()
     if (RuntimeAnimatorController* controller = m_Controller)
     {
         if (m_ControllerPlayable == nullptr)
+        {
             m_ControllerPlayable = director::AnimationPlayable::Create<AnimatorControllerPlayable>(m_Allocator);
+            // Its state machines step in this animator's evaluation job.
+            m_ControllerPlayable->SetStepDeferred(true);
+        }
         m_ControllerPlayable->SetAnimatorController(controller);
         if (IsActiveAndEnabled())
             Play(m_ControllerPlayable, nullptr);

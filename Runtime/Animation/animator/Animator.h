@@ -327,8 +327,14 @@ private:
     friend struct AnimatorEvaluation;
     struct Recorder;
     struct HumanSample;
+    // humanLocal: a humanoid's local pose from the human steps, else null.
     void PoseSampledSkeleton(const Skeleton& skeleton, const SkeletonPose& fallback, const AnimatorValueBinding& binding,
-                             const SkeletonBinding& skeletonBinding, const ValueArray& values, RuntimeAllocator& allocator);
+                             const SkeletonBinding& skeletonBinding, const ValueArray& values, const SkeletonPose* humanLocal,
+                             RuntimeAllocator& allocator);
+    void PoseSkeletonFromCurves(AnimationClip& clip, float time);
+    // The skinning reads the evaluated pose; a sample stands in for it
+    // until the next evaluation.
+    void KeepSampledPose(const SkeletonPose& local, const SkeletonPose& global);
     HumanPose* IKPose() const;
     void FreeRecorder();
     void TakePrivateMemories();

@@ -2,6 +2,7 @@
 // hierarchy at one time, through bindings and avatar data of its own that
 // live only for the call, so the evaluation's are left as they are.
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/clip/ClipMuscle.h"
+#include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/Runtime/HumanPoseOperations.h"
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
@@ -74,18 +76,23 @@ bool Animator::SampleClipPose(AnimationClip& clip, float time)
     Transform* root = GetAvatarRoot();
     const Avatar* avatar = m_Avatar;
     const AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
-    if (muscle == nullptr || root == nullptr)
+    if (root == nullptr)
         return false;
-    const bool human = constant != nullptr && constant->IsHuman();
     // Without its hierarchy the clip poses the avatar's skeleton, which the
     // exposed transforms and the skinning read.
     const bool optimised = !m_HasTransformHierarchy;
+    if (muscle == nullptr)
+    {
+        // Nothing to bind: the curves one by one, onto the skeleton here and
+        // onto whatever transforms are left by the caller's plain binding.
+        if (optimised)
+            PoseSkeletonFromCurves(clip, time);
+        return false;
+    }
+    const bool human = constant != nullptr && constant->IsHuman();
     const Skeleton* skeleton = constant != nullptr ? constant->m_AvatarSkeleton.Get() : nullptr;
     const SkeletonPose* fallback = constant != nullptr ? constant->m_AvatarSkeletonPose.Get() : nullptr;
     if ((optimised || human) && (skeleton == nullptr || fallback == nullptr || skeleton->m_Count == 0))
-        return false;
-    // Without the hierarchy to write it to, the human pose is the evaluation's alone.
-    if (human && optimised)
         return false;
 
     RuntimeAllocator allocator;
@@ -144,7 +151,12 @@ bool Animator::SampleClipPose(AnimationClip& clip, float time)
         }
     }
     if (sampled && optimised)
-        PoseSampledSkeleton(*skeleton, *fallback, *binding, *skeletonBinding, *values, allocator);
+    {
+        const SkeletonPose* humanLocal = human && humanSample.Pose(*constant) ? humanSample.output->m_SkeletonPose : nullptr;
+        if (!human || humanLocal != nullptr)
+            PoseSampledSkeleton(*skeleton, *fallback, *binding, *skeletonBinding, *values, humanLocal, allocator);
+        sampled = !human || humanLocal != nullptr;
+    }
     else if (sampled)
     {
         // The muscles through the avatar's own steps onto the bones; the
@@ -172,7 +184,8 @@ bool Animator::SampleClipPose(AnimationClip& clip, float time)
 }
 
 void Animator::PoseSampledSkeleton(const Skeleton& skeleton, const SkeletonPose& fallback, const AnimatorValueBinding& binding,
-                                   const SkeletonBinding& skeletonBinding, const ValueArray& values, RuntimeAllocator& allocator)
+                                   const SkeletonBinding& skeletonBinding, const ValueArray& values, const SkeletonPose* humanLocal,
+                                   RuntimeAllocator& allocator)
 {
     const AnimatorDefaultValues& defaults = *binding.m_Defaults;
     if (defaults.m_SkeletonNodeCount != skeleton.m_Count)
@@ -182,25 +195,81 @@ void Animator::PoseSampledSkeleton(const Skeleton& skeleton, const SkeletonPose&
         slots[i] = SkeletonNodeValueSlots{defaults.m_NodePositionIndex[i], defaults.m_NodeRotationIndex[i], defaults.m_NodeScaleIndex[i]};
     SkeletonPose* local = CreateSkeletonPose(skeleton, allocator);
     SkeletonPose* global = CreateSkeletonPose(skeleton, allocator);
-    ValueArrayToSkeletonPose(skeleton, fallback, values, slots.data(), *local, nullptr, false);
-    // The root node stands where the animator's transform does.
-    const Transform& own = *GetGameObject().QueryComponentTransform();
-    const Vector3f t = own.GetPosition();
-    const Quaternionf q = own.GetRotation();
-    const Vector3f scale = own.GetWorldScaleLossy();
-    math::xform& rootX = local->m_X.Get()[0];
-    rootX.t = math::float4(t.x, t.y, t.z, 0);
-    rootX.q = math::float4(q.x, q.y, q.z, q.w);
-    rootX.s = math::float4(scale.x, scale.y, scale.z, 1);
-    SkeletonPoseComputeGlobal(skeleton, *local, *global);
-    WriteExposedTransforms(skeletonBinding, &binding, *global);
-    // The skinning reads the evaluated pose; the sample stands in for it
-    // until the next evaluation.
-    if (IsInitialized() && m_AvatarOutput->m_SkeletonPose != nullptr && m_AvatarOutput->m_SkeletonPose->m_Count == skeleton.m_Count)
+    if (humanLocal != nullptr)
     {
-        CopyPose(*global, *m_AvatarOutput->m_SkeletonPose);
-        m_AvatarMemory->m_SkeletonPoseOutputReady = true;
+        // The human steps placed the root where the animator's transform is.
+        CopyPose(*humanLocal, *local);
+        const AvatarConstant& constant = *m_Avatar->GetAsset();
+        animatorcomponent::HumanLocalPoseToGlobal(skeleton, fallback, values, slots.data(), constant.m_HumanSkeletonReverseIndexArray.Get(),
+                                                  *local, *global);
     }
+    else
+    {
+        ValueArrayToSkeletonPose(skeleton, fallback, values, slots.data(), *local, nullptr, false);
+        // The root node stands where the animator's transform does.
+        local->m_X.Get()[0] = animatorcomponent::TransformX(*GetGameObject().QueryComponentTransform());
+        SkeletonPoseComputeGlobal(skeleton, *local, *global);
+    }
+    WriteExposedTransforms(skeletonBinding, &binding, *global);
+    KeepSampledPose(*local, *global);
+    DestroySkeletonPose(global, allocator);
+    DestroySkeletonPose(local, allocator);
+}
+
+void Animator::KeepSampledPose(const SkeletonPose& local, const SkeletonPose& global)
+{
+    if (!IsInitialized() || m_AvatarOutput->m_SkeletonPose == nullptr || m_AvatarOutput->m_SkeletonPose->m_Count != global.m_Count)
+        return;
+    CopyPose(global, *m_AvatarOutput->m_SkeletonPose);
+    if (m_LocalSkeletonPose != nullptr && m_LocalSkeletonPose->m_Count == local.m_Count)
+        CopyPose(local, *m_LocalSkeletonPose);
+    m_AvatarMemory->m_SkeletonPoseOutputReady = true;
+}
+
+void Animator::PoseSkeletonFromCurves(AnimationClip& clip, float time)
+{
+    const Avatar* avatar = m_Avatar;
+    const AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
+    const Skeleton* skeleton = constant != nullptr ? constant->m_AvatarSkeleton.Get() : nullptr;
+    const SkeletonPose* defaults = constant != nullptr ? constant->m_DefaultPose.Get() : nullptr;
+    Transform* root = GetAvatarRoot();
+    if (skeleton == nullptr || defaults == nullptr || skeleton->m_Count == 0 || defaults->m_Count != skeleton->m_Count || root == nullptr)
+        return;
+    RuntimeAllocator allocator;
+    SkeletonPose* local = CreateSkeletonPose(*skeleton, allocator);
+    // The curves change their nodes only, as they would their transforms:
+    // the rest keep the last evaluated pose, else the default one.
+    const bool evaluated = IsInitialized() && m_LocalSkeletonPose != nullptr && m_AvatarMemory->m_SkeletonPoseOutputReady &&
+                           m_LocalSkeletonPose->m_Count == skeleton->m_Count;
+    CopyPose(evaluated ? *m_LocalSkeletonPose : *defaults, *local);
+    math::xform* x = local->m_X.Get();
+    x[0] = animatorcomponent::TransformX(*GetGameObject().QueryComponentTransform());
+    // Node 0 is the animator's own transform, which a sample leaves alone.
+    auto node = [skeleton](const VelkaStr& path) {
+        const SInt32 n = FindSkeletonNode(*skeleton, ComputeCRC32(path.c_str()));
+        return n > 0 ? n : -1;
+    };
+    for (QuaternionCurve& c : clip.GetRotationCurves())
+        if (const SInt32 n = node(c.path); n != -1 && c.curve.GetKeyCount() > 0)
+        {
+            const Quaternionf q = c.curve.EvaluateClamp(time);
+            const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+            x[n].q = length < 0.00001f ? math::float4(0, 0, 0, 1) : math::float4(q.x / length, q.y / length, q.z / length, q.w / length);
+        }
+    for (bool scale : {false, true})
+        for (Vector3Curve& c : scale ? clip.GetScaleCurves() : clip.GetPositionCurves())
+            if (const SInt32 n = node(c.path); n != -1 && c.curve.GetKeyCount() > 0)
+            {
+                const Vector3f v = c.curve.EvaluateClamp(time);
+                (scale ? x[n].s : x[n].t) = math::float4(v.x, v.y, v.z, scale ? 1.0f : 0.0f);
+            }
+    SkeletonPose* global = CreateSkeletonPose(*skeleton, allocator);
+    SkeletonPoseComputeGlobal(*skeleton, *local, *global);
+    SkeletonBinding* binding = m_SkeletonBinding;
+    SkeletonBinding* own = binding == nullptr ? CreateExposedSkeletonBinding(*root, *constant, allocator) : nullptr;
+    WriteExposedTransforms(own != nullptr ? *own : *binding, m_ValueBinding, *global);
+    KeepSampledPose(*local, *global);
+    DestroySkeletonBinding(own, allocator);
     DestroySkeletonPose(global, allocator);
     DestroySkeletonPose(local, allocator);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Animation/animator/Animator.h"
+#include "Runtime/Animation/animator/AnimatorTransforms.h"
 #include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
@@ -117,6 +118,11 @@ struct AnimatorEvaluation
     static void CollectControllerPlayables(Animator& animator);
     static bool SendBehaviourMessages(Animator& animator, int mask);
     static void ResetRootMotion(Animator& animator);
+    // The state machines' step the graph's preparation left, on this thread.
+    static bool RunDeferredStep(Animator& animator)
+    {
+        return animator.m_ControllerPlayable != nullptr && animator.m_ControllerPlayable->RunDeferredStep();
+    }
     static void MatchTargetStep(Animator& animator, MotionOutput& motion, float humanScale);
 };
 
@@ -284,6 +290,10 @@ void AnimatorEvaluation::MatchTargetStep(Animator& a, MotionOutput& motion, floa
 void AnimatorEvaluation::EvaluateJob(void* userData)
 {
     Animator& a = *static_cast<Animator*>(userData);
+    // A step that rewired the states' nodes leaves new ones to set up
+    // before they evaluate, as a graph change seen in the preparation would.
+    if (RunDeferredStep(a) && a.m_RootPlayable != nullptr && a.m_RootPlayable->HasGraphChanged())
+        director::SetEvaluationContextRecursive(a.m_RootPlayable, a.m_Context);
     ResetRootMotion(a);
     a.m_AvatarInput->m_FootGoalsEnabled = false;
     director::AnimationPlayable* driving = a.m_ControllerPlayable != nullptr ? a.m_ControllerPlayable : a.m_RootPlayable;
@@ -381,8 +391,18 @@ void AnimatorEvaluation::WritePoseJob(void* userData)
         const Skeleton* skeleton = a.m_AvatarConstant->m_AvatarSkeleton.Get();
         const SkeletonPose* fallback = a.m_AvatarConstant->m_AvatarSkeletonPose.Get();
         SkeletonPose* global = a.m_AvatarOutput->m_SkeletonPose;
-        if (a.m_IsHuman || skeleton == nullptr || fallback == nullptr || global == nullptr || a.m_LocalSkeletonPose == nullptr)
+        if (skeleton == nullptr || fallback == nullptr || global == nullptr || a.m_LocalSkeletonPose == nullptr)
             return;
+        if (a.m_IsHuman)
+        {
+            // The human steps left the local pose here; the next pass rebuilds it.
+            CopyPose(*global, *a.m_LocalSkeletonPose);
+            animatorcomponent::HumanLocalPoseToGlobal(*skeleton, *fallback, *a.m_AvatarOutput->m_Values, a.m_NodeSlots.data(),
+                                                      a.m_AvatarConstant->m_HumanSkeletonReverseIndexArray.Get(), *a.m_LocalSkeletonPose,
+                                                      *global);
+            a.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
+            return;
+        }
         ValueArrayToSkeletonPose(*skeleton, *fallback, *a.m_AvatarOutput->m_Values, a.m_NodeSlots.data(), *a.m_LocalSkeletonPose, nullptr,
                                  false);
         a.m_LocalSkeletonPose->m_X.Get()[0] = a.m_AvatarMemory->m_AvatarX;
@@ -514,12 +534,18 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
                 a.ClearObject(); // bound for the graph that played before
             a.m_RootPlayable = dynamic_cast<director::AnimationPlayable*>(item.playable);
         }
-        if (!a.GetEnabled() && !force)
-            continue;
-        if (!a.IsInitialized())
-            a.Initialize();
-        if (a.IsInitialized() && (a.m_CullingMode != kAnimatorCullCompletely || a.m_AvatarMemory->m_FirstEval || a.m_Visible))
-            active.push_back(&a);
+        if (a.GetEnabled() || force)
+        {
+            if (!a.IsInitialized())
+                a.Initialize();
+            if (a.IsInitialized() && (a.m_CullingMode != kAnimatorCullCompletely || a.m_AvatarMemory->m_FirstEval || a.m_Visible))
+            {
+                active.push_back(&a);
+                continue;
+            }
+        }
+        // Not evaluated: its state machines step all the same, here.
+        RunDeferredStep(a);
     }
     const TimeManager* time = GetTimeManagerPtr();
     const float unscaled = time != nullptr ? float(time->GetUnscaledDeltaTime()) : dt;
@@ -536,7 +562,10 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
         else
             a.m_AvatarInput->m_DeltaTime = a.m_PassDelta;
         if (!a.IsInitialized())
+        {
+            RunDeferredStep(a);
             continue;
+        }
         if (playback)
         {
             a.m_AvatarInput->m_DeltaTime = a.m_PlaybackDelta;

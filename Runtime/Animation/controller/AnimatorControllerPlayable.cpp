@@ -363,12 +363,31 @@ void AnimatorControllerPlayable::PrepareFrame(director::FrameData& frame, direct
     RebindIfChanged();
     if (m_ControllerMemory == nullptr || m_ControllerMemory->m_InPlayback)
         return;
+    // A step nobody ran (a binding's, a culled frame's) runs first: none is lost.
+    RunDeferredStep();
+    if (m_ControllerMemory == nullptr || m_ControllerMemory->m_InPlayback)
+        return;
     const float deltaTime = float(frame.time.seconds - frame.previousTime.seconds);
+    m_PendingDelta = deltaTime;
+    m_StepPending = true;
+    if (!m_StepDeferred || HasBehaviourInstances())
+        RunDeferredStep();
+}
+
+bool AnimatorControllerPlayable::RunDeferredStep()
+{
+    if (!m_StepPending)
+        return false;
+    m_StepPending = false;
+    if (m_Controller == nullptr || GetInput(0) == nullptr || m_ControllerMemory == nullptr || m_ControllerMemory->m_InPlayback)
+        return false;
+    const float deltaTime = m_PendingDelta;
     if (m_ControllerMemory->m_FirstEval == 0 && deltaTime != 0)
         m_ControllerMemory->m_FirstEval = 1;
     UpdateStateMachines(deltaTime);
     if (m_ControllerMemory != nullptr && m_ControllerMemory->m_FirstEval == 1)
         m_ControllerMemory->m_FirstEval = 2;
+    return true;
 }
 
 void AnimatorControllerPlayable::ReleaseScriptHandle()

@@ -160,6 +160,12 @@ public:
     void Delete(BlobAllocator& allocator) override;
     // The state machines' step for deltaTime, then the layer weights.
     void UpdateStateMachines(float deltaTime);
+    // With deferral on, a frame's step of a controller without behaviour
+    // instances (whose messages would run scripts) waits for
+    // RunDeferredStep, which the owner calls from its evaluation job, one
+    // job per playable. Off, PrepareFrame steps at once. True when it stepped.
+    void SetStepDeferred(bool deferred) { m_StepDeferred = deferred; }
+    bool RunDeferredStep();
     // The layer mixer's input weight of each layer after the last step.
     const std::vector<float>& GetLayerInputWeights() const { return m_LayerInputWeights; }
     bool IsLayerAdditive(int layer) const { return layer >= 0 && size_t(layer) < m_LayerAdditive.size() && m_LayerAdditive[layer]; }
@@ -264,6 +270,9 @@ private:
     // The generation a running step started with, 0 outside a step.
     UInt32 m_SteppingGeneration = 0;
     bool m_ReleasePending = false;
+    bool m_StepDeferred = false;
+    bool m_StepPending = false;
+    float m_PendingDelta = 0;
 };
 
 // The internal calls of "VelkaEngine.Experimental.Director.AnimatorControllerPlayable".

@@ -20,6 +20,12 @@ namespace VelkaTests
 
         public static void Play(AudioSource source) { source.Play(); }
 
-        public static void Quieter(AudioSource source) { source.volume = 0.25f; }
+        // Set again and again: each set waits for the block being mixed, so
+        // later ones land while the script reads the volume in the next.
+        public static void Quieter(AudioSource source)
+        {
+            for (int i = 0; i < 300; ++i)
+                source.volume = 0.25f;
+        }
     }
 }

@@ -82,11 +82,11 @@ void AudioCustomFilter::ReleaseDSP()
     if (m_PlayingSource != nullptr && customfilter::s_StopPlayingSource != nullptr)
         customfilter::s_StopPlayingSource(m_PlayingSource);
     m_PlayingSource = nullptr;
-    {
-        // The mixer may be inside this filter's callback; it holds the lock while it is.
-        std::lock_guard<std::mutex> lock(customfilter::s_FilterLock);
-        m_DSP->setUserData(nullptr);
-    }
+    // The mixer may be inside this filter's callback: setUserData waits for
+    // the block, whose callbacks run under the mix lock. The filter lock is
+    // not taken here; the callbacks take it inside the mix lock, and the
+    // reverse order here could deadlock against them.
+    m_DSP->setUserData(nullptr);
     ReportFMODError(m_DSP->release(), customfilter::kReportingFile, __LINE__, "m_DSP->release()");
     m_DSP = nullptr;
 }

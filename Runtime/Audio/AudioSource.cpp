@@ -513,7 +513,7 @@ void AudioSource::SetVolume(float volume)
         ErrorStringObject("AudioSource.volume must be a finite number; the value was ignored.", GetInstanceID());
         return;
     }
-    m_Volume = std::clamp(volume, 0.0f, 1.0f);
+    std::atomic_ref<float>(m_Volume).store(std::clamp(volume, 0.0f, 1.0f), std::memory_order_relaxed);
     ApplyVolume();
 }
 

@@ -8,7 +8,8 @@
 // reverb-zone send (AudioSourceSpatialization.cpp) and it answers the sound
 // layer's rolloff callback with its own attenuation.
 // Threading: main thread only, except the spatializer block, which the
-// mixer thread reads through AudioSpatializerDataBuffer.
+// mixer thread reads through AudioSpatializerDataBuffer, and GetVolume,
+// which script filters call on the mixer thread.
 // Errors: failed layer calls are logged ("%s(%d) : Error executing %s (%s)")
 // and the operation goes on; NaN or infinite positions, velocities, volumes
 // and pitches are refused with an error and the previous value is kept.
@@ -172,7 +173,8 @@ public:
     void SetTimeSamples(unsigned samples);
 
     // Setters with their clamps; each applies to the channels.
-    float GetVolume() const { return m_Volume; }
+    // Atomic: script filters read it on the mixer thread while the main thread sets it.
+    float GetVolume() const { return std::atomic_ref<float>(const_cast<float&>(m_Volume)).load(std::memory_order_relaxed); }
     void SetVolume(float volume);
     float GetPitch() const { return m_Pitch; }
     void SetPitch(float pitch);

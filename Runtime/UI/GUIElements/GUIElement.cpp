@@ -402,7 +402,9 @@ GUIElement* GUILayer::HitTest(const Vector2f& screenPosition)
     for (int id : Registry().elements)
     {
         GUIElement* element = ResolveElement(id);
-        if (element == nullptr || !(mask & element->GetGameObject().GetLayerMask()) || !element->HitTest(point, cameraRect))
+        // An element whose game object went ahead of it in a deletion is hit by nothing.
+        const Velka::GameObject* go = element != nullptr ? element->GetGameObjectPtr() : nullptr;
+        if (go == nullptr || !(mask & go->GetLayerMask()) || !element->HitTest(point, cameraRect))
             continue;
         const float z = LocalZ(*element);
         if (z > bestZ)

@@ -98,6 +98,20 @@ TEST_F(GUIElementTest, EqualDepthReturnsTheLowerInstanceIDAndNewElementsWaitForA
     EXPECT_EQ(layer->HitTest(Vector2f(50, 50)), lower);
 }
 
+TEST_F(GUIElementTest, AnElementWhoseGameObjectWasDestroyedIsHitByNothing)
+{
+    Camera* camera = MakeCamera();
+    GUILayer* layer = LayerOf(camera);
+    GUITexture* back = MakeElement("back", Rectf(0, 0, 100, 100), 1.0f);
+    GUITexture* front = MakeElement("front", Rectf(0, 0, 100, 100), 5.0f);
+    layer->RenderGUILayer();
+    ASSERT_EQ(layer->HitTest(Vector2f(50, 50)), front);
+    DestroyObjectHighLevel(&front->GetGameObject());
+    EXPECT_EQ(layer->HitTest(Vector2f(50, 50)), back) << "before the next render";
+    layer->RenderGUILayer();
+    EXPECT_EQ(layer->HitTest(Vector2f(50, 50)), back);
+}
+
 TEST_F(GUIElementTest, ALayerWithoutACameraHitsNothing)
 {
     Velka::GameObject* go = CreateGameObject("no camera", nullptr);

@@ -83,9 +83,10 @@ TEST(RawInternalCalls, EachListedNameIsAnInternalMethodOfTheEngineAndTheCoreOnes
         }
     }
     // Near misses are not listed.
-    for (const char* name : std::initializer_list<const char*>{"VelkaEngine.Transform::INTERNAL_get_position ", "velkaengine.Transform::INTERNAL_get_position",
-                             "VelkaEngine.Transform::INTERNAL_get_positio", "VelkaEngine.SystemInfo::get_processorCount",
-                             "VelkaEngine.AudioSource::set_volume", "", nullptr})
+    for (const char* name :
+         std::initializer_list<const char*>{"VelkaEngine.Transform::INTERNAL_get_position ", "velkaengine.Transform::INTERNAL_get_position",
+                                            "VelkaEngine.Transform::INTERNAL_get_positio", "VelkaEngine.SystemInfo::get_processorCount",
+                                            "VelkaEngine.AudioSource::set_volume", "", nullptr})
         EXPECT_FALSE(IsRawInternalCall(name)) << (name != nullptr ? name : "null");
 }
 

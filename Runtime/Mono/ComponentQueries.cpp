@@ -173,9 +173,11 @@ MonoObject* GetComponentFastPath(Velka::GameObject& gameObject, MonoObject* requ
         query.includeInactive = true;
         return GetComponentsImpl(query);
     }
+    // The Transform, the most asked for, without the class-tree test per component.
     Velka::Component* component = rule.kind == ComponentQueryRule::kExactClassID
                                       ? gameObject.QueryComponentExactTypeImplementation(rule.classID)
-                                      : gameObject.QueryComponentImplementation(rule.classID);
+                                  : rule.classID == CLASS_ID(Transform) ? gameObject.QueryComponentTransform()
+                                                                        : gameObject.QueryComponentImplementation(rule.classID);
     if (component == nullptr)
         return nullptr;
     return fromRawCall ? Scripting::ScriptingWrapperForFromRawCall(component) : WrapperOf(*component);

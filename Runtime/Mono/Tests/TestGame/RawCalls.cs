@@ -23,6 +23,10 @@ namespace RawCalls
                 while (!Volatile.Read(ref stop))
                 {
                     GC.Collect();
+                    // The next collection starts with the finalizer thread
+                    // idle (the thread sanitizer can hang one begun while
+                    // that thread is busy).
+                    GC.WaitForPendingFinalizers();
                     Interlocked.Increment(ref collections);
                 }
             });

@@ -161,7 +161,7 @@ bool ComponentMatchesQueryRule(const ComponentQueryRule& rule, int classID, Velk
     return instance != nullptr && scripting_class_is_subclass_of(scripting_object_get_class(instance), rule.scriptClass);
 }
 
-MonoObject* GetComponentFastPath(Velka::GameObject& gameObject, MonoObject* requestedType)
+MonoObject* GetComponentFastPath(Velka::GameObject& gameObject, MonoObject* requestedType, bool fromRawCall)
 {
     const ComponentQueryRule rule = ComponentQueryRuleForClass(scripting_class_from_systemtype(requestedType));
     if (rule.kind == ComponentQueryRule::kScriptClass)
@@ -173,10 +173,14 @@ MonoObject* GetComponentFastPath(Velka::GameObject& gameObject, MonoObject* requ
         query.includeInactive = true;
         return GetComponentsImpl(query);
     }
+    // The Transform, the most asked for, without the class-tree test per component.
     Velka::Component* component = rule.kind == ComponentQueryRule::kExactClassID
                                       ? gameObject.QueryComponentExactTypeImplementation(rule.classID)
-                                      : gameObject.QueryComponentImplementation(rule.classID);
-    return component != nullptr ? WrapperOf(*component) : nullptr;
+                                  : rule.classID == CLASS_ID(Transform) ? gameObject.QueryComponentTransform()
+                                                                        : gameObject.QueryComponentImplementation(rule.classID);
+    if (component == nullptr)
+        return nullptr;
+    return fromRawCall ? Scripting::ScriptingWrapperForFromRawCall(component) : WrapperOf(*component);
 }
 
 MonoObject* GetComponentsImpl(const ComponentQuery& query)

@@ -66,8 +66,9 @@ struct ComponentQuery
 };
 
 // The first matching component of the game object itself (inactive ones
-// included) or null.
-MonoObject* GetComponentFastPath(Velka::GameObject& gameObject, MonoObject* requestedType);
+// included) or null. fromRawCall: called in the body of a raw internal call
+// (RawInternalCalls.h), which binds a new wrapper outside the unsafe mode.
+MonoObject* GetComponentFastPath(Velka::GameObject& gameObject, MonoObject* requestedType, bool fromRawCall = false);
 // Single: the first match or null. Many: a new array, or null once the list
 // was filled. The requested type must not be null.
 MonoObject* GetComponentsImpl(const ComponentQuery& query);

@@ -25,6 +25,7 @@
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ObjectBindings.h"
+#include "Runtime/Mono/RawInternalCalls.h"
 #include "Runtime/Mono/RectTransformBindings.h"
 #include "Runtime/Mono/RenderTextureBindings.h"
 #include "Runtime/Mono/RenderingComponentBindings.h"
@@ -203,7 +204,7 @@ float SharedInternalCall::ReturnZeroFloat() { return 0.0f; }
 void RegisterInternalCallTable(const InternalCallTable& table)
 {
     for (int i = 0; table.names[i] != nullptr; ++i)
-        monoapi::mono_add_internal_call(table.names[i], table.functions[i]);
+        AddInternalCallToRuntime(table.names[i], table.functions[i]);
 }
 
 const InternalCallTable* const* GetCoreInternalCallTables(int slot, int& count)
@@ -270,7 +271,7 @@ void RemoveInternalCallRegistration(InternalCallRegistration registration)
     list.erase(std::remove(list.begin(), list.end(), registration), list.end());
 }
 
-void RegisterInternalCall(const char* name, const void* function) { monoapi::mono_add_internal_call(name, function); }
+void RegisterInternalCall(const char* name, const void* function) { AddInternalCallToRuntime(name, function); }
 
 void RegisterScriptingInternalCalls()
 {

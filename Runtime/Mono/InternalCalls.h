@@ -20,7 +20,8 @@ struct InternalCallTable
     const char* const* names;
     const void* const* functions;
 };
-// Walks the names to the null entry; mono_add_internal_call is all it calls.
+// Walks the names to the null entry; each name is added to the runtime
+// (raw when RawInternalCalls.h lists it).
 void RegisterInternalCallTable(const InternalCallTable& table);
 
 #define VELKA_ICALL_NAME(name, function) name,

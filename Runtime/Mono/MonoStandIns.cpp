@@ -20,6 +20,18 @@ MonoStandInStore s_Store;
 // Class user data: the stock runtime has no slot for it inside the class.
 std::shared_mutex s_UserDataMutex;
 std::unordered_map<MonoClass*, uintptr_t> s_UserData;
+// Each thread keeps its last reads: a component query reads the class tag on
+// every call, and the shared lock alone costs more than the query. A change
+// of the table moves the generation, which drops every thread's entries.
+std::atomic<uint32_t> s_UserDataGeneration{1};
+struct UserDataCacheEntry
+{
+    MonoClass* klass = nullptr;
+    uintptr_t value = 0;
+    uint32_t generation = 0;
+};
+constexpr uintptr_t kUserDataCacheSize = 16;
+thread_local UserDataCacheEntry t_UserDataCache[kUserDataCacheSize];
 
 std::atomic<ScriptingLiveObjectSource> s_LiveObjectSource{nullptr};
 
@@ -130,15 +142,28 @@ int mono_class_get_userdata_offset() { return -1; }
 
 void* mono_class_get_userdata(MonoClass* klass)
 {
-    std::shared_lock lock(s_UserDataMutex);
-    auto found = s_UserData.find(klass);
-    return found != s_UserData.end() ? reinterpret_cast<void*>(found->second) : nullptr;
+    // Read before the table: an entry made from a table older than a change
+    // carries the generation from before it.
+    const uint32_t generation = s_UserDataGeneration.load(std::memory_order_acquire);
+    UserDataCacheEntry& entry = t_UserDataCache[(reinterpret_cast<uintptr_t>(klass) >> 4) % kUserDataCacheSize];
+    if (entry.klass == klass && entry.generation == generation)
+        return reinterpret_cast<void*>(entry.value);
+    uintptr_t value = 0;
+    {
+        std::shared_lock lock(s_UserDataMutex);
+        auto found = s_UserData.find(klass);
+        if (found != s_UserData.end())
+            value = found->second;
+    }
+    entry = {klass, value, generation};
+    return reinterpret_cast<void*>(value);
 }
 
 void mono_class_set_userdata(MonoClass* klass, void* userData)
 {
     std::unique_lock lock(s_UserDataMutex);
     s_UserData[klass] = reinterpret_cast<uintptr_t>(userData);
+    s_UserDataGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 int velka_mono_method_is_generic(MonoMethod* method)
@@ -236,6 +261,7 @@ void ResetMonoStandIns()
     ResetScriptingLiveness();
     std::unique_lock lock(s_UserDataMutex);
     s_UserData.clear();
+    s_UserDataGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 const MonoStandInStore& GetMonoStandInStore() { return s_Store; }

@@ -21,4 +21,9 @@ VELKA_MONO_SUPPORT(MonoProfilerHandle, mono_profiler_create, (MonoProfiler* prof
 VELKA_MONO_SUPPORT(void, mono_profiler_set_gc_event_callback, (MonoProfilerHandle handle, MonoProfilerGCEventCallback callback))
 VELKA_MONO_SUPPORT(void*, mono_vtable_get_static_field_data, (MonoVTable* vtable))
 VELKA_MONO_SUPPORT(MonoString*, mono_string_new_size, (MonoDomain* domain, int32_t length))
+// Registering an internal call without the GC-safe transition, and leaving
+// the unsafe mode inside such a call for a slow path that may wait.
+VELKA_MONO_SUPPORT(void, mono_dangerous_add_raw_internal_call, (const char* name, const void* function))
+VELKA_MONO_SUPPORT(void*, mono_threads_enter_gc_safe_region_unbalanced, (void** stackData))
+VELKA_MONO_SUPPORT(void, mono_threads_exit_gc_safe_region_unbalanced, (void* cookie, void** stackData))
 // clang-format on

@@ -125,17 +125,19 @@ MonoObject* Component_get_transform(MonoObject* self)
     Velka::GameObject* gameObject = ComponentOf(self).GetGameObjectPtr();
     if (gameObject == nullptr)
         Scripting::RaiseMonoException("The component is not attached to any game object!");
-    Transform* transform = gameObject->QueryComponentTransform();
-    return transform != nullptr ? Scripting::ScriptingWrapperFor(transform) : nullptr;
+    return Scripting::ScriptingWrapperForFromRawCall(gameObject->QueryComponentTransform());
 }
-MonoObject* Component_get_gameObject(MonoObject* self) { return Scripting::ScriptingWrapperFor(ComponentOf(self).GetGameObjectPtr()); }
+MonoObject* Component_get_gameObject(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperForFromRawCall(ComponentOf(self).GetGameObjectPtr());
+}
 
 // A detached component finds nothing.
 void Component_GetComponentFastPath(MonoObject* self, MonoObject* type, MonoObject** result)
 {
     Velka::GameObject* gameObject = ComponentOf(self).GetGameObjectPtr();
     RaiseIfNullType(type);
-    *result = gameObject != nullptr ? GetComponentFastPath(*gameObject, type) : nullptr;
+    *result = gameObject != nullptr ? GetComponentFastPath(*gameObject, type, true) : nullptr;
 }
 // The matching components of the game object itself, inactive ones
 // included, replace the list's entries.
@@ -167,7 +169,7 @@ void GameObject_GetComponentFastPath(MonoObject* self, MonoObject* type, MonoObj
 {
     Velka::GameObject& gameObject = GameObjectOf(self);
     RaiseIfNullType(type);
-    *result = GetComponentFastPath(gameObject, type);
+    *result = GetComponentFastPath(gameObject, type, true);
 }
 MonoObject* GameObject_GetComponentByName(MonoObject* self, ICallString name)
 {
@@ -193,8 +195,7 @@ MonoObject* GameObject_GetComponentsInternal(MonoObject* self, MonoObject* type,
 }
 MonoObject* GameObject_get_transform(MonoObject* self)
 {
-    Transform* transform = GameObjectOf(self).QueryComponentTransform();
-    return transform != nullptr ? Scripting::ScriptingWrapperFor(transform) : nullptr;
+    return Scripting::ScriptingWrapperForFromRawCall(GameObjectOf(self).QueryComponentTransform());
 }
 int GameObject_get_layer(MonoObject* self) { return GameObjectOf(self).GetLayer(); }
 void GameObject_set_layer(MonoObject* self, int layer) { GameObjectOf(self).SetLayer(layer); }

@@ -156,7 +156,19 @@ MonoClass* scripting_class_from_systemtype(MonoObject* systemType)
     if (systemType == nullptr)
         return nullptr;
     MonoType* type = ReadAt<MonoType*>(systemType, kMonoObjectHeaderSize);
-    return type != nullptr ? monoapi::mono_class_from_mono_type(type) : nullptr;
+    if (type == nullptr)
+        return nullptr;
+    // A type's class never changes while the runtime runs (no domain is
+    // unloaded), and queries ask for the same type over and over: the
+    // runtime's call costs more than the rest of a component query.
+    thread_local MonoType* t_LastType = nullptr;
+    thread_local MonoClass* t_LastClass = nullptr;
+    if (type != t_LastType)
+    {
+        t_LastClass = monoapi::mono_class_from_mono_type(type);
+        t_LastType = type;
+    }
+    return t_LastClass;
 }
 MonoObject* scripting_class_get_object(MonoClass* klass)
 {

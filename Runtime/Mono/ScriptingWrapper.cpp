@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/RawInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Scene/DelayedCallManager.h"
@@ -129,6 +130,16 @@ MonoObject* Scripting::ScriptingWrapperFor(Object* object)
         return nullptr;
     MonoObject* created = CreateWrapperObject(object->GetClassID());
     return created != nullptr ? ConnectScriptingWrapperToObject(created, object) : nullptr;
+}
+
+MonoObject* Scripting::ScriptingWrapperForFromRawCall(Object* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    if (MonoObject* cached = object->GetCachedScriptingObject())
+        return cached;
+    RawCallBlockingScope blocking;
+    return ScriptingWrapperFor(object);
 }
 
 MonoObject* Scripting::ScriptingWrapperForInstanceID(int instanceID) { return ScriptingWrapperFor(PPtr<Object>(instanceID)); }

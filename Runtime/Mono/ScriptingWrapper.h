@@ -39,6 +39,10 @@ T* GetNativeOrRaise(MonoObject* wrapper)
 // one (the offered wrapper is dropped), else the offered one, now bound.
 MonoObject* ConnectScriptingWrapperToObject(MonoObject* wrapper, Object* object);
 MonoObject* ScriptingWrapperFor(Object* object);
+// The same in the body of a raw internal call (RawInternalCalls.h): binding
+// a new wrapper takes the object-creation lock, which a thread may hold while
+// it calls into the runtime, so that part runs outside the unsafe mode.
+MonoObject* ScriptingWrapperForFromRawCall(Object* object);
 MonoObject* ScriptingWrapperForInstanceID(int instanceID);
 // From any attached thread: the wrapper of the loaded object with the ID,
 // bound under the object lock if it has none; null for none, for an

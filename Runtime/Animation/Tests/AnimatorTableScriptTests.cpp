@@ -117,9 +117,13 @@ TEST(AnimatorTable, EachTableBindsEveryInternalMethodOfItsClassesOnceAndTheModul
     };
 
     const auto real = monoapi::mono_add_internal_call;
+    const auto realRaw = monoapi::mono_dangerous_add_raw_internal_call;
     monoapi::mono_add_internal_call = &RecordInternalCall;
+    if (realRaw != nullptr)
+        monoapi::mono_dangerous_add_raw_internal_call = &RecordInternalCall;
     RegisterAnimationModuleInternalCalls();
     monoapi::mono_add_internal_call = real;
+    monoapi::mono_dangerous_add_raw_internal_call = realRaw;
     std::map<std::string, const void*> registered(s_Registered.begin(), s_Registered.end());
 
     ASSERT_TRUE(MonoTestRuntime::Start());

@@ -7,6 +7,7 @@
 // calls take the style's record and do nothing (or answer 0) without one.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -213,17 +214,21 @@ void GUIStyle_set_richText(MonoObject* self, bool value) { Record<GUIStyle>(self
 // At most what layout keeps: a huge script string costs no more than that.
 constexpr int kKeptTextUnits = kMaxTextMeshCharacters + 1;
 
-UTF16String CutText(MonoString* text)
+int KeptLength(MonoString* text) { return text != nullptr ? std::min(scripting_string_length(text), kKeptTextUnits) : 0; }
+
+// Borrows the text into units, which grow to the longest text seen: a
+// converted content costs no allocation once they are big enough.
+void BorrowText(MonoString* text, std::vector<char16_t>& units, UTF16String& out)
 {
-    UTF16String out;
-    const int length = text != nullptr ? std::min(scripting_string_length(text), kKeptTextUnits) : 0;
+    out = UTF16String();
+    const int length = KeptLength(text);
     if (length <= 0)
-        return out;
-    out.text = static_cast<char16_t*>(VELKA_MALLOC_ALIGNED(kMemUTF16String, sizeof(char16_t) * size_t(length), 16));
-    std::memcpy(out.text, scripting_string_chars(text), sizeof(char16_t) * size_t(length));
+        return;
+    if (units.size() < size_t(length))
+        units.resize(size_t(length));
+    std::memcpy(units.data(), scripting_string_chars(text), sizeof(char16_t) * size_t(length));
+    out.text = units.data();
     out.length = length;
-    out.owns = true;
-    return out;
 }
 
 // Where a managed GUIContent keeps its text, image and tooltip; looked up
@@ -251,13 +256,23 @@ int FieldOffset(MonoClass* klass, const char* name)
 
 // The managed content in a native record; a null content is warned about
 // and shows nothing.
-void ConvertContent(MonoObject* content, GUIContent& out)
+// A converted content with the buffers its texts borrow, which live as long
+// as it does.
+struct HeldContent
 {
+    GUIContent content;
+    std::vector<char16_t> textUnits;
+    std::vector<char16_t> tooltipUnits;
+};
+
+GUIContent& ConvertContent(MonoObject* content, HeldContent& held)
+{
+    GUIContent& out = held.content;
     out = GUIContent();
     if (content == nullptr)
     {
         WarningString("GUIContent is null. Use GUIContent.none.");
-        return;
+        return out;
     }
     static ContentLayout s_Layout;
     MonoClass* klass = scripting_object_get_class(content);
@@ -268,22 +283,23 @@ void ConvertContent(MonoObject* content, GUIContent& out)
         s_Layout.image = FieldOffset(klass, "m_Image");
         s_Layout.tooltip = FieldOffset(klass, "m_Tooltip");
     }
-    out.text = CutText(FieldAt<MonoString*>(content, s_Layout.text));
-    out.tooltip = CutText(FieldAt<MonoString*>(content, s_Layout.tooltip));
+    BorrowText(FieldAt<MonoString*>(content, s_Layout.text), held.textUnits, out.text);
+    BorrowText(FieldAt<MonoString*>(content, s_Layout.tooltip), held.tooltipUnits, out.tooltip);
     MonoObject* image = FieldAt<MonoObject*>(content, s_Layout.image);
     out.image = image != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(image) : 0;
+    return out;
 }
 
 // The record every control's content is converted into, and the prefix
 // label's own, so that a label drawn for a control keeps the control's.
-GUIContent& ControlContent()
+HeldContent& ControlContent()
 {
-    static GUIContent s_Content;
+    static HeldContent s_Content;
     return s_Content;
 }
-GUIContent& PrefixLabelContent()
+HeldContent& PrefixLabelContent()
 {
-    static GUIContent s_Content;
+    static HeldContent s_Content;
     return s_Content;
 }
 
@@ -327,8 +343,7 @@ float GUIStyle_Internal_GetLineHeight(const GUIStyle* style) { return style != n
 
 void GUIStyle_Internal_Draw(MonoObject* content, const DrawRecord* record)
 {
-    GUIContent& converted = ControlContent();
-    ConvertContent(content, converted);
+    GUIContent& converted = ConvertContent(content, ControlContent());
     if (record == nullptr || record->style == nullptr)
         return;
     StyleCall call;
@@ -337,8 +352,7 @@ void GUIStyle_Internal_Draw(MonoObject* content, const DrawRecord* record)
 }
 void GUIStyle_INTERNAL_CALL_Internal_Draw2(const GUIStyle* style, const Rectf* position, MonoObject* content, int controlID, bool on)
 {
-    GUIContent& converted = ControlContent();
-    ConvertContent(content, converted);
+    GUIContent& converted = ConvertContent(content, ControlContent());
     if (style == nullptr)
         return;
     StyleCall call;
@@ -347,8 +361,7 @@ void GUIStyle_INTERNAL_CALL_Internal_Draw2(const GUIStyle* style, const Rectf* p
 void GUIStyle_INTERNAL_CALL_Internal_DrawPrefixLabel(const GUIStyle* style, const Rectf* position, MonoObject* content, int controlID,
                                                      bool on)
 {
-    GUIContent& converted = PrefixLabelContent();
-    ConvertContent(content, converted);
+    GUIContent& converted = ConvertContent(content, PrefixLabelContent());
     if (style == nullptr)
         return;
     StyleCall call;
@@ -362,8 +375,7 @@ float GUIStyle_Internal_GetCursorFlashOffset()
 void GUIStyle_INTERNAL_CALL_Internal_DrawCursor(const GUIStyle* style, const Rectf* position, MonoObject* content, int index,
                                                 const ColorRGBAf* cursorColor)
 {
-    GUIContent& converted = ControlContent();
-    ConvertContent(content, converted);
+    GUIContent& converted = ConvertContent(content, ControlContent());
     if (style == nullptr)
         return;
     StyleCall call;
@@ -371,8 +383,7 @@ void GUIStyle_INTERNAL_CALL_Internal_DrawCursor(const GUIStyle* style, const Rec
 }
 void GUIStyle_Internal_DrawWithTextSelection(MonoObject* content, const SelectionDrawRecord* record)
 {
-    GUIContent& converted = ControlContent();
-    ConvertContent(content, converted);
+    GUIContent& converted = ConvertContent(content, ControlContent());
     if (record == nullptr || record->style == nullptr)
         return;
     StyleCall call;
@@ -388,8 +399,7 @@ void GUIStyle_SetDefaultFont(MonoObject* font)
 void GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition(const GUIStyle* style, const Rectf* position, MonoObject* content, int index,
                                                             Vector2f* out)
 {
-    GUIContent& converted = ControlContent();
-    ConvertContent(content, converted);
+    GUIContent& converted = ConvertContent(content, ControlContent());
     *out = Vector2f(0.0f, 0.0f);
     if (style == nullptr)
         return;
@@ -399,8 +409,7 @@ void GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition(const GUIStyle* styl
 int GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex(const GUIStyle* style, const Rectf* position, MonoObject* content,
                                                          const Vector2f* cursorPixelPosition)
 {
-    GUIContent& converted = ControlContent();
-    ConvertContent(content, converted);
+    GUIContent& converted = ConvertContent(content, ControlContent());
     if (style == nullptr)
         return 0;
     StyleCall call;
@@ -410,13 +419,14 @@ int GUIStyle_Internal_GetNumCharactersThatFitWithinWidth(const GUIStyle* style, 
 {
     if (style == nullptr)
         return 0;
-    const UTF16String converted = CutText(text);
+    thread_local std::vector<char16_t> t_Units;
+    UTF16String converted;
+    BorrowText(text, t_Units, converted);
     return style->GetNumCharactersThatFitWithinWidth(converted, width);
 }
 void GUIStyle_Internal_CalcSize(const GUIStyle* style, MonoObject* content, Vector2f* out)
 {
-    GUIContent& converted = ControlContent();
-    ConvertContent(content, converted);
+    GUIContent& converted = ConvertContent(content, ControlContent());
     *out = Vector2f(0.0f, 0.0f);
     if (style == nullptr)
         return;
@@ -425,8 +435,7 @@ void GUIStyle_Internal_CalcSize(const GUIStyle* style, MonoObject* content, Vect
 }
 float GUIStyle_Internal_CalcHeight(const GUIStyle* style, MonoObject* content, float width)
 {
-    GUIContent& converted = ControlContent();
-    ConvertContent(content, converted);
+    GUIContent& converted = ConvertContent(content, ControlContent());
     if (style == nullptr)
         return 0.0f;
     StyleCall call;
@@ -434,8 +443,7 @@ float GUIStyle_Internal_CalcHeight(const GUIStyle* style, MonoObject* content, f
 }
 void GUIStyle_Internal_CalcMinMaxWidth(const GUIStyle* style, MonoObject* content, float* minWidth, float* maxWidth)
 {
-    GUIContent& converted = ControlContent();
-    ConvertContent(content, converted);
+    GUIContent& converted = ConvertContent(content, ControlContent());
     *minWidth = *maxWidth = 0.0f;
     if (style == nullptr)
         return;

@@ -8,42 +8,44 @@ namespace VelkaEngine
     // transform gives its children in order.
     public partial class Transform : IEnumerable
     {
+        // Inlined into the caller: the JIT copies a struct field by field at
+        // each call level, which costs more than the native call.
         public Vector3 position
         {
-            get { Vector3 value; INTERNAL_get_position(out value); return value; }
-            set { INTERNAL_set_position(ref value); }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] get { Vector3 value; INTERNAL_get_position(out value); return value; }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] set { INTERNAL_set_position(ref value); }
         }
 
         // Relative to the parent; the setters keep the children's local values.
         public Vector3 localPosition
         {
-            get { Vector3 value; INTERNAL_get_localPosition(out value); return value; }
-            set { INTERNAL_set_localPosition(ref value); }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] get { Vector3 value; INTERNAL_get_localPosition(out value); return value; }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] set { INTERNAL_set_localPosition(ref value); }
         }
 
         // In degrees, about z, then x, then y.
         public Vector3 localEulerAngles
         {
-            get { Vector3 value; INTERNAL_get_localEulerAngles(out value); return value; }
-            set { INTERNAL_set_localEulerAngles(ref value); }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] get { Vector3 value; INTERNAL_get_localEulerAngles(out value); return value; }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] set { INTERNAL_set_localEulerAngles(ref value); }
         }
 
         public Quaternion rotation
         {
-            get { Quaternion value; INTERNAL_get_rotation(out value); return value; }
-            set { INTERNAL_set_rotation(ref value); }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] get { Quaternion value; INTERNAL_get_rotation(out value); return value; }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] set { INTERNAL_set_rotation(ref value); }
         }
 
         public Quaternion localRotation
         {
-            get { Quaternion value; INTERNAL_get_localRotation(out value); return value; }
-            set { INTERNAL_set_localRotation(ref value); }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] get { Quaternion value; INTERNAL_get_localRotation(out value); return value; }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] set { INTERNAL_set_localRotation(ref value); }
         }
 
         public Vector3 localScale
         {
-            get { Vector3 value; INTERNAL_get_localScale(out value); return value; }
-            set { INTERNAL_set_localScale(ref value); }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] get { Vector3 value; INTERNAL_get_localScale(out value); return value; }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] set { INTERNAL_set_localScale(ref value); }
         }
 
         public Vector3 lossyScale

@@ -290,8 +290,10 @@ if [ "$shuffle_repeat" -gt 0 ]; then
 fi
 
 stage "sanitizer build (tests and fuzz targets)"
+# Without the engine libraries' precompiled standard headers (a few per cent
+# of this build), so a source that misses a standard include fails here.
 timed "sanitizer: configure" env CC=clang-19 CXX=clang++-19 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \
-      -DVELKA_SANITIZE=ON -DVELKA_FUZZ=ON -DVELKA_BUILD_BENCHMARKS=OFF "${debug_flags[@]}"
+      -DVELKA_SANITIZE=ON -DVELKA_FUZZ=ON -DVELKA_ENGINE_PCH=OFF -DVELKA_BUILD_BENCHMARKS=OFF "${debug_flags[@]}"
 timed "sanitizer: build" cmake --build build/asan -j "$jobs"
 longest_first build/asan/test-binaries.txt build/test/test-weights.txt > build/asan/test-binaries-longest-first.txt
 check "sanitizer tests" sanitized build/asan/test-binaries-longest-first.txt

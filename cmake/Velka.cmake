@@ -61,6 +61,38 @@ if(VELKA_FUZZ)
   target_compile_options(velka_library_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# One precompiled header of the common standard headers, built once and
+# reused by every engine library whose flags are the common ones (a sixth of
+# the libraries' compile time in the gcc builds). Sources include what they
+# use; nothing depends on it: the sanitizer build, where it saves little,
+# goes without it and so shows a source that misses a standard include.
+if(VELKA_ENGINE_PCH)
+  # gcc's -include of the header needs this for ccache to cache the sources.
+  target_compile_options(velka_library_options INTERFACE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/velka_engine_pch.cpp CONTENT "int VelkaEnginePchHost() { return 0; }\n")
+  add_library(VelkaEnginePch STATIC ${CMAKE_BINARY_DIR}/velka_engine_pch.cpp)
+  # The batched libraries' own flag, so that its flags are theirs.
+  if(VELKA_UNITY_BUILD)
+    target_compile_options(VelkaEnginePch PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+  target_link_libraries(VelkaEnginePch PRIVATE velka_library_options velka_options)
+  target_precompile_headers(VelkaEnginePch PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:<algorithm$<ANGLE-R>>
+    $<$<COMPILE_LANGUAGE:CXX>:<atomic$<ANGLE-R>>
+    $<$<COMPILE_LANGUAGE:CXX>:<cmath$<ANGLE-R>>
+    $<$<COMPILE_LANGUAGE:CXX>:<cstdint$<ANGLE-R>>
+    $<$<COMPILE_LANGUAGE:CXX>:<cstdio$<ANGLE-R>>
+    $<$<COMPILE_LANGUAGE:CXX>:<cstdlib$<ANGLE-R>>
+    $<$<COMPILE_LANGUAGE:CXX>:<cstring$<ANGLE-R>>
+    $<$<COMPILE_LANGUAGE:CXX>:<functional$<ANGLE-R>>
+    $<$<COMPILE_LANGUAGE:CXX>:<map$<ANGLE-R>>
+    $<$<COMPILE_LANGUAGE:CXX>:<memory$<ANGLE-R>>
+    $<$<COMPILE_LANGUAGE:CXX>:<mutex$<ANGLE-R>>
+    $<$<COMPILE_LANGUAGE:CXX>:<string$<ANGLE-R>>
+    $<$<COMPILE_LANGUAGE:CXX>:<unordered_map$<ANGLE-R>>
+    $<$<COMPILE_LANGUAGE:CXX>:<vector$<ANGLE-R>>)
+endif()
+
 # Unity builds: the sources of a library or test executable are compiled in
 # batches, one translation unit per batch, so the shared headers are parsed
 # once per batch instead of once per file. A source that cannot share a
@@ -162,6 +194,35 @@ function(_velka_link_deps target scope)
   set_property(GLOBAL APPEND PROPERTY VELKA_CHECKED_TARGETS ${target})
 endfunction()
 
+# Every engine library without flags of its own takes the shared precompiled
+# header; one with its own options or definitions would not match it.
+function(_velka_reuse_engine_pch)
+  if(NOT VELKA_ENGINE_PCH)
+    return()
+  endif()
+  get_property(_pch_options TARGET VelkaEnginePch PROPERTY COMPILE_OPTIONS)
+  get_property(_pch_definitions TARGET VelkaEnginePch PROPERTY COMPILE_DEFINITIONS)
+  get_property(_libraries GLOBAL PROPERTY VELKA_LIBRARIES)
+  foreach(_lib ${_libraries})
+    get_property(_options TARGET ${_lib} PROPERTY COMPILE_OPTIONS)
+    get_property(_definitions TARGET ${_lib} PROPERTY COMPILE_DEFINITIONS)
+    if(NOT "${_options}" STREQUAL "${_pch_options}" OR NOT "${_definitions}" STREQUAL "${_pch_definitions}")
+      continue()
+    endif()
+    target_precompile_headers(${_lib} REUSE_FROM VelkaEnginePch)
+    # A source with flags of its own compiles without it.
+    get_target_property(_sources ${_lib} SOURCES)
+    get_target_property(_dir ${_lib} SOURCE_DIR)
+    foreach(_src ${_sources})
+      get_property(_src_options SOURCE ${_src} DIRECTORY ${_dir} PROPERTY COMPILE_OPTIONS)
+      get_property(_src_definitions SOURCE ${_src} DIRECTORY ${_dir} PROPERTY COMPILE_DEFINITIONS)
+      if(_src_options OR _src_definitions)
+        set_source_files_properties(${_src} DIRECTORY ${_dir} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # Called once at the end of the top directory.
 function(velka_finish_configuration)
   get_property(_targets GLOBAL PROPERTY VELKA_CHECKED_TARGETS)
@@ -189,6 +250,7 @@ function(velka_finish_configuration)
   _velka_check_levels()
   _velka_check_test_includes()
   _velka_check_unity_sources()
+  _velka_reuse_engine_pch()
   if(VELKA_TSAN)
     _velka_trim_tsan_executables()
   endif()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -46,9 +47,9 @@ bool AcceptFinite(const Rigidbody2D& rigidbody, const char* operation, const T&.
 {
     if ((Finite(values) && ...))
         return true;
-    ErrorStringObject(
-        (std::string("Rigidbody2D.") + operation + " was given a value that is not finite; the rigidbody is left unchanged.").c_str(),
-        rigidbody.GetInstanceID());
+    char message[192];
+    std::snprintf(message, sizeof(message), "Rigidbody2D.%s was given a value that is not finite; the rigidbody is left unchanged.", operation);
+    ErrorStringObject(message, rigidbody.GetInstanceID());
     return false;
 }
 

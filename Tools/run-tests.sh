@@ -308,7 +308,9 @@ timed "thread sanitizer: build" cmake --build build/tsan -j "$jobs" --target $ts
 tsan_one() {
   local name=$1 exe=$2 filter=$3
   echo "run-tests: $name --gtest_filter=$filter under ThreadSanitizer"
-  TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/Tools/tsan.supp" \
+  # A report ends the process at once: a test that runs in a child process
+  # of its own ends it with _exit, which would drop the sanitizer's exit code.
+  TSAN_OPTIONS="second_deadlock_stack=1 halt_on_error=1 suppressions=$PWD/Tools/tsan.supp" \
     timeout 900 "$exe" --gtest_filter="$filter" --gtest_brief=1 || {
     echo "run-tests: $name failed under ThreadSanitizer"
     return 1

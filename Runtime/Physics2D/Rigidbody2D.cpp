@@ -48,7 +48,8 @@ bool AcceptFinite(const Rigidbody2D& rigidbody, const char* operation, const T&.
     if ((Finite(values) && ...))
         return true;
     char message[192];
-    std::snprintf(message, sizeof(message), "Rigidbody2D.%s was given a value that is not finite; the rigidbody is left unchanged.", operation);
+    std::snprintf(message, sizeof(message), "Rigidbody2D.%s was given a value that is not finite; the rigidbody is left unchanged.",
+                  operation);
     ErrorStringObject(message, rigidbody.GetInstanceID());
     return false;
 }

@@ -114,20 +114,24 @@ void AddClips(SerializedFileDescription& description)
     }
 }
 
-void AddController(SerializedFileDescription& description)
+// A controller whose one state "Move" blends three clips, from firstClip on,
+// over "Speed".
+void AddSpeedBlendController(SerializedFileDescription& description, const char* name, SInt64 firstClip, SInt64 id)
 {
     ChainedBlobAllocator storage;
     StoredAnimatorController stored;
-    stored.name = "Shift";
+    stored.name = name;
     stored.constant = MakeFixtureBlendController({0, 1, 2}, storage);
     stored.controllerSize = 4096;
-    for (const char* name : {"Base Layer", "Move", "Base Layer.Move", "Speed"})
-        stored.tos.emplace_back(ComputeCRC32(name), name);
+    for (const char* text : {"Base Layer", "Move", "Base Layer.Move", "Speed"})
+        stored.tos.emplace_back(ComputeCRC32(text), text);
     std::sort(stored.tos.begin(), stored.tos.end());
     for (int k = 0; k < 3; ++k)
-        stored.clips.emplace_back(FixtureReference(0, kClips + k));
-    AddAnimatorControllerToDescription(description, stored, kController);
+        stored.clips.emplace_back(FixtureReference(0, firstClip + k));
+    AddAnimatorControllerToDescription(description, stored, id);
 }
+
+void AddController(SerializedFileDescription& description) { AddSpeedBlendController(description, "Shift", kClips, kController); }
 
 // Two quads stacked: rows at 0, kHeight / 2 and kHeight, the first on
 // Bone0, the middle half on each, the top on Bone1.
@@ -330,17 +334,7 @@ void AddArmClipsAndController(SerializedFileDescription& description)
         }
         AddAnimationClipToDescription(description, stored, kArmClips + k);
     }
-    ChainedBlobAllocator storage;
-    StoredAnimatorController stored;
-    stored.name = "Arm";
-    stored.constant = MakeFixtureBlendController({0, 1, 2}, storage);
-    stored.controllerSize = 4096;
-    for (const char* name : {"Base Layer", "Move", "Base Layer.Move", "Speed"})
-        stored.tos.emplace_back(ComputeCRC32(name), name);
-    std::sort(stored.tos.begin(), stored.tos.end());
-    for (int k = 0; k < 3; ++k)
-        stored.clips.emplace_back(FixtureReference(0, kArmClips + k));
-    AddAnimatorControllerToDescription(description, stored, kArmController);
+    AddSpeedBlendController(description, "Arm", kArmClips, kArmController);
 }
 
 // Two columns of kArmVertexCount / 2 rows from 0 to five bone lengths up.

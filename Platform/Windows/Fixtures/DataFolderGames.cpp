@@ -20,6 +20,7 @@
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/FilteredToneGame.h"
 #include "Platform/Windows/Fixtures/FlareGame.h"
+#include "Platform/Windows/Fixtures/GUIFrameGame.h"
 #include "Platform/Windows/Fixtures/GUIGame.h"
 #include "Platform/Windows/Fixtures/GUIWindowGame.h"
 #include "Platform/Windows/Fixtures/Hinge2DGame.h"
@@ -102,6 +103,7 @@ const DataFolderGame kGames[] = {
     {"asset-bundles", &AssetBundleGameScriptIDs, &AddAssetBundleGame, &WriteAssetBundleGameFiles},
     {"animator-api", &AnimatorApiGameScriptIDs, &AddAnimatorApiGame, nullptr},
     {"gui-window", &GUIWindowGameScriptIDs, &AddGUIWindowGame, nullptr},
+    {"gui-frame", &GUIFrameGameScriptIDs, &AddGUIFrameGame, nullptr},
 };
 } // namespace
 

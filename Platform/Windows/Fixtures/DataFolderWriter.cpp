@@ -5,6 +5,7 @@
 
 #include "Platform/Windows/Fixtures/DataFolderGames.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 #include "Runtime/Camera/Fixtures/GraphicsSettingsFixtures.h"
 #include "Runtime/Camera/Fixtures/LightVolumeMeshFixtures.h"
 #include "Runtime/Mono/Fixtures/GUISkinFixtures.h"
@@ -307,8 +308,26 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         AddBuiltinShaderResources(resourceFile, options.shaderAssets);
         // The deferred loops' light volumes, where this process can make meshes.
         AddLightVolumeMeshes(resourceFile);
-        // The built-in font that dynamic fonts fall back to last.
-        AddBuiltinFontResources(resourceFile);
+        // The built-in font that dynamic fonts fall back to last. Where this
+        // process can make textures and materials it carries them as a built
+        // font does ("Font.shader", its material and its Alpha8 texture), so
+        // text in it draws.
+        if (Object::ClassIDToRTTI(CLASS_ID(Texture2D)) != nullptr && Object::ClassIDToRTTI(CLASS_ID(Material)) != nullptr &&
+            Object::ClassIDToRTTI(CLASS_ID(Shader)) != nullptr)
+        {
+            constexpr SInt64 kBuiltinFontMaterial = 10100, kBuiltinFontShader = 10101, kBuiltinFontTexture = 10103;
+            AddShaderAssets(resourceFile, {{kBuiltinFontShader, FontShaderText("GUI/Text Shader", ""), {}, false, false}}, 0);
+            AddTexture2DFixture(resourceFile, kBuiltinFontTexture, "Font Texture", 256, 256, kTexFormatAlpha8, false);
+            MaterialAssetFixture material;
+            material.localID = kBuiltinFontMaterial;
+            material.name = "Font Material";
+            material.shaderLocalID = kBuiltinFontShader;
+            material.texEnvs = {{"_MainTex", Vector2f(1, 1), Vector2f(0, 0), kBuiltinFontTexture}};
+            AddMaterialAssets(resourceFile, {material});
+            AddBuiltinFontResources(resourceFile, kBuiltinFontMaterial, kBuiltinFontTexture);
+        }
+        else
+            AddBuiltinFontResources(resourceFile);
         if (splashScreen)
             AddSplashScreenTextureFixtures(resourceFile);
         // The built-in game skin that scripts' GUI.skin answers with, where

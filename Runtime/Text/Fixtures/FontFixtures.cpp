@@ -185,7 +185,7 @@ SerializedFileDescription MakeFontFile(const StoredFont& font, bool bigEndian, b
     return description;
 }
 
-void AddBuiltinFontResources(SerializedFileDescription& description)
+void AddBuiltinFontResources(SerializedFileDescription& description, SInt64 materialID, SInt64 textureID)
 {
     OutlineFont outline;
     outline.family = "Arial";
@@ -211,6 +211,8 @@ void AddBuiltinFontResources(SerializedFileDescription& description)
     font.fontSize = 16.0f;
     font.fontData = WriteOutlineFont(outline);
     font.fontNames = {"Arial"};
+    font.materialPathID = SInt32(materialID);
+    font.texturePathID = SInt32(textureID);
     AddFontToDescription(description, font, 10102);
 }
 

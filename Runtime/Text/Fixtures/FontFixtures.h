@@ -80,10 +80,11 @@ void AddFontToDescription(SerializedFileDescription& description, const StoredFo
 
 // The built-in "Arial.ttf" of generated data folders: a dynamic font of the
 // family "Arial" whose printable ASCII characters are generated boxes (the
-// space empty), at the built-in resource table's local ID 10102. Other
-// fonts only borrow its faces, so it has no texture (its own requests fail);
-// the written classes need not be registered.
-void AddBuiltinFontResources(SerializedFileDescription& description);
+// space empty), at the built-in resource table's local ID 10102. Without a
+// material and texture (IDs 0) other fonts only borrow its faces and its own
+// requests fail, and the written classes need not be registered; with them
+// it draws like a built font.
+void AddBuiltinFontResources(SerializedFileDescription& description, SInt64 materialID = 0, SInt64 textureID = 0);
 
 // The folder of Debian's DejaVu fonts (fonts-dejavu-core).
 std::string DebianDejaVuFolder();

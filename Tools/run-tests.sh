@@ -163,25 +163,36 @@ shuffled() { in_parallel "$1" "$(dirname "$1")/run-logs/shuffled" shuffled_one "
 # shuffles them), which saves thousands of process starts; its wall time is
 # the executable's weight for the stages after it.
 whole_one() {
-  local name=$1 exe=$2 start rc=0
-  echo "run-tests: $name"
+  local name=$1 exe=$2 shard=${3:-0} shards=${4:-1} start rc=0 part=()
+  if [ "$shards" -gt 1 ]; then
+    echo "run-tests: $name, part $((shard + 1)) of $shards"
+    # Every shards-th test by name (not the framework's own sharding, whose
+    # variables would reach the tests that start this executable again).
+    part=(--gtest_filter="$("$exe" --gtest_list_tests < /dev/null | awk -v k="$shard" -v n="$shards" '
+      /^[^ ]/ { suite = $1; next } /^  / { if (count++ % n == k) { printf "%s%s%s", sep, suite, $1; sep = ":" } }')")
+  else
+    echo "run-tests: $name"
+  fi
   start=$(date +%s.%N)
-  timeout 900 "$exe" --gtest_brief=1 || rc=$?
+  timeout 900 "$exe" "${part[@]}" --gtest_brief=1 || rc=$?
   awk -v n="$name" -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%s %.1f\n", n, e - s }' >> "$whole_weights"
   [ "$rc" = 0 ] || echo "run-tests: $name failed"
   return $rc
 }
 # Without weights yet, the executables that took longest in past runs (the
 # player runs, the scene stress tests) start first, so none of them runs
-# alone at the end; the rest follow in list order.
-known_long=(VelkaPlatformTests VelkaSceneTests VelkaFilesLoadingTests VelkaGfxDeviceOpenGLTests)
+# alone at the end; the rest follow in list order. The player runs, a third
+# of the stage on their own, go in two parts side by side.
+known_long=(VelkaPlatformTests:2 VelkaSceneTests VelkaFilesLoadingTests VelkaGfxDeviceOpenGLTests)
 whole() {
   local dir first
   dir=$(dirname "$1")
   whole_weights=$dir/test-weights.txt
   rm -f "$whole_weights"
   first=$(printf '%s\n' "${known_long[@]}")
-  awk -v first="$first" 'BEGIN { n = split(first, f, "\n"); for (i = 1; i <= n; i++) rank[f[i]] = n - i + 1 } { print rank[$1] + 0, $0 }' "$1" |
+  awk -v first="$first" '
+    BEGIN { n = split(first, f, "\n"); for (i = 1; i <= n; i++) { split(f[i], p, ":"); rank[p[1]] = n - i + 1; parts[p[1]] = p[2] + 0 } }
+    { k = parts[$1] > 1 ? parts[$1] : 1; for (i = 0; i < k; i++) print rank[$1] + 0, $0, i, k }' "$1" |
     sort -s -g -r -k1,1 | cut -d' ' -f2- > "$dir/test-binaries-known-long-first.txt"
   in_parallel "$dir/test-binaries-known-long-first.txt" "$dir/run-logs/whole" whole_one "$test_jobs"
 }
@@ -205,7 +216,7 @@ test_weights() {
 # The lines of a test-binaries list, heaviest first (the rest in list order).
 longest_first() {
   local list=$1 weights=$2
-  awk 'FILENAME == ARGV[1] { weight[$1] = $2; next } { print weight[$1] + 0, $0 }' "$weights" "$list" |
+  awk 'FILENAME == ARGV[1] { weight[$1] += $2; next } { print weight[$1] + 0, $0 }' "$weights" "$list" |
     sort -s -g -r -k1,1 | cut -d' ' -f2-
 }
 

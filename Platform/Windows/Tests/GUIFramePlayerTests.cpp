@@ -93,8 +93,8 @@ TEST(GUIFramePlayer, BoxButtonAndLabelInAWindowOfTheDefaultSkinDrawAsTheStylesAn
     using namespace guiframeplayer;
     TemporaryFolder folder{"velka-gui-frame-player"};
     ASSERT_TRUE(folder.IsValid());
-    const playertest::PlayerRun run =
-        playertest::RunBuiltGame(folder, "VelkaGUIFrame", VELKA_GUIFRAME_DATA_FOLDER, {"-batchmode"}, {{"LP_NUM_THREADS", "2"}}, {kPicture});
+    const playertest::PlayerRun run = playertest::RunBuiltGame(folder, "VelkaGUIFrame", VELKA_GUIFRAME_DATA_FOLDER, {"-batchmode"},
+                                                               {{"LP_NUM_THREADS", "2"}}, {kPicture});
     const std::string log = run.Output();
     ASSERT_TRUE(run.exit.Exited(0)) << log;
     ASSERT_TRUE(playertest::Has(log, "GUIFrameShow: drawn")) << log;
@@ -144,10 +144,11 @@ TEST(GUIFramePlayer, BoxButtonAndLabelInAWindowOfTheDefaultSkinDrawAsTheStylesAn
             bool matched = false;
             for (int dy = -1; dy <= 1 && !matched; ++dy)
                 for (int dx = -1; dx <= 1 && !matched; ++dx)
-                    matched = x + dx >= 0 && y + dy >= 0 && x + dx < picture.width && y + dy < picture.height && near(p, wanted(x + dx, y + dy));
+                    matched =
+                        x + dx >= 0 && y + dy >= 0 && x + dx < picture.width && y + dy < picture.height && near(p, wanted(x + dx, y + dy));
             if (!matched && wrong++ == 0)
-                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
-                        std::to_string(p[2]) + ", computed " + std::to_string(wanted(x, y));
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(p[0]) + " " + std::to_string(p[1]) +
+                        " " + std::to_string(p[2]) + ", computed " + std::to_string(wanted(x, y));
         }
     EXPECT_EQ(wrong, 0) << "first " << first << " " << saved();
     // The letters themselves are there where computed: each glyph has

@@ -409,6 +409,50 @@ void AnimatorControllerPlayable::CollectAnimationClips(std::vector<AnimationClip
         clips.push_back(clip);
 }
 
+void AnimatorControllerPlayable::AdvanceTime(float deltaTime)
+{
+    if (IsInitialized())
+        UpdateStateMachines(deltaTime);
+}
+
+int AnimatorControllerPlayable::ForwardParameter(director::AnimationParameterOperation& operation)
+{
+    using Operation = director::AnimationParameterOperation;
+    // A getter writes only what it read: another playable of the graph that
+    // lacks the parameter must not clear the owner's value.
+    int status = kParameterNotFound;
+    switch (operation.kind)
+    {
+    case Operation::kGetFloat:
+    {
+        float value = 0;
+        if ((status = GetFloat(operation.id, value)) == kParameterDone)
+            operation.floatValue = value;
+        return status;
+    }
+    case Operation::kGetInteger:
+    {
+        SInt32 value = 0;
+        if ((status = GetInteger(operation.id, value)) == kParameterDone)
+            operation.intValue = value;
+        return status;
+    }
+    case Operation::kGetBool:
+    {
+        bool value = false;
+        if ((status = GetBool(operation.id, value)) == kParameterDone)
+            operation.boolValue = value;
+        return status;
+    }
+    case Operation::kSetFloat: return SetFloat(operation.id, operation.floatValue);
+    case Operation::kSetInteger: return SetInteger(operation.id, operation.intValue);
+    case Operation::kSetBool: return SetBool(operation.id, operation.boolValue);
+    case Operation::kSetTrigger: return SetTrigger(operation.id);
+    case Operation::kResetTrigger: return ResetTrigger(operation.id);
+    }
+    return status;
+}
+
 void AnimatorControllerPlayable::CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& playables)
 {
     playables.push_back(this);

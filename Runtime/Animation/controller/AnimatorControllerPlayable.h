@@ -149,6 +149,10 @@ public:
     void CollectAnimationClips(std::vector<AnimationClip*>& clips) override;
     // This playable, then those below it.
     void CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& playables) override;
+    // The state machines' step; the layer graph below is not walked.
+    void AdvanceTime(float deltaTime) override;
+    // Answers the call itself: the layer graph below holds no parameters.
+    int ForwardParameter(director::AnimationParameterOperation& operation) override;
     // The users hear of the controller's changes too.
     void AddObjectUsers(UserList& users) override;
     // Each layer playable prepares into the layer mixer's kept output of its layer.

@@ -18,7 +18,9 @@
 #include "Runtime/Animation/director/ScriptPlayable.h"
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Animation/legacy/AnimationState.h"
+#include "Runtime/Animator/Runtime/HumanTrait.h"
 #include "Runtime/Animator/avatar/Avatar.h"
+#include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 
@@ -34,19 +36,40 @@ void RegisterAnimationModuleClasses()
     RegisterClass_Animator();
 }
 
+namespace
+{
+const char* const kAnimationModuleEmptyNames[] = {nullptr};
+} // namespace
+
+// Binds nothing; it keeps its place in the module's order.
+const InternalCallTable kAnimationModuleEmptyInternalCalls = {kAnimationModuleEmptyNames, nullptr};
+
+const InternalCallTable* const* GetAnimationModuleInternalCallTables()
+{
+    static const InternalCallTable* const kTables[] = {&kRuntimeAnimatorControllerInternalCalls,
+                                                       &kAnimatorInternalCalls,
+                                                       &kAnimatorUtilityInternalCalls,
+                                                       &kAnimationModuleEmptyInternalCalls,
+                                                       &kAnimationClipInternalCalls,
+                                                       &kAvatarBuilderInternalCalls,
+                                                       &kAvatarInternalCalls,
+                                                       &kAnimatorOverrideControllerInternalCalls,
+                                                       &kAnimationPlayableInternalCalls,
+                                                       &kAnimationMixerPlayableInternalCalls,
+                                                       &kAnimationClipPlayableInternalCalls,
+                                                       &kAnimatorControllerPlayableInternalCalls,
+                                                       nullptr};
+    return kTables;
+}
+
 void RegisterAnimationModuleInternalCalls()
 {
     RegisterAnimationClipInternalCalls();
-    RegisterAnimationInternalCalls();
-    RegisterHumanTraitInternalCalls();
-    RegisterAvatarInternalCalls();
-    RegisterRuntimeAnimatorControllerInternalCalls();
-    RegisterAnimatorOverrideControllerInternalCalls();
-    RegisterAnimationPlayableInternalCalls();
-    RegisterAnimatorControllerPlayableInternalCalls();
+    // The human trait table answers by bone and muscle name.
+    InitializeHumanTraitNames();
+    for (const InternalCallTable* const* table = GetAnimationModuleInternalCallTables(); *table != nullptr; ++table)
+        RegisterInternalCallTable(**table);
     RegisterPlayableInternalCalls();
-    RegisterAnimatorInternalCalls();
-    RegisterAnimatorUtilityInternalCalls();
 }
 
 void SetupAnimationBindings()

@@ -13,7 +13,8 @@ void RegisterAnimationModuleClasses();
 // "VelkaEngine.Motion::…" (the table of AnimationClip, AnimationCurve,
 // Animation and AnimationState is RegisterAnimationInternalCalls').
 void RegisterAnimationClipInternalCalls();
-// All of the module's internal calls.
+// All of the module's internal calls: Motion's, the module's tables in
+// order, then the director's Playable table.
 void RegisterAnimationModuleInternalCalls();
 // The curve type-tree cache and the generic binding cache with the engine's
 // custom bindings; their release.
@@ -53,5 +54,9 @@ extern const InternalCallTable kAnimatorOverrideControllerInternalCalls;
 // table, and Motion's.
 extern const InternalCallTable kAnimationClipInternalCalls;
 extern const InternalCallTable kMotionInternalCalls;
+// The table that holds no names.
+extern const InternalCallTable kAnimationModuleEmptyInternalCalls;
+// The module's tables in registration order, ended by null.
+const InternalCallTable* const* GetAnimationModuleInternalCallTables();
 // "VelkaEngine.AnimationClip::SampleAnimation".
 void SampleAnimationFromScript(MonoObject* self, MonoObject* go, float time);

@@ -1085,6 +1085,56 @@ TEST_F(ControllerPlayableTest, PreparingTheEvaluationGivesEachLayerItsBodyMask)
     DestroySingleObject(controller);
 }
 
+TEST_F(ControllerPlayableTest, ParameterCallsOnAGraphReachEveryControllerPlayableInIt)
+{
+    using namespace fixture;
+    // root: first (0.25), plain (0.75) -> {unbound, second}.
+    CountingNodeAllocator nodes;
+    auto* root = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(nodes);
+    auto* first = director::AnimationPlayable::Create<AnimatorControllerPlayable>(nodes);
+    auto* plain = director::AnimationPlayable::Create<director::AnimationPlayable>(nodes);
+    auto* unbound = director::AnimationPlayable::Create<AnimatorControllerPlayable>(nodes);
+    auto* second = director::AnimationPlayable::Create<AnimatorControllerPlayable>(nodes);
+    ASSERT_TRUE(director::ConnectAnimationPlayables(first, root, -1, 0));
+    ASSERT_TRUE(director::ConnectAnimationPlayables(plain, root, -1, 0));
+    ASSERT_TRUE(director::ConnectAnimationPlayables(unbound, plain, -1, 0));
+    ASSERT_TRUE(director::ConnectAnimationPlayables(second, plain, -1, 0));
+    root->SetInputWeight(0, 0.25f);
+    root->SetInputWeight(1, 0.75f);
+    AnimatorController* firstController = Bind(*first);
+    AnimatorController* secondController = Bind(*second);
+
+    EXPECT_EQ(root->SetFloat(kSpeedID, 0.5f), kParameterDone | kParameterNotInitialized);
+    float speed = 0;
+    EXPECT_EQ(first->GetFloat(kSpeedID, speed), kParameterDone);
+    EXPECT_EQ(speed, 0.5f);
+    EXPECT_EQ(second->GetFloat(kSpeedID, speed), kParameterDone);
+    EXPECT_EQ(speed, 0.5f);
+    ASSERT_EQ(first->SetFloat(kSpeedID, 0.125f), kParameterDone);
+    ASSERT_EQ(second->SetInteger(kModeID, 6), kParameterDone);
+    // Those that lack the parameter add their codes but leave the value read.
+    speed = 0;
+    EXPECT_EQ(root->GetFloat(kSpeedID, speed), kParameterDone | kParameterNotInitialized);
+    EXPECT_EQ(speed, 0.5f) << "the last owner's value";
+    director::DisconnectAnimationInput(plain, 1);
+    EXPECT_EQ(root->GetFloat(kSpeedID, speed), kParameterDone | kParameterNotInitialized);
+    EXPECT_EQ(speed, 0.125f);
+    SInt32 mode = 0;
+    EXPECT_EQ(plain->GetInteger(kModeID, mode), kParameterDone | kParameterNotInitialized) << "the owner was disconnected";
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(second->GetInteger(kModeID, mode), kParameterDone);
+    EXPECT_EQ(mode, 6);
+    EXPECT_EQ(root->SetTrigger(ComputeCRC32("Unknown")), kParameterDone | kParameterNotFound | kParameterNotInitialized);
+
+    first->SetAnimatorController(nullptr);
+    root->DestroyGraph(nodes);
+    second->SetAnimatorController(nullptr);
+    second->DestroyGraph(nodes);
+    EXPECT_EQ(nodes.live, 0);
+    DestroySingleObject(firstController);
+    DestroySingleObject(secondController);
+}
+
 TEST_F(ControllerPlayableTest, AGraphListsItsControllerPlayablesAndLinksUsersToTheirControllers)
 {
     CountingNodeAllocator nodes;

@@ -126,6 +126,27 @@ TEST(AnimatorTable, EachTableBindsEveryInternalMethodOfItsClassesOnceAndTheModul
     monoapi::mono_dangerous_add_raw_internal_call = realRaw;
     std::map<std::string, const void*> registered(s_Registered.begin(), s_Registered.end());
 
+    // The module's order, with the table that holds no names fourth; the
+    // callback registers them one after another in it.
+    std::vector<const InternalCallTable*> listed;
+    for (const InternalCallTable* const* table = GetAnimationModuleInternalCallTables(); *table != nullptr; ++table)
+        listed.push_back(*table);
+    EXPECT_EQ(listed,
+              (std::vector<const InternalCallTable*>{
+                  &kRuntimeAnimatorControllerInternalCalls, &kAnimatorInternalCalls, &kAnimatorUtilityInternalCalls,
+                  &kAnimationModuleEmptyInternalCalls, &kAnimationClipInternalCalls, &kAvatarBuilderInternalCalls, &kAvatarInternalCalls,
+                  &kAnimatorOverrideControllerInternalCalls, &kAnimationPlayableInternalCalls, &kAnimationMixerPlayableInternalCalls,
+                  &kAnimationClipPlayableInternalCalls, &kAnimatorControllerPlayableInternalCalls}));
+    EXPECT_TRUE(TableNames(kAnimationModuleEmptyInternalCalls).empty());
+    std::vector<std::string> inOrder, recorded;
+    for (const InternalCallTable* table : listed)
+        for (const std::string& name : TableNames(*table))
+            inOrder.push_back(name);
+    for (const auto& [name, function] : s_Registered)
+        recorded.push_back(name);
+    EXPECT_NE(std::search(recorded.begin(), recorded.end(), inOrder.begin(), inOrder.end()), recorded.end())
+        << "the tables register in the module's order";
+
     ASSERT_TRUE(MonoTestRuntime::Start());
     constexpr uint32_t kInternalCallFlag = 0x1000;
     std::set<std::string> everyName;

@@ -1,7 +1,9 @@
 // Animators evaluated in jobs on several workers while the main thread
 // changes their parameters and blend weights between frames: every pose
 // written is the one the test computes for that frame.
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "Runtime/Animation/Tests/AnimatorTestSupport.h"
 #include "Runtime/Animation/legacy/AnimatorUtility.h"
@@ -157,6 +159,74 @@ TEST_F(AnimatorThreads, TwoHundredControllerAnimatorsEvaluateInJobsWhileScriptsS
         }
     }
 }
+// A script thread sets and reads "Speed" on the animators' controller
+// playables while the main thread runs frames whose jobs step the state
+// machines and evaluate; afterwards every animator plays the speed set last.
+TEST_F(AnimatorThreads, ParametersSetFromAnotherThreadWhileTheJobsRunAreKept)
+{
+    const std::vector<ArmClip> arms = {{{0, 1, 4}}, {{10, 6, 2}}, {{-3, 5, 9}}};
+    std::vector<AnimationClip*> treeClips;
+    for (const ArmClip& samples : arms)
+        treeClips.push_back(NewClip(samples));
+    AnimatorController* controller = LoadBlendController(treeClips, {0, 1, 2});
+    constexpr int kCount = 16;
+    std::vector<AnimatorControllerPlayable*> controllerPlayables;
+    for (int i = 0; i < kCount; ++i)
+    {
+        Character c;
+        c.root = CreateGameObject("Root", "Transform", nullptr);
+        c.arm = CreateGameObject("Arm", "Transform", nullptr);
+        c.arm->QueryComponentTransform()->SetParentInternal(c.root->QueryComponentTransform());
+        c.arm->TransformParentHasChanged();
+        c.animator = AddAnimator(*c.root);
+        c.animator->SetRuntimeAnimatorController(controller);
+        ASSERT_TRUE(c.animator->IsInitialized());
+        ASSERT_NE(c.animator->GetControllerPlayable(), nullptr);
+        controllerPlayables.push_back(c.animator->GetControllerPlayable());
+        c.nodes = std::make_unique<RuntimeAllocator>();
+        c.mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(*c.nodes);
+        characters.push_back(std::move(c));
+    }
+    Frame(0.05f);
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::thread script([&] {
+        for (int round = 0; round < 200; ++round)
+            for (AnimatorControllerPlayable* playable : controllerPlayables)
+            {
+                const float speed = float(round % 5) * 0.5f;
+                float read = -1;
+                if (playable->SetFloat(fixture::kSpeedID, speed) != kParameterDone ||
+                    playable->GetFloat(fixture::kSpeedID, read) != kParameterDone || read < 0 || read > 2)
+                    failures.fetch_add(1);
+            }
+        // Last: speed 1 for the even animators, 2 for the odd ones.
+        for (size_t i = 0; i < controllerPlayables.size(); ++i)
+            controllerPlayables[i]->SetFloat(fixture::kSpeedID, i % 2 == 0 ? 1.0f : 2.0f);
+        done = true;
+    });
+    int frames = 0;
+    while (!done && frames < 100000)
+    {
+        Frame(0.05f);
+        ++frames;
+    }
+    script.join();
+    EXPECT_EQ(failures.load(), 0);
+    Frame(0.05f);
+    for (int i = 0; i < kCount; ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "animator " << i);
+        Animator& animator = *characters[size_t(i)].animator;
+        EXPECT_EQ(animator.GetFloatString("Speed"), i % 2 == 0 ? 1.0f : 2.0f);
+        AnimatorStateInfo info;
+        ASSERT_TRUE(animator.GetCurrentAnimatorStateInfo(0, info));
+        const ArmClip& played = arms[i % 2 == 0 ? 1 : 2];
+        ExpectNear(characters[size_t(i)].arm->QueryComponentTransform()->GetLocalPosition(),
+                   ExpectedArm(played, info.normalizedTime * info.length), "the last speed's clip");
+    }
+}
+
 // Optimised animators whose skin matrices are computed in jobs once their
 // own jobs are done: every task gives, bit for bit, what the same task
 // computed on the main thread gives, and a task naming a node past the

@@ -223,6 +223,7 @@ void AnimatorControllerPlayable::ReplaceController(RuntimeAnimatorController* co
 
 void AnimatorControllerPlayable::PackControllerMemory(RuntimeAllocator& allocator)
 {
+    Mutex::AutoLock lock(m_ParameterMutex);
     if (m_ControllerMemory == nullptr || m_MemoryBlockSize != 0)
         return;
     size_t size = 0;
@@ -234,6 +235,7 @@ void AnimatorControllerPlayable::PackControllerMemory(RuntimeAllocator& allocato
 
 void AnimatorControllerPlayable::SetControllerMemory(const ControllerMemory& memory, RuntimeAllocator& allocator)
 {
+    Mutex::AutoLock lock(m_ParameterMutex);
     // Without a bound constant nothing could read the memory.
     if (m_ControllerConstant == nullptr)
         return;
@@ -409,6 +411,50 @@ void AnimatorControllerPlayable::CollectAnimationClips(std::vector<AnimationClip
         clips.push_back(clip);
 }
 
+void AnimatorControllerPlayable::AdvanceTime(float deltaTime)
+{
+    if (IsInitialized())
+        UpdateStateMachines(deltaTime);
+}
+
+int AnimatorControllerPlayable::ForwardParameter(director::AnimationParameterOperation& operation)
+{
+    using Operation = director::AnimationParameterOperation;
+    // A getter writes only what it read: another playable of the graph that
+    // lacks the parameter must not clear the owner's value.
+    int status = kParameterNotFound;
+    switch (operation.kind)
+    {
+    case Operation::kGetFloat:
+    {
+        float value = 0;
+        if ((status = GetFloat(operation.id, value)) == kParameterDone)
+            operation.floatValue = value;
+        return status;
+    }
+    case Operation::kGetInteger:
+    {
+        SInt32 value = 0;
+        if ((status = GetInteger(operation.id, value)) == kParameterDone)
+            operation.intValue = value;
+        return status;
+    }
+    case Operation::kGetBool:
+    {
+        bool value = false;
+        if ((status = GetBool(operation.id, value)) == kParameterDone)
+            operation.boolValue = value;
+        return status;
+    }
+    case Operation::kSetFloat: return SetFloat(operation.id, operation.floatValue);
+    case Operation::kSetInteger: return SetInteger(operation.id, operation.intValue);
+    case Operation::kSetBool: return SetBool(operation.id, operation.boolValue);
+    case Operation::kSetTrigger: return SetTrigger(operation.id);
+    case Operation::kResetTrigger: return ResetTrigger(operation.id);
+    }
+    return status;
+}
+
 void AnimatorControllerPlayable::CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& playables)
 {
     playables.push_back(this);
@@ -452,6 +498,7 @@ void AnimatorControllerPlayable::ReleaseEvaluation()
 
 void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
 {
+    Mutex::AutoLock lock(m_ParameterMutex);
     if (m_Controller == nullptr || m_ControllerConstant == nullptr || m_ControllerMemory == nullptr)
         return;
     const ControllerConstant& constant = *m_ControllerConstant;
@@ -585,6 +632,7 @@ bool AnimatorControllerPlayable::IsCurveDriven(SInt32 entry) const
 
 int AnimatorControllerPlayable::IsParameterControlledByCurve(UInt32 id) const
 {
+    Mutex::AutoLock lock(m_ParameterMutex);
     UInt32 index = 0, type = 0;
     SInt32 entry = -1;
     const int status = FindParameter(id, index, type, &entry);
@@ -595,6 +643,7 @@ void AnimatorControllerPlayable::Evaluate(const director::AnimationEvaluationCon
                                           const director::AnimationEvaluationInput& input, director::AnimationNodeOutput& output)
 {
     AnimationPlayable::Evaluate(context, input, output);
+    Mutex::AutoLock lock(m_ParameterMutex);
     if (m_Controller == nullptr || m_AnimationSet == nullptr || !IsInitialized() || output.values == nullptr)
         return;
     // A curve feeds a float slot of the evaluated values; only float
@@ -630,6 +679,7 @@ int AnimatorControllerPlayable::FindWritableParameter(UInt32 id, UInt32 type, UI
 
 int AnimatorControllerPlayable::SetFloat(UInt32 id, float value)
 {
+    Mutex::AutoLock lock(m_ParameterMutex);
     UInt32 index = 0;
     const int status = FindWritableParameter(id, kFloatType, kFloatType, index);
     if (status == kParameterDone)
@@ -639,6 +689,7 @@ int AnimatorControllerPlayable::SetFloat(UInt32 id, float value)
 
 int AnimatorControllerPlayable::SetInteger(UInt32 id, SInt32 value)
 {
+    Mutex::AutoLock lock(m_ParameterMutex);
     UInt32 index = 0;
     const int status = FindWritableParameter(id, kInt32Type, kInt32Type, index);
     if (status == kParameterDone)
@@ -648,6 +699,7 @@ int AnimatorControllerPlayable::SetInteger(UInt32 id, SInt32 value)
 
 int AnimatorControllerPlayable::SetBool(UInt32 id, bool value)
 {
+    Mutex::AutoLock lock(m_ParameterMutex);
     UInt32 index = 0;
     const int status = FindWritableParameter(id, kBoolType, kTriggerType, index);
     if (status == kParameterDone)
@@ -657,6 +709,7 @@ int AnimatorControllerPlayable::SetBool(UInt32 id, bool value)
 
 int AnimatorControllerPlayable::GetFloat(UInt32 id, float& value) const
 {
+    Mutex::AutoLock lock(m_ParameterMutex);
     UInt32 index = 0;
     const int status = FindTypedParameter(id, kFloatType, kFloatType, index);
     value = status == kParameterDone ? m_ControllerMemory->m_Values->m_FloatValues[index] : 0.0f;
@@ -665,6 +718,7 @@ int AnimatorControllerPlayable::GetFloat(UInt32 id, float& value) const
 
 int AnimatorControllerPlayable::GetInteger(UInt32 id, SInt32& value) const
 {
+    Mutex::AutoLock lock(m_ParameterMutex);
     UInt32 index = 0;
     const int status = FindTypedParameter(id, kInt32Type, kInt32Type, index);
     value = status == kParameterDone ? m_ControllerMemory->m_Values->m_IntValues[index] : 0;
@@ -673,6 +727,7 @@ int AnimatorControllerPlayable::GetInteger(UInt32 id, SInt32& value) const
 
 int AnimatorControllerPlayable::GetBool(UInt32 id, bool& value) const
 {
+    Mutex::AutoLock lock(m_ParameterMutex);
     UInt32 index = 0;
     const int status = FindTypedParameter(id, kBoolType, kTriggerType, index);
     value = status == kParameterDone && m_ControllerMemory->m_Values->m_BoolValues[index];

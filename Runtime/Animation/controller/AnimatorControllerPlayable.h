@@ -10,7 +10,8 @@
 // Each frame the state machines advance and the layer mixer's input weights
 // are set. The controller's state machine behaviours run as copies of their
 // own (shared ones as they are) and hear the messages of the evaluation.
-// Main thread only; the blobs and nodes come from the playable's allocator.
+// Main thread only, but for the parameter calls, which any thread may make
+// while the jobs evaluate; the blobs and nodes come from the playable's allocator.
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "Runtime/Animator/playables/AnimationPlayables.h"
 #include "Runtime/Animator/playables/AnimatorStateInfo.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Core/Threads/Mutex.h"
 
 class MonoBehaviour;
 class Object;
@@ -149,6 +151,10 @@ public:
     void CollectAnimationClips(std::vector<AnimationClip*>& clips) override;
     // This playable, then those below it.
     void CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& playables) override;
+    // The state machines' step; the layer graph below is not walked.
+    void AdvanceTime(float deltaTime) override;
+    // Answers the call itself: the layer graph below holds no parameters.
+    int ForwardParameter(director::AnimationParameterOperation& operation) override;
     // The users hear of the controller's changes too.
     void AddObjectUsers(UserList& users) override;
     // Each layer playable prepares into the layer mixer's kept output of its layer.
@@ -271,6 +277,10 @@ private:
     UInt32 m_SteppingGeneration = 0;
     bool m_ReleasePending = false;
     bool m_StepDeferred = false;
+    // Held by the parameter calls, the state machines' step and the curve
+    // copy of the evaluation (both run in jobs), and while the memory is
+    // replaced: a script thread may set parameters while the jobs run.
+    mutable Mutex m_ParameterMutex;
     bool m_StepPending = false;
     float m_PendingDelta = 0;
 };

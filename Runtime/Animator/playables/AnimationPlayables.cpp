@@ -189,6 +189,92 @@ void AnimationPlayable::CollectControllerPlayables(std::vector<::AnimatorControl
             source->CollectControllerPlayables(playables);
 }
 
+void AnimationPlayable::AdvanceTime(float deltaTime)
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* source = GetAnimationInput(i))
+            source->AdvanceTime(deltaTime * GetInputWeight(i));
+}
+
+int AnimationPlayable::ForwardParameter(AnimationParameterOperation& operation)
+{
+    int status = 0;
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* source = GetAnimationInput(i))
+            if (const int code = source->ForwardParameter(operation); code != 0)
+                status = (status == 0 ? 1 : status) | code;
+    return status;
+}
+
+namespace
+{
+// Nothing reached took the call; saying 1 would report a call that did nothing as done.
+constexpr int kAnimationParameterNotFound = 4;
+
+int SendAnimationParameter(AnimationPlayable& node, AnimationParameterOperation& operation)
+{
+    const int status = node.ForwardParameter(operation);
+    return status != 0 ? status : kAnimationParameterNotFound;
+}
+} // namespace
+
+int AnimationPlayable::SetFloat(UInt32 id, float value)
+{
+    AnimationParameterOperation operation{AnimationParameterOperation::kSetFloat, id};
+    operation.floatValue = value;
+    return SendAnimationParameter(*this, operation);
+}
+
+int AnimationPlayable::GetFloat(UInt32 id, float& value)
+{
+    AnimationParameterOperation operation{AnimationParameterOperation::kGetFloat, id};
+    const int status = SendAnimationParameter(*this, operation);
+    value = operation.floatValue;
+    return status;
+}
+
+int AnimationPlayable::SetInteger(UInt32 id, SInt32 value)
+{
+    AnimationParameterOperation operation{AnimationParameterOperation::kSetInteger, id};
+    operation.intValue = value;
+    return SendAnimationParameter(*this, operation);
+}
+
+int AnimationPlayable::GetInteger(UInt32 id, SInt32& value)
+{
+    AnimationParameterOperation operation{AnimationParameterOperation::kGetInteger, id};
+    const int status = SendAnimationParameter(*this, operation);
+    value = operation.intValue;
+    return status;
+}
+
+int AnimationPlayable::SetBool(UInt32 id, bool value)
+{
+    AnimationParameterOperation operation{AnimationParameterOperation::kSetBool, id};
+    operation.boolValue = value;
+    return SendAnimationParameter(*this, operation);
+}
+
+int AnimationPlayable::GetBool(UInt32 id, bool& value)
+{
+    AnimationParameterOperation operation{AnimationParameterOperation::kGetBool, id};
+    const int status = SendAnimationParameter(*this, operation);
+    value = operation.boolValue;
+    return status;
+}
+
+int AnimationPlayable::SetTrigger(UInt32 id)
+{
+    AnimationParameterOperation operation{AnimationParameterOperation::kSetTrigger, id};
+    return SendAnimationParameter(*this, operation);
+}
+
+int AnimationPlayable::ResetTrigger(UInt32 id)
+{
+    AnimationParameterOperation operation{AnimationParameterOperation::kResetTrigger, id};
+    return SendAnimationParameter(*this, operation);
+}
+
 void AnimationPlayable::AddObjectUsers(UserList& users)
 {
     for (int i = 0; i < GetInputCount(); ++i)

@@ -92,6 +92,28 @@ struct AnimationClipEventRecord
 
 struct AnimationClipBinding;
 
+// One parameter call sent down a graph to the controller playables in it.
+struct AnimationParameterOperation
+{
+    enum Kind
+    {
+        kSetFloat,
+        kGetFloat,
+        kSetInteger,
+        kGetInteger,
+        kSetBool,
+        kGetBool,
+        kSetTrigger,
+        kResetTrigger
+    };
+    Kind kind = kSetFloat;
+    UInt32 id = 0;
+    // What a set writes; what a get read (0 or false when nothing read it).
+    float floatValue = 0;
+    SInt32 intValue = 0;
+    bool boolValue = false;
+};
+
 // Where a clip node samples at, and how.
 struct AnimationClipSample
 {
@@ -182,6 +204,23 @@ public:
     virtual AnimationClip* GetAnimationClip() const { return nullptr; }
     // Appends the controller playables of the node's graph, in walk order.
     virtual void CollectControllerPlayables(std::vector<::AnimatorControllerPlayable*>& playables);
+    // Advances what the node's graph plays: each input by deltaTime times its weight.
+    virtual void AdvanceTime(float deltaTime);
+    // The parameter calls of the node's graph: the status codes of every
+    // controller playable reached ORed together (1 when every one that owns
+    // the parameter took it). A graph that reaches no controller playable
+    // answers "not found" (4): nothing took the call.
+    int SetFloat(UInt32 id, float value);
+    int GetFloat(UInt32 id, float& value);
+    int SetInteger(UInt32 id, SInt32 value);
+    int GetInteger(UInt32 id, SInt32& value);
+    int SetBool(UInt32 id, bool value);
+    int GetBool(UInt32 id, bool& value);
+    int SetTrigger(UInt32 id);
+    int ResetTrigger(UInt32 id);
+    // The status of operation through this node, 0 when it reached no
+    // controller playable.
+    virtual int ForwardParameter(AnimationParameterOperation& operation);
     // Links users to what the node's graph plays (its inputs' by default).
     virtual void AddObjectUsers(UserList& users);
     // Destroys the inputs, then this node, with the allocator that made them.

@@ -533,4 +533,100 @@ TEST_F(HumanPlayablesTest, ASingleLayerMasksItsPoseAndASnapshotReplaysACapturedP
     ExpectNear4(human->humanPose->m_RootX.q, only.Rotation(), "captured root");
     ExpectNear4(human->motion->m_Velocity, math::float4(1, 0, 0, 0), "captured motion");
 }
+
+namespace
+{
+// A leaf that records the time it is advanced by and answers parameter calls
+// with a fixed code (a float read gives its own value when it answers 1).
+class ForwardingProbe : public AnimationPlayable
+{
+public:
+    explicit ForwardingProbe(int answer, float value = 0) : m_Answer(answer), m_Value(value) {}
+    void AdvanceTime(float deltaTime) override { advanced.push_back(deltaTime); }
+    int ForwardParameter(AnimationParameterOperation& operation) override
+    {
+        ++parameterCalls;
+        if (operation.kind == AnimationParameterOperation::kGetFloat && m_Answer == 1)
+            operation.floatValue = m_Value;
+        return m_Answer;
+    }
+    std::vector<float> advanced;
+    int parameterCalls = 0;
+
+private:
+    int m_Answer;
+    float m_Value;
+};
+} // namespace
+
+TEST(AnimationPlayableForwarding, InputsGetTheTimeTimesTheirWeightAndParameterCodesOred)
+{
+    // root: a (0.25), an empty slot, plain (0.5) -> b (0.8).
+    ForwardingProbe a(1, 2.5f), b(4), gone(1);
+    AnimationMixerPlayable root;
+    AnimationPlayable plain;
+    ASSERT_TRUE(ConnectAnimationPlayables(&a, &root, -1, -1));
+    ASSERT_TRUE(ConnectAnimationPlayables(&gone, &root, -1, -1));
+    ASSERT_TRUE(ConnectAnimationPlayables(&plain, &root, -1, -1));
+    ASSERT_TRUE(ConnectAnimationPlayables(&b, &plain, -1, -1));
+    DisconnectAnimationInput(&root, 1);
+    ASSERT_EQ(root.GetInputCount(), 3);
+    root.SetInputWeight(0, 0.25f);
+    root.SetInputWeight(2, 0.5f);
+    plain.SetInputWeight(0, 0.8f);
+
+    root.AdvanceTime(2.0f);
+    EXPECT_EQ(a.advanced, std::vector<float>{0.5f});
+    ASSERT_EQ(b.advanced.size(), 1u);
+    EXPECT_FLOAT_EQ(b.advanced[0], 0.8f);
+    EXPECT_TRUE(gone.advanced.empty()) << "an empty slot is skipped";
+
+    float value = -1;
+    EXPECT_EQ(root.GetFloat(7, value), 1 | 4) << "a took it, b lacks it";
+    EXPECT_EQ(value, 2.5f);
+    EXPECT_EQ(plain.GetFloat(7, value), 5);
+    EXPECT_EQ(value, 0.0f) << "nothing read it";
+    const struct
+    {
+        const char* name;
+        int (*call)(AnimationPlayable&);
+    } calls[] = {
+        {"set float", [](AnimationPlayable& p) { return p.SetFloat(7, 1); }},
+        {"set int", [](AnimationPlayable& p) { return p.SetInteger(7, 1); }},
+        {"get int",
+         [](AnimationPlayable& p) {
+             SInt32 v = 0;
+             return p.GetInteger(7, v);
+         }},
+        {"set bool", [](AnimationPlayable& p) { return p.SetBool(7, true); }},
+        {"get bool",
+         [](AnimationPlayable& p) {
+             bool v = false;
+             return p.GetBool(7, v);
+         }},
+        {"set trigger", [](AnimationPlayable& p) { return p.SetTrigger(7); }},
+        {"reset trigger", [](AnimationPlayable& p) { return p.ResetTrigger(7); }},
+    };
+    for (const auto& c : calls)
+        EXPECT_EQ(c.call(root), 5) << c.name;
+    EXPECT_EQ(a.parameterCalls, 8);
+    EXPECT_EQ(b.parameterCalls, 9);
+    EXPECT_EQ(gone.parameterCalls, 0);
+
+    // Nothing below takes the call: not reported as done.
+    AnimationMixerPlayable empty;
+    AnimationPlayable clipless;
+    ASSERT_TRUE(ConnectAnimationPlayables(&clipless, &empty, -1, -1));
+    for (const auto& c : calls)
+        EXPECT_EQ(c.call(empty), 4) << c.name;
+    EXPECT_EQ(clipless.SetFloat(7, 1), 4);
+    EXPECT_EQ(AnimationPlayable().SetTrigger(7), 4) << "no inputs";
+
+    // Only owners answering: done. A leaf that reaches nothing adds nothing.
+    ForwardingProbe owner(1), nothing(0);
+    AnimationMixerPlayable both;
+    ASSERT_TRUE(ConnectAnimationPlayables(&nothing, &both, -1, -1));
+    ASSERT_TRUE(ConnectAnimationPlayables(&owner, &both, -1, -1));
+    EXPECT_EQ(both.SetFloat(7, 1), 1);
+}
 } // namespace director

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds every target and runs all tests:
 #   1. the layout check (the sources match .clang-format), then the checked
-#      build (gcc, Debug, -Werror; benchmarks and the check that
-#      every header compiles alone, given the common standard headers, both
-#      left out on two cores or fewer): the suites under CTest, then each test
-#      executable as one process running every test twice in shuffled
-#      orders, so order dependencies and leftover state show (on two cores
-#      or fewer, each test executable once as one process in place of both,
-#      and the sanitizer run is shuffled);
+#      build (gcc, Debug, -Werror, with the benchmarks and the check that
+#      every header compiles alone, given the common standard headers): the
+#      suites under CTest, then each test executable as one process running
+#      every test twice in shuffled orders, so order dependencies and
+#      leftover state show;
 #   2. the sanitizer build (clang 19, AddressSanitizer and UBSan, -O1), which
 #      also holds the fuzz targets: each test executable as one process
 #      running all its tests, then every fuzz target for VELKA_FUZZ_SECONDS
-#      (20, or 2 on two cores or fewer) on the fixture writer's corpus;
+#      (20) on the fixture writer's corpus;
 #   3. the thread sanitizer build: the threaded suites (tsan-suites.txt);
+# On one or two cores, where a cold run must keep in its time, the checked
+# build is the engine, the player and the fixture writers without the test
+# executables, benchmarks or header check (the thread sanitizer build
+# compiles most test code with gcc); the tests run once, under the
+# sanitizers, shuffled; the engine libraries go without the fuzzers' coverage
+# and the fuzz targets run 2 seconds each;
 # and at the end, each stage's wall and CPU time.
 # A build error stops the run; a failed suite is reported and the run goes
 # on, failing at the end. VELKA_TEST_SEED repeats a shuffled order.
@@ -32,17 +36,22 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHAS
 # Twenty seconds a target; on one or two cores, where the targets run one or
 # two at a time, two: a cold two-core run spends its last minutes there.
 fuzz_seconds="${VELKA_FUZZ_SECONDS:-$((jobs > 2 ? 20 : 2))}"
-# The check that every header compiles alone and the benchmarks' build are a
-# fifth of the checked build; on one or two cores, where a cold run must keep
-# in its time, the checked build leaves them out (the tests do not need them).
+# The test executables are two thirds of the checked build, the header check
+# and the benchmarks a fifth of the rest; on one or two cores, where a cold
+# run must keep in its time, the checked build leaves them all out and the
+# tests run under the sanitizers only, shuffled there. The fuzzers' coverage
+# of the engine libraries, a fifth of their sanitizer compile, goes too: two
+# seconds of fuzzing gain little from it.
 if [ "$jobs" -gt 2 ]; then
-  layout_checks=(-DVELKA_HEADER_CHECK=ON -DVELKA_BUILD_BENCHMARKS=ON)
+  layout_checks=(-DVELKA_BUILD_TESTS=ON -DVELKA_HEADER_CHECK=ON -DVELKA_BUILD_BENCHMARKS=ON)
+  fuzz_coverage=ON
 else
-  layout_checks=(-DVELKA_HEADER_CHECK=OFF -DVELKA_BUILD_BENCHMARKS=OFF)
+  layout_checks=(-DVELKA_BUILD_TESTS=OFF -DVELKA_HEADER_CHECK=OFF -DVELKA_BUILD_BENCHMARKS=OFF)
+  fuzz_coverage=OFF
 fi
 # Two shuffled passes show state a test leaves for its own second run. On one
-# or two cores, where a cold run must keep in its time, there is no pass of
-# its own: the sanitizer run goes in a shuffled order instead.
+# or two cores there is no checked test run: the sanitizer run goes in a
+# shuffled order instead.
 shuffle_repeat=$((jobs > 2 ? 2 : 0))
 seed="${VELKA_TEST_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}"
 # Line tables only: enough for sanitizer reports and stack traces, a fraction
@@ -158,45 +167,6 @@ shuffled_one() {
 }
 shuffled() { in_parallel "$1" "$(dirname "$1")/run-logs/shuffled" shuffled_one "$test_jobs"; }
 
-# On one or two cores, in place of CTest's process a test: each test
-# executable as one process running all its tests once (the sanitizer run
-# shuffles them), which saves thousands of process starts; its wall time is
-# the executable's weight for the stages after it.
-whole_one() {
-  local name=$1 exe=$2 shard=${3:-0} shards=${4:-1} start rc=0 part=()
-  if [ "$shards" -gt 1 ]; then
-    echo "run-tests: $name, part $((shard + 1)) of $shards"
-    # Every shards-th test by name (not the framework's own sharding, whose
-    # variables would reach the tests that start this executable again).
-    part=(--gtest_filter="$("$exe" --gtest_list_tests < /dev/null | awk -v k="$shard" -v n="$shards" '
-      /^[^ ]/ { suite = $1; next } /^  / { if (count++ % n == k) { printf "%s%s%s", sep, suite, $1; sep = ":" } }')")
-  else
-    echo "run-tests: $name"
-  fi
-  start=$(date +%s.%N)
-  timeout 900 "$exe" "${part[@]}" --gtest_brief=1 || rc=$?
-  awk -v n="$name" -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%s %.1f\n", n, e - s }' >> "$whole_weights"
-  [ "$rc" = 0 ] || echo "run-tests: $name failed"
-  return $rc
-}
-# Without weights yet, the executables that took longest in past runs (the
-# player runs, the scene stress tests) start first, so none of them runs
-# alone at the end; the rest follow in list order. The player runs, a third
-# of the stage on their own, go in two parts side by side.
-known_long=(VelkaPlatformTests:2 VelkaSceneTests VelkaFilesLoadingTests VelkaGfxDeviceOpenGLTests)
-whole() {
-  local dir first
-  dir=$(dirname "$1")
-  whole_weights=$dir/test-weights.txt
-  rm -f "$whole_weights"
-  first=$(printf '%s\n' "${known_long[@]}")
-  awk -v first="$first" '
-    BEGIN { n = split(first, f, "\n"); for (i = 1; i <= n; i++) { split(f[i], p, ":"); rank[p[1]] = n - i + 1; parts[p[1]] = p[2] + 0 } }
-    { k = parts[$1] > 1 ? parts[$1] : 1; for (i = 0; i < k; i++) print rank[$1] + 0, $0, i, k }' "$1" |
-    sort -s -g -r -k1,1 | cut -d' ' -f2- > "$dir/test-binaries-known-long-first.txt"
-  in_parallel "$dir/test-binaries-known-long-first.txt" "$dir/run-logs/whole" whole_one "$test_jobs"
-}
-
 # "<name> <seconds>" for every test executable of a list: the time its tests
 # took under CTest (the cost file CTest keeps), so that the stages running
 # whole executables side by side start the longest first and no long one
@@ -225,14 +195,34 @@ longest_first() {
 # check per executable instead of per test, and the tests share the heap's
 # layout, so an overrun can reach memory that another test's objects left
 # behind.
+# A part of an executable (<shard> of <shards>) is every shards-th test by
+# name, not the framework's own sharding, whose variables would reach the
+# tests that start this executable again.
 sanitized_one() {
-  local name=$1 exe=$2 order=()
+  local name=$1 exe=$2 shard=${3:-0} shards=${4:-1} order=() part=() what=$1
   [ "$shuffle_repeat" -gt 0 ] || order=(--gtest_shuffle --gtest_random_seed="$seed")
-  echo "run-tests: $name under AddressSanitizer and UBSan ${order[*]}"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 timeout 900 "$exe" "${order[@]}" --gtest_brief=1 || {
-    echo "run-tests: $name failed under the sanitizers (a shuffled order repeats with VELKA_TEST_SEED=$seed)"
+  if [ "$shards" -gt 1 ]; then
+    what="$name, part $((shard + 1)) of $shards,"
+    part=(--gtest_filter="$("$exe" --gtest_list_tests < /dev/null | awk -v k="$shard" -v n="$shards" '
+      /^[^ ]/ { suite = $1; next } /^  / { if (count++ % n == k) { printf "%s%s%s", sep, suite, $1; sep = ":" } }')")
+  fi
+  echo "run-tests: $what under AddressSanitizer and UBSan ${order[*]}"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 timeout 900 "$exe" "${part[@]}" "${order[@]}" --gtest_brief=1 || {
+    echo "run-tests: $what failed under the sanitizers (a shuffled order repeats with VELKA_TEST_SEED=$seed)"
     return 1
   }
+}
+# Without the checked run's weights (one or two cores), the executables that
+# took longest in past runs (the player runs, the scene stress tests) start
+# first, so none of them runs alone at the end; the rest follow in list
+# order. The player runs, a third of the stage on their own, go in two parts
+# side by side.
+known_long=(VelkaPlatformTests:2 VelkaSceneTests VelkaFilesLoadingTests VelkaGfxDeviceOpenGLTests)
+known_long_first() {
+  awk -v first="$(printf '%s\n' "${known_long[@]}")" '
+    BEGIN { n = split(first, f, "\n"); for (i = 1; i <= n; i++) { split(f[i], p, ":"); rank[p[1]] = n - i + 1; parts[p[1]] = p[2] + 0 } }
+    { k = parts[$1] > 1 ? parts[$1] : 1; for (i = 0; i < k; i++) print rank[$1] + 0, $0, i, k }' "$1" |
+    sort -s -g -r -k1,1 | cut -d' ' -f2-
 }
 sanitized() { in_parallel "$1" "$(dirname "$1")/run-logs/sanitized" sanitized_one "$test_jobs"; }
 
@@ -292,11 +282,7 @@ if [ "$shuffle_repeat" -gt 0 ]; then
     sed 's/^/run-tests: failed under CTest: /' build/test/Testing/Temporary/LastTestsFailed.log >> "$failures_file"
   fi
   test_weights build/test/test-binaries.txt build/test/Testing/Temporary/CTestCostData.txt > build/test/test-weights.txt
-else
-  check "checked tests" whole build/test/test-binaries.txt
-fi
-longest_first build/test/test-binaries.txt build/test/test-weights.txt > build/test/test-binaries-longest-first.txt
-if [ "$shuffle_repeat" -gt 0 ]; then
+  longest_first build/test/test-binaries.txt build/test/test-weights.txt > build/test/test-binaries-longest-first.txt
   check "checked tests, shuffled" shuffled build/test/test-binaries-longest-first.txt
 fi
 
@@ -304,9 +290,13 @@ stage "sanitizer build (tests and fuzz targets)"
 # Without the engine libraries' precompiled standard headers (a few per cent
 # of this build), so a source that misses a standard include fails here.
 timed "sanitizer: configure" env CC=clang-19 CXX=clang++-19 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \
-      -DVELKA_SANITIZE=ON -DVELKA_FUZZ=ON -DVELKA_ENGINE_PCH=OFF -DVELKA_BUILD_BENCHMARKS=OFF "${debug_flags[@]}"
+      -DVELKA_SANITIZE=ON -DVELKA_FUZZ=ON -DVELKA_FUZZ_COVERAGE="$fuzz_coverage" -DVELKA_ENGINE_PCH=OFF -DVELKA_BUILD_BENCHMARKS=OFF "${debug_flags[@]}"
 timed "sanitizer: build" cmake --build build/asan -j "$jobs"
-longest_first build/asan/test-binaries.txt build/test/test-weights.txt > build/asan/test-binaries-longest-first.txt
+if [ "$shuffle_repeat" -gt 0 ]; then
+  longest_first build/asan/test-binaries.txt build/test/test-weights.txt > build/asan/test-binaries-longest-first.txt
+else
+  known_long_first build/asan/test-binaries.txt > build/asan/test-binaries-longest-first.txt
+fi
 check "sanitizer tests" sanitized build/asan/test-binaries-longest-first.txt
 check "fuzz targets" fuzz build/asan
 

@@ -54,10 +54,12 @@ endif()
 
 # Every engine library on the read paths is built with coverage for libFuzzer
 # when the fuzz build is on; never otherwise, so other clang builds (the
-# thread sanitizer's among them) stay free of it.
+# thread sanitizer's among them) stay free of it. Without VELKA_FUZZ_COVERAGE
+# (a fifth of the engine's compile time in that build) the fuzz targets still
+# run their corpus and mutate it, guided only by their own sources' coverage.
 add_library(velka_library_options INTERFACE)
 target_link_libraries(velka_library_options INTERFACE velka_options)
-if(VELKA_FUZZ)
+if(VELKA_FUZZ AND VELKA_FUZZ_COVERAGE)
   target_compile_options(velka_library_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 

@@ -73,12 +73,16 @@ void SetLegacy(MonoObject* self, UInt8 value) { Clip(self)->SetLegacy(value != 0
 
 namespace curvebindings
 {
-AnimationCurve& Curve(MonoObject* self)
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseNoCurve() { Scripting::RaiseNullException("GetRef"); }
+
+// Inline: Evaluate's call then goes straight on to the curve's, with the
+// time still in its register.
+inline AnimationCurve& Curve(MonoObject* self)
 {
     AnimationCurve* curve =
         self != nullptr ? *reinterpret_cast<AnimationCurve**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize) : nullptr;
-    if (curve == nullptr)
-        Scripting::RaiseNullException("GetRef");
+    if (curve == nullptr) [[unlikely]]
+        RaiseNoCurve();
     return *curve;
 }
 

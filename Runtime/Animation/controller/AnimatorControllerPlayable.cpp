@@ -179,6 +179,7 @@ void AnimatorControllerPlayable::Delete(BlobAllocator& allocator)
 
 void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
 {
+    Mutex::AutoLock lock(m_ParameterMutex);
     if (controller == m_Controller)
         return;
     m_Controller = controller;
@@ -202,6 +203,9 @@ void AnimatorControllerPlayable::Release()
 
 void AnimatorControllerPlayable::RebindController()
 {
+    // A behaviour may rebind while its step lets go of the lock: another
+    // thread's parameter call waits instead of reading freed memory.
+    Mutex::AutoLock lock(m_ParameterMutex);
     ReleaseGraph();
     Release();
     if (m_Controller != nullptr)

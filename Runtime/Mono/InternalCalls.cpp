@@ -161,11 +161,32 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kNone, // WindZone: the wind-zone bindings
 };
 
-// Module classes whose bindings live here until their module has them.
+// Module classes whose bindings live here for processes without their module.
 // clang-format off
 const InternalCallTable* const kScriptingModuleClassTables[] = {&kScriptWrapperAnimationCurveBindings,
                                                                 nullptr};
 // clang-format on
+constexpr size_t kScriptingModuleClassTableCount = sizeof(kScriptingModuleClassTables) / sizeof(kScriptingModuleClassTables[0]) - 1;
+bool s_TakenOver[kScriptingModuleClassTableCount] = {};
+// The tables not taken over, ended by null.
+const InternalCallTable* s_KeptTables[kScriptingModuleClassTableCount + 1] = {};
+
+void RefreshKeptTables()
+{
+    size_t count = 0;
+    for (size_t i = 0; i < kScriptingModuleClassTableCount; ++i)
+        if (!s_TakenOver[i])
+            s_KeptTables[count++] = kScriptingModuleClassTables[i];
+    for (size_t i = count; i <= kScriptingModuleClassTableCount; ++i)
+        s_KeptTables[i] = nullptr;
+}
+
+void SetTakenOver(const InternalCallTable* table, bool taken)
+{
+    for (size_t i = 0; i < kScriptingModuleClassTableCount; ++i)
+        if (kScriptingModuleClassTables[i] == table)
+            s_TakenOver[i] = taken;
+}
 
 struct CoreSlot
 {
@@ -252,11 +273,18 @@ void RegisterCoreInternalCalls()
         for (int i = 0; i < count; ++i)
             RegisterInternalCallTable(*tables[i]);
     }
-    for (const InternalCallTable* const* table = kScriptingModuleClassTables; *table != nullptr; ++table)
+    for (const InternalCallTable* const* table = GetScriptingModuleClassTables(); *table != nullptr; ++table)
         RegisterInternalCallTable(**table);
 }
 
-const InternalCallTable* const* GetScriptingModuleClassTables() { return kScriptingModuleClassTables; }
+const InternalCallTable* const* GetScriptingModuleClassTables()
+{
+    RefreshKeptTables();
+    return s_KeptTables;
+}
+
+void TakeOverScriptingModuleClassTable(const InternalCallTable* table) { SetTakenOver(table, true); }
+void ReturnScriptingModuleClassTable(const InternalCallTable* table) { SetTakenOver(table, false); }
 
 void AddInternalCallRegistration(InternalCallRegistration registration)
 {

@@ -68,6 +68,10 @@ void RemoveCoreInternalCallTable(int slot, const InternalCallTable* table);
 void RegisterCoreInternalCalls();
 // Those module-class tables, ended by null.
 const InternalCallTable* const* GetScriptingModuleClassTables();
+// A module whose own tables list the names of one of them takes it over
+// (start-up, before the runtime loads): it is no longer registered here.
+void TakeOverScriptingModuleClassTable(const InternalCallTable* table);
+void ReturnScriptingModuleClassTable(const InternalCallTable* table);
 
 using InternalCallRegistration = void (*)();
 // Adding the same function again changes nothing.

@@ -74,8 +74,11 @@ void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
 }
 } // namespace
 
-#define VELKA_SCRIPT_WRAPPER_ANIMATION_CURVE_BINDINGS_LIST(X)  \
-    X("VelkaEngine.AnimationCurve::Init", AnimationCurve_Init) \
-    X("VelkaEngine.AnimationCurve::Cleanup", Release<AnimationCurve>)
+void ScriptWrapperAnimationCurveInit(MonoObject* self, MonoArray* keys) { AnimationCurve_Init(self, keys); }
+void ScriptWrapperAnimationCurveCleanup(MonoObject* self) { Release<AnimationCurve>(self); }
+
+#define VELKA_SCRIPT_WRAPPER_ANIMATION_CURVE_BINDINGS_LIST(X)              \
+    X("VelkaEngine.AnimationCurve::Init", ScriptWrapperAnimationCurveInit) \
+    X("VelkaEngine.AnimationCurve::Cleanup", ScriptWrapperAnimationCurveCleanup)
 VELKA_INTERNAL_CALL_TABLE(kScriptWrapperAnimationCurveBindings, VELKA_SCRIPT_WRAPPER_ANIMATION_CURVE_BINDINGS_LIST)
 #undef VELKA_SCRIPT_WRAPPER_ANIMATION_CURVE_BINDINGS_LIST

@@ -16,6 +16,11 @@ struct RectOffset;
 // assembly is not loaded.
 MonoObject* NewScriptingRectOffset(const RectOffset& value);
 
+// The curve's constructor and finalizer calls: registered from here in a
+// process without the animation module, which otherwise lists them in its
+// own table and takes this one over.
+void ScriptWrapperAnimationCurveInit(MonoObject* self, MonoArray* keys);
+void ScriptWrapperAnimationCurveCleanup(MonoObject* self);
 struct InternalCallTable;
 extern const InternalCallTable kScriptWrapperAnimationCurveBindings;
 

@@ -4,6 +4,7 @@
 // animator's game object from their entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,14 +37,20 @@ namespace animatortests::behaviours
 
 std::string Journal() { return MonoTestRuntime::CallStaticString("StateJournal", "Take", nullptr); }
 
-// The locomotion controller: Idle runs every behaviour, Walk the last one;
+// The locomotion controller: Idle runs every behaviour, Walk the last one
+// (and with groundEntry the "Ground" entry selector, which "Mode" 3 reaches);
 // "Speed" above its threshold takes Idle to Walk.
-AnimatorController* LoadController(BlobAllocator& storage, const std::vector<MonoBehaviour*>& behaviours)
+AnimatorController* LoadController(BlobAllocator& storage, const std::vector<MonoBehaviour*>& behaviours, bool groundEntry = false)
 {
     std::vector<int> ids;
     for (MonoBehaviour* behaviour : behaviours)
         ids.push_back(behaviour->GetInstanceID());
     StoredAnimatorController stored = MakeFixtureStoredController(storage, {}, ids);
+    if (groundEntry)
+    {
+        stored.ranges.push_back({StateKey{ComputeCRC32("Base Layer.Ground"), 0}, StateRange{UInt32(ids.size()), 1}});
+        std::sort(stored.ranges.begin(), stored.ranges.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
     AnimatorController* controller = ReadFixtureController(stored);
     controller->AwakeFromLoad(kDefaultAwakeFromLoad);
     return controller;
@@ -182,6 +189,32 @@ TEST(AnimatorBehaviours, AnEntryThatDestroysOrDeactivatesTheGameObjectLeavesTheF
     DestroySingleObject(controller);
     FinishNewTestProcess();
 }
+// The selector's message runs inside the state machines' step; a behaviour
+// that waits there for another thread setting one of the animator's
+// parameters sees it done (the wait has a deadline).
+TEST(AnimatorBehaviours, ASelectorsBehaviourMayWaitForAParameterSetOnAnotherThread)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("AnimatorBehaviours.ASelectorsBehaviourMayWaitForAParameterSetOnAnotherThread");
+    ASSERT_TRUE(StartAnimationScripts());
+    ChainedBlobAllocator storage;
+    AnimatorController* controller = LoadController(storage, {MakeJournalBehaviour("ThreadWaitingMachineEnter")}, true);
+    Velka::GameObject* go = ScriptComponentTest::NewGameObject("Waiter");
+    Animator* animator = AddAnimator(*go, controller);
+    ASSERT_NE(animator, nullptr);
+    RunDirectorUpdateFrame(0.1f);
+    EXPECT_EQ(Journal(), "");
+    animator->SetIntegerString("Mode", 3);
+    LogCapture log;
+    RunDirectorUpdateFrame(0.1f);
+    EXPECT_EQ(Journal(), "machine enter joined 0.75");
+    EXPECT_EQ(animator->GetFloatString("Speed"), 0.75f);
+    EXPECT_TRUE(log.Messages(LogType_Exception).empty());
+    DestroyObjectHighLevel(go, true);
+    RunDirectorUpdateFrame(0.1f);
+    DestroySingleObject(controller);
+    FinishNewTestProcess();
+}
+
 TEST(AnimatorBehaviours, AHumanoidsBehavioursHearOnStateIKInEachIKPass)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("AnimatorBehaviours.AHumanoidsBehavioursHearOnStateIKInEachIKPass");

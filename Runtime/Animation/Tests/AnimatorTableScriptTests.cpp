@@ -26,6 +26,7 @@
 #include "Runtime/Animator/blobs/AvatarRuntime.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
@@ -91,6 +92,26 @@ TEST(AnimatorTable, EachTableBindsEveryInternalMethodOfItsClassesOnceAndTheModul
     EXPECT_EQ(animator[1], "VelkaEngine.Animator::get_isOptimizable");
     EXPECT_EQ(animator[133], "VelkaEngine.Animator::set_fireEvents");
 
+    // The curve's names run from its finalizer's to its constructor's; the
+    // module takes those two over from the table the scripting library keeps
+    // for processes without it.
+    const std::vector<std::string> clip = TableNames(kAnimationClipInternalCalls);
+    const auto cleanup = std::find(clip.begin(), clip.end(), "VelkaEngine.AnimationCurve::Cleanup");
+    ASSERT_LT(cleanup + 15, clip.end());
+    EXPECT_EQ(cleanup[1], "VelkaEngine.AnimationCurve::Evaluate");
+    EXPECT_EQ(cleanup[15], "VelkaEngine.AnimationCurve::Init");
+    const auto keeps = [] {
+        for (const InternalCallTable* const* table = GetScriptingModuleClassTables(); *table != nullptr; ++table)
+            if (*table == &kScriptWrapperAnimationCurveBindings)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(keeps());
+    TakeOverScriptingModuleClassTable(&kScriptWrapperAnimationCurveBindings);
+    EXPECT_FALSE(keeps());
+    ReturnScriptingModuleClassTable(&kScriptWrapperAnimationCurveBindings);
+    EXPECT_TRUE(keeps());
+
     const std::string director = "VelkaEngine.Experimental.Director";
     const struct
     {
@@ -100,7 +121,7 @@ TEST(AnimatorTable, EachTableBindsEveryInternalMethodOfItsClassesOnceAndTheModul
     } tables[] = {
         {kRuntimeAnimatorControllerInternalCalls, 1, {{"VelkaEngine", "RuntimeAnimatorController"}}},
         {kAnimationClipInternalCalls,
-         93,
+         95,
          {{"VelkaEngine", "AnimationClip"},
           {"VelkaEngine", "AnimationCurve"},
           {"VelkaEngine", "Animation"},
@@ -183,10 +204,6 @@ TEST(AnimatorTable, EachTableBindsEveryInternalMethodOfItsClassesOnceAndTheModul
                     declared.push_back(nameSpace + "." + klass + "::" + monoapi::mono_method_get_name(method));
             }
         }
-        // The curve's Init and Cleanup are the scripting library's.
-        std::erase_if(declared, [](const std::string& name) {
-            return name == "VelkaEngine.AnimationCurve::Init" || name == "VelkaEngine.AnimationCurve::Cleanup";
-        });
         std::vector<std::string> sorted = names;
         std::sort(sorted.begin(), sorted.end());
         std::sort(declared.begin(), declared.end());

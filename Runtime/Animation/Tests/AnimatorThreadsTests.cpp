@@ -159,9 +159,10 @@ TEST_F(AnimatorThreads, TwoHundredControllerAnimatorsEvaluateInJobsWhileScriptsS
         }
     }
 }
-// A script thread sets and reads "Speed" on the animators' controller
-// playables while the main thread runs frames whose jobs step the state
-// machines and evaluate; afterwards every animator plays the speed set last.
+// A script thread sets and reads "Speed" through the animators' controller
+// playables and through the animators' own calls, by hash and by name, while
+// the main thread runs frames whose jobs step the state machines and
+// evaluate; afterwards every animator plays the speed set last.
 TEST_F(AnimatorThreads, ParametersSetFromAnotherThreadWhileTheJobsRunAreKept)
 {
     const std::vector<ArmClip> arms = {{{0, 1, 4}}, {{10, 6, 2}}, {{-3, 5, 9}}};
@@ -188,21 +189,40 @@ TEST_F(AnimatorThreads, ParametersSetFromAnotherThreadWhileTheJobsRunAreKept)
         characters.push_back(std::move(c));
     }
     Frame(0.05f);
+    // The ways a script reaches a parameter, by index.
+    const auto set = [&](int route, size_t i, float speed) {
+        Animator& animator = *characters[i].animator;
+        switch (route)
+        {
+        case 0: return controllerPlayables[i]->SetFloat(fixture::kSpeedID, speed) == kParameterDone;
+        case 1: return animator.SetFloatID(fixture::kSpeedID, speed) == kParameterDone;
+        default: animator.SetFloatString("Speed", speed); return true;
+        }
+    };
+    const auto get = [&](int route, size_t i, float& read) {
+        Animator& animator = *characters[i].animator;
+        switch (route)
+        {
+        case 0: return controllerPlayables[i]->GetFloat(fixture::kSpeedID, read) == kParameterDone;
+        case 1: return animator.GetFloatID(fixture::kSpeedID, read) == kParameterDone;
+        default: read = animator.GetFloatString("Speed"); return true;
+        }
+    };
+    constexpr int kRoutes = 3;
     std::atomic<bool> done{false};
     std::atomic<int> failures{0};
     std::thread script([&] {
         for (int round = 0; round < 200; ++round)
-            for (AnimatorControllerPlayable* playable : controllerPlayables)
+            for (size_t i = 0; i < controllerPlayables.size(); ++i)
             {
                 const float speed = float(round % 5) * 0.5f;
                 float read = -1;
-                if (playable->SetFloat(fixture::kSpeedID, speed) != kParameterDone ||
-                    playable->GetFloat(fixture::kSpeedID, read) != kParameterDone || read < 0 || read > 2)
+                if (!set(round % kRoutes, i, speed) || !get((round + 1) % kRoutes, i, read) || read < 0 || read > 2)
                     failures.fetch_add(1);
             }
         // Last: speed 1 for the even animators, 2 for the odd ones.
         for (size_t i = 0; i < controllerPlayables.size(); ++i)
-            controllerPlayables[i]->SetFloat(fixture::kSpeedID, i % 2 == 0 ? 1.0f : 2.0f);
+            set(int(i) % kRoutes, i, i % 2 == 0 ? 1.0f : 2.0f);
         done = true;
     });
     int frames = 0;

@@ -420,7 +420,7 @@ void Animator::ClearObject()
     // The clip nodes release their bindings through the sampler, before the set goes.
     ReleaseRootPlayable();
     // Found afresh: the cached list may predate a script's graph change.
-    m_ControllerPlayables.clear();
+    m_ControllerPlayables.store(nullptr);
     if (m_RootPlayable != nullptr)
         for (AnimatorControllerPlayable* playable : ControllerPlayables())
             playable->DestroyStateMachineBehaviours();
@@ -446,7 +446,7 @@ void Animator::ClearObject()
     m_OwnAvatarConstant = nullptr;
     m_AvatarConstant = nullptr;
     m_Context = director::AnimationEvaluationContext();
-    m_ControllerPlayables.clear();
+    m_ControllerPlayables.store(nullptr);
     if (!IsActiveAndEnabled())
         Stop();
     m_UserList.Clear();

@@ -10,6 +10,9 @@
 //
 // Threading: main thread, except the evaluation jobs, which touch only their
 // own animator's blobs and are waited for before the main thread goes on.
+// The parameter calls may come from another thread while the jobs run: they
+// reach the controller playables through a list the main thread replaces
+// whole, and each playable locks its own values.
 // ClearObject waits for the animator's pending job first.
 // Ownership: the animator owns its run-time blobs (one allocator, freed in
 // ClearObject) and its controller playable's graph.
@@ -17,6 +20,8 @@
 // less to bind or nothing to evaluate. Script callbacks run with immediate
 // destruction disabled and the animator checks that it is still initialized
 // after each of them.
+#include <atomic>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -341,9 +346,23 @@ private:
     void RecordFrame(float duration);
     void SeekRecorder(float time);
     float GetCurrentRecordedTime() const;
-    // The controller playables under the root playable, found on first use
-    // (a copy: a call may change the graph).
-    std::vector<AnimatorControllerPlayable*> ControllerPlayables();
+    // The controller playables under the root playable, found on first use;
+    // what a caller holds stays as it was when the graph changes.
+    class ControllerPlayableList
+    {
+    public:
+        using Items = std::vector<AnimatorControllerPlayable*>;
+        explicit ControllerPlayableList(std::shared_ptr<const Items> items) : m_Items(std::move(items)) {}
+        Items::const_iterator begin() const { return m_Items->begin(); }
+        Items::const_iterator end() const { return m_Items->end(); }
+        bool empty() const { return m_Items->empty(); }
+        size_t size() const { return m_Items->size(); }
+        AnimatorControllerPlayable* operator[](size_t i) const { return (*m_Items)[i]; }
+
+    private:
+        std::shared_ptr<const Items> m_Items;
+    };
+    ControllerPlayableList ControllerPlayables();
     AnimatorControllerPlayable* FirstControllerPlayable();
     ~Animator() override;
 
@@ -415,7 +434,10 @@ private:
     UserList m_UserList;
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     director::AnimationPlayable* m_RootPlayable = nullptr;
-    std::vector<AnimatorControllerPlayable*> m_ControllerPlayables;
+    // Null until found. Only the main thread replaces it (when the graph's
+    // controllers change), never the jobs; another thread finding it null
+    // may fill it.
+    std::atomic<std::shared_ptr<const ControllerPlayableList::Items>> m_ControllerPlayables;
     // The clip events of the last evaluation, fired and emptied after it.
     std::vector<director::AnimationClipEventRecord> m_Events;
     // Frame delta of the pass in progress (for the job).

@@ -115,7 +115,9 @@ struct AnimatorEvaluation
     static void WritePoseJob(void* userData);
     static void ApplyRootMotion(Animator& animator);
     static void FireAnimationEvents(Animator& animator);
-    static void CollectControllerPlayables(Animator& animator);
+    static void FindControllerPlayables(const Animator& animator, std::vector<AnimatorControllerPlayable*>& found);
+    // Main thread: a new list only when the graph's controllers changed.
+    static void RefreshControllerPlayables(Animator& animator);
     static bool SendBehaviourMessages(Animator& animator, int mask);
     static void ResetRootMotion(Animator& animator);
     // The state machines' step the graph's preparation left, on this thread.
@@ -142,17 +144,16 @@ void AnimatorEvaluation::ResetRootMotion(Animator& a)
     a.m_DeltaRotation = Quaternionf::identity();
 }
 
-void AnimatorEvaluation::CollectControllerPlayables(Animator& a)
+void AnimatorEvaluation::FindControllerPlayables(const Animator& a, std::vector<AnimatorControllerPlayable*>& found)
 {
-    a.m_ControllerPlayables.clear();
+    found.clear();
     if (a.m_RootPlayable == nullptr)
         return;
-    // Evaluation jobs run this every frame: a graph that is one controller
-    // needs no walk, and the walk's stack is kept per thread, so neither
-    // takes the heap's lock.
+    // Run every frame: a graph that is one controller needs no walk, and the
+    // walk's stack is kept per thread, so neither takes the heap's lock.
     if (auto* controller = dynamic_cast<AnimatorControllerPlayable*>(a.m_RootPlayable))
     {
-        a.m_ControllerPlayables.push_back(controller);
+        found.push_back(controller);
         return;
     }
     thread_local std::vector<director::AnimationPlayable*> pending;
@@ -164,7 +165,7 @@ void AnimatorEvaluation::CollectControllerPlayables(Animator& a)
         if (auto* controller = dynamic_cast<AnimatorControllerPlayable*>(node))
         {
             // A controller's own layer graph holds no further controllers.
-            a.m_ControllerPlayables.push_back(controller);
+            found.push_back(controller);
             continue;
         }
         for (int i = node->GetInputCount() - 1; i >= 0; --i)
@@ -173,28 +174,24 @@ void AnimatorEvaluation::CollectControllerPlayables(Animator& a)
     }
 }
 
+void AnimatorEvaluation::RefreshControllerPlayables(Animator& a)
+{
+    thread_local std::vector<AnimatorControllerPlayable*> found;
+    FindControllerPlayables(a, found);
+    const std::shared_ptr<const Animator::ControllerPlayableList::Items> current = a.m_ControllerPlayables.load();
+    if (current == nullptr || *current != found)
+        a.m_ControllerPlayables.store(std::make_shared<const Animator::ControllerPlayableList::Items>(found));
+}
+
 bool AnimatorEvaluation::SendBehaviourMessages(Animator& a, int mask)
 {
     if (a.m_RootPlayable == nullptr)
         return false;
-    // A copy: a behaviour may change the graph, which rebuilds the cached
-    // list. Most graphs hold one or two controllers, copied without the heap.
-    constexpr size_t kInline = 4;
-    AnimatorControllerPlayable* inlineCopy[kInline];
-    std::vector<AnimatorControllerPlayable*> heapCopy;
-    const size_t count = a.m_ControllerPlayables.size();
-    AnimatorControllerPlayable** playables = inlineCopy;
-    if (count > kInline)
-    {
-        heapCopy = a.m_ControllerPlayables;
-        playables = heapCopy.data();
-    }
-    else
-        std::copy(a.m_ControllerPlayables.begin(), a.m_ControllerPlayables.end(), inlineCopy);
+    // Held for the walk: a behaviour may change the graph, which replaces the list.
+    const Animator::ControllerPlayableList playables = a.ControllerPlayables();
     bool result = false;
-    for (size_t i = 0; i < count; ++i)
+    for (AnimatorControllerPlayable* playable : playables)
     {
-        AnimatorControllerPlayable* playable = playables[i];
         if (!a.IsInitialized())
             break;
         result |= SendControllerBehaviourMessages(
@@ -356,7 +353,6 @@ void AnimatorEvaluation::EvaluateJob(void* userData)
     a.m_Events.clear();
     if (a.m_RootPlayable != nullptr)
         a.m_RootPlayable->CollectAnimationEvents(1.0f, a.m_Events);
-    CollectControllerPlayables(a);
 }
 
 void AnimatorEvaluation::HumanPoseJob(void* userData)
@@ -547,6 +543,9 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
         // Not evaluated: its state machines step all the same, here.
         RunDeferredStep(a);
     }
+    // Here, not in the jobs: a script thread may be reading the list.
+    for (const Item& item : batch)
+        RefreshControllerPlayables(*item.animator);
     const TimeManager* time = GetTimeManagerPtr();
     const float unscaled = time != nullptr ? float(time->GetUnscaledDeltaTime()) : dt;
     std::vector<JobDescription> jobs;
@@ -622,8 +621,6 @@ void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, 
             continue;
         }
         writes.push_back(&a);
-        if (a.m_ControllerPlayables.empty())
-            CollectControllerPlayables(a);
         if (a.m_IsHuman)
         {
             humans.push_back(&a);
@@ -639,7 +636,7 @@ void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, 
     // One IK pass per layer that asks for it; the callbacks run on the main thread.
     int layerCount = 0;
     for (Animator* a : humans)
-        for (AnimatorControllerPlayable* playable : a->m_ControllerPlayables)
+        for (AnimatorControllerPlayable* playable : a->ControllerPlayables())
             layerCount = std::max(layerCount, playable->GetLayerCount());
     for (int layer = 0; layer < layerCount; ++layer)
     {
@@ -649,7 +646,7 @@ void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, 
             if (!a->IsInitialized())
                 continue;
             bool hasPass = false;
-            for (AnimatorControllerPlayable* playable : a->m_ControllerPlayables)
+            for (AnimatorControllerPlayable* playable : a->ControllerPlayables())
                 hasPass |= animatorevaluation::LayerHasIKPass(*playable, layer);
             if (hasPass)
             {
@@ -725,11 +722,20 @@ float BatchDelta(const std::vector<director::PlayerBindingEntry>& entries)
 }
 } // namespace animatorevaluation
 
-std::vector<AnimatorControllerPlayable*> Animator::ControllerPlayables()
+Animator::ControllerPlayableList Animator::ControllerPlayables()
 {
-    if (m_ControllerPlayables.empty())
-        AnimatorEvaluation::CollectControllerPlayables(*this);
-    return m_ControllerPlayables;
+    std::shared_ptr<const ControllerPlayableList::Items> items = m_ControllerPlayables.load();
+    if (items == nullptr)
+    {
+        auto found = std::make_shared<ControllerPlayableList::Items>();
+        AnimatorEvaluation::FindControllerPlayables(*this, *found);
+        std::shared_ptr<const ControllerPlayableList::Items> fresh = std::move(found);
+        // The main thread's list wins over one found here meanwhile.
+        if (!m_ControllerPlayables.compare_exchange_strong(items, fresh))
+            return ControllerPlayableList(std::move(items));
+        items = std::move(fresh);
+    }
+    return ControllerPlayableList(std::move(items));
 }
 
 bool SendAnimatorBehaviourMessages(Animator& animator, int mask)

@@ -77,14 +77,14 @@ void Animator::SetRecorderByteBudget(size_t bytes) { animatorparameters::s_Recor
 
 AnimatorControllerPlayable* Animator::FirstControllerPlayable()
 {
-    const std::vector<AnimatorControllerPlayable*> playables = ControllerPlayables();
+    const ControllerPlayableList playables = ControllerPlayables();
     return playables.empty() ? nullptr : playables[0];
 }
 
 namespace animatorparameters
 {
-template<class Value, class Set>
-int SetOnAll(const std::vector<AnimatorControllerPlayable*>& playables, Set set)
+template<class Value, class Playables, class Set>
+int SetOnAll(const Playables& playables, Set set)
 {
     int status = 0;
     for (AnimatorControllerPlayable* playable : playables)
@@ -156,7 +156,7 @@ int Animator::SetFloatIDDamp(UInt32 id, float value, float dampTime, float delta
 {
     if (m_RootPlayable == nullptr)
         return kNoRootPlayable;
-    const std::vector<AnimatorControllerPlayable*> playables = ControllerPlayables();
+    const ControllerPlayableList playables = ControllerPlayables();
     if (dampTime > 0)
     {
         float current = value;

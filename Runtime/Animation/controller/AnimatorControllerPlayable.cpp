@@ -162,8 +162,11 @@ const StateMachineBehaviourVectorDescription* AnimatorControllerPlayable::GetBeh
 
 void AnimatorControllerPlayable::SendStateMachineMessage(UInt32 fullPathID, SInt32 layerIndex, SInt32 mask)
 {
-    if (HasBehaviourInstances())
-        ::SendStateMachineMessage(m_BehaviourContext, fullPathID, layerIndex, mask);
+    if (!HasBehaviourInstances())
+        return;
+    // The step asks IsValid after the message: a change made meanwhile shows there.
+    StepUnlocked unlocked(*this);
+    ::SendStateMachineMessage(m_BehaviourContext, fullPathID, layerIndex, mask);
 }
 
 void AnimatorControllerPlayable::Delete(BlobAllocator& allocator)
@@ -176,6 +179,7 @@ void AnimatorControllerPlayable::Delete(BlobAllocator& allocator)
 
 void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
 {
+    Mutex::AutoLock lock(m_ParameterMutex);
     if (controller == m_Controller)
         return;
     m_Controller = controller;
@@ -199,6 +203,9 @@ void AnimatorControllerPlayable::Release()
 
 void AnimatorControllerPlayable::RebindController()
 {
+    // A behaviour may rebind while its step lets go of the lock: another
+    // thread's parameter call waits instead of reading freed memory.
+    Mutex::AutoLock lock(m_ParameterMutex);
     ReleaseGraph();
     Release();
     if (m_Controller != nullptr)
@@ -224,6 +231,7 @@ void AnimatorControllerPlayable::ReplaceController(RuntimeAnimatorController* co
 void AnimatorControllerPlayable::PackControllerMemory(RuntimeAllocator& allocator)
 {
     Mutex::AutoLock lock(m_ParameterMutex);
+    ++m_MemoryGeneration;
     if (m_ControllerMemory == nullptr || m_MemoryBlockSize != 0)
         return;
     size_t size = 0;
@@ -236,6 +244,7 @@ void AnimatorControllerPlayable::PackControllerMemory(RuntimeAllocator& allocato
 void AnimatorControllerPlayable::SetControllerMemory(const ControllerMemory& memory, RuntimeAllocator& allocator)
 {
     Mutex::AutoLock lock(m_ParameterMutex);
+    ++m_MemoryGeneration;
     // Without a bound constant nothing could read the memory.
     if (m_ControllerConstant == nullptr)
         return;
@@ -498,14 +507,12 @@ void AnimatorControllerPlayable::ReleaseEvaluation()
 
 void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
 {
-    Mutex::AutoLock lock(m_ParameterMutex);
+    StepScope stepping(*this);
     if (m_Controller == nullptr || m_ControllerConstant == nullptr || m_ControllerMemory == nullptr)
         return;
     const ControllerConstant& constant = *m_ControllerConstant;
     ControllerMemory& memory = *m_ControllerMemory;
     ControllerWorkspace& workspace = *m_ControllerWorkspace;
-    const UInt32 generation = m_BindGeneration;
-    StepScope stepping(*this);
     std::fill(workspace.m_ConsumedTriggers, workspace.m_ConsumedTriggers + workspace.m_ConsumedTriggerCount, UInt8(0));
     workspace.m_FeetGoalsEnabled = false;
     const ControllerClipTable clips = m_Controller->GetClipTable();
@@ -541,9 +548,9 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         machineWorkspace.consumedTriggerCount = workspace.m_ConsumedTriggerCount;
         StateMachineOutput& output = *workspace.m_StateMachineOutput[s];
         EvaluateStateMachine(*constant.m_StateMachineArray[s], input, output, memory.StateMachine(s), machineWorkspace);
-        // A behaviour's message may have rebound the controller or rebuilt
-        // the graph: what this step holds is gone.
-        if (m_BindGeneration != generation)
+        // A behaviour's message may have rebound the controller, rebuilt
+        // the graph or replaced the memory: what this step holds is gone.
+        if (!IsValid())
             return;
         workspace.m_FeetGoalsEnabled |= output.ikOnFeet;
     }

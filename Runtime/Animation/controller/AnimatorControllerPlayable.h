@@ -203,7 +203,11 @@ public:
     const StateMachineBehaviourContext& GetBehaviourContext() const { return m_BehaviourContext; }
     // What the evaluation asks between its messages: during a step, a
     // rebind or graph rebuild from a behaviour also ends it.
-    bool IsValid() const override { return IsInitialized() && (m_SteppingGeneration == 0 || m_SteppingGeneration == m_BindGeneration); }
+    bool IsValid() const override
+    {
+        return IsInitialized() &&
+               (m_SteppingGeneration == 0 || (m_SteppingGeneration == m_BindGeneration && m_SteppingMemory == m_MemoryGeneration));
+    }
     void SendStateMachineMessage(UInt32 fullPathID, SInt32 layerIndex, SInt32 mask) override;
 
     // The script-side object of a playable made by a script (null for the
@@ -239,17 +243,51 @@ private:
     class StepScope
     {
     public:
-        explicit StepScope(AnimatorControllerPlayable& playable) : m_Playable(playable), m_Outer(playable.m_SteppingGeneration)
+        explicit StepScope(AnimatorControllerPlayable& playable)
+            : m_Playable(playable), m_Outer(playable.m_SteppingGeneration), m_OuterMemory(playable.m_SteppingMemory)
         {
+            playable.m_ParameterMutex.Lock();
+            ++playable.m_StepLocks;
             playable.m_SteppingGeneration = playable.m_BindGeneration;
+            playable.m_SteppingMemory = playable.m_MemoryGeneration;
         }
-        ~StepScope() { m_Playable.m_SteppingGeneration = m_Outer; }
+        ~StepScope()
+        {
+            m_Playable.m_SteppingGeneration = m_Outer;
+            m_Playable.m_SteppingMemory = m_OuterMemory;
+            --m_Playable.m_StepLocks;
+            m_Playable.m_ParameterMutex.Unlock();
+        }
         StepScope(const StepScope&) = delete;
         StepScope& operator=(const StepScope&) = delete;
 
     private:
         AnimatorControllerPlayable& m_Playable;
         UInt32 m_Outer;
+        UInt32 m_OuterMemory;
+    };
+    // Inside a step: gives up the step's hold on the lock until it ends.
+    class StepUnlocked
+    {
+    public:
+        explicit StepUnlocked(AnimatorControllerPlayable& playable) : m_Playable(playable), m_Locks(playable.m_StepLocks)
+        {
+            playable.m_StepLocks = 0;
+            for (int i = 0; i < m_Locks; ++i)
+                playable.m_ParameterMutex.Unlock();
+        }
+        ~StepUnlocked()
+        {
+            for (int i = 0; i < m_Locks; ++i)
+                m_Playable.m_ParameterMutex.Lock();
+            m_Playable.m_StepLocks = m_Locks;
+        }
+        StepUnlocked(const StepUnlocked&) = delete;
+        StepUnlocked& operator=(const StepUnlocked&) = delete;
+
+    private:
+        AnimatorControllerPlayable& m_Playable;
+        int m_Locks;
     };
 
     RuntimeAnimatorController* m_Controller = nullptr;
@@ -275,11 +313,18 @@ private:
     UInt32 m_BindGeneration = 1;
     // The generation a running step started with, 0 outside a step.
     UInt32 m_SteppingGeneration = 0;
+    // Bumped when the memory is replaced; a running step's own copy.
+    UInt32 m_MemoryGeneration = 0;
+    UInt32 m_SteppingMemory = 0;
+    // How often the running steps hold the lock (steps nest through scripts).
+    int m_StepLocks = 0;
     bool m_ReleasePending = false;
     bool m_StepDeferred = false;
     // Held by the parameter calls, the state machines' step and the curve
     // copy of the evaluation (both run in jobs), and while the memory is
-    // replaced: a script thread may set parameters while the jobs run.
+    // replaced: a script thread may set parameters while the jobs run. The
+    // step lets go of it while a behaviour's script runs, which may wait
+    // for such a thread.
     mutable Mutex m_ParameterMutex;
     bool m_StepPending = false;
     float m_PendingDelta = 0;

@@ -20,6 +20,7 @@
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -72,12 +73,16 @@ void SetLegacy(MonoObject* self, UInt8 value) { Clip(self)->SetLegacy(value != 0
 
 namespace curvebindings
 {
-AnimationCurve& Curve(MonoObject* self)
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseNoCurve() { Scripting::RaiseNullException("GetRef"); }
+
+// Inline: Evaluate's call then goes straight on to the curve's, with the
+// time still in its register.
+inline AnimationCurve& Curve(MonoObject* self)
 {
     AnimationCurve* curve =
         self != nullptr ? *reinterpret_cast<AnimationCurve**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize) : nullptr;
-    if (curve == nullptr)
-        Scripting::RaiseNullException("GetRef");
+    if (curve == nullptr) [[unlikely]]
+        RaiseNoCurve();
     return *curve;
 }
 
@@ -484,6 +489,7 @@ VELKA_INTERNAL_CALL_TABLE(kMotionInternalCalls, VELKA_MOTION_BINDINGS_LIST)
     X("VelkaEngine.AnimationClip::AddEventInternal", animationbindings::AddEvent)                                           \
     X("VelkaEngine.AnimationClip::SetEventsInternal", animationbindings::SetEvents)                                         \
     X("VelkaEngine.AnimationClip::GetEventsInternal", animationbindings::GetEvents)                                         \
+    X("VelkaEngine.AnimationCurve::Cleanup", ScriptWrapperAnimationCurveCleanup)                                            \
     X("VelkaEngine.AnimationCurve::Evaluate", curvebindings::Evaluate)                                                      \
     X("VelkaEngine.AnimationCurve::AddKey", curvebindings::AddKey)                                                          \
     X("VelkaEngine.AnimationCurve::INTERNAL_CALL_AddKey_Internal", curvebindings::AddKeyInternal)                           \
@@ -498,6 +504,7 @@ VELKA_INTERNAL_CALL_TABLE(kMotionInternalCalls, VELKA_MOTION_BINDINGS_LIST)
     X("VelkaEngine.AnimationCurve::set_preWrapMode", curvebindings::SetPreWrapMode)                                         \
     X("VelkaEngine.AnimationCurve::get_postWrapMode", curvebindings::GetPostWrapMode)                                       \
     X("VelkaEngine.AnimationCurve::set_postWrapMode", curvebindings::SetPostWrapMode)                                       \
+    X("VelkaEngine.AnimationCurve::Init", ScriptWrapperAnimationCurveInit)                                                  \
     X("VelkaEngine.Animation::get_clip", animationbindings::GetClip)                                                        \
     X("VelkaEngine.Animation::set_clip", animationbindings::SetClip)                                                        \
     X("VelkaEngine.Animation::get_playAutomatically", animationbindings::GetPlayAutomatically)                              \

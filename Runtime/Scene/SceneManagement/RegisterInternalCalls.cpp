@@ -1,6 +1,7 @@
 #include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Scene/SceneManagement/ApplicationLevelBindings.h"
 #include "Runtime/Scene/SceneManagement/CameraBindings.h"
 #include "Runtime/Scene/SceneManagement/DynamicGIBindings.h"
@@ -71,6 +72,12 @@ void RegisterSceneManagementInternalCalls()
 void RegisterAllInternalCalls()
 {
     AddSceneManagementInternalCallTables();
+    // The animation module's own table lists the curve's constructor and
+    // finalizer calls; without the module the scripting library's do.
+    if (GetModuleRegistrationFunction(kModuleAnimation) != nullptr)
+        TakeOverScriptingModuleClassTable(&kScriptWrapperAnimationCurveBindings);
+    else
+        ReturnScriptingModuleClassTable(&kScriptWrapperAnimationCurveBindings);
     RegisterCoreInternalCalls();
     ModuleManager& modules = ModuleManager::Get();
     modules.Load();

@@ -70,6 +70,19 @@ namespace VelkaTests
         }
     }
 
+    // Waits (with a deadline) for a thread that sets "Speed" on the animator.
+    public class ThreadWaitingMachineEnter : StateMachineBehaviour
+    {
+        void OnStateMachineEnter(object animator, int pathHash)
+        {
+            Animator owner = (Animator)animator;
+            System.Threading.Thread setter = new System.Threading.Thread(() => owner.SetFloat("Speed", 0.75f));
+            setter.Start();
+            bool joined = setter.Join(30000);
+            StateJournal.Add("machine enter " + (joined ? "joined " : "timed out ") + owner.GetFloat("Speed"));
+        }
+    }
+
     // Releases the playable that sends it the message.
     public class ReleasingEnter : StateMachineBehaviour
     {

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
 #include "Runtime/Scene/SceneManagement/DynamicGIBindings.h"
 #include "Runtime/Scene/SceneManagement/LightBindings.h"
@@ -245,6 +246,18 @@ TEST_F(ModuleManagerTest, RegisterAllInternalCallsLoadsTheModulesAndRunsTheirReg
     EXPECT_EQ(std::vector<std::string>(g_Calls.begin() + 1, g_Calls.end()),
               (std::vector<std::string>{"register UI", "register Physics", "register IMGUI", "initialiser Physics", "init UI",
                                         "init Physics", "init IMGUI", "icalls UI", "icalls Physics", "icalls IMGUI"}));
+    // Without the animation module the core registers the curve's constructor;
+    // with it, the module's table does.
+    EXPECT_NE(coreNames.find("VelkaEngine.AnimationCurve::Init;"), std::string::npos);
+    SetModuleRegistrationFunction(kModuleAnimation, &RegisterFakeModule<kModuleAnimation>);
+    g_Calls.clear();
+    monoapi::mono_add_internal_call = [](const char* name, const void*) { g_Calls.push_back(name); };
+    RegisterAllInternalCalls();
+    monoapi::mono_add_internal_call = saved;
+    SetModuleRegistrationFunction(kModuleAnimation, nullptr);
+    EXPECT_EQ(std::count(g_Calls.begin(), g_Calls.end(), "VelkaEngine.AnimationCurve::Init"), 0);
+    EXPECT_EQ(std::count(g_Calls.begin(), g_Calls.end(), "VelkaEngine.Light::get_type"), 1);
+    ReturnScriptingModuleClassTable(&kScriptWrapperAnimationCurveBindings);
 }
 
 TEST_F(ModuleManagerTest, ProcAddressesAndApproximateComparison)

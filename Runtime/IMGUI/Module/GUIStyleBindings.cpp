@@ -214,13 +214,25 @@ void GUIStyle_set_richText(MonoObject* self, bool value) { Record<GUIStyle>(self
 // At most what layout keeps: a huge script string costs no more than that.
 constexpr int kKeptTextUnits = kMaxTextMeshCharacters + 1;
 
-int KeptLength(MonoString* text) { return text != nullptr ? std::min(scripting_string_length(text), kKeptTextUnits) : 0; }
+// The helpers every call runs are inline, so that the position-independent
+// build inlines them into the calls.
+inline int KeptLength(MonoString* text) { return text != nullptr ? std::min(scripting_string_length(text), kKeptTextUnits) : 0; }
+
+// Empties a text in place: a borrowed one owns nothing to free, and
+// assigning an empty string would go through its copy and release.
+inline void ClearText(UTF16String& out)
+{
+    if (out.owns)
+        out = UTF16String();
+    out.text = nullptr;
+    out.length = 0;
+}
 
 // Borrows the text into units, which grow to the longest text seen: a
 // converted content costs no allocation once they are big enough.
-void BorrowText(MonoString* text, std::vector<char16_t>& units, UTF16String& out)
+inline void BorrowText(MonoString* text, std::vector<char16_t>& units, UTF16String& out)
 {
-    out = UTF16String();
+    ClearText(out);
     const int length = KeptLength(text);
     if (length <= 0)
         return;
@@ -265,12 +277,14 @@ struct HeldContent
     std::vector<char16_t> tooltipUnits;
 };
 
-GUIContent& ConvertContent(MonoObject* content, HeldContent& held)
+inline GUIContent& ConvertContent(MonoObject* content, HeldContent& held)
 {
     GUIContent& out = held.content;
-    out = GUIContent();
+    out.image = 0;
     if (content == nullptr)
     {
+        ClearText(out.text);
+        ClearText(out.tooltip);
         WarningString("GUIContent is null. Use GUIContent.none.");
         return out;
     }
@@ -292,12 +306,12 @@ GUIContent& ConvertContent(MonoObject* content, HeldContent& held)
 
 // The record every control's content is converted into, and the prefix
 // label's own, so that a label drawn for a control keeps the control's.
-HeldContent& ControlContent()
+inline HeldContent& ControlContent()
 {
     static HeldContent s_Content;
     return s_Content;
 }
-HeldContent& PrefixLabelContent()
+inline HeldContent& PrefixLabelContent()
 {
     static HeldContent s_Content;
     return s_Content;
@@ -306,12 +320,8 @@ HeldContent& PrefixLabelContent()
 // The GUI state's view for one style call, its results given back after.
 struct StyleCall
 {
-    GUIStyleContext context;
-    StyleCall()
-    {
-        if (GUIState* state = GetGUIStatePtr())
-            context = state->MakeStyleContext();
-    }
+    // Made in place: assigning a context copies its two tooltip texts.
+    GUIStyleContext context = GetGUIStatePtr() != nullptr ? GetGUIStatePtr()->MakeStyleContext() : GUIStyleContext();
     ~StyleCall()
     {
         if (GUIState* state = GetGUIStatePtr())

@@ -61,6 +61,8 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void set_type(Event self, EventType value);
         public EventType type
         {
+            // Inlined into the caller, so the other types cost the native call alone.
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get
             {
                 // Repaint, layout and used read as they are under every rule

@@ -18,6 +18,7 @@
 #include "Runtime/IMGUI/Module/IMGUIModuleBindings.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -216,7 +217,15 @@ constexpr int kKeptTextUnits = kMaxTextMeshCharacters + 1;
 
 // The helpers every call runs are inline, so that the position-independent
 // build inlines them into the calls.
-inline int KeptLength(MonoString* text) { return text != nullptr ? std::min(scripting_string_length(text), kKeptTextUnits) : 0; }
+// The string is read in the runtime's layout (MonoTypes.h) directly.
+inline int KeptLength(MonoString* text)
+{
+    if (text == nullptr)
+        return 0;
+    int32_t length = 0;
+    std::memcpy(&length, reinterpret_cast<const char*>(text) + kMonoStringLengthOffset, sizeof(length));
+    return std::min(int(length), kKeptTextUnits);
+}
 
 // Empties a text in place: a borrowed one owns nothing to free, and
 // assigning an empty string would go through its copy and release.
@@ -238,16 +247,17 @@ inline void BorrowText(MonoString* text, std::vector<char16_t>& units, UTF16Stri
         return;
     if (units.size() < size_t(length))
         units.resize(size_t(length));
-    std::memcpy(units.data(), scripting_string_chars(text), sizeof(char16_t) * size_t(length));
+    std::memcpy(units.data(), reinterpret_cast<const char*>(text) + kMonoStringCharsOffset, sizeof(char16_t) * size_t(length));
     out.text = units.data();
     out.length = length;
 }
 
 // Where a managed GUIContent keeps its text, image and tooltip; looked up
-// once for the class.
+// once for each class (by its vtable).
 struct ContentLayout
 {
-    MonoClass* klass = nullptr;
+    // An object's first word, its vtable, is one per class and domain.
+    const void* vtable = nullptr;
     int text = -1, image = -1, tooltip = -1;
 };
 
@@ -289,10 +299,12 @@ inline GUIContent& ConvertContent(MonoObject* content, HeldContent& held)
         return out;
     }
     static ContentLayout s_Layout;
-    MonoClass* klass = scripting_object_get_class(content);
-    if (klass != s_Layout.klass)
+    const void* vtable = nullptr;
+    std::memcpy(&vtable, content, sizeof(vtable));
+    if (vtable != s_Layout.vtable)
     {
-        s_Layout.klass = klass;
+        MonoClass* klass = scripting_object_get_class(content);
+        s_Layout.vtable = vtable;
         s_Layout.text = FieldOffset(klass, "m_Text");
         s_Layout.image = FieldOffset(klass, "m_Image");
         s_Layout.tooltip = FieldOffset(klass, "m_Tooltip");

@@ -3,6 +3,7 @@
 // or writes the object's record raises NullReferenceException "GetRef" when
 // it has none; pointers from managed code must name a record the engine
 // handed out (GUIEventRegistry), anything else raises the same.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,6 +70,9 @@ void Event_InitPtr(MonoObject* self, void* pointer)
     Store(self, event);
 }
 
+// Event.type reads the type straight from the record for the types no rule
+// changes, and calls here for the others.
+static_assert(offsetof(InputEvent, type) == 0, "the managed Event reads the type at the record's start");
 int Event_get_rawType(MonoObject* self) { return Record(self).type; }
 int Event_get_type(MonoObject* self)
 {

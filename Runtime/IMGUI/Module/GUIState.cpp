@@ -380,9 +380,6 @@ void GUIState::TakeStyleResults(const GUIStyleContext& context)
         m_KeyboardTooltip = std::make_unique<UTF16String>(context.keyboardTooltip);
 }
 
-GUIState* GetGUIStatePtr() { return guistate::s_State; }
-GUIState& GetGUIState() { return *guistate::s_State; }
-
 void CreateGUIState()
 {
     if (guistate::s_State == nullptr)

@@ -135,8 +135,14 @@ private:
     bool m_OwnsEvent = true;
 };
 
-// The one state; null before module setup and after cleanup.
-GUIState* GetGUIStatePtr();
-GUIState& GetGUIState();
+namespace guistate
+{
+extern GUIState* s_State;
+}
+
+// The one state; null before module setup and after cleanup. Inline, so the
+// position-independent build inlines it into every script call.
+inline GUIState* GetGUIStatePtr() { return guistate::s_State; }
+inline GUIState& GetGUIState() { return *guistate::s_State; }
 void CreateGUIState();
 void DestroyGUIState();

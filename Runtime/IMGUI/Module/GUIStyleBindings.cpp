@@ -18,6 +18,7 @@
 #include "Runtime/IMGUI/Module/IMGUIModuleBindings.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -214,28 +215,49 @@ void GUIStyle_set_richText(MonoObject* self, bool value) { Record<GUIStyle>(self
 // At most what layout keeps: a huge script string costs no more than that.
 constexpr int kKeptTextUnits = kMaxTextMeshCharacters + 1;
 
-int KeptLength(MonoString* text) { return text != nullptr ? std::min(scripting_string_length(text), kKeptTextUnits) : 0; }
+// The helpers every call runs are inline, so that the position-independent
+// build inlines them into the calls.
+// The string is read in the runtime's layout (MonoTypes.h) directly.
+inline int KeptLength(MonoString* text)
+{
+    if (text == nullptr)
+        return 0;
+    int32_t length = 0;
+    std::memcpy(&length, reinterpret_cast<const char*>(text) + kMonoStringLengthOffset, sizeof(length));
+    return std::min(int(length), kKeptTextUnits);
+}
+
+// Empties a text in place: a borrowed one owns nothing to free, and
+// assigning an empty string would go through its copy and release.
+inline void ClearText(UTF16String& out)
+{
+    if (out.owns)
+        out = UTF16String();
+    out.text = nullptr;
+    out.length = 0;
+}
 
 // Borrows the text into units, which grow to the longest text seen: a
 // converted content costs no allocation once they are big enough.
-void BorrowText(MonoString* text, std::vector<char16_t>& units, UTF16String& out)
+inline void BorrowText(MonoString* text, std::vector<char16_t>& units, UTF16String& out)
 {
-    out = UTF16String();
+    ClearText(out);
     const int length = KeptLength(text);
     if (length <= 0)
         return;
     if (units.size() < size_t(length))
         units.resize(size_t(length));
-    std::memcpy(units.data(), scripting_string_chars(text), sizeof(char16_t) * size_t(length));
+    std::memcpy(units.data(), reinterpret_cast<const char*>(text) + kMonoStringCharsOffset, sizeof(char16_t) * size_t(length));
     out.text = units.data();
     out.length = length;
 }
 
 // Where a managed GUIContent keeps its text, image and tooltip; looked up
-// once for the class.
+// once for each class (by its vtable).
 struct ContentLayout
 {
-    MonoClass* klass = nullptr;
+    // An object's first word, its vtable, is one per class and domain.
+    const void* vtable = nullptr;
     int text = -1, image = -1, tooltip = -1;
 };
 
@@ -265,20 +287,24 @@ struct HeldContent
     std::vector<char16_t> tooltipUnits;
 };
 
-GUIContent& ConvertContent(MonoObject* content, HeldContent& held)
+inline GUIContent& ConvertContent(MonoObject* content, HeldContent& held)
 {
     GUIContent& out = held.content;
-    out = GUIContent();
+    out.image = 0;
     if (content == nullptr)
     {
+        ClearText(out.text);
+        ClearText(out.tooltip);
         WarningString("GUIContent is null. Use GUIContent.none.");
         return out;
     }
     static ContentLayout s_Layout;
-    MonoClass* klass = scripting_object_get_class(content);
-    if (klass != s_Layout.klass)
+    const void* vtable = nullptr;
+    std::memcpy(&vtable, content, sizeof(vtable));
+    if (vtable != s_Layout.vtable)
     {
-        s_Layout.klass = klass;
+        MonoClass* klass = scripting_object_get_class(content);
+        s_Layout.vtable = vtable;
         s_Layout.text = FieldOffset(klass, "m_Text");
         s_Layout.image = FieldOffset(klass, "m_Image");
         s_Layout.tooltip = FieldOffset(klass, "m_Tooltip");
@@ -292,12 +318,12 @@ GUIContent& ConvertContent(MonoObject* content, HeldContent& held)
 
 // The record every control's content is converted into, and the prefix
 // label's own, so that a label drawn for a control keeps the control's.
-HeldContent& ControlContent()
+inline HeldContent& ControlContent()
 {
     static HeldContent s_Content;
     return s_Content;
 }
-HeldContent& PrefixLabelContent()
+inline HeldContent& PrefixLabelContent()
 {
     static HeldContent s_Content;
     return s_Content;
@@ -306,12 +332,8 @@ HeldContent& PrefixLabelContent()
 // The GUI state's view for one style call, its results given back after.
 struct StyleCall
 {
-    GUIStyleContext context;
-    StyleCall()
-    {
-        if (GUIState* state = GetGUIStatePtr())
-            context = state->MakeStyleContext();
-    }
+    // Made in place: assigning a context copies its two tooltip texts.
+    GUIStyleContext context = GetGUIStatePtr() != nullptr ? GetGUIStatePtr()->MakeStyleContext() : GUIStyleContext();
     ~StyleCall()
     {
         if (GUIState* state = GetGUIStatePtr())

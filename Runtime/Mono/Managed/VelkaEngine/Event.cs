@@ -54,10 +54,34 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetEventCount();
 
         public extern EventType rawType { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern EventType type
+        // The native get_type and set_type, taking the event as their first
+        // argument as an instance call does; declared ahead of the property,
+        // so they are the first methods of their names.
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern EventType get_type(Event self);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void set_type(Event self, EventType value);
+        public EventType type
         {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
-            [MethodImpl(MethodImplOptions.InternalCall)] set;
+            // Inlined into the caller, so the other types cost the native call alone.
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get
+            {
+                // Repaint, layout and used read as they are under every rule
+                // of the GUI state; they are most of a GUI's events, so they
+                // skip the native call. The type is the record's first field
+                // (a pointer: the runtime calls out for IntPtr's operators).
+                unsafe
+                {
+                    int* record = (int*)m_Ptr;
+                    if (record != null)
+                    {
+                        int raw = *record;
+                        if (raw == (int)EventType.Repaint || raw == (int)EventType.Layout || raw == (int)EventType.Used)
+                            return (EventType)raw;
+                    }
+                }
+                return get_type(this);
+            }
+            set { set_type(this, value); }
         }
         public extern int button
         {

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ResourcesBindings.h"
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Files/Loading/LoadOperations.h"
@@ -43,6 +44,12 @@ MonoObject* Resources_Load(ICallString path, MonoObject* systemType)
     Scripting::RaiseIfNull(systemType);
     if (path.IsNull())
         return nullptr;
+    // A short ASCII path, the usual kind, is looked up from the stack; the
+    // text ends at its first null, as the general conversion's does.
+    char ascii[256];
+    const int length = path.Length();
+    if (length <= int(sizeof(ascii)) && CopyUTF16ToAscii(ascii, scripting_string_chars(path.str), length))
+        return Resources::Load(std::string_view(ascii, strnlen(ascii, size_t(length))), systemType);
     return Resources::Load(std::string_view(path.AsUTF8()), systemType);
 }
 

@@ -172,6 +172,8 @@ TEST_F(ResourcesTest, LoadTakesTheFirstEntryOfThePathThatMatchesTheType)
         {"Load", "texts/missing", "Object", "null"},
         {"Load", "texts", "TextAsset", "null"}, // a folder is no entry
         {"Load", "", "Object", "null"},
+        {"Load", "texts/wall<nul>tail", "TextAsset", "TextAsset:wall"}, // the path ends at a null character
+        {"Load", "texts/w\u00e4ll", "TextAsset", "null"},
         {"Load", "null", "TextAsset", "null"},
         {"Load", "texts/wall", "null", "NullReferenceException: (null)"},
         {"Load", "null", "null", "NullReferenceException: (null)"},

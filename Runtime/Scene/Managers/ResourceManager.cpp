@@ -151,6 +151,9 @@ void ResourceManager::Visit(int instanceID, bool scriptsOnly) const
 
 void ResourceManager::PreloadDependencies(int instanceID) const
 {
+    // Most objects list nothing: no walk, no visited sets.
+    if (FindRecord(instanceID) == nullptr)
+        return;
     Visit(instanceID, true);
     Visit(instanceID, false);
 }

@@ -640,6 +640,7 @@ void SetScriptingEngineImage(MonoImage* image)
     MonoClass* object = image != nullptr ? monoapi::mono_class_from_name(image, "VelkaEngine", "Object") : nullptr;
     scriptingwrapperdetail::s_ObjectLayout.instanceIDOffset = FieldOffsetByName(object, "m_InstanceID");
     scriptingwrapperdetail::s_ObjectLayout.cachedPtrOffset = FieldOffsetByName(object, "m_CachedPtr");
+    scriptingwrapperdetail::s_ObjectLayout.objectClass = object;
 }
 
 MonoImage* GetScriptingEngineImage() { return s_EngineImage; }

@@ -21,11 +21,12 @@ class Object;
 class MonoBehaviour;
 
 // The wrapper fields' offsets, resolved by name when the engine image is
-// set (-1 before).
+// set (-1 before), and the wrappers' base class VelkaEngine.Object.
 struct ScriptingObjectLayout
 {
     int instanceIDOffset = -1;
     int cachedPtrOffset = -1;
+    MonoClass* objectClass = nullptr;
 };
 namespace scriptingwrapperdetail
 {

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingThunks.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -223,6 +224,20 @@ TEST_F(ResourcesTest, DependenciesAreLoadedBeforeTheAssetIsHandedOut)
         ASSERT_EQ(Object::IDToPointer(Text(localID)), nullptr) << localID;
     EXPECT_EQ(Run("LoadAll", "texts/sub", "TextAsset"), "[TextAsset:deep]");
     for (SInt64 localID : {kDeepDependency, kDeepScript})
+        EXPECT_NE(Object::IDToPointer(Text(localID)), nullptr) << localID;
+}
+
+// Loaded and wrapped before, its dependencies not: the asset is still handed
+// out only after them.
+TEST_F(ResourcesTest, AnAssetLoadedWithoutItsDependenciesGetsThemOnItsNextLoad)
+{
+    Object* wall = InstanceIDToObjectUnchecked(Text(kWall));
+    ASSERT_NE(wall, nullptr);
+    ASSERT_NE(Scripting::ScriptingWrapperFor(wall), nullptr);
+    for (SInt64 localID : {kWallDependency, kScript})
+        ASSERT_EQ(Object::IDToPointer(Text(localID)), nullptr) << localID;
+    EXPECT_EQ(Run("Load<TextAsset>", "texts/wall", ""), "TextAsset:wall");
+    for (SInt64 localID : {kWallDependency, kScript})
         EXPECT_NE(Object::IDToPointer(Text(localID)), nullptr) << localID;
 }
 

@@ -83,8 +83,10 @@ public:
     // on, each instance ID once.
     void GetDependencies(int instanceID, std::vector<int>& dependencies) const;
     // Loads every dependency of the asset (not the asset itself): first the
-    // scripts of the whole dependency set, then the rest.
-    void PreloadDependencies(int instanceID) const;
+    // scripts of the whole dependency set, then the rest. False when the
+    // asset has no dependency record, so nothing was loaded.
+    bool PreloadDependencies(int instanceID) const;
+    bool HasDependencies(int instanceID) const { return FindRecord(instanceID) != nullptr; }
 
     // For code that builds the catalogue in memory (tests, tools); lookups
     // need SortDependencies after the last AddDependency, as after a read.

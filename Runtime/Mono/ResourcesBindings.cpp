@@ -59,19 +59,21 @@ MonoObject* MatchEntry(const ResourceManager& resources, int instanceID, MonoCla
 
 constexpr int kShortPathLength = 256;
 
-// A short ASCII path, the usual kind, is copied to the caller's buffer;
-// the text ends at its first null, as the general conversion's does.
-// Negative for any other path.
-int ShortAsciiPath(ICallString path, char (&ascii)[kShortPathLength])
+// A short ASCII path, the usual kind, is copied to the caller's buffer,
+// with A-Z lowered when asked; the text ends at its first null, as the
+// general conversion's does. Negative for any other path.
+int ShortAsciiPath(ICallString path, char (&ascii)[kShortPathLength], bool lower)
 {
     const int length = path.Length();
     if (length > kShortPathLength)
         return -1;
     const char16_t* units = scripting_string_chars(path.str);
+    const char16_t lowerBy = lower ? u'a' - u'A' : 0;
     int end = 0;
     while (end < length && units[end] != 0 && units[end] < 128)
     {
-        ascii[end] = char(units[end]);
+        const char16_t unit = units[end];
+        ascii[end] = char(unit >= u'A' && unit <= u'Z' ? unit + lowerBy : unit);
         ++end;
     }
     return end == length || units[end] == 0 ? end : -1;
@@ -83,7 +85,7 @@ MonoObject* Resources_Load(ICallString path, MonoObject* systemType)
     if (path.IsNull())
         return nullptr;
     char ascii[kShortPathLength];
-    const int length = ShortAsciiPath(path, ascii);
+    const int length = ShortAsciiPath(path, ascii, false);
     if (length >= 0)
         return Resources::Load(std::string_view(ascii, size_t(length)), systemType);
     return Resources::Load(std::string_view(path.AsUTF8()), systemType);
@@ -97,12 +99,12 @@ bool Resources_TryLoadLoaded(ICallString path, MonoObject* systemType, MonoObjec
 {
     *found = nullptr;
     char ascii[kShortPathLength];
-    const int length = path.IsNull() || systemType == nullptr ? -1 : ShortAsciiPath(path, ascii);
+    const int length = path.IsNull() || systemType == nullptr ? -1 : ShortAsciiPath(path, ascii, true);
     MonoClass* klass = length >= 0 ? scripting_class_from_systemtype(systemType) : nullptr;
     const ResourceManager* resources = GetResourceManagerPtr();
     if (klass == nullptr || resources == nullptr)
         return false;
-    const ResourceManager::range range = resources->GetPathRange(std::string_view(ascii, size_t(length)));
+    const ResourceManager::range range = resources->GetLoweredPathRange(std::string_view(ascii, size_t(length)));
     for (auto it = range.first; it != range.second; ++it)
     {
         const int instanceID = it->second.GetInstanceID();

@@ -78,6 +78,8 @@ public:
 
     // Entries whose key equals the path with A-Z lower-cased.
     range GetPathRange(std::string_view path) const;
+    // The same for a path that has no A-Z left.
+    range GetLoweredPathRange(std::string_view lowered) const { return m_Container.equal_range(lowered); }
     range GetAll() const { return {m_Container.begin(), m_Container.end()}; }
     // Appends the asset and, depth first in pre-order, everything it depends
     // on, each instance ID once.

@@ -168,7 +168,9 @@ TEST_F(ResourcesTest, LoadTakesTheFirstEntryOfThePathThatMatchesTheType)
         {"Load", "prefabs/crate", "Component", "Transform:crate"},
         {"Load", "prefabs/crate", "GameObject", "GameObject:crate"},
         {"Load", "prefabs/crate", "TextAsset", "null"},
-        {"Load", "Texts/Upper", "TextAsset", "null"}, // stored with capitals: no query reaches it
+        {"Load", "PREFABS/Crate", "", "GameObject:crate"}, // loaded by now: answered without a load
+        {"Load", "Texts/Upper", "TextAsset", "null"},      // stored with capitals: no query reaches it
+        {"Load", "Texts/Upper", "", "null"},
         {"Load", "texts/gone", "Object", "null"},
         {"Load", "texts/missing", "Object", "null"},
         {"Load", "texts", "TextAsset", "null"}, // a folder is no entry

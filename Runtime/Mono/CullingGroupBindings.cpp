@@ -15,13 +15,13 @@
 namespace cullinggroupbindings
 {
 // The native group in the managed object's first field.
-CullingGroup*& GroupField(MonoObject* self)
+inline CullingGroup*& GroupField(MonoObject* self)
 {
     return *reinterpret_cast<CullingGroup**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize);
 }
 
 // Raising skips destructors: every call resolves its group first.
-CullingGroup* Self(MonoObject* self)
+inline CullingGroup* Self(MonoObject* self)
 {
     CullingGroup* group = self != nullptr ? GroupField(self) : nullptr;
     if (group == nullptr)
@@ -146,8 +146,9 @@ int CullingGroup_QueryIndices(MonoObject* self, bool visible, int distanceIndex,
     return group->QueryIndices(visible, distanceIndex, options, indices, firstIndex, capacity);
 }
 
-// A negative index raises before the group is looked at.
-CullingGroup* SphereOwner(MonoObject* self, int index)
+// A negative index raises before the group is looked at. (Inline, like the
+// two above: without it each call through them is a call.)
+inline CullingGroup* SphereOwner(MonoObject* self, int index)
 {
     if (index < 0)
         Scripting::RaiseOutOfRangeException("Sphere index is out of range.");
@@ -157,8 +158,12 @@ CullingGroup* SphereOwner(MonoObject* self, int index)
     return group;
 }
 
-bool CullingGroup_IsVisible(MonoObject* self, int index) { return SphereOwner(self, index)->IsVisible(index); }
-int CullingGroup_GetDistance(MonoObject* self, int index) { return SphereOwner(self, index)->GetDistance(index); }
+// The index is checked by then, so the state is read directly.
+bool CullingGroup_IsVisible(MonoObject* self, int index)
+{
+    return (SphereOwner(self, index)->GetStates()[index] & kCullingGroupVisibleBit) != 0;
+}
+int CullingGroup_GetDistance(MonoObject* self, int index) { return SphereOwner(self, index)->GetStates()[index] & kCullingGroupBandMask; }
 
 void CullingGroup_SetBoundingDistances(MonoObject* self, MonoArray* distances)
 {

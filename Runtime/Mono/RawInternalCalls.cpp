@@ -15,7 +15,7 @@ namespace
 // every call), AudioSource.volume (takes the mixer's lock, which the mixing
 // thread holds while script filters run), the Animator's parameter setters
 // (they log a missing parameter, and the log writes and calls the script
-// log callback), Resources.Load (loads).
+// log callback), Resources.Load (loads; its loaded-object answer is listed).
 constexpr std::string_view kRawInternalCallNames[] = {
     "VelkaEngine.AnimationCurve::Evaluate",
     "VelkaEngine.Component::GetComponentFastPath",
@@ -34,6 +34,7 @@ constexpr std::string_view kRawInternalCallNames[] = {
     "VelkaEngine.Random::get_seed",
     "VelkaEngine.Random::get_value",
     "VelkaEngine.Random::set_seed",
+    "VelkaEngine.Resources::TryLoadLoaded",
     "VelkaEngine.Time::get_deltaTime",
     "VelkaEngine.Time::get_fixedDeltaTime",
     "VelkaEngine.Time::get_fixedTime",

@@ -19,23 +19,64 @@
 
 namespace
 {
+// Every wrapper is an Object, which a path-only load asks for; the parent
+// chain answers another class, and the runtime's full test, which also
+// knows interfaces, the rest.
+bool IsInstanceOf(MonoObject* wrapper, MonoClass* klass)
+{
+    if (klass == GetScriptingObjectLayout().objectClass)
+        return true;
+    MonoClass* actual = scripting_object_get_class(wrapper);
+    for (MonoClass* parent = actual; parent != nullptr; parent = scripting_class_get_parent(parent))
+        if (parent == klass)
+            return true;
+    return scripting_class_is_subclass_of(actual, klass);
+}
+
 // One catalogue entry as a script sees it: its dependencies loaded, then the
 // object itself, or the component of the type on it when it is a game object.
 // Null when the object cannot be loaded or does not match.
 MonoObject* MatchEntry(const ResourceManager& resources, int instanceID, MonoClass* klass, MonoObject* systemType)
 {
-    if (instanceID == 0 || !IsObjectLoadedOrLoadable(instanceID))
+    if (instanceID == 0)
         return nullptr;
-    resources.PreloadDependencies(instanceID);
-    Object* object = InstanceIDToObjectUnchecked(instanceID);
+    // A loaded object without dependencies is looked up once; anything a load
+    // ran may have destroyed it, so after one it is looked up again.
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr && !IsObjectLoadedOrLoadable(instanceID))
+        return nullptr;
+    if (resources.PreloadDependencies(instanceID) || object == nullptr)
+        object = InstanceIDToObjectUnchecked(instanceID);
     if (object == nullptr)
         return nullptr;
     MonoObject* wrapper = Scripting::ScriptingWrapperFor(object);
-    if (wrapper != nullptr && scripting_class_is_subclass_of(scripting_object_get_class(wrapper), klass))
+    if (wrapper != nullptr && IsInstanceOf(wrapper, klass))
         return wrapper;
     if (object->IsDerivedFrom(CLASS_ID(GameObject)))
         return GetComponentFastPath(static_cast<Velka::GameObject&>(*object), systemType);
     return nullptr;
+}
+
+constexpr int kShortPathLength = 256;
+
+// A short ASCII path, the usual kind, is copied to the caller's buffer,
+// with A-Z lowered when asked; the text ends at its first null, as the
+// general conversion's does. Negative for any other path.
+int ShortAsciiPath(ICallString path, char (&ascii)[kShortPathLength], bool lower)
+{
+    const int length = path.Length();
+    if (length > kShortPathLength)
+        return -1;
+    const char16_t* units = scripting_string_chars(path.str);
+    const char16_t lowerBy = lower ? u'a' - u'A' : 0;
+    int end = 0;
+    while (end < length && units[end] != 0 && units[end] < 128)
+    {
+        const char16_t unit = units[end];
+        ascii[end] = char(unit >= u'A' && unit <= u'Z' ? unit + lowerBy : unit);
+        ++end;
+    }
+    return end == length || units[end] == 0 ? end : -1;
 }
 
 MonoObject* Resources_Load(ICallString path, MonoObject* systemType)
@@ -43,7 +84,45 @@ MonoObject* Resources_Load(ICallString path, MonoObject* systemType)
     Scripting::RaiseIfNull(systemType);
     if (path.IsNull())
         return nullptr;
+    char ascii[kShortPathLength];
+    const int length = ShortAsciiPath(path, ascii, false);
+    if (length >= 0)
+        return Resources::Load(std::string_view(ascii, size_t(length)), systemType);
     return Resources::Load(std::string_view(path.AsUTF8()), systemType);
+}
+
+// Registered raw (RawInternalCalls.cpp), so it never loads, never binds a
+// wrapper (that takes the object lock) and never runs a component query:
+// whatever would need one of them answers false, and Load runs instead.
+// Otherwise the answer is Load's, entry by entry.
+bool Resources_TryLoadLoaded(ICallString path, MonoObject* systemType, MonoObject** found)
+{
+    *found = nullptr;
+    char ascii[kShortPathLength];
+    const int length = path.IsNull() || systemType == nullptr ? -1 : ShortAsciiPath(path, ascii, true);
+    MonoClass* klass = length >= 0 ? scripting_class_from_systemtype(systemType) : nullptr;
+    const ResourceManager* resources = GetResourceManagerPtr();
+    if (klass == nullptr || resources == nullptr)
+        return false;
+    const ResourceManager::range range = resources->GetLoweredPathRange(std::string_view(ascii, size_t(length)));
+    for (auto it = range.first; it != range.second; ++it)
+    {
+        const int instanceID = it->second.GetInstanceID();
+        if (instanceID == 0)
+            continue;
+        Object* object = Object::IDToPointer(instanceID);
+        MonoObject* wrapper = object != nullptr ? object->GetCachedScriptingObject() : nullptr;
+        if (wrapper == nullptr || resources->HasDependencies(instanceID))
+            return false;
+        if (IsInstanceOf(wrapper, klass))
+        {
+            *found = wrapper;
+            return true;
+        }
+        if (object->IsDerivedFrom(CLASS_ID(GameObject)))
+            return false;
+    }
+    return true;
 }
 
 MonoArray* Resources_LoadAll(ICallString path, MonoObject* systemType)
@@ -207,7 +286,8 @@ MonoObject* GetBuiltinResourceForScript(MonoObject* systemType, const VelkaStr& 
     X("VelkaEngine.Resources::LoadAll", Resources_LoadAll) \
     X("VelkaEngine.Resources::GetBuiltinResource", Resources_GetBuiltinResource) \
     X("VelkaEngine.Resources::UnloadAsset", Resources_UnloadAsset) \
-    X("VelkaEngine.Resources::UnloadUnusedAssets", Resources_UnloadUnusedAssets)
+    X("VelkaEngine.Resources::UnloadUnusedAssets", Resources_UnloadUnusedAssets) \
+    X("VelkaEngine.Resources::TryLoadLoaded", Resources_TryLoadLoaded)
 VELKA_INTERNAL_CALL_TABLE(kResourcesBindings, VELKA_RESOURCES_BINDINGS_LIST)
 #undef VELKA_RESOURCES_BINDINGS_LIST
 

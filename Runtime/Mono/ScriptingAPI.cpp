@@ -20,7 +20,6 @@
 namespace
 {
 ScriptingListLayout s_ListLayout;
-ScriptingObjectLayout s_ObjectLayout;
 MonoImage* s_EngineImage = nullptr;
 
 constexpr int kScriptingExceptionMode = kScriptingException | kErrorWithLocation | kLog;
@@ -639,12 +638,12 @@ void SetScriptingEngineImage(MonoImage* image)
     if (image != nullptr)
         CheckScriptingValueMirrors(image, kValueMirrors, int(sizeof(kValueMirrors) / sizeof(kValueMirrors[0])));
     MonoClass* object = image != nullptr ? monoapi::mono_class_from_name(image, "VelkaEngine", "Object") : nullptr;
-    s_ObjectLayout.instanceIDOffset = FieldOffsetByName(object, "m_InstanceID");
-    s_ObjectLayout.cachedPtrOffset = FieldOffsetByName(object, "m_CachedPtr");
+    scriptingwrapperdetail::s_ObjectLayout.instanceIDOffset = FieldOffsetByName(object, "m_InstanceID");
+    scriptingwrapperdetail::s_ObjectLayout.cachedPtrOffset = FieldOffsetByName(object, "m_CachedPtr");
+    scriptingwrapperdetail::s_ObjectLayout.objectClass = object;
 }
 
 MonoImage* GetScriptingEngineImage() { return s_EngineImage; }
-const ScriptingObjectLayout& GetScriptingObjectLayout() { return s_ObjectLayout; }
 
 void Scripting::RunDefaultConstructor(MonoObject* object, MonoObject** exception)
 {

@@ -15,6 +15,7 @@
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 
 // A runtime method and whether its signature has an implicit "this"; the
 // null pair means "no method".
@@ -215,11 +216,6 @@ struct ScriptingListLayout
     int sizeOffset = -1;
     int versionOffset = -1;
 };
-struct ScriptingObjectLayout
-{
-    int instanceIDOffset = -1;
-    int cachedPtrOffset = -1;
-};
 void ResolveScriptingCoreLayouts();
 const ScriptingListLayout& GetScriptingListLayout();
 // The engine assembly's image (VelkaEngine.dll), set by whoever loads it;
@@ -238,7 +234,6 @@ const ScriptingValueMirror* GetScriptingValueMirrors(int& count);
 // Each managed type's mono_class_value_size against its mirror: a
 // difference (or a missing type) is logged as an error and gives false.
 bool CheckScriptingValueMirrors(MonoImage* image, const ScriptingValueMirror* mirrors, int count);
-const ScriptingObjectLayout& GetScriptingObjectLayout();
 
 namespace Scripting
 {

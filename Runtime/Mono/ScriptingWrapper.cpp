@@ -80,19 +80,6 @@ int Scripting::GetInstanceIDFromScriptingWrapper(MonoObject* wrapper)
     return ReadField<int32_t>(wrapper, GetScriptingObjectLayout().instanceIDOffset);
 }
 
-void* Scripting::GetCachedPtrFromScriptingWrapper(MonoObject* wrapper)
-{
-    return ReadField<void*>(wrapper, GetScriptingObjectLayout().cachedPtrOffset);
-}
-
-Object* Scripting::GetNativeObjectOrRaise(MonoObject* wrapper)
-{
-    void* native = wrapper != nullptr ? GetCachedPtrFromScriptingWrapper(wrapper) : nullptr;
-    if (native == nullptr)
-        RaiseNullExceptionObject(wrapper);
-    return static_cast<Object*>(native);
-}
-
 void Scripting::SetInstanceIDOnScriptingWrapper(MonoObject* wrapper, int instanceID)
 {
     WriteField<int32_t>(wrapper, GetScriptingObjectLayout().instanceIDOffset, instanceID);

@@ -13,22 +13,55 @@
 // work, except serialized references read inside a load.
 // Errors: bad input from scripts is logged and answered with null or
 // nothing done.
+#include <cstring>
+
 #include "Runtime/Mono/MonoTypes.h"
 
 class Object;
 class MonoBehaviour;
 
+// The wrapper fields' offsets, resolved by name when the engine image is
+// set (-1 before), and the wrappers' base class VelkaEngine.Object.
+struct ScriptingObjectLayout
+{
+    int instanceIDOffset = -1;
+    int cachedPtrOffset = -1;
+    MonoClass* objectClass = nullptr;
+};
+namespace scriptingwrapperdetail
+{
+// Written by SetScriptingEngineImage only. Inline so that every internal
+// call reads a wrapper's pointer without a call.
+inline ScriptingObjectLayout s_ObjectLayout;
+}
+inline const ScriptingObjectLayout& GetScriptingObjectLayout() { return scriptingwrapperdetail::s_ObjectLayout; }
+
 namespace Scripting
 {
+[[noreturn]] void RaiseNullExceptionObject(MonoObject* object);
+
 int GetInstanceIDFromScriptingWrapper(MonoObject* wrapper);
-void* GetCachedPtrFromScriptingWrapper(MonoObject* wrapper);
+inline void* GetCachedPtrFromScriptingWrapper(MonoObject* wrapper)
+{
+    void* pointer = nullptr;
+    const int offset = GetScriptingObjectLayout().cachedPtrOffset;
+    if (wrapper != nullptr && offset >= 0)
+        std::memcpy(&pointer, reinterpret_cast<const char*>(wrapper) + offset, sizeof(pointer));
+    return pointer;
+}
 void SetInstanceIDOnScriptingWrapper(MonoObject* wrapper, int instanceID);
 void SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, void* pointer);
 // The engine object behind a wrapper an internal call received; a null
 // wrapper or a destroyed object raises the managed null-reference exception.
 // Raising skips destructors: callers resolve before anything with one exists
 // on their frame.
-Object* GetNativeObjectOrRaise(MonoObject* wrapper);
+inline Object* GetNativeObjectOrRaise(MonoObject* wrapper)
+{
+    void* native = GetCachedPtrFromScriptingWrapper(wrapper);
+    if (native == nullptr) [[unlikely]]
+        RaiseNullExceptionObject(wrapper);
+    return static_cast<Object*>(native);
+}
 template<class T>
 T* GetNativeOrRaise(MonoObject* wrapper)
 {

@@ -1,7 +1,9 @@
 #include "Runtime/Mono/TimeRandomPrefsBindings.h"
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "Runtime/Math/Quaternion.h"
@@ -169,57 +171,76 @@ void Time_set_timeScale(float scale)
 
 // ---- Random
 
-// The generator is plain data; scripts may draw from other threads too.
-std::mutex s_RandomLock;
+// The generator is plain data; scripts may draw from other threads too. It
+// is held for a few instructions and never across anything that blocks, so
+// a waiter spins: a mutex costs a second atomic operation (its unlock) on
+// every draw.
+class RandomLock
+{
+public:
+    void lock()
+    {
+        int spins = 0;
+        while (m_Held.exchange(true, std::memory_order_acquire))
+            while (m_Held.load(std::memory_order_relaxed))
+                if (++spins > 64)
+                    std::this_thread::yield();
+    }
+    void unlock() { m_Held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_Held{false};
+};
+RandomLock s_RandomLock;
 
 int Random_get_seed()
 {
-    std::lock_guard<std::mutex> lock(s_RandomLock);
+    std::lock_guard<RandomLock> lock(s_RandomLock);
     return int(GetScriptingRand().GetSeed());
 }
 void Random_set_seed(int seed)
 {
-    std::lock_guard<std::mutex> lock(s_RandomLock);
+    std::lock_guard<RandomLock> lock(s_RandomLock);
     GetScriptingRand().SetSeed(uint32_t(seed));
 }
 float Random_Range(float min, float max)
 {
-    std::lock_guard<std::mutex> lock(s_RandomLock);
+    std::lock_guard<RandomLock> lock(s_RandomLock);
     return randombindings::Range(GetScriptingRand(), min, max);
 }
 int Random_RandomRangeInt(int min, int max)
 {
-    std::lock_guard<std::mutex> lock(s_RandomLock);
+    std::lock_guard<RandomLock> lock(s_RandomLock);
     return randombindings::RangeInt(GetScriptingRand(), min, max);
 }
 float Random_get_value()
 {
-    std::lock_guard<std::mutex> lock(s_RandomLock);
+    std::lock_guard<RandomLock> lock(s_RandomLock);
     return GetScriptingRand().GetFloat();
 }
 void Random_INTERNAL_get_insideUnitSphere(Vector3f* value)
 {
-    std::lock_guard<std::mutex> lock(s_RandomLock);
+    std::lock_guard<RandomLock> lock(s_RandomLock);
     *value = randombindings::InsideUnitSphere(GetScriptingRand());
 }
 void Random_GetRandomUnitCircle(Vector2f* value)
 {
-    std::lock_guard<std::mutex> lock(s_RandomLock);
+    std::lock_guard<RandomLock> lock(s_RandomLock);
     randombindings::InsideUnitCircle(GetScriptingRand(), value->x, value->y);
 }
 void Random_INTERNAL_get_onUnitSphere(Vector3f* value)
 {
-    std::lock_guard<std::mutex> lock(s_RandomLock);
+    std::lock_guard<RandomLock> lock(s_RandomLock);
     *value = randombindings::OnUnitSphere(GetScriptingRand());
 }
 void Random_INTERNAL_get_rotation(Quaternionf* value)
 {
-    std::lock_guard<std::mutex> lock(s_RandomLock);
+    std::lock_guard<RandomLock> lock(s_RandomLock);
     *value = randombindings::Rotation(GetScriptingRand());
 }
 void Random_INTERNAL_get_rotationUniform(Quaternionf* value)
 {
-    std::lock_guard<std::mutex> lock(s_RandomLock);
+    std::lock_guard<RandomLock> lock(s_RandomLock);
     *value = randombindings::RotationUniform(GetScriptingRand());
 }
 

@@ -18,7 +18,7 @@ namespace transformbindings
 {
 // Raising skips destructors: nothing in these frames has one while a raise
 // can still come.
-Transform* TransformOf(MonoObject* self) { return Scripting::GetNativeOrRaise<Transform>(self); }
+inline Transform* TransformOf(MonoObject* self) { return Scripting::GetNativeOrRaise<Transform>(self); }
 
 // An argument that may be null: a null or destroyed wrapper passes none on.
 Transform* TransformOrNull(MonoObject* wrapper)

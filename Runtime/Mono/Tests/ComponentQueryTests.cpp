@@ -616,9 +616,9 @@ TEST_F(ComponentQueryTests, EveryInstanceClassOnADestroyedObjectRaisesTheBareNul
     Add(*go, "Receiver");
     const std::string bare = "NullReferenceException: ";
     EXPECT_EQ(Drive("DestroyedCase", go, ""), "Object.name=" + bare + ";GameObject.layer=" + bare + ";GameObject.tag=" + bare +
-                                                  ";Component.gameObject=" + bare + ";Transform.position=" + bare +
-                                                  ";Transform.GetChild=" + bare + ";Behaviour.enabled=" + bare +
-                                                  ";MonoBehaviour.IsInvoking=" + bare + ";MonoBehaviour.Invoke=" + bare + ";");
+                                                  ";GameObject.GetComponent<Transform>=" + bare + ";Component.gameObject=" + bare +
+                                                  ";Transform.position=" + bare + ";Transform.GetChild=" + bare + ";Behaviour.enabled=" +
+                                                  bare + ";MonoBehaviour.IsInvoking=" + bare + ";MonoBehaviour.Invoke=" + bare + ";");
 }
 
 TEST_F(ComponentQueryTests, ArraysAreFilledFromTheStartIndexAndNulledAfter)

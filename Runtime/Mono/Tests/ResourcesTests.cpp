@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingThunks.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -167,11 +168,15 @@ TEST_F(ResourcesTest, LoadTakesTheFirstEntryOfThePathThatMatchesTheType)
         {"Load", "prefabs/crate", "Component", "Transform:crate"},
         {"Load", "prefabs/crate", "GameObject", "GameObject:crate"},
         {"Load", "prefabs/crate", "TextAsset", "null"},
-        {"Load", "Texts/Upper", "TextAsset", "null"}, // stored with capitals: no query reaches it
+        {"Load", "PREFABS/Crate", "", "GameObject:crate"}, // loaded by now: answered without a load
+        {"Load", "Texts/Upper", "TextAsset", "null"},      // stored with capitals: no query reaches it
+        {"Load", "Texts/Upper", "", "null"},
         {"Load", "texts/gone", "Object", "null"},
         {"Load", "texts/missing", "Object", "null"},
         {"Load", "texts", "TextAsset", "null"}, // a folder is no entry
         {"Load", "", "Object", "null"},
+        {"Load", "texts/wall<nul>tail", "TextAsset", "TextAsset:wall"}, // the path ends at a null character
+        {"Load", "texts/w\u00e4ll", "TextAsset", "null"},
         {"Load", "null", "TextAsset", "null"},
         {"Load", "texts/wall", "null", "NullReferenceException: (null)"},
         {"Load", "null", "null", "NullReferenceException: (null)"},
@@ -221,6 +226,20 @@ TEST_F(ResourcesTest, DependenciesAreLoadedBeforeTheAssetIsHandedOut)
         ASSERT_EQ(Object::IDToPointer(Text(localID)), nullptr) << localID;
     EXPECT_EQ(Run("LoadAll", "texts/sub", "TextAsset"), "[TextAsset:deep]");
     for (SInt64 localID : {kDeepDependency, kDeepScript})
+        EXPECT_NE(Object::IDToPointer(Text(localID)), nullptr) << localID;
+}
+
+// Loaded and wrapped before, its dependencies not: the asset is still handed
+// out only after them.
+TEST_F(ResourcesTest, AnAssetLoadedWithoutItsDependenciesGetsThemOnItsNextLoad)
+{
+    Object* wall = InstanceIDToObjectUnchecked(Text(kWall));
+    ASSERT_NE(wall, nullptr);
+    ASSERT_NE(Scripting::ScriptingWrapperFor(wall), nullptr);
+    for (SInt64 localID : {kWallDependency, kScript})
+        ASSERT_EQ(Object::IDToPointer(Text(localID)), nullptr) << localID;
+    EXPECT_EQ(Run("Load<TextAsset>", "texts/wall", ""), "TextAsset:wall");
+    for (SInt64 localID : {kWallDependency, kScript})
         EXPECT_NE(Object::IDToPointer(Text(localID)), nullptr) << localID;
 }
 

@@ -198,5 +198,7 @@ TEST(RectTransformBindings, ASetterWithinTheToleranceStoresNothing)
 
     DestroyObjectHighLevel(panel, true);
     EXPECT_EQ(Probe("SetAnchorMin", {"0", "0"}), "NullReferenceException: ");
+    // The Transform a script found before is not answered once replaced.
+    EXPECT_EQ(Probe("TransformReplacedByRect"), "True|True|False");
     FinishNewTestProcess();
 }

@@ -149,10 +149,14 @@ void ResourceManager::Visit(int instanceID, bool scriptsOnly) const
     }
 }
 
-void ResourceManager::PreloadDependencies(int instanceID) const
+bool ResourceManager::PreloadDependencies(int instanceID) const
 {
+    // Most objects list nothing: no walk, no visited sets.
+    if (FindRecord(instanceID) == nullptr)
+        return false;
     Visit(instanceID, true);
     Visit(instanceID, false);
+    return true;
 }
 
 void ResourceManager::AddResource(const VelkaStr& path, int instanceID) { m_Container.emplace(path, PPtr<Object>(instanceID)); }

@@ -78,13 +78,17 @@ public:
 
     // Entries whose key equals the path with A-Z lower-cased.
     range GetPathRange(std::string_view path) const;
+    // The same for a path that has no A-Z left.
+    range GetLoweredPathRange(std::string_view lowered) const { return m_Container.equal_range(lowered); }
     range GetAll() const { return {m_Container.begin(), m_Container.end()}; }
     // Appends the asset and, depth first in pre-order, everything it depends
     // on, each instance ID once.
     void GetDependencies(int instanceID, std::vector<int>& dependencies) const;
     // Loads every dependency of the asset (not the asset itself): first the
-    // scripts of the whole dependency set, then the rest.
-    void PreloadDependencies(int instanceID) const;
+    // scripts of the whole dependency set, then the rest. False when the
+    // asset has no dependency record, so nothing was loaded.
+    bool PreloadDependencies(int instanceID) const;
+    bool HasDependencies(int instanceID) const { return FindRecord(instanceID) != nullptr; }
 
     // For code that builds the catalogue in memory (tests, tools); lookups
     // need SortDependencies after the last AddDependency, as after a read.

@@ -22,13 +22,36 @@ namespace VelkaEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponent(Type type);
+        // Inlined into a caller that names the type, the test and the cast fold
+        // away; shared generic code would look both up at run time.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public T GetComponent<T>()
         {
-            Component found;
-            GetComponentFastPath(typeof(T), out found);
-            return (T)(object)found;
+            if (typeof(T) == typeof(Transform))
+                return (T)(object)CachedTransform();
+            return (T)(object)FindComponent(typeof(T));
         }
         public Component GetComponent(string type) { return GetComponentByName(this, type); }
+
+        // The Transform last found, answered while both wrappers are alive: a
+        // component never moves to another game object, and a Transform that a
+        // RectTransform replaces is destroyed first. A destroyed game object
+        // goes to the native query, which raises.
+        private Transform m_CachedTransform;
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        private Transform CachedTransform()
+        {
+            Transform cached = m_CachedTransform;
+            if (ReferenceEquals(cached, null) || cached.m_CachedPtr == IntPtr.Zero || m_CachedPtr == IntPtr.Zero)
+                m_CachedTransform = cached = transform;
+            return cached;
+        }
+        private Component FindComponent(Type type)
+        {
+            Component found;
+            GetComponentFastPath(type, out found);
+            return found;
+        }
 
         public Component GetComponentInChildren(Type type) { return GetComponentInChildren(type, false); }
         public Component GetComponentInChildren(Type type, bool includeInactive)

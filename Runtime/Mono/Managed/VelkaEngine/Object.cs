@@ -10,7 +10,7 @@ namespace VelkaEngine
     public partial class Object
     {
         private int m_InstanceID;
-        private IntPtr m_CachedPtr;
+        internal IntPtr m_CachedPtr;
 
         public int GetInstanceID()
         {

@@ -9,12 +9,14 @@ namespace VelkaEngine
     {
         public static Object Load(string path)
         {
-            return Load(path, typeof(Object));
+            Object found;
+            return TryLoadLoaded(path, typeof(Object), out found) ? found : Load(path, typeof(Object));
         }
 
         public static T Load<T>(string path) where T : Object
         {
-            return (T)Load(path, typeof(T));
+            Object found;
+            return (T)(TryLoadLoaded(path, typeof(T), out found) ? found : Load(path, typeof(T)));
         }
 
         // Everything at or under the folder path, in path order.
@@ -49,6 +51,11 @@ namespace VelkaEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Object Load(string path, Type systemTypeInstance);
+        // Load's answer when it needs no loading (everything at the path
+        // loaded, without dependencies, and wrapped); false sends the caller
+        // to Load.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern bool TryLoadLoaded(string path, Type systemTypeInstance, out Object found);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern ResourceRequest LoadAsync(string path, Type type);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -107,6 +107,20 @@ namespace VelkaTests
             return s_Rect == null ? "none" : "found";
         }
 
+        // A game object's Transform asked for, then replaced by a rect
+        // transform: whether the next query answers the rect transform, the
+        // same wrapper as .transform, and whether the old one is still alive.
+        public static string TransformReplacedByRect()
+        {
+            GameObject go = new GameObject("replaced");
+            Transform before = go.GetComponent<Transform>();
+            go.AddComponent<RectTransform>();
+            Transform after = go.GetComponent<Transform>();
+            string answer = (after is RectTransform) + "|" + ReferenceEquals(after, go.transform) + "|" + (bool)before;
+            VelkaEngine.Object.DestroyImmediate(go);
+            return answer;
+        }
+
         // Sets the kept rect transform's anchorMin to (x, y) and answers the
         // stored anchorMin, the rect's width and the driven answers.
         public static string SetAnchorMin(string x, string y)

@@ -429,11 +429,11 @@ namespace Queries
         // null-reference exception, message empty.
         public static string DestroyedCase(GameObject target, string what)
         {
-            Transform transform = target.transform;
+            Transform transform = target.GetComponent<Transform>();
             MonoBehaviour receiver = (MonoBehaviour)target.GetComponent("Receiver");
             VelkaEngine.Object.DestroyImmediate(target);
-            string[] rows = { "Object.name", "GameObject.layer", "GameObject.tag", "Component.gameObject", "Transform.position",
-                              "Transform.GetChild", "Behaviour.enabled", "MonoBehaviour.IsInvoking", "MonoBehaviour.Invoke" };
+            string[] rows = { "Object.name", "GameObject.layer", "GameObject.tag", "GameObject.GetComponent<Transform>", "Component.gameObject",
+                              "Transform.position", "Transform.GetChild", "Behaviour.enabled", "MonoBehaviour.IsInvoking", "MonoBehaviour.Invoke" };
             StringBuilder text = new StringBuilder();
             foreach (string row in rows)
             {
@@ -444,6 +444,7 @@ namespace Queries
                         case "Object.name": return target.name;
                         case "GameObject.layer": return target.layer.ToString();
                         case "GameObject.tag": return target.tag;
+                        case "GameObject.GetComponent<Transform>": return (target.GetComponent<Transform>() != null).ToString();
                         case "Component.gameObject": return transform.gameObject.name;
                         case "Transform.position": return transform.position.x.ToString();
                         case "Transform.GetChild": return transform.GetChild(0).name;

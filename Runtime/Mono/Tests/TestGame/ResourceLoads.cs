@@ -47,7 +47,8 @@ namespace ResourceLoads
         // A path of "null" passes null.
         public static string Run(string what, string path, string type)
         {
-            string given = path == "null" ? null : path;
+            // "<nul>" stands for a null character inside the path.
+            string given = path == "null" ? null : path.Replace("<nul>", "\0");
             try
             {
                 switch (what)

@@ -90,11 +90,9 @@ bool LayerHasIKPass(const AnimatorControllerPlayable& playable, int layer)
            constant->m_LayerArray[layer]->m_IKPass;
 }
 
-Animator* AnimatorOf(const director::PlayerBindingEntry& entry)
-{
-    auto* graph = dynamic_cast<PlayerGraph*>(entry.player);
-    return graph != nullptr ? dynamic_cast<Animator*>(graph->GetOwnerPlayer()) : nullptr;
-}
+// Every entry of the animator's batches carries the animator it was
+// registered for (Animator::GetBatchCallbacks).
+Animator* AnimatorOf(const director::PlayerBindingEntry& entry) { return static_cast<Animator*>(entry.owner); }
 } // namespace animatorevaluation
 
 struct AnimatorEvaluation

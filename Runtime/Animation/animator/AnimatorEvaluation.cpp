@@ -77,8 +77,26 @@ void RunJobs(std::vector<JobDescription>& jobs)
             job.function(job.userData);
         return;
     }
+    // Each queued job costs more than a small animator's evaluation, so the
+    // queue gets runs of animators, a few per thread, each animator still
+    // evaluated by itself in order.
+    JobQueue& queue = *GetJobQueue();
+    const size_t runs = std::min(jobs.size(), size_t(queue.GetThreadCount() + 1) * 4);
+    struct Runs
+    {
+        const std::vector<JobDescription>* jobs;
+        size_t count;
+    } work{&jobs, runs};
     JobFence fence;
-    ScheduleDifferentJobsWithFence(fence, jobs.data(), int(jobs.size()));
+    ScheduleJobForEachWithFence(
+        fence,
+        [](void* userData, unsigned index) {
+            const Runs& w = *static_cast<const Runs*>(userData);
+            const size_t n = w.jobs->size();
+            for (size_t i = n * index / w.count, end = n * (index + 1) / w.count; i < end; ++i)
+                (*w.jobs)[i].function((*w.jobs)[i].userData);
+        },
+        &work, int(runs), nullptr);
     SyncFence(fence);
 }
 
@@ -708,6 +726,7 @@ namespace animatorevaluation
 std::vector<AnimatorEvaluation::Item> Items(const std::vector<director::PlayerBindingEntry>& entries)
 {
     std::vector<AnimatorEvaluation::Item> items;
+    items.reserve(entries.size());
     for (const director::PlayerBindingEntry& entry : entries)
         if (Animator* animator = AnimatorOf(entry))
             items.push_back(AnimatorEvaluation::Item{animator, entry.state, entry.playable});

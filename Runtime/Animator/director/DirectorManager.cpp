@@ -42,7 +42,33 @@ bool SwapRemove(std::vector<T>& list, const T& value)
     return true;
 }
 
-// Runs fn(i) for i in [0, count): in a job-for-each when a queue exists.
+// Schedules fn(i) for i in [0, count) behind fence. A queued job costs more
+// than a player's advance or a small graph's walk, so each job takes a run
+// of indices (a few runs per thread), in order.
+template<class Fn>
+struct IndexRuns
+{
+    Fn* fn;
+    unsigned count;
+    unsigned runs;
+};
+
+template<class Fn>
+void ScheduleInRuns(JobFence& fence, IndexRuns<Fn>& work, Fn& fn, unsigned count)
+{
+    work = IndexRuns<Fn>{&fn, count, std::min(count, (GetJobQueue()->GetThreadCount() + 1) * 4)};
+    ScheduleJobForEachWithFence(
+        fence,
+        [](void* userData, unsigned index) {
+            const IndexRuns<Fn>& w = *static_cast<const IndexRuns<Fn>*>(userData);
+            const uint64_t n = w.count;
+            for (uint64_t i = n * index / w.runs, end = n * (index + 1) / w.runs; i < end; ++i)
+                (*w.fn)(unsigned(i));
+        },
+        &work, int(work.runs), nullptr);
+}
+
+// Runs fn(i) for i in [0, count): in jobs when a queue exists.
 template<class Fn>
 void ForEach(int count, Fn& fn)
 {
@@ -55,8 +81,8 @@ void ForEach(int count, Fn& fn)
         return;
     }
     JobFence fence;
-    ScheduleJobForEachWithFence(
-        fence, [](void* userData, unsigned index) { (*static_cast<Fn*>(userData))(index); }, &fn, count, nullptr);
+    IndexRuns<Fn> work{};
+    ScheduleInRuns(fence, work, fn, unsigned(count));
     SyncFence(fence);
 }
 
@@ -317,12 +343,11 @@ void DirectorManager::RunPhase(int phase)
     };
     // The other main-thread entries are prepared while the jobs run.
     JobFence fence;
+    IndexRuns<decltype(prepare)> work{};
     const size_t jobCount = threadableCount + m_JobPrepared.size();
     const bool jobs = queue && jobCount != 0;
     if (jobs)
-        ScheduleJobForEachWithFence(
-            fence, [](void* userData, unsigned index) { (*static_cast<decltype(prepare)*>(userData))(index); }, &prepare, int(jobCount),
-            nullptr);
+        ScheduleInRuns(fence, work, prepare, unsigned(jobCount));
     else
         for (unsigned i = 0; i < threadableCount; ++i)
             prepare(i);

@@ -193,6 +193,10 @@ bool AnimatorEvaluation::SendBehaviourMessages(Animator& a, int mask)
 {
     if (a.m_RootPlayable == nullptr)
         return false;
+    // Most animators have no behaviours at all: nothing to copy or send.
+    if (std::none_of(a.m_ControllerPlayables.begin(), a.m_ControllerPlayables.end(),
+                     [](const AnimatorControllerPlayable* playable) { return playable->HasBehaviourInstances(); }))
+        return false;
     // A copy: a behaviour may change the graph, which rebuilds the cached
     // list. Most graphs hold one or two controllers, copied without the heap.
     constexpr size_t kInline = 4;

@@ -77,8 +77,13 @@ public:
     {
         DirectorBatchCallback callback;
         int phase;
+        // Comes back as each entry's owner.
+        void* owner = nullptr;
     };
     virtual void GetBatchCallbacks(std::vector<BatchCallback>& /*out*/) {}
+    // Main thread, before the director prepares root's graph this frame:
+    // true when that preparation touches only this component's own state.
+    virtual bool CanPrepareGraphInJob(const Playable* /*root*/) const { return false; }
 
     PlayerGraph* GetPlayerGraph() const { return m_Graph; }
 

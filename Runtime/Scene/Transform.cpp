@@ -87,10 +87,12 @@ void WalkSubtree(Transform& root, Visit visit)
     uint32_t next = 0;
     for (;;)
     {
-        const dynamic_array<Transform*>& children = father->GetChildrenInternal();
-        if (next < children.size())
+        // Read through the const view: the editing accessor would give up
+        // the tree's hierarchy, which the notifications below just built.
+        const Transform& links = *father;
+        if (next < uint32_t(links.GetChildrenCount()))
         {
-            Transform* child = children[next++];
+            Transform* child = links.begin()[next++];
             if (child != nullptr && visit(*child) && child->GetChildrenCount() != 0 && stack.Push({father, next}))
             {
                 father = child;

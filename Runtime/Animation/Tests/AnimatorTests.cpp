@@ -91,6 +91,8 @@ TEST_F(AnimatorTest, TheUpdateModeChoosesThePhasesAndTheTimeMode)
                 for (const director::PlayerBindingEntry& entry : batch.entries)
                     if (static_cast<DirectorPlayerGraph*>(entry.player)->GetOwner() == animator)
                     {
+                        // The batches reach the animator through this, without casts.
+                        EXPECT_EQ(entry.owner, static_cast<void*>(animator));
                         first |= batch.callback == &Animator::FirstPassBatch;
                         second |= batch.callback == &Animator::SecondPassBatch;
                     }

@@ -298,8 +298,18 @@ void Animator::GetProcessingCallbacks(std::vector<ProcessingCallback>&)
 void Animator::GetBatchCallbacks(std::vector<BatchCallback>& out)
 {
     const bool physics = m_UpdateMode == kAnimatorAnimatePhysics;
-    out.push_back(BatchCallback{&Animator::FirstPassBatch, physics ? 0 : 3});
-    out.push_back(BatchCallback{&Animator::SecondPassBatch, physics ? 1 : 4});
+    // The batches find each animator through its entry's owner.
+    void* owner = static_cast<Animator*>(this);
+    out.push_back(BatchCallback{&Animator::FirstPassBatch, physics ? 0 : 3, owner});
+    out.push_back(BatchCallback{&Animator::SecondPassBatch, physics ? 1 : 4, owner});
+}
+
+bool Animator::CanPrepareGraphInJob(const Playable* root) const
+{
+    // Only its own controller's graph: a script's graph may hold script
+    // playables, and a controller with behaviours calls them in its step.
+    return root != nullptr && root == m_ControllerPlayable && m_RootPlayable == m_ControllerPlayable &&
+           m_ControllerPlayable->PreparesOnItsOwn();
 }
 
 void Animator::ApplyUpdatePhase()

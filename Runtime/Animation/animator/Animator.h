@@ -103,6 +103,7 @@ public:
     void GetProcessingCallbacks(std::vector<ProcessingCallback>& out) override;
     void GetBatchCallbacks(std::vector<BatchCallback>& out) override;
     void OnGraphChanged(DirectorFrameData& frameData, Playable* root, int outputIndex) override;
+    bool CanPrepareGraphInJob(const Playable* root) const override;
     int GetTimeUpdateMode() const override { return m_UpdateMode == kAnimatorUnscaledTime ? 2 : 1; }
     void SetTimeUpdateMode(int) override {}
     void ApplyUpdatePhase() override;

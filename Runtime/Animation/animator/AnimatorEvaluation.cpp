@@ -77,8 +77,26 @@ void RunJobs(std::vector<JobDescription>& jobs)
             job.function(job.userData);
         return;
     }
+    // Each queued job costs more than a small animator's evaluation, so the
+    // queue gets runs of animators, a few per thread, each animator still
+    // evaluated by itself in order.
+    JobQueue& queue = *GetJobQueue();
+    const size_t runs = std::min(jobs.size(), size_t(queue.GetThreadCount() + 1) * 4);
+    struct Runs
+    {
+        const std::vector<JobDescription>* jobs;
+        size_t count;
+    } work{&jobs, runs};
     JobFence fence;
-    ScheduleDifferentJobsWithFence(fence, jobs.data(), int(jobs.size()));
+    ScheduleJobForEachWithFence(
+        fence,
+        [](void* userData, unsigned index) {
+            const Runs& w = *static_cast<const Runs*>(userData);
+            const size_t n = w.jobs->size();
+            for (size_t i = n * index / w.count, end = n * (index + 1) / w.count; i < end; ++i)
+                (*w.jobs)[i].function((*w.jobs)[i].userData);
+        },
+        &work, int(runs), nullptr);
     SyncFence(fence);
 }
 
@@ -90,11 +108,9 @@ bool LayerHasIKPass(const AnimatorControllerPlayable& playable, int layer)
            constant->m_LayerArray[layer]->m_IKPass;
 }
 
-Animator* AnimatorOf(const director::PlayerBindingEntry& entry)
-{
-    auto* graph = dynamic_cast<PlayerGraph*>(entry.player);
-    return graph != nullptr ? dynamic_cast<Animator*>(graph->GetOwnerPlayer()) : nullptr;
-}
+// Every entry of the animator's batches carries the animator it was
+// registered for (Animator::GetBatchCallbacks).
+Animator* AnimatorOf(const director::PlayerBindingEntry& entry) { return static_cast<Animator*>(entry.owner); }
 } // namespace animatorevaluation
 
 struct AnimatorEvaluation
@@ -189,6 +205,10 @@ bool AnimatorEvaluation::SendBehaviourMessages(Animator& a, int mask)
         return false;
     // Held for the walk: a behaviour may change the graph, which replaces the list.
     const Animator::ControllerPlayableList playables = a.ControllerPlayables();
+    // Most animators have no behaviours at all: nothing to send.
+    if (std::none_of(playables.begin(), playables.end(),
+                     [](const AnimatorControllerPlayable* playable) { return playable->HasBehaviourInstances(); }))
+        return false;
     bool result = false;
     for (AnimatorControllerPlayable* playable : playables)
     {
@@ -707,6 +727,7 @@ namespace animatorevaluation
 std::vector<AnimatorEvaluation::Item> Items(const std::vector<director::PlayerBindingEntry>& entries)
 {
     std::vector<AnimatorEvaluation::Item> items;
+    items.reserve(entries.size());
     for (const director::PlayerBindingEntry& entry : entries)
         if (Animator* animator = AnimatorOf(entry))
             items.push_back(AnimatorEvaluation::Item{animator, entry.state, entry.playable});

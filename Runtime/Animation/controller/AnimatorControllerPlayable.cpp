@@ -613,6 +613,15 @@ void AnimatorControllerPlayable::RebindIfChanged()
         RebindController();
 }
 
+bool AnimatorControllerPlayable::PreparesOnItsOwn() const
+{
+    if (HasBehaviourInstances())
+        return false;
+    const ControllerConstant* current = m_Controller != nullptr ? m_Controller->GetControllerConstant() : nullptr;
+    return current == m_ControllerConstant &&
+           (m_Controller == nullptr || m_Controller->GetControllerConstantVersion() == m_ControllerConstantVersion);
+}
+
 int AnimatorControllerPlayable::ControllerInstanceID() const { return m_Controller != nullptr ? m_Controller->GetInstanceID() : 0; }
 
 int AnimatorControllerPlayable::FindParameter(UInt32 id, UInt32& index, UInt32& type, SInt32* entry) const

@@ -86,6 +86,10 @@ public:
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
     void RebindController();
     void RebindIfChanged();
+    // True when the next PrepareFrame neither rebinds (its controller's
+    // constant changed) nor steps with behaviours, whose messages run
+    // scripts: it then touches only this playable and its layer graph.
+    bool PreparesOnItsOwn() const;
     // Plays controller (which shares the bound constant) keeping the blobs:
     // only the layer graph is rebuilt.
     void ReplaceController(RuntimeAnimatorController* controller);

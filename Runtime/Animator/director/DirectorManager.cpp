@@ -42,7 +42,33 @@ bool SwapRemove(std::vector<T>& list, const T& value)
     return true;
 }
 
-// Runs fn(i) for i in [0, count): in a job-for-each when a queue exists.
+// Schedules fn(i) for i in [0, count) behind fence. A queued job costs more
+// than a player's advance or a small graph's walk, so each job takes a run
+// of indices (a few runs per thread), in order.
+template<class Fn>
+struct IndexRuns
+{
+    Fn* fn;
+    unsigned count;
+    unsigned runs;
+};
+
+template<class Fn>
+void ScheduleInRuns(JobFence& fence, IndexRuns<Fn>& work, Fn& fn, unsigned count)
+{
+    work = IndexRuns<Fn>{&fn, count, std::min(count, (GetJobQueue()->GetThreadCount() + 1) * 4)};
+    ScheduleJobForEachWithFence(
+        fence,
+        [](void* userData, unsigned index) {
+            const IndexRuns<Fn>& w = *static_cast<const IndexRuns<Fn>*>(userData);
+            const uint64_t n = w.count;
+            for (uint64_t i = n * index / w.runs, end = n * (index + 1) / w.runs; i < end; ++i)
+                (*w.fn)(unsigned(i));
+        },
+        &work, int(work.runs), nullptr);
+}
+
+// Runs fn(i) for i in [0, count): in jobs when a queue exists.
 template<class Fn>
 void ForEach(int count, Fn& fn)
 {
@@ -55,21 +81,22 @@ void ForEach(int count, Fn& fn)
         return;
     }
     JobFence fence;
-    ScheduleJobForEachWithFence(
-        fence, [](void* userData, unsigned index) { (*static_cast<Fn*>(userData))(index); }, &fn, count, nullptr);
+    IndexRuns<Fn> work{};
+    ScheduleInRuns(fence, work, fn, unsigned(count));
     SyncFence(fence);
 }
 
-void PrepareCheck(PlayerBindingEntry& entry)
+void TopologyCheck(PlayerBindingEntry& entry, uint64_t topologyHash)
 {
-    const GraphVisitor visitor = PrepareGraph(entry.state->frame, entry.playable);
-    if (visitor.topologyHash == entry.topologyHash)
+    if (topologyHash == entry.topologyHash)
         return;
     entry.state->frame.flags |= kFrameTopologyChanged;
     if (entry.player != nullptr)
         entry.player->OnGraphChanged(entry.state->frame, entry.playable, entry.portIndex);
-    entry.topologyHash = visitor.topologyHash;
+    entry.topologyHash = topologyHash;
 }
+
+void PrepareCheck(PlayerBindingEntry& entry) { TopologyCheck(entry, PrepareGraph(entry.state->frame, entry.playable).topologyHash); }
 } // namespace
 
 int GenerateUniqueId() { return s_UniqueId.fetch_add(1) + 1; }
@@ -159,6 +186,7 @@ void DirectorManager::RegisterState(DirectorPlayerState& state)
             if (it == batches.end())
                 it = batches.insert(batches.end(), PhaseBatch{pair.callback, {}});
             it->entries.push_back(entry);
+            it->entries.back().owner = pair.owner;
         }
     }
 }
@@ -294,21 +322,55 @@ void DirectorManager::RunPhase(int phase)
     if (phase < 0 || phase >= kDirectorPhaseCount)
         return;
     std::vector<PlayerBindingEntry>& threadable = m_ThreadablePhase[phase];
-    auto prepare = [&](unsigned i) { PrepareCheck(threadable[i]); };
-    // The main-thread entries are prepared while the jobs run.
+    std::vector<PlayerBindingEntry>& serial = m_MainThreadPhase[phase];
+    const bool queue = GetJobQueue() != nullptr;
+    // Main-thread entries whose player vouches for this frame's walk join
+    // the jobs; their graph changes are handled here once the jobs are done.
+    m_JobPrepared.clear();
+    if (queue)
+        for (size_t i = 0; i < serial.size(); ++i)
+            if (serial[i].player != nullptr && serial[i].player->CanPrepareInJob(serial[i].playable))
+                m_JobPrepared.push_back(JobPrepare{serial[i].state, serial[i].playable, i, 0});
+    const size_t threadableCount = threadable.size();
+    auto prepare = [&](unsigned i) {
+        if (i < threadableCount)
+        {
+            PrepareCheck(threadable[i]);
+            return;
+        }
+        JobPrepare& job = m_JobPrepared[i - threadableCount];
+        job.topologyHash = PrepareGraph(job.state->frame, job.playable).topologyHash;
+    };
+    // The other main-thread entries are prepared while the jobs run.
     JobFence fence;
-    const bool jobs = GetJobQueue() != nullptr && !threadable.empty();
+    IndexRuns<decltype(prepare)> work{};
+    const size_t jobCount = threadableCount + m_JobPrepared.size();
+    const bool jobs = queue && jobCount != 0;
     if (jobs)
-        ScheduleJobForEachWithFence(
-            fence, [](void* userData, unsigned index) { (*static_cast<decltype(prepare)*>(userData))(index); }, &prepare,
-            int(threadable.size()), nullptr);
+        ScheduleInRuns(fence, work, prepare, unsigned(jobCount));
     else
-        for (unsigned i = 0; i < threadable.size(); ++i)
+        for (unsigned i = 0; i < threadableCount; ++i)
             prepare(i);
-    for (PlayerBindingEntry& entry : m_MainThreadPhase[phase])
-        PrepareCheck(entry);
+    for (size_t i = 0, next = 0; i < serial.size(); ++i)
+    {
+        if (next < m_JobPrepared.size() && m_JobPrepared[next].index == i)
+        {
+            ++next;
+            continue;
+        }
+        PrepareCheck(serial[i]);
+    }
     if (jobs)
         SyncFence(fence);
+    for (const JobPrepare& job : m_JobPrepared)
+    {
+        // A graph change above may have edited the table: find the entry again.
+        auto same = [&](const PlayerBindingEntry& e) { return e.state == job.state && e.playable == job.playable; };
+        auto it = job.index < serial.size() && same(serial[job.index]) ? serial.begin() + std::ptrdiff_t(job.index)
+                                                                       : std::find_if(serial.begin(), serial.end(), same);
+        if (it != serial.end())
+            TopologyCheck(*it, job.topologyHash);
+    }
     // A callback may register or release states: call over a copy.
     const std::vector<PhaseBatch> batches = m_PhaseBatches[phase];
     // A batch whose players all went has nothing to bind.

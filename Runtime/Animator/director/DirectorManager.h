@@ -40,10 +40,18 @@ public:
     {
         PhaseBatchCallback callback;
         int phase;
+        // Handed to the callback with each of this player's entries, so it
+        // needs no cast to find what it was registered for.
+        void* owner = nullptr;
     };
     virtual ~DirectorPlayerClient() = default;
     virtual void GetPhaseCallbacks(std::vector<PhaseCallback>& out) = 0;
     virtual void OnGraphChanged(FrameData& /*frame*/, Playable* /*playable*/, int /*portIndex*/) {}
+    // Asked on the main thread before each prepare of a binding whose graph
+    // is not thread-safe as a whole: true when this frame's PrepareFrame
+    // calls of that graph touch only the player's own state, so the walk
+    // may run in a job. OnGraphChanged still comes on the main thread.
+    virtual bool CanPrepareInJob(const Playable* /*playable*/) const { return false; }
 };
 
 // One playing player's record: the clock and its bindings (parallel arrays).
@@ -78,6 +86,8 @@ struct PlayerBindingEntry
     int portIndex;
     Playable* playable;
     uint64_t topologyHash;
+    // The owner its phase callback was registered with (null in the phase tables).
+    void* owner = nullptr;
 };
 
 struct PhaseBatch
@@ -138,6 +148,17 @@ private:
     std::vector<PlayerBindingEntry> m_ThreadablePhase[kDirectorPhaseCount];
     std::vector<PlayerBindingEntry> m_MainThreadPhase[kDirectorPhaseCount];
     std::vector<PhaseBatch> m_PhaseBatches[kDirectorPhaseCount];
+    // The main-thread entries of the running phase walked in jobs, with the
+    // topology each walk found (kept between phases for its capacity). The
+    // jobs read these copies, not the table a graph change may edit.
+    struct JobPrepare
+    {
+        DirectorPlayerState* state;
+        Playable* playable;
+        size_t index;
+        uint64_t topologyHash;
+    };
+    std::vector<JobPrepare> m_JobPrepared;
     std::vector<DirectorPlayerState*> m_UpdateTimeList;
     std::vector<DirectorPlayerState*> m_FixedTimeList;
     AtomicStack m_ReleasedStates;

@@ -375,6 +375,27 @@ TEST_F(TransformTest, PendingChangesAreSentOncePerSubtree)
     EXPECT_EQ(child->GetPendingChangeMask(), 0x9);
 }
 
+// Animated trees are walked for their pending changes every frame: the walk
+// must keep the side-by-side view it builds, not give it up and build it anew.
+TEST_F(TransformTest, WalksOverATreeKeepItsHierarchy)
+{
+    Transform* root = Node("root");
+    Transform* father = Node("father", root);
+    Transform* child = Node("child", father);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        father->SetLocalPositionWithoutNotification(Vector3f(float(frame), 0, 0));
+        root->SendTransformChangedToModifiedTransforms();
+        EXPECT_EQ(Messages(), (Strings{"father changed 0x1", "child changed 0x101"}));
+        // The second notification builds it; from then on every walk finds it.
+        EXPECT_EQ(root->GetHierarchy() != nullptr, frame >= 1);
+        EXPECT_EQ(child->GetHierarchy(), root->GetHierarchy());
+    }
+    EXPECT_EQ(FindDescendantWithName(*root, "child"), child);
+    EXPECT_NE(root->GetHierarchy(), nullptr);
+}
+
 TEST_F(TransformTest, NotificationInvalidatesTheSubtreeCaches)
 {
     Transform* root = Node("root");

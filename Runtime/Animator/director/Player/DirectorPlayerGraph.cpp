@@ -77,7 +77,7 @@ void DirectorPlayerGraph::GetPhaseCallbacks(std::vector<PhaseCallback>& out)
         m_Owner->GetBatchCallbacks(batches);
     for (const DirectorPlayer::BatchCallback& batch : batches)
         if (batch.callback != nullptr && batch.phase >= 0 && batch.phase < director::kDirectorPhaseCount)
-            out.push_back(PhaseCallback{batch.callback, batch.phase});
+            out.push_back(PhaseCallback{batch.callback, batch.phase, batch.owner});
 }
 
 void DirectorPlayerGraph::OnGraphChanged(director::FrameData& frameData, Playable* playable, int portIndex)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Animator/director/DirectorManager.h"
@@ -33,6 +34,42 @@ struct Graph
 {
     CountingPlayable root;
     CountingPlayable inputs[3];
+};
+
+// Not thread-safe as a node: its graph goes to the main-thread table. It
+// notes whether a prepare ever ran on another thread than the main one.
+class UnsafeCountingPlayable : public CountingPlayable
+{
+public:
+    std::thread::id mainThread;
+    std::atomic<bool> offMain{false};
+    bool IsThreadSafe() const override { return false; }
+    void PrepareFrame(FrameData& frame, Playable* parent) override
+    {
+        CountingPlayable::PrepareFrame(frame, parent);
+        if (std::this_thread::get_id() != mainThread)
+            offMain.store(true, std::memory_order_relaxed);
+    }
+};
+
+// Vouches for its graph's walk or not; its graph changes are noted with the
+// thread they arrive on and the frame's flag.
+class VouchingPlayer : public DirectorPlayerClient
+{
+public:
+    bool vouches = false;
+    std::thread::id mainThread;
+    int graphChanges = 0;
+    bool changesOnMain = true;
+    bool flagSet = true;
+    void GetPhaseCallbacks(std::vector<PhaseCallback>&) override {}
+    bool CanPrepareInJob(const Playable*) const override { return vouches; }
+    void OnGraphChanged(FrameData& frame, Playable*, int) override
+    {
+        ++graphChanges;
+        changesOnMain &= std::this_thread::get_id() == mainThread;
+        flagSet &= (frame.flags & kFrameTopologyChanged) != 0;
+    }
 };
 
 class DirectorThreads : public ::testing::Test
@@ -92,6 +129,69 @@ TEST_F(DirectorThreads, TwoHundredPlayersAdvanceAndPrepareOnEightWorkers)
     EXPECT_TRUE(manager.GetUpdateTimeList().empty());
     EXPECT_TRUE(manager.GetFixedTimeList().empty());
     EXPECT_TRUE(manager.GetThreadablePhase(0).empty());
+}
+
+// Main-thread graphs whose player vouches for the walk are prepared in the
+// jobs; the others stay on the main thread. Graph changes of both reach the
+// player on the main thread, once, with the frame flagged.
+TEST_F(DirectorThreads, VouchedMainThreadGraphsArePreparedInJobsAndTheirChangesComeOnTheMainThread)
+{
+    constexpr int kGraphs = 64;
+    struct UnsafeGraph
+    {
+        UnsafeCountingPlayable root;
+        CountingPlayable input;
+        CountingPlayable spare;
+        VouchingPlayer player;
+        DirectorPlayerState* state = nullptr;
+    };
+    std::vector<std::unique_ptr<UnsafeGraph>> graphs;
+    for (int i = 0; i < kGraphs; ++i)
+    {
+        auto graph = std::make_unique<UnsafeGraph>();
+        graph->root.mainThread = graph->player.mainThread = std::this_thread::get_id();
+        graph->player.vouches = i % 2 == 0;
+        ASSERT_TRUE(Playable::Connect(&graph->input, &graph->root, -1, -1));
+        graph->state = new DirectorPlayerState();
+        graph->state->phase = 2;
+        graph->state->Bind(&graph->root, &graph->player, -1, nullptr);
+        ASSERT_EQ(graph->state->frame.threadSafe, 0);
+        graph->state->Start();
+        graphs.push_back(std::move(graph));
+    }
+    DirectorManager& manager = GetDirectorManager();
+    ASSERT_EQ(manager.GetMainThreadPhase(2).size(), size_t(kGraphs));
+    const DirectorTimeSnapshot time{0.25, 0.25, 0.125, 1.0f};
+    constexpr int kFrames = 6;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        // Halfway, every third graph gains an input.
+        if (frame == kFrames / 2)
+        {
+            for (int i = 0; i < kGraphs; i += 3)
+                ASSERT_TRUE(Playable::Connect(&graphs[size_t(i)]->spare, &graphs[size_t(i)]->root, -1, -1));
+        }
+        manager.AdvanceUpdateTime(time);
+        manager.RunPhase(2);
+    }
+    for (int i = 0; i < kGraphs; ++i)
+    {
+        SCOPED_TRACE(i);
+        const UnsafeGraph& graph = *graphs[size_t(i)];
+        EXPECT_EQ(graph.root.prepares.load(), kFrames + 1);
+        EXPECT_EQ(graph.input.prepares.load(), kFrames + 1);
+        if (!graph.player.vouches)
+        {
+            EXPECT_FALSE(graph.root.offMain.load());
+        }
+        EXPECT_EQ(graph.player.graphChanges, i % 3 == 0 ? 1 : 0);
+        EXPECT_TRUE(graph.player.changesOnMain);
+        EXPECT_TRUE(graph.player.flagSet);
+    }
+    for (const auto& graph : graphs)
+        graph->state->Release();
+    manager.RunPhase(2);
+    EXPECT_TRUE(manager.GetMainThreadPhase(2).empty());
 }
 
 TEST_F(DirectorThreads, PortRecordsAcquiredAndReleasedFromWorkers)

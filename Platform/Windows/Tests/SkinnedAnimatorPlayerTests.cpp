@@ -220,6 +220,10 @@ TEST(SkinnedAnimatorPlayer, TheBlendTreesBoneSkinsTheStripThroughTheAnimatorsSke
             {
                 const Point& a = outline[i];
                 const Point& b = outline[(i + 1) % outline.size()];
+                // An edge more than the margin above or below neither crosses
+                // the centre's row nor comes near it.
+                if (std::min(a.y, b.y) > c.y + 1.5 || std::max(a.y, b.y) < c.y - 1.5)
+                    continue;
                 if ((a.y > c.y) != (b.y > c.y) && c.x < a.x + (c.y - a.y) * (b.x - a.x) / (b.y - a.y))
                     inside = !inside;
                 const double ex = b.x - a.x, ey = b.y - a.y, length2 = ex * ex + ey * ey;

@@ -392,7 +392,7 @@ void AddArm(SceneFileFixture& fixture)
     AddArmMesh(description);
     AddMonoScriptToDescription(description, kArmScript, GameAssemblyScript("Demo", "SkinnedAnimatorArm"));
     AddGameObjectWithTransform(fixture, kArm, "Arm", {{95, kArm + 2}, {CLASS_ID(SkinnedMeshRenderer), kArm + 3}, {114, kArm + 4}}, 0,
-                               Vector3f(40, 0, 0));
+                               SkinnedAnimatorGame::kArmPosition);
     StoredAnimator animator;
     animator.gameObject = kArm;
     animator.avatar = kArmAvatar;

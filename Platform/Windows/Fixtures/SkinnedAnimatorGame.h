@@ -19,8 +19,9 @@
 // whose Jump state runs the stand-alone "SkinnedAnimatorJumpLog" behaviour
 // (it logs its entry, first update and exit); its "SkinnedAnimatorJumper"
 // script moves game time by 0.1 s a frame, sets "Speed" to 1 in frame 1
-// and fires "Jump" in frame 10. "Arm", off screen, is a six-bone chain
-// ("A0" at the avatar's root, each next bone kArmBoneLength above) under a
+// and fires "Jump" in frame 10. "Arm", at kArmPosition left of the strip
+// in the camera's view, is a six-bone chain ("A0" at the avatar's root,
+// each next bone kArmBoneLength above) drawn in kStripColor under a
 // kArmVertexCount-vertex mesh (two columns, kArmWidth apart, from 0 to five
 // bone lengths up; a vertex at height y weighs the two bones around it),
 // animated without bone transforms by a 1D tree over "Speed" of three
@@ -48,6 +49,7 @@ inline constexpr const char* kFirstPicture = "AnimatorSkin0.png";
 inline constexpr const char* kLastPicture = "AnimatorSkin1.png";
 inline const Vector3f kSwingerPosition(-20.0f, 0.0f, 0.0f);
 inline const Vector3f kHoldPosition(0.5f, 1.25f, -0.75f);
+inline const Vector3f kArmPosition(-3.0f, 0.0f, 0.0f);
 inline constexpr int kArmBones = 6;
 inline constexpr int kArmVertexCount = 200;
 inline constexpr float kArmBoneLength = 0.5f;

@@ -5,9 +5,11 @@
 // animator's skeleton. The saved pictures show the strip where the test
 // skins it: upright at speed 0, its top shifted by the blended bone at
 // speed 1, with its middle half as far; its vertices baked by the script
-// are the test's own skinning of those poses, a legacy clip played on
-// another object holds that object's hand where the clip says, and a
-// third object's trigger runs a state's behaviour.
+// are the test's own skinning of those poses. The six-bone arm beside it
+// covers, in the last picture, the pixels the test's skinning and
+// projection of its vertices cover. A legacy clip played on another object
+// holds that object's hand where the clip says, and a third object's
+// trigger runs a state's behaviour.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "Platform/Windows/Fixtures/SkinnedAnimatorGame.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
@@ -75,6 +79,7 @@ TEST(SkinnedAnimatorPlayer, TheBlendTreesBoneSkinsTheStripThroughTheAnimatorsSke
         bend += armWeights[k] * kArmBend[k];
     ASSERT_GT(std::abs(bend), 0.01f);
     const int rows = kArmVertexCount / 2;
+    std::vector<Vector3f> armVertices(static_cast<size_t>(kArmVertexCount));
     const float armTop = kArmBoneLength * float(kArmBones - 1);
     for (int v = 0; v < kArmVertexCount; ++v)
     {
@@ -85,6 +90,7 @@ TEST(SkinnedAnimatorPlayer, TheBlendTreesBoneSkinsTheStripThroughTheAnimatorsSke
         const float f = s - float(lower);
         // Bone b stands b bends across: its skin matrix moves by that alone.
         const float skinned = x + ((1 - f) * float(lower) + f * float(lower + 1)) * bend;
+        armVertices[size_t(v)] = Vector3f(skinned, y, 0.0f);
         const std::string tag = "SkinnedAnimatorArm: vertex " + std::to_string(v) + " ";
         const size_t at = log.find(tag);
         ASSERT_NE(at, std::string::npos) << tag << log;
@@ -167,4 +173,76 @@ TEST(SkinnedAnimatorPlayer, TheBlendTreesBoneSkinsTheStripThroughTheAnimatorsSke
             }
         }
     }
+
+    // The arm in the last picture: its skinned vertices, placed at
+    // kArmPosition and projected by the camera (along +z, kFieldOfView high,
+    // the picture's aspect), bound its strip of quads by an outline up the
+    // left column and down the right. Pixels whose centres lie more than
+    // 1.5 px inside it are the arm's colour, more than 1.5 px outside it the
+    // background; nearer the edge rasterisation may go either way.
+    const DecodedPng picture = ReadPngFile((fs::path(run.data) / kLastPicture).string());
+    ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
+    struct Point
+    {
+        double x, y;
+    };
+    const double tanHalf = std::tan(kFieldOfView * 0.5 * 3.14159265358979 / 180.0);
+    const double aspect = double(picture.width) / double(picture.height);
+    const auto project = [&](const Vector3f& local) {
+        const Vector3f view = local + kArmPosition - kCameraPosition;
+        const double ndcX = view.x / (view.z * tanHalf * aspect), ndcY = view.y / (view.z * tanHalf);
+        return Point{(ndcX + 1) / 2 * picture.width, (1 - ndcY) / 2 * picture.height};
+    };
+    std::vector<Point> outline;
+    for (int v = 0; v < kArmVertexCount; v += 2)
+        outline.push_back(project(armVertices[size_t(v)]));
+    for (int v = kArmVertexCount - 1; v > 0; v -= 2)
+        outline.push_back(project(armVertices[size_t(v)]));
+    double minX = picture.width, maxX = 0, minY = picture.height, maxY = 0;
+    for (const Point& p : outline)
+    {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    const int margin = 5;
+    const int x0 = int(std::floor(minX)) - margin, x1 = int(std::ceil(maxX)) + margin;
+    const int y0 = int(std::floor(minY)) - margin, y1 = int(std::ceil(maxY)) + margin;
+    ASSERT_TRUE(x0 >= 0 && x1 < picture.width && y0 >= 0 && y1 < picture.height) << "the arm is off screen";
+    int covered = 0, uncovered = 0, wrong = 0;
+    std::string wrongPixels;
+    for (int py = y0; py <= y1; ++py)
+        for (int px = x0; px <= x1; ++px)
+        {
+            const Point c{px + 0.5, py + 0.5};
+            bool inside = false;
+            double nearest = std::numeric_limits<double>::infinity();
+            for (size_t i = 0; i < outline.size(); ++i)
+            {
+                const Point& a = outline[i];
+                const Point& b = outline[(i + 1) % outline.size()];
+                // An edge more than the margin above or below neither crosses
+                // the centre's row nor comes near it.
+                if (std::min(a.y, b.y) > c.y + 1.5 || std::max(a.y, b.y) < c.y - 1.5)
+                    continue;
+                if ((a.y > c.y) != (b.y > c.y) && c.x < a.x + (c.y - a.y) * (b.x - a.x) / (b.y - a.y))
+                    inside = !inside;
+                const double ex = b.x - a.x, ey = b.y - a.y, length2 = ex * ex + ey * ey;
+                const double t = length2 > 0 ? std::clamp(((c.x - a.x) * ex + (c.y - a.y) * ey) / length2, 0.0, 1.0) : 0.0;
+                nearest = std::min(nearest, std::hypot(c.x - a.x - t * ex, c.y - a.y - t * ey));
+            }
+            if (nearest < 1.5)
+                continue;
+            ++(inside ? covered : uncovered);
+            const uint8_t* rgb = &picture.rgba[(size_t(py) * size_t(picture.width) + size_t(px)) * 4];
+            bool off = false;
+            for (int ch = 0; ch < 3; ++ch)
+                off = off || std::abs(int(rgb[ch]) - (inside ? kStripColor[ch] : 0)) > 6;
+            if (off && ++wrong <= 8)
+                wrongPixels +=
+                    " (" + std::to_string(px) + ", " + std::to_string(py) + (inside ? ") not the arm's," : ") not the background's,");
+        }
+    EXPECT_GT(covered, 300) << "too few pixels well inside the arm";
+    EXPECT_GT(uncovered, 300);
+    EXPECT_EQ(wrong, 0) << "of " << covered << " arm and " << uncovered << " background pixels:" << wrongPixels
+                        << " picture: " << WriteTestImagePng("skinned-animator-arm", picture.width, picture.height, picture.rgba.data());
 }

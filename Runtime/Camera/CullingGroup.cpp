@@ -186,6 +186,12 @@ void CalculateCullingGroupBands(const Vector4f* spheres, int count, const Vector
 
 CullingGroup::CullingGroup()
 {
+    // Not standard layout (a public member among private ones), but without
+    // virtual functions or bases, so the offset is well defined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(CullingGroup, m_ScriptView) == 0, "the managed CullingGroup reads the view at the group's address");
+#pragma GCC diagnostic pop
     if (s_GroupManager != nullptr)
         s_GroupManager->AddCullingGroup(*this);
 }
@@ -229,6 +235,7 @@ void CullingGroup::SetBoundingSphereCount(int count)
     m_States.resize_initialized(size_t(count), 0);
     m_PrevStates.resize_initialized(size_t(count), 0);
     m_BoundingSphereCount = count;
+    UpdateScriptView();
 }
 
 void CullingGroup::EraseSwapBack(int index)
@@ -247,6 +254,7 @@ void CullingGroup::EraseSwapBack(int index)
     m_States.pop_back();
     m_PrevStates.pop_back();
     m_BoundingSphereCount = last;
+    UpdateScriptView();
 }
 
 int CullingGroup::QueryIndices(bool visible, int distanceBand, int options, int* result, int firstIndex, int capacity) const

@@ -48,8 +48,22 @@ static_assert(sizeof(CullingGroupEvent) == 8, "the managed CullingGroupEvent is 
 static_assert(offsetof(CullingGroupEvent, prevState) == 4 && offsetof(CullingGroupEvent, thisState) == 5,
               "the managed CullingGroupEvent field offsets");
 
+// The part of a group the managed IsVisible and GetDistance read in place
+// (pointer and count read fresh each call, under the native calls' thread
+// rules); it heads the group and follows every change of either.
+struct CullingGroupScriptView
+{
+    const uint8_t* states;
+    int32_t count;
+};
+static_assert(offsetof(CullingGroupScriptView, states) == 0 && offsetof(CullingGroupScriptView, count) == 8,
+              "the managed CullingGroup reads the states pointer at 0 and the count at 8");
+
 class CullingGroup
 {
+    // First: the managed side finds it at the group's address.
+    CullingGroupScriptView m_ScriptView{};
+
 public:
     CullingGroup();
     ~CullingGroup();
@@ -97,6 +111,12 @@ public:
     void Dispose();
 
 private:
+    void UpdateScriptView()
+    {
+        m_ScriptView.states = m_States.data();
+        m_ScriptView.count = m_BoundingSphereCount;
+    }
+
     uint32_t m_ScriptHandle = 0;
     int m_ManagerIndex = -1;
     const Vector4f* m_BoundingSpheres = nullptr;

@@ -65,6 +65,15 @@ TEST(CullingGroupBindings, ScriptGroupsAreCulledGroupsWithEventsAndQueries)
                       "IndexOutOfRangeException: Sphere index is out of range.,IndexOutOfRangeException: Sphere index is out of range."}));
         EXPECT_TRUE(log.Messages(LogType_Error).empty());
     }
+    // Shrunk to one, grown to four (the new states read 0), sphere 1 erased:
+    // the script reads the states and count of the moment, never past them.
+    const std::string outOfRange = "IndexOutOfRangeException: Sphere index is out of range.";
+    EXPECT_EQ(GroupFields(GroupProbe("Resize")),
+              (std::vector<std::string>{"True,1;" + outOfRange, "True,1;False,0;False,0;" + outOfRange, "False,0;" + outOfRange}));
+    ASSERT_EQ(group.GetBoundingSphereCount(), 3);
+    group.GetStates()[2] = kCullingGroupVisibleBit | 5;
+    EXPECT_EQ(GroupProbe("Sphere2"), "True,5");
+    group.GetStates()[2] = 0;
     {
         LogCapture log;
         GroupProbe("RefusedDistances");
@@ -81,7 +90,8 @@ TEST(CullingGroupBindings, ScriptGroupsAreCulledGroupsWithEventsAndQueries)
 
     EXPECT_EQ(GroupFields(GroupProbe("Dispose")),
               (std::vector<std::string>{"NullReferenceException: GetRef", "IndexOutOfRangeException: Sphere index is out of range.",
-                                        "IndexOutOfRangeException: firstIndex must not be negative.", "NullReferenceException: GetRef"}));
+                                        "IndexOutOfRangeException: firstIndex must not be negative.", "NullReferenceException: GetRef",
+                                        "NullReferenceException: GetRef"}));
     EXPECT_EQ(manager.GetGroupCount(), 0);
     FinishNewTestProcess();
 }

@@ -47,6 +47,18 @@ namespace VelkaEngine
     [StructLayout(LayoutKind.Sequential)]
     public sealed class CullingGroup : IDisposable
     {
+        // The native group's first bytes: its state per sphere (bit 7
+        // visible, bits 0-6 the band) and the sphere count.
+        [StructLayout(LayoutKind.Sequential)]
+        private unsafe struct StateView
+        {
+            public byte* states;
+            public int count;
+        }
+
+        private const int kVisibleBit = 1 << 7;
+        private const int kBandMask = (1 << 7) - 1;
+
         internal IntPtr m_Ptr;
         private StateChanged m_OnStateChanged;
 
@@ -100,10 +112,39 @@ namespace VelkaEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern int QueryIndices(bool visible, int distanceIndex, CullingQueryOptions options, int[] result, int firstIndex);
+        // The native IsVisible and GetDistance, taking the group as their
+        // first argument as an instance call does; declared ahead of the
+        // managed ones, so they are the first methods of their names.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern bool IsVisible(int index);
+        private static extern bool IsVisible(CullingGroup self, int index);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern int GetDistance(int index);
+        private static extern int GetDistance(CullingGroup self, int index);
+
+        // A valid index of a live group reads its state byte in place; the
+        // native call answers everything else with its own errors.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public bool IsVisible(int index)
+        {
+            unsafe
+            {
+                StateView* view = (StateView*)m_Ptr;
+                if (view != null && (uint)index < (uint)view->count)
+                    return (view->states[index] & kVisibleBit) != 0;
+            }
+            return IsVisible(this, index);
+        }
+
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public int GetDistance(int index)
+        {
+            unsafe
+            {
+                StateView* view = (StateView*)m_Ptr;
+                if (view != null && (uint)index < (uint)view->count)
+                    return view->states[index] & kBandMask;
+            }
+            return GetDistance(this, index);
+        }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetBoundingDistances(float[] distances);
 

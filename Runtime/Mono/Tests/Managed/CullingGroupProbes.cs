@@ -88,6 +88,27 @@ namespace VelkaTests
             return found + ":" + Ints(two, found) + "|" + none + "|" + errors;
         }
 
+        static string State(int index)
+        {
+            return Try(() => s_Group.IsVisible(index) + "," + s_Group.GetDistance(index));
+        }
+
+        // The reads follow each change of the sphere count (4 spheres in the array).
+        public static string Resize()
+        {
+            s_Group.SetBoundingSphereCount(1);
+            string shrunk = State(0) + ";" + State(1);
+            s_Group.SetBoundingSphereCount(4);
+            string grown = State(0) + ";" + State(1) + ";" + State(3) + ";" + State(4);
+            s_Group.EraseSwapBack(1);
+            return shrunk + "|" + grown + "|" + State(2) + ";" + State(3);
+        }
+
+        public static string Sphere2()
+        {
+            return State(2);
+        }
+
         public static string RefusedDistances()
         {
             s_Group.SetBoundingDistances(new float[] { 5, 1 });
@@ -101,7 +122,7 @@ namespace VelkaTests
             s_Group.Dispose();
             s_Group.Dispose();
             return Try(() => { s_Group.SetBoundingSphereCount(1); return "returned"; }) + "|" + Try(() => s_Group.IsVisible(-1).ToString()) + "|" +
-                   Try(() => s_Group.QueryIndices(true, null, -1).ToString()) + "|" + Try(() => s_Group.IsVisible(0).ToString());
+                   Try(() => s_Group.QueryIndices(true, null, -1).ToString()) + "|" + Try(() => s_Group.IsVisible(0).ToString()) + "|" + Try(() => s_Group.GetDistance(0).ToString());
         }
 
         // A group whose handler disposes it on its first event.

@@ -239,6 +239,7 @@ void AnimatorControllerPlayable::PackControllerMemory(RuntimeAllocator& allocato
     DestroyControllerMemory(m_ControllerMemory, allocator);
     m_ControllerMemory = packed;
     m_MemoryBlockSize = UInt32(size);
+    m_FrameMemoryStale = true;
 }
 
 void AnimatorControllerPlayable::SetControllerMemory(const ControllerMemory& memory, RuntimeAllocator& allocator)
@@ -262,6 +263,7 @@ void AnimatorControllerPlayable::SetControllerMemory(const ControllerMemory& mem
     m_ControllerMemory = static_cast<ControllerMemory*>(storage);
     m_MemoryBlockSize = UInt32(size);
     m_ControllerMemory->m_InPlayback = true;
+    m_FrameMemoryStale = true;
     for (std::vector<director::AnimationMixerPlayable*>& table : m_StateMachineTables)
         for (director::AnimationMixerPlayable* layer : table)
             for (int side = 1; layer != nullptr && side >= 0; --side)
@@ -275,6 +277,7 @@ void AnimatorControllerPlayable::SetControllerMemory(const ControllerMemory& mem
 
 void AnimatorControllerPlayable::ReleaseGraph()
 {
+    m_FrameMemoryStale = true;
     if (++m_BindGeneration == 0)
         m_BindGeneration = 1;
     for (int i = GetInputCount() - 1; i >= 0; --i)
@@ -369,6 +372,7 @@ void AnimatorControllerPlayable::SetInPlayback(bool playback)
 
 void AnimatorControllerPlayable::PrepareFrame(director::FrameData& frame, director::Playable* /*parent*/)
 {
+    m_FrameMemory.Prefetch();
     if (m_Controller == nullptr || GetInput(0) == nullptr || m_ControllerMemory == nullptr)
         return;
     RebindIfChanged();
@@ -488,6 +492,8 @@ void AnimatorControllerPlayable::PrepareEvaluation(const director::AnimationEval
     }
     ClearGraphChanged();
     layerMixer->ClearGraphChanged();
+    // Evaluation memory may come and go with it.
+    m_FrameMemoryStale = true;
     for (int i = 0; i < layerMixer->GetInputCount(); ++i)
         if (director::AnimationPlayable* layer = layerMixer->GetAnimationInput(i))
         {
@@ -501,6 +507,7 @@ void AnimatorControllerPlayable::PrepareEvaluation(const director::AnimationEval
 
 void AnimatorControllerPlayable::ReleaseEvaluation()
 {
+    m_FrameMemoryStale = true;
     RebindIfChanged();
     AnimationPlayable::ReleaseEvaluation();
 }
@@ -513,6 +520,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     const ControllerConstant& constant = *m_ControllerConstant;
     ControllerMemory& memory = *m_ControllerMemory;
     ControllerWorkspace& workspace = *m_ControllerWorkspace;
+    const uint64_t connections = director::GetGraphChangeCount();
     std::fill(workspace.m_ConsumedTriggers, workspace.m_ConsumedTriggers + workspace.m_ConsumedTriggerCount, UInt8(0));
     workspace.m_FeetGoalsEnabled = false;
     const ControllerClipTable clips = m_Controller->GetClipTable();
@@ -573,6 +581,10 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         if (layerMixer != nullptr && GetLayerMixerInput(int(l)) >= 0)
             layerMixer->SetInputWeight(GetLayerMixerInput(int(l)), weight);
     }
+    // The step connects the states it starts playing (another thread's
+    // connections may also count: that only gathers once more).
+    if (m_FrameMemoryStale || connections != director::GetGraphChangeCount())
+        CollectFrameMemory();
 }
 
 bool AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current, std::vector<std::pair<int, float>>& clips) const
@@ -622,6 +634,78 @@ bool AnimatorControllerPlayable::PreparesOnItsOwn() const
            (m_Controller == nullptr || m_Controller->GetControllerConstantVersion() == m_ControllerConstantVersion);
 }
 
+void AnimatorControllerPlayable::CollectFrameMemory()
+{
+    m_FrameMemoryStale = false;
+    director::MemoryLines& lines = m_FrameMemory;
+    lines.Clear();
+    lines.Add(this, sizeof(AnimatorControllerPlayable));
+    lines.Add(GetPortRecord(), sizeof(director::PortRecord));
+    if (m_ControllerMemory != nullptr)
+    {
+        const ControllerMemory& memory = *m_ControllerMemory;
+        lines.Add(&memory, sizeof(ControllerMemory));
+        lines.Add(memory.m_StateMachineMemory.Get(), memory.m_StateMachineCount * sizeof(OffsetPtr<StateMachineMemory>));
+        for (UInt32 s = 0; s < memory.m_StateMachineCount; ++s)
+        {
+            lines.Add(&memory.StateMachine(s), sizeof(StateMachineMemory));
+            lines.Add(memory.StateMachine(s).m_MotionSetAutoWeightArray.Get(), memory.StateMachine(s).m_MotionSetCount * sizeof(float));
+        }
+        lines.Add(memory.m_LayerWeights.Get(), memory.m_LayerCount * sizeof(float));
+        lines.Add(memory.m_Values.Get());
+        lines.Add(memory.m_Values.IsNull() ? nullptr : memory.m_Values->m_BoolValues.begin(),
+                  memory.m_Values.IsNull() ? 0 : memory.m_Values->m_BoolValues.size());
+    }
+    if (m_ControllerInput != nullptr)
+    {
+        lines.Add(m_ControllerInput, sizeof(ControllerInput));
+        lines.Add(m_ControllerInput->m_GotoStateInfo, m_ControllerInput->m_LayerCount * sizeof(GotoStateInfo));
+    }
+    if (m_ControllerWorkspace != nullptr)
+    {
+        const ControllerWorkspace& workspace = *m_ControllerWorkspace;
+        lines.Add(&workspace, sizeof(ControllerWorkspace));
+        lines.Add(workspace.m_StateMachineOutput, workspace.m_StateMachineCount * sizeof(StateMachineOutput*));
+        lines.Add(workspace.m_StateMachineWorkspace, workspace.m_StateMachineCount * sizeof(StateMachineWorkspace*));
+        lines.Add(workspace.m_MotionSetWeights, workspace.m_MotionSetCount * sizeof(float));
+        lines.Add(workspace.m_ConsumedTriggers, workspace.m_ConsumedTriggerCount);
+        for (UInt32 s = 0; s < workspace.m_StateMachineCount; ++s)
+        {
+            lines.Add(workspace.m_StateMachineOutput[s], sizeof(StateMachineOutput));
+            const StateMachineWorkspace* machine = workspace.m_StateMachineWorkspace[s];
+            lines.Add(machine, sizeof(StateMachineWorkspace));
+            if (machine == nullptr)
+                continue;
+            for (UInt32 m = 0; m < machine->motionSetCount; ++m)
+            {
+                lines.Add(machine->blendTreeInputs[m], sizeof(BlendTreeInput));
+                lines.Add(machine->blendTreeOutputs[m], sizeof(BlendTreeOutput));
+                if (machine->blendTreeOutputs[m] != nullptr)
+                    lines.Add(machine->blendTreeOutputs[m]->m_Items, machine->blendTreeOutputs[m]->m_Count * sizeof(BlendTreeLeafOutput));
+                lines.Add(machine->blendTreeWorkspaces[m], sizeof(BlendTreeWorkspace));
+            }
+        }
+    }
+    for (const std::vector<director::AnimationMixerPlayable*>& table : m_StateMachineTables)
+        lines.Add(table.data(), table.size() * sizeof(director::AnimationMixerPlayable*));
+    lines.Add(m_LayerInputWeights.data(), m_LayerInputWeights.size() * sizeof(float));
+    // The graph below, breadth first, each node once, until the list is full.
+    constexpr int kNodes = 48;
+    const director::AnimationPlayable* nodes[kNodes];
+    int count = 0;
+    for (int i = 0; i < GetInputCount() && count < kNodes; ++i)
+        if (const director::AnimationPlayable* source = GetAnimationInput(i))
+            nodes[count++] = source;
+    for (int at = 0; at < count && !lines.IsFull(); ++at)
+    {
+        nodes[at]->CollectEvaluationMemory(lines);
+        for (int i = 0; i < nodes[at]->GetInputCount() && count < kNodes; ++i)
+            if (const director::AnimationPlayable* source = nodes[at]->GetAnimationInput(i);
+                source != nullptr && source != this && std::find(nodes, nodes + count, source) == nodes + count)
+                nodes[count++] = source;
+    }
+}
+
 int AnimatorControllerPlayable::ControllerInstanceID() const { return m_Controller != nullptr ? m_Controller->GetInstanceID() : 0; }
 
 int AnimatorControllerPlayable::FindParameter(UInt32 id, UInt32& index, UInt32& type, SInt32* entry) const
@@ -659,6 +743,9 @@ void AnimatorControllerPlayable::Evaluate(const director::AnimationEvaluationCon
                                           const director::AnimationEvaluationInput& input, director::AnimationNodeOutput& output)
 {
     AnimationPlayable::Evaluate(context, input, output);
+    // Neither is set under the lock: without them nothing is copied.
+    if (m_AnimationSet == nullptr || output.values == nullptr)
+        return;
     Mutex::AutoLock lock(m_ParameterMutex);
     if (m_Controller == nullptr || m_AnimationSet == nullptr || !IsInitialized() || output.values == nullptr)
         return;

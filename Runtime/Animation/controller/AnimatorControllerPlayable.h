@@ -244,6 +244,9 @@ private:
     int FindTypedParameter(UInt32 id, UInt32 type, UInt32 alsoType, UInt32& index) const;
     int FindWritableParameter(UInt32 id, UInt32 type, UInt32 alsoType, UInt32& index) const;
     int ControllerInstanceID() const;
+    // Gathers m_FrameMemory: the records a frame reads and the nodes of the
+    // graph below (as far as the list holds).
+    void CollectFrameMemory();
     class StepScope
     {
     public:
@@ -332,6 +335,13 @@ private:
     mutable Mutex m_ParameterMutex;
     bool m_StepPending = false;
     float m_PendingDelta = 0;
+    // The cache lines of a frame, gathered after a step and fetched together
+    // when the next frame starts: the frame then waits for memory about
+    // once instead of once per node it walks to. Gathered again after the
+    // layer graph, its evaluation or the memory changed, or connections
+    // changed during the step (a stale list only fetches in vain).
+    director::MemoryLines m_FrameMemory;
+    bool m_FrameMemoryStale = true;
 };
 
 // The internal calls of "VelkaEngine.Experimental.Director.AnimatorControllerPlayable".

@@ -248,6 +248,14 @@ inline void StoreMask4(bool* flags, __m128 lanes)
 // a where lanes are set, else b.
 inline __m128 SelectLanes(__m128 lanes, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(lanes, a), _mm_andnot_ps(lanes, b)); }
 
+// Whether the 16 flags at flags are all set: most blends write every value,
+// and their loops then need no lane selection.
+inline bool AllSet16(const bool* flags)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(1))) == 0xFFFF;
+}
+
 // The hot loops read through raw pointers taken once: a bool store may alias
 // a blob array's offset, which would make every indexed access reload it.
 template<class T>
@@ -491,6 +499,9 @@ void InvertAndCopyMaskedPart(const BlobArray<T>& src, BlobArray<T>& dst, BlobArr
     if constexpr (std::is_same_v<T, float>)
     {
         const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        // Values written everywhere keep what they hold.
+        for (; i + 16 <= count && AllSet16(m + i); i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m + i), _mm_setzero_si128());
         for (; i + 4 <= count; i += 4)
         {
             const __m128 unwritten = _mm_xor_ps(LoadMask4(m + i), all);
@@ -679,6 +690,12 @@ void ValueArrayWeightedAdd(ValueArray& acc, ValueArrayWeight& weights, ValueArra
         // Four at a time, then the rest; unmasked entries keep what they hold.
         const __m128 weight = _mm_set1_ps(w);
         UInt32 i = 0;
+        for (; i + 16 <= count && AllSet16(m + i) && AllSet16(st + i); i += 16)
+            for (UInt32 k = i; k < i + 16; k += 4)
+            {
+                _mm_storeu_ps(a + k, _mm_add_ps(_mm_loadu_ps(a + k), _mm_mul_ps(weight, _mm_loadu_ps(v + k))));
+                _mm_storeu_ps(wt + k, _mm_add_ps(_mm_loadu_ps(wt + k), weight));
+            }
         for (; i + 4 <= count; i += 4)
         {
             const __m128 on = LoadMask4(m + i);
@@ -739,6 +756,12 @@ void ValueArrayWeightedStart(ValueArray& acc, ValueArrayWeight& weights, const V
         if constexpr (std::is_same_v<std::remove_reference_t<decltype(a[0])>, float>)
         {
             const __m128 weight = _mm_set1_ps(w);
+            for (; i + 16 <= count && AllSet16(m + i); i += 16)
+                for (UInt32 k = i; k < i + 16; k += 4)
+                {
+                    _mm_storeu_ps(wt + k, weight);
+                    _mm_storeu_ps(a + k, _mm_mul_ps(_mm_loadu_ps(a + k), weight));
+                }
             for (; i + 4 <= count; i += 4)
             {
                 const __m128 on = LoadMask4(m + i);

@@ -154,6 +154,8 @@ public:
     }
     int GetPortCapacity() const { return m_Ports->inputCapacity; }
     int GetPortSizeClass() const { return m_Ports->sizeClass; }
+    // The port record and the inputs it holds (for prefetching).
+    const PortRecord* GetPortRecord() const { return m_Ports; }
 
     int16_t GetCallbacksIndex() const { return m_CallbacksIndex; }
     void SetCallbacksIndex(int16_t index) { m_CallbacksIndex = index; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <unordered_set>
 #include <utility>
 
@@ -114,6 +115,66 @@ namespace
 // away, so they cannot turn an unchanged graph into a changed one.
 std::atomic<uint64_t> s_GraphChangeCount{1};
 } // namespace
+
+uint64_t GetGraphChangeCount() { return s_GraphChangeCount.load(std::memory_order_relaxed); }
+
+void MemoryLines::Add(const void* start, size_t bytes)
+{
+    if (start == nullptr)
+        return;
+    const intptr_t first = intptr_t(reinterpret_cast<uintptr_t>(start) / 64);
+    const intptr_t last = intptr_t((reinterpret_cast<uintptr_t>(start) + (bytes == 0 ? 0 : bytes - 1)) / 64);
+    if (count == 0)
+        base = first;
+    for (intptr_t line = first; line <= last && count < kCapacity; ++line)
+    {
+        const intptr_t delta = line - base;
+        // Lines too far away to note are left out, and so is a repeat of the last one.
+        if (delta < INT32_MIN || delta > INT32_MAX || (count > 0 && deltas[count - 1] == int32_t(delta)))
+            continue;
+        deltas[count++] = int32_t(delta);
+    }
+}
+
+void MemoryLines::Add(const ValueArray* values)
+{
+    if (values == nullptr)
+        return;
+    Add(values, sizeof(ValueArray));
+    Add(values->m_FloatValues.begin(), values->m_FloatValues.size() * sizeof(float));
+    Add(values->m_PositionValues.begin(), values->m_PositionValues.size() * sizeof(math::float4));
+    Add(values->m_QuaternionValues.begin(), values->m_QuaternionValues.size() * sizeof(math::float4));
+    Add(values->m_ScaleValues.begin(), values->m_ScaleValues.size() * sizeof(math::float4));
+}
+
+namespace
+{
+void AddNodeOutputMemory(MemoryLines& lines, const AnimationNodeOutput* output)
+{
+    if (output == nullptr)
+        return;
+    lines.Add(output, sizeof(AnimationNodeOutput));
+    lines.Add(output->values);
+    if (output->mask != nullptr)
+    {
+        lines.Add(output->mask, sizeof(ValueArrayMask));
+        lines.Add(output->mask->m_FloatValues.begin(), output->mask->m_FloatValues.size());
+    }
+}
+
+void AddPortMemory(MemoryLines& lines, const Playable& node)
+{
+    const PortRecord* ports = node.GetPortRecord();
+    lines.Add(ports, sizeof(PortRecord));
+    lines.Add(ports->inputs, size_t(ports->inputCount) * sizeof(PlayableInput));
+}
+} // namespace
+
+void AnimationPlayable::CollectEvaluationMemory(MemoryLines& lines) const
+{
+    lines.Add(this, sizeof(AnimationPlayable));
+    AddPortMemory(lines, *this);
+}
 
 bool AnimationPlayable::SetInputConnection(Playable* source, int inputIndex)
 {
@@ -312,6 +373,16 @@ void AnimationMixerPlayable::FreeScratch()
     m_ScratchLayout = nullptr;
 }
 
+void AnimationMixerPlayable::CollectEvaluationMemory(MemoryLines& lines) const
+{
+    lines.Add(this, sizeof(AnimationMixerPlayable));
+    AddPortMemory(lines, *this);
+    lines.Add(m_LeafInputs.data(), m_LeafInputs.size() * sizeof(SInt32));
+    if (m_ScratchWeights != nullptr)
+        lines.Add(m_ScratchWeights->m_FloatValues.begin(), m_ScratchWeights->m_FloatValues.size() * sizeof(float));
+    AddNodeOutputMemory(lines, m_Scratch);
+}
+
 void AnimationMixerPlayable::ReleaseEvaluation()
 {
     FreeScratch();
@@ -441,6 +512,16 @@ void AnimationLayerMixerPlayable::AllocateEvaluation(const AnimationEvaluationCo
 AnimationLayerInfo* AnimationLayerMixerPlayable::GetLayerInfo(int index)
 {
     return index >= 0 && size_t(index) < m_LayerInfos.size() ? &m_LayerInfos[size_t(index)] : nullptr;
+}
+
+void AnimationLayerMixerPlayable::CollectEvaluationMemory(MemoryLines& lines) const
+{
+    lines.Add(this, sizeof(AnimationLayerMixerPlayable));
+    AddPortMemory(lines, *this);
+    lines.Add(m_LayerInfos.data(), m_LayerInfos.size() * sizeof(AnimationLayerInfo));
+    lines.Add(m_PerInputOutputs.data(), m_PerInputOutputs.size() * sizeof(AnimationNodeOutput*));
+    for (const AnimationNodeOutput* kept : m_PerInputOutputs)
+        AddNodeOutputMemory(lines, kept);
 }
 
 AnimationNodeOutput* AnimationLayerMixerPlayable::GetKeptOutput(int index) const
@@ -574,6 +655,13 @@ void AnimationPoseSnapshotPlayable::Evaluate(const AnimationEvaluationContext& c
         ValueArrayMaskFill(*output.mask, false);
         ResetNodeMotionAndPoses(context, output);
     }
+}
+
+void AnimationPoseSnapshotPlayable::CollectEvaluationMemory(MemoryLines& lines) const
+{
+    lines.Add(this, sizeof(AnimationPoseSnapshotPlayable));
+    AddPortMemory(lines, *this);
+    AddNodeOutputMemory(lines, m_Output);
 }
 
 void AnimationPoseSnapshotPlayable::FreeEvaluationMemory()

@@ -92,6 +92,28 @@ struct AnimationClipEventRecord
 
 struct AnimationClipBinding;
 
+// Cache lines, up to a fixed count (the rest are dropped: the list only
+// speeds reads up), kept small as line distances from the first one.
+struct MemoryLines
+{
+    static constexpr int kCapacity = 80;
+    intptr_t base = 0;
+    int32_t deltas[kCapacity];
+    int count = 0;
+
+    void Clear() { count = 0; }
+    void Add(const void* start, size_t bytes);
+    void Add(const ValueArray* values);
+    bool IsFull() const { return count == kCapacity; }
+    void Prefetch() const
+    {
+        for (int i = 0; i < count; ++i)
+            __builtin_prefetch(reinterpret_cast<const void*>((base + deltas[i]) * 64));
+    }
+};
+// Changes whenever a connection of any animation node changes.
+uint64_t GetGraphChangeCount();
+
 // One parameter call sent down a graph to the controller playables in it.
 struct AnimationParameterOperation
 {
@@ -223,6 +245,10 @@ public:
     virtual int ForwardParameter(AnimationParameterOperation& operation);
     // Links users to what the node's graph plays (its inputs' by default).
     virtual void AddObjectUsers(UserList& users);
+    // Appends the cache lines the node's evaluation reads (the node, its
+    // ports, its scratch), so that an owner can fetch a whole graph's memory
+    // at once instead of one dependent load after another.
+    virtual void CollectEvaluationMemory(MemoryLines& lines) const;
     // Destroys the inputs, then this node, with the allocator that made them.
     virtual void DestroyGraph(BlobAllocator& allocator);
     virtual void Delete(BlobAllocator& allocator);
@@ -284,6 +310,7 @@ public:
     // The input playing blend-tree leaf i of a state's mixer (-1: the leaf has no clip).
     SInt32 GetLeafInput(SInt32 leaf) const { return leaf >= 0 && size_t(leaf) < m_LeafInputs.size() ? m_LeafInputs[leaf] : -1; }
     void SetLeafInputs(std::vector<SInt32> inputs) { m_LeafInputs = std::move(inputs); }
+    void CollectEvaluationMemory(MemoryLines& lines) const override;
 
 protected:
     void FreeEvaluationMemory() override { FreeScratch(); }
@@ -326,6 +353,7 @@ public:
     // Null for a bad index.
     AnimationLayerInfo* GetLayerInfo(int index);
     AnimationNodeOutput* GetKeptOutput(int index) const;
+    void CollectEvaluationMemory(MemoryLines& lines) const override;
 
 protected:
     void FreeEvaluationMemory() override { FreeKeptOutputs(); }
@@ -352,6 +380,7 @@ public:
     void PrepareEvaluation(const AnimationEvaluationContext& context, AnimationNodeOutput& output) override;
     void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output) override;
     void ReleaseEvaluation() override;
+    void CollectEvaluationMemory(MemoryLines& lines) const override;
 
 protected:
     void FreeEvaluationMemory() override;

@@ -52,6 +52,15 @@ void AnimationClipPlayable::AllocateEvaluation(const director::AnimationEvaluati
     m_Allocated = true;
 }
 
+void AnimationClipPlayable::CollectEvaluationMemory(director::MemoryLines& lines) const
+{
+    lines.Add(this, sizeof(AnimationClipPlayable));
+    const director::PortRecord* ports = GetPortRecord();
+    lines.Add(ports, sizeof(director::PortRecord));
+    lines.Add(m_Clip, sizeof(ControllerClipEntry));
+    lines.Add(m_Binding, 64);
+}
+
 void AnimationClipPlayable::FreeEvaluationMemory()
 {
     if (m_Sampler != nullptr)

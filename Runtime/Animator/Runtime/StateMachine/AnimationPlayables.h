@@ -58,6 +58,8 @@ public:
                   director::AnimationNodeOutput& output) override;
     void ReleaseEvaluation() override;
     bool IsBound() const { return m_Binding != nullptr; }
+    // The node, its ports and the head of its clip entry and binding.
+    void CollectEvaluationMemory(director::MemoryLines& lines) const override;
 
     void CollectAnimationClips(std::vector<AnimationClip*>& clips) override;
     void CollectAnimationEvents(float weight, std::vector<director::AnimationClipEventRecord>& events) override;

@@ -462,6 +462,67 @@ TEST(ValueArray, MaskedFloatStartCopyAndInvertAgreeEntryByEntryInGroupsAndTheRes
     DestroyValueArrayConstant(constant, allocator);
 }
 
+TEST(ValueArray, FloatBlendsOfFullySetRunsMatchTheEntryByEntryBlend)
+{
+    // 37 floats: two runs of sixteen and a remainder. Blocks whose flags are
+    // all set take a shorter path, which must give the same bits.
+    constexpr UInt32 kCount = 37;
+    struct Case
+    {
+        const char* name;
+        bool (*first)(UInt32);
+        bool (*second)(UInt32);
+    };
+    const Case cases[] = {
+        {"all set", [](UInt32) { return true; }, [](UInt32) { return true; }},
+        {"one clear in the second run", [](UInt32 i) { return i != 20; }, [](UInt32) { return true; }},
+        {"second source misses the first run", [](UInt32) { return true; }, [](UInt32 i) { return i >= 16; }},
+        {"mixed", [](UInt32 i) { return i % 3 != 1; }, [](UInt32 i) { return i % 5 != 0; }},
+    };
+    RuntimeAllocator allocator;
+    ValueArrayConstant* constant = CreateValueArrayConstant(kFloatType, kCount, allocator);
+    ValueArray* defaults = CreateValueArray(*constant, allocator);
+    ValueArray* acc = CreateValueArray(*constant, allocator);
+    ValueArray* src = CreateValueArray(*constant, allocator);
+    ValueArrayWeight* weights = CreateValueArrayWeight(*constant, allocator);
+    ValueArrayMask* started = CreateValueArrayMask(*constant, allocator);
+    ValueArrayMask* srcMask = CreateValueArrayMask(*constant, allocator);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (UInt32 i = 0; i < kCount; ++i)
+        {
+            defaults->m_FloatValues[i] = 100.0f + float(i);
+            acc->m_FloatValues[i] = 0.3f * float(i) + 1.0f;
+            src->m_FloatValues[i] = -0.7f * float(i);
+            started->m_FloatValues[i] = c.first(i);
+            srcMask->m_FloatValues[i] = c.second(i);
+        }
+        ValueArrayWeightedStart(*acc, *weights, *started, 0.3f);
+        ValueArrayWeightedAdd(*acc, *weights, *started, *src, *srcMask, 0.45f);
+        ValueArrayInvertMaskAndCopyMasked(*defaults, *acc, *started);
+        for (UInt32 i = 0; i < kCount; ++i)
+        {
+            const bool a = c.first(i), b = c.second(i);
+            float value = a ? (0.3f * float(i) + 1.0f) * 0.3f : 0.3f * float(i) + 1.0f;
+            if (b)
+                value = (a ? value : 0.0f) + 0.45f * (-0.7f * float(i));
+            if (!a && !b)
+                value = 100.0f + float(i);
+            const float weight = (a ? 0.3f : 0.0f) + (b ? 0.45f : 0.0f);
+            EXPECT_EQ(acc->m_FloatValues[i], value) << i;
+            EXPECT_EQ(weights->m_FloatValues[i], a || b ? weight : 0.0f) << i;
+            EXPECT_EQ(started->m_FloatValues[i], !(a || b)) << i;
+        }
+    }
+    for (ValueArray* v : {defaults, acc, src})
+        DestroyValueArray(v, allocator);
+    for (ValueArrayMask* m : {started, srcMask})
+        DestroyValueArrayMask(m, allocator);
+    DestroyValueArrayMask(weights, allocator);
+    DestroyValueArrayConstant(constant, allocator);
+}
+
 TEST(ValueArray, InvertAndCopyInOnePassMatchesInvertThenCopy)
 {
     // 1 to 11 floats (groups of four and remainders) and one entry of every

@@ -11,13 +11,25 @@ namespace VelkaTests
                 animator.SetFloat(id, (i & 1) * 0.5f);
         }
 
-        // Times stepping through the curve's whole range; the sum lets the
-        // caller check that both loops evaluated the same values.
+        // Times stepping through the curve's whole range, (i & 1023) / 1024 as
+        // the native loop takes them; the sum lets the caller check that both
+        // loops evaluated the same values. The time steps in a float of its
+        // own: the JIT converts an int into the register that last held the
+        // sum without clearing it first, which made each call's time wait for
+        // the previous call's result and chained every evaluation's latency.
         public static float EvaluateLoop(AnimationCurve curve, int count)
         {
+            const float step = 1.0f / 1024.0f;
             float sum = 0.0f;
+            float t = 0.0f;
             for (int i = 0; i < count; ++i)
-                sum += curve.Evaluate((i & 1023) * (1.0f / 1024.0f));
+            {
+                sum += curve.Evaluate(t);
+                // Exact: each time is a multiple of the step below 1.
+                t += step;
+                if (t >= 1.0f)
+                    t = 0.0f;
+            }
             return sum;
         }
 

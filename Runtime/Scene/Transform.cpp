@@ -133,6 +133,18 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     , m_CachedTransformMatrix(Matrix4x4f::identity)
     , m_Children(label)
 {
+    // Not standard layout (virtual functions), but GCC and Clang place a
+    // non-virtual base's members at fixed offsets.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(Transform, m_Father) == kFatherOffsetForScripts && sizeof(m_Father) == 8,
+                  "the managed position getter reads the father link at this offset");
+    static_assert(offsetof(Transform, m_LocalPosition) == kLocalPositionOffsetForScripts && sizeof(m_LocalPosition) == 12,
+                  "the managed position getter reads the local position at this offset");
+    static_assert(offsetof(RectTransform, m_Father) == kFatherOffsetForScripts &&
+                      offsetof(RectTransform, m_LocalPosition) == kLocalPositionOffsetForScripts,
+                  "a RectTransform keeps both where a Transform does");
+#pragma GCC diagnostic pop
 }
 
 Transform::~Transform()

@@ -4,6 +4,8 @@
 // and Application bindings the scripts use.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -444,6 +446,45 @@ TEST_F(ComponentQueryTests, TransformPlacementAndChildren)
         EXPECT_EQ(Drive("TransformCase", Find(test.start), test.what), test.expected) << test.start << " " << test.what;
     // The child moved with its parent and kept its world place when the parent moved.
     EXPECT_EQ(child->QueryComponentTransform()->GetParent(), top->QueryComponentTransform());
+}
+
+// The script's position of a root is read in place, a child's through the
+// native call: each read must give the native value bit for bit, also right
+// after the links or the father change. (A destroyed transform's read raises
+// in EveryInstanceClassOnADestroyedObjectRaisesTheBareNullReference, a
+// RectTransform's is checked in RectTransformBindings.)
+TEST_F(ComponentQueryTests, ScriptPositionIsTheNativeOneForRootsAndChildren)
+{
+    GameObject* top = Make("top");
+    Transform& topTransform = *top->QueryComponentTransform();
+    topTransform.SetLocalTRS(Vector3f(0.1f, -2.5f, 1.0e7f), Quaternionf(0.0f, 0.0f, 0.70710677f, 0.70710677f), Vector3f(2.0f, 3.0f, 0.5f));
+    Transform& child = *Make("child", top)->QueryComponentTransform();
+    child.SetLocalPosition(Vector3f(0.3f, 0.7f, -1.1f));
+    struct Step
+    {
+        const char* target;
+        const char* what;
+        void (*change)(Transform& top, Transform& child);
+    };
+    const Step steps[] = {
+        {"top", "root", [](Transform&, Transform&) {}},
+        {"child", "child", [](Transform&, Transform&) {}},
+        {"child", "father moved", [](Transform& t, Transform&) { t.SetPosition(Vector3f(-3.0f, 4.5f, 0.25f)); }},
+        {"child", "made a root", [](Transform&, Transform& c) { c.SetParent(nullptr); }},
+        {"child", "moved as a root", [](Transform&, Transform& c) { c.SetPosition(Vector3f(6.0f, -0.1f, 2.0f)); }},
+        {"child", "back under the father", [](Transform& t, Transform& c) { c.SetParent(&t, Transform::kLocalPositionStays); }},
+    };
+    for (const Step& step : steps)
+    {
+        step.change(topTransform, child);
+        const Vector3f native = Find(step.target)->QueryComponentTransform()->GetPosition();
+        const std::string bits = std::to_string(std::bit_cast<int32_t>(native.x)) + " " + std::to_string(std::bit_cast<int32_t>(native.y)) +
+                                 " " + std::to_string(std::bit_cast<int32_t>(native.z));
+        EXPECT_EQ(Drive("TransformCase", Find(step.target), "position bits"), bits) << step.what;
+    }
+    // The rows ran both ways: the child ended under its father, away from its local place.
+    EXPECT_EQ(child.GetParent(), &topTransform);
+    EXPECT_FALSE(child.GetPosition() == child.GetLocalPosition());
 }
 
 TEST_F(ComponentQueryTests, TransformHierarchySiblingsLookAtAndRefusedValues)

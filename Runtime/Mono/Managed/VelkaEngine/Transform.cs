@@ -8,11 +8,29 @@ namespace VelkaEngine
     // transform gives its children in order.
     public partial class Transform : IEnumerable
     {
+        // Where the native transform keeps its father link and its local
+        // position (the engine checks both when it builds).
+        private const int kNativeFatherOffset = 48;
+        private const int kNativeLocalPositionOffset = 56;
+
         // Inlined into the caller: the JIT copies a struct field by field at
-        // each call level, which costs more than the native call.
+        // each call level, which costs more than the native call. A root's
+        // position is its local one, read in place; a child and a destroyed
+        // transform (no native pointer, which raises) take the native call.
         public Vector3 position
         {
-            [MethodImpl(MethodImplOptions.AggressiveInlining)] get { Vector3 value; INTERNAL_get_position(out value); return value; }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] get
+            {
+                unsafe
+                {
+                    byte* native = (byte*)m_CachedPtr;
+                    if (native != null && *(void**)(native + kNativeFatherOffset) == null)
+                        return *(Vector3*)(native + kNativeLocalPositionOffset);
+                }
+                Vector3 value;
+                INTERNAL_get_position(out value);
+                return value;
+            }
             [MethodImpl(MethodImplOptions.AggressiveInlining)] set { INTERNAL_set_position(ref value); }
         }
 

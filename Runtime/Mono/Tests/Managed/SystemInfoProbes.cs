@@ -107,6 +107,14 @@ namespace VelkaTests
             return s_Rect == null ? "none" : "found";
         }
 
+        // The kept rect transform's position, the exact bits of each float.
+        public static string RectPositionBits()
+        {
+            Vector3 p = s_Rect.position;
+            return BitConverter.ToInt32(BitConverter.GetBytes(p.x), 0) + " " + BitConverter.ToInt32(BitConverter.GetBytes(p.y), 0) + " " +
+                   BitConverter.ToInt32(BitConverter.GetBytes(p.z), 0);
+        }
+
         // A game object's Transform asked for, then replaced by a rect
         // transform: whether the next query answers the rect transform, the
         // same wrapper as .transform, and whether the old one is still alive.

@@ -477,6 +477,13 @@ namespace Queries
 
         static int Milli(float value) { return (int)Math.Round(value * 1000.0f); }
 
+        // The exact float bits, for comparing with the native value.
+        static string Bits(Vector3 v)
+        {
+            return BitConverter.ToInt32(BitConverter.GetBytes(v.x), 0) + " " + BitConverter.ToInt32(BitConverter.GetBytes(v.y), 0) + " " +
+                   BitConverter.ToInt32(BitConverter.GetBytes(v.z), 0);
+        }
+
         static Vector3 Offset(Vector3 v, float x, float y, float z)
         {
             v.x += x;
@@ -496,6 +503,7 @@ namespace Queries
             switch (what)
             {
                 case "position": return Format(transform.position);
+                case "position bits": return Bits(transform.position);
                 case "set position":
                 {
                     Vector3 place;

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -448,6 +449,23 @@ TEST_F(ComponentQueryTests, TransformPlacementAndChildren)
     EXPECT_EQ(child->QueryComponentTransform()->GetParent(), top->QueryComponentTransform());
 }
 
+std::string Bits(const Vector3f& v)
+{
+    return std::to_string(std::bit_cast<int32_t>(v.x)) + " " + std::to_string(std::bit_cast<int32_t>(v.y)) + " " +
+           std::to_string(std::bit_cast<int32_t>(v.z));
+}
+
+// What a position set leaves behind: the position and the change state of
+// the transform and of its first child.
+std::string SetEffects(const Transform& transform)
+{
+    auto state = [](const Transform& t) {
+        return Bits(t.GetPosition()) + " changed " + std::to_string(t.GetChangedFlag()) + " pending " +
+               std::to_string(t.GetPendingChangeMask()) + " cached " + std::to_string(t.HasCachedTransformMatrix());
+    };
+    return state(transform) + (transform.GetChildrenCount() > 0 ? " | child " + state(transform.GetChild(0)) : "");
+}
+
 // The script's position of a root is read in place, a child's through the
 // native call: each read must give the native value bit for bit, also right
 // after the links or the father change. (A destroyed transform's read raises
@@ -477,14 +495,79 @@ TEST_F(ComponentQueryTests, ScriptPositionIsTheNativeOneForRootsAndChildren)
     for (const Step& step : steps)
     {
         step.change(topTransform, child);
-        const Vector3f native = Find(step.target)->QueryComponentTransform()->GetPosition();
-        const std::string bits = std::to_string(std::bit_cast<int32_t>(native.x)) + " " + std::to_string(std::bit_cast<int32_t>(native.y)) +
-                                 " " + std::to_string(std::bit_cast<int32_t>(native.z));
-        EXPECT_EQ(Drive("TransformCase", Find(step.target), "position bits"), bits) << step.what;
+        EXPECT_EQ(Drive("TransformCase", Find(step.target), "position bits"),
+                  Bits(Find(step.target)->QueryComponentTransform()->GetPosition()))
+            << step.what;
     }
     // The rows ran both ways: the child ended under its father, away from its local place.
     EXPECT_EQ(child.GetParent(), &topTransform);
     EXPECT_FALSE(child.GetPosition() == child.GetLocalPosition());
+}
+
+// A script's position set against SetPosition on a twin made the same way:
+// the same position and change state, whether the value is stored in place
+// (a plain root) or through the native call.
+TEST_F(ComponentQueryTests, ScriptPositionSetLeavesWhatSetPositionLeaves)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row
+    {
+        const char* what;
+        Vector3f value;
+        bool underFather;
+        bool withChild;
+        bool again; // set once on both, changed flags cleared, then this set
+        bool refused;
+    };
+    const Row rows[] = {
+        {"a fresh root", Vector3f(1.5f, -2.25f, 0.1f), false, false, false, false},
+        {"the same value again", Vector3f(1.5f, -2.25f, 0.1f), false, false, true, false},
+        {"minus zero over zero", Vector3f(-0.0f, 0.0f, -0.0f), false, false, false, false},
+        {"a root with a child", Vector3f(4.0f, 5.0f, 6.0f), false, true, false, false},
+        {"a child", Vector3f(4.0f, 5.0f, 6.0f), true, false, false, false},
+        {"not a finite number", Vector3f(1.0f, nan, 0.0f), false, false, false, true},
+        {"infinite", Vector3f(std::numeric_limits<float>::infinity(), 0.0f, 0.0f), false, false, false, true},
+    };
+    LogCapture log; // the refused values' one line per process
+    for (const Row& row : rows)
+    {
+        Transform* pair[2];
+        for (Transform*& made : pair)
+        {
+            GameObject* father = row.underFather ? Make("father") : nullptr;
+            if (father != nullptr)
+                father->QueryComponentTransform()->SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+            GameObject* go = Make(row.what, father);
+            if (row.withChild)
+                Make("child", go);
+            made = go->QueryComponentTransform();
+            // Matrices cached and changes seen, so that a notification shows.
+            for (Transform* t : {made, made->GetChildrenCount() > 0 ? &made->GetChild(0) : made})
+            {
+                t->GetLocalToWorldMatrix();
+                t->SetChangedFlag(false);
+            }
+        }
+        Transform& scripted = *pair[0];
+        Transform& native = *pair[1];
+        const std::string before = SetEffects(native);
+        const std::string place = "place bits " + Bits(row.value);
+        if (row.again)
+        {
+            Drive("TransformCase", scripted.GetGameObjectPtr(), place.c_str());
+            native.SetPosition(row.value);
+            scripted.SetChangedFlag(false);
+            native.SetChangedFlag(false);
+        }
+        EXPECT_EQ(Drive("TransformCase", scripted.GetGameObjectPtr(), place.c_str()), "") << row.what;
+        if (row.refused)
+        {
+            EXPECT_EQ(SetEffects(scripted), before) << row.what;
+            continue;
+        }
+        native.SetPosition(row.value);
+        EXPECT_EQ(SetEffects(scripted), SetEffects(native)) << row.what;
+    }
 }
 
 TEST_F(ComponentQueryTests, TransformHierarchySiblingsLookAtAndRefusedValues)

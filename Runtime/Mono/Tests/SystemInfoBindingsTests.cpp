@@ -216,6 +216,19 @@ TEST(RectTransformBindings, ASetterWithinTheToleranceStoresNothing)
     rect->SetParent(nullptr);
     EXPECT_EQ(Probe("RectPositionBits"), bits(rect->GetPosition())) << "a root again";
     DestroyObjectHighLevel(holder, true);
+    // A rect transform hears its moves (they become anchored positions), so
+    // a script's set is SetPosition's, also for a root.
+    Velka::GameObject* twin = CreateGameObject("twin", "RectTransform", nullptr);
+    RectTransform* native = twin->QueryComponent<RectTransform>();
+    native->SetSizeDelta(rect->GetSizeDelta());
+    native->SetAnchorMin(rect->GetAnchorMin());
+    native->SetAnchoredPosition(rect->GetAnchoredPosition());
+    native->SetLocalPosition(rect->GetLocalPosition());
+    native->SetPosition(Vector3f(6.5f, -1.25f, 2.0f));
+    EXPECT_EQ(Probe("SetRectPosition", {"6.5", "-1.25", "2"}), bits(native->GetPosition()));
+    EXPECT_EQ(rect->GetAnchoredPosition(), native->GetAnchoredPosition());
+    EXPECT_FALSE(rect->GetAnchoredPosition() == Vector2f(3.25f, -4.1f)) << "the move reached the anchored position";
+    DestroyObjectHighLevel(twin, true);
 
     DestroyObjectHighLevel(panel, true);
     EXPECT_EQ(Probe("SetAnchorMin", {"0", "0"}), "NullReferenceException: ");

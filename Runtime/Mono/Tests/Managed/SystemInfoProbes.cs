@@ -115,6 +115,17 @@ namespace VelkaTests
                    BitConverter.ToInt32(BitConverter.GetBytes(p.z), 0);
         }
 
+        // Sets the kept rect transform's position to (x, y, z).
+        public static string SetRectPosition(string x, string y, string z)
+        {
+            Vector3 place;
+            place.x = float.Parse(x);
+            place.y = float.Parse(y);
+            place.z = float.Parse(z);
+            s_Rect.position = place;
+            return RectPositionBits();
+        }
+
         // A game object's Transform asked for, then replaced by a rect
         // transform: whether the next query answers the rect transform, the
         // same wrapper as .transform, and whether the old one is still alive.

@@ -500,6 +500,17 @@ namespace Queries
                 Transform found = transform.Find(what.Substring(5));
                 return found == null ? "null" : found.gameObject.name;
             }
+            // "place bits <x> <y> <z>": sets the position with those exact floats.
+            if (what.StartsWith("place bits "))
+            {
+                string[] words = what.Substring(11).Split(' ');
+                Vector3 place;
+                place.x = BitConverter.ToSingle(BitConverter.GetBytes(int.Parse(words[0])), 0);
+                place.y = BitConverter.ToSingle(BitConverter.GetBytes(int.Parse(words[1])), 0);
+                place.z = BitConverter.ToSingle(BitConverter.GetBytes(int.Parse(words[2])), 0);
+                transform.position = place;
+                return "";
+            }
             switch (what)
             {
                 case "position": return Format(transform.position);

@@ -133,6 +133,28 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     , m_CachedTransformMatrix(Matrix4x4f::identity)
     , m_Children(label)
 {
+    // Not standard layout (virtual functions), but GCC and Clang place a
+    // non-virtual base's members at fixed offsets.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(Transform, m_Father) == kFatherOffsetForScripts && sizeof(m_Father) == 8,
+                  "the managed position getter reads the father link at this offset");
+    static_assert(offsetof(Transform, m_LocalPosition) == kLocalPositionOffsetForScripts && sizeof(m_LocalPosition) == 12,
+                  "the managed position getter reads the local position at this offset");
+    static_assert(offsetof(Transform, m_State) == kStateOffsetForScripts && sizeof(m_State) == 8,
+                  "the managed position setter reads the state pointer at this offset");
+    // The count is dynamic_array's third word, after its data and its label
+    // (a wrong offset fails the script position tests).
+    static_assert(offsetof(Transform, m_Children) + 16 == kChildCountOffsetForScripts && sizeof(m_Children) == 32,
+                  "the managed position setter reads the child count at this offset");
+    static_assert(offsetof(TransformNodeState, pendingChangeMask) == 0 && offsetof(TransformNodeState, hasCachedTransformMatrix) == 1 &&
+                      offsetof(TransformNodeState, hasChanged) == 2 && offsetof(TransformNodeState, supportsTransformChanged) == 3 &&
+                      kParentingChanged == 0x20,
+                  "the managed position setter writes the change state's bytes");
+    static_assert(offsetof(RectTransform, m_Father) == kFatherOffsetForScripts &&
+                      offsetof(RectTransform, m_LocalPosition) == kLocalPositionOffsetForScripts,
+                  "a RectTransform keeps both where a Transform does");
+#pragma GCC diagnostic pop
 }
 
 Transform::~Transform()
@@ -1163,6 +1185,8 @@ void Transform::MakeEditorValuesLookNice()
 // object in this notification (one that started above it covers its whole
 // subtree, and a second one below would find nothing changed), else it runs
 // one when the parenting changed and notes it.
+// The managed position setter repeats this for a root it stores in place
+// (no listener, no pending parenting bit): a change here changes it too.
 inline uint32_t Transform::TellTransformChanged(uint32_t mask, bool& activationDone)
 {
     // Read once: byte stores may alias the pointer. Not used past the first

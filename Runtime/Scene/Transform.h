@@ -11,6 +11,7 @@
 // false, degenerate placement is absorbed (zero rotations become identity,
 // tiny scales invert to 0), loaded data is repaired by CheckConsistency.
 #include <algorithm> // dynamic_array::erase needs it
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
@@ -128,6 +129,17 @@ public:
     // ---- world placement
     // A root's position is its local one: no walk.
     Vector3f GetPosition() const { return m_Father ? GetPositionBelowFather() : m_LocalPosition; }
+    // The managed position getter does the same without a call: it reads
+    // the father link and the local position at these offsets from the
+    // object's address (the Transform base of a RectTransform is at 0). The
+    // setter stores a root's position in place when SetPosition's only
+    // effect would be the store and the change state (TellTransformChanged
+    // without listeners, children or a parenting change): it reads the
+    // state pointer and the child count too.
+    static constexpr size_t kFatherOffsetForScripts = 48;
+    static constexpr size_t kLocalPositionOffsetForScripts = 56;
+    static constexpr size_t kStateOffsetForScripts = 104;
+    static constexpr size_t kChildCountOffsetForScripts = 192;
     Quaternionf GetRotation() const;
     void GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const;
     TransformType GetPositionAndRotationWithTransformType(Vector3f& position, Quaternionf& rotation) const;
@@ -243,7 +255,9 @@ private:
     // root's position costs one line of memory and an ancestor few.
     // The flag bytes (pending bits, cache, changed and interest flags) are
     // reached through m_State: m_OwnState, or this transform's node in its
-    // hierarchy.
+    // hierarchy. Moving m_Father, m_LocalPosition, m_State or m_Children
+    // moves the managed position's offsets with them (checked in the
+    // constructor).
     Transform* m_Father;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;

@@ -4,7 +4,10 @@
 // and Application bindings the scripts use.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -444,6 +447,127 @@ TEST_F(ComponentQueryTests, TransformPlacementAndChildren)
         EXPECT_EQ(Drive("TransformCase", Find(test.start), test.what), test.expected) << test.start << " " << test.what;
     // The child moved with its parent and kept its world place when the parent moved.
     EXPECT_EQ(child->QueryComponentTransform()->GetParent(), top->QueryComponentTransform());
+}
+
+std::string Bits(const Vector3f& v)
+{
+    return std::to_string(std::bit_cast<int32_t>(v.x)) + " " + std::to_string(std::bit_cast<int32_t>(v.y)) + " " +
+           std::to_string(std::bit_cast<int32_t>(v.z));
+}
+
+// What a position set leaves behind: the position and the change state of
+// the transform and of its first child.
+std::string SetEffects(const Transform& transform)
+{
+    auto state = [](const Transform& t) {
+        return Bits(t.GetPosition()) + " changed " + std::to_string(t.GetChangedFlag()) + " pending " +
+               std::to_string(t.GetPendingChangeMask()) + " cached " + std::to_string(t.HasCachedTransformMatrix());
+    };
+    return state(transform) + (transform.GetChildrenCount() > 0 ? " | child " + state(transform.GetChild(0)) : "");
+}
+
+// The script's position of a root is read in place, a child's through the
+// native call: each read must give the native value bit for bit, also right
+// after the links or the father change. (A destroyed transform's read raises
+// in EveryInstanceClassOnADestroyedObjectRaisesTheBareNullReference, a
+// RectTransform's is checked in RectTransformBindings.)
+TEST_F(ComponentQueryTests, ScriptPositionIsTheNativeOneForRootsAndChildren)
+{
+    GameObject* top = Make("top");
+    Transform& topTransform = *top->QueryComponentTransform();
+    topTransform.SetLocalTRS(Vector3f(0.1f, -2.5f, 1.0e7f), Quaternionf(0.0f, 0.0f, 0.70710677f, 0.70710677f), Vector3f(2.0f, 3.0f, 0.5f));
+    Transform& child = *Make("child", top)->QueryComponentTransform();
+    child.SetLocalPosition(Vector3f(0.3f, 0.7f, -1.1f));
+    struct Step
+    {
+        const char* target;
+        const char* what;
+        void (*change)(Transform& top, Transform& child);
+    };
+    const Step steps[] = {
+        {"top", "root", [](Transform&, Transform&) {}},
+        {"child", "child", [](Transform&, Transform&) {}},
+        {"child", "father moved", [](Transform& t, Transform&) { t.SetPosition(Vector3f(-3.0f, 4.5f, 0.25f)); }},
+        {"child", "made a root", [](Transform&, Transform& c) { c.SetParent(nullptr); }},
+        {"child", "moved as a root", [](Transform&, Transform& c) { c.SetPosition(Vector3f(6.0f, -0.1f, 2.0f)); }},
+        {"child", "back under the father", [](Transform& t, Transform& c) { c.SetParent(&t, Transform::kLocalPositionStays); }},
+    };
+    for (const Step& step : steps)
+    {
+        step.change(topTransform, child);
+        EXPECT_EQ(Drive("TransformCase", Find(step.target), "position bits"),
+                  Bits(Find(step.target)->QueryComponentTransform()->GetPosition()))
+            << step.what;
+    }
+    // The rows ran both ways: the child ended under its father, away from its local place.
+    EXPECT_EQ(child.GetParent(), &topTransform);
+    EXPECT_FALSE(child.GetPosition() == child.GetLocalPosition());
+}
+
+// A script's position set against SetPosition on a twin made the same way:
+// the same position and change state, whether the value is stored in place
+// (a plain root) or through the native call.
+TEST_F(ComponentQueryTests, ScriptPositionSetLeavesWhatSetPositionLeaves)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row
+    {
+        const char* what;
+        Vector3f value;
+        bool underFather;
+        bool withChild;
+        bool again; // set once on both, changed flags cleared, then this set
+        bool refused;
+    };
+    const Row rows[] = {
+        {"a fresh root", Vector3f(1.5f, -2.25f, 0.1f), false, false, false, false},
+        {"the same value again", Vector3f(1.5f, -2.25f, 0.1f), false, false, true, false},
+        {"minus zero over zero", Vector3f(-0.0f, 0.0f, -0.0f), false, false, false, false},
+        {"a root with a child", Vector3f(4.0f, 5.0f, 6.0f), false, true, false, false},
+        {"a child", Vector3f(4.0f, 5.0f, 6.0f), true, false, false, false},
+        {"not a finite number", Vector3f(1.0f, nan, 0.0f), false, false, false, true},
+        {"infinite", Vector3f(std::numeric_limits<float>::infinity(), 0.0f, 0.0f), false, false, false, true},
+    };
+    LogCapture log; // the refused values' one line per process
+    for (const Row& row : rows)
+    {
+        Transform* pair[2];
+        for (Transform*& made : pair)
+        {
+            GameObject* father = row.underFather ? Make("father") : nullptr;
+            if (father != nullptr)
+                father->QueryComponentTransform()->SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+            GameObject* go = Make(row.what, father);
+            if (row.withChild)
+                Make("child", go);
+            made = go->QueryComponentTransform();
+            // Matrices cached and changes seen, so that a notification shows.
+            for (Transform* t : {made, made->GetChildrenCount() > 0 ? &made->GetChild(0) : made})
+            {
+                t->GetLocalToWorldMatrix();
+                t->SetChangedFlag(false);
+            }
+        }
+        Transform& scripted = *pair[0];
+        Transform& native = *pair[1];
+        const std::string before = SetEffects(native);
+        const std::string place = "place bits " + Bits(row.value);
+        if (row.again)
+        {
+            Drive("TransformCase", scripted.GetGameObjectPtr(), place.c_str());
+            native.SetPosition(row.value);
+            scripted.SetChangedFlag(false);
+            native.SetChangedFlag(false);
+        }
+        EXPECT_EQ(Drive("TransformCase", scripted.GetGameObjectPtr(), place.c_str()), "") << row.what;
+        if (row.refused)
+        {
+            EXPECT_EQ(SetEffects(scripted), before) << row.what;
+            continue;
+        }
+        native.SetPosition(row.value);
+        EXPECT_EQ(SetEffects(scripted), SetEffects(native)) << row.what;
+    }
 }
 
 TEST_F(ComponentQueryTests, TransformHierarchySiblingsLookAtAndRefusedValues)

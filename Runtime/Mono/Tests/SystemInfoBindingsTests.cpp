@@ -5,6 +5,8 @@
 // setters, and the cursor state goes through the shell's hooks.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -195,6 +197,38 @@ TEST(RectTransformBindings, ASetterWithinTheToleranceStoresNothing)
     EXPECT_EQ(Probe("SetAnchorMin", {"0.25007", "0.50007"}), "0.25,0.5|40|True|None");
     // One component beyond it: both are stored.
     EXPECT_EQ(Probe("SetAnchorMin", {"0.25007", "0.6"}), "0.25007,0.6|40|True|None");
+
+    // The script's position is the native one, bit for bit, as a root (read
+    // in place) and under a turned, scaled father (the native call).
+    auto bits = [](const Vector3f& v) {
+        return std::to_string(std::bit_cast<int32_t>(v.x)) + " " + std::to_string(std::bit_cast<int32_t>(v.y)) + " " +
+               std::to_string(std::bit_cast<int32_t>(v.z));
+    };
+    rect->SetAnchoredPosition(Vector2f(3.25f, -4.1f));
+    rect->SetLocalPosition(Vector3f(rect->GetLocalPosition().x, rect->GetLocalPosition().y, 0.3f));
+    EXPECT_EQ(Probe("RectPositionBits"), bits(rect->GetPosition())) << "root";
+    Velka::GameObject* holder = CreateGameObject("holder", "Transform", nullptr);
+    holder->QueryComponentTransform()->SetLocalTRS(Vector3f(0.1f, 7.0f, -2.0f), Quaternionf(0.0f, 0.70710677f, 0.0f, 0.70710677f),
+                                                   Vector3f(2.0f, 0.5f, 3.0f));
+    rect->SetParent(holder->QueryComponentTransform());
+    EXPECT_EQ(Probe("RectPositionBits"), bits(rect->GetPosition())) << "child";
+    EXPECT_FALSE(rect->GetPosition() == rect->GetLocalPosition());
+    rect->SetParent(nullptr);
+    EXPECT_EQ(Probe("RectPositionBits"), bits(rect->GetPosition())) << "a root again";
+    DestroyObjectHighLevel(holder, true);
+    // A rect transform hears its moves (they become anchored positions), so
+    // a script's set is SetPosition's, also for a root.
+    Velka::GameObject* twin = CreateGameObject("twin", "RectTransform", nullptr);
+    RectTransform* native = twin->QueryComponent<RectTransform>();
+    native->SetSizeDelta(rect->GetSizeDelta());
+    native->SetAnchorMin(rect->GetAnchorMin());
+    native->SetAnchoredPosition(rect->GetAnchoredPosition());
+    native->SetLocalPosition(rect->GetLocalPosition());
+    native->SetPosition(Vector3f(6.5f, -1.25f, 2.0f));
+    EXPECT_EQ(Probe("SetRectPosition", {"6.5", "-1.25", "2"}), bits(native->GetPosition()));
+    EXPECT_EQ(rect->GetAnchoredPosition(), native->GetAnchoredPosition());
+    EXPECT_FALSE(rect->GetAnchoredPosition() == Vector2f(3.25f, -4.1f)) << "the move reached the anchored position";
+    DestroyObjectHighLevel(twin, true);
 
     DestroyObjectHighLevel(panel, true);
     EXPECT_EQ(Probe("SetAnchorMin", {"0", "0"}), "NullReferenceException: ");

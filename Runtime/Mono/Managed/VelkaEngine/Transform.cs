@@ -8,12 +8,68 @@ namespace VelkaEngine
     // transform gives its children in order.
     public partial class Transform : IEnumerable
     {
+        // Where the native transform keeps its father link, its local
+        // position, its change state and its child count (the engine checks
+        // them), and the change state's bytes.
+        private const int kNativeFatherOffset = 48;
+        private const int kNativeLocalPositionOffset = 56;
+        private const int kNativeStateOffset = 104;
+        private const int kNativeChildCountOffset = 192;
+        private const int kStatePendingMask = 0;
+        private const int kStateHasCachedMatrix = 1;
+        private const int kStateHasChanged = 2;
+        private const int kStateSupportsTransformChanged = 3;
+        private const int kParentingChangedBit = 0x20;
+        private const int kFloatExponentBits = 0x7F800000;
+
         // Inlined into the caller: the JIT copies a struct field by field at
-        // each call level, which costs more than the native call.
+        // each call level, which costs more than the native call. A root's
+        // position is its local one, read in place; a child and a destroyed
+        // transform (no native pointer, which raises) take the native call.
         public Vector3 position
         {
-            [MethodImpl(MethodImplOptions.AggressiveInlining)] get { Vector3 value; INTERNAL_get_position(out value); return value; }
-            [MethodImpl(MethodImplOptions.AggressiveInlining)] set { INTERNAL_set_position(ref value); }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] get
+            {
+                unsafe
+                {
+                    byte* native = (byte*)m_CachedPtr;
+                    if (native != null && *(void**)(native + kNativeFatherOffset) == null)
+                        return *(Vector3*)(native + kNativeLocalPositionOffset);
+                }
+                Vector3 value;
+                INTERNAL_get_position(out value);
+                return value;
+            }
+            // A finite value for a root without children, change listeners
+            // or a pending parenting change is stored in place, with the
+            // notification's whole effect on the change state; everything
+            // else, a refused value too, takes the native call.
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] set
+            {
+                unsafe
+                {
+                    byte* native = (byte*)m_CachedPtr;
+                    if (native != null && *(void**)(native + kNativeFatherOffset) == null && *(ulong*)(native + kNativeChildCountOffset) == 0 &&
+                        (*(int*)&value.x & kFloatExponentBits) != kFloatExponentBits && (*(int*)&value.y & kFloatExponentBits) != kFloatExponentBits &&
+                        (*(int*)&value.z & kFloatExponentBits) != kFloatExponentBits)
+                    {
+                        byte* state = *(byte**)(native + kNativeStateOffset);
+                        if (state[kStateSupportsTransformChanged] == 0 && (state[kStatePendingMask] & kParentingChangedBit) == 0)
+                        {
+                            Vector3* local = (Vector3*)(native + kNativeLocalPositionOffset);
+                            if (local->x != value.x || local->y != value.y || local->z != value.z)
+                            {
+                                *local = value;
+                                state[kStatePendingMask] = 0;
+                                state[kStateHasCachedMatrix] = 0;
+                                state[kStateHasChanged] = 1;
+                            }
+                            return;
+                        }
+                    }
+                }
+                INTERNAL_set_position(ref value);
+            }
         }
 
         // Relative to the parent; the setters keep the children's local values.

@@ -107,6 +107,25 @@ namespace VelkaTests
             return s_Rect == null ? "none" : "found";
         }
 
+        // The kept rect transform's position, the exact bits of each float.
+        public static string RectPositionBits()
+        {
+            Vector3 p = s_Rect.position;
+            return BitConverter.ToInt32(BitConverter.GetBytes(p.x), 0) + " " + BitConverter.ToInt32(BitConverter.GetBytes(p.y), 0) + " " +
+                   BitConverter.ToInt32(BitConverter.GetBytes(p.z), 0);
+        }
+
+        // Sets the kept rect transform's position to (x, y, z).
+        public static string SetRectPosition(string x, string y, string z)
+        {
+            Vector3 place;
+            place.x = float.Parse(x);
+            place.y = float.Parse(y);
+            place.z = float.Parse(z);
+            s_Rect.position = place;
+            return RectPositionBits();
+        }
+
         // A game object's Transform asked for, then replaced by a rect
         // transform: whether the next query answers the rect transform, the
         // same wrapper as .transform, and whether the old one is still alive.

@@ -477,6 +477,13 @@ namespace Queries
 
         static int Milli(float value) { return (int)Math.Round(value * 1000.0f); }
 
+        // The exact float bits, for comparing with the native value.
+        static string Bits(Vector3 v)
+        {
+            return BitConverter.ToInt32(BitConverter.GetBytes(v.x), 0) + " " + BitConverter.ToInt32(BitConverter.GetBytes(v.y), 0) + " " +
+                   BitConverter.ToInt32(BitConverter.GetBytes(v.z), 0);
+        }
+
         static Vector3 Offset(Vector3 v, float x, float y, float z)
         {
             v.x += x;
@@ -493,9 +500,21 @@ namespace Queries
                 Transform found = transform.Find(what.Substring(5));
                 return found == null ? "null" : found.gameObject.name;
             }
+            // "place bits <x> <y> <z>": sets the position with those exact floats.
+            if (what.StartsWith("place bits "))
+            {
+                string[] words = what.Substring(11).Split(' ');
+                Vector3 place;
+                place.x = BitConverter.ToSingle(BitConverter.GetBytes(int.Parse(words[0])), 0);
+                place.y = BitConverter.ToSingle(BitConverter.GetBytes(int.Parse(words[1])), 0);
+                place.z = BitConverter.ToSingle(BitConverter.GetBytes(int.Parse(words[2])), 0);
+                transform.position = place;
+                return "";
+            }
             switch (what)
             {
                 case "position": return Format(transform.position);
+                case "position bits": return Bits(transform.position);
                 case "set position":
                 {
                     Vector3 place;

@@ -1,7 +1,7 @@
 #pragma once
 // What the scripting runtime asks of the player shell: quitting, the
 // cursor image, the crash handler, the native plug-ins and the player
-// loop's frame rate and background running.
+// loop's frame rate and background running, the primitive shapes.
 // Threading: set on the main thread at start-up and shutdown; read on it
 // (crashSignals once, when the root domain starts).
 // Errors: none; a null entry gives the default written next to it.
@@ -9,6 +9,10 @@
 
 class Texture2D;
 struct MonoObject;
+namespace Velka
+{
+class GameObject;
+}
 
 struct MonoHooks
 {
@@ -46,6 +50,10 @@ struct MonoHooks
     void (*setTargetFrameRate)(int rate) = nullptr;
     bool (*getRunInBackground)() = nullptr;
     void (*setRunInBackground)(bool run) = nullptr;
+    // GameObject.CreatePrimitive: a new primitive game object of a kind (0
+    // sphere … 5 quad), null for any other kind; the mesh renderers' shapes.
+    // Null: scripts get null.
+    Velka::GameObject* (*createPrimitive)(int kind) = nullptr;
 };
 
 inline constexpr HookEntry kMonoHookEntries[] = {
@@ -53,7 +61,7 @@ inline constexpr HookEntry kMonoHookEntries[] = {
     VELKA_HOOK(MonoHooks, nativePluginPath),   VELKA_HOOK(MonoHooks, collisionToManaged), VELKA_HOOK(MonoHooks, collision2DToManaged),
     VELKA_HOOK(MonoHooks, getCursorVisible),   VELKA_HOOK(MonoHooks, setCursorVisible),   VELKA_HOOK(MonoHooks, getCursorLockState),
     VELKA_HOOK(MonoHooks, setCursorLockState), VELKA_HOOK(MonoHooks, getTargetFrameRate), VELKA_HOOK(MonoHooks, setTargetFrameRate),
-    VELKA_HOOK(MonoHooks, getRunInBackground), VELKA_HOOK(MonoHooks, setRunInBackground),
+    VELKA_HOOK(MonoHooks, getRunInBackground), VELKA_HOOK(MonoHooks, setRunInBackground), VELKA_HOOK(MonoHooks, createPrimitive),
 };
 static_assert(HookEntriesCoverTable(kMonoHookEntries, sizeof(MonoHooks)));
 

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ComponentQueries.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -271,6 +272,11 @@ MonoArray* GameObject_FindGameObjectsWithTag(ICallString tag)
         scripting_array_set_object(array, int(i), Scripting::ScriptingWrapperFor(found[i]));
     return array;
 }
+MonoObject* GameObject_CreatePrimitive(int kind)
+{
+    Velka::GameObject* (*create)(int) = GetMonoHooks().createPrimitive;
+    return create != nullptr ? Scripting::ScriptingWrapperFor(create(kind)) : nullptr;
+}
 MonoObject* GameObject_Find(ICallString path)
 {
     const VelkaStr text = path.AsUTF8();
@@ -407,6 +413,7 @@ VELKA_INTERNAL_CALL_TABLE(kComponentBindings, VELKA_COMPONENT_BINDINGS_LIST)
 #undef VELKA_COMPONENT_BINDINGS_LIST
 
 #define VELKA_GAME_OBJECT_BINDINGS_LIST(X)                                                                               \
+    X("VelkaEngine.GameObject::CreatePrimitive", objectbindings::GameObject_CreatePrimitive)                             \
     X("VelkaEngine.GameObject::GetComponent", objectbindings::GameObject_GetComponent)                                   \
     X("VelkaEngine.GameObject::GetComponentFastPath", objectbindings::GameObject_GetComponentFastPath)                   \
     X("VelkaEngine.GameObject::GetComponentByName", objectbindings::GameObject_GetComponentByName)                       \

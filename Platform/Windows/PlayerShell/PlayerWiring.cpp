@@ -61,6 +61,7 @@
 #include "Runtime/Math/MathHooks.h"
 #include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
+#include "Runtime/Meshes/Renderers/Primitives.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoHooks.h"
@@ -334,6 +335,7 @@ constexpr HookRow kPlayerShellHookRows[] = {
     VELKA_HOOK_ROW(MonoHooks, setTargetFrameRate, &SetTargetFrameRate),
     VELKA_HOOK_ROW(MonoHooks, getRunInBackground, &GetRunInBackground),
     VELKA_HOOK_ROW(MonoHooks, setRunInBackground, &SetRunInBackground),
+    VELKA_HOOK_ROW(MonoHooks, createPrimitive, &CreatePrimitive),
     VELKA_HOOK_ROW(SceneManagementHooks, scriptScreen, GetPlayerScriptScreen()),
     VELKA_HOOK_ROW(EngineDataHooks, registerAllClasses, &RegisterPlayerClasses),
     VELKA_HOOK_ROW(EngineDataHooks, createScreenManager, &InitScreenManager),

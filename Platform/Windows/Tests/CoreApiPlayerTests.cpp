@@ -50,6 +50,8 @@ TEST(CoreApiPlayer, AScriptDrivesTheCoreAPIForTwelveFramesAndStoresItsPreference
     int bits = 0;
     std::memcpy(&bits, &value, sizeof(bits));
     EXPECT_TRUE(playertest::Has(log, "CoreApi: random " + std::to_string(drawn) + " " + std::to_string(bits))) << log;
+    // The shape comes with its mesh filter and renderer; kinds past the quad give null.
+    EXPECT_TRUE(playertest::Has(log, "CoreApi: primitive Cube True True True")) << log;
     EXPECT_TRUE(playertest::Has(log, "CoreApi: a warning")) << log;
     EXPECT_TRUE(playertest::Has(log, "CoreApi: an error")) << log;
     EXPECT_TRUE(playertest::Has(log, "CoreApi: frames 12 invoked 1 prefs 12 dvan\xc3\xa1"

@@ -33,6 +33,7 @@
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
 #include "Runtime/Mono/TimeRandomPrefsBindings.h"
+#include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
@@ -587,6 +588,25 @@ std::string LoopSettings(int rate, bool run)
     return MonoTestRuntime::CallStaticString("ApplicationProbe", "LoopSettings", arguments);
 }
 } // namespace
+
+TEST(CoreValueBindings, CreatePrimitiveAsksTheShapesHookWithTheKindAsGiven)
+{
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    static std::vector<int> s_Kinds;
+    s_Kinds.clear();
+    HookOverride<&GetMonoHooks, &SetMonoHooks> hooks([](MonoHooks& h) { h.createPrimitive = nullptr; });
+    // Without the mesh renderers' shapes there is nothing to make.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Primitives", nullptr), "null,null,null,null");
+    hooks.Edit([](MonoHooks& h) {
+        h.createPrimitive = [](int kind) -> Velka::GameObject* {
+            s_Kinds.push_back(kind);
+            return kind >= 0 && kind <= 5 ? CreateGameObject(VelkaStr(("Shape " + std::to_string(kind)).c_str()), "Transform", nullptr)
+                                          : nullptr;
+        };
+    });
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ApplicationProbe", "Primitives", nullptr), "Shape 3,Shape 5,null,null");
+    EXPECT_EQ(s_Kinds, (std::vector<int>{3, 5, 6, -1}));
+}
 
 TEST(CoreValueBindings, FrameRateAndBackgroundRunningReachThePlayerLoop)
 {

@@ -28,6 +28,10 @@ namespace Demo
             PlayerPrefs.SetInt("core-api-count", 12);
             PlayerPrefs.SetString("core-api-name", "dvan\u00e1ct");
             Invoke("Later", 0f);
+            GameObject cube = GameObject.CreatePrimitive(PrimitiveType.Cube);
+            Debug.Log("CoreApi: primitive " + cube.name + " " + (cube.GetComponent<MeshFilter>() != null) + " " + (cube.GetComponent<MeshRenderer>() != null) + " " +
+                      (GameObject.CreatePrimitive((PrimitiveType)6) == null));
+            Object.Destroy(cube);
             Debug.LogWarning("CoreApi: a warning");
             Debug.LogError("CoreApi: an error");
         }

@@ -61,8 +61,22 @@ namespace VelkaEngine
 
     public class StateMachineBehaviour : ScriptableObject {}
 
+    public enum PrimitiveType
+    {
+        Sphere = 0,
+        Capsule = 1,
+        Cylinder = 2,
+        Cube = 3,
+        Plane = 4,
+        Quad = 5,
+    }
+
     public sealed partial class GameObject : Object
     {
+        // A new game object of the shape with its mesh, collider and renderer;
+        // null for a kind outside the enumeration.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern GameObject CreatePrimitive(PrimitiveType type);
+
         public GameObject() { Internal_CreateGameObject(this, null); }
         // A null name gives "New Game Object"; the new game object has a Transform.
         public GameObject(string name) { Internal_CreateGameObject(this, name); }

@@ -356,6 +356,20 @@ namespace VelkaTests
                    "," + Application.CanStreamedLevelBeLoaded(1) + "," + Application.CanStreamedLevelBeLoaded(2) + "," + Application.levelCount;
         }
 
+        // The names of the shapes made for kinds 3, 5, 6 and -1 ("null" for none), each destroyed.
+        public static string Primitives()
+        {
+            string text = "";
+            foreach (int kind in new[] { 3, 5, 6, -1 })
+            {
+                GameObject made = GameObject.CreatePrimitive((PrimitiveType)kind);
+                text += (text.Length > 0 ? "," : "") + (made == null ? "null" : made.name);
+                if (made != null)
+                    VelkaEngine.Object.DestroyImmediate(made);
+            }
+            return text;
+        }
+
         // Sets both, then reads them back.
         public static string LoopSettings(int rate, bool run)
         {

@@ -589,7 +589,7 @@ std::string LoopSettings(int rate, bool run)
 }
 } // namespace
 
-TEST(CoreValueBindings, CreatePrimitiveAsksTheShapesHookWithTheKindAsGiven)
+TEST_F(CoreValueScriptGameTest, CreatePrimitiveAsksTheShapesHookWithTheKindAsGiven)
 {
     ASSERT_TRUE(MonoTestRuntime::Start());
     static std::vector<int> s_Kinds;

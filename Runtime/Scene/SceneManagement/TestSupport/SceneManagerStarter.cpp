@@ -10,6 +10,10 @@
 void StartSceneManagement(const std::vector<ClassRegistration>& classes)
 {
     Thread::mainThreadId = Thread::GetCurrentThreadID();
+    // A module list loaded earlier in the process (the scripting runtime's
+    // start loads it for its calls) would keep the modules of its time and
+    // skip the ones the class registration installs now.
+    ModuleManager::Destroy();
     // Without the physics module: its manager's slot takes the stand-in.
     std::vector<ClassRegistration> all = {&RegisterAllClasses, &RegisterPlaceholderManagersOfUnbuiltSubsystems,
                                           &RegisterPlaceholderPhysicsManager};

@@ -357,6 +357,26 @@ TEST(StateMachineEvaluation, DurationsMessagesAndSpeeds)
         h.Step(0.1f, 1);
         EXPECT_TRUE(h.memory->m_InTransition);
         EXPECT_EQ(h.memory->m_NextStateIndex, fixture::kWalk);
+        // Masks left from an earlier frame are cleared on both sides: each
+        // clip then holds the step's message where weighted, none elsewhere.
+        const auto forEachClip = [&h](auto visit) {
+            for (int side = 0; side < 2; ++side)
+                if (director::AnimationPlayable* mixer = h.nodes[0]->GetAnimationInput(side))
+                    for (int k = 0; k < mixer->GetInputCount(); ++k)
+                        visit(*static_cast<AnimationClipPlayable*>(mixer->GetAnimationInput(k)), mixer->GetInputWeight(k), side);
+        };
+        int clips = 0;
+        forEachClip([&clips](AnimationClipPlayable& clip, float, int side) {
+            clip.m_MessageMask = 26;
+            clips += side;
+        });
+        EXPECT_GT(clips, 0);
+        h.Step(0.1f, 2);
+        ASSERT_TRUE(h.memory->m_InTransition);
+        forEachClip([](AnimationClipPlayable& clip, float weight, int side) {
+            SCOPED_TRACE(side);
+            EXPECT_EQ(clip.m_MessageMask, weight > 0 ? 28 : kNoStateMessage);
+        });
     }
     {
         // A negative speed parameter runs the time backwards.

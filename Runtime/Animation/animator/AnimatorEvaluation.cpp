@@ -496,8 +496,8 @@ void Animator::FireClipEvent(AnimationEvent& event, Object* target, void* stateI
 
 bool AnimatorEvaluation::RootMotionIsReadBackOnly(Animator& a)
 {
-    return a.GetGameObject().QueryComponentTransform() != nullptr && a.m_RecorderMode == 0 && !a.m_ApplyRootMotion && !HasRootTransformValues(*a.m_ValueBinding, false) && !HasBehaviours(a) &&
-           !a.GetGameObject().WillHandleMessage(kAnimatorMove);
+    return a.GetGameObject().QueryComponentTransform() != nullptr && a.m_RecorderMode == 0 && !a.m_ApplyRootMotion &&
+           !HasRootTransformValues(*a.m_ValueBinding, false) && !HasBehaviours(a) && !a.GetGameObject().WillHandleMessage(kAnimatorMove);
 }
 
 void AnimatorEvaluation::ApplyRootMotion(Animator& a)
@@ -686,8 +686,8 @@ void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, 
         writes.push_back(&a);
         // A humanoid's IK callbacks and the values written after the pose
         // may still change what the hierarchy hears.
-        a.m_TellDescendantsInJob = !a.m_IsHuman && a.IsActive() && a.m_ValueBinding->m_FloatCount == 0 &&
-                                   a.m_ValueBinding->m_ObjectReferenceCount == 0;
+        a.m_TellDescendantsInJob =
+            !a.m_IsHuman && a.IsActive() && a.m_ValueBinding->m_FloatCount == 0 && a.m_ValueBinding->m_ObjectReferenceCount == 0;
         a.m_DescendantsToldInJob = false;
         if (a.m_IsHuman)
         {

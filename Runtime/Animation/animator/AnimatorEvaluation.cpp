@@ -755,10 +755,13 @@ void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, 
     {
         if (!a->IsInitialized() || !a->IsActive())
             continue;
-        WriteFloatValues(*a->m_ValueBinding, *a->m_AvatarOutput->m_Values);
+        // Most animators bind only transforms.
+        if (a->m_ValueBinding->m_FloatCount != 0)
+            WriteFloatValues(*a->m_ValueBinding, *a->m_AvatarOutput->m_Values);
         if (!a->IsInitialized())
             continue;
-        WriteObjectReferenceValues(*a->m_ValueBinding, *a->m_AvatarOutput->m_Values);
+        if (a->m_ValueBinding->m_ObjectReferenceCount != 0)
+            WriteObjectReferenceValues(*a->m_ValueBinding, *a->m_AvatarOutput->m_Values);
         if (a->m_HasTransformHierarchy)
         {
             Transform& root = *a->GetGameObject().QueryComponentTransform();
@@ -767,7 +770,7 @@ void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, 
         }
         else if (a->m_AvatarMemory->m_SkeletonPoseOutputReady && a->m_SkeletonBinding != nullptr)
             WriteExposedTransforms(*a->m_SkeletonBinding, a->m_ValueBinding, *a->m_AvatarOutput->m_SkeletonPose);
-        if (!a->m_Controller.IsNull() && a->m_ControllerPlayable != nullptr && a->m_RecorderMode == 2 && a->m_Speed >= 0)
+        if (a->m_RecorderMode == 2 && a->m_Speed >= 0 && a->m_ControllerPlayable != nullptr && !a->m_Controller.IsNull())
             a->RecordFrame(animatorevaluation::FiniteOrZero(a->m_Speed * a->m_PassDelta));
         if (dt != 0 && a->IsInitialized())
             a->m_AvatarMemory->m_FirstEval = false;

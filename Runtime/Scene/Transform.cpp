@@ -1329,6 +1329,36 @@ void Transform::SendTransformChangedToModifiedTransforms()
     });
 }
 
+bool Transform::TellModifiedDescendantsQuietly()
+{
+    if (!InHierarchy())
+        return false;
+    TransformHierarchyNode& self = TransformHierarchy::NodeOf(m_State);
+    TransformHierarchyNode* const first = &self + 1;
+    TransformHierarchyNode* const end = first + self.descendants;
+    // A receiver comes before its subtree: the scan stops before reading
+    // bytes another animator's job may be writing.
+    constexpr uint8_t kQuiet = kPositionChanged | kRotationChanged | kScaleChanged;
+    for (const TransformHierarchyNode* node = first; node != end; ++node)
+        if (node->state.supportsTransformChanged || (node->state.pendingChangeMask & ~kQuiet) != 0)
+            return false;
+    for (TransformHierarchyNode* node = first; node != end;)
+    {
+        if (node->state.pendingChangeMask == 0)
+        {
+            ++node;
+            continue;
+        }
+        for (TransformHierarchyNode* const subtreeEnd = node + 1 + node->descendants; node != subtreeEnd; ++node)
+        {
+            node->state.pendingChangeMask = 0;
+            node->state.hasCachedTransformMatrix = false;
+            node->state.hasChanged = true;
+        }
+    }
+    return true;
+}
+
 void Transform::SetCacheDirty()
 {
     m_State->hasCachedTransformMatrix = false;

@@ -212,6 +212,13 @@ public:
     // ---- change notification
     void SendTransformChanged(uint32_t mask);
     void SendTransformChangedToModifiedTransforms();
+    // What SendTransformChangedToModifiedTransforms does below this
+    // transform (not to it), when that sends no message: this transform is
+    // in a hierarchy, no descendant receives kTransformChanged and none has
+    // a parenting change pending. Else false, with nothing changed. Writes
+    // only the descendants' flag bytes and reads no receiver's subtree, so
+    // jobs may tell disjoint subtrees at once.
+    bool TellModifiedDescendantsQuietly();
     void SetCacheDirty();
     void SendBeforeParentingChanged();
     void BroadcastMessageAny(const MessageIdentifier& message, MessageData& data);

@@ -126,11 +126,16 @@ TEST_F(AnimatorTest, TheWrittenPoseIsTheWeightedBlendOfTheClipsSamples)
     animator->Play(mixer, nullptr);
 
     const float dt = 0.2f;
+    Transform& armTransform = *arm->QueryComponentTransform();
     for (int frame = 1; frame <= 6; ++frame)
     {
         SCOPED_TRACE(frame);
+        armTransform.SetChangedFlag(false);
         Frame(dt);
         ASSERT_TRUE(animator->IsInitialized());
+        // The write's change is told by the end of the frame, whoever tells it.
+        EXPECT_EQ(armTransform.GetPendingChangeMask(), 0);
+        EXPECT_TRUE(armTransform.GetChangedFlag());
         const float t = frame * dt;
         const Vector3f ea = ExpectedArm(a, t), eb = ExpectedArm(b, t);
         ExpectNear(ArmPositionNow(), Vector3f(ea.x * wa + eb.x * wb, ea.y * wa + eb.y * wb, 0), "blend");

@@ -24,8 +24,9 @@ protected:
     }
     void TearDown() override
     {
-        for (Character& c : characters)
-            DestroyObjectHighLevel(c.root, true);
+        // Inner characters first: an outer one's destruction takes its subtree.
+        for (auto it = characters.rbegin(); it != characters.rend(); ++it)
+            DestroyObjectHighLevel(it->root, true);
         for (Character& c : characters)
             c.mixer->DestroyGraph(*c.nodes);
         characters.clear();
@@ -132,6 +133,13 @@ TEST_F(AnimatorThreads, TwoHundredControllerAnimatorsEvaluateInJobsWhileScriptsS
         c.arm = CreateGameObject("Arm", "Transform", nullptr);
         c.arm->QueryComponentTransform()->SetParentInternal(c.root->QueryComponentTransform());
         c.arm->TransformParentHasChanged();
+        // Every second character rides on the one before's arm: the outer
+        // pose job meets the inner animator's subtree, which its own job tells.
+        if (i % 2 == 1)
+        {
+            c.root->QueryComponentTransform()->SetParentInternal(characters.back().arm->QueryComponentTransform());
+            c.root->TransformParentHasChanged();
+        }
         c.animator = AddAnimator(*c.root);
         c.animator->SetRuntimeAnimatorController(controller);
         ASSERT_TRUE(c.animator->IsInitialized());
@@ -155,7 +163,9 @@ TEST_F(AnimatorThreads, TwoHundredControllerAnimatorsEvaluateInJobsWhileScriptsS
             Vector3f expected(0, 0, 0);
             for (size_t k = 0; k < arms.size(); ++k)
                 expected += ExpectedArm(arms[k], t) * steps[(i + frame) % 5].weights[k];
-            ExpectNear(characters[size_t(i)].arm->QueryComponentTransform()->GetLocalPosition(), expected, "blend");
+            const Transform& written = *characters[size_t(i)].arm->QueryComponentTransform();
+            ExpectNear(written.GetLocalPosition(), expected, "blend");
+            EXPECT_EQ(written.GetPendingChangeMask(), 0) << "told";
         }
     }
 }

@@ -431,6 +431,7 @@ void Animator::ClearObject()
     ReleaseRootPlayable();
     // Found afresh: the cached list may predate a script's graph change.
     m_ControllerPlayables.store(nullptr);
+    m_ListedController = nullptr;
     if (m_RootPlayable != nullptr)
         for (AnimatorControllerPlayable* playable : ControllerPlayables())
             playable->DestroyStateMachineBehaviours();
@@ -457,6 +458,7 @@ void Animator::ClearObject()
     m_AvatarConstant = nullptr;
     m_Context = director::AnimationEvaluationContext();
     m_ControllerPlayables.store(nullptr);
+    m_ListedController = nullptr;
     if (!IsActiveAndEnabled())
         Stop();
     m_UserList.Clear();

@@ -439,6 +439,13 @@ private:
     // controllers change), never the jobs; another thread finding it null
     // may fill it.
     std::atomic<std::shared_ptr<const ControllerPlayableList::Items>> m_ControllerPlayables;
+    // The own controller playable the list above holds alone, as the main
+    // thread last stored it; null when it must look again.
+    AnimatorControllerPlayable* m_ListedController = nullptr;
+    // The pose write may tell the hierarchy's changes below the root itself
+    // (nothing the main thread writes after it can change them); and did.
+    bool m_TellDescendantsInJob = false;
+    bool m_DescendantsToldInJob = false;
     // The clip events of the last evaluation, fired and emptied after it.
     std::vector<director::AnimationClipEventRecord> m_Events;
     // Frame delta of the pass in progress (for the job).

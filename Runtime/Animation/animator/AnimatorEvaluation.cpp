@@ -135,6 +135,15 @@ struct AnimatorEvaluation
     // Main thread: a new list only when the graph's controllers changed.
     static void RefreshControllerPlayables(Animator& animator);
     static bool SendBehaviourMessages(Animator& animator, int mask);
+    // Whether its list is its own controller alone (checked this frame).
+    static bool ListsOwnControllerOnly(const Animator& animator)
+    {
+        return animator.m_ControllerPlayable != nullptr && animator.m_RootPlayable == animator.m_ControllerPlayable &&
+               animator.m_ListedController == animator.m_ControllerPlayable;
+    }
+    static bool HasBehaviours(Animator& animator);
+    // Nothing to move the root and nobody to ask to.
+    static bool RootMotionIsReadBackOnly(Animator& animator);
     static void ResetRootMotion(Animator& animator);
     // The state machines' step the graph's preparation left, on this thread.
     static bool RunDeferredStep(Animator& animator)
@@ -192,6 +201,12 @@ void AnimatorEvaluation::FindControllerPlayables(const Animator& a, std::vector<
 
 void AnimatorEvaluation::RefreshControllerPlayables(Animator& a)
 {
+    // Its own controller is listed alone; once stored, the list stays until
+    // the animator drops it.
+    const bool own = a.m_ControllerPlayable != nullptr && a.m_RootPlayable == a.m_ControllerPlayable;
+    if (own && a.m_ListedController == a.m_ControllerPlayable)
+        return;
+    a.m_ListedController = own ? a.m_ControllerPlayable : nullptr;
     thread_local std::vector<AnimatorControllerPlayable*> found;
     FindControllerPlayables(a, found);
     const std::shared_ptr<const Animator::ControllerPlayableList::Items> current = a.m_ControllerPlayables.load();
@@ -199,9 +214,22 @@ void AnimatorEvaluation::RefreshControllerPlayables(Animator& a)
         a.m_ControllerPlayables.store(std::make_shared<const Animator::ControllerPlayableList::Items>(found));
 }
 
+bool AnimatorEvaluation::HasBehaviours(Animator& a)
+{
+    if (a.m_RootPlayable == nullptr)
+        return false;
+    if (ListsOwnControllerOnly(a))
+        return a.m_ControllerPlayable->HasBehaviourInstances();
+    const Animator::ControllerPlayableList playables = a.ControllerPlayables();
+    return std::any_of(playables.begin(), playables.end(),
+                       [](const AnimatorControllerPlayable* playable) { return playable->HasBehaviourInstances(); });
+}
+
 bool AnimatorEvaluation::SendBehaviourMessages(Animator& a, int mask)
 {
     if (a.m_RootPlayable == nullptr)
+        return false;
+    if (ListsOwnControllerOnly(a) && !a.m_ControllerPlayable->HasBehaviourInstances())
         return false;
     // Held for the walk: a behaviour may change the graph, which replaces the list.
     const Animator::ControllerPlayableList playables = a.ControllerPlayables();
@@ -430,6 +458,8 @@ void AnimatorEvaluation::WritePoseJob(void* userData)
     if (a.m_IsHuman && a.m_AvatarOutput->m_SkeletonPose != nullptr)
         WriteSkeletonPose(*a.m_SkeletonBinding, *a.m_AvatarOutput->m_SkeletonPose, true);
     WriteTransformValues(*a.m_ValueBinding, *a.m_AvatarOutput->m_Values, root);
+    if (a.m_TellDescendantsInJob && root != nullptr)
+        a.m_DescendantsToldInJob = root->TellModifiedDescendantsQuietly();
 }
 
 void AnimatorEvaluation::FireAnimationEvents(Animator& a)
@@ -462,6 +492,12 @@ void Animator::FireClipEvent(AnimationEvent& event, Object* target, void* stateI
         return;
     ::FireAnimationEvent(event, *static_cast<Velka::Component*>(target), nullptr, static_cast<const AnimatorStateInfoRecord*>(stateInfo),
                          static_cast<const AnimatorClipInfoRecord*>(clipInfo));
+}
+
+bool AnimatorEvaluation::RootMotionIsReadBackOnly(Animator& a)
+{
+    return a.GetGameObject().QueryComponentTransform() != nullptr && a.m_RecorderMode == 0 && !a.m_ApplyRootMotion &&
+           !HasRootTransformValues(*a.m_ValueBinding, false) && !HasBehaviours(a) && !a.GetGameObject().WillHandleMessage(kAnimatorMove);
 }
 
 void AnimatorEvaluation::ApplyRootMotion(Animator& a)
@@ -609,7 +645,7 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
         animatorevaluation::DeferDestruction defer;
         for (Animator* a : active)
         {
-            if (a->IsInitialized())
+            if (a->IsInitialized() && !a->m_Events.empty())
                 FireAnimationEvents(*a);
             if (a->IsInitialized())
                 SendBehaviourMessages(*a, kOnStateEnter | kOnStateExit | kOnStateUpdate);
@@ -617,8 +653,15 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
     }
     // Main thread: root motion, which may call scripts; each animator is checked again after them.
     for (Animator* a : active)
-        if (a->IsInitialized())
+    {
+        if (!a->IsInitialized())
+            continue;
+        // Most animators only read the root's placement back.
+        if (RootMotionIsReadBackOnly(*a))
+            a->OnTransformChanged(kPositionChanged | kRotationChanged);
+        else
             ApplyRootMotion(*a);
+    }
 }
 
 void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, float dt)
@@ -641,6 +684,11 @@ void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, 
             continue;
         }
         writes.push_back(&a);
+        // A humanoid's IK callbacks and the values written after the pose
+        // may still change what the hierarchy hears.
+        a.m_TellDescendantsInJob =
+            !a.m_IsHuman && a.IsActive() && a.m_ValueBinding->m_FloatCount == 0 && a.m_ValueBinding->m_ObjectReferenceCount == 0;
+        a.m_DescendantsToldInJob = false;
         if (a.m_IsHuman)
         {
             humans.push_back(&a);
@@ -707,15 +755,22 @@ void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, 
     {
         if (!a->IsInitialized() || !a->IsActive())
             continue;
-        WriteFloatValues(*a->m_ValueBinding, *a->m_AvatarOutput->m_Values);
+        // Most animators bind only transforms.
+        if (a->m_ValueBinding->m_FloatCount != 0)
+            WriteFloatValues(*a->m_ValueBinding, *a->m_AvatarOutput->m_Values);
         if (!a->IsInitialized())
             continue;
-        WriteObjectReferenceValues(*a->m_ValueBinding, *a->m_AvatarOutput->m_Values);
+        if (a->m_ValueBinding->m_ObjectReferenceCount != 0)
+            WriteObjectReferenceValues(*a->m_ValueBinding, *a->m_AvatarOutput->m_Values);
         if (a->m_HasTransformHierarchy)
-            SendTransformChanged(*a->GetGameObject().QueryComponentTransform());
+        {
+            Transform& root = *a->GetGameObject().QueryComponentTransform();
+            if (!a->m_DescendantsToldInJob || root.GetPendingChangeMask() != 0)
+                SendTransformChanged(root);
+        }
         else if (a->m_AvatarMemory->m_SkeletonPoseOutputReady && a->m_SkeletonBinding != nullptr)
             WriteExposedTransforms(*a->m_SkeletonBinding, a->m_ValueBinding, *a->m_AvatarOutput->m_SkeletonPose);
-        if (!a->m_Controller.IsNull() && a->m_ControllerPlayable != nullptr && a->m_RecorderMode == 2 && a->m_Speed >= 0)
+        if (a->m_RecorderMode == 2 && a->m_Speed >= 0 && a->m_ControllerPlayable != nullptr && !a->m_Controller.IsNull())
             a->RecordFrame(animatorevaluation::FiniteOrZero(a->m_Speed * a->m_PassDelta));
         if (dt != 0 && a->IsInitialized())
             a->m_AvatarMemory->m_FirstEval = false;

@@ -297,6 +297,15 @@ void DirectorManager::AdvanceList(std::vector<DirectorPlayerState*>& list, doubl
                                                                                                         : 0.0;
         state.Advance(dt, timeScale);
     };
+    // An advance is a few stores: waking the workers for a few thousand
+    // costs the main thread more than doing them.
+    constexpr size_t kAdvancesWorthJobs = 8192;
+    if (list.size() < kAdvancesWorthJobs)
+    {
+        for (size_t i = 0; i < list.size(); ++i)
+            advance(unsigned(i));
+        return;
+    }
     ForEach(int(list.size()), advance);
 }
 

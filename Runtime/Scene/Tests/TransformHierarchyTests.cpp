@@ -1,4 +1,6 @@
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "Runtime/Scene/Tests/TransformTestSupport.h"
 
@@ -394,6 +396,58 @@ TEST_F(TransformTest, WalksOverATreeKeepItsHierarchy)
     }
     EXPECT_EQ(FindDescendantWithName(*root, "child"), child);
     EXPECT_NE(root->GetHierarchy(), nullptr);
+}
+
+// The animators' pose jobs tell a quiet tree's changes below its root in
+// place: the same flags as the walk, and a refusal that changes nothing.
+TEST_F(TransformTest, QuietDescendantsAreToldInPlaceLikeTheWalk)
+{
+    Transform* root = Node("root");
+    Transform* father = Node("father", root, false);
+    Transform* child = Node("child", father, false);
+    Transform* uncle = Node("uncle", root, false);
+    Transform* cousin = Node("cousin", uncle, false);
+    const auto flags = [](const Transform* t) {
+        return std::make_tuple(t->GetPendingChangeMask(), t->HasCachedTransformMatrix(), t->GetChangedFlag());
+    };
+    const auto settle = [&] {
+        cousin->GetLocalToWorldMatrix();
+        child->GetLocalToWorldMatrix();
+        for (Transform* t : {root, father, child, uncle, cousin})
+            t->SetChangedFlag(false);
+    };
+    // Without its side-by-side view the tree is left to the walk.
+    father->SetLocalPositionWithoutNotification(Vector3f(1, 0, 0));
+    EXPECT_FALSE(root->TellModifiedDescendantsQuietly());
+    EXPECT_EQ(father->GetPendingChangeMask(), kPositionChanged);
+    root->SendTransformChangedToModifiedTransforms();
+    root->SendTransformChanged(kPositionChanged);
+    ASSERT_NE(root->GetHierarchy(), nullptr);
+    Messages();
+
+    settle();
+    father->SetLocalRotationWithoutNotification(Quaternionf(0, 1, 0, 0));
+    root->SetLocalPositionWithoutNotification(Vector3f(0, 2, 0));
+    ASSERT_TRUE(root->TellModifiedDescendantsQuietly());
+    EXPECT_EQ(Messages(), Strings{});
+    const std::vector<std::tuple<uint8_t, bool, bool>> told{flags(father), flags(child), flags(uncle), flags(cousin)};
+    EXPECT_EQ(told, (std::vector<std::tuple<uint8_t, bool, bool>>{{0, false, true}, {0, false, true}, {0, true, false}, {0, true, false}}));
+    // The root itself is the caller's.
+    EXPECT_EQ(root->GetPendingChangeMask(), kPositionChanged);
+    root->SendTransformChangedToModifiedTransforms();
+    Messages();
+
+    // A receiver below, or a parenting change pending, refuses it all.
+    settle();
+    Component* listener = Add(cousin->GetGameObject(), CLASS_ID(MeshFilter));
+    father->SetLocalPositionWithoutNotification(Vector3f(3, 0, 0));
+    EXPECT_FALSE(root->TellModifiedDescendantsQuietly());
+    EXPECT_EQ(flags(father), std::make_tuple(uint8_t(kPositionChanged), true, false));
+    DestroySingleObject(listener);
+    cousin->GetGameObject().SetSupportedMessagesDirty();
+    ASSERT_FALSE(cousin->GetSupportsTransformChanged());
+    EXPECT_TRUE(root->TellModifiedDescendantsQuietly());
+    EXPECT_EQ(flags(father), std::make_tuple(uint8_t(0), false, true));
 }
 
 TEST_F(TransformTest, NotificationInvalidatesTheSubtreeCaches)

@@ -7,8 +7,6 @@
 
 #include <new>
 
-#include <x86intrin.h>
-
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
 #endif
@@ -603,27 +601,6 @@ bool JobQueue::ExecuteOneJob()
     return ExecuteJobFromQueue();
 }
 
-bool JobQueue::IdleSpinFindsWork() const
-{
-    // A frame schedules its groups a short while apart: a worker that looks
-    // for a while before it sleeps needs no wake-up from the kernel. Only
-    // reads, so idle workers do not contend with the scheduling thread, and
-    // yields now and then so that they do not starve it on a busy machine.
-    const uint64_t deadline = __rdtsc() + kIdleSpinTicks;
-    for (int i = 1;; ++i)
-    {
-        if (!m_JobStack->IsEmpty() || !m_MainQueue->IsEmpty())
-            return true;
-        // A pending signal (or shutdown's) is taken without sleeping.
-        if (m_WakeSemaphore.GetCount() > 0 || m_ShutdownMode.load(std::memory_order_relaxed) != kShutdownRunning || __rdtsc() > deadline)
-            return false;
-        if (i % 64 == 0)
-            Thread::Sleep(0.0);
-        else
-            __builtin_ia32_pause();
-    }
-}
-
 void* JobQueue::WorkLoop(void* queue)
 {
     static_cast<JobQueue*>(queue)->ProcessJobs();
@@ -650,8 +627,6 @@ void JobQueue::ProcessJobs()
         }
         if (m_ShutdownMode.load(std::memory_order_acquire) == kShutdownWaitForAllJobs)
             break;
-        if (IdleSpinFindsWork())
-            continue;
         m_WakeSemaphore.WaitForSignal();
     }
 }

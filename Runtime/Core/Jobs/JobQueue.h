@@ -121,11 +121,6 @@ public:
 private:
     static void* WorkLoop(void* queue);
     void ProcessJobs();
-    // True once work shows up within kIdleSpinTicks; false at a wake-up,
-    // at shutdown or at the end.
-    bool IdleSpinFindsWork() const;
-    // Some tens of microseconds of time-stamp counter.
-    static constexpr uint64_t kIdleSpinTicks = 200000;
 
     JobInfo* AllocateJob();
     JobGroup* AllocateGroup();

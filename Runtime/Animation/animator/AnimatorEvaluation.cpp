@@ -77,26 +77,16 @@ void RunJobs(std::vector<JobDescription>& jobs)
             job.function(job.userData);
         return;
     }
-    // Each queued job costs more than a small animator's evaluation, so the
-    // queue gets runs of animators, a few per thread, each animator still
-    // evaluated by itself in order.
-    JobQueue& queue = *GetJobQueue();
-    const size_t runs = std::min(jobs.size(), size_t(queue.GetThreadCount() + 1) * 4);
-    struct Runs
-    {
-        const std::vector<JobDescription>* jobs;
-        size_t count;
-    } work{&jobs, runs};
+    // Runs of animators, each still evaluated by itself in order.
     JobFence fence;
-    ScheduleJobForEachWithFence(
-        fence,
+    JobRuns runs;
+    ScheduleJobForEachInRunsWithFence(
+        fence, runs,
         [](void* userData, unsigned index) {
-            const Runs& w = *static_cast<const Runs*>(userData);
-            const size_t n = w.jobs->size();
-            for (size_t i = n * index / w.count, end = n * (index + 1) / w.count; i < end; ++i)
-                (*w.jobs)[i].function((*w.jobs)[i].userData);
+            const JobDescription& job = (*static_cast<const std::vector<JobDescription>*>(userData))[index];
+            job.function(job.userData);
         },
-        &work, int(runs), nullptr);
+        &jobs, int(jobs.size()));
     SyncFence(fence);
 }
 
@@ -142,8 +132,6 @@ struct AnimatorEvaluation
                animator.m_ListedController == animator.m_ControllerPlayable;
     }
     static bool HasBehaviours(Animator& animator);
-    // Nothing to move the root and nobody to ask to.
-    static bool RootMotionIsReadBackOnly(Animator& animator);
     static void ResetRootMotion(Animator& animator);
     // The state machines' step the graph's preparation left, on this thread.
     static bool RunDeferredStep(Animator& animator)
@@ -227,16 +215,11 @@ bool AnimatorEvaluation::HasBehaviours(Animator& a)
 
 bool AnimatorEvaluation::SendBehaviourMessages(Animator& a, int mask)
 {
-    if (a.m_RootPlayable == nullptr)
-        return false;
-    if (ListsOwnControllerOnly(a) && !a.m_ControllerPlayable->HasBehaviourInstances())
+    // Most animators have no behaviours at all: nothing to send.
+    if (!HasBehaviours(a))
         return false;
     // Held for the walk: a behaviour may change the graph, which replaces the list.
     const Animator::ControllerPlayableList playables = a.ControllerPlayables();
-    // Most animators have no behaviours at all: nothing to send.
-    if (std::none_of(playables.begin(), playables.end(),
-                     [](const AnimatorControllerPlayable* playable) { return playable->HasBehaviourInstances(); }))
-        return false;
     bool result = false;
     for (AnimatorControllerPlayable* playable : playables)
     {
@@ -494,12 +477,6 @@ void Animator::FireClipEvent(AnimationEvent& event, Object* target, void* stateI
                          static_cast<const AnimatorClipInfoRecord*>(clipInfo));
 }
 
-bool AnimatorEvaluation::RootMotionIsReadBackOnly(Animator& a)
-{
-    return a.GetGameObject().QueryComponentTransform() != nullptr && a.m_RecorderMode == 0 && !a.m_ApplyRootMotion &&
-           !HasRootTransformValues(*a.m_ValueBinding, false) && !HasBehaviours(a) && !a.GetGameObject().WillHandleMessage(kAnimatorMove);
-}
-
 void AnimatorEvaluation::ApplyRootMotion(Animator& a)
 {
     Transform* transform = a.GetGameObject().QueryComponentTransform();
@@ -520,10 +497,13 @@ void AnimatorEvaluation::ApplyRootMotion(Animator& a)
         a.m_Flags &= ~Animator::kInRootMotion;
         return;
     }
+    // Most animators have no script to ask: they only read the root back.
+    Velka::GameObject& go = a.GetGameObject();
+    const bool scripted = go.WillHandleMessage(kAnimatorMove);
+    if (scripted || HasBehaviours(a))
     {
         animatorevaluation::DeferDestruction defer;
-        Velka::GameObject& go = a.GetGameObject();
-        if (go.WillHandleMessage(kAnimatorMove))
+        if (scripted)
         {
             MessageData data;
             go.SendMessageAny(kAnimatorMove, data);
@@ -653,15 +633,8 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
     }
     // Main thread: root motion, which may call scripts; each animator is checked again after them.
     for (Animator* a : active)
-    {
-        if (!a->IsInitialized())
-            continue;
-        // Most animators only read the root's placement back.
-        if (RootMotionIsReadBackOnly(*a))
-            a->OnTransformChanged(kPositionChanged | kRotationChanged);
-        else
+        if (a->IsInitialized())
             ApplyRootMotion(*a);
-    }
 }
 
 void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, float dt)

@@ -42,30 +42,12 @@ bool SwapRemove(std::vector<T>& list, const T& value)
     return true;
 }
 
-// Schedules fn(i) for i in [0, count) behind fence. A queued job costs more
-// than a player's advance or a small graph's walk, so each job takes a run
-// of indices (a few runs per thread), in order.
+// Schedules fn(i) for i in [0, count) behind fence, in runs.
 template<class Fn>
-struct IndexRuns
+void ScheduleInRuns(JobFence& fence, JobRuns& work, Fn& fn, unsigned count)
 {
-    Fn* fn;
-    unsigned count;
-    unsigned runs;
-};
-
-template<class Fn>
-void ScheduleInRuns(JobFence& fence, IndexRuns<Fn>& work, Fn& fn, unsigned count)
-{
-    work = IndexRuns<Fn>{&fn, count, std::min(count, (GetJobQueue()->GetThreadCount() + 1) * 4)};
-    ScheduleJobForEachWithFence(
-        fence,
-        [](void* userData, unsigned index) {
-            const IndexRuns<Fn>& w = *static_cast<const IndexRuns<Fn>*>(userData);
-            const uint64_t n = w.count;
-            for (uint64_t i = n * index / w.runs, end = n * (index + 1) / w.runs; i < end; ++i)
-                (*w.fn)(unsigned(i));
-        },
-        &work, int(work.runs), nullptr);
+    ScheduleJobForEachInRunsWithFence(
+        fence, work, [](void* userData, unsigned index) { (*static_cast<Fn*>(userData))(index); }, &fn, int(count));
 }
 
 // Runs fn(i) for i in [0, count): in jobs when a queue exists.
@@ -81,7 +63,7 @@ void ForEach(int count, Fn& fn)
         return;
     }
     JobFence fence;
-    IndexRuns<Fn> work{};
+    JobRuns work;
     ScheduleInRuns(fence, work, fn, unsigned(count));
     SyncFence(fence);
 }
@@ -352,7 +334,7 @@ void DirectorManager::RunPhase(int phase)
     };
     // The other main-thread entries are prepared while the jobs run.
     JobFence fence;
-    IndexRuns<decltype(prepare)> work{};
+    JobRuns work;
     const size_t jobCount = threadableCount + m_JobPrepared.size();
     const bool jobs = queue && jobCount != 0;
     if (jobs)

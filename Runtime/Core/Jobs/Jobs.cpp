@@ -1,5 +1,8 @@
 #include "Runtime/Core/Jobs/Jobs.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -93,6 +96,21 @@ void ScheduleJobForEachDependsWithFence(JobFence& fence, JobForEachFunc function
     SyncFence(fence);
     uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
     fence.id = GetJobQueue()->ScheduleJobsForEach(function, userData, n, completion, DependencyFor(dependency, flags), PriorityFor(flags));
+}
+
+void ScheduleJobForEachInRunsWithFence(JobFence& fence, JobRuns& runs, JobForEachFunc function, void* userData, int count)
+{
+    const unsigned n = count > 0 ? unsigned(count) : 0;
+    runs = JobRuns{function, userData, n, std::min(n, (GetJobQueue()->GetThreadCount() + 1) * 4)};
+    ScheduleJobForEachWithFence(
+        fence,
+        [](void* record, unsigned run) {
+            const JobRuns& w = *static_cast<const JobRuns*>(record);
+            const uint64_t items = w.count;
+            for (uint64_t i = items * run / w.runs, end = items * (run + 1) / w.runs; i < end; ++i)
+                w.function(w.userData, unsigned(i));
+        },
+        &runs, int(runs.runs), nullptr);
 }
 
 void ScheduleDifferentJobsDependsWithFence(JobFence& fence, const JobDescription* jobs, int count, JobGroupID dependency, int flags)

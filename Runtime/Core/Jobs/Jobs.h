@@ -31,6 +31,18 @@ void ScheduleJobForEachDependsWithFence(JobFence& fence, JobForEachFunc function
 void ScheduleDifferentJobsDependsWithFence(JobFence& fence, const JobDescription* jobs, int count, JobGroupID dependency, int flags = 0);
 void ScheduleDifferentJobsWithFence(JobFence& fence, const JobDescription* jobs, int count, int flags = 0);
 
+// function(userData, i) for i in [0, count) as a few runs a thread, each
+// run's indices in order: a queued job costs more than a small item's work.
+// The runs' record is the caller's and must live until the fence is synced.
+struct JobRuns
+{
+    JobForEachFunc function = nullptr;
+    void* userData = nullptr;
+    unsigned count = 0;
+    unsigned runs = 0;
+};
+void ScheduleJobForEachInRunsWithFence(JobFence& fence, JobRuns& runs, JobForEachFunc function, void* userData, int count);
+
 // Collects several for-each groups behind one fence. The capacity is a hint:
 // adding more groups than it grows the list.
 void BeginCombinedFence(JobFence& fence, int capacity);

@@ -490,10 +490,12 @@ void AnimatorControllerPlayable::PrepareEvaluation(const director::AnimationEval
         AnimationPlayable::PrepareEvaluation(context, output);
         return;
     }
+    // The animator prepares every frame (a pose snapshot may capture): only
+    // a changed graph can have brought or taken evaluation memory.
+    if (HasGraphChanged())
+        m_FrameMemoryStale = true;
     ClearGraphChanged();
     layerMixer->ClearGraphChanged();
-    // Evaluation memory may come and go with it.
-    m_FrameMemoryStale = true;
     for (int i = 0; i < layerMixer->GetInputCount(); ++i)
         if (director::AnimationPlayable* layer = layerMixer->GetAnimationInput(i))
         {
@@ -503,6 +505,13 @@ void AnimatorControllerPlayable::PrepareEvaluation(const director::AnimationEval
     for (UInt32 l = 0; l < m_ControllerConstant->m_LayerArray.size(); ++l)
         if (director::AnimationLayerInfo* info = layerMixer->GetLayerInfo(GetLayerMixerInput(int(l))))
             info->humanPoseMask = m_ControllerConstant->m_LayerArray[l]->m_BodyMask;
+}
+
+void AnimatorControllerPlayable::AllocateEvaluation(const director::AnimationEvaluationContext& context)
+{
+    // A new context may reallocate the nodes' outputs below.
+    m_FrameMemoryStale = true;
+    AnimationPlayable::AllocateEvaluation(context);
 }
 
 void AnimatorControllerPlayable::ReleaseEvaluation()

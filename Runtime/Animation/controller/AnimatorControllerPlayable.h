@@ -162,6 +162,7 @@ public:
     // The users hear of the controller's changes too.
     void AddObjectUsers(UserList& users) override;
     // Each layer playable prepares into the layer mixer's kept output of its layer.
+    void AllocateEvaluation(const director::AnimationEvaluationContext& context) override;
     void PrepareEvaluation(const director::AnimationEvaluationContext& context, director::AnimationNodeOutput& output) override;
     void ReleaseEvaluation() override;
     // The inputs' evaluation, then the curve-driven parameters take their values.

@@ -98,14 +98,53 @@ void ScheduleJobForEachDependsWithFence(JobFence& fence, JobForEachFunc function
     fence.id = GetJobQueue()->ScheduleJobsForEach(function, userData, n, completion, DependencyFor(dependency, flags), PriorityFor(flags));
 }
 
+namespace
+{
+// A thread's place among the threads that take runs, fixed for its life.
+unsigned RunHome()
+{
+    static std::atomic<unsigned> s_Next{0};
+    thread_local const unsigned home = s_Next.fetch_add(1, std::memory_order_relaxed);
+    return home;
+}
+
+bool TakeRun(JobRuns& w, unsigned run)
+{
+    const uint64_t bit = uint64_t(1) << (run % 64);
+    return (w.taken[run / 64].fetch_or(bit, std::memory_order_relaxed) & bit) == 0;
+}
+
+// Each queued job takes exactly one run: its thread's own first, then the
+// first one nobody took. There are as many jobs as runs, so one is always left.
+unsigned ClaimRun(JobRuns& w)
+{
+    const unsigned first = (RunHome() % w.threads) * JobRuns::kRunsPerThread;
+    for (unsigned run = first; run < first + JobRuns::kRunsPerThread && run < w.runs; ++run)
+        if (TakeRun(w, run))
+            return run;
+    for (unsigned run = 0; run < w.runs; ++run)
+        if (TakeRun(w, run))
+            return run;
+    return w.runs;
+}
+} // namespace
+
 void ScheduleJobForEachInRunsWithFence(JobFence& fence, JobRuns& runs, JobForEachFunc function, void* userData, int count)
 {
     const unsigned n = count > 0 ? unsigned(count) : 0;
-    runs = JobRuns{function, userData, n, std::min(n, (GetJobQueue()->GetThreadCount() + 1) * 4)};
+    runs.function = function;
+    runs.userData = userData;
+    runs.count = n;
+    runs.threads = GetJobQueue()->GetThreadCount() + 1;
+    runs.runs = std::min({n, runs.threads * JobRuns::kRunsPerThread, JobRuns::kMaxRuns});
+    runs.threads = std::max(1u, std::min(runs.threads, JobRuns::kMaxRuns / JobRuns::kRunsPerThread));
+    for (std::atomic<uint64_t>& word : runs.taken)
+        word.store(0, std::memory_order_relaxed);
     ScheduleJobForEachWithFence(
         fence,
-        [](void* record, unsigned run) {
-            const JobRuns& w = *static_cast<const JobRuns*>(record);
+        [](void* record, unsigned) {
+            JobRuns& w = *static_cast<JobRuns*>(record);
+            const unsigned run = ClaimRun(w);
             const uint64_t items = w.count;
             for (uint64_t i = items * run / w.runs, end = items * (run + 1) / w.runs; i < end; ++i)
                 w.function(w.userData, unsigned(i));

@@ -10,6 +10,9 @@
 // mean that nothing is waited for).
 // Ownership: a combined fence's list lives under kMemTempJobAlloc until the
 // job scheduled by EndCombinedFence (or a SyncFence) frees it.
+#include <atomic>
+#include <cstdint>
+
 #include "Runtime/Core/Jobs/JobTypes.h"
 
 class JobQueue;
@@ -33,13 +36,20 @@ void ScheduleDifferentJobsWithFence(JobFence& fence, const JobDescription* jobs,
 
 // function(userData, i) for i in [0, count) as a few runs a thread, each
 // run's indices in order: a queued job costs more than a small item's work.
+// Each thread takes the runs of its own share of the range first, so work
+// scheduled over the same items frame after frame stays on the thread whose
+// cache holds them; it takes any run left over after that.
 // The runs' record is the caller's and must live until the fence is synced.
 struct JobRuns
 {
+    static constexpr unsigned kMaxRuns = 256;
+    static constexpr unsigned kRunsPerThread = 4;
     JobForEachFunc function = nullptr;
     void* userData = nullptr;
     unsigned count = 0;
     unsigned runs = 0;
+    unsigned threads = 1;
+    std::atomic<uint64_t> taken[kMaxRuns / 64] = {};
 };
 void ScheduleJobForEachInRunsWithFence(JobFence& fence, JobRuns& runs, JobForEachFunc function, void* userData, int count);
 

@@ -1,6 +1,8 @@
 #include "Runtime/Core/Jobs/Jobs.h"
 #include "Runtime/Core/Tests/JobTestSupport.h"
 
+#include <vector>
+
 namespace
 {
 void AddIndex(void* data, unsigned index) { static_cast<std::atomic<int>*>(data)->fetch_add(static_cast<int>(index) + 1); }
@@ -133,4 +135,25 @@ TEST_P(JobFenceWorkers, CombinedFenceWaitsForEveryAddedGroup)
     SyncFence(fence);
     EXPECT_EQ(open.load(), 10);
     EXPECT_TRUE(fence.IsEmpty());
+}
+
+TEST_P(JobFenceWorkers, RunsVisitEveryIndexOnceRoundAfterRound)
+{
+    jobtest::QueueScope scope(GetParam());
+    jobtest::Watchdog dog("runs");
+    // No items, fewer items than runs, a few per run, many per run; the same
+    // record scheduled again must start with no run taken.
+    JobRuns runs;
+    for (const int count : {0, 1, 5, 17, 1000, 5000})
+        for (int round = 0; round < 3; ++round)
+        {
+            std::vector<std::atomic<int>> visits(static_cast<size_t>(count));
+            JobFence fence;
+            ScheduleJobForEachInRunsWithFence(
+                fence, runs, [](void* d, unsigned index) { (*static_cast<std::vector<std::atomic<int>>*>(d))[index].fetch_add(1); },
+                &visits, count);
+            SyncFence(fence);
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ(visits[static_cast<size_t>(i)].load(), 1) << "count " << count << " round " << round << " index " << i;
+        }
 }

@@ -258,9 +258,10 @@ JobGroupID JobQueue::GetGroupID(JobGroup* group) { return {group, LoadTag(group)
 
 void JobQueue::Wake(uint32_t jobCount)
 {
-    uint32_t n = jobCount < m_WorkerCount ? jobCount : m_WorkerCount;
-    for (uint32_t i = 0; i < n; ++i)
-        m_WakeSemaphore.Signal();
+    // One wake for all of them: a wake each would keep the scheduling thread
+    // in the kernel while the first workers already start.
+    const uint32_t n = jobCount < m_WorkerCount ? jobCount : m_WorkerCount;
+    m_WakeSemaphore.Signal(static_cast<int>(n));
 }
 
 JobGroupID JobQueue::ScheduleGroup(JobGroup* group, int priority)

@@ -12,13 +12,18 @@
 
 TEST(SemaphoreCount, SignalsBeyondTheMaximumAreDropped)
 {
+    // One at a time, all at once, and a batch that crosses the maximum.
+    for (const std::vector<int>& batches : {std::vector<int>(300, 1), std::vector<int>{300}, std::vector<int>{200, 0, -3, 100}})
+    {
+        Semaphore sem;
+        for (int n : batches)
+            sem.Signal(n);
+        EXPECT_EQ(sem.GetCount(), Semaphore::kMaxCount);
+        for (int i = 0; i < Semaphore::kMaxCount; ++i)
+            ASSERT_TRUE(sem.WaitForSignal(0)) << i;
+        EXPECT_FALSE(sem.WaitForSignal(0));
+    }
     Semaphore sem;
-    for (int i = 0; i < 300; ++i)
-        sem.Signal();
-    EXPECT_EQ(sem.GetCount(), Semaphore::kMaxCount);
-    for (int i = 0; i < Semaphore::kMaxCount; ++i)
-        ASSERT_TRUE(sem.WaitForSignal(0)) << i;
-    EXPECT_FALSE(sem.WaitForSignal(0));
     EXPECT_FALSE(sem.WaitForSignal(5)); // times out
 }
 
@@ -186,4 +191,29 @@ TEST(LightweightSemaphoreWait, EverySignalReachesOneWaiter)
         t.join();
     EXPECT_TRUE(done);
     EXPECT_EQ(sem.GetCount(), 0);
+}
+
+TEST(LightweightSemaphoreWait, OneSignalOfManyReleasesThatManyWaiters)
+{
+    LightweightSemaphore sem(4);
+    std::atomic<int> passed{0};
+    std::vector<std::thread> waiters;
+    for (int t = 0; t < 3; ++t)
+        waiters.emplace_back([&] {
+            sem.WaitForSignal();
+            ++passed;
+        });
+    bool blocked = WaitUntil([&] { return sem.GetCount() == -3; });
+    sem.Signal(2);
+    bool two = WaitUntil([&] { return passed.load() == 2; });
+    EXPECT_EQ(sem.GetCount(), -1);
+    // The last waiter and the cap: what is left over stays counted up to it.
+    sem.Signal(9);
+    bool three = WaitUntil([&] { return passed.load() == 3; });
+    for (auto& t : waiters)
+        t.join();
+    EXPECT_TRUE(blocked);
+    EXPECT_TRUE(two);
+    EXPECT_TRUE(three);
+    EXPECT_EQ(sem.GetCount(), 4);
 }

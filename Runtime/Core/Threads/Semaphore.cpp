@@ -1,6 +1,8 @@
 #include "Runtime/Core/Threads/Semaphore.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <immintrin.h>
 #include <linux/futex.h>
@@ -57,16 +59,20 @@ bool Semaphore::TryTake()
     return false;
 }
 
-void Semaphore::Signal()
+void Semaphore::Signal(int signals)
 {
+    if (signals <= 0)
+        return;
     int count = m_Count.load(std::memory_order_relaxed);
+    int added = 0;
     do
     {
         if (count >= kMaxCount)
             return;
-    } while (!m_Count.compare_exchange_weak(count, count + 1, std::memory_order_seq_cst, std::memory_order_relaxed));
+        added = std::min(signals, kMaxCount - count);
+    } while (!m_Count.compare_exchange_weak(count, count + added, std::memory_order_seq_cst, std::memory_order_relaxed));
     if (m_Waiters.load(std::memory_order_seq_cst) > 0)
-        FutexWake(m_Count, 1);
+        FutexWake(m_Count, added);
 }
 
 void Semaphore::WaitForSignal()
@@ -104,19 +110,25 @@ bool Semaphore::WaitForSignal(int timeoutMs)
 
 int Semaphore::GetCount() { return m_Count.load(std::memory_order_relaxed); }
 
-void LightweightSemaphore::Signal()
+void LightweightSemaphore::Signal(int signals)
 {
+    if (signals <= 0)
+        return;
     std::atomic_thread_fence(std::memory_order_seq_cst);
     int count = m_Count.load(std::memory_order_relaxed);
+    int next = count;
     for (;;)
     {
-        if (count == m_Cap)
+        if (count >= m_Cap)
             return;
-        if (m_Count.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+        // Wide: the room below a cap of INT_MAX overflows an int while waiters are counted.
+        next = static_cast<int>(count + std::min<int64_t>(signals, int64_t(m_Cap) - count));
+        if (m_Count.compare_exchange_weak(count, next, std::memory_order_acq_rel, std::memory_order_relaxed))
             break;
     }
+    // Only the waiters blocked below zero need the inner semaphore.
     if (count < 0)
-        m_Semaphore.Signal();
+        m_Semaphore.Signal(std::min(next, 0) - count);
 }
 
 void LightweightSemaphore::WaitForSignal()

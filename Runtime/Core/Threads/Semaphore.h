@@ -15,9 +15,10 @@ public:
     Semaphore(const Semaphore&) = delete;
     Semaphore& operator=(const Semaphore&) = delete;
 
-    // Releases the semaphore once; a signal that would exceed the maximum
-    // count is dropped.
-    void Signal();
+    // Releases the semaphore count times (once by default), waking as many
+    // sleepers in one call; signals that would exceed the maximum count are
+    // dropped.
+    void Signal(int count = 1);
     // Waits without time-out; an interrupted wait sleeps 1 ms and waits again.
     void WaitForSignal();
     // Waits at most timeoutMs (monotonic clock); true when signalled.
@@ -39,7 +40,8 @@ public:
 
     explicit LightweightSemaphore(int cap = INT_MAX) : m_Count(0), m_Cap(cap) {}
 
-    void Signal();
+    // Releases count times (capped), waking the blocked waiters it releases at once.
+    void Signal(int count = 1);
     void WaitForSignal();
     int GetCount() const { return m_Count.load(std::memory_order_relaxed); }
 

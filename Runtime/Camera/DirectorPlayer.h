@@ -84,6 +84,9 @@ public:
     // Main thread, before the director prepares root's graph this frame:
     // true when that preparation touches only this component's own state.
     virtual bool CanPrepareGraphInJob(const Playable* /*root*/) const { return false; }
+    // The same time: true when this component calls root's PrepareFrame
+    // itself in its own batch and the rest of the graph prepares nothing.
+    virtual bool PreparesGraphItself(const Playable* /*root*/) const { return false; }
 
     PlayerGraph* GetPlayerGraph() const { return m_Graph; }
 

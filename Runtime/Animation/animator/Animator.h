@@ -104,6 +104,7 @@ public:
     void GetBatchCallbacks(std::vector<BatchCallback>& out) override;
     void OnGraphChanged(DirectorFrameData& frameData, Playable* root, int outputIndex) override;
     bool CanPrepareGraphInJob(const Playable* root) const override;
+    bool PreparesGraphItself(const Playable* root) const override { return CanPrepareGraphInJob(root); }
     int GetTimeUpdateMode() const override { return m_UpdateMode == kAnimatorUnscaledTime ? 2 : 1; }
     void SetTimeUpdateMode(int) override {}
     void ApplyUpdatePhase() override;
@@ -446,6 +447,9 @@ private:
     // (nothing the main thread writes after it can change them); and did.
     bool m_TellDescendantsInJob = false;
     bool m_DescendantsToldInJob = false;
+    // The director's frame whose preparation of the own controller it left
+    // to this pass (run with the step, in the job); null once run.
+    director::FrameData* m_LeftToPrepare = nullptr;
     // The clip events of the last evaluation, fired and emptied after it.
     std::vector<director::AnimationClipEventRecord> m_Events;
     // Frame delta of the pass in progress (for the job).

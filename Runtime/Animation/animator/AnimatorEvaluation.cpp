@@ -133,10 +133,21 @@ struct AnimatorEvaluation
     }
     static bool HasBehaviours(Animator& animator);
     static void ResetRootMotion(Animator& animator);
-    // The state machines' step the graph's preparation left, on this thread.
+    // The controller's preparation the director left to the pass, if any.
+    static bool PrepareLeftFrame(Animator& animator)
+    {
+        director::FrameData* frame = std::exchange(animator.m_LeftToPrepare, nullptr);
+        if (frame == nullptr || animator.m_ControllerPlayable == nullptr)
+            return false;
+        animator.m_ControllerPlayable->PrepareFrame(*frame, nullptr);
+        return true;
+    }
+    // The state machines' step the graph's preparation left, on this thread;
+    // true when a step may have rewired the states.
     static bool RunDeferredStep(Animator& animator)
     {
-        return animator.m_ControllerPlayable != nullptr && animator.m_ControllerPlayable->RunDeferredStep();
+        const bool prepared = PrepareLeftFrame(animator);
+        return (animator.m_ControllerPlayable != nullptr && animator.m_ControllerPlayable->RunDeferredStep()) || prepared;
     }
     static void MatchTargetStep(Animator& animator, MotionOutput& motion, float humanScale);
 };
@@ -558,6 +569,16 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
     for (const Item& item : batch)
     {
         Animator& a = *item.animator;
+        a.m_LeftToPrepare = nullptr;
+        if (item.state != nullptr && (item.state->frame.flags & director::kFramePreparedByPlayer) != 0)
+        {
+            // Left to this pass: with the step when it is still the own
+            // controller's graph, else walked here as the director would have.
+            if (item.playable == a.m_ControllerPlayable && a.m_ControllerPlayable != nullptr)
+                a.m_LeftToPrepare = &item.state->frame;
+            else if (item.playable != nullptr)
+                director::PrepareGraph(item.state->frame, item.playable);
+        }
         if (item.playable != a.m_RootPlayable)
         {
             if (a.m_ControllerPlayable != nullptr && a.m_RootPlayable == a.m_ControllerPlayable)
@@ -611,6 +632,7 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
         a.m_AvatarMemory->m_SkeletonPoseOutputReady = false;
         if ((force || playback) && a.m_ControllerPlayable != nullptr)
         {
+            PrepareLeftFrame(a);
             director::FrameData frame;
             frame.updateId = UInt32(director::GenerateUniqueId());
             frame.previousTime.seconds = 0;

@@ -315,13 +315,21 @@ void DirectorManager::RunPhase(int phase)
     std::vector<PlayerBindingEntry>& threadable = m_ThreadablePhase[phase];
     std::vector<PlayerBindingEntry>& serial = m_MainThreadPhase[phase];
     const bool queue = GetJobQueue() != nullptr;
-    // Main-thread entries whose player vouches for this frame's walk join
-    // the jobs; their graph changes are handled here once the jobs are done.
+    // Main-thread entries whose player prepares the graph itself are left
+    // to it; those whose player vouches for this frame's walk join the jobs,
+    // and their graph changes are handled here once the jobs are done.
     m_JobPrepared.clear();
-    if (queue)
-        for (size_t i = 0; i < serial.size(); ++i)
-            if (serial[i].player != nullptr && serial[i].player->CanPrepareInJob(serial[i].playable))
-                m_JobPrepared.push_back(JobPrepare{serial[i].state, serial[i].playable, i, 0});
+    for (size_t i = 0; i < serial.size(); ++i)
+    {
+        PlayerBindingEntry& entry = serial[i];
+        // A state shared by several players is walked for all of them.
+        const bool itself =
+            entry.player != nullptr && entry.state->players.size() == 1 && entry.player->PreparesGraphItself(entry.playable);
+        entry.state->frame.flags =
+            itself ? entry.state->frame.flags | kFramePreparedByPlayer : entry.state->frame.flags & ~kFramePreparedByPlayer;
+        if (!itself && queue && entry.player != nullptr && entry.player->CanPrepareInJob(entry.playable))
+            m_JobPrepared.push_back(JobPrepare{entry.state, entry.playable, i, 0});
+    }
     const size_t threadableCount = threadable.size();
     auto prepare = [&](unsigned i) {
         if (i < threadableCount)
@@ -349,7 +357,8 @@ void DirectorManager::RunPhase(int phase)
             ++next;
             continue;
         }
-        PrepareCheck(serial[i]);
+        if ((serial[i].state->frame.flags & kFramePreparedByPlayer) == 0)
+            PrepareCheck(serial[i]);
     }
     if (jobs)
         SyncFence(fence);

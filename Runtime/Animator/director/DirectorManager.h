@@ -52,6 +52,12 @@ public:
     // calls of that graph touch only the player's own state, so the walk
     // may run in a job. OnGraphChanged still comes on the main thread.
     virtual bool CanPrepareInJob(const Playable* /*playable*/) const { return false; }
+    // Asked on the main thread like CanPrepareInJob: true when the player
+    // calls the root's PrepareFrame itself in its own batch of the phase and
+    // nothing else of the graph has anything to prepare. The phase then
+    // leaves the graph out of its walk and marks the frame
+    // kFramePreparedByPlayer; the player sees graph changes on its own.
+    virtual bool PreparesGraphItself(const Playable* /*playable*/) const { return false; }
 };
 
 // One playing player's record: the clock and its bindings (parallel arrays).

@@ -30,6 +30,8 @@ struct DirectorTime
 enum FrameDataFlags : uint32_t
 {
     kFrameTopologyChanged = 1u << 0,
+    // The phase did not walk the graph: its player prepares the root itself.
+    kFramePreparedByPlayer = 1u << 1,
 };
 
 // The per-player frame record that every node of a graph receives.

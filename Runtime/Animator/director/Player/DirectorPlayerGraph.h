@@ -26,6 +26,10 @@ public:
     void GetPhaseCallbacks(std::vector<PhaseCallback>& out) override;
     void OnGraphChanged(director::FrameData& frameData, Playable* playable, int portIndex) override;
     bool CanPrepareInJob(const Playable* playable) const override { return m_Owner != nullptr && m_Owner->CanPrepareGraphInJob(playable); }
+    bool PreparesGraphItself(const Playable* playable) const override
+    {
+        return m_Owner != nullptr && m_Owner->PreparesGraphItself(playable);
+    }
 
     DirectorPlayer* GetOwner() const { return m_Owner; }
     DirectorPlayer* GetOwnerPlayer() const override { return m_Owner; }

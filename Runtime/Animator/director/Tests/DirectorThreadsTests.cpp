@@ -64,6 +64,9 @@ public:
     bool flagSet = true;
     void GetPhaseCallbacks(std::vector<PhaseCallback>&) override {}
     bool CanPrepareInJob(const Playable*) const override { return vouches; }
+    // Prepares the graph itself: the phase must leave it out of its walk.
+    bool itself = false;
+    bool PreparesGraphItself(const Playable*) const override { return itself; }
     void OnGraphChanged(FrameData& frame, Playable*, int) override
     {
         ++graphChanges;
@@ -133,7 +136,9 @@ TEST_F(DirectorThreads, TwoHundredPlayersAdvanceAndPrepareOnEightWorkers)
 
 // Main-thread graphs whose player vouches for the walk are prepared in the
 // jobs; the others stay on the main thread. Graph changes of both reach the
-// player on the main thread, once, with the frame flagged.
+// player on the main thread, once, with the frame flagged. Graphs whose
+// player prepares them itself are not walked and their frame says so,
+// unless another player shares the state.
 TEST_F(DirectorThreads, VouchedMainThreadGraphsArePreparedInJobsAndTheirChangesComeOnTheMainThread)
 {
     constexpr int kGraphs = 64;
@@ -151,6 +156,7 @@ TEST_F(DirectorThreads, VouchedMainThreadGraphsArePreparedInJobsAndTheirChangesC
         auto graph = std::make_unique<UnsafeGraph>();
         graph->root.mainThread = graph->player.mainThread = std::this_thread::get_id();
         graph->player.vouches = i % 2 == 0;
+        graph->player.itself = i % 4 == 1;
         ASSERT_TRUE(Playable::Connect(&graph->input, &graph->root, -1, -1));
         graph->state = new DirectorPlayerState();
         graph->state->phase = 2;
@@ -159,8 +165,16 @@ TEST_F(DirectorThreads, VouchedMainThreadGraphsArePreparedInJobsAndTheirChangesC
         graph->state->Start();
         graphs.push_back(std::move(graph));
     }
+    UnsafeGraph shared;
+    VouchingPlayer second;
+    shared.player.itself = second.itself = true;
+    shared.state = new DirectorPlayerState();
+    shared.state->phase = 2;
+    shared.state->Bind(&shared.root, &shared.player, -1, nullptr);
+    shared.state->Bind(&shared.root, &second, -1, nullptr);
+    shared.state->Start();
     DirectorManager& manager = GetDirectorManager();
-    ASSERT_EQ(manager.GetMainThreadPhase(2).size(), size_t(kGraphs));
+    ASSERT_EQ(manager.GetMainThreadPhase(2).size(), size_t(kGraphs + 2));
     const DirectorTimeSnapshot time{0.25, 0.25, 0.125, 1.0f};
     constexpr int kFrames = 6;
     for (int frame = 0; frame < kFrames; ++frame)
@@ -178,16 +192,23 @@ TEST_F(DirectorThreads, VouchedMainThreadGraphsArePreparedInJobsAndTheirChangesC
     {
         SCOPED_TRACE(i);
         const UnsafeGraph& graph = *graphs[size_t(i)];
-        EXPECT_EQ(graph.root.prepares.load(), kFrames + 1);
-        EXPECT_EQ(graph.input.prepares.load(), kFrames + 1);
+        const bool itself = graph.player.itself;
+        // The bind walks the graph once.
+        EXPECT_EQ(graph.root.prepares.load(), itself ? 1 : kFrames + 1);
+        EXPECT_EQ(graph.input.prepares.load(), itself ? 1 : kFrames + 1);
+        EXPECT_EQ((graph.state->frame.flags & kFramePreparedByPlayer) != 0, itself);
         if (!graph.player.vouches)
         {
             EXPECT_FALSE(graph.root.offMain.load());
         }
-        EXPECT_EQ(graph.player.graphChanges, i % 3 == 0 ? 1 : 0);
+        EXPECT_EQ(graph.player.graphChanges, i % 3 == 0 && !itself ? 1 : 0);
         EXPECT_TRUE(graph.player.changesOnMain);
         EXPECT_TRUE(graph.player.flagSet);
     }
+    // Each of the shared state's two bindings is walked every frame.
+    EXPECT_EQ(shared.root.prepares.load(), 2 * (kFrames + 1));
+    EXPECT_EQ(shared.state->frame.flags & kFramePreparedByPlayer, 0u);
+    shared.state->Release();
     for (const auto& graph : graphs)
         graph->state->Release();
     manager.RunPhase(2);

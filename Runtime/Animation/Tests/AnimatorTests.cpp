@@ -459,6 +459,51 @@ TEST_F(AnimatorTest, ScriptsThatRebindOrDeactivateInOnAnimatorMoveLeaveTheRestOf
     }
 }
 
+// Of several animators only the one with an "OnAnimatorMove" receiver calls
+// it, once a frame, wherever it stands in the batch; the roots a script
+// moves there, before and after it, are what every animator holds after.
+TEST_F(AnimatorTest, OnlyAnAnimatorWithAMoveReceiverCallsItAndEveryRootHoldsWhatTheScriptMoved)
+{
+    for (int scriptedAt = 0; scriptedAt < 3; ++scriptedAt)
+    {
+        SCOPED_TRACE(scriptedAt);
+        std::vector<Velka::GameObject*> gos;
+        std::vector<Animator*> animators;
+        for (int i = 0; i < 3; ++i)
+        {
+            gos.push_back(CreateGameObject("Walker", "Transform", nullptr));
+            VelkaStr error;
+            if (i == scriptedAt)
+            {
+                ASSERT_NE(AddComponentWithRequirements(*gos.back(), CLASS_ID(MeshRenderer), nullptr, &error), nullptr) << error.c_str();
+            }
+            animators.push_back(AddAnimator(*gos.back()));
+            animators.back()->Play(NewClipPlayable(*NewClip({{0, 1, 2}}), *animators.back()), nullptr);
+        }
+        int calls = 0;
+        float step = 0;
+        g_OnMove = [&](Object* receiver) {
+            ++calls;
+            EXPECT_EQ(&static_cast<Velka::Component*>(receiver)->GetGameObject(), gos[size_t(scriptedAt)]);
+            step += 1;
+            for (Velka::GameObject* go : gos)
+                go->QueryComponentTransform()->SetPosition(Vector3f(step, 0, 0));
+        };
+        for (int frame = 0; frame < 3; ++frame)
+            Frame(0.1f);
+        g_OnMove = nullptr;
+        EXPECT_EQ(calls, 3);
+        for (Animator* animator : animators)
+        {
+            EXPECT_EQ(animator->GetAvatarMemory()->m_AvatarX.t.x, 3.0f);
+            EXPECT_EQ(animator->GetFlags(), 0);
+        }
+        for (Velka::GameObject* go : gos)
+            DestroyObjectHighLevel(go, true);
+        Frame(0);
+    }
+}
+
 TEST_F(AnimatorTest, ParametersReachTheControllerWithTheirStatusAndFailuresAreReportedByName)
 {
     using namespace fixture;

@@ -115,7 +115,22 @@ struct AnimatorEvaluation
     static void Run(const std::vector<Item>& batch, bool first, bool second, bool force, float dt);
     static void FirstPass(const std::vector<Item>& batch, bool force, float dt);
     static void SecondPass(const std::vector<Item>& batch, bool force, float dt);
+    // An animator of the first pass's jobs and what its job left for the
+    // main thread.
+    struct Evaluated
+    {
+        Animator* animator;
+        uint8_t after;
+    };
+    enum AfterEvaluation : uint8_t
+    {
+        kAfterEvents = 1,
+        kAfterBehaviours = 2,
+        kAfterRootMotion = 4,
+    };
     static void EvaluateJob(void* userData);
+    static uint8_t FinishEvaluation(Animator& animator);
+    static bool ReadsRootBackOnly(Animator& animator);
     static void HumanPoseJob(void* userData);
     static void IKJob(void* userData);
     static void WritePoseJob(void* userData);
@@ -328,7 +343,8 @@ void AnimatorEvaluation::MatchTargetStep(Animator& a, MotionOutput& motion, floa
 
 void AnimatorEvaluation::EvaluateJob(void* userData)
 {
-    Animator& a = *static_cast<Animator*>(userData);
+    Evaluated& evaluated = *static_cast<Evaluated*>(userData);
+    Animator& a = *evaluated.animator;
     // A step that rewired the states' nodes leaves new ones to set up
     // before they evaluate, as a graph change seen in the preparation would.
     if (RunDeferredStep(a) && a.m_RootPlayable != nullptr && a.m_RootPlayable->HasGraphChanged())
@@ -395,6 +411,30 @@ void AnimatorEvaluation::EvaluateJob(void* userData)
     a.m_Events.clear();
     if (a.m_RootPlayable != nullptr)
         a.m_RootPlayable->CollectAnimationEvents(1.0f, a.m_Events);
+    evaluated.after = FinishEvaluation(a);
+}
+
+bool AnimatorEvaluation::ReadsRootBackOnly(Animator& a)
+{
+    Velka::GameObject& go = a.GetGameObject();
+    const bool playback = a.m_RecorderMode == 1 || (a.m_RecorderMode == 2 && a.m_Speed < 0);
+    return a.IsInitialized() && !playback && go.QueryComponentTransform() != nullptr && !go.WillHandleMessage(kAnimatorMove) &&
+           !a.m_ApplyRootMotion && !HasRootTransformValues(*a.m_ValueBinding, false);
+}
+
+uint8_t AnimatorEvaluation::FinishEvaluation(Animator& a)
+{
+    uint8_t after = a.m_Events.empty() ? 0 : kAfterEvents;
+    const bool behaviours = a.IsInitialized() && HasBehaviours(a);
+    if (behaviours)
+        after |= kAfterBehaviours;
+    // Most animators' root motion only reads the root back: here, while no
+    // script can move it; the main thread reads it again if one ran since.
+    if (!behaviours && ReadsRootBackOnly(a))
+        a.OnTransformChanged(kPositionChanged | kRotationChanged);
+    else
+        after |= kAfterRootMotion;
+    return after;
 }
 
 void AnimatorEvaluation::HumanPoseJob(void* userData)
@@ -606,6 +646,9 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
     const TimeManager* time = GetTimeManagerPtr();
     const float unscaled = time != nullptr ? float(time->GetUnscaledDeltaTime()) : dt;
     std::vector<JobDescription> jobs;
+    // Every active animator, in order; those without a job leave nothing.
+    std::vector<Evaluated> evaluated;
+    evaluated.reserve(active.size());
     for (size_t i = 0; i < active.size(); ++i)
     {
         Animator& a = *active[i];
@@ -617,6 +660,7 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
             a.SeekRecorder(a.GetCurrentRecordedTime() + a.m_PassDelta * a.m_Speed);
         else
             a.m_AvatarInput->m_DeltaTime = a.m_PassDelta;
+        evaluated.push_back(Evaluated{&a, 0});
         if (!a.IsInitialized())
         {
             RunDeferredStep(a);
@@ -640,23 +684,39 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
             a.m_ControllerPlayable->PrepareFrame(frame, nullptr);
             director::SetEvaluationContextRecursive(a.m_RootPlayable, a.m_Context);
         }
-        jobs.push_back(JobDescription{&AnimatorEvaluation::EvaluateJob, &a});
+        jobs.push_back(JobDescription{&AnimatorEvaluation::EvaluateJob, &evaluated.back()});
     }
     animatorevaluation::RunJobs(jobs);
+    // What the jobs found holds until the first script runs: from then on
+    // each animator is looked at afresh.
+    bool scripted = false;
     {
         animatorevaluation::DeferDestruction defer;
-        for (Animator* a : active)
+        for (const Evaluated& e : evaluated)
         {
+            if (!scripted && (e.after & (kAfterEvents | kAfterBehaviours)) == 0)
+                continue;
+            scripted = true;
+            Animator* a = e.animator;
             if (a->IsInitialized() && !a->m_Events.empty())
                 FireAnimationEvents(*a);
             if (a->IsInitialized())
                 SendBehaviourMessages(*a, kOnStateEnter | kOnStateExit | kOnStateUpdate);
         }
     }
-    // Main thread: root motion, which may call scripts; each animator is checked again after them.
-    for (Animator* a : active)
-        if (a->IsInitialized())
-            ApplyRootMotion(*a);
+    // Main thread: root motion, which may call scripts; each animator is
+    // checked again after them. One whose job read its root back needs
+    // nothing more unless something may have moved it since.
+    for (const Evaluated& e : evaluated)
+    {
+        if (!scripted && (e.after & kAfterRootMotion) == 0)
+            continue;
+        if (e.animator->IsInitialized())
+        {
+            ApplyRootMotion(*e.animator);
+            scripted = true;
+        }
+    }
 }
 
 void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, float dt)

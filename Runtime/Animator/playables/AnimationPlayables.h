@@ -107,6 +107,9 @@ struct MemoryLines
     bool IsFull() const { return count == kCapacity; }
     void Prefetch() const
     {
+        // A list is fetched whole every frame: unrolled, its loop costs
+        // little more than the prefetches themselves.
+#pragma GCC unroll 8
         for (int i = 0; i < count; ++i)
             __builtin_prefetch(reinterpret_cast<const void*>((base + deltas[i]) * 64));
     }

@@ -114,8 +114,27 @@ bool HasWeightedInput(const director::AnimationPlayable* playable)
     return false;
 }
 
-void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset, const StateMachineInput& input, StateMachineOutput& output,
-                     StateMachineMemory& memory, StateMachineWorkspace& workspace)
+void SetMessageMask(AnimationClipPlayable& clip, SInt32 mask)
+{
+    if (clip.m_MessageMask != mask)
+        clip.m_MessageMask = mask;
+}
+
+void ClearClipMessages(const director::AnimationPlayable& mixer)
+{
+    for (int k = 0; k < mixer.GetInputCount(); ++k)
+    {
+        director::AnimationPlayable* p = mixer.GetAnimationInput(k);
+        if (p != nullptr && p->GetKind() == director::AnimationPlayable::kClipPlayable)
+            SetMessageMask(*static_cast<AnimationClipPlayable*>(p), kNoStateMessage);
+    }
+}
+
+// With clearMessages the side's masks are first cleared as SetStateMessages
+// clears them (up to the first motion set without a mixer), in the same walk
+// that marks the weighted clips: the step's start leaves that side to it.
+void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset, bool clearMessages, const StateMachineInput& input,
+                     StateMachineOutput& output, StateMachineMemory& memory, StateMachineWorkspace& workspace)
 {
     float& previous = isCurrent ? memory.m_CurrentStatePreviousTime : memory.m_NextStatePreviousTime;
     float& duration = isCurrent ? memory.m_CurrentStateDuration : memory.m_NextStateDuration;
@@ -154,12 +173,23 @@ void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset,
         n = previous + delta;
 
     const SInt32 entered = input.evaluationMode == 1 ? kEnterMessages : kUpdateMessages;
-    for (UInt32 i = 0; i < std::min(output.motionSetCount, memory.m_MotionSetCount); ++i)
+    const UInt32 sets = std::min(output.motionSetCount, memory.m_MotionSetCount);
+    bool clearing = clearMessages;
+    for (UInt32 i = 0; i < output.motionSetCount && (i < sets || clearing); ++i)
     {
         director::AnimationPlayable* mixer = SidePlayable(output, i, isCurrent);
-        if (mixer == nullptr || mixer->GetKind() != director::AnimationPlayable::kMixerPlayable)
+        if (mixer == nullptr)
+        {
+            clearing = false;
             continue;
-        if (GetStateBlendTree(state, i) != nullptr)
+        }
+        const bool isMixer = i < sets && mixer->GetKind() == director::AnimationPlayable::kMixerPlayable;
+        if (!isMixer || GetStateBlendTree(state, i) == nullptr)
+        {
+            if (clearing)
+                ClearClipMessages(*mixer);
+        }
+        else
             for (int j = 0; j < mixer->GetInputCount(); ++j)
             {
                 director::AnimationPlayable* p = mixer->GetAnimationInput(int(j));
@@ -167,9 +197,13 @@ void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset,
                     continue;
                 AnimationClipPlayable& clip = *static_cast<AnimationClipPlayable*>(p);
                 if (!clip.PlaysAnimationClip())
+                {
+                    if (clearing)
+                        SetMessageMask(clip, kNoStateMessage);
                     continue;
-                if ((clip.m_MessageMask & kNoStateMessage) != 0 && mixer->GetInputWeight(int(j)) > 0)
-                    clip.m_MessageMask = entered;
+                }
+                const SInt32 before = clearing ? kNoStateMessage : clip.m_MessageMask;
+                SetMessageMask(clip, (before & kNoStateMessage) != 0 && mixer->GetInputWeight(int(j)) > 0 ? entered : before);
                 clip.m_Time = clip.GetClip()->length * n;
                 clip.m_PreviousTime = clip.GetClip()->length * previous;
                 clip.m_Memory = &memory;
@@ -179,7 +213,7 @@ void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset,
                 clip.m_StateSpeed = state.m_Speed;
                 clip.m_StateSpeedMultiplier = m;
             }
-        if (mixer->GetInputCount() == 0 && !state.m_WriteDefaultValues && input.allocator != nullptr)
+        if (isMixer && mixer->GetInputCount() == 0 && !state.m_WriteDefaultValues && input.allocator != nullptr)
         {
             director::AnimationPoseSnapshotPlayable* held =
                 director::AnimationPlayable::Create<director::AnimationPoseSnapshotPlayable>(*input.allocator);
@@ -434,7 +468,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         return;
     }
     output.currentMessages = output.nextMessages = kNoStateMessage;
-    SetStateMessages(kNoStateMessage, memory, output, true);
+    // The current side is cleared where its time is updated, or below.
     SetStateMessages(kNoStateMessage, memory, output, false);
 
     const float scaled = input.speed * input.deltaTime;
@@ -450,7 +484,9 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     const StateConstant& current = *constant.m_StateConstantArray[memory.m_CurrentStateIndex];
     const float before = memory.m_CurrentStatePreviousTime;
     if (!memory.m_InInterruptedTransition)
-        UpdateStateTime(current, true, false, input, output, memory, workspace);
+        UpdateStateTime(current, true, false, true, input, output, memory, workspace);
+    else
+        SetStateMessages(kNoStateMessage, memory, output, true);
     output.ikOnFeet = current.m_IKOnFeet;
     for (UInt32 i = 0; i < sets; ++i)
         autoWeights[i] = memory.m_InInterruptedTransition || HasWeightedInput(SidePlayable(output, i, true)) ? 1.0f : 0.0f;
@@ -586,7 +622,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         if (!std::isnan(advance))
             memory.m_TransitionTime += advance;
     }
-    UpdateStateTime(next, false, memory.m_InDynamicTransition && started, input, output, memory, workspace);
+    UpdateStateTime(next, false, memory.m_InDynamicTransition && started, false, input, output, memory, workspace);
     output.ikOnFeet |= next.m_IKOnFeet;
     SetTransitionWeights(output, memory);
     if (memory.m_TransitionTime >= 1)

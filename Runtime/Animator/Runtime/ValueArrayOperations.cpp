@@ -816,6 +816,15 @@ void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, co
         const float* d = defaults->m_FloatValues.begin();
         const __m128 one = _mm_set1_ps(1.0f);
         UInt32 i = 0;
+        // Where every value was written only the weights choose.
+        for (; i + 16 <= count && AllSet16(m + i); i += 16)
+            for (UInt32 k = i; k < i + 16; k += 4)
+            {
+                const __m128 values = _mm_loadu_ps(a + k);
+                const __m128 summed = _mm_loadu_ps(wt + k);
+                const __m128 filled = _mm_add_ps(values, _mm_mul_ps(_mm_sub_ps(one, summed), _mm_loadu_ps(d + k)));
+                _mm_storeu_ps(a + k, SelectLanes(_mm_cmplt_ps(summed, one), filled, values));
+            }
         for (; i + 4 <= count; i += 4)
         {
             const __m128 values = _mm_loadu_ps(a + i);

@@ -174,6 +174,9 @@ void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset,
 
     const SInt32 entered = input.evaluationMode == 1 ? kEnterMessages : kUpdateMessages;
     const UInt32 sets = std::min(output.motionSetCount, memory.m_MotionSetCount);
+    // Read once: the clip writes below could otherwise alias them.
+    const bool writeDefaults = state.m_WriteDefaultValues;
+    const float speed = state.m_Speed, before = previous, stateLength = duration;
     bool clearing = clearMessages;
     for (UInt32 i = 0; i < output.motionSetCount && (i < sets || clearing); ++i)
     {
@@ -202,23 +205,24 @@ void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset,
                         SetMessageMask(clip, kNoStateMessage);
                     continue;
                 }
-                const SInt32 before = clearing ? kNoStateMessage : clip.m_MessageMask;
-                SetMessageMask(clip, (before & kNoStateMessage) != 0 && mixer->GetInputWeight(int(j)) > 0 ? entered : before);
-                clip.m_Time = clip.GetClip()->length * n;
-                clip.m_PreviousTime = clip.GetClip()->length * previous;
+                const SInt32 held = clearing ? kNoStateMessage : clip.m_MessageMask;
+                SetMessageMask(clip, (held & kNoStateMessage) != 0 && mixer->GetInputWeight(int(j)) > 0 ? entered : held);
+                const float length = clip.GetClip()->length;
+                clip.m_Time = length * n;
+                clip.m_PreviousTime = length * before;
                 clip.m_Memory = &memory;
-                clip.m_WriteDefaultValues = state.m_WriteDefaultValues;
+                clip.m_WriteDefaultValues = writeDefaults;
                 clip.m_NormalizedTime = n;
-                clip.m_StateLength = duration;
-                clip.m_StateSpeed = state.m_Speed;
+                clip.m_StateLength = stateLength;
+                clip.m_StateSpeed = speed;
                 clip.m_StateSpeedMultiplier = m;
             }
-        if (isMixer && mixer->GetInputCount() == 0 && !state.m_WriteDefaultValues && input.allocator != nullptr)
+        if (isMixer && mixer->GetInputCount() == 0 && !writeDefaults && input.allocator != nullptr)
         {
-            director::AnimationPoseSnapshotPlayable* held =
+            director::AnimationPoseSnapshotPlayable* pose =
                 director::AnimationPlayable::Create<director::AnimationPoseSnapshotPlayable>(*input.allocator);
-            held->SetCapturePending();
-            ConnectStatePlayable(held, mixer, -1);
+            pose->SetCapturePending();
+            ConnectStatePlayable(pose, mixer, -1);
         }
     }
     SInt32& sideMessages = isCurrent ? output.currentMessages : output.nextMessages;
@@ -419,9 +423,15 @@ float EvaluateStateMotions(const StateConstant& state, bool isCurrent, const Sta
         treeInput.m_Constant = workspace.valuesConstant;
         treeInput.m_Values = input.values;
         EvaluateBlendTree(*tree, treeInput, treeOutput, *workspace.blendTreeWorkspaces[i], input.clipTable);
-        for (UInt32 l = 0; mixer != nullptr && l < treeOutput.m_Count && treeOutput.m_Items[l].m_ClipID != -1; ++l)
+        // Read once: the clip writes below could otherwise alias them.
+        const BlendTreeLeafOutput* const leaves = treeOutput.m_Items;
+        const UInt32 leafCount = mixer != nullptr ? treeOutput.m_Count : 0;
+        const float speed = state.m_Speed;
+        const UInt32 nameID = state.m_NameID, pathID = state.m_PathID, fullPathID = state.m_FullPathID, tagID = state.m_TagID;
+        const bool loop = state.m_Loop;
+        for (UInt32 l = 0; l < leafCount && leaves[l].m_ClipID != -1; ++l)
         {
-            const BlendTreeLeafOutput& leaf = treeOutput.m_Items[l];
+            const BlendTreeLeafOutput& leaf = leaves[l];
             const SInt32 at = mixer->GetLeafInput(leaf.m_LeafIndex);
             if (at < 0)
                 continue;
@@ -430,14 +440,14 @@ float EvaluateStateMotions(const StateConstant& state, bool isCurrent, const Sta
             if (p == nullptr || p->GetKind() != director::AnimationPlayable::kClipPlayable)
                 continue;
             AnimationClipPlayable& clip = *static_cast<AnimationClipPlayable*>(p);
-            clip.m_Speed = leaf.m_TimeScale * state.m_Speed;
+            clip.m_Speed = leaf.m_TimeScale * speed;
             clip.m_Mirror = leaf.m_Mirror != mirror;
             clip.m_CycleOffset = leaf.m_CycleOffset + cycleOffset + (mirror ? 0.5f : 0.0f);
-            clip.m_StateNameID = state.m_NameID;
-            clip.m_StatePathID = state.m_PathID;
-            clip.m_StateFullPathID = state.m_FullPathID;
-            clip.m_StateTagID = state.m_TagID;
-            clip.m_StateLoop = state.m_Loop;
+            clip.m_StateNameID = nameID;
+            clip.m_StatePathID = pathID;
+            clip.m_StateFullPathID = fullPathID;
+            clip.m_StateTagID = tagID;
+            clip.m_StateLoop = loop;
         }
         const float weight = input.motionSetWeights != nullptr ? input.motionSetWeights[i] : (i == 0 ? 1.0f : 0.0f);
         float later = 1;

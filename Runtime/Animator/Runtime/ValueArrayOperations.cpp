@@ -262,6 +262,8 @@ template<class T>
 void CopyMaskedPart(const BlobArray<T>& src, BlobArray<T>& dst, const BlobArray<bool>& mask)
 {
     const UInt32 count = MinCount(src, dst, mask);
+    if (count == 0)
+        return;
     const T* s = src.begin();
     T* d = dst.begin();
     const bool* m = mask.begin();
@@ -406,7 +408,11 @@ void DestroyValueArrayMask(ValueArrayWeight* weights, RuntimeAllocator& allocato
 
 void ValueArrayMaskFill(ValueArrayMask& mask, bool value)
 {
-    ForEachNonBoolPart(mask, [value](BlobArray<bool>& part) { std::fill(part.begin(), part.end(), value); });
+    // Most layouts leave most kinds empty: their parts are not even located.
+    ForEachNonBoolPart(mask, [value](BlobArray<bool>& part) {
+        if (const UInt32 count = part.size())
+            std::memset(part.begin(), value ? 1 : 0, count);
+    });
 }
 
 void ValueArrayMaskClear(ValueArrayMask& mask) { ValueArrayMaskFill(mask, false); }
@@ -423,6 +429,8 @@ void ValueArrayMaskCopy(ValueArrayMask& dst, const ValueArrayMask& src)
 void ValueArrayMaskAnd(ValueArrayMask& dst, const ValueArrayMask& src)
 {
     auto andPart = [](BlobArray<bool>& dPart, const BlobArray<bool>& sPart) {
+        if (dPart.size() == 0)
+            return;
         const UInt32 count = MinCount(dPart, sPart);
         bool* d = dPart.begin();
         const bool* s = sPart.begin();
@@ -443,8 +451,10 @@ void ValueArrayMaskInvert(ValueArrayMask& mask)
 {
     ForEachNonBoolPart(mask, [](BlobArray<bool>& part) {
         // Eight flags (each 0 or 1) at a time.
-        bool* entry = part.begin();
         const UInt32 count = part.size();
+        if (count == 0)
+            return;
+        bool* entry = part.begin();
         UInt32 i = 0;
         for (; i + 8 <= count; i += 8)
         {
@@ -462,7 +472,8 @@ void ValueArrayWeightFill(ValueArrayWeight& weights, float value)
 {
     for (BlobArray<float>* part :
          {&weights.m_IntValues, &weights.m_FloatValues, &weights.m_PositionValues, &weights.m_QuaternionValues, &weights.m_ScaleValues})
-        std::fill(part->begin(), part->end(), value);
+        if (part->size() != 0)
+            std::fill(part->begin(), part->end(), value);
 }
 
 void ValueArrayCopy(const ValueArray& src, ValueArray& dst)
@@ -490,6 +501,8 @@ namespace
 template<class T>
 void InvertAndCopyMaskedPart(const BlobArray<T>& src, BlobArray<T>& dst, BlobArray<bool>& mask)
 {
+    if (mask.size() == 0)
+        return;
     // Entries past src or dst have their flag inverted all the same.
     const UInt32 count = MinCount(src, dst, mask);
     const T* s = src.begin();
@@ -721,6 +734,8 @@ void ValueArrayWeightedAdd(ValueArray& acc, ValueArrayWeight& weights, ValueArra
 
     // The heaviest input's integer wins.
     const UInt32 ints = MinCount(srcMask.m_IntValues, acc.m_IntValues, weights.m_IntValues, started.m_IntValues, src.m_IntValues);
+    if (ints == 0)
+        return;
     const bool* on = srcMask.m_IntValues.begin();
     SInt32* a = acc.m_IntValues.begin();
     float* wt = weights.m_IntValues.begin();
@@ -749,6 +764,8 @@ void ValueArrayWeightedStart(ValueArray& acc, ValueArrayWeight& weights, const V
     using math::float4;
     auto scale = [w](auto& accPart, BlobArray<float>& weightPart, const BlobArray<bool>& maskPart) {
         const UInt32 count = MinCount(accPart, weightPart, maskPart);
+        if (count == 0)
+            return;
         auto* a = accPart.begin();
         float* wt = weightPart.begin();
         const bool* m = maskPart.begin();
@@ -799,6 +816,15 @@ void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, co
         const float* d = defaults->m_FloatValues.begin();
         const __m128 one = _mm_set1_ps(1.0f);
         UInt32 i = 0;
+        // Where every value was written only the weights choose.
+        for (; i + 16 <= count && AllSet16(m + i); i += 16)
+            for (UInt32 k = i; k < i + 16; k += 4)
+            {
+                const __m128 values = _mm_loadu_ps(a + k);
+                const __m128 summed = _mm_loadu_ps(wt + k);
+                const __m128 filled = _mm_add_ps(values, _mm_mul_ps(_mm_sub_ps(one, summed), _mm_loadu_ps(d + k)));
+                _mm_storeu_ps(a + k, SelectLanes(_mm_cmplt_ps(summed, one), filled, values));
+            }
         for (; i + 4 <= count; i += 4)
         {
             const __m128 values = _mm_loadu_ps(a + i);
@@ -811,6 +837,8 @@ void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, co
             a[i] = m[i] && wt[i] < 1.0f ? a[i] + (1.0f - wt[i]) * d[i] : a[i];
     }
     const UInt32 rotations = MinCount(mask.m_QuaternionValues, acc.m_QuaternionValues);
+    if (rotations == 0)
+        return;
     const bool* on = mask.m_QuaternionValues.begin();
     math::float4* q = acc.m_QuaternionValues.begin();
     for (UInt32 i = 0; i < rotations; ++i)

@@ -392,14 +392,19 @@ void AnimationMixerPlayable::ReleaseEvaluation()
 void AnimationMixerPlayable::Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input,
                                       AnimationNodeOutput& output)
 {
+    // Counted straight from the ports: nothing runs during the count.
     int playing = 0, first = -1;
-    for (int i = 0; i < GetInputCount(); ++i)
-        if (GetAnimationInput(i) != nullptr && GetInputWeight(i) > 0)
+    const PortRecord& ports = *GetPortRecord();
+    for (int i = 0; i < ports.inputCount; ++i)
+    {
+        const PlayableInput& port = ports.inputs[i];
+        if (port.weight > 0 && port.source != nullptr && port.source != PlayerOutput() && port.source->GetAnimationNode() != nullptr)
         {
             ++playing;
             if (first < 0)
                 first = i;
         }
+    }
     if (playing == 0)
     {
         ValueArrayMaskFill(*output.mask, false);

@@ -107,8 +107,13 @@ struct MemoryLines
     bool IsFull() const { return count == kCapacity; }
     void Prefetch() const
     {
+        // A list is fetched whole every frame: unrolled, with the first
+        // line's address taken once, its loop costs little more than the
+        // prefetches themselves.
+        const uintptr_t first = uintptr_t(base) * 64;
+#pragma GCC unroll 8
         for (int i = 0; i < count; ++i)
-            __builtin_prefetch(reinterpret_cast<const void*>((base + deltas[i]) * 64));
+            __builtin_prefetch(reinterpret_cast<const void*>(first + uintptr_t(intptr_t(deltas[i]) * 64)));
     }
 };
 // Changes whenever a connection of any animation node changes.

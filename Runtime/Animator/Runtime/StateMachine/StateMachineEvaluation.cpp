@@ -114,8 +114,27 @@ bool HasWeightedInput(const director::AnimationPlayable* playable)
     return false;
 }
 
-void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset, const StateMachineInput& input, StateMachineOutput& output,
-                     StateMachineMemory& memory, StateMachineWorkspace& workspace)
+void SetMessageMask(AnimationClipPlayable& clip, SInt32 mask)
+{
+    if (clip.m_MessageMask != mask)
+        clip.m_MessageMask = mask;
+}
+
+void ClearClipMessages(const director::AnimationPlayable& mixer)
+{
+    for (int k = 0; k < mixer.GetInputCount(); ++k)
+    {
+        director::AnimationPlayable* p = mixer.GetAnimationInput(k);
+        if (p != nullptr && p->GetKind() == director::AnimationPlayable::kClipPlayable)
+            SetMessageMask(*static_cast<AnimationClipPlayable*>(p), kNoStateMessage);
+    }
+}
+
+// With clearMessages the side's masks are first cleared as SetStateMessages
+// clears them (up to the first motion set without a mixer), in the same walk
+// that marks the weighted clips: the step's start leaves that side to it.
+void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset, bool clearMessages, const StateMachineInput& input,
+                     StateMachineOutput& output, StateMachineMemory& memory, StateMachineWorkspace& workspace)
 {
     float& previous = isCurrent ? memory.m_CurrentStatePreviousTime : memory.m_NextStatePreviousTime;
     float& duration = isCurrent ? memory.m_CurrentStateDuration : memory.m_NextStateDuration;
@@ -154,12 +173,26 @@ void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset,
         n = previous + delta;
 
     const SInt32 entered = input.evaluationMode == 1 ? kEnterMessages : kUpdateMessages;
-    for (UInt32 i = 0; i < std::min(output.motionSetCount, memory.m_MotionSetCount); ++i)
+    const UInt32 sets = std::min(output.motionSetCount, memory.m_MotionSetCount);
+    // Read once: the clip writes below could otherwise alias them.
+    const bool writeDefaults = state.m_WriteDefaultValues;
+    const float speed = state.m_Speed, before = previous, stateLength = duration;
+    bool clearing = clearMessages;
+    for (UInt32 i = 0; i < output.motionSetCount && (i < sets || clearing); ++i)
     {
         director::AnimationPlayable* mixer = SidePlayable(output, i, isCurrent);
-        if (mixer == nullptr || mixer->GetKind() != director::AnimationPlayable::kMixerPlayable)
+        if (mixer == nullptr)
+        {
+            clearing = false;
             continue;
-        if (GetStateBlendTree(state, i) != nullptr)
+        }
+        const bool isMixer = i < sets && mixer->GetKind() == director::AnimationPlayable::kMixerPlayable;
+        if (!isMixer || GetStateBlendTree(state, i) == nullptr)
+        {
+            if (clearing)
+                ClearClipMessages(*mixer);
+        }
+        else
             for (int j = 0; j < mixer->GetInputCount(); ++j)
             {
                 director::AnimationPlayable* p = mixer->GetAnimationInput(int(j));
@@ -167,24 +200,29 @@ void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset,
                     continue;
                 AnimationClipPlayable& clip = *static_cast<AnimationClipPlayable*>(p);
                 if (!clip.PlaysAnimationClip())
+                {
+                    if (clearing)
+                        SetMessageMask(clip, kNoStateMessage);
                     continue;
-                if ((clip.m_MessageMask & kNoStateMessage) != 0 && mixer->GetInputWeight(int(j)) > 0)
-                    clip.m_MessageMask = entered;
-                clip.m_Time = clip.GetClip()->length * n;
-                clip.m_PreviousTime = clip.GetClip()->length * previous;
+                }
+                const SInt32 held = clearing ? kNoStateMessage : clip.m_MessageMask;
+                SetMessageMask(clip, (held & kNoStateMessage) != 0 && mixer->GetInputWeight(int(j)) > 0 ? entered : held);
+                const float length = clip.GetClip()->length;
+                clip.m_Time = length * n;
+                clip.m_PreviousTime = length * before;
                 clip.m_Memory = &memory;
-                clip.m_WriteDefaultValues = state.m_WriteDefaultValues;
+                clip.m_WriteDefaultValues = writeDefaults;
                 clip.m_NormalizedTime = n;
-                clip.m_StateLength = duration;
-                clip.m_StateSpeed = state.m_Speed;
+                clip.m_StateLength = stateLength;
+                clip.m_StateSpeed = speed;
                 clip.m_StateSpeedMultiplier = m;
             }
-        if (mixer->GetInputCount() == 0 && !state.m_WriteDefaultValues && input.allocator != nullptr)
+        if (isMixer && mixer->GetInputCount() == 0 && !writeDefaults && input.allocator != nullptr)
         {
-            director::AnimationPoseSnapshotPlayable* held =
+            director::AnimationPoseSnapshotPlayable* pose =
                 director::AnimationPlayable::Create<director::AnimationPoseSnapshotPlayable>(*input.allocator);
-            held->SetCapturePending();
-            ConnectStatePlayable(held, mixer, -1);
+            pose->SetCapturePending();
+            ConnectStatePlayable(pose, mixer, -1);
         }
     }
     SInt32& sideMessages = isCurrent ? output.currentMessages : output.nextMessages;
@@ -385,9 +423,15 @@ float EvaluateStateMotions(const StateConstant& state, bool isCurrent, const Sta
         treeInput.m_Constant = workspace.valuesConstant;
         treeInput.m_Values = input.values;
         EvaluateBlendTree(*tree, treeInput, treeOutput, *workspace.blendTreeWorkspaces[i], input.clipTable);
-        for (UInt32 l = 0; mixer != nullptr && l < treeOutput.m_Count && treeOutput.m_Items[l].m_ClipID != -1; ++l)
+        // Read once: the clip writes below could otherwise alias them.
+        const BlendTreeLeafOutput* const leaves = treeOutput.m_Items;
+        const UInt32 leafCount = mixer != nullptr ? treeOutput.m_Count : 0;
+        const float speed = state.m_Speed;
+        const UInt32 nameID = state.m_NameID, pathID = state.m_PathID, fullPathID = state.m_FullPathID, tagID = state.m_TagID;
+        const bool loop = state.m_Loop;
+        for (UInt32 l = 0; l < leafCount && leaves[l].m_ClipID != -1; ++l)
         {
-            const BlendTreeLeafOutput& leaf = treeOutput.m_Items[l];
+            const BlendTreeLeafOutput& leaf = leaves[l];
             const SInt32 at = mixer->GetLeafInput(leaf.m_LeafIndex);
             if (at < 0)
                 continue;
@@ -396,14 +440,14 @@ float EvaluateStateMotions(const StateConstant& state, bool isCurrent, const Sta
             if (p == nullptr || p->GetKind() != director::AnimationPlayable::kClipPlayable)
                 continue;
             AnimationClipPlayable& clip = *static_cast<AnimationClipPlayable*>(p);
-            clip.m_Speed = leaf.m_TimeScale * state.m_Speed;
+            clip.m_Speed = leaf.m_TimeScale * speed;
             clip.m_Mirror = leaf.m_Mirror != mirror;
             clip.m_CycleOffset = leaf.m_CycleOffset + cycleOffset + (mirror ? 0.5f : 0.0f);
-            clip.m_StateNameID = state.m_NameID;
-            clip.m_StatePathID = state.m_PathID;
-            clip.m_StateFullPathID = state.m_FullPathID;
-            clip.m_StateTagID = state.m_TagID;
-            clip.m_StateLoop = state.m_Loop;
+            clip.m_StateNameID = nameID;
+            clip.m_StatePathID = pathID;
+            clip.m_StateFullPathID = fullPathID;
+            clip.m_StateTagID = tagID;
+            clip.m_StateLoop = loop;
         }
         const float weight = input.motionSetWeights != nullptr ? input.motionSetWeights[i] : (i == 0 ? 1.0f : 0.0f);
         float later = 1;
@@ -434,7 +478,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         return;
     }
     output.currentMessages = output.nextMessages = kNoStateMessage;
-    SetStateMessages(kNoStateMessage, memory, output, true);
+    // The current side is cleared where its time is updated, or below.
     SetStateMessages(kNoStateMessage, memory, output, false);
 
     const float scaled = input.speed * input.deltaTime;
@@ -450,7 +494,9 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     const StateConstant& current = *constant.m_StateConstantArray[memory.m_CurrentStateIndex];
     const float before = memory.m_CurrentStatePreviousTime;
     if (!memory.m_InInterruptedTransition)
-        UpdateStateTime(current, true, false, input, output, memory, workspace);
+        UpdateStateTime(current, true, false, true, input, output, memory, workspace);
+    else
+        SetStateMessages(kNoStateMessage, memory, output, true);
     output.ikOnFeet = current.m_IKOnFeet;
     for (UInt32 i = 0; i < sets; ++i)
         autoWeights[i] = memory.m_InInterruptedTransition || HasWeightedInput(SidePlayable(output, i, true)) ? 1.0f : 0.0f;
@@ -586,7 +632,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         if (!std::isnan(advance))
             memory.m_TransitionTime += advance;
     }
-    UpdateStateTime(next, false, memory.m_InDynamicTransition && started, input, output, memory, workspace);
+    UpdateStateTime(next, false, memory.m_InDynamicTransition && started, false, input, output, memory, workspace);
     output.ikOnFeet |= next.m_IKOnFeet;
     SetTransitionWeights(output, memory);
     if (memory.m_TransitionTime >= 1)

@@ -166,9 +166,13 @@ void SetStateMessages(SInt32 mask, const StateMachineMemory&, StateMachineOutput
         for (int k = 0; k < mixer->GetInputCount(); ++k)
         {
             director::AnimationPlayable* input = mixer->GetAnimationInput(int(k));
-            if (input != nullptr && input->GetKind() == director::AnimationPlayable::kClipPlayable)
-                static_cast<AnimationClipPlayable*>(input)->m_MessageMask =
-                    clearing || mixer->GetInputWeight(int(k)) > 0 ? mask : kNoStateMessage;
+            if (input == nullptr || input->GetKind() != director::AnimationPlayable::kClipPlayable)
+                continue;
+            // Written only when it changes: most steps leave most masks as they are.
+            SInt32& current = static_cast<AnimationClipPlayable*>(input)->m_MessageMask;
+            const SInt32 value = clearing || mixer->GetInputWeight(int(k)) > 0 ? mask : kNoStateMessage;
+            if (current != value)
+                current = value;
         }
     }
 }

@@ -498,18 +498,22 @@ TEST(ValueArray, FloatBlendsOfFullySetRunsMatchTheEntryByEntryBlend)
             started->m_FloatValues[i] = c.first(i);
             srcMask->m_FloatValues[i] = c.second(i);
         }
+        // Written by both the weights sum above 1: the top-up adds only where one wrote.
         ValueArrayWeightedStart(*acc, *weights, *started, 0.3f);
-        ValueArrayWeightedAdd(*acc, *weights, *started, *src, *srcMask, 0.45f);
+        ValueArrayWeightedAdd(*acc, *weights, *started, *src, *srcMask, 0.8f);
+        ValueArrayWeightedAddFinish(*acc, *started, *weights, defaults);
         ValueArrayInvertMaskAndCopyMasked(*defaults, *acc, *started);
         for (UInt32 i = 0; i < kCount; ++i)
         {
             const bool a = c.first(i), b = c.second(i);
             float value = a ? (0.3f * float(i) + 1.0f) * 0.3f : 0.3f * float(i) + 1.0f;
             if (b)
-                value = (a ? value : 0.0f) + 0.45f * (-0.7f * float(i));
+                value = (a ? value : 0.0f) + 0.8f * (-0.7f * float(i));
+            const float weight = (a ? 0.3f : 0.0f) + (b ? 0.8f : 0.0f);
+            if (weight < 1.0f)
+                value += (1.0f - weight) * (100.0f + float(i));
             if (!a && !b)
                 value = 100.0f + float(i);
-            const float weight = (a ? 0.3f : 0.0f) + (b ? 0.45f : 0.0f);
             EXPECT_EQ(acc->m_FloatValues[i], value) << i;
             EXPECT_EQ(weights->m_FloatValues[i], a || b ? weight : 0.0f) << i;
             EXPECT_EQ(started->m_FloatValues[i], !(a || b)) << i;

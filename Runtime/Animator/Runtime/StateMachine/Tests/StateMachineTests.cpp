@@ -379,6 +379,34 @@ TEST(StateMachineEvaluation, DurationsMessagesAndSpeeds)
         });
     }
     {
+        // Within one state the masks follow the weights from step to step:
+        // a clip whose weight drops to zero loses its message, one that
+        // gains weight takes the step's.
+        MachineHarness h;
+        struct
+        {
+            float speed;
+            UInt32 mode;
+            std::array<bool, 3> weighted;
+            SInt32 message;
+        } const steps[] = {{0.02f, 1, {true, true, false}, 25}, {0.08f, 2, {false, true, true}, 28}, {0.02f, 2, {true, true, false}, 28}};
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE(step.speed);
+            h.Float(fixture::kSpeedSlot) = step.speed;
+            h.Step(0.1f, step.mode);
+            ASSERT_FALSE(h.memory->m_InTransition);
+            director::AnimationPlayable* mixer = h.nodes[0]->GetAnimationInput(0);
+            ASSERT_EQ(mixer->GetInputCount(), 3);
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_EQ(mixer->GetInputWeight(k) > 0, step.weighted[size_t(k)]);
+                EXPECT_EQ(static_cast<AnimationClipPlayable*>(mixer->GetAnimationInput(k))->m_MessageMask,
+                          step.weighted[size_t(k)] ? step.message : kNoStateMessage);
+            }
+        }
+    }
+    {
         // A negative speed parameter runs the time backwards.
         StateConstant* backwards =
             CreateStateConstant(nullptr, 0, -1, fixture::kDirectionID, true, true, false, 0, 0, 0, trees, 1, 1, 1, 1, 0, true, store);

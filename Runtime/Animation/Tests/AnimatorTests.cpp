@@ -338,6 +338,36 @@ TEST_F(AnimatorTest, CullingDecidesWhetherAnimatorsEvaluateAndWriteBack)
     }
 }
 
+// A visible animator's first evaluation ends with the write of a frame that
+// has a step: culled afterwards, it stops evaluating; after a paused first
+// frame it still owes that evaluation.
+TEST_F(AnimatorTest, AVisibleFirstEvaluationEndsOnlyWithAFrameThatSteps)
+{
+    const ArmClip clip{{0, 1, 4}};
+    for (const float firstStep : {0.25f, 0.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "first step " << firstStep);
+        Animator* animator = AddAnimator(*root);
+        VelkaStr error;
+        auto* renderer = static_cast<Renderer*>(AddComponentWithRequirements(*arm, CLASS_ID(MeshRenderer), nullptr, &error));
+        ASSERT_NE(renderer, nullptr) << error.c_str();
+        animator->SetCullingMode(kAnimatorCullCompletely);
+        SampledClipPlayable* playable = NewClipPlayable(*NewClip(clip), *animator);
+        animator->Play(playable, nullptr);
+        renderer->RendererBecameVisible();
+        Frame(firstStep);
+        ExpectNear(ArmPositionNow(), ExpectedArm(clip, firstStep), "written while visible");
+        renderer->RendererBecameInvisible();
+        ASSERT_FALSE(animator->IsVisible());
+        const int before = playable->evaluations;
+        Frame(0.25f);
+        EXPECT_EQ(playable->evaluations > before, firstStep == 0) << "a culled animator evaluates only while its first evaluation is owed";
+        DestroyObjectHighLevel(renderer, true);
+        DestroyObjectHighLevel(animator, true);
+        Frame(0);
+    }
+}
+
 TEST_F(AnimatorTest, SettersChangeOnlyWhatDiffersAndAnInactiveAnimatorStaysUnbound)
 {
     Animator* animator = AddAnimator(*root);

@@ -127,13 +127,28 @@ struct AnimatorEvaluation
         kAfterEvents = 1,
         kAfterBehaviours = 2,
         kAfterRootMotion = 4,
+        kAfterWrite = 8,
+        // Given to a write job: the frame has a step, so it ends the first evaluation.
+        kStepped = 16,
+        // Given to an evaluation job: the frame's step is the pass's.
+        kSetUpInJob = 32,
     };
     static void EvaluateJob(void* userData);
+    // Before its evaluation, on whichever thread runs it.
+    static void SetUpEvaluation(Animator& animator)
+    {
+        animator.m_AvatarInput->m_LinearVelocityBlending = animator.m_LinearVelocityBlending;
+        animator.m_AvatarMemory->m_SkeletonPoseOutputReady = false;
+    }
     static uint8_t FinishEvaluation(Animator& animator);
     static bool ReadsRootBackOnly(Animator& animator);
     static void HumanPoseJob(void* userData);
     static void IKJob(void* userData);
     static void WritePoseJob(void* userData);
+    // A generic animator's write: it decides here, off the main thread,
+    // whether it wrote transforms only and needs nothing more this frame.
+    static void WriteGenericPoseJob(void* userData);
+    static bool WroteTransformsOnly(Animator& animator, Transform* root);
     static void ApplyRootMotion(Animator& animator);
     static void FireAnimationEvents(Animator& animator);
     static void FindControllerPlayables(const Animator& animator, std::vector<AnimatorControllerPlayable*>& found);
@@ -345,6 +360,11 @@ void AnimatorEvaluation::EvaluateJob(void* userData)
 {
     Evaluated& evaluated = *static_cast<Evaluated*>(userData);
     Animator& a = *evaluated.animator;
+    if ((evaluated.after & kSetUpInJob) != 0)
+    {
+        a.m_AvatarInput->m_DeltaTime = a.m_PassDelta;
+        SetUpEvaluation(a);
+    }
     // A step that rewired the states' nodes leaves new ones to set up
     // before they evaluate, as a graph change seen in the preparation would.
     if (RunDeferredStep(a) && a.m_RootPlayable != nullptr && a.m_RootPlayable->HasGraphChanged())
@@ -494,6 +514,33 @@ void AnimatorEvaluation::WritePoseJob(void* userData)
     WriteTransformValues(*a.m_ValueBinding, *a.m_AvatarOutput->m_Values, root);
     if (a.m_TellDescendantsInJob && root != nullptr)
         a.m_DescendantsToldInJob = root->TellModifiedDescendantsQuietly();
+}
+
+bool AnimatorEvaluation::WroteTransformsOnly(Animator& a, Transform* root)
+{
+    const bool recording = a.m_RecorderMode == 2 && a.m_Speed >= 0 && a.m_ControllerPlayable != nullptr && !a.m_Controller.IsNull();
+    return a.m_HasTransformHierarchy && a.m_DescendantsToldInJob && !recording && root != nullptr && root->GetPendingChangeMask() == 0;
+}
+
+void AnimatorEvaluation::WriteGenericPoseJob(void* userData)
+{
+    Evaluated& e = *static_cast<Evaluated*>(userData);
+    Animator& a = *e.animator;
+    // Values written after the pose may still change what the hierarchy hears.
+    const bool active = a.IsActive();
+    a.m_TellDescendantsInJob = active && a.m_ValueBinding->m_FloatCount == 0 && a.m_ValueBinding->m_ObjectReferenceCount == 0;
+    a.m_DescendantsToldInJob = false;
+    a.m_AvatarWorkspace->m_PoseToWrite = true;
+    WritePoseJob(&a);
+    // Nothing but transforms the job already told about: the frame is done
+    // with it, as the main thread's pass would have ended it.
+    Transform* root = a.m_HasTransformHierarchy ? a.GetGameObject().QueryComponentTransform() : nullptr;
+    if (a.m_TellDescendantsInJob && WroteTransformsOnly(a, root))
+    {
+        if ((e.after & kStepped) != 0)
+            a.m_AvatarMemory->m_FirstEval = false;
+        e.after = 0;
+    }
 }
 
 void AnimatorEvaluation::FireAnimationEvents(Animator& a)
@@ -656,24 +703,28 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
         a.m_PassDelta = animatorevaluation::FiniteOrZero(delta);
         const bool reverse = a.m_RecorderMode == 2 && a.m_Speed < 0;
         const bool playback = a.m_RecorderMode == 1 || reverse;
+        if (!force && !playback && a.IsInitialized())
+        {
+            // The usual frame: its job sets up the avatar's input itself.
+            SyncFence(a.m_Fence);
+            evaluated.push_back(Evaluated{&a, kSetUpInJob});
+            jobs.push_back(JobDescription{&AnimatorEvaluation::EvaluateJob, &evaluated.back()});
+            continue;
+        }
         if (reverse)
             a.SeekRecorder(a.GetCurrentRecordedTime() + a.m_PassDelta * a.m_Speed);
-        else
-            a.m_AvatarInput->m_DeltaTime = a.m_PassDelta;
         evaluated.push_back(Evaluated{&a, 0});
+        // A script an earlier animator's preparation ran may have cleared it.
         if (!a.IsInitialized())
         {
             RunDeferredStep(a);
             continue;
         }
+        a.m_AvatarInput->m_DeltaTime = playback ? a.m_PlaybackDelta : a.m_PassDelta;
         if (playback)
-        {
-            a.m_AvatarInput->m_DeltaTime = a.m_PlaybackDelta;
             a.m_PlaybackDelta = 0;
-        }
-        a.m_AvatarInput->m_LinearVelocityBlending = a.m_LinearVelocityBlending;
         SyncFence(a.m_Fence);
-        a.m_AvatarMemory->m_SkeletonPoseOutputReady = false;
+        SetUpEvaluation(a);
         if ((force || playback) && a.m_ControllerPlayable != nullptr)
         {
             PrepareLeftFrame(a);
@@ -721,7 +772,8 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
 
 void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, float dt)
 {
-    std::vector<Animator*> writes, humans;
+    std::vector<Evaluated> writes;
+    std::vector<Animator*> humans;
     for (const Item& item : batch)
     {
         Animator& a = *item.animator;
@@ -738,19 +790,17 @@ void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, 
                 a.m_AvatarMemory->m_FirstEval = false;
             continue;
         }
-        writes.push_back(&a);
-        // A humanoid's IK callbacks and the values written after the pose
-        // may still change what the hierarchy hears.
-        a.m_TellDescendantsInJob =
-            !a.m_IsHuman && a.IsActive() && a.m_ValueBinding->m_FloatCount == 0 && a.m_ValueBinding->m_ObjectReferenceCount == 0;
-        a.m_DescendantsToldInJob = false;
+        writes.push_back(Evaluated{&a, uint8_t(kAfterWrite | (dt != 0 ? kStepped : 0))});
         if (a.m_IsHuman)
         {
+            // Its IK callbacks may still change what the hierarchy hears.
+            a.m_TellDescendantsInJob = false;
+            a.m_DescendantsToldInJob = false;
             humans.push_back(&a);
             a.m_AvatarWorkspace->m_IKFirstPass = true;
             a.m_AvatarWorkspace->m_IKRequested = true;
+            a.m_AvatarWorkspace->m_PoseToWrite = true;
         }
-        a.m_AvatarWorkspace->m_PoseToWrite = true;
     }
     std::vector<JobDescription> jobs;
     for (Animator* a : humans)
@@ -800,14 +850,27 @@ void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, 
         animatorevaluation::RunJobs(jobs);
     }
     jobs.clear();
-    for (Animator* a : writes)
-        if (a->IsInitialized())
-            jobs.push_back(JobDescription{&AnimatorEvaluation::WritePoseJob, a});
+    for (Evaluated& e : writes)
+    {
+        if (!e.animator->IsInitialized())
+            continue;
+        if (e.animator->m_IsHuman)
+            jobs.push_back(JobDescription{&AnimatorEvaluation::WritePoseJob, e.animator});
+        else
+            jobs.push_back(JobDescription{&AnimatorEvaluation::WriteGenericPoseJob, &e});
+    }
     animatorevaluation::RunJobs(jobs);
 
+    // What the jobs found holds until the main thread first does more than
+    // skip: from then on each animator is looked at afresh.
+    bool looked = false;
     animatorevaluation::DeferDestruction defer;
-    for (Animator* a : writes)
+    for (const Evaluated& e : writes)
     {
+        if (!looked && (e.after & kAfterWrite) == 0)
+            continue;
+        looked = true;
+        Animator* a = e.animator;
         if (!a->IsInitialized() || !a->IsActive())
             continue;
         // Most animators bind only transforms.

@@ -144,11 +144,19 @@ struct AnimatorEvaluation
     static bool ReadsRootBackOnly(Animator& animator);
     static void HumanPoseJob(void* userData);
     static void IKJob(void* userData);
-    static void WritePoseJob(void* userData);
+    // Writes the evaluated pose; the root transform it wrote below, if any.
+    static Transform* WritePose(Animator& animator);
+    static void WritePoseJob(void* userData) { WritePose(*static_cast<Animator*>(userData)); }
     // A generic animator's write: it decides here, off the main thread,
     // whether it wrote transforms only and needs nothing more this frame.
     static void WriteGenericPoseJob(void* userData);
-    static bool WroteTransformsOnly(Animator& animator, Transform* root);
+    // The recorder's modes: playing frames back (forward or in reverse), or
+    // recording them as the frames pass.
+    static bool PlaysBack(const Animator& a) { return a.m_RecorderMode == 1 || (a.m_RecorderMode == 2 && a.m_Speed < 0); }
+    static bool RecordsFrames(const Animator& a)
+    {
+        return a.m_RecorderMode == 2 && a.m_Speed >= 0 && a.m_ControllerPlayable != nullptr && !a.m_Controller.IsNull();
+    }
     static void ApplyRootMotion(Animator& animator);
     static void FireAnimationEvents(Animator& animator);
     static void FindControllerPlayables(const Animator& animator, std::vector<AnimatorControllerPlayable*>& found);
@@ -437,8 +445,7 @@ void AnimatorEvaluation::EvaluateJob(void* userData)
 bool AnimatorEvaluation::ReadsRootBackOnly(Animator& a)
 {
     Velka::GameObject& go = a.GetGameObject();
-    const bool playback = a.m_RecorderMode == 1 || (a.m_RecorderMode == 2 && a.m_Speed < 0);
-    return a.IsInitialized() && !playback && go.QueryComponentTransform() != nullptr && !go.WillHandleMessage(kAnimatorMove) &&
+    return a.IsInitialized() && !PlaysBack(a) && go.QueryComponentTransform() != nullptr && !go.WillHandleMessage(kAnimatorMove) &&
            !a.m_ApplyRootMotion && !HasRootTransformValues(*a.m_ValueBinding, false);
 }
 
@@ -477,11 +484,10 @@ void AnimatorEvaluation::IKJob(void* userData)
     AvatarHumanToSkeletonPose(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarOutput, *a.m_AvatarMemory, *a.m_AvatarWorkspace);
 }
 
-void AnimatorEvaluation::WritePoseJob(void* userData)
+Transform* AnimatorEvaluation::WritePose(Animator& a)
 {
-    Animator& a = *static_cast<Animator*>(userData);
     if (!a.m_AvatarWorkspace->m_PoseToWrite)
-        return;
+        return nullptr;
     a.m_AvatarWorkspace->m_PoseToWrite = false;
     if (!a.m_HasTransformHierarchy)
     {
@@ -490,7 +496,7 @@ void AnimatorEvaluation::WritePoseJob(void* userData)
         const SkeletonPose* fallback = a.m_AvatarConstant->m_AvatarSkeletonPose.Get();
         SkeletonPose* global = a.m_AvatarOutput->m_SkeletonPose;
         if (skeleton == nullptr || fallback == nullptr || global == nullptr || a.m_LocalSkeletonPose == nullptr)
-            return;
+            return nullptr;
         if (a.m_IsHuman)
         {
             // The human steps left the local pose here; the next pass rebuilds it.
@@ -499,14 +505,14 @@ void AnimatorEvaluation::WritePoseJob(void* userData)
                                                       a.m_AvatarConstant->m_HumanSkeletonReverseIndexArray.Get(), *a.m_LocalSkeletonPose,
                                                       *global);
             a.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
-            return;
+            return nullptr;
         }
         ValueArrayToSkeletonPose(*skeleton, *fallback, *a.m_AvatarOutput->m_Values, a.m_NodeSlots.data(), *a.m_LocalSkeletonPose, nullptr,
                                  false);
         a.m_LocalSkeletonPose->m_X.Get()[0] = a.m_AvatarMemory->m_AvatarX;
         SkeletonPoseComputeGlobal(*skeleton, *a.m_LocalSkeletonPose, *global);
         a.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
-        return;
+        return nullptr;
     }
     Transform* root = a.GetGameObject().QueryComponentTransform();
     if (a.m_IsHuman && a.m_AvatarOutput->m_SkeletonPose != nullptr)
@@ -514,12 +520,7 @@ void AnimatorEvaluation::WritePoseJob(void* userData)
     WriteTransformValues(*a.m_ValueBinding, *a.m_AvatarOutput->m_Values, root);
     if (a.m_TellDescendantsInJob && root != nullptr)
         a.m_DescendantsToldInJob = root->TellModifiedDescendantsQuietly();
-}
-
-bool AnimatorEvaluation::WroteTransformsOnly(Animator& a, Transform* root)
-{
-    const bool recording = a.m_RecorderMode == 2 && a.m_Speed >= 0 && a.m_ControllerPlayable != nullptr && !a.m_Controller.IsNull();
-    return a.m_HasTransformHierarchy && a.m_DescendantsToldInJob && !recording && root != nullptr && root->GetPendingChangeMask() == 0;
+    return root;
 }
 
 void AnimatorEvaluation::WriteGenericPoseJob(void* userData)
@@ -527,15 +528,13 @@ void AnimatorEvaluation::WriteGenericPoseJob(void* userData)
     Evaluated& e = *static_cast<Evaluated*>(userData);
     Animator& a = *e.animator;
     // Values written after the pose may still change what the hierarchy hears.
-    const bool active = a.IsActive();
-    a.m_TellDescendantsInJob = active && a.m_ValueBinding->m_FloatCount == 0 && a.m_ValueBinding->m_ObjectReferenceCount == 0;
+    a.m_TellDescendantsInJob = a.IsActive() && a.m_ValueBinding->m_FloatCount == 0 && a.m_ValueBinding->m_ObjectReferenceCount == 0;
     a.m_DescendantsToldInJob = false;
     a.m_AvatarWorkspace->m_PoseToWrite = true;
-    WritePoseJob(&a);
+    Transform* root = WritePose(a);
     // Nothing but transforms the job already told about: the frame is done
     // with it, as the main thread's pass would have ended it.
-    Transform* root = a.m_HasTransformHierarchy ? a.GetGameObject().QueryComponentTransform() : nullptr;
-    if (a.m_TellDescendantsInJob && WroteTransformsOnly(a, root))
+    if (a.m_DescendantsToldInJob && root->GetPendingChangeMask() == 0 && !RecordsFrames(a))
     {
         if ((e.after & kStepped) != 0)
             a.m_AvatarMemory->m_FirstEval = false;
@@ -582,7 +581,7 @@ void AnimatorEvaluation::ApplyRootMotion(Animator& a)
         return;
     a.m_Flags |= Animator::kInRootMotion;
     bool handled = false;
-    if (a.m_RecorderMode == 1 || (a.m_RecorderMode == 2 && a.m_Speed < 0))
+    if (PlaysBack(a))
     {
         // Playback: the recorded root, no script moves it.
         if (a.m_ApplyRootMotion)
@@ -701,8 +700,8 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
         Animator& a = *active[i];
         const float delta = a.m_UpdateMode == kAnimatorUnscaledTime && IsWorldPlaying() ? unscaled : dt;
         a.m_PassDelta = animatorevaluation::FiniteOrZero(delta);
-        const bool reverse = a.m_RecorderMode == 2 && a.m_Speed < 0;
-        const bool playback = a.m_RecorderMode == 1 || reverse;
+        const bool playback = PlaysBack(a);
+        const bool reverse = playback && a.m_RecorderMode == 2;
         if (!force && !playback && a.IsInitialized())
         {
             // The usual frame: its job sets up the avatar's input itself.
@@ -888,7 +887,7 @@ void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, 
         }
         else if (a->m_AvatarMemory->m_SkeletonPoseOutputReady && a->m_SkeletonBinding != nullptr)
             WriteExposedTransforms(*a->m_SkeletonBinding, a->m_ValueBinding, *a->m_AvatarOutput->m_SkeletonPose);
-        if (a->m_RecorderMode == 2 && a->m_Speed >= 0 && a->m_ControllerPlayable != nullptr && !a->m_Controller.IsNull())
+        if (RecordsFrames(*a))
             a->RecordFrame(animatorevaluation::FiniteOrZero(a->m_Speed * a->m_PassDelta));
         if (dt != 0 && a->IsInitialized())
             a->m_AvatarMemory->m_FirstEval = false;

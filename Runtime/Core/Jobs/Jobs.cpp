@@ -135,9 +135,9 @@ void ScheduleJobForEachInRunsWithFence(JobFence& fence, JobRuns& runs, JobForEac
     runs.function = function;
     runs.userData = userData;
     runs.count = n;
-    runs.threads = GetJobQueue()->GetThreadCount() + 1;
-    runs.runs = std::min({n, runs.threads * JobRuns::kRunsPerThread, JobRuns::kMaxRuns});
-    runs.threads = std::max(1u, std::min(runs.threads, JobRuns::kMaxRuns / JobRuns::kRunsPerThread));
+    // The workers and the thread that waits, as many as the run list holds.
+    runs.threads = std::min(GetJobQueue()->GetThreadCount() + 1, JobRuns::kMaxRuns / JobRuns::kRunsPerThread);
+    runs.runs = std::min(n, runs.threads * JobRuns::kRunsPerThread);
     for (std::atomic<uint64_t>& word : runs.taken)
         word.store(0, std::memory_order_relaxed);
     ScheduleJobForEachWithFence(

@@ -64,6 +64,12 @@ public:
     void CollectAnimationClips(std::vector<AnimationClip*>& clips) override;
     void CollectAnimationEvents(float weight, std::vector<director::AnimationClipEventRecord>& events) override;
     void SetEventFlags(SInt32 flags) override { m_MessageMask = flags; }
+    // Written only when it changes: most steps leave most masks as they are.
+    void SetMessageMask(SInt32 mask)
+    {
+        if (m_MessageMask != mask)
+            m_MessageMask = mask;
+    }
     AnimationClip* GetAnimationClip() const override;
 
     // The clip time (seconds of the clip) of normalized time n, and the clip

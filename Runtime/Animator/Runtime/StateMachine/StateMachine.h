@@ -167,6 +167,9 @@ void BuildStateMixers(const StateMachineConstant& constant, const StateMachineIn
                       const StateMachineMemory& memory, bool isCurrent);
 void SwapNextIntoCurrent(StateMachineOutput& output, StateMachineMemory& memory, BlobAllocator& allocator);
 void SetStateMessages(SInt32 mask, const StateMachineMemory& memory, StateMachineOutput& output, bool isCurrent);
+// One mixer's share of SetStateMessages: kNoStateMessage clears every clip,
+// another mask goes to the weighted clips and clears the others.
+void SetMixerMessages(const director::AnimationPlayable& mixer, SInt32 mask);
 
 // Lookups.
 const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, UInt32 motionSet);

@@ -114,22 +114,6 @@ bool HasWeightedInput(const director::AnimationPlayable* playable)
     return false;
 }
 
-void SetMessageMask(AnimationClipPlayable& clip, SInt32 mask)
-{
-    if (clip.m_MessageMask != mask)
-        clip.m_MessageMask = mask;
-}
-
-void ClearClipMessages(const director::AnimationPlayable& mixer)
-{
-    for (int k = 0; k < mixer.GetInputCount(); ++k)
-    {
-        director::AnimationPlayable* p = mixer.GetAnimationInput(k);
-        if (p != nullptr && p->GetKind() == director::AnimationPlayable::kClipPlayable)
-            SetMessageMask(*static_cast<AnimationClipPlayable*>(p), kNoStateMessage);
-    }
-}
-
 // With clearMessages the side's masks are first cleared as SetStateMessages
 // clears them (up to the first motion set without a mixer), in the same walk
 // that marks the weighted clips: the step's start leaves that side to it.
@@ -190,7 +174,7 @@ void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset,
         if (!isMixer || GetStateBlendTree(state, i) == nullptr)
         {
             if (clearing)
-                ClearClipMessages(*mixer);
+                SetMixerMessages(*mixer, kNoStateMessage);
         }
         else
             for (int j = 0; j < mixer->GetInputCount(); ++j)
@@ -202,11 +186,11 @@ void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset,
                 if (!clip.PlaysAnimationClip())
                 {
                     if (clearing)
-                        SetMessageMask(clip, kNoStateMessage);
+                        clip.SetMessageMask(kNoStateMessage);
                     continue;
                 }
                 const SInt32 held = clearing ? kNoStateMessage : clip.m_MessageMask;
-                SetMessageMask(clip, (held & kNoStateMessage) != 0 && mixer->GetInputWeight(int(j)) > 0 ? entered : held);
+                clip.SetMessageMask((held & kNoStateMessage) != 0 && mixer->GetInputWeight(int(j)) > 0 ? entered : held);
                 const float length = clip.GetClip()->length;
                 clip.m_Time = length * n;
                 clip.m_PreviousTime = length * before;

@@ -161,19 +161,20 @@ void SetStateMessages(SInt32 mask, const StateMachineMemory&, StateMachineOutput
         director::AnimationPlayable* mixer = node != nullptr ? node->GetAnimationInput(side) : nullptr;
         if (mixer == nullptr)
             return;
-        // Every step starts by clearing both sides: no weight need be read for that.
-        const bool clearing = mask == kNoStateMessage;
-        for (int k = 0; k < mixer->GetInputCount(); ++k)
-        {
-            director::AnimationPlayable* input = mixer->GetAnimationInput(int(k));
-            if (input == nullptr || input->GetKind() != director::AnimationPlayable::kClipPlayable)
-                continue;
-            // Written only when it changes: most steps leave most masks as they are.
-            SInt32& current = static_cast<AnimationClipPlayable*>(input)->m_MessageMask;
-            const SInt32 value = clearing || mixer->GetInputWeight(int(k)) > 0 ? mask : kNoStateMessage;
-            if (current != value)
-                current = value;
-        }
+        SetMixerMessages(*mixer, mask);
+    }
+}
+
+void SetMixerMessages(const director::AnimationPlayable& mixer, SInt32 mask)
+{
+    // Every step starts by clearing both sides: no weight need be read for that.
+    const bool clearing = mask == kNoStateMessage;
+    for (int k = 0; k < mixer.GetInputCount(); ++k)
+    {
+        director::AnimationPlayable* input = mixer.GetAnimationInput(int(k));
+        if (input != nullptr && input->GetKind() == director::AnimationPlayable::kClipPlayable)
+            static_cast<AnimationClipPlayable*>(input)->SetMessageMask(clearing || mixer.GetInputWeight(int(k)) > 0 ? mask
+                                                                                                                    : kNoStateMessage);
     }
 }
 

@@ -88,10 +88,14 @@ public:
     };
     static void SetClockForTests(const Clock* clock);
 
-    // The YUV tables and the conversion of one decoded frame into a
-    // bottom-up image of w x h pixels (with one spare row in front of it).
+    // The YUV tables and the conversion of one decoded frame in the given
+    // theora_pixelformat (4:2:0, 4:2:2 or 4:4:4) into a bottom-up image of
+    // w x h pixels (with one spare row in front of it); false, with the
+    // image untouched, for another layout or planes smaller than it says.
     static void InitYUVTables();
-    static void ConvertYUVFrame(const yuv_buffer& frame, int w, int h, int x0, int y0, uint32_t* image);
+    static bool ConvertYUVFrame(const yuv_buffer& frame, int pixelFormat, int w, int h, int x0, int y0, uint32_t* image);
+    // The chroma planes' subsampling (a shift of 1 halves) for a layout; false for the reserved one.
+    static bool ChromaShifts(int pixelFormat, int& shiftX, int& shiftY);
 
 private:
     int ReadData();

@@ -11,7 +11,10 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Serialize/BaseClasses/ObjectMessageName.h"
 #include "Runtime/Video/BaseVideoTexture.h"
 
 namespace
@@ -221,6 +224,25 @@ void MoviePlayback::Cleanup()
     m_TheoraHeaders = m_VorbisHeaders = 0;
 }
 
+void MoviePlayback::ReportUnplayableData()
+{
+    // A download still arriving may hold the rest of its headers later; the
+    // same bytes asked again (each readiness query loads anew) are not
+    // reported twice.
+    if (m_Stream && !m_Stream->IsDone())
+        return;
+    if (m_Data == m_ReportedData && m_DataSize == m_ReportedSize)
+        return;
+    m_ReportedData = m_Data;
+    m_ReportedSize = m_DataSize;
+    const VelkaStr movie = m_Texture != nullptr ? DescribeObjectForMessage(*m_Texture) : VelkaStr("a movie without a texture");
+    ErrorStringObject(Format("The movie data of %s holds no Theora or Vorbis stream that can be read (%d bytes): it is damaged or "
+                             "not an Ogg movie, so the movie does not play.",
+                             movie.c_str(), m_DataSize)
+                          .c_str(),
+                      m_Texture != nullptr ? m_Texture->GetInstanceID() : 0);
+}
+
 bool MoviePlayback::LoadMovieData(const uint8_t* data, int size)
 {
     Cleanup();
@@ -240,6 +262,7 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int size)
 
     if (!ParseHeaders())
     {
+        ReportUnplayableData();
         Cleanup();
         return false;
     }
@@ -316,6 +339,11 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int size)
             std::sscanf(duration, "%f", &m_Duration);
         m_VorbisActive = true;
     }
+
+    if (!IsAnyStreamActive())
+        ReportUnplayableData();
+    else
+        m_ReportedData = nullptr, m_ReportedSize = -1;
 
     m_Started = m_VideoFrameReady = m_AudioReady = false;
     m_AudioFill = 0;

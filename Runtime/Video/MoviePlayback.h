@@ -9,8 +9,10 @@
 // Ownership: the Ogg bytes belong to the caller and must outlive the
 // playback's use of them; the texture and the clip are not owned. A download
 // it reads from is held by one reference and read only under its lock.
-// Errors: broken headers are reported and leave no stream active; damaged
-// frames are skipped and the image keeps its last content.
+// Errors: broken headers are reported and leave no stream active, as does
+// data holding no stream that can be read (an error naming the texture, once
+// for the same bytes); damaged frames are skipped and the image keeps its
+// last content.
 #include <cstdint>
 
 #include <ogg/ogg.h>
@@ -105,6 +107,8 @@ private:
     void TakeDownloadBytes();
     bool AudioPlaying() const;
     void DecodeAudio(bool audioPlaying);
+    // Logs that the data holds no stream that plays, naming the texture.
+    void ReportUnplayableData();
 
     ogg_sync_state m_OggSync;
     ogg_page m_OggPage;
@@ -133,6 +137,9 @@ private:
     const uint8_t* m_Data = nullptr;
     int m_DataSize = 0;
     int m_ReadPosition = 0;
+    // The data last reported as unplayable.
+    const uint8_t* m_ReportedData = nullptr;
+    int m_ReportedSize = -1;
     double m_StartTime = 0.0;
     double m_LastTime = 0.0;
 

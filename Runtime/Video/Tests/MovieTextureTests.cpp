@@ -404,6 +404,17 @@ TEST_F(MovieTextureTest, BrokenMoviesAreRefusedWithTheirMessages)
     // The Theora headers are missing: the data ends before they complete.
     const std::vector<uint8_t> cut = Join({&pages[0], &pages[1], &pages[3]});
     const std::vector<uint8_t> noise(5000, 0x5A);
+    // An Ogg stream of no codec the player reads: the first header's name
+    // ("\x80theora") spoilt.
+    const std::vector<std::vector<uint8_t>> videoPages = SplitPages(EncodeFixtureMovie(VideoOnly(32, 32, 2)));
+    const std::vector<uint8_t> unknownFirst = DamagedPage(videoPages[0], 1, 'X');
+    std::vector<uint8_t> unknown = unknownFirst;
+    for (size_t i = 1; i < videoPages.size(); ++i)
+        unknown.insert(unknown.end(), videoPages[i].begin(), videoPages[i].end());
+    const auto unplayable = [](const std::vector<uint8_t>& data) {
+        return "The movie data of MovieTexture 'movie' holds no Theora or Vorbis stream that can be read (" + std::to_string(data.size()) +
+               " bytes): it is damaged or not an Ogg movie, so the movie does not play.";
+    };
 
     struct Case
     {
@@ -415,7 +426,8 @@ TEST_F(MovieTextureTest, BrokenMoviesAreRefusedWithTheirMessages)
     };
     const Case cases[] = {
         {"no data", nullptr, {"LoadMoveData got NULL!"}, "", ""},
-        {"noise", &noise, {}, "", ""},
+        {"noise", &noise, {unplayable(noise)}, "", ""},
+        {"another codec", &unknown, {unplayable(unknown)}, "", ""},
         {"damaged Theora header", &badTheora, {}, "Error parsing Theora stream headers; corrupt stream?\n", ""},
         {"damaged Vorbis header", &badVorbis, {}, "Error parsing Vorbis stream headers; corrupt stream?\n", ""},
         {"too large", &tooLarge, {"integer overflow in multiplication"}, "", ""},
@@ -424,6 +436,7 @@ TEST_F(MovieTextureTest, BrokenMoviesAreRefusedWithTheirMessages)
     for (const Case& c : cases)
     {
         MovieTexture* t = static_cast<MovieTexture*>(Object::Produce(CLASS_ID(MovieTexture), 0, kMemBaseObject, kObjectCreationLocked));
+        t->SetName("movie");
         if (c.data != nullptr)
             t->SetMovieData(c.data->data(), c.data->size());
         LogCapture log;
@@ -441,8 +454,15 @@ TEST_F(MovieTextureTest, BrokenMoviesAreRefusedWithTheirMessages)
         EXPECT_EQ(err, c.standardError) << c.what;
         EXPECT_FALSE(t->GetMoviePlayback().IsAnyStreamActive()) << c.what;
         t->Play();
+        EXPECT_FALSE(t->IsReadyToPlay()) << c.what;
         EXPECT_FALSE(t->IsPlaying()) << c.what;
         EXPECT_EQ(t->GetImageBuffer(), nullptr) << c.what;
+        // Asked again, the same bytes are not reported again.
+        const auto unplayableCount = [](const std::vector<std::string>& messages) {
+            return std::count_if(messages.begin(), messages.end(),
+                                 [](const std::string& m) { return m.find("holds no Theora or Vorbis stream") != std::string::npos; });
+        };
+        EXPECT_EQ(unplayableCount(log.Messages(LogType_Error)), unplayableCount(c.errors)) << c.what;
         DestroySingleObject(t);
     }
 }

@@ -11,6 +11,8 @@
 #include <AL/alext.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -21,11 +23,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "External/FMOD/SoundDecoders.h"
 #include "External/FMOD/SoundEffects.h"
+#include "External/Win32/RegularFile.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
 namespace FMOD
@@ -365,7 +370,9 @@ struct SystemI : System
     double lastTime = 0.0;
     double pendingFrames = 0.0;
     FILE* capture = nullptr;
+    std::string capturePath;
     uint64_t capturedFrames = 0;
+    int captureError = 0; // the first failed write's
 
     // Guards the mix against the API's changes; the mixer thread and the
     // main thread both take it.
@@ -427,6 +434,8 @@ struct SystemI : System
     FMOD_RESULT OpenStream(SoundI& sound, const char* name, const FMOD_CREATESOUNDEXINFO* exinfo);
     FMOD_RESULT OpenStreamOf(SoundI& sound, std::unique_ptr<SoundStreamSource>& source, const FMOD_CREATESOUNDEXINFO* exinfo);
     void DropBuffer(SoundI& sound);
+    void OpenCapture(const char* path);
+    void CloseCapture();
     void WriteCapture(const float* data, unsigned int frames);
 };
 
@@ -550,11 +559,7 @@ FMOD_RESULT SystemI::Init(int channelCount)
         }
     }
     if (const char* path = getenv("VELKA_AUDIO_CAPTURE"); path != nullptr && *path != '\0')
-    {
-        capture = fopen(path, "wb");
-        if (capture != nullptr)
-            WriteCaptureHeader(capture, sampleRate, 0);
-    }
+        OpenCapture(path);
     lastTime = timeSource != nullptr ? timeSource(timeUser) : 0.0;
     pendingFrames = 0.0;
     master = new ChannelGroupI();
@@ -666,11 +671,7 @@ void SystemI::Close()
     mixContext = nullptr;
     mixDevice = nullptr;
     if (capture != nullptr)
-    {
-        WriteCaptureHeader(capture, sampleRate, capturedFrames);
-        fclose(capture);
-        capture = nullptr;
-    }
+        CloseCapture();
     for (ChannelGroupI* group : groups)
         delete group;
     groups.clear();
@@ -976,11 +977,75 @@ void SystemI::DropSubMix(ChannelGroupI& group)
     alcCloseDevice(mix->device);
 }
 
+// The capture file is the user's, named from outside: a pipe or a device
+// in its place would hold the start or take the sound without a word, and a
+// link would have its target replaced. The log says once where the sound
+// went, or why it went nowhere.
+void SystemI::OpenCapture(const char* path)
+{
+    capturePath = path;
+    capturedFrames = 0;
+    captureError = 0;
+    struct stat info;
+    int error = 0;
+    const int fd = win32::CreateRegularFileForWriting(path, 0644, info, error);
+    FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr)
+    {
+        if (fd >= 0)
+        {
+            error = errno;
+            ::close(fd);
+        }
+        std::string reason;
+        if (error == ENOTSUP)
+            reason = std::string("it is ") + win32::SpecialFileKind(info.st_mode) + ", not a regular file";
+        else if (error == EISDIR)
+            reason = "it is a folder";
+        else if (error == ELOOP)
+            reason = "it is a link";
+        else
+            reason = std::string("it cannot be written (") + strerror(error) + ")";
+        ErrorString(("The sound is not captured to '" + capturePath + "': " + reason + ".").c_str());
+        return;
+    }
+    capture = file;
+    WriteCaptureHeader(capture, sampleRate, 0);
+}
+
+void SystemI::CloseCapture()
+{
+    WriteCaptureHeader(capture, sampleRate, capturedFrames);
+    int error = captureError;
+    if (fflush(capture) != 0 && error == 0)
+        error = errno;
+    if (ferror(capture) && error == 0)
+        error = EIO;
+    if (fclose(capture) != 0 && error == 0)
+        error = errno;
+    capture = nullptr;
+    char message[PATH_MAX + 256];
+    if (error == 0)
+    {
+        std::snprintf(message, sizeof(message), "The sound was captured to '%s': %llu frames of 32-bit float stereo at %d Hz.",
+                      capturePath.c_str(), (unsigned long long)capturedFrames, sampleRate);
+        LogString(message);
+    }
+    else
+    {
+        std::snprintf(message, sizeof(message), "The sound captured to '%s' is incomplete: it could not be written (%s).",
+                      capturePath.c_str(), strerror(error));
+        ErrorString(message);
+    }
+}
+
 void SystemI::WriteCapture(const float* data, unsigned int frames)
 {
     if (capture == nullptr)
         return;
-    fwrite(data, sizeof(float), size_t(frames) * kOutputChannels, capture);
+    const size_t count = size_t(frames) * kOutputChannels;
+    if (fwrite(data, sizeof(float), count, capture) != count && captureError == 0)
+        captureError = errno != 0 ? errno : EIO;
     capturedFrames += frames;
 }
 

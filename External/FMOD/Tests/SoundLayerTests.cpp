@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "External/FMOD/Fixtures/AudioFixtures.h"
@@ -792,6 +797,88 @@ DecodedSound ReadCapture(const std::string& path)
     DecodedSound captured;
     EXPECT_EQ(ReadWAV(bytes.data(), bytes.size(), captured), FMOD_OK);
     return captured;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The capture file is named from outside: only a regular file (or a new
+// one) is written, a link is not followed, and nothing in its place holds
+// the start. The log says once where the sound went or why it went nowhere.
+TEST(SoundLayerOutput, TheCaptureFileIsARegularFileAndTheLogSaysWhatWasRecordedWhere)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    const std::string outside = folder.PathOf("outside.txt");
+    {
+        std::ofstream(outside) << "keep me";
+    }
+    ASSERT_EQ(symlink(outside.c_str(), folder.PathOf("link.wav").c_str()), 0);
+    ASSERT_EQ(mkfifo(folder.PathOf("pipe.wav").c_str(), 0600), 0);
+    // A reader on the pipe, so that a writer opening it would not wait but
+    // would pour the sound into it.
+    const int reader = open(folder.PathOf("pipe.wav").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(mkdir(folder.PathOf("folder.wav").c_str(), 0700), 0);
+    {
+        std::ofstream(folder.PathOf("old.wav")) << std::string(100000, 'x');
+    }
+    const std::string notCaptured = "The sound is not captured to '";
+    const struct
+    {
+        const char* what;
+        std::string path;
+        std::string error; // empty: captured
+    } cases[] = {
+        {"a new file", folder.PathOf("new.wav"), ""},
+        {"an older capture", folder.PathOf("old.wav"), ""},
+        {"a named pipe", folder.PathOf("pipe.wav"), notCaptured + folder.PathOf("pipe.wav") + "': it is a named pipe, not a regular file."},
+        {"a link", folder.PathOf("link.wav"), notCaptured + folder.PathOf("link.wav") + "': it is a link."},
+        {"a folder", folder.PathOf("folder.wav"), notCaptured + folder.PathOf("folder.wav") + "': it is a folder."},
+        {"a missing folder", folder.PathOf("missing/new.wav"),
+         notCaptured + folder.PathOf("missing/new.wav") + "': it cannot be written (No such file or directory)."},
+        {"a full device", "/dev/full", notCaptured + "/dev/full': it is a character device, not a regular file."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        setenv("VELKA_AUDIO_CAPTURE", c.path.c_str(), 1);
+        FMOD::System* system = StartLoopbackSystem(kMixRate);
+        unsetenv("VELKA_AUDIO_CAPTURE");
+        ASSERT_NE(system, nullptr);
+        std::vector<float> out(480 * 2);
+        ASSERT_EQ(system->renderLoopback(out.data(), 480), FMOD_OK);
+        ASSERT_EQ(system->release(), FMOD_OK);
+        std::vector<std::string> said;
+        for (const std::string& message : log.Messages())
+            if (message.find("captured") != std::string::npos)
+                said.push_back(message);
+        if (!c.error.empty())
+        {
+            EXPECT_EQ(said, std::vector<std::string>{c.error});
+            continue;
+        }
+        EXPECT_EQ(said, std::vector<std::string>{"The sound was captured to '" + c.path + "': 480 frames of 32-bit float stereo at " +
+                                                 std::to_string(kMixRate) + " Hz."});
+        EXPECT_EQ(ReadCapture(c.path).frames, 480u);
+        struct stat info;
+        ASSERT_EQ(stat(c.path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0644u);
+    }
+    char drained[64];
+    EXPECT_LE(read(reader, drained, sizeof(drained)), 0) << "nothing was poured into the pipe";
+    close(reader);
+    EXPECT_EQ(ReadWholeFile(outside), "keep me") << "a link's target is left alone";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"folder.wav", "link.wav", "new.wav", "old.wav", "outside.txt", "pipe.wav"}))
+        << "no temporary file is left";
 }
 
 TEST(SoundLayerOutput, OnAnOutputDeviceTheMixerThreadPlaysTheMix)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -1020,4 +1021,131 @@ TEST_F(SoundLayerTest, SampleDataComesFromTheMemoryCallbacksAndGoesBackToThem)
     ASSERT_EQ(FMOD::Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, FMOD_MEMORY_ALL), FMOD_OK);
     sound->release();
     EXPECT_EQ(CountedMemory::live, liveBefore);
+}
+
+namespace
+{
+// A file of any size through the file callbacks: the payload at its offset,
+// zeros elsewhere, and a count of the bytes handed out.
+struct VastFile
+{
+    static inline std::vector<uint8_t> payload;
+    static inline unsigned payloadAt = 0;
+    static inline unsigned size = 0;
+    static inline uint64_t served = 0;
+    static inline uint64_t position = 0;
+
+    static FMOD_RESULT Open(const char*, int, unsigned* fileSize, void** handle, void**)
+    {
+        *fileSize = size;
+        *handle = &position;
+        position = 0;
+        return FMOD_OK;
+    }
+    static FMOD_RESULT Close(void*, void*) { return FMOD_OK; }
+    static FMOD_RESULT Read(void*, void* buffer, unsigned count, unsigned* read, void*)
+    {
+        const unsigned available = position < size ? unsigned(std::min<uint64_t>(count, size - position)) : 0;
+        uint8_t* out = static_cast<uint8_t*>(buffer);
+        for (unsigned i = 0; i < available; ++i)
+        {
+            const uint64_t at = position + i;
+            out[i] = at >= payloadAt && at - payloadAt < payload.size() ? payload[size_t(at - payloadAt)] : 0;
+        }
+        position += available;
+        served += available;
+        *read = available;
+        return available < count ? FMOD_ERR_FILE_EOF : FMOD_OK;
+    }
+    static FMOD_RESULT Seek(void*, unsigned to, void*)
+    {
+        position = to;
+        return FMOD_OK;
+    }
+};
+} // namespace
+
+// A stored range far larger than the sound in it (a damaged size): only
+// the sound the header describes is read, not the range.
+TEST(SoundLayerSounds, ARangeLargerThanItsSoundReadsOnlyWhatTheHeaderSays)
+{
+    const unsigned kRange = 3u << 30;
+    const std::vector<float> second = MakeSine(kMixRate, 1, kMixRate);
+    const std::vector<uint8_t> wav = WriteWAVFile(second, 1, kMixRate, 16);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        unsigned frames; // of the sound, or of its first subsound
+        int subsounds;
+    } cases[] = {
+        {"WAV", wav, unsigned(kMixRate), 0},
+        {"AIFF", WriteAIFFFile(second, 1, kMixRate, 16), unsigned(kMixRate), 0},
+        {"bank",
+         WriteSoundBankFile({{kSoundBankCodecWAV, wav}, {kSoundBankCodecAIFF, WriteAIFFFile(MakeSine(480, 1, kMixRate), 1, kMixRate, 16)}}),
+         unsigned(kMixRate), 2},
+    };
+    FMOD::System* system = StartLoopbackSystem(kMixRate);
+    ASSERT_NE(system, nullptr);
+    ASSERT_EQ(system->setFileSystem(&VastFile::Open, &VastFile::Close, &VastFile::Read, &VastFile::Seek, nullptr, nullptr, -1), FMOD_OK);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VastFile::payload = c.bytes;
+        VastFile::payloadAt = 7;
+        VastFile::size = kRange + 7;
+        VastFile::served = 0;
+        FMOD_CREATESOUNDEXINFO exinfo{};
+        exinfo.cbsize = sizeof(exinfo);
+        exinfo.fileoffset = 7;
+        exinfo.length = kRange;
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(system->createSound("vast.resS", FMOD_2D | FMOD_CREATESAMPLE, &exinfo, &sound), FMOD_OK);
+        EXPECT_LE(VastFile::served, c.bytes.size() + 4096) << "the range was read";
+        int subsounds = -1;
+        ASSERT_EQ(sound->getNumSubSounds(&subsounds), FMOD_OK);
+        EXPECT_EQ(subsounds, c.subsounds);
+        FMOD::Sound* played = sound;
+        if (c.subsounds > 0)
+        {
+            ASSERT_EQ(sound->getSubSound(0, &played), FMOD_OK);
+        }
+        unsigned frames = 0;
+        ASSERT_EQ(played->getLength(&frames, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(sound->release(), FMOD_OK);
+    }
+    // A bank whose table or subsounds reach past the range is refused
+    // without the range being read.
+    std::vector<uint8_t> damaged = WriteSoundBankFile({{kSoundBankCodecWAV, wav}});
+    const uint32_t vastSize = 0xF0000000u;
+    std::memcpy(damaged.data() + kSoundBankHeaderSize + 4, &vastSize, 4);
+    VastFile::payload = damaged;
+    VastFile::served = 0;
+    FMOD_CREATESOUNDEXINFO exinfo{};
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.fileoffset = 7;
+    exinfo.length = kRange;
+    FMOD::Sound* sound = nullptr;
+    EXPECT_NE(system->createSound("vast.resS", FMOD_2D | FMOD_CREATESAMPLE, &exinfo, &sound), FMOD_OK);
+    EXPECT_LE(VastFile::served, damaged.size() + 4096) << "the range was read";
+    system->release();
+
+    // The same through the layer's own file reads, on a sparse file of the range's size.
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    const std::string path = folder.PathOf("vast.resS");
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.seekp(7);
+        file.write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    }
+    ASSERT_EQ(truncate(path.c_str(), off_t(kRange) + 7), 0);
+    FMOD::System* plain = StartLoopbackSystem(kMixRate);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->createSound(path.c_str(), FMOD_2D | FMOD_CREATESAMPLE, &exinfo, &sound), FMOD_OK);
+    unsigned frames = 0;
+    ASSERT_EQ(sound->getLength(&frames, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(frames, unsigned(kMixRate));
+    plain->release();
 }

@@ -204,6 +204,8 @@ void AudioClip::LoadFromResource()
     key.offset = m_Resource.m_Offset;
     key.size = m_Resource.m_Size;
     m_Sound = manager->GetHandle(key, m_SubsoundIndex, open.mode, open.handleFlags, GetInstanceID(), false);
+    // The manager has said why; the same data would fail the same way on every play.
+    m_StoredDataRefused = m_Sound.IsNull();
 }
 
 void AudioClip::ReloadFromDisk()

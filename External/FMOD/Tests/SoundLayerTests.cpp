@@ -1078,8 +1078,10 @@ TEST(SoundLayerSounds, ARangeLargerThanItsSoundReadsOnlyWhatTheHeaderSays)
         std::vector<uint8_t> bytes;
         unsigned frames; // of the sound, or of its first subsound
         int subsounds;
+        FMOD_MODE mode = FMOD_CREATESAMPLE;
     } cases[] = {
         {"WAV", wav, unsigned(kMixRate), 0},
+        {"WAV streamed", wav, unsigned(kMixRate), 0, FMOD_CREATESTREAM},
         {"AIFF", WriteAIFFFile(second, 1, kMixRate, 16), unsigned(kMixRate), 0},
         {"bank",
          WriteSoundBankFile({{kSoundBankCodecWAV, wav}, {kSoundBankCodecAIFF, WriteAIFFFile(MakeSine(480, 1, kMixRate), 1, kMixRate, 16)}}),
@@ -1100,7 +1102,7 @@ TEST(SoundLayerSounds, ARangeLargerThanItsSoundReadsOnlyWhatTheHeaderSays)
         exinfo.fileoffset = 7;
         exinfo.length = kRange;
         FMOD::Sound* sound = nullptr;
-        ASSERT_EQ(system->createSound("vast.resS", FMOD_2D | FMOD_CREATESAMPLE, &exinfo, &sound), FMOD_OK);
+        ASSERT_EQ(system->createSound("vast.resS", FMOD_2D | c.mode, &exinfo, &sound), FMOD_OK);
         EXPECT_LE(VastFile::served, c.bytes.size() + 4096) << "the range was read";
         int subsounds = -1;
         ASSERT_EQ(sound->getNumSubSounds(&subsounds), FMOD_OK);

@@ -399,6 +399,35 @@ TEST_F(AudioClipSoundTest, ClipsOfABankPlayTheirOwnSubsound)
     }
 }
 
+// A stored subsound index past the bank's three: the load fails, naming the
+// clip and the index, blocking or in the background.
+TEST_F(AudioClipSoundTest, AClipOfASubsoundPastItsBanksEndFailsToLoad)
+{
+    for (const bool background : {false, true})
+    {
+        SCOPED_TRACE(background);
+        SampleClip::Format format = Stored(kAudioClipPayloadBank, kDecompressOnLoad, true, 22050, 1, 7);
+        format.loadInBackground = background;
+        LogCapture log;
+        AudioClip* clip = MakeClip(format, "Voice");
+        if (background)
+        {
+            ASSERT_TRUE(WaitUntil([&] {
+                GetSoundManager()->Update();
+                return clip->GetLoadState() != SoundHandleShared::kLoadStateLoadingFile;
+            }));
+            EXPECT_EQ(clip->GetLoadState(), SoundHandleShared::kLoadStateFailed);
+            EXPECT_EQ(clip->GetScriptLoadState(), 3);
+        }
+        else
+            EXPECT_TRUE(clip->GetSound().IsNull());
+        EXPECT_FALSE(clip->CreateChannel(false).IsValid());
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  std::vector<std::string>{"The AudioClip Voice asks for subsound 7 of " + std::string(format.resource.m_Source.c_str()) +
+                                           ", which holds 3 subsounds: it is not loaded."});
+    }
+}
+
 TEST_F(AudioClipSoundTest, ScriptClipReadsAreServedInPiecesOfTheSharedArray)
 {
     struct Reads

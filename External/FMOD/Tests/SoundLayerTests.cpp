@@ -1151,3 +1151,24 @@ TEST(SoundLayerSounds, ARangeLargerThanItsSoundReadsOnlyWhatTheHeaderSays)
     EXPECT_EQ(frames, unsigned(kMixRate));
     plain->release();
 }
+
+// A clip file named by stored data and read by the layer itself: a named
+// pipe in its place is refused at once, sample or stream, instead of holding
+// the open until a writer comes.
+TEST(SoundLayerSounds, ANamedPipeInAClipFilesPlaceIsRefusedWithoutWaiting)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    const std::string pipe = folder.PathOf("clip.resS");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    FMOD::System* system = StartLoopbackSystem(kMixRate);
+    ASSERT_NE(system, nullptr);
+    for (const FMOD_MODE mode : {FMOD_CREATESAMPLE, FMOD_CREATESTREAM})
+    {
+        SCOPED_TRACE(mode);
+        FMOD::Sound* sound = nullptr;
+        EXPECT_EQ(system->createSound(pipe.c_str(), FMOD_2D | mode, nullptr, &sound), FMOD_ERR_FILE_BAD);
+        EXPECT_EQ(sound, nullptr);
+    }
+    system->release();
+}

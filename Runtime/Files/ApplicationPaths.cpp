@@ -144,12 +144,15 @@ VelkaStr ResolveDataResourcePath(const char* stored)
             return VelkaStr();
         return VelkaStr(kArchivePrefix) + inside.c_str();
     }
-    const VelkaStr dataFolder = GetDataPath();
+    VelkaStr dataFolder = GetDataPath();
+    if (!dataFolder.empty() && dataFolder[0] != '/')
+        dataFolder = PathToAbsolutePath(dataFolder.c_str());
     if (dataFolder.empty() || dataFolder[0] != '/')
         return VelkaStr();
     const std::string named = stored[0] == '/' ? std::string(stored) : std::string(dataFolder.c_str()) + "/" + stored;
     const std::string resolved = RealOrLexicalPath(named);
-    if (LiesIn(resolved, RealOrLexicalPath(dataFolder.c_str())) || LiesIn(resolved, RealOrLexicalPath(GetStreamingAssetsPath().c_str())))
+    const std::string streamingAssets = RealOrLexicalPath(std::string(dataFolder.c_str()) + "/StreamingAssets");
+    if (LiesIn(resolved, RealOrLexicalPath(dataFolder.c_str())) || LiesIn(resolved, streamingAssets))
         return VelkaStr(resolved.c_str());
     return VelkaStr();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -880,6 +882,39 @@ TEST(SoundLayerOutput, TheCaptureFileIsARegularFileAndTheLogSaysWhatWasRecordedW
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"folder.wav", "link.wav", "new.wav", "old.wav", "outside.txt", "pipe.wav"}))
         << "no temporary file is left";
+}
+
+// A capture that the disk stops taking part-way (here a file size limit, in
+// a process of its own) says so at the end instead of claiming what it holds.
+TEST(SoundLayerOutput, ACaptureThatCannotBeWrittenWholeSaysSo)
+{
+    if (!IsInNewTestProcess())
+    {
+        TemporaryFolder folder;
+        ASSERT_TRUE(folder.IsValid());
+        setenv("VELKA_AUDIO_CAPTURE", folder.PathOf("capture.wav").c_str(), 1);
+        const ChildProcessResult child = RunTestInNewProcess("SoundLayerOutput.ACaptureThatCannotBeWrittenWholeSaysSo");
+        unsetenv("VELKA_AUDIO_CAPTURE");
+        EXPECT_EQ(child.exitStatus, kNewTestProcessPassed) << child.output;
+        return;
+    }
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const std::string capture = getenv("VELKA_AUDIO_CAPTURE");
+    LogCapture log;
+    FMOD::System* system = StartLoopbackSystem(kMixRate);
+    ASSERT_NE(system, nullptr);
+    std::vector<float> out(4800 * 2);
+    ASSERT_EQ(system->renderLoopback(out.data(), 4800), FMOD_OK);
+    ASSERT_EQ(system->release(), FMOD_OK);
+    std::vector<std::string> said;
+    for (const std::string& message : log.Messages())
+        if (message.find("captured") != std::string::npos)
+            said.push_back(message);
+    EXPECT_EQ(said,
+              std::vector<std::string>{"The sound captured to '" + capture + "' is incomplete: it could not be written (File too large)."});
+    FinishNewTestProcess();
 }
 
 TEST(SoundLayerOutput, OnAnOutputDeviceTheMixerThreadPlaysTheMix)

@@ -233,6 +233,173 @@ std::unique_ptr<btTypedConstraint> BuildD6(PxD6Joint& j, btRigidBody& A, btRigid
     return c;
 }
 
+// A row of the solver on both bodies: linear and angular parts of A, then
+// of B.
+struct PxSolverRow
+{
+    btVector3 parts[4] = {btVector3(0, 0, 0), btVector3(0, 0, 0), btVector3(0, 0, 0), btVector3(0, 0, 0)};
+};
+
+// A hinge whose limits are hard stops. The solver's own limit acts only
+// once the angle has passed it, so a body swung into it goes on by up to a
+// step's travel; here each limit is a one-sided row in every step that lets
+// the hinge close no more than the gap left to the stop (a gap already
+// overrun is pulled back like a locked axis), and a bouncy stop sends an
+// approach faster than its threshold back at the restitution's share.
+// A row on the angular velocities alone meets the small inertia of a body
+// about its own centre and fights the rows that keep it on the hinge; the
+// stop's row is made blind to those rows' impulses (and theirs to its), so
+// the solver's few passes settle both.
+class PxHardStopHinge final : public btHingeConstraint
+{
+public:
+    PxHardStopHinge(btRigidBody& a, btRigidBody& b, const btTransform& fa, const btTransform& fb, const PxJointAngularLimitPair& limit)
+        : btHingeConstraint(a, b, fa, fb, false), mLimit(limit)
+    {
+        mLimited = limit.upper - limit.lower < 2.0f * SIMD_PI;
+    }
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        btHingeConstraint::getInfo1(info);
+        if (mLimited)
+            info->m_numConstraintRows += 2;
+    }
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        if (!mLimited)
+            return btHingeConstraint::getInfo2(info);
+        // The stops take the first two rows.
+        btConstraintInfo2 rest = *info;
+        const int skip = 2 * info->rowskip;
+        for (btScalar** p : {&rest.m_J1linearAxis, &rest.m_J1angularAxis, &rest.m_J2linearAxis, &rest.m_J2angularAxis,
+                             &rest.m_constraintError, &rest.cfm, &rest.m_lowerLimit, &rest.m_upperLimit})
+            *p += skip;
+        btHingeConstraint::getInfo2(&rest);
+        const btTransform transA = getRigidBodyA().getCenterOfMassTransform();
+        const btTransform transB = getRigidBodyB().getCenterOfMassTransform();
+        const PxSolverRow stop = StopRow(transA, transB);
+        const btScalar rate = Apply(stop);
+        const btScalar centre = 0.5f * (mLimit.lower + mLimit.upper);
+        const btScalar halfRange = 0.5f * (mLimit.upper - mLimit.lower);
+        const btScalar deviation = btNormalizeAngle(getHingeAngle(transA, transB) - centre);
+        // Row 0 keeps the angle above the lower stop, row 1 below the upper.
+        const btScalar gaps[2] = {deviation + halfRange, halfRange - deviation};
+        for (int side = 0; side < 2; ++side)
+        {
+            const btScalar sign = side == 0 ? 1.0f : -1.0f;
+            const int row = side * info->rowskip;
+            for (int k = 0; k < 3; ++k)
+            {
+                info->m_J1linearAxis[row + k] = sign * stop.parts[0][k];
+                info->m_J1angularAxis[row + k] = sign * stop.parts[1][k];
+                info->m_J2linearAxis[row + k] = sign * stop.parts[2][k];
+                info->m_J2angularAxis[row + k] = sign * stop.parts[3][k];
+            }
+            const btScalar gap = gaps[side];
+            const btScalar approach = -sign * rate;
+            btScalar target = gap >= 0.0f ? -gap * info->fps : -gap * info->fps * kLockedERP;
+            if (mLimit.restitution > 0.0f && approach > mLimit.bounceThreshold && approach / info->fps >= gap)
+                target = std::max(target, mLimit.restitution * approach);
+            info->m_constraintError[row] = target;
+            info->m_lowerLimit[row] = 0.0f;
+            info->m_upperLimit[row] = SIMD_INFINITY;
+        }
+    }
+
+private:
+    // The row's impulse as a change of velocity: the inverse masses applied.
+    PxSolverRow Response(const PxSolverRow& r) const
+    {
+        PxSolverRow out;
+        out.parts[0] = r.parts[0] * getRigidBodyA().getInvMass();
+        out.parts[1] = getRigidBodyA().getInvInertiaTensorWorld() * r.parts[1];
+        out.parts[2] = r.parts[2] * getRigidBodyB().getInvMass();
+        out.parts[3] = getRigidBodyB().getInvInertiaTensorWorld() * r.parts[3];
+        return out;
+    }
+    static btScalar Dot(const PxSolverRow& a, const PxSolverRow& b)
+    {
+        return a.parts[0].dot(b.parts[0]) + a.parts[1].dot(b.parts[1]) + a.parts[2].dot(b.parts[2]) + a.parts[3].dot(b.parts[3]);
+    }
+    btScalar Apply(const PxSolverRow& r) const
+    {
+        return r.parts[0].dot(getRigidBodyA().getLinearVelocity()) + r.parts[1].dot(getRigidBodyA().getAngularVelocity()) +
+               r.parts[2].dot(getRigidBodyB().getLinearVelocity()) + r.parts[3].dot(getRigidBodyB().getAngularVelocity());
+    }
+    // The rate of the hinge angle (measured in actor1's frame, as this hinge
+    // is always made) is the axis on the angular velocities; the hinge's
+    // five rows, taken out of it through the inverse masses, leave a row
+    // that reads the same rate on the hinge and whose impulse none of them
+    // sees.
+    PxSolverRow StopRow(const btTransform& transA, const btTransform& transB) const
+    {
+        const btVector3 axis = (transA.getBasis() * getAFrame().getBasis()).getColumn(2);
+        PxSolverRow stop;
+        stop.parts[1] = axis;
+        stop.parts[3] = -axis;
+        const btVector3 toPivotA = transA * getAFrame().getOrigin() - transA.getOrigin();
+        const btVector3 toPivotB = transB * getBFrame().getOrigin() - transB.getOrigin();
+        PxSolverRow hinge[5];
+        for (int k = 0; k < 3; ++k)
+        {
+            btVector3 e(0, 0, 0);
+            e[k] = 1.0f;
+            hinge[k].parts[0] = e;
+            hinge[k].parts[1] = toPivotA.cross(e);
+            hinge[k].parts[2] = -e;
+            hinge[k].parts[3] = -toPivotB.cross(e);
+        }
+        btVector3 p, q;
+        btPlaneSpace1(axis, p, q);
+        hinge[3].parts[1] = p;
+        hinge[3].parts[3] = -p;
+        hinge[4].parts[1] = q;
+        hinge[4].parts[3] = -q;
+        // K y = b with K = H W Hᵀ and b = H W sᵀ, by elimination with
+        // partial pivoting; the stop row becomes s - yᵀ H.
+        PxSolverRow responses[5];
+        for (int i = 0; i < 5; ++i)
+            responses[i] = Response(hinge[i]);
+        btScalar k[5][6];
+        for (int i = 0; i < 5; ++i)
+        {
+            for (int j = 0; j < 5; ++j)
+                k[i][j] = Dot(hinge[i], responses[j]);
+            k[i][5] = Dot(stop, responses[i]);
+        }
+        for (int c = 0; c < 5; ++c)
+        {
+            int pivot = c;
+            for (int i = c + 1; i < 5; ++i)
+                if (std::fabs(k[i][c]) > std::fabs(k[pivot][c]))
+                    pivot = i;
+            // Rows no body can answer (both fixed) stay as they are.
+            if (std::fabs(k[pivot][c]) < 1e-9f)
+                return stop;
+            for (int j = 0; j < 6; ++j)
+                std::swap(k[c][j], k[pivot][j]);
+            for (int i = 0; i < 5; ++i)
+            {
+                if (i == c)
+                    continue;
+                const btScalar f = k[i][c] / k[c][c];
+                for (int j = c; j < 6; ++j)
+                    k[i][j] -= f * k[c][j];
+            }
+        }
+        for (int i = 0; i < 5; ++i)
+        {
+            const btScalar y = k[i][5] / k[i][i];
+            for (int part = 0; part < 4; ++part)
+                stop.parts[part] -= hinge[i].parts[part] * y;
+        }
+        return stop;
+    }
+
+    PxJointAngularLimitPair mLimit;
+    bool mLimited = false;
+};
+
 void Build(PxJoint& j, PxBulletJoint& b, PxReal dt)
 {
     Detach(b);
@@ -258,16 +425,21 @@ void Build(PxJoint& j, PxBulletJoint& b, PxReal dt)
         btTransform fa = b.frames[0], fb = b.frames[1];
         fa.setRotation(fa.getRotation() * kHingeFromJoint);
         fb.setRotation(fb.getRotation() * kHingeFromJoint);
-        auto hinge = std::make_unique<btHingeConstraint>(A, B, fa, fb, false);
         auto& r = static_cast<PxRevoluteJoint&>(j);
         const PxRevoluteJointFlags flags = r.getRevoluteJointFlags();
+        std::unique_ptr<btHingeConstraint> hinge;
         // The solver's hinge angle runs against ours: actor0 turning
         // relative to actor1.
         if ((flags & PxRevoluteJointFlag::eLIMIT_ENABLED) != 0)
         {
-            const PxJointAngularLimitPair l = r.getLimit();
-            hinge->setLimit(-l.upper, -l.lower, 0.9f, 0.3f, 1.0f);
+            PxJointAngularLimitPair l = r.getLimit();
+            std::swap(l.lower, l.upper);
+            l.lower = -l.lower;
+            l.upper = -l.upper;
+            hinge = std::make_unique<PxHardStopHinge>(A, B, fa, fb, l);
         }
+        else
+            hinge = std::make_unique<btHingeConstraint>(A, B, fa, fb, false);
         if ((flags & PxRevoluteJointFlag::eDRIVE_ENABLED) != 0)
         {
             const PxReal limit = r.getDriveForceLimit();

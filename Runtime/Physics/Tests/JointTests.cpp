@@ -380,20 +380,29 @@ TEST_F(JointTest, AHingeLimitHoldsTheBodyAtItsAngle)
 TEST_F(JointTest, AHardHingeLimitStopsABodySwingingIntoItAtSpeed)
 {
     // A lever one metre from its hinge, without gravity, thrown at each
-    // limit: the stop holds from the step it is reached on.
+    // limit: the stop holds from the step it is reached on, on the
+    // revolute joint and on the six-axis joint a hinge with a spring uses.
     struct Case
     {
         float speed;
         float direction;
+        bool spring;
     };
-    const Case cases[] = {{2, 1}, {3, 1}, {5, 1}, {2, -1}, {3, -1}, {5, -1}};
+    std::vector<Case> cases;
+    for (bool spring : {false, true})
+        for (float direction : {1.0f, -1.0f})
+            for (float speed : {2.0f, 3.0f, 5.0f})
+                cases.push_back({speed, direction, spring});
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.speed << " m/s, direction " << c.direction);
+        SCOPED_TRACE(testing::Message() << c.speed << " m/s, direction " << c.direction << (c.spring ? ", with a spring" : ""));
         Rigidbody& lever = Ball("Lever", Vector3f(0, 5, 1));
         lever.SetUseGravity(false);
         auto& hinge = Add<HingeJoint>(lever.GetGameObject());
         hinge.SetAnchor(Vector3f(0, 0, -1));
+        // A spring of no strength: only the joint kind changes.
+        hinge.SetUseSpring(c.spring);
+        ASSERT_EQ(hinge.IsD6(), c.spring);
         JointLimits limits;
         limits.min = -30;
         limits.max = 30;

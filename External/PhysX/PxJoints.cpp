@@ -186,12 +186,251 @@ void SetDrive(btGeneric6DofSpring2Constraint& c, int axis, const PxD6JointDrive&
     }
 }
 
+// A row of the solver on both bodies: linear and angular parts of A, then
+// of B.
+struct PxSolverRow
+{
+    btVector3 parts[4] = {btVector3(0, 0, 0), btVector3(0, 0, 0), btVector3(0, 0, 0), btVector3(0, 0, 0)};
+};
+
+using PxConstraintRows = btTypedConstraint::btConstraintInfo2;
+
+// Angular limits as hard stops. The solver's own limits act only once the
+// angle has passed them, so a body swung into one goes on by up to a
+// step's travel; here each limit is a one-sided row in every step that lets
+// the angle close no more than the gap left to the stop (a gap already
+// overrun is pulled back like a locked axis), and a bouncy stop sends an
+// approach faster than its threshold back at the restitution's share.
+// A row on the angular velocities alone meets the small inertia of a body
+// about its own centre and fights the rows that hold the joint together;
+// the stop's row has those rows taken out of it through the bodies'
+// inverse masses, so it reads the same rate while they hold and neither's
+// impulse moves the other's reading: the solver's few passes settle both.
+class PxHardStops
+{
+public:
+    explicit PxHardStops(const PxJointAngularLimitPair& limit) : mLimit(limit), mLimited(limit.upper - limit.lower < 2.0f * SIMD_PI) {}
+    int Rows() const { return mLimited ? 2 : 0; }
+    // The constraint's own rows, written after the stops'.
+    PxConstraintRows OwnRows(const PxConstraintRows& info) const
+    {
+        PxConstraintRows rest = info;
+        const int skip = Rows() * info.rowskip;
+        for (btScalar** p : {&rest.m_J1linearAxis, &rest.m_J1angularAxis, &rest.m_J2linearAxis, &rest.m_J2angularAxis,
+                             &rest.m_constraintError, &rest.cfm, &rest.m_lowerLimit, &rest.m_upperLimit})
+            *p += skip;
+        return rest;
+    }
+    // The two stop rows (the lower stop, then the upper) for the angle now,
+    // with the row whose product with the velocities is the angle's rate;
+    // ownRows of the constraint's rows follow them.
+    void Write(PxConstraintRows& info, int ownRows, btScalar angle, const PxSolverRow& rate, const btRigidBody& A,
+               const btRigidBody& B) const
+    {
+        if (!mLimited)
+            return;
+        const PxSolverRow stop = Decoupled(rate, info, ownRows, A, B);
+        const btScalar now = Apply(stop, A, B);
+        const btScalar centre = 0.5f * (mLimit.lower + mLimit.upper);
+        const btScalar halfRange = 0.5f * (mLimit.upper - mLimit.lower);
+        const btScalar deviation = btNormalizeAngle(angle - centre);
+        const btScalar gaps[2] = {deviation + halfRange, halfRange - deviation};
+        for (int side = 0; side < 2; ++side)
+        {
+            const btScalar sign = side == 0 ? 1.0f : -1.0f;
+            const int row = side * info.rowskip;
+            for (int k = 0; k < 3; ++k)
+            {
+                info.m_J1linearAxis[row + k] = sign * stop.parts[0][k];
+                info.m_J1angularAxis[row + k] = sign * stop.parts[1][k];
+                info.m_J2linearAxis[row + k] = sign * stop.parts[2][k];
+                info.m_J2angularAxis[row + k] = sign * stop.parts[3][k];
+            }
+            const btScalar gap = gaps[side];
+            const btScalar approach = -sign * now;
+            btScalar target = gap >= 0.0f ? -gap * info.fps : -gap * info.fps * kLockedERP;
+            if (mLimit.restitution > 0.0f && approach > mLimit.bounceThreshold && approach / info.fps >= gap)
+                target = std::max(target, mLimit.restitution * approach);
+            info.m_constraintError[row] = target;
+            info.m_lowerLimit[row] = 0.0f;
+            info.m_upperLimit[row] = SIMD_INFINITY;
+        }
+    }
+
+private:
+    static constexpr int kMostRows = 8;
+
+    static PxSolverRow Response(const PxSolverRow& r, const btRigidBody& A, const btRigidBody& B)
+    {
+        PxSolverRow out;
+        out.parts[0] = r.parts[0] * A.getInvMass();
+        out.parts[1] = A.getInvInertiaTensorWorld() * r.parts[1];
+        out.parts[2] = r.parts[2] * B.getInvMass();
+        out.parts[3] = B.getInvInertiaTensorWorld() * r.parts[3];
+        return out;
+    }
+    static btScalar Dot(const PxSolverRow& a, const PxSolverRow& b)
+    {
+        return a.parts[0].dot(b.parts[0]) + a.parts[1].dot(b.parts[1]) + a.parts[2].dot(b.parts[2]) + a.parts[3].dot(b.parts[3]);
+    }
+    static btScalar Apply(const PxSolverRow& r, const btRigidBody& A, const btRigidBody& B)
+    {
+        return r.parts[0].dot(A.getLinearVelocity()) + r.parts[1].dot(A.getAngularVelocity()) + r.parts[2].dot(B.getLinearVelocity()) +
+               r.parts[3].dot(B.getAngularVelocity());
+    }
+    // s - yᵀH for the constraint's unbounded rows H, with K y = H W sᵀ and
+    // K = H W Hᵀ (W the inverse masses), by elimination with partial
+    // pivoting; a row no body can answer, or that repeats others, is left
+    // out.
+    PxSolverRow Decoupled(PxSolverRow stop, const PxConstraintRows& info, int ownRows, const btRigidBody& A, const btRigidBody& B) const
+    {
+        PxSolverRow rows[kMostRows];
+        int n = 0;
+        for (int r = 0; r < ownRows && n < kMostRows; ++r)
+        {
+            const int at = (Rows() + r) * info.rowskip;
+            if (info.m_lowerLimit[at] > -BT_LARGE_FLOAT || info.m_upperLimit[at] < BT_LARGE_FLOAT)
+                continue;
+            PxSolverRow& h = rows[n++];
+            for (int k = 0; k < 3; ++k)
+            {
+                h.parts[0][k] = info.m_J1linearAxis[at + k];
+                h.parts[1][k] = info.m_J1angularAxis[at + k];
+                h.parts[2][k] = info.m_J2linearAxis[at + k];
+                h.parts[3][k] = info.m_J2angularAxis[at + k];
+            }
+        }
+        btScalar k[kMostRows][kMostRows + 1];
+        btScalar largest = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            const PxSolverRow response = Response(rows[i], A, B);
+            for (int j = 0; j < n; ++j)
+                k[j][i] = Dot(rows[j], response);
+            k[i][n] = Dot(stop, response);
+            largest = std::max(largest, k[i][i]);
+        }
+        bool used[kMostRows] = {};
+        for (int c = 0; c < n; ++c)
+        {
+            int pivot = c;
+            for (int i = c + 1; i < n; ++i)
+                if (std::fabs(k[i][c]) > std::fabs(k[pivot][c]))
+                    pivot = i;
+            if (!(std::fabs(k[pivot][c]) > 1e-7f * largest))
+                continue;
+            for (int j = 0; j <= n; ++j)
+                std::swap(k[c][j], k[pivot][j]);
+            used[c] = true;
+            for (int i = 0; i < n; ++i)
+            {
+                if (i == c)
+                    continue;
+                const btScalar f = k[i][c] / k[c][c];
+                for (int j = c; j <= n; ++j)
+                    k[i][j] -= f * k[c][j];
+            }
+        }
+        for (int c = 0; c < n; ++c)
+        {
+            if (!used[c])
+                continue;
+            const btScalar y = k[c][n] / k[c][c];
+            for (int part = 0; part < 4; ++part)
+                stop.parts[part] -= rows[c].parts[part] * y;
+        }
+        return stop;
+    }
+
+    PxJointAngularLimitPair mLimit;
+    bool mLimited;
+};
+
+// A hinge whose limit is a pair of hard stops.
+class PxHardStopHinge final : public btHingeConstraint
+{
+public:
+    PxHardStopHinge(btRigidBody& a, btRigidBody& b, const btTransform& fa, const btTransform& fb, const PxJointAngularLimitPair& limit)
+        : btHingeConstraint(a, b, fa, fb, false), mStops(limit)
+    {
+    }
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        btHingeConstraint::getInfo1(info);
+        mOwnRows = info->m_numConstraintRows;
+        info->m_numConstraintRows += mStops.Rows();
+    }
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        btConstraintInfo2 own = mStops.OwnRows(*info);
+        btHingeConstraint::getInfo2(&own);
+        const btTransform transA = getRigidBodyA().getCenterOfMassTransform();
+        const btTransform transB = getRigidBodyB().getCenterOfMassTransform();
+        // The angle (measured in actor1's frame, as this hinge is always
+        // made) turns at the axis on the angular velocities.
+        const btVector3 axis = (transA.getBasis() * getAFrame().getBasis()).getColumn(2);
+        PxSolverRow rate;
+        rate.parts[1] = axis;
+        rate.parts[3] = -axis;
+        mStops.Write(*info, mOwnRows, getHingeAngle(transA, transB), rate, getRigidBodyA(), getRigidBodyB());
+    }
+
+private:
+    PxHardStops mStops;
+    int mOwnRows = 0;
+};
+
+// A six-axis constraint whose twist limit is a pair of hard stops (its own
+// twist axis left free).
+class PxHardTwistD6 final : public btGeneric6DofSpring2Constraint
+{
+public:
+    PxHardTwistD6(btRigidBody& a, btRigidBody& b, const btTransform& fa, const btTransform& fb, const PxJointAngularLimitPair& limit)
+        : btGeneric6DofSpring2Constraint(a, b, fa, fb, RO_XYZ), mStops(limit)
+    {
+    }
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        btGeneric6DofSpring2Constraint::getInfo1(info);
+        mOwnRows = info->m_numConstraintRows;
+        info->m_numConstraintRows += mStops.Rows();
+    }
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        btConstraintInfo2 own = mStops.OwnRows(*info);
+        btGeneric6DofSpring2Constraint::getInfo2(&own);
+        // The solver's twist angle turns at its first axis on the angular
+        // velocities.
+        const btVector3 axis = getAxis(0);
+        PxSolverRow rate;
+        rate.parts[1] = axis;
+        rate.parts[3] = -axis;
+        mStops.Write(*info, mOwnRows, getAngle(0), rate, getRigidBodyA(), getRigidBodyB());
+    }
+
+private:
+    PxHardStops mStops;
+    int mOwnRows = 0;
+};
+
 std::unique_ptr<btTypedConstraint> BuildD6(PxD6Joint& j, btRigidBody& A, btRigidBody& B, const btTransform& fa, const btTransform& fb)
 {
-    auto c = std::make_unique<btGeneric6DofSpring2Constraint>(A, B, fa, fb, RO_XYZ);
     const PxJointLinearLimit linear = j.getLinearLimit();
     const PxJointAngularLimitPair twist = j.getTwistLimit();
     const PxJointLimitCone cone = j.getSwingLimit();
+    // A limited twist is a pair of hard stops, in the solver's sense of the
+    // angle (the other way round), with the twist axis itself left free.
+    const bool twistStops = j.getMotion(PxD6Axis::eTWIST) == PxD6Motion::eLIMITED;
+    std::unique_ptr<btGeneric6DofSpring2Constraint> c;
+    if (twistStops)
+    {
+        PxJointAngularLimitPair stops = twist;
+        stops.lower = -twist.upper;
+        stops.upper = -twist.lower;
+        c = std::make_unique<PxHardTwistD6>(A, B, fa, fb, stops);
+    }
+    else
+        c = std::make_unique<btGeneric6DofSpring2Constraint>(A, B, fa, fb, RO_XYZ);
     // The middle rotation of the x-y-z order must stay short of a right
     // angle.
     const btScalar swing1 = std::min(cone.yAngle, SIMD_HALF_PI - 0.01f);
@@ -208,6 +447,11 @@ std::unique_ptr<btTypedConstraint> BuildD6(PxD6Joint& j, btRigidBody& A, btRigid
             c->setParam(BT_CONSTRAINT_STOP_ERP, kLockedERP, axis);
             break;
         case PxD6Motion::eLIMITED:
+            if (axis == PxD6Axis::eTWIST)
+            {
+                c->setLimit(axis, 1.0f, -1.0f);
+                break;
+            }
             // The solver measures angles the other way round.
             if (axis < 3)
                 c->setLimit(axis, lows[axis], highs[axis]);
@@ -258,16 +502,21 @@ void Build(PxJoint& j, PxBulletJoint& b, PxReal dt)
         btTransform fa = b.frames[0], fb = b.frames[1];
         fa.setRotation(fa.getRotation() * kHingeFromJoint);
         fb.setRotation(fb.getRotation() * kHingeFromJoint);
-        auto hinge = std::make_unique<btHingeConstraint>(A, B, fa, fb, false);
         auto& r = static_cast<PxRevoluteJoint&>(j);
         const PxRevoluteJointFlags flags = r.getRevoluteJointFlags();
+        std::unique_ptr<btHingeConstraint> hinge;
         // The solver's hinge angle runs against ours: actor0 turning
         // relative to actor1.
         if ((flags & PxRevoluteJointFlag::eLIMIT_ENABLED) != 0)
         {
-            const PxJointAngularLimitPair l = r.getLimit();
-            hinge->setLimit(-l.upper, -l.lower, 0.9f, 0.3f, 1.0f);
+            PxJointAngularLimitPair l = r.getLimit();
+            std::swap(l.lower, l.upper);
+            l.lower = -l.lower;
+            l.upper = -l.upper;
+            hinge = std::make_unique<PxHardStopHinge>(A, B, fa, fb, l);
         }
+        else
+            hinge = std::make_unique<btHingeConstraint>(A, B, fa, fb, false);
         if ((flags & PxRevoluteJointFlag::eDRIVE_ENABLED) != 0)
         {
             const PxReal limit = r.getDriveForceLimit();

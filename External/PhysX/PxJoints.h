@@ -4,11 +4,14 @@
 // and a velocity drive), distance (a spring outside [min, max]) and D6 (six
 // motions with limits and drives).
 // Real: fixed and D6 joints are the solver's six-axis spring constraint,
-// revolute joints its hinge with its motor; the distance joint's spring is
-// an implicit spring impulse added before each step, so a stiff spring
-// stays stable; break force and torque are compared with the constraint's
-// force after each step (the solver's impulse over the step), and a broken
-// joint is reported once to the scene's onConstraintBreak (type eJOINT).
+// revolute joints its hinge with its motor; a revolute limit and a D6
+// twist limit are hard stops of the layer's own (in every step, so a fast
+// swing stops at them, bouncing by their restitution above their bounce
+// threshold); the distance joint's spring is an implicit spring impulse
+// added before each step, so a stiff spring stays stable; break force and
+// torque are compared with the constraint's force after each step (the
+// solver's impulse over the step), and a broken joint is reported once to
+// the scene's onConstraintBreak (type eJOINT).
 // Approximated: the D6 linear limit and swing cone are separate limits per
 // axis (a box, not a sphere or an ellipse); the slerp drive (used while it
 // has stiffness or damping) is a spring on each rotation axis; a velocity
@@ -16,9 +19,10 @@
 // (limit stiffness) act as hard ones.
 // Recorded only: projection (the solver has none, so the ePROJECTION flag
 // and both tolerances are kept for reading back and change nothing),
-// contact distances, bounce thresholds, the minimum response threshold, the
-// disable-preprocessing flag, the acceleration flag and a spring's force
-// limit, the revolute free-spin flag.
+// contact distances, the bounce thresholds of D6 linear and swing limits,
+// the minimum response threshold, the disable-preprocessing flag, the
+// acceleration flag and a spring's force limit, the revolute free-spin
+// flag.
 // Every setter call, refused or not, is appended to the call log while one
 // is set, so the engine's conversions can be checked value by value.
 // Threading: main thread only, never while a scene of its actors simulates.

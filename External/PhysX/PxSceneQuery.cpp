@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace physx
@@ -403,6 +404,19 @@ struct QueryDispatcher
     btCollisionDispatcher dispatcher{&configuration};
 };
 
+// The solver's boxes keep their margin inside their extents, which rounds
+// their edges and corners by it (a sphere overlapping a corner by less
+// than that would be missed); overlap tests take a box without margin, of
+// the same extents, in its place.
+btCollisionShape* ExactForOverlap(btCollisionShape* s, std::optional<btBoxShape>& box)
+{
+    if (s->getShapeType() != BOX_SHAPE_PROXYTYPE)
+        return s;
+    box.emplace(static_cast<btBoxShape*>(s)->getHalfExtentsWithMargin());
+    box->setMargin(0.0f);
+    return &*box;
+}
+
 // Whether the query object overlaps one scene shape (the scene's own
 // contact test, on the query's dispatcher).
 bool Overlaps(QueryDispatcher& local, QueryObject& query, const PxShape& shape)
@@ -410,10 +424,14 @@ bool Overlaps(QueryDispatcher& local, QueryObject& query, const PxShape& shape)
     PxBulletShape* b = PxLayerAccess::Bullet(const_cast<PxShape&>(shape));
     if (b == nullptr || b->shape == nullptr)
         return false;
+    std::optional<btBoxShape> exactOther, exactQuery;
     btCollisionObject other;
-    other.setCollisionShape(b->shape.get());
+    other.setCollisionShape(ExactForOverlap(b->shape.get(), exactOther));
     other.setWorldTransform(PxShapeWorldTransform(const_cast<PxShape&>(shape)));
-    const btCollisionObjectWrapper a(nullptr, query.object.getCollisionShape(), &query.object, query.object.getWorldTransform(), -1, -1);
+    btCollisionObject own;
+    own.setCollisionShape(ExactForOverlap(query.object.getCollisionShape(), exactQuery));
+    own.setWorldTransform(query.object.getWorldTransform());
+    const btCollisionObjectWrapper a(nullptr, own.getCollisionShape(), &own, own.getWorldTransform(), -1, -1);
     const btCollisionObjectWrapper o(nullptr, other.getCollisionShape(), &other, other.getWorldTransform(), -1, -1);
     btCollisionAlgorithm* algorithm = local.dispatcher.findAlgorithm(&a, &o, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
     if (algorithm == nullptr)

@@ -6,8 +6,10 @@
 // Real: all of it, over the solver's broadphase (ray and box walks) and its
 // per-shape ray, convex-cast and contact tests. Triangle-mesh hits carry the
 // mesh's triangle index and the barycentric coordinates of the hit; sweep
-// hits carry neither. Touches come in the order the broadphase yields their
-// shapes; touches farther than the blocking hit are dropped.
+// hits carry neither. Overlaps with boxes (and a sweep's start inside one)
+// take the box's exact extents, not the solver's box with its rounded
+// edges. Touches come in the order the broadphase yields their shapes;
+// touches farther than the blocking hit are dropped.
 // Threading: any thread; several threads may query at once. A query waits
 // while a step runs or simulate prepares one; otherwise only while nobody
 // changes the scene (no actor or shape added, moved or removed meanwhile). Ownership: the caller's callbacks and buffers.

@@ -72,6 +72,24 @@ void Collider::InitializeClass()
                                               kTransformChanged.m_DataType);
     Velka::GameObject::RegisterMessageHandler(CLASS_ID(Collider), kForceRecreateCollider, &ForceRecreateMessage,
                                               kForceRecreateCollider.m_DataType);
+    Velka::GameObject::RegisterMessageHandler(CLASS_ID(Collider), kLayerChanged, &LayerChangedMessage, kLayerChanged.m_DataType);
+}
+
+void Collider::LayerChangedMessage(Object* receiver, int, MessageData&)
+{
+    auto& collider = *static_cast<Collider*>(receiver);
+    physx::PxShape* shape = collider.m_Shape;
+    if (shape == nullptr)
+        return;
+    const physx::PxU32 layer = physx::PxU32(collider.GetGameObject().GetLayer()) & 0xFF;
+    physx::PxFilterData query = shape->getQueryFilterData();
+    query.word0 = (query.word0 & ~0xFFu) | layer;
+    shape->setQueryFilterData(query);
+    // New simulation words filter the shape's pairs again (touching pairs
+    // of a layer now ignored are lost at the next step).
+    physx::PxFilterData simulation = shape->getSimulationFilterData();
+    simulation.word0 = (simulation.word0 & ~0xFFu) | layer;
+    shape->setSimulationFilterData(simulation);
 }
 
 void Collider::TransformChangedMessage(Object* receiver, int, MessageData& data)

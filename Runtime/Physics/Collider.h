@@ -132,6 +132,9 @@ protected:
     virtual void TransformChanged(int) {}
     static void TransformChangedMessage(Object* receiver, int messageID, MessageData& data);
     static void ForceRecreateMessage(Object* receiver, int messageID, MessageData& data);
+    // The game object's layer (or tag) changed: the shape's filter words
+    // take the layer, and its pairs are filtered again.
+    static void LayerChangedMessage(Object* receiver, int messageID, MessageData& data);
     // The layer material of m_Material, else the layer's default.
     physx::PxMaterial* GetLayerMaterial() const;
     bool CreateShape(const physx::PxGeometry& geometry, physx::PxRigidActor& actor, physx::PxMaterial& material, int mode, bool disabled);

@@ -377,6 +377,52 @@ TEST_F(JointTest, AHingeLimitHoldsTheBodyAtItsAngle)
     EXPECT_NEAR(std::atan2(-arm.y, arm.z) * 180.0f / kPi, 30.0f, 1.0f);
 }
 
+TEST_F(JointTest, AHardHingeLimitStopsABodySwingingIntoItAtSpeed)
+{
+    // A lever one metre from its hinge, without gravity, thrown at each
+    // limit: the stop holds from the step it is reached on, on the
+    // revolute joint and on the six-axis joint a hinge with a spring uses.
+    struct Case
+    {
+        float speed;
+        float direction;
+        bool spring;
+    };
+    std::vector<Case> cases;
+    for (bool spring : {false, true})
+        for (float direction : {1.0f, -1.0f})
+            for (float speed : {2.0f, 3.0f, 5.0f})
+                cases.push_back({speed, direction, spring});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.speed << " m/s, direction " << c.direction << (c.spring ? ", with a spring" : ""));
+        Rigidbody& lever = Ball("Lever", Vector3f(0, 5, 1));
+        lever.SetUseGravity(false);
+        auto& hinge = Add<HingeJoint>(lever.GetGameObject());
+        hinge.SetAnchor(Vector3f(0, 0, -1));
+        // A spring of no strength: only the joint kind changes.
+        hinge.SetUseSpring(c.spring);
+        ASSERT_EQ(hinge.IsD6(), c.spring);
+        JointLimits limits;
+        limits.min = -30;
+        limits.max = 30;
+        hinge.SetLimits(limits);
+        hinge.SetUseLimits(true);
+        lever.SetVelocity(Vector3f(0, c.speed * c.direction, 0));
+        float largest = 0.0f;
+        for (int i = 0; i < 60; ++i)
+        {
+            ASSERT_TRUE(Step());
+            largest = std::max(largest, std::fabs(hinge.GetAngle()));
+            ASSERT_LE(std::fabs(hinge.GetAngle()), 30.5f) << "step " << i;
+        }
+        // It did reach the stop, and rests there.
+        EXPECT_GT(largest, 29.5f);
+        EXPECT_NEAR(std::fabs(hinge.GetAngle()), 30.0f, 0.5f);
+        DestroyObjectHighLevel(&lever.GetGameObject());
+    }
+}
+
 TEST_F(JointTest, ASpringJointOscillatesAtItsNaturalFrequency)
 {
     const float k = 25.0f, mass = 2.0f;

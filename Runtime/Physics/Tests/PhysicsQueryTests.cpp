@@ -2,7 +2,8 @@
 // triangle mesh: closest, any and all ray hits, capsule casts, sphere and
 // capsule overlaps, the sphere overlap listing colliders, body sweeps, the
 // texture coordinate of a mesh hit, batched rays and the IRaycast face of
-// the same queries.
+// the same queries; sphere and capsule overlaps at box edges and corners
+// against an exact test.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -359,4 +360,128 @@ TEST_F(RayFieldTest, RaysIntoAFieldOfBoxesMeetTheNearestBoxWhereTheSlabsSay)
         }
     }
     EXPECT_GT(compared, 200);
+}
+
+namespace
+{
+// Two static boxes far apart: the unit box at (0, 12, 6) and a turned slab.
+struct OverlapBox
+{
+    const char* name;
+    Vector3f position, size, eulerDegrees;
+};
+constexpr OverlapBox kOverlapBoxes[] = {
+    {"Unit", {0, 12, 6}, {1, 1, 1}, {0, 0, 0}},
+    {"Slab", {10, 0, 0}, {3, 0.5f, 1.5f}, {20, 35, 50}},
+};
+
+// The distance from a point in the box's frame to the solid box.
+double DistanceToBox(const double p[3], const Vector3f& size)
+{
+    double sum = 0.0;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const double half = 0.5 * size[axis];
+        const double outside = std::max(std::fabs(p[axis]) - half, 0.0);
+        sum += outside * outside;
+    }
+    return std::sqrt(sum);
+}
+
+// The distance from a segment to the box: convex along the segment, so a
+// ternary search finds its least value.
+double DistanceSegmentToBox(const double a[3], const double b[3], const Vector3f& size)
+{
+    auto at = [&](double t) {
+        const double p[3] = {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t};
+        return DistanceToBox(p, size);
+    };
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < 200; ++i)
+    {
+        const double m1 = lo + (hi - lo) / 3.0, m2 = hi - (hi - lo) / 3.0;
+        if (at(m1) < at(m2))
+            hi = m2;
+        else
+            lo = m1;
+    }
+    return std::min({at(0.0), at(1.0), at(0.5 * (lo + hi))});
+}
+
+class BoxOverlapTest : public PhysicsWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsWorldTest::SetUp();
+        for (const OverlapBox& b : kOverlapBoxes)
+        {
+            Velka::GameObject& go = MakeObject(b.name, b.position);
+            go.QueryComponentTransform()->SetLocalEulerAngles(b.eulerDegrees);
+            AddBox(go, b.size);
+            m_Rotations.push_back(go.QueryComponentTransform()->GetRotation());
+        }
+    }
+    Vector3f ToWorld(size_t box, const double local[3]) const
+    {
+        return kOverlapBoxes[box].position +
+               RotateVectorByQuat(m_Rotations[box], Vector3f(float(local[0]), float(local[1]), float(local[2])));
+    }
+    std::vector<Quaternionf> m_Rotations;
+};
+} // namespace
+
+TEST_F(BoxOverlapTest, SpheresAndCapsulesOverlapBoxesExactlyUpToTheirEdgesAndCorners)
+{
+    PhysicsQueries& queries = GetPhysicsQueries();
+    // A shallow overlap (0.012) at an edge of the unit box.
+    const Vector3f centre(1.19243252f, 13.0411406f, 5.6979928f);
+    EXPECT_TRUE(queries.CheckSphere(centre, 0.891019583f, kEveryLayer, 0));
+    EXPECT_EQ(queries.OverlapSphere(centre, 0.891019583f, kEveryLayer, 0).size(), 1u);
+
+    // Queries placed near the boxes' edges and corners, each with a radius
+    // a little above or below the exact distance.
+    std::mt19937 random(20261230);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), shift(-0.04, 0.04);
+    int overlapping = 0, apart = 0, wrong = 0;
+    for (int n = 0; n < 4000; ++n)
+    {
+        const size_t box = size_t(n) % std::size(kOverlapBoxes);
+        const Vector3f size = kOverlapBoxes[box].size;
+        const bool capsule = n % 4 == 3;
+        double a[3], b[3];
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            a[axis] = unit(random) * (0.5 * size[axis] + 0.8);
+            b[axis] = capsule ? a[axis] + unit(random) * 0.6 : a[axis];
+        }
+        const double distance = capsule ? DistanceSegmentToBox(a, b, size) : DistanceToBox(a, size);
+        const double delta = shift(random);
+        if (distance < 0.05 || std::fabs(delta) < 2e-4)
+            continue;
+        const float radius = float(distance + delta);
+        const bool expected = delta > 0.0;
+        (expected ? overlapping : apart)++;
+        const Vector3f p1 = ToWorld(box, a), p2 = ToWorld(box, b);
+        // Each kind's answer: the capsule's, or the sphere's as the check,
+        // the listing (the box alone) and a capsule with equal points.
+        std::vector<std::pair<const char*, bool>> answers;
+        if (capsule)
+            answers.emplace_back("CheckCapsule", queries.CheckCapsule(p1, p2, radius, kEveryLayer, 0));
+        else
+        {
+            answers.emplace_back("CheckSphere", queries.CheckSphere(p1, radius, kEveryLayer, 0));
+            const std::vector<Collider*>& listed = queries.OverlapSphere(p1, radius, kEveryLayer, 0);
+            const bool listsTheBox = listed.size() == 1 && std::string(listed[0]->GetGameObject().GetName()) == kOverlapBoxes[box].name;
+            answers.emplace_back("OverlapSphere", expected ? listsTheBox : !listed.empty());
+            answers.emplace_back("CheckCapsule with equal points", queries.CheckCapsule(p1, p1, radius, kEveryLayer, 0));
+        }
+        for (const auto& [kind, found] : answers)
+            if (found != expected && ++wrong <= 10)
+                ADD_FAILURE() << kind << ", query " << n << " near " << kOverlapBoxes[box].name << ": distance " << distance << ", radius "
+                              << radius << ", expected " << expected;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(overlapping, 1000);
+    EXPECT_GT(apart, 1000);
 }

@@ -244,6 +244,93 @@ TEST(SoundStreamDecoders, BlockByBlockDecodingGivesWhatWholeDecodingGives)
     }
 }
 
+// ID3 tags around the frames: a version 2 tag before them (with padding) and a version 1 tag after.
+std::vector<uint8_t> WithID3Tags(const std::vector<uint8_t>& frames)
+{
+    std::vector<uint8_t> file = {'I', 'D', '3', 4, 0, 0, 0, 0, 1, 0}; // 128 bytes of tag, sizes are 7-bit
+    const uint8_t title[] = {'T', 'I', 'T', '2', 0, 0, 0, 6, 0, 0, 3, 't', 'o', 'n', 'e', 0};
+    file.insert(file.end(), title, title + sizeof(title));
+    file.resize(10 + 128, 0);
+    file.insert(file.end(), frames.begin(), frames.end());
+    std::vector<uint8_t> trailer(128, 0);
+    std::memcpy(trailer.data(), "TAGtone", 7);
+    file.insert(file.end(), trailer.begin(), trailer.end());
+    return file;
+}
+
+TEST(SoundStreamDecoders, AStreamsLengthIsTheFramesItDelivers)
+{
+    enum Extra
+    {
+        kPlain,
+        kID3Tags,
+        kInfoFrame,
+        kCutShort,
+    };
+    const struct
+    {
+        const char* what;
+        int channels, rate;
+        uint32_t frames;
+        Extra extra;
+    } cases[] = {
+        {"mono 22050 Hz", 1, 22050, 25000, kPlain},
+        {"stereo 22050 Hz", 2, 22050, 25000, kPlain},
+        {"mono 44100 Hz", 1, 44100, 100000, kPlain},
+        {"stereo 44100 Hz", 2, 44100, 70000, kPlain},
+        {"mono 32000 Hz", 1, 32000, 40000, kPlain},
+        {"stereo 48000 Hz", 2, 48000, 48000, kPlain},
+        {"mono 44100 Hz with ID3 tags", 1, 44100, 100000, kID3Tags},
+        {"stereo 22050 Hz with ID3 tags", 2, 22050, 25000, kID3Tags},
+        {"mono 44100 Hz with an info frame", 1, 44100, 100000, kInfoFrame},
+        {"stereo 22050 Hz with an info frame", 2, 22050, 25000, kInfoFrame},
+        {"mono 44100 Hz cut in its last frame", 1, 44100, 100000, kCutShort},
+        {"stereo 32000 Hz cut in its last frame", 2, 32000, 40000, kCutShort},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file =
+            EncodeMP3(MakeSine(c.frames, c.channels, c.rate, 440.0, kStreamAmplitude), c.channels, c.rate, c.extra == kInfoFrame);
+        if (c.extra == kID3Tags)
+            file = WithID3Tags(file);
+        if (c.extra == kCutShort)
+            file.resize(file.size() - 100);
+        if (c.extra == kInfoFrame)
+        {
+            const char tag[] = "Info";
+            ASSERT_TRUE(std::search(file.begin(), file.begin() + 64, tag, tag + 4) != file.begin() + 64);
+        }
+        DecodedSound whole;
+        ASSERT_EQ(DecodeSoundFile(file.data(), file.size(), whole), FMOD_OK);
+        std::unique_ptr<SoundStreamSource> source = SoundStreamSource::FromMemory(file);
+        std::unique_ptr<SoundStream> stream;
+        ASSERT_EQ(OpenSoundStream(source, stream), FMOD_OK);
+        const size_t frameBytes = size_t(c.channels) * 2;
+        std::vector<uint8_t> block(4096 * frameBytes);
+        uint64_t delivered = 0;
+        FMOD_RESULT result = FMOD_OK;
+        while (result == FMOD_OK && delivered <= 2ull * c.frames)
+        {
+            uint32_t got = 0;
+            result = stream->Read(block.data(), 4096, &got);
+            delivered += got;
+        }
+        EXPECT_EQ(result, FMOD_ERR_FILE_EOF);
+        EXPECT_EQ(stream->Format().frames, delivered);
+        EXPECT_EQ(whole.frames, delivered);
+        if (c.extra == kInfoFrame)
+        {
+            EXPECT_EQ(delivered, c.frames) << "the info frame's delay and padding are trimmed";
+        }
+        // After a seek to the last frames, the stream still ends where it said.
+        ASSERT_EQ(stream->Seek(stream->Format().frames - 100), FMOD_OK);
+        uint32_t got = 0;
+        EXPECT_EQ(stream->Read(block.data(), 4096, &got), FMOD_ERR_FILE_EOF);
+        EXPECT_EQ(got, 100u);
+    }
+}
+
 TEST_F(SoundStreamTest, AStreamReadsItsFileOnlyAsItPlays)
 {
     for (StreamCodec codec : {kStreamWAV, kStreamAIFF, kStreamOgg, kStreamMP3})

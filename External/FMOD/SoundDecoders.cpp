@@ -1129,7 +1129,8 @@ private:
 // skipped, and whether its first frame is a Xing/Info/VBRI frame, whose
 // length the decoder takes instead. `samples` is 0 when the walk cannot
 // tell (a free-format bitrate, a change of layer or rate, bytes that are no
-// frame before the tags at the end).
+// frame, other than an ID3v1 tag at the very end, where the decoder would
+// look for further frames).
 struct MpegFrameWalk
 {
     uint64_t samples = 0;
@@ -1163,8 +1164,9 @@ MpegFrameWalk WalkMpegFrames(SoundStreamSource& source)
         uint8_t h[4];
         if (at + 4 > size || source.Seek(at) != FMOD_OK || source.Read(h, 4, &got) != FMOD_OK)
             break; // the end
-        if (std::memcmp(h, "TAG", 3) == 0 || std::memcmp(h, "APET", 4) == 0 || std::memcmp(h, "LYRI", 4) == 0)
-            break;                               // tags after the last frame
+        // An ID3v1 tag after the last frame.
+        if (std::memcmp(h, "TAG", 3) == 0 && size - at == 128)
+            break;
         const int version = (h[1] >> 3) & 3;     // 0: 2.5, 2: 2, 3: 1
         const int layer = 4 - ((h[1] >> 1) & 3); // 1, 2, 3 (4: reserved)
         const int bitrateIndex = h[2] >> 4;
@@ -1195,16 +1197,19 @@ MpegFrameWalk WalkMpegFrames(SoundStreamSource& source)
             frameBytes = factor * bitrate / rate + padding;
             samplesPerFrame = layer == 3 && !mpeg1 ? 576 : 1152;
         }
-        if (frames == 0)
+        if (frames == 0 && layer == 3)
         {
-            // The length header sits in the first frame, after the side information.
+            // The length header sits in the first frame: Xing's or Info after
+            // the side information (and the header's check word), VBRI at 36.
+            const bool mono = (h[3] & 0xC0) == 0xC0;
+            const unsigned side = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17)) + ((h[1] & 1) ? 0 : 2);
             uint8_t body[64] = {};
             unsigned bodyGot = 0;
             source.Seek(at);
             source.Read(body, unsigned(std::min<uint64_t>(sizeof(body), frameBytes)), &bodyGot);
-            for (unsigned i = 4; i + 4 <= bodyGot; ++i)
-                if (std::memcmp(body + i, "Xing", 4) == 0 || std::memcmp(body + i, "Info", 4) == 0 || std::memcmp(body + i, "VBRI", 4) == 0)
-                    walk.infoFrame = true;
+            walk.infoFrame =
+                (side + 4 <= bodyGot && (std::memcmp(body + side, "Xing", 4) == 0 || std::memcmp(body + side, "Info", 4) == 0)) ||
+                (40 <= bodyGot && std::memcmp(body + 36, "VBRI", 4) == 0);
             if (walk.infoFrame)
                 return walk;
         }
@@ -1266,9 +1271,13 @@ public:
             const uint64_t position = m_Source->Position();
             const MpegFrameWalk walk = WalkMpegFrames(*m_Source);
             m_Source->Seek(position);
+            // An info frame the decoder took (its encoder's delay read) gives the length.
+            long delay = -1;
+            if (!walk.infoFrame || mpg123_getstate(m_Handle, MPG123_ENC_DELAY, &delay, nullptr) != MPG123_OK)
+                delay = -1;
             if (walk.samples > 0)
                 length = off_t(walk.samples);
-            else if (!walk.infoFrame && mpg123_scan(m_Handle) == MPG123_OK)
+            else if (delay < 0 && mpg123_scan(m_Handle) == MPG123_OK)
                 length = mpg123_length(m_Handle);
         }
         else if (length <= 0 && mpg123_scan(m_Handle) == MPG123_OK)

@@ -266,6 +266,7 @@ TEST(SoundStreamDecoders, AStreamsLengthIsTheFramesItDelivers)
         kID3Tags,
         kInfoFrame,
         kCutShort,
+        kJunkBetweenFrames,
     };
     const struct
     {
@@ -286,6 +287,7 @@ TEST(SoundStreamDecoders, AStreamsLengthIsTheFramesItDelivers)
         {"stereo 22050 Hz with an info frame", 2, 22050, 25000, kInfoFrame},
         {"mono 44100 Hz cut in its last frame", 1, 44100, 100000, kCutShort},
         {"stereo 32000 Hz cut in its last frame", 2, 32000, 40000, kCutShort},
+        {"mono 44100 Hz with bytes of a tag between its frames", 1, 44100, 100000, kJunkBetweenFrames},
     };
     for (const auto& c : cases)
     {
@@ -296,6 +298,16 @@ TEST(SoundStreamDecoders, AStreamsLengthIsTheFramesItDelivers)
             file = WithID3Tags(file);
         if (c.extra == kCutShort)
             file.resize(file.size() - 100);
+        if (c.extra == kJunkBetweenFrames)
+        {
+            // Frames go on after it: the decoder finds them again, so they count.
+            size_t at = file.size() / 2;
+            while (at + 3 < file.size() && !(file[at] == file[0] && file[at + 1] == file[1] && (file[at + 2] & 0xFC) == (file[2] & 0xFC)))
+                ++at;
+            std::vector<uint8_t> junk(200, 0x20);
+            std::memcpy(junk.data(), "TAGLYRICSBEGIN", 14);
+            file.insert(file.begin() + ptrdiff_t(at), junk.begin(), junk.end());
+        }
         if (c.extra == kInfoFrame)
         {
             const char tag[] = "Info";

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "External/FMOD/SoundDecoders.h"
 #include "External/FMOD/SoundLayer.h"
 #include "External/FMOD/Tests/SoundLayerTestHelpers.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
@@ -340,6 +342,77 @@ TEST(SoundStreamDecoders, AStreamsLengthIsTheFramesItDelivers)
         uint32_t got = 0;
         EXPECT_EQ(stream->Read(block.data(), 4096, &got), FMOD_ERR_FILE_EOF);
         EXPECT_EQ(got, 100u);
+    }
+}
+
+TEST(SoundStreamDecoders, AChainedOggStillArrivingConvertsOrRefusesItsLinksAsTheyCome)
+{
+    const struct
+    {
+        const char* what;
+        int secondChannels, secondRate;
+        const char* message; // of a link refused
+    } cases[] = {
+        {"a mono link after a stereo one", 1, kStreamRate, nullptr},
+        {"a link of another rate", 2, 24000,
+         "The Ogg Vorbis chain changes its sample rate from 48000 Hz to 24000 Hz at link 2; only chains of one rate play."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CountedFile file;
+        file.bytes = EncodeOggVorbis(MakeSine(kStreamRate, 2, kStreamRate, 440.0, kStreamAmplitude), 2, kStreamRate, 0.6f, 1);
+        const std::vector<uint8_t> second =
+            EncodeOggVorbis(MakeSine(uint32_t(4 * c.secondRate), c.secondChannels, c.secondRate, 880.0, kStreamAmplitude), c.secondChannels,
+                            c.secondRate, 0.6f, 2);
+        file.bytes.insert(file.bytes.end(), second.begin(), second.end());
+        // Its last byte has not come: the file cannot seek, so its links are
+        // met as it is read. The second is long enough for pages before its
+        // last, which has not all come.
+        file.arrived = file.bytes.size() - 1;
+        file.done = false;
+        LogCapture log;
+        const SoundStreamSource::Callbacks callbacks{CountedFile::Open, CountedFile::Close, CountedFile::Read, CountedFile::Seek, nullptr};
+        std::unique_ptr<SoundStreamSource> source;
+        ASSERT_EQ(SoundStreamSource::FromCallbacks(reinterpret_cast<const char*>(&file), callbacks, 0, 0, source), FMOD_OK);
+        std::unique_ptr<SoundStream> stream;
+        ASSERT_EQ(OpenSoundStream(source, stream), FMOD_OK);
+        ASSERT_EQ(stream->Format().channels, 2);
+        std::vector<int16_t> decoded;
+        std::vector<int16_t> block(2 * 1000);
+        FMOD_RESULT result = FMOD_OK;
+        while (result == FMOD_OK && decoded.size() < 2u * 8u * kStreamRate)
+        {
+            uint32_t got = 0;
+            result = stream->Read(reinterpret_cast<uint8_t*>(block.data()), 1000, &got);
+            decoded.insert(decoded.end(), block.begin(), block.begin() + ptrdiff_t(2 * got));
+        }
+        const size_t frames = decoded.size() / 2;
+        std::vector<float> values(decoded.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = float(decoded[i]) / 32768.0f;
+        if (c.message != nullptr)
+        {
+            EXPECT_EQ(result, FMOD_ERR_FILE_BAD);
+            EXPECT_EQ(frames, size_t(kStreamRate)) << "the first link plays out";
+            EXPECT_EQ(log.Messages(), std::vector<std::string>{c.message});
+            continue;
+        }
+        EXPECT_EQ(result, FMOD_ERR_NOTREADY);
+        EXPECT_TRUE(log.Messages().empty());
+        ASSERT_GT(frames, size_t(kStreamRate) * 3 / 2);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int link = 0; link < 2; ++link)
+            {
+                const size_t from = size_t(link * kStreamRate + kStreamRate / 8);
+                const SignalMeasure m = Measure(values.data(), 2, channel, from, from + kStreamRate / 4, kStreamRate);
+                const double tone = link == 0 ? 440.0 : 880.0;
+                EXPECT_NEAR(m.frequency, tone, tone * 0.01) << "channel " << channel << ", link " << link;
+                EXPECT_NEAR(m.rms, kStreamAmplitude / std::sqrt(2.0), kStreamAmplitude / std::sqrt(2.0) * 0.02)
+                    << "channel " << channel << ", link " << link;
+            }
+        }
     }
 }
 

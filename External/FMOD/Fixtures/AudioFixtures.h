@@ -35,6 +35,6 @@ std::vector<uint8_t> WriteSoundBankFile(const std::vector<std::pair<SoundBankCod
 // default speed, after which a pattern break ends the song.
 const int kTrackerSampleCycle = 32;
 const int kTrackerPeriod = 428;
-// The PAL Paula clock over the period: the rate the sample's values play at.
+// The PAL clock over twice the period: the rate the sample's values play at.
 const double kTrackerSampleRate = 7093789.2 / (2.0 * kTrackerPeriod);
 std::vector<uint8_t> WriteTrackerModule(int rows);

@@ -1,7 +1,8 @@
 // Runs fuzzed clip data through the sound layer's readers of our own: the
 // sound bank (its table, then every WAV or AIFF subsound) and the PCM WAV
 // and AIFF readers on the whole input, whole and as a stream read block by
-// block. Checks that a read that succeeds holds exactly frames × channels ×
+// block, and the count of an MP3 stream's frames from their headers.
+// Checks that a read that succeeds holds exactly frames × channels ×
 // bytes per sample, never more than the bytes given, that every bank entry
 // lies inside the input, that a stream gives no more frames than its
 // length, the same frames as the whole reader, and that the streamed bank
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
                         WriteSoundBankFile({{kSoundBankCodecWAV, WriteWAVFile(mono, 1, rate, 16)},
                                             {kSoundBankCodecAIFF, WriteAIFFFile(stereo, 2, rate, 24)},
                                             {kSoundBankCodecWAV, WriteWAVFile(stereo, 2, rate, 32, kAudioFixtureFloat)}}));
+    ok &= WriteSeedFile(argv[1], "mp3", EncodeMP3(MakeSine(2048, 1, rate), 1, rate));
     return ok ? 0 : 1;
 }
 #else
@@ -85,6 +87,32 @@ void CheckStream(const uint8_t* data, size_t size, const DecodedSound& whole)
     if (frames > format.frames || (whole.frames != 0 && frames != whole.frames))
         abort();
 }
+// An MP3 stream's length comes from its frame headers; the decoder reads no
+// more than that.
+void CheckMpegStream(const uint8_t* data, size_t size)
+{
+    std::unique_ptr<SoundStreamSource> source = SoundStreamSource::FromMemory(std::vector<uint8_t>(data, data + size));
+    std::unique_ptr<SoundStream> stream;
+    if (OpenSoundStream(source, stream) != FMOD_OK)
+        return;
+    const DecodedSound& format = stream->Format();
+    if (format.channels < 1 || format.channels > 2 || format.frames == 0)
+        abort();
+    std::vector<uint8_t> block(512 * size_t(format.channels) * 2);
+    uint64_t frames = 0;
+    for (;;)
+    {
+        uint32_t got = 0;
+        const FMOD_RESULT result = stream->Read(block.data(), 512, &got);
+        if (got > 512)
+            abort();
+        frames += got;
+        if (result != FMOD_OK || frames > format.frames)
+            break;
+    }
+    if (frames > format.frames)
+        abort();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -122,6 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const FMOD_SOUND_TYPE type = DetectSoundType(data, size);
     if (type == FMOD_SOUND_TYPE_WAV || type == FMOD_SOUND_TYPE_AIFF)
         CheckStream(data, size, type == FMOD_SOUND_TYPE_WAV ? wav : aiff);
+    if (type == FMOD_SOUND_TYPE_MPEG)
+        CheckMpegStream(data, size);
     return 0;
 }
 #endif

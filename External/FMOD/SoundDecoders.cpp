@@ -1,11 +1,14 @@
 #include "External/FMOD/SoundDecoders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>
+
+#include "Runtime/Core/Logging/LogAssert.h"
 
 namespace
 {
@@ -110,6 +113,126 @@ int MemorySeek(void* source, ogg_int64_t offset, int whence)
 }
 
 long MemoryTell(void* source) { return long(static_cast<MemoryFile*>(source)->position); }
+
+// Vorbis orders its channels otherwise than WAV does (centre second); the
+// layer's channels are in WAV's order, so kVorbisChannelOrder[n][d] is the
+// Vorbis channel that becomes channel d of n + 1.
+const int kVorbisChannelOrder[8][8] = {
+    {0}, {0, 1}, {0, 2, 1}, {0, 1, 2, 3}, {0, 2, 1, 3, 4}, {0, 2, 1, 5, 3, 4}, {0, 2, 1, 6, 5, 3, 4}, {0, 2, 1, 7, 5, 6, 3, 4},
+};
+
+// Whether a link of a chain plays in the first link's layout: mono and
+// stereo links convert to one another; another rate, or another count with
+// more than two channels on either side, does not, and says why.
+bool VorbisLinkFits(int channels, int rate, const vorbis_info& link, long index)
+{
+    char message[200];
+    if (link.rate != rate)
+        std::snprintf(message, sizeof(message),
+                      "The Ogg Vorbis chain changes its sample rate from %d Hz to %ld Hz at link %ld; only chains of one rate play.", rate,
+                      link.rate, index + 1);
+    else if (link.channels != channels && (link.channels > 2 || channels > 2))
+        std::snprintf(message, sizeof(message),
+                      "The Ogg Vorbis chain changes from %d to %d channels at link %ld; only mono and stereo links convert to one another.",
+                      channels, link.channels, index + 1);
+    else
+        return true;
+    ErrorString(message);
+    return false;
+}
+
+// Every link of a file whose links are known (one that can seek). Read on
+// from where it opened, vorbisfile skips a chain's second link; from a seek
+// to the start it plays them all.
+bool VorbisLinksFit(OggVorbis_File& vf)
+{
+    const vorbis_info* first = ov_info(&vf, 0);
+    const long links = ov_streams(&vf);
+    if (links > 1 && ov_pcm_seek(&vf, 0) != 0)
+        return false;
+    for (long i = 1; i < links; ++i)
+    {
+        const vorbis_info* link = ov_info(&vf, int(i));
+        if (link == nullptr || !VorbisLinkFits(first->channels, int(first->rate), *link, i))
+            return false;
+    }
+    return true;
+}
+
+// A (possibly chained) Ogg Vorbis file read as 16-bit values in the first
+// link's layout and the layer's channel order: a mono link fills both sides
+// of a stereo layout, a stereo link is averaged into a mono one. vorbisfile
+// hands out one link's frames at a time in that link's count, so what does
+// not fit the caller's block waits for the next read.
+class VorbisFrameReader
+{
+public:
+    VorbisFrameReader(OggVorbis_File& vf, int channels, int rate) : m_File(vf), m_Channels(channels), m_Rate(rate) {}
+
+    // After a seek: nothing decoded before it is handed out.
+    void Reset() { m_Waiting.clear(); }
+
+    // Up to `frames` frames; 0 at the end, or vorbisfile's error (a link
+    // that does not fit answers OV_EBADLINK).
+    long Read(int16_t* out, uint32_t frames)
+    {
+        if (m_Waiting.empty())
+        {
+            const long got = Decode(std::max<uint32_t>(frames, 8));
+            if (got <= 0)
+                return got;
+        }
+        const size_t count = std::min<size_t>(frames, m_Waiting.size() / size_t(m_Channels));
+        std::copy_n(m_Waiting.begin(), count * size_t(m_Channels), out);
+        m_Waiting.erase(m_Waiting.begin(), m_Waiting.begin() + ptrdiff_t(count * size_t(m_Channels)));
+        return long(count);
+    }
+
+private:
+    long Decode(uint32_t frames)
+    {
+        // Sized for a mono link, so no link gives more than `frames`.
+        m_Block.resize(std::min<size_t>(frames, 32768));
+        int section = 0;
+        const long bytes = ov_read(&m_File, reinterpret_cast<char*>(m_Block.data()), int(m_Block.size() * 2), 0, 2, 1, &section);
+        if (bytes <= 0)
+            return bytes;
+        const vorbis_info* link = ov_info(&m_File, -1);
+        if (link == nullptr)
+            return OV_EBADLINK;
+        if (m_File.current_serialno != m_Serial)
+        {
+            m_Serial = m_File.current_serialno;
+            ++m_Links;
+        }
+        if ((link->channels != m_Channels || link->rate != m_Rate) && !VorbisLinkFits(m_Channels, m_Rate, *link, m_Links - 1))
+            return OV_EBADLINK;
+        const long got = bytes / (2 * link->channels);
+        const int* order = kVorbisChannelOrder[m_Channels - 1];
+        m_Waiting.resize(size_t(got) * size_t(m_Channels));
+        for (long i = 0; i < got; ++i)
+        {
+            const int16_t* in = m_Block.data() + size_t(i) * size_t(link->channels);
+            int16_t* frame = m_Waiting.data() + size_t(i) * size_t(m_Channels);
+            if (link->channels == m_Channels)
+                for (int c = 0; c < m_Channels; ++c)
+                    frame[c] = in[order[c]];
+            else if (m_Channels == 2)
+                frame[0] = frame[1] = in[0];
+            else
+                frame[0] = int16_t((int(in[0]) + int(in[1])) / 2);
+        }
+        return got;
+    }
+
+    OggVorbis_File& m_File;
+    int m_Channels;
+    int m_Rate;
+    long m_Links = 0; // met so far: a file read as it arrives learns them as it goes
+    long m_Serial = -1;
+    std::vector<int16_t> m_Block;
+    std::vector<int16_t> m_Waiting;
+};
 } // namespace
 
 int BytesPerSample(FMOD_SOUND_FORMAT format)
@@ -288,12 +411,17 @@ FMOD_RESULT DecodeVorbis(const uint8_t* data, size_t size, DecodedSound& out)
     const ov_callbacks callbacks = {MemoryRead, MemorySeek, nullptr, MemoryTell};
     if (ov_open_callbacks(&file, &vf, nullptr, 0, callbacks) != 0)
         return FMOD_ERR_FILE_BAD;
-    const vorbis_info* info = ov_info(&vf, -1);
+    const vorbis_info* info = ov_info(&vf, 0);
     const ogg_int64_t total = ov_pcm_total(&vf, -1);
     if (info == nullptr || info->channels < 1 || info->channels > 8 || total < 0 || uint64_t(total) > kMaxDecodedFrames)
     {
         ov_clear(&vf);
         return FMOD_ERR_FILE_BAD;
+    }
+    if (!VorbisLinksFit(vf))
+    {
+        ov_clear(&vf);
+        return FMOD_ERR_FORMAT;
     }
     out.type = FMOD_SOUND_TYPE_OGGVORBIS;
     out.format = FMOD_SOUND_FORMAT_PCM16;
@@ -302,20 +430,20 @@ FMOD_RESULT DecodeVorbis(const uint8_t* data, size_t size, DecodedSound& out)
     out.rate = int(info->rate);
     const size_t frameBytes = size_t(out.channels) * 2;
     out.bytes.resize(size_t(total) * frameBytes);
-    size_t filled = 0;
-    int section = 0;
-    while (filled < out.bytes.size())
+    uint64_t filled = 0;
+    VorbisFrameReader reader(vf, out.channels, out.rate);
+    while (filled < uint64_t(total))
     {
-        const long got = ov_read(&vf, reinterpret_cast<char*>(out.bytes.data() + filled),
-                                 int(std::min<size_t>(out.bytes.size() - filled, 65536)), 0, 2, 1, &section);
+        const long got = reader.Read(reinterpret_cast<int16_t*>(out.bytes.data() + filled * frameBytes),
+                                     uint32_t(std::min<uint64_t>(uint64_t(total) - filled, 65536)));
         if (got == OV_HOLE)
             continue;
         if (got <= 0)
             break;
-        filled += size_t(got);
+        filled += uint64_t(got);
     }
     ov_clear(&vf);
-    out.frames = uint32_t(filled / frameBytes);
+    out.frames = uint32_t(filled);
     out.bytes.resize(size_t(out.frames) * frameBytes);
     return out.frames > 0 ? FMOD_OK : FMOD_ERR_FILE_BAD;
 }
@@ -386,6 +514,8 @@ FMOD_RESULT DecodeTracker(const uint8_t* data, size_t size, DecodedSound& out)
         openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr, nullptr, nullptr, &error, nullptr, nullptr);
     if (module == nullptr)
         return FMOD_ERR_FILE_BAD;
+    // Its default dither is random noise: the same module would decode to other samples each time.
+    openmpt_module_ctl_set_integer(module, "dither", 0);
     const int rate = 44100;
     const double seconds = openmpt_module_get_duration_seconds(module);
     const uint64_t limit = std::min<uint64_t>(kMaxDecodedFrames, uint64_t(std::max(0.0, seconds) * rate) + rate);
@@ -816,9 +946,10 @@ FMOD_RESULT OpenPcmStream(std::unique_ptr<SoundStreamSource>& source, bool aiff,
     return FMOD_OK;
 }
 
-// Ogg Vorbis through vorbisfile over the source. A download still arriving
-// is opened as a file that cannot seek: its length is estimated from its
-// size and bitrate, and a seek reads it again from the start.
+// Ogg Vorbis through vorbisfile over the source; the links of a chain play
+// in the first link's layout. A download still arriving is opened as a file
+// that cannot seek: its length is estimated from its size and bitrate, a
+// seek reads it again from the start, and its links are checked as they come.
 class VorbisStream : public SoundStream
 {
 public:
@@ -831,6 +962,7 @@ public:
 
     FMOD_RESULT Open()
     {
+        m_Reader.reset();
         m_Seekable = m_Source->Complete();
         if (!m_Seekable && m_Format.frames == 0)
             m_ArrivedFrames = ArrivedFrames();
@@ -840,7 +972,8 @@ public:
         if (rc != 0)
             return m_Source->LastResult() == FMOD_ERR_NOTREADY ? FMOD_ERR_NOTREADY : FMOD_ERR_FILE_BAD;
         m_Open = true;
-        const vorbis_info* info = ov_info(&m_File, -1);
+        // The first link's layout is the stream's; later ones convert to it.
+        const vorbis_info* info = ov_info(&m_File, m_Seekable ? 0 : -1);
         if (info == nullptr || info->channels < 1 || info->channels > 8 || info->rate < 1000 || info->rate > 192000)
             return FMOD_ERR_FILE_BAD;
         if (m_Format.channels != 0 && (m_Format.channels != info->channels || m_Format.rate != int(info->rate)))
@@ -851,6 +984,8 @@ public:
             const ogg_int64_t total = ov_pcm_total(&m_File, -1);
             if (total <= 0 || uint64_t(total) > kMaxDecodedFrames)
                 return FMOD_ERR_FILE_BAD;
+            if (!VorbisLinksFit(m_File))
+                return FMOD_ERR_FORMAT;
             frames = uint64_t(total);
         }
         else if (m_ArrivedFrames.first > 0 && m_ArrivedFrames.second > 0)
@@ -874,44 +1009,45 @@ public:
         m_Format.rate = int(info->rate);
         if (m_Format.frames == 0)
             m_Format.frames = uint32_t(frames);
+        m_Reader = std::make_unique<VorbisFrameReader>(m_File, m_Format.channels, m_Format.rate);
         return FMOD_OK;
     }
 
     FMOD_RESULT Read(uint8_t* out, uint32_t frames, uint32_t* got) override
     {
         *got = 0;
-        if (!m_Open)
+        if (!m_Open || m_Reader == nullptr)
             return FMOD_ERR_FILE_BAD;
         const size_t frameBytes = size_t(m_Format.channels) * 2;
-        size_t filled = 0;
-        const size_t want = size_t(frames) * frameBytes;
-        while (filled < want)
+        uint32_t filled = 0;
+        while (filled < frames)
         {
-            int section = 0;
-            const long n =
-                ov_read(&m_File, reinterpret_cast<char*>(out + filled), int(std::min<size_t>(want - filled, 65536)), 0, 2, 1, &section);
+            const long n = m_Reader->Read(reinterpret_cast<int16_t*>(out + size_t(filled) * frameBytes), frames - filled);
             if (n == OV_HOLE)
                 continue;
             if (n < 0)
             {
-                *got = uint32_t(filled / frameBytes);
+                *got = filled;
                 return FMOD_ERR_FILE_BAD;
             }
             if (n == 0)
             {
-                *got = uint32_t(filled / frameBytes);
+                *got = filled;
                 return m_Source->LastResult() == FMOD_ERR_NOTREADY ? FMOD_ERR_NOTREADY : FMOD_ERR_FILE_EOF;
             }
-            filled += size_t(n);
+            filled += uint32_t(n);
         }
-        *got = uint32_t(filled / frameBytes);
+        *got = filled;
         return FMOD_OK;
     }
 
     FMOD_RESULT Seek(uint64_t frame) override
     {
-        if (m_Open && m_Seekable)
+        if (m_Open && m_Seekable && m_Reader != nullptr)
+        {
+            m_Reader->Reset();
             return ov_pcm_seek(&m_File, ogg_int64_t(frame)) == 0 ? FMOD_OK : FMOD_ERR_FILE_COULDNOTSEEK;
+        }
         // Not seekable: from the start again, then decoded up to the frame.
         if (m_Open)
             ov_clear(&m_File);
@@ -984,13 +1120,115 @@ private:
     std::unique_ptr<SoundStreamSource> m_Source;
     std::pair<uint64_t, uint64_t> m_ArrivedFrames{0, 0};
     OggVorbis_File m_File{};
+    std::unique_ptr<VorbisFrameReader> m_Reader;
     bool m_Open = false;
     bool m_Seekable = false;
 };
+// What the frame headers of an MPEG audio file tell: the samples of its
+// frames (per channel), read from the headers alone with every frame's body
+// skipped, and whether its first frame is a Xing/Info/VBRI frame, whose
+// length the decoder takes instead. `samples` is 0 when the walk cannot
+// tell (a free-format bitrate, a change of layer or rate, bytes that are no
+// frame, other than an ID3v1 tag at the very end, where the decoder would
+// look for further frames).
+struct MpegFrameWalk
+{
+    uint64_t samples = 0;
+    bool infoFrame = false;
+};
+
+MpegFrameWalk WalkMpegFrames(SoundStreamSource& source)
+{
+    static const uint16_t kBitrates[2][3][15] = {
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
+    };
+    static const uint32_t kRates[3] = {44100, 48000, 32000};
+    MpegFrameWalk walk;
+    const uint64_t size = source.Size();
+    uint64_t at = 0;
+    uint8_t head[10];
+    unsigned got = 0;
+    // ID3v2 tags before the first frame (one after another, each maybe with a footer).
+    while (source.Seek(at) == FMOD_OK && source.Read(head, 10, &got) == FMOD_OK && std::memcmp(head, "ID3", 3) == 0)
+        at += 10 + (uint64_t(head[6] & 0x7F) << 21 | uint64_t(head[7] & 0x7F) << 14 | uint64_t(head[8] & 0x7F) << 7 | (head[9] & 0x7F)) +
+              ((head[5] & 0x10) ? 10 : 0);
+    uint32_t firstKey = 0;
+    uint64_t frames = 0, samplesPerFrame = 0;
+    for (;;)
+    {
+        uint8_t h[4];
+        if (at + 4 > size || source.Seek(at) != FMOD_OK || source.Read(h, 4, &got) != FMOD_OK)
+            break; // the end
+        // An ID3v1 tag after the last frame.
+        if (std::memcmp(h, "TAG", 3) == 0 && size - at == 128)
+            break;
+        const int version = (h[1] >> 3) & 3;     // 0: 2.5, 2: 2, 3: 1
+        const int layer = 4 - ((h[1] >> 1) & 3); // 1, 2, 3 (4: reserved)
+        const int bitrateIndex = h[2] >> 4;
+        const int rateIndex = (h[2] >> 2) & 3;
+        if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0 || version == 1 || layer == 4 || bitrateIndex == 15 || rateIndex == 3)
+            return MpegFrameWalk();
+        if (bitrateIndex == 0)
+            return MpegFrameWalk(); // free format: its frame size is not in its header
+        // What stays the same from frame to frame: version, layer, rate, mono or not.
+        const uint32_t key = uint32_t(h[1] & 0xFE) << 16 | uint32_t(h[2] & 0x0C) << 8 | ((h[3] & 0xC0) == 0xC0 ? 1u : 0u);
+        if (frames == 0)
+            firstKey = key;
+        else if (key != firstKey)
+            return MpegFrameWalk();
+        const bool mpeg1 = version == 3;
+        const uint64_t rate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+        const uint64_t bitrate = uint64_t(kBitrates[mpeg1 ? 0 : 1][layer - 1][bitrateIndex]) * 1000;
+        const uint64_t padding = (h[2] >> 1) & 1;
+        uint64_t frameBytes = 0;
+        if (layer == 1)
+        {
+            frameBytes = (12 * bitrate / rate + padding) * 4;
+            samplesPerFrame = 384;
+        }
+        else
+        {
+            const uint64_t factor = layer == 3 && !mpeg1 ? 72 : 144;
+            frameBytes = factor * bitrate / rate + padding;
+            samplesPerFrame = layer == 3 && !mpeg1 ? 576 : 1152;
+        }
+        if (frames == 0 && layer == 3)
+        {
+            // The length header sits in the first frame: Xing's or Info after
+            // the side information (and the header's check word), VBRI at 36.
+            const bool mono = (h[3] & 0xC0) == 0xC0;
+            const unsigned side = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17)) + ((h[1] & 1) ? 0 : 2);
+            uint8_t body[64] = {};
+            unsigned bodyGot = 0;
+            source.Seek(at);
+            source.Read(body, unsigned(std::min<uint64_t>(sizeof(body), frameBytes)), &bodyGot);
+            walk.infoFrame =
+                (side + 4 <= bodyGot && (std::memcmp(body + side, "Xing", 4) == 0 || std::memcmp(body + side, "Info", 4) == 0)) ||
+                (40 <= bodyGot && std::memcmp(body + 36, "VBRI", 4) == 0);
+            if (walk.infoFrame)
+                return walk;
+        }
+        if (at + frameBytes > size)
+            break; // a frame cut short is not decoded
+        ++frames;
+        at += frameBytes;
+        if (frames * samplesPerFrame > kMaxDecodedFrames)
+            return MpegFrameWalk();
+    }
+    walk.samples = frames * samplesPerFrame;
+    return walk;
+}
+
 // MP3 through libmpg123 reading the source itself (its reader replaced by
 // ours), so it decodes frame by frame as it is read, trims the encoder's
 // delay and padding and seeks to the sample. The length is the stream
-// header's; a stream without one is scanned once when it opens.
+// header's; a stream without one has its frames counted when it opens (a
+// download still arriving keeps the estimate from its size).
 class MpegStream : public SoundStream
 {
 public:
@@ -1023,8 +1261,26 @@ public:
         int channels = 0, encoding = 0;
         if (mpg123_getformat(m_Handle, &rate, &channels, &encoding) != MPG123_OK || channels < 1 || channels > 2)
             return m_Source->LastResult() == FMOD_ERR_NOTREADY ? FMOD_ERR_NOTREADY : FMOD_ERR_FILE_BAD;
+        // Without a length header the decoder's length is an estimate from
+        // the file's size: a file whose bytes are all there has its frames
+        // counted from their headers instead (a scan by the decoder, which
+        // reads every frame, where the headers cannot tell).
         off_t length = mpg123_length(m_Handle);
-        if (length <= 0 && mpg123_scan(m_Handle) == MPG123_OK)
+        if (m_Source->Complete())
+        {
+            const uint64_t position = m_Source->Position();
+            const MpegFrameWalk walk = WalkMpegFrames(*m_Source);
+            m_Source->Seek(position);
+            // An info frame the decoder took (its encoder's delay read) gives the length.
+            long delay = -1;
+            if (!walk.infoFrame || mpg123_getstate(m_Handle, MPG123_ENC_DELAY, &delay, nullptr) != MPG123_OK)
+                delay = -1;
+            if (walk.samples > 0)
+                length = off_t(walk.samples);
+            else if (delay < 0 && mpg123_scan(m_Handle) == MPG123_OK)
+                length = mpg123_length(m_Handle);
+        }
+        else if (length <= 0 && mpg123_scan(m_Handle) == MPG123_OK)
             length = mpg123_length(m_Handle);
         if (length <= 0 || uint64_t(length) > kMaxDecodedFrames || mpg123_seek(m_Handle, 0, SEEK_SET) < 0)
             return FMOD_ERR_FILE_BAD;

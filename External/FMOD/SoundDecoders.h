@@ -69,7 +69,8 @@ struct FMODMemoryAllocator
     bool operator!=(const FMODMemoryAllocator&) const { return false; }
 };
 
-// Decoded sample data: frames × channels values of `format`, interleaved.
+// Decoded sample data: frames × channels values of `format`, interleaved,
+// the channels in WAV's order whatever the codec.
 struct DecodedSound
 {
     FMOD_SOUND_TYPE type = FMOD_SOUND_TYPE_UNKNOWN;
@@ -88,6 +89,9 @@ FMOD_RESULT ReadSoundBank(const uint8_t* data, size_t size, std::vector<SoundBan
 
 FMOD_RESULT ReadWAV(const uint8_t* data, size_t size, DecodedSound& out);
 FMOD_RESULT ReadAIFF(const uint8_t* data, size_t size, DecodedSound& out);
+// A chained file plays in its first link's layout, mono and stereo links
+// converted to it; a chain whose links change rate, or change channel count
+// with more than two on either side, answers FMOD_ERR_FORMAT and logs why.
 FMOD_RESULT DecodeVorbis(const uint8_t* data, size_t size, DecodedSound& out);
 FMOD_RESULT DecodeMPEG(const uint8_t* data, size_t size, DecodedSound& out);
 FMOD_RESULT DecodeTracker(const uint8_t* data, size_t size, DecodedSound& out);

@@ -49,7 +49,7 @@ const int kOutputChannels = 2;
 const float kPi = 3.14159265358979f;
 const float kSpeedOfSound = 343.3f; // metres per second, at a distance factor of 1
 
-ALenum FloatFormatOf(int channels);
+ALenum OpenALSamples(const DecodedSound& pcm, std::vector<float>& converted, const void*& data, size_t& size);
 
 struct ErrorText
 {
@@ -865,13 +865,14 @@ ALuint SystemI::BufferOn(SoundI& sound, SubMix* mix)
             return buffer;
     // A copy of the sound's samples on the sub-mix device.
     const DecodedSound& pcm = sound.pcm;
-    std::vector<float> values(size_t(pcm.frames) * size_t(pcm.channels));
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = SampleAsFloat(pcm, i);
+    std::vector<float> converted;
+    const void* data = nullptr;
+    size_t size = 0;
+    const ALenum alFormat = OpenALSamples(pcm, converted, data, size);
     ContextScope scope(mix->context);
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
-    alBufferData(buffer, FloatFormatOf(pcm.channels), values.data(), ALsizei(values.size() * sizeof(float)), pcm.rate);
+    alBufferData(buffer, alFormat, data, ALsizei(size), pcm.rate);
     sound.extraBuffers.emplace_back(mix->device, buffer);
     return buffer;
 }
@@ -1384,18 +1385,75 @@ FMOD_RESULT SystemI::LoadBytes(const char* name, FMOD_MODE mode, const FMOD_CREA
     return result;
 }
 
-ALenum FloatFormatOf(int channels)
+struct SpeakerGains
 {
-    switch (channels)
+    float left, right;
+};
+constexpr float kMinus3dB = 0.70710678f;
+constexpr SpeakerGains kFrontLeft{1.0f, 0.0f}, kFrontRight{0.0f, 1.0f}, kCentre{kMinus3dB, kMinus3dB};
+constexpr SpeakerGains kSurroundLeft{kMinus3dB, 0.0f}, kSurroundRight{0.0f, kMinus3dB}, kLowFrequency{0.0f, 0.0f};
+// Where each channel of a sound of 3 to 8 channels (WAV's order, whatever
+// the codec) goes in the stereo mix.
+constexpr SpeakerGains kStereoDownmix[6][8] = {
+    {kFrontLeft, kFrontRight, kCentre},
+    {kFrontLeft, kFrontRight, kSurroundLeft, kSurroundRight},
+    {kFrontLeft, kFrontRight, kCentre, kSurroundLeft, kSurroundRight},
+    {kFrontLeft, kFrontRight, kCentre, kLowFrequency, kSurroundLeft, kSurroundRight},
+    {kFrontLeft, kFrontRight, kCentre, kLowFrequency, kCentre, kSurroundLeft, kSurroundRight},
+    {kFrontLeft, kFrontRight, kCentre, kLowFrequency, kSurroundLeft, kSurroundRight, kSurroundLeft, kSurroundRight},
+};
+
+// The samples of `pcm` as an OpenAL buffer takes them: its own bytes where
+// OpenAL reads them (mono and stereo of 8 and 16 bits, and of floats), else
+// floats made in `converted`. The mix is stereo, and OpenAL has no format
+// for three or five channels and would drop all but the front pair of the
+// others, so more than two channels are mixed down to stereo here. AL_NONE
+// for a count outside 1 to 8.
+ALenum OpenALSamples(const DecodedSound& pcm, std::vector<float>& converted, const void*& data, size_t& size)
+{
+    if (pcm.channels < 1 || pcm.channels > 8)
+        return AL_NONE;
+    const bool mono = pcm.channels == 1;
+    data = pcm.bytes.data();
+    size = pcm.bytes.size();
+    if (pcm.channels <= 2)
     {
-    case 1: return AL_FORMAT_MONO_FLOAT32;
-    case 2: return AL_FORMAT_STEREO_FLOAT32;
-    case 4: return alGetEnumValue("AL_FORMAT_QUAD32");
-    case 6: return alGetEnumValue("AL_FORMAT_51CHN32");
-    case 7: return alGetEnumValue("AL_FORMAT_61CHN32");
-    case 8: return alGetEnumValue("AL_FORMAT_71CHN32");
-    default: return AL_NONE;
+        switch (pcm.format)
+        {
+        case FMOD_SOUND_FORMAT_PCM8: return mono ? AL_FORMAT_MONO8 : AL_FORMAT_STEREO8;
+        case FMOD_SOUND_FORMAT_PCM16: return mono ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+        case FMOD_SOUND_FORMAT_PCMFLOAT: return mono ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
+        default: break;
+        }
     }
+    const size_t frames = pcm.frames;
+    const size_t channels = size_t(pcm.channels);
+    if (pcm.channels <= 2)
+    {
+        converted.resize(frames * channels);
+        for (size_t i = 0; i < converted.size(); ++i)
+            converted[i] = SampleAsFloat(pcm, i);
+    }
+    else
+    {
+        const SpeakerGains* gains = kStereoDownmix[pcm.channels - 3];
+        converted.assign(frames * 2, 0.0f);
+        for (size_t i = 0; i < frames; ++i)
+        {
+            float left = 0.0f, right = 0.0f;
+            for (size_t c = 0; c < channels; ++c)
+            {
+                const float value = SampleAsFloat(pcm, i * channels + c);
+                left += value * gains[c].left;
+                right += value * gains[c].right;
+            }
+            converted[2 * i] = left;
+            converted[2 * i + 1] = right;
+        }
+    }
+    data = converted.data();
+    size = converted.size() * sizeof(float);
+    return mono ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
 }
 
 const int kStreamBlocks = 4;
@@ -1449,20 +1507,11 @@ uint32_t SystemI::FillStreamBuffer(ChannelI& channel, ALuint buffer)
                               unsigned(block.bytes.size())) != FMOD_OK)
         std::fill(block.bytes.begin(), block.bytes.end(), silence);
     alGetError();
-    if (block.channels <= 2 && (block.format == FMOD_SOUND_FORMAT_PCM8 || block.format == FMOD_SOUND_FORMAT_PCM16))
-    {
-        const bool wide = block.format == FMOD_SOUND_FORMAT_PCM16;
-        const ALenum alFormat =
-            block.channels == 1 ? (wide ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8) : (wide ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8);
-        alBufferData(buffer, alFormat, block.bytes.data(), ALsizei(block.bytes.size()), block.rate);
-    }
-    else
-    {
-        std::vector<float> values(size_t(block.frames) * size_t(block.channels));
-        for (size_t i = 0; i < values.size(); ++i)
-            values[i] = SampleAsFloat(block, i);
-        alBufferData(buffer, FloatFormatOf(block.channels), values.data(), ALsizei(values.size() * sizeof(float)), block.rate);
-    }
+    std::vector<float> converted;
+    const void* data = nullptr;
+    size_t size = 0;
+    const ALenum alFormat = OpenALSamples(block, converted, data, size);
+    alBufferData(buffer, alFormat, data, ALsizei(size), block.rate);
     channel.streamNext = wrap ? 0 : start + block.frames;
     if (alGetError() != AL_NO_ERROR)
         return 0;
@@ -1720,27 +1769,11 @@ FMOD_RESULT SystemI::Upload(SoundI& sound)
     const DecodedSound& pcm = sound.pcm;
     if (pcm.frames == 0)
         return FMOD_ERR_FILE_BAD;
-    ALenum alFormat = AL_NONE;
-    const void* data = pcm.bytes.data();
-    size_t size = pcm.bytes.size();
     std::vector<float> converted;
-    if (pcm.channels <= 2 && pcm.format == FMOD_SOUND_FORMAT_PCM8)
-        alFormat = pcm.channels == 1 ? AL_FORMAT_MONO8 : AL_FORMAT_STEREO8;
-    else if (pcm.channels <= 2 && pcm.format == FMOD_SOUND_FORMAT_PCM16)
-        alFormat = pcm.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-    else
-    {
-        alFormat = FloatFormatOf(pcm.channels);
-        if (pcm.format != FMOD_SOUND_FORMAT_PCMFLOAT)
-        {
-            converted.resize(size_t(pcm.frames) * size_t(pcm.channels));
-            for (size_t i = 0; i < converted.size(); ++i)
-                converted[i] = SampleAsFloat(pcm, i);
-            data = converted.data();
-            size = converted.size() * sizeof(float);
-        }
-    }
-    if (alFormat == AL_NONE || alFormat == 0)
+    const void* data = nullptr;
+    size_t size = 0;
+    const ALenum alFormat = OpenALSamples(pcm, converted, data, size);
+    if (alFormat == AL_NONE)
         return FMOD_ERR_FORMAT;
     std::lock_guard<std::recursive_mutex> lock(mixMutex);
     ContextScope scope(mixContext);

@@ -18,7 +18,10 @@
 // SoundEffects.h) on channel groups: the master's run
 // on the mixed block; any other group carrying units mixes its channels on
 // a loopback sub-device of its own, runs them on that block and adds it into
-// its parent's mix. Mono channels are panned
+// its parent's mix. Sounds of more than two channels (WAV's channel order;
+// Vorbis files are put in it) are mixed down to the stereo mix as they are
+// uploaded: fronts to their side, centres to both and surrounds to their
+// side at -3 dB, the low-frequency channel left out. Mono channels are panned
 // by the layer with constant power (OpenAL's own panning is measured once
 // and evened out); a 3D channel's side in the listener's frame moves its pan
 // by its pan level (spread narrows it), its distance gain comes from the

@@ -122,7 +122,7 @@ std::vector<uint8_t> WriteAIFFFile(const std::vector<float>& samples, int channe
     return out;
 }
 
-std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int channels, int rate, float quality)
+std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int channels, int rate, float quality, int serial)
 {
     std::vector<uint8_t> out;
     vorbis_info vi;
@@ -139,7 +139,7 @@ std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int chan
     vorbis_analysis_init(&vd, &vi);
     vorbis_block_init(&vd, &vb);
     ogg_stream_state os;
-    ogg_stream_init(&os, 0x56454C4B);
+    ogg_stream_init(&os, serial);
     ogg_packet header, comments, codebooks;
     vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
     ogg_stream_packetin(&os, &header);
@@ -198,7 +198,7 @@ std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int chan
     return out;
 }
 
-std::vector<uint8_t> EncodeMP3(const std::vector<float>& samples, int channels, int rate)
+std::vector<uint8_t> EncodeMP3(const std::vector<float>& samples, int channels, int rate, bool infoFrame)
 {
     std::vector<uint8_t> out;
     lame_global_flags* lame = lame_init();
@@ -211,7 +211,7 @@ std::vector<uint8_t> EncodeMP3(const std::vector<float>& samples, int channels, 
     lame_set_brate(lame, 320);
     lame_set_scale(lame, 1.0f);
     lame_set_quality(lame, 2);
-    lame_set_bWriteVbrTag(lame, 0);
+    lame_set_bWriteVbrTag(lame, infoFrame ? 1 : 0);
     if (lame_init_params(lame) < 0)
     {
         lame_close(lame);
@@ -231,6 +231,13 @@ std::vector<uint8_t> EncodeMP3(const std::vector<float>& samples, int channels, 
     const int flushed = lame_encode_flush(lame, block.data(), int(block.size()));
     if (flushed > 0)
         out.insert(out.end(), block.data(), block.data() + flushed);
+    if (infoFrame)
+    {
+        // The encoder left room for it as the first frame.
+        const size_t tag = lame_get_lametag_frame(lame, block.data(), block.size());
+        if (tag > 0 && tag <= out.size())
+            std::copy(block.data(), block.data() + tag, out.begin());
+    }
     lame_close(lame);
     return out;
 }
@@ -250,5 +257,46 @@ std::vector<uint8_t> WriteSoundBankFile(const std::vector<std::pair<SoundBankCod
     }
     for (const auto& entry : subsounds)
         out.insert(out.end(), entry.second.begin(), entry.second.end());
+    return out;
+}
+
+std::vector<uint8_t> WriteTrackerModule(int rows)
+{
+    rows = std::clamp(rows, 1, 64);
+    const int cycles = 8;
+    const int sampleBytes = kTrackerSampleCycle * cycles;
+    std::vector<uint8_t> out(20, 0);
+    const char title[] = "velka tone";
+    std::memcpy(out.data(), title, sizeof(title) - 1);
+    for (int i = 0; i < 31; ++i)
+    {
+        std::vector<uint8_t> header(30, 0);
+        if (i == 0)
+        {
+            header[22] = uint8_t((sampleBytes / 2) >> 8); // length in words
+            header[23] = uint8_t(sampleBytes / 2);
+            header[25] = 64;                              // volume; finetune 0
+            header[28] = uint8_t((sampleBytes / 2) >> 8); // loop from 0 over the whole sample
+            header[29] = uint8_t(sampleBytes / 2);
+        }
+        else
+            header[29] = 1; // an empty sample's loop length is one word
+        out.insert(out.end(), header.begin(), header.end());
+    }
+    out.push_back(1);                // song length
+    out.push_back(127);              // restart position
+    out.resize(out.size() + 128, 0); // order table: pattern 0
+    PutTag(out, "M.K.");
+    std::vector<uint8_t> pattern(64 * 4 * 4, 0);
+    auto note = [&](int row, int channel) { return pattern.data() + (size_t(row) * 4 + size_t(channel)) * 4; };
+    uint8_t* first = note(0, 0);
+    first[0] = uint8_t(kTrackerPeriod >> 8); // sample 1: high nibble 0
+    first[1] = uint8_t(kTrackerPeriod);
+    first[2] = 0x10; // sample 1's low nibble, no effect
+    if (rows < 64)
+        note(rows - 1, 1)[2] = 0x0D; // pattern break after the last row
+    out.insert(out.end(), pattern.begin(), pattern.end());
+    for (int i = 0; i < sampleBytes; ++i)
+        out.push_back(uint8_t(int8_t(std::lround(100.0 * std::sin(2.0 * M_PI * double(i) / kTrackerSampleCycle)))));
     return out;
 }

@@ -9,6 +9,7 @@
 #include "External/FMOD/SoundDecoders.h"
 #include "External/FMOD/SoundLayer.h"
 #include "External/FMOD/Tests/SoundLayerTestHelpers.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/WaitUntil.h"
 
 namespace
@@ -95,6 +96,172 @@ TEST(SoundDecoders, EveryFormatDecodesTheFixtureSine)
             EXPECT_EQ(decoded.type, c.type);
             EXPECT_EQ(decoded.format, c.format);
             ExpectSine(decoded, sine, channels, c.sampleTolerance);
+        }
+    }
+}
+
+TEST(SoundDecoders, ATrackerModuleDecodesToTheSameSamplesEveryTime)
+{
+    const int rows = 8;
+    const std::vector<uint8_t> module = WriteTrackerModule(rows);
+    EXPECT_EQ(DetectSoundType(module.data(), module.size()), FMOD_SOUND_TYPE_MOD);
+    DecodedSound first, second;
+    ASSERT_EQ(DecodeSoundFile(module.data(), module.size(), first), FMOD_OK);
+    ASSERT_EQ(DecodeSoundFile(module.data(), module.size(), second), FMOD_OK);
+    EXPECT_EQ(first.type, FMOD_SOUND_TYPE_MOD);
+    EXPECT_EQ(first.format, FMOD_SOUND_FORMAT_PCM16);
+    ASSERT_EQ(first.channels, 2);
+    ASSERT_EQ(first.rate, kDecodeRate);
+    // Six ticks of 20 ms a row at the default speed and tempo; the library
+    // renders a few ticks past the last row before it ends the song.
+    const uint32_t frames = uint32_t(rows * 6 * kDecodeRate / 50);
+    EXPECT_GE(first.frames, frames);
+    EXPECT_LT(first.frames, frames + kDecodeRate / 4);
+    ASSERT_EQ(second.frames, first.frames);
+    EXPECT_TRUE(first.bytes == second.bytes) << "two decodes of one module differ";
+    // The looped sine plays at the period's rate: one cycle per kTrackerSampleCycle of its values.
+    const std::vector<float> values = AsFloats(first);
+    const double tone = kTrackerSampleRate / kTrackerSampleCycle;
+    const SignalMeasure left = Measure(values.data(), 2, 0, frames / 4, frames * 3 / 4, kDecodeRate);
+    const SignalMeasure right = Measure(values.data(), 2, 1, frames / 4, frames * 3 / 4, kDecodeRate);
+    const SignalMeasure& louder = left.rms >= right.rms ? left : right;
+    EXPECT_GT(louder.rms, 0.05);
+    EXPECT_NEAR(louder.frequency, tone, tone * 0.01);
+}
+
+// Two links of 440 Hz and 880 Hz, each a second long, of the channels and rates given.
+std::vector<uint8_t> Chain(int firstChannels, int firstRate, int secondChannels, int secondRate)
+{
+    std::vector<uint8_t> chain = EncodeOggVorbis(MakeSine(uint32_t(firstRate), firstChannels, firstRate, 440.0, kDecodeAmplitude),
+                                                 firstChannels, firstRate, 0.6f, 1);
+    const std::vector<uint8_t> second = EncodeOggVorbis(MakeSine(uint32_t(secondRate), secondChannels, secondRate, 880.0, kDecodeAmplitude),
+                                                        secondChannels, secondRate, 0.6f, 2);
+    chain.insert(chain.end(), second.begin(), second.end());
+    return chain;
+}
+
+TEST(SoundDecoders, AChainedOggPlaysEveryLinkInTheFirstLinksLayoutOrIsRefused)
+{
+    const struct
+    {
+        const char* name;
+        int firstChannels, firstRate, secondChannels, secondRate;
+        FMOD_RESULT expected;
+        const char* message;
+    } cases[] = {
+        {"stereo then mono", 2, kDecodeRate, 1, kDecodeRate, FMOD_OK, nullptr},
+        {"mono then stereo", 1, kDecodeRate, 2, kDecodeRate, FMOD_OK, nullptr},
+        {"stereo then stereo", 2, kDecodeRate, 2, kDecodeRate, FMOD_OK, nullptr},
+        {"another rate", 2, kDecodeRate, 2, 22050, FMOD_ERR_FORMAT,
+         "The Ogg Vorbis chain changes its sample rate from 44100 Hz to 22050 Hz at link 2; only chains of one rate play."},
+        {"five channels then stereo", 5, kDecodeRate, 2, kDecodeRate, FMOD_ERR_FORMAT,
+         "The Ogg Vorbis chain changes from 5 to 2 channels at link 2; only mono and stereo links convert to one another."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> file = Chain(c.firstChannels, c.firstRate, c.secondChannels, c.secondRate);
+        for (bool streamed : {false, true})
+        {
+            SCOPED_TRACE(streamed ? "streamed" : "whole");
+            LogCapture log;
+            DecodedSound decoded;
+            std::unique_ptr<SoundStream> stream;
+            FMOD_RESULT result = FMOD_OK;
+            if (streamed)
+            {
+                std::unique_ptr<SoundStreamSource> source = SoundStreamSource::FromMemory(file);
+                result = OpenSoundStream(source, stream);
+            }
+            else
+                result = DecodeSoundFile(file.data(), file.size(), decoded);
+            ASSERT_EQ(result, c.expected);
+            if (c.message != nullptr)
+            {
+                EXPECT_EQ(log.Messages(), std::vector<std::string>{c.message});
+                continue;
+            }
+            EXPECT_TRUE(log.Messages().empty());
+            if (streamed)
+            {
+                decoded = stream->Format();
+                const size_t frameBytes = size_t(decoded.channels) * 2;
+                std::vector<uint8_t> block(1000 * frameBytes);
+                FMOD_RESULT read = FMOD_OK;
+                while (read == FMOD_OK && decoded.bytes.size() <= 4 * size_t(kDecodeRate) * frameBytes)
+                {
+                    uint32_t got = 0;
+                    read = stream->Read(block.data(), 1000, &got);
+                    decoded.bytes.insert(decoded.bytes.end(), block.data(), block.data() + got * frameBytes);
+                }
+                EXPECT_EQ(read, FMOD_ERR_FILE_EOF);
+                EXPECT_EQ(decoded.bytes.size(), size_t(decoded.frames) * frameBytes) << "the length told is what is delivered";
+            }
+            ASSERT_EQ(decoded.channels, c.firstChannels);
+            ASSERT_EQ(decoded.rate, kDecodeRate);
+            EXPECT_EQ(decoded.frames, uint32_t(2 * kDecodeRate));
+            const std::vector<float> values = AsFloats(decoded);
+            ASSERT_EQ(values.size(), size_t(2 * kDecodeRate) * size_t(c.firstChannels));
+            for (int channel = 0; channel < c.firstChannels; ++channel)
+            {
+                for (int link = 0; link < 2; ++link)
+                {
+                    const size_t from = size_t(link * kDecodeRate + kDecodeRate / 4);
+                    const SignalMeasure m = Measure(values.data(), c.firstChannels, channel, from, from + kDecodeRate / 2, kDecodeRate);
+                    const double tone = link == 0 ? 440.0 : 880.0;
+                    EXPECT_NEAR(m.frequency, tone, tone * 0.01) << "channel " << channel << ", link " << link;
+                    EXPECT_NEAR(m.rms, kDecodeAmplitude / std::sqrt(2.0), kDecodeAmplitude / std::sqrt(2.0) * 0.02)
+                        << "channel " << channel << ", link " << link;
+                }
+            }
+        }
+    }
+}
+
+TEST(SoundDecoders, OggVorbisChannelsComeInWAVsOrder)
+{
+    // Vorbis puts the centre second and the low-frequency channel last. No
+    // 5.1 file: libvorbisenc leaks a block each time it sets one up, which
+    // the leak checker of the sanitized run would report.
+    const struct
+    {
+        int channels, vorbisChannel, channel;
+    } cases[] = {
+        {3, 0, 0}, {3, 1, 2}, {3, 2, 1}, {4, 2, 2}, {5, 1, 2}, {5, 3, 3}, {5, 4, 4},
+        {7, 1, 2}, {7, 5, 4}, {7, 6, 3}, {7, 3, 5}, {8, 7, 3}, {8, 3, 6}, {8, 5, 4},
+    };
+    const uint32_t frames = kDecodeRate / 2;
+    const std::vector<float> sine = MakeSine(frames, 1, kDecodeRate, 440.0, kDecodeAmplitude);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.channels << " channels, Vorbis channel " << c.vorbisChannel);
+        std::vector<float> samples(size_t(frames) * size_t(c.channels), 0.0f);
+        for (uint32_t i = 0; i < frames; ++i)
+            samples[size_t(i) * size_t(c.channels) + size_t(c.vorbisChannel)] = sine[i];
+        const std::vector<uint8_t> file = EncodeOggVorbis(samples, c.channels, kDecodeRate);
+        DecodedSound whole;
+        ASSERT_EQ(DecodeSoundFile(file.data(), file.size(), whole), FMOD_OK);
+        ASSERT_EQ(whole.channels, c.channels);
+        std::unique_ptr<SoundStreamSource> source = SoundStreamSource::FromMemory(file);
+        std::unique_ptr<SoundStream> stream;
+        ASSERT_EQ(OpenSoundStream(source, stream), FMOD_OK);
+        DecodedSound streamed = stream->Format();
+        streamed.bytes.resize(size_t(streamed.frames) * size_t(c.channels) * 2);
+        uint32_t got = 0;
+        ASSERT_EQ(stream->Read(streamed.bytes.data(), streamed.frames, &got), FMOD_OK);
+        ASSERT_EQ(got, streamed.frames);
+        for (const DecodedSound* decoded : {&whole, &streamed})
+        {
+            const std::vector<float> values = AsFloats(*decoded);
+            for (int channel = 0; channel < c.channels; ++channel)
+            {
+                const SignalMeasure m = Measure(values.data(), c.channels, channel, frames / 4, frames * 3 / 4, kDecodeRate);
+                // The encoder codes a low-frequency channel coarsely: only where the tone is counts.
+                if (channel == c.channel)
+                    EXPECT_GT(m.rms, 0.2) << "channel " << channel;
+                else
+                    EXPECT_LT(m.rms, 0.02) << "channel " << channel;
+            }
         }
     }
 }

@@ -110,6 +110,76 @@ TEST_F(SoundLayerTest, PlayedSineRendersAtItsFrequencyAndLevel)
     }
 }
 
+// Where each channel of a file of 1 to 8 channels reaches the stereo mix:
+// front left and right to their side, centres to both at constant power,
+// surrounds to their side at the same level, the low-frequency channel not at all.
+enum Speaker
+{
+    kLeft,
+    kRight,
+    kCentre,
+    kSurroundLeft,
+    kSurroundRight,
+    kLowFrequency,
+};
+
+TEST_F(SoundLayerTest, EveryChannelCountPlaysMixedDownToStereoAsSampleAndAsStream)
+{
+    const std::vector<Speaker> layouts[] = {
+        {kCentre},
+        {kLeft, kRight},
+        {kLeft, kRight, kCentre},
+        {kLeft, kRight, kSurroundLeft, kSurroundRight},
+        {kLeft, kRight, kCentre, kSurroundLeft, kSurroundRight},
+        {kLeft, kRight, kCentre, kLowFrequency, kSurroundLeft, kSurroundRight},
+        {kLeft, kRight, kCentre, kLowFrequency, kCentre, kSurroundLeft, kSurroundRight},
+        {kLeft, kRight, kCentre, kLowFrequency, kSurroundLeft, kSurroundRight, kSurroundLeft, kSurroundRight},
+    };
+    const uint32_t frames = kMixRate / 4;
+    const std::vector<float> sine = ::MakeSine(frames, 1, kMixRate, 440.0, kMixAmplitude);
+    const double sineRms = kMixAmplitude / std::sqrt(2.0);
+    for (const std::vector<Speaker>& layout : layouts)
+    {
+        const int channels = int(layout.size());
+        for (int speaker = 0; speaker < channels; ++speaker)
+        {
+            std::vector<float> samples(size_t(frames) * size_t(channels), 0.0f);
+            for (uint32_t i = 0; i < frames; ++i)
+                samples[size_t(i) * size_t(channels) + size_t(speaker)] = sine[i];
+            const std::vector<uint8_t> wav = WriteWAVFile(samples, channels, kMixRate, 16);
+            const Speaker where = layout[size_t(speaker)];
+            const double left = where == kLeft ? 1.0 : where == kCentre || where == kSurroundLeft ? kCentreGain : 0.0;
+            const double right = where == kRight ? 1.0 : where == kCentre || where == kSurroundRight ? kCentreGain : 0.0;
+            for (FMOD_MODE mode : {FMOD_CREATESAMPLE, FMOD_CREATESTREAM})
+            {
+                SCOPED_TRACE(::testing::Message() << channels << " channels, channel " << speaker
+                                                  << (mode == FMOD_CREATESAMPLE ? " as a sample" : " as a stream"));
+                FMOD::Sound* sound = nullptr;
+                ASSERT_EQ(CreateFromMemory(system, wav, mode | FMOD_2D, &sound), FMOD_OK);
+                int reported = 0;
+                ASSERT_EQ(sound->getFormat(nullptr, nullptr, &reported, nullptr), FMOD_OK);
+                EXPECT_EQ(reported, channels);
+                FMOD::Channel* channel = nullptr;
+                ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+                const std::vector<float> out = Render(frames);
+                for (int side = 0; side < 2; ++side)
+                {
+                    const SignalMeasure m = Measure(out.data(), 2, side, frames / 5, frames * 4 / 5, kMixRate);
+                    const double wantRms = sineRms * (side == 0 ? left : right);
+                    if (wantRms == 0.0)
+                    {
+                        EXPECT_LT(m.rms, 1e-4) << "side " << side;
+                        continue;
+                    }
+                    EXPECT_NEAR(m.rms, wantRms, wantRms * 0.02) << "side " << side;
+                    EXPECT_NEAR(m.frequency, 440.0, 4.4) << "side " << side;
+                }
+                ASSERT_EQ(sound->release(), FMOD_OK);
+            }
+        }
+    }
+}
+
 TEST_F(SoundLayerTest, GroupVolumeMuteAndPauseReachTheirChannels)
 {
     FMOD::ChannelGroup* outer = nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "External/FMOD/SoundDecoders.h"
 #include "External/FMOD/SoundLayer.h"
 #include "External/FMOD/Tests/SoundLayerTestHelpers.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
@@ -241,6 +243,176 @@ TEST(SoundStreamDecoders, BlockByBlockDecodingGivesWhatWholeDecodingGives)
             largest = std::max(largest, std::abs(int(seeked) - int(straight)));
         }
         EXPECT_LE(largest, 2);
+    }
+}
+
+// ID3 tags around the frames: a version 2 tag before them (with padding) and a version 1 tag after.
+std::vector<uint8_t> WithID3Tags(const std::vector<uint8_t>& frames)
+{
+    std::vector<uint8_t> file = {'I', 'D', '3', 4, 0, 0, 0, 0, 1, 0}; // 128 bytes of tag, sizes are 7-bit
+    const uint8_t title[] = {'T', 'I', 'T', '2', 0, 0, 0, 6, 0, 0, 3, 't', 'o', 'n', 'e', 0};
+    file.insert(file.end(), title, title + sizeof(title));
+    file.resize(10 + 128, 0);
+    file.insert(file.end(), frames.begin(), frames.end());
+    std::vector<uint8_t> trailer(128, 0);
+    std::memcpy(trailer.data(), "TAGtone", 7);
+    file.insert(file.end(), trailer.begin(), trailer.end());
+    return file;
+}
+
+TEST(SoundStreamDecoders, AStreamsLengthIsTheFramesItDelivers)
+{
+    enum Extra
+    {
+        kPlain,
+        kID3Tags,
+        kInfoFrame,
+        kCutShort,
+        kJunkBetweenFrames,
+    };
+    const struct
+    {
+        const char* what;
+        int channels, rate;
+        uint32_t frames;
+        Extra extra;
+    } cases[] = {
+        {"mono 22050 Hz", 1, 22050, 25000, kPlain},
+        {"stereo 22050 Hz", 2, 22050, 25000, kPlain},
+        {"mono 44100 Hz", 1, 44100, 100000, kPlain},
+        {"stereo 44100 Hz", 2, 44100, 70000, kPlain},
+        {"mono 32000 Hz", 1, 32000, 40000, kPlain},
+        {"stereo 48000 Hz", 2, 48000, 48000, kPlain},
+        {"mono 44100 Hz with ID3 tags", 1, 44100, 100000, kID3Tags},
+        {"stereo 22050 Hz with ID3 tags", 2, 22050, 25000, kID3Tags},
+        {"mono 44100 Hz with an info frame", 1, 44100, 100000, kInfoFrame},
+        {"stereo 22050 Hz with an info frame", 2, 22050, 25000, kInfoFrame},
+        {"mono 44100 Hz cut in its last frame", 1, 44100, 100000, kCutShort},
+        {"stereo 32000 Hz cut in its last frame", 2, 32000, 40000, kCutShort},
+        {"mono 44100 Hz with bytes of a tag between its frames", 1, 44100, 100000, kJunkBetweenFrames},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file =
+            EncodeMP3(MakeSine(c.frames, c.channels, c.rate, 440.0, kStreamAmplitude), c.channels, c.rate, c.extra == kInfoFrame);
+        if (c.extra == kID3Tags)
+            file = WithID3Tags(file);
+        if (c.extra == kCutShort)
+            file.resize(file.size() - 100);
+        if (c.extra == kJunkBetweenFrames)
+        {
+            // Frames go on after it: the decoder finds them again, so they count.
+            size_t at = file.size() / 2;
+            while (at + 3 < file.size() && !(file[at] == file[0] && file[at + 1] == file[1] && (file[at + 2] & 0xFC) == (file[2] & 0xFC)))
+                ++at;
+            std::vector<uint8_t> junk(200, 0x20);
+            std::memcpy(junk.data(), "TAGLYRICSBEGIN", 14);
+            file.insert(file.begin() + ptrdiff_t(at), junk.begin(), junk.end());
+        }
+        if (c.extra == kInfoFrame)
+        {
+            const char tag[] = "Info";
+            ASSERT_TRUE(std::search(file.begin(), file.begin() + 64, tag, tag + 4) != file.begin() + 64);
+        }
+        DecodedSound whole;
+        ASSERT_EQ(DecodeSoundFile(file.data(), file.size(), whole), FMOD_OK);
+        std::unique_ptr<SoundStreamSource> source = SoundStreamSource::FromMemory(file);
+        std::unique_ptr<SoundStream> stream;
+        ASSERT_EQ(OpenSoundStream(source, stream), FMOD_OK);
+        const size_t frameBytes = size_t(c.channels) * 2;
+        std::vector<uint8_t> block(4096 * frameBytes);
+        uint64_t delivered = 0;
+        FMOD_RESULT result = FMOD_OK;
+        while (result == FMOD_OK && delivered <= 2ull * c.frames)
+        {
+            uint32_t got = 0;
+            result = stream->Read(block.data(), 4096, &got);
+            delivered += got;
+        }
+        EXPECT_EQ(result, FMOD_ERR_FILE_EOF);
+        EXPECT_EQ(stream->Format().frames, delivered);
+        EXPECT_EQ(whole.frames, delivered);
+        if (c.extra == kInfoFrame)
+        {
+            EXPECT_EQ(delivered, c.frames) << "the info frame's delay and padding are trimmed";
+        }
+        // After a seek to the last frames, the stream still ends where it said.
+        ASSERT_EQ(stream->Seek(stream->Format().frames - 100), FMOD_OK);
+        uint32_t got = 0;
+        EXPECT_EQ(stream->Read(block.data(), 4096, &got), FMOD_ERR_FILE_EOF);
+        EXPECT_EQ(got, 100u);
+    }
+}
+
+TEST(SoundStreamDecoders, AChainedOggStillArrivingConvertsOrRefusesItsLinksAsTheyCome)
+{
+    const struct
+    {
+        const char* what;
+        int secondChannels, secondRate;
+        const char* message; // of a link refused
+    } cases[] = {
+        {"a mono link after a stereo one", 1, kStreamRate, nullptr},
+        {"a link of another rate", 2, 24000,
+         "The Ogg Vorbis chain changes its sample rate from 48000 Hz to 24000 Hz at link 2; only chains of one rate play."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CountedFile file;
+        file.bytes = EncodeOggVorbis(MakeSine(kStreamRate, 2, kStreamRate, 440.0, kStreamAmplitude), 2, kStreamRate, 0.6f, 1);
+        const std::vector<uint8_t> second =
+            EncodeOggVorbis(MakeSine(uint32_t(4 * c.secondRate), c.secondChannels, c.secondRate, 880.0, kStreamAmplitude), c.secondChannels,
+                            c.secondRate, 0.6f, 2);
+        file.bytes.insert(file.bytes.end(), second.begin(), second.end());
+        // Its last byte has not come: the file cannot seek, so its links are
+        // met as it is read. The second is long enough for pages before its
+        // last, which has not all come.
+        file.arrived = file.bytes.size() - 1;
+        file.done = false;
+        LogCapture log;
+        const SoundStreamSource::Callbacks callbacks{CountedFile::Open, CountedFile::Close, CountedFile::Read, CountedFile::Seek, nullptr};
+        std::unique_ptr<SoundStreamSource> source;
+        ASSERT_EQ(SoundStreamSource::FromCallbacks(reinterpret_cast<const char*>(&file), callbacks, 0, 0, source), FMOD_OK);
+        std::unique_ptr<SoundStream> stream;
+        ASSERT_EQ(OpenSoundStream(source, stream), FMOD_OK);
+        ASSERT_EQ(stream->Format().channels, 2);
+        std::vector<int16_t> decoded;
+        std::vector<int16_t> block(2 * 1000);
+        FMOD_RESULT result = FMOD_OK;
+        while (result == FMOD_OK && decoded.size() < 2u * 8u * kStreamRate)
+        {
+            uint32_t got = 0;
+            result = stream->Read(reinterpret_cast<uint8_t*>(block.data()), 1000, &got);
+            decoded.insert(decoded.end(), block.begin(), block.begin() + ptrdiff_t(2 * got));
+        }
+        const size_t frames = decoded.size() / 2;
+        std::vector<float> values(decoded.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = float(decoded[i]) / 32768.0f;
+        if (c.message != nullptr)
+        {
+            EXPECT_EQ(result, FMOD_ERR_FILE_BAD);
+            EXPECT_EQ(frames, size_t(kStreamRate)) << "the first link plays out";
+            EXPECT_EQ(log.Messages(), std::vector<std::string>{c.message});
+            continue;
+        }
+        EXPECT_EQ(result, FMOD_ERR_NOTREADY);
+        EXPECT_TRUE(log.Messages().empty());
+        ASSERT_GT(frames, size_t(kStreamRate) * 3 / 2);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int link = 0; link < 2; ++link)
+            {
+                const size_t from = size_t(link * kStreamRate + kStreamRate / 8);
+                const SignalMeasure m = Measure(values.data(), 2, channel, from, from + kStreamRate / 4, kStreamRate);
+                const double tone = link == 0 ? 440.0 : 880.0;
+                EXPECT_NEAR(m.frequency, tone, tone * 0.01) << "channel " << channel << ", link " << link;
+                EXPECT_NEAR(m.rms, kStreamAmplitude / std::sqrt(2.0), kStreamAmplitude / std::sqrt(2.0) * 0.02)
+                    << "channel " << channel << ", link " << link;
+            }
+        }
     }
 }
 

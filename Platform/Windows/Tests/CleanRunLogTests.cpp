@@ -45,9 +45,6 @@ const Allowed kAllowed[] = {
     {"cloth", "value must be greater than or equal to 1"},
     {"cloth", "value must be greater than 0"},
     {"cloth", "Number of coefficients must match number of vertices!"},
-    // CreatePrimitive looks for the built-in cube mesh, which the written
-    // data folders do not hold; the primitive is still made.
-    {"core-api", "The resource Cube.fbx could not be loaded from the resource file!"},
     // Its script gives a clip a curve of a property a transform lacks.
     {"legacy-animation", "Can't assign curve because m_LocalScale.q is not a valid Transform property."},
     // Its script reads the vertices of a mesh that does not allow it.
@@ -159,11 +156,11 @@ TEST_P(CleanRun, LogsNoErrorItDoesNotMeanTo)
     std::filesystem::create_directories(where);
     std::filesystem::copy_file(VELKA_PLAYER_EXECUTABLE, where + "/Game.x86_64");
     const ProgramExit written =
-        RunProgram({VELKA_DEMO_WRITER_EXECUTABLE, {where, "Game_Data", GetParam()}, "", folder.PathOf("writer.txt"), {}, {}}, 60);
+        RunProgram({VELKA_DEMO_WRITER_EXECUTABLE, {where, "Game_Data", GetParam()}, "", folder.PathOf("writer.txt"), {}, {}}, 30);
     ASSERT_TRUE(written.Exited(0)) << ReadFileOrMissing(folder.PathOf("writer.txt"));
     const playertest::PlayerCopy copy{where + "/Game.x86_64", where + "/Game_Data", ""};
     const playertest::PlayerRun run = playertest::RunPlayer(copy, folder.PathOf("console.txt"), {"-batchmode"},
-                                                            {{"XDG_CONFIG_HOME", folder.PathOf("config")}}, folder.Path().string(), 90);
+                                                            {{"XDG_CONFIG_HOME", folder.PathOf("config")}}, folder.Path().string(), 80);
     const std::string log = run.Output();
     ASSERT_TRUE(run.exit.Exited(0)) << log;
     std::vector<std::string> unexpected;

@@ -84,7 +84,18 @@ std::vector<std::string> ErrorLines(const std::string& log)
     std::vector<std::string> errors;
     for (size_t i = 0; i < lines.size(); ++i)
     {
-        if (lines[i].rfind("(Filename: ", 0) != 0)
+        // A one-line report: the message, then its source on the same line.
+        size_t sameLine = lines[i].find(" (Filename: ");
+        if (sameLine == std::string::npos)
+            sameLine = lines[i].find(" (Error: ");
+        if (sameLine != std::string::npos && sameLine > 0)
+        {
+            if (lines[i].find("DebugBindings.gen", sameLine) == std::string::npos)
+                errors.push_back(lines[i].substr(0, sameLine));
+            scriptOutput[i] = true;
+            continue;
+        }
+        if (lines[i].rfind("(Filename: ", 0) != 0 && lines[i].rfind("(Error: ", 0) != 0)
             continue;
         // The message: the nearest line above that is neither blank nor a stack frame.
         size_t at = i;
@@ -131,10 +142,12 @@ TEST(CleanRunLog, ErrorLinesAreTheReportsExceptionsAndLibraryErrors)
         "Failed opening GI file: '01/01.rpc.sse'.\n\n \n(Filename: Runtime/GI/Enlighten/RadiosityData.cpp Line: 131)\n\n"
         "System.InvalidOperationException: thrown\n  at Demo.Probe.Start () [0x0000c] in <ab>:0 \n \n(Filename:  Line: 0)\n\n"
         " GL_KHR_debug GL_KHR_no_error GL_KHR_robustness\n"
+        "Shader has no pass (Filename: Runtime/Shaders/Shader.cpp Line: 12)\n"
+        "Demo: one line of its own (Filename: artifacts/generated/VelkaEngineDebugBindings.gen Line: 64)\n"
         "Setting up 3 worker threads.\n";
     EXPECT_EQ(ErrorLines(log),
               (std::vector<std::string>{
-                  "Failed opening GI file: '01/01.rpc.sse'.", "System.InvalidOperationException: thrown",
+                  "Failed opening GI file: '01/01.rpc.sse'.", "System.InvalidOperationException: thrown", "Shader has no pass",
                   "ALSA lib conf.c:5180:(_snd_config_evaluate) function snd_func_refer returned error: No such file or directory"}));
     EXPECT_TRUE(IsAllowed("lightmaps",
                           "ALSA lib conf.c:5180:(_snd_config_evaluate) function snd_func_refer returned error: No such file or directory"));

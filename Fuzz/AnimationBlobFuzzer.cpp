@@ -7,7 +7,8 @@
 // muscles, value arrays laid out by the constant, gathered and blended;
 // controllers that pass their load checks get their memory and workspace and
 // run their state machines; blend trees that pass theirs are evaluated;
-// avatars that pass theirs get their run-time blobs and steps) where
+// avatars that pass theirs get their run-time blobs and steps, the
+// write-pose step among them) where
 // the sanitizers see any count or index the reader let through.
 // Input: one mode byte (kind = mode % 7: skeleton, pose, value-array
 // constant, controller constant, state, blend-tree node, avatar constant;
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Fuzz/SeedFiles.h"
@@ -68,7 +70,10 @@ int main(int argc, char** argv)
         seed.insert(seed.end(), stream.fixture.data.begin(), stream.fixture.data.end());
         ok &= WriteSeedFile(argv[1], stream.name, seed);
     }
-    for (const AvatarBlobStream& stream : MakeAvatarBlobStreams())
+    std::vector<AvatarBlobStream> avatars = MakeAvatarBlobStreams();
+    for (AvatarBlobStream& stream : MakeDamagedAvatarBlobStreams())
+        avatars.push_back(std::move(stream));
+    for (const AvatarBlobStream& stream : avatars)
     {
         SerializeByteArray seed;
         seed.push_back(ModeOf(kAvatarKind, stream.fixture, stream.withTypeTree));
@@ -302,6 +307,19 @@ float EvaluateAvatar(const AvatarConstant& constant)
     AvatarMemory* memory = CreateAvatarMemory(allocator);
     AvatarWorkspace* workspace = CreateAvatarWorkspace(constant, allocator);
     AvatarOutput* output = CreateAvatarOutput(constant, false, true, allocator);
+    if (!constant.m_AvatarSkeleton.IsNull())
+    {
+        // The write-pose step of an optimised hierarchy: no value bound, so
+        // every node comes from the pose it falls back on.
+        const Skeleton& skeleton = *constant.m_AvatarSkeleton;
+        SkeletonPose* pose = CreateSkeletonPose(skeleton, allocator);
+        const ValueArray values;
+        const std::vector<SkeletonNodeValueSlots> slots(skeleton.m_Count);
+        for (const OffsetPtr<SkeletonPose>* fallback : {&constant.m_AvatarSkeletonPose, &constant.m_DefaultPose})
+            if (!fallback->IsNull())
+                ValueArrayToSkeletonPose(skeleton, **fallback, values, slots.data(), *pose, nullptr, false);
+        DestroySkeletonPose(pose, allocator);
+    }
     input->m_StabilizeFeet = true;
     for (float dt : {0.1f, 0.0f, 0.05f})
     {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Platform/Windows/Fixtures/DataFolderGames.h"
+#include "Platform/Windows/Fixtures/DemoFrame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 #include "Runtime/Camera/Fixtures/GraphicsSettingsFixtures.h"
@@ -308,6 +309,13 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         AddBuiltinShaderResources(resourceFile, options.shaderAssets);
         // The deferred loops' light volumes, where this process can make meshes.
         AddLightVolumeMeshes(resourceFile);
+        // The built-in cube that CreatePrimitive and the deferred probe pass
+        // look up, at the resource table's local ID.
+        if (Object::ClassIDToRTTI(CLASS_ID(Mesh)) != nullptr)
+        {
+            constexpr SInt64 kBuiltinCubeMesh = 10202;
+            AddDemoCubeMesh(resourceFile, kBuiltinCubeMesh);
+        }
         // The built-in font that dynamic fonts fall back to last. Where this
         // process can make textures and materials it carries them as a built
         // font does ("Font.shader", its material and its Alpha8 texture), so

@@ -3,6 +3,7 @@
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
@@ -109,6 +110,21 @@ void AddPlaneMesh(SerializedFileDescription& description)
     DeleteObjectUnlocked(mesh);
 }
 
+// The fixture's cube of probes with its baked values only: the game has no
+// realtime GI, so its probes name no realtime probe set, whose files the
+// GI runtime would look for.
+void AddBakedLightProbes(SerializedFileDescription& description)
+{
+    auto* probes = ProduceLightmapGameObject<LightProbes>(CLASS_ID(LightProbes));
+    FillFixtureLightProbes(*probes);
+    LightProbeData& data = probes->GetDataForWriting();
+    data.m_ProbeSets.clear();
+    data.m_NonTetrahedralizedProbeSetIndexMap.clear();
+    probes->SetName("Cube probes");
+    AddObjectToDescription(description, *probes, kLightmapProbes);
+    DeleteObjectUnlocked(probes);
+}
+
 void AddLightmapGameObject(SceneFileFixture& fixture, SInt64 localID, const char* name,
                            const std::vector<std::pair<SInt32, SInt64>>& components, UInt16 tag, const Vector3f& position)
 {
@@ -131,7 +147,7 @@ void AddLightmapGame(SceneFileFixture& fixture)
     AddPlaneMesh(description);
     AddFlatLightmap(description, kLightmapSceneTexture, "Scene lightmap", LightmapGame::kSceneLightmap);
     AddFlatLightmap(description, kLightmapScriptTexture, "Script lightmap", LightmapGame::kScriptLightmap);
-    AddFixtureLightProbes(description, kLightmapProbes);
+    AddBakedLightProbes(description);
 
     auto* settings = ProduceLightmapGameObject<LightmapSettings>(CLASS_ID(LightmapSettings));
     settings->Reset();

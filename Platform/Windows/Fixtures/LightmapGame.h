@@ -2,7 +2,7 @@
 // A game with baked lighting that its script changes: a plane that fills
 // the camera's view is lightmapped with the scene's one lightmap (a flat
 // colour), and the scene's light probes are the eight-probe cube of the
-// lighting fixtures. The "LightmapReader" script logs the interpolated probe
+// lighting fixtures with its baked values (no realtime probe set). The "LightmapReader" script logs the interpolated probe
 // at three points and saves the screen in its first frame, assigns a new
 // lightmap list holding a second, differently coloured lightmap in its
 // second, saves the screen again in its third and quits in its fourth.

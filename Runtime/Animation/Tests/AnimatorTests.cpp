@@ -950,6 +950,84 @@ TEST_F(AnimatorTest, AnOptimisedHierarchyMovesItsExposedTransformsThroughTheSkel
     }
 }
 
+namespace
+{
+// An avatar's stored form: name and size, then a stored constant as it is.
+struct StoredAvatarHead
+{
+    std::string name;
+    UInt32 size = 0;
+    static const char* GetTypeString() { return "Avatar"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(size, "m_AvatarSize");
+    }
+};
+
+struct AvatarObjectRoot
+{
+    Avatar& avatar;
+    static const char* GetTypeString() { return "Avatar"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        avatar.VirtualRedirectTransfer(transfer);
+    }
+};
+} // namespace
+
+// An avatar whose stored skeleton pose was cut off is refused when it is
+// read; an animator given it binds nothing, says so once, and the clip it
+// plays moves nothing, with or without the transform hierarchy.
+TEST_F(AnimatorTest, AnAvatarRefusedAtLoadBindsNothingAndLeavesTheTransformsAlone)
+{
+    const std::vector<AvatarBlobStream> damaged = MakeDamagedAvatarBlobStreams();
+    const auto form = std::find_if(damaged.begin(), damaged.end(),
+                                   [](const AvatarBlobStream& s) { return s.name == "AvatarDamagedPoseSizeMinus1-native-plain"; });
+    ASSERT_NE(form, damaged.end());
+    StoredAvatarHead head{"Armature", 4096};
+    SerializeByteArray bytes;
+    WriteToBytes(head, bytes);
+    bytes.insert(bytes.end(), form->fixture.data.begin(), form->fixture.data.end());
+    for (bool hierarchy : {true, false})
+    {
+        SCOPED_TRACE(hierarchy ? "hierarchy" : "optimised");
+        auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+        clips.insert(clips.begin(), avatar);
+        {
+            LogCapture log;
+            AvatarObjectRoot target{*avatar};
+            ReadFromBytes(target, bytes);
+            const std::vector<std::string> errors = log.Messages(LogType_Error);
+            EXPECT_NE(std::find(errors.begin(), errors.end(),
+                                "Avatar 'Armature' is damaged: the skeleton pose holds 0 transforms for 7 skeleton nodes"),
+                      errors.end());
+        }
+        ASSERT_FALSE(avatar->IsValid());
+
+        const Vector3f before(0.5f, 0.25f, 0);
+        arm->QueryComponentTransform()->SetLocalPosition(before);
+        Animator* animator = AddAnimator(*root);
+        LogCapture log;
+        animator->SetAvatar(avatar);
+        animator->SetHasTransformHierarchy(hierarchy);
+        SampledClipPlayable* playable = NewClipPlayable(*NewClip({{0, 1, 4}}), *animator);
+        animator->Play(playable, nullptr);
+        for (int frame = 1; frame <= 3; ++frame)
+        {
+            Frame(0.25f);
+            animator->Rebind();
+        }
+        EXPECT_FALSE(animator->IsInitialized());
+        ExpectNear(ArmPositionNow(), before, "the arm stays");
+        EXPECT_EQ(log.Messages(LogType_Warning),
+                  std::vector<std::string>{"The Animator on 'Root' does not play: its Avatar 'Armature' is not valid."});
+        DestroyObjectHighLevel(animator);
+    }
+}
+
 // An optimised skinned renderer takes its matrices from the animator's
 // skeleton: bone "Arm" relative to the root node, times its bind pose.
 TEST_F(AnimatorTest, AnOptimisedRendererSkinsFromTheAnimatorSkeletonAndBadBonesAreReported)

@@ -163,6 +163,7 @@ void Animator::SetAvatar(Avatar* avatar)
     if (avatar == GetAvatar())
         return;
     m_Avatar = avatar;
+    m_InvalidAvatarLogged = false;
     Rebind();
 }
 
@@ -508,6 +509,20 @@ void Animator::Initialize()
     if (GetGameObjectPtr() == nullptr || !IsActive())
         return;
     ClearObject();
+    // An avatar refused at load holds no constant: nothing is bound, so the
+    // transforms stay as they are; the animator still hears when it gets one.
+    if (Avatar* avatar = m_Avatar; avatar != nullptr && !avatar->IsValid())
+    {
+        avatar->GetUserList().AddUser(m_UserList);
+        if (!m_InvalidAvatarLogged)
+        {
+            m_InvalidAvatarLogged = true;
+            WarningStringObject(
+                Format("The Animator on '%s' does not play: its Avatar '%s' is not valid.", GetName(), avatar->GetName()).c_str(),
+                GetInstanceID());
+        }
+        return;
+    }
     Transform* root = GetAvatarRoot();
     if (root == nullptr)
         return;

@@ -17,7 +17,9 @@
 // Ownership: the animator owns its run-time blobs (one allocator, freed in
 // ClearObject) and its controller playable's graph.
 // Errors: missing avatar, controller or renderers are not errors: there is
-// less to bind or nothing to evaluate. Script callbacks run with immediate
+// less to bind or nothing to evaluate. An avatar without a constant (one
+// refused at load) binds nothing: one warning, and the transforms stay as
+// they are until the avatar gets a constant. Script callbacks run with immediate
 // destruction disabled and the animator checks that it is still initialized
 // after each of them.
 #include <atomic>
@@ -406,6 +408,8 @@ private:
     bool m_Visible = true;
     bool m_LogWarnings = true;
     bool m_FireEvents = true;
+    // The avatar set has no constant and that was said; once per avatar set.
+    bool m_InvalidAvatarLogged = false;
     int m_Flags = 0;
     float m_Speed = 1.0f;
     RuntimeAllocator m_Allocator;

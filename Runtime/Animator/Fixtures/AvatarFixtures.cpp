@@ -92,6 +92,97 @@ struct OldAvatarConstant
     }
 };
 
+} // namespace
+
+// An array stored as its size alone, with none of its elements after it.
+template<class T>
+struct SizeOnlyArray
+{
+    using value_type = T;
+    UInt32 stored;
+    size_t size() const { return stored; }
+    T* begin() const { return nullptr; }
+    T* end() const { return nullptr; }
+};
+
+template<class T>
+struct SerializeTraits<SizeOnlyArray<T>>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "vector"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool IsContainer() { return true; }
+    static constexpr bool NoTypeCheck() { return false; }
+    template<class TransferFunction>
+    static void Transfer(SizeOnlyArray<T>& array, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(array);
+    }
+};
+
+namespace
+{
+
+enum class AvatarDamage
+{
+    kPoseCut,          // the skeleton pose holds 3 transforms
+    kDefaultPoseEmpty, // the default pose holds none
+    kPoseSize,         // the stream ends after the skeleton pose's array size
+    kAxesSize,         // the stream ends after the skeleton axes' array size
+};
+
+// The constant's fields in their stored order up to the damage.
+struct DamagedAvatarConstant
+{
+    AvatarDamage damage;
+    UInt32 size;
+    AvatarConstant& c;
+    static const char* GetTypeString() { return "AvatarConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        Skeleton& skeleton = *c.m_AvatarSkeleton;
+        if (damage == AvatarDamage::kAxesSize)
+        {
+            SeparateCountArray<Node> nodes{skeleton.m_Node, skeleton.m_Count};
+            transfer.Transfer(nodes, "m_Node");
+            SeparateCountArray<UInt32> ids{skeleton.m_ID, skeleton.m_Count};
+            transfer.Transfer(ids, "m_ID");
+            SizeOnlyArray<Axes> axes{size};
+            transfer.Transfer(axes, "m_AxesArray");
+            return;
+        }
+        transfer.Transfer(skeleton, "m_AvatarSkeleton");
+        if (damage == AvatarDamage::kPoseSize)
+        {
+            SizeOnlyArray<math::xform> x{size};
+            transfer.Transfer(x, "m_X");
+            return;
+        }
+        SkeletonPose& pose = *c.m_AvatarSkeletonPose;
+        UInt32 poseCount = damage == AvatarDamage::kPoseCut ? 3 : pose.m_Count;
+        SeparateCountArray<math::xform> x{pose.m_X, poseCount};
+        transfer.Transfer(x, "m_X");
+        UInt32 defaultCount = damage == AvatarDamage::kDefaultPoseEmpty ? 0 : c.m_DefaultPose->m_Count;
+        SeparateCountArray<math::xform> defaults{c.m_DefaultPose->m_X, defaultCount};
+        transfer.Transfer(defaults, "m_X");
+        SeparateCountArray<UInt32> names{c.m_SkeletonNameIDArray, c.m_SkeletonNameIDCount};
+        transfer.Transfer(names, "m_SkeletonNameIDArray");
+        transfer.Transfer(*c.m_Human, "m_Human");
+        SeparateCountArray<SInt32> forward{c.m_HumanSkeletonIndexArray, c.m_HumanSkeletonIndexCount};
+        transfer.Transfer(forward, "m_HumanSkeletonIndexArray");
+        SeparateCountArray<SInt32> reverse{c.m_HumanSkeletonReverseIndexArray, c.m_HumanSkeletonReverseIndexCount};
+        transfer.Transfer(reverse, "m_HumanSkeletonReverseIndexArray");
+        transfer.Transfer(c.m_RootMotionBoneIndex, "m_RootMotionBoneIndex");
+        transfer.Transfer(c.m_RootMotionBoneX, "m_RootMotionBoneX");
+        transfer.Transfer(*c.m_RootMotionSkeleton, "m_RootMotionSkeleton");
+        transfer.Transfer(*c.m_RootMotionSkeletonPose, "m_RootMotionSkeletonPose");
+        SeparateCountArray<SInt32> root{c.m_RootMotionSkeletonIndexArray, c.m_RootMotionSkeletonIndexCount};
+        transfer.Transfer(root, "m_RootMotionSkeletonIndexArray");
+        transfer.Align();
+    }
+};
+
 template<class T>
 void AddStreams(std::vector<AvatarBlobStream>& streams, const char* name, int version, const AvatarConstant& c, bool plainToo, T& value)
 {
@@ -139,6 +230,57 @@ std::vector<AvatarBlobStream> MakeAvatarBlobStreams()
     DestroyFixtureAvatar(noHands, allocator);
     DestroyFixtureAvatar(human, allocator);
     DestroyFixtureAvatar(rooted, allocator);
+    DestroyFixtureAvatar(generic, allocator);
+    return streams;
+}
+
+std::vector<AvatarBlobStream> MakeDamagedAvatarBlobStreams()
+{
+    std::vector<AvatarBlobStream> streams;
+    RuntimeAllocator allocator;
+    AvatarFixture generic = MakeFixtureGenericAvatar(-1, allocator);
+    // Every part present, as a read leaves it: the stand-ins that the
+    // writers write for the missing human and root-motion parts.
+    SerializeByteArray bytes;
+    WriteToBytes(*generic.constant, bytes);
+    ChainedBlobAllocator store;
+    AvatarConstant whole;
+    ReadFromBytes(whole, bytes, false, 0, 0, size_t(-1), &store);
+    TypeTree tree;
+    GenerateTypeTree(whole, tree);
+    struct Form
+    {
+        const char* name;
+        AvatarDamage damage;
+        UInt32 size;
+    };
+    const Form forms[] = {
+        {"AvatarDamagedPoseCut", AvatarDamage::kPoseCut, 0},
+        {"AvatarDamagedDefaultPoseEmpty", AvatarDamage::kDefaultPoseEmpty, 0},
+        {"AvatarDamagedPoseSizeMinus1", AvatarDamage::kPoseSize, 0xffffffffu},
+        {"AvatarDamagedPoseSizeMax", AvatarDamage::kPoseSize, 0x7fffffffu},
+        {"AvatarDamagedAxesSizeMinus1", AvatarDamage::kAxesSize, 0xffffffffu},
+        {"AvatarDamagedAxesSizeMax", AvatarDamage::kAxesSize, 0x7fffffffu},
+    };
+    for (const Form& form : forms)
+    {
+        DamagedAvatarConstant damaged{form.damage, form.size, whole};
+        for (bool swap : {false, true})
+            for (bool withTree : {true, false})
+            {
+                AvatarBlobStream stream;
+                stream.name = FixtureFormName(form.name, swap, withTree);
+                stream.version = 3;
+                stream.human = false;
+                stream.rootMotion = false;
+                stream.withTypeTree = withTree;
+                stream.fixture.swapped = swap;
+                WriteToBytes(damaged, stream.fixture.data, swap);
+                if (withTree)
+                    stream.fixture.tree = tree;
+                streams.push_back(std::move(stream));
+            }
+    }
     DestroyFixtureAvatar(generic, allocator);
     return streams;
 }

@@ -41,3 +41,11 @@ struct AvatarBlobStream
     SerializedFixture fixture;
 };
 std::vector<AvatarBlobStream> MakeAvatarBlobStreams();
+
+// Damaged stored forms of the 7-node generic avatar (no root motion) whose
+// poses, as read, do not hold a transform for every skeleton node: whole
+// streams with the skeleton pose cut to 3 transforms or an empty default
+// pose, and streams cut just after a stored array size of -1 or 0x7fffffff,
+// the skeleton pose's or the skeleton axes'. Both byte orders, with the
+// constant's own tree and without.
+std::vector<AvatarBlobStream> MakeDamagedAvatarBlobStreams();

@@ -4,8 +4,8 @@
 // its own) and the table of strings that turns the skeleton's path IDs back
 // into transform paths. Its users hear kDidModifyAvatar on every load, every
 // SetAsset and its cleanup, and rebind. A stored constant whose indices
-// leave their skeletons is refused at load (one error, the avatar stays
-// invalid). Queries on a missing constant, a generic avatar, an unmapped
+// leave their skeletons, or whose poses do not hold a transform per
+// skeleton node, is refused at load (one error, the avatar stays invalid). Queries on a missing constant, a generic avatar, an unmapped
 // bone or a node without axes answer the defaults and setters do nothing.
 // Main thread only; evaluation jobs read the constant.
 #include <map>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 
@@ -169,6 +170,19 @@ bool ValidateAvatarConstant(const AvatarConstant& constant, std::string& error)
     {
         error = "root motion bone " + std::to_string(constant.m_RootMotionBoneIndex) + " is outside the avatar skeleton";
         return false;
+    }
+    // The evaluation steps read a transform of both poses for every node.
+    const std::pair<const OffsetPtr<SkeletonPose>*, const char*> poses[] = {{&constant.m_AvatarSkeletonPose, "skeleton pose"},
+                                                                            {&constant.m_DefaultPose, "default pose"}};
+    for (const auto& [pose, name] : poses)
+    {
+        const UInt32 count = pose->IsNull() || (*pose)->m_X.IsNull() ? 0 : (*pose)->m_Count;
+        if (count != avatarCount)
+        {
+            error = std::string("the ") + name + " holds " + std::to_string(count) + " transforms for " + std::to_string(avatarCount) +
+                    " skeleton nodes";
+            return false;
+        }
     }
     const SInt32* rootIndices = constant.m_RootMotionSkeletonIndexArray.Get();
     for (UInt32 i = 0; i < constant.m_RootMotionSkeletonIndexCount; ++i)

@@ -105,7 +105,9 @@ void DestroyAvatarConstant(AvatarConstant* constant, BlobAllocator& allocator);
 // False with a message when a stored index points outside its skeleton:
 // the human index (entries beyond the avatar skeleton), the reverse index
 // (beyond the human skeleton, or a count that is not the avatar's node
-// count), the root-motion bone, or the root-motion index array.
+// count), the root-motion bone, or the root-motion index array; also when
+// the skeleton pose or the default pose does not hold one transform per
+// avatar skeleton node (a missing pose holds none).
 bool ValidateAvatarConstant(const AvatarConstant& constant, std::string& error);
 
 // Old field names of the avatar skeleton and its pose ("m_Skeleton",

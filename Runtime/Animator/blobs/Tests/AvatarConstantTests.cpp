@@ -275,3 +275,69 @@ TEST(AvatarConstant, ShortStreamsFailWithoutOverrun)
         }
     }
 }
+
+TEST(AvatarConstant, PosesThatDoNotCoverTheSkeletonAreRefused)
+{
+    RuntimeAllocator allocator;
+    struct Case
+    {
+        const char* name;
+        void (*damage)(AvatarConstant&);
+        const char* error;
+    };
+    const Case cases[] = {
+        {"skeleton pose short", [](AvatarConstant& c) { c.m_AvatarSkeletonPose->m_Count = 3; },
+         "the skeleton pose holds 3 transforms for 7 skeleton nodes"},
+        {"skeleton pose missing", [](AvatarConstant& c) { c.m_AvatarSkeletonPose.Set(nullptr); },
+         "the skeleton pose holds 0 transforms for 7 skeleton nodes"},
+        {"skeleton pose without transforms", [](AvatarConstant& c) { c.m_AvatarSkeletonPose->m_X.Set(nullptr); },
+         "the skeleton pose holds 0 transforms for 7 skeleton nodes"},
+        {"default pose empty", [](AvatarConstant& c) { c.m_DefaultPose->m_Count = 0; },
+         "the default pose holds 0 transforms for 7 skeleton nodes"},
+        {"default pose long", [](AvatarConstant& c) { c.m_DefaultPose->m_Count = 8; },
+         "the default pose holds 8 transforms for 7 skeleton nodes"},
+        {"default pose missing", [](AvatarConstant& c) { c.m_DefaultPose.Set(nullptr); },
+         "the default pose holds 0 transforms for 7 skeleton nodes"},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        AvatarFixture f = MakeFixtureGenericAvatar(-1, allocator);
+        // A default pose of its own, so that each pose is damaged alone.
+        SkeletonPose* defaults = MakeFixturePose(*f.skeleton, allocator);
+        f.constant->m_DefaultPose.Set(defaults);
+        std::string error;
+        EXPECT_TRUE(ValidateAvatarConstant(*f.constant, error)) << error;
+        k.damage(*f.constant);
+        EXPECT_FALSE(ValidateAvatarConstant(*f.constant, error));
+        EXPECT_EQ(error, k.error);
+        defaults->m_Count = 7;
+        DestroySkeletonPose(defaults, allocator);
+        DestroyFixtureAvatar(f, allocator);
+    }
+    // Without a skeleton no pose is needed.
+    AvatarConstant* empty = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, math::xform(), allocator);
+    std::string error;
+    EXPECT_TRUE(ValidateAvatarConstant(*empty, error)) << error;
+    DestroyAvatarConstant(empty, allocator);
+}
+
+TEST(AvatarConstant, CutAndResizedStreamsLeavePosesThatAreRefused)
+{
+    const std::vector<AvatarBlobStream> streams = MakeDamagedAvatarBlobStreams();
+    ASSERT_EQ(streams.size(), 24u);
+    for (const AvatarBlobStream& s : streams)
+    {
+        SCOPED_TRACE(s.name);
+        LogCapture log;
+        ChainedBlobAllocator store;
+        AvatarConstant c;
+        // Whole or not, what was read is what a loaded avatar holds.
+        ReadAvatarStream(s, s.fixture.data, c, store);
+        ASSERT_FALSE(c.m_AvatarSkeleton.IsNull());
+        EXPECT_EQ(c.m_AvatarSkeleton->m_Count, 7u);
+        std::string error;
+        EXPECT_FALSE(ValidateAvatarConstant(c, error));
+        EXPECT_NE(error.find(" pose holds "), std::string::npos) << error;
+    }
+}

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -779,13 +780,13 @@ TEST(SoundLayerOutput, WithoutASoundDeviceTheDefaultOutputSaysSoOnceAndMixesInto
 }
 
 // The file names of the shared libraries mapped into this process.
-std::vector<std::string> MappedLibraries()
+std::set<std::string> MappedLibraries()
 {
-    std::vector<std::string> names;
+    std::set<std::string> names;
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);)
         if (const size_t slash = line.rfind('/'); slash != std::string::npos && line.find(".so", slash) != std::string::npos)
-            names.push_back(line.substr(slash + 1));
+            names.insert(line.substr(slash + 1));
     return names;
 }
 
@@ -798,7 +799,7 @@ TEST(SoundLayerOutput, TheTestsMixIntoTheLoopbackWithoutTheMachinesSoundClients)
     int recordDrivers = -1;
     ASSERT_EQ(system->getRecordNumDrivers(&recordDrivers), FMOD_OK);
     EXPECT_EQ(recordDrivers, 0) << "a capture device of the machine is listed";
-    const std::vector<std::string> libraries = MappedLibraries();
+    const std::set<std::string> libraries = MappedLibraries();
     ASSERT_FALSE(libraries.empty());
     for (const std::string& library : libraries)
         for (const char* client : {"libpulse", "libjack", "libpipewire"})

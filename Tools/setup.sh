@@ -105,9 +105,17 @@ apt_get() {
   done
 }
 
+# Opens the lock on descriptor 9; read-only once it exists, since a file that
+# another user made in a sticky folder such as /var/lock cannot be opened
+# for creation, not even by root.
+open_lock() {
+  if [ -e "$lock_file" ]; then exec 9< "$lock_file"; else exec 9>> "$lock_file"; fi
+}
+
 find_missing
-if [ ${#missing[@]} -gt 0 ]; then
-  exec 9>> "$lock_file"
+if [ ${#missing[@]} -gt 0 ] && ! open_lock 2> /dev/null; then
+  echo "setup: cannot open $lock_file; set-ups running side by side do not take turns"
+elif [ ${#missing[@]} -gt 0 ]; then
   if ! flock -n 9; then
     echo "setup: waiting for another set-up to finish with the package system ($lock_file)"
     if ! flock -w "$wait_seconds" 9; then

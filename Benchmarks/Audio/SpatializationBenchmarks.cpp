@@ -117,6 +117,7 @@ public:
     AudioClip* clip = nullptr;
     std::vector<AudioSource*> sources;
     TemporaryFolder folder{"velka-spatial-bench"};
+    AudioDataFolderScope dataFolder{folder.Path().string()};
     bool ok = false;
 };
 

@@ -11,6 +11,8 @@
 #include <AL/alext.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -18,14 +20,19 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "External/FMOD/SoundDecoders.h"
 #include "External/FMOD/SoundEffects.h"
+#include "External/Win32/RegularFile.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
 namespace FMOD
@@ -365,7 +372,9 @@ struct SystemI : System
     double lastTime = 0.0;
     double pendingFrames = 0.0;
     FILE* capture = nullptr;
+    std::string capturePath;
     uint64_t capturedFrames = 0;
+    int captureError = 0; // the first failed write's
 
     // Guards the mix against the API's changes; the mixer thread and the
     // main thread both take it.
@@ -427,6 +436,8 @@ struct SystemI : System
     FMOD_RESULT OpenStream(SoundI& sound, const char* name, const FMOD_CREATESOUNDEXINFO* exinfo);
     FMOD_RESULT OpenStreamOf(SoundI& sound, std::unique_ptr<SoundStreamSource>& source, const FMOD_CREATESOUNDEXINFO* exinfo);
     void DropBuffer(SoundI& sound);
+    void OpenCapture(const char* path);
+    void CloseCapture();
     void WriteCapture(const float* data, unsigned int frames);
 };
 
@@ -550,11 +561,7 @@ FMOD_RESULT SystemI::Init(int channelCount)
         }
     }
     if (const char* path = getenv("VELKA_AUDIO_CAPTURE"); path != nullptr && *path != '\0')
-    {
-        capture = fopen(path, "wb");
-        if (capture != nullptr)
-            WriteCaptureHeader(capture, sampleRate, 0);
-    }
+        OpenCapture(path);
     lastTime = timeSource != nullptr ? timeSource(timeUser) : 0.0;
     pendingFrames = 0.0;
     master = new ChannelGroupI();
@@ -666,11 +673,7 @@ void SystemI::Close()
     mixContext = nullptr;
     mixDevice = nullptr;
     if (capture != nullptr)
-    {
-        WriteCaptureHeader(capture, sampleRate, capturedFrames);
-        fclose(capture);
-        capture = nullptr;
-    }
+        CloseCapture();
     for (ChannelGroupI* group : groups)
         delete group;
     groups.clear();
@@ -976,11 +979,75 @@ void SystemI::DropSubMix(ChannelGroupI& group)
     alcCloseDevice(mix->device);
 }
 
+// The capture file is the user's, named from outside: a pipe or a device
+// in its place would hold the start or take the sound without a word, and a
+// link would have its target replaced. The log says once where the sound
+// went, or why it went nowhere.
+void SystemI::OpenCapture(const char* path)
+{
+    capturePath = path;
+    capturedFrames = 0;
+    captureError = 0;
+    struct stat info;
+    int error = 0;
+    const int fd = win32::CreateRegularFileForWriting(path, 0644, info, error);
+    FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr)
+    {
+        if (fd >= 0)
+        {
+            error = errno;
+            ::close(fd);
+        }
+        std::string reason;
+        if (error == ENOTSUP)
+            reason = std::string("it is ") + win32::SpecialFileKind(info.st_mode) + ", not a regular file";
+        else if (error == EISDIR)
+            reason = "it is a folder";
+        else if (error == ELOOP)
+            reason = "it is a link";
+        else
+            reason = std::string("it cannot be written (") + strerror(error) + ")";
+        ErrorString(("The sound is not captured to '" + capturePath + "': " + reason + ".").c_str());
+        return;
+    }
+    capture = file;
+    WriteCaptureHeader(capture, sampleRate, 0);
+}
+
+void SystemI::CloseCapture()
+{
+    WriteCaptureHeader(capture, sampleRate, capturedFrames);
+    int error = captureError;
+    if (fflush(capture) != 0 && error == 0)
+        error = errno;
+    if (ferror(capture) && error == 0)
+        error = EIO;
+    if (fclose(capture) != 0 && error == 0)
+        error = errno;
+    capture = nullptr;
+    char message[PATH_MAX + 256];
+    if (error == 0)
+    {
+        std::snprintf(message, sizeof(message), "The sound was captured to '%s': %llu frames of 32-bit float stereo at %d Hz.",
+                      capturePath.c_str(), (unsigned long long)capturedFrames, sampleRate);
+        LogString(message);
+    }
+    else
+    {
+        std::snprintf(message, sizeof(message), "The sound captured to '%s' is incomplete: it could not be written (%s).",
+                      capturePath.c_str(), strerror(error));
+        ErrorString(message);
+    }
+}
+
 void SystemI::WriteCapture(const float* data, unsigned int frames)
 {
     if (capture == nullptr)
         return;
-    fwrite(data, sizeof(float), size_t(frames) * kOutputChannels, capture);
+    const size_t count = size_t(frames) * kOutputChannels;
+    if (fwrite(data, sizeof(float), count, capture) != count && captureError == 0)
+        captureError = errno != 0 ? errno : EIO;
     capturedFrames += frames;
 }
 
@@ -1131,6 +1198,73 @@ void SystemI::RefreshGroupTree(ChannelGroupI* group)
     }
 }
 
+namespace
+{
+uint32_t HeaderLe32(const uint8_t* at) { return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24; }
+uint32_t HeaderBe32(const uint8_t* at) { return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]); }
+
+// Reads count bytes at `at` of the window into out; answers how many came.
+using WindowReader = std::function<size_t(uint64_t at, uint8_t* out, size_t count)>;
+
+// How many bytes of a window of `window` bytes the encoded data at its start
+// says it holds, from its header: a WAV's RIFF chunk, an AIFF's FORM chunk,
+// a bank's table and the subsounds it lists. The window when the format
+// does not say (Ogg, MP3, tracker modules) or says nothing sound (a RIFF
+// size of 0, written by a recorder that never came back to it). A bank
+// whose table or subsounds reach past the window holds only its table: the
+// bank reader then refuses it without the window being read.
+uint64_t DeclaredLength(const uint8_t* head, size_t size, uint64_t window, const WindowReader& read)
+{
+    if (size < 12)
+        return window;
+    if ((std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0) && std::memcmp(head + 8, "WAVE", 4) == 0)
+    {
+        const uint32_t chunk = std::memcmp(head, "RIFF", 4) == 0 ? HeaderLe32(head + 4) : HeaderBe32(head + 4);
+        return chunk < 4 ? window : std::min<uint64_t>(window, uint64_t(chunk) + 8 + (chunk & 1));
+    }
+    if (std::memcmp(head, "FORM", 4) == 0)
+    {
+        const uint32_t chunk = HeaderBe32(head + 4);
+        return chunk < 4 ? window : std::min<uint64_t>(window, uint64_t(chunk) + 8 + (chunk & 1));
+    }
+    if (IsSoundBank(head, size))
+    {
+        const uint64_t tableEnd = kSoundBankHeaderSize + uint64_t(HeaderLe32(head + 4)) * kSoundBankEntrySize;
+        if (tableEnd > window)
+            return kSoundBankHeaderSize;
+        uint64_t end = tableEnd;
+        uint8_t entries[kSoundBankEntrySize * 256];
+        for (uint64_t at = kSoundBankHeaderSize; at < tableEnd;)
+        {
+            const size_t count = size_t(std::min<uint64_t>(sizeof(entries), tableEnd - at));
+            if (read(at, entries, count) != count)
+                return tableEnd;
+            for (size_t i = 0; i < count; i += kSoundBankEntrySize)
+                end = std::max(end, uint64_t(HeaderLe32(entries + i)) + HeaderLe32(entries + i + 4));
+            at += count;
+        }
+        return end > window ? tableEnd : end;
+    }
+    return window;
+}
+
+// The bytes of a window of `window` bytes: its header first, then no more
+// than the format says it holds, so a damaged size in the stored data costs
+// nothing beyond the sound itself.
+void ReadDeclared(uint64_t window, const WindowReader& read, std::vector<uint8_t>& bytes)
+{
+    uint8_t head[12] = {};
+    const size_t headSize = size_t(std::min<uint64_t>(window, sizeof(head)));
+    const size_t got = read(0, head, headSize);
+    const uint64_t length = got == headSize ? DeclaredLength(head, got, window, read) : got;
+    bytes.resize(size_t(length));
+    const size_t kept = std::min<size_t>(got, bytes.size());
+    std::memcpy(bytes.data(), head, kept);
+    const size_t rest = kept < bytes.size() ? read(kept, bytes.data() + kept, bytes.size() - kept) : 0;
+    bytes.resize(kept + rest);
+}
+} // namespace
+
 FMOD_RESULT SystemI::LoadBytes(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo, std::vector<uint8_t>& bytes)
 {
     const unsigned int offset = exinfo != nullptr ? exinfo->fileoffset : 0;
@@ -1139,8 +1273,15 @@ FMOD_RESULT SystemI::LoadBytes(const char* name, FMOD_MODE mode, const FMOD_CREA
     {
         if (name == nullptr || length == 0)
             return FMOD_ERR_INVALID_PARAM;
-        const uint8_t* data = reinterpret_cast<const uint8_t*>(name);
-        bytes.assign(data + offset, data + offset + length);
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(name) + offset;
+        ReadDeclared(
+            length,
+            [&](uint64_t at, uint8_t* out, size_t count) {
+                const size_t served = at < length ? size_t(std::min<uint64_t>(count, length - at)) : 0;
+                std::memcpy(out, data + at, served);
+                return served;
+            },
+            bytes);
         return FMOD_OK;
     }
     if (name == nullptr)
@@ -1170,42 +1311,76 @@ FMOD_RESULT SystemI::LoadBytes(const char* name, FMOD_MODE mode, const FMOD_CREA
             result = FMOD_ERR_FILE_BAD;
         const unsigned int want =
             length != 0 ? std::min(length, fileSize - std::min(offset, fileSize)) : fileSize - std::min(offset, fileSize);
-        if (result == FMOD_OK && offset != 0 && seekFile != nullptr)
-            result = seekFile(handle, offset, handleUser);
         if (result == FMOD_OK)
         {
-            bytes.resize(want);
-            unsigned int got = 0;
-            while (got < want)
-            {
-                unsigned int chunk = 0;
-                const FMOD_RESULT r = readFile(handle, bytes.data() + got, want - got, &chunk, handleUser);
-                got += chunk;
-                if (r != FMOD_OK || chunk == 0)
-                    break;
-            }
-            bytes.resize(got);
+            // Read in order where the file allows it; a file without a seek reads on from where it stands.
+            uint64_t position = 0;
+            bool first = true;
+            FMOD_RESULT seekResult = FMOD_OK;
+            const WindowReader read = [&](uint64_t at, uint8_t* out, size_t count) -> size_t {
+                const bool seek = first ? offset != 0 && seekFile != nullptr : at != position;
+                first = false;
+                if (seek)
+                {
+                    const FMOD_RESULT sought =
+                        seekFile != nullptr ? seekFile(handle, unsigned(offset + at), handleUser) : FMOD_ERR_FILE_COULDNOTSEEK;
+                    if (sought != FMOD_OK)
+                    {
+                        if (seekResult == FMOD_OK)
+                            seekResult = sought;
+                        return 0;
+                    }
+                }
+                size_t done = 0;
+                while (done < count)
+                {
+                    unsigned int chunk = 0;
+                    const FMOD_RESULT r = readFile(handle, out + done, unsigned(count - done), &chunk, handleUser);
+                    done += std::min<size_t>(chunk, count - done);
+                    if (r != FMOD_OK || chunk == 0)
+                        break;
+                }
+                position = at + done;
+                return done;
+            };
+            ReadDeclared(want, read, bytes);
+            result = seekResult;
         }
         if (closeFile != nullptr)
             closeFile(handle, handleUser);
         return result;
     }
-    FILE* file = fopen(name, "rb");
-    if (file == nullptr)
-        return FMOD_ERR_FILE_NOTFOUND;
-    fseek(file, 0, SEEK_END);
-    const long fileSize = ftell(file);
+    // The name comes from stored data: only a regular file is read, and a
+    // pipe or device in its place does not hold the open.
+    struct stat info;
+    int error = 0;
+    const int fd = win32::OpenRegularFile(name, O_RDONLY, 0, info, error);
+    if (fd < 0)
+        return error == ENOENT ? FMOD_ERR_FILE_NOTFOUND : FMOD_ERR_FILE_BAD;
     FMOD_RESULT result = FMOD_OK;
-    if (fileSize < 0 || uint64_t(offset) > uint64_t(fileSize))
+    if (uint64_t(offset) > uint64_t(info.st_size))
         result = FMOD_ERR_FILE_BAD;
     else
     {
-        const size_t available = size_t(fileSize) - offset;
-        bytes.resize(length != 0 ? std::min<size_t>(length, available) : available);
-        fseek(file, long(offset), SEEK_SET);
-        bytes.resize(fread(bytes.data(), 1, bytes.size(), file));
+        const uint64_t available = uint64_t(info.st_size) - offset;
+        ReadDeclared(
+            length != 0 ? std::min<uint64_t>(length, available) : available,
+            [&](uint64_t at, uint8_t* out, size_t count) {
+                size_t done = 0;
+                while (done < count)
+                {
+                    const ssize_t n = pread(fd, out + done, count - done, off_t(offset + at + done));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0)
+                        break;
+                    done += size_t(n);
+                }
+                return done;
+            },
+            bytes);
     }
-    fclose(file);
+    ::close(fd);
     return result;
 }
 
@@ -1439,6 +1614,15 @@ FMOD_RESULT SystemI::OpenStream(SoundI& sound, const char* name, const FMOD_CREA
         }
         if (callbacks.open != nullptr && callbacks.read != nullptr)
             return SoundStreamSource::FromCallbacks(name, callbacks, offset + at, size, out);
+        {
+            // Only a regular file: a pipe or a device named by stored data would hold the open.
+            struct stat info;
+            int error = 0;
+            const int fd = win32::OpenRegularFile(name, O_RDONLY, 0, info, error);
+            if (fd < 0)
+                return error == ENOENT ? FMOD_ERR_FILE_NOTFOUND : FMOD_ERR_FILE_BAD;
+            ::close(fd);
+        }
         return SoundStreamSource::FromPath(name, offset + at, size, out);
     };
     std::unique_ptr<SoundStreamSource> source;

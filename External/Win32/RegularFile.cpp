@@ -3,6 +3,9 @@
 #include "External/Win32/RegularFile.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +53,55 @@ int OpenRegularFileAt(int folder, const char* path, int flags, mode_t mode, stru
 int OpenRegularFile(const char* path, int flags, mode_t mode, struct stat& info, int& error) noexcept
 {
     return OpenRegularFileAt(AT_FDCWD, path, flags, mode, info, error);
+}
+
+int CreateRegularFileForWriting(const char* path, mode_t mode, struct stat& info, int& error) noexcept
+{
+    char temporary[PATH_MAX];
+    if (path == nullptr || std::snprintf(temporary, sizeof(temporary), "%s.tmp.XXXXXX", path) >= int(sizeof(temporary)))
+    {
+        error = ENAMETOOLONG;
+        return -1;
+    }
+    const size_t temporaryLength = std::strlen(temporary);
+    // Twice: a file made by someone else between the two steps is opened the second time.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        int fd = OpenRegularFile(path, O_WRONLY | O_NOFOLLOW, 0, info, error);
+        if (fd >= 0)
+        {
+            if (ftruncate(fd, 0) == 0)
+                return fd;
+            error = errno;
+            close(fd);
+            return -1;
+        }
+        if (error != ENOENT)
+            return -1;
+        std::memcpy(temporary + temporaryLength - 6, "XXXXXX", 6);
+        fd = mkostemp(temporary, O_CLOEXEC);
+        if (fd < 0)
+        {
+            error = errno;
+            return -1;
+        }
+        int placed = fchmod(fd, mode) == 0 ? renameat2(AT_FDCWD, temporary, AT_FDCWD, path, RENAME_NOREPLACE) : -1;
+        if (placed != 0 && errno == EINVAL)
+        {
+            // A file system without the no-replace rename: a hard link never replaces either.
+            placed = link(temporary, path);
+            if (placed == 0)
+                unlink(temporary);
+        }
+        if (placed == 0 && fstat(fd, &info) == 0)
+            return fd;
+        error = errno;
+        unlink(temporary);
+        close(fd);
+        if (error != EEXIST)
+            return -1;
+    }
+    return -1;
 }
 
 const char* SpecialFileKind(unsigned int mode) noexcept

@@ -30,6 +30,15 @@ namespace win32
 int OpenRegularFileAt(int folder, const char* path, int flags, mode_t mode, struct stat& info, int& error) noexcept;
 int OpenRegularFile(const char* path, int flags, mode_t mode, struct stat& info, int& error) noexcept;
 
+// Opens a file the player writes for its user (a capture of its sound) from
+// its start, as OpenRegularFile does with O_NOFOLLOW: an existing path must
+// be a regular file, not a link, and is cut to nothing; a missing one is made
+// with mode under a temporary name beside it and renamed into place, never
+// over a file that appeared meanwhile (that one is opened instead). Errors
+// as OpenRegularFile's (ENOENT: the folder is missing). Any thread; not
+// async-signal-safe.
+int CreateRegularFileForWriting(const char* path, mode_t mode, struct stat& info, int& error) noexcept;
+
 // "a named pipe", "a socket", "a character device", "a block device" or "a
 // special file", for an st_mode that OpenRegularFile refused.
 const char* SpecialFileKind(unsigned int mode) noexcept;

@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Files/ApplicationPaths.h"
 #include "Runtime/Files/Download/WWW.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -99,6 +100,7 @@ void AudioClip::ReleaseDownload()
 void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    m_StoredDataRefused = false;
     if ((int(mode) & 0x20) == 0)
         LoadSound();
 }
@@ -174,23 +176,36 @@ SoundHandle AudioClip::CreateFMODSound()
 void AudioClip::LoadFromResource()
 {
     SoundManager* manager = GetSoundManager();
-    if (manager == nullptr || (!m_PreloadAudioData && !m_LoadedOnDemand) || m_Resource.m_Source.empty())
+    if (manager == nullptr || (!m_PreloadAudioData && !m_LoadedOnDemand) || m_Resource.m_Source.empty() || m_StoredDataRefused)
         return;
     const AudioClipOpenMode open = AudioClipResourceOpenMode(GetOpenRules());
     if (!open.valid)
+    {
+        DebugStringToFileFormatted(__FILE__, __LINE__, kError, GetInstanceID(),
+                                   "The AudioClip %s has load type %d, which is none of 0 (decompress on load), 1 (compressed in memory) "
+                                   "and 2 (streaming): it is not loaded.",
+                                   GetName(), m_LoadType);
+        m_StoredDataRefused = true;
         return;
+    }
     if (open.trackerInBackground)
         DebugStringToFile("At present background loading of tracked music files is not supported and will therefore block the system. "
                           "Consider changing the load type of the AudioClip such that it is loaded when the scene is initialized.",
                           0, __FILE__, __LINE__, kError, GetInstanceID());
     // Damaged or truncated data is refused before the layer reads any of it.
-    if (!CheckResource())
+    VelkaStr path;
+    if (!CheckResource(&path))
+    {
+        m_StoredDataRefused = true;
         return;
+    }
     SoundResourceKey key;
-    key.path = m_Resource.m_Source;
+    key.path = path;
     key.offset = m_Resource.m_Offset;
     key.size = m_Resource.m_Size;
     m_Sound = manager->GetHandle(key, m_SubsoundIndex, open.mode, open.handleFlags, GetInstanceID(), false);
+    // The manager has said why; the same data would fail the same way on every play.
+    m_StoredDataRefused = m_Sound.IsNull();
 }
 
 void AudioClip::ReloadFromDisk()
@@ -545,18 +560,28 @@ AudioClipMovie* AudioClip::GetMovie() const
     return m_Legacy->movie;
 }
 
-bool AudioClip::CheckResource() const
+bool AudioClip::CheckResource(VelkaStr* resolved) const
 {
     if (m_Resource.m_Source.empty())
         return false;
-    const uint64_t fileLength = GetFileLength(m_Resource.m_Source.c_str());
+    const VelkaStr path = ResolveDataResourcePath(m_Resource.m_Source.c_str());
+    if (path.empty())
+    {
+        DebugStringToFileFormatted(__FILE__, __LINE__, kError, GetInstanceID(),
+                                   "The resource file %s of AudioClip %s lies outside the data folder: it is not read.",
+                                   m_Resource.m_Source.c_str(), GetName());
+        return false;
+    }
+    if (resolved != nullptr)
+        *resolved = path;
+    const uint64_t fileLength = GetFileLength(path.c_str());
     if (m_Resource.m_Size == 0 || m_Resource.m_Offset > fileLength || m_Resource.m_Size > fileLength - m_Resource.m_Offset ||
         m_Resource.m_Size > 0xFFFFFFFFu)
     {
         DebugStringToFileFormatted(__FILE__, __LINE__, kError, GetInstanceID(),
                                    "The audio data of AudioClip %s lies outside its resource file %s (offset %llu, size %llu, file %llu).",
-                                   GetName(), m_Resource.m_Source.c_str(), (unsigned long long)m_Resource.m_Offset,
-                                   (unsigned long long)m_Resource.m_Size, (unsigned long long)fileLength);
+                                   GetName(), path.c_str(), (unsigned long long)m_Resource.m_Offset, (unsigned long long)m_Resource.m_Size,
+                                   (unsigned long long)fileLength);
         return false;
     }
     return true;

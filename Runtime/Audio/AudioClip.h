@@ -181,9 +181,11 @@ public:
     static FMOD_RESULT DownloadRead(void* handle, void* buffer, unsigned size, unsigned* bytesRead, void* userData);
     static FMOD_RESULT DownloadSeek(void* handle, unsigned position, void* userData);
 
-    // The resource range is checked against the file it names: a clip whose
-    // data lies outside it (damaged or truncated) is refused with an error.
-    bool CheckResource() const;
+    // The resource file must lie in the data folder (or the streaming-assets
+    // folder) and the range inside the file: a clip whose data lies outside
+    // (damaged, truncated or pointing elsewhere) is refused with an error.
+    // resolved receives the file's path.
+    bool CheckResource(VelkaStr* resolved = nullptr) const;
 
     // Binds the clip to the movie that pushes its sound: 16-bit PCM of the
     // movie's channels and rate, not ready until its sound is made.
@@ -206,6 +208,9 @@ private:
     void ReleaseDownload();
 
     std::unique_ptr<LegacyData> m_Legacy;
+    // The stored data cannot be loaded, and the log has said why: later
+    // plays and loads of the same data stay silent.
+    bool m_StoredDataRefused = false;
 };
 
 template<class TransferFunction>

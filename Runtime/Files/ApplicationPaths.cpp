@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/FileAccessor.h"
@@ -89,6 +91,71 @@ VelkaStr DefaultUserCacheFolder()
 VelkaStr GetDataPath() { return Call(s_Hooks.dataFolder, nullptr); }
 
 VelkaStr GetStreamingAssetsPath() { return AppendPathName(GetDataPath(), "StreamingAssets"); }
+
+namespace
+{
+// Absolute, with "." and ".." resolved; links followed where the path exists
+// (a missing file in an existing folder keeps its name after the folder's
+// own real path).
+std::string RealOrLexicalPath(const std::string& absolute)
+{
+    std::string lexical = std::filesystem::path(absolute).lexically_normal().string();
+    if (lexical.size() > 1 && lexical.back() == '/')
+        lexical.pop_back();
+    if (char* real = realpath(lexical.c_str(), nullptr))
+    {
+        std::string result(real);
+        std::free(real);
+        return result;
+    }
+    const size_t slash = lexical.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return lexical;
+    if (char* folder = realpath(lexical.substr(0, slash).c_str(), nullptr))
+    {
+        std::string result = std::string(folder) + lexical.substr(slash);
+        std::free(folder);
+        return result;
+    }
+    return lexical;
+}
+
+// Letters compared exactly: on this system "Data" and "data" are two folders.
+bool LiesIn(const std::string& path, const std::string& folder)
+{
+    if (folder.empty() || folder[0] != '/')
+        return false;
+    if (folder == "/")
+        return true;
+    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+} // namespace
+
+VelkaStr ResolveDataResourcePath(const char* stored)
+{
+    if (stored == nullptr || stored[0] == 0)
+        return VelkaStr();
+    static const char kArchivePrefix[] = "archive:/";
+    if (std::strncmp(stored, kArchivePrefix, sizeof(kArchivePrefix) - 1) == 0)
+    {
+        // Inside a mounted archive, which no step may climb out of.
+        const std::string inside = std::filesystem::path(stored + sizeof(kArchivePrefix) - 1).lexically_normal().string();
+        if (inside.empty() || inside == "." || inside[0] == '/' || inside == ".." || inside.compare(0, 3, "../") == 0)
+            return VelkaStr();
+        return VelkaStr(kArchivePrefix) + inside.c_str();
+    }
+    VelkaStr dataFolder = GetDataPath();
+    if (!dataFolder.empty() && dataFolder[0] != '/')
+        dataFolder = PathToAbsolutePath(dataFolder.c_str());
+    if (dataFolder.empty() || dataFolder[0] != '/')
+        return VelkaStr();
+    const std::string named = stored[0] == '/' ? std::string(stored) : std::string(dataFolder.c_str()) + "/" + stored;
+    const std::string resolved = RealOrLexicalPath(named);
+    const std::string streamingAssets = RealOrLexicalPath(std::string(dataFolder.c_str()) + "/StreamingAssets");
+    if (LiesIn(resolved, RealOrLexicalPath(dataFolder.c_str())) || LiesIn(resolved, streamingAssets))
+        return VelkaStr(resolved.c_str());
+    return VelkaStr();
+}
 
 VelkaStr SanitizePathComponent(const char* text)
 {

@@ -16,6 +16,13 @@ void SetApplicationFoldersForTests(ApplicationFolderFunction localLowFolder, App
 
 VelkaStr GetDataPath();
 VelkaStr GetStreamingAssetsPath();
+
+// A resource file named by the game's stored data (a clip's audio data): a
+// relative name lies in the data folder, an "archive:/" name in a mounted
+// archive. The file, with "." and ".." resolved and links followed, must lie
+// inside the data folder or the streaming-assets folder; empty when it lies
+// outside both (or no data folder is known). Nothing is logged.
+VelkaStr ResolveDataResourcePath(const char* stored);
 VelkaStr GetPersistentDataPath();
 VelkaStr GetTemporaryCachePath();
 

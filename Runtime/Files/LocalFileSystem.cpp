@@ -1,6 +1,7 @@
 #include "Runtime/Files/LocalFileSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,9 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -103,15 +107,60 @@ bool IsHeldByWriter(const VelkaStr& native)
 
 void LogNotRegularFile(const VelkaStr& native, mode_t mode) { ErrorString(NotRegularFileMessage(native.c_str(), mode).c_str()); }
 
+// The refusals told so far, each path with the kind of file it was. Readers
+// ask again (the persistent manager tries a damaged file at every access),
+// and the line is not repeated for them; a path is told again once it has
+// opened as a regular file or stands there as another kind.
+struct RefusedPaths
+{
+    std::mutex mutex;
+    std::map<std::string, mode_t> kinds;
+    std::atomic<size_t> count{0};
+};
+RefusedPaths& Refused()
+{
+    // Never destroyed: files may still be opened while the process exits.
+    static RefusedPaths* refused = new RefusedPaths();
+    return *refused;
+}
+
+bool FirstRefusal(const VelkaStr& native, mode_t mode)
+{
+    RefusedPaths& refused = Refused();
+    std::lock_guard<std::mutex> lock(refused.mutex);
+    auto [at, inserted] = refused.kinds.emplace(std::string(native.c_str()), mode & S_IFMT);
+    if (!inserted && at->second == (mode & S_IFMT))
+        return false;
+    at->second = mode & S_IFMT;
+    refused.count.store(refused.kinds.size(), std::memory_order_relaxed);
+    return true;
+}
+
+void ForgetRefusal(const VelkaStr& native)
+{
+    RefusedPaths& refused = Refused();
+    if (refused.count.load(std::memory_order_relaxed) == 0)
+        return;
+    std::lock_guard<std::mutex> lock(refused.mutex);
+    refused.kinds.erase(std::string(native.c_str()));
+    refused.count.store(refused.kinds.size(), std::memory_order_relaxed);
+}
+
 // Opens a file the engine reads or writes as data through the one check of
 // outside files (External/Win32/RegularFile.h): a named pipe or a device is
-// refused with ENOTSUP, without waiting on it, and logged with its path. A
-// folder is EISDIR, as before. -1 with error set on failure.
+// refused with ENOTSUP, without waiting on it, and logged with its path (once
+// while it stays that kind). A folder is EISDIR, as before. -1 with error set
+// on failure.
 int OpenRegularFile(const VelkaStr& native, int flags, mode_t mode, struct stat& st, int& error)
 {
     const int fd = win32::OpenRegularFile(native.c_str(), flags, mode, st, error);
     if (fd < 0 && error == ENOTSUP)
-        LogNotRegularFile(native, st.st_mode);
+    {
+        if (FirstRefusal(native, st.st_mode))
+            LogNotRegularFile(native, st.st_mode);
+    }
+    else if (fd >= 0)
+        ForgetRefusal(native);
     return fd;
 }
 

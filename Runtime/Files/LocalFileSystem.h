@@ -10,13 +10,15 @@
 // used without sharing checks.
 //
 // Threading: the only shared state is the last raw error (a diagnostic
-// value) and the two folder caches, which a lock guards. Entries belong to
-// one caller at a time.
+// value), the two folder caches and the paths refused as special files,
+// which locks guard. Entries belong to one caller at a time.
 // Errors: every operation answers false or 0, stores the mapped code in the
 // entry and the raw errno in the handler; only a refused path that does not
 // fit is logged (one error per operation), and a file opened or copied that
 // is not a regular file (a named pipe, a socket, a device): it is refused
-// without waiting for a peer (ENOTSUP, kFileSystemErrorNotSupported).
+// without waiting for a peer (ENOTSUP, kFileSystemErrorNotSupported), and
+// logged the first time only until the path opens as a regular file or
+// stands there as another kind.
 #include <atomic>
 #include <cstdint>
 #include <mutex>

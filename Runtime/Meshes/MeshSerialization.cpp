@@ -15,6 +15,7 @@
 #include "Runtime/Meshes/MeshTransfer.h"
 #include "Runtime/Meshes/VertexDataTransfer.h"
 #include "Runtime/Serialize/BaseClasses/ObjectMessageName.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_OBJECT_SERIALIZE_KIND(Mesh, SafeBinaryRead)
@@ -146,6 +147,21 @@ bool ChannelsAreWordSized(const VertexData& vertexData)
             return false;
     return true;
 }
+
+// A refused mesh by name, else by its path ID in the file it is read from:
+// an unnamed mesh's instance id differs from run to run and names nothing a
+// reader of the data can look up.
+VelkaStr DescribeLoadedMesh(const Mesh& mesh)
+{
+    const char* name = mesh.GetName();
+    PersistentManager* manager = GetPersistentManagerPtr();
+    SerializedObjectIdentifier identifier;
+    if ((name == nullptr || name[0] == 0) && manager != nullptr &&
+        manager->InstanceIDToSerializedObjectIdentifier(mesh.GetInstanceID(), identifier))
+        return Format("unnamed Mesh, path ID %lld in '%s'", static_cast<long long>(identifier.localIdentifierInFile),
+                      manager->PathIDToPathName(identifier.serializedFileIndex).c_str());
+    return DescribeObjectForMessage(mesh);
+}
 } // namespace
 
 void Mesh::CheckLoadedMeshData()
@@ -164,7 +180,8 @@ void Mesh::CheckLoadedMeshData()
         // A stored channel of 1 to 3 (or 6) bytes, which no writer makes,
         // would leave the channels after it where floats cannot be read in
         // place; its bytes cannot be told apart from the later channels'.
-        ErrorStringObject("Mesh vertex channels are not aligned to 4 bytes", GetInstanceID());
+        const VelkaStr message = Format("Mesh vertex channels are not aligned to 4 bytes (%s)", DescribeLoadedMesh(*this).c_str());
+        ErrorStringObject(message.c_str(), GetInstanceID());
         VertexData none;
         data.m_VertexData.Swap(none);
     }

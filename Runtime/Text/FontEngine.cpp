@@ -6,9 +6,14 @@
 #include FT_MODULE_H
 #include FT_SYSTEM_H
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "External/Win32/RegularFile.h"
 #include "External/Win32/SystemDirectories.h"
 #include "External/Win32/TextUnits.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -80,16 +85,88 @@ void AddOSFontFace(const OSFontLocation& location, const FontKey& key, const cha
         found->second = location;
 }
 
+// FreeType reads font files through a stream over a descriptor that the
+// regular-file check opened: a named pipe or a device named like a font
+// would otherwise hold FreeType's own open for ever. The stream record and
+// the descriptor belong to the face; FreeType's close callback releases
+// them when the face is done, and also when the open fails.
+unsigned long ReadFontStream(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count)
+{
+    if (count == 0)
+        return offset <= stream->size ? 0 : 1; // a seek: non-zero is an error
+    const int descriptor = int(stream->descriptor.value);
+    unsigned long done = 0;
+    while (done < count)
+    {
+        const ssize_t got = pread(descriptor, buffer + done, count - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<unsigned long>(got);
+    }
+    return done;
+}
+
+void CloseFontStream(FT_Stream stream)
+{
+    close(int(stream->descriptor.value));
+    VELKA_FREE(kMemFont, stream);
+}
+
+// 0 with the face, else FreeType's error or -1 when the file was not opened
+// (refusedMode then holds the st_mode of a file that is no regular file, 0
+// for any other reason).
+int OpenFontFileFace(const VelkaStr& path, long faceIndex, FT_Face& face, unsigned int& refusedMode)
+{
+    face = nullptr;
+    refusedMode = 0;
+    if (gFontLibrary == nullptr)
+        return -1;
+    struct stat info;
+    int error = 0;
+    const int descriptor = win32::OpenRegularFile(path.c_str(), O_RDONLY, 0, info, error);
+    if (descriptor < 0)
+    {
+        if (error == ENOTSUP)
+            refusedMode = unsigned(info.st_mode);
+        return -1;
+    }
+    auto* stream = static_cast<FT_Stream>(VELKA_MALLOC_NULL(kMemFont, sizeof(FT_StreamRec)));
+    if (stream == nullptr)
+    {
+        close(descriptor);
+        return -1;
+    }
+    std::memset(stream, 0, sizeof(FT_StreamRec));
+    stream->size = static_cast<unsigned long>(info.st_size);
+    stream->descriptor.value = descriptor;
+    stream->read = &ReadFontStream;
+    stream->close = &CloseFontStream;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = stream;
+    const int result = FT_Open_Face(gFontLibrary, &args, faceIndex, &face);
+    if (result != 0)
+        face = nullptr;
+    return result;
+}
+
 void AddFontFileFaces(const VelkaStr& path)
 {
     long faceCount = 1;
     for (long i = 0; i < faceCount; ++i)
     {
         FT_Face face = nullptr;
-        if (FT_New_Face(gFontLibrary, path.c_str(), i, &face) != 0 || face == nullptr)
+        unsigned int refusedMode = 0;
+        if (OpenFontFileFace(path, i, face, refusedMode) != 0 || face == nullptr)
         {
             // A damaged file must not keep the rest of the folder out; say which.
-            if (i == 0)
+            if (i == 0 && refusedMode != 0)
+                WarningString(
+                    ("Skipping the font file " + path + ": it is " + win32::SpecialFileKind(refusedMode) + ", not a regular file.")
+                        .c_str());
+            else if (i == 0)
                 WarningString(("Skipping the font file " + path + ": it cannot be read as a font.").c_str());
             continue;
         }
@@ -309,7 +386,8 @@ FT_Face FontFaceCache::LoadOSFace(const FontKey& key)
     if (location.path.empty())
         return nullptr;
     FT_Face face = nullptr;
-    if (FT_New_Face(gFontLibrary, location.path.c_str(), location.faceIndex, &face) != 0)
+    unsigned int refusedMode = 0;
+    if (OpenFontFileFace(location.path, location.faceIndex, face, refusedMode) != 0)
         face = nullptr;
     m_Faces.emplace(key, face);
     return face;

@@ -11,7 +11,10 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Serialize/BaseClasses/ObjectMessageName.h"
 #include "Runtime/Video/BaseVideoTexture.h"
 
 namespace
@@ -70,8 +73,26 @@ void MoviePlayback::InitYUVTables()
         gClamp[i + 384] = uint8_t(std::clamp(i, 0, 255));
 }
 
-void MoviePlayback::ConvertYUVFrame(const yuv_buffer& frame, int w, int h, int x0, int y0, uint32_t* image)
+bool MoviePlayback::ChromaShifts(int pixelFormat, int& shiftX, int& shiftY)
 {
+    switch (pixelFormat)
+    {
+    case OC_PF_420: shiftX = shiftY = 1; return true;
+    case OC_PF_422: shiftX = 1, shiftY = 0; return true;
+    case OC_PF_444: shiftX = shiftY = 0; return true;
+    default: shiftX = shiftY = 0; return false;
+    }
+}
+
+bool MoviePlayback::ConvertYUVFrame(const yuv_buffer& frame, int pixelFormat, int w, int h, int x0, int y0, uint32_t* image)
+{
+    int shiftX = 0, shiftY = 0;
+    // The chroma planes must be as large as the layout says, or the rows and
+    // columns read below would run past them.
+    if (!ChromaShifts(pixelFormat, shiftX, shiftY) || w < 0 || h < 0 || x0 < 0 || y0 < 0 || x0 + w > frame.y_width ||
+        y0 + h > frame.y_height || frame.uv_width < (frame.y_width + (1 << shiftX) - 1) >> shiftX ||
+        frame.uv_height < (frame.y_height + (1 << shiftY) - 1) >> shiftY)
+        return false;
     for (int r = 0; r < h; r += 2)
     {
         // Video row 0 is the last buffer row; with an odd height the second
@@ -79,25 +100,25 @@ void MoviePlayback::ConvertYUVFrame(const yuv_buffer& frame, int w, int h, int x
         // source row past the plane repeats the plane's last row.
         uint32_t* out0 = image + ptrdiff_t(h - 1 - r) * w;
         uint32_t* out1 = out0 - w;
+        const int source0 = y0 + r;
         const int source1 = std::min(y0 + r + 1, frame.y_height - 1);
-        const unsigned char* luma0 = frame.y + ptrdiff_t(y0 + r) * frame.y_stride + x0;
+        const unsigned char* luma0 = frame.y + ptrdiff_t(source0) * frame.y_stride + x0;
         const unsigned char* luma1 = frame.y + ptrdiff_t(source1) * frame.y_stride + x0;
-        const ptrdiff_t chromaRow = ptrdiff_t(y0 / 2 + r / 2) * frame.uv_stride + x0 / 2;
-        const unsigned char* u = frame.u + chromaRow;
-        const unsigned char* v = frame.v + chromaRow;
+        const ptrdiff_t chromaRow0 = ptrdiff_t(source0 >> shiftY) * frame.uv_stride;
+        const ptrdiff_t chromaRow1 = ptrdiff_t(source1 >> shiftY) * frame.uv_stride;
         for (int c = 0; c + 1 < w; c += 2)
         {
-            const int U = u[c / 2];
-            const int V = v[c / 2];
-            const int redV = gRedFromV[V];
-            const int greenUV = gGreenFromU[U] + gGreenFromV[V];
-            const int blueU = gBlueFromU[U];
-            out0[c] = ConvertPixel(out0[c], luma0[c], redV, greenUV, blueU);
-            out0[c + 1] = ConvertPixel(out0[c + 1], luma0[c + 1], redV, greenUV, blueU);
-            out1[c] = ConvertPixel(out1[c], luma1[c], redV, greenUV, blueU);
-            out1[c + 1] = ConvertPixel(out1[c + 1], luma1[c + 1], redV, greenUV, blueU);
+            for (int k = 0; k < 2; ++k)
+            {
+                const int column = (x0 + c + k) >> shiftX;
+                const int U0 = frame.u[chromaRow0 + column], V0 = frame.v[chromaRow0 + column];
+                const int U1 = frame.u[chromaRow1 + column], V1 = frame.v[chromaRow1 + column];
+                out0[c + k] = ConvertPixel(out0[c + k], luma0[c + k], gRedFromV[V0], gGreenFromU[U0] + gGreenFromV[V0], gBlueFromU[U0]);
+                out1[c + k] = ConvertPixel(out1[c + k], luma1[c + k], gRedFromV[V1], gGreenFromU[U1] + gGreenFromV[V1], gBlueFromU[U1]);
+            }
         }
     }
+    return true;
 }
 
 MoviePlayback::MoviePlayback()
@@ -203,6 +224,25 @@ void MoviePlayback::Cleanup()
     m_TheoraHeaders = m_VorbisHeaders = 0;
 }
 
+void MoviePlayback::ReportUnplayableData()
+{
+    // A download still arriving may hold the rest of its headers later; the
+    // same bytes asked again (each readiness query loads anew) are not
+    // reported twice.
+    if (m_Stream && !m_Stream->IsDone())
+        return;
+    if (m_Data == m_ReportedData && m_DataSize == m_ReportedSize)
+        return;
+    m_ReportedData = m_Data;
+    m_ReportedSize = m_DataSize;
+    const VelkaStr movie = m_Texture != nullptr ? DescribeObjectForMessage(*m_Texture) : VelkaStr("a movie without a texture");
+    ErrorStringObject(Format("The movie data of %s holds no Theora or Vorbis stream that can be read (%d bytes): it is damaged or "
+                             "not an Ogg movie, so the movie does not play.",
+                             movie.c_str(), m_DataSize)
+                          .c_str(),
+                      m_Texture != nullptr ? m_Texture->GetInstanceID() : 0);
+}
+
 bool MoviePlayback::LoadMovieData(const uint8_t* data, int size)
 {
     Cleanup();
@@ -222,6 +262,7 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int size)
 
     if (!ParseHeaders())
     {
+        ReportUnplayableData();
         Cleanup();
         return false;
     }
@@ -298,6 +339,11 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int size)
             std::sscanf(duration, "%f", &m_Duration);
         m_VorbisActive = true;
     }
+
+    if (!IsAnyStreamActive())
+        ReportUnplayableData();
+    else
+        m_ReportedData = nullptr, m_ReportedSize = -1;
 
     m_Started = m_VideoFrameReady = m_AudioReady = false;
     m_AudioFill = 0;
@@ -468,8 +514,8 @@ bool MoviePlayback::Update()
                 const int x0 = int(m_TheoraInfo.offset_x);
                 const int y0 = int(m_TheoraInfo.offset_y);
                 if (image != nullptr && theora_decode_YUVout(&m_TheoraState, &frame) == 0 && m_Texture->GetDataWidth() == w &&
-                    m_Texture->GetDataHeight() == h && x0 + w <= frame.y_width && y0 + h <= frame.y_height)
-                    ConvertYUVFrame(frame, w, h, x0, y0, image);
+                    m_Texture->GetDataHeight() == h)
+                    ConvertYUVFrame(frame, int(m_TheoraInfo.pixelformat), w, h, x0, y0, image);
                 newFrame = true;
                 m_VideoFrameReady = false;
             }

@@ -9,8 +9,10 @@
 // Ownership: the Ogg bytes belong to the caller and must outlive the
 // playback's use of them; the texture and the clip are not owned. A download
 // it reads from is held by one reference and read only under its lock.
-// Errors: broken headers are reported and leave no stream active; damaged
-// frames are skipped and the image keeps its last content.
+// Errors: broken headers are reported and leave no stream active, as does
+// data holding no stream that can be read (an error naming the texture, once
+// for the same bytes); damaged frames are skipped and the image keeps its
+// last content.
 #include <cstdint>
 
 #include <ogg/ogg.h>
@@ -88,10 +90,14 @@ public:
     };
     static void SetClockForTests(const Clock* clock);
 
-    // The YUV tables and the conversion of one decoded frame into a
-    // bottom-up image of w x h pixels (with one spare row in front of it).
+    // The YUV tables and the conversion of one decoded frame in the given
+    // theora_pixelformat (4:2:0, 4:2:2 or 4:4:4) into a bottom-up image of
+    // w x h pixels (with one spare row in front of it); false, with the
+    // image untouched, for another layout or planes smaller than it says.
     static void InitYUVTables();
-    static void ConvertYUVFrame(const yuv_buffer& frame, int w, int h, int x0, int y0, uint32_t* image);
+    static bool ConvertYUVFrame(const yuv_buffer& frame, int pixelFormat, int w, int h, int x0, int y0, uint32_t* image);
+    // The chroma planes' subsampling (a shift of 1 halves) for a layout; false for the reserved one.
+    static bool ChromaShifts(int pixelFormat, int& shiftX, int& shiftY);
 
 private:
     int ReadData();
@@ -101,6 +107,8 @@ private:
     void TakeDownloadBytes();
     bool AudioPlaying() const;
     void DecodeAudio(bool audioPlaying);
+    // Logs that the data holds no stream that plays, naming the texture.
+    void ReportUnplayableData();
 
     ogg_sync_state m_OggSync;
     ogg_page m_OggPage;
@@ -129,6 +137,9 @@ private:
     const uint8_t* m_Data = nullptr;
     int m_DataSize = 0;
     int m_ReadPosition = 0;
+    // The data last reported as unplayable.
+    const uint8_t* m_ReportedData = nullptr;
+    int m_ReportedSize = -1;
     double m_StartTime = 0.0;
     double m_LastTime = 0.0;
 

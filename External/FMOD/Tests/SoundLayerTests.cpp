@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "External/FMOD/Fixtures/AudioFixtures.h"
@@ -816,6 +824,121 @@ DecodedSound ReadCapture(const std::string& path)
     return captured;
 }
 
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The capture file is named from outside: only a regular file (or a new
+// one) is written, a link is not followed, and nothing in its place holds
+// the start. The log says once where the sound went or why it went nowhere.
+TEST(SoundLayerOutput, TheCaptureFileIsARegularFileAndTheLogSaysWhatWasRecordedWhere)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    const std::string outside = folder.PathOf("outside.txt");
+    {
+        std::ofstream(outside) << "keep me";
+    }
+    ASSERT_EQ(symlink(outside.c_str(), folder.PathOf("link.wav").c_str()), 0);
+    ASSERT_EQ(mkfifo(folder.PathOf("pipe.wav").c_str(), 0600), 0);
+    // A reader on the pipe, so that a writer opening it would not wait but
+    // would pour the sound into it.
+    const int reader = open(folder.PathOf("pipe.wav").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(mkdir(folder.PathOf("folder.wav").c_str(), 0700), 0);
+    {
+        std::ofstream(folder.PathOf("old.wav")) << std::string(100000, 'x');
+    }
+    const std::string notCaptured = "The sound is not captured to '";
+    const struct
+    {
+        const char* what;
+        std::string path;
+        std::string error; // empty: captured
+    } cases[] = {
+        {"a new file", folder.PathOf("new.wav"), ""},
+        {"an older capture", folder.PathOf("old.wav"), ""},
+        {"a named pipe", folder.PathOf("pipe.wav"), notCaptured + folder.PathOf("pipe.wav") + "': it is a named pipe, not a regular file."},
+        {"a link", folder.PathOf("link.wav"), notCaptured + folder.PathOf("link.wav") + "': it is a link."},
+        {"a folder", folder.PathOf("folder.wav"), notCaptured + folder.PathOf("folder.wav") + "': it is a folder."},
+        {"a missing folder", folder.PathOf("missing/new.wav"),
+         notCaptured + folder.PathOf("missing/new.wav") + "': it cannot be written (No such file or directory)."},
+        {"a full device", "/dev/full", notCaptured + "/dev/full': it is a character device, not a regular file."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        setenv("VELKA_AUDIO_CAPTURE", c.path.c_str(), 1);
+        FMOD::System* system = StartLoopbackSystem(kMixRate);
+        unsetenv("VELKA_AUDIO_CAPTURE");
+        ASSERT_NE(system, nullptr);
+        std::vector<float> out(480 * 2);
+        ASSERT_EQ(system->renderLoopback(out.data(), 480), FMOD_OK);
+        ASSERT_EQ(system->release(), FMOD_OK);
+        std::vector<std::string> said;
+        for (const std::string& message : log.Messages())
+            if (message.find("captured") != std::string::npos)
+                said.push_back(message);
+        if (!c.error.empty())
+        {
+            EXPECT_EQ(said, std::vector<std::string>{c.error});
+            continue;
+        }
+        EXPECT_EQ(said, std::vector<std::string>{"The sound was captured to '" + c.path + "': 480 frames of 32-bit float stereo at " +
+                                                 std::to_string(kMixRate) + " Hz."});
+        EXPECT_EQ(ReadCapture(c.path).frames, 480u);
+        struct stat info;
+        ASSERT_EQ(stat(c.path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0644u);
+    }
+    char drained[64];
+    EXPECT_LE(read(reader, drained, sizeof(drained)), 0) << "nothing was poured into the pipe";
+    close(reader);
+    EXPECT_EQ(ReadWholeFile(outside), "keep me") << "a link's target is left alone";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"folder.wav", "link.wav", "new.wav", "old.wav", "outside.txt", "pipe.wav"}))
+        << "no temporary file is left";
+}
+
+// A capture that the disk stops taking part-way (here a file size limit, in
+// a process of its own) says so at the end instead of claiming what it holds.
+TEST(SoundLayerOutput, ACaptureThatCannotBeWrittenWholeSaysSo)
+{
+    if (!IsInNewTestProcess())
+    {
+        TemporaryFolder folder;
+        ASSERT_TRUE(folder.IsValid());
+        setenv("VELKA_AUDIO_CAPTURE", folder.PathOf("capture.wav").c_str(), 1);
+        const ChildProcessResult child = RunTestInNewProcess("SoundLayerOutput.ACaptureThatCannotBeWrittenWholeSaysSo");
+        unsetenv("VELKA_AUDIO_CAPTURE");
+        EXPECT_EQ(child.exitStatus, kNewTestProcessPassed) << child.output;
+        return;
+    }
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const std::string capture = getenv("VELKA_AUDIO_CAPTURE");
+    LogCapture log;
+    FMOD::System* system = StartLoopbackSystem(kMixRate);
+    ASSERT_NE(system, nullptr);
+    std::vector<float> out(4800 * 2);
+    ASSERT_EQ(system->renderLoopback(out.data(), 4800), FMOD_OK);
+    ASSERT_EQ(system->release(), FMOD_OK);
+    std::vector<std::string> said;
+    for (const std::string& message : log.Messages())
+        if (message.find("captured") != std::string::npos)
+            said.push_back(message);
+    EXPECT_EQ(said,
+              std::vector<std::string>{"The sound captured to '" + capture + "' is incomplete: it could not be written (File too large)."});
+    FinishNewTestProcess();
+}
+
 TEST(SoundLayerOutput, OnAnOutputDeviceTheMixerThreadPlaysTheMix)
 {
     // A fresh process, so that OpenAL Soft starts on its silent device.
@@ -955,4 +1078,154 @@ TEST_F(SoundLayerTest, SampleDataComesFromTheMemoryCallbacksAndGoesBackToThem)
     ASSERT_EQ(FMOD::Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, FMOD_MEMORY_ALL), FMOD_OK);
     sound->release();
     EXPECT_EQ(CountedMemory::live, liveBefore);
+}
+
+namespace
+{
+// A file of any size through the file callbacks: the payload at its offset,
+// zeros elsewhere, and a count of the bytes handed out.
+struct VastFile
+{
+    static inline std::vector<uint8_t> payload;
+    static inline unsigned payloadAt = 0;
+    static inline unsigned size = 0;
+    static inline uint64_t served = 0;
+    static inline uint64_t position = 0;
+
+    static FMOD_RESULT Open(const char*, int, unsigned* fileSize, void** handle, void**)
+    {
+        *fileSize = size;
+        *handle = &position;
+        position = 0;
+        return FMOD_OK;
+    }
+    static FMOD_RESULT Close(void*, void*) { return FMOD_OK; }
+    static FMOD_RESULT Read(void*, void* buffer, unsigned count, unsigned* read, void*)
+    {
+        const unsigned available = position < size ? unsigned(std::min<uint64_t>(count, size - position)) : 0;
+        uint8_t* out = static_cast<uint8_t*>(buffer);
+        for (unsigned i = 0; i < available; ++i)
+        {
+            const uint64_t at = position + i;
+            out[i] = at >= payloadAt && at - payloadAt < payload.size() ? payload[size_t(at - payloadAt)] : 0;
+        }
+        position += available;
+        served += available;
+        *read = available;
+        return available < count ? FMOD_ERR_FILE_EOF : FMOD_OK;
+    }
+    static FMOD_RESULT Seek(void*, unsigned to, void*)
+    {
+        position = to;
+        return FMOD_OK;
+    }
+};
+} // namespace
+
+// A stored range far larger than the sound in it (a damaged size): only
+// the sound the header describes is read, not the range.
+TEST(SoundLayerSounds, ARangeLargerThanItsSoundReadsOnlyWhatTheHeaderSays)
+{
+    const unsigned kRange = 3u << 30;
+    const std::vector<float> second = MakeSine(kMixRate, 1, kMixRate);
+    const std::vector<uint8_t> wav = WriteWAVFile(second, 1, kMixRate, 16);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        unsigned frames; // of the sound, or of its first subsound
+        int subsounds;
+        FMOD_MODE mode = FMOD_CREATESAMPLE;
+    } cases[] = {
+        {"WAV", wav, unsigned(kMixRate), 0},
+        {"WAV streamed", wav, unsigned(kMixRate), 0, FMOD_CREATESTREAM},
+        {"AIFF", WriteAIFFFile(second, 1, kMixRate, 16), unsigned(kMixRate), 0},
+        {"bank",
+         WriteSoundBankFile({{kSoundBankCodecWAV, wav}, {kSoundBankCodecAIFF, WriteAIFFFile(MakeSine(480, 1, kMixRate), 1, kMixRate, 16)}}),
+         unsigned(kMixRate), 2},
+    };
+    FMOD::System* system = StartLoopbackSystem(kMixRate);
+    ASSERT_NE(system, nullptr);
+    ASSERT_EQ(system->setFileSystem(&VastFile::Open, &VastFile::Close, &VastFile::Read, &VastFile::Seek, nullptr, nullptr, -1), FMOD_OK);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VastFile::payload = c.bytes;
+        VastFile::payloadAt = 7;
+        VastFile::size = kRange + 7;
+        VastFile::served = 0;
+        FMOD_CREATESOUNDEXINFO exinfo{};
+        exinfo.cbsize = sizeof(exinfo);
+        exinfo.fileoffset = 7;
+        exinfo.length = kRange;
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(system->createSound("vast.resS", FMOD_2D | c.mode, &exinfo, &sound), FMOD_OK);
+        EXPECT_LE(VastFile::served, c.bytes.size() + 4096) << "the range was read";
+        int subsounds = -1;
+        ASSERT_EQ(sound->getNumSubSounds(&subsounds), FMOD_OK);
+        EXPECT_EQ(subsounds, c.subsounds);
+        FMOD::Sound* played = sound;
+        if (c.subsounds > 0)
+        {
+            ASSERT_EQ(sound->getSubSound(0, &played), FMOD_OK);
+        }
+        unsigned frames = 0;
+        ASSERT_EQ(played->getLength(&frames, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(sound->release(), FMOD_OK);
+    }
+    // A bank whose table or subsounds reach past the range is refused
+    // without the range being read.
+    std::vector<uint8_t> damaged = WriteSoundBankFile({{kSoundBankCodecWAV, wav}});
+    const uint32_t vastSize = 0xF0000000u;
+    std::memcpy(damaged.data() + kSoundBankHeaderSize + 4, &vastSize, 4);
+    VastFile::payload = damaged;
+    VastFile::served = 0;
+    FMOD_CREATESOUNDEXINFO exinfo{};
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.fileoffset = 7;
+    exinfo.length = kRange;
+    FMOD::Sound* sound = nullptr;
+    EXPECT_NE(system->createSound("vast.resS", FMOD_2D | FMOD_CREATESAMPLE, &exinfo, &sound), FMOD_OK);
+    EXPECT_LE(VastFile::served, damaged.size() + 4096) << "the range was read";
+    system->release();
+
+    // The same through the layer's own file reads, on a sparse file of the range's size.
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    const std::string path = folder.PathOf("vast.resS");
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.seekp(7);
+        file.write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    }
+    ASSERT_EQ(truncate(path.c_str(), off_t(kRange) + 7), 0);
+    FMOD::System* plain = StartLoopbackSystem(kMixRate);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->createSound(path.c_str(), FMOD_2D | FMOD_CREATESAMPLE, &exinfo, &sound), FMOD_OK);
+    unsigned frames = 0;
+    ASSERT_EQ(sound->getLength(&frames, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(frames, unsigned(kMixRate));
+    plain->release();
+}
+
+// A clip file named by stored data and read by the layer itself: a named
+// pipe in its place is refused at once, sample or stream, instead of holding
+// the open until a writer comes.
+TEST(SoundLayerSounds, ANamedPipeInAClipFilesPlaceIsRefusedWithoutWaiting)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    const std::string pipe = folder.PathOf("clip.resS");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    FMOD::System* system = StartLoopbackSystem(kMixRate);
+    ASSERT_NE(system, nullptr);
+    for (const FMOD_MODE mode : {FMOD_CREATESAMPLE, FMOD_CREATESTREAM})
+    {
+        SCOPED_TRACE(mode);
+        FMOD::Sound* sound = nullptr;
+        EXPECT_EQ(system->createSound(pipe.c_str(), FMOD_2D | mode, nullptr, &sound), FMOD_ERR_FILE_BAD);
+        EXPECT_EQ(sound, nullptr);
+    }
+    system->release();
 }

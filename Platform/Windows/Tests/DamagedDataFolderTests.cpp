@@ -165,8 +165,10 @@ TEST_P(SpecialDataFileTest, InPlaceOfADataFileEndsTheStartUp)
         EXPECT_FALSE(run.killed) << run.log;
         EXPECT_EQ(run.exitStatus, 1) << run.log;
         EXPECT_EQ(run.signal, 0);
-        EXPECT_TRUE(
-            playertest::Has(run.log, "The file '" + DataPath(place) + "' is " + kind.described + ", not a regular file: it is not opened."))
+        // Each place is asked for more than once; the refusal is told once.
+        EXPECT_EQ(playertest::Count(run.log,
+                                    "The file '" + DataPath(place) + "' is " + kind.described + ", not a regular file: it is not opened."),
+                  1)
             << run.log;
         EXPECT_FALSE(playertest::Has(run.log, "Player: first frame done")) << run.log;
     }

@@ -17,6 +17,13 @@
 namespace playertest
 {
 inline bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+inline int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); !what.empty() && at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 

@@ -7,7 +7,9 @@
 namespace
 {
 const int kFixtureRate = 44100;
-}
+std::string s_DataFolder;
+VelkaStr FixtureDataFolder() { return VelkaStr(s_DataFolder.c_str()); }
+} // namespace
 
 AudioClipPayloadInfo MakeAudioClipPayload(AudioClipPayload payload, uint32_t frames, int channels)
 {
@@ -87,4 +89,18 @@ SampleClip::Format MakeAudioClipFormat(const AudioClipPayloadInfo& info, const S
     format.resource = resource;
     format.compressionFormat = info.compressionFormat;
     return format;
+}
+
+AudioDataFolderScope::AudioDataFolderScope(const std::string& folder) : m_Saved(GetFilesHooks())
+{
+    s_DataFolder = folder;
+    FilesHooks hooks = m_Saved;
+    hooks.dataFolder = &FixtureDataFolder;
+    SetFilesHooks(hooks);
+}
+
+AudioDataFolderScope::~AudioDataFolderScope()
+{
+    SetFilesHooks(m_Saved);
+    s_DataFolder.clear();
 }

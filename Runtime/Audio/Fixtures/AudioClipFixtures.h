@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Files/FilesHooks.h"
 
 enum AudioClipPayload
 {
@@ -54,3 +55,18 @@ private:
 // The stored format of a clip playing info from resource.
 SampleClip::Format MakeAudioClipFormat(const AudioClipPayloadInfo& info, const StreamedResource& resource, int loadType,
                                        bool preload = true, bool background = false, int subsound = 0);
+
+// Makes folder the game's data folder while it lives, so that clips whose
+// resource files were written there load; the files hooks as they were come
+// back after. One at a time.
+class AudioDataFolderScope
+{
+public:
+    explicit AudioDataFolderScope(const std::string& folder);
+    ~AudioDataFolderScope();
+    AudioDataFolderScope(const AudioDataFolderScope&) = delete;
+    AudioDataFolderScope& operator=(const AudioDataFolderScope&) = delete;
+
+private:
+    FilesHooks m_Saved;
+};

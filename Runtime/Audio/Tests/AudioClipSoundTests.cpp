@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,7 @@ protected:
 
     AudioManager* m_Manager = nullptr;
     TemporaryFolder m_Folder;
+    AudioDataFolderScope m_DataFolder{m_Folder.Path().string()};
     int m_Files = 0;
     bool m_OwnsFileSystem = false;
     Thread::ThreadID m_SavedMainThread{};
@@ -230,6 +232,49 @@ TEST_F(AudioClipSoundTest, ClipsWithoutDataOrWithDamagedDataHaveNoSound)
     }
 }
 
+// Stored data that cannot be loaded is said once per clip: the plays and
+// loads that try again later stay silent.
+TEST_F(AudioClipSoundTest, StoredDataThatCannotLoadIsReportedOncePerClip)
+{
+    SampleClip::Format truncated = Stored(kAudioClipPayloadWAV16, kDecompressOnLoad, false);
+    truncated.resource.m_Size += 4096;
+    SampleClip::Format loadType = Stored(kAudioClipPayloadWAV16, kDecompressOnLoad, false);
+    loadType.loadType = 7;
+    SampleClip::Format outside = Stored(kAudioClipPayloadWAV16, kDecompressOnLoad, false);
+    const std::string inside = outside.resource.m_Source.c_str();
+    outside.resource.m_Source = ("../" + m_Folder.Path().filename().string() + "-outside.resS").c_str();
+    std::filesystem::copy_file(inside, m_Folder.Path().string() + "-outside.resS");
+    const struct
+    {
+        const char* name;
+        const SampleClip::Format* format;
+        std::string error;
+    } cases[] = {
+        {"Truncated", &truncated, "The audio data of AudioClip Truncated lies outside its resource file "},
+        {"Typed", &loadType,
+         "The AudioClip Typed has load type 7, which is none of 0 (decompress on load), 1 (compressed in memory) and 2 (streaming): it "
+         "is not loaded."},
+        {"Elsewhere", &outside,
+         std::string("The resource file ") + outside.resource.m_Source.c_str() +
+             " of AudioClip Elsewhere lies outside the data folder: it is not read."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        AudioClip* clip = MakeClip(*c.format, c.name);
+        EXPECT_TRUE(clip->LoadAudioData());
+        EXPECT_TRUE(clip->GetSound().IsNull());
+        EXPECT_FALSE(clip->CreateChannel(false).IsValid());
+        EXPECT_FALSE(clip->CreateChannel(false).IsValid());
+        EXPECT_FALSE(clip->IsReadyToPlay());
+        const std::vector<std::string> errors = log.Messages(LogType_Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+    }
+    std::filesystem::remove(m_Folder.Path().string() + "-outside.resS");
+}
+
 TEST_F(AudioClipSoundTest, LoadingAndUnloadingOnDemand)
 {
     AudioClip* onDemand = MakeClip(Stored(kAudioClipPayloadWAV16, kDecompressOnLoad, false));
@@ -351,6 +396,35 @@ TEST_F(AudioClipSoundTest, ClipsOfABankPlayTheirOwnSubsound)
         const Measured m = MeasureLeftSide(Render(frames), 0, frames, rate);
         EXPECT_NEAR(m.frequency, c.frequency, c.frequency * 0.01);
         channel->Stop();
+    }
+}
+
+// A stored subsound index past the bank's three: the load fails, naming the
+// clip and the index, blocking or in the background.
+TEST_F(AudioClipSoundTest, AClipOfASubsoundPastItsBanksEndFailsToLoad)
+{
+    for (const bool background : {false, true})
+    {
+        SCOPED_TRACE(background);
+        SampleClip::Format format = Stored(kAudioClipPayloadBank, kDecompressOnLoad, true, 22050, 1, 7);
+        format.loadInBackground = background;
+        LogCapture log;
+        AudioClip* clip = MakeClip(format, "Voice");
+        if (background)
+        {
+            ASSERT_TRUE(WaitUntil([&] {
+                GetSoundManager()->Update();
+                return clip->GetLoadState() != SoundHandleShared::kLoadStateLoadingFile;
+            }));
+            EXPECT_EQ(clip->GetLoadState(), SoundHandleShared::kLoadStateFailed);
+            EXPECT_EQ(clip->GetScriptLoadState(), 3);
+        }
+        else
+            EXPECT_TRUE(clip->GetSound().IsNull());
+        EXPECT_FALSE(clip->CreateChannel(false).IsValid());
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  std::vector<std::string>{"The AudioClip Voice asks for subsound 7 of " + std::string(format.resource.m_Source.c_str()) +
+                                           ", which holds 3 subsounds: it is not loaded."});
     }
 }
 

@@ -3,6 +3,7 @@
 // run-time clips and the movie PCM read callback.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,31 +160,52 @@ TEST_F(AudioClipTest, StoredFormRoundTripsInBothByteOrdersWithAndWithoutTypeTree
             }
 }
 
-TEST_F(AudioClipTest, ResourceRangesOutsideTheirFileAreRefused)
+TEST_F(AudioClipTest, ResourcesOutsideTheirFileOrTheDataFolderAreRefused)
 {
     TemporaryFolder folder;
     ASSERT_TRUE(folder.IsValid());
-    AudioResourceFileWriter writer(folder.PathOf("clips.resS"));
+    namespace fs = std::filesystem;
+    const std::string data = folder.PathOf("Game_Data");
+    ASSERT_TRUE(fs::create_directories(data + "/sub"));
+    ASSERT_TRUE(fs::create_directories(folder.PathOf("streamed")));
+    AudioDataFolderScope dataFolder(data);
+    AudioResourceFileWriter writer(data + "/clips.resS");
     const AudioClipPayloadInfo info = MakeAudioClipPayload(kAudioClipPayloadWAV16, 1000);
     writer.Add(std::vector<uint8_t>(7, 1));
     const StreamedResource good = writer.Add(info.bytes);
     ASSERT_TRUE(writer.Write());
     const uint64_t fileLength = good.m_Offset + good.m_Size;
+    // The same bytes outside the data folder, reached by name and through a link.
+    fs::copy_file(writer.Path(), folder.PathOf("outside.resS"));
+    fs::create_symlink(folder.PathOf("outside.resS"), data + "/link.resS");
+    // A streaming-assets folder kept elsewhere is still the game's.
+    fs::create_directory_symlink(folder.PathOf("streamed"), data + "/StreamingAssets");
+    fs::copy_file(writer.Path(), folder.PathOf("streamed/clips.resS"));
 
+    const char* const range = "The audio data of AudioClip Damaged lies outside its resource file ";
+    const char* const elsewhere = "lies outside the data folder";
     struct Case
     {
         const char* what;
         std::string path;
         uint64_t offset, size;
-        bool ok;
+        const char* error; // a part of the one error, or null
     } cases[] = {
-        {"whole payload", writer.Path(), good.m_Offset, good.m_Size, true},
-        {"ends at the file's end", writer.Path(), 0, fileLength, true},
-        {"one byte past the end", writer.Path(), good.m_Offset, good.m_Size + 1, false},
-        {"offset past the end", writer.Path(), fileLength + 1, 1, false},
-        {"size that wraps", writer.Path(), 16, ~0ull - 8, false},
-        {"empty range", writer.Path(), 16, 0, false},
-        {"missing file", folder.PathOf("missing.resS"), 0, 16, false},
+        {"whole payload", writer.Path(), good.m_Offset, good.m_Size, nullptr},
+        {"ends at the file's end", writer.Path(), 0, fileLength, nullptr},
+        {"relative to the data folder", "sub/../clips.resS", good.m_Offset, good.m_Size, nullptr},
+        {"in the streaming assets", "StreamingAssets/clips.resS", good.m_Offset, good.m_Size, nullptr},
+        {"one byte past the end", writer.Path(), good.m_Offset, good.m_Size + 1, range},
+        {"offset past the end", writer.Path(), fileLength + 1, 1, range},
+        {"size that wraps", writer.Path(), 16, ~0ull - 8, range},
+        {"empty range", writer.Path(), 16, 0, range},
+        {"missing file", data + "/missing.resS", 0, 16, range},
+        {"absolute path elsewhere", "/etc/passwd", 0, 16, elsewhere},
+        {"absolute path beside the data folder", folder.PathOf("outside.resS"), good.m_Offset, good.m_Size, elsewhere},
+        {"climbing out", "../outside.resS", good.m_Offset, good.m_Size, elsewhere},
+        {"climbing out of a sub-folder", "sub/../../outside.resS", good.m_Offset, good.m_Size, elsewhere},
+        {"a link to a file outside", "link.resS", good.m_Offset, good.m_Size, elsewhere},
+        {"climbing out of an archive", "archive:/../../etc/passwd", 0, 16, elsewhere},
     };
     for (const Case& c : cases)
     {
@@ -196,13 +218,18 @@ TEST_F(AudioClipTest, ResourceRangesOutsideTheirFileAreRefused)
         f.resource.m_Size = c.size;
         clip->SetFormat(f);
         LogCapture log;
-        EXPECT_EQ(clip->CheckResource(), c.ok);
+        VelkaStr resolved;
+        EXPECT_EQ(clip->CheckResource(&resolved), c.error == nullptr);
         const std::vector<std::string> errors = log.Messages(LogType_Error);
-        ASSERT_EQ(errors.size(), c.ok ? 0u : 1u);
-        if (!c.ok)
-        {
-            EXPECT_EQ(errors[0].rfind("The audio data of AudioClip Damaged lies outside its resource file ", 0), 0u) << errors[0];
-        }
+        ASSERT_EQ(errors.size(), c.error == nullptr ? 0u : 1u);
+        if (c.error == range)
+            EXPECT_EQ(errors[0].rfind(range, 0), 0u) << errors[0];
+        else if (c.error != nullptr)
+            EXPECT_EQ(errors[0], "The resource file " + c.path + " of AudioClip Damaged lies outside the data folder: it is not read.");
+        else
+            EXPECT_TRUE(fs::equivalent(resolved.c_str(), writer.Path()) ||
+                        fs::equivalent(resolved.c_str(), folder.PathOf("streamed/clips.resS")))
+                << resolved.c_str();
     }
 }
 

@@ -146,6 +146,7 @@ protected:
 
     AudioManager* m_Manager = nullptr;
     TemporaryFolder m_Folder;
+    AudioDataFolderScope m_DataFolder{m_Folder.Path().string()};
     std::vector<int> m_GameObjects;
     std::string m_LastPath;
     int m_Files = 0;

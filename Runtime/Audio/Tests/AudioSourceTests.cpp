@@ -224,6 +224,7 @@ protected:
     int m_Rate = 0;
     std::vector<int> m_GameObjects;
     TemporaryFolder m_Folder{"velka-audio-source"};
+    AudioDataFolderScope m_DataFolder{m_Folder.Path().string()};
     int m_Files = 0;
     bool m_OwnsFileSystem = false;
     Thread::ThreadID m_SavedMainThread{};

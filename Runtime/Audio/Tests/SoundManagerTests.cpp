@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -216,6 +217,62 @@ TEST_F(SoundManagerTest, ASubsoundOfABankLoadsThroughBothLoadingStates)
     }));
     EXPECT_EQ(later->GetLengthPCM(), 2400u);
     EXPECT_EQ(ScriptLoadState(SoundHandleShared::kLoadStateLoadingSubsound), 1);
+}
+
+// Stored data naming a subsound past the bank's end: the load fails at once,
+// blocking or not, and says which index of which bank.
+TEST_F(SoundManagerTest, ASubsoundPastTheBanksEndFailsWithItsIndex)
+{
+    const std::string bank =
+        WriteFile("two.bank", WriteSoundBankFile({{kSoundBankCodecWAV, WriteWAVFile(MakeSine(2400, 1, kSoundRate), 1, kSoundRate, 16)},
+                                                  {kSoundBankCodecWAV, WriteWAVFile(MakeSine(1200, 1, kSoundRate), 1, kSoundRate, 16)}}));
+    const std::string expected =
+        "The AudioClip (instance 42) asks for subsound 5 of " + bank + ", which holds 2 subsounds: it is not loaded.";
+    {
+        LogCapture log;
+        SoundHandle blocking = manager->GetHandle(Key(bank), 5, kSample, 0, 42);
+        EXPECT_TRUE(blocking.IsNull());
+        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{expected});
+    }
+    LogCapture log;
+    SoundHandle later = manager->GetHandle(Key(bank), 5, kSample | FMOD_NONBLOCKING, 0, 42);
+    ASSERT_TRUE(later.IsValid());
+    SoundChannel waiting = later.CreateChannel(false);
+    ASSERT_TRUE(UpdateUntil([&] { return manager->LoadingCount() == 0; }));
+    ASSERT_TRUE(later.IsValid()) << "the clip still holding it reads the failure";
+    EXPECT_EQ(later->GetLoadState(), SoundHandleShared::kLoadStateFailed);
+    EXPECT_EQ(ScriptLoadState(later->GetLoadState()), 3);
+    EXPECT_TRUE(waiting.IsNull()) << "a play waiting for the load never starts";
+    EXPECT_TRUE(later.CreateChannel(false).IsNull());
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{expected});
+    later.Release();
+    EXPECT_EQ(manager->LoadedCount(), 0);
+}
+
+struct AdvancingClock
+{
+    static inline double now = 0.0;
+    static double Tick() { return now += 1.0; }
+};
+
+// The quit waits for loads still running; one that can never end must not
+// hold it until the loop watchdog ends the process.
+TEST_F(SoundManagerTest, TheQuitDoesNotWaitForASubsoundPastTheBanksEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string bank =
+        WriteFile("one.bank", WriteSoundBankFile({{kSoundBankCodecWAV, WriteWAVFile(MakeSine(2400, 1, kSoundRate), 1, kSoundRate, 16)}}));
+    EXPECT_EXIT(
+        {
+            LoopWatchdog::SetClock(&AdvancingClock::Tick);
+            SoundHandle handle = manager->GetHandle(Key(bank), 3, kSample | FMOD_NONBLOCKING, 0, 9);
+            handle.Release();
+            delete manager;
+            manager = nullptr;
+            std::fprintf(stderr, "quit returned\n");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "quit returned");
 }
 
 TEST_F(SoundManagerTest, APlayRequestedWhileLoadingStartsOnTheUpdateThatFindsTheSoundReady)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "Runtime/Audio/AudioClip.h"
@@ -468,10 +469,17 @@ FMOD_RESULT SoundHandle::Instance::UpdateLoadState()
         if (numSubSounds > 0)
         {
             FMOD::Sound* subsound = nullptr;
-            if (m_FSB->getSubSound(std::max(m_SubsoundIndex, 0), &subsound) == FMOD_OK && subsound != nullptr)
+            const int index = std::max(m_SubsoundIndex, 0);
+            if (index < numSubSounds && m_FSB->getSubSound(index, &subsound) == FMOD_OK && subsound != nullptr)
             {
                 m_Sound = subsound;
                 m_LoadState = SoundHandleShared::kLoadStateLoadingSubsound;
+            }
+            else
+            {
+                // Damaged stored data: a load that waited for the subsound would never end.
+                LogMissingSubsound(index, numSubSounds);
+                m_LoadState = SoundHandleShared::kLoadStateFailed;
             }
         }
         else
@@ -498,6 +506,16 @@ FMOD_RESULT SoundHandle::Instance::UpdateLoadState()
             return FMOD_RESULT(openState);
     }
     return FMOD_OK;
+}
+
+void SoundHandle::Instance::LogMissingSubsound(int index, int count) const
+{
+    const Object* clip = Object::IDToPointer(m_ClipInstanceID);
+    const std::string name = clip != nullptr ? std::string(clip->GetName()) : "(instance " + std::to_string(m_ClipInstanceID) + ")";
+    char message[1024];
+    std::snprintf(message, sizeof(message), "The AudioClip %s asks for subsound %d of %s, which holds %d subsound%s: it is not loaded.",
+                  name.c_str(), index, m_Resource.path.c_str(), count, count == 1 ? "" : "s");
+    ErrorStringObject(message, m_ClipInstanceID);
 }
 
 void SoundHandle::Instance::ReleaseIfNotReferenced()
@@ -688,7 +706,8 @@ SoundHandle SoundManager::GetHandle(const SoundResourceKey& resource, int subsou
     if (!forceNew)
         for (SoundHandle::Instance* instance : m_Loaded)
             if ((instance->m_Flags & SoundHandleShared::kFlagShareable) && instance->m_Resource == resource &&
-                instance->m_SubsoundIndex == subsoundIndex && instance->m_Mode == mode && !instance->m_Disposed)
+                instance->m_SubsoundIndex == subsoundIndex && instance->m_Mode == mode && !instance->m_Disposed &&
+                instance->m_LoadState != SoundHandleShared::kLoadStateFailed)
                 return SoundHandle(instance);
 
     SoundHandle::Instance* instance = new SoundHandle::Instance(*this, subsoundIndex, mode, flags, clipInstanceID);
@@ -830,7 +849,21 @@ void SoundManager::Update()
         instance->UpdateLoadState();
         if (instance->m_LoadState == SoundHandleShared::kLoadStateFailed)
         {
-            instance->Dispose();
+            // Plays waiting for it never start; a clip still holding it reads the failure.
+            std::vector<SoundChannelInstance*> pending = std::move(instance->m_PendingChannels);
+            instance->m_PendingChannels.clear();
+            for (SoundChannelInstance* channel : pending)
+            {
+                if (!channel->IsStoppedBeforeStart())
+                    channel->Stop();
+                delete channel;
+            }
+            if (instance->m_Disposed)
+                continue;
+            if (instance->m_Record != nullptr && instance->m_Record->references.load(std::memory_order_acquire) > 1)
+                MoveTo(*instance, List::kLoaded);
+            else
+                instance->Dispose();
             continue;
         }
         if (instance->m_LoadState != SoundHandleShared::kLoadStateLoaded)

@@ -122,6 +122,7 @@ public:
     static uint32_t UserDataTag();
 
     FMOD_RESULT UpdateLoadState();
+    void LogMissingSubsound(int index, int count) const;
     void ReleaseIfNotReferenced();
     void Dispose();
     SoundChannel CreateChannel(SoundHandle& handle, bool paused);

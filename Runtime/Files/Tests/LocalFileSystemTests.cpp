@@ -495,7 +495,8 @@ TEST_F(LocalFiles, LocalAttributesAndLocks)
 
 // A named pipe without a writer would block the open (and a device every
 // read) for ever: each is refused at once, in every mode and as the source
-// of a copy, with a message naming it. A regular file behind a link opens.
+// of a copy, with a message naming it the first time. A regular file behind
+// a link opens.
 TEST_F(LocalFiles, LocalOnlyRegularFilesOpen)
 {
     ASSERT_EQ(mkfifo(PathOf("pipe").c_str(), 0600), 0);
@@ -523,22 +524,21 @@ TEST_F(LocalFiles, LocalOnlyRegularFilesOpen)
     for (const Case& c : cases)
     {
         const std::string expected = "The file '" + PathOf(c.name) + "' is " + c.kind + ", not a regular file: it is not opened.";
+        ClearLog();
         for (FileOpenMode mode : {kFileOpenRead, kFileOpenWrite, kFileOpenReadWrite, kFileOpenAppend})
         {
             SCOPED_TRACE(testing::Message() << c.name << " mode " << mode);
-            ClearLog();
             FileEntryData entry = Entry(PathOf(c.name));
             EXPECT_FALSE(Local().Open(entry, mode, 0));
             EXPECT_EQ(entry.GetLastError(), kFileSystemErrorNotSupported);
-            EXPECT_EQ(LoggedMessages(), std::vector<std::string>{expected});
         }
         SCOPED_TRACE(c.name);
-        ClearLog();
         FileEntryData source = Entry(PathOf(c.name));
         FileEntryData copy = Entry(PathOf(std::string(c.name) + ".copy"));
         EXPECT_FALSE(Local().Copy(source, copy));
         EXPECT_EQ(source.GetLastError(), kFileSystemErrorNotSupported);
         EXPECT_FALSE(PathExists(PathOf(std::string(c.name) + ".copy")));
+        // Asked again and again, the path is told once.
         EXPECT_EQ(LoggedMessages(), std::vector<std::string>{expected});
         // The whole-file reader goes through the same open.
         VelkaStr text;
@@ -554,6 +554,38 @@ TEST_F(LocalFiles, LocalOnlyRegularFilesOpen)
     EXPECT_EQ(fcntl(linked.m_Descriptor, F_GETFL) & O_NONBLOCK, 0);
     Local().Close(linked);
     EXPECT_TRUE(LoggedMessages().empty());
+}
+
+// A refusal is told again once the path has opened as a regular file, or
+// when another kind of special file takes its place.
+TEST_F(LocalFiles, LocalARefusalIsToldAgainAfterThePathChanges)
+{
+    const std::string path = PathOf("data");
+    const std::string pipe = "The file '" + path + "' is a named pipe, not a regular file: it is not opened.";
+    const std::string device = "The file '" + path + "' is a character device, not a regular file: it is not opened.";
+    ClearLog();
+    const auto refused = [&] {
+        FileEntryData entry = Entry(path);
+        EXPECT_FALSE(Local().Open(entry, kFileOpenRead, 0));
+    };
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    refused();
+    refused();
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+    refused();
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    WriteFile(path, "data");
+    {
+        FileEntryData entry = Entry(path);
+        ASSERT_TRUE(Local().Open(entry, kFileOpenRead, 0));
+        Local().Close(entry);
+    }
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    refused();
+    refused();
+    EXPECT_EQ(LoggedMessages(), (std::vector<std::string>{pipe, device, pipe}));
 }
 
 TEST_F(LocalFiles, LocalCreateCopyAndMove)

@@ -569,7 +569,9 @@ TEST_F(MeshFileTest, StoredChannelsOffFourByteAlignmentAreRefused)
                 }
                 else
                 {
-                    EXPECT_EQ(errors.empty() ? std::string() : errors[0], "Mesh vertex channels are not aligned to 4 bytes") << what;
+                    EXPECT_EQ(errors.empty() ? std::string() : errors[0],
+                              "Mesh vertex channels are not aligned to 4 bytes (Mesh 'Fixture')")
+                        << what;
                     EXPECT_EQ(loaded->GetVertexCount(), 0u) << what;
                     EXPECT_EQ(loaded->GetAvailableChannels(), 0u) << what;
                     for (unsigned s = 0; s < loaded->GetSubMeshCount(); ++s)
@@ -581,6 +583,37 @@ TEST_F(MeshFileTest, StoredChannelsOffFourByteAlignmentAreRefused)
                 for (Mesh* m : {source, loaded})
                     DestroySingleObject(m);
             }
+}
+
+// Read from a file, the refused mesh is named by its name, or without one
+// by its path ID and the file.
+TEST_F(MeshFileTest, AMeshRefusedForAlignmentIsNamedOrGivenByItsPathID)
+{
+    for (const char* name : {"Hull", ""})
+    {
+        SCOPED_TRACE(name);
+        MeshFixtureOptions options;
+        options.name = name;
+        options.vertexCount = 9;
+        options.skin = false;
+        options.byteTexCoord1 = 2;
+        Mesh* source = MakeFixtureMesh(options);
+        SerializedFileDescription d;
+        AddMeshFixture(d, *source, 1);
+        AddMeshFixture(d, *source, 7);
+        const std::string path = Write(d);
+        LogCapture log;
+        Mesh* loaded = Load(path, 7);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->GetVertexCount(), 0u);
+        const std::string named = name[0] != 0 ? "Mesh '" + std::string(name) + "'" : "unnamed Mesh, path ID 7 in '" + path + "'";
+        const std::vector<std::string> errors = log.Messages(LogType_Error);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors[0], "Mesh vertex channels are not aligned to 4 bytes (" + named + ")");
+        DestroySingleObject(source);
+        DestroySingleObject(loaded);
+        m_Manager->UnloadStream(path.c_str());
+    }
 }
 
 TEST_F(MeshFileTest, LoadingHandsTheUsageFlagsToTheCollisionCacheAndFreesWhatIsNotKept)

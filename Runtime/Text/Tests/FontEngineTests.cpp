@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Runtime/Core/Utilities/RegistryAccess.h"
 #include "Runtime/Text/Tests/FontTestSupport.h"
@@ -69,6 +71,29 @@ TEST_F(FontTest, DuplicateFamiliesPreferTheCanonicalStyleName)
     EXPECT_NE(std::string(FindOSFont(FontKey{"Dup", 0}).path.c_str()).find("/b.ttf"), std::string::npos);
     EXPECT_NE(std::string(FindOSFont(FontKey{"Other", kStyleBold}).path.c_str()).find("/d.ttf"), std::string::npos);
     EXPECT_TRUE(FindOSFont(FontKey{"Other", 0}).path.empty());
+}
+
+// A named pipe or a device named like a font would hold the scan's open for
+// ever: each is skipped with a warning naming it, and the real font beside
+// it is found and rasterised through its opened descriptor.
+TEST_F(FontTest, SpecialFilesNamedLikeFontsAreSkipped)
+{
+    const std::string fonts = m_Windows + "/Fonts";
+    WriteFile(fonts + "/real.ttf", SquaresFont("Real", "Regular", {{'A', 512}}));
+    ASSERT_EQ(mkfifo((fonts + "/pipe.ttf").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (fonts + "/zero.otf").c_str()), 0);
+    ForgetOSFontsForTests();
+    LogCapture log;
+    const OSFontLocation found = FindOSFont(FontKey{"Real", 0});
+    EXPECT_NE(std::string(found.path.c_str()).find("/real.ttf"), std::string::npos);
+    EXPECT_EQ(CountMessages(log, "Skipping the font file " + fonts + "/pipe.ttf: it is a named pipe, not a regular file."), 1);
+    EXPECT_EQ(CountMessages(log, "Skipping the font file " + fonts + "/zero.otf: it is a character device, not a regular file."), 1);
+    std::vector<VelkaStr> names;
+    GetOSInstalledFontNames(names);
+    EXPECT_EQ(names, std::vector<VelkaStr>{"Real"});
+    Font* font = MakeDynamicFont(16, {}, {"Real"});
+    EXPECT_EQ(RenderedWidth(*font, 'A'), 8);
+    ForgetOSFontsForTests();
 }
 
 TEST_F(FontTest, StyledRequestsFallBackToTheRegularFace)

@@ -50,7 +50,11 @@ void ProduceVideo(const MovieFixtureOptions& o, th_enc_ctx* encoder, const th_in
                   std::vector<TimedPage>& pages)
 {
     const int fw = int(info.frame_width), fh = int(info.frame_height);
-    std::vector<uint8_t> y(size_t(fw) * fh), u(size_t(fw / 2) * (fh / 2)), v(size_t(fw / 2) * (fh / 2));
+    // Chroma planes halved across for 4:2:0 and 4:2:2, down for 4:2:0.
+    const int shiftX = info.pixel_fmt == TH_PF_444 ? 0 : 1;
+    const int shiftY = info.pixel_fmt == TH_PF_420 ? 1 : 0;
+    const int cw = fw >> shiftX, ch = fh >> shiftY;
+    std::vector<uint8_t> y(size_t(fw) * fh), u(size_t(cw) * ch), v(size_t(cw) * ch);
     for (int n = 0; n < o.frames; ++n)
     {
         for (int row = 0; row < fh; ++row)
@@ -60,16 +64,16 @@ void ProduceVideo(const MovieFixtureOptions& o, th_enc_ctx* encoder, const th_in
                 const int py = std::clamp(row - o.pictureY, 0, o.height - 1);
                 const MovieFixtureRGB c = MovieFixturePixel(px, py, n);
                 y[size_t(row) * fw + col] = ToY(c);
-                if ((row & 1) == 0 && (col & 1) == 0)
+                if ((row & ((1 << shiftY) - 1)) == 0 && (col & ((1 << shiftX) - 1)) == 0)
                 {
-                    u[size_t(row / 2) * (fw / 2) + col / 2] = ToU(c);
-                    v[size_t(row / 2) * (fw / 2) + col / 2] = ToV(c);
+                    u[size_t(row >> shiftY) * cw + (col >> shiftX)] = ToU(c);
+                    v[size_t(row >> shiftY) * cw + (col >> shiftX)] = ToV(c);
                 }
             }
         th_ycbcr_buffer buffer;
         buffer[0] = {fw, fh, fw, y.data()};
-        buffer[1] = {fw / 2, fh / 2, fw / 2, u.data()};
-        buffer[2] = {fw / 2, fh / 2, fw / 2, v.data()};
+        buffer[1] = {cw, ch, cw, u.data()};
+        buffer[2] = {cw, ch, cw, v.data()};
         th_encode_ycbcr_in(encoder, buffer);
         ogg_packet packet;
         while (th_encode_packetout(encoder, n == o.frames - 1 ? 1 : 0, &packet) > 0)
@@ -159,7 +163,7 @@ std::vector<uint8_t> EncodeFixtureMovie(const MovieFixtureOptions& o)
         info.aspect_numerator = 1;
         info.aspect_denominator = 1;
         info.colorspace = TH_CS_UNSPECIFIED;
-        info.pixel_fmt = TH_PF_420;
+        info.pixel_fmt = th_pixel_fmt(o.pixelFormat);
         info.target_bitrate = 0;
         info.quality = 63;
         encoder = th_encode_alloc(&info);

@@ -17,6 +17,7 @@ struct MovieFixtureOptions
     int pictureY = 0;
     int frames = 8;
     int framesPerSecond = 25;
+    int pixelFormat = 0; // th_pixel_fmt: TH_PF_420 (0), TH_PF_422 (2) or TH_PF_444 (3)
     bool audio = true;
     int audioRate = 22050;
     int audioChannels = 1;

@@ -3,8 +3,11 @@
 // the data, damaged headers and the image-size checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include <ogg/ogg.h>
+#include <theora/theoradec.h>
 
 #include "Runtime/Video/Tests/MovieTestSupport.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -110,6 +114,71 @@ MovieFixtureOptions VideoOnly(int w, int h, int frames = 8)
     return o;
 }
 
+// The pictures of a one-stream Theora movie as libtheora's own decoder
+// gives them, converted to RGB here with studio-range BT.601 (the matrix
+// of the player's tables), top row first.
+std::vector<std::vector<MovieFixtureRGB>> IndependentDecode(const std::vector<uint8_t>& movie)
+{
+    std::vector<std::vector<MovieFixtureRGB>> frames;
+    th_info info;
+    th_comment comment;
+    th_info_init(&info);
+    th_comment_init(&comment);
+    th_setup_info* setup = nullptr;
+    th_dec_ctx* decoder = nullptr;
+    ogg_stream_state stream;
+    bool streamOpen = false;
+    for (const std::vector<uint8_t>& bytes : SplitPages(movie))
+    {
+        ogg_page page;
+        const size_t header = 27 + bytes[26];
+        page.header = const_cast<unsigned char*>(bytes.data());
+        page.header_len = long(header);
+        page.body = const_cast<unsigned char*>(bytes.data()) + header;
+        page.body_len = long(bytes.size() - header);
+        if (!streamOpen)
+        {
+            ogg_stream_init(&stream, ogg_page_serialno(&page));
+            streamOpen = true;
+        }
+        ogg_stream_pagein(&stream, &page);
+        ogg_packet packet;
+        while (ogg_stream_packetout(&stream, &packet) > 0)
+        {
+            // The header reader answers 0 at the first picture packet, which is then decoded.
+            if (decoder == nullptr &&
+                (th_decode_headerin(&info, &comment, &setup, &packet) != 0 || (decoder = th_decode_alloc(&info, setup)) == nullptr))
+                continue;
+            if (th_decode_packetin(decoder, &packet, nullptr) != 0)
+                continue;
+            th_ycbcr_buffer planes;
+            th_decode_ycbcr_out(decoder, planes);
+            const int shiftX = planes[1].width < planes[0].width ? 1 : 0;
+            const int shiftY = planes[1].height < planes[0].height ? 1 : 0;
+            std::vector<MovieFixtureRGB> picture;
+            for (int y = int(info.pic_y); y < int(info.pic_y + info.pic_height); ++y)
+                for (int x = int(info.pic_x); x < int(info.pic_x + info.pic_width); ++x)
+                {
+                    const double Y = 1.164383 * (planes[0].data[y * planes[0].stride + x] - 16);
+                    const int chroma = (y >> shiftY) * planes[1].stride + (x >> shiftX);
+                    const double U = planes[1].data[chroma] - 128.0;
+                    const double V = planes[2].data[chroma] - 128.0;
+                    auto clamp = [](double value) { return int(std::lround(std::clamp(value, 0.0, 255.0))); };
+                    picture.push_back({clamp(Y + 1.596027 * V), clamp(Y - 0.391762 * U - 0.812968 * V), clamp(Y + 2.017232 * U)});
+                }
+            frames.push_back(picture);
+        }
+    }
+    if (streamOpen)
+        ogg_stream_clear(&stream);
+    if (decoder != nullptr)
+        th_decode_free(decoder);
+    th_setup_free(setup);
+    th_comment_clear(&comment);
+    th_info_clear(&info);
+    return frames;
+}
+
 using MovieTextureTest = MovieTest;
 
 TEST_F(MovieTextureTest, EveryFrameMatchesThePatternInOrder)
@@ -157,6 +226,62 @@ TEST_F(MovieTextureTest, EveryFrameMatchesThePatternInOrder)
         EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7})) << what;
         EXPECT_FALSE(t->GetMoviePlayback().IsPlaying()) << what << ": the end of the data stops playback";
         EXPECT_FALSE(t->IsPlaying()) << what;
+        DestroySingleObject(t);
+    }
+}
+
+// Each chroma layout is converted with its own subsampling: every frame
+// shown matches libtheora's decode of the same file converted independently,
+// and the pattern it was encoded from.
+TEST_F(MovieTextureTest, EveryPixelFormatMatchesAnIndependentDecode)
+{
+    struct Case
+    {
+        int format;
+        const char* name;
+        int w, h, x, y;
+    };
+    const Case cases[] = {{TH_PF_420, "4:2:0", 48, 32, 0, 0},  {TH_PF_422, "4:2:2", 48, 32, 0, 0},  {TH_PF_444, "4:4:4", 48, 32, 0, 0},
+                          {TH_PF_420, "4:2:0", 37, 23, 8, 16}, {TH_PF_422, "4:2:2", 37, 23, 8, 16}, {TH_PF_444, "4:4:4", 35, 17, 16, 8}};
+    // The player's integer tables and the exact matrix differ by rounding only.
+    constexpr int kConversionTolerance = 3;
+    for (const Case& c : cases)
+    {
+        const std::string what = std::string(c.name) + " " + std::to_string(c.w) + "x" + std::to_string(c.h) + "+" + std::to_string(c.x) +
+                                 "+" + std::to_string(c.y);
+        MovieFixtureOptions o = VideoOnly(c.w, c.h, 4);
+        o.pixelFormat = c.format;
+        o.pictureX = c.x;
+        o.pictureY = c.y;
+        const std::vector<uint8_t> movie = EncodeFixtureMovie(o);
+        const std::vector<std::vector<MovieFixtureRGB>> expected = IndependentDecode(movie);
+        ASSERT_EQ(expected.size(), 4u) << what;
+        MovieTexture* t = Make(movie);
+        ASSERT_EQ(t->GetDataWidth(), c.w) << what;
+        Start(*t);
+        std::vector<int> shown;
+        for (int i = 0; i < 200 && t->GetMoviePlayback().IsPlaying(); ++i)
+        {
+            const int frame = Step(*t, 0.01);
+            if (frame < 0)
+                continue;
+            shown.push_back(frame);
+            ASSERT_LT(size_t(frame), expected.size()) << what;
+            int wrong = 0, worst = 0;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < (c.w & ~1); ++x) // an odd last column keeps its initial value
+                {
+                    const MovieFixtureRGB got = RGB(Pixel(*t, x, y));
+                    const MovieFixtureRGB want = expected[size_t(frame)][size_t(y) * c.w + x];
+                    const int off = std::max({std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
+                    worst = std::max(worst, off);
+                    wrong += off > kConversionTolerance ? 1 : 0;
+                }
+            EXPECT_EQ(wrong, 0) << what << " frame " << frame << ": off by up to " << worst;
+            std::string first;
+            EXPECT_EQ(WrongPixels(*t, frame, first), 0) << what << " frame " << frame << ": first " << first;
+        }
+        EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3})) << what;
         DestroySingleObject(t);
     }
 }
@@ -279,6 +404,17 @@ TEST_F(MovieTextureTest, BrokenMoviesAreRefusedWithTheirMessages)
     // The Theora headers are missing: the data ends before they complete.
     const std::vector<uint8_t> cut = Join({&pages[0], &pages[1], &pages[3]});
     const std::vector<uint8_t> noise(5000, 0x5A);
+    // An Ogg stream of no codec the player reads: the first header's name
+    // ("\x80theora") spoilt.
+    const std::vector<std::vector<uint8_t>> videoPages = SplitPages(EncodeFixtureMovie(VideoOnly(32, 32, 2)));
+    const std::vector<uint8_t> unknownFirst = DamagedPage(videoPages[0], 1, 'X');
+    std::vector<uint8_t> unknown = unknownFirst;
+    for (size_t i = 1; i < videoPages.size(); ++i)
+        unknown.insert(unknown.end(), videoPages[i].begin(), videoPages[i].end());
+    const auto unplayable = [](const std::vector<uint8_t>& data) {
+        return "The movie data of MovieTexture 'movie' holds no Theora or Vorbis stream that can be read (" + std::to_string(data.size()) +
+               " bytes): it is damaged or not an Ogg movie, so the movie does not play.";
+    };
 
     struct Case
     {
@@ -290,7 +426,8 @@ TEST_F(MovieTextureTest, BrokenMoviesAreRefusedWithTheirMessages)
     };
     const Case cases[] = {
         {"no data", nullptr, {"LoadMoveData got NULL!"}, "", ""},
-        {"noise", &noise, {}, "", ""},
+        {"noise", &noise, {unplayable(noise)}, "", ""},
+        {"another codec", &unknown, {unplayable(unknown)}, "", ""},
         {"damaged Theora header", &badTheora, {}, "Error parsing Theora stream headers; corrupt stream?\n", ""},
         {"damaged Vorbis header", &badVorbis, {}, "Error parsing Vorbis stream headers; corrupt stream?\n", ""},
         {"too large", &tooLarge, {"integer overflow in multiplication"}, "", ""},
@@ -299,6 +436,7 @@ TEST_F(MovieTextureTest, BrokenMoviesAreRefusedWithTheirMessages)
     for (const Case& c : cases)
     {
         MovieTexture* t = static_cast<MovieTexture*>(Object::Produce(CLASS_ID(MovieTexture), 0, kMemBaseObject, kObjectCreationLocked));
+        t->SetName("movie");
         if (c.data != nullptr)
             t->SetMovieData(c.data->data(), c.data->size());
         LogCapture log;
@@ -316,8 +454,15 @@ TEST_F(MovieTextureTest, BrokenMoviesAreRefusedWithTheirMessages)
         EXPECT_EQ(err, c.standardError) << c.what;
         EXPECT_FALSE(t->GetMoviePlayback().IsAnyStreamActive()) << c.what;
         t->Play();
+        EXPECT_FALSE(t->IsReadyToPlay()) << c.what;
         EXPECT_FALSE(t->IsPlaying()) << c.what;
         EXPECT_EQ(t->GetImageBuffer(), nullptr) << c.what;
+        // Asked again, the same bytes are not reported again.
+        const auto unplayableCount = [](const std::vector<std::string>& messages) {
+            return std::count_if(messages.begin(), messages.end(),
+                                 [](const std::string& m) { return m.find("holds no Theora or Vorbis stream") != std::string::npos; });
+        };
+        EXPECT_EQ(unplayableCount(log.Messages(LogType_Error)), unplayableCount(c.errors)) << c.what;
         DestroySingleObject(t);
     }
 }

@@ -35,6 +35,7 @@ TEST(AudioClipBindings, ScriptsReadValuesLoadOnDemandAndExchangeSamples)
     ASSERT_NE(manager, nullptr);
 
     TemporaryFolder folder;
+    AudioDataFolderScope dataFolder(folder.Path().string());
     AudioResourceFileWriter writer(folder.PathOf("clips.resS"));
     const AudioClipPayloadInfo info = MakeAudioClipPayload(kAudioClipPayloadWAV16, 22050, 2);
     const StreamedResource resource = writer.Add(info.bytes);

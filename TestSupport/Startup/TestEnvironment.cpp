@@ -40,8 +40,8 @@ void SetUpTestEnvironment()
     if (const char* marker = getenv(kMarker); marker != nullptr && *marker != '\0')
         return;
     setenv("ALSOFT_DRIVERS", kNoSoundBackEnds, 1);
-    // A user's OpenAL Soft configuration beside the ones in HOME and the
-    // XDG folders below.
+    // The file of OpenAL Soft settings a user may name, besides those it
+    // reads from HOME and the XDG folders (which point below).
     unsetenv("ALSOFT_CONF");
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "PULSE_SERVER", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS"})
         unsetenv(name);
@@ -69,7 +69,8 @@ void SetUpTestEnvironment()
         std::filesystem::create_directory(path, ignored);
         setenv(entry.variable, path.c_str(), 1);
     }
-    std::filesystem::permissions(g_Folder + "/runtime", std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    std::error_code ignored;
+    std::filesystem::permissions(g_Folder + "/runtime", std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ignored);
     setenv(kMarker, g_Folder.c_str(), 1);
 }
 

@@ -414,12 +414,24 @@ bool AudioManager::InitFMODOutput()
     return ValidateFMODResult(result, kInitFailed);
 }
 
+const char* AudioManager::ChooseSoundBackEnds()
+{
+    // Left to itself OpenAL Soft starts every back end it was built with, JACK
+    // first, whose client library leaves its database in /dev/shm at each run.
+    // A list without a trailing comma keeps it to these.
+    if (const char* user = getenv("ALSOFT_DRIVERS"))
+        return user;
+    setenv("ALSOFT_DRIVERS", kPlayerSoundBackEnds, 0);
+    return getenv("ALSOFT_DRIVERS");
+}
+
 bool AudioManager::InitFMOD()
 {
     const char* const kInitFailed = "FMOD failed to initialize ... ";
     const char* const kGroupsFailed = "FMOD failed to setup channel groups ... ";
     if (m_DisableAudio)
         return false;
+    ChooseSoundBackEnds();
     const VelkaStr level = GetFirstValueForARGV("fmoddebuglevel");
     FMOD::Debug_SetLevel(unsigned(std::strtol(level.c_str(), nullptr, 10)));
     if (m_FMODSystem == nullptr)

@@ -305,6 +305,14 @@ public:
     static void SetLoopbackTimeSource(double (*seconds)(void*), void* user);
     static void ResetLoopbackTimeSource();
 
+    // The sound back ends OpenAL Soft tries for the output, in this order:
+    // PipeWire or PulseAudio, then ALSA (kPlayerSoundBackEnds); where none of
+    // them opens a device the system mixes into the loopback. A user names
+    // others with ALSOFT_DRIVERS, which is kept as it is. InitFMOD sets it
+    // before OpenAL's first call; answers the list in effect.
+    static const char* ChooseSoundBackEnds();
+    static constexpr const char* kPlayerSoundBackEnds = "pipewire,pulse,alsa";
+
 private:
     void UpdatePauseState();
     void ApplyVolume(float volume);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -840,26 +841,47 @@ TEST(SoundLayerOutput, WithoutASoundDeviceTheDefaultOutputSaysSoOnceAndMixesInto
     FMOD::System* system = nullptr;
     ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
     ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    // The tests' OpenAL tries no back end, so no device opens on any machine.
     bool loopback = false;
     ASSERT_EQ(system->isLoopbackOutput(&loopback), FMOD_OK);
+    EXPECT_TRUE(loopback);
     std::vector<std::string> notices;
     for (const std::string& message : log.Messages())
         if (message.find("No sound output device") != std::string::npos)
             notices.push_back(message);
-    if (loopback)
-    {
-        ASSERT_EQ(notices.size(), 1u);
-        EXPECT_EQ(notices[0], "No sound output device could be opened: audio is mixed into the loopback device, paced by the frame time.");
-        std::vector<float> out(256 * 2);
-        EXPECT_EQ(system->renderLoopback(out.data(), 256), FMOD_OK);
-        EXPECT_EQ(DSPClock(system), 256u);
-    }
-    else
-    {
-        EXPECT_TRUE(notices.empty()) << "a device opened";
-        std::vector<float> out(256 * 2);
-        EXPECT_EQ(system->renderLoopback(out.data(), 256), FMOD_ERR_UNSUPPORTED) << "the mixer thread drives a real device";
-    }
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "No sound output device could be opened: audio is mixed into the loopback device, paced by the frame time.");
+    std::vector<float> out(256 * 2);
+    EXPECT_EQ(system->renderLoopback(out.data(), 256), FMOD_OK);
+    EXPECT_EQ(DSPClock(system), 256u);
+    system->release();
+}
+
+// The file names of the shared libraries mapped into this process.
+std::set<std::string> MappedLibraries()
+{
+    std::set<std::string> names;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (const size_t slash = line.rfind('/'); slash != std::string::npos && line.find(".so", slash) != std::string::npos)
+            names.insert(line.substr(slash + 1));
+    return names;
+}
+
+TEST(SoundLayerOutput, TheTestsMixIntoTheLoopbackWithoutTheMachinesSoundClients)
+{
+    FMOD::System* system = StartLoopbackSystem(kMixRate);
+    ASSERT_NE(system, nullptr);
+    // A desktop's sound server, client libraries and capture devices stay
+    // out of the tests: OpenAL Soft tried none of its back ends.
+    int recordDrivers = -1;
+    ASSERT_EQ(system->getRecordNumDrivers(&recordDrivers), FMOD_OK);
+    EXPECT_EQ(recordDrivers, 0) << "a capture device of the machine is listed";
+    const std::set<std::string> libraries = MappedLibraries();
+    ASSERT_FALSE(libraries.empty());
+    for (const std::string& library : libraries)
+        for (const char* client : {"libpulse", "libjack", "libpipewire"})
+            EXPECT_NE(library.rfind(client, 0), 0u) << library << " is loaded";
     system->release();
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,8 +22,10 @@
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/TemporaryHome.h"
 
 void RegisterClass_GameManager();
 void RegisterClass_GlobalGameManager();
@@ -155,6 +158,46 @@ TEST_F(AudioManagerTest, DisabledAudioMakesNoSystemAndAnswersNeutrally)
     manager->FixedUpdate();
     EXPECT_EQ(manager->GetPauseStart(), 0u);
     EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST(AudioBackEnds, ThePlayerAsksForItsOwnListUnlessTheUserNamedOne)
+{
+    const struct
+    {
+        const char* user; // null: not set
+        const char* expected;
+    } kCases[] = {
+        {nullptr, "pipewire,pulse,alsa"}, {"alsa", "alsa"}, {"jack,", "jack,"}, {"", ""}, // OpenAL Soft's "every back end", asked for
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.user != nullptr ? c.user : "(not set)");
+        ScopedEnvironmentVariable drivers("ALSOFT_DRIVERS", c.user);
+        EXPECT_STREQ(AudioManager::ChooseSoundBackEnds(), c.expected);
+        const char* handed = getenv("ALSOFT_DRIVERS");
+        ASSERT_NE(handed, nullptr);
+        EXPECT_STREQ(handed, c.expected);
+    }
+}
+
+TEST_F(AudioManagerTest, TheStartHandsOpenALThePlayersBackEndsBeforeItsFirstCall)
+{
+    // A fresh process: OpenAL Soft reads its back-end list once.
+    if (!IsInNewTestProcess())
+    {
+        const ChildProcessResult child = RunTestInNewProcess("AudioManagerTest.TheStartHandsOpenALThePlayersBackEndsBeforeItsFirstCall");
+        EXPECT_EQ(child.exitStatus, kNewTestProcessPassed) << child.output;
+        return;
+    }
+    unsetenv("ALSOFT_DRIVERS");
+    // Where the list finds PulseAudio's client, it reaches no server.
+    setenv("PULSE_SERVER", ("unix:" + folder.PathOf("no-server")).c_str(), 1);
+    AudioManager* manager = Started();
+    ASSERT_NE(manager->GetFMODSystem(), nullptr);
+    const char* handed = getenv("ALSOFT_DRIVERS");
+    ASSERT_NE(handed, nullptr);
+    EXPECT_STREQ(handed, AudioManager::kPlayerSoundBackEnds);
+    FinishNewTestProcess();
 }
 
 // The names of a group and its children, depth first.

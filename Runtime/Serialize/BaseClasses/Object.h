@@ -40,11 +40,15 @@ class StreamedBinaryWrite;
 // below and FixtureClass all expand this list.
 #define VELKA_TRANSFER_KINDS(X, arg)  \
     X(arg, StreamedBinaryWrite<true>) \
-    X(arg, SafeBinaryRead)            \
-    X(arg, StreamedBinaryRead<true>)  \
-    X(arg, ProxyTransfer)             \
-    X(arg, RemapPPtrTransfer)         \
-    X(arg, StreamedBinaryRead<false>) \
+    VELKA_NATIVE_TRANSFER_KINDS(X, arg)
+
+// Every kind but the byte-swapping write, in the same order.
+#define VELKA_NATIVE_TRANSFER_KINDS(X, arg) \
+    X(arg, SafeBinaryRead)                  \
+    X(arg, StreamedBinaryRead<true>)        \
+    X(arg, ProxyTransfer)                   \
+    X(arg, RemapPPtrTransfer)               \
+    X(arg, StreamedBinaryRead<false>)       \
     X(arg, StreamedBinaryWrite<false>)
 
 class InstanceIdToObjectPtrHashMap;
@@ -334,20 +338,17 @@ public:                                        \
     void Transfer(TransferFunction& transfer); \
     VELKA_TRANSFER_KINDS(DECLARE_OBJECT_SERIALIZE_KIND, )
 
-#define IMPLEMENT_OBJECT_SERIALIZE_KIND(Name, Kind) \
-    void Name::VirtualRedirectTransfer(Kind& transfer) { Transfer(transfer); }
+// Each kind's Transfer is also instantiated explicitly: tests and other
+// libraries call it directly, and with optimisation the redirect alone may
+// inline it away and leave no out-of-line copy to link against.
+#define IMPLEMENT_OBJECT_SERIALIZE_KIND(Name, Kind)                            \
+    void Name::VirtualRedirectTransfer(Kind& transfer) { Transfer(transfer); } \
+    template void Name::Transfer(Kind& transfer);
 
 #define IMPLEMENT_OBJECT_SERIALIZE(Name) VELKA_TRANSFER_KINDS(IMPLEMENT_OBJECT_SERIALIZE_KIND, Name)
 
 // For classes that are never stored byte-swapped: that write is a no-op, so
 // their Transfer need not compile for it.
-#define IMPLEMENT_OBJECT_SERIALIZE_NATIVE_WRITE_KIND(Name, Kind)        \
-    void Name::VirtualRedirectTransfer(Kind& transfer)                  \
-    {                                                                   \
-        if constexpr (!std::is_same_v<Kind, StreamedBinaryWrite<true>>) \
-            Transfer(transfer);                                         \
-        else                                                            \
-            (void)transfer;                                             \
-    }
-
-#define IMPLEMENT_OBJECT_SERIALIZE_WITHOUT_SWAPPED_WRITE(Name) VELKA_TRANSFER_KINDS(IMPLEMENT_OBJECT_SERIALIZE_NATIVE_WRITE_KIND, Name)
+#define IMPLEMENT_OBJECT_SERIALIZE_WITHOUT_SWAPPED_WRITE(Name)        \
+    void Name::VirtualRedirectTransfer(StreamedBinaryWrite<true>&) {} \
+    VELKA_NATIVE_TRANSFER_KINDS(IMPLEMENT_OBJECT_SERIALIZE_KIND, Name)

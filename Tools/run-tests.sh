@@ -322,6 +322,18 @@ tsan_one() {
 tsan_suites() { in_parallel build/tsan/tsan-suites.txt build/tsan/run-logs/tsan tsan_one 1; }
 check "thread sanitizer suites" tsan_suites
 
+# With more than two cores, the test executables are also linked once in
+# Release (not run): optimisation may inline away a template instance that a
+# test calls by name, which only a link of the optimised build shows.
+if [ "$jobs" -gt 2 ]; then
+  stage "release build of the tests (link only)"
+  timed "release tests: configure" cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DVELKA_BUILD_TESTS=ON -DVELKA_HEADER_CHECK=OFF -DVELKA_BUILD_BENCHMARKS=OFF
+  release_test_targets=$(cut -d' ' -f1 build/release-tests/test-binaries.txt)
+  # shellcheck disable=SC2086 # one target per word
+  check "release tests: link" cmake --build build/release-tests -j "$jobs" --target $release_test_targets
+fi
+
 stage "done"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "run-tests: FAILED: ${failed[*]}"

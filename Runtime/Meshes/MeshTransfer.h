@@ -6,25 +6,12 @@
 #include <type_traits>
 
 #include "Runtime/Math/Geometry/AABB.h"
+#include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/Transfer/SafeBinaryRead.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
 #include "Runtime/Serialize/Transfer/TransferBase.h"
-
-struct StoredVector3
-{
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-
-    static const char* GetTypeString() { return "Vector3f"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(x, "x");
-        transfer.Transfer(y, "y");
-        transfer.Transfer(z, "z");
-    }
-};
 
 struct StoredVector2
 {

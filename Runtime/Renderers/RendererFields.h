@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Renderers/LineBuilder.h"
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
@@ -36,19 +37,6 @@ struct StreamOrderColor
         if (transfer.ConvertEndianess())
             rgba = __builtin_bswap32(rgba);
         c.SetUInt32(rgba);
-    }
-};
-
-struct StoredVector3
-{
-    float x = 0, y = 0, z = 0;
-    static constexpr const char* GetTypeString() { return "Vector3f"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(x, "x");
-        transfer.Transfer(y, "y");
-        transfer.Transfer(z, "z");
     }
 };
 

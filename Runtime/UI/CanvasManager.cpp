@@ -1,6 +1,7 @@
 #include "Runtime/UI/CanvasManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -36,14 +37,25 @@ void SetLoopSlots(bool on)
 const UIHooks& GetUIHooks() { return canvasmanager::s_Hooks; }
 void SetUIHooks(const UIHooks& hooks) { canvasmanager::s_Hooks = hooks; }
 
+// A strict weak ordering, as the sort needs: modes first (overlay, camera,
+// world), then within a mode. A NaN plane distance orders after every number,
+// so that it stays comparable.
 bool CompareDrawnCanvases(const Canvas* a, const Canvas* b)
 {
     const int mode = a->GetRenderMode();
-    if (mode != b->GetRenderMode())
-        return false;
+    const int otherMode = b->GetRenderMode();
+    if (mode != otherMode)
+        return mode < otherMode;
     switch (mode)
     {
-    case kRenderModeScreenSpaceCamera: return a->GetPlaneDistance() > b->GetPlaneDistance();
+    case kRenderModeScreenSpaceCamera:
+    {
+        const float distance = a->GetPlaneDistance();
+        const float otherDistance = b->GetPlaneDistance();
+        if (std::isnan(distance) || std::isnan(otherDistance))
+            return !std::isnan(distance);
+        return distance > otherDistance;
+    }
     case kRenderModeScreenSpaceOverlay: return a->GetSortingOrder() < b->GetSortingOrder();
     default: return false;
     }

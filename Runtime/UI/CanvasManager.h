@@ -26,8 +26,9 @@ inline constexpr int kCanvasFitLoopSlot = 14;
 inline constexpr int kCanvasPlaceLoopSlot = 15;
 inline constexpr int kCanvasUpdateLoopSlot = 16;
 
-// True when a is drawn before b: overlay by effective sorting order, camera
-// canvases farther first; different modes and world space are unordered.
+// True when a is drawn before b: by effective render mode (overlay, camera,
+// world), then overlay by effective sorting order and camera canvases farther
+// first (a NaN plane distance last); world-space canvases are unordered.
 bool CompareDrawnCanvases(const Canvas* a, const Canvas* b);
 
 class CanvasManager

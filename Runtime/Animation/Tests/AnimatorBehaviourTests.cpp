@@ -16,6 +16,7 @@
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/controller/StateMachineBehaviourMessages.h"
 #include "Runtime/Animator/Fixtures/AvatarFixtures.h"
+#include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Animator/director/DirectorManager.h"
 #include "Runtime/Animator/director/Player/DirectorPlayerGraph.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "TestSupport/LogCapture.h"
 

@@ -105,9 +105,12 @@ TEST(EventQueueRing, ManyWritersOneReaderLapTheRing)
 {
     constexpr int kWriters = 4, kPerWriter = 3000;
     EventQueueRing ring(512);
+    // Set when the reader gives up, so writers waiting for room in a full
+    // ring end and the test fails instead of hanging in the joins.
+    std::atomic<bool> stop{false};
     std::vector<std::thread> writers;
     for (int w = 0; w < kWriters; ++w)
-        writers.emplace_back([&ring, w] {
+        writers.emplace_back([&ring, &stop, w] {
             for (int i = 0; i < kPerWriter; ++i)
             {
                 // Sizes vary so records wrap at every offset.
@@ -117,7 +120,11 @@ TEST(EventQueueRing, ManyWritersOneReaderLapTheRing)
                     record[k] = static_cast<uint32_t>(w * 1000 + k);
                 void* r;
                 while ((r = ring.Reserve(size)) == nullptr)
+                {
+                    if (stop.load(std::memory_order_relaxed))
+                        return;
                     std::this_thread::yield();
+                }
                 ring.Commit(r, record, 0, size);
             }
         });
@@ -135,13 +142,18 @@ TEST(EventQueueRing, ManyWritersOneReaderLapTheRing)
             continue;
         }
         const uint32_t w = record[0], i = record[1];
-        ASSERT_LT(w, static_cast<uint32_t>(kWriters));
+        if (w >= static_cast<uint32_t>(kWriters))
+        {
+            ADD_FAILURE() << "record from writer " << w;
+            break;
+        }
         intact = intact && static_cast<int>(i) == next[w] && size == 8 + 4 * (i % 7);
         for (uint32_t k = 2; k < size / 4; ++k)
             intact = intact && record[k] == w * 1000 + k;
         next[w] = static_cast<int>(i) + 1;
         ++received;
     }
+    stop = true;
     for (auto& t : writers)
         t.join();
     EXPECT_EQ(received, kWriters * kPerWriter);

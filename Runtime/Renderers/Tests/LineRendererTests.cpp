@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Meshes/MeshTransfer.h"
 #include "Runtime/Renderers/LineRenderer.h"
 #include "Runtime/Renderers/RendererFields.h"
 #include "Runtime/Scene/GameObjectUtility.h"
@@ -214,6 +215,55 @@ TEST(LinePoints, ShortLinesStayOnTheStack)
 {
     EXPECT_FALSE(TemporaryPoints(165).OnHeap());
     EXPECT_TRUE(TemporaryPoints(166).OnHeap());
+}
+
+// A line's points and a mesh's oldest vertex arrays store one "Vector3f"
+// element: either side reads what the other wrote, in both byte orders.
+struct StoredLinePoints
+{
+    std::vector<Vector3f> points;
+    static const char* GetTypeString() { return "Points"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferStoredVector3s(transfer, points, "m_Positions", kRendererFieldFlag);
+    }
+};
+
+struct StoredMeshVectors
+{
+    std::vector<StoredVector3> vectors;
+    static const char* GetTypeString() { return "Points"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(vectors, "m_Positions", kRendererFieldFlag);
+    }
+};
+
+TEST(RendererFieldsTest, LinePointsAndMeshVectorsShareOneStoredElement)
+{
+    for (bool swap : {false, true})
+    {
+        SCOPED_TRACE(swap);
+        StoredLinePoints line{{Vector3f(1, 2, 3), Vector3f(-4, 5.5f, 6)}};
+        SerializeByteArray bytes;
+        WriteToBytes(line, bytes, swap);
+        EXPECT_EQ(bytes.size(), size_t(4 + 2 * 12));
+        StoredMeshVectors mesh;
+        ReadFromBytes(mesh, bytes, swap);
+        ASSERT_EQ(mesh.vectors.size(), 2u);
+        EXPECT_EQ(mesh.vectors[1].x, -4.0f);
+        EXPECT_EQ(mesh.vectors[1].y, 5.5f);
+        EXPECT_EQ(mesh.vectors[1].z, 6.0f);
+
+        mesh.vectors.push_back(StoredVector3{7, 8, 9});
+        SerializeByteArray meshBytes;
+        WriteToBytes(mesh, meshBytes, swap);
+        StoredLinePoints read;
+        ReadFromBytes(read, meshBytes, swap);
+        EXPECT_EQ(read.points, (std::vector<Vector3f>{Vector3f(1, 2, 3), Vector3f(-4, 5.5f, 6), Vector3f(7, 8, 9)}));
+    }
 }
 
 TEST_F(LineRendererTest, StoredFormRoundTripsAndReadsTheOlderFieldName)

@@ -122,10 +122,7 @@ bool Object::GetNeedsPerObjectTypeTree() const { return false; }
 VELKA_TRANSFER_KINDS(DEFINE_EMPTY_OBJECT_REDIRECT, )
 #undef DEFINE_EMPTY_OBJECT_REDIRECT
 
-void Object::SetHideFlagsObjectOnly(int flags)
-{
-    m_Bits = (m_Bits & ~(uint32_t(kHideFlagsMask) << kHideFlagsShift)) | ((uint32_t(flags) & kHideFlagsMask) << kHideFlagsShift);
-}
+void Object::SetHideFlagsObjectOnly(int flags) { SetBits(uint32_t(kHideFlagsMask) << kHideFlagsShift, uint32_t(flags) << kHideFlagsShift); }
 
 // ---------------------------------------------------------------------------
 // Class registry

@@ -13,6 +13,7 @@
 // takes it out; its memory is freed with the label kept in its flags word.
 // Errors: class IDs and instance IDs come from files, so unknown ones yield
 // null, "", -1 or false; nothing here aborts.
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <type_traits>
@@ -40,11 +41,15 @@ class StreamedBinaryWrite;
 // below and FixtureClass all expand this list.
 #define VELKA_TRANSFER_KINDS(X, arg)  \
     X(arg, StreamedBinaryWrite<true>) \
-    X(arg, SafeBinaryRead)            \
-    X(arg, StreamedBinaryRead<true>)  \
-    X(arg, ProxyTransfer)             \
-    X(arg, RemapPPtrTransfer)         \
-    X(arg, StreamedBinaryRead<false>) \
+    VELKA_NATIVE_TRANSFER_KINDS(X, arg)
+
+// Every kind but the byte-swapping write, in the same order.
+#define VELKA_NATIVE_TRANSFER_KINDS(X, arg) \
+    X(arg, SafeBinaryRead)                  \
+    X(arg, StreamedBinaryRead<true>)        \
+    X(arg, ProxyTransfer)                   \
+    X(arg, RemapPPtrTransfer)               \
+    X(arg, StreamedBinaryRead<false>)       \
     X(arg, StreamedBinaryWrite<false>)
 
 class InstanceIdToObjectPtrHashMap;
@@ -119,16 +124,16 @@ public:
     // Identity and flags word.
     int GetInstanceID() const { return m_InstanceID; }
     bool IsInstanceIDCreated() const { return m_InstanceID != 0; }
-    ClassIDType GetClassID() const { return static_cast<ClassIDType>(m_Bits >> kClassIDShift); }
-    MemLabelId GetMemoryLabel() const { return MemLabelId::FromValue(m_Bits & kMemLabelMask); }
-    MemLabelIdentifier GetMemoryLabelIdentifier() const { return static_cast<MemLabelIdentifier>(m_Bits & kMemLabelMask); }
-    int GetTemporaryFlags() const { return (m_Bits >> kTemporaryShift) & 1; }
-    void SetTemporaryFlags(int flags) { m_Bits = (m_Bits & ~(1u << kTemporaryShift)) | ((uint32_t(flags) & 1u) << kTemporaryShift); }
-    int GetHideFlags() const { return (m_Bits >> kHideFlagsShift) & kHideFlagsMask; }
+    ClassIDType GetClassID() const { return static_cast<ClassIDType>(Bits() >> kClassIDShift); }
+    MemLabelId GetMemoryLabel() const { return MemLabelId::FromValue(Bits() & kMemLabelMask); }
+    MemLabelIdentifier GetMemoryLabelIdentifier() const { return static_cast<MemLabelIdentifier>(Bits() & kMemLabelMask); }
+    int GetTemporaryFlags() const { return (Bits() >> kTemporaryShift) & 1; }
+    void SetTemporaryFlags(int flags) { SetBits(1u << kTemporaryShift, uint32_t(flags) << kTemporaryShift); }
+    int GetHideFlags() const { return (Bits() >> kHideFlagsShift) & kHideFlagsMask; }
     void SetHideFlagsObjectOnly(int flags);
     bool TestHideFlag(int mask) const { return (GetHideFlags() & (mask & 63)) == (mask & 63); }
     bool TestHideFlagAny(int mask) const { return (GetHideFlags() & (mask & 63)) != 0; }
-    bool IsPersistent() const { return (m_Bits >> kPersistentShift) & 1; }
+    bool IsPersistent() const { return (Bits() >> kPersistentShift) & 1; }
     bool IsDerivedFrom(int baseClassID) const { return IsDerivedFromClassID(GetClassID(), baseClassID); }
     const char* GetClassName() const { return ClassIDToString(GetClassID()); }
     void SetNameCpp(const VelkaStr& name) { SetName(name.c_str()); }
@@ -239,14 +244,25 @@ private:
     static constexpr int kPersistentShift = 20;
     static constexpr int kClassIDShift = 21;
 
-    void SetIsPersistent(bool persistent) { m_Bits = (m_Bits & ~(1u << kPersistentShift)) | (uint32_t(persistent) << kPersistentShift); }
-    void SetCachedClassID(ClassIDType classID) { m_Bits = (m_Bits & ((1u << kClassIDShift) - 1)) | (uint32_t(classID) << kClassIDShift); }
+    void SetIsPersistent(bool persistent) { SetBits(1u << kPersistentShift, uint32_t(persistent) << kPersistentShift); }
+    void SetCachedClassID(ClassIDType classID) { SetBits(~((1u << kClassIDShift) - 1), uint32_t(classID) << kClassIDShift); }
+    // Any thread reads the word (a loading thread asks the class of an object
+    // it looked up) while the main thread changes the flags beside the class
+    // ID, so it is atomic; each change is one exchange of the whole word.
+    uint32_t Bits() const { return m_Bits.load(std::memory_order_relaxed); }
+    void SetBits(uint32_t mask, uint32_t value)
+    {
+        uint32_t old = m_Bits.load(std::memory_order_relaxed);
+        while (!m_Bits.compare_exchange_weak(old, (old & ~mask) | (value & mask), std::memory_order_relaxed))
+        {
+        }
+    }
     static void InsertObjectInMap(Object* object);
     void FreeAllEvents();
     void SweepRemovedEvents();
 
     int32_t m_InstanceID;
-    uint32_t m_Bits;
+    std::atomic<uint32_t> m_Bits;
     EventEntry* m_EventIndex;
     uint32_t m_MonoReference;
     MonoObject* m_CachedScriptingObject;
@@ -334,20 +350,17 @@ public:                                        \
     void Transfer(TransferFunction& transfer); \
     VELKA_TRANSFER_KINDS(DECLARE_OBJECT_SERIALIZE_KIND, )
 
-#define IMPLEMENT_OBJECT_SERIALIZE_KIND(Name, Kind) \
-    void Name::VirtualRedirectTransfer(Kind& transfer) { Transfer(transfer); }
+// Each kind's Transfer is also instantiated explicitly: tests and other
+// libraries call it directly, and with optimisation the redirect alone may
+// inline it away and leave no out-of-line copy to link against.
+#define IMPLEMENT_OBJECT_SERIALIZE_KIND(Name, Kind)                            \
+    void Name::VirtualRedirectTransfer(Kind& transfer) { Transfer(transfer); } \
+    template void Name::Transfer(Kind& transfer);
 
 #define IMPLEMENT_OBJECT_SERIALIZE(Name) VELKA_TRANSFER_KINDS(IMPLEMENT_OBJECT_SERIALIZE_KIND, Name)
 
 // For classes that are never stored byte-swapped: that write is a no-op, so
 // their Transfer need not compile for it.
-#define IMPLEMENT_OBJECT_SERIALIZE_NATIVE_WRITE_KIND(Name, Kind)        \
-    void Name::VirtualRedirectTransfer(Kind& transfer)                  \
-    {                                                                   \
-        if constexpr (!std::is_same_v<Kind, StreamedBinaryWrite<true>>) \
-            Transfer(transfer);                                         \
-        else                                                            \
-            (void)transfer;                                             \
-    }
-
-#define IMPLEMENT_OBJECT_SERIALIZE_WITHOUT_SWAPPED_WRITE(Name) VELKA_TRANSFER_KINDS(IMPLEMENT_OBJECT_SERIALIZE_NATIVE_WRITE_KIND, Name)
+#define IMPLEMENT_OBJECT_SERIALIZE_WITHOUT_SWAPPED_WRITE(Name)        \
+    void Name::VirtualRedirectTransfer(StreamedBinaryWrite<true>&) {} \
+    VELKA_NATIVE_TRANSFER_KINDS(IMPLEMENT_OBJECT_SERIALIZE_KIND, Name)

@@ -70,7 +70,7 @@ void Object::RemoveEvent(EventCallback callback, void* userData)
             continue;
         // A walk in progress may be standing on this node or about to step
         // onto it: leave it linked and let the walk's end free it.
-        if (m_Bits & (1u << kInvokingEventsShift))
+        if (Bits() & (1u << kInvokingEventsShift))
             entry->callback = nullptr;
         else
         {
@@ -93,14 +93,14 @@ bool Object::HasEvent(EventCallback callback, void* userData) const
 
 void Object::InvokeEvent(int eventCode)
 {
-    const bool outermost = (m_Bits & (1u << kInvokingEventsShift)) == 0;
-    m_Bits |= 1u << kInvokingEventsShift;
+    const bool outermost = (Bits() & (1u << kInvokingEventsShift)) == 0;
+    m_Bits.fetch_or(1u << kInvokingEventsShift, std::memory_order_relaxed);
     for (EventEntry* entry = m_EventIndex; entry; entry = entry->next)
         if (entry->callback)
             entry->callback(entry->userData, this, eventCode);
     if (outermost)
     {
-        m_Bits &= ~(1u << kInvokingEventsShift);
+        m_Bits.fetch_and(~(1u << kInvokingEventsShift), std::memory_order_relaxed);
         SweepRemovedEvents();
     }
 }

@@ -24,7 +24,7 @@
 struct ObjectTestAccess
 {
     static void SetIsPersistent(Object& object, bool persistent) { object.SetIsPersistent(persistent); }
-    static uint32_t Bits(const Object& object) { return object.m_Bits; }
+    static uint32_t Bits(const Object& object) { return object.Bits(); }
 };
 
 template<int kClassID>

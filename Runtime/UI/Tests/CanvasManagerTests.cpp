@@ -1,8 +1,13 @@
 // The canvas manager: drawn order by mode, sorting order and plane
 // distance, render order, the managed will-render call, the frame hooks'
 // slots and the first update of a canvas made from code.
+#include <algorithm>
+#include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/UI/Tests/UITestSupport.h"
 #include "Runtime/UI/UIHooks.h"
@@ -65,11 +70,140 @@ TEST_F(CanvasManagerTest, CameraCanvasesAreDrawnFarthestFirst)
     EXPECT_EQ(GetCanvasManager()->GetDrawnCanvases(), (std::vector<Canvas*>{far, near}));
     EXPECT_TRUE(CompareDrawnCanvases(far, near));
     EXPECT_FALSE(CompareDrawnCanvases(near, far));
-    // Different modes and world space are unordered.
+    // World space comes after the camera canvases and is unordered within.
     Canvas* world = MakeCanvas("world");
+    Canvas* other = MakeCanvas("other");
+    EXPECT_TRUE(CompareDrawnCanvases(near, world));
     EXPECT_FALSE(CompareDrawnCanvases(world, near));
-    EXPECT_FALSE(CompareDrawnCanvases(near, world));
-    EXPECT_FALSE(CompareDrawnCanvases(world, world));
+    EXPECT_FALSE(CompareDrawnCanvases(world, other));
+    EXPECT_FALSE(CompareDrawnCanvases(other, world));
+}
+
+namespace canvasmanagertests
+{
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// One canvas of a drawn list: a camera-mode canvas without a camera draws as
+// an overlay.
+struct CanvasSpec
+{
+    const char* name;
+    int mode;
+    int order;
+    float distance;
+    bool camera;
+};
+} // namespace canvasmanagertests
+
+TEST_F(CanvasManagerTest, MixedListsSortByModeThenWithinTheMode)
+{
+    using canvasmanagertests::CanvasSpec;
+    using canvasmanagertests::kNaN;
+    constexpr int kOverlay = kRenderModeScreenSpaceOverlay, kCamera = kRenderModeScreenSpaceCamera, kWorld = kRenderModeWorldSpace;
+    const struct
+    {
+        std::vector<CanvasSpec> canvases;
+        const char* expected;
+    } cases[] = {
+        {{{"CamA", kCamera, 0, 50, true},
+          {"Over5", kOverlay, 5, 100, false},
+          {"CamB", kCamera, 0, 80, true},
+          {"Over1", kOverlay, 1, 100, false}},
+         "Over1 Over5 CamB CamA"},
+        {{{"World1", kWorld, 9, 1, false},
+          {"Over3", kOverlay, 3, 100, false},
+          {"Near", kCamera, 0, 10, true},
+          {"World2", kWorld, -4, 200, false},
+          {"Over2", kOverlay, 2, 100, false}},
+         "Over2 Over3 Near World1 World2"},
+        {{{"Lost", kCamera, 4, 500, false},
+          {"Over7", kOverlay, 7, 100, false},
+          {"Cam", kCamera, 0, 5, true},
+          {"Over0", kOverlay, 0, 100, false}},
+         "Over0 Lost Over7 Cam"},
+        {{{"CamNaN", kCamera, 0, kNaN, true},
+          {"Far", kCamera, 0, 100, true},
+          {"Over", kOverlay, 0, 100, false},
+          {"Near", kCamera, 0, 1, true}},
+         "Over Far Near CamNaN"},
+        {{{"Tie1", kOverlay, 2, 100, false},
+          {"World", kWorld, 0, 100, false},
+          {"Tie2", kOverlay, 2, 100, false},
+          {"Low", kOverlay, -1, 100, false}},
+         "Low Tie1 Tie2 World"},
+    };
+    Velka::GameObject* eye = CreateGameObject("eye", "Transform", "Camera", nullptr);
+    auto* camera = eye->QueryComponent<Camera>();
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.expected);
+        std::vector<Canvas*> made;
+        for (const CanvasSpec& spec : row.canvases)
+        {
+            Canvas* canvas = MakeCanvas(spec.name);
+            canvas->SetRenderMode(spec.mode);
+            canvas->SetCamera(spec.camera ? camera : nullptr);
+            canvas->SetSortingOrder(spec.order);
+            canvas->SetPlaneDistance(spec.distance);
+            made.push_back(canvas);
+        }
+        GetCanvasManager()->SortCanvases();
+        std::string drawn;
+        for (const Canvas* canvas : GetCanvasManager()->GetDrawnCanvases())
+            drawn += (drawn.empty() ? "" : " ") + std::string(canvas->GetName());
+        EXPECT_EQ(drawn, row.expected);
+        for (Canvas* canvas : made)
+            DestroyObjectHighLevel(canvas, true);
+        ASSERT_TRUE(GetCanvasManager()->GetDrawnCanvases().empty());
+    }
+}
+
+TEST_F(CanvasManagerTest, TheDrawnOrderIsAStrictWeakOrderingOnRandomLists)
+{
+    Velka::GameObject* eye = CreateGameObject("eye", "Transform", "Camera", nullptr);
+    auto* camera = eye->QueryComponent<Camera>();
+    std::mt19937 random(20261230);
+    const float distances[] = {1, 10, 10, 100, canvasmanagertests::kNaN, -5};
+    for (int list = 0; list < 8; ++list)
+    {
+        std::vector<Canvas*> canvases;
+        for (int i = 0; i < 14; ++i)
+        {
+            Canvas* canvas = MakeCanvas(("c" + std::to_string(i)).c_str());
+            canvas->SetRenderMode(int(random() % 3));
+            canvas->SetCamera(random() % 4 != 0 ? camera : nullptr);
+            canvas->SetSortingOrder(int(random() % 5) - 2);
+            canvas->SetPlaneDistance(distances[random() % std::size(distances)]);
+            canvases.push_back(canvas);
+        }
+        const auto less = [](const Canvas* a, const Canvas* b) { return CompareDrawnCanvases(a, b); };
+        const auto same = [&](const Canvas* a, const Canvas* b) { return !less(a, b) && !less(b, a); };
+        // Irreflexive, asymmetric, transitive, and so is incomparability.
+        int broken = 0;
+        std::string first;
+        const auto check = [&](bool holds, const char* rule, const Canvas* a, const Canvas* b, const Canvas* c) {
+            if (holds)
+                return;
+            if (broken++ == 0)
+                first = std::string(rule) + ": " + a->GetName() + " " + b->GetName() + " " + c->GetName();
+        };
+        for (const Canvas* a : canvases)
+            for (const Canvas* b : canvases)
+                for (const Canvas* c : canvases)
+                {
+                    check(!less(a, a), "irreflexive", a, a, a);
+                    check(!(less(a, b) && less(b, a)), "asymmetric", a, b, b);
+                    check(!(less(a, b) && less(b, c)) || less(a, c), "transitive", a, b, c);
+                    check(!(same(a, b) && same(b, c)) || same(a, c), "incomparability transitive", a, b, c);
+                }
+        EXPECT_EQ(broken, 0) << first;
+        // And the sorted list is in that order.
+        GetCanvasManager()->SortCanvases();
+        const std::vector<Canvas*>& drawn = GetCanvasManager()->GetDrawnCanvases();
+        EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end(), less));
+        for (Canvas* canvas : canvases)
+            DestroyObjectHighLevel(canvas, true);
+    }
 }
 
 TEST_F(CanvasManagerTest, ANestedCanvasIsNotDrawnOnItsOwnUnlessItOverridesSorting)

@@ -46,9 +46,56 @@ bool Asleep(const Rigidbody2D* rigidbody) { return rigidbody->GetBody() == nullp
 
 Physics2DContactListener::Physics2DContactListener()
 {
-    m_Records.set_empty_key(Physics2DManager::ColliderPair(nullptr, nullptr));
+    m_Records.set_empty_key(RecordKey{Physics2DManager::ColliderPair(nullptr, nullptr), 0});
     const auto* allOnes = reinterpret_cast<const Collider2D*>(~uintptr_t(0));
-    m_Records.set_deleted_key(Physics2DManager::ColliderPair(allOnes, allOnes));
+    m_Records.set_deleted_key(RecordKey{Physics2DManager::ColliderPair(allOnes, allOnes), 0});
+}
+
+Physics2DContactListener::RecordKey Physics2DContactListener::MakeKey(const Collider2D* a, const Collider2D* b)
+{
+    const Physics2DManager::ColliderPair pair = Physics2DManager::OrderedPair(a, b);
+    return RecordKey{pair, uint32_t(Physics2DManager::ColliderPairHash()(pair))};
+}
+
+void Physics2DContactListener::Link(const void* object, const RecordKey& key)
+{
+    if (object != nullptr)
+        m_RecordsByObject[object].insert(key);
+}
+
+void Physics2DContactListener::Unlink(const void* object, const RecordKey& key)
+{
+    auto found = object != nullptr ? m_RecordsByObject.find(object) : m_RecordsByObject.end();
+    if (found == m_RecordsByObject.end())
+        return;
+    found->second.erase(key);
+    if (found->second.empty())
+        m_RecordsByObject.erase(found);
+}
+
+void Physics2DContactListener::EraseRecord(RecordTable::iterator it)
+{
+    const RecordKey key = it->first;
+    Unlink(key.pair.first, key);
+    Unlink(key.pair.second, key);
+    Unlink(it->second.rigidbodyA, key);
+    Unlink(it->second.rigidbodyB, key);
+    m_Records.erase(it);
+}
+
+void Physics2DContactListener::EraseObjectRecords(const void* object)
+{
+    auto found = m_RecordsByObject.find(object);
+    if (found == m_RecordsByObject.end())
+        return;
+    // A copy: each erasure unlinks the key from this set too.
+    const std::vector<RecordKey> keys(found->second.begin(), found->second.end());
+    for (const RecordKey& key : keys)
+    {
+        auto record = m_Records.find(key);
+        if (record != m_Records.end())
+            EraseRecord(record);
+    }
 }
 
 void Physics2DContactListener::BeginContact(b2Contact* contact)
@@ -58,10 +105,16 @@ void Physics2DContactListener::BeginContact(b2Contact* contact)
     Collider2D* b = FixtureCollider(contact->GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return;
-    auto inserted = m_Records.insert(std::make_pair(Physics2DManager::OrderedPair(a, b), Physics2DContactRecord()));
+    const RecordKey key = MakeKey(a, b);
+    auto inserted = m_Records.insert(std::make_pair(key, Physics2DContactRecord()));
     Physics2DContactRecord& record = inserted.first->second;
     int32_t newState = kPhysics2DContactBegan;
-    if (!inserted.second)
+    if (inserted.second)
+    {
+        Link(a, key);
+        Link(b, key);
+    }
+    else
     {
         record.enabled = contact->IsEnabled();
         if (IsLive(record.state))
@@ -74,8 +127,12 @@ void Physics2DContactListener::BeginContact(b2Contact* contact)
         else
             record.enterReported = false;
     }
+    Unlink(record.rigidbodyA, key);
+    Unlink(record.rigidbodyB, key);
     record.rigidbodyA = a->GetAttachedRigidbody();
     record.rigidbodyB = b->GetAttachedRigidbody();
+    Link(record.rigidbodyA, key);
+    Link(record.rigidbodyB, key);
     record.colliderA = a;
     record.colliderB = b;
     record.receiverIsA = false;
@@ -93,7 +150,7 @@ void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
     Collider2D* b = FixtureCollider(contact->GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return;
-    auto found = m_Records.find(Physics2DManager::OrderedPair(a, b));
+    auto found = m_Records.find(MakeKey(a, b));
     if (found == m_Records.end())
         return;
     Physics2DContactRecord& record = found->second;
@@ -132,7 +189,7 @@ void Physics2DContactListener::EndContact(b2Contact* contact)
     Collider2D* b = FixtureCollider(contact->GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return;
-    auto found = m_Records.find(Physics2DManager::OrderedPair(a, b));
+    auto found = m_Records.find(MakeKey(a, b));
     if (found == m_Records.end())
         return;
     Physics2DContactRecord& record = found->second;
@@ -149,7 +206,7 @@ void Physics2DContactListener::EndContact(b2Contact* contact)
 
 void Physics2DContactListener::DispatchMessages()
 {
-    std::vector<Physics2DManager::ColliderPair> erased;
+    std::vector<RecordKey> erased;
     for (auto& entry : m_Records)
     {
         Physics2DContactRecord& record = entry.second;
@@ -185,8 +242,8 @@ void Physics2DContactListener::DispatchMessages()
         default: erased.push_back(entry.first); break;
         }
     }
-    for (const auto& key : erased)
-        m_Records.erase(key);
+    for (const RecordKey& key : erased)
+        EraseRecord(m_Records.find(key));
 
     const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     // Index by index: removals during a send change the copies in place.
@@ -233,7 +290,7 @@ const Physics2DContactRecord* Physics2DContactListener::FindRecord(const Collide
 {
     if (a == nullptr || b == nullptr || a == b)
         return nullptr;
-    auto found = m_Records.find(Physics2DManager::OrderedPair(a, b));
+    auto found = m_Records.find(MakeKey(a, b));
     return found == m_Records.end() ? nullptr : &found->second;
 }
 
@@ -251,9 +308,15 @@ bool Physics2DContactListener::IsTouchingLayers(const Collider2D* collider, int 
         return other != nullptr && other->GetGameObjectPtr() != nullptr &&
                (uint32_t(layerMask) & (1u << (unsigned(other->GetGameObject().GetLayer()) % 32u))) != 0;
     };
-    for (const auto& entry : m_Records)
+    auto keys = m_RecordsByObject.find(collider);
+    if (keys == m_RecordsByObject.end())
+        return false;
+    for (const RecordKey& key : keys->second)
     {
-        const Physics2DContactRecord& record = entry.second;
+        auto found = m_Records.find(key);
+        if (found == m_Records.end())
+            continue;
+        const Physics2DContactRecord& record = found->second;
         if (!record.enabled || !IsLive(record.state))
             continue;
         if ((record.colliderA == collider && inMask(record.colliderB)) || (record.colliderB == collider && inMask(record.colliderA)))
@@ -264,9 +327,14 @@ bool Physics2DContactListener::IsTouchingLayers(const Collider2D* collider, int 
 
 void Physics2DContactListener::SetColliderContactsState(const Collider2D* collider, int32_t state)
 {
-    for (auto& entry : m_Records)
-        if ((entry.first.first == collider || entry.first.second == collider) && entry.second.state != kPhysics2DContactDead)
-            entry.second.state = state;
+    auto keys = m_RecordsByObject.find(collider);
+    if (keys != m_RecordsByObject.end())
+        for (const RecordKey& key : keys->second)
+        {
+            auto found = m_Records.find(key);
+            if (found != m_Records.end() && found->second.state != kPhysics2DContactDead)
+                found->second.state = state;
+        }
     for (Physics2DContactRecord& copy : m_Queue)
         if (HoldsCollider(copy, collider))
             copy.state = kPhysics2DContactDead;
@@ -274,11 +342,7 @@ void Physics2DContactListener::SetColliderContactsState(const Collider2D* collid
 
 void Physics2DContactListener::RemoveColliderContacts(const Collider2D* collider)
 {
-    // Erased in place: erasing by key would hash the partner collider,
-    // which may already be gone when objects are deleted all at once.
-    for (auto it = m_Records.begin(); it != m_Records.end(); ++it)
-        if (it->first.first == collider || it->first.second == collider)
-            m_Records.erase(it);
+    EraseObjectRecords(collider);
     for (Physics2DContactRecord& copy : m_Queue)
         if (HoldsCollider(copy, collider))
             copy.state = kPhysics2DContactDead;
@@ -286,9 +350,7 @@ void Physics2DContactListener::RemoveColliderContacts(const Collider2D* collider
 
 void Physics2DContactListener::RemoveRigidbodyContacts(const Rigidbody2D* rigidbody)
 {
-    for (auto it = m_Records.begin(); it != m_Records.end(); ++it)
-        if (it->second.rigidbodyA == rigidbody || it->second.rigidbodyB == rigidbody)
-            m_Records.erase(it);
+    EraseObjectRecords(rigidbody);
     for (Physics2DContactRecord& copy : m_Queue)
         if (copy.rigidbodyA == rigidbody || copy.rigidbodyB == rigidbody)
             copy.state = kPhysics2DContactDead;

@@ -14,6 +14,8 @@
 // context or no world every operation here does nothing.
 #include <array>
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -249,9 +251,34 @@ public:
     size_t GetRecordCount() const { return m_Records.size(); }
 
 private:
-    using RecordTable = dense_hash_map<Physics2DManager::ColliderPair, Physics2DContactRecord, Physics2DManager::ColliderPairHash,
-                                       std::equal_to<Physics2DManager::ColliderPair>, MemLabelIdentifier::kMemPhysics2D>;
+    // The key carries the pair's hash (the pair table's, so the records keep
+    // their order), so that a record is found and erased without reading its
+    // colliders, which may already be gone when objects are deleted at once.
+    struct RecordKey
+    {
+        Physics2DManager::ColliderPair pair;
+        uint32_t hash;
+        bool operator==(const RecordKey& other) const { return pair == other.pair; }
+    };
+    struct RecordKeyHash
+    {
+        size_t operator()(const RecordKey& key) const { return key.hash; }
+    };
+    using RecordTable =
+        dense_hash_map<RecordKey, Physics2DContactRecord, RecordKeyHash, std::equal_to<RecordKey>, MemLabelIdentifier::kMemPhysics2D>;
+    using KeySet = std::unordered_set<RecordKey, RecordKeyHash>;
+
+    static RecordKey MakeKey(const Collider2D* a, const Collider2D* b);
+    void Link(const void* object, const RecordKey& key);
+    void Unlink(const void* object, const RecordKey& key);
+    void EraseRecord(RecordTable::iterator it);
+    // Erases every record the object's set names.
+    void EraseObjectRecords(const void* object);
+
     RecordTable m_Records;
+    // Each collider's (by its key) and rigidbody's (by the record's fields)
+    // records, so that removing an object's contacts costs only its own.
+    std::unordered_map<const void*, KeySet> m_RecordsByObject;
     std::vector<Physics2DContactRecord> m_Queue;
 };
 // Kinematic and static bodies make no solid contacts with each other;

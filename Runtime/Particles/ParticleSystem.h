@@ -105,9 +105,22 @@ public:
     // At most this many sub-steps per frame update; the rest of the time is
     // carried to the next update.
     static constexpr int kMaxSubStepsPerUpdate = 1000;
+    // At most this many fixed steps per simulation on demand; what they leave
+    // moves only the clock.
+    static constexpr int kMaxSimulateSteps = 50000;
+    // The longest span of system time one update simulates (about 11.6
+    // days): the longest lifetime with its sub-emitters plus one duration,
+    // at most this; earlier time only moves the clock, and a frame's scaled
+    // time is at most this too.
+    static constexpr double kMaxSimulatedSpan = 1e6;
+    // The span an update simulates of a longer time.
+    double SimulatedSpan() const;
 
     // The cycle clock: wraps a looping system once, holds others at the end.
     static void AdvanceTime(ParticleSystemState& state, const ParticleSystemReadOnlyState& roState, float dt);
+    // Moves the cycle clock by dt seconds at once (counting the loops of a
+    // looping system) without emitting or aging anything.
+    static void SkipTime(ParticleSystemState& state, const ParticleSystemReadOnlyState& roState, double dt);
     // Ages the particles from first on, removes the dead (with the death
     // sub-emitters of system, when given) and moves the rest.
     static void Integrate(ParticleSystemParticles& ps, size_t first, float dt, ParticleSystem* system = nullptr);

@@ -161,6 +161,7 @@ void ParticleSystem::PrepareUpdate(float dt, float fixedDeltaTime)
         m_Particles.SetNumEmitAccumulators(birthCount);
         m_SecondaryParticles.SetNumEmitAccumulators(birthCount);
     }
+    state.chainLifetime = m_SubModule.GetEnabled() ? GetLongestLifetime(m_InitialModule.GetLifeTimeCurve().FindMinMax().y) : 0.0f;
     const int records = BuildSubEmitterData();
     if (state.deferSubEmissions && records > 0)
     {

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Misc/QuitRequest.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Particles/ParticleSystem.h"
 
@@ -260,6 +261,36 @@ int ParticleSystem::EstimateEmission(float dt, float fixedDeltaTime) const
     return int(std::min(total, 2147483647.0));
 }
 
+void ParticleSystem::SkipTime(ParticleSystemState& state, const ParticleSystemReadOnlyState& roState, double dt)
+{
+    if (!(dt > 0.0))
+        return;
+    const double length = roState.lengthInSec;
+    const double t = double(state.t) + dt;
+    if (roState.looping && length > 0.0)
+    {
+        const double loops = std::floor(t / length);
+        state.numLoops = int(std::min(double(state.numLoops) + loops, double(std::numeric_limits<int>::max())));
+        state.t = float(std::fmod(t, length));
+    }
+    else
+    {
+        state.t = float(std::min(t, std::max(length, 0.0)));
+    }
+    const float skipped = float(dt);
+    for (PendingSubEmission& pending : state.pendingSubEmissions)
+        pending.waitTime += skipped;
+    for (EmissionReplay& replay : state.emitReplay)
+        replay.elapsed += skipped;
+}
+
+double ParticleSystem::SimulatedSpan() const
+{
+    const double lifetime = std::max(double(m_InitialModule.GetLifeTimeCurve().FindMinMax().y), double(m_State.chainLifetime));
+    const double span = std::max(lifetime, 0.0) + double(std::max(m_ReadOnlyState.lengthInSec, 0.0f));
+    return std::isfinite(span) ? std::min(span, kMaxSimulatedSpan) : kMaxSimulatedSpan;
+}
+
 void ParticleSystem::UpdateSteps(float step, bool procedural, bool capped)
 {
     ParticleSystemState& state = m_State;
@@ -270,23 +301,42 @@ void ParticleSystem::UpdateSteps(float step, bool procedural, bool capped)
         state.accumulatedDt = -state.delayT > 0.0f ? -state.delayT : 0.0f;
         state.delayT = state.delayT > 0.0f ? state.delayT : 0.0f;
     }
+    state.lastStepCount = 0;
     if (state.accumulatedDt < step)
         return;
-    // Fixed steps (Simulate) are bounded by the long-gap rules; frame
-    // updates by the cap, the rest carried to the next frame.
-    const int maxSubSteps = capped ? kMaxSubStepsPerUpdate : std::numeric_limits<int>::max();
-    float dt = step;
-    for (int subStep = 0; subStep < maxSubSteps && state.accumulatedDt >= dt; ++subStep)
+    // In double, so that a step always takes something off.
+    double accumulated = state.accumulatedDt;
+    const double span = SimulatedSpan();
+    // Nothing born before the last span lives at its end: the time before it
+    // only moves the clock, so that a huge time or speed ends.
+    if (!capped && accumulated > span + step)
     {
+        SkipTime(state, ro, accumulated - span);
+        accumulated = span;
+    }
+    // Fixed steps (Simulate) are bounded by the long-gap rules and the step
+    // limit; frame updates by the cap, the rest carried to the next frame.
+    const int maxSubSteps = capped ? kMaxSubStepsPerUpdate : kMaxSimulateSteps;
+    float dt = step;
+    int subStep = 0;
+    for (; subStep < maxSubSteps && accumulated >= dt; ++subStep)
+    {
+        // A quit from the terminal ends a long simulation, so the frame
+        // returns and the quit is handled.
+        if (IsExternalQuitRequested())
+        {
+            accumulated = 0.0;
+            break;
+        }
         dt = step;
-        if (state.accumulatedDt > 1000.0f)
+        if (accumulated > 1000.0)
             dt = ro.lengthInSec < 10.0f ? ro.lengthInSec : 10.0f;
-        else if (state.accumulatedDt > 100.0f)
+        else if (accumulated > 100.0)
             dt = ro.lengthInSec < 1.0f ? ro.lengthInSec : 1.0f;
         const float t0 = state.t;
         AdvanceTime(state, ro, dt);
         const float t1 = state.t;
-        const float remaining = state.accumulatedDt / dt - 1.0f > 0.0f ? state.accumulatedDt / dt - 1.0f : 0.0f;
+        const float remaining = float(std::max(accumulated / dt - 1.0, 0.0));
         if (!ro.looping && t1 >= ro.lengthInSec)
         {
             state.stopped = true;
@@ -311,9 +361,23 @@ void ParticleSystem::UpdateSteps(float step, bool procedural, bool capped)
             else
                 EmitBatch(t1, dt, rateCount, count, remaining);
         }
-        state.accumulatedDt -= dt;
+        accumulated -= dt;
         MergeParticleStorage(m_Particles, m_SecondaryParticles);
     }
+    state.lastStepCount = subStep;
+    if (!capped && accumulated >= dt)
+    {
+        // Past the step limit: the rest moves only the clock.
+        SkipTime(state, ro, accumulated);
+        accumulated = 0.0;
+    }
+    else if (accumulated > span)
+    {
+        // The carry keeps only what can still matter.
+        SkipTime(state, ro, accumulated - span);
+        accumulated = span;
+    }
+    state.accumulatedDt = float(accumulated);
 }
 
 void ParticleSystem::Update(float dt, float fixedDeltaTime, bool procedural, int raycastBudget)
@@ -321,7 +385,8 @@ void ParticleSystem::Update(float dt, float fixedDeltaTime, bool procedural, int
     ParticleSystemState& state = m_State;
     const ParticleSystemReadOnlyState& ro = m_ReadOnlyState;
     state.rayBudget = raycastBudget;
-    const float scaled = dt * (ro.speed > 0.0f ? ro.speed : 0.0f);
+    // Finite however fast the system plays; the steps bound the rest.
+    const float scaled = float(std::min(double(dt) * double(ro.speed > 0.0f ? ro.speed : 0.0f), double(kMaxSimulatedSpan)));
     float step = scaled;
     if (fixedDeltaTime > 0.0f)
         step = fixedDeltaTime;

@@ -32,6 +32,19 @@ public:
     // Reseeds the start values and, in a playing world, plays on awake.
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
 
+    // The most particles one system holds, whatever its stored or scripted
+    // maximum says: its channels stay below about 100 MB. A maximum above it
+    // is cut to it by LimitMaxParticles, with one warning for the system.
+    static constexpr int kMaxParticleLimit = 1000000;
+    // The most particles one step of the update starts (a burst of 65,535
+    // fits); the rest of a larger emission is dropped.
+    static constexpr int kMaxParticlesEmittedPerStep = 100000;
+    // Cuts the initial module's maximum to kMaxParticleLimit; the first cut
+    // of a system warns with its game object's name.
+    void LimitMaxParticles();
+    // The maximum the storage grows to: the module's, at most the limit.
+    size_t GetParticleLimit() const;
+
     // The settings allow recomputing particles from recorded emissions.
     bool SupportsProcedural() const;
 
@@ -229,6 +242,7 @@ private:
     CollisionModule m_CollisionModule;
     SubModule m_SubModule;
     int m_ManagerIndex = -1;
+    bool m_WarnedOfMaxParticles = false;
     float m_JobDeltaTime = 1.0f;
     // The raycast budget's bookkeeping: the quality seen last, the frame
     // interval (4 at low quality), its countdown and this frame's budget.

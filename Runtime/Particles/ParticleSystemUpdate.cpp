@@ -88,12 +88,14 @@ void ParticleSystem::Integrate(ParticleSystemParticles& ps, size_t first, float 
 size_t ParticleSystem::AllocateParticles(ParticleSystemParticles& ps, int count)
 {
     const size_t n = ps.array_size();
-    const int maxParticles = m_InitialModule.GetMaxNumParticles();
-    // A maximum set below 0 by a script holds nothing.
-    const size_t limit = maxParticles > 0 ? size_t(maxParticles) : 0;
+    const size_t limit = GetParticleLimit();
     const size_t wanted = n + size_t(count > 0 ? count : 0);
     const size_t target = wanted < limit ? wanted : limit;
-    if (target > n && !(ps.Reserve((target + 63) / 64 * 64) && ps.Resize(target)))
+    // The channels grow by half at least, so that a system filling up step
+    // by step copies each particle a few times only.
+    const size_t capacity = ps.position.capacity();
+    const size_t room = target > capacity ? std::min(std::max(target, capacity + capacity / 2), limit) : capacity;
+    if (target > n && !(ps.Reserve((room + 63) / 64 * 64) && ps.Resize(target)))
     {
         ErrorStringObject("ParticleSystem could not grow its particle storage; no particles are emitted in this step.", GetInstanceID());
         return n;
@@ -178,8 +180,7 @@ void ParticleSystem::RecordEmissionReplay(float dt, int rateCount, int count)
     long long live = 0;
     for (const EmissionReplay& replay : m_State.emitReplay)
         live += replay.count;
-    const int maxParticles = m_InitialModule.GetMaxNumParticles();
-    const long long limit = maxParticles > 0 ? maxParticles : 0;
+    const long long limit = (long long)GetParticleLimit();
     const long long total = live + (count > 0 ? count : 0);
     const long long n = (total < limit ? total : limit) - live;
     if (n <= 0)
@@ -356,6 +357,7 @@ void ParticleSystem::UpdateSteps(float step, bool procedural, bool capped)
             int count = 0, rateCount = 0;
             if (m_EmissionModule.GetEnabled())
                 m_EmissionModule.Emit(state.emission, count, rateCount, state.emitterVelocity, t0, t1, dt, ro.lengthInSec);
+            count = std::min(count, kMaxParticlesEmittedPerStep);
             if (procedural)
                 RecordEmissionReplay(dt, rateCount, count);
             else
@@ -405,7 +407,7 @@ void ParticleSystem::Update(float dt, float fixedDeltaTime, bool procedural, int
             int count = 0, rateCount = 0;
             if (m_EmissionModule.GetEnabled())
                 m_EmissionModule.Emit(state.emission, count, rateCount, state.emitterVelocity, t0, t1, scaled, ro.lengthInSec);
-            EmitBatch(t1, scaled, rateCount, count, 0.0f);
+            EmitBatch(t1, scaled, rateCount, std::min(count, kMaxParticlesEmittedPerStep), 0.0f);
         }
         UpdateSteps(step, procedural, !(fixedDeltaTime > 0.0f));
         if (procedural)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -253,6 +254,69 @@ TEST_F(ParticleSimulateTest, AQuitRequestEndsALongSimulation)
     system.Simulate(1000.0f, true);
     EXPECT_GT(system.GetState().lastStepCount, 1000);
     EXPECT_GT(system.GetParticles().array_size(), 900u) << "without the request the whole time is simulated";
+}
+
+// A stored maximum above the limit is cut to it with one warning naming the
+// system; a huge rate or huge bursts then fill the storage step by step up
+// to the limit, the channels growing by half at least.
+TEST_F(ParticleSimulateTest, HugeMaximaAreCutToTheLimitAndHugeEmissionsFillUpToIt)
+{
+    const struct
+    {
+        const char* name;
+        float rate;
+        int maxParticles;
+        uint16_t burst; // four in every 0.1 s cycle, one a frame; 0 for none
+    } cases[] = {
+        {"rate 1e9, maximum 1e8", 1e9f, 100000000, 0},
+        {"bursts of 65535, maximum 0x7fffffff", 0.0f, 0x7fffffff, 65535},
+    };
+    const size_t limit = size_t(ParticleSystem::kMaxParticleLimit);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystem& system = Make(c.rate, 100.0f);
+        system.GetInitialModule().SetMaxNumParticles(c.maxParticles);
+        if (c.burst > 0)
+        {
+            system.GetReadOnlyState().lengthInSec = 0.1f;
+            system.GetEmissionModule().SetBurstCount(4);
+            for (int i = 0; i < 4; ++i)
+                system.GetEmissionModule().SetBurst(i, 0.01f + 0.02f * float(i), c.burst);
+        }
+        {
+            LogCapture log;
+            system.AwakeFromLoad(kDefaultAwakeFromLoad);
+            system.LimitMaxParticles();
+            const std::vector<std::string> warnings = log.Messages(LogType_Warning);
+            ASSERT_EQ(warnings.size(), 1u) << "once for the system";
+            EXPECT_EQ(warnings[0], "ParticleSystem 'System': the maximum of " + std::to_string(c.maxParticles) +
+                                       " particles is above the limit of 1000000; the system holds at most 1000000.");
+        }
+        EXPECT_EQ(system.GetInitialModule().GetMaxNumParticles(), ParticleSystem::kMaxParticleLimit);
+
+        system.Play();
+        ParticleSystemParticles& ps = system.GetParticles();
+        int reallocations = 0;
+        size_t capacity = ps.position.capacity();
+        // Frames until the storage is full, with a deadline.
+        int frame = 0;
+        for (; frame < 60 && ps.array_size() < limit; ++frame)
+        {
+            const size_t before = ps.array_size();
+            system.Update(0.02f);
+            ASSERT_LE(ps.array_size() - before, size_t(ParticleSystem::kMaxParticlesEmittedPerStep));
+            ASSERT_LE(ps.position.capacity(), limit + 64);
+            if (ps.position.capacity() != capacity)
+                ++reallocations;
+            capacity = ps.position.capacity();
+        }
+        EXPECT_EQ(ps.array_size(), limit) << "full after " << frame << " frames";
+        EXPECT_LE(reallocations, 9) << "by half at least, not by each step's emission";
+        system.Update(0.02f);
+        EXPECT_EQ(ps.array_size(), limit) << "a full system starts no more";
+        DestroyObjectHighLevel(system.GetGameObjectPtr());
+    }
 }
 
 TEST_F(ParticleSimulateTest, AwakeningPlaysOnAwakeUnlessInstantiatedOrSwitchedOff)

@@ -57,45 +57,50 @@ Physics2DContactListener::RecordKey Physics2DContactListener::MakeKey(const Coll
     return RecordKey{pair, uint32_t(Physics2DManager::ColliderPairHash()(pair))};
 }
 
-void Physics2DContactListener::Link(const void* object, const RecordKey& key)
+void Physics2DContactListener::Link(const void* object, const RecordKey& key, RecordEntry& entry, Membership membership)
 {
-    if (object != nullptr)
-        m_RecordsByObject[object].insert(key);
+    if (object == nullptr)
+        return;
+    std::vector<ListedRecord>& list = m_RecordsByObject[object];
+    entry.positions[membership] = uint32_t(list.size());
+    list.push_back(ListedRecord{key, membership});
 }
 
-void Physics2DContactListener::Unlink(const void* object, const RecordKey& key)
+void Physics2DContactListener::Unlink(const void* object, RecordEntry& entry, Membership membership)
 {
     auto found = object != nullptr ? m_RecordsByObject.find(object) : m_RecordsByObject.end();
     if (found == m_RecordsByObject.end())
         return;
-    found->second.erase(key);
-    if (found->second.empty())
+    std::vector<ListedRecord>& list = found->second;
+    const uint32_t position = entry.positions[membership];
+    if (position + 1 < list.size())
+    {
+        const ListedRecord moved = list.back();
+        list[position] = moved;
+        auto movedEntry = m_Records.find(moved.key);
+        if (movedEntry != m_Records.end())
+            movedEntry->second.positions[moved.membership] = position;
+    }
+    list.pop_back();
+    if (list.empty())
         m_RecordsByObject.erase(found);
 }
 
 void Physics2DContactListener::EraseRecord(RecordTable::iterator it)
 {
-    const RecordKey key = it->first;
-    Unlink(key.pair.first, key);
-    Unlink(key.pair.second, key);
-    Unlink(it->second.rigidbodyA, key);
-    Unlink(it->second.rigidbodyB, key);
+    RecordEntry& entry = it->second;
+    Unlink(it->first.pair.first, entry, kFirstCollider);
+    Unlink(it->first.pair.second, entry, kSecondCollider);
+    Unlink(entry.record.rigidbodyA, entry, kRigidbodyA);
+    Unlink(entry.record.rigidbodyB, entry, kRigidbodyB);
     m_Records.erase(it);
 }
 
 void Physics2DContactListener::EraseObjectRecords(const void* object)
 {
-    auto found = m_RecordsByObject.find(object);
-    if (found == m_RecordsByObject.end())
-        return;
-    // A copy: each erasure unlinks the key from this set too.
-    const std::vector<RecordKey> keys(found->second.begin(), found->second.end());
-    for (const RecordKey& key : keys)
-    {
-        auto record = m_Records.find(key);
-        if (record != m_Records.end())
-            EraseRecord(record);
-    }
+    // Each erasure takes the last of the object's records off its list.
+    for (auto found = m_RecordsByObject.find(object); found != m_RecordsByObject.end(); found = m_RecordsByObject.find(object))
+        EraseRecord(m_Records.find(found->second.back().key));
 }
 
 void Physics2DContactListener::BeginContact(b2Contact* contact)
@@ -106,13 +111,14 @@ void Physics2DContactListener::BeginContact(b2Contact* contact)
     if (a == nullptr || b == nullptr || a == b)
         return;
     const RecordKey key = MakeKey(a, b);
-    auto inserted = m_Records.insert(std::make_pair(key, Physics2DContactRecord()));
-    Physics2DContactRecord& record = inserted.first->second;
+    auto inserted = m_Records.insert(std::make_pair(key, RecordEntry()));
+    RecordEntry& entry = inserted.first->second;
+    Physics2DContactRecord& record = entry.record;
     int32_t newState = kPhysics2DContactBegan;
     if (inserted.second)
     {
-        Link(a, key);
-        Link(b, key);
+        Link(key.pair.first, key, entry, kFirstCollider);
+        Link(key.pair.second, key, entry, kSecondCollider);
     }
     else
     {
@@ -127,12 +133,12 @@ void Physics2DContactListener::BeginContact(b2Contact* contact)
         else
             record.enterReported = false;
     }
-    Unlink(record.rigidbodyA, key);
-    Unlink(record.rigidbodyB, key);
+    Unlink(record.rigidbodyA, entry, kRigidbodyA);
+    Unlink(record.rigidbodyB, entry, kRigidbodyB);
     record.rigidbodyA = a->GetAttachedRigidbody();
     record.rigidbodyB = b->GetAttachedRigidbody();
-    Link(record.rigidbodyA, key);
-    Link(record.rigidbodyB, key);
+    Link(record.rigidbodyA, key, entry, kRigidbodyA);
+    Link(record.rigidbodyB, key, entry, kRigidbodyB);
     record.colliderA = a;
     record.colliderB = b;
     record.receiverIsA = false;
@@ -153,7 +159,7 @@ void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
     auto found = m_Records.find(MakeKey(a, b));
     if (found == m_Records.end())
         return;
-    Physics2DContactRecord& record = found->second;
+    Physics2DContactRecord& record = found->second.record;
     if (contact->IsKeptDisabled())
         contact->SetEnabled(false);
     else
@@ -192,7 +198,7 @@ void Physics2DContactListener::EndContact(b2Contact* contact)
     auto found = m_Records.find(MakeKey(a, b));
     if (found == m_Records.end())
         return;
-    Physics2DContactRecord& record = found->second;
+    Physics2DContactRecord& record = found->second.record;
     if (record.touchingCount-- != 1)
         return;
     if (OnActiveObject(record.colliderA) && OnActiveObject(record.colliderB))
@@ -209,7 +215,7 @@ void Physics2DContactListener::DispatchMessages()
     std::vector<RecordKey> erased;
     for (auto& entry : m_Records)
     {
-        Physics2DContactRecord& record = entry.second;
+        Physics2DContactRecord& record = entry.second.record;
         if (record.state == kPhysics2DContactRebuilding)
             record.state = kPhysics2DContactEnded;
         switch (record.state)
@@ -291,7 +297,7 @@ const Physics2DContactRecord* Physics2DContactListener::FindRecord(const Collide
     if (a == nullptr || b == nullptr || a == b)
         return nullptr;
     auto found = m_Records.find(MakeKey(a, b));
-    return found == m_Records.end() ? nullptr : &found->second;
+    return found == m_Records.end() ? nullptr : &found->second.record;
 }
 
 bool Physics2DContactListener::IsTouching(const Collider2D* a, const Collider2D* b) const
@@ -311,12 +317,12 @@ bool Physics2DContactListener::IsTouchingLayers(const Collider2D* collider, int 
     auto keys = m_RecordsByObject.find(collider);
     if (keys == m_RecordsByObject.end())
         return false;
-    for (const RecordKey& key : keys->second)
+    for (const ListedRecord& listed : keys->second)
     {
-        auto found = m_Records.find(key);
+        auto found = m_Records.find(listed.key);
         if (found == m_Records.end())
             continue;
-        const Physics2DContactRecord& record = found->second;
+        const Physics2DContactRecord& record = found->second.record;
         if (!record.enabled || !IsLive(record.state))
             continue;
         if ((record.colliderA == collider && inMask(record.colliderB)) || (record.colliderB == collider && inMask(record.colliderA)))
@@ -329,11 +335,11 @@ void Physics2DContactListener::SetColliderContactsState(const Collider2D* collid
 {
     auto keys = m_RecordsByObject.find(collider);
     if (keys != m_RecordsByObject.end())
-        for (const RecordKey& key : keys->second)
+        for (const ListedRecord& listed : keys->second)
         {
-            auto found = m_Records.find(key);
-            if (found != m_Records.end() && found->second.state != kPhysics2DContactDead)
-                found->second.state = state;
+            auto found = m_Records.find(listed.key);
+            if (found != m_Records.end() && found->second.record.state != kPhysics2DContactDead)
+                found->second.record.state = state;
         }
     for (Physics2DContactRecord& copy : m_Queue)
         if (HoldsCollider(copy, collider))

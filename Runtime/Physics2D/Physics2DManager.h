@@ -15,7 +15,6 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -264,21 +263,40 @@ private:
     {
         size_t operator()(const RecordKey& key) const { return key.hash; }
     };
-    using RecordTable =
-        dense_hash_map<RecordKey, Physics2DContactRecord, RecordKeyHash, std::equal_to<RecordKey>, MemLabelIdentifier::kMemPhysics2D>;
-    using KeySet = std::unordered_set<RecordKey, RecordKeyHash>;
+    // The record and its place in the lists of the objects it belongs to:
+    // its two colliders (the key's order) and its two rigidbodies.
+    enum Membership : uint8_t
+    {
+        kFirstCollider,
+        kSecondCollider,
+        kRigidbodyA,
+        kRigidbodyB,
+        kMembershipCount
+    };
+    struct RecordEntry
+    {
+        Physics2DContactRecord record;
+        uint32_t positions[kMembershipCount];
+    };
+    struct ListedRecord
+    {
+        RecordKey key;
+        Membership membership;
+    };
+    using RecordTable = dense_hash_map<RecordKey, RecordEntry, RecordKeyHash, std::equal_to<RecordKey>, MemLabelIdentifier::kMemPhysics2D>;
 
     static RecordKey MakeKey(const Collider2D* a, const Collider2D* b);
-    void Link(const void* object, const RecordKey& key);
-    void Unlink(const void* object, const RecordKey& key);
+    void Link(const void* object, const RecordKey& key, RecordEntry& entry, Membership membership);
+    void Unlink(const void* object, RecordEntry& entry, Membership membership);
     void EraseRecord(RecordTable::iterator it);
-    // Erases every record the object's set names.
+    // Erases every record the object's list names.
     void EraseObjectRecords(const void* object);
 
     RecordTable m_Records;
-    // Each collider's (by its key) and rigidbody's (by the record's fields)
-    // records, so that removing an object's contacts costs only its own.
-    std::unordered_map<const void*, KeySet> m_RecordsByObject;
+    // Each collider's and rigidbody's records, so that removing an object's
+    // contacts costs only its own; an entry is removed by moving the list's
+    // last one into its place.
+    std::unordered_map<const void*, std::vector<ListedRecord>> m_RecordsByObject;
     std::vector<Physics2DContactRecord> m_Queue;
 };
 // Kinematic and static bodies make no solid contacts with each other;

@@ -49,6 +49,8 @@ Physics2DContactListener::Physics2DContactListener()
     m_Records.set_empty_key(RecordKey{Physics2DManager::ColliderPair(nullptr, nullptr), 0});
     const auto* allOnes = reinterpret_cast<const Collider2D*>(~uintptr_t(0));
     m_Records.set_deleted_key(RecordKey{Physics2DManager::ColliderPair(allOnes, allOnes), 0});
+    m_RecordsByObject.set_empty_key(nullptr);
+    m_RecordsByObject.set_deleted_key(allOnes);
 }
 
 Physics2DContactListener::RecordKey Physics2DContactListener::MakeKey(const Collider2D* a, const Collider2D* b)

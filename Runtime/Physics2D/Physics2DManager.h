@@ -14,7 +14,6 @@
 // context or no world every operation here does nothing.
 #include <array>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -296,7 +295,13 @@ private:
     // Each collider's and rigidbody's records, so that removing an object's
     // contacts costs only its own; an entry is removed by moving the list's
     // last one into its place.
-    std::unordered_map<const void*, std::vector<ListedRecord>> m_RecordsByObject;
+    struct ObjectHash
+    {
+        size_t operator()(const void* object) const { return size_t((uintptr_t(object) >> 4) * 0x9E3779B97F4A7C15ull >> 17); }
+    };
+    using ObjectLists =
+        dense_hash_map<const void*, std::vector<ListedRecord>, ObjectHash, std::equal_to<const void*>, MemLabelIdentifier::kMemPhysics2D>;
+    ObjectLists m_RecordsByObject;
     std::vector<Physics2DContactRecord> m_Queue;
 };
 // Kinematic and static bodies make no solid contacts with each other;

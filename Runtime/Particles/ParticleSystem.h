@@ -32,6 +32,19 @@ public:
     // Reseeds the start values and, in a playing world, plays on awake.
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
 
+    // The most particles one system holds, whatever its stored or scripted
+    // maximum says: its channels stay below about 100 MB. A maximum above it
+    // is cut to it by LimitMaxParticles, with one warning for the system.
+    static constexpr int kMaxParticleLimit = 1000000;
+    // The most particles one step of the update starts (a burst of 65,535
+    // fits); the rest of a larger emission is dropped.
+    static constexpr int kMaxParticlesEmittedPerStep = 100000;
+    // Cuts the initial module's maximum to kMaxParticleLimit; the first cut
+    // of a system warns with its game object's name.
+    void LimitMaxParticles();
+    // The maximum the storage grows to: the module's, at most the limit.
+    size_t GetParticleLimit() const;
+
     // The settings allow recomputing particles from recorded emissions.
     bool SupportsProcedural() const;
 
@@ -105,9 +118,22 @@ public:
     // At most this many sub-steps per frame update; the rest of the time is
     // carried to the next update.
     static constexpr int kMaxSubStepsPerUpdate = 1000;
+    // At most this many fixed steps per simulation on demand; what they leave
+    // moves only the clock.
+    static constexpr int kMaxSimulateSteps = 50000;
+    // The longest span of system time one update simulates (about 11.6
+    // days): the longest lifetime with its sub-emitters plus one duration,
+    // at most this; earlier time only moves the clock, and a frame's scaled
+    // time is at most this too.
+    static constexpr double kMaxSimulatedSpan = 1e6;
+    // The span an update simulates of a longer time.
+    double SimulatedSpan() const;
 
     // The cycle clock: wraps a looping system once, holds others at the end.
     static void AdvanceTime(ParticleSystemState& state, const ParticleSystemReadOnlyState& roState, float dt);
+    // Moves the cycle clock by dt seconds at once (counting the loops of a
+    // looping system) without emitting or aging anything.
+    static void SkipTime(ParticleSystemState& state, const ParticleSystemReadOnlyState& roState, double dt);
     // Ages the particles from first on, removes the dead (with the death
     // sub-emitters of system, when given) and moves the rest.
     static void Integrate(ParticleSystemParticles& ps, size_t first, float dt, ParticleSystem* system = nullptr);
@@ -216,6 +242,7 @@ private:
     CollisionModule m_CollisionModule;
     SubModule m_SubModule;
     int m_ManagerIndex = -1;
+    bool m_WarnedOfMaxParticles = false;
     float m_JobDeltaTime = 1.0f;
     // The raycast budget's bookkeeping: the quality seen last, the frame
     // interval (4 at low quality), its countdown and this frame's budget.

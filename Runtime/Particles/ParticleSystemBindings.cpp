@@ -104,7 +104,12 @@ void SetGravityModifier(MonoObject* self, float value)
     system.GetInitialModule().SetGravityModifier(value);
 }
 int GetMaxParticles(MonoObject* self) { return Self(self).GetInitialModule().GetMaxNumParticles(); }
-void SetMaxParticles(MonoObject* self, int value) { Self(self).GetInitialModule().SetMaxNumParticles(value); }
+void SetMaxParticles(MonoObject* self, int value)
+{
+    ParticleSystem& system = Self(self);
+    system.GetInitialModule().SetMaxNumParticles(value);
+    system.LimitMaxParticles();
+}
 int GetSimulationSpace(MonoObject* self) { return Self(self).GetReadOnlyState().moveWithTransform ? 0 : 1; }
 void SetSimulationSpace(MonoObject* self, int value) { Self(self).GetReadOnlyState().moveWithTransform = value == 0; }
 unsigned GetRandomSeed(MonoObject* self) { return Self(self).GetReadOnlyState().randomSeed; }

@@ -83,8 +83,7 @@ void ParticleSystem::AddToManager()
     list.push_back(this);
     m_ManagerIndex = int(list.size()) - 1;
     const int estimate = std::min(EstimateMaxParticles(), 50000);
-    const int maxParticles = m_InitialModule.GetMaxNumParticles();
-    const int reserve = std::min(maxParticles > 0 ? maxParticles : 0, estimate);
+    const int reserve = std::min(int(GetParticleLimit()), estimate);
     if (reserve > 0)
         m_Particles.Reserve(size_t(reserve));
 }
@@ -161,6 +160,7 @@ void ParticleSystem::PrepareUpdate(float dt, float fixedDeltaTime)
         m_Particles.SetNumEmitAccumulators(birthCount);
         m_SecondaryParticles.SetNumEmitAccumulators(birthCount);
     }
+    state.chainLifetime = m_SubModule.GetEnabled() ? GetLongestLifetime(m_InitialModule.GetLifeTimeCurve().FindMinMax().y) : 0.0f;
     const int records = BuildSubEmitterData();
     if (state.deferSubEmissions && records > 0)
     {

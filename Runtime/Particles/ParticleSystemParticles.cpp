@@ -57,6 +57,10 @@ bool MergeParticleStorage(ParticleSystemParticles& main, ParticleSystemParticles
     if (m == 0)
         return true;
     const size_t n = main.array_size();
+    // By half at least, as the emission grows the storage.
+    const size_t capacity = main.position.capacity();
+    if (n + m > capacity)
+        main.Reserve(std::max(n + m, capacity + capacity / 2));
     const bool grown = main.Resize(n + m);
     if (grown)
         main.CopyFromArrayAt(secondary, n, main.GetUsesAxisOfRotation(), main.GetNumEmitAccumulators() > 0);

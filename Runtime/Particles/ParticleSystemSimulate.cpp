@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -65,9 +66,33 @@ void ParticleSystem::SmartReset()
     }
 }
 
+void ParticleSystem::LimitMaxParticles()
+{
+    const int wanted = m_InitialModule.GetMaxNumParticles();
+    if (wanted <= kMaxParticleLimit)
+        return;
+    m_InitialModule.SetMaxNumParticles(kMaxParticleLimit);
+    if (m_WarnedOfMaxParticles)
+        return;
+    m_WarnedOfMaxParticles = true;
+    const Velka::GameObject* go = GetGameObjectPtr();
+    const std::string message = "ParticleSystem '" + std::string(go != nullptr ? go->GetName() : "") + "': the maximum of " +
+                                std::to_string(wanted) + " particles is above the limit of " + std::to_string(kMaxParticleLimit) +
+                                "; the system holds at most " + std::to_string(kMaxParticleLimit) + ".";
+    WarningStringObject(message.c_str(), GetInstanceID());
+}
+
+size_t ParticleSystem::GetParticleLimit() const
+{
+    // A maximum set below 0 by a script holds nothing.
+    const int maxParticles = m_InitialModule.GetMaxNumParticles();
+    return size_t(std::clamp(maxParticles, 0, kMaxParticleLimit));
+}
+
 void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    LimitMaxParticles();
     m_InitialModule.AwakeFromLoad(m_ReadOnlyState);
     m_ShapeModule.AwakeFromLoad(m_MeshUserNode, m_ReadOnlyState);
     const Velka::GameObject* go = GetGameObjectPtr();

@@ -107,6 +107,11 @@ struct ParticleSystemState
 
     float accumulatedDt = 0.0f;
     float delayT = 0.0f;
+    // The longest lifetime of the sub-emitter chain, measured on the main
+    // thread before each update (0 without sub-emitters).
+    float chainLifetime = 0.0f;
+    // The fixed steps the last update ran.
+    int lastStepCount = 0;
     bool playing = false;
     bool stopped = true;
     bool stopEmitting = false;

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Misc/QuitRequest.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Particles/ParticleSystem.h"
 
@@ -87,12 +88,14 @@ void ParticleSystem::Integrate(ParticleSystemParticles& ps, size_t first, float 
 size_t ParticleSystem::AllocateParticles(ParticleSystemParticles& ps, int count)
 {
     const size_t n = ps.array_size();
-    const int maxParticles = m_InitialModule.GetMaxNumParticles();
-    // A maximum set below 0 by a script holds nothing.
-    const size_t limit = maxParticles > 0 ? size_t(maxParticles) : 0;
+    const size_t limit = GetParticleLimit();
     const size_t wanted = n + size_t(count > 0 ? count : 0);
     const size_t target = wanted < limit ? wanted : limit;
-    if (target > n && !(ps.Reserve((target + 63) / 64 * 64) && ps.Resize(target)))
+    // The channels grow by half at least, so that a system filling up step
+    // by step copies each particle a few times only.
+    const size_t capacity = ps.position.capacity();
+    const size_t room = target > capacity ? std::min(std::max(target, capacity + capacity / 2), limit) : capacity;
+    if (target > n && !(ps.Reserve((room + 63) / 64 * 64) && ps.Resize(target)))
     {
         ErrorStringObject("ParticleSystem could not grow its particle storage; no particles are emitted in this step.", GetInstanceID());
         return n;
@@ -177,8 +180,7 @@ void ParticleSystem::RecordEmissionReplay(float dt, int rateCount, int count)
     long long live = 0;
     for (const EmissionReplay& replay : m_State.emitReplay)
         live += replay.count;
-    const int maxParticles = m_InitialModule.GetMaxNumParticles();
-    const long long limit = maxParticles > 0 ? maxParticles : 0;
+    const long long limit = (long long)GetParticleLimit();
     const long long total = live + (count > 0 ? count : 0);
     const long long n = (total < limit ? total : limit) - live;
     if (n <= 0)
@@ -260,6 +262,36 @@ int ParticleSystem::EstimateEmission(float dt, float fixedDeltaTime) const
     return int(std::min(total, 2147483647.0));
 }
 
+void ParticleSystem::SkipTime(ParticleSystemState& state, const ParticleSystemReadOnlyState& roState, double dt)
+{
+    if (!(dt > 0.0))
+        return;
+    const double length = roState.lengthInSec;
+    const double t = double(state.t) + dt;
+    if (roState.looping && length > 0.0)
+    {
+        const double loops = std::floor(t / length);
+        state.numLoops = int(std::min(double(state.numLoops) + loops, double(std::numeric_limits<int>::max())));
+        state.t = float(std::fmod(t, length));
+    }
+    else
+    {
+        state.t = float(std::min(t, std::max(length, 0.0)));
+    }
+    const float skipped = float(dt);
+    for (PendingSubEmission& pending : state.pendingSubEmissions)
+        pending.waitTime += skipped;
+    for (EmissionReplay& replay : state.emitReplay)
+        replay.elapsed += skipped;
+}
+
+double ParticleSystem::SimulatedSpan() const
+{
+    const double lifetime = std::max(double(m_InitialModule.GetLifeTimeCurve().FindMinMax().y), double(m_State.chainLifetime));
+    const double span = std::max(lifetime, 0.0) + double(std::max(m_ReadOnlyState.lengthInSec, 0.0f));
+    return std::isfinite(span) ? std::min(span, kMaxSimulatedSpan) : kMaxSimulatedSpan;
+}
+
 void ParticleSystem::UpdateSteps(float step, bool procedural, bool capped)
 {
     ParticleSystemState& state = m_State;
@@ -270,23 +302,42 @@ void ParticleSystem::UpdateSteps(float step, bool procedural, bool capped)
         state.accumulatedDt = -state.delayT > 0.0f ? -state.delayT : 0.0f;
         state.delayT = state.delayT > 0.0f ? state.delayT : 0.0f;
     }
+    state.lastStepCount = 0;
     if (state.accumulatedDt < step)
         return;
-    // Fixed steps (Simulate) are bounded by the long-gap rules; frame
-    // updates by the cap, the rest carried to the next frame.
-    const int maxSubSteps = capped ? kMaxSubStepsPerUpdate : std::numeric_limits<int>::max();
-    float dt = step;
-    for (int subStep = 0; subStep < maxSubSteps && state.accumulatedDt >= dt; ++subStep)
+    // In double, so that a step always takes something off.
+    double accumulated = state.accumulatedDt;
+    const double span = SimulatedSpan();
+    // Nothing born before the last span lives at its end: the time before it
+    // only moves the clock, so that a huge time or speed ends.
+    if (!capped && accumulated > span + step)
     {
+        SkipTime(state, ro, accumulated - span);
+        accumulated = span;
+    }
+    // Fixed steps (Simulate) are bounded by the long-gap rules and the step
+    // limit; frame updates by the cap, the rest carried to the next frame.
+    const int maxSubSteps = capped ? kMaxSubStepsPerUpdate : kMaxSimulateSteps;
+    float dt = step;
+    int subStep = 0;
+    for (; subStep < maxSubSteps && accumulated >= dt; ++subStep)
+    {
+        // A quit from the terminal ends a long simulation, so the frame
+        // returns and the quit is handled.
+        if (IsExternalQuitRequested())
+        {
+            accumulated = 0.0;
+            break;
+        }
         dt = step;
-        if (state.accumulatedDt > 1000.0f)
+        if (accumulated > 1000.0)
             dt = ro.lengthInSec < 10.0f ? ro.lengthInSec : 10.0f;
-        else if (state.accumulatedDt > 100.0f)
+        else if (accumulated > 100.0)
             dt = ro.lengthInSec < 1.0f ? ro.lengthInSec : 1.0f;
         const float t0 = state.t;
         AdvanceTime(state, ro, dt);
         const float t1 = state.t;
-        const float remaining = state.accumulatedDt / dt - 1.0f > 0.0f ? state.accumulatedDt / dt - 1.0f : 0.0f;
+        const float remaining = float(std::max(accumulated / dt - 1.0, 0.0));
         if (!ro.looping && t1 >= ro.lengthInSec)
         {
             state.stopped = true;
@@ -306,14 +357,29 @@ void ParticleSystem::UpdateSteps(float step, bool procedural, bool capped)
             int count = 0, rateCount = 0;
             if (m_EmissionModule.GetEnabled())
                 m_EmissionModule.Emit(state.emission, count, rateCount, state.emitterVelocity, t0, t1, dt, ro.lengthInSec);
+            count = std::min(count, kMaxParticlesEmittedPerStep);
             if (procedural)
                 RecordEmissionReplay(dt, rateCount, count);
             else
                 EmitBatch(t1, dt, rateCount, count, remaining);
         }
-        state.accumulatedDt -= dt;
+        accumulated -= dt;
         MergeParticleStorage(m_Particles, m_SecondaryParticles);
     }
+    state.lastStepCount = subStep;
+    if (!capped && accumulated >= dt)
+    {
+        // Past the step limit: the rest moves only the clock.
+        SkipTime(state, ro, accumulated);
+        accumulated = 0.0;
+    }
+    else if (accumulated > span)
+    {
+        // The carry keeps only what can still matter.
+        SkipTime(state, ro, accumulated - span);
+        accumulated = span;
+    }
+    state.accumulatedDt = float(accumulated);
 }
 
 void ParticleSystem::Update(float dt, float fixedDeltaTime, bool procedural, int raycastBudget)
@@ -321,7 +387,8 @@ void ParticleSystem::Update(float dt, float fixedDeltaTime, bool procedural, int
     ParticleSystemState& state = m_State;
     const ParticleSystemReadOnlyState& ro = m_ReadOnlyState;
     state.rayBudget = raycastBudget;
-    const float scaled = dt * (ro.speed > 0.0f ? ro.speed : 0.0f);
+    // Finite however fast the system plays; the steps bound the rest.
+    const float scaled = float(std::min(double(dt) * double(ro.speed > 0.0f ? ro.speed : 0.0f), double(kMaxSimulatedSpan)));
     float step = scaled;
     if (fixedDeltaTime > 0.0f)
         step = fixedDeltaTime;
@@ -340,7 +407,7 @@ void ParticleSystem::Update(float dt, float fixedDeltaTime, bool procedural, int
             int count = 0, rateCount = 0;
             if (m_EmissionModule.GetEnabled())
                 m_EmissionModule.Emit(state.emission, count, rateCount, state.emitterVelocity, t0, t1, scaled, ro.lengthInSec);
-            EmitBatch(t1, scaled, rateCount, count, 0.0f);
+            EmitBatch(t1, scaled, rateCount, std::min(count, kMaxParticlesEmittedPerStep), 0.0f);
         }
         UpdateSteps(step, procedural, !(fixedDeltaTime > 0.0f));
         if (procedural)

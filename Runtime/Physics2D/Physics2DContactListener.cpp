@@ -46,9 +46,63 @@ bool Asleep(const Rigidbody2D* rigidbody) { return rigidbody->GetBody() == nullp
 
 Physics2DContactListener::Physics2DContactListener()
 {
-    m_Records.set_empty_key(Physics2DManager::ColliderPair(nullptr, nullptr));
+    m_Records.set_empty_key(RecordKey{Physics2DManager::ColliderPair(nullptr, nullptr), 0});
     const auto* allOnes = reinterpret_cast<const Collider2D*>(~uintptr_t(0));
-    m_Records.set_deleted_key(Physics2DManager::ColliderPair(allOnes, allOnes));
+    m_Records.set_deleted_key(RecordKey{Physics2DManager::ColliderPair(allOnes, allOnes), 0});
+    m_RecordsByObject.set_empty_key(nullptr);
+    m_RecordsByObject.set_deleted_key(allOnes);
+}
+
+Physics2DContactListener::RecordKey Physics2DContactListener::MakeKey(const Collider2D* a, const Collider2D* b)
+{
+    const Physics2DManager::ColliderPair pair = Physics2DManager::OrderedPair(a, b);
+    return RecordKey{pair, uint32_t(Physics2DManager::ColliderPairHash()(pair))};
+}
+
+void Physics2DContactListener::Link(const void* object, const RecordKey& key, RecordEntry& entry, Membership membership)
+{
+    if (object == nullptr)
+        return;
+    std::vector<ListedRecord>& list = m_RecordsByObject[object];
+    entry.positions[membership] = uint32_t(list.size());
+    list.push_back(ListedRecord{key, membership});
+}
+
+void Physics2DContactListener::Unlink(const void* object, RecordEntry& entry, Membership membership)
+{
+    auto found = object != nullptr ? m_RecordsByObject.find(object) : m_RecordsByObject.end();
+    if (found == m_RecordsByObject.end())
+        return;
+    std::vector<ListedRecord>& list = found->second;
+    const uint32_t position = entry.positions[membership];
+    if (position + 1 < list.size())
+    {
+        const ListedRecord moved = list.back();
+        list[position] = moved;
+        auto movedEntry = m_Records.find(moved.key);
+        if (movedEntry != m_Records.end())
+            movedEntry->second.positions[moved.membership] = position;
+    }
+    list.pop_back();
+    if (list.empty())
+        m_RecordsByObject.erase(found);
+}
+
+void Physics2DContactListener::EraseRecord(RecordTable::iterator it)
+{
+    RecordEntry& entry = it->second;
+    Unlink(it->first.pair.first, entry, kFirstCollider);
+    Unlink(it->first.pair.second, entry, kSecondCollider);
+    Unlink(entry.record.rigidbodyA, entry, kRigidbodyA);
+    Unlink(entry.record.rigidbodyB, entry, kRigidbodyB);
+    m_Records.erase(it);
+}
+
+void Physics2DContactListener::EraseObjectRecords(const void* object)
+{
+    // Each erasure takes the last of the object's records off its list.
+    for (auto found = m_RecordsByObject.find(object); found != m_RecordsByObject.end(); found = m_RecordsByObject.find(object))
+        EraseRecord(m_Records.find(found->second.back().key));
 }
 
 void Physics2DContactListener::BeginContact(b2Contact* contact)
@@ -58,10 +112,17 @@ void Physics2DContactListener::BeginContact(b2Contact* contact)
     Collider2D* b = FixtureCollider(contact->GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return;
-    auto inserted = m_Records.insert(std::make_pair(Physics2DManager::OrderedPair(a, b), Physics2DContactRecord()));
-    Physics2DContactRecord& record = inserted.first->second;
+    const RecordKey key = MakeKey(a, b);
+    auto inserted = m_Records.insert(std::make_pair(key, RecordEntry()));
+    RecordEntry& entry = inserted.first->second;
+    Physics2DContactRecord& record = entry.record;
     int32_t newState = kPhysics2DContactBegan;
-    if (!inserted.second)
+    if (inserted.second)
+    {
+        Link(key.pair.first, key, entry, kFirstCollider);
+        Link(key.pair.second, key, entry, kSecondCollider);
+    }
+    else
     {
         record.enabled = contact->IsEnabled();
         if (IsLive(record.state))
@@ -74,8 +135,12 @@ void Physics2DContactListener::BeginContact(b2Contact* contact)
         else
             record.enterReported = false;
     }
+    Unlink(record.rigidbodyA, entry, kRigidbodyA);
+    Unlink(record.rigidbodyB, entry, kRigidbodyB);
     record.rigidbodyA = a->GetAttachedRigidbody();
     record.rigidbodyB = b->GetAttachedRigidbody();
+    Link(record.rigidbodyA, key, entry, kRigidbodyA);
+    Link(record.rigidbodyB, key, entry, kRigidbodyB);
     record.colliderA = a;
     record.colliderB = b;
     record.receiverIsA = false;
@@ -93,10 +158,10 @@ void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
     Collider2D* b = FixtureCollider(contact->GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return;
-    auto found = m_Records.find(Physics2DManager::OrderedPair(a, b));
+    auto found = m_Records.find(MakeKey(a, b));
     if (found == m_Records.end())
         return;
-    Physics2DContactRecord& record = found->second;
+    Physics2DContactRecord& record = found->second.record;
     if (contact->IsKeptDisabled())
         contact->SetEnabled(false);
     else
@@ -132,10 +197,10 @@ void Physics2DContactListener::EndContact(b2Contact* contact)
     Collider2D* b = FixtureCollider(contact->GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return;
-    auto found = m_Records.find(Physics2DManager::OrderedPair(a, b));
+    auto found = m_Records.find(MakeKey(a, b));
     if (found == m_Records.end())
         return;
-    Physics2DContactRecord& record = found->second;
+    Physics2DContactRecord& record = found->second.record;
     if (record.touchingCount-- != 1)
         return;
     if (OnActiveObject(record.colliderA) && OnActiveObject(record.colliderB))
@@ -149,10 +214,10 @@ void Physics2DContactListener::EndContact(b2Contact* contact)
 
 void Physics2DContactListener::DispatchMessages()
 {
-    std::vector<Physics2DManager::ColliderPair> erased;
+    std::vector<RecordKey> erased;
     for (auto& entry : m_Records)
     {
-        Physics2DContactRecord& record = entry.second;
+        Physics2DContactRecord& record = entry.second.record;
         if (record.state == kPhysics2DContactRebuilding)
             record.state = kPhysics2DContactEnded;
         switch (record.state)
@@ -185,8 +250,8 @@ void Physics2DContactListener::DispatchMessages()
         default: erased.push_back(entry.first); break;
         }
     }
-    for (const auto& key : erased)
-        m_Records.erase(key);
+    for (const RecordKey& key : erased)
+        EraseRecord(m_Records.find(key));
 
     const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     // Index by index: removals during a send change the copies in place.
@@ -233,8 +298,8 @@ const Physics2DContactRecord* Physics2DContactListener::FindRecord(const Collide
 {
     if (a == nullptr || b == nullptr || a == b)
         return nullptr;
-    auto found = m_Records.find(Physics2DManager::OrderedPair(a, b));
-    return found == m_Records.end() ? nullptr : &found->second;
+    auto found = m_Records.find(MakeKey(a, b));
+    return found == m_Records.end() ? nullptr : &found->second.record;
 }
 
 bool Physics2DContactListener::IsTouching(const Collider2D* a, const Collider2D* b) const
@@ -251,9 +316,15 @@ bool Physics2DContactListener::IsTouchingLayers(const Collider2D* collider, int 
         return other != nullptr && other->GetGameObjectPtr() != nullptr &&
                (uint32_t(layerMask) & (1u << (unsigned(other->GetGameObject().GetLayer()) % 32u))) != 0;
     };
-    for (const auto& entry : m_Records)
+    auto keys = m_RecordsByObject.find(collider);
+    if (keys == m_RecordsByObject.end())
+        return false;
+    for (const ListedRecord& listed : keys->second)
     {
-        const Physics2DContactRecord& record = entry.second;
+        auto found = m_Records.find(listed.key);
+        if (found == m_Records.end())
+            continue;
+        const Physics2DContactRecord& record = found->second.record;
         if (!record.enabled || !IsLive(record.state))
             continue;
         if ((record.colliderA == collider && inMask(record.colliderB)) || (record.colliderB == collider && inMask(record.colliderA)))
@@ -264,9 +335,14 @@ bool Physics2DContactListener::IsTouchingLayers(const Collider2D* collider, int 
 
 void Physics2DContactListener::SetColliderContactsState(const Collider2D* collider, int32_t state)
 {
-    for (auto& entry : m_Records)
-        if ((entry.first.first == collider || entry.first.second == collider) && entry.second.state != kPhysics2DContactDead)
-            entry.second.state = state;
+    auto keys = m_RecordsByObject.find(collider);
+    if (keys != m_RecordsByObject.end())
+        for (const ListedRecord& listed : keys->second)
+        {
+            auto found = m_Records.find(listed.key);
+            if (found != m_Records.end() && found->second.record.state != kPhysics2DContactDead)
+                found->second.record.state = state;
+        }
     for (Physics2DContactRecord& copy : m_Queue)
         if (HoldsCollider(copy, collider))
             copy.state = kPhysics2DContactDead;
@@ -274,11 +350,7 @@ void Physics2DContactListener::SetColliderContactsState(const Collider2D* collid
 
 void Physics2DContactListener::RemoveColliderContacts(const Collider2D* collider)
 {
-    // Erased in place: erasing by key would hash the partner collider,
-    // which may already be gone when objects are deleted all at once.
-    for (auto it = m_Records.begin(); it != m_Records.end(); ++it)
-        if (it->first.first == collider || it->first.second == collider)
-            m_Records.erase(it);
+    EraseObjectRecords(collider);
     for (Physics2DContactRecord& copy : m_Queue)
         if (HoldsCollider(copy, collider))
             copy.state = kPhysics2DContactDead;
@@ -286,9 +358,7 @@ void Physics2DContactListener::RemoveColliderContacts(const Collider2D* collider
 
 void Physics2DContactListener::RemoveRigidbodyContacts(const Rigidbody2D* rigidbody)
 {
-    for (auto it = m_Records.begin(); it != m_Records.end(); ++it)
-        if (it->second.rigidbodyA == rigidbody || it->second.rigidbodyB == rigidbody)
-            m_Records.erase(it);
+    EraseObjectRecords(rigidbody);
     for (Physics2DContactRecord& copy : m_Queue)
         if (copy.rigidbodyA == rigidbody || copy.rigidbodyB == rigidbody)
             copy.state = kPhysics2DContactDead;

@@ -249,9 +249,59 @@ public:
     size_t GetRecordCount() const { return m_Records.size(); }
 
 private:
-    using RecordTable = dense_hash_map<Physics2DManager::ColliderPair, Physics2DContactRecord, Physics2DManager::ColliderPairHash,
-                                       std::equal_to<Physics2DManager::ColliderPair>, MemLabelIdentifier::kMemPhysics2D>;
+    // The key carries the pair's hash (the pair table's, so the records keep
+    // their order), so that a record is found and erased without reading its
+    // colliders, which may already be gone when objects are deleted at once.
+    struct RecordKey
+    {
+        Physics2DManager::ColliderPair pair;
+        uint32_t hash;
+        bool operator==(const RecordKey& other) const { return pair == other.pair; }
+    };
+    struct RecordKeyHash
+    {
+        size_t operator()(const RecordKey& key) const { return key.hash; }
+    };
+    // The record and its place in the lists of the objects it belongs to:
+    // its two colliders (the key's order) and its two rigidbodies.
+    enum Membership : uint8_t
+    {
+        kFirstCollider,
+        kSecondCollider,
+        kRigidbodyA,
+        kRigidbodyB,
+        kMembershipCount
+    };
+    struct RecordEntry
+    {
+        Physics2DContactRecord record;
+        uint32_t positions[kMembershipCount];
+    };
+    struct ListedRecord
+    {
+        RecordKey key;
+        Membership membership;
+    };
+    using RecordTable = dense_hash_map<RecordKey, RecordEntry, RecordKeyHash, std::equal_to<RecordKey>, MemLabelIdentifier::kMemPhysics2D>;
+
+    static RecordKey MakeKey(const Collider2D* a, const Collider2D* b);
+    void Link(const void* object, const RecordKey& key, RecordEntry& entry, Membership membership);
+    void Unlink(const void* object, RecordEntry& entry, Membership membership);
+    void EraseRecord(RecordTable::iterator it);
+    // Erases every record the object's list names.
+    void EraseObjectRecords(const void* object);
+
     RecordTable m_Records;
+    // Each collider's and rigidbody's records, so that removing an object's
+    // contacts costs only its own; an entry is removed by moving the list's
+    // last one into its place.
+    struct ObjectHash
+    {
+        size_t operator()(const void* object) const { return size_t((uintptr_t(object) >> 4) * 0x9E3779B97F4A7C15ull >> 17); }
+    };
+    using ObjectLists =
+        dense_hash_map<const void*, std::vector<ListedRecord>, ObjectHash, std::equal_to<const void*>, MemLabelIdentifier::kMemPhysics2D>;
+    ObjectLists m_RecordsByObject;
     std::vector<Physics2DContactRecord> m_Queue;
 };
 // Kinematic and static bodies make no solid contacts with each other;

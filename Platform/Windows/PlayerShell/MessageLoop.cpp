@@ -14,6 +14,7 @@
 #include "Platform/Windows/PlayerShell/ScreenManagerIme.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Misc/QuitRequest.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/RawInput.h"
@@ -78,6 +79,8 @@ bool TryQuitPlayer(bool postQuitMessage)
             PostQuitMessage(0);
         return true;
     }
+    // A refused quit leaves later simulations their full length.
+    ClearExternalQuitRequest();
     s_State.running = true;
     return false;
 }

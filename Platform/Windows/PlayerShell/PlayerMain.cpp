@@ -31,6 +31,7 @@
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/Core/Misc/CPUInfo.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Core/Misc/QuitRequest.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -68,6 +69,8 @@ std::atomic<int> s_CloseSlot{-1};
 
 void RaiseCloseFromSignal(int)
 {
+    // Ends a frame that runs long, so that the close message is reached.
+    RaiseExternalQuitRequest();
     const int slot = s_CloseSlot.load(std::memory_order_relaxed);
     if (slot >= 0)
         Win32RaiseSignalMessage(slot);
@@ -93,6 +96,7 @@ void RemoveQuitSignals()
     const int slot = s_CloseSlot.exchange(-1);
     if (slot >= 0)
         Win32UnregisterSignalMessage(slot);
+    ClearExternalQuitRequest();
 }
 
 // What a fatal exit must not lose: the buffered log lines.

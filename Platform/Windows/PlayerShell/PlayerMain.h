@@ -6,7 +6,8 @@
 //
 // Threading: main thread only. SIGINT and SIGTERM post WM_CLOSE to the
 // player's window through the Win32 layer's signal-safe wake-up, so a quit
-// from the terminal takes the normal path.
+// from the terminal takes the normal path; they also raise the external quit
+// request, which ends a long simulation inside the frame first.
 #include <span>
 
 #include "External/Win32/WinTypes.h"

@@ -59,5 +59,6 @@ static_assert(offsetof(ScriptLegacyParticle, color) == 44, "managed Particle lay
 // kMaxParticleCount, so that no conversion goes out of range.
 float ClampParticleCountValue(float value);
 // The emitter's reserve: continuous ceil(min(maxEnergy * maxEmission, max)),
-// one-shot min(maxEmission, max) rounded to nearest.
+// a product within one float epsilon (relative) above an integer counting as
+// that integer; one-shot min(maxEmission, max) rounded to nearest.
 int LegacyEmitterCapacity(float maxEnergy, float maxEmission, bool oneShot);

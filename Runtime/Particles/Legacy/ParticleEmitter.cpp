@@ -1,6 +1,7 @@
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "Runtime/Camera/Renderer.h"
@@ -53,9 +54,12 @@ int LegacyEmitterCapacity(float maxEnergy, float maxEmission, bool oneShot)
 {
     if (oneShot)
         return int(ClampParticleCountValue(maxEmission) + 0.5f);
-    // In float the sum reaches the next integer from 8 on; the cap itself
-    // would become 16251.
-    return std::min(int(ClampParticleCountValue(maxEnergy * maxEmission) + 0.99999994f), kMaxParticleCount);
+    // The ceiling is taken in double, where the float product and the
+    // tolerance are exact; a value at most one float epsilon (relative) above
+    // an integer is that integer, so a product that float rounding pushed just
+    // past it reserves no extra particle.
+    const double value = ClampParticleCountValue(maxEnergy * maxEmission);
+    return std::min(int(std::ceil(value * (1.0 - double(FLT_EPSILON)))), kMaxParticleCount);
 }
 
 ListElementRoot& GetParticleEmitterList() { return legacyparticles::EmitterList(); }

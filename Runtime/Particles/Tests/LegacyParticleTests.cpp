@@ -107,6 +107,8 @@ protected:
     DelayedCallManager* m_Calls = nullptr;
 };
 
+// The ceiling is exact: a whole product, however large, reserves no extra
+// particle, nor does one float rounding pushed just past a whole number.
 TEST(LegacyParticleCapacity, ContinuousRoundsUpAndOneShotToNearestWithNonFiniteValuesClamped)
 {
     const struct
@@ -115,9 +117,12 @@ TEST(LegacyParticleCapacity, ContinuousRoundsUpAndOneShotToNearestWithNonFiniteV
         bool oneShot;
         int expected;
     } cases[] = {
-        {1.0f, 10.2f, false, 11},  {0.5f, 5.0f, false, 3},       {1.0f, 10.5f, true, 11},    {1.0f, 10.4f, true, 10},
-        {kNaN, 50.0f, false, 0},   {1e30f, 1e30f, false, 16250}, {1.0f, kInf, false, 16250}, {1.0f, kNaN, true, 0},
-        {1.0f, 1e9f, true, 16250}, {3.0f, -5.0f, false, 0},
+        {1.0f, 10.2f, false, 11},       {0.5f, 5.0f, false, 3},         {1.0f, 10.5f, true, 11},        {1.0f, 10.4f, true, 10},
+        {kNaN, 50.0f, false, 0},        {1e30f, 1e30f, false, 16250},   {1.0f, kInf, false, 16250},     {1.0f, kNaN, true, 0},
+        {1.0f, 1e9f, true, 16250},      {3.0f, -5.0f, false, 0},        {2.0f, 5.0f, false, 10},        {1.0f, 1.0f, false, 1},
+        {0.0f, 0.0f, false, 0},         {1.0f, 0.1f, false, 1},         {1.0f, 10.000001f, false, 10},  {0.1f, 100.0f, false, 10},
+        {8.0f, 1.0f, false, 8},         {100.0f, 160.0f, false, 16000}, {1.0f, 16249.0f, false, 16249}, {1.0f, 16249.5f, false, 16250},
+        {1.0f, 16250.0f, false, 16250}, {4.0f, 4062.51f, false, 16250},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LegacyEmitterCapacity(c.maxEnergy, c.maxEmission, c.oneShot), c.expected)
@@ -165,7 +170,7 @@ TEST_F(LegacyParticleTest, NonFiniteRatesAndStepsEmitAtMostTheCap)
     } cases[] = {
         {kNaN, 3.0f, 0.02f, 0},
         {1e30f, 3.0f, 0.02f, 325}, // the rate is at most the capacity
-        {50.0f, 3.0f, 1e30f, 151}, // the float sum 150 + 0.99999994 is 151
+        {50.0f, 3.0f, 1e30f, 150}, // the capacity, 50 x 3 exactly
         {50.0f, kNaN, 0.02f, 0},
     };
     for (const auto& c : cases)

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Misc/QuitRequest.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
@@ -170,6 +172,151 @@ TEST_F(ParticleSimulateTest, APrewarmTheClockCannotAdvanceIsRefusedWithItsMessag
     EXPECT_EQ(errors[0], "Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too large value.");
     EXPECT_EQ(system.GetParticles().array_size(), 0u);
     EXPECT_TRUE(system.GetState().stopped);
+}
+
+// However fast the system plays, simulating ten durations ends: the time
+// before the last lifetime and cycle only moves the clock, the steps stay
+// within the limit, and the system holds the full population it would have.
+TEST_F(ParticleSimulateTest, SimulatingAtAnySpeedEndsWithinTheStepLimitAndAFullPopulation)
+{
+    for (const float speed : {1.0f, 10.0f, 1e3f, 1e5f, 1e7f, 1e8f, 1e9f})
+    {
+        SCOPED_TRACE(speed);
+        ParticleSystem& system = Make(10.0f, 5.0f);
+        ParticleSystemReadOnlyState& ro = system.GetReadOnlyState();
+        ro.lengthInSec = 5.0f;
+        ro.speed = speed;
+        system.Simulate(10.0f * ro.lengthInSec, true);
+        const ParticleSystemState& state = system.GetState();
+        EXPECT_GT(state.lastStepCount, 0);
+        EXPECT_LE(state.lastStepCount, ParticleSystem::kMaxSimulateSteps);
+        EXPECT_LE(double(state.accumulatedDt), system.SimulatedSpan());
+        EXPECT_GE(state.t, 0.0f);
+        EXPECT_LE(state.t, ro.lengthInSec);
+        EXPECT_GE(system.GetParticles().array_size(), 49u);
+        EXPECT_LE(system.GetParticles().array_size(), 50u);
+
+        // A frame at that speed ends too and carries at most the span.
+        system.Play();
+        system.Update(0.02f);
+        EXPECT_LE(state.lastStepCount, ParticleSystem::kMaxSubStepsPerUpdate);
+        EXPECT_LE(double(state.accumulatedDt), system.SimulatedSpan());
+        EXPECT_LE(system.GetParticles().array_size(), 1000u);
+        DestroyObjectHighLevel(system.GetGameObjectPtr());
+    }
+}
+
+// A looping system skipped far ahead keeps its clock within the cycle and
+// counts the loops; a one-shot system skipped past its end stops there.
+TEST_F(ParticleSimulateTest, SkippingTimeMovesTheClockByWholeCycles)
+{
+    const struct
+    {
+        bool looping;
+        float t;
+        double skipped;
+        float expectedT;
+        int expectedLoops;
+    } cases[] = {
+        {true, 1.0f, 10.5, 1.5f, 2}, {true, 0.0f, 5e9, 0.0f, 1000000000}, {true, 2.0f, 1e30, -1.0f, std::numeric_limits<int>::max()},
+        {false, 1.0f, 3.0, 4.0f, 0}, {false, 1.0f, 1e12, 5.0f, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.skipped);
+        ParticleSystemState state;
+        ParticleSystemReadOnlyState ro;
+        ro.looping = c.looping;
+        ro.lengthInSec = 5.0f;
+        state.t = c.t;
+        ParticleSystem::SkipTime(state, ro, c.skipped);
+        if (c.expectedT >= 0.0f)
+        {
+            EXPECT_NEAR(state.t, c.expectedT, 1e-5f);
+        }
+        EXPECT_GE(state.t, 0.0f);
+        EXPECT_LE(state.t, ro.lengthInSec);
+        EXPECT_EQ(state.numLoops, c.expectedLoops);
+    }
+}
+
+// A quit asked for from the terminal ends a long simulation at once.
+TEST_F(ParticleSimulateTest, AQuitRequestEndsALongSimulation)
+{
+    ParticleSystem& system = Make(10.0f, 1000.0f);
+    system.GetReadOnlyState().lengthInSec = 2000.0f;
+    RaiseExternalQuitRequest();
+    system.Simulate(1000.0f, true);
+    ClearExternalQuitRequest();
+    EXPECT_EQ(system.GetState().lastStepCount, 0);
+    EXPECT_EQ(system.GetParticles().array_size(), 0u) << "nothing was simulated";
+
+    system.Simulate(1000.0f, true);
+    EXPECT_GT(system.GetState().lastStepCount, 1000);
+    EXPECT_GT(system.GetParticles().array_size(), 900u) << "without the request the whole time is simulated";
+}
+
+// A stored maximum above the limit is cut to it with one warning naming the
+// system; a huge rate or huge bursts then fill the storage step by step up
+// to the limit, the channels growing by half at least.
+TEST_F(ParticleSimulateTest, HugeMaximaAreCutToTheLimitAndHugeEmissionsFillUpToIt)
+{
+    const struct
+    {
+        const char* name;
+        float rate;
+        int maxParticles;
+        uint16_t burst; // four in every 0.1 s cycle, one a frame; 0 for none
+    } cases[] = {
+        {"rate 1e9, maximum 1e8", 1e9f, 100000000, 0},
+        {"bursts of 65535, maximum 0x7fffffff", 0.0f, 0x7fffffff, 65535},
+    };
+    const size_t limit = size_t(ParticleSystem::kMaxParticleLimit);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystem& system = Make(c.rate, 100.0f);
+        system.GetInitialModule().SetMaxNumParticles(c.maxParticles);
+        if (c.burst > 0)
+        {
+            system.GetReadOnlyState().lengthInSec = 0.1f;
+            system.GetEmissionModule().SetBurstCount(4);
+            for (int i = 0; i < 4; ++i)
+                system.GetEmissionModule().SetBurst(i, 0.01f + 0.02f * float(i), c.burst);
+        }
+        {
+            LogCapture log;
+            system.AwakeFromLoad(kDefaultAwakeFromLoad);
+            system.LimitMaxParticles();
+            const std::vector<std::string> warnings = log.Messages(LogType_Warning);
+            ASSERT_EQ(warnings.size(), 1u) << "once for the system";
+            EXPECT_EQ(warnings[0], "ParticleSystem 'System': the maximum of " + std::to_string(c.maxParticles) +
+                                       " particles is above the limit of 1000000; the system holds at most 1000000.");
+        }
+        EXPECT_EQ(system.GetInitialModule().GetMaxNumParticles(), ParticleSystem::kMaxParticleLimit);
+
+        system.Play();
+        ParticleSystemParticles& ps = system.GetParticles();
+        int reallocations = 0;
+        size_t capacity = ps.position.capacity();
+        // Frames until the storage is full, with a deadline.
+        int frame = 0;
+        for (; frame < 60 && ps.array_size() < limit; ++frame)
+        {
+            const size_t before = ps.array_size();
+            system.Update(0.02f);
+            ASSERT_LE(ps.array_size() - before, size_t(ParticleSystem::kMaxParticlesEmittedPerStep));
+            ASSERT_LE(ps.position.capacity(), limit + 64);
+            if (ps.position.capacity() != capacity)
+                ++reallocations;
+            capacity = ps.position.capacity();
+        }
+        EXPECT_EQ(ps.array_size(), limit) << "full after " << frame << " frames";
+        EXPECT_LE(reallocations, 9) << "by half at least, not by each step's emission";
+        system.Update(0.02f);
+        EXPECT_EQ(ps.array_size(), limit) << "a full system starts no more";
+        DestroyObjectHighLevel(system.GetGameObjectPtr());
+    }
 }
 
 TEST_F(ParticleSimulateTest, AwakeningPlaysOnAwakeUnlessInstantiatedOrSwitchedOff)

@@ -283,3 +283,72 @@ TEST_F(Physics2DContactMessageTest, ManyFixtureContactsOfOnePairMakeOneRecordAnd
     EXPECT_EQ(Count(kCollisionExit2D, m_FloorObject), 1);
     EXPECT_EQ(Listener().GetRecordCount(), 0u);
 }
+
+// Destroying resting bodies, whole or only their rigidbody, drops just their
+// records: the partners get no exit, the rest keep their stays, and the
+// survivors' touching queries still answer from the remaining records.
+TEST_F(Physics2DContactMessageTest, DestroyingRestingBodiesDropsTheirRecordsWithoutExitsAndKeepsTheOthers)
+{
+    m_FloorObject = &MakeObject("Floor");
+    m_Floor = &AddBoxCollider(*m_FloorObject, Vector2f(20, 1));
+    // A row of touching crates on the floor.
+    constexpr int kCrates = 6;
+    std::vector<Velka::GameObject*> crates;
+    std::vector<BoxCollider2D*> boxes;
+    for (int i = 0; i < kCrates; ++i)
+    {
+        Velka::GameObject& crate = MakeObject("Crate", Vector3f(-3.0f + float(i), 1.0f, 0));
+        AddBody(crate);
+        boxes.push_back(&AddBoxCollider(crate));
+        crates.push_back(&crate);
+    }
+    for (int i = 0; i < 30; ++i)
+        Step();
+    // Each crate on the floor, each with its right neighbour.
+    for (int i = 0; i < kCrates; ++i)
+    {
+        ASSERT_TRUE(Manager().IsTouching(m_Floor, boxes[i])) << i;
+        if (i + 1 < kCrates)
+        {
+            ASSERT_TRUE(Manager().IsTouching(boxes[i], boxes[i + 1])) << i;
+        }
+    }
+    ASSERT_EQ(Listener().GetRecordCount(), size_t(2 * kCrates - 1));
+
+    s_Receipts.clear();
+    // Crates 1 and 3 go whole, crate 4 loses only its rigidbody.
+    DestroyObjectHighLevel(crates[1]);
+    DestroyObjectHighLevel(crates[3]);
+    crates[1] = crates[3] = nullptr;
+    DestroyObjectHighLevel(crates[4]->QueryComponent<Rigidbody2D>());
+    EXPECT_TRUE(s_Receipts.empty()) << "nothing is sent at the destruction itself";
+    // Left: floor with 0, 2 and 5 and the pair 0-1 gone; crate 4's records went with its rigidbody.
+    EXPECT_EQ(Listener().GetRecordCount(), 3u);
+    EXPECT_TRUE(Manager().IsTouching(m_Floor, boxes[0]));
+    EXPECT_TRUE(Manager().IsTouching(m_Floor, boxes[2]));
+    EXPECT_TRUE(Manager().IsTouching(m_Floor, boxes[5]));
+    EXPECT_FALSE(Manager().IsTouching(m_Floor, boxes[4]));
+    EXPECT_FALSE(Manager().IsTouching(boxes[4], boxes[5]));
+    EXPECT_TRUE(Manager().IsTouchingLayers(m_Floor, 1 << 0));
+    EXPECT_FALSE(Manager().IsTouchingLayers(boxes[4], 1 << 0));
+
+    Step();
+    EXPECT_EQ(Count(kCollisionExit2D), 0) << "no exit for a destroyed partner";
+    // Crate 4, static now, meets its dynamic neighbour anew (the floor is static too).
+    EXPECT_EQ(Count(kCollisionEnter2D), 2);
+    EXPECT_EQ(Count(kCollisionEnter2D, crates[4]), 1);
+    EXPECT_EQ(Count(kCollisionEnter2D, crates[5]), 1);
+    EXPECT_TRUE(Manager().IsTouching(boxes[4], boxes[5]));
+    EXPECT_FALSE(Manager().IsTouching(m_Floor, boxes[4]));
+    EXPECT_EQ(Count(kCollisionStay2D) + Count(kCollisionEnter2D), int(s_Receipts.size()));
+
+    // The rest go: no record and no touch is left behind.
+    for (Velka::GameObject* crate : crates)
+        if (crate != nullptr)
+            DestroyObjectHighLevel(crate);
+    EXPECT_EQ(Listener().GetRecordCount(), 0u);
+    EXPECT_FALSE(Manager().IsTouchingLayers(m_Floor, ~0));
+    s_Receipts.clear();
+    Step();
+    EXPECT_TRUE(s_Receipts.empty());
+}

@@ -59,16 +59,29 @@ void b2BroadPhase::BufferMove(int32_t proxyId)
         std::memcpy(m_moveBuffer, oldBuffer, static_cast<size_t>(m_moveCount) * sizeof(int32_t));
         b2Free(oldBuffer);
     }
+    if (size_t(proxyId) >= m_moveSlots.size())
+        m_moveSlots.resize(std::max(size_t(proxyId) + 1, m_moveSlots.size() * 2));
+    MoveSlot& slot = m_moveSlots[size_t(proxyId)];
+    ++slot.count;
+    slot.index = m_moveCount;
     m_moveBuffer[m_moveCount++] = proxyId;
 }
 
 void b2BroadPhase::UnBufferMove(int32_t proxyId)
 {
-    for (int32_t i = 0; i < m_moveCount; ++i)
+    if (size_t(proxyId) >= m_moveSlots.size())
+        return;
+    MoveSlot& slot = m_moveSlots[size_t(proxyId)];
+    if (slot.count == 1)
+        m_moveBuffer[slot.index] = e_nullProxy;
+    else if (slot.count > 1)
     {
-        if (m_moveBuffer[i] == proxyId)
-            m_moveBuffer[i] = e_nullProxy;
+        // Moved more than once since the last pair update: rare.
+        for (int32_t i = 0; i < m_moveCount; ++i)
+            if (m_moveBuffer[i] == proxyId)
+                m_moveBuffer[i] = e_nullProxy;
     }
+    slot = MoveSlot();
 }
 
 bool b2BroadPhase::QueryCallback(int32_t proxyId)
@@ -98,6 +111,7 @@ void b2BroadPhase::UpdatePairs(b2PairCallback* callback)
         m_queryProxyId = m_moveBuffer[i];
         if (m_queryProxyId == e_nullProxy)
             continue;
+        m_moveSlots[size_t(m_queryProxyId)] = MoveSlot();
         const b2AABB& fatAABB = m_tree.GetFatAABB(m_queryProxyId);
         m_tree.Query(this, fatAABB);
     }

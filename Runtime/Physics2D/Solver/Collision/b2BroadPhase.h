@@ -6,6 +6,7 @@
 #include "Runtime/Physics2D/Solver/Collision/b2DynamicTree.h"
 
 #include <cstdint>
+#include <vector>
 
 struct b2Pair
 {
@@ -73,6 +74,14 @@ private:
     int32_t* m_moveBuffer;
     int32_t m_moveCapacity;
     int32_t m_moveCount;
+    // By proxy id: its entries in the move buffer and the last one's index,
+    // so that destroying a proxy nulls its entry without a scan.
+    struct MoveSlot
+    {
+        int32_t count = 0;
+        int32_t index = -1;
+    };
+    std::vector<MoveSlot> m_moveSlots;
     b2Pair* m_pairBuffer;
     int32_t m_pairCapacity;
     int32_t m_pairCount;

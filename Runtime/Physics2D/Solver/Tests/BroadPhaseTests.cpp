@@ -343,6 +343,29 @@ TEST(SolverBroadPhase, PairsAreReportedOnceInIdOrder)
     bp.UpdatePairs(&cancelled);
     EXPECT_TRUE(cancelled.pairs.empty());
     EXPECT_EQ(bp.GetProxyCount(), 3);
+
+    // Buffered twice, touched, or created and destroyed before the update:
+    // every entry of the destroyed proxy is cancelled, the others' stay, and
+    // a proxy that takes the freed id is gathered as itself.
+    bp.TouchProxy(b);
+    bp.TouchProxy(c);
+    bp.TouchProxy(b);
+    const int32_t e = bp.CreateProxy(Box(10, 10, 11, 11), tags[4]);
+    bp.DestroyProxy(b);
+    bp.DestroyProxy(e);
+    ASSERT_EQ(bp.GetMoveCount(), 4);
+    const int32_t entries[] = {b2BroadPhase::e_nullProxy, c, b2BroadPhase::e_nullProxy, b2BroadPhase::e_nullProxy};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(bp.GetMoveBuffer()[i], entries[i]) << i;
+    const int32_t f = bp.CreateProxy(Box(10, 10, 11, 11), tags[5]);
+    EXPECT_EQ(f, e) << "the freed id is taken again";
+    PairLog reused;
+    bp.UpdatePairs(&reused);
+    // By tag, in proxy id order: f (id 0) with c and d, then c with d.
+    const std::vector<std::pair<int32_t, int32_t>> reusedExpected = {{5, 2}, {5, 3}, {2, 3}};
+    EXPECT_EQ(reused.pairs, reusedExpected);
+    bp.DestroyProxy(f);
+    EXPECT_EQ(bp.GetMoveCount(), 0);
 }
 
 TEST(SolverBroadPhase, MatchesABruteForcePairLoopAndRepeatsExactly)

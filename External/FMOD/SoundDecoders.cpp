@@ -4,10 +4,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
+#include "External/Win32/RegularFile.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
 namespace
@@ -598,9 +602,19 @@ FMOD_RESULT SoundStreamSource::FromCallbacks(const char* name, const Callbacks& 
 
 FMOD_RESULT SoundStreamSource::FromPath(const char* path, unsigned offset, unsigned length, std::unique_ptr<SoundStreamSource>& out)
 {
-    FILE* file = std::fopen(path, "rb");
+    // Only a regular file: a pipe or a device named by stored data would hold
+    // the open, and a check before an open by name could be raced.
+    struct stat info;
+    int error = 0;
+    const int fd = win32::OpenRegularFile(path, O_RDONLY, 0, info, error);
+    if (fd < 0)
+        return error == ENOENT ? FMOD_ERR_FILE_NOTFOUND : FMOD_ERR_FILE_BAD;
+    FILE* file = ::fdopen(fd, "rb");
     if (file == nullptr)
-        return FMOD_ERR_FILE_NOTFOUND;
+    {
+        ::close(fd);
+        return FMOD_ERR_FILE_BAD;
+    }
     std::unique_ptr<SoundStreamSource> source(new SoundStreamSource());
     source->m_Kind = kStdio;
     source->m_File = file;

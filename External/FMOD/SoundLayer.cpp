@@ -1663,15 +1663,6 @@ FMOD_RESULT SystemI::OpenStream(SoundI& sound, const char* name, const FMOD_CREA
         }
         if (callbacks.open != nullptr && callbacks.read != nullptr)
             return SoundStreamSource::FromCallbacks(name, callbacks, offset + at, size, out);
-        {
-            // Only a regular file: a pipe or a device named by stored data would hold the open.
-            struct stat info;
-            int error = 0;
-            const int fd = win32::OpenRegularFile(name, O_RDONLY, 0, info, error);
-            if (fd < 0)
-                return error == ENOENT ? FMOD_ERR_FILE_NOTFOUND : FMOD_ERR_FILE_BAD;
-            ::close(fd);
-        }
         return SoundStreamSource::FromPath(name, offset + at, size, out);
     };
     std::unique_ptr<SoundStreamSource> source;

@@ -10,9 +10,10 @@
 struct CoreHooks
 {
     // Scripts' log callback for entries logged on the main thread. Null:
-    // scripts see no log entries.
+    // those go to managedLogFromAnyThread.
     ManagedLogCallback managedLog = nullptr;
-    // The same for entries of every thread; takes precedence over managedLog.
+    // The same for entries of every other thread (and of the main thread
+    // while managedLog is null). Null: scripts see no such entries.
     ManagedLogCallback managedLogFromAnyThread = nullptr;
     // Fills the stack texts of an entry and may rewrite its file and line.
     // Null: entries carry no stack text (unless full native traces are on).
@@ -24,9 +25,9 @@ struct CoreHooks
 };
 
 inline constexpr HookEntry kCoreHookEntries[] = {
-    VELKA_RESERVED_HOOK(CoreHooks, managedLog, ScriptBindings),
-    VELKA_RESERVED_HOOK(CoreHooks, managedLogFromAnyThread, ScriptBindings),
-    VELKA_RESERVED_HOOK(CoreHooks, stackTrace, ScriptBindings),
+    VELKA_HOOK(CoreHooks, managedLog),
+    VELKA_HOOK(CoreHooks, managedLogFromAnyThread),
+    VELKA_HOOK(CoreHooks, stackTrace),
     VELKA_HOOK(CoreHooks, playerLogSetting),
 };
 static_assert(HookEntriesCoverTable(kCoreHookEntries, sizeof(CoreHooks)));

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ApplicationBindings.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -216,9 +217,14 @@ void Application_ReplyToUserAuthorizationRequest(bool granted, bool)
     }
 }
 
-// The log's hook into Application.CallLogCallback; nothing without a
-// scripting manager or on a thread the runtime does not know.
-void ForwardLogEntryToScripts(const VelkaStr& message, const VelkaStr& stackTrace, LogType type)
+// What the script's Application last asked for: handlers of main-thread
+// entries (or of both kinds), and handlers of every thread's entries.
+std::atomic<bool> s_LogHandlersDefined{false};
+std::atomic<bool> s_ThreadedLogHandlersDefined{false};
+
+// Application.CallLogCallback with the entry; nothing without a scripting
+// manager or on a thread the runtime does not know.
+void InvokeCallLogCallback(const VelkaStr& message, const VelkaStr& stackTrace, LogType type, bool mainThread)
 {
     const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
     if (GetScriptingManager() == nullptr || common == nullptr || common->CallLogCallback.IsNull() || monoapi::mono_domain_get() == nullptr)
@@ -227,16 +233,15 @@ void ForwardLogEntryToScripts(const VelkaStr& message, const VelkaStr& stackTrac
     invocation.AddString(message.c_str());
     invocation.AddString(stackTrace.c_str());
     invocation.AddInt(int(type));
-    invocation.AddBoolean(Thread::CurrentThreadIsMainThread());
+    invocation.AddBoolean(mainThread);
+    // A handler that throws is reported by the invocation like any script.
     invocation.Invoke();
 }
 
 void Application_SetLogCallbackDefined(bool defined, bool threaded)
 {
-    CoreHooks hooks = GetCoreHooks();
-    hooks.managedLog = defined && !threaded ? &ForwardLogEntryToScripts : nullptr;
-    hooks.managedLogFromAnyThread = defined && threaded ? &ForwardLogEntryToScripts : nullptr;
-    SetCoreHooks(hooks);
+    s_ThreadedLogHandlersDefined.store(defined && threaded, std::memory_order_release);
+    s_LogHandlersDefined.store(defined, std::memory_order_release);
 }
 
 // ---- Player settings, build settings, loading and deletion
@@ -352,6 +357,38 @@ void ResetUserAuthorizationForTests()
     X("VelkaEngine.AsyncOperation::set_allowSceneActivation", AsyncOperation_set_allowSceneActivation)
 VELKA_INTERNAL_CALL_TABLE(kAsyncOperationBindings, VELKA_ASYNC_OPERATION_BINDINGS_LIST)
 #undef VELKA_ASYNC_OPERATION_BINDINGS_LIST
+
+void ForwardMainThreadLogEntryToScripts(const VelkaStr& message, const VelkaStr& stackTrace, LogType type)
+{
+    if (s_LogHandlersDefined.load(std::memory_order_acquire))
+        InvokeCallLogCallback(message, stackTrace, type, true);
+}
+
+void ForwardThreadedLogEntryToScripts(const VelkaStr& message, const VelkaStr& stackTrace, LogType type)
+{
+    if (s_ThreadedLogHandlersDefined.load(std::memory_order_acquire))
+        InvokeCallLogCallback(message, stackTrace, type, Thread::CurrentThreadIsMainThread());
+}
+
+void FillScriptStackTrace(const VelkaStr&, VelkaStr& stackTrace, VelkaStr& strippedStackTrace, int, VelkaStr&, int&, int, int)
+{
+    // The trace is made by managed code, which may log in turn.
+    thread_local bool s_Inside = false;
+    if (s_Inside || GetStackTraceLogType() != kStackTraceLogScriptOnly)
+        return;
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    if (GetScriptingManager() == nullptr || common == nullptr || common->ExtractStackTrace.IsNull() ||
+        monoapi::mono_domain_get() == nullptr)
+        return;
+    s_Inside = true;
+    ScriptingInvocation invocation(common->ExtractStackTrace);
+    MonoObject* trace = invocation.Invoke();
+    s_Inside = false;
+    if (trace == nullptr)
+        return;
+    stackTrace = scripting_cpp_string_for(reinterpret_cast<MonoString*>(trace));
+    strippedStackTrace = stackTrace;
+}
 
 #define VELKA_APPLICATION_BINDINGS_LIST(X)                                                                     \
     X("VelkaEngine.Application::GetStreamProgressForLevelByName", Application_GetStreamProgressForLevelByName) \

@@ -2,7 +2,9 @@
 
 #include <atomic>
 
+#include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/Mono/ApplicationBindings.h"
 #include "Runtime/Mono/AudioClipBindings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoHooks.h"
@@ -233,6 +235,11 @@ void SetMonoHooks(const MonoHooks& hooks) { s_MonoHooks = hooks; }
 namespace
 {
 constexpr HookRow kMonoHookRows[] = {
+    // Application.logMessageReceived and ...Threaded, and the managed stack
+    // of script log entries.
+    VELKA_HOOK_ROW(CoreHooks, managedLog, &ForwardMainThreadLogEntryToScripts),
+    VELKA_HOOK_ROW(CoreHooks, managedLogFromAnyThread, &ForwardThreadedLogEntryToScripts),
+    VELKA_HOOK_ROW(CoreHooks, stackTrace, &FillScriptStackTrace),
     VELKA_HOOK_ROW(SerializeHooks, scriptingBridge, &s_ScriptingBridge),
     VELKA_HOOK_ROW(SerializeHooks, scriptComponentBridge, &s_ComponentBridge),
     VELKA_HOOK_ROW(SerializeHooks, bindBehaviourScript, &BindBehaviourScript),

@@ -97,6 +97,7 @@ const DataFolderGame kGames[] = {
     {"imgui", &IMGUIGameScriptIDs, &AddIMGUIGame, nullptr},
     {"imgui-click", &IMGUIClickGameScriptIDs, &AddIMGUIClickGame, nullptr},
     {"core-api", &CoreApiProbeScriptIDs, &AddCoreApiProbe, nullptr},
+    {"log-handlers", &LogHandlerProbeScriptIDs, &AddLogHandlerProbe, nullptr},
     {"camera-api", &CameraApiGameScriptIDs, &AddCameraApiGame, nullptr},
     {"mesh-api", &MeshApiGameScriptIDs, &AddMeshApiGame, nullptr},
     {"engine-api", &EngineApiGameScriptIDs, &AddEngineApiGame, nullptr, false, false, &EngineApiGameResources},

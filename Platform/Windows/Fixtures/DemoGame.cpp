@@ -29,6 +29,7 @@ constexpr SInt64 kInputLoggerScript = 4960;
 constexpr SInt64 kAudioClipMakerScript = 4945;
 constexpr SInt64 kSplashProbeScript = 4955;
 constexpr SInt64 kCoreApiProbeScript = 4931;
+constexpr SInt64 kLogHandlerProbeScript = 4932;
 
 struct DemoScript
 {
@@ -310,6 +311,13 @@ void AddSplashProbe(SceneFileFixture& fixture)
 std::vector<int64_t> CoreApiProbeScriptIDs() { return {kCoreApiProbeScript}; }
 
 void AddCoreApiProbe(SceneFileFixture& fixture) { AddOneScriptGame(fixture, kCoreApiProbeScript, "CoreApiProbe", "CoreApiProbe"); }
+
+std::vector<int64_t> LogHandlerProbeScriptIDs() { return {kLogHandlerProbeScript}; }
+
+void AddLogHandlerProbe(SceneFileFixture& fixture)
+{
+    AddOneScriptGame(fixture, kLogHandlerProbeScript, "LogHandlerProbe", "LogHandlerProbe");
+}
 
 std::vector<int64_t> ScreenshotAndQuitScriptIDs() { return {kScreenshotScript}; }
 

@@ -30,6 +30,10 @@ void AddSplashProbe(SceneFileFixture& fixture);
 // A script that drives the core scripting API for twelve frames, logging what it sees, and quits.
 std::vector<int64_t> CoreApiProbeScriptIDs();
 void AddCoreApiProbe(SceneFileFixture& fixture);
+// A script with handlers of the log's entries on the main thread and on every
+// thread: what they see is logged over two frames, then it quits.
+std::vector<int64_t> LogHandlerProbeScriptIDs();
+void AddLogHandlerProbe(SceneFileFixture& fixture);
 // The same with game object "Photographer", whose script asks for a
 // screenshot named "screenshot.png" in its third frame and quits.
 std::vector<int64_t> ScreenshotAndQuitScriptIDs();

@@ -485,15 +485,24 @@ void WriteDebugString(const char* message, const char* stackTrace, const char* s
     message = OrEmpty(message);
     file = OrEmpty(file);
     LogType type = LogTypeFromMode(mode);
-    if (s_ReentryGuard.GetInt() != 0)
+    // An entry logged from inside the writer on the same thread (a script's
+    // log handler that logs, or reports its own exception) still reaches the
+    // log and the console, but not the scripts again: one level, so a handler
+    // cannot recurse. What a sink logs below that is dropped.
+    const int depth = s_ReentryGuard.GetInt();
+    if (depth > 1)
         return;
-    s_ReentryGuard.SetInt(1);
+    s_ReentryGuard.SetInt(depth + 1);
 
-    ManagedLogCallback managed = s_ManagedLogCallbackAnyThread.load(std::memory_order_acquire);
-    if (managed == nullptr && Thread::mainThreadId == Thread::GetCurrentThreadID())
-        managed = s_ManagedLogCallback.load(std::memory_order_acquire);
-    if (managed != nullptr)
-        managed(VelkaStr(message), VelkaStr(OrEmpty(stackTrace)), type);
+    if (depth == 0)
+    {
+        ManagedLogCallback managed = s_ManagedLogCallbackAnyThread.load(std::memory_order_acquire);
+        if (Thread::mainThreadId == Thread::GetCurrentThreadID())
+            if (ManagedLogCallback mainThread = s_ManagedLogCallback.load(std::memory_order_acquire))
+                managed = mainThread;
+        if (managed != nullptr)
+            managed(VelkaStr(message), VelkaStr(OrEmpty(stackTrace)), type);
+    }
 
     // The console text is the message, then "\n" and the stripped stack when
     // there is one. It is written in pieces rather than built, so that the
@@ -524,7 +533,7 @@ void WriteDebugString(const char* message, const char* stackTrace, const char* s
     else
         ConsoleOutput("%s\n", message);
 
-    s_ReentryGuard.SetInt(0);
+    s_ReentryGuard.SetInt(depth);
 }
 
 void DebugStringToFileOnce(const char* message, int mode, int instanceID)

@@ -4,9 +4,10 @@
 //
 // Threading: any thread may call DebugStringToFile, WriteDebugString,
 // printf_console and DebugStringToFileOnce. A message logged by a thread that
-// is already inside the writer (from a callback, say) is dropped. Hooks, the
-// log path, the stack-trace log type and the callback list are set at start-up,
-// from the main thread or at shutdown.
+// is already inside the writer (from the scripts' callback, say) goes to the
+// log and the console but not to the scripts; one logged deeper still is
+// dropped. Hooks, the log path, the stack-trace log type and the callback
+// list are set at start-up, from the main thread or at shutdown.
 // Errors: nothing here reports failures; a failing sink never stops the others
 // and a failed redirection falls back to standard output.
 #include <cstdarg>

@@ -216,25 +216,45 @@ void ManagedLogsAgain(const VelkaStr& message, const VelkaStr& stackTrace, LogTy
     DebugStringToFile("inner", 0, "", 0, 0x1);
 }
 
-TEST_F(LogAssertTest, MessageLoggedInsideTheWriterOnTheSameThreadIsDropped)
+// A log sink that logs once more from inside the inner entry.
+bool LogsFromTheInnerEntry(LogType, const char* format, va_list args)
+{
+    char buffer[64];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    if (std::string(buffer) == "inner\n\n")
+        DebugStringToFile("deeper", 0, "", 0, 0x1);
+    return true;
+}
+
+TEST_F(LogAssertTest, MessageLoggedFromTheScriptsCallbackGoesToTheLogOnly)
 {
     SetStackTraceLogType(kStackTraceLogNone);
     UseManagedLog(ManagedLogsAgain, false);
+    AddLogCallback(LogsFromTheInnerEntry);
     ConsoleCapture out;
     DebugStringToFile("outer", 0, "", 0, 0x1);
-    EXPECT_EQ(out.Finish(), "outer\n");
-    ASSERT_EQ(m_Log->Entries().size(), 1u);
-    EXPECT_EQ(m_Log->Entries()[0].text, "outer\n\n");
+    RemoveLogCallback(LogsFromTheInnerEntry);
+    // The inner entry is written before the outer one, whose sinks come after
+    // its callback; what the inner entry's sinks log is dropped.
+    EXPECT_EQ(out.Finish(), "inner\nouter\n");
+    ASSERT_EQ(m_Log->Entries().size(), 2u);
+    EXPECT_EQ(m_Log->Entries()[0].text, "inner\n\n");
+    EXPECT_EQ(m_Log->Entries()[1].text, "outer\n\n");
+    // The callback saw the outer entry only: it did not run again.
     ASSERT_EQ(g_ManagedCalls.size(), 1u);
     EXPECT_EQ(g_ManagedCalls[0].message, "outer");
 
-    // The guard is released afterwards: the next message goes through.
-    UseManagedLog(nullptr, false);
+    // The guard is back at its start afterwards: the next message reaches
+    // the callback again.
+    UseManagedLog(RecordManaged, false);
+    g_ManagedCalls.clear();
     m_Log->Clear();
     ConsoleCapture again;
     DebugStringToFile("next", 0, "", 0, 0x4);
     EXPECT_EQ(again.Finish(), "next\n");
     EXPECT_EQ(m_Log->Entries().size(), 1u);
+    ASSERT_EQ(g_ManagedCalls.size(), 1u);
+    EXPECT_EQ(g_ManagedCalls[0].message, "next");
 }
 
 TEST_F(LogAssertTest, ManagedCallbackOnWorkerThreadsOnlyWithAnyThreadFlag)
@@ -266,6 +286,40 @@ TEST_F(LogAssertTest, ManagedCallbackOnWorkerThreadsOnlyWithAnyThreadFlag)
     out.Finish();
     ASSERT_EQ(g_ManagedCalls.size(), 1u);
     EXPECT_EQ(g_ManagedCalls[0].type, LogType_Exception);
+}
+
+std::vector<std::string> g_WhichCallback;
+void MainThreadCallback(const VelkaStr& message, const VelkaStr&, LogType) { g_WhichCallback.push_back("main " + std::string(message)); }
+void AnyThreadCallback(const VelkaStr& message, const VelkaStr&, LogType) { g_WhichCallback.push_back("any " + std::string(message)); }
+
+TEST_F(LogAssertTest, EachEntryReachesOneCallbackByTheThreadThatLoggedIt)
+{
+    // Both set: the main thread's entries go to the main-thread callback, the
+    // others to the any-thread one; with the first null, everything to the
+    // second.
+    SetStackTraceLogType(kStackTraceLogNone);
+    const struct
+    {
+        ManagedLogCallback mainThread;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {&MainThreadCallback, {"main on main", "any on worker"}},
+        {nullptr, {"any on main", "any on worker"}},
+    };
+    for (const auto& c : cases)
+    {
+        g_WhichCallback.clear();
+        CoreHooks hooks = GetCoreHooks();
+        hooks.managedLog = c.mainThread;
+        hooks.managedLogFromAnyThread = &AnyThreadCallback;
+        SetCoreHooks(hooks);
+        ConsoleCapture out;
+        DebugStringToFile("on main", 0, "", 0, 0x4);
+        std::thread worker([] { DebugStringToFile("on worker", 0, "", 0, 0x4); });
+        worker.join();
+        out.Finish();
+        EXPECT_EQ(g_WhichCallback, c.expected);
+    }
 }
 
 std::atomic<bool> g_FirstThreadInside{false};

@@ -49,7 +49,37 @@ namespace VelkaEngine
 
         internal static void SetProjectFolder(string folder) { s_ProjectFolder = folder; }
         internal static string GetProjectFolder() { return s_ProjectFolder; }
-        public static string ExtractStackTrace() { return ""; }
+        // The calling thread's managed frames, one "Type:Method(Parameters)"
+        // line each (with " (at file:line)" where the runtime knows it),
+        // from the first frame outside the engine's assembly down: the
+        // engine's own logging frames are not part of a script's trace.
+        public static string ExtractStackTrace()
+        {
+            System.Diagnostics.StackTrace trace = new System.Diagnostics.StackTrace(1, true);
+            System.Reflection.Assembly engine = typeof(StackTraceUtility).Assembly;
+            System.Text.StringBuilder text = new System.Text.StringBuilder();
+            bool inScript = false;
+            for (int i = 0; i < trace.FrameCount; ++i)
+            {
+                System.Diagnostics.StackFrame frame = trace.GetFrame(i);
+                System.Reflection.MethodBase method = frame.GetMethod();
+                if (method == null || method.DeclaringType == null)
+                    continue;
+                if (!inScript && method.DeclaringType.Assembly == engine)
+                    continue;
+                inScript = true;
+                text.Append(method.DeclaringType.FullName).Append(':').Append(method.Name).Append('(');
+                System.Reflection.ParameterInfo[] parameters = method.GetParameters();
+                for (int p = 0; p < parameters.Length; ++p)
+                    text.Append(p == 0 ? "" : ", ").Append(parameters[p].ParameterType.Name);
+                text.Append(')');
+                string file = frame.GetFileName();
+                if (!string.IsNullOrEmpty(file))
+                    text.Append(" (at ").Append(file.Replace('\\', '/')).Append(':').Append(frame.GetFileLineNumber()).Append(')');
+                text.Append('\n');
+            }
+            return text.ToString();
+        }
         private static void ExtractStringFromExceptionInternal(object exception, out string message, out string stackTrace)
         {
             message = "";

@@ -67,8 +67,7 @@ void Debug_set_developerConsoleVisible(bool visible)
     if (IIMGUI* gui = GetIIMGUI())
         gui->SetDeveloperConsoleVisible(visible);
 }
-// No shell to open the log file with in a stand-alone player.
-void Debug_OpenConsoleFile() {}
+void Debug_OpenConsoleFile() { OpenLogFileInShell(); }
 } // namespace
 
 #define VELKA_DEBUG_BINDINGS_LIST(X)                                                       \

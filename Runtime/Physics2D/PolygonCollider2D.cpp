@@ -8,6 +8,7 @@
 #include "Runtime/Physics2D/Solver/Common/b2Settings.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(PolygonCollider2D, &PolygonCollider2D::InitializeClass, nullptr, nullptr)
 IMPLEMENT_OBJECT_SERIALIZE(PolygonCollider2D)
@@ -42,8 +43,18 @@ void PolygonCollider2D::Reset()
 void PolygonCollider2D::SmartReset()
 {
     Super::SmartReset();
-    // Sprite outlines come with the sprite renderer; until then renderer
-    // bounds or the default pentagon.
+    // The sprite's outline first; a sprite without one (no texture, an
+    // unreadable or all-clear one) falls back to the renderer's bounds.
+    if (const Velka::GameObject* go = GetGameObjectPtr())
+    {
+        const auto* renderer = static_cast<const SpriteRenderer*>(go->QueryComponentExactTypeImplementation(CLASS_ID(SpriteRenderer)));
+        if (const Sprite* sprite = renderer != nullptr ? renderer->GetSprite() : nullptr)
+        {
+            m_Points.GenerateFromSprite(*sprite, Vector2f(0, 0), 0.25f, 200, true);
+            if (m_Points.GetPathCount() > 0)
+                return;
+        }
+    }
     Vector3f center, extents;
     if (GetLocalRendererBounds(center, extents))
     {

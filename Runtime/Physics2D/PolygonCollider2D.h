@@ -23,6 +23,8 @@ public:
     static void InitializeClass();
 
     void Reset() override;
+    // The outline of the sprite renderer's sprite (with its holes), else a
+    // pentagon about the renderer's bounds, else the unit pentagon.
     void SmartReset() override;
     void Create(const Rigidbody2D* excluded) override;
 

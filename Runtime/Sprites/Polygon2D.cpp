@@ -1,6 +1,7 @@
 #include "Runtime/Sprites/Polygon2D.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Sprites/Sprite.h"
 
 void Polygon2D::Default() { m_Paths.assign(1, Path{Vector2f(-1, -1), Vector2f(-1, 1), Vector2f(1, 1), Vector2f(1, -1)}); }
 
@@ -41,4 +42,11 @@ void Polygon2D::Offset(const Vector2f& offset)
     for (Path& path : m_Paths)
         for (Vector2f& p : path)
             p = Vector2f(p.x + offset.x, p.y + offset.y);
+}
+
+void Polygon2D::GenerateFromSprite(const Sprite& sprite, const Vector2f& offset, float detail, uint8_t alphaTolerance, bool holeDetection)
+{
+    Clear();
+    sprite.GenerateOutline(detail, alphaTolerance, holeDetection, *this, 0);
+    Offset(offset);
 }

@@ -3,9 +3,12 @@
 // sprite's outline is generated into. A plain value: one thread at a time.
 // Bad indices log and change nothing.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "Runtime/Math/Vector2.h"
+
+class Sprite;
 
 class Polygon2D
 {
@@ -30,6 +33,10 @@ public:
     void Offset(const Vector2f& offset);
     // Takes the paths of a generated outline (local units).
     void SetPaths(std::vector<Path> paths) { m_Paths = std::move(paths); }
+    // Replaces every path with the sprite's outline and holes (local units of
+    // the sprite, no extrusion), each point moved by offset; no path when the
+    // sprite's texture is missing or unreadable (the latter logged).
+    void GenerateFromSprite(const Sprite& sprite, const Vector2f& offset, float detail, uint8_t alphaTolerance, bool holeDetection);
 
     static constexpr const char* GetTypeString() { return "Polygon2D"; }
     template<class TransferFunction>

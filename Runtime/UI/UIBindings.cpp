@@ -73,7 +73,7 @@ const InternalCallRow kCanvasGroupCalls[] = {
 // VelkaEngine.CanvasRenderer
 CanvasRenderer* Renderer(MonoObject* self) { return Scripting::GetNativeOrRaise<CanvasRenderer>(self); }
 void CanvasRenderer_SetColor(MonoObject* self, const ColorRGBAf* color) { Renderer(self)->SetColor(*color); }
-void CanvasRenderer_GetColor(MonoObject* self, ColorRGBAf* color) { *color = Renderer(self)->GetColor(); }
+ColorRGBAf CanvasRenderer_GetColor(MonoObject* self) { return Renderer(self)->GetColor(); }
 float CanvasRenderer_GetAlpha(MonoObject* self) { return Renderer(self)->GetAlpha(); }
 void CanvasRenderer_SetAlpha(MonoObject* self, float alpha) { Renderer(self)->SetAlpha(alpha); }
 void CanvasRenderer_EnableRectClipping(MonoObject* self, const Rectf* rect) { Renderer(self)->EnableRectClipping(*rect); }
@@ -268,7 +268,7 @@ void CanvasRenderer_CreateUIVertexStream(MonoObject* verts, MonoObject* position
 
 const InternalCallRow kCanvasRendererCalls[] = {
     VELKA_UI_ICALL("CanvasRenderer::INTERNAL_CALL_SetColor", CanvasRenderer_SetColor),
-    VELKA_UI_ICALL("CanvasRenderer::INTERNAL_CALL_GetColor", CanvasRenderer_GetColor),
+    VELKA_UI_ICALL("CanvasRenderer::GetColor", CanvasRenderer_GetColor),
     VELKA_UI_ICALL("CanvasRenderer::GetAlpha", CanvasRenderer_GetAlpha),
     VELKA_UI_ICALL("CanvasRenderer::SetAlpha", CanvasRenderer_SetAlpha),
     VELKA_UI_ICALL("CanvasRenderer::INTERNAL_CALL_EnableRectClipping", CanvasRenderer_EnableRectClipping),
@@ -386,15 +386,15 @@ void Utility_PixelAdjustPoint(const Vector2f* point, MonoObject* element, MonoOb
 {
     *out = PixelAdjustPoint(*point, Optional<Transform>(element), Optional<Canvas>(canvas));
 }
-void Utility_PixelAdjustRect(MonoObject* rect, MonoObject* canvas, Rectf* out)
+Rectf Utility_PixelAdjustRect(MonoObject* rect, MonoObject* canvas)
 {
-    *out = PixelAdjustRect(Optional<RectTransform>(rect), Optional<Canvas>(canvas));
+    return PixelAdjustRect(Optional<RectTransform>(rect), Optional<Canvas>(canvas));
 }
 
 const InternalCallRow kRectTransformUtilityCalls[] = {
     VELKA_UI_ICALL("RectTransformUtility::INTERNAL_CALL_RectangleContainsScreenPoint", Utility_RectangleContainsScreenPoint),
     VELKA_UI_ICALL("RectTransformUtility::INTERNAL_CALL_PixelAdjustPoint", Utility_PixelAdjustPoint),
-    VELKA_UI_ICALL("RectTransformUtility::INTERNAL_CALL_PixelAdjustRect", Utility_PixelAdjustRect),
+    VELKA_UI_ICALL("RectTransformUtility::PixelAdjustRect", Utility_PixelAdjustRect),
     {nullptr, nullptr},
 };
 #undef VELKA_UI_ICALL

@@ -360,19 +360,80 @@ void CloseLogFile()
     VelkaStr().swap(s_LogFilePath.Get());
 }
 
+namespace
+{
+bool HasDesktop()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    {
+        const char* value = getenv(name);
+        if (value != nullptr && value[0] != '\0')
+            return true;
+    }
+    return false;
+}
+
+// The first executable "xdg-open" along PATH; empty when there is none.
+VelkaStr FindDesktopOpener()
+{
+    const char* path = getenv("PATH");
+    if (path == nullptr)
+        return VelkaStr();
+    for (const char* p = path;;)
+    {
+        const char* end = strchr(p, ':');
+        const size_t length = end != nullptr ? size_t(end - p) : strlen(p);
+        // An empty PATH entry is the current folder.
+        VelkaStr candidate = length == 0 ? VelkaStr(".") : VelkaStr(p, length);
+        candidate = Concat(candidate, "/xdg-open");
+        struct stat info;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == nullptr)
+            return VelkaStr();
+        p = end + 1;
+    }
+}
+
+void LogCannotOpenLogFile(const VelkaStr& path, const char* reason)
+{
+    LogString(Format("Cannot open the log file \"%s\": %s", path.c_str(), reason).c_str());
+}
+} // namespace
+
 void OpenLogFileInShell()
 {
-    const VelkaStr& path = s_LogFilePath.Get();
+    const VelkaStr path = s_LogFilePath.Get();
     if (path.empty())
+    {
+        LogString("Cannot open the log file: this player writes none.");
         return;
+    }
+    // Without a desktop nobody would see a viewer, and xdg-open would pick a
+    // text-mode one that fights the player for the terminal.
+    if (!HasDesktop())
+    {
+        LogCannotOpenLogFile(path, "no desktop to show it on (neither DISPLAY nor WAYLAND_DISPLAY is set).");
+        return;
+    }
+    const VelkaStr opener = FindDesktopOpener();
+    if (opener.empty())
+    {
+        LogCannotOpenLogFile(path, "xdg-open is not on PATH.");
+        return;
+    }
     // The path is one argv element of xdg-open, never shell text; a leading
     // "-" would read as an option, so such a relative path gets "./".
     VelkaStr argument = path[0] == '-' ? Concat(VelkaStr("./"), path.c_str()) : path;
     char program[] = "xdg-open";
     char* argv[] = {program, argument.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0)
+    const int error = posix_spawn(&pid, opener.c_str(), nullptr, nullptr, argv, environ);
+    if (error != 0)
+    {
+        LogCannotOpenLogFile(path, Format("xdg-open could not be started (%s).", strerror(error)).c_str());
         return;
+    }
     // The viewer may keep running; reap it off the calling thread.
     std::thread([pid] {
         int status = 0;

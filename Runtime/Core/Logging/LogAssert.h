@@ -144,7 +144,9 @@ void RemovePreviousLogFile(const VelkaStr& path);
 void RedirectStandardStreamsToLogFile();
 // Forgets the console stream, restores descriptors 1 and 2, clears the path.
 void CloseLogFile();
-// Opens the log file in the desktop's viewer (xdg-open, no shell involved).
+// Opens the log file in the desktop's viewer: xdg-open from PATH, run with
+// the path as its one argument (no shell), when DISPLAY or WAYLAND_DISPLAY
+// is set. Without a log file, a desktop or xdg-open it logs why instead.
 void OpenLogFileInShell();
 
 // One line per frame of the calling thread, starting at its caller.

@@ -745,39 +745,122 @@ TEST(LogAssertReportOnce, LogsEachTripleOnceUntilCleared)
     EXPECT_EQ(r.output, "A\n\nA\n\nA\n\nB\n\n|A\n\n|A\n\nA\n\n");
 }
 
-TEST_F(LogAssertTest, OpenLogFileInShellPassesThePathAsOneArgument)
+namespace
 {
-    // A stand-in viewer on PATH records its arguments.
+// The environment the desktop check reads, restored on the way out.
+class SavedEnvironment
+{
+public:
+    explicit SavedEnvironment(std::vector<std::string> names)
+    {
+        for (std::string& name : names)
+        {
+            const char* value = getenv(name.c_str());
+            m_Saved.push_back({std::move(name), value != nullptr, value != nullptr ? value : ""});
+        }
+    }
+    ~SavedEnvironment()
+    {
+        for (const Saved& saved : m_Saved)
+        {
+            if (saved.set)
+                setenv(saved.name.c_str(), saved.value.c_str(), 1);
+            else
+                unsetenv(saved.name.c_str());
+        }
+    }
+
+private:
+    struct Saved
+    {
+        std::string name;
+        bool set;
+        std::string value;
+    };
+    std::vector<Saved> m_Saved;
+};
+
+void SetOrUnset(const char* name, const char* value)
+{
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+        lines.push_back(text.substr(begin, end - begin));
+    return lines;
+}
+} // namespace
+
+TEST_F(LogAssertTest, OpenLogFileInShellRunsTheDesktopViewerOrSaysWhyNot)
+{
+    SavedEnvironment saved({"PATH", "DISPLAY", "WAYLAND_DISPLAY"});
+    // A stand-in viewer records its argument count and arguments, one line a call.
     const std::filesystem::path bin = m_Dir / "bin";
+    const std::filesystem::path empty = m_Dir / "empty";
     std::filesystem::create_directory(bin);
+    std::filesystem::create_directory(empty);
     const std::filesystem::path record = m_Dir / "args.txt";
     const std::filesystem::path viewer = bin / "xdg-open";
-    WriteFile(viewer, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + (record.string() + ".tmp") + "\"\nmv \"" + record.string() +
-                          ".tmp\" \"" + record.string() + "\"\n");
+    WriteFile(viewer, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> \"" + record.string() + "\"\necho >> \"" + record.string() + "\"\n");
     chmod(viewer.c_str(), 0755);
-    const char* oldPath = getenv("PATH");
-    std::string savedPath = oldPath ? oldPath : "";
-    setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    const std::string withViewer = empty.string() + ":" + bin.string() + ":/usr/bin:/bin";
+    const std::string withoutViewer = empty.string();
 
-    struct Case
+    const std::string odd = (m_Dir / "my log; $(touch injected) `id`.txt").string();
+    const struct
     {
-        std::string path;
-        std::string expected;
+        const char* name;
+        std::string logPath;
+        const char* display;
+        const char* wayland;
+        const std::string& path;
+        std::string recorded; // empty: the viewer is not run
+        std::string logged;
+    } rows[] = {
+        {"shell characters stay in one argument", odd, ":5", nullptr, withViewer, "1|" + odd + "|", ""},
+        {"a leading dash is no option", "-version.txt", ":5", nullptr, withViewer, "1|./-version.txt|", ""},
+        {"a Wayland desktop", "wayland.log", nullptr, "wayland-0", withViewer, "1|wayland.log|", ""},
+        {"no desktop", "quiet.log", nullptr, nullptr, withViewer, "",
+         "Cannot open the log file \"quiet.log\": no desktop to show it on (neither DISPLAY nor WAYLAND_DISPLAY is set)."},
+        {"empty desktop names", "blank.log", "", "", withViewer, "",
+         "Cannot open the log file \"blank.log\": no desktop to show it on (neither DISPLAY nor WAYLAND_DISPLAY is set)."},
+        {"no viewer on PATH", "lost.log", ":5", nullptr, withoutViewer, "",
+         "Cannot open the log file \"lost.log\": xdg-open is not on PATH."},
+        {"no log file", "", ":5", nullptr, withViewer, "", "Cannot open the log file: this player writes none."},
     };
-    const Case cases[] = {
-        {(m_Dir / "my log; $(touch injected) `id`.txt").string(), "1|" + (m_Dir / "my log; $(touch injected) `id`.txt").string() + "|"},
-        {"-version.txt", "1|./-version.txt|"},
-    };
-    for (const Case& c : cases)
+    std::vector<std::string> expectedRecord;
+    for (const auto& row : rows)
     {
-        std::filesystem::remove(record);
-        SetLogFilePath(VelkaStr(c.path.c_str()));
+        SCOPED_TRACE(row.name);
+        SetOrUnset("DISPLAY", row.display);
+        SetOrUnset("WAYLAND_DISPLAY", row.wayland);
+        setenv("PATH", row.path.c_str(), 1);
+        SetLogFilePath(VelkaStr(row.logPath.c_str()));
+        m_Log->Clear();
         OpenLogFileInShell();
-        WaitUntil([&] { return std::filesystem::exists(record); }, 20);
-        EXPECT_EQ(ReadFile(record), c.expected);
+        EXPECT_EQ(m_Log->Messages(), row.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.logged});
+        if (row.recorded.empty())
+            continue;
+        expectedRecord.push_back(row.recorded);
+        EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(record)).size() >= expectedRecord.size(); }, 20));
+        EXPECT_EQ(Lines(ReadFile(record)), expectedRecord);
     }
+    // A last run, so that a viewer started where none should be has shown up.
+    SetOrUnset("DISPLAY", ":5");
+    setenv("PATH", withViewer.c_str(), 1);
+    SetLogFilePath("last.log");
+    OpenLogFileInShell();
+    expectedRecord.push_back("1|last.log|");
+    EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(record)).size() >= expectedRecord.size(); }, 20));
+    EXPECT_EQ(Lines(ReadFile(record)), expectedRecord);
     EXPECT_FALSE(std::filesystem::exists("injected"));
     EXPECT_FALSE(std::filesystem::exists(m_Dir / "injected"));
-    setenv("PATH", savedPath.c_str(), 1);
 }
 }

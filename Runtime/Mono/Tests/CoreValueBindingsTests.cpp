@@ -46,6 +46,7 @@
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TemporaryHome.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace
 {
@@ -393,6 +394,67 @@ TEST(CoreValueBindings, ScriptLogLevelsLandAsTheirLogTypes)
     SetIIMGUI(nullptr);
     EXPECT_EQ(answer, "True,False");
     EXPECT_EQ(gui.calls, (std::vector<std::string>{"clear", "show", "visible?"}));
+}
+
+// From a script the log file opens in the desktop's viewer, or the log says
+// why it cannot.
+TEST(CoreValueBindings, OpenConsoleFileOpensTheLogFileOrSaysWhyNot)
+{
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    TemporaryFolder folder("velka-console-file");
+    ASSERT_TRUE(folder.IsValid());
+    const std::string bin = folder.Path().string();
+    const std::string record = bin + "/args.txt";
+    {
+        FILE* viewer = fopen((bin + "/xdg-open").c_str(), "w");
+        ASSERT_NE(viewer, nullptr);
+        fprintf(viewer, "#!/bin/sh\nprintf '%%s' \"$@\" > \"%s.tmp\"\nmv \"%s.tmp\" \"%s\"\n", record.c_str(), record.c_str(),
+                record.c_str());
+        fclose(viewer);
+        chmod((bin + "/xdg-open").c_str(), 0755);
+    }
+    const std::string logPath = bin + "/Player.log";
+    const std::vector<std::string> names = {"PATH", "DISPLAY", "WAYLAND_DISPLAY"};
+    std::vector<std::pair<bool, std::string>> saved;
+    for (const std::string& name : names)
+    {
+        const char* value = getenv(name.c_str());
+        saved.emplace_back(value != nullptr, value != nullptr ? value : "");
+    }
+    setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    SetLogFilePath(VelkaStr(logPath.c_str()));
+    {
+        LogCapture log;
+        MonoTestRuntime::CallStaticString("DebugProbe", "OpenConsoleFile", nullptr);
+        EXPECT_EQ(log.Messages(LogType_Log),
+                  std::vector<std::string>{"Cannot open the log file \"" + logPath +
+                                           "\": no desktop to show it on (neither DISPLAY nor WAYLAND_DISPLAY is set)."});
+    }
+    setenv("DISPLAY", ":7", 1);
+    {
+        LogCapture log;
+        MonoTestRuntime::CallStaticString("DebugProbe", "OpenConsoleFile", nullptr);
+        EXPECT_TRUE(log.Messages().empty());
+    }
+    EXPECT_TRUE(WaitUntil([&] { return access(record.c_str(), F_OK) == 0; }, 20));
+    std::string recorded;
+    if (FILE* in = fopen(record.c_str(), "r"))
+    {
+        char buffer[512];
+        recorded.assign(buffer, fread(buffer, 1, sizeof(buffer), in));
+        fclose(in);
+    }
+    EXPECT_EQ(recorded, logPath);
+    SetLogFilePath(VelkaStr());
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        if (saved[i].first)
+            setenv(names[i].c_str(), saved[i].second.c_str(), 1);
+        else
+            unsetenv(names[i].c_str());
+    }
 }
 
 namespace

@@ -4,6 +4,7 @@
 // the module's manager installed, the settings in their slot and game
 // objects with rigidbodies made from code.
 #include <string>
+#include <vector>
 
 #include "Runtime/Physics2D/Fixtures/Physics2DFixtures.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -77,7 +78,10 @@ protected:
         // The module's set-up runs before the classes' initialisation makes the world.
         steps.addMessageIdentifiers = [] { SetupPhysics2DModule(); };
         steps.registerMessageHandlers = [this] { RegisterMessageHandlers(); };
-        StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterPhysics2DModuleClasses}, steps);
+        std::vector<ClassRegistration> classes = {&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterPhysics2DModuleClasses};
+        for (ClassRegistration extra : ExtraClasses())
+            classes.push_back(extra);
+        StartScene(classes, steps);
         InitializeManagerContext();
         ASSERT_NE(GetPhysics2DWorld(), nullptr);
         ASSERT_NE(GetPhysics2DManager(), nullptr);
@@ -96,6 +100,8 @@ protected:
 
     // A test's receivers, installed while the scene starts.
     virtual void RegisterMessageHandlers() {}
+    // Classes of other libraries a test puts beside the 2D ones.
+    virtual std::vector<ClassRegistration> ExtraClasses() const { return {}; }
 
     Physics2DManager& Manager() { return *GetPhysics2DManager(); }
     b2World& World() { return *GetPhysics2DWorld(); }

@@ -1,13 +1,21 @@
 // PolygonCollider2D: the default pentagon and primitives, the decomposition
 // of its paths into convex solver pieces under the odd winding rule (holes,
 // cancelling overlaps), the paths it leaves out, dropped slivers and
-// collapsed scales, and stored polygons under both field names.
+// collapsed scales, stored polygons under both field names, and the reset
+// beside a sprite renderer.
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Solver/Collision/Shapes/b2PolygonShape.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -62,6 +70,49 @@ protected:
     }
 };
 
+// Sprites and their renderers beside the 2D world, on a recording device.
+class PolygonCollider2DSpriteTest : public PolygonCollider2DTest
+{
+protected:
+    void SetUp() override
+    {
+        PolygonCollider2DTest::SetUp();
+        m_SavedCaps = gGraphicsCaps;
+        gGraphicsCaps.npotTextures = 2;
+        gGraphicsCaps.maxTextureSize = 4096;
+        SetGfxDevice(&m_Device);
+    }
+    std::vector<ClassRegistration> ExtraClasses() const override
+    {
+        return {&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Sprite, &RegisterClass_Renderer,
+                &RegisterClass_SpriteRenderer};
+    }
+    void TearDown() override
+    {
+        PolygonCollider2DTest::TearDown();
+        Texture::CleanupClass();
+        SetGfxDevice(nullptr);
+        gGraphicsCaps = m_SavedCaps;
+    }
+
+    // A readable texture, opaque where the predicate says.
+    template<class Opaque>
+    static Texture2D* MakeTexture(int w, int h, Opaque opaque)
+    {
+        auto* t = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
+        EXPECT_TRUE(t->InitTexture(w, h, kTexFormatRGBA32, 0, 1, -1));
+        std::vector<ColorRGBA32> pixels(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixels[size_t(x + y * w)] = ColorRGBA32(200, 100, 50, opaque(x, y) ? 255 : 0);
+        t->SetPixels32(0, pixels.data(), int(pixels.size()));
+        return t;
+    }
+
+    GraphicsCaps m_SavedCaps;
+    RecordingGfxDevice m_Device;
+};
+
 Polygon2D::Path Square(float x0, float y0, float size)
 {
     return {Vector2f(x0, y0), Vector2f(x0 + size, y0), Vector2f(x0 + size, y0 + size), Vector2f(x0, y0 + size)};
@@ -110,6 +161,83 @@ TEST_F(PolygonCollider2DTest, ANewColliderIsAClockwisePentagonOfOnePiece)
     // Without renderer bounds a smart reset gives the default pentagon again.
     polygon.SmartReset();
     EXPECT_EQ(polygon.GetPolygon().GetPath(0).size(), 5u);
+}
+
+// A reset beside a sprite renderer takes the sprite's outline with its holes;
+// without an outline (a clear or unreadable texture, no sprite) the
+// renderer's bounds or the unit pentagon stand in.
+TEST_F(PolygonCollider2DSpriteTest, SmartResetTakesTheSpriteOutlineElseTheBoundsElseThePentagon)
+{
+    Texture2D* ring = MakeTexture(64, 64, [](int x, int y) {
+        const int dx = x - 32, dy = y - 32;
+        return dx * dx + dy * dy <= 20 * 20 && dx * dx + dy * dy >= 8 * 8;
+    });
+    Texture2D* clear = MakeTexture(48, 24, [](int, int) { return false; });
+    Texture2D* dropped = MakeTexture(16, 16, [](int, int) { return true; });
+    dropped->Apply(false, true); // uploads and drops the pixels
+    const auto make = [](Texture2D* texture, int w, int h) {
+        return Sprite::Create(texture, Rectf(0, 0, float(w), float(h)), Vector2f(0.5f, 0.5f), 100, 0, kSpriteMeshTypeFullRect, Vector4f());
+    };
+    Sprite* ringSprite = make(ring, 64, 64);
+    Sprite* clearSprite = make(clear, 48, 24);
+    Sprite* droppedSprite = make(dropped, 16, 16);
+    ASSERT_TRUE(ringSprite != nullptr && clearSprite != nullptr && droppedSprite != nullptr);
+    Polygon2D outline;
+    ringSprite->GenerateOutline(0.25f, 200, true, outline, 0);
+    ASSERT_EQ(outline.GetPathCount(), 2);
+
+    const struct
+    {
+        const char* name;
+        Sprite* sprite;
+        bool renderer;
+        // An outline's paths, else one pentagon of this radius.
+        int outlinePaths;
+        float radius;
+        std::vector<std::string> errors;
+    } rows[] = {
+        {"a ring: its outline and its hole", ringSprite, true, 2, 0, {}},
+        {"an all-clear sprite: the renderer's bounds", clearSprite, true, 0, 0.24f, {}},
+        {"pixels gone: the renderer's bounds",
+         droppedSprite,
+         true,
+         0,
+         0.08f,
+         {"Sprite outline generation failed - could not read texture pixel data. Did you forget to make the texture readable?"}},
+        {"a renderer without a sprite", nullptr, true, 0, 1.0f, {}},
+        {"no renderer", nullptr, false, 0, 1.0f, {}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Velka::GameObject& go = MakeObject(row.name);
+        if (row.renderer)
+        {
+            VelkaStr error;
+            auto* renderer = static_cast<SpriteRenderer*>(AddComponentWithRequirements(go, CLASS_ID(SpriteRenderer), nullptr, &error));
+            ASSERT_NE(renderer, nullptr) << error;
+            renderer->SetSprite(PPtr<Sprite>(row.sprite));
+        }
+        VelkaStr error;
+        auto* polygon = static_cast<PolygonCollider2D*>(AddComponentWithRequirements(go, CLASS_ID(PolygonCollider2D), nullptr, &error));
+        ASSERT_NE(polygon, nullptr) << error;
+        LogCapture log;
+        polygon->SmartReset();
+        EXPECT_EQ(log.Messages(LogType_Error), row.errors);
+        const Polygon2D& paths = polygon->GetPolygon();
+        if (row.outlinePaths > 0)
+        {
+            ASSERT_EQ(paths.GetPathCount(), outline.GetPathCount());
+            for (int i = 0; i < paths.GetPathCount(); ++i)
+                EXPECT_EQ(paths.GetPath(i), outline.GetPath(i)) << i;
+            continue;
+        }
+        ASSERT_EQ(paths.GetPathCount(), 1);
+        const Polygon2D::Path& pentagon = paths.GetPath(0);
+        ASSERT_EQ(pentagon.size(), 5u);
+        EXPECT_NEAR(pentagon[0].x, 0.0f, 1e-6f);
+        EXPECT_NEAR(pentagon[0].y, row.radius, 1e-5f);
+    }
 }
 
 TEST_F(PolygonCollider2DTest, PathsDecomposeIntoConvexPiecesAsATable)

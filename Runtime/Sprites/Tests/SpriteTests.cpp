@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -291,6 +292,85 @@ TEST_F(SpriteTest, GenerateOutlineGivesLocalPaths)
         EXPECT_LE(std::fabs(p.x), 0.19f);
         EXPECT_LE(std::fabs(p.y), 0.19f);
     }
+}
+
+// The polygon's generator: its paths replaced by the sprite's outline and
+// holes, moved by the offset; nothing from a sprite without readable pixels.
+TEST_F(SpriteTest, PolygonGeneratedFromASpriteIsItsOutlineMovedByTheOffset)
+{
+    // A ring: outline and hole; extrusion 3 stored on the sprite is not used.
+    Texture2D* ring = MakeTexture(64, 64, [](int x, int y) {
+        const int dx = x - 32, dy = y - 32;
+        return dx * dx + dy * dy <= 20 * 20 && dx * dx + dy * dy >= 8 * 8;
+    });
+    Sprite* sprite = Sprite::Create(ring, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 100, 3, kSpriteMeshTypeFullRect, Vector4f());
+    ASSERT_NE(sprite, nullptr);
+    Polygon2D outline;
+    sprite->GenerateOutline(0.25f, 200, true, outline, 0);
+    ASSERT_EQ(outline.GetPathCount(), 2);
+
+    Texture2D* unreadable = MakeOpaque(16, 16);
+    unreadable->Apply(false, true); // uploads and drops the pixels
+    Sprite* noPixels = Sprite::Create(unreadable, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 100, 0, kSpriteMeshTypeFullRect, Vector4f());
+    ASSERT_NE(noPixels, nullptr);
+
+    const struct
+    {
+        const char* name;
+        Sprite* sprite;
+        Vector2f offset;
+        bool holes;
+        int paths;
+        std::vector<std::string> errors;
+    } rows[] = {
+        {"in place", sprite, Vector2f(0, 0), true, 2, {}},
+        {"half a unit to the right", sprite, Vector2f(0.5f, 0), true, 2, {}},
+        {"without hole detection", sprite, Vector2f(0, -1), false, 1, {}},
+        {"unreadable pixels",
+         noPixels,
+         Vector2f(0.5f, 0),
+         true,
+         0,
+         {"Sprite outline generation failed - could not read texture pixel data. Did you forget to make the texture readable?"}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Polygon2D polygon; // starts as the default square
+        LogCapture log;
+        polygon.GenerateFromSprite(*row.sprite, row.offset, 0.25f, 200, row.holes);
+        EXPECT_EQ(log.Messages(LogType_Error), row.errors);
+        ASSERT_EQ(polygon.GetPathCount(), row.paths);
+        Polygon2D expected;
+        expected.Clear();
+        if (row.paths > 0)
+            row.sprite->GenerateOutline(0.25f, 200, row.holes, expected, 0);
+        ASSERT_EQ(expected.GetPathCount(), row.paths);
+        for (int i = 0; i < row.paths; ++i)
+        {
+            const Polygon2D::Path& path = polygon.GetPath(i);
+            ASSERT_EQ(path.size(), expected.GetPath(i).size()) << i;
+            ASSERT_GE(path.size(), 3u) << i;
+            for (size_t k = 0; k < path.size(); ++k)
+            {
+                EXPECT_EQ(path[k].x, expected.GetPath(i)[k].x + row.offset.x) << i << "," << k;
+                EXPECT_EQ(path[k].y, expected.GetPath(i)[k].y + row.offset.y) << i << "," << k;
+            }
+        }
+    }
+    // The outer path spans the ring, 40 texels (0.4 units) about the pivot,
+    // grown by the one texel of extrusion and the simplification.
+    Polygon2D polygon;
+    polygon.GenerateFromSprite(*sprite, Vector2f(0, 0), 0.25f, 200, true);
+    float low = 1, high = -1;
+    for (int i = 0; i < polygon.GetPathCount(); ++i)
+        for (const Vector2f& p : polygon.GetPath(i))
+        {
+            low = std::min(low, p.x);
+            high = std::max(high, p.x);
+        }
+    EXPECT_NEAR(low, -0.2f, 0.04f);
+    EXPECT_NEAR(high, 0.2f, 0.04f);
 }
 
 namespace

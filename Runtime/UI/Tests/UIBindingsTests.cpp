@@ -4,18 +4,25 @@
 // (a handler that throws stops nothing). The test runs in a process of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MeshBindings.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/UI/RectTransformUtility.h"
 #include "Runtime/UI/Tests/UITestSupport.h"
 #include "Runtime/UI/UIModule.h"
 #include "TestSupport/LogCapture.h"
@@ -31,16 +38,32 @@ MonoObject* WrapperOf(Object& object, const char* className)
     return klass != nullptr ? Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), &object) : nullptr;
 }
 
-std::string Call(const char* probe, MonoObject* argument)
+std::string Call(const char* probe, MonoObject* argument, MonoObject* second = nullptr)
 {
-    void* arguments[] = {argument};
+    void* arguments[] = {argument, second};
     return MonoTestRuntime::CallStaticString("CanvasProbe", probe, arguments);
 }
+
+std::string Bits(const Rectf& r)
+{
+    std::string text;
+    for (const float value : {r.x, r.y, r.width, r.height})
+    {
+        int32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        text += (text.empty() ? "" : ",") + std::to_string(bits);
+    }
+    return text;
+}
+
+std::vector<std::pair<std::string, const void*>> s_Registered;
+void RecordInternalCall(const char* name, const void* function) { s_Registered.emplace_back(name, function); }
 } // namespace uibindingstests
 
 TEST_F(CanvasTest, ScriptsReachCanvasesGroupsRenderersAndTheUtility)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("CanvasTest.ScriptsReachCanvasesGroupsRenderersAndTheUtility");
+    using uibindingstests::Bits;
     using uibindingstests::Call;
     using uibindingstests::WrapperOf;
     AddInternalCallRegistration(&RegisterUIInternalCalls);
@@ -66,6 +89,18 @@ TEST_F(CanvasTest, ScriptsReachCanvasesGroupsRenderersAndTheUtility)
     Velka::GameObject* rectObject = CreateGameObject("rect", "RectTransform", nullptr);
     rectObject->QueryComponent<RectTransform>()->SetSizeDelta(Vector2f(100, 100));
     EXPECT_EQ(Call("Contains", WrapperOf(*rectObject->QueryComponent<RectTransform>(), "RectTransform")), "True|False");
+
+    // An element of 10.3 x 6.1 off the corner of a canvas at scale 2 snaps
+    // to half units; without a canvas it keeps its rect.
+    canvas->SetScaleFactor(2.0f);
+    RectTransform* element = rectObject->QueryComponent<RectTransform>();
+    element->SetParent(canvas->GetGameObject().QueryComponentTransform());
+    element->SetSizeDelta(Vector2f(10.3f, 6.1f));
+    element->SetLocalPosition(Vector3f(0.3f, 0.2f, 0));
+    const Rectf snapped = PixelAdjustRect(element, canvas);
+    ASSERT_NE(Bits(snapped), Bits(element->GetRect()));
+    EXPECT_EQ(Call("AdjustRect", WrapperOf(*element, "RectTransform"), WrapperOf(*canvas, "Canvas")),
+              Bits(snapped) + "|" + Bits(element->GetRect()));
 
     MonoObject* wrapper = WrapperOf(*group, "CanvasGroup");
     DestroySingleObject(group);
@@ -128,5 +163,53 @@ TEST_F(CanvasMeshScriptTest, ScriptsSplitAndGatherVertexStreamsAndSetCheckedVert
     // Only the last call reached the renderer: two quads.
     EXPECT_EQ(renderer->GetCountedVertices(), 8);
     EXPECT_EQ(renderer->GetCountedIndices(), 12);
+    FinishNewTestProcess();
+}
+
+// The four canvas classes' internal methods in the engine assembly and the
+// rows the module registers are the same names both ways, each bound once;
+// the colour and the snapped rect come back by value under their own names.
+TEST(CanvasInternalCalls, EveryManagedExternHasItsRowAndEveryRowItsExtern)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("CanvasInternalCalls.EveryManagedExternHasItsRowAndEveryRowItsExtern");
+    using uibindingstests::s_Registered;
+    const auto real = monoapi::mono_add_internal_call;
+    const auto realRaw = monoapi::mono_dangerous_add_raw_internal_call;
+    monoapi::mono_add_internal_call = &uibindingstests::RecordInternalCall;
+    if (realRaw != nullptr)
+        monoapi::mono_dangerous_add_raw_internal_call = &uibindingstests::RecordInternalCall;
+    RegisterUIInternalCalls();
+    monoapi::mono_add_internal_call = real;
+    monoapi::mono_dangerous_add_raw_internal_call = realRaw;
+
+    std::vector<std::string> rows;
+    for (const auto& [name, function] : s_Registered)
+    {
+        EXPECT_NE(function, nullptr) << name;
+        rows.push_back(name);
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(std::adjacent_find(rows.begin(), rows.end()), rows.end()) << "a name registered twice";
+    for (const char* name : {"VelkaEngine.CanvasRenderer::GetColor", "VelkaEngine.RectTransformUtility::PixelAdjustRect"})
+        EXPECT_TRUE(std::binary_search(rows.begin(), rows.end(), name)) << name;
+
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    constexpr uint32_t kInternalCallFlag = 0x1000;
+    std::vector<std::string> declared;
+    for (const char* klass : {"CanvasGroup", "CanvasRenderer", "Canvas", "RectTransformUtility"})
+    {
+        MonoClass* managed = monoapi::mono_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", klass);
+        ASSERT_NE(managed, nullptr) << klass;
+        void* iterator = nullptr;
+        while (MonoMethod* method = monoapi::mono_class_get_methods(managed, &iterator))
+        {
+            uint32_t flags = 0;
+            monoapi::mono_method_get_flags(method, &flags);
+            if ((flags & kInternalCallFlag) != 0)
+                declared.push_back(std::string("VelkaEngine.") + klass + "::" + monoapi::mono_method_get_name(method));
+        }
+    }
+    std::sort(declared.begin(), declared.end());
+    EXPECT_EQ(rows, declared);
     FinishNewTestProcess();
 }

@@ -59,7 +59,7 @@ namespace VelkaEngine
     public sealed class CanvasRenderer : Component
     {
         public void SetColor(Color color) { INTERNAL_CALL_SetColor(this, ref color); }
-        public Color GetColor() { Color value; INTERNAL_CALL_GetColor(this, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Color GetColor();
         [MethodImpl(MethodImplOptions.InternalCall)] public extern float GetAlpha();
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetAlpha(float alpha);
         public void EnableRectClipping(Rect rect) { INTERNAL_CALL_EnableRectClipping(this, ref rect); }
@@ -159,7 +159,6 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void CreateUIVertexStreamInternal(object verts, object positions, object colors,
             object uv0S, object uv1S, object normals, object tangents, object indicies);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetColor(CanvasRenderer self, ref Color color);
-        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetColor(CanvasRenderer self, out Color color);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_EnableRectClipping(CanvasRenderer self, ref Rect rect);
     }
 
@@ -179,15 +178,9 @@ namespace VelkaEngine
             INTERNAL_CALL_PixelAdjustPoint(ref point, elementTransform, canvas, out value);
             return value;
         }
-        public static Rect PixelAdjustRect(RectTransform rectTransform, Canvas canvas)
-        {
-            Rect value;
-            INTERNAL_CALL_PixelAdjustRect(rectTransform, canvas, out value);
-            return value;
-        }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Rect PixelAdjustRect(RectTransform rectTransform, Canvas canvas);
 
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool INTERNAL_CALL_RectangleContainsScreenPoint(RectTransform rect, ref Vector2 screenPoint, Camera cam);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_PixelAdjustPoint(ref Vector2 point, Transform elementTransform, Canvas canvas, out Vector2 value);
-        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_PixelAdjustRect(RectTransform rectTransform, Canvas canvas, out Rect value);
     }
 }

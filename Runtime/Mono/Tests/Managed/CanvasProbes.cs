@@ -78,6 +78,18 @@ namespace VelkaTests
             return RectTransformUtility.RectangleContainsScreenPoint(rect, inside) + "|" + RectTransformUtility.RectangleContainsScreenPoint(rect, outside, null);
         }
 
+        static string Bits(Rect r)
+        {
+            return BitConverter.ToInt32(BitConverter.GetBytes(r.m_XMin), 0) + "," + BitConverter.ToInt32(BitConverter.GetBytes(r.m_YMin), 0) + ","
+                + BitConverter.ToInt32(BitConverter.GetBytes(r.m_Width), 0) + "," + BitConverter.ToInt32(BitConverter.GetBytes(r.m_Height), 0);
+        }
+
+        // The snapped rect on the canvas, then without a canvas.
+        public static string AdjustRect(RectTransform rect, Canvas canvas)
+        {
+            return Bits(RectTransformUtility.PixelAdjustRect(rect, canvas)) + "|" + Bits(RectTransformUtility.PixelAdjustRect(rect, null));
+        }
+
         static UIVertex Vertex(int i)
         {
             UIVertex v = new UIVertex();

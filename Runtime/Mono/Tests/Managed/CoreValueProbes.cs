@@ -270,6 +270,12 @@ namespace VelkaTests
             return "";
         }
 
+        public static string OpenConsoleFile()
+        {
+            typeof(Debug).GetMethod("OpenConsoleFile", kPrivate).Invoke(null, null);
+            return "";
+        }
+
         public static string Public()
         {
             Debug.Log(null);

@@ -10,9 +10,9 @@ function(_velka_probe subsystem rc_var out_var)
   set(${out_var} "${_out}" PARENT_SCOPE)
 endfunction()
 
-_velka_probe(Audio _rc _out)
+_velka_probe(Terrain _rc _out)
 if(NOT _rc EQUAL 0)
-  message(FATAL_ERROR "a reservation for a listed subsystem (Audio) does not compile:\n${_out}")
+  message(FATAL_ERROR "a reservation for a listed subsystem (Terrain) does not compile:\n${_out}")
 endif()
 
 _velka_probe(Camera _rc _out)

@@ -167,6 +167,8 @@ function(_velka_check_unity_sources)
 endfunction()
 # velka_unity_exclude(<reason> <sources...>): compile these alone (call it in
 # the CMakeLists that makes their target).
+include(${CMAKE_CURRENT_LIST_DIR}/UnbuiltSubsystems.cmake)
+
 function(velka_unity_exclude reason)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
@@ -250,6 +252,8 @@ function(velka_finish_configuration)
                         "not built yet: then name it after OPTIONAL):\n  ${_text}")
   endif()
   _velka_check_levels()
+  velka_check_unbuilt_subsystems(${PROJECT_SOURCE_DIR}/Runtime/Core/Utilities/HookTable.h ${PROJECT_SOURCE_DIR}/Runtime
+                                 ${PROJECT_SOURCE_DIR}/Platform ${PROJECT_SOURCE_DIR}/External)
   _velka_check_test_includes()
   _velka_check_unity_sources()
   _velka_reuse_engine_pch()

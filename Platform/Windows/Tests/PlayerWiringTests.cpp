@@ -31,6 +31,8 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/RenderTexture.h"
 
+#include VELKA_BUILT_LIBRARIES_HEADER
+
 namespace
 {
 // Every entry of every table that is not as the wiring promises: filled by
@@ -106,6 +108,34 @@ TEST(PlayerWiring, EveryEntryIsFilledOrReservedOnceThePlayerIsWired)
             for (size_t j = i + 1; j < view.entryCount; ++j)
                 EXPECT_STRNE(view.entries[i].name, view.entries[j].name) << view.name;
     }
+}
+
+// A reservation waits for a library that does not exist yet: once the
+// library a listed subsystem names is built, its entries are the library's
+// to fill (the configuration refuses that state too; this says which
+// entries).
+TEST(PlayerWiring, NoEntryIsReservedForASubsystemWhoseLibraryIsBuilt)
+{
+    ASSERT_GT(std::size(kBuiltEngineLibraries), 10u);
+    const auto built = [](const char* library) {
+        return std::find_if(std::begin(kBuiltEngineLibraries), std::end(kBuiltEngineLibraries),
+                            [&](const char* name) { return std::strcmp(name, library) == 0; }) != std::end(kBuiltEngineLibraries);
+    };
+    ASSERT_TRUE(built("VelkaCore") && built("VelkaPlayerShell"));
+    static_assert(std::size(kUnbuiltSubsystemLibraries) == std::size(kUnbuiltSubsystemNames));
+    std::vector<std::string> stale;
+    const PlayerHookTablesSnapshot snapshot;
+    for (const HookTableView& view : snapshot.GetViews())
+        for (size_t i = 0; i < view.entryCount; ++i)
+        {
+            const char* reserved = view.entries[i].reserved;
+            if (reserved == nullptr)
+                continue;
+            for (size_t s = 0; s < std::size(kUnbuiltSubsystemNames); ++s)
+                if (std::strcmp(kUnbuiltSubsystemNames[s], reserved) == 0 && built(kUnbuiltSubsystemLibraries[s]))
+                    stale.push_back(std::string(view.name) + "." + view.entries[i].name + " (" + kUnbuiltSubsystemLibraries[s] + ")");
+        }
+    EXPECT_EQ(stale, std::vector<std::string>{});
 }
 
 TEST(PlayerWiring, InstallingTwiceAndUninstallingTwiceLeaveTheTablesAsTheyWere)

@@ -18,45 +18,42 @@
 #include <vector>
 
 // The subsystems this player does not contain yet, the only ones an entry
-// may be reserved for: (enumerator, name), roughly in the order they are to
-// come. When a subsystem lands its line goes, and every entry still
-// reserved for it stops compiling. Its backslashes stand clear of the
-// longest line, so a line that comes or goes leaves the others as they are.
+// may be reserved for: (enumerator, name, the library that will build it),
+// roughly in the order they are to come. When a subsystem lands its line
+// goes, and every entry still reserved for it stops compiling; a
+// configuration that defines the library while the line stands fails
+// (cmake/UnbuiltSubsystems.cmake), so the list cannot outlive the work. Its
+// backslashes stand clear of the longest line, so a line that comes or goes
+// leaves the others as they are.
 // clang-format off
 #define VELKA_UNBUILT_SUBSYSTEMS(X)                                                                                    \
-    X(GlobalIllumination, "realtime global illumination")                                                              \
-    X(Audio, "audio sources, effects, the mixer and the microphone")                                                   \
-    X(Physics3D, "3D physics, vehicles and cloth")                                                                     \
-    X(Animation, "animation: clips, legacy animations, animators and director playables")                              \
-    X(ParticleSystems, "particle systems and legacy particles")                                                        \
-    X(LinesAndTrails, "billboards, lines and trails")                                                                  \
-    X(FlaresAndHalos, "lens flares, halos and projectors")                                                             \
-    X(Physics2D, "2D physics")                                                                                         \
-    X(TextRendering, "text rendering")                                                                                 \
-    X(CanvasUI, "canvas UI")                                                                                           \
-    X(ScreenGUI, "the legacy screen GUI and the splash screen")                                                        \
-    X(ImmediateGUI, "the immediate-mode GUI")                                                                          \
-    X(ScriptBindings, "script bindings")                                                                               \
-    X(Networking, "networking")                                                                                        \
-    X(Downloads, "downloads and web requests")                                                                         \
-    X(ProceduralMaterials, "procedural materials")                                                                     \
-    X(ClusterRendering, "cluster rendering")                                                                           \
-    X(Direct3D, "Direct3D")                                                                                            \
-    X(OcclusionCulling, "occlusion culling")                                                                           \
-    X(Terrain, "terrain")
+    X(Networking, "networking", "VelkaNetworkLegacy")                                                                  \
+    X(Downloads, "downloads and web requests", "VelkaNetwork")                                                         \
+    X(ProceduralMaterials, "procedural materials", "VelkaProcedural")                                                  \
+    X(ClusterRendering, "cluster rendering", "VelkaClusterRenderer")                                                   \
+    X(Direct3D, "Direct3D", "VelkaGfxDeviceD3D")                                                                       \
+    X(OcclusionCulling, "occlusion culling", "VelkaCameraOcclusion")                                                   \
+    X(Terrain, "terrain", "VelkaTerrain")
 // clang-format on
 
 enum class UnbuiltSubsystem
 {
-#define VELKA_UNBUILT_SUBSYSTEM_ENUMERATOR_(id, name) id,
+#define VELKA_UNBUILT_SUBSYSTEM_ENUMERATOR_(id, name, library) id,
     VELKA_UNBUILT_SUBSYSTEMS(VELKA_UNBUILT_SUBSYSTEM_ENUMERATOR_)
 #undef VELKA_UNBUILT_SUBSYSTEM_ENUMERATOR_
 };
 
 inline constexpr const char* kUnbuiltSubsystemNames[] = {
-#define VELKA_UNBUILT_SUBSYSTEM_NAME_(id, name) name,
+#define VELKA_UNBUILT_SUBSYSTEM_NAME_(id, name, library) name,
     VELKA_UNBUILT_SUBSYSTEMS(VELKA_UNBUILT_SUBSYSTEM_NAME_)
 #undef VELKA_UNBUILT_SUBSYSTEM_NAME_
+};
+
+// The library (CMake target) that will build each subsystem of the list.
+inline constexpr const char* kUnbuiltSubsystemLibraries[] = {
+#define VELKA_UNBUILT_SUBSYSTEM_LIBRARY_(id, name, library) library,
+    VELKA_UNBUILT_SUBSYSTEMS(VELKA_UNBUILT_SUBSYSTEM_LIBRARY_)
+#undef VELKA_UNBUILT_SUBSYSTEM_LIBRARY_
 };
 
 constexpr const char* UnbuiltSubsystemName(UnbuiltSubsystem subsystem) { return kUnbuiltSubsystemNames[static_cast<size_t>(subsystem)]; }

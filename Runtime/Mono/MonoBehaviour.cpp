@@ -3,6 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
@@ -446,7 +447,7 @@ void MonoBehaviour::UnlinkNodes()
     BaseBehaviourManager::RemoveBehaviour(m_FixedUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_LateUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_GUINode);
-    BaseBehaviourManager::RemoveBehaviour(m_OnRenderObjectNode);
+    m_OnRenderObjectNode.RemoveFromList();
 }
 
 void MonoBehaviour::AddToManager()
@@ -470,8 +471,12 @@ void MonoBehaviour::AddToManager()
     if (!GetMethod(kGUI).IsNull())
         if (IIMGUI* gui = GetIIMGUI())
             gui->AddGUIBehaviour(m_GUINode);
-    // OnRenderObject, image filters and audio filters would join their
-    // modules' lists; this player has none of those modules, so they join none.
+    if (!GetMethod(kRenderObject).IsNull())
+        if (RenderManager* renderManager = GetRenderManagerPtr())
+        {
+            m_OnRenderObjectNode.RemoveFromList();
+            renderManager->AddOnRenderObject(m_OnRenderObjectNode);
+        }
 
     if (!m_DidAwake)
     {
@@ -481,6 +486,16 @@ void MonoBehaviour::AddToManager()
     }
     if (!GetMethod(kAddToManager).IsNull())
         CallMethodIfActive(kAddToManager);
+}
+
+void MonoBehaviour::CallRenderObject()
+{
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr)
+        return;
+    RunStartOnce();
+    if (IsWrapperAlive(instance))
+        CallMethodIfActive(kRenderObject);
 }
 
 IDList& MonoBehaviour::GetGUIIDList()

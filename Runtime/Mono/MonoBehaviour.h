@@ -95,6 +95,9 @@ public:
     ScriptingMethodMono FindMethod(const char* name) const;
     void RunStartOnce();
     void InvokeAwakeOnce();
+    // The render manager's call after each camera's render: Start first when
+    // it has not run, then "OnRenderObject" while the game object is active.
+    void CallRenderObject();
     bool CanHandleEngineMessage(int messageID) const;
     bool WillUnloadAsAssetScript();
 
@@ -141,7 +144,8 @@ private:
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
     BehaviourListNode m_GUINode;
-    BehaviourListNode m_OnRenderObjectNode;
+    // In the render manager's list of behaviours drawn after each camera.
+    ListNode<Object> m_OnRenderObjectNode;
     // What the game object's mask last took of this behaviour.
     uint32_t m_CountedMessages = 0;
     bool m_DidAwake = false;

@@ -6,6 +6,7 @@
 #include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/CameraApiGame.h"
+#include "Platform/Windows/Fixtures/CameraScriptsGame.h"
 #include "Platform/Windows/Fixtures/CanvasGame.h"
 #include "Platform/Windows/Fixtures/CanvasPanelGame.h"
 #include "Platform/Windows/Fixtures/CanvasSpacesGame.h"
@@ -98,6 +99,7 @@ const DataFolderGame kGames[] = {
     {"imgui-click", &IMGUIClickGameScriptIDs, &AddIMGUIClickGame, nullptr},
     {"core-api", &CoreApiProbeScriptIDs, &AddCoreApiProbe, nullptr},
     {"camera-api", &CameraApiGameScriptIDs, &AddCameraApiGame, nullptr},
+    {"camera-scripts", &CameraScriptsGameScriptIDs, &AddCameraScriptsGame, nullptr},
     {"mesh-api", &MeshApiGameScriptIDs, &AddMeshApiGame, nullptr},
     {"engine-api", &EngineApiGameScriptIDs, &AddEngineApiGame, nullptr, false, false, &EngineApiGameResources},
     {"asset-bundles", &AssetBundleGameScriptIDs, &AddAssetBundleGame, &WriteAssetBundleGameFiles},

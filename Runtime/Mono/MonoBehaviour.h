@@ -25,7 +25,9 @@
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
 class MonoScript;
+class RenderTexture;
 struct Coroutine;
+struct ImageFilter;
 struct IDList;
 struct MessageData;
 
@@ -135,6 +137,11 @@ private:
     // hook when the method returns an enumerator.
     void CallMethodOrStartCoroutine(int index);
     static void DelayedStartCall(Object* target, void* userData);
+    // The camera's image filter of this behaviour's "OnRenderImage": the
+    // script is called with the wrappers of the two textures (null for the
+    // screen), Start first when it has not run.
+    ImageFilter MakeImageFilter();
+    static void RenderImageCallback(Velka::Component* userData, RenderTexture* source, RenderTexture* destination);
 
     PPtr<MonoScript> m_Script;
     VelkaStr m_Name;

@@ -14,8 +14,8 @@ TEST(CameraScriptsPlayer, DelegatesAndRenderObjectArriveOncePerCameraAndFrameInO
 {
     TemporaryFolder folder{"velka-camera-scripts-player"};
     ASSERT_TRUE(folder.IsValid());
-    const playertest::PlayerRun run =
-        playertest::RunBuiltGame(folder, "VelkaCameraScripts", VELKA_CAMERASCRIPTS_DATA_FOLDER, {"-batchmode"}, {{"LP_NUM_THREADS", "2"}}, {});
+    const playertest::PlayerRun run = playertest::RunBuiltGame(folder, "VelkaCameraScripts", VELKA_CAMERASCRIPTS_DATA_FOLDER,
+                                                               {"-batchmode"}, {{"LP_NUM_THREADS", "2"}}, {});
     const std::string log = run.Output();
     ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_FALSE(playertest::Has(log, "Exception")) << log;

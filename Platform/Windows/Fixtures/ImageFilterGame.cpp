@@ -110,6 +110,7 @@ void AddImageFilterGame(SceneFileFixture& fixture)
 
     AddBehaviour(description, kCameraObject + 3, kShowScript, "ImageFilterShow", {StoredReferenceField("flat", kFlatMaterial, "Material")});
     AddBehaviour(description, kCameraObject + 4, kLowRangeScript, "LowRangeCopy", {});
-    AddBehaviour(description, kCameraObject + 5, kInvertScript, "InvertFilter", {StoredReferenceField("invert", kInvertMaterial, "Material")});
+    AddBehaviour(description, kCameraObject + 5, kInvertScript, "InvertFilter",
+                 {StoredReferenceField("invert", kInvertMaterial, "Material")});
     AddBehaviour(description, kCameraObject + 6, kOpaqueScript, "OpaqueCopy", {});
 }

@@ -22,7 +22,9 @@ void ExpectPicture(const std::string& path, const char* name, bool inverted, con
 {
     const DecodedPng picture = ReadPngFile(path);
     ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
-    const auto saved = [&] { return std::string("picture: ") + WriteTestImagePng(name, picture.width, picture.height, picture.rgba.data()); };
+    const auto saved = [&] {
+        return std::string("picture: ") + WriteTestImagePng(name, picture.width, picture.height, picture.rgba.data());
+    };
     const auto expectInverted = [&](const char* what, int x, int y, const uint8_t(&rgb)[3]) {
         const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
         for (int c = 0; c < 3; ++c)

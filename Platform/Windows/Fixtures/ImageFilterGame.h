@@ -9,9 +9,10 @@
 // and "OpaqueCopy" (ImageEffectOpaque) copies it after the opaque geometry.
 // Each notes its turn and its source's format in frame 2. In frame
 // kThrowFrom the show adds "ThrowingFilter", which copies its source and
-// then throws every frame; in frame kThrowUntil it destroys that filter and
-// disables "InvertFilter". Frames kShot, kSecondShot and kThirdShot save the
-// screen; frame kQuit quits.
+// then throws every frame, until "InvertFilter" destroys it in frame
+// kThrowUntil while the filters run; the frame after, the show disables
+// "InvertFilter". Frames kShot, kSecondShot and kThirdShot save the screen;
+// frame kQuit quits.
 // Threading: one writer per process at a time.
 #include <cstdint>
 #include <vector>

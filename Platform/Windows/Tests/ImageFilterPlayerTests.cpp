@@ -2,7 +2,8 @@
 // game's high-range camera passes its picture through a script marked
 // ImageEffectOpaque, one marked ImageEffectTransformsToLDR and one that
 // inverts it with Graphics.Blit and a material; later a filter that throws
-// joins, and then leaves with the inverting one. Batch mode on the software GL driver off screen, read back from
+// joins until the inverting one destroys it mid-run, and then the inverting
+// one is disabled. Batch mode on the software GL driver off screen, read back from
 // the saved screens.
 #include <gtest/gtest.h>
 
@@ -62,6 +63,8 @@ TEST(ImageFilterPlayer, ScriptFiltersRunInTheirListsAndInvertThePictureEvenWithA
               ImageFilterGame::kThrowUntil - ImageFilterGame::kThrowFrom)
         << log;
     ExpectPicture((std::filesystem::path(run.data) / ImageFilterGame::kSecondPicture).string(), "image-filter-thrown", true, log);
+    // Destroyed by an earlier filter of the same run, it is passed over once.
+    EXPECT_EQ(playertest::Count(log, "An image filter was removed while its camera's filters ran; it is skipped"), 1) << log;
     // A destroyed filter and a disabled one leave the camera's lists.
     ExpectPicture((std::filesystem::path(run.data) / ImageFilterGame::kThirdPicture).string(), "image-filter-plain", false, log);
 }

@@ -5,9 +5,10 @@ namespace Demo
 {
     // Draws a quad over the left half of the screen every frame and drives
     // the image filters' game: the filters note their turns in frame 2,
-    // which frame 3 logs; a throwing filter joins in frame 6; in frame 10 it
-    // is destroyed and the inverting filter disabled; the screen is saved in
-    // frames 4, 9 and 12; frame 14 quits. Frames are counted, not timed.
+    // which frame 3 logs; a throwing filter joins in frame 6, and the
+    // inverting filter destroys it in frame 10 while the filters run; frame
+    // 11 disables the inverting filter; the screen is saved in frames 4, 9
+    // and 12; frame 14 quits. Frames are counted, not timed.
     public class ImageFilterShow : MonoBehaviour
     {
         public Material flat;
@@ -42,11 +43,8 @@ namespace Demo
                 gameObject.AddComponent<ThrowingFilter>();
             else if (frames == 9)
                 Application.CaptureScreenshot("ImageFilterThrown.png");
-            else if (frames == 10)
-            {
-                Object.DestroyImmediate(GetComponent<ThrowingFilter>());
+            else if (frames == 11)
                 GetComponent<InvertFilter>().enabled = false;
-            }
             else if (frames == 12)
                 Application.CaptureScreenshot("ImageFilterPlain.png");
             else if (frames == 14)
@@ -65,7 +63,8 @@ namespace Demo
         }
     }
 
-    // Inverts the picture through its material.
+    // Inverts the picture through its material; in frame 10 it destroys the
+    // throwing filter, which comes after it in the same run.
     public class InvertFilter : MonoBehaviour
     {
         public Material invert;
@@ -73,6 +72,8 @@ namespace Demo
         void OnRenderImage(RenderTexture source, RenderTexture destination)
         {
             ImageFilterShow.NoteTurn("invert", source);
+            if (ImageFilterShow.frames == 10)
+                Object.DestroyImmediate(GetComponent<ThrowingFilter>());
             Graphics.Blit(source, destination, invert);
         }
     }

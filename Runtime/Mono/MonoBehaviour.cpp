@@ -3,6 +3,9 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
@@ -81,6 +84,14 @@ bool IsEnumerator(ScriptingMethodMono method)
     MonoType* returnType = scripting_method_get_return_type(method);
     return common != nullptr && common->IEnumerator != nullptr && returnType != nullptr &&
            scripting_class_from_type(returnType) == common->IEnumerator;
+}
+
+// The camera that takes a script's image filter: a component of exactly
+// the camera class on the same game object.
+Camera* CameraOfGameObject(const Velka::Component& component)
+{
+    Velka::GameObject* gameObject = component.GetGameObjectPtr();
+    return gameObject != nullptr ? static_cast<Camera*>(gameObject->QueryComponentExactTypeImplementation(CLASS_ID(Camera))) : nullptr;
 }
 
 }
@@ -446,7 +457,7 @@ void MonoBehaviour::UnlinkNodes()
     BaseBehaviourManager::RemoveBehaviour(m_FixedUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_LateUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_GUINode);
-    BaseBehaviourManager::RemoveBehaviour(m_OnRenderObjectNode);
+    m_OnRenderObjectNode.RemoveFromList();
 }
 
 void MonoBehaviour::AddToManager()
@@ -470,8 +481,12 @@ void MonoBehaviour::AddToManager()
     if (!GetMethod(kGUI).IsNull())
         if (IIMGUI* gui = GetIIMGUI())
             gui->AddGUIBehaviour(m_GUINode);
-    // OnRenderObject, image filters and audio filters would join their
-    // modules' lists; this player has none of those modules, so they join none.
+    if (!GetMethod(kRenderObject).IsNull())
+        if (RenderManager* renderManager = GetRenderManagerPtr())
+        {
+            m_OnRenderObjectNode.RemoveFromList();
+            renderManager->AddOnRenderObject(m_OnRenderObjectNode);
+        }
 
     if (!m_DidAwake)
     {
@@ -480,7 +495,59 @@ void MonoBehaviour::AddToManager()
             return;
     }
     if (!GetMethod(kAddToManager).IsNull())
+    {
         CallMethodIfActive(kAddToManager);
+        if (!IsWrapperAlive(instance) || !GetEnabled())
+            return;
+    }
+    const ScriptingMethodMono renderImage = GetMethod(kRenderImageFilter);
+    if (!renderImage.IsNull())
+        if (Camera* camera = CameraOfGameObject(*this))
+        {
+            const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+            ImageFilter filter = MakeImageFilter();
+            filter.afterOpaque = common != nullptr && common->ImageEffectOpaque != nullptr &&
+                                 scripting_method_has_attribute(renderImage, common->ImageEffectOpaque);
+            filter.transformsToLDR = common != nullptr && common->ImageEffectTransformsToLDR != nullptr &&
+                                     scripting_method_has_attribute(renderImage, common->ImageEffectTransformsToLDR);
+            camera->AddImageFilter(filter);
+        }
+}
+
+ImageFilter MonoBehaviour::MakeImageFilter()
+{
+    ImageFilter filter;
+    filter.userData = this;
+    filter.callback = &MonoBehaviour::RenderImageCallback;
+    return filter;
+}
+
+void MonoBehaviour::RenderImageCallback(Velka::Component* userData, RenderTexture* source, RenderTexture* destination)
+{
+    MonoBehaviour& self = *static_cast<MonoBehaviour*>(userData);
+    MonoObject* instance = self.GetInstance();
+    if (instance == nullptr || !self.CanReceiveCallbacks())
+        return;
+    self.RunStartOnce();
+    const ScriptingMethodMono method = self.GetMethod(kRenderImageFilter);
+    if (!IsWrapperAlive(instance) || method.IsNull())
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.object = instance;
+    invocation.objectInstanceIDContextForException = self.GetInstanceID();
+    invocation.AddObject(source != nullptr ? Scripting::ScriptingWrapperFor(source) : nullptr);
+    invocation.AddObject(destination != nullptr ? Scripting::ScriptingWrapperFor(destination) : nullptr);
+    invocation.Invoke();
+}
+
+void MonoBehaviour::CallRenderObject()
+{
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr)
+        return;
+    RunStartOnce();
+    if (IsWrapperAlive(instance))
+        CallMethodIfActive(kRenderObject);
 }
 
 IDList& MonoBehaviour::GetGUIIDList()
@@ -507,6 +574,9 @@ void MonoBehaviour::RemoveFromManager()
     VELKA_ASSERT_MAIN_THREAD();
     UnlinkNodes();
     MonoObject* instance = GetInstance();
+    if (instance != nullptr && !GetMethod(kRenderImageFilter).IsNull())
+        if (Camera* camera = CameraOfGameObject(*this))
+            camera->RemoveImageFilter(MakeImageFilter());
     if (instance == nullptr || !CanReceiveCallbacks())
         return;
     if (IsWrapperAlive(instance) && m_DidAwake && !GetMethod(kRemoveFromManager).IsNull())

@@ -25,7 +25,9 @@
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
 class MonoScript;
+class RenderTexture;
 struct Coroutine;
+struct ImageFilter;
 struct IDList;
 struct MessageData;
 
@@ -95,6 +97,9 @@ public:
     ScriptingMethodMono FindMethod(const char* name) const;
     void RunStartOnce();
     void InvokeAwakeOnce();
+    // The render manager's call after each camera's render: Start first when
+    // it has not run, then "OnRenderObject" while the game object is active.
+    void CallRenderObject();
     bool CanHandleEngineMessage(int messageID) const;
     bool WillUnloadAsAssetScript();
 
@@ -132,6 +137,11 @@ private:
     // hook when the method returns an enumerator.
     void CallMethodOrStartCoroutine(int index);
     static void DelayedStartCall(Object* target, void* userData);
+    // The camera's image filter of this behaviour's "OnRenderImage": the
+    // script is called with the wrappers of the two textures (null for the
+    // screen), Start first when it has not run.
+    ImageFilter MakeImageFilter();
+    static void RenderImageCallback(Velka::Component* userData, RenderTexture* source, RenderTexture* destination);
 
     PPtr<MonoScript> m_Script;
     VelkaStr m_Name;
@@ -141,7 +151,8 @@ private:
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
     BehaviourListNode m_GUINode;
-    BehaviourListNode m_OnRenderObjectNode;
+    // In the render manager's list of behaviours drawn after each camera.
+    ListNode<Object> m_OnRenderObjectNode;
     // What the game object's mask last took of this behaviour.
     uint32_t m_CountedMessages = 0;
     bool m_DidAwake = false;

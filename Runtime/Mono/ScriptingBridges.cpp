@@ -2,10 +2,12 @@
 
 #include <atomic>
 
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Mono/ApplicationBindings.h"
 #include "Runtime/Mono/AudioClipBindings.h"
+#include "Runtime/Mono/CameraScriptCallbacks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -259,6 +261,10 @@ constexpr HookRow kMonoHookRows[] = {
     VELKA_HOOK_ROW(LoadingHooks, currentScriptingDomain, &CurrentLoadingScriptingDomain),
     VELKA_HOOK_ROW(LoadingHooks, attachThreadToDomain, &AttachLoadingThreadToDomain),
     VELKA_HOOK_ROW(LoadingHooks, detachThreadFromDomain, &DetachLoadingThreadFromDomain),
+    VELKA_HOOK_ROW(CameraHooks, culling.fireOnPreCull, &FireCameraOnPreCull),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.fireOnPreRender, &FireCameraOnPreRender),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.fireOnPostRender, &FireCameraOnPostRender),
+    VELKA_HOOK_ROW(CameraHooks, invokeRenderObject, &InvokeBehaviourRenderObject),
 };
 } // namespace
 

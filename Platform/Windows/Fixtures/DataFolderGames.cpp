@@ -6,6 +6,7 @@
 #include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/CameraApiGame.h"
+#include "Platform/Windows/Fixtures/CameraScriptsGame.h"
 #include "Platform/Windows/Fixtures/CanvasGame.h"
 #include "Platform/Windows/Fixtures/CanvasPanelGame.h"
 #include "Platform/Windows/Fixtures/CanvasSpacesGame.h"
@@ -26,6 +27,7 @@
 #include "Platform/Windows/Fixtures/Hinge2DGame.h"
 #include "Platform/Windows/Fixtures/HumanTraitGame.h"
 #include "Platform/Windows/Fixtures/IMGUIGame.h"
+#include "Platform/Windows/Fixtures/ImageFilterGame.h"
 #include "Platform/Windows/Fixtures/LegacyAnimationGame.h"
 #include "Platform/Windows/Fixtures/LegacyParticleFrameGame.h"
 #include "Platform/Windows/Fixtures/LegacyParticleGame.h"
@@ -99,6 +101,8 @@ const DataFolderGame kGames[] = {
     {"core-api", &CoreApiProbeScriptIDs, &AddCoreApiProbe, nullptr},
     {"log-handlers", &LogHandlerProbeScriptIDs, &AddLogHandlerProbe, nullptr},
     {"camera-api", &CameraApiGameScriptIDs, &AddCameraApiGame, nullptr},
+    {"camera-scripts", &CameraScriptsGameScriptIDs, &AddCameraScriptsGame, nullptr},
+    {"image-filter", &ImageFilterGameScriptIDs, &AddImageFilterGame, nullptr},
     {"mesh-api", &MeshApiGameScriptIDs, &AddMeshApiGame, nullptr},
     {"engine-api", &EngineApiGameScriptIDs, &AddEngineApiGame, nullptr, false, false, &EngineApiGameResources},
     {"asset-bundles", &AssetBundleGameScriptIDs, &AddAssetBundleGame, &WriteAssetBundleGameFiles},

@@ -440,8 +440,20 @@ void MonoBehaviour::InvokeAwakeOnce()
 // ---------------------------------------------------------------------------
 // Managers and frames
 
+namespace
+{
+int s_MouseListenerCount = 0;
+}
+
+int MonoBehaviour::GetMouseListenerCount() { return s_MouseListenerCount; }
+
 void MonoBehaviour::UnlinkNodes()
 {
+    if (m_CountedAsMouseListener)
+    {
+        m_CountedAsMouseListener = false;
+        --s_MouseListenerCount;
+    }
     BaseBehaviourManager::RemoveBehaviour(m_UpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_FixedUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_LateUpdateNode);
@@ -470,6 +482,11 @@ void MonoBehaviour::AddToManager()
     if (!GetMethod(kGUI).IsNull())
         if (IIMGUI* gui = GetIIMGUI())
             gui->AddGUIBehaviour(m_GUINode);
+    if (m_ScriptCache != nullptr && m_ScriptCache->receivesMouseEvents && !m_CountedAsMouseListener)
+    {
+        m_CountedAsMouseListener = true;
+        ++s_MouseListenerCount;
+    }
     // OnRenderObject, image filters and audio filters would join their
     // modules' lists; this player has none of those modules, so they join none.
 

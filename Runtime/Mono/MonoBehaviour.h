@@ -119,6 +119,10 @@ public:
     // holds.
     static bool DescribeFrameCall(Behaviour& behaviour, BehaviourPass pass, BehaviourDirectCall& call);
 
+    // How many behaviours in the managers handle a mouse message: while it
+    // is zero nobody listens and the mouse-event step does nothing.
+    static int GetMouseListenerCount();
+
 private:
     void InstantiateScript(MonoClass* klass, MonoObject* instance, MonoScript* script);
     void BindScript(PPtr<MonoScript> script, MonoScript* resolved, MonoObject* instance);
@@ -148,6 +152,8 @@ private:
     bool m_DidStart = false;
     bool m_UseGUILayout = true;
     bool m_IsDestroying = false;
+    // Counted in GetMouseListenerCount.
+    bool m_CountedAsMouseListener = false;
     CoroutineList m_Coroutines;
     // Shared with a running OnGUI, which may destroy this behaviour.
     std::shared_ptr<IDList> m_GUIIDList;

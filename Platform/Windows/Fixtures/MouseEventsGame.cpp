@@ -1,0 +1,43 @@
+#include "Platform/Windows/Fixtures/MouseEventsGame.h"
+
+#include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
+#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+
+// A named namespace: the unity build joins this file with the other games' writers.
+namespace mouseeventsgame
+{
+// Beside the demo's own local IDs and the other games'.
+constexpr SInt64 kProbeScript = 16710;
+constexpr SInt64 kCamera = 16720; // + 2 camera
+constexpr SInt64 kTarget = 16730; // + 2 box collider, + 3 the script
+} // namespace mouseeventsgame
+
+std::vector<int64_t> MouseEventsGameScriptIDs() { return {mouseeventsgame::kProbeScript}; }
+
+void AddMouseEventsGame(SceneFileFixture& fixture)
+{
+    using namespace mouseeventsgame;
+    SerializedFileDescription& description = fixture.Description();
+    AddMonoScriptToDescription(description, kProbeScript, GameAssemblyScript("Demo", "MouseProbe"));
+
+    AddGameObjectWithTransform(fixture, kCamera, "Main Camera", {{CLASS_ID(Camera), kCamera + 2}}, 0,
+                               Vector3f(0, 0, MouseEventsGame::kCameraZ));
+    Camera& camera = ProduceResetObjectToWrite<Camera>();
+    AddOwnedComponentAndDelete(fixture, kCamera + 2, camera, kCamera);
+
+    AddGameObjectWithTransform(fixture, kTarget, "Target", {{CLASS_ID(BoxCollider), kTarget + 2}, {114, kTarget + 3}}, 0,
+                               Vector3f(0, 0, 0));
+    BoxCollider& box = ProduceResetObjectToWrite<BoxCollider>();
+    AddOwnedComponentAndDelete(fixture, kTarget + 2, box, kTarget);
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = kTarget + 3;
+    behaviour.gameObject = kTarget;
+    behaviour.script = kProbeScript;
+    AddMonoBehaviourToDescription(description, behaviour);
+}

@@ -6,6 +6,7 @@
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
@@ -14,8 +15,18 @@ namespace mouseeventsgame
 {
 // Beside the demo's own local IDs and the other games'.
 constexpr SInt64 kProbeScript = 16710;
-constexpr SInt64 kCamera = 16720; // + 2 camera
-constexpr SInt64 kTarget = 16730; // + 2 box collider, + 3 the script
+constexpr SInt64 kCamera = 16720;   // + 2 camera
+constexpr SInt64 kTarget = 16730;   // + 2 box collider, + 3 the script
+constexpr SInt64 kTarget2D = 16740; // + 2 2D box collider, + 3 the script
+
+void AddProbe(SceneFileFixture& fixture, SInt64 object)
+{
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = object + 3;
+    behaviour.gameObject = object;
+    behaviour.script = kProbeScript;
+    AddMonoBehaviourToDescription(fixture.Description(), behaviour);
+}
 } // namespace mouseeventsgame
 
 std::vector<int64_t> MouseEventsGameScriptIDs() { return {mouseeventsgame::kProbeScript}; }
@@ -35,9 +46,10 @@ void AddMouseEventsGame(SceneFileFixture& fixture)
                                Vector3f(0, 0, 0));
     BoxCollider& box = ProduceResetObjectToWrite<BoxCollider>();
     AddOwnedComponentAndDelete(fixture, kTarget + 2, box, kTarget);
-    StoredMonoBehaviour behaviour;
-    behaviour.localID = kTarget + 3;
-    behaviour.gameObject = kTarget;
-    behaviour.script = kProbeScript;
-    AddMonoBehaviourToDescription(description, behaviour);
+    AddProbe(fixture, kTarget);
+
+    AddGameObjectWithTransform(fixture, kTarget2D, "Target2D", {{CLASS_ID(BoxCollider2D), kTarget2D + 2}, {114, kTarget2D + 3}}, 0,
+                               Vector3f(MouseEventsGame::kTarget2DX, 0, 0));
+    AddOwnedComponentAndDelete(fixture, kTarget2D + 2, ProduceResetObjectToWrite<BoxCollider2D>(), kTarget2D);
+    AddProbe(fixture, kTarget2D);
 }

@@ -6,9 +6,11 @@ namespace Demo
 {
     // Hears the mouse on its collider: logs the first arrival of each
     // message, throws in OnMouseDown (the frame must go on without it), and
-    // once the mouse has left logs how often each message came and quits.
+    // once the mouse has left logs how often each message came; the game
+    // quits when the mouse has left every probe.
     public class MouseProbe : MonoBehaviour
     {
+        static int s_Left;
         static readonly string[] kMessages = { "OnMouseEnter", "OnMouseOver", "OnMouseDown", "OnMouseDrag", "OnMouseUp", "OnMouseUpAsButton", "OnMouseExit" };
         readonly Dictionary<string, int> counts = new Dictionary<string, int>();
 
@@ -18,7 +20,7 @@ namespace Demo
             counts.TryGetValue(message, out count);
             counts[message] = count + 1;
             if (count == 0)
-                Debug.Log("MouseProbe: first " + message);
+                Debug.Log("MouseProbe: " + gameObject.name + " first " + message);
         }
 
         void OnMouseEnter() { Heard("OnMouseEnter"); }
@@ -36,7 +38,7 @@ namespace Demo
         void OnMouseExit()
         {
             Heard("OnMouseExit");
-            string line = "MouseProbe: counts";
+            string line = "MouseProbe: " + gameObject.name + " counts";
             foreach (string message in kMessages)
             {
                 int count;
@@ -44,7 +46,8 @@ namespace Demo
                 line += " " + message + "=" + count;
             }
             Debug.Log(line);
-            Application.Quit();
+            if (++s_Left == FindObjectsOfType(typeof(MouseProbe)).Length)
+                Application.Quit();
         }
     }
 }

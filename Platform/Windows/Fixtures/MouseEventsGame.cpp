@@ -9,6 +9,7 @@
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/UI/GUIElements/Fixtures/GUIElementsFixtures.h"
 
 // A named namespace: the unity build joins this file with the other games' writers.
 namespace mouseeventsgame
@@ -18,6 +19,8 @@ constexpr SInt64 kProbeScript = 16710;
 constexpr SInt64 kCamera = 16720;   // + 2 camera
 constexpr SInt64 kTarget = 16730;   // + 2 box collider, + 3 the script
 constexpr SInt64 kTarget2D = 16740; // + 2 2D box collider, + 3 the script
+constexpr SInt64 kPanel = 16750;    // + 2 GUI texture, + 3 the script
+constexpr int kGUILayerClass = 92, kGUITextureClass = 131;
 
 void AddProbe(SceneFileFixture& fixture, SInt64 object)
 {
@@ -37,10 +40,11 @@ void AddMouseEventsGame(SceneFileFixture& fixture)
     SerializedFileDescription& description = fixture.Description();
     AddMonoScriptToDescription(description, kProbeScript, GameAssemblyScript("Demo", "MouseProbe"));
 
-    AddGameObjectWithTransform(fixture, kCamera, "Main Camera", {{CLASS_ID(Camera), kCamera + 2}}, 0,
+    AddGameObjectWithTransform(fixture, kCamera, "Main Camera", {{CLASS_ID(Camera), kCamera + 2}, {kGUILayerClass, kCamera + 3}}, 0,
                                Vector3f(0, 0, MouseEventsGame::kCameraZ));
     Camera& camera = ProduceResetObjectToWrite<Camera>();
     AddOwnedComponentAndDelete(fixture, kCamera + 2, camera, kCamera);
+    AddStoredGUILayer(description, kCamera + 3, kCamera, true);
 
     AddGameObjectWithTransform(fixture, kTarget, "Target", {{CLASS_ID(BoxCollider), kTarget + 2}, {114, kTarget + 3}}, 0,
                                Vector3f(0, 0, 0));
@@ -52,4 +56,23 @@ void AddMouseEventsGame(SceneFileFixture& fixture)
                                Vector3f(MouseEventsGame::kTarget2DX, 0, 0));
     AddOwnedComponentAndDelete(fixture, kTarget2D + 2, ProduceResetObjectToWrite<BoxCollider2D>(), kTarget2D);
     AddProbe(fixture, kTarget2D);
+
+    // Zero scale: the element's rectangle is its pixel inset around its place.
+    StoredGameObject panel;
+    panel.localID = kPanel;
+    panel.name = "Panel";
+    panel.components = {{CLASS_ID(Transform), kPanel + 1}, {kGUITextureClass, kPanel + 2}, {114, kPanel + 3}};
+    fixture.Add(panel);
+    StoredTransform transform;
+    transform.localID = kPanel + 1;
+    transform.gameObject = kPanel;
+    transform.position = Vector3f(MouseEventsGame::kPanelViewport[0], MouseEventsGame::kPanelViewport[1], 0.0f);
+    transform.scale = Vector3f(0.0f, 0.0f, 1.0f);
+    fixture.Add(transform);
+    StoredGUITexture texture;
+    texture.gameObject = kPanel;
+    texture.pixelInset = Rectf(-MouseEventsGame::kPanelHalfSize, -MouseEventsGame::kPanelHalfSize, 2 * MouseEventsGame::kPanelHalfSize,
+                               2 * MouseEventsGame::kPanelHalfSize);
+    AddStoredGUITexture(description, kPanel + 2, texture);
+    AddProbe(fixture, kPanel);
 }

@@ -1,9 +1,9 @@
 // The scripts' mouse messages in the real player in batch mode: the test is
 // the second-screen host, which hands the player its mouse through the
 // shared block. The mouse moves onto a box collider, presses, holds and
-// releases, does the same on a 2D box collider, and moves off; each box's
-// script hears the seven messages in that order, and its throw in
-// OnMouseDown is reported without stopping them.
+// releases, does the same on a 2D box collider and on a GUI element, and
+// moves off; each one's script hears the seven messages in that order, and
+// its throw in OnMouseDown is reported without stopping them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,7 +68,7 @@ std::map<std::string, int> Counts(const std::string& log, const std::string& pro
 }
 } // namespace
 
-TEST(MouseEventsPlayer, ScriptsOnA3DAndA2DColliderHearTheMouseMessagesInOrder)
+TEST(MouseEventsPlayer, ScriptsOnCollidersAndAGUIElementHearTheMouseMessagesInOrder)
 {
     TemporaryFolder folder("velka-mouse-events");
     ASSERT_TRUE(folder.IsValid());
@@ -92,10 +92,11 @@ TEST(MouseEventsPlayer, ScriptsOnA3DAndA2DColliderHearTheMouseMessagesInOrder)
 
     const std::string console = folder.PathOf("console.txt");
     const pid_t pid = StartProgram({copy.executable,
-                                    {"-batchmode", "-nographics", "-nscreenid", std::to_string(id)},
+                                    // With graphics: GUI layers see the elements of their last render.
+                                    {"-batchmode", "-nscreenid", std::to_string(id)},
                                     folder.Path().string(),
                                     console,
-                                    {{"XDG_CONFIG_HOME", folder.PathOf("config")}},
+                                    {{"XDG_CONFIG_HOME", folder.PathOf("config")}, {"LP_NUM_THREADS", "2"}},
                                     {"VELKA_LOG_FILE", "DISPLAY"}});
     ASSERT_GT(pid, 0);
     const std::string logPath = copy.data + "/output_log.txt";
@@ -119,6 +120,10 @@ TEST(MouseEventsPlayer, ScriptsOnA3DAndA2DColliderHearTheMouseMessagesInOrder)
     if (stuck.empty())
         SetHostMouse(block, box2DX, centreY, 2);
     click("Target2D", box2DX);
+    const int panelX = int(MouseEventsGame::kPanelViewport[0] * kScreenWidth);
+    if (stuck.empty())
+        SetHostMouse(block, panelX, centreY, 2);
+    click("Panel", panelX);
     if (stuck.empty())
         SetHostMouse(block, 5, 5, 2);
     const ProgramExit exit = WaitForProgram(pid, stuck.empty() ? 60 : 1);
@@ -128,7 +133,7 @@ TEST(MouseEventsPlayer, ScriptsOnA3DAndA2DColliderHearTheMouseMessagesInOrder)
     ASSERT_EQ(stuck, "") << ReadFileOrMissing(console) << log;
     ASSERT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
 
-    for (const char* probe : {"Target", "Target2D"})
+    for (const char* probe : {"Target", "Target2D", "Panel"})
     {
         SCOPED_TRACE(probe);
         EXPECT_EQ(FirstArrivals(log, probe), (std::vector<std::string>{"OnMouseEnter", "OnMouseOver", "OnMouseDown", "OnMouseDrag",
@@ -147,9 +152,12 @@ TEST(MouseEventsPlayer, ScriptsOnA3DAndA2DColliderHearTheMouseMessagesInOrder)
         // Over in the frames of the enter, the press, the drag and the release.
         EXPECT_GE(counts["OnMouseOver"], 4) << log;
     }
-    // The 3D box is left as the mouse reaches the 2D one.
-    EXPECT_LT(log.find("MouseProbe: Target counts"), log.find("MouseProbe: Target2D first OnMouseEnter")) << log;
+    // Each is left in the frame the mouse reaches the next, and a frame
+    // sends the GUI element's messages, then the 3D collider's, then the
+    // 2D collider's.
+    EXPECT_LT(log.find("MouseProbe: Target first OnMouseExit"), log.find("MouseProbe: Target2D first OnMouseEnter")) << log;
+    EXPECT_LT(log.find("MouseProbe: Panel first OnMouseOver"), log.find("MouseProbe: Target2D first OnMouseExit")) << log;
 
     // Each throw is reported once, and the frame went on to the hover.
-    EXPECT_EQ(playertest::Count(log, "InvalidOperationException: MouseProbe refuses the press"), 2) << log;
+    EXPECT_EQ(playertest::Count(log, "InvalidOperationException: MouseProbe refuses the press"), 3) << log;
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -143,8 +144,21 @@ bool MonoBehaviour::IsAssetScript() const
     return m_ScriptCache->scriptType == kScriptTypeScriptableObjectDerived || m_ScriptCache->scriptType == kScriptTypeValid;
 }
 
+namespace
+{
+// Bound behaviours: a loading thread binds scripts too.
+std::atomic<int> s_MouseListenerCount{0};
+} // namespace
+
+int MonoBehaviour::GetMouseListenerCount() { return s_MouseListenerCount.load(std::memory_order_relaxed); }
+
 void MonoBehaviour::ClearScriptCache()
 {
+    if (m_CountedAsMouseListener)
+    {
+        m_CountedAsMouseListener = false;
+        s_MouseListenerCount.fetch_sub(1, std::memory_order_relaxed);
+    }
     m_Methods = nullptr;
     if (m_ScriptCache != nullptr)
         m_ScriptCache->Release();
@@ -198,6 +212,11 @@ void MonoBehaviour::InstantiateScript(MonoClass* klass, MonoObject* instance, Mo
         return;
     }
     m_Methods = cache->methods.data();
+    if (cache->receivesMouseEvents)
+    {
+        m_CountedAsMouseListener = true;
+        s_MouseListenerCount.fetch_add(1, std::memory_order_relaxed);
+    }
 
     if (instance != nullptr)
     {
@@ -440,20 +459,8 @@ void MonoBehaviour::InvokeAwakeOnce()
 // ---------------------------------------------------------------------------
 // Managers and frames
 
-namespace
-{
-int s_MouseListenerCount = 0;
-}
-
-int MonoBehaviour::GetMouseListenerCount() { return s_MouseListenerCount; }
-
 void MonoBehaviour::UnlinkNodes()
 {
-    if (m_CountedAsMouseListener)
-    {
-        m_CountedAsMouseListener = false;
-        --s_MouseListenerCount;
-    }
     BaseBehaviourManager::RemoveBehaviour(m_UpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_FixedUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_LateUpdateNode);
@@ -482,11 +489,6 @@ void MonoBehaviour::AddToManager()
     if (!GetMethod(kGUI).IsNull())
         if (IIMGUI* gui = GetIIMGUI())
             gui->AddGUIBehaviour(m_GUINode);
-    if (m_ScriptCache != nullptr && m_ScriptCache->receivesMouseEvents && !m_CountedAsMouseListener)
-    {
-        m_CountedAsMouseListener = true;
-        ++s_MouseListenerCount;
-    }
     // OnRenderObject, image filters and audio filters would join their
     // modules' lists; this player has none of those modules, so they join none.
 

@@ -119,8 +119,10 @@ public:
     // holds.
     static bool DescribeFrameCall(Behaviour& behaviour, BehaviourPass pass, BehaviourDirectCall& call);
 
-    // How many behaviours in the managers handle a mouse message: while it
-    // is zero nobody listens and the mouse-event step does nothing.
+    // How many behaviours are bound to a script that handles a mouse
+    // message, enabled or not (messages reach disabled scripts too): while
+    // it is zero nobody listens and the mouse-event step does nothing. Any
+    // thread may read it.
     static int GetMouseListenerCount();
 
 private:

@@ -12,9 +12,9 @@
 
 class Ray;
 
-// The step: nothing at all while no behaviour in the managers handles a
-// mouse message (MonoBehaviour::GetMouseListenerCount), so a game without
-// such handlers casts no ray.
+// The step: nothing at all while no script component handles a mouse
+// message (MonoBehaviour::GetMouseListenerCount), so a game without such
+// handlers casts no ray.
 void SendMouseEventsToScripts(int skipRenderTextureCameras);
 
 // SendMouseEvents.INTERNAL_CALL_HitGameObject: the wrapper of the game object

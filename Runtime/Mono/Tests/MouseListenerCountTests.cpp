@@ -1,13 +1,12 @@
-// The count of script components that handle a mouse message, which lets
-// the frame's mouse-event step do nothing while nobody listens: on real
-// Mono, the test game's "Callbacks" listeners join it while they are in the
-// managers (enabled on an active game object) and leave it when disabled,
-// deactivated or destroyed; other scripts never join.
+// The count of script components bound to a script that handles a mouse
+// message, which lets the frame's mouse-event step do nothing while nobody
+// listens: on real Mono, the test game's "Callbacks" listeners count from
+// the moment they are bound until they are destroyed, enabled or not and
+// on active objects or not (messages reach disabled scripts as well);
+// other scripts never count.
 #include <gtest/gtest.h>
 
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/GameObject.h"
@@ -29,7 +28,7 @@ protected:
 };
 } // namespace
 
-TEST_F(MouseListenerCountTest, ListenersCountWhileInTheManagersAndOthersNever)
+TEST_F(MouseListenerCountTest, ListenersCountWhileBoundAndOthersNever)
 {
     const int before = MonoBehaviour::GetMouseListenerCount();
     MonoBehaviour* press = Add("PressListener");
@@ -37,25 +36,20 @@ TEST_F(MouseListenerCountTest, ListenersCountWhileInTheManagersAndOthersNever)
     MonoBehaviour* deaf = Add("DeafToTheMouse");
     MonoBehaviour* asleep = Add("PressListener", false);
     ASSERT_TRUE(press && inherited && deaf && asleep);
-    // The handler of a base class counts; a similar name does not; an
-    // inactive object's script is in no manager.
-    EXPECT_EQ(MonoBehaviour::GetMouseListenerCount(), before + 2);
+    // The handler of a base class counts; a similar name does not.
+    EXPECT_EQ(MonoBehaviour::GetMouseListenerCount(), before + 3);
 
+    // Enabling, disabling and (de)activating change nothing.
     press->SetEnabled(false);
-    EXPECT_EQ(MonoBehaviour::GetMouseListenerCount(), before + 1);
-    press->SetEnabled(false);
-    EXPECT_EQ(MonoBehaviour::GetMouseListenerCount(), before + 1);
-    press->SetEnabled(true);
-    EXPECT_EQ(MonoBehaviour::GetMouseListenerCount(), before + 2);
-
+    inherited->GetGameObject().SetSelfActive(false);
     asleep->GetGameObject().SetSelfActive(true);
     EXPECT_EQ(MonoBehaviour::GetMouseListenerCount(), before + 3);
-    inherited->GetGameObject().SetSelfActive(false);
-    EXPECT_EQ(MonoBehaviour::GetMouseListenerCount(), before + 2);
 
     DestroyObjectHighLevel(&press->GetGameObject());
+    EXPECT_EQ(MonoBehaviour::GetMouseListenerCount(), before + 2);
+    DestroyObjectHighLevel(&deaf->GetGameObject());
+    EXPECT_EQ(MonoBehaviour::GetMouseListenerCount(), before + 2);
     DestroyObjectHighLevel(&asleep->GetGameObject());
-    EXPECT_EQ(MonoBehaviour::GetMouseListenerCount(), before);
     DestroyObjectHighLevel(&inherited->GetGameObject());
     EXPECT_EQ(MonoBehaviour::GetMouseListenerCount(), before);
 }

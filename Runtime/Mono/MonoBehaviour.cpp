@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -154,8 +155,21 @@ bool MonoBehaviour::IsAssetScript() const
     return m_ScriptCache->scriptType == kScriptTypeScriptableObjectDerived || m_ScriptCache->scriptType == kScriptTypeValid;
 }
 
+namespace
+{
+// Bound behaviours: a loading thread binds scripts too.
+std::atomic<int> s_MouseListenerCount{0};
+} // namespace
+
+int MonoBehaviour::GetMouseListenerCount() { return s_MouseListenerCount.load(std::memory_order_relaxed); }
+
 void MonoBehaviour::ClearScriptCache()
 {
+    if (m_CountedAsMouseListener)
+    {
+        m_CountedAsMouseListener = false;
+        s_MouseListenerCount.fetch_sub(1, std::memory_order_relaxed);
+    }
     m_Methods = nullptr;
     if (m_ScriptCache != nullptr)
         m_ScriptCache->Release();
@@ -209,6 +223,11 @@ void MonoBehaviour::InstantiateScript(MonoClass* klass, MonoObject* instance, Mo
         return;
     }
     m_Methods = cache->methods.data();
+    if (cache->receivesMouseEvents)
+    {
+        m_CountedAsMouseListener = true;
+        s_MouseListenerCount.fetch_add(1, std::memory_order_relaxed);
+    }
 
     if (instance != nullptr)
     {

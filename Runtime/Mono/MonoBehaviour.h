@@ -124,6 +124,12 @@ public:
     // holds.
     static bool DescribeFrameCall(Behaviour& behaviour, BehaviourPass pass, BehaviourDirectCall& call);
 
+    // How many behaviours are bound to a script that handles a mouse
+    // message, enabled or not (messages reach disabled scripts too): while
+    // it is zero nobody listens and the mouse-event step does nothing. Any
+    // thread may read it.
+    static int GetMouseListenerCount();
+
 private:
     void InstantiateScript(MonoClass* klass, MonoObject* instance, MonoScript* script);
     void BindScript(PPtr<MonoScript> script, MonoScript* resolved, MonoObject* instance);
@@ -159,6 +165,8 @@ private:
     bool m_DidStart = false;
     bool m_UseGUILayout = true;
     bool m_IsDestroying = false;
+    // Counted in GetMouseListenerCount.
+    bool m_CountedAsMouseListener = false;
     CoroutineList m_Coroutines;
     // Shared with a running OnGUI, which may destroy this behaviour.
     std::shared_ptr<IDList> m_GUIIDList;

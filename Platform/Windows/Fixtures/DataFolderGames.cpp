@@ -33,6 +33,7 @@
 #include "Platform/Windows/Fixtures/LegacyParticleGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/MeshApiGame.h"
+#include "Platform/Windows/Fixtures/MouseEventsGame.h"
 #include "Platform/Windows/Fixtures/MovieGame.h"
 #include "Platform/Windows/Fixtures/ParticleCollisionGame.h"
 #include "Platform/Windows/Fixtures/ParticleDrawGame.h"
@@ -109,6 +110,7 @@ const DataFolderGame kGames[] = {
     {"animator-api", &AnimatorApiGameScriptIDs, &AddAnimatorApiGame, nullptr},
     {"gui-window", &GUIWindowGameScriptIDs, &AddGUIWindowGame, nullptr},
     {"gui-frame", &GUIFrameGameScriptIDs, &AddGUIFrameGame, nullptr},
+    {"mouse-events", &MouseEventsGameScriptIDs, &AddMouseEventsGame, nullptr},
 };
 } // namespace
 

@@ -54,7 +54,7 @@ inline constexpr HookEntry kPlayerShellHookEntries[] = {
     VELKA_HOOK(PlayerShellHooks, subsystems.camerasWindowSizeChanged),
     VELKA_HOOK(PlayerShellHooks, subsystems.updateWebStreams),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.substanceUpdate, ProceduralMaterials),
-    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.sendMouseEvents, Physics3D),
+    VELKA_HOOK(PlayerShellHooks, subsystems.sendMouseEvents),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.networkStaticUpdate, Networking),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.clusterNodeMayPace, ClusterRendering),
     VELKA_HOOK(PlayerShellHooks, subsystems.vrPacesFrames),

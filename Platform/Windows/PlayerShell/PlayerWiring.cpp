@@ -72,6 +72,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Physics/MouseEvents.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsMeshCooking.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -430,6 +431,12 @@ void VRSetPaused(bool paused)
         vr->SetPaused(paused);
 }
 
+// The 3D physics module's step of the frame: the scripts' mouse messages,
+// whose 3D hits it casts.
+constexpr HookRow kPlayerPhysicsHookRows[] = {
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.sendMouseEvents, &SendMouseEventsToScripts),
+};
+
 constexpr HookRow kPlayerTextHookRows[] = {
     VELKA_HOOK_ROW(TextHooks, setPlayerLoopSlot, &SetPlayerLoopSlot),
     // Cached text meshes go while the objects they hold can still be destroyed.
@@ -599,6 +606,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"PlayerShell", &PlayerShellHookRows},
     {"Audio", &PlayerAudioHookRows},
     {"PlayerVR", &PlayerVRHookRows},
+    {"PlayerPhysics", &PlayerPhysicsHookRows},
     {"PlayerText", &PlayerTextHookRows},
     {"PlayerAnimation", &PlayerAnimationHookRows},
     {"PlayerUI", &PlayerUIHookRows},
@@ -658,6 +666,7 @@ std::span<const HookRow> PlayerShellHookRows() { return HookRows(kPlayerShellHoo
 std::span<const HookRow> PlayerDeviceHookRows() { return HookRows(kPlayerDeviceHookRows); }
 std::span<const HookRow> PlayerAudioHookRows() { return HookRows(kPlayerAudioHookRows); }
 std::span<const HookRow> PlayerVRHookRows() { return HookRows(kPlayerVRHookRows); }
+std::span<const HookRow> PlayerPhysicsHookRows() { return HookRows(kPlayerPhysicsHookRows); }
 std::span<const HookRow> PlayerTextHookRows() { return HookRows(kPlayerTextHookRows); }
 std::span<const HookRow> PlayerAnimationHookRows() { return HookRows(kPlayerAnimationHookRows); }
 std::span<const HookRow> PlayerUIHookRows() { return HookRows(kPlayerUIHookRows); }

@@ -63,8 +63,9 @@ const Allowed kAllowed[] = {
     {"settings-2d", "Destroying components immediately is not permitted during physics trigger/contact"},
 };
 
-// Games that end only when their tests drive them in a window.
-const char* const kDrivenInWindow[] = {"input-logger", "canvas", "imgui-click", "gui-window"};
+// Games that end only when their tests drive them, in a window or as the
+// second-screen host.
+const char* const kDrivenInWindow[] = {"input-logger", "canvas", "imgui-click", "gui-window", "mouse-events"};
 
 bool IsBlank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
 

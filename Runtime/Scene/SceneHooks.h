@@ -127,7 +127,7 @@ inline constexpr HookEntry kSceneHookEntries[] = {
     VELKA_HOOK(SceneHooks, delayedDestroy),
     VELKA_HOOK(SceneHooks, runtimeInitializeScripting),
     VELKA_HOOK(SceneHooks, loadNativePlugin),
-    VELKA_RESERVED_HOOK(SceneHooks, reapplyDrivenProperties, CanvasUI),
+    VELKA_HOOK(SceneHooks, reapplyDrivenProperties),
     VELKA_HOOK(SceneHooks, spriteInfo),
     VELKA_RESERVED_HOOK(SceneHooks, gameObjectDestroyed, ScriptBindings),
     VELKA_RESERVED_HOOK(SceneHooks, gameObjectRenamed, ScriptBindings),

@@ -60,7 +60,7 @@ inline constexpr HookEntry kPlayerShellHookEntries[] = {
     VELKA_HOOK(PlayerShellHooks, subsystems.vrPacesFrames),
     VELKA_HOOK(PlayerShellHooks, subsystems.vrSetPaused),
     VELKA_HOOK(PlayerShellHooks, subsystems.applicationKeepsAudioPaused),
-    VELKA_RESERVED_HOOK(PlayerShellHooks, quit.runExitCallbacks, ScriptBindings),
+    VELKA_HOOK(PlayerShellHooks, quit.runExitCallbacks),
     VELKA_HOOK(PlayerShellHooks, quit.releasePreloadManager),
     VELKA_HOOK(PlayerShellHooks, quit.cleanupEngine),
     VELKA_HOOK(PlayerShellHooks, quit.cleanupScriptingRuntime),

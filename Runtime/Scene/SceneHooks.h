@@ -129,8 +129,8 @@ inline constexpr HookEntry kSceneHookEntries[] = {
     VELKA_HOOK(SceneHooks, loadNativePlugin),
     VELKA_HOOK(SceneHooks, reapplyDrivenProperties),
     VELKA_HOOK(SceneHooks, spriteInfo),
-    VELKA_RESERVED_HOOK(SceneHooks, gameObjectDestroyed, ScriptBindings),
-    VELKA_RESERVED_HOOK(SceneHooks, gameObjectRenamed, ScriptBindings),
+    VELKA_HOOK(SceneHooks, gameObjectDestroyed),
+    VELKA_HOOK(SceneHooks, gameObjectRenamed),
     VELKA_HOOK(SceneHooks, describeDirectCall),
 };
 static_assert(HookEntriesCoverTable(kSceneHookEntries, sizeof(SceneHooks)));

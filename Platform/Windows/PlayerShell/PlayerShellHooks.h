@@ -47,7 +47,7 @@ inline constexpr HookEntry kPlayerShellHookEntries[] = {
     VELKA_HOOK(PlayerShellHooks, subsystems.clearOneFrameRenderersOfCameras),
     VELKA_HOOK(PlayerShellHooks, subsystems.clearIntermediateRenderers),
     VELKA_HOOK(PlayerShellHooks, subsystems.updateCaptureScreenshot),
-    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.applyMaterialUpdates, GlobalIllumination),
+    VELKA_HOOK(PlayerShellHooks, subsystems.applyMaterialUpdates),
     VELKA_HOOK(PlayerShellHooks, subsystems.drawSoftwareCursor),
     VELKA_HOOK(PlayerShellHooks, subsystems.drawSplashOverlay),
     VELKA_HOOK(PlayerShellHooks, subsystems.releaseAllRenderTextures),

@@ -307,6 +307,14 @@ void CollectFreeRenderTextures()
         pool->GarbageCollect(0);
 }
 
+// The material updates queued during a frame (DynamicGI.UpdateMaterials,
+// UpdateAllMaterials, a system just added) are rendered by realtime GI in
+// its own frame, loop slot 33, once its worker has finished the previous
+// update; rendering them again at the end of the frame, while the worker may
+// still read the systems, would race it. So the end-of-frame step finds
+// nothing left to apply.
+void RealtimeGIAppliesMaterialUpdatesInItsFrame() {}
+
 constexpr HookRow kPlayerShellHookRows[] = {
     VELKA_HOOK_ROW(FilesHooks, dataFolder, &DataFolder),
     VELKA_HOOK_ROW(LoadingHooks, resetInput, &ResetInput),
@@ -376,6 +384,7 @@ constexpr HookRow kPlayerShellHookRows[] = {
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.drawSoftwareCursor, &DrawSoftwareCursor),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.drawSplashOverlay, &DrawSplashOverlay),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.releaseAllRenderTextures, &RenderTexture::ReleaseAll),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.applyMaterialUpdates, &RealtimeGIAppliesMaterialUpdatesInItsFrame),
 };
 
 // The audio module's steps in the frame, pause, quit and scene replacement.

@@ -309,9 +309,9 @@ void CollectFreeRenderTextures()
 
 // The material updates queued during a frame (DynamicGI.UpdateMaterials,
 // UpdateAllMaterials, a system just added) are rendered by realtime GI in
-// its own frame, loop slot 33, once its worker has finished the previous
-// update; rendering them again at the end of the frame, while the worker may
-// still read the systems, would race it. So the end-of-frame step finds
+// its own frame, loop slot 33; a frame whose worker still runs the previous
+// update leaves them queued with the rest of its GI work. Rendering them at
+// the end of the frame would step around that wait, so this step has
 // nothing left to apply.
 void RealtimeGIAppliesMaterialUpdatesInItsFrame() {}
 

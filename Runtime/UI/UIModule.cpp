@@ -18,7 +18,7 @@ namespace uimodule
 // The module has nothing to set up or tear down beyond its classes.
 void Nothing() {}
 
-// A rect transform woke or lost a component: the layout scripts that drive
+// A rect transform woke or was deactivated: the layout scripts that drive
 // its values set them again, through the managed
 // RectTransform.SendReapplyDrivenProperties. Without the scripting manager
 // no script can drive anything.

@@ -223,6 +223,15 @@ bool ScriptNameOf(Object& behaviour, VelkaStr& className)
 
 void DestroyWhenDue(Object* object) { DestroyObjectHighLevel(object, false); }
 
+// The scripting side keeps nothing per object that a destruction or a
+// rename leaves stale: the object model itself zeroes a destroyed object's
+// wrapper (PrepareObjectForDeletion), and scripts read a name from the
+// native object each time. So it hears of every destruction and rename and
+// does nothing; the seams stay open for a listener that keeps such state.
+void IgnoreObjectDestroyed(int) {}
+void IgnoreGameObjectDestroyed(Velka::GameObject*) {}
+void IgnoreGameObjectRenamed(Velka::GameObject*) {}
+
 int ScriptExecutionOrder(Object& behaviour)
 {
     MonoBehaviour* target = ToMonoBehaviour(&behaviour);
@@ -247,6 +256,9 @@ constexpr HookRow kMonoHookRows[] = {
     VELKA_HOOK_ROW(SerializeHooks, bindBehaviourScript, &BindBehaviourScript),
     VELKA_HOOK_ROW(SerializeHooks, scriptName, &ScriptNameOf),
     VELKA_HOOK_ROW(SerializeHooks, scriptExecutionOrder, &ScriptExecutionOrder),
+    VELKA_HOOK_ROW(SerializeHooks, objectDestroyed, &IgnoreObjectDestroyed),
+    VELKA_HOOK_ROW(SceneHooks, gameObjectDestroyed, &IgnoreGameObjectDestroyed),
+    VELKA_HOOK_ROW(SceneHooks, gameObjectRenamed, &IgnoreGameObjectRenamed),
     VELKA_HOOK_ROW(SceneHooks, runtimeInitializeScripting, &s_RuntimeInitialize),
     // Object.Destroy schedules through the delayed calls.
     VELKA_HOOK_ROW(SceneHooks, delayedDestroy, &DestroyWhenDue),

@@ -308,6 +308,14 @@ void CollectFreeRenderTextures()
         pool->GarbageCollect(0);
 }
 
+// The material updates queued during a frame (DynamicGI.UpdateMaterials,
+// UpdateAllMaterials, a system just added) are rendered by realtime GI in
+// its own frame, loop slot 33; a frame whose worker still runs the previous
+// update leaves them queued with the rest of its GI work. Rendering them at
+// the end of the frame would step around that wait, so this step has
+// nothing left to apply.
+void RealtimeGIAppliesMaterialUpdatesInItsFrame() {}
+
 constexpr HookRow kPlayerShellHookRows[] = {
     VELKA_HOOK_ROW(FilesHooks, dataFolder, &DataFolder),
     VELKA_HOOK_ROW(LoadingHooks, resetInput, &ResetInput),
@@ -377,6 +385,7 @@ constexpr HookRow kPlayerShellHookRows[] = {
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.drawSoftwareCursor, &DrawSoftwareCursor),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.drawSplashOverlay, &DrawSplashOverlay),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.releaseAllRenderTextures, &RenderTexture::ReleaseAll),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.applyMaterialUpdates, &RealtimeGIAppliesMaterialUpdatesInItsFrame),
 };
 
 // The audio module's steps in the frame, pause, quit and scene replacement.

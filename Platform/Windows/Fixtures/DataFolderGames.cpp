@@ -96,6 +96,7 @@ const DataFolderGame kGames[] = {
     {"splash", &SplashProbeScriptIDs, &AddSplashProbe, nullptr, false, true},
     {"imgui", &IMGUIGameScriptIDs, &AddIMGUIGame, nullptr},
     {"imgui-click", &IMGUIClickGameScriptIDs, &AddIMGUIClickGame, nullptr},
+    {"authorization", &AuthorizationGameScriptIDs, &AddAuthorizationGame, nullptr},
     {"core-api", &CoreApiProbeScriptIDs, &AddCoreApiProbe, nullptr},
     {"camera-api", &CameraApiGameScriptIDs, &AddCameraApiGame, nullptr},
     {"mesh-api", &MeshApiGameScriptIDs, &AddMeshApiGame, nullptr},

@@ -53,6 +53,7 @@ const Allowed kAllowed[] = {
     {"movie", "No available webcams are found."},
     // Its script asks for the webcam: in batch mode that is granted, and said.
     {"movie", "User authorization requests are granted without asking in batch mode."},
+    {"authorization", "User authorization requests are granted without asking in batch mode."},
     // Its script renders the probe's camera into a flat target.
     {"probes", "Render texture must be a cubemap"},
     // Its script destroys a component from a contact callback.

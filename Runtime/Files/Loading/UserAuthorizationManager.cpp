@@ -98,6 +98,6 @@ void UserAuthorizationManager::ResetForTests(int granted)
 
 UserAuthorizationManager& GetUserAuthorizationManager()
 {
-    static UserAuthorizationManager s_Manager;
-    return s_Manager;
+    static UserAuthorizationManager s_UserAuthorization;
+    return s_UserAuthorization;
 }

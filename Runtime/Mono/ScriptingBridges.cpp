@@ -88,8 +88,19 @@ public:
     MonoScript* FindRuntimeScriptByName(const char* className) override
     {
         ScriptingManager* manager = GetScriptingManager();
-        return manager != nullptr && className != nullptr ? manager->GetMonoScriptManager().FindRuntimeScript(VelkaStr(className))
-                                                          : nullptr;
+        if (manager == nullptr || className == nullptr)
+            return nullptr;
+        if (MonoScript* script = manager->GetMonoScriptManager().FindRuntimeScript(VelkaStr(className)))
+            return script;
+        // The engine's own behaviours (the authorization dialog) have no
+        // script asset in the game's data: one is made on first need.
+        MonoManager* mono = GetMonoManagerPtr();
+        MonoImage* engine = mono != nullptr ? mono->GetEngineImage() : nullptr;
+        MonoClass* klass = engine != nullptr ? scripting_class_from_name(engine, "VelkaEngine", className) : nullptr;
+        MonoClass* behaviour = manager->GetCommonClasses().MonoBehaviour;
+        if (klass == nullptr || behaviour == nullptr || klass == behaviour || !scripting_class_is_subclass_of(klass, behaviour))
+            return nullptr;
+        return CreateMonoScriptForClass(klass);
     }
     MonoClass* GetScriptClass(MonoScript* script) override { return script != nullptr ? script->GetClass() : nullptr; }
     int GetScriptStatus(MonoScript* script) override

@@ -99,6 +99,7 @@ const DataFolderGame kGames[] = {
     {"splash", &SplashProbeScriptIDs, &AddSplashProbe, nullptr, false, true},
     {"imgui", &IMGUIGameScriptIDs, &AddIMGUIGame, nullptr},
     {"imgui-click", &IMGUIClickGameScriptIDs, &AddIMGUIClickGame, nullptr},
+    {"authorization", &AuthorizationGameScriptIDs, &AddAuthorizationGame, nullptr},
     {"core-api", &CoreApiProbeScriptIDs, &AddCoreApiProbe, nullptr},
     {"log-handlers", &LogHandlerProbeScriptIDs, &AddLogHandlerProbe, nullptr},
     {"camera-api", &CameraApiGameScriptIDs, &AddCameraApiGame, nullptr},

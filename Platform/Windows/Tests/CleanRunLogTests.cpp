@@ -51,6 +51,9 @@ const Allowed kAllowed[] = {
     {"mesh-api", "Not allowed to access vertices on mesh 'Locked'"},
     // Its script asks for webcams; a machine may have none.
     {"movie", "No available webcams are found."},
+    // Its script asks for the webcam: in batch mode that is granted, and said.
+    {"movie", "User authorization requests are granted without asking in batch mode."},
+    {"authorization", "User authorization requests are granted without asking in batch mode."},
     // Its script renders the probe's camera into a flat target.
     {"probes", "Render texture must be a cubemap"},
     // Its log handler throws once, on purpose.

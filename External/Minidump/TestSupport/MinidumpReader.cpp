@@ -3,7 +3,6 @@
 #include <cstring>
 #include <elf.h>
 #include <fstream>
-#include <iterator>
 
 namespace velka::minidump
 {
@@ -174,43 +173,50 @@ std::optional<ReadDump> ReadMinidump(const std::vector<unsigned char>& data, std
 
 std::optional<ReadDump> ReadMinidumpFile(const std::string& path, std::string* error)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file)
         return Fail(error, "cannot open " + path);
-    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> data(size_t(file.tellg()));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size())))
+        return Fail(error, "cannot read " + path);
     return ReadMinidump(data, error);
 }
 
 std::vector<unsigned char> ElfFileBuildId(const std::string& path)
 {
+    // Only the headers and the note segments are read: executables with
+    // debug information are large.
     std::ifstream file(path, std::ios::binary);
-    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto readAt = [&](uint64_t at, void* out, size_t size) {
+        file.clear();
+        file.seekg(std::streamoff(at));
+        return bool(file.read(static_cast<char*>(out), std::streamsize(size)));
+    };
     Elf64_Ehdr header;
-    if (data.size() < sizeof(header))
-        return {};
-    memcpy(&header, data.data(), sizeof(header));
-    if (memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_phentsize != sizeof(Elf64_Phdr))
+    if (!readAt(0, &header, sizeof(header)) || memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_phentsize != sizeof(Elf64_Phdr))
         return {};
     for (int i = 0; i < header.e_phnum; ++i)
     {
         Elf64_Phdr phdr;
-        const uint64_t at = header.e_phoff + uint64_t(i) * sizeof(phdr);
-        if (at + sizeof(phdr) > data.size())
+        if (!readAt(header.e_phoff + uint64_t(i) * sizeof(phdr), &phdr, sizeof(phdr)))
             return {};
-        memcpy(&phdr, data.data() + at, sizeof(phdr));
-        if (phdr.p_type != PT_NOTE || phdr.p_offset + phdr.p_filesz > data.size())
+        if (phdr.p_type != PT_NOTE || phdr.p_filesz > (1u << 20))
+            continue;
+        std::vector<unsigned char> notes(phdr.p_filesz);
+        if (!readAt(phdr.p_offset, notes.data(), notes.size()))
             continue;
         const size_t align = phdr.p_align >= 8 ? 8 : 4;
-        for (uint64_t n = phdr.p_offset; n + sizeof(Elf64_Nhdr) <= phdr.p_offset + phdr.p_filesz;)
+        for (size_t n = 0; n + sizeof(Elf64_Nhdr) <= notes.size();)
         {
             Elf64_Nhdr note;
-            memcpy(&note, data.data() + n, sizeof(note));
-            const uint64_t name = n + sizeof(note);
-            const uint64_t desc = name + ((note.n_namesz + align - 1) & ~(align - 1));
-            if (desc + note.n_descsz > data.size())
+            memcpy(&note, notes.data() + n, sizeof(note));
+            const size_t name = n + sizeof(note);
+            const size_t desc = name + ((note.n_namesz + align - 1) & ~(align - 1));
+            if (desc + note.n_descsz > notes.size())
                 break;
-            if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && memcmp(data.data() + name, "GNU", 4) == 0)
-                return std::vector<unsigned char>(data.begin() + long(desc), data.begin() + long(desc + note.n_descsz));
+            if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && memcmp(notes.data() + name, "GNU", 4) == 0)
+                return std::vector<unsigned char>(notes.begin() + long(desc), notes.begin() + long(desc + note.n_descsz));
             n = desc + ((note.n_descsz + align - 1) & ~(align - 1));
         }
     }

@@ -42,6 +42,8 @@ constexpr uint64_t kRedZone = 128;
 constexpr uint64_t kGuardGap = 64 * 1024;
 constexpr size_t kMaxBuildIdBytes = 64;
 constexpr size_t kMaxNameUnits = 4096;
+// Milliseconds a thread gets to stop for the tracer.
+constexpr int kStopAttempts = 2000;
 
 struct Mapping
 {
@@ -112,25 +114,30 @@ long ReadWholeFile(const char* path, char* out, size_t size)
     return long(have);
 }
 
+// Builds "/proc/<pid>/<leaf>" without the formatter of the C library.
 void FormatProcPath(char* out, size_t size, pid_t process, const char* leaf)
 {
-    // "/proc/<pid>/<leaf>" without the formatter of the C library.
-    char digits[16];
-    int n = 0;
-    for (unsigned value = unsigned(process); n == 0 || value != 0; value /= 10)
-        digits[n++] = char('0' + value % 10);
     size_t at = 0;
     auto put = [&](char c) {
         if (at + 1 < size)
             out[at++] = c;
     };
-    for (const char* p = "/proc/"; *p != 0; ++p)
-        put(*p);
-    while (n > 0)
-        put(digits[--n]);
+    auto text = [&](const char* p) {
+        for (; *p != 0; ++p)
+            put(*p);
+    };
+    auto number = [&](pid_t id) {
+        char digits[16];
+        int n = 0;
+        for (unsigned value = unsigned(id); n == 0 || value != 0; value /= 10)
+            digits[n++] = char('0' + value % 10);
+        while (n > 0)
+            put(digits[--n]);
+    };
+    text("/proc/");
+    number(process);
     put('/');
-    for (const char* p = leaf; *p != 0; ++p)
-        put(*p);
+    text(leaf);
     out[at] = 0;
 }
 
@@ -449,12 +456,20 @@ bool ReadStoppedThread(pid_t thread, ThreadRecord& record)
     if (ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) != 0)
         return false;
     ptrace(PTRACE_INTERRUPT, thread, nullptr, nullptr);
+    // A thread that does not stop in time is left out; it goes on when the
+    // writer ends.
     int status = 0;
-    pid_t waited;
-    while ((waited = waitpid(thread, &status, __WALL)) < 0 && errno == EINTR)
+    for (int attempt = 0;; ++attempt)
     {
+        const pid_t waited = waitpid(thread, &status, __WALL | WNOHANG);
+        if (waited == thread)
+            break;
+        if ((waited < 0 && errno != EINTR) || attempt == kStopAttempts)
+            return false;
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
     }
-    if (waited != thread || !WIFSTOPPED(status))
+    if (!WIFSTOPPED(status))
         return false;
     user_regs_struct regs = {};
     user_fpregs_struct fp = {};
@@ -634,6 +649,10 @@ bool MiniDumpWriteDump(pid_t process, int descriptor, const CrashExceptionInform
         return false;
     Arena& arena = *static_cast<Arena*>(memory);
     Output out(descriptor);
+    // The process is read through its crashing thread: the first thread
+    // (whose id is the process id) may have ended, and its memory with it.
+    if (exception.threadId != 0)
+        process = exception.threadId;
 
     char path[64];
     FormatProcPath(path, sizeof(path), process, "maps");
@@ -658,6 +677,7 @@ bool MiniDumpWriteDump(pid_t process, int descriptor, const CrashExceptionInform
     if (!crashingListed && threadCount < kMaxThreads)
         ids[threadCount++] = exception.threadId;
     uint32_t crashContextAt = 0;
+    bool crashContextRead = false;
     const uint32_t threadListCount = uint32_t(threadCount);
     const uint32_t threadListAt = out.Append(&threadListCount, 4);
     Thread emptyThread = {};
@@ -675,6 +695,7 @@ bool MiniDumpWriteDump(pid_t process, int descriptor, const CrashExceptionInform
                 const uint64_t fpAt = reinterpret_cast<uint64_t>(arena.crashContext.uc_mcontext.fpregs);
                 const bool haveFp = fpAt != 0 && ReadRemote(process, fpAt, arena.copy, 512) == 512;
                 ContextFromUcontext(arena.crashContext, haveFp ? arena.copy : nullptr, record.context);
+                crashContextRead = true;
             }
         }
         else
@@ -711,7 +732,7 @@ bool MiniDumpWriteDump(pid_t process, int descriptor, const CrashExceptionInform
 
     directory[3] = WriteModules(out, arena, process, mappingCount);
     out.WriteAt(sizeof(Header), directory, sizeof(directory));
-    const bool ok = out.Ok() && crashContextAt != 0;
+    const bool ok = out.Ok() && crashContextRead;
     munmap(memory, sizeof(Arena));
     return ok;
 }

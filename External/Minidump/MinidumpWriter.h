@@ -34,7 +34,9 @@ struct CrashExceptionInformation
 // Writes the dump of process (which must let the caller trace it) into the
 // open descriptor, from offset 0. Any thread of process but the crashing one
 // is stopped (ptrace seize and interrupt) while its registers are read, then
-// let go; the crashing thread's registers come from its ucontext.
+// let go; the crashing thread's registers come from its ucontext. The
+// process is read through the crashing thread, which outlives a first thread
+// that has ended. False when that context cannot be read or a write fails.
 bool MiniDumpWriteDump(pid_t process, int descriptor, const CrashExceptionInformation& exception);
 
 // Called in the crashed process: starts a child that is allowed to trace

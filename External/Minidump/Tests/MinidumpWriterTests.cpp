@@ -104,11 +104,35 @@ void* OverflowingWorker(void* argument)
     return nullptr;
 }
 
+// Waits (bounded) until the process's first thread has ended and is a
+// zombie, then writes to null.
+void* WriteAfterLeaderEnded(void* argument)
+{
+    const pid_t leader = getpid();
+    const std::string stat = "/proc/" + std::to_string(leader) + "/task/" + std::to_string(leader) + "/stat";
+    for (int attempt = 0; attempt < 10000; ++attempt)
+    {
+        char text[512] = {};
+        const int fd = open(stat.c_str(), O_RDONLY);
+        const ssize_t n = fd >= 0 ? read(fd, text, sizeof(text) - 1) : -1;
+        if (fd >= 0)
+            close(fd);
+        const char* close = n > 0 ? strrchr(text, ')') : nullptr;
+        if (close != nullptr && close[1] == ' ' && close[2] == 'Z')
+            break;
+        usleep(1000);
+    }
+    WriteToDescriptor(static_cast<WorkerStart*>(argument)->out, "faulting " + std::to_string(ThreadId()) + "\n");
+    WriteNull();
+    return nullptr;
+}
+
 enum class Fault
 {
     NullWrite,
     WorkerOverflow,
-    Abort
+    Abort,
+    AfterLeaderEnded
 };
 
 // The child: a handler as a crash handler has, an idle thread, then the fault.
@@ -137,6 +161,15 @@ ChildProcessResult CrashWithDump(const std::string& dumpPath, Fault fault)
         {
             WriteToDescriptor(out, "faulting " + std::to_string(ThreadId()) + "\n");
             CallAbort();
+        }
+        else if (fault == Fault::AfterLeaderEnded)
+        {
+            static WorkerStart start;
+            start.out = out;
+            pthread_t worker;
+            pthread_create(&worker, nullptr, &WriteAfterLeaderEnded, &start);
+            // This thread alone ends, without unwinding through the test.
+            syscall(SYS_exit, 0);
         }
         else
         {
@@ -204,6 +237,8 @@ TEST(MinidumpWriter, CrashedChildsDumpNamesTheFaultingThreadItsFunctionAndModule
         {"null write", Fault::NullWrite, SIGSEGV, 0xC0000005u},
         {"stack overflow on a worker", Fault::WorkerOverflow, SIGSEGV, 0xC0000005u},
         {"abort", Fault::Abort, SIGABRT, 0x40000015u},
+        // The first thread has ended and stays listed: it cannot be stopped.
+        {"null write after the first thread ended", Fault::AfterLeaderEnded, SIGSEGV, 0xC0000005u},
     };
     const std::string self = SelfPath();
     for (const auto& c : cases)
@@ -228,7 +263,7 @@ TEST(MinidumpWriter, CrashedChildsDumpNamesTheFaultingThreadItsFunctionAndModule
         EXPECT_EQ(dump->exception.Exception.ExceptionAddress, rip);
         EXPECT_EQ(dump->exceptionContext.ContextFlags & kContextFloatingPoint, kContextFloatingPoint);
         EXPECT_EQ(dump->exceptionContext.SegCs, 0x33);
-        if (c.fault == Fault::NullWrite)
+        if (c.fault == Fault::NullWrite || c.fault == Fault::AfterLeaderEnded)
         {
             EXPECT_TRUE(Inside(rip, __start_velka_dump_write, __stop_velka_dump_write)) << std::hex << rip;
             ASSERT_EQ(dump->exception.Exception.NumberParameters, 2u);
@@ -247,9 +282,9 @@ TEST(MinidumpWriter, CrashedChildsDumpNamesTheFaultingThreadItsFunctionAndModule
             EXPECT_TRUE(EndsWith(module->name, "/libc.so.6")) << module->name;
         }
 
-        // Threads: the main thread, the idle one and (for the overflow) the
+        // Threads: the main thread, the idle one and (for the workers) the
         // worker, each with registers and a stack around its stack pointer.
-        EXPECT_EQ(dump->threads.size(), c.fault == Fault::WorkerOverflow ? 3u : 2u);
+        EXPECT_EQ(dump->threads.size(), c.fault == Fault::WorkerOverflow || c.fault == Fault::AfterLeaderEnded ? 3u : 2u);
         EXPECT_NE(dump->FindThread(Reported(result.output, "main")), nullptr) << "the main thread";
         const ReadThread* crashed = dump->FindThread(faulting);
         ASSERT_NE(crashed, nullptr);
@@ -276,6 +311,12 @@ TEST(MinidumpWriter, CrashedChildsDumpNamesTheFaultingThreadItsFunctionAndModule
         for (const ReadThread& thread : dump->threads)
         {
             SCOPED_TRACE("thread " + std::to_string(thread.id));
+            if (c.fault == Fault::AfterLeaderEnded && thread.id == Reported(result.output, "main"))
+            {
+                EXPECT_FALSE(thread.hasContext) << "an ended thread has no registers";
+                EXPECT_TRUE(thread.stack.empty());
+                continue;
+            }
             ASSERT_TRUE(thread.hasContext) << "registers read through ptrace";
             EXPECT_NE(dump->ModuleAt(thread.context.Rip), nullptr) << std::hex << thread.context.Rip;
             EXPECT_FALSE(thread.stack.empty());

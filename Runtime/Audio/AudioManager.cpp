@@ -19,6 +19,7 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"
 #include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/Loading/UserAuthorizationManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
@@ -841,14 +842,6 @@ void AudioManager::RemoveAudioMixer(AudioRegistryNode& mixer) { m_Mixers.Remove(
 
 // ---- microphones ----
 
-namespace
-{
-std::atomic<uint8_t> s_UserAuthorization{AudioManager::kAuthorizationMicrophone};
-}
-
-void AudioManager::SetUserAuthorization(uint8_t bits) { s_UserAuthorization.store(bits); }
-uint8_t AudioManager::GetUserAuthorization() { return s_UserAuthorization.load(); }
-
 int AudioManager::ReportRecordingError(const char* message, FMOD_RESULT result)
 {
     char text[512];
@@ -861,7 +854,7 @@ std::vector<VelkaStr> AudioManager::GetRecordDevices()
 {
     std::vector<VelkaStr> names;
     m_MicrophoneDevices.clear();
-    if (m_FMODSystem == nullptr || (GetUserAuthorization() & kAuthorizationMicrophone) == 0)
+    if (m_FMODSystem == nullptr || !GetUserAuthorizationManager().HasUserAuthorization(kUserAuthorizationMicrophone))
         return names;
     int count = 0;
     if (m_FMODSystem->getRecordNumDrivers(&count) != FMOD_OK)
@@ -903,7 +896,7 @@ void AudioManager::GetRecordDeviceCaps(int deviceID, int* minFrequency, int* max
 
 int AudioManager::StartRecord(int deviceID, bool loop, int lengthSeconds, int frequency)
 {
-    if (m_FMODSystem == nullptr || (GetUserAuthorization() & kAuthorizationMicrophone) == 0)
+    if (m_FMODSystem == nullptr || !GetUserAuthorizationManager().HasUserAuthorization(kUserAuthorizationMicrophone))
         return 0;
     if (lengthSeconds <= 0)
     {

@@ -256,10 +256,6 @@ public:
     unsigned GetRecordPosition(int deviceID) const;
     // Logs "%s. result=%d (%s)"; returns 0.
     static int ReportRecordingError(const char* message, FMOD_RESULT result);
-    // The player's user-authorization bits; microphone access (2) is granted by default.
-    static void SetUserAuthorization(uint8_t bits);
-    static uint8_t GetUserAuthorization();
-    static constexpr uint8_t kAuthorizationMicrophone = 2;
 
     // Refreshes the output group of every playing source, then each listed
     // mixer's output routing (after mute and solo change where groups lead).

@@ -340,7 +340,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, getStereoEnabled),
     VELKA_HOOK(CameraHooks, renderStereo),
     VELKA_HOOK(CameraHooks, updateRealtimeReflectionProbes),
-    VELKA_RESERVED_HOOK(CameraHooks, invokeRenderObject, ScriptBindings),
+    VELKA_HOOK(CameraHooks, invokeRenderObject),
     VELKA_HOOK(CameraHooks, calcFogFactor),
     VELKA_HOOK(CameraHooks, getLightmapDecodeValues),
     VELKA_HOOK(CameraHooks, getInterpolatedLightProbe),
@@ -349,8 +349,8 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, areShadowsEnabled),
     VELKA_HOOK(CameraHooks, getScenePVS),
 
-    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.fireOnPreRender, ScriptBindings),
-    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.fireOnPostRender, ScriptBindings),
+    VELKA_HOOK(CameraHooks, renderLoop.fireOnPreRender),
+    VELKA_HOOK(CameraHooks, renderLoop.fireOnPostRender),
     VELKA_HOOK(CameraHooks, renderLoop.renderPostLayers),
     VELKA_HOOK(CameraHooks, renderLoop.renderGUILayer),
     VELKA_HOOK(CameraHooks, renderLoop.getSkyboxMaterial),
@@ -400,7 +400,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, renderLoopLights.getRendererReflectionProbeData),
     VELKA_HOOK(CameraHooks, renderLoopLights.getDeferredReflectionProbes),
 
-    VELKA_RESERVED_HOOK(CameraHooks, culling.fireOnPreCull, ScriptBindings),
+    VELKA_HOOK(CameraHooks, culling.fireOnPreCull),
     VELKA_RESERVED_HOOK(CameraHooks, culling.hasTerrainManager, Terrain),
     VELKA_RESERVED_HOOK(CameraHooks, culling.cullTerrains, Terrain),
     VELKA_HOOK(CameraHooks, culling.sceneHasOcclusionData),

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 
+#include <algorithm>
+
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -195,7 +197,17 @@ void ImageFilters::DoRender(RenderTexture* target, bool renderIntoTexture, bool 
             else
                 device.DiscardContents(depth);
         }
-        filter.callback(filter.userData, source, output);
+        // An earlier filter of this run may have removed this one (and freed
+        // its owner): passed over, the picture goes on unchanged.
+        const std::vector<ImageFilter>& listed = opaque ? m_OpaqueFilters : m_Filters;
+        if (std::any_of(listed.begin(), listed.end(),
+                        [&](const ImageFilter& f) { return f.userData == filter.userData && f.callback == filter.callback; }))
+            filter.callback(filter.userData, source, output);
+        else
+        {
+            DebugStringToFileOnce("An image filter was removed while its camera's filters ran; it is skipped", kWarning, 0);
+            BlitCopy(source, output);
+        }
         gFilterDepthShareActive = false;
 
         if (filter.transformsToLDR && hdr && !hdrLeft && source != nullptr)

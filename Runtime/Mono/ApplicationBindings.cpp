@@ -18,6 +18,7 @@
 #include "Runtime/Files/ApplicationPaths.h"
 #include "Runtime/Files/Loading/AsyncOperation.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
+#include "Runtime/Files/Loading/UserAuthorizationManager.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoHooks.h"
@@ -163,58 +164,15 @@ bool Application_CanStreamedLevelBeLoaded(int index)
 
 // ---- User authorization
 
-// Done when made, or when the reply comes.
-class UserAuthorizationOperation : public AsyncOperation
-{
-public:
-    explicit UserAuthorizationOperation(bool done) : m_Done(done) {}
-    bool IsDone() const override { return m_Done; }
-    float GetProgress() const override { return m_Done ? 1.0f : 0.0f; }
-    void Complete() { m_Done = true; }
-
-private:
-    bool m_Done;
-};
-
-struct UserAuthorizationState
-{
-    int granted = 0;
-    int pending = 0;
-    UserAuthorizationOperation* operation = nullptr; // the state's own reference
-};
-UserAuthorizationState s_Authorization;
-
-MonoObject* WrapOperation(AsyncOperation* operation) { return ScriptingAsyncOperationFor(operation); }
-
 MonoObject* Application_RequestUserAuthorization(int mode)
 {
-    if (s_Authorization.operation != nullptr)
-    {
-        ErrorString("A RequestUserAuthorization is already pending.");
-        return WrapOperation(new UserAuthorizationOperation(true));
-    }
-    if ((s_Authorization.granted & mode) == mode)
-        return WrapOperation(new UserAuthorizationOperation(true));
-    s_Authorization.pending = mode;
-    s_Authorization.operation = new UserAuthorizationOperation(false);
-    s_Authorization.operation->Retain();
-    return WrapOperation(s_Authorization.operation);
+    return ScriptingAsyncOperationFor(GetUserAuthorizationManager().RequestUserAuthorization(mode));
 }
-
-bool Application_HasUserAuthorization(int mode) { return (s_Authorization.granted & mode) == mode; }
-int Application_GetUserAuthorizationRequestMode_Internal() { return s_Authorization.pending; }
-
-void Application_ReplyToUserAuthorizationRequest(bool granted, bool)
+bool Application_HasUserAuthorization(int mode) { return GetUserAuthorizationManager().HasUserAuthorization(mode); }
+int Application_GetUserAuthorizationRequestMode_Internal() { return GetUserAuthorizationManager().GetUserAuthorizationRequestMode(); }
+void Application_ReplyToUserAuthorizationRequest(bool granted, bool remember)
 {
-    if (granted)
-        s_Authorization.granted |= s_Authorization.pending;
-    s_Authorization.pending = 0;
-    if (UserAuthorizationOperation* operation = s_Authorization.operation)
-    {
-        s_Authorization.operation = nullptr;
-        operation->Complete();
-        operation->Release();
-    }
+    GetUserAuthorizationManager().ReplyToUserAuthorizationRequest(granted, remember);
 }
 
 // What the script's Application last asked for: handlers of main-thread
@@ -340,12 +298,6 @@ MonoObject* ScriptingAsyncOperationFor(AsyncOperation* operation)
 
 void SetURLOpenerForTests(const char* program) { s_URLOpener = program != nullptr ? program : ""; }
 
-void ResetUserAuthorizationForTests()
-{
-    if (s_Authorization.operation != nullptr)
-        s_Authorization.operation->Release();
-    s_Authorization = UserAuthorizationState();
-}
 
 #define VELKA_ASYNC_OPERATION_BINDINGS_LIST(X)                                                         \
     X("VelkaEngine.AsyncOperation::InternalDestroy", AsyncOperation_InternalDestroy)                   \

@@ -38,6 +38,3 @@ MonoObject* ScriptingAsyncOperationFor(AsyncOperation* operation);
 // recorder in its place (the text is copied). Null restores the desktop's
 // opener.
 void SetURLOpenerForTests(const char* program);
-// Forgets granted and pending user authorizations (a pending request stays
-// as its script left it).
-void ResetUserAuthorizationForTests();

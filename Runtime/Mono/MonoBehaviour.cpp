@@ -1,8 +1,12 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
@@ -83,6 +87,14 @@ bool IsEnumerator(ScriptingMethodMono method)
            scripting_class_from_type(returnType) == common->IEnumerator;
 }
 
+// The camera that takes a script's image filter: a component of exactly
+// the camera class on the same game object.
+Camera* CameraOfGameObject(const Velka::Component& component)
+{
+    Velka::GameObject* gameObject = component.GetGameObjectPtr();
+    return gameObject != nullptr ? static_cast<Camera*>(gameObject->QueryComponentExactTypeImplementation(CLASS_ID(Camera))) : nullptr;
+}
+
 }
 
 int GetMonoBehaviourInConstructor() { return t_MonoBehaviourInConstructor; }
@@ -143,8 +155,21 @@ bool MonoBehaviour::IsAssetScript() const
     return m_ScriptCache->scriptType == kScriptTypeScriptableObjectDerived || m_ScriptCache->scriptType == kScriptTypeValid;
 }
 
+namespace
+{
+// Bound behaviours: a loading thread binds scripts too.
+std::atomic<int> s_MouseListenerCount{0};
+} // namespace
+
+int MonoBehaviour::GetMouseListenerCount() { return s_MouseListenerCount.load(std::memory_order_relaxed); }
+
 void MonoBehaviour::ClearScriptCache()
 {
+    if (m_CountedAsMouseListener)
+    {
+        m_CountedAsMouseListener = false;
+        s_MouseListenerCount.fetch_sub(1, std::memory_order_relaxed);
+    }
     m_Methods = nullptr;
     if (m_ScriptCache != nullptr)
         m_ScriptCache->Release();
@@ -198,6 +223,11 @@ void MonoBehaviour::InstantiateScript(MonoClass* klass, MonoObject* instance, Mo
         return;
     }
     m_Methods = cache->methods.data();
+    if (cache->receivesMouseEvents)
+    {
+        m_CountedAsMouseListener = true;
+        s_MouseListenerCount.fetch_add(1, std::memory_order_relaxed);
+    }
 
     if (instance != nullptr)
     {
@@ -446,7 +476,7 @@ void MonoBehaviour::UnlinkNodes()
     BaseBehaviourManager::RemoveBehaviour(m_FixedUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_LateUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_GUINode);
-    BaseBehaviourManager::RemoveBehaviour(m_OnRenderObjectNode);
+    m_OnRenderObjectNode.RemoveFromList();
 }
 
 void MonoBehaviour::AddToManager()
@@ -470,8 +500,12 @@ void MonoBehaviour::AddToManager()
     if (!GetMethod(kGUI).IsNull())
         if (IIMGUI* gui = GetIIMGUI())
             gui->AddGUIBehaviour(m_GUINode);
-    // OnRenderObject, image filters and audio filters would join their
-    // modules' lists; this player has none of those modules, so they join none.
+    if (!GetMethod(kRenderObject).IsNull())
+        if (RenderManager* renderManager = GetRenderManagerPtr())
+        {
+            m_OnRenderObjectNode.RemoveFromList();
+            renderManager->AddOnRenderObject(m_OnRenderObjectNode);
+        }
 
     if (!m_DidAwake)
     {
@@ -480,7 +514,59 @@ void MonoBehaviour::AddToManager()
             return;
     }
     if (!GetMethod(kAddToManager).IsNull())
+    {
         CallMethodIfActive(kAddToManager);
+        if (!IsWrapperAlive(instance) || !GetEnabled())
+            return;
+    }
+    const ScriptingMethodMono renderImage = GetMethod(kRenderImageFilter);
+    if (!renderImage.IsNull())
+        if (Camera* camera = CameraOfGameObject(*this))
+        {
+            const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+            ImageFilter filter = MakeImageFilter();
+            filter.afterOpaque = common != nullptr && common->ImageEffectOpaque != nullptr &&
+                                 scripting_method_has_attribute(renderImage, common->ImageEffectOpaque);
+            filter.transformsToLDR = common != nullptr && common->ImageEffectTransformsToLDR != nullptr &&
+                                     scripting_method_has_attribute(renderImage, common->ImageEffectTransformsToLDR);
+            camera->AddImageFilter(filter);
+        }
+}
+
+ImageFilter MonoBehaviour::MakeImageFilter()
+{
+    ImageFilter filter;
+    filter.userData = this;
+    filter.callback = &MonoBehaviour::RenderImageCallback;
+    return filter;
+}
+
+void MonoBehaviour::RenderImageCallback(Velka::Component* userData, RenderTexture* source, RenderTexture* destination)
+{
+    MonoBehaviour& self = *static_cast<MonoBehaviour*>(userData);
+    MonoObject* instance = self.GetInstance();
+    if (instance == nullptr || !self.CanReceiveCallbacks())
+        return;
+    self.RunStartOnce();
+    const ScriptingMethodMono method = self.GetMethod(kRenderImageFilter);
+    if (!IsWrapperAlive(instance) || method.IsNull())
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.object = instance;
+    invocation.objectInstanceIDContextForException = self.GetInstanceID();
+    invocation.AddObject(source != nullptr ? Scripting::ScriptingWrapperFor(source) : nullptr);
+    invocation.AddObject(destination != nullptr ? Scripting::ScriptingWrapperFor(destination) : nullptr);
+    invocation.Invoke();
+}
+
+void MonoBehaviour::CallRenderObject()
+{
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr)
+        return;
+    RunStartOnce();
+    if (IsWrapperAlive(instance))
+        CallMethodIfActive(kRenderObject);
 }
 
 IDList& MonoBehaviour::GetGUIIDList()
@@ -507,6 +593,9 @@ void MonoBehaviour::RemoveFromManager()
     VELKA_ASSERT_MAIN_THREAD();
     UnlinkNodes();
     MonoObject* instance = GetInstance();
+    if (instance != nullptr && !GetMethod(kRenderImageFilter).IsNull())
+        if (Camera* camera = CameraOfGameObject(*this))
+            camera->RemoveImageFilter(MakeImageFilter());
     if (instance == nullptr || !CanReceiveCallbacks())
         return;
     if (IsWrapperAlive(instance) && m_DidAwake && !GetMethod(kRemoveFromManager).IsNull())

@@ -25,7 +25,9 @@
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
 class MonoScript;
+class RenderTexture;
 struct Coroutine;
+struct ImageFilter;
 struct IDList;
 struct MessageData;
 
@@ -95,6 +97,9 @@ public:
     ScriptingMethodMono FindMethod(const char* name) const;
     void RunStartOnce();
     void InvokeAwakeOnce();
+    // The render manager's call after each camera's render: Start first when
+    // it has not run, then "OnRenderObject" while the game object is active.
+    void CallRenderObject();
     bool CanHandleEngineMessage(int messageID) const;
     bool WillUnloadAsAssetScript();
 
@@ -119,6 +124,12 @@ public:
     // holds.
     static bool DescribeFrameCall(Behaviour& behaviour, BehaviourPass pass, BehaviourDirectCall& call);
 
+    // How many behaviours are bound to a script that handles a mouse
+    // message, enabled or not (messages reach disabled scripts too): while
+    // it is zero nobody listens and the mouse-event step does nothing. Any
+    // thread may read it.
+    static int GetMouseListenerCount();
+
 private:
     void InstantiateScript(MonoClass* klass, MonoObject* instance, MonoScript* script);
     void BindScript(PPtr<MonoScript> script, MonoScript* resolved, MonoObject* instance);
@@ -132,6 +143,11 @@ private:
     // hook when the method returns an enumerator.
     void CallMethodOrStartCoroutine(int index);
     static void DelayedStartCall(Object* target, void* userData);
+    // The camera's image filter of this behaviour's "OnRenderImage": the
+    // script is called with the wrappers of the two textures (null for the
+    // screen), Start first when it has not run.
+    ImageFilter MakeImageFilter();
+    static void RenderImageCallback(Velka::Component* userData, RenderTexture* source, RenderTexture* destination);
 
     PPtr<MonoScript> m_Script;
     VelkaStr m_Name;
@@ -141,13 +157,16 @@ private:
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
     BehaviourListNode m_GUINode;
-    BehaviourListNode m_OnRenderObjectNode;
+    // In the render manager's list of behaviours drawn after each camera.
+    ListNode<Object> m_OnRenderObjectNode;
     // What the game object's mask last took of this behaviour.
     uint32_t m_CountedMessages = 0;
     bool m_DidAwake = false;
     bool m_DidStart = false;
     bool m_UseGUILayout = true;
     bool m_IsDestroying = false;
+    // Counted in GetMouseListenerCount.
+    bool m_CountedAsMouseListener = false;
     CoroutineList m_Coroutines;
     // Shared with a running OnGUI, which may destroy this behaviour.
     std::shared_ptr<IDList> m_GUIIDList;

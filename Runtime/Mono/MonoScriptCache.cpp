@@ -236,6 +236,10 @@ void BuildScriptMethodTable(MonoScriptCache& cache, MonoScript* script)
         cache.methods[size_t(index)] = method;
     }
 
+    cache.receivesMouseEvents = false;
+    for (const char* name : kScriptMouseMessageNames)
+        cache.receivesMouseEvents = cache.receivesMouseEvents || byName.count(name) != 0;
+
     for (int message = 0; message < messageCount; ++message)
     {
         const MessageIdentifier identifier = handler->MessageIDToMessageIdentifier(message);

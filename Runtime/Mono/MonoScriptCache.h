@@ -85,6 +85,10 @@ static_assert(kScriptMessageCount == 28, "the method table starts with 28 fixed 
 // The method name looked up for a fixed index.
 const char* GetScriptMessageName(int index);
 
+// The messages the mouse-event step sends to the objects under the mouse.
+inline constexpr const char* kScriptMouseMessageNames[] = {"OnMouseEnter", "OnMouseOver",       "OnMouseExit", "OnMouseDown",
+                                                           "OnMouseUp",    "OnMouseUpAsButton", "OnMouseDrag"};
+
 struct MonoScriptCache
 {
     std::atomic<int> refCount{1};
@@ -94,6 +98,8 @@ struct MonoScriptCache
     uint32_t classHash = 0;
     bool isStateMachineBehaviour = false;
     bool isSharedBetweenAnimators = false;
+    // The class handles one of the mouse messages (OnMouseDown ...).
+    bool receivesMouseEvents = false;
     // The field-serialization cache; built and owned by the field transfer.
     void* serializationCache = nullptr;
     // GetFrameThunk's answers, by index, and which of them are made.

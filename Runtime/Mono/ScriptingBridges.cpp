@@ -2,10 +2,12 @@
 
 #include <atomic>
 
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Mono/ApplicationBindings.h"
 #include "Runtime/Mono/AudioClipBindings.h"
+#include "Runtime/Mono/CameraScriptCallbacks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -86,8 +88,19 @@ public:
     MonoScript* FindRuntimeScriptByName(const char* className) override
     {
         ScriptingManager* manager = GetScriptingManager();
-        return manager != nullptr && className != nullptr ? manager->GetMonoScriptManager().FindRuntimeScript(VelkaStr(className))
-                                                          : nullptr;
+        if (manager == nullptr || className == nullptr)
+            return nullptr;
+        if (MonoScript* script = manager->GetMonoScriptManager().FindRuntimeScript(VelkaStr(className)))
+            return script;
+        // The engine's own behaviours (the authorization dialog) have no
+        // script asset in the game's data: one is made on first need.
+        MonoManager* mono = GetMonoManagerPtr();
+        MonoImage* engine = mono != nullptr ? mono->GetEngineImage() : nullptr;
+        MonoClass* klass = engine != nullptr ? scripting_class_from_name(engine, "VelkaEngine", className) : nullptr;
+        MonoClass* behaviour = manager->GetCommonClasses().MonoBehaviour;
+        if (klass == nullptr || behaviour == nullptr || klass == behaviour || !scripting_class_is_subclass_of(klass, behaviour))
+            return nullptr;
+        return CreateMonoScriptForClass(klass);
     }
     MonoClass* GetScriptClass(MonoScript* script) override { return script != nullptr ? script->GetClass() : nullptr; }
     int GetScriptStatus(MonoScript* script) override
@@ -221,6 +234,15 @@ bool ScriptNameOf(Object& behaviour, VelkaStr& className)
 
 void DestroyWhenDue(Object* object) { DestroyObjectHighLevel(object, false); }
 
+// The scripting side keeps nothing per object that a destruction or a
+// rename leaves stale: the object model itself zeroes a destroyed object's
+// wrapper (PrepareObjectForDeletion), and scripts read a name from the
+// native object each time. So it hears of every destruction and rename and
+// does nothing; the seams stay open for a listener that keeps such state.
+void IgnoreObjectDestroyed(int) {}
+void IgnoreGameObjectDestroyed(Velka::GameObject*) {}
+void IgnoreGameObjectRenamed(Velka::GameObject*) {}
+
 int ScriptExecutionOrder(Object& behaviour)
 {
     MonoBehaviour* target = ToMonoBehaviour(&behaviour);
@@ -245,6 +267,9 @@ constexpr HookRow kMonoHookRows[] = {
     VELKA_HOOK_ROW(SerializeHooks, bindBehaviourScript, &BindBehaviourScript),
     VELKA_HOOK_ROW(SerializeHooks, scriptName, &ScriptNameOf),
     VELKA_HOOK_ROW(SerializeHooks, scriptExecutionOrder, &ScriptExecutionOrder),
+    VELKA_HOOK_ROW(SerializeHooks, objectDestroyed, &IgnoreObjectDestroyed),
+    VELKA_HOOK_ROW(SceneHooks, gameObjectDestroyed, &IgnoreGameObjectDestroyed),
+    VELKA_HOOK_ROW(SceneHooks, gameObjectRenamed, &IgnoreGameObjectRenamed),
     VELKA_HOOK_ROW(SceneHooks, runtimeInitializeScripting, &s_RuntimeInitialize),
     // Object.Destroy schedules through the delayed calls.
     VELKA_HOOK_ROW(SceneHooks, delayedDestroy, &DestroyWhenDue),
@@ -259,6 +284,10 @@ constexpr HookRow kMonoHookRows[] = {
     VELKA_HOOK_ROW(LoadingHooks, currentScriptingDomain, &CurrentLoadingScriptingDomain),
     VELKA_HOOK_ROW(LoadingHooks, attachThreadToDomain, &AttachLoadingThreadToDomain),
     VELKA_HOOK_ROW(LoadingHooks, detachThreadFromDomain, &DetachLoadingThreadFromDomain),
+    VELKA_HOOK_ROW(CameraHooks, culling.fireOnPreCull, &FireCameraOnPreCull),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.fireOnPreRender, &FireCameraOnPreRender),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.fireOnPostRender, &FireCameraOnPostRender),
+    VELKA_HOOK_ROW(CameraHooks, invokeRenderObject, &InvokeBehaviourRenderObject),
 };
 } // namespace
 

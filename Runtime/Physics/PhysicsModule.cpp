@@ -14,6 +14,7 @@
 #include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/MouseEvents.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsMeshCooking.h"
@@ -185,6 +186,7 @@ void RegisterModule_Physics()
     ModuleManager& modules = ModuleManager::Get();
     modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterPhysicsModuleClasses(); });
     modules.AddRegisterICallsCallback(&RegisterPhysicsInternalCalls);
+    modules.AddRegisterICallsCallback(&RegisterMouseEventInternalCalls);
     modules.AddSetupCallback(&SetupPhysicsModule);
     modules.AddCleanupAllModulesCallback(&CleanupPhysicsModule);
 }

@@ -127,10 +127,10 @@ inline constexpr HookEntry kSceneHookEntries[] = {
     VELKA_HOOK(SceneHooks, delayedDestroy),
     VELKA_HOOK(SceneHooks, runtimeInitializeScripting),
     VELKA_HOOK(SceneHooks, loadNativePlugin),
-    VELKA_RESERVED_HOOK(SceneHooks, reapplyDrivenProperties, CanvasUI),
+    VELKA_HOOK(SceneHooks, reapplyDrivenProperties),
     VELKA_HOOK(SceneHooks, spriteInfo),
-    VELKA_RESERVED_HOOK(SceneHooks, gameObjectDestroyed, ScriptBindings),
-    VELKA_RESERVED_HOOK(SceneHooks, gameObjectRenamed, ScriptBindings),
+    VELKA_HOOK(SceneHooks, gameObjectDestroyed),
+    VELKA_HOOK(SceneHooks, gameObjectRenamed),
     VELKA_HOOK(SceneHooks, describeDirectCall),
 };
 static_assert(HookEntriesCoverTable(kSceneHookEntries, sizeof(SceneHooks)));

@@ -56,7 +56,7 @@ inline constexpr HookEntry kSerializeHookEntries[] = {
     VELKA_HOOK(SerializeHooks, checkLoadedObjects),
     VELKA_HOOK(SerializeHooks, transformHasParent),
     VELKA_HOOK(SerializeHooks, scriptExecutionOrder),
-    VELKA_RESERVED_HOOK(SerializeHooks, objectDestroyed, ScriptBindings),
+    VELKA_HOOK(SerializeHooks, objectDestroyed),
     VELKA_RESERVED_HOOK(SerializeHooks, direct3D9, Direct3D),
     VELKA_RESERVED_HOOK(SerializeHooks, direct3D11, Direct3D),
     VELKA_RESERVED_HOOK(SerializeHooks, direct3D12, Direct3D),

@@ -14,5 +14,6 @@ void RegisterModule_UI();
 void RegisterUIModuleClasses();
 // VelkaEngine.CanvasGroup, .CanvasRenderer, .Canvas and .RectTransformUtility.
 void RegisterUIInternalCalls();
-// The canvases' steps of a camera rendered on demand, for the camera's table.
+// The canvases' steps of a camera rendered on demand, for the camera's
+// table, and the managed reapply of a rect transform's driven properties.
 std::span<const HookRow> UIHookRows();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Files/Loading/UserAuthorizationManager.h"
 #include "Runtime/Video/WebCamCapture.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(WebCamTexture, &WebCamTexture::InitializeClass, nullptr, &WebCamTexture::CleanupClass)
@@ -11,7 +12,6 @@ IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(WebCamTexture, &WebCamTexture::Initializ
 namespace
 {
 int gCachedDeviceCount = 0;
-bool gWebCamAuthorized = true;
 
 struct NamedProvider
 {
@@ -57,8 +57,6 @@ void WebCamTexture::CleanupClass()
     gCachedDeviceCount = 0;
 }
 
-void WebCamTexture::SetWebCamAuthorized(bool authorized) { gWebCamAuthorized = authorized; }
-bool WebCamTexture::IsWebCamAuthorized() { return gWebCamAuthorized; }
 
 void WebCamTexture::MakeUniqueDeviceName(WebCamDevice& device, const std::vector<WebCamDevice>& devices)
 {
@@ -118,7 +116,7 @@ int WebCamTexture::FindDevice(const std::string& name)
 
 void WebCamTexture::Open()
 {
-    if (!gWebCamAuthorized)
+    if (!GetUserAuthorizationManager().HasUserAuthorization(kUserAuthorizationWebCam))
         VELKA_ERROR_OBJECT_RETURN("Cannot use web cam, since the user has not authorized this!", GetInstanceID(), );
     m_DeviceIndex = FindDevice(m_DeviceName);
     if (m_DeviceIndex == -1)

@@ -53,9 +53,6 @@ public:
     using DeviceProvider = WebCamTexture* (*)();
     static void SetDeviceProvider(const std::string& name, DeviceProvider create);
     static DeviceProvider FindDeviceProvider(const std::string& name);
-    // The user-authorization state's webcam bit (granted by default).
-    static void SetWebCamAuthorized(bool authorized);
-    static bool IsWebCamAuthorized();
 
     static void InitializeClass();
     static void CleanupClass();

@@ -61,6 +61,15 @@ public:
         return true;
     }
 
+    // Until no worker is inside a task: a completion's run lets the owner
+    // go on while the worker that ran it is still in its release, so the
+    // owner waits here before the task goes away.
+    void WaitUntilIdle()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mIdle.wait(lock, [this] { return mBusy == 0 && mQueue.empty(); });
+    }
+
     std::atomic<int> ranOnMain{0};
     std::atomic<int> ranOnWorkers{0};
 
@@ -77,15 +86,23 @@ private:
                     return;
                 task = mQueue.front();
                 mQueue.pop_front();
+                ++mBusy;
             }
             ranOnWorkers.fetch_add(1);
             task->run();
             task->release();
+            {
+                std::lock_guard<std::mutex> lock(mMutex);
+                --mBusy;
+            }
+            mIdle.notify_all();
         }
     }
 
     std::mutex mMutex;
     std::condition_variable mWake;
+    std::condition_variable mIdle;
+    int mBusy = 0;
     std::deque<physx::PxBaseTask*> mQueue;
     std::vector<std::thread> mThreads;
     bool mStop = false;
@@ -138,6 +155,8 @@ std::vector<PxTransform> RunStack(LayerWorld& world, physx::PxPhysics& physics, 
         }
         EXPECT_TRUE(scene->fetchResults(true));
     }
+    if (pool != nullptr)
+        pool->WaitUntilIdle();
     std::vector<PxTransform> poses;
     for (physx::PxRigidActor* a : actors)
         poses.push_back(a->getGlobalPose());

@@ -6,6 +6,7 @@
 #include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/CameraApiGame.h"
+#include "Platform/Windows/Fixtures/CameraScriptsGame.h"
 #include "Platform/Windows/Fixtures/CanvasGame.h"
 #include "Platform/Windows/Fixtures/CanvasPanelGame.h"
 #include "Platform/Windows/Fixtures/CanvasSpacesGame.h"
@@ -26,11 +27,13 @@
 #include "Platform/Windows/Fixtures/Hinge2DGame.h"
 #include "Platform/Windows/Fixtures/HumanTraitGame.h"
 #include "Platform/Windows/Fixtures/IMGUIGame.h"
+#include "Platform/Windows/Fixtures/ImageFilterGame.h"
 #include "Platform/Windows/Fixtures/LegacyAnimationGame.h"
 #include "Platform/Windows/Fixtures/LegacyParticleFrameGame.h"
 #include "Platform/Windows/Fixtures/LegacyParticleGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/MeshApiGame.h"
+#include "Platform/Windows/Fixtures/MouseEventsGame.h"
 #include "Platform/Windows/Fixtures/MovieGame.h"
 #include "Platform/Windows/Fixtures/ParticleCollisionGame.h"
 #include "Platform/Windows/Fixtures/ParticleDrawGame.h"
@@ -96,15 +99,19 @@ const DataFolderGame kGames[] = {
     {"splash", &SplashProbeScriptIDs, &AddSplashProbe, nullptr, false, true},
     {"imgui", &IMGUIGameScriptIDs, &AddIMGUIGame, nullptr},
     {"imgui-click", &IMGUIClickGameScriptIDs, &AddIMGUIClickGame, nullptr},
+    {"authorization", &AuthorizationGameScriptIDs, &AddAuthorizationGame, nullptr},
     {"core-api", &CoreApiProbeScriptIDs, &AddCoreApiProbe, nullptr},
     {"log-handlers", &LogHandlerProbeScriptIDs, &AddLogHandlerProbe, nullptr},
     {"camera-api", &CameraApiGameScriptIDs, &AddCameraApiGame, nullptr},
+    {"camera-scripts", &CameraScriptsGameScriptIDs, &AddCameraScriptsGame, nullptr},
+    {"image-filter", &ImageFilterGameScriptIDs, &AddImageFilterGame, nullptr},
     {"mesh-api", &MeshApiGameScriptIDs, &AddMeshApiGame, nullptr},
     {"engine-api", &EngineApiGameScriptIDs, &AddEngineApiGame, nullptr, false, false, &EngineApiGameResources},
     {"asset-bundles", &AssetBundleGameScriptIDs, &AddAssetBundleGame, &WriteAssetBundleGameFiles},
     {"animator-api", &AnimatorApiGameScriptIDs, &AddAnimatorApiGame, nullptr},
     {"gui-window", &GUIWindowGameScriptIDs, &AddGUIWindowGame, nullptr},
     {"gui-frame", &GUIFrameGameScriptIDs, &AddGUIFrameGame, nullptr},
+    {"mouse-events", &MouseEventsGameScriptIDs, &AddMouseEventsGame, nullptr},
 };
 } // namespace
 

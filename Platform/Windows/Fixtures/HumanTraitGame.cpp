@@ -2,6 +2,7 @@
 
 #include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptReferenceFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptValueFixtures.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"

@@ -14,6 +14,8 @@ constexpr SInt64 kLayoutlessScript = 14811;
 constexpr SInt64 kObject = 14820;
 constexpr SInt64 kClickerScript = 14812;
 constexpr SInt64 kClickerObject = 14830;
+constexpr SInt64 kAskerScript = 14813;
+constexpr SInt64 kAskerObject = 14840;
 
 void AddOneScriptObject(SceneFileFixture& fixture, SInt64 object, SInt64 script, const char* name)
 {
@@ -70,4 +72,13 @@ void AddIMGUIClickGame(SceneFileFixture& fixture)
     using namespace imguigame;
     AddMonoScriptToDescription(fixture.Description(), kClickerScript, GameAssemblyScript("Demo", "GUIClicker"));
     AddOneScriptObject(fixture, kClickerObject, kClickerScript, "GUIClicker");
+}
+
+std::vector<int64_t> AuthorizationGameScriptIDs() { return {imguigame::kAskerScript}; }
+
+void AddAuthorizationGame(SceneFileFixture& fixture)
+{
+    using namespace imguigame;
+    AddMonoScriptToDescription(fixture.Description(), kAskerScript, GameAssemblyScript("Demo", "AuthorizationAsker"));
+    AddOneScriptObject(fixture, kAskerObject, kAskerScript, "AuthorizationAsker");
 }

@@ -17,3 +17,9 @@ void AddIMGUIGame(SceneFileFixture& fixture);
 // mouse events the GUI left in the queue.
 std::vector<int64_t> IMGUIClickGameScriptIDs();
 void AddIMGUIClickGame(SceneFileFixture& fixture);
+
+// A game whose one object carries the "AuthorizationAsker" script, which asks
+// for the webcam and the microphone, logs the answers the user-authorization
+// dialog gives (asking again for the microphone while it is refused) and quits.
+std::vector<int64_t> AuthorizationGameScriptIDs();
+void AddAuthorizationGame(SceneFileFixture& fixture);

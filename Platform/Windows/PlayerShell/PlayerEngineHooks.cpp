@@ -95,6 +95,7 @@ PlayerShellHooks DefaultPlayerShellHooks()
     hooks.subsystems.inputSetFullscreen = &InputSetFullscreen;
     // A screenshot asked for this frame, once the cameras have drawn.
     hooks.subsystems.updateCaptureScreenshot = &UpdateCaptureScreenshot;
+    hooks.quit.runExitCallbacks = &RunExitCallbacks;
     hooks.quit.releasePreloadManager = &ReleasePreloadManagerIfAny;
     hooks.quit.cleanupEngine = &CleanupEngine;
     // The scripting runtime is cleaned up after the engine.

@@ -72,6 +72,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Physics/MouseEvents.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsMeshCooking.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -307,6 +308,14 @@ void CollectFreeRenderTextures()
         pool->GarbageCollect(0);
 }
 
+// The material updates queued during a frame (DynamicGI.UpdateMaterials,
+// UpdateAllMaterials, a system just added) are rendered by realtime GI in
+// its own frame, loop slot 33; a frame whose worker still runs the previous
+// update leaves them queued with the rest of its GI work. Rendering them at
+// the end of the frame would step around that wait, so this step has
+// nothing left to apply.
+void RealtimeGIAppliesMaterialUpdatesInItsFrame() {}
+
 constexpr HookRow kPlayerShellHookRows[] = {
     VELKA_HOOK_ROW(FilesHooks, dataFolder, &DataFolder),
     VELKA_HOOK_ROW(LoadingHooks, resetInput, &ResetInput),
@@ -376,6 +385,7 @@ constexpr HookRow kPlayerShellHookRows[] = {
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.drawSoftwareCursor, &DrawSoftwareCursor),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.drawSplashOverlay, &DrawSplashOverlay),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.releaseAllRenderTextures, &RenderTexture::ReleaseAll),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.applyMaterialUpdates, &RealtimeGIAppliesMaterialUpdatesInItsFrame),
 };
 
 // The audio module's steps in the frame, pause, quit and scene replacement.
@@ -429,6 +439,12 @@ void VRSetPaused(bool paused)
     if (IVRDevice* vr = GetIVRDevice())
         vr->SetPaused(paused);
 }
+
+// The 3D physics module's step of the frame: the scripts' mouse messages,
+// whose 3D hits it casts.
+constexpr HookRow kPlayerPhysicsHookRows[] = {
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.sendMouseEvents, &SendMouseEventsToScripts),
+};
 
 constexpr HookRow kPlayerTextHookRows[] = {
     VELKA_HOOK_ROW(TextHooks, setPlayerLoopSlot, &SetPlayerLoopSlot),
@@ -599,6 +615,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"PlayerShell", &PlayerShellHookRows},
     {"Audio", &PlayerAudioHookRows},
     {"PlayerVR", &PlayerVRHookRows},
+    {"PlayerPhysics", &PlayerPhysicsHookRows},
     {"PlayerText", &PlayerTextHookRows},
     {"PlayerAnimation", &PlayerAnimationHookRows},
     {"PlayerUI", &PlayerUIHookRows},
@@ -658,6 +675,7 @@ std::span<const HookRow> PlayerShellHookRows() { return HookRows(kPlayerShellHoo
 std::span<const HookRow> PlayerDeviceHookRows() { return HookRows(kPlayerDeviceHookRows); }
 std::span<const HookRow> PlayerAudioHookRows() { return HookRows(kPlayerAudioHookRows); }
 std::span<const HookRow> PlayerVRHookRows() { return HookRows(kPlayerVRHookRows); }
+std::span<const HookRow> PlayerPhysicsHookRows() { return HookRows(kPlayerPhysicsHookRows); }
 std::span<const HookRow> PlayerTextHookRows() { return HookRows(kPlayerTextHookRows); }
 std::span<const HookRow> PlayerAnimationHookRows() { return HookRows(kPlayerAnimationHookRows); }
 std::span<const HookRow> PlayerUIHookRows() { return HookRows(kPlayerUIHookRows); }

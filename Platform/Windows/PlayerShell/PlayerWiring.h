@@ -23,6 +23,8 @@ std::span<const HookRow> PlayerAudioHookRows();
 // The VR layer's player services, and its frame-pacing, pause and
 // graphics-shutdown steps.
 std::span<const HookRow> PlayerVRHookRows();
+// The 3D physics module's mouse-event step of the frame.
+std::span<const HookRow> PlayerPhysicsHookRows();
 // The text module's player-loop slot and its share of the engine clean-up.
 std::span<const HookRow> PlayerTextHookRows();
 // The legacy animation's player-loop slots.

@@ -51,16 +51,38 @@ const Allowed kAllowed[] = {
     {"mesh-api", "Not allowed to access vertices on mesh 'Locked'"},
     // Its script asks for webcams; a machine may have none.
     {"movie", "No available webcams are found."},
+    // Its script asks for the webcam: in batch mode that is granted, and said.
+    {"movie", "User authorization requests are granted without asking in batch mode."},
+    {"authorization", "User authorization requests are granted without asking in batch mode."},
     // Its script renders the probe's camera into a flat target.
     {"probes", "Render texture must be a cubemap"},
+    // Its log handler throws once, on purpose.
+    {"log-handlers", "System.InvalidOperationException: thrown by the log handler"},
+    // One of its image filters throws every frame, and another destroys a
+    // third while the camera's filters run.
+    {"image-filter", "System.InvalidOperationException: ThrowingFilter failed"},
+    {"image-filter", "An image filter was removed while its camera's filters ran"},
     // Its script destroys a component from a contact callback.
     {"settings-2d", "Destroying components immediately is not permitted during physics trigger/contact"},
 };
 
-// Games that end only when their tests drive them in a window.
-const char* const kDrivenInWindow[] = {"input-logger", "canvas", "imgui-click", "gui-window"};
+// Games that end only when their tests drive them, in a window or as the
+// second-screen host.
+const char* const kDrivenInWindow[] = {"input-logger", "canvas", "imgui-click", "gui-window", "mouse-events"};
 
 bool IsBlank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
+// A frame of the script stack under a log entry ("Demo.Probe:Start()",
+// "Demo.Probe:OnCollisionEnter2D(Collision2D)") or of an exception's
+// ("  at Demo.Probe.Start () ...").
+bool IsStackFrame(const std::string& line)
+{
+    if (line.rfind("  at ", 0) == 0)
+        return true;
+    const size_t colon = line.find(':'), open = line.find('(');
+    return colon != std::string::npos && colon > 0 && open != std::string::npos && colon < open && line.back() == ')' &&
+           line.find(' ') > open;
+}
 
 bool SaysError(const std::string& line)
 {
@@ -99,8 +121,8 @@ std::vector<std::string> ErrorLines(const std::string& log)
             continue;
         // The message: the nearest line above that is neither blank nor a stack frame.
         size_t at = i;
-        while (at > 0 && (IsBlank(lines[at - 1]) || lines[at - 1].rfind("  at ", 0) == 0))
-            --at;
+        while (at > 0 && (IsBlank(lines[at - 1]) || IsStackFrame(lines[at - 1])))
+            scriptOutput[--at] = true;
         if (at == 0)
             continue;
         --at;
@@ -139,6 +161,9 @@ TEST(CleanRunLog, ErrorLinesAreTheReportsExceptionsAndLibraryErrors)
         "Player: first scene started\n"
         "ALSA lib conf.c:5180:(_snd_config_evaluate) function snd_func_refer returned error: No such file or directory\n"
         "Demo: an error of the script's own\n \n(Filename: artifacts/generated/VelkaEngineDebugBindings.gen Line: 64)\n\n"
+        "Demo: an error with its script stack\nDemo.Probe:OnCollisionEnter2D(Collision2D)\nDemo.Probe:Start()\n \n"
+        "(Filename: artifacts/generated/VelkaEngineDebugBindings.gen Line: 64)\n\n"
+        "Not allowed to access vertices on mesh 'Locked'\nDemo.Probe:Start()\n \n(Filename: Runtime/Mono/MeshBindings.cpp Line: 31)\n\n"
         "Failed opening GI file: '01/01.rpc.sse'.\n\n \n(Filename: Runtime/GI/Enlighten/RadiosityData.cpp Line: 131)\n\n"
         "System.InvalidOperationException: thrown\n  at Demo.Probe.Start () [0x0000c] in <ab>:0 \n \n(Filename:  Line: 0)\n\n"
         " GL_KHR_debug GL_KHR_no_error GL_KHR_robustness\n"
@@ -147,7 +172,8 @@ TEST(CleanRunLog, ErrorLinesAreTheReportsExceptionsAndLibraryErrors)
         "Setting up 3 worker threads.\n";
     EXPECT_EQ(ErrorLines(log),
               (std::vector<std::string>{
-                  "Failed opening GI file: '01/01.rpc.sse'.", "System.InvalidOperationException: thrown", "Shader has no pass",
+                  "Not allowed to access vertices on mesh 'Locked'", "Failed opening GI file: '01/01.rpc.sse'.",
+                  "System.InvalidOperationException: thrown", "Shader has no pass",
                   "ALSA lib conf.c:5180:(_snd_config_evaluate) function snd_func_refer returned error: No such file or directory"}));
     EXPECT_TRUE(IsAllowed("lightmaps",
                           "ALSA lib conf.c:5180:(_snd_config_evaluate) function snd_func_refer returned error: No such file or directory"));

@@ -1,9 +1,10 @@
 // The crash handler: real crashes of the helper executable run from a
-// temporary folder (the report's fields, the copied log, the exit signal,
+// temporary folder (the report's fields, the dump read back, the copied log, the exit signal,
 // quiet runs, a traced child, two threads, two instances, a listed module),
 // the handler's decisions on made-up crashes in forked children, the
 // report's memory and stack sections on pages laid out by the test, and the
 // signal-safe formatter and parsers.
+#include "External/Minidump/TestSupport/MinidumpReader.h"
 #include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
 #include "Platform/Windows/PlatformServices/CrashHandler/CrashReport.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
@@ -137,6 +138,70 @@ std::string FindLine(const std::vector<std::string>& lines, const std::string& p
             return line;
     return "<no line " + prefix + ">";
 }
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The number after a label in the helper's output ("faulting thread 123").
+unsigned long long Reported(const std::string& output, const std::string& label)
+{
+    const size_t at = output.find(label);
+    return at == std::string::npos ? 0 : std::stoull(output.substr(at + label.size()));
+}
+
+// The dump of a crash of the helper: the exception on the thread that
+// faulted, with the code of the report, its instruction pointer inside the
+// helper's function of that name (or in the C library when function is
+// empty), that thread's stack, and the helper and the C library among the
+// modules with the build ids of their files.
+void CheckCrashDump(const fs::path& dumpPath, const std::string& output, const fs::path& executable, const char* function, uint32_t code)
+{
+    namespace md = velka::minidump;
+    std::string error;
+    const std::optional<md::ReadDump> dump = md::ReadMinidumpFile(dumpPath.string(), &error);
+    ASSERT_TRUE(dump.has_value()) << error;
+    const unsigned long long faulting = Reported(output, "faulting thread ");
+    ASSERT_NE(faulting, 0u) << output;
+    EXPECT_EQ(dump->exception.ThreadId, faulting);
+    EXPECT_EQ(dump->exception.Exception.ExceptionCode, code);
+    const uint64_t rip = dump->exceptionContext.Rip;
+    EXPECT_EQ(dump->exception.Exception.ExceptionAddress, rip);
+    const md::ReadModule* module = dump->ModuleAt(rip);
+    ASSERT_NE(module, nullptr) << std::hex << rip;
+    if (*function != 0)
+    {
+        // The helper's line "code <function> <start> <stop>".
+        std::smatch bounds;
+        ASSERT_TRUE(std::regex_search(output, bounds, std::regex(std::string("code ") + function + " 0x([0-9a-f]+) 0x([0-9a-f]+)")))
+            << output;
+        const unsigned long long start = std::stoull(bounds[1], nullptr, 16);
+        const unsigned long long stop = std::stoull(bounds[2], nullptr, 16);
+        ASSERT_LT(start, stop) << output;
+        EXPECT_TRUE(rip >= start && rip < stop) << function << ": " << std::hex << rip << " not in " << start << "-" << stop;
+        EXPECT_EQ(fs::path(module->name), executable);
+    }
+    else
+    {
+        EXPECT_TRUE(EndsWith(module->name, "/libc.so.6")) << module->name;
+    }
+    const md::ReadThread* thread = dump->FindThread(uint32_t(faulting));
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(thread->context.Rip, rip);
+    EXPECT_FALSE(thread->stack.empty());
+    for (const md::ReadThread& other : dump->threads)
+        EXPECT_TRUE(other.hasContext) << "thread " << other.id;
+    int found = 0;
+    for (const md::ReadModule& listed : dump->modules)
+        if (fs::path(listed.name) == executable || EndsWith(listed.name, "/libc.so.6"))
+        {
+            ++found;
+            EXPECT_FALSE(listed.buildId.empty()) << listed.name;
+            EXPECT_EQ(listed.buildId, md::ElfFileBuildId(listed.name)) << listed.name;
+        }
+    EXPECT_EQ(found, 2);
+}
 } // namespace
 
 TEST(CrashHandlerCrashes, EachFaultWritesOneReportAndEndsByItsSignal)
@@ -147,20 +212,22 @@ TEST(CrashHandlerCrashes, EachFaultWritesOneReportAndEndsByItsSignal)
         int signal;
         const char* module;
         const char* exception;
-        const char* access; // "" when the report has no access line
+        const char* access;   // "" when the report has no access line
+        const char* function; // the helper's function holding the fault; "" for the C library
     } cases[] = {
-        {"read", SIGSEGV, "VelkaCrashTest", "an Access Violation (0xc0000005)", "Read from location 0000000000000010"},
-        {"write", SIGSEGV, "VelkaCrashTest", "an Access Violation (0xc0000005)", "Write to location 0000000000000020"},
-        {"divide", SIGFPE, "VelkaCrashTest", "an Integer Divide by Zero (0xc0000094)", ""},
-        {"ud2", SIGILL, "VelkaCrashTest", "an Illegal Instruction (0xc000001d)", ""},
-        {"abort", SIGABRT, "libc.so.6", "an In Page Error (0xc0000006)", ""},
-        {"kill", SIGSEGV, "libc.so.6", "an Access Violation (0xc0000005)", ""},
-        {"stack-overflow", SIGSEGV, "VelkaCrashTest", "a Stack Overflow (0xc00000fd)", ""},
-        {"worker", SIGSEGV, "VelkaCrashTest", "an Access Violation (0xc0000005)", "Write to location 0000000000000030"},
-        {"worker-overflow", SIGSEGV, "VelkaCrashTest", "a Stack Overflow (0xc00000fd)", ""},
-        {"misaligned", SIGBUS, "VelkaCrashTest", "a Datatype Misalignment (0x80000002)", ""},
+        {"read", SIGSEGV, "VelkaCrashTest", "an Access Violation (0xc0000005)", "Read from location 0000000000000010", "read"},
+        {"write", SIGSEGV, "VelkaCrashTest", "an Access Violation (0xc0000005)", "Write to location 0000000000000020", "write"},
+        {"divide", SIGFPE, "VelkaCrashTest", "an Integer Divide by Zero (0xc0000094)", "", "divide"},
+        {"ud2", SIGILL, "VelkaCrashTest", "an Illegal Instruction (0xc000001d)", "", "trap"},
+        {"abort", SIGABRT, "libc.so.6", "an In Page Error (0xc0000006)", "", ""},
+        {"kill", SIGSEGV, "libc.so.6", "an Access Violation (0xc0000005)", "", ""},
+        {"stack-overflow", SIGSEGV, "VelkaCrashTest", "a Stack Overflow (0xc00000fd)", "", "recurse"},
+        {"worker", SIGSEGV, "VelkaCrashTest", "an Access Violation (0xc0000005)", "Write to location 0000000000000030", "write"},
+        {"worker-overflow", SIGSEGV, "VelkaCrashTest", "a Stack Overflow (0xc00000fd)", "", "recurse"},
+        {"misaligned", SIGBUS, "VelkaCrashTest", "a Datatype Misalignment (0x80000002)", "", "misaligned"},
         // Managed faults first, which the runtime turns into exceptions.
-        {"managed-then-write", SIGSEGV, "VelkaCrashTest", "an Access Violation (0xc0000005)", "Write to location 0000000000000020"},
+        {"managed-then-write", SIGSEGV, "VelkaCrashTest", "an Access Violation (0xc0000005)", "Write to location 0000000000000020",
+         "write"},
     };
     // Each row alone, and with the scripting runtime started first, whose own
     // fault handlers and signal stack are then in place.
@@ -183,7 +250,9 @@ TEST(CrashHandlerCrashes, EachFaultWritesOneReportAndEndsByItsSignal)
             const std::string name = folders[0].filename().string();
             EXPECT_TRUE(std::regex_match(name, std::regex(R"(Crash_\d{4}-\d\d-\d\d_\d\d\d\d\d[02468])"))) << name;
             EXPECT_EQ(ReadFileOrMissing((folders[0] / "output_log.txt").string()), std::string("crash test log: ") + c.mode + "\n");
-            EXPECT_FALSE(fs::exists(folders[0] / "crash.dmp"));
+            const std::string exception = c.exception;
+            const uint32_t code = uint32_t(std::stoul(exception.substr(exception.rfind("(0x") + 3), nullptr, 16));
+            CheckCrashDump(folders[0] / "crash.dmp", result.output, run.Folder() / "VelkaCrashTest", c.function, code);
 
             const std::string report = ReadFileOrMissing((folders[0] / "error.log").string());
             EXPECT_TRUE(EndsComplete(report)) << report;
@@ -538,7 +607,9 @@ TEST(CrashHandlerDecisions, ReporterModeSubmitsAndCleansUpARefusedReport)
         const std::string expected =
             "P AppName=App\nP Info=1.0\nP FilesPath=" + folderPath + "\nF Error log=" + folderPath + "error.log\nP Time=";
         EXPECT_EQ(record.substr(0, expected.size()), expected);
-        EXPECT_NE(record.find("\nF Output log file=/var/log/game.log\nS \n"), std::string::npos) << record;
+        EXPECT_NE(record.find("\nF Error dump=" + folderPath + "crash.dmp\nF Output log file=/var/log/game.log\nS \n"), std::string::npos)
+            << record;
+        EXPECT_EQ(fs::exists(folderPath + "crash.dmp"), accepted);
         EXPECT_EQ(fs::exists(folderPath + "error.log"), accepted);
         EXPECT_EQ(fs::exists(folderPath), accepted);
         EXPECT_EQ(result.output.find("Oops!"), std::string::npos) << "no message in reporter mode";
@@ -572,6 +643,83 @@ std::string Section(const std::string& text, const std::string& from, const std:
     return text.substr(start + from.size(), end == std::string::npos ? std::string::npos : end - start - from.size());
 }
 } // namespace
+
+namespace
+{
+// Opens "crash.dmp" for reading only, so that its dump cannot be written.
+class ReadOnlyDumpTool : public velka::detail::WindowsFileToolImpl
+{
+public:
+    int CreateFile(const char* path, int flags, int mode) override
+    {
+        if (EndsWith(path, "/crash.dmp"))
+            return WindowsFileToolImpl::CreateFile(path, O_RDONLY | O_CREAT, mode);
+        return WindowsFileToolImpl::CreateFile(path, flags, mode);
+    }
+};
+} // namespace
+
+TEST(CrashHandlerFiles, TheDumpIsReportedDeletedWhenItFailsAndABreakpointWithoutContext)
+{
+    enum class Kind
+    {
+        SignalContext,
+        NoContext,
+        Unwritable
+    };
+    const struct
+    {
+        const char* name;
+        Kind kind;
+    } cases[] = {{"a signal's context", Kind::SignalContext}, {"no context", Kind::NoContext}, {"an unwritable dump", Kind::Unwritable}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const TemporaryFolder folder("velka-crash-dump");
+        const ChildProcessResult result = RunInChildProcess([&](int out) -> int {
+            velka::CrashHandler handler(nullptr, "App", "1.0", folder.Path().c_str());
+            handler.SetCrashCallback(nullptr, true);
+            RecordingReporter reporter;
+            handler.SetCrashReporter(&reporter);
+            ReadOnlyDumpTool tool;
+            if (c.kind == Kind::Unwritable)
+                handler.SetFileTool(&tool);
+            const MadeUpCrash crash(OwnCode(), SIGSEGV, SEGV_MAPERR, 0x10);
+            const bool handled =
+                handler.HandleCrash(c.kind == Kind::NoContext ? velka::CrashInfo{SIGSEGV, nullptr, nullptr} : crash.Crash());
+            WriteToDescriptor(out, "thread " + std::to_string(gettid()) + "\n" + handler.GetState().dumpPath + "\n" + reporter.record);
+            return handled ? 0 : 1;
+        });
+        ASSERT_EQ(result.exitStatus, 0) << result.output;
+        const size_t pathAt = result.output.find('\n') + 1;
+        const std::string dumpPath = result.output.substr(pathAt, result.output.find('\n', pathAt) - pathAt);
+        const bool listed = result.output.find("\nF Error dump=" + dumpPath + "\n") != std::string::npos;
+        EXPECT_EQ(listed, c.kind != Kind::Unwritable) << result.output;
+        EXPECT_TRUE(fs::exists(fs::path(dumpPath).parent_path() / "error.log"));
+        if (c.kind == Kind::Unwritable)
+        {
+            EXPECT_FALSE(fs::exists(dumpPath));
+            continue;
+        }
+        std::string error;
+        const std::optional<velka::minidump::ReadDump> dump = velka::minidump::ReadMinidumpFile(dumpPath, &error);
+        ASSERT_TRUE(dump.has_value()) << error;
+        EXPECT_EQ(dump->exception.ThreadId, Reported(result.output, "thread "));
+        if (c.kind == Kind::NoContext)
+        {
+            EXPECT_EQ(dump->exception.Exception.ExceptionCode, 0x80000003u);
+            EXPECT_EQ(dump->exception.Exception.NumberParameters, 0u);
+        }
+        else
+        {
+            // The made-up context's instruction pointer, and a read of 0x10.
+            EXPECT_EQ(dump->exception.Exception.ExceptionCode, 0xC0000005u);
+            EXPECT_EQ(dump->exceptionContext.Rip, OwnCode());
+            ASSERT_EQ(dump->exception.Exception.NumberParameters, 2u);
+            EXPECT_EQ(dump->exception.Exception.ExceptionInformation[1], 0x10u);
+        }
+    }
+}
 
 TEST(CrashHandlerFiles, OnlyARegularLogIsCopiedIntoTheFolder)
 {

@@ -85,6 +85,13 @@ TEST(MoviePlayer, AScriptsMovieTexturePlaysFrameByFrameOnAQuad)
     EXPECT_GE(b - a, MovieGame::kSecondShot - MovieGame::kFirstShot - 1) << a << " then " << b;
     EXPECT_LE(b - a, MovieGame::kSecondShot - MovieGame::kFirstShot + 1) << a << " then " << b;
 
+    // Nobody can answer in batch mode: the webcam is granted at once, said once.
+    EXPECT_NE(log.find("MoviePlayer: webcam authorized True"), std::string::npos) << log;
+    const std::string granted = "User authorization requests are granted without asking in batch mode.";
+    const size_t grantedAt = run.log.find(granted);
+    EXPECT_NE(grantedAt, std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find(granted, grantedAt + 1), std::string::npos) << run.log;
+
     // No camera on this machine: the list is empty, the texture keeps no
     // name and Play says so once.
     const size_t at = log.find("MoviePlayer: webcams ");

@@ -27,7 +27,6 @@ protected:
             steps.audioOnApplicationQuit = [] { g_Frame.push_back("audio quit"); };
             steps.inputResetPressedState = [] { g_Frame.push_back("input reset"); };
             QuitShutdownSteps& chain = hooks.quit;
-            chain.runExitCallbacks = [] { g_Frame.push_back("exit callbacks"); };
             chain.releasePreloadManager = [] { g_Frame.push_back("preload manager"); };
             chain.cleanupEngine = [] { g_Frame.push_back("engine"); };
             chain.cleanupScriptingRuntime = [] { g_Frame.push_back("scripting runtime"); };
@@ -49,7 +48,7 @@ protected:
         GlobalCallbacks::Get().playerQuit.Unregister(&RecordPlayerQuit);
         PlayerFrameTest::TearDown();
     }
-    static void RecordPlayerQuit() { g_Frame.push_back("quit callbacks"); }
+    static void RecordPlayerQuit() { g_Frame.push_back("exit callbacks"); }
     static bool Pump()
     {
         bool quit = false;
@@ -101,8 +100,8 @@ TEST_F(PauseFocusQuitTest, DeactivationPausesAfterOneFrameAndActivationResumes)
                                                "audio running", "input reset", "OnApplicationPause(false)", "OnApplicationFocus(true)",
                                                "frame",
                                                // The close: an accepted quit and its shutdown chain.
-                                               "OnApplicationQuit", "quit callbacks", "audio quit", "exit callbacks", "preload manager",
-                                               "engine", "scripting runtime", "input layer", "persistent manager", "hardware statistics"};
+                                               "OnApplicationQuit", "audio quit", "exit callbacks", "preload manager", "engine",
+                                               "scripting runtime", "input layer", "persistent manager", "hardware statistics"};
     EXPECT_EQ(TakeFrame(), expected);
     EXPECT_EQ(GetHeadlessScreenManager()->GetCursorLockState(), kCursorLockNone);
     EXPECT_TRUE(GetPlayerState().quitting);
@@ -210,9 +209,8 @@ TEST_F(PauseFocusQuitTest, ACancelledQuitKeepsTheGameRunningUnlessForced)
 
     // Forced, the same handler cannot stop it.
     EXPECT_TRUE(RequestQuit(true));
-    EXPECT_EQ(TakeFrame(),
-              (std::vector<std::string>{"OnApplicationQuit", "quit callbacks", "audio quit", "exit callbacks", "preload manager", "engine",
-                                        "scripting runtime", "input layer", "persistent manager", "hardware statistics"}));
+    EXPECT_EQ(TakeFrame(), (std::vector<std::string>{"OnApplicationQuit", "audio quit", "exit callbacks", "preload manager", "engine",
+                                                     "scripting runtime", "input layer", "persistent manager", "hardware statistics"}));
     EXPECT_EQ(GetPlayerPause(), kPlayerPaused);
     // The quit leaves the cursor free and visible.
     ScreenManagerHeadless& screen = *GetHeadlessScreenManager();

@@ -18,6 +18,7 @@
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/Loading/UserAuthorizationManager.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
@@ -723,6 +724,7 @@ protected:
     void SetUp() override
     {
         AudioMixerTest::SetUp();
+        GetUserAuthorizationManager().ResetForTests(kUserAuthorizationMicrophone);
         m_Drivers = {
             {"Mic", FMOD_CAPS_OUTPUT_FORMAT_PCM16, 8000, 48000, &ScriptedMicrophone::Read, &m_Microphone},
             {"Mic", FMOD_CAPS_OUTPUT_FORMAT_PCM8, 8000, 22050, &ScriptedMicrophone::Read, &m_Microphone},
@@ -733,7 +735,7 @@ protected:
     void TearDown() override
     {
         FMOD_SetRecordScript(nullptr, 0);
-        AudioManager::SetUserAuthorization(AudioManager::kAuthorizationMicrophone);
+        GetUserAuthorizationManager().ResetForTests(0);
         AudioMixerTest::TearDown();
     }
     ScriptedMicrophone m_Microphone;
@@ -761,7 +763,7 @@ TEST_F(MicrophoneTest, DevicesAreListedByUniqueNames)
     m_Manager->GetRecordDeviceCaps(9, &minFrequency, &maxFrequency);
     EXPECT_EQ(MixerLogCount(log, "Failed to get record driver caps. result=37 (An argument is out of range or missing.)"), 1);
 
-    AudioManager::SetUserAuthorization(0);
+    GetUserAuthorizationManager().ResetForTests(0);
     EXPECT_TRUE(m_Manager->GetRecordDevices().empty());
     EXPECT_EQ(m_Manager->StartRecord(0, false, 1, 22050), 0);
 }

@@ -172,6 +172,14 @@ void Record(Velka::Component*, RenderTexture* source, RenderTexture* destination
 }
 void RecordToLDR(Velka::Component* c, RenderTexture* s, RenderTexture* d) { Record(c, s, d); }
 void RecordThird(Velka::Component* c, RenderTexture* s, RenderTexture* d) { Record(c, s, d); }
+// Removes the third filter from the set it runs in, as a script that
+// destroys another filter's component would.
+ImageFilters* g_RunningFilters = nullptr;
+void RecordAndRemoveThird(Velka::Component* c, RenderTexture* s, RenderTexture* d)
+{
+    Record(c, s, d);
+    g_RunningFilters->RemoveImageFilter(ImageFilter{nullptr, &RecordThird, false, false});
+}
 } // namespace blittest
 
 TEST_F(BlitTest, OneFinalFilterReadsTheSceneAndWritesTheTargetWithoutASpare)
@@ -255,4 +263,34 @@ TEST_F(BlitTest, FiltersOrderByComponentPositionAndRemoveByOwnerAndCallback)
     filters.RemoveImageFilter(ImageFilter{nullptr, &blittest::Record, false, false});
     ASSERT_EQ(filters.GetFinalFilters().size(), 1u);
     EXPECT_EQ(filters.GetFinalFilters()[0].callback, &blittest::RecordThird);
+}
+
+TEST_F(BlitTest, AFilterRemovedByAnEarlierOneIsPassedOverWithOneWarningAndThePictureStillReachesTheTarget)
+{
+    ImageFilters filters;
+    blittest::g_RunningFilters = &filters;
+    RenderTexture* target = MakeRenderTexture(64, 32, "Target");
+    Shader* copy = MakeShader(ShaderTest::ShaderText("Hidden/BlitCopy", ShaderTest::PassTextFallbackSubShader()));
+    copy->AwakeFromLoad(kDefaultAwakeFromLoad);
+    MakeMapper()->AddShader(*copy);
+    LogCapture log;
+    for (int run = 0; run < 2; ++run)
+    {
+        filters.AddImageFilter(ImageFilter{nullptr, &blittest::RecordAndRemoveThird, false, false});
+        filters.AddImageFilter(ImageFilter{nullptr, &blittest::RecordThird, false, false});
+        filters.Prepare(true, false, 1);
+        m_Device.ClearLog();
+        filters.DoRender(target, true, false, false, false);
+        filters.RemoveImageFilter(ImageFilter{nullptr, &blittest::RecordAndRemoveThird, false, false});
+        // Only the first ran; its output was copied into the target in the second one's place.
+        ASSERT_EQ(blittest::g_Filtered.size(), size_t(run + 1));
+        const std::vector<std::string> drawn = Immediate();
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn.back(), "ImmediateEnd vertices=4");
+        EXPECT_EQ(filters.GetLastTarget(), target);
+        EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+    }
+    EXPECT_EQ(log.Messages(LogType_Warning),
+              std::vector<std::string>{"An image filter was removed while its camera's filters ran; it is skipped"});
+    blittest::g_RunningFilters = nullptr;
 }

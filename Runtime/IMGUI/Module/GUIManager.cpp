@@ -107,7 +107,8 @@ void GUIManager::DoGUI(InputEvent& event, bool frontToBack)
     state.m_PixelsPerPoint = 1.0f;
     InputEvent& current = state.GetEvent();
 
-    if (m_Behaviours.empty() || m_Calls.runGUI == nullptr)
+    const int dialog = m_Calls.authorizationDialog != nullptr ? m_Calls.authorizationDialog() : 0;
+    if ((m_Behaviours.empty() && dialog == 0) || m_Calls.runGUI == nullptr)
     {
         MoveKeyboardStateOut();
         GUIWindows::ReleaseScriptReferences(state);
@@ -125,16 +126,19 @@ void GUIManager::DoGUI(InputEvent& event, bool frontToBack)
     // Behaviours without layout see the event first, and only until one uses it.
     bool used = false;
     std::vector<int> candidates;
-    for (int instanceID : RegisteredOldestFirst(m_Behaviours, m_Calls))
-    {
-        bool layout = true;
-        if (!m_Calls.usesGUILayout(instanceID, layout))
-            continue;
-        if (layout)
-            candidates.push_back(instanceID);
-        else if (!used)
-            used = Run(m_Calls, instanceID, 0);
-    }
+    if (dialog != 0)
+        candidates.push_back(dialog);
+    else
+        for (int instanceID : RegisteredOldestFirst(m_Behaviours, m_Calls))
+        {
+            bool layout = true;
+            if (!m_Calls.usesGUILayout(instanceID, layout))
+                continue;
+            if (layout)
+                candidates.push_back(instanceID);
+            else if (!used)
+                used = Run(m_Calls, instanceID, 0);
+        }
 
     const bool modal = GUIWindows::HasModalWindow(state);
     GUIBehaviourList entries;

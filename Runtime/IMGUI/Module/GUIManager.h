@@ -25,6 +25,9 @@ struct GUIBehaviourCalls
     // True when the event ended up used.
     bool (*runGUI)(int instanceID, int layoutMode, int skinMode) = nullptr;
     IDList* (*idList)(int instanceID) = nullptr;
+    // The user-authorization dialog's behaviour while a request is pending,
+    // else 0; asked once an event. While there is one it alone sees the GUI.
+    int (*authorizationDialog)() = nullptr;
 };
 
 inline constexpr int kGUIRepaintLoopSlot = 42;

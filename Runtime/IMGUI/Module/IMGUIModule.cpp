@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Files/Loading/UserAuthorizationManager.h"
 #include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/IMGUI/Module/GUIManagedCalls.h"
 #include "Runtime/IMGUI/Module/GUIManager.h"
@@ -37,7 +38,13 @@ IDList* BehaviourIDList(int instanceID)
     return behaviour != nullptr ? &behaviour->GetGUIIDList() : nullptr;
 }
 
-constexpr GUIBehaviourCalls kScriptBehaviourCalls{&InstanceIDOfNode, &UsesGUILayout, &RunGUI, &BehaviourIDList};
+int AuthorizationDialog()
+{
+    Velka::Component* dialog = GetUserAuthorizationManager().GetAuthorizationDialog();
+    return dialog != nullptr ? dialog->GetInstanceID() : 0;
+}
+
+constexpr GUIBehaviourCalls kScriptBehaviourCalls{&InstanceIDOfNode, &UsesGUILayout, &RunGUI, &BehaviourIDList, &AuthorizationDialog};
 
 class IMGUIInterface final : public IIMGUI
 {

@@ -159,6 +159,35 @@ TEST_F(GUIManagerTest, InputRunsFrontToBackAndRepaintBackToFrontInStableDepthOrd
               (Log{"E:7:0", "A:8:1", "B:8:1", "C:8:1", "D:8:1", "C:7:1", "A:7:1", "B:7:1", "D:7:1"}));
 }
 
+TEST_F(GUIManagerTest, WhileTheAuthorizationDialogIsUpItAloneSeesTheEvents)
+{
+    static int s_Dialog = 0;
+    s_Dialog = 0;
+    GUIBehaviourCalls calls = kFakeCalls;
+    calls.authorizationDialog = [] { return s_Dialog; };
+    GetGUIManager()->SetBehaviourCalls(calls);
+    // Not registered: the dialog comes from the authorization state alone.
+    m_Fakes.push_back(std::make_unique<FakeBehaviour>());
+    m_Fakes.back()->name = "Dialog";
+    m_Fakes.back()->onGUI = Uses(InputEvent::kMouseDown);
+    s_Fakes.push_back(m_Fakes.back().get());
+    const int dialog = int(s_Fakes.size());
+
+    // No behaviour is registered, yet the dialog runs.
+    s_Dialog = dialog;
+    EXPECT_EQ(Run(Event(InputEvent::kMouseDown), true), (Log{"Dialog:8:1", "Dialog:0:1"}));
+    EXPECT_EQ(m_LastType, InputEvent::kUsed);
+
+    Add("A", 0);
+    Add("E", 0, false);
+    EXPECT_EQ(Run(Event(InputEvent::kMouseDown), true), (Log{"Dialog:8:1", "Dialog:0:1"}));
+    EXPECT_EQ(Run(Event(InputEvent::kRepaint), false), (Log{"Dialog:8:1", "Dialog:7:1"}));
+    // Answered: the behaviours have the GUI again.
+    s_Dialog = 0;
+    EXPECT_EQ(Run(Event(InputEvent::kMouseDown), true), (Log{"E:0:0", "A:8:1", "A:0:1"}));
+    EXPECT_EQ(m_LastType, InputEvent::kMouseDown);
+}
+
 TEST_F(GUIManagerTest, TheFirstBehaviourToUseAnEventStopsTheRest)
 {
     Add("E1", 0, false, Uses(InputEvent::kMouseDown));

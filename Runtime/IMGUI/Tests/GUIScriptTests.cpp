@@ -5,15 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Files/Loading/AsyncOperation.h"
+#include "Runtime/Files/Loading/UserAuthorizationManager.h"
 #include "Runtime/IMGUI/Module/GUIManager.h"
 #include "Runtime/IMGUI/Module/GUIState.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
 #include "Runtime/IMGUI/Tests/IMGUIScriptFixture.h"
+#include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/SceneManagement/ScreenBindings.h"
 #include "TestSupport/LogCapture.h"
 
 using Strings = std::vector<std::string>;
@@ -54,6 +58,50 @@ TEST_F(GUIScriptTest, OnGUISeesTheCurrentEventAndKeepsItsControlIDs)
     EXPECT_EQ(down.type, InputEvent::kMouseDown);
     EXPECT_EQ(log.Messages(LogType_Error), Strings{});
     EXPECT_EQ(GetGUIState().m_OnGUIDepth, 0);
+    FinishNewTestProcess();
+}
+
+TEST_F(GUIScriptTest, TheAuthorizationDialogIsMadeWhileARequestWaitsAndGoesWithTheAnswer)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIScriptTest.TheAuthorizationDialogIsMadeWhileARequestWaitsAndGoesWithTheAnswer");
+    // The dialog centres itself on the screen.
+    RegisterInternalCallTable(kScreenGraphicsBindings);
+    UserAuthorizationManager& authorization = GetUserAuthorizationManager();
+    authorization.ResetForTests(0);
+    ASSERT_NE(Add("GUIRecorder"), nullptr);
+    LogCapture log;
+    AsyncOperation* request = authorization.RequestUserAuthorization(kUserAuthorizationWebCam);
+    ASSERT_FALSE(request->IsDone());
+
+    // The first GUI event makes the hidden dialog, which alone runs.
+    GUIManager::Repaint();
+    const int dialogID = authorization.GetAuthorizationDialogObjectID();
+    auto* dialog = dynamic_cast<Velka::GameObject*>(Object::IDToPointer(dialogID));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_STREQ(dialog->GetName(), "");
+    EXPECT_EQ(dialog->GetHideFlags(), 1);
+    ASSERT_EQ(dialog->GetComponentCount(), 2);
+    EXPECT_EQ(dialog->GetComponentClassIDAtIndex(0), CLASS_ID(Transform));
+    EXPECT_EQ(dialog->GetComponentClassIDAtIndex(1), CLASS_ID(MonoBehaviour));
+    auto* behaviour = static_cast<MonoBehaviour*>(dialog->QueryComponentExactTypeImplementation(CLASS_ID(MonoBehaviour)));
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_EQ(behaviour->GetScriptClassName(), "UserAuthorizationDialog");
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{});
+    // Later events find the same one.
+    GUIManager::Repaint();
+    EXPECT_EQ(authorization.GetAuthorizationDialogObjectID(), dialogID);
+
+    // Answered: the next event destroys it and the scripts have the GUI again.
+    authorization.ReplyToUserAuthorizationRequest(true, false);
+    EXPECT_TRUE(request->IsDone());
+    GUIManager::Repaint();
+    EXPECT_EQ(Object::IDToPointer(dialogID), nullptr);
+    EXPECT_EQ(authorization.GetAuthorizationDialogObjectID(), 0);
+    EXPECT_EQ(ScriptComponentTest::Journal(log).size(), 2u); // GUIRecorder's layout and repaint
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+    EXPECT_EQ(log.Messages(LogType_Exception), Strings{});
+    request->Release();
+    authorization.ResetForTests(0);
     FinishNewTestProcess();
 }
 

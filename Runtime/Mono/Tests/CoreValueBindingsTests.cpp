@@ -18,6 +18,7 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Files/Loading/UserAuthorizationManager.h"
 #include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -630,7 +631,7 @@ TEST(CoreValueBindings, StreamProgressAndLoadabilityFollowTheBuildsScenes)
 
 TEST_F(CoreValueScriptGameTest, UserAuthorizationRequestsAndReplies)
 {
-    ResetUserAuthorizationForTests();
+    GetUserAuthorizationManager().ResetForTests(0);
     LogCapture log;
     // A second request while one is pending comes back done; the reply
     // grants the pending bits only when it says yes.

@@ -11,6 +11,7 @@
 
 #include "Runtime/Core/Utilities/MainThreadTask.h"
 #include "Runtime/Files/Loading/AsyncOperation.h"
+#include "Runtime/Files/Loading/UserAuthorizationManager.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -522,6 +523,33 @@ TEST_F(CoroutineTests, AsyncOperationResumesItsFirstWaiterWhenDone)
     EXPECT_EQ(operation->GetRefCount(), 2);
     scripting_gchandle_free(held);
     operation->Release();
+}
+
+TEST_F(CoroutineTests, AUserAuthorizationAnswerResumesTheCoroutineWaitingOnTheRequest)
+{
+    struct Case
+    {
+        bool allow;
+        const char* answered;
+    };
+    const Case cases[] = {{true, "answered:True,True"}, {false, "answered:False,False"}};
+    for (const Case& c : cases)
+    {
+        GetUserAuthorizationManager().ResetForTests(0);
+        LogCapture log;
+        MonoBehaviour* runner = Runner();
+        Call(*runner, "WaitForAuthorization");
+        EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"asked:False"});
+        // Frames go by while nobody answers.
+        EXPECT_EQ(Frames(log, 2), (std::vector<Strings>{{}, {}}));
+        log.Clear();
+        GetUserAuthorizationManager().ReplyToUserAuthorizationRequest(c.allow, false);
+        EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{c.answered});
+        EXPECT_EQ(GetCoroutineCount(*runner), 0u);
+        Destroy(runner);
+        ExpectNothingLeft();
+    }
+    GetUserAuthorizationManager().ResetForTests(0);
 }
 
 TEST_F(CoroutineTests, StoppedWaiterLeavesNoCallbackOnTheOperation)

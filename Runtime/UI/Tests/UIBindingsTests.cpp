@@ -16,6 +16,7 @@
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MeshBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -117,6 +118,67 @@ TEST_F(CanvasTest, ScriptsReachCanvasesGroupsRenderersAndTheUtility)
     EXPECT_EQ(Call("WillRenderCalls", nullptr), "2");
     // The canvases updated all the same.
     EXPECT_EQ(renderer->GetRelativeDepth(), 0);
+    FinishNewTestProcess();
+}
+
+// A rect transform that wakes or is deactivated asks its driving scripts,
+// through RectTransform.reapplyDrivenProperties, to set its values again;
+// only while the scripting manager is there, and a handler that throws is
+// reported without stopping the rest.
+class CanvasReapplyTest : public CanvasTest
+{
+protected:
+    // The real scripting manager in place of the manager table's stand-in.
+    void SetUp() override
+    {
+        s_Unregistered = {MonoManager::GetClassIDStatic()};
+        CanvasTest::SetUp();
+    }
+    void TearDown() override
+    {
+        CanvasTest::TearDown();
+        s_Unregistered.clear();
+    }
+    void AddTestClasses() override { AddObjectModelClasses({&RegisterClass_MonoManager}); }
+};
+
+TEST_F(CanvasReapplyTest, ScriptsHearWhenADrivenRectTransformWakesOrIsDeactivated)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("CanvasReapplyTest.ScriptsHearWhenADrivenRectTransformWakesOrIsDeactivated");
+    AddInternalCallRegistration(&RegisterUIInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    InstallHookRows(UIHookRows());
+    MonoTestRuntime::CallStatic("CanvasProbe", "ListenForReapply", nullptr);
+    auto taken = [] { return uibindingstests::Call("TakeReapplied", nullptr); };
+
+    // Two rect transforms with script wrappers; no scripting manager yet,
+    // so waking one reaches no script.
+    Velka::GameObject* panel = CreateGameObject("panel", "RectTransform", nullptr);
+    Velka::GameObject* other = CreateGameObject("other", "RectTransform", nullptr);
+    auto* rect = panel->QueryComponent<RectTransform>();
+    uibindingstests::WrapperOf(*rect, "RectTransform");
+    uibindingstests::WrapperOf(*other->QueryComponent<RectTransform>(), "RectTransform");
+    {
+        LogCapture log;
+        rect->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(taken(), "");
+        EXPECT_TRUE(log.Messages(LogType_Exception).empty());
+    }
+
+    SetManagerPtrInContext(ManagerContext::kMonoManager,
+                           Object::Produce(MonoManager::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreationLocked));
+    ASSERT_NE(GetScriptingManager(), nullptr);
+    {
+        LogCapture log;
+        rect->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(taken(), "panel");
+        other->Deactivate(kNormalDeactivate);
+        EXPECT_EQ(taken(), "other");
+        // Each call's throwing handler is reported once; the others still ran.
+        EXPECT_EQ(log.Messages(LogType_Exception).size(), 2u);
+    }
+    UninstallHookRows(UIHookRows());
+    SetManagerPtrInContext(ManagerContext::kMonoManager, nullptr);
     FinishNewTestProcess();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "External/DirectShow/TestSupport/ScriptedCaptureSource.h"
+#include "Runtime/Files/Loading/UserAuthorizationManager.h"
 #include "Runtime/Video/Tests/MovieTestSupport.h"
 #include "Runtime/Video/WebCamCapture.h"
 #include "Runtime/Video/WebCamTexture.h"
@@ -36,6 +37,7 @@ protected:
         SetGfxDevice(&m_Device);
         StartObjectModel({&RegisterClass_Texture, &RegisterClass_BaseVideoTexture, &RegisterClass_WebCamTexture});
         Object::CallInitializeClass();
+        GetUserAuthorizationManager().ResetForTests(kUserAuthorizationWebCam);
     }
     void TearDown() override
     {
@@ -43,7 +45,7 @@ protected:
         WebCamTexture::CleanupClass();
         Texture::CleanupClass();
         SetCaptureSource(nullptr);
-        WebCamTexture::SetWebCamAuthorized(true);
+        GetUserAuthorizationManager().ResetForTests(0);
         SetGfxDevice(nullptr);
         gGraphicsCaps = m_SavedCaps;
     }
@@ -289,7 +291,7 @@ TEST_F(WebCamTextureTest, UnknownNamesAndMissingAuthorizationAreRefused)
     };
     for (const Case& c : cases)
     {
-        WebCamTexture::SetWebCamAuthorized(c.authorized);
+        GetUserAuthorizationManager().ResetForTests(c.authorized ? kUserAuthorizationWebCam : 0);
         WebCamTexture* t = Make(c.device);
         LogCapture log;
         t->Play();

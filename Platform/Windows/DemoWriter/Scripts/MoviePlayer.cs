@@ -21,6 +21,9 @@ namespace Demo
             Debug.Log("MoviePlayer: ready " + movie.isReadyToPlay + " loop " + movie.loop + " duration " + movie.duration);
             movie.Play();
             Debug.Log("MoviePlayer: playing " + movie.isPlaying);
+            // Granted at once in batch mode, where nobody can answer.
+            Application.RequestUserAuthorization(1);
+            Debug.Log("MoviePlayer: webcam authorized " + Application.HasUserAuthorization(1));
             WebCamDevice[] cameras = WebCamTexture.devices;
             Debug.Log("MoviePlayer: webcams " + cameras.Length);
             WebCamTexture webcam = new WebCamTexture();

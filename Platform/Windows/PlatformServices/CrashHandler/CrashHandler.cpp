@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "External/Minidump/MinidumpWriter.h"
 #include "External/Win32/RegularFile.h"
 #include "Platform/Windows/PlatformServices/CrashHandler/CrashReport.h"
 #include "Platform/Windows/PlatformServices/PlatformFolders.h"
@@ -33,6 +34,8 @@ constexpr int kWaitForOtherReportMs = 10000;
 // that is stuck lets the later one end it instead.
 constexpr int kWaitForFirstCrashMs = 60000;
 constexpr size_t kSignalStackSize = 64 * 1024;
+// The dump's writer child gets this long before it is given up.
+constexpr int kDumpTimeoutMs = 10000;
 
 // Crashes of these modules are left to others; compared without case. They
 // are module names of the other platform and only match a file named so.
@@ -255,6 +258,39 @@ long LocalUtcOffset()
 }
 
 void CopyText(char* out, size_t size, const char* text) { SafeFormat(out, size, "%s", text != nullptr ? text : ""); }
+
+// "crash.dmp", written by a child that reads this process from outside.
+// Without a signal context the calling thread's own registers stand in,
+// reported as a breakpoint.
+bool WriteCrashDump(int descriptor, const CrashInfo& crash)
+{
+    minidump::CrashExceptionInformation exception;
+    exception.threadId = pid_t(CurrentThreadId());
+    ucontext_t own;
+    const ucontext_t* context = crash.context;
+    if (context == nullptr)
+    {
+        if (getcontext(&own) != 0)
+            return false;
+        context = &own;
+        exception.exceptionCode = 0x80000003u;
+    }
+    else
+    {
+        exception.exceptionCode = CrashExceptionCode(crash.signalNumber, crash.info, crash.context);
+        // An access violation's parameters as the other platform gives them:
+        // read (0) or write (1), then the address.
+        if (exception.exceptionCode == 0xC0000005u && crash.info != nullptr && crash.info->si_code > 0)
+        {
+            exception.parameterCount = 2;
+            exception.parameters[0] = (context->uc_mcontext.gregs[REG_ERR] & 2) != 0 ? 1 : 0;
+            exception.parameters[1] = uint64_t(uintptr_t(crash.info->si_addr));
+        }
+    }
+    exception.exceptionAddress = uint64_t(context->uc_mcontext.gregs[REG_RIP]);
+    exception.contextAddress = uint64_t(uintptr_t(context));
+    return minidump::MiniDumpWriteDumpFromChild(descriptor, exception, kDumpTimeoutMs);
+}
 } // namespace
 
 bool DefaultExecutionEnvironment::IsDebuggerPresent()
@@ -483,6 +519,16 @@ bool CrashHandler::HandleCrash(const CrashInfo& crash)
     WriteCrashReport(log, input, timeText);
     s.reporter->AddProperty("Time", timeText);
     files.CloseFile(log);
+
+    const int dump = files.CreateFile(s.dumpPath, O_RDWR | O_CREAT | O_TRUNC | O_DSYNC, 0644);
+    if (dump >= 0)
+    {
+        const bool written = WriteCrashDump(dump, crash);
+        if (files.CloseFile(dump) && written)
+            s.reporter->AddFile("Error dump", s.dumpPath);
+        else
+            files.DeleteFile(s.dumpPath);
+    }
 
     for (int i = 0; i < s.reportFileCount; ++i)
         s.reporter->AddFile(s.reportFiles[i].description, s.reportFiles[i].path);

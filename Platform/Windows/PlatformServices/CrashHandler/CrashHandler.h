@@ -1,10 +1,11 @@
 #pragma once
 // The crash handler: when the process faults it writes a crash folder
 // ("Crash_<local date-time>" in the base folder) with a readable report
-// "error.log", calls the crash callback with the folder (the player copies
-// its log there), hands the report's properties and files to the crash
-// reporter and tells the user where the folder is (on stderr, unless quiet).
-// No dump is written: "crash.dmp" is never made. The process still ends by
+// "error.log" and a minidump "crash.dmp" (written by a child process that
+// reads this one from outside, see External/Minidump), calls the crash
+// callback with the folder (the player copies its log there), hands the
+// report's properties and files to the crash reporter and tells the user
+// where the folder is (on stderr, unless quiet). The process still ends by
 // its own signal afterwards.
 //
 // One handler is installed at a time. Its fault-signal entry (SIGSEGV,

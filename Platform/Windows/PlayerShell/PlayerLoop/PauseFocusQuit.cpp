@@ -192,7 +192,6 @@ bool BroadcastApplicationQuit(bool force)
     SendMessageToEveryone(kPlayerQuit, data);
     if (!force && !GetQuitRequested())
         return false;
-    GlobalCallbacks::Get().playerQuit.Invoke();
     const PlayerSubsystemSteps& steps = GetPlayerShellHooks().subsystems;
     if (steps.audioOnApplicationQuit != nullptr)
         steps.audioOnApplicationQuit();
@@ -210,6 +209,8 @@ bool BroadcastApplicationQuit(bool force)
         StopPreloadManager();
     return true;
 }
+
+void RunExitCallbacks() { GlobalCallbacks::Get().playerQuit.Invoke(); }
 
 bool RequestQuit(bool force)
 {

@@ -40,6 +40,10 @@ void SetQuitRequested(bool requested);
 bool BroadcastApplicationQuit(bool force);
 // Pauses, broadcasts, and after an accepted quit runs the shutdown chain.
 bool RequestQuit(bool force);
+// The chain's first step: the global exit callbacks
+// (GlobalCallbacks::playerQuit), once the quit can no longer be cancelled
+// and before anything is torn down.
+void RunExitCallbacks();
 
 // The quit's shutdown chain: PlayerShellHooks::quit.
 

@@ -73,7 +73,7 @@ struct PlayerSubsystemSteps
 };
 
 // The engine's clean-up after an accepted quit, in order; a null step is
-// skipped. Defaults: the preload manager released, the engine cleaned up,
+// skipped. Defaults: the global exit callbacks run, the preload manager released, the engine cleaned up,
 // the scripting runtime cleaned up and unloaded, the persistent manager
 // destroyed.
 struct QuitShutdownSteps

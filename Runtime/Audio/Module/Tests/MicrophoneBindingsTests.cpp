@@ -14,6 +14,7 @@
 #include "Runtime/Audio/Module/AudioModule.h"
 #include "Runtime/Audio/Module/Tests/AudioScriptTestSupport.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/Loading/UserAuthorizationManager.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
@@ -42,6 +43,7 @@ TEST(MicrophoneBindings, ScriptsListMicrophonesAndRecordFromThem)
     StartManagerTable({&RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_AudioManager, &RegisterClass_SampleClip,
                        &RegisterClass_AudioClip});
     ASSERT_TRUE(MonoTestRuntime::Start());
+    GetUserAuthorizationManager().ResetForTests(kUserAuthorizationMicrophone);
     SetModuleRegistrationFunction(kModuleAudio, &RegisterModule_Audio);
     ModuleManager::Get().InvokeRegisterICalls();
     ModuleManager::Get().InvokeSetup();
@@ -72,6 +74,7 @@ TEST(MicrophoneBindings, StartsAreCheckedAndNeedTheUsersGrant)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("MicrophoneBindings.StartsAreCheckedAndNeedTheUsersGrant");
     ASSERT_NE(StartAudioScripts(), nullptr);
+    GetUserAuthorizationManager().ResetForTests(kUserAuthorizationMicrophone);
     const FMOD_RECORD_SCRIPT drivers[] = {{"Mic", FMOD_CAPS_OUTPUT_FORMAT_PCM16, 8000, 48000, &SilentMicrophone, nullptr}};
     FMOD_SetRecordScript(drivers, 1);
 
@@ -83,10 +86,10 @@ TEST(MicrophoneBindings, StartsAreCheckedAndNeedTheUsersGrant)
 
     // Without the user's grant (bit 2) nothing starts and nothing is said.
     log.Clear();
-    AudioManager::SetUserAuthorization(0);
+    GetUserAuthorizationManager().ResetForTests(0);
     EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "RefusedMicrophones", nullptr), "True,True,True");
     EXPECT_TRUE(log.Messages(LogType_Error).empty());
-    AudioManager::SetUserAuthorization(AudioManager::kAuthorizationMicrophone);
+    GetUserAuthorizationManager().ResetForTests(kUserAuthorizationMicrophone);
 
     void* mic[] = {scripting_string_new("Mic")};
     EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioBindingProbe", "MicrophoneCaps", mic), "8000-48000");

@@ -13,6 +13,7 @@
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Audio/Module/AudioModule.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/Loading/UserAuthorizationManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -56,6 +57,8 @@ void StartVideoScripting(RecordingGfxDevice& device)
     SetGfxDevice(&device);
     StartObjectModel({&RegisterClass_Texture, &RegisterClass_BaseVideoTexture, &RegisterClass_MovieTexture, &RegisterClass_WebCamTexture});
     Object::CallInitializeClass();
+    // The user has let the game use the webcam.
+    GetUserAuthorizationManager().ResetForTests(kUserAuthorizationWebCam);
     ASSERT_TRUE(MonoTestRuntime::Start());
     SetModuleRegistrationFunction(kModuleAudio, &RegisterModule_Audio);
     ModuleManager::Get().InvokeRegisterICalls();

@@ -105,6 +105,6 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void ReplyToUserAuthorizationRequest(bool reply, bool remember);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern int GetUserAuthorizationRequestMode_Internal();
+        internal static extern int GetUserAuthorizationRequestMode_Internal();
     }
 }

@@ -142,10 +142,30 @@ namespace VelkaEngine
     public partial class TextAsset : Object {}
     public partial class Texture : Object {}
 
+    // Every camera's cull and render, for scripts listening to all cameras:
+    // the engine fires these on each camera before its cull, before its
+    // render and after its render loop.
     public sealed partial class Camera : Behaviour
     {
-        private static void FireOnPreCull(Camera camera) {}
-        private static void FireOnPreRender(Camera camera) {}
-        private static void FireOnPostRender(Camera camera) {}
+        public delegate void CameraCallback(Camera cam);
+        public static CameraCallback onPreCull;
+        public static CameraCallback onPreRender;
+        public static CameraCallback onPostRender;
+
+        private static void FireOnPreCull(Camera camera)
+        {
+            if (onPreCull != null)
+                onPreCull(camera);
+        }
+        private static void FireOnPreRender(Camera camera)
+        {
+            if (onPreRender != null)
+                onPreRender(camera);
+        }
+        private static void FireOnPostRender(Camera camera)
+        {
+            if (onPostRender != null)
+                onPostRender(camera);
+        }
     }
 }

@@ -14,6 +14,18 @@ namespace VelkaEngine
         public Vector2 sizeDelta { get { Vector2 value; INTERNAL_get_sizeDelta(out value); return value; } set { INTERNAL_set_sizeDelta(ref value); } }
         public Vector2 pivot { get { Vector2 value; INTERNAL_get_pivot(out value); return value; } set { INTERNAL_set_pivot(ref value); } }
 
+        // Raised when a rect transform wakes or is deactivated, so the
+        // scripts that drive its values set them again.
+        public delegate void ReapplyDrivenProperties(RectTransform driven);
+        public static event ReapplyDrivenProperties reapplyDrivenProperties;
+
+        private static void SendReapplyDrivenProperties(RectTransform driven)
+        {
+            ReapplyDrivenProperties handler = reapplyDrivenProperties;
+            if (handler != null)
+                handler(driven);
+        }
+
         public extern Object drivenByObject { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern DrivenTransformProperties drivenProperties { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 

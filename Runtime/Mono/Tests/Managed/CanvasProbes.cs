@@ -190,5 +190,21 @@ namespace VelkaTests
         }
 
         public static string WillRenderCalls() { return willRenderCalls.ToString(); }
+
+        static readonly List<string> reapplied = new List<string>();
+
+        // One handler records the driven transform's name; one after it throws.
+        public static void ListenForReapply()
+        {
+            RectTransform.reapplyDrivenProperties += driven => reapplied.Add(driven.name);
+            RectTransform.reapplyDrivenProperties += driven => { throw new InvalidOperationException("CanvasProbe: thrown on purpose"); };
+        }
+
+        public static string TakeReapplied()
+        {
+            string names = string.Join(",", reapplied.ToArray());
+            reapplied.Clear();
+            return names;
+        }
     }
 }

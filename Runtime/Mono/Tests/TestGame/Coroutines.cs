@@ -291,6 +291,18 @@ namespace Callbacks
 
         void WaitOnScriptOperation() { StartCoroutine(Steps("script op", new AsyncOperation())); }
 
+        // Asks for the webcam and the microphone: "asked:<done at once>",
+        // then, once answered, "answered:<webcam>,<microphone>".
+        void WaitForAuthorization() { StartCoroutine(AskForAuthorization(3)); }
+
+        IEnumerator AskForAuthorization(int mode)
+        {
+            AsyncOperation request = Application.RequestUserAuthorization(mode);
+            Note("asked:" + request.isDone);
+            yield return request;
+            Note("answered:" + Application.HasUserAuthorization(1) + "," + Application.HasUserAuthorization(2));
+        }
+
         void ManyFinishing()
         {
             for (int i = 0; i < 20; ++i)

@@ -28,15 +28,26 @@
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
 
+// The faulting functions sit in sections of their own; the linker's start
+// and stop symbols bound them, and the helper prints the bounds so that a
+// test can tell whether a dump's instruction pointer lies inside.
+#define VELKA_CRASH_SECTIONS(X) X(read) X(write) X(recurse) X(divide) X(trap) X(misaligned)
+#define VELKA_CRASH_BOUNDS(name) extern "C" const char __start_velka_crash_##name[], __stop_velka_crash_##name[];
+VELKA_CRASH_SECTIONS(VELKA_CRASH_BOUNDS)
+#undef VELKA_CRASH_BOUNDS
+
 namespace
 {
 std::atomic<int> s_Ready{0};
 std::atomic<bool> s_Go{false};
 
-__attribute__((noinline)) void WriteTo(uintptr_t address) { *reinterpret_cast<volatile int*>(address) = 1; }
-__attribute__((noinline)) int ReadFrom(uintptr_t address) { return *reinterpret_cast<volatile int*>(address); }
+__attribute__((noinline, section("velka_crash_write"))) void WriteTo(uintptr_t address) { *reinterpret_cast<volatile int*>(address) = 1; }
+__attribute__((noinline, section("velka_crash_read"))) int ReadFrom(uintptr_t address) { return *reinterpret_cast<volatile int*>(address); }
+__attribute__((noinline, section("velka_crash_trap"))) void Trap() { __builtin_trap(); }
 
-__attribute__((noinline)) int Recurse(long depth)
+void PrintFaultingThread() { fprintf(stderr, "faulting thread %ld\n", long(gettid())); }
+
+__attribute__((noinline, section("velka_crash_recurse"))) int Recurse(long depth)
 {
     volatile char frame[512];
     frame[0] = char(depth);
@@ -47,18 +58,20 @@ __attribute__((noinline)) int Recurse(long depth)
 
 void* WorkerWrite(void*)
 {
+    PrintFaultingThread();
     WriteTo(0x30);
     return nullptr;
 }
 
 void* WorkerOverflow(void*)
 {
+    PrintFaultingThread();
     Recurse(1L << 40);
     return nullptr;
 }
 
 // In assembly, so that the undefined-behaviour sanitizer cannot stop it first.
-__attribute__((noinline)) int Divide(int a, int b)
+__attribute__((noinline, section("velka_crash_divide"))) int Divide(int a, int b)
 {
     int quotient = a;
     __asm__ volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(b) : "rdx", "cc");
@@ -119,7 +132,7 @@ int RunManagedFaults(const std::string& data)
     return result != nullptr && thrown == nullptr ? *static_cast<int*>(mono_object_unbox(result)) : -1;
 }
 
-__attribute__((noinline)) int MisalignedLoad()
+__attribute__((noinline, section("velka_crash_misaligned"))) int MisalignedLoad()
 {
     alignas(8) char bytes[16] = {};
     int value;
@@ -167,6 +180,13 @@ int main(int argc, char** argv)
         fprintf(stderr, "the scripting runtime did not start\n");
         return 6;
     }
+#define VELKA_CRASH_PRINT(name)                                                                     \
+    fprintf(stderr, "code " #name " %p %p\n", static_cast<const void*>(__start_velka_crash_##name), \
+            static_cast<const void*>(__stop_velka_crash_##name));
+    VELKA_CRASH_SECTIONS(VELKA_CRASH_PRINT)
+#undef VELKA_CRASH_PRINT
+    if (mode != "worker" && mode != "worker-overflow")
+        PrintFaultingThread();
     if (mode == "managed-then-write")
     {
         const int caught = RunManagedFaults(runtimeData);
@@ -188,7 +208,7 @@ int main(int argc, char** argv)
         return Divide(argc, zero);
     }
     if (mode == "ud2")
-        __builtin_trap();
+        Trap();
     if (mode == "abort")
         abort();
     if (mode == "kill")

@@ -93,27 +93,6 @@ size_t ReadRemote(pid_t process, uint64_t address, void* out, size_t size)
     return done;
 }
 
-// Reads the whole file at path into out (zero-terminated); its length, or -1.
-long ReadWholeFile(const char* path, char* out, size_t size)
-{
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    size_t have = 0;
-    while (have + 1 < size)
-    {
-        const ssize_t n = read(fd, out + have, size - 1 - have);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        have += size_t(n);
-    }
-    close(fd);
-    out[have] = 0;
-    return long(have);
-}
-
 // Builds "/proc/<pid>/<leaf>" without the formatter of the C library.
 void FormatProcPath(char* out, size_t size, pid_t process, const char* leaf)
 {
@@ -349,7 +328,7 @@ Directory WriteSystemInfo(Output& out, Arena& arena)
     if (__get_cpuid(0x80000001, &a, &b, &c, &d))
         info.AMDExtendedCpuFeatures = d;
     char online[256];
-    info.NumberOfProcessors = ReadWholeFile("/sys/devices/system/cpu/online", online, sizeof(online)) > 0 ? CountProcessors(online) : 1;
+    info.NumberOfProcessors = ReadSmallFile("/sys/devices/system/cpu/online", online, sizeof(online)) > 0 ? CountProcessors(online) : 1;
     info.ProductType = 1;
     info.PlatformId = kPlatformIdLinux;
     utsname names = {};
@@ -656,7 +635,7 @@ bool MiniDumpWriteDump(pid_t process, int descriptor, const CrashExceptionInform
 
     char path[64];
     FormatProcPath(path, sizeof(path), process, "maps");
-    const long mapsLength = ReadWholeFile(path, arena.mapsText, sizeof(arena.mapsText));
+    const long mapsLength = ReadSmallFile(path, arena.mapsText, sizeof(arena.mapsText));
     const size_t mappingCount = mapsLength > 0 ? ParseMaps(arena, size_t(mapsLength)) : 0;
 
     constexpr uint32_t kStreams = 4;
@@ -812,5 +791,27 @@ bool MiniDumpWriteDumpFromChild(int descriptor, const CrashExceptionInformation&
     close(go[1]);
     close(answer[0]);
     return ok;
+}
+long ReadSmallFile(const char* path, char* out, size_t size)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        out[0] = 0;
+        return -1;
+    }
+    size_t have = 0;
+    while (have + 1 < size)
+    {
+        const ssize_t n = read(fd, out + have, size - 1 - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        have += size_t(n);
+    }
+    close(fd);
+    out[have] = 0;
+    return long(have);
 }
 } // namespace velka::minidump

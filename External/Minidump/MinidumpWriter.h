@@ -44,4 +44,9 @@ bool MiniDumpWriteDump(pid_t process, int descriptor, const CrashExceptionInform
 // dump of this process into descriptor and waits for its answer at most
 // timeoutMilliseconds (a child that takes longer is killed).
 bool MiniDumpWriteDumpFromChild(int descriptor, const CrashExceptionInformation& exception, int timeoutMilliseconds);
+
+// Reads the file at path into out, at most size - 1 bytes, and ends it with
+// a zero; its length, or -1 (out then empty) when it cannot be opened. Safe
+// in a signal handler: no allocation, no buffered stream.
+long ReadSmallFile(const char* path, char* out, size_t size);
 } // namespace velka::minidump

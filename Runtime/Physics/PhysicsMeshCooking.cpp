@@ -6,7 +6,9 @@
 #include "External/PhysX/PxCooking.h"
 #include "External/PhysX/PxExtensions.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Mono/MonoHooks.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/CollisionMeshData.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/PhysicsSDK.h"
@@ -45,6 +47,10 @@ MonoObject* CollisionRecordToManaged(void* record)
 constexpr HookRow kPhysicsHookRows[] = {
     VELKA_HOOK_ROW(SceneManagementHooks, physicsMeshCooking, &s_MeshCooking),
     VELKA_HOOK_ROW(MonoHooks, collisionToManaged, &CollisionRecordToManaged),
+    // A cloth-driving skinned renderer hands its skin to its cloth and takes
+    // the cloth's bounds as its own.
+    VELKA_HOOK_ROW(MeshRenderersHooks, setClothSkinningInput, &SetClothSkinningInput),
+    VELKA_HOOK_ROW(MeshRenderersHooks, getClothWorldBounds, &GetClothWorldBounds),
 };
 } // namespace
 

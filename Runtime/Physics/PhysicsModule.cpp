@@ -5,7 +5,6 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
-#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/ConstantForce.h"
@@ -131,18 +130,10 @@ void SetupPhysicsModule()
     SetIPhysics(new (memory) PhysicsInterface());
     void* raycast = VELKA_MALLOC(kMemPhysics, sizeof(PhysicsRaycastInterface));
     SetRaycastInterface(new (raycast) PhysicsRaycastInterface());
-    MeshRenderersHooks hooks = GetMeshRenderersHooks();
-    hooks.setClothSkinningInput = &SetClothSkinningInput;
-    hooks.getClothWorldBounds = &GetClothWorldBounds;
-    SetMeshRenderersHooks(hooks);
 }
 
 void CleanupPhysicsModule()
 {
-    MeshRenderersHooks hooks = GetMeshRenderersHooks();
-    hooks.setClothSkinningInput = nullptr;
-    hooks.getClothWorldBounds = nullptr;
-    SetMeshRenderersHooks(hooks);
     if (IRaycast* raycast = GetRaycastInterface())
     {
         SetRaycastInterface(nullptr);

@@ -39,26 +39,13 @@ TEST(IMGUIPlayerX11, TabMovesTheFocusAndAScriptButtonIsClickedOnceButNotByARelea
     VELKA_REQUIRE_XVFB(server);
     TemporaryFolder folder("velka-imgui-click");
     ASSERT_TRUE(folder.IsValid());
-    DataFolderOptions options;
-    options.productName = "Velka GUI Click";
-    options.game = "imgui-click";
-    const playertest::PlayerCopy copy = playertest::WriteGame(folder.Path().string(), options);
-    ASSERT_EQ(copy.error, "");
-
-    const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram({copy.executable,
-                                    {"-screen-width", "640", "-screen-height", "480", "-screen-fullscreen", "0"},
-                                    folder.Path().string(),
-                                    console,
-                                    {{"DISPLAY", server.Display()}, {"XDG_CONFIG_HOME", folder.PathOf("config")}},
-                                    {"VELKA_LOG_FILE"}});
-    ASSERT_GT(pid, 0);
-    Display* peer = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(peer, nullptr);
-    XSetErrorHandler(&IgnorePlayerX11Errors);
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    const bool xtest = XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor) != 0;
-    const std::string logPath = copy.data + "/output_log.txt";
+    const WindowedGame run = StartWindowedGame(folder, server, "imgui-click", "Velka GUI Click");
+    ASSERT_EQ(run.error, "");
+    const std::string& console = run.console;
+    const std::string& logPath = run.logPath;
+    const pid_t pid = run.pid;
+    Display* peer = run.peer;
+    const bool xtest = run.xtest;
     auto logCount = [&](const char* text, size_t count) {
         return WaitUntil([&] { return Count(ReadFileOrMissing(logPath), text) >= count; }, 60);
     };

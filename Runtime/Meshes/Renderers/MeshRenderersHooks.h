@@ -52,10 +52,8 @@ struct MeshRenderersHooks
 };
 
 inline constexpr HookEntry kMeshRenderersHookEntries[] = {
-    VELKA_RESERVED_HOOK(MeshRenderersHooks, setClothSkinningInput, Physics3D),
-    VELKA_RESERVED_HOOK(MeshRenderersHooks, getClothWorldBounds, Physics3D),
-    VELKA_HOOK(MeshRenderersHooks, meshEmitter.getMesh),
-    VELKA_HOOK(MeshRenderersHooks, meshEmitter.setMesh),
+    VELKA_HOOK(MeshRenderersHooks, setClothSkinningInput),         VELKA_HOOK(MeshRenderersHooks, getClothWorldBounds),
+    VELKA_HOOK(MeshRenderersHooks, meshEmitter.getMesh),           VELKA_HOOK(MeshRenderersHooks, meshEmitter.setMesh),
     VELKA_HOOK(MeshRenderersHooks, calculateAnimatorSkinMatrices),
 };
 static_assert(HookEntriesCoverTable(kMeshRenderersHookEntries, sizeof(MeshRenderersHooks)));

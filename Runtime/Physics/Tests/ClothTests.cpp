@@ -22,6 +22,7 @@
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Fixtures/PhysicsFixtures.h"
+#include "Runtime/Physics/PhysicsMeshCooking.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
@@ -61,16 +62,12 @@ protected:
         m_Time->StepFixedTime();
         SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
         ASSERT_GT(GetTimeManager().GetDeltaTime(), 0.0f);
-        // What the physics module installs.
-        m_SavedHooks = GetMeshRenderersHooks();
-        MeshRenderersHooks hooks = m_SavedHooks;
-        hooks.setClothSkinningInput = &SetClothSkinningInput;
-        hooks.getClothWorldBounds = &GetClothWorldBounds;
-        SetMeshRenderersHooks(hooks);
+        // The library's rows, as the player installs them.
+        InstallHookRows(PhysicsHookRows());
     }
     void TearDown() override
     {
-        SetMeshRenderersHooks(m_SavedHooks);
+        UninstallHookRows(PhysicsHookRows());
         SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
         SetManagerPtrInContext(ManagerContext::kPhysicsManager, nullptr);
         ResetScene();
@@ -122,7 +119,6 @@ protected:
     }
     PhysicsManager* m_Manager = nullptr;
     TimeManager* m_Time = nullptr;
-    MeshRenderersHooks m_SavedHooks;
 };
 
 Vector3f VertexAt(const std::vector<uint8_t>& buffer, int i, int stride)
@@ -629,4 +625,127 @@ TEST_P(ClothThreadsTest, TheClothStepsWhileSkinningJobsRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, ClothThreadsTest, ::testing::Values(0, 4));
+
+// Cloth on a quad skinned to one bone that is not the renderer's root: as
+// the bone moves, the top row (fixed) sits where the skin puts it, the rest
+// hangs below the skin under gravity, and the renderer's bounds are the
+// cloth's world bounds.
+class ClothOnSkinTest : public ClothTest
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedDevice = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
+        SetGfxDevice(&m_Device);
+        ClothTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ClothTest::TearDown();
+        SetGfxDevice(m_SavedDevice);
+    }
+    RecordingGfxDevice m_Device;
+    GfxDevice* m_SavedDevice = nullptr;
+};
+
+TEST_F(ClothOnSkinTest, TheClothFollowsAMovedBoneAndGivesTheRendererItsBounds)
+{
+    constexpr float kRadians = 0.017453292f;
+    const struct
+    {
+        const char* name;
+        Vector3f root;
+        Vector3f bonePosition;
+        Vector3f boneEuler; // degrees
+    } cases[] = {
+        {"bone raised", Vector3f(0, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 0)},
+        {"root and bone apart", Vector3f(2, 3, -1), Vector3f(-1.5f, 0.5f, 2), Vector3f(0, 0, 0)},
+        {"bone turned about the vertical", Vector3f(1, 0, 0), Vector3f(0, 2, 0), Vector3f(0, 90, 0)},
+        {"bone tilted and moved", Vector3f(0, -2, 4), Vector3f(3, 1, -2), Vector3f(0, 30, 20)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mesh* mesh = MakeClothQuadMesh(kSide, kSpacing);
+        std::vector<BoneInfluence> skin(size_t(kSide * kSide), BoneInfluence{{1, 0, 0, 0}, {0, 0, 0, 0}});
+        ASSERT_TRUE(mesh->SetBoneWeights(skin.data(), skin.size()));
+        // Bound where the bone starts: the origin.
+        Matrix4x4f bind;
+        bind.SetIdentity();
+        mesh->SetBindposes(&bind, 1);
+        Velka::GameObject* go = CreateGameObject("ClothOnSkin", "Transform", nullptr);
+        Transform& root = *go->QueryComponentTransform();
+        root.SetPosition(c.root);
+        Velka::GameObject* boneObject = CreateGameObject("Bone", "Transform", nullptr);
+        Transform& bone = *boneObject->QueryComponentTransform();
+        VelkaStr error;
+        auto* renderer =
+            static_cast<SkinnedMeshRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(SkinnedMeshRenderer), nullptr, &error));
+        ASSERT_NE(renderer, nullptr) << error;
+        dynamic_array<PPtr<Transform>> bones;
+        bones.push_back(PPtr<Transform>(bone.GetInstanceID()));
+        renderer->SetBones(bones);
+        renderer->SetQuality(1);
+        renderer->SetMesh(mesh);
+        auto* cloth = static_cast<Cloth*>(AddComponentWithRequirements(*go, CLASS_ID(Cloth), nullptr, &error));
+        ASSERT_NE(cloth, nullptr) << error;
+        FixTopRow(*cloth);
+        ASSERT_NE(cloth->GetPxCloth(), nullptr);
+        renderer->RendererBecameVisible();
+
+        bone.SetPosition(c.bonePosition);
+        bone.SetRotation(EulerToQuaternion(c.boneEuler * kRadians));
+        // Where the skin puts vertex i, in the world.
+        auto skinned = [&](int i) { return bone.TransformPoint(Vector3f(float(i % kSide) * kSpacing, 0, float(i / kSide) * kSpacing)); };
+        const dynamic_array<uint8_t>& copy = renderer->GetClothVertexData();
+        auto drawnWorld = [&](int i) {
+            Vector3f v;
+            std::memcpy(&v, copy.data() + size_t(i) * 24, sizeof v);
+            return root.TransformPoint(v);
+        };
+        const int last = kSide * kSide - 1;
+        int frames = 0;
+        // Until the free corner hangs a spacing below its skinned place, with a frame deadline.
+        bool sagged = false;
+        while (frames < 600 && !sagged)
+        {
+            PhysicsManager::UpdateCloth();
+            cloth->LateUpdate();
+            ++frames;
+            ASSERT_EQ(copy.size(), size_t(kSide * kSide * 24));
+            sagged = drawnWorld(last).y < skinned(last).y - kSpacing;
+        }
+        EXPECT_TRUE(sagged) << "the free corner never left the skin";
+
+        // The fixed row is where the moved bone puts it.
+        for (int column = 0; column < kSide; ++column)
+        {
+            const Vector3f expected = skinned(column), actual = drawnWorld(column);
+            for (int a = 0; a < 3; ++a)
+                EXPECT_NEAR(actual[a], expected[a], 1e-4f) << "column " << column << " axis " << a;
+        }
+        // The renderer's world box is the cloth's, which holds every drawn vertex tightly.
+        AABB clothBounds;
+        ASSERT_TRUE(cloth->GetWorldBounds(clothBounds));
+        EXPECT_FALSE(renderer->IsLocalAABBDirty());
+        AABB rendererBounds;
+        renderer->GetWorldAABB(rendererBounds);
+        Vector3f low = drawnWorld(0), high = low;
+        for (int i = 1; i < kSide * kSide; ++i)
+        {
+            low = min(low, drawnWorld(i));
+            high = max(high, drawnWorld(i));
+        }
+        for (int a = 0; a < 3; ++a)
+        {
+            EXPECT_NEAR(rendererBounds.GetCenter()[a], clothBounds.GetCenter()[a], 1e-4f) << "axis " << a;
+            EXPECT_NEAR(rendererBounds.GetExtent()[a], clothBounds.GetExtent()[a], 1e-4f) << "axis " << a;
+            EXPECT_NEAR(clothBounds.GetCenter()[a] - clothBounds.GetExtent()[a], low[a], 1e-3f) << "axis " << a;
+            EXPECT_NEAR(clothBounds.GetCenter()[a] + clothBounds.GetExtent()[a], high[a], 1e-3f) << "axis " << a;
+        }
+        DestroyObjectHighLevel(go);
+        DestroyObjectHighLevel(boneObject);
+        DestroySingleObject(mesh);
+    }
+}
 } // namespace clothtests

@@ -19,6 +19,7 @@
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Fixtures/PhysicsFixtures.h"
+#include "Runtime/Physics/PhysicsMeshCooking.h"
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
@@ -59,18 +60,14 @@ protected:
         m_Time->ResetTime(true);
         m_Time->StepFixedTime();
         SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
-        // What the physics module installs.
-        m_SavedHooks = GetMeshRenderersHooks();
-        MeshRenderersHooks hooks = m_SavedHooks;
-        hooks.setClothSkinningInput = &SetClothSkinningInput;
-        hooks.getClothWorldBounds = &GetClothWorldBounds;
-        SetMeshRenderersHooks(hooks);
+        // The library's rows, as the player installs them.
+        InstallHookRows(PhysicsHookRows());
     }
     void TearDown() override
     {
         if (m_Device == nullptr)
             return;
-        SetMeshRenderersHooks(m_SavedHooks);
+        UninstallHookRows(PhysicsHookRows());
         SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
         SetManagerPtrInContext(ManagerContext::kPhysicsManager, nullptr);
         // Renderers give their buffers back while the device lives.
@@ -102,7 +99,6 @@ protected:
     GfxDeviceGLES* m_Device = nullptr;
     PhysicsManager* m_Manager = nullptr;
     TimeManager* m_Time = nullptr;
-    MeshRenderersHooks m_SavedHooks;
 };
 
 TEST_F(MesaClothTest, TheDrawnVertexBufferHoldsTheHangingClothAndTheBoundsFollowIt)

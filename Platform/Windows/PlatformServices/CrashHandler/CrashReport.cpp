@@ -9,6 +9,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "External/Minidump/MinidumpWriter.h"
+
 namespace velka
 {
 namespace
@@ -172,29 +174,6 @@ void __attribute__((format(printf, 1, 2))) Put(const char* format, ...)
 // ---- small readers ----
 
 // The file into buffer (zero-terminated, cut to size - 1); its length, or -1.
-ssize_t ReadSmallFile(const char* path, char* buffer, size_t size)
-{
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-    {
-        buffer[0] = 0;
-        return -1;
-    }
-    size_t have = 0;
-    while (have + 1 < size)
-    {
-        const ssize_t n = read(fd, buffer + have, size - 1 - have);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        have += size_t(n);
-    }
-    close(fd);
-    buffer[have] = 0;
-    return ssize_t(have);
-}
-
 void JoinPath(char* out, size_t size, const char* root, const char* name) { SafeFormat(out, size, "%s%s", root, name); }
 
 const char* SkipBlanks(const char* p)
@@ -366,7 +345,7 @@ void WriteMemoryLines(const char* procRoot)
     char path[256];
     char text[4096];
     JoinPath(path, sizeof(path), procRoot, "/meminfo");
-    ReadSmallFile(path, text, sizeof(text));
+    velka::minidump::ReadSmallFile(path, text, sizeof(text));
     const long long total = KilobyteFieldInBytes(text, "MemTotal:");
     long long available = KilobyteFieldInBytes(text, "MemAvailable:");
     if (available < 0)
@@ -374,7 +353,7 @@ void WriteMemoryLines(const char* procRoot)
     const long long swapTotal = KilobyteFieldInBytes(text, "SwapTotal:");
     const long long swapFree = KilobyteFieldInBytes(text, "SwapFree:");
     JoinPath(path, sizeof(path), procRoot, "/self/status");
-    ReadSmallFile(path, text, sizeof(text));
+    velka::minidump::ReadSmallFile(path, text, sizeof(text));
     const long long used = KilobyteFieldInBytes(text, "VmSize:");
 
     auto mb = [](long long bytes) { return bytes > 0 ? int((bytes + 1048575) / 1048576) : 0; };

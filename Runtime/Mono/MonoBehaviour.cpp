@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Runtime/Audio/IAudio.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -479,6 +480,22 @@ void MonoBehaviour::UnlinkNodes()
     m_OnRenderObjectNode.RemoveFromList();
 }
 
+namespace
+{
+// The script's audio filter effect, made on first use for a script with
+// OnAudioFilterRead on an active game object; null without the audio
+// module. Enabling and disabling the component switch its bypass at once,
+// not only at the audio module's next frame.
+FMOD::DSP* ScriptAudioFilterDSP(MonoBehaviour& behaviour)
+{
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr || behaviour.GetMethod(kAudioFilterRead).IsNull() || !behaviour.IsActive())
+        return nullptr;
+    AudioCustomFilter* filter = audio->CreateScriptFilter(&behaviour);
+    return filter != nullptr ? audio->GetOrCreateFilterDSP(filter) : nullptr;
+}
+} // namespace
+
 void MonoBehaviour::AddToManager()
 {
     VELKA_ASSERT_MAIN_THREAD();
@@ -531,6 +548,8 @@ void MonoBehaviour::AddToManager()
                                      scripting_method_has_attribute(renderImage, common->ImageEffectTransformsToLDR);
             camera->AddImageFilter(filter);
         }
+    if (FMOD::DSP* dsp = ScriptAudioFilterDSP(*this))
+        GetIAudio()->SetDSPBypass(dsp, false);
 }
 
 ImageFilter MonoBehaviour::MakeImageFilter()
@@ -605,6 +624,9 @@ void MonoBehaviour::RemoveFromManager()
     if (IsWrapperAlive(instance) && (!GetMethod(kCoroutineStart).IsNull() || !GetMethod(kCoroutineMain).IsNull()))
         if (DelayedCallManager* delayed = GetDelayedCallManager())
             delayed->CancelCallDelayed(PPtr<Object>(this), &MonoBehaviour::DelayedStartCall, nullptr, nullptr);
+    if (IsWrapperAlive(instance))
+        if (FMOD::DSP* dsp = ScriptAudioFilterDSP(*this))
+            GetIAudio()->SetDSPBypass(dsp, true);
 }
 
 bool MonoBehaviour::DescribeFrameCall(Behaviour& behaviour, BehaviourPass pass, BehaviourDirectCall& call)

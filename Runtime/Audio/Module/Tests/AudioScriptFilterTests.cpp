@@ -1,8 +1,8 @@
 // Script filters on the real runtime: a script component of the test game
 // whose OnAudioFilterRead doubles its samples doubles the RMS of a group's
 // sine on the loopback; one that throws is logged once per block and its
-// blocks pass through as they came; a disabled component's filter is
-// bypassed from the next audio frame.
+// blocks pass through as they came; disabling a component bypasses its
+// filter at once, enabling it lets the filter process again.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -115,7 +115,16 @@ TEST(AudioScriptFilters, ADoublingScriptDoublesTheRMSAndAThrowingOnePassesBlocks
             EXPECT_EQ(exceptions, 0u);
         }
 
-        // Disabled: bypassed from the next audio frame, so the script sees no block.
+        // Disabling and enabling the component switch the bypass at once,
+        // before the audio module's next frame.
+        behaviour->SetEnabled(false);
+        ASSERT_EQ(dsp->getBypass(&bypass), FMOD_OK);
+        EXPECT_TRUE(bypass) << "a disabled component's filter is bypassed at once";
+        behaviour->SetEnabled(true);
+        ASSERT_EQ(dsp->getBypass(&bypass), FMOD_OK);
+        EXPECT_FALSE(bypass) << "an enabled component's filter processes at once";
+
+        // Disabled: the script sees no block.
         behaviour->SetEnabled(false);
         GetIAudio()->Update();
         LogCapture quiet;

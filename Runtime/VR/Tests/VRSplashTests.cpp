@@ -9,13 +9,25 @@
 
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/Loading/AsyncOperation.h"
+#include "Runtime/Meshes/Fixtures/MeshFixtures.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
+#include "Runtime/Meshes/TestSupport/FaceNormalCube.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/Managers/BuiltinResourceManager.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Fixtures/TextureFileFixtures.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/VR/Tests/VRTestSupport.h"
 #include "Runtime/VR/VRSplashScreen.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace vrtest
 {
@@ -90,11 +102,45 @@ protected:
     }
     void TearDown() override
     {
+        if (m_Builtins)
+            CleanupBuiltinResourceManager();
+        delete m_Manager;
+        if (m_CreatedFileSystem)
+            DestroyFileSystem();
         VRLayerTest::TearDown();
         if (s_Load != nullptr)
             s_Load->Release();
         s_Load = nullptr;
         SetTimeSinceStartupFunctionForTests(nullptr);
+    }
+    // The built-in resource file with the splash's shader, its two textures
+    // and the quad mesh.
+    void LoadBuiltins()
+    {
+        // The fixture shaders' programs are glcore ones.
+        gGraphicsCaps.gl.shaderRendererNames[0] = "glcore ";
+        gGraphicsCaps.gl.shaderRendererNameCount = 1;
+        m_Device.SetOpenGLLevel(13);
+        m_CreatedFileSystem = GetFileSystem() == nullptr;
+        if (m_CreatedFileSystem)
+            CreateFileSystem();
+        if (GetPersistentManagerPtr() == nullptr)
+            m_Manager = new PathTablePersistentManager(2);
+        SerializedFileDescription description;
+        description.typeTrees = true;
+        AddBuiltinShaderResources(description);
+        AddSplashScreenTextureFixtures(description);
+        AddTexture2DFixture(description, 10403, "VelkaSplash-cube.png", 16, 16, kTexFormatRGBA32, false);
+        Mesh* quad = MakeFaceNormalCube();
+        AddMeshFixture(description, *quad, 10210);
+        DestroySingleObject(quad);
+        SerializeByteArray bytes;
+        WriteSerializedFile(description, bytes);
+        const std::string path = m_Resources.PathOf("velka default resources");
+        ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+        GetPersistentManager().SetPathRemap("library/velka default resources", path.c_str());
+        InitializeBuiltinResources();
+        m_Builtins = true;
     }
     // Player-loop slot 39 at that time.
     static void FrameAt(double now)
@@ -102,8 +148,15 @@ protected:
         s_Now = now;
         RunSlot(kVRFrameStartSlot);
     }
+
+    TemporaryFolder m_Resources{"velka-vr-splash"};
+    bool m_Builtins = false;
+    bool m_CreatedFileSystem = false;
+    PersistentManager* m_Manager = nullptr;
 };
 
+// No built-in resources here: the quads go without mesh and texture, and the
+// splash runs its course all the same.
 TEST_F(VRSplash, TheSplashHoldsTheFirstSceneUntilItsTimeIsUpAndTheLoadIsReadyThenGoes)
 {
     VRDeviceOculus* device = StartHeadset(PresentHeadset());
@@ -199,6 +252,43 @@ TEST_F(VRSplash, TheSplashHoldsTheFirstSceneUntilItsTimeIsUpAndTheLoadIsReadyThe
     EXPECT_EQ(s_Loads.size(), 1u);
 }
 
+TEST_F(VRSplash, EachQuadShowsItsBuiltInTextureOnTheQuadMeshThroughTheGUITextureShader)
+{
+    LoadBuiltins();
+    BuiltinResourceManager& resources = GetBuiltinResourceManager();
+    Object* quadMesh = resources.GetResource(CLASS_ID(Mesh), "Quad.fbx");
+    Object* shader = resources.GetResource(CLASS_ID(Shader), "Internal-GUITexture.shader");
+    Object* textures[2] = {resources.GetResource(CLASS_ID(Texture2D), "VelkaSplash-cube.png"),
+                           resources.GetResource(CLASS_ID(Texture2D), "VelkaSplash-text.png")};
+    ASSERT_NE(quadMesh, nullptr);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_NE(textures[0], nullptr);
+    ASSERT_NE(textures[1], nullptr);
+
+    VRDeviceOculus* device = StartHeadset(PresentHeadset());
+    ASSERT_NE(device, nullptr);
+    device->ShowSplash();
+    FrameAt(10.0);
+    VRSplashScreen* splash = device->GetSplash();
+    ASSERT_NE(splash, nullptr);
+    Transform& root = *splash->GetRootObject()->QueryComponentTransform();
+    ASSERT_EQ(root.GetChildrenCount(), 2);
+    const Corvex::FastPropertyName mainTex("_MainTex");
+    for (int i = 0; i < 2; ++i)
+    {
+        Velka::GameObject& quad = root.GetChild(i).GetGameObject();
+        auto* filter = quad.QueryComponent<MeshFilter>();
+        ASSERT_NE(filter, nullptr);
+        EXPECT_EQ(filter->GetSharedMeshReference().GetInstanceID(), quadMesh->GetInstanceID()) << i;
+        auto* material = static_cast<Velka::Material*>(Object::IDToPointer(splash->GetMaterialID(i)));
+        ASSERT_NE(material, nullptr);
+        EXPECT_EQ(material->GetShader(), shader) << i;
+        EXPECT_EQ(material->GetHideFlags(), 61) << i;
+        ASSERT_NE(material->GetTexture(mainTex), nullptr) << i;
+        EXPECT_EQ(material->GetTexture(mainTex)->GetInstanceID(), textures[i]->GetInstanceID()) << i;
+    }
+}
+
 TEST_F(VRSplash, ASplashWithoutItsCameraEndsAtOnce)
 {
     VRDeviceOculus* device = StartHeadset(PresentHeadset());
@@ -232,8 +322,8 @@ TEST_F(VRSplash, OnlyADeviceAndTheSettingsSplashChoiceShowIt)
         bool settingsSplash;
         bool shows;
     };
-    const Case cases[] = {{kVRDeviceOculus, true, true}, {kVRDeviceOculus, false, false}, {kVRDeviceSplit, true, true},
-                          {kVRDeviceNone, true, false}};
+    const Case cases[] = {
+        {kVRDeviceOculus, true, true}, {kVRDeviceOculus, false, false}, {kVRDeviceSplit, true, true}, {kVRDeviceNone, true, false}};
     for (const Case& c : cases)
     {
         m_Settings->m_ShowVelkaSplashScreen = c.settingsSplash;

@@ -289,6 +289,31 @@ TEST_F(VRSplash, EachQuadShowsItsBuiltInTextureOnTheQuadMeshThroughTheGUITexture
     }
 }
 
+TEST_F(VRSplash, WithoutAnAsynchronousLoadItHidesOnTimeThenUnloadsAndLoadsTheSceneAtOnce)
+{
+    VRSplashScreen splash(false, VRSplashScreen::kDuration, Vector3f(0, 0, 0), 1.0f);
+    const int cameraID = splash.GetCameraObject()->GetInstanceID(), rootID = splash.GetRootObject()->GetInstanceID();
+    s_Now = 10.0;
+    EXPECT_TRUE(splash.Update());
+    EXPECT_TRUE(s_Loads.empty());
+    s_Now = 14.49;
+    EXPECT_TRUE(splash.Update());
+    EXPECT_TRUE(splash.IsHidePending());
+    // Nothing to wait for: hidden as soon as the time is up.
+    s_Now = 14.5;
+    EXPECT_TRUE(splash.Update());
+    EXPECT_FALSE(splash.IsHidePending());
+    EXPECT_FALSE(splash.GetRootObject()->IsSelfActive());
+    EXPECT_TRUE(s_Loads.empty());
+    s_Now = 14.6;
+    EXPECT_FALSE(splash.Update());
+    EXPECT_EQ(s_Loads, std::vector<bool>{false});
+    // The scene's replacement took the splash's objects.
+    EXPECT_FALSE(Alive(cameraID));
+    EXPECT_FALSE(Alive(rootID));
+    EXPECT_EQ(splash.GetCameraObject(), nullptr);
+}
+
 TEST_F(VRSplash, ASplashWithoutItsCameraEndsAtOnce)
 {
     VRDeviceOculus* device = StartHeadset(PresentHeadset());

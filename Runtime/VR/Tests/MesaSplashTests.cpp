@@ -161,9 +161,8 @@ TEST_F(MesaVRSplashTest, TheSplashCameraShowsBothQuadsOnGreyThenOnlyGreyOnceHidd
         ColorRGBAf color;
     };
     const Probe probes[] = {
-        {0.0f, 0.0f, kCube},   {0.2f, 0.2f, kCube},  {0.0f, -0.33f, kText},
-        {0.9f, 0.9f, kGrey},                    {-0.9f, -0.9f, kGrey},                 {0.0f, 0.6f, kGrey},
-        {0.5f, -0.33f, kGrey},
+        {0.0f, 0.0f, kCube},   {0.2f, 0.2f, kCube}, {0.0f, -0.33f, kText}, {0.9f, 0.9f, kGrey},
+        {-0.9f, -0.9f, kGrey}, {0.0f, 0.6f, kGrey}, {0.5f, -0.33f, kGrey},
     };
     bool good = true;
     for (const Probe& p : probes)

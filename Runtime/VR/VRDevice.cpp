@@ -21,6 +21,7 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/VR/VRHooks.h"
 #include "Runtime/VR/VRModule.h"
+#include "Runtime/VR/VRSplashScreen.h"
 
 namespace
 {
@@ -152,6 +153,8 @@ VRDeviceBase::VRDeviceBase(VRTracker* tracker) : m_Tracker(tracker) {}
 
 VRDeviceBase::~VRDeviceBase()
 {
+    if (m_Splash != nullptr)
+        VELKA_DELETE(m_Splash, kMemVR);
     if (m_Tracker != nullptr)
         VELKA_DELETE(m_Tracker, kMemVR);
 }
@@ -171,6 +174,21 @@ void VRDeviceBase::SetCamera(Camera* camera)
 {
     m_Camera = camera;
     PrepareStereo();
+}
+
+void VRDeviceBase::ShowSplash()
+{
+    if (m_Splash == nullptr)
+        m_Splash = VELKA_NEW(VRSplashScreen, kMemVR)(true, VRSplashScreen::kDuration, Vector3f(0.0f, 0.0f, 0.0f), 1.0f);
+}
+
+void VRDeviceBase::UpdateSplash()
+{
+    if (m_Splash != nullptr && !m_Splash->Update())
+    {
+        VELKA_DELETE(m_Splash, kMemVR);
+        m_Splash = nullptr;
+    }
 }
 
 bool VRDeviceBase::ShouldShowSplash()

@@ -15,6 +15,7 @@
 #include "Runtime/Math/Quaternion.h"
 
 class RenderTexture;
+class VRSplashScreen;
 
 enum VRDeviceType : int
 {
@@ -92,6 +93,8 @@ public:
     void FinishStereo() override { ApplyMirrorMode(); }
     bool IsActive() override { return GetEnabled() && IsPresent(); }
     bool GetEnabled() override { return m_Enabled; }
+    // Starts the headset's splash unless one runs; it loads the first scene.
+    void ShowSplash() override;
     bool ShouldShowSplash() override;
     VelkaStr GetDeviceName() override { return GetVRDeviceTypeName(GetDeviceType()); }
 
@@ -121,6 +124,9 @@ public:
     float GetRenderScale() const { return m_RenderScale; }
     VRTracker* GetTracker() const { return m_Tracker; }
     Camera* GetCurrentCamera() const { return m_Camera; }
+    VRSplashScreen* GetSplash() const { return m_Splash; }
+    // Advances the splash; deletes it once the first scene has taken over.
+    void UpdateSplash();
 
     // Moves every on-screen camera with a target eye by the head pose,
     // remembering its pose first.
@@ -128,6 +134,7 @@ public:
 
 protected:
     VRTracker* m_Tracker;
+    VRSplashScreen* m_Splash = nullptr;
     Camera* m_Camera = nullptr;
     bool m_Enabled = true;
     bool m_ShowDeviceView = true;

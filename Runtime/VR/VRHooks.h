@@ -1,10 +1,12 @@
 #pragma once
 // What the VR layer asks of the player shell, which sits above it: the pause
-// state, the screen's stereoscopic output, the native plug-in loader and the
-// player-loop slots its device's frame runs in.
+// state, the screen's stereoscopic output, the native plug-in loader, the
+// player-loop slots its device's frame runs in and the first scene's load.
 // Threading: set on the main thread at start-up and shutdown; read on it.
 // Errors: none; a null entry gives the default written next to it.
 #include "Runtime/Core/Utilities/HookTable.h"
+
+class AsyncOperation;
 
 struct VRHooks
 {
@@ -17,13 +19,15 @@ struct VRHooks
     void* (*loadNativePlugin)(const char* name) = nullptr;
     // Writes player-loop slot 38-41 (null clears it). Null: no frame hooks.
     void (*setPlayerLoopSlot)(int slot, void (*callback)()) = nullptr;
+    // Loads the first scene: asynchronously, the operation with one
+    // reference for the caller; else at once, null. Null entry: nothing
+    // loads.
+    AsyncOperation* (*loadFirstScene)(bool asynchronous) = nullptr;
 };
 
 inline constexpr HookEntry kVRHookEntries[] = {
-    VELKA_HOOK(VRHooks, playerPause),
-    VELKA_HOOK(VRHooks, screenStereoscopic),
-    VELKA_HOOK(VRHooks, loadNativePlugin),
-    VELKA_HOOK(VRHooks, setPlayerLoopSlot),
+    VELKA_HOOK(VRHooks, playerPause),       VELKA_HOOK(VRHooks, screenStereoscopic), VELKA_HOOK(VRHooks, loadNativePlugin),
+    VELKA_HOOK(VRHooks, setPlayerLoopSlot), VELKA_HOOK(VRHooks, loadFirstScene),
 };
 static_assert(HookEntriesCoverTable(kVRHookEntries, sizeof(VRHooks)));
 

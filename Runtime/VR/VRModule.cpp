@@ -248,7 +248,12 @@ bool ApplyPendingDeviceChange()
     return true;
 }
 
-void VRFrameStart() { ApplyPendingDeviceChange(); }
+void VRFrameStart()
+{
+    ApplyPendingDeviceChange();
+    if (s_Device != nullptr)
+        s_Device->UpdateSplash();
+}
 
 void OnVRSceneLoaded(int mode)
 {

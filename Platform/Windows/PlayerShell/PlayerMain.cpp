@@ -41,6 +41,7 @@
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/Input/RawInput.h"
 #include "Runtime/Input/TouchInput.h"
@@ -307,8 +308,11 @@ void StartFirstScene()
     }
     if (RuntimeInitializeOnLoadManager* initializeOnLoad = GetRuntimeInitializeOnLoadManagerPtr())
         initializeOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kInitializeBeforeSceneLoad);
-    // No VR device of this player loads the first scene itself.
-    LoadFirstScene(false);
+    // A headset with a splash loads the first scene behind it.
+    if (IVRDevice* vr = GetIVRDevice(); vr != nullptr && vr->ShouldShowSplash())
+        vr->ShowSplash();
+    else
+        LoadFirstScene(false);
     // Looked up again: the methods above may have replaced the manager.
     if (RuntimeInitializeOnLoadManager* initializeOnLoad = GetRuntimeInitializeOnLoadManagerPtr())
         initializeOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kInitializeAfterSceneLoad);

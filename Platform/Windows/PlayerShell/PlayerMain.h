@@ -47,7 +47,8 @@ bool PlayerInitEngineNoGraphics(const VelkaStr& dataFolder);
 bool PlayerInitEngineGraphics();
 // The manager table filled from the loaded objects, the initialise-on-load
 // methods marked to run before the scene load, the first scene loaded
-// synchronously, then the methods marked to run after it.
+// synchronously (or, with a VR device that shows its splash, that splash
+// started, which loads it), then the methods marked to run after it.
 void StartFirstScene();
 // The "-screen-width", "-screen-height", "-screen-quality" and
 // "-screen-fullscreen" values given, written to the preferences for good.

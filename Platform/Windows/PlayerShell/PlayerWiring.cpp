@@ -487,6 +487,7 @@ constexpr HookRow kPlayerVRHookRows[] = {
     VELKA_HOOK_ROW(VRHooks, screenStereoscopic, &VRScreenStereoscopic),
     VELKA_HOOK_ROW(VRHooks, loadNativePlugin, &VRLoadNativePlugin),
     VELKA_HOOK_ROW(VRHooks, setPlayerLoopSlot, &SetPlayerLoopSlot),
+    VELKA_HOOK_ROW(VRHooks, loadFirstScene, &LoadFirstScene),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.vrPacesFrames, &VRPacesFrames),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.vrSetPaused, &VRSetPaused),
     // The device goes before the graphics device does.

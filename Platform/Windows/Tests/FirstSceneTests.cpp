@@ -1,15 +1,18 @@
 // The player's first scene over the scene manager's fixture data folder,
 // each case in a forked child (the set-up replaces the object registry):
 // StartFirstScene and both forms of LoadFirstScene reset the loaded scene
-// and load the rest of "mainData" with "sharedassets0.assets".
+// and load the rest of "mainData" with "sharedassets0.assets"; with a VR
+// device that shows its splash, StartFirstScene leaves the load to it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <unistd.h>
 
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/SceneManagement/TestSupport/SceneManagerTestSupport.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "TestSupport/ChildProcess.h"
 
 namespace
@@ -19,6 +22,16 @@ enum class FirstSceneStart
     kStartFirstScene,
     kLoadSynchronously,
     kLoadAsynchronously,
+    kStartFirstSceneWithHeadsetSplash,
+};
+
+// A device whose splash would load the first scene itself.
+class SplashHeadset : public IVRDevice
+{
+public:
+    bool ShouldShowSplash() override { return true; }
+    void ShowSplash() override { ++shown; }
+    int shown = 0;
 };
 
 class FirstSceneEnvironment : public SceneManagerTest
@@ -66,6 +79,15 @@ std::string RunInChild(FirstSceneStart start)
             switch (start)
             {
             case FirstSceneStart::kStartFirstScene: StartFirstScene(); break;
+            case FirstSceneStart::kStartFirstSceneWithHeadsetSplash:
+            {
+                SplashHeadset headset;
+                SetIVRDevice(&headset);
+                StartFirstScene();
+                SetIVRDevice(nullptr);
+                result = headset.shown == 1 ? "splash shown" : "no splash";
+                break;
+            }
             case FirstSceneStart::kLoadSynchronously: result = LoadFirstScene(false) == nullptr ? "null" : "operation"; break;
             case FirstSceneStart::kLoadAsynchronously:
                 if (AsyncOperation* operation = LoadFirstScene(true))
@@ -103,4 +125,10 @@ TEST(PlayerFirstScene, EveryFormResetsTheLoadedSceneAndLoadsTheRestOfMainData)
     };
     for (const Case& c : cases)
         EXPECT_EQ(RunInChild(c.start), std::string("result=") + c.result + kLoaded) << int(c.start);
+}
+
+TEST(PlayerFirstScene, AHeadsetThatShowsItsSplashIsLeftToLoadTheFirstScene)
+{
+    EXPECT_EQ(RunInChild(FirstSceneStart::kStartFirstSceneWithHeadsetSplash),
+              "result=splash shown scenes=0 objects=kept, level=5 kept=1 sharedAssets=0");
 }

@@ -24,7 +24,7 @@ namespace blit
 // (every object freed at once, say) is made again, never used freed.
 int s_CopyMaterial = 0;
 void ForgetCopyMaterial(void*) { s_CopyMaterial = 0; }
-InitAndCleanupRegistration s_CopyMaterialCleanup(nullptr, &ForgetCopyMaterial, 0);
+InitAndCleanupRegistration s_CopyMaterialCleanup(ProcessStatic::CopyMaterial, nullptr, &ForgetCopyMaterial);
 
 const float kQuadX[4] = {0, 0, 1, 1};
 const float kQuadY[4] = {0, 1, 1, 0};

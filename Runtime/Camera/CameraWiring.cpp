@@ -38,7 +38,7 @@ CameraHooks s_CameraHooks = InitialCameraHooks();
 
 void CreateSceneAtStartUp(void*) { CreateRendererScene(); }
 void DestroySceneAtShutdown(void*) { DestroyRendererScene(); }
-InitAndCleanupRegistration s_RendererSceneRegistration(&CreateSceneAtStartUp, &DestroySceneAtShutdown);
+InitAndCleanupRegistration s_RendererSceneRegistration(ProcessStatic::RendererScene, &CreateSceneAtStartUp, &DestroySceneAtShutdown);
 
 // The graphics settings' preloaded collections: the settings hand over
 // objects of class 200 only.

@@ -19,7 +19,7 @@ namespace cubemipfilter
 int s_BlurMaterial = 0;
 int s_CopyMaterial = 0;
 void ForgetMaterials(void*) { s_BlurMaterial = s_CopyMaterial = 0; }
-InitAndCleanupRegistration s_MaterialCleanup(nullptr, &ForgetMaterials, 0);
+InitAndCleanupRegistration s_MaterialCleanup(ProcessStatic::CubemapFilteringMaterials, nullptr, &ForgetMaterials);
 
 // The kept material, else the shader to make it from; both null when the
 // shader cannot be found.

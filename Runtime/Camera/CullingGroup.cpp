@@ -25,7 +25,7 @@ CullingGroupManager* s_GroupManager = nullptr;
 
 void CreateGroupsAtStartUp(void*) { CreateCullingGroupManager(); }
 void DestroyGroupsAtShutdown(void*) { DestroyCullingGroupManager(); }
-InitAndCleanupRegistration s_GroupManagerRegistration(&CreateGroupsAtStartUp, &DestroyGroupsAtShutdown);
+InitAndCleanupRegistration s_GroupManagerRegistration(ProcessStatic::CullingGroups, &CreateGroupsAtStartUp, &DestroyGroupsAtShutdown);
 
 constexpr int kMinimumSpheresPerJob = 256;
 

@@ -189,10 +189,13 @@ ThreadBlockCache& IntermediatePool::Cache()
     return cache;
 }
 
-InitAndCleanupRegistration s_MeshPoolRegistration(&MeshIntermediateRenderer::StaticInitialize, &MeshIntermediateRenderer::StaticDestroy);
-InitAndCleanupRegistration s_CanvasPoolRegistration(&CanvasBatchIntermediateRenderer::StaticInitialize,
+InitAndCleanupRegistration s_MeshPoolRegistration(ProcessStatic::MeshIntermediateRendererPool, &MeshIntermediateRenderer::StaticInitialize,
+                                                  &MeshIntermediateRenderer::StaticDestroy);
+InitAndCleanupRegistration s_CanvasPoolRegistration(ProcessStatic::CanvasBatchIntermediateRendererPool,
+                                                    &CanvasBatchIntermediateRenderer::StaticInitialize,
                                                     &CanvasBatchIntermediateRenderer::StaticDestroy);
-InitAndCleanupRegistration s_SpritePoolRegistration(&SpriteIntermediateRenderer::StaticInitialize,
+InitAndCleanupRegistration s_SpritePoolRegistration(ProcessStatic::SpriteIntermediateRendererPool,
+                                                    &SpriteIntermediateRenderer::StaticInitialize,
                                                     &SpriteIntermediateRenderer::StaticDestroy);
 
 IntermediateRenderers* s_SceneIntermediateRenderers = nullptr;

@@ -18,7 +18,7 @@ LODGroupManager* s_Manager = nullptr;
 
 void CreateAtStartUp(void*) { CreateLODGroupManager(); }
 void DestroyAtShutdown(void*) { DestroyLODGroupManager(); }
-InitAndCleanupRegistration s_ManagerRegistration(&CreateAtStartUp, &DestroyAtShutdown);
+InitAndCleanupRegistration s_ManagerRegistration(ProcessStatic::LODGroupManager, &CreateAtStartUp, &DestroyAtShutdown);
 
 uint32_t Bits(float value) { return std::bit_cast<uint32_t>(value); }
 

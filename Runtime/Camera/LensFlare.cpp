@@ -30,7 +30,7 @@ namespace lensflare
 {
 FlareManager* s_Manager = nullptr;
 void DestroyManager(void*) { FlareManager::Destroy(); }
-InitAndCleanupRegistration s_ManagerCleanup(nullptr, &DestroyManager, 0);
+InitAndCleanupRegistration s_ManagerCleanup(ProcessStatic::LensFlareManager, nullptr, &DestroyManager);
 } // namespace lensflare
 
 FlareManager::FlareManager()

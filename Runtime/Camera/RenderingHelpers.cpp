@@ -198,7 +198,7 @@ namespace cubefaces
 // is made again.
 int s_BlendMaterial = 0;
 void ForgetBlendMaterial(void*) { s_BlendMaterial = 0; }
-InitAndCleanupRegistration s_BlendMaterialCleanup(nullptr, &ForgetBlendMaterial, 0);
+InitAndCleanupRegistration s_BlendMaterialCleanup(ProcessStatic::BlendMaterial, nullptr, &ForgetBlendMaterial);
 } // namespace cubefaces
 
 void RenderCubemapFacesWithMaterial(Velka::Material* material, int faceMask, RenderTexture& destination)

@@ -60,7 +60,7 @@ bool QualityUsesStableFit()
 // (every object destroyed at once) is made again, never used freed.
 int s_CollectMaterial = 0;
 void ForgetCollectMaterial(void*) { s_CollectMaterial = 0; }
-InitAndCleanupRegistration s_CollectMaterialCleanup(nullptr, &ForgetCollectMaterial, 0);
+InitAndCleanupRegistration s_CollectMaterialCleanup(ProcessStatic::ShadowMaskMaterial, nullptr, &ForgetCollectMaterial);
 
 Velka::Material* GetCollectMaterial()
 {

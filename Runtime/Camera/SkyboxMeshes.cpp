@@ -38,7 +38,7 @@ const float kSkyboxOctahedron[8][3][3] = {
 // The engine's shutdown deletes the buffers while its device still exists.
 void RegisterSkyboxMeshCleanup(void*) { GlobalCallbacks::Get().beforeEngineCleanup.Register(&CleanupSkyboxMeshes); }
 void UnregisterSkyboxMeshCleanup(void*) { GlobalCallbacks::Get().beforeEngineCleanup.Unregister(&CleanupSkyboxMeshes); }
-InitAndCleanupRegistration s_SkyboxMeshCleanup(&RegisterSkyboxMeshCleanup, &UnregisterSkyboxMeshCleanup);
+InitAndCleanupRegistration s_SkyboxMeshCleanup(ProcessStatic::SkyboxMeshes, &RegisterSkyboxMeshCleanup, &UnregisterSkyboxMeshCleanup);
 
 VertexBuffer* s_CubeBuffer = nullptr;
 VertexFormat* s_CubeFormat = nullptr;

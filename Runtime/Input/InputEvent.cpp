@@ -13,7 +13,7 @@
 
 namespace
 {
-StaticInstanceHolder<GUIEventManager> s_GUIEventManager(kMemInput, "", "GUIEventManager", 0);
+StaticInstanceHolder<GUIEventManager> s_GUIEventManager(ProcessStatic::GUIEventManager, kMemInput, "", "GUIEventManager");
 // The last mouse event's position, shared by every message.
 Vector2f s_LastMousePosition{0.0f, 0.0f};
 bool s_SimulatedLeft = false;

@@ -93,8 +93,9 @@ void BindBuiltinLightmapTexture(const char* name, TextureID id)
     slot.bindTextureID = id;
 }
 
-InitAndCleanupRegistration s_LightmapSettingsCallbacksRegistration([](void*) { RegisterLightmapSettingsCallbacks(); },
-                                                                   [](void*) { UnregisterLightmapSettingsCallbacks(); }, 0);
+InitAndCleanupRegistration s_LightmapSettingsCallbacksRegistration(
+    ProcessStatic::LightmapSettingsCallbacks, [](void*) { RegisterLightmapSettingsCallbacks(); },
+    [](void*) { UnregisterLightmapSettingsCallbacks(); });
 } // namespace
 
 void SetRealtimeGISceneHooks(const RealtimeGISceneHooks& hooks) { s_RealtimeGISceneHooks = hooks; }

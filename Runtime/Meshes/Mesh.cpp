@@ -28,7 +28,7 @@ void DestroyMeshIDs(void*)
     VELKA_DELETE(s_MeshIDs, kMemResource);
     s_MeshIDs = nullptr;
 }
-InitAndCleanupRegistration s_MeshIDsRegistration(nullptr, &DestroyMeshIDs);
+InitAndCleanupRegistration s_MeshIDsRegistration(ProcessStatic::MeshIDs, nullptr, &DestroyMeshIDs);
 
 HandleManager& GetMeshIDs()
 {

@@ -12,7 +12,7 @@ uint32_t gDefaultVertexChannelMask = kDefaultVertexChannelMaskInitial;
 namespace
 {
 constexpr uint32_t kTexCoordChannels = 0x78u;
-StaticInstanceHolder<VertexFormatCache> s_VertexFormatCache(kMemVertexData, "", "VertexFormatCache", 0, false);
+StaticInstanceHolder<VertexFormatCache> s_VertexFormatCache(ProcessStatic::VertexFormatCache, kMemVertexData, "", "VertexFormatCache");
 
 int DefaultSlot(int channel) { return channel == kShaderChannelNormal || channel == kShaderChannelTangent ? 1 : 0; }
 

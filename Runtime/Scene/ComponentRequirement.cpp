@@ -25,7 +25,7 @@ const ComponentClassIDList s_Empty(kMemResource);
 
 void InitializeTablesCallback(void*) { InitializeComponentRequirementTables(); }
 void CleanupTablesCallback(void*) { CleanupComponentRequirementTables(); }
-InitAndCleanupRegistration s_TablesRegistration(InitializeTablesCallback, CleanupTablesCallback, 0);
+InitAndCleanupRegistration s_TablesRegistration(ProcessStatic::RequiredComponents, InitializeTablesCallback, CleanupTablesCallback);
 
 void InsertSorted(ClassTable& table, int classID, int value)
 {

@@ -20,7 +20,7 @@ MemoryPool* s_NodePool = nullptr;
 
 // The pool itself is destroyed with the other static pools; only forget it.
 void ForgetNodePool(void*) { s_NodePool = nullptr; }
-InitAndCleanupRegistration s_NodePoolRegistration(nullptr, ForgetNodePool, 0);
+InitAndCleanupRegistration s_NodePoolRegistration(ProcessStatic::DelayedCallNodePool, nullptr, ForgetNodePool);
 
 void RunDelayedDestroy(Object* object, void*)
 {

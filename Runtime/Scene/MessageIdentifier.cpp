@@ -22,7 +22,7 @@ MessageIdentifierList* s_Registry = nullptr;
 
 void InitializeRegistryCallback(void*) { InitializeMessageIdentifierRegistry(); }
 void CleanupRegistryCallback(void*) { CleanupMessageIdentifierRegistry(); }
-InitAndCleanupRegistration s_RegistryRegistration(InitializeRegistryCallback, CleanupRegistryCallback, 0);
+InitAndCleanupRegistration s_RegistryRegistration(ProcessStatic::MessageRegistry, InitializeRegistryCallback, CleanupRegistryCallback);
 } // namespace
 
 void InitializeMessageIdentifierRegistry()

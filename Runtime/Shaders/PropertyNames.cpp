@@ -180,7 +180,8 @@ int InternPropertyNameLocked(const char* name) { return InternPropertyNameLocked
 void CreatePropertyNameTable(void*) { Corvex::InitializePropertyNames(); }
 void DestroyPropertyNameTable(void*) { Corvex::CleanupPropertyNames(); }
 
-InitAndCleanupRegistration s_PropertyNameTableRegistration(CreatePropertyNameTable, DestroyPropertyNameTable, 0);
+InitAndCleanupRegistration s_PropertyNameTableRegistration(ProcessStatic::PropertyNameTable, CreatePropertyNameTable,
+                                                           DestroyPropertyNameTable);
 } // namespace
 
 Corvex::FastPropertyName kSLPropGrabTexture("_GrabTexture");

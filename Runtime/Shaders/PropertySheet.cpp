@@ -17,7 +17,7 @@
 
 Corvex::TexEnv* gDefaultTexEnvs[kTexDimCount] = {};
 int gGlobalMaximumLOD = 2147483647;
-StaticInstanceHolder<Corvex::ShaderPassContext> gDefaultPassContext(kMemShader, "", "", -1);
+StaticInstanceHolder<Corvex::ShaderPassContext> gDefaultPassContext(ProcessStatic::DefaultPassContext, kMemShader, "", "");
 
 namespace
 {

@@ -194,7 +194,7 @@ const VelkaStr& GetDataFolder()
     {
         s_DataFolderSearched = true;
         s_DataFolder = new VelkaStr(FindDataFolder());
-        AddInitAndCleanupCallbacks(nullptr, &FreeDataFolder, 0, nullptr);
+        AddInitAndCleanupCallbacks(ProcessStatic::PlayerDataFolder, nullptr, &FreeDataFolder, nullptr);
     }
     return *s_DataFolder;
 }

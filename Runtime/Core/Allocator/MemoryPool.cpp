@@ -13,7 +13,7 @@ namespace
 using StaticPoolList = std::vector<MemoryPool*, stl_allocator<MemoryPool*, MemLabelIdentifier::kMemPoolAlloc, 16>>;
 StaticPoolList* s_StaticPools = nullptr;
 
-InitAndCleanupRegistration s_MemoryPoolRegistration(&MemoryPool::StaticInitialize, &MemoryPool::StaticDestroy);
+InitAndCleanupRegistration s_MemoryPoolRegistration(ProcessStatic::MemoryPools, &MemoryPool::StaticInitialize, &MemoryPool::StaticDestroy);
 
 inline void* NextOf(void* block) { return *static_cast<void**>(block); }
 inline void SetNext(void* block, void* next) { *static_cast<void**>(block) = next; }

@@ -104,7 +104,7 @@ void DestroyReportedOnceSet(void*)
     s_ReportedOnce = nullptr;
 }
 
-InitAndCleanupRegistration s_ReportedOnceRegistration(CreateReportedOnceSet, DestroyReportedOnceSet, 0);
+InitAndCleanupRegistration s_ReportedOnceRegistration(ProcessStatic::LogReportedOnce, CreateReportedOnceSet, DestroyReportedOnceSet);
 
 void ConsoleOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConsoleOutput(const char* format, ...)

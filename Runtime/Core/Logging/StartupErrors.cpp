@@ -13,7 +13,7 @@ namespace
 VelkaStr* s_ErrorMessages = nullptr;
 
 void FreeErrorMessages(void*) { ClearErrorMessages(); }
-InitAndCleanupRegistration s_ErrorMessagesCleanup(nullptr, &FreeErrorMessages);
+InitAndCleanupRegistration s_ErrorMessagesCleanup(ProcessStatic::StartupErrorMessages, nullptr, &FreeErrorMessages);
 } // namespace
 
 void AddErrorMessage(const char* format, ...)

@@ -1,14 +1,19 @@
 #pragma once
 // Ordered start-up and shut-down of engine globals. Static constructors only
 // register (never allocate); the player's start-up runs every init sorted by
-// order value, its shutdown every cleanup in reverse. Registration happens
-// during static construction; the run operations on the main thread.
+// order value, its shutdown every cleanup in reverse. Engine statics register
+// under their row of the process-statics table, which gives the order value
+// and breaks ties; entries outside the table follow the table's rows of their
+// order value, in registration order. A row registered on first use, after
+// start-up, is cleaned up before everything registered earlier. Registration happens during static
+// construction; the run operations on the main thread.
 // StaticInstanceHolder: a static that owns one object made at start-up (or
 // by its owner's accessor on first use) and destroyed at shutdown.
 #include <cstring>
 #include <new>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Misc/ProcessStatics.h"
 
 using InitAndCleanupFunc = void (*)(void* userData);
 
@@ -17,8 +22,24 @@ inline constexpr int kMaxInitAndCleanupEntries = 350;
 // Appends an entry; either function may be null. The 351st registration ends
 // the process with exit code -1.
 void AddInitAndCleanupCallbacks(InitAndCleanupFunc init, InitAndCleanupFunc cleanup, int order, void* userData);
+// The same under a row of the table, with the row's order value.
+void AddInitAndCleanupCallbacks(ProcessStatic row, InitAndCleanupFunc init, InitAndCleanupFunc cleanup, void* userData);
 void RunInitCallbacks();
 void RunCleanupCallbacks();
+
+// What the registry holds, in its current order; row is -1 outside the table.
+struct InitAndCleanupEntryInfo
+{
+    int row;
+    bool hasInit;
+    bool hasCleanup;
+};
+int GetInitAndCleanupEntryCount();
+InitAndCleanupEntryInfo GetInitAndCleanupEntryInfo(int index);
+
+// Told of every init and cleanup just before it runs (null: nobody).
+using InitAndCleanupObserver = void (*)(int row, bool init);
+void SetInitAndCleanupObserver(InitAndCleanupObserver observer);
 
 // The static form most globals use: `static InitAndCleanupRegistration s_Reg(init, cleanup, order);`
 struct InitAndCleanupRegistration
@@ -26,6 +47,10 @@ struct InitAndCleanupRegistration
     InitAndCleanupRegistration(InitAndCleanupFunc init, InitAndCleanupFunc cleanup, int order = 0, void* userData = nullptr)
     {
         AddInitAndCleanupCallbacks(init, cleanup, order, userData);
+    }
+    InitAndCleanupRegistration(ProcessStatic row, InitAndCleanupFunc init, InitAndCleanupFunc cleanup)
+    {
+        AddInitAndCleanupCallbacks(row, init, cleanup, nullptr);
     }
 };
 
@@ -50,6 +75,16 @@ struct StaticInstanceHolder
         CopyName(areaName, area);
         CopyName(objectName, object);
         AddInitAndCleanupCallbacks(createAtInit ? &StaticInstanceHolder::Create : nullptr, &StaticInstanceHolder::Destroy, order, this);
+    }
+    // Under a row of the table: its order value, and Create at start-up
+    // unless the row is a holder without init.
+    StaticInstanceHolder(ProcessStatic row, MemLabelId inLabel, const char* area, const char* object)
+        : instance(nullptr), label(inLabel), alignment(16)
+    {
+        CopyName(areaName, area);
+        CopyName(objectName, object);
+        const bool createAtInit = GetProcessStaticRow(row).form != ProcessStaticForm::HolderNoInit;
+        AddInitAndCleanupCallbacks(row, createAtInit ? &StaticInstanceHolder::Create : nullptr, &StaticInstanceHolder::Destroy, this);
     }
     StaticInstanceHolder(const StaticInstanceHolder&) = delete;
     StaticInstanceHolder& operator=(const StaticInstanceHolder&) = delete;

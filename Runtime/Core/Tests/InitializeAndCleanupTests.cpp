@@ -191,3 +191,81 @@ TEST(StaticInstanceHolder, InitCallbacksCreateInOrderAndCleanupsDestroy)
     EXPECT_EQ(r.output, "012");
 }
 }
+
+// Rows of the process-statics table take their order value from the table
+// and, among equal order values, their place in it, whatever the order of
+// registration; entries outside the table come after the rows of their order
+// value. The rows used here are owned by libraries this executable does not
+// link, so nothing else registers them.
+TEST(InitializeAndCleanup, TableRowsRunInTableOrderAndOthersAfterThem)
+{
+    static_assert(ProcessStatic::ObjectRegistry < ProcessStatic::SceneManager);
+    static_assert(ProcessStatic::SceneManager < ProcessStatic::AssetBundleManager);
+    ChildProcessResult r = RunInChildProcess([](int fd) {
+        g_Fd = fd;
+        AddInitAndCleanupCallbacks(TaggedInit, TaggedCleanup, 0, Tag('u'));
+        AddInitAndCleanupCallbacks(ProcessStatic::AssetBundleManager, TaggedInit, TaggedCleanup, Tag('a'));
+        AddInitAndCleanupCallbacks(ProcessStatic::SceneManager, TaggedInit, TaggedCleanup, Tag('s'));
+        AddInitAndCleanupCallbacks(ProcessStatic::ObjectRegistry, TaggedInit, TaggedCleanup, Tag('o'));
+        AddInitAndCleanupCallbacks(ProcessStatic::DefaultPassContext, TaggedInit, TaggedCleanup, Tag('d'));
+        RunInitCallbacks();
+        WriteToDescriptor(fd, "|");
+        RunCleanupCallbacks();
+    });
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.output, "IdIoIsIuIa|CaCuCsCoCd");
+}
+
+// A row that registers when first used, after start-up, is cleaned up before
+// everything registered earlier, as a function-local static would be.
+TEST(InitializeAndCleanup, ARowRegisteredAfterStartUpIsCleanedUpFirst)
+{
+    ChildProcessResult r = RunInChildProcess([](int fd) {
+        g_Fd = fd;
+        AddInitAndCleanupCallbacks(ProcessStatic::ObjectRegistry, TaggedInit, TaggedCleanup, Tag('o'));
+        AddInitAndCleanupCallbacks(ProcessStatic::AssetBundleManager, TaggedInit, TaggedCleanup, Tag('a'));
+        RunInitCallbacks();
+        WriteToDescriptor(fd, "|");
+        AddInitAndCleanupCallbacks(ProcessStatic::PlayerDataFolder, nullptr, TaggedCleanup, Tag('p'));
+        RunCleanupCallbacks();
+    });
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.output, "IoIa|CpCaCo");
+}
+
+// Told of each run just before it happens, with the entry's row.
+TEST(InitializeAndCleanup, TheObserverSeesEachRunWithItsRow)
+{
+    ChildProcessResult r = RunInChildProcess([](int fd) {
+        g_Fd = fd;
+        AddInitAndCleanupCallbacks(ProcessStatic::SceneManager, TaggedInit, TaggedCleanup, Tag('s'));
+        SetInitAndCleanupObserver([](int row, bool init) {
+            if (row == static_cast<int>(ProcessStatic::SceneManager))
+                WriteToDescriptor(g_Fd, init ? "<i>" : "<c>");
+        });
+        RunInitCallbacks();
+        RunCleanupCallbacks();
+        SetInitAndCleanupObserver(nullptr);
+    });
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.output, "<i>Is<c>Cs");
+}
+
+// A holder under a row takes the row's order value; a row of the holder form
+// makes its object at start-up, one of the no-init form only on first use.
+StaticInstanceHolder<HeldObject> g_RowHolder(ProcessStatic::GUIEventManager, kMemManager, "", "");
+StaticInstanceHolder<HeldObject> g_NoInitRowHolder(ProcessStatic::VertexFormatCache, kMemManager, "", "");
+
+TEST(StaticInstanceHolder, AHolderUnderARowIsMadeAtStartUpUnlessTheRowHasNoInit)
+{
+    ChildProcessResult r = RunInChildProcess([](int fd) {
+        RunInitCallbacks();
+        WriteToDescriptor(fd, g_RowHolder.instance != nullptr ? "made " : "missing ");
+        WriteToDescriptor(fd, g_NoInitRowHolder.instance == nullptr ? "waits " : "made-early ");
+        WriteToDescriptor(fd, g_NoInitRowHolder.Get() != nullptr ? "first-use " : "no-first-use ");
+        RunCleanupCallbacks();
+        WriteToDescriptor(fd, g_RowHolder.instance == nullptr && g_NoInitRowHolder.instance == nullptr ? "freed" : "kept");
+    });
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.output, "made waits first-use freed");
+}

@@ -20,7 +20,7 @@ TaskQueue* g_Tasks = nullptr;
 std::atomic<bool> g_HasTasks{false};
 
 void CleanupTasksCallback(void*) { CleanupMainThreadTasks(); }
-InitAndCleanupRegistration g_TaskCleanup(nullptr, CleanupTasksCallback);
+InitAndCleanupRegistration g_TaskCleanup(ProcessStatic::MainThreadTasks, nullptr, CleanupTasksCallback);
 }
 
 void AddMainThreadTask(MainThreadTask* task)

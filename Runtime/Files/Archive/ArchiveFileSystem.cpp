@@ -431,7 +431,7 @@ void DestroyArchiveRedirect(void*)
     VELKA_DELETE(redirect, kMemFile);
 }
 
-InitAndCleanupRegistration s_ArchiveRedirectRegistration(nullptr, DestroyArchiveRedirect, 0);
+InitAndCleanupRegistration s_ArchiveRedirectRegistration(ProcessStatic::ArchiveRedirect, nullptr, DestroyArchiveRedirect);
 }
 
 ArchiveRedirectFileSystem* GetArchiveRedirect()

@@ -338,8 +338,8 @@ namespace
 {
 void GIDebugRenderForCamera(Camera& camera) { GIDebugVisualisation::RenderForCamera(camera); }
 
-const InitAndCleanupRegistration s_GIDebugVisualisationRegistration([](void*) { GIDebugVisualisation::Initialize(); },
-                                                                    [](void*) { GIDebugVisualisation::Cleanup(); });
+const InitAndCleanupRegistration s_GIDebugVisualisationRegistration(
+    ProcessStatic::GIDebugVisualisation, [](void*) { GIDebugVisualisation::Initialize(); }, [](void*) { GIDebugVisualisation::Cleanup(); });
 
 const HookRow kGIEnlightenHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, renderLoop.afterCameraRender, &GIDebugRenderForCamera),

@@ -22,7 +22,7 @@ static_assert(sizeof(kModuleNames) / sizeof(kModuleNames[0]) == kModuleCount, "o
 
 void FreeModuleManager(void*) { ModuleManager::Destroy(); }
 
-InitAndCleanupRegistration s_ModuleManagerRegistration(nullptr, FreeModuleManager, 0);
+InitAndCleanupRegistration s_ModuleManagerRegistration(ProcessStatic::ModuleManager, nullptr, FreeModuleManager);
 } // namespace
 
 void SetModuleRegistrationFunction(ModuleIndex module, ModuleRegistrationFunction function)

@@ -38,7 +38,7 @@ void InitializeSceneManagement(void*)
 
 void CleanupSceneManagement(void*) { DestroySceneManager(); }
 
-InitAndCleanupRegistration s_SceneManagerRegistration(InitializeSceneManagement, CleanupSceneManagement, 0);
+InitAndCleanupRegistration s_SceneManagerRegistration(ProcessStatic::SceneManager, InitializeSceneManagement, CleanupSceneManagement);
 
 bool IsObjectLoadable(int instanceID)
 {

@@ -71,7 +71,7 @@ void SetBit(BitWords& words, uint32_t bit, bool value)
 
 void InitializeRegistryCallback(void*) { Object::StaticInitializeRegistry(); }
 void CleanupRegistryCallback(void*) { Object::StaticCleanupRegistry(); }
-InitAndCleanupRegistration s_RegistryRegistration(InitializeRegistryCallback, CleanupRegistryCallback, 0);
+InitAndCleanupRegistration s_RegistryRegistration(ProcessStatic::ObjectRegistry, InitializeRegistryCallback, CleanupRegistryCallback);
 
 struct ObjectInstanceIDLess
 {

@@ -33,7 +33,7 @@ void DestroyEventPool(void*)
     s_EventPool = nullptr;
 }
 
-InitAndCleanupRegistration s_EventPoolRegistration(CreateEventPool, DestroyEventPool, 0);
+InitAndCleanupRegistration s_EventPoolRegistration(ProcessStatic::ObjectEventPool, CreateEventPool, DestroyEventPool);
 
 Object::EventEntry* NewEventEntry()
 {

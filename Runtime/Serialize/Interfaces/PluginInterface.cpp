@@ -109,11 +109,12 @@ void RegisterD3D12Interface(void*)
 }
 
 // The registry is complete before any plug-in loads.
-InitAndCleanupRegistration s_InterfaceRegistryRegistration(InitializeInterfaceRegistry, CleanupInterfaceRegistry, -1);
-InitAndCleanupRegistration s_GraphicsRegistration(RegisterGraphicsInterface, nullptr, 0);
-InitAndCleanupRegistration s_D3D9Registration(RegisterD3D9Interface, nullptr, 0);
-InitAndCleanupRegistration s_D3D11Registration(RegisterD3D11Interface, nullptr, 0);
-InitAndCleanupRegistration s_D3D12Registration(RegisterD3D12Interface, nullptr, 0);
+InitAndCleanupRegistration s_InterfaceRegistryRegistration(ProcessStatic::CallbackInterfaceRegistry, InitializeInterfaceRegistry,
+                                                           CleanupInterfaceRegistry);
+InitAndCleanupRegistration s_GraphicsRegistration(ProcessStatic::GraphicsInterface, RegisterGraphicsInterface, nullptr);
+InitAndCleanupRegistration s_D3D9Registration(ProcessStatic::D3D9Interface, RegisterD3D9Interface, nullptr);
+InitAndCleanupRegistration s_D3D11Registration(ProcessStatic::D3D11Interface, RegisterD3D11Interface, nullptr);
+InitAndCleanupRegistration s_D3D12Registration(ProcessStatic::D3D12Interface, RegisterD3D12Interface, nullptr);
 }
 
 VelkaInterfaces* GetVelkaInterfaces() { return &s_VelkaInterfaces; }

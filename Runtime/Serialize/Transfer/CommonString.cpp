@@ -182,7 +182,7 @@ void DestroyLookupSet(void*)
     s_LookupSet = nullptr;
 }
 
-InitAndCleanupRegistration s_CommonStringRegistration(CreateLookupSet, DestroyLookupSet, 0);
+InitAndCleanupRegistration s_CommonStringRegistration(ProcessStatic::CommonStrings, CreateLookupSet, DestroyLookupSet);
 } // namespace
 
 void CreateCommonStringLookup() { CreateLookupSet(nullptr); }

@@ -323,7 +323,7 @@ void CreateConverterTable(void*)
         s_Converters = VELKA_NEW(ConverterMap, kMemSerialization)();
 }
 void DestroyConverterTable(void*) { SafeBinaryRead::CleanupConverterTable(); }
-InitAndCleanupRegistration s_ConverterTableRegistration(CreateConverterTable, DestroyConverterTable, 0);
+InitAndCleanupRegistration s_ConverterTableRegistration(ProcessStatic::ConverterTable, CreateConverterTable, DestroyConverterTable);
 } // namespace
 
 bool SafeBinaryRead::HasConverterTable() { return s_Converters != nullptr; }

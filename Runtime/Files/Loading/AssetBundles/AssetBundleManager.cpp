@@ -44,7 +44,7 @@ void InitializeManager(void*) { GetAssetBundleManager(); }
 
 void DestroyManager(void*) { CleanupAssetBundleManager(); }
 
-InitAndCleanupRegistration s_ManagerRegistration(InitializeManager, DestroyManager, 1);
+InitAndCleanupRegistration s_ManagerRegistration(ProcessStatic::AssetBundleManager, InitializeManager, DestroyManager);
 
 } // namespace
 

@@ -102,5 +102,5 @@ WebStreamOutputHandler* CreateCachedWebStreamHandler(bool compressed, uint64_t e
 namespace
 {
 void CleanupCachedHandlers(void*) { DestroyCachingManager(); }
-InitAndCleanupRegistration s_CachedHandlersRegistration(nullptr, &CleanupCachedHandlers);
+InitAndCleanupRegistration s_CachedHandlersRegistration(ProcessStatic::CachedWebStreamHandlers, nullptr, &CleanupCachedHandlers);
 } // namespace

@@ -69,7 +69,7 @@ int ParseLegacyHeader(const void* bytes, size_t length)
 WebStream* CreateLegacyWebStream(const WebStreamCreateInfo& info) { return VELKA_NEW(LegacyWebStream, kMemFile)(info); }
 } // namespace
 
-static InitAndCleanupRegistration s_WebStreamRegistration(nullptr, &CleanupWebStreams);
+static InitAndCleanupRegistration s_WebStreamRegistration(ProcessStatic::LegacyWebStreams, nullptr, &CleanupWebStreams);
 
 namespace
 {

@@ -85,7 +85,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // One canvas of a drawn list: a camera-mode canvas without a camera draws as
 // an overlay.
-struct CanvasSpec
+struct CanvasSetting
 {
     const char* name;
     int mode;
@@ -97,12 +97,12 @@ struct CanvasSpec
 
 TEST_F(CanvasManagerTest, MixedListsSortByModeThenWithinTheMode)
 {
-    using canvasmanagertests::CanvasSpec;
+    using canvasmanagertests::CanvasSetting;
     using canvasmanagertests::kNaN;
     constexpr int kOverlay = kRenderModeScreenSpaceOverlay, kCamera = kRenderModeScreenSpaceCamera, kWorld = kRenderModeWorldSpace;
     const struct
     {
-        std::vector<CanvasSpec> canvases;
+        std::vector<CanvasSetting> canvases;
         const char* expected;
     } cases[] = {
         {{{"CamA", kCamera, 0, 50, true},
@@ -138,13 +138,13 @@ TEST_F(CanvasManagerTest, MixedListsSortByModeThenWithinTheMode)
     {
         SCOPED_TRACE(row.expected);
         std::vector<Canvas*> made;
-        for (const CanvasSpec& spec : row.canvases)
+        for (const CanvasSetting& setting : row.canvases)
         {
-            Canvas* canvas = MakeCanvas(spec.name);
-            canvas->SetRenderMode(spec.mode);
-            canvas->SetCamera(spec.camera ? camera : nullptr);
-            canvas->SetSortingOrder(spec.order);
-            canvas->SetPlaneDistance(spec.distance);
+            Canvas* canvas = MakeCanvas(setting.name);
+            canvas->SetRenderMode(setting.mode);
+            canvas->SetCamera(setting.camera ? camera : nullptr);
+            canvas->SetSortingOrder(setting.order);
+            canvas->SetPlaneDistance(setting.distance);
             made.push_back(canvas);
         }
         GetCanvasManager()->SortCanvases();

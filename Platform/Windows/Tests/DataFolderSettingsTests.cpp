@@ -12,6 +12,7 @@
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
@@ -38,29 +39,12 @@ std::string LoadedSettings(const std::string& parent)
 // vertex lit that this player has a loop for.
 TEST(PlayerDataFolderSettings, ThePlayerSettingsNameTheForwardRenderingPath)
 {
-    if (const char* report = std::getenv("VELKA_DATA_FOLDER_SETTINGS_REPORT"))
-    {
-        const std::string text = LoadedSettings(std::getenv("VELKA_DATA_FOLDER_SETTINGS_PARENT"));
-        std::ofstream(report) << text;
+    if (playertest::WriteReportIfChild("VELKA_DATA_FOLDER_SETTINGS", &LoadedSettings))
         return;
-    }
-    TemporaryFolder folder{"velka-data-folder-settings"};
-    ASSERT_TRUE(folder.IsValid());
-    const std::string parent = folder.Path().string();
-    DataFolderOptions options;
-    options.scriptingRuntime = false;
-    std::string error;
-    ASSERT_TRUE(WriteDataFolder(parent, "Game_Data", options, &error)) << error;
-
-    const std::string report = folder.PathOf("report.txt");
-    ProgramStart start;
-    start.executable = "/proc/self/exe";
-    start.arguments = {"--gtest_filter=PlayerDataFolderSettings.ThePlayerSettingsNameTheForwardRenderingPath"};
-    start.folder = std::filesystem::current_path().string();
-    start.console = folder.PathOf("console.txt");
-    start.environment = {{"VELKA_DATA_FOLDER_SETTINGS_REPORT", report}, {"VELKA_DATA_FOLDER_SETTINGS_PARENT", parent}};
-    start.unset = {"GTEST_SHUFFLE", "GTEST_REPEAT", "GTEST_RANDOM_SEED"};
-    const ProgramExit exit = RunProgram(start, 120);
-    EXPECT_TRUE(exit.Exited(0)) << ReadFileOrMissing(start.console);
-    EXPECT_EQ(ReadFileOrMissing(report), "renderingPath 1\n") << ReadFileOrMissing(start.console);
+    const playertest::ChildReport child =
+        playertest::ReportFromChild("VELKA_DATA_FOLDER_SETTINGS", "PlayerDataFolderSettings.ThePlayerSettingsNameTheForwardRenderingPath",
+                                    "velka-data-folder-settings");
+    ASSERT_EQ(child.error, "");
+    EXPECT_TRUE(child.exited) << child.console;
+    EXPECT_EQ(child.report, "renderingPath 1\n") << child.console;
 }

@@ -4,7 +4,9 @@
 // folder, and look for lines in its log or console. Copies are real copies,
 // not links: the player finds its data next to the resolved executable.
 // Test thread only; a copy that fails throws, as the file system calls do.
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,5 +114,56 @@ inline PlayerRun RunGameInBatchMode(const TemporaryFolder& folder, const std::st
     Environment all = {{"XDG_CONFIG_HOME", folder.PathOf("config")}};
     all.insert(all.end(), environment.begin(), environment.end());
     return RunPlayer(WriteGame(folder.PathOf("game"), options), folder.PathOf("console.txt"), {"-batchmode"}, all, folder.Path().string());
+}
+// A test that starts the engine as the player does, which a process does
+// once: it runs itself again in a child process of this executable (that
+// test alone, not shuffled or repeated), on a data folder written without
+// scripts. The child finds <prefix>_PARENT (the folder holding Game_Data)
+// and <prefix>_REPORT (a file) in its environment and writes there what
+// report returns; WriteReportIfChild does that and answers true in the
+// child, false in the parent.
+inline bool WriteReportIfChild(const std::string& prefix, std::string (*report)(const std::string& parent))
+{
+    const char* path = std::getenv((prefix + "_REPORT").c_str());
+    if (path == nullptr)
+        return false;
+    const char* parent = std::getenv((prefix + "_PARENT").c_str());
+    std::ofstream(path) << report(parent != nullptr ? parent : "");
+    return true;
+}
+
+struct ChildReport
+{
+    bool exited = false; // with code 0
+    std::string report, console;
+    std::string error; // the data folder could not be written; empty when it was
+};
+
+inline ChildReport ReportFromChild(const std::string& prefix, const std::string& test, const std::string& folderName)
+{
+    ChildReport out;
+    TemporaryFolder folder{folderName};
+    if (!folder.IsValid())
+    {
+        out.error = "no temporary folder";
+        return out;
+    }
+    const std::string parent = folder.Path().string();
+    DataFolderOptions options;
+    options.scriptingRuntime = false;
+    if (!WriteDataFolder(parent, "Game_Data", options, &out.error))
+        return out;
+    const std::string reportPath = folder.PathOf("report.txt");
+    ProgramStart start;
+    start.executable = "/proc/self/exe";
+    start.arguments = {"--gtest_filter=" + test};
+    start.folder = std::filesystem::current_path().string();
+    start.console = folder.PathOf("console.txt");
+    start.environment = {{prefix + "_REPORT", reportPath}, {prefix + "_PARENT", parent}};
+    start.unset = {"GTEST_SHUFFLE", "GTEST_REPEAT", "GTEST_RANDOM_SEED"};
+    out.exited = RunProgram(start, 120).Exited(0);
+    out.console = ReadFileOrMissing(start.console);
+    out.report = ReadFileOrMissing(reportPath);
+    return out;
 }
 } // namespace playertest

@@ -17,6 +17,7 @@
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
@@ -101,31 +102,14 @@ bool Contains(const std::vector<std::string>& names, const char* name)
 
 TEST(ProcessStatics, APlayerStartUpRunsTheInitsInTableOrderAndItsShutdownTheCleanupsInReverse)
 {
-    if (const char* report = std::getenv("VELKA_PROCESS_STATICS_REPORT"))
-    {
-        const std::string text = StartAndStopThePlayer(std::getenv("VELKA_PROCESS_STATICS_PARENT"));
-        std::ofstream(report) << text;
+    if (playertest::WriteReportIfChild("VELKA_PROCESS_STATICS", &StartAndStopThePlayer))
         return;
-    }
-    TemporaryFolder folder{"velka-process-statics"};
-    ASSERT_TRUE(folder.IsValid());
-    const std::string parent = folder.Path().string();
-    DataFolderOptions options;
-    options.scriptingRuntime = false;
-    std::string error;
-    ASSERT_TRUE(WriteDataFolder(parent, "Game_Data", options, &error)) << error;
-
-    const std::string reportPath = folder.PathOf("report.txt");
-    ProgramStart start;
-    start.executable = "/proc/self/exe";
-    start.arguments = {"--gtest_filter=ProcessStatics.APlayerStartUpRunsTheInitsInTableOrderAndItsShutdownTheCleanupsInReverse"};
-    start.folder = std::filesystem::current_path().string();
-    start.console = folder.PathOf("console.txt");
-    start.environment = {{"VELKA_PROCESS_STATICS_REPORT", reportPath}, {"VELKA_PROCESS_STATICS_PARENT", parent}};
-    start.unset = {"GTEST_SHUFFLE", "GTEST_REPEAT", "GTEST_RANDOM_SEED"};
-    const ProgramExit exit = RunProgram(start, 120);
-    ASSERT_TRUE(exit.Exited(0)) << ReadFileOrMissing(start.console);
-    const std::string report = ReadFileOrMissing(reportPath);
+    const playertest::ChildReport child = playertest::ReportFromChild(
+        "VELKA_PROCESS_STATICS", "ProcessStatics.APlayerStartUpRunsTheInitsInTableOrderAndItsShutdownTheCleanupsInReverse",
+        "velka-process-statics");
+    ASSERT_EQ(child.error, "");
+    ASSERT_TRUE(child.exited) << child.console;
+    const std::string& report = child.report;
 
     // Each built row once, nothing else.
     const std::vector<std::string> registered = Words(report, "registered");

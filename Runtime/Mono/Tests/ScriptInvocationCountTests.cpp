@@ -13,10 +13,10 @@
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
-using Strings = std::vector<std::string>;
-
 namespace
 {
+using Strings = std::vector<std::string>;
+
 class ScriptInvocationCountTests : public ScriptComponentFixture
 {
 };

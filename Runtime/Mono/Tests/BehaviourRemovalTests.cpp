@@ -18,10 +18,10 @@
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "TestSupport/LogCapture.h"
 
-using Strings = std::vector<std::string>;
-
 namespace
 {
+using Strings = std::vector<std::string>;
+
 class BehaviourRemovalTest : public ScriptComponentFixture
 {
 protected:

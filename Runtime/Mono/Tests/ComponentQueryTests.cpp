@@ -40,11 +40,12 @@
 #include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
 
-using Strings = std::vector<std::string>;
 using Velka::GameObject;
 
 namespace
 {
+using Strings = std::vector<std::string>;
+
 MonoClass* QueryClass(const char* name)
 {
     MonoClass* klass = GetMonoManager().GetMonoClass(name, "Queries");

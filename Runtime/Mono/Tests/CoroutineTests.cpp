@@ -27,10 +27,10 @@
 #include "Runtime/Scene/Transform.h"
 #include "TestSupport/LogCapture.h"
 
-using Strings = std::vector<std::string>;
-
 namespace
 {
+using Strings = std::vector<std::string>;
+
 constexpr double kFrameStep = 0.125;
 
 class CoroutineTests : public ScriptComponentFixture

@@ -31,10 +31,10 @@
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
-using Strings = std::vector<std::string>;
-
 namespace
 {
+using Strings = std::vector<std::string>;
+
 class ScriptComponentTests : public ScriptComponentFixture
 {
 protected:

@@ -23,10 +23,10 @@
 #include "Runtime/Scene/Transform.h"
 #include "TestSupport/LogCapture.h"
 
-using Strings = std::vector<std::string>;
-
 namespace
 {
+using Strings = std::vector<std::string>;
+
 size_t CountContaining(const Strings& messages, const char* part)
 {
     size_t count = 0;

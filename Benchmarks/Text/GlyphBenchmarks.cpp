@@ -1,4 +1,4 @@
-// 1,000 distinct DejaVu Sans characters at size 24: requested into a fresh
+// 1,000 distinct DejaVu Sans characters at sizes 12, 24 and 48: requested into a fresh
 // dynamic font (rendered, placed and uploaded to the recording device), and
 // the same glyphs loaded, rendered and copied into a plain buffer by calling
 // FreeType directly. Items are glyphs.
@@ -21,7 +21,6 @@
 
 namespace
 {
-constexpr int kSize = 24;
 constexpr size_t kGlyphs = 1000;
 
 const std::vector<char>& DejaVu()
@@ -64,6 +63,7 @@ void BM_DynamicFontGlyphs(benchmark::State& state)
         state.SkipWithError("fonts-dejavu-core is not installed");
         return;
     }
+    const int size = int(state.range(0));
     DirectFace direct;
     const std::vector<uint16_t> chars = Characters(direct.face);
     RecordingGfxDevice device;
@@ -82,7 +82,7 @@ void BM_DynamicFontGlyphs(benchmark::State& state)
         texture->Reset();
         font->SetConvertCase(kDynamicFont);
         font->SetTexture(texture);
-        font->SetFontSize(kSize);
+        font->SetFontSize(size);
         font->SetFontData(DejaVu().data(), DejaVu().size());
         font->SetFontNamesDirect({"DejaVu Sans"});
         font->AwakeFromLoad(kDefaultAwakeFromLoad);
@@ -106,7 +106,7 @@ void BM_DynamicFontGlyphs(benchmark::State& state)
     SetGfxDevice(nullptr);
     gGraphicsCaps = saved;
 }
-BENCHMARK(BM_DynamicFontGlyphs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DynamicFontGlyphs)->Arg(12)->Arg(24)->Arg(48)->ArgName("size")->Unit(benchmark::kMillisecond);
 
 void BM_FreeTypeDirectGlyphs(benchmark::State& state)
 {
@@ -115,9 +115,10 @@ void BM_FreeTypeDirectGlyphs(benchmark::State& state)
         state.SkipWithError("fonts-dejavu-core is not installed");
         return;
     }
+    const int size = int(state.range(0));
     DirectFace direct;
     const std::vector<uint16_t> chars = Characters(direct.face);
-    FT_Set_Char_Size(direct.face, 0, kSize * 64, 72, 72);
+    FT_Set_Char_Size(direct.face, 0, size * 64, 72, 72);
     std::vector<uint8_t> buffer(256 * 256);
     for (auto _ : state)
     {
@@ -139,5 +140,5 @@ void BM_FreeTypeDirectGlyphs(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(chars.size()));
 }
-BENCHMARK(BM_FreeTypeDirectGlyphs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeTypeDirectGlyphs)->Arg(12)->Arg(24)->Arg(48)->ArgName("size")->Unit(benchmark::kMillisecond);
 } // namespace

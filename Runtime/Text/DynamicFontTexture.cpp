@@ -46,12 +46,126 @@ struct RequestList
 };
 } // namespace
 
+// A glyph ready to place: its coverage rows tight (turned when wide) at
+// offset in the byte store it was prepared into.
+struct Font::PreparedGlyph
+{
+    unsigned c = 0;
+    int size = 0, style = 0;
+    size_t offset = 0;
+    bool hasPixels = false;
+    unsigned w = 0, h = 0;
+    Rectf vert;
+    float advance = 0.0f;
+    bool flipped = false;
+};
+
+// A placed glyph's upload, made once the request no longer resets the texture.
+// (offset into the request's byte store, which grows while it is placed.)
+struct Font::GlyphUpload
+{
+    size_t offset;
+    int x, y, w, h;
+};
+
+namespace
+{
+uint64_t BitsFrom(int from) { return from >= 64 ? 0 : ~uint64_t(0) << from; }
+uint64_t BitsBelow(int to) { return to >= 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1; }
+
+// Whether any bit of [x, x + w) of the row is set.
+bool AnyRowBitSet(const uint64_t* row, int x, int w)
+{
+    const int last = x + w - 1;
+    const int first = x >> 6, end = last >> 6;
+    if (first == end)
+        return (row[first] & BitsFrom(x & 63) & BitsBelow((last & 63) + 1)) != 0;
+    if (row[first] & BitsFrom(x & 63))
+        return true;
+    for (int i = first + 1; i < end; ++i)
+        if (row[i] != 0)
+            return true;
+    return (row[end] & BitsBelow((last & 63) + 1)) != 0;
+}
+
+void SetRowBits(uint64_t* row, int x, int w)
+{
+    const int last = x + w - 1;
+    const int first = x >> 6, end = last >> 6;
+    if (first == end)
+    {
+        row[first] |= BitsFrom(x & 63) & BitsBelow((last & 63) + 1);
+        return;
+    }
+    row[first] |= BitsFrom(x & 63);
+    for (int i = first + 1; i < end; ++i)
+        row[i] = ~uint64_t(0);
+    row[end] |= BitsBelow((last & 63) + 1);
+}
+
+// The highest set bit of [low, x) of the row, or -1.
+int HighestBitBelow(const uint64_t* row, int x, int low)
+{
+    if (x <= low)
+        return -1;
+    const int lowWord = low >> 6;
+    for (int i = (x - 1) >> 6; i >= lowWord; --i)
+    {
+        uint64_t bits = row[i];
+        if (i == (x - 1) >> 6)
+            bits &= BitsBelow(((x - 1) & 63) + 1);
+        if (i == lowWord)
+            bits &= BitsFrom(low & 63);
+        if (bits != 0)
+            return i * 64 + 63 - __builtin_clzll(bits);
+    }
+    return -1;
+}
+} // namespace
+
 void Font::ResetTexturePage()
 {
     m_PlacedRects.clear();
     m_Corners.clear();
     m_Corners.insert(Corner{0, 0});
     m_Cursor = m_Corners.begin();
+    m_OccupancySide = 0;
+    m_OccupancyRects = 0;
+    m_OccupancyRefused = false;
+}
+
+bool Font::OccupancyAnswers() const
+{
+    return m_OccupancySide != 0 && m_OccupancySide == m_PageSide && m_OccupancyRects == m_PlacedRects.size();
+}
+
+void Font::MarkOccupied(const RectInt& r)
+{
+    for (int j = r.y; j < r.y + r.height; ++j)
+        SetRowBits(&m_Occupancy[size_t(j) * m_OccupancyWords], r.x, r.width);
+}
+
+// Builds the bitmap for the page as it stands, when its rectangles allow.
+void Font::SyncOccupancy()
+{
+    if (m_PlainGlyphPath || m_OccupancyRefused || OccupancyAnswers())
+        return;
+    m_OccupancySide = 0;
+    const int side = int(m_PageSide);
+    if (side <= 0)
+        return;
+    for (const RectInt& r : m_PlacedRects)
+        if (r.width <= 0 || r.height <= 0 || r.x < 0 || r.y < 0 || r.x + r.width > side || r.y + r.height > side)
+        {
+            m_OccupancyRefused = true;
+            return;
+        }
+    m_OccupancyWords = unsigned((side + 63) / 64);
+    m_Occupancy.assign(size_t(m_OccupancyWords) * size_t(side), 0);
+    for (const RectInt& r : m_PlacedRects)
+        MarkOccupied(r);
+    m_OccupancySide = m_PageSide;
+    m_OccupancyRects = m_PlacedRects.size();
 }
 
 bool Font::IsRectFree(int x, int y, int width, int height) const
@@ -59,6 +173,13 @@ bool Font::IsRectFree(int x, int y, int width, int height) const
     const int64_t side = int64_t(m_PageSide);
     if (x < 0 || y < 0 || int64_t(x) + width > side || int64_t(y) + height > side)
         return false;
+    if (width > 0 && height > 0 && OccupancyAnswers())
+    {
+        for (int j = y; j < y + height; ++j)
+            if (AnyRowBitSet(&m_Occupancy[size_t(j) * m_OccupancyWords], x, width))
+                return false;
+        return true;
+    }
     for (const RectInt& r : m_PlacedRects)
         if (r.x + r.width > x && r.y + r.height > y && r.x < x + width && r.y < y + height)
             return false;
@@ -78,6 +199,18 @@ int Font::SlideLeft(int x, int y, int width, int height) const
         return x;
     }
     int stop = std::min(x, 1);
+    if (OccupancyAnswers())
+    {
+        // The rectangle is free, so a row's last set texel left of it is
+        // the right edge of the rectangle there.
+        for (int j = y; j < y + height && stop < x; ++j)
+        {
+            const int at = HighestBitBelow(&m_Occupancy[size_t(j) * m_OccupancyWords], x, stop);
+            if (at >= 0)
+                stop = at + 1;
+        }
+        return stop;
+    }
     for (const RectInt& r : m_PlacedRects)
         if (r.y + r.height > y && r.y < y + height && r.x + r.width <= x)
             stop = std::max(stop, r.x + r.width);
@@ -93,6 +226,13 @@ int Font::SlideUp(int x, int y, int width, int height) const
         return y;
     }
     int stop = std::min(y, 1);
+    if (OccupancyAnswers())
+    {
+        for (int j = y - 1; j >= stop; --j)
+            if (AnyRowBitSet(&m_Occupancy[size_t(j) * m_OccupancyWords], x, width))
+                return j + 1;
+        return stop;
+    }
     for (const RectInt& r : m_PlacedRects)
         if (r.x + r.width > x && r.x < x + width && r.y + r.height <= y)
             stop = std::max(stop, r.y + r.height);
@@ -108,15 +248,15 @@ void Font::GrowTexture(int largestSize)
     m_PageSide = std::min(m_TexWidth, std::max(m_PageSide, NextPowerOfTwo(unsigned(std::max(largestSize, 0)) * 4)));
 }
 
-bool Font::ResetDynamicTexture()
+// The records' half of a reset; answers the texture to empty, null when
+// there is none (the reset then fails).
+Texture2D* Font::ResetTextureRecords(bool& tooLarge)
 {
-    if (!IsDynamic())
-        return true;
     m_CharacterRects.clear();
     RebuildCharacterLookup();
     m_Unprovided.clear();
     const unsigned maximum = unsigned(std::min(4096, gGraphicsCaps.maxTextureSize));
-    const bool tooLarge = m_TexWidth > maximum || m_TexHeight > maximum;
+    tooLarge = m_TexWidth > maximum || m_TexHeight > maximum;
     if (tooLarge)
     {
         ErrorString(
@@ -129,68 +269,99 @@ bool Font::ResetDynamicTexture()
         // The texture is still emptied at the maximum size: left full, no
         // later request could place a glyph again without failing anew.
     }
-    Texture2D* texture = dynamic_cast<Texture2D*>(static_cast<Texture*>(m_Texture));
-    if (texture == nullptr)
-        return false;
-    texture->SetIsUnreloadable(true);
-    if (unsigned(texture->GetDataWidth()) != m_TexWidth || unsigned(texture->GetDataHeight()) != m_TexHeight || !texture->IsUploaded())
+    return dynamic_cast<Texture2D*>(static_cast<Texture*>(m_Texture));
+}
+
+// The texture's half: sized (again, when asked) and emptied.
+bool Font::EmptyTexture(Texture2D& texture, bool initialize)
+{
+    texture.SetIsUnreloadable(true);
+    if (initialize || unsigned(texture.GetDataWidth()) != m_TexWidth || unsigned(texture.GetDataHeight()) != m_TexHeight ||
+        !texture.IsUploaded())
     {
-        if (!texture->InitTexture(int(m_TexWidth), int(m_TexHeight), kTexFormatAlpha8, 0, 1))
+        if (!texture.InitTexture(int(m_TexWidth), int(m_TexHeight), kTexFormatAlpha8, 0, 1))
             return false;
-        texture->UpdateImageData();
+        texture.UpdateImageData();
     }
     const size_t bytes = size_t(m_TexWidth) * m_TexHeight;
     if (bytes < 2000)
     {
         uint8_t zeros[2000] = {};
-        Upload(*texture, zeros, 0, 0, int(m_TexWidth), int(m_TexHeight));
+        Upload(texture, zeros, 0, 0, int(m_TexWidth), int(m_TexHeight));
     }
     else
     {
         auto* zeros = static_cast<uint8_t*>(VELKA_CALLOC(kMemTempAlloc, bytes, 1));
-        Upload(*texture, zeros, 0, 0, int(m_TexWidth), int(m_TexHeight));
+        Upload(texture, zeros, 0, 0, int(m_TexWidth), int(m_TexHeight));
         VELKA_FREE(kMemTempAlloc, zeros);
     }
+    return true;
+}
+
+void Font::RestartPages()
+{
     ResetTexturePage();
     m_PageIndex = 0;
     m_PageSide = std::min(m_TexWidth, std::max(m_PageSide, NextPowerOfTwo(unsigned(std::max(m_FontSize, 0)) * 8)));
+}
+
+bool Font::ResetDynamicTexture()
+{
+    if (!IsDynamic())
+        return true;
+    bool tooLarge = false;
+    Texture2D* texture = ResetTextureRecords(tooLarge);
+    if (texture == nullptr || !EmptyTexture(*texture, false))
+        return false;
+    RestartPages();
     return !tooLarge;
 }
 
-bool Font::AddCharacterToTexture(unsigned c, int size, int, int style)
+void Font::PrepareGlyph(unsigned c, int size, int style, PreparedGlyph& glyph, std::vector<uint8_t>& bytes)
 {
-    RasterizedGlyph glyph = RasterizeGlyph(c, size, style | int(m_DefaultStyle));
-    unsigned w = glyph.width, h = glyph.rows, pitch = glyph.pitch;
-    const uint8_t* pixels = glyph.pixels;
-    float advance = glyph.advance;
-    Rectf vert = glyph.vert;
+    const RasterizedGlyph raster = RasterizeGlyph(c, size, style | int(m_DefaultStyle));
+    unsigned w = raster.width, h = raster.rows;
+    const unsigned pitch = raster.pitch;
+    const uint8_t* pixels = raster.pixels;
+    glyph.c = c;
+    glyph.size = size;
+    glyph.style = style;
+    glyph.advance = raster.advance;
+    glyph.vert = raster.vert;
+    glyph.flipped = false;
     if (pixels == nullptr && w * h != 0)
     {
         w = h = 0;
-        advance = 0.0f;
+        glyph.advance = 0.0f;
     }
-    bool flipped = false;
-    std::vector<uint8_t> tight;
-    if (pixels != nullptr && h < w)
+    glyph.hasPixels = pixels != nullptr;
+    glyph.offset = bytes.size();
+    if (pixels != nullptr)
     {
-        // Wide glyphs are stored turned, so pages fill with tall rectangles.
-        tight.resize(size_t(w) * h);
-        for (unsigned j = 0; j < h; ++j)
-            for (unsigned i = 0; i < w; ++i)
-                tight[size_t(w - i) * h - j - 1] = pixels[i + size_t(j) * pitch];
-        std::swap(w, h);
-        pitch = w;
-        flipped = true;
-        pixels = tight.data();
+        bytes.resize(glyph.offset + size_t(w) * h);
+        uint8_t* tight = bytes.data() + glyph.offset;
+        if (h < w)
+        {
+            // Wide glyphs are stored turned, so pages fill with tall rectangles.
+            for (unsigned j = 0; j < h; ++j)
+                for (unsigned i = 0; i < w; ++i)
+                    tight[size_t(w - i) * h - j - 1] = pixels[i + size_t(j) * pitch];
+            std::swap(w, h);
+            glyph.flipped = true;
+        }
+        else
+            for (unsigned j = 0; j < h; ++j)
+                std::memcpy(tight + size_t(j) * w, pixels + size_t(j) * pitch, w);
     }
-    else if (pixels != nullptr && w < pitch)
-    {
-        tight.resize(size_t(w) * h);
-        for (unsigned j = 0; j < h; ++j)
-            std::memcpy(&tight[size_t(j) * w], pixels + size_t(j) * pitch, w);
-        pitch = w;
-        pixels = tight.data();
-    }
+    glyph.w = w;
+    glyph.h = h;
+}
+
+bool Font::PlaceGlyph(unsigned c, int size, int style, const PreparedGlyph& glyph, const uint8_t* pixels, GlyphUploads* deferred)
+{
+    const unsigned w = glyph.w, h = glyph.h;
+    const float advance = glyph.advance;
+    Rectf vert = glyph.vert;
     const int P = m_CharacterPadding, G = m_CharacterSpacing;
     vert.x -= float(P);
     vert.y += float(P);
@@ -202,6 +373,7 @@ bool Font::AddCharacterToTexture(unsigned c, int size, int, int style)
     const unsigned pages = m_PageSide != 0 ? (m_TexHeight / m_PageSide) * (m_TexWidth / m_PageSide) : 0;
     for (;;)
     {
+        SyncOccupancy();
         for (auto it = m_Cursor; it != m_Corners.end(); ++it)
         {
             int x = it->x, y = it->y;
@@ -211,7 +383,22 @@ bool Font::AddCharacterToTexture(unsigned c, int size, int, int style)
             // at 1: found directly.
             x = SlideLeft(x, y, W, H);
             y = SlideUp(x, y, W, H);
-            m_PlacedRects.push_back(RectInt(x, y, W, H));
+            const RectInt placed(x, y, W, H);
+            const bool tracked = OccupancyAnswers();
+            m_PlacedRects.push_back(placed);
+            if (tracked)
+            {
+                if (W > 0 && H > 0)
+                {
+                    MarkOccupied(placed);
+                    ++m_OccupancyRects;
+                }
+                else
+                {
+                    m_OccupancySide = 0;
+                    m_OccupancyRefused = true;
+                }
+            }
             m_Cursor = std::next(it);
             m_Corners.erase(it);
             m_Corners.insert(Corner{x + W, y});
@@ -219,9 +406,13 @@ bool Font::AddCharacterToTexture(unsigned c, int size, int, int style)
             const unsigned pageOffset = m_PageIndex * m_PageSide;
             const int X = x + int(pageOffset % m_TexWidth);
             const int Y = y + int(m_PageSide * (pageOffset / m_TexWidth));
-            Texture2D* texture = dynamic_cast<Texture2D*>(static_cast<Texture*>(m_Texture));
-            if (pixels != nullptr && texture != nullptr)
-                Upload(*texture, pixels, X + P, Y + P, int(w), int(h));
+            if (glyph.hasPixels)
+            {
+                if (deferred != nullptr)
+                    deferred->push_back(GlyphUpload{glyph.offset, X + P, Y + P, int(w), int(h)});
+                else if (Texture2D* texture = dynamic_cast<Texture2D*>(static_cast<Texture*>(m_Texture)))
+                    Upload(*texture, pixels, X + P, Y + P, int(w), int(h));
+            }
             CharacterInfo info;
             info.index = uint32_t(c - unsigned(m_AsciiStartOffset));
             const float texW = float(m_TexWidth), texH = float(m_TexHeight);
@@ -231,7 +422,7 @@ bool Font::AddCharacterToTexture(unsigned c, int size, int, int style)
             info.size = size == m_FontSize ? 0 : size;
             info.style = style;
             info.lastUsedFrame = CurrentFontFrame();
-            info.flipped = flipped;
+            info.flipped = glyph.flipped;
             m_CharacterRects.push_back(info);
             InsertIntoLookups(info);
             if (advance == 0.0f && info.index < 256 && info.size == 0 && info.style == 0)
@@ -250,6 +441,14 @@ bool Font::AddCharacterToTexture(unsigned c, int size, int, int style)
     }
 }
 
+bool Font::AddCharacterToTexture(unsigned c, int size, int, int style)
+{
+    std::vector<uint8_t> bytes;
+    PreparedGlyph glyph;
+    PrepareGlyph(c, size, style, glyph, bytes);
+    return PlaceGlyph(c, size, style, glyph, bytes.data() + glyph.offset, nullptr);
+}
+
 bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size, int scale, int style, const FontTextRun* runs,
                                       int runCount)
 {
@@ -261,8 +460,21 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
     list.chars.assign(chars, chars + std::max(count, 0));
     int largest = 0;
     bool anyReset = false;
+    // Each glyph is rendered once per request: a reset places the glyphs
+    // kept from the passes before it again, and only the last pass's
+    // placements are uploaded.
+    std::vector<uint8_t> keptBytes;
+    std::vector<PreparedGlyph> kept;
+    std::vector<int> keptAt;
+    GlyphUploads uploads;
+    // An unknown rendering mode is said at each rendering, so it keeps the plain path.
+    const bool plain = m_PlainGlyphPath || m_FontRenderingMode < 0 || m_FontRenderingMode > 3;
+    GlyphUploads* deferred = plain ? nullptr : &uploads;
+    bool emptyPending = false, initializePending = false;
+    unsigned emptyWidth = 0, emptyHeight = 0;
     for (;;)
     {
+        uploads.clear();
         struct Format
         {
             int style, size;
@@ -325,7 +537,27 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
                 ++position;
                 continue;
             }
-            if (AddCharacterToTexture(c, charSize, scale, charStyle))
+            if (plain)
+            {
+                if (AddCharacterToTexture(c, charSize, scale, charStyle))
+                {
+                    ++position;
+                    continue;
+                }
+                failed = true;
+                break;
+            }
+            if (keptAt.size() < list.chars.size())
+                keptAt.resize(list.chars.size(), -1);
+            int& at = keptAt[size_t(position)];
+            if (at < 0 || kept[size_t(at)].c != c || kept[size_t(at)].size != charSize || kept[size_t(at)].style != charStyle)
+            {
+                at = int(kept.size());
+                kept.emplace_back();
+                PrepareGlyph(c, charSize, charStyle, kept.back(), keptBytes);
+            }
+            const PreparedGlyph& glyph = kept[size_t(at)];
+            if (PlaceGlyph(c, charSize, charStyle, glyph, keptBytes.data() + glyph.offset, deferred))
             {
                 ++position;
                 continue;
@@ -334,7 +566,15 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
             break;
         }
         if (!failed)
+        {
+            Texture2D* texture = dynamic_cast<Texture2D*>(static_cast<Texture*>(m_Texture));
+            if (emptyPending && (texture == nullptr || !EmptyTexture(*texture, initializePending)))
+                return false;
+            if (texture != nullptr)
+                for (const GlyphUpload& upload : uploads)
+                    Upload(*texture, keptBytes.data() + upload.offset, upload.x, upload.y, upload.w, upload.h);
             break;
+        }
         if (!list.extended)
         {
             // The glyphs text already laid out this frame must come back after the reset.
@@ -361,8 +601,29 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
         else
             GrowTexture(largest);
         anyReset = true;
-        if (!ResetDynamicTexture())
+        if (deferred == nullptr)
+        {
+            if (!ResetDynamicTexture())
+                return false;
+            continue;
+        }
+        // The texture is sized and emptied once, for the pass that fits;
+        // it is the same texture the resets in between would have left.
+        bool tooLarge = false;
+        Texture2D* texture = ResetTextureRecords(tooLarge);
+        if (texture == nullptr)
             return false;
+        if (emptyPending && (emptyWidth != m_TexWidth || emptyHeight != m_TexHeight))
+            initializePending = true;
+        emptyPending = true;
+        emptyWidth = m_TexWidth;
+        emptyHeight = m_TexHeight;
+        RestartPages();
+        if (tooLarge)
+        {
+            EmptyTexture(*texture, initializePending);
+            return false;
+        }
     }
     if (anyReset)
     {

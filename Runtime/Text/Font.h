@@ -26,6 +26,7 @@ namespace Velka
 class Material;
 }
 class Texture;
+class Texture2D;
 class FontFaceCache;
 
 // Style bits of a character request.
@@ -220,6 +221,9 @@ public:
     unsigned GetPageSide() const { return m_PageSide; }
     unsigned GetPageIndex() const { return m_PageIndex; }
     const std::vector<RectInt, stl_allocator<RectInt, MemLabelIdentifier::kMemFont>>& GetPlacedRects() const { return m_PlacedRects; }
+    // Tests: requests render every glyph afresh after a reset, upload each
+    // as it is placed and pack by scanning the placed rectangles.
+    void SetPlainGlyphPathForTests(bool plain) { m_PlainGlyphPath = plain; }
 
 protected:
     ~Font() override;
@@ -237,6 +241,17 @@ private:
     void InsertIntoLookups(const CharacterInfo& info);
     int SlideLeft(int x, int y, int width, int height) const;
     int SlideUp(int x, int y, int width, int height) const;
+    struct PreparedGlyph;
+    struct GlyphUpload;
+    using GlyphUploads = std::vector<GlyphUpload>;
+    void PrepareGlyph(unsigned c, int size, int style, PreparedGlyph& glyph, std::vector<uint8_t>& bytes);
+    bool PlaceGlyph(unsigned c, int size, int style, const PreparedGlyph& glyph, const uint8_t* pixels, GlyphUploads* deferred);
+    Texture2D* ResetTextureRecords(bool& tooLarge);
+    bool EmptyTexture(Texture2D& texture, bool initialize);
+    void RestartPages();
+    bool OccupancyAnswers() const;
+    void SyncOccupancy();
+    void MarkOccupied(const RectInt& r);
     void AddLegacyGridGlyphs(int countX, int countY, const std::vector<std::pair<int, float>>& perCharacterKerning);
     void ConvertLegacyGridScale();
 
@@ -287,6 +302,16 @@ private:
     std::vector<RectInt, stl_allocator<RectInt, MemLabelIdentifier::kMemFont>> m_PlacedRects;
     CornerSet m_Corners;
     CornerSet::iterator m_Cursor;
+    // A bit per texel of the current page, set under the placed rectangles,
+    // so the packer's tests need not scan them all. It answers only while it
+    // holds every placed rectangle of a page of its side; a page with an
+    // empty or inverted rectangle is scanned as before.
+    std::vector<uint64_t, stl_allocator<uint64_t, MemLabelIdentifier::kMemFont>> m_Occupancy;
+    unsigned m_OccupancySide = 0;
+    unsigned m_OccupancyWords = 0;
+    size_t m_OccupancyRects = 0;
+    bool m_OccupancyRefused = false;
+    bool m_PlainGlyphPath = false;
     unsigned m_TexWidth = 256;
     unsigned m_TexHeight = 256;
     unsigned m_PageSide = 1;

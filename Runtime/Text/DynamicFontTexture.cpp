@@ -3,6 +3,7 @@
 // maybe grown) and refilled with what the request and the current frame use.
 #include <algorithm>
 #include <cstring>
+#include <sys/mman.h>
 #include <vector>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -35,6 +36,29 @@ void Upload(Texture2D& texture, const uint8_t* data, int x, int y, int width, in
         return;
     GetGfxDevice().UploadTextureSubData2D(texture.GetTextureID(), data, width * height, 0, x, y, width, height, kTexFormatAlpha8,
                                           texture.GetActiveTextureColorSpace());
+}
+
+// Zeros to empty a texture with: a read-only anonymous mapping, which costs
+// no allocation and no clearing, and whose pages read as the kernel's one
+// zero page. Uploads copy their texels before they return.
+void* s_Zeros = nullptr;
+size_t s_ZeroBytes = 0;
+
+const uint8_t* ZeroTexels(size_t bytes)
+{
+    if (bytes > s_ZeroBytes)
+    {
+        if (s_Zeros != nullptr)
+            munmap(s_Zeros, s_ZeroBytes);
+        s_Zeros = nullptr;
+        s_ZeroBytes = 0;
+        void* mapped = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        s_Zeros = mapped;
+        s_ZeroBytes = bytes;
+    }
+    return static_cast<const uint8_t*>(s_Zeros);
 }
 
 struct RequestList
@@ -122,6 +146,14 @@ int HighestBitBelow(const uint64_t* row, int x, int low)
     return -1;
 }
 } // namespace
+
+void Font::ReleaseZeroTexels()
+{
+    if (s_Zeros != nullptr)
+        munmap(s_Zeros, s_ZeroBytes);
+    s_Zeros = nullptr;
+    s_ZeroBytes = 0;
+}
 
 void Font::ResetTexturePage()
 {
@@ -289,6 +321,8 @@ bool Font::EmptyTexture(Texture2D& texture, bool initialize)
         uint8_t zeros[2000] = {};
         Upload(texture, zeros, 0, 0, int(m_TexWidth), int(m_TexHeight));
     }
+    else if (const uint8_t* mapped = ZeroTexels(bytes))
+        Upload(texture, mapped, 0, 0, int(m_TexWidth), int(m_TexHeight));
     else
     {
         auto* zeros = static_cast<uint8_t*>(VELKA_CALLOC(kMemTempAlloc, bytes, 1));

@@ -56,7 +56,11 @@ void Font::MainThreadCleanup()
 }
 
 void Font::InitializeClass() { InitializeFontEngine(); }
-void Font::CleanupClass() { CleanupFontEngine(); }
+void Font::CleanupClass()
+{
+    CleanupFontEngine();
+    ReleaseZeroTexels();
+}
 
 void Font::Reset()
 {

@@ -246,6 +246,7 @@ private:
     using GlyphUploads = std::vector<GlyphUpload>;
     void PrepareGlyph(unsigned c, int size, int style, PreparedGlyph& glyph, std::vector<uint8_t>& bytes);
     bool PlaceGlyph(unsigned c, int size, int style, const PreparedGlyph& glyph, const uint8_t* pixels, GlyphUploads* deferred);
+    static void ReleaseZeroTexels();
     Texture2D* ResetTextureRecords(bool& tooLarge);
     bool EmptyTexture(Texture2D& texture, bool initialize);
     void RestartPages();

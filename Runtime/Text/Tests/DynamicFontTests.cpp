@@ -5,10 +5,12 @@
 #include FT_FREETYPE_H
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "Runtime/Text/Tests/FontTestSupport.h"
+#include "Runtime/Text/TextHooks.h"
 
 namespace
 {
@@ -457,4 +459,137 @@ TEST_F(FontTest, PackingMatchesTheRulesSteppedByTexel)
             ASSERT_EQ(font->GetPlacedRects()[i], reference.placed[i]) << c << " rect " << i;
     }
     EXPECT_GT(reference.page, 0); // the glyphs went over more than one page
+}
+
+namespace
+{
+std::vector<std::string>* s_TextEvents = nullptr;
+
+// What a run of requests leaves after each request, as text, and the texels.
+struct FontSnapshot
+{
+    std::string state;
+    std::vector<uint8_t> texels;
+};
+
+std::string DescribeFont(const Font& font, bool requested)
+{
+    char line[256];
+    std::snprintf(line, sizeof(line), "answer %d texture %ux%u page %u side %u\n", int(requested), font.GetTexWidth(), font.GetTexHeight(),
+                  font.GetPageIndex(), font.GetPageSide());
+    std::string out = line;
+    for (const RectInt& r : font.GetPlacedRects())
+    {
+        std::snprintf(line, sizeof(line), "rect %d %d %d %d\n", r.x, r.y, r.width, r.height);
+        out += line;
+    }
+    for (const CharacterInfo& info : font.GetCharacterRects())
+    {
+        std::snprintf(line, sizeof(line), "glyph %u size %d style %d uv %a %a %a %a vert %a %a %a %a advance %a flipped %d\n", info.index,
+                      info.size, info.style, info.uv.x, info.uv.y, info.uv.width, info.uv.height, info.vert.x, info.vert.y, info.vert.width,
+                      info.vert.height, info.width, int(info.flipped));
+        out += line;
+    }
+    return out;
+}
+} // namespace
+
+// Requests that reset and grow the texture, with runs of other sizes and
+// styles, empty glyphs on pages without spacing and a device maximum that is
+// reached: rendering each glyph once, emptying the texture once for the pass
+// that fits and packing on the page's bitmap leave what rendering afresh,
+// emptying at each reset, uploading every pass and scanning the placed
+// rectangles leave, texel for texel, with the same events and messages.
+TEST_F(FontTest, KeptGlyphsBuildTheTextureOfRenderingAfresh)
+{
+    const std::vector<char> data = DejaVu();
+    std::vector<uint16_t> alphabet;
+    for (uint16_t c = 0x20; c < 0x7F; ++c)
+        alphabet.push_back(c);
+    for (uint16_t c = 0x100; c < 0x250; ++c)
+        alphabet.push_back(c);
+    alphabet.push_back(0x2014);
+    alphabet.push_back(0xE000); // no face has it
+
+    const TextHooks saved = GetTextHooks();
+    TextHooks hooks = saved;
+    hooks.flushTextMeshCache = [] { s_TextEvents->push_back("flush"); };
+    hooks.rebuildAllTextMeshes = [] { s_TextEvents->push_back("text meshes"); };
+    hooks.invokeTextureRebuilt = [](Font& font) { s_TextEvents->push_back(std::string("rebuilt ") + font.GetName()); };
+    SetTextHooks(hooks);
+
+    struct Row
+    {
+        uint32_t seed;
+        int size, padding, spacing, deviceMaximum;
+    } const rows[] = {
+        {1, 12, 0, 1, 8192}, {2, 24, 0, 1, 8192}, {3, 48, 2, 0, 8192}, {4, 16, 0, 0, 8192}, {5, 40, 1, 1, 512},
+    };
+    bool grew = false, refused = false;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.seed);
+        gGraphicsCaps.maxTextureSize = row.deviceMaximum;
+        std::vector<FontSnapshot> runs[2];
+        std::vector<std::string> events[2], messages[2];
+        for (int plain = 0; plain < 2; ++plain)
+        {
+            s_TextEvents = &events[plain];
+            LogCapture log;
+            Font* font = MakeDynamicFont(row.size, data, {});
+            font->SetCharacterPadding(row.padding);
+            font->SetCharacterSpacing(row.spacing);
+            font->SetPlainGlyphPathForTests(plain != 0);
+            uint32_t seed = row.seed;
+            auto next = [&seed](uint32_t range) {
+                seed = seed * 1664525u + 1013904223u;
+                return (seed >> 8) % range;
+            };
+            for (int request = 0; request < 12; ++request)
+            {
+                std::vector<uint16_t> text(1 + next(300));
+                for (uint16_t& c : text)
+                    c = alphabet[next(uint32_t(alphabet.size()))];
+                std::vector<FontTextRun> textRuns;
+                for (int at = int(next(20)); at < int(text.size()); at += 1 + int(next(60)))
+                {
+                    static const int kFlags[] = {0x1, 0x2, 0x8, 0x8 | 0x1, 0x8000};
+                    FontTextRun run;
+                    run.start = at;
+                    run.length = int(next(3));
+                    run.flags = kFlags[next(5)];
+                    run.size = row.size / 2 + int(next(uint32_t(row.size) * 2));
+                    textRuns.push_back(run);
+                }
+                const int style = int(next(4)) == 0 ? kStyleItalic : 0;
+                const bool answer =
+                    font->RequestCharactersInTexture(text.data(), int(text.size()), 0, 1, style, textRuns.data(), int(textRuns.size()));
+                if (request == 6)
+                {
+                    // A reset between requests, then the next request rebuilds.
+                    font->ResetDynamicTexture();
+                }
+                const FontTestDevice::Image& image = m_Device.images[static_cast<Texture*>(font->GetTextureReference())->GetTextureID()];
+                runs[plain].push_back({DescribeFont(*font, answer), image.texels});
+                grew = grew || font->GetTexWidth() * font->GetTexHeight() > 4 * 256 * 256;
+                refused = refused || !answer;
+            }
+            messages[plain] = log.Messages();
+            DestroySingleObject(font);
+        }
+        ASSERT_EQ(runs[0].size(), runs[1].size());
+        for (size_t i = 0; i < runs[0].size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(runs[0][i].state, runs[1][i].state);
+            EXPECT_TRUE(runs[0][i].texels == runs[1][i].texels);
+        }
+        EXPECT_EQ(events[0], events[1]);
+        EXPECT_EQ(messages[0], messages[1]);
+    }
+    SetTextHooks(saved);
+    s_TextEvents = nullptr;
+    // The rows reach what they are for.
+    EXPECT_TRUE(grew);
+    EXPECT_TRUE(refused);
 }

@@ -483,6 +483,39 @@ bool Font::AddCharacterToTexture(unsigned c, int size, int, int style)
     return PlaceGlyph(c, size, style, glyph, bytes.data() + glyph.offset, nullptr);
 }
 
+// Whether a request without runs finds every character in the texture (or
+// remembered as no face's), so its pass would add nothing: the same records
+// are marked used this frame.
+bool Font::AllRequestedInTexture(const uint16_t* chars, int count, int size, int style)
+{
+    int charSize = size == m_FontSize ? 0 : size;
+    if (charSize > kMaxFontSize)
+        charSize = kMaxFontSize;
+    const int charStyle = style & (kStyleBold | kStyleItalic);
+    const int frame = CurrentFontFrame();
+    for (int i = 0; i < count; ++i)
+    {
+        const unsigned c = chars[i];
+        if (!IsRenderableCharacter(c))
+            continue;
+        CharacterKey key;
+        MakeKey(c, charSize, charStyle, key);
+        if (CharacterInfo* info = FindCharacter(key))
+        {
+            info->lastUsedFrame = frame;
+            continue;
+        }
+        const int index = int(c - unsigned(m_AsciiStartOffset));
+        if (charSize == 0 && charStyle == 0 && m_Unprovided.count(AbsentKey{index, 0, 0}) != 0)
+        {
+            m_AsciiLookup[index & 255].lastUsedFrame = frame;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
 bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size, int scale, int style, const FontTextRun* runs,
                                       int runCount)
 {
@@ -490,6 +523,8 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
         return true;
     if (static_cast<Texture*>(m_Texture) == nullptr && !ResetDynamicTexture())
         return false;
+    if (runCount <= 0 && AllRequestedInTexture(chars, count, size, style))
+        return true;
     RequestList list;
     list.chars.assign(chars, chars + std::max(count, 0));
     int largest = 0;

@@ -194,6 +194,32 @@ float Font::GetCharacterAdvance(unsigned c, int size, int style) const
     return info != nullptr ? info->width * m_Kerning : 0.0f;
 }
 
+void Font::GetCharacterRectsAndAdvance(unsigned c, int size, int style, Rectf& vert, Rectf& uv, bool& flipped, float& advance) const
+{
+    CharacterKey key;
+    MakeKey(c, size, style, key);
+    // Each of the two queries says a static font's override once.
+    if (!IsDynamic())
+        MakeKey(c, size, style, key);
+    const CharacterInfo* info = nullptr;
+    if (uint32_t(key.index) < 256 && key.size == 0 && key.style == 0)
+        info = &m_AsciiLookup[key.index];
+    else
+        info = FindCharacter(key);
+    if (info == nullptr)
+    {
+        vert = Rectf();
+        uv = Rectf();
+        flipped = false;
+        advance = 0.0f;
+        return;
+    }
+    vert = info->vert;
+    uv = info->uv;
+    flipped = info->flipped;
+    advance = info->width * m_Kerning;
+}
+
 bool Font::HasCharacterInTexture(unsigned c, int size, int style)
 {
     CharacterKey key;

@@ -150,6 +150,8 @@ public:
     // Queries (character codes are UTF-16 code units).
     bool GetCharacterRects(unsigned c, int size, int style, Rectf& vert, Rectf& uv, bool& flipped) const;
     float GetCharacterAdvance(unsigned c, int size, int style) const;
+    // What GetCharacterRects and GetCharacterAdvance answer, from one lookup.
+    void GetCharacterRectsAndAdvance(unsigned c, int size, int style, Rectf& vert, Rectf& uv, bool& flipped, float& advance) const;
     bool HasCharacterInTexture(unsigned c, int size, int style);
     bool HasCharacter(unsigned c, int size, int style);
     static bool IsRenderableCharacter(unsigned c) { return c >= 32; }
@@ -247,6 +249,7 @@ private:
     void PrepareGlyph(unsigned c, int size, int style, PreparedGlyph& glyph, std::vector<uint8_t>& bytes);
     bool PlaceGlyph(unsigned c, int size, int style, const PreparedGlyph& glyph, const uint8_t* pixels, GlyphUploads* deferred);
     static void ReleaseZeroTexels();
+    bool AllRequestedInTexture(const uint16_t* chars, int count, int size, int style);
     Texture2D* ResetTextureRecords(bool& tooLarge);
     bool EmptyTexture(Texture2D& texture, bool initialize);
     void RestartPages();

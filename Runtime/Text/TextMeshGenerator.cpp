@@ -287,6 +287,9 @@ bool TextMeshGenerator::Prepare()
         ErrorString("String too long for TextMeshGenerator. Cutting off characters.");
         m_Count = kMaxTextMeshCharacters;
     }
+    m_Indices[0].reserve(size_t(m_Count) * 6);
+    m_LineStarts.reserve(16);
+    m_LineHeights.reserve(16);
     m_Carets.assign(size_t(m_Count) + 1, Vector2f());
     m_Advances.assign(size_t(m_Count) + 1, 0.0f);
     m_Heights.assign(size_t(m_Count) + 1, 0.0f);
@@ -432,6 +435,21 @@ float TextMeshGenerator::MaxHeight(int from, int to) const
 float TextMeshGenerator::KerningFor(int previous, unsigned c) const
 {
     const auto& entries = m_Font->GetKerningValues().entries;
+    if (!m_KerningPairsReady)
+    {
+        // The pairs of low bytes any entry has: most character pairs have no
+        // entry, and answer 0 without the search.
+        std::memset(m_KerningPairs, 0, sizeof(m_KerningPairs));
+        for (const KerningPair& entry : entries)
+        {
+            const unsigned pair = (unsigned(entry.first.first & 0xFF) << 8) | unsigned(entry.first.second & 0xFF);
+            m_KerningPairs[pair >> 6] |= uint64_t(1) << (pair & 63);
+        }
+        m_KerningPairsReady = true;
+    }
+    const unsigned pair = (unsigned(previous & 0xFF) << 8) | (c & 0xFF);
+    if ((m_KerningPairs[pair >> 6] & (uint64_t(1) << (pair & 63))) == 0)
+        return 0.0f;
     const auto less = [](const KerningPair& a, std::pair<int8_t, int8_t> key) {
         const int8_t first = int8_t(a.first.first & 0xFF), second = int8_t(a.first.second & 0xFF);
         return first < key.first || (first == key.first && second < key.second);
@@ -452,8 +470,9 @@ bool TextMeshGenerator::GlyphStep(int index, unsigned c)
     const TextFormat& format = m_Formats.back();
     Rectf vert, uv;
     bool flipped = false;
-    m_Font->GetCharacterRects(c, format.size, format.style, vert, uv, flipped);
-    const float advance = Round(m_Font->GetCharacterAdvance(c, format.size, format.style));
+    float fontAdvance = 0.0f;
+    m_Font->GetCharacterRectsAndAdvance(c, format.size, format.style, vert, uv, flipped, fontAdvance);
+    const float advance = Round(fontAdvance);
     const float x = Round(vert.x), y = Round(vert.y), w = Round(vert.width), h = Round(vert.height);
     m_Advances[size_t(index)] = advance;
     if (!m_Font->GetKerningValues().entries.empty() && m_Previous >= 0)

@@ -178,4 +178,9 @@ private:
     float m_Widest = 0.0f;
     int m_Previous = -1;
     bool m_Fits = true;
+    // A bit per (left, right) pair of low bytes with a kerning entry, made
+    // on the first kerning lookup (the font's entries do not change during
+    // a layout).
+    mutable bool m_KerningPairsReady = false;
+    mutable uint64_t m_KerningPairs[1024];
 };

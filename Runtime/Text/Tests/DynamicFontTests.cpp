@@ -593,3 +593,48 @@ TEST_F(FontTest, KeptGlyphsBuildTheTextureOfRenderingAfresh)
     EXPECT_TRUE(grew);
     EXPECT_TRUE(refused);
 }
+
+// The layout's one lookup of a character answers what the two queries do,
+// for a dynamic font's sizes and styles and a static font's overrides,
+// which are said once per query.
+TEST_F(FontTest, RectsAndAdvanceFromOneLookupMatchTheTwoQueries)
+{
+    Font* dynamicFont = MakeDynamicFont(16, DejaVu(), {});
+    Font* staticFont = MakeFont();
+    staticFont->Reset();
+    staticFont->SetFontSize(10);
+    staticFont->SetKerning(1.5f);
+    staticFont->SetCharacterRects(ABCGlyphs(Rectf(1.0f, 2.0f, 4.0f, 6.0f), 6.0f, true));
+    const int sizes[] = {0, 10, 16, 24, 600};
+    uint32_t seed = 5;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    std::vector<uint16_t> requested;
+    for (int i = 0; i < 200; ++i)
+        requested.push_back(uint16_t(0x20 + next(0x200)));
+    for (int size : {0, 24})
+        dynamicFont->RequestCharactersInTexture(requested.data(), int(requested.size()), size, 1, 0);
+    for (Font* font : {dynamicFont, staticFont})
+        for (int i = 0; i < 400; ++i)
+        {
+            const unsigned c = 0x20 + next(0x220);
+            const int size = sizes[next(5)], style = int(next(4));
+            SCOPED_TRACE(testing::Message() << c << " " << size << " " << style);
+            Rectf vert, uv, vertOne, uvOne;
+            bool flipped = true, flippedOne = false;
+            float advanceOne = -1.0f;
+            LogCapture two;
+            font->GetCharacterRects(c, size, style, vert, uv, flipped);
+            const float advance = font->GetCharacterAdvance(c, size, style);
+            const std::vector<std::string> twoMessages = two.Messages();
+            two.Clear();
+            font->GetCharacterRectsAndAdvance(c, size, style, vertOne, uvOne, flippedOne, advanceOne);
+            EXPECT_EQ(two.Messages(), twoMessages);
+            EXPECT_TRUE(vert == vertOne);
+            EXPECT_TRUE(uv == uvOne);
+            EXPECT_EQ(flipped, flippedOne);
+            EXPECT_EQ(advance, advanceOne);
+        }
+}

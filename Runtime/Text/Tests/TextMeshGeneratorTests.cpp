@@ -1,6 +1,7 @@
 // Text layout over fonts whose glyphs the tests define: a static font with
 // chosen rectangles and advances, and an outline font rendered by FreeType,
 // so every caret, vertex and line is computed here.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -435,4 +436,57 @@ TEST_F(TextLayoutTest, MalformedInputGivesADefinedLayout)
     LogCapture log; // the static font refuses the size override
     auto huge = Lay(StaticFont(), u"abc", {.fontSize = 100000});
     EXPECT_EQ(VisibleQuads(*huge->generator), 3);
+}
+
+// Seeded kerning tables (sorted and not, with codes whose low bytes repeat
+// those of "abc") and strings: each glyph stands where a plain loop puts it,
+// adding the value its pair finds by the low-byte search over the stored entries.
+TEST_F(TextLayoutTest, KerningMatchesAPlainSearchOfTheEntries)
+{
+    const std::u16string alphabet = u"abc\u0161\u0162\u0263";
+    uint32_t seed = 99;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int table = 0; table < 8; ++table)
+    {
+        SCOPED_TRACE(table);
+        Font* font = StaticFont();
+        auto& entries = font->GetKerningValues().entries;
+        for (uint32_t n = 1 + next(12); n > 0; --n)
+            entries.push_back({{uint16_t(alphabet[next(6)]), uint16_t(alphabet[next(6)])}, float(int(next(9)) - 4)});
+        if (table % 2 == 0)
+            std::sort(entries.begin(), entries.end(), [](const KerningPair& x, const KerningPair& y) {
+                const int8_t xa = int8_t(x.first.first & 0xFF), xb = int8_t(x.first.second & 0xFF);
+                const int8_t ya = int8_t(y.first.first & 0xFF), yb = int8_t(y.first.second & 0xFF);
+                return xa < ya || (xa == ya && xb < yb);
+            });
+        const auto less = [](const KerningPair& e, std::pair<int8_t, int8_t> key) {
+            const int8_t first = int8_t(e.first.first & 0xFF), second = int8_t(e.first.second & 0xFF);
+            return first < key.first || (first == key.first && second < key.second);
+        };
+        for (int string = 0; string < 20; ++string)
+        {
+            std::u16string text;
+            for (uint32_t n = 1 + next(30); n > 0; --n)
+                text += alphabet[next(6)];
+            auto r = Lay(font, text);
+            float x = 0.0f;
+            for (size_t i = 0; i < text.size(); ++i)
+            {
+                if (i > 0)
+                {
+                    const std::pair<int8_t, int8_t> key{int8_t(text[i - 1] & 0xFF), int8_t(text[i] & 0xFF)};
+                    const auto it = std::lower_bound(entries.begin(), entries.end(), key, less);
+                    if (it != entries.end() && int8_t(it->first.first & 0xFF) == key.first && int8_t(it->first.second & 0xFF) == key.second)
+                        x += it->second;
+                }
+                const bool known = text[i] < 0x100;
+                EXPECT_EQ(r->vertices[i * 4].position.x, x + (known ? kVert.x : 0.0f)) << i;
+                x += known ? kGlyphAdvance : 0.0f;
+            }
+        }
+        DestroySingleObject(font);
+    }
 }

@@ -155,12 +155,24 @@ void Font::ReleaseZeroTexels()
     s_ZeroBytes = 0;
 }
 
+// A corner ordered before the cursor's moves the cursor on, so the cursor
+// stays on the same corner (or past the end).
+void Font::InsertCorner(Corner corner)
+{
+    const auto at = std::lower_bound(m_Corners.begin(), m_Corners.end(), corner, CornerOrder());
+    if (at != m_Corners.end() && at->x == corner.x && at->y == corner.y)
+        return;
+    if (size_t(at - m_Corners.begin()) <= m_Cursor)
+        ++m_Cursor;
+    m_Corners.insert(at, corner);
+}
+
 void Font::ResetTexturePage()
 {
     m_PlacedRects.clear();
     m_Corners.clear();
-    m_Corners.insert(Corner{0, 0});
-    m_Cursor = m_Corners.begin();
+    m_Corners.push_back(Corner{0, 0});
+    m_Cursor = 0;
     m_OccupancySide = 0;
     m_OccupancyRects = 0;
     m_OccupancyRefused = false;
@@ -408,9 +420,9 @@ bool Font::PlaceGlyph(unsigned c, int size, int style, const PreparedGlyph& glyp
     for (;;)
     {
         SyncOccupancy();
-        for (auto it = m_Cursor; it != m_Corners.end(); ++it)
+        for (size_t at = m_Cursor; at < m_Corners.size(); ++at)
         {
-            int x = it->x, y = it->y;
+            int x = m_Corners[at].x, y = m_Corners[at].y;
             if (!IsRectFree(x, y, W, H))
                 continue;
             // One step at a time would stop at the first placed edge met, or
@@ -433,10 +445,10 @@ bool Font::PlaceGlyph(unsigned c, int size, int style, const PreparedGlyph& glyp
                     m_OccupancyRefused = true;
                 }
             }
-            m_Cursor = std::next(it);
-            m_Corners.erase(it);
-            m_Corners.insert(Corner{x + W, y});
-            m_Corners.insert(Corner{x, y + H});
+            m_Corners.erase(m_Corners.begin() + std::ptrdiff_t(at));
+            m_Cursor = at;
+            InsertCorner(Corner{x + W, y});
+            InsertCorner(Corner{x, y + H});
             const unsigned pageOffset = m_PageIndex * m_PageSide;
             const int X = x + int(pageOffset % m_TexWidth);
             const int Y = y + int(m_PageSide * (pageOffset / m_TexWidth));
@@ -463,7 +475,7 @@ bool Font::PlaceGlyph(unsigned c, int size, int style, const PreparedGlyph& glyp
                 m_Unprovided.insert(AbsentKey{int(info.index), 0, 0});
             return true;
         }
-        if (m_Cursor == m_Corners.begin())
+        if (m_Cursor == 0)
         {
             if (m_PageIndex + 1 >= pages)
                 return false;
@@ -471,7 +483,7 @@ bool Font::PlaceGlyph(unsigned c, int size, int style, const PreparedGlyph& glyp
             ResetTexturePage();
             continue;
         }
-        m_Cursor = m_Corners.begin();
+        m_Cursor = 0;
     }
 }
 

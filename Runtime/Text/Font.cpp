@@ -42,8 +42,8 @@ Font::Font(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode)
     m_FaceCache = VELKA_NEW(FontFaceCache, kMemFont)();
     for (CharacterInfo& slot : m_AsciiLookup)
         slot = CharacterInfo();
-    m_Corners.insert(Corner{0, 0});
-    m_Cursor = m_Corners.begin();
+    m_Corners.push_back(Corner{0, 0});
+    m_Cursor = 0;
 }
 
 Font::~Font() { VELKA_DELETE(m_FaceCache, kMemFont); }

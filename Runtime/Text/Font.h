@@ -272,7 +272,9 @@ private:
             return a.x < b.x;
         }
     };
-    using CornerSet = std::set<Corner, CornerOrder, stl_allocator<Corner, MemLabelIdentifier::kMemFont>>;
+    // Kept sorted by CornerOrder, each corner once; the cursor is an index.
+    using CornerList = std::vector<Corner, stl_allocator<Corner, MemLabelIdentifier::kMemFont>>;
+    void InsertCorner(Corner corner);
     struct AbsentKey
     {
         int index, size, style;
@@ -304,8 +306,8 @@ private:
     FontNames m_FontNames;
     FallbackFonts m_FallbackFonts;
     std::vector<RectInt, stl_allocator<RectInt, MemLabelIdentifier::kMemFont>> m_PlacedRects;
-    CornerSet m_Corners;
-    CornerSet::iterator m_Cursor;
+    CornerList m_Corners;
+    size_t m_Cursor = 0;
     // A bit per texel of the current page, set under the placed rectangles,
     // so the packer's tests need not scan them all. It answers only while it
     // holds every placed rectangle of a page of its side; a page with an

@@ -38,6 +38,10 @@ void Upload(Texture2D& texture, const uint8_t* data, int x, int y, int width, in
                                           texture.GetActiveTextureColorSpace());
 }
 
+// Textures up to this size that a request empties are filled in memory and
+// uploaded once, rather than emptied and then sent a glyph at a time.
+constexpr size_t kComposedTextureTexels = size_t(1) << 20;
+
 // Zeros to empty a texture with: a read-only anonymous mapping, which costs
 // no allocation and no clearing, and whose pages read as the kernel's one
 // zero page. Uploads copy their texels before they return.
@@ -317,7 +321,7 @@ Texture2D* Font::ResetTextureRecords(bool& tooLarge)
 }
 
 // The texture's half: sized (again, when asked) and emptied.
-bool Font::EmptyTexture(Texture2D& texture, bool initialize)
+bool Font::EmptyTexture(Texture2D& texture, bool initialize, const uint8_t* image)
 {
     texture.SetIsUnreloadable(true);
     if (initialize || unsigned(texture.GetDataWidth()) != m_TexWidth || unsigned(texture.GetDataHeight()) != m_TexHeight ||
@@ -328,7 +332,9 @@ bool Font::EmptyTexture(Texture2D& texture, bool initialize)
         texture.UpdateImageData();
     }
     const size_t bytes = size_t(m_TexWidth) * m_TexHeight;
-    if (bytes < 2000)
+    if (image != nullptr)
+        Upload(texture, image, 0, 0, int(m_TexWidth), int(m_TexHeight));
+    else if (bytes < 2000)
     {
         uint8_t zeros[2000] = {};
         Upload(texture, zeros, 0, 0, int(m_TexWidth), int(m_TexHeight));
@@ -357,7 +363,7 @@ bool Font::ResetDynamicTexture()
         return true;
     bool tooLarge = false;
     Texture2D* texture = ResetTextureRecords(tooLarge);
-    if (texture == nullptr || !EmptyTexture(*texture, false))
+    if (texture == nullptr || !EmptyTexture(*texture, false, nullptr))
         return false;
     RestartPages();
     return !tooLarge;
@@ -649,7 +655,31 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
         if (!failed)
         {
             Texture2D* texture = dynamic_cast<Texture2D*>(static_cast<Texture*>(m_Texture));
-            if (emptyPending && (texture == nullptr || !EmptyTexture(*texture, initializePending)))
+            if (emptyPending && texture == nullptr)
+                return false;
+            // A small emptied texture is filled in memory and uploaded whole.
+            const size_t texels = size_t(m_TexWidth) * m_TexHeight;
+            bool compose = emptyPending && texels <= kComposedTextureTexels;
+            for (size_t i = 0; compose && i < uploads.size(); ++i)
+            {
+                const GlyphUpload& u = uploads[i];
+                compose = u.x >= 0 && u.y >= 0 && u.w >= 0 && u.h >= 0 && int64_t(u.x) + u.w <= int64_t(m_TexWidth) &&
+                          int64_t(u.y) + u.h <= int64_t(m_TexHeight);
+            }
+            if (compose)
+            {
+                auto* image = static_cast<uint8_t*>(VELKA_CALLOC(kMemTempAlloc, texels, 1));
+                for (const GlyphUpload& u : uploads)
+                    for (int j = 0; j < u.h; ++j)
+                        std::memcpy(image + size_t(u.y + j) * m_TexWidth + size_t(u.x),
+                                    keptBytes.data() + u.offset + size_t(j) * size_t(u.w), size_t(u.w));
+                const bool emptied = EmptyTexture(*texture, initializePending, image);
+                VELKA_FREE(kMemTempAlloc, image);
+                if (!emptied)
+                    return false;
+                break;
+            }
+            if (emptyPending && !EmptyTexture(*texture, initializePending, nullptr))
                 return false;
             if (texture != nullptr)
                 for (const GlyphUpload& upload : uploads)
@@ -702,7 +732,7 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
         RestartPages();
         if (tooLarge)
         {
-            EmptyTexture(*texture, initializePending);
+            EmptyTexture(*texture, initializePending, nullptr);
             return false;
         }
     }

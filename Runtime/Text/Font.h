@@ -251,7 +251,7 @@ private:
     static void ReleaseZeroTexels();
     bool AllRequestedInTexture(const uint16_t* chars, int count, int size, int style);
     Texture2D* ResetTextureRecords(bool& tooLarge);
-    bool EmptyTexture(Texture2D& texture, bool initialize);
+    bool EmptyTexture(Texture2D& texture, bool initialize, const uint8_t* image);
     void RestartPages();
     bool OccupancyAnswers() const;
     void SyncOccupancy();

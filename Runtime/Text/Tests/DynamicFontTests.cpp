@@ -526,6 +526,7 @@ TEST_F(FontTest, KeptGlyphsBuildTheTextureOfRenderingAfresh)
         {1, 12, 0, 1, 8192}, {2, 24, 0, 1, 8192}, {3, 48, 2, 0, 8192}, {4, 16, 0, 0, 8192}, {5, 40, 1, 1, 512},
     };
     bool grew = false, refused = false;
+    unsigned largest = 0;
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.seed);
@@ -572,6 +573,7 @@ TEST_F(FontTest, KeptGlyphsBuildTheTextureOfRenderingAfresh)
                 const FontTestDevice::Image& image = m_Device.images[static_cast<Texture*>(font->GetTextureReference())->GetTextureID()];
                 runs[plain].push_back({DescribeFont(*font, answer), image.texels});
                 grew = grew || font->GetTexWidth() * font->GetTexHeight() > 4 * 256 * 256;
+                largest = std::max(largest, font->GetTexWidth() * font->GetTexHeight());
                 refused = refused || !answer;
             }
             messages[plain] = log.Messages();
@@ -592,6 +594,7 @@ TEST_F(FontTest, KeptGlyphsBuildTheTextureOfRenderingAfresh)
     // The rows reach what they are for.
     EXPECT_TRUE(grew);
     EXPECT_TRUE(refused);
+    EXPECT_GT(largest, 1u << 20); // too large to be filled in memory and sent whole
 }
 
 // The layout's one lookup of a character answers what the two queries do,

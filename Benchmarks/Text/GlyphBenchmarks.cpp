@@ -97,8 +97,8 @@ void BM_DynamicFontGlyphs(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(chars.size()));
-    // Glyph and zero-block uploads per request: above 1,000 by the glyphs
-    // rendered again after each reset of the growing texture.
+    // Texture uploads per request: the zero block and a glyph each, or one
+    // when the texture the request empties is small enough to send whole.
     state.counters["uploads"] = uploads / double(state.iterations());
     ResetObjectModel();
     Font::CleanupClass();

@@ -1,5 +1,8 @@
 #include "Runtime/Camera/ShadowMask.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
@@ -9,6 +12,7 @@
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
@@ -80,6 +84,23 @@ void RunLightEvent(Light* light, int event, Corvex::ShaderPassContext& context)
         hooks.executeLightCommandBuffers(*light, event, context);
 }
 
+bool s_BoundedToReceivers = true;
+
+// Where the whole mask must be resolved: stereo eyes project apart, a
+// viewport off the origin reads the mask at other pixels than its
+// projection gives, command buffers may draw into or read the whole mask,
+// and flipped texture rows put the rectangle elsewhere.
+bool MaskMayBeBounded(const Camera& camera, const Light* light, int width, int height)
+{
+    if (!s_BoundedToReceivers || camera.GetStereoEnabled() || !gGraphicsCaps.usesOpenGLTextureCoords)
+        return false;
+    const RectT<int> viewport = camera.GetScreenViewportRectInt();
+    if (viewport.x != 0 || viewport.y != 0 || viewport.width != width || viewport.height != height)
+        return false;
+    const auto hasBuffers = GetCameraHooks().shadows.lightHasCommandBuffers;
+    return light == nullptr || (hasBuffers != nullptr && !hasBuffers(*light));
+}
+
 int CollectSubShader(const Shader* shader, int shadowType)
 {
     if (shader == nullptr || shadowType != 2 || !IsSoftShadowsEnabled() || gGraphicsCaps.shaderCaps < 30)
@@ -131,8 +152,50 @@ void SetNoShadowKeywords(Corvex::ShaderPassContext& context)
         set.Disable(index);
 }
 
+void SetScreenSpaceShadowsBoundedToReceivers(bool bounded) { shadowmask::s_BoundedToReceivers = bounded; }
+
+bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& receiverBounds, int maskWidth, int maskHeight, RectT<int>& out)
+{
+    const Vector3f& lo = receiverBounds.GetMin();
+    const Vector3f& hi = receiverBounds.GetMax();
+    if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
+    {
+        out = RectT<int>(0, 0, 0, 0);
+        return true;
+    }
+    const Matrix4x4f& worldToClip = camera.GetWorldToClipMatrix();
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (int i = 0; i < 8; ++i)
+    {
+        const Vector3f p((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+        const float w = worldToClip.Get(3, 0) * p.x + worldToClip.Get(3, 1) * p.y + worldToClip.Get(3, 2) * p.z + worldToClip.Get(3, 3);
+        // At or behind the eye the corner has no place on the screen.
+        if (!(w > 1e-5f))
+            return false;
+        const float x =
+            (worldToClip.Get(0, 0) * p.x + worldToClip.Get(0, 1) * p.y + worldToClip.Get(0, 2) * p.z + worldToClip.Get(0, 3)) / w;
+        const float y =
+            (worldToClip.Get(1, 0) * p.x + worldToClip.Get(1, 1) * p.y + worldToClip.Get(1, 2) * p.z + worldToClip.Get(1, 3)) / w;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) || !std::isfinite(maxY))
+        return false;
+    // Normalised device coordinates to mask pixels, a pixel of slack each side.
+    const auto toPixels = [](float ndc, int size, float slack) {
+        const float p = (ndc * 0.5f + 0.5f) * float(size) + slack;
+        return int(std::clamp(slack < 0 ? std::floor(p) : std::ceil(p), 0.0f, float(size)));
+    };
+    const int x0 = toPixels(minX, maskWidth, -1.0f), x1 = toPixels(maxX, maskWidth, 1.0f);
+    const int y0 = toPixels(minY, maskHeight, -1.0f), y1 = toPixels(maxY, maskHeight, 1.0f);
+    out = RectT<int>(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    return true;
+}
+
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTexture* shadowMap, int shadowType,
-                                         Corvex::ShaderPassContext& context)
+                                         Corvex::ShaderPassContext& context, const MinMaxAABB* receiverBounds)
 {
     Velka::Material* material = shadowmask::GetCollectMaterial();
     const shadowmask::Keywords k = shadowmask::GetKeywords();
@@ -172,8 +235,32 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTex
         if (shader != nullptr)
         {
             const int subShader = shadowmask::CollectSubShader(shader, shadowType);
-            if (const ChannelAssigns* channels = material->SetPassSlow(0, context, subShader))
+            RectT<int> bounds;
+            const bool bounded = receiverBounds != nullptr &&
+                                 shadowmask::MaskMayBeBounded(camera, light, mask->GetWidth(), mask->GetHeight()) &&
+                                 ScreenSpaceShadowReceiverRect(camera, *receiverBounds, mask->GetWidth(), mask->GetHeight(), bounds);
+            if (bounded && (bounds.width <= 0 || bounds.height <= 0))
+            {
+                // No receiver on screen: the cleared mask is all that is read.
+            }
+            else if (const ChannelAssigns* channels = material->SetPassSlow(0, context, subShader))
+            {
+                // The scissor keeps the quad's interpolation, so every pixel
+                // inside is what the whole quad gives it.
+                RectT<int> savedScissor;
+                device.GetScissorRect(&savedScissor);
+                const bool savedScissorEnabled = device.IsScissorEnabled();
+                if (bounded)
+                    device.SetScissorRect(bounds);
                 DrawScreenSpaceShadowQuad(device, camera, channels);
+                if (bounded)
+                {
+                    if (savedScissorEnabled)
+                        device.SetScissorRect(savedScissor);
+                    else
+                        device.DisableScissor();
+                }
+            }
         }
     }
     if (!camera.GetStereoEnabled() && shadowMap != nullptr && pool != nullptr)

@@ -89,10 +89,10 @@ bool s_BoundedToReceivers = true;
 // Where the whole mask must be resolved: stereo eyes project apart, a
 // viewport off the origin reads the mask at other pixels than its
 // projection gives, command buffers may draw into or read the whole mask,
-// and flipped texture rows put the rectangle elsewhere.
+// and a flipped projection for render textures puts the rectangle elsewhere.
 bool MaskMayBeBounded(const Camera& camera, const Light* light, int width, int height)
 {
-    if (!s_BoundedToReceivers || camera.GetStereoEnabled() || !gGraphicsCaps.usesOpenGLTextureCoords)
+    if (!s_BoundedToReceivers || camera.GetStereoEnabled() || !gGraphicsCaps.renderTexturesUpright)
         return false;
     const RectT<int> viewport = camera.GetScreenViewportRectInt();
     if (viewport.x != 0 || viewport.y != 0 || viewport.width != width || viewport.height != height)

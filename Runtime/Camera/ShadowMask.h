@@ -41,7 +41,7 @@ void SetNoShadowKeywords(Corvex::ShaderPassContext& context);
 // resolved and the rest keep the clear value, which no one reads; the whole
 // mask is resolved when the rectangle cannot be trusted to hold every read
 // (a corner behind the eye, stereo, a viewport off the target's origin,
-// a light with command buffers, a device with flipped texture rows).
+// a light with command buffers, a device that flips render textures).
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTexture* shadowMap, int shadowType,
                                          Corvex::ShaderPassContext& context, const MinMaxAABB* receiverBounds = nullptr);
 

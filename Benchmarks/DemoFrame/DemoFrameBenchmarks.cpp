@@ -830,6 +830,13 @@ ShadowDemoScene& ShadowScene()
     return *scene;
 }
 
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 int Brightness(const uint8_t* px) { return int(px[0]) + int(px[1]) + int(px[2]); }
 
 // Both frames once: the cube covers its centre on each, and the shadowed
@@ -876,8 +883,13 @@ void RunShadowDemoFrame(benchmark::State& state, int shadows)
         return;
     }
     d.Enter(shadows);
+    const double processBefore = ProcessCpuSeconds();
     for (auto _ : state)
         d.s.EngineFrame();
+    // The rasteriser's threads included: what the frame costs the machine,
+    // whatever else shares its cores.
+    state.counters["process_cpu_ms/frame"] =
+        (ProcessCpuSeconds() - processBefore) * 1e3 / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     d.Leave();
     state.SetItemsProcessed(state.iterations());
 }

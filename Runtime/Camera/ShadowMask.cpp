@@ -15,6 +15,7 @@
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -156,37 +157,64 @@ void SetScreenSpaceShadowsBoundedToReceivers(bool bounded) { shadowmask::s_Bound
 
 bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& receiverBounds, int maskWidth, int maskHeight, RectT<int>& out)
 {
+    out = RectT<int>(0, 0, 0, 0);
     const Vector3f& lo = receiverBounds.GetMin();
     const Vector3f& hi = receiverBounds.GetMax();
     if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
-    {
-        out = RectT<int>(0, 0, 0, 0);
         return true;
-    }
+    // The box's corners in clip space; its part behind the near plane
+    // (z + w < 0) draws nothing, so the box is cut there and the cut's
+    // points stand in for the corners beyond it.
     const Matrix4x4f& worldToClip = camera.GetWorldToClipMatrix();
-    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    Vector4f clip[8];
     for (int i = 0; i < 8; ++i)
     {
         const Vector3f p((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
-        const float w = worldToClip.Get(3, 0) * p.x + worldToClip.Get(3, 1) * p.y + worldToClip.Get(3, 2) * p.z + worldToClip.Get(3, 3);
-        // At or behind the eye the corner has no place on the screen.
-        if (!(w > 1e-5f))
-            return false;
-        const float x =
-            (worldToClip.Get(0, 0) * p.x + worldToClip.Get(0, 1) * p.y + worldToClip.Get(0, 2) * p.z + worldToClip.Get(0, 3)) / w;
-        const float y =
-            (worldToClip.Get(1, 0) * p.x + worldToClip.Get(1, 1) * p.y + worldToClip.Get(1, 2) * p.z + worldToClip.Get(1, 3)) / w;
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
+        for (int r = 0; r < 4; ++r)
+            clip[i][r] = worldToClip.Get(r, 0) * p.x + worldToClip.Get(r, 1) * p.y + worldToClip.Get(r, 2) * p.z + worldToClip.Get(r, 3);
     }
-    if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) || !std::isfinite(maxY))
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    bool any = false, sound = true;
+    const auto add = [&](const Vector4f& c) {
+        // Only a point at the eye has no place on the screen.
+        if (!(c.w > 1e-6f))
+        {
+            sound = false;
+            return;
+        }
+        any = true;
+        minX = std::min(minX, c.x / c.w);
+        maxX = std::max(maxX, c.x / c.w);
+        minY = std::min(minY, c.y / c.w);
+        maxY = std::max(maxY, c.y / c.w);
+    };
+    for (int i = 0; i < 8; ++i)
+    {
+        const float di = clip[i].z + clip[i].w;
+        if (di >= 0.0f)
+            add(clip[i]);
+        // Each edge once: to the corners that differ in one higher bit.
+        for (int bit = 1; bit < 8; bit <<= 1)
+        {
+            const int j = i | bit;
+            if (j == i)
+                continue;
+            const float dj = clip[j].z + clip[j].w;
+            if ((di < 0.0f) != (dj < 0.0f))
+            {
+                const float t = di / (di - dj);
+                add(clip[i] + (clip[j] - clip[i]) * t);
+            }
+        }
+    }
+    if (!sound || (any && !(std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) && std::isfinite(maxY))))
         return false;
+    if (!any)
+        return true; // wholly behind the near plane
     // Normalised device coordinates to mask pixels, a pixel of slack each side.
     const auto toPixels = [](float ndc, int size, float slack) {
-        const float p = (ndc * 0.5f + 0.5f) * float(size) + slack;
-        return int(std::clamp(slack < 0 ? std::floor(p) : std::ceil(p), 0.0f, float(size)));
+        const float p = std::clamp((ndc * 0.5f + 0.5f) * float(size) + slack, 0.0f, float(size));
+        return int(slack < 0 ? std::floor(p) : std::ceil(p));
     };
     const int x0 = toPixels(minX, maskWidth, -1.0f), x1 = toPixels(maxX, maskWidth, 1.0f);
     const int y0 = toPixels(minY, maskHeight, -1.0f), y1 = toPixels(maxY, maskHeight, 1.0f);

@@ -40,14 +40,15 @@ void SetNoShadowKeywords(Corvex::ShaderPassContext& context);
 // mask), only the mask's pixels inside the box's screen rectangle are
 // resolved and the rest keep the clear value, which no one reads; the whole
 // mask is resolved when the rectangle cannot be trusted to hold every read
-// (a corner behind the eye, stereo, a viewport off the target's origin,
+// (the box reaching the eye, stereo, a viewport off the target's origin,
 // a light with command buffers, a device that flips render textures).
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTexture* shadowMap, int shadowType,
                                          Corvex::ShaderPassContext& context, const MinMaxAABB* receiverBounds = nullptr);
 
-// The mask's pixel rectangle that holds the screen rectangle of the box,
-// a pixel wider on each side, clamped to the mask; false when the whole
-// mask is needed instead. An empty rectangle (the box off screen) is true.
+// The mask's pixel rectangle that holds the screen rectangle of the box's
+// part before the camera's near plane, a pixel wider on each side, clamped
+// to the mask; false when the whole mask is needed instead (the box reaches
+// the eye itself). An empty rectangle (nothing of the box on screen) is true.
 bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& receiverBounds, int maskWidth, int maskHeight, RectT<int>& out);
 
 // Off, receiverBounds is ignored and the whole mask is always resolved: the

@@ -191,17 +191,11 @@ std::pair<std::string, std::string> ShadowCollectVariant(bool splitSpheres, bool
         "  vec4 z = vec4(viewPos.z);\n"
         "  vec4 weights = vec4(greaterThanEqual(z, _LightSplitsNear)) * vec4(lessThan(z, _LightSplitsFar));\n"
         "#endif\n"
-        // The weights are 0 or 1, so a cascade of weight 0 adds nothing and
-        // is skipped: most pixels transform by one matrix, not four.
-        "  vec4 coord = vec4(0.0);\n"
-        "  if (weights.x != 0.0) coord += (_World2Shadow * worldPos) * weights.x;\n"
-        "  if (weights.y != 0.0) coord += (velka_World2Shadow1 * worldPos) * weights.y;\n"
-        "  if (weights.z != 0.0) coord += (velka_World2Shadow2 * worldPos) * weights.z;\n"
-        "  if (weights.w != 0.0) coord += (velka_World2Shadow3 * worldPos) * weights.w;\n"
-        // Beyond the last cascade nothing is shadowed, and the map is not read.
-        "  float attenuation = 1.0;\n"
-        "  if (dot(weights, vec4(1.0)) > 0.0)\n"
-        "    attenuation = mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, coord.xyz));\n"
+        "  vec4 coord = (_World2Shadow * worldPos) * weights.x + (velka_World2Shadow1 * worldPos) * weights.y +\n"
+        "               (velka_World2Shadow2 * worldPos) * weights.z + (velka_World2Shadow3 * worldPos) * weights.w;\n"
+        "  float lit = texture(_ShadowMapTexture, coord.xyz);\n"
+        // Beyond the last cascade nothing is shadowed.
+        "  float attenuation = dot(weights, vec4(1.0)) > 0.0 ? mix(_LightShadowData.x, 1.0, lit) : 1.0;\n"
         "  SV_Target0 = vec4(attenuation);\n"
         "}\n#endif\n";
     const std::string head = std::string("SubProgram \"glcore \" { ") + (keywords.empty() ? "" : "Keywords {" + keywords + " } ");

@@ -9,14 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
-#include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Camera/ShadowCascades.h"
 #include "Runtime/Camera/ShadowMask.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
@@ -32,7 +29,6 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -245,138 +241,4 @@ TEST_F(MesaShadowMaskTest, MaskIsOneWhereLitAndTheStrengthWhereShadowed)
         EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
         RenderTexture::SetActive(nullptr);
     }
-}
-
-namespace shadowmaskmesa
-{
-// The collection shader as it was first written: every cascade's matrix
-// applied and weighted, and the map read at every pixel. The built-in one
-// must give the same mask bit for bit.
-std::string WeightedSumCollectShaderText()
-{
-    std::string text = ScreenSpaceShadowCollectShaderText();
-    const std::string from = "  vec4 coord = vec4(0.0);\n";
-    const std::string to = "  SV_Target0 = vec4(attenuation);\n";
-    const std::string summed =
-        "  vec4 coord = (_World2Shadow * worldPos) * weights.x + (velka_World2Shadow1 * worldPos) * weights.y +\n"
-        "               (velka_World2Shadow2 * worldPos) * weights.z + (velka_World2Shadow3 * worldPos) * weights.w;\n"
-        "  float lit = texture(_ShadowMapTexture, coord.xyz);\n"
-        "  float attenuation = dot(weights, vec4(1.0)) > 0.0 ? mix(_LightShadowData.x, 1.0, lit) : 1.0;\n";
-    int replaced = 0;
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + summed.size()))
-    {
-        const size_t end = text.find(to, at);
-        if (end == std::string::npos)
-            break;
-        text.replace(at, end - at, summed);
-        ++replaced;
-    }
-    // Each of the four variants appears in the vertex and the fragment program.
-    return replaced == 8 ? text : std::string();
-}
-} // namespace shadowmaskmesa
-
-// Random cameras, planes, maps, cascade matrices, splits and spheres
-// (seeded), each cascade count and fit: the built-in collection and the
-// weighted sum of every cascade draw the same mask.
-TEST_F(MesaShadowMaskTest, SkippingUnweightedCascadesGivesTheMaskOfTheWeightedSum)
-{
-    using namespace shadowmaskmesa;
-    const std::string referenceText = WeightedSumCollectShaderText();
-    ASSERT_FALSE(referenceText.empty()) << "the collection shader no longer has the expected form";
-    auto* reference = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
-    reference->SetScriptText(VelkaStr(referenceText.c_str()));
-    ASSERT_TRUE(reference->IsSupported());
-    Shader* builtin = GetScriptMapper()->FindShader(kScreenSpaceShadowShaderName);
-    ASSERT_NE(builtin, nullptr);
-
-    std::mt19937 random(20261230);
-    const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
-    int shadowedPixels = 0, litPixels = 0, differing = 0;
-    for (int round = 0; round < 12 && differing == 0; ++round)
-    {
-        const int cascades = round % 3 == 0 ? 1 : round % 3 == 1 ? 2 : 4;
-        const int projection = (round / 3) % 2;
-        SCOPED_TRACE(testing::Message() << "round " << round << ", " << cascades << " cascades, projection " << projection);
-        QualitySettingsTestAccess::Current(*m_Quality).shadowProjection = projection;
-        Camera* camera = NewCamera(Vector3f(uniform(-3, 3), uniform(-3, 3), uniform(-3, 3)));
-        camera->GetGameObject().QueryComponentTransform()->SetLocalRotation(
-            EulerToQuaternion(Vector3f(uniform(-40, 40), uniform(-180, 180), 0) * 0.017453292f));
-        Corvex::ShaderPassContext context;
-        camera->SetCameraShaderProps(context, camera->ExtractCameraRenderingParams());
-        const float planeDistance = uniform(kNear + 1.0f, kFar - 1.0f);
-        RenderTexture* depth = MakeDepthTarget(kMesaPictureSize, kRTFmtDepth);
-        ClearDepth(*depth, kFar * (planeDistance - kNear) / ((kFar - kNear) * planeDistance));
-        context.properties.SetTexture(Corvex::FastPropertyName("_CameraDepthTexture"), &depth->GetShaderTexture());
-        RenderTexture* shadowMap = MakeDepthTarget(32, kRTFmtShadowMap);
-        shadowMap->SetFilterMode(kTexFilterBilinear);
-        shadowMap->ApplySettings();
-        ClearDepth(*shadowMap, uniform(0.3f, 0.7f));
-
-        Matrix4x4f worldToShadow[4];
-        for (Matrix4x4f& m : worldToShadow)
-        {
-            m = ShadowMatrix(uniform(-4, 4));
-            m.Get(0, 0) = uniform(-0.2f, 0.2f);
-            m.Get(1, 2) = uniform(-0.2f, 0.2f);
-            m.Get(2, 1) = uniform(-0.1f, 0.1f);
-        }
-        // Split ranges that may overlap, so two cascades can weigh at once.
-        float splits[5] = {kNear, 0, 0, 0, 0};
-        for (int i = 1; i < 5; ++i)
-            splits[i] = splits[i - 1] + uniform(-1.0f, 8.0f);
-        Vector4f spheres[4];
-        for (Vector4f& sphere : spheres)
-            sphere = Vector4f(uniform(-8, 8), uniform(-8, 8), uniform(-8, 8), uniform(4, 200));
-        // Every other round, every pixel is inside spheres 0 and 2 and
-        // outside 1: two cascades weigh at once.
-        if (round % 2 == 1)
-        {
-            spheres[0].w = spheres[2].w = 1e6f;
-            spheres[1] = Vector4f(1000, 1000, 1000, 0.1f);
-        }
-        SetCascadedShadowParams(worldToShadow, cascades, splits, spheres, context);
-        BuiltinMatrix("_World2Shadow") = worldToShadow[0];
-        BuiltinVector("_LightShadowData") = Vector4f(uniform(0, 1), 0, 0, 0);
-        // The collection's keywords: the cascaded map read, the fit.
-        context.keywords.Enable(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_DEPTH"));
-        const int spheresKeyword = ShaderKeywordMap::GetOrCreateIndex("SHADOWS_SPLIT_SPHERES");
-        if (projection == 1)
-            context.keywords.Enable(spheresKeyword);
-        else
-            context.keywords.Disable(spheresKeyword);
-
-        std::vector<uint8_t> masks[2];
-        for (int which = 0; which < 2; ++which)
-        {
-            RenderTexture* mask = GetRenderBufferManager().GetTempBuffer(-1, -1, kDepthFormatNone, kRTFmtARGB32, 0, kRTReadWriteDefault);
-            ASSERT_NE(mask, nullptr);
-            RenderTexture::SetActive(mask);
-            const float clearColor[4] = {1.0f, 0.0f, 1.0f, 0.0f};
-            m_Device->Clear(kGfxClearColor, clearColor, 1.0f, 0);
-            LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, *m_Device);
-            Velka::Material* material = Velka::Material::CreateMaterial(which == 0 ? reference : builtin, 61);
-            material->SetTexture(Corvex::FastPropertyName("_ShadowMapTexture"), shadowMap);
-            const ChannelAssigns* channels = material->SetPassSlow(0, context, 0);
-            ASSERT_NE(channels, nullptr);
-            DrawScreenSpaceShadowQuad(*m_Device, *camera, channels);
-            masks[which] = ReadBack();
-            RenderTexture::SetActive(nullptr);
-            GetRenderBufferManager().ReleaseTempBuffer(mask);
-        }
-        for (size_t i = 0; i < masks[0].size(); i += 4)
-        {
-            differing += std::memcmp(&masks[0][i], &masks[1][i], 4) != 0 ? 1 : 0;
-            (masks[0][i] == 255 ? litPixels : shadowedPixels) += 1;
-        }
-        if (differing != 0)
-        {
-            ADD_FAILURE() << differing << " pixels differ from the weighted sum's mask";
-            WritePicture("shadow-mask-reference.png", masks[0]);
-            WritePicture("shadow-mask-builtin.png", masks[1]);
-        }
-    }
-    // Both lit and shadowed pixels were compared.
-    EXPECT_GT(litPixels, 1000);
-    EXPECT_GT(shadowedPixels, 1000);
 }

@@ -728,7 +728,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
             }
             channels = entry.material->SetPassFast(record.pass, context, entry.shader, passIndex);
         }
-        batch.Add(renderer, visible, entry.subMeshIndex, channels);
+        batch.Add(renderer, visible, entry.subMeshIndex, channels, entry.staticBatchIndex);
         if (baseShadowKeywordsSet)
         {
             ResetShadowKeywords(context);

@@ -482,6 +482,13 @@ TEST_F(MesaShadowTest, TheCollectionBoundToTheReceiversDrawsTheWholeMasksPicture
 
     std::mt19937 random(5150);
     const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    // One draw a statement: argument order differs between compilers.
+    const auto vector = [&](const Vector3f& lo, const Vector3f& hi) {
+        const float x = uniform(lo.x, hi.x);
+        const float y = uniform(lo.y, hi.y);
+        const float z = uniform(lo.z, hi.z);
+        return Vector3f(x, y, z);
+    };
     int bounded = 0, shadowedScenes = 0;
     constexpr int kScenes = 8;
     for (int scene = 0; scene < kScenes; ++scene)
@@ -492,14 +499,16 @@ TEST_F(MesaShadowTest, TheCollectionBoundToTheReceiversDrawsTheWholeMasksPicture
         for (MeshRenderer* box : boxes)
         {
             Transform* t = box->GetGameObject().QueryComponentTransform();
-            t->SetLocalPosition(Vector3f(uniform(-4, 4), uniform(-0.5f, 2.5f), uniform(-4, 4)));
-            t->SetLocalRotation(EulerToQuaternion(Vector3f(uniform(0, 90), uniform(0, 360), 0) * 0.017453292f));
-            t->SetLocalScale(Vector3f(uniform(0.3f, 1.2f), uniform(0.3f, 1.2f), uniform(0.3f, 1.2f)));
+            t->SetLocalPosition(vector(Vector3f(-4, -0.5f, -4), Vector3f(4, 2.5f, 4)));
+            t->SetLocalRotation(EulerToQuaternion(vector(Vector3f(0, 0, 0), Vector3f(90, 360, 0)) * 0.017453292f));
+            t->SetLocalScale(vector(Vector3f(0.3f, 0.3f, 0.3f), Vector3f(1.2f, 1.2f, 1.2f)));
             box->SetReceiveShadows(uniform(0, 1) < 0.5f);
         }
         sun->GetGameObject().QueryComponentTransform()->SetLocalRotation(
-            EulerToQuaternion(Vector3f(uniform(30, 70), uniform(0, 360), 0) * 0.017453292f));
-        const float yaw = uniform(0, 360), pitch = uniform(25, 60), distance = uniform(6, 14);
+            EulerToQuaternion(vector(Vector3f(30, 0, 0), Vector3f(70, 360, 0)) * 0.017453292f));
+        const float yaw = uniform(0, 360);
+        const float pitch = uniform(25, 60);
+        const float distance = uniform(6, 14);
         const Quaternionf look = EulerToQuaternion(Vector3f(pitch, yaw, 0) * 0.017453292f);
         eye->SetLocalRotation(look);
         eye->SetLocalPosition(-RotateVectorByQuat(look, Vector3f(0, 0, 1)) * distance);

@@ -48,8 +48,11 @@
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/TestSupport/QualitySettingsTestAccess.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -57,6 +60,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadersHooks.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -158,7 +163,8 @@ struct DemoScene
         StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
                     &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D,
-                    &RegisterClass_GameManager, &RegisterClass_LevelGameManager, &RegisterClass_Light, &RegisterClass_RenderSettings});
+                    &RegisterClass_GameManager, &RegisterClass_LevelGameManager, &RegisterClass_Light, &RegisterClass_RenderSettings,
+                    &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings, &RegisterClass_RenderTexture});
         Corvex::InitializePropertyNames();
         InstallHookRows(GfxDeviceHookRows());
         InstallHookRows(ShadersHookRows());
@@ -649,4 +655,250 @@ void BM_ManyCubesRawGLCpu(benchmark::State& state)
     s.device->InvalidateState();
 }
 BENCHMARK(BM_ManyCubesRawGLCpu)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->UseManualTime();
+
+// The demo's frame as the game has it: the cube over its ground plane, the
+// light casting the cube's hard shadow onto the ground (the quality level
+// the demo's data folder writes: hard shadows, stable fit, two cascades,
+// 50 units), against the same scene with the light's shadows off, in the
+// same run. Its own objects, 500 units behind the other rows' scene and out
+// of its camera's view, active only while one of these rows runs; the other
+// rows' camera and light are off meanwhile.
+struct ShadowDemoScene
+{
+    static constexpr float kBehind = -500.0f;
+
+    explicit ShadowDemoScene(DemoScene& base) : s(base)
+    {
+        using namespace DemoFrame;
+        target.Make(*s.device, kWidth, kHeight, &DemoScene::Fail);
+        if (GetRenderBufferManagerPtr() == nullptr)
+            CreateRenderBufferManager();
+        quality = Produce<QualitySettings>(CLASS_ID(QualitySettings));
+        quality->Reset();
+        QualitySetting& level = QualitySettingsTestAccess::Current(*quality);
+        level.pixelLightCount = 1;
+        level.shadows = 1;
+        level.shadowResolution = 1;
+        level.shadowProjection = 1;
+        level.shadowCascades = 2;
+        level.shadowDistance = 50.0f;
+        level.shadowNearPlaneOffset = 2.0f;
+        level.shadowCascade2Split = 0.25f;
+        level.softParticles = true;
+        mapper = Produce<ScriptMapper>(94);
+        for (const ShaderAssetFixture& asset : MakeScreenSpaceShadowShaderAssets())
+        {
+            Shader* shader = Produce<Shader>(CLASS_ID(Shader));
+            shader->SetScriptText(VelkaStr(asset.text.c_str()));
+            shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+            mapper->AddShader(*shader);
+        }
+
+        const Vector3f offset(0, 0, kBehind);
+        Velka::GameObject& cameraObject =
+            NewGameObject("Shadow Camera", kCameraPosition + offset, EulerDegrees(Vector3f(kCameraPitch, 0, 0)));
+        camera = AddComponent<Camera>(cameraObject, CLASS_ID(Camera));
+        camera->SetClearFlags(2);
+        camera->SetBackgroundColor(kBackground);
+        camera->SetFov(kFieldOfView);
+        camera->SetNear(kNearClip);
+        camera->SetFar(kFarClip);
+        camera->SetRenderingPath(1); // forward
+        camera->SetTargetBuffers(1, &target.color, target.depth);
+
+        Velka::GameObject& cube = NewGameObject("Shadow Cube", offset, EulerDegrees(Vector3f(kCubeTilt, 0, 0)));
+        AddComponent<MeshFilter>(cube, CLASS_ID(MeshFilter))->SetSharedMesh(PPtr<Mesh>(s.cubeMesh));
+        auto* cubeRenderer = AddComponent<MeshRenderer>(cube, CLASS_ID(MeshRenderer));
+        cubeRenderer->SetMaterialCount(1);
+        cubeRenderer->SetMaterial(PPtr<Velka::Material>(s.cubeMaterial), 0);
+        // As the demo: the cube casts, only the ground receives.
+        cubeRenderer->SetReceiveShadows(false);
+
+        Velka::GameObject& ground = NewGameObject("Ground", offset, Quaternionf::identity());
+        AddComponent<MeshFilter>(ground, CLASS_ID(MeshFilter))->SetSharedMesh(PPtr<Mesh>(MakeGroundMesh()));
+        auto* groundRenderer = AddComponent<MeshRenderer>(ground, CLASS_ID(MeshRenderer));
+        groundRenderer->SetMaterialCount(1);
+        groundRenderer->SetMaterial(PPtr<Velka::Material>(MakeGroundMaterial()), 0);
+        groundRenderer->SetShadowCastingMode(kShadowCastingOff);
+
+        Velka::GameObject& lightObject = NewGameObject("Shadow Light", Vector3f(0, 3, 0) + offset, EulerDegrees(kLightEuler));
+        light = AddComponent<Light>(lightObject, CLASS_ID(Light));
+        light->SetType(kLightDirectional);
+        light->SetColor(kLightColor);
+        light->SetIntensity(kLightIntensity);
+        light->SetShadows(kLightShadowType);
+
+        objects = {&cameraObject, &cube, &ground, &lightObject};
+        cubeCentre = offset;
+        UpdateAllRenderers();
+        Leave();
+    }
+
+    Mesh* MakeGroundMesh()
+    {
+        const float h = DemoFrame::kGroundHalfSize, y = DemoFrame::kGroundHeight;
+        const Vector3f positions[4] = {Vector3f(-h, y, -h), Vector3f(h, y, -h), Vector3f(h, y, h), Vector3f(-h, y, h)};
+        const Vector3f normals[4] = {Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0)};
+        const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
+        // Clockwise seen from above, as the cube's faces from outside.
+        const uint16_t groundIndices[6] = {0, 2, 1, 0, 3, 2};
+        Mesh* mesh = Produce<Mesh>(CLASS_ID(Mesh));
+        mesh->SetVertices(positions, 4);
+        mesh->SetNormals(normals, 4);
+        mesh->SetUv(0, uvs, 4);
+        mesh->SetSubMeshCount(1, false);
+        mesh->SetIndices(groundIndices, 6, 0, kPrimitiveTriangles);
+        mesh->RecalculateBounds();
+        mesh->UploadMeshData(false);
+        return mesh;
+    }
+
+    Velka::Material* MakeGroundMaterial()
+    {
+        auto* texture = Produce<Texture2D>(CLASS_ID(Texture2D));
+        texture->Reset();
+        texture->InitTexture(1, 1, kTexFormatRGBA32, 0);
+        uint8_t* texels = texture->GetWritableImageData();
+        for (int c = 0; c < 4; ++c)
+            texels[c] = DemoFrame::kGroundTexel[c];
+        texture->SetFilterMode(0);
+        texture->SetWrapMode(1);
+        texture->Apply(false, false);
+        auto* material = Produce<Velka::Material>(CLASS_ID(Material));
+        material->SetShader(s.cubeMaterial->GetShader());
+        material->SetTexture(Corvex::FastPropertyName("_MainTex"), texture);
+        return material;
+    }
+
+    // This scene on, the other rows' camera and light off, the quality
+    // settings and the shader mapper in their slots; Leave undoes it.
+    void Enter(int shadows)
+    {
+        for (Velka::GameObject* go : objects)
+            go->Activate();
+        light->SetShadows(shadows);
+        s.camera->SetEnabled(false);
+        s.light->SetEnabled(false);
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+        SetManagerPtrInContext(4, mapper);
+        UpdateAllRenderers();
+    }
+    void Leave()
+    {
+        SetManagerPtrInContext(4, nullptr);
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+        for (Velka::GameObject* go : objects)
+            go->Deactivate(kNormalDeactivate);
+        s.camera->SetEnabled(true);
+        s.light->SetEnabled(true);
+        s.device->InvalidateState();
+    }
+
+    std::vector<uint8_t> Read()
+    {
+        target.Bind(*s.device);
+        s.device->BeforeDrawCall();
+        return target.ReadBound(*s.device, &DemoScene::Fail);
+    }
+
+    // The screen pixel of a world point, as a byte offset into Read's picture.
+    size_t PixelOffset(const Vector3f& world) const
+    {
+        bool ok = false;
+        const Vector3f screen = camera->WorldToScreenPoint(world, &ok);
+        const int x = int(screen.x), y = int(screen.y);
+        if (!ok || x < 0 || x >= kWidth || y < 0 || y >= kHeight)
+            DemoScene::Fail("a probe of the shadow scene is off the target");
+        return (size_t(y) * kWidth + size_t(x)) * 4;
+    }
+
+    DemoScene& s;
+    GLReferenceTarget target;
+    QualitySettings* quality = nullptr;
+    ScriptMapper* mapper = nullptr;
+    Camera* camera = nullptr;
+    Light* light = nullptr;
+    std::vector<Velka::GameObject*> objects;
+    Vector3f cubeCentre;
+    bool checked = false;
+    std::string checkError;
+};
+
+ShadowDemoScene& ShadowScene()
+{
+    static ShadowDemoScene* scene = new ShadowDemoScene(Scene());
+    return *scene;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+int Brightness(const uint8_t* px) { return int(px[0]) + int(px[1]) + int(px[2]); }
+
+// Both frames once: the cube covers its centre on each, and the shadowed
+// frame is the shadowless one with a patch of the ground darkened, nothing
+// brightened, or the rows would not compare the same scene.
+const std::string& CheckShadowDrew(ShadowDemoScene& d)
+{
+    if (d.checked)
+        return d.checkError;
+    d.checked = true;
+    std::vector<uint8_t> pictures[2];
+    for (int shadows = 0; shadows < 2; ++shadows)
+    {
+        d.Enter(shadows != 0 ? DemoFrame::kLightShadowType : 0);
+        d.s.EngineFrame();
+        pictures[shadows] = d.Read();
+        d.Leave();
+    }
+    const size_t centre = d.PixelOffset(d.cubeCentre);
+    size_t darker = 0, brighter = 0;
+    for (size_t i = 0; i < pictures[0].size(); i += 4)
+    {
+        const int change = Brightness(&pictures[1][i]) - Brightness(&pictures[0][i]);
+        darker += change < -30 ? 1 : 0;
+        brighter += change > 6 ? 1 : 0;
+    }
+    char text[200];
+    if (DemoScene::IsBackground(&pictures[0][centre]) || DemoScene::IsBackground(&pictures[1][centre]))
+        d.checkError = "the shadow scene's frame shows the clear colour at the cube's centre";
+    else if (darker < 1000 || brighter > 0)
+    {
+        std::snprintf(text, sizeof(text), "the shadow darkens %zu pixels and brightens %zu", darker, brighter);
+        d.checkError = text;
+    }
+    return d.checkError;
+}
+
+void RunShadowDemoFrame(benchmark::State& state, int shadows)
+{
+    ShadowDemoScene& d = ShadowScene();
+    if (const std::string& error = CheckShadowDrew(d); !error.empty())
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    d.Enter(shadows);
+    const double processBefore = ProcessCpuSeconds();
+    for (auto _ : state)
+        d.s.EngineFrame();
+    // The rasteriser's threads included: what the frame costs the machine,
+    // whatever else shares its cores.
+    state.counters["process_cpu_ms/frame"] =
+        (ProcessCpuSeconds() - processBefore) * 1e3 / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    d.Leave();
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The demo's frame with the light's hard shadow, as the game draws it.
+void BM_DemoFrameWithShadowThroughTheEngine(benchmark::State& state) { RunShadowDemoFrame(state, DemoFrame::kLightShadowType); }
+BENCHMARK(BM_DemoFrameWithShadowThroughTheEngine)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->UseRealTime();
+
+// The same scene with the light's shadows off: the reference of the row above.
+void BM_DemoFrameWithShadowOffThroughTheEngine(benchmark::State& state) { RunShadowDemoFrame(state, 0); }
+BENCHMARK(BM_DemoFrameWithShadowOffThroughTheEngine)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->UseRealTime();
 } // namespace

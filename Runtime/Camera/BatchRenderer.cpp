@@ -16,10 +16,12 @@ void BatchRenderer::Start(GfxDevice& device)
     m_Items.resize_uninitialized(0);
     m_Items.reserve(kInitialCapacity);
     m_BatchKind = -1;
+    m_MayHaveStaticBatches = false;
     m_Properties.Clear();
 }
 
-void BatchRenderer::Add(BaseRenderer* renderer, const VisibleRenderer& visible, int subMeshIndex, const ChannelAssigns* channels)
+void BatchRenderer::Add(BaseRenderer* renderer, const VisibleRenderer& visible, int subMeshIndex, const ChannelAssigns* channels,
+                        int staticBatchIndex)
 {
     if (renderer == nullptr || channels == nullptr)
         return;
@@ -43,6 +45,7 @@ void BatchRenderer::Add(BaseRenderer* renderer, const VisibleRenderer& visible, 
     m_BatchKind = kind;
     m_Channels = *channels;
     m_Items.push_back(Item{renderer, &visible, subMeshIndex});
+    m_MayHaveStaticBatches |= staticBatchIndex != 0;
 }
 
 void BatchRenderer::RenderSingle(BaseRenderer* renderer, const VisibleRenderer& visible, int subMeshIndex, const ChannelAssigns* channels)
@@ -121,6 +124,7 @@ void BatchRenderer::Flush()
             data.items = items.data();
             data.count = int(count);
             data.dynamicBatching = m_BatchingAllowed && settings != nullptr && settings->GetFlag(BuildSettings::kEnableDynamicBatching);
+            data.mayHaveStaticBatches = m_MayHaveStaticBatches;
             m_Items[0].renderer->RenderMultiple(data, m_Channels);
         }
         else
@@ -129,4 +133,5 @@ void BatchRenderer::Flush()
     }
     m_Items.resize_uninitialized(0);
     m_BatchKind = -1;
+    m_MayHaveStaticBatches = false;
 }

@@ -35,7 +35,10 @@ public:
     BatchRenderer& operator=(const BatchRenderer&) = delete;
 
     void Start(GfxDevice& device);
-    void Add(BaseRenderer* renderer, const VisibleRenderer& visible, int subMeshIndex, const ChannelAssigns* channels);
+    // staticBatchIndex is the render queue entry's (0: not statically
+    // batched); -1 when the caller does not know it.
+    void Add(BaseRenderer* renderer, const VisibleRenderer& visible, int subMeshIndex, const ChannelAssigns* channels,
+             int staticBatchIndex = -1);
     void RenderSingle(BaseRenderer* renderer, const VisibleRenderer& visible, int subMeshIndex, const ChannelAssigns* channels);
     void Flush();
     // Sends the property block to the device and empties it.
@@ -68,6 +71,7 @@ private:
     dynamic_array<Item> m_Items{kMemTempAlloc};
     ChannelAssigns m_Channels;
     int m_BatchKind = -1;
+    bool m_MayHaveStaticBatches = false; // some queued item is or may be statically batched
     bool m_BatchingAllowed = true;
     MaterialPropertyBlock m_Properties{kMemTempAlloc};
 };

@@ -271,6 +271,8 @@ struct CameraShadowHooks
     // The light's instance ID, the key of the camera's shadow-map cache
     // (null: 0, every light shares one entry).
     int (*getLightInstanceID)(const Light& light) = nullptr;
+    // Whether the light has any command buffer (null: it may have some).
+    bool (*lightHasCommandBuffers)(const Light& light) = nullptr;
 };
 
 // What the deferred loops' lighting needs of lights and the render
@@ -432,6 +434,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, shadows.getLightShadowState),
     VELKA_HOOK(CameraHooks, shadows.executeLightCommandBuffers),
     VELKA_HOOK(CameraHooks, shadows.getLightInstanceID),
+    VELKA_HOOK(CameraHooks, shadows.lightHasCommandBuffers),
 
     VELKA_HOOK(CameraHooks, deferredLights.getDeferredLightState),
     VELKA_HOOK(CameraHooks, deferredLights.getCombinedLightCullingMask),

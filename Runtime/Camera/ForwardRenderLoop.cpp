@@ -284,7 +284,10 @@ void SetLightShadowKeywords(Corvex::ShaderPassContext& context, const ForwardSha
 // Renders the light's map (unless the cache had it); for a directional light
 // on a collecting device, resolves it into the screen-space mask, which then
 // stands for the map. A fresh result goes into the camera's cache.
-void PrepareShadowLight(RenderLoop& loop, ForwardShadowLight& shadow, bool soft, Corvex::ShaderPassContext& context)
+// receivers: the box of every entry that reads a shadow this loop, so the
+// only pixels of a mask that are read lie within its screen rectangle.
+void PrepareShadowLight(RenderLoop& loop, ForwardShadowLight& shadow, bool soft, const MinMaxAABB& receivers,
+                        Corvex::ShaderPassContext& context)
 {
     Camera& camera = *loop.camera;
     SetShadowKeywords(context, shadow.state.lightType, shadow.state.shadowType, false, soft);
@@ -303,7 +306,8 @@ void PrepareShadowLight(RenderLoop& loop, ForwardShadowLight& shadow, bool soft,
             camera.SetupRender(context, 0);
             SetupShadowLightParams(camera, shadow, context);
             SetCascadedShadowParams(cached->worldToShadow, cached->cascadeCount, cached->splitDistances, cached->splitSpheres, context);
-            shadow.shadowMap = CollectScreenSpaceShadows(camera, shadow.light->light, shadow.shadowMap, shadow.state.shadowType, context);
+            shadow.shadowMap =
+                CollectScreenSpaceShadows(camera, shadow.light->light, shadow.shadowMap, shadow.state.shadowType, context, &receivers);
             shadow.screenSpace = true;
             shadow.perEyeTexture = shadow.shadowMap != nullptr;
             return;
@@ -330,7 +334,7 @@ void PrepareShadowLight(RenderLoop& loop, ForwardShadowLight& shadow, bool soft,
         SetCascadedShadowParams(data.worldToShadow, data.cascadeCount, data.splitDistances, data.splitSpheres, context);
         // The collection pass turns culling off itself, and the casters leave
         // the default winding behind.
-        shadow.shadowMap = CollectScreenSpaceShadows(camera, shadow.light->light, texture, shadow.state.shadowType, context);
+        shadow.shadowMap = CollectScreenSpaceShadows(camera, shadow.light->light, texture, shadow.state.shadowType, context, &receivers);
         shadow.screenSpace = true;
         // In stereo the mask is this eye's alone; the map it came from goes
         // into the cache for the next eye. Outside stereo the map is gone and
@@ -390,6 +394,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
     dynamic_array<ForwardShadowLight> shadowLights(kMemTempAlloc);
     dynamic_array<uint8_t> receivesShadows(kMemTempAlloc);
     receivesShadows.resize_initialized(entryCount, 0);
+    MinMaxAABB allReceivers;
     dynamic_array<RenderPassRecord> records(kMemTempAlloc);
     records.reserve(entryCount);
     for (size_t i = 0; i < entryCount; ++i)
@@ -445,6 +450,8 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
         {
             receivesShadows[i] = 1;
             const AABB& bounds = entry.visibleRenderer->transformInfo.worldAABB;
+            allReceivers.Encapsulate(bounds.CalculateMin());
+            allReceivers.Encapsulate(bounds.CalculateMax());
             if (lights.mainLight != nullptr && LightCastsShadows(*lights.mainLight))
                 AddForwardShadowReceiver(*shadowContext, *lights.mainLight, bounds, true, mainShadow, shadowLights);
             if (!vertexLit && hasAdditive && ForwardAddHandlesShadows(subShader))
@@ -516,10 +523,10 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
     {
         const bool soft = IsSoftShadowsEnabled();
         if (mainShadow.light != nullptr)
-            PrepareShadowLight(loop, mainShadow, soft, context);
+            PrepareShadowLight(loop, mainShadow, soft, allReceivers, context);
         for (ForwardShadowLight& shadow : shadowLights)
             if (shadow.cached || shadow.casterData != nullptr)
-                PrepareShadowLight(loop, shadow, soft, context);
+                PrepareShadowLight(loop, shadow, soft, allReceivers, context);
         camera.SetupRender(context, kRenderFlagSetRenderTarget);
         ResetShadowKeywords(context);
     }
@@ -721,7 +728,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
             }
             channels = entry.material->SetPassFast(record.pass, context, entry.shader, passIndex);
         }
-        batch.Add(renderer, visible, entry.subMeshIndex, channels);
+        batch.Add(renderer, visible, entry.subMeshIndex, channels, entry.staticBatchIndex);
         if (baseShadowKeywordsSet)
         {
             ResetShadowKeywords(context);

@@ -1,5 +1,8 @@
 #include "Runtime/Camera/ShadowMask.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
@@ -9,8 +12,10 @@
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -80,6 +85,23 @@ void RunLightEvent(Light* light, int event, Corvex::ShaderPassContext& context)
         hooks.executeLightCommandBuffers(*light, event, context);
 }
 
+bool s_BoundedToReceivers = true;
+
+// Where the whole mask must be resolved: stereo eyes project apart, a
+// viewport off the origin reads the mask at other pixels than its
+// projection gives, command buffers may draw into or read the whole mask,
+// and a flipped projection for render textures puts the rectangle elsewhere.
+bool MaskMayBeBounded(const Camera& camera, const Light* light, int width, int height)
+{
+    if (!s_BoundedToReceivers || camera.GetStereoEnabled() || !gGraphicsCaps.renderTexturesUpright)
+        return false;
+    const RectT<int> viewport = camera.GetScreenViewportRectInt();
+    if (viewport.x != 0 || viewport.y != 0 || viewport.width != width || viewport.height != height)
+        return false;
+    const auto hasBuffers = GetCameraHooks().shadows.lightHasCommandBuffers;
+    return light == nullptr || (hasBuffers != nullptr && !hasBuffers(*light));
+}
+
 int CollectSubShader(const Shader* shader, int shadowType)
 {
     if (shader == nullptr || shadowType != 2 || !IsSoftShadowsEnabled() || gGraphicsCaps.shaderCaps < 30)
@@ -131,8 +153,77 @@ void SetNoShadowKeywords(Corvex::ShaderPassContext& context)
         set.Disable(index);
 }
 
+void SetScreenSpaceShadowsBoundedToReceivers(bool bounded) { shadowmask::s_BoundedToReceivers = bounded; }
+
+bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& receiverBounds, int maskWidth, int maskHeight, RectT<int>& out)
+{
+    out = RectT<int>(0, 0, 0, 0);
+    const Vector3f& lo = receiverBounds.GetMin();
+    const Vector3f& hi = receiverBounds.GetMax();
+    if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
+        return true;
+    // The box's corners in clip space; its part behind the near plane
+    // (z + w < 0) draws nothing, so the box is cut there and the cut's
+    // points stand in for the corners beyond it.
+    const Matrix4x4f& worldToClip = camera.GetWorldToClipMatrix();
+    Vector4f clip[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        const Vector3f p((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+        for (int r = 0; r < 4; ++r)
+            clip[i][r] = worldToClip.Get(r, 0) * p.x + worldToClip.Get(r, 1) * p.y + worldToClip.Get(r, 2) * p.z + worldToClip.Get(r, 3);
+    }
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    bool any = false, sound = true;
+    const auto add = [&](const Vector4f& c) {
+        // Only a point at the eye has no place on the screen.
+        if (!(c.w > 1e-6f))
+        {
+            sound = false;
+            return;
+        }
+        any = true;
+        minX = std::min(minX, c.x / c.w);
+        maxX = std::max(maxX, c.x / c.w);
+        minY = std::min(minY, c.y / c.w);
+        maxY = std::max(maxY, c.y / c.w);
+    };
+    for (int i = 0; i < 8; ++i)
+    {
+        const float di = clip[i].z + clip[i].w;
+        if (di >= 0.0f)
+            add(clip[i]);
+        // Each edge once: to the corners that differ in one higher bit.
+        for (int bit = 1; bit < 8; bit <<= 1)
+        {
+            const int j = i | bit;
+            if (j == i)
+                continue;
+            const float dj = clip[j].z + clip[j].w;
+            if ((di < 0.0f) != (dj < 0.0f))
+            {
+                const float t = di / (di - dj);
+                add(clip[i] + (clip[j] - clip[i]) * t);
+            }
+        }
+    }
+    if (!sound || (any && !(std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) && std::isfinite(maxY))))
+        return false;
+    if (!any)
+        return true; // wholly behind the near plane
+    // Normalised device coordinates to mask pixels, a pixel of slack each side.
+    const auto toPixels = [](float ndc, int size, float slack) {
+        const float p = std::clamp((ndc * 0.5f + 0.5f) * float(size) + slack, 0.0f, float(size));
+        return int(slack < 0 ? std::floor(p) : std::ceil(p));
+    };
+    const int x0 = toPixels(minX, maskWidth, -1.0f), x1 = toPixels(maxX, maskWidth, 1.0f);
+    const int y0 = toPixels(minY, maskHeight, -1.0f), y1 = toPixels(maxY, maskHeight, 1.0f);
+    out = RectT<int>(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    return true;
+}
+
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTexture* shadowMap, int shadowType,
-                                         Corvex::ShaderPassContext& context)
+                                         Corvex::ShaderPassContext& context, const MinMaxAABB* receiverBounds)
 {
     Velka::Material* material = shadowmask::GetCollectMaterial();
     const shadowmask::Keywords k = shadowmask::GetKeywords();
@@ -172,8 +263,32 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTex
         if (shader != nullptr)
         {
             const int subShader = shadowmask::CollectSubShader(shader, shadowType);
-            if (const ChannelAssigns* channels = material->SetPassSlow(0, context, subShader))
+            RectT<int> bounds;
+            const bool bounded = receiverBounds != nullptr &&
+                                 shadowmask::MaskMayBeBounded(camera, light, mask->GetWidth(), mask->GetHeight()) &&
+                                 ScreenSpaceShadowReceiverRect(camera, *receiverBounds, mask->GetWidth(), mask->GetHeight(), bounds);
+            if (bounded && (bounds.width <= 0 || bounds.height <= 0))
+            {
+                // No receiver on screen: the cleared mask is all that is read.
+            }
+            else if (const ChannelAssigns* channels = material->SetPassSlow(0, context, subShader))
+            {
+                // The scissor keeps the quad's interpolation, so every pixel
+                // inside is what the whole quad gives it.
+                RectT<int> savedScissor;
+                device.GetScissorRect(&savedScissor);
+                const bool savedScissorEnabled = device.IsScissorEnabled();
+                if (bounded)
+                    device.SetScissorRect(bounds);
                 DrawScreenSpaceShadowQuad(device, camera, channels);
+                if (bounded)
+                {
+                    if (savedScissorEnabled)
+                        device.SetScissorRect(savedScissor);
+                    else
+                        device.DisableScissor();
+                }
+            }
         }
     }
     if (!camera.GetStereoEnabled() && shadowMap != nullptr && pool != nullptr)

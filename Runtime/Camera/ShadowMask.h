@@ -9,9 +9,12 @@
 // Ownership: the collection material lives for the rest of the process;
 // the mask is a temporary texture the caller gives back to the pool.
 // Errors: none reported; a null mask (the pool gave none) is returned as is.
+#include "Runtime/Math/Rect.h"
+
 class Camera;
 class GfxDevice;
 class Light;
+class MinMaxAABB;
 class RenderTexture;
 struct ChannelAssigns;
 namespace Corvex
@@ -33,8 +36,24 @@ void SetNoShadowKeywords(Corvex::ShaderPassContext& context);
 // lit-pass keywords in context. Call after SetCascadedShadowParams and the
 // light's "_World2Shadow". The shadow map goes back to the pool here unless
 // the camera renders in stereo. light may be null (no command buffers run).
+// With receiverBounds (the world box of every renderer that will read the
+// mask), only the mask's pixels inside the box's screen rectangle are
+// resolved and the rest keep the clear value, which no one reads; the whole
+// mask is resolved when the rectangle cannot be trusted to hold every read
+// (the box reaching the eye, stereo, a viewport off the target's origin,
+// a light with command buffers, a device that flips render textures).
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTexture* shadowMap, int shadowType,
-                                         Corvex::ShaderPassContext& context);
+                                         Corvex::ShaderPassContext& context, const MinMaxAABB* receiverBounds = nullptr);
+
+// The mask's pixel rectangle that holds the screen rectangle of the box's
+// part before the camera's near plane, a pixel wider on each side, clamped
+// to the mask; false when the whole mask is needed instead (the box reaches
+// the eye itself). An empty rectangle (nothing of the box on screen) is true.
+bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& receiverBounds, int maskWidth, int maskHeight, RectT<int>& out);
+
+// Off, receiverBounds is ignored and the whole mask is always resolved: the
+// reference the bounded collection is checked against.
+void SetScreenSpaceShadowsBoundedToReceivers(bool bounded);
 
 // The full-screen quad of the collection: viewport corners at z 0.1, the
 // corner in texture coordinate 0 and the camera-space far-plane point of the

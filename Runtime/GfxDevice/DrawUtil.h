@@ -97,6 +97,9 @@ struct RenderMultipleMeshData
     const RenderMultipleMeshItem* items = nullptr;
     int count = 0;
     bool dynamicBatching = false; // dynamic batching is allowed for this run
+    // False when the caller knows no item is part of a static batch: the
+    // renderers are then not asked for one, item by item.
+    bool mayHaveStaticBatches = true;
 };
 
 // A sprite's render data: 20-byte vertices (position x, y, z; uv) and 16-bit indices.

@@ -595,7 +595,7 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
         uint32_t runIndices = range.indexCount + (strip ? 1 : 0);
         int end = i + 1;
 
-        if (DrawUtilMesh* staticBatch = StaticBatchOf(first.renderer))
+        if (DrawUtilMesh* staticBatch = data.mayHaveStaticBatches ? StaticBatchOf(first.renderer) : nullptr)
         {
             const uint32_t meshChannels = mesh->GetChannelMask() & run.needed;
             for (; end < data.count; ++end)
@@ -637,7 +637,8 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
         for (; end < data.count; ++end)
         {
             const RenderMultipleMeshItem& next = data.items[end];
-            if ((next.transformType & kTransformOddNegativeScale) != 0 || StaticBatchOf(next.renderer) != nullptr)
+            if ((next.transformType & kTransformOddNegativeScale) != 0 ||
+                (data.mayHaveStaticBatches && StaticBatchOf(next.renderer) != nullptr))
                 break;
             DrawUtilMesh* nextMesh = MeshOf(next.renderer);
             if (nextMesh == nullptr || AdditionalStreamsOf(next.renderer) != nullptr)

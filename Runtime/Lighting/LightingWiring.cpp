@@ -143,6 +143,7 @@ void ExecuteLightCommandBuffers(Light& light, int event, Corvex::ShaderPassConte
 {
     ExecuteCommandBuffersForEvent(light.GetCommandBufferEventLists(), event, context);
 }
+bool LightHasCommandBuffers(const Light& light) { return light.GetCommandBufferCount() != 0; }
 } // namespace
 
 void CullCameraLights(Camera& camera, CullResults& results)
@@ -188,6 +189,7 @@ constexpr HookRow kLightingCullingHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, shadows.getLightShadowState, &LightShadowStateOf),
     VELKA_HOOK_ROW(CameraHooks, shadows.executeLightCommandBuffers, &ExecuteLightCommandBuffers),
     VELKA_HOOK_ROW(CameraHooks, shadows.getLightInstanceID, &LightInstanceIDOf),
+    VELKA_HOOK_ROW(CameraHooks, shadows.lightHasCommandBuffers, &LightHasCommandBuffers),
     VELKA_HOOK_ROW(CameraHooks, updateRealtimeReflectionProbes, &UpdateRealtimeReflectionProbes),
     VELKA_HOOK_ROW(CameraHooks, calcFogFactor, &FogFactorOf),
     VELKA_HOOK_ROW(CameraHooks, getLightmapDecodeValues, &LightmapDecodeValuesOf),

@@ -695,6 +695,59 @@ TEST_F(RenderLoopTest, BatchRendererQueuesSameChannelDrawsAndFlushesOnAChange)
     EXPECT_EQ(batch.GetQueuedCount(), 0);
 }
 
+// The queue entries' static batch indices reach the multi-draw: only a run
+// whose every entry said 0 is drawn as free of static batches; an index the
+// caller does not know counts as one.
+TEST_F(RenderLoopTest, BatchRendererTellsTheMultiDrawWhetherARunMayHoldStaticBatches)
+{
+    Shader* shader = MakeShader("Shader \"U\" { SubShader { " + Pass("p") + "} }");
+    CullResults results;
+    for (const char* name : {"a", "b", "c"})
+        AddRenderer(results, name, {MakeMaterial(shader)}, Vector3f(0, 0, 5), true);
+    ChannelAssigns position;
+    position.Bind(kShaderChannelVertex, 0);
+    const struct
+    {
+        const char* what;
+        std::vector<int> indices; // -1: not given
+        bool mayHaveStaticBatches;
+    } rows[] = {
+        {"every entry outside a static batch", {0, 0, 0}, false},
+        {"one entry in a static batch", {0, 4021, 0}, true},
+        {"one entry of unknown batch", {0, 0, -1}, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        BatchRenderer batch;
+        batch.Start(m_Device);
+        auto* first = static_cast<LoggingRenderer*>(results.visibleRenderers[0].renderer);
+        first->m_LastMayHaveStaticBatches = !row.mayHaveStaticBatches;
+        m_Device.ClearLog();
+        for (size_t i = 0; i < row.indices.size(); ++i)
+        {
+            const VisibleRenderer& visible = results.visibleRenderers[i];
+            if (row.indices[i] < 0)
+                batch.Add(visible.renderer, visible, 0, &position);
+            else
+                batch.Add(visible.renderer, visible, 0, &position, row.indices[i]);
+        }
+        batch.Flush();
+        EXPECT_EQ(Filtered({"Draw"}), (std::vector<std::string>{"DrawMultiple count=3 apart"}));
+        EXPECT_EQ(first->m_LastMayHaveStaticBatches, row.mayHaveStaticBatches);
+    }
+    // What the last run said is not carried into the next one.
+    BatchRenderer batch;
+    batch.Start(m_Device);
+    batch.Add(results.visibleRenderers[0].renderer, results.visibleRenderers[0], 0, &position, 7);
+    batch.Add(results.visibleRenderers[1].renderer, results.visibleRenderers[1], 0, &position, 7);
+    batch.Flush();
+    batch.Add(results.visibleRenderers[0].renderer, results.visibleRenderers[0], 0, &position, 0);
+    batch.Add(results.visibleRenderers[1].renderer, results.visibleRenderers[1], 0, &position, 0);
+    batch.Flush();
+    EXPECT_FALSE(static_cast<LoggingRenderer*>(results.visibleRenderers[0].renderer)->m_LastMayHaveStaticBatches);
+}
+
 TEST_F(RenderLoopTest, BatchRendererDrawsBindingsWithoutPositionsAlone)
 {
     Shader* shader = MakeShader("Shader \"U\" { SubShader { " + Pass("p") + "} }");

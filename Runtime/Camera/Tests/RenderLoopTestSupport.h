@@ -75,7 +75,9 @@ public:
     void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns&) override
     {
         Log("DrawMultiple count=" + std::to_string(data.count) + (data.dynamicBatching ? " merged" : " apart"));
+        m_LastMayHaveStaticBatches = data.mayHaveStaticBatches;
     }
+    bool m_LastMayHaveStaticBatches = false;
     DrawUtilRenderer* GetDrawUtilRenderer() override { return m_Batching ? &m_DrawInterface : nullptr; }
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return int(m_Materials.size()); }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -278,7 +280,11 @@ public:
     int GetRendererType() const override { return m_Type; }
     DrawUtilMesh* GetMesh() override { return m_Mesh; }
     DrawUtilMesh* GetAdditionalVertexStreams() override { return m_Additional; }
-    DrawUtilMesh* GetStaticBatchMesh() override { return m_StaticBatch; }
+    DrawUtilMesh* GetStaticBatchMesh() override
+    {
+        ++m_StaticBatchAsked;
+        return m_StaticBatch;
+    }
     int GetInstanceID() const override { return m_InstanceID; }
     const MaterialPropertyBlock* GetPropertyBlock() const override { return m_Properties; }
 
@@ -288,6 +294,7 @@ public:
     DrawUtilMesh* m_StaticBatch = nullptr;
     int m_InstanceID = 0;
     const MaterialPropertyBlock* m_Properties = nullptr;
+    int m_StaticBatchAsked = 0;
 };
 
 class RenderMultipleMeshesTest : public DynamicBatchingTest
@@ -540,6 +547,75 @@ TEST_F(RenderMultipleMeshesTest, SingleDrawsSetTheObjectAndPassTheRendererKindsA
     // Each item's buffers are looked at without, then drawn with the
     // additional streams, which only a mesh renderer has.
     EXPECT_EQ(mesh.m_Additionals, (std::vector<DrawUtilMesh*>{nullptr, &streams, nullptr, nullptr}));
+}
+
+// Random runs (seeded) of mesh, custom and mesh-less renderers, small and
+// large meshes, triangles and line strips, sub-meshes and transform kinds,
+// none of them statically batched: told so, the run draws exactly what it
+// draws when it asks each renderer, and asks none of them.
+TEST_F(RenderMultipleMeshesTest, RunsKnownFreeOfStaticBatchesDrawTheSameWithoutAskingForThem)
+{
+    std::mt19937 random(7341);
+    const auto pick = [&](int count) { return int(std::uniform_int_distribution<int>(0, count - 1)(random)); };
+    std::vector<std::unique_ptr<BatchMesh>> meshes;
+    for (uint32_t vertices : {10u, 200u, 400u})
+        for (GfxPrimitiveType topology : {kPrimitiveTriangles, kPrimitiveLineStrip})
+            meshes.push_back(
+                std::make_unique<BatchMesh>(m_IB, m_VB, kFourChannels, topology, vertices, std::vector<uint16_t>{0, 1, 2}, 2u));
+    std::vector<std::unique_ptr<BatchRenderer>> renderers;
+    for (const auto& mesh : meshes)
+        for (int type : {1, 1, 12, 5})
+            renderers.push_back(std::make_unique<BatchRenderer>(mesh.get(), type));
+    const TransformType kTypes[] = {0, kTransformNonUniformScale, kTransformOddNegativeScale};
+    ChannelAssigns channels;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if ((kFourChannels & Bit(c)) != 0)
+            channels.Bind(ShaderChannel(c), -1);
+    int askedWhenAllowed = 0;
+    size_t drawLines = 0;
+    for (int run = 0; run < 20; ++run)
+    {
+        SCOPED_TRACE(run);
+        std::vector<RenderMultipleMeshItem> items;
+        const int count = 1 + pick(40);
+        for (int i = 0; i < count; ++i)
+        {
+            // One pick a statement: argument order differs between compilers.
+            BatchRenderer& renderer = *renderers[size_t(pick(int(renderers.size())))];
+            const int subMesh = pick(2);
+            const TransformType type = kTypes[pick(3)];
+            items.push_back(Item(renderer, subMesh, type, float(i)));
+        }
+        const bool dynamicBatching = pick(2) == 1;
+        Lines draws[2];
+        for (int known = 0; known < 2; ++known)
+        {
+            for (auto& r : renderers)
+                r->m_StaticBatchAsked = 0;
+            RenderMultipleMeshData data;
+            data.items = items.data();
+            data.count = int(items.size());
+            data.dynamicBatching = dynamicBatching;
+            data.mayHaveStaticBatches = known == 0;
+            m_Device.ClearLog();
+            RenderMultipleMeshes(data, channels);
+            // The device's objects made on first use are not draws.
+            for (const std::string& line : m_Device.Lines())
+                if (line.rfind("Create", 0) != 0)
+                    draws[known].push_back(line);
+            int asked = 0;
+            for (auto& r : renderers)
+                asked += r->m_StaticBatchAsked;
+            if (known == 1)
+                EXPECT_EQ(asked, 0);
+            else
+                askedWhenAllowed += asked;
+        }
+        EXPECT_EQ(draws[1], draws[0]);
+        drawLines += draws[0].size();
+    }
+    EXPECT_GT(drawLines, 100u);
+    EXPECT_GT(askedWhenAllowed, 0);
 }
 
 namespace

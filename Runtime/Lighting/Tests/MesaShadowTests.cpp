@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraHooks.h"
@@ -30,6 +32,7 @@
 #include "Runtime/Camera/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ShadowMask.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
 #include "Runtime/Files/FileSystem.h"
@@ -450,6 +453,103 @@ TEST_F(MesaShadowTest, ACubesShadowOnThePlaneShowsOnlyTheAmbientLight)
         lit[c] = ambient[c] + lightColor[c] * diffuse;
     }
     ExpectShadowProbes(pixels, shadow, cubeOutline, shadowed, lit, "shadow");
+}
+
+// Random scenes (seeded) of boxes over the plane under the sun, some
+// receiving, the plane receiving or not, seen from random places: the
+// collection bounded to the receivers' screen rectangle gives the picture of
+// the collection over the whole mask, and the rectangle leaves pixels out in
+// most scenes.
+TEST_F(MesaShadowTest, TheCollectionBoundToTheReceiversDrawsTheWholeMasksPicture)
+{
+    auto* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
+    shader->SetScriptText(VelkaStr(ShadowedLitShaderText().c_str()));
+    MeshRenderer* plane = AddRenderer(shader, MakeShadowPlaneMesh(20.0f), ColorRGBAf(1, 1, 1, 1));
+    ASSERT_NE(plane, nullptr);
+    plane->SetShadowCastingMode(kShadowCastingOff);
+    Mesh* cube = MakeFaceNormalCube();
+    std::vector<MeshRenderer*> boxes;
+    for (int i = 0; i < 4; ++i)
+    {
+        boxes.push_back(AddRenderer(shader, cube, ColorRGBAf(0.5f + 0.1f * float(i), 1, 1, 1)));
+        ASSERT_NE(boxes.back(), nullptr);
+    }
+    Light* sun = AddShadowedLight(kLightDirectional, Vector3f(0, 0, 0), kSunEuler);
+    ASSERT_NE(sun, nullptr);
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
+    Transform* eye = camera->GetGameObject().QueryComponentTransform();
+
+    std::mt19937 random(5150);
+    const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    // One draw a statement: argument order differs between compilers.
+    const auto vector = [&](const Vector3f& lo, const Vector3f& hi) {
+        const float x = uniform(lo.x, hi.x);
+        const float y = uniform(lo.y, hi.y);
+        const float z = uniform(lo.z, hi.z);
+        return Vector3f(x, y, z);
+    };
+    int bounded = 0, shadowedScenes = 0;
+    constexpr int kScenes = 8;
+    for (int scene = 0; scene < kScenes; ++scene)
+    {
+        SCOPED_TRACE(testing::Message() << "scene " << scene);
+        plane->SetReceiveShadows(scene % 2 == 0);
+        MinMaxAABB receivers;
+        for (MeshRenderer* box : boxes)
+        {
+            Transform* t = box->GetGameObject().QueryComponentTransform();
+            t->SetLocalPosition(vector(Vector3f(-4, -0.5f, -4), Vector3f(4, 2.5f, 4)));
+            t->SetLocalRotation(EulerToQuaternion(vector(Vector3f(0, 0, 0), Vector3f(90, 360, 0)) * 0.017453292f));
+            t->SetLocalScale(vector(Vector3f(0.3f, 0.3f, 0.3f), Vector3f(1.2f, 1.2f, 1.2f)));
+            box->SetReceiveShadows(uniform(0, 1) < 0.5f);
+        }
+        sun->GetGameObject().QueryComponentTransform()->SetLocalRotation(
+            EulerToQuaternion(vector(Vector3f(30, 0, 0), Vector3f(70, 360, 0)) * 0.017453292f));
+        const float yaw = uniform(0, 360);
+        const float pitch = uniform(25, 60);
+        const float distance = uniform(6, 14);
+        const Quaternionf look = EulerToQuaternion(Vector3f(pitch, yaw, 0) * 0.017453292f);
+        eye->SetLocalRotation(look);
+        eye->SetLocalPosition(-RotateVectorByQuat(look, Vector3f(0, 0, 1)) * distance);
+        UpdateAllRenderers();
+        for (MeshRenderer* r : boxes)
+            if (r->GetReceiveShadows())
+            {
+                receivers.Encapsulate(static_cast<BaseRenderer*>(r)->GetTransformInfo().worldAABB.CalculateMin());
+                receivers.Encapsulate(static_cast<BaseRenderer*>(r)->GetTransformInfo().worldAABB.CalculateMax());
+            }
+        if (plane->GetReceiveShadows())
+        {
+            receivers.Encapsulate(static_cast<BaseRenderer*>(plane)->GetTransformInfo().worldAABB.CalculateMin());
+            receivers.Encapsulate(static_cast<BaseRenderer*>(plane)->GetTransformInfo().worldAABB.CalculateMax());
+        }
+        RectT<int> rect;
+        if (ScreenSpaceShadowReceiverRect(*camera, receivers, kMesaPictureSize, kMesaPictureSize, rect) &&
+            rect.width * rect.height < kMesaPictureSize * kMesaPictureSize)
+            ++bounded;
+
+        const std::vector<uint8_t> boundedPicture = Frame(*camera);
+        SetScreenSpaceShadowsBoundedToReceivers(false);
+        const std::vector<uint8_t> wholePicture = Frame(*camera);
+        SetScreenSpaceShadowsBoundedToReceivers(true);
+        sun->SetShadows(0);
+        const std::vector<uint8_t> unshadowed = Frame(*camera);
+        sun->SetShadows(1);
+        shadowedScenes += unshadowed != wholePicture ? 1 : 0;
+        size_t differing = 0;
+        for (size_t i = 0; i < wholePicture.size(); ++i)
+            differing += boundedPicture[i] != wholePicture[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
+        if (differing != 0)
+        {
+            WritePicture("bounded-collection-" + std::to_string(scene) + ".png", boundedPicture);
+            WritePicture("whole-collection-" + std::to_string(scene) + ".png", wholePicture);
+        }
+    }
+    // The scenes show shadows, and most leave part of the mask unresolved.
+    EXPECT_GE(shadowedScenes, kScenes / 2);
+    EXPECT_GE(bounded, kScenes / 2);
 }
 
 // A camera that renders again before its clean-up (the opaque and the

@@ -3,6 +3,7 @@
 // collection passes, the collection's target, clear, light events, sub-shader
 // choice and releases, the collection quad, and which temporary maps the
 // cache gives back to the pool.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ShadowMask.h"
 #include "Runtime/Camera/Tests/CommandBufferTestSupport.h"
+#include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
@@ -301,6 +303,78 @@ TEST_F(ShadowMaskTest, CollectionRunsOnlyTheMaskEventsOfTheLight)
     EXPECT_EQ(g_PluginEvents, (std::vector<int>{102, 103}));
     GetRenderBufferManager().ReleaseTempBuffer(mask);
     events.Clear();
+}
+
+// The receivers' rectangle on the 64 x 32 mask, for a camera at z -10
+// looking along +z: it holds the screen position of every point of the box
+// in front of the near plane and is no more than two pixels wider than they
+// are on each side; a box beyond the screen or behind the near plane gives
+// an empty rectangle.
+TEST_F(ShadowMaskTest, ReceiverRectangleHoldsTheBoxsVisiblePartOnTheMask)
+{
+    Camera* camera = NewCamera(Vector3f(0, 0, -10));
+    camera->SetNear(0.5f);
+    camera->SetFar(100.0f);
+    const struct
+    {
+        const char* what;
+        Vector3f min, max;
+        bool empty;
+    } rows[] = {
+        {"in front", Vector3f(-1, -1, -1), Vector3f(1, 1, 1), false},
+        {"off centre", Vector3f(2, -3, 5), Vector3f(6, -1, 9), false},
+        {"across the near plane", Vector3f(-0.5f, -4, -20), Vector3f(3, -2, 5), false},
+        {"around the camera", Vector3f(-30, -30, -30), Vector3f(30, 30, 30), false},
+        {"behind the near plane", Vector3f(-1, -1, -12), Vector3f(1, 1, -9.6f), true},
+        {"beyond the right edge", Vector3f(60, -1, 0), Vector3f(62, 1, 2), true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        RectT<int> rect(-1, -1, -1, -1);
+        ASSERT_TRUE(ScreenSpaceShadowReceiverRect(*camera, MinMaxAABB(row.min, row.max), 64, 32, rect));
+        if (row.empty)
+        {
+            EXPECT_TRUE(rect.width == 0 || rect.height == 0) << rect.x << " " << rect.y << " " << rect.width << " " << rect.height;
+            continue;
+        }
+        EXPECT_GE(rect.x, 0);
+        EXPECT_GE(rect.y, 0);
+        EXPECT_LE(rect.x + rect.width, 64);
+        EXPECT_LE(rect.y + rect.height, 32);
+        // The visible points on a grid through the box, on the screen.
+        float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+        int outside = 0;
+        constexpr int kSteps = 12;
+        for (int i = 0; i <= kSteps; ++i)
+            for (int j = 0; j <= kSteps; ++j)
+                for (int k = 0; k <= kSteps; ++k)
+                {
+                    const Vector3f t(float(i) / kSteps, float(j) / kSteps, float(k) / kSteps);
+                    // Points behind the near plane move onto it: the box's cut there.
+                    const Vector3f p(row.min.x + (row.max.x - row.min.x) * t.x, row.min.y + (row.max.y - row.min.y) * t.y,
+                                     std::max(row.min.z + (row.max.z - row.min.z) * t.z, -10.0f + 0.5f + 1e-4f));
+                    bool ok = false;
+                    const Vector3f screen = camera->WorldToScreenPoint(p, &ok);
+                    ASSERT_TRUE(ok);
+                    const float x = std::clamp(screen.x, 0.0f, 64.0f), y = std::clamp(screen.y, 0.0f, 32.0f);
+                    lo[0] = std::min(lo[0], x);
+                    lo[1] = std::min(lo[1], y);
+                    hi[0] = std::max(hi[0], x);
+                    hi[1] = std::max(hi[1], y);
+                    outside +=
+                        x < float(rect.x) || x > float(rect.x + rect.width) || y < float(rect.y) || y > float(rect.y + rect.height) ? 1 : 0;
+                }
+        EXPECT_EQ(outside, 0);
+        EXPECT_GE(float(rect.x), std::max(0.0f, lo[0] - 2.0f));
+        EXPECT_GE(float(rect.y), std::max(0.0f, lo[1] - 2.0f));
+        EXPECT_LE(float(rect.x + rect.width), std::min(64.0f, hi[0] + 2.0f));
+        EXPECT_LE(float(rect.y + rect.height), std::min(32.0f, hi[1] + 2.0f));
+    }
+    // No box: nothing to resolve.
+    RectT<int> rect(-1, -1, -1, -1);
+    EXPECT_TRUE(ScreenSpaceShadowReceiverRect(*camera, MinMaxAABB(), 64, 32, rect));
+    EXPECT_EQ(rect.width * rect.height, 0);
 }
 
 TEST_F(ShadowMaskTest, CollectionQuadRunsThroughTheViewportCornersWithFarPlaneRays)

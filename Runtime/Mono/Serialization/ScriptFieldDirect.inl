@@ -62,11 +62,12 @@ void TransferStringFieldDirect(const SerializationCommand& command, Serializatio
         // A length the data cannot hold reads as empty text.
         if (!scriptfields::CountFits(cache, count, 1))
             count = 0;
+        MonoString* const current = *reinterpret_cast<MonoString**>(address);
         MonoString* string;
         if (const UInt8* inStream = cache.PeekInBlock(count))
         {
             // Made from the text where it lies in the stream.
-            string = scriptfields::NewManagedStringIn(context.domain, reinterpret_cast<const char*>(inStream), count);
+            string = scriptfields::KeepOrNewManagedStringIn(context.domain, current, reinterpret_cast<const char*>(inStream), count);
             cache.Skip(count);
             transfer.Align();
         }
@@ -76,16 +77,17 @@ void TransferStringFieldDirect(const SerializationCommand& command, Serializatio
             if (count != 0)
                 cache.Read(text, count);
             transfer.Align();
-            string = scriptfields::NewManagedStringIn(context.domain, text, count);
+            string = scriptfields::KeepOrNewManagedStringIn(context.domain, current, text, count);
         }
         else
         {
             scriptfields::TempVector<char> text(count);
             cache.Read(text.data(), count);
             transfer.Align();
-            string = scriptfields::NewManagedStringIn(context.domain, text.data(), count);
+            string = scriptfields::KeepOrNewManagedStringIn(context.domain, current, text.data(), count);
         }
-        scriptfields::StoreReference(address, string);
+        if (string != current)
+            scriptfields::StoreReference(address, string);
     }
 }
 
@@ -157,7 +159,7 @@ void JoinFieldRuns(SerializationCommandList& list)
 }
 
 // Finds the strings and arrays that the first commands of a streamed
-// transfer will touch, so that the transfer can start loading them all at
+// transfer will touch (a read compares a string with the text it reads), so that the transfer can start loading them all at
 // once and their cache misses overlap instead of following one another.
 template<class TF>
 void PlanPrefetch(SerializationCommandList& list)
@@ -173,7 +175,7 @@ void PlanPrefetch(SerializationCommandList& list)
         int lines = 0;
         if (c->handler == &ArrayFieldCommand<TF, true> && c->description.typeCode == kFieldTypeSZArray)
             lines = kArrayLines;
-        else if (scriptfields::kIsStreamedWrite<TF> && c->handler == &TransferStringFieldDirect<TF>)
+        else if (c->handler == &TransferStringFieldDirect<TF>)
             lines = 1;
         if (lines != 0)
             list.prefetch[list.prefetchCount++] = {c->description.offset, lines};

@@ -36,7 +36,9 @@ TEST(ReadbackConversionsTests, PackingKeepsRedGreenBlueOfEveryPixelAndWritesNoth
 {
     std::mt19937 random(1024u);
     for (size_t count : Counts())
-        for (size_t offset = 0; offset < 32; offset += count > 128 ? 7 : 1)
+    {
+        const size_t step = count > 128 ? 7 : 1;
+        for (size_t offset = 0; offset < 32; offset += step)
         {
             SCOPED_TRACE("count " + std::to_string(count) + ", offset " + std::to_string(offset));
             const std::vector<uint8_t> from = RandomPixels(random, count);
@@ -48,6 +50,7 @@ TEST(ReadbackConversionsTests, PackingKeepsRedGreenBlueOfEveryPixelAndWritesNoth
             PackRGBA8ToRGB8(from.data(), to.data() + offset, count);
             ASSERT_EQ(to, expected);
         }
+    }
 }
 
 TEST(ReadbackConversionsTests, TurningMovesAlphaFirstInPlaceOrIntoAnotherBuffer)

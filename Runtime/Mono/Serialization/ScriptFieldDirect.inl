@@ -91,6 +91,91 @@ void TransferStringFieldDirect(const SerializationCommand& command, Serializatio
     }
 }
 
+// A T[] field of the native-order streamed kinds in one handler: what
+// ArrayFieldCommand and TransferPrimitiveArrayElements do for it (the same
+// count checks, an array of another length replaced, the same one kept and
+// filled in place), without the element context between them.
+template<class TF, class T>
+void PrimitiveArrayFieldDirect(const SerializationCommand& command, SerializationCommandContext& context)
+{
+    if (context.holder == nullptr)
+        return;
+    char* address = scriptfields::FieldAddress(command.description, context);
+    MonoArray* const array = *reinterpret_cast<MonoArray**>(address);
+    TF& transfer = scriptfields::TransferOf<TF>(context);
+    if constexpr (scriptfields::kIsStreamedWrite<TF>)
+    {
+        UInt32 count = array != nullptr ? UInt32(scriptfields::ArrayLength(array)) : 0u;
+        transfer.TransferBasicData(count);
+        if (count != 0)
+            transfer.GetCachedWriter().Write(ElementData<T>(array), size_t(count) * sizeof(T));
+    }
+    else
+    {
+        UInt32 count;
+        transfer.TransferBasicData(count);
+        CachedReader& cache = transfer.GetCachedReader();
+        if (count > 0x7FFFFFFFu || !scriptfields::CountFits(cache, count, sizeof(T)))
+            return;
+        ScriptingArrayPair pair;
+        if (array != nullptr)
+            pair = {array, scriptfields::ArrayLength(array)};
+        scriptfields::ResizePair(pair, command.description.valueClass, int(count), int(sizeof(T)));
+        if (pair.count == -1)
+            return;
+        if (count != 0)
+            cache.Read(ElementData<T>(pair.array), size_t(count) * sizeof(T));
+        if constexpr (sizeof(T) <= 2)
+            transfer.Align();
+        if (pair.array != array)
+            scriptfields::StoreReference(address, pair.array);
+        return;
+    }
+    if constexpr (sizeof(T) <= 2)
+        transfer.Align();
+}
+
+// The element handlers PrimitiveArrayFieldDirect stands in for, one row a type.
+#define VELKA_DIRECT_PRIMITIVE_ARRAYS(X) \
+    X(SInt8, kSInt8Name)                 \
+    X(UInt8, kUInt8Name)                 \
+    X(SInt16, kSInt16Name)               \
+    X(UInt16, kUInt16Name)               \
+    X(SInt32, kIntName)                  \
+    X(UInt32, kUIntName)                 \
+    X(SInt64, kSInt64Name)               \
+    X(UInt64, kUInt64Name)               \
+    X(float, kFloatName)                 \
+    X(double, kDoubleName)
+
+// The one handler for an array command whose elements elementHandler moves;
+// null where the generic pair of handlers stays.
+template<class TF>
+SerializationCommandHandler DirectPrimitiveArrayHandler(SerializationCommandHandler elementHandler)
+{
+    if constexpr (std::is_same_v<TF, StreamedBinaryRead<false>> || std::is_same_v<TF, StreamedBinaryWrite<false>>)
+    {
+#define VELKA_DIRECT_PRIMITIVE_ARRAY_ROW(T, name)                       \
+    if (elementHandler == &TransferPrimitiveArrayElements<TF, T, name>) \
+        return &PrimitiveArrayFieldDirect<TF, T>;
+        VELKA_DIRECT_PRIMITIVE_ARRAYS(VELKA_DIRECT_PRIMITIVE_ARRAY_ROW)
+#undef VELKA_DIRECT_PRIMITIVE_ARRAY_ROW
+    }
+    (void)elementHandler;
+    return nullptr;
+}
+
+template<class TF>
+bool IsDirectPrimitiveArrayHandler(SerializationCommandHandler handler)
+{
+#define VELKA_DIRECT_PRIMITIVE_ARRAY_ROW(T, name)     \
+    if (handler == &PrimitiveArrayFieldDirect<TF, T>) \
+        return true;
+    VELKA_DIRECT_PRIMITIVE_ARRAYS(VELKA_DIRECT_PRIMITIVE_ARRAY_ROW)
+#undef VELKA_DIRECT_PRIMITIVE_ARRAY_ROW
+    return false;
+}
+
 template<class TF>
 void TransferFieldRun(const SerializationCommand& command, SerializationCommandContext& context)
 {
@@ -173,7 +258,8 @@ void PlanPrefetch(SerializationCommandList& list)
     for (int n = 0; c < end && n < kLookAhead; ++n)
     {
         int lines = 0;
-        if (c->handler == &ArrayFieldCommand<TF, true> && c->description.typeCode == kFieldTypeSZArray)
+        if (c->description.typeCode == kFieldTypeSZArray &&
+            (c->handler == &ArrayFieldCommand<TF, true> || IsDirectPrimitiveArrayHandler<TF>(c->handler)))
             lines = kArrayLines;
         else if (c->handler == &TransferStringFieldDirect<TF>)
             lines = 1;

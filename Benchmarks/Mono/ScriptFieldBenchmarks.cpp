@@ -2,7 +2,8 @@
 // Fields.Bench (8 int/float fields, a string and a float[64]) with the
 // native-order streamed reader and writer, against a native class with the
 // same fields (std::vector<float> for the array) through the same transfer
-// in the same run, and against the generic per-field handlers; the runtime's
+// in the same run, and against the generic per-field handlers; the same
+// without the string (Fields.NumberBench against its native class); the runtime's
 // string constructors, each making as many strings as a read; and, apart,
 // the one-off cost of building a class's command cache. The test game is
 // loaded once, as the player loads it.
@@ -52,6 +53,28 @@ struct NativeBench
     }
 };
 
+// NativeBench without its string.
+struct NativeNumbers
+{
+    SInt32 a = 1, b = 2, c = 3, d = 4;
+    float e = 5, f = 6, g = 7, h = 8;
+    std::vector<float> samples = std::vector<float>(kSamples, 0.5f);
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a", TransferMetaFlags(0x800));
+        transfer.Transfer(b, "b", TransferMetaFlags(0x800));
+        transfer.Transfer(c, "c", TransferMetaFlags(0x800));
+        transfer.Transfer(d, "d", TransferMetaFlags(0x800));
+        transfer.Transfer(e, "e", TransferMetaFlags(0x800));
+        transfer.Transfer(f, "f", TransferMetaFlags(0x800));
+        transfer.Transfer(g, "g", TransferMetaFlags(0x800));
+        transfer.Transfer(h, "h", TransferMetaFlags(0x800));
+        transfer.Transfer(samples, "samples", TransferMetaFlags(0x800));
+    }
+};
+
 template<class T>
 void Set(MonoObject* object, const char* name, T value)
 {
@@ -66,6 +89,18 @@ struct World
     std::vector<MonoObject*> scripts;
     std::vector<uint32_t> handles;
     std::vector<NativeBench> natives = std::vector<NativeBench>(kBehaviours);
+    SerializeByteArray scriptBytes;
+    SerializeByteArray nativeBytes;
+};
+
+// The behaviours and native objects without strings, with streams of their own.
+struct NumberWorld
+{
+    MonoClass* klass = nullptr;
+    MonoScriptCache* cache = nullptr;
+    std::vector<MonoObject*> scripts;
+    std::vector<uint32_t> handles;
+    std::vector<NativeNumbers> natives = std::vector<NativeNumbers>(kBehaviours);
     SerializeByteArray scriptBytes;
     SerializeByteArray nativeBytes;
 };
@@ -105,6 +140,42 @@ World& GetWorld()
         Set<float>(object, "g", 7);
         Set<float>(object, "h", 8);
         Set<MonoString*>(object, "label", scripting_string_new("a behaviour"));
+        MonoArray* samples = scripting_array_new(floatClass, 4, kSamples);
+        for (int s = 0; s < kSamples; ++s)
+            *reinterpret_cast<float*>(scripting_array_element_ptr(samples, s, 4)) = 0.5f;
+        Set<MonoArray*>(object, "samples", samples);
+    }
+    return world;
+}
+
+NumberWorld& GetNumberWorld()
+{
+    static NumberWorld* s_World = nullptr;
+    if (s_World != nullptr)
+        return *s_World;
+    GetWorld();
+    s_World = new NumberWorld();
+    NumberWorld& world = *s_World;
+    world.klass = GetMonoManager().GetMonoClass("NumberBench", "Fields");
+    if (world.klass == nullptr)
+        abort();
+    world.cache = new MonoScriptCache();
+    world.cache->klass = world.klass;
+    MonoClassField* samplesField = scripting_class_get_field_from_name(world.klass, "samples");
+    MonoClass* floatClass = scripting_type_get_class(scripting_field_get_type(samplesField));
+    for (int i = 0; i < kBehaviours; ++i)
+    {
+        MonoObject* object = scripting_object_new(world.klass);
+        world.handles.push_back(scripting_gchandle_new(object));
+        world.scripts.push_back(object);
+        Set<SInt32>(object, "a", 1);
+        Set<SInt32>(object, "b", 2);
+        Set<SInt32>(object, "c", 3);
+        Set<SInt32>(object, "d", 4);
+        Set<float>(object, "e", 5);
+        Set<float>(object, "f", 6);
+        Set<float>(object, "g", 7);
+        Set<float>(object, "h", 8);
         MonoArray* samples = scripting_array_new(floatClass, 4, kSamples);
         for (int s = 0; s < kSamples; ++s)
             *reinterpret_cast<float*>(scripting_array_element_ptr(samples, s, 4)) = 0.5f;
@@ -242,6 +313,69 @@ void BM_NativeFieldsRead(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
 BENCHMARK(BM_NativeFieldsRead)->Unit(benchmark::kMillisecond);
+
+// The behaviours without strings: what the other fields cost apart.
+void BM_ScriptNumberFieldsWrite(benchmark::State& state)
+{
+    NumberWorld& world = GetNumberWorld();
+    for (auto _ : state)
+    {
+        WriteAll(world.scriptBytes, [&](StreamedBinaryWrite<false>& writer) {
+            for (MonoObject* object : world.scripts)
+                TransferScriptingFields(writer, object, world.klass, world.cache);
+        });
+        benchmark::DoNotOptimize(world.scriptBytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+BENCHMARK(BM_ScriptNumberFieldsWrite)->Unit(benchmark::kMillisecond);
+
+void BM_NativeNumberFieldsWrite(benchmark::State& state)
+{
+    NumberWorld& world = GetNumberWorld();
+    for (auto _ : state)
+    {
+        WriteAll(world.nativeBytes, [&](StreamedBinaryWrite<false>& writer) {
+            for (NativeNumbers& native : world.natives)
+                native.Transfer(writer);
+        });
+        benchmark::DoNotOptimize(world.nativeBytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+BENCHMARK(BM_NativeNumberFieldsWrite)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptNumberFieldsRead(benchmark::State& state)
+{
+    NumberWorld& world = GetNumberWorld();
+    WriteAll(world.scriptBytes, [&](StreamedBinaryWrite<false>& writer) {
+        for (MonoObject* object : world.scripts)
+            TransferScriptingFields(writer, object, world.klass, world.cache);
+    });
+    for (auto _ : state)
+        ReadAll(world.scriptBytes, [&](StreamedBinaryRead<false>& reader) {
+            for (MonoObject* object : world.scripts)
+                TransferScriptingFields(reader, object, world.klass, world.cache);
+        });
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+BENCHMARK(BM_ScriptNumberFieldsRead)->Unit(benchmark::kMillisecond);
+
+void BM_NativeNumberFieldsRead(benchmark::State& state)
+{
+    NumberWorld& world = GetNumberWorld();
+    WriteAll(world.nativeBytes, [&](StreamedBinaryWrite<false>& writer) {
+        for (NativeNumbers& native : world.natives)
+            native.Transfer(writer);
+    });
+    for (auto _ : state)
+        ReadAll(world.nativeBytes, [&](StreamedBinaryRead<false>& reader) {
+            for (NativeNumbers& native : world.natives)
+                native.Transfer(reader);
+        });
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+BENCHMARK(BM_NativeNumberFieldsRead)->Unit(benchmark::kMillisecond);
 
 // The runtime's string constructors, each making the label of every
 // behaviour and storing it as a field read does: what a read of a string

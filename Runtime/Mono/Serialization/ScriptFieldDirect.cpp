@@ -52,6 +52,26 @@ MonoString* NewManagedStringIn(MonoDomain* domain, const char* text, size_t leng
     return scripting_string_new_len(text, int(length));
 }
 
+MonoString* KeepOrNewManagedStringIn(MonoDomain* domain, MonoString* current, const char* text, size_t length)
+{
+    // Only where the sized constructor would make the string: the units it
+    // would hold are then the bytes themselves.
+    if (current != nullptr && size_t(ManagedStringLength(current)) == length && length <= kMaxSizedStringBytes &&
+        monoapi::mono_string_new_size != nullptr)
+    {
+        const char16_t* units = reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(current) + kMonoStringCharsOffset);
+        uint32_t other = 0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            const uint32_t byte = static_cast<unsigned char>(text[i]);
+            other |= (uint32_t(units[i]) ^ byte) | (byte & 0x80u);
+        }
+        if (other == 0)
+            return current;
+    }
+    return NewManagedStringIn(domain, text, length);
+}
+
 MonoString* NewManagedString(const char* text, size_t length)
 {
     if (DirectAccessEnabled())

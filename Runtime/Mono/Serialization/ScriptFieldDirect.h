@@ -25,6 +25,11 @@ MonoString* NewManagedString(const char* text, size_t length);
 // The same in domain (the calling thread's), for the direct handlers, whose
 // lists are built only while direct access is on.
 MonoString* NewManagedStringIn(MonoDomain* domain, const char* text, size_t length);
+// current itself when it already holds what NewManagedStringIn would make of
+// the text, else a new string from it. Strings cannot change, so a field
+// read again with the text it holds keeps its string; no other root is
+// needed, as the field keeps it alive.
+MonoString* KeepOrNewManagedStringIn(MonoDomain* domain, MonoString* current, const char* text, size_t length);
 
 // The number of units of string's text; 0 for a null string.
 inline int ManagedStringLength(MonoString* string)

@@ -62,11 +62,12 @@ void TransferStringFieldDirect(const SerializationCommand& command, Serializatio
         // A length the data cannot hold reads as empty text.
         if (!scriptfields::CountFits(cache, count, 1))
             count = 0;
+        MonoString* const current = *reinterpret_cast<MonoString**>(address);
         MonoString* string;
         if (const UInt8* inStream = cache.PeekInBlock(count))
         {
             // Made from the text where it lies in the stream.
-            string = scriptfields::NewManagedStringIn(context.domain, reinterpret_cast<const char*>(inStream), count);
+            string = scriptfields::KeepOrNewManagedStringIn(context.domain, current, reinterpret_cast<const char*>(inStream), count);
             cache.Skip(count);
             transfer.Align();
         }
@@ -76,17 +77,103 @@ void TransferStringFieldDirect(const SerializationCommand& command, Serializatio
             if (count != 0)
                 cache.Read(text, count);
             transfer.Align();
-            string = scriptfields::NewManagedStringIn(context.domain, text, count);
+            string = scriptfields::KeepOrNewManagedStringIn(context.domain, current, text, count);
         }
         else
         {
             scriptfields::TempVector<char> text(count);
             cache.Read(text.data(), count);
             transfer.Align();
-            string = scriptfields::NewManagedStringIn(context.domain, text.data(), count);
+            string = scriptfields::KeepOrNewManagedStringIn(context.domain, current, text.data(), count);
         }
-        scriptfields::StoreReference(address, string);
+        if (string != current)
+            scriptfields::StoreReference(address, string);
     }
+}
+
+// A T[] field of the native-order streamed kinds in one handler: what
+// ArrayFieldCommand and TransferPrimitiveArrayElements do for it (the same
+// count checks, an array of another length replaced, the same one kept and
+// filled in place), without the element context between them.
+template<class TF, class T>
+void PrimitiveArrayFieldDirect(const SerializationCommand& command, SerializationCommandContext& context)
+{
+    if (context.holder == nullptr)
+        return;
+    char* address = scriptfields::FieldAddress(command.description, context);
+    MonoArray* const array = *reinterpret_cast<MonoArray**>(address);
+    TF& transfer = scriptfields::TransferOf<TF>(context);
+    if constexpr (scriptfields::kIsStreamedWrite<TF>)
+    {
+        UInt32 count = array != nullptr ? UInt32(scriptfields::ArrayLength(array)) : 0u;
+        transfer.TransferBasicData(count);
+        if (count != 0)
+            transfer.GetCachedWriter().Write(ElementData<T>(array), size_t(count) * sizeof(T));
+    }
+    else
+    {
+        UInt32 count;
+        transfer.TransferBasicData(count);
+        CachedReader& cache = transfer.GetCachedReader();
+        if (count > 0x7FFFFFFFu || !scriptfields::CountFits(cache, count, sizeof(T)))
+            return;
+        ScriptingArrayPair pair;
+        if (array != nullptr)
+            pair = {array, scriptfields::ArrayLength(array)};
+        scriptfields::ResizePair(pair, command.description.valueClass, int(count), int(sizeof(T)));
+        if (pair.count == -1)
+            return;
+        if (count != 0)
+            cache.Read(ElementData<T>(pair.array), size_t(count) * sizeof(T));
+        if constexpr (sizeof(T) <= 2)
+            transfer.Align();
+        if (pair.array != array)
+            scriptfields::StoreReference(address, pair.array);
+        return;
+    }
+    if constexpr (sizeof(T) <= 2)
+        transfer.Align();
+}
+
+// The element handlers PrimitiveArrayFieldDirect stands in for, one row a type.
+#define VELKA_DIRECT_PRIMITIVE_ARRAYS(X) \
+    X(SInt8, kSInt8Name)                 \
+    X(UInt8, kUInt8Name)                 \
+    X(SInt16, kSInt16Name)               \
+    X(UInt16, kUInt16Name)               \
+    X(SInt32, kIntName)                  \
+    X(UInt32, kUIntName)                 \
+    X(SInt64, kSInt64Name)               \
+    X(UInt64, kUInt64Name)               \
+    X(float, kFloatName)                 \
+    X(double, kDoubleName)
+
+// The one handler for an array command whose elements elementHandler moves;
+// null where the generic pair of handlers stays.
+template<class TF>
+SerializationCommandHandler DirectPrimitiveArrayHandler(SerializationCommandHandler elementHandler)
+{
+    if constexpr (std::is_same_v<TF, StreamedBinaryRead<false>> || std::is_same_v<TF, StreamedBinaryWrite<false>>)
+    {
+#define VELKA_DIRECT_PRIMITIVE_ARRAY_ROW(T, name)                       \
+    if (elementHandler == &TransferPrimitiveArrayElements<TF, T, name>) \
+        return &PrimitiveArrayFieldDirect<TF, T>;
+        VELKA_DIRECT_PRIMITIVE_ARRAYS(VELKA_DIRECT_PRIMITIVE_ARRAY_ROW)
+#undef VELKA_DIRECT_PRIMITIVE_ARRAY_ROW
+    }
+    (void)elementHandler;
+    return nullptr;
+}
+
+template<class TF>
+bool IsDirectPrimitiveArrayHandler(SerializationCommandHandler handler)
+{
+#define VELKA_DIRECT_PRIMITIVE_ARRAY_ROW(T, name)     \
+    if (handler == &PrimitiveArrayFieldDirect<TF, T>) \
+        return true;
+    VELKA_DIRECT_PRIMITIVE_ARRAYS(VELKA_DIRECT_PRIMITIVE_ARRAY_ROW)
+#undef VELKA_DIRECT_PRIMITIVE_ARRAY_ROW
+    return false;
 }
 
 template<class TF>
@@ -157,7 +244,7 @@ void JoinFieldRuns(SerializationCommandList& list)
 }
 
 // Finds the strings and arrays that the first commands of a streamed
-// transfer will touch, so that the transfer can start loading them all at
+// transfer will touch (a read compares a string with the text it reads), so that the transfer can start loading them all at
 // once and their cache misses overlap instead of following one another.
 template<class TF>
 void PlanPrefetch(SerializationCommandList& list)
@@ -171,9 +258,10 @@ void PlanPrefetch(SerializationCommandList& list)
     for (int n = 0; c < end && n < kLookAhead; ++n)
     {
         int lines = 0;
-        if (c->handler == &ArrayFieldCommand<TF, true> && c->description.typeCode == kFieldTypeSZArray)
+        if (c->description.typeCode == kFieldTypeSZArray &&
+            (c->handler == &ArrayFieldCommand<TF, true> || IsDirectPrimitiveArrayHandler<TF>(c->handler)))
             lines = kArrayLines;
-        else if (scriptfields::kIsStreamedWrite<TF> && c->handler == &TransferStringFieldDirect<TF>)
+        else if (c->handler == &TransferStringFieldDirect<TF>)
             lines = 1;
         if (lines != 0)
             list.prefetch[list.prefetchCount++] = {c->description.offset, lines};

@@ -586,6 +586,9 @@ void BuildArrayFieldCommand(const BuildContext& build, MonoClassField* field, Se
     }
     if (build.key.referencesOnly && !references)
         return;
+    if (command.description.typeCode == kFieldTypeSZArray && command.handler == &ArrayFieldCommand<TF, true>)
+        if (SerializationCommandHandler direct = DirectPrimitiveArrayHandler<TF>(command.elementHandler))
+            command.handler = direct;
     list.commands.push_back(command);
 }
 

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -342,6 +345,220 @@ TEST_F(ScriptFieldDirectTests, DataEndingInsideARunReadsAsTheFieldsOneByOne)
         ReadDirectOrGeneric<false>(byDirect, part, true);
         EXPECT_EQ(directLog.Messages(LogType_Error), genericErrors);
         EXPECT_EQ(WriteDirectOrGeneric<false>(byDirect, false), WriteDirectOrGeneric<false>(byGeneric, false));
+    }
+}
+// A string field read again: the direct reader keeps the string the field
+// holds when the stored text is what it would make (plain ASCII, the same
+// units), and otherwise stores a new one; either way the field reads as the
+// generic reader leaves it. Seeded random texts, read from one block and
+// from small blocks (the text copied out of the stream).
+TEST_F(ScriptFieldDirectTests, AStringReadWithTheTextItHoldsKeepsItsString)
+{
+    MonoClass* klass = ClassOf({"Fields", "Bench", false});
+    ASSERT_NE(klass, nullptr);
+    const auto setLabel = [](const HeldInstance& held, const std::string* text) {
+        MonoObject* object = held.Get();
+        MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(object), "label");
+        MonoString* string = text != nullptr ? scripting_string_new_len(text->data(), int(text->size())) : nullptr;
+        monoapi::mono_gc_wbarrier_generic_store(reinterpret_cast<char*>(object) + scripting_field_get_offset(field),
+                                                reinterpret_cast<MonoObject*>(string));
+    };
+    const auto label = [](const HeldInstance& held) { return ScriptFieldTest::FieldValueOf<MonoString*>(held.Get(), "label"); };
+
+    struct Pair
+    {
+        std::string held;
+        std::string stored;
+        bool heldNull = false;
+    };
+    std::vector<Pair> pairs = {
+        {"a behaviour", "a behaviour"},
+        {"a behaviour", "a behaviouR"},
+        {"a behaviour", "a behaviou"},
+        {"", ""},
+        {"", "", true},
+        {"x", "x", true},
+        {"h\xC3\xA9llo", "h\xC3\xA9llo"},
+        {std::string(300, 'q'), std::string(300, 'q')},
+        {std::string(300, 'q'), std::string(299, 'q') + "r"},
+    };
+    std::mt19937 random(20261230u);
+    const std::string alphabet[] = {"a", "b", "z", " ", "0", "~", "\x7F", "\xC3\xA9", "\xE2\x82\xAC"};
+    for (int i = 0; i < 200; ++i)
+    {
+        Pair pair;
+        const int length = int(random() % 40) + (i % 10 == 0 ? 270 : 0);
+        for (int c = 0; c < length; ++c)
+            pair.held += alphabet[random() % (i % 3 == 0 ? 7 : 9)];
+        pair.stored = pair.held;
+        switch (random() % 4)
+        {
+        case 0: pair.stored += "a"; break;
+        case 1:
+        {
+            // One ASCII unit changed, keeping the text valid UTF-8.
+            const size_t at = pair.stored.empty() ? 0 : random() % pair.stored.size();
+            if (at < pair.stored.size() && static_cast<unsigned char>(pair.stored[at]) < 0x80)
+                pair.stored[at] ^= 1;
+            else
+                pair.stored += "b";
+            break;
+        }
+        default: break;
+        }
+        pairs.push_back(pair);
+    }
+
+    int kept = 0, replaced = 0;
+    for (bool smallBlocks : {false, true})
+        for (size_t i = 0; i < pairs.size(); ++i)
+        {
+            const Pair& pair = pairs[i];
+            SCOPED_TRACE("case " + std::to_string(i) + (smallBlocks ? " from small blocks" : ""));
+            HeldInstance source(klass);
+            setLabel(source, &pair.stored);
+            const SerializeByteArray bytes = WriteDirectOrGeneric<false>(source, false);
+            HeldInstance byGeneric(klass);
+            HeldInstance byDirect(klass);
+            setLabel(byGeneric, pair.heldNull ? nullptr : &pair.held);
+            setLabel(byDirect, pair.heldNull ? nullptr : &pair.held);
+            // Held by a handle: the collector may move it during the read.
+            const uint32_t before = label(byDirect) != nullptr ? scripting_gchandle_new(reinterpret_cast<MonoObject*>(label(byDirect))) : 0;
+            ReadDirectOrGeneric<false>(byGeneric, bytes, false);
+            {
+                DirectAccessScope access(true);
+                ByteArrayCacheReader whole(bytes);
+                SmallBlockSource blocks(bytes);
+                StreamedBinaryRead<false> reader;
+                CachedReader& cached = reader.Init(0);
+                cached.Open(smallBlocks ? static_cast<CacheReaderBase&>(blocks) : whole, 0, bytes.size());
+                MonoObject* object = byDirect.Get();
+                TransferScriptingFields(reader, object, klass, nullptr);
+                EXPECT_EQ(cached.Close(), bytes.size());
+            }
+            const std::string read = StringOf(byGeneric.Get(), "label");
+            EXPECT_EQ(StringOf(byDirect.Get(), "label"), read);
+            EXPECT_EQ(read, pair.stored);
+            const bool ascii =
+                std::all_of(pair.stored.begin(), pair.stored.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            const bool keep = !pair.heldNull && ascii && pair.held == pair.stored;
+            const bool same = before != 0 && reinterpret_cast<MonoObject*>(label(byDirect)) == scripting_gchandle_get_target(before);
+            EXPECT_EQ(same, keep) << pair.held << " / " << pair.stored;
+            (keep ? kept : replaced) += 1;
+            EXPECT_EQ(WriteDirectOrGeneric<false>(byDirect, false), bytes);
+            if (before != 0)
+                scripting_gchandle_free(before);
+        }
+    // Both outcomes came up often.
+    EXPECT_GT(kept, 50);
+    EXPECT_GT(replaced, 50);
+}
+// The number arrays of DirectFields.Arrays with seeded random lengths and
+// values (or none): the direct handlers write what the generic ones write,
+// read into instances holding arrays of other lengths, of the same length
+// or none, leave what the generic ones leave (the same array kept where the
+// generic reader keeps it), and data cut short reads as the generic reader
+// reads it, with the same messages.
+TEST_F(ScriptFieldDirectTests, RandomNumberArraysMoveAsTheGenericHandlersMoveThem)
+{
+    MonoClass* klass = ClassOf({"DirectFields", "Arrays", true});
+    ASSERT_NE(klass, nullptr);
+    struct ArrayField
+    {
+        const char* name;
+        int elementSize;
+    };
+    const ArrayField kFields[] = {{"ints", 4},  {"floats", 4}, {"doubles", 8}, {"longs", 8},
+                                  {"bytes", 1}, {"flags", 1},  {"shorts", 2},  {"letters", 2}};
+    std::mt19937 random(77u);
+    // -1: no array.
+    const auto fill = [&](const HeldInstance& held, const std::vector<int>& lengths) {
+        for (size_t f = 0; f < std::size(kFields); ++f)
+        {
+            MonoObject* object = held.Get();
+            MonoClassField* field = scripting_class_get_field_from_name(klass, kFields[f].name);
+            ASSERT_NE(field, nullptr) << kFields[f].name;
+            MonoArray* array = nullptr;
+            if (lengths[f] >= 0)
+            {
+                MonoClass* element = scripting_type_get_class(scripting_field_get_type(field));
+                array = scripting_array_new(element, kFields[f].elementSize, lengths[f]);
+                uint8_t* data = reinterpret_cast<uint8_t*>(scripting_array_element_ptr(array, 0, kFields[f].elementSize));
+                for (int i = 0; i < lengths[f] * kFields[f].elementSize; ++i)
+                    data[i] = std::string(kFields[f].name) == "flags" ? uint8_t(random() & 1) : uint8_t(random());
+                object = held.Get();
+            }
+            monoapi::mono_gc_wbarrier_generic_store(reinterpret_cast<char*>(object) + scripting_field_get_offset(field),
+                                                    reinterpret_cast<MonoObject*>(array));
+        }
+    };
+    const auto randomLengths = [&] {
+        std::vector<int> lengths;
+        for (size_t f = 0; f < std::size(kFields); ++f)
+            lengths.push_back(random() % 5 == 0 ? -1 : int(random() % 70));
+        return lengths;
+    };
+    const auto arrayOf = [&](const HeldInstance& held, const char* name) {
+        return reinterpret_cast<MonoObject*>(ScriptFieldTest::FieldValueOf<MonoArray*>(held.Get(), name));
+    };
+
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        HeldInstance source(klass);
+        const std::vector<int> lengths = randomLengths();
+        fill(source, lengths);
+        const SerializeByteArray generic = WriteDirectOrGeneric<false>(source, false);
+        EXPECT_EQ(WriteDirectOrGeneric<false>(source, true), generic);
+
+        // Each field held either at the stored length or at another one.
+        std::vector<int> held = randomLengths();
+        for (size_t f = 0; f < held.size(); ++f)
+            if (random() % 2 == 0)
+                held[f] = lengths[f];
+        HeldInstance byGeneric(klass);
+        HeldInstance byDirect(klass);
+        const uint32_t seed = random();
+        random.seed(seed);
+        fill(byGeneric, held);
+        random.seed(seed);
+        fill(byDirect, held);
+        std::vector<uint32_t> genericBefore, directBefore;
+        for (const ArrayField& f : kFields)
+        {
+            MonoObject* g = arrayOf(byGeneric, f.name);
+            MonoObject* d = arrayOf(byDirect, f.name);
+            genericBefore.push_back(g != nullptr ? scripting_gchandle_new(g) : 0);
+            directBefore.push_back(d != nullptr ? scripting_gchandle_new(d) : 0);
+        }
+        ReadDirectOrGeneric<false>(byGeneric, generic, false);
+        ReadDirectOrGeneric<false>(byDirect, generic, true);
+        EXPECT_EQ(WriteDirectOrGeneric<false>(byDirect, false), generic);
+        EXPECT_EQ(WriteDirectOrGeneric<false>(byGeneric, false), generic);
+        for (size_t f = 0; f < std::size(kFields); ++f)
+        {
+            const bool genericKept =
+                genericBefore[f] != 0 && arrayOf(byGeneric, kFields[f].name) == scripting_gchandle_get_target(genericBefore[f]);
+            const bool directKept =
+                directBefore[f] != 0 && arrayOf(byDirect, kFields[f].name) == scripting_gchandle_get_target(directBefore[f]);
+            EXPECT_EQ(directKept, genericKept) << kFields[f].name;
+            for (uint32_t handle : {genericBefore[f], directBefore[f]})
+                if (handle != 0)
+                    scripting_gchandle_free(handle);
+        }
+
+        // Cut at a random point.
+        const size_t cut = random() % (generic.size() + 1);
+        const SerializeByteArray part(generic.begin(), generic.begin() + ptrdiff_t(cut));
+        HeldInstance cutGeneric(klass);
+        HeldInstance cutDirect(klass);
+        LogCapture genericLog;
+        ReadDirectOrGeneric<false>(cutGeneric, part, false);
+        const Strings genericErrors = genericLog.Messages(LogType_Error);
+        LogCapture directLog;
+        ReadDirectOrGeneric<false>(cutDirect, part, true);
+        EXPECT_EQ(directLog.Messages(LogType_Error), genericErrors) << "cut at " << cut;
+        EXPECT_EQ(WriteDirectOrGeneric<false>(cutDirect, false), WriteDirectOrGeneric<false>(cutGeneric, false)) << "cut at " << cut;
     }
 }
 } // namespace

@@ -15,6 +15,21 @@ namespace Fields
         public int id;
     }
 
+    // The field benchmark's behaviour without its string: 8 numbers and a
+    // float[64], so that its other fields are measured on their own.
+    public class NumberBench : MonoBehaviour
+    {
+        public int a;
+        public int b;
+        public int c;
+        public int d;
+        public float e;
+        public float f;
+        public float g;
+        public float h;
+        public float[] samples;
+    }
+
     // The list benchmark's behaviour: a list of structs and a vector array.
     public class ItemBench : MonoBehaviour
     {

@@ -53,6 +53,10 @@ void BM_EngineOverlapSphere(benchmark::State& state)
                 AddComponentWithRequirements(*go, CLASS_ID(BoxCollider), nullptr, &error);
                 boxes.push_back(go);
             }
+    // One step, as in a running game: the boxes take the solver's contact
+    // threshold and the broadphase tree the shape the reference's
+    // updateAabbs gives its own.
+    GetPhysicsBenchmarkWorld().manager->FixedStep(0.02f);
     PhysicsQueries& queries = GetPhysicsQueries();
     size_t touched = 0;
     for (auto _ : state)

@@ -37,7 +37,7 @@ struct QueryAnswer
     bool operator==(const QueryAnswer& o) const
     {
         return shapes == o.shapes && values.size() == o.values.size() &&
-               std::memcmp(values.data(), o.values.data(), values.size() * sizeof(float)) == 0;
+               (values.empty() || std::memcmp(values.data(), o.values.data(), values.size() * sizeof(float)) == 0);
     }
 };
 

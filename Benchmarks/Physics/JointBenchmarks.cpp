@@ -3,7 +3,10 @@
 // HingeJoint, the physics manager's fixed step) and the layer, against
 // Bullet called directly with hinge constraints between the same bodies.
 // And 100 character controllers walking over a floor of boxes, one move
-// each per frame, 300 frames. Only the steps and moves are timed.
+// each per frame, 300 frames, against Bullet's kinematic character
+// controller on the same floor. Only the steps and moves are timed.
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletDynamics/Character/btKinematicCharacterController.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -158,4 +161,68 @@ void BM_EngineControllersOnBoxes(benchmark::State& state)
         DestroyObjectHighLevel(go);
 }
 BENCHMARK(BM_EngineControllersOnBoxes)->Unit(benchmark::kMillisecond);
+
+// The same floor and walkers with the engine's default capsule (radius 0.5,
+// height 2), step offset and slope limit; each frame's walk is one update
+// of each controller, then the broadphase drops the pairs that ended.
+void BM_BulletControllersOnBoxes(benchmark::State& state)
+{
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btGhostPairCallback ghostPairs;
+    broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostPairs);
+    btCollisionWorld world(&dispatcher, &broadphase, &configuration);
+    btBoxShape tile(btVector3(1.0f, 0.5f, 1.0f));
+    std::vector<std::unique_ptr<btCollisionObject>> tiles;
+    for (int x = 0; x < 20; ++x)
+        for (int z = 0; z < 20; ++z)
+        {
+            auto object = std::make_unique<btCollisionObject>();
+            object->setCollisionShape(&tile);
+            object->setWorldTransform(
+                btTransform(btQuaternion::getIdentity(), btVector3(float(x) * 2.0f, float((x + z) % 3) * 0.1f - 0.5f, float(z) * 2.0f)));
+            world.addCollisionObject(object.get(), btBroadphaseProxy::StaticFilter,
+                                     btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+            tiles.push_back(std::move(object));
+        }
+    btCapsuleShape capsule(0.5f, 1.0f);
+    std::vector<std::unique_ptr<btPairCachingGhostObject>> ghosts;
+    std::vector<std::unique_ptr<btKinematicCharacterController>> walkers;
+    for (int i = 0; i < 100; ++i)
+    {
+        auto ghost = std::make_unique<btPairCachingGhostObject>();
+        ghost->setCollisionShape(&capsule);
+        ghost->setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
+        ghost->setWorldTransform(
+            btTransform(btQuaternion::getIdentity(), btVector3(float(i % 10) * 3.5f + 1.0f, 1.5f, float(i / 10) * 3.5f + 1.0f)));
+        world.addCollisionObject(ghost.get(), btBroadphaseProxy::CharacterFilter,
+                                 btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter);
+        auto walker = std::make_unique<btKinematicCharacterController>(ghost.get(), &capsule, 0.3f, btVector3(0, 1, 0));
+        walker->setMaxSlope(btRadians(45.0f));
+        walker->setGravity(btVector3(0.0f, -9.81f, 0.0f));
+        ghosts.push_back(std::move(ghost));
+        walkers.push_back(std::move(walker));
+    }
+    world.updateAabbs();
+    broadphase.calculateOverlappingPairs(&dispatcher);
+    for (auto _ : state)
+    {
+        for (int frame = 0; frame < kChainSteps; ++frame)
+        {
+            for (size_t i = 0; i < walkers.size(); ++i)
+            {
+                walkers[i]->setWalkDirection(btVector3(i % 2 == 0 ? 0.05f : -0.05f, 0.0f, frame % 100 < 50 ? 0.05f : -0.05f));
+                walkers[i]->updateAction(&world, kChainStepTime);
+            }
+            broadphase.calculateOverlappingPairs(&dispatcher);
+        }
+        benchmark::DoNotOptimize(walkers.back()->onGround());
+    }
+    for (auto& ghost : ghosts)
+        world.removeCollisionObject(ghost.get());
+    for (auto& object : tiles)
+        world.removeCollisionObject(object.get());
+}
+BENCHMARK(BM_BulletControllersOnBoxes)->Unit(benchmark::kMillisecond);
 } // namespace

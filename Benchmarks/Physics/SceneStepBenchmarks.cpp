@@ -2,7 +2,10 @@
 // stepped 300 times (they fall, pile and settle): through the engine (game
 // objects with Rigidbody and BoxCollider, the physics manager's fixed step
 // with its pose write-back) and the layer, against Bullet called directly
-// with the same scene and settings. Only the steps are timed.
+// with the same scene and settings. Only the steps are timed. Each row
+// settles the pile once untimed first (pools, allocator and caches grown;
+// the engine's scene is kept from one settle to the next), then three
+// times per measurement.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -47,80 +50,107 @@ Velka::GameObject* MakeBox(const char* name, const btVector3& at, bool body)
     return go;
 }
 
+// The pause and resume around the set-up and clean-up of a timed settle;
+// nothing for the untimed one.
+struct SettleTiming
+{
+    benchmark::State* state = nullptr;
+    void Pause() const
+    {
+        if (state != nullptr)
+            state->PauseTiming();
+    }
+    void Resume() const
+    {
+        if (state != nullptr)
+            state->ResumeTiming();
+    }
+};
+
+void EngineSettle(PhysicsBenchmarkWorld& engine, const SettleTiming& timing)
+{
+    timing.Pause();
+    std::vector<Velka::GameObject*> objects;
+    Velka::GameObject* ground = MakeBox("Ground", btVector3(0, -0.5f, 0), false);
+    ground->QueryComponent<BoxCollider>()->SetSize(Vector3f(100, 1, 100));
+    objects.push_back(ground);
+    for (int i = 0; i < kGrid * kGrid * kGrid; ++i)
+        objects.push_back(MakeBox("Box", StartOf(i), true));
+    timing.Resume();
+    for (int step = 0; step < kSteps; ++step)
+        engine.manager->FixedStep(kStepTime);
+    benchmark::DoNotOptimize(objects.back()->QueryComponentTransform()->GetPosition());
+    timing.Pause();
+    for (Velka::GameObject* go : objects)
+        DestroyObjectHighLevel(go);
+    timing.Resume();
+}
+
 void BM_EngineBoxesSettle(benchmark::State& state)
 {
     PhysicsBenchmarkWorld& engine = GetPhysicsBenchmarkWorld();
+    EngineSettle(engine, SettleTiming{});
     for (auto _ : state)
-    {
-        state.PauseTiming();
-        std::vector<Velka::GameObject*> objects;
-        Velka::GameObject* ground = MakeBox("Ground", btVector3(0, -0.5f, 0), false);
-        ground->QueryComponent<BoxCollider>()->SetSize(Vector3f(100, 1, 100));
-        objects.push_back(ground);
-        for (int i = 0; i < kGrid * kGrid * kGrid; ++i)
-            objects.push_back(MakeBox("Box", StartOf(i), true));
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step)
-            engine.manager->FixedStep(kStepTime);
-        benchmark::DoNotOptimize(objects.back()->QueryComponentTransform()->GetPosition());
-        state.PauseTiming();
-        for (Velka::GameObject* go : objects)
-            DestroyObjectHighLevel(go);
-        state.ResumeTiming();
-    }
+        EngineSettle(engine, SettleTiming{&state});
 }
-BENCHMARK(BM_EngineBoxesSettle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineBoxesSettle)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The layer's settings for the same scene: friction 1 and restitution 0.01
 // of the default material, ten solver iterations, the sleep threshold of
 // the physics settings and the bodies' default angular damping.
-void BM_BulletBoxesSettle(benchmark::State& state)
+void BulletSettle(const SettleTiming& timing)
 {
     const btScalar sleep = std::sqrt(2.0f * 0.005f);
     const btScalar angularDamping = 1.0f - std::pow(1.0f - 0.05f * kStepTime, 1.0f / kStepTime);
-    for (auto _ : state)
+    timing.Pause();
+    auto configuration = std::make_unique<btDefaultCollisionConfiguration>();
+    auto dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
+    auto broadphase = std::make_unique<btDbvtBroadphase>();
+    auto solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    auto world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), configuration.get());
+    world->setGravity(btVector3(0.0f, -9.81f, 0.0f));
+    world->getSolverInfo().m_numIterations = 10;
+    btBoxShape groundShape(btVector3(50.0f, 0.5f, 50.0f));
+    btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
+    btCollisionObject ground;
+    ground.setCollisionShape(&groundShape);
+    ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+    ground.setFriction(1.0f);
+    ground.setRestitution(0.01f);
+    world->addCollisionObject(&ground);
+    btVector3 inertia;
+    boxShape.calculateLocalInertia(1.0f, inertia);
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    for (int i = 0; i < kGrid * kGrid * kGrid; ++i)
     {
-        state.PauseTiming();
-        auto configuration = std::make_unique<btDefaultCollisionConfiguration>();
-        auto dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
-        auto broadphase = std::make_unique<btDbvtBroadphase>();
-        auto solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-        auto world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), configuration.get());
-        world->setGravity(btVector3(0.0f, -9.81f, 0.0f));
-        world->getSolverInfo().m_numIterations = 10;
-        btBoxShape groundShape(btVector3(50.0f, 0.5f, 50.0f));
-        btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
-        btCollisionObject ground;
-        ground.setCollisionShape(&groundShape);
-        ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
-        ground.setFriction(1.0f);
-        ground.setRestitution(0.01f);
-        world->addCollisionObject(&ground);
-        btVector3 inertia;
-        boxShape.calculateLocalInertia(1.0f, inertia);
-        std::vector<std::unique_ptr<btRigidBody>> bodies;
-        for (int i = 0; i < kGrid * kGrid * kGrid; ++i)
-        {
-            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
-            info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), StartOf(i));
-            info.m_friction = 1.0f;
-            info.m_restitution = 0.01f;
-            info.m_angularDamping = angularDamping;
-            info.m_linearSleepingThreshold = sleep;
-            info.m_angularSleepingThreshold = sleep;
-            bodies.push_back(std::make_unique<btRigidBody>(info));
-            world->addRigidBody(bodies.back().get());
-        }
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step)
-            world->stepSimulation(kStepTime, 0, kStepTime);
-        benchmark::DoNotOptimize(bodies.back()->getWorldTransform());
-        state.PauseTiming();
-        for (auto& body : bodies)
-            world->removeRigidBody(body.get());
-        world->removeCollisionObject(&ground);
-        state.ResumeTiming();
+        btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
+        info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), StartOf(i));
+        info.m_friction = 1.0f;
+        info.m_restitution = 0.01f;
+        info.m_angularDamping = angularDamping;
+        info.m_linearSleepingThreshold = sleep;
+        info.m_angularSleepingThreshold = sleep;
+        bodies.push_back(std::make_unique<btRigidBody>(info));
+        world->addRigidBody(bodies.back().get());
     }
+    timing.Resume();
+    for (int step = 0; step < kSteps; ++step)
+        world->stepSimulation(kStepTime, 0, kStepTime);
+    benchmark::DoNotOptimize(bodies.back()->getWorldTransform());
+    timing.Pause();
+    for (auto& body : bodies)
+        world->removeRigidBody(body.get());
+    world->removeCollisionObject(&ground);
+    bodies.clear();
+    world.reset();
+    timing.Resume();
 }
-BENCHMARK(BM_BulletBoxesSettle)->Unit(benchmark::kMillisecond);
+
+void BM_BulletBoxesSettle(benchmark::State& state)
+{
+    BulletSettle(SettleTiming{});
+    for (auto _ : state)
+        BulletSettle(SettleTiming{&state});
+}
+BENCHMARK(BM_BulletBoxesSettle)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -319,6 +319,10 @@ struct PxLayerAccess
     static PxTaskManager*& TaskManager(PxScene& s) { return s.mTaskManager; }
 };
 
+// Frees the dispatchers the scene queries keep per thread; the foundation's
+// release calls it while its allocator is still in place.
+void PxReleaseQueryDispatchers();
+
 // Sets the solver's global hooks: material combination per contact and
 // the filter between parts of compound shapes.
 void PxInstallSolverCallbacks();

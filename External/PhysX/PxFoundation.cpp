@@ -84,6 +84,7 @@ PxFoundation* PxGetFoundation() { return gFoundation; }
 
 void PxFoundation::release()
 {
+    PxReleaseQueryDispatchers();
     btAlignedAllocSetCustomAligned(nullptr, nullptr);
     btAlignedAllocSetCustom(nullptr, nullptr);
     if (gFoundation == this)

@@ -9,7 +9,10 @@
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -19,9 +22,15 @@ namespace
 {
 constexpr PxU32 kQueryShapeFlags = PxShapeFlag::eSCENE_QUERY_SHAPE | PxShapeFlag::eTRIGGER_SHAPE;
 
+// The objects a query meets and the touches it finds: most queries meet a
+// few, kept without an allocation.
+using Candidates = PxInlineArray<const btCollisionObject*, 16>;
+template<class HitType>
+using Touches = PxInlineArray<HitType, 8>;
+
 struct CandidateCollector : btDbvt::ICollide
 {
-    std::vector<const btCollisionObject*>* out = nullptr;
+    Candidates* out = nullptr;
     void Process(const btDbvtNode* leaf) override
     {
         const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
@@ -32,7 +41,7 @@ struct CandidateCollector : btDbvt::ICollide
 btDbvtBroadphase& BroadphaseOf(const PxScene& scene) { return *PxLayerAccess::Bullet(const_cast<PxScene&>(scene))->broadphase; }
 
 // The objects whose boxes the segment crosses, from both trees.
-void RayCandidates(const PxScene& scene, const btVector3& from, const btVector3& to, std::vector<const btCollisionObject*>& out)
+void RayCandidates(const PxScene& scene, const btVector3& from, const btVector3& to, Candidates& out)
 {
     btDbvtBroadphase& bp = BroadphaseOf(scene);
     const btVector3 d = to - from;
@@ -58,7 +67,7 @@ void RayCandidates(const PxScene& scene, const btVector3& from, const btVector3&
             tree.rayTestInternal(tree.m_root, from, to, inverse, signs, dir.dot(d), -widen, widen, stack, collect);
 }
 
-void BoxCandidates(const PxScene& scene, const btVector3& lo, const btVector3& hi, std::vector<const btCollisionObject*>& out)
+void BoxCandidates(const PxScene& scene, const btVector3& lo, const btVector3& hi, Candidates& out)
 {
     btDbvtBroadphase& bp = BroadphaseOf(scene);
     CandidateCollector collect;
@@ -298,7 +307,7 @@ bool RayShape(const PxShape& shape, const PxVec3& origin, const PxVec3& dir, PxR
 // Hands the query's hits to the callback: the closest block, and the
 // touches nearer than it through the buffer.
 template<class HitType>
-bool Deliver(PxHitCallback<HitType>& hits, std::vector<HitType>& touches, const HitType* block)
+bool Deliver(PxHitCallback<HitType>& hits, Touches<HitType>& touches, const HitType* block)
 {
     hits.hasBlock = block != nullptr;
     if (block != nullptr)
@@ -323,7 +332,7 @@ bool Deliver(PxHitCallback<HitType>& hits, std::vector<HitType>& touches, const 
     return hits.hasAnyHits();
 }
 
-bool Deliver(PxOverlapCallback& hits, std::vector<PxOverlapHit>& touches, const PxOverlapHit* block)
+bool Deliver(PxOverlapCallback& hits, Touches<PxOverlapHit>& touches, const PxOverlapHit* block)
 {
     hits.hasBlock = block != nullptr;
     if (block != nullptr)
@@ -361,14 +370,18 @@ PxReal ReachableLength(const PxScene& scene, const PxVec3& origin, PxReal distan
     return std::isfinite(reach) ? std::min<PxReal>(distance, reach) : distance;
 }
 
-// A solver object for a query geometry: the shape and its pose.
+// A solver object for a query geometry: the shape (primitives and hulls
+// built in the object's own storage) and its pose.
 struct QueryObject
 {
+    QueryObject() = default;
+    QueryObject(const QueryObject&) = delete;
+    QueryObject& operator=(const QueryObject&) = delete;
     PxBulletShape shape;
     btCollisionObject object;
     bool Build(const PxGeometry& geometry, const PxTransform& pose)
     {
-        if (!PxIsValidGeometry(geometry) || !pose.isValid() || !PxBuildBulletShape(PxGeometryHolder(geometry), shape))
+        if (!PxIsValidGeometry(geometry) || !pose.isValid() || !PxBuildBulletShape(PxGeometryHolder(geometry), shape, true))
             return false;
         object.setCollisionShape(shape.shape.get());
         object.setWorldTransform(ToBt(pose) * btTransform(btQuaternion::getIdentity(), shape.offset));
@@ -388,9 +401,8 @@ struct AnyContact : btCollisionWorld::ContactResultCallback
     }
 };
 
-// Each query has its own small collision dispatcher, so that overlap tests
-// never share the scene's pools with another thread (and nothing of it
-// outlives the layer's allocator).
+// A small collision dispatcher of the queries' own, so that overlap tests
+// never share the scene's pools with another thread.
 struct QueryDispatcher
 {
     static btDefaultCollisionConstructionInfo SmallPools()
@@ -402,6 +414,55 @@ struct QueryDispatcher
     }
     btDefaultCollisionConfiguration configuration{SmallPools()};
     btCollisionDispatcher dispatcher{&configuration};
+};
+
+// Making a dispatcher (its pools and its tables of algorithms) costs more
+// than most queries, so each thread keeps one. Its blocks come from the
+// foundation's allocator: the foundation's release frees every thread's
+// (under the lock), and a thread that ends first frees its own. Without a
+// foundation a query makes its own and drops it after.
+struct ThreadDispatcher
+{
+    std::atomic<QueryDispatcher*> kept{nullptr};
+    ~ThreadDispatcher();
+};
+
+std::mutex gKeptMutex;
+std::vector<ThreadDispatcher*> gKept;
+thread_local ThreadDispatcher tDispatcher;
+
+ThreadDispatcher::~ThreadDispatcher()
+{
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    delete kept.exchange(nullptr);
+    gKept.erase(std::remove(gKept.begin(), gKept.end(), this), gKept.end());
+}
+
+class QueryDispatcherLease
+{
+public:
+    QueryDispatcherLease()
+    {
+        mDispatcher = tDispatcher.kept.load(std::memory_order_acquire);
+        if (mDispatcher != nullptr)
+            return;
+        if (PxGetFoundation() == nullptr)
+        {
+            mOwned = std::make_unique<QueryDispatcher>();
+            mDispatcher = mOwned.get();
+            return;
+        }
+        std::lock_guard<std::mutex> lock(gKeptMutex);
+        mDispatcher = new QueryDispatcher();
+        tDispatcher.kept.store(mDispatcher, std::memory_order_release);
+        if (std::find(gKept.begin(), gKept.end(), &tDispatcher) == gKept.end())
+            gKept.push_back(&tDispatcher);
+    }
+    QueryDispatcher& operator*() const { return *mDispatcher; }
+
+private:
+    QueryDispatcher* mDispatcher = nullptr;
+    std::unique_ptr<QueryDispatcher> mOwned;
 };
 
 // The solver's boxes keep their margin inside their extents, which rounds
@@ -418,22 +479,40 @@ btCollisionShape* ExactForOverlap(btCollisionShape* s, std::optional<btBoxShape>
 }
 
 // Whether the query object overlaps one scene shape (the scene's own
-// contact test, on the query's dispatcher).
-bool Overlaps(QueryDispatcher& local, QueryObject& query, const PxShape& shape)
+// contact test, on the query's dispatcher). The query's side is made once
+// for all the shapes it is tested with.
+class OverlapTest
+{
+public:
+    OverlapTest(QueryDispatcher& local, QueryObject& query) : mLocal(local)
+    {
+        mOwn.setCollisionShape(ExactForOverlap(query.object.getCollisionShape(), mExactQuery));
+        mOwn.setWorldTransform(query.object.getWorldTransform());
+    }
+    OverlapTest(const OverlapTest&) = delete;
+    OverlapTest& operator=(const OverlapTest&) = delete;
+    bool Overlaps(const PxShape& shape);
+
+private:
+    QueryDispatcher& mLocal;
+    std::optional<btBoxShape> mExactQuery;
+    btCollisionObject mOwn;
+    btCollisionObject mOther;
+};
+
+bool OverlapTest::Overlaps(const PxShape& shape)
 {
     PxBulletShape* b = PxLayerAccess::Bullet(const_cast<PxShape&>(shape));
     if (b == nullptr || b->shape == nullptr)
         return false;
-    std::optional<btBoxShape> exactOther, exactQuery;
-    btCollisionObject other;
+    std::optional<btBoxShape> exactOther;
+    btCollisionObject& other = mOther;
     other.setCollisionShape(ExactForOverlap(b->shape.get(), exactOther));
     other.setWorldTransform(PxShapeWorldTransform(const_cast<PxShape&>(shape)));
-    btCollisionObject own;
-    own.setCollisionShape(ExactForOverlap(query.object.getCollisionShape(), exactQuery));
-    own.setWorldTransform(query.object.getWorldTransform());
+    const btCollisionObject& own = mOwn;
     const btCollisionObjectWrapper a(nullptr, own.getCollisionShape(), &own, own.getWorldTransform(), -1, -1);
     const btCollisionObjectWrapper o(nullptr, other.getCollisionShape(), &other, other.getWorldTransform(), -1, -1);
-    btCollisionAlgorithm* algorithm = local.dispatcher.findAlgorithm(&a, &o, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+    btCollisionAlgorithm* algorithm = mLocal.dispatcher.findAlgorithm(&a, &o, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
     if (algorithm == nullptr)
         return false;
     AnyContact result;
@@ -457,7 +536,7 @@ bool Overlaps(QueryDispatcher& local, QueryObject& query, const PxShape& shape)
     btDispatcherInfo info;
     algorithm->processCollision(&a, &o, info, &bridge);
     algorithm->~btCollisionAlgorithm();
-    local.dispatcher.freeCollisionAlgorithm(algorithm);
+    mLocal.dispatcher.freeCollisionAlgorithm(algorithm);
     return result.found;
 }
 
@@ -479,13 +558,13 @@ struct ClosestCast : btCollisionWorld::ConvexResultCallback
     }
 };
 
-bool SweepShape(QueryDispatcher& dispatcher, QueryObject& cast, const PxTransform& pose, const PxShape& shape, const PxVec3& dir,
-                PxReal length, PxHitFlags hitFlags, PxSweepHit& hit)
+bool SweepShape(OverlapTest& overlap, QueryObject& cast, const PxTransform& pose, const PxShape& shape, const PxVec3& dir, PxReal length,
+                PxHitFlags hitFlags, PxSweepHit& hit)
 {
     hit = PxSweepHit();
     hit.shape = const_cast<PxShape*>(&shape);
     hit.actor = shape.getActor();
-    if (Overlaps(dispatcher, cast, shape))
+    if (overlap.Overlaps(shape))
     {
         hit.position = pose.p;
         hit.normal = -dir;
@@ -535,6 +614,14 @@ PxQueryHit ViewOf(const PxShape* shape, const PxRigidActor* actor, PxU32 face, P
 }
 } // namespace
 
+void PxReleaseQueryDispatchers()
+{
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    for (ThreadDispatcher* t : gKept)
+        delete t->kept.exchange(nullptr);
+    gKept.clear();
+}
+
 bool PxSceneRaycast(const PxScene& scene, const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hits,
                     PxHitFlags hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall)
 {
@@ -545,9 +632,9 @@ bool PxSceneRaycast(const PxScene& scene, const PxVec3& origin, const PxVec3& un
         return false;
     const PxVec3 dir = unitDir.getNormalized();
     const PxReal length = ReachableLength(scene, origin, distance);
-    std::vector<const btCollisionObject*> objects;
+    Candidates objects;
     RayCandidates(scene, ToBt(origin), ToBt(origin + dir * length), objects);
-    std::vector<PxRaycastHit> touches;
+    Touches<PxRaycastHit> touches;
     PxRaycastHit block;
     bool hasBlock = false;
     const bool anyHit = (filterData.flags & PxQueryFlag::eANY_HIT) != 0;
@@ -601,10 +688,11 @@ bool PxSceneSweep(const PxScene& scene, const PxGeometry& geometry, const PxTran
     cast.shape.shape->getAabb(end, lo1, hi1);
     lo0.setMin(lo1);
     hi0.setMax(hi1);
-    std::vector<const btCollisionObject*> objects;
+    Candidates objects;
     BoxCandidates(scene, lo0, hi0, objects);
-    QueryDispatcher dispatcher;
-    std::vector<PxSweepHit> touches;
+    const QueryDispatcherLease lease;
+    OverlapTest overlap(*lease, cast);
+    Touches<PxSweepHit> touches;
     PxSweepHit block;
     bool hasBlock = false;
     const bool anyHit = (filterData.flags & PxQueryFlag::eANY_HIT) != 0;
@@ -620,7 +708,7 @@ bool PxSceneSweep(const PxScene& scene, const PxGeometry& geometry, const PxTran
             if (kind == PxQueryHitType::eNONE)
                 return;
             PxSweepHit hit;
-            if (!SweepShape(dispatcher, cast, pose, shape, dir, length, flags, hit) || hit.distance > distance)
+            if (!SweepShape(overlap, cast, pose, shape, dir, length, flags, hit) || hit.distance > distance)
                 return;
             kind = PostFilter(filterData, filterCall, kind, ViewOf(hit.shape, hit.actor, hit.faceIndex, hit.distance));
             if (kind == PxQueryHitType::eTOUCH)
@@ -646,10 +734,11 @@ bool PxSceneOverlap(const PxScene& scene, const PxGeometry& geometry, const PxTr
         return false;
     btVector3 lo, hi;
     query.shape.shape->getAabb(query.object.getWorldTransform(), lo, hi);
-    std::vector<const btCollisionObject*> objects;
+    Candidates objects;
     BoxCandidates(scene, lo, hi, objects);
-    QueryDispatcher dispatcher;
-    std::vector<PxOverlapHit> touches;
+    const QueryDispatcherLease lease;
+    OverlapTest overlap(*lease, query);
+    Touches<PxOverlapHit> touches;
     PxOverlapHit block;
     bool hasBlock = false;
     const bool anyHit = (filterData.flags & PxQueryFlag::eANY_HIT) != 0;
@@ -662,7 +751,7 @@ bool PxSceneOverlap(const PxScene& scene, const PxGeometry& geometry, const PxTr
                 return;
             PxHitFlags flags = 0;
             PxQueryHitType::Enum kind = PreFilter(filterData, filterCall, shape, flags);
-            if (kind == PxQueryHitType::eNONE || !Overlaps(dispatcher, query, shape))
+            if (kind == PxQueryHitType::eNONE || !overlap.Overlaps(shape))
                 return;
             kind = PostFilter(filterData, filterCall, kind, ViewOf(&shape, shape.getActor(), 0xffffffffu, 0.0f));
             PxOverlapHit hit;

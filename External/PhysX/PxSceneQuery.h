@@ -12,7 +12,10 @@
 // touches farther than the blocking hit are dropped.
 // Threading: any thread; several threads may query at once. A query waits
 // while a step runs or simulate prepares one; otherwise only while nobody
-// changes the scene (no actor or shape added, moved or removed meanwhile). Ownership: the caller's callbacks and buffers.
+// changes the scene (no actor or shape added, moved or removed meanwhile).
+// Each thread that runs an overlap or sweep keeps a small collision
+// dispatcher for the next one, until it ends or the foundation is released.
+// Ownership: the caller's callbacks and buffers.
 #include "External/PhysX/PxFoundation.h"
 #include "External/PhysX/PxGeometryQuery.h"
 #include "External/PhysX/PxPhysics.h"

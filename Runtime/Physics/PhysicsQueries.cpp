@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "External/PhysX/PxPhysics.h"
 #include "External/PhysX/PxScene.h"
@@ -117,12 +118,14 @@ RaycastHit ConvertSweepHit(const physx::PxSweepHit& h)
 }
 
 // A touch buffer of 128 drained into the result array each time it fills,
-// and once more at the end.
+// and once more at the end. The buffer is left unset: the query writes a
+// touch before it is read, and clearing 128 hits cost more than a small
+// query.
 template<class HitType, class Out>
 class DrainingCallback final : public physx::PxHitCallback<HitType>
 {
 public:
-    explicit DrainingCallback(Out convert) : physx::PxHitCallback<HitType>(m_Buffer, kQueryBufferSize), m_Convert(convert) {}
+    explicit DrainingCallback(Out convert) : physx::PxHitCallback<HitType>(m_Buffer.hits, kQueryBufferSize), m_Convert(convert) {}
     bool processTouches(const HitType* buffer, physx::PxU32 count) override
     {
         for (physx::PxU32 i = 0; i < count; ++i)
@@ -136,7 +139,13 @@ public:
     }
 
 private:
-    HitType m_Buffer[kQueryBufferSize];
+    static_assert(std::is_trivially_copyable_v<HitType> && std::is_trivially_destructible_v<HitType>);
+    union Buffer
+    {
+        Buffer() {}
+        HitType hits[kQueryBufferSize];
+    };
+    Buffer m_Buffer;
     Out m_Convert;
 };
 

@@ -10,6 +10,7 @@
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Fixture.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/MessageHandler.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 
 namespace
@@ -42,6 +43,26 @@ const b2Body* VelocityBody(const Rigidbody2D* rigidbody)
 }
 
 bool Asleep(const Rigidbody2D* rigidbody) { return rigidbody->GetBody() == nullptr || !rigidbody->GetBody()->IsAwake(); }
+
+// Whether any class receives one of the contact messages. Without one every
+// send would find no receiver, so nothing needs queueing.
+bool AnyContactReceiver()
+{
+    const MessageHandler* handler = Velka::GameObject::s_MessageHandler;
+    if (handler == nullptr)
+        return false;
+    for (const MessageIdentifier* message :
+         {&kTriggerEnter2D, &kTriggerStay2D, &kTriggerExit2D, &kCollisionEnter2D, &kCollisionStay2D, &kCollisionExit2D})
+    {
+        const MessageCallback* receivers = handler->GetMessageReceivers(message->m_MessageNumber);
+        if (receivers == nullptr)
+            continue;
+        for (int c = 0; c < handler->GetClassCount(); ++c)
+            if (receivers[c] != nullptr)
+                return true;
+    }
+    return false;
+}
 } // namespace
 
 Physics2DContactListener::Physics2DContactListener()
@@ -214,6 +235,7 @@ void Physics2DContactListener::EndContact(b2Contact* contact)
 
 void Physics2DContactListener::DispatchMessages()
 {
+    const bool queue = AnyContactReceiver();
     std::vector<RecordKey> erased;
     for (auto& entry : m_Records)
     {
@@ -224,16 +246,21 @@ void Physics2DContactListener::DispatchMessages()
         {
         case kPhysics2DContactBeganAndEnded:
         {
-            Physics2DContactRecord enter = record;
-            enter.state = kPhysics2DContactBegan;
-            m_Queue.push_back(enter);
+            if (queue)
+            {
+                Physics2DContactRecord enter = record;
+                enter.state = kPhysics2DContactBegan;
+                m_Queue.push_back(enter);
+            }
             record.state = kPhysics2DContactEnded;
-            m_Queue.push_back(record);
+            if (queue)
+                m_Queue.push_back(record);
             erased.push_back(entry.first);
             break;
         }
         case kPhysics2DContactEnded:
-            m_Queue.push_back(record);
+            if (queue)
+                m_Queue.push_back(record);
             erased.push_back(entry.first);
             break;
         case kPhysics2DContactBegan:
@@ -242,7 +269,7 @@ void Physics2DContactListener::DispatchMessages()
             record.enterReported = true;
             const bool bothAsleep = record.state == kPhysics2DContactTouching && record.rigidbodyA != nullptr &&
                                     record.rigidbodyB != nullptr && Asleep(record.rigidbodyA) && Asleep(record.rigidbodyB);
-            if (!bothAsleep)
+            if (!bothAsleep && queue)
                 m_Queue.push_back(record);
             record.state = kPhysics2DContactTouching;
             break;

@@ -70,6 +70,32 @@ TEST_F(Collider2DTest, AFallingBoxComesToRestOnAStaticBox)
 
 // Objects deleted all at once, the transform first: the rigidbody's body goes
 // without rebuilding its colliders on the deleted transform.
+TEST_F(Collider2DTest, AFixturesColliderIsItsOwnerWhenTheOwnerIsACollider)
+{
+    // Every kind of owner a fixture can have: each collider class, an owner
+    // of the solver's that is no collider, and none.
+    Rigidbody2D& body = AddBody(MakeObject("Body"));
+    EdgeCollider2D& edges = AddCollider<EdgeCollider2D>(MakeObject("Edges"));
+    const Vector2f points[3] = {Vector2f(-1, 0), Vector2f(0, 1), Vector2f(1, 0)};
+    edges.SetPoints(points, 3);
+    std::vector<Collider2D*> colliders = {&AddCollider<BoxCollider2D>(MakeObject("Box", Vector3f(3, 0, 0))),
+                                          &AddCollider<CircleCollider2D>(MakeObject("Circle", Vector3f(6, 0, 0))), &edges};
+    static TriggerFixtureOwner other; // outlives the body, which asks for it when it goes
+    const b2Fixture* foreign = AddBox(body, 0.5f, 0.5f, 1.0f, &other);
+    const b2Fixture* unowned = AddBox(body, 0.5f, 0.5f, 1.0f);
+    std::vector<const b2Fixture*> fixtures = {foreign, unowned};
+    for (Collider2D* c : colliders)
+    {
+        ASSERT_FALSE(c->GetFixtures().empty());
+        for (const b2Fixture* f : c->GetFixtures())
+            fixtures.push_back(f);
+    }
+    for (const b2Fixture* f : fixtures)
+        EXPECT_EQ(FixtureCollider(f), f->GetUserData() != nullptr ? dynamic_cast<Collider2D*>(f->GetUserData()) : nullptr);
+    EXPECT_EQ(FixtureCollider(foreign), nullptr);
+    EXPECT_EQ(FixtureCollider(colliders[1]->GetFixtures()[0]), colliders[1]);
+}
+
 TEST_F(Collider2DTest, ABodyDeletedAfterItsTransformLeavesItsCollidersWithoutFixtures)
 {
     Velka::GameObject& crate = MakeObject("Crate", Vector3f(0, 3, 0));

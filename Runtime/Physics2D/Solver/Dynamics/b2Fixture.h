@@ -15,10 +15,13 @@ class b2Fixture;
 
 // What the solver asks of a fixture's engine collider: only whether it is a
 // trigger, whose fixtures add no mass. A null collider is not a trigger.
+// The engine's own colliders name themselves through OwnerCollider (null for
+// any other owner), which contact callbacks ask for every pair.
 class b2FixtureCollider
 {
 public:
     virtual bool IsTrigger() const = 0;
+    virtual void* OwnerCollider() { return nullptr; }
 
 protected:
     virtual ~b2FixtureCollider() = default;

@@ -1,0 +1,213 @@
+// Overlaps and sweeps of random shapes in a random field: a thread's
+// queries reuse what they keep between calls, so the answers of a long
+// run on one thread, of several threads at once and of a thread that makes
+// only one query must all be the same, bit for bit.
+#include "External/PhysX/PxSceneQuery.h"
+#include "External/PhysX/Tests/PhysXLayerWorld.h"
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
+
+namespace physxtest
+{
+namespace
+{
+using physx::PxGeometryHolder;
+using physx::PxQuat;
+using physx::PxTransform;
+using physx::PxVec3;
+
+struct RandomQuery
+{
+    bool sweep = false;
+    PxGeometryHolder geometry;
+    PxTransform pose;
+    PxVec3 dir;
+    physx::PxReal distance = 0.0f;
+};
+
+// What a query found: the shapes it touched, in order, and for sweeps each
+// touch's distance, position and normal.
+struct QueryAnswer
+{
+    std::vector<const physx::PxShape*> shapes;
+    std::vector<float> values;
+    bool operator==(const QueryAnswer& o) const
+    {
+        return shapes == o.shapes && values.size() == o.values.size() &&
+               (values.empty() || std::memcmp(values.data(), o.values.data(), values.size() * sizeof(float)) == 0);
+    }
+};
+
+PxQuat RandomRotation(std::mt19937& random)
+{
+    std::normal_distribution<float> n(0.0f, 1.0f);
+    const PxQuat q(n(random), n(random), n(random), n(random));
+    const float length = std::sqrt(q.magnitudeSquared());
+    return PxQuat(q.x / length, q.y / length, q.z / length, q.w / length);
+}
+
+PxGeometryHolder RandomPrimitive(std::mt19937& random)
+{
+    std::uniform_real_distribution<float> size(0.2f, 1.4f);
+    switch (std::uniform_int_distribution<int>(0, 2)(random))
+    {
+    case 0: return PxGeometryHolder(physx::PxBoxGeometry(size(random), size(random), size(random)));
+    case 1: return PxGeometryHolder(physx::PxSphereGeometry(size(random)));
+    default: return PxGeometryHolder(physx::PxCapsuleGeometry(size(random) * 0.6f, size(random)));
+    }
+}
+
+std::vector<RandomQuery> RandomQueries(std::mt19937& random, int count)
+{
+    std::uniform_real_distribution<float> at(-7.0f, 7.0f);
+    std::normal_distribution<float> n(0.0f, 1.0f);
+    std::vector<RandomQuery> out;
+    for (int i = 0; i < count; ++i)
+    {
+        RandomQuery q;
+        q.sweep = i % 2 == 1;
+        q.geometry = RandomPrimitive(random);
+        q.pose = PxTransform(PxVec3(at(random), at(random), at(random)), RandomRotation(random));
+        q.dir = PxVec3(n(random), n(random), n(random)).getNormalized();
+        q.distance = std::uniform_real_distribution<float>(0.0f, 12.0f)(random);
+        out.push_back(q);
+    }
+    return out;
+}
+
+QueryAnswer Ask(const physx::PxScene& scene, const RandomQuery& q)
+{
+    QueryAnswer answer;
+    const physx::PxQueryFilterData touchAll(physx::PxQueryFlag::eSTATIC | physx::PxQueryFlag::eDYNAMIC | physx::PxQueryFlag::eNO_BLOCK);
+    if (!q.sweep)
+    {
+        physx::PxOverlapHit touches[64];
+        physx::PxOverlapBuffer hits(touches, 64);
+        physx::PxSceneOverlap(scene, q.geometry.any(), q.pose, hits, touchAll, nullptr);
+        for (physx::PxU32 i = 0; i < hits.nbTouches; ++i)
+            answer.shapes.push_back(touches[i].shape);
+        return answer;
+    }
+    physx::PxSweepHit touches[64];
+    physx::PxSweepBuffer hits(touches, 64);
+    physx::PxSceneSweep(scene, q.geometry.any(), q.pose, q.dir, q.distance, hits, physx::PxHitFlag::eDEFAULT, touchAll, nullptr, 0.0f);
+    for (physx::PxU32 i = 0; i < hits.nbTouches; ++i)
+    {
+        const physx::PxSweepHit& h = touches[i];
+        answer.shapes.push_back(h.shape);
+        answer.values.insert(answer.values.end(),
+                             {h.distance, h.position.x, h.position.y, h.position.z, h.normal.x, h.normal.y, h.normal.z});
+    }
+    return answer;
+}
+
+class PhysXSceneQueries : public LayerWorld
+{
+protected:
+    // 60 actors of boxes, spheres, capsules and hulls, static and dynamic,
+    // never stepped; then the queries' answers, each on a thread of its own
+    // that makes no other query.
+    void MakeField()
+    {
+        std::mt19937 random(20261230);
+        std::uniform_real_distribution<float> at(-6.0f, 6.0f);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        std::vector<PxVec3> cloud;
+        for (int i = 0; i < 14; ++i)
+            cloud.emplace_back(unit(random), unit(random), unit(random));
+        physx::PxConvexMeshDesc desc;
+        desc.points.data = cloud.data();
+        desc.points.count = static_cast<physx::PxU32>(cloud.size());
+        desc.points.stride = sizeof(PxVec3);
+        desc.flags = physx::PxConvexFlag::eCOMPUTE_CONVEX;
+        physx::PxDefaultMemoryOutputStream out;
+        ASSERT_TRUE(cooking->cookConvexMesh(desc, out));
+        physx::PxDefaultMemoryInputData in(out.getData(), out.getSize());
+        mHull = physics->createConvexMesh(in);
+        ASSERT_NE(mHull, nullptr);
+        for (int i = 0; i < 60; ++i)
+        {
+            const PxTransform pose(PxVec3(at(random), at(random), at(random)), RandomRotation(random));
+            physx::PxRigidActor* actor = i % 3 == 0 ? static_cast<physx::PxRigidActor*>(physics->createRigidDynamic(pose))
+                                                    : static_cast<physx::PxRigidActor*>(physics->createRigidStatic(pose));
+            if (i % 5 == 4)
+                actor->createShape(physx::PxConvexMeshGeometry(mHull), *material);
+            else
+                actor->createShape(RandomPrimitive(random).any(), *material);
+            scene->addActor(*actor);
+            actors.push_back(actor);
+        }
+        mQueries = RandomQueries(random, 160);
+        for (const RandomQuery& q : mQueries)
+        {
+            QueryAnswer answer;
+            std::thread alone([&] { answer = Ask(*scene, q); });
+            alone.join();
+            mExpected.push_back(answer);
+        }
+    }
+
+    void TearDown() override
+    {
+        for (physx::PxActor* a : actors)
+            a->release();
+        actors.clear();
+        if (mHull != nullptr)
+            mHull->release();
+        LayerWorld::TearDown();
+    }
+
+    physx::PxConvexMesh* mHull = nullptr;
+    std::vector<RandomQuery> mQueries;
+    std::vector<QueryAnswer> mExpected;
+};
+
+TEST_F(PhysXSceneQueries, OneThreadsLongRunAnswersAsAFreshThreadForEachQuery)
+{
+    MakeField();
+    size_t touched = 0, empty = 0, swept = 0;
+    for (const QueryAnswer& a : mExpected)
+    {
+        touched += a.shapes.size();
+        empty += a.shapes.empty() ? 1 : 0;
+        swept += a.values.empty() ? 0 : 1;
+    }
+    // The field is dense enough for most mQueries to meet something, and
+    // sparse enough for some to meet nothing.
+    ASSERT_GT(touched, 100u);
+    ASSERT_GT(empty, 5u);
+    ASSERT_GT(swept, 20u);
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < mQueries.size(); ++i)
+            EXPECT_TRUE(Ask(*scene, mQueries[i]) == mExpected[i]) << "query " << i << ", round " << round;
+}
+
+using PhysXSceneQueryThreads = PhysXSceneQueries;
+
+TEST_F(PhysXSceneQueryThreads, QueriesFromSeveralThreadsAtOnceAnswerAsAFreshThread)
+{
+    MakeField();
+    constexpr size_t kThreads = 4;
+    std::vector<std::vector<QueryAnswer>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            // Each thread starts elsewhere in the list, so different
+            // mQueries run side by side.
+            for (size_t k = 0; k < mQueries.size(); ++k)
+                got[t].push_back(Ask(*scene, mQueries[(k + t * 37) % mQueries.size()]));
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t t = 0; t < kThreads; ++t)
+        for (size_t k = 0; k < mQueries.size(); ++k)
+        {
+            const size_t i = (k + t * 37) % mQueries.size();
+            EXPECT_TRUE(got[t][k] == mExpected[i]) << "thread " << t << ", query " << i;
+        }
+}
+} // namespace
+} // namespace physxtest

@@ -738,7 +738,8 @@ void Animation::UpdateAnimation(double time)
     // Event methods may destroy this component only later (immediate
     // destruction is refused while they run) but may remove states now.
     ++m_UpdateDepth;
-    SyncLayers();
+    if (!m_SyncedLayers.empty())
+        SyncLayers();
     bool needsSampling = false;
     std::vector<AnimationState*> stopped;
     // The walk keeps its own list: event methods may add or remove states.
@@ -752,6 +753,8 @@ void Animation::UpdateAnimation(double time)
         heap = m_States;
         walked = heap.data();
     }
+    else if (count == 1)
+        local[0] = m_States[0]; // the usual single clip: no block copy
     else
         std::copy(m_States.begin(), m_States.end(), local);
     for (size_t w = 0; w < count; ++w)
@@ -777,7 +780,8 @@ void Animation::UpdateAnimation(double time)
             m_ActiveStateCount = 0;
         }
     }
-    ProcessQueue(needsSampling);
+    if (!m_Queue.empty())
+        ProcessQueue(needsSampling);
     stopped.erase(std::remove_if(stopped.begin(), stopped.end(), [this](AnimationState* s) { return !HasStateInArray(*s); }),
                   stopped.end());
     if (!stopped.empty())

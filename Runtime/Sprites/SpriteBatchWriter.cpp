@@ -2,35 +2,6 @@
 
 #include <cstring>
 
-SpriteTemplate MakeSpriteTemplate(const SpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
-                                  ColorRGBA32 color)
-{
-    SpriteTemplate t = {};
-    std::memcpy(t.bytes, &vertices, 8);
-    std::memcpy(t.bytes + 8, &indices, 8);
-    std::memcpy(t.bytes + 16, &vertexCount, 4);
-    std::memcpy(t.bytes + 20, &indexCount, 4);
-    std::memcpy(t.bytes + 24, &color, 4);
-    return t;
-}
-
-bool MakeSpriteInstance(const Matrix4x4f& m, uint8_t templateIndex, float* instance)
-{
-    if (m.Get(2, 0) != 0.0f || m.Get(2, 1) != 0.0f || m.Get(0, 2) != 0.0f || m.Get(1, 2) != 0.0f || m.Get(2, 2) != 1.0f ||
-        m.Get(3, 0) != 0.0f || m.Get(3, 1) != 0.0f || m.Get(3, 2) != 0.0f || m.Get(3, 3) != 1.0f)
-        return false;
-    instance[0] = m.Get(0, 0);
-    instance[1] = m.Get(1, 0);
-    instance[2] = m.Get(0, 1);
-    const uint32_t word = uint32_t(templateIndex) << 24;
-    std::memcpy(instance + 3, &word, 4);
-    instance[4] = m.Get(1, 1);
-    instance[5] = m.Get(0, 3);
-    instance[6] = m.Get(1, 3);
-    instance[7] = m.Get(2, 3);
-    return true;
-}
-
 int WriteSpriteBatchGeometry(uint8_t* vertexWrite, uint16_t* indexWrite, uint32_t baseVertex, const SpriteTemplate* templates,
                              int templateCount, const float* instanceData, int instanceDataWords)
 {
@@ -52,12 +23,18 @@ int WriteSpriteBatchGeometry(uint8_t* vertexWrite, uint16_t* indexWrite, uint32_
         std::memcpy(&vertexCount, t.bytes + 16, 4);
         std::memcpy(&indexCount, t.bytes + 20, 4);
         const float a = in[0], b = in[1], c = in[2], d = in[4], tx = in[5], ty = in[6], tz = in[7];
+        uint32_t color;
+        std::memcpy(&color, t.bytes + 24, 4);
         for (uint32_t v = 0; v < vertexCount; ++v, vertexWrite += 40)
         {
             const SpriteVertex& sv = vertices[v];
-            const float p[3] = {a * sv.pos.x + c * sv.pos.y + tx, b * sv.pos.x + d * sv.pos.y + ty, sv.pos.z + tz};
-            std::memcpy(vertexWrite, p, 12);
-            std::memcpy(vertexWrite + 12, t.bytes + 24, 4);
+            // Each coordinate stored on its own: a staged array would be
+            // read back in wider pieces than it was written, which stalls.
+            const float x = a * sv.pos.x + c * sv.pos.y + tx, y = b * sv.pos.x + d * sv.pos.y + ty, z = sv.pos.z + tz;
+            std::memcpy(vertexWrite, &x, 4);
+            std::memcpy(vertexWrite + 4, &y, 4);
+            std::memcpy(vertexWrite + 8, &z, 4);
+            std::memcpy(vertexWrite + 12, &color, 4);
             std::memcpy(vertexWrite + 16, &sv.uv, 8);
             std::memcpy(vertexWrite + 24, tangent, 16);
         }

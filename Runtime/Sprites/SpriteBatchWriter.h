@@ -8,6 +8,7 @@
 // threaded device); the arrays the templates name must outlive the batch,
 // which the CPU fence on the sprite ensures.
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
@@ -27,11 +28,44 @@ static_assert(sizeof(SpriteTemplate) == 44, "the threaded device copies 44-byte 
 // is z plus w7.
 inline constexpr int kSpriteInstanceWords = 8;
 
-SpriteTemplate MakeSpriteTemplate(const SpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
-                                  ColorRGBA32 color);
+// The template written in place, for loops that fill arrays of them.
+inline void WriteSpriteTemplate(SpriteTemplate& t, const SpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
+                                uint32_t indexCount, ColorRGBA32 color)
+{
+    std::memcpy(t.bytes, &vertices, 8);
+    std::memcpy(t.bytes + 8, &indices, 8);
+    std::memcpy(t.bytes + 16, &vertexCount, 4);
+    std::memcpy(t.bytes + 20, &indexCount, 4);
+    std::memcpy(t.bytes + 24, &color, 4);
+    std::memset(t.bytes + 28, 0, 16);
+}
+
+inline SpriteTemplate MakeSpriteTemplate(const SpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                                         ColorRGBA32 color)
+{
+    SpriteTemplate t;
+    WriteSpriteTemplate(t, vertices, vertexCount, indices, indexCount, color);
+    return t;
+}
+
 // False when the matrix is no flat placement (x and y axes in the plane,
 // z axis (0, 0, 1), no projection): such a sprite needs the full matrix.
-bool MakeSpriteInstance(const Matrix4x4f& matrix, uint8_t templateIndex, float* instance);
+inline bool MakeSpriteInstance(const Matrix4x4f& m, uint8_t templateIndex, float* instance)
+{
+    if (m.Get(2, 0) != 0.0f || m.Get(2, 1) != 0.0f || m.Get(0, 2) != 0.0f || m.Get(1, 2) != 0.0f || m.Get(2, 2) != 1.0f ||
+        m.Get(3, 0) != 0.0f || m.Get(3, 1) != 0.0f || m.Get(3, 2) != 0.0f || m.Get(3, 3) != 1.0f)
+        return false;
+    instance[0] = m.Get(0, 0);
+    instance[1] = m.Get(1, 0);
+    instance[2] = m.Get(0, 1);
+    const uint32_t word = uint32_t(templateIndex) << 24;
+    std::memcpy(instance + 3, &word, 4);
+    instance[4] = m.Get(1, 1);
+    instance[5] = m.Get(0, 3);
+    instance[6] = m.Get(1, 3);
+    instance[7] = m.Get(2, 3);
+    return true;
+}
 
 // The writer SetSpriteGeometryWriter installs.
 int WriteSpriteBatchGeometry(uint8_t* vertexWrite, uint16_t* indexWrite, uint32_t baseVertex, const SpriteTemplate* templates,

@@ -347,8 +347,8 @@ bool SpriteGeometry(const Sprite& sprite, uint32_t& indexCount, uint32_t& vertex
 // Flat placements (the usual 2D sprite) go through the device's sprite
 // writer: one template and one instance a sprite, 256 templates a call.
 // False, having appended nothing, when some entry needs its full matrix.
-bool AppendThroughTemplates(GfxDevice& device, const RenderMultipleMeshItem* first, Sprite* const* sprites, int count, uint32_t fence,
-                            const DeviceColorRule& colors)
+bool AppendThroughTemplates(GfxDevice& device, const RenderMultipleMeshItem* first, Sprite* const* sprites, const ColorRGBA32* colors,
+                            int count, uint32_t fence)
 {
     constexpr int kTemplatesACall = 256;
     dynamic_array<SpriteTemplate> templates(kMemTempAlloc);
@@ -367,9 +367,7 @@ bool AppendThroughTemplates(GfxDevice& device, const RenderMultipleMeshItem* fir
         if (!MakeSpriteInstance(first[i].matrix, uint8_t(n % kTemplatesACall), instances.data() + size_t(n) * kSpriteInstanceWords))
             return false;
         const SpriteAssetRenderData& rd = sprite->GetRD();
-        const SpriteRenderer& renderer = static_cast<SpriteRendererDrawInterface*>(first[i].renderer)->GetRenderer();
-        templates[size_t(n)] =
-            MakeSpriteTemplate(rd.vertices.data(), vertexCount, rd.indices.data(), indexCount, colors.Convert(renderer.GetColor()));
+        WriteSpriteTemplate(templates[size_t(n)], rd.vertices.data(), vertexCount, rd.indices.data(), indexCount, colors[i]);
         if (n % kTemplatesACall == 0)
         {
             totals.push_back(0);
@@ -398,10 +396,36 @@ void SpriteRenderer::RenderMultiple(const RenderMultipleMeshData& data, const Ch
     // Each sprite reference is resolved once for the walk and the batches.
     dynamic_array<Sprite*> sprites(kMemTempAlloc);
     sprites.resize_uninitialized(size_t(data.count > 0 ? data.count : 0));
+    // So are the device colours, in the same walk over the renderers.
+    dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
+    colors.resize_uninitialized(sprites.size());
+    const DeviceColorRule colorRule;
+    // Neighbours mostly show the same sprite: an ID just resolved to an
+    // object names that object for the rest of the walk.
+    int lastID = 0;
+    Sprite* last = nullptr;
     for (int i = 0; i < data.count; ++i)
     {
         SpriteRenderer* renderer = RendererOf(data.items[i]);
-        sprites[size_t(i)] = renderer != nullptr ? renderer->GetSprite() : nullptr;
+        if (renderer == nullptr)
+        {
+            sprites[size_t(i)] = nullptr;
+            continue;
+        }
+        colors[size_t(i)] = colorRule.Convert(renderer->GetColor());
+        const int id = renderer->GetSpriteReference().GetInstanceID();
+        if (id != 0 && id == lastID)
+        {
+            sprites[size_t(i)] = last;
+            continue;
+        }
+        Sprite* sprite = renderer->GetSprite();
+        sprites[size_t(i)] = sprite;
+        if (sprite != nullptr)
+        {
+            lastID = id;
+            last = sprite;
+        }
     }
     int rangeStart = 0;
     uint32_t indexTotal = 0, vertexTotal = 0;
@@ -425,21 +449,23 @@ void SpriteRenderer::RenderMultiple(const RenderMultipleMeshData& data, const Ch
         }
         if (indexTotal != 0)
         {
-            RenderBatch(data.items + rangeStart, sprites.data() + rangeStart, i - rangeStart, indexTotal, vertexTotal, channels);
+            RenderBatch(data.items + rangeStart, sprites.data() + rangeStart, colors.data() + rangeStart, i - rangeStart, indexTotal,
+                        vertexTotal, channels);
             indexTotal = vertexTotal = 0;
             rangeStart = i;
             continue;
         }
         // One sprite above the limit: a batch of its own.
-        RenderBatch(data.items + i, sprites.data() + i, 1, indices, vertices, channels);
+        RenderBatch(data.items + i, sprites.data() + i, colors.data() + i, 1, indices, vertices, channels);
         rangeStart = ++i;
     }
     if (rangeStart < data.count && indexTotal != 0)
-        RenderBatch(data.items + rangeStart, sprites.data() + rangeStart, data.count - rangeStart, indexTotal, vertexTotal, channels);
+        RenderBatch(data.items + rangeStart, sprites.data() + rangeStart, colors.data() + rangeStart, data.count - rangeStart, indexTotal,
+                    vertexTotal, channels);
 }
 
-void SpriteRenderer::RenderBatch(const RenderMultipleMeshItem* first, Sprite* const* sprites, int count, uint32_t indexTotal,
-                                 uint32_t vertexTotal, const ChannelAssigns& channels)
+void SpriteRenderer::RenderBatch(const RenderMultipleMeshItem* first, Sprite* const* sprites, const ColorRGBA32* colors, int count,
+                                 uint32_t indexTotal, uint32_t vertexTotal, const ChannelAssigns& channels)
 {
     if (vertexTotal == 0 || indexTotal == 0)
         return;
@@ -451,9 +477,8 @@ void SpriteRenderer::RenderBatch(const RenderMultipleMeshItem* first, Sprite* co
     const uint32_t mask = GetSpriteChannelMask(channels);
     const uint32_t stride = SpriteStride(mask);
     const uint32_t fence = device.GetNextCPUFence();
-    const DeviceColorRule colors;
     device.BeginDynamicBatching(channels, mask, stride, SpriteDeclaration(mask), vertexTotal, indexTotal, kPrimitiveTriangles);
-    if (stride == kSpriteBatchVertexBytes && AppendThroughTemplates(device, first, sprites, count, fence, colors))
+    if (stride == kSpriteBatchVertexBytes && AppendThroughTemplates(device, first, sprites, colors, count, fence))
     {
         device.EndDynamicBatching(0);
         device.InsertCPUFence();
@@ -469,9 +494,8 @@ void SpriteRenderer::RenderBatch(const RenderMultipleMeshItem* first, Sprite* co
         // The threaded device reads the sprite's arrays later: the sprite
         // waits on this fence before it changes or frees them.
         sprite->SetRenderFence(fence);
-        const SpriteRenderer& renderer = static_cast<SpriteRendererDrawInterface*>(first[i].renderer)->GetRenderer();
         device.DynamicBatchMeshIndexed(first[i].matrix, rd.vertices.data(), int(vertexCount), rd.indices.data(), int(indexCount),
-                                       colors.Convert(renderer.GetColor()));
+                                       colors[i]);
     }
     device.EndDynamicBatching(0);
     device.InsertCPUFence();

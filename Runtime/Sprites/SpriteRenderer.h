@@ -79,9 +79,10 @@ protected:
     ~SpriteRenderer() override = default;
 
 private:
-    // sprites: each entry's resolved sprite (null for none), read once a pass.
-    static void RenderBatch(const RenderMultipleMeshItem* first, Sprite* const* sprites, int count, uint32_t indexTotal,
-                            uint32_t vertexTotal, const ChannelAssigns& channels);
+    // sprites: each entry's resolved sprite (null for none), read once a pass;
+    // colors: its colour in the device's form, converted in the same pass.
+    static void RenderBatch(const RenderMultipleMeshItem* first, Sprite* const* sprites, const ColorRGBA32* colors, int count,
+                            uint32_t indexTotal, uint32_t vertexTotal, const ChannelAssigns& channels);
 
     PPtr<Sprite> m_Sprite;
     ColorRGBAf m_Color = ColorRGBAf(1, 1, 1, 1);

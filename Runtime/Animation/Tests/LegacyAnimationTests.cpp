@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Serialize/Misc/Rand.h"
 #include "TestSupport/LogCapture.h"
 
 // A named namespace: the unity build joins the test files.
@@ -209,6 +211,154 @@ TEST_F(LegacyAnimationTest, ThePoseIsTheHermiteOfTheKeysBlendedByLayer)
     EXPECT_NEAR(q.z, z / length, 1e-5f);
     EXPECT_NEAR(q.w, w / length, 1e-5f);
     EXPECT_NEAR(ArmT().GetLocalPosition().x, Hermite(0.5f, 0, 0, 0, 1, 2, 0), 1e-5f);
+}
+
+// Random clips over the root's and the arm's rotation, position and scale,
+// played in several layers with random weights: every transform holds, bit
+// for bit, the plain weighted sum of the curves of the states that animate
+// it (rotations sign-aligned to the running sum, then normalised).
+TEST_F(LegacyAnimationTest, TheBlendWrittenIsThePlainWeightedSumBitForBit)
+{
+    Rand rand(20261230);
+    auto randomFloat = [&rand](float scale) { return rand.GetSignedFloat() * scale; };
+    const char* const paths[] = {"", "Arm"};
+    struct Target
+    {
+        int path, kind; // kind: 0 rotation, 1 position, 2 scale
+    };
+    for (int round = 0; round < 6; ++round)
+    {
+        const int clipCount = 1 + round % 4;
+        std::vector<AnimationClip*> clips;
+        for (int c = 0; c < clipCount; ++c)
+        {
+            AnimationClip* clip = NewClip(Format("clip%d", c).c_str(), true, c % 2 == 0 ? kWrapLoop : kWrapPingPong);
+            for (int path = 0; path < 2; ++path)
+                for (int kind = 0; kind < 3; ++kind)
+                {
+                    // Clip 0 animates everything, the others a random part.
+                    if (c > 0 && rand.Get() % 3 == 0)
+                        continue;
+                    const int keys = 2 + int(rand.Get() % 4);
+                    float time = 0.0f;
+                    QuaternionCurve rotation;
+                    Vector3Curve vector;
+                    rotation.path = vector.path = paths[path];
+                    for (int k = 0; k < keys; ++k)
+                    {
+                        KeyframeTpl<Quaternionf> q(time, Quaternionf(randomFloat(1), randomFloat(1), randomFloat(1), randomFloat(1)));
+                        q.inSlope = Quaternionf(randomFloat(2), randomFloat(2), randomFloat(2), randomFloat(2));
+                        q.outSlope = Quaternionf(randomFloat(2), randomFloat(2), randomFloat(2), randomFloat(2));
+                        KeyframeTpl<Vector3f> v(time, Vector3f(randomFloat(5), randomFloat(5), randomFloat(5)));
+                        v.inSlope = Vector3f(randomFloat(3), randomFloat(3), randomFloat(3));
+                        v.outSlope = Vector3f(randomFloat(3), randomFloat(3), randomFloat(3));
+                        rotation.curve.AddKey(q);
+                        vector.curve.AddKey(v);
+                        time += 0.1f + rand.GetFloat();
+                    }
+                    if (kind == 0)
+                        clip->GetRotationCurves().push_back(rotation);
+                    else
+                        (kind == 1 ? clip->GetPositionCurves() : clip->GetScaleCurves()).push_back(vector);
+                }
+            clip->ClipWasModified();
+            clips.push_back(clip);
+        }
+        UseClips(clips);
+        animation->Play("clip0", kStopSameLayer);
+        for (int c = 1; c < clipCount; ++c)
+        {
+            animation->Blend(Format("clip%d", c).c_str(), 0.05f + rand.GetFloat(), 0.0f);
+            animation->GetState(Format("clip%d", c).c_str())->SetLayer(int(rand.Get() % 3));
+        }
+        double now = 0;
+        for (int step = 0; step < 8; ++step)
+        {
+            now += 0.05 + double(rand.GetFloat()) * 0.7;
+            animation->UpdateAnimation(now);
+            std::vector<AnimationState*> active;
+            for (AnimationState* state : animation->GetStates())
+                if (state->GetClip() != nullptr && state->GetEnabled() && state->GetWeight() > 0.0001f && state->GetBlendMode() == 0)
+                    active.push_back(state);
+            for (int path = 0; path < 2; ++path)
+                for (int kind = 0; kind < 3; ++kind)
+                {
+                    // The curve of each active state for this target, if it has one.
+                    std::vector<const void*> curves(active.size(), nullptr);
+                    uint32_t mask = 0;
+                    for (size_t l = 0; l < active.size(); ++l)
+                    {
+                        AnimationClip& clip = *active[l]->GetClip();
+                        if (kind == 0)
+                        {
+                            for (const QuaternionCurve& c : clip.GetRotationCurves())
+                                if (c.path == paths[path])
+                                    curves[l] = &c.curve;
+                        }
+                        else
+                            for (const Vector3Curve& c : kind == 1 ? clip.GetPositionCurves() : clip.GetScaleCurves())
+                                if (c.path == paths[path])
+                                    curves[l] = &c.curve;
+                        if (curves[l] != nullptr)
+                            mask |= 1u << l;
+                    }
+                    if (mask == 0)
+                        continue;
+                    std::vector<float> weights(active.size());
+                    CalculateMaskWeights(active.data(), int(active.size()), weights.data(), mask);
+                    float r[4] = {0, 0, 0, 0};
+                    for (size_t l = 0; l < active.size(); ++l)
+                    {
+                        if (curves[l] == nullptr)
+                            continue;
+                        const float t = active[l]->GetWrappedTime();
+                        if (kind == 0)
+                        {
+                            const Quaternionf v = static_cast<const AnimationCurveQuat*>(curves[l])->EvaluateClamp(t);
+                            const float dot = r[0] * v.x + r[1] * v.y + r[2] * v.z + r[3] * v.w;
+                            const float w = dot >= 0.0f ? weights[l] : -weights[l];
+                            r[0] += w * v.x;
+                            r[1] += w * v.y;
+                            r[2] += w * v.z;
+                            r[3] += w * v.w;
+                        }
+                        else
+                        {
+                            const Vector3f v = static_cast<const AnimationCurveVec3*>(curves[l])->EvaluateClamp(t);
+                            r[0] += v.x * weights[l];
+                            r[1] += v.y * weights[l];
+                            r[2] += v.z * weights[l];
+                        }
+                    }
+                    Transform& transform = path == 0 ? *root->QueryComponentTransform() : ArmT();
+                    float actual[4];
+                    if (kind == 0)
+                    {
+                        const float length = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3]);
+                        if (length >= 0.00001f)
+                            for (float& c : r)
+                                c *= 1.0f / length;
+                        else
+                            r[0] = r[1] = r[2] = 0, r[3] = 1;
+                        const Quaternionf q = transform.GetLocalRotation();
+                        std::memcpy(actual, &q, 16);
+                    }
+                    else
+                    {
+                        const Vector3f v = kind == 1 ? transform.GetLocalPosition() : transform.GetLocalScale();
+                        std::memcpy(actual, &v, 12);
+                        actual[3] = r[3];
+                    }
+                    EXPECT_EQ(std::memcmp(actual, r, 16), 0)
+                        << "round " << round << " step " << step << " path '" << paths[path] << "' kind " << kind << ": " << actual[0]
+                        << " " << actual[1] << " " << actual[2] << " " << actual[3] << " against " << r[0] << " " << r[1] << " " << r[2]
+                        << " " << r[3];
+                }
+        }
+        animation->SetClips({});
+        for (AnimationClip* clip : clips)
+            DestroySingleObject(clip);
+    }
 }
 
 TEST_F(LegacyAnimationTest, OppositeRotationsAddUpInsteadOfCancelling)

@@ -30,6 +30,8 @@ const MemLabelId kStateLabel = MemLabelId(MemLabelIdentifier::kMemAnimation);
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr int kAnyFrameStart = std::numeric_limits<int>::min();
 constexpr int kAnyFrameStop = std::numeric_limits<int>::max();
+// Enough for a clip's usual few transforms; the rest are read when sampled.
+constexpr size_t kPrefetchedTargets = 16;
 const char* const kNotAttached = "The animation state %s could not be played because it is not attached to the animation component!\nYou "
                                  "have to provide an animation state that is attached to the same animation component.";
 const char* const kNotFound = "The animation state %s could not be played because it couldn't be found!\nPlease attach an animation clip "
@@ -738,7 +740,19 @@ void Animation::UpdateAnimation(double time)
     // Event methods may destroy this component only later (immediate
     // destruction is refused while they run) but may remove states now.
     ++m_UpdateDepth;
-    SyncLayers();
+    // The sampling at the end reads a chain of heap blocks (targets, their
+    // transforms, the states' curve arrays); asking for them now lets their
+    // misses overlap the state updates instead of following one another.
+    for (size_t i = 0; i < m_BoundCurves.Size() && i < legacyanimation::kPrefetchedTargets; ++i)
+        if (Object* target = m_BoundCurves[i].targetObject)
+        {
+            __builtin_prefetch(target);
+            __builtin_prefetch(reinterpret_cast<const char*>(target) + 64);
+        }
+    for (AnimationState* state : m_States)
+        __builtin_prefetch(state->GetCurves());
+    if (!m_SyncedLayers.empty())
+        SyncLayers();
     bool needsSampling = false;
     std::vector<AnimationState*> stopped;
     // The walk keeps its own list: event methods may add or remove states.
@@ -752,6 +766,8 @@ void Animation::UpdateAnimation(double time)
         heap = m_States;
         walked = heap.data();
     }
+    else if (count == 1)
+        local[0] = m_States[0]; // the usual single clip: no block copy
     else
         std::copy(m_States.begin(), m_States.end(), local);
     for (size_t w = 0; w < count; ++w)
@@ -777,7 +793,8 @@ void Animation::UpdateAnimation(double time)
             m_ActiveStateCount = 0;
         }
     }
-    ProcessQueue(needsSampling);
+    if (!m_Queue.empty())
+        ProcessQueue(needsSampling);
     stopped.erase(std::remove_if(stopped.begin(), stopped.end(), [this](AnimationState* s) { return !HasStateInArray(*s); }),
                   stopped.end());
     if (!stopped.empty())

@@ -155,28 +155,31 @@ private:
     void AfterVisibilityChanged();
     static void OnRendererEvent(void* userData, Object* sender, int eventCode);
 
+    // What every update reads comes first and together, so that an update
+    // touches few cache lines of the component.
+    States m_States;
+    int m_Dirty = 0;
+    int m_ActiveStateCount = 0;
+    // While UpdateAnimation runs, removed states wait in m_RemovedStates.
+    int m_UpdateDepth = 0;
+    uint32_t m_TransformChangedMask = 0;
+    CurveTargetArray m_BoundCurves;
+    std::vector<Transform*> m_AffectedRoots;
+    std::set<int> m_SyncedLayers;
+    std::vector<QueuedAnimation> m_Queue;
+    std::vector<AnimationState*> m_RemovedStates;
+    bool m_AnimatePhysics = false;
+    AnimationState* m_ActiveStates[kMaxActiveStates] = {};
+
     PPtr<AnimationClip> m_Animation;
     std::vector<PPtr<AnimationClip>> m_Animations;
     int m_WrapMode = 0;
     bool m_PlayAutomatically = true;
-    bool m_AnimatePhysics = false;
     int m_CullingType = 0;
 
     bool m_Visible = false;
-    std::vector<Transform*> m_AffectedRoots;
-    uint32_t m_TransformChangedMask = 0;
     std::vector<Renderer*> m_Renderers;
-    CurveTargetArray m_BoundCurves;
-    States m_States;
-    AnimationState* m_ActiveStates[kMaxActiveStates] = {};
-    int m_ActiveStateCount = 0;
-    int m_Dirty = 0;
     ManagerLink m_ManagerLink;
-    std::set<int> m_SyncedLayers;
-    std::vector<QueuedAnimation> m_Queue;
-    // While UpdateAnimation runs, removed states wait here.
-    int m_UpdateDepth = 0;
-    std::vector<AnimationState*> m_RemovedStates;
 };
 
 void RegisterClass_Animation();

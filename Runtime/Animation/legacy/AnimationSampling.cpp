@@ -297,6 +297,77 @@ void Write(const CurveTarget& target, const Accumulator& a, WrittenObjects& writ
     }
 }
 
+// A quaternion comes back from the curve in two register halves. Left to
+// itself the compiler stores both and reads them as one vector, which
+// stalls the store forwarding on every sample; the empty statement hands
+// on each component as a register of its own, so nothing is stored.
+inline void SeparateLanes(float& x, float& y, float& z, float& w) { asm("" : "+x"(x), "+x"(y), "+x"(z), "+x"(w)); }
+
+// The blend of the states in mask for one target, kind by kind, in scalar
+// accumulators: the same sums as Accumulator, with no record between the
+// curve's value and the transform.
+void SampleMaskedTarget(const CurveTarget& target, size_t i, AnimationState* const* active, int count, uint32_t mask, const float* weights,
+                        WrittenObjects& written)
+{
+    switch (target.Kind())
+    {
+    case kTargetLocalRotation:
+    {
+        float r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+        for (int l = 0; l < count; ++l)
+        {
+            if (!(mask & (1u << l)))
+                continue;
+            const AnimationState& state = *active[l];
+            const Quaternionf v = SlotCurve<Quaternionf>(state, i)->EvaluateClamp(state.GetWrappedTime());
+            float x = v.x, y = v.y, z = v.z, w = v.w;
+            SeparateLanes(x, y, z, w);
+            const float dot = r0 * x + r1 * y + r2 * z + r3 * w;
+            const float s = dot >= 0.0f ? weights[l] : -weights[l];
+            r0 += s * x;
+            r1 += s * y;
+            r2 += s * z;
+            r3 += s * w;
+        }
+        static_cast<Transform*>(target.targetObject)->SetLocalRotationWithoutNotification(NormalizeOrIdentity(r0, r1, r2, r3));
+        return;
+    }
+    case kTargetLocalPosition:
+    case kTargetLocalScale:
+    {
+        float r0 = 0, r1 = 0, r2 = 0;
+        for (int l = 0; l < count; ++l)
+        {
+            if (!(mask & (1u << l)))
+                continue;
+            const AnimationState& state = *active[l];
+            const Vector3f v = SlotCurve<Vector3f>(state, i)->EvaluateClamp(state.GetWrappedTime());
+            r0 += v.x * weights[l];
+            r1 += v.y * weights[l];
+            r2 += v.z * weights[l];
+        }
+        auto* transform = static_cast<Transform*>(target.targetObject);
+        if (target.Kind() == kTargetLocalPosition)
+            transform->SetLocalPositionWithoutNotification(Vector3f(r0, r1, r2));
+        else
+        {
+            transform->SetLocalScaleWithoutNotification(Vector3f(r0, r1, r2));
+            transform->RecalculateTransformType();
+        }
+        return;
+    }
+    default:
+    {
+        Accumulator a;
+        for (int l = 0; l < count; ++l)
+            if (mask & (1u << l))
+                a.Add(target.Kind(), *active[l], i, weights[l]);
+        Write(target, a, written);
+        return;
+    }
+    }
+}
+
 void SampleMasked(Animation& animation)
 {
     CurveTargetArray& targets = animation.GetBoundCurves();
@@ -318,11 +389,7 @@ void SampleMasked(Animation& animation)
             weightsMask = mask;
             computed = true;
         }
-        Accumulator a;
-        for (int l = 0; l < count; ++l)
-            if (mask & (1u << l))
-                a.Add(target.Kind(), *active[l], i, weights[l]);
-        Write(target, a, written);
+        SampleMaskedTarget(target, i, active, count, mask, weights, written);
     }
     written.Finish();
 }

@@ -163,29 +163,30 @@ private:
     // The event calls of one step, by wrap mode.
     void FireStepEvents(double oldTime, double newTime, float provisional, float wrapped, Animation& component);
 
-    uint32_t m_ManagedHandle = 0;
+    // What every update reads comes first and together.
     AnimationCurve** m_Curves = nullptr;
-    float m_Weight = 0;
-    float m_WrappedTime = 0;
+    AnimationClip* m_Clip = nullptr;
     double m_Time = 0;
     double m_LastGlobalTime = 0;
+    float m_Weight = 0;
+    float m_WrappedTime = 0;
+    float m_EffectiveSpeed = 0;
+    float m_ClipStart = 0;
+    float m_ClipStop = 0;
+    int m_Flags = 0;
+    int m_WrapMode = 0;
+    int m_BlendMode = 0;
+    int m_Dirty = 0;
     int m_Layer = 0;
     float m_Speed = 0;
-    float m_EffectiveSpeed = 0;
     float m_StopTime = 0;
     float m_FadeOutLength = 0;
     float m_TargetWeight = 0;
-    int m_Flags = 0;
-    int m_EventIndex = 0;
-    int m_Dirty = 0;
-    int m_WrapMode = 0;
-    int m_BlendMode = 0;
     float m_FadeSpeed = 0;
+    int m_EventIndex = 0;
     float m_StoppedTime = 0;
     float m_SavedWeight = 0;
-    float m_ClipStart = 0;
-    float m_ClipStop = 0;
-    AnimationClip* m_Clip = nullptr;
+    uint32_t m_ManagedHandle = 0;
     ClipLink m_ClipLink;
     VelkaStr m_Name;
     VelkaStr m_ParentName;

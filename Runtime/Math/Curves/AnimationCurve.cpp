@@ -82,13 +82,6 @@ int InfinityToWrapMode(int mode)
 }
 
 template<class T>
-T AnimationCurveTpl<T>::EvaluateCache(const Cache& cache, float t) const
-{
-    const float dt = t - cache.time;
-    return ((cache.coeff[0] * dt + cache.coeff[1]) * dt + cache.coeff[2]) * dt + cache.coeff[3];
-}
-
-template<class T>
 void AnimationCurveTpl<T>::CalculateCacheData(Cache& cache, int lhs, int rhs, float timeOffset) const
 {
     const Keyframe& l = m_Curve[lhs];
@@ -298,7 +291,7 @@ T AnimationCurveTpl<T>::Evaluate(float t) const
 }
 
 template<class T>
-T AnimationCurveTpl<T>::EvaluateClamp(float t) const
+T AnimationCurveTpl<T>::EvaluateClampOutsideCache(float t) const
 {
     const int n = int(m_Curve.size());
     if (n == 1)

@@ -62,7 +62,15 @@ public:
     static const char* GetTypeString() { return "AnimationCurve"; }
 
     T Evaluate(float t) const;
-    T EvaluateClamp(float t) const;
+    // The cached segment is evaluated inline: the calls of a playing clip
+    // land in it nearly always, and a call per sample costs more than the
+    // cubic.
+    T EvaluateClamp(float t) const
+    {
+        if (m_ClampCache.time <= t && t < m_ClampCache.timeEnd && m_Curve.size() != 1)
+            return EvaluateCache(m_ClampCache, t);
+        return EvaluateClampOutsideCache(t);
+    }
     // Reads only; its lookup starts at the evaluation cache's index.
     void EvaluateWithoutCache(float t, T& out) const;
 
@@ -120,7 +128,12 @@ private:
     void CalculateCacheData(Cache& cache, int lhs, int rhs, float timeOffset) const;
     void FindIndexForSampling(const Cache& cache, float t, int& lhs, int& rhs) const;
     float WrapTime(float t) const;
-    T EvaluateCache(const Cache& cache, float t) const;
+    T EvaluateClampOutsideCache(float t) const;
+    static T EvaluateCache(const Cache& cache, float t)
+    {
+        const float dt = t - cache.time;
+        return ((cache.coeff[0] * dt + cache.coeff[1]) * dt + cache.coeff[2]) * dt + cache.coeff[3];
+    }
 
     mutable Cache m_Cache;
     mutable Cache m_ClampCache;

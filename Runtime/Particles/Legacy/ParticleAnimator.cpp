@@ -18,7 +18,7 @@ namespace legacyparticles
 void ReseedAnimatorRand() { ParticleAnimator::gAnimatorRand.SetSeed(2); }
 
 // a + (b - a) * w / 256 per channel, two channels at a time.
-uint32_t BlendColorWords(uint32_t a, uint32_t b, uint32_t w)
+inline uint32_t BlendColorWords(uint32_t a, uint32_t b, uint32_t w)
 {
     const uint32_t inverse = 256 - w;
     const uint32_t low = (((a & 0x00FF00FFu) * inverse + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
@@ -27,7 +27,9 @@ uint32_t BlendColorWords(uint32_t a, uint32_t b, uint32_t w)
 }
 }
 
-ColorRGBA32 LegacyParticleColor(const ColorRGBA32 reversedKeys[5], float energy, float startEnergy)
+namespace legacyparticles
+{
+inline uint32_t ParticleColorWord(const ColorRGBA32 reversedKeys[5], float energy, float startEnergy)
 {
     float t = energy * 4.0f / startEnergy;
     // NaN (a zero start energy from a script) reads as death.
@@ -36,7 +38,13 @@ ColorRGBA32 LegacyParticleColor(const ColorRGBA32 reversedKeys[5], float energy,
     t = std::min(t, 3.99999f);
     const int k = int(t);
     const uint32_t w = uint32_t(int((t - float(k)) * 255.0f + 0.5f));
-    return ColorRGBA32(legacyparticles::BlendColorWords(reversedKeys[k].GetUInt32(), reversedKeys[k + 1].GetUInt32(), w));
+    return BlendColorWords(reversedKeys[k].GetUInt32(), reversedKeys[k + 1].GetUInt32(), w);
+}
+}
+
+ColorRGBA32 LegacyParticleColor(const ColorRGBA32 reversedKeys[5], float energy, float startEnergy)
+{
+    return ColorRGBA32(legacyparticles::ParticleColorWord(reversedKeys, energy, startEnergy));
 }
 
 ParticleAnimator::ParticleAnimator(MemLabelId label, ObjectCreationMode mode) : Component(label, mode)
@@ -94,7 +102,13 @@ void ParticleAnimator::AnimateParticles(ParticleArray& particles, PrivateParticl
     for (int j = 0; j < kColorKeys; ++j)
         keys[j] = colorAnimation[kColorKeys - 1 - j];
 
-    Rand& rand = gAnimatorRand;
+    // The generator and the box live in locals for the walk: the colour's
+    // byte stores may alias anything, which would reload them per particle.
+    Rand rand = gAnimatorRand;
+    Vector3f boxMin = info.aabb.m_Min, boxMax = info.aabb.m_Max;
+    // Without a random force each draw's share is +0 whatever it draws: the
+    // generator only advances, by three draws a surviving particle.
+    const bool randomForce = rndForceStep.x != 0.0f || rndForceStep.y != 0.0f || rndForceStep.z != 0.0f;
     size_t count = particles.size();
     Particle* data = particles.begin();
     for (size_t i = 0; i < count;)
@@ -109,23 +123,53 @@ void ParticleAnimator::AnimateParticles(ParticleArray& particles, PrivateParticl
             continue;
         }
         if (doesAnimateColor)
-            p.color = LegacyParticleColor(keys, p.energy, p.startEnergy);
-        p.velocity *= dampStep;
-        p.velocity += forceStep;
-        Vector3f random;
-        float u = rand.GetFloat();
-        random.z = (1.0f - u) * rndForceStep.z - u * rndForceStep.z;
-        u = rand.GetFloat();
-        random.y = (1.0f - u) * rndForceStep.y - u * rndForceStep.y;
-        u = rand.GetFloat();
-        random.x = (1.0f - u) * rndForceStep.x - u * rndForceStep.x;
-        p.velocity += random;
-        p.velocity += Cross(axisStep, p.velocity);
-        p.position += p.velocity * dt;
+            p.color = ColorRGBA32(legacyparticles::ParticleColorWord(keys, p.energy, p.startEnergy));
+        // Component by component: whole-vector copies go through the stack
+        // in halves, and reading them back stalls the store forwarding.
+        float vx = p.velocity.x * dampStep + forceStep.x;
+        float vy = p.velocity.y * dampStep + forceStep.y;
+        float vz = p.velocity.z * dampStep + forceStep.z;
+        float rx = 0.0f, ry = 0.0f, rz = 0.0f;
+        if (randomForce)
+        {
+            float u = rand.GetFloat();
+            rz = (1.0f - u) * rndForceStep.z - u * rndForceStep.z;
+            u = rand.GetFloat();
+            ry = (1.0f - u) * rndForceStep.y - u * rndForceStep.y;
+            u = rand.GetFloat();
+            rx = (1.0f - u) * rndForceStep.x - u * rndForceStep.x;
+        }
+        vx += rx;
+        vy += ry;
+        vz += rz;
+        const float cx = axisStep.y * vz - axisStep.z * vy;
+        const float cy = axisStep.z * vx - axisStep.x * vz;
+        const float cz = axisStep.x * vy - axisStep.y * vx;
+        vx += cx;
+        vy += cy;
+        vz += cz;
+        p.velocity.x = vx;
+        p.velocity.y = vy;
+        p.velocity.z = vz;
+        const float px = p.position.x + vx * dt, py = p.position.y + vy * dt, pz = p.position.z + vz * dt;
+        p.position.x = px;
+        p.position.y = py;
+        p.position.z = pz;
         p.size *= growStep;
-        info.aabb.Encapsulate(p.position);
+        // MinMaxAABB::Encapsulate's comparisons, NaN positions included.
+        boxMin.x = boxMin.x < px ? boxMin.x : px;
+        boxMin.y = boxMin.y < py ? boxMin.y : py;
+        boxMin.z = boxMin.z < pz ? boxMin.z : pz;
+        boxMax.x = boxMax.x > px ? boxMax.x : px;
+        boxMax.y = boxMax.y > py ? boxMax.y : py;
+        boxMax.z = boxMax.z > pz ? boxMax.z : pz;
         p.rotation += p.angularVelocity * dt;
         ++i;
     }
+    if (!randomForce)
+        rand.Advance(uint64_t(count) * 3);
+    gAnimatorRand = rand;
+    info.aabb.m_Min = boxMin;
+    info.aabb.m_Max = boxMax;
     particles.resize_uninitialized(count);
 }

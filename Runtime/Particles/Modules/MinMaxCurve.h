@@ -47,7 +47,9 @@ struct TwoSegmentCurve
     // False (and this unchanged) for curves the fast form cannot hold.
     bool BuildFromCurve(const AnimationCurve& curve, float scale);
 
-    float Evaluate(float t) const
+    // Always inline: the module loops call it per particle, and the call
+    // costs more than the cubic.
+    [[gnu::always_inline]] float Evaluate(float t) const
     {
         if (t > splitTime)
         {

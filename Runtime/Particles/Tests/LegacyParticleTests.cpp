@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -526,6 +527,115 @@ TEST_F(LegacyParticleTest, DampingForcesGrowthAndStopSimulation)
     ASSERT_EQ(emitter.GetParticleCount(), 1);
     EXPECT_EQ(emitter.GetParticles()[0].energy, 0.1f);
     EXPECT_EQ(emitter.GetParticles()[0].position, Vector3f(1, 1, 1));
+}
+
+// The animator's step written plainly, one particle at a time through the
+// vector operators and the box's Encapsulate, drawing the random force even
+// when it is zero.
+void PlainAnimate(ParticleArray& particles, MinMaxAABB& box, Rand& rand, const ColorRGBA32 keys[5], bool animateColor,
+                  const Vector3f& forceStep, const Vector3f& rndForceStep, const Vector3f& axisStep, float dampStep, float growStep,
+                  float dt)
+{
+    size_t count = particles.size();
+    for (size_t i = 0; i < count;)
+    {
+        Particle& p = particles[i];
+        p.energy -= dt;
+        if (!(p.energy > 0.0f))
+        {
+            p = particles[count - 1];
+            --count;
+            continue;
+        }
+        if (animateColor)
+            p.color = LegacyParticleColor(keys, p.energy, p.startEnergy);
+        p.velocity *= dampStep;
+        p.velocity += forceStep;
+        Vector3f random;
+        float u = rand.GetFloat();
+        random.z = (1.0f - u) * rndForceStep.z - u * rndForceStep.z;
+        u = rand.GetFloat();
+        random.y = (1.0f - u) * rndForceStep.y - u * rndForceStep.y;
+        u = rand.GetFloat();
+        random.x = (1.0f - u) * rndForceStep.x - u * rndForceStep.x;
+        p.velocity += random;
+        p.velocity += Cross(axisStep, p.velocity);
+        p.position += p.velocity * dt;
+        p.size *= growStep;
+        box.Encapsulate(p.position);
+        p.rotation += p.angularVelocity * dt;
+        ++i;
+    }
+    particles.resize_uninitialized(count);
+}
+
+// Random particles (some dying, some NaN, signed zeros in the velocities)
+// under settings with and without a random force and a rotation axis: the
+// animator's particles, box and generator match the plain step bit for bit.
+TEST_F(LegacyParticleTest, AnimatorStepMatchesThePlainStepBitForBit)
+{
+    const struct
+    {
+        Vector3f force, rndForce, axis;
+        float damping, sizeGrow;
+        bool animateColor;
+        int particles;
+    } rows[] = {
+        {Vector3f(0, -9.81f, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), 0.9f, 0.0f, true, 3000},
+        {Vector3f(0, 0, 0), Vector3f(-0.0f, 0, -0.0f), Vector3f(0, 0, 0), 1.0f, 0.0f, false, 500},
+        {Vector3f(1, 2, 3), Vector3f(0.5f, 0, 2), Vector3f(0, 1, 0), 0.5f, 0.3f, true, 2000},
+        {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0.2f, -0.4f, 1), 0.0f, -0.5f, true, 7},
+        {Vector3f(0, 0, 0), Vector3f(kInf, 0, 0), Vector3f(0, 0, 0), 1.0f, 0.0f, true, 100},
+    };
+    const float dt = 0.05f;
+    Rand inputs(1234);
+    for (const auto& row : rows)
+    {
+        EllipsoidParticleEmitter& emitter = Make(true);
+        emitter.SetEmit(false);
+        ParticleAnimator& animator = AnimatorOf(emitter);
+        animator.force = row.force;
+        animator.rndForce = row.rndForce;
+        animator.localRotationAxis = row.axis;
+        animator.SetDamping(row.damping);
+        animator.sizeGrow = row.sizeGrow;
+        animator.doesAnimateColor = row.animateColor;
+        ParticleArray& particles = emitter.GetParticles();
+        particles.resize_uninitialized(size_t(row.particles));
+        for (Particle& p : particles)
+        {
+            const uint32_t kind = inputs.Get() % 16;
+            p.position = Vector3f(inputs.GetSignedFloat() * 10, inputs.GetSignedFloat() * 10, inputs.GetSignedFloat() * 10);
+            p.velocity = Vector3f(inputs.GetSignedFloat(), kind == 1 ? -0.0f : inputs.GetSignedFloat(), kind == 2 ? -0.0f : 0.0f);
+            p.size = inputs.GetFloat();
+            p.rotation = inputs.GetSignedFloat();
+            p.angularVelocity = inputs.GetSignedFloat();
+            p.startEnergy = 0.1f + inputs.GetFloat();
+            p.energy = kind == 3 ? dt : (kind == 4 ? kNaN : p.startEnergy * inputs.GetFloat() + 0.01f);
+            if (kind == 5)
+                p.position.x = kNaN;
+            p.color = ColorRGBA32(inputs.Get());
+        }
+        ParticleArray expected;
+        expected.assign(particles.begin(), particles.end());
+        MinMaxAABB expectedBox;
+        ParticleAnimator::gAnimatorRand.SetSeed(77);
+        Rand expectedRand(77);
+        ColorRGBA32 keys[ParticleAnimator::kColorKeys];
+        for (int j = 0; j < ParticleAnimator::kColorKeys; ++j)
+            keys[j] = animator.colorAnimation[ParticleAnimator::kColorKeys - 1 - j];
+        // The emitter's transform is the identity: the local axis stands as given.
+        PlainAnimate(expected, expectedBox, expectedRand, keys, row.animateColor, row.force * dt, row.rndForce * dt, row.axis * dt,
+                     std::pow(animator.GetDamping(), dt), std::pow(1.0f + row.sizeGrow, dt), dt);
+
+        animator.UpdateAnimator(particles, emitter.GetPrivateInfo(), dt);
+        ASSERT_EQ(particles.size(), expected.size());
+        EXPECT_EQ(std::memcmp(particles.begin(), expected.begin(), particles.size() * sizeof(Particle)), 0) << row.particles;
+        EXPECT_EQ(std::memcmp(&emitter.GetPrivateInfo().aabb, &expectedBox, sizeof(MinMaxAABB)), 0) << row.particles;
+        for (int draw = 0; draw < 4; ++draw)
+            EXPECT_EQ(ParticleAnimator::gAnimatorRand.Get(), expectedRand.Get()) << row.particles;
+        DestroyObjectHighLevel(&emitter.GetGameObject());
+    }
 }
 
 TEST_F(LegacyParticleTest, AutodestructIsDeferredAndTheWalkReachesTheNextEmitter)

@@ -33,6 +33,10 @@ public:
     static float GetFloatFromInt(uint32_t value) { return float(double(value & 0x7FFFFFu) * double(kOneOver8388607)); }
     static uint8_t GetByteFromInt(uint32_t value) { return uint8_t((value >> 15) & 0xFFu); }
 
+    // The state after steps calls of Get, at a cost that grows with the
+    // count's bits rather than the count.
+    void Advance(uint64_t steps);
+
     float GetFloat() { return GetFloatFromInt(Get()); }
     // [-1, 1].
     float GetSignedFloat() { return GetFloat() * 2.0f - 1.0f; }

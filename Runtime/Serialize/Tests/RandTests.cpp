@@ -131,4 +131,23 @@ TEST(Rand, RangesHold)
     }
 }
 
+// Advancing lands where as many draws do, below and above the count where
+// it stops stepping and across the largest power it keeps.
+TEST(Rand, AdvanceEqualsThatManyDraws)
+{
+    const uint64_t counts[] = {0, 1, 2, 1023, 1024, 1025, 48750, 65535, 65536, 65537, 131072 + 4097, 300001};
+    for (uint32_t seed : {0u, 5u, 0xDEADBEEFu})
+        for (uint64_t n : counts)
+        {
+            Rand stepped(seed), advanced(seed);
+            stepped.Get();
+            advanced.Get();
+            for (uint64_t i = 0; i < n; ++i)
+                stepped.Get();
+            advanced.Advance(n);
+            for (int draw = 0; draw < 5; ++draw)
+                ASSERT_EQ(advanced.Get(), stepped.Get()) << "seed " << seed << ", " << n << " steps";
+        }
+}
+
 TEST(Rand, ScriptingGeneratorIsOneInstance) { EXPECT_EQ(&GetScriptingRand(), &GetScriptingRand()); }

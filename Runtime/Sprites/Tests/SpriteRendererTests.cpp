@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -16,6 +19,7 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
+#include "Runtime/Serialize/Misc/Rand.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Shaders/Material.h"
@@ -447,6 +451,85 @@ TEST_F(SpriteRendererTest, FlatSpritesGoThroughTheSpriteWriterAndMatchTheirMatri
             EXPECT_EQ(tangentW, -1.0f);
             EXPECT_EQ(indices[size_t(i) * 6 + 5], uint16_t(i * 4 + 3)) << check.name << " " << i;
         }
+    }
+}
+
+// Random renderers sharing three sprites in runs and interleaved, some with
+// none, random colours (out of range too) and flat placements: the batch
+// holds, bit for bit, what a plain walk over the renderers writes, and
+// with one tilted entry the whole batch takes the full matrices instead.
+TEST_F(SpriteRendererTest, BatchesMatchAPlainWalkOverTheRenderersBitForBit)
+{
+    m_Texture = MakeTexture(64, 32);
+    Sprite* const sprites[3] = {MakeSprite(m_Texture), MakeSprite(MakeTexture(16, 16)), MakeSprite(MakeTexture(8, 32))};
+    Rand rand(97);
+    constexpr int kCount = 320;
+    std::vector<SpriteRenderer*> renderers;
+    std::vector<RenderMultipleMeshItem> items(kCount);
+    int run = 0;
+    for (int i = 0; i < kCount; ++i)
+    {
+        if (i % 5 == 0)
+            run = int(rand.Get() % 3);
+        const uint32_t pick = rand.Get() % 10;
+        Sprite* sprite = pick == 0 ? nullptr : (pick < 7 ? sprites[run] : sprites[pick % 3]);
+        renderers.push_back(NewRenderer("R", sprite));
+        renderers.back()->SetColor(ColorRGBAf(rand.GetSignedFloat() * 1.5f, rand.GetFloat(), rand.GetFloat(), rand.GetFloat() * 2.0f));
+        const float angle = rand.GetSignedFloat() * 3.0f;
+        items[size_t(i)].matrix.SetTRS(Vector3f(rand.GetSignedFloat() * 50, rand.GetSignedFloat() * 50, rand.GetFloat()),
+                                       Quaternionf(0, 0, std::sin(angle / 2), std::cos(angle / 2)),
+                                       Vector3f(0.5f + rand.GetFloat(), -0.5f - rand.GetFloat(), 1));
+        items[size_t(i)].renderer = renderers.back()->GetDrawUtilRenderer();
+    }
+    RenderMultipleMeshData data;
+    data.items = items.data();
+    data.count = kCount;
+    for (bool tilted : {false, true})
+    {
+        if (tilted)
+            items[7].matrix.SetTRS(Vector3f(0, 2, 3), Quaternionf(0.38268343f, 0, 0, 0.9238795f), Vector3f(1, 1, 1));
+        std::vector<uint8_t> expected;
+        std::vector<uint16_t> expectedIndices;
+        const float tangent[4] = {1, 0, 0, -1};
+        for (int i = 0; i < kCount; ++i)
+        {
+            Sprite* sprite = renderers[size_t(i)]->GetSprite();
+            if (sprite == nullptr)
+                continue;
+            const Matrix4x4f& m = items[size_t(i)].matrix;
+            const ColorRGBA32 color = ConvertColorForDevice(renderers[size_t(i)]->GetColor());
+            const uint16_t base = uint16_t(expected.size() / 40);
+            for (const SpriteVertex& v : sprite->GetRD().vertices)
+            {
+                Vector3f p;
+                if (tilted)
+                    p = m.MultiplyPoint3(v.pos);
+                else
+                    p = Vector3f(m.Get(0, 0) * v.pos.x + m.Get(0, 1) * v.pos.y + m.Get(0, 3),
+                                 m.Get(1, 0) * v.pos.x + m.Get(1, 1) * v.pos.y + m.Get(1, 3), v.pos.z + m.Get(2, 3));
+                uint8_t vertex[40];
+                std::memcpy(vertex, &p, 12);
+                std::memcpy(vertex + 12, &color, 4);
+                std::memcpy(vertex + 16, &v.uv, 8);
+                std::memcpy(vertex + 24, tangent, 16);
+                expected.insert(expected.end(), vertex, vertex + 40);
+            }
+            for (uint16_t index : sprite->GetRD().indices)
+                expectedIndices.push_back(uint16_t(index + base));
+        }
+        m_Device.ClearLog();
+        renderers[0]->RenderMultiple(data, SpriteChannels(false, true));
+        ASSERT_EQ(Take("ReleaseChunk"),
+                  (std::vector<std::string>{
+                      Format("ReleaseChunk vertices=%zu indices=%zu", expected.size() / 40, expectedIndices.size()).c_str()}))
+            << "one batch";
+        const std::vector<uint8_t>& memory = m_Device.GetRecordingDynamicVBO()->GetVertexMemory();
+        const std::vector<uint16_t>& indices = m_Device.GetRecordingDynamicVBO()->GetIndexMemory();
+        ASSERT_GE(memory.size(), expected.size());
+        ASSERT_GE(indices.size(), expectedIndices.size());
+        for (size_t v = 0; v < expected.size() / 40; ++v)
+            ASSERT_EQ(std::memcmp(memory.data() + v * 40, expected.data() + v * 40, 40), 0) << "vertex " << v << (tilted ? " tilted" : "");
+        EXPECT_TRUE(std::equal(expectedIndices.begin(), expectedIndices.end(), indices.begin()));
     }
 }
 

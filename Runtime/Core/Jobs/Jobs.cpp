@@ -127,6 +127,44 @@ unsigned ClaimRun(JobRuns& w)
             return run;
     return w.runs;
 }
+
+bool AllRunsTaken(const JobRuns& w)
+{
+    for (unsigned word = 0; word * 64 < w.runs; ++word)
+    {
+        const unsigned inWord = std::min(64u, w.runs - word * 64);
+        const uint64_t all = inWord == 64 ? ~uint64_t(0) : (uint64_t(1) << inWord) - 1;
+        if ((w.taken[word].load(std::memory_order_relaxed) & all) != all)
+            return false;
+    }
+    return true;
+}
+
+// Hands out the run's indices a few at a time until none is left.
+void DrainRun(JobRuns& w, unsigned run)
+{
+    const uint64_t items = w.count;
+    const unsigned begin = unsigned(items * run / w.runs);
+    const unsigned size = unsigned(items * (run + 1) / w.runs) - begin;
+    const unsigned chunk = std::max(1u, size / 8);
+    std::atomic<uint32_t>& next = w.cursors[run].next;
+    for (;;)
+    {
+        const unsigned at = next.fetch_add(chunk, std::memory_order_relaxed);
+        if (at >= size)
+            break;
+        for (unsigned i = at, end = std::min(size, at + chunk); i < end; ++i)
+            w.function(w.userData, begin + i);
+    }
+    w.open[run / 64].fetch_and(~(uint64_t(1) << (run % 64)), std::memory_order_relaxed);
+}
+
+void HelpOpenRuns(JobRuns& w)
+{
+    for (unsigned word = 0; word * 64 < w.runs; ++word)
+        for (uint64_t bits = w.open[word].load(std::memory_order_relaxed); bits != 0; bits &= bits - 1)
+            DrainRun(w, word * 64 + unsigned(__builtin_ctzll(bits)));
+}
 } // namespace
 
 void ScheduleJobForEachInRunsWithFence(JobFence& fence, JobRuns& runs, JobForEachFunc function, void* userData, int count)
@@ -140,14 +178,22 @@ void ScheduleJobForEachInRunsWithFence(JobFence& fence, JobRuns& runs, JobForEac
     runs.runs = std::min(n, runs.threads * JobRuns::kRunsPerThread);
     for (std::atomic<uint64_t>& word : runs.taken)
         word.store(0, std::memory_order_relaxed);
+    for (unsigned word = 0; word < JobRuns::kMaxRuns / 64; ++word)
+    {
+        const unsigned inWord = word * 64 < runs.runs ? std::min(64u, runs.runs - word * 64) : 0;
+        runs.open[word].store(inWord == 64 ? ~uint64_t(0) : (uint64_t(1) << inWord) - 1, std::memory_order_relaxed);
+    }
+    for (unsigned run = 0; run < runs.runs; ++run)
+        runs.cursors[run].next.store(0, std::memory_order_relaxed);
     ScheduleJobForEachWithFence(
         fence,
         [](void* record, unsigned) {
             JobRuns& w = *static_cast<JobRuns*>(record);
             const unsigned run = ClaimRun(w);
-            const uint64_t items = w.count;
-            for (uint64_t i = items * run / w.runs, end = items * (run + 1) / w.runs; i < end; ++i)
-                w.function(w.userData, unsigned(i));
+            if (run < w.runs)
+                DrainRun(w, run);
+            if (AllRunsTaken(w))
+                HelpOpenRuns(w);
         },
         &runs, int(runs.runs), nullptr);
 }

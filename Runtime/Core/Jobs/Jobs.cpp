@@ -1,5 +1,7 @@
 #include "Runtime/Core/Jobs/Jobs.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -114,8 +116,8 @@ bool TakeRun(JobRuns& w, unsigned run)
     return (w.taken[run / 64].fetch_or(bit, std::memory_order_relaxed) & bit) == 0;
 }
 
-// Each queued job takes exactly one run: its thread's own first, then the
-// first one nobody took. There are as many jobs as runs, so one is always left.
+// A run for the calling thread: its own first, then the first one nobody
+// took; w.runs once every run is taken.
 unsigned ClaimRun(JobRuns& w)
 {
     const unsigned first = (RunHome() % w.threads) * JobRuns::kRunsPerThread;
@@ -126,18 +128,6 @@ unsigned ClaimRun(JobRuns& w)
         if (TakeRun(w, run))
             return run;
     return w.runs;
-}
-
-bool AllRunsTaken(const JobRuns& w)
-{
-    for (unsigned word = 0; word * 64 < w.runs; ++word)
-    {
-        const unsigned inWord = std::min(64u, w.runs - word * 64);
-        const uint64_t all = inWord == 64 ? ~uint64_t(0) : (uint64_t(1) << inWord) - 1;
-        if ((w.taken[word].load(std::memory_order_relaxed) & all) != all)
-            return false;
-    }
-    return true;
 }
 
 // Hands out the run's indices a few at a time until none is left.
@@ -159,6 +149,18 @@ void DrainRun(JobRuns& w, unsigned run)
     w.open[run / 64].fetch_and(~(uint64_t(1) << (run % 64)), std::memory_order_relaxed);
 }
 
+// The processors this process may run on, counted once (at least 1).
+unsigned UsableProcessorCount()
+{
+    static const unsigned count = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int n = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
+        return n > 0 ? unsigned(n) : 1u;
+    }();
+    return count;
+}
+
 void HelpOpenRuns(JobRuns& w)
 {
     for (unsigned word = 0; word * 64 < w.runs; ++word)
@@ -173,8 +175,12 @@ void ScheduleJobForEachInRunsWithFence(JobFence& fence, JobRuns& runs, JobForEac
     runs.function = function;
     runs.userData = userData;
     runs.count = n;
-    // The workers and the thread that waits, as many as the run list holds.
-    runs.threads = std::min(GetJobQueue()->GetThreadCount() + 1, JobRuns::kMaxRuns / JobRuns::kRunsPerThread);
+    // The workers and the thread that waits, as many as the run list holds,
+    // and no more than can run at once: each one woken beyond the processors
+    // only costs a wake-up and a switch (two at least, so that one held up
+    // always has another to finish its run).
+    const unsigned threads = std::min(GetJobQueue()->GetThreadCount() + 1, std::max(2u, UsableProcessorCount()));
+    runs.threads = std::min(threads, JobRuns::kMaxRuns / JobRuns::kRunsPerThread);
     runs.runs = std::min(n, runs.threads * JobRuns::kRunsPerThread);
     for (std::atomic<uint64_t>& word : runs.taken)
         word.store(0, std::memory_order_relaxed);
@@ -189,13 +195,11 @@ void ScheduleJobForEachInRunsWithFence(JobFence& fence, JobRuns& runs, JobForEac
         fence,
         [](void* record, unsigned) {
             JobRuns& w = *static_cast<JobRuns*>(record);
-            const unsigned run = ClaimRun(w);
-            if (run < w.runs)
+            for (unsigned run = ClaimRun(w); run < w.runs; run = ClaimRun(w))
                 DrainRun(w, run);
-            if (AllRunsTaken(w))
-                HelpOpenRuns(w);
+            HelpOpenRuns(w);
         },
-        &runs, int(runs.runs), nullptr);
+        &runs, int(std::min(runs.runs, runs.threads)), nullptr);
 }
 
 void ScheduleDifferentJobsDependsWithFence(JobFence& fence, const JobDescription* jobs, int count, JobGroupID dependency, int flags)

@@ -36,12 +36,14 @@ void ScheduleDifferentJobsWithFence(JobFence& fence, const JobDescription* jobs,
 
 // function(userData, i) for i in [0, count) as a few runs a thread, each
 // run's indices handed out in order, a few at a time: a queued job costs
-// more than a small item's work. Each thread takes the runs of its own share
-// of the range first, so work scheduled over the same items frame after
-// frame stays on the thread whose cache holds them; it takes any run left
-// over after that. Once every run is taken, a thread done with its own helps
-// with what the others have not yet handed out, so a thread descheduled in
-// the middle of a run (more threads than cores) holds back only its few.
+// more than a small item's work. One job per thread that can run at once
+// (the workers and the waiting thread, no more than the processors this
+// process may use, two at least). Each takes the runs of its thread's own
+// share of the range first, so work scheduled over the same items frame
+// after frame stays on the thread whose cache holds them, then any run left
+// over; once every run is taken it helps with what the others have not yet
+// handed out, so a thread descheduled in the middle of a run holds back only
+// its few.
 // The runs' record is the caller's and must live until the fence is synced.
 struct alignas(64) JobRuns
 {

@@ -12,6 +12,7 @@
 // own (shared ones as they are) and hear the messages of the evaluation.
 // Main thread only, but for the parameter calls, which any thread may make
 // while the jobs evaluate; the blobs and nodes come from the playable's allocator.
+#include <cstdint>
 #include <utility>
 #include <vector>
 

@@ -1,9 +1,12 @@
 // The animation runtime's evaluation: SampleClip of a 100-curve streamed clip
 // at 1,000 increasing times against a plain loop evaluating the same cubic
 // segments from an array; SkeletonPoseComputeGlobal of 100 nodes against a
-// plain glm loop of the same compositions; ValueArrayBlend of 200 values.
+// plain glm loop of the same compositions; ValueArrayBlend of 200 values
+// against a plain loop blending the same arrays by the same formulas.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <random>
@@ -234,4 +237,55 @@ void ValueArrayBlend200(benchmark::State& state)
     DestroyValueArrayConstant(constant, allocator);
 }
 BENCHMARK(ValueArrayBlend200);
+
+// The same 200 values in plain arrays: per value the base (the default where
+// unwritten), lerped toward the source (quaternions sign-aligned and
+// normalised), and the unwritten flag cleared.
+void ValueArrayBlend200Reference(benchmark::State& state)
+{
+    constexpr size_t kEach = 50;
+    std::vector<float> defaultFloats(kEach, 0.0f), sourceFloats(kEach), outFloats(kEach);
+    std::vector<math::float4> defaultVectors(3 * kEach), sourceVectors(3 * kEach), outVectors(3 * kEach);
+    std::vector<UInt8> unwritten(4 * kEach);
+    for (size_t i = 0; i < kEach; ++i)
+    {
+        sourceFloats[i] = float(i);
+        defaultVectors[kEach + i] = math::float4(0, 0, 0, 1);
+        defaultVectors[2 * kEach + i] = math::float4(1, 1, 1, 1);
+        sourceVectors[i] = math::float4(float(i), 1, 2, 0);
+        sourceVectors[kEach + i] = math::QuatNormalize(math::float4(0.1f * float(i), 0.5f, 0, 1));
+        sourceVectors[2 * kEach + i] = math::float4(2, 2, 2, 1);
+    }
+    float w = 0.25f;
+    for (auto _ : state)
+    {
+        std::fill(unwritten.begin(), unwritten.end(), UInt8(1));
+        for (size_t i = 0; i < kEach; ++i)
+        {
+            const float base = unwritten[i] ? defaultFloats[i] : outFloats[i];
+            outFloats[i] = (1.0f - w) * base + w * sourceFloats[i];
+            unwritten[i] = 0;
+        }
+        for (size_t i = 0; i < 3 * kEach; ++i)
+        {
+            const math::float4 base = unwritten[kEach + i] ? defaultVectors[i] : outVectors[i];
+            math::float4 s = sourceVectors[i];
+            if (i / kEach == 1)
+            {
+                if (base.x * s.x + base.y * s.y + base.z * s.z + base.w * s.w < 0)
+                    s = -s;
+                outVectors[i] = math::QuatNormalize(base + (s - base) * w);
+            }
+            else
+                outVectors[i] = base + (s - base) * w;
+            unwritten[kEach + i] = 0;
+        }
+        w = w < 0.9f ? w + 0.01f : 0.25f;
+        benchmark::DoNotOptimize(outFloats.data());
+        benchmark::DoNotOptimize(outVectors.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(ValueArrayBlend200Reference);
 } // namespace runtimebench

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1083,6 +1084,76 @@ TEST_F(ControllerPlayableTest, PreparingTheEvaluationGivesEachLayerItsBodyMask)
     DestroyValueArrayConstant(layout, allocator);
     playable.SetAnimatorController(nullptr);
     DestroySingleObject(controller);
+}
+
+// Preparing again without a connection changed since may skip the layer
+// graph; a mark made anywhere in it since, or a node of its own preparing
+// (a pose snapshot that captures), must still be reached.
+TEST_F(ControllerPlayableTest, PreparingReachesEveryMarkAndSnapshotOfTheLayerGraph)
+{
+    std::vector<AnimationClip*> clips;
+    AnimatorController* controller = LoadWithClips(clips);
+    AnimatorControllerPlayable playable;
+    playable.SetAnimatorController(controller);
+    ASSERT_TRUE(playable.IsInitialized());
+    RuntimeAllocator allocator;
+    ValueArrayConstant* layout = CreateValueArrayConstant(kFloatType, 1, allocator);
+    const director::AnimationEvaluationContext context{layout, nullptr};
+    director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(*layout, allocator);
+    const auto nodesBelow = [&playable] {
+        std::vector<director::AnimationPlayable*> nodes{playable.GetLayerMixer()};
+        for (size_t i = 0; i < nodes.size(); ++i)
+            for (int k = 0; k < nodes[i]->GetInputCount(); ++k)
+                if (director::AnimationPlayable* source = nodes[i]->GetAnimationInput(k))
+                    nodes.push_back(source);
+        return nodes;
+    };
+
+    std::mt19937 random(20261230);
+    double time = 0;
+    for (int round = 0; round < 300; ++round)
+    {
+        const double previous = time;
+        time += std::uniform_real_distribution<double>(0.0, 0.1)(random);
+        Step(playable, time, previous);
+        // Marked by a connection of the source it already has: a change
+        // count moves, nothing else does.
+        if (random() % 2 == 0)
+        {
+            const std::vector<director::AnimationPlayable*> nodes = nodesBelow();
+            director::AnimationPlayable* node = nodes[random() % nodes.size()];
+            if (node->GetInputCount() > 0)
+            {
+                const int k = int(random() % UInt32(node->GetInputCount()));
+                node->SetInputConnection(node->GetInput(k), k);
+            }
+        }
+        playable.PrepareEvaluation(context, *output);
+        ASSERT_FALSE(playable.HasGraphChanged()) << round;
+    }
+
+    // A snapshot below captures at every preparing, connections changed or not.
+    director::AnimationMixerPlayable* layer = playable.GetLayerPlayable(0);
+    ASSERT_NE(layer, nullptr);
+    director::AnimationPoseSnapshotPlayable snapshot;
+    ASSERT_TRUE(director::ConnectAnimationPlayables(&snapshot, layer, -1, 0));
+    snapshot.AllocateEvaluation(context);
+    for (int round = 0; round < 3; ++round)
+    {
+        snapshot.SetCapturePending();
+        playable.PrepareEvaluation(context, *output);
+        EXPECT_FALSE(snapshot.IsCapturePending()) << round;
+    }
+    director::DisconnectAnimationInput(layer, layer->GetInputCount() - 1);
+    snapshot.ReleaseEvaluation();
+
+    playable.ReleaseEvaluation();
+    director::DestroyAnimationNodeOutput(output, allocator);
+    DestroyValueArrayConstant(layout, allocator);
+    playable.SetAnimatorController(nullptr);
+    DestroySingleObject(controller);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
 }
 
 TEST_F(ControllerPlayableTest, ParameterCallsOnAGraphReachEveryControllerPlayableInIt)

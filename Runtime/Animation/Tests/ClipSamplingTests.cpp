@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
@@ -193,6 +194,36 @@ TEST(ClipSampling, MixedClipFollowsTheHermiteSegmentsForwardAndBackward)
                 Sampler fresh(clip);
                 ASSERT_EQ(fresh.Sample(clip, t), values);
             }
+        }
+    }
+}
+
+// Random index lists (streamed, dense, constant and past the curves, in any
+// order, repeats included) at random times forward and back give what
+// EvaluateClipAtIndex gives one index at a time, bit for bit.
+TEST(ClipSampling, IndicesTogetherMatchOneIndexAtATime)
+{
+    MixedClip mixed(13, 3);
+    const Clip& clip = mixed.clip();
+    std::mt19937 random(19);
+    std::uniform_real_distribution<float> when(-0.5f, 4.0f);
+    Sampler together(clip);
+    Sampler single(clip);
+    float t = 0;
+    for (int step = 0; step < 400; ++step)
+    {
+        // Mostly forward, as a playing clip goes, now and then back.
+        t = random() % 8 == 0 ? when(random) : t + 0.02f;
+        std::vector<UInt32> indices(random() % 9);
+        for (UInt32& index : indices)
+            index = UInt32(random() % (clip.GetCurveCount() + 2));
+        std::vector<float> values(indices.size(), 99.0f);
+        EvaluateClipAtIndices(clip, t, *together.memory, indices.data(), UInt32(indices.size()), values.data());
+        SCOPED_TRACE(testing::Message() << "step " << step << " at " << t);
+        for (size_t k = 0; k < indices.size(); ++k)
+        {
+            const float expected = EvaluateClipAtIndex(clip, t, *single.memory, indices[k]);
+            ASSERT_EQ(std::memcmp(&values[k], &expected, sizeof(float)), 0) << "index " << indices[k] << ": " << values[k];
         }
     }
 }

@@ -234,3 +234,40 @@ float EvaluateClipAtIndex(const Clip& clip, float time, ClipMemory& memory, UInt
     index -= dense.m_CurveCount;
     return index < clip.m_ConstantClip.data.size() ? clip.m_ConstantClip.data[index] : 0.0f;
 }
+
+void EvaluateClipAtIndices(const Clip& clip, float time, ClipMemory& memory, const UInt32* indices, UInt32 count, float* out)
+{
+    const UInt32 streamed = clip.m_StreamedClip.curveCount;
+    const DenseClip& dense = clip.m_DenseClip;
+    bool streamedReady = false, denseReady = false, denseValid = false;
+    const float* a = nullptr;
+    const float* b = nullptr;
+    float w = 0;
+    for (UInt32 k = 0; k < count; ++k)
+    {
+        UInt32 index = indices[k];
+        if (index < streamed)
+        {
+            if (!streamedReady)
+            {
+                UpdateStreamedCache(clip.m_StreamedClip, time, memory);
+                streamedReady = true;
+            }
+            out[k] = index < memory.m_CacheCount ? EvaluateItem(memory.m_Cache[index], time) : 0.0f;
+            continue;
+        }
+        index -= streamed;
+        if (index < dense.m_CurveCount)
+        {
+            if (!denseReady)
+            {
+                denseValid = DenseFrames(dense, time, a, b, w);
+                denseReady = true;
+            }
+            out[k] = denseValid ? a[index] + (b[index] - a[index]) * w : 0.0f;
+            continue;
+        }
+        index -= dense.m_CurveCount;
+        out[k] = index < clip.m_ConstantClip.data.size() ? clip.m_ConstantClip.data[index] : 0.0f;
+    }
+}

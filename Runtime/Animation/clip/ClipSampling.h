@@ -51,3 +51,6 @@ void DestroyClipOutput(ClipOutput* output, RuntimeAllocator& allocator);
 void SampleClip(const Clip& clip, float time, ClipMemory& memory, ClipOutput& output);
 // Curve index (below the clip's curve count) at time; 0 past the curves.
 float EvaluateClipAtIndex(const Clip& clip, float time, ClipMemory& memory, UInt32 index);
+// EvaluateClipAtIndex of each of count indices into out[0 ... count - 1],
+// locating the time in the streamed and dense curves once for all of them.
+void EvaluateClipAtIndices(const Clip& clip, float time, ClipMemory& memory, const UInt32* indices, UInt32 count, float* out);

@@ -278,6 +278,7 @@ void AnimatorControllerPlayable::SetControllerMemory(const ControllerMemory& mem
 void AnimatorControllerPlayable::ReleaseGraph()
 {
     m_FrameMemoryStale = true;
+    m_PlainLayerGraphAt = 0;
     if (++m_BindGeneration == 0)
         m_BindGeneration = 1;
     for (int i = GetInputCount() - 1; i >= 0; --i)
@@ -481,6 +482,30 @@ void AnimatorControllerPlayable::AddObjectUsers(UserList& users)
     AnimationPlayable::AddObjectUsers(users);
 }
 
+namespace
+{
+// Prepares node's graph as its nodes' PrepareEvaluation would; true when it
+// holds only mixers and clips, whose preparing only clears their marks of a
+// changed graph (they keep the base class's PrepareEvaluation).
+bool PrepareLayerGraph(director::AnimationPlayable& node, const director::AnimationEvaluationContext& context,
+                       director::AnimationNodeOutput& output)
+{
+    using Kind = director::AnimationPlayable::Kind;
+    const Kind kind = node.GetKind();
+    if (kind != Kind::kMixerPlayable && kind != Kind::kLayerMixerPlayable && kind != Kind::kClipPlayable)
+    {
+        node.PrepareEvaluation(context, output);
+        return false;
+    }
+    node.ClearGraphChanged();
+    bool plain = true;
+    for (int i = 0; i < node.GetInputCount(); ++i)
+        if (director::AnimationPlayable* source = node.GetAnimationInput(i))
+            plain = PrepareLayerGraph(*source, context, output) && plain;
+    return plain;
+}
+} // namespace
+
 void AnimatorControllerPlayable::PrepareEvaluation(const director::AnimationEvaluationContext& context,
                                                    director::AnimationNodeOutput& output)
 {
@@ -490,18 +515,25 @@ void AnimatorControllerPlayable::PrepareEvaluation(const director::AnimationEval
         AnimationPlayable::PrepareEvaluation(context, output);
         return;
     }
+    // Read first: a connection made while preparing must bring the next walk.
+    const uint64_t connections = director::GetGraphChangeCount();
     // The animator prepares every frame (a pose snapshot may capture): only
     // a changed graph can have brought or taken evaluation memory.
     if (HasGraphChanged())
         m_FrameMemoryStale = true;
     ClearGraphChanged();
     layerMixer->ClearGraphChanged();
-    for (int i = 0; i < layerMixer->GetInputCount(); ++i)
-        if (director::AnimationPlayable* layer = layerMixer->GetAnimationInput(i))
-        {
-            director::AnimationNodeOutput* kept = layerMixer->GetKeptOutput(i);
-            layer->PrepareEvaluation(context, kept != nullptr ? *kept : output);
-        }
+    if (m_PlainLayerGraphAt != connections)
+    {
+        bool plain = true;
+        for (int i = 0; i < layerMixer->GetInputCount(); ++i)
+            if (director::AnimationPlayable* layer = layerMixer->GetAnimationInput(i))
+            {
+                director::AnimationNodeOutput* kept = layerMixer->GetKeptOutput(i);
+                plain = PrepareLayerGraph(*layer, context, kept != nullptr ? *kept : output) && plain;
+            }
+        m_PlainLayerGraphAt = plain ? connections : 0;
+    }
     for (UInt32 l = 0; l < m_ControllerConstant->m_LayerArray.size(); ++l)
         if (director::AnimationLayerInfo* info = layerMixer->GetLayerInfo(GetLayerMixerInput(int(l))))
             info->humanPoseMask = m_ControllerConstant->m_LayerArray[l]->m_BodyMask;

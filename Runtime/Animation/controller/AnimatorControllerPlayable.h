@@ -12,6 +12,7 @@
 // own (shared ones as they are) and hear the messages of the evaluation.
 // Main thread only, but for the parameter calls, which any thread may make
 // while the jobs evaluate; the blobs and nodes come from the playable's allocator.
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -343,6 +344,10 @@ private:
     // changed during the step (a stale list only fetches in vain).
     director::MemoryLines m_FrameMemory;
     bool m_FrameMemoryStale = true;
+    // The connection count at which the layer graph was last prepared and
+    // held only mixers and clips (0: not known). Until any connection
+    // changes, preparing it again would only clear marks already clear.
+    uint64_t m_PlainLayerGraphAt = 0;
 };
 
 // The internal calls of "VelkaEngine.Experimental.Director.AnimatorControllerPlayable".

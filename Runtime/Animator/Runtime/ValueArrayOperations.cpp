@@ -567,59 +567,129 @@ void ValueArrayScatter(const ValueArrayConstant& srcConstant, const ValueArray& 
     }
 }
 
-void ValueArrayBlend(const ValueArray& defaults, const ValueArray& src, const ValueArrayMask& srcMask, float w, bool additive,
-                     ValueArray& out, ValueArrayMask& unwritten)
+namespace
 {
-    using math::float4;
-    auto vectors = [&](const BlobArray<float4>& d, const BlobArray<float4>& s, const BlobArray<bool>& m, BlobArray<float4>& o,
-                       BlobArray<bool>& u) {
-        ForMasked(
-            m,
-            [&](UInt32 i) {
-                const float4 base = u[i] ? d[i] : o[i];
-                if (additive)
-                    o[i] = base + s[i] * w;
-                else if (w < 1.0f)
-                    o[i] = base + (s[i] - base) * w;
-                else
-                    o[i] = s[i];
-                u[i] = false;
-            },
-            d, s, o, u);
-    };
-    vectors(defaults.m_PositionValues, src.m_PositionValues, srcMask.m_PositionValues, out.m_PositionValues, unwritten.m_PositionValues);
-    vectors(defaults.m_ScaleValues, src.m_ScaleValues, srcMask.m_ScaleValues, out.m_ScaleValues, unwritten.m_ScaleValues);
+// How a blend combines each value with its base: chosen once per call, so
+// the loops below carry no per-value branch on it.
+enum class BlendForm
+{
+    kAdditive,
+    kPartial,
+    kReplace
+};
 
-    ForMasked(
-        srcMask.m_QuaternionValues,
-        [&](UInt32 i) {
-            const float4 base = unwritten.m_QuaternionValues[i] ? defaults.m_QuaternionValues[i] : out.m_QuaternionValues[i];
-            const float4& s = src.m_QuaternionValues[i];
-            if (additive)
-                out.m_QuaternionValues[i] = math::QuatMul(base, math::QuatWeight(s, Splat(w)));
-            else if (w < 1.0f)
-                out.m_QuaternionValues[i] = math::QuatNlerp(base, s, w);
-            else
-                out.m_QuaternionValues[i] = s;
-            unwritten.m_QuaternionValues[i] = false;
-        },
-        defaults.m_QuaternionValues, src.m_QuaternionValues, out.m_QuaternionValues, unwritten.m_QuaternionValues);
+BlendForm BlendFormOf(float w, bool additive)
+{
+    return additive ? BlendForm::kAdditive : (w < 1.0f ? BlendForm::kPartial : BlendForm::kReplace);
+}
 
-    ForMasked(
-        srcMask.m_FloatValues,
-        [&](UInt32 i) {
-            const float base = unwritten.m_FloatValues[i] ? defaults.m_FloatValues[i] : out.m_FloatValues[i];
-            const float s = src.m_FloatValues[i];
-            if (additive)
-                out.m_FloatValues[i] = base + w * s;
-            else if (w < 1.0f)
-                out.m_FloatValues[i] = (1.0f - w) * base + w * s;
-            else
-                out.m_FloatValues[i] = s;
-            unwritten.m_FloatValues[i] = false;
-        },
-        defaults.m_FloatValues, src.m_FloatValues, out.m_FloatValues, unwritten.m_FloatValues);
+// Where a value is unwritten its base is the default, else what out holds.
+template<BlendForm Form>
+__attribute__((always_inline)) inline void BlendVectorPart(const BlobArray<math::float4>& defaults, const BlobArray<math::float4>& src,
+                                                           const BlobArray<bool>& mask, float w, BlobArray<math::float4>& out,
+                                                           BlobArray<bool>& unwritten)
+{
+    const UInt32 count = MinCount(mask, defaults, src, out, unwritten);
+    if (count == 0)
+        return;
+    const bool* m = mask.begin();
+    const math::float4* d = defaults.begin();
+    const math::float4* s = src.begin();
+    math::float4* o = out.begin();
+    bool* u = unwritten.begin();
+    const __m128 weight = _mm_set1_ps(w);
+    for (UInt32 i = 0; i < count; ++i)
+    {
+        if (!m[i])
+            continue;
+        const __m128 value = _mm_load_ps(&s[i].x);
+        const __m128 base = _mm_load_ps(u[i] ? &d[i].x : &o[i].x);
+        __m128 r;
+        if constexpr (Form == BlendForm::kAdditive)
+            r = _mm_add_ps(base, _mm_mul_ps(value, weight));
+        else if constexpr (Form == BlendForm::kPartial)
+            r = _mm_add_ps(base, _mm_mul_ps(_mm_sub_ps(value, base), weight));
+        else
+            r = value;
+        _mm_store_ps(&o[i].x, r);
+        u[i] = false;
+    }
+}
 
+template<BlendForm Form>
+__attribute__((always_inline)) inline void BlendQuaternionPart(const BlobArray<math::float4>& defaults, const BlobArray<math::float4>& src,
+                                                               const BlobArray<bool>& mask, float w, BlobArray<math::float4>& out,
+                                                               BlobArray<bool>& unwritten)
+{
+    const UInt32 count = MinCount(mask, defaults, src, out, unwritten);
+    if (count == 0)
+        return;
+    const bool* m = mask.begin();
+    const math::float4* d = defaults.begin();
+    const math::float4* s = src.begin();
+    math::float4* o = out.begin();
+    bool* u = unwritten.begin();
+    const math::float4 splat = Splat(w);
+    const __m128 weight = _mm_set1_ps(w);
+    for (UInt32 i = 0; i < count; ++i)
+    {
+        if (!m[i])
+            continue;
+        const math::float4& base = u[i] ? d[i] : o[i];
+        if constexpr (Form == BlendForm::kAdditive)
+            o[i] = math::QuatMul(base, math::QuatWeight(s[i], splat));
+        else if constexpr (Form == BlendForm::kPartial)
+        {
+            // QuatNlerp's steps, inline: the dot's sign bit flips the source.
+            const __m128 a = _mm_load_ps(&base.x);
+            __m128 b = _mm_load_ps(&s[i].x);
+            b = _mm_xor_ps(b, _mm_and_ps(math::detail::Dot4(a, b), _mm_set1_ps(-0.0f)));
+            _mm_store_ps(&o[i].x, math::detail::Normalize(_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), weight))));
+        }
+        else
+            o[i] = s[i];
+        u[i] = false;
+    }
+}
+
+template<BlendForm Form>
+__attribute__((always_inline)) inline void BlendFloatPart(const BlobArray<float>& defaults, const BlobArray<float>& src,
+                                                          const BlobArray<bool>& mask, float w, BlobArray<float>& out,
+                                                          BlobArray<bool>& unwritten)
+{
+    const UInt32 count = MinCount(mask, defaults, src, out, unwritten);
+    if (count == 0)
+        return;
+    const bool* m = mask.begin();
+    const float* d = defaults.begin();
+    const float* s = src.begin();
+    float* o = out.begin();
+    bool* u = unwritten.begin();
+    for (UInt32 i = 0; i < count; ++i)
+    {
+        if (!m[i])
+            continue;
+        const float base = u[i] ? d[i] : o[i];
+        if constexpr (Form == BlendForm::kAdditive)
+            o[i] = base + w * s[i];
+        else if constexpr (Form == BlendForm::kPartial)
+            o[i] = (1.0f - w) * base + w * s[i];
+        else
+            o[i] = s[i];
+        u[i] = false;
+    }
+}
+
+template<BlendForm Form>
+void BlendParts(const ValueArray& defaults, const ValueArray& src, const ValueArrayMask& srcMask, float w, ValueArray& out,
+                ValueArrayMask& unwritten)
+{
+    BlendVectorPart<Form>(defaults.m_PositionValues, src.m_PositionValues, srcMask.m_PositionValues, w, out.m_PositionValues,
+                          unwritten.m_PositionValues);
+    BlendVectorPart<Form>(defaults.m_ScaleValues, src.m_ScaleValues, srcMask.m_ScaleValues, w, out.m_ScaleValues, unwritten.m_ScaleValues);
+    BlendQuaternionPart<Form>(defaults.m_QuaternionValues, src.m_QuaternionValues, srcMask.m_QuaternionValues, w, out.m_QuaternionValues,
+                              unwritten.m_QuaternionValues);
+    BlendFloatPart<Form>(defaults.m_FloatValues, src.m_FloatValues, srcMask.m_FloatValues, w, out.m_FloatValues, unwritten.m_FloatValues);
     ForMasked(
         srcMask.m_IntValues,
         [&](UInt32 i) {
@@ -628,6 +698,18 @@ void ValueArrayBlend(const ValueArray& defaults, const ValueArray& src, const Va
             unwritten.m_IntValues[i] = false;
         },
         defaults.m_IntValues, src.m_IntValues, out.m_IntValues, unwritten.m_IntValues);
+}
+} // namespace
+
+void ValueArrayBlend(const ValueArray& defaults, const ValueArray& src, const ValueArrayMask& srcMask, float w, bool additive,
+                     ValueArray& out, ValueArrayMask& unwritten)
+{
+    switch (BlendFormOf(w, additive))
+    {
+    case BlendForm::kAdditive: BlendParts<BlendForm::kAdditive>(defaults, src, srcMask, w, out, unwritten); break;
+    case BlendForm::kPartial: BlendParts<BlendForm::kPartial>(defaults, src, srcMask, w, out, unwritten); break;
+    case BlendForm::kReplace: BlendParts<BlendForm::kReplace>(defaults, src, srcMask, w, out, unwritten); break;
+    }
 }
 
 namespace

@@ -1,5 +1,7 @@
 #include "Runtime/Core/Jobs/Jobs.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -114,8 +116,8 @@ bool TakeRun(JobRuns& w, unsigned run)
     return (w.taken[run / 64].fetch_or(bit, std::memory_order_relaxed) & bit) == 0;
 }
 
-// Each queued job takes exactly one run: its thread's own first, then the
-// first one nobody took. There are as many jobs as runs, so one is always left.
+// A run for the calling thread: its own first, then the first one nobody
+// took; w.runs once every run is taken.
 unsigned ClaimRun(JobRuns& w)
 {
     const unsigned first = (RunHome() % w.threads) * JobRuns::kRunsPerThread;
@@ -127,6 +129,44 @@ unsigned ClaimRun(JobRuns& w)
             return run;
     return w.runs;
 }
+
+// Hands out the run's indices a few at a time until none is left.
+void DrainRun(JobRuns& w, unsigned run)
+{
+    const uint64_t items = w.count;
+    const unsigned begin = unsigned(items * run / w.runs);
+    const unsigned size = unsigned(items * (run + 1) / w.runs) - begin;
+    const unsigned chunk = std::max(1u, size / 8);
+    std::atomic<uint32_t>& next = w.cursors[run].next;
+    for (;;)
+    {
+        const unsigned at = next.fetch_add(chunk, std::memory_order_relaxed);
+        if (at >= size)
+            break;
+        for (unsigned i = at, end = std::min(size, at + chunk); i < end; ++i)
+            w.function(w.userData, begin + i);
+    }
+    w.open[run / 64].fetch_and(~(uint64_t(1) << (run % 64)), std::memory_order_relaxed);
+}
+
+// The processors this process may run on, counted once (at least 1).
+unsigned UsableProcessorCount()
+{
+    static const unsigned count = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int n = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
+        return n > 0 ? unsigned(n) : 1u;
+    }();
+    return count;
+}
+
+void HelpOpenRuns(JobRuns& w)
+{
+    for (unsigned word = 0; word * 64 < w.runs; ++word)
+        for (uint64_t bits = w.open[word].load(std::memory_order_relaxed); bits != 0; bits &= bits - 1)
+            DrainRun(w, word * 64 + unsigned(__builtin_ctzll(bits)));
+}
 } // namespace
 
 void ScheduleJobForEachInRunsWithFence(JobFence& fence, JobRuns& runs, JobForEachFunc function, void* userData, int count)
@@ -135,21 +175,31 @@ void ScheduleJobForEachInRunsWithFence(JobFence& fence, JobRuns& runs, JobForEac
     runs.function = function;
     runs.userData = userData;
     runs.count = n;
-    // The workers and the thread that waits, as many as the run list holds.
-    runs.threads = std::min(GetJobQueue()->GetThreadCount() + 1, JobRuns::kMaxRuns / JobRuns::kRunsPerThread);
+    // The workers and the thread that waits, as many as the run list holds,
+    // and no more than can run at once: each one woken beyond the processors
+    // only costs a wake-up and a switch (two at least, so that one held up
+    // always has another to finish its run).
+    const unsigned threads = std::min(GetJobQueue()->GetThreadCount() + 1, std::max(2u, UsableProcessorCount()));
+    runs.threads = std::min(threads, JobRuns::kMaxRuns / JobRuns::kRunsPerThread);
     runs.runs = std::min(n, runs.threads * JobRuns::kRunsPerThread);
     for (std::atomic<uint64_t>& word : runs.taken)
         word.store(0, std::memory_order_relaxed);
+    for (unsigned word = 0; word < JobRuns::kMaxRuns / 64; ++word)
+    {
+        const unsigned inWord = word * 64 < runs.runs ? std::min(64u, runs.runs - word * 64) : 0;
+        runs.open[word].store(inWord == 64 ? ~uint64_t(0) : (uint64_t(1) << inWord) - 1, std::memory_order_relaxed);
+    }
+    for (unsigned run = 0; run < runs.runs; ++run)
+        runs.cursors[run].next.store(0, std::memory_order_relaxed);
     ScheduleJobForEachWithFence(
         fence,
         [](void* record, unsigned) {
             JobRuns& w = *static_cast<JobRuns*>(record);
-            const unsigned run = ClaimRun(w);
-            const uint64_t items = w.count;
-            for (uint64_t i = items * run / w.runs, end = items * (run + 1) / w.runs; i < end; ++i)
-                w.function(w.userData, unsigned(i));
+            for (unsigned run = ClaimRun(w); run < w.runs; run = ClaimRun(w))
+                DrainRun(w, run);
+            HelpOpenRuns(w);
         },
-        &runs, int(runs.runs), nullptr);
+        &runs, int(std::min(runs.runs, runs.threads)), nullptr);
 }
 
 void ScheduleDifferentJobsDependsWithFence(JobFence& fence, const JobDescription* jobs, int count, JobGroupID dependency, int flags)

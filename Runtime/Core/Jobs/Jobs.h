@@ -35,12 +35,17 @@ void ScheduleDifferentJobsDependsWithFence(JobFence& fence, const JobDescription
 void ScheduleDifferentJobsWithFence(JobFence& fence, const JobDescription* jobs, int count, int flags = 0);
 
 // function(userData, i) for i in [0, count) as a few runs a thread, each
-// run's indices in order: a queued job costs more than a small item's work.
-// Each thread takes the runs of its own share of the range first, so work
-// scheduled over the same items frame after frame stays on the thread whose
-// cache holds them; it takes any run left over after that.
+// run's indices handed out in order, a few at a time: a queued job costs
+// more than a small item's work. One job per thread that can run at once
+// (the workers and the waiting thread, no more than the processors this
+// process may use, two at least). Each takes the runs of its thread's own
+// share of the range first, so work scheduled over the same items frame
+// after frame stays on the thread whose cache holds them, then any run left
+// over; once every run is taken it helps with what the others have not yet
+// handed out, so a thread descheduled in the middle of a run holds back only
+// its few.
 // The runs' record is the caller's and must live until the fence is synced.
-struct JobRuns
+struct alignas(64) JobRuns
 {
     static constexpr unsigned kMaxRuns = 256;
     static constexpr unsigned kRunsPerThread = 4;
@@ -50,6 +55,14 @@ struct JobRuns
     unsigned runs = 0;
     unsigned threads = 1;
     std::atomic<uint64_t> taken[kMaxRuns / 64] = {};
+    // Runs with indices not yet handed out.
+    std::atomic<uint64_t> open[kMaxRuns / 64] = {};
+    // Per run the next of its indices to hand out; a thread's runs share a line.
+    struct alignas(16) Cursor
+    {
+        std::atomic<uint32_t> next{0};
+    };
+    alignas(64) Cursor cursors[kMaxRuns];
 };
 void ScheduleJobForEachInRunsWithFence(JobFence& fence, JobRuns& runs, JobForEachFunc function, void* userData, int count);
 

@@ -1,6 +1,8 @@
 #include "Runtime/Core/Jobs/Jobs.h"
 #include "Runtime/Core/Tests/JobTestSupport.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace
@@ -156,4 +158,38 @@ TEST_P(JobFenceWorkers, RunsVisitEveryIndexOnceRoundAfterRound)
             for (int i = 0; i < count; ++i)
                 ASSERT_EQ(visits[static_cast<size_t>(i)].load(), 1) << "count " << count << " round " << round << " index " << i;
         }
+}
+
+// A thread held up in the middle of its run (as one descheduled on a busy
+// machine is) holds back only the indices it has taken: the others finish
+// the rest of its run. Index 0 waits, up to a deadline, for every other.
+TEST(JobRuns, ARunHeldUpByItsThreadIsFinishedByTheOthers)
+{
+    jobtest::QueueScope scope(3);
+    jobtest::Watchdog dog("held run");
+    constexpr int kCount = 64;
+    struct Items
+    {
+        std::atomic<int> done{0};
+        std::atomic<bool> sawAllOthers{false};
+    } items;
+    JobRuns runs;
+    JobFence fence;
+    ScheduleJobForEachInRunsWithFence(
+        fence, runs,
+        [](void* data, unsigned index) {
+            Items& it = *static_cast<Items*>(data);
+            if (index == 0)
+            {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (it.done.load() < kCount - 1 && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+                it.sawAllOthers = it.done.load() == kCount - 1;
+            }
+            it.done.fetch_add(1);
+        },
+        &items, kCount);
+    SyncFence(fence);
+    EXPECT_TRUE(items.sawAllOthers.load());
+    EXPECT_EQ(items.done.load(), kCount);
 }

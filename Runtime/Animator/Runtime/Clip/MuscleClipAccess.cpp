@@ -29,12 +29,23 @@ xform AccessReadX(const ClipMuscleConstant& clip, int index, Read read)
     return x;
 }
 
+// The seven curves read together: the clip's time is located once.
 xform AccessReadAtTime(const ClipMuscleConstant& clip, ClipMemory& memory, float time, int index)
 {
     const UInt32 count = AccessCurveCount(clip);
-    return AccessReadX(clip, index, [&](UInt32 curve, float fallback) {
-        return curve < count ? EvaluateClipAtIndex(*clip.m_Clip, time, memory, curve) : fallback;
-    });
+    UInt32 curves[7];
+    UInt32 read = 0;
+    for (int i = 0; i < 7; ++i)
+    {
+        const SInt32 curve = AccessCurveOf(clip, index + i);
+        if (curve >= 0 && UInt32(curve) < count)
+            curves[read++] = UInt32(curve);
+    }
+    float sampled[7];
+    if (read != 0)
+        EvaluateClipAtIndices(*clip.m_Clip, time, memory, curves, read, sampled);
+    UInt32 next = 0;
+    return AccessReadX(clip, index, [&](UInt32 curve, float fallback) { return curve < count ? sampled[next++] : fallback; });
 }
 
 xform AccessReadDelta(const ClipMuscleConstant& clip, int index, bool stop)

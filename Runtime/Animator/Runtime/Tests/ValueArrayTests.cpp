@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
@@ -314,6 +315,109 @@ TEST(ValueArray, BlendByKind)
     DestroyValueArrayMask(srcMask, allocator);
     DestroyValueArray(defaults, allocator);
     DestroyValueArray(src, allocator);
+}
+
+// Random layouts, masks, unwritten flags and weights of every form (additive,
+// partial, replacing) against a per-value computation written out plainly:
+// the results match bit for bit, ints and flags included.
+TEST(ValueArray, BlendMatchesPlainPerValueBlendOnRandomInputs)
+{
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> unit(-2.0f, 2.0f);
+    auto randomVector = [&] { return float4(unit(random), unit(random), unit(random), unit(random)); };
+    auto coin = [&] { return (random() & 1) != 0; };
+    RuntimeAllocator allocator;
+    const UInt32 kinds[] = {kFloatType, kInt32Type, kPositionType, kQuaternionType, kScaleType, kBoolType};
+    for (int round = 0; round < 200; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::vector<std::pair<UInt32, UInt32>> layout;
+        const int count = int(random() % 40);
+        for (int i = 0; i < count; ++i)
+            layout.emplace_back(kinds[random() % 6], UInt32(i));
+        ValueArrayConstant* constant = MakeConstant(layout, allocator);
+        ValueArray* defaults = CreateValueArray(*constant, allocator);
+        ValueArray* src = CreateValueArray(*constant, allocator);
+        ValueArray* out = CreateValueArray(*constant, allocator);
+        ValueArray* expected = CreateValueArray(*constant, allocator);
+        ValueArrayMask* mask = CreateValueArrayMask(*constant, allocator);
+        ValueArrayMask* unwritten = CreateValueArrayMask(*constant, allocator);
+        ValueArrayMask* expectedUnwritten = CreateValueArrayMask(*constant, allocator);
+        for (ValueArray* a : {defaults, src, out})
+        {
+            for (float& v : a->m_FloatValues)
+                v = unit(random);
+            for (SInt32& v : a->m_IntValues)
+                v = SInt32(random() % 100);
+            for (float4& v : a->m_PositionValues)
+                v = randomVector();
+            for (float4& v : a->m_QuaternionValues)
+                v = math::QuatNormalize(randomVector());
+            for (float4& v : a->m_ScaleValues)
+                v = randomVector();
+        }
+        for (ValueArrayMask* m : {mask, unwritten})
+            for (BlobArray<bool>* part :
+                 {&m->m_IntValues, &m->m_FloatValues, &m->m_PositionValues, &m->m_QuaternionValues, &m->m_ScaleValues})
+                for (bool& flag : *part)
+                    flag = coin();
+        const int form = int(random() % 3);
+        const bool additive = form == 0;
+        const float w = form == 2 ? 1.0f + float(random() % 2) : std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+
+        ValueArrayCopy(*out, *expected);
+        ValueArrayMaskCopy(*expectedUnwritten, *unwritten);
+        auto plain = [&](const auto& d, const auto& s, const BlobArray<bool>& m, auto& o, BlobArray<bool>& u, auto blend) {
+            for (UInt32 i = 0; i < m.size(); ++i)
+                if (m[i])
+                {
+                    o[i] = blend(u[i] ? d[i] : o[i], s[i]);
+                    u[i] = false;
+                }
+        };
+        const auto lerpVector = [&](const float4& base, const float4& s) {
+            return additive ? base + s * w : (w < 1.0f ? base + (s - base) * w : s);
+        };
+        plain(defaults->m_PositionValues, src->m_PositionValues, mask->m_PositionValues, expected->m_PositionValues,
+              expectedUnwritten->m_PositionValues, lerpVector);
+        plain(defaults->m_ScaleValues, src->m_ScaleValues, mask->m_ScaleValues, expected->m_ScaleValues, expectedUnwritten->m_ScaleValues,
+              lerpVector);
+        plain(defaults->m_QuaternionValues, src->m_QuaternionValues, mask->m_QuaternionValues, expected->m_QuaternionValues,
+              expectedUnwritten->m_QuaternionValues, [&](const float4& base, const float4& s) {
+                  return additive ? math::QuatMul(base, math::QuatWeight(s, float4(w, w, w, w)))
+                                  : (w < 1.0f ? math::QuatNlerp(base, s, w) : s);
+              });
+        plain(defaults->m_FloatValues, src->m_FloatValues, mask->m_FloatValues, expected->m_FloatValues, expectedUnwritten->m_FloatValues,
+              [&](float base, float s) { return additive ? base + w * s : (w < 1.0f ? (1.0f - w) * base + w * s : s); });
+        plain(defaults->m_IntValues, src->m_IntValues, mask->m_IntValues, expected->m_IntValues, expectedUnwritten->m_IntValues,
+              [&](SInt32 base, SInt32 s) { return w > 0.5f ? s : base; });
+
+        ValueArrayBlend(*defaults, *src, *mask, w, additive, *out, *unwritten);
+        auto same = [](const auto& a, const auto& b) {
+            return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.begin(), b.begin(), sizeof(a[0]) * a.size()) == 0);
+        };
+        EXPECT_TRUE(same(out->m_FloatValues, expected->m_FloatValues));
+        EXPECT_TRUE(same(out->m_IntValues, expected->m_IntValues));
+        EXPECT_TRUE(same(out->m_PositionValues, expected->m_PositionValues));
+        EXPECT_TRUE(same(out->m_QuaternionValues, expected->m_QuaternionValues));
+        EXPECT_TRUE(same(out->m_ScaleValues, expected->m_ScaleValues));
+        EXPECT_TRUE(same(out->m_BoolValues, expected->m_BoolValues));
+        for (auto [actualPart, expectedPart] : {std::pair{&unwritten->m_IntValues, &expectedUnwritten->m_IntValues},
+                                                {&unwritten->m_FloatValues, &expectedUnwritten->m_FloatValues},
+                                                {&unwritten->m_PositionValues, &expectedUnwritten->m_PositionValues},
+                                                {&unwritten->m_QuaternionValues, &expectedUnwritten->m_QuaternionValues},
+                                                {&unwritten->m_ScaleValues, &expectedUnwritten->m_ScaleValues}})
+            EXPECT_TRUE(same(*actualPart, *expectedPart));
+
+        DestroyValueArrayMask(expectedUnwritten, allocator);
+        DestroyValueArrayMask(unwritten, allocator);
+        DestroyValueArrayMask(mask, allocator);
+        DestroyValueArray(expected, allocator);
+        DestroyValueArray(out, allocator);
+        DestroyValueArray(src, allocator);
+        DestroyValueArray(defaults, allocator);
+        DestroyValueArrayConstant(constant, allocator);
+    }
 }
 
 TEST(ValueArray, WeightedAddAndFinish)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "Runtime/Animator/Runtime/Clip/MuscleClipAccess.h"
 #include "Runtime/Animator/Runtime/Clip/Tests/ClipTestClips.h"
@@ -100,6 +102,59 @@ TEST(MuscleClipAccess, TransformsReadThroughTheIndexMap)
     ClipMuscleConstant* empty = MakeTestClip({{60, [](float) { return 0.5f; }}}, false, store);
     EXPECT_FALSE(HasMotionCurves(*empty));
     EXPECT_FALSE(HasRootCurves(*empty));
+}
+
+// Random index maps (curves in range, past the clip's curves, unmapped) read
+// at random times forward and back: each transform equals its seven
+// components read one curve at a time, the unmapped ones from the identity,
+// bit for bit.
+TEST(MuscleClipAccess, TransformReadsMatchOneCurveAtATime)
+{
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    constexpr int kCurves = 28;
+    std::vector<TestCurve> curves;
+    for (int i = 0; i < kCurves; ++i)
+    {
+        const float a = unit(random), b = unit(random);
+        curves.push_back({i, [a, b](float t) { return a + b * t * t; }});
+    }
+    ChainedBlobAllocator store;
+    ClipMuscleConstant* clip = MakeTestClip(curves, true, store);
+    const UInt32 count = clip->m_Clip->GetCurveCount();
+    RuntimeAllocator allocator;
+    ClipMemory* memory = CreateClipMemory(*clip->m_Clip, count, allocator);
+    ClipMemory* single = CreateClipMemory(*clip->m_Clip, count, allocator);
+    const float defaults[7] = {0, 0, 0, 0, 0, 0, 1};
+    auto plain = [&](int index, float time) {
+        float v[7];
+        for (int i = 0; i < 7; ++i)
+        {
+            const SInt32 curve = clip->m_IndexArray[index + i];
+            v[i] = curve >= 0 && UInt32(curve) < count ? EvaluateClipAtIndex(*clip->m_Clip, time, *single, UInt32(curve)) : defaults[i];
+        }
+        xform x;
+        x.t = float4(v[0], v[1], v[2], 0);
+        x.q = math::QuatNormalize(float4(v[3], v[4], v[5], v[6]));
+        return x;
+    };
+    auto same = [](const xform& a, const xform& b) { return std::memcmp(&a, &b, sizeof(xform)) == 0; };
+    for (int round = 0; round < 300; ++round)
+    {
+        for (int i = 0; i < kCurves; ++i)
+        {
+            const unsigned pick = random() % 6;
+            clip->m_IndexArray[i] = pick == 0 ? -1 : (pick == 1 ? SInt32(count + random() % 5) : SInt32(random() % count));
+        }
+        const float time = std::uniform_real_distribution<float>(-0.5f, 1.5f)(random);
+        SCOPED_TRACE(testing::Message() << "round " << round << " at " << time);
+        EXPECT_TRUE(same(GetMotionX(*clip, *memory, time), plain(clipaccess::kMotionIndex, time)));
+        EXPECT_TRUE(same(GetRootX(*clip, *memory, time), plain(clipaccess::kRootIndex, time)));
+        for (int goal = 0; goal < 2; ++goal)
+            EXPECT_TRUE(same(GetGoalX(*clip, *memory, time, goal), plain(clipaccess::kGoalIndex + 7 * goal, time)));
+    }
+    DestroyClipMemory(single, allocator);
+    DestroyClipMemory(memory, allocator);
 }
 
 TEST(MuscleClipAccess, HumanPoseFromValuesAndFromTheStart)

@@ -20,6 +20,18 @@
 
 namespace canvasbatchjobs
 {
+// Rough single-thread costs, for the job queue's inline rule: a record made
+// into an element, sorted and built into a batch; one vertex written.
+constexpr uint64_t kBuildNanosecondsPerRecord = 180;
+constexpr uint64_t kFillNanosecondsPerVertex = 10;
+
+uint32_t WorkEstimate(uint64_t items, uint64_t nanoseconds)
+{
+    return uint32_t(std::min<uint64_t>(items * nanoseconds, JobQueue::kUnknownWork - 1));
+}
+
+struct BuildJobData;
+
 struct CanvasBuildContext
 {
     int vertexTotal;
@@ -43,6 +55,7 @@ struct PrepareBlock
     const CanvasRenderRecord* records;
     // Per record, bit s: slot s's material was live when the chain started.
     const uint8_t* liveSlots;
+    BuildJobData* build;
 };
 
 struct BuildJobData
@@ -114,7 +127,7 @@ void PrepareElementsJob(void* userData, unsigned index)
     block.indexSums[index] = indices;
 }
 
-void CombineElementsJob(void* userData)
+void CombineElements(void* userData)
 {
     PrepareBlock* block = static_cast<PrepareBlock*>(userData);
     CanvasBuildContext& context = *block->context;
@@ -138,7 +151,7 @@ void CombineElementsJob(void* userData)
     FreeJobMemory(block);
 }
 
-void SortElementsJob(void* userData)
+void SortElements(void* userData)
 {
     CanvasBuildContext& context = *static_cast<CanvasBuildContext*>(userData);
     context.sorted = AllocateJobMemory<CanvasBatchElement>(size_t(context.elementCount));
@@ -147,7 +160,7 @@ void SortElementsJob(void* userData)
     context.elements = nullptr;
 }
 
-void BuildBatchesJob(void* userData)
+void BuildBatches(void* userData)
 {
     BuildJobData* job = static_cast<BuildJobData*>(userData);
     CanvasBuildContext& context = *job->context;
@@ -158,6 +171,18 @@ void BuildBatchesJob(void* userData)
     if (job->finishes)
         FinishChain(job->context, job->data->entryCount);
     FreeJobMemory(job);
+}
+
+// The prepare group's completion: the steps after the ranges are serial, so
+// they follow on the thread that finished the last range rather than as
+// groups of their own that a worker would have to wait for.
+void CombineSortAndBuild(void* userData)
+{
+    PrepareBlock* block = static_cast<PrepareBlock*>(userData);
+    BuildJobData* build = block->build;
+    CombineElements(block);
+    SortElements(build->context);
+    BuildBatches(build);
 }
 
 // The entry's rebased indices; false when its source range lies outside the mesh.
@@ -294,7 +319,7 @@ void CanvasGeometryJob(void* userData)
         {
             // Waiting runs the ranges no worker has taken yet.
             JobFence fence;
-            ScheduleJobForEachWithFence(fence, &GeometryChunkJob, &chunks, count, nullptr);
+            ScheduleSizedJobForEachWithFence(fence, &GeometryChunkJob, &chunks, count, WorkEstimate(v, kFillNanosecondsPerVertex), nullptr);
             SyncFence(fence);
         }
         FreeJobMemory(placements);
@@ -641,15 +666,12 @@ void ScheduleCanvasBatchJobs(CanvasBatchData& data, GfxDevice& device, int recor
     build->settings.linear = linear;
     build->settings.supports32BitIndices = data.supports32BitIndices;
     build->finishes = !geometry;
+    block->build = build;
 
+    // A small canvas is built here and now (see JobQueue's inline rule).
     JobFence fence;
-    ScheduleJobForEachWithFence(fence, &PrepareElementsJob, block, block->rangeCount, &CombineElementsJob);
-    const JobGroupID prepared = fence.id;
-    fence = JobFence();
-    ScheduleJobDependsWithFence(fence, &SortElementsJob, context, prepared);
-    const JobGroupID sorted = fence.id;
-    fence = JobFence();
-    ScheduleJobDependsWithFence(fence, &BuildBatchesJob, build, sorted);
+    ScheduleSizedJobForEachWithFence(fence, &PrepareElementsJob, block, block->rangeCount,
+                                     WorkEstimate(uint64_t(recordCount), kBuildNanosecondsPerRecord), &CombineSortAndBuild);
     data.jobFence = fence;
 
     if (!geometry)

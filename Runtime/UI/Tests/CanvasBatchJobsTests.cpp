@@ -531,3 +531,127 @@ TEST_F(CanvasBatchThreads, CanvasesChangingEveryFrameRebuildConsistently)
         DestroyObjectHighLevel(canvas, true);
     DestroySingleObject(mesh);
 }
+
+namespace
+{
+// What a rebuild leaves for drawing: batches, sub-batch ranges and the bytes
+// of both buffers.
+struct RebuildResult
+{
+    // Per batch: nested, material, first sub-batch, sub-batch count.
+    std::vector<int32_t> batches;
+    // The sub-batches' ranges as bytes.
+    std::vector<uint8_t> ranges;
+    std::vector<uint8_t> vertices;
+    std::vector<uint8_t> indices;
+    int vertexTotal = 0;
+    int indexTotal = 0;
+};
+} // namespace
+
+// Random canvases from small to large, rebuilt with every group handed to
+// the workers and with every group run inline where the scheduler stands:
+// the same batches, the same vertices and indices, byte for byte.
+TEST_F(CanvasBatchJobsTest, InlineAndWorkerRebuildsOfRandomCanvasesAgree)
+{
+    CreateJobQueue(4);
+    std::vector<Velka::Material*> materials = {m_Material, MakeMaterial(), MakeMaterial()};
+    std::mt19937 random(20261230);
+    // Meshes with every channel the fill reads, and with positions only.
+    std::vector<SharedMeshData*> meshes;
+    for (uint32_t channels : {0x01u, 0x01u | 0x02u | 0x04u | 0x08u | 0x10u | 0x80u, 0x01u | 0x04u | 0x08u})
+    {
+        const uint32_t vertexCount = 4 + random() % 60;
+        std::vector<uint16_t> indices;
+        for (uint32_t j = 0; j < vertexCount * 3 / 2; ++j)
+            indices.push_back(uint16_t(random() % vertexCount));
+        SharedMeshData* data = MakeMeshData(vertexCount, channels, indices);
+        std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+        for (uint32_t i = 0; i < vertexCount; ++i)
+        {
+            if (channels & 0x02)
+                SetChannel(*data, kShaderChannelNormal, i, Vector3f(value(random), value(random), value(random)));
+            if (channels & 0x04)
+                SetChannel(*data, kShaderChannelColor, i, uint32_t(random() % 3 == 0 ? random() : 0xFF8040C0u));
+            if (channels & 0x08)
+                SetChannel(*data, kShaderChannelTexCoord0, i, Vector2f(value(random), value(random)));
+            if (channels & 0x10)
+                SetChannel(*data, kShaderChannelTexCoord1, i, Vector2f(value(random), value(random)));
+            if (channels & 0x80)
+            {
+                const float tangent[4] = {value(random), value(random), value(random), random() % 2 ? 1.0f : -1.0f};
+                SetChannel(*data, kShaderChannelTangent, i, tangent);
+            }
+        }
+        meshes.push_back(data);
+    }
+
+    const auto rebuild = [&](const std::vector<CanvasRenderRecord>& records, int vertexTotal, int indexTotal, float alpha) {
+        CanvasBatchData data;
+        ScheduleCanvasBatchJobs(data, m_Device, int(records.size()), records.data(), alpha, vertexTotal, indexTotal);
+        WaitForCanvasBatchJobs(data, &m_Device);
+        RebuildResult result;
+        for (const CanvasBatch& b : data.batches)
+            result.batches.insert(result.batches.end(), {int32_t(b.nestedCanvas), b.material, b.firstSubBatch, b.subBatchCount});
+        for (int i = 0; i < data.usedSubBatches; ++i)
+        {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&data.subBatches[size_t(i)].range);
+            result.ranges.insert(result.ranges.end(), bytes, bytes + sizeof(DrawBuffersRange));
+        }
+        result.vertexTotal = data.vertexTotal;
+        result.indexTotal = data.indexTotal;
+        const auto* vb = static_cast<const RecordingVertexBuffer*>(data.vertexBuffer);
+        result.vertices.assign(vb->m_Data.begin(), vb->m_Data.begin() + std::ptrdiff_t(data.vertexTotal) * kCanvasVertexStride);
+        const auto* ib = static_cast<const RecordingIndexBuffer*>(data.indexBuffer);
+        result.indices.assign(ib->m_Data.begin(), ib->m_Data.begin() + std::ptrdiff_t(data.indexTotal) * 2);
+        ClearCanvasBatchData(data, &m_Device);
+        return result;
+    };
+
+    for (int records : {1, 7, 300, 1500, 3000})
+    {
+        std::vector<CanvasRenderRecord> canvas(static_cast<size_t>(records));
+        int vertexTotal = 0, indexTotal = 0;
+        for (int i = 0; i < records; ++i)
+        {
+            SharedMeshData* mesh = meshes[random() % meshes.size()];
+            const uint32_t vertexCount = mesh->m_VertexData.GetVertexCount();
+            const uint32_t indexCount = uint32_t(mesh->m_IndexBuffer.size() / 2);
+            CanvasRenderRecord& r = canvas[size_t(i)];
+            r = Record(mesh, materials[random() % materials.size()]->GetInstanceID(), vertexCount, indexCount);
+            r.ownIndex = i;
+            r.texture = TextureID(1 + random() % 4);
+            r.color = ColorRGBAf(float(random() % 256) / 255.0f, 1.0f, 0.5f, random() % 10 == 0 ? 0.0f : 1.0f);
+            Matrix4x4f scale;
+            scale.SetScale(Vector3f(1.0f + float(random() % 3), 1.0f, 1.0f));
+            r.matrix.SetTranslate(Vector3f(float(random() % 400), float(random() % 300), 0));
+            r.matrix = r.matrix * scale;
+            r.UpdateCanvasBounds();
+            vertexTotal += int(vertexCount);
+            indexTotal += int(indexCount);
+        }
+        const uint32_t saved = JobQueue::SetInlineWorkLimitForTests(0);
+        const RebuildResult onWorkers = rebuild(canvas, vertexTotal, indexTotal, 0.75f);
+        JobQueue::SetInlineWorkLimitForTests(JobQueue::kUnknownWork);
+        const RebuildResult inlined = rebuild(canvas, vertexTotal, indexTotal, 0.75f);
+        JobQueue::SetInlineWorkLimitForTests(saved);
+        const RebuildResult asConfigured = rebuild(canvas, vertexTotal, indexTotal, 0.75f);
+
+        EXPECT_GT(onWorkers.batches.size(), 0u) << records;
+        for (const RebuildResult* other : {&inlined, &asConfigured})
+        {
+            EXPECT_TRUE(other->batches == onWorkers.batches) << records;
+            EXPECT_TRUE(other->ranges == onWorkers.ranges) << records;
+            EXPECT_EQ(other->vertexTotal, onWorkers.vertexTotal) << records;
+            EXPECT_EQ(other->indexTotal, onWorkers.indexTotal) << records;
+            EXPECT_TRUE(other->vertices == onWorkers.vertices) << records;
+            EXPECT_TRUE(other->indices == onWorkers.indices) << records;
+        }
+        for (CanvasRenderRecord& r : canvas)
+            r.SetMeshData(nullptr);
+    }
+    for (SharedMeshData* data : meshes)
+        ReleaseSharedMeshData(data);
+    DestroySingleObject(materials[1]);
+    DestroySingleObject(materials[2]);
+}

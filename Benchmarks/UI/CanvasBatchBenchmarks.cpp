@@ -1,9 +1,9 @@
 // A canvas of 2,000 image elements (4 vertices) and 200 text elements (40
 // characters, 160 vertices) over 8 materials and 8 textures: its full batch
-// rebuild on 1, 2 and 8 workers (and of its first 1,000 elements on 8) and
-// its vertex fill alone, beside a plain single-thread loop that writes the
-// same canvas vertices and rebased indices into one buffer each and sorts
-// the elements by (material, texture) with std::sort.
+// rebuild on no, 1, 2 and 8 workers (and of its first 1,000 elements on no
+// workers and on 8) and its vertex fill alone, beside a plain single-thread
+// loop that writes the same canvas vertices and rebased indices into one
+// buffer each and sorts the elements by (material, texture) with std::sort.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -295,11 +295,13 @@ void CanvasGeometryJob(void* userData)
         chunks.largeIndices = reinterpret_cast<uint32_t*>(indexBytes + data.largeIndexByteOffset);
         chunks.swizzle = job->swizzle;
         chunks.linear = job->linear;
-        // Ranges of about equal vertex counts, one per thread at most.
+        // Ranges of about equal vertex counts, one per thread at most, each
+        // worth at least half of what handing it over costs.
         const JobQueue* queue = GetJobQueue();
         const int threads = queue != nullptr ? int(queue->GetThreadCount()) + 1 : 1;
-        const int count =
-            int(std::clamp<uint64_t>(v / kCanvasGeometryVerticesPerJob, 1, uint64_t(std::min(threads, kCanvasMaxGeometryJobs))));
+        const uint64_t perRange =
+            std::max<uint64_t>(kCanvasGeometryVerticesPerJob, JobQueue::kInlineWorkLimit / 2 / kFillNanosecondsPerVertex);
+        const int count = int(std::clamp<uint64_t>(v / perRange, 1, uint64_t(std::min(threads, kCanvasMaxGeometryJobs))));
         chunks.starts[0] = 0;
         int chunk = 1;
         uint64_t written = 0;

@@ -5,10 +5,10 @@
 // Threading: any thread may create, schedule and wait for groups. Waiting
 // never idles: the waiting thread runs the awaited group's jobs itself (and
 // the main thread may run main-thread jobs meanwhile). Groups of priority
-// kMainThreadPriority run only on the main thread. A group whose caller
-// estimated its work below JobQueue::kInlineWorkLimit, and whose dependency is already
-// complete, runs on the scheduling thread before Schedule… returns: waking a
-// worker and waiting for it would cost more than the jobs.
+// kMainThreadPriority run only on the main thread. A group whose creator
+// estimated its work below kInlineWorkLimit, and whose dependency is
+// already complete, runs on the scheduling thread before Schedule… returns:
+// waking workers and waiting for them would cost more than the jobs.
 // Ownership: job and group records come from two process-wide lock-free
 // pools and are recycled; new records are allocated under kMemThread. Every
 // record is freed when the queue shuts down.
@@ -99,13 +99,12 @@ public:
                                     JobGroupID dependency, JobGroup* previous);
     // The id a group will have once scheduled.
     static JobGroupID GetGroupID(JobGroup* group);
-    // Before scheduling: the estimate the inline rule reads.
-    static void SetGroupWork(JobGroup* group, uint32_t work) { group->work = work; }
 
     JobGroupID ScheduleGroup(JobGroup* group, int priority);
     JobGroupID ScheduleJob(JobFunc function, void* userData, JobGroupID dependency, int priority = kNormalJobPriority);
     JobGroupID ScheduleJobsForEach(JobForEachFunc function, void* userData, uint32_t count, JobCompletionFunc completion,
                                    JobGroupID dependency, int priority = kNormalJobPriority);
+    // With the estimate (ns) that the inline rule reads.
     JobGroupID ScheduleJobsForEach(JobForEachFunc function, void* userData, uint32_t count, uint32_t work, JobCompletionFunc completion,
                                    JobGroupID dependency, int priority);
     void ScheduleGroups(JobGroup* first, JobGroup* last);

@@ -136,7 +136,8 @@ struct CanvasBatchData
     int indexBufferBytes = 0;
     uint32_t vertexStride = 0;
     VertexDeclaration* vertexDeclaration = nullptr;
-    // The build job of the last rebuild, and the geometry job's fence.
+    // The last rebuild's prepare group (its completion builds), and the
+    // geometry job's fence.
     JobFence jobFence;
     uint32_t geometryFence = 0;
     // Whether the device draws 32-bit indices, for elements past the cap.

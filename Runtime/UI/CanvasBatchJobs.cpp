@@ -38,7 +38,8 @@ struct CanvasBuildContext
     int indexTotal;
     int elementCount;
     CanvasBatchElement* elements;
-    CanvasBatchElement* sorted;
+    // The elements' draw order, as positions.
+    int32_t* order;
     CanvasDrawEntry* entries;
 };
 
@@ -154,10 +155,8 @@ void CombineElements(void* userData)
 void SortElements(void* userData)
 {
     CanvasBuildContext& context = *static_cast<CanvasBuildContext*>(userData);
-    context.sorted = AllocateJobMemory<CanvasBatchElement>(size_t(context.elementCount));
-    SortCanvasBatchElements(context.elements, context.elementCount, context.sorted);
-    FreeJobMemory(context.elements);
-    context.elements = nullptr;
+    context.order = AllocateJobMemory<int32_t>(size_t(context.elementCount));
+    SortCanvasBatchOrder(context.elements, context.elementCount, context.order);
 }
 
 void BuildBatches(void* userData)
@@ -165,9 +164,11 @@ void BuildBatches(void* userData)
     BuildJobData* job = static_cast<BuildJobData*>(userData);
     CanvasBuildContext& context = *job->context;
     context.entries = AllocateJobMemory<CanvasDrawEntry>(size_t(context.elementCount));
-    BuildCanvasBatches(context.sorted, context.elementCount, *job->data, context.entries, job->settings);
-    FreeJobMemory(context.sorted);
-    context.sorted = nullptr;
+    BuildCanvasBatchesInOrder(context.elements, context.order, context.elementCount, *job->data, context.entries, job->settings);
+    FreeJobMemory(context.order);
+    context.order = nullptr;
+    FreeJobMemory(context.elements);
+    context.elements = nullptr;
     if (job->finishes)
         FinishChain(job->context, job->data->entryCount);
     FreeJobMemory(job);
@@ -183,151 +184,6 @@ void CombineSortAndBuild(void* userData)
     CombineElements(block);
     SortElements(build->context);
     BuildBatches(build);
-}
-
-// The entry's rebased indices; false when its source range lies outside the mesh.
-template<class Index>
-void WriteIndices(const CanvasDrawEntry& entry, Index* out, uint32_t written)
-{
-    const MeshIndexBuffer& source = entry.meshData->m_IndexBuffer;
-    const bool inside = uint64_t(entry.firstIndexByte) + uint64_t(entry.indexCount) * 2 <= source.size();
-    for (uint32_t j = 0; j < entry.indexCount; ++j)
-    {
-        uint32_t relative = 0;
-        if (inside)
-        {
-            uint16_t i;
-            std::memcpy(&i, source.data() + entry.firstIndexByte + size_t(j) * 2, 2);
-            relative = uint32_t(i) - entry.firstVertex;
-            // An index outside the entry's vertices would reach another element's.
-            if (uint32_t(i) < entry.firstVertex || relative >= entry.vertexCount)
-                relative = 0;
-        }
-        out[j] = Index(relative + written - uint32_t(entry.baseVertex));
-    }
-}
-
-// Where one entry's vertices and indices go (its index region's offset).
-struct GeometryPlacement
-{
-    uint32_t vertex;
-    uint32_t index;
-};
-
-// The geometry split into ranges of entries written side by side.
-struct GeometryChunks
-{
-    const CanvasDrawEntry* entries;
-    const GeometryPlacement* placements;
-    int starts[kCanvasMaxGeometryJobs + 1];
-    uint8_t* vertexBytes;
-    uint16_t* smallIndices;
-    uint32_t* largeIndices;
-    bool swizzle;
-    bool linear;
-};
-
-void WriteEntryGeometry(const GeometryChunks& chunks, int e)
-{
-    const CanvasDrawEntry& entry = chunks.entries[e];
-    if (!entry.valid || entry.meshData == nullptr)
-        return;
-    const GeometryPlacement& place = chunks.placements[e];
-    uint8_t* out = chunks.vertexBytes + size_t(place.vertex) * kCanvasVertexStride;
-    if (uint64_t(entry.firstVertex) + entry.vertexCount <= entry.meshData->m_VertexData.GetVertexCount())
-        FillCanvasVertices(entry, out, chunks.swizzle, chunks.linear);
-    else
-        std::memset(out, 0, size_t(entry.vertexCount) * kCanvasVertexStride);
-    if (entry.largeIndices)
-        WriteIndices(entry, chunks.largeIndices + place.index, place.vertex);
-    else
-        WriteIndices(entry, chunks.smallIndices + place.index, place.vertex);
-}
-
-void GeometryChunkJob(void* userData, unsigned index)
-{
-    const GeometryChunks& chunks = *static_cast<const GeometryChunks*>(userData);
-    for (int e = chunks.starts[index]; e < chunks.starts[index + 1]; ++e)
-        WriteEntryGeometry(chunks, e);
-}
-
-void CanvasGeometryJob(void* userData)
-{
-    CanvasGeometryJobData* job = static_cast<CanvasGeometryJobData*>(userData);
-    if (!job->wait.IsNull())
-        GetJobQueue()->WaitForJobGroup(job->wait, false);
-    CanvasBatchData& data = *job->data;
-    CanvasBuildContext* context = job->context;
-    const GeometryJobData& mapped = job->mapped;
-    if (mapped.vertexData != nullptr && mapped.indexData != nullptr && data.entryCount > 0)
-    {
-        uint8_t* indexBytes = reinterpret_cast<uint8_t*>(mapped.indexData);
-        const uint64_t vertexRoom = mapped.vertexCount / kCanvasVertexStride;
-        const uint64_t smallRoom =
-            data.largeIndexTotal > 0 ? std::min(data.largeIndexByteOffset, mapped.indexCount) / 2 : mapped.indexCount / 2;
-        const uint64_t largeRoom = mapped.indexCount > data.largeIndexByteOffset ? (mapped.indexCount - data.largeIndexByteOffset) / 4 : 0;
-        // Placed in order first; entries from the first that does not fit
-        // are not written (totals past the mapped buffers).
-        GeometryPlacement* placements = AllocateJobMemory<GeometryPlacement>(size_t(data.entryCount));
-        uint32_t v = 0;
-        uint32_t k = 0;
-        uint32_t large = 0;
-        int end = 0;
-        for (; end < data.entryCount; ++end)
-        {
-            const CanvasDrawEntry& entry = context->entries[end];
-            if (!entry.valid || entry.meshData == nullptr)
-                continue;
-            if (v + uint64_t(entry.vertexCount) > vertexRoom)
-                break;
-            if (entry.largeIndices ? large + uint64_t(entry.indexCount) > largeRoom : k + uint64_t(entry.indexCount) > smallRoom)
-                break;
-            placements[end] = GeometryPlacement{v, entry.largeIndices ? large : k};
-            (entry.largeIndices ? large : k) += entry.indexCount;
-            v += entry.vertexCount;
-        }
-
-        GeometryChunks chunks;
-        chunks.entries = context->entries;
-        chunks.placements = placements;
-        chunks.vertexBytes = static_cast<uint8_t*>(mapped.vertexData);
-        chunks.smallIndices = mapped.indexData;
-        chunks.largeIndices = reinterpret_cast<uint32_t*>(indexBytes + data.largeIndexByteOffset);
-        chunks.swizzle = job->swizzle;
-        chunks.linear = job->linear;
-        // Ranges of about equal vertex counts, one per thread at most, each
-        // worth at least half of what handing it over costs.
-        const JobQueue* queue = GetJobQueue();
-        const int threads = queue != nullptr ? int(queue->GetThreadCount()) + 1 : 1;
-        const uint64_t perRange =
-            std::max<uint64_t>(kCanvasGeometryVerticesPerJob, JobQueue::kInlineWorkLimit / 2 / kFillNanosecondsPerVertex);
-        const int count = int(std::clamp<uint64_t>(v / perRange, 1, uint64_t(std::min(threads, kCanvasMaxGeometryJobs))));
-        chunks.starts[0] = 0;
-        int chunk = 1;
-        uint64_t written = 0;
-        for (int e = 0; e < end && chunk < count; ++e)
-        {
-            const CanvasDrawEntry& entry = context->entries[e];
-            if (entry.valid && entry.meshData != nullptr)
-                written += entry.vertexCount;
-            if (written * uint64_t(count) >= uint64_t(v) * uint64_t(chunk))
-                chunks.starts[chunk++] = e + 1;
-        }
-        while (chunk <= count)
-            chunks.starts[chunk++] = end;
-        if (count == 1)
-            GeometryChunkJob(&chunks, 0);
-        else
-        {
-            // Waiting runs the ranges no worker has taken yet.
-            JobFence fence;
-            ScheduleSizedJobForEachWithFence(fence, &GeometryChunkJob, &chunks, count, WorkEstimate(v, kFillNanosecondsPerVertex), nullptr);
-            SyncFence(fence);
-        }
-        FreeJobMemory(placements);
-    }
-    FinishChain(context, data.entryCount);
-    FreeJobMemory(job);
 }
 
 // The canvas vertex as the buffer holds it.
@@ -350,7 +206,8 @@ struct SourceChannel
     int dimension = 0;
 };
 
-SourceChannel FindChannel(const VertexData& source, const CanvasDrawEntry& entry, ShaderChannel c, uint8_t format)
+// Vertex 0 of the channel; none when absent or of another format.
+SourceChannel FindChannel(const VertexData& source, ShaderChannel c, uint8_t format)
 {
     SourceChannel result;
     const ChannelInfo& info = source.GetChannel(c);
@@ -358,9 +215,34 @@ SourceChannel FindChannel(const VertexData& source, const CanvasDrawEntry& entry
     if (pointer == nullptr || info.dimension == 0 || info.format != format)
         return result;
     result.stride = source.GetChannelStride(c);
-    result.data = pointer + size_t(result.stride) * entry.firstVertex;
+    result.data = pointer;
     result.dimension = info.dimension;
     return result;
+}
+
+// The channels a canvas vertex reads from one mesh: looked up once for all
+// the entries of that mesh (UI elements mostly share a few meshes).
+struct SourceChannels
+{
+    SourceChannel position, normal, color, uv0, uv1, tangent;
+
+    SourceChannels() = default;
+    explicit SourceChannels(const VertexData& source)
+        : position(FindChannel(source, kShaderChannelVertex, kChannelFormatFloat))
+        , normal(FindChannel(source, kShaderChannelNormal, kChannelFormatFloat))
+        , color(FindChannel(source, kShaderChannelColor, kChannelFormatColor))
+        , uv0(FindChannel(source, kShaderChannelTexCoord0, kChannelFormatFloat))
+        , uv1(FindChannel(source, kShaderChannelTexCoord1, kChannelFormatFloat))
+        , tangent(FindChannel(source, kShaderChannelTangent, kChannelFormatFloat))
+    {
+    }
+};
+
+SourceChannel FromVertex(SourceChannel c, uint32_t first)
+{
+    if (c.data != nullptr)
+        c.data += size_t(c.stride) * first;
+    return c;
 }
 
 // Up to N floats of vertex i; a channel of fewer components leaves the rest.
@@ -395,15 +277,14 @@ uint32_t ConvertColor(uint32_t c, const float* tint)
 // One channel at a time over the entry's vertices: each loop is free of the
 // per-channel choices, and an entry's vertices stay in cache between them.
 template<bool kSwizzle, bool kLinear>
-void FillVertices(const CanvasDrawEntry& entry, uint8_t* out)
+void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, uint8_t* out)
 {
-    const VertexData& source = entry.meshData->m_VertexData;
-    const SourceChannel position = FindChannel(source, entry, kShaderChannelVertex, kChannelFormatFloat);
-    const SourceChannel normal = FindChannel(source, entry, kShaderChannelNormal, kChannelFormatFloat);
-    const SourceChannel color = FindChannel(source, entry, kShaderChannelColor, kChannelFormatColor);
-    const SourceChannel uv0 = FindChannel(source, entry, kShaderChannelTexCoord0, kChannelFormatFloat);
-    const SourceChannel uv1 = FindChannel(source, entry, kShaderChannelTexCoord1, kChannelFormatFloat);
-    const SourceChannel tangent = FindChannel(source, entry, kShaderChannelTangent, kChannelFormatFloat);
+    const SourceChannel position = FromVertex(channels.position, entry.firstVertex);
+    const SourceChannel normal = FromVertex(channels.normal, entry.firstVertex);
+    const SourceChannel color = FromVertex(channels.color, entry.firstVertex);
+    const SourceChannel uv0 = FromVertex(channels.uv0, entry.firstVertex);
+    const SourceChannel uv1 = FromVertex(channels.uv1, entry.firstVertex);
+    const SourceChannel tangent = FromVertex(channels.tangent, entry.firstVertex);
     const uint32_t count = entry.vertexCount;
     CanvasVertex* vertices = reinterpret_cast<CanvasVertex*>(out);
 
@@ -500,6 +381,177 @@ void FillVertices(const CanvasDrawEntry& entry, uint8_t* out)
         }
 }
 
+void FillEntryVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, uint8_t* out, bool swizzle, bool linear)
+{
+    if (swizzle)
+        linear ? FillVertices<true, true>(channels, entry, out) : FillVertices<true, false>(channels, entry, out);
+    else
+        linear ? FillVertices<false, true>(channels, entry, out) : FillVertices<false, false>(channels, entry, out);
+}
+
+// The entry's rebased indices; false when its source range lies outside the mesh.
+template<class Index>
+void WriteIndices(const CanvasDrawEntry& entry, Index* out, uint32_t written)
+{
+    const MeshIndexBuffer& source = entry.meshData->m_IndexBuffer;
+    const bool inside = uint64_t(entry.firstIndexByte) + uint64_t(entry.indexCount) * 2 <= source.size();
+    for (uint32_t j = 0; j < entry.indexCount; ++j)
+    {
+        uint32_t relative = 0;
+        if (inside)
+        {
+            uint16_t i;
+            std::memcpy(&i, source.data() + entry.firstIndexByte + size_t(j) * 2, 2);
+            relative = uint32_t(i) - entry.firstVertex;
+            // An index outside the entry's vertices would reach another element's.
+            if (uint32_t(i) < entry.firstVertex || relative >= entry.vertexCount)
+                relative = 0;
+        }
+        out[j] = Index(relative + written - uint32_t(entry.baseVertex));
+    }
+}
+
+// Where one entry's vertices and indices go (its index region's offset).
+struct GeometryPlacement
+{
+    uint32_t vertex;
+    uint32_t index;
+};
+
+// The geometry split into ranges of entries written side by side.
+struct GeometryChunks
+{
+    const CanvasDrawEntry* entries;
+    const GeometryPlacement* placements;
+    int starts[kCanvasMaxGeometryJobs + 1];
+    uint8_t* vertexBytes;
+    uint16_t* smallIndices;
+    uint32_t* largeIndices;
+    bool swizzle;
+    bool linear;
+};
+
+// The channels of the last mesh written, kept while its entries follow.
+struct ChannelCache
+{
+    const SharedMeshData* mesh = nullptr;
+    SourceChannels channels;
+
+    const SourceChannels& For(const SharedMeshData* meshData)
+    {
+        if (mesh != meshData)
+        {
+            channels = SourceChannels(meshData->m_VertexData);
+            mesh = meshData;
+        }
+        return channels;
+    }
+};
+
+void WriteEntryGeometry(const GeometryChunks& chunks, int e, ChannelCache& cache)
+{
+    const CanvasDrawEntry& entry = chunks.entries[e];
+    if (!entry.valid || entry.meshData == nullptr)
+        return;
+    const GeometryPlacement& place = chunks.placements[e];
+    uint8_t* out = chunks.vertexBytes + size_t(place.vertex) * kCanvasVertexStride;
+    if (uint64_t(entry.firstVertex) + entry.vertexCount <= entry.meshData->m_VertexData.GetVertexCount())
+        FillEntryVertices(cache.For(entry.meshData), entry, out, chunks.swizzle, chunks.linear);
+    else
+        std::memset(out, 0, size_t(entry.vertexCount) * kCanvasVertexStride);
+    if (entry.largeIndices)
+        WriteIndices(entry, chunks.largeIndices + place.index, place.vertex);
+    else
+        WriteIndices(entry, chunks.smallIndices + place.index, place.vertex);
+}
+
+void GeometryChunkJob(void* userData, unsigned index)
+{
+    const GeometryChunks& chunks = *static_cast<const GeometryChunks*>(userData);
+    ChannelCache cache;
+    for (int e = chunks.starts[index]; e < chunks.starts[index + 1]; ++e)
+        WriteEntryGeometry(chunks, e, cache);
+}
+
+void CanvasGeometryJob(void* userData)
+{
+    CanvasGeometryJobData* job = static_cast<CanvasGeometryJobData*>(userData);
+    if (!job->wait.IsNull())
+        GetJobQueue()->WaitForJobGroup(job->wait, false);
+    CanvasBatchData& data = *job->data;
+    CanvasBuildContext* context = job->context;
+    const GeometryJobData& mapped = job->mapped;
+    if (mapped.vertexData != nullptr && mapped.indexData != nullptr && data.entryCount > 0)
+    {
+        uint8_t* indexBytes = reinterpret_cast<uint8_t*>(mapped.indexData);
+        const uint64_t vertexRoom = mapped.vertexCount / kCanvasVertexStride;
+        const uint64_t smallRoom =
+            data.largeIndexTotal > 0 ? std::min(data.largeIndexByteOffset, mapped.indexCount) / 2 : mapped.indexCount / 2;
+        const uint64_t largeRoom = mapped.indexCount > data.largeIndexByteOffset ? (mapped.indexCount - data.largeIndexByteOffset) / 4 : 0;
+        // Placed in order first; entries from the first that does not fit
+        // are not written (totals past the mapped buffers).
+        GeometryPlacement* placements = AllocateJobMemory<GeometryPlacement>(size_t(data.entryCount));
+        uint32_t v = 0;
+        uint32_t k = 0;
+        uint32_t large = 0;
+        int end = 0;
+        for (; end < data.entryCount; ++end)
+        {
+            const CanvasDrawEntry& entry = context->entries[end];
+            if (!entry.valid || entry.meshData == nullptr)
+                continue;
+            if (v + uint64_t(entry.vertexCount) > vertexRoom)
+                break;
+            if (entry.largeIndices ? large + uint64_t(entry.indexCount) > largeRoom : k + uint64_t(entry.indexCount) > smallRoom)
+                break;
+            placements[end] = GeometryPlacement{v, entry.largeIndices ? large : k};
+            (entry.largeIndices ? large : k) += entry.indexCount;
+            v += entry.vertexCount;
+        }
+
+        GeometryChunks chunks;
+        chunks.entries = context->entries;
+        chunks.placements = placements;
+        chunks.vertexBytes = static_cast<uint8_t*>(mapped.vertexData);
+        chunks.smallIndices = mapped.indexData;
+        chunks.largeIndices = reinterpret_cast<uint32_t*>(indexBytes + data.largeIndexByteOffset);
+        chunks.swizzle = job->swizzle;
+        chunks.linear = job->linear;
+        // Ranges of about equal vertex counts, one per thread at most, each
+        // worth at least half of what handing it over costs.
+        const JobQueue* queue = GetJobQueue();
+        const int threads = queue != nullptr ? int(queue->GetThreadCount()) + 1 : 1;
+        const uint64_t perRange =
+            std::max<uint64_t>(kCanvasGeometryVerticesPerJob, JobQueue::kInlineWorkLimit / 2 / kFillNanosecondsPerVertex);
+        const int count = int(std::clamp<uint64_t>(v / perRange, 1, uint64_t(std::min(threads, kCanvasMaxGeometryJobs))));
+        chunks.starts[0] = 0;
+        int chunk = 1;
+        uint64_t written = 0;
+        for (int e = 0; e < end && chunk < count; ++e)
+        {
+            const CanvasDrawEntry& entry = context->entries[e];
+            if (entry.valid && entry.meshData != nullptr)
+                written += entry.vertexCount;
+            if (written * uint64_t(count) >= uint64_t(v) * uint64_t(chunk))
+                chunks.starts[chunk++] = e + 1;
+        }
+        while (chunk <= count)
+            chunks.starts[chunk++] = end;
+        if (count == 1)
+            GeometryChunkJob(&chunks, 0);
+        else
+        {
+            // Waiting runs the ranges no worker has taken yet.
+            JobFence fence;
+            ScheduleSizedJobForEachWithFence(fence, &GeometryChunkJob, &chunks, count, WorkEstimate(v, kFillNanosecondsPerVertex), nullptr);
+            SyncFence(fence);
+        }
+        FreeJobMemory(placements);
+    }
+    FinishChain(context, data.entryCount);
+    FreeJobMemory(job);
+}
+
 bool ReplaceIfLost(GfxBuffer* buffer) { return buffer != nullptr && buffer->IsLost(); }
 
 // With 32-bit indices any split of the total fits, with the alignment gap.
@@ -568,10 +620,7 @@ int ConfigureCanvasPrepareRanges(JobRange* ranges, int recordCount)
 void FillCanvasVertices(const CanvasDrawEntry& entry, uint8_t* out, bool swizzle, bool linear)
 {
     using namespace canvasbatchjobs;
-    if (swizzle)
-        linear ? FillVertices<true, true>(entry, out) : FillVertices<true, false>(entry, out);
-    else
-        linear ? FillVertices<false, true>(entry, out) : FillVertices<false, false>(entry, out);
+    FillEntryVertices(SourceChannels(entry.meshData->m_VertexData), entry, out, swizzle, linear);
 }
 
 void PrepareCanvasBuffers(CanvasBatchData& data, GfxDevice& device, int vertexTotal, int indexTotal)

@@ -291,8 +291,13 @@ void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, 
     // A copy the stores below cannot alias, so it stays in registers.
     float m[16];
     std::memcpy(m, entry.matrix.m_Data, sizeof(m));
-    const float length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-    const float s = length > 1e-6f ? 1.0f / length : 1.0f;
+    // The scale divided out of normals and tangents, when there are any.
+    float s = 1.0f;
+    if (normal.data != nullptr || tangent.data != nullptr)
+    {
+        const float length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+        s = length > 1e-6f ? 1.0f / length : 1.0f;
+    }
     const auto rotate = [&](const float* n, float* r) {
         r[0] = (m[0] * n[0] + m[4] * n[1] + m[8] * n[2]) * s;
         r[1] = (m[1] * n[0] + m[5] * n[1] + m[9] * n[2]) * s;
@@ -327,7 +332,11 @@ void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, 
 
     // UI vertices mostly share one colour: the last conversion is kept.
     const float tint[4] = {entry.color.r, entry.color.g, entry.color.b, entry.color.a};
+    // Started from the first vertex's colour, so that one conversion serves
+    // a single-coloured element.
     uint32_t lastIn = 0xFFFFFFFFu;
+    if (color.data != nullptr && count > 0)
+        std::memcpy(&lastIn, color.data, 4);
     uint32_t lastOut = ConvertColor<kSwizzle, kLinear>(lastIn, tint);
     if (color.data != nullptr)
         for (uint32_t i = 0; i < count; ++i)

@@ -49,7 +49,7 @@ inline float Floor(float value)
     return truncated > value ? truncated - 1.0f : truncated;
 }
 
-bool CellRange(float min, float negatedMax, int& first, int& last)
+inline bool CellRange(float min, float negatedMax, int& first, int& last)
 {
     const float from = Floor(min / kCanvasDepthCellSize);
     const float to = -Floor(negatedMax / kCanvasDepthCellSize) - 1.0f;
@@ -135,18 +135,21 @@ public:
                         const size_t cell = size_t(y * columns + x);
                         const Entry* entry = m_Entries.data() + m_Starts[cell];
                         const Entry* const last = entry + m_Counts[cell];
-                        // The first of the deepest overlapping entries
-                        // (depths are never negative).
-                        int32_t bestDepth = -1;
-                        int32_t bestPosition = -1;
+                        // The first of the deepest overlapping entries, as
+                        // the greatest of (depth + 1, inverted position),
+                        // 0 for none: a maximum without a branch per entry.
+                        uint64_t best = 0;
                         for (; entry != last; ++entry)
                         {
-                            const bool take = Overlaps(entry->rectMin, element.rectMax) & (entry->depth > bestDepth);
-                            bestDepth = take ? entry->depth : bestDepth;
-                            bestPosition = take ? entry->position : bestPosition;
+                            const uint64_t key = uint64_t(uint32_t(entry->depth) + 1) << 32 | (0xFFFFFFFFu - uint32_t(entry->position));
+                            best = std::max(best, Overlaps(entry->rectMin, element.rectMax) ? key : 0);
                         }
-                        if (bestPosition >= 0)
+                        if (best != 0)
+                        {
+                            const int32_t bestDepth = int32_t(best >> 32) - 1;
+                            const int32_t bestPosition = int32_t(0xFFFFFFFFu - uint32_t(best));
                             relative = std::max(relative, bestDepth + (CannotBatch(elements[bestPosition], element) ? 1 : 0));
+                        }
                     }
                 for (int y = box.y0; y <= box.y1; ++y)
                     for (int x = box.x0; x <= box.x1; ++x)

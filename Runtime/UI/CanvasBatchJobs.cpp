@@ -274,8 +274,6 @@ uint32_t ConvertColor(uint32_t c, const float* tint)
     return written;
 }
 
-// One channel at a time over the entry's vertices: each loop is free of the
-// per-channel choices, and an entry's vertices stay in cache between them.
 template<bool kSwizzle, bool kLinear>
 void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, uint8_t* out)
 {
@@ -304,42 +302,41 @@ void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, 
         r[2] = (m[2] * n[0] + m[6] * n[1] + m[10] * n[2]) * s;
     };
 
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        float p[3] = {0, 0, 0};
-        if (position.data != nullptr)
-            ReadFloats<3>(position, i, p);
-        float* w = vertices[i].position;
-        w[0] = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
-        w[1] = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
-        w[2] = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
-    }
-
-    if (normal.data != nullptr)
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            float value[3] = {0, 0, 0};
-            ReadFloats<3>(normal, i, value);
-            rotate(value, vertices[i].normal);
-        }
-    else
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            vertices[i].normal[0] = 0.0f;
-            vertices[i].normal[1] = 0.0f;
-            vertices[i].normal[2] = -1.0f;
-        }
-
-    // UI vertices mostly share one colour: the last conversion is kept.
-    const float tint[4] = {entry.color.r, entry.color.g, entry.color.b, entry.color.a};
-    // Started from the first vertex's colour, so that one conversion serves
+    // UI vertices mostly share one colour: the last conversion is kept,
+    // started from the first vertex's colour so that one conversion serves
     // a single-coloured element.
+    const float tint[4] = {entry.color.r, entry.color.g, entry.color.b, entry.color.a};
     uint32_t lastIn = 0xFFFFFFFFu;
     if (color.data != nullptr && count > 0)
         std::memcpy(&lastIn, color.data, 4);
     uint32_t lastOut = ConvertColor<kSwizzle, kLinear>(lastIn, tint);
-    if (color.data != nullptr)
-        for (uint32_t i = 0; i < count; ++i)
+
+    // Each vertex written whole, once; the channel choices are the same for
+    // every vertex, so they cost no mispredictions.
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        CanvasVertex& vertex = vertices[i];
+        float p[3] = {0, 0, 0};
+        if (position.data != nullptr)
+            ReadFloats<3>(position, i, p);
+        vertex.position[0] = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
+        vertex.position[1] = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
+        vertex.position[2] = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
+
+        if (normal.data != nullptr)
+        {
+            float value[3] = {0, 0, 0};
+            ReadFloats<3>(normal, i, value);
+            rotate(value, vertex.normal);
+        }
+        else
+        {
+            vertex.normal[0] = 0.0f;
+            vertex.normal[1] = 0.0f;
+            vertex.normal[2] = -1.0f;
+        }
+
+        if (color.data != nullptr)
         {
             uint32_t c;
             std::memcpy(&c, color.data + size_t(color.stride) * i, 4);
@@ -348,14 +345,9 @@ void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, 
                 lastIn = c;
                 lastOut = ConvertColor<kSwizzle, kLinear>(c, tint);
             }
-            vertices[i].color = lastOut;
         }
-    else
-        for (uint32_t i = 0; i < count; ++i)
-            vertices[i].color = lastOut;
+        vertex.color = lastOut;
 
-    for (uint32_t i = 0; i < count; ++i)
-    {
         // Element by element: one wide copy of two narrow stores would stall.
         float first[2] = {0, 0};
         float second[2] = {0, 0};
@@ -363,31 +355,26 @@ void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, 
             ReadFloats<2>(uv0, i, first);
         if (uv1.data != nullptr)
             ReadFloats<2>(uv1, i, second);
-        float* uv = vertices[i].uv;
-        uv[0] = first[0];
-        uv[1] = first[1];
-        uv[2] = second[0];
-        uv[3] = second[1];
-    }
+        vertex.uv[0] = first[0];
+        vertex.uv[1] = first[1];
+        vertex.uv[2] = second[0];
+        vertex.uv[3] = second[1];
 
-    if (tangent.data != nullptr)
-        for (uint32_t i = 0; i < count; ++i)
+        if (tangent.data != nullptr)
         {
             float value[4] = {0, 0, 0, 0};
             ReadFloats<4>(tangent, i, value);
-            float* t = vertices[i].tangent;
-            rotate(value, t);
-            t[3] = value[3];
+            rotate(value, vertex.tangent);
+            vertex.tangent[3] = value[3];
         }
-    else
-        for (uint32_t i = 0; i < count; ++i)
+        else
         {
-            float* t = vertices[i].tangent;
-            t[0] = 1.0f;
-            t[1] = 0.0f;
-            t[2] = 0.0f;
-            t[3] = -1.0f;
+            vertex.tangent[0] = 1.0f;
+            vertex.tangent[1] = 0.0f;
+            vertex.tangent[2] = 0.0f;
+            vertex.tangent[3] = -1.0f;
         }
+    }
 }
 
 void FillEntryVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, uint8_t* out, bool swizzle, bool linear)

@@ -4,6 +4,7 @@
 // the workers through their updates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobRanges.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Math/Vector2.h"
@@ -608,6 +610,65 @@ TEST_F(CanvasBatchJobsTest, InlineAndWorkerRebuildsOfRandomCanvasesAgree)
         return result;
     };
 
+    // The chain's steps one by one on this thread through their plain
+    // forms: elements copied into draw order, each entry's channels looked
+    // up afresh, indices rebased here.
+    const auto stepByStep = [&](const std::vector<CanvasRenderRecord>& records, float alpha) {
+        std::vector<CanvasBatchElement> elements;
+        for (const CanvasRenderRecord& record : records)
+        {
+            const uint8_t live = FindLiveCanvasSlots(record);
+            for (int s = 0; s < int(std::max<uint32_t>(record.slotCount, 1)); ++s)
+            {
+                CanvasBatchElement element;
+                MakeBatchElement(s, record, live, element);
+                if (element.visible)
+                    elements.push_back(element);
+            }
+        }
+        for (size_t i = 0; i < elements.size(); ++i)
+            elements[i].index = int32_t(i);
+        std::vector<CanvasBatchElement> sorted(elements.size());
+        SortCanvasBatchElements(elements.data(), int(elements.size()), sorted.data());
+        CanvasBuildSettings settings;
+        settings.tint = ColorRGBAf(1, 1, 1, float(int(alpha * 255.0f + 0.5f)) / 255.0f);
+        settings.linear = GetActiveColorSpace() == kLinearColorSpace;
+        CanvasBatchData data;
+        std::vector<CanvasDrawEntry> entries(sorted.size());
+        BuildCanvasBatches(sorted.data(), int(sorted.size()), data, entries.data(), settings);
+        RebuildResult result;
+        for (const CanvasBatch& b : data.batches)
+            result.batches.insert(result.batches.end(), {int32_t(b.nestedCanvas), b.material, b.firstSubBatch, b.subBatchCount});
+        for (int i = 0; i < data.usedSubBatches; ++i)
+        {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&data.subBatches[size_t(i)].range);
+            result.ranges.insert(result.ranges.end(), bytes, bytes + sizeof(DrawBuffersRange));
+        }
+        result.vertexTotal = data.vertexTotal;
+        result.indexTotal = data.indexTotal;
+        result.vertices.resize(size_t(data.vertexTotal) * kCanvasVertexStride);
+        uint32_t written = 0;
+        for (int e = 0; e < data.entryCount; ++e)
+        {
+            const CanvasDrawEntry& entry = entries[size_t(e)];
+            if (entry.valid)
+            {
+                FillCanvasVertices(entry, result.vertices.data() + size_t(written) * kCanvasVertexStride,
+                                   gGraphicsCaps.needsToSwizzleVertexColors, settings.linear);
+                for (uint32_t j = 0; j < entry.indexCount; ++j)
+                {
+                    uint16_t index;
+                    std::memcpy(&index, entry.meshData->m_IndexBuffer.data() + entry.firstIndexByte + j * 2, 2);
+                    const uint16_t rebased = uint16_t(index - entry.firstVertex + written - uint32_t(entry.baseVertex));
+                    result.indices.insert(result.indices.end(), {uint8_t(rebased & 0xFF), uint8_t(rebased >> 8)});
+                }
+                written += entry.vertexCount;
+            }
+            ReleaseSharedMeshData(entry.meshData);
+        }
+        return result;
+    };
+
     for (int records : {1, 7, 300, 1500, 3000})
     {
         std::vector<CanvasRenderRecord> canvas(static_cast<size_t>(records));
@@ -636,9 +697,10 @@ TEST_F(CanvasBatchJobsTest, InlineAndWorkerRebuildsOfRandomCanvasesAgree)
         const RebuildResult inlined = rebuild(canvas, vertexTotal, indexTotal, 0.75f);
         JobQueue::SetInlineWorkLimitForTests(saved);
         const RebuildResult asConfigured = rebuild(canvas, vertexTotal, indexTotal, 0.75f);
+        const RebuildResult oneByOne = stepByStep(canvas, 0.75f);
 
         EXPECT_GT(onWorkers.batches.size(), 0u) << records;
-        for (const RebuildResult* other : {&inlined, &asConfigured})
+        for (const RebuildResult* other : {&inlined, &asConfigured, &oneByOne})
         {
             EXPECT_TRUE(other->batches == onWorkers.batches) << records;
             EXPECT_TRUE(other->ranges == onWorkers.ranges) << records;

@@ -238,7 +238,7 @@ struct SourceChannels
     }
 };
 
-SourceChannel FromVertex(SourceChannel c, uint32_t first)
+inline SourceChannel FromVertex(SourceChannel c, uint32_t first)
 {
     if (c.data != nullptr)
         c.data += size_t(c.stride) * first;
@@ -274,8 +274,18 @@ uint32_t ConvertColor(uint32_t c, const float* tint)
     return written;
 }
 
+// The last colour conversion, kept from vertex to vertex and from entry to
+// entry while the tint stays the same: UI elements mostly share one colour.
+struct ColorMemo
+{
+    uint32_t tint[4] = {};
+    uint32_t in = 0;
+    uint32_t out = 0;
+    bool valid = false;
+};
+
 template<bool kSwizzle, bool kLinear>
-void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, uint8_t* out)
+void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, uint8_t* out, ColorMemo& memo)
 {
     const SourceChannel position = FromVertex(channels.position, entry.firstVertex);
     const SourceChannel normal = FromVertex(channels.normal, entry.firstVertex);
@@ -302,14 +312,24 @@ void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, 
         r[2] = (m[2] * n[0] + m[6] * n[1] + m[10] * n[2]) * s;
     };
 
-    // UI vertices mostly share one colour: the last conversion is kept,
-    // started from the first vertex's colour so that one conversion serves
-    // a single-coloured element.
     const float tint[4] = {entry.color.r, entry.color.g, entry.color.b, entry.color.a};
-    uint32_t lastIn = 0xFFFFFFFFu;
-    if (color.data != nullptr && count > 0)
-        std::memcpy(&lastIn, color.data, 4);
-    uint32_t lastOut = ConvertColor<kSwizzle, kLinear>(lastIn, tint);
+    if (!memo.valid || std::memcmp(memo.tint, tint, sizeof(tint)) != 0)
+    {
+        std::memcpy(memo.tint, tint, sizeof(tint));
+        memo.in = 0xFFFFFFFFu;
+        if (color.data != nullptr && count > 0)
+            std::memcpy(&memo.in, color.data, 4);
+        memo.out = ConvertColor<kSwizzle, kLinear>(memo.in, tint);
+        memo.valid = true;
+    }
+    uint32_t lastIn = memo.in;
+    uint32_t lastOut = memo.out;
+    // Without a colour channel every vertex is white.
+    if (color.data == nullptr && lastIn != 0xFFFFFFFFu)
+    {
+        lastIn = 0xFFFFFFFFu;
+        lastOut = ConvertColor<kSwizzle, kLinear>(lastIn, tint);
+    }
 
     // Each vertex written whole, once; the channel choices are the same for
     // every vertex, so they cost no mispredictions.
@@ -375,14 +395,18 @@ void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, 
             vertex.tangent[3] = -1.0f;
         }
     }
+    memo.in = lastIn;
+    memo.out = lastOut;
 }
 
-void FillEntryVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, uint8_t* out, bool swizzle, bool linear)
+// The memo belongs to one swizzle and colour space.
+void FillEntryVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, uint8_t* out, bool swizzle, bool linear,
+                       ColorMemo& memo)
 {
     if (swizzle)
-        linear ? FillVertices<true, true>(channels, entry, out) : FillVertices<true, false>(channels, entry, out);
+        linear ? FillVertices<true, true>(channels, entry, out, memo) : FillVertices<true, false>(channels, entry, out, memo);
     else
-        linear ? FillVertices<false, true>(channels, entry, out) : FillVertices<false, false>(channels, entry, out);
+        linear ? FillVertices<false, true>(channels, entry, out, memo) : FillVertices<false, false>(channels, entry, out, memo);
 }
 
 // The entry's rebased indices; false when its source range lies outside the mesh.
@@ -427,11 +451,13 @@ struct GeometryChunks
     bool linear;
 };
 
-// The channels of the last mesh written, kept while its entries follow.
+// The channels of the last mesh written, kept while its entries follow, and
+// the last colour conversion.
 struct ChannelCache
 {
     const SharedMeshData* mesh = nullptr;
     SourceChannels channels;
+    ColorMemo color;
 
     const SourceChannels& For(const SharedMeshData* meshData)
     {
@@ -452,7 +478,7 @@ void WriteEntryGeometry(const GeometryChunks& chunks, int e, ChannelCache& cache
     const GeometryPlacement& place = chunks.placements[e];
     uint8_t* out = chunks.vertexBytes + size_t(place.vertex) * kCanvasVertexStride;
     if (uint64_t(entry.firstVertex) + entry.vertexCount <= entry.meshData->m_VertexData.GetVertexCount())
-        FillEntryVertices(cache.For(entry.meshData), entry, out, chunks.swizzle, chunks.linear);
+        FillEntryVertices(cache.For(entry.meshData), entry, out, chunks.swizzle, chunks.linear, cache.color);
     else
         std::memset(out, 0, size_t(entry.vertexCount) * kCanvasVertexStride);
     if (entry.largeIndices)
@@ -616,7 +642,8 @@ int ConfigureCanvasPrepareRanges(JobRange* ranges, int recordCount)
 void FillCanvasVertices(const CanvasDrawEntry& entry, uint8_t* out, bool swizzle, bool linear)
 {
     using namespace canvasbatchjobs;
-    FillEntryVertices(SourceChannels(entry.meshData->m_VertexData), entry, out, swizzle, linear);
+    ColorMemo memo;
+    FillEntryVertices(SourceChannels(entry.meshData->m_VertexData), entry, out, swizzle, linear, memo);
 }
 
 void PrepareCanvasBuffers(CanvasBatchData& data, GfxDevice& device, int vertexTotal, int indexTotal)

@@ -135,15 +135,12 @@ public:
                         const size_t cell = size_t(y * columns + x);
                         const Entry* entry = m_Entries.data() + m_Starts[cell];
                         const Entry* const last = entry + m_Counts[cell];
-                        // The first of the deepest overlapping entries, as
-                        // the greatest of (depth + 1, inverted position),
-                        // 0 for none: a maximum without a branch per entry.
+                        // The first of the deepest overlapping entries: the
+                        // greatest key, 0 for none, a maximum without a
+                        // branch per entry.
                         uint64_t best = 0;
                         for (; entry != last; ++entry)
-                        {
-                            const uint64_t key = uint64_t(uint32_t(entry->depth) + 1) << 32 | (0xFFFFFFFFu - uint32_t(entry->position));
-                            best = std::max(best, Overlaps(entry->rectMin, element.rectMax) ? key : 0);
-                        }
+                            best = std::max(best, Overlaps(entry->rectMin, element.rectMax) ? entry->key : 0);
                         if (best != 0)
                         {
                             const int32_t bestDepth = int32_t(best >> 32) - 1;
@@ -151,14 +148,14 @@ public:
                             relative = std::max(relative, bestDepth + (CannotBatch(elements[bestPosition], element) ? 1 : 0));
                         }
                     }
+                const uint64_t key = uint64_t(uint32_t(relative) + 1) << 32 | (0xFFFFFFFFu - uint32_t(i));
                 for (int y = box.y0; y <= box.y1; ++y)
                     for (int x = box.x0; x <= box.x1; ++x)
                     {
                         const size_t cell = size_t(y * columns + x);
                         Entry& entry = m_Entries[size_t(m_Starts[cell] + m_Counts[cell]++)];
                         std::copy(element.rectMin, element.rectMin + 4, entry.rectMin);
-                        entry.depth = relative;
-                        entry.position = i;
+                        entry.key = key;
                     }
             }
             const int32_t depth = base + relative;
@@ -168,11 +165,12 @@ public:
     }
 
 private:
+    // The key orders entries by depth, then by position backwards:
+    // (depth + 1) << 32 | (0xFFFFFFFF - position).
     struct Entry
     {
         float rectMin[4];
-        int32_t depth;
-        int32_t position;
+        uint64_t key;
     };
     struct CellBox
     {

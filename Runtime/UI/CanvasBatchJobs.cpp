@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -246,14 +247,23 @@ inline SourceChannel FromVertex(SourceChannel c, uint32_t first)
 }
 
 // Up to N floats of vertex i; a channel of fewer components leaves the rest.
-template<int N>
+// kFull: the caller knows the channel has at least N, so the read is one of
+// fixed size that keeps the values in registers.
+template<int N, bool kFull>
 inline void ReadFloats(const SourceChannel& c, uint32_t i, float* values)
 {
     const uint8_t* p = c.data + size_t(c.stride) * i;
-    if (c.dimension >= N)
+    if (kFull || c.dimension >= N)
         std::memcpy(values, p, sizeof(float) * N);
     else
         std::memcpy(values, p, sizeof(float) * size_t(c.dimension));
+}
+
+// Whether every channel present has the components a canvas vertex takes.
+inline bool FullChannels(const SourceChannels& c)
+{
+    const auto full = [](const SourceChannel& channel, int n) { return channel.data == nullptr || channel.dimension >= n; };
+    return full(c.position, 3) && full(c.normal, 3) && full(c.uv0, 2) && full(c.uv1, 2) && full(c.tangent, 4);
 }
 
 template<bool kSwizzle, bool kLinear>
@@ -333,68 +343,75 @@ void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, 
 
     // Each vertex written whole, once; the channel choices are the same for
     // every vertex, so they cost no mispredictions.
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        CanvasVertex& vertex = vertices[i];
-        float p[3] = {0, 0, 0};
-        if (position.data != nullptr)
-            ReadFloats<3>(position, i, p);
-        vertex.position[0] = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
-        vertex.position[1] = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
-        vertex.position[2] = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
+    const auto fill = [&](auto fullChannels) {
+        constexpr bool kFull = decltype(fullChannels)::value;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            CanvasVertex& vertex = vertices[i];
+            float p[3] = {0, 0, 0};
+            if (position.data != nullptr)
+                ReadFloats<3, kFull>(position, i, p);
+            vertex.position[0] = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
+            vertex.position[1] = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
+            vertex.position[2] = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
 
-        if (normal.data != nullptr)
-        {
-            float value[3] = {0, 0, 0};
-            ReadFloats<3>(normal, i, value);
-            rotate(value, vertex.normal);
-        }
-        else
-        {
-            vertex.normal[0] = 0.0f;
-            vertex.normal[1] = 0.0f;
-            vertex.normal[2] = -1.0f;
-        }
-
-        if (color.data != nullptr)
-        {
-            uint32_t c;
-            std::memcpy(&c, color.data + size_t(color.stride) * i, 4);
-            if (c != lastIn)
+            if (normal.data != nullptr)
             {
-                lastIn = c;
-                lastOut = ConvertColor<kSwizzle, kLinear>(c, tint);
+                float value[3] = {0, 0, 0};
+                ReadFloats<3, kFull>(normal, i, value);
+                rotate(value, vertex.normal);
+            }
+            else
+            {
+                vertex.normal[0] = 0.0f;
+                vertex.normal[1] = 0.0f;
+                vertex.normal[2] = -1.0f;
+            }
+
+            if (color.data != nullptr)
+            {
+                uint32_t c;
+                std::memcpy(&c, color.data + size_t(color.stride) * i, 4);
+                if (c != lastIn)
+                {
+                    lastIn = c;
+                    lastOut = ConvertColor<kSwizzle, kLinear>(c, tint);
+                }
+            }
+            vertex.color = lastOut;
+
+            // Element by element: one wide copy of two narrow stores would stall.
+            float first[2] = {0, 0};
+            float second[2] = {0, 0};
+            if (uv0.data != nullptr)
+                ReadFloats<2, kFull>(uv0, i, first);
+            if (uv1.data != nullptr)
+                ReadFloats<2, kFull>(uv1, i, second);
+            vertex.uv[0] = first[0];
+            vertex.uv[1] = first[1];
+            vertex.uv[2] = second[0];
+            vertex.uv[3] = second[1];
+
+            if (tangent.data != nullptr)
+            {
+                float value[4] = {0, 0, 0, 0};
+                ReadFloats<4, kFull>(tangent, i, value);
+                rotate(value, vertex.tangent);
+                vertex.tangent[3] = value[3];
+            }
+            else
+            {
+                vertex.tangent[0] = 1.0f;
+                vertex.tangent[1] = 0.0f;
+                vertex.tangent[2] = 0.0f;
+                vertex.tangent[3] = -1.0f;
             }
         }
-        vertex.color = lastOut;
-
-        // Element by element: one wide copy of two narrow stores would stall.
-        float first[2] = {0, 0};
-        float second[2] = {0, 0};
-        if (uv0.data != nullptr)
-            ReadFloats<2>(uv0, i, first);
-        if (uv1.data != nullptr)
-            ReadFloats<2>(uv1, i, second);
-        vertex.uv[0] = first[0];
-        vertex.uv[1] = first[1];
-        vertex.uv[2] = second[0];
-        vertex.uv[3] = second[1];
-
-        if (tangent.data != nullptr)
-        {
-            float value[4] = {0, 0, 0, 0};
-            ReadFloats<4>(tangent, i, value);
-            rotate(value, vertex.tangent);
-            vertex.tangent[3] = value[3];
-        }
-        else
-        {
-            vertex.tangent[0] = 1.0f;
-            vertex.tangent[1] = 0.0f;
-            vertex.tangent[2] = 0.0f;
-            vertex.tangent[3] = -1.0f;
-        }
-    }
+    };
+    if (FullChannels(channels))
+        fill(std::true_type());
+    else
+        fill(std::false_type());
     memo.in = lastIn;
     memo.out = lastOut;
 }

@@ -239,6 +239,42 @@ TEST_F(CanvasBatchJobsTest, VerticesTakeDefaultsColourAndTransform)
 }
 
 // One conversion is kept from vertex to vertex: each vertex still gets its own colour.
+TEST_F(CanvasBatchJobsTest, ChannelsOfFewerComponentsLeaveTheRestAtZero)
+{
+    // Each channel one component short (normal two short), laid out one
+    // after the other, so a read past a channel's own components would
+    // pick up its neighbour's values.
+    VertexChannelsLayout layout = kVertexChannelsDefault;
+    layout.channels[kShaderChannelVertex].dimension = 2;
+    layout.channels[kShaderChannelNormal].dimension = 1;
+    layout.channels[kShaderChannelTexCoord0].dimension = 1;
+    layout.channels[kShaderChannelTexCoord1].dimension = 1;
+    layout.channels[kShaderChannelTangent].dimension = 3;
+    SharedMeshData* data = VELKA_NEW_ALIGNED(SharedMeshData, kMemVertexData, 16)(kMemVertexData);
+    data->m_VertexData.Resize(3, 0x01 | 0x02 | 0x08 | 0x10 | 0x80, 0, kVertexStreamsDefault, layout);
+    ASSERT_EQ(data->m_VertexData.GetChannel(kShaderChannelVertex).dimension, 2);
+    std::memset(data->m_VertexData.GetDataPtr(), 0x3F, data->m_VertexData.GetDataSize());
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        SetChannel(*data, kShaderChannelVertex, i, Vector2f(float(i), 10.0f));
+        SetChannel(*data, kShaderChannelNormal, i, 1.0f);
+        SetChannel(*data, kShaderChannelTexCoord0, i, 0.25f * float(i));
+        SetChannel(*data, kShaderChannelTexCoord1, i, 0.5f);
+        SetChannel(*data, kShaderChannelTangent, i, Vector3f(0, 1, 0));
+    }
+    Matrix4x4f move = Matrix4x4f::identity;
+    move.Get(2, 3) = 7;
+    const std::vector<CanvasVertex> v = Fill(data, move, ColorRGBAf(1, 1, 1, 1));
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(std::vector<float>(v[i].position, v[i].position + 3), (std::vector<float>{float(i), 10, 7})) << i;
+        EXPECT_EQ(std::vector<float>(v[i].normal, v[i].normal + 3), (std::vector<float>{1, 0, 0})) << i;
+        EXPECT_EQ(std::vector<float>(v[i].uv0, v[i].uv1 + 2), (std::vector<float>{0.25f * float(i), 0, 0.5f, 0})) << i;
+        EXPECT_EQ(std::vector<float>(v[i].tangent, v[i].tangent + 4), (std::vector<float>{0, 1, 0, 0})) << i;
+    }
+    ReleaseSharedMeshData(data);
+}
+
 TEST_F(CanvasBatchJobsTest, EveryVertexKeepsItsOwnColour)
 {
     SharedMeshData* data = MakeMeshData(5, 0x01 | 0x04, {});

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -20,13 +21,26 @@
 
 namespace canvasbatchjobs
 {
+// Rough single-thread costs, for the job queue's inline rule: a record made
+// into an element, sorted and built into a batch; one vertex written.
+constexpr uint64_t kBuildNanosecondsPerRecord = 180;
+constexpr uint64_t kFillNanosecondsPerVertex = 10;
+
+uint32_t WorkEstimate(uint64_t items, uint64_t nanoseconds)
+{
+    return uint32_t(std::min<uint64_t>(items * nanoseconds, JobQueue::kUnknownWork - 1));
+}
+
+struct BuildJobData;
+
 struct CanvasBuildContext
 {
     int vertexTotal;
     int indexTotal;
     int elementCount;
     CanvasBatchElement* elements;
-    CanvasBatchElement* sorted;
+    // The elements' draw order, as positions.
+    int32_t* order;
     CanvasDrawEntry* entries;
 };
 
@@ -43,6 +57,7 @@ struct PrepareBlock
     const CanvasRenderRecord* records;
     // Per record, bit s: slot s's material was live when the chain started.
     const uint8_t* liveSlots;
+    BuildJobData* build;
 };
 
 struct BuildJobData
@@ -114,7 +129,7 @@ void PrepareElementsJob(void* userData, unsigned index)
     block.indexSums[index] = indices;
 }
 
-void CombineElementsJob(void* userData)
+void CombineElements(void* userData)
 {
     PrepareBlock* block = static_cast<PrepareBlock*>(userData);
     CanvasBuildContext& context = *block->context;
@@ -138,26 +153,277 @@ void CombineElementsJob(void* userData)
     FreeJobMemory(block);
 }
 
-void SortElementsJob(void* userData)
+void SortElements(void* userData)
 {
     CanvasBuildContext& context = *static_cast<CanvasBuildContext*>(userData);
-    context.sorted = AllocateJobMemory<CanvasBatchElement>(size_t(context.elementCount));
-    SortCanvasBatchElements(context.elements, context.elementCount, context.sorted);
-    FreeJobMemory(context.elements);
-    context.elements = nullptr;
+    context.order = AllocateJobMemory<int32_t>(size_t(context.elementCount));
+    SortCanvasBatchOrder(context.elements, context.elementCount, context.order);
 }
 
-void BuildBatchesJob(void* userData)
+void BuildBatches(void* userData)
 {
     BuildJobData* job = static_cast<BuildJobData*>(userData);
     CanvasBuildContext& context = *job->context;
     context.entries = AllocateJobMemory<CanvasDrawEntry>(size_t(context.elementCount));
-    BuildCanvasBatches(context.sorted, context.elementCount, *job->data, context.entries, job->settings);
-    FreeJobMemory(context.sorted);
-    context.sorted = nullptr;
+    BuildCanvasBatchesInOrder(context.elements, context.order, context.elementCount, *job->data, context.entries, job->settings);
+    FreeJobMemory(context.order);
+    context.order = nullptr;
+    FreeJobMemory(context.elements);
+    context.elements = nullptr;
     if (job->finishes)
         FinishChain(job->context, job->data->entryCount);
     FreeJobMemory(job);
+}
+
+// The prepare group's completion: the steps after the ranges are serial, so
+// they follow on the thread that finished the last range rather than as
+// groups of their own that a worker would have to wait for.
+void CombineSortAndBuild(void* userData)
+{
+    PrepareBlock* block = static_cast<PrepareBlock*>(userData);
+    BuildJobData* build = block->build;
+    CombineElements(block);
+    SortElements(build->context);
+    BuildBatches(build);
+}
+
+// The canvas vertex as the buffer holds it.
+struct CanvasVertex
+{
+    float position[3];
+    float normal[3];
+    uint32_t color;
+    float uv[4];
+    float tangent[4];
+};
+static_assert(sizeof(CanvasVertex) == kCanvasVertexStride);
+static_assert(offsetof(CanvasVertex, normal) == 12 && offsetof(CanvasVertex, color) == 24 && offsetof(CanvasVertex, uv) == 28 &&
+              offsetof(CanvasVertex, tangent) == 44);
+
+struct SourceChannel
+{
+    const uint8_t* data = nullptr;
+    uint32_t stride = 0;
+    int dimension = 0;
+};
+
+// Vertex 0 of the channel; none when absent or of another format.
+SourceChannel FindChannel(const VertexData& source, ShaderChannel c, uint8_t format)
+{
+    SourceChannel result;
+    const ChannelInfo& info = source.GetChannel(c);
+    const uint8_t* pointer = source.GetChannelPointer(c);
+    if (pointer == nullptr || info.dimension == 0 || info.format != format)
+        return result;
+    result.stride = source.GetChannelStride(c);
+    result.data = pointer;
+    result.dimension = info.dimension;
+    return result;
+}
+
+// The channels a canvas vertex reads from one mesh: looked up once for all
+// the entries of that mesh (UI elements mostly share a few meshes).
+struct SourceChannels
+{
+    SourceChannel position, normal, color, uv0, uv1, tangent;
+
+    SourceChannels() = default;
+    explicit SourceChannels(const VertexData& source)
+        : position(FindChannel(source, kShaderChannelVertex, kChannelFormatFloat))
+        , normal(FindChannel(source, kShaderChannelNormal, kChannelFormatFloat))
+        , color(FindChannel(source, kShaderChannelColor, kChannelFormatColor))
+        , uv0(FindChannel(source, kShaderChannelTexCoord0, kChannelFormatFloat))
+        , uv1(FindChannel(source, kShaderChannelTexCoord1, kChannelFormatFloat))
+        , tangent(FindChannel(source, kShaderChannelTangent, kChannelFormatFloat))
+    {
+    }
+};
+
+inline SourceChannel FromVertex(SourceChannel c, uint32_t first)
+{
+    if (c.data != nullptr)
+        c.data += size_t(c.stride) * first;
+    return c;
+}
+
+// Up to N floats of vertex i; a channel of fewer components leaves the rest.
+// kFull: the caller knows the channel has at least N, so the read is one of
+// fixed size that keeps the values in registers.
+template<int N, bool kFull>
+inline void ReadFloats(const SourceChannel& c, uint32_t i, float* values)
+{
+    const uint8_t* p = c.data + size_t(c.stride) * i;
+    if (kFull || c.dimension >= N)
+        std::memcpy(values, p, sizeof(float) * N);
+    else
+        std::memcpy(values, p, sizeof(float) * size_t(c.dimension));
+}
+
+// Whether every channel present has the components a canvas vertex takes.
+inline bool FullChannels(const SourceChannels& c)
+{
+    const auto full = [](const SourceChannel& channel, int n) { return channel.data == nullptr || channel.dimension >= n; };
+    return full(c.position, 3) && full(c.normal, 3) && full(c.uv0, 2) && full(c.uv1, 2) && full(c.tangent, 4);
+}
+
+template<bool kSwizzle, bool kLinear>
+uint32_t ConvertColor(uint32_t c, const float* tint)
+{
+    // Bit positions of red, green, blue and alpha.
+    constexpr int kShifts[4] = {kSwizzle ? 16 : 0, 8, kSwizzle ? 0 : 16, 24};
+    uint32_t written = 0;
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        float value = float((c >> kShifts[ch]) & 0xFF) / 255.0f;
+        if (kLinear && ch < 3)
+            value = GammaToLinearSpace(value);
+        value *= tint[ch];
+        value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+        written |= uint32_t(int(value * 255.0f + 0.5f)) << kShifts[ch];
+    }
+    return written;
+}
+
+// The last colour conversion, kept from vertex to vertex and from entry to
+// entry while the tint stays the same: UI elements mostly share one colour.
+struct ColorMemo
+{
+    uint32_t tint[4] = {};
+    uint32_t in = 0;
+    uint32_t out = 0;
+    bool valid = false;
+};
+
+template<bool kSwizzle, bool kLinear>
+void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, uint8_t* out, ColorMemo& memo)
+{
+    const SourceChannel position = FromVertex(channels.position, entry.firstVertex);
+    const SourceChannel normal = FromVertex(channels.normal, entry.firstVertex);
+    const SourceChannel color = FromVertex(channels.color, entry.firstVertex);
+    const SourceChannel uv0 = FromVertex(channels.uv0, entry.firstVertex);
+    const SourceChannel uv1 = FromVertex(channels.uv1, entry.firstVertex);
+    const SourceChannel tangent = FromVertex(channels.tangent, entry.firstVertex);
+    const uint32_t count = entry.vertexCount;
+    CanvasVertex* vertices = reinterpret_cast<CanvasVertex*>(out);
+
+    // A copy the stores below cannot alias, so it stays in registers.
+    float m[16];
+    std::memcpy(m, entry.matrix.m_Data, sizeof(m));
+    // The scale divided out of normals and tangents, when there are any.
+    float s = 1.0f;
+    if (normal.data != nullptr || tangent.data != nullptr)
+    {
+        const float length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+        s = length > 1e-6f ? 1.0f / length : 1.0f;
+    }
+    const auto rotate = [&](const float* n, float* r) {
+        r[0] = (m[0] * n[0] + m[4] * n[1] + m[8] * n[2]) * s;
+        r[1] = (m[1] * n[0] + m[5] * n[1] + m[9] * n[2]) * s;
+        r[2] = (m[2] * n[0] + m[6] * n[1] + m[10] * n[2]) * s;
+    };
+
+    const float tint[4] = {entry.color.r, entry.color.g, entry.color.b, entry.color.a};
+    if (!memo.valid || std::memcmp(memo.tint, tint, sizeof(tint)) != 0)
+    {
+        std::memcpy(memo.tint, tint, sizeof(tint));
+        memo.in = 0xFFFFFFFFu;
+        if (color.data != nullptr && count > 0)
+            std::memcpy(&memo.in, color.data, 4);
+        memo.out = ConvertColor<kSwizzle, kLinear>(memo.in, tint);
+        memo.valid = true;
+    }
+    uint32_t lastIn = memo.in;
+    uint32_t lastOut = memo.out;
+    // Without a colour channel every vertex is white.
+    if (color.data == nullptr && lastIn != 0xFFFFFFFFu)
+    {
+        lastIn = 0xFFFFFFFFu;
+        lastOut = ConvertColor<kSwizzle, kLinear>(lastIn, tint);
+    }
+
+    // Each vertex written whole, once; the channel choices are the same for
+    // every vertex, so they cost no mispredictions.
+    const auto fill = [&](auto fullChannels) {
+        constexpr bool kFull = decltype(fullChannels)::value;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            CanvasVertex& vertex = vertices[i];
+            float p[3] = {0, 0, 0};
+            if (position.data != nullptr)
+                ReadFloats<3, kFull>(position, i, p);
+            vertex.position[0] = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
+            vertex.position[1] = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
+            vertex.position[2] = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
+
+            if (normal.data != nullptr)
+            {
+                float value[3] = {0, 0, 0};
+                ReadFloats<3, kFull>(normal, i, value);
+                rotate(value, vertex.normal);
+            }
+            else
+            {
+                vertex.normal[0] = 0.0f;
+                vertex.normal[1] = 0.0f;
+                vertex.normal[2] = -1.0f;
+            }
+
+            if (color.data != nullptr)
+            {
+                uint32_t c;
+                std::memcpy(&c, color.data + size_t(color.stride) * i, 4);
+                if (c != lastIn)
+                {
+                    lastIn = c;
+                    lastOut = ConvertColor<kSwizzle, kLinear>(c, tint);
+                }
+            }
+            vertex.color = lastOut;
+
+            // Element by element: one wide copy of two narrow stores would stall.
+            float first[2] = {0, 0};
+            float second[2] = {0, 0};
+            if (uv0.data != nullptr)
+                ReadFloats<2, kFull>(uv0, i, first);
+            if (uv1.data != nullptr)
+                ReadFloats<2, kFull>(uv1, i, second);
+            vertex.uv[0] = first[0];
+            vertex.uv[1] = first[1];
+            vertex.uv[2] = second[0];
+            vertex.uv[3] = second[1];
+
+            if (tangent.data != nullptr)
+            {
+                float value[4] = {0, 0, 0, 0};
+                ReadFloats<4, kFull>(tangent, i, value);
+                rotate(value, vertex.tangent);
+                vertex.tangent[3] = value[3];
+            }
+            else
+            {
+                vertex.tangent[0] = 1.0f;
+                vertex.tangent[1] = 0.0f;
+                vertex.tangent[2] = 0.0f;
+                vertex.tangent[3] = -1.0f;
+            }
+        }
+    };
+    if (FullChannels(channels))
+        fill(std::true_type());
+    else
+        fill(std::false_type());
+    memo.in = lastIn;
+    memo.out = lastOut;
+}
+
+// The memo belongs to one swizzle and colour space.
+void FillEntryVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, uint8_t* out, bool swizzle, bool linear,
+                       ColorMemo& memo)
+{
+    if (swizzle)
+        linear ? FillVertices<true, true>(channels, entry, out, memo) : FillVertices<true, false>(channels, entry, out, memo);
+    else
+        linear ? FillVertices<false, true>(channels, entry, out, memo) : FillVertices<false, false>(channels, entry, out, memo);
 }
 
 // The entry's rebased indices; false when its source range lies outside the mesh.
@@ -202,7 +468,26 @@ struct GeometryChunks
     bool linear;
 };
 
-void WriteEntryGeometry(const GeometryChunks& chunks, int e)
+// The channels of the last mesh written, kept while its entries follow, and
+// the last colour conversion.
+struct ChannelCache
+{
+    const SharedMeshData* mesh = nullptr;
+    SourceChannels channels;
+    ColorMemo color;
+
+    const SourceChannels& For(const SharedMeshData* meshData)
+    {
+        if (mesh != meshData)
+        {
+            channels = SourceChannels(meshData->m_VertexData);
+            mesh = meshData;
+        }
+        return channels;
+    }
+};
+
+void WriteEntryGeometry(const GeometryChunks& chunks, int e, ChannelCache& cache)
 {
     const CanvasDrawEntry& entry = chunks.entries[e];
     if (!entry.valid || entry.meshData == nullptr)
@@ -210,7 +495,7 @@ void WriteEntryGeometry(const GeometryChunks& chunks, int e)
     const GeometryPlacement& place = chunks.placements[e];
     uint8_t* out = chunks.vertexBytes + size_t(place.vertex) * kCanvasVertexStride;
     if (uint64_t(entry.firstVertex) + entry.vertexCount <= entry.meshData->m_VertexData.GetVertexCount())
-        FillCanvasVertices(entry, out, chunks.swizzle, chunks.linear);
+        FillEntryVertices(cache.For(entry.meshData), entry, out, chunks.swizzle, chunks.linear, cache.color);
     else
         std::memset(out, 0, size_t(entry.vertexCount) * kCanvasVertexStride);
     if (entry.largeIndices)
@@ -222,8 +507,9 @@ void WriteEntryGeometry(const GeometryChunks& chunks, int e)
 void GeometryChunkJob(void* userData, unsigned index)
 {
     const GeometryChunks& chunks = *static_cast<const GeometryChunks*>(userData);
+    ChannelCache cache;
     for (int e = chunks.starts[index]; e < chunks.starts[index + 1]; ++e)
-        WriteEntryGeometry(chunks, e);
+        WriteEntryGeometry(chunks, e, cache);
 }
 
 void CanvasGeometryJob(void* userData)
@@ -270,11 +556,13 @@ void CanvasGeometryJob(void* userData)
         chunks.largeIndices = reinterpret_cast<uint32_t*>(indexBytes + data.largeIndexByteOffset);
         chunks.swizzle = job->swizzle;
         chunks.linear = job->linear;
-        // Ranges of about equal vertex counts, one per thread at most.
+        // Ranges of about equal vertex counts, one per thread at most, each
+        // worth at least half of what handing it over costs.
         const JobQueue* queue = GetJobQueue();
         const int threads = queue != nullptr ? int(queue->GetThreadCount()) + 1 : 1;
-        const int count =
-            int(std::clamp<uint64_t>(v / kCanvasGeometryVerticesPerJob, 1, uint64_t(std::min(threads, kCanvasMaxGeometryJobs))));
+        const uint64_t perRange =
+            std::max<uint64_t>(kCanvasGeometryVerticesPerJob, JobQueue::kInlineWorkLimit / 2 / kFillNanosecondsPerVertex);
+        const int count = int(std::clamp<uint64_t>(v / perRange, 1, uint64_t(std::min(threads, kCanvasMaxGeometryJobs))));
         chunks.starts[0] = 0;
         int chunk = 1;
         uint64_t written = 0;
@@ -294,183 +582,13 @@ void CanvasGeometryJob(void* userData)
         {
             // Waiting runs the ranges no worker has taken yet.
             JobFence fence;
-            ScheduleJobForEachWithFence(fence, &GeometryChunkJob, &chunks, count, nullptr);
+            ScheduleSizedJobForEachWithFence(fence, &GeometryChunkJob, &chunks, count, WorkEstimate(v, kFillNanosecondsPerVertex), nullptr);
             SyncFence(fence);
         }
         FreeJobMemory(placements);
     }
     FinishChain(context, data.entryCount);
     FreeJobMemory(job);
-}
-
-// The canvas vertex as the buffer holds it.
-struct CanvasVertex
-{
-    float position[3];
-    float normal[3];
-    uint32_t color;
-    float uv[4];
-    float tangent[4];
-};
-static_assert(sizeof(CanvasVertex) == kCanvasVertexStride);
-static_assert(offsetof(CanvasVertex, normal) == 12 && offsetof(CanvasVertex, color) == 24 && offsetof(CanvasVertex, uv) == 28 &&
-              offsetof(CanvasVertex, tangent) == 44);
-
-struct SourceChannel
-{
-    const uint8_t* data = nullptr;
-    uint32_t stride = 0;
-    int dimension = 0;
-};
-
-SourceChannel FindChannel(const VertexData& source, const CanvasDrawEntry& entry, ShaderChannel c, uint8_t format)
-{
-    SourceChannel result;
-    const ChannelInfo& info = source.GetChannel(c);
-    const uint8_t* pointer = source.GetChannelPointer(c);
-    if (pointer == nullptr || info.dimension == 0 || info.format != format)
-        return result;
-    result.stride = source.GetChannelStride(c);
-    result.data = pointer + size_t(result.stride) * entry.firstVertex;
-    result.dimension = info.dimension;
-    return result;
-}
-
-// Up to N floats of vertex i; a channel of fewer components leaves the rest.
-template<int N>
-inline void ReadFloats(const SourceChannel& c, uint32_t i, float* values)
-{
-    const uint8_t* p = c.data + size_t(c.stride) * i;
-    if (c.dimension >= N)
-        std::memcpy(values, p, sizeof(float) * N);
-    else
-        std::memcpy(values, p, sizeof(float) * size_t(c.dimension));
-}
-
-template<bool kSwizzle, bool kLinear>
-uint32_t ConvertColor(uint32_t c, const float* tint)
-{
-    // Bit positions of red, green, blue and alpha.
-    constexpr int kShifts[4] = {kSwizzle ? 16 : 0, 8, kSwizzle ? 0 : 16, 24};
-    uint32_t written = 0;
-    for (int ch = 0; ch < 4; ++ch)
-    {
-        float value = float((c >> kShifts[ch]) & 0xFF) / 255.0f;
-        if (kLinear && ch < 3)
-            value = GammaToLinearSpace(value);
-        value *= tint[ch];
-        value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
-        written |= uint32_t(int(value * 255.0f + 0.5f)) << kShifts[ch];
-    }
-    return written;
-}
-
-// One channel at a time over the entry's vertices: each loop is free of the
-// per-channel choices, and an entry's vertices stay in cache between them.
-template<bool kSwizzle, bool kLinear>
-void FillVertices(const CanvasDrawEntry& entry, uint8_t* out)
-{
-    const VertexData& source = entry.meshData->m_VertexData;
-    const SourceChannel position = FindChannel(source, entry, kShaderChannelVertex, kChannelFormatFloat);
-    const SourceChannel normal = FindChannel(source, entry, kShaderChannelNormal, kChannelFormatFloat);
-    const SourceChannel color = FindChannel(source, entry, kShaderChannelColor, kChannelFormatColor);
-    const SourceChannel uv0 = FindChannel(source, entry, kShaderChannelTexCoord0, kChannelFormatFloat);
-    const SourceChannel uv1 = FindChannel(source, entry, kShaderChannelTexCoord1, kChannelFormatFloat);
-    const SourceChannel tangent = FindChannel(source, entry, kShaderChannelTangent, kChannelFormatFloat);
-    const uint32_t count = entry.vertexCount;
-    CanvasVertex* vertices = reinterpret_cast<CanvasVertex*>(out);
-
-    // A copy the stores below cannot alias, so it stays in registers.
-    float m[16];
-    std::memcpy(m, entry.matrix.m_Data, sizeof(m));
-    const float length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-    const float s = length > 1e-6f ? 1.0f / length : 1.0f;
-    const auto rotate = [&](const float* n, float* r) {
-        r[0] = (m[0] * n[0] + m[4] * n[1] + m[8] * n[2]) * s;
-        r[1] = (m[1] * n[0] + m[5] * n[1] + m[9] * n[2]) * s;
-        r[2] = (m[2] * n[0] + m[6] * n[1] + m[10] * n[2]) * s;
-    };
-
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        float p[3] = {0, 0, 0};
-        if (position.data != nullptr)
-            ReadFloats<3>(position, i, p);
-        float* w = vertices[i].position;
-        w[0] = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
-        w[1] = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
-        w[2] = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
-    }
-
-    if (normal.data != nullptr)
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            float value[3] = {0, 0, 0};
-            ReadFloats<3>(normal, i, value);
-            rotate(value, vertices[i].normal);
-        }
-    else
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            vertices[i].normal[0] = 0.0f;
-            vertices[i].normal[1] = 0.0f;
-            vertices[i].normal[2] = -1.0f;
-        }
-
-    // UI vertices mostly share one colour: the last conversion is kept.
-    const float tint[4] = {entry.color.r, entry.color.g, entry.color.b, entry.color.a};
-    uint32_t lastIn = 0xFFFFFFFFu;
-    uint32_t lastOut = ConvertColor<kSwizzle, kLinear>(lastIn, tint);
-    if (color.data != nullptr)
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            uint32_t c;
-            std::memcpy(&c, color.data + size_t(color.stride) * i, 4);
-            if (c != lastIn)
-            {
-                lastIn = c;
-                lastOut = ConvertColor<kSwizzle, kLinear>(c, tint);
-            }
-            vertices[i].color = lastOut;
-        }
-    else
-        for (uint32_t i = 0; i < count; ++i)
-            vertices[i].color = lastOut;
-
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        // Element by element: one wide copy of two narrow stores would stall.
-        float first[2] = {0, 0};
-        float second[2] = {0, 0};
-        if (uv0.data != nullptr)
-            ReadFloats<2>(uv0, i, first);
-        if (uv1.data != nullptr)
-            ReadFloats<2>(uv1, i, second);
-        float* uv = vertices[i].uv;
-        uv[0] = first[0];
-        uv[1] = first[1];
-        uv[2] = second[0];
-        uv[3] = second[1];
-    }
-
-    if (tangent.data != nullptr)
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            float value[4] = {0, 0, 0, 0};
-            ReadFloats<4>(tangent, i, value);
-            float* t = vertices[i].tangent;
-            rotate(value, t);
-            t[3] = value[3];
-        }
-    else
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            float* t = vertices[i].tangent;
-            t[0] = 1.0f;
-            t[1] = 0.0f;
-            t[2] = 0.0f;
-            t[3] = -1.0f;
-        }
 }
 
 bool ReplaceIfLost(GfxBuffer* buffer) { return buffer != nullptr && buffer->IsLost(); }
@@ -541,10 +659,8 @@ int ConfigureCanvasPrepareRanges(JobRange* ranges, int recordCount)
 void FillCanvasVertices(const CanvasDrawEntry& entry, uint8_t* out, bool swizzle, bool linear)
 {
     using namespace canvasbatchjobs;
-    if (swizzle)
-        linear ? FillVertices<true, true>(entry, out) : FillVertices<true, false>(entry, out);
-    else
-        linear ? FillVertices<false, true>(entry, out) : FillVertices<false, false>(entry, out);
+    ColorMemo memo;
+    FillEntryVertices(SourceChannels(entry.meshData->m_VertexData), entry, out, swizzle, linear, memo);
 }
 
 void PrepareCanvasBuffers(CanvasBatchData& data, GfxDevice& device, int vertexTotal, int indexTotal)
@@ -641,15 +757,12 @@ void ScheduleCanvasBatchJobs(CanvasBatchData& data, GfxDevice& device, int recor
     build->settings.linear = linear;
     build->settings.supports32BitIndices = data.supports32BitIndices;
     build->finishes = !geometry;
+    block->build = build;
 
+    // A small canvas is built here and now (see JobQueue's inline rule).
     JobFence fence;
-    ScheduleJobForEachWithFence(fence, &PrepareElementsJob, block, block->rangeCount, &CombineElementsJob);
-    const JobGroupID prepared = fence.id;
-    fence = JobFence();
-    ScheduleJobDependsWithFence(fence, &SortElementsJob, context, prepared);
-    const JobGroupID sorted = fence.id;
-    fence = JobFence();
-    ScheduleJobDependsWithFence(fence, &BuildBatchesJob, build, sorted);
+    ScheduleSizedJobForEachWithFence(fence, &PrepareElementsJob, block, block->rangeCount,
+                                     WorkEstimate(uint64_t(recordCount), kBuildNanosecondsPerRecord), &CombineSortAndBuild);
     data.jobFence = fence;
 
     if (!geometry)

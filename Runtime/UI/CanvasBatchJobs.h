@@ -1,15 +1,16 @@
 #pragma once
 // The job chain that rebuilds a canvas's batches: per-range jobs turn every
 // draw slot of the render records into batch elements and drop the
-// invisible ones, a combine job packs them, the sort and build steps of
-// CanvasBatching.h make batches and draw entries, and a geometry job run by
-// the graphics device writes every entry's vertices (in root space,
-// coloured) into the canvas's one dynamic vertex buffer and its indices,
-// rebased, into the one index buffer.
+// invisible ones; their group's completion packs them and runs the sort and
+// build steps of CanvasBatching.h, which make batches and draw entries; and
+// a geometry job run by the graphics device writes every entry's vertices
+// (in root space, coloured) into the canvas's one dynamic vertex buffer and
+// its indices, rebased, into the one index buffer.
 // Threading: scheduling, waiting and clearing on the main thread; the jobs
-// on the workers. They read the records and write only the batch data and
-// the mapped buffers: whoever reads or changes either first calls
-// WaitForCanvasBatchJobs.
+// on the workers, or inline on the scheduling thread when the job queue
+// finds their estimated work too small to hand over. They read the records
+// and write only the batch data and the mapped buffers: whoever reads or
+// changes either first calls WaitForCanvasBatchJobs.
 // Ownership: the chain owns its memory (temp-job label) and frees it as it
 // goes; elements hold one mesh-data reference each until the geometry job.
 // Errors: a mesh whose ranges lie outside its own data, or totals beyond the
@@ -48,7 +49,8 @@ void FillCanvasVertices(const CanvasDrawEntry& entry, uint8_t* out, bool swizzle
 // Both device buffers at least this large (lost ones recreated).
 void PrepareCanvasBuffers(CanvasBatchData& data, GfxDevice& device, int vertexTotal, int indexTotal);
 
-// Starts a rebuild and returns at once. recordCount 0 (a transparent or
+// Starts a rebuild and returns (a small canvas's batches already built).
+// recordCount 0 (a transparent or
 // empty canvas) leaves no batches until the next rebuild.
 void ScheduleCanvasBatchJobs(CanvasBatchData& data, GfxDevice& device, int recordCount, const CanvasRenderRecord* records, float alpha,
                              int vertexTotal, int indexTotal);

@@ -49,7 +49,7 @@ inline float Floor(float value)
     return truncated > value ? truncated - 1.0f : truncated;
 }
 
-bool CellRange(float min, float negatedMax, int& first, int& last)
+inline bool CellRange(float min, float negatedMax, int& first, int& last)
 {
     const float from = Floor(min / kCanvasDepthCellSize);
     const float to = -Floor(negatedMax / kCanvasDepthCellSize) - 1.0f;
@@ -69,25 +69,17 @@ inline bool Overlaps(const float* min, const float* max)
 // One run of flat elements at a time. The cells each element covers do not
 // depend on depths, so they are counted first and every cell gets one
 // contiguous range of the run's entry array, filled in element order: the
-// depth search reads each cell front to back, oldest first.
+// depth search reads each cell front to back, oldest first. The grid spans
+// only the cells the run covers; its arrays are kept from run to run.
 class CanvasDepthGrid
 {
 public:
-    CanvasDepthGrid()
-    {
-        for (dynamic_array<int32_t>* table : {&m_Counts, &m_Starts})
-        {
-            table->resize_uninitialized(size_t(kCellsPerAxis) * kCellsPerAxis);
-            std::fill(table->begin(), table->end(), 0);
-        }
-    }
-
     // Depths base + relative for elements [first, end), into keys; the
     // greatest one given raises greatest.
     void AddRun(const CanvasBatchElement* elements, int first, int end, int base, CanvasSortKey* keys, int& greatest)
     {
         m_Boxes.resize_uninitialized(size_t(end - first));
-        int total = 0;
+        int minX = kCellLimit, maxX = -kCellLimit, minY = kCellLimit, maxY = -kCellLimit;
         for (int i = first; i < end; ++i)
         {
             const CanvasBatchElement& element = elements[i];
@@ -96,21 +88,37 @@ public:
                         CellRange(element.rectMin[1], element.rectMin[3], box.y0, box.y1);
             if (!box.valid)
                 continue;
-            for (int x = box.x0; x <= box.x1; ++x)
-                for (int y = box.y0; y <= box.y1; ++y)
-                {
-                    int32_t& n = m_Counts[size_t(CellIndex(x, y))];
-                    if (n++ == 0)
-                        m_Touched.push_back(CellIndex(x, y));
-                    ++total;
-                }
+            minX = std::min(minX, box.x0);
+            maxX = std::max(maxX, box.x1);
+            minY = std::min(minY, box.y0);
+            maxY = std::max(maxY, box.y1);
+        }
+        const int columns = maxX >= minX ? maxX - minX + 1 : 0;
+        const int rows = maxY >= minY ? maxY - minY + 1 : 0;
+        m_Counts.resize_uninitialized(size_t(columns) * size_t(rows));
+        std::fill(m_Counts.begin(), m_Counts.end(), 0);
+        m_Starts.resize_uninitialized(m_Counts.size());
+        int total = 0;
+        for (CellBox& box : m_Boxes)
+        {
+            if (!box.valid)
+                continue;
+            // From here in the grid's own cells.
+            box.x0 -= minX;
+            box.x1 -= minX;
+            box.y0 -= minY;
+            box.y1 -= minY;
+            for (int y = box.y0; y <= box.y1; ++y)
+                for (int x = box.x0; x <= box.x1; ++x)
+                    ++m_Counts[size_t(y * columns + x)];
+            total += (box.x1 - box.x0 + 1) * (box.y1 - box.y0 + 1);
         }
         int start = 0;
-        for (int32_t cell : m_Touched)
+        for (size_t cell = 0; cell < m_Counts.size(); ++cell)
         {
-            m_Starts[size_t(cell)] = start;
-            start += m_Counts[size_t(cell)];
-            m_Counts[size_t(cell)] = 0; // from here: the entries filled
+            m_Starts[cell] = start;
+            start += m_Counts[cell];
+            m_Counts[cell] = 0; // from here: the entries filled
         }
         m_Entries.resize_uninitialized(size_t(total));
 
@@ -121,54 +129,48 @@ public:
             int relative = 0;
             if (box.valid)
             {
-                for (int x = box.x0; x <= box.x1; ++x)
-                    for (int y = box.y0; y <= box.y1; ++y)
+                for (int y = box.y0; y <= box.y1; ++y)
+                    for (int x = box.x0; x <= box.x1; ++x)
                     {
-                        const int32_t cell = CellIndex(x, y);
-                        const Entry* entry = m_Entries.data() + m_Starts[size_t(cell)];
-                        const Entry* const last = entry + m_Counts[size_t(cell)];
-                        // The first of the deepest overlapping entries
-                        // (depths are never negative).
-                        int32_t bestDepth = -1;
-                        int32_t bestPosition = -1;
+                        const size_t cell = size_t(y * columns + x);
+                        const Entry* entry = m_Entries.data() + m_Starts[cell];
+                        const Entry* const last = entry + m_Counts[cell];
+                        // The first of the deepest overlapping entries: the
+                        // greatest key, 0 for none, a maximum without a
+                        // branch per entry.
+                        uint64_t best = 0;
                         for (; entry != last; ++entry)
+                            best = std::max(best, Overlaps(entry->rectMin, element.rectMax) ? entry->key : 0);
+                        if (best != 0)
                         {
-                            const bool take = Overlaps(entry->rectMin, element.rectMax) & (entry->depth > bestDepth);
-                            bestDepth = take ? entry->depth : bestDepth;
-                            bestPosition = take ? entry->position : bestPosition;
-                        }
-                        if (bestPosition >= 0)
+                            const int32_t bestDepth = int32_t(best >> 32) - 1;
+                            const int32_t bestPosition = int32_t(0xFFFFFFFFu - uint32_t(best));
                             relative = std::max(relative, bestDepth + (CannotBatch(elements[bestPosition], element) ? 1 : 0));
+                        }
                     }
-                for (int x = box.x0; x <= box.x1; ++x)
-                    for (int y = box.y0; y <= box.y1; ++y)
+                const uint64_t key = uint64_t(uint32_t(relative) + 1) << 32 | (0xFFFFFFFFu - uint32_t(i));
+                for (int y = box.y0; y <= box.y1; ++y)
+                    for (int x = box.x0; x <= box.x1; ++x)
                     {
-                        const int32_t cell = CellIndex(x, y);
-                        Entry& entry = m_Entries[size_t(m_Starts[size_t(cell)] + m_Counts[size_t(cell)]++)];
+                        const size_t cell = size_t(y * columns + x);
+                        Entry& entry = m_Entries[size_t(m_Starts[cell] + m_Counts[cell]++)];
                         std::copy(element.rectMin, element.rectMin + 4, entry.rectMin);
-                        entry.depth = relative;
-                        entry.position = i;
+                        entry.key = key;
                     }
             }
             const int32_t depth = base + relative;
             keys[i] = CanvasSortKey{element.index, depth, element.material, element.texture};
             greatest = std::max(greatest, depth);
         }
-
-        for (int32_t cell : m_Touched)
-            m_Counts[size_t(cell)] = 0;
-        m_Touched.resize_uninitialized(0);
     }
 
 private:
-    static constexpr int kCellsPerAxis = 2 * kCellLimit + 1;
-    static int32_t CellIndex(int x, int y) { return (x + kCellLimit) * kCellsPerAxis + (y + kCellLimit); }
-
+    // The key orders entries by depth, then by position backwards:
+    // (depth + 1) << 32 | (0xFFFFFFFF - position).
     struct Entry
     {
         float rectMin[4];
-        int32_t depth;
-        int32_t position;
+        uint64_t key;
     };
     struct CellBox
     {
@@ -177,7 +179,6 @@ private:
     };
     dynamic_array<int32_t> m_Counts{kMemTempAlloc};
     dynamic_array<int32_t> m_Starts{kMemTempAlloc};
-    dynamic_array<int32_t> m_Touched{kMemTempAlloc};
     dynamic_array<CellBox> m_Boxes{kMemTempAlloc};
     dynamic_array<Entry> m_Entries{kMemTempAlloc};
 };
@@ -220,7 +221,9 @@ struct SubBatchNames
 
 struct BuildContext
 {
-    const CanvasBatchElement* sorted;
+    const CanvasBatchElement* elements;
+    // Positions into elements in draw order; none: elements are in order.
+    const int32_t* order;
     int count;
     CanvasBatchData* output;
     CanvasDrawEntry* entries;
@@ -228,6 +231,8 @@ struct BuildContext
     SubBatchNames names;
     ColorRGBAf tint;
     int next = 0;
+
+    const CanvasBatchElement& At(int k) const { return elements[order != nullptr ? order[k] : k]; }
 };
 
 CanvasSubBatch& TakeSubBatch(CanvasBatchData& output)
@@ -280,7 +285,7 @@ void AppendEntry(BuildContext& context, const CanvasBatchElement& element, const
 // kept out (its entry invalid, its mesh reference still handed on).
 void BuildOversized(BuildContext& context, CanvasBatch& batch)
 {
-    const CanvasBatchElement& element = context.sorted[context.next++];
+    const CanvasBatchElement& element = context.At(context.next++);
     CanvasBatchData& output = *context.output;
     if (!context.settings->supports32BitIndices)
     {
@@ -310,7 +315,7 @@ bool JoinsSubBatch(const CanvasBatchElement& first, const CanvasBatchElement& el
 
 void BuildSubBatch(BuildContext& context, CanvasBatch& batch)
 {
-    const CanvasBatchElement& first = context.sorted[context.next];
+    const CanvasBatchElement& first = context.At(context.next);
     // Checked before any index is rebased: past the cap they would wrap.
     if (first.subMesh.vertexCount > kCanvasMaxSubBatchVertices)
     {
@@ -324,11 +329,11 @@ void BuildSubBatch(BuildContext& context, CanvasBatch& batch)
     uint32_t vertices = 0;
     do
     {
-        const CanvasBatchElement& element = context.sorted[context.next++];
+        const CanvasBatchElement& element = context.At(context.next++);
         AppendEntry(context, element, subBatch);
         vertices += element.subMesh.vertexCount;
-    } while (context.next < context.count && JoinsSubBatch(first, context.sorted[context.next]) &&
-             vertices + uint64_t(context.sorted[context.next].subMesh.vertexCount) <= kCanvasMaxSubBatchVertices);
+    } while (context.next < context.count && JoinsSubBatch(first, context.At(context.next)) &&
+             vertices + uint64_t(context.At(context.next).subMesh.vertexCount) <= kCanvasMaxSubBatchVertices);
     subBatch.range.vertexCount = uint32_t(output.vertexTotal) - subBatch.range.baseVertex;
     subBatch.range.indexCount = uint32_t(output.indexTotal) - subBatch.range.firstIndexByte / 2;
     ++batch.subBatchCount;
@@ -382,6 +387,17 @@ void SortCanvasBatchElements(const CanvasBatchElement* input, int count, CanvasB
 {
     if (count <= 0)
         return;
+    dynamic_array<int32_t> order(kMemTempAlloc);
+    order.resize_uninitialized(size_t(count));
+    SortCanvasBatchOrder(input, count, order.data());
+    for (int i = 0; i < count; ++i)
+        output[i] = input[order[size_t(i)]];
+}
+
+void SortCanvasBatchOrder(const CanvasBatchElement* input, int count, int32_t* positions)
+{
+    if (count <= 0)
+        return;
     // The key as two unsigned words that compare as operator< does (signed
     // fields with their sign bit flipped), the position breaking full ties.
     struct Ordered
@@ -410,11 +426,17 @@ void SortCanvasBatchElements(const CanvasBatchElement* input, int count, CanvasB
         return a.position < b.position;
     });
     for (int i = 0; i < count; ++i)
-        output[i] = input[order[size_t(i)].position];
+        positions[i] = order[size_t(i)].position;
 }
 
 void BuildCanvasBatches(const CanvasBatchElement* sorted, int count, CanvasBatchData& output, CanvasDrawEntry* entries,
                         const CanvasBuildSettings& settings)
+{
+    BuildCanvasBatchesInOrder(sorted, nullptr, count, output, entries, settings);
+}
+
+void BuildCanvasBatchesInOrder(const CanvasBatchElement* elements, const int32_t* order, int count, CanvasBatchData& output,
+                               CanvasDrawEntry* entries, const CanvasBuildSettings& settings)
 {
     using namespace canvasbatching;
     output.batches.clear();
@@ -426,10 +448,10 @@ void BuildCanvasBatches(const CanvasBatchElement* sorted, int count, CanvasBatch
     output.largeIndexByteOffset = 0;
     output.entryCount = 0;
     output.bounds = MinMaxAABB();
-    BuildContext context{sorted, count, &output, entries, &settings, SubBatchNames(), BuildTint(settings)};
+    BuildContext context{elements, order, count, &output, entries, &settings, SubBatchNames(), BuildTint(settings)};
     while (context.next < count)
     {
-        const CanvasBatchElement& current = sorted[context.next];
+        const CanvasBatchElement& current = context.At(context.next);
         CanvasBatch batch;
         if (current.nestedCanvas)
         {
@@ -445,7 +467,7 @@ void BuildCanvasBatches(const CanvasBatchElement* sorted, int count, CanvasBatch
         batch.firstSubBatch = output.usedSubBatches;
         do
             BuildSubBatch(context, batch);
-        while (context.next < count && !sorted[context.next].nestedCanvas && sorted[context.next].material == batch.material);
+        while (context.next < count && !context.At(context.next).nestedCanvas && context.At(context.next).material == batch.material);
         // An oversized element left out may leave nothing to draw.
         if (batch.subBatchCount > 0)
             output.batches.push_back(batch);

@@ -78,6 +78,9 @@ bool CannotBatch(const CanvasBatchElement& earlier, const CanvasBatchElement& cu
 void ComputeCanvasSortKeys(const CanvasBatchElement* elements, int count, CanvasSortKey* keys);
 // The sort step: output receives the count elements in key order.
 void SortCanvasBatchElements(const CanvasBatchElement* input, int count, CanvasBatchElement* output);
+// The same order as positions into input: positions[k] is the element
+// that SortCanvasBatchElements puts at k.
+void SortCanvasBatchOrder(const CanvasBatchElement* input, int count, int32_t* positions);
 
 struct CanvasBatch
 {
@@ -136,7 +139,8 @@ struct CanvasBatchData
     int indexBufferBytes = 0;
     uint32_t vertexStride = 0;
     VertexDeclaration* vertexDeclaration = nullptr;
-    // The build job of the last rebuild, and the geometry job's fence.
+    // The last rebuild's prepare group (its completion builds), and the
+    // geometry job's fence.
     JobFence jobFence;
     uint32_t geometryFence = 0;
     // Whether the device draws 32-bit indices, for elements past the cap.
@@ -164,6 +168,9 @@ struct CanvasBuildSettings
 // output, count draw entries into entries.
 void BuildCanvasBatches(const CanvasBatchElement* sorted, int count, CanvasBatchData& output, CanvasDrawEntry* entries,
                         const CanvasBuildSettings& settings);
+// The same from unsorted elements and their order (from SortCanvasBatchOrder).
+void BuildCanvasBatchesInOrder(const CanvasBatchElement* elements, const int32_t* order, int count, CanvasBatchData& output,
+                               CanvasDrawEntry* entries, const CanvasBuildSettings& settings);
 
 // Main thread, after the chain: one warning for each renderer newly listed
 // as too large, naming its game object.

@@ -27,6 +27,7 @@ std::atomic<JobInfo*> s_AllJobs{nullptr};
 std::atomic<JobGroup*> s_AllGroups{nullptr};
 
 std::atomic<JobQueue::PopWindowHook> s_PopWindowHook{nullptr};
+std::atomic<uint32_t> s_InlineWorkLimit{JobQueue::kInlineWorkLimit};
 
 // Spins briefly, then yields, so that waiting threads do not starve the
 // threads they wait for when there are more threads than cores.
@@ -200,6 +201,7 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, JobGroupID dependency)
     group->completionUserData = nullptr;
     group->dependency = dependency;
     group->priority.store(kNormalJobPriority, std::memory_order_relaxed);
+    group->work = kUnknownWork;
     StoreState(group, first, LoadTag(group));
     return group;
 }
@@ -276,6 +278,8 @@ JobGroupID JobQueue::ScheduleGroup(JobGroup* group, int priority)
     JobGroupID id{group, state.tag + 2};
     uint32_t jobCount = group->count.load(std::memory_order_relaxed) & kCountMask;
     group->priority.store(priority, std::memory_order_relaxed);
+    if (priority != kMainThreadPriority && RunInline(group, state))
+        return id;
 
     if (priority == kMainThreadPriority)
     {
@@ -298,6 +302,30 @@ JobGroupID JobQueue::ScheduleGroup(JobGroup* group, int priority)
     return id;
 }
 
+bool JobQueue::RunInline(JobGroup* group, atomic128::TaggedPointer state)
+{
+    if (!RunsInline(group->work))
+        return false;
+    const JobGroupID dependency = group->dependency;
+    if (dependency.group != m_DefaultGroup && !HasJobGroupCompleted(dependency))
+        return false;
+    // Not yet published, so only a stale thief (whose tag is older) can look.
+    if (!atomic128::CompareExchange(&group->state, state, {nullptr, state.tag + 1}))
+        return false;
+    // In list order, as a thread that took the whole group would; the last
+    // job runs the completion, publishes it and recycles the group.
+    JobInfo* last = group->lastJob;
+    for (JobInfo* job = ToJob(state.node);;)
+    {
+        JobInfo* next = job == last ? nullptr : ToJob(job->link.Next());
+        Exec(job, state.tag + 2, 1);
+        if (next == nullptr)
+            break;
+        job = next;
+    }
+    return true;
+}
+
 JobGroupID JobQueue::ScheduleJob(JobFunc function, void* userData, JobGroupID dependency, int priority)
 {
     return ScheduleGroup(CreateJob(function, userData, dependency), priority);
@@ -307,6 +335,14 @@ JobGroupID JobQueue::ScheduleJobsForEach(JobForEachFunc function, void* userData
                                          JobGroupID dependency, int priority)
 {
     return ScheduleGroup(CreateJobsForEach(function, userData, count, completion, dependency), priority);
+}
+
+JobGroupID JobQueue::ScheduleJobsForEach(JobForEachFunc function, void* userData, uint32_t count, uint32_t work,
+                                         JobCompletionFunc completion, JobGroupID dependency, int priority)
+{
+    JobGroup* group = CreateJobsForEach(function, userData, count, completion, dependency);
+    group->work = work;
+    return ScheduleGroup(group, priority);
 }
 
 void JobQueue::ScheduleGroups(JobGroup* first, JobGroup* last)
@@ -633,6 +669,10 @@ void JobQueue::ProcessJobs()
 }
 
 void JobQueue::SetPopWindowHookForTests(PopWindowHook hook) { s_PopWindowHook.store(hook, std::memory_order_relaxed); }
+
+uint32_t JobQueue::SetInlineWorkLimitForTests(uint32_t limit) { return s_InlineWorkLimit.exchange(limit, std::memory_order_relaxed); }
+
+bool JobQueue::RunsInline(uint32_t work) { return work != kUnknownWork && work < s_InlineWorkLimit.load(std::memory_order_relaxed); }
 
 void JobQueue::SetThreadPriority(ThreadPriority priority)
 {

@@ -5,7 +5,10 @@
 // Threading: any thread may create, schedule and wait for groups. Waiting
 // never idles: the waiting thread runs the awaited group's jobs itself (and
 // the main thread may run main-thread jobs meanwhile). Groups of priority
-// kMainThreadPriority run only on the main thread.
+// kMainThreadPriority run only on the main thread. A group whose creator
+// estimated its work below kInlineWorkLimit, and whose dependency is
+// already complete, runs on the scheduling thread before Schedule… returns:
+// waking workers and waiting for them would cost more than the jobs.
 // Ownership: job and group records come from two process-wide lock-free
 // pools and are recycled; new records are allocated under kMemThread. Every
 // record is freed when the queue shuts down.
@@ -49,6 +52,7 @@ struct alignas(16) JobGroup
     AtomicNode* node; // data[0] points back at the group
     JobGroupID dependency;
     std::atomic<int> priority;
+    uint32_t work; // the creator's estimate (ns), JobQueue::kUnknownWork if none
     JobGroup* allNext;
 };
 
@@ -71,6 +75,13 @@ public:
 
     static constexpr uint32_t kQueuedBit = 0x80000000u;
     static constexpr uint32_t kMaxWorkers = 128;
+    // Estimated work of a whole group in nanoseconds of one thread. Groups of
+    // unknown work never run inline: their jobs may wait for the scheduler.
+    static constexpr uint32_t kUnknownWork = 0xFFFFFFFFu;
+    // About what handing a group to workers and waiting for them costs when
+    // there are more workers than free cores (0.2 ms measured).
+    static constexpr uint32_t kInlineWorkLimit = 200000;
+    static bool RunsInline(uint32_t work);
 
     JobQueue(uint32_t workerCount, int firstProcessor, int flags, const char* workerName);
     ~JobQueue();
@@ -93,6 +104,9 @@ public:
     JobGroupID ScheduleJob(JobFunc function, void* userData, JobGroupID dependency, int priority = kNormalJobPriority);
     JobGroupID ScheduleJobsForEach(JobForEachFunc function, void* userData, uint32_t count, JobCompletionFunc completion,
                                    JobGroupID dependency, int priority = kNormalJobPriority);
+    // With the estimate (ns) that the inline rule reads.
+    JobGroupID ScheduleJobsForEach(JobForEachFunc function, void* userData, uint32_t count, uint32_t work, JobCompletionFunc completion,
+                                   JobGroupID dependency, int priority);
     void ScheduleGroups(JobGroup* first, JobGroup* last);
     void MainEnqueueAll(JobGroup* first, JobGroup* last);
 
@@ -114,6 +128,9 @@ public:
     // so that a test can act inside that window. Null by default.
     using PopWindowHook = void (*)(JobGroupID awaited);
     static void SetPopWindowHookForTests(PopWindowHook hook);
+    // Tests only: the limit below which groups run inline (0: none does);
+    // returns the one it replaces.
+    static uint32_t SetInlineWorkLimitForTests(uint32_t limit);
 
     static AtomicStack* g_JobPool;
     static AtomicStack* g_GroupPool;
@@ -131,6 +148,7 @@ private:
     bool ExecuteJobFromQueue();
     JobInfo* Pop(JobGroup* group, uint64_t idTag);
     bool RunPoppedJob(JobInfo* job);
+    bool RunInline(JobGroup* group, atomic128::TaggedPointer state);
     void ResolveDependency(JobGroup* group);
     void RunMainThreadGroup(AtomicNode* node);
     void Cleanup();

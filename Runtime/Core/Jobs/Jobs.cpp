@@ -100,6 +100,15 @@ void ScheduleJobForEachDependsWithFence(JobFence& fence, JobForEachFunc function
     fence.id = GetJobQueue()->ScheduleJobsForEach(function, userData, n, completion, DependencyFor(dependency, flags), PriorityFor(flags));
 }
 
+void ScheduleSizedJobForEachWithFence(JobFence& fence, JobForEachFunc function, void* userData, int count, uint32_t work,
+                                      JobCompletionFunc completion, int flags)
+{
+    SyncFence(fence);
+    uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
+    fence.id =
+        GetJobQueue()->ScheduleJobsForEach(function, userData, n, work, completion, DependencyFor(JobGroupID(), flags), PriorityFor(flags));
+}
+
 namespace
 {
 // A thread's place among the threads that take runs, fixed for its life.

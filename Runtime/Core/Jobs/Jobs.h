@@ -31,6 +31,11 @@ void ScheduleJobForEachWithFence(JobFence& fence, JobForEachFunc function, void*
                                  int flags = 0);
 void ScheduleJobForEachDependsWithFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobGroupID dependency,
                                         JobCompletionFunc completion, int flags = 0);
+// As ScheduleJobForEachWithFence, with the caller's estimate of the whole
+// group's work in nanoseconds of one thread: a group estimated below
+// JobQueue::kInlineWorkLimit runs on this thread before the call returns.
+void ScheduleSizedJobForEachWithFence(JobFence& fence, JobForEachFunc function, void* userData, int count, uint32_t work,
+                                      JobCompletionFunc completion, int flags = 0);
 void ScheduleDifferentJobsDependsWithFence(JobFence& fence, const JobDescription* jobs, int count, JobGroupID dependency, int flags = 0);
 void ScheduleDifferentJobsWithFence(JobFence& fence, const JobDescription* jobs, int count, int flags = 0);
 

@@ -456,3 +456,142 @@ TEST_P(JobQueueWorkers, DependencyOnAMainThreadGroupIsNeverRunElsewhere)
         ASSERT_EQ(after.early.load(), 0);
     }
 }
+
+namespace
+{
+// Each job writes a value made from its index and notes its thread; with a
+// gate, jobs hold until it opens (or time runs out, which is noted).
+struct SizedRecord
+{
+    std::atomic<uint64_t> values[16];
+    std::atomic<int> ran{0};
+    std::atomic<int> offScheduler{0};
+    std::atomic<int> completions{0};
+    std::atomic<bool> gateOpen{true};
+    std::atomic<int> gateTimedOut{0};
+    // Jobs hold until this many have run somewhere other than the scheduler.
+    int needOffScheduler = 0;
+    Thread::ThreadID scheduler = 0;
+};
+
+void SizedJob(void* data, unsigned index)
+{
+    SizedRecord* r = static_cast<SizedRecord*>(data);
+    if (!WaitUntil([r] { return r->gateOpen.load(); }, 20))
+        r->gateTimedOut.fetch_add(1);
+    if (Thread::GetCurrentThreadID() != r->scheduler)
+        r->offScheduler.fetch_add(1);
+    if (r->needOffScheduler > 0 && !WaitUntil([r] { return r->offScheduler.load() >= r->needOffScheduler; }, 20))
+        r->gateTimedOut.fetch_add(1);
+    r->values[index].store(uint64_t(index) * 2654435761u + 7);
+    r->ran.fetch_add(1);
+}
+
+void SizedCompletion(void* data) { static_cast<SizedRecord*>(data)->completions.fetch_add(1); }
+
+void OpenGate(void* data)
+{
+    WaitUntil([data] { return static_cast<std::atomic<bool>*>(data)->load(); }, 20);
+}
+} // namespace
+
+// A group runs on the scheduling thread before ScheduleJobsForEach returns
+// exactly when its estimate is known and below the limit, its dependency is
+// complete and it is not a main-thread group; either way every index runs
+// once and the completion once, with the same values.
+TEST_P(JobQueueWorkers, SmallGroupsRunInlineByTheSizeRule)
+{
+    jobtest::QueueScope scope(GetParam());
+    JobQueue* queue = GetJobQueue();
+    jobtest::Watchdog dog("inline groups");
+    constexpr uint32_t kSmall = JobQueue::kInlineWorkLimit / 2;
+    const struct
+    {
+        const char* name;
+        uint32_t work;
+        int priority;
+        bool dependencyRunning;
+        bool dependencyDone;
+        bool runsInline;
+    } rows[] = {
+        {"small", kSmall, JobQueue::kNormalJobPriority, false, false, true},
+        {"small, high priority", kSmall, JobQueue::kHighJobPriority, false, false, true},
+        {"small, its dependency complete", kSmall, JobQueue::kNormalJobPriority, false, true, true},
+        {"small, its dependency still running", kSmall, JobQueue::kNormalJobPriority, true, false, false},
+        {"small, a main-thread group", kSmall, JobQueue::kMainThreadPriority, false, false, false},
+        {"at the limit", JobQueue::kInlineWorkLimit, JobQueue::kNormalJobPriority, false, false, false},
+        {"unknown", JobQueue::kUnknownWork, JobQueue::kNormalJobPriority, false, false, false},
+    };
+    for (const auto& row : rows)
+    {
+        SizedRecord r;
+        for (auto& v : r.values)
+            v.store(0);
+        r.scheduler = Thread::GetCurrentThreadID();
+        // A group that may not run inline holds until the test has looked.
+        r.gateOpen.store(row.runsInline);
+        std::atomic<bool> dependencyGate{!row.dependencyRunning};
+        JobGroupID dependency;
+        if (row.dependencyRunning || row.dependencyDone)
+        {
+            dependency = queue->ScheduleJob(&OpenGate, &dependencyGate, JobGroupID());
+            if (row.dependencyDone)
+                queue->WaitForJobGroup(dependency, false);
+        }
+        const JobGroupID id = queue->ScheduleJobsForEach(&SizedJob, &r, 16, row.work, &SizedCompletion, dependency, row.priority);
+        if (row.runsInline)
+        {
+            EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id)) << row.name;
+            EXPECT_EQ(r.ran.load(), 16) << row.name;
+            EXPECT_EQ(r.completions.load(), 1) << row.name;
+            EXPECT_EQ(r.offScheduler.load(), 0) << row.name;
+        }
+        else
+        {
+            EXPECT_FALSE(JobQueue::HasJobGroupCompleted(id)) << row.name;
+            EXPECT_EQ(r.completions.load(), 0) << row.name;
+        }
+        r.gateOpen.store(true);
+        dependencyGate.store(true);
+        queue->WaitForJobGroup(id, true);
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id)) << row.name;
+        EXPECT_EQ(r.gateTimedOut.load(), 0) << row.name;
+        EXPECT_EQ(r.ran.load(), 16) << row.name;
+        EXPECT_EQ(r.completions.load(), 1) << row.name;
+        for (unsigned i = 0; i < 16; ++i)
+            EXPECT_EQ(r.values[i].load(), uint64_t(i) * 2654435761u + 7) << row.name << " index " << i;
+        if (!dependency.IsNull())
+            queue->WaitForJobGroup(dependency, false);
+    }
+}
+
+// A group estimated above the limit still goes to the workers: its jobs
+// hold until two of them have run off the scheduling thread, which only
+// workers can do. The values match those of the same group run inline.
+TEST(JobQueue, LargeGroupsStillSpreadOverWorkers)
+{
+    jobtest::QueueScope scope(3);
+    JobQueue* queue = GetJobQueue();
+    jobtest::Watchdog dog("large groups spread");
+    SizedRecord spread;
+    SizedRecord inlined;
+    for (SizedRecord* r : {&spread, &inlined})
+    {
+        for (auto& v : r->values)
+            v.store(0);
+        r->scheduler = Thread::GetCurrentThreadID();
+    }
+    spread.needOffScheduler = 2;
+    const JobGroupID large =
+        queue->ScheduleJobsForEach(&SizedJob, &spread, 16, JobQueue::kInlineWorkLimit * 4, &SizedCompletion, JobGroupID(), 0);
+    queue->WaitForJobGroup(large, false);
+    const JobGroupID small = queue->ScheduleJobsForEach(&SizedJob, &inlined, 16, 1, &SizedCompletion, JobGroupID(), 0);
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(small));
+    EXPECT_EQ(spread.gateTimedOut.load(), 0);
+    EXPECT_GE(spread.offScheduler.load(), 2);
+    EXPECT_EQ(inlined.offScheduler.load(), 0);
+    for (unsigned i = 0; i < 16; ++i)
+        EXPECT_EQ(spread.values[i].load(), inlined.values[i].load()) << "index " << i;
+    EXPECT_EQ(spread.completions.load(), 1);
+    EXPECT_EQ(inlined.completions.load(), 1);
+}

@@ -4,6 +4,7 @@
 // the workers through their updates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobRanges.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Math/Vector2.h"
@@ -237,6 +239,42 @@ TEST_F(CanvasBatchJobsTest, VerticesTakeDefaultsColourAndTransform)
 }
 
 // One conversion is kept from vertex to vertex: each vertex still gets its own colour.
+TEST_F(CanvasBatchJobsTest, ChannelsOfFewerComponentsLeaveTheRestAtZero)
+{
+    // Each channel one component short (normal two short), laid out one
+    // after the other, so a read past a channel's own components would
+    // pick up its neighbour's values.
+    VertexChannelsLayout layout = kVertexChannelsDefault;
+    layout.channels[kShaderChannelVertex].dimension = 2;
+    layout.channels[kShaderChannelNormal].dimension = 1;
+    layout.channels[kShaderChannelTexCoord0].dimension = 1;
+    layout.channels[kShaderChannelTexCoord1].dimension = 1;
+    layout.channels[kShaderChannelTangent].dimension = 3;
+    SharedMeshData* data = VELKA_NEW_ALIGNED(SharedMeshData, kMemVertexData, 16)(kMemVertexData);
+    data->m_VertexData.Resize(3, 0x01 | 0x02 | 0x08 | 0x10 | 0x80, 0, kVertexStreamsDefault, layout);
+    ASSERT_EQ(data->m_VertexData.GetChannel(kShaderChannelVertex).dimension, 2);
+    std::memset(data->m_VertexData.GetDataPtr(), 0x3F, data->m_VertexData.GetDataSize());
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        SetChannel(*data, kShaderChannelVertex, i, Vector2f(float(i), 10.0f));
+        SetChannel(*data, kShaderChannelNormal, i, 1.0f);
+        SetChannel(*data, kShaderChannelTexCoord0, i, 0.25f * float(i));
+        SetChannel(*data, kShaderChannelTexCoord1, i, 0.5f);
+        SetChannel(*data, kShaderChannelTangent, i, Vector3f(0, 1, 0));
+    }
+    Matrix4x4f move = Matrix4x4f::identity;
+    move.Get(2, 3) = 7;
+    const std::vector<CanvasVertex> v = Fill(data, move, ColorRGBAf(1, 1, 1, 1));
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(std::vector<float>(v[i].position, v[i].position + 3), (std::vector<float>{float(i), 10, 7})) << i;
+        EXPECT_EQ(std::vector<float>(v[i].normal, v[i].normal + 3), (std::vector<float>{1, 0, 0})) << i;
+        EXPECT_EQ(std::vector<float>(v[i].uv0, v[i].uv1 + 2), (std::vector<float>{0.25f * float(i), 0, 0.5f, 0})) << i;
+        EXPECT_EQ(std::vector<float>(v[i].tangent, v[i].tangent + 4), (std::vector<float>{0, 1, 0, 0})) << i;
+    }
+    ReleaseSharedMeshData(data);
+}
+
 TEST_F(CanvasBatchJobsTest, EveryVertexKeepsItsOwnColour)
 {
     SharedMeshData* data = MakeMeshData(5, 0x01 | 0x04, {});
@@ -530,4 +568,188 @@ TEST_F(CanvasBatchThreads, CanvasesChangingEveryFrameRebuildConsistently)
     for (Canvas* canvas : canvases)
         DestroyObjectHighLevel(canvas, true);
     DestroySingleObject(mesh);
+}
+
+namespace
+{
+// What a rebuild leaves for drawing: batches, sub-batch ranges and the bytes
+// of both buffers.
+struct RebuildResult
+{
+    // Per batch: nested, material, first sub-batch, sub-batch count.
+    std::vector<int32_t> batches;
+    // The sub-batches' ranges as bytes.
+    std::vector<uint8_t> ranges;
+    std::vector<uint8_t> vertices;
+    std::vector<uint8_t> indices;
+    int vertexTotal = 0;
+    int indexTotal = 0;
+};
+} // namespace
+
+// Random canvases from small to large, rebuilt with every group handed to
+// the workers and with every group run inline where the scheduler stands:
+// the same batches, the same vertices and indices, byte for byte.
+TEST_F(CanvasBatchJobsTest, InlineAndWorkerRebuildsOfRandomCanvasesAgree)
+{
+    CreateJobQueue(4);
+    std::vector<Velka::Material*> materials = {m_Material, MakeMaterial(), MakeMaterial()};
+    std::mt19937 random(20261230);
+    // Meshes with every channel the fill reads, and with positions only.
+    std::vector<SharedMeshData*> meshes;
+    for (uint32_t channels : {0x01u, 0x01u | 0x02u | 0x04u | 0x08u | 0x10u | 0x80u, 0x01u | 0x04u | 0x08u})
+    {
+        const uint32_t vertexCount = 4 + random() % 60;
+        std::vector<uint16_t> indices;
+        for (uint32_t j = 0; j < vertexCount * 3 / 2; ++j)
+            indices.push_back(uint16_t(random() % vertexCount));
+        SharedMeshData* data = MakeMeshData(vertexCount, channels, indices);
+        std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+        for (uint32_t i = 0; i < vertexCount; ++i)
+        {
+            if (channels & 0x02)
+                SetChannel(*data, kShaderChannelNormal, i, Vector3f(value(random), value(random), value(random)));
+            if (channels & 0x04)
+                SetChannel(*data, kShaderChannelColor, i, uint32_t(random() % 3 == 0 ? random() : 0xFF8040C0u));
+            if (channels & 0x08)
+                SetChannel(*data, kShaderChannelTexCoord0, i, Vector2f(value(random), value(random)));
+            if (channels & 0x10)
+                SetChannel(*data, kShaderChannelTexCoord1, i, Vector2f(value(random), value(random)));
+            if (channels & 0x80)
+            {
+                const float tangent[4] = {value(random), value(random), value(random), random() % 2 ? 1.0f : -1.0f};
+                SetChannel(*data, kShaderChannelTangent, i, tangent);
+            }
+        }
+        meshes.push_back(data);
+    }
+
+    const auto rebuild = [&](const std::vector<CanvasRenderRecord>& records, int vertexTotal, int indexTotal, float alpha) {
+        CanvasBatchData data;
+        ScheduleCanvasBatchJobs(data, m_Device, int(records.size()), records.data(), alpha, vertexTotal, indexTotal);
+        WaitForCanvasBatchJobs(data, &m_Device);
+        RebuildResult result;
+        for (const CanvasBatch& b : data.batches)
+            result.batches.insert(result.batches.end(), {int32_t(b.nestedCanvas), b.material, b.firstSubBatch, b.subBatchCount});
+        for (int i = 0; i < data.usedSubBatches; ++i)
+        {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&data.subBatches[size_t(i)].range);
+            result.ranges.insert(result.ranges.end(), bytes, bytes + sizeof(DrawBuffersRange));
+        }
+        result.vertexTotal = data.vertexTotal;
+        result.indexTotal = data.indexTotal;
+        const auto* vb = static_cast<const RecordingVertexBuffer*>(data.vertexBuffer);
+        result.vertices.assign(vb->m_Data.begin(), vb->m_Data.begin() + std::ptrdiff_t(data.vertexTotal) * kCanvasVertexStride);
+        const auto* ib = static_cast<const RecordingIndexBuffer*>(data.indexBuffer);
+        result.indices.assign(ib->m_Data.begin(), ib->m_Data.begin() + std::ptrdiff_t(data.indexTotal) * 2);
+        ClearCanvasBatchData(data, &m_Device);
+        return result;
+    };
+
+    // The chain's steps one by one on this thread through their plain
+    // forms: elements copied into draw order, each entry's channels looked
+    // up afresh, indices rebased here.
+    const auto stepByStep = [&](const std::vector<CanvasRenderRecord>& records, float alpha) {
+        std::vector<CanvasBatchElement> elements;
+        for (const CanvasRenderRecord& record : records)
+        {
+            const uint8_t live = FindLiveCanvasSlots(record);
+            for (int s = 0; s < int(std::max<uint32_t>(record.slotCount, 1)); ++s)
+            {
+                CanvasBatchElement element;
+                MakeBatchElement(s, record, live, element);
+                if (element.visible)
+                    elements.push_back(element);
+            }
+        }
+        for (size_t i = 0; i < elements.size(); ++i)
+            elements[i].index = int32_t(i);
+        std::vector<CanvasBatchElement> sorted(elements.size());
+        SortCanvasBatchElements(elements.data(), int(elements.size()), sorted.data());
+        CanvasBuildSettings settings;
+        settings.tint = ColorRGBAf(1, 1, 1, float(int(alpha * 255.0f + 0.5f)) / 255.0f);
+        settings.linear = GetActiveColorSpace() == kLinearColorSpace;
+        CanvasBatchData data;
+        std::vector<CanvasDrawEntry> entries(sorted.size());
+        BuildCanvasBatches(sorted.data(), int(sorted.size()), data, entries.data(), settings);
+        RebuildResult result;
+        for (const CanvasBatch& b : data.batches)
+            result.batches.insert(result.batches.end(), {int32_t(b.nestedCanvas), b.material, b.firstSubBatch, b.subBatchCount});
+        for (int i = 0; i < data.usedSubBatches; ++i)
+        {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&data.subBatches[size_t(i)].range);
+            result.ranges.insert(result.ranges.end(), bytes, bytes + sizeof(DrawBuffersRange));
+        }
+        result.vertexTotal = data.vertexTotal;
+        result.indexTotal = data.indexTotal;
+        result.vertices.resize(size_t(data.vertexTotal) * kCanvasVertexStride);
+        uint32_t written = 0;
+        for (int e = 0; e < data.entryCount; ++e)
+        {
+            const CanvasDrawEntry& entry = entries[size_t(e)];
+            if (entry.valid)
+            {
+                FillCanvasVertices(entry, result.vertices.data() + size_t(written) * kCanvasVertexStride,
+                                   gGraphicsCaps.needsToSwizzleVertexColors, settings.linear);
+                for (uint32_t j = 0; j < entry.indexCount; ++j)
+                {
+                    uint16_t index;
+                    std::memcpy(&index, entry.meshData->m_IndexBuffer.data() + entry.firstIndexByte + j * 2, 2);
+                    const uint16_t rebased = uint16_t(index - entry.firstVertex + written - uint32_t(entry.baseVertex));
+                    result.indices.insert(result.indices.end(), {uint8_t(rebased & 0xFF), uint8_t(rebased >> 8)});
+                }
+                written += entry.vertexCount;
+            }
+            ReleaseSharedMeshData(entry.meshData);
+        }
+        return result;
+    };
+
+    for (int records : {1, 7, 300, 1500, 3000})
+    {
+        std::vector<CanvasRenderRecord> canvas(static_cast<size_t>(records));
+        int vertexTotal = 0, indexTotal = 0;
+        for (int i = 0; i < records; ++i)
+        {
+            SharedMeshData* mesh = meshes[random() % meshes.size()];
+            const uint32_t vertexCount = mesh->m_VertexData.GetVertexCount();
+            const uint32_t indexCount = uint32_t(mesh->m_IndexBuffer.size() / 2);
+            CanvasRenderRecord& r = canvas[size_t(i)];
+            r = Record(mesh, materials[random() % materials.size()]->GetInstanceID(), vertexCount, indexCount);
+            r.ownIndex = i;
+            r.texture = TextureID(1 + random() % 4);
+            r.color = ColorRGBAf(float(random() % 256) / 255.0f, 1.0f, 0.5f, random() % 10 == 0 ? 0.0f : 1.0f);
+            Matrix4x4f scale;
+            scale.SetScale(Vector3f(1.0f + float(random() % 3), 1.0f, 1.0f));
+            r.matrix.SetTranslate(Vector3f(float(random() % 400), float(random() % 300), 0));
+            r.matrix = r.matrix * scale;
+            r.UpdateCanvasBounds();
+            vertexTotal += int(vertexCount);
+            indexTotal += int(indexCount);
+        }
+        const uint32_t saved = JobQueue::SetInlineWorkLimitForTests(0);
+        const RebuildResult onWorkers = rebuild(canvas, vertexTotal, indexTotal, 0.75f);
+        JobQueue::SetInlineWorkLimitForTests(JobQueue::kUnknownWork);
+        const RebuildResult inlined = rebuild(canvas, vertexTotal, indexTotal, 0.75f);
+        JobQueue::SetInlineWorkLimitForTests(saved);
+        const RebuildResult asConfigured = rebuild(canvas, vertexTotal, indexTotal, 0.75f);
+        const RebuildResult oneByOne = stepByStep(canvas, 0.75f);
+
+        EXPECT_GT(onWorkers.batches.size(), 0u) << records;
+        for (const RebuildResult* other : {&inlined, &asConfigured, &oneByOne})
+        {
+            EXPECT_TRUE(other->batches == onWorkers.batches) << records;
+            EXPECT_TRUE(other->ranges == onWorkers.ranges) << records;
+            EXPECT_EQ(other->vertexTotal, onWorkers.vertexTotal) << records;
+            EXPECT_EQ(other->indexTotal, onWorkers.indexTotal) << records;
+            EXPECT_TRUE(other->vertices == onWorkers.vertices) << records;
+            EXPECT_TRUE(other->indices == onWorkers.indices) << records;
+        }
+        for (CanvasRenderRecord& r : canvas)
+            r.SetMeshData(nullptr);
+    }
+    for (SharedMeshData* data : meshes)
+        ReleaseSharedMeshData(data);
+    DestroySingleObject(materials[1]);
+    DestroySingleObject(materials[2]);
 }

@@ -76,6 +76,7 @@ BENCHMARK(BM_EngineBoxesSettle)->Unit(benchmark::kMillisecond);
 // the physics settings and the bodies' default angular damping.
 void BM_BulletBoxesSettle(benchmark::State& state)
 {
+    GetPhysicsBenchmarkWorld(); // the same allocator routing as the engine's run
     const btScalar sleep = std::sqrt(2.0f * 0.005f);
     const btScalar angularDamping = 1.0f - std::pow(1.0f - 0.05f * kStepTime, 1.0f / kStepTime);
     for (auto _ : state)

@@ -5,7 +5,8 @@
 #      every header compiles alone, given the common standard headers): the
 #      suites under CTest, then each test executable as one process running
 #      every test twice in shuffled orders, so order dependencies and
-#      leftover state show;
+#      leftover state show; each benchmark executable once, its benchmarks
+#      a few iterations each in a random interleaved order;
 #   2. the sanitizer build (clang 19, AddressSanitizer and UBSan, -O1), which
 #      also holds the fuzz targets: each test executable as one process
 #      running all its tests, then every fuzz target for VELKA_FUZZ_SECONDS
@@ -284,6 +285,23 @@ if [ "$shuffle_repeat" -gt 0 ]; then
   test_weights build/test/test-binaries.txt build/test/Testing/Temporary/CTestCostData.txt > build/test/test-weights.txt
   longest_first build/test/test-binaries.txt build/test/test-weights.txt > build/test/test-binaries-longest-first.txt
   check "checked tests, shuffled" shuffled build/test/test-binaries-longest-first.txt
+fi
+
+# Each benchmark executable once, every benchmark a few iterations in a
+# random interleaved order, as a smoke test: a crash, a hang or a benchmark
+# that leans on state another one left fails like a suite. Figures are not
+# looked at. The benchmarks are built with more than two cores only.
+benchmark_one() {
+  local name=$1 exe=$2
+  echo "run-tests: $name --benchmark_min_time=0.001 --benchmark_repetitions=2 --benchmark_enable_random_interleaving=true"
+  if ! timeout 300 "$exe" --benchmark_min_time=0.001 --benchmark_repetitions=2 --benchmark_enable_random_interleaving=true; then
+    echo "run-tests: $name failed its interleaved smoke run"
+    return 1
+  fi
+}
+benchmarks() { in_parallel build/test/benchmark-binaries.txt build/test/run-logs/benchmarks benchmark_one; }
+if [ "$jobs" -gt 2 ]; then
+  check "checked benchmarks, interleaved" benchmarks
 fi
 
 stage "sanitizer build (tests and fuzz targets)"

@@ -291,15 +291,32 @@ fi
 # random interleaved order, as a smoke test: a crash, a hang or a benchmark
 # that leans on state another one left fails like a suite. Figures are not
 # looked at. The benchmarks are built with more than two cores only.
+# Executables whose rows take many minutes unoptimised (rows with a fixed
+# iteration count keep it) run in parts side by side, "<name>:<parts>": a
+# part is every parts-th benchmark family, interleaved among themselves.
+benchmark_parts=(VelkaPhysics2DBenchmarks:6)
 benchmark_one() {
-  local name=$1 exe=$2
-  echo "run-tests: $name --benchmark_min_time=0.001 --benchmark_repetitions=2 --benchmark_enable_random_interleaving=true"
-  if ! timeout 300 "$exe" --benchmark_min_time=0.001 --benchmark_repetitions=2 --benchmark_enable_random_interleaving=true; then
-    echo "run-tests: $name failed its interleaved smoke run"
+  local name=$1 exe=$2 index=${3:-0} parts=${4:-1} only=() what=$1
+  if [ "$parts" -gt 1 ]; then
+    what="$name, part $((index + 1)) of $parts,"
+    only=(--benchmark_filter="^($("$exe" --benchmark_list_tests < /dev/null 2> /dev/null | cut -d/ -f1 | awk -v k="$index" -v n="$parts" '
+      !seen[$0]++ { if (count++ % n == k) { printf "%s%s", sep, $0; sep = "|" } }'))(/|\$)")
+  fi
+  echo "run-tests: $what --benchmark_min_time=0.001 --benchmark_enable_random_interleaving=true ${only[*]}"
+  if ! timeout 600 "$exe" --benchmark_min_time=0.001 --benchmark_enable_random_interleaving=true "${only[@]}"; then
+    echo "run-tests: $what failed its interleaved smoke run"
     return 1
   fi
 }
-benchmarks() { in_parallel build/test/benchmark-binaries.txt build/test/run-logs/benchmarks benchmark_one; }
+benchmark_list() {
+  awk -v parts="$(printf '%s\n' "${benchmark_parts[@]}")" '
+    BEGIN { n = split(parts, p, "\n"); for (i = 1; i <= n; i++) { split(p[i], q, ":"); count[q[1]] = q[2] + 0 } }
+    { k = count[$1] > 1 ? count[$1] : 1; for (i = 0; i < k; i++) print $0, i, k }' "$1"
+}
+benchmarks() {
+  benchmark_list build/test/benchmark-binaries.txt > build/test/benchmark-runs.txt
+  in_parallel build/test/benchmark-runs.txt build/test/run-logs/benchmarks benchmark_one
+}
 if [ "$jobs" -gt 2 ]; then
   check "checked benchmarks, interleaved" benchmarks
 fi

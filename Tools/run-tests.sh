@@ -5,7 +5,8 @@
 #      every header compiles alone, given the common standard headers): the
 #      suites under CTest, then each test executable as one process running
 #      every test twice in shuffled orders, so order dependencies and
-#      leftover state show;
+#      leftover state show; each benchmark executable once, its benchmarks
+#      a few iterations each in a random interleaved order;
 #   2. the sanitizer build (clang 19, AddressSanitizer and UBSan, -O1), which
 #      also holds the fuzz targets: each test executable as one process
 #      running all its tests, then every fuzz target for VELKA_FUZZ_SECONDS
@@ -284,6 +285,40 @@ if [ "$shuffle_repeat" -gt 0 ]; then
   test_weights build/test/test-binaries.txt build/test/Testing/Temporary/CTestCostData.txt > build/test/test-weights.txt
   longest_first build/test/test-binaries.txt build/test/test-weights.txt > build/test/test-binaries-longest-first.txt
   check "checked tests, shuffled" shuffled build/test/test-binaries-longest-first.txt
+fi
+
+# Each benchmark executable once, every benchmark a few iterations in a
+# random interleaved order, as a smoke test: a crash, a hang or a benchmark
+# that leans on state another one left fails like a suite. Figures are not
+# looked at. The benchmarks are built with more than two cores only.
+# Executables whose rows take many minutes unoptimised (rows with a fixed
+# iteration count keep it) run in parts side by side, "<name>:<parts>": a
+# part is every parts-th benchmark family, interleaved among themselves.
+benchmark_parts=(VelkaPhysics2DBenchmarks:6)
+benchmark_one() {
+  local name=$1 exe=$2 index=${3:-0} parts=${4:-1} only=() what=$1
+  if [ "$parts" -gt 1 ]; then
+    what="$name, part $((index + 1)) of $parts,"
+    only=(--benchmark_filter="^($("$exe" --benchmark_list_tests < /dev/null 2> /dev/null | cut -d/ -f1 | awk -v k="$index" -v n="$parts" '
+      !seen[$0]++ { if (count++ % n == k) { printf "%s%s", sep, $0; sep = "|" } }'))(/|\$)")
+  fi
+  echo "run-tests: $what --benchmark_min_time=0.001 --benchmark_enable_random_interleaving=true ${only[*]}"
+  if ! timeout 600 "$exe" --benchmark_min_time=0.001 --benchmark_enable_random_interleaving=true "${only[@]}"; then
+    echo "run-tests: $what failed its interleaved smoke run"
+    return 1
+  fi
+}
+benchmark_list() {
+  awk -v parts="$(printf '%s\n' "${benchmark_parts[@]}")" '
+    BEGIN { n = split(parts, p, "\n"); for (i = 1; i <= n; i++) { split(p[i], q, ":"); count[q[1]] = q[2] + 0 } }
+    { k = count[$1] > 1 ? count[$1] : 1; for (i = 0; i < k; i++) print $0, i, k }' "$1"
+}
+benchmarks() {
+  benchmark_list build/test/benchmark-binaries.txt > build/test/benchmark-runs.txt
+  in_parallel build/test/benchmark-runs.txt build/test/run-logs/benchmarks benchmark_one
+}
+if [ "$jobs" -gt 2 ]; then
+  check "checked benchmarks, interleaved" benchmarks
 fi
 
 stage "sanitizer build (tests and fuzz targets)"

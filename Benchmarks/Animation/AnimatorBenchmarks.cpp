@@ -26,8 +26,10 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Scene/ComponentRequirement.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
@@ -106,19 +108,12 @@ Character MakeCharacter()
     return c;
 }
 
-struct World
+// The classes and hooks are added once a process; the clips, controller and
+// characters are made for each benchmark and destroyed when it ends, so no
+// animator of it stays in the director's lists for another benchmark.
+void AddAnimatorClassesOnce()
 {
-    ChainedBlobAllocator storage;
-    std::vector<AnimationClip*> clips;
-    AnimatorController* controller = nullptr;
-    std::vector<Character> animated;
-    std::vector<Character> plain;
-};
-
-World& GetWorld()
-{
-    static World* world = [] {
-        auto* w = new World;
+    static const bool added = [] {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         StartSceneBenchmarks();
         if (Object::ClassIDToRTTI(CLASS_ID(AnimationClip)) == nullptr)
@@ -130,38 +125,65 @@ World& GetWorld()
         AddObjectModelClasses({&RegisterClass_Avatar, &RegisterClass_Animator});
         Animator::InitializeClass();
         InstallHookRows(DirectorPlayerHookRows());
+        return true;
+    }();
+    (void)added;
+}
+
+struct World
+{
+    ChainedBlobAllocator storage;
+    std::vector<AnimationClip*> clips;
+    AnimatorController* controller = nullptr;
+    std::vector<Character> animated;
+    std::vector<Character> plain;
+
+    World()
+    {
+        AddAnimatorClassesOnce();
         for (int k = 0; k < 3; ++k)
         {
             auto* clip = static_cast<AnimationClip*>(Object::Produce(CLASS_ID(AnimationClip), 0, kMemBaseObject, kObjectCreationLocked));
             GiveBoneCurves(*clip, k);
             clip->AwakeFromLoad(kDefaultAwakeFromLoad);
-            w->clips.push_back(clip);
+            clips.push_back(clip);
         }
         StoredAnimatorController stored;
         stored.name = "Blend";
-        stored.constant = MakeFixtureBlendController(kThresholds, w->storage);
+        stored.constant = MakeFixtureBlendController(kThresholds, storage);
         stored.controllerSize = 4096;
         for (const char* name : {"Base Layer", "Move", "Base Layer.Move", "Speed"})
             stored.tos.emplace_back(ComputeCRC32(name), name);
         std::sort(stored.tos.begin(), stored.tos.end());
-        for (AnimationClip* clip : w->clips)
+        for (AnimationClip* clip : clips)
             stored.clips.emplace_back(clip->GetInstanceID());
-        w->controller = ReadFixtureController(stored);
-        w->controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        controller = ReadFixtureController(stored);
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
         for (int i = 0; i < kCharacters; ++i)
         {
             Character c = MakeCharacter();
             VelkaStr error;
             c.animator = static_cast<Animator*>(AddComponentWithRequirements(*c.root, CLASS_ID(Animator), nullptr, &error));
-            c.animator->SetRuntimeAnimatorController(w->controller);
+            c.animator->SetRuntimeAnimatorController(controller);
             c.animator->SetFloatString("Speed", float(i % 5) * 0.5f);
-            w->animated.push_back(c);
-            w->plain.push_back(MakeCharacter());
+            animated.push_back(c);
+            plain.push_back(MakeCharacter());
         }
-        return w;
-    }();
-    return *world;
-}
+    }
+    ~World()
+    {
+        for (const std::vector<Character>* list : {&animated, &plain})
+            for (const Character& c : *list)
+                DestroyObjectHighLevel(c.root);
+        DestroySingleObject(controller);
+        for (AnimationClip* clip : clips)
+            DestroySingleObject(clip);
+        // The released players leave the director's lists at its next phase.
+        director::GetDirectorManager().RunPhase(0);
+    }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+};
 
 void Frame(float dt)
 {
@@ -176,7 +198,7 @@ void Frame(float dt)
 
 void BM_AnimatorsInJobs(benchmark::State& state)
 {
-    World& world = GetWorld();
+    const World world;
     CreateJobQueue(int(state.range(0)));
     for (auto _ : state)
         Frame(kStep);
@@ -192,7 +214,7 @@ BENCHMARK(BM_AnimatorsInJobs)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisec
 // The same sampling, blend and writes, one character after another.
 void BM_PlainBlendLoop(benchmark::State& state)
 {
-    World& world = GetWorld();
+    World world;
     float time = 0;
     for (auto _ : state)
     {

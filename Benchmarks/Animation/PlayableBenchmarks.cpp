@@ -48,6 +48,12 @@ public:
 
 void BM_DirectorPhaseDispatch(benchmark::State& state)
 {
+    // Players another benchmark left would be dispatched with these.
+    if (!director::GetDirectorManager().GetUpdateTimeList().empty() || !director::GetDirectorManager().GetFixedTimeList().empty())
+    {
+        state.SkipWithError("the director holds players of another benchmark");
+        return;
+    }
     std::vector<std::unique_ptr<NativeNode>> nodes;
     std::vector<director::DirectorPlayerState*> states;
     Consumer consumer;

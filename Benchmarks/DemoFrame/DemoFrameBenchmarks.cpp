@@ -45,6 +45,7 @@
 #include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
@@ -260,8 +261,8 @@ struct DemoScene
     }
 
     // A kManyGrid x kManyGrid grid of cubes across the view, kManyDepth in
-    // front of the camera; the demo's cube takes the first cell. Done once,
-    // after the single-cube rows.
+    // front of the camera; the demo's cube takes the first cell. Made by the
+    // many-cube rows, taken down again by the single-cube rows.
     static constexpr int kManyGrid = 100;
     static constexpr float kManyDepth = 60.0f;
     void MakeManyCubes()
@@ -284,11 +285,25 @@ struct DemoScene
                 {
                     Velka::GameObject& cube = NewGameObject("Cube", position, rotation);
                     AddCubeRenderer(cube);
+                    manyObjects.push_back(&cube);
                     transform = cube.QueryComponentTransform();
                 }
                 // The raw side draws each cube at the matrix its transform holds.
                 manyObjectToWorld.push_back(transform->GetLocalToWorldMatrix());
             }
+        UpdateAllRenderers();
+    }
+
+    // Back to the demo's one cube at its place.
+    void RemoveManyCubes()
+    {
+        if (manyObjectToWorld.empty())
+            return;
+        for (Velka::GameObject* cube : manyObjects)
+            DestroyObjectHighLevel(cube);
+        manyObjects.clear();
+        manyObjectToWorld.clear();
+        cubeTransform->SetLocalPositionAndRotation(Vector3f(0, 0, 0), EulerDegrees(Vector3f(DemoFrame::kCubeTilt, 0, 0)));
         UpdateAllRenderers();
     }
 
@@ -473,6 +488,7 @@ struct DemoScene
     Mesh* cubeMesh = nullptr;
     Velka::Material* cubeMaterial = nullptr;
     std::vector<Matrix4x4f> manyObjectToWorld;
+    std::vector<Velka::GameObject*> manyObjects;
     Light* light = nullptr;
     std::vector<CubeVertex> vertices;
     std::vector<uint16_t> indices;
@@ -483,26 +499,26 @@ struct DemoScene
     GLint frontFace = GL_CCW;
     Matrix4x4f worldToClip, objectToWorld;
     Vector4f lightPos, lightColor, ambient;
-    bool checked = false, manyChecked = false;
     std::string checkError, manyCheckError;
 };
 
 // Made on first use and left to the process's end: the run has nothing
-// after the benchmarks that would need the device or the objects back.
+// after the benchmarks that would need the device or the objects back. Each
+// row puts the scene in the state it measures (one cube or the grid) and
+// checks the pictures of that state before it measures.
 DemoScene& Scene()
 {
     static DemoScene* scene = new DemoScene;
     return *scene;
 }
 
-// Both sides' first frames, read back once: each must show the cube at its
-// centre, and the raw frame must be the engine's, pixel for pixel within
-// rounding, or the two do not draw the same thing.
+// The one-cube scene, and both sides' frames of it read back: each must show
+// the cube at its centre, and the raw frame must be the engine's, pixel for
+// pixel within rounding, or the two do not draw the same thing.
 const std::string& CheckBothDrew(DemoScene& s)
 {
-    if (s.checked)
-        return s.checkError;
-    s.checked = true;
+    s.RemoveManyCubes();
+    s.checkError.clear();
     s.EngineFrame();
     const std::vector<uint8_t> engine = s.ReadTarget();
     s.TakeRawValues();
@@ -560,16 +576,12 @@ void BM_DemoFrameRawGL(benchmark::State& state)
 }
 BENCHMARK(BM_DemoFrameRawGL)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->UseRealTime();
 
-// Registered after the single-cube rows: the grid takes the demo's cube.
-
-// The many-cube frames of both sides, read back once: the cube at the
-// grid must cover the target on each, and the pictures may differ only where
-// cubes overlap at equal depth (the two sides draw in different orders).
+// The grid, and both sides' many-cube frames read back: the grid must cover
+// the target on each, and the pictures may differ only where cubes overlap
+// at equal depth (the two sides draw in different orders).
 const std::string& CheckBothDrewMany(DemoScene& s)
 {
-    if (s.manyChecked)
-        return s.manyCheckError;
-    s.manyChecked = true;
+    s.manyCheckError.clear();
     if (const std::string& error = CheckBothDrew(s); !error.empty())
         return s.manyCheckError = error;
     s.MakeManyCubes();

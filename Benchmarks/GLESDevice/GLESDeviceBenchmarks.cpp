@@ -46,15 +46,12 @@ struct MesaDevice
     std::vector<unsigned char> bytes;
 };
 
-MesaDevice& Device()
-{
-    static MesaDevice device;
-    return device;
-}
+// Made for each benchmark and deleted when it ends: the frame benchmarks of
+// this executable make their own device, and two cannot live at once.
 
 void BM_DeviceDynamicVertexUpdates(benchmark::State& state)
 {
-    MesaDevice& m = Device();
+    MesaDevice m;
     GfxDeviceGLES& device = *m.device;
     // 1: every buffer is drawn each frame, so the pool renames it; 0: never
     // drawn, so each write lands in the same buffer.
@@ -92,7 +89,7 @@ BENCHMARK(BM_DeviceDynamicVertexUpdates)->Arg(1)->Arg(0)->Unit(benchmark::kMilli
 
 void BM_RawOrphanAndSubData(benchmark::State& state)
 {
-    MesaDevice& m = Device();
+    MesaDevice m;
     ApiGLES& api = m.device->GetApi();
     std::vector<GLuint> names(kBuffers);
     api.gl.glGenBuffers(kBuffers, names.data());
@@ -123,7 +120,7 @@ BENCHMARK(BM_RawOrphanAndSubData)->Unit(benchmark::kMillisecond);
 // the pool's renaming, a buffer waits four frames before it is written again).
 void BM_RawMapInvalidate(benchmark::State& state)
 {
-    MesaDevice& m = Device();
+    MesaDevice m;
     ApiGLES& api = m.device->GetApi();
     const int generations = static_cast<int>(state.range(0));
     std::vector<GLuint> names(kBuffers * generations);
@@ -159,7 +156,7 @@ BENCHMARK(BM_RawMapInvalidate)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 // and unmap, over the same working sets as above.
 void BM_RawNamedMapInvalidate(benchmark::State& state)
 {
-    MesaDevice& m = Device();
+    MesaDevice m;
     ApiGLES& api = m.device->GetApi();
     if (api.gl.glMapNamedBufferRange == nullptr)
     {

@@ -136,11 +136,8 @@ struct FrameScene
     GLint rawColor = -1;
 };
 
-FrameScene& Scene()
-{
-    static FrameScene scene;
-    return scene;
-}
+// Made for each benchmark and deleted when it ends: the device benchmarks of
+// this executable make their own device, and two cannot live at once.
 
 // The colour of draw i: one channel moves, so every draw sends a new value.
 void ColorOf(int i, float out[4])
@@ -153,7 +150,7 @@ void ColorOf(int i, float out[4])
 
 void BM_DeviceQuadFrame(benchmark::State& state)
 {
-    FrameScene& s = Scene();
+    FrameScene s;
     GfxDeviceGLES& device = *s.device;
     s.Bind();
     float values[4];
@@ -184,7 +181,7 @@ BENCHMARK(BM_DeviceQuadFrame)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)
 
 void BM_RawQuadFrame(benchmark::State& state)
 {
-    FrameScene& s = Scene();
+    FrameScene s;
     s.Bind();
     const GLESEntryPointTable& gl = s.device->GetApi().gl;
     // Specified on every run, so the raw side owes nothing to earlier runs.
@@ -221,7 +218,7 @@ BENCHMARK(BM_RawQuadFrame)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0);
 
 void BM_DeviceReadbackImage(benchmark::State& state)
 {
-    FrameScene& s = Scene();
+    FrameScene s;
     s.Bind();
     Image image(kWidth, kHeight, kTexFormatRGBA32);
     for (auto _ : state)
@@ -236,7 +233,7 @@ BENCHMARK(BM_DeviceReadbackImage)->Unit(benchmark::kMillisecond);
 
 void BM_RawReadPixels(benchmark::State& state)
 {
-    FrameScene& s = Scene();
+    FrameScene s;
     s.Bind();
     const GLESEntryPointTable& gl = s.device->GetApi().gl;
     std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);

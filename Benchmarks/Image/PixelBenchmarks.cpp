@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -60,7 +62,9 @@ bool ShotScreen(int& width, int& height)
     return true;
 }
 
-// The object model, the file layer and the null device, once per process.
+// The object model, the file layer and the null device, made for each
+// benchmark and taken down when it ends (the render-buffer benchmarks start
+// the object model with classes of their own).
 struct CpuWorld
 {
     CpuWorld()
@@ -80,20 +84,30 @@ struct CpuWorld
         texture->InitTexture(kLevelSide, kLevelSide, kTexFormatRGBA32, 0, 1, -1);
         char folderName[] = "/tmp/velka-pixel-bench-XXXXXX";
         folder = mkdtemp(folderName) != nullptr ? folderName : "/tmp";
-        GfxDeviceHooks hooks = GetGfxDeviceHooks();
+        savedHooks = GetGfxDeviceHooks();
+        GfxDeviceHooks hooks = savedHooks;
         hooks.screenSize = &ShotScreen;
         SetGfxDeviceHooks(hooks);
     }
+    ~CpuWorld()
+    {
+        SetGfxDeviceHooks(savedHooks);
+        ResetObjectModel();
+        Texture::CleanupClass();
+        SetGfxDevice(nullptr);
+        if (folder != "/tmp")
+        {
+            std::error_code error;
+            std::filesystem::remove_all(folder, error);
+        }
+    }
+    CpuWorld(const CpuWorld&) = delete;
+    CpuWorld& operator=(const CpuWorld&) = delete;
     PatternDevice device;
     Texture2D* texture = nullptr;
     std::string folder;
+    GfxDeviceHooks savedHooks;
 };
-
-CpuWorld& World()
-{
-    static CpuWorld world;
-    return world;
-}
 
 std::vector<ColorRGBA32> Colors()
 {
@@ -105,7 +119,8 @@ std::vector<ColorRGBA32> Colors()
 
 void BM_GetPixels32(benchmark::State& state)
 {
-    Texture2D& texture = *World().texture;
+    CpuWorld world;
+    Texture2D& texture = *world.texture;
     std::vector<ColorRGBA32> out(size_t(kLevelSide) * kLevelSide);
     for (auto _ : state)
     {
@@ -119,7 +134,8 @@ BENCHMARK(BM_GetPixels32);
 
 void BM_GetPixels32PlainLoop(benchmark::State& state)
 {
-    Texture2D& texture = *World().texture;
+    CpuWorld world;
+    Texture2D& texture = *world.texture;
     std::vector<ColorRGBA32> out(size_t(kLevelSide) * kLevelSide);
     for (auto _ : state)
     {
@@ -135,7 +151,8 @@ BENCHMARK(BM_GetPixels32PlainLoop);
 
 void BM_SetPixels32(benchmark::State& state)
 {
-    Texture2D& texture = *World().texture;
+    CpuWorld world;
+    Texture2D& texture = *world.texture;
     const std::vector<ColorRGBA32> colors = Colors();
     for (auto _ : state)
     {
@@ -148,7 +165,8 @@ BENCHMARK(BM_SetPixels32);
 
 void BM_SetPixels32PlainLoop(benchmark::State& state)
 {
-    Texture2D& texture = *World().texture;
+    CpuWorld world;
+    Texture2D& texture = *world.texture;
     const std::vector<ColorRGBA32> colors = Colors();
     for (auto _ : state)
     {
@@ -167,12 +185,12 @@ void BM_SetPixels32PlainLoop(benchmark::State& state)
 }
 BENCHMARK(BM_SetPixels32PlainLoop);
 
-// The GL context made on first use, a cleared 1024 x 1024 RGBA8 target current.
+// The GL context of one benchmark, a cleared 1024 x 1024 RGBA8 target
+// current; the null device is current again when it ends.
 struct GLWorld
 {
-    GLWorld()
+    explicit GLWorld(CpuWorld& cpu) : cpuDevice(cpu.device)
     {
-        CpuWorld& cpu = World();
         setenv("LP_NUM_THREADS", "2", 0);
         InstallHookRows(GfxDeviceOpenGLHookRows());
         device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
@@ -197,22 +215,28 @@ struct GLWorld
         }
         SetGfxDevice(&cpu.device);
     }
+    ~GLWorld()
+    {
+        SetGfxDevice(device);
+        device->DestroyRenderSurface(surface);
+        VELKA_DELETE(device, kMemGfxDevice);
+        UninstallHookRows(GfxDeviceOpenGLHookRows());
+        SetGfxDevice(&cpuDevice);
+    }
+    GLWorld(const GLWorld&) = delete;
+    GLWorld& operator=(const GLWorld&) = delete;
+    PatternDevice& cpuDevice;
     GfxDeviceGLES* device = nullptr;
     RenderSurfaceHandle surface;
     // ARGB32, RGB24.
     Texture2D* textures[2] = {};
 };
 
-GLWorld& GL()
-{
-    static GLWorld world;
-    return world;
-}
-
 // Argument 0: into ARGB32; 1: into RGB24.
 void BM_ReadPixels(benchmark::State& state)
 {
-    GLWorld& gl = GL();
+    CpuWorld cpu;
+    GLWorld gl(cpu);
     Texture2D* texture = gl.textures[state.range(0)];
     SetGfxDevice(gl.device);
     texture->ReadPixels(0, 0, 0, kLevelSide, kLevelSide, 0, 0, false, false);
@@ -223,7 +247,7 @@ void BM_ReadPixels(benchmark::State& state)
              : (first[0] != 255 || first[1] != 255 || first[2] != 128 || first[3] != 64)) ||
         last[0] != 255 || last[1] != 128 || last[2] != 64)
     {
-        SetGfxDevice(&World().device);
+        SetGfxDevice(&cpu.device);
         state.SkipWithError("ReadPixels did not read the cleared target");
         return;
     }
@@ -232,21 +256,22 @@ void BM_ReadPixels(benchmark::State& state)
         texture->ReadPixels(0, 0, 0, kLevelSide, kLevelSide, 0, 0, false, false);
         benchmark::ClobberMemory();
     }
-    SetGfxDevice(&World().device);
+    SetGfxDevice(&cpu.device);
     state.SetItemsProcessed(state.iterations() * int64_t(kLevelSide) * kLevelSide);
 }
 BENCHMARK(BM_ReadPixels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_DeviceReadbackRGBA32(benchmark::State& state)
 {
-    GLWorld& gl = GL();
+    CpuWorld cpu;
+    GLWorld gl(cpu);
     Image image(kLevelSide, kLevelSide, kTexFormatRGBA32);
     SetGfxDevice(gl.device);
     const uint8_t* first = image.GetImageData();
     if (!gl.device->ReadbackImage(image, 0, 0, kLevelSide, kLevelSide, 0, 0) || first[0] != 255 || first[1] != 128 || first[2] != 64 ||
         first[3] != 255)
     {
-        SetGfxDevice(&World().device);
+        SetGfxDevice(&cpu.device);
         state.SkipWithError("ReadbackImage did not read the cleared target");
         return;
     }
@@ -255,14 +280,15 @@ void BM_DeviceReadbackRGBA32(benchmark::State& state)
         gl.device->ReadbackImage(image, 0, 0, kLevelSide, kLevelSide, 0, 0);
         benchmark::ClobberMemory();
     }
-    SetGfxDevice(&World().device);
+    SetGfxDevice(&cpu.device);
     state.SetItemsProcessed(state.iterations() * int64_t(kLevelSide) * kLevelSide);
 }
 BENCHMARK(BM_DeviceReadbackRGBA32)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPixelsRawGL(benchmark::State& state)
 {
-    GLWorld& gl = GL();
+    CpuWorld cpu;
+    GLWorld gl(cpu);
     std::vector<uint8_t> out(size_t(kLevelSide) * kLevelSide * 4);
     ApiGLES& api = gl.device->GetApi();
     // The target the device reads from, bound for reading as it binds it.
@@ -291,7 +317,7 @@ BENCHMARK(BM_ReadPixelsRawGL)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisec
 
 void BM_ScreenshotThroughTheWriter(benchmark::State& state)
 {
-    CpuWorld& world = World();
+    CpuWorld world;
     const std::string path = world.folder + "/writer.png";
     for (auto _ : state)
     {
@@ -306,7 +332,7 @@ BENCHMARK(BM_ScreenshotThroughTheWriter)->Unit(benchmark::kMillisecond)->UseReal
 
 void BM_SaveImageToPNGFileDirect(benchmark::State& state)
 {
-    CpuWorld& world = World();
+    CpuWorld world;
     const std::string path = world.folder + "/direct.png";
     const ImageReference picture(kShotWidth, kShotHeight, kShotWidth * 4, kTexFormatRGBA32, world.device.picture.data());
     for (auto _ : state)

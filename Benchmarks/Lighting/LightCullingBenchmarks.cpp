@@ -13,11 +13,15 @@
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
 namespace
 {
 constexpr int kLightCount = 1000;
 
+// The lights of one benchmark, destroyed when it ends. The scene starts only
+// where no other benchmark started one with lights: starting it again would
+// take down the reflection probe benchmarks' room.
 struct CullWorld
 {
     LightCullInputs inputs;
@@ -26,7 +30,8 @@ struct CullWorld
     CullWorld()
     {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
-        StartScene({&RegisterSceneClasses, &RegisterClass_Light});
+        if (Object::ClassIDToRTTI(CLASS_ID(Light)) == nullptr)
+            StartScene({&RegisterSceneClasses, &RegisterClass_Light});
         Matrix4x4f projection, flip;
         projection.SetPerspective(60.0f, 1.5f, 0.3f, 500.0f);
         flip.SetScale(Vector3f(1, 1, -1));
@@ -45,17 +50,18 @@ struct CullWorld
             lights.shadowFlags.push_back(0);
         }
     }
+    ~CullWorld()
+    {
+        for (Light* light : lights.local)
+            DestroySingleObject(light);
+    }
+    CullWorld(const CullWorld&) = delete;
+    CullWorld& operator=(const CullWorld&) = delete;
 };
-
-CullWorld& TheCullWorld()
-{
-    static CullWorld world;
-    return world;
-}
 
 void BM_LightCullingJobs(benchmark::State& state)
 {
-    CullWorld& w = TheCullWorld();
+    CullWorld w;
     CreateJobQueue(int(state.range(0)));
     LocalLightCullOutput output;
     for (auto _ : state)
@@ -73,7 +79,7 @@ BENCHMARK(BM_LightCullingJobs)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond)->U
 
 void BM_LightCullingSingleThreadLoop(benchmark::State& state)
 {
-    CullWorld& w = TheCullWorld();
+    CullWorld w;
     std::vector<int> visible, nearView;
     std::vector<float> fades;
     visible.reserve(kLightCount);

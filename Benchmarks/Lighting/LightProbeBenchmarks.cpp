@@ -17,6 +17,9 @@ namespace
 {
 constexpr int kProbePoints = 100000;
 
+// The probes of one benchmark, destroyed when it ends. The object model
+// starts only where no other benchmark started one with this class: starting
+// it again would take down the reflection probe benchmarks' room.
 struct ProbePath
 {
     LightProbes* probes = nullptr;
@@ -25,7 +28,8 @@ struct ProbePath
 
     ProbePath()
     {
-        StartObjectModel({&RegisterClass_LightProbes});
+        if (Object::ClassIDToRTTI(CLASS_ID(LightProbes)) == nullptr)
+            StartObjectModel({&RegisterClass_LightProbes});
         probes = static_cast<LightProbes*>(Object::Produce(CLASS_ID(LightProbes), 0, kMemBaseObject, kObjectCreationLocked));
         FillFixtureLightProbes(*probes);
         probes->AwakeFromLoad(kDefaultAwakeFromLoad);
@@ -39,17 +43,14 @@ struct ProbePath
             cells.push_back(cell);
         }
     }
+    ~ProbePath() { DestroySingleObject(probes); }
+    ProbePath(const ProbePath&) = delete;
+    ProbePath& operator=(const ProbePath&) = delete;
 };
-
-const ProbePath& ThePath()
-{
-    static const ProbePath path;
-    return path;
-}
 
 void BM_InterpolateWithWarmHint(benchmark::State& state)
 {
-    const ProbePath& path = ThePath();
+    const ProbePath path;
     for (auto _ : state)
     {
         SInt32 cell = -1;
@@ -70,7 +71,7 @@ BENCHMARK(BM_InterpolateWithWarmHint);
 
 void BM_PlainBarycentricOnKnownCell(benchmark::State& state)
 {
-    const ProbePath& path = ThePath();
+    const ProbePath path;
     const LightProbeData& data = path.probes->GetData();
     const SphericalHarmonicsL2* baked = path.probes->GetBakedCoefficients();
     for (auto _ : state)

@@ -26,6 +26,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbeSelection.h"
@@ -91,6 +92,8 @@ struct ProbeRoom
         GetVertexFormatCache().ClearDeclarations();
         Corvex::CleanupShaderTagMap();
         Corvex::InitShaderTagMap();
+        // The light-probe benchmarks' class too, so that they find it and
+        // leave this scene standing.
         StartScene({&RegisterSceneClasses,
                     &RegisterClass_Camera,
                     &RegisterClass_Shader,
@@ -112,7 +115,8 @@ struct ProbeRoom
                     &RegisterClass_Light,
                     &RegisterClass_RenderSettings,
                     &RegisterClass_ReflectionProbe,
-                    &RegisterClass_TimeManager});
+                    &RegisterClass_TimeManager,
+                    &RegisterClass_LightProbes});
         Corvex::InitializePropertyNames();
         InitBuiltinShaderKeywords();
         InstallHookRows(ShadersHookRows());

@@ -20,27 +20,33 @@ namespace
 {
 constexpr float kLegacyStep = 0.0001f;
 
-EllipsoidParticleEmitter& LegacyEmitter()
+// The scene of one benchmark, taken down when it ends.
+struct LegacyScene
 {
-    static EllipsoidParticleEmitter* emitter = [] {
+    EllipsoidParticleEmitter* emitter = nullptr;
+
+    LegacyScene()
+    {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterParticlesLegacyModuleClasses});
         InitializeManagerContext();
         Velka::GameObject* go = CreateGameObject("Legacy", "Transform", nullptr);
         VelkaStr error;
-        auto* e =
+        emitter =
             static_cast<EllipsoidParticleEmitter*>(AddComponentWithRequirements(*go, CLASS_ID(EllipsoidParticleEmitter), nullptr, &error));
         AddComponentWithRequirements(*go, CLASS_ID(ParticleAnimator), nullptr, &error);
-        e->minEnergy = e->maxEnergy = 1e6f;
-        e->Emit(kMaxParticleCount, 0.0f);
-        return e;
-    }();
-    return *emitter;
-}
+        emitter->minEnergy = emitter->maxEnergy = 1e6f;
+        emitter->Emit(kMaxParticleCount, 0.0f);
+    }
+    ~LegacyScene() { ResetScene(); }
+    LegacyScene(const LegacyScene&) = delete;
+    LegacyScene& operator=(const LegacyScene&) = delete;
+};
 
 void BM_LegacyAnimateParticles(benchmark::State& state)
 {
-    EllipsoidParticleEmitter& emitter = LegacyEmitter();
+    const LegacyScene scene;
+    EllipsoidParticleEmitter& emitter = *scene.emitter;
     ParticleAnimator& animator = *emitter.GetGameObject().QueryComponent<ParticleAnimator>();
     animator.force = Vector3f(0, -9.81f, 0);
     animator.SetDamping(0.9f);

@@ -35,9 +35,13 @@ std::vector<ScriptLegacyParticle> Particles()
     return out;
 }
 
-ParticleRenderer& LegacyRenderer(RecordingGfxDevice& device)
+// The scene of one benchmark, taken down when it ends.
+struct LegacyRendererScene
 {
-    static ParticleRenderer* renderer = [&] {
+    ParticleRenderer* renderer = nullptr;
+
+    LegacyRendererScene()
+    {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterParticlesLegacyModuleClasses});
         InitializeManagerContext();
@@ -45,25 +49,26 @@ ParticleRenderer& LegacyRenderer(RecordingGfxDevice& device)
         VelkaStr error;
         auto* e =
             static_cast<EllipsoidParticleEmitter*>(AddComponentWithRequirements(*go, CLASS_ID(EllipsoidParticleEmitter), nullptr, &error));
-        auto* r = static_cast<ParticleRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(ParticleRenderer), nullptr, &error));
+        renderer = static_cast<ParticleRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(ParticleRenderer), nullptr, &error));
         const std::vector<ScriptLegacyParticle> particles = Particles();
         e->WriteParticles(particles.data(), int(particles.size()));
-        (void)device;
-        return r;
-    }();
-    return *renderer;
-}
+    }
+    ~LegacyRendererScene() { ResetScene(); }
+    LegacyRendererScene(const LegacyRendererScene&) = delete;
+    LegacyRendererScene& operator=(const LegacyRendererScene&) = delete;
+};
 
 void BM_LegacyBillboardVertices(benchmark::State& state)
 {
-    static RecordingGfxDevice device;
+    RecordingGfxDevice device;
     device.SetCountingOnly(true);
     SetGfxDevice(&device);
     Matrix4x4f view;
     view.SetIdentity();
     view.Get(2, 2) = -1.0f;
     device.SetViewMatrix(view);
-    ParticleRenderer& renderer = LegacyRenderer(device);
+    const LegacyRendererScene scene;
+    ParticleRenderer& renderer = *scene.renderer;
     ChannelAssigns channels;
     channels.sourceMap = 0x0F;
     for (auto _ : state)

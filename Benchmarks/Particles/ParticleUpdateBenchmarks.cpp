@@ -23,9 +23,11 @@ namespace
 constexpr int kParticles = 100000;
 constexpr float kStep = 0.02f;
 
-TimeManager* StartOnce()
+// The scene of one benchmark with its time manager, taken down when it ends.
+struct UpdateScene
 {
-    static TimeManager* time = [] {
+    UpdateScene()
+    {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterParticleSystemModuleClasses});
         InitializeManagerContext();
@@ -34,10 +36,17 @@ TimeManager* StartOnce()
         t->Reset();
         SetManagerPtrInContext(ManagerContext::kTimeManager, t);
         TimeManagerTestAccess::SetDeltaTime(*t, kStep);
-        return t;
-    }();
-    return time;
-}
+    }
+    ~UpdateScene()
+    {
+        ParticleSystem::SyncJobs();
+        CleanupParticleSystemModule();
+        SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+        ResetScene();
+    }
+    UpdateScene(const UpdateScene&) = delete;
+    UpdateScene& operator=(const UpdateScene&) = delete;
+};
 
 // A playing system full of long-lived particles that emits nothing more.
 ParticleSystem& MakeSystem(int particles)
@@ -61,7 +70,7 @@ ParticleSystem& MakeSystem(int particles)
 
 void BM_ParticleUpdate(benchmark::State& state)
 {
-    StartOnce();
+    const UpdateScene scene;
     ParticleSystem& system = MakeSystem(kParticles);
     for (auto _ : state)
         system.Update(kStep);
@@ -113,7 +122,7 @@ BENCHMARK(BM_ParticleUpdate_GlmReference)->Unit(benchmark::kMicrosecond);
 // The frame driver: 1,000 systems of 100 particles, as jobs on n workers.
 void BM_ParticleFrame_1000Systems(benchmark::State& state)
 {
-    StartOnce();
+    const UpdateScene scene;
     CreateJobQueue(int(state.range(0)));
     std::vector<ParticleSystem*> systems;
     for (int i = 0; i < 1000; ++i)

@@ -80,6 +80,7 @@ BENCHMARK(BM_EngineHingeChain)->Unit(benchmark::kMillisecond);
 // a fixed body).
 void BM_BulletHingeChain(benchmark::State& state)
 {
+    GetPhysicsBenchmarkWorld(); // the same allocator routing as the engine's run
     for (auto _ : state)
     {
         state.PauseTiming();

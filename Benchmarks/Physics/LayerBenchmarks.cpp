@@ -1,6 +1,7 @@
 // The physics layer against Bullet called directly with the same shapes:
 // a scene of 1,000 static boxes and 200 convex hulls made, stepped once and
 // taken down; and cooking a 2,000-point convex hull.
+#include "Benchmarks/Physics/PhysicsBenchmarkWorld.h"
 #include "External/PhysX/PxCooking.h"
 #include "External/PhysX/PxExtensions.h"
 #include "External/PhysX/PxFoundation.h"
@@ -48,6 +49,8 @@ public:
     physx::PxU32 getWorkerCount() const override { return 0; }
 };
 
+// The layer's process-wide objects of one benchmark, in place of the
+// engine's (the layer holds one foundation a process), released when it ends.
 struct BenchLayer
 {
     BenchAllocator allocator;
@@ -60,18 +63,22 @@ struct BenchLayer
 
     BenchLayer()
     {
+        ReleasePhysicsBenchmarkWorld();
         foundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, allocator, errors);
         physics = physx::PxCreatePhysics(physx::PX_PHYSICS_VERSION, *foundation, physx::PxTolerancesScale());
         cooking = physx::PxCreateCooking(physx::PX_PHYSICS_VERSION, *foundation, physx::PxCookingParams(physics->getTolerancesScale()));
         material = physics->createMaterial(0.6f, 0.6f, 0.0f);
     }
+    ~BenchLayer()
+    {
+        material->release();
+        cooking->release();
+        physics->release();
+        foundation->release();
+    }
+    BenchLayer(const BenchLayer&) = delete;
+    BenchLayer& operator=(const BenchLayer&) = delete;
 };
-
-BenchLayer& Layer()
-{
-    static BenchLayer layer;
-    return layer;
-}
 
 std::vector<physx::PxVec3> BallPoints(int count)
 {
@@ -103,19 +110,16 @@ const std::vector<physx::PxVec3>& HullPoints()
     return points;
 }
 
-physx::PxConvexMesh* CookedHull()
+physx::PxConvexMesh* CookedHull(BenchLayer& layer)
 {
-    static physx::PxConvexMesh* mesh = [] {
-        physx::PxConvexMeshDesc desc;
-        desc.points.data = HullPoints().data();
-        desc.points.count = static_cast<physx::PxU32>(HullPoints().size());
-        desc.flags = physx::PxConvexFlag::eCOMPUTE_CONVEX;
-        physx::PxDefaultMemoryOutputStream out;
-        Layer().cooking->cookConvexMesh(desc, out);
-        physx::PxDefaultMemoryInputData in(out.getData(), out.getSize());
-        return Layer().physics->createConvexMesh(in);
-    }();
-    return mesh;
+    physx::PxConvexMeshDesc desc;
+    desc.points.data = HullPoints().data();
+    desc.points.count = static_cast<physx::PxU32>(HullPoints().size());
+    desc.flags = physx::PxConvexFlag::eCOMPUTE_CONVEX;
+    physx::PxDefaultMemoryOutputStream out;
+    layer.cooking->cookConvexMesh(desc, out);
+    physx::PxDefaultMemoryInputData in(out.getData(), out.getSize());
+    return layer.physics->createConvexMesh(in);
 }
 
 // 1,000 boxes on a 40 × 25 grid; 200 hulls resting on them.
@@ -124,8 +128,8 @@ physx::PxVec3 HullAt(int i) { return {static_cast<float>(i % 20) * 2.2f, 0.89f, 
 
 void BM_LayerSceneAddAndStep(benchmark::State& state)
 {
-    BenchLayer& layer = Layer();
-    physx::PxConvexMesh* hull = CookedHull();
+    BenchLayer layer;
+    physx::PxConvexMesh* hull = CookedHull(layer);
     for (auto _ : state)
     {
         physx::PxSceneDesc desc(layer.physics->getTolerancesScale());
@@ -156,12 +160,13 @@ void BM_LayerSceneAddAndStep(benchmark::State& state)
             a->release();
         scene->release();
     }
+    hull->release();
 }
 BENCHMARK(BM_LayerSceneAddAndStep)->Unit(benchmark::kMillisecond);
 
 void BM_BulletSceneAddAndStep(benchmark::State& state)
 {
-    Layer(); // the same allocator routing as the layer's run
+    const BenchLayer layer; // the same allocator routing as the layer's run
     std::vector<btVector3> hullPoints;
     for (const physx::PxVec3& p : HullPoints())
         hullPoints.emplace_back(p.x, p.y, p.z);
@@ -229,7 +234,7 @@ const std::vector<physx::PxVec3>& CookingPoints(int which)
 
 void BM_LayerCookConvex2000(benchmark::State& state)
 {
-    BenchLayer& layer = Layer();
+    BenchLayer layer;
     const std::vector<physx::PxVec3>& points = CookingPoints(static_cast<int>(state.range(0)));
     physx::PxConvexMeshDesc desc;
     desc.points.data = points.data();
@@ -247,7 +252,7 @@ BENCHMARK(BM_LayerCookConvex2000)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
 
 void BM_BulletHullComputer2000(benchmark::State& state)
 {
-    Layer();
+    const BenchLayer layer;
     const std::vector<physx::PxVec3>& points = CookingPoints(static_cast<int>(state.range(0)));
     for (auto _ : state)
     {

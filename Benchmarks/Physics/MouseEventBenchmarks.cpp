@@ -27,15 +27,20 @@ constexpr int kGrid = 100; // 100 x 100 colliders, 2 apart
 constexpr float kSpacing = 2.0f;
 constexpr float kStepTime = 0.02f;
 
-PhysicsBenchmarkWorld& ColliderField()
+// Made for each benchmark in the engine's world and taken down with it.
+struct ColliderField
 {
-    static PhysicsBenchmarkWorld& world = []() -> PhysicsBenchmarkWorld& {
-        PhysicsBenchmarkWorld& w = GetPhysicsBenchmarkWorld();
+    PhysicsBenchmarkWorld& world = GetPhysicsBenchmarkWorld();
+    std::vector<Velka::GameObject*> boxes;
+
+    ColliderField()
+    {
         for (int i = 0; i < kGrid; ++i)
             for (int j = 0; j < kGrid; ++j)
             {
                 Velka::GameObject* go = CreateGameObject("Box", "Transform", nullptr);
                 go->QueryComponentTransform()->SetPosition(Vector3f(float(i) * kSpacing, 0.0f, float(j) * kSpacing));
+                boxes.push_back(go);
                 VelkaStr error;
                 if (AddComponentWithRequirements(*go, CLASS_ID(BoxCollider), nullptr, &error) == nullptr)
                 {
@@ -49,15 +54,21 @@ PhysicsBenchmarkWorld& ColliderField()
             abort();
         }
         // Settle the broad phase before anything is measured.
-        w.manager->FixedStep(kStepTime);
-        return w;
-    }();
-    return world;
-}
+        world.manager->FixedStep(kStepTime);
+    }
+    ~ColliderField()
+    {
+        for (Velka::GameObject* go : boxes)
+            DestroyObjectHighLevel(go);
+    }
+    ColliderField(const ColliderField&) = delete;
+    ColliderField& operator=(const ColliderField&) = delete;
+};
 
 void BM_FrameWithoutMouseStep(benchmark::State& state)
 {
-    PhysicsBenchmarkWorld& world = ColliderField();
+    const ColliderField field;
+    PhysicsBenchmarkWorld& world = field.world;
     for (auto _ : state)
         world.manager->FixedStep(kStepTime);
 }
@@ -65,7 +76,8 @@ BENCHMARK(BM_FrameWithoutMouseStep)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameWithMouseStepNoListener(benchmark::State& state)
 {
-    PhysicsBenchmarkWorld& world = ColliderField();
+    const ColliderField field;
+    PhysicsBenchmarkWorld& world = field.world;
     for (auto _ : state)
     {
         world.manager->FixedStep(kStepTime);
@@ -76,7 +88,8 @@ BENCHMARK(BM_FrameWithMouseStepNoListener)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameWithOneMouseRay(benchmark::State& state)
 {
-    PhysicsBenchmarkWorld& world = ColliderField();
+    const ColliderField field;
+    PhysicsBenchmarkWorld& world = field.world;
     const PhysicsRaycastInterface raycast;
     const Ray ray(Vector3f(kGrid * kSpacing * 0.5f, 50.0f, kGrid * kSpacing * 0.5f), Vector3f(0, -1, 0));
     for (auto _ : state)
@@ -89,7 +102,7 @@ void BM_FrameWithOneMouseRay(benchmark::State& state)
 BENCHMARK(BM_FrameWithOneMouseRay)->Unit(benchmark::kMicrosecond);
 void BM_MouseStepAloneNoListener(benchmark::State& state)
 {
-    ColliderField();
+    const ColliderField field;
     for (auto _ : state)
     {
         SendMouseEventsToScripts(1);

@@ -1,9 +1,10 @@
 #pragma once
 // The engine side every physics benchmark steps: the scene and physics
 // classes (joints and controllers among them), the job queue, the layer's
-// main scene and a physics manager in its slot, started once per process.
+// main scene and a physics manager in its slot.
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/EngineMaterials.h"
 #include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsSDK.h"
@@ -30,8 +31,34 @@ struct PhysicsBenchmarkWorld
     }
 };
 
+// Started on first use and kept for the benchmarks after it: each of them
+// takes down what it made before it ends. The layer holds one foundation a
+// process, so a benchmark making its own releases this world first; the
+// next one that asks for it gets it started afresh.
+inline PhysicsBenchmarkWorld*& PhysicsBenchmarkWorldSlot()
+{
+    static PhysicsBenchmarkWorld* world = nullptr;
+    return world;
+}
+
 inline PhysicsBenchmarkWorld& GetPhysicsBenchmarkWorld()
 {
-    static PhysicsBenchmarkWorld world;
-    return world;
+    PhysicsBenchmarkWorld*& world = PhysicsBenchmarkWorldSlot();
+    if (world == nullptr)
+        world = new PhysicsBenchmarkWorld();
+    return *world;
+}
+
+inline void ReleasePhysicsBenchmarkWorld()
+{
+    PhysicsBenchmarkWorld*& world = PhysicsBenchmarkWorldSlot();
+    if (world == nullptr)
+        return;
+    SetManagerPtrInContext(ManagerContext::kPhysicsManager, nullptr);
+    ResetScene();
+    ReleaseMainPhysicsScene();
+    StopPhysicsSDK();
+    ReleaseAllEngineMaterials();
+    delete world;
+    world = nullptr;
 }

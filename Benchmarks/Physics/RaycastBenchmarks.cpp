@@ -1,6 +1,7 @@
 // 10,000 closest-hit rays into a field of 1,000 static boxes: through the
 // engine's query (filter, hit conversion) and the layer, against Bullet's
 // own rayTest on a world of the same boxes, in the same run.
+#include "Benchmarks/Physics/PhysicsBenchmarkWorld.h"
 #include "External/PhysX/PxPhysics.h"
 #include "External/PhysX/PxScene.h"
 #include "Runtime/Math/Geometry/Ray.h"
@@ -53,6 +54,8 @@ const std::vector<RayFieldRay>& RayFieldRays()
 
 void BM_EngineRaycasts(benchmark::State& state)
 {
+    // The layer and a main scene of its own, taken down at the end.
+    ReleasePhysicsBenchmarkWorld();
     StartPhysicsSDK();
     RecreateMainPhysicsScene(false);
     physx::PxPhysics& physics = *GetPhysicsSDK();
@@ -91,6 +94,8 @@ BENCHMARK(BM_EngineRaycasts)->Unit(benchmark::kMillisecond);
 
 void BM_BulletRayTest(benchmark::State& state)
 {
+    // Bullet's own allocator, as without the layer.
+    ReleasePhysicsBenchmarkWorld();
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher(&configuration);
     btDbvtBroadphase broadphase;

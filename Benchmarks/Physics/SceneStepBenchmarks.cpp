@@ -100,6 +100,7 @@ BENCHMARK(BM_EngineBoxesSettle)->Iterations(3)->Unit(benchmark::kMillisecond);
 // the physics settings and the bodies' default angular damping.
 void BulletSettle(const SettleTiming& timing)
 {
+    GetPhysicsBenchmarkWorld(); // the same allocator routing as the engine's run
     const btScalar sleep = std::sqrt(2.0f * 0.005f);
     const btScalar angularDamping = 1.0f - std::pow(1.0f - 0.05f * kStepTime, 1.0f / kStepTime);
     timing.Pause();

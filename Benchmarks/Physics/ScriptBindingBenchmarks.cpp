@@ -27,15 +27,17 @@ constexpr int kCallsPerLoop = 10000;
 constexpr int kBoxGrid = 10; // 10 x 10 x 10 boxes, 3 apart
 constexpr float kBoxSpacing = 3.0f;
 
+// The runtime starts once a process; the boxes and the scripted rigidbody
+// are made for each benchmark in the engine's world and taken down with it.
 struct ScriptedWorld
 {
     Rigidbody* body = nullptr;
     MonoObject* wrapper = nullptr;
-};
+    Velka::GameObject* go = nullptr;
+    std::vector<physx::PxRigidStatic*> boxes;
 
-const ScriptedWorld& Started()
-{
-    static const ScriptedWorld s_World = [] {
+    ScriptedWorld()
+    {
         AddInternalCallRegistration(&RegisterPhysicsInternalCalls);
         GetPhysicsBenchmarkWorld();
         if (!MonoTestRuntime::Start())
@@ -53,24 +55,30 @@ const ScriptedWorld& Started()
                     physx::PxRigidStatic* actor = physics.createRigidStatic(physx::PxTransform(c));
                     actor->createShape(physx::PxBoxGeometry(physx::PxVec3(0.5f, 0.5f, 0.5f)), *GetDefaultSDKMaterial());
                     scene.addActor(*actor);
+                    boxes.push_back(actor);
                 }
-        ScriptedWorld scripted;
-        Velka::GameObject* go = CreateGameObject("Scripted", "Transform", nullptr);
+        go = CreateGameObject("Scripted", "Transform", nullptr);
         go->QueryComponentTransform()->SetLocalPosition(Vector3f(-100, 0, 0));
         VelkaStr error;
-        scripted.body = static_cast<Rigidbody*>(AddComponentWithRequirements(*go, CLASS_ID(Rigidbody), nullptr, &error));
+        body = static_cast<Rigidbody*>(AddComponentWithRequirements(*go, CLASS_ID(Rigidbody), nullptr, &error));
         MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "Rigidbody");
-        if (scripted.body == nullptr || scripted.body->GetActor() == nullptr || klass == nullptr)
+        if (body == nullptr || body->GetActor() == nullptr || klass == nullptr)
         {
             fprintf(stderr, "no scripted rigidbody\n");
             abort();
         }
-        scripted.body->SetUseGravity(false);
-        scripted.wrapper = Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), scripted.body);
-        return scripted;
-    }();
-    return s_World;
-}
+        body->SetUseGravity(false);
+        wrapper = Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), body);
+    }
+    ~ScriptedWorld()
+    {
+        DestroyObjectHighLevel(go);
+        for (physx::PxRigidStatic* actor : boxes)
+            actor->release();
+    }
+    ScriptedWorld(const ScriptedWorld&) = delete;
+    ScriptedWorld& operator=(const ScriptedWorld&) = delete;
+};
 
 void CallLoop(benchmark::State& state, const char* method, void** arguments)
 {
@@ -86,7 +94,7 @@ void CallLoop(benchmark::State& state, const char* method, void** arguments)
 
 void BM_PhysicsRaycast_CSharpLoop(benchmark::State& state)
 {
-    Started();
+    const ScriptedWorld scripted;
     int count = kCallsPerLoop;
     void* arguments[] = {&count};
     CallLoop(state, "RaycastLoop", arguments);
@@ -96,7 +104,7 @@ BENCHMARK(BM_PhysicsRaycast_CSharpLoop);
 // The rays of the C# loop, through the query the binding makes.
 void BM_PhysicsRaycast_NativeLoop(benchmark::State& state)
 {
-    Started();
+    const ScriptedWorld scripted;
     PhysicsQueries& queries = GetPhysicsQueries();
     int hits = 0;
     for (auto _ : state)
@@ -113,7 +121,7 @@ BENCHMARK(BM_PhysicsRaycast_NativeLoop);
 
 void BM_RigidbodyVelocity_CSharpLoop(benchmark::State& state)
 {
-    const ScriptedWorld& scripted = Started();
+    const ScriptedWorld scripted;
     int count = kCallsPerLoop;
     void* arguments[] = {scripted.wrapper, &count};
     CallLoop(state, "VelocityLoop", arguments);
@@ -122,7 +130,8 @@ BENCHMARK(BM_RigidbodyVelocity_CSharpLoop);
 
 void BM_RigidbodyVelocity_NativeLoop(benchmark::State& state)
 {
-    Rigidbody& body = *Started().body;
+    const ScriptedWorld scripted;
+    Rigidbody& body = *scripted.body;
     for (auto _ : state)
         for (int i = 0; i < kCallsPerLoop; ++i)
         {

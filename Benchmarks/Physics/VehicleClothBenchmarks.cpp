@@ -4,6 +4,7 @@
 // precomputed ray hits (and, for information, with the rays cast each
 // time); a 32 x 32 cloth hanging from its top row stepped 300 times,
 // against Bullet's soft body stepping a like patch.
+#include "Benchmarks/Physics/PhysicsBenchmarkWorld.h"
 #include "External/PhysX/PxCloth.h"
 #include "External/PhysX/PxExtensions.h"
 #include "External/PhysX/PxFoundation.h"
@@ -57,7 +58,9 @@ public:
 
 const WheelFrictionCurve kCurves[2] = {{0.4f, 1.0f, 0.8f, 0.5f, 1.0f}, {0.2f, 1.0f, 0.5f, 0.75f, 1.0f}};
 
-// 64 cars of 1000 kg, wheels 0.5 m, springs 35000 / 4500, on one ground box.
+// 64 cars of 1000 kg, wheels 0.5 m, springs 35000 / 4500, on one ground box;
+// made for each benchmark on a foundation of its own in place of the
+// engine's (the layer holds one a process), released when it ends.
 struct Fleet
 {
     Allocator allocator;
@@ -73,9 +76,11 @@ struct Fleet
     std::vector<physx::PxRaycastQueryResult> rays;
     physx::PxBatchQuery* batch = nullptr;
     physx::PxVehicleDrivableSurfaceToTireFrictionPairs* pairs = nullptr;
+    physx::PxRigidStatic* ground = nullptr;
 
     Fleet()
     {
+        ReleasePhysicsBenchmarkWorld();
         foundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, allocator, errors);
         physics = physx::PxCreatePhysics(physx::PX_PHYSICS_VERSION, *foundation, physx::PxTolerancesScale());
         physx::PxInitExtensions(*physics);
@@ -86,7 +91,7 @@ struct Fleet
         scene = physics->createScene(desc);
         scene->setGravity(desc.gravity);
         physx::PxMaterial* material = physics->createMaterial(0.6f, 0.6f, 0.0f);
-        physx::PxRigidStatic* ground = physics->createRigidStatic(physx::PxTransform(physx::PxVec3(0, -0.5f, 0)));
+        ground = physics->createRigidStatic(physx::PxTransform(physx::PxVec3(0, -0.5f, 0)));
         ground->createShape(physx::PxBoxGeometry(400, 0.5f, 400), *material);
         scene->addActor(*ground);
         results.resize(size_t(kVehicles) * 4);
@@ -140,6 +145,22 @@ struct Fleet
         pairs = physx::PxVehicleDrivableSurfaceToTireFrictionPairs::allocate(1, 1);
         Cast();
     }
+    ~Fleet()
+    {
+        pairs->release();
+        batch->release();
+        for (physx::PxVehicleNoDrive* vehicle : vehicles)
+            vehicle->free();
+        for (physx::PxRigidDynamic* body : bodies)
+            body->release();
+        ground->release();
+        scene->release();
+        physx::PxCloseExtensions();
+        physics->release();
+        foundation->release();
+    }
+    Fleet(const Fleet&) = delete;
+    Fleet& operator=(const Fleet&) = delete;
     void Cast() { physx::PxVehicleSuspensionRaycasts(batch, kVehicles, vehicles.data(), physx::PxU32(rays.size()), rays.data()); }
     void Reset()
     {
@@ -155,15 +176,9 @@ struct Fleet
     void Update() { physx::PxVehicleUpdates(kDt, scene->getGravity(), *pairs, kVehicles, vehicles.data(), wheelResults.data()); }
 };
 
-Fleet& GetFleet()
-{
-    static Fleet fleet;
-    return fleet;
-}
-
 void BM_VehicleUpdates(benchmark::State& state)
 {
-    Fleet& fleet = GetFleet();
+    Fleet fleet;
     for (auto _ : state)
     {
         fleet.Reset();
@@ -177,7 +192,7 @@ BENCHMARK(BM_VehicleUpdates)->Unit(benchmark::kMillisecond);
 
 void BM_VehicleUpdatesWithRaycasts(benchmark::State& state)
 {
-    Fleet& fleet = GetFleet();
+    Fleet fleet;
     for (auto _ : state)
     {
         fleet.Reset();
@@ -320,7 +335,7 @@ constexpr float kSpacing = 0.02f;
 
 void BM_ClothLayer(benchmark::State& state)
 {
-    static Fleet& fleet = GetFleet();
+    const Fleet fleet;
     std::vector<physx::PxClothParticle> particles;
     std::vector<physx::PxU16> tris;
     for (int r = 0; r < kClothSize; ++r)
@@ -355,6 +370,7 @@ BENCHMARK(BM_ClothLayer)->Unit(benchmark::kMillisecond);
 
 void BM_ClothBulletSoftBody(benchmark::State& state)
 {
+    const Fleet fleet; // the same allocator routing as the layer's run
     for (auto _ : state)
     {
         btSoftBodyRigidBodyCollisionConfiguration config;

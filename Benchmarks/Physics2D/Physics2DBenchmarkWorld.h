@@ -8,21 +8,23 @@
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 
+// Started on the first call; every call (one at the start of each
+// benchmark) puts the 2D settings back to their defaults, which a benchmark
+// may change, and each benchmark destroys the objects it made.
 inline void StartPhysics2DBenchmarkWorld()
 {
-    static const bool started = [] {
+    static Physics2DSettings* const settings = [] {
         SceneStartSteps steps;
         steps.addMessageIdentifiers = [] { SetupPhysics2DModule(); };
         StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterPhysics2DModuleClasses}, steps);
         InitializeManagerContext();
-        auto* settings =
+        auto* made =
             static_cast<Physics2DSettings*>(Object::Produce(CLASS_ID(Physics2DSettings), 0, kMemBaseObject, kObjectCreationLocked));
-        settings->Reset();
-        settings->AwakeFromLoad(kDefaultAwakeFromLoad);
-        SetManagerPtrInContext(ManagerContext::kPhysics2DSettings, settings);
-        return true;
+        SetManagerPtrInContext(ManagerContext::kPhysics2DSettings, made);
+        return made;
     }();
-    (void)started;
+    settings->Reset();
+    settings->AwakeFromLoad(kDefaultAwakeFromLoad);
 }
 
 // The component with whatever it requires, or null.

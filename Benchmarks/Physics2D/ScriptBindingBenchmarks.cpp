@@ -14,20 +14,22 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 
 namespace
 {
 constexpr int kCallsPerLoop = 10000;
 
+// The runtime starts once a process; the scripted body is made for each
+// benchmark, without gravity, and destroyed when it ends.
 struct ScriptedBody
 {
     Rigidbody2D* body = nullptr;
     MonoObject* wrapper = nullptr;
-};
+    Velka::GameObject* go = nullptr;
 
-const ScriptedBody& Started()
-{
-    static const ScriptedBody s_Body = [] {
+    ScriptedBody()
+    {
         AddInternalCallRegistration(&RegisterPhysics2DInternalCalls);
         StartPhysics2DBenchmarkWorld();
         if (!MonoTestRuntime::Start())
@@ -36,20 +38,20 @@ const ScriptedBody& Started()
             abort();
         }
         GetPhysics2DSettings().SetGravity(Vector2f(0, 0));
-        ScriptedBody scripted;
-        Velka::GameObject* go = CreateGameObject("Scripted", "Transform", nullptr);
-        scripted.body = AddBenchmarkComponent<Rigidbody2D>(*go);
+        go = CreateGameObject("Scripted", "Transform", nullptr);
+        body = AddBenchmarkComponent<Rigidbody2D>(*go);
         MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "Rigidbody2D");
-        if (scripted.body == nullptr || scripted.body->GetBody() == nullptr || klass == nullptr)
+        if (body == nullptr || body->GetBody() == nullptr || klass == nullptr)
         {
             fprintf(stderr, "no scripted 2D rigidbody\n");
             abort();
         }
-        scripted.wrapper = Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), scripted.body);
-        return scripted;
-    }();
-    return s_Body;
-}
+        wrapper = Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), body);
+    }
+    ~ScriptedBody() { DestroyObjectHighLevel(go); }
+    ScriptedBody(const ScriptedBody&) = delete;
+    ScriptedBody& operator=(const ScriptedBody&) = delete;
+};
 
 void CallLoop(benchmark::State& state, const char* method, void** arguments)
 {
@@ -65,7 +67,7 @@ void CallLoop(benchmark::State& state, const char* method, void** arguments)
 
 void BM_Rigidbody2DVelocity_CSharpLoop(benchmark::State& state)
 {
-    const ScriptedBody& scripted = Started();
+    const ScriptedBody scripted;
     int count = kCallsPerLoop;
     void* arguments[] = {scripted.wrapper, &count};
     CallLoop(state, "VelocityLoop", arguments);
@@ -74,7 +76,8 @@ BENCHMARK(BM_Rigidbody2DVelocity_CSharpLoop);
 
 void BM_Rigidbody2DVelocity_NativeLoop(benchmark::State& state)
 {
-    Rigidbody2D& body = *Started().body;
+    const ScriptedBody scripted;
+    Rigidbody2D& body = *scripted.body;
     for (auto _ : state)
         for (int i = 0; i < kCallsPerLoop; ++i)
         {
@@ -91,7 +94,7 @@ BENCHMARK(BM_Rigidbody2DVelocity_NativeLoop);
 // into native code cost a C# loop, whatever the call does.
 void BM_Physics2DIterations_CSharpLoop(benchmark::State& state)
 {
-    Started();
+    const ScriptedBody scripted;
     int count = kCallsPerLoop;
     void* arguments[] = {&count};
     CallLoop(state, "IterationsLoop", arguments);
@@ -100,7 +103,7 @@ BENCHMARK(BM_Physics2DIterations_CSharpLoop);
 
 void BM_Physics2DGravity_CSharpLoop(benchmark::State& state)
 {
-    Started();
+    const ScriptedBody scripted;
     int count = kCallsPerLoop;
     void* arguments[] = {&count};
     CallLoop(state, "GravityLoop", arguments);
@@ -109,7 +112,7 @@ BENCHMARK(BM_Physics2DGravity_CSharpLoop);
 
 void BM_Physics2DGravity_NativeLoop(benchmark::State& state)
 {
-    Started();
+    const ScriptedBody scripted;
     Physics2DSettings& settings = GetPhysics2DSettings();
     for (auto _ : state)
         for (int i = 0; i < kCallsPerLoop; ++i)

@@ -6,10 +6,12 @@
 
 #include <vector>
 
+#include "Benchmarks/Physics2D/Physics2DBenchmarkWorld.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
@@ -22,26 +24,19 @@ namespace
 constexpr int kBodies = 4000;
 constexpr int kDepths = 6;
 
+// Made for each benchmark in the 2D benchmark world, without gravity, and
+// destroyed when it ends.
 struct WriteBackWorld
 {
     std::vector<Rigidbody2D*> bodies; // bucket order: shallow first
     std::vector<Vector3f> positions;
     std::vector<Quaternionf> rotations;
-};
+    std::vector<Velka::GameObject*> chainRoots;
 
-WriteBackWorld& World()
-{
-    static WriteBackWorld world = [] {
-        WriteBackWorld w;
-        SceneStartSteps steps;
-        steps.addMessageIdentifiers = [] { SetupPhysics2DModule(); };
-        StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterPhysics2DModuleClasses}, steps);
-        InitializeManagerContext();
-        auto* settings =
-            static_cast<Physics2DSettings*>(Object::Produce(CLASS_ID(Physics2DSettings), 0, kMemBaseObject, kObjectCreationLocked));
-        settings->Reset();
-        settings->SetGravity(Vector2f(0.0f, 0.0f));
-        SetManagerPtrInContext(ManagerContext::kPhysics2DSettings, settings);
+    WriteBackWorld()
+    {
+        StartPhysics2DBenchmarkWorld();
+        GetPhysics2DSettings().SetGravity(Vector2f(0.0f, 0.0f));
         // Chains of six: each level's object a child of the one above.
         std::vector<std::vector<Rigidbody2D*>> byDepth(kDepths);
         int created = 0;
@@ -54,6 +49,8 @@ WriteBackWorld& World()
                 Transform* transform = go->QueryComponentTransform();
                 if (parent != nullptr)
                     transform->SetParent(parent);
+                else
+                    chainRoots.push_back(go);
                 transform->SetPosition(Vector3f(float(chain), float(depth), 0.0f));
                 VelkaStr error;
                 auto* body = static_cast<Rigidbody2D*>(AddComponentWithRequirements(*go, CLASS_ID(Rigidbody2D), nullptr, &error));
@@ -69,20 +66,25 @@ WriteBackWorld& World()
         manager.StepWorld(0.02f);
         for (const auto& level : byDepth)
             for (Rigidbody2D* body : level)
-                w.bodies.push_back(body);
-        for (Rigidbody2D* body : w.bodies)
+                bodies.push_back(body);
+        for (Rigidbody2D* body : bodies)
         {
-            w.positions.push_back(body->GetPoseRecord().currentPosition);
-            w.rotations.push_back(body->GetPoseRecord().currentRotation);
+            positions.push_back(body->GetPoseRecord().currentPosition);
+            rotations.push_back(body->GetPoseRecord().currentRotation);
         }
-        return w;
-    }();
-    return world;
-}
+    }
+    ~WriteBackWorld()
+    {
+        for (Velka::GameObject* go : chainRoots)
+            DestroyObjectHighLevel(go);
+    }
+    WriteBackWorld(const WriteBackWorld&) = delete;
+    WriteBackWorld& operator=(const WriteBackWorld&) = delete;
+};
 
 void BM_WriteBackAndInterpolation(benchmark::State& state)
 {
-    WriteBackWorld& world = World();
+    const WriteBackWorld world;
     Physics2DManager& manager = *GetPhysics2DManager();
     for (auto _ : state)
     {
@@ -96,7 +98,7 @@ BENCHMARK(BM_WriteBackAndInterpolation)->Unit(benchmark::kMicrosecond);
 // The reference: the same transforms, poses and order, two writes each.
 void BM_PlainSetPositionAndRotationLoop(benchmark::State& state)
 {
-    WriteBackWorld& world = World();
+    const WriteBackWorld world;
     for (auto _ : state)
         for (int pass = 0; pass < 2; ++pass)
             for (size_t i = 0; i < world.bodies.size(); ++i)

@@ -41,14 +41,18 @@ constexpr int kChainDepth = 100;
 constexpr int kCollectedAssets = 100000;
 // The awake queue's bucket of root transforms.
 constexpr int kRootTransformQueue = 7;
+// A class ID of its own below NamedObject: the engine registers its real
+// classes (TextAsset among them) first, and a second registration under
+// one of their IDs is ignored.
+constexpr int kBenchAssetClassID = 1049;
 
 // A run-time asset with one reference, walked by the generic marking path.
 class BenchAsset : public FixtureClass<BenchAsset>
 {
 public:
     BenchAsset(MemLabelId label, ObjectCreationMode mode) : FixtureClass(label, mode) {}
-    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(49); }
-    static const char* GetTypeString() { return "TextAsset"; }
+    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(kBenchAssetClassID); }
+    static const char* GetTypeString() { return "SceneLoadBenchAsset"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -61,10 +65,10 @@ void RegisterBenchClasses()
 {
     RegisterCoreEngineClasses();
     RegisterInitializeClassCallback(
-        49,
+        kBenchAssetClassID,
         [] {
-            Object::RegisterClass(ClassIDType(49), ClassIDType(130), "TextAsset", int(sizeof(BenchAsset)), &BenchAsset::Produce, false,
-                                  false);
+            Object::RegisterClass(ClassIDType(kBenchAssetClassID), ClassIDType(130), "SceneLoadBenchAsset", int(sizeof(BenchAsset)),
+                                  &BenchAsset::Produce, false, false);
         },
         nullptr, nullptr, nullptr);
 }
@@ -215,7 +219,7 @@ void BM_CollectUnusedAssets(benchmark::State& state)
 {
     Env();
     auto make = [](Object* reference) {
-        BenchAsset* asset = static_cast<BenchAsset*>(Object::Produce(49, 0, kMemBaseObject, kObjectCreationLocked));
+        BenchAsset* asset = static_cast<BenchAsset*>(Object::Produce(kBenchAssetClassID, 0, kMemBaseObject, kObjectCreationLocked));
         asset->m_Reference = reference;
         return asset;
     };
@@ -234,6 +238,13 @@ void BM_CollectUnusedAssets(benchmark::State& state)
         while (HasPendingBatchDeletes())
             Thread::Sleep(0.0005);
         state.ResumeTiming();
+    }
+    // The kept chain goes too, so the next run (or benchmark) starts without it.
+    while (next != nullptr)
+    {
+        Object* reference = static_cast<BenchAsset*>(next)->m_Reference;
+        DestroySingleObject(next);
+        next = reference;
     }
     state.counters["objects_per_s"] = benchmark::Counter(double(state.iterations()) * kCollectedAssets, benchmark::Counter::kIsRate);
 }

@@ -39,8 +39,17 @@ target_link_libraries(velka_options INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 # stays at -O0: it mostly calls into the engine, and optimising it under the
 # sanitizers doubles the cost of compiling it.
 set(_velka_sanitizer_opt $<IF:$<BOOL:$<TARGET_PROPERTY:VELKA_TEST_CODE>>,-O0,-O1>)
+# Locals whose address is taken stay on the thread's own stack: moved to the
+# sanitizer's separate stack for use-after-return checks, the managed
+# references among them would be hidden from the scripting runtime's
+# collector, which finds references in native frames by scanning the thread
+# stacks, so objects held only there would be freed or moved under the code
+# holding them.
+set(_velka_no_fake_stack
+    $<IF:$<OR:$<COMPILE_LANG_AND_ID:C,Clang>,$<COMPILE_LANG_AND_ID:CXX,Clang>>,-fsanitize-address-use-after-return=never,--param=asan-use-after-return=0>)
 if(VELKA_SANITIZE)
-  target_compile_options(velka_options INTERFACE ${_velka_sanitizer_opt} -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(velka_options INTERFACE ${_velka_sanitizer_opt} -fsanitize=address,undefined ${_velka_no_fake_stack}
+                                                 -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_definitions(velka_options INTERFACE VELKA_SANITIZE=1)
   target_link_options(velka_options INTERFACE -fsanitize=address,undefined)
 endif()

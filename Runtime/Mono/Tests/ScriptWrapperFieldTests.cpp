@@ -322,6 +322,47 @@ TEST_F(ScriptWrapperFieldTests, ObjectsAreReusedAndArraysReplacedOnlyForAnotherC
     EXPECT_EQ(curve->Evaluate(1.0f), 5.0f);
 }
 
+// Until a read stores them, its new arrays, lists and element objects are
+// held only by the reader's native frames: the collector must find them
+// there, or a collection during the read frees or moves them under it. The
+// reads allocate enough that several young-generation collections fall
+// within them.
+TEST_F(ScriptWrapperFieldTests, ObjectsMadeDuringAReadSurviveCollectionsWithinIt)
+{
+    std::vector<StoredWrapperField> fields = ArrayFields();
+    const char* const names[] = {"a", "bb", "ccc", "dddd"};
+    fields[3].styles.clear();
+    for (int i = 0; i < 24; ++i)
+        fields[3].styles.push_back(Style(names[i % 4], i % 4));
+    const ScriptFieldFile file = MakeScriptWrapperFile(false, false, "WrapperArrays", fields);
+    MonoBehaviour* behaviour = Load(file);
+    ASSERT_NE(behaviour, nullptr);
+    MonoObject* instance = behaviour->GetInstance();
+    const SerializeByteArray stored = StoredFields(file);
+    for (int read = 0; read < 6000; ++read)
+    {
+        for (const char* name : {"offsets", "ramps", "curves", "styles"})
+            FieldOf<MonoObject*>(instance, name) = nullptr;
+        ReadFields<false>(*behaviour, stored);
+        ASSERT_EQ(CountOf(instance, "offsets", false), 3) << read;
+        ASSERT_EQ(CountOf(instance, "styles", true), 24) << read;
+        for (int i = 0; i < 3; ++i)
+        {
+            const RectOffset* offset = WrapperNativeValue<RectOffset>(ElementOf(instance, "offsets", i, false));
+            ASSERT_NE(offset, nullptr) << read;
+            ASSERT_EQ(offset->left, fields[0].offsets[size_t(i)].left) << read;
+        }
+        for (int i = 0; i < 24; ++i)
+        {
+            MonoObject* style = ElementOf(instance, "styles", i, true);
+            const GUIStyle* native = WrapperNativeValue<GUIStyle>(style);
+            ASSERT_NE(native, nullptr) << read << " " << i;
+            ASSERT_EQ(std::string(native->name.c_str()), names[i % 4]) << read << " " << i;
+            ASSERT_EQ(ManagedStyleName(style), names[i % 4]) << read << " " << i;
+        }
+    }
+}
+
 TEST_F(ScriptWrapperFieldTests, NullFieldsAndElementsAreWrittenAsDefaultsAndStayNull)
 {
     for (bool array : {false, true})

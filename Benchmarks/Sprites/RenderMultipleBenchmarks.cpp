@@ -36,6 +36,8 @@ struct SpriteScene
         gGraphicsCaps.npotTextures = 2;
         gGraphicsCaps.maxTextureSize = 4096;
         SetGfxDevice(&device);
+        // The plain loop writes into memory it does not clear first; so does the renderer here.
+        static_cast<RecordingDynamicVBO&>(device.GetDynamicVBO()).m_ClearChunks = false;
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         Corvex::InitializePropertyNames();
         StartScene({&RegisterSceneClasses, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Sprite, &RegisterClass_Renderer,

@@ -36,6 +36,10 @@ struct SpriteScene
         gGraphicsCaps.npotTextures = 2;
         gGraphicsCaps.maxTextureSize = 4096;
         SetGfxDevice(&device);
+        // The plain loop neither clears its memory first nor keeps a log of
+        // its writes; the device here does neither.
+        static_cast<RecordingDynamicVBO&>(device.GetDynamicVBO()).m_ClearChunks = false;
+        device.SetCountingOnly(true);
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         Corvex::InitializePropertyNames();
         StartScene({&RegisterSceneClasses, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Sprite, &RegisterClass_Renderer,

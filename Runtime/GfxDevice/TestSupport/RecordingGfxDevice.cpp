@@ -32,8 +32,16 @@ bool RecordingDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32
         chunk.indices = nullptr;
         return false;
     }
-    m_Vertices.assign(size_t(stride) * maxVertices, 0);
-    m_Indices.assign(maxIndices, 0);
+    if (m_ClearChunks)
+    {
+        m_Vertices.assign(size_t(stride) * maxVertices, 0);
+        m_Indices.assign(maxIndices, 0);
+    }
+    else
+    {
+        m_Vertices.resize(size_t(stride) * maxVertices);
+        m_Indices.resize(maxIndices);
+    }
     chunk.vertices = maxVertices != 0 ? m_Vertices.data() : nullptr;
     chunk.indices = maxIndices != 0 ? m_Indices.data() : nullptr;
     return true;

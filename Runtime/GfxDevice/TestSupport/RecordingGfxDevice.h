@@ -75,6 +75,10 @@ public:
     const std::vector<uint16_t>& GetIndexMemory() const { return m_Indices; }
     // GetChunk answers false while set.
     bool m_FailChunks = false;
+    // GetChunk hands out zeroed memory while set, so a test sees exactly what
+    // was written; a benchmark clears it to be handed memory as a mapped
+    // buffer is, holding whatever the previous chunk left.
+    bool m_ClearChunks = true;
 
 private:
     RecordingGfxDevice& m_Device;

@@ -191,6 +191,34 @@ TEST_F(DynamicBatchingTest, AFailedChunkOrAFullBatchDropsGeometrySilently)
     EXPECT_EQ(Take("ReleaseChunk"), (Lines{"ReleaseChunk vertices=6 indices=6"}));
 }
 
+// A chunk comes zeroed, so tests see only what was written; unless asked
+// not to, when it holds what the last chunk left, as a mapped buffer does.
+TEST_F(DynamicBatchingTest, ChunksAreClearedUnlessTheDeviceIsToldNotTo)
+{
+    RecordingDynamicVBO& vbo = static_cast<RecordingDynamicVBO&>(m_Device.GetDynamicVBO());
+    DynamicVBOChunkHandle chunk;
+    auto fill = [&chunk] {
+        std::memset(chunk.vertices, 0xAB, 8);
+        std::memset(chunk.indices, 0xCD, 4);
+    };
+    ASSERT_TRUE(vbo.GetChunk(4, 2, 2, kPrimitiveTriangles, chunk));
+    fill();
+    vbo.ReleaseChunk(chunk, 2, 2);
+    ASSERT_TRUE(vbo.GetChunk(4, 2, 2, kPrimitiveTriangles, chunk));
+    EXPECT_EQ(vbo.GetVertexMemory(), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(vbo.GetIndexMemory(), std::vector<uint16_t>(2, 0));
+    fill();
+    vbo.ReleaseChunk(chunk, 2, 2);
+
+    vbo.m_ClearChunks = false;
+    ASSERT_TRUE(vbo.GetChunk(4, 3, 3, kPrimitiveTriangles, chunk));
+    std::vector<uint8_t> vertices(8, 0xAB);
+    vertices.resize(12, 0);
+    EXPECT_EQ(vbo.GetVertexMemory(), vertices);
+    EXPECT_EQ(vbo.GetIndexMemory(), (std::vector<uint16_t>{0xCDCD, 0xCDCD, 0}));
+    vbo.ReleaseChunk(chunk, 0, 0);
+}
+
 namespace
 {
 constexpr uint32_t Bit(int channel) { return 1u << channel; }

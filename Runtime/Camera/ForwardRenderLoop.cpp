@@ -287,10 +287,15 @@ void SetLightShadowKeywords(Corvex::ShaderPassContext& context, const ForwardSha
 // the view that the cascades cover (beyond them the collection writes fully
 // lit). Every pixel counts, not only the receivers', since a receiver's read
 // of the mask may take in its neighbours. False when a caster has no bounds,
-// so anything may be shadowed.
+// so anything may be shadowed, and for fits other than the stable one: only
+// its spheres keep every point that a cascade weighs inside that cascade's
+// tile, where no read clamps to a caster at the map's edge.
 bool ShadowedMaskBounds(const Camera& camera, const ShadowMapJobData& data, MinMaxAABB& out)
 {
     out = MinMaxAABB();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality == nullptr || quality->GetCurrent().shadowProjection != 1)
+        return false;
     const Vector3f eye = camera.GetPosition();
     const Vector3f forward =
         camera.ViewportToWorldPoint(Vector3f(0.5f, 0.5f, 1.0f)) - camera.ViewportToWorldPoint(Vector3f(0.5f, 0.5f, 0.0f));
@@ -301,8 +306,9 @@ bool ShadowedMaskBounds(const Camera& camera, const ShadowMapJobData& data, MinM
         {
             texel = std::max({texel, data.cascades[i].texelSizeX, data.cascades[i].texelSizeY});
             const ShadowCascadeInfo& c = data.cascades[i];
-            if (c.sphereRadius > 0.0f)
-                reach = std::max(reach, Dot(c.sphereCenter - eye, forward) + c.sphereRadius);
+            if (!(c.sphereRadius > 0.0f))
+                return false;
+            reach = std::max(reach, Dot(c.sphereCenter - eye, forward) + c.sphereRadius);
         }
     // A 5 x 5 filter's reach and a bilinear tap each side, with room to spare.
     constexpr float kFilterTexels = 4.0f, kMostNormalBiasScale = 2.5f;

@@ -289,8 +289,9 @@ void SetLightShadowKeywords(Corvex::ShaderPassContext& context, const ForwardSha
 // of the mask may take in its neighbours. False when a caster has no bounds,
 // so anything may be shadowed, and for fits other than the stable one: only
 // its spheres keep every point that a cascade weighs inside that cascade's
-// tile, where no read clamps to a caster at the map's edge.
-bool ShadowedMaskBounds(const Camera& camera, const ShadowMapJobData& data, MinMaxAABB& out)
+// tile, where no read clamps to a caster at the map's edge. The camera's
+// depth comes from its visible renderers alone.
+bool ShadowedMaskBounds(const Camera& camera, const CullResults* results, const ShadowMapJobData& data, MinMaxAABB& out)
 {
     out = MinMaxAABB();
     const QualitySettings* quality = GetQualitySettingsPtr();
@@ -323,6 +324,22 @@ bool ShadowedMaskBounds(const Camera& camera, const ShadowMapJobData& data, MinM
             Vector3f(float(i & 1), float((i >> 1) & 1), (i & 4) ? reach : std::max(camera.GetProjectionNear(), 0.0f))));
     const Vector3f grow(margin, margin, margin);
     view = MinMaxAABB(view.GetMin() - grow, view.GetMax() + grow);
+    // Short of the far plane, where the cleared depth reconstructs, every
+    // point lies on a visible renderer, so within their box, unless the
+    // camera's command buffers draw into its depth too.
+    if (results != nullptr && camera.GetProjectionFar() > reach && camera.GetCommandBufferCount() == 0)
+    {
+        MinMaxAABB surfaces;
+        for (const VisibleRenderer& visible : results->visibleRenderers)
+        {
+            surfaces.Encapsulate(visible.transformInfo.worldAABB.CalculateMin() - grow);
+            surfaces.Encapsulate(visible.transformInfo.worldAABB.CalculateMax() + grow);
+        }
+        const Vector3f lo = max(view.GetMin(), surfaces.GetMin()), hi = min(view.GetMax(), surfaces.GetMax());
+        if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
+            return true; // nothing on screen to shadow
+        view = MinMaxAABB(lo, hi);
+    }
     for (const ShadowCasterInfo& caster : data.casters)
     {
         if (caster.worldAABB == nullptr)
@@ -392,7 +409,7 @@ void PrepareShadowLight(RenderLoop& loop, ForwardShadowLight& shadow, bool soft,
         // The collection pass turns culling off itself, and the casters leave
         // the default winding behind.
         MinMaxAABB shadowed;
-        const bool bySweep = ShadowedMaskBounds(camera, data, shadowed);
+        const bool bySweep = ShadowedMaskBounds(camera, loop.cullResults, data, shadowed);
         shadow.shadowMap = CollectScreenSpaceShadows(camera, shadow.light->light, texture, shadow.state.shadowType, context, &receivers,
                                                      bySweep ? &shadowed : nullptr);
         shadow.screenSpace = true;

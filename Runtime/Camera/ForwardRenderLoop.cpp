@@ -281,6 +281,80 @@ void SetLightShadowKeywords(Corvex::ShaderPassContext& context, const ForwardSha
     SetShadowKeywords(context, shadow.state.lightType, shadow.state.shadowType, shadow.screenSpace, soft);
 }
 
+// The box outside which no pixel of the mask can be in the directional
+// map's shadow: each caster, grown by what the map's filter and normal bias
+// can reach beyond its footprint, swept along the light through the part of
+// the view that the cascades cover (beyond them the collection writes fully
+// lit). Every pixel counts, not only the receivers', since a receiver's read
+// of the mask may take in its neighbours. False when a caster has no bounds,
+// so anything may be shadowed, and for fits other than the stable one: only
+// its spheres keep every point that a cascade weighs inside that cascade's
+// tile, where no read clamps to a caster at the map's edge. The camera's
+// depth comes from its visible renderers alone.
+bool ShadowedMaskBounds(const Camera& camera, const CullResults* results, const ShadowMapJobData& data, MinMaxAABB& out)
+{
+    out = MinMaxAABB();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality == nullptr || quality->GetCurrent().shadowProjection != 1)
+        return false;
+    const Vector3f eye = camera.GetPosition();
+    const Vector3f forward =
+        camera.ViewportToWorldPoint(Vector3f(0.5f, 0.5f, 1.0f)) - camera.ViewportToWorldPoint(Vector3f(0.5f, 0.5f, 0.0f));
+    const int count = std::clamp(data.cascadeCount, 1, kMaxShadowCascades);
+    float texel = 0.0f, reach = data.splitDistances[count];
+    for (int i = 0; i < count; ++i)
+        if (data.cascades[i].enabled)
+        {
+            texel = std::max({texel, data.cascades[i].texelSizeX, data.cascades[i].texelSizeY});
+            const ShadowCascadeInfo& c = data.cascades[i];
+            if (!(c.sphereRadius > 0.0f))
+                return false;
+            reach = std::max(reach, Dot(c.sphereCenter - eye, forward) + c.sphereRadius);
+        }
+    // A 5 x 5 filter's reach and a bilinear tap each side, with room to spare.
+    constexpr float kFilterTexels = 4.0f, kMostNormalBiasScale = 2.5f;
+    const float margin = texel * (kFilterTexels + std::abs(data.shadowNormalBias) * kMostNormalBiasScale);
+    reach = reach * 1.01f + margin;
+    if (!std::isfinite(margin) || !std::isfinite(reach))
+        return false;
+    // The view out to the cascades' reach, where every reconstructed point lies.
+    MinMaxAABB view;
+    for (int i = 0; i < 8; ++i)
+        view.Encapsulate(camera.ViewportToWorldPoint(
+            Vector3f(float(i & 1), float((i >> 1) & 1), (i & 4) ? reach : std::max(camera.GetProjectionNear(), 0.0f))));
+    const Vector3f grow(margin, margin, margin);
+    view = MinMaxAABB(view.GetMin() - grow, view.GetMax() + grow);
+    // Short of the far plane, where the cleared depth reconstructs, every
+    // point lies on a visible renderer, so within their box, unless the
+    // camera's command buffers draw into its depth too.
+    if (results != nullptr && camera.GetProjectionFar() > reach && camera.GetCommandBufferCount() == 0)
+    {
+        MinMaxAABB surfaces;
+        for (const VisibleRenderer& visible : results->visibleRenderers)
+        {
+            surfaces.Encapsulate(visible.transformInfo.worldAABB.CalculateMin() - grow);
+            surfaces.Encapsulate(visible.transformInfo.worldAABB.CalculateMax() + grow);
+        }
+        const Vector3f lo = max(view.GetMin(), surfaces.GetMin()), hi = min(view.GetMax(), surfaces.GetMax());
+        if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
+            return true; // nothing on screen to shadow
+        view = MinMaxAABB(lo, hi);
+    }
+    for (const ShadowCasterInfo& caster : data.casters)
+    {
+        if (caster.worldAABB == nullptr)
+            return false;
+        const MinMaxAABB box(caster.worldAABB->CalculateMin() - grow, caster.worldAABB->CalculateMax() + grow);
+        const MinMaxAABB part = DirectionalShadowOnReceivers(view, box, data.lightDirection);
+        if (part.GetMin().x <= part.GetMax().x)
+        {
+            out.Encapsulate(part.GetMin());
+            out.Encapsulate(part.GetMax());
+        }
+    }
+    return true;
+}
+
 // Renders the light's map (unless the cache had it); for a directional light
 // on a collecting device, resolves it into the screen-space mask, which then
 // stands for the map. A fresh result goes into the camera's cache.
@@ -334,7 +408,10 @@ void PrepareShadowLight(RenderLoop& loop, ForwardShadowLight& shadow, bool soft,
         SetCascadedShadowParams(data.worldToShadow, data.cascadeCount, data.splitDistances, data.splitSpheres, context);
         // The collection pass turns culling off itself, and the casters leave
         // the default winding behind.
-        shadow.shadowMap = CollectScreenSpaceShadows(camera, shadow.light->light, texture, shadow.state.shadowType, context, &receivers);
+        MinMaxAABB shadowed;
+        const bool bySweep = ShadowedMaskBounds(camera, loop.cullResults, data, shadowed);
+        shadow.shadowMap = CollectScreenSpaceShadows(camera, shadow.light->light, texture, shadow.state.shadowType, context, &receivers,
+                                                     bySweep ? &shadowed : nullptr);
         shadow.screenSpace = true;
         // In stereo the mask is this eye's alone; the map it came from goes
         // into the cache for the next eye. Outside stereo the map is gone and

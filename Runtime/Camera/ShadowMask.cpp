@@ -222,8 +222,42 @@ bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& recei
     return true;
 }
 
+MinMaxAABB DirectionalShadowOnReceivers(const MinMaxAABB& receivers, const MinMaxAABB& caster, const Vector3f& lightDirection)
+{
+    // The sweep's span of t (caster + lightDirection * t) over which the
+    // moved caster overlaps the receivers on every axis.
+    float t0 = 0.0f, t1 = INFINITY;
+    for (int a = 0; a < 3; ++a)
+    {
+        const float d = lightDirection[a];
+        const float lo = caster.GetMin()[a], hi = caster.GetMax()[a];
+        const float rlo = receivers.GetMin()[a], rhi = receivers.GetMax()[a];
+        if (d == 0.0f)
+        {
+            if (!(lo <= rhi && hi >= rlo))
+                return MinMaxAABB();
+            continue;
+        }
+        const float enter = (d > 0.0f ? rlo - hi : rhi - lo) / d;
+        const float leave = (d > 0.0f ? rhi - lo : rlo - hi) / d;
+        t0 = std::max(t0, enter);
+        t1 = std::min(t1, leave);
+    }
+    if (!(t0 <= t1) || !std::isfinite(t1))
+        return MinMaxAABB();
+    // A box moved along a line covers the box of its two ends.
+    MinMaxAABB swept(caster.GetMin() + lightDirection * t0, caster.GetMax() + lightDirection * t0);
+    swept.Encapsulate(caster.GetMin() + lightDirection * t1);
+    swept.Encapsulate(caster.GetMax() + lightDirection * t1);
+    const Vector3f lo = max(swept.GetMin(), receivers.GetMin()), hi = min(swept.GetMax(), receivers.GetMax());
+    if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
+        return MinMaxAABB();
+    return MinMaxAABB(lo, hi);
+}
+
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTexture* shadowMap, int shadowType,
-                                         Corvex::ShaderPassContext& context, const MinMaxAABB* receiverBounds)
+                                         Corvex::ShaderPassContext& context, const MinMaxAABB* receiverBounds,
+                                         const MinMaxAABB* shadowedBounds)
 {
     Velka::Material* material = shadowmask::GetCollectMaterial();
     const shadowmask::Keywords k = shadowmask::GetKeywords();
@@ -248,7 +282,23 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTex
     {
         mask->SetName("Screenspace ShadowMap");
         RenderTexture::SetActive(mask, 0, -1);
-        const float clearColor[4] = {1.0f, 0.0f, 1.0f, 0.0f};
+        RectT<int> bounds;
+        const bool bounded = receiverBounds != nullptr &&
+                             shadowmask::MaskMayBeBounded(camera, light, mask->GetWidth(), mask->GetHeight()) &&
+                             ScreenSpaceShadowReceiverRect(camera, *receiverBounds, mask->GetWidth(), mask->GetHeight(), bounds);
+        // Within the shadowed box's rectangle too, the rest of the receivers
+        // read the clear value, so it is the collection's fully lit one.
+        RectT<int> shadowed;
+        const bool clearLit = bounded && shadowedBounds != nullptr &&
+                              ScreenSpaceShadowReceiverRect(camera, *shadowedBounds, mask->GetWidth(), mask->GetHeight(), shadowed);
+        if (clearLit)
+        {
+            const int x0 = std::max(bounds.x, shadowed.x), y0 = std::max(bounds.y, shadowed.y);
+            const int x1 = std::min(bounds.x + bounds.width, shadowed.x + shadowed.width);
+            const int y1 = std::min(bounds.y + bounds.height, shadowed.y + shadowed.height);
+            bounds = RectT<int>(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+        }
+        const float clearColor[4] = {1.0f, clearLit ? 1.0f : 0.0f, 1.0f, clearLit ? 1.0f : 0.0f};
         device.Clear(kGfxClearColor, clearColor, 1.0f, 0);
         LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, device);
         if (material != nullptr)
@@ -263,10 +313,6 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTex
         if (shader != nullptr)
         {
             const int subShader = shadowmask::CollectSubShader(shader, shadowType);
-            RectT<int> bounds;
-            const bool bounded = receiverBounds != nullptr &&
-                                 shadowmask::MaskMayBeBounded(camera, light, mask->GetWidth(), mask->GetHeight()) &&
-                                 ScreenSpaceShadowReceiverRect(camera, *receiverBounds, mask->GetWidth(), mask->GetHeight(), bounds);
             if (bounded && (bounds.width <= 0 || bounds.height <= 0))
             {
                 // No receiver on screen: the cleared mask is all that is read.

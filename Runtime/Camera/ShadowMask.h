@@ -15,6 +15,7 @@ class Camera;
 class GfxDevice;
 class Light;
 class MinMaxAABB;
+struct Vector3f;
 class RenderTexture;
 struct ChannelAssigns;
 namespace Corvex
@@ -42,8 +43,19 @@ void SetNoShadowKeywords(Corvex::ShaderPassContext& context);
 // mask is resolved when the rectangle cannot be trusted to hold every read
 // (the box reaching the eye, stereo, a viewport off the target's origin,
 // a light with command buffers, a device that flips render textures).
+// With shadowedBounds as well (a box outside which no receiver can be in
+// shadow), only the part of that rectangle within the receivers' is
+// resolved and the mask is cleared fully lit, as the collection writes
+// wherever the map holds no caster.
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTexture* shadowMap, int shadowType,
-                                         Corvex::ShaderPassContext& context, const MinMaxAABB* receiverBounds = nullptr);
+                                         Corvex::ShaderPassContext& context, const MinMaxAABB* receiverBounds = nullptr,
+                                         const MinMaxAABB* shadowedBounds = nullptr);
+
+// The part of a region (a box of receivers, or of the view) that a caster
+// box can shadow under a light shining along lightDirection: the caster swept
+// along the light, from where it stands on, through the region, and cut to
+// it. Empty (inverted) when the sweep misses the region.
+MinMaxAABB DirectionalShadowOnReceivers(const MinMaxAABB& receivers, const MinMaxAABB& caster, const Vector3f& lightDirection);
 
 // The mask's pixel rectangle that holds the screen rectangle of the box's
 // part before the camera's near plane, a pixel wider on each side, clamped

@@ -490,11 +490,15 @@ TEST_F(MesaShadowTest, TheCollectionBoundToTheReceiversDrawsTheWholeMasksPicture
         return Vector3f(x, y, z);
     };
     int bounded = 0, shadowedScenes = 0;
-    constexpr int kScenes = 8;
+    constexpr int kScenes = 12;
     for (int scene = 0; scene < kScenes; ++scene)
     {
         SCOPED_TRACE(testing::Message() << "scene " << scene);
         plane->SetReceiveShadows(scene % 2 == 0);
+        // One cascade or two, split by distance or by spheres (stable fit).
+        QualitySetting& level = QualitySettingsTestAccess::Current(*m_Quality);
+        level.shadowCascades = scene % 4 < 2 ? 1 : 2;
+        level.shadowProjection = scene % 3 == 0 ? 1 : 0;
         MinMaxAABB receivers;
         for (MeshRenderer* box : boxes)
         {

@@ -377,6 +377,68 @@ TEST_F(ShadowMaskTest, ReceiverRectangleHoldsTheBoxsVisiblePartOnTheMask)
     EXPECT_EQ(rect.width * rect.height, 0);
 }
 
+// The swept caster's part of the receivers holds every point of the
+// receivers that a point of the caster reaches along the light (marched in
+// small steps), and misses the receivers when the sweep does.
+TEST(ShadowMaskSweepTest, ShadowOnReceiversHoldsEveryPointTheCasterReachesAlongTheLight)
+{
+    const struct
+    {
+        const char* what;
+        Vector3f casterMin, casterMax, direction;
+        bool empty;
+    } rows[] = {
+        {"straight down onto the ground", Vector3f(-1, 1, -1), Vector3f(1, 3, 1), Vector3f(0, -1, 0), false},
+        {"slanting onto the ground", Vector3f(-1, 1, -1), Vector3f(1, 3, 1), Vector3f(0.5f, -0.7f, 0.5f), false},
+        {"upwards, away from the ground", Vector3f(-1, 1, -1), Vector3f(1, 3, 1), Vector3f(0, 1, 0), true},
+        {"level, beside the ground", Vector3f(-1, 1, -1), Vector3f(1, 3, 1), Vector3f(1, 0, 0), true},
+        {"within the ground", Vector3f(-1, -0.05f, -1), Vector3f(1, 0.05f, 1), Vector3f(1, 0, 0), false},
+        {"past the ground's edge", Vector3f(30, 1, -1), Vector3f(32, 3, 1), Vector3f(0.3f, -0.9f, 0), true},
+    };
+    const MinMaxAABB ground(Vector3f(-20, -0.1f, -20), Vector3f(20, 0.1f, 20));
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const MinMaxAABB caster(row.casterMin, row.casterMax);
+        const MinMaxAABB part = DirectionalShadowOnReceivers(ground, caster, row.direction);
+        const bool empty = !(part.GetMin().x <= part.GetMax().x);
+        EXPECT_EQ(empty, row.empty);
+        int reached = 0;
+        for (int corner = 0; corner < 27; ++corner)
+        {
+            const float f[3] = {float(corner % 3) * 0.5f, float(corner / 3 % 3) * 0.5f, float(corner / 9) * 0.5f};
+            Vector3f p;
+            for (int a = 0; a < 3; ++a)
+                p[a] = row.casterMin[a] + (row.casterMax[a] - row.casterMin[a]) * f[a];
+            for (int step = 0; step < 4000; ++step)
+            {
+                const Vector3f q = p + row.direction * (float(step) * 0.02f);
+                bool inGround = true, inPart = true;
+                for (int a = 0; a < 3; ++a)
+                {
+                    inGround &= q[a] >= ground.GetMin()[a] && q[a] <= ground.GetMax()[a];
+                    inPart &= q[a] >= part.GetMin()[a] - 1e-4f && q[a] <= part.GetMax()[a] + 1e-4f;
+                }
+                if (!inGround)
+                    continue;
+                ++reached;
+                ASSERT_TRUE(inPart) << "step " << step << " of corner " << corner;
+            }
+        }
+        EXPECT_EQ(reached == 0, row.empty);
+        if (!empty)
+            for (int a = 0; a < 3; ++a)
+            {
+                EXPECT_GE(part.GetMin()[a], ground.GetMin()[a]);
+                EXPECT_LE(part.GetMax()[a], ground.GetMax()[a]);
+            }
+    }
+    // Straight down, the part is the caster's footprint on the ground.
+    const MinMaxAABB down = DirectionalShadowOnReceivers(ground, MinMaxAABB(Vector3f(-1, 1, -2), Vector3f(1, 3, 2)), Vector3f(0, -1, 0));
+    EXPECT_EQ(down.GetMin(), Vector3f(-1, -0.1f, -2));
+    EXPECT_EQ(down.GetMax(), Vector3f(1, 0.1f, 2));
+}
+
 TEST_F(ShadowMaskTest, CollectionQuadRunsThroughTheViewportCornersWithFarPlaneRays)
 {
     Camera* camera = NewCamera(Vector3f(3, -2, -10));

@@ -34,6 +34,20 @@ int s_SmoothingAnswer = -1; // -1 not asked yet
 using OSFontTable = std::map<FontKey, OSFontLocation>;
 OSFontTable* s_OSFonts = nullptr;
 FT_Memory s_Memory = nullptr;
+// The face whose size the last unhinted rasterisation set, and that size: a
+// run of glyphs of one size sets it once. Without hinting no glyph program
+// runs, so setting the same size again changes nothing. Any other size change
+// or closing of a face forgets it, so a freed face's address cannot match.
+FT_Face s_SizedFace = nullptr;
+long s_SizedHeight = 0;
+
+void ForgetSizedFace() { s_SizedFace = nullptr; }
+
+void CloseFace(FT_Face face)
+{
+    ForgetSizedFace();
+    FT_Done_Face(face);
+}
 std::vector<VelkaStr>* s_FallbackNames = nullptr;
 std::vector<VelkaStr>* s_FontFolders = nullptr;
 
@@ -176,7 +190,7 @@ void AddFontFileFaces(const VelkaStr& path)
             FontKey key{VelkaStr(face->family_name), FaceStyleBits(face)};
             AddOSFontFace(OSFontLocation{path, int(i)}, key, face->style_name != nullptr ? face->style_name : "");
         }
-        FT_Done_Face(face);
+        CloseFace(face);
     }
 }
 
@@ -232,6 +246,7 @@ void InitializeFontEngine()
 
 void CleanupFontEngine()
 {
+    ForgetSizedFace();
     if (s_ConversionBitmapReady && gFontLibrary != nullptr)
         FT_Bitmap_Done(gFontLibrary, &s_ConversionBitmap);
     s_ConversionBitmapReady = false;
@@ -355,7 +370,7 @@ FontFaceCache::~FontFaceCache()
 {
     for (auto& entry : m_Faces)
         if (entry.second != nullptr && gFontLibrary != nullptr)
-            FT_Done_Face(entry.second);
+            CloseFace(entry.second);
 }
 
 bool FontFaceCache::Lookup(const FontKey& key, FT_Face& face) const
@@ -373,7 +388,7 @@ void FontFaceCache::Insert(const FontKey& key, FT_Face face)
     if (found != m_Faces.end())
     {
         if (found->second != nullptr && found->second != face)
-            FT_Done_Face(found->second);
+            CloseFace(found->second);
         found->second = face;
         return;
     }
@@ -455,6 +470,7 @@ bool FontFaceCache::ComputeMetrics(const Font::FontNames& names, int pixelSize, 
         FT_Face face = GetFace(FontKey{name, 0}, fallbacks);
         if (face == nullptr)
             continue;
+        ForgetSizedFace();
         FT_Set_Pixel_Sizes(face, FT_UInt(pixelSize > 0 ? pixelSize : 0), 0);
         const double units = face->units_per_EM != 0 ? double(face->units_per_EM) : 1.0;
         const double ppem = double(face->size->metrics.y_ppem);
@@ -532,8 +548,19 @@ RasterizedGlyph Font::RasterizeGlyph(unsigned c, int size, int style)
     matrix.yx = 0;
     matrix.yy = 0x10000;
     FT_Set_Transform(face, &matrix, nullptr);
-    if (FT_Set_Char_Size(face, 0, FT_F26Dot6(double(size) * 64.0), 72, 72) != 0)
-        return glyph;
+    const FT_F26Dot6 height = FT_F26Dot6(double(size) * 64.0);
+    const bool unhinted = m_FontRenderingMode == 0;
+    if (face != s_SizedFace || height != s_SizedHeight || !unhinted)
+    {
+        ForgetSizedFace();
+        if (FT_Set_Char_Size(face, 0, height, 72, 72) != 0)
+            return glyph;
+        if (unhinted)
+        {
+            s_SizedFace = face;
+            s_SizedHeight = long(height);
+        }
+    }
     const FT_UInt index = FT_Get_Char_Index(face, c);
     if (index == 0)
         return glyph;

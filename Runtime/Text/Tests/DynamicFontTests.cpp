@@ -6,8 +6,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 
 #include "Runtime/Text/Tests/FontTestSupport.h"
 #include "Runtime/Text/TextHooks.h"
@@ -77,6 +80,67 @@ TEST_F(FontTest, GlyphsMatchFreeTypesBitmaps)
             }
         EXPECT_EQ(wrong, 0);
     }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
+// Runs of one size set the face's size once: seeded runs of characters and
+// sizes give the bitmaps of a face sized afresh for every glyph, also after
+// another font that falls back on this one has sized the same face for its
+// metrics in between.
+TEST_F(FontTest, RunsOfOneSizeRasteriseAsSizingEachGlyph)
+{
+    const std::vector<char> data = DejaVu();
+    Font* font = MakeDynamicFont(16, data, {});
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(data.data()), FT_Long(data.size()), 0, &face), 0);
+    std::mt19937 random(20261230);
+    const int sizes[] = {7, 12, 16, 31, 48};
+    int wrong = 0, compared = 0, size = 0;
+    for (int run = 0; run < 40; ++run)
+    {
+        if (run != 20)
+            size = sizes[random() % std::size(sizes)];
+        else
+        {
+            // Its metrics size the face it finds in this font's cache to 40 px,
+            // between two runs of one size.
+            Font* other = MakeFont();
+            other->Reset();
+            other->SetConvertCase(kDynamicFont);
+            other->SetFontSize(40);
+            other->SetFontNamesDirect({"DejaVu Sans"});
+            other->SetFallbackFonts(Font::FallbackFonts{PPtr<Font>(font->GetInstanceID())});
+            other->AwakeFromLoad(kDefaultAwakeFromLoad);
+        }
+        for (int k = int(random() % 6); k >= 0; --k)
+        {
+            const unsigned c = 0x21 + unsigned(random() % 0x17E);
+            SCOPED_TRACE(testing::Message() << "run " << run << " U+" << std::hex << c << " at " << std::dec << size);
+            const RasterizedGlyph glyph = font->RasterizeGlyph(c, size, 0);
+            ASSERT_EQ(FT_Set_Char_Size(face, 0, size * 64, 72, 72), 0);
+            const FT_UInt index = FT_Get_Char_Index(face, c);
+            if (index == 0)
+            {
+                EXPECT_EQ(glyph.pixels, nullptr);
+                continue;
+            }
+            ASSERT_EQ(FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING), 0);
+            ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
+            const FT_Bitmap& bitmap = face->glyph->bitmap;
+            ASSERT_EQ(glyph.width, bitmap.width);
+            ASSERT_EQ(glyph.rows, bitmap.rows);
+            EXPECT_EQ(glyph.advance, float(std::floor(double(face->glyph->metrics.horiAdvance) / 64.0 + 0.5)));
+            for (unsigned j = 0; j < bitmap.rows; ++j)
+                wrong += std::memcmp(glyph.pixels + size_t(j) * glyph.pitch, bitmap.buffer + size_t(j) * size_t(bitmap.pitch),
+                                     bitmap.width) != 0;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(compared, 100);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
 }

@@ -535,8 +535,10 @@ bool HingeJoint::IsD6() const { return m_Joint != nullptr && m_Joint->getConcret
 void HingeJoint::Rebuild()
 {
     physx::PxTransform saved[2] = {physx::PxTransform(physx::PxIdentity), physx::PxTransform(physx::PxIdentity)};
+    physx::PxRigidActor* before[2] = {nullptr, nullptr};
     if (m_Joint != nullptr)
     {
+        m_Joint->getActors(before[0], before[1]);
         saved[0] = m_Joint->getLocalPose(physx::PxJointActorIndex::eACTOR0);
         saved[1] = m_Joint->getLocalPose(physx::PxJointActorIndex::eACTOR1);
         m_Joint->release();
@@ -581,6 +583,10 @@ void HingeJoint::Rebuild()
         ApplyMotor();
     m_Joint->setLocalPose(physx::PxJointActorIndex::eACTOR0, saved[0]);
     m_Joint->setLocalPose(physx::PxJointActorIndex::eACTOR1, saved[1]);
+    // The frames kept are in the old actors' frames: a joint between other
+    // actors (a new connected body, or a first joint) sets them up again.
+    if (before[0] != own || before[1] != connected)
+        m_FramesDirty = true;
     WakeActors();
     FinalizeCreateImpl(false);
 }

@@ -69,6 +69,7 @@ protected:
 };
 
 using Values = std::vector<float>;
+Vector3f FromPx(const physx::PxVec3& v) { return {v.x, v.y, v.z}; }
 
 // The perpendicular the math library picks when the anchor gives none.
 physx::PxVec3 AnyPerpendicular(Vector3f axis)
@@ -521,6 +522,87 @@ TEST_F(JointTest, AChainOfAHundredHingedBodiesStaysFinite)
         ASSERT_TRUE(Step());
     for (Rigidbody* link : links)
         ASSERT_TRUE(std::isfinite(link->GetPosition().x) && std::isfinite(link->GetPosition().y));
+}
+
+// Chains of five hinged balls hanging from the world, set up in either
+// order (the connected body before or after the anchor and axis), with
+// rotated links and with a connected anchor given by hand. Each joint's
+// connected anchor is its anchor seen from the link before (or the world);
+// after the chain has swung, the two anchors of every joint still meet and
+// every link is still in its plane across the hinge axis.
+TEST_F(JointTest, HingedChainsHoldTogetherWhateverTheOrderOfSetUp)
+{
+    const float h = 0.7071068f;
+    struct Row
+    {
+        const char* name;
+        Vector3f step;        // from one link to the next, in the world
+        Quaternionf rotation; // every link's
+        Vector3f axis;        // in the link
+        bool connectFirst;
+        bool autoConfigure;
+    };
+    const Row rows[] = {
+        {"along x, connected last", {0.3f, 0, 0}, {0, 0, 0, 1}, {0, 0, 1}, false, true},
+        {"along x, connected first", {0.3f, 0, 0}, {0, 0, 0, 1}, {0, 0, 1}, true, true},
+        {"along z, connected last", {0, 0, 0.4f}, {0, 0, 0, 1}, {1, 0, 0}, false, true},
+        {"turned links", {0.3f, 0, 0}, {0, h, 0, h}, {1, 0, 0}, false, true},
+        {"slanted", {0.2f, 0, 0.2f}, {0, 0, 0, 1}, {-h, 0, h}, false, true},
+        {"connected anchor by hand", {0.3f, 0, 0}, {0, h, 0, h}, {1, 0, 0}, false, false},
+    };
+    const Vector3f top(0, 10, 0);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const Quaternionf back = Conjugate(row.rotation);
+        const Vector3f anchor = RotateVectorByQuat(back, -0.5f * row.step);
+        const Vector3f worldAxis = Normalize(RotateVectorByQuat(row.rotation, row.axis));
+        std::vector<Rigidbody*> links;
+        std::vector<HingeJoint*> hinges;
+        for (int i = 0; i < 5; ++i)
+        {
+            Rigidbody& link = Ball("Link", top + float(i) * row.step);
+            link.GetGameObject().QueryComponentTransform()->SetRotation(row.rotation);
+            auto& hinge = Add<HingeJoint>(link.GetGameObject());
+            const PPtr<Rigidbody> previous(i > 0 ? links.back() : nullptr);
+            if (row.connectFirst)
+                hinge.SetConnectedBody(previous);
+            if (!row.autoConfigure)
+            {
+                hinge.SetAutoConfigureConnectedAnchor(false);
+                hinge.SetConnectedAnchor(i > 0 ? -anchor : top - 0.5f * row.step);
+            }
+            hinge.SetAxis(row.axis);
+            hinge.SetAnchor(anchor);
+            if (!row.connectFirst)
+                hinge.SetConnectedBody(previous);
+            // The connected frame: the anchor and the axis as the link
+            // before (or the world) sees them.
+            const Vector3f connected = i > 0 ? -anchor : top - 0.5f * row.step;
+            const Vector3f connectedAxis = i > 0 ? Normalize(row.axis) : worldAxis;
+            EXPECT_LT(Magnitude(hinge.GetConnectedAnchor() - connected), 1e-5f) << "link " << i;
+            const physx::PxTransform f1 = hinge.GetPxJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR1);
+            EXPECT_LT(Magnitude(FromPx(f1.p) - connected), 1e-5f) << "link " << i;
+            EXPECT_LT(Magnitude(FromPx(f1.q.rotate(physx::PxVec3(1, 0, 0))) - connectedAxis), 1e-5f) << "link " << i;
+            links.push_back(&link);
+            hinges.push_back(&hinge);
+        }
+        for (int i = 0; i < 150; ++i)
+            ASSERT_TRUE(Step());
+        EXPECT_LT(links.back()->GetPosition().y, top.y - 0.5f) << "the chain swings down";
+        for (size_t i = 0; i < links.size(); ++i)
+        {
+            const Vector3f own = links[i]->GetGameObject().QueryComponentTransform()->TransformPoint(anchor);
+            const Vector3f other =
+                i > 0 ? links[i - 1]->GetGameObject().QueryComponentTransform()->TransformPoint(hinges[i]->GetConnectedAnchor())
+                      : hinges[i]->GetConnectedAnchor();
+            // The solver's drift at the joints stays within two centimetres.
+            EXPECT_LT(Magnitude(own - other), 0.02f) << "link " << i;
+            EXPECT_LT(std::fabs(Dot(links[i]->GetPosition() - (top + float(i) * row.step), worldAxis)), 0.01f) << "link " << i;
+        }
+        for (Rigidbody* link : links)
+            DestroyObjectHighLevel(&link->GetGameObject());
+    }
 }
 
 class StoredJointTest : public PhysicsTest

@@ -488,6 +488,12 @@ public:
     {
         mOwn.setCollisionShape(ExactForOverlap(query.object.getCollisionShape(), mExactQuery));
         mOwn.setWorldTransform(query.object.getWorldTransform());
+        if (mOwn.getCollisionShape()->getShapeType() == SPHERE_SHAPE_PROXYTYPE)
+        {
+            mSphereRadius = static_cast<const btSphereShape*>(mOwn.getCollisionShape())->getRadius();
+            mSphereCentre = mOwn.getWorldTransform().getOrigin();
+            mSphere = true;
+        }
     }
     OverlapTest(const OverlapTest&) = delete;
     OverlapTest& operator=(const OverlapTest&) = delete;
@@ -498,6 +504,11 @@ private:
     std::optional<btBoxShape> mExactQuery;
     btCollisionObject mOwn;
     btCollisionObject mOther;
+    // A sphere against an exact box needs no general contact test: the
+    // distance from its centre to the box says it.
+    bool mSphere = false;
+    btScalar mSphereRadius = 0.0f;
+    btVector3 mSphereCentre{0, 0, 0};
 };
 
 bool OverlapTest::Overlaps(const PxShape& shape)
@@ -505,6 +516,15 @@ bool OverlapTest::Overlaps(const PxShape& shape)
     PxBulletShape* b = PxLayerAccess::Bullet(const_cast<PxShape&>(shape));
     if (b == nullptr || b->shape == nullptr)
         return false;
+    if (mSphere && b->shape->getShapeType() == BOX_SHAPE_PROXYTYPE)
+    {
+        const btVector3 half = static_cast<const btBoxShape*>(b->shape.get())->getHalfExtentsWithMargin();
+        const btVector3 local = PxShapeWorldTransform(const_cast<PxShape&>(shape)).invXform(mSphereCentre);
+        btVector3 nearest = local;
+        nearest.setMax(-half);
+        nearest.setMin(half);
+        return (local - nearest).length2() <= mSphereRadius * mSphereRadius;
+    }
     std::optional<btBoxShape> exactOther;
     btCollisionObject& other = mOther;
     other.setCollisionShape(ExactForOverlap(b->shape.get(), exactOther));

@@ -5,6 +5,9 @@
 #include "External/PhysX/PxSceneQuery.h"
 #include "External/PhysX/Tests/PhysXLayerWorld.h"
 
+#include <btBulletCollisionCommon.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -208,6 +211,103 @@ TEST_F(PhysXSceneQueryThreads, QueriesFromSeveralThreadsAtOnceAnswerAsAFreshThre
             const size_t i = (k + t * 37) % mQueries.size();
             EXPECT_TRUE(got[t][k] == mExpected[i]) << "thread " << t << ", query " << i;
         }
+}
+
+// Whether a sphere and a box without rounded edges touch, by the solver's
+// general contact test.
+bool SolverSaysTouch(btCollisionWorld& world, const PxVec3& centre, float radius, const PxVec3& half, const PxTransform& boxPose)
+{
+    btSphereShape sphere(radius);
+    btBoxShape box(btVector3(half.x, half.y, half.z));
+    box.setMargin(0.0f);
+    btCollisionObject a, b;
+    a.setCollisionShape(&sphere);
+    a.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(centre.x, centre.y, centre.z)));
+    b.setCollisionShape(&box);
+    b.setWorldTransform(
+        btTransform(btQuaternion(boxPose.q.x, boxPose.q.y, boxPose.q.z, boxPose.q.w), btVector3(boxPose.p.x, boxPose.p.y, boxPose.p.z)));
+    struct Touch : btCollisionWorld::ContactResultCallback
+    {
+        bool found = false;
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*, int,
+                                 int) override
+        {
+            found = found || cp.getDistance() <= 0.0f;
+            return 0;
+        }
+    } touch;
+    world.contactPairTest(&a, &b, touch);
+    return touch.found;
+}
+
+using PhysXSphereBoxOverlaps = LayerWorld;
+
+// Spheres in a field of turned boxes, some on an offset shape pose, some
+// with two boxes on one actor: the scene's overlap finds the boxes the
+// solver's contact test finds, no more, no fewer.
+TEST_F(PhysXSphereBoxOverlaps, TouchTheBoxesTheSolversContactTestTouches)
+{
+    std::mt19937 random(4021);
+    std::uniform_real_distribution<float> at(-5.0f, 5.0f);
+    std::uniform_real_distribution<float> size(0.1f, 1.5f);
+    struct Box
+    {
+        const physx::PxShape* shape;
+        PxVec3 half;
+    };
+    std::vector<Box> boxes;
+    for (int i = 0; i < 50; ++i)
+    {
+        const PxTransform pose(PxVec3(at(random), at(random), at(random)), RandomRotation(random));
+        physx::PxRigidActor* actor = i % 2 == 0 ? static_cast<physx::PxRigidActor*>(physics->createRigidDynamic(pose))
+                                                : static_cast<physx::PxRigidActor*>(physics->createRigidStatic(pose));
+        for (int s = 0; s < 1 + i % 3 / 2; ++s)
+        {
+            const PxVec3 half(size(random), size(random), size(random));
+            physx::PxShape* shape = actor->createShape(physx::PxBoxGeometry(half), *material);
+            if (i % 3 != 0)
+                shape->setLocalPose(PxTransform(PxVec3(at(random), at(random), at(random)) * 0.3f, RandomRotation(random)));
+            boxes.push_back({shape, half});
+        }
+        scene->addActor(*actor);
+        actors.push_back(actor);
+    }
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher solverDispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world(&solverDispatcher, &broadphase, &configuration);
+    const physx::PxQueryFilterData touchAll(physx::PxQueryFlag::eSTATIC | physx::PxQueryFlag::eDYNAMIC | physx::PxQueryFlag::eNO_BLOCK);
+    size_t touched = 0, inside = 0, missed = 0;
+    for (int q = 0; q < 600; ++q)
+    {
+        const PxVec3 centre(at(random), at(random), at(random));
+        const float radius = std::uniform_real_distribution<float>(0.05f, 1.6f)(random);
+        physx::PxOverlapHit hits[64];
+        physx::PxOverlapBuffer buffer(hits, 64);
+        physx::PxSceneOverlap(*scene, physx::PxSphereGeometry(radius), PxTransform(centre, RandomRotation(random)), buffer, touchAll,
+                              nullptr);
+        std::vector<const physx::PxShape*> got;
+        for (physx::PxU32 i = 0; i < buffer.nbTouches; ++i)
+            got.push_back(hits[i].shape);
+        std::vector<const physx::PxShape*> expected;
+        for (const Box& box : boxes)
+        {
+            const PxTransform boxPose = box.shape->getActor()->getGlobalPose() * box.shape->getLocalPose();
+            if (SolverSaysTouch(world, centre, radius, box.half, boxPose))
+                expected.push_back(box.shape);
+            const PxVec3 local = boxPose.transformInv(centre);
+            inside += std::abs(local.x) < box.half.x && std::abs(local.y) < box.half.y && std::abs(local.z) < box.half.z ? 1 : 0;
+        }
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected) << "query " << q;
+        touched += expected.size();
+        missed += expected.empty() ? 1 : 0;
+    }
+    // Touches, misses and centres inside a box all come up.
+    EXPECT_GT(touched, 300u);
+    EXPECT_GT(missed, 50u);
+    EXPECT_GT(inside, 20u);
 }
 } // namespace
 } // namespace physxtest

@@ -82,32 +82,57 @@ void Set(MonoObject* object, const char* name, T value)
     *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + scripting_field_get_offset(field)) = value;
 }
 
+// The behaviours of one class and native objects of the same fields, with
+// streams of their own.
+template<class Native>
 struct World
 {
     MonoClass* klass = nullptr;
     MonoScriptCache* cache = nullptr;
     std::vector<MonoObject*> scripts;
     std::vector<uint32_t> handles;
-    std::vector<NativeBench> natives = std::vector<NativeBench>(kBehaviours);
+    std::vector<Native> natives = std::vector<Native>(kBehaviours);
     SerializeByteArray scriptBytes;
     SerializeByteArray nativeBytes;
 };
 
-// The behaviours and native objects without strings, with streams of their own.
-struct NumberWorld
+// Makes the behaviours with the native objects' values; the label only where
+// the class has one.
+template<class Native>
+void MakeBehaviours(World<Native>& world, const char* className, bool withLabel)
 {
-    MonoClass* klass = nullptr;
-    MonoScriptCache* cache = nullptr;
-    std::vector<MonoObject*> scripts;
-    std::vector<uint32_t> handles;
-    std::vector<NativeNumbers> natives = std::vector<NativeNumbers>(kBehaviours);
-    SerializeByteArray scriptBytes;
-    SerializeByteArray nativeBytes;
-};
+    world.klass = GetMonoManager().GetMonoClass(className, "Fields");
+    if (world.klass == nullptr)
+        abort();
+    world.cache = new MonoScriptCache();
+    world.cache->klass = world.klass;
+    MonoClassField* samplesField = scripting_class_get_field_from_name(world.klass, "samples");
+    MonoClass* floatClass = scripting_type_get_class(scripting_field_get_type(samplesField));
+    for (int i = 0; i < kBehaviours; ++i)
+    {
+        MonoObject* object = scripting_object_new(world.klass);
+        world.handles.push_back(scripting_gchandle_new(object));
+        world.scripts.push_back(object);
+        Set<SInt32>(object, "a", 1);
+        Set<SInt32>(object, "b", 2);
+        Set<SInt32>(object, "c", 3);
+        Set<SInt32>(object, "d", 4);
+        Set<float>(object, "e", 5);
+        Set<float>(object, "f", 6);
+        Set<float>(object, "g", 7);
+        Set<float>(object, "h", 8);
+        if (withLabel)
+            Set<MonoString*>(object, "label", scripting_string_new("a behaviour"));
+        MonoArray* samples = scripting_array_new(floatClass, 4, kSamples);
+        for (int s = 0; s < kSamples; ++s)
+            *reinterpret_cast<float*>(scripting_array_element_ptr(samples, s, 4)) = 0.5f;
+        Set<MonoArray*>(object, "samples", samples);
+    }
+}
 
-World& GetWorld()
+World<NativeBench>& GetWorld()
 {
-    static World* s_World = nullptr;
+    static World<NativeBench>* s_World = nullptr;
     if (s_World != nullptr)
         return *s_World;
     static TemporaryFolder s_Folder("velka-script-field-bench");
@@ -117,71 +142,21 @@ World& GetWorld()
         fprintf(stderr, "%s\n", error.c_str());
         abort();
     }
-    s_World = new World();
-    World& world = *s_World;
-    world.klass = GetMonoManager().GetMonoClass("Bench", "Fields");
-    if (world.klass == nullptr)
-        abort();
-    world.cache = new MonoScriptCache();
-    world.cache->klass = world.klass;
-    MonoClassField* samplesField = scripting_class_get_field_from_name(world.klass, "samples");
-    MonoClass* floatClass = scripting_type_get_class(scripting_field_get_type(samplesField));
-    for (int i = 0; i < kBehaviours; ++i)
-    {
-        MonoObject* object = scripting_object_new(world.klass);
-        world.handles.push_back(scripting_gchandle_new(object));
-        world.scripts.push_back(object);
-        Set<SInt32>(object, "a", 1);
-        Set<SInt32>(object, "b", 2);
-        Set<SInt32>(object, "c", 3);
-        Set<SInt32>(object, "d", 4);
-        Set<float>(object, "e", 5);
-        Set<float>(object, "f", 6);
-        Set<float>(object, "g", 7);
-        Set<float>(object, "h", 8);
-        Set<MonoString*>(object, "label", scripting_string_new("a behaviour"));
-        MonoArray* samples = scripting_array_new(floatClass, 4, kSamples);
-        for (int s = 0; s < kSamples; ++s)
-            *reinterpret_cast<float*>(scripting_array_element_ptr(samples, s, 4)) = 0.5f;
-        Set<MonoArray*>(object, "samples", samples);
-    }
-    return world;
+    s_World = new World<NativeBench>();
+    MakeBehaviours(*s_World, "Bench", true);
+    return *s_World;
 }
 
-NumberWorld& GetNumberWorld()
+// The behaviours without strings.
+World<NativeNumbers>& GetNumberWorld()
 {
-    static NumberWorld* s_World = nullptr;
+    static World<NativeNumbers>* s_World = nullptr;
     if (s_World != nullptr)
         return *s_World;
     GetWorld();
-    s_World = new NumberWorld();
-    NumberWorld& world = *s_World;
-    world.klass = GetMonoManager().GetMonoClass("NumberBench", "Fields");
-    if (world.klass == nullptr)
-        abort();
-    world.cache = new MonoScriptCache();
-    world.cache->klass = world.klass;
-    MonoClassField* samplesField = scripting_class_get_field_from_name(world.klass, "samples");
-    MonoClass* floatClass = scripting_type_get_class(scripting_field_get_type(samplesField));
-    for (int i = 0; i < kBehaviours; ++i)
-    {
-        MonoObject* object = scripting_object_new(world.klass);
-        world.handles.push_back(scripting_gchandle_new(object));
-        world.scripts.push_back(object);
-        Set<SInt32>(object, "a", 1);
-        Set<SInt32>(object, "b", 2);
-        Set<SInt32>(object, "c", 3);
-        Set<SInt32>(object, "d", 4);
-        Set<float>(object, "e", 5);
-        Set<float>(object, "f", 6);
-        Set<float>(object, "g", 7);
-        Set<float>(object, "h", 8);
-        MonoArray* samples = scripting_array_new(floatClass, 4, kSamples);
-        for (int s = 0; s < kSamples; ++s)
-            *reinterpret_cast<float*>(scripting_array_element_ptr(samples, s, 4)) = 0.5f;
-        Set<MonoArray*>(object, "samples", samples);
-    }
-    return world;
+    s_World = new World<NativeNumbers>();
+    MakeBehaviours(*s_World, "NumberBench", false);
+    return *s_World;
 }
 
 template<class Write>
@@ -230,9 +205,9 @@ MonoScriptCache* GenericCache()
     return s_Cache;
 }
 
-void WriteScripts(benchmark::State& state, MonoScriptCache* cache)
+template<class Native>
+void WriteScripts(benchmark::State& state, World<Native>& world, MonoScriptCache* cache)
 {
-    World& world = GetWorld();
     for (auto _ : state)
     {
         WriteAll(world.scriptBytes, [&](StreamedBinaryWrite<false>& writer) {
@@ -244,35 +219,23 @@ void WriteScripts(benchmark::State& state, MonoScriptCache* cache)
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
 
-void BM_ScriptFieldsWrite(benchmark::State& state) { WriteScripts(state, GetWorld().cache); }
-BENCHMARK(BM_ScriptFieldsWrite)->Unit(benchmark::kMillisecond);
-
-void BM_ScriptFieldsWriteGeneric(benchmark::State& state)
+template<class Native>
+void WriteNatives(benchmark::State& state, World<Native>& world)
 {
-    MonoScriptCache* cache = GenericCache();
-    GenericHandlers generic;
-    WriteScripts(state, cache);
-}
-BENCHMARK(BM_ScriptFieldsWriteGeneric)->Unit(benchmark::kMillisecond);
-
-void BM_NativeFieldsWrite(benchmark::State& state)
-{
-    World& world = GetWorld();
     for (auto _ : state)
     {
         WriteAll(world.nativeBytes, [&](StreamedBinaryWrite<false>& writer) {
-            for (NativeBench& native : world.natives)
+            for (Native& native : world.natives)
                 native.Transfer(writer);
         });
         benchmark::DoNotOptimize(world.nativeBytes.data());
     }
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
-BENCHMARK(BM_NativeFieldsWrite)->Unit(benchmark::kMillisecond);
 
-void ReadScripts(benchmark::State& state, MonoScriptCache* cache)
+template<class Native>
+void ReadScripts(benchmark::State& state, World<Native>& world, MonoScriptCache* cache)
 {
-    World& world = GetWorld();
     WriteAll(world.scriptBytes, [&](StreamedBinaryWrite<false>& writer) {
         for (MonoObject* object : world.scripts)
             TransferScriptingFields(writer, object, world.klass, cache);
@@ -285,96 +248,64 @@ void ReadScripts(benchmark::State& state, MonoScriptCache* cache)
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
 
-void BM_ScriptFieldsRead(benchmark::State& state) { ReadScripts(state, GetWorld().cache); }
+// With compareWithScripts, says so where the native stream is not the one
+// the behaviours wrote last.
+template<class Native>
+void ReadNatives(benchmark::State& state, World<Native>& world, bool compareWithScripts)
+{
+    WriteAll(world.nativeBytes, [&](StreamedBinaryWrite<false>& writer) {
+        for (Native& native : world.natives)
+            native.Transfer(writer);
+    });
+    if (compareWithScripts && world.nativeBytes != world.scriptBytes && !world.scriptBytes.empty())
+        fprintf(stderr, "the script and native streams differ\n");
+    for (auto _ : state)
+        ReadAll(world.nativeBytes, [&](StreamedBinaryRead<false>& reader) {
+            for (Native& native : world.natives)
+                native.Transfer(reader);
+        });
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+
+void BM_ScriptFieldsWrite(benchmark::State& state) { WriteScripts(state, GetWorld(), GetWorld().cache); }
+BENCHMARK(BM_ScriptFieldsWrite)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptFieldsWriteGeneric(benchmark::State& state)
+{
+    MonoScriptCache* cache = GenericCache();
+    GenericHandlers generic;
+    WriteScripts(state, GetWorld(), cache);
+}
+BENCHMARK(BM_ScriptFieldsWriteGeneric)->Unit(benchmark::kMillisecond);
+
+void BM_NativeFieldsWrite(benchmark::State& state) { WriteNatives(state, GetWorld()); }
+BENCHMARK(BM_NativeFieldsWrite)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptFieldsRead(benchmark::State& state) { ReadScripts(state, GetWorld(), GetWorld().cache); }
 BENCHMARK(BM_ScriptFieldsRead)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptFieldsReadGeneric(benchmark::State& state)
 {
     MonoScriptCache* cache = GenericCache();
     GenericHandlers generic;
-    ReadScripts(state, cache);
+    ReadScripts(state, GetWorld(), cache);
 }
 BENCHMARK(BM_ScriptFieldsReadGeneric)->Unit(benchmark::kMillisecond);
 
-void BM_NativeFieldsRead(benchmark::State& state)
-{
-    World& world = GetWorld();
-    WriteAll(world.nativeBytes, [&](StreamedBinaryWrite<false>& writer) {
-        for (NativeBench& native : world.natives)
-            native.Transfer(writer);
-    });
-    if (world.nativeBytes != world.scriptBytes && !world.scriptBytes.empty())
-        fprintf(stderr, "the script and native streams differ\n");
-    for (auto _ : state)
-        ReadAll(world.nativeBytes, [&](StreamedBinaryRead<false>& reader) {
-            for (NativeBench& native : world.natives)
-                native.Transfer(reader);
-        });
-    state.SetItemsProcessed(state.iterations() * kBehaviours);
-}
+void BM_NativeFieldsRead(benchmark::State& state) { ReadNatives(state, GetWorld(), true); }
 BENCHMARK(BM_NativeFieldsRead)->Unit(benchmark::kMillisecond);
 
 // The behaviours without strings: what the other fields cost apart.
-void BM_ScriptNumberFieldsWrite(benchmark::State& state)
-{
-    NumberWorld& world = GetNumberWorld();
-    for (auto _ : state)
-    {
-        WriteAll(world.scriptBytes, [&](StreamedBinaryWrite<false>& writer) {
-            for (MonoObject* object : world.scripts)
-                TransferScriptingFields(writer, object, world.klass, world.cache);
-        });
-        benchmark::DoNotOptimize(world.scriptBytes.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kBehaviours);
-}
+void BM_ScriptNumberFieldsWrite(benchmark::State& state) { WriteScripts(state, GetNumberWorld(), GetNumberWorld().cache); }
 BENCHMARK(BM_ScriptNumberFieldsWrite)->Unit(benchmark::kMillisecond);
 
-void BM_NativeNumberFieldsWrite(benchmark::State& state)
-{
-    NumberWorld& world = GetNumberWorld();
-    for (auto _ : state)
-    {
-        WriteAll(world.nativeBytes, [&](StreamedBinaryWrite<false>& writer) {
-            for (NativeNumbers& native : world.natives)
-                native.Transfer(writer);
-        });
-        benchmark::DoNotOptimize(world.nativeBytes.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kBehaviours);
-}
+void BM_NativeNumberFieldsWrite(benchmark::State& state) { WriteNatives(state, GetNumberWorld()); }
 BENCHMARK(BM_NativeNumberFieldsWrite)->Unit(benchmark::kMillisecond);
 
-void BM_ScriptNumberFieldsRead(benchmark::State& state)
-{
-    NumberWorld& world = GetNumberWorld();
-    WriteAll(world.scriptBytes, [&](StreamedBinaryWrite<false>& writer) {
-        for (MonoObject* object : world.scripts)
-            TransferScriptingFields(writer, object, world.klass, world.cache);
-    });
-    for (auto _ : state)
-        ReadAll(world.scriptBytes, [&](StreamedBinaryRead<false>& reader) {
-            for (MonoObject* object : world.scripts)
-                TransferScriptingFields(reader, object, world.klass, world.cache);
-        });
-    state.SetItemsProcessed(state.iterations() * kBehaviours);
-}
+void BM_ScriptNumberFieldsRead(benchmark::State& state) { ReadScripts(state, GetNumberWorld(), GetNumberWorld().cache); }
 BENCHMARK(BM_ScriptNumberFieldsRead)->Unit(benchmark::kMillisecond);
 
-void BM_NativeNumberFieldsRead(benchmark::State& state)
-{
-    NumberWorld& world = GetNumberWorld();
-    WriteAll(world.nativeBytes, [&](StreamedBinaryWrite<false>& writer) {
-        for (NativeNumbers& native : world.natives)
-            native.Transfer(writer);
-    });
-    for (auto _ : state)
-        ReadAll(world.nativeBytes, [&](StreamedBinaryRead<false>& reader) {
-            for (NativeNumbers& native : world.natives)
-                native.Transfer(reader);
-        });
-    state.SetItemsProcessed(state.iterations() * kBehaviours);
-}
+void BM_NativeNumberFieldsRead(benchmark::State& state) { ReadNatives(state, GetNumberWorld(), false); }
 BENCHMARK(BM_NativeNumberFieldsRead)->Unit(benchmark::kMillisecond);
 
 // The runtime's string constructors, each making the label of every
@@ -383,7 +314,7 @@ BENCHMARK(BM_NativeNumberFieldsRead)->Unit(benchmark::kMillisecond);
 template<class Make>
 void NewLabels(benchmark::State& state, Make make)
 {
-    World& world = GetWorld();
+    World<NativeBench>& world = GetWorld();
     MonoClassField* label = scripting_class_get_field_from_name(world.klass, "label");
     const int offset = scripting_field_get_offset(label);
     const char text[] = "a behaviour";
@@ -442,7 +373,7 @@ BENCHMARK(BM_StringNewSize)->Unit(benchmark::kMillisecond);
 // The five cached lists of one class, built and freed.
 void BM_BuildCommandCache(benchmark::State& state)
 {
-    World& world = GetWorld();
+    World<NativeBench>& world = GetWorld();
     for (auto _ : state)
     {
         MonoScriptCache cache;

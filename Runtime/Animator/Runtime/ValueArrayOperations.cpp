@@ -583,37 +583,51 @@ BlendForm BlendFormOf(float w, bool additive)
     return additive ? BlendForm::kAdditive : (w < 1.0f ? BlendForm::kPartial : BlendForm::kReplace);
 }
 
-// Where a value is unwritten its base is the default, else what out holds.
-template<BlendForm Form>
-__attribute__((always_inline)) inline void BlendVectorPart(const BlobArray<math::float4>& defaults, const BlobArray<math::float4>& src,
-                                                           const BlobArray<bool>& mask, float w, BlobArray<math::float4>& out,
-                                                           BlobArray<bool>& unwritten)
+// The loop every typed part of a blend shares: each masked value is blended
+// by step(base, value, out) and marked written. Where a value is unwritten
+// its base is the default, else what out holds.
+template<class T, class Step>
+__attribute__((always_inline)) inline void BlendMaskedValues(const BlobArray<T>& defaults, const BlobArray<T>& src,
+                                                             const BlobArray<bool>& mask, BlobArray<T>& out, BlobArray<bool>& unwritten,
+                                                             Step step)
 {
     const UInt32 count = MinCount(mask, defaults, src, out, unwritten);
     if (count == 0)
         return;
     const bool* m = mask.begin();
-    const math::float4* d = defaults.begin();
-    const math::float4* s = src.begin();
-    math::float4* o = out.begin();
+    const T* d = defaults.begin();
+    const T* s = src.begin();
+    T* o = out.begin();
     bool* u = unwritten.begin();
-    const __m128 weight = _mm_set1_ps(w);
     for (UInt32 i = 0; i < count; ++i)
     {
         if (!m[i])
             continue;
-        const __m128 value = _mm_load_ps(&s[i].x);
-        const __m128 base = _mm_load_ps(u[i] ? &d[i].x : &o[i].x);
-        __m128 r;
-        if constexpr (Form == BlendForm::kAdditive)
-            r = _mm_add_ps(base, _mm_mul_ps(value, weight));
-        else if constexpr (Form == BlendForm::kPartial)
-            r = _mm_add_ps(base, _mm_mul_ps(_mm_sub_ps(value, base), weight));
-        else
-            r = value;
-        _mm_store_ps(&o[i].x, r);
+        step(u[i] ? d[i] : o[i], s[i], o[i]);
         u[i] = false;
     }
+}
+
+template<BlendForm Form>
+__attribute__((always_inline)) inline void BlendVectorPart(const BlobArray<math::float4>& defaults, const BlobArray<math::float4>& src,
+                                                           const BlobArray<bool>& mask, float w, BlobArray<math::float4>& out,
+                                                           BlobArray<bool>& unwritten)
+{
+    const __m128 weight = _mm_set1_ps(w);
+    BlendMaskedValues(
+        defaults, src, mask, out,
+        unwritten, [&](const math::float4& baseValue, const math::float4& srcValue, math::float4& outValue) __attribute__((always_inline)) {
+            const __m128 value = _mm_load_ps(&srcValue.x);
+            const __m128 base = _mm_load_ps(&baseValue.x);
+            __m128 r;
+            if constexpr (Form == BlendForm::kAdditive)
+                r = _mm_add_ps(base, _mm_mul_ps(value, weight));
+            else if constexpr (Form == BlendForm::kPartial)
+                r = _mm_add_ps(base, _mm_mul_ps(_mm_sub_ps(value, base), weight));
+            else
+                r = value;
+            _mm_store_ps(&outValue.x, r);
+        });
 }
 
 template<BlendForm Form>
@@ -621,35 +635,24 @@ __attribute__((always_inline)) inline void BlendQuaternionPart(const BlobArray<m
                                                                const BlobArray<bool>& mask, float w, BlobArray<math::float4>& out,
                                                                BlobArray<bool>& unwritten)
 {
-    const UInt32 count = MinCount(mask, defaults, src, out, unwritten);
-    if (count == 0)
-        return;
-    const bool* m = mask.begin();
-    const math::float4* d = defaults.begin();
-    const math::float4* s = src.begin();
-    math::float4* o = out.begin();
-    bool* u = unwritten.begin();
     const math::float4 splat = Splat(w);
     const __m128 weight = _mm_set1_ps(w);
-    for (UInt32 i = 0; i < count; ++i)
-    {
-        if (!m[i])
-            continue;
-        const math::float4& base = u[i] ? d[i] : o[i];
-        if constexpr (Form == BlendForm::kAdditive)
-            o[i] = math::QuatMul(base, math::QuatWeight(s[i], splat));
-        else if constexpr (Form == BlendForm::kPartial)
-        {
-            // QuatNlerp's steps, inline: the dot's sign bit flips the source.
-            const __m128 a = _mm_load_ps(&base.x);
-            __m128 b = _mm_load_ps(&s[i].x);
-            b = _mm_xor_ps(b, _mm_and_ps(math::detail::Dot4(a, b), _mm_set1_ps(-0.0f)));
-            _mm_store_ps(&o[i].x, math::detail::Normalize(_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), weight))));
-        }
-        else
-            o[i] = s[i];
-        u[i] = false;
-    }
+    BlendMaskedValues(
+        defaults, src, mask, out,
+        unwritten, [&](const math::float4& base, const math::float4& srcValue, math::float4& outValue) __attribute__((always_inline)) {
+            if constexpr (Form == BlendForm::kAdditive)
+                outValue = math::QuatMul(base, math::QuatWeight(srcValue, splat));
+            else if constexpr (Form == BlendForm::kPartial)
+            {
+                // QuatNlerp's steps, inline: the dot's sign bit flips the source.
+                const __m128 a = _mm_load_ps(&base.x);
+                __m128 b = _mm_load_ps(&srcValue.x);
+                b = _mm_xor_ps(b, _mm_and_ps(math::detail::Dot4(a, b), _mm_set1_ps(-0.0f)));
+                _mm_store_ps(&outValue.x, math::detail::Normalize(_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), weight))));
+            }
+            else
+                outValue = srcValue;
+        });
 }
 
 template<BlendForm Form>
@@ -657,27 +660,15 @@ __attribute__((always_inline)) inline void BlendFloatPart(const BlobArray<float>
                                                           const BlobArray<bool>& mask, float w, BlobArray<float>& out,
                                                           BlobArray<bool>& unwritten)
 {
-    const UInt32 count = MinCount(mask, defaults, src, out, unwritten);
-    if (count == 0)
-        return;
-    const bool* m = mask.begin();
-    const float* d = defaults.begin();
-    const float* s = src.begin();
-    float* o = out.begin();
-    bool* u = unwritten.begin();
-    for (UInt32 i = 0; i < count; ++i)
-    {
-        if (!m[i])
-            continue;
-        const float base = u[i] ? d[i] : o[i];
-        if constexpr (Form == BlendForm::kAdditive)
-            o[i] = base + w * s[i];
-        else if constexpr (Form == BlendForm::kPartial)
-            o[i] = (1.0f - w) * base + w * s[i];
-        else
-            o[i] = s[i];
-        u[i] = false;
-    }
+    BlendMaskedValues(
+        defaults, src, mask, out, unwritten, [&](float base, float srcValue, float& outValue) __attribute__((always_inline)) {
+            if constexpr (Form == BlendForm::kAdditive)
+                outValue = base + w * srcValue;
+            else if constexpr (Form == BlendForm::kPartial)
+                outValue = (1.0f - w) * base + w * srcValue;
+            else
+                outValue = srcValue;
+        });
 }
 
 template<BlendForm Form>

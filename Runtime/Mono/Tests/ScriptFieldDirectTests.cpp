@@ -100,6 +100,21 @@ void ReadDirectOrGeneric(const HeldInstance& held, const SerializeByteArray& byt
     cached.Close();
 }
 
+// A cut stream read into fresh instances of klass both ways: the direct
+// reader logs the generic one's errors and leaves the same fields behind.
+void ExpectCutReadsAlike(MonoClass* klass, const SerializeByteArray& part)
+{
+    HeldInstance byGeneric(klass);
+    HeldInstance byDirect(klass);
+    LogCapture genericLog;
+    ReadDirectOrGeneric<false>(byGeneric, part, false);
+    const Strings genericErrors = genericLog.Messages(LogType_Error);
+    LogCapture directLog;
+    ReadDirectOrGeneric<false>(byDirect, part, true);
+    EXPECT_EQ(directLog.Messages(LogType_Error), genericErrors);
+    EXPECT_EQ(WriteDirectOrGeneric<false>(byDirect, false), WriteDirectOrGeneric<false>(byGeneric, false));
+}
+
 // A byte array handed out in 16-byte blocks and never in one piece: the
 // strings, arrays and runs of numbers read from it cross its blocks.
 class SmallBlockSource : public CacheReaderBase
@@ -335,16 +350,7 @@ TEST_F(ScriptFieldDirectTests, DataEndingInsideARunReadsAsTheFieldsOneByOne)
     for (size_t cut = 0; cut < whole.size(); ++cut)
     {
         SCOPED_TRACE("cut at " + std::to_string(cut));
-        const SerializeByteArray part(whole.begin(), whole.begin() + ptrdiff_t(cut));
-        HeldInstance byGeneric(klass);
-        HeldInstance byDirect(klass);
-        LogCapture genericLog;
-        ReadDirectOrGeneric<false>(byGeneric, part, false);
-        const Strings genericErrors = genericLog.Messages(LogType_Error);
-        LogCapture directLog;
-        ReadDirectOrGeneric<false>(byDirect, part, true);
-        EXPECT_EQ(directLog.Messages(LogType_Error), genericErrors);
-        EXPECT_EQ(WriteDirectOrGeneric<false>(byDirect, false), WriteDirectOrGeneric<false>(byGeneric, false));
+        ExpectCutReadsAlike(klass, SerializeByteArray(whole.begin(), whole.begin() + ptrdiff_t(cut)));
     }
 }
 // A string field read again: the direct reader keeps the string the field
@@ -549,16 +555,8 @@ TEST_F(ScriptFieldDirectTests, RandomNumberArraysMoveAsTheGenericHandlersMoveThe
 
         // Cut at a random point.
         const size_t cut = random() % (generic.size() + 1);
-        const SerializeByteArray part(generic.begin(), generic.begin() + ptrdiff_t(cut));
-        HeldInstance cutGeneric(klass);
-        HeldInstance cutDirect(klass);
-        LogCapture genericLog;
-        ReadDirectOrGeneric<false>(cutGeneric, part, false);
-        const Strings genericErrors = genericLog.Messages(LogType_Error);
-        LogCapture directLog;
-        ReadDirectOrGeneric<false>(cutDirect, part, true);
-        EXPECT_EQ(directLog.Messages(LogType_Error), genericErrors) << "cut at " << cut;
-        EXPECT_EQ(WriteDirectOrGeneric<false>(cutDirect, false), WriteDirectOrGeneric<false>(cutGeneric, false)) << "cut at " << cut;
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        ExpectCutReadsAlike(klass, SerializeByteArray(generic.begin(), generic.begin() + ptrdiff_t(cut)));
     }
 }
 } // namespace

@@ -585,6 +585,23 @@ struct RebuildResult
     int vertexTotal = 0;
     int indexTotal = 0;
 };
+
+// The batches, ranges and totals of a rebuild; its vertices and indices are
+// gathered apart, since each path keeps them in its own place.
+RebuildResult BatchesOf(const CanvasBatchData& data)
+{
+    RebuildResult result;
+    for (const CanvasBatch& b : data.batches)
+        result.batches.insert(result.batches.end(), {int32_t(b.nestedCanvas), b.material, b.firstSubBatch, b.subBatchCount});
+    for (int i = 0; i < data.usedSubBatches; ++i)
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&data.subBatches[size_t(i)].range);
+        result.ranges.insert(result.ranges.end(), bytes, bytes + sizeof(DrawBuffersRange));
+    }
+    result.vertexTotal = data.vertexTotal;
+    result.indexTotal = data.indexTotal;
+    return result;
+}
 } // namespace
 
 // Random canvases from small to large, rebuilt with every group handed to
@@ -628,16 +645,7 @@ TEST_F(CanvasBatchJobsTest, InlineAndWorkerRebuildsOfRandomCanvasesAgree)
         CanvasBatchData data;
         ScheduleCanvasBatchJobs(data, m_Device, int(records.size()), records.data(), alpha, vertexTotal, indexTotal);
         WaitForCanvasBatchJobs(data, &m_Device);
-        RebuildResult result;
-        for (const CanvasBatch& b : data.batches)
-            result.batches.insert(result.batches.end(), {int32_t(b.nestedCanvas), b.material, b.firstSubBatch, b.subBatchCount});
-        for (int i = 0; i < data.usedSubBatches; ++i)
-        {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(&data.subBatches[size_t(i)].range);
-            result.ranges.insert(result.ranges.end(), bytes, bytes + sizeof(DrawBuffersRange));
-        }
-        result.vertexTotal = data.vertexTotal;
-        result.indexTotal = data.indexTotal;
+        RebuildResult result = BatchesOf(data);
         const auto* vb = static_cast<const RecordingVertexBuffer*>(data.vertexBuffer);
         result.vertices.assign(vb->m_Data.begin(), vb->m_Data.begin() + std::ptrdiff_t(data.vertexTotal) * kCanvasVertexStride);
         const auto* ib = static_cast<const RecordingIndexBuffer*>(data.indexBuffer);
@@ -672,16 +680,7 @@ TEST_F(CanvasBatchJobsTest, InlineAndWorkerRebuildsOfRandomCanvasesAgree)
         CanvasBatchData data;
         std::vector<CanvasDrawEntry> entries(sorted.size());
         BuildCanvasBatches(sorted.data(), int(sorted.size()), data, entries.data(), settings);
-        RebuildResult result;
-        for (const CanvasBatch& b : data.batches)
-            result.batches.insert(result.batches.end(), {int32_t(b.nestedCanvas), b.material, b.firstSubBatch, b.subBatchCount});
-        for (int i = 0; i < data.usedSubBatches; ++i)
-        {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(&data.subBatches[size_t(i)].range);
-            result.ranges.insert(result.ranges.end(), bytes, bytes + sizeof(DrawBuffersRange));
-        }
-        result.vertexTotal = data.vertexTotal;
-        result.indexTotal = data.indexTotal;
+        RebuildResult result = BatchesOf(data);
         result.vertices.resize(size_t(data.vertexTotal) * kCanvasVertexStride);
         uint32_t written = 0;
         for (int e = 0; e < data.entryCount; ++e)

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "Benchmarks/Physics/BulletBoxField.h"
 #include "Benchmarks/Physics/PhysicsBenchmarkWorld.h"
 #include "Runtime/Physics/PhysicsQueries.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -17,12 +18,8 @@
 
 namespace overlap_benchmarks
 {
-constexpr int kGrid = 10; // 10 x 10 x 10 unit boxes
-constexpr float kSpacing = 3.0f;
 constexpr int kQueries = 10000;
 constexpr float kRadius = 1.5f;
-
-Vector3f BoxCentre(int i, int j, int k) { return Vector3f(float(i) * kSpacing, float(j) * kSpacing, float(k) * kSpacing); }
 
 // Centres anywhere in the field: most spheres touch one to a few boxes,
 // some none.
@@ -30,7 +27,7 @@ const std::vector<Vector3f>& Centres()
 {
     static const std::vector<Vector3f> centres = [] {
         std::mt19937 random(11);
-        std::uniform_real_distribution<float> inField(-1.0f, float(kGrid - 1) * kSpacing + 1.0f);
+        std::uniform_real_distribution<float> inField(-1.0f, float(kBoxFieldGrid - 1) * kBoxFieldSpacing + 1.0f);
         std::vector<Vector3f> out;
         for (int i = 0; i < kQueries; ++i)
             out.emplace_back(inField(random), inField(random), inField(random));
@@ -43,16 +40,13 @@ void BM_EngineOverlapSphere(benchmark::State& state)
 {
     GetPhysicsBenchmarkWorld();
     std::vector<Velka::GameObject*> boxes;
-    for (int i = 0; i < kGrid; ++i)
-        for (int j = 0; j < kGrid; ++j)
-            for (int k = 0; k < kGrid; ++k)
-            {
-                Velka::GameObject* go = CreateGameObject("Box", "Transform", nullptr);
-                go->QueryComponentTransform()->SetPosition(BoxCentre(i, j, k));
-                VelkaStr error;
-                AddComponentWithRequirements(*go, CLASS_ID(BoxCollider), nullptr, &error);
-                boxes.push_back(go);
-            }
+    ForEachBoxFieldCentre([&](const Vector3f& c) {
+        Velka::GameObject* go = CreateGameObject("Box", "Transform", nullptr);
+        go->QueryComponentTransform()->SetPosition(c);
+        VelkaStr error;
+        AddComponentWithRequirements(*go, CLASS_ID(BoxCollider), nullptr, &error);
+        boxes.push_back(go);
+    });
     // One step, as in a running game: the boxes take the solver's contact
     // threshold and the broadphase tree the shape the reference's
     // updateAabbs gives its own.
@@ -91,24 +85,8 @@ struct TouchCounter : btCollisionWorld::ContactResultCallback
 
 void BM_BulletContactTest(benchmark::State& state)
 {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btDbvtBroadphase broadphase;
-    btCollisionWorld world(&dispatcher, &broadphase, &configuration);
-    btBoxShape shape(btVector3(0.5f, 0.5f, 0.5f));
-    std::vector<std::unique_ptr<btCollisionObject>> objects;
-    for (int i = 0; i < kGrid; ++i)
-        for (int j = 0; j < kGrid; ++j)
-            for (int k = 0; k < kGrid; ++k)
-            {
-                const Vector3f c = BoxCentre(i, j, k);
-                auto object = std::make_unique<btCollisionObject>();
-                object->setCollisionShape(&shape);
-                object->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(c.x, c.y, c.z)));
-                world.addCollisionObject(object.get());
-                objects.push_back(std::move(object));
-            }
-    world.updateAabbs();
+    BulletBoxField field;
+    btCollisionWorld& world = field.world;
     btSphereShape sphere(kRadius);
     btCollisionObject query;
     query.setCollisionShape(&sphere);
@@ -126,8 +104,6 @@ void BM_BulletContactTest(benchmark::State& state)
         benchmark::DoNotOptimize(touched);
     }
     state.counters["touched"] = double(touched);
-    for (auto& object : objects)
-        world.removeCollisionObject(object.get());
 }
 BENCHMARK(BM_BulletContactTest)->Unit(benchmark::kMillisecond);
 } // namespace overlap_benchmarks

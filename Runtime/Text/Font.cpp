@@ -160,15 +160,18 @@ const CharacterInfo* Font::FindCharacter(const CharacterKey& key) const
 
 CharacterInfo* Font::FindCharacter(const CharacterKey& key) { return const_cast<CharacterInfo*>(std::as_const(*this).FindCharacter(key)); }
 
-bool Font::GetCharacterRects(unsigned c, int size, int style, Rectf& vert, Rectf& uv, bool& flipped) const
+// The ASCII table answers the common case without a search.
+const CharacterInfo* Font::LookUpCharacter(const CharacterKey& key) const
 {
-    CharacterKey key;
-    MakeKey(c, size, style, key);
-    const CharacterInfo* info = nullptr;
     if (uint32_t(key.index) < 256 && key.size == 0 && key.style == 0)
-        info = &m_AsciiLookup[key.index];
-    else
-        info = FindCharacter(key);
+        return &m_AsciiLookup[key.index];
+    return FindCharacter(key);
+}
+
+namespace
+{
+bool CopyCharacterRects(const CharacterInfo* info, Rectf& vert, Rectf& uv, bool& flipped)
+{
     if (info == nullptr)
     {
         vert = Rectf();
@@ -181,16 +184,21 @@ bool Font::GetCharacterRects(unsigned c, int size, int style, Rectf& vert, Rectf
     flipped = info->flipped;
     return true;
 }
+} // namespace
+
+bool Font::GetCharacterRects(unsigned c, int size, int style, Rectf& vert, Rectf& uv, bool& flipped) const
+{
+    CharacterKey key;
+    MakeKey(c, size, style, key);
+    const CharacterInfo* info = LookUpCharacter(key);
+    return CopyCharacterRects(info, vert, uv, flipped);
+}
 
 float Font::GetCharacterAdvance(unsigned c, int size, int style) const
 {
     CharacterKey key;
     MakeKey(c, size, style, key);
-    const CharacterInfo* info = nullptr;
-    if (uint32_t(key.index) < 256 && key.size == 0 && key.style == 0)
-        info = &m_AsciiLookup[key.index];
-    else
-        info = FindCharacter(key);
+    const CharacterInfo* info = LookUpCharacter(key);
     return info != nullptr ? info->width * m_Kerning : 0.0f;
 }
 
@@ -201,23 +209,8 @@ void Font::GetCharacterRectsAndAdvance(unsigned c, int size, int style, Rectf& v
     // Each of the two queries says a static font's override once.
     if (!IsDynamic())
         MakeKey(c, size, style, key);
-    const CharacterInfo* info = nullptr;
-    if (uint32_t(key.index) < 256 && key.size == 0 && key.style == 0)
-        info = &m_AsciiLookup[key.index];
-    else
-        info = FindCharacter(key);
-    if (info == nullptr)
-    {
-        vert = Rectf();
-        uv = Rectf();
-        flipped = false;
-        advance = 0.0f;
-        return;
-    }
-    vert = info->vert;
-    uv = info->uv;
-    flipped = info->flipped;
-    advance = info->width * m_Kerning;
+    const CharacterInfo* info = LookUpCharacter(key);
+    advance = CopyCharacterRects(info, vert, uv, flipped) ? info->width * m_Kerning : 0.0f;
 }
 
 bool Font::HasCharacterInTexture(unsigned c, int size, int style)

@@ -240,6 +240,7 @@ private:
     bool MakeKey(unsigned c, int size, int style, CharacterKey& key) const;
     const CharacterInfo* FindCharacter(const CharacterKey& key) const;
     CharacterInfo* FindCharacter(const CharacterKey& key);
+    const CharacterInfo* LookUpCharacter(const CharacterKey& key) const;
     void InsertIntoLookups(const CharacterInfo& info);
     int SlideLeft(int x, int y, int width, int height) const;
     int SlideUp(int x, int y, int width, int height) const;

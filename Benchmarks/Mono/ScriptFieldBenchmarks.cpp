@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Mono/Fixtures/ScriptFieldGame.h"
@@ -30,12 +31,24 @@ namespace
 constexpr int kBehaviours = 10000;
 constexpr int kSamples = 64;
 
-struct NativeBench
+struct NoLabel
+{
+};
+
+// Fields.Bench natively, or without its string Fields.NumberBench.
+template<bool kLabelled>
+struct NativeFields
 {
     SInt32 a = 1, b = 2, c = 3, d = 4;
     float e = 5, f = 6, g = 7, h = 8;
-    VelkaStr label = "a behaviour";
+    [[no_unique_address]] std::conditional_t<kLabelled, VelkaStr, NoLabel> label{};
     std::vector<float> samples = std::vector<float>(kSamples, 0.5f);
+
+    NativeFields()
+    {
+        if constexpr (kLabelled)
+            label = "a behaviour";
+    }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -48,32 +61,13 @@ struct NativeBench
         transfer.Transfer(f, "f", TransferMetaFlags(0x800));
         transfer.Transfer(g, "g", TransferMetaFlags(0x800));
         transfer.Transfer(h, "h", TransferMetaFlags(0x800));
-        transfer.Transfer(label, "label", TransferMetaFlags(0x800));
+        if constexpr (kLabelled)
+            transfer.Transfer(label, "label", TransferMetaFlags(0x800));
         transfer.Transfer(samples, "samples", TransferMetaFlags(0x800));
     }
 };
-
-// NativeBench without its string.
-struct NativeNumbers
-{
-    SInt32 a = 1, b = 2, c = 3, d = 4;
-    float e = 5, f = 6, g = 7, h = 8;
-    std::vector<float> samples = std::vector<float>(kSamples, 0.5f);
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(a, "a", TransferMetaFlags(0x800));
-        transfer.Transfer(b, "b", TransferMetaFlags(0x800));
-        transfer.Transfer(c, "c", TransferMetaFlags(0x800));
-        transfer.Transfer(d, "d", TransferMetaFlags(0x800));
-        transfer.Transfer(e, "e", TransferMetaFlags(0x800));
-        transfer.Transfer(f, "f", TransferMetaFlags(0x800));
-        transfer.Transfer(g, "g", TransferMetaFlags(0x800));
-        transfer.Transfer(h, "h", TransferMetaFlags(0x800));
-        transfer.Transfer(samples, "samples", TransferMetaFlags(0x800));
-    }
-};
+using NativeBench = NativeFields<true>;
+using NativeNumbers = NativeFields<false>;
 
 template<class T>
 void Set(MonoObject* object, const char* name, T value)

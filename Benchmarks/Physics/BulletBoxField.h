@@ -18,7 +18,8 @@ inline Vector3f BoxFieldCentre(int i, int j, int k)
 }
 
 // Calls f(centre) for every box of the field, in one order on both sides.
-template <class F> void ForEachBoxFieldCentre(F&& f)
+template<class F>
+void ForEachBoxFieldCentre(F&& f)
 {
     for (int i = 0; i < kBoxFieldGrid; ++i)
         for (int j = 0; j < kBoxFieldGrid; ++j)

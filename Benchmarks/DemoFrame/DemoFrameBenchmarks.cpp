@@ -135,6 +135,21 @@ Velka::GameObject& NewGameObject(const char* name, const Vector3f& position, con
     return *go;
 }
 
+// The demo's camera, drawing forward into the benchmark's own target.
+Camera* AddDemoCamera(Velka::GameObject& object, GLReferenceTarget& target)
+{
+    using namespace DemoFrame;
+    Camera* camera = AddComponent<Camera>(object, CLASS_ID(Camera));
+    camera->SetClearFlags(2);
+    camera->SetBackgroundColor(kBackground);
+    camera->SetFov(kFieldOfView);
+    camera->SetNear(kNearClip);
+    camera->SetFar(kFarClip);
+    camera->SetRenderingPath(1); // forward
+    camera->SetTargetBuffers(1, &target.color, target.depth);
+    return camera;
+}
+
 struct DemoScene
 {
     DemoScene()
@@ -224,14 +239,7 @@ struct DemoScene
         mesh->UploadMeshData(false);
 
         Velka::GameObject& cameraObject = NewGameObject("Main Camera", kCameraPosition, EulerDegrees(Vector3f(kCameraPitch, 0, 0)));
-        camera = AddComponent<Camera>(cameraObject, CLASS_ID(Camera));
-        camera->SetClearFlags(2);
-        camera->SetBackgroundColor(kBackground);
-        camera->SetFov(kFieldOfView);
-        camera->SetNear(kNearClip);
-        camera->SetFar(kFarClip);
-        camera->SetRenderingPath(1); // forward
-        camera->SetTargetBuffers(1, &target.color, target.depth);
+        camera = AddDemoCamera(cameraObject, target);
 
         cameraTransform = cameraObject.QueryComponentTransform();
 
@@ -709,14 +717,7 @@ struct ShadowDemoScene
         const Vector3f offset(0, 0, kBehind);
         Velka::GameObject& cameraObject =
             NewGameObject("Shadow Camera", kCameraPosition + offset, EulerDegrees(Vector3f(kCameraPitch, 0, 0)));
-        camera = AddComponent<Camera>(cameraObject, CLASS_ID(Camera));
-        camera->SetClearFlags(2);
-        camera->SetBackgroundColor(kBackground);
-        camera->SetFov(kFieldOfView);
-        camera->SetNear(kNearClip);
-        camera->SetFar(kFarClip);
-        camera->SetRenderingPath(1); // forward
-        camera->SetTargetBuffers(1, &target.color, target.depth);
+        camera = AddDemoCamera(cameraObject, target);
 
         Velka::GameObject& cube = NewGameObject("Shadow Cube", offset, EulerDegrees(Vector3f(kCubeTilt, 0, 0)));
         AddComponent<MeshFilter>(cube, CLASS_ID(MeshFilter))->SetSharedMesh(PPtr<Mesh>(s.cubeMesh));

@@ -749,19 +749,8 @@ struct ShadowDemoScene
 
     Mesh* MakeGroundMesh()
     {
-        const float h = DemoFrame::kGroundHalfSize, y = DemoFrame::kGroundHeight;
-        const Vector3f positions[4] = {Vector3f(-h, y, -h), Vector3f(h, y, -h), Vector3f(h, y, h), Vector3f(-h, y, h)};
-        const Vector3f normals[4] = {Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0)};
-        const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
-        // Clockwise seen from above, as the cube's faces from outside.
-        const uint16_t groundIndices[6] = {0, 2, 1, 0, 3, 2};
         Mesh* mesh = Produce<Mesh>(CLASS_ID(Mesh));
-        mesh->SetVertices(positions, 4);
-        mesh->SetNormals(normals, 4);
-        mesh->SetUv(0, uvs, 4);
-        mesh->SetSubMeshCount(1, false);
-        mesh->SetIndices(groundIndices, 6, 0, kPrimitiveTriangles);
-        mesh->RecalculateBounds();
+        FillDemoGroundMesh(*mesh);
         mesh->UploadMeshData(false);
         return mesh;
     }

@@ -177,23 +177,11 @@ void AddGroundTexture(SerializedFileDescription& description)
     DeleteObjectUnlocked(texture);
 }
 
-// One upward quad of kGroundHalfSize around the origin at kGroundHeight.
 void AddGroundMesh(SerializedFileDescription& description)
 {
-    const float h = DemoFrame::kGroundHalfSize, y = DemoFrame::kGroundHeight;
-    const Vector3f positions[4] = {Vector3f(-h, y, -h), Vector3f(h, y, -h), Vector3f(h, y, h), Vector3f(-h, y, h)};
-    const Vector3f normals[4] = {Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0)};
-    const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
-    // Clockwise seen from above, as the cube's faces from outside.
-    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
     Mesh* mesh = ProduceObjectToWrite<Mesh>(CLASS_ID(Mesh));
     mesh->SetName("Ground");
-    mesh->SetVertices(positions, 4);
-    mesh->SetNormals(normals, 4);
-    mesh->SetUv(0, uvs, 4);
-    mesh->SetSubMeshCount(1, false);
-    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
-    mesh->RecalculateBounds();
+    FillDemoGroundMesh(*mesh);
     AddObjectToDescription(description, *mesh, kGroundMesh);
     DeleteObjectUnlocked(mesh);
 }
@@ -516,4 +504,20 @@ void PrepareDemoFrameWriter()
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();
+}
+
+void FillDemoGroundMesh(Mesh& mesh)
+{
+    const float h = DemoFrame::kGroundHalfSize, y = DemoFrame::kGroundHeight;
+    const Vector3f positions[4] = {Vector3f(-h, y, -h), Vector3f(h, y, -h), Vector3f(h, y, h), Vector3f(-h, y, h)};
+    const Vector3f normals[4] = {Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0)};
+    const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
+    // Clockwise seen from above, as the cube's faces from outside.
+    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    mesh.SetVertices(positions, 4);
+    mesh.SetNormals(normals, 4);
+    mesh.SetUv(0, uvs, 4);
+    mesh.SetSubMeshCount(1, false);
+    mesh.SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    mesh.RecalculateBounds();
 }

@@ -17,6 +17,8 @@
 class SceneFileFixture;
 struct SerializedFileDescription;
 
+class Mesh;
+
 namespace DemoFrame
 {
 // The camera: at kCameraPosition, pitched down by kCameraPitch degrees
@@ -79,3 +81,6 @@ std::string LitTexturedShaderText();
 // The cube's mesh (unit size at the origin, a normal and the whole texture
 // a face) as the writer stores it, at localID.
 void AddDemoCubeMesh(SerializedFileDescription& description, int64_t localID);
+// Fills mesh with the ground: one upward quad of kGroundHalfSize around the
+// origin at kGroundHeight, its bounds computed.
+void FillDemoGroundMesh(Mesh& mesh);

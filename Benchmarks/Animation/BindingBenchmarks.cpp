@@ -5,7 +5,8 @@
 // transforms by walking the path strings, hashing each name and comparing it
 // with the children's, and picks the field by name. WrapTime plus
 // UpdateFading: 10,000 looping states with a running fade, against a plain
-// loop of the same fmod and clamp arithmetic.
+// loop of the same per-state step (wrap by mode, end fade-out, fade and its
+// stop) over an array.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -194,29 +195,83 @@ void WrapTimeAndUpdateFading(benchmark::State& state)
 }
 BENCHMARK(WrapTimeAndUpdateFading);
 
+// The same step by hand over a plain array: each state's own delta from its
+// last update, its speed, the wrap by mode, the end fade-out of the clamping
+// modes and the running fade with its stop at the target.
 void WrapTimeAndFadingPlainReference(benchmark::State& state)
 {
+    enum Mode : int
+    {
+        kDefault = 0,
+        kOnce = 1,
+        kLoop = 2,
+        kPingPong = 4,
+        kClamp = 8
+    };
     struct Plain
     {
-        double time;
-        float wrapped, weight, fadeSpeed;
+        double time, last;
+        float wrapped, weight, speed, fadeSpeed, targetWeight, fadeOutLength;
+        int mode;
+        bool enabled, fading, stopWhenFaded, autoFadeOutBegun;
     };
     std::vector<Plain> states(kStates);
     for (int i = 0; i < kStates; ++i)
-        states[size_t(i)] = {0.0001 * i, float(0.0001 * i), 0.0f, 1.0e-6f};
+        states[size_t(i)] = {0.0001 * i, 0.0, float(0.0001 * i), 0.0f, 1.0f, 1.0e-6f, 1.0f, 0.0f, kLoop, true, true, false, false};
     const float start = 0.0f, stop = 1.0f;
-    double last = 0.0, now = 0.0;
+    auto stopState = [start](Plain& s) {
+        s.enabled = s.fading = s.stopWhenFaded = s.autoFadeOutBegun = false;
+        s.time = 0.0;
+        s.wrapped = start;
+    };
+    double now = 0.0;
     for (auto _ : state)
     {
         now += 1.0 / 60.0;
-        const float delta = float(now - last);
-        last = now;
         for (Plain& s : states)
         {
-            s.time += delta;
-            const float provisional = s.wrapped + delta;
-            s.wrapped = provisional >= stop ? float(start + std::fmod(s.time - start, double(stop - start))) : provisional;
-            s.weight = std::min(std::max(s.weight + s.fadeSpeed * delta, 0.0f), 1.0f);
+            if (!s.enabled)
+                continue;
+            const float delta = float(now - s.last);
+            s.last = now;
+            const float dt = s.speed * delta;
+            if (dt != 0.0f)
+            {
+                s.time += double(dt);
+                const float provisional = s.wrapped + dt;
+                switch (s.mode)
+                {
+                case kLoop:
+                    s.wrapped = provisional >= stop || provisional < start ? float(start + std::fmod(s.time - start, double(stop - start)))
+                                                                           : provisional;
+                    break;
+                case kOnce:
+                case kClamp: s.wrapped = float(std::min(std::max(s.time, double(start)), double(stop))); break;
+                case kPingPong:
+                {
+                    const float x = std::fmod(float(s.time) - start, 2.0f * (stop - start));
+                    s.wrapped = start + (stop - start) - std::fabs(x - (stop - start));
+                    break;
+                }
+                default: s.wrapped = provisional; break;
+                }
+            }
+            if ((s.mode == kDefault || s.mode == kOnce) && !s.autoFadeOutBegun && float(s.time - double(stop - s.fadeOutLength)) > 0.0f)
+            {
+                s.fading = s.stopWhenFaded = s.autoFadeOutBegun = true;
+                s.targetWeight = 0.0f;
+                s.fadeSpeed = s.fadeOutLength > 0.001f ? -s.weight / s.fadeOutLength : -s.weight * 100000.0f;
+            }
+            if (!s.fading)
+                continue;
+            s.weight += s.fadeSpeed * delta;
+            if ((s.fadeSpeed > 0.0f && s.weight > s.targetWeight) || (s.fadeSpeed <= 0.0f && s.weight < s.targetWeight))
+            {
+                s.weight = s.targetWeight;
+                s.fading = false;
+                if (s.stopWhenFaded)
+                    stopState(s);
+            }
         }
         benchmark::ClobberMemory();
     }

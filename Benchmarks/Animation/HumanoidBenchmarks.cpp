@@ -3,7 +3,7 @@
 // on the generated 24-bone humanoid with hands, 1,000 times, against a plain
 // glm loop doing the same per-bone quaternion compositions without IK; and
 // ComputeClipTime plus EvaluateClipRootMotion against a plain fmod-and-compose
-// loop.
+// loop that also crosses the loop and turns the step into velocities.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -199,7 +199,9 @@ void BM_ClipTimeAndRootMotion(benchmark::State& state)
 BENCHMARK(BM_ClipTimeAndRootMotion);
 
 // fmod into the cycle, the two motion transforms read from the same dense
-// frames, and prev^-1 * cur composed with glm.
+// frames, prev^-1 * cur composed with glm (through the clip's end and start
+// when the step crosses the loop), and the step's velocity and angular
+// velocity (the rotation vector of the shortest-arc delta) over its time.
 void BM_PlainClipTimeAndComposeReference(benchmark::State& state)
 {
     std::vector<float> frames;
@@ -219,20 +221,39 @@ void BM_PlainClipTimeAndComposeReference(benchmark::State& state)
         p = glm::vec3(v[0], v[1], v[2]);
         q = glm::normalize(glm::quat(v[6], v[3], v[4], v[5]));
     };
+    glm::vec3 startP, stopP;
+    glm::quat startQ, stopQ;
+    read(0.0f, startP, startQ);
+    read(1.0f, stopP, stopQ);
     for (auto _ : state)
     {
         for (int frame = 0; frame < kFrames; ++frame)
         {
-            const float prev = std::fmod(float(frame) * kStep, 1.0f), cur = std::fmod(float(frame + 1) * kStep, 1.0f);
+            const float prevTime = float(frame) * kStep, curTime = float(frame + 1) * kStep;
+            const float prev = std::fmod(prevTime, 1.0f), cur = std::fmod(curTime, 1.0f);
+            benchmark::DoNotOptimize(cur);
             glm::vec3 pp, pc;
             glm::quat qp, qc;
             read(prev, pp, qp);
             read(cur, pc, qc);
+            if (std::floor(curTime) != std::floor(prevTime))
+            {
+                // prev -> stop, then start -> cur.
+                const glm::quat toStart = glm::conjugate(startQ);
+                pc = stopP + stopQ * (toStart * (pc - startP));
+                qc = glm::normalize(stopQ * (toStart * qc));
+            }
             const glm::quat inv = glm::conjugate(qp);
             const glm::vec3 dt = inv * (pc - pp);
-            const glm::quat dq = glm::normalize(inv * qc);
-            benchmark::DoNotOptimize(dt.z);
-            benchmark::DoNotOptimize(dq.y);
+            glm::quat dq = glm::normalize(inv * qc);
+            if (dq.w < 0)
+                dq = -dq;
+            const float s = std::sqrt(dq.x * dq.x + dq.y * dq.y + dq.z * dq.z);
+            const float k = s > 0 ? 2.0f * std::asin(s) / s : 0.0f;
+            const float step = curTime - prevTime;
+            const glm::vec3 velocity = dt / step, angular = glm::vec3(dq.x, dq.y, dq.z) * (k / step);
+            benchmark::DoNotOptimize(velocity.z);
+            benchmark::DoNotOptimize(angular.y);
         }
         benchmark::ClobberMemory();
     }

@@ -227,7 +227,7 @@ AnimationClip* Animation::ValidateLegacyClip(AnimationClip* clip, const Animatio
 
 AnimationState* Animation::AppendState(const VelkaStr& name, AnimationClip* clip, bool isClone)
 {
-    void* memory = VELKA_MALLOC(legacyanimation::kStateLabel, sizeof(AnimationState));
+    void* memory = VELKA_MALLOC_ALIGNED(legacyanimation::kStateLabel, sizeof(AnimationState), alignof(AnimationState));
     auto* state = new (memory) AnimationState();
     int wrap = clip != nullptr ? clip->GetWrapMode() : 0;
     if (wrap == kWrapDefault)
@@ -410,7 +410,7 @@ AnimationState* Animation::CreateQueuedClone(AnimationState& source)
         ErrorStringObject(Format(legacyanimation::kNotAttached, source.GetName().c_str()).c_str(), GetInstanceID());
         return nullptr;
     }
-    void* memory = VELKA_MALLOC(legacyanimation::kStateLabel, sizeof(AnimationState));
+    void* memory = VELKA_MALLOC_ALIGNED(legacyanimation::kStateLabel, sizeof(AnimationState), alignof(AnimationState));
     auto* clone = new (memory) AnimationState();
     clone->Init(VelkaStr(Format("%s - Queued Clone", source.GetName().c_str()).c_str()), source.GetClip(), CurrentTime(),
                 source.GetWrapMode(), true);

@@ -40,7 +40,7 @@ float WrapPingPong(float time, float start, float stop);
 // The sampled time of a play time by wrap mode.
 float WrapTime(float time, float clipStart, float clipStop, int wrapMode);
 
-class AnimationState
+class alignas(64) AnimationState
 {
 public:
     enum Flags : int
@@ -163,9 +163,8 @@ private:
     // The event calls of one step, by wrap mode.
     void FireStepEvents(double oldTime, double newTime, float provisional, float wrapped, Animation& component);
 
-    // What every update reads comes first and together.
-    AnimationCurve** m_Curves = nullptr;
-    AnimationClip* m_Clip = nullptr;
+    // What every update reads fills the first cache line of the state (the
+    // class is aligned to it): an update of many states reads one line each.
     double m_Time = 0;
     double m_LastGlobalTime = 0;
     float m_Weight = 0;
@@ -175,14 +174,16 @@ private:
     float m_ClipStop = 0;
     int m_Flags = 0;
     int m_WrapMode = 0;
-    int m_BlendMode = 0;
-    int m_Dirty = 0;
-    int m_Layer = 0;
     float m_Speed = 0;
     float m_StopTime = 0;
     float m_FadeOutLength = 0;
     float m_TargetWeight = 0;
     float m_FadeSpeed = 0;
+    AnimationCurve** m_Curves = nullptr;
+    AnimationClip* m_Clip = nullptr;
+    int m_BlendMode = 0;
+    int m_Dirty = 0;
+    int m_Layer = 0;
     int m_EventIndex = 0;
     float m_StoppedTime = 0;
     float m_SavedWeight = 0;

@@ -2,8 +2,9 @@
 // Animation playing a looping clip of three curves (the object's rotation
 // and position and its child's rotation), advanced and sampled by one
 // manager pass per iteration. The reference, in the same run, is a plain
-// loop that finds the same Hermite segments, evaluates them, writes the
-// same transforms and sends the same change notifications.
+// loop that steps each object's state, finds the same Hermite segments,
+// evaluates and weighs them, writes the same transforms and sends the same
+// change notifications.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -128,26 +129,52 @@ Quaternionf Normalised(const float* q)
     return Quaternionf(q[0] / length, q[1] / length, q[2] / length, q[3] / length);
 }
 
+// Each object's state stepped as the component steps it (its own delta and
+// speed, the loop wrap, the weight test), its blend weight normalised over the
+// object's one state, and the segments evaluated at the wrapped time.
 void PlainHermiteReference(benchmark::State& state)
 {
     Scene& scene = GetScene();
     const AnimationCurveQuat& own = scene.clip->GetRotationCurves()[0].curve;
     const AnimationCurveQuat& child = scene.clip->GetRotationCurves()[1].curve;
     const AnimationCurveVec3& position = scene.clip->GetPositionCurves()[0].curve;
+    struct Plain
+    {
+        double time, last;
+        float wrapped, weight, speed;
+    };
+    std::vector<Plain> states(size_t(kObjects), Plain{0.0, 0.0, 0.0f, 1.0f, 1.0f});
     double now = 0;
     for (auto _ : state)
     {
         now += kStep;
         for (int i = 0; i < kObjects; ++i)
         {
-            const float t = float(std::fmod(now, double(kLength)));
+            Plain& s = states[size_t(i)];
+            const float delta = float(now - s.last);
+            s.last = now;
+            const float dt = s.speed * delta;
+            if (dt != 0.0f)
+            {
+                s.time += double(dt);
+                const float provisional = s.wrapped + dt;
+                s.wrapped = provisional >= kLength || provisional < 0.0f ? float(std::fmod(s.time, double(kLength))) : provisional;
+            }
+            if (!(s.weight > 0.0001f))
+                continue;
+            const float weight = s.weight / s.weight;
             float q[4], c[4], p[3];
-            EvaluateSegment<Quaternionf, 4>(own, t, q);
-            EvaluateSegment<Quaternionf, 4>(child, t, c);
-            EvaluateSegment<Vector3f, 3>(position, t, p);
+            EvaluateSegment<Quaternionf, 4>(own, s.wrapped, q);
+            EvaluateSegment<Quaternionf, 4>(child, s.wrapped, c);
+            EvaluateSegment<Vector3f, 3>(position, s.wrapped, p);
+            for (int k = 0; k < 4; ++k)
+            {
+                q[k] *= weight;
+                c[k] *= weight;
+            }
             Transform& root = *scene.roots[size_t(i)];
             root.SetLocalRotationWithoutNotification(Normalised(q));
-            root.SetLocalPositionWithoutNotification(Vector3f(p[0], p[1], p[2]));
+            root.SetLocalPositionWithoutNotification(Vector3f(p[0] * weight, p[1] * weight, p[2] * weight));
             scene.children[size_t(i)]->SetLocalRotationWithoutNotification(Normalised(c));
             root.SendTransformChanged(kCurvePositionChanged | kCurveRotationChanged);
         }

@@ -18,7 +18,9 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 int SignOf(float value) { return value > 0.0f ? 1 : (value < 0.0f ? -1 : 0); }
 
-double RepeatDouble(double time, double start, double stop)
+// The per-update helpers are forced inline: in the unity build the
+// compiler's growth limits would otherwise leave each a call per state.
+[[gnu::always_inline]] inline double RepeatDouble(double time, double start, double stop)
 {
     const double length = stop - start;
     if (!(length > 0.0))
@@ -27,7 +29,7 @@ double RepeatDouble(double time, double start, double stop)
     return start + x - std::floor(x / length) * length;
 }
 
-bool ReachedTarget(float fadeSpeed, float weight, float target)
+[[gnu::always_inline]] inline bool ReachedTarget(float fadeSpeed, float weight, float target)
 {
     return (fadeSpeed > 0.0f && weight > target) || (fadeSpeed <= 0.0f && weight < target);
 }
@@ -227,39 +229,7 @@ void AnimationState::Stop()
     m_Flags |= kEventSeekNeeded;
 }
 
-bool AnimationState::UpdateAnimation(double globalTime, Animation* component)
-{
-    const float delta = float(globalTime - m_LastGlobalTime);
-    m_LastGlobalTime = globalTime;
-    const float dt = m_EffectiveSpeed * delta;
-    if (dt != 0.0f)
-    {
-        const double oldTime = m_Time;
-        const double newTime = m_Time + double(dt);
-        m_Time = newTime;
-        const float provisional = m_WrappedTime + dt;
-        float wrapped = provisional;
-        switch (m_WrapMode)
-        {
-        case kWrapLoop:
-            if (provisional >= m_ClipStop || provisional < m_ClipStart)
-                wrapped = float(legacystate::RepeatDouble(newTime, m_ClipStart, m_ClipStop));
-            break;
-        case kWrapOnce:
-        case kWrapClampForever: wrapped = float(std::fmin(std::fmax(newTime, double(m_ClipStart)), double(m_ClipStop))); break;
-        case kWrapDefault: break;
-        case kWrapPingPong: wrapped = WrapPingPong(float(newTime), m_ClipStart, m_ClipStop); break;
-        default: ErrorString("Unknown wrapMode"); break;
-        }
-        if (component != nullptr && (m_Flags & kHasEvents) && m_Clip != nullptr)
-            FireStepEvents(oldTime, newTime, provisional, wrapped, *component);
-        else
-            m_WrappedTime = wrapped;
-    }
-    return UpdateFading(delta);
-}
-
-bool AnimationState::UpdateFading(float delta)
+[[gnu::always_inline]] inline bool AnimationState::StepFading(float delta)
 {
     bool stopped = false;
     if (!(m_Flags & kAutoFadeOutBegun) && (m_WrapMode == kWrapDefault || m_WrapMode == kWrapOnce))
@@ -296,6 +266,40 @@ bool AnimationState::UpdateFading(float delta)
     m_StoppedTime = m_WrappedTime;
     Stop();
     return true;
+}
+
+bool AnimationState::UpdateFading(float delta) { return StepFading(delta); }
+
+bool AnimationState::UpdateAnimation(double globalTime, Animation* component)
+{
+    const float delta = float(globalTime - m_LastGlobalTime);
+    m_LastGlobalTime = globalTime;
+    const float dt = m_EffectiveSpeed * delta;
+    if (dt != 0.0f)
+    {
+        const double oldTime = m_Time;
+        const double newTime = m_Time + double(dt);
+        m_Time = newTime;
+        const float provisional = m_WrappedTime + dt;
+        float wrapped = provisional;
+        switch (m_WrapMode)
+        {
+        case kWrapLoop:
+            if (provisional >= m_ClipStop || provisional < m_ClipStart)
+                wrapped = float(legacystate::RepeatDouble(newTime, m_ClipStart, m_ClipStop));
+            break;
+        case kWrapOnce:
+        case kWrapClampForever: wrapped = float(std::fmin(std::fmax(newTime, double(m_ClipStart)), double(m_ClipStop))); break;
+        case kWrapDefault: break;
+        case kWrapPingPong: wrapped = WrapPingPong(float(newTime), m_ClipStart, m_ClipStop); break;
+        default: ErrorString("Unknown wrapMode"); break;
+        }
+        if (component != nullptr && (m_Flags & kHasEvents) && m_Clip != nullptr)
+            FireStepEvents(oldTime, newTime, provisional, wrapped, *component);
+        else
+            m_WrappedTime = wrapped;
+    }
+    return StepFading(delta);
 }
 
 void AnimationState::BeginStoppedSample()

@@ -160,6 +160,8 @@ public:
 
 private:
     void UpdateStopTime();
+    // UpdateFading's body, inlined into the update step.
+    bool StepFading(float delta);
     // The event calls of one step, by wrap mode.
     void FireStepEvents(double oldTime, double newTime, float provisional, float wrapped, Animation& component);
 

@@ -353,16 +353,19 @@ __attribute__((always_inline)) inline bool RunFrequentCommand(GfxDevice& device,
 bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream) { return RunCommands(stream, true); }
 
 // The frequent commands change neither the stream nor the loop's state, so
-// a run of them is performed here in one go.
+// a run of them is performed here in one go. Only this thread marks the
+// stream corrupt or changes the device, and never inside a frequent
+// command: both are looked at once, not before every command of the run.
 bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& stream, bool justOne)
 {
+    if (m_Corrupt.load(std::memory_order_relaxed))
+        return false;
+    GfxDevice* const device = m_RealDevice;
     for (;;)
     {
-        if (m_Corrupt.load(std::memory_order_relaxed))
-            return false;
         const uint32_t command = stream.ReadValueType<uint32_t>();
         // A worker without a device (a corrupt-stream test) reaches the checks below.
-        if (m_RealDevice != nullptr && RunFrequentCommand(*m_RealDevice, stream, command))
+        if (device != nullptr && RunFrequentCommand(*device, stream, command))
         {
             m_LastCommand = static_cast<int>(command);
             if (justOne)

@@ -64,7 +64,14 @@ void BuildRecord(const CullResults& results, int visibleRendererIndex, const For
         std::memcpy(out.sh, params.ambientSH, sizeof(out.sh));
         return;
     }
+    // The set is built in room on the stack, enough for the 64 pixel and the
+    // vertex lights a set can take: a temporary heap block per renderer cost
+    // more than the set. A larger one would move to the heap as before.
+    constexpr size_t kLightsInRoom = 64 + kMaxFixedVertexLights;
+    alignas(ObjectLightSet) uint8_t storage[sizeof(ObjectLightSet) + sizeof(const ActiveLight*) * kLightsInRoom];
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.assign_external(storage, sizeof(storage));
+    buffer.resize_uninitialized(0);
     const size_t offset = BuildObjectLightSet(buffer, list, count, results.activeLights, results.visibleRenderers[index], settings);
     const auto& set = *reinterpret_cast<const ObjectLightSet*>(buffer.data() + offset);
     std::memcpy(out.sh, set.sh.sh, sizeof(out.sh));

@@ -149,6 +149,19 @@ public:
     {
         std::memcpy(data, GetReadDataPointer(size, alignment), size);
     }
+    // The reader's side of WriteValues: `size` bytes of whole 4-byte units
+    // at 4-byte alignment taken in one step when all of them lie before the
+    // limit, else null with nothing taken (the caller then reads them one by
+    // one, which waits and changes laps as needed). The positions are the
+    // same either way.
+    __attribute__((always_inline)) const void* TryGetReadDataPointer(size_t size)
+    {
+        const size_t position = AlignOffset(m_Reader.offset, 4);
+        if (__builtin_expect(position + size > m_Reader.limit, 0))
+            return nullptr;
+        m_Reader.offset = position + size;
+        return m_Buffer + position;
+    }
     // The mirror of WriteSubmitData. A sleeping writer is woken only once
     // the room it waits for is free (or the reader runs out of data).
     void ReadReleaseData()

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1292,6 +1293,105 @@ TEST(GfxDeviceThreadedClient, DrawsShortOfABlockReachTheDeviceBeforeEveryWaitAnd
         }
         d.DeleteVertexBuffer(vb);
     }
+}
+
+// Logs what the plain recording leaves out of a draw: the channels and
+// whether the declaration is the one it made.
+class DrawDetailDevice : public ThreadedTestDevice
+{
+public:
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override
+    {
+        return m_Declaration = ThreadedTestDevice::GetVertexDeclaration(layout);
+    }
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override
+    {
+        ThreadedTestDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels);
+        Logf("  channels %08x %s", Checksum(&channels, sizeof(channels)), declaration == m_Declaration ? "declaration" : "other");
+    }
+    VertexDeclaration* m_Declaration = nullptr;
+};
+
+GfxDevice* MakeDrawDetailDevice(int renderer, bool)
+{
+    auto* device = VELKA_NEW(DrawDetailDevice, kMemGfxDevice)();
+    device->SetRenderer(static_cast<GfxDeviceRenderer>(renderer));
+    return device;
+}
+
+// Random draws of every shape, with matrices and clears between them, over
+// two laps of the ring: the render thread takes a draw whose bytes are all
+// there in blocks and the others (across the ring's end, or just behind the
+// writer) field by field. Both reach the device as direct calls do.
+void RunRandomDraws(GfxDevice& d, uint32_t seed, int draws)
+{
+    std::mt19937 random(seed);
+    auto next = [&](uint32_t below) { return uint32_t(random() % below); };
+    VertexBuffer* vbs[3] = {d.CreateVertexBuffer(), d.CreateVertexBuffer(), d.CreateVertexBuffer()};
+    IndexBuffer* ib = d.CreateIndexBuffer();
+    VertexChannelsLayout layout{};
+    VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+    VertexStreamSource streams[20];
+    DrawBuffersRange ranges[6];
+    for (int i = 0; i < draws; ++i)
+    {
+        // Mostly the usual shapes, now and then more streams than a device takes or many ranges.
+        const int streamCount = next(64) == 0 ? 17 + int(next(3)) : int(next(4));
+        const int rangeCount = next(64) == 0 ? 6 : int(next(4));
+        for (int s = 0; s < streamCount; ++s)
+            streams[s] = VertexStreamSource{vbs[next(3)], next(256)};
+        for (int r = 0; r < rangeCount; ++r)
+            ranges[r] = DrawBuffersRange{kPrimitiveTriangles, next(1000), next(1000), next(100), next(100), next(1000), 0};
+        ChannelAssigns channels{};
+        channels.targetMap = random();
+        channels.sourceMap = random();
+        for (int8_t& c : channels.channels)
+            c = int8_t(next(256));
+        switch (next(4))
+        {
+        case 0: d.SetWorldMatrix(Scaled(float(i))); break;
+        case 1:
+        {
+            const float color[4] = {float(i), 0.0f, 0.0f, 1.0f};
+            d.Clear(1, color, 1.0f, int(next(8)));
+            break;
+        }
+        default: break;
+        }
+        d.DrawBuffers(next(2) == 0 ? ib : nullptr, streams, streamCount, rangeCount != 0 ? ranges : nullptr, rangeCount, declaration,
+                      channels);
+    }
+    for (VertexBuffer* vb : vbs)
+        d.DeleteVertexBuffer(vb);
+    d.DeleteIndexBuffer(ib);
+}
+
+TEST(GfxDeviceThreadedClient, RandomDrawsOverTwoLapsOfTheRingReachTheDeviceAsIfCalledDirectly)
+{
+    constexpr uint32_t kSeed = 20261231;
+    // About 150 bytes a draw: well over two laps of the ring.
+    const int draws = int(2 * kGfxCommandRingSize / 100);
+    Lines lines[2];
+    for (bool threaded : {false, true})
+    {
+        SetRealGfxDeviceMakerForTests(&MakeDrawDetailDevice);
+        auto* client = static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kGfxRendererD3D11, threaded ? kGfxCreateThreaded : 0u));
+        SetRealGfxDeviceMakerForTests(nullptr);
+        ASSERT_NE(client, nullptr);
+        auto& real = *static_cast<DrawDetailDevice*>(client->GetWorker().GetRealDevice());
+        real.ClearLog();
+        RunRandomDraws(*client, kSeed, draws);
+        client->FinishRendering();
+        lines[threaded] = real.Lines();
+        VELKA_DELETE(client, kMemGfxDevice);
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+    }
+    const Lines& expected = lines[0];
+    const Lines& actual = lines[1];
+    ASSERT_GT(expected.size(), size_t(2 * draws));
+    EXPECT_EQ(actual.size(), expected.size());
+    EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
 }
 
 TEST(GfxDeviceThreadedOwnership, NestedOwnershipExchangesOnceAndDrawsOnTheMainThread)

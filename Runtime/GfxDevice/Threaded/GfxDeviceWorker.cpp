@@ -252,6 +252,64 @@ __attribute__((always_inline)) inline const T& ReadInPlace(ThreadedStreamBuffer&
     return *static_cast<const T*>(stream.GetReadDataPointer(sizeof(T), kGfxCmdUnitSize));
 }
 
+// A draw whose bytes are all readable already is taken as two blocks (the
+// fixed part, then its streams and ranges) instead of field by field, each
+// of which would check the limit and move the offset. False with nothing
+// read when the fixed part is not all there yet; the field-by-field reads
+// then wait for it. Counts out of range go the field-by-field way too.
+__attribute__((always_inline)) inline bool RunDrawBuffersInOneGo(GfxDevice& device, ThreadedStreamBuffer& stream)
+{
+    constexpr size_t kFixedBytes = 2 * kGfxCmdAddressSize + 2 * sizeof(int32_t) + sizeof(ChannelAssigns);
+    constexpr size_t kStreamBytes = kGfxCmdAddressSize + sizeof(uint32_t);
+    static_assert(sizeof(ChannelAssigns) % kGfxCmdUnitSize == 0 && alignof(ChannelAssigns) <= kGfxCmdUnitSize);
+    const char* fixed = static_cast<const char*>(stream.TryGetReadDataPointer(kFixedBytes));
+    if (fixed == nullptr)
+        return false;
+    void* indexRecord;
+    int32_t streamCount, rangeCount;
+    void* declaration;
+    std::memcpy(&indexRecord, fixed, kGfxCmdAddressSize);
+    std::memcpy(&streamCount, fixed + kGfxCmdAddressSize, sizeof(int32_t));
+    std::memcpy(&rangeCount, fixed + kGfxCmdAddressSize + sizeof(int32_t), sizeof(int32_t));
+    std::memcpy(&declaration, fixed + kGfxCmdAddressSize + 2 * sizeof(int32_t), kGfxCmdAddressSize);
+    const auto& channels = *reinterpret_cast<const ChannelAssigns*>(fixed + 2 * kGfxCmdAddressSize + 2 * sizeof(int32_t));
+    const char* rest = nullptr;
+    if (streamCount >= 0 && streamCount <= 16 && rangeCount >= 0 && rangeCount <= 1024)
+        rest = static_cast<const char*>(
+            stream.TryGetReadDataPointer(size_t(streamCount) * kStreamBytes + size_t(rangeCount) * sizeof(DrawBuffersRange)));
+    VertexStreamSource streams[16];
+    const DrawBuffersRange* ranges = nullptr;
+    if (rest != nullptr)
+    {
+        for (int i = 0; i < streamCount; ++i)
+        {
+            void* vertexRecord;
+            uint32_t stride;
+            std::memcpy(&vertexRecord, rest + size_t(i) * kStreamBytes, kGfxCmdAddressSize);
+            std::memcpy(&stride, rest + size_t(i) * kStreamBytes + kGfxCmdAddressSize, sizeof(uint32_t));
+            streams[i] = VertexStreamSource{RealOf(static_cast<ClientDeviceVertexBuffer*>(vertexRecord)), stride};
+        }
+        if (rangeCount != 0)
+            ranges = reinterpret_cast<const DrawBuffersRange*>(rest + size_t(streamCount) * kStreamBytes);
+    }
+    else
+    {
+        // The fixed part is taken; the rest follows as the plain reads have it.
+        for (int i = 0; i < streamCount; ++i)
+        {
+            auto* vertexRecord = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);
+            const uint32_t stride = stream.ReadValueType<uint32_t>();
+            if (i < 16)
+                streams[i] = VertexStreamSource{RealOf(vertexRecord), stride};
+        }
+        ranges = static_cast<const DrawBuffersRange*>(GfxCmdStream::ReadPadded(stream, size_t(rangeCount) * sizeof(DrawBuffersRange)));
+    }
+    device.DrawBuffers(RealOf(static_cast<ClientDeviceIndexBuffer*>(indexRecord)), streams, streamCount < 16 ? streamCount : 16, ranges,
+                       rangeCount, RealOf(static_cast<ClientDeviceVertexDeclaration*>(declaration)), channels);
+    stream.ReadReleaseDataBatched(kGfxReleaseBatchSize);
+    return true;
+}
+
 // The commands of an ordinary draw, ahead of the full switch: that one
 // saves and restores much more per command.
 __attribute__((always_inline)) inline bool RunFrequentCommand(GfxDevice& device, ThreadedStreamBuffer& stream, uint32_t command)
@@ -265,6 +323,8 @@ __attribute__((always_inline)) inline bool RunFrequentCommand(GfxDevice& device,
     case kGfxCmd_SetViewMatrix: device.SetViewMatrix(ReadInPlace<Matrix4x4f>(stream)); return true;
     case kGfxCmd_DrawBuffers:
     {
+        if (RunDrawBuffersInOneGo(device, stream))
+            return true;
         auto* indexRecord = GfxCmdStream::ReadAddress<ClientDeviceIndexBuffer>(stream);
         const int streamCount = Read<int32_t>(stream);
         const int rangeCount = Read<int32_t>(stream);
@@ -293,16 +353,19 @@ __attribute__((always_inline)) inline bool RunFrequentCommand(GfxDevice& device,
 bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream) { return RunCommands(stream, true); }
 
 // The frequent commands change neither the stream nor the loop's state, so
-// a run of them is performed here in one go.
+// a run of them is performed here in one go. Only this thread marks the
+// stream corrupt or changes the device, and never inside a frequent
+// command: both are looked at once, not before every command of the run.
 bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& stream, bool justOne)
 {
+    if (m_Corrupt.load(std::memory_order_relaxed))
+        return false;
+    GfxDevice* const device = m_RealDevice;
     for (;;)
     {
-        if (m_Corrupt.load(std::memory_order_relaxed))
-            return false;
         const uint32_t command = stream.ReadValueType<uint32_t>();
         // A worker without a device (a corrupt-stream test) reaches the checks below.
-        if (m_RealDevice != nullptr && RunFrequentCommand(*m_RealDevice, stream, command))
+        if (device != nullptr && RunFrequentCommand(*device, stream, command))
         {
             m_LastCommand = static_cast<int>(command);
             if (justOne)

@@ -1,5 +1,12 @@
 #include <cmath>
+#include <cstring>
+#include <random>
 
+#include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoopServices.h"
+#include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/ObjectLights.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Math/Quaternion.h"
@@ -300,4 +307,72 @@ TEST_F(ObjectLightsTest, AdditionalLightsAndTheirScissor)
                                     "DisableScissor",
                                     "SetScissorRect 1 2 3 4",
                                 }));
+}
+
+// The forward loop's record of a renderer's lights (built in room of its
+// own) holds what the set built for the renderer alone holds: harmonics,
+// main light, counts, fades and the first lights, for random light lists,
+// pixel-light limits and sub-shader kinds.
+TEST_F(ObjectLightsTest, TheForwardRecordHoldsTheSetBuiltForTheRendererAlone)
+{
+    InstallHookRows(LightingHookRows());
+    const auto buildRecord = GetCameraHooks().renderLoopLights.buildObjectLightSet;
+    UninstallHookRows(LightingHookRows());
+    ASSERT_NE(buildRecord, nullptr);
+    std::mt19937 random(20261231);
+    auto next = [&](uint32_t below) { return uint32_t(random() % below); };
+    std::vector<Light*> lights;
+    for (int i = 0; i < 40; ++i)
+        lights.push_back(
+            PointAt(Vector3f(float(next(21)) - 10.0f, float(next(5)), float(next(21)) - 10.0f), 0.2f + 0.3f * float(next(10))));
+    const ActiveLights records = Records(lights, false, 0);
+    const VisibleRenderer renderer = NewVisibleRenderer(Vector3f(0, 0, 0));
+    const uint32_t kinds[3] = {0, kForwardLightVertexLitSubShader, kForwardLightNoAdditivePass};
+    for (int round = 0; round < 60; ++round)
+    {
+        const int count = int(next(41));
+        std::vector<std::pair<int, float>> pairs;
+        for (int k = 0; k < count; ++k)
+            pairs.push_back({int(next(40)), float(count - k)});
+        const std::vector<ForwardLightEntry> list = Entries(pairs);
+        ForwardLightParams params;
+        params.pixelLightCount = int(next(12));
+        params.flags = kinds[next(3)];
+        for (float& v : params.ambientSH)
+            v = float(next(100)) * 0.01f;
+
+        CullResults results;
+        results.activeLights = records;
+        results.visibleRenderers.push_back(renderer);
+        for (const ForwardLightEntry& entry : list)
+            results.forwardLights.push_back(entry);
+        results.forwardLightOffsets.push_back(0);
+        results.forwardLightOffsets.push_back(count);
+        ForwardLightRecord record;
+        buildRecord(results, 0, params, record);
+
+        ObjectLightSettings settings;
+        settings.flags = (params.flags & kForwardLightVertexLitSubShader) != 0 ? kObjectLightVertexLit
+                         : (params.flags & kForwardLightNoAdditivePass) != 0   ? kObjectLightNoAddPixelLights
+                                                                               : 0;
+        settings.pixelLightLimit = params.pixelLightCount;
+        std::memcpy(settings.ambientSH.sh, params.ambientSH, sizeof(params.ambientSH));
+        const ObjectLightSet& set = Build(list, records, renderer, settings);
+
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << count << " lights, limit " << params.pixelLightCount);
+        EXPECT_EQ(std::memcmp(record.sh, set.sh.sh, sizeof(record.sh)), 0);
+        auto indexIn = [](const ActiveLights& in, const ActiveLight* light) {
+            return light == nullptr ? -1 : int(light - in.lights.data());
+        };
+        EXPECT_EQ(indexIn(results.activeLights, record.mainLight), indexIn(records, set.mainLight));
+        const int total = set.pixelLightCount + set.vertexLightCount;
+        const int kept = total < kMaxForwardRecordLights ? total : kMaxForwardRecordLights;
+        EXPECT_EQ(record.pixelLightCount, set.pixelLightCount < kept ? set.pixelLightCount : kept);
+        EXPECT_EQ(record.pixelLightCount + record.vertexLightCount, kept);
+        EXPECT_EQ(record.lastPixelLightFade, set.pixelFade);
+        EXPECT_EQ(record.secondFade, set.vertexFade);
+        for (int i = 0; i < kept; ++i)
+            EXPECT_EQ(indexIn(results.activeLights, record.lights[i]), indexIn(records, set.GetLights()[i])) << "light " << i;
+        m_Buffer.clear();
+    }
 }

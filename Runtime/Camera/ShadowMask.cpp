@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
@@ -155,11 +156,18 @@ void SetNoShadowKeywords(Corvex::ShaderPassContext& context)
 
 void SetScreenSpaceShadowsBoundedToReceivers(bool bounded) { shadowmask::s_BoundedToReceivers = bounded; }
 
-bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& receiverBounds, int maskWidth, int maskHeight, RectT<int>& out)
+namespace shadowmask
 {
-    out = RectT<int>(0, 0, 0, 0);
-    const Vector3f& lo = receiverBounds.GetMin();
-    const Vector3f& hi = receiverBounds.GetMax();
+// The screen points (normalised device x, y) of a box's part before the
+// camera's near plane: its corners there and the cuts of its edges through
+// the plane, at most 8 + 12. False when a point sits at the eye, which has
+// no place on the screen; no points when the box is inverted or wholly
+// behind the near plane.
+bool BoxFrontPoints(const Camera& camera, const MinMaxAABB& box, Vector2f points[20], int& count)
+{
+    count = 0;
+    const Vector3f& lo = box.GetMin();
+    const Vector3f& hi = box.GetMax();
     if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
         return true;
     // The box's corners in clip space; its part behind the near plane
@@ -173,8 +181,7 @@ bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& recei
         for (int r = 0; r < 4; ++r)
             clip[i][r] = worldToClip.Get(r, 0) * p.x + worldToClip.Get(r, 1) * p.y + worldToClip.Get(r, 2) * p.z + worldToClip.Get(r, 3);
     }
-    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    bool any = false, sound = true;
+    bool sound = true;
     const auto add = [&](const Vector4f& c) {
         // Only a point at the eye has no place on the screen.
         if (!(c.w > 1e-6f))
@@ -182,11 +189,7 @@ bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& recei
             sound = false;
             return;
         }
-        any = true;
-        minX = std::min(minX, c.x / c.w);
-        maxX = std::max(maxX, c.x / c.w);
-        minY = std::min(minY, c.y / c.w);
-        maxY = std::max(maxY, c.y / c.w);
+        points[count++] = Vector2f(c.x / c.w, c.y / c.w);
     };
     for (int i = 0; i < 8; ++i)
     {
@@ -207,19 +210,106 @@ bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& recei
             }
         }
     }
-    if (!sound || (any && !(std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) && std::isfinite(maxY))))
+    return sound;
+}
+
+// Mask pixels of a normalised device coordinate.
+float ToMaskPixels(float ndc, int size) { return (ndc * 0.5f + 0.5f) * float(size); }
+} // namespace shadowmask
+
+bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& receiverBounds, int maskWidth, int maskHeight, RectT<int>& out)
+{
+    out = RectT<int>(0, 0, 0, 0);
+    Vector2f points[20];
+    int count = 0;
+    if (!shadowmask::BoxFrontPoints(camera, receiverBounds, points, count))
         return false;
-    if (!any)
-        return true; // wholly behind the near plane
+    if (count == 0)
+        return true; // inverted, or wholly behind the near plane
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (int i = 0; i < count; ++i)
+    {
+        minX = std::min(minX, points[i].x);
+        maxX = std::max(maxX, points[i].x);
+        minY = std::min(minY, points[i].y);
+        maxY = std::max(maxY, points[i].y);
+    }
+    if (!(std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) && std::isfinite(maxY)))
+        return false;
     // Normalised device coordinates to mask pixels, a pixel of slack each side.
     const auto toPixels = [](float ndc, int size, float slack) {
-        const float p = std::clamp((ndc * 0.5f + 0.5f) * float(size) + slack, 0.0f, float(size));
+        const float p = std::clamp(shadowmask::ToMaskPixels(ndc, size) + slack, 0.0f, float(size));
         return int(slack < 0 ? std::floor(p) : std::ceil(p));
     };
     const int x0 = toPixels(minX, maskWidth, -1.0f), x1 = toPixels(maxX, maskWidth, 1.0f);
     const int y0 = toPixels(minY, maskHeight, -1.0f), y1 = toPixels(maxY, maskHeight, 1.0f);
     out = RectT<int>(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
     return true;
+}
+
+int ScreenSpaceShadowBands(const Camera& camera, const MinMaxAABB& box, int maskWidth, int maskHeight, const RectT<int>& within,
+                           RectT<int> bands[kScreenSpaceShadowMaxBands])
+{
+    Vector2f points[20];
+    int count = 0;
+    if (within.width <= 0 || within.height <= 0)
+        return 0;
+    if (!shadowmask::BoxFrontPoints(camera, box, points, count))
+    {
+        bands[0] = within;
+        return 1;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        points[i] = Vector2f(shadowmask::ToMaskPixels(points[i].x, maskWidth), shadowmask::ToMaskPixels(points[i].y, maskHeight));
+        if (!(std::isfinite(points[i].x) && std::isfinite(points[i].y)))
+        {
+            bands[0] = within;
+            return 1;
+        }
+    }
+    // The box's outline is the hull of its points, so within a row its
+    // columns span those of the segments between every two points there.
+    constexpr int kMinBandHeight = 16;
+    const int bandCount = std::clamp(within.height / kMinBandHeight, 1, kScreenSpaceShadowMaxBands);
+    int emitted = 0;
+    for (int band = 0; band < bandCount; ++band)
+    {
+        const int y0 = within.y + within.height * band / bandCount;
+        const int y1 = within.y + within.height * (band + 1) / bandCount;
+        const float low = float(y0) - 1.0f, high = float(y1) + 1.0f;
+        float minX = INFINITY, maxX = -INFINITY;
+        for (int i = 0; i < count; ++i)
+            for (int j = i; j < count; ++j)
+            {
+                const Vector2f& a = points[i];
+                const Vector2f& b = points[j];
+                float t0 = 0.0f, t1 = 1.0f;
+                if (a.y == b.y)
+                {
+                    if (a.y < low || a.y > high)
+                        continue;
+                }
+                else
+                {
+                    const float enter = (low - a.y) / (b.y - a.y), leave = (high - a.y) / (b.y - a.y);
+                    t0 = std::max(t0, std::min(enter, leave));
+                    t1 = std::min(t1, std::max(enter, leave));
+                    if (t0 > t1)
+                        continue;
+                }
+                const float xa = a.x + (b.x - a.x) * t0, xb = a.x + (b.x - a.x) * t1;
+                minX = std::min(minX, std::min(xa, xb));
+                maxX = std::max(maxX, std::max(xa, xb));
+            }
+        if (!(minX <= maxX))
+            continue;
+        const int x0 = std::max(within.x, int(std::floor(minX - 1.0f)));
+        const int x1 = std::min(within.x + within.width, int(std::ceil(maxX + 1.0f)));
+        if (x1 > x0)
+            bands[emitted++] = RectT<int>(x0, y0, x1 - x0, y1 - y0);
+    }
+    return emitted;
 }
 
 MinMaxAABB DirectionalShadowOnReceivers(const MinMaxAABB& receivers, const MinMaxAABB& caster, const Vector3f& lightDirection)
@@ -291,13 +381,20 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTex
         RectT<int> shadowed;
         const bool clearLit = bounded && shadowedBounds != nullptr &&
                               ScreenSpaceShadowReceiverRect(camera, *shadowedBounds, mask->GetWidth(), mask->GetHeight(), shadowed);
+        // The rows of the rectangle to resolve, each only as wide as the
+        // shadowed box's outline there.
+        RectT<int> bands[kScreenSpaceShadowMaxBands];
+        int bandCount = 1;
         if (clearLit)
         {
             const int x0 = std::max(bounds.x, shadowed.x), y0 = std::max(bounds.y, shadowed.y);
             const int x1 = std::min(bounds.x + bounds.width, shadowed.x + shadowed.width);
             const int y1 = std::min(bounds.y + bounds.height, shadowed.y + shadowed.height);
             bounds = RectT<int>(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+            bandCount = ScreenSpaceShadowBands(camera, *shadowedBounds, mask->GetWidth(), mask->GetHeight(), bounds, bands);
         }
+        else
+            bands[0] = bounds;
         const float clearColor[4] = {1.0f, clearLit ? 1.0f : 0.0f, 1.0f, clearLit ? 1.0f : 0.0f};
         device.Clear(kGfxClearColor, clearColor, 1.0f, 0);
         LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, device);
@@ -313,7 +410,7 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTex
         if (shader != nullptr)
         {
             const int subShader = shadowmask::CollectSubShader(shader, shadowType);
-            if (bounded && (bounds.width <= 0 || bounds.height <= 0))
+            if (bounded && (bounds.width <= 0 || bounds.height <= 0 || bandCount == 0))
             {
                 // No receiver on screen: the cleared mask is all that is read.
             }
@@ -324,9 +421,13 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTex
                 RectT<int> savedScissor;
                 device.GetScissorRect(&savedScissor);
                 const bool savedScissorEnabled = device.IsScissorEnabled();
-                if (bounded)
-                    device.SetScissorRect(bounds);
-                DrawScreenSpaceShadowQuad(device, camera, channels);
+                if (!bounded)
+                    DrawScreenSpaceShadowQuad(device, camera, channels);
+                for (int band = 0; bounded && band < bandCount; ++band)
+                {
+                    device.SetScissorRect(bands[band]);
+                    DrawScreenSpaceShadowQuad(device, camera, channels);
+                }
                 if (bounded)
                 {
                     if (savedScissorEnabled)

@@ -44,9 +44,9 @@ void SetNoShadowKeywords(Corvex::ShaderPassContext& context);
 // (the box reaching the eye, stereo, a viewport off the target's origin,
 // a light with command buffers, a device that flips render textures).
 // With shadowedBounds as well (a box outside which no receiver can be in
-// shadow), only the part of that rectangle within the receivers' is
-// resolved and the mask is cleared fully lit, as the collection writes
-// wherever the map holds no caster.
+// shadow), only the rows of that box's outline (ScreenSpaceShadowBands)
+// within the receivers' rectangle are resolved and the mask is cleared fully
+// lit, as the collection writes wherever the map holds no caster.
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTexture* shadowMap, int shadowType,
                                          Corvex::ShaderPassContext& context, const MinMaxAABB* receiverBounds = nullptr,
                                          const MinMaxAABB* shadowedBounds = nullptr);
@@ -62,6 +62,16 @@ MinMaxAABB DirectionalShadowOnReceivers(const MinMaxAABB& receivers, const MinMa
 // to the mask; false when the whole mask is needed instead (the box reaches
 // the eye itself). An empty rectangle (nothing of the box on screen) is true.
 bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& receiverBounds, int maskWidth, int maskHeight, RectT<int>& out);
+
+// The rows of within (the mask's pixel rectangle to resolve) that a box
+// can reach on screen, each cut to the columns of the box's outline there, a
+// pixel wider on each side: every pixel where a point of the box's part
+// before the near plane projects lies in one of them. Returns how many were
+// written, none when the outline misses within; within itself when the box
+// reaches the eye.
+inline constexpr int kScreenSpaceShadowMaxBands = 16;
+int ScreenSpaceShadowBands(const Camera& camera, const MinMaxAABB& box, int maskWidth, int maskHeight, const RectT<int>& within,
+                           RectT<int> bands[kScreenSpaceShadowMaxBands]);
 
 // Off, receiverBounds is ignored and the whole mask is always resolved: the
 // reference the bounded collection is checked against.

@@ -9,13 +9,12 @@
 // Ownership: the collection material lives for the rest of the process;
 // the mask is a temporary texture the caller gives back to the pool.
 // Errors: none reported; a null mask (the pool gave none) is returned as is.
+#include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Rect.h"
 
 class Camera;
 class GfxDevice;
 class Light;
-class MinMaxAABB;
-struct Vector3f;
 class RenderTexture;
 struct ChannelAssigns;
 namespace Corvex

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/BaseRenderer.h"
@@ -290,10 +291,14 @@ void SetLightShadowKeywords(Corvex::ShaderPassContext& context, const ForwardSha
 // so anything may be shadowed, and for fits other than the stable one: only
 // its spheres keep every point that a cascade weighs inside that cascade's
 // tile, where no read clamps to a caster at the map's edge. The camera's
-// depth comes from its visible renderers alone.
-bool ShadowedMaskBounds(const Camera& camera, const CullResults* results, const ShadowMapJobData& data, MinMaxAABB& out)
+// depth comes from its visible renderers alone. sweeps gets each caster's
+// sweep ends while there are no more than kScreenSpaceShadowMaxSweeps of
+// them, and is emptied otherwise.
+bool ShadowedMaskBounds(const Camera& camera, const CullResults* results, const ShadowMapJobData& data, MinMaxAABB& out,
+                        std::vector<ScreenSpaceShadowSweep>& sweeps)
 {
     out = MinMaxAABB();
+    sweeps.clear();
     const QualitySettings* quality = GetQualitySettingsPtr();
     if (quality == nullptr || quality->GetCurrent().shadowProjection != 1)
         return false;
@@ -350,8 +355,13 @@ bool ShadowedMaskBounds(const Camera& camera, const CullResults* results, const 
         {
             out.Encapsulate(part.GetMin());
             out.Encapsulate(part.GetMax());
+            ScreenSpaceShadowSweep ends;
+            if (sweeps.size() <= size_t(kScreenSpaceShadowMaxSweeps) && DirectionalShadowSweepEnds(view, box, data.lightDirection, ends))
+                sweeps.push_back(ends);
         }
     }
+    if (sweeps.size() > size_t(kScreenSpaceShadowMaxSweeps))
+        sweeps.clear();
     return true;
 }
 
@@ -409,9 +419,11 @@ void PrepareShadowLight(RenderLoop& loop, ForwardShadowLight& shadow, bool soft,
         // The collection pass turns culling off itself, and the casters leave
         // the default winding behind.
         MinMaxAABB shadowed;
-        const bool bySweep = ShadowedMaskBounds(camera, loop.cullResults, data, shadowed);
-        shadow.shadowMap = CollectScreenSpaceShadows(camera, shadow.light->light, texture, shadow.state.shadowType, context, &receivers,
-                                                     bySweep ? &shadowed : nullptr);
+        std::vector<ScreenSpaceShadowSweep> sweeps;
+        const bool bySweep = ShadowedMaskBounds(camera, loop.cullResults, data, shadowed, sweeps);
+        shadow.shadowMap =
+            CollectScreenSpaceShadows(camera, shadow.light->light, texture, shadow.state.shadowType, context, &receivers,
+                                      bySweep ? &shadowed : nullptr, bySweep ? sweeps.data() : nullptr, bySweep ? int(sweeps.size()) : 0);
         shadow.screenSpace = true;
         // In stereo the mask is this eye's alone; the map it came from goes
         // into the cache for the next eye. Outside stereo the map is gone and

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
@@ -155,11 +156,18 @@ void SetNoShadowKeywords(Corvex::ShaderPassContext& context)
 
 void SetScreenSpaceShadowsBoundedToReceivers(bool bounded) { shadowmask::s_BoundedToReceivers = bounded; }
 
-bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& receiverBounds, int maskWidth, int maskHeight, RectT<int>& out)
+namespace shadowmask
 {
-    out = RectT<int>(0, 0, 0, 0);
-    const Vector3f& lo = receiverBounds.GetMin();
-    const Vector3f& hi = receiverBounds.GetMax();
+// The screen points (normalised device x, y) of a box's part before the
+// camera's near plane: its corners there and the cuts of its edges through
+// the plane, at most 8 + 12. False when a point sits at the eye, which has
+// no place on the screen; no points when the box is inverted or wholly
+// behind the near plane.
+bool BoxFrontPoints(const Camera& camera, const MinMaxAABB& box, Vector2f points[20], int& count)
+{
+    count = 0;
+    const Vector3f& lo = box.GetMin();
+    const Vector3f& hi = box.GetMax();
     if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
         return true;
     // The box's corners in clip space; its part behind the near plane
@@ -173,8 +181,7 @@ bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& recei
         for (int r = 0; r < 4; ++r)
             clip[i][r] = worldToClip.Get(r, 0) * p.x + worldToClip.Get(r, 1) * p.y + worldToClip.Get(r, 2) * p.z + worldToClip.Get(r, 3);
     }
-    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    bool any = false, sound = true;
+    bool sound = true;
     const auto add = [&](const Vector4f& c) {
         // Only a point at the eye has no place on the screen.
         if (!(c.w > 1e-6f))
@@ -182,11 +189,7 @@ bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& recei
             sound = false;
             return;
         }
-        any = true;
-        minX = std::min(minX, c.x / c.w);
-        maxX = std::max(maxX, c.x / c.w);
-        minY = std::min(minY, c.y / c.w);
-        maxY = std::max(maxY, c.y / c.w);
+        points[count++] = Vector2f(c.x / c.w, c.y / c.w);
     };
     for (int i = 0; i < 8; ++i)
     {
@@ -207,13 +210,87 @@ bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& recei
             }
         }
     }
-    if (!sound || (any && !(std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) && std::isfinite(maxY))))
+    return sound;
+}
+
+// Mask pixels of a normalised device coordinate.
+float ToMaskPixels(float ndc, int size) { return (ndc * 0.5f + 0.5f) * float(size); }
+
+// The mask pixels of both boxes' corners; false unless every corner lies
+// before the near plane (then the hull of the pixels is the hull's outline).
+bool SweepPixels(const Camera& camera, const ScreenSpaceShadowSweep& sweep, int maskWidth, int maskHeight, Vector2f pixels[16])
+{
+    const Matrix4x4f& worldToClip = camera.GetWorldToClipMatrix();
+    for (int i = 0; i < 16; ++i)
+    {
+        const MinMaxAABB& box = i < 8 ? sweep.from : sweep.to;
+        const Vector3f& lo = box.GetMin();
+        const Vector3f& hi = box.GetMax();
+        const Vector3f p((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+        Vector4f c;
+        for (int r = 0; r < 4; ++r)
+            c[r] = worldToClip.Get(r, 0) * p.x + worldToClip.Get(r, 1) * p.y + worldToClip.Get(r, 2) * p.z + worldToClip.Get(r, 3);
+        if (!(c.w > 1e-6f) || !(c.z + c.w >= 0.0f))
+            return false;
+        pixels[i] = Vector2f(ToMaskPixels(c.x / c.w, maskWidth), ToMaskPixels(c.y / c.w, maskHeight));
+        if (!(std::isfinite(pixels[i].x) && std::isfinite(pixels[i].y)))
+            return false;
+    }
+    return true;
+}
+
+// Widens [minX, maxX] by the columns that the segments between every two
+// points reach within the rows [low, high]: a convex outline's columns there.
+void OutlineColumns(const Vector2f* points, int count, float low, float high, float& minX, float& maxX)
+{
+    for (int i = 0; i < count; ++i)
+        for (int j = i; j < count; ++j)
+        {
+            const Vector2f& a = points[i];
+            const Vector2f& b = points[j];
+            float t0 = 0.0f, t1 = 1.0f;
+            if (a.y == b.y)
+            {
+                if (a.y < low || a.y > high)
+                    continue;
+            }
+            else
+            {
+                const float enter = (low - a.y) / (b.y - a.y), leave = (high - a.y) / (b.y - a.y);
+                t0 = std::max(t0, std::min(enter, leave));
+                t1 = std::min(t1, std::max(enter, leave));
+                if (t0 > t1)
+                    continue;
+            }
+            const float xa = a.x + (b.x - a.x) * t0, xb = a.x + (b.x - a.x) * t1;
+            minX = std::min(minX, std::min(xa, xb));
+            maxX = std::max(maxX, std::max(xa, xb));
+        }
+}
+} // namespace shadowmask
+
+bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& receiverBounds, int maskWidth, int maskHeight, RectT<int>& out)
+{
+    out = RectT<int>(0, 0, 0, 0);
+    Vector2f points[20];
+    int count = 0;
+    if (!shadowmask::BoxFrontPoints(camera, receiverBounds, points, count))
         return false;
-    if (!any)
-        return true; // wholly behind the near plane
+    if (count == 0)
+        return true; // inverted, or wholly behind the near plane
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (int i = 0; i < count; ++i)
+    {
+        minX = std::min(minX, points[i].x);
+        maxX = std::max(maxX, points[i].x);
+        minY = std::min(minY, points[i].y);
+        maxY = std::max(maxY, points[i].y);
+    }
+    if (!(std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) && std::isfinite(maxY)))
+        return false;
     // Normalised device coordinates to mask pixels, a pixel of slack each side.
     const auto toPixels = [](float ndc, int size, float slack) {
-        const float p = std::clamp((ndc * 0.5f + 0.5f) * float(size) + slack, 0.0f, float(size));
+        const float p = std::clamp(shadowmask::ToMaskPixels(ndc, size) + slack, 0.0f, float(size));
         return int(slack < 0 ? std::floor(p) : std::ceil(p));
     };
     const int x0 = toPixels(minX, maskWidth, -1.0f), x1 = toPixels(maxX, maskWidth, 1.0f);
@@ -222,7 +299,63 @@ bool ScreenSpaceShadowReceiverRect(const Camera& camera, const MinMaxAABB& recei
     return true;
 }
 
-MinMaxAABB DirectionalShadowOnReceivers(const MinMaxAABB& receivers, const MinMaxAABB& caster, const Vector3f& lightDirection)
+int ScreenSpaceShadowBands(const Camera& camera, const MinMaxAABB& box, int maskWidth, int maskHeight, const RectT<int>& within,
+                           RectT<int> bands[kScreenSpaceShadowMaxBands], const ScreenSpaceShadowSweep* sweeps, int sweepCount)
+{
+    if (within.width <= 0 || within.height <= 0)
+        return 0;
+    // Each outline's points: the sweeps' corners, or the box's front part.
+    Vector2f points[kScreenSpaceShadowMaxSweeps * 16];
+    int outlines = 0, perOutline = 16;
+    if (sweeps != nullptr && sweepCount > 0 && sweepCount <= kScreenSpaceShadowMaxSweeps)
+    {
+        outlines = sweepCount;
+        for (int i = 0; i < sweepCount && outlines > 0; ++i)
+            if (!shadowmask::SweepPixels(camera, sweeps[i], maskWidth, maskHeight, points + i * 16))
+                outlines = 0;
+    }
+    if (outlines == 0)
+    {
+        int count = 0;
+        if (!shadowmask::BoxFrontPoints(camera, box, points, count))
+        {
+            bands[0] = within;
+            return 1;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            points[i] = Vector2f(shadowmask::ToMaskPixels(points[i].x, maskWidth), shadowmask::ToMaskPixels(points[i].y, maskHeight));
+            if (!(std::isfinite(points[i].x) && std::isfinite(points[i].y)))
+            {
+                bands[0] = within;
+                return 1;
+            }
+        }
+        outlines = 1;
+        perOutline = count;
+    }
+    constexpr int kMinBandHeight = 16;
+    const int bandCount = std::clamp(within.height / kMinBandHeight, 1, kScreenSpaceShadowMaxBands);
+    int emitted = 0;
+    for (int band = 0; band < bandCount; ++band)
+    {
+        const int y0 = within.y + within.height * band / bandCount;
+        const int y1 = within.y + within.height * (band + 1) / bandCount;
+        float minX = INFINITY, maxX = -INFINITY;
+        for (int i = 0; i < outlines; ++i)
+            shadowmask::OutlineColumns(points + i * perOutline, perOutline, float(y0) - 1.0f, float(y1) + 1.0f, minX, maxX);
+        if (!(minX <= maxX))
+            continue;
+        const int x0 = std::max(within.x, int(std::floor(minX - 1.0f)));
+        const int x1 = std::min(within.x + within.width, int(std::ceil(maxX + 1.0f)));
+        if (x1 > x0)
+            bands[emitted++] = RectT<int>(x0, y0, x1 - x0, y1 - y0);
+    }
+    return emitted;
+}
+
+bool DirectionalShadowSweepEnds(const MinMaxAABB& receivers, const MinMaxAABB& caster, const Vector3f& lightDirection,
+                                ScreenSpaceShadowSweep& out)
 {
     // The sweep's span of t (caster + lightDirection * t) over which the
     // moved caster overlaps the receivers on every axis.
@@ -235,7 +368,7 @@ MinMaxAABB DirectionalShadowOnReceivers(const MinMaxAABB& receivers, const MinMa
         if (d == 0.0f)
         {
             if (!(lo <= rhi && hi >= rlo))
-                return MinMaxAABB();
+                return false;
             continue;
         }
         const float enter = (d > 0.0f ? rlo - hi : rhi - lo) / d;
@@ -244,11 +377,21 @@ MinMaxAABB DirectionalShadowOnReceivers(const MinMaxAABB& receivers, const MinMa
         t1 = std::min(t1, leave);
     }
     if (!(t0 <= t1) || !std::isfinite(t1))
+        return false;
+    out.from = MinMaxAABB(caster.GetMin() + lightDirection * t0, caster.GetMax() + lightDirection * t0);
+    out.to = MinMaxAABB(caster.GetMin() + lightDirection * t1, caster.GetMax() + lightDirection * t1);
+    return true;
+}
+
+MinMaxAABB DirectionalShadowOnReceivers(const MinMaxAABB& receivers, const MinMaxAABB& caster, const Vector3f& lightDirection)
+{
+    ScreenSpaceShadowSweep ends;
+    if (!DirectionalShadowSweepEnds(receivers, caster, lightDirection, ends))
         return MinMaxAABB();
     // A box moved along a line covers the box of its two ends.
-    MinMaxAABB swept(caster.GetMin() + lightDirection * t0, caster.GetMax() + lightDirection * t0);
-    swept.Encapsulate(caster.GetMin() + lightDirection * t1);
-    swept.Encapsulate(caster.GetMax() + lightDirection * t1);
+    MinMaxAABB swept = ends.from;
+    swept.Encapsulate(ends.to.GetMin());
+    swept.Encapsulate(ends.to.GetMax());
     const Vector3f lo = max(swept.GetMin(), receivers.GetMin()), hi = min(swept.GetMax(), receivers.GetMax());
     if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
         return MinMaxAABB();
@@ -257,7 +400,7 @@ MinMaxAABB DirectionalShadowOnReceivers(const MinMaxAABB& receivers, const MinMa
 
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTexture* shadowMap, int shadowType,
                                          Corvex::ShaderPassContext& context, const MinMaxAABB* receiverBounds,
-                                         const MinMaxAABB* shadowedBounds)
+                                         const MinMaxAABB* shadowedBounds, const ScreenSpaceShadowSweep* sweeps, int sweepCount)
 {
     Velka::Material* material = shadowmask::GetCollectMaterial();
     const shadowmask::Keywords k = shadowmask::GetKeywords();
@@ -291,13 +434,21 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTex
         RectT<int> shadowed;
         const bool clearLit = bounded && shadowedBounds != nullptr &&
                               ScreenSpaceShadowReceiverRect(camera, *shadowedBounds, mask->GetWidth(), mask->GetHeight(), shadowed);
+        // The rows of the rectangle to resolve, each only as wide as the
+        // shadowed outline there (the sweeps', else the box's).
+        RectT<int> bands[kScreenSpaceShadowMaxBands];
+        int bandCount = 1;
         if (clearLit)
         {
             const int x0 = std::max(bounds.x, shadowed.x), y0 = std::max(bounds.y, shadowed.y);
             const int x1 = std::min(bounds.x + bounds.width, shadowed.x + shadowed.width);
             const int y1 = std::min(bounds.y + bounds.height, shadowed.y + shadowed.height);
             bounds = RectT<int>(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+            bandCount =
+                ScreenSpaceShadowBands(camera, *shadowedBounds, mask->GetWidth(), mask->GetHeight(), bounds, bands, sweeps, sweepCount);
         }
+        else
+            bands[0] = bounds;
         const float clearColor[4] = {1.0f, clearLit ? 1.0f : 0.0f, 1.0f, clearLit ? 1.0f : 0.0f};
         device.Clear(kGfxClearColor, clearColor, 1.0f, 0);
         LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, device);
@@ -313,7 +464,7 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTex
         if (shader != nullptr)
         {
             const int subShader = shadowmask::CollectSubShader(shader, shadowType);
-            if (bounded && (bounds.width <= 0 || bounds.height <= 0))
+            if (bounded && (bounds.width <= 0 || bounds.height <= 0 || bandCount == 0))
             {
                 // No receiver on screen: the cleared mask is all that is read.
             }
@@ -324,9 +475,13 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTex
                 RectT<int> savedScissor;
                 device.GetScissorRect(&savedScissor);
                 const bool savedScissorEnabled = device.IsScissorEnabled();
-                if (bounded)
-                    device.SetScissorRect(bounds);
-                DrawScreenSpaceShadowQuad(device, camera, channels);
+                if (!bounded)
+                    DrawScreenSpaceShadowQuad(device, camera, channels);
+                for (int band = 0; bounded && band < bandCount; ++band)
+                {
+                    device.SetScissorRect(bands[band]);
+                    DrawScreenSpaceShadowQuad(device, camera, channels);
+                }
                 if (bounded)
                 {
                     if (savedScissorEnabled)

@@ -377,6 +377,165 @@ TEST_F(ShadowMaskTest, ReceiverRectangleHoldsTheBoxsVisiblePartOnTheMask)
     EXPECT_EQ(rect.width * rect.height, 0);
 }
 
+// The rows of the box's outline on a 256 x 128 mask, within the box's own
+// rectangle: each lies in the rectangle, and every point of the box in
+// front of the near plane that lands on the mask lands in one of them; a
+// box seen end-on from aside, a diagonal streak on screen, needs well under
+// its rectangle. A box outside the rectangle, or an empty rectangle, needs
+// none.
+TEST_F(ShadowMaskTest, BandsHoldTheBoxsOutlineWithinTheRectangle)
+{
+    Camera* camera = NewCamera(Vector3f(0, 0, -10));
+    camera->SetNear(0.5f);
+    camera->SetFar(100.0f);
+    constexpr int kWidth = 256, kHeight = 128;
+    const struct
+    {
+        const char* what;
+        Vector3f min, max;
+        float maxShare; // of the rectangle the rows may cover
+    } rows[] = {
+        {"in front", Vector3f(-1, -1, -1), Vector3f(1, 1, 1), 1.0f},
+        {"off centre", Vector3f(2, -3, 5), Vector3f(6, -1, 9), 1.0f},
+        {"across the near plane", Vector3f(-0.5f, -4, -20), Vector3f(3, -2, 5), 1.0f},
+        {"a streak into the distance", Vector3f(2, 1, -8), Vector3f(2.5f, 1.5f, 60), 0.6f},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const MinMaxAABB box(row.min, row.max);
+        RectT<int> rect;
+        ASSERT_TRUE(ScreenSpaceShadowReceiverRect(*camera, box, kWidth, kHeight, rect));
+        ASSERT_GT(rect.width * rect.height, 0);
+        RectT<int> bands[kScreenSpaceShadowMaxBands];
+        const int count = ScreenSpaceShadowBands(*camera, box, kWidth, kHeight, rect, bands);
+        ASSERT_GT(count, 0);
+        ASSERT_LE(count, kScreenSpaceShadowMaxBands);
+        int area = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const RectT<int>& b = bands[i];
+            EXPECT_GT(b.width, 0);
+            EXPECT_GT(b.height, 0);
+            EXPECT_GE(b.x, rect.x);
+            EXPECT_LE(b.x + b.width, rect.x + rect.width);
+            EXPECT_GE(b.y, i == 0 ? rect.y : bands[i - 1].y + bands[i - 1].height);
+            EXPECT_LE(b.y + b.height, rect.y + rect.height);
+            area += b.width * b.height;
+        }
+        EXPECT_LE(float(area), row.maxShare * float(rect.width * rect.height));
+        int outside = 0, probed = 0;
+        constexpr int kSteps = 24;
+        for (int i = 0; i <= kSteps; ++i)
+            for (int j = 0; j <= kSteps; ++j)
+                for (int k = 0; k <= kSteps; ++k)
+                {
+                    const Vector3f t(float(i) / kSteps, float(j) / kSteps, float(k) / kSteps);
+                    const Vector3f p(row.min.x + (row.max.x - row.min.x) * t.x, row.min.y + (row.max.y - row.min.y) * t.y,
+                                     std::max(row.min.z + (row.max.z - row.min.z) * t.z, -10.0f + 0.5f + 1e-4f));
+                    // In front of the near plane: always on the viewport's plane.
+                    const Vector3f viewport = camera->WorldToViewportPoint(p);
+                    const Vector3f screen(viewport.x * kWidth, viewport.y * kHeight, 0.0f);
+                    if (screen.x < 0.0f || screen.x > float(kWidth) || screen.y < 0.0f || screen.y > float(kHeight))
+                        continue;
+                    ++probed;
+                    bool held = false;
+                    for (int b = 0; b < count && !held; ++b)
+                        held = screen.x >= float(bands[b].x) && screen.x <= float(bands[b].x + bands[b].width) &&
+                               screen.y >= float(bands[b].y) && screen.y <= float(bands[b].y + bands[b].height);
+                    outside += held ? 0 : 1;
+                }
+        EXPECT_GT(probed, 100);
+        EXPECT_EQ(outside, 0);
+    }
+    RectT<int> bands[kScreenSpaceShadowMaxBands];
+    const MinMaxAABB box(Vector3f(-1, -1, -1), Vector3f(1, 1, 1));
+    EXPECT_EQ(ScreenSpaceShadowBands(*camera, box, kWidth, kHeight, RectT<int>(0, 0, 20, 20), bands), 0);
+    EXPECT_EQ(ScreenSpaceShadowBands(*camera, box, kWidth, kHeight, RectT<int>(100, 50, 0, 10), bands), 0);
+}
+
+// With a caster's sweep ends, the rows follow the sweep's hull: every
+// point of the caster moved along the light within the region lands in one
+// of them, and a slanted sweep needs well under the rows of its box. A
+// sweep reaching behind the near plane gives the box's rows.
+TEST_F(ShadowMaskTest, BandsFollowTheSweepsHullWhenItLiesBeforeTheNearPlane)
+{
+    Camera* camera = NewCamera(Vector3f(0, 0, -10));
+    camera->SetNear(0.5f);
+    camera->SetFar(100.0f);
+    constexpr int kWidth = 256, kHeight = 128;
+    const MinMaxAABB region(Vector3f(-20, -6, -12), Vector3f(20, 3, 40));
+    const struct
+    {
+        const char* what;
+        Vector3f min, max, light;
+        bool hull;
+    } rows[] = {
+        {"a slanted sweep", Vector3f(3, 1, 5), Vector3f(4, 2, 6), Vector3f(-1.0f, -1.0f, 0.6f), true},
+        {"a sweep from behind the near plane", Vector3f(-1, 1, -12), Vector3f(1, 2, -9.8f), Vector3f(0.2f, -0.3f, 1.0f), false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const MinMaxAABB caster(row.min, row.max);
+        const Vector3f light = Normalize(row.light);
+        ScreenSpaceShadowSweep sweep;
+        ASSERT_TRUE(DirectionalShadowSweepEnds(region, caster, light, sweep));
+        const MinMaxAABB box = DirectionalShadowOnReceivers(region, caster, light);
+        RectT<int> rect;
+        ASSERT_TRUE(ScreenSpaceShadowReceiverRect(*camera, box, kWidth, kHeight, rect));
+        ASSERT_GT(rect.width * rect.height, 0);
+        RectT<int> boxBands[kScreenSpaceShadowMaxBands], bands[kScreenSpaceShadowMaxBands];
+        const int boxCount = ScreenSpaceShadowBands(*camera, box, kWidth, kHeight, rect, boxBands);
+        const int count = ScreenSpaceShadowBands(*camera, box, kWidth, kHeight, rect, bands, &sweep, 1);
+        const auto area = [](const RectT<int>* b, int n) {
+            int sum = 0;
+            for (int i = 0; i < n; ++i)
+                sum += b[i].width * b[i].height;
+            return sum;
+        };
+        if (row.hull)
+            EXPECT_LT(float(area(bands, count)), 0.7f * float(area(boxBands, boxCount)));
+        else
+        {
+            ASSERT_EQ(count, boxCount);
+            for (int i = 0; i < count; ++i)
+                EXPECT_TRUE(bands[i].x == boxBands[i].x && bands[i].y == boxBands[i].y && bands[i].width == boxBands[i].width &&
+                            bands[i].height == boxBands[i].height);
+        }
+        // Points of the caster along the light, kept where they lie within
+        // the region and before the near plane.
+        const Vector3f step = sweep.to.GetMin() - sweep.from.GetMin();
+        int outside = 0, probed = 0;
+        constexpr int kSteps = 10, kAlong = 60;
+        for (int i = 0; i <= kSteps; ++i)
+            for (int j = 0; j <= kSteps; ++j)
+                for (int k = 0; k <= kSteps; ++k)
+                    for (int s = 0; s <= kAlong; ++s)
+                    {
+                        const Vector3f t(float(i) / kSteps, float(j) / kSteps, float(k) / kSteps);
+                        const Vector3f p =
+                            sweep.from.GetMin() + Scale(sweep.from.GetMax() - sweep.from.GetMin(), t) + step * (float(s) / kAlong);
+                        if (!(p.x >= box.GetMin().x && p.y >= box.GetMin().y && p.z >= box.GetMin().z && p.x <= box.GetMax().x &&
+                              p.y <= box.GetMax().y && p.z <= box.GetMax().z) ||
+                            p.z < -10.0f + 0.5f + 1e-3f)
+                            continue;
+                        const Vector3f viewport = camera->WorldToViewportPoint(p);
+                        const Vector3f screen(viewport.x * kWidth, viewport.y * kHeight, 0.0f);
+                        if (screen.x < 0.0f || screen.x > float(kWidth) || screen.y < 0.0f || screen.y > float(kHeight))
+                            continue;
+                        ++probed;
+                        bool held = false;
+                        for (int b = 0; b < count && !held; ++b)
+                            held = screen.x >= float(bands[b].x) && screen.x <= float(bands[b].x + bands[b].width) &&
+                                   screen.y >= float(bands[b].y) && screen.y <= float(bands[b].y + bands[b].height);
+                        outside += held ? 0 : 1;
+                    }
+        EXPECT_GT(probed, 1000);
+        EXPECT_EQ(outside, 0);
+    }
+}
+
 // The swept caster's part of the receivers holds every point of the
 // receivers that a point of the caster reaches along the light (marched in
 // small steps), and misses the receivers when the sweep does.

@@ -43,6 +43,19 @@ inline int ManagedStringLength(MonoString* string)
     return int(length);
 }
 
+// Copies bytes (at least 16) from from to to, 16 at a time, the last 16
+// ending at the end (over bytes already copied).
+inline void CopyRun(void* to, const void* from, size_t bytes)
+{
+    char* out = static_cast<char*>(to);
+    const char* in = static_cast<const char*>(from);
+    size_t i = 0;
+    for (; i + 16 <= bytes; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+    if (i < bytes)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + bytes - 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + bytes - 16)));
+}
+
 // The length of string's text, narrowed into out (capacity bytes), when all
 // its units are ASCII other than NUL; 0 for a null string; -1 when the
 // runtime's conversion has to decide (other units, NUL, too long).

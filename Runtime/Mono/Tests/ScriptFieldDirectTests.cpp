@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Serialization/ScriptFieldDirect.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
@@ -459,6 +461,27 @@ TEST_F(ScriptFieldDirectTests, AStringReadWithTheTextItHoldsKeepsItsString)
     EXPECT_GT(kept, 50);
     EXPECT_GT(replaced, 50);
 }
+// A run of fields written in place: every length a run copied that way can
+// have, from and to every alignment, leaves the source's bytes and nothing
+// past them.
+TEST(ScriptFieldRunCopy, CopiesEveryLengthAsMemcpyDoes)
+{
+    std::mt19937 random(5u);
+    std::vector<char> source(160), expected(176), copied(176);
+    for (size_t bytes = 16; bytes <= 128; ++bytes)
+        for (size_t from = 0; from < 16; from += 3)
+            for (size_t to = 0; to < 16; to += 5)
+            {
+                for (char& c : source)
+                    c = char(random());
+                for (size_t i = 0; i < expected.size(); ++i)
+                    expected[i] = copied[i] = char(random());
+                std::memcpy(expected.data() + to, source.data() + from, bytes);
+                scriptfields::CopyRun(copied.data() + to, source.data() + from, bytes);
+                ASSERT_EQ(copied, expected) << bytes << " bytes from " << from << " to " << to;
+            }
+}
+
 // Seeded random labels of every length the writer treats apart (short,
 // across the 8-unit steps, near and past the direct buffer, past the
 // stream's block) and of every kind of unit (plain ASCII; NUL, 0x7F and

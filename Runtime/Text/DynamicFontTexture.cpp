@@ -101,35 +101,47 @@ namespace
 uint64_t BitsFrom(int from) { return from >= 64 ? 0 : ~uint64_t(0) << from; }
 uint64_t BitsBelow(int to) { return to >= 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1; }
 
-// Whether any bit of [x, x + w) of the row is set.
-bool AnyRowBitSet(const uint64_t* row, int x, int w)
+// The words of [x, x + w) in a row and the masks of its end words, worked
+// out once for all the rows of a rectangle (w > 0).
+struct RowSpan
 {
-    const int last = x + w - 1;
-    const int first = x >> 6, end = last >> 6;
-    if (first == end)
-        return (row[first] & BitsFrom(x & 63) & BitsBelow((last & 63) + 1)) != 0;
-    if (row[first] & BitsFrom(x & 63))
-        return true;
-    for (int i = first + 1; i < end; ++i)
-        if (row[i] != 0)
-            return true;
-    return (row[end] & BitsBelow((last & 63) + 1)) != 0;
-}
+    int first, end;
+    uint64_t firstMask, endMask;
 
-void SetRowBits(uint64_t* row, int x, int w)
-{
-    const int last = x + w - 1;
-    const int first = x >> 6, end = last >> 6;
-    if (first == end)
+    RowSpan(int x, int w)
     {
-        row[first] |= BitsFrom(x & 63) & BitsBelow((last & 63) + 1);
-        return;
+        const int last = x + w - 1;
+        first = x >> 6;
+        end = last >> 6;
+        firstMask = BitsFrom(x & 63);
+        endMask = BitsBelow((last & 63) + 1);
+        if (first == end)
+            firstMask &= endMask;
     }
-    row[first] |= BitsFrom(x & 63);
-    for (int i = first + 1; i < end; ++i)
-        row[i] = ~uint64_t(0);
-    row[end] |= BitsBelow((last & 63) + 1);
-}
+
+    // Whether any bit of the span is set in the row.
+    bool AnySet(const uint64_t* row) const
+    {
+        if (first == end)
+            return (row[first] & firstMask) != 0;
+        if (row[first] & firstMask)
+            return true;
+        for (int i = first + 1; i < end; ++i)
+            if (row[i] != 0)
+                return true;
+        return (row[end] & endMask) != 0;
+    }
+
+    void Set(uint64_t* row) const
+    {
+        row[first] |= firstMask;
+        if (first == end)
+            return;
+        for (int i = first + 1; i < end; ++i)
+            row[i] = ~uint64_t(0);
+        row[end] |= endMask;
+    }
+};
 
 // The highest set bit of [low, x) of the row, or -1.
 int HighestBitBelow(const uint64_t* row, int x, int low)
@@ -189,8 +201,9 @@ bool Font::OccupancyAnswers() const
 
 void Font::MarkOccupied(const RectInt& r)
 {
+    const RowSpan span(r.x, r.width);
     for (int j = r.y; j < r.y + r.height; ++j)
-        SetRowBits(&m_Occupancy[size_t(j) * m_OccupancyWords], r.x, r.width);
+        span.Set(&m_Occupancy[size_t(j) * m_OccupancyWords]);
 }
 
 // Builds the bitmap for the page as it stands, when its rectangles allow.
@@ -223,8 +236,9 @@ bool Font::IsRectFree(int x, int y, int width, int height) const
         return false;
     if (width > 0 && height > 0 && OccupancyAnswers())
     {
+        const RowSpan span(x, width);
         for (int j = y; j < y + height; ++j)
-            if (AnyRowBitSet(&m_Occupancy[size_t(j) * m_OccupancyWords], x, width))
+            if (span.AnySet(&m_Occupancy[size_t(j) * m_OccupancyWords]))
                 return false;
         return true;
     }
@@ -276,8 +290,9 @@ int Font::SlideUp(int x, int y, int width, int height) const
     int stop = std::min(y, 1);
     if (OccupancyAnswers())
     {
+        const RowSpan span(x, width);
         for (int j = y - 1; j >= stop; --j)
-            if (AnyRowBitSet(&m_Occupancy[size_t(j) * m_OccupancyWords], x, width))
+            if (span.AnySet(&m_Occupancy[size_t(j) * m_OccupancyWords]))
                 return j + 1;
         return stop;
     }
@@ -388,22 +403,25 @@ void Font::PrepareGlyph(unsigned c, int size, int style, PreparedGlyph& glyph, s
     }
     glyph.hasPixels = pixels != nullptr;
     glyph.offset = bytes.size();
-    if (pixels != nullptr)
+    if (pixels != nullptr && h >= w)
     {
-        bytes.resize(glyph.offset + size_t(w) * h);
-        uint8_t* tight = bytes.data() + glyph.offset;
-        if (h < w)
-        {
-            // Wide glyphs are stored turned, so pages fill with tall rectangles.
-            for (unsigned j = 0; j < h; ++j)
-                for (unsigned i = 0; i < w; ++i)
-                    tight[size_t(w - i) * h - j - 1] = pixels[i + size_t(j) * pitch];
-            std::swap(w, h);
-            glyph.flipped = true;
-        }
+        // Appended as they come: nothing cleared first only to be overwritten.
+        if (pitch == w)
+            bytes.insert(bytes.end(), pixels, pixels + size_t(w) * h);
         else
             for (unsigned j = 0; j < h; ++j)
-                std::memcpy(tight + size_t(j) * w, pixels + size_t(j) * pitch, w);
+                bytes.insert(bytes.end(), pixels + size_t(j) * pitch, pixels + size_t(j) * pitch + w);
+    }
+    else if (pixels != nullptr)
+    {
+        // Wide glyphs are stored turned, so pages fill with tall rectangles.
+        bytes.resize(glyph.offset + size_t(w) * h);
+        uint8_t* tight = bytes.data() + glyph.offset;
+        for (unsigned j = 0; j < h; ++j)
+            for (unsigned i = 0; i < w; ++i)
+                tight[size_t(w - i) * h - j - 1] = pixels[i + size_t(j) * pitch];
+        std::swap(w, h);
+        glyph.flipped = true;
     }
     glyph.w = w;
     glyph.h = h;

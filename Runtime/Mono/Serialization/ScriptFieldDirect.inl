@@ -194,7 +194,21 @@ void TransferFieldRun(const SerializationCommand& command, SerializationCommandC
     else if constexpr (scriptfields::kIsStreamedRead<TF>)
         transfer.GetCachedReader().Read(scriptfields::FieldAddress(d, context), size_t(command.runBytes));
     else
-        transfer.GetCachedWriter().Write(scriptfields::FieldAddress(d, context), size_t(command.runBytes));
+    {
+        CachedWriter& cache = transfer.GetCachedWriter();
+        const char* from = scriptfields::FieldAddress(d, context);
+        const size_t bytes = size_t(command.runBytes);
+        // A run that fits the block is copied here, without the calls of a
+        // general write.
+        UInt8* room = bytes >= 16 && bytes <= 128 ? cache.RoomInBlock(bytes) : nullptr;
+        if (room != nullptr)
+        {
+            scriptfields::CopyRun(room, from, bytes);
+            cache.Advance(bytes);
+        }
+        else
+            cache.Write(from, bytes);
+    }
     context.current += command.runCommandCount;
     context.remaining = size_t(context.end - context.current);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Serialization/ScriptFieldDirect.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
@@ -459,6 +461,63 @@ TEST_F(ScriptFieldDirectTests, AStringReadWithTheTextItHoldsKeepsItsString)
     EXPECT_GT(kept, 50);
     EXPECT_GT(replaced, 50);
 }
+// A run of fields written in place: every length a run copied that way can
+// have, from and to every alignment, leaves the source's bytes and nothing
+// past them.
+TEST(ScriptFieldRunCopy, CopiesEveryLengthAsMemcpyDoes)
+{
+    std::mt19937 random(5u);
+    std::vector<char> source(160), expected(176), copied(176);
+    for (size_t bytes = 16; bytes <= 128; ++bytes)
+        for (size_t from = 0; from < 16; from += 3)
+            for (size_t to = 0; to < 16; to += 5)
+            {
+                for (char& c : source)
+                    c = char(random());
+                for (size_t i = 0; i < expected.size(); ++i)
+                    expected[i] = copied[i] = char(random());
+                std::memcpy(expected.data() + to, source.data() + from, bytes);
+                scriptfields::CopyRun(copied.data() + to, source.data() + from, bytes);
+                ASSERT_EQ(copied, expected) << bytes << " bytes from " << from << " to " << to;
+            }
+}
+
+// Seeded random labels of every length the writer treats apart (short,
+// across the 8-unit steps, near and past the direct buffer, past the
+// stream's block) and of every kind of unit (plain ASCII; NUL, 0x7F and
+// the units above it, U+0080 the first that is no longer one byte): the
+// direct writer writes the generic writer's bytes, in both byte orders.
+TEST_F(ScriptFieldDirectTests, RandomStringsWriteAsTheGenericWriterWritesThem)
+{
+    MonoClass* klass = ClassOf({"Fields", "Bench", false});
+    ASSERT_NE(klass, nullptr);
+    MonoClassField* field = scripting_class_get_field_from_name(klass, "label");
+    ASSERT_NE(field, nullptr);
+    std::mt19937 random(20261231u);
+    const char16_t kUnusualUnits[] = {0, 0x7F, 0x80, 0x81, 0xE9, 0xFF, 0x100, 0x20AC, 0xD800, 0xFFFF};
+    int plain = 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        const int length = i % 4 == 3 ? 200 + int(random() % 100) : int(random() % 40);
+        std::u16string units;
+        for (int c = 0; c < length; ++c)
+            units += char16_t(' ' + random() % 95);
+        // Most texts plain; the others with one or two unusual units.
+        const int unusual = length == 0 || i % 3 == 0 ? 0 : int(random() % 3);
+        for (int o = 0; o < unusual; ++o)
+            units[random() % units.size()] = kUnusualUnits[random() % std::size(kUnusualUnits)];
+        plain += unusual == 0 ? 1 : 0;
+        SCOPED_TRACE("case " + std::to_string(i) + ", " + std::to_string(length) + " units");
+        HeldInstance source(klass);
+        MonoString* string = monoapi::mono_string_new_utf16(monoapi::mono_domain_get(), units.data(), int32_t(units.size()));
+        monoapi::mono_gc_wbarrier_generic_store(reinterpret_cast<char*>(source.Get()) + scripting_field_get_offset(field),
+                                                reinterpret_cast<MonoObject*>(string));
+        EXPECT_EQ(WriteDirectOrGeneric<false>(source, true), WriteDirectOrGeneric<false>(source, false));
+        EXPECT_EQ(WriteDirectOrGeneric<true>(source, true), WriteDirectOrGeneric<true>(source, false));
+    }
+    EXPECT_GT(plain, 100);
+}
+
 // The number arrays of DirectFields.Arrays with seeded random lengths and
 // values (or none): the direct handlers write what the generic ones write,
 // read into instances holding arrays of other lengths, of the same length

@@ -556,10 +556,12 @@ void CanvasGeometryJob(void* userData)
         chunks.largeIndices = reinterpret_cast<uint32_t*>(indexBytes + data.largeIndexByteOffset);
         chunks.swizzle = job->swizzle;
         chunks.linear = job->linear;
-        // Ranges of about equal vertex counts, one per thread at most, each
-        // worth at least half of what handing it over costs.
+        // Ranges of about equal vertex counts, one per thread that can run
+        // at once (the workers and this one, no more than the processors:
+        // a range beyond them only waits for a switch), each worth at least
+        // half of what handing it over costs.
         const JobQueue* queue = GetJobQueue();
-        const int threads = queue != nullptr ? int(queue->GetThreadCount()) + 1 : 1;
+        const int threads = queue != nullptr ? int(std::min(queue->GetThreadCount() + 1, UsableProcessorCount())) : 1;
         const uint64_t perRange =
             std::max<uint64_t>(kCanvasGeometryVerticesPerJob, JobQueue::kInlineWorkLimit / 2 / kFillNanosecondsPerVertex);
         const int count = int(std::clamp<uint64_t>(v / perRange, 1, uint64_t(std::min(threads, kCanvasMaxGeometryJobs))));

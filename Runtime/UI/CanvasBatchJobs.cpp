@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -294,6 +293,102 @@ struct ColorMemo
     bool valid = false;
 };
 
+// What an absent channel reads, at stride 0: the origin, no texture
+// coordinates, white.
+alignas(16) constexpr float kAbsentFloats[4] = {0, 0, 0, 0};
+constexpr uint32_t kAbsentColor = 0xFFFFFFFFu;
+
+inline float LoadFloat(const uint8_t* p)
+{
+    float value;
+    std::memcpy(&value, p, sizeof(value));
+    return value;
+}
+
+// A channel walked by pointer; an absent one stands still on its default.
+struct ChannelCursor
+{
+    const uint8_t* at;
+    uint32_t stride;
+
+    ChannelCursor(const SourceChannel& c, const void* absent)
+        : at(c.data != nullptr ? c.data : static_cast<const uint8_t*>(absent)), stride(c.data != nullptr ? c.stride : 0)
+    {
+    }
+    void Next() { at += stride; }
+};
+
+// The vertex loop where every channel present has all the components a
+// canvas vertex takes (what meshes almost always have): each value is one
+// scalar load, absent channels other than the rotated ones read their
+// defaults, and only normals and tangents choose per entry. The arithmetic
+// is that of the general loop below, term for term.
+template<bool kSwizzle, bool kLinear, bool kNormal, bool kTangent>
+void FillFullVertices(const SourceChannels& channels, uint32_t first, uint32_t count, const float* m, float s, const float* tint,
+                      CanvasVertex* vertices, uint32_t& lastIn, uint32_t& lastOut)
+{
+    ChannelCursor position(FromVertex(channels.position, first), kAbsentFloats);
+    ChannelCursor normal(FromVertex(channels.normal, first), kAbsentFloats);
+    ChannelCursor color(FromVertex(channels.color, first), &kAbsentColor);
+    ChannelCursor uv0(FromVertex(channels.uv0, first), kAbsentFloats);
+    ChannelCursor uv1(FromVertex(channels.uv1, first), kAbsentFloats);
+    ChannelCursor tangent(FromVertex(channels.tangent, first), kAbsentFloats);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        CanvasVertex& vertex = vertices[i];
+        const float p0 = LoadFloat(position.at), p1 = LoadFloat(position.at + 4), p2 = LoadFloat(position.at + 8);
+        vertex.position[0] = m[0] * p0 + m[4] * p1 + m[8] * p2 + m[12];
+        vertex.position[1] = m[1] * p0 + m[5] * p1 + m[9] * p2 + m[13];
+        vertex.position[2] = m[2] * p0 + m[6] * p1 + m[10] * p2 + m[14];
+        if constexpr (kNormal)
+        {
+            const float n0 = LoadFloat(normal.at), n1 = LoadFloat(normal.at + 4), n2 = LoadFloat(normal.at + 8);
+            vertex.normal[0] = (m[0] * n0 + m[4] * n1 + m[8] * n2) * s;
+            vertex.normal[1] = (m[1] * n0 + m[5] * n1 + m[9] * n2) * s;
+            vertex.normal[2] = (m[2] * n0 + m[6] * n1 + m[10] * n2) * s;
+        }
+        else
+        {
+            vertex.normal[0] = 0.0f;
+            vertex.normal[1] = 0.0f;
+            vertex.normal[2] = -1.0f;
+        }
+        uint32_t c;
+        std::memcpy(&c, color.at, 4);
+        if (c != lastIn)
+        {
+            lastIn = c;
+            lastOut = ConvertColor<kSwizzle, kLinear>(c, tint);
+        }
+        vertex.color = lastOut;
+        vertex.uv[0] = LoadFloat(uv0.at);
+        vertex.uv[1] = LoadFloat(uv0.at + 4);
+        vertex.uv[2] = LoadFloat(uv1.at);
+        vertex.uv[3] = LoadFloat(uv1.at + 4);
+        if constexpr (kTangent)
+        {
+            const float t0 = LoadFloat(tangent.at), t1 = LoadFloat(tangent.at + 4), t2 = LoadFloat(tangent.at + 8);
+            vertex.tangent[0] = (m[0] * t0 + m[4] * t1 + m[8] * t2) * s;
+            vertex.tangent[1] = (m[1] * t0 + m[5] * t1 + m[9] * t2) * s;
+            vertex.tangent[2] = (m[2] * t0 + m[6] * t1 + m[10] * t2) * s;
+            vertex.tangent[3] = LoadFloat(tangent.at + 12);
+        }
+        else
+        {
+            vertex.tangent[0] = 1.0f;
+            vertex.tangent[1] = 0.0f;
+            vertex.tangent[2] = 0.0f;
+            vertex.tangent[3] = -1.0f;
+        }
+        position.Next();
+        normal.Next();
+        color.Next();
+        uv0.Next();
+        uv1.Next();
+        tangent.Next();
+    }
+}
+
 template<bool kSwizzle, bool kLinear>
 void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, uint8_t* out, ColorMemo& memo)
 {
@@ -342,9 +437,11 @@ void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, 
     }
 
     // Each vertex written whole, once; the channel choices are the same for
-    // every vertex, so they cost no mispredictions.
-    const auto fill = [&](auto fullChannels) {
-        constexpr bool kFull = decltype(fullChannels)::value;
+    // every vertex, so they cost no mispredictions. This general loop is for
+    // channels of fewer components than a canvas vertex takes: each read is
+    // as long as its channel.
+    const auto fill = [&]() {
+        constexpr bool kFull = false;
         for (uint32_t i = 0; i < count; ++i)
         {
             CanvasVertex& vertex = vertices[i];
@@ -409,9 +506,19 @@ void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, 
         }
     };
     if (FullChannels(channels))
-        fill(std::true_type());
+    {
+        const uint32_t first = entry.firstVertex;
+        if (normal.data != nullptr)
+            tangent.data != nullptr
+                ? FillFullVertices<kSwizzle, kLinear, true, true>(channels, first, count, m, s, tint, vertices, lastIn, lastOut)
+                : FillFullVertices<kSwizzle, kLinear, true, false>(channels, first, count, m, s, tint, vertices, lastIn, lastOut);
+        else
+            tangent.data != nullptr
+                ? FillFullVertices<kSwizzle, kLinear, false, true>(channels, first, count, m, s, tint, vertices, lastIn, lastOut)
+                : FillFullVertices<kSwizzle, kLinear, false, false>(channels, first, count, m, s, tint, vertices, lastIn, lastOut);
+    }
     else
-        fill(std::false_type());
+        fill();
     memo.in = lastIn;
     memo.out = lastOut;
 }

@@ -87,16 +87,67 @@ T* AllocateJobMemory(size_t count)
 
 void FreeJobMemory(void* memory) { VELKA_FREE(kMemTempJobAlloc, memory); }
 
-// The draw entries' references, the entries and the context.
+// The draw entries' references (dropped together where neighbours share a
+// mesh: one atomic operation a run), the entries and the context.
 void FinishChain(CanvasBuildContext* context, int entryCount)
 {
     if (context->entries != nullptr)
     {
-        for (int i = 0; i < entryCount; ++i)
-            ReleaseSharedMeshData(context->entries[i].meshData);
+        for (int i = 0; i < entryCount;)
+        {
+            SharedMeshData* mesh = context->entries[i].meshData;
+            int run = 1;
+            while (i + run < entryCount && context->entries[i + run].meshData == mesh)
+                ++run;
+            if (mesh != nullptr)
+                ReleaseSharedMeshData(mesh, run);
+            i += run;
+        }
         FreeJobMemory(context->entries);
     }
     FreeJobMemory(context);
+}
+
+// Element of slot s of record without taking its mesh reference: whether
+// it is visible (an invisible one keeps no mesh).
+inline bool MakeElementFields(int slot, const CanvasRenderRecord& record, uint8_t liveSlots, CanvasBatchElement& element)
+{
+    const bool inSlots = slot >= 0 && uint32_t(slot) < record.slotCount && slot < kCanvasRecordSlots;
+    element.material = inSlots ? record.materials[slot] : 0;
+    element.subMesh = inSlots ? record.subMeshes[slot] : SubMesh();
+    element.texture = record.texture;
+    element.meshData = record.meshData;
+    element.index = record.ownIndex;
+    element.matrix = record.matrix;
+    std::memcpy(element.rectMin, record.rectMin, sizeof(element.rectMin));
+    std::memcpy(element.rectMax, record.rectMax, sizeof(element.rectMax));
+    element.canvasBounds = record.canvasBounds;
+    element.color = record.color;
+    element.groupAlpha = record.groupAlpha;
+    element.clipRect = record.clipRect;
+    element.alphaTexture = record.alphaTexture;
+    element.clipEnabled = record.clipEnabled;
+    element.nestedCanvas = record.nestedCanvas;
+    element.flat = record.flat;
+    element.cull = record.cull;
+    element.rendererInstanceID = record.rendererInstanceID;
+    if (record.nestedCanvas)
+    {
+        // Drawn by that canvas: no mesh of its own to keep.
+        element.meshData = nullptr;
+        element.visible = true;
+        return true;
+    }
+    bool visible = true;
+    for (int i = 0; i < 4; ++i)
+        visible = visible && element.rectMax[i] > element.rectMin[i];
+    visible = visible && element.meshData != nullptr && element.subMesh.vertexCount != 0 && element.subMesh.indexCount != 0;
+    visible = visible && !element.cull && element.groupAlpha > 0 && element.color.a > 0;
+    visible = visible && inSlots && (liveSlots & (1u << slot)) != 0;
+    element.visible = visible;
+    if (!visible)
+        element.meshData = nullptr;
+    return visible;
 }
 
 void PrepareElementsJob(void* userData, unsigned index)
@@ -107,22 +158,35 @@ void PrepareElementsJob(void* userData, unsigned index)
     int n = 0;
     int vertices = 0;
     int indices = 0;
+    // The mesh references, taken together for neighbours of one mesh.
+    SharedMeshData* referenced = nullptr;
+    int references = 0;
     for (int r = range.start; r < range.start + range.count; ++r)
     {
         const CanvasRenderRecord& record = block.records[r];
         const int slots = record.slotCount > 1 ? int(std::min<uint32_t>(record.slotCount, kCanvasRecordSlots)) : 1;
         for (int s = 0; s < slots; ++s)
         {
-            CanvasBatchElement& element = *new (out + n) CanvasBatchElement();
-            MakeBatchElement(s, record, block.liveSlots[r], element);
-            if (!element.visible)
+            // Every field is set next: no value-initialisation first.
+            CanvasBatchElement& element = *new (out + n) CanvasBatchElement;
+            if (!MakeElementFields(s, record, block.liveSlots[r], element))
                 continue;
+            if (element.meshData != referenced)
+            {
+                if (references > 0)
+                    referenced->AddRefs(references);
+                referenced = element.meshData;
+                references = 0;
+            }
+            references += referenced != nullptr ? 1 : 0;
             element.index = n;
             vertices += int(element.subMesh.vertexCount);
             indices += int(element.subMesh.indexCount);
             ++n;
         }
     }
+    if (references > 0)
+        referenced->AddRefs(references);
     block.visible[index] = n;
     block.vertexSums[index] = vertices;
     block.indexSums[index] = indices;
@@ -721,43 +785,8 @@ uint8_t FindLiveCanvasSlots(const CanvasRenderRecord& record)
 
 void MakeBatchElement(int slot, const CanvasRenderRecord& record, uint8_t liveSlots, CanvasBatchElement& element)
 {
-    const bool inSlots = slot >= 0 && uint32_t(slot) < record.slotCount && slot < kCanvasRecordSlots;
-    element.material = inSlots ? record.materials[slot] : 0;
-    element.subMesh = inSlots ? record.subMeshes[slot] : SubMesh();
-    element.texture = record.texture;
-    element.meshData = record.meshData;
-    element.index = record.ownIndex;
-    element.matrix = record.matrix;
-    std::memcpy(element.rectMin, record.rectMin, sizeof(element.rectMin));
-    std::memcpy(element.rectMax, record.rectMax, sizeof(element.rectMax));
-    element.canvasBounds = record.canvasBounds;
-    element.color = record.color;
-    element.groupAlpha = record.groupAlpha;
-    element.clipRect = record.clipRect;
-    element.alphaTexture = record.alphaTexture;
-    element.clipEnabled = record.clipEnabled;
-    element.nestedCanvas = record.nestedCanvas;
-    element.flat = record.flat;
-    element.cull = record.cull;
-    element.rendererInstanceID = record.rendererInstanceID;
-    if (record.nestedCanvas)
-    {
-        // Drawn by that canvas: no mesh of its own to keep.
-        element.meshData = nullptr;
-        element.visible = true;
-        return;
-    }
-    bool visible = true;
-    for (int i = 0; i < 4; ++i)
-        visible = visible && element.rectMax[i] > element.rectMin[i];
-    visible = visible && element.meshData != nullptr && element.subMesh.vertexCount != 0 && element.subMesh.indexCount != 0;
-    visible = visible && !element.cull && element.groupAlpha > 0 && element.color.a > 0;
-    visible = visible && inSlots && (liveSlots & (1u << slot)) != 0;
-    element.visible = visible;
-    if (visible)
+    if (canvasbatchjobs::MakeElementFields(slot, record, liveSlots, element) && element.meshData != nullptr)
         element.meshData->AddRef();
-    else
-        element.meshData = nullptr;
 }
 
 int ConfigureCanvasPrepareRanges(JobRange* ranges, int recordCount)

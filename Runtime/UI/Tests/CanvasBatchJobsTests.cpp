@@ -838,10 +838,23 @@ TEST_F(CanvasBatchJobsTest, InlineAndWorkerRebuildsOfRandomCanvasesAgree)
             vertexTotal += int(vertexCount);
             indexTotal += int(indexCount);
         }
+        // Every reference a rebuild takes (in bulk for neighbours of one
+        // mesh) is dropped again by the time it is cleared.
+        std::vector<int> references;
+        for (SharedMeshData* mesh : meshes)
+            references.push_back(mesh->GetRefCount());
+        const auto referencesBalance = [&] {
+            for (size_t m = 0; m < meshes.size(); ++m)
+                if (meshes[m]->GetRefCount() != references[m])
+                    return false;
+            return true;
+        };
         const uint32_t saved = JobQueue::SetInlineWorkLimitForTests(0);
         const RebuildResult onWorkers = rebuild(canvas, vertexTotal, indexTotal, 0.75f);
+        EXPECT_TRUE(referencesBalance()) << records;
         JobQueue::SetInlineWorkLimitForTests(JobQueue::kUnknownWork);
         const RebuildResult inlined = rebuild(canvas, vertexTotal, indexTotal, 0.75f);
+        EXPECT_TRUE(referencesBalance()) << records;
         JobQueue::SetInlineWorkLimitForTests(saved);
         const RebuildResult asConfigured = rebuild(canvas, vertexTotal, indexTotal, 0.75f);
         const RebuildResult oneByOne = stepByStep(canvas, 0.75f);

@@ -597,25 +597,31 @@ void FillEntryVertices(const SourceChannels& channels, const CanvasDrawEntry& en
         linear ? FillVertices<false, true>(channels, entry, out, memo) : FillVertices<false, false>(channels, entry, out, memo);
 }
 
-// The entry's rebased indices; false when its source range lies outside the mesh.
+// The entry's rebased indices; all 0 (rebased) when its source range lies
+// outside the mesh. The entry's fields are read once, so that the loop
+// keeps them in registers and chooses without branches.
 template<class Index>
 void WriteIndices(const CanvasDrawEntry& entry, Index* out, uint32_t written)
 {
     const MeshIndexBuffer& source = entry.meshData->m_IndexBuffer;
-    const bool inside = uint64_t(entry.firstIndexByte) + uint64_t(entry.indexCount) * 2 <= source.size();
-    for (uint32_t j = 0; j < entry.indexCount; ++j)
+    const uint32_t count = entry.indexCount;
+    const uint32_t first = entry.firstVertex;
+    const uint32_t vertices = entry.vertexCount;
+    const uint32_t rebase = written - uint32_t(entry.baseVertex);
+    if (uint64_t(entry.firstIndexByte) + uint64_t(count) * 2 > source.size())
     {
-        uint32_t relative = 0;
-        if (inside)
-        {
-            uint16_t i;
-            std::memcpy(&i, source.data() + entry.firstIndexByte + size_t(j) * 2, 2);
-            relative = uint32_t(i) - entry.firstVertex;
-            // An index outside the entry's vertices would reach another element's.
-            if (uint32_t(i) < entry.firstVertex || relative >= entry.vertexCount)
-                relative = 0;
-        }
-        out[j] = Index(relative + written - uint32_t(entry.baseVertex));
+        std::fill(out, out + count, Index(rebase));
+        return;
+    }
+    const uint8_t* from = source.data() + entry.firstIndexByte;
+    for (uint32_t j = 0; j < count; ++j)
+    {
+        uint16_t i;
+        std::memcpy(&i, from + size_t(j) * 2, 2);
+        const uint32_t relative = uint32_t(i) - first;
+        // An index outside the entry's vertices would reach another element's.
+        const bool outside = uint32_t(i) < first || relative >= vertices;
+        out[j] = Index((outside ? 0u : relative) + rebase);
     }
 }
 

@@ -806,7 +806,10 @@ TEST_F(CanvasBatchJobsTest, InlineAndWorkerRebuildsOfRandomCanvasesAgree)
                 {
                     uint16_t index;
                     std::memcpy(&index, entry.meshData->m_IndexBuffer.data() + entry.firstIndexByte + j * 2, 2);
-                    const uint16_t rebased = uint16_t(index - entry.firstVertex + written - uint32_t(entry.baseVertex));
+                    // Outside the element's own vertices: its first vertex.
+                    const bool inWindow = index >= entry.firstVertex && index < entry.firstVertex + entry.vertexCount;
+                    const uint32_t relative = inWindow ? index - entry.firstVertex : 0;
+                    const uint16_t rebased = uint16_t(relative + written - uint32_t(entry.baseVertex));
                     result.indices.insert(result.indices.end(), {uint8_t(rebased & 0xFF), uint8_t(rebased >> 8)});
                 }
                 written += entry.vertexCount;
@@ -827,6 +830,16 @@ TEST_F(CanvasBatchJobsTest, InlineAndWorkerRebuildsOfRandomCanvasesAgree)
             const uint32_t indexCount = uint32_t(mesh->m_IndexBuffer.size() / 2);
             CanvasRenderRecord& r = canvas[size_t(i)];
             r = Record(mesh, materials[random() % materials.size()]->GetInstanceID(), vertexCount, indexCount);
+            // A window of the mesh's vertices and indices: indices outside
+            // the window are clamped to its first vertex.
+            if (random() % 2 == 0)
+            {
+                SubMesh& window = r.subMeshes[0];
+                window.firstVertex = random() % (vertexCount / 2);
+                window.vertexCount = vertexCount - window.firstVertex;
+                window.firstByte = 2 * (random() % (indexCount / 2));
+                window.indexCount = indexCount - window.firstByte / 2;
+            }
             r.ownIndex = i;
             r.texture = TextureID(1 + random() % 4);
             r.color = ColorRGBAf(float(random() % 256) / 255.0f, 1.0f, 0.5f, random() % 10 == 0 ? 0.0f : 1.0f);
@@ -835,8 +848,8 @@ TEST_F(CanvasBatchJobsTest, InlineAndWorkerRebuildsOfRandomCanvasesAgree)
             r.matrix.SetTranslate(Vector3f(float(random() % 400), float(random() % 300), 0));
             r.matrix = r.matrix * scale;
             r.UpdateCanvasBounds();
-            vertexTotal += int(vertexCount);
-            indexTotal += int(indexCount);
+            vertexTotal += int(r.subMeshes[0].vertexCount);
+            indexTotal += int(r.subMeshes[0].indexCount);
         }
         // Every reference a rebuild takes (in bulk for neighbours of one
         // mesh) is dropped again by the time it is cleared.

@@ -120,6 +120,12 @@ void ReleaseSharedMeshData(SharedMeshData* data)
         VELKA_DELETE(data, kMemVertexData);
 }
 
+void ReleaseSharedMeshData(SharedMeshData* data, int count)
+{
+    if (data != nullptr && data->DropReferences(count))
+        VELKA_DELETE(data, kMemVertexData);
+}
+
 Mesh::Mesh(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode), m_BoneNameHashes(label), m_CachedBonesAABB(label)
 {
     m_SharedData = VELKA_NEW_ALIGNED(SharedMeshData, kMemVertexData, 16)(label);

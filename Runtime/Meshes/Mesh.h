@@ -87,6 +87,8 @@ public:
 
 // Drops one reference; the last frees the block (kMemVertexData).
 void ReleaseSharedMeshData(SharedMeshData* data);
+// Drops count of the references held (count > 0) at once.
+void ReleaseSharedMeshData(SharedMeshData* data, int count);
 
 class Mesh;
 

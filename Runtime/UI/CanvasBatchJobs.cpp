@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -88,16 +87,67 @@ T* AllocateJobMemory(size_t count)
 
 void FreeJobMemory(void* memory) { VELKA_FREE(kMemTempJobAlloc, memory); }
 
-// The draw entries' references, the entries and the context.
+// The draw entries' references (dropped together where neighbours share a
+// mesh: one atomic operation a run), the entries and the context.
 void FinishChain(CanvasBuildContext* context, int entryCount)
 {
     if (context->entries != nullptr)
     {
-        for (int i = 0; i < entryCount; ++i)
-            ReleaseSharedMeshData(context->entries[i].meshData);
+        for (int i = 0; i < entryCount;)
+        {
+            SharedMeshData* mesh = context->entries[i].meshData;
+            int run = 1;
+            while (i + run < entryCount && context->entries[i + run].meshData == mesh)
+                ++run;
+            if (mesh != nullptr)
+                ReleaseSharedMeshData(mesh, run);
+            i += run;
+        }
         FreeJobMemory(context->entries);
     }
     FreeJobMemory(context);
+}
+
+// Element of slot s of record without taking its mesh reference: whether
+// it is visible (an invisible one keeps no mesh).
+inline bool MakeElementFields(int slot, const CanvasRenderRecord& record, uint8_t liveSlots, CanvasBatchElement& element)
+{
+    const bool inSlots = slot >= 0 && uint32_t(slot) < record.slotCount && slot < kCanvasRecordSlots;
+    element.material = inSlots ? record.materials[slot] : 0;
+    element.subMesh = inSlots ? record.subMeshes[slot] : SubMesh();
+    element.texture = record.texture;
+    element.meshData = record.meshData;
+    element.index = record.ownIndex;
+    element.matrix = record.matrix;
+    std::memcpy(element.rectMin, record.rectMin, sizeof(element.rectMin));
+    std::memcpy(element.rectMax, record.rectMax, sizeof(element.rectMax));
+    element.canvasBounds = record.canvasBounds;
+    element.color = record.color;
+    element.groupAlpha = record.groupAlpha;
+    element.clipRect = record.clipRect;
+    element.alphaTexture = record.alphaTexture;
+    element.clipEnabled = record.clipEnabled;
+    element.nestedCanvas = record.nestedCanvas;
+    element.flat = record.flat;
+    element.cull = record.cull;
+    element.rendererInstanceID = record.rendererInstanceID;
+    if (record.nestedCanvas)
+    {
+        // Drawn by that canvas: no mesh of its own to keep.
+        element.meshData = nullptr;
+        element.visible = true;
+        return true;
+    }
+    bool visible = true;
+    for (int i = 0; i < 4; ++i)
+        visible = visible && element.rectMax[i] > element.rectMin[i];
+    visible = visible && element.meshData != nullptr && element.subMesh.vertexCount != 0 && element.subMesh.indexCount != 0;
+    visible = visible && !element.cull && element.groupAlpha > 0 && element.color.a > 0;
+    visible = visible && inSlots && (liveSlots & (1u << slot)) != 0;
+    element.visible = visible;
+    if (!visible)
+        element.meshData = nullptr;
+    return visible;
 }
 
 void PrepareElementsJob(void* userData, unsigned index)
@@ -108,22 +158,35 @@ void PrepareElementsJob(void* userData, unsigned index)
     int n = 0;
     int vertices = 0;
     int indices = 0;
+    // The mesh references, taken together for neighbours of one mesh.
+    SharedMeshData* referenced = nullptr;
+    int references = 0;
     for (int r = range.start; r < range.start + range.count; ++r)
     {
         const CanvasRenderRecord& record = block.records[r];
         const int slots = record.slotCount > 1 ? int(std::min<uint32_t>(record.slotCount, kCanvasRecordSlots)) : 1;
         for (int s = 0; s < slots; ++s)
         {
-            CanvasBatchElement& element = *new (out + n) CanvasBatchElement();
-            MakeBatchElement(s, record, block.liveSlots[r], element);
-            if (!element.visible)
+            // Every field is set next: no value-initialisation first.
+            CanvasBatchElement& element = *new (out + n) CanvasBatchElement;
+            if (!MakeElementFields(s, record, block.liveSlots[r], element))
                 continue;
+            if (element.meshData != referenced)
+            {
+                if (references > 0)
+                    referenced->AddRefs(references);
+                referenced = element.meshData;
+                references = 0;
+            }
+            references += referenced != nullptr ? 1 : 0;
             element.index = n;
             vertices += int(element.subMesh.vertexCount);
             indices += int(element.subMesh.indexCount);
             ++n;
         }
     }
+    if (references > 0)
+        referenced->AddRefs(references);
     block.visible[index] = n;
     block.vertexSums[index] = vertices;
     block.indexSums[index] = indices;
@@ -294,6 +357,102 @@ struct ColorMemo
     bool valid = false;
 };
 
+// What an absent channel reads, at stride 0: the origin, no texture
+// coordinates, white.
+alignas(16) constexpr float kAbsentFloats[4] = {0, 0, 0, 0};
+constexpr uint32_t kAbsentColor = 0xFFFFFFFFu;
+
+inline float LoadFloat(const uint8_t* p)
+{
+    float value;
+    std::memcpy(&value, p, sizeof(value));
+    return value;
+}
+
+// A channel walked by pointer; an absent one stands still on its default.
+struct ChannelCursor
+{
+    const uint8_t* at;
+    uint32_t stride;
+
+    ChannelCursor(const SourceChannel& c, const void* absent)
+        : at(c.data != nullptr ? c.data : static_cast<const uint8_t*>(absent)), stride(c.data != nullptr ? c.stride : 0)
+    {
+    }
+    void Next() { at += stride; }
+};
+
+// The vertex loop where every channel present has all the components a
+// canvas vertex takes (what meshes almost always have): each value is one
+// scalar load, absent channels other than the rotated ones read their
+// defaults, and only normals and tangents choose per entry. The arithmetic
+// is that of the general loop below, term for term.
+template<bool kSwizzle, bool kLinear, bool kNormal, bool kTangent>
+void FillFullVertices(const SourceChannels& channels, uint32_t first, uint32_t count, const float* m, float s, const float* tint,
+                      CanvasVertex* vertices, uint32_t& lastIn, uint32_t& lastOut)
+{
+    ChannelCursor position(FromVertex(channels.position, first), kAbsentFloats);
+    ChannelCursor normal(FromVertex(channels.normal, first), kAbsentFloats);
+    ChannelCursor color(FromVertex(channels.color, first), &kAbsentColor);
+    ChannelCursor uv0(FromVertex(channels.uv0, first), kAbsentFloats);
+    ChannelCursor uv1(FromVertex(channels.uv1, first), kAbsentFloats);
+    ChannelCursor tangent(FromVertex(channels.tangent, first), kAbsentFloats);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        CanvasVertex& vertex = vertices[i];
+        const float p0 = LoadFloat(position.at), p1 = LoadFloat(position.at + 4), p2 = LoadFloat(position.at + 8);
+        vertex.position[0] = m[0] * p0 + m[4] * p1 + m[8] * p2 + m[12];
+        vertex.position[1] = m[1] * p0 + m[5] * p1 + m[9] * p2 + m[13];
+        vertex.position[2] = m[2] * p0 + m[6] * p1 + m[10] * p2 + m[14];
+        if constexpr (kNormal)
+        {
+            const float n0 = LoadFloat(normal.at), n1 = LoadFloat(normal.at + 4), n2 = LoadFloat(normal.at + 8);
+            vertex.normal[0] = (m[0] * n0 + m[4] * n1 + m[8] * n2) * s;
+            vertex.normal[1] = (m[1] * n0 + m[5] * n1 + m[9] * n2) * s;
+            vertex.normal[2] = (m[2] * n0 + m[6] * n1 + m[10] * n2) * s;
+        }
+        else
+        {
+            vertex.normal[0] = 0.0f;
+            vertex.normal[1] = 0.0f;
+            vertex.normal[2] = -1.0f;
+        }
+        uint32_t c;
+        std::memcpy(&c, color.at, 4);
+        if (c != lastIn)
+        {
+            lastIn = c;
+            lastOut = ConvertColor<kSwizzle, kLinear>(c, tint);
+        }
+        vertex.color = lastOut;
+        vertex.uv[0] = LoadFloat(uv0.at);
+        vertex.uv[1] = LoadFloat(uv0.at + 4);
+        vertex.uv[2] = LoadFloat(uv1.at);
+        vertex.uv[3] = LoadFloat(uv1.at + 4);
+        if constexpr (kTangent)
+        {
+            const float t0 = LoadFloat(tangent.at), t1 = LoadFloat(tangent.at + 4), t2 = LoadFloat(tangent.at + 8);
+            vertex.tangent[0] = (m[0] * t0 + m[4] * t1 + m[8] * t2) * s;
+            vertex.tangent[1] = (m[1] * t0 + m[5] * t1 + m[9] * t2) * s;
+            vertex.tangent[2] = (m[2] * t0 + m[6] * t1 + m[10] * t2) * s;
+            vertex.tangent[3] = LoadFloat(tangent.at + 12);
+        }
+        else
+        {
+            vertex.tangent[0] = 1.0f;
+            vertex.tangent[1] = 0.0f;
+            vertex.tangent[2] = 0.0f;
+            vertex.tangent[3] = -1.0f;
+        }
+        position.Next();
+        normal.Next();
+        color.Next();
+        uv0.Next();
+        uv1.Next();
+        tangent.Next();
+    }
+}
+
 template<bool kSwizzle, bool kLinear>
 void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, uint8_t* out, ColorMemo& memo)
 {
@@ -342,9 +501,11 @@ void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, 
     }
 
     // Each vertex written whole, once; the channel choices are the same for
-    // every vertex, so they cost no mispredictions.
-    const auto fill = [&](auto fullChannels) {
-        constexpr bool kFull = decltype(fullChannels)::value;
+    // every vertex, so they cost no mispredictions. This general loop is for
+    // channels of fewer components than a canvas vertex takes: each read is
+    // as long as its channel.
+    const auto fill = [&]() {
+        constexpr bool kFull = false;
         for (uint32_t i = 0; i < count; ++i)
         {
             CanvasVertex& vertex = vertices[i];
@@ -409,9 +570,19 @@ void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, 
         }
     };
     if (FullChannels(channels))
-        fill(std::true_type());
+    {
+        const uint32_t first = entry.firstVertex;
+        if (normal.data != nullptr)
+            tangent.data != nullptr
+                ? FillFullVertices<kSwizzle, kLinear, true, true>(channels, first, count, m, s, tint, vertices, lastIn, lastOut)
+                : FillFullVertices<kSwizzle, kLinear, true, false>(channels, first, count, m, s, tint, vertices, lastIn, lastOut);
+        else
+            tangent.data != nullptr
+                ? FillFullVertices<kSwizzle, kLinear, false, true>(channels, first, count, m, s, tint, vertices, lastIn, lastOut)
+                : FillFullVertices<kSwizzle, kLinear, false, false>(channels, first, count, m, s, tint, vertices, lastIn, lastOut);
+    }
     else
-        fill(std::false_type());
+        fill();
     memo.in = lastIn;
     memo.out = lastOut;
 }
@@ -426,25 +597,31 @@ void FillEntryVertices(const SourceChannels& channels, const CanvasDrawEntry& en
         linear ? FillVertices<false, true>(channels, entry, out, memo) : FillVertices<false, false>(channels, entry, out, memo);
 }
 
-// The entry's rebased indices; false when its source range lies outside the mesh.
+// The entry's rebased indices; all 0 (rebased) when its source range lies
+// outside the mesh. The entry's fields are read once, so that the loop
+// keeps them in registers and chooses without branches.
 template<class Index>
 void WriteIndices(const CanvasDrawEntry& entry, Index* out, uint32_t written)
 {
     const MeshIndexBuffer& source = entry.meshData->m_IndexBuffer;
-    const bool inside = uint64_t(entry.firstIndexByte) + uint64_t(entry.indexCount) * 2 <= source.size();
-    for (uint32_t j = 0; j < entry.indexCount; ++j)
+    const uint32_t count = entry.indexCount;
+    const uint32_t first = entry.firstVertex;
+    const uint32_t vertices = entry.vertexCount;
+    const uint32_t rebase = written - uint32_t(entry.baseVertex);
+    if (uint64_t(entry.firstIndexByte) + uint64_t(count) * 2 > source.size())
     {
-        uint32_t relative = 0;
-        if (inside)
-        {
-            uint16_t i;
-            std::memcpy(&i, source.data() + entry.firstIndexByte + size_t(j) * 2, 2);
-            relative = uint32_t(i) - entry.firstVertex;
-            // An index outside the entry's vertices would reach another element's.
-            if (uint32_t(i) < entry.firstVertex || relative >= entry.vertexCount)
-                relative = 0;
-        }
-        out[j] = Index(relative + written - uint32_t(entry.baseVertex));
+        std::fill(out, out + count, Index(rebase));
+        return;
+    }
+    const uint8_t* from = source.data() + entry.firstIndexByte;
+    for (uint32_t j = 0; j < count; ++j)
+    {
+        uint16_t i;
+        std::memcpy(&i, from + size_t(j) * 2, 2);
+        const uint32_t relative = uint32_t(i) - first;
+        // An index outside the entry's vertices would reach another element's.
+        const bool outside = uint32_t(i) < first || relative >= vertices;
+        out[j] = Index((outside ? 0u : relative) + rebase);
     }
 }
 
@@ -556,10 +733,12 @@ void CanvasGeometryJob(void* userData)
         chunks.largeIndices = reinterpret_cast<uint32_t*>(indexBytes + data.largeIndexByteOffset);
         chunks.swizzle = job->swizzle;
         chunks.linear = job->linear;
-        // Ranges of about equal vertex counts, one per thread at most, each
-        // worth at least half of what handing it over costs.
+        // Ranges of about equal vertex counts, one per thread that can run
+        // at once (the workers and this one, no more than the processors:
+        // a range beyond them only waits for a switch), each worth at least
+        // half of what handing it over costs.
         const JobQueue* queue = GetJobQueue();
-        const int threads = queue != nullptr ? int(queue->GetThreadCount()) + 1 : 1;
+        const int threads = queue != nullptr ? int(std::min(queue->GetThreadCount() + 1, UsableProcessorCount())) : 1;
         const uint64_t perRange =
             std::max<uint64_t>(kCanvasGeometryVerticesPerJob, JobQueue::kInlineWorkLimit / 2 / kFillNanosecondsPerVertex);
         const int count = int(std::clamp<uint64_t>(v / perRange, 1, uint64_t(std::min(threads, kCanvasMaxGeometryJobs))));
@@ -612,43 +791,8 @@ uint8_t FindLiveCanvasSlots(const CanvasRenderRecord& record)
 
 void MakeBatchElement(int slot, const CanvasRenderRecord& record, uint8_t liveSlots, CanvasBatchElement& element)
 {
-    const bool inSlots = slot >= 0 && uint32_t(slot) < record.slotCount && slot < kCanvasRecordSlots;
-    element.material = inSlots ? record.materials[slot] : 0;
-    element.subMesh = inSlots ? record.subMeshes[slot] : SubMesh();
-    element.texture = record.texture;
-    element.meshData = record.meshData;
-    element.index = record.ownIndex;
-    element.matrix = record.matrix;
-    std::memcpy(element.rectMin, record.rectMin, sizeof(element.rectMin));
-    std::memcpy(element.rectMax, record.rectMax, sizeof(element.rectMax));
-    element.canvasBounds = record.canvasBounds;
-    element.color = record.color;
-    element.groupAlpha = record.groupAlpha;
-    element.clipRect = record.clipRect;
-    element.alphaTexture = record.alphaTexture;
-    element.clipEnabled = record.clipEnabled;
-    element.nestedCanvas = record.nestedCanvas;
-    element.flat = record.flat;
-    element.cull = record.cull;
-    element.rendererInstanceID = record.rendererInstanceID;
-    if (record.nestedCanvas)
-    {
-        // Drawn by that canvas: no mesh of its own to keep.
-        element.meshData = nullptr;
-        element.visible = true;
-        return;
-    }
-    bool visible = true;
-    for (int i = 0; i < 4; ++i)
-        visible = visible && element.rectMax[i] > element.rectMin[i];
-    visible = visible && element.meshData != nullptr && element.subMesh.vertexCount != 0 && element.subMesh.indexCount != 0;
-    visible = visible && !element.cull && element.groupAlpha > 0 && element.color.a > 0;
-    visible = visible && inSlots && (liveSlots & (1u << slot)) != 0;
-    element.visible = visible;
-    if (visible)
+    if (canvasbatchjobs::MakeElementFields(slot, record, liveSlots, element) && element.meshData != nullptr)
         element.meshData->AddRef();
-    else
-        element.meshData = nullptr;
 }
 
 int ConfigureCanvasPrepareRanges(JobRange* ranges, int recordCount)

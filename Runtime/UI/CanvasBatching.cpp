@@ -409,9 +409,31 @@ void SortCanvasBatchOrder(const CanvasBatchElement* input, int count, int32_t* p
     dynamic_array<CanvasSortKey> keys(kMemTempAlloc);
     keys.resize_uninitialized(size_t(count));
     ComputeCanvasSortKeys(input, count, keys.data());
+    constexpr uint32_t kSign = 0x80000000u;
+    // Elements numbered by their positions (as the batch chain numbers
+    // them) have keys that differ in the index at least: no tie is left for
+    // the position to break, and the key alone, one 128-bit word, orders them.
+    bool numberedInOrder = true;
+    for (int i = 0; i < count && numberedInOrder; ++i)
+        numberedInOrder = keys[size_t(i)].index == i;
+    if (numberedInOrder)
+    {
+        using Key = unsigned __int128;
+        dynamic_array<Key> ordered(kMemTempAlloc);
+        ordered.resize_uninitialized(size_t(count));
+        for (int i = 0; i < count; ++i)
+        {
+            const CanvasSortKey& k = keys[size_t(i)];
+            const uint64_t high = uint64_t(uint32_t(k.depth) ^ kSign) << 32 | (uint32_t(k.material) ^ kSign);
+            ordered[size_t(i)] = Key(high) << 64 | (uint64_t(k.texture) << 32 | (uint32_t(i) ^ kSign));
+        }
+        std::sort(ordered.begin(), ordered.end());
+        for (int i = 0; i < count; ++i)
+            positions[i] = int32_t(uint32_t(ordered[size_t(i)]) ^ kSign);
+        return;
+    }
     dynamic_array<Ordered> order(kMemTempAlloc);
     order.resize_uninitialized(size_t(count));
-    constexpr uint32_t kSign = 0x80000000u;
     for (int i = 0; i < count; ++i)
     {
         const CanvasSortKey& k = keys[size_t(i)];

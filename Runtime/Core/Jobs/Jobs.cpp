@@ -158,7 +158,14 @@ void DrainRun(JobRuns& w, unsigned run)
     w.open[run / 64].fetch_and(~(uint64_t(1) << (run % 64)), std::memory_order_relaxed);
 }
 
-// The processors this process may run on, counted once (at least 1).
+void HelpOpenRuns(JobRuns& w)
+{
+    for (unsigned word = 0; word * 64 < w.runs; ++word)
+        for (uint64_t bits = w.open[word].load(std::memory_order_relaxed); bits != 0; bits &= bits - 1)
+            DrainRun(w, word * 64 + unsigned(__builtin_ctzll(bits)));
+}
+} // namespace
+
 unsigned UsableProcessorCount()
 {
     static const unsigned count = [] {
@@ -169,14 +176,6 @@ unsigned UsableProcessorCount()
     }();
     return count;
 }
-
-void HelpOpenRuns(JobRuns& w)
-{
-    for (unsigned word = 0; word * 64 < w.runs; ++word)
-        for (uint64_t bits = w.open[word].load(std::memory_order_relaxed); bits != 0; bits &= bits - 1)
-            DrainRun(w, word * 64 + unsigned(__builtin_ctzll(bits)));
-}
-} // namespace
 
 void ScheduleJobForEachInRunsWithFence(JobFence& fence, JobRuns& runs, JobForEachFunc function, void* userData, int count)
 {

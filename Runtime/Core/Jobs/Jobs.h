@@ -39,6 +39,10 @@ void ScheduleSizedJobForEachWithFence(JobFence& fence, JobForEachFunc function, 
 void ScheduleDifferentJobsDependsWithFence(JobFence& fence, const JobDescription* jobs, int count, JobGroupID dependency, int flags = 0);
 void ScheduleDifferentJobsWithFence(JobFence& fence, const JobDescription* jobs, int count, int flags = 0);
 
+// The processors this process may run on (its affinity mask), counted once;
+// at least 1. Work split wider than this only adds switches.
+unsigned UsableProcessorCount();
+
 // function(userData, i) for i in [0, count) as a few runs a thread, each
 // run's indices handed out in order, a few at a time: a queued job costs
 // more than a small item's work. One job per thread that can run at once

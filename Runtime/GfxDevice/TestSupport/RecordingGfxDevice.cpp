@@ -448,6 +448,18 @@ void RecordingGfxDevice::UpdateIndexBuffer(IndexBuffer* buffer, int mode, int us
          flags);
 }
 
+void RecordingGfxDevice::KeepLastWrite(const std::vector<uint8_t>& data, int offset, int bytes, std::vector<uint8_t>& lastWrite) const
+{
+    // Counting mode measures the engine, not this device: the buffer itself
+    // still holds every byte written, but no second copy is made.
+    if (m_CountingOnly)
+    {
+        lastWrite.clear();
+        return;
+    }
+    lastWrite.assign(data.begin() + offset, data.begin() + offset + bytes);
+}
+
 void* RecordingGfxDevice::BeginIndexBufferWrite(IndexBuffer* buffer, int offset, int size)
 {
     auto* ib = static_cast<RecordingIndexBuffer*>(buffer);
@@ -461,7 +473,7 @@ void* RecordingGfxDevice::BeginIndexBufferWrite(IndexBuffer* buffer, int offset,
 void RecordingGfxDevice::EndIndexBufferWrite(IndexBuffer* buffer, int bytesWritten)
 {
     auto* ib = static_cast<RecordingIndexBuffer*>(buffer);
-    ib->m_LastWrite.assign(ib->m_Data.begin() + ib->m_WriteOffset, ib->m_Data.begin() + ib->m_WriteOffset + bytesWritten);
+    KeepLastWrite(ib->m_Data, ib->m_WriteOffset, bytesWritten, ib->m_LastWrite);
     Logf("EndIndexBufferWrite %s bytes=%d", ib->m_Name.c_str(), bytesWritten);
 }
 
@@ -510,7 +522,7 @@ void* RecordingGfxDevice::BeginVertexBufferWrite(VertexBuffer* buffer, int offse
 void RecordingGfxDevice::EndVertexBufferWrite(VertexBuffer* buffer, int bytesWritten)
 {
     auto* vb = static_cast<RecordingVertexBuffer*>(buffer);
-    vb->m_LastWrite.assign(vb->m_Data.begin() + vb->m_WriteOffset, vb->m_Data.begin() + vb->m_WriteOffset + bytesWritten);
+    KeepLastWrite(vb->m_Data, vb->m_WriteOffset, bytesWritten, vb->m_LastWrite);
     Logf("EndVertexBufferWrite %s bytes=%d", vb->m_Name.c_str(), bytesWritten);
 }
 

@@ -31,7 +31,7 @@ public:
 
     std::string m_Name;
     std::vector<uint8_t> m_Data;
-    std::vector<uint8_t> m_LastWrite; // the bytes End…Write received
+    std::vector<uint8_t> m_LastWrite; // the bytes End…Write received (none in counting mode)
     int m_WriteOffset = 0;
     bool m_Lost = false;
 };
@@ -128,7 +128,8 @@ public:
     // printf-style line.
     void Logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Counting mode: each call that would log a line adds one to the count
-    // instead; the lines logged before stay.
+    // instead; the lines logged before stay. Buffer writes land in m_Data as
+    // ever, but m_LastWrite is left empty (no copy of what was written).
     void SetCountingOnly(bool counting) { m_CountingOnly = counting; }
     bool IsCountingOnly() const { return m_CountingOnly; }
     uint64_t GetCountedCalls() const { return m_CountedCalls.load(std::memory_order_relaxed); }
@@ -295,6 +296,8 @@ private:
     const Device* Intern(std::vector<Device*>& states, const Desc& desc, const char* what);
     std::string SurfaceName(RenderSurfaceHandle surface) const;
 
+    // The bytes an End…Write received, outside counting mode.
+    void KeepLastWrite(const std::vector<uint8_t>& data, int offset, int bytes, std::vector<uint8_t>& lastWrite) const;
     // True (and counted) when the line is to be skipped.
     bool CountInstead()
     {

@@ -57,3 +57,37 @@ TEST(RecordingDeviceCounting, CountsEveryLineItWouldLogAndLogsNone)
     counting.ResetCountedCalls();
     EXPECT_EQ(counting.GetCountedCalls(), 0u);
 }
+
+// Counting mode keeps what was written in the buffer itself but makes no
+// second copy of it; logging mode keeps the copy tests read back.
+TEST(RecordingDeviceCounting, BufferWritesLandButAreNotCopiedWhileCounting)
+{
+    for (const bool counting : {false, true})
+    {
+        RecordingGfxDevice device;
+        device.SetCountingOnly(counting);
+        VertexBuffer* vb = device.CreateVertexBuffer();
+        IndexBuffer* ib = device.CreateIndexBuffer();
+        device.UpdateVertexBuffer(vb, 1, 1, 8, nullptr, 0);
+        device.UpdateIndexBuffer(ib, 1, 1, 8, nullptr, 0);
+        auto* vertices = static_cast<uint8_t*>(device.BeginVertexBufferWrite(vb, 2, 4));
+        auto* indices = static_cast<uint8_t*>(device.BeginIndexBufferWrite(ib, 4, 4));
+        for (uint8_t i = 0; i < 4; ++i)
+        {
+            vertices[i] = uint8_t(0xA0 + i);
+            indices[i] = uint8_t(0xB0 + i);
+        }
+        device.EndVertexBufferWrite(vb, 4);
+        device.EndIndexBufferWrite(ib, 4);
+
+        const auto& vbRecord = *static_cast<RecordingVertexBuffer*>(vb);
+        const auto& ibRecord = *static_cast<RecordingIndexBuffer*>(ib);
+        EXPECT_EQ(vbRecord.m_Data, (std::vector<uint8_t>{0, 0, 0xA0, 0xA1, 0xA2, 0xA3, 0, 0})) << counting;
+        EXPECT_EQ(ibRecord.m_Data, (std::vector<uint8_t>{0, 0, 0, 0, 0xB0, 0xB1, 0xB2, 0xB3})) << counting;
+        const std::vector<uint8_t> noCopy;
+        EXPECT_EQ(vbRecord.m_LastWrite, counting ? noCopy : std::vector<uint8_t>({0xA0, 0xA1, 0xA2, 0xA3})) << counting;
+        EXPECT_EQ(ibRecord.m_LastWrite, counting ? noCopy : std::vector<uint8_t>({0xB0, 0xB1, 0xB2, 0xB3})) << counting;
+        device.DeleteVertexBuffer(vb);
+        device.DeleteIndexBuffer(ib);
+    }
+}

@@ -238,6 +238,118 @@ TEST_F(CanvasBatchJobsTest, VerticesTakeDefaultsColourAndTransform)
     ReleaseSharedMeshData(coloured);
 }
 
+// Random meshes of every mix of full channels, from a random first vertex,
+// under random matrices and tints, in every colour mode: the bytes the
+// fill writes are those of a plain vertex-by-vertex computation.
+TEST_F(CanvasBatchJobsTest, RandomFullChannelVerticesMatchAPlainComputation)
+{
+    std::mt19937 random(20261231);
+    std::uniform_real_distribution<float> value(-3.0f, 3.0f);
+    const uint32_t optional[] = {0x02, 0x04, 0x08, 0x10, 0x80};
+    // The plain conversion of one colour channel (bits at shift).
+    const auto convert = [](uint32_t c, int shift, bool gamma, float tint) {
+        float v = float((c >> shift) & 0xFF) / 255.0f;
+        if (gamma)
+            v = GammaToLinearSpace(v);
+        v = std::clamp(v * tint, 0.0f, 1.0f);
+        return uint32_t(int(v * 255.0f + 0.5f)) << shift;
+    };
+    for (int round = 0; round < 64; ++round)
+    {
+        uint32_t channels = round % 4 == 0 ? 0 : 0x01;
+        for (uint32_t c : optional)
+            channels |= random() % 2 ? c : 0;
+        if (channels == 0)
+            channels = 0x04;
+        const uint32_t vertexCount = 1 + random() % 40;
+        SharedMeshData* data = MakeMeshData(vertexCount, channels, {});
+        for (uint32_t i = 0; i < vertexCount; ++i)
+        {
+            if (channels & 0x01)
+                SetChannel(*data, kShaderChannelVertex, i, Vector3f(value(random), value(random), value(random)));
+            if (channels & 0x02)
+                SetChannel(*data, kShaderChannelNormal, i, Vector3f(value(random), value(random), value(random)));
+            if (channels & 0x04)
+                SetChannel(*data, kShaderChannelColor, i, uint32_t(random() % 4 == 0 ? 0x80FF4010u : random()));
+            if (channels & 0x08)
+                SetChannel(*data, kShaderChannelTexCoord0, i, Vector2f(value(random), value(random)));
+            if (channels & 0x10)
+                SetChannel(*data, kShaderChannelTexCoord1, i, Vector2f(value(random), value(random)));
+            if (channels & 0x80)
+                SetChannel(*data, kShaderChannelTangent, i, Vector4f(value(random), value(random), value(random), value(random)));
+        }
+        CanvasDrawEntry entry;
+        entry.meshData = data;
+        entry.firstVertex = random() % vertexCount;
+        entry.vertexCount = vertexCount - entry.firstVertex;
+        for (float& m : entry.matrix.m_Data)
+            m = value(random);
+        entry.color = ColorRGBAf(float(random() % 256) / 255.0f, 1.0f, value(random), float(random() % 300) / 255.0f);
+        const VertexData& source = data->m_VertexData;
+        const auto at = [&](ShaderChannel c, uint32_t i) {
+            const uint8_t* p = source.GetChannelPointer(c);
+            return p != nullptr ? p + size_t(source.GetChannelStride(c)) * i : nullptr;
+        };
+        for (const bool swizzle : {false, true})
+            for (const bool linear : {false, true})
+            {
+                std::vector<uint8_t> written(size_t(entry.vertexCount) * kCanvasVertexStride, 0xCD);
+                FillCanvasVertices(entry, written.data(), swizzle, linear);
+
+                std::vector<uint8_t> expected(written.size());
+                const float* m = entry.matrix.m_Data;
+                const float length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+                const float s = (channels & 0x82) == 0 ? 1.0f : (length > 1e-6f ? 1.0f / length : 1.0f);
+                const float tint[4] = {entry.color.r, entry.color.g, entry.color.b, entry.color.a};
+                const int shifts[4] = {swizzle ? 16 : 0, 8, swizzle ? 0 : 16, 24};
+                for (uint32_t n = 0; n < entry.vertexCount; ++n)
+                {
+                    const uint32_t i = entry.firstVertex + n;
+                    float q[4] = {0, 0, 0, 0};
+                    float out[15];
+                    if (const uint8_t* p = at(kShaderChannelVertex, i))
+                        std::memcpy(q, p, 12);
+                    for (int j = 0; j < 3; ++j)
+                        out[j] = m[j] * q[0] + m[4 + j] * q[1] + m[8 + j] * q[2] + m[12 + j];
+                    const float noNormal[3] = {0, 0, -1};
+                    std::memcpy(out + 3, noNormal, 12);
+                    if (const uint8_t* p = at(kShaderChannelNormal, i))
+                    {
+                        std::memcpy(q, p, 12);
+                        for (int j = 0; j < 3; ++j)
+                            out[3 + j] = (m[j] * q[0] + m[4 + j] * q[1] + m[8 + j] * q[2]) * s;
+                    }
+                    uint32_t colour = 0xFFFFFFFFu;
+                    if (const uint8_t* p = at(kShaderChannelColor, i))
+                        std::memcpy(&colour, p, 4);
+                    uint32_t converted = 0;
+                    for (int ch = 0; ch < 4; ++ch)
+                        converted |= convert(colour, shifts[ch], linear && ch < 3, tint[ch]);
+                    std::memcpy(out + 6, &converted, 4);
+                    const float none[4] = {0, 0, 0, 0};
+                    std::memcpy(out + 7, none, 16);
+                    if (const uint8_t* p = at(kShaderChannelTexCoord0, i))
+                        std::memcpy(out + 7, p, 8);
+                    if (const uint8_t* p = at(kShaderChannelTexCoord1, i))
+                        std::memcpy(out + 9, p, 8);
+                    const float noTangent[4] = {1, 0, 0, -1};
+                    std::memcpy(out + 11, noTangent, 16);
+                    if (const uint8_t* p = at(kShaderChannelTangent, i))
+                    {
+                        std::memcpy(q, p, 16);
+                        for (int j = 0; j < 3; ++j)
+                            out[11 + j] = (m[j] * q[0] + m[4 + j] * q[1] + m[8 + j] * q[2]) * s;
+                        out[14] = q[3];
+                    }
+                    std::memcpy(expected.data() + size_t(n) * kCanvasVertexStride, out, kCanvasVertexStride);
+                }
+                EXPECT_TRUE(written == expected)
+                    << "round " << round << " channels " << channels << " swizzle " << swizzle << " linear " << linear;
+            }
+        ReleaseSharedMeshData(data);
+    }
+}
+
 // One conversion is kept from vertex to vertex: each vertex still gets its own colour.
 TEST_F(CanvasBatchJobsTest, ChannelsOfFewerComponentsLeaveTheRestAtZero)
 {
@@ -694,7 +806,10 @@ TEST_F(CanvasBatchJobsTest, InlineAndWorkerRebuildsOfRandomCanvasesAgree)
                 {
                     uint16_t index;
                     std::memcpy(&index, entry.meshData->m_IndexBuffer.data() + entry.firstIndexByte + j * 2, 2);
-                    const uint16_t rebased = uint16_t(index - entry.firstVertex + written - uint32_t(entry.baseVertex));
+                    // Outside the element's own vertices: its first vertex.
+                    const bool inWindow = index >= entry.firstVertex && index < entry.firstVertex + entry.vertexCount;
+                    const uint32_t relative = inWindow ? index - entry.firstVertex : 0;
+                    const uint16_t rebased = uint16_t(relative + written - uint32_t(entry.baseVertex));
                     result.indices.insert(result.indices.end(), {uint8_t(rebased & 0xFF), uint8_t(rebased >> 8)});
                 }
                 written += entry.vertexCount;
@@ -715,6 +830,16 @@ TEST_F(CanvasBatchJobsTest, InlineAndWorkerRebuildsOfRandomCanvasesAgree)
             const uint32_t indexCount = uint32_t(mesh->m_IndexBuffer.size() / 2);
             CanvasRenderRecord& r = canvas[size_t(i)];
             r = Record(mesh, materials[random() % materials.size()]->GetInstanceID(), vertexCount, indexCount);
+            // A window of the mesh's vertices and indices: indices outside
+            // the window are clamped to its first vertex.
+            if (random() % 2 == 0)
+            {
+                SubMesh& window = r.subMeshes[0];
+                window.firstVertex = random() % (vertexCount / 2);
+                window.vertexCount = vertexCount - window.firstVertex;
+                window.firstByte = 2 * (random() % (indexCount / 2));
+                window.indexCount = indexCount - window.firstByte / 2;
+            }
             r.ownIndex = i;
             r.texture = TextureID(1 + random() % 4);
             r.color = ColorRGBAf(float(random() % 256) / 255.0f, 1.0f, 0.5f, random() % 10 == 0 ? 0.0f : 1.0f);
@@ -723,13 +848,26 @@ TEST_F(CanvasBatchJobsTest, InlineAndWorkerRebuildsOfRandomCanvasesAgree)
             r.matrix.SetTranslate(Vector3f(float(random() % 400), float(random() % 300), 0));
             r.matrix = r.matrix * scale;
             r.UpdateCanvasBounds();
-            vertexTotal += int(vertexCount);
-            indexTotal += int(indexCount);
+            vertexTotal += int(r.subMeshes[0].vertexCount);
+            indexTotal += int(r.subMeshes[0].indexCount);
         }
+        // Every reference a rebuild takes (in bulk for neighbours of one
+        // mesh) is dropped again by the time it is cleared.
+        std::vector<int> references;
+        for (SharedMeshData* mesh : meshes)
+            references.push_back(mesh->GetRefCount());
+        const auto referencesBalance = [&] {
+            for (size_t m = 0; m < meshes.size(); ++m)
+                if (meshes[m]->GetRefCount() != references[m])
+                    return false;
+            return true;
+        };
         const uint32_t saved = JobQueue::SetInlineWorkLimitForTests(0);
         const RebuildResult onWorkers = rebuild(canvas, vertexTotal, indexTotal, 0.75f);
+        EXPECT_TRUE(referencesBalance()) << records;
         JobQueue::SetInlineWorkLimitForTests(JobQueue::kUnknownWork);
         const RebuildResult inlined = rebuild(canvas, vertexTotal, indexTotal, 0.75f);
+        EXPECT_TRUE(referencesBalance()) << records;
         JobQueue::SetInlineWorkLimitForTests(saved);
         const RebuildResult asConfigured = rebuild(canvas, vertexTotal, indexTotal, 0.75f);
         const RebuildResult oneByOne = stepByStep(canvas, 0.75f);

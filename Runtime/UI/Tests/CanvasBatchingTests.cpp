@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <utility>
@@ -263,6 +264,22 @@ TEST_F(CanvasBatchTest, DepthsAndOrderMatchThePlainFormOnRandomScenes)
         SortCanvasBatchElements(elements.data(), int(elements.size()), output.data());
         for (size_t i = 0; i < output.size(); ++i)
             ASSERT_EQ(output[i].index, expected[i].index) << "scene " << scene << " position " << i;
+
+        // Numbered by position (as the batch chain numbers them) and with
+        // repeated numbers: positions in key order, full ties by position.
+        for (const int repeat : {0, 5})
+        {
+            for (size_t i = 0; i < elements.size(); ++i)
+                elements[i].index = repeat == 0 ? int32_t(i) : int32_t(i % size_t(repeat));
+            ComputeCanvasSortKeys(elements.data(), int(elements.size()), keys.data());
+            std::vector<int32_t> expectedPositions(elements.size());
+            std::iota(expectedPositions.begin(), expectedPositions.end(), 0);
+            std::stable_sort(expectedPositions.begin(), expectedPositions.end(),
+                             [&](int32_t a, int32_t b) { return keys[size_t(a)] < keys[size_t(b)]; });
+            std::vector<int32_t> positions(elements.size());
+            SortCanvasBatchOrder(elements.data(), int(elements.size()), positions.data());
+            ASSERT_EQ(positions, expectedPositions) << "scene " << scene << " repeat " << repeat;
+        }
     }
 }
 

@@ -51,6 +51,31 @@ inline constexpr float kGroundHeight = -1.0f;
 inline constexpr float kGroundHalfSize = 6.0f;
 inline constexpr uint8_t kGroundTexel[4] = {170, 180, 160, 255};
 
+// The dropped bodies, each a rigidbody drawn lit in one colour (a texel of
+// its own) that casts a shadow and receives none. "Ramp" is a static box
+// of kRampSize at kRampPosition turned kRampAngle degrees about z; "Crate",
+// a cube of kCrateSize turned the same way, is dropped from kCrateDrop onto
+// it and lands flat. "Ball", a sphere of kBallRadius whose physic material
+// bounces by kBallBounciness (combined by maximum, so the ground's own
+// material does not damp it), and "Capsule", kCapsuleRadius round and
+// kCapsuleHeight long lying along x, fall from kBallDrop and kCapsuleDrop
+// onto the ground's box collider, whose top is the ground plane.
+inline const Vector3f kRampPosition(-2.4f, -0.9f, 1.0f);
+inline const Vector3f kRampSize(2.0f, 0.2f, 1.2f);
+inline constexpr float kRampAngle = 12.0f;
+inline constexpr uint8_t kRampTexel[4] = {140, 110, 80, 255};
+inline constexpr float kCrateSize = 0.5f;
+inline const Vector3f kCrateDrop(-2.4f, 1.0f, 1.0f);
+inline constexpr uint8_t kCrateTexel[4] = {90, 200, 90, 255};
+inline constexpr float kBallRadius = 0.3f;
+inline constexpr float kBallBounciness = 0.4f;
+inline const Vector3f kBallDrop(2.3f, 1.2f, 1.2f);
+inline constexpr uint8_t kBallTexel[4] = {230, 70, 170, 255};
+inline constexpr float kCapsuleRadius = 0.2f;
+inline constexpr float kCapsuleHeight = 1.0f;
+inline const Vector3f kCapsuleDrop(1.5f, 2.2f, -0.6f);
+inline constexpr uint8_t kCapsuleTexel[4] = {240, 200, 60, 255};
+
 // The texture's four texels, RGBA, row by row from the bottom, sampled
 // with point filtering: each face shows four quarters.
 inline constexpr uint8_t kTexels[4][4] = {{230, 90, 40, 255}, {250, 220, 120, 255}, {60, 150, 220, 255}, {240, 240, 240, 255}};

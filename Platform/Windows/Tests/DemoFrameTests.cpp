@@ -81,6 +81,8 @@ struct Probe
     int x, y; // pixel, top row 0
     std::array<int, 3> rgb;
     std::string what;
+    // Per channel; the ball's facets bend its normals a little.
+    int tolerance = 3;
 };
 
 int Channel(double value) { return int(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
@@ -184,6 +186,39 @@ std::vector<Probe> ExpectedProbes(int width, int height)
                 probes.push_back(probe);
             }
     }
+    // A lit surface of one texel with the normal, shadowed by nothing.
+    auto surface = [&](const uint8_t* texel, const Vec& normal) {
+        const double diffuse = std::max(0.0, Dot(normal, toLight));
+        std::array<int, 3> rgb{};
+        const double light[3] = {kLightColor.r * kLightIntensity, kLightColor.g * kLightIntensity, kLightColor.b * kLightIntensity};
+        const double ambient[3] = {kAmbient.r, kAmbient.g, kAmbient.b};
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = Channel(texel[c] / 255.0 * (ambient[c] + light[c] * diffuse));
+        return rgb;
+    };
+    // The ramp's top face below its lower end, clear of the crate.
+    {
+        const Mat ramp = RotZ(kRampAngle);
+        const Vec top = Add(V(kRampPosition), Mul(ramp, Vec{-0.35 * kRampSize.x, 0.5 * kRampSize.y, 0}));
+        Probe probe;
+        project(top, probe.x, probe.y);
+        probe.rgb = surface(kRampTexel, Mul(ramp, Vec{0, 1, 0}));
+        probe.what = "ramp";
+        probes.push_back(probe);
+    }
+    // The ball at rest on the ground, where it faces the eye.
+    {
+        const Vec centre{kBallDrop.x, kGroundHeight + kBallRadius, kBallDrop.z};
+        const Vec toEye = Sub(eye, centre);
+        const Vec normal = Scale(toEye, 1.0 / std::sqrt(Dot(toEye, toEye)));
+        Probe probe;
+        project(Add(centre, Scale(normal, kBallRadius)), probe.x, probe.y);
+        probe.rgb = surface(kBallTexel, normal);
+        probe.what = "ball";
+        probe.tolerance = 6;
+        probes.push_back(probe);
+    }
+
     // The top corners show the clear colour, the bottom ones the lit ground.
     const double light[3] = {kLightColor.r * kLightIntensity, kLightColor.g * kLightIntensity, kLightColor.b * kLightIntensity};
     const double ambient[3] = {kAmbient.r, kAmbient.g, kAmbient.b};
@@ -209,7 +244,14 @@ std::vector<Probe> ExpectedProbes(int width, int height)
         const double t = (kGroundHeight - corner[1]) / towardsGround[1];
         shadowCorners.push_back(screen(Add(corner, Scale(towardsGround, t))));
     }
+    // The ramp beside them stands on the ground too.
+    std::vector<Point> rampCorners;
+    for (int i = 0; i < 8; ++i)
+        rampCorners.push_back(screen(Add(V(kRampPosition), Mul(RotZ(kRampAngle), Vec{(i & 1) ? 0.5 * kRampSize.x : -0.5 * kRampSize.x,
+                                                                                     (i & 2) ? 0.5 * kRampSize.y : -0.5 * kRampSize.y,
+                                                                                     (i & 4) ? 0.5 * kRampSize.z : -0.5 * kRampSize.z}))));
     const std::vector<Point> shadowOutline = ConvexHull(shadowCorners), cubeOutline = ConvexHull(cubeCorners);
+    const std::vector<Point> rampOutline = ConvexHull(rampCorners);
     // Ground points on a grid, kept well away from both outlines and from
     // the picture's edges; outside ones only near the shadow.
     constexpr double kMargin = 12.0;
@@ -219,7 +261,7 @@ std::vector<Probe> ExpectedProbes(int width, int height)
         {
             const Point at = screen(Vec{x, kGroundHeight, z});
             if (at[0] < kMargin || at[0] > width - kMargin || at[1] < kMargin || at[1] > height - kMargin ||
-                SignedDistanceToHull(at, cubeOutline) < kMargin)
+                SignedDistanceToHull(at, cubeOutline) < kMargin || SignedDistanceToHull(at, rampOutline) < kMargin)
                 continue;
             const double d = SignedDistanceToHull(at, shadowOutline);
             Probe probe;
@@ -286,7 +328,7 @@ TEST(DemoFrame, TheLastFrameShowsTheLitTexturedCubeAndItsShadowAsComputed)
         const uint8_t* pixel = &run.picture.rgba[(size_t(probe.y) * size_t(run.picture.width) + size_t(probe.x)) * 4];
         bool right = true;
         for (int c = 0; c < 3; ++c)
-            right = right && std::abs(int(pixel[c]) - probe.rgb[c]) <= 3;
+            right = right && std::abs(int(pixel[c]) - probe.rgb[c]) <= probe.tolerance;
         if (!right)
         {
             ++wrong;
@@ -302,6 +344,43 @@ TEST(DemoFrame, TheLastFrameShowsTheLitTexturedCubeAndItsShadowAsComputed)
         return "picture: " + WriteTestImagePng("last-frame", run.picture.width, run.picture.height, run.picture.rgba.data());
     };
     EXPECT_EQ(wrong, 0) << report << saved();
+
+    // The crate and the capsule, turned as they landed, show their own
+    // colour at their resting centres, between the ambient-lit and the
+    // fully lit texel.
+    {
+        using namespace DemoFrame;
+        const double angle = kRampAngle * kDegrees, nx = -std::sin(angle), ny = std::cos(angle);
+        const double topX = kRampPosition.x + nx * kRampSize.y * 0.5, topY = kRampPosition.y + ny * kRampSize.y * 0.5;
+        const struct
+        {
+            const char* name;
+            Vec centre;
+            const uint8_t* texel;
+        } bodies[] = {
+            {"crate", {kCrateDrop.x, topY + (kCrateSize * 0.5 - (kCrateDrop.x - topX) * nx) / ny, kCrateDrop.z}, kCrateTexel},
+            {"capsule", {kCapsuleDrop.x, kGroundHeight + kCapsuleRadius, kCapsuleDrop.z}, kCapsuleTexel},
+        };
+        const Mat camera = RotX(kCameraPitch);
+        const double tanHalf = std::tan(kFieldOfView * 0.5 * kDegrees);
+        const double aspect = double(run.picture.width) / run.picture.height;
+        for (const auto& body : bodies)
+        {
+            const Vec q = Mul(Transposed(camera), Sub(body.centre, V(kCameraPosition)));
+            const int x = int(std::floor((q[0] / (q[2] * tanHalf * aspect) * 0.5 + 0.5) * run.picture.width));
+            const int y = run.picture.height - 1 - int(std::floor((q[1] / (q[2] * tanHalf) * 0.5 + 0.5) * run.picture.height));
+            ASSERT_TRUE(x >= 0 && x < run.picture.width && y >= 0 && y < run.picture.height) << body.name;
+            const uint8_t* pixel = &run.picture.rgba[(size_t(y) * size_t(run.picture.width) + size_t(x)) * 4];
+            const double ambient[3] = {kAmbient.r, kAmbient.g, kAmbient.b};
+            const double light[3] = {kLightColor.r, kLightColor.g, kLightColor.b};
+            for (int c = 0; c < 3; ++c)
+            {
+                EXPECT_GE(int(pixel[c]), Channel(body.texel[c] / 255.0 * ambient[c]) - 3) << body.name << " channel " << c << saved();
+                EXPECT_LE(int(pixel[c]), Channel(body.texel[c] / 255.0 * (ambient[c] + light[c] * kLightIntensity)) + 3)
+                    << body.name << " channel " << c << saved();
+            }
+        }
+    }
 
     // The title card: the director's title laid out from the inset corner, y up.
     EXPECT_TRUE(playertest::Has(run.log, std::string("Title: \"") + DemoFrame::kTitle + "\"")) << run.log;

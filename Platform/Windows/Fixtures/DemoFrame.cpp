@@ -1,10 +1,11 @@
 #include "Platform/Windows/Fixtures/DemoFrame.h"
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
-#include "Platform/Windows/Fixtures/FrameFont.h"
+#include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
@@ -77,9 +78,11 @@ constexpr SInt64 kGroundTexture = 6050;
 constexpr SInt64 kGroundMaterial = 6051;
 constexpr SInt64 kGroundMesh = 6052;
 constexpr SInt64 kGroundObject = 6060;
-constexpr SInt64 kTitleFont = 6070;   // the frame font's four assets
-constexpr SInt64 kTitleCanvas = 6080; // + 1 rect transform, + 2 canvas
-constexpr SInt64 kTitleObject = 6090; // + 1 rect transform, + 3 renderer, + 4 script
+constexpr SInt64 kTitleFont = 6070;    // four assets: shader, material, texture, font
+constexpr SInt64 kStatusFont = 6074;   // the same four of the status line
+constexpr SInt64 kTitleCanvas = 6080;  // + 1 rect transform, + 2 canvas
+constexpr SInt64 kTitleObject = 6090;  // + 1 rect transform, + 3 renderer, + 4 script
+constexpr SInt64 kStatusObject = 6095; // the same
 // The dropped bodies: their texels, materials and meshes, the ball's physic
 // material, then each object at a multiple of ten (+ 1 transform, + 2
 // filter, + 3 renderer, + 4 collider, + 5 rigidbody, + 6 script).
@@ -290,7 +293,10 @@ void AddTitleCard(SceneFileFixture& fixture)
 {
     constexpr int kCanvasClass = 223;
     constexpr int kRendererClass = 222;
-    AddFrameFontAssets(fixture.Description(), kTitleFont, DemoFrame::kTitleFontSize);
+    for (const auto& [first, size, material] :
+         {std::tuple{kTitleFont, DemoFrame::kTitleFontSize, "Title"}, std::tuple{kStatusFont, DemoFrame::kStatusFontSize, "Status"}})
+        AddDynamicFontAssets(fixture.Description(), {first, first + 1, first + 2, first + 3}, UITextShaderText(), DemoFrame::kFontFamily,
+                             material, size, {});
     StoredGameObject canvasObject;
     canvasObject.localID = kTitleCanvas;
     canvasObject.name = "Title Canvas";
@@ -300,7 +306,7 @@ void AddTitleCard(SceneFileFixture& fixture)
     canvasRect.localID = kTitleCanvas + 1;
     canvasRect.gameObject = kTitleCanvas;
     canvasRect.rect = true;
-    canvasRect.children = {kTitleObject + 1};
+    canvasRect.children = {kTitleObject + 1, kStatusObject + 1};
     fixture.Add(canvasRect);
     StoredCanvas canvas;
     canvas.gameObject = kTitleCanvas;
@@ -324,9 +330,21 @@ void AddTitleCard(SceneFileFixture& fixture)
     titleRect.sizeDelta = Vector2f(600, 60);
     fixture.Add(titleRect);
     fixture.AddComponent(kTitleObject + 3, kRendererClass, kTitleObject);
-    AddDemoTitleCard(fixture, kTitleObject + 4, kTitleObject,
-                     {kTitleObject + 3, kTitleFont + FrameFont::kFontOffset, kTitleFont + FrameFont::kMaterialOffset,
-                      kTitleFont + FrameFont::kTextureOffset});
+    AddDemoTitleCard(fixture, kTitleObject + 4, kTitleObject, {kTitleObject + 3, kTitleFont + 3, kTitleFont + 1, kTitleFont + 2});
+
+    StoredGameObject status;
+    status.localID = kStatusObject;
+    status.name = "Status";
+    status.components = {{CLASS_ID(RectTransform), kStatusObject + 1}, {kRendererClass, kStatusObject + 3}, {114, kStatusObject + 4}};
+    fixture.Add(status);
+    StoredTransform statusRect = titleRect;
+    statusRect.localID = kStatusObject + 1;
+    statusRect.gameObject = kStatusObject;
+    statusRect.anchoredPosition = Vector2f(DemoFrame::kStatusInset[0], -DemoFrame::kStatusInset[1]);
+    statusRect.sizeDelta = Vector2f(600, 36);
+    fixture.Add(statusRect);
+    fixture.AddComponent(kStatusObject + 3, kRendererClass, kStatusObject);
+    AddDemoStatusLine(fixture, kStatusObject + 4, kStatusObject, {kStatusObject + 3, kStatusFont + 3, kStatusFont + 1, kStatusFont + 2});
 }
 
 Quaternionf AboutX(float degrees) { return EulerDegrees(Vector3f(degrees, 0, 0)); }

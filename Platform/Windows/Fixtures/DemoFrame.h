@@ -81,15 +81,25 @@ inline constexpr uint8_t kCapsuleTexel[4] = {240, 200, 60, 255};
 inline constexpr uint8_t kTexels[4][4] = {{230, 90, 40, 255}, {250, 220, 120, 255}, {60, 150, 220, 255}, {240, 240, 240, 255}};
 
 // The title card: an overlay canvas whose "Title" renderer shows the game
-// director's title kTitle in the frame font (FrameFont.h) at kTitleFontSize
-// in kTitleColor, upper left kTitleInset pixels right of and below the
-// screen's upper left corner. Its "TitleCard" script logs each glyph's quad
-// as "Title: glyph <x min> <y min> <x max> <y max>", in pixels from that
-// point, y up.
+// director's title kTitle in a dynamic font that names the family
+// kFontFamily and carries no font data, so the player's system-font search
+// finds it (Debian's fonts-dejavu-core), at kTitleFontSize in kTitleColor,
+// upper left kTitleInset pixels right of and below the screen's upper left
+// corner. Its "TitleCard" script logs each glyph's quad as "Title: glyph
+// <x min> <y min> <x max> <y max>", in pixels from that point, y up. Below
+// it the "Status" renderer's "StatusLine" script lays out "Frame <n>: <k>
+// of 3 bodies at rest" every frame in the same family at kStatusFontSize
+// (a font asset of its own) in kStatusColor from kStatusInset, logging the
+// line when k changes and in the last frame, then also its glyphs' quads
+// ("Status: glyph ...").
 inline constexpr const char* kTitle = "Velka Demo";
+inline constexpr const char* kFontFamily = "DejaVu Sans";
 inline constexpr int kTitleFontSize = 48;
 inline constexpr float kTitleColor[4] = {1.0f, 0.875f, 0.5f, 1.0f};
 inline constexpr float kTitleInset[2] = {24.0f, 24.0f};
+inline constexpr int kStatusFontSize = 24;
+inline constexpr float kStatusColor[4] = {0.85f, 0.9f, 1.0f, 1.0f};
+inline constexpr float kStatusInset[2] = {24.0f, 88.0f};
 
 // The picture the last frame saves, next to the player's log.
 inline constexpr const char* kScreenshotName = "LastFrame.png";

@@ -59,6 +59,9 @@ struct DemoTitleCardAssets
     int64_t label, font, material, texture; // local IDs
 };
 void AddDemoTitleCard(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets);
+// The status line's "StatusLine" behaviour (the demo frame's script) at
+// localID: it shows the frame and the bodies at rest on the label renderer.
+void AddDemoStatusLine(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets);
 // The compiled scripts as this build made them.
 const char* BuiltDemoAssemblyPath();
 

@@ -336,3 +336,26 @@ TEST_F(DemoGameTest, DroppedBodiesCollideAndComeToRestWhereTheirSizesSay)
     EXPECT_GE(Lines("Ball: OnCollisionEnter Ground in frame ").size(), 2u) << Run().log;
     EXPECT_EQ(Lines("Capsule: OnCollisionEnter ").size(), 1u) << Run().log;
 }
+
+// The other devices run the same game: the same bodies rest at the same
+// places in the same frames, and it quits itself.
+TEST_F(DemoGameTest, OtherDevicesRunTheSameGame)
+{
+    const std::vector<std::string> rests = Lines("Crate: at rest"), balls = Lines("Ball: at rest"), capsules = Lines("Capsule: at rest");
+    ASSERT_EQ(rests.size() + balls.size() + capsules.size(), 3u) << Run().log;
+    for (const char* device : {"-nographics", "-force-glcore", "-force-gles"})
+    {
+        SCOPED_TRACE(device);
+        TemporaryFolder folder{"velka-demo-device"};
+        ASSERT_TRUE(folder.IsValid());
+        const playertest::PlayerCopy copy = playertest::CopyBuiltGame(folder.Path().string(), "VelkaPlayer", VELKA_DEMO_DATA_FOLDER);
+        const playertest::PlayerRun player =
+            playertest::RunPlayer(copy, folder.PathOf("console.txt"), {"-batchmode", device}, {{"LP_NUM_THREADS", "2"}}, "", 60);
+        EXPECT_TRUE(player.exit.Exited(0)) << player.log;
+        const std::vector<std::string> journal = Journal(player.log);
+        for (const std::string& line : {rests[0], balls[0], capsules[0]})
+            EXPECT_EQ(std::count(journal.begin(), journal.end(), line), 1) << line << "\n" << player.log;
+        EXPECT_TRUE(playertest::Has(player.log, "Player: shut down after " + std::to_string(DemoGame::kFramesToRun) + " frames"))
+            << player.log;
+    }
+}

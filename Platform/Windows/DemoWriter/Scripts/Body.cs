@@ -37,7 +37,7 @@ namespace Demo
 
         void FixedUpdate()
         {
-            bool still = Text.Length(body.velocity) < 0.05f && Text.Length(body.angularVelocity) < 0.1f;
+            bool still = Text.Length(body.velocity) < 0.05f && Text.Length(body.angularVelocity) < 0.25f;
             stillFrames = still ? stillFrames + 1 : 0;
             if (stillFrames == restFrames)
                 Debug.Log(name + ": at rest in frame " + Time.frameCount + " at " + Format(transform.position) + " after " + collisions +

@@ -248,14 +248,27 @@ void AddDemoTurntable(SceneFileFixture& fixture, int64_t localID, int64_t gameOb
                                  SInt32(kFirstScript - behaviour.script - 1));
 }
 
-void AddDemoBody(SceneFileFixture& fixture, int64_t localID, int64_t gameObject)
+void AddDemoBody(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t sparks)
 {
     StoredMonoBehaviour behaviour;
     behaviour.localID = localID;
     behaviour.gameObject = gameObject;
     behaviour.script = ScriptID("Body");
-    const DemoBehaviour fields = Plain("Body", {Int("restFrames", DemoGame::kRestFrames)});
-    AddBehaviourWithScriptFields(fixture.Description(), behaviour, FieldsOf(fields, fixture.Description().bigEndian),
+    const auto number = [](const char* name, int value) {
+        StoredValueField field;
+        field.name = name;
+        field.type = StoredValueType::Int;
+        field.numbers = {double(value)};
+        return field;
+    };
+    const std::vector<StoredValueField> fields = {
+        number("restFrames", DemoGame::kRestFrames),
+        StoredReferenceField("sparks", sparks, "ParticleSystem"),
+        number("sparksPerCollision", DemoGame::kSparksPerCollision),
+        number("lastFrame", DemoGame::kFramesToRun),
+    };
+    AddBehaviourWithScriptFields(fixture.Description(), behaviour,
+                                 MakeScriptValueFile(fixture.Description().bigEndian, true, "Body", fields),
                                  SInt32(kFirstScript - behaviour.script - 1));
 }
 

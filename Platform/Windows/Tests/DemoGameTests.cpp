@@ -332,6 +332,16 @@ TEST_F(DemoGameTest, DroppedBodiesCollideAndComeToRestWhereTheirSizesSay)
         ASSERT_EQ(std::sscanf(enter.c_str(), (name + ": OnCollisionEnter %*s in frame %d").c_str(), &entered), 1) << enter;
         EXPECT_LT(entered, frame - DemoGame::kRestFrames) << enter;
     }
+    // Each of the ball's landings bursts sparks, which live on to the last frame.
+    const std::vector<std::string> landings = Lines("Ball: OnCollisionEnter ");
+    const std::vector<std::string> bursts =
+        Lines("Ball: a burst of " + std::to_string(DemoGame::kSparksPerCollision) + " sparks in frame ");
+    ASSERT_EQ(bursts.size(), landings.size()) << Run().log;
+    for (size_t i = 0; i < bursts.size(); ++i)
+        EXPECT_EQ(LinesAfter(landings[i], 1), std::vector<std::string>{bursts[i]}) << Run().log;
+    const std::vector<std::string> alive = Lines("Ball: frame " + std::to_string(DemoGame::kFramesToRun) + " - ");
+    ASSERT_EQ(alive.size(), 1u) << Run().log;
+    EXPECT_NE(alive[0], "Ball: frame " + std::to_string(DemoGame::kFramesToRun) + " - 0 sparks alive");
     // The bouncy ball comes back down at least once more before it rests.
     EXPECT_GE(Lines("Ball: OnCollisionEnter Ground in frame ").size(), 2u) << Run().log;
     EXPECT_EQ(Lines("Capsule: OnCollisionEnter ").size(), 1u) << Run().log;

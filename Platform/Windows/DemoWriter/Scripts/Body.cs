@@ -3,12 +3,16 @@ using VelkaEngine;
 namespace Demo
 {
     // Rides one of the dropped rigidbodies: logs each collision it enters
-    // and, once it has stayed still for restFrames frames in a row, where it
-    // came to rest. Game time runs at one fixed step a frame, so the frames
-    // are the same in every run.
+    // (with sparks, a burst of them where it lands) and, once it has stayed
+    // still for restFrames frames in a row, where it came to rest; with
+    // sparks, how many are alive in the last frame. Game time runs at one
+    // fixed step a frame, so the frames are the same in every run.
     public class Body : MonoBehaviour
     {
         public int restFrames = 10;
+        public ParticleSystem sparks;
+        public int sparksPerCollision;
+        public int lastFrame;
 
         Rigidbody body;
         int stillFrames;
@@ -33,6 +37,19 @@ namespace Demo
             ++collisions;
             Debug.Log(name + ": OnCollisionEnter " + collision.collider.gameObject.name + " in frame " + Time.frameCount + " at " +
                       Text.Number(Text.Length(collision.relativeVelocity)) + " m/s");
+            if (sparks == null)
+                return;
+            if (!sparks.isPlaying)
+                sparks.Play();
+            sparks.Emit(sparksPerCollision);
+            Debug.Log(name + ": a burst of " + sparksPerCollision + " sparks in frame " + Time.frameCount + ", " + sparks.particleCount +
+                      " alive");
+        }
+
+        void Update()
+        {
+            if (sparks != null && Time.frameCount == lastFrame)
+                Debug.Log(name + ": frame " + lastFrame + " - " + sparks.particleCount + " sparks alive");
         }
 
         void FixedUpdate()

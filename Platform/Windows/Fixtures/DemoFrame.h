@@ -51,20 +51,55 @@ inline constexpr float kGroundHeight = -1.0f;
 inline constexpr float kGroundHalfSize = 6.0f;
 inline constexpr uint8_t kGroundTexel[4] = {170, 180, 160, 255};
 
+// The dropped bodies, each a rigidbody drawn lit in one colour (a texel of
+// its own) that casts a shadow and receives none. "Ramp" is a static box
+// of kRampSize at kRampPosition turned kRampAngle degrees about z; "Crate",
+// a cube of kCrateSize turned the same way, is dropped from kCrateDrop onto
+// it and lands flat. "Ball", a sphere of kBallRadius whose physic material
+// bounces by kBallBounciness (combined by maximum, so the ground's own
+// material does not damp it), and "Capsule", kCapsuleRadius round and
+// kCapsuleHeight long lying along x, fall from kBallDrop and kCapsuleDrop
+// onto the ground's box collider, whose top is the ground plane.
+inline const Vector3f kRampPosition(-2.4f, -0.9f, 1.0f);
+inline const Vector3f kRampSize(2.0f, 0.2f, 1.2f);
+inline constexpr float kRampAngle = 12.0f;
+inline constexpr uint8_t kRampTexel[4] = {140, 110, 80, 255};
+inline constexpr float kCrateSize = 0.5f;
+inline const Vector3f kCrateDrop(-2.4f, 1.0f, 1.0f);
+inline constexpr uint8_t kCrateTexel[4] = {90, 200, 90, 255};
+inline constexpr float kBallRadius = 0.3f;
+inline constexpr float kBallBounciness = 0.4f;
+inline const Vector3f kBallDrop(2.3f, 1.2f, 1.2f);
+inline constexpr uint8_t kBallTexel[4] = {230, 70, 170, 255};
+inline constexpr float kCapsuleRadius = 0.2f;
+inline constexpr float kCapsuleHeight = 1.0f;
+inline const Vector3f kCapsuleDrop(1.5f, 2.2f, -0.6f);
+inline constexpr uint8_t kCapsuleTexel[4] = {240, 200, 60, 255};
+
 // The texture's four texels, RGBA, row by row from the bottom, sampled
 // with point filtering: each face shows four quarters.
 inline constexpr uint8_t kTexels[4][4] = {{230, 90, 40, 255}, {250, 220, 120, 255}, {60, 150, 220, 255}, {240, 240, 240, 255}};
 
 // The title card: an overlay canvas whose "Title" renderer shows the game
-// director's title kTitle in the frame font (FrameFont.h) at kTitleFontSize
-// in kTitleColor, upper left kTitleInset pixels right of and below the
-// screen's upper left corner. Its "TitleCard" script logs each glyph's quad
-// as "Title: glyph <x min> <y min> <x max> <y max>", in pixels from that
-// point, y up.
+// director's title kTitle in a dynamic font that names the family
+// kFontFamily and carries no font data, so the player's system-font search
+// finds it (Debian's fonts-dejavu-core), at kTitleFontSize in kTitleColor,
+// upper left kTitleInset pixels right of and below the screen's upper left
+// corner. Its "TitleCard" script logs each glyph's quad as "Title: glyph
+// <x min> <y min> <x max> <y max>", in pixels from that point, y up. Below
+// it the "Status" renderer's "StatusLine" script lays out "Frame <n>: <k>
+// of 3 bodies at rest" every frame in the same family at kStatusFontSize
+// (a font asset of its own) in kStatusColor from kStatusInset, logging the
+// line when k changes and in the last frame, then also its glyphs' quads
+// ("Status: glyph ...").
 inline constexpr const char* kTitle = "Velka Demo";
+inline constexpr const char* kFontFamily = "DejaVu Sans";
 inline constexpr int kTitleFontSize = 48;
 inline constexpr float kTitleColor[4] = {1.0f, 0.875f, 0.5f, 1.0f};
 inline constexpr float kTitleInset[2] = {24.0f, 24.0f};
+inline constexpr int kStatusFontSize = 24;
+inline constexpr float kStatusColor[4] = {0.85f, 0.9f, 1.0f, 1.0f};
+inline constexpr float kStatusInset[2] = {24.0f, 88.0f};
 
 // The picture the last frame saves, next to the player's log.
 inline constexpr const char* kScreenshotName = "LastFrame.png";

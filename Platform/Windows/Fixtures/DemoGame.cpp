@@ -39,8 +39,8 @@ struct DemoScript
 // The director and its reporter run first, so a frame's report comes before
 // the other scripts' Update of that frame.
 const DemoScript kScripts[] = {
-    {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},      {"Turret", 0},    {"Cockpit", 0},
-    {"Spinner", 0},         {"Beacon", 0},     {"Sequencer", 0}, {"Turntable", 0}, {"TitleCard", 0},
+    {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},      {"Turret", 0},    {"Cockpit", 0}, {"Spinner", 0},
+    {"Beacon", 0},          {"Sequencer", 0},  {"Turntable", 0}, {"TitleCard", 0}, {"Body", 0},    {"StatusLine", 0},
 };
 
 SInt64 ScriptID(const char* className)
@@ -245,6 +245,35 @@ void AddDemoTurntable(SceneFileFixture& fixture, int64_t localID, int64_t gameOb
     const DemoBehaviour fields = Plain("Turntable", {Float("tilt", kCubeTilt), Float("degreesPerFrame", 0),
                                                      Int("captureFrame", DemoGame::kFramesToRun), String("screenshot", kScreenshotName)});
     AddBehaviourWithScriptFields(fixture.Description(), behaviour, FieldsOf(fields, fixture.Description().bigEndian),
+                                 SInt32(kFirstScript - behaviour.script - 1));
+}
+
+void AddDemoBody(SceneFileFixture& fixture, int64_t localID, int64_t gameObject)
+{
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = localID;
+    behaviour.gameObject = gameObject;
+    behaviour.script = ScriptID("Body");
+    const DemoBehaviour fields = Plain("Body", {Int("restFrames", DemoGame::kRestFrames)});
+    AddBehaviourWithScriptFields(fixture.Description(), behaviour, FieldsOf(fields, fixture.Description().bigEndian),
+                                 SInt32(kFirstScript - behaviour.script - 1));
+}
+
+void AddDemoStatusLine(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets)
+{
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = localID;
+    behaviour.gameObject = gameObject;
+    behaviour.script = ScriptID("StatusLine");
+    const std::vector<StoredValueField> fields = {
+        StoredReferenceField("game", ObjectID(kGame), "GameObject"),
+        StoredReferenceField("label", assets.label, "CanvasRenderer"),
+        StoredReferenceField("font", assets.font, "Font"),
+        StoredReferenceField("text", assets.material, "Material"),
+        StoredReferenceField("fontTexture", assets.texture, "Texture2D"),
+    };
+    AddBehaviourWithScriptFields(fixture.Description(), behaviour,
+                                 MakeScriptValueFile(fixture.Description().bigEndian, true, "StatusLine", fields),
                                  SInt32(kFirstScript - behaviour.script - 1));
 }
 

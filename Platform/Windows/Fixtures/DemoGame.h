@@ -49,6 +49,9 @@ std::vector<int64_t> IdleScriptIDs();
 void AddIdleBehaviours(SceneFileFixture& fixture, int64_t gameObject, int64_t firstLocalID, int count);
 // The cube's "Turntable" behaviour (the demo frame's script) at localID.
 void AddDemoTurntable(SceneFileFixture& fixture, int64_t localID, int64_t gameObject);
+// A dropped body's "Body" behaviour (the demo frame's script) at localID:
+// it logs the body's collisions and where it comes to rest.
+void AddDemoBody(SceneFileFixture& fixture, int64_t localID, int64_t gameObject);
 // The title's "TitleCard" behaviour (the demo frame's script) at localID: it
 // lays out the "Game" object's GameDirector title on the label renderer.
 struct DemoTitleCardAssets
@@ -56,16 +59,23 @@ struct DemoTitleCardAssets
     int64_t label, font, material, texture; // local IDs
 };
 void AddDemoTitleCard(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets);
+// The status line's "StatusLine" behaviour (the demo frame's script) at
+// localID: it shows the frame and the bodies at rest on the label renderer.
+void AddDemoStatusLine(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets);
 // The compiled scripts as this build made them.
 const char* BuiltDemoAssemblyPath();
 
 // What the scene stores and the end-to-end test expects in the log.
 namespace DemoGame
 {
-inline constexpr int kFramesToRun = 12;
+// Two seconds of game time at the director's 50 frames a second: long
+// enough for the dropped bodies to come to rest.
+inline constexpr int kFramesToRun = 100;
+// A body is at rest once it has kept still this many frames in a row.
+inline constexpr int kRestFrames = 10;
 // Game, World, Sequencer, Sun, and the demo frame's Main Camera, Cube,
-// Ground and Directional Light
-inline constexpr int kRootTransforms = 8;
+// Ground, Directional Light, Ramp, Crate, Ball and Capsule
+inline constexpr int kRootTransforms = 12;
 }
 // One game object "ClipMaker" whose script makes an audio clip filled by a
 // PCM reader in its first frame, logs what it reads back and quits.

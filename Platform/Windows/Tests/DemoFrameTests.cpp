@@ -10,9 +10,13 @@
 // ground lit by the light as well.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,7 @@
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Tests/FrameTextTestSupport.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
+#include "Runtime/Text/Fixtures/FontFixtures.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TestImage.h"
@@ -81,6 +86,8 @@ struct Probe
     int x, y; // pixel, top row 0
     std::array<int, 3> rgb;
     std::string what;
+    // Per channel; the ball's facets bend its normals a little.
+    int tolerance = 3;
 };
 
 int Channel(double value) { return int(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
@@ -184,6 +191,39 @@ std::vector<Probe> ExpectedProbes(int width, int height)
                 probes.push_back(probe);
             }
     }
+    // A lit surface of one texel with the normal, shadowed by nothing.
+    auto surface = [&](const uint8_t* texel, const Vec& normal) {
+        const double diffuse = std::max(0.0, Dot(normal, toLight));
+        std::array<int, 3> rgb{};
+        const double light[3] = {kLightColor.r * kLightIntensity, kLightColor.g * kLightIntensity, kLightColor.b * kLightIntensity};
+        const double ambient[3] = {kAmbient.r, kAmbient.g, kAmbient.b};
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = Channel(texel[c] / 255.0 * (ambient[c] + light[c] * diffuse));
+        return rgb;
+    };
+    // The ramp's top face below its lower end, clear of the crate.
+    {
+        const Mat ramp = RotZ(kRampAngle);
+        const Vec top = Add(V(kRampPosition), Mul(ramp, Vec{-0.35 * kRampSize.x, 0.5 * kRampSize.y, 0}));
+        Probe probe;
+        project(top, probe.x, probe.y);
+        probe.rgb = surface(kRampTexel, Mul(ramp, Vec{0, 1, 0}));
+        probe.what = "ramp";
+        probes.push_back(probe);
+    }
+    // The ball at rest on the ground, where it faces the eye.
+    {
+        const Vec centre{kBallDrop.x, kGroundHeight + kBallRadius, kBallDrop.z};
+        const Vec toEye = Sub(eye, centre);
+        const Vec normal = Scale(toEye, 1.0 / std::sqrt(Dot(toEye, toEye)));
+        Probe probe;
+        project(Add(centre, Scale(normal, kBallRadius)), probe.x, probe.y);
+        probe.rgb = surface(kBallTexel, normal);
+        probe.what = "ball";
+        probe.tolerance = 6;
+        probes.push_back(probe);
+    }
+
     // The top corners show the clear colour, the bottom ones the lit ground.
     const double light[3] = {kLightColor.r * kLightIntensity, kLightColor.g * kLightIntensity, kLightColor.b * kLightIntensity};
     const double ambient[3] = {kAmbient.r, kAmbient.g, kAmbient.b};
@@ -209,7 +249,14 @@ std::vector<Probe> ExpectedProbes(int width, int height)
         const double t = (kGroundHeight - corner[1]) / towardsGround[1];
         shadowCorners.push_back(screen(Add(corner, Scale(towardsGround, t))));
     }
+    // The ramp beside them stands on the ground too.
+    std::vector<Point> rampCorners;
+    for (int i = 0; i < 8; ++i)
+        rampCorners.push_back(screen(Add(V(kRampPosition), Mul(RotZ(kRampAngle), Vec{(i & 1) ? 0.5 * kRampSize.x : -0.5 * kRampSize.x,
+                                                                                     (i & 2) ? 0.5 * kRampSize.y : -0.5 * kRampSize.y,
+                                                                                     (i & 4) ? 0.5 * kRampSize.z : -0.5 * kRampSize.z}))));
     const std::vector<Point> shadowOutline = ConvexHull(shadowCorners), cubeOutline = ConvexHull(cubeCorners);
+    const std::vector<Point> rampOutline = ConvexHull(rampCorners);
     // Ground points on a grid, kept well away from both outlines and from
     // the picture's edges; outside ones only near the shadow.
     constexpr double kMargin = 12.0;
@@ -219,7 +266,7 @@ std::vector<Probe> ExpectedProbes(int width, int height)
         {
             const Point at = screen(Vec{x, kGroundHeight, z});
             if (at[0] < kMargin || at[0] > width - kMargin || at[1] < kMargin || at[1] > height - kMargin ||
-                SignedDistanceToHull(at, cubeOutline) < kMargin)
+                SignedDistanceToHull(at, cubeOutline) < kMargin || SignedDistanceToHull(at, rampOutline) < kMargin)
                 continue;
             const double d = SignedDistanceToHull(at, shadowOutline);
             Probe probe;
@@ -252,20 +299,131 @@ struct FrameRun
     DecodedPng picture;
 };
 
-FrameRun RunDemo(const TemporaryFolder& folder)
+FrameRun RunDemo(const TemporaryFolder& folder, playertest::Environment environment = {}, std::vector<std::string> arguments = {})
 {
     // Two rasteriser threads, as on a small CI machine.
-    const playertest::PlayerRun player = playertest::RunBuiltGame(folder, "VelkaPlayer", VELKA_DEMO_DATA_FOLDER, {"-batchmode"},
-                                                                  {{"LP_NUM_THREADS", "2"}}, {DemoFrame::kScreenshotName});
+    environment.push_back({"LP_NUM_THREADS", "2"});
+    arguments.insert(arguments.begin(), "-batchmode");
+    const playertest::PlayerRun player = playertest::RunBuiltGame(folder, "VelkaPlayer", VELKA_DEMO_DATA_FOLDER, std::move(arguments),
+                                                                  environment, {DemoFrame::kScreenshotName});
     return {player.exit, player.Output(), ReadPngFile(player.data + "/" + DemoFrame::kScreenshotName)};
+}
+
+// One glyph of DejaVu Sans as the player's font engine renders it: unhinted,
+// at the size in pixels.
+struct FaceGlyph
+{
+    int width = 0, rows = 0, left = 0, top = 0;
+    double advance = 0;
+    std::vector<uint8_t> coverage; // rows from the top
+};
+
+std::vector<FaceGlyph> DejaVuGlyphs(const std::string& text, int size)
+{
+    std::vector<FaceGlyph> glyphs;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return glyphs;
+    FT_Face face = nullptr;
+    const std::string path = DebianDejaVuFolder() + "/DejaVuSans.ttf";
+    if (FT_New_Face(library, path.c_str(), 0, &face) == 0 && FT_Set_Char_Size(face, 0, FT_F26Dot6(size * 64), 72, 72) == 0)
+        for (const char c : text)
+        {
+            if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_NO_HINTING | FT_LOAD_RENDER) != 0)
+                break;
+            const FT_GlyphSlot slot = face->glyph;
+            FaceGlyph glyph;
+            glyph.width = int(slot->bitmap.width);
+            glyph.rows = int(slot->bitmap.rows);
+            glyph.left = slot->bitmap_left;
+            glyph.top = slot->bitmap_top;
+            // Whole pixels, as the font's character records hold them.
+            glyph.advance = std::floor(double(slot->metrics.horiAdvance) / 64.0 + 0.5);
+            for (int row = 0; row < glyph.rows; ++row)
+                for (int column = 0; column < glyph.width; ++column)
+                    glyph.coverage.push_back(slot->bitmap.buffer[row * slot->bitmap.pitch + column]);
+            glyphs.push_back(glyph);
+        }
+    if (face != nullptr)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return glyphs;
+}
+
+// The logged quads of a line hold text's letters in DejaVu Sans at size: one
+// a printable letter, each the size of its bitmap, an advance after the one
+// before, all on one baseline; and the picture shows each bitmap in its quad
+// (inset from the screen's upper left corner, y up), the colour over the
+// background by the glyph's coverage.
+template<class Saved>
+void CheckLineInDejaVu(const DecodedPng& picture, const std::vector<frametext::GlyphRect>& quads, const std::string& text, int size,
+                       const float* inset, const float* color, const uint8_t* background, const Saved& saved)
+{
+    const std::vector<FaceGlyph> glyphs = DejaVuGlyphs(text, size);
+    ASSERT_EQ(glyphs.size(), text.size()) << "DejaVu Sans (fonts-dejavu-core) is needed";
+    const size_t letters = size_t(std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }));
+    ASSERT_EQ(quads.size(), letters);
+    double pen = 0, firstPen = 0;
+    size_t q = 0;
+    int wrong = 0, inked = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const FaceGlyph& glyph = glyphs[i];
+        if (text[i] != ' ')
+        {
+            SCOPED_TRACE(std::string(1, text[i]));
+            const frametext::GlyphRect& quad = quads[q];
+            if (q++ == 0)
+                firstPen = quad.xMin - glyph.left;
+            EXPECT_NEAR(quad.xMax - quad.xMin, glyph.width, 1.0);
+            EXPECT_NEAR(quad.yMax - quad.yMin, glyph.rows, 1.0);
+            EXPECT_NEAR(quad.xMin, firstPen + pen + glyph.left, 1.5);
+            // The baseline: the first quad's top less its bitmap's top.
+            EXPECT_NEAR(quad.yMax - glyph.top, quads[0].yMax - glyphs[text.find_first_not_of(' ')].top, 1.0);
+            const int x0 = int(std::lround(inset[0] + quad.xMin)), y0 = int(std::lround(inset[1] - quad.yMax));
+            for (int row = 0; row < glyph.rows; ++row)
+                for (int column = 0; column < glyph.width; ++column)
+                {
+                    const int x = x0 + column, y = y0 + row;
+                    if (x < 0 || y < 0 || x >= picture.width || y >= picture.height)
+                        continue;
+                    const double a = glyph.coverage[size_t(row * glyph.width + column)] / 255.0;
+                    inked += a > 0.5;
+                    const uint8_t* pixel = &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        const double expected = background[c] * (1 - a) + color[c] * 255.0 * a;
+                        if (std::abs(pixel[c] - expected) > 12 && wrong++ < 8)
+                            ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(pixel[0]) << " " << int(pixel[1]) << " "
+                                          << int(pixel[2]) << ", coverage " << a << " " << saved();
+                    }
+                }
+        }
+        pen += glyph.advance;
+    }
+    EXPECT_EQ(wrong, 0);
+    // Hundreds of inked pixels: the line is there, not just its quads.
+    EXPECT_GT(inked, int(letters) * size / 4);
 }
 } // namespace
 
-TEST(DemoFrame, TheLastFrameShowsTheLitTexturedCubeAndItsShadowAsComputed)
+class DemoFrameTest : public ::testing::TestWithParam<const char*>
+{
+};
+
+// The same picture on the main thread's device and through the threaded client.
+std::string DeviceName(const ::testing::TestParamInfo<const char*>& device)
+{
+    return std::string(device.param).empty() ? "MainThread" : "GfxThread";
+}
+INSTANTIATE_TEST_SUITE_P(Devices, DemoFrameTest, ::testing::Values("", "-force-gfx-mt"), DeviceName);
+
+TEST_P(DemoFrameTest, TheLastFrameShowsTheSceneAsComputed)
 {
     TemporaryFolder folder{"velka-demo-frame"};
     ASSERT_TRUE(folder.IsValid());
-    const FrameRun run = RunDemo(folder);
+    const FrameRun run =
+        RunDemo(folder, {}, std::string(GetParam()).empty() ? std::vector<std::string>{} : std::vector<std::string>{GetParam()});
     ASSERT_TRUE(run.exit.Exited(0)) << run.log;
     ASSERT_TRUE(run.picture.ok) << run.picture.error << "\n" << run.log;
     // The batch screen of the demo's player settings; RGB as screenshots are.
@@ -286,7 +444,7 @@ TEST(DemoFrame, TheLastFrameShowsTheLitTexturedCubeAndItsShadowAsComputed)
         const uint8_t* pixel = &run.picture.rgba[(size_t(probe.y) * size_t(run.picture.width) + size_t(probe.x)) * 4];
         bool right = true;
         for (int c = 0; c < 3; ++c)
-            right = right && std::abs(int(pixel[c]) - probe.rgb[c]) <= 3;
+            right = right && std::abs(int(pixel[c]) - probe.rgb[c]) <= probe.tolerance;
         if (!right)
         {
             ++wrong;
@@ -303,18 +461,87 @@ TEST(DemoFrame, TheLastFrameShowsTheLitTexturedCubeAndItsShadowAsComputed)
     };
     EXPECT_EQ(wrong, 0) << report << saved();
 
-    // The title card: the director's title laid out from the inset corner, y up.
+    // The crate and the capsule, turned as they landed, show their own
+    // colour at their resting centres, between the ambient-lit and the
+    // fully lit texel.
+    {
+        using namespace DemoFrame;
+        const double angle = kRampAngle * kDegrees, nx = -std::sin(angle), ny = std::cos(angle);
+        const double topX = kRampPosition.x + nx * kRampSize.y * 0.5, topY = kRampPosition.y + ny * kRampSize.y * 0.5;
+        const struct
+        {
+            const char* name;
+            Vec centre;
+            const uint8_t* texel;
+        } bodies[] = {
+            {"crate", {kCrateDrop.x, topY + (kCrateSize * 0.5 - (kCrateDrop.x - topX) * nx) / ny, kCrateDrop.z}, kCrateTexel},
+            {"capsule", {kCapsuleDrop.x, kGroundHeight + kCapsuleRadius, kCapsuleDrop.z}, kCapsuleTexel},
+        };
+        const Mat camera = RotX(kCameraPitch);
+        const double tanHalf = std::tan(kFieldOfView * 0.5 * kDegrees);
+        const double aspect = double(run.picture.width) / run.picture.height;
+        for (const auto& body : bodies)
+        {
+            const Vec q = Mul(Transposed(camera), Sub(body.centre, V(kCameraPosition)));
+            const int x = int(std::floor((q[0] / (q[2] * tanHalf * aspect) * 0.5 + 0.5) * run.picture.width));
+            const int y = run.picture.height - 1 - int(std::floor((q[1] / (q[2] * tanHalf) * 0.5 + 0.5) * run.picture.height));
+            ASSERT_TRUE(x >= 0 && x < run.picture.width && y >= 0 && y < run.picture.height) << body.name;
+            const uint8_t* pixel = &run.picture.rgba[(size_t(y) * size_t(run.picture.width) + size_t(x)) * 4];
+            const double ambient[3] = {kAmbient.r, kAmbient.g, kAmbient.b};
+            const double light[3] = {kLightColor.r, kLightColor.g, kLightColor.b};
+            for (int c = 0; c < 3; ++c)
+            {
+                EXPECT_GE(int(pixel[c]), Channel(body.texel[c] / 255.0 * ambient[c]) - 3) << body.name << " channel " << c << saved();
+                EXPECT_LE(int(pixel[c]), Channel(body.texel[c] / 255.0 * (ambient[c] + light[c] * kLightIntensity)) + 3)
+                    << body.name << " channel " << c << saved();
+            }
+        }
+    }
+
+    // The title and the status line in DejaVu Sans, as FreeType draws it.
     EXPECT_TRUE(playertest::Has(run.log, std::string("Title: \"") + DemoFrame::kTitle + "\"")) << run.log;
-    const frametext::Line title =
-        frametext::FramesOfLine(frametext::LoggedGlyphs(run.log, "Title: glyph "), DemoFrame::kTitle, DemoFrame::kTitleFontSize);
-    ASSERT_FALSE(title.frames.empty()) << run.log;
     const uint8_t clear[3] = {uint8_t(Channel(DemoFrame::kBackground.r)), uint8_t(Channel(DemoFrame::kBackground.g)),
                               uint8_t(Channel(DemoFrame::kBackground.b))};
-    const frametext::LineCount count = frametext::CheckLinePixels(run.picture, title, DemoFrame::kTitleInset[0], DemoFrame::kTitleInset[1],
-                                                                  DemoFrame::kTitleColor, clear, saved);
-    EXPECT_EQ(count.wrong, 0);
-    // Nine frames of 21 to 30 by 23 to 42 pixels, 6 pixels thick, with holes
-    // of at least 9 by 11: hundreds of pixels of each kind.
-    EXPECT_GT(count.coloured, 1000);
-    EXPECT_GT(count.darkInHoles, 300);
+    {
+        SCOPED_TRACE("title");
+        CheckLineInDejaVu(run.picture, frametext::LoggedGlyphs(run.log, "Title: glyph "), DemoFrame::kTitle, DemoFrame::kTitleFontSize,
+                          DemoFrame::kTitleInset, DemoFrame::kTitleColor, clear, saved);
+    }
+    const std::string status = "Frame " + std::to_string(DemoGame::kFramesToRun) + ": 3 of 3 bodies at rest";
+    EXPECT_TRUE(playertest::Has(run.log, "Status: \"" + status + "\"")) << run.log;
+    {
+        SCOPED_TRACE("status line");
+        CheckLineInDejaVu(run.picture, frametext::LoggedGlyphs(run.log, "Status: glyph "), status, DemoFrame::kStatusFontSize,
+                          DemoFrame::kStatusInset, DemoFrame::kStatusColor, clear, saved);
+    }
+}
+
+// Without DejaVu Sans where the font search looks (an empty Windows font
+// folder), the font engine falls back to the built-in font, which draws the
+// same title in its own glyphs; the game runs on to its quit.
+TEST(DemoFrame, WithoutDejaVuTheTitleFallsBackAndTheGameStillQuitsItself)
+{
+    TemporaryFolder folder{"velka-demo-no-fonts"};
+    ASSERT_TRUE(folder.IsValid());
+    const std::string windows = folder.PathOf("windows");
+    std::filesystem::create_directories(windows + "/Fonts");
+    const FrameRun run = RunDemo(folder, {{"VELKA_WINDOWS_DIRECTORY", windows}});
+    ASSERT_TRUE(run.exit.Exited(0)) << run.log;
+    EXPECT_TRUE(playertest::Has(run.log, "Player: shut down after " + std::to_string(DemoGame::kFramesToRun) + " frames")) << run.log;
+    EXPECT_TRUE(run.picture.ok) << run.picture.error;
+    EXPECT_TRUE(playertest::Has(run.log, std::string("Title: \"") + DemoFrame::kTitle + "\"")) << run.log;
+    const std::vector<frametext::GlyphRect> quads = frametext::LoggedGlyphs(run.log, "Title: glyph ");
+    const std::string title = DemoFrame::kTitle;
+    ASSERT_EQ(quads.size(), size_t(std::count_if(title.begin(), title.end(), [](char c) { return c != ' '; }))) << run.log;
+    // Not DejaVu's letters: some quad is not its glyph's size.
+    const std::vector<FaceGlyph> glyphs = DejaVuGlyphs(title, DemoFrame::kTitleFontSize);
+    ASSERT_EQ(glyphs.size(), title.size());
+    int other = 0;
+    for (size_t i = 0, q = 0; i < title.size(); ++i)
+        if (title[i] != ' ')
+        {
+            const frametext::GlyphRect& quad = quads[q++];
+            other += std::abs(quad.xMax - quad.xMin - glyphs[i].width) > 1 || std::abs(quad.yMax - quad.yMin - glyphs[i].rows) > 1;
+        }
+    EXPECT_GT(other, 0) << run.log;
 }

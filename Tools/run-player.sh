@@ -77,10 +77,9 @@ if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
 fi
 echo "run-player: the player exited with code $status; its log ($log):"
 cat "$log"
-if [ -f "$frame" ]; then
+if [ -z "$game" ] && [ -f "$frame" ]; then
   echo "run-player: the demo's last frame is $frame"
-fi
-if [ -n "$game" ]; then
+elif [ -n "$game" ]; then
   find "$data" -maxdepth 1 -name '*.png' -newer "$started" | sort | while read -r picture; do
     echo "run-player: the game saved the picture $picture"
   done

@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Fixtures/DemoTune.h"
 #include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
 #include "Runtime/Animator/avatar/Avatar.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/Fixtures/AudioSourceFixtures.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareLayer.h"
@@ -106,6 +109,8 @@ constexpr SInt64 kTrailShader = 6173;
 constexpr SInt64 kTrailMaterial = 6174;
 constexpr SInt64 kSparksObject = 6180; // + 2 system, + 3 renderer
 constexpr SInt64 kBallTrail = kBallObject + 7;
+constexpr SInt64 kBodyVoice = 8; // each body's audio source, from its object's ID
+constexpr SInt64 kTune = 6190;
 constexpr UInt16 kMainCameraTag = 5;
 // The game runs at 50 frames a second of game time (the director's rate);
 // the turn's keys cover the demo's frames and more.
@@ -543,6 +548,7 @@ void AddBodies(SceneFileFixture& fixture, SInt64 shader)
                                                              {body.collider, body.object + 4},
                                                              {CLASS_ID(Rigidbody), body.object + 5},
                                                              {114, body.object + 6}};
+        components.push_back({82, body.object + kBodyVoice});
         if (body.object == kBallObject)
             components.push_back({CLASS_ID(TrailRenderer), kBallTrail});
         AddGameObjectWithTransform(fixture, body.object, names[i + 1], components, 0, body.drop, body.rotation);
@@ -570,6 +576,10 @@ void AddBodies(SceneFileFixture& fixture, SInt64 shader)
         }
         Rigidbody& rigidbody = ProduceResetObjectToWrite<Rigidbody>();
         AddOwnedComponentAndDelete(fixture, body.object + 5, rigidbody, body.object);
+        // A 3D source: the knock comes from where the body lands.
+        StoredAudioSource voice;
+        voice.minDistance = DemoFrame::kKnockMinDistance;
+        AddStoredAudioSource(fixture, body.object + kBodyVoice, body.object, voice);
         AddDemoBody(fixture, body.object + 6, body.object, body.object == kBallObject ? kSparksObject + 2 : 0);
         if (body.object == kBallObject)
             AddBallTrail(fixture);
@@ -629,8 +639,17 @@ void AddDemoFrame(SceneFileFixture& fixture)
     AddDemoCubeMesh(description, kMesh);
     AddGroundMesh(description);
 
-    AddGameObjectWithTransform(fixture, kCameraObject, "Main Camera", {{CLASS_ID(Camera), kCameraObject + 2}}, kMainCameraTag,
-                               kCameraPosition, AboutX(kCameraPitch));
+    // The camera hears the game and plays its tune.
+    AddGameObjectWithTransform(
+        fixture, kCameraObject, "Main Camera",
+        {{CLASS_ID(Camera), kCameraObject + 2}, {81, kCameraObject + 3}, {82, kCameraObject + 4}, {114, kCameraObject + 5}}, kMainCameraTag,
+        kCameraPosition, AboutX(kCameraPitch));
+    AddStoredAudioListener(fixture, kCameraObject + 3, kCameraObject);
+    StoredAudioSource music;
+    music.panLevelCurve = {{0.0f, 0.0f}}; // 2D
+    AddStoredAudioSource(fixture, kCameraObject + 4, kCameraObject, music);
+    AddDemoTuneClip(description, kTune);
+    AddDemoMusic(fixture, kCameraObject + 5, kCameraObject, kTune);
     Camera* camera = ProduceObjectToWrite<Camera>(CLASS_ID(Camera));
     camera->Reset();
     camera->SetClearFlags(2);
@@ -773,6 +792,8 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_TrailRenderer,
                       &RegisterClass_BillboardRenderer,
                       &RegisterClass_TextAsset,
+                      &RegisterClass_SampleClip,
+                      &RegisterClass_AudioClip,
                       &RegisterClass_AssetBundle,
                       &RegisterClass_AssetBundleManifest,
                       &RegisterParticlesLegacyModuleClasses,

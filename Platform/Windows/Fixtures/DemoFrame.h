@@ -92,6 +92,12 @@ inline constexpr float kTrailWidth = 0.06f;
 inline constexpr float kTrailTime = 3.0f;
 inline constexpr uint8_t kTrailColor[4] = {255, 150, 220, 255};
 
+// Sound: the camera holds the listener and a 2D source that plays the
+// tune (DemoTune.h) from the first frame; each dropped body a 3D source
+// (logarithmic roll-off from kKnockMinDistance) on which its script plays a
+// short knock of noise at each collision.
+inline constexpr float kKnockMinDistance = 5.0f;
+
 // The texture's four texels, RGBA, row by row from the bottom, sampled
 // with point filtering: each face shows four quarters.
 inline constexpr uint8_t kTexels[4][4] = {{230, 90, 40, 255}, {250, 220, 120, 255}, {60, 150, 220, 255}, {240, 240, 240, 255}};

@@ -61,6 +61,10 @@ struct DemoTitleCardAssets
     int64_t label, font, material, texture; // local IDs
 };
 void AddDemoTitleCard(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets);
+// The camera's "Music" behaviour (the demo frame's script) at localID: it
+// plays the clip tune (a local ID) on the camera's audio source from the
+// first frame.
+void AddDemoMusic(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t tune);
 // The status line's "StatusLine" behaviour (the demo frame's script) at
 // localID: it shows the frame and the bodies at rest on the label renderer.
 void AddDemoStatusLine(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets);

@@ -641,16 +641,20 @@ void AddDemoFrame(SceneFileFixture& fixture)
     AddGroundMesh(description);
 
     // The camera hears the game and plays its tune.
-    AddGameObjectWithTransform(
-        fixture, kCameraObject, "Main Camera",
-        {{CLASS_ID(Camera), kCameraObject + 2}, {81, kCameraObject + 3}, {82, kCameraObject + 4}, {114, kCameraObject + 5}}, kMainCameraTag,
-        kCameraPosition, AboutX(kCameraPitch));
+    AddGameObjectWithTransform(fixture, kCameraObject, "Main Camera",
+                               {{CLASS_ID(Camera), kCameraObject + 2},
+                                {81, kCameraObject + 3},
+                                {82, kCameraObject + 4},
+                                {114, kCameraObject + 5},
+                                {114, kCameraObject + 6}},
+                               kMainCameraTag, kCameraPosition, AboutX(kCameraPitch));
     AddStoredAudioListener(fixture, kCameraObject + 3, kCameraObject);
     StoredAudioSource music;
     music.panLevelCurve = {{0.0f, 0.0f}}; // 2D
     AddStoredAudioSource(fixture, kCameraObject + 4, kCameraObject, music);
     AddDemoTuneClip(description, kTune);
     AddDemoMusic(fixture, kCameraObject + 5, kCameraObject, kTune);
+    AddDemoHud(fixture, kCameraObject + 6, kCameraObject);
     Camera* camera = ProduceObjectToWrite<Camera>(CLASS_ID(Camera));
     camera->Reset();
     camera->SetClearFlags(2);

@@ -443,7 +443,16 @@ void AddSparks(SceneFileFixture& fixture)
     system.initial.GetSpeedCurve().SetScalar(kSparkSpeed);
     system.initial.GetSizeCurve().SetScalar(kSparkSize);
     system.initial.SetMaxNumParticles(200);
-    system.initial.SetGravityModifier(0.3f);
+    system.initial.SetGravityModifier(0.0f);
+    // Pulled down by a force of their own (along the turned emitter's -z),
+    // not the physics' gravity, which a particle system would only query.
+    system.force.SetEnabled(true);
+    system.force.GetX().SetMode(kMinMaxCurveScalar);
+    system.force.GetX().SetScalar(0.0f);
+    system.force.GetY().SetMode(kMinMaxCurveScalar);
+    system.force.GetY().SetScalar(0.0f);
+    system.force.GetZ().SetMode(kMinMaxCurveScalar);
+    system.force.GetZ().SetScalar(-3.0f);
     system.initial.GetColor().SetMode(kMinMaxGradientColor);
     system.initial.GetColor().maxColor = ColorRGBA32(kSparkColor[0], kSparkColor[1], kSparkColor[2], kSparkColor[3]);
     system.emission.GetRate().SetScalar(0.0f);

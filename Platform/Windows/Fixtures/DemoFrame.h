@@ -139,6 +139,11 @@ inline constexpr float kTitleInset[2] = {24.0f, 24.0f};
 inline constexpr int kStatusFontSize = 24;
 inline constexpr float kStatusColor[4] = {0.85f, 0.9f, 1.0f, 1.0f};
 inline constexpr float kStatusInset[2] = {24.0f, 88.0f};
+// Beside the title, "Icon" shows a sprite of the sprite fixtures' ring
+// texture (SpriteFixtures.h: 64 x 64 texels, (200, 100, 50) where opaque),
+// one texel a pixel, its upper left corner kIconInset pixels from the
+// screen's; its "SpriteIcon" script logs the sprite's size.
+inline constexpr float kIconInset[2] = {340.0f, 16.0f};
 
 // The picture the last frame saves, next to the player's log.
 inline constexpr const char* kScreenshotName = "LastFrame.png";

@@ -7,7 +7,11 @@
 // the cube's shadow is worked out too: the cube's corners moved along the
 // light onto the ground give the shadow's outline; pixels well inside it
 // show the ground lit by the ambient light only, pixels well outside it the
-// ground lit by the light as well.
+// ground lit by the light as well. The rest of the scene is checked where
+// its numbers say it stands: the ramp and the resting bodies in their own
+// colours, the ball's trail and sparks, the walking character's bent strip,
+// the title and status line against FreeType's own rendering of DejaVu
+// Sans, the sprite icon texel by texel and the GUI box.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>

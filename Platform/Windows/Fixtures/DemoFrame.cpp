@@ -528,8 +528,9 @@ void AddBallTrail(SceneFileFixture& fixture)
 }
 
 // The ramp, the three bodies and what they need.
-void AddBodies(SceneFileFixture& fixture, SInt64 shader)
+void AddBodies(SceneFileFixture& fixture, SInt64 shader, unsigned parts)
 {
+    const bool particles = (parts & kDemoParticles) != 0, audio = (parts & kDemoAudio) != 0;
     using namespace DemoFrame;
     SerializedFileDescription& description = fixture.Description();
     const char* const names[4] = {"Ramp", "Crate", "Ball", "Capsule"};
@@ -576,7 +577,8 @@ void AddBodies(SceneFileFixture& fixture, SInt64 shader)
         Quaternionf rotation;
     };
     // The capsule lies along x: its y axis turned down onto x.
-    AddSparks(fixture);
+    if (particles)
+        AddSparks(fixture);
     const Dropped bodies[3] = {
         {kCrateObject, kCrateMesh, kBodyMaterials + 1, CLASS_ID(BoxCollider), kCrateDrop, tilt},
         {kBallObject, kBallMesh, kBodyMaterials + 2, CLASS_ID(SphereCollider), kBallDrop, Quaternionf::identity()},
@@ -590,8 +592,9 @@ void AddBodies(SceneFileFixture& fixture, SInt64 shader)
                                                              {body.collider, body.object + 4},
                                                              {CLASS_ID(Rigidbody), body.object + 5},
                                                              {114, body.object + 6}};
-        components.push_back({82, body.object + kBodyVoice});
-        if (body.object == kBallObject)
+        if (audio)
+            components.push_back({82, body.object + kBodyVoice});
+        if (particles && body.object == kBallObject)
             components.push_back({CLASS_ID(TrailRenderer), kBallTrail});
         AddGameObjectWithTransform(fixture, body.object, names[i + 1], components, 0, body.drop, body.rotation);
         AddLitMesh(fixture, body.object, body.mesh, body.material, true);
@@ -619,11 +622,14 @@ void AddBodies(SceneFileFixture& fixture, SInt64 shader)
         Rigidbody& rigidbody = ProduceResetObjectToWrite<Rigidbody>();
         AddOwnedComponentAndDelete(fixture, body.object + 5, rigidbody, body.object);
         // A 3D source: the knock comes from where the body lands.
-        StoredAudioSource voice;
-        voice.minDistance = DemoFrame::kKnockMinDistance;
-        AddStoredAudioSource(fixture, body.object + kBodyVoice, body.object, voice);
-        AddDemoBody(fixture, body.object + 6, body.object, body.object == kBallObject ? kSparksObject + 2 : 0);
-        if (body.object == kBallObject)
+        if (audio)
+        {
+            StoredAudioSource voice;
+            voice.minDistance = DemoFrame::kKnockMinDistance;
+            AddStoredAudioSource(fixture, body.object + kBodyVoice, body.object, voice);
+        }
+        AddDemoBody(fixture, body.object + 6, body.object, particles && body.object == kBallObject ? kSparksObject + 2 : 0);
+        if (particles && body.object == kBallObject)
             AddBallTrail(fixture);
     }
 }
@@ -660,7 +666,9 @@ std::string LitTexturedShaderText()
            caster + "\" } }\nProgram \"fp\" { SubProgram \"glcore \" { \"" + caster + "\" } }\n} }\nFallback Off\n}\n";
 }
 
-void AddDemoFrame(SceneFileFixture& fixture)
+void AddDemoFrame(SceneFileFixture& fixture) { AddDemoFrameParts(fixture, kDemoAllParts); }
+
+void AddDemoFrameParts(SceneFileFixture& fixture, unsigned parts)
 {
     using namespace DemoFrame;
     SerializedFileDescription& description = fixture.Description();
@@ -682,20 +690,24 @@ void AddDemoFrame(SceneFileFixture& fixture)
     AddGroundMesh(description);
 
     // The camera hears the game and plays its tune.
-    AddGameObjectWithTransform(fixture, kCameraObject, "Main Camera",
-                               {{CLASS_ID(Camera), kCameraObject + 2},
-                                {81, kCameraObject + 3},
-                                {82, kCameraObject + 4},
-                                {114, kCameraObject + 5},
-                                {114, kCameraObject + 6}},
-                               kMainCameraTag, kCameraPosition, AboutX(kCameraPitch));
-    AddStoredAudioListener(fixture, kCameraObject + 3, kCameraObject);
-    StoredAudioSource music;
-    music.panLevelCurve = {{0.0f, 0.0f}}; // 2D
-    AddStoredAudioSource(fixture, kCameraObject + 4, kCameraObject, music);
-    AddDemoTuneClip(description, kTune);
-    AddDemoMusic(fixture, kCameraObject + 5, kCameraObject, kTune);
-    AddDemoHud(fixture, kCameraObject + 6, kCameraObject);
+    std::vector<std::pair<SInt32, SInt64>> cameraComponents = {{CLASS_ID(Camera), kCameraObject + 2}};
+    if (parts & kDemoAudio)
+        cameraComponents.insert(cameraComponents.end(), {{81, kCameraObject + 3}, {82, kCameraObject + 4}, {114, kCameraObject + 5}});
+    if (parts & kDemoUI)
+        cameraComponents.push_back({114, kCameraObject + 6});
+    AddGameObjectWithTransform(fixture, kCameraObject, "Main Camera", cameraComponents, kMainCameraTag, kCameraPosition,
+                               AboutX(kCameraPitch));
+    if (parts & kDemoAudio)
+    {
+        AddStoredAudioListener(fixture, kCameraObject + 3, kCameraObject);
+        StoredAudioSource music;
+        music.panLevelCurve = {{0.0f, 0.0f}}; // 2D
+        AddStoredAudioSource(fixture, kCameraObject + 4, kCameraObject, music);
+        AddDemoTuneClip(description, kTune);
+        AddDemoMusic(fixture, kCameraObject + 5, kCameraObject, kTune);
+    }
+    if (parts & kDemoUI)
+        AddDemoHud(fixture, kCameraObject + 6, kCameraObject);
     Camera* camera = ProduceObjectToWrite<Camera>(CLASS_ID(Camera));
     camera->Reset();
     camera->SetClearFlags(2);
@@ -709,9 +721,11 @@ void AddDemoFrame(SceneFileFixture& fixture)
 
     const SInt64 filter = kCubeObject + 2, renderer = kCubeObject + 3, script = kCubeObject + 4;
     const SInt64 animation = kCubeObject + 5, turn = kCubeObject + 6;
-    AddGameObjectWithTransform(fixture, kCubeObject, "Cube",
-                               {{CLASS_ID(MeshFilter), filter}, {CLASS_ID(MeshRenderer), renderer}, {114, script}, {111, animation}}, 0,
-                               Vector3f(0, 0, 0), AboutX(kCubeTilt));
+    std::vector<std::pair<SInt32, SInt64>> cubeComponents = {
+        {CLASS_ID(MeshFilter), filter}, {CLASS_ID(MeshRenderer), renderer}, {114, script}};
+    if (parts & kDemoAnimation)
+        cubeComponents.push_back({111, animation});
+    AddGameObjectWithTransform(fixture, kCubeObject, "Cube", cubeComponents, 0, Vector3f(0, 0, 0), AboutX(kCubeTilt));
     MeshFilter* meshFilter = ProduceObjectToWrite<MeshFilter>(CLASS_ID(MeshFilter));
     meshFilter->SetSharedMesh(PPtr<Mesh>(FixtureReference(0, kMesh)));
     fixture.AddOwnedComponent(filter, *meshFilter, kCubeObject);
@@ -726,18 +740,22 @@ void AddDemoFrame(SceneFileFixture& fixture)
     fixture.AddOwnedComponent(renderer, *meshRenderer, kCubeObject);
     DeleteObjectUnlocked(meshRenderer);
     AddDemoTurntable(fixture, script, kCubeObject);
-    AddCubeTurn(fixture.Description(), turn);
-    StoredAnimationComponent stored;
-    stored.gameObject = kCubeObject;
-    stored.defaultClip = turn;
-    stored.clips = {turn};
-    AddAnimationComponentToDescription(fixture.Description(), stored, animation);
+    if (parts & kDemoAnimation)
+    {
+        AddCubeTurn(fixture.Description(), turn);
+        StoredAnimationComponent stored;
+        stored.gameObject = kCubeObject;
+        stored.defaultClip = turn;
+        stored.clips = {turn};
+        AddAnimationComponentToDescription(fixture.Description(), stored, animation);
+    }
 
     const SInt64 groundFilter = kGroundObject + 2, groundRenderer = kGroundObject + 3;
-    AddGameObjectWithTransform(
-        fixture, kGroundObject, "Ground",
-        {{CLASS_ID(MeshFilter), groundFilter}, {CLASS_ID(MeshRenderer), groundRenderer}, {CLASS_ID(BoxCollider), kGroundObject + 4}}, 0,
-        Vector3f(0, 0, 0), Quaternionf::identity());
+    std::vector<std::pair<SInt32, SInt64>> groundComponents = {{CLASS_ID(MeshFilter), groundFilter},
+                                                               {CLASS_ID(MeshRenderer), groundRenderer}};
+    if (parts & kDemoPhysics)
+        groundComponents.push_back({CLASS_ID(BoxCollider), kGroundObject + 4});
+    AddGameObjectWithTransform(fixture, kGroundObject, "Ground", groundComponents, 0, Vector3f(0, 0, 0), Quaternionf::identity());
     MeshFilter* groundMeshFilter = ProduceObjectToWrite<MeshFilter>(CLASS_ID(MeshFilter));
     groundMeshFilter->SetSharedMesh(PPtr<Mesh>(FixtureReference(0, kGroundMesh)));
     fixture.AddOwnedComponent(groundFilter, *groundMeshFilter, kGroundObject);
@@ -749,12 +767,15 @@ void AddDemoFrame(SceneFileFixture& fixture)
     groundMeshRenderer->SetShadowCastingMode(kShadowCastingOff);
     fixture.AddOwnedComponent(groundRenderer, *groundMeshRenderer, kGroundObject);
     DeleteObjectUnlocked(groundMeshRenderer);
-    // What the bodies land on: a box a unit deep whose top is the ground plane.
-    BoxCollider& groundBox = ProduceResetObjectToWrite<BoxCollider>();
-    groundBox.SetCenter(Vector3f(0, kGroundHeight - 0.5f, 0));
-    groundBox.SetSize(Vector3f(2 * kGroundHalfSize, 1, 2 * kGroundHalfSize));
-    AddOwnedComponentAndDelete(fixture, kGroundObject + 4, groundBox, kGroundObject);
-    AddBodies(fixture, kShader);
+    if (parts & kDemoPhysics)
+    {
+        // What the bodies land on: a box a unit deep whose top is the ground plane.
+        BoxCollider& groundBox = ProduceResetObjectToWrite<BoxCollider>();
+        groundBox.SetCenter(Vector3f(0, kGroundHeight - 0.5f, 0));
+        groundBox.SetSize(Vector3f(2 * kGroundHalfSize, 1, 2 * kGroundHalfSize));
+        AddOwnedComponentAndDelete(fixture, kGroundObject + 4, groundBox, kGroundObject);
+        AddBodies(fixture, kShader, parts);
+    }
 
     AddGameObjectWithTransform(fixture, kLightObject, "Directional Light", {{CLASS_ID(Light), kLightObject + 2}}, 0, Vector3f(0, 3, 0),
                                EulerDegrees(kLightEuler));
@@ -767,11 +788,15 @@ void AddDemoFrame(SceneFileFixture& fixture)
     fixture.AddOwnedComponent(kLightObject + 2, *light, kLightObject);
     DeleteObjectUnlocked(light);
 
-    AddTitleCard(fixture);
+    if (parts & kDemoUI)
+        AddTitleCard(fixture);
 
-    const SInt64 walker = kFreeCharacterComponent;
-    const SInt64 animator = AddLocomotionStripCharacter(fixture, kCharacterPosition, {{114, walker}});
-    AddDemoWalker(fixture, walker, animator - 2, animator);
+    if (parts & kDemoAnimation)
+    {
+        const SInt64 walker = kFreeCharacterComponent;
+        const SInt64 animator = AddLocomotionStripCharacter(fixture, kCharacterPosition, {{114, walker}});
+        AddDemoWalker(fixture, walker, animator - 2, animator);
+    }
 
     // The scene's render settings: a flat ambient colour, no fog.
     RenderSettings* settings = ProduceObjectToWrite<RenderSettings>(CLASS_ID(RenderSettings));

@@ -155,6 +155,21 @@ inline constexpr const char* kScreenshotName = "LastFrame.png";
 // Adds the camera, the cube (with its script from the demo assembly) and
 // the assets to the demo's first scene.
 void AddDemoFrame(SceneFileFixture& fixture);
+// The same with only some subsystems' objects, for measuring each one's
+// cost: without physics no ground collider, ramp, bodies or what rides on
+// them; without animation the cube does not turn and there is no
+// character; without particles no sparks or trail; without audio no
+// listener, sources or tune; without UI no canvas or GUI box.
+enum DemoFrameParts : unsigned
+{
+    kDemoPhysics = 1,
+    kDemoAnimation = 2,
+    kDemoParticles = 4,
+    kDemoAudio = 8,
+    kDemoUI = 16,
+    kDemoAllParts = 31,
+};
+void AddDemoFrameParts(SceneFileFixture& fixture, unsigned parts);
 // The real classes the writers of AddDemoFrame, AddSkyboxGame and AddMovieGame need, and the null device.
 void PrepareDemoFrameWriter();
 // The cube's shader as the writer stores it; the frame benchmark builds the

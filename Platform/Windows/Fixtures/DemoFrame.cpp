@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Fixtures/DemoTune.h"
 #include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
 #include "Runtime/Animator/avatar/Avatar.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/Fixtures/AudioSourceFixtures.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareLayer.h"
@@ -33,6 +36,8 @@
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Particles/Fixtures/ParticleFixtures.h"
+#include "Runtime/Particles/Fixtures/ParticleMaterialFixtures.h"
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Physics/Cloth.h"
@@ -97,6 +102,15 @@ constexpr SInt64 kRampObject = 6130;
 constexpr SInt64 kCrateObject = 6140;
 constexpr SInt64 kBallObject = 6150;
 constexpr SInt64 kCapsuleObject = 6160;
+constexpr SInt64 kSparkShader = 6170;
+constexpr SInt64 kSparkMaterial = 6171;
+constexpr SInt64 kSparkSheet = 6172;
+constexpr SInt64 kTrailShader = 6173;
+constexpr SInt64 kTrailMaterial = 6174;
+constexpr SInt64 kSparksObject = 6180; // + 2 system, + 3 renderer
+constexpr SInt64 kBallTrail = kBallObject + 7;
+constexpr SInt64 kBodyVoice = 8; // each body's audio source, from its object's ID
+constexpr SInt64 kTune = 6190;
 constexpr UInt16 kMainCameraTag = 5;
 // The game runs at 50 frames a second of game time (the director's rate);
 // the turn's keys cover the demo's frames and more.
@@ -412,6 +426,65 @@ void AddLitMesh(SceneFileFixture& fixture, SInt64 object, SInt64 mesh, SInt64 ma
     AddOwnedComponentAndDelete(fixture, object + 3, renderer, object);
 }
 
+// The sparks where the ball lands, and their look.
+void AddSparks(SceneFileFixture& fixture)
+{
+    using namespace DemoFrame;
+    AddParticleMaterialAssets(fixture.Description(), kSparkShader, kSparkMaterial, kSparkSheet);
+    // The cone opens along the emitter's +z: turned up.
+    AddGameObjectWithTransform(fixture, kSparksObject, "Sparks", {{198, kSparksObject + 2}, {199, kSparksObject + 3}}, 0,
+                               Vector3f(kBallDrop.x, kGroundHeight, kBallDrop.z), EulerDegrees(Vector3f(-90, 0, 0)));
+    StoredParticleSystem system;
+    system.main.playOnAwake = false;
+    system.main.looping = false;
+    system.main.randomSeed = 166;
+    system.initial.GetLifeTimeCurve().SetScalar(kSparkLifetime);
+    system.initial.GetSpeedCurve().SetScalar(kSparkSpeed);
+    system.initial.GetSizeCurve().SetScalar(kSparkSize);
+    system.initial.SetMaxNumParticles(200);
+    system.initial.SetGravityModifier(0.3f);
+    system.initial.GetColor().SetMode(kMinMaxGradientColor);
+    system.initial.GetColor().maxColor = ColorRGBA32(kSparkColor[0], kSparkColor[1], kSparkColor[2], kSparkColor[3]);
+    system.emission.GetRate().SetScalar(0.0f);
+    system.shape.SetEnabled(true);
+    system.shape.SetShape(ShapeModule::kShapeCone, 0.1f, kSparkConeAngle, 5.0f, Vector3f(1, 1, 1), 360.0f, 0);
+    system.shape.SetRandomDirection(false);
+    // From opaque to clear over each spark's life.
+    system.color.SetEnabled(true);
+    system.color.GetGradient().SetMode(kMinMaxGradientGradient);
+    // Through the sheet's four tiles over each spark's life.
+    system.uv.SetEnabled(true);
+    system.uv.SetTiles(2, 2);
+    AddStoredParticleSystem(fixture, kSparksObject + 2, kSparksObject, system);
+    ParticleSystemRenderer& renderer = ProduceResetObjectToWrite<ParticleSystemRenderer>();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kSparkMaterial)), 0);
+    AddOwnedComponentAndDelete(fixture, kSparksObject + 3, renderer, kSparksObject);
+}
+
+// The ball's trail.
+void AddBallTrail(SceneFileFixture& fixture)
+{
+    using namespace DemoFrame;
+    AddShaderAssets(fixture.Description(), {{kTrailShader, LinesShaderText(), {}, false, false}}, 0);
+    MaterialAssetFixture material;
+    material.localID = kTrailMaterial;
+    material.name = "Trail";
+    material.shaderLocalID = kTrailShader;
+    AddMaterialAssets(fixture.Description(), {material});
+    TrailRenderer& trail = ProduceResetObjectToWrite<TrailRenderer>();
+    trail.SetMaterialCount(1);
+    trail.SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kTrailMaterial)), 0);
+    trail.SetTime(kTrailTime);
+    trail.SetStartWidth(kTrailWidth);
+    trail.SetEndWidth(kTrailWidth);
+    trail.SetMinVertexDistance(0.05f);
+    trail.SetAutodestruct(false);
+    for (int i = 0; i < 5; ++i)
+        trail.GetColors()[i] = ColorRGBA32(kTrailColor[0], kTrailColor[1], kTrailColor[2], kTrailColor[3]);
+    AddOwnedComponentAndDelete(fixture, kBallTrail, trail, kBallObject);
+}
+
 // The ramp, the three bodies and what they need.
 void AddBodies(SceneFileFixture& fixture, SInt64 shader)
 {
@@ -461,6 +534,7 @@ void AddBodies(SceneFileFixture& fixture, SInt64 shader)
         Quaternionf rotation;
     };
     // The capsule lies along x: its y axis turned down onto x.
+    AddSparks(fixture);
     const Dropped bodies[3] = {
         {kCrateObject, kCrateMesh, kBodyMaterials + 1, CLASS_ID(BoxCollider), kCrateDrop, tilt},
         {kBallObject, kBallMesh, kBodyMaterials + 2, CLASS_ID(SphereCollider), kBallDrop, Quaternionf::identity()},
@@ -469,13 +543,15 @@ void AddBodies(SceneFileFixture& fixture, SInt64 shader)
     for (int i = 0; i < 3; ++i)
     {
         const Dropped& body = bodies[i];
-        AddGameObjectWithTransform(fixture, body.object, names[i + 1],
-                                   {{CLASS_ID(MeshFilter), body.object + 2},
-                                    {CLASS_ID(MeshRenderer), body.object + 3},
-                                    {body.collider, body.object + 4},
-                                    {CLASS_ID(Rigidbody), body.object + 5},
-                                    {114, body.object + 6}},
-                                   0, body.drop, body.rotation);
+        std::vector<std::pair<SInt32, SInt64>> components = {{CLASS_ID(MeshFilter), body.object + 2},
+                                                             {CLASS_ID(MeshRenderer), body.object + 3},
+                                                             {body.collider, body.object + 4},
+                                                             {CLASS_ID(Rigidbody), body.object + 5},
+                                                             {114, body.object + 6}};
+        components.push_back({82, body.object + kBodyVoice});
+        if (body.object == kBallObject)
+            components.push_back({CLASS_ID(TrailRenderer), kBallTrail});
+        AddGameObjectWithTransform(fixture, body.object, names[i + 1], components, 0, body.drop, body.rotation);
         AddLitMesh(fixture, body.object, body.mesh, body.material, true);
         if (body.collider == CLASS_ID(BoxCollider))
         {
@@ -500,7 +576,13 @@ void AddBodies(SceneFileFixture& fixture, SInt64 shader)
         }
         Rigidbody& rigidbody = ProduceResetObjectToWrite<Rigidbody>();
         AddOwnedComponentAndDelete(fixture, body.object + 5, rigidbody, body.object);
-        AddDemoBody(fixture, body.object + 6, body.object);
+        // A 3D source: the knock comes from where the body lands.
+        StoredAudioSource voice;
+        voice.minDistance = DemoFrame::kKnockMinDistance;
+        AddStoredAudioSource(fixture, body.object + kBodyVoice, body.object, voice);
+        AddDemoBody(fixture, body.object + 6, body.object, body.object == kBallObject ? kSparksObject + 2 : 0);
+        if (body.object == kBallObject)
+            AddBallTrail(fixture);
     }
 }
 } // namespace
@@ -557,8 +639,17 @@ void AddDemoFrame(SceneFileFixture& fixture)
     AddDemoCubeMesh(description, kMesh);
     AddGroundMesh(description);
 
-    AddGameObjectWithTransform(fixture, kCameraObject, "Main Camera", {{CLASS_ID(Camera), kCameraObject + 2}}, kMainCameraTag,
-                               kCameraPosition, AboutX(kCameraPitch));
+    // The camera hears the game and plays its tune.
+    AddGameObjectWithTransform(
+        fixture, kCameraObject, "Main Camera",
+        {{CLASS_ID(Camera), kCameraObject + 2}, {81, kCameraObject + 3}, {82, kCameraObject + 4}, {114, kCameraObject + 5}}, kMainCameraTag,
+        kCameraPosition, AboutX(kCameraPitch));
+    AddStoredAudioListener(fixture, kCameraObject + 3, kCameraObject);
+    StoredAudioSource music;
+    music.panLevelCurve = {{0.0f, 0.0f}}; // 2D
+    AddStoredAudioSource(fixture, kCameraObject + 4, kCameraObject, music);
+    AddDemoTuneClip(description, kTune);
+    AddDemoMusic(fixture, kCameraObject + 5, kCameraObject, kTune);
     Camera* camera = ProduceObjectToWrite<Camera>(CLASS_ID(Camera));
     camera->Reset();
     camera->SetClearFlags(2);
@@ -701,6 +792,8 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_TrailRenderer,
                       &RegisterClass_BillboardRenderer,
                       &RegisterClass_TextAsset,
+                      &RegisterClass_SampleClip,
+                      &RegisterClass_AudioClip,
                       &RegisterClass_AssetBundle,
                       &RegisterClass_AssetBundleManifest,
                       &RegisterParticlesLegacyModuleClasses,

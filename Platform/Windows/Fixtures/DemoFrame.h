@@ -76,6 +76,28 @@ inline constexpr float kCapsuleHeight = 1.0f;
 inline const Vector3f kCapsuleDrop(1.5f, 2.2f, -0.6f);
 inline constexpr uint8_t kCapsuleTexel[4] = {240, 200, 60, 255};
 
+// "Sparks", a particle system on the ground where the ball lands, not
+// playing on awake: the ball's script starts it and emits a burst at each
+// of its collisions, up a cone of kSparkConeAngle, kSparkLifetime seconds
+// long, kSparkSize wide, in kSparkColor tinted by the 2 x 2 particle sheet
+// (texture-sheet animation over each spark's life) and faded out by its
+// colour over lifetime. A trail renderer kTrailWidth wide follows the ball
+// for kTrailTime seconds in kTrailColor.
+inline constexpr float kSparkConeAngle = 50.0f;
+inline constexpr float kSparkLifetime = 1.5f;
+inline constexpr float kSparkSpeed = 1.5f;
+inline constexpr float kSparkSize = 0.12f;
+inline constexpr uint8_t kSparkColor[4] = {255, 200, 90, 255};
+inline constexpr float kTrailWidth = 0.06f;
+inline constexpr float kTrailTime = 3.0f;
+inline constexpr uint8_t kTrailColor[4] = {255, 150, 220, 255};
+
+// Sound: the camera holds the listener and a 2D source that plays the
+// tune (DemoTune.h) from the first frame; each dropped body a 3D source
+// (logarithmic roll-off from kKnockMinDistance) on which its script plays a
+// short knock of noise at each collision.
+inline constexpr float kKnockMinDistance = 5.0f;
+
 // The texture's four texels, RGBA, row by row from the bottom, sampled
 // with point filtering: each face shows four quarters.
 inline constexpr uint8_t kTexels[4][4] = {{230, 90, 40, 255}, {250, 220, 120, 255}, {60, 150, 220, 255}, {240, 240, 240, 255}};

@@ -39,8 +39,8 @@ struct DemoScript
 // The director and its reporter run first, so a frame's report comes before
 // the other scripts' Update of that frame.
 const DemoScript kScripts[] = {
-    {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},      {"Turret", 0},    {"Cockpit", 0}, {"Spinner", 0},
-    {"Beacon", 0},          {"Sequencer", 0},  {"Turntable", 0}, {"TitleCard", 0}, {"Body", 0},    {"StatusLine", 0},
+    {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},      {"Turret", 0}, {"Cockpit", 0},    {"Spinner", 0}, {"Beacon", 0},
+    {"Sequencer", 0},       {"Turntable", 0},  {"TitleCard", 0}, {"Body", 0},   {"StatusLine", 0}, {"Music", 0},
 };
 
 SInt64 ScriptID(const char* className)
@@ -248,15 +248,40 @@ void AddDemoTurntable(SceneFileFixture& fixture, int64_t localID, int64_t gameOb
                                  SInt32(kFirstScript - behaviour.script - 1));
 }
 
-void AddDemoBody(SceneFileFixture& fixture, int64_t localID, int64_t gameObject)
+void AddDemoBody(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t sparks)
 {
     StoredMonoBehaviour behaviour;
     behaviour.localID = localID;
     behaviour.gameObject = gameObject;
     behaviour.script = ScriptID("Body");
-    const DemoBehaviour fields = Plain("Body", {Int("restFrames", DemoGame::kRestFrames)});
-    AddBehaviourWithScriptFields(fixture.Description(), behaviour, FieldsOf(fields, fixture.Description().bigEndian),
+    const auto number = [](const char* name, int value) {
+        StoredValueField field;
+        field.name = name;
+        field.type = StoredValueType::Int;
+        field.numbers = {double(value)};
+        return field;
+    };
+    const std::vector<StoredValueField> fields = {
+        number("restFrames", DemoGame::kRestFrames),
+        StoredReferenceField("sparks", sparks, "ParticleSystem"),
+        number("sparksPerCollision", DemoGame::kSparksPerCollision),
+        number("lastFrame", DemoGame::kFramesToRun),
+    };
+    AddBehaviourWithScriptFields(fixture.Description(), behaviour,
+                                 MakeScriptValueFile(fixture.Description().bigEndian, true, "Body", fields),
                                  SInt32(kFirstScript - behaviour.script - 1));
+}
+
+void AddDemoMusic(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t tune)
+{
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = localID;
+    behaviour.gameObject = gameObject;
+    behaviour.script = ScriptID("Music");
+    AddBehaviourWithScriptFields(
+        fixture.Description(), behaviour,
+        MakeScriptValueFile(fixture.Description().bigEndian, true, "Music", {StoredReferenceField("tune", tune, "AudioClip")}),
+        SInt32(kFirstScript - behaviour.script - 1));
 }
 
 void AddDemoStatusLine(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets)

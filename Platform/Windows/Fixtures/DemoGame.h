@@ -50,8 +50,10 @@ void AddIdleBehaviours(SceneFileFixture& fixture, int64_t gameObject, int64_t fi
 // The cube's "Turntable" behaviour (the demo frame's script) at localID.
 void AddDemoTurntable(SceneFileFixture& fixture, int64_t localID, int64_t gameObject);
 // A dropped body's "Body" behaviour (the demo frame's script) at localID:
-// it logs the body's collisions and where it comes to rest.
-void AddDemoBody(SceneFileFixture& fixture, int64_t localID, int64_t gameObject);
+// it logs the body's collisions and where it comes to rest; with a particle
+// system (its local ID, 0 for none) it emits kSparksPerCollision of it at
+// each collision.
+void AddDemoBody(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t sparks);
 // The title's "TitleCard" behaviour (the demo frame's script) at localID: it
 // lays out the "Game" object's GameDirector title on the label renderer.
 struct DemoTitleCardAssets
@@ -59,6 +61,10 @@ struct DemoTitleCardAssets
     int64_t label, font, material, texture; // local IDs
 };
 void AddDemoTitleCard(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets);
+// The camera's "Music" behaviour (the demo frame's script) at localID: it
+// plays the clip tune (a local ID) on the camera's audio source from the
+// first frame.
+void AddDemoMusic(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t tune);
 // The status line's "StatusLine" behaviour (the demo frame's script) at
 // localID: it shows the frame and the bodies at rest on the label renderer.
 void AddDemoStatusLine(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets);
@@ -73,9 +79,10 @@ namespace DemoGame
 inline constexpr int kFramesToRun = 100;
 // A body is at rest once it has kept still this many frames in a row.
 inline constexpr int kRestFrames = 10;
+inline constexpr int kSparksPerCollision = 30;
 // Game, World, Sequencer, Sun, and the demo frame's Main Camera, Cube,
-// Ground, Directional Light, Ramp, Crate, Ball and Capsule
-inline constexpr int kRootTransforms = 12;
+// Ground, Directional Light, Ramp, Crate, Ball, Capsule and Sparks
+inline constexpr int kRootTransforms = 13;
 }
 // One game object "ClipMaker" whose script makes an audio clip filled by a
 // PCM reader in its first frame, logs what it reads back and quits.

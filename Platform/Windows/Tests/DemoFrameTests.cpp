@@ -211,11 +211,13 @@ std::vector<Probe> ExpectedProbes(int width, int height)
         probe.what = "ramp";
         probes.push_back(probe);
     }
-    // The ball at rest on the ground, where it faces the eye.
+    // The ball at rest on the ground, on its upper half facing the eye,
+    // above where its sparks fly.
     {
         const Vec centre{kBallDrop.x, kGroundHeight + kBallRadius, kBallDrop.z};
         const Vec toEye = Sub(eye, centre);
-        const Vec normal = Scale(toEye, 1.0 / std::sqrt(Dot(toEye, toEye)));
+        const Vec up = Add(Scale(toEye, 1.0 / std::sqrt(Dot(toEye, toEye))), Vec{0, 1.2, 0});
+        const Vec normal = Scale(up, 1.0 / std::sqrt(Dot(up, up)));
         Probe probe;
         project(Add(centre, Scale(normal, kBallRadius)), probe.x, probe.y);
         probe.rgb = surface(kBallTexel, normal);
@@ -496,6 +498,48 @@ TEST_P(DemoFrameTest, TheLastFrameShowsTheSceneAsComputed)
                     << body.name << " channel " << c << saved();
             }
         }
+    }
+
+    // The ball's trail stands above it, up to where it was dropped; the
+    // sparks of its bursts lie around where it landed, red where the
+    // particle sheet's red tile shows.
+    {
+        using namespace DemoFrame;
+        const Mat camera = RotX(kCameraPitch);
+        const double tanHalf = std::tan(kFieldOfView * 0.5 * kDegrees);
+        const double aspect = double(run.picture.width) / run.picture.height;
+        auto pixelAt = [&](const Vec& world, int& x, int& y) {
+            const Vec q = Mul(Transposed(camera), Sub(world, V(kCameraPosition)));
+            x = int(std::floor((q[0] / (q[2] * tanHalf * aspect) * 0.5 + 0.5) * run.picture.width));
+            y = run.picture.height - 1 - int(std::floor((q[1] / (q[2] * tanHalf) * 0.5 + 0.5) * run.picture.height));
+            return x >= 0 && y >= 0 && x < run.picture.width && y < run.picture.height;
+        };
+        int trail = 0, samples = 0;
+        for (double height = 0.0; height <= kBallDrop.y - 0.1; height += 0.1)
+        {
+            int x = 0, y = 0;
+            if (!pixelAt(Vec{kBallDrop.x, height, kBallDrop.z}, x, y))
+                continue;
+            ++samples;
+            const uint8_t* pixel = &run.picture.rgba[(size_t(y) * size_t(run.picture.width) + size_t(x)) * 4];
+            bool same = true;
+            for (int c = 0; c < 3; ++c)
+                same = same && std::abs(int(pixel[c]) - int(kTrailColor[c])) <= 8;
+            trail += same;
+        }
+        EXPECT_GE(samples, 8);
+        EXPECT_EQ(trail, samples) << saved();
+        int left = 0, top = 0, right = 0, bottom = 0;
+        pixelAt(Vec{kBallDrop.x - 2, kGroundHeight, kBallDrop.z + 2}, left, top);
+        pixelAt(Vec{kBallDrop.x + 2, kGroundHeight, kBallDrop.z - 1}, right, bottom);
+        int red = 0;
+        for (int y = std::max(0, top - 40); y <= std::min(run.picture.height - 1, bottom); ++y)
+            for (int x = std::max(0, left); x <= std::min(run.picture.width - 1, right); ++x)
+            {
+                const uint8_t* pixel = &run.picture.rgba[(size_t(y) * size_t(run.picture.width) + size_t(x)) * 4];
+                red += pixel[0] > 120 && pixel[1] < 60 && pixel[2] < 60;
+            }
+        EXPECT_GT(red, 200) << saved();
     }
 
     // The title and the status line in DejaVu Sans, as FreeType draws it.

@@ -22,8 +22,8 @@
 
 namespace
 {
-const char* const kDemoObjects[] = {"Game",   "World",     "Ship", "Turret", "Cockpit", "Asteroids", "Rock A", "Rock B",
-                                    "Rock C", "Sequencer", "Sun",  "Beacon", "Crate",   "Ball",      "Capsule"};
+const char* const kDemoObjects[] = {"Game",   "World",     "Ship", "Turret", "Cockpit", "Asteroids", "Rock A",  "Rock B",
+                                    "Rock C", "Sequencer", "Sun",  "Beacon", "Crate",   "Ball",      "Capsule", "Main Camera"};
 
 struct DemoRun
 {
@@ -187,6 +187,11 @@ TEST_F(DemoGameTest, CallbacksComeInOrderAndAsOftenAsTheyShould)
     EXPECT_EQ(Lines("Ship: frame ").size(), 25u) << Run().log;
 }
 
+TEST_F(DemoGameTest, TheCameraPlaysTheTuneFromTheFirstFrame)
+{
+    EXPECT_EQ(Lines("Main Camera: the tune \"DemoTune\" starts in frame 1 at dsp ").size(), 1u) << Run().log;
+}
+
 TEST_F(DemoGameTest, TransformsMoveAndCarryTheirChildren)
 {
     // The ship moves by its leg each frame; the turret, one up from it,
@@ -332,6 +337,22 @@ TEST_F(DemoGameTest, DroppedBodiesCollideAndComeToRestWhereTheirSizesSay)
         ASSERT_EQ(std::sscanf(enter.c_str(), (name + ": OnCollisionEnter %*s in frame %d").c_str(), &entered), 1) << enter;
         EXPECT_LT(entered, frame - DemoGame::kRestFrames) << enter;
     }
+    // Each of the ball's landings bursts sparks, which live on to the last frame.
+    const std::vector<std::string> landings = Lines("Ball: OnCollisionEnter ");
+    const std::vector<std::string> bursts =
+        Lines("Ball: a burst of " + std::to_string(DemoGame::kSparksPerCollision) + " sparks in frame ");
+    ASSERT_EQ(bursts.size(), landings.size()) << Run().log;
+    for (size_t i = 0; i < bursts.size(); ++i)
+        EXPECT_EQ(LinesAfter(landings[i], 1), std::vector<std::string>{bursts[i]}) << Run().log;
+    const std::vector<std::string> alive = Lines("Ball: frame " + std::to_string(DemoGame::kFramesToRun) + " - ");
+    ASSERT_EQ(alive.size(), 1u) << Run().log;
+    EXPECT_NE(alive[0], "Ball: frame " + std::to_string(DemoGame::kFramesToRun) + " - 0 sparks alive");
+    // Every collision knocks on the body's own source.
+    const size_t collisions = Lines("Crate: OnCollisionEnter ").size() + landings.size() + Lines("Capsule: OnCollisionEnter ").size();
+    size_t knocks = 0;
+    for (const std::string& line : Run().journal)
+        knocks += line.find(": OnCollisionEnter ") != std::string::npos && line.find(" m/s, a knock at dsp ") != std::string::npos;
+    EXPECT_EQ(knocks, collisions) << Run().log;
     // The bouncy ball comes back down at least once more before it rests.
     EXPECT_GE(Lines("Ball: OnCollisionEnter Ground in frame ").size(), 2u) << Run().log;
     EXPECT_EQ(Lines("Capsule: OnCollisionEnter ").size(), 1u) << Run().log;

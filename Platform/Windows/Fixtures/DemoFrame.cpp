@@ -8,6 +8,7 @@
 #include "Platform/Windows/Fixtures/DemoTune.h"
 #include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Platform/Windows/Fixtures/SkinnedAnimatorGame.h"
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
 #include "Runtime/Animator/avatar/Avatar.h"
@@ -722,6 +723,10 @@ void AddDemoFrame(SceneFileFixture& fixture)
     DeleteObjectUnlocked(light);
 
     AddTitleCard(fixture);
+
+    const SInt64 walker = kFreeCharacterComponent;
+    const SInt64 animator = AddLocomotionStripCharacter(fixture, kCharacterPosition, {{114, walker}});
+    AddDemoWalker(fixture, walker, animator - 2, animator);
 
     // The scene's render settings: a flat ambient colour, no fog.
     RenderSettings* settings = ProduceObjectToWrite<RenderSettings>(CLASS_ID(RenderSettings));

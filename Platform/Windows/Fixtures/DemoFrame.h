@@ -92,6 +92,15 @@ inline constexpr float kTrailWidth = 0.06f;
 inline constexpr float kTrailTime = 3.0f;
 inline constexpr uint8_t kTrailColor[4] = {255, 150, 220, 255};
 
+// "Character": the skinned strip of SkinnedAnimatorGame.h at
+// kCharacterPosition, its Animator playing the
+// locomotion controller; its "Walker" script sets "Speed" to 1 in
+// kWalkFrame, which takes it from Idle (straight) to Walk (its top bent
+// along x), logging the state's changes and the baked top corner in the
+// first and last frames.
+inline const Vector3f kCharacterPosition(-1.9f, -1.0f, 5.5f);
+inline constexpr int kWalkFrame = 40;
+
 // Sound: the camera holds the listener and a 2D source that plays the
 // tune (DemoTune.h) from the first frame; each dropped body a 3D source
 // (logarithmic roll-off from kKnockMinDistance) on which its script plays a

@@ -40,7 +40,7 @@ struct DemoScript
 // the other scripts' Update of that frame.
 const DemoScript kScripts[] = {
     {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},      {"Turret", 0}, {"Cockpit", 0},    {"Spinner", 0}, {"Beacon", 0},
-    {"Sequencer", 0},       {"Turntable", 0},  {"TitleCard", 0}, {"Body", 0},   {"StatusLine", 0}, {"Music", 0},
+    {"Sequencer", 0},       {"Turntable", 0},  {"TitleCard", 0}, {"Body", 0},   {"StatusLine", 0}, {"Music", 0},   {"Walker", 0},
 };
 
 SInt64 ScriptID(const char* className)
@@ -269,6 +269,29 @@ void AddDemoBody(SceneFileFixture& fixture, int64_t localID, int64_t gameObject,
     };
     AddBehaviourWithScriptFields(fixture.Description(), behaviour,
                                  MakeScriptValueFile(fixture.Description().bigEndian, true, "Body", fields),
+                                 SInt32(kFirstScript - behaviour.script - 1));
+}
+
+void AddDemoWalker(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t animator)
+{
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = localID;
+    behaviour.gameObject = gameObject;
+    behaviour.script = ScriptID("Walker");
+    const auto number = [](const char* name, int value) {
+        StoredValueField field;
+        field.name = name;
+        field.type = StoredValueType::Int;
+        field.numbers = {double(value)};
+        return field;
+    };
+    const std::vector<StoredValueField> fields = {
+        StoredReferenceField("animator", animator, "Animator"),
+        number("walkFrame", DemoFrame::kWalkFrame),
+        number("lastFrame", DemoGame::kFramesToRun),
+    };
+    AddBehaviourWithScriptFields(fixture.Description(), behaviour,
+                                 MakeScriptValueFile(fixture.Description().bigEndian, true, "Walker", fields),
                                  SInt32(kFirstScript - behaviour.script - 1));
 }
 

@@ -61,6 +61,10 @@ struct DemoTitleCardAssets
     int64_t label, font, material, texture; // local IDs
 };
 void AddDemoTitleCard(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets);
+// The character's "Walker" behaviour (the demo frame's script) at localID:
+// it sets the Animator's (a local ID) "Speed" in kWalkFrame and logs its
+// state and pose.
+void AddDemoWalker(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t animator);
 // The camera's "Music" behaviour (the demo frame's script) at localID: it
 // plays the clip tune (a local ID) on the camera's audio source from the
 // first frame.
@@ -81,8 +85,8 @@ inline constexpr int kFramesToRun = 100;
 inline constexpr int kRestFrames = 10;
 inline constexpr int kSparksPerCollision = 30;
 // Game, World, Sequencer, Sun, and the demo frame's Main Camera, Cube,
-// Ground, Directional Light, Ramp, Crate, Ball, Capsule and Sparks
-inline constexpr int kRootTransforms = 13;
+// Ground, Directional Light, Ramp, Crate, Ball, Capsule, Sparks and Character
+inline constexpr int kRootTransforms = 14;
 }
 // One game object "ClipMaker" whose script makes an audio clip filled by a
 // PCM reader in its first frame, logs what it reads back and quits.

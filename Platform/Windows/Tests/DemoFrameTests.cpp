@@ -22,6 +22,7 @@
 
 #include "Platform/Windows/Fixtures/DemoFrame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Fixtures/SkinnedAnimatorGame.h"
 #include "Platform/Windows/Tests/FrameTextTestSupport.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "Runtime/Text/Fixtures/FontFixtures.h"
@@ -540,6 +541,38 @@ TEST_P(DemoFrameTest, TheLastFrameShowsTheSceneAsComputed)
                 red += pixel[0] > 120 && pixel[1] < 60 && pixel[2] < 60;
             }
         EXPECT_GT(red, 200) << saved();
+    }
+
+    // The character walks in the last frame: its strip's top is bent by the
+    // Walk state's clip, so the strip's colour shows there and the sky
+    // where Idle held it straight.
+    {
+        using namespace DemoFrame;
+        const Mat camera = RotX(kCameraPitch);
+        const double tanHalf = std::tan(kFieldOfView * 0.5 * kDegrees);
+        const double aspect = double(run.picture.width) / run.picture.height;
+        auto pixel = [&](double x, double y, double z) {
+            const Vec q = Mul(Transposed(camera), Sub(Vec{x, y, z}, V(kCameraPosition)));
+            const int px = int(std::floor((q[0] / (q[2] * tanHalf * aspect) * 0.5 + 0.5) * run.picture.width));
+            const int py = run.picture.height - 1 - int(std::floor((q[1] / (q[2] * tanHalf) * 0.5 + 0.5) * run.picture.height));
+            EXPECT_TRUE(px >= 0 && py >= 0 && px < run.picture.width && py < run.picture.height);
+            return &run.picture.rgba[(size_t(std::clamp(py, 0, run.picture.height - 1)) * size_t(run.picture.width) +
+                                      size_t(std::clamp(px, 0, run.picture.width - 1))) *
+                                     4];
+        };
+        const double y = kCharacterPosition.y + 0.9 * SkinnedAnimatorGame::kHeight, z = kCharacterPosition.z;
+        const uint8_t* bent = pixel(kCharacterPosition.x + SkinnedAnimatorGame::kShift[1] * 0.9, y, z);
+        const uint8_t* straight = pixel(kCharacterPosition.x, y, z);
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_NEAR(bent[c], SkinnedAnimatorGame::kStripColor[c], 3) << "channel " << c << saved();
+            EXPECT_NEAR(straight[c],
+                        Channel(c == 0   ? kBackground.r
+                                : c == 1 ? kBackground.g
+                                         : kBackground.b),
+                        3)
+                << "channel " << c << saved();
+        }
     }
 
     // The title and the status line in DejaVu Sans, as FreeType draws it.

@@ -16,14 +16,15 @@
 
 #include "Platform/Windows/Fixtures/DemoFrame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Fixtures/SkinnedAnimatorGame.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
-const char* const kDemoObjects[] = {"Game",   "World",     "Ship", "Turret", "Cockpit", "Asteroids", "Rock A",  "Rock B",
-                                    "Rock C", "Sequencer", "Sun",  "Beacon", "Crate",   "Ball",      "Capsule", "Main Camera"};
+const char* const kDemoObjects[] = {"Game",      "World", "Ship",   "Turret", "Cockpit", "Asteroids", "Rock A",      "Rock B",   "Rock C",
+                                    "Sequencer", "Sun",   "Beacon", "Crate",  "Ball",    "Capsule",   "Main Camera", "Character"};
 
 struct DemoRun
 {
@@ -185,6 +186,33 @@ TEST_F(DemoGameTest, CallbacksComeInOrderAndAsOftenAsTheyShould)
     // first frame; LateUpdate every frame, reported every fourth.
     EXPECT_EQ(Lines("Game: OnApplicationQuit after 100 frames and 101 fixed steps").size(), 1u) << Run().log;
     EXPECT_EQ(Lines("Ship: frame ").size(), 25u) << Run().log;
+}
+
+TEST_F(DemoGameTest, TheCharactersAnimatorWalksOnceTheScriptSetsItsSpeed)
+{
+    using namespace SkinnedAnimatorGame;
+    const std::string walk = "Character: frame " + std::to_string(DemoFrame::kWalkFrame) + " - SetFloat(\"Speed\", 1)";
+    const std::vector<std::string> states = Lines("Character: frame ");
+    ASSERT_GE(states.size(), 5u) << Run().log;
+    EXPECT_EQ(states[0], "Character: frame 1 - the Animator plays Idle");
+    // The top corner as each state's clip holds it: straight, then bent.
+    const auto corner = [](int frame, float shift) {
+        char text[128];
+        std::snprintf(text, sizeof(text), "Character: frame %d - the strip's top corner at (%.3f, %.3f, 0.000)", frame, shift + kWidth / 2,
+                      kHeight);
+        return std::string(text);
+    };
+    EXPECT_EQ(states[1], corner(1, kShift[0]));
+    EXPECT_EQ(states[2], walk);
+    // The transition ends some frames later, before the last.
+    const std::string prefix = "Character: frame ";
+    ASSERT_EQ(states[3].rfind(prefix, 0), 0u);
+    const int walking = std::stoi(states[3].substr(prefix.size()));
+    EXPECT_GT(walking, DemoFrame::kWalkFrame) << states[3];
+    EXPECT_LT(walking, DemoGame::kFramesToRun) << states[3];
+    EXPECT_EQ(states[3], prefix + std::to_string(walking) + " - the Animator plays Walk");
+    EXPECT_EQ(states[4], corner(DemoGame::kFramesToRun, kShift[1]));
+    EXPECT_EQ(states.size(), 5u) << Run().log;
 }
 
 TEST_F(DemoGameTest, TheCameraPlaysTheTuneFromTheFirstFrame)

@@ -372,8 +372,13 @@ struct DemoSound
 {
     std::string log;
     wavtest::Wav wav;
-    int tuneFrame = -1;               // the frame the tune started in
-    std::vector<int> collisionFrames; // one a collision the scene logged
+    int tuneFrame = -1; // the frame the tune started in
+    struct Collision
+    {
+        int frame;
+        float x; // the body's, where it was dropped from: left of the camera below 0
+    };
+    std::vector<Collision> collisions; // one a collision the scene logged
 };
 
 // The demo of the build's data folder, in batch mode with its mix captured.
@@ -388,11 +393,18 @@ DemoSound RunDemoWithCapture(const TemporaryFolder& folder, std::vector<std::str
     EXPECT_TRUE(run.exit.Exited(0)) << out.log;
     EXPECT_TRUE(wavtest::ParseWav(ReadFileOrMissing(capture), &out.wav)) << "no capture";
     std::istringstream lines(run.log);
-    const std::string collision = ": OnCollisionEnter ", inFrame = " in frame ";
+    const std::string collision = ": OnCollisionEnter ", inFrame = " in frame ", dropped = ": Awake - dropped from (";
+    std::map<std::string, float> dropX;
     for (std::string line; std::getline(lines, line);)
     {
-        if (line.find(collision) != std::string::npos && line.find(inFrame) != std::string::npos)
-            out.collisionFrames.push_back(std::atoi(line.c_str() + line.find(inFrame) + inFrame.size()));
+        if (const size_t at = line.find(dropped); at != std::string::npos)
+            dropX[line.substr(0, at)] = std::strtof(line.c_str() + at + dropped.size(), nullptr);
+        else if (const size_t name = line.find(collision); name != std::string::npos && line.find(inFrame) != std::string::npos)
+        {
+            const auto x = dropX.find(line.substr(0, name));
+            EXPECT_NE(x, dropX.end()) << line;
+            out.collisions.push_back({std::atoi(line.c_str() + line.find(inFrame) + inFrame.size()), x != dropX.end() ? x->second : 0.0f});
+        }
         else if (line.find(DemoTune::kClipName) != std::string::npos && line.find(inFrame) != std::string::npos)
             out.tuneFrame = std::atoi(line.c_str() + line.find(inFrame) + inFrame.size());
     }
@@ -400,11 +412,13 @@ DemoSound RunDemoWithCapture(const TemporaryFolder& folder, std::vector<std::str
 }
 
 // Checks the captured mix: the tune's notes at their frequencies from the
-// frame it started in, and a knock at each collision's frame.
+// frame it started in, and a knock at each collision's frame on its body's
+// side.
 void ExpectTuneAndKnocks(const DemoSound& sound)
 {
     const int rate = sound.wav.rate;
     ASSERT_GT(rate, 8000);
+    ASSERT_EQ(sound.wav.channels, 2);
     const std::vector<float> mono = wavtest::Mono(sound.wav);
     const double frameSeconds = 1.0 / kDemoFramesPerSecond;
     // The game runs its frames at a fixed rate and the loopback mix follows
@@ -437,13 +451,13 @@ void ExpectTuneAndKnocks(const DemoSound& sound)
     // Knocks stand out of the tune's tones after a first difference. The
     // note starts are onsets too; a collision and a note in one window
     // count once.
-    ASSERT_FALSE(sound.collisionFrames.empty()) << sound.log;
+    ASSERT_FALSE(sound.collisions.empty()) << sound.log;
     const size_t window = size_t(rate / 200);
     std::vector<double> expected;
     for (const DemoTune::Note& note : DemoTune::kNotes)
         expected.push_back(tuneStart + note.start);
-    for (int frame : sound.collisionFrames)
-        expected.push_back(tuneStart - tuneFrameStart + (frame - 1) * frameSeconds);
+    for (const DemoSound::Collision& c : sound.collisions)
+        expected.push_back(tuneStart - tuneFrameStart + (c.frame - 1) * frameSeconds);
     std::sort(expected.begin(), expected.end());
     std::vector<double> merged;
     for (double t : expected)
@@ -455,6 +469,20 @@ void ExpectTuneAndKnocks(const DemoSound& sound)
     ASSERT_EQ(onsets.size(), merged.size()) << ::testing::PrintToString(onsets) << " expected " << ::testing::PrintToString(merged);
     for (size_t i = 0; i < merged.size(); ++i)
         EXPECT_NEAR(onsets[i], merged[i], frameSeconds + double(window) / rate) << i;
+
+    // Each knock sounds from its body's side of the camera (the 2D tune is
+    // centred): the first difference is stronger on that side.
+    std::vector<float> left(mono.size()), right(mono.size());
+    for (size_t f = 0; f < mono.size(); ++f)
+        left[f] = sound.wav.samples[f * 2], right[f] = sound.wav.samples[f * 2 + 1];
+    const std::vector<float> leftEdges = wavtest::Differenced(left), rightEdges = wavtest::Differenced(right);
+    for (const DemoSound::Collision& c : sound.collisions)
+    {
+        SCOPED_TRACE(c.frame);
+        const size_t at = size_t((tuneStart - tuneFrameStart + (c.frame - 1) * frameSeconds) * rate), count = size_t(rate / 50);
+        const double l = wavtest::Rms(leftEdges, at, count), r = wavtest::Rms(rightEdges, at, count);
+        EXPECT_GT(c.x < 0.0f ? l : r, 1.5 * (c.x < 0.0f ? r : l)) << "left " << l << " right " << r << " x " << c.x;
+    }
 }
 } // namespace
 

@@ -443,7 +443,16 @@ void AddSparks(SceneFileFixture& fixture)
     system.initial.GetSpeedCurve().SetScalar(kSparkSpeed);
     system.initial.GetSizeCurve().SetScalar(kSparkSize);
     system.initial.SetMaxNumParticles(200);
-    system.initial.SetGravityModifier(0.3f);
+    system.initial.SetGravityModifier(0.0f);
+    // Pulled down by a force of their own (along the turned emitter's -z),
+    // not the physics' gravity, which a particle system would only query.
+    system.force.SetEnabled(true);
+    system.force.GetX().SetMode(kMinMaxCurveScalar);
+    system.force.GetX().SetScalar(0.0f);
+    system.force.GetY().SetMode(kMinMaxCurveScalar);
+    system.force.GetY().SetScalar(0.0f);
+    system.force.GetZ().SetMode(kMinMaxCurveScalar);
+    system.force.GetZ().SetScalar(-3.0f);
     system.initial.GetColor().SetMode(kMinMaxGradientColor);
     system.initial.GetColor().maxColor = ColorRGBA32(kSparkColor[0], kSparkColor[1], kSparkColor[2], kSparkColor[3]);
     system.emission.GetRate().SetScalar(0.0f);
@@ -641,16 +650,20 @@ void AddDemoFrame(SceneFileFixture& fixture)
     AddGroundMesh(description);
 
     // The camera hears the game and plays its tune.
-    AddGameObjectWithTransform(
-        fixture, kCameraObject, "Main Camera",
-        {{CLASS_ID(Camera), kCameraObject + 2}, {81, kCameraObject + 3}, {82, kCameraObject + 4}, {114, kCameraObject + 5}}, kMainCameraTag,
-        kCameraPosition, AboutX(kCameraPitch));
+    AddGameObjectWithTransform(fixture, kCameraObject, "Main Camera",
+                               {{CLASS_ID(Camera), kCameraObject + 2},
+                                {81, kCameraObject + 3},
+                                {82, kCameraObject + 4},
+                                {114, kCameraObject + 5},
+                                {114, kCameraObject + 6}},
+                               kMainCameraTag, kCameraPosition, AboutX(kCameraPitch));
     AddStoredAudioListener(fixture, kCameraObject + 3, kCameraObject);
     StoredAudioSource music;
     music.panLevelCurve = {{0.0f, 0.0f}}; // 2D
     AddStoredAudioSource(fixture, kCameraObject + 4, kCameraObject, music);
     AddDemoTuneClip(description, kTune);
     AddDemoMusic(fixture, kCameraObject + 5, kCameraObject, kTune);
+    AddDemoHud(fixture, kCameraObject + 6, kCameraObject);
     Camera* camera = ProduceObjectToWrite<Camera>(CLASS_ID(Camera));
     camera->Reset();
     camera->SetClearFlags(2);

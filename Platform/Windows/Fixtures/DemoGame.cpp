@@ -39,8 +39,9 @@ struct DemoScript
 // The director and its reporter run first, so a frame's report comes before
 // the other scripts' Update of that frame.
 const DemoScript kScripts[] = {
-    {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},      {"Turret", 0}, {"Cockpit", 0},    {"Spinner", 0}, {"Beacon", 0},
-    {"Sequencer", 0},       {"Turntable", 0},  {"TitleCard", 0}, {"Body", 0},   {"StatusLine", 0}, {"Music", 0},   {"Walker", 0},
+    {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},      {"Turret", 0},    {"Cockpit", 0}, {"Spinner", 0},
+    {"Beacon", 0},          {"Sequencer", 0},  {"Turntable", 0}, {"TitleCard", 0}, {"Body", 0},    {"StatusLine", 0},
+    {"Music", 0},           {"Walker", 0},     {"Hud", 0},
 };
 
 SInt64 ScriptID(const char* className)
@@ -292,6 +293,19 @@ void AddDemoWalker(SceneFileFixture& fixture, int64_t localID, int64_t gameObjec
     };
     AddBehaviourWithScriptFields(fixture.Description(), behaviour,
                                  MakeScriptValueFile(fixture.Description().bigEndian, true, "Walker", fields),
+                                 SInt32(kFirstScript - behaviour.script - 1));
+}
+
+void AddDemoHud(SceneFileFixture& fixture, int64_t localID, int64_t gameObject)
+{
+    using namespace DemoFrame;
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = localID;
+    behaviour.gameObject = gameObject;
+    behaviour.script = ScriptID("Hud");
+    const DemoBehaviour fields =
+        Plain("Hud", {String("text", kHudText), Int("width", kHudSize[0]), Int("height", kHudSize[1]), Int("inset", kHudInset)});
+    AddBehaviourWithScriptFields(fixture.Description(), behaviour, FieldsOf(fields, fixture.Description().bigEndian),
                                  SInt32(kFirstScript - behaviour.script - 1));
 }
 

@@ -65,6 +65,9 @@ void AddDemoTitleCard(SceneFileFixture& fixture, int64_t localID, int64_t gameOb
 // it sets the Animator's (a local ID) "Speed" in kWalkFrame and logs its
 // state and pose.
 void AddDemoWalker(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t animator);
+// The camera's "Hud" behaviour (the demo frame's script) at localID: its
+// OnGUI draws the box of DemoFrame.h's kHud numbers.
+void AddDemoHud(SceneFileFixture& fixture, int64_t localID, int64_t gameObject);
 // The camera's "Music" behaviour (the demo frame's script) at localID: it
 // plays the clip tune (a local ID) on the camera's audio source from the
 // first frame.

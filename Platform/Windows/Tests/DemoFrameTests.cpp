@@ -575,6 +575,25 @@ TEST_P(DemoFrameTest, TheLastFrameShowsTheSceneAsComputed)
         }
     }
 
+    // The GUI box in the lower right corner: below its text, one flat colour
+    // of the skin's box over the ground, the same across its width.
+    {
+        using namespace DemoFrame;
+        const int x0 = run.picture.width - kHudInset - kHudSize[0], y0 = run.picture.height - kHudInset - kHudSize[1];
+        const uint8_t* first = &run.picture.rgba[(size_t(y0 + kHudSize[1] - 8) * size_t(run.picture.width) + size_t(x0 + 8)) * 4];
+        int same = 0, samples = 0;
+        for (int y = y0 + kHudSize[1] - 10; y < y0 + kHudSize[1] - 4; ++y)
+            for (int x = x0 + 6; x < x0 + kHudSize[0] - 6; ++x)
+            {
+                const uint8_t* pixel = &run.picture.rgba[(size_t(y) * size_t(run.picture.width) + size_t(x)) * 4];
+                ++samples;
+                same += std::abs(pixel[0] - first[0]) <= 2 && std::abs(pixel[1] - first[1]) <= 2 && std::abs(pixel[2] - first[2]) <= 2;
+            }
+        EXPECT_EQ(same, samples) << saved();
+        const uint8_t* ground = &run.picture.rgba[(size_t(y0 + kHudSize[1] - 8) * size_t(run.picture.width) + size_t(x0 - 8)) * 4];
+        EXPECT_GT(std::abs(first[0] - ground[0]) + std::abs(first[1] - ground[1]) + std::abs(first[2] - ground[2]), 60) << saved();
+    }
+
     // The title and the status line in DejaVu Sans, as FreeType draws it.
     EXPECT_TRUE(playertest::Has(run.log, std::string("Title: \"") + DemoFrame::kTitle + "\"")) << run.log;
     const uint8_t clear[3] = {uint8_t(Channel(DemoFrame::kBackground.r)), uint8_t(Channel(DemoFrame::kBackground.g)),

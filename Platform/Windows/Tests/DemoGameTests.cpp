@@ -215,6 +215,16 @@ TEST_F(DemoGameTest, TheCharactersAnimatorWalksOnceTheScriptSetsItsSpeed)
     EXPECT_EQ(states.size(), 5u) << Run().log;
 }
 
+TEST_F(DemoGameTest, TheCameraDrawsItsGUIBoxInTheLowerRightCorner)
+{
+    // Of the 1024 x 768 batch screen.
+    using namespace DemoFrame;
+    const std::string box = "Main Camera: OnGUI draws the box \"" + std::string(kHudText) + "\" at (" +
+                            std::to_string(1024 - kHudInset - kHudSize[0]) + ", " + std::to_string(768 - kHudInset - kHudSize[1]) + ", " +
+                            std::to_string(kHudSize[0]) + ", " + std::to_string(kHudSize[1]) + ") in frame 1";
+    EXPECT_EQ(Lines(box).size(), 1u) << box << "\n" << Run().log;
+}
+
 TEST_F(DemoGameTest, TheCameraPlaysTheTuneFromTheFirstFrame)
 {
     EXPECT_EQ(Lines("Main Camera: the tune \"DemoTune\" starts in frame 1 at dsp ").size(), 1u) << Run().log;

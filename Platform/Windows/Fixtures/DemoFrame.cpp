@@ -64,6 +64,7 @@
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Sprites/Fixtures/SpriteFixtures.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/UI/Fixtures/UIFixtures.h"
@@ -112,6 +113,11 @@ constexpr SInt64 kSparksObject = 6180; // + 2 system, + 3 renderer
 constexpr SInt64 kBallTrail = kBallObject + 7;
 constexpr SInt64 kBodyVoice = 8; // each body's audio source, from its object's ID
 constexpr SInt64 kTune = 6190;
+constexpr SInt64 kIconTexture = 6200;
+constexpr SInt64 kIconSprite = 6201;
+constexpr SInt64 kIconShader = 6202;
+constexpr SInt64 kIconMaterial = 6203;
+constexpr SInt64 kIconObject = 6210; // + 1 rect transform, + 3 renderer, + 4 script
 constexpr UInt16 kMainCameraTag = 5;
 // The game runs at 50 frames a second of game time (the director's rate);
 // the turn's keys cover the demo's frames and more.
@@ -321,7 +327,7 @@ void AddTitleCard(SceneFileFixture& fixture)
     canvasRect.localID = kTitleCanvas + 1;
     canvasRect.gameObject = kTitleCanvas;
     canvasRect.rect = true;
-    canvasRect.children = {kTitleObject + 1, kStatusObject + 1};
+    canvasRect.children = {kTitleObject + 1, kStatusObject + 1, kIconObject + 1};
     fixture.Add(canvasRect);
     StoredCanvas canvas;
     canvas.gameObject = kTitleCanvas;
@@ -360,6 +366,32 @@ void AddTitleCard(SceneFileFixture& fixture)
     fixture.Add(statusRect);
     fixture.AddComponent(kStatusObject + 3, kRendererClass, kStatusObject);
     AddDemoStatusLine(fixture, kStatusObject + 4, kStatusObject, {kStatusObject + 3, kStatusFont + 3, kStatusFont + 1, kStatusFont + 2});
+
+    SerializedFileDescription& description = fixture.Description();
+    AddSpriteTextureFixture(description, kIconTexture, "Icon", SpriteFixturePattern::kRing, kTexFormatRGBA32);
+    SpriteFixture sprite;
+    sprite.textureLocalID = kIconTexture;
+    sprite.pattern = SpriteFixturePattern::kRing;
+    AddSpriteFixture(description, kIconSprite, "Icon", sprite);
+    AddShaderAssets(description, {{kIconShader, UIShaderText(), {}, false, false}}, 0);
+    MaterialAssetFixture material;
+    material.localID = kIconMaterial;
+    material.name = "Icon";
+    material.shaderLocalID = kIconShader;
+    AddMaterialAssets(description, {material});
+    StoredGameObject icon;
+    icon.localID = kIconObject;
+    icon.name = "Icon";
+    icon.components = {{CLASS_ID(RectTransform), kIconObject + 1}, {kRendererClass, kIconObject + 3}, {114, kIconObject + 4}};
+    fixture.Add(icon);
+    StoredTransform iconRect = titleRect;
+    iconRect.localID = kIconObject + 1;
+    iconRect.gameObject = kIconObject;
+    iconRect.anchoredPosition = Vector2f(DemoFrame::kIconInset[0], -DemoFrame::kIconInset[1]);
+    iconRect.sizeDelta = Vector2f(64, 64);
+    fixture.Add(iconRect);
+    fixture.AddComponent(kIconObject + 3, kRendererClass, kIconObject);
+    AddDemoSpriteIcon(fixture, kIconObject + 4, kIconObject, kIconSprite, kIconObject + 3, kIconMaterial);
 }
 
 Quaternionf AboutX(float degrees) { return EulerDegrees(Vector3f(degrees, 0, 0)); }

@@ -1,10 +1,13 @@
 #pragma once
-// What the demo game draws: a camera, a textured cube that a legacy
-// animation clip turns a fixed step every frame (its "Turntable" script
-// saves the picture) over a ground plane that takes its shadow, and the assets the cube needs (a
-// lit, textured glcore shader, a 2 x 2 texture, a material and the cube
-// mesh), written as the real classes store them. The numbers are here so
-// the end-to-end test can compute the picture the player must make.
+// What the demo game draws and plays: a camera, a textured cube that a
+// legacy animation clip turns a fixed step every frame (its "Turntable"
+// script saves the picture) over a ground plane that takes its shadow, and
+// the assets the cube needs (a lit, textured glcore shader, a 2 x 2
+// texture, a material and the cube mesh); the ramp and the dropped bodies,
+// the ball's sparks and trail, the walking character, the canvas's title,
+// status line and sprite icon, the GUI box and the sound, each described
+// by its numbers below. Written as the real classes store them; the numbers
+// are here so the end-to-end tests can compute what the player must make.
 // Threading: one writer per process at a time. The real classes of the
 // camera, the mesh, its filter and renderer, the material and the textures
 // must be registered, and a graphics device set (textures take device IDs).
@@ -139,6 +142,11 @@ inline constexpr float kTitleInset[2] = {24.0f, 24.0f};
 inline constexpr int kStatusFontSize = 24;
 inline constexpr float kStatusColor[4] = {0.85f, 0.9f, 1.0f, 1.0f};
 inline constexpr float kStatusInset[2] = {24.0f, 88.0f};
+// Beside the title, "Icon" shows a sprite of the sprite fixtures' ring
+// texture (SpriteFixtures.h: 64 x 64 texels, (200, 100, 50) where opaque),
+// one texel a pixel, its upper left corner kIconInset pixels from the
+// screen's; its "SpriteIcon" script logs the sprite's size.
+inline constexpr float kIconInset[2] = {340.0f, 16.0f};
 
 // The picture the last frame saves, next to the player's log.
 inline constexpr const char* kScreenshotName = "LastFrame.png";

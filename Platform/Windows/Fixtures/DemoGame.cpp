@@ -39,9 +39,9 @@ struct DemoScript
 // The director and its reporter run first, so a frame's report comes before
 // the other scripts' Update of that frame.
 const DemoScript kScripts[] = {
-    {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},      {"Turret", 0},    {"Cockpit", 0}, {"Spinner", 0},
-    {"Beacon", 0},          {"Sequencer", 0},  {"Turntable", 0}, {"TitleCard", 0}, {"Body", 0},    {"StatusLine", 0},
-    {"Music", 0},           {"Walker", 0},     {"Hud", 0},
+    {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},      {"Turret", 0},     {"Cockpit", 0}, {"Spinner", 0},
+    {"Beacon", 0},          {"Sequencer", 0},  {"Turntable", 0}, {"TitleCard", 0},  {"Body", 0},    {"StatusLine", 0},
+    {"Music", 0},           {"Walker", 0},     {"Hud", 0},       {"SpriteIcon", 0},
 };
 
 SInt64 ScriptID(const char* className)
@@ -293,6 +293,22 @@ void AddDemoWalker(SceneFileFixture& fixture, int64_t localID, int64_t gameObjec
     };
     AddBehaviourWithScriptFields(fixture.Description(), behaviour,
                                  MakeScriptValueFile(fixture.Description().bigEndian, true, "Walker", fields),
+                                 SInt32(kFirstScript - behaviour.script - 1));
+}
+
+void AddDemoSpriteIcon(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t sprite, int64_t label, int64_t material)
+{
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = localID;
+    behaviour.gameObject = gameObject;
+    behaviour.script = ScriptID("SpriteIcon");
+    const std::vector<StoredValueField> fields = {
+        StoredReferenceField("sprite", sprite, "Sprite"),
+        StoredReferenceField("label", label, "CanvasRenderer"),
+        StoredReferenceField("material", material, "Material"),
+    };
+    AddBehaviourWithScriptFields(fixture.Description(), behaviour,
+                                 MakeScriptValueFile(fixture.Description().bigEndian, true, "SpriteIcon", fields),
                                  SInt32(kFirstScript - behaviour.script - 1));
 }
 

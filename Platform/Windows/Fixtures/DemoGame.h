@@ -65,6 +65,9 @@ void AddDemoTitleCard(SceneFileFixture& fixture, int64_t localID, int64_t gameOb
 // it sets the Animator's (a local ID) "Speed" in kWalkFrame and logs its
 // state and pose.
 void AddDemoWalker(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t animator);
+// The icon's "SpriteIcon" behaviour (the demo frame's script) at localID: it
+// shows the sprite (a local ID) on the label renderer with the material.
+void AddDemoSpriteIcon(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t sprite, int64_t label, int64_t material);
 // The camera's "Hud" behaviour (the demo frame's script) at localID: its
 // OnGUI draws the box of DemoFrame.h's kHud numbers.
 void AddDemoHud(SceneFileFixture& fixture, int64_t localID, int64_t gameObject);

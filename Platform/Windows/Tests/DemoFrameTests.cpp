@@ -7,7 +7,11 @@
 // the cube's shadow is worked out too: the cube's corners moved along the
 // light onto the ground give the shadow's outline; pixels well inside it
 // show the ground lit by the ambient light only, pixels well outside it the
-// ground lit by the light as well.
+// ground lit by the light as well. The rest of the scene is checked where
+// its numbers say it stands: the ramp and the resting bodies in their own
+// colours, the ball's trail and sparks, the walking character's bent strip,
+// the title and status line against FreeType's own rendering of DejaVu
+// Sans, the sprite icon texel by texel and the GUI box.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
@@ -25,6 +29,7 @@
 #include "Platform/Windows/Fixtures/SkinnedAnimatorGame.h"
 #include "Platform/Windows/Tests/FrameTextTestSupport.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
+#include "Runtime/Sprites/Fixtures/SpriteFixtures.h"
 #include "Runtime/Text/Fixtures/FontFixtures.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -573,6 +578,47 @@ TEST_P(DemoFrameTest, TheLastFrameShowsTheSceneAsComputed)
                         3)
                 << "channel " << c << saved();
         }
+    }
+
+    // The sprite icon beside the title, one texel a pixel: the ring's colour
+    // where its texture is opaque, the sky where it is clear. Texels whose
+    // neighbours (and mirror image across the rows) agree, so neither the
+    // rows' order nor sampling at an edge matters.
+    {
+        using namespace DemoFrame;
+        const SpriteFixturePattern ring = SpriteFixturePattern::kRing;
+        const int w = SpriteFixtureWidth(ring), h = SpriteFixtureHeight(ring);
+        const auto steady = [&](int x, int y) {
+            const bool opaque = SpriteFixtureOpaque(ring, x, y);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    const int nx = std::clamp(x + dx, 0, w - 1), ny = std::clamp(y + dy, 0, h - 1);
+                    if (SpriteFixtureOpaque(ring, nx, ny) != opaque || SpriteFixtureOpaque(ring, nx, h - 1 - ny) != opaque)
+                        return false;
+                }
+            return true;
+        };
+        int opaque = 0, clear = 0, off = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                if (!steady(x, y))
+                    continue;
+                const bool inked = SpriteFixtureOpaque(ring, x, y);
+                const int expected[3] = {inked ? 200 : Channel(kBackground.r), inked ? 100 : Channel(kBackground.g),
+                                         inked ? 50 : Channel(kBackground.b)};
+                const uint8_t* pixel =
+                    &run.picture.rgba[(size_t(int(kIconInset[1]) + y) * size_t(run.picture.width) + size_t(int(kIconInset[0]) + x)) * 4];
+                bool same = true;
+                for (int c = 0; c < 3; ++c)
+                    same = same && std::abs(pixel[c] - expected[c]) <= 3;
+                off += !same;
+                (inked ? opaque : clear) += 1;
+            }
+        EXPECT_EQ(off, 0) << saved();
+        EXPECT_GT(opaque, 300);
+        EXPECT_GT(clear, 1000);
     }
 
     // The GUI box in the lower right corner: below its text, one flat colour

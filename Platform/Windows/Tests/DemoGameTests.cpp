@@ -23,8 +23,8 @@
 
 namespace
 {
-const char* const kDemoObjects[] = {"Game",      "World", "Ship",   "Turret", "Cockpit", "Asteroids", "Rock A",      "Rock B",   "Rock C",
-                                    "Sequencer", "Sun",   "Beacon", "Crate",  "Ball",    "Capsule",   "Main Camera", "Character"};
+const char* const kDemoObjects[] = {"Game",      "World", "Ship",   "Turret", "Cockpit", "Asteroids", "Rock A",      "Rock B",    "Rock C",
+                                    "Sequencer", "Sun",   "Beacon", "Crate",  "Ball",    "Capsule",   "Main Camera", "Character", "Icon"};
 
 struct DemoRun
 {
@@ -223,6 +223,11 @@ TEST_F(DemoGameTest, TheCameraDrawsItsGUIBoxInTheLowerRightCorner)
                             std::to_string(1024 - kHudInset - kHudSize[0]) + ", " + std::to_string(768 - kHudInset - kHudSize[1]) + ", " +
                             std::to_string(kHudSize[0]) + ", " + std::to_string(kHudSize[1]) + ") in frame 1";
     EXPECT_EQ(Lines(box).size(), 1u) << box << "\n" << Run().log;
+}
+
+TEST_F(DemoGameTest, TheIconShowsItsSprite)
+{
+    EXPECT_EQ(Lines("Icon: sprite \"Icon\" of 64 x 64 texels, 4 vertices").size(), 1u) << Run().log;
 }
 
 TEST_F(DemoGameTest, TheCameraPlaysTheTuneFromTheFirstFrame)

@@ -13,6 +13,10 @@ if [ "$#" -gt 1 ]; then
   exit 2
 fi
 game="${1:-}"
+# The demo is the player's own data folder, not a game beside it.
+if [ "$game" = demo ]; then
+  game=""
+fi
 bash Tools/setup.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/velka-ccache}"
 # Paths below the checkout hash alike, so another clone reuses the cache.
@@ -32,7 +36,7 @@ if [ -n "$game" ]; then
   names=$("$writer" 2>&1 | sed -n 's/.*\[\(.*\)\].*/\1/p' | tr '|' ' ' || true)
   known=0
   for name in $names; do
-    if [ "$name" = "$game" ] && [ "$name" != demo ]; then
+    if [ "$name" = "$game" ]; then
       known=1
     fi
   done

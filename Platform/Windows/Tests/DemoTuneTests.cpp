@@ -61,6 +61,14 @@ TEST(DemoTune, EachDecodedNoteSoundsAtItsFrequencyAndLevelWithSilenceBetween)
         const size_t gap = size_t((note.start + note.length + 0.01) * kRate);
         EXPECT_LT(wavtest::Rms(mono, gap, kRate / 100), steady * 0.01);
     }
+    // Each note starts with one onset, as the audio test counts them after a
+    // first difference (5 ms windows, a fourfold rise): the fades rise in
+    // one go and the encoder's noise in the gaps stays below the floor.
+    const size_t window = kRate / 200;
+    const std::vector<size_t> onsets = wavtest::Onsets(wavtest::Differenced(mono), window, 4.0, 0.002);
+    ASSERT_EQ(onsets.size(), std::size(kNotes));
+    for (size_t i = 0; i < onsets.size(); ++i)
+        EXPECT_NEAR(double(onsets[i]) / kRate, kNotes[i].start, 2.0 * window / kRate) << i;
 }
 
 TEST(DemoTune, TheStoredClipNamesTheTuneWrittenIntoTheDataFolder)

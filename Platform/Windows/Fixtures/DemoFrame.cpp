@@ -23,6 +23,7 @@
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -810,6 +811,9 @@ void AddDemoFrameParts(SceneFileFixture& fixture, unsigned parts)
 
 void PrepareDemoFrameWriter()
 {
+    // The writer's thread is the object model's main thread: the audio
+    // clip's setters assert it.
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
     StartObjectModel({&RegisterObjectClass,
                       &RegisterClass_EditorExtension,
                       &RegisterClass_NamedObject,

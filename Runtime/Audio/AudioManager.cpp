@@ -45,13 +45,18 @@ FMOD_3D_ROLLOFFCALLBACK s_RolloffCallback = nullptr;
 
 // Without a sound device the loopback is rendered at each update for the
 // time that passed: the game's time in batch mode (a run is then the same
-// every time), else the real time.
+// every time), else the real time. Before the time manager exists and once
+// it is gone (the updates of the shut-down) batch mode stays on the game's
+// last time: falling back to the real time would mix the whole run's real
+// time into the capture's end.
+double s_LastBatchGameTime = 0.0;
 double PlayerLoopbackSeconds(void*)
 {
-    if (IsBatchmode())
-        if (TimeManager* time = GetTimeManagerPtr())
-            return time->GetCurTime();
-    return GetTimeSinceStartup();
+    if (!IsBatchmode())
+        return GetTimeSinceStartup();
+    if (TimeManager* time = GetTimeManagerPtr())
+        s_LastBatchGameTime = time->GetCurTime();
+    return s_LastBatchGameTime;
 }
 double (*s_LoopbackSeconds)(void*) = &PlayerLoopbackSeconds;
 void* s_LoopbackUser = nullptr;

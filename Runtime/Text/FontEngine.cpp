@@ -82,6 +82,10 @@ int FaceStyleBits(FT_Face face)
 bool IsCanonicalStyleName(const char* name, int style)
 {
     static const char* const kNames[] = {"Regular", "Bold", "Italic", "Bold Italic"};
+    // Some families (DejaVu) name their regular weight "Book"; without it a
+    // lighter weight listed first would stand for the family.
+    if (style == 0 && std::strcmp(name, "Book") == 0)
+        return true;
     return style >= 0 && style < 4 && std::strcmp(name, kNames[style]) == 0;
 }
 

@@ -14,6 +14,7 @@
 #include "Platform/Windows/Fixtures/ClothGame.h"
 #include "Platform/Windows/Fixtures/DeferredGame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Fixtures/DemoTune.h"
 #include "Platform/Windows/Fixtures/DynamicGIGame.h"
 #include "Platform/Windows/Fixtures/Edge2DGame.h"
 #include "Platform/Windows/Fixtures/EngineApiGame.h"
@@ -54,7 +55,7 @@ namespace
 {
 // One row a game; a new game is a new row.
 const DataFolderGame kGames[] = {
-    {"demo", &DemoGameScriptIDs, &AddDemoGame, nullptr},
+    {"demo", &DemoGameScriptIDs, &AddDemoGame, &WriteDemoTuneResource},
     {"quit", &QuitAtFirstFrameScriptIDs, &AddQuitAtFirstFrame, nullptr},
     {"screenshot", &ScreenshotAndQuitScriptIDs, &AddScreenshotAndQuit, nullptr},
     {"input-logger", &InputLoggerScriptIDs, &AddInputLogger, nullptr},

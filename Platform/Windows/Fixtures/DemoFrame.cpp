@@ -1,13 +1,19 @@
 #include "Platform/Windows/Fixtures/DemoFrame.h"
 
+#include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
-#include "Platform/Windows/Fixtures/FrameFont.h"
+#include "Platform/Windows/Fixtures/DemoTune.h"
+#include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Platform/Windows/Fixtures/SkinnedAnimatorGame.h"
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
 #include "Runtime/Animator/avatar/Avatar.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/Fixtures/AudioSourceFixtures.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareLayer.h"
@@ -17,6 +23,7 @@
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -31,9 +38,12 @@
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Particles/Fixtures/ParticleFixtures.h"
+#include "Runtime/Particles/Fixtures/ParticleMaterialFixtures.h"
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Physics/Cloth.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/WheelCollider.h"
@@ -55,6 +65,7 @@
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Sprites/Fixtures/SpriteFixtures.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/UI/Fixtures/UIFixtures.h"
@@ -75,14 +86,46 @@ constexpr SInt64 kGroundTexture = 6050;
 constexpr SInt64 kGroundMaterial = 6051;
 constexpr SInt64 kGroundMesh = 6052;
 constexpr SInt64 kGroundObject = 6060;
-constexpr SInt64 kTitleFont = 6070;   // the frame font's four assets
-constexpr SInt64 kTitleCanvas = 6080; // + 1 rect transform, + 2 canvas
-constexpr SInt64 kTitleObject = 6090; // + 1 rect transform, + 3 renderer, + 4 script
+constexpr SInt64 kTitleFont = 6070;    // four assets: shader, material, texture, font
+constexpr SInt64 kStatusFont = 6074;   // the same four of the status line
+constexpr SInt64 kTitleCanvas = 6080;  // + 1 rect transform, + 2 canvas
+constexpr SInt64 kTitleObject = 6090;  // + 1 rect transform, + 3 renderer, + 4 script
+constexpr SInt64 kStatusObject = 6095; // the same
+// The dropped bodies: their texels, materials and meshes, the ball's physic
+// material, then each object at a multiple of ten (+ 1 transform, + 2
+// filter, + 3 renderer, + 4 collider, + 5 rigidbody, + 6 script).
+constexpr SInt64 kBodyTextures = 6100;  // ramp, crate, ball, capsule
+constexpr SInt64 kBodyMaterials = 6110; // the same order
+constexpr SInt64 kRampMesh = 6120;
+constexpr SInt64 kCrateMesh = 6121;
+constexpr SInt64 kBallMesh = 6122;
+constexpr SInt64 kCapsuleMesh = 6123;
+constexpr SInt64 kBouncy = 6124;
+constexpr SInt64 kRampObject = 6130;
+constexpr SInt64 kCrateObject = 6140;
+constexpr SInt64 kBallObject = 6150;
+constexpr SInt64 kCapsuleObject = 6160;
+constexpr SInt64 kSparkShader = 6170;
+constexpr SInt64 kSparkMaterial = 6171;
+constexpr SInt64 kSparkSheet = 6172;
+constexpr SInt64 kTrailShader = 6173;
+constexpr SInt64 kTrailMaterial = 6174;
+constexpr SInt64 kSparksObject = 6180; // + 2 system, + 3 renderer
+constexpr SInt64 kBallTrail = kBallObject + 7;
+constexpr SInt64 kBodyVoice = 8; // each body's audio source, from its object's ID
+constexpr SInt64 kTune = 6190;
+constexpr SInt64 kIconTexture = 6200;
+constexpr SInt64 kIconSprite = 6201;
+constexpr SInt64 kIconShader = 6202;
+constexpr SInt64 kIconMaterial = 6203;
+constexpr SInt64 kIconObject = 6210; // + 1 rect transform, + 3 renderer, + 4 script
 constexpr UInt16 kMainCameraTag = 5;
 // The game runs at 50 frames a second of game time (the director's rate);
 // the turn's keys cover the demo's frames and more.
 constexpr int kGameFramesPerSecond = 50;
-constexpr int kTurnFrames = 64;
+constexpr int kTurnFrames = 128;
+
+Quaternionf EulerDegrees(const Vector3f& degrees) { return EulerToQuaternion(degrees * 0.017453292f); }
 
 // texel × (ambient + light colour × max(0, N·L) × shadow); the light's
 // direction and colour and the ambient come from the engine's built-in
@@ -163,17 +206,18 @@ const char* const kShadowCasterGlsl = "!!GL3x\n"
                                       "#ifdef FRAGMENT\n#version 150\nout vec4 _glesFragData;\n"
                                       "void main() { _glesFragData = vec4(0.0); }\n#endif\n";
 
-void AddGroundTexture(SerializedFileDescription& description)
+// A texture of one texel, for a surface of one colour.
+void AddSolidTexture(SerializedFileDescription& description, SInt64 localID, const char* name, const uint8_t (&texel)[4])
 {
     Texture2D* texture = ProduceObjectToWrite<Texture2D>(CLASS_ID(Texture2D));
-    texture->SetName("Ground");
+    texture->SetName(name);
     texture->InitTexture(1, 1, kTexFormatRGBA32, 0);
     uint8_t* pixels = texture->GetWritableImageData();
     for (int c = 0; c < 4; ++c)
-        pixels[c] = DemoFrame::kGroundTexel[c];
+        pixels[c] = texel[c];
     texture->SetFilterMode(0);
     texture->SetWrapMode(1);
-    AddObjectToDescription(description, *texture, kGroundTexture);
+    AddObjectToDescription(description, *texture, localID);
     DeleteObjectUnlocked(texture);
 }
 
@@ -201,8 +245,6 @@ void AddTexture(SerializedFileDescription& description)
     DeleteObjectUnlocked(texture);
 }
 
-// Four vertices per face, so each face has its own normal and the whole
-// texture.
 // The cube's turn as a legacy clip: one key a frame of game time, each
 // kDegreesPerFrame further about the vertical, over the tilt.
 void AddCubeTurn(SerializedFileDescription& description, SInt64 localID)
@@ -222,7 +264,11 @@ void AddCubeTurn(SerializedFileDescription& description, SInt64 localID)
     AddAnimationClipToDescription(description, clip, localID);
 }
 
-void AddCubeMesh(SerializedFileDescription& description, SInt64 localID)
+Vector3f ScaledBy(const Vector3f& v, const Vector3f& size) { return Vector3f(v.x * size.x, v.y * size.y, v.z * size.z); }
+
+// A box of the size around the origin, four vertices per face, so each face
+// has its own normal and the whole texture.
+void AddBoxMesh(SerializedFileDescription& description, SInt64 localID, const char* name, const Vector3f& size)
 {
     struct Face
     {
@@ -242,7 +288,7 @@ void AddCubeMesh(SerializedFileDescription& description, SInt64 localID)
         const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         for (const auto& c : corners)
         {
-            positions.push_back(f.normal * 0.5f + f.u * (c[0] - 0.5f) + f.v * (c[1] - 0.5f));
+            positions.push_back(ScaledBy(f.normal * 0.5f + f.u * (c[0] - 0.5f) + f.v * (c[1] - 0.5f), size));
             normals.push_back(f.normal);
             uvs.push_back(Vector2f(c[0], c[1]));
         }
@@ -251,7 +297,7 @@ void AddCubeMesh(SerializedFileDescription& description, SInt64 localID)
             indices.push_back(uint16_t(first + i));
     }
     Mesh* mesh = ProduceObjectToWrite<Mesh>(CLASS_ID(Mesh));
-    mesh->SetName("Cube");
+    mesh->SetName(name);
     mesh->SetVertices(positions.data(), positions.size());
     mesh->SetNormals(normals.data(), normals.size());
     mesh->SetUv(0, uvs.data(), uvs.size());
@@ -269,7 +315,10 @@ void AddTitleCard(SceneFileFixture& fixture)
 {
     constexpr int kCanvasClass = 223;
     constexpr int kRendererClass = 222;
-    AddFrameFontAssets(fixture.Description(), kTitleFont, DemoFrame::kTitleFontSize);
+    for (const auto& [first, size, material] :
+         {std::tuple{kTitleFont, DemoFrame::kTitleFontSize, "Title"}, std::tuple{kStatusFont, DemoFrame::kStatusFontSize, "Status"}})
+        AddDynamicFontAssets(fixture.Description(), {first, first + 1, first + 2, first + 3}, UITextShaderText(), DemoFrame::kFontFamily,
+                             material, size, {});
     StoredGameObject canvasObject;
     canvasObject.localID = kTitleCanvas;
     canvasObject.name = "Title Canvas";
@@ -279,7 +328,7 @@ void AddTitleCard(SceneFileFixture& fixture)
     canvasRect.localID = kTitleCanvas + 1;
     canvasRect.gameObject = kTitleCanvas;
     canvasRect.rect = true;
-    canvasRect.children = {kTitleObject + 1};
+    canvasRect.children = {kTitleObject + 1, kStatusObject + 1, kIconObject + 1};
     fixture.Add(canvasRect);
     StoredCanvas canvas;
     canvas.gameObject = kTitleCanvas;
@@ -303,16 +352,294 @@ void AddTitleCard(SceneFileFixture& fixture)
     titleRect.sizeDelta = Vector2f(600, 60);
     fixture.Add(titleRect);
     fixture.AddComponent(kTitleObject + 3, kRendererClass, kTitleObject);
-    AddDemoTitleCard(fixture, kTitleObject + 4, kTitleObject,
-                     {kTitleObject + 3, kTitleFont + FrameFont::kFontOffset, kTitleFont + FrameFont::kMaterialOffset,
-                      kTitleFont + FrameFont::kTextureOffset});
+    AddDemoTitleCard(fixture, kTitleObject + 4, kTitleObject, {kTitleObject + 3, kTitleFont + 3, kTitleFont + 1, kTitleFont + 2});
+
+    StoredGameObject status;
+    status.localID = kStatusObject;
+    status.name = "Status";
+    status.components = {{CLASS_ID(RectTransform), kStatusObject + 1}, {kRendererClass, kStatusObject + 3}, {114, kStatusObject + 4}};
+    fixture.Add(status);
+    StoredTransform statusRect = titleRect;
+    statusRect.localID = kStatusObject + 1;
+    statusRect.gameObject = kStatusObject;
+    statusRect.anchoredPosition = Vector2f(DemoFrame::kStatusInset[0], -DemoFrame::kStatusInset[1]);
+    statusRect.sizeDelta = Vector2f(600, 36);
+    fixture.Add(statusRect);
+    fixture.AddComponent(kStatusObject + 3, kRendererClass, kStatusObject);
+    AddDemoStatusLine(fixture, kStatusObject + 4, kStatusObject, {kStatusObject + 3, kStatusFont + 3, kStatusFont + 1, kStatusFont + 2});
+
+    SerializedFileDescription& description = fixture.Description();
+    AddSpriteTextureFixture(description, kIconTexture, "Icon", SpriteFixturePattern::kRing, kTexFormatRGBA32);
+    SpriteFixture sprite;
+    sprite.textureLocalID = kIconTexture;
+    sprite.pattern = SpriteFixturePattern::kRing;
+    AddSpriteFixture(description, kIconSprite, "Icon", sprite);
+    AddShaderAssets(description, {{kIconShader, UIShaderText(), {}, false, false}}, 0);
+    MaterialAssetFixture material;
+    material.localID = kIconMaterial;
+    material.name = "Icon";
+    material.shaderLocalID = kIconShader;
+    AddMaterialAssets(description, {material});
+    StoredGameObject icon;
+    icon.localID = kIconObject;
+    icon.name = "Icon";
+    icon.components = {{CLASS_ID(RectTransform), kIconObject + 1}, {kRendererClass, kIconObject + 3}, {114, kIconObject + 4}};
+    fixture.Add(icon);
+    StoredTransform iconRect = titleRect;
+    iconRect.localID = kIconObject + 1;
+    iconRect.gameObject = kIconObject;
+    iconRect.anchoredPosition = Vector2f(DemoFrame::kIconInset[0], -DemoFrame::kIconInset[1]);
+    iconRect.sizeDelta = Vector2f(64, 64);
+    fixture.Add(iconRect);
+    fixture.AddComponent(kIconObject + 3, kRendererClass, kIconObject);
+    AddDemoSpriteIcon(fixture, kIconObject + 4, kIconObject, kIconSprite, kIconObject + 3, kIconMaterial);
 }
 
-Quaternionf EulerDegrees(const Vector3f& degrees) { return EulerToQuaternion(degrees * 0.017453292f); }
 Quaternionf AboutX(float degrees) { return EulerDegrees(Vector3f(degrees, 0, 0)); }
+
+// A capsule around the origin along y: two half spheres of the radius
+// halfLength above and below it, joined by a cylinder; a sphere when
+// halfLength is 0. Rings of latitude, the equator's twice so that the
+// cylinder takes the half spheres' normals.
+void AddRoundMesh(SerializedFileDescription& description, SInt64 localID, const char* name, float radius, float halfLength)
+{
+    constexpr int kSlices = 32, kHalfRings = 8;
+    constexpr float kPi = 3.14159265f;
+    std::vector<Vector3f> positions, normals;
+    std::vector<Vector2f> uvs;
+    std::vector<uint16_t> indices;
+    const int rings = 2 * (kHalfRings + 1);
+    for (int ring = 0; ring < rings; ++ring)
+    {
+        const bool upper = ring > kHalfRings;
+        const float latitude = (float(upper ? ring - 1 : ring) / float(kHalfRings) - 1.0f) * 0.5f * kPi;
+        for (int slice = 0; slice <= kSlices; ++slice)
+        {
+            const float longitude = float(slice) / float(kSlices) * 2.0f * kPi;
+            const Vector3f normal(std::cos(latitude) * std::cos(longitude), std::sin(latitude), std::cos(latitude) * std::sin(longitude));
+            positions.push_back(normal * radius + Vector3f(0, upper ? halfLength : -halfLength, 0));
+            normals.push_back(normal);
+            uvs.push_back(Vector2f(float(slice) / float(kSlices), float(ring) / float(rings - 1)));
+        }
+    }
+    // Clockwise seen from outside: longitude grows to the viewer's right.
+    for (int ring = 0; ring + 1 < rings; ++ring)
+        for (int slice = 0; slice < kSlices; ++slice)
+        {
+            const uint16_t a = uint16_t(ring * (kSlices + 1) + slice), b = uint16_t(a + 1);
+            const uint16_t c = uint16_t(b + kSlices + 1), d = uint16_t(a + kSlices + 1);
+            for (uint16_t i : {a, c, b, a, d, c})
+                indices.push_back(i);
+        }
+    Mesh* mesh = ProduceObjectToWrite<Mesh>(CLASS_ID(Mesh));
+    mesh->SetName(name);
+    mesh->SetVertices(positions.data(), positions.size());
+    mesh->SetNormals(normals.data(), normals.size());
+    mesh->SetUv(0, uvs.data(), uvs.size());
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    AddObjectToDescription(description, *mesh, localID);
+    DeleteObjectUnlocked(mesh);
+}
+
+// A lit renderer of the material on the object, with its mesh filter.
+void AddLitMesh(SceneFileFixture& fixture, SInt64 object, SInt64 mesh, SInt64 material, bool castsShadows)
+{
+    MeshFilter* filter = ProduceObjectToWrite<MeshFilter>(CLASS_ID(MeshFilter));
+    filter->SetSharedMesh(PPtr<Mesh>(FixtureReference(0, mesh)));
+    AddOwnedComponentAndDelete(fixture, object + 2, *filter, object);
+    MeshRenderer& renderer = ProduceResetObjectToWrite<MeshRenderer>();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Velka::Material>(FixtureReference(0, material)), 0);
+    // Only the ground receives, so lit surfaces keep the plain lighting the
+    // picture test computes.
+    renderer.SetReceiveShadows(false);
+    if (!castsShadows)
+        renderer.SetShadowCastingMode(kShadowCastingOff);
+    AddOwnedComponentAndDelete(fixture, object + 3, renderer, object);
+}
+
+// The sparks where the ball lands, and their look.
+void AddSparks(SceneFileFixture& fixture)
+{
+    using namespace DemoFrame;
+    AddParticleMaterialAssets(fixture.Description(), kSparkShader, kSparkMaterial, kSparkSheet);
+    // The cone opens along the emitter's +z: turned up.
+    AddGameObjectWithTransform(fixture, kSparksObject, "Sparks", {{198, kSparksObject + 2}, {199, kSparksObject + 3}}, 0,
+                               Vector3f(kBallDrop.x, kGroundHeight, kBallDrop.z), EulerDegrees(Vector3f(-90, 0, 0)));
+    StoredParticleSystem system;
+    system.main.playOnAwake = false;
+    system.main.looping = false;
+    system.main.randomSeed = 166;
+    system.initial.GetLifeTimeCurve().SetScalar(kSparkLifetime);
+    system.initial.GetSpeedCurve().SetScalar(kSparkSpeed);
+    system.initial.GetSizeCurve().SetScalar(kSparkSize);
+    system.initial.SetMaxNumParticles(200);
+    system.initial.SetGravityModifier(0.0f);
+    // Pulled down by a force of their own (along the turned emitter's -z),
+    // not the physics' gravity, which a particle system would only query.
+    system.force.SetEnabled(true);
+    system.force.GetX().SetMode(kMinMaxCurveScalar);
+    system.force.GetX().SetScalar(0.0f);
+    system.force.GetY().SetMode(kMinMaxCurveScalar);
+    system.force.GetY().SetScalar(0.0f);
+    system.force.GetZ().SetMode(kMinMaxCurveScalar);
+    system.force.GetZ().SetScalar(-3.0f);
+    system.initial.GetColor().SetMode(kMinMaxGradientColor);
+    system.initial.GetColor().maxColor = ColorRGBA32(kSparkColor[0], kSparkColor[1], kSparkColor[2], kSparkColor[3]);
+    system.emission.GetRate().SetScalar(0.0f);
+    system.shape.SetEnabled(true);
+    system.shape.SetShape(ShapeModule::kShapeCone, 0.1f, kSparkConeAngle, 5.0f, Vector3f(1, 1, 1), 360.0f, 0);
+    system.shape.SetRandomDirection(false);
+    // From opaque to clear over each spark's life.
+    system.color.SetEnabled(true);
+    system.color.GetGradient().SetMode(kMinMaxGradientGradient);
+    // Through the sheet's four tiles over each spark's life.
+    system.uv.SetEnabled(true);
+    system.uv.SetTiles(2, 2);
+    AddStoredParticleSystem(fixture, kSparksObject + 2, kSparksObject, system);
+    ParticleSystemRenderer& renderer = ProduceResetObjectToWrite<ParticleSystemRenderer>();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kSparkMaterial)), 0);
+    AddOwnedComponentAndDelete(fixture, kSparksObject + 3, renderer, kSparksObject);
+}
+
+// The ball's trail.
+void AddBallTrail(SceneFileFixture& fixture)
+{
+    using namespace DemoFrame;
+    AddShaderAssets(fixture.Description(), {{kTrailShader, LinesShaderText(), {}, false, false}}, 0);
+    MaterialAssetFixture material;
+    material.localID = kTrailMaterial;
+    material.name = "Trail";
+    material.shaderLocalID = kTrailShader;
+    AddMaterialAssets(fixture.Description(), {material});
+    TrailRenderer& trail = ProduceResetObjectToWrite<TrailRenderer>();
+    trail.SetMaterialCount(1);
+    trail.SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kTrailMaterial)), 0);
+    trail.SetTime(kTrailTime);
+    trail.SetStartWidth(kTrailWidth);
+    trail.SetEndWidth(kTrailWidth);
+    trail.SetMinVertexDistance(0.05f);
+    trail.SetAutodestruct(false);
+    for (int i = 0; i < 5; ++i)
+        trail.GetColors()[i] = ColorRGBA32(kTrailColor[0], kTrailColor[1], kTrailColor[2], kTrailColor[3]);
+    AddOwnedComponentAndDelete(fixture, kBallTrail, trail, kBallObject);
+}
+
+// The ramp, the three bodies and what they need.
+void AddBodies(SceneFileFixture& fixture, SInt64 shader, unsigned parts)
+{
+    const bool particles = (parts & kDemoParticles) != 0, audio = (parts & kDemoAudio) != 0;
+    using namespace DemoFrame;
+    SerializedFileDescription& description = fixture.Description();
+    const char* const names[4] = {"Ramp", "Crate", "Ball", "Capsule"};
+    const uint8_t(*texels[4])[4] = {&kRampTexel, &kCrateTexel, &kBallTexel, &kCapsuleTexel};
+    std::vector<MaterialAssetFixture> materials;
+    for (int i = 0; i < 4; ++i)
+    {
+        AddSolidTexture(description, kBodyTextures + i, names[i], *texels[i]);
+        MaterialAssetFixture material;
+        material.localID = kBodyMaterials + i;
+        material.name = names[i];
+        material.shaderLocalID = shader;
+        material.texEnvs = {{"_MainTex", Vector2f(1, 1), Vector2f(0, 0), kBodyTextures + i}};
+        materials.push_back(material);
+    }
+    AddMaterialAssets(description, materials);
+    AddBoxMesh(description, kRampMesh, "Ramp", kRampSize);
+    AddBoxMesh(description, kCrateMesh, "Crate", Vector3f(kCrateSize, kCrateSize, kCrateSize));
+    AddRoundMesh(description, kBallMesh, "Ball", kBallRadius, 0.0f);
+    AddRoundMesh(description, kCapsuleMesh, "Capsule", kCapsuleRadius, 0.5f * kCapsuleHeight - kCapsuleRadius);
+    PhysicMaterial* bouncy = ProduceObjectToWrite<PhysicMaterial>(CLASS_ID(PhysicMaterial));
+    bouncy->Reset();
+    bouncy->SetName("Bouncy");
+    bouncy->SetBounciness(kBallBounciness);
+    bouncy->SetScriptBounceCombine(3); // maximum
+    AddObjectToDescription(description, *bouncy, kBouncy);
+    DeleteObjectUnlocked(bouncy);
+
+    const Quaternionf tilt = EulerDegrees(Vector3f(0, 0, kRampAngle));
+    AddGameObjectWithTransform(
+        fixture, kRampObject, "Ramp",
+        {{CLASS_ID(MeshFilter), kRampObject + 2}, {CLASS_ID(MeshRenderer), kRampObject + 3}, {CLASS_ID(BoxCollider), kRampObject + 4}}, 0,
+        kRampPosition, tilt);
+    AddLitMesh(fixture, kRampObject, kRampMesh, kBodyMaterials + 0, true);
+    BoxCollider& ramp = ProduceResetObjectToWrite<BoxCollider>();
+    ramp.SetSize(kRampSize);
+    AddOwnedComponentAndDelete(fixture, kRampObject + 4, ramp, kRampObject);
+
+    struct Dropped
+    {
+        SInt64 object, mesh, material;
+        int collider;
+        Vector3f drop;
+        Quaternionf rotation;
+    };
+    // The capsule lies along x: its y axis turned down onto x.
+    if (particles)
+        AddSparks(fixture);
+    const Dropped bodies[3] = {
+        {kCrateObject, kCrateMesh, kBodyMaterials + 1, CLASS_ID(BoxCollider), kCrateDrop, tilt},
+        {kBallObject, kBallMesh, kBodyMaterials + 2, CLASS_ID(SphereCollider), kBallDrop, Quaternionf::identity()},
+        {kCapsuleObject, kCapsuleMesh, kBodyMaterials + 3, CLASS_ID(CapsuleCollider), kCapsuleDrop, EulerDegrees(Vector3f(0, 0, 90))},
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        const Dropped& body = bodies[i];
+        std::vector<std::pair<SInt32, SInt64>> components = {{CLASS_ID(MeshFilter), body.object + 2},
+                                                             {CLASS_ID(MeshRenderer), body.object + 3},
+                                                             {body.collider, body.object + 4},
+                                                             {CLASS_ID(Rigidbody), body.object + 5},
+                                                             {114, body.object + 6}};
+        if (audio)
+            components.push_back({82, body.object + kBodyVoice});
+        if (particles && body.object == kBallObject)
+            components.push_back({CLASS_ID(TrailRenderer), kBallTrail});
+        AddGameObjectWithTransform(fixture, body.object, names[i + 1], components, 0, body.drop, body.rotation);
+        AddLitMesh(fixture, body.object, body.mesh, body.material, true);
+        if (body.collider == CLASS_ID(BoxCollider))
+        {
+            BoxCollider& box = ProduceResetObjectToWrite<BoxCollider>();
+            box.SetSize(Vector3f(kCrateSize, kCrateSize, kCrateSize));
+            AddOwnedComponentAndDelete(fixture, body.object + 4, box, body.object);
+        }
+        else if (body.collider == CLASS_ID(SphereCollider))
+        {
+            SphereCollider& sphere = ProduceResetObjectToWrite<SphereCollider>();
+            sphere.SetRadius(kBallRadius);
+            sphere.SetMaterial(PPtr<PhysicMaterial>(FixtureReference(0, kBouncy)));
+            AddOwnedComponentAndDelete(fixture, body.object + 4, sphere, body.object);
+        }
+        else
+        {
+            CapsuleCollider& capsule = ProduceResetObjectToWrite<CapsuleCollider>();
+            capsule.SetRadius(kCapsuleRadius);
+            capsule.SetHeight(kCapsuleHeight);
+            capsule.SetDirection(1);
+            AddOwnedComponentAndDelete(fixture, body.object + 4, capsule, body.object);
+        }
+        Rigidbody& rigidbody = ProduceResetObjectToWrite<Rigidbody>();
+        AddOwnedComponentAndDelete(fixture, body.object + 5, rigidbody, body.object);
+        // A 3D source: the knock comes from where the body lands.
+        if (audio)
+        {
+            StoredAudioSource voice;
+            voice.minDistance = DemoFrame::kKnockMinDistance;
+            AddStoredAudioSource(fixture, body.object + kBodyVoice, body.object, voice);
+        }
+        AddDemoBody(fixture, body.object + 6, body.object, particles && body.object == kBallObject ? kSparksObject + 2 : 0);
+        if (particles && body.object == kBallObject)
+            AddBallTrail(fixture);
+    }
+}
 } // namespace
 
-void AddDemoCubeMesh(SerializedFileDescription& description, int64_t localID) { AddCubeMesh(description, localID); }
+void AddDemoCubeMesh(SerializedFileDescription& description, int64_t localID)
+{
+    AddBoxMesh(description, localID, "Cube", Vector3f(1, 1, 1));
+}
 
 std::string LitTexturedShaderText()
 {
@@ -340,7 +667,9 @@ std::string LitTexturedShaderText()
            caster + "\" } }\nProgram \"fp\" { SubProgram \"glcore \" { \"" + caster + "\" } }\n} }\nFallback Off\n}\n";
 }
 
-void AddDemoFrame(SceneFileFixture& fixture)
+void AddDemoFrame(SceneFileFixture& fixture) { AddDemoFrameParts(fixture, kDemoAllParts); }
+
+void AddDemoFrameParts(SceneFileFixture& fixture, unsigned parts)
 {
     using namespace DemoFrame;
     SerializedFileDescription& description = fixture.Description();
@@ -351,18 +680,35 @@ void AddDemoFrame(SceneFileFixture& fixture)
     material.name = "Cube";
     material.shaderLocalID = kShader;
     material.texEnvs = {{"_MainTex", Vector2f(1, 1), Vector2f(0, 0), kTexture}};
-    AddGroundTexture(description);
+    AddSolidTexture(description, kGroundTexture, "Ground", kGroundTexel);
     MaterialAssetFixture ground;
     ground.localID = kGroundMaterial;
     ground.name = "Ground";
     ground.shaderLocalID = kShader;
     ground.texEnvs = {{"_MainTex", Vector2f(1, 1), Vector2f(0, 0), kGroundTexture}};
     AddMaterialAssets(description, {material, ground});
-    AddCubeMesh(description, kMesh);
+    AddDemoCubeMesh(description, kMesh);
     AddGroundMesh(description);
 
-    AddGameObjectWithTransform(fixture, kCameraObject, "Main Camera", {{CLASS_ID(Camera), kCameraObject + 2}}, kMainCameraTag,
-                               kCameraPosition, AboutX(kCameraPitch));
+    // The camera hears the game and plays its tune.
+    std::vector<std::pair<SInt32, SInt64>> cameraComponents = {{CLASS_ID(Camera), kCameraObject + 2}};
+    if (parts & kDemoAudio)
+        cameraComponents.insert(cameraComponents.end(), {{81, kCameraObject + 3}, {82, kCameraObject + 4}, {114, kCameraObject + 5}});
+    if (parts & kDemoUI)
+        cameraComponents.push_back({114, kCameraObject + 6});
+    AddGameObjectWithTransform(fixture, kCameraObject, "Main Camera", cameraComponents, kMainCameraTag, kCameraPosition,
+                               AboutX(kCameraPitch));
+    if (parts & kDemoAudio)
+    {
+        AddStoredAudioListener(fixture, kCameraObject + 3, kCameraObject);
+        StoredAudioSource music;
+        music.panLevelCurve = {{0.0f, 0.0f}}; // 2D
+        AddStoredAudioSource(fixture, kCameraObject + 4, kCameraObject, music);
+        AddDemoTuneClip(description, kTune);
+        AddDemoMusic(fixture, kCameraObject + 5, kCameraObject, kTune);
+    }
+    if (parts & kDemoUI)
+        AddDemoHud(fixture, kCameraObject + 6, kCameraObject);
     Camera* camera = ProduceObjectToWrite<Camera>(CLASS_ID(Camera));
     camera->Reset();
     camera->SetClearFlags(2);
@@ -376,9 +722,11 @@ void AddDemoFrame(SceneFileFixture& fixture)
 
     const SInt64 filter = kCubeObject + 2, renderer = kCubeObject + 3, script = kCubeObject + 4;
     const SInt64 animation = kCubeObject + 5, turn = kCubeObject + 6;
-    AddGameObjectWithTransform(fixture, kCubeObject, "Cube",
-                               {{CLASS_ID(MeshFilter), filter}, {CLASS_ID(MeshRenderer), renderer}, {114, script}, {111, animation}}, 0,
-                               Vector3f(0, 0, 0), AboutX(kCubeTilt));
+    std::vector<std::pair<SInt32, SInt64>> cubeComponents = {
+        {CLASS_ID(MeshFilter), filter}, {CLASS_ID(MeshRenderer), renderer}, {114, script}};
+    if (parts & kDemoAnimation)
+        cubeComponents.push_back({111, animation});
+    AddGameObjectWithTransform(fixture, kCubeObject, "Cube", cubeComponents, 0, Vector3f(0, 0, 0), AboutX(kCubeTilt));
     MeshFilter* meshFilter = ProduceObjectToWrite<MeshFilter>(CLASS_ID(MeshFilter));
     meshFilter->SetSharedMesh(PPtr<Mesh>(FixtureReference(0, kMesh)));
     fixture.AddOwnedComponent(filter, *meshFilter, kCubeObject);
@@ -393,17 +741,22 @@ void AddDemoFrame(SceneFileFixture& fixture)
     fixture.AddOwnedComponent(renderer, *meshRenderer, kCubeObject);
     DeleteObjectUnlocked(meshRenderer);
     AddDemoTurntable(fixture, script, kCubeObject);
-    AddCubeTurn(fixture.Description(), turn);
-    StoredAnimationComponent stored;
-    stored.gameObject = kCubeObject;
-    stored.defaultClip = turn;
-    stored.clips = {turn};
-    AddAnimationComponentToDescription(fixture.Description(), stored, animation);
+    if (parts & kDemoAnimation)
+    {
+        AddCubeTurn(fixture.Description(), turn);
+        StoredAnimationComponent stored;
+        stored.gameObject = kCubeObject;
+        stored.defaultClip = turn;
+        stored.clips = {turn};
+        AddAnimationComponentToDescription(fixture.Description(), stored, animation);
+    }
 
     const SInt64 groundFilter = kGroundObject + 2, groundRenderer = kGroundObject + 3;
-    AddGameObjectWithTransform(fixture, kGroundObject, "Ground",
-                               {{CLASS_ID(MeshFilter), groundFilter}, {CLASS_ID(MeshRenderer), groundRenderer}}, 0, Vector3f(0, 0, 0),
-                               Quaternionf::identity());
+    std::vector<std::pair<SInt32, SInt64>> groundComponents = {{CLASS_ID(MeshFilter), groundFilter},
+                                                               {CLASS_ID(MeshRenderer), groundRenderer}};
+    if (parts & kDemoPhysics)
+        groundComponents.push_back({CLASS_ID(BoxCollider), kGroundObject + 4});
+    AddGameObjectWithTransform(fixture, kGroundObject, "Ground", groundComponents, 0, Vector3f(0, 0, 0), Quaternionf::identity());
     MeshFilter* groundMeshFilter = ProduceObjectToWrite<MeshFilter>(CLASS_ID(MeshFilter));
     groundMeshFilter->SetSharedMesh(PPtr<Mesh>(FixtureReference(0, kGroundMesh)));
     fixture.AddOwnedComponent(groundFilter, *groundMeshFilter, kGroundObject);
@@ -415,6 +768,15 @@ void AddDemoFrame(SceneFileFixture& fixture)
     groundMeshRenderer->SetShadowCastingMode(kShadowCastingOff);
     fixture.AddOwnedComponent(groundRenderer, *groundMeshRenderer, kGroundObject);
     DeleteObjectUnlocked(groundMeshRenderer);
+    if (parts & kDemoPhysics)
+    {
+        // What the bodies land on: a box a unit deep whose top is the ground plane.
+        BoxCollider& groundBox = ProduceResetObjectToWrite<BoxCollider>();
+        groundBox.SetCenter(Vector3f(0, kGroundHeight - 0.5f, 0));
+        groundBox.SetSize(Vector3f(2 * kGroundHalfSize, 1, 2 * kGroundHalfSize));
+        AddOwnedComponentAndDelete(fixture, kGroundObject + 4, groundBox, kGroundObject);
+        AddBodies(fixture, kShader, parts);
+    }
 
     AddGameObjectWithTransform(fixture, kLightObject, "Directional Light", {{CLASS_ID(Light), kLightObject + 2}}, 0, Vector3f(0, 3, 0),
                                EulerDegrees(kLightEuler));
@@ -427,7 +789,15 @@ void AddDemoFrame(SceneFileFixture& fixture)
     fixture.AddOwnedComponent(kLightObject + 2, *light, kLightObject);
     DeleteObjectUnlocked(light);
 
-    AddTitleCard(fixture);
+    if (parts & kDemoUI)
+        AddTitleCard(fixture);
+
+    if (parts & kDemoAnimation)
+    {
+        const SInt64 walker = kFreeCharacterComponent;
+        const SInt64 animator = AddLocomotionStripCharacter(fixture, kCharacterPosition, {{114, walker}});
+        AddDemoWalker(fixture, walker, animator - 2, animator);
+    }
 
     // The scene's render settings: a flat ambient colour, no fog.
     RenderSettings* settings = ProduceObjectToWrite<RenderSettings>(CLASS_ID(RenderSettings));
@@ -441,6 +811,9 @@ void AddDemoFrame(SceneFileFixture& fixture)
 
 void PrepareDemoFrameWriter()
 {
+    // The writer's thread is the object model's main thread: the audio
+    // clip's setters assert it.
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
     StartObjectModel({&RegisterObjectClass,
                       &RegisterClass_EditorExtension,
                       &RegisterClass_NamedObject,
@@ -473,6 +846,7 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_SphereCollider,
                       &RegisterClass_CapsuleCollider,
                       &RegisterClass_Rigidbody,
+                      &RegisterClass_PhysicMaterial,
                       &RegisterClass_Rigidbody2D,
                       &RegisterClass_Collider2D,
                       &RegisterClass_BoxCollider2D,
@@ -497,6 +871,8 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_TrailRenderer,
                       &RegisterClass_BillboardRenderer,
                       &RegisterClass_TextAsset,
+                      &RegisterClass_SampleClip,
+                      &RegisterClass_AudioClip,
                       &RegisterClass_AssetBundle,
                       &RegisterClass_AssetBundleManifest,
                       &RegisterParticlesLegacyModuleClasses,

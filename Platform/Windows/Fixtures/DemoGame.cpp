@@ -39,8 +39,9 @@ struct DemoScript
 // The director and its reporter run first, so a frame's report comes before
 // the other scripts' Update of that frame.
 const DemoScript kScripts[] = {
-    {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},      {"Turret", 0},    {"Cockpit", 0},
-    {"Spinner", 0},         {"Beacon", 0},     {"Sequencer", 0}, {"Turntable", 0}, {"TitleCard", 0},
+    {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},      {"Turret", 0},     {"Cockpit", 0}, {"Spinner", 0},
+    {"Beacon", 0},          {"Sequencer", 0},  {"Turntable", 0}, {"TitleCard", 0},  {"Body", 0},    {"StatusLine", 0},
+    {"Music", 0},           {"Walker", 0},     {"Hud", 0},       {"SpriteIcon", 0},
 };
 
 SInt64 ScriptID(const char* className)
@@ -245,6 +246,112 @@ void AddDemoTurntable(SceneFileFixture& fixture, int64_t localID, int64_t gameOb
     const DemoBehaviour fields = Plain("Turntable", {Float("tilt", kCubeTilt), Float("degreesPerFrame", 0),
                                                      Int("captureFrame", DemoGame::kFramesToRun), String("screenshot", kScreenshotName)});
     AddBehaviourWithScriptFields(fixture.Description(), behaviour, FieldsOf(fields, fixture.Description().bigEndian),
+                                 SInt32(kFirstScript - behaviour.script - 1));
+}
+
+void AddDemoBody(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t sparks)
+{
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = localID;
+    behaviour.gameObject = gameObject;
+    behaviour.script = ScriptID("Body");
+    const auto number = [](const char* name, int value) {
+        StoredValueField field;
+        field.name = name;
+        field.type = StoredValueType::Int;
+        field.numbers = {double(value)};
+        return field;
+    };
+    const std::vector<StoredValueField> fields = {
+        number("restFrames", DemoGame::kRestFrames),
+        StoredReferenceField("sparks", sparks, "ParticleSystem"),
+        number("sparksPerCollision", DemoGame::kSparksPerCollision),
+        number("lastFrame", DemoGame::kFramesToRun),
+    };
+    AddBehaviourWithScriptFields(fixture.Description(), behaviour,
+                                 MakeScriptValueFile(fixture.Description().bigEndian, true, "Body", fields),
+                                 SInt32(kFirstScript - behaviour.script - 1));
+}
+
+void AddDemoWalker(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t animator)
+{
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = localID;
+    behaviour.gameObject = gameObject;
+    behaviour.script = ScriptID("Walker");
+    const auto number = [](const char* name, int value) {
+        StoredValueField field;
+        field.name = name;
+        field.type = StoredValueType::Int;
+        field.numbers = {double(value)};
+        return field;
+    };
+    const std::vector<StoredValueField> fields = {
+        StoredReferenceField("animator", animator, "Animator"),
+        number("walkFrame", DemoFrame::kWalkFrame),
+        number("lastFrame", DemoGame::kFramesToRun),
+    };
+    AddBehaviourWithScriptFields(fixture.Description(), behaviour,
+                                 MakeScriptValueFile(fixture.Description().bigEndian, true, "Walker", fields),
+                                 SInt32(kFirstScript - behaviour.script - 1));
+}
+
+void AddDemoSpriteIcon(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t sprite, int64_t label, int64_t material)
+{
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = localID;
+    behaviour.gameObject = gameObject;
+    behaviour.script = ScriptID("SpriteIcon");
+    const std::vector<StoredValueField> fields = {
+        StoredReferenceField("sprite", sprite, "Sprite"),
+        StoredReferenceField("label", label, "CanvasRenderer"),
+        StoredReferenceField("material", material, "Material"),
+    };
+    AddBehaviourWithScriptFields(fixture.Description(), behaviour,
+                                 MakeScriptValueFile(fixture.Description().bigEndian, true, "SpriteIcon", fields),
+                                 SInt32(kFirstScript - behaviour.script - 1));
+}
+
+void AddDemoHud(SceneFileFixture& fixture, int64_t localID, int64_t gameObject)
+{
+    using namespace DemoFrame;
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = localID;
+    behaviour.gameObject = gameObject;
+    behaviour.script = ScriptID("Hud");
+    const DemoBehaviour fields =
+        Plain("Hud", {String("text", kHudText), Int("width", kHudSize[0]), Int("height", kHudSize[1]), Int("inset", kHudInset)});
+    AddBehaviourWithScriptFields(fixture.Description(), behaviour, FieldsOf(fields, fixture.Description().bigEndian),
+                                 SInt32(kFirstScript - behaviour.script - 1));
+}
+
+void AddDemoMusic(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t tune)
+{
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = localID;
+    behaviour.gameObject = gameObject;
+    behaviour.script = ScriptID("Music");
+    AddBehaviourWithScriptFields(
+        fixture.Description(), behaviour,
+        MakeScriptValueFile(fixture.Description().bigEndian, true, "Music", {StoredReferenceField("tune", tune, "AudioClip")}),
+        SInt32(kFirstScript - behaviour.script - 1));
+}
+
+void AddDemoStatusLine(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets)
+{
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = localID;
+    behaviour.gameObject = gameObject;
+    behaviour.script = ScriptID("StatusLine");
+    const std::vector<StoredValueField> fields = {
+        StoredReferenceField("game", ObjectID(kGame), "GameObject"),
+        StoredReferenceField("label", assets.label, "CanvasRenderer"),
+        StoredReferenceField("font", assets.font, "Font"),
+        StoredReferenceField("text", assets.material, "Material"),
+        StoredReferenceField("fontTexture", assets.texture, "Texture2D"),
+    };
+    AddBehaviourWithScriptFields(fixture.Description(), behaviour,
+                                 MakeScriptValueFile(fixture.Description().bigEndian, true, "StatusLine", fields),
                                  SInt32(kFirstScript - behaviour.script - 1));
 }
 

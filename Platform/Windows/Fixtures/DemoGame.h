@@ -49,6 +49,11 @@ std::vector<int64_t> IdleScriptIDs();
 void AddIdleBehaviours(SceneFileFixture& fixture, int64_t gameObject, int64_t firstLocalID, int count);
 // The cube's "Turntable" behaviour (the demo frame's script) at localID.
 void AddDemoTurntable(SceneFileFixture& fixture, int64_t localID, int64_t gameObject);
+// A dropped body's "Body" behaviour (the demo frame's script) at localID:
+// it logs the body's collisions and where it comes to rest; with a particle
+// system (its local ID, 0 for none) it emits kSparksPerCollision of it at
+// each collision.
+void AddDemoBody(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t sparks);
 // The title's "TitleCard" behaviour (the demo frame's script) at localID: it
 // lays out the "Game" object's GameDirector title on the label renderer.
 struct DemoTitleCardAssets
@@ -56,16 +61,38 @@ struct DemoTitleCardAssets
     int64_t label, font, material, texture; // local IDs
 };
 void AddDemoTitleCard(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets);
+// The character's "Walker" behaviour (the demo frame's script) at localID:
+// it sets the Animator's (a local ID) "Speed" in kWalkFrame and logs its
+// state and pose.
+void AddDemoWalker(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t animator);
+// The icon's "SpriteIcon" behaviour (the demo frame's script) at localID: it
+// shows the sprite (a local ID) on the label renderer with the material.
+void AddDemoSpriteIcon(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t sprite, int64_t label, int64_t material);
+// The camera's "Hud" behaviour (the demo frame's script) at localID: its
+// OnGUI draws the box of DemoFrame.h's kHud numbers.
+void AddDemoHud(SceneFileFixture& fixture, int64_t localID, int64_t gameObject);
+// The camera's "Music" behaviour (the demo frame's script) at localID: it
+// plays the clip tune (a local ID) on the camera's audio source from the
+// first frame.
+void AddDemoMusic(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t tune);
+// The status line's "StatusLine" behaviour (the demo frame's script) at
+// localID: it shows the frame and the bodies at rest on the label renderer.
+void AddDemoStatusLine(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets);
 // The compiled scripts as this build made them.
 const char* BuiltDemoAssemblyPath();
 
 // What the scene stores and the end-to-end test expects in the log.
 namespace DemoGame
 {
-inline constexpr int kFramesToRun = 12;
+// Two seconds of game time at the director's 50 frames a second: long
+// enough for the dropped bodies to come to rest.
+inline constexpr int kFramesToRun = 100;
+// A body is at rest once it has kept still this many frames in a row.
+inline constexpr int kRestFrames = 10;
+inline constexpr int kSparksPerCollision = 30;
 // Game, World, Sequencer, Sun, and the demo frame's Main Camera, Cube,
-// Ground and Directional Light
-inline constexpr int kRootTransforms = 8;
+// Ground, Directional Light, Ramp, Crate, Ball, Capsule, Sparks and Character
+inline constexpr int kRootTransforms = 14;
 }
 // One game object "ClipMaker" whose script makes an audio clip filled by a
 // PCM reader in its first frame, logs what it reads back and quits.

@@ -429,6 +429,65 @@ void AddSkinnedAnimatorGame(SceneFileFixture& fixture)
     skinnedanimatorgame::AddArm(fixture);
 }
 
+int64_t AddLocomotionStripCharacter(SceneFileFixture& fixture, const Vector3f& position,
+                                    const std::vector<std::pair<int32_t, int64_t>>& extraComponents)
+{
+    using namespace skinnedanimatorgame;
+    SerializedFileDescription& description = fixture.Description();
+    AddShaderAssets(description, {{kShader, GlcoreShaderText("Fixtures/Strip", "Cull Off"), {}, false, false}}, 0);
+    MaterialAssetFixture material;
+    material.localID = kMaterial;
+    material.name = "Strip";
+    material.shaderLocalID = kShader;
+    const uint8_t* c = SkinnedAnimatorGame::kStripColor;
+    material.colors = {{"_Color", ColorRGBAf(float(c[0]) / 255, float(c[1]) / 255, float(c[2]) / 255, 1)}};
+    AddMaterialAssets(description, {material});
+    AddStripMesh(description);
+    AddAvatar(description);
+    AddClips(description);
+
+    ChainedBlobAllocator storage;
+    StoredAnimatorController stored;
+    stored.name = "Locomotion";
+    stored.constant = MakeFixtureController(1, storage);
+    stored.controllerSize = 4096;
+    for (const char* name : {"Base Layer", "Idle", "Walk", "Jump", "Base Layer.Idle", "Base Layer.Walk", "Base Layer.Jump", "Speed",
+                             "Direction", "Grounded", "Mode"})
+        stored.tos.emplace_back(ComputeCRC32(name), name);
+    std::sort(stored.tos.begin(), stored.tos.end());
+    // The trees' twelve clips: Idle's three, Walk's eight, Jump's one.
+    for (int i = 0; i < 12; ++i)
+        stored.clips.emplace_back(FixtureReference(0, kClips + (i < 3 ? 0 : i < 11 ? 1 : 2)));
+    AddAnimatorControllerToDescription(description, stored, kController);
+
+    StoredGameObject go;
+    go.localID = kCharacter;
+    go.name = "Character";
+    go.components = {{CLASS_ID(Transform), kCharacter + 1}, {95, kCharacter + 2}, {CLASS_ID(SkinnedMeshRenderer), kCharacter + 3}};
+    for (const auto& component : extraComponents)
+        go.components.push_back({component.first, component.second});
+    fixture.Add(go);
+    StoredTransform transform;
+    transform.localID = kCharacter + 1;
+    transform.gameObject = kCharacter;
+    transform.position = position;
+    fixture.Add(transform);
+    StoredAnimator animator;
+    animator.gameObject = kCharacter;
+    animator.avatar = kAvatar;
+    animator.controller = kController;
+    animator.hasTransformHierarchy = false;
+    AddAnimatorToDescription(description, animator, kCharacter + 2);
+    SkinnedMeshRenderer& renderer = ProduceResetObjectToWrite<SkinnedMeshRenderer>();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kMaterial)), 0);
+    renderer.SetShadowCastingMode(kShadowCastingOff);
+    renderer.SetMeshReference(PPtr<Mesh>(FixtureReference(0, kMesh)));
+    renderer.SetLocalAABB(AABB(Vector3f(0, SkinnedAnimatorGame::kHeight / 2, 0), Vector3f(3, SkinnedAnimatorGame::kHeight, 1)));
+    AddOwnedComponentAndDelete(fixture, kCharacter + 3, renderer, kCharacter);
+    return kCharacter + 2;
+}
+
 void AddSkinnedAnimatorScene(SceneFileFixture& fixture, int64_t scriptLocalID, const char* scriptClass)
 {
     using namespace skinnedanimatorgame;

@@ -30,6 +30,7 @@
 // kArmSpeed and, in frame kLastFrame, logs the mesh baked from it.
 // Threading: one writer per process at a time.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Math/Vector3.h"
@@ -63,3 +64,15 @@ void AddSkinnedAnimatorGame(SceneFileFixture& fixture);
 // The same scene driven by another game script: scriptClass in the demo
 // assembly, its "animator" field set to the character's Animator.
 void AddSkinnedAnimatorScene(SceneFileFixture& fixture, int64_t scriptLocalID, const char* scriptClass);
+// The strip as a character of another game, without the camera: "Character"
+// at position, its Animator (without transform hierarchy)
+// playing the locomotion controller (ControllerFixtures.h): "Idle", whose
+// tree holds the strip straight (clip Shift0), until "Speed" exceeds 0.1,
+// then "Walk", whose tree bends it by kShift[1] (Shift1); "Jump" holds
+// Shift2. The strip is drawn in kStripColor and casts no shadow. Local IDs
+// as the scene's; the game object also lists the extra components (class,
+// local ID; kFreeCharacterComponent is free for one). The Animator's local
+// ID is returned.
+inline constexpr int64_t kFreeCharacterComponent = 9924;
+int64_t AddLocomotionStripCharacter(SceneFileFixture& fixture, const Vector3f& position,
+                                    const std::vector<std::pair<int32_t, int64_t>>& extraComponents);

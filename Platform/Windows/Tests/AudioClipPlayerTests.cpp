@@ -8,11 +8,14 @@
 // the "MixerProbe" script does the same through a mixer's group, driving the
 // mixer's exposed volume and snapshots; the "FilteredTone" script plays a
 // clip it filled with SetData through a low-pass filter beside a delayed
-// second source, cuts to a snapshot and reads the spectrum.
+// second source, cuts to a snapshot and reads the spectrum. The demo plays
+// its tune while its bodies knock on the ground and the ramp: the test
+// finds each note at its frequency and a knock at each collision's frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -24,7 +27,10 @@
 #include "Platform/Windows/Fixtures/FilteredToneGame.h"
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
+#include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Fixtures/DemoTune.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
+#include "Platform/Windows/Tests/WavAnalysisTestSupport.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -355,4 +361,144 @@ TEST(FilteredTonePlayer, ASetDataToneIsLowPassedBesideADelayedSourceAndFollowsTh
     EXPECT_EQ(bands, game::kSpectrumBands);
     EXPECT_EQ(level, "True");
     EXPECT_NEAR(peak, game::kFrequency * 2.0 * game::kSpectrumBands / rate, 1.0);
+}
+
+namespace
+{
+// The game director's stored frame rate of game time.
+constexpr int kDemoFramesPerSecond = 50;
+
+struct DemoSound
+{
+    std::string log;
+    wavtest::Wav wav;
+    int tuneFrame = -1; // the frame the tune started in
+    struct Collision
+    {
+        int frame;
+        float x; // the body's, where it was dropped from: left of the camera below 0
+    };
+    std::vector<Collision> collisions; // one a collision the scene logged
+};
+
+// The demo of the build's data folder, in batch mode with its mix captured.
+DemoSound RunDemoWithCapture(const TemporaryFolder& folder, std::vector<std::string> arguments)
+{
+    DemoSound out;
+    const std::string capture = folder.PathOf("capture.wav");
+    const playertest::PlayerCopy copy = playertest::CopyBuiltGame(folder.Path().string(), "VelkaPlayer", VELKA_DEMO_DATA_FOLDER);
+    const playertest::PlayerRun run =
+        playertest::RunPlayer(copy, folder.PathOf("console.txt"), std::move(arguments), {{"VELKA_AUDIO_CAPTURE", capture}}, "", 60);
+    out.log = run.Output();
+    EXPECT_TRUE(run.exit.Exited(0)) << out.log;
+    EXPECT_TRUE(wavtest::ParseWav(ReadFileOrMissing(capture), &out.wav)) << "no capture";
+    std::istringstream lines(run.log);
+    const std::string collision = ": OnCollisionEnter ", inFrame = " in frame ", dropped = ": Awake - dropped from (";
+    std::map<std::string, float> dropX;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (const size_t at = line.find(dropped); at != std::string::npos)
+            dropX[line.substr(0, at)] = std::strtof(line.c_str() + at + dropped.size(), nullptr);
+        else if (const size_t name = line.find(collision); name != std::string::npos && line.find(inFrame) != std::string::npos)
+        {
+            const auto x = dropX.find(line.substr(0, name));
+            EXPECT_NE(x, dropX.end()) << line;
+            out.collisions.push_back({std::atoi(line.c_str() + line.find(inFrame) + inFrame.size()), x != dropX.end() ? x->second : 0.0f});
+        }
+        else if (line.find(DemoTune::kClipName) != std::string::npos && line.find(inFrame) != std::string::npos)
+            out.tuneFrame = std::atoi(line.c_str() + line.find(inFrame) + inFrame.size());
+    }
+    return out;
+}
+
+// Checks the captured mix: the tune's notes at their frequencies from the
+// frame it started in, and a knock at each collision's frame on its body's
+// side.
+void ExpectTuneAndKnocks(const DemoSound& sound)
+{
+    const int rate = sound.wav.rate;
+    ASSERT_GT(rate, 8000);
+    ASSERT_EQ(sound.wav.channels, 2);
+    const std::vector<float> mono = wavtest::Mono(sound.wav);
+    const double frameSeconds = 1.0 / kDemoFramesPerSecond;
+    // The game runs its frames at a fixed rate and the loopback mix follows
+    // game time, so the capture lasts the game's frames.
+    EXPECT_NEAR(double(mono.size()) / rate, DemoGame::kFramesToRun * frameSeconds, 2 * frameSeconds) << sound.log;
+    ASSERT_GT(wavtest::Rms(mono, 0, mono.size()), 0.01) << "silent";
+
+    // The first sound is the tune's first note, in the frame it started in.
+    ASSERT_GE(sound.tuneFrame, 1) << sound.log;
+    const size_t millisecond = size_t(rate / 1000);
+    const std::vector<double> rms = wavtest::RmsPerWindow(mono, millisecond);
+    size_t first = 0;
+    while (first < rms.size() && rms[first] < 0.005)
+        ++first;
+    const double tuneStart = double(first * millisecond) / rate;
+    const double tuneFrameStart = (sound.tuneFrame - 1) * frameSeconds;
+    EXPECT_NEAR(tuneStart, tuneFrameStart, frameSeconds);
+
+    std::vector<double> frequencies;
+    for (const DemoTune::Note& note : DemoTune::kNotes)
+        frequencies.push_back(note.frequency);
+    for (const DemoTune::Note& note : DemoTune::kNotes)
+    {
+        SCOPED_TRACE(note.frequency);
+        const size_t from = size_t((tuneStart + note.start + note.length / 2.0 - 0.05) * rate);
+        ASSERT_LT(from + size_t(rate / 10), mono.size());
+        EXPECT_EQ(wavtest::DominantFrequency(mono, from, size_t(rate / 10), rate, frequencies), note.frequency);
+    }
+
+    // Knocks stand out of the tune's tones after a first difference. The
+    // note starts are onsets too; a collision and a note in one window
+    // count once.
+    ASSERT_FALSE(sound.collisions.empty()) << sound.log;
+    const size_t window = size_t(rate / 200);
+    std::vector<double> expected;
+    for (const DemoTune::Note& note : DemoTune::kNotes)
+        expected.push_back(tuneStart + note.start);
+    for (const DemoSound::Collision& c : sound.collisions)
+        expected.push_back(tuneStart - tuneFrameStart + (c.frame - 1) * frameSeconds);
+    std::sort(expected.begin(), expected.end());
+    std::vector<double> merged;
+    for (double t : expected)
+        if (merged.empty() || t - merged.back() > frameSeconds)
+            merged.push_back(t);
+    std::vector<double> onsets;
+    for (size_t at : wavtest::Onsets(wavtest::Differenced(mono), window, 4.0, 0.002))
+        onsets.push_back(double(at) / rate);
+    ASSERT_EQ(onsets.size(), merged.size()) << ::testing::PrintToString(onsets) << " expected " << ::testing::PrintToString(merged);
+    for (size_t i = 0; i < merged.size(); ++i)
+        EXPECT_NEAR(onsets[i], merged[i], frameSeconds + double(window) / rate) << i;
+
+    // Each knock sounds from its body's side of the camera (the 2D tune is
+    // centred): the first difference is stronger on that side.
+    std::vector<float> left(mono.size()), right(mono.size());
+    for (size_t f = 0; f < mono.size(); ++f)
+        left[f] = sound.wav.samples[f * 2], right[f] = sound.wav.samples[f * 2 + 1];
+    const std::vector<float> leftEdges = wavtest::Differenced(left), rightEdges = wavtest::Differenced(right);
+    for (const DemoSound::Collision& c : sound.collisions)
+    {
+        SCOPED_TRACE(c.frame);
+        const size_t at = size_t((tuneStart - tuneFrameStart + (c.frame - 1) * frameSeconds) * rate), count = size_t(rate / 50);
+        const double l = wavtest::Rms(leftEdges, at, count), r = wavtest::Rms(rightEdges, at, count);
+        EXPECT_GT(c.x < 0.0f ? l : r, 1.5 * (c.x < 0.0f ? r : l)) << "left " << l << " right " << r << " x " << c.x;
+    }
+}
+} // namespace
+
+TEST(DemoSoundPlayer, TheDemoPlaysItsTuneAndAKnockAtEachCollision)
+{
+    TemporaryFolder folder{"velka-demo-sound"};
+    ASSERT_TRUE(folder.IsValid());
+    const DemoSound sound = RunDemoWithCapture(folder, {"-batchmode"});
+    ExpectTuneAndKnocks(sound);
+}
+
+TEST(DemoSoundPlayer, WithoutGraphicsTheDemoStillWritesItsSound)
+{
+    TemporaryFolder folder{"velka-demo-sound-nographics"};
+    ASSERT_TRUE(folder.IsValid());
+    const DemoSound sound = RunDemoWithCapture(folder, {"-batchmode", "-nographics"});
+    EXPECT_TRUE(playertest::Has(sound.log, "NullGfxDevice")) << sound.log;
+    ExpectTuneAndKnocks(sound);
 }

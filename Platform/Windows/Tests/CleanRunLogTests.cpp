@@ -197,6 +197,9 @@ TEST_P(CleanRun, LogsNoErrorItDoesNotMeanTo)
     const ProgramExit written =
         RunProgram({VELKA_DEMO_WRITER_EXECUTABLE, {where, "Game_Data", GetParam()}, "", folder.PathOf("writer.txt"), {}, {}}, 30);
     ASSERT_TRUE(written.Exited(0)) << ReadFileOrMissing(folder.PathOf("writer.txt"));
+    // The writer's own thread is the object model's main thread.
+    EXPECT_EQ(ReadFileOrMissing(folder.PathOf("writer.txt")).find("may only be called from main thread"), std::string::npos)
+        << ReadFileOrMissing(folder.PathOf("writer.txt"));
     const playertest::PlayerCopy copy{where + "/Game.x86_64", where + "/Game_Data", ""};
     const playertest::PlayerRun run = playertest::RunPlayer(copy, folder.PathOf("console.txt"), {"-batchmode"},
                                                             {{"XDG_CONFIG_HOME", folder.PathOf("config")}}, folder.Path().string(), 80);

@@ -7,19 +7,30 @@
 // the cube's shadow is worked out too: the cube's corners moved along the
 // light onto the ground give the shadow's outline; pixels well inside it
 // show the ground lit by the ambient light only, pixels well outside it the
-// ground lit by the light as well.
+// ground lit by the light as well. The rest of the scene is checked where
+// its numbers say it stands: the ramp and the resting bodies in their own
+// colours, the ball's trail and sparks, the walking character's bent strip,
+// the title and status line against FreeType's own rendering of DejaVu
+// Sans, the sprite icon texel by texel and the GUI box.
 #include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Platform/Windows/Fixtures/DemoFrame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Fixtures/SkinnedAnimatorGame.h"
 #include "Platform/Windows/Tests/FrameTextTestSupport.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
+#include "Runtime/Sprites/Fixtures/SpriteFixtures.h"
+#include "Runtime/Text/Fixtures/FontFixtures.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TestImage.h"
@@ -81,6 +92,8 @@ struct Probe
     int x, y; // pixel, top row 0
     std::array<int, 3> rgb;
     std::string what;
+    // Per channel; the ball's facets bend its normals a little.
+    int tolerance = 3;
 };
 
 int Channel(double value) { return int(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
@@ -184,6 +197,41 @@ std::vector<Probe> ExpectedProbes(int width, int height)
                 probes.push_back(probe);
             }
     }
+    // A lit surface of one texel with the normal, shadowed by nothing.
+    auto surface = [&](const uint8_t* texel, const Vec& normal) {
+        const double diffuse = std::max(0.0, Dot(normal, toLight));
+        std::array<int, 3> rgb{};
+        const double light[3] = {kLightColor.r * kLightIntensity, kLightColor.g * kLightIntensity, kLightColor.b * kLightIntensity};
+        const double ambient[3] = {kAmbient.r, kAmbient.g, kAmbient.b};
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = Channel(texel[c] / 255.0 * (ambient[c] + light[c] * diffuse));
+        return rgb;
+    };
+    // The ramp's top face below its lower end, clear of the crate.
+    {
+        const Mat ramp = RotZ(kRampAngle);
+        const Vec top = Add(V(kRampPosition), Mul(ramp, Vec{-0.35 * kRampSize.x, 0.5 * kRampSize.y, 0}));
+        Probe probe;
+        project(top, probe.x, probe.y);
+        probe.rgb = surface(kRampTexel, Mul(ramp, Vec{0, 1, 0}));
+        probe.what = "ramp";
+        probes.push_back(probe);
+    }
+    // The ball at rest on the ground, on its upper half facing the eye,
+    // above where its sparks fly.
+    {
+        const Vec centre{kBallDrop.x, kGroundHeight + kBallRadius, kBallDrop.z};
+        const Vec toEye = Sub(eye, centre);
+        const Vec up = Add(Scale(toEye, 1.0 / std::sqrt(Dot(toEye, toEye))), Vec{0, 1.2, 0});
+        const Vec normal = Scale(up, 1.0 / std::sqrt(Dot(up, up)));
+        Probe probe;
+        project(Add(centre, Scale(normal, kBallRadius)), probe.x, probe.y);
+        probe.rgb = surface(kBallTexel, normal);
+        probe.what = "ball";
+        probe.tolerance = 6;
+        probes.push_back(probe);
+    }
+
     // The top corners show the clear colour, the bottom ones the lit ground.
     const double light[3] = {kLightColor.r * kLightIntensity, kLightColor.g * kLightIntensity, kLightColor.b * kLightIntensity};
     const double ambient[3] = {kAmbient.r, kAmbient.g, kAmbient.b};
@@ -209,7 +257,14 @@ std::vector<Probe> ExpectedProbes(int width, int height)
         const double t = (kGroundHeight - corner[1]) / towardsGround[1];
         shadowCorners.push_back(screen(Add(corner, Scale(towardsGround, t))));
     }
+    // The ramp beside them stands on the ground too.
+    std::vector<Point> rampCorners;
+    for (int i = 0; i < 8; ++i)
+        rampCorners.push_back(screen(Add(V(kRampPosition), Mul(RotZ(kRampAngle), Vec{(i & 1) ? 0.5 * kRampSize.x : -0.5 * kRampSize.x,
+                                                                                     (i & 2) ? 0.5 * kRampSize.y : -0.5 * kRampSize.y,
+                                                                                     (i & 4) ? 0.5 * kRampSize.z : -0.5 * kRampSize.z}))));
     const std::vector<Point> shadowOutline = ConvexHull(shadowCorners), cubeOutline = ConvexHull(cubeCorners);
+    const std::vector<Point> rampOutline = ConvexHull(rampCorners);
     // Ground points on a grid, kept well away from both outlines and from
     // the picture's edges; outside ones only near the shadow.
     constexpr double kMargin = 12.0;
@@ -219,7 +274,7 @@ std::vector<Probe> ExpectedProbes(int width, int height)
         {
             const Point at = screen(Vec{x, kGroundHeight, z});
             if (at[0] < kMargin || at[0] > width - kMargin || at[1] < kMargin || at[1] > height - kMargin ||
-                SignedDistanceToHull(at, cubeOutline) < kMargin)
+                SignedDistanceToHull(at, cubeOutline) < kMargin || SignedDistanceToHull(at, rampOutline) < kMargin)
                 continue;
             const double d = SignedDistanceToHull(at, shadowOutline);
             Probe probe;
@@ -252,20 +307,131 @@ struct FrameRun
     DecodedPng picture;
 };
 
-FrameRun RunDemo(const TemporaryFolder& folder)
+FrameRun RunDemo(const TemporaryFolder& folder, playertest::Environment environment = {}, std::vector<std::string> arguments = {})
 {
     // Two rasteriser threads, as on a small CI machine.
-    const playertest::PlayerRun player = playertest::RunBuiltGame(folder, "VelkaPlayer", VELKA_DEMO_DATA_FOLDER, {"-batchmode"},
-                                                                  {{"LP_NUM_THREADS", "2"}}, {DemoFrame::kScreenshotName});
+    environment.push_back({"LP_NUM_THREADS", "2"});
+    arguments.insert(arguments.begin(), "-batchmode");
+    const playertest::PlayerRun player = playertest::RunBuiltGame(folder, "VelkaPlayer", VELKA_DEMO_DATA_FOLDER, std::move(arguments),
+                                                                  environment, {DemoFrame::kScreenshotName});
     return {player.exit, player.Output(), ReadPngFile(player.data + "/" + DemoFrame::kScreenshotName)};
+}
+
+// One glyph of DejaVu Sans as the player's font engine renders it: unhinted,
+// at the size in pixels.
+struct FaceGlyph
+{
+    int width = 0, rows = 0, left = 0, top = 0;
+    double advance = 0;
+    std::vector<uint8_t> coverage; // rows from the top
+};
+
+std::vector<FaceGlyph> DejaVuGlyphs(const std::string& text, int size)
+{
+    std::vector<FaceGlyph> glyphs;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return glyphs;
+    FT_Face face = nullptr;
+    const std::string path = DebianDejaVuFolder() + "/DejaVuSans.ttf";
+    if (FT_New_Face(library, path.c_str(), 0, &face) == 0 && FT_Set_Char_Size(face, 0, FT_F26Dot6(size * 64), 72, 72) == 0)
+        for (const char c : text)
+        {
+            if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_NO_HINTING | FT_LOAD_RENDER) != 0)
+                break;
+            const FT_GlyphSlot slot = face->glyph;
+            FaceGlyph glyph;
+            glyph.width = int(slot->bitmap.width);
+            glyph.rows = int(slot->bitmap.rows);
+            glyph.left = slot->bitmap_left;
+            glyph.top = slot->bitmap_top;
+            // Whole pixels, as the font's character records hold them.
+            glyph.advance = std::floor(double(slot->metrics.horiAdvance) / 64.0 + 0.5);
+            for (int row = 0; row < glyph.rows; ++row)
+                for (int column = 0; column < glyph.width; ++column)
+                    glyph.coverage.push_back(slot->bitmap.buffer[row * slot->bitmap.pitch + column]);
+            glyphs.push_back(glyph);
+        }
+    if (face != nullptr)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return glyphs;
+}
+
+// The logged quads of a line hold text's letters in DejaVu Sans at size: one
+// a printable letter, each the size of its bitmap, an advance after the one
+// before, all on one baseline; and the picture shows each bitmap in its quad
+// (inset from the screen's upper left corner, y up), the colour over the
+// background by the glyph's coverage.
+template<class Saved>
+void CheckLineInDejaVu(const DecodedPng& picture, const std::vector<frametext::GlyphRect>& quads, const std::string& text, int size,
+                       const float* inset, const float* color, const uint8_t* background, const Saved& saved)
+{
+    const std::vector<FaceGlyph> glyphs = DejaVuGlyphs(text, size);
+    ASSERT_EQ(glyphs.size(), text.size()) << "DejaVu Sans (fonts-dejavu-core) is needed";
+    const size_t letters = size_t(std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }));
+    ASSERT_EQ(quads.size(), letters);
+    double pen = 0, firstPen = 0;
+    size_t q = 0;
+    int wrong = 0, inked = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const FaceGlyph& glyph = glyphs[i];
+        if (text[i] != ' ')
+        {
+            SCOPED_TRACE(std::string(1, text[i]));
+            const frametext::GlyphRect& quad = quads[q];
+            if (q++ == 0)
+                firstPen = quad.xMin - glyph.left;
+            EXPECT_NEAR(quad.xMax - quad.xMin, glyph.width, 1.0);
+            EXPECT_NEAR(quad.yMax - quad.yMin, glyph.rows, 1.0);
+            EXPECT_NEAR(quad.xMin, firstPen + pen + glyph.left, 1.5);
+            // The baseline: the first quad's top less its bitmap's top.
+            EXPECT_NEAR(quad.yMax - glyph.top, quads[0].yMax - glyphs[text.find_first_not_of(' ')].top, 1.0);
+            const int x0 = int(std::lround(inset[0] + quad.xMin)), y0 = int(std::lround(inset[1] - quad.yMax));
+            for (int row = 0; row < glyph.rows; ++row)
+                for (int column = 0; column < glyph.width; ++column)
+                {
+                    const int x = x0 + column, y = y0 + row;
+                    if (x < 0 || y < 0 || x >= picture.width || y >= picture.height)
+                        continue;
+                    const double a = glyph.coverage[size_t(row * glyph.width + column)] / 255.0;
+                    inked += a > 0.5;
+                    const uint8_t* pixel = &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        const double expected = background[c] * (1 - a) + color[c] * 255.0 * a;
+                        if (std::abs(pixel[c] - expected) > 12 && wrong++ < 8)
+                            ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(pixel[0]) << " " << int(pixel[1]) << " "
+                                          << int(pixel[2]) << ", coverage " << a << " " << saved();
+                    }
+                }
+        }
+        pen += glyph.advance;
+    }
+    EXPECT_EQ(wrong, 0);
+    // Hundreds of inked pixels: the line is there, not just its quads.
+    EXPECT_GT(inked, int(letters) * size / 4);
 }
 } // namespace
 
-TEST(DemoFrame, TheLastFrameShowsTheLitTexturedCubeAndItsShadowAsComputed)
+class DemoFrameTest : public ::testing::TestWithParam<const char*>
+{
+};
+
+// The same picture on the main thread's device and through the threaded client.
+std::string DeviceName(const ::testing::TestParamInfo<const char*>& device)
+{
+    return std::string(device.param).empty() ? "MainThread" : "GfxThread";
+}
+INSTANTIATE_TEST_SUITE_P(Devices, DemoFrameTest, ::testing::Values("", "-force-gfx-mt"), DeviceName);
+
+TEST_P(DemoFrameTest, TheLastFrameShowsTheSceneAsComputed)
 {
     TemporaryFolder folder{"velka-demo-frame"};
     ASSERT_TRUE(folder.IsValid());
-    const FrameRun run = RunDemo(folder);
+    const FrameRun run =
+        RunDemo(folder, {}, std::string(GetParam()).empty() ? std::vector<std::string>{} : std::vector<std::string>{GetParam()});
     ASSERT_TRUE(run.exit.Exited(0)) << run.log;
     ASSERT_TRUE(run.picture.ok) << run.picture.error << "\n" << run.log;
     // The batch screen of the demo's player settings; RGB as screenshots are.
@@ -286,7 +452,7 @@ TEST(DemoFrame, TheLastFrameShowsTheLitTexturedCubeAndItsShadowAsComputed)
         const uint8_t* pixel = &run.picture.rgba[(size_t(probe.y) * size_t(run.picture.width) + size_t(probe.x)) * 4];
         bool right = true;
         for (int c = 0; c < 3; ++c)
-            right = right && std::abs(int(pixel[c]) - probe.rgb[c]) <= 3;
+            right = right && std::abs(int(pixel[c]) - probe.rgb[c]) <= probe.tolerance;
         if (!right)
         {
             ++wrong;
@@ -303,18 +469,221 @@ TEST(DemoFrame, TheLastFrameShowsTheLitTexturedCubeAndItsShadowAsComputed)
     };
     EXPECT_EQ(wrong, 0) << report << saved();
 
-    // The title card: the director's title laid out from the inset corner, y up.
+    // The crate and the capsule, turned as they landed, show their own
+    // colour at their resting centres, between the ambient-lit and the
+    // fully lit texel.
+    {
+        using namespace DemoFrame;
+        const double angle = kRampAngle * kDegrees, nx = -std::sin(angle), ny = std::cos(angle);
+        const double topX = kRampPosition.x + nx * kRampSize.y * 0.5, topY = kRampPosition.y + ny * kRampSize.y * 0.5;
+        const struct
+        {
+            const char* name;
+            Vec centre;
+            const uint8_t* texel;
+        } bodies[] = {
+            {"crate", {kCrateDrop.x, topY + (kCrateSize * 0.5 - (kCrateDrop.x - topX) * nx) / ny, kCrateDrop.z}, kCrateTexel},
+            {"capsule", {kCapsuleDrop.x, kGroundHeight + kCapsuleRadius, kCapsuleDrop.z}, kCapsuleTexel},
+        };
+        const Mat camera = RotX(kCameraPitch);
+        const double tanHalf = std::tan(kFieldOfView * 0.5 * kDegrees);
+        const double aspect = double(run.picture.width) / run.picture.height;
+        for (const auto& body : bodies)
+        {
+            const Vec q = Mul(Transposed(camera), Sub(body.centre, V(kCameraPosition)));
+            const int x = int(std::floor((q[0] / (q[2] * tanHalf * aspect) * 0.5 + 0.5) * run.picture.width));
+            const int y = run.picture.height - 1 - int(std::floor((q[1] / (q[2] * tanHalf) * 0.5 + 0.5) * run.picture.height));
+            ASSERT_TRUE(x >= 0 && x < run.picture.width && y >= 0 && y < run.picture.height) << body.name;
+            const uint8_t* pixel = &run.picture.rgba[(size_t(y) * size_t(run.picture.width) + size_t(x)) * 4];
+            const double ambient[3] = {kAmbient.r, kAmbient.g, kAmbient.b};
+            const double light[3] = {kLightColor.r, kLightColor.g, kLightColor.b};
+            for (int c = 0; c < 3; ++c)
+            {
+                EXPECT_GE(int(pixel[c]), Channel(body.texel[c] / 255.0 * ambient[c]) - 3) << body.name << " channel " << c << saved();
+                EXPECT_LE(int(pixel[c]), Channel(body.texel[c] / 255.0 * (ambient[c] + light[c] * kLightIntensity)) + 3)
+                    << body.name << " channel " << c << saved();
+            }
+        }
+    }
+
+    // The ball's trail stands above it, up to where it was dropped; the
+    // sparks of its bursts lie around where it landed, red where the
+    // particle sheet's red tile shows.
+    {
+        using namespace DemoFrame;
+        const Mat camera = RotX(kCameraPitch);
+        const double tanHalf = std::tan(kFieldOfView * 0.5 * kDegrees);
+        const double aspect = double(run.picture.width) / run.picture.height;
+        auto pixelAt = [&](const Vec& world, int& x, int& y) {
+            const Vec q = Mul(Transposed(camera), Sub(world, V(kCameraPosition)));
+            x = int(std::floor((q[0] / (q[2] * tanHalf * aspect) * 0.5 + 0.5) * run.picture.width));
+            y = run.picture.height - 1 - int(std::floor((q[1] / (q[2] * tanHalf) * 0.5 + 0.5) * run.picture.height));
+            return x >= 0 && y >= 0 && x < run.picture.width && y < run.picture.height;
+        };
+        int trail = 0, samples = 0;
+        for (double height = 0.0; height <= kBallDrop.y - 0.1; height += 0.1)
+        {
+            int x = 0, y = 0;
+            if (!pixelAt(Vec{kBallDrop.x, height, kBallDrop.z}, x, y))
+                continue;
+            ++samples;
+            const uint8_t* pixel = &run.picture.rgba[(size_t(y) * size_t(run.picture.width) + size_t(x)) * 4];
+            bool same = true;
+            for (int c = 0; c < 3; ++c)
+                same = same && std::abs(int(pixel[c]) - int(kTrailColor[c])) <= 8;
+            trail += same;
+        }
+        EXPECT_GE(samples, 8);
+        EXPECT_EQ(trail, samples) << saved();
+        int left = 0, top = 0, right = 0, bottom = 0;
+        pixelAt(Vec{kBallDrop.x - 2, kGroundHeight, kBallDrop.z + 2}, left, top);
+        pixelAt(Vec{kBallDrop.x + 2, kGroundHeight, kBallDrop.z - 1}, right, bottom);
+        int red = 0;
+        for (int y = std::max(0, top - 40); y <= std::min(run.picture.height - 1, bottom); ++y)
+            for (int x = std::max(0, left); x <= std::min(run.picture.width - 1, right); ++x)
+            {
+                const uint8_t* pixel = &run.picture.rgba[(size_t(y) * size_t(run.picture.width) + size_t(x)) * 4];
+                red += pixel[0] > 120 && pixel[1] < 60 && pixel[2] < 60;
+            }
+        EXPECT_GT(red, 200) << saved();
+    }
+
+    // The character walks in the last frame: its strip's top is bent by the
+    // Walk state's clip, so the strip's colour shows there and the sky
+    // where Idle held it straight.
+    {
+        using namespace DemoFrame;
+        const Mat camera = RotX(kCameraPitch);
+        const double tanHalf = std::tan(kFieldOfView * 0.5 * kDegrees);
+        const double aspect = double(run.picture.width) / run.picture.height;
+        auto pixel = [&](double x, double y, double z) {
+            const Vec q = Mul(Transposed(camera), Sub(Vec{x, y, z}, V(kCameraPosition)));
+            const int px = int(std::floor((q[0] / (q[2] * tanHalf * aspect) * 0.5 + 0.5) * run.picture.width));
+            const int py = run.picture.height - 1 - int(std::floor((q[1] / (q[2] * tanHalf) * 0.5 + 0.5) * run.picture.height));
+            EXPECT_TRUE(px >= 0 && py >= 0 && px < run.picture.width && py < run.picture.height);
+            return &run.picture.rgba[(size_t(std::clamp(py, 0, run.picture.height - 1)) * size_t(run.picture.width) +
+                                      size_t(std::clamp(px, 0, run.picture.width - 1))) *
+                                     4];
+        };
+        const double y = kCharacterPosition.y + 0.9 * SkinnedAnimatorGame::kHeight, z = kCharacterPosition.z;
+        const uint8_t* bent = pixel(kCharacterPosition.x + SkinnedAnimatorGame::kShift[1] * 0.9, y, z);
+        const uint8_t* straight = pixel(kCharacterPosition.x, y, z);
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_NEAR(bent[c], SkinnedAnimatorGame::kStripColor[c], 3) << "channel " << c << saved();
+            EXPECT_NEAR(straight[c],
+                        Channel(c == 0   ? kBackground.r
+                                : c == 1 ? kBackground.g
+                                         : kBackground.b),
+                        3)
+                << "channel " << c << saved();
+        }
+    }
+
+    // The sprite icon beside the title, one texel a pixel: the ring's colour
+    // where its texture is opaque, the sky where it is clear. Texels whose
+    // neighbours (and mirror image across the rows) agree, so neither the
+    // rows' order nor sampling at an edge matters.
+    {
+        using namespace DemoFrame;
+        const SpriteFixturePattern ring = SpriteFixturePattern::kRing;
+        const int w = SpriteFixtureWidth(ring), h = SpriteFixtureHeight(ring);
+        const auto steady = [&](int x, int y) {
+            const bool opaque = SpriteFixtureOpaque(ring, x, y);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    const int nx = std::clamp(x + dx, 0, w - 1), ny = std::clamp(y + dy, 0, h - 1);
+                    if (SpriteFixtureOpaque(ring, nx, ny) != opaque || SpriteFixtureOpaque(ring, nx, h - 1 - ny) != opaque)
+                        return false;
+                }
+            return true;
+        };
+        int opaque = 0, clear = 0, off = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                if (!steady(x, y))
+                    continue;
+                const bool inked = SpriteFixtureOpaque(ring, x, y);
+                const int expected[3] = {inked ? 200 : Channel(kBackground.r), inked ? 100 : Channel(kBackground.g),
+                                         inked ? 50 : Channel(kBackground.b)};
+                const uint8_t* pixel =
+                    &run.picture.rgba[(size_t(int(kIconInset[1]) + y) * size_t(run.picture.width) + size_t(int(kIconInset[0]) + x)) * 4];
+                bool same = true;
+                for (int c = 0; c < 3; ++c)
+                    same = same && std::abs(pixel[c] - expected[c]) <= 3;
+                off += !same;
+                (inked ? opaque : clear) += 1;
+            }
+        EXPECT_EQ(off, 0) << saved();
+        EXPECT_GT(opaque, 300);
+        EXPECT_GT(clear, 1000);
+    }
+
+    // The GUI box in the lower right corner: below its text, one flat colour
+    // of the skin's box over the ground, the same across its width.
+    {
+        using namespace DemoFrame;
+        const int x0 = run.picture.width - kHudInset - kHudSize[0], y0 = run.picture.height - kHudInset - kHudSize[1];
+        const uint8_t* first = &run.picture.rgba[(size_t(y0 + kHudSize[1] - 8) * size_t(run.picture.width) + size_t(x0 + 8)) * 4];
+        int same = 0, samples = 0;
+        for (int y = y0 + kHudSize[1] - 10; y < y0 + kHudSize[1] - 4; ++y)
+            for (int x = x0 + 6; x < x0 + kHudSize[0] - 6; ++x)
+            {
+                const uint8_t* pixel = &run.picture.rgba[(size_t(y) * size_t(run.picture.width) + size_t(x)) * 4];
+                ++samples;
+                same += std::abs(pixel[0] - first[0]) <= 2 && std::abs(pixel[1] - first[1]) <= 2 && std::abs(pixel[2] - first[2]) <= 2;
+            }
+        EXPECT_EQ(same, samples) << saved();
+        const uint8_t* ground = &run.picture.rgba[(size_t(y0 + kHudSize[1] - 8) * size_t(run.picture.width) + size_t(x0 - 8)) * 4];
+        EXPECT_GT(std::abs(first[0] - ground[0]) + std::abs(first[1] - ground[1]) + std::abs(first[2] - ground[2]), 60) << saved();
+    }
+
+    // The title and the status line in DejaVu Sans, as FreeType draws it.
     EXPECT_TRUE(playertest::Has(run.log, std::string("Title: \"") + DemoFrame::kTitle + "\"")) << run.log;
-    const frametext::Line title =
-        frametext::FramesOfLine(frametext::LoggedGlyphs(run.log, "Title: glyph "), DemoFrame::kTitle, DemoFrame::kTitleFontSize);
-    ASSERT_FALSE(title.frames.empty()) << run.log;
     const uint8_t clear[3] = {uint8_t(Channel(DemoFrame::kBackground.r)), uint8_t(Channel(DemoFrame::kBackground.g)),
                               uint8_t(Channel(DemoFrame::kBackground.b))};
-    const frametext::LineCount count = frametext::CheckLinePixels(run.picture, title, DemoFrame::kTitleInset[0], DemoFrame::kTitleInset[1],
-                                                                  DemoFrame::kTitleColor, clear, saved);
-    EXPECT_EQ(count.wrong, 0);
-    // Nine frames of 21 to 30 by 23 to 42 pixels, 6 pixels thick, with holes
-    // of at least 9 by 11: hundreds of pixels of each kind.
-    EXPECT_GT(count.coloured, 1000);
-    EXPECT_GT(count.darkInHoles, 300);
+    {
+        SCOPED_TRACE("title");
+        CheckLineInDejaVu(run.picture, frametext::LoggedGlyphs(run.log, "Title: glyph "), DemoFrame::kTitle, DemoFrame::kTitleFontSize,
+                          DemoFrame::kTitleInset, DemoFrame::kTitleColor, clear, saved);
+    }
+    const std::string status = "Frame " + std::to_string(DemoGame::kFramesToRun) + ": 3 of 3 bodies at rest";
+    EXPECT_TRUE(playertest::Has(run.log, "Status: \"" + status + "\"")) << run.log;
+    {
+        SCOPED_TRACE("status line");
+        CheckLineInDejaVu(run.picture, frametext::LoggedGlyphs(run.log, "Status: glyph "), status, DemoFrame::kStatusFontSize,
+                          DemoFrame::kStatusInset, DemoFrame::kStatusColor, clear, saved);
+    }
+}
+
+// Without DejaVu Sans where the font search looks (an empty Windows font
+// folder), the font engine falls back to the built-in font, which draws the
+// same title in its own glyphs; the game runs on to its quit.
+TEST(DemoFrame, WithoutDejaVuTheTitleFallsBackAndTheGameStillQuitsItself)
+{
+    TemporaryFolder folder{"velka-demo-no-fonts"};
+    ASSERT_TRUE(folder.IsValid());
+    const std::string windows = folder.PathOf("windows");
+    std::filesystem::create_directories(windows + "/Fonts");
+    const FrameRun run = RunDemo(folder, {{"VELKA_WINDOWS_DIRECTORY", windows}});
+    ASSERT_TRUE(run.exit.Exited(0)) << run.log;
+    EXPECT_TRUE(playertest::Has(run.log, "Player: shut down after " + std::to_string(DemoGame::kFramesToRun) + " frames")) << run.log;
+    EXPECT_TRUE(run.picture.ok) << run.picture.error;
+    EXPECT_TRUE(playertest::Has(run.log, std::string("Title: \"") + DemoFrame::kTitle + "\"")) << run.log;
+    const std::vector<frametext::GlyphRect> quads = frametext::LoggedGlyphs(run.log, "Title: glyph ");
+    const std::string title = DemoFrame::kTitle;
+    ASSERT_EQ(quads.size(), size_t(std::count_if(title.begin(), title.end(), [](char c) { return c != ' '; }))) << run.log;
+    // Not DejaVu's letters: some quad is not its glyph's size.
+    const std::vector<FaceGlyph> glyphs = DejaVuGlyphs(title, DemoFrame::kTitleFontSize);
+    ASSERT_EQ(glyphs.size(), title.size());
+    int other = 0;
+    for (size_t i = 0, q = 0; i < title.size(); ++i)
+        if (title[i] != ' ')
+        {
+            const frametext::GlyphRect& quad = quads[q++];
+            other += std::abs(quad.xMax - quad.xMin - glyphs[i].width) > 1 || std::abs(quad.yMax - quad.yMin - glyphs[i].rows) > 1;
+        }
+    EXPECT_GT(other, 0) << run.log;
 }

@@ -16,9 +16,11 @@
 #include "Runtime/Audio/Fixtures/AudioManagerFixtures.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -554,4 +556,30 @@ TEST(AudioManagerMemory, TheLayersMemoryTypesTakeTheirLabels)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FMODMemoryLabel(c.type).identifier, c.label.identifier) << c.type;
+}
+
+TEST_F(AudioManagerTest, InBatchModeTheLoopbackKeepsToGameTimeOnceTheTimeManagerIsGone)
+{
+    // Batch mode is a flag of the process: set in a child of its own.
+    const ChildProcessResult child = RunInChildProcess([&]() -> bool {
+        static const char* const kArguments[] = {"VelkaPlayer", "-batchmode"};
+        SetupCommandLineFlags(2, kArguments);
+        AudioManager::ResetLoopbackTimeSource();
+        AddObjectModelClasses({&RegisterClass_TimeManager});
+        TimeManager* time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
+        time->Reset();
+        SetManagerPtrInContext(ManagerContext::kTimeManager, time);
+        AudioManager* manager = Started();
+        const uint64_t start = manager->GetDSPClock();
+        // Game time has not moved: nothing is mixed.
+        manager->UpdateFMOD();
+        bool held = manager->GetDSPClock() == start;
+        // The shut-down's last updates come after the time manager: the
+        // process's real time so far must not reach the mix.
+        SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+        DeleteObjectUnlocked(time);
+        manager->UpdateFMOD();
+        return held && manager->GetDSPClock() == start;
+    });
+    EXPECT_EQ(child.exitStatus, 0) << child.output;
 }

@@ -288,6 +288,22 @@ TEST_F(FontTest, SystemFontsAreFoundByFamilyAndStyle)
     ForgetOSFontsForTests();
 }
 
+// A family's lighter weight has no style bits either; the face named as the
+// regular weight stands for the family wherever it is listed.
+TEST_F(FontTest, TheRegularWeightStandsForTheFamilyOverALighterOne)
+{
+    const std::string fonts = m_Windows + "/Fonts";
+    std::filesystem::create_directories(fonts);
+    // Listed first, and "ExtraLight" is no style the search knows.
+    std::filesystem::copy_file(DebianDejaVuFolder() + "/DejaVuSans-ExtraLight.ttf", fonts + "/A.ttf");
+    // DejaVu names its regular weight "Book".
+    std::filesystem::copy_file(DebianDejaVuFolder() + "/DejaVuSans.ttf", fonts + "/B.ttf");
+    ForgetOSFontsForTests();
+    EXPECT_NE(std::string(FindOSFont(FontKey{"DejaVu Sans", 0}).path.c_str()).find("B.ttf"), std::string::npos)
+        << FindOSFont(FontKey{"DejaVu Sans", 0}).path.c_str();
+    ForgetOSFontsForTests();
+}
+
 TEST_F(FontTest, GeneratedOutlinesRasteriseToTheirCoverage)
 {
     OutlineFont outline;

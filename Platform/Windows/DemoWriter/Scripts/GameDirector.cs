@@ -104,6 +104,11 @@ namespace Demo
             return text;
         }
 
+        public static float Length(Vector3 v)
+        {
+            return (float)Math.Sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        }
+
         public static string Vector(Vector3 v)
         {
             return "(" + Number(v.x) + ", " + Number(v.y) + ", " + Number(v.z) + ")";

@@ -13,16 +13,21 @@ namespace Demo
         // left corner, in a box width wide, overflowing it rather than wrapping.
         public static List<UIVertex> LayOut(Font font, string text, float r, float g, float b, float width)
         {
+            return LayOut(font, text, r, g, b, width, 48);
+        }
+
+        public static List<UIVertex> LayOut(Font font, string text, float r, float g, float b, float width, int size)
+        {
             TextGenerationSettings settings = new TextGenerationSettings();
             settings.font = font;
             settings.color.r = r; settings.color.g = g; settings.color.b = b; settings.color.a = 1;
-            settings.fontSize = 48;
+            settings.fontSize = size;
             settings.lineSpacing = 1;
             settings.scaleFactor = 1;
             settings.textAnchor = TextAnchor.UpperLeft;
             settings.horizontalOverflow = HorizontalWrapMode.Overflow;
             settings.verticalOverflow = VerticalWrapMode.Overflow;
-            settings.generationExtents.x = width; settings.generationExtents.y = 60;
+            settings.generationExtents.x = width; settings.generationExtents.y = size + 12;
             settings.pivot.x = 0; settings.pivot.y = 1;
             TextGenerator generator = new TextGenerator();
             generator.Populate(text, settings);
@@ -46,6 +51,12 @@ namespace Demo
                 if (xMax > xMin && yMax > yMin)
                     Debug.Log(prefix + " glyph " + xMin.ToString("R") + " " + yMin.ToString("R") + " " + xMax.ToString("R") + " " + yMax.ToString("R"));
             }
+            Hand(label, vertices, material, fontTexture);
+        }
+
+        // The same without the log, for a line that changes every frame.
+        public static void Hand(CanvasRenderer label, List<UIVertex> vertices, Material material, Texture fontTexture)
+        {
             label.SetVertices(vertices);
             label.materialCount = 1;
             label.SetMaterial(material, 0);

@@ -8,9 +8,10 @@ void RegisterModule_Physics();
 // The classes of the module in registration order (for the module manager
 // and the tests).
 void RegisterPhysicsModuleClasses();
-// Registers the one table of the physics scripting API's internal calls
-// ("VelkaEngine.Physics::INTERNAL_get_gravity" first).
+// Registers the tables of the physics scripting API's internal calls, one
+// per binding family, in order ("VelkaEngine.Physics::INTERNAL_get_gravity"
+// first).
 void RegisterPhysicsInternalCalls();
-// That table, for the tests.
+// Those tables in that order, ended by null, for the tests.
 struct InternalCallTable;
-extern const InternalCallTable kPhysicsInternalCalls;
+const InternalCallTable* const* GetPhysicsInternalCallTables();

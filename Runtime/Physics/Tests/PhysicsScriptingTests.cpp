@@ -188,8 +188,8 @@ TEST_F(PhysicsScriptingTest, ScriptsDriveBodiesCollidersAndMaterials)
     FinishNewTestProcess();
 }
 
-// The module's one table: the classes in the module's order, each name once,
-// the count of each class,
+// The module's tables, one a binding family: in each the classes in the
+// module's order, each name once in all of them, the count of each class,
 // and every internal method of those classes in the engine assembly bound
 // under its own name (a name the assembly lacks fails too).
 TEST_F(PhysicsScriptingTest, TheTableBindsEveryInternalMethodOfThePhysicsClassesInOrder)
@@ -200,21 +200,26 @@ TEST_F(PhysicsScriptingTest, TheTableBindsEveryInternalMethodOfThePhysicsClasses
         "CharacterJoint", "ConfigurableJoint", "ConstantForce", "Collider",   "BoxCollider",    "SphereCollider",
         "MeshCollider",   "CapsuleCollider",   "WheelCollider", "RaycastHit", "PhysicMaterial", "CharacterController",
         "Cloth"};
-    ASSERT_STREQ(kPhysicsInternalCalls.names[0], "VelkaEngine.Physics::INTERNAL_get_gravity");
+    const InternalCallTable* const* tables = GetPhysicsInternalCallTables();
+    ASSERT_STREQ(tables[0]->names[0], "VelkaEngine.Physics::INTERNAL_get_gravity");
     std::set<std::string> names;
     std::map<std::string, int> perClass;
-    size_t classIndex = 0;
-    for (int i = 0; kPhysicsInternalCalls.names[i] != nullptr; ++i)
+    for (; *tables != nullptr; ++tables)
     {
-        const std::string name = kPhysicsInternalCalls.names[i];
-        SCOPED_TRACE(name);
-        EXPECT_NE(kPhysicsInternalCalls.functions[i], nullptr);
-        EXPECT_TRUE(names.insert(name).second) << "twice";
-        const std::string klass = name.substr(std::string("VelkaEngine.").size(), name.find("::") - std::string("VelkaEngine.").size());
-        while (classIndex < classes.size() && classes[classIndex] != klass)
-            ++classIndex;
-        ASSERT_LT(classIndex, classes.size()) << "out of the module's class order";
-        ++perClass[klass];
+        const InternalCallTable& table = **tables;
+        size_t classIndex = 0;
+        for (int i = 0; table.names[i] != nullptr; ++i)
+        {
+            const std::string name = table.names[i];
+            SCOPED_TRACE(name);
+            EXPECT_NE(table.functions[i], nullptr);
+            EXPECT_TRUE(names.insert(name).second) << "twice";
+            const std::string klass = name.substr(std::string("VelkaEngine.").size(), name.find("::") - std::string("VelkaEngine.").size());
+            while (classIndex < classes.size() && classes[classIndex] != klass)
+                ++classIndex;
+            ASSERT_LT(classIndex, classes.size()) << "out of the module's class order";
+            ++perClass[klass];
+        }
     }
     // All 373 names, so many per class.
     EXPECT_EQ(perClass, (std::map<std::string, int>{{"Physics", 33},

@@ -132,7 +132,7 @@ void AudioListener::DoUpdate()
     if (transform == nullptr || manager == nullptr)
         return;
     const Vector3f position = transform->GetPosition();
-    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z))
+    if (!IsFinite(position))
     {
         if (!m_ReportedNonFinite)
             ErrorStringObject("AudioListener: the position is not a finite number; the listener keeps its last position.", GetInstanceID());
@@ -145,7 +145,7 @@ void AudioListener::DoUpdate()
     const Vector3f velocity((position.x - m_LastPosition.x) * inverseDelta, (position.y - m_LastPosition.y) * inverseDelta,
                             (position.z - m_LastPosition.z) * inverseDelta);
     // A non-finite step (a first frame without a time step) keeps the last velocity.
-    if (std::isfinite(velocity.x) && std::isfinite(velocity.y) && std::isfinite(velocity.z))
+    if (IsFinite(velocity))
         m_Velocity = velocity;
     // Through the whole local-to-world matrix, so a degenerate scale gives zero directions.
     const Matrix4x4f localToWorld = transform->GetLocalToWorldMatrix();

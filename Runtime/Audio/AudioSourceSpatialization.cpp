@@ -14,7 +14,6 @@
 
 namespace
 {
-bool FiniteVector(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void IdentityMatrix(float* m)
 {
@@ -139,7 +138,7 @@ float AudioSource::GetDistanceToListener() const
     if (transform == nullptr)
         return 0.0f;
     const Vector3f p = transform->GetPosition();
-    if (!FiniteVector(p))
+    if (!IsFinite(p))
         return Magnitude(m_LastPosition - listener.position);
     return Magnitude(p - listener.position);
 }
@@ -256,7 +255,7 @@ void AudioSource::Update3D()
     if (transform == nullptr)
         return;
     Vector3f position = transform->GetPosition();
-    if (!FiniteVector(position))
+    if (!IsFinite(position))
     {
         if (!m_ReportedBadPosition)
             ErrorStringObject("AudioSource position is not a finite number; the previous position is kept.", GetInstanceID());
@@ -272,7 +271,7 @@ void AudioSource::Update3D()
         const TimeManager* time = GetTimeManagerPtr();
         velocity = (position - m_LastPosition) * (time != nullptr ? time->GetInvDeltaTime() : 0.0f);
     }
-    if (!FiniteVector(velocity))
+    if (!IsFinite(velocity))
     {
         if (!m_ReportedBadVelocity)
             ErrorStringObject("AudioSource velocity is not a finite number; the previous velocity is kept.", GetInstanceID());

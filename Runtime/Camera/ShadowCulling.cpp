@@ -37,7 +37,6 @@ constexpr int kSideRing[4] = {kFaceLeft, kFaceBottom, kFaceRight, kFaceTop};
 const Vector3f kFaceClipDirections[6] = {Vector3f(-1, 0, 0), Vector3f(1, 0, 0),  Vector3f(0, -1, 0),
                                          Vector3f(0, 1, 0),  Vector3f(0, 0, -1), Vector3f(0, 0, 1)};
 
-bool IsFiniteVector(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 struct ShadowPlaneBuilder
 {
@@ -109,7 +108,7 @@ void CalculateShadowCasterCullPlanes(bool orthographic, const Plane frustumPlane
 {
     out.count = 0;
     // Planes through a NaN light would cull by accident; no planes keep everything.
-    if (!IsFiniteVector(lightVector))
+    if (!IsFinite(lightVector))
         return;
     const bool noneExcluded[6] = {};
     const bool* excluded = excludedPlanes != nullptr ? excludedPlanes : noneExcluded;
@@ -504,11 +503,11 @@ void ScheduleListJobs(ShadowCasterJobData* const* jobs, int count, JobGroupID de
 
 bool IsShadowCasterLightValid(const ShadowCasterLight& light)
 {
-    if (!IsFiniteVector(light.forward))
+    if (!IsFinite(light.forward))
         return false;
     if (light.type == kShadowLightDirectional)
         return true;
-    return IsFiniteVector(light.position) && std::isfinite(light.range) && std::isfinite(light.cotanHalfSpotAngle);
+    return IsFinite(light.position) && std::isfinite(light.range) && std::isfinite(light.cotanHalfSpotAngle);
 }
 
 bool IsStandardProjectionFrustum(const Matrix4x4f& clipToWorld, const Vector3f& eyePosition, float projectionNear, float projectionFar)

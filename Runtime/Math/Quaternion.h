@@ -109,6 +109,7 @@ inline bool CompareApproximately(const Quaternionf& a, const Quaternionf& b, flo
 {
     return SqrMagnitude(a - b) <= epsilon * epsilon;
 }
+inline bool IsFinite(const Quaternionf& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
 
 // Conversions. Euler angles are radians and mean R = Ry * Rx * Rz (Z applied
 // first); angles coming back are wrapped into about [0, 2pi).

@@ -1,6 +1,7 @@
 #pragma once
 // Axis-aligned rectangle (x, y, width, height). A plain value: any thread, no
 // allocation, no error reports.
+#include <cmath>
 #include <type_traits>
 
 template<typename T>
@@ -49,3 +50,8 @@ struct RectT
 
 typedef RectT<float> Rectf;
 typedef RectT<int> RectInt;
+
+inline bool IsFinite(const Rectf& r)
+{
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}

@@ -77,5 +77,6 @@ inline constexpr Vector2f Lerp(const Vector2f& a, const Vector2f& b, float t) { 
 inline Vector2f Abs(const Vector2f& v) { return Vector2f(std::fabs(v.x), std::fabs(v.y)); }
 inline Vector2f min(const Vector2f& a, const Vector2f& b) { return Vector2f(a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y); }
 inline Vector2f max(const Vector2f& a, const Vector2f& b) { return Vector2f(a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y); }
+inline bool IsFinite(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 inline bool CompareApproximately(const Vector2f& a, const Vector2f& b, float epsilon) { return SqrMagnitude(a - b) <= epsilon * epsilon; }

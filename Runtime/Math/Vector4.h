@@ -73,3 +73,4 @@ inline constexpr float Dot(const Vector4f& a, const Vector4f& b) { return a.x * 
 inline constexpr float SqrMagnitude(const Vector4f& v) { return Dot(v, v); }
 inline float Magnitude(const Vector4f& v) { return std::sqrt(SqrMagnitude(v)); }
 inline constexpr Vector4f Lerp(const Vector4f& a, const Vector4f& b, float t) { return a + (b - a) * t; }
+inline bool IsFinite(const Vector4f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w); }

@@ -1,6 +1,5 @@
 #include "Runtime/Mono/ObjectBindings.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -92,17 +91,10 @@ MonoObject* Object_Internal_CloneSingle(MonoObject* source)
 MonoObject* Object_INTERNAL_CALL_Internal_InstantiateSingle(MonoObject* source, const Vector3f* position, const Quaternionf* rotation)
 {
     Object& original = *Scripting::GetNativeOrRaise<Object>(source);
-    const bool finite = std::isfinite(position->x) && std::isfinite(position->y) && std::isfinite(position->z) &&
-                        std::isfinite(rotation->x) && std::isfinite(rotation->y) && std::isfinite(rotation->z) &&
-                        std::isfinite(rotation->w);
-    if (!finite)
-    {
-        static std::atomic<bool> s_Logged{false};
-        if (!s_Logged.exchange(true, std::memory_order_relaxed))
-            ErrorString(
-                "Object.Instantiate given a position or rotation that is not a finite number; the copy keeps the original's placement");
+    if (!VELKA_FINITE_OR_ERROR_ONCE(
+            IsFinite(*position) && IsFinite(*rotation), 0,
+            "Object.Instantiate given a position or rotation that is not a finite number; the copy keeps the original's placement"))
         return Scripting::ScriptingWrapperFor(DuplicateObject(original));
-    }
     return Scripting::ScriptingWrapperFor(DuplicateObjectAt(original, *position, *rotation));
 }
 

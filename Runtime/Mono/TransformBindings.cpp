@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -29,31 +30,11 @@ Transform* TransformOrNull(MonoObject* wrapper)
 
 MonoObject* WrapperOrNull(Transform* transform) { return transform != nullptr ? Scripting::ScriptingWrapperFor(transform) : nullptr; }
 
-bool IsFiniteQuaternion(const Quaternionf& q)
-{
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
 // A NaN or infinity would spread through every cached matrix below the
 // Transform: the value is refused, and each setter says so once.
-bool Refuse(std::atomic<bool>& logged, const char* what)
-{
-    if (!logged.exchange(true, std::memory_order_relaxed))
-    {
-        char message[160];
-        snprintf(message, sizeof(message), "Transform.%s given a value that is not a finite number; the Transform keeps its value", what);
-        ErrorString(message);
-    }
-    return true;
-}
-
-#define VELKA_FINITE_OR_RETURN(test, what)                        \
-    do                                                            \
-    {                                                             \
-        static std::atomic<bool> s_Logged{false};                 \
-        if (!(test) && transformbindings::Refuse(s_Logged, what)) \
-            return;                                               \
-    } while (false)
+#define VELKA_FINITE_OR_RETURN(test, what)                                                                                                \
+    VELKA_FINITE_OR_ERROR_RETURN_ONCE(test, , 0, "Transform.%s given a value that is not a finite number; the Transform keeps its value", \
+                                      what)
 
 void Transform_INTERNAL_get_position(MonoObject* self, Vector3f* value) { *value = TransformOf(self)->GetPosition(); }
 void Transform_INTERNAL_set_position(MonoObject* self, const Vector3f* value)
@@ -80,14 +61,14 @@ void Transform_INTERNAL_get_rotation(MonoObject* self, Quaternionf* value) { *va
 void Transform_INTERNAL_set_rotation(MonoObject* self, const Quaternionf* value)
 {
     Transform* transform = TransformOf(self);
-    VELKA_FINITE_OR_RETURN(IsFiniteQuaternion(*value), "rotation");
+    VELKA_FINITE_OR_RETURN(IsFinite(*value), "rotation");
     transform->SetRotationSafe(*value);
 }
 void Transform_INTERNAL_get_localRotation(MonoObject* self, Quaternionf* value) { *value = TransformOf(self)->GetLocalRotation(); }
 void Transform_INTERNAL_set_localRotation(MonoObject* self, const Quaternionf* value)
 {
     Transform* transform = TransformOf(self);
-    VELKA_FINITE_OR_RETURN(IsFiniteQuaternion(*value), "localRotation");
+    VELKA_FINITE_OR_RETURN(IsFinite(*value), "localRotation");
     transform->SetLocalRotationSafe(*value);
 }
 void Transform_INTERNAL_get_localScale(MonoObject* self, Vector3f* value) { *value = TransformOf(self)->GetLocalScale(); }

@@ -149,14 +149,13 @@ uint32_t BuildLayout(const ParticleMeshSource* sources, int n, uint32_t shaderCh
     return mask;
 }
 
-bool IsFiniteVector(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The mesh of particle i, or -1 for a particle that cannot be placed.
 int MeshOf(const ParticleSystemParticles& particles, const ParticleRenderAttributes& attributes, size_t i, int n)
 {
-    if (!IsFiniteVector(particles.position[i]) || !std::isfinite(attributes.size[i]) || !std::isfinite(particles.rotation[i]))
+    if (!IsFinite(particles.position[i]) || !std::isfinite(attributes.size[i]) || !std::isfinite(particles.rotation[i]))
         return -1;
-    if (particles.GetUsesAxisOfRotation() && !IsFiniteVector(particles.axisOfRotation[i]))
+    if (particles.GetUsesAxisOfRotation() && !IsFinite(particles.axisOfRotation[i]))
         return -1;
     return ChooseParticleMesh(particles.randomSeed[i], n);
 }

@@ -25,7 +25,6 @@ float FixedDeltaTime()
     return time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
 }
 
-bool IsFiniteVector(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void Grow(MinMaxAABB& box, const Vector3f& p)
 {
@@ -405,7 +404,7 @@ void ParticleSystem::UpdateBounds()
         // A particle a script placed at NaN or infinity does not spoil the box.
         for (size_t i = 0; i < count; ++i)
         {
-            if (IsFiniteVector(m_Particles.position[i]))
+            if (IsFinite(m_Particles.position[i]))
                 Grow(box, m_Particles.position[i]);
         }
     }
@@ -417,7 +416,7 @@ void ParticleSystem::UpdateBounds()
     margin = std::max(margin, state.maxSize);
     if (!std::isfinite(margin) || margin < 0.0f)
         margin = 0.0f;
-    if (!IsFiniteVector(box.m_Min) || !IsFiniteVector(box.m_Max))
+    if (!IsFinite(box.m_Min) || !IsFinite(box.m_Max))
     {
         state.bounds = MinMaxAABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
         return;

@@ -22,7 +22,6 @@ constexpr float kHalfPi = 1.5707964f;
 float D6Radians(float degrees) { return degrees / 360.0f * 2.0f * 3.1415927f; }
 float D6Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 float D6Ceiling(float v) { return D6Clamp(v, 0.0f, kJointCeiling); }
-bool D6Finite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool FiniteLimit(const SoftJointLimit& l)
 {
     return std::isfinite(l.limit) && std::isfinite(l.bounciness) && std::isfinite(l.contactDistance);
@@ -82,7 +81,7 @@ Vector3f ClampVector(const Vector3f& v)
 
 Quaternionf FiniteRotation(const Quaternionf& q)
 {
-    const bool finite = std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+    const bool finite = IsFinite(q);
     return finite ? q : Quaternionf(0, 0, 0, 1);
 }
 
@@ -227,7 +226,7 @@ void CharacterJoint::ApplySwingSpring()
 
 void CharacterJoint::SetSwingAxis(const Vector3f& axis)
 {
-    if (!D6Finite(axis))
+    if (!IsFinite(axis))
         return RefuseValue(*this, "The swing axis");
     m_SwingAxis = axis;
     ApplyAxes(1);
@@ -650,7 +649,7 @@ void ConfigurableJoint::SetTargetAngularVelocity(const Vector3f& velocity)
 
 void ConfigurableJoint::SetSecondaryAxis(const Vector3f& axis)
 {
-    if (!D6Finite(axis))
+    if (!IsFinite(axis))
         return RefuseValue(*this, "The secondary axis");
     m_SecondaryAxis = axis;
     ApplyAxes(1);

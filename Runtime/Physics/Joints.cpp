@@ -34,7 +34,6 @@ float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v
 float ClampCeiling(float v) { return Clamp(v, 0.0f, kJointCeiling); }
 float ClampSigned(float v) { return Clamp(v, -kJointCeiling, kJointCeiling); }
 float BreakValue(float v) { return v == std::numeric_limits<float>::infinity() ? kLargestFloat : v; }
-bool Finite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 physx::PxVec3 JointToPx(const Vector3f& v) { return {v.x, v.y, v.z}; }
 Vector3f JointFromPx(const physx::PxVec3& v) { return {v.x, v.y, v.z}; }
@@ -261,7 +260,7 @@ void Joint::SetConnectedBody(PPtr<Rigidbody> body)
 
 void Joint::SetAxis(const Vector3f& axis)
 {
-    if (!Finite(axis))
+    if (!IsFinite(axis))
         return void(Refuse("The joint axis"));
     m_Axis = axis;
     ApplyAxes(1);
@@ -269,7 +268,7 @@ void Joint::SetAxis(const Vector3f& axis)
 
 void Joint::SetAnchor(const Vector3f& anchor)
 {
-    if (!Finite(anchor))
+    if (!IsFinite(anchor))
         return void(Refuse("The joint anchor"));
     m_Anchor = anchor;
     ApplyAxes(2);
@@ -277,7 +276,7 @@ void Joint::SetAnchor(const Vector3f& anchor)
 
 void Joint::SetConnectedAnchor(const Vector3f& anchor)
 {
-    if (!Finite(anchor))
+    if (!IsFinite(anchor))
         return void(Refuse("The joint connected anchor"));
     m_ConnectedAnchor = anchor;
     ApplyAxes(2);

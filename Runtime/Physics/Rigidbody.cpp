@@ -676,7 +676,7 @@ void Rigidbody::RemoveInterpolationNode()
 
 bool Rigidbody::CheckUnitRotation(const Quaternionf& q) const
 {
-    const bool finite = std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+    const bool finite = IsFinite(q);
     if (finite && std::fabs(std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w) - 1.0f) < 0.01f)
         return true;
     ErrorStringObject("Rotation quaternions must be unit length.", GetInstanceID());

@@ -50,7 +50,7 @@ void BoxCollider2D::SmartReset()
 void BoxCollider2D::ClampStoredValues()
 {
     Super::ClampStoredValues();
-    m_Size = std::isfinite(m_Size.x) && std::isfinite(m_Size.y) ? ClampSize(m_Size) : Vector2f(1, 1);
+    m_Size = IsFinite(m_Size) ? ClampSize(m_Size) : Vector2f(1, 1);
 }
 
 void BoxCollider2D::SetSize(const Vector2f& size)

@@ -63,7 +63,7 @@ void ReadOldColliderCenter(TransferFunction& transfer, Vector2f& offset)
     transfer.Transfer(field, "m_Center");
     if (!transfer.DidReadLastProperty())
         return;
-    offset = std::isfinite(center.x) && std::isfinite(center.y) ? center : Vector2f(0, 0);
+    offset = IsFinite(center) ? center : Vector2f(0, 0);
 }
 
 template<class TransferFunction>

@@ -14,7 +14,7 @@ namespace
 {
 constexpr int kForceMode = 0;
 
-Vector2f FiniteOrZero(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y) ? v : Vector2f(0, 0); }
+Vector2f FiniteOrZero(const Vector2f& v) { return IsFinite(v) ? v : Vector2f(0, 0); }
 } // namespace
 
 ConstantForce2D::ConstantForce2D(MemLabelId label, ObjectCreationMode mode) : PhysicsUpdateBehaviour2D(label, mode) {}

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -58,14 +59,12 @@ void Store(void (Physics2DSettings::*set)(T), T value)
 // The clamps let NaN through and the solver would spread it to every body:
 // a script's non-finite value is refused instead.
 bool Finite(float value) { return std::isfinite(value); }
-bool Finite(const Vector2f& value) { return std::isfinite(value.x) && std::isfinite(value.y); }
+bool Finite(const Vector2f& value) { return IsFinite(value); }
 template<class T>
 bool AcceptFinite(const char* what, const char* owner, const T& value, int instanceID = 0)
 {
-    if (Finite(value))
-        return true;
-    ErrorStringObject(Format("%s was given a value that is not finite; the %s is left unchanged.", what, owner).c_str(), instanceID);
-    return false;
+    return VELKA_FINITE_OR_ERROR(Finite(value), instanceID, "%s was given a value that is not finite; the %s is left unchanged.", what,
+                                 owner);
 }
 
 #define VELKA_PHYSICS2D_STORE(Name, Type) \

@@ -70,7 +70,6 @@ void SetClassMessageSupported(int classID, bool supported)
     Velka::GameObject::GetMessageHandler().SetMessageSupported(classID, kTransformChanged.m_MessageNumber, supported);
 }
 
-bool IsFiniteRotation(const Quaternionf& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
 } // namespace
 
 Physics2DManager::Physics2DManager()
@@ -257,7 +256,7 @@ void Physics2DManager::InterpolatePoses(float time, float fixedTime, float fixed
         // A pose that is not finite (a script put NaN into the body between
         // steps) never reaches the transform: the body starts again at the
         // origin, as after a step.
-        if (!IsFinite(position) || !IsFiniteRotation(rotation))
+        if (!IsFinite(position) || !IsFinite(rotation))
         {
             rigidbody.ResetNonFiniteBody();
             rigidbody.WriteBodyPoseToTransform();

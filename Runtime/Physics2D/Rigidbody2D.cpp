@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Joints/Joint2D.h"
@@ -38,20 +39,15 @@ float Clamp(float value, float low, float high)
 constexpr float kRigidbodyDegToRad = 3.14159265358979f / 180.0f;
 
 bool Finite(float value) { return std::isfinite(value); }
-bool Finite(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool Finite(const Vector2f& v) { return IsFinite(v); }
 
 // A clamp lets NaN through, and the solver would spread a non-finite body
 // to its whole island through its contacts: refuse the value instead.
 template<class... T>
 bool AcceptFinite(const Rigidbody2D& rigidbody, const char* operation, const T&... values)
 {
-    if ((Finite(values) && ...))
-        return true;
-    char message[192];
-    std::snprintf(message, sizeof(message), "Rigidbody2D.%s was given a value that is not finite; the rigidbody is left unchanged.",
-                  operation);
-    ErrorStringObject(message, rigidbody.GetInstanceID());
-    return false;
+    return VELKA_FINITE_OR_ERROR((Finite(values) && ...), rigidbody.GetInstanceID(),
+                                 "Rigidbody2D.%s was given a value that is not finite; the rigidbody is left unchanged.", operation);
 }
 
 float FixedDeltaTime()

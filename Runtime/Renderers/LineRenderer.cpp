@@ -134,7 +134,7 @@ void LineRenderer::UpdateTransformInfo()
         return;
     MinMaxAABB box;
     for (const Vector3f& p : m_Positions)
-        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+        if (IsFinite(p))
             box.Encapsulate(p);
     const AABB bounds = m_Positions.empty() || box.m_Min.x > box.m_Max.x ? AABB::zero : AABB(box);
     if (m_UseWorldSpace)
@@ -161,7 +161,7 @@ void LineRenderer::Render(int, const ChannelAssigns& channels)
     for (const Vector3f& p : m_Positions)
     {
         const Vector3f world = m_UseWorldSpace ? p : transform.TransformPoint(p);
-        if (std::isfinite(world.x) && std::isfinite(world.y) && std::isfinite(world.z))
+        if (IsFinite(world))
             points.data[kept++] = world;
     }
     DrawLineStrip(m_Parameters, nullptr, points.data, kept, *camera, GetCustomProperties(), channels, nullptr);

@@ -142,7 +142,7 @@ Sprite* Sprite::Create(Texture2D* texture, const Rectf& rect, const Vector2f& pi
     if (texture == nullptr)
         return nullptr;
     std::string message;
-    const bool finite = std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) && std::isfinite(rect.height);
+    const bool finite = IsFinite(rect);
     if (!finite || rect.x + rect.width > float(texture->GetDataWidth()) || rect.y + rect.height > float(texture->GetDataHeight()))
         message = Format("Could not create sprite (%f, %f, %f, %f) from a %dx%d texture.", rect.x, rect.y, rect.width, rect.height,
                          texture->GetDataWidth(), texture->GetDataHeight());

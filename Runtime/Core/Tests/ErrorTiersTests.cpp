@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/CoreHooks.h"
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -112,6 +113,33 @@ int WarningVoidForm(bool fail, int& line)
     return reached ? 1 : -8;
 }
 
+int FiniteForm(bool fail, int& line)
+{
+    line = __LINE__ + 1;
+    return VELKA_FINITE_OR_ERROR(!fail, 55, "Thing.%s given a value that is not finite", "size") ? 1 : -9;
+}
+
+int FiniteOnceForm(bool fail, int& line)
+{
+    line = __LINE__ + 1;
+    return VELKA_FINITE_OR_ERROR_ONCE(!fail, 0, "%s was given a value that is not finite; %s", "Thing.Move", "it stays.") ? 1 : -10;
+}
+
+void FiniteReturnOnceBody(bool fail, int& line, int& reached)
+{
+    line = __LINE__ + 2;
+    if (fail)
+        VELKA_FINITE_OR_ERROR_RETURN_ONCE(false, , 77, "Thing.%s refused", "position");
+    reached = 1;
+}
+
+int FiniteReturnOnceForm(bool fail, int& line)
+{
+    int reached = 0;
+    FiniteReturnOnceBody(fail, line, reached);
+    return reached ? 1 : -11;
+}
+
 class ErrorTiersTest : public ::testing::Test
 {
 protected:
@@ -151,6 +179,9 @@ TEST_F(ErrorTiersTest, ReturnFormsLogAtTheirOwnLineAndReturnTheSafeValue)
         {"warning", WarningForm, -6, "warning failure", kWarning, 0},
         {"object mode", ObjectModeForm, -7, "object log failure", kLog, 4321},
         {"void warning", WarningVoidForm, -8, "void warning", kWarning, 0},
+        {"finite", FiniteForm, -9, "Thing.size given a value that is not finite", kError, 55},
+        {"finite once", FiniteOnceForm, -10, "Thing.Move was given a value that is not finite; it stays.", kError, 0},
+        {"finite return once", FiniteReturnOnceForm, -11, "Thing.position refused", kError, 77},
     };
     for (const Case& c : cases)
     {
@@ -168,6 +199,22 @@ TEST_F(ErrorTiersTest, ReturnFormsLogAtTheirOwnLineAndReturnTheSafeValue)
         EXPECT_EQ(g_Hooked[0].mode, c.mode);
         EXPECT_EQ(g_Hooked[0].instanceID, c.instanceID);
     }
+}
+
+// Each call site has its own flag: a second site still logs its first refusal.
+TEST_F(ErrorTiersTest, FiniteOnceLogsTheFirstRefusalOfEachCallSite)
+{
+    auto first = [](float v) { return VELKA_FINITE_OR_ERROR_ONCE(std::isfinite(v), 0, "first %g", double(v)); };
+    auto second = [](float v) { return VELKA_FINITE_OR_ERROR_ONCE(std::isfinite(v), 0, "second %g", double(v)); };
+    EXPECT_TRUE(first(1.0f));
+    EXPECT_FALSE(first(INFINITY));
+    EXPECT_FALSE(first(NAN));
+    EXPECT_TRUE(first(2.0f));
+    EXPECT_FALSE(second(-INFINITY));
+    EXPECT_FALSE(second(INFINITY));
+    ASSERT_EQ(g_Hooked.size(), 2u);
+    EXPECT_EQ(g_Hooked[0].message, "first inf");
+    EXPECT_EQ(g_Hooked[1].message, "second -inf");
 }
 
 TEST_F(ErrorTiersTest, FormattedMessageIsNotCutAndKeepsPercentSignsOfItsArguments)

@@ -15,8 +15,6 @@ namespace
 {
 bool Inside(const Rectf& r, Vector2f p) { return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height; }
 
-bool IsFinite(const Rectf& r) { return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height); }
-
 Vector2f ClipOrigin(const GUIClip& t) { return Vector2f(t.scrollOffset.x + t.absoluteClip.x, t.scrollOffset.y + t.absoluteClip.y); }
 
 void SetupRepaint(GUIClipState& state, const GUIClip& t)

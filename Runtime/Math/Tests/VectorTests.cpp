@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -104,11 +105,31 @@ TEST(MathVector, NormalizationAndTolerances)
     EXPECT_EQ(NormalizeSafe(Vector3f(0, 0, -2)), Vector3f(0, 0, -1));
     EXPECT_TRUE(IsNormalized(Vector3f(0, 0.6f, 0.8f)));
     EXPECT_FALSE(IsNormalized(Vector3f(0, 0.6f, 0.9f)));
-    EXPECT_TRUE(IsFinite(Vector3f(1, 2, 3)));
-    EXPECT_FALSE(IsFinite(Vector3f::infinityVec));
-    EXPECT_FALSE(IsFinite(Vector3f(0, NAN, 0)));
     EXPECT_TRUE(CompareApproximately(Vector3f(1, 1, 1), Vector3f(1, 1, 1.000005f)));
     EXPECT_FALSE(CompareApproximately(Vector3f(1, 1, 1), Vector3f(1, 1, 1.0001f)));
+}
+
+// Each component on its own makes the value non-finite.
+TEST(MathVector, IsFiniteLooksAtEveryComponent)
+{
+    const float kBad[] = {NAN, INFINITY, -INFINITY};
+    EXPECT_TRUE(IsFinite(Vector2f(1, -2)));
+    EXPECT_TRUE(IsFinite(Vector3f(1, 2, 3)));
+    EXPECT_TRUE(IsFinite(Vector4f(1, 2, 3, -4)));
+    EXPECT_TRUE(IsFinite(Quaternionf(0, 0, 0, 1)));
+    EXPECT_TRUE(IsFinite(Rectf(0, 0, 3.5f, 4)));
+    EXPECT_FALSE(IsFinite(Vector3f::infinityVec));
+    for (float bad : kBad)
+        for (int i = 0; i < 4; ++i)
+        {
+            float c[4] = {1, 2, 3, 4};
+            c[i] = bad;
+            EXPECT_EQ(IsFinite(Vector4f(c[0], c[1], c[2], c[3])), false) << i << " " << bad;
+            EXPECT_EQ(IsFinite(Quaternionf(c[0], c[1], c[2], c[3])), false) << i << " " << bad;
+            EXPECT_EQ(IsFinite(Rectf(c[0], c[1], c[2], c[3])), false) << i << " " << bad;
+            EXPECT_EQ(IsFinite(Vector3f(c[0], c[1], c[2])), i == 3) << i << " " << bad;
+            EXPECT_EQ(IsFinite(Vector2f(c[0], c[1])), i >= 2) << i << " " << bad;
+        }
 }
 
 TEST(MathQuaternion, ProductConjugateAndRotation)

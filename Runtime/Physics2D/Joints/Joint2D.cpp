@@ -41,7 +41,7 @@ void Wake(b2Body* body)
         body->SetAwake(true);
 }
 
-Vector2f FiniteAnchorOrZero(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y) ? v : Vector2f(0, 0); }
+Vector2f FiniteAnchorOrZero(const Vector2f& v) { return IsFinite(v) ? v : Vector2f(0, 0); }
 } // namespace
 
 Joint2D::Joint2D(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}

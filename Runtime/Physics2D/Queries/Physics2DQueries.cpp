@@ -34,8 +34,6 @@ constexpr float kOverlapTolerance = 2.5e-5f;
 constexpr float kPointModeRadius = 1e-5f;
 constexpr float kMinCastExtent = 1e-4f;
 
-bool IsFiniteVector(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
-bool IsFiniteVector(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 b2Vec2 ToSolver(const Vector2f& v) { return b2Vec2(v.x, v.y); }
 Vector2f FromSolver(const b2Vec2& v) { return Vector2f(v.x, v.y); }
 
@@ -269,7 +267,7 @@ public:
     int Run(const b2World& world, bool startInColliders, std::vector<Collider2D*>& scratch)
     {
         m_Hits.clear();
-        if (!IsFiniteVector(m_Start) || !IsFiniteVector(m_End))
+        if (!IsFinite(m_Start) || !IsFinite(m_End))
             return 0;
         const bool valid = SqrMagnitude(m_End - m_Start) > kMinSegmentLengthSquared;
         if (startInColliders || m_Filter.startInColliders)
@@ -505,7 +503,7 @@ void SetAreaBox(b2PolygonShape& shape, const Vector2f& a, const Vector2f& b)
 
 bool CastArgumentsFinite(const Vector2f& origin, const Vector2f& direction, float distance)
 {
-    return IsFiniteVector(origin) && IsFiniteVector(direction) && !std::isnan(distance);
+    return IsFinite(origin) && IsFinite(direction) && !std::isnan(distance);
 }
 } // namespace
 
@@ -558,7 +556,7 @@ int Physics2DManager::GetRayIntersectionAll(const Vector3f& origin, const Vector
 {
     hits.clear();
     const float length3D = Magnitude(direction);
-    if (!(length3D > 0.0f) || !IsFiniteVector(origin))
+    if (!(length3D > 0.0f) || !IsFinite(origin))
         return 0;
     const Vector3f unit = direction / length3D;
     const bool infinite = distance == std::numeric_limits<float>::infinity();
@@ -643,7 +641,7 @@ int Physics2DManager::OverlapCircleAll(const Vector2f& centre, float radius, int
     }
     const b2World* world = GetPhysics2DWorld();
     colliders.clear();
-    if (world == nullptr || !IsFiniteVector(centre) || !std::isfinite(radius))
+    if (world == nullptr || !IsFinite(centre) || !std::isfinite(radius))
         return 0;
     b2CircleShape circle;
     circle.m_p = ToSolver(centre);
@@ -663,7 +661,7 @@ int Physics2DManager::OverlapAreaAll(const Vector2f& a, const Vector2f& b, int l
 {
     const b2World* world = GetPhysics2DWorld();
     colliders.clear();
-    if (world == nullptr || !IsFiniteVector(a) || !IsFiniteVector(b))
+    if (world == nullptr || !IsFinite(a) || !IsFinite(b))
         return 0;
     b2PolygonShape area;
     SetAreaBox(area, a, b);
@@ -685,7 +683,7 @@ int Physics2DManager::CircleCastAll(const Vector2f& origin, float radius, const 
     if (world == nullptr || !(radius > kMinCastExtent) || !std::isfinite(radius) || !CastArgumentsFinite(origin, direction, distance))
         return 0;
     const Vector2f end = origin + UnitOrZero(direction) * QueryLength(distance);
-    if (!IsFiniteVector(end))
+    if (!IsFinite(end))
         return 0;
     b2CircleShape circle;
     circle.m_p.SetZero();
@@ -711,11 +709,11 @@ int Physics2DManager::BoxCastAll(const Vector2f& origin, const Vector2f& size, f
 {
     hits.clear();
     const b2World* world = GetPhysics2DWorld();
-    if (world == nullptr || !(size.x > kMinCastExtent) || !(size.y > kMinCastExtent) || !IsFiniteVector(size) || !std::isfinite(angle) ||
+    if (world == nullptr || !(size.x > kMinCastExtent) || !(size.y > kMinCastExtent) || !IsFinite(size) || !std::isfinite(angle) ||
         !CastArgumentsFinite(origin, direction, distance))
         return 0;
     const Vector2f end = origin + UnitOrZero(direction) * QueryLength(distance);
-    if (!IsFiniteVector(end))
+    if (!IsFinite(end))
         return 0;
     b2PolygonShape box;
     box.SetAsBox(size.x * 0.5f, size.y * 0.5f);

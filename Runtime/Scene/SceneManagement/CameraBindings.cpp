@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Geometry/Ray.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -35,12 +36,8 @@ Camera* CameraOf(MonoObject* self) { return Scripting::GetNativeOrRaise<Camera>(
 // A NaN or infinity here would reach the projection and every culling plane.
 bool IsStored(float value, const char* what)
 {
-    if (std::isfinite(value))
-        return true;
-    char message[160];
-    snprintf(message, sizeof(message), "Camera.%s given a value that is not a finite number; the camera keeps its value", what);
-    ErrorString(message);
-    return false;
+    return VELKA_FINITE_OR_ERROR(std::isfinite(value), 0, "Camera.%s given a value that is not a finite number; the camera keeps its value",
+                                 what);
 }
 
 template<class T>

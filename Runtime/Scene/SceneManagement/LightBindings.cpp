@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
@@ -51,12 +52,8 @@ void Light_Set_shadowNormalBias(MonoObject* self, float value) { LightOf(self)->
 // A NaN or infinite range or angle would reach the light's culling volume.
 bool IsStored(float value, const char* what)
 {
-    if (std::isfinite(value))
-        return true;
-    char message[160];
-    snprintf(message, sizeof(message), "Light.%s given a value that is not a finite number; the light keeps its value", what);
-    ErrorString(message);
-    return false;
+    return VELKA_FINITE_OR_ERROR(std::isfinite(value), 0, "Light.%s given a value that is not a finite number; the light keeps its value",
+                                 what);
 }
 float Light_Get_range(MonoObject* self) { return LightOf(self)->GetRange(); }
 void Light_Set_range(MonoObject* self, float value)

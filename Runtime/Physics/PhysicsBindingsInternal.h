@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Math/Vector2.h"
@@ -79,7 +80,7 @@ const RecordLayout<kContactFieldCount>* ContactLayout();
 namespace physicsfinite
 {
 inline bool Finite(float value) { return std::isfinite(value); }
-inline bool Finite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool Finite(const Vector3f& v) { return IsFinite(v); }
 // A query's maximum distance may be infinite (no limit), never NaN.
 struct Distance
 {
@@ -91,20 +92,10 @@ bool AllFinite(const T&... values)
 {
     return (Finite(values) && ...);
 }
-inline bool RefuseOnce(std::atomic<bool>& logged, const char* what, const char* outcome, int instanceID)
-{
-    if (!logged.exchange(true))
-        ErrorStringObject(Format("%s was given a value that is not finite; %s", what, outcome).c_str(), instanceID);
-    return false;
-}
 } // namespace physicsfinite
-#define VELKA_FINITE_OR_LOG(what, outcome, instanceID, ...)                                   \
-    (physicsfinite::AllFinite(__VA_ARGS__) || physicsfinite::RefuseOnce(                      \
-                                                  []() -> std::atomic<bool>& {                \
-                                                      static std::atomic<bool> logged{false}; \
-                                                      return logged;                          \
-                                                  }(),                                        \
-                                                  what, outcome, instanceID))
+#define VELKA_FINITE_OR_LOG(what, outcome, instanceID, ...)                                                                            \
+    VELKA_FINITE_OR_ERROR_ONCE(physicsfinite::AllFinite(__VA_ARGS__), instanceID, "%s was given a value that is not finite; %s", what, \
+                               outcome)
 
 // Physics, the colliders and PhysicMaterial.
 namespace physicsbindings

@@ -780,10 +780,211 @@ int AnimatorControllerPlayable::IsParameterControlledByCurve(UInt32 id) const
     return status == kParameterDone && IsCurveDriven(entry) ? kParameterControlledByCurve : status;
 }
 
+namespace
+{
+// The input a mixer passes its whole output to: the only one that plays, at
+// weight 1 (null otherwise). Counted as the mixer counts.
+director::AnimationPlayable* PassedThrough(const director::AnimationPlayable& mixer, int& playing, int& first)
+{
+    playing = 0;
+    first = -1;
+    const director::PortRecord& ports = *mixer.GetPortRecord();
+    for (int i = 0; i < ports.inputCount; ++i)
+    {
+        const director::PlayableInput& port = ports.inputs[i];
+        if (port.weight > 0 && port.source != nullptr && port.source != director::PlayerOutput() &&
+            port.source->GetAnimationNode() != nullptr)
+        {
+            ++playing;
+            if (first < 0)
+                first = i;
+        }
+    }
+    return playing == 1 && ports.inputs[first].weight == 1.0f ? ports.inputs[first].source->GetAnimationNode() : nullptr;
+}
+
+// The plain blend: floats, positions and scales, entry by entry the sums
+// the masked blend makes where every entry is written. Integers (the
+// heaviest wins) and rotations (signs aligned, normalized) blend masked.
+bool WritesEveryPlainEntry(const ValueArray& values, const ValueArrayMask& mask)
+{
+    auto all = [](const BlobArray<bool>& part, UInt32 count) {
+        if (part.size() != count)
+            return false;
+        const bool* flag = part.begin();
+        for (UInt32 i = 0; i < count; ++i)
+            if (!flag[i])
+                return false;
+        return true;
+    };
+    return values.m_IntValues.size() == 0 && values.m_QuaternionValues.size() == 0 && mask.m_IntValues.size() == 0 &&
+           mask.m_QuaternionValues.size() == 0 && all(mask.m_FloatValues, values.m_FloatValues.size()) &&
+           all(mask.m_PositionValues, values.m_PositionValues.size()) && all(mask.m_ScaleValues, values.m_ScaleValues.size());
+}
+
+bool SameCounts(const ValueArray& a, const ValueArray& b)
+{
+    return a.m_FloatValues.size() == b.m_FloatValues.size() && a.m_PositionValues.size() == b.m_PositionValues.size() &&
+           a.m_ScaleValues.size() == b.m_ScaleValues.size() && a.m_IntValues.size() == b.m_IntValues.size() &&
+           a.m_QuaternionValues.size() == b.m_QuaternionValues.size();
+}
+
+void PlainScale(ValueArray& acc, float w)
+{
+    for (float& a : acc.m_FloatValues)
+        a = a * w;
+    for (BlobArray<math::float4>* part : {&acc.m_PositionValues, &acc.m_ScaleValues})
+        for (math::float4& a : *part)
+            a = a * w;
+}
+
+void PlainAdd(ValueArray& acc, const ValueArray& src, float w)
+{
+    float* a = acc.m_FloatValues.begin();
+    const float* v = src.m_FloatValues.begin();
+    for (UInt32 i = 0, n = acc.m_FloatValues.size(); i < n; ++i)
+        a[i] = a[i] + w * v[i];
+    auto vectors = [w](BlobArray<math::float4>& accPart, const BlobArray<math::float4>& srcPart) {
+        math::float4* av = accPart.begin();
+        const math::float4* sv = srcPart.begin();
+        for (UInt32 i = 0, n = accPart.size(); i < n; ++i)
+            av[i] = av[i] + sv[i] * w;
+    };
+    vectors(acc.m_PositionValues, src.m_PositionValues);
+    vectors(acc.m_ScaleValues, src.m_ScaleValues);
+}
+
+void PlainTopUp(ValueArray& acc, const ValueArray& defaults, float rest)
+{
+    float* a = acc.m_FloatValues.begin();
+    const float* d = defaults.m_FloatValues.begin();
+    for (UInt32 i = 0, n = acc.m_FloatValues.size(); i < n; ++i)
+        a[i] = a[i] + rest * d[i];
+    auto vectors = [rest](BlobArray<math::float4>& accPart, const BlobArray<math::float4>& defaultPart) {
+        math::float4* av = accPart.begin();
+        const math::float4* dv = defaultPart.begin();
+        for (UInt32 i = 0, n = accPart.size(); i < n; ++i)
+            av[i] = av[i] + dv[i] * rest;
+    };
+    vectors(acc.m_PositionValues, defaults.m_PositionValues);
+    vectors(acc.m_ScaleValues, defaults.m_ScaleValues);
+}
+} // namespace
+
+bool AnimatorControllerPlayable::EvaluateDirect(const director::AnimationEvaluationContext& context,
+                                                const director::AnimationEvaluationInput& input, director::AnimationNodeOutput& output)
+{
+    // Motion and human poses blend beside the values: only values go direct.
+    if (!m_DirectEvaluation || context.HasMotion() || context.isHuman || context.valueConstant == nullptr || GetInputCount() != 1)
+        return false;
+    director::AnimationLayerMixerPlayable* layerMixer = GetLayerMixer();
+    if (layerMixer == nullptr || !layerMixer->IsAllocated() || layerMixer->GetInputCount() != 1)
+        return false;
+    director::AnimationNodeOutput* kept = layerMixer->GetKeptOutput(0);
+    const director::AnimationLayerInfo* info = layerMixer->GetLayerInfo(0);
+    director::AnimationPlayable* layer = layerMixer->GetAnimationInput(0);
+    // A kept output per input, and a layer node that passes one state on.
+    if (kept == nullptr || layerMixer->GetKeptOutput(1) != nullptr || info == nullptr || layer == nullptr ||
+        layer->GetKind() != Kind::kMixerPlayable)
+        return false;
+    int playing = 0, first = -1;
+    director::AnimationPlayable* state = PassedThrough(*layer, playing, first);
+    if (state == nullptr)
+        return false;
+    // The state's node: one clip, or a mixer of clips of which at least one plays.
+    director::AnimationPlayable* single = state->GetKind() == Kind::kClipPlayable ? state : nullptr;
+    if (single == nullptr)
+    {
+        if (state->GetKind() != Kind::kMixerPlayable)
+            return false;
+        director::AnimationPlayable* only = PassedThrough(*state, playing, first);
+        if (playing == 0)
+            return false;
+        if (only != nullptr)
+        {
+            if (only->GetKind() != Kind::kClipPlayable)
+                return false;
+            single = only;
+        }
+        else
+            for (int i = first; i < state->GetInputCount(); ++i)
+            {
+                const director::AnimationPlayable* source = state->GetAnimationInput(i);
+                if (source != nullptr && state->GetInputWeight(i) > 0 && source->GetKind() != Kind::kClipPlayable)
+                    return false;
+            }
+    }
+
+    director::AnimationEvaluationInput layerInput = input;
+    layerInput.additive = info->additive;
+    layerInput.keepValues = kept->values;
+    layerInput.humanPoseMask =
+        HumanPoseMask{info->humanPoseMask.word0 & input.humanPoseMask.word0, info->humanPoseMask.word1 & input.humanPoseMask.word1,
+                      info->humanPoseMask.word2 & input.humanPoseMask.word2};
+    if (single != nullptr)
+        single->Evaluate(context, layerInput, output);
+    else
+    {
+        // The state mixer's blend in its scratch: the first clip weighed in
+        // place, the others added from the scratch, the defaults topping up.
+        // While every clip writes every entry, one weight sum stands for
+        // the per-entry weights and no flag need be read or set.
+        ValueArrayWeight* weights = nullptr;
+        director::AnimationNodeOutput& scratch = static_cast<director::AnimationMixerPlayable*>(state)->GetBlendScratch(context, weights);
+        ValueArrayMaskFill(*output.mask, false);
+        state->GetAnimationInput(first)->Evaluate(context, layerInput, output);
+        float summed = state->GetInputWeight(first);
+        bool plain = WritesEveryPlainEntry(*output.values, *output.mask);
+        if (plain)
+            PlainScale(*output.values, summed);
+        else
+            ValueArrayWeightedStart(*output.values, *weights, *output.mask, summed);
+        for (int i = first + 1; i < state->GetInputCount(); ++i)
+        {
+            director::AnimationPlayable* source = state->GetAnimationInput(i);
+            const float weight = state->GetInputWeight(i);
+            if (source == nullptr || !(weight > 0))
+                continue;
+            ValueArrayMaskFill(*scratch.mask, false);
+            source->Evaluate(context, layerInput, scratch);
+            if (plain && WritesEveryPlainEntry(*scratch.values, *scratch.mask) && SameCounts(*scratch.values, *output.values))
+            {
+                PlainAdd(*output.values, *scratch.values, weight);
+                summed += weight;
+                continue;
+            }
+            if (plain)
+            {
+                // What the masked blend's weights hold by now.
+                ValueArrayWeightFill(*weights, summed);
+                plain = false;
+            }
+            ValueArrayWeightedAdd(*output.values, *weights, *output.mask, *scratch.values, *scratch.mask, weight);
+        }
+        if (plain && (context.defaultValues == nullptr || SameCounts(*context.defaultValues, *output.values)))
+        {
+            if (context.defaultValues != nullptr && summed < 1.0f)
+                PlainTopUp(*output.values, *context.defaultValues, 1.0f - summed);
+        }
+        else
+        {
+            if (plain)
+                ValueArrayWeightFill(*weights, summed);
+            ValueArrayWeightedAddFinish(*output.values, *output.mask, *weights, context.defaultValues);
+        }
+    }
+    if (info->valueMask != nullptr)
+        ValueArrayMaskAnd(*output.mask, *info->valueMask);
+    director::CopyAnimationNodeOutput(output, *kept, context.hasRootMotion, context.isHuman, layerInput.humanPoseMask);
+    ++m_DirectEvaluations;
+    return true;
+}
+
 void AnimatorControllerPlayable::Evaluate(const director::AnimationEvaluationContext& context,
                                           const director::AnimationEvaluationInput& input, director::AnimationNodeOutput& output)
 {
-    AnimationPlayable::Evaluate(context, input, output);
+    if (!EvaluateDirect(context, input, output))
+        AnimationPlayable::Evaluate(context, input, output);
     // Neither is set under the lock: without them nothing is copied.
     if (m_AnimationSet == nullptr || output.values == nullptr)
         return;

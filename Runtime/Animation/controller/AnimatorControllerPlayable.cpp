@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
+
+#include <xmmintrin.h>
 
 #include "Runtime/Animation/binding/AnimationSet.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
@@ -806,20 +809,31 @@ director::AnimationPlayable* PassedThrough(const director::AnimationPlayable& mi
 // The plain blend: floats, positions and scales, entry by entry the sums
 // the masked blend makes where every entry is written. Integers (the
 // heaviest wins) and rotations (signs aligned, normalized) blend masked.
+bool AllSet(const BlobArray<bool>& part, UInt32 count)
+{
+    if (part.size() != count)
+        return false;
+    // Eight flags (each 0 or 1) at a time.
+    const bool* flag = part.begin();
+    UInt32 i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t flags;
+        std::memcpy(&flags, flag + i, sizeof(flags));
+        if (flags != 0x0101010101010101ull)
+            return false;
+    }
+    for (; i < count; ++i)
+        if (!flag[i])
+            return false;
+    return true;
+}
+
 bool WritesEveryPlainEntry(const ValueArray& values, const ValueArrayMask& mask)
 {
-    auto all = [](const BlobArray<bool>& part, UInt32 count) {
-        if (part.size() != count)
-            return false;
-        const bool* flag = part.begin();
-        for (UInt32 i = 0; i < count; ++i)
-            if (!flag[i])
-                return false;
-        return true;
-    };
     return values.m_IntValues.size() == 0 && values.m_QuaternionValues.size() == 0 && mask.m_IntValues.size() == 0 &&
-           mask.m_QuaternionValues.size() == 0 && all(mask.m_FloatValues, values.m_FloatValues.size()) &&
-           all(mask.m_PositionValues, values.m_PositionValues.size()) && all(mask.m_ScaleValues, values.m_ScaleValues.size());
+           mask.m_QuaternionValues.size() == 0 && AllSet(mask.m_FloatValues, values.m_FloatValues.size()) &&
+           AllSet(mask.m_PositionValues, values.m_PositionValues.size()) && AllSet(mask.m_ScaleValues, values.m_ScaleValues.size());
 }
 
 bool SameCounts(const ValueArray& a, const ValueArray& b)
@@ -829,45 +843,43 @@ bool SameCounts(const ValueArray& a, const ValueArray& b)
            a.m_QuaternionValues.size() == b.m_QuaternionValues.size();
 }
 
+// op over the floats, positions and scales of acc (and src's), lane by lane.
+template<class Op>
+void ForPlainLanes(ValueArray& acc, const ValueArray* src, Op op)
+{
+    auto span = [&op](float* a, const float* v, UInt32 count) {
+        UInt32 i = 0;
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps(a + i, op(_mm_loadu_ps(a + i), v != nullptr ? _mm_loadu_ps(v + i) : _mm_setzero_ps()));
+        for (; i < count; ++i)
+            _mm_store_ss(a + i, op(_mm_load_ss(a + i), v != nullptr ? _mm_load_ss(v + i) : _mm_setzero_ps()));
+    };
+    span(acc.m_FloatValues.begin(), src != nullptr ? src->m_FloatValues.begin() : nullptr, acc.m_FloatValues.size());
+    // A float4 is four packed floats.
+    auto lanes = [](math::float4* part) { return reinterpret_cast<float*>(part); };
+    auto sourceLanes = [](const math::float4* part) { return reinterpret_cast<const float*>(part); };
+    span(lanes(acc.m_PositionValues.begin()), src != nullptr ? sourceLanes(src->m_PositionValues.begin()) : nullptr,
+         4 * acc.m_PositionValues.size());
+    span(lanes(acc.m_ScaleValues.begin()), src != nullptr ? sourceLanes(src->m_ScaleValues.begin()) : nullptr,
+         4 * acc.m_ScaleValues.size());
+}
+
 void PlainScale(ValueArray& acc, float w)
 {
-    for (float& a : acc.m_FloatValues)
-        a = a * w;
-    for (BlobArray<math::float4>* part : {&acc.m_PositionValues, &acc.m_ScaleValues})
-        for (math::float4& a : *part)
-            a = a * w;
+    const __m128 weight = _mm_set1_ps(w);
+    ForPlainLanes(acc, nullptr, [weight](__m128 a, __m128) { return _mm_mul_ps(a, weight); });
 }
 
 void PlainAdd(ValueArray& acc, const ValueArray& src, float w)
 {
-    float* a = acc.m_FloatValues.begin();
-    const float* v = src.m_FloatValues.begin();
-    for (UInt32 i = 0, n = acc.m_FloatValues.size(); i < n; ++i)
-        a[i] = a[i] + w * v[i];
-    auto vectors = [w](BlobArray<math::float4>& accPart, const BlobArray<math::float4>& srcPart) {
-        math::float4* av = accPart.begin();
-        const math::float4* sv = srcPart.begin();
-        for (UInt32 i = 0, n = accPart.size(); i < n; ++i)
-            av[i] = av[i] + sv[i] * w;
-    };
-    vectors(acc.m_PositionValues, src.m_PositionValues);
-    vectors(acc.m_ScaleValues, src.m_ScaleValues);
+    const __m128 weight = _mm_set1_ps(w);
+    ForPlainLanes(acc, &src, [weight](__m128 a, __m128 v) { return _mm_add_ps(a, _mm_mul_ps(weight, v)); });
 }
 
 void PlainTopUp(ValueArray& acc, const ValueArray& defaults, float rest)
 {
-    float* a = acc.m_FloatValues.begin();
-    const float* d = defaults.m_FloatValues.begin();
-    for (UInt32 i = 0, n = acc.m_FloatValues.size(); i < n; ++i)
-        a[i] = a[i] + rest * d[i];
-    auto vectors = [rest](BlobArray<math::float4>& accPart, const BlobArray<math::float4>& defaultPart) {
-        math::float4* av = accPart.begin();
-        const math::float4* dv = defaultPart.begin();
-        for (UInt32 i = 0, n = accPart.size(); i < n; ++i)
-            av[i] = av[i] + dv[i] * rest;
-    };
-    vectors(acc.m_PositionValues, defaults.m_PositionValues);
-    vectors(acc.m_ScaleValues, defaults.m_ScaleValues);
+    const __m128 share = _mm_set1_ps(rest);
+    ForPlainLanes(acc, &defaults, [share](__m128 a, __m128 d) { return _mm_add_ps(a, _mm_mul_ps(share, d)); });
 }
 } // namespace
 

@@ -1312,7 +1312,8 @@ private:
 // Random controllers played by two playables, one evaluating its single
 // layers directly and one node by node, over frames that change the
 // parameters, cross-fade and mask the layer, for floats, positions and
-// rotations: every value, flag and kept value must match bit for bit.
+// rotations: every value, flag and kept value must match bit for bit, and
+// the events collected must be those the whole graph's walk finds.
 TEST_F(ControllerPlayableTest, TheDirectEvaluationMatchesTheLayerGraphsBitForBit)
 {
     using namespace fixture;
@@ -1323,8 +1324,18 @@ TEST_F(ControllerPlayableTest, TheDirectEvaluationMatchesTheLayerGraphsBitForBit
         clips.push_back(NewClip());
         ids.push_back(clips.back()->GetInstanceID());
     }
+    // Two clips fire events: controllers that play them walk for their
+    // events, the others may skip the walk, and both must find what it finds.
+    for (int k : {3, 8})
+    {
+        AnimationEvent event;
+        event.time = 0.25f;
+        event.functionName = "Step";
+        clips[size_t(k)]->GetEvents().push_back(event);
+    }
     RuntimeAllocator allocator;
-    UInt32 direct = 0, general = 0, frames = 0;
+    UInt32 direct = 0, general = 0, frames = 0, eventFrames = 0;
+    std::vector<director::AnimationClipEventRecord> events, walked;
     for (UInt32 kind : {kFloatType, kPositionType, kQuaternionType})
     {
         ValueArrayConstant* layout = CreateValueArrayConstant(kind, kSampledValues, allocator);
@@ -1399,6 +1410,20 @@ TEST_F(ControllerPlayableTest, TheDirectEvaluationMatchesTheLayerGraphsBitForBit
                         ++(playable.GetDirectEvaluationCount() != before ? direct : general);
                     director::FinishNodeOutput(context, *outputs[p]);
                 }
+                events.clear();
+                walked.clear();
+                playables[0].CollectAnimationEvents(1.0f, events);
+                playables[0].director::AnimationPlayable::CollectAnimationEvents(1.0f, walked);
+                ASSERT_EQ(events.size(), walked.size()) << "kind " << kind << " seed " << seed << " frame " << frame;
+                for (size_t e = 0; e < events.size(); ++e)
+                {
+                    EXPECT_EQ(events[e].clipInstanceID, walked[e].clipInstanceID);
+                    EXPECT_EQ(events[e].time, walked[e].time);
+                    EXPECT_EQ(events[e].previousTime, walked[e].previousTime);
+                    EXPECT_EQ(events[e].weight, walked[e].weight);
+                    EXPECT_EQ(events[e].stateInfo.fullPathHash, walked[e].stateInfo.fullPathHash);
+                }
+                eventFrames += events.empty() ? 0 : 1;
                 const auto [a, bytes] = PartBytes(*outputs[0]->values, kind);
                 ASSERT_EQ(std::memcmp(a, PartBytes(*outputs[1]->values, kind).first, bytes), 0)
                     << "kind " << kind << " seed " << seed << " frame " << frame;
@@ -1432,6 +1457,8 @@ TEST_F(ControllerPlayableTest, TheDirectEvaluationMatchesTheLayerGraphsBitForBit
     // Both paths ran, the direct one on most frames of single layers.
     EXPECT_GT(direct, frames / 4);
     EXPECT_GT(general, frames / 4);
+    EXPECT_GT(eventFrames, 0u);
+    EXPECT_LT(eventFrames, frames);
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);
 }

@@ -341,7 +341,13 @@ struct RandomControllerMaker
             std::sort(thresholds.begin(), thresholds.end());
             return MakeFixtureBlend1dTree(kSpeedID, thresholds, firstClip, allocator);
         }
-        case 1: return MakeFixtureBlend2dTree(1 + Below(3), kSpeedID, kDirectionID, MakeFixtureRing(3 + Below(4)), firstClip, allocator);
+        case 1:
+        {
+            // Drawn in order: argument order is the compiler's.
+            const UInt32 type = 1 + Below(3);
+            const UInt32 children = 3 + Below(4);
+            return MakeFixtureBlend2dTree(type, kSpeedID, kDirectionID, MakeFixtureRing(children), firstClip, allocator);
+        }
         default: return CreateSingleClipBlendTree(firstClip, allocator);
         }
     }
@@ -380,9 +386,13 @@ struct RandomControllerMaker
             BlendTreeConstant* trees[2] = {Tree(), motionSets > 1 ? Tree() : nullptr};
             const std::string name = "State" + std::to_string(s);
             const std::string full = std::string(layer) + "." + name;
-            states.push_back(CreateStateConstant(outs.data(), UInt32(outs.size()), Uniform(0.5f, 1.5f), 0, false, Chance(0.7f), false, 0,
-                                                 Chance(0.5f) ? 0.0f : Uniform(0, 1), 0, trees, motionSets, ComputeCRC32(name.c_str()),
-                                                 ComputeCRC32(full.c_str()), ComputeCRC32(full.c_str()), 0, Chance(0.8f), allocator));
+            const float speed = Uniform(0.5f, 1.5f);
+            const bool writeDefaults = Chance(0.7f);
+            const float cycleOffset = Chance(0.5f) ? 0.0f : Uniform(0, 1);
+            const bool loop = Chance(0.8f);
+            states.push_back(CreateStateConstant(outs.data(), UInt32(outs.size()), speed, 0, false, writeDefaults, false, 0, cycleOffset, 0,
+                                                 trees, motionSets, ComputeCRC32(name.c_str()), ComputeCRC32(full.c_str()),
+                                                 ComputeCRC32(full.c_str()), 0, loop, allocator));
         }
         return CreateStateMachineConstant(states.data(), count, 0, nullptr, 0, nullptr, 0, motionSets, allocator);
     }

@@ -1047,8 +1047,12 @@ void AnimatorControllerPlayable::Evaluate(const director::AnimationEvaluationCon
 {
     if (!EvaluateDirect(context, input, output))
         AnimationPlayable::Evaluate(context, input, output);
-    // Neither is set under the lock: without them nothing is copied.
-    if (m_AnimationSet == nullptr || output.values == nullptr)
+    // Neither is set under the lock: without them nothing is copied. A set
+    // mapping no parameter to a curve (its map is fixed when it is made)
+    // copies nothing either, and needs no lock for that.
+    if (m_AnimationSet == nullptr || output.values == nullptr ||
+        std::none_of(m_AnimationSet->m_ParameterMap, m_AnimationSet->m_ParameterMap + m_AnimationSet->m_ParameterCount,
+                     [](SInt32 slot) { return slot >= 0; }))
         return;
     Mutex::AutoLock lock(m_ParameterMutex);
     if (m_Controller == nullptr || m_AnimationSet == nullptr || !IsInitialized() || output.values == nullptr)

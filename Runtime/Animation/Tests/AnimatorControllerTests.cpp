@@ -22,6 +22,7 @@
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/Runtime/Skeleton.h"
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
+#include "Runtime/Animator/Runtime/StateMachine/AnimationPlayables.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Animator/blobs/ControllerMemory.h"
 #include "Runtime/Animator/controller/ControllerBuilders.h"
@@ -1309,12 +1310,15 @@ private:
 };
 } // namespace
 
-// Random controllers played by two playables, one evaluating its single
-// layers directly and one node by node, over frames that change the
-// parameters, cross-fade and mask the layer, for floats, positions and
-// rotations: every value, flag and kept value must match bit for bit, and
-// the events collected must be those the whole graph's walk finds.
-TEST_F(ControllerPlayableTest, TheDirectEvaluationMatchesTheLayerGraphsBitForBit)
+// Random controllers played by two playables alike, over frames that change
+// the parameters, cross-fade (reconnecting the states) and mask the layer,
+// for floats, positions and rotations; midway a clip with events is
+// connected to the first layer and later disconnected. One collects its events as the
+// animator does, skipping the walk of a graph found to hold no clip with
+// events; the other always walks the whole graph. Values, flags, kept values
+// and events must match bit for bit. Some controllers' binding sets drive
+// Speed by a curve: their evaluation must copy it into the parameter.
+TEST_F(ControllerPlayableTest, SkippingTheEventWalkOfEventFreeGraphsMatchesTheWholeWalkBitForBit)
 {
     using namespace fixture;
     std::vector<AnimationClip*> clips;
@@ -1324,8 +1328,7 @@ TEST_F(ControllerPlayableTest, TheDirectEvaluationMatchesTheLayerGraphsBitForBit
         clips.push_back(NewClip());
         ids.push_back(clips.back()->GetInstanceID());
     }
-    // Two clips fire events: controllers that play them walk for their
-    // events, the others may skip the walk, and both must find what it finds.
+    // Two clips fire events: graphs that hold them must be walked.
     for (int k : {3, 8})
     {
         AnimationEvent event;
@@ -1333,9 +1336,13 @@ TEST_F(ControllerPlayableTest, TheDirectEvaluationMatchesTheLayerGraphsBitForBit
         event.functionName = "Step";
         clips[size_t(k)]->GetEvents().push_back(event);
     }
+    constexpr SInt32 kSpeedSlot = 5;
+    ControllerClipEntry stepEntry;
+    FillControllerClipEntry(*clips[3], stepEntry);
+    ASSERT_TRUE(stepEntry.hasEvents);
     RuntimeAllocator allocator;
-    UInt32 direct = 0, general = 0, frames = 0, eventFrames = 0;
-    std::vector<director::AnimationClipEventRecord> events, walked;
+    UInt32 frames = 0, eventFrames = 0, eventFreeFrames = 0, reconnections = 0, drivenFrames = 0;
+    std::vector<director::AnimationClipEventRecord> events[2];
     for (UInt32 kind : {kFloatType, kPositionType, kQuaternionType})
     {
         ValueArrayConstant* layout = CreateValueArrayConstant(kind, kSampledValues, allocator);
@@ -1365,7 +1372,6 @@ TEST_F(ControllerPlayableTest, TheDirectEvaluationMatchesTheLayerGraphsBitForBit
             AnimatorController* controller = Load(stored);
             controller->AwakeFromLoad(kDefaultAwakeFromLoad);
             AnimatorControllerPlayable playables[2];
-            playables[1].SetDirectEvaluation(false);
             for (AnimatorControllerPlayable& playable : playables)
                 playable.SetAnimatorController(controller);
             std::mt19937 random(seed * 7 + kind);
@@ -1373,7 +1379,23 @@ TEST_F(ControllerPlayableTest, TheDirectEvaluationMatchesTheLayerGraphsBitForBit
             const ControllerConstant& constant = *controller->GetControllerConstant();
             const StateMachineConstant& machine = *constant.m_StateMachineArray[constant.m_LayerArray[0]->m_StateMachineIndex];
             const bool masked = seed % 3 == 0;
+            // Odd seeds: a set that drives Speed from a float slot (copied
+            // only where the layout has one); seeds 4, 8, ...: a set that
+            // drives nothing; the others: no set.
+            AnimationSet* sets[2] = {};
+            const bool driven = seed % 2 == 1;
+            if (driven || seed % 4 == 0)
+                for (int p = 0; p < 2; ++p)
+                {
+                    sets[p] = CreateAnimationSet(0, 3, UInt32(constant.m_Values->m_ValueArray.size()), allocator);
+                    if (driven)
+                        sets[p]->m_ParameterMap[FindValueIndex(constant.m_Values.Get(), kSpeedID)] = kSpeedSlot;
+                    playables[p].SetAnimationSet(sets[p]);
+                }
+            AnimationClipPlayable steps[2];
+            int stepPort = -1;
             float speed = uniform(0, 1), direction = uniform(-1, 1);
+            uint64_t connections = director::GetGraphChangeCount();
             for (int frame = 0; frame < 160; ++frame, ++frames)
             {
                 speed = std::clamp(speed + uniform(-0.15f, 0.15f), -0.1f, 1.3f);
@@ -1384,10 +1406,13 @@ TEST_F(ControllerPlayableTest, TheDirectEvaluationMatchesTheLayerGraphsBitForBit
                     machine.m_StateConstantArray[UInt32(uniform(0, 0.999f) * float(machine.m_StateConstantArray.size()))]->m_NameID;
                 const float fade = uniform(0, 0.4f), offset = uniform(0, 1);
                 const double dt = uniform(0.005f, 0.05f);
+                // Speed before the evaluation, and the slot it copies (before
+                // the defaults fill what no clip wrote).
+                float before[2] = {}, curve = 0;
                 for (int p = 0; p < 2; ++p)
                 {
                     AnimatorControllerPlayable& playable = playables[p];
-                    playable.SetFloat(kSpeedID, speed);
+                    EXPECT_EQ(playable.SetFloat(kSpeedID, speed), driven ? kParameterControlledByCurve : kParameterDone);
                     playable.SetFloat(kDirectionID, direction);
                     if (jump)
                         playable.SetTrigger(kJumpID);
@@ -1404,32 +1429,63 @@ TEST_F(ControllerPlayableTest, TheDirectEvaluationMatchesTheLayerGraphsBitForBit
                     if (director::AnimationLayerInfo* info = playable.GetLayerMixer()->GetLayerInfo(0))
                         info->valueMask = masked ? layerMask : nullptr;
                     director::ClearNodeOutput(*outputs[p]);
-                    const UInt32 before = playable.GetDirectEvaluationCount();
+                    ASSERT_EQ(playable.GetFloat(kSpeedID, before[p]), kParameterDone);
                     playable.Evaluate(context, director::AnimationEvaluationInput{}, *outputs[p]);
-                    if (p == 0)
-                        ++(playable.GetDirectEvaluationCount() != before ? direct : general);
+                    if (p == 0 && kind == kFloatType)
+                        curve = outputs[p]->values->m_FloatValues[kSpeedSlot];
                     director::FinishNodeOutput(context, *outputs[p]);
                 }
-                events.clear();
-                walked.clear();
-                playables[0].CollectAnimationEvents(1.0f, events);
-                playables[0].director::AnimationPlayable::CollectAnimationEvents(1.0f, walked);
-                ASSERT_EQ(events.size(), walked.size()) << "kind " << kind << " seed " << seed << " frame " << frame;
-                for (size_t e = 0; e < events.size(); ++e)
+                const std::string where =
+                    "kind " + std::to_string(kind) + " seed " + std::to_string(seed) + " frame " + std::to_string(frame);
+                // A driven Speed takes the curve's value, any other keeps its own.
+                float after = 0;
+                ASSERT_EQ(playables[0].GetFloat(kSpeedID, after), kParameterDone);
+                const bool copied = driven && kind == kFloatType;
+                EXPECT_EQ(after, copied ? curve : before[0]) << where;
+                drivenFrames += copied ? 1 : 0;
+                if (director::GetGraphChangeCount() != connections)
+                    ++reconnections;
+                connections = director::GetGraphChangeCount();
+
+                // Connected or disconnected between the evaluation and the
+                // walk: the walk must see the graph as it is now.
+                for (int p = 0; p < 2 && (frame == 60 || frame == 110); ++p)
                 {
-                    EXPECT_EQ(events[e].clipInstanceID, walked[e].clipInstanceID);
-                    EXPECT_EQ(events[e].time, walked[e].time);
-                    EXPECT_EQ(events[e].previousTime, walked[e].previousTime);
-                    EXPECT_EQ(events[e].weight, walked[e].weight);
-                    EXPECT_EQ(events[e].stateInfo.fullPathHash, walked[e].stateInfo.fullPathHash);
+                    director::AnimationPlayable* layerNode = playables[p].GetLayerMixer()->GetAnimationInput(0);
+                    ASSERT_NE(layerNode, nullptr);
+                    if (frame == 110)
+                    {
+                        director::Playable::Disconnect(layerNode, stepPort);
+                        continue;
+                    }
+                    steps[p].SetClip(&stepEntry);
+                    steps[p].AllocateEvaluation(context);
+                    ASSERT_TRUE(ConnectStatePlayable(&steps[p], layerNode, -1));
+                    stepPort = layerNode->GetInputCount() - 1;
+                    layerNode->SetInputWeight(stepPort, 0.5f);
                 }
-                eventFrames += events.empty() ? 0 : 1;
-                const auto [a, bytes] = PartBytes(*outputs[0]->values, kind);
-                ASSERT_EQ(std::memcmp(a, PartBytes(*outputs[1]->values, kind).first, bytes), 0)
-                    << "kind " << kind << " seed " << seed << " frame " << frame;
+                events[0].clear();
+                events[1].clear();
+                playables[0].CollectAnimationEvents(1.0f, events[0]);
+                playables[1].director::AnimationPlayable::CollectAnimationEvents(1.0f, events[1]);
+                ASSERT_EQ(events[0].size(), events[1].size()) << where;
+                for (size_t e = 0; e < events[0].size(); ++e)
+                {
+                    const director::AnimationClipEventRecord& a = events[0][e];
+                    const director::AnimationClipEventRecord& b = events[1][e];
+                    EXPECT_EQ(a.clipInstanceID, b.clipInstanceID) << where;
+                    EXPECT_EQ(std::memcmp(&a.time, &b.time, sizeof(a.time)), 0) << where;
+                    EXPECT_EQ(std::memcmp(&a.previousTime, &b.previousTime, sizeof(a.previousTime)), 0) << where;
+                    EXPECT_EQ(std::memcmp(&a.weight, &b.weight, sizeof(a.weight)), 0) << where;
+                    EXPECT_EQ(a.stateInfo.fullPathHash, b.stateInfo.fullPathHash) << where;
+                }
+                ++(events[0].empty() ? eventFreeFrames : eventFrames);
+
+                const auto [values, bytes] = PartBytes(*outputs[0]->values, kind);
+                ASSERT_EQ(std::memcmp(values, PartBytes(*outputs[1]->values, kind).first, bytes), 0) << where;
                 ASSERT_EQ(std::memcmp(MaskPart(*outputs[0]->mask, kind).begin(), MaskPart(*outputs[1]->mask, kind).begin(), kSampledValues),
                           0)
-                    << "kind " << kind << " seed " << seed << " frame " << frame;
+                    << where;
                 for (int layer = 0; layer < playables[0].GetLayerMixer()->GetInputCount(); ++layer)
                 {
                     const director::AnimationNodeOutput* keptA = playables[0].GetLayerMixer()->GetKeptOutput(layer);
@@ -1437,14 +1493,17 @@ TEST_F(ControllerPlayableTest, TheDirectEvaluationMatchesTheLayerGraphsBitForBit
                     ASSERT_NE(keptA, nullptr);
                     ASSERT_NE(keptB, nullptr);
                     ASSERT_EQ(std::memcmp(PartBytes(*keptA->values, kind).first, PartBytes(*keptB->values, kind).first, bytes), 0)
-                        << "kind " << kind << " seed " << seed << " frame " << frame << " layer " << layer;
+                        << where << " layer " << layer;
                 }
             }
-            EXPECT_EQ(playables[1].GetDirectEvaluationCount(), 0u);
-            for (AnimatorControllerPlayable& playable : playables)
+            for (int p = 0; p < 2; ++p)
             {
-                playable.ReleaseEvaluation();
-                playable.SetAnimatorController(nullptr);
+                steps[p].ReleaseEvaluation();
+                playables[p].ReleaseEvaluation();
+                playables[p].SetAnimationSet(nullptr);
+                playables[p].SetAnimatorController(nullptr);
+                if (sets[p] != nullptr)
+                    DestroyAnimationSet(sets[p], allocator);
             }
             DestroySingleObject(controller);
         }
@@ -1454,11 +1513,12 @@ TEST_F(ControllerPlayableTest, TheDirectEvaluationMatchesTheLayerGraphsBitForBit
         DestroyValueArray(defaults, allocator);
         DestroyValueArrayConstant(layout, allocator);
     }
-    // Both paths ran on many frames.
-    EXPECT_GT(direct, frames / 8);
-    EXPECT_GT(general, frames / 8);
+    // Events fired on some frames, none on others, the graphs were
+    // reconnected mid-run and curves drove Speed.
     EXPECT_GT(eventFrames, 0u);
-    EXPECT_LT(eventFrames, frames);
+    EXPECT_GT(eventFreeFrames, frames / 8);
+    EXPECT_GT(reconnections, 0u);
+    EXPECT_GT(drivenFrames, 0u);
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);
 }

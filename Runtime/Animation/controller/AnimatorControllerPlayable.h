@@ -194,13 +194,6 @@ public:
         return layer >= 0 && size_t(layer) < m_LayerMixerInputs.size() ? m_LayerMixerInputs[layer] : -1;
     }
     void SetInPlayback(bool playback);
-    // On (the default), a single layer that plays one state's clips
-    // evaluates them straight into the output, past the layer nodes that
-    // would only pass them on; off, every node of the layer graph evaluates.
-    // Both give the same bits.
-    void SetDirectEvaluation(bool direct) { m_DirectEvaluation = direct; }
-    // How many evaluations went direct.
-    UInt32 GetDirectEvaluationCount() const { return m_DirectEvaluations; }
 
     // Instances of the controller's behaviours for owner: a copy of each
     // ("(Clone)", hide flags 61), a shared one itself. Nothing when already
@@ -246,10 +239,6 @@ public:
 private:
     void Release();
     void BuildGraph();
-    // The layer graph's evaluation without its layer nodes, when its shape
-    // allows: false (nothing written) otherwise.
-    bool EvaluateDirect(const director::AnimationEvaluationContext& context, const director::AnimationEvaluationInput& input,
-                        director::AnimationNodeOutput& output);
     void ReleaseGraph();
     // The parameter's slot and type (and its entry in the constant), or a
     // status other than done.
@@ -365,8 +354,6 @@ private:
     // The connection count at which the graph below was found to hold no
     // event source (0: not known).
     uint64_t m_EventFreeGraphAt = 0;
-    bool m_DirectEvaluation = true;
-    UInt32 m_DirectEvaluations = 0;
 };
 
 // The internal calls of "VelkaEngine.Experimental.Director.AnimatorControllerPlayable".

@@ -383,27 +383,6 @@ void AnimationMixerPlayable::CollectEvaluationMemory(MemoryLines& lines) const
     AddNodeOutputMemory(lines, m_Scratch);
 }
 
-void AnimationMixerPlayable::MatchScratch(const AnimationEvaluationContext& context)
-{
-    if (m_ScratchLayout == context.valueConstant && m_ScratchMotion == context.HasMotion() && m_ScratchHuman == context.isHuman &&
-        m_ScratchSinglePose == context.layersAffectMassCenter)
-        return;
-    FreeScratch();
-    m_ScratchWeights = CreateValueArrayWeight(*context.valueConstant, Allocator());
-    m_Scratch = CreateAnimationNodeOutput(context, Allocator());
-    m_ScratchLayout = context.valueConstant;
-    m_ScratchMotion = context.HasMotion();
-    m_ScratchHuman = context.isHuman;
-    m_ScratchSinglePose = context.layersAffectMassCenter;
-}
-
-AnimationNodeOutput& AnimationMixerPlayable::GetBlendScratch(const AnimationEvaluationContext& context, ValueArrayWeight*& weights)
-{
-    MatchScratch(context);
-    weights = m_ScratchWeights;
-    return *m_Scratch;
-}
-
 void AnimationMixerPlayable::ReleaseEvaluation()
 {
     FreeScratch();
@@ -447,7 +426,17 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationContext& context,
         HumanPoseZero(*output.humanPose);
     if (second)
         HumanPoseZero(*output.humanPoseSecond);
-    MatchScratch(context);
+    if (m_ScratchLayout != context.valueConstant || m_ScratchMotion != context.HasMotion() || m_ScratchHuman != context.isHuman ||
+        m_ScratchSinglePose != context.layersAffectMassCenter)
+    {
+        FreeScratch();
+        m_ScratchWeights = CreateValueArrayWeight(*context.valueConstant, Allocator());
+        m_Scratch = CreateAnimationNodeOutput(context, Allocator());
+        m_ScratchLayout = context.valueConstant;
+        m_ScratchMotion = context.HasMotion();
+        m_ScratchHuman = context.isHuman;
+        m_ScratchSinglePose = context.layersAffectMassCenter;
+    }
     float weightSum = 0;
     int next = first;
     if (!motion && !human)

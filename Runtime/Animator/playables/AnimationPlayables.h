@@ -316,9 +316,6 @@ public:
     SInt32 GetLeafInput(SInt32 leaf) const { return leaf >= 0 && size_t(leaf) < m_LeafInputs.size() ? m_LeafInputs[leaf] : -1; }
     void SetLeafInputs(std::vector<SInt32> inputs) { m_LeafInputs = std::move(inputs); }
     void CollectEvaluationMemory(MemoryLines& lines) const override;
-    // The blend scratch for context (made or remade as the evaluation would)
-    // and its weights, for an owner that blends this mixer's inputs itself.
-    AnimationNodeOutput& GetBlendScratch(const AnimationEvaluationContext& context, ValueArrayWeight*& weights);
 
 protected:
     void FreeEvaluationMemory() override { FreeScratch(); }
@@ -328,7 +325,6 @@ private:
     // Blend scratch kept from one evaluation to the next (one job evaluates
     // a node at a time), remade when the value layout changes.
     void FreeScratch();
-    void MatchScratch(const AnimationEvaluationContext& context);
     const ValueArrayConstant* m_ScratchLayout = nullptr;
     bool m_ScratchMotion = false;
     bool m_ScratchHuman = false;

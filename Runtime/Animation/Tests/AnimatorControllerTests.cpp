@@ -1336,7 +1336,7 @@ TEST_F(ControllerPlayableTest, SkippingTheEventWalkOfEventFreeGraphsMatchesTheWh
         event.functionName = "Step";
         clips[size_t(k)]->GetEvents().push_back(event);
     }
-    constexpr SInt32 kSpeedSlot = 5;
+    constexpr SInt32 kCurveSlot = 5;
     ControllerClipEntry stepEntry;
     FillControllerClipEntry(*clips[3], stepEntry);
     ASSERT_TRUE(stepEntry.hasEvents);
@@ -1389,7 +1389,7 @@ TEST_F(ControllerPlayableTest, SkippingTheEventWalkOfEventFreeGraphsMatchesTheWh
                 {
                     sets[p] = CreateAnimationSet(0, 3, UInt32(constant.m_Values->m_ValueArray.size()), allocator);
                     if (driven)
-                        sets[p]->m_ParameterMap[FindValueIndex(constant.m_Values.Get(), kSpeedID)] = kSpeedSlot;
+                        sets[p]->m_ParameterMap[FindValueIndex(constant.m_Values.Get(), kSpeedID)] = kCurveSlot;
                     playables[p].SetAnimationSet(sets[p]);
                 }
             AnimationClipPlayable steps[2];
@@ -1432,7 +1432,7 @@ TEST_F(ControllerPlayableTest, SkippingTheEventWalkOfEventFreeGraphsMatchesTheWh
                     ASSERT_EQ(playable.GetFloat(kSpeedID, before[p]), kParameterDone);
                     playable.Evaluate(context, director::AnimationEvaluationInput{}, *outputs[p]);
                     if (p == 0 && kind == kFloatType)
-                        curve = outputs[p]->values->m_FloatValues[kSpeedSlot];
+                        curve = outputs[p]->values->m_FloatValues[kCurveSlot];
                     director::FinishNodeOutput(context, *outputs[p]);
                 }
                 const std::string where =

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/Runtime/Skeleton.h"
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
+#include "Runtime/Animator/Runtime/StateMachine/AnimationPlayables.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Animator/blobs/ControllerMemory.h"
 #include "Runtime/Animator/controller/ControllerBuilders.h"
@@ -1237,4 +1241,284 @@ TEST_F(ControllerPlayableTest, AGraphListsItsControllerPlayablesAndLinksUsersToT
     root->DestroyGraph(nodes);
     EXPECT_EQ(nodes.live, 0);
     DestroySingleObject(controller);
+}
+
+namespace
+{
+constexpr UInt32 kSampledValues = 24;
+
+// The bytes of the one part a single-kind layout has, values and flags.
+std::pair<const void*, size_t> PartBytes(const ValueArray& values, UInt32 kind)
+{
+    switch (kind)
+    {
+    case kPositionType: return {values.m_PositionValues.begin(), values.m_PositionValues.size() * sizeof(math::float4)};
+    case kQuaternionType: return {values.m_QuaternionValues.begin(), values.m_QuaternionValues.size() * sizeof(math::float4)};
+    default: return {values.m_FloatValues.begin(), values.m_FloatValues.size() * sizeof(float)};
+    }
+}
+
+BlobArray<bool>& MaskPart(ValueArrayMask& mask, UInt32 kind)
+{
+    return kind == kPositionType ? mask.m_PositionValues : kind == kQuaternionType ? mask.m_QuaternionValues : mask.m_FloatValues;
+}
+
+// Samples clip k as values that move with the clip time (rotations of
+// either sign); clips of odd index animate only some entries, leaving the
+// rest to the defaults or, for a state that keeps them, the kept values
+// (written or not as the state says).
+class WaveSampler final : public director::AnimationClipSampler
+{
+public:
+    WaveSampler(const std::vector<AnimationClip*>& clips, UInt32 kind) : m_Clips(clips), m_Kind(kind) {}
+    director::AnimationClipBinding* BindClip(const void* clip, RuntimeAllocator&) const override
+    {
+        for (size_t k = 0; k < m_Clips.size(); ++k)
+            if (m_Clips[k] == clip)
+                return reinterpret_cast<director::AnimationClipBinding*>(const_cast<AnimationClip**>(&m_Clips[k]));
+        return nullptr;
+    }
+    void ReleaseClip(director::AnimationClipBinding*, RuntimeAllocator&) const override {}
+    void SampleClip(director::AnimationClipBinding& binding, const director::AnimationClipSample& sample,
+                    const director::AnimationEvaluationContext& context, const director::AnimationEvaluationInput& input,
+                    director::AnimationNodeOutput& output) const override
+    {
+        const int k = int(reinterpret_cast<AnimationClip* const*>(&binding) - m_Clips.data());
+        const bool keep = !sample.writeDefaultValues && input.keepValues != nullptr;
+        const ValueArray& fallback = keep ? *input.keepValues : *context.defaultValues;
+        BlobArray<bool>& mask = MaskPart(*output.mask, m_Kind);
+        for (UInt32 i = 0; i < kSampledValues; ++i)
+        {
+            const bool animated = k % 2 == 0 || (i + UInt32(k)) % 3 != 0;
+            const float x = std::sin(sample.clipTime * float(k + 1) + float(i)) * float(i + 1);
+            if (m_Kind == kFloatType)
+                output.values->m_FloatValues[i] = animated ? x : fallback.m_FloatValues[i];
+            else
+            {
+                BlobArray<math::float4>& part =
+                    m_Kind == kPositionType ? output.values->m_PositionValues : output.values->m_QuaternionValues;
+                const BlobArray<math::float4>& other = m_Kind == kPositionType ? fallback.m_PositionValues : fallback.m_QuaternionValues;
+                part[i] = animated ? math::float4(x, 0.5f - x, float(k % 3) - 1.0f, k % 4 == 1 ? -0.75f : 0.75f) : other[i];
+            }
+            mask[i] = animated || !sample.writeDefaultValues;
+        }
+    }
+
+private:
+    std::vector<AnimationClip*> m_Clips;
+    UInt32 m_Kind;
+};
+} // namespace
+
+// Random controllers played by two playables alike, over frames that change
+// the parameters, cross-fade (reconnecting the states) and mask the layer,
+// for floats, positions and rotations; midway a clip with events is
+// connected to the first layer and later disconnected. One collects its events as the
+// animator does, skipping the walk of a graph found to hold no clip with
+// events; the other always walks the whole graph. Values, flags, kept values
+// and events must match bit for bit. Some controllers' binding sets drive
+// Speed by a curve: their evaluation must copy it into the parameter.
+TEST_F(ControllerPlayableTest, SkippingTheEventWalkOfEventFreeGraphsMatchesTheWholeWalkBitForBit)
+{
+    using namespace fixture;
+    std::vector<AnimationClip*> clips;
+    std::vector<int> ids;
+    for (int i = 0; i < 16; ++i)
+    {
+        clips.push_back(NewClip());
+        ids.push_back(clips.back()->GetInstanceID());
+    }
+    // Two clips fire events: graphs that hold them must be walked.
+    for (int k : {3, 8})
+    {
+        AnimationEvent event;
+        event.time = 0.25f;
+        event.functionName = "Step";
+        clips[size_t(k)]->GetEvents().push_back(event);
+    }
+    constexpr SInt32 kCurveSlot = 5;
+    ControllerClipEntry stepEntry;
+    FillControllerClipEntry(*clips[3], stepEntry);
+    ASSERT_TRUE(stepEntry.hasEvents);
+    RuntimeAllocator allocator;
+    UInt32 frames = 0, eventFrames = 0, eventFreeFrames = 0, reconnections = 0, drivenFrames = 0;
+    std::vector<director::AnimationClipEventRecord> events[2];
+    for (UInt32 kind : {kFloatType, kPositionType, kQuaternionType})
+    {
+        ValueArrayConstant* layout = CreateValueArrayConstant(kind, kSampledValues, allocator);
+        ValueArray* defaults = CreateValueArray(*layout, allocator);
+        ValueArrayMask* layerMask = CreateValueArrayMask(*layout, allocator);
+        for (UInt32 i = 0; i < kSampledValues; ++i)
+        {
+            if (defaults->m_FloatValues.size() != 0)
+                defaults->m_FloatValues[i] = 0.5f - float(i);
+            if (defaults->m_PositionValues.size() != 0)
+                defaults->m_PositionValues[i] = math::float4(float(i), 1, -2, 0);
+            if (defaults->m_QuaternionValues.size() != 0)
+                defaults->m_QuaternionValues[i] = math::float4(0, 0, 0, 1);
+            MaskPart(*layerMask, kind)[i] = i % 4 != 1;
+        }
+        const WaveSampler sampler(clips, kind);
+        director::AnimationEvaluationContext context{layout, defaults, &sampler};
+        director::AnimationNodeOutput* outputs[2] = {director::CreateAnimationNodeOutput(*layout, allocator),
+                                                     director::CreateAnimationNodeOutput(*layout, allocator)};
+        for (UInt32 seed = 1; seed <= 16; ++seed)
+        {
+            StoredAnimatorController stored;
+            stored.constant = MakeFixtureRandomController(seed, storage);
+            stored.controllerSize = 1u << 16;
+            for (int id : ids)
+                stored.clips.emplace_back(id);
+            AnimatorController* controller = Load(stored);
+            controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+            AnimatorControllerPlayable playables[2];
+            for (AnimatorControllerPlayable& playable : playables)
+                playable.SetAnimatorController(controller);
+            std::mt19937 random(seed * 7 + kind);
+            auto uniform = [&random](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+            const ControllerConstant& constant = *controller->GetControllerConstant();
+            const StateMachineConstant& machine = *constant.m_StateMachineArray[constant.m_LayerArray[0]->m_StateMachineIndex];
+            const bool masked = seed % 3 == 0;
+            // Odd seeds: a set that drives Speed from a float slot (copied
+            // only where the layout has one); seeds 4, 8, ...: a set that
+            // drives nothing; the others: no set.
+            AnimationSet* sets[2] = {};
+            const bool driven = seed % 2 == 1;
+            if (driven || seed % 4 == 0)
+                for (int p = 0; p < 2; ++p)
+                {
+                    sets[p] = CreateAnimationSet(0, 3, UInt32(constant.m_Values->m_ValueArray.size()), allocator);
+                    if (driven)
+                        sets[p]->m_ParameterMap[FindValueIndex(constant.m_Values.Get(), kSpeedID)] = kCurveSlot;
+                    playables[p].SetAnimationSet(sets[p]);
+                }
+            AnimationClipPlayable steps[2];
+            int stepPort = -1;
+            float speed = uniform(0, 1), direction = uniform(-1, 1);
+            uint64_t connections = director::GetGraphChangeCount();
+            for (int frame = 0; frame < 160; ++frame, ++frames)
+            {
+                speed = std::clamp(speed + uniform(-0.15f, 0.15f), -0.1f, 1.3f);
+                direction = std::clamp(direction + uniform(-0.2f, 0.2f), -1.2f, 1.2f);
+                const bool jump = uniform(0, 1) < 0.05f;
+                const bool crossFade = uniform(0, 1) < 0.03f;
+                const UInt32 target =
+                    machine.m_StateConstantArray[UInt32(uniform(0, 0.999f) * float(machine.m_StateConstantArray.size()))]->m_NameID;
+                const float fade = uniform(0, 0.4f), offset = uniform(0, 1);
+                const double dt = uniform(0.005f, 0.05f);
+                // Speed before the evaluation, and the slot it copies (before
+                // the defaults fill what no clip wrote).
+                float before[2] = {}, curve = 0;
+                for (int p = 0; p < 2; ++p)
+                {
+                    AnimatorControllerPlayable& playable = playables[p];
+                    EXPECT_EQ(playable.SetFloat(kSpeedID, speed), driven ? kParameterControlledByCurve : kParameterDone);
+                    playable.SetFloat(kDirectionID, direction);
+                    if (jump)
+                        playable.SetTrigger(kJumpID);
+                    if (crossFade)
+                        playable.GotoStateNormalized(0, target, offset, fade, 0);
+                    director::FrameData step;
+                    step.updateId = UInt32(frame);
+                    step.time.seconds = (frame + 1) * dt;
+                    step.previousTime.seconds = frame * dt;
+                    playable.PrepareFrame(step, nullptr);
+                    if (playable.HasGraphChanged())
+                        director::SetEvaluationContextRecursive(&playable, context);
+                    playable.PrepareEvaluation(context, *outputs[p]);
+                    if (director::AnimationLayerInfo* info = playable.GetLayerMixer()->GetLayerInfo(0))
+                        info->valueMask = masked ? layerMask : nullptr;
+                    director::ClearNodeOutput(*outputs[p]);
+                    ASSERT_EQ(playable.GetFloat(kSpeedID, before[p]), kParameterDone);
+                    playable.Evaluate(context, director::AnimationEvaluationInput{}, *outputs[p]);
+                    if (p == 0 && kind == kFloatType)
+                        curve = outputs[p]->values->m_FloatValues[kCurveSlot];
+                    director::FinishNodeOutput(context, *outputs[p]);
+                }
+                const std::string where =
+                    "kind " + std::to_string(kind) + " seed " + std::to_string(seed) + " frame " + std::to_string(frame);
+                // A driven Speed takes the curve's value, any other keeps its own.
+                float after = 0;
+                ASSERT_EQ(playables[0].GetFloat(kSpeedID, after), kParameterDone);
+                const bool copied = driven && kind == kFloatType;
+                EXPECT_EQ(after, copied ? curve : before[0]) << where;
+                drivenFrames += copied ? 1 : 0;
+                if (director::GetGraphChangeCount() != connections)
+                    ++reconnections;
+                connections = director::GetGraphChangeCount();
+
+                // Connected or disconnected between the evaluation and the
+                // walk: the walk must see the graph as it is now.
+                for (int p = 0; p < 2 && (frame == 60 || frame == 110); ++p)
+                {
+                    director::AnimationPlayable* layerNode = playables[p].GetLayerMixer()->GetAnimationInput(0);
+                    ASSERT_NE(layerNode, nullptr);
+                    if (frame == 110)
+                    {
+                        director::Playable::Disconnect(layerNode, stepPort);
+                        continue;
+                    }
+                    steps[p].SetClip(&stepEntry);
+                    steps[p].AllocateEvaluation(context);
+                    ASSERT_TRUE(ConnectStatePlayable(&steps[p], layerNode, -1));
+                    stepPort = layerNode->GetInputCount() - 1;
+                    layerNode->SetInputWeight(stepPort, 0.5f);
+                }
+                events[0].clear();
+                events[1].clear();
+                playables[0].CollectAnimationEvents(1.0f, events[0]);
+                playables[1].director::AnimationPlayable::CollectAnimationEvents(1.0f, events[1]);
+                ASSERT_EQ(events[0].size(), events[1].size()) << where;
+                for (size_t e = 0; e < events[0].size(); ++e)
+                {
+                    const director::AnimationClipEventRecord& a = events[0][e];
+                    const director::AnimationClipEventRecord& b = events[1][e];
+                    EXPECT_EQ(a.clipInstanceID, b.clipInstanceID) << where;
+                    EXPECT_EQ(std::memcmp(&a.time, &b.time, sizeof(a.time)), 0) << where;
+                    EXPECT_EQ(std::memcmp(&a.previousTime, &b.previousTime, sizeof(a.previousTime)), 0) << where;
+                    EXPECT_EQ(std::memcmp(&a.weight, &b.weight, sizeof(a.weight)), 0) << where;
+                    EXPECT_EQ(a.stateInfo.fullPathHash, b.stateInfo.fullPathHash) << where;
+                }
+                ++(events[0].empty() ? eventFreeFrames : eventFrames);
+
+                const auto [values, bytes] = PartBytes(*outputs[0]->values, kind);
+                ASSERT_EQ(std::memcmp(values, PartBytes(*outputs[1]->values, kind).first, bytes), 0) << where;
+                ASSERT_EQ(std::memcmp(MaskPart(*outputs[0]->mask, kind).begin(), MaskPart(*outputs[1]->mask, kind).begin(), kSampledValues),
+                          0)
+                    << where;
+                for (int layer = 0; layer < playables[0].GetLayerMixer()->GetInputCount(); ++layer)
+                {
+                    const director::AnimationNodeOutput* keptA = playables[0].GetLayerMixer()->GetKeptOutput(layer);
+                    const director::AnimationNodeOutput* keptB = playables[1].GetLayerMixer()->GetKeptOutput(layer);
+                    ASSERT_NE(keptA, nullptr);
+                    ASSERT_NE(keptB, nullptr);
+                    ASSERT_EQ(std::memcmp(PartBytes(*keptA->values, kind).first, PartBytes(*keptB->values, kind).first, bytes), 0)
+                        << where << " layer " << layer;
+                }
+            }
+            for (int p = 0; p < 2; ++p)
+            {
+                steps[p].ReleaseEvaluation();
+                playables[p].ReleaseEvaluation();
+                playables[p].SetAnimationSet(nullptr);
+                playables[p].SetAnimatorController(nullptr);
+                if (sets[p] != nullptr)
+                    DestroyAnimationSet(sets[p], allocator);
+            }
+            DestroySingleObject(controller);
+        }
+        for (director::AnimationNodeOutput* output : outputs)
+            director::DestroyAnimationNodeOutput(output, allocator);
+        DestroyValueArrayMask(layerMask, allocator);
+        DestroyValueArray(defaults, allocator);
+        DestroyValueArrayConstant(layout, allocator);
+    }
+    // Events fired on some frames, none on others, the graphs were
+    // reconnected mid-run and curves drove Speed.
+    EXPECT_GT(eventFrames, 0u);
+    EXPECT_GT(eventFreeFrames, frames / 8);
+    EXPECT_GT(reconnections, 0u);
+    EXPECT_GT(drivenFrames, 0u);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
 }

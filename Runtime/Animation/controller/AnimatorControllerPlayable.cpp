@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -264,6 +265,7 @@ void AnimatorControllerPlayable::SetControllerMemory(const ControllerMemory& mem
     m_MemoryBlockSize = UInt32(size);
     m_ControllerMemory->m_InPlayback = true;
     m_FrameMemoryStale = true;
+    m_EventFreeGraphAt = 0;
     for (std::vector<director::AnimationMixerPlayable*>& table : m_StateMachineTables)
         for (director::AnimationMixerPlayable* layer : table)
             for (int side = 1; layer != nullptr && side >= 0; --side)
@@ -279,6 +281,7 @@ void AnimatorControllerPlayable::ReleaseGraph()
 {
     m_FrameMemoryStale = true;
     m_PlainLayerGraphAt = 0;
+    m_EventFreeGraphAt = 0;
     if (++m_BindGeneration == 0)
         m_BindGeneration = 1;
     for (int i = GetInputCount() - 1; i >= 0; --i)
@@ -425,6 +428,53 @@ void AnimatorControllerPlayable::CollectAnimationClips(std::vector<AnimationClip
         clips.push_back(clip);
 }
 
+namespace
+{
+// True when no node of node's inputs can record an event: mixers, layer
+// mixers and pose snapshots only forward, the state machines' clips record
+// only a clip with events; any other node (a script's clip refreshes its
+// entry when its evaluation is set up) may record its own.
+bool HoldsNoEventSource(const director::AnimationPlayable& node)
+{
+    using Kind = director::AnimationPlayable::Kind;
+    for (int i = 0; i < node.GetInputCount(); ++i)
+    {
+        const director::AnimationPlayable* source = node.GetAnimationInput(i);
+        if (source == nullptr)
+            continue;
+        switch (source->GetKind())
+        {
+        case Kind::kMixerPlayable:
+        case Kind::kLayerMixerPlayable:
+        case Kind::kPoseSnapshotPlayable: break;
+        case Kind::kClipPlayable:
+        {
+            const auto& clip = static_cast<const AnimationClipPlayable&>(*source);
+            if (clip.GetScriptObject() != nullptr || (clip.PlaysAnimationClip() && clip.GetClip()->hasEvents))
+                return false;
+            break;
+        }
+        default: return false;
+        }
+        if (!HoldsNoEventSource(*source))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+void AnimatorControllerPlayable::CollectAnimationEvents(float weight, std::vector<director::AnimationClipEventRecord>& events)
+{
+    // Read first: a connection made meanwhile must bring the next walk. A
+    // clip's entry (and with it its events flag) changes only with the
+    // controller's clip table, whose rebuild rebuilds the graph.
+    const uint64_t connections = director::GetGraphChangeCount();
+    if (m_EventFreeGraphAt == connections)
+        return;
+    AnimationPlayable::CollectAnimationEvents(weight, events);
+    m_EventFreeGraphAt = HoldsNoEventSource(*this) ? connections : 0;
+}
+
 void AnimatorControllerPlayable::AdvanceTime(float deltaTime)
 {
     if (IsInitialized())
@@ -541,8 +591,9 @@ void AnimatorControllerPlayable::PrepareEvaluation(const director::AnimationEval
 
 void AnimatorControllerPlayable::AllocateEvaluation(const director::AnimationEvaluationContext& context)
 {
-    // A new context may reallocate the nodes' outputs below.
+    // A new context may reallocate the nodes' outputs below (and refresh clip entries).
     m_FrameMemoryStale = true;
+    m_EventFreeGraphAt = 0;
     AnimationPlayable::AllocateEvaluation(context);
 }
 
@@ -784,8 +835,12 @@ void AnimatorControllerPlayable::Evaluate(const director::AnimationEvaluationCon
                                           const director::AnimationEvaluationInput& input, director::AnimationNodeOutput& output)
 {
     AnimationPlayable::Evaluate(context, input, output);
-    // Neither is set under the lock: without them nothing is copied.
-    if (m_AnimationSet == nullptr || output.values == nullptr)
+    // Neither is set under the lock: without them nothing is copied. A set
+    // mapping no parameter to a curve (its map is fixed when it is made)
+    // copies nothing either, and needs no lock for that.
+    if (m_AnimationSet == nullptr || output.values == nullptr ||
+        std::none_of(m_AnimationSet->m_ParameterMap, m_AnimationSet->m_ParameterMap + m_AnimationSet->m_ParameterCount,
+                     [](SInt32 slot) { return slot >= 0; }))
         return;
     Mutex::AutoLock lock(m_ParameterMutex);
     if (m_Controller == nullptr || m_AnimationSet == nullptr || !IsInitialized() || output.values == nullptr)

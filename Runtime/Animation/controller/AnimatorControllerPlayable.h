@@ -154,6 +154,9 @@ public:
     // the managed object.
     void ReleaseScriptHandle() override;
     void CollectAnimationClips(std::vector<AnimationClip*>& clips) override;
+    // The walk of the graph below, skipped while it is the one last found to
+    // hold no clip with events (and only nodes that record none of their own).
+    void CollectAnimationEvents(float weight, std::vector<director::AnimationClipEventRecord>& events) override;
     // This playable, then those below it.
     void CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& playables) override;
     // The state machines' step; the layer graph below is not walked.
@@ -348,6 +351,9 @@ private:
     // held only mixers and clips (0: not known). Until any connection
     // changes, preparing it again would only clear marks already clear.
     uint64_t m_PlainLayerGraphAt = 0;
+    // The connection count at which the graph below was found to hold no
+    // event source (0: not known).
+    uint64_t m_EventFreeGraphAt = 0;
 };
 
 // The internal calls of "VelkaEngine.Experimental.Director.AnimatorControllerPlayable".

@@ -1,7 +1,9 @@
 #include "Runtime/Animator/Fixtures/ControllerFixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <random>
 
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
@@ -312,6 +314,119 @@ ControllerConstant* MakeFixtureBlendController(const std::vector<float>& thresho
     layer->m_SkeletonMask.Set(NewOne<SkeletonMask>(allocator));
     return CreateControllerConstant(1, &layer, 1, &machine, MakeFixtureControllerValues(allocator),
                                     MakeFixtureControllerDefaults(allocator), allocator);
+}
+
+namespace
+{
+struct RandomControllerMaker
+{
+    std::mt19937 random;
+    BlobAllocator& allocator;
+
+    float Uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); }
+    UInt32 Below(UInt32 n) { return std::uniform_int_distribution<UInt32>(0, n - 1)(random); }
+    bool Chance(float p) { return Uniform(0, 1) < p; }
+
+    BlendTreeConstant* Tree()
+    {
+        using namespace fixture;
+        const UInt32 firstClip = Below(10);
+        switch (Below(3))
+        {
+        case 0:
+        {
+            std::vector<float> thresholds(2 + Below(3));
+            for (float& t : thresholds)
+                t = Uniform(-0.2f, 1.2f);
+            std::sort(thresholds.begin(), thresholds.end());
+            return MakeFixtureBlend1dTree(kSpeedID, thresholds, firstClip, allocator);
+        }
+        case 1:
+        {
+            // Drawn in order: argument order is the compiler's.
+            const UInt32 type = 1 + Below(3);
+            const UInt32 children = 3 + Below(4);
+            return MakeFixtureBlend2dTree(type, kSpeedID, kDirectionID, MakeFixtureRing(children), firstClip, allocator);
+        }
+        default: return CreateSingleClipBlendTree(firstClip, allocator);
+        }
+    }
+
+    TransitionConstant* RandomTransition(UInt32 destination)
+    {
+        using namespace fixture;
+        std::vector<ConditionConstant*> conditions;
+        switch (Below(4))
+        {
+        case 0: conditions.push_back(Condition(kConditionGreater, kSpeedID, Uniform(0, 1), allocator)); break;
+        case 1: conditions.push_back(Condition(kConditionLess, kDirectionID, Uniform(-1, 1), allocator)); break;
+        case 2: conditions.push_back(Condition(kConditionIf, kJumpID, 0, allocator)); break;
+        default: break;
+        }
+        TransitionConstant* t = Transition(destination, conditions, allocator);
+        t->m_TransitionDuration = Chance(0.2f) ? 0.0f : Uniform(0.05f, 0.6f);
+        t->m_TransitionOffset = Chance(0.5f) ? 0.0f : Uniform(0, 0.5f);
+        t->m_HasExitTime = conditions.empty() || Chance(0.3f);
+        t->m_ExitTime = Uniform(0.2f, 1.5f);
+        t->m_HasFixedDuration = Chance(0.3f);
+        t->m_InterruptionSource = SInt32(Below(5));
+        t->m_OrderedInterruption = Chance(0.5f);
+        return t;
+    }
+
+    StateMachineConstant* Machine(const char* layer, UInt32 motionSets)
+    {
+        const UInt32 count = 2 + Below(3);
+        std::vector<StateConstant*> states;
+        for (UInt32 s = 0; s < count; ++s)
+        {
+            std::vector<TransitionConstant*> outs;
+            for (UInt32 k = 0, n = 1 + Below(2); k < n; ++k)
+                outs.push_back(RandomTransition((s + 1 + Below(count - 1)) % count));
+            BlendTreeConstant* trees[2] = {Tree(), motionSets > 1 ? Tree() : nullptr};
+            const std::string name = "State" + std::to_string(s);
+            const std::string full = std::string(layer) + "." + name;
+            const float speed = Uniform(0.5f, 1.5f);
+            const bool writeDefaults = Chance(0.7f);
+            const float cycleOffset = Chance(0.5f) ? 0.0f : Uniform(0, 1);
+            const bool loop = Chance(0.8f);
+            states.push_back(CreateStateConstant(outs.data(), UInt32(outs.size()), speed, 0, false, writeDefaults, false, 0, cycleOffset, 0,
+                                                 trees, motionSets, ComputeCRC32(name.c_str()), ComputeCRC32(full.c_str()),
+                                                 ComputeCRC32(full.c_str()), 0, loop, allocator));
+        }
+        return CreateStateMachineConstant(states.data(), count, 0, nullptr, 0, nullptr, 0, motionSets, allocator);
+    }
+};
+} // namespace
+
+ControllerConstant* MakeFixtureRandomController(UInt32 seed, BlobAllocator& allocator)
+{
+    RandomControllerMaker maker{std::mt19937(seed), allocator};
+    // 0: one layer; 1: a second layer of its own machine; 2: a synced second layer.
+    const UInt32 shape = maker.Chance(0.5f) ? 0 : 1 + maker.Below(2);
+    std::vector<StateMachineConstant*> machines{maker.Machine("Base Layer", shape == 2 ? 2 : 1)};
+    std::vector<LayerConstant*> layers;
+    LayerConstant* base = CreateLayerConstant(0, 0, allocator);
+    base->m_DefaultWeight = 1.0f;
+    base->m_Binding = ComputeCRC32("Base Layer");
+    HumanPoseMaskAll(base->m_BodyMask);
+    base->m_SkeletonMask.Set(NewOne<SkeletonMask>(allocator));
+    layers.push_back(base);
+    if (shape != 0)
+    {
+        if (shape == 1)
+            machines.push_back(maker.Machine("Upper", 1));
+        LayerConstant* upper = CreateLayerConstant(shape == 1 ? 1 : 0, shape == 1 ? 0 : 1, allocator);
+        upper->m_DefaultWeight = maker.Uniform(0.2f, 1.0f);
+        upper->m_Binding = ComputeCRC32("Upper");
+        upper->m_LayerBlendingMode = maker.Chance(0.5f) ? 1 : 0;
+        upper->m_SyncedLayerAffectsTiming = shape == 2 && maker.Chance(0.5f);
+        HumanPoseMaskAll(upper->m_BodyMask);
+        upper->m_SkeletonMask.Set(NewOne<SkeletonMask>(allocator));
+        layers.push_back(upper);
+    }
+    return CreateControllerConstant(UInt32(layers.size()), layers.data(), UInt32(machines.size()), machines.data(),
+                                    MakeFixtureControllerValues(allocator), MakeFixtureControllerDefaults(allocator), allocator);
 }
 
 namespace

@@ -55,6 +55,14 @@ ControllerConstant* MakeFixtureController(UInt32 layerCount, BlobAllocator& allo
 // one clip per threshold (clips 0, 1, ...), with the locomotion parameters.
 ControllerConstant* MakeFixtureBlendController(const std::vector<float>& thresholds, BlobAllocator& allocator);
 
+// A controller drawn from seed over the locomotion parameters and clips
+// 0 ... 15: one or two layers (the second its own machine or synced to the
+// first, override or additive), each machine of two to four states playing
+// 1D or 2D blend trees or single clips at their own speeds, with or without
+// default values, and transitions between them on Speed, Direction, the
+// trigger or exit times, some of fixed duration, some interruptible.
+ControllerConstant* MakeFixtureRandomController(UInt32 seed, BlobAllocator& allocator);
+
 enum ControllerBlobKind
 {
     kControllerBlobController = 0,

@@ -708,7 +708,7 @@ void AddDemoFrameParts(SceneFileFixture& fixture, unsigned parts)
         AddDemoMusic(fixture, kCameraObject + 5, kCameraObject, kTune);
     }
     if (parts & kDemoUI)
-        AddDemoHud(fixture, kCameraObject + 6, kCameraObject);
+        AddDemoHud(fixture, kCameraObject + 6, kCameraObject, kTitleFont + 3);
     Camera* camera = ProduceObjectToWrite<Camera>(CLASS_ID(Camera));
     camera->Reset();
     camera->SetClearFlags(2);

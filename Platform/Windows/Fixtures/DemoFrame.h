@@ -105,12 +105,14 @@ inline const Vector3f kCharacterPosition(-1.9f, -1.0f, 5.5f);
 inline constexpr int kWalkFrame = 40;
 
 // The camera's "Hud" script draws a GUI.Box of kHudSize pixels saying
-// kHudText in the default skin, kHudInset pixels from the screen's right
-// and bottom edges, and logs its rect ("Main Camera: OnGUI draws the box
-// ...") at its first repaint.
+// kHudText with the default skin's box style in the title's font (DejaVu
+// Sans) at kHudFontSize, kHudInset pixels from the screen's right and
+// bottom edges, and logs its rect ("Main Camera: OnGUI draws the box ...")
+// at its first repaint.
 inline constexpr const char* kHudText = "Velka player";
 inline constexpr int kHudSize[2] = {220, 44};
 inline constexpr int kHudInset = 24;
+inline constexpr int kHudFontSize = 20;
 
 // Sound: the camera holds the listener and a 2D source that plays the
 // tune (DemoTune.h) from the first frame; each dropped body a 3D source

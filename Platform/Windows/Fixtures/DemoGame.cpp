@@ -312,15 +312,27 @@ void AddDemoSpriteIcon(SceneFileFixture& fixture, int64_t localID, int64_t gameO
                                  SInt32(kFirstScript - behaviour.script - 1));
 }
 
-void AddDemoHud(SceneFileFixture& fixture, int64_t localID, int64_t gameObject)
+void AddDemoHud(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t font)
 {
     using namespace DemoFrame;
     StoredMonoBehaviour behaviour;
     behaviour.localID = localID;
     behaviour.gameObject = gameObject;
     behaviour.script = ScriptID("Hud");
+    const auto number = [](const char* name, int value) {
+        StoredValueField field;
+        field.name = name;
+        field.type = StoredValueType::Int;
+        field.numbers = {double(value)};
+        return field;
+    };
+    StoredValueField text;
+    text.name = "text";
+    text.type = StoredValueType::String;
+    text.text = kHudText;
     const DemoBehaviour fields =
-        Plain("Hud", {String("text", kHudText), Int("width", kHudSize[0]), Int("height", kHudSize[1]), Int("inset", kHudInset)});
+        Values("Hud", {text, number("width", kHudSize[0]), number("height", kHudSize[1]), number("inset", kHudInset),
+                       StoredReferenceField("font", font, "Font"), number("fontSize", kHudFontSize)});
     AddBehaviourWithScriptFields(fixture.Description(), behaviour, FieldsOf(fields, fixture.Description().bigEndian),
                                  SInt32(kFirstScript - behaviour.script - 1));
 }

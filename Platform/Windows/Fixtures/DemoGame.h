@@ -69,8 +69,9 @@ void AddDemoWalker(SceneFileFixture& fixture, int64_t localID, int64_t gameObjec
 // shows the sprite (a local ID) on the label renderer with the material.
 void AddDemoSpriteIcon(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t sprite, int64_t label, int64_t material);
 // The camera's "Hud" behaviour (the demo frame's script) at localID: its
-// OnGUI draws the box of DemoFrame.h's kHud numbers.
-void AddDemoHud(SceneFileFixture& fixture, int64_t localID, int64_t gameObject);
+// OnGUI draws the box of DemoFrame.h's kHud numbers, its text in the font
+// (a local ID: the title's dynamic font) at kHudFontSize.
+void AddDemoHud(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t font);
 // The camera's "Music" behaviour (the demo frame's script) at localID: it
 // plays the clip tune (a local ID) on the camera's audio source from the
 // first frame.

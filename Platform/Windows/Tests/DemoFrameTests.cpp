@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -638,6 +639,45 @@ TEST_P(DemoFrameTest, TheLastFrameShowsTheSceneAsComputed)
         EXPECT_EQ(same, samples) << saved();
         const uint8_t* ground = &run.picture.rgba[(size_t(y0 + kHudSize[1] - 8) * size_t(run.picture.width) + size_t(x0 - 8)) * 4];
         EXPECT_GT(std::abs(first[0] - ground[0]) + std::abs(first[1] - ground[1]) + std::abs(first[2] - ground[2]), 60) << saved();
+
+        // Its text in DejaVu Sans at kHudFontSize, centred across the box
+        // and below its top padding: the lighter pixels span the glyphs'
+        // bitmaps laid out by their advances, and the cores of the strokes
+        // are the box style's text grey.
+        SCOPED_TRACE("GUI box text");
+        const std::vector<FaceGlyph> glyphs = DejaVuGlyphs(kHudText, kHudFontSize);
+        ASSERT_EQ(glyphs.size(), std::strlen(kHudText)) << "DejaVu Sans (fonts-dejavu-core) is needed";
+        double advances = 0, inkRight = 0;
+        int ascent = 0, descent = 0;
+        for (const FaceGlyph& glyph : glyphs)
+        {
+            if (glyph.width > 0)
+            {
+                inkRight = advances + glyph.left + glyph.width;
+                ascent = std::max(ascent, glyph.top);
+                descent = std::max(descent, glyph.rows - glyph.top);
+            }
+            advances += glyph.advance;
+        }
+        const double left = x0 + (kHudSize[0] - advances) / 2.0;
+        int xMin = run.picture.width, xMax = -1, yMin = run.picture.height, yMax = -1, core = 0;
+        for (int y = y0 + 2; y < y0 + kHudSize[1] - 2; ++y)
+            for (int x = x0 + 2; x < x0 + kHudSize[0] - 2; ++x)
+            {
+                const uint8_t* pixel = &run.picture.rgba[(size_t(y) * size_t(run.picture.width) + size_t(x)) * 4];
+                if (pixel[0] < first[0] + 40)
+                    continue;
+                xMin = std::min(xMin, x);
+                xMax = std::max(xMax, x);
+                yMin = std::min(yMin, y);
+                yMax = std::max(yMax, y);
+                core += std::abs(pixel[0] - 204) <= 6 && std::abs(pixel[1] - 204) <= 6 && std::abs(pixel[2] - 204) <= 6;
+            }
+        EXPECT_NEAR(xMin, left + glyphs[0].left, 2.0) << saved();
+        EXPECT_NEAR(xMax + 1, left + inkRight, 2.0) << saved();
+        EXPECT_NEAR(yMax + 1 - yMin, ascent + descent, 2.0) << saved();
+        EXPECT_GE(yMin, y0 + 4) << saved();
+        EXPECT_GT(core, 40) << saved();
     }
 
     // The title and the status line in DejaVu Sans, as FreeType draws it.

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/Fixtures/GUISkinFixtures.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
@@ -156,6 +157,40 @@ TEST_F(GUISkinScriptTest, TheBuiltinSkinsStylesReachScriptsByFieldAndName)
         EXPECT_EQ(event.type, InputEvent::kUsed);
     }
     EXPECT_EQ(ScriptComponentTest::Journal(log), (SkinStrings{"mouse:False", "mouse:True", "clicked"}));
+    FinishNewTestProcess();
+}
+// Styles without a font of their own draw in the current skin's font: the
+// one a skin brings when it is made current, the new one when the current
+// skin's font changes, and the built-in one again under the built-in skin.
+TEST_F(GUISkinScriptTest, StylesWithoutAFontUseTheCurrentSkinsFont)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUISkinScriptTest.StylesWithoutAFontUseTheCurrentSkinsFont");
+    Velka::GameObject* go = ScriptComponentTest::NewGameObject("GUISkinFontProbe");
+    m_Made.push_back(go->GetInstanceID());
+    MonoBehaviour* probe = ScriptComponentTest::AddScript(*go, "GUISkinFontProbe");
+    ASSERT_NE(probe, nullptr);
+    std::vector<Object*> fonts;
+    for (const char* name : {"first", "second"})
+    {
+        Object* font = Object::Produce(CLASS_ID(Font), 0, kMemBaseObject, kObjectCreationLocked);
+        ASSERT_NE(font, nullptr);
+        font->AwakeFromLoad(kDefaultAwakeFromLoad);
+        fonts.push_back(font);
+        MonoObject* instance = probe->GetInstance();
+        MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(instance), name);
+        ASSERT_NE(field, nullptr) << name;
+        scripting_gc_store_object(reinterpret_cast<char*>(instance) + scripting_field_get_offset(field),
+                                  Scripting::ScriptingWrapperFor(font));
+    }
+    const GUIStyle plain;
+    Font* builtin = GetGUIStyleFont(plain);
+    LogCapture log;
+    for (Object* expected : {fonts[0], fonts[1], static_cast<Object*>(builtin)})
+    {
+        GUIManager::Repaint();
+        EXPECT_EQ(GetGUIStyleFont(plain), expected);
+    }
+    EXPECT_EQ(log.Entries(LogType_Exception).size(), 0u);
     FinishNewTestProcess();
 }
 } // namespace

@@ -342,9 +342,21 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags)
         const int wanted = GetBonesPerVertexCount();
         info->bonesPerVertex = wanted <= 1 ? 1 : (wanted == 2 ? 2 : 4);
         info->compactSkin = mesh->GetSkinInfluence(info->bonesPerVertex);
-        const Matrix4x4f root = GetActualRootBone().GetWorldToLocalMatrixNoScale();
-        const bool posed = IsOptimized() ? GetMeshRenderersHooks().calculateAnimatorSkinMatrices(*this, info->cachedPose, boneCount)
-                                         : CalculateSkinningMatrices(root, info->cachedPose, boneCount);
+        Transform& rootBone = GetActualRootBone();
+        const Matrix4x4f root = rootBone.GetWorldToLocalMatrixNoScale();
+        bool posed = false;
+        if (IsOptimized())
+        {
+            // The animator's skeleton is in the root's unscaled space: the
+            // root's world scale, which bone transforms would carry, goes on
+            // top of it.
+            posed = GetMeshRenderersHooks().calculateAnimatorSkinMatrices(*this, info->cachedPose, boneCount);
+            const Matrix4x4f scale = root * rootBone.GetLocalToWorldMatrix();
+            for (int i = 0; posed && i < boneCount; ++i)
+                info->cachedPose[i] = scale * info->cachedPose[i];
+        }
+        else
+            posed = CalculateSkinningMatrices(root, info->cachedPose, boneCount);
         if (!posed)
         {
             DeleteSkinMeshInfo(info);

@@ -124,6 +124,12 @@ private:
             transfer.Transfer(value, field.name.c_str(), kBehaviourFieldFlags);
             break;
         }
+        case StoredValueType::String:
+        {
+            VelkaStr value = field.text;
+            transfer.Transfer(value, field.name.c_str(), kBehaviourFieldFlags);
+            break;
+        }
         }
     }
 };
@@ -144,7 +150,8 @@ int StoredValueComponents(StoredValueType type)
     case StoredValueType::Bounds: return 6;
     case StoredValueType::LayerMask:
     case StoredValueType::Reference:
-    case StoredValueType::Int: return 1;
+    case StoredValueType::Int:
+    case StoredValueType::String: return 1;
     }
     return 1;
 }

@@ -27,6 +27,8 @@ enum class StoredValueType : int
     Reference,
     // A plain int, to see where the next field starts.
     Int,
+    // A string, from text.
+    String,
 };
 
 struct StoredValueField
@@ -42,6 +44,8 @@ struct StoredValueField
     // the stored type name ("" gives "PPtr<$>").
     std::vector<SInt64> references;
     VelkaStr referenceClass;
+    // String: the value.
+    VelkaStr text;
 };
 
 // A field holding one reference to the object of the file at localID, of

@@ -353,16 +353,21 @@ TEST_F(SkinnedMeshRendererTest, AnOptimisedRendererSkinsWithTheAnimatorSkeletons
         int calls;
         bool baked;
         Vector3f expected[3];
+        Vector3f scale = Vector3f(1, 1, 1);
     };
+    // The skeleton is in the renderer's unscaled space: the renderer's scale,
+    // which bone transforms would carry, applies on top of it.
     const Case cases[] = {
         {"unhooked", false, 1, 0, true, {positions[0], positions[1], positions[2]}},
         {"driven", true, 1, 2, true, {{2, 1, 1}, {-1, 2, 2}, {0.5f, 4, 0}}},
+        {"driven and scaled", true, 1, 2, true, {{4, 3, 1}, {-2, 6, 2}, {1, 12, 0}}, Vector3f(2, 3, 1)},
         {"no skeleton", true, 0, 1, true, {positions[0], positions[1], positions[2]}},
         {"bones do not match", true, 2, 2, false, {}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        go->QueryComponentTransform()->SetLocalScale(c.scale);
         MeshRenderersHooks hooks = GetMeshRenderersHooks();
         hooks.calculateAnimatorSkinMatrices = c.hooked ? &AnimatorSkinMatrices : nullptr;
         SetMeshRenderersHooks(hooks);

@@ -38,7 +38,17 @@ namespace VelkaEngine
 
         static GUIStyle s_Error;
 
-        public Font font { get { return m_Font; } set { m_Font = value; Changed(); } }
+        public Font font
+        {
+            get { return m_Font; }
+            set
+            {
+                m_Font = value;
+                if (ReferenceEquals(GUI.skin, this))
+                    GUIStyle.SetDefaultFont(value);
+                Changed();
+            }
+        }
         public GUIStyle box { get { return Get(ref m_box); } set { Set(ref m_box, value); } }
         public GUIStyle button { get { return Get(ref m_button); } set { Set(ref m_button, value); } }
         public GUIStyle toggle { get { return Get(ref m_toggle); } set { Set(ref m_toggle, value); } }
@@ -143,11 +153,19 @@ namespace VelkaEngine
         private static GUISkin s_Skin;
 
         // The skin a script set, else the built-in game skin (null while the
-        // player has none).
+        // player has none). The current skin's font is the one of styles
+        // without a font of their own.
         public static GUISkin skin
         {
             get { return s_Skin != null ? s_Skin : GUIUtility.GetDefaultSkin(); }
-            set { s_Skin = value; }
+            set { SetCurrentSkin(value); }
+        }
+
+        internal static void SetCurrentSkin(GUISkin value)
+        {
+            s_Skin = value;
+            GUISkin current = skin;
+            GUIStyle.SetDefaultFont(current != null ? current.font : null);
         }
     }
 }

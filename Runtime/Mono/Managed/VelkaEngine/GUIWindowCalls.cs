@@ -40,14 +40,14 @@ namespace VelkaEngine
             if (func == null)
                 return;
             GUISkin before = s_Skin;
-            s_Skin = windowSkin as GUISkin;
+            SetCurrentSkin(windowSkin as GUISkin);
             try
             {
                 func(id);
             }
             finally
             {
-                s_Skin = before;
+                SetCurrentSkin(before);
             }
         }
     }

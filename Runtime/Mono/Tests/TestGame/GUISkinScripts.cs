@@ -83,3 +83,34 @@ namespace Callbacks
         }
     }
 }
+
+namespace Callbacks
+{
+    // Makes the skin's font the font of styles without their own, one step
+    // per repaint: a skin of its own with the font "first" made current,
+    // then that current skin's font changed to "second", then the built-in
+    // skin back (it has no font). The test puts the fonts in the fields.
+    public class GUISkinFontProbe : MonoBehaviour
+    {
+        public Font first;
+        public Font second;
+        GUISkin m_Own;
+        int m_Step;
+
+        void OnGUI()
+        {
+            if (Event.current.type != EventType.Repaint)
+                return;
+            switch (m_Step++)
+            {
+            case 0:
+                m_Own = ScriptableObject.CreateInstance<GUISkin>();
+                m_Own.font = first;
+                GUI.skin = m_Own;
+                break;
+            case 1: GUI.skin.font = second; break;
+            default: GUI.skin = null; break;
+            }
+        }
+    }
+}

@@ -108,12 +108,12 @@ using V = StoredValueType;
 std::vector<StoredValueField> ValueFieldsOf(int script)
 {
     if (script == 6)
-        return {{"place", V::Reference, false, {}, {kValueSceneTransform}, "Transform"},
-                {"target", V::Reference, false, {}, {kValueSceneTarget}, "Target"},
-                {"anyObject", V::Reference, false, {}, {kValueSceneTransform}, "Object"},
-                {"parts", V::Reference, true, {}, {kValueSceneTransform, kValueSceneTarget, 0}, "Component"},
-                {"targets", V::Reference, true, {}, {kValueSceneTarget}, "Target"},
-                {"tail", V::Int, false, {3}, {}, ""}};
+        return {{"place", V::Reference, false, {}, {kValueSceneTransform}, "Transform", ""},
+                {"target", V::Reference, false, {}, {kValueSceneTarget}, "Target", ""},
+                {"anyObject", V::Reference, false, {}, {kValueSceneTransform}, "Object", ""},
+                {"parts", V::Reference, true, {}, {kValueSceneTransform, kValueSceneTarget, 0}, "Component", ""},
+                {"targets", V::Reference, true, {}, {kValueSceneTarget}, "Target", ""},
+                {"tail", V::Int, false, {3}, {}, "", ""}};
     const bool array = script == 5;
     const V types[] = {V::Vector2,   V::Vector3, V::Vector4, V::Quaternion, V::Rect,
                        V::Matrix4x4, V::Bounds,  V::Color,   V::Color32,    V::LayerMask};
@@ -122,12 +122,12 @@ std::vector<StoredValueField> ValueFieldsOf(int script)
     std::vector<StoredValueField> fields;
     for (int i = 0; i < 10; ++i)
     {
-        StoredValueField field{array ? arrays[i] : singles[i], types[i], array, {}, {}, ""};
+        StoredValueField field{array ? arrays[i] : singles[i], types[i], array, {}, {}, "", ""};
         for (int n = 0; n < StoredValueComponents(types[i]) * (array ? 2 : 1); ++n)
             field.numbers.push_back(double(n + 1));
         fields.push_back(field);
     }
-    fields.push_back({"tail", V::Int, false, {3}, {}, ""});
+    fields.push_back({"tail", V::Int, false, {3}, {}, "", ""});
     return fields;
 }
 

@@ -71,10 +71,10 @@ Numbers Sequence(int count, double first)
     return numbers;
 }
 
-StoredValueField Value(const char* name, V type, Numbers numbers, bool array = false) { return {name, type, array, numbers, {}, {}}; }
+StoredValueField Value(const char* name, V type, Numbers numbers, bool array = false) { return {name, type, array, numbers, {}, {}, {}}; }
 StoredValueField Reference(const char* name, const char* klass, std::vector<SInt64> localIDs, bool array = false)
 {
-    return {name, V::Reference, array, {}, localIDs, klass};
+    return {name, V::Reference, array, {}, localIDs, klass, {}};
 }
 
 // Memory order; the matrix holds 0..15 so its stored order shows.

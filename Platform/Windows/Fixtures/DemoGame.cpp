@@ -236,6 +236,43 @@ void AddDemoGame(SceneFileFixture& fixture)
     }
 }
 
+namespace
+{
+StoredValueField IntField(const char* name, int value)
+{
+    StoredValueField field;
+    field.name = name;
+    field.type = StoredValueType::Int;
+    field.numbers = {double(value)};
+    return field;
+}
+
+// A behaviour of the demo's script className on gameObject, its fields stored as values.
+void AddDemoBehaviour(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const char* className,
+                      const std::vector<StoredValueField>& fields)
+{
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = localID;
+    behaviour.gameObject = gameObject;
+    behaviour.script = ScriptID(className);
+    AddBehaviourWithScriptFields(fixture.Description(), behaviour,
+                                 MakeScriptValueFile(fixture.Description().bigEndian, true, className, fields),
+                                 SInt32(kFirstScript - behaviour.script - 1));
+}
+
+// The title card's and the status line's fields: both lay text out on a label.
+std::vector<StoredValueField> LabelTextFields(const DemoTitleCardAssets& assets)
+{
+    return {
+        StoredReferenceField("game", ObjectID(kGame), "GameObject"),
+        StoredReferenceField("label", assets.label, "CanvasRenderer"),
+        StoredReferenceField("font", assets.font, "Font"),
+        StoredReferenceField("text", assets.material, "Material"),
+        StoredReferenceField("fontTexture", assets.texture, "Texture2D"),
+    };
+}
+} // namespace
+
 void AddDemoTurntable(SceneFileFixture& fixture, int64_t localID, int64_t gameObject)
 {
     using namespace DemoFrame;
@@ -251,65 +288,33 @@ void AddDemoTurntable(SceneFileFixture& fixture, int64_t localID, int64_t gameOb
 
 void AddDemoBody(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t sparks)
 {
-    StoredMonoBehaviour behaviour;
-    behaviour.localID = localID;
-    behaviour.gameObject = gameObject;
-    behaviour.script = ScriptID("Body");
-    const auto number = [](const char* name, int value) {
-        StoredValueField field;
-        field.name = name;
-        field.type = StoredValueType::Int;
-        field.numbers = {double(value)};
-        return field;
-    };
     const std::vector<StoredValueField> fields = {
-        number("restFrames", DemoGame::kRestFrames),
+        IntField("restFrames", DemoGame::kRestFrames),
         StoredReferenceField("sparks", sparks, "ParticleSystem"),
-        number("sparksPerCollision", DemoGame::kSparksPerCollision),
-        number("lastFrame", DemoGame::kFramesToRun),
+        IntField("sparksPerCollision", DemoGame::kSparksPerCollision),
+        IntField("lastFrame", DemoGame::kFramesToRun),
     };
-    AddBehaviourWithScriptFields(fixture.Description(), behaviour,
-                                 MakeScriptValueFile(fixture.Description().bigEndian, true, "Body", fields),
-                                 SInt32(kFirstScript - behaviour.script - 1));
+    AddDemoBehaviour(fixture, localID, gameObject, "Body", fields);
 }
 
 void AddDemoWalker(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t animator)
 {
-    StoredMonoBehaviour behaviour;
-    behaviour.localID = localID;
-    behaviour.gameObject = gameObject;
-    behaviour.script = ScriptID("Walker");
-    const auto number = [](const char* name, int value) {
-        StoredValueField field;
-        field.name = name;
-        field.type = StoredValueType::Int;
-        field.numbers = {double(value)};
-        return field;
-    };
     const std::vector<StoredValueField> fields = {
         StoredReferenceField("animator", animator, "Animator"),
-        number("walkFrame", DemoFrame::kWalkFrame),
-        number("lastFrame", DemoGame::kFramesToRun),
+        IntField("walkFrame", DemoFrame::kWalkFrame),
+        IntField("lastFrame", DemoGame::kFramesToRun),
     };
-    AddBehaviourWithScriptFields(fixture.Description(), behaviour,
-                                 MakeScriptValueFile(fixture.Description().bigEndian, true, "Walker", fields),
-                                 SInt32(kFirstScript - behaviour.script - 1));
+    AddDemoBehaviour(fixture, localID, gameObject, "Walker", fields);
 }
 
 void AddDemoSpriteIcon(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t sprite, int64_t label, int64_t material)
 {
-    StoredMonoBehaviour behaviour;
-    behaviour.localID = localID;
-    behaviour.gameObject = gameObject;
-    behaviour.script = ScriptID("SpriteIcon");
     const std::vector<StoredValueField> fields = {
         StoredReferenceField("sprite", sprite, "Sprite"),
         StoredReferenceField("label", label, "CanvasRenderer"),
         StoredReferenceField("material", material, "Material"),
     };
-    AddBehaviourWithScriptFields(fixture.Description(), behaviour,
-                                 MakeScriptValueFile(fixture.Description().bigEndian, true, "SpriteIcon", fields),
-                                 SInt32(kFirstScript - behaviour.script - 1));
+    AddDemoBehaviour(fixture, localID, gameObject, "SpriteIcon", fields);
 }
 
 void AddDemoHud(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t font)
@@ -319,70 +324,30 @@ void AddDemoHud(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, 
     behaviour.localID = localID;
     behaviour.gameObject = gameObject;
     behaviour.script = ScriptID("Hud");
-    const auto number = [](const char* name, int value) {
-        StoredValueField field;
-        field.name = name;
-        field.type = StoredValueType::Int;
-        field.numbers = {double(value)};
-        return field;
-    };
     StoredValueField text;
     text.name = "text";
     text.type = StoredValueType::String;
     text.text = kHudText;
     const DemoBehaviour fields =
-        Values("Hud", {text, number("width", kHudSize[0]), number("height", kHudSize[1]), number("inset", kHudInset),
-                       StoredReferenceField("font", font, "Font"), number("fontSize", kHudFontSize)});
+        Values("Hud", {text, IntField("width", kHudSize[0]), IntField("height", kHudSize[1]), IntField("inset", kHudInset),
+                       StoredReferenceField("font", font, "Font"), IntField("fontSize", kHudFontSize)});
     AddBehaviourWithScriptFields(fixture.Description(), behaviour, FieldsOf(fields, fixture.Description().bigEndian),
                                  SInt32(kFirstScript - behaviour.script - 1));
 }
 
 void AddDemoMusic(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, int64_t tune)
 {
-    StoredMonoBehaviour behaviour;
-    behaviour.localID = localID;
-    behaviour.gameObject = gameObject;
-    behaviour.script = ScriptID("Music");
-    AddBehaviourWithScriptFields(
-        fixture.Description(), behaviour,
-        MakeScriptValueFile(fixture.Description().bigEndian, true, "Music", {StoredReferenceField("tune", tune, "AudioClip")}),
-        SInt32(kFirstScript - behaviour.script - 1));
+    AddDemoBehaviour(fixture, localID, gameObject, "Music", {StoredReferenceField("tune", tune, "AudioClip")});
 }
 
 void AddDemoStatusLine(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets)
 {
-    StoredMonoBehaviour behaviour;
-    behaviour.localID = localID;
-    behaviour.gameObject = gameObject;
-    behaviour.script = ScriptID("StatusLine");
-    const std::vector<StoredValueField> fields = {
-        StoredReferenceField("game", ObjectID(kGame), "GameObject"),
-        StoredReferenceField("label", assets.label, "CanvasRenderer"),
-        StoredReferenceField("font", assets.font, "Font"),
-        StoredReferenceField("text", assets.material, "Material"),
-        StoredReferenceField("fontTexture", assets.texture, "Texture2D"),
-    };
-    AddBehaviourWithScriptFields(fixture.Description(), behaviour,
-                                 MakeScriptValueFile(fixture.Description().bigEndian, true, "StatusLine", fields),
-                                 SInt32(kFirstScript - behaviour.script - 1));
+    AddDemoBehaviour(fixture, localID, gameObject, "StatusLine", LabelTextFields(assets));
 }
 
 void AddDemoTitleCard(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets)
 {
-    StoredMonoBehaviour behaviour;
-    behaviour.localID = localID;
-    behaviour.gameObject = gameObject;
-    behaviour.script = ScriptID("TitleCard");
-    const std::vector<StoredValueField> fields = {
-        StoredReferenceField("game", ObjectID(kGame), "GameObject"),
-        StoredReferenceField("label", assets.label, "CanvasRenderer"),
-        StoredReferenceField("font", assets.font, "Font"),
-        StoredReferenceField("text", assets.material, "Material"),
-        StoredReferenceField("fontTexture", assets.texture, "Texture2D"),
-    };
-    AddBehaviourWithScriptFields(fixture.Description(), behaviour,
-                                 MakeScriptValueFile(fixture.Description().bigEndian, true, "TitleCard", fields),
-                                 SInt32(kFirstScript - behaviour.script - 1));
+    AddDemoBehaviour(fixture, localID, gameObject, "TitleCard", LabelTextFields(assets));
 }
 
 std::vector<int64_t> QuitAtFirstFrameScriptIDs() { return {kQuitScript}; }

@@ -311,10 +311,34 @@ void AddBoxMesh(SerializedFileDescription& description, SInt64 localID, const ch
 
 // An overlay canvas filling the screen, and the title's renderer pinned by
 // its upper left corner to the canvas's upper left, inset.
+// A game object under the title canvas with a rect transform anchored at the
+// screen's upper left, inset pixels in, and a canvas renderer at localID + 3;
+// its behaviour goes at localID + 4.
+void AddCanvasLabelObject(SceneFileFixture& fixture, SInt64 localID, const char* name, const float (&inset)[2], const Vector2f& size)
+{
+    constexpr int kRendererClass = 222;
+    StoredGameObject object;
+    object.localID = localID;
+    object.name = name;
+    object.components = {{CLASS_ID(RectTransform), localID + 1}, {kRendererClass, localID + 3}, {114, localID + 4}};
+    fixture.Add(object);
+    StoredTransform rect;
+    rect.localID = localID + 1;
+    rect.gameObject = localID;
+    rect.rect = true;
+    rect.father = kTitleCanvas + 1;
+    rect.anchorMin = Vector2f(0, 1);
+    rect.anchorMax = Vector2f(0, 1);
+    rect.pivot = Vector2f(0, 1);
+    rect.anchoredPosition = Vector2f(inset[0], -inset[1]);
+    rect.sizeDelta = size;
+    fixture.Add(rect);
+    fixture.AddComponent(localID + 3, kRendererClass, localID);
+}
+
 void AddTitleCard(SceneFileFixture& fixture)
 {
     constexpr int kCanvasClass = 223;
-    constexpr int kRendererClass = 222;
     for (const auto& [first, size, material] :
          {std::tuple{kTitleFont, DemoFrame::kTitleFontSize, "Title"}, std::tuple{kStatusFont, DemoFrame::kStatusFontSize, "Status"}})
         AddDynamicFontAssets(fixture.Description(), {first, first + 1, first + 2, first + 3}, UITextShaderText(), DemoFrame::kFontFamily,
@@ -335,37 +359,9 @@ void AddTitleCard(SceneFileFixture& fixture)
     canvas.renderMode = 0;
     AddCanvasToDescription(fixture.Description(), canvas, kTitleCanvas + 2);
 
-    StoredGameObject title;
-    title.localID = kTitleObject;
-    title.name = "Title";
-    title.components = {{CLASS_ID(RectTransform), kTitleObject + 1}, {kRendererClass, kTitleObject + 3}, {114, kTitleObject + 4}};
-    fixture.Add(title);
-    StoredTransform titleRect;
-    titleRect.localID = kTitleObject + 1;
-    titleRect.gameObject = kTitleObject;
-    titleRect.rect = true;
-    titleRect.father = kTitleCanvas + 1;
-    titleRect.anchorMin = Vector2f(0, 1);
-    titleRect.anchorMax = Vector2f(0, 1);
-    titleRect.pivot = Vector2f(0, 1);
-    titleRect.anchoredPosition = Vector2f(DemoFrame::kTitleInset[0], -DemoFrame::kTitleInset[1]);
-    titleRect.sizeDelta = Vector2f(600, 60);
-    fixture.Add(titleRect);
-    fixture.AddComponent(kTitleObject + 3, kRendererClass, kTitleObject);
+    AddCanvasLabelObject(fixture, kTitleObject, "Title", DemoFrame::kTitleInset, Vector2f(600, 60));
     AddDemoTitleCard(fixture, kTitleObject + 4, kTitleObject, {kTitleObject + 3, kTitleFont + 3, kTitleFont + 1, kTitleFont + 2});
-
-    StoredGameObject status;
-    status.localID = kStatusObject;
-    status.name = "Status";
-    status.components = {{CLASS_ID(RectTransform), kStatusObject + 1}, {kRendererClass, kStatusObject + 3}, {114, kStatusObject + 4}};
-    fixture.Add(status);
-    StoredTransform statusRect = titleRect;
-    statusRect.localID = kStatusObject + 1;
-    statusRect.gameObject = kStatusObject;
-    statusRect.anchoredPosition = Vector2f(DemoFrame::kStatusInset[0], -DemoFrame::kStatusInset[1]);
-    statusRect.sizeDelta = Vector2f(600, 36);
-    fixture.Add(statusRect);
-    fixture.AddComponent(kStatusObject + 3, kRendererClass, kStatusObject);
+    AddCanvasLabelObject(fixture, kStatusObject, "Status", DemoFrame::kStatusInset, Vector2f(600, 36));
     AddDemoStatusLine(fixture, kStatusObject + 4, kStatusObject, {kStatusObject + 3, kStatusFont + 3, kStatusFont + 1, kStatusFont + 2});
 
     SerializedFileDescription& description = fixture.Description();
@@ -380,18 +376,7 @@ void AddTitleCard(SceneFileFixture& fixture)
     material.name = "Icon";
     material.shaderLocalID = kIconShader;
     AddMaterialAssets(description, {material});
-    StoredGameObject icon;
-    icon.localID = kIconObject;
-    icon.name = "Icon";
-    icon.components = {{CLASS_ID(RectTransform), kIconObject + 1}, {kRendererClass, kIconObject + 3}, {114, kIconObject + 4}};
-    fixture.Add(icon);
-    StoredTransform iconRect = titleRect;
-    iconRect.localID = kIconObject + 1;
-    iconRect.gameObject = kIconObject;
-    iconRect.anchoredPosition = Vector2f(DemoFrame::kIconInset[0], -DemoFrame::kIconInset[1]);
-    iconRect.sizeDelta = Vector2f(64, 64);
-    fixture.Add(iconRect);
-    fixture.AddComponent(kIconObject + 3, kRendererClass, kIconObject);
+    AddCanvasLabelObject(fixture, kIconObject, "Icon", DemoFrame::kIconInset, Vector2f(64, 64));
     AddDemoSpriteIcon(fixture, kIconObject + 4, kIconObject, kIconSprite, kIconObject + 3, kIconMaterial);
 }
 

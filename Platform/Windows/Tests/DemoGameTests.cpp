@@ -335,10 +335,10 @@ TEST_F(DemoGameTest, MessagesReachTheirReceivers)
 TEST_F(DemoGameTest, DroppedBodiesCollideAndComeToRestWhereTheirSizesSay)
 {
     using namespace DemoFrame;
-    constexpr double kDegrees = 3.14159265358979323846 / 180.0;
+    constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
     // The ramp's top face: through its centre lifted by half its thickness
     // along its turned up axis.
-    const double nx = -std::sin(kRampAngle * kDegrees), ny = std::cos(kRampAngle * kDegrees);
+    const double nx = -std::sin(kRampAngle * kRadiansPerDegree), ny = std::cos(kRampAngle * kRadiansPerDegree);
     const double topX = kRampPosition.x + nx * kRampSize.y * 0.5, topY = kRampPosition.y + ny * kRampSize.y * 0.5;
     const struct
     {

@@ -10,7 +10,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -191,7 +193,16 @@ TEST_F(ErrorTiersTest, ReturnFormsLogAtTheirOwnLineAndReturnTheSafeValue)
         EXPECT_EQ(c.run(false, line), 1);
         EXPECT_TRUE(g_Hooked.empty());
 
+        // A once form logs only the first refusal of its call site in the
+        // process: when the test runs again (repeated runs), it stays silent.
+        static std::set<int (*)(bool, int&)> s_Refused;
+        const bool logs = !std::string_view(c.form).ends_with("once") || s_Refused.insert(c.run).second;
         EXPECT_EQ(c.run(true, line), c.safeValue);
+        if (!logs)
+        {
+            EXPECT_TRUE(g_Hooked.empty());
+            continue;
+        }
         ASSERT_EQ(g_Hooked.size(), 1u);
         EXPECT_EQ(g_Hooked[0].message, c.message);
         EXPECT_EQ(g_Hooked[0].file, __FILE__);
@@ -212,6 +223,15 @@ TEST_F(ErrorTiersTest, FiniteOnceLogsTheFirstRefusalOfEachCallSite)
     EXPECT_TRUE(first(2.0f));
     EXPECT_FALSE(second(-INFINITY));
     EXPECT_FALSE(second(INFINITY));
+    // Once for the whole process: a repeated run of this test logs nothing.
+    static bool s_Ran = false;
+    const bool firstRun = !s_Ran;
+    s_Ran = true;
+    if (!firstRun)
+    {
+        EXPECT_TRUE(g_Hooked.empty());
+        return;
+    }
     ASSERT_EQ(g_Hooked.size(), 2u);
     EXPECT_EQ(g_Hooked[0].message, "first inf");
     EXPECT_EQ(g_Hooked[1].message, "second -inf");

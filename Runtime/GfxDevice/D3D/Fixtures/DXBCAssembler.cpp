@@ -1339,6 +1339,8 @@ bool Assembler::Run(std::string_view source, AssembledD3DShader& out, std::strin
     m_Line = 0;
     while (start <= source.size())
     {
+        if (start == source.size() && start > 0 && source[start - 1] == '\n')
+            break; // no line after the last line break
         size_t end = source.find('\n', start);
         if (end == std::string_view::npos)
             end = source.size();

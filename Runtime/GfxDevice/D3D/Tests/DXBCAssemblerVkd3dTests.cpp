@@ -5,6 +5,7 @@
 // of this executable started with the setting.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -305,12 +306,14 @@ TEST(DXBCAssemblerVkd3d, DamagedChecksumIsRefused)
 constexpr const char* kTraceChildVariable = "VELKA_DXBC_TRACE_CHILD";
 constexpr const char* kProgramMarker = "@@program ";
 
-// The statement's first word as the library's disassembly spells it.
-std::string TraceMnemonic(std::string word)
+// A statement as the comparison sees it: its first word as the library's
+// disassembly spells it, then the registers it names in order ("r0", "cb0",
+// "vThreadID", "null", "l" for an immediate); swizzles and the printing of
+// numbers differ between the two texts and are left out.
+std::string StatementShape(const std::string& statement)
 {
-    size_t cut = word.find_first_of(" (");
-    if (cut != std::string::npos)
-        word.resize(cut);
+    size_t cut = statement.find_first_of(" (");
+    std::string word = statement.substr(0, cut);
     const std::pair<const char*, const char*> kSpellings[] = {
         {"discard", "texkill"}, {"breakc", "breakp"}, {"dcl_constantbuffer", "dcl_constantBuffer"}};
     for (const auto& [ours, theirs] : kSpellings)
@@ -318,10 +321,37 @@ std::string TraceMnemonic(std::string word)
         if (word.rfind(ours, 0) == 0)
             word = theirs + word.substr(std::strlen(ours));
     }
-    return word;
+    std::string shape = word;
+    if (cut == std::string::npos)
+        return shape;
+    const std::string operands = statement.substr(cut);
+    size_t at = 0;
+    while (at < operands.size())
+    {
+        if (!std::isalpha(static_cast<unsigned char>(operands[at])))
+        {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < operands.size() && (std::isalnum(static_cast<unsigned char>(operands[end])) || operands[end] == '_'))
+            ++end;
+        std::string name = operands.substr(at, end - at);
+        bool afterPoint = at > 0 && operands[at - 1] == '.';
+        size_t letters = name.find_first_of("0123456789");
+        bool numbered = letters != std::string::npos && letters > 0 && letters <= 3 &&
+                        std::string("r v o t s u cb x g").find(name.substr(0, letters)) != std::string::npos &&
+                        name.find_first_not_of("0123456789", letters) == std::string::npos;
+        bool named = name.rfind("vThread", 0) == 0 || name == "null" || name == "icb" ||
+                     (name == "l" && end < operands.size() && operands[end] == '(');
+        if (!afterPoint && (numbered || named))
+            shape += " " + name;
+        at = end;
+    }
+    return shape;
 }
 
-std::vector<std::string> SourceMnemonics(const char* source)
+std::vector<std::string> SourceShapes(const char* source)
 {
     std::vector<std::string> words;
     const char* line = source;
@@ -331,7 +361,7 @@ std::vector<std::string> SourceMnemonics(const char* source)
         std::string text(line, end != nullptr ? size_t(end - line) : std::strlen(line));
         size_t first = text.find_first_not_of(" \t");
         if (first != std::string::npos && text.compare(first, 6, "input ") != 0 && text.compare(first, 7, "output ") != 0)
-            words.push_back(TraceMnemonic(text.substr(first)));
+            words.push_back(StatementShape(text.substr(first)));
         if (end == nullptr)
             break;
         line = end + 1;
@@ -339,9 +369,9 @@ std::vector<std::string> SourceMnemonics(const char* source)
     return words;
 }
 
-// Each program's disassembled statements, first word only, as the child's
+// Each program's disassembled statements, in the shape above, as the child's
 // error output lists them after the program's marker (the first listing).
-std::vector<std::vector<std::string>> TraceMnemonics(const std::string& trace)
+std::vector<std::vector<std::string>> TraceShapes(const std::string& trace)
 {
     std::vector<std::vector<std::string>> programs;
     bool listing = false;
@@ -372,7 +402,7 @@ std::vector<std::vector<std::string>> TraceMnemonics(const std::string& trace)
         size_t first = text.find_first_not_of(" \t");
         if (!listing || programs.empty() || first == std::string::npos || text[first] == '{' || text[first] == '}')
             continue;
-        programs.back().push_back(TraceMnemonic(text.substr(first)));
+        programs.back().push_back(StatementShape(text.substr(first)));
     }
     return programs;
 }
@@ -432,12 +462,12 @@ TEST(DXBCAssemblerVkd3d, TraceListsTheSourceStatementsInOrder)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << trace.substr(0, 4000);
 
-    std::vector<std::vector<std::string>> listings = TraceMnemonics(trace);
+    std::vector<std::vector<std::string>> listings = TraceShapes(trace);
     ASSERT_EQ(listings.size(), std::size(kPrograms));
     for (size_t i = 0; i < listings.size(); ++i)
     {
         SCOPED_TRACE(kPrograms[i].name);
-        EXPECT_EQ(listings[i], SourceMnemonics(kPrograms[i].source));
+        EXPECT_EQ(listings[i], SourceShapes(kPrograms[i].source));
     }
 }
 } // namespace

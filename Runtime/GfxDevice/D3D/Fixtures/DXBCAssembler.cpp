@@ -8,6 +8,9 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/D3D/DXBCContainer.h"
 
+// Named, so that the build that joins sources keeps these helpers apart from its neighbours'.
+namespace DXBCAssembly
+{
 namespace
 {
 // Program types of the version token.
@@ -1401,9 +1404,10 @@ bool Assembler::Run(std::string_view source, AssembledD3DShader& out, std::strin
     return true;
 }
 } // namespace
+} // namespace DXBCAssembly
 
 bool AssembleD3DShader(std::string_view source, AssembledD3DShader& out, std::string& error)
 {
-    Assembler assembler;
+    DXBCAssembly::Assembler assembler;
     return assembler.Run(source, out, error);
 }

@@ -75,6 +75,9 @@ const TokenRow kTokenRows[] = {
      "movc r0.x, r1.x, l(1.5), l(-2.0)",
      {0x09000037, 0x00100012, 0, 0x0010000A, 1, 0x00004001, 0x3FC00000, 0x00004001, 0xC0000000}},
     {"vs_5_0", "rcp r0.xy, r0.xyxx", {0x05000081, 0x00100032, 0, 0x00100046, 0}},
+    {"vs_4_0", "mul r0.x, r0.x, l(1e-3)", {0x07000038, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 0x3A83126F}},
+    // Tabs, a carriage return and a trailing comment around the statement.
+    {"vs_4_0", "\tmov\tr0.x,\tr1.y  // the rest is a comment\r", {0x05000036, 0x00100012, 0, 0x0010001A, 1}},
     // Flow control: the test bit for _nz.
     {"ps_4_0", "if_nz r0.x", {0x0304001F, 0x0010000A, 0}},
     {"ps_4_0", "if_z r0.y", {0x0300001F, 0x0010001A, 0}},

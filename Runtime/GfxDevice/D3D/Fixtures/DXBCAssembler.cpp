@@ -182,6 +182,8 @@ std::string_view Trim(std::string_view text)
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
+std::string Operands(size_t count) { return std::to_string(count) + (count == 1 ? " operand" : " operands"); }
+
 // Splits at the commas outside brackets and parentheses.
 std::vector<std::string_view> SplitOperands(std::string_view text)
 {
@@ -867,8 +869,7 @@ bool Assembler::ParseInstruction(std::string_view mnemonic, std::string_view res
     std::vector<std::string_view> operands = SplitOperands(rest);
     size_t expected = std::strlen(info->operands);
     if (operands.size() != expected)
-        return Fail("'" + std::string(mnemonic) + "' takes " + std::to_string(expected) + " operands, found " +
-                    std::to_string(operands.size()));
+        return Fail("'" + std::string(mnemonic) + "' takes " + Operands(expected) + ", found " + std::to_string(operands.size()));
     std::vector<uint32_t> body;
     for (size_t i = 0; i < expected; ++i)
     {
@@ -938,8 +939,7 @@ bool Assembler::ParseDeclaration(std::string_view mnemonic, std::string_view res
             }
             return true;
         }
-        return Fail("'" + std::string(mnemonic) + "' takes " + std::to_string(count) + " operands, found " +
-                    std::to_string(operands.size()));
+        return Fail("'" + std::string(mnemonic) + "' takes " + Operands(count) + ", found " + std::to_string(operands.size()));
     };
     std::vector<uint32_t> body;
 

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "External/D3D12/D3D12.h"
 #include "External/D3D12/D3D12Internal.h"
@@ -23,10 +23,12 @@ struct Event
     bool manualReset = false;
 };
 
+// Shared, so that a wait or a late signal from vkd3d's fence thread keeps
+// the event alive while CloseHandle runs on another thread.
 struct EventTable
 {
     std::mutex mutex;
-    std::unordered_set<Event*> events;
+    std::unordered_map<HANDLE, std::shared_ptr<Event>> events;
 };
 
 EventTable& Events()
@@ -35,26 +37,19 @@ EventTable& Events()
     return *table;
 }
 
-// Looks the handle up; the event stays alive while the caller uses it only
-// if nobody closes it meanwhile, as with Win32's handles.
-Event* Find(HANDLE handle)
+std::shared_ptr<Event> Find(HANDLE handle)
 {
     EventTable& table = Events();
     std::lock_guard<std::mutex> lock(table.mutex);
-    auto it = table.events.find(static_cast<Event*>(handle));
-    return it == table.events.end() ? nullptr : *it;
+    auto it = table.events.find(handle);
+    return it == table.events.end() ? nullptr : it->second;
 }
 
 bool CloseEvent(HANDLE handle)
 {
     EventTable& table = Events();
     std::lock_guard<std::mutex> lock(table.mutex);
-    auto it = table.events.find(static_cast<Event*>(handle));
-    if (it == table.events.end())
-        return false;
-    delete *it;
-    table.events.erase(it);
-    return true;
+    return table.events.erase(handle) != 0;
 }
 } // namespace
 
@@ -65,14 +60,15 @@ HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, LPCSTR) noexcept
 {
     try
     {
-        auto event = std::make_unique<d3d12layer::Event>();
+        auto event = std::make_shared<d3d12layer::Event>();
         event->manualReset = manualReset != FALSE;
         event->signalled = initialState != FALSE;
         Win32RegisterHandleCloser(d3d12layer::CloseEvent);
         d3d12layer::EventTable& table = d3d12layer::Events();
         std::lock_guard<std::mutex> lock(table.mutex);
-        table.events.insert(event.get());
-        return event.release();
+        HANDLE handle = event.get();
+        table.events.emplace(handle, std::move(event));
+        return handle;
     }
     catch (...)
     {
@@ -83,7 +79,7 @@ HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, LPCSTR) noexcept
 
 BOOL SetEvent(HANDLE handle) noexcept
 {
-    d3d12layer::Event* event = d3d12layer::Find(handle);
+    std::shared_ptr<d3d12layer::Event> event = d3d12layer::Find(handle);
     if (event == nullptr)
     {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -99,7 +95,7 @@ BOOL SetEvent(HANDLE handle) noexcept
 
 BOOL ResetEvent(HANDLE handle) noexcept
 {
-    d3d12layer::Event* event = d3d12layer::Find(handle);
+    std::shared_ptr<d3d12layer::Event> event = d3d12layer::Find(handle);
     if (event == nullptr)
     {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -112,14 +108,14 @@ BOOL ResetEvent(HANDLE handle) noexcept
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) noexcept
 {
-    d3d12layer::Event* event = d3d12layer::Find(handle);
+    std::shared_ptr<d3d12layer::Event> event = d3d12layer::Find(handle);
     if (event == nullptr)
     {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
     std::unique_lock<std::mutex> lock(event->mutex);
-    auto isSignalled = [event] { return event->signalled; };
+    auto isSignalled = [&event] { return event->signalled; };
     if (milliseconds == INFINITE)
         event->changed.wait(lock, isSignalled);
     else if (!event->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), isSignalled))

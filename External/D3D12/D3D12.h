@@ -42,10 +42,18 @@ IVelkaVulkanAdapter : public IUnknown
 extern "C" const IID IID_IVelkaVulkanAdapter;
 
 // Events (auto-reset or manual-reset, as Win32's), closed by CloseHandle.
+#ifndef WAIT_OBJECT_0
 #define WAIT_OBJECT_0 0x00000000L
+#endif
+#ifndef WAIT_TIMEOUT
 #define WAIT_TIMEOUT 0x00000102L
+#endif
+#ifndef WAIT_FAILED
 #define WAIT_FAILED 0xFFFFFFFFu
+#endif
+#ifndef INFINITE
 #define INFINITE 0xFFFFFFFFu
+#endif
 HANDLE CreateEventA(void* security, BOOL manualReset, BOOL initialState, LPCSTR name) noexcept;
 BOOL SetEvent(HANDLE event) noexcept;
 BOOL ResetEvent(HANDLE event) noexcept;

@@ -81,6 +81,7 @@ protected:
             << "lavapipe must be installed (mesa-vulkan-drivers)";
         D3D12_COMMAND_QUEUE_DESC queueDesc = {};
         queueDesc.Type = D3D12_COMMAND_LIST_TYPE_DIRECT;
+        queueDesc.Flags = D3D12_COMMAND_QUEUE_FLAG_DISABLE_GPU_TIMEOUT;
         ASSERT_EQ(m_Device->CreateCommandQueue(&queueDesc, IID_ID3D12CommandQueue, m_Queue.Out()), S_OK);
         ASSERT_EQ(m_Device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_ID3D12CommandAllocator, m_Allocator.Out()), S_OK);
         ASSERT_EQ(m_Device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, m_Allocator.p, nullptr, IID_ID3D12GraphicsCommandList,
@@ -307,6 +308,22 @@ TEST_F(D3D12LayerDevice, AFenceCompletesAndSignalsItsEvent)
     EXPECT_EQ(WaitForSingleObject(reached, 3000), WAIT_OBJECT_0);
     EXPECT_TRUE(CloseHandle(reached));
     EXPECT_TRUE(CloseHandle(never));
+}
+
+// What device set-up reads: the options, the feature level among those
+// asked for, and the four descriptor sizes.
+TEST_F(D3D12LayerDevice, TheDeviceAnswersItsCapabilityQueries)
+{
+    D3D12_FEATURE_DATA_D3D12_OPTIONS options = {};
+    ASSERT_EQ(m_Device->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS, &options, sizeof(options)), S_OK);
+    EXPECT_GE(options.ResourceBindingTier, D3D12_RESOURCE_BINDING_TIER_1);
+    const D3D_FEATURE_LEVEL asked[] = {D3D_FEATURE_LEVEL_9_3,  D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_11_0,
+                                       D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_12_0, D3D_FEATURE_LEVEL_12_1};
+    D3D12_FEATURE_DATA_FEATURE_LEVELS levels = {UINT(std::size(asked)), asked, D3D_FEATURE_LEVEL_9_1};
+    ASSERT_EQ(m_Device->CheckFeatureSupport(D3D12_FEATURE_FEATURE_LEVELS, &levels, sizeof(levels)), S_OK);
+    EXPECT_GE(levels.MaxSupportedFeatureLevel, D3D_FEATURE_LEVEL_11_0);
+    for (int type = 0; type < 4; ++type)
+        EXPECT_GT(m_Device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE(type)), 0u) << type;
 }
 
 TEST_F(D3D12LayerDevice, NoDeviceAnswersTheInfoQueue)

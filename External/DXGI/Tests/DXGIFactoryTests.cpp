@@ -10,6 +10,7 @@
 #include "External/DXGI/DXGI.h"
 #include "External/Win32/Modules.h"
 #include "External/Win32/WindowInput.h"
+#include "TestSupport/ChildProcess.h"
 
 namespace
 {
@@ -251,6 +252,26 @@ TEST_F(DXGIFactoryTest, HeadlessThereAreNoOutputs)
     ASSERT_EQ(m_Factory->EnumAdapters(0, &adapter.p), S_OK);
     Com<IDXGIOutput> output;
     EXPECT_EQ(adapter->EnumOutputs(0, &output.p), DXGI_ERROR_NOT_FOUND);
+}
+
+TEST(DXGINoDriver, NoAdapterIsListed)
+{
+    if (IsInNewTestProcess())
+    {
+        // Before this process's first Vulkan call: the loader finds no driver.
+        setenv("VK_ICD_FILENAMES", "/nonexistent/no-driver.json", 1);
+        setenv("VK_DRIVER_FILES", "/nonexistent/no-driver.json", 1);
+        unsetenv("VK_ADD_DRIVER_FILES");
+        Com<IDXGIFactory4> factory;
+        EXPECT_EQ(DXGILayerCreateFactory(0, IID_IDXGIFactory4, factory.Out()), S_OK);
+        Com<IDXGIAdapter> adapter;
+        EXPECT_EQ(factory->EnumAdapters(0, &adapter.p), DXGI_ERROR_NOT_FOUND);
+        EXPECT_EQ(factory->EnumWarpAdapter(IID_IDXGIAdapter, adapter.Out()), DXGI_ERROR_NOT_FOUND);
+        EXPECT_EQ(adapter.p, nullptr);
+        FinishNewTestProcess();
+    }
+    ChildProcessResult result = RunTestInNewProcess("DXGINoDriver.NoAdapterIsListed");
+    EXPECT_EQ(result.exitStatus, kNewTestProcessPassed) << result.output;
 }
 
 TEST_F(DXGIFactoryTest, TheWindowAssociationIsKept)

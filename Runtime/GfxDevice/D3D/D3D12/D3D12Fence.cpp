@@ -8,12 +8,16 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 
-D3D12Fence::~D3D12Fence()
+D3D12Fence::~D3D12Fence() { Destroy(); }
+
+void D3D12Fence::Destroy()
 {
     if (m_Event != nullptr)
         CloseHandle(m_Event);
+    m_Event = nullptr;
     if (m_Fence != nullptr)
         m_Fence->Release();
+    m_Fence = nullptr;
 }
 
 bool D3D12Fence::Init(ID3D12Device* device, uint64_t initialValue)

@@ -29,6 +29,8 @@ public:
     // Takes over a fence made elsewhere (one reference) and makes the event.
     bool Init(ID3D12Fence* fence, uint64_t initialValue);
 
+    // Closes the event and releases the fence (the destructor's work, earlier).
+    void Destroy();
     uint64_t Signal(ID3D12CommandQueue* queue);
     uint64_t Wait(uint64_t value);
     uint64_t GetCompletedValue() const { return m_Fence->GetCompletedValue(); }

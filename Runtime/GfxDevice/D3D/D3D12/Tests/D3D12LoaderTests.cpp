@@ -14,26 +14,12 @@
 #include "External/Win32/Modules.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/ConsoleCapture.h"
 
 namespace
 {
-// The command line for one case; the vectors live for the process, as
-// SetupCommandLineFlags asks.
-void SetArguments(std::vector<std::string> options)
-{
-    static std::deque<std::vector<std::string>> s_Strings;
-    static std::deque<std::vector<const char*>> s_Vectors;
-    options.insert(options.begin(), "player");
-    s_Strings.push_back(std::move(options));
-    std::vector<const char*> argv;
-    for (const std::string& text : s_Strings.back())
-        argv.push_back(text.c_str());
-    s_Vectors.push_back(argv);
-    SetupCommandLineFlags(static_cast<int>(s_Vectors.back().size()), s_Vectors.back().data());
-}
-
 // What the scripted modules answer and saw.
 struct Script
 {
@@ -91,7 +77,7 @@ protected:
         UnloadD3D12();
         InstallD3D12Modules();
         InstallDXGIModules();
-        SetArguments({});
+        SetD3D12TestArguments({});
     }
     static void ExpectNothingLoaded()
     {
@@ -199,7 +185,7 @@ TEST_F(D3D12LoaderTest, EachFailingStepPrintsItsLineAndLeavesNothingLoaded)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        SetArguments(c.options);
+        SetD3D12TestArguments(c.options);
         g_Script = Script();
         g_Script.debugInterface = c.debugInterface;
         g_Script.factory = c.factory;
@@ -253,7 +239,7 @@ TEST_F(D3D12LoaderTest, LoadsTheSoftwareDeviceUnloadsAndLoadsAgain)
 
 TEST_F(D3D12LoaderTest, TheDebugOptionEnablesTheLayerAndAsksForADebugFactory)
 {
-    SetArguments({"-force-d3d12-debug"});
+    SetD3D12TestArguments({"-force-d3d12-debug"});
     ASSERT_TRUE(LoadD3D12());
     EXPECT_TRUE(IsD3D12DebugLayerEnabled());
     EXPECT_EQ(g_Script.factoryFlags, std::vector<UINT>{DXGI_CREATE_FACTORY_DEBUG});
@@ -261,7 +247,7 @@ TEST_F(D3D12LoaderTest, TheDebugOptionEnablesTheLayerAndAsksForADebugFactory)
 
 TEST_F(D3D12LoaderTest, WarpIgnoresTheGpuAndAdapterOptionsAndLeavesNoOutput)
 {
-    SetArguments({"-force-driver-type-warp", "-gpu", "9", "-adapter", "1"});
+    SetD3D12TestArguments({"-force-driver-type-warp", "-gpu", "9", "-adapter", "1"});
     ASSERT_TRUE(LoadD3D12());
     DXGI_ADAPTER_DESC desc = {};
     ASSERT_EQ(GetD3D12Adapter()->GetDesc(&desc), S_OK);
@@ -328,7 +314,7 @@ TEST(D3D12LoaderNoDriver, NeitherAnAdapterNorWarpIsFoundAndNothingStaysLoaded)
         };
         for (const Case& c : cases)
         {
-            SetArguments(c.options);
+            SetD3D12TestArguments(c.options);
             ConsoleCapture console;
             EXPECT_FALSE(LoadD3D12());
             EXPECT_EQ(console.Finish(), c.console);

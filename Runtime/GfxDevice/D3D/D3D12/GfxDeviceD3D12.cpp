@@ -15,6 +15,7 @@
 namespace
 {
 constexpr int kRendererD3D12 = 18;
+GfxDeviceD3D12* g_RunningDevice = nullptr;
 
 const char* VendorName(UINT vendor)
 {
@@ -329,6 +330,9 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     m_CommandLists.Recycle(m_SubmissionFence.GetCompletedValue());
     m_CurrentList = AcquireCommandList();
 
+    // Made on the screen manager's first set-up.
+    m_SwapChain = VELKA_NEW(D3D12SwapChain, kMemGfxDevice)(*this, 1u);
+
     // Empty binding slots read these.
     for (D3D12DescriptorAllocator::Descriptor& descriptor : m_NullDescriptors)
         descriptor = m_DescriptorAllocator->Allocate();
@@ -348,14 +352,19 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     uav.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
     m_Device->CreateUnorderedAccessView(nullptr, nullptr, &uav, m_NullDescriptors[3].handle);
 
+    g_RunningDevice = this;
     if (const auto event = GetGfxDeviceHooks().pluginDeviceEvent)
         event(m_Device, kRendererD3D12, 0);
 }
+
+GfxDeviceD3D12* GfxDeviceD3D12::GetRunning() { return g_RunningDevice; }
 
 GfxDeviceD3D12::~GfxDeviceD3D12()
 {
     if (const auto event = GetGfxDeviceHooks().pluginDeviceEvent)
         event(m_Device, kRendererD3D12, 1);
+    VELKA_DELETE(m_SwapChain, kMemGfxDevice);
+    m_SwapChain = nullptr;
     // Whatever the GPU may still read is released only once it finished.
     m_SubmissionFence.Wait(m_SubmissionFence.GetLastSignalled());
     m_FrameFence.Wait(m_FrameFence.GetLastSignalled());
@@ -383,6 +392,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     m_SubmissionFence.Destroy();
     m_FrameFence.Destroy();
     UnloadD3D12();
+    g_RunningDevice = nullptr;
 }
 
 void GfxDeviceD3D12::DestroyUploadPage(D3D12UploadPage* page)
@@ -518,7 +528,11 @@ void GfxDeviceD3D12::BeforePluginEvent()
 void GfxDeviceD3D12::PresentFrame()
 {
     if (m_CurrentList != nullptr)
+    {
+        m_SwapChain->PrepareForPresent(*m_CurrentList);
         ExecuteCommandList(m_CurrentList, kExecuteRecycle);
+    }
+    m_SwapChain->Present();
     AdvanceFrame();
 }
 

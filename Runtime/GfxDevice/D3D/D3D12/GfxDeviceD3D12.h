@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12DescriptorHeaps.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12ResourceStates.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12SwapChain.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 
 struct GraphicsCaps;
@@ -89,6 +90,9 @@ public:
     int GetCurrentGPUIndex() const override { return m_CurrentGPUIndex; }
     void* GetNativeGfxDevice() override;
 
+    // The device while it lives (one per process), else null.
+    static GfxDeviceD3D12* GetRunning();
+    D3D12SwapChain& GetSwapChain() { return *m_SwapChain; }
     D3D12CommandList* GetCurrentCommandList() const { return m_CurrentList; }
     D3D12Fence& GetSubmissionFence() { return m_SubmissionFence; }
     D3D12Fence& GetFrameFence() { return m_FrameFence; }
@@ -120,6 +124,7 @@ private:
     int m_GPUCount = 1;
     int m_CurrentGPUIndex = 0;
     D3D12DescriptorAllocator::Descriptor m_NullDescriptors[4];
+    D3D12SwapChain* m_SwapChain = nullptr;
 };
 
 // Fills the capability record from the loaded device and prints the

@@ -1,0 +1,227 @@
+// The device's swap chain on a window of the Win32 layer (headless: presents
+// copy and stop there): set-up, the back-buffer cycle, a cleared frame read
+// back, anti-aliasing stepped down to what the device offers, stereo eyes
+// and resizes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "External/D3D12/D3D12.h"
+#include "External/DXGI/DXGI.h"
+#include "External/Win32/Window.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "TestSupport/ConsoleCapture.h"
+
+namespace
+{
+LRESULT SwapChainTestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+constexpr UINT kWidth = 32;
+constexpr UINT kHeight = 16;
+
+class D3D12SwapChainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InstallD3D12Modules();
+        InstallDXGIModules();
+        SetD3D12TestArguments({});
+        ConsoleCapture console;
+        m_Device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
+        std::string text = console.Finish();
+        ASSERT_NE(m_Device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)\n" << text;
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = &SwapChainTestProc;
+        windowClass.lpszClassName = u"D3D12SwapChainTestClass";
+        ASSERT_NE(RegisterClassExW(&windowClass), 0);
+        m_Window = CreateWindowExW(0, u"D3D12SwapChainTestClass", u"swap chain", 0, 0, 0, int(kWidth), int(kHeight), nullptr, nullptr,
+                                   nullptr, nullptr);
+        ASSERT_NE(m_Window, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+            VELKA_DELETE(m_Device, kMemGfxDevice);
+        if (m_Window != nullptr)
+            DestroyWindow(m_Window);
+        UnregisterClassW(u"D3D12SwapChainTestClass", nullptr);
+    }
+    bool Setup(int antiAliasing, bool stereo, bool linear = false)
+    {
+        D3D12SwapChainSettings settings;
+        settings.modeWidth = settings.renderWidth = kWidth;
+        settings.modeHeight = settings.renderHeight = kHeight;
+        settings.antiAliasing = antiAliasing;
+        settings.stereo = stereo;
+        settings.linear = linear;
+        int outputs[4] = {-1, -1, -1, -1};
+        bool result = SetupD3D12SwapChain(m_Window, settings, outputs);
+        EXPECT_EQ(outputs[0], 4);
+        EXPECT_EQ(outputs[1], 4);
+        EXPECT_EQ(outputs[2], 4);
+        EXPECT_EQ(outputs[3], 0);
+        return result;
+    }
+    // Copies a back buffer into a read-back buffer on the device's list and
+    // answers its first pixel.
+    uint32_t ReadFirstPixel(ID3D12Resource* buffer)
+    {
+        D3D12_HEAP_PROPERTIES heap = {};
+        heap.Type = D3D12_HEAP_TYPE_READBACK;
+        heap.CreationNodeMask = heap.VisibleNodeMask = 1;
+        D3D12_RESOURCE_DESC desc = {};
+        desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+        desc.Width = 256 * kHeight;
+        desc.Height = desc.DepthOrArraySize = desc.MipLevels = 1;
+        desc.SampleDesc.Count = 1;
+        desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+        ID3D12Resource* readback = nullptr;
+        EXPECT_EQ(GetD3D12Device()->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                                                            IID_ID3D12Resource, reinterpret_cast<void**>(&readback)),
+                  S_OK);
+        m_Device->SetResourceState(readback, D3D12_RESOURCE_STATE_COPY_DEST);
+        D3D12CommandList* list = m_Device->GetCurrentCommandList();
+        list->TransitionResource(buffer, D3D12_RESOURCE_STATE_COPY_SOURCE);
+        D3D12_TEXTURE_COPY_LOCATION dst = {};
+        dst.pResource = readback;
+        dst.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+        dst.PlacedFootprint.Footprint = {DXGI_FORMAT_R8G8B8A8_UNORM, kWidth, kHeight, 1, 256};
+        D3D12_TEXTURE_COPY_LOCATION src = {};
+        src.pResource = buffer;
+        src.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+        list->GetList()->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
+        list->TransitionResource(buffer, D3D12_RESOURCE_STATE_COMMON);
+        m_Device->ExecuteCommandListAndWait(list);
+        void* data = nullptr;
+        uint32_t pixel = 0;
+        if (SUCCEEDED(readback->Map(0, nullptr, &data)))
+        {
+            memcpy(&pixel, data, 4);
+            readback->Unmap(0, nullptr);
+        }
+        m_Device->ForgetResourceState(readback);
+        readback->Release();
+        return pixel;
+    }
+    GfxDeviceD3D12* m_Device = nullptr;
+    HWND m_Window = nullptr;
+};
+} // namespace
+
+TEST_F(D3D12SwapChainTest, SetupMakesThreeBackBuffersAndPresentsCycleTheIndex)
+{
+    ASSERT_TRUE(Setup(1, false));
+    D3D12SwapChain& swapChain = m_Device->GetSwapChain();
+    ASSERT_TRUE(swapChain.HasSwapChain());
+    for (UINT i = 0; i < 3; ++i)
+    {
+        D3D12_RESOURCE_STATES state;
+        ASSERT_TRUE(m_Device->FindResourceState(swapChain.GetBackBuffer(i), state));
+        EXPECT_EQ(state, D3D12_RESOURCE_STATE_COMMON);
+    }
+    EXPECT_EQ(swapChain.GetSampleCount(), 1u);
+    EXPECT_EQ(swapChain.GetEyeCount(), 1);
+    UINT start = swapChain.GetCurrentIndex();
+    for (UINT present = 1; present <= 4; ++present)
+    {
+        m_Device->PresentFrame();
+        EXPECT_EQ(swapChain.GetCurrentIndex(), (start + present) % 3);
+        EXPECT_EQ(swapChain.GetColorSurface(0).resource, swapChain.GetBackBuffer(swapChain.GetCurrentIndex()));
+        EXPECT_EQ(m_Device->GetFrameFence().GetLastSignalled(), present);
+    }
+}
+
+TEST_F(D3D12SwapChainTest, ABackBufferClearedThroughTheCurrentListIsPresentedWithTheColour)
+{
+    ASSERT_TRUE(Setup(1, false));
+    D3D12SwapChain& swapChain = m_Device->GetSwapChain();
+    ID3D12Resource* buffer = swapChain.GetColorSurface(0).resource;
+    D3D12CommandList* list = m_Device->GetCurrentCommandList();
+    list->TransitionResource(buffer, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    D3D12_CPU_DESCRIPTOR_HANDLE rtv = list->GetRtvHeap()->CPUAt(0);
+    GetD3D12Device()->CreateRenderTargetView(buffer, nullptr, rtv);
+    const float colour[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+    list->GetList()->ClearRenderTargetView(rtv, colour, 0, nullptr);
+    m_Device->PresentFrame();
+    D3D12_RESOURCE_STATES state;
+    ASSERT_TRUE(m_Device->FindResourceState(buffer, state));
+    EXPECT_EQ(state, D3D12_RESOURCE_STATE_COMMON) << "presented in the present state";
+    EXPECT_EQ(ReadFirstPixel(buffer), 0xFFFF00FFu);
+}
+
+TEST_F(D3D12SwapChainTest, AntiAliasingStepsDownToTheOfferedCountAndStereoMakesTwoEyes)
+{
+    struct Case
+    {
+        int antiAliasing;
+        UINT samples;
+    };
+    // lavapipe offers four samples only.
+    ASSERT_EQ(gGraphicsCaps.msaaMaskLinear[0], 1u << 4);
+    const Case cases[] = {{8, 4}, {4, 4}, {3, 1}, {0, 1}, {-5, 1}};
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(Setup(c.antiAliasing, true));
+        D3D12SwapChain& swapChain = m_Device->GetSwapChain();
+        EXPECT_EQ(swapChain.GetSampleCount(), c.samples) << c.antiAliasing;
+        EXPECT_EQ(swapChain.GetEyeCount(), 2);
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            const D3D12EyeSurface& color = swapChain.GetColorSurface(eye);
+            const D3D12EyeSurface& depth = swapChain.GetDepthSurface(eye);
+            ASSERT_NE(color.resource, nullptr);
+            ASSERT_NE(depth.resource, nullptr);
+            EXPECT_EQ(depth.srgbFormat, DXGI_FORMAT_D24_UNORM_S8_UINT);
+            if (c.samples > 1)
+            {
+                EXPECT_TRUE(color.ownsResource);
+                EXPECT_EQ(color.dimension, D3D12_RTV_DIMENSION_TEXTURE2DMS);
+                EXPECT_EQ(depth.dimension, D3D12_DSV_DIMENSION_TEXTURE2DMS);
+                EXPECT_EQ(swapChain.GetResolveSurface(eye).resource, swapChain.GetBackBuffer(swapChain.GetCurrentIndex()));
+                D3D12_RESOURCE_DESC desc = {};
+                color.resource->GetDesc(&desc);
+                EXPECT_EQ(desc.SampleDesc.Count, 4u);
+                EXPECT_EQ(desc.Format, DXGI_FORMAT_R8G8B8A8_TYPELESS);
+            }
+            else
+            {
+                EXPECT_EQ(color.resource, swapChain.GetBackBuffer(swapChain.GetCurrentIndex()));
+                EXPECT_EQ(depth.dimension, D3D12_DSV_DIMENSION_TEXTURE2D);
+            }
+        }
+        // An anti-aliased frame resolves eye 0 into the back buffer and presents.
+        UINT before = swapChain.GetCurrentIndex();
+        m_Device->PresentFrame();
+        EXPECT_EQ(swapChain.GetCurrentIndex(), (before + 1) % 3);
+    }
+}
+
+TEST_F(D3D12SwapChainTest, ResizingToTheSameSizeRecreatesNothing)
+{
+    ASSERT_TRUE(Setup(1, false));
+    D3D12SwapChain& swapChain = m_Device->GetSwapChain();
+    int generation = swapChain.GetSurfaceGeneration();
+    ID3D12Resource* depth = swapChain.GetDepthSurface(0).resource;
+    ResizeD3D12SwapChain(kWidth, kHeight);
+    EXPECT_EQ(swapChain.GetSurfaceGeneration(), generation);
+    EXPECT_EQ(swapChain.GetDepthSurface(0).resource, depth);
+
+    ResizeD3D12SwapChain(kWidth * 2, kHeight);
+    EXPECT_EQ(swapChain.GetSurfaceGeneration(), generation + 1);
+    D3D12_RESOURCE_DESC desc = {};
+    swapChain.GetBackBuffer(0)->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, kWidth * 2);
+    swapChain.GetDepthSurface(0).resource->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, kWidth * 2);
+    m_Device->PresentFrame();
+}

@@ -9,6 +9,8 @@ class GfxDevice;
 
 GfxDevice* CreateGfxDeviceD3D9(bool referenceRasterizer);
 GfxDevice* CreateGfxDeviceD3D11();
+// Type 18: the player fills GfxDeviceHooks' createDeviceD3D12; with none
+// installed it answers null with the loader's missing-runtime line.
 GfxDevice* CreateGfxDeviceD3D12();
 // Type 0: the legacy OpenGL device lives in a library above this one; the
 // player fills GfxDeviceHooks' createDeviceGL. With none installed the type

@@ -167,6 +167,10 @@ struct GfxDeviceHooks
     // types answer null with a "no ... device" line.
     GfxDevice* (*createDeviceGL)() = nullptr;
     GfxDevice* (*createDeviceGLES)(int32_t level) = nullptr;
+    // The Direct3D 12 device (type 18) lives in a library above this one.
+    // It answers a new device or null after printing its reason. Null: the
+    // type answers null with "d3d12: no D3D12 installed.".
+    GfxDevice* (*createDeviceD3D12)() = nullptr;
 };
 
 inline constexpr HookEntry kGfxDeviceHookEntries[] = {
@@ -201,6 +205,7 @@ inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D12], Direct3D12),
     VELKA_HOOK(GfxDeviceHooks, createDeviceGL),
     VELKA_HOOK(GfxDeviceHooks, createDeviceGLES),
+    VELKA_HOOK(GfxDeviceHooks, createDeviceD3D12),
 };
 static_assert(kGpuProgramCreatorCount == 10, "one entry of the list above per program creator kind");
 static_assert(HookEntriesCoverTable(kGfxDeviceHookEntries, sizeof(GfxDeviceHooks)));

@@ -1,5 +1,5 @@
-// The back ends that this player has no layer for: Direct3D 9, 11 and 12;
-// and the installed creator of the legacy OpenGL device. Each prints the line its back end prints when its
+// The back ends that this player has no layer for: Direct3D 9 and 11; and
+// the installed creators of the Direct3D 12 and legacy OpenGL devices. Each prints the line its back end prints when its
 // runtime is missing and answers null, so selection moves on to the next
 // renderer.
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -21,6 +21,8 @@ GfxDevice* CreateGfxDeviceD3D11()
 
 GfxDevice* CreateGfxDeviceD3D12()
 {
+    if (const auto createD3D12 = GetGfxDeviceHooks().createDeviceD3D12)
+        return createD3D12();
     printf_console("d3d12: no D3D12 installed.\n");
     return nullptr;
 }

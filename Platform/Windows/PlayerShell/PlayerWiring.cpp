@@ -45,6 +45,7 @@
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIDebugVisualisation.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
@@ -272,6 +273,8 @@ GfxDevice* CreatePlayerGfxDeviceGL()
 constexpr HookRow kPlayerDeviceHookRows[] = {
     VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceGLES, &CreatePlayerGfxDeviceGLES),
     VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceGL, &CreatePlayerGfxDeviceGL),
+    VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceD3D12, &CreateD3D12GfxDevice),
+    VELKA_HOOK_ROW(SerializeHooks, direct3D12, GetD3D12PluginInterface()),
 };
 
 // Graphics start-up loads the built-in error shader, so every shader that
@@ -665,6 +668,8 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
     {&RegisterPlayerModules, nullptr},
     {&InstallPhysicsLoopSlots, &UninstallPhysicsLoopSlots},
     {&InstallXInputModules, nullptr},
+    // "d3d12.dll" and "dxgi.dll", which the Direct3D 12 loader loads by name.
+    {&InstallD3D12DeviceModules, nullptr},
     {&InstallRealtimeGI, &UninstallRealtimeGI},
     {&InstallAudioEffectPlugins, &UninstallAudioEffectPlugins},
     {&InstallAudioSourceVelocity, &UninstallAudioSourceVelocity},

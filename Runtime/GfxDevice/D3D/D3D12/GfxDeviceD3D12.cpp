@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "External/D3D12/D3D12.h"
+#include "External/DXGI/DXGI.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
@@ -277,6 +279,12 @@ void FillD3D12GraphicsCaps(GraphicsCaps& caps)
         caps.msaaMaskDepth[format] = MultisampleMask(device, kDepthFormats[format]);
 
     caps.d3d11ClearedFlag = !(desc.VendorId == 0x1414 && desc.DeviceId == 0x8C);
+}
+
+void InstallD3D12DeviceModules()
+{
+    InstallD3D12Modules();
+    InstallDXGIModules();
 }
 
 GfxDevice* CreateD3D12GfxDevice()

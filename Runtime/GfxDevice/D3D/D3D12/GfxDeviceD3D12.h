@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12ResourceStates.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12SwapChain.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 
 struct GraphicsCaps;
@@ -134,7 +135,3 @@ void FillD3D12GraphicsCaps(GraphicsCaps& caps);
 // The "WARNING: Running D3D12 in a 32-bit process!" line, for a process of
 // the given pointer size in bytes: only a 32-bit process gets it.
 const char* D3D12ProcessWidthWarning(size_t pointerBytes);
-
-// Renderer 18: loads the platform side, fills the caps, prints the device
-// block and makes the device; null (everything unloaded) when loading fails.
-GfxDevice* CreateD3D12GfxDevice();

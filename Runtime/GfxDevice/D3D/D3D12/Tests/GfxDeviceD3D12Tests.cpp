@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Serialize/Interfaces/PluginInterface.h"
 #include "TestSupport/ConsoleCapture.h"
 
 namespace
@@ -265,4 +266,34 @@ TEST_F(GfxDeviceD3D12Test, ExecuteFlagsDecideWhereTheListGoesAndWaitingKeepsReco
     fresh->GetList();
     m_Device->BeforePluginEvent();
     EXPECT_NE(m_Device->GetCurrentCommandList(), fresh);
+}
+
+TEST_F(GfxDeviceD3D12Test, ThePluginInterfaceAnswersFromTheRunningDevice)
+{
+    const IVelkaGraphicsD3D12* plugin = GetD3D12PluginInterface();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->QueryDirect3D12Device(), GetD3D12Device());
+    EXPECT_EQ(plugin->QueryCommandQueue(), GetD3D12CommandQueue());
+    EXPECT_EQ(plugin->QueryFrameFence(), m_Device->GetFrameFence().GetFence());
+    EXPECT_EQ(plugin->QueryNextFrameFenceValue(), 1u);
+    m_Device->PresentFrame();
+    EXPECT_EQ(plugin->QueryNextFrameFenceValue(), 2u);
+
+    ID3D12Resource* resource = D3D12CreateUploadResource(GetD3D12Device(), 256);
+    ASSERT_NE(resource, nullptr);
+    VelkaD3D12ResourceState state = -1;
+    EXPECT_FALSE(plugin->QueryResourceState(resource, &state));
+    plugin->StoreResourceState(resource, D3D12_RESOURCE_STATE_COPY_DEST);
+    ASSERT_TRUE(plugin->QueryResourceState(resource, &state));
+    EXPECT_EQ(state, D3D12_RESOURCE_STATE_COPY_DEST);
+    m_Device->ForgetResourceState(resource);
+    resource->Release();
+
+    VELKA_DELETE(m_Device, kMemGfxDevice);
+    m_Device = nullptr;
+    EXPECT_EQ(plugin->QueryDirect3D12Device(), nullptr);
+    EXPECT_EQ(plugin->QueryCommandQueue(), nullptr);
+    EXPECT_EQ(plugin->QueryFrameFence(), nullptr);
+    EXPECT_EQ(plugin->QueryNextFrameFenceValue(), 0u);
+    EXPECT_FALSE(plugin->QueryResourceState(resource, &state));
 }

@@ -10,6 +10,7 @@
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/StartupErrors.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
@@ -39,7 +40,9 @@ ScreenManagerWin* GetScreenManagerWin() { return dynamic_cast<ScreenManagerWin*>
 ScreenManagerWin::ScreenManagerWin(std::unique_ptr<IDisplayModeSource> source) : m_Source(std::move(source))
 {
     m_State.ReadDesktopMetrics(*m_Source);
-    m_RendererSwitch = [this](const RendererSwitchPass& pass) { return SwitchOpenGL(pass); };
+    m_RendererSwitch = [this](const RendererSwitchPass& pass) {
+        return pass.type == kGfxRendererD3D12 ? SwitchD3D12(pass) : SwitchOpenGL(pass);
+    };
 }
 
 ScreenManagerWin::~ScreenManagerWin()
@@ -276,6 +279,23 @@ bool ScreenManagerWin::SwitchDisplayMode(int type, int width, int height, bool f
     }
 }
 
+bool ScreenManagerWin::SwitchD3D12(const RendererSwitchPass& pass)
+{
+    // The swap chain is made on the first pass and set up on each.
+    const QualitySetting& quality = GetQualitySettings().GetCurrent();
+    D3D12ScreenSetup setup;
+    setup.modeWidth = pass.windowWidth;
+    setup.modeHeight = pass.windowHeight;
+    setup.renderWidth = pass.width;
+    setup.renderHeight = pass.height;
+    setup.refreshRate = pass.refreshRate;
+    setup.fullScreen = pass.fullScreen;
+    setup.stereo = pass.stereo;
+    setup.vSyncCount = quality.vSyncCount;
+    setup.antiAliasing = quality.antiAliasing;
+    return SetupD3D12SwapChainForScreen(m_State.window, setup);
+}
+
 bool ScreenManagerWin::SwitchOpenGL(const RendererSwitchPass& pass)
 {
     if (!IsOpenGLFamilyRenderer(pass.type))
@@ -345,6 +365,8 @@ bool ScreenManagerWin::OnWindowResized(int width, int height)
         return false;
     m_State.SetWindowedSize(width, height);
     m_State.windowSize = {width, height};
+    if (CurrentRendererType() == kGfxRendererD3D12)
+        ResizeD3D12SwapChainForScreen(width, height);
     CommitScreenChange(width, height, false, {-1, -1, -1, -1});
     return true;
 }

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/Color/ColorSpace.h"
 
 bool D3D12SwapChain::Create(HWND window, UINT width, UINT height, bool fullScreen, IDXGIOutput* output)
 {
@@ -313,3 +314,22 @@ void ResizeD3D12SwapChain(UINT width, UINT height)
     if (GfxDeviceD3D12* device = GfxDeviceD3D12::GetRunning())
         device->GetSwapChain().OnWindowResize(width, height);
 }
+
+bool SetupD3D12SwapChainForScreen(HWND window, const D3D12ScreenSetup& setup)
+{
+    D3D12SwapChainSettings settings;
+    settings.modeWidth = static_cast<UINT>(setup.modeWidth);
+    settings.modeHeight = static_cast<UINT>(setup.modeHeight);
+    settings.renderWidth = static_cast<UINT>(setup.renderWidth);
+    settings.renderHeight = static_cast<UINT>(setup.renderHeight);
+    settings.refreshRate = static_cast<UINT>(setup.refreshRate);
+    settings.fullScreen = setup.fullScreen;
+    settings.stereo = setup.stereo;
+    settings.vSyncCount = setup.vSyncCount;
+    settings.antiAliasing = setup.antiAliasing;
+    settings.linear = GetActiveColorSpace() == kLinearColorSpace;
+    int outputs[4];
+    return SetupD3D12SwapChain(window, settings, outputs);
+}
+
+void ResizeD3D12SwapChainForScreen(int width, int height) { ResizeD3D12SwapChain(static_cast<UINT>(width), static_cast<UINT>(height)); }

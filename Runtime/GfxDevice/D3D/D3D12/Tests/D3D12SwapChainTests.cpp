@@ -225,3 +225,24 @@ TEST_F(D3D12SwapChainTest, ResizingToTheSameSizeRecreatesNothing)
     EXPECT_EQ(desc.Width, kWidth * 2);
     m_Device->PresentFrame();
 }
+
+TEST_F(D3D12SwapChainTest, TheScreenManagersPassMakesTheSwapChainOnceAndItsResizeFollowsTheWindow)
+{
+    D3D12ScreenSetup setup;
+    setup.modeWidth = setup.renderWidth = kWidth;
+    setup.modeHeight = setup.renderHeight = kHeight;
+    setup.antiAliasing = 8;
+    ASSERT_TRUE(SetupD3D12SwapChainForScreen(m_Window, setup));
+    D3D12SwapChain& swapChain = m_Device->GetSwapChain();
+    IDXGISwapChain3* made = swapChain.GetSwapChain();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(swapChain.GetSampleCount(), 4u);
+    setup.antiAliasing = 1;
+    ASSERT_TRUE(SetupD3D12SwapChainForScreen(m_Window, setup));
+    EXPECT_EQ(swapChain.GetSwapChain(), made) << "made on the first pass only";
+    EXPECT_EQ(swapChain.GetSampleCount(), 1u);
+    ResizeD3D12SwapChainForScreen(kWidth, kHeight * 2);
+    D3D12_RESOURCE_DESC desc = {};
+    swapChain.GetBackBuffer(0)->GetDesc(&desc);
+    EXPECT_EQ(desc.Height, kHeight * 2);
+}

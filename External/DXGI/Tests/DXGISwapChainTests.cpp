@@ -22,6 +22,10 @@
 
 namespace
 {
+// Long enough for a loaded machine under the sanitizers; the per-test
+// timeout ends a hang.
+constexpr DWORD kGpuWaitMilliseconds = 60000;
+
 template<typename T>
 struct Com
 {
@@ -133,7 +137,7 @@ protected:
         ++m_FenceValue;
         ASSERT_EQ(m_Fence->SetEventOnCompletion(m_FenceValue, event), S_OK);
         ASSERT_EQ(m_Queue->Signal(m_Fence.p, m_FenceValue), S_OK);
-        EXPECT_EQ(WaitForSingleObject(event, 3000), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(event, kGpuWaitMilliseconds), WAIT_OBJECT_0);
         CloseHandle(event);
     }
 

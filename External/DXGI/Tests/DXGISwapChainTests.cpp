@@ -164,50 +164,57 @@ const Frame kFrames[] = {{{1, 0, 0, 1}, 0xff0000},
                          {{1, 1, 1, 1}, 0xffffff},
                          {{51 / 255.f, 102 / 255.f, 0, 1}, 0x336600}};
 
+// With the server's shared-memory images and, where it has none, with
+// plain ones.
 TEST_F(SwapChainTest, PresentsShowTheirColourInTheWindowAndCycleTheBuffers)
 {
-    XvfbServer server(320, 240);
-    ASSERT_TRUE(server.IsRunning()) << "Xvfb did not start: " << server.Reason();
-    ASSERT_TRUE(Win32OpenX11Display(server.Display().c_str()));
-    Display* peer = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(peer, nullptr);
-    MakeWindow();
-    ShowWindow(m_Window, SW_SHOW);
-    unsigned long xWindow = Win32X11WindowOf(m_Window);
-    ASSERT_NE(xWindow, 0u);
-    ASSERT_TRUE(WaitUntil([&] {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        XWindowAttributes attributes = {};
-        return XGetWindowAttributes(peer, xWindow, &attributes) && attributes.map_state == IsViewable;
-    }));
-    MakeSwapChain();
-
-    const UINT expectedIndex[] = {0, 1, 2, 0, 1};
-    for (size_t i = 0; i < std::size(kFrames); ++i)
+    const std::vector<std::string> servers[] = {{}, {"-extension", "MIT-SHM"}};
+    for (const std::vector<std::string>& arguments : servers)
     {
-        EXPECT_EQ(m_SwapChain->GetCurrentBackBufferIndex(), expectedIndex[i]) << "frame " << i;
-        ClearCurrentBuffer(kFrames[i].colour);
-        DXGI_PRESENT_PARAMETERS parameters = {};
-        ASSERT_EQ(m_SwapChain->Present1(0, DXGI_PRESENT_RESTART, &parameters), S_OK);
-        XImage* image = XGetImage(peer, xWindow, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
-        const unsigned long corners[] = {XGetPixel(image, 0, 0), XGetPixel(image, int(kWidth) - 1, int(kHeight) - 1),
-                                         XGetPixel(image, int(kWidth) / 2, int(kHeight) / 2)};
-        XDestroyImage(image);
-        for (unsigned long pixel : corners)
-            EXPECT_EQ(pixel & 0xffffff, kFrames[i].shown) << "frame " << i;
-    }
-    UINT presents = 0;
-    EXPECT_EQ(m_SwapChain->GetLastPresentCount(&presents), S_OK);
-    EXPECT_EQ(presents, UINT(std::size(kFrames)));
+        SCOPED_TRACE(arguments.empty() ? "with MIT-SHM" : "without MIT-SHM");
+        XvfbServer server(320, 240, arguments);
+        ASSERT_TRUE(server.IsRunning()) << "Xvfb did not start: " << server.Reason();
+        ASSERT_TRUE(Win32OpenX11Display(server.Display().c_str()));
+        Display* peer = XOpenDisplay(server.Display().c_str());
+        ASSERT_NE(peer, nullptr);
+        MakeWindow();
+        ShowWindow(m_Window, SW_SHOW);
+        unsigned long xWindow = Win32X11WindowOf(m_Window);
+        ASSERT_NE(xWindow, 0u);
+        ASSERT_TRUE(WaitUntil([&] {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
+            XWindowAttributes attributes = {};
+            return XGetWindowAttributes(peer, xWindow, &attributes) && attributes.map_state == IsViewable;
+        }));
+        MakeSwapChain();
 
-    m_SwapChain.Reset();
-    DestroyWindow(m_Window);
-    m_Window = nullptr;
-    XCloseDisplay(peer);
-    EXPECT_TRUE(Win32CloseX11Display());
+        const UINT expectedIndex[] = {0, 1, 2, 0, 1};
+        for (size_t i = 0; i < std::size(kFrames); ++i)
+        {
+            EXPECT_EQ(m_SwapChain->GetCurrentBackBufferIndex(), expectedIndex[i]) << "frame " << i;
+            ClearCurrentBuffer(kFrames[i].colour);
+            DXGI_PRESENT_PARAMETERS parameters = {};
+            ASSERT_EQ(m_SwapChain->Present1(0, DXGI_PRESENT_RESTART, &parameters), S_OK);
+            XImage* image = XGetImage(peer, xWindow, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+            ASSERT_NE(image, nullptr);
+            const unsigned long corners[] = {XGetPixel(image, 0, 0), XGetPixel(image, int(kWidth) - 1, int(kHeight) - 1),
+                                             XGetPixel(image, int(kWidth) / 2, int(kHeight) / 2)};
+            XDestroyImage(image);
+            for (unsigned long pixel : corners)
+                EXPECT_EQ(pixel & 0xffffff, kFrames[i].shown) << "frame " << i;
+        }
+        UINT presents = 0;
+        EXPECT_EQ(m_SwapChain->GetLastPresentCount(&presents), S_OK);
+        EXPECT_EQ(presents, UINT(std::size(kFrames)));
+
+        m_SwapChain.Reset();
+        DestroyWindow(m_Window);
+        m_Window = nullptr;
+        XCloseDisplay(peer);
+        EXPECT_TRUE(Win32CloseX11Display());
+    }
 }
 
 TEST_F(SwapChainTest, HeadlessPresentsCycleWithNothingShown)

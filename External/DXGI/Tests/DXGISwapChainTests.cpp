@@ -269,6 +269,62 @@ TEST_F(SwapChainTest, ResizingNeedsTheBuffersBackAndStartsAtBufferZero)
     EXPECT_EQ(desc.Height, UINT(client.bottom - client.top));
 }
 
+TEST_F(SwapChainTest, ResizingTheTargetSizesTheClientArea)
+{
+    MakeWindow();
+    MakeSwapChain();
+    DXGI_MODE_DESC mode = {
+        100, 80, {60, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED, DXGI_MODE_SCALING_UNSPECIFIED};
+    ASSERT_EQ(m_SwapChain->ResizeTarget(&mode), S_OK);
+    RECT client = {};
+    ASSERT_TRUE(GetClientRect(m_Window, &client));
+    EXPECT_EQ(client.right - client.left, 100);
+    EXPECT_EQ(client.bottom - client.top, 80);
+    EXPECT_EQ(m_SwapChain->ResizeTarget(nullptr), DXGI_ERROR_INVALID_CALL);
+}
+
+TEST_F(SwapChainTest, AFullScreenDescriptionStartsInFullScreenOnTheRestrictedOutput)
+{
+    MakeWindow();
+    class OneOutput : public IDXGIOutputSource
+    {
+    public:
+        std::vector<DXGIOutputRecord> EnumerateOutputs() override { return {{"primary", 0, 0, 640, 480, true, {}}}; }
+    } source;
+    SetDXGIOutputSource(&source);
+    Com<IDXGIAdapter> adapter;
+    ASSERT_EQ(m_Factory->EnumAdapters(0, &adapter.p), S_OK);
+    Com<IDXGIOutput> output;
+    ASSERT_EQ(adapter->EnumOutputs(0, &output.p), S_OK);
+    SetDXGIOutputSource(nullptr);
+
+    DXGI_SWAP_CHAIN_DESC1 desc = {kWidth,
+                                  kHeight,
+                                  DXGI_FORMAT_R8G8B8A8_UNORM,
+                                  FALSE,
+                                  {1, 0},
+                                  DXGI_USAGE_RENDER_TARGET_OUTPUT,
+                                  3,
+                                  DXGI_SCALING_STRETCH,
+                                  DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL,
+                                  DXGI_ALPHA_MODE_UNSPECIFIED,
+                                  0};
+    DXGI_SWAP_CHAIN_FULLSCREEN_DESC fullscreen = {{0, 0}, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED, DXGI_MODE_SCALING_UNSPECIFIED, FALSE};
+    Com<IDXGISwapChain1> swapChain;
+    ASSERT_EQ(m_Factory->CreateSwapChainForHwnd(m_Queue.p, m_Window, &desc, &fullscreen, output.p, &swapChain.p), S_OK);
+    BOOL state = FALSE;
+    Com<IDXGIOutput> target;
+    ASSERT_EQ(swapChain->GetFullscreenState(&state, &target.p), S_OK);
+    EXPECT_TRUE(state);
+    EXPECT_EQ(target.p, output.p);
+    Com<IDXGIOutput> restricted;
+    ASSERT_EQ(swapChain->GetRestrictToOutput(&restricted.p), S_OK);
+    EXPECT_EQ(restricted.p, output.p);
+    HWND window = nullptr;
+    EXPECT_EQ(swapChain->GetHwnd(&window), S_OK);
+    EXPECT_EQ(window, m_Window);
+}
+
 TEST_F(SwapChainTest, TheOlderCreationAndTheFullScreenStateAgree)
 {
     MakeWindow();

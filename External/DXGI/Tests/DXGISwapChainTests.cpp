@@ -53,7 +53,7 @@ constexpr UINT kWidth = 64;
 constexpr UINT kHeight = 48;
 
 // A device with a queue, and a way to clear a back buffer on it.
-class SwapChainTest : public ::testing::Test
+class DXGISwapChainTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -166,7 +166,7 @@ const Frame kFrames[] = {{{1, 0, 0, 1}, 0xff0000},
 
 // With the server's shared-memory images and, where it has none, with
 // plain ones.
-TEST_F(SwapChainTest, PresentsShowTheirColourInTheWindowAndCycleTheBuffers)
+TEST_F(DXGISwapChainTest, PresentsShowTheirColourInTheWindowAndCycleTheBuffers)
 {
     const std::vector<std::string> servers[] = {{}, {"-extension", "MIT-SHM"}};
     for (const std::vector<std::string>& arguments : servers)
@@ -217,7 +217,7 @@ TEST_F(SwapChainTest, PresentsShowTheirColourInTheWindowAndCycleTheBuffers)
     }
 }
 
-TEST_F(SwapChainTest, HeadlessPresentsCycleWithNothingShown)
+TEST_F(DXGISwapChainTest, HeadlessPresentsCycleWithNothingShown)
 {
     MakeWindow();
     MakeSwapChain();
@@ -232,7 +232,7 @@ TEST_F(SwapChainTest, HeadlessPresentsCycleWithNothingShown)
     EXPECT_EQ(m_SwapChain->GetCurrentBackBufferIndex(), 1u);
 }
 
-TEST_F(SwapChainTest, ResizingNeedsTheBuffersBackAndStartsAtBufferZero)
+TEST_F(DXGISwapChainTest, ResizingNeedsTheBuffersBackAndStartsAtBufferZero)
 {
     MakeWindow();
     MakeSwapChain();
@@ -269,7 +269,7 @@ TEST_F(SwapChainTest, ResizingNeedsTheBuffersBackAndStartsAtBufferZero)
     EXPECT_EQ(desc.Height, UINT(client.bottom - client.top));
 }
 
-TEST_F(SwapChainTest, ResizingTheTargetSizesTheClientArea)
+TEST_F(DXGISwapChainTest, ResizingTheTargetSizesTheClientArea)
 {
     MakeWindow();
     MakeSwapChain();
@@ -283,7 +283,7 @@ TEST_F(SwapChainTest, ResizingTheTargetSizesTheClientArea)
     EXPECT_EQ(m_SwapChain->ResizeTarget(nullptr), DXGI_ERROR_INVALID_CALL);
 }
 
-TEST_F(SwapChainTest, AFullScreenDescriptionStartsInFullScreenOnTheRestrictedOutput)
+TEST_F(DXGISwapChainTest, AFullScreenDescriptionStartsInFullScreenOnTheRestrictedOutput)
 {
     MakeWindow();
     class OneOutput : public IDXGIOutputSource
@@ -325,7 +325,7 @@ TEST_F(SwapChainTest, AFullScreenDescriptionStartsInFullScreenOnTheRestrictedOut
     EXPECT_EQ(window, m_Window);
 }
 
-TEST_F(SwapChainTest, TheOlderCreationAndTheFullScreenStateAgree)
+TEST_F(DXGISwapChainTest, TheOlderCreationAndTheFullScreenStateAgree)
 {
     MakeWindow();
     DXGI_SWAP_CHAIN_DESC desc = {};

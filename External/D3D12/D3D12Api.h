@@ -18,7 +18,7 @@
 // - COM interfaces have no virtual destructor (objects go by Release), so
 //   the warning about it is off from here on in a source that includes this.
 // - vkd3d's headers declare HRESULT, GUID, IID, LUID, IUnknown and the COM
-//   macros (STDMETHODCALLTYPE is the Microsoft x64 calling convention, so
+//   macros (STDMETHODCALLTYPE is the ms_abi calling convention, so
 //   every COM method of our own layers is declared with it).
 // - WIDL_EXPLICIT_AGGREGATE_RETURNS makes methods that return a structure
 //   (GetCPUDescriptorHandleForHeapStart, GetDesc) pass it the way vkd3d's
@@ -60,7 +60,7 @@
 
 static_assert(sizeof(Vkd3dWCHAR) == sizeof(WCHAR), "vkd3d's wide characters are 16 bits like ours");
 
-// DXGI's result codes beyond the two vkd3d defines.
+// DXGI's result codes beyond the ones vkd3d defines.
 #define DXGI_ERROR_UNSUPPORTED _HRESULT_TYPEDEF_(0x887A0004)
 #define DXGI_ERROR_NOT_CURRENTLY_AVAILABLE _HRESULT_TYPEDEF_(0x887A0022)
 #define DXGI_STATUS_OCCLUDED _HRESULT_TYPEDEF_(0x087A0001)

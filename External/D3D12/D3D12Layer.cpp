@@ -208,5 +208,12 @@ HRESULT D3D12LayerSerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC* desc, 
 {
     if (blob == nullptr)
         return E_INVALIDARG;
-    return vkd3d_serialize_root_signature(desc, version, blob, errorBlob);
+    // vkd3d keeps its error text when given nowhere to put it: take it here.
+    ID3DBlob* errors = nullptr;
+    HRESULT hr = vkd3d_serialize_root_signature(desc, version, blob, &errors);
+    if (errorBlob != nullptr)
+        *errorBlob = errors;
+    else if (errors != nullptr)
+        errors->Release();
+    return hr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // DXGI layer, private side: the object base every interface shares, the
 // objects' constructors, and the X11 presenter.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>

@@ -17,8 +17,9 @@ namespace dxgilayer
 {
 namespace
 {
-// A present that the queue has not finished in this time counts as a lost device.
-constexpr DWORD kPresentWaitMilliseconds = 3000;
+// A present copy that the queue has not finished in this time (the queue may
+// still hold the frame's work before it) counts as a lost device.
+constexpr DWORD kPresentWaitMilliseconds = 20000;
 constexpr UINT kPitchAlignment = D3D12_TEXTURE_DATA_PITCH_ALIGNMENT;
 
 bool IsPresentableFormat(DXGI_FORMAT format)

@@ -19,6 +19,10 @@
 
 namespace
 {
+// Long enough for a loaded machine under the sanitizers; the per-test
+// timeout ends a hang.
+constexpr DWORD kGpuWaitMilliseconds = 60000;
+
 template<typename T>
 struct Com
 {
@@ -165,7 +169,7 @@ protected:
         ASSERT_NE(event, nullptr);
         ASSERT_EQ(m_Fence->SetEventOnCompletion(m_FenceValue, event), S_OK);
         ASSERT_EQ(m_Queue->Signal(m_Fence.p, m_FenceValue), S_OK);
-        EXPECT_EQ(WaitForSingleObject(event, 3000), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(event, kGpuWaitMilliseconds), WAIT_OBJECT_0);
         EXPECT_EQ(m_Fence->GetCompletedValue(), m_FenceValue);
         EXPECT_TRUE(CloseHandle(event));
     }
@@ -299,13 +303,13 @@ TEST_F(D3D12LayerDevice, AFenceCompletesAndSignalsItsEvent)
     ASSERT_EQ(m_Fence->SetEventOnCompletion(9, never), S_OK);
     ASSERT_EQ(m_Queue->Signal(m_Fence.p, 1), S_OK);
     ASSERT_EQ(m_Queue->Signal(m_Fence.p, 2), S_OK);
-    EXPECT_EQ(WaitForSingleObject(reached, 3000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(reached, kGpuWaitMilliseconds), WAIT_OBJECT_0);
     EXPECT_GE(m_Fence->GetCompletedValue(), 2u);
     // The fence stops short of 9: the wait ends by its timeout.
     EXPECT_EQ(WaitForSingleObject(never, 50), WAIT_TIMEOUT);
     // A value already reached signals at once.
     ASSERT_EQ(m_Fence->SetEventOnCompletion(1, reached), S_OK);
-    EXPECT_EQ(WaitForSingleObject(reached, 3000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(reached, kGpuWaitMilliseconds), WAIT_OBJECT_0);
     EXPECT_TRUE(CloseHandle(reached));
     EXPECT_TRUE(CloseHandle(never));
 }
@@ -406,7 +410,14 @@ TEST(D3D12LayerRootSignature, BadDescriptionsAreRefusedWithAnErrorBlob)
     Com<ID3DBlob> blob;
     ASSERT_EQ(D3D12LayerSerializeRootSignature(&good, D3D_ROOT_SIGNATURE_VERSION_1, &blob.p, nullptr), S_OK);
     EXPECT_GT(blob->GetBufferSize(), 0u);
+    // Refused with its reason, or without a place for one (which leaks
+    // nothing: the sanitizer build checks).
     Com<ID3DBlob> refusedBlob;
+    Com<ID3DBlob> reason;
+    EXPECT_TRUE(FAILED(D3D12LayerSerializeRootSignature(&refused, D3D_ROOT_SIGNATURE_VERSION_1, &refusedBlob.p, &reason.p)));
+    EXPECT_EQ(refusedBlob.p, nullptr);
+    ASSERT_NE(reason.p, nullptr);
+    EXPECT_GT(reason->GetBufferSize(), 0u);
     EXPECT_TRUE(FAILED(D3D12LayerSerializeRootSignature(&refused, D3D_ROOT_SIGNATURE_VERSION_1, &refusedBlob.p, nullptr)));
     EXPECT_EQ(refusedBlob.p, nullptr);
     EXPECT_EQ(D3D12LayerSerializeRootSignature(&good, D3D_ROOT_SIGNATURE_VERSION_1, nullptr, nullptr), E_INVALIDARG);

@@ -178,7 +178,9 @@ TEST_F(DXGIFactoryTest, ADeviceIsMadeOnTheChosenAdapter)
     EXPECT_EQ(luid.LowPart, desc.AdapterLuid.LowPart);
     EXPECT_EQ(luid.HighPart, desc.AdapterLuid.HighPart);
     // Something that is no adapter of ours is refused.
-    EXPECT_EQ(D3D12LayerCreateDevice(m_Factory.p, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, device.Out()), E_INVALIDARG);
+    Com<ID3D12Device> refused;
+    EXPECT_EQ(D3D12LayerCreateDevice(m_Factory.p, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, refused.Out()), E_INVALIDARG);
+    EXPECT_EQ(refused.p, nullptr);
 }
 
 TEST_F(DXGIFactoryTest, ScriptedMonitorsAreTheFirstAdaptersOutputsPrimaryFirst)

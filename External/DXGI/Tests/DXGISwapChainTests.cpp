@@ -22,6 +22,10 @@
 
 namespace
 {
+// Long enough for a loaded machine under the sanitizers; the per-test
+// timeout ends a hang.
+constexpr DWORD kGpuWaitMilliseconds = 60000;
+
 template<typename T>
 struct Com
 {
@@ -49,7 +53,7 @@ constexpr UINT kWidth = 64;
 constexpr UINT kHeight = 48;
 
 // A device with a queue, and a way to clear a back buffer on it.
-class SwapChainTest : public ::testing::Test
+class DXGISwapChainTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -133,7 +137,7 @@ protected:
         ++m_FenceValue;
         ASSERT_EQ(m_Fence->SetEventOnCompletion(m_FenceValue, event), S_OK);
         ASSERT_EQ(m_Queue->Signal(m_Fence.p, m_FenceValue), S_OK);
-        EXPECT_EQ(WaitForSingleObject(event, 3000), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(event, kGpuWaitMilliseconds), WAIT_OBJECT_0);
         CloseHandle(event);
     }
 
@@ -160,53 +164,60 @@ const Frame kFrames[] = {{{1, 0, 0, 1}, 0xff0000},
                          {{1, 1, 1, 1}, 0xffffff},
                          {{51 / 255.f, 102 / 255.f, 0, 1}, 0x336600}};
 
-TEST_F(SwapChainTest, PresentsShowTheirColourInTheWindowAndCycleTheBuffers)
+// With the server's shared-memory images and, where it has none, with
+// plain ones.
+TEST_F(DXGISwapChainTest, PresentsShowTheirColourInTheWindowAndCycleTheBuffers)
 {
-    XvfbServer server(320, 240);
-    ASSERT_TRUE(server.IsRunning()) << "Xvfb did not start: " << server.Reason();
-    ASSERT_TRUE(Win32OpenX11Display(server.Display().c_str()));
-    Display* peer = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(peer, nullptr);
-    MakeWindow();
-    ShowWindow(m_Window, SW_SHOW);
-    unsigned long xWindow = Win32X11WindowOf(m_Window);
-    ASSERT_NE(xWindow, 0u);
-    ASSERT_TRUE(WaitUntil([&] {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        XWindowAttributes attributes = {};
-        return XGetWindowAttributes(peer, xWindow, &attributes) && attributes.map_state == IsViewable;
-    }));
-    MakeSwapChain();
-
-    const UINT expectedIndex[] = {0, 1, 2, 0, 1};
-    for (size_t i = 0; i < std::size(kFrames); ++i)
+    const std::vector<std::string> servers[] = {{}, {"-extension", "MIT-SHM"}};
+    for (const std::vector<std::string>& arguments : servers)
     {
-        EXPECT_EQ(m_SwapChain->GetCurrentBackBufferIndex(), expectedIndex[i]) << "frame " << i;
-        ClearCurrentBuffer(kFrames[i].colour);
-        DXGI_PRESENT_PARAMETERS parameters = {};
-        ASSERT_EQ(m_SwapChain->Present1(0, DXGI_PRESENT_RESTART, &parameters), S_OK);
-        XImage* image = XGetImage(peer, xWindow, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
-        const unsigned long corners[] = {XGetPixel(image, 0, 0), XGetPixel(image, int(kWidth) - 1, int(kHeight) - 1),
-                                         XGetPixel(image, int(kWidth) / 2, int(kHeight) / 2)};
-        XDestroyImage(image);
-        for (unsigned long pixel : corners)
-            EXPECT_EQ(pixel & 0xffffff, kFrames[i].shown) << "frame " << i;
-    }
-    UINT presents = 0;
-    EXPECT_EQ(m_SwapChain->GetLastPresentCount(&presents), S_OK);
-    EXPECT_EQ(presents, UINT(std::size(kFrames)));
+        SCOPED_TRACE(arguments.empty() ? "with MIT-SHM" : "without MIT-SHM");
+        XvfbServer server(320, 240, arguments);
+        ASSERT_TRUE(server.IsRunning()) << "Xvfb did not start: " << server.Reason();
+        ASSERT_TRUE(Win32OpenX11Display(server.Display().c_str()));
+        Display* peer = XOpenDisplay(server.Display().c_str());
+        ASSERT_NE(peer, nullptr);
+        MakeWindow();
+        ShowWindow(m_Window, SW_SHOW);
+        unsigned long xWindow = Win32X11WindowOf(m_Window);
+        ASSERT_NE(xWindow, 0u);
+        ASSERT_TRUE(WaitUntil([&] {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
+            XWindowAttributes attributes = {};
+            return XGetWindowAttributes(peer, xWindow, &attributes) && attributes.map_state == IsViewable;
+        }));
+        MakeSwapChain();
 
-    m_SwapChain.Reset();
-    DestroyWindow(m_Window);
-    m_Window = nullptr;
-    XCloseDisplay(peer);
-    EXPECT_TRUE(Win32CloseX11Display());
+        const UINT expectedIndex[] = {0, 1, 2, 0, 1};
+        for (size_t i = 0; i < std::size(kFrames); ++i)
+        {
+            EXPECT_EQ(m_SwapChain->GetCurrentBackBufferIndex(), expectedIndex[i]) << "frame " << i;
+            ClearCurrentBuffer(kFrames[i].colour);
+            DXGI_PRESENT_PARAMETERS parameters = {};
+            ASSERT_EQ(m_SwapChain->Present1(0, DXGI_PRESENT_RESTART, &parameters), S_OK);
+            XImage* image = XGetImage(peer, xWindow, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+            ASSERT_NE(image, nullptr);
+            const unsigned long corners[] = {XGetPixel(image, 0, 0), XGetPixel(image, int(kWidth) - 1, int(kHeight) - 1),
+                                             XGetPixel(image, int(kWidth) / 2, int(kHeight) / 2)};
+            XDestroyImage(image);
+            for (unsigned long pixel : corners)
+                EXPECT_EQ(pixel & 0xffffff, kFrames[i].shown) << "frame " << i;
+        }
+        UINT presents = 0;
+        EXPECT_EQ(m_SwapChain->GetLastPresentCount(&presents), S_OK);
+        EXPECT_EQ(presents, UINT(std::size(kFrames)));
+
+        m_SwapChain.Reset();
+        DestroyWindow(m_Window);
+        m_Window = nullptr;
+        XCloseDisplay(peer);
+        EXPECT_TRUE(Win32CloseX11Display());
+    }
 }
 
-TEST_F(SwapChainTest, HeadlessPresentsCycleWithNothingShown)
+TEST_F(DXGISwapChainTest, HeadlessPresentsCycleWithNothingShown)
 {
     MakeWindow();
     MakeSwapChain();
@@ -221,7 +232,7 @@ TEST_F(SwapChainTest, HeadlessPresentsCycleWithNothingShown)
     EXPECT_EQ(m_SwapChain->GetCurrentBackBufferIndex(), 1u);
 }
 
-TEST_F(SwapChainTest, ResizingNeedsTheBuffersBackAndStartsAtBufferZero)
+TEST_F(DXGISwapChainTest, ResizingNeedsTheBuffersBackAndStartsAtBufferZero)
 {
     MakeWindow();
     MakeSwapChain();
@@ -258,7 +269,63 @@ TEST_F(SwapChainTest, ResizingNeedsTheBuffersBackAndStartsAtBufferZero)
     EXPECT_EQ(desc.Height, UINT(client.bottom - client.top));
 }
 
-TEST_F(SwapChainTest, TheOlderCreationAndTheFullScreenStateAgree)
+TEST_F(DXGISwapChainTest, ResizingTheTargetSizesTheClientArea)
+{
+    MakeWindow();
+    MakeSwapChain();
+    DXGI_MODE_DESC mode = {
+        100, 80, {60, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED, DXGI_MODE_SCALING_UNSPECIFIED};
+    ASSERT_EQ(m_SwapChain->ResizeTarget(&mode), S_OK);
+    RECT client = {};
+    ASSERT_TRUE(GetClientRect(m_Window, &client));
+    EXPECT_EQ(client.right - client.left, 100);
+    EXPECT_EQ(client.bottom - client.top, 80);
+    EXPECT_EQ(m_SwapChain->ResizeTarget(nullptr), DXGI_ERROR_INVALID_CALL);
+}
+
+TEST_F(DXGISwapChainTest, AFullScreenDescriptionStartsInFullScreenOnTheRestrictedOutput)
+{
+    MakeWindow();
+    class OneOutput : public IDXGIOutputSource
+    {
+    public:
+        std::vector<DXGIOutputRecord> EnumerateOutputs() override { return {{"primary", 0, 0, 640, 480, true, {}}}; }
+    } source;
+    SetDXGIOutputSource(&source);
+    Com<IDXGIAdapter> adapter;
+    ASSERT_EQ(m_Factory->EnumAdapters(0, &adapter.p), S_OK);
+    Com<IDXGIOutput> output;
+    ASSERT_EQ(adapter->EnumOutputs(0, &output.p), S_OK);
+    SetDXGIOutputSource(nullptr);
+
+    DXGI_SWAP_CHAIN_DESC1 desc = {kWidth,
+                                  kHeight,
+                                  DXGI_FORMAT_R8G8B8A8_UNORM,
+                                  FALSE,
+                                  {1, 0},
+                                  DXGI_USAGE_RENDER_TARGET_OUTPUT,
+                                  3,
+                                  DXGI_SCALING_STRETCH,
+                                  DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL,
+                                  DXGI_ALPHA_MODE_UNSPECIFIED,
+                                  0};
+    DXGI_SWAP_CHAIN_FULLSCREEN_DESC fullscreen = {{0, 0}, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED, DXGI_MODE_SCALING_UNSPECIFIED, FALSE};
+    Com<IDXGISwapChain1> swapChain;
+    ASSERT_EQ(m_Factory->CreateSwapChainForHwnd(m_Queue.p, m_Window, &desc, &fullscreen, output.p, &swapChain.p), S_OK);
+    BOOL state = FALSE;
+    Com<IDXGIOutput> target;
+    ASSERT_EQ(swapChain->GetFullscreenState(&state, &target.p), S_OK);
+    EXPECT_TRUE(state);
+    EXPECT_EQ(target.p, output.p);
+    Com<IDXGIOutput> restricted;
+    ASSERT_EQ(swapChain->GetRestrictToOutput(&restricted.p), S_OK);
+    EXPECT_EQ(restricted.p, output.p);
+    HWND window = nullptr;
+    EXPECT_EQ(swapChain->GetHwnd(&window), S_OK);
+    EXPECT_EQ(window, m_Window);
+}
+
+TEST_F(DXGISwapChainTest, TheOlderCreationAndTheFullScreenStateAgree)
 {
     MakeWindow();
     DXGI_SWAP_CHAIN_DESC desc = {};

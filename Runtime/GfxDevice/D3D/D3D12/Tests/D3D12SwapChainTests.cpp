@@ -56,7 +56,7 @@ protected:
             DestroyWindow(m_Window);
         UnregisterClassW(u"D3D12SwapChainTestClass", nullptr);
     }
-    bool Setup(int antiAliasing, bool stereo, bool linear = false)
+    bool SetUpSwapChain(int antiAliasing, bool stereo, bool linear = false)
     {
         D3D12SwapChainSettings settings;
         settings.modeWidth = settings.renderWidth = kWidth;
@@ -120,7 +120,7 @@ protected:
 
 TEST_F(D3D12SwapChainTest, SetupMakesThreeBackBuffersAndPresentsCycleTheIndex)
 {
-    ASSERT_TRUE(Setup(1, false));
+    ASSERT_TRUE(SetUpSwapChain(1, false));
     D3D12SwapChain& swapChain = m_Device->GetSwapChain();
     ASSERT_TRUE(swapChain.HasSwapChain());
     for (UINT i = 0; i < 3; ++i)
@@ -143,7 +143,7 @@ TEST_F(D3D12SwapChainTest, SetupMakesThreeBackBuffersAndPresentsCycleTheIndex)
 
 TEST_F(D3D12SwapChainTest, ABackBufferClearedThroughTheCurrentListIsPresentedWithTheColour)
 {
-    ASSERT_TRUE(Setup(1, false));
+    ASSERT_TRUE(SetUpSwapChain(1, false));
     D3D12SwapChain& swapChain = m_Device->GetSwapChain();
     ID3D12Resource* buffer = swapChain.GetColorSurface(0).resource;
     D3D12CommandList* list = m_Device->GetCurrentCommandList();
@@ -171,7 +171,7 @@ TEST_F(D3D12SwapChainTest, AntiAliasingStepsDownToTheOfferedCountAndStereoMakesT
     const Case cases[] = {{8, 4}, {4, 4}, {3, 1}, {0, 1}, {-5, 1}};
     for (const Case& c : cases)
     {
-        ASSERT_TRUE(Setup(c.antiAliasing, true));
+        ASSERT_TRUE(SetUpSwapChain(c.antiAliasing, true));
         D3D12SwapChain& swapChain = m_Device->GetSwapChain();
         EXPECT_EQ(swapChain.GetSampleCount(), c.samples) << c.antiAliasing;
         EXPECT_EQ(swapChain.GetEyeCount(), 2);
@@ -208,7 +208,7 @@ TEST_F(D3D12SwapChainTest, AntiAliasingStepsDownToTheOfferedCountAndStereoMakesT
 
 TEST_F(D3D12SwapChainTest, ResizingToTheSameSizeRecreatesNothing)
 {
-    ASSERT_TRUE(Setup(1, false));
+    ASSERT_TRUE(SetUpSwapChain(1, false));
     D3D12SwapChain& swapChain = m_Device->GetSwapChain();
     int generation = swapChain.GetSurfaceGeneration();
     ID3D12Resource* depth = swapChain.GetDepthSurface(0).resource;

@@ -103,16 +103,8 @@ void D3D12CommandList::TransitionResource(ID3D12Resource* resource, D3D12_RESOUR
     found->second.current = static_cast<uint16_t>(state);
 }
 
-D3D12UploadPage* D3D12CommandList::AllocateUpload(D3D12UploadPageSource& source, size_t size, size_t alignment, bool force)
+D3D12UploadPage* D3D12CommandList::AllocateUploadPage(D3D12UploadPageSource& source, size_t size, bool force)
 {
-    for (D3D12UploadPage* page : m_UploadPages)
-    {
-        size_t used = page->used;
-        if (alignment != 0)
-            used = (used + alignment - 1) / alignment * alignment;
-        if (used + size <= page->capacity)
-            return page;
-    }
     D3D12UploadPage* page = source.AcquireUploadPage(size, force);
     if (page != nullptr)
         m_UploadPages.push_back(page);

@@ -71,7 +71,20 @@ public:
     void TransitionResource(ID3D12Resource* resource, D3D12_RESOURCE_STATES state);
     // The first page that fits size (after rounding its used bytes up to the
     // alignment, when one is given), else a new one from the source.
-    D3D12UploadPage* AllocateUpload(D3D12UploadPageSource& source, size_t size, size_t alignment, bool force);
+    D3D12UploadPage* AllocateUpload(D3D12UploadPageSource& source, size_t size, size_t alignment, bool force)
+    {
+        // Inline: it runs for every small upload of a frame.
+        for (D3D12UploadPage* page : m_UploadPages)
+        {
+            size_t used = page->used;
+            if (alignment != 0)
+                used = (alignment & (alignment - 1)) == 0 ? (used + alignment - 1) & ~(alignment - 1)
+                                                          : (used + alignment - 1) / alignment * alignment;
+            if (used + size <= page->capacity)
+                return page;
+        }
+        return AllocateUploadPage(source, size, force);
+    }
     bool Submit(ID3D12CommandQueue* queue, D3D12ResourceStateMap& deviceStates);
     // Only for a submitted list.
     void Reset();
@@ -92,6 +105,8 @@ public:
     D3D12DescriptorHeap* m_CurrentSamplerHeap = nullptr;
 
 private:
+    D3D12UploadPage* AllocateUploadPage(D3D12UploadPageSource& source, size_t size, bool force);
+
     ID3D12CommandAllocator* m_Allocator;
     ID3D12GraphicsCommandList* m_Main;
     D3D12RecordingState m_State = kD3D12ListEmpty;

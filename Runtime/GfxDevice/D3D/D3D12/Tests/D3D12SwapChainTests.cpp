@@ -246,3 +246,22 @@ TEST_F(D3D12SwapChainTest, TheScreenManagersPassMakesTheSwapChainOnceAndItsResiz
     swapChain.GetBackBuffer(0)->GetDesc(&desc);
     EXPECT_EQ(desc.Height, kHeight * 2);
 }
+
+TEST_F(D3D12SwapChainTest, AFailedPresentIsLoggedAndKeepsTheBackBufferIndex)
+{
+    D3D12SwapChainSettings settings;
+    settings.modeWidth = settings.renderWidth = kWidth;
+    settings.modeHeight = settings.renderHeight = kHeight;
+    settings.vSyncCount = 5; // beyond what a present takes
+    int outputs[4];
+    ASSERT_TRUE(SetupD3D12SwapChain(m_Window, settings, outputs));
+    D3D12SwapChain& swapChain = m_Device->GetSwapChain();
+    UINT index = swapChain.GetCurrentIndex();
+    ID3D12Resource* holder = swapChain.GetColorSurface(0).resource;
+    ConsoleCapture console;
+    m_Device->PresentFrame();
+    EXPECT_EQ(console.Finish(), "d3d12: swapchain present failed (887a0001).\n");
+    EXPECT_EQ(swapChain.GetCurrentIndex(), index);
+    EXPECT_EQ(swapChain.GetColorSurface(0).resource, holder);
+    EXPECT_EQ(m_Device->GetFrameFence().GetLastSignalled(), 1u) << "the frame still ends";
+}

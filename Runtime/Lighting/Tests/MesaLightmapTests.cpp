@@ -27,6 +27,7 @@
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/TestSupport/MesaForwardSceneTest.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector2.h"
@@ -137,7 +138,7 @@ Vector3f EvaluateProbe(const SphericalHarmonicsL2& probe, const Vector3f& n)
     return Vector3f(out[0], out[1], out[2]);
 }
 
-class MesaLightmapTest : public MesaCameraTest
+class MesaLightmapTest : public MesaForwardSceneTest
 {
 protected:
     void SetUp() override
@@ -148,19 +149,7 @@ protected:
                                      &RegisterClass_Texture3D, &RegisterClass_GameManager, &RegisterClass_LevelGameManager,
                                      &RegisterClass_Light, &RegisterClass_LightProbes, &RegisterClass_LightmapSettings}))
             << "EGL with Mesa must start for this test";
-        InitBuiltinShaderKeywords();
-        InstallHookRows(ShadersHookRows());
-        InitializeShaderGlobals();
-        InstallTextureHooks();
-        BuiltinTextures::Create();
-        CreateRendererScene();
-        m_SavedServices = GetCameraHooks().renderLoop;
-        m_SavedLights = GetCameraHooks().renderLoopLights;
-        m_SavedCulling = GetCameraHooks().culling;
-        m_SavedForward = GetCameraHooks().forwardLights;
-        m_SavedTop = GetCameraHooks();
-        SetCameraHookGroup(&CameraHooks::renderLoop, CameraRenderLoopHooks{});
-        InstallHookRows(LightingHookRows());
+        StartForwardScene();
         m_Settings = static_cast<LightmapSettings*>(Object::Produce(CLASS_ID(LightmapSettings), 0, kMemBaseObject, kObjectCreationLocked));
         m_Settings->Reset();
         SetManagerPtrInContext(ManagerContext::kLightmapSettings, m_Settings);
@@ -170,20 +159,7 @@ protected:
         if (m_Device != nullptr)
         {
             SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);
-            UninstallHookRows(LightingHookRows());
-            SetCameraHookGroup(&CameraHooks::forwardLights, m_SavedForward);
-            SetCameraHookGroup(&CameraHooks::culling, m_SavedCulling);
-            SetCameraHookGroup(&CameraHooks::renderLoopLights, m_SavedLights);
-            SetCameraHookGroup(&CameraHooks::renderLoop, m_SavedServices);
-            UninstallTextureHooks();
-            UninstallHookRows(ShadersHookRows());
-            ReleaseRenderManager();
-            DestroyRendererScene();
-            ResetScene();
-            Texture::CleanupClass();
-            CleanupShaderGlobals();
-            gDefaultPassContext.Destroy(&gDefaultPassContext);
-            Shader::CleanupErrorShader();
+            StopForwardScene();
         }
         StopMesaCamera();
     }
@@ -201,73 +177,12 @@ protected:
         t->Apply(false, false);
         return t;
     }
-    // A plane at z = 0 facing the camera, its main and lightmap UVs both
-    // running 0 to 1 from left to right and bottom to top.
-    static Mesh* MakePlane()
-    {
-        Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
-        const float h = kPlaneHalfSize;
-        const Vector3f positions[4] = {Vector3f(-h, -h, 0), Vector3f(h, -h, 0), Vector3f(h, h, 0), Vector3f(-h, h, 0)};
-        const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
-        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-        mesh->SetVertices(positions, 4);
-        mesh->SetUv(0, uvs, 4);
-        mesh->SetUv(1, uvs, 4);
-        mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
-        mesh->UploadMeshData(false);
-        return mesh;
-    }
     MeshRenderer* AddPlane(Texture2D* mainTexture)
     {
-        Shader* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
-        shader->SetScriptText(VelkaStr(LightmappedShaderText().c_str()));
-        EXPECT_TRUE(shader->IsSupported());
-        Velka::GameObject* go = CreateGameObject("plane", "Transform", nullptr);
-        VelkaStr error;
-        auto* renderer = static_cast<MeshRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(MeshRenderer), nullptr, &error));
-        EXPECT_NE(renderer, nullptr) << error;
-        if (renderer == nullptr)
-            return nullptr;
-        renderer->OnMeshChanged(PPtr<Mesh>(MakePlane()));
-        auto* material = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
-        material->SetShader(shader);
-        material->SetTexture(Corvex::FastPropertyName("_MainTex"), mainTexture);
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(PPtr<Velka::Material>(material), 0);
-        return renderer;
-    }
-    Camera* MakeCamera()
-    {
-        Velka::GameObject* go = CreateGameObject("camera", "Transform", nullptr);
-        go->QueryComponentTransform()->SetLocalPosition(Vector3f(0, 0, -10));
-        VelkaStr error;
-        auto* camera = static_cast<Camera*>(AddComponentWithRequirements(*go, CLASS_ID(Camera), nullptr, &error));
-        EXPECT_NE(camera, nullptr) << error;
-        if (camera == nullptr)
-            return nullptr;
-        camera->SetClearFlags(Camera::kSolidColor);
-        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-        camera->SetRenderingPath(1);
-        camera->SetTargetBuffers(1, &m_Color, m_Depth);
-        return camera;
-    }
-    std::vector<uint8_t> Frame(Camera& camera)
-    {
-        m_Device->BeginFrame();
-        CullResults results;
-        camera.Cull(results);
-        camera.Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
-        std::vector<uint8_t> pixels = ReadBack();
-        m_Device->EndFrame();
-        return pixels;
+        return AddMeshRenderer("plane", MakePlane(kPlaneHalfSize), LightmappedShaderText(), mainTexture);
     }
 
     LightmapSettings* m_Settings = nullptr;
-    CameraHooks m_SavedTop;
-    CameraRenderLoopHooks m_SavedServices;
-    CameraRenderLoopLightHooks m_SavedLights;
-    CameraCullingHooks m_SavedCulling;
-    CameraForwardLightHooks m_SavedForward;
 };
 
 TEST_F(MesaLightmapTest, ABakedLightmapLightsThePlaneByItsDecodedTexels)

@@ -25,8 +25,8 @@
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
-#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -47,11 +47,16 @@ protected:
         SetGfxDevice(m_Device);
         GetVertexFormatCache().ClearDeclarations();
         ResetObjectModel();
-        std::vector<ClassRegistration> classes = {&RegisterSceneClasses,         &RegisterClass_Mesh,
-                                                  &RegisterClass_Renderer,       &RegisterClass_MeshRenderer,
-                                                  &RegisterClass_SkinnedMeshRenderer, &RegisterClass_GameManager,
-                                                  &RegisterClass_GlobalGameManager,   &RegisterClass_PlayerSettings,
-                                                  &RegisterClass_QualitySettings,     &Velka::RegisterClass_Material,
+        std::vector<ClassRegistration> classes = {&RegisterSceneClasses,
+                                                  &RegisterClass_Mesh,
+                                                  &RegisterClass_Renderer,
+                                                  &RegisterClass_MeshRenderer,
+                                                  &RegisterClass_SkinnedMeshRenderer,
+                                                  &RegisterClass_GameManager,
+                                                  &RegisterClass_GlobalGameManager,
+                                                  &RegisterClass_PlayerSettings,
+                                                  &RegisterClass_QualitySettings,
+                                                  &Velka::RegisterClass_Material,
                                                   &RegisterClass_Shader};
         classes.insert(classes.end(), extraClasses.begin(), extraClasses.end());
         StartScene(classes);

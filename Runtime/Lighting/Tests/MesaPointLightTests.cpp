@@ -104,11 +104,7 @@ class MesaPointLightTest : public MesaForwardSceneTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(
-            StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
-                             &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
-                             &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
-                             &RegisterClass_Texture3D, &RegisterClass_GameManager, &RegisterClass_LevelGameManager, &RegisterClass_Light}))
+        ASSERT_TRUE(StartMesaCamera(MesaSceneClasses({&RegisterClass_GameManager, &RegisterClass_LevelGameManager, &RegisterClass_Light})))
             << "EGL with Mesa must start for this test";
         StartForwardScene();
         ASSERT_NE(BuiltinTextures::GetAttenuationTexture(), nullptr);

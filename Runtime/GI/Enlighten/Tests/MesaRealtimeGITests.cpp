@@ -62,30 +62,13 @@ const ColorRGBAf kRealtimeMainTexel(0.5f, 0.75f, 1.0f, 1.0f);
 const uint8_t kSurfaceAlbedo[4] = {200, 150, 100, 255};
 const float kEnvironmentDC[3] = {0.6f, 0.8f, 0.5f};
 
-// The colour the probe-lit shader computes from 27 coefficients.
-Vector3f EvaluateRealtimeProbe(const SphericalHarmonicsL2& probe, const Vector3f& n)
-{
-    float out[3];
-    for (int ch = 0; ch < 3; ++ch)
-    {
-        const float* c = probe.sh + 9 * ch;
-        const float l1 = c[3] * n.x + c[1] * n.y + c[2] * n.z + (c[0] - c[6]);
-        const float l2 = c[4] * n.x * n.y + c[5] * n.y * n.z + 3.0f * c[6] * n.z * n.z + c[7] * n.z * n.x;
-        out[ch] = l1 + l2 + c[8] * (n.x * n.x - n.y * n.y);
-    }
-    return Vector3f(out[0], out[1], out[2]);
-}
-
 class MesaRealtimeGITest : public MesaForwardSceneTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
-                                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
-                                     &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
-                                     &RegisterClass_Texture3D, &RegisterClass_GameManager, &RegisterClass_LevelGameManager,
-                                     &RegisterClass_Light, &RegisterClass_LightProbes, &RegisterClass_LightmapSettings}))
+        ASSERT_TRUE(StartMesaCamera(MesaSceneClasses({&RegisterClass_GameManager, &RegisterClass_LevelGameManager, &RegisterClass_Light,
+                                                      &RegisterClass_LightProbes, &RegisterClass_LightmapSettings})))
             << "EGL with Mesa must start for this test";
         StartForwardScene();
         m_Settings = static_cast<LightmapSettings*>(Object::Produce(CLASS_ID(LightmapSettings), 0, kMemBaseObject, kObjectCreationLocked));
@@ -291,31 +274,7 @@ TEST_F(MesaRealtimeGITest, AProbeLitCubeShowsTheRealtimeProbeHarmonics)
 
     bool failed = false;
     int facesSeen = 0;
-    const Vector3f cameraPosition(0, 0, -10);
-    for (int axis = 0; axis < 3; ++axis)
-        for (float sign : {-1.0f, 1.0f})
-        {
-            Vector3f local(0, 0, 0);
-            (&local.x)[axis] = sign;
-            const Vector3f normal = Normalize(transform->TransformDirection(local));
-            const Vector3f faceCentre = transform->TransformPoint(local);
-            if (Dot(normal, Normalize(cameraPosition - faceCentre)) <= 0.35f)
-                continue;
-            ++facesSeen;
-            bool ok = false;
-            const Vector3f screen = camera->WorldToScreenPoint(faceCentre, &ok);
-            ASSERT_TRUE(ok);
-            const int sx = int(screen.x), sy = int(screen.y);
-            ASSERT_TRUE(sx >= 0 && sx < kMesaPictureSize && sy >= 0 && sy < kMesaPictureSize);
-            const Vector3f want = EvaluateRealtimeProbe(expected, normal);
-            const uint8_t* px = &pixels[(size_t(sy) * kMesaPictureSize + size_t(sx)) * 4];
-            for (int ch = 0; ch < 3; ++ch)
-            {
-                const int value = int(std::lround(std::clamp((&want.x)[ch], 0.0f, 1.0f) * 255.0f));
-                EXPECT_NEAR(int(px[ch]), value, 3) << "face " << axis << (sign > 0 ? "+" : "-") << " channel " << ch;
-                failed |= std::abs(int(px[ch]) - value) > 3;
-            }
-        }
+    ExpectProbeLitFaces(*camera, *transform, Vector3f(0, 0, -10), pixels, expected, 3, facesSeen, failed);
     EXPECT_GE(facesSeen, 2);
     if (failed)
         WritePicture("realtime-probe-lit-cube", pixels);

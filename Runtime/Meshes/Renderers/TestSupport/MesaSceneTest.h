@@ -2,43 +2,67 @@
 // The Mesa camera tests' scene pieces (after StartMesaCamera): a camera
 // drawing into the picture's surfaces, a frame run as the render manager
 // runs a camera and read back, a plane facing the camera and a mesh
-// renderer with a material of its own shader.
+// renderer with a material of its own shader; the classes such a scene
+// registers.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
+#include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture3D.h"
 
 class MesaSceneTest : public MesaCameraTest
 {
 protected:
-    // At (0, 0, -10) looking along +z, forward rendering into the picture's
-    // surfaces, cleared to opaque black.
-    Camera* MakeCamera()
+    // The scene's, the camera's, the shaders', the meshes' and renderers'
+    // and the textures' classes, then extra.
+    static std::vector<ClassRegistration> MesaSceneClasses(std::initializer_list<ClassRegistration> extra)
+    {
+        std::vector<ClassRegistration> classes = {&RegisterSceneClasses,       &RegisterClass_Camera,    &RegisterClass_Shader,
+                                                  &RegisterClass_ScriptMapper, &RegisterClass_CGProgram, &Velka::RegisterClass_Material,
+                                                  &RegisterClass_Mesh,         &RegisterClass_Renderer,  &RegisterClass_MeshRenderer,
+                                                  &RegisterClass_Texture,      &RegisterClass_Texture2D, &RegisterClass_Cubemap,
+                                                  &RegisterClass_Texture3D};
+        classes.insert(classes.end(), extra);
+        return classes;
+    }
+    // Forward rendering into the picture's surfaces, cleared to the
+    // background; by default at (0, 0, -10) looking along +z, on black.
+    Camera* MakeCamera(const Vector3f& position = Vector3f(0, 0, -10), const Quaternionf& rotation = Quaternionf::identity(),
+                       const ColorRGBAf& background = ColorRGBAf(0, 0, 0, 1))
     {
         Velka::GameObject* go = CreateGameObject("camera", "Transform", nullptr);
-        go->QueryComponentTransform()->SetLocalPosition(Vector3f(0, 0, -10));
+        go->QueryComponentTransform()->SetLocalPosition(position);
+        go->QueryComponentTransform()->SetLocalRotation(rotation);
         VelkaStr error;
         auto* camera = static_cast<Camera*>(AddComponentWithRequirements(*go, CLASS_ID(Camera), nullptr, &error));
         EXPECT_NE(camera, nullptr) << error;
         if (camera == nullptr)
             return nullptr;
         camera->SetClearFlags(Camera::kSolidColor);
-        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+        camera->SetBackgroundColor(background);
         camera->SetRenderingPath(1);
         camera->SetTargetBuffers(1, &m_Color, m_Depth);
         return camera;

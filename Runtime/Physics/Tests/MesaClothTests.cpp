@@ -20,6 +20,7 @@
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Fixtures/PhysicsFixtures.h"
 #include "Runtime/Physics/PhysicsMeshCooking.h"
+#include "Runtime/Physics/Tests/ClothWorldTestSupport.h"
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
@@ -33,7 +34,7 @@ constexpr int kSide = 8;
 constexpr float kSpacing = 0.1f;
 constexpr int kStride = 24; // position and normal
 
-class MesaClothTest : public ::testing::Test
+class MesaClothTest : public ClothWorldTest
 {
 protected:
     void SetUp() override
@@ -45,37 +46,14 @@ protected:
         SetGfxDevice(m_Device);
         GetVertexFormatCache().ClearDeclarations();
         ResetObjectModel();
-        StartScene({&RegisterSceneClasses, &RegisterClass_PhysicsManager, &RegisterClass_Collider, &RegisterClass_SphereCollider,
-                    &RegisterClass_CapsuleCollider, &RegisterClass_Mesh, &RegisterClass_PhysicMaterial, &RegisterClass_TimeManager,
-                    &RegisterClass_Renderer, &RegisterClass_SkinnedMeshRenderer, &RegisterClass_GameManager,
-                    &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings, &RegisterClass_PlayerSettings,
-                    &Velka::RegisterClass_Material, &RegisterClass_Shader, &RegisterClass_Cloth});
-        CreateRendererScene();
-        ASSERT_TRUE(StartPhysicsSDK());
-        RecreateMainPhysicsScene(false);
-        m_Manager = static_cast<PhysicsManager*>(Object::Produce(CLASS_ID(PhysicsManager), 0, kMemBaseObject, kObjectCreationLocked));
-        SetManagerPtrInContext(ManagerContext::kPhysicsManager, m_Manager);
-        m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
-        m_Time->Reset();
-        m_Time->ResetTime(true);
-        m_Time->StepFixedTime();
-        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
-        // The library's rows, as the player installs them.
-        InstallHookRows(PhysicsHookRows());
+        ASSERT_NO_FATAL_FAILURE(StartClothWorld());
     }
     void TearDown() override
     {
         if (m_Device == nullptr)
             return;
-        UninstallHookRows(PhysicsHookRows());
-        SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
-        SetManagerPtrInContext(ManagerContext::kPhysicsManager, nullptr);
         // Renderers give their buffers back while the device lives.
-        ResetScene();
-        DestroyRendererScene();
-        ReleaseClothPhysicsScene();
-        ReleaseMainPhysicsScene();
-        StopPhysicsSDK();
+        StopClothWorld();
         GetVertexFormatCache().ClearDeclarations();
         SetGfxDevice(nullptr);
         DestroyMesaDeviceGLES(m_Device);
@@ -97,8 +75,6 @@ protected:
     }
 
     GfxDeviceGLES* m_Device = nullptr;
-    PhysicsManager* m_Manager = nullptr;
-    TimeManager* m_Time = nullptr;
 };
 
 TEST_F(MesaClothTest, TheDrawnVertexBufferHoldsTheHangingClothAndTheBoundsFollowIt)

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/MesaDeviceGLES.h"
 #include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/Renderers/TestSupport/MesaSkinningTest.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Fixtures/PhysicsFixtures.h"
@@ -59,21 +60,6 @@ protected:
         DestroyMesaDeviceGLES(m_Device);
     }
 
-    std::vector<float> DriverFloats(VertexBuffer* buffer, size_t floats)
-    {
-        std::vector<float> out(floats, -999.0f);
-        const DataBufferGLES* storage = buffer != nullptr ? static_cast<VertexBufferGLES*>(buffer)->storage.buffer : nullptr;
-        if (storage == nullptr)
-        {
-            ADD_FAILURE() << "no device buffer";
-            return out;
-        }
-        m_Device->GetApi().gl.glFinish();
-        m_Device->GetApi().gl.glGetNamedBufferSubData(storage->GetName(), 0, GLsizeiptr(floats * 4), out.data());
-        EXPECT_EQ(GLenum(GL_NO_ERROR), m_Device->GetApi().gl.glGetError());
-        return out;
-    }
-
     GfxDeviceGLES* m_Device = nullptr;
 };
 
@@ -110,7 +96,7 @@ TEST_F(MesaClothTest, TheDrawnVertexBufferHoldsTheHangingClothAndTheBoundsFollow
         PhysicsManager::UpdateCloth();
         cloth->LateUpdate();
         ++frames;
-        drawn = DriverFloats(renderer->GetSkinnedVertexBuffer(), floats);
+        drawn = ReadBackDriverVertices(*m_Device, renderer->GetSkinnedVertexBuffer(), floats);
         if (drawn[size_t(last) * 6 + 1] < -kSpacing * kSide / 3)
             break;
     }

@@ -33,6 +33,23 @@
 inline constexpr uint32_t kMesaGridSide = 4;
 inline constexpr uint32_t kMesaGridVertices = kMesaGridSide * kMesaGridSide;
 
+// The first floats of buffer's driver storage; -999 each, and a failure,
+// when it has none.
+inline std::vector<float> ReadBackDriverVertices(GfxDeviceGLES& device, VertexBuffer* buffer, size_t floats)
+{
+    std::vector<float> out(floats, -999.0f);
+    const DataBufferGLES* storage = buffer != nullptr ? static_cast<VertexBufferGLES*>(buffer)->storage.buffer : nullptr;
+    if (storage == nullptr)
+    {
+        ADD_FAILURE() << "no device buffer";
+        return out;
+    }
+    device.GetApi().gl.glFinish();
+    device.GetApi().gl.glGetNamedBufferSubData(storage->GetName(), 0, GLsizeiptr(floats * 4), out.data());
+    EXPECT_EQ(GLenum(GL_NO_ERROR), device.GetApi().gl.glGetError());
+    return out;
+}
+
 class MesaSkinningTest : public testing::Test
 {
 protected:
@@ -124,22 +141,7 @@ protected:
         return mesh;
     }
 
-    // The first floats of buffer's driver storage; -999 each, and a failure,
-    // when it has none.
-    std::vector<float> ReadBackVertices(VertexBuffer* buffer, size_t floats)
-    {
-        std::vector<float> out(floats, -999.0f);
-        const DataBufferGLES* storage = buffer != nullptr ? static_cast<VertexBufferGLES*>(buffer)->storage.buffer : nullptr;
-        if (storage == nullptr)
-        {
-            ADD_FAILURE() << "no device buffer";
-            return out;
-        }
-        m_Device->GetApi().gl.glFinish();
-        m_Device->GetApi().gl.glGetNamedBufferSubData(storage->GetName(), 0, GLsizeiptr(floats * 4), out.data());
-        EXPECT_EQ(GLenum(GL_NO_ERROR), m_Device->GetApi().gl.glGetError());
-        return out;
-    }
+    std::vector<float> ReadBackVertices(VertexBuffer* buffer, size_t floats) { return ReadBackDriverVertices(*m_Device, buffer, floats); }
 
     GfxDeviceGLES* m_Device = nullptr;
     PlayerSettings* m_Settings = nullptr;

@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/RenderQueue/RenderQueueEntry.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"

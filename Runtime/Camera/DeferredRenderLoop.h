@@ -16,7 +16,7 @@
 // RenderTexture with format %d" and skips the loop.
 #include <cstdint>
 
-#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/RenderQueue/RenderQueueEntry.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Geometry/AABB.h"

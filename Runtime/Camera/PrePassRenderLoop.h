@@ -9,7 +9,7 @@
 // Errors: a lighting shader with too few passes is refused with the
 // graphics settings' message; lighting then draws nothing and the final
 // pass reads black (HDR) or white (LDR) as its light buffer.
-#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/RenderQueue/RenderQueueEntry.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 class RenderTexture;

@@ -11,7 +11,7 @@
 // shaders; both must outlive the draw.
 #include <cstdint>
 
-#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/RenderQueue/RenderQueueEntry.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 
 namespace Corvex

@@ -12,7 +12,7 @@
 // temporary job memory and is freed by the group's completion.
 #include <cstddef>
 
-#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/RenderQueue/RenderQueueEntry.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Math/Vector3.h"
 

@@ -1,11 +1,11 @@
-#include "Runtime/Camera/RenderPassRecord.h"
+#include "Runtime/Camera/RenderQueue/RenderPassRecord.h"
 
 #include <algorithm>
 #include <bit>
 #include <utility>
 #include <vector>
 
-#include "Runtime/Camera/DeferredSorts.h"
+#include "Runtime/Camera/RenderQueue/DeferredSorts.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Shaders/Material.h"

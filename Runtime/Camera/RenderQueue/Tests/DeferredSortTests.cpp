@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Camera/DeferredSorts.h"
-#include "Runtime/Camera/RenderPassRecord.h"
+#include "Runtime/Camera/RenderQueue/DeferredSorts.h"
+#include "Runtime/Camera/RenderQueue/RenderPassRecord.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 
 namespace

@@ -10,10 +10,11 @@
 // The culling group starts with the renderer scene's own steps (its renderer
 // arrays with both one-frame renderer lists, its occlusion data, culling
 // groups, LOD data and the scene culling jobs); tests swap them for fakes.
-// The camera library's installer (rows below) fills the loading library's
-// per-frame renderer update, the entries of lower libraries the camera
-// answers and the render loop's services the camera and texture libraries
-// answer in the player; the player's wiring calls it with every other one.
+// The camera's installer (CameraHookRows in Runtime/Camera/Wiring/) fills
+// the loading library's per-frame renderer update, the entries of lower
+// libraries the camera answers and the render loop's services the camera and
+// texture libraries answer in the player; the player's wiring calls it with
+// every other one.
 // Threading: the table is set on the main thread at start-up and shutdown,
 // while the threads that read it are not running.
 // Errors: none; a null entry does what its comment says.
@@ -452,7 +453,3 @@ void UpdateAllRenderers();
 // The first step of the frame: the renderer scene's became-invisible
 // notifications of the last frame (nothing without a scene).
 void SendRendererVisibilityNotifications();
-
-// The camera library's rows: the entries of its own table and of lower
-// libraries' tables it answers, with the render loop's player services.
-std::span<const HookRow> CameraHookRows();

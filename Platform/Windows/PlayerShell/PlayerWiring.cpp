@@ -37,6 +37,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderingHelpers.h"
+#include "Runtime/Camera/Wiring/CameraWiring.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/Engine/SceneReplacement.h"

@@ -18,6 +18,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
+#include "Runtime/Camera/Wiring/CameraWiring.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"

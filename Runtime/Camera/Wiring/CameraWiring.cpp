@@ -1,10 +1,11 @@
-#include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/Wiring/CameraWiring.h"
 
 #include <iterator>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/LensFlare.h"
@@ -16,7 +17,6 @@
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/Skybox.h"
-#include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Scene/SceneHooks.h"
@@ -27,19 +27,6 @@
 
 namespace
 {
-// The culling group starts with the renderer scene's own steps.
-CameraHooks InitialCameraHooks()
-{
-    CameraHooks hooks;
-    hooks.culling = DefaultCameraCullingHooks();
-    return hooks;
-}
-CameraHooks s_CameraHooks = InitialCameraHooks();
-
-void CreateSceneAtStartUp(void*) { CreateRendererScene(); }
-void DestroySceneAtShutdown(void*) { DestroyRendererScene(); }
-InitAndCleanupRegistration s_RendererSceneRegistration(ProcessStatic::RendererScene, &CreateSceneAtStartUp, &DestroySceneAtShutdown);
-
 // The graphics settings' preloaded collections: the settings hand over
 // objects of class 200 only.
 void WarmUpShaderVariantCollectionObject(Object& collection)
@@ -59,42 +46,17 @@ bool CurrentCameraView(Matrix4x4f& worldToCamera)
     return true;
 }
 void RenderCameraInStereo(Camera& camera, int renderFlags) { camera.RenderStereo(renderFlags); }
-} // namespace
 
-const CameraHooks& GetCameraHooks() { return s_CameraHooks; }
-void SetCameraHooks(const CameraHooks& hooks) { s_CameraHooks = hooks; }
-
-void UpdateAllRenderers()
-{
-    if (s_CameraHooks.preUpdateAllRenderers != nullptr)
-        s_CameraHooks.preUpdateAllRenderers();
-    Renderer::UpdateAllRenderersInternal(true);
-}
-
-namespace
-{
 bool LODGroupManagerExists() { return GetLODGroupManagerPtr() != nullptr; }
 void SetLODBias(float bias) { GetLODGroupManager().SetLODBias(bias); }
 void SetMaximumLODLevel(int level) { GetLODGroupManager().SetMaximumLODLevel(level); }
-} // namespace
 
-void SendRendererVisibilityNotifications()
-{
-    if (RendererScene* scene = GetRendererScenePtr())
-        scene->NotifyInvisible();
-}
-
-namespace
-{
 // The render manager's render of one culled camera: its render loops.
 void RenderCulledCamera(Camera& camera, CullResults& results, Corvex::ShaderPassContext& context, int renderFlags)
 {
     camera.Render(results, context, renderFlags);
 }
-} // namespace
 
-namespace
-{
 // The pool's camera-relative sizes and the screen's viewport follow the
 // camera being rendered.
 bool CurrentCameraPixelRect(RectT<int>& out)
@@ -178,10 +140,7 @@ void RenderSurfaceReleased(RenderSurfaceHandle surface)
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->OnRenderSurfaceDestroyed(surface);
 }
-} // namespace
 
-namespace
-{
 void DrawCameraSkybox(Camera& camera, Velka::Material& material) { DrawSkybox(&material, &camera); }
 
 constexpr HookRow kCameraOwnHookRows[] = {

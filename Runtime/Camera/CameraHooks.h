@@ -277,8 +277,8 @@ struct CameraShadowHooks
 };
 
 // What the deferred loops' lighting needs of lights and the render
-// settings (Runtime/Camera/DeferredLights.h). Null: the light is skipped,
-// every layer is lit alike, no default cookie.
+// settings (Runtime/Camera/Deferred/DeferredLights.h). Null: the light is
+// skipped, every layer is lit alike, no default cookie.
 struct CameraDeferredLightHooks
 {
     bool (*getDeferredLightState)(const Light& light, DeferredLightState& out) = nullptr;

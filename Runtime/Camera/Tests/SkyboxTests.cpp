@@ -11,7 +11,7 @@
 #include "Runtime/Camera/Fixtures/SkyboxFixtures.h"
 #include "Runtime/Camera/SkyboxMeshes.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
-#include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Camera/TestSupport/RenderLoopTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"

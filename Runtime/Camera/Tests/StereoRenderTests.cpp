@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Runtime/Camera/CameraShadowCache.h"
-#include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Camera/TestSupport/RenderLoopTestSupport.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/DeferredLights.h"
+#include "Runtime/Camera/Deferred/DeferredLights.h"
 
 #include <algorithm>
 #include <cmath>

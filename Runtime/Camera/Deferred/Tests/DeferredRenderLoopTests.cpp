@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Camera/Deferred/DeferredRenderLoop.h"
+#include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
 #include "Runtime/Camera/GraphicsSettings.h"
-#include "Runtime/Camera/PrePassRenderLoop.h"
 #include "Runtime/Camera/ReflectionProbeShaderValues.h"
 #include "Runtime/Camera/RenderLoopShared.h"
 #include "Runtime/Camera/ShadowCullContext.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
-#include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Camera/TestSupport/RenderLoopTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/PrePassRenderLoop.h"
+#include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
 
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/BaseRenderer.h"
@@ -6,8 +6,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/DeferredLights.h"
-#include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Camera/Deferred/DeferredLights.h"
+#include "Runtime/Camera/Deferred/DeferredRenderLoop.h"
 #include "Runtime/Camera/ReflectionProbeShaderValues.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoopShared.h"

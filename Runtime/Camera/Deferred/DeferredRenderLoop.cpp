@@ -1,4 +1,4 @@
-#include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Camera/Deferred/DeferredRenderLoop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/DeferredLights.h"
+#include "Runtime/Camera/Deferred/DeferredLights.h"
 #include "Runtime/Camera/DepthTextures.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ReflectionProbeShaderValues.h"

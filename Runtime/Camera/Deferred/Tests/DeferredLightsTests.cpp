@@ -17,7 +17,7 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/DeferredLights.h"
+#include "Runtime/Camera/Deferred/DeferredLights.h"
 #include "Runtime/Camera/Fixtures/LightVolumeMeshFixtures.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Core/Threads/Thread.h"

@@ -1,7 +1,7 @@
-#include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/Effects/FlareLayer.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/Effects/LensFlare.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_REGISTER_CLASS(FlareLayer)

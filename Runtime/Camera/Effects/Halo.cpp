@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/Effects/Halo.h"
 
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Scene/GameObject.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Effects/Flare.h"
 
 #include <cmath>
 

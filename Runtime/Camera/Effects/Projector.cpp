@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/Effects/Projector.h"
 
 #include <cmath>
 

@@ -10,12 +10,12 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/Flare.h"
-#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/Effects/Flare.h"
+#include "Runtime/Camera/Effects/Halo.h"
+#include "Runtime/Camera/Effects/LensFlare.h"
 #include "Runtime/Camera/HaloManager.h"
-#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/Tests/CommandBufferTestSupport.h"
+#include "Runtime/Camera/TestSupport/CommandBufferTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
 namespace halotest

@@ -1,10 +1,10 @@
-#include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/Effects/LensFlare.h"
 
 #include <cmath>
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Flare.h"
-#include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/Effects/Flare.h"
+#include "Runtime/Camera/Effects/FlareLayer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/SkyboxMeshes.h"
+#include "Runtime/Camera/Effects/SkyboxMeshes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The sky on the recording device: which passes draw which mesh, the sky's
 // matrices and light values, the camera's choice of material and the
 // skybox events.
+#include "Runtime/Camera/Effects/SkyboxDrawing.h"
 #include "Runtime/Camera/Skybox.h"
 
 #include <algorithm>
@@ -8,8 +9,8 @@
 #include <memory>
 #include <regex>
 
+#include "Runtime/Camera/Effects/SkyboxMeshes.h"
 #include "Runtime/Camera/Fixtures/SkyboxFixtures.h"
-#include "Runtime/Camera/SkyboxMeshes.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/TestSupport/RenderLoopTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"

@@ -10,6 +10,7 @@
 #include "Runtime/Animation/director/ScriptPlayable.h"
 #include "Runtime/Animator/director/Player/DirectorPlayerGraph.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/Wiring/CameraWiring.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/Engine/SceneReplacement.h"
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"

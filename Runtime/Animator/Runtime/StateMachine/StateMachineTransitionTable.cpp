@@ -1,0 +1,154 @@
+#include "Runtime/Animator/Runtime/StateMachine/StateMachineTransitionTable.h"
+
+#include <atomic>
+
+#include "Runtime/Animator/Runtime/BlobAllocators.h"
+#include "Runtime/Animator/Runtime/ValueArrayOperations.h"
+
+namespace
+{
+std::atomic<bool> g_LeanStepEnabled{true};
+
+UInt32 ChooseTest(UInt32 mode, UInt32 type);
+
+void AddTransitions(const BlobArray<OffsetPtr<TransitionConstant>>& list, const ValueArrayConstant* valuesConstant,
+                    StateMachineTransitionTable& table, UInt32& transition, UInt32& condition)
+{
+    for (const OffsetPtr<TransitionConstant>& t : list)
+    {
+        LeanTransition& lean = table.transitions[transition++];
+        if (t.IsNull())
+        {
+            lean.never = true;
+            continue;
+        }
+        lean.hasExitTime = t->m_HasExitTime;
+        lean.exitTime = t->m_ExitTime;
+        lean.firstCondition = condition;
+        lean.conditionCount = t->m_ConditionConstantArray.size();
+        for (const OffsetPtr<ConditionConstant>& c : t->m_ConditionConstantArray)
+        {
+            LeanCondition& resolved = table.conditions[condition++];
+            if (c.IsNull())
+            {
+                lean.never = true;
+                continue;
+            }
+            const SInt32 at = FindValueIndex(valuesConstant, c->m_EventID);
+            resolved.threshold = c->m_EventThreshold;
+            if (at >= 0)
+            {
+                const ValueConstant& p = valuesConstant->m_ValueArray[UInt32(at)];
+                resolved.slot = p.m_Index;
+                resolved.test = ChooseTest(c->m_ConditionMode, p.m_Type);
+            }
+        }
+    }
+}
+
+// EvaluateCondition's test of mode on a parameter of type.
+UInt32 ChooseTest(UInt32 mode, UInt32 type)
+{
+    const bool flag = type == kBoolType || type == kTriggerType;
+    const bool number = type == kFloatType || type == kInt32Type;
+    switch (mode)
+    {
+    case kConditionIf: return flag ? kLeanBoolSet : kLeanNever;
+    case kConditionIfNot: return flag ? kLeanBoolClear : kLeanNever;
+    case kConditionGreater: return !number ? kLeanNever : type == kFloatType ? kLeanFloatGreater : kLeanIntGreater;
+    case kConditionLess: return !number ? kLeanNever : type == kFloatType ? kLeanFloatLess : kLeanIntLess;
+    case kConditionEquals: return type == kInt32Type ? kLeanIntEquals : kLeanNever;
+    case kConditionNotEqual: return type == kInt32Type ? kLeanIntNotEqual : kLeanNever;
+    default: return kLeanNever;
+    }
+}
+
+bool LeanConditionHolds(const LeanCondition& c, const ValueArray& values)
+{
+    const UInt32 slot = c.slot;
+    switch (c.test)
+    {
+    case kLeanBoolSet: return slot < values.m_BoolValues.size() && values.m_BoolValues[slot];
+    case kLeanBoolClear: return slot < values.m_BoolValues.size() && !values.m_BoolValues[slot];
+    case kLeanFloatGreater: return slot < values.m_FloatValues.size() && values.m_FloatValues[slot] > c.threshold;
+    case kLeanFloatLess: return slot < values.m_FloatValues.size() && values.m_FloatValues[slot] < c.threshold;
+    case kLeanIntGreater: return slot < values.m_IntValues.size() && float(values.m_IntValues[slot]) > c.threshold;
+    case kLeanIntLess: return slot < values.m_IntValues.size() && float(values.m_IntValues[slot]) < c.threshold;
+    case kLeanIntEquals: return slot < values.m_IntValues.size() && float(values.m_IntValues[slot]) == c.threshold;
+    case kLeanIntNotEqual: return slot < values.m_IntValues.size() && float(values.m_IntValues[slot]) != c.threshold;
+    default: return false;
+    }
+}
+} // namespace
+
+void SetStateMachineLeanStepEnabled(bool enabled) { g_LeanStepEnabled.store(enabled, std::memory_order_relaxed); }
+
+bool IsStateMachineLeanStepEnabled() { return g_LeanStepEnabled.load(std::memory_order_relaxed); }
+
+void DestroyStateMachineTransitionTable(StateMachineTransitionTable* table, BlobAllocator& allocator)
+{
+    if (table == nullptr)
+        return;
+    FreeBlobBlock(allocator, table->stateFirst);
+    FreeBlobBlock(allocator, table->transitions);
+    FreeBlobBlock(allocator, table->conditions);
+    FreeBlobBlock(allocator, table);
+}
+
+void BindStateMachineTransitions(const StateMachineConstant& constant, const ValueArrayConstant* valuesConstant,
+                                 StateMachineWorkspace& workspace, BlobAllocator& allocator)
+{
+    DestroyStateMachineTransitionTable(workspace.transitionTable, allocator);
+    workspace.transitionTable = nullptr;
+    const UInt32 stateCount = constant.m_StateConstantArray.size();
+    UInt32 transitions = constant.m_AnyStateTransitionConstantArray.size(), conditions = 0;
+    auto countConditions = [&conditions](const BlobArray<OffsetPtr<TransitionConstant>>& list) {
+        for (const OffsetPtr<TransitionConstant>& t : list)
+            conditions += t.IsNull() ? 0 : t->m_ConditionConstantArray.size();
+    };
+    countConditions(constant.m_AnyStateTransitionConstantArray);
+    for (const OffsetPtr<StateConstant>& state : constant.m_StateConstantArray)
+        if (!state.IsNull())
+        {
+            transitions += state->m_TransitionConstantArray.size();
+            countConditions(state->m_TransitionConstantArray);
+        }
+    auto* table = NewBlobBlock<StateMachineTransitionTable>(allocator, 1);
+    table->constant = &constant;
+    table->valuesConstant = valuesConstant;
+    table->stateCount = stateCount;
+    table->transitionCount = transitions;
+    table->stateFirst = NewBlobBlock<UInt32>(allocator, stateCount + 1);
+    table->transitions = NewBlobBlock<LeanTransition>(allocator, transitions);
+    table->conditions = NewBlobBlock<LeanCondition>(allocator, conditions);
+    UInt32 transition = 0, condition = 0;
+    for (UInt32 s = 0; s < stateCount; ++s)
+    {
+        table->stateFirst[s] = transition;
+        if (!constant.m_StateConstantArray[s].IsNull())
+            AddTransitions(constant.m_StateConstantArray[s]->m_TransitionConstantArray, valuesConstant, *table, transition, condition);
+    }
+    table->stateFirst[stateCount] = transition;
+    AddTransitions(constant.m_AnyStateTransitionConstantArray, valuesConstant, *table, transition, condition);
+    workspace.transitionTable = table;
+}
+
+bool AnyLeanTransitionFires(const StateMachineTransitionTable& table, UInt32 first, UInt32 last, const TransitionTimes& times,
+                            const ValueArray& values)
+{
+    for (UInt32 i = first; i < last; ++i)
+    {
+        const LeanTransition& t = table.transitions[i];
+        if (t.never)
+            continue;
+        float overshoot = 0;
+        if (t.hasExitTime ? !ExitTimeFires(t.exitTime, times.before, times.now, overshoot) : t.conditionCount == 0)
+            continue;
+        bool holds = true;
+        for (UInt32 c = 0; c < t.conditionCount && holds; ++c)
+            holds = LeanConditionHolds(table.conditions[t.firstCondition + c], values);
+        if (holds)
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Private to the state machine's step: the flat transition table that
+// BindStateMachineTransitions builds, and the exit-time test that the full
+// and the lean transition tests share, so that both fire on the same frames.
+#include <cmath>
+
+#include "Runtime/Animator/Runtime/StateMachine/StateMachine.h"
+
+// True when exit time e lies in (before, now], through the cycle's end for
+// e <= 1; overshoot is how far past e now lies.
+inline bool ExitTimeFires(float e, float before, float now, float& overshoot)
+{
+    if (e <= 1)
+    {
+        const float f = before - std::trunc(before);
+        const float g = now - std::trunc(now);
+        if (f > g)
+        {
+            if (f - 1 < e && e <= g)
+                return overshoot = g - e, true;
+            if (f < e && e <= g + 1)
+                return overshoot = g + 1 - e, true;
+            return false;
+        }
+        if (f < e && e <= g)
+            return overshoot = g - e, true;
+        return false;
+    }
+    if (before < e && e <= now)
+        return overshoot = now - e, true;
+    return false;
+}
+
+// A condition's test on its parameter's type, chosen once at bind time.
+enum LeanTest : UInt32
+{
+    kLeanNever = 0,
+    kLeanBoolSet,
+    kLeanBoolClear,
+    kLeanFloatGreater,
+    kLeanFloatLess,
+    kLeanIntGreater,
+    kLeanIntLess,
+    kLeanIntEquals,
+    kLeanIntNotEqual
+};
+
+struct LeanCondition
+{
+    UInt32 test = kLeanNever;
+    UInt32 slot = 0;
+    float threshold = 0;
+};
+
+struct LeanTransition
+{
+    UInt32 firstCondition = 0;
+    UInt32 conditionCount = 0;
+    float exitTime = 0;
+    bool hasExitTime = false;
+    // A null transition or a null condition: it never starts.
+    bool never = false;
+};
+
+struct StateMachineTransitionTable
+{
+    const StateMachineConstant* constant = nullptr;
+    const ValueArrayConstant* valuesConstant = nullptr;
+    UInt32 stateCount = 0;
+    // stateFirst[s] ... stateFirst[s + 1] are state s's transitions; the
+    // any-state transitions follow from stateFirst[stateCount].
+    UInt32* stateFirst = nullptr;
+    UInt32 transitionCount = 0;
+    LeanTransition* transitions = nullptr;
+    LeanCondition* conditions = nullptr;
+};
+
+void DestroyStateMachineTransitionTable(StateMachineTransitionTable* table, BlobAllocator& allocator);
+// True when a transition of [first, last) may start between times (the
+// same test as EvaluateTransition, from the table).
+bool AnyLeanTransitionFires(const StateMachineTransitionTable& table, UInt32 first, UInt32 last, const TransitionTimes& times,
+                            const ValueArray& values);

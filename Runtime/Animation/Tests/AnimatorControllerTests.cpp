@@ -1558,9 +1558,10 @@ void ExpectSameMachine(const StateMachineMemory& a, const StateMachineMemory& b,
 
 // Random controllers (and the locomotion controller, whose any-state
 // transition tests an integer and leads through a selector) played by two
-// playables alike, one stepping with the lean transition test and one with
-// the full step forced, over frames whose parameter changes fire
-// transitions, interruptions, exit times and triggers, with cross-fades.
+// playables alike, one stepping with the lean transition test and the kept
+// blend-tree results and one with the full step forced, over frames whose
+// parameter changes (or their absence) fire transitions, interruptions,
+// exit times and triggers, with cross-fades.
 // Values, masks, events, parameters, state and transition records and the
 // state machines' memories must match bit for bit.
 TEST_F(ControllerPlayableTest, TheLeanStateMachineStepMatchesTheFullStepBitForBit)
@@ -1611,9 +1612,13 @@ TEST_F(ControllerPlayableTest, TheLeanStateMachineStepMatchesTheFullStepBitForBi
         float speed = uniform(0, 1), direction = uniform(-1, 1);
         for (int frame = 0; frame < 240; ++frame)
         {
-            // Mostly small moves, now and then a jump across the thresholds.
-            speed = uniform(0, 1) < 0.08f ? uniform(-0.1f, 1.3f) : std::clamp(speed + uniform(-0.05f, 0.05f), -0.1f, 1.3f);
-            direction = uniform(0, 1) < 0.08f ? uniform(-1.2f, 1.2f) : std::clamp(direction + uniform(-0.05f, 0.05f), -1.2f, 1.2f);
+            // Held for runs of frames (the blend trees' weights then stand),
+            // else small moves and now and then a jump across the thresholds.
+            if (uniform(0, 1) < 0.5f)
+            {
+                speed = uniform(0, 1) < 0.15f ? uniform(-0.1f, 1.3f) : std::clamp(speed + uniform(-0.05f, 0.05f), -0.1f, 1.3f);
+                direction = uniform(0, 1) < 0.15f ? uniform(-1.2f, 1.2f) : std::clamp(direction + uniform(-0.05f, 0.05f), -1.2f, 1.2f);
+            }
             const bool jump = uniform(0, 1) < 0.04f;
             const bool crossFade = uniform(0, 1) < 0.02f;
             const SInt32 mode = uniform(0, 1) < 0.03f ? 3 : 0;

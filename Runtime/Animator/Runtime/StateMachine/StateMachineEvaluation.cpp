@@ -383,11 +383,8 @@ float EvaluateStateMotions(const StateConstant& state, bool isCurrent, const Sta
                                                       : nullptr;
         for (int k = 0; mixer != nullptr && k < mixer->GetInputCount(); ++k)
             mixer->SetInputWeight(int(k), 0);
-        BlendTreeInput& treeInput = *workspace.blendTreeInputs[i];
-        BlendTreeOutput& treeOutput = *workspace.blendTreeOutputs[i];
-        treeInput.m_Constant = workspace.valuesConstant;
-        treeInput.m_Values = input.values;
-        EvaluateBlendTree(*tree, treeInput, treeOutput, *workspace.blendTreeWorkspaces[i], input.clipTable);
+        const BlendTreeOutput& treeOutput = *workspace.blendTreeOutputs[i];
+        EvaluateMotionSetBlendTree(*tree, i, input.values, input.clipTable, workspace);
         // Read once: the clip writes below could otherwise alias them.
         const BlendTreeLeafOutput* const leaves = treeOutput.m_Items;
         const UInt32 leafCount = mixer != nullptr ? treeOutput.m_Count : 0;

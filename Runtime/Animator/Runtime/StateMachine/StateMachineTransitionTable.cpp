@@ -1,6 +1,8 @@
 #include "Runtime/Animator/Runtime/StateMachine/StateMachineTransitionTable.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
@@ -92,6 +94,12 @@ void DestroyStateMachineTransitionTable(StateMachineTransitionTable* table, Blob
     FreeBlobBlock(allocator, table->stateFirst);
     FreeBlobBlock(allocator, table->transitions);
     FreeBlobBlock(allocator, table->conditions);
+    for (UInt32 i = 0; i < table->motionSetCount; ++i)
+    {
+        FreeBlobBlock(allocator, table->trees[i].floats);
+        FreeBlobBlock(allocator, table->trees[i].leaves.durations);
+    }
+    FreeBlobBlock(allocator, table->trees);
     FreeBlobBlock(allocator, table);
 }
 
@@ -130,6 +138,20 @@ void BindStateMachineTransitions(const StateMachineConstant& constant, const Val
     }
     table->stateFirst[stateCount] = transition;
     AddTransitions(constant.m_AnyStateTransitionConstantArray, valuesConstant, *table, transition, condition);
+    UInt32 floats = 0;
+    if (valuesConstant != nullptr)
+        for (const ValueConstant& value : valuesConstant->m_ValueArray)
+            if (value.m_Type == kFloatType)
+                floats = std::max(floats, value.m_Index + 1);
+    table->motionSetCount = workspace.motionSetCount;
+    table->leafCapacity = workspace.motionSetCount > 0 ? workspace.blendTreeOutputs[0]->m_Count : 0;
+    table->floatCapacity = floats;
+    table->trees = NewBlobBlock<LeanTreeCache>(allocator, table->motionSetCount);
+    for (UInt32 i = 0; i < table->motionSetCount; ++i)
+    {
+        table->trees[i].floats = NewBlobBlock<float>(allocator, floats);
+        table->trees[i].leaves.durations = NewBlobBlock<float>(allocator, table->leafCapacity);
+    }
     workspace.transitionTable = table;
 }
 
@@ -151,4 +173,37 @@ bool AnyLeanTransitionFires(const StateMachineTransitionTable& table, UInt32 fir
             return true;
     }
     return false;
+}
+
+void EvaluateMotionSetBlendTree(const BlendTreeConstant& tree, UInt32 motionSet, const ValueArray* values, const ControllerClipTable& clips,
+                                StateMachineWorkspace& workspace)
+{
+    BlendTreeInput& treeInput = *workspace.blendTreeInputs[motionSet];
+    BlendTreeOutput& treeOutput = *workspace.blendTreeOutputs[motionSet];
+    treeInput.m_Constant = workspace.valuesConstant;
+    treeInput.m_Values = values;
+    StateMachineTransitionTable* table = workspace.transitionTable;
+    LeanTreeCache* cache = nullptr;
+    if (table != nullptr && motionSet < table->motionSetCount && table->valuesConstant == workspace.valuesConstant && values != nullptr &&
+        values->m_FloatValues.size() <= table->floatCapacity && treeOutput.m_Count == table->leafCapacity &&
+        IsStateMachineLeanStepEnabled())
+        cache = &table->trees[motionSet];
+    if (cache == nullptr)
+    {
+        EvaluateBlendTree(tree, treeInput, treeOutput, *workspace.blendTreeWorkspaces[motionSet], clips);
+        return;
+    }
+    const UInt32 floats = values->m_FloatValues.size();
+    if (cache->tree == &tree && cache->values == values && cache->floatCount == floats &&
+        std::memcmp(cache->floats, values->m_FloatValues.begin(), floats * sizeof(float)) == 0)
+    {
+        treeOutput.m_Duration = ComputeBlendTreeDuration(treeOutput, cache->leaves, clips);
+        return;
+    }
+    EvaluateBlendTree(tree, treeInput, treeOutput, *workspace.blendTreeWorkspaces[motionSet], clips, &cache->leaves);
+    cache->tree = &tree;
+    cache->values = values;
+    cache->floatCount = floats;
+    if (floats != 0)
+        std::memcpy(cache->floats, values->m_FloatValues.begin(), floats * sizeof(float));
 }

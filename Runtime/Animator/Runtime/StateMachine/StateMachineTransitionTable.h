@@ -62,6 +62,19 @@ struct LeanTransition
     bool never = false;
 };
 
+// The last blend tree a motion set's output holds, with the float
+// parameters it read: while the same tree reads the same values its leaves
+// stand, and only the duration (which reads the clips' lengths) is worked
+// out again.
+struct LeanTreeCache
+{
+    const BlendTreeConstant* tree = nullptr;
+    const ValueArray* values = nullptr;
+    UInt32 floatCount = 0;
+    float* floats = nullptr;
+    BlendTreeLeafDurations leaves;
+};
+
 struct StateMachineTransitionTable
 {
     const StateMachineConstant* constant = nullptr;
@@ -73,7 +86,18 @@ struct StateMachineTransitionTable
     UInt32 transitionCount = 0;
     LeanTransition* transitions = nullptr;
     LeanCondition* conditions = nullptr;
+    // One per motion set, for outputs of leafCapacity items and up to
+    // floatCapacity float parameters.
+    UInt32 motionSetCount = 0;
+    UInt32 leafCapacity = 0;
+    UInt32 floatCapacity = 0;
+    LeanTreeCache* trees = nullptr;
 };
+
+// Evaluates the motion set's blend tree into the workspace's output, or
+// keeps the output it holds when its cache says nothing it reads changed.
+void EvaluateMotionSetBlendTree(const BlendTreeConstant& tree, UInt32 motionSet, const ValueArray* values, const ControllerClipTable& clips,
+                                StateMachineWorkspace& workspace);
 
 void DestroyStateMachineTransitionTable(StateMachineTransitionTable* table, BlobAllocator& allocator);
 // True when a transition of [first, last) may start between times (the

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
@@ -193,9 +192,14 @@ void EvaluateMotionSetBlendTree(const BlendTreeConstant& tree, UInt32 motionSet,
         EvaluateBlendTree(tree, treeInput, treeOutput, *workspace.blendTreeWorkspaces[motionSet], clips);
         return;
     }
+    // Compared as bits: a NaN parameter reads the same as before, and -0 differs from 0.
     const UInt32 floats = values->m_FloatValues.size();
-    if (cache->tree == &tree && cache->values == values && cache->floatCount == floats &&
-        std::memcmp(cache->floats, values->m_FloatValues.begin(), floats * sizeof(float)) == 0)
+    const UInt32* now = reinterpret_cast<const UInt32*>(values->m_FloatValues.begin());
+    UInt32* kept = reinterpret_cast<UInt32*>(cache->floats);
+    bool same = cache->tree == &tree && cache->values == values && cache->floatCount == floats;
+    for (UInt32 k = 0; k < floats && same; ++k)
+        same = kept[k] == now[k];
+    if (same)
     {
         treeOutput.m_Duration = ComputeBlendTreeDuration(treeOutput, cache->leaves, clips);
         return;
@@ -204,6 +208,6 @@ void EvaluateMotionSetBlendTree(const BlendTreeConstant& tree, UInt32 motionSet,
     cache->tree = &tree;
     cache->values = values;
     cache->floatCount = floats;
-    if (floats != 0)
-        std::memcpy(cache->floats, values->m_FloatValues.begin(), floats * sizeof(float));
+    for (UInt32 k = 0; k < floats; ++k)
+        kept[k] = now[k];
 }

@@ -171,6 +171,9 @@ void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, BlobAllocato
 // when one may fire.
 void BindStateMachineTransitions(const StateMachineConstant& constant, const ValueArrayConstant* valuesConstant,
                                  StateMachineWorkspace& workspace, BlobAllocator& allocator);
+// The bound table's one block (null and 0 when unbound), for a caller that
+// fetches a frame's memory ahead.
+const void* GetTransitionTableBlock(const StateMachineWorkspace& workspace, size_t& bytes);
 // On by default; off, every step takes the full path (tests compare both).
 void SetStateMachineLeanStepEnabled(bool enabled);
 bool IsStateMachineLeanStepEnabled();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
@@ -84,23 +85,69 @@ bool LeanConditionHolds(const LeanCondition& c, const ValueArray& values)
 
 void SetStateMachineLeanStepEnabled(bool enabled) { g_LeanStepEnabled.store(enabled, std::memory_order_relaxed); }
 
+const void* GetTransitionTableBlock(const StateMachineWorkspace& workspace, size_t& bytes)
+{
+    bytes = workspace.transitionTable != nullptr ? workspace.transitionTable->blockSize : 0;
+    return workspace.transitionTable;
+}
+
 bool IsStateMachineLeanStepEnabled() { return g_LeanStepEnabled.load(std::memory_order_relaxed); }
 
 void DestroyStateMachineTransitionTable(StateMachineTransitionTable* table, BlobAllocator& allocator)
 {
-    if (table == nullptr)
-        return;
-    FreeBlobBlock(allocator, table->stateFirst);
-    FreeBlobBlock(allocator, table->transitions);
-    FreeBlobBlock(allocator, table->conditions);
-    for (UInt32 i = 0; i < table->motionSetCount; ++i)
-    {
-        FreeBlobBlock(allocator, table->trees[i].floats);
-        FreeBlobBlock(allocator, table->trees[i].leaves.durations);
-    }
-    FreeBlobBlock(allocator, table->trees);
-    FreeBlobBlock(allocator, table);
+    if (table != nullptr)
+        allocator.Deallocate(table);
 }
+
+namespace
+{
+// Carves the parts of one block in turn, each at its own alignment.
+class BlockCarver
+{
+public:
+    explicit BlockCarver(char* base) : m_Base(base) {}
+    template<class T>
+    T* Take(UInt32 count)
+    {
+        m_At = (m_At + alignof(T) - 1) / alignof(T) * alignof(T);
+        T* first = m_Base != nullptr && count != 0 ? reinterpret_cast<T*>(m_Base + m_At) : nullptr;
+        for (UInt32 i = 0; first != nullptr && i < count; ++i)
+            new (first + i) T();
+        m_At += sizeof(T) * count;
+        return first;
+    }
+    size_t Size() const { return m_At; }
+
+private:
+    char* m_Base;
+    size_t m_At = 0;
+};
+
+// The table's parts in one block, what every step reads first.
+StateMachineTransitionTable* CarveTable(BlockCarver& carver, UInt32 sets, UInt32 floats, UInt32 leaves, UInt32 states, UInt32 transitions,
+                                        UInt32 conditions)
+{
+    StateMachineTransitionTable* table = carver.Take<StateMachineTransitionTable>(1);
+    LeanTreeCache* trees = carver.Take<LeanTreeCache>(sets);
+    float* kept = carver.Take<float>(sets * floats);
+    float* durations = carver.Take<float>(sets * leaves);
+    UInt32* stateFirst = carver.Take<UInt32>(states + 1);
+    LeanTransition* lean = carver.Take<LeanTransition>(transitions);
+    LeanCondition* resolved = carver.Take<LeanCondition>(conditions);
+    if (table == nullptr)
+        return nullptr;
+    table->trees = trees;
+    for (UInt32 i = 0; i < sets; ++i)
+    {
+        trees[i].floats = floats != 0 ? kept + i * floats : nullptr;
+        trees[i].leaves.durations = leaves != 0 ? durations + i * leaves : nullptr;
+    }
+    table->stateFirst = stateFirst;
+    table->transitions = lean;
+    table->conditions = resolved;
+    return table;
+}
+} // namespace
 
 void BindStateMachineTransitions(const StateMachineConstant& constant, const ValueArrayConstant* valuesConstant,
                                  StateMachineWorkspace& workspace, BlobAllocator& allocator)
@@ -120,14 +167,25 @@ void BindStateMachineTransitions(const StateMachineConstant& constant, const Val
             transitions += state->m_TransitionConstantArray.size();
             countConditions(state->m_TransitionConstantArray);
         }
-    auto* table = NewBlobBlock<StateMachineTransitionTable>(allocator, 1);
+    UInt32 floats = 0;
+    if (valuesConstant != nullptr)
+        for (const ValueConstant& value : valuesConstant->m_ValueArray)
+            if (value.m_Type == kFloatType)
+                floats = std::max(floats, value.m_Index + 1);
+    const UInt32 sets = workspace.motionSetCount;
+    const UInt32 leaves = sets > 0 ? workspace.blendTreeOutputs[0]->m_Count : 0;
+    BlockCarver sizing(nullptr);
+    CarveTable(sizing, sets, floats, leaves, stateCount, transitions, conditions);
+    BlockCarver carver(static_cast<char*>(allocator.Allocate(sizing.Size(), alignof(StateMachineTransitionTable))));
+    StateMachineTransitionTable* table = CarveTable(carver, sets, floats, leaves, stateCount, transitions, conditions);
+    table->blockSize = UInt32(sizing.Size());
     table->constant = &constant;
     table->valuesConstant = valuesConstant;
     table->stateCount = stateCount;
     table->transitionCount = transitions;
-    table->stateFirst = NewBlobBlock<UInt32>(allocator, stateCount + 1);
-    table->transitions = NewBlobBlock<LeanTransition>(allocator, transitions);
-    table->conditions = NewBlobBlock<LeanCondition>(allocator, conditions);
+    table->motionSetCount = sets;
+    table->leafCapacity = leaves;
+    table->floatCapacity = floats;
     UInt32 transition = 0, condition = 0;
     for (UInt32 s = 0; s < stateCount; ++s)
     {
@@ -137,20 +195,6 @@ void BindStateMachineTransitions(const StateMachineConstant& constant, const Val
     }
     table->stateFirst[stateCount] = transition;
     AddTransitions(constant.m_AnyStateTransitionConstantArray, valuesConstant, *table, transition, condition);
-    UInt32 floats = 0;
-    if (valuesConstant != nullptr)
-        for (const ValueConstant& value : valuesConstant->m_ValueArray)
-            if (value.m_Type == kFloatType)
-                floats = std::max(floats, value.m_Index + 1);
-    table->motionSetCount = workspace.motionSetCount;
-    table->leafCapacity = workspace.motionSetCount > 0 ? workspace.blendTreeOutputs[0]->m_Count : 0;
-    table->floatCapacity = floats;
-    table->trees = NewBlobBlock<LeanTreeCache>(allocator, table->motionSetCount);
-    for (UInt32 i = 0; i < table->motionSetCount; ++i)
-    {
-        table->trees[i].floats = NewBlobBlock<float>(allocator, floats);
-        table->trees[i].leaves.durations = NewBlobBlock<float>(allocator, table->leafCapacity);
-    }
     workspace.transitionTable = table;
 }
 

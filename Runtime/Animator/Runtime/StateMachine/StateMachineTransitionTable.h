@@ -75,8 +75,11 @@ struct LeanTreeCache
     BlendTreeLeafDurations leaves;
 };
 
+// One block of blockSize bytes: this record, then the tree caches and what
+// they keep, then the transitions.
 struct StateMachineTransitionTable
 {
+    UInt32 blockSize = 0;
     const StateMachineConstant* constant = nullptr;
     const ValueArrayConstant* valuesConstant = nullptr;
     UInt32 stateCount = 0;

@@ -57,9 +57,9 @@ inline constexpr HookEntry kSerializeHookEntries[] = {
     VELKA_HOOK(SerializeHooks, transformHasParent),
     VELKA_HOOK(SerializeHooks, scriptExecutionOrder),
     VELKA_HOOK(SerializeHooks, objectDestroyed),
-    VELKA_RESERVED_HOOK(SerializeHooks, direct3D9, Direct3D),
-    VELKA_RESERVED_HOOK(SerializeHooks, direct3D11, Direct3D),
-    VELKA_RESERVED_HOOK(SerializeHooks, direct3D12, Direct3D),
+    VELKA_RESERVED_HOOK(SerializeHooks, direct3D9, Direct3D9),
+    VELKA_RESERVED_HOOK(SerializeHooks, direct3D11, Direct3D11),
+    VELKA_RESERVED_HOOK(SerializeHooks, direct3D12, Direct3D12),
 };
 static_assert(HookEntriesCoverTable(kSerializeHookEntries, sizeof(SerializeHooks)));
 

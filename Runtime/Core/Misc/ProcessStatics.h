@@ -67,9 +67,9 @@ enum class ProcessStaticForm
     RESERVED(WindZoneList, "wind zones (27)", Holder, 0, Terrain)                                                       \
     RESERVED(TerrainNodePool, "terrain (27)", Registration, 0, Terrain)                                                 \
     RESERVED(TerrainVertexSlots, "terrain (27)", Registration, 0, Terrain)                                              \
-    RESERVED(D3D9Arrays, "Direct3D 9 (9)", Registration, 0, Direct3D)                                                   \
-    RESERVED(D3D11Arrays, "Direct3D 11 (9)", Registration, 0, Direct3D)                                                 \
-    RESERVED(D3D12Containers, "Direct3D 12 (9)", Registration, 0, Direct3D)                                             \
+    RESERVED(D3D9Arrays, "Direct3D 9 (9)", Registration, 0, Direct3D9)                                                  \
+    RESERVED(D3D11Arrays, "Direct3D 11 (9)", Registration, 0, Direct3D11)                                               \
+    RESERVED(D3D12Containers, "Direct3D 12 (9)", Registration, 0, Direct3D12)                                           \
     BUILT(AssetBundleManager, "asset bundles (4)", Registration, 1)
 // clang-format on
 

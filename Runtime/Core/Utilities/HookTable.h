@@ -31,7 +31,9 @@
     X(Downloads, "downloads and web requests", "VelkaNetwork")                                                         \
     X(ProceduralMaterials, "procedural materials", "VelkaProcedural")                                                  \
     X(ClusterRendering, "cluster rendering", "VelkaClusterRenderer")                                                   \
-    X(Direct3D, "Direct3D", "VelkaGfxDeviceD3D")                                                                       \
+    X(Direct3D9, "Direct3D 9", "VelkaGfxDeviceD3D9")                                                                   \
+    X(Direct3D11, "Direct3D 11", "VelkaGfxDeviceD3D11")                                                                \
+    X(Direct3D12, "Direct3D 12", "VelkaGfxDeviceD3D12")                                                                \
     X(OcclusionCulling, "occlusion culling", "VelkaCameraOcclusion")                                                   \
     X(Terrain, "terrain", "VelkaTerrain")
 // clang-format on

@@ -1,0 +1,798 @@
+#include "Runtime/GfxDevice/D3D/Fixtures/BuiltinD3DShaders.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+std::string Num(int n) { return std::to_string(n); }
+
+std::string Cb(int reg) { return "cb0[" + Num(reg) + "]"; }
+
+// Source text being written: the profile, signature lines, then code.
+struct Writer
+{
+    std::string text;
+    void operator()(const std::string& line)
+    {
+        text += line;
+        text += '\n';
+    }
+};
+
+// dst = M * src, M's columns in cb0[base..base+3].
+void Transform(Writer& w, const std::string& dst, const std::string& src, int base, const std::string& temp)
+{
+    w("mul " + temp + ".xyzw, " + src + ".yyyy, " + Cb(base + 1) + ".xyzw");
+    w("mad " + temp + ".xyzw, " + Cb(base) + ".xyzw, " + src + ".xxxx, " + temp + ".xyzw");
+    w("mad " + temp + ".xyzw, " + Cb(base + 2) + ".xyzw, " + src + ".zzzz, " + temp + ".xyzw");
+    w("mad " + dst + ", " + Cb(base + 3) + ".xyzw, " + src + ".wwww, " + temp + ".xyzw");
+}
+
+const char* Mask(int components)
+{
+    static const char* const masks[] = {"", "x", "xy", "xyz", "xyzw"};
+    return masks[std::clamp(components, 1, 4)];
+}
+
+// One varying (TEXCOORD n in register n + 1, after the position).
+struct Varying
+{
+    int components;
+    const char* interpolation = "linear";
+};
+
+void VertexOutputs(Writer& w, const std::vector<Varying>& varyings)
+{
+    w("output SV_Position 0 POSITION float o0 xyzw");
+    for (size_t i = 0; i < varyings.size(); ++i)
+        w("output TEXCOORD " + Num(int(i)) + " NONE float o" + Num(int(i) + 1) + " " + Mask(varyings[i].components));
+}
+
+void DeclareVertexOutputs(Writer& w, const std::vector<Varying>& varyings)
+{
+    w("dcl_output_siv o0.xyzw, position");
+    for (size_t i = 0; i < varyings.size(); ++i)
+        w("dcl_output o" + Num(int(i) + 1) + "." + Mask(varyings[i].components));
+}
+
+void PixelInputs(Writer& w, const std::vector<Varying>& varyings, int targets = 1)
+{
+    w("input SV_Position 0 POSITION float v0 xyzw");
+    for (size_t i = 0; i < varyings.size(); ++i)
+        w("input TEXCOORD " + Num(int(i)) + " NONE float v" + Num(int(i) + 1) + " " + Mask(varyings[i].components));
+    for (int t = 0; t < targets; ++t)
+        w("output SV_Target " + Num(t) + " TARGET float o" + Num(t) + " xyzw");
+}
+
+// Declares the varyings (and the pixel position when it is read).
+void DeclarePixelInputs(Writer& w, const std::vector<Varying>& varyings, bool position, int targets = 1)
+{
+    if (position)
+        w("dcl_input_ps_siv linear noperspective v0.xy, position");
+    for (size_t i = 0; i < varyings.size(); ++i)
+        w(std::string("dcl_input_ps ") + varyings[i].interpolation + " v" + Num(int(i) + 1) + "." + Mask(varyings[i].components));
+    for (int t = 0; t < targets; ++t)
+        w("dcl_output o" + Num(t) + ".xyzw");
+}
+
+int GlobalsRegisters(const std::vector<D3DProgramParam>& params)
+{
+    int end = 0;
+    for (const D3DProgramParam& p : params)
+        if (p.kind == D3DProgramParam::kFloat || p.kind == D3DProgramParam::kVector)
+            end = std::max(end, p.index + 1);
+        else if (p.kind == D3DProgramParam::kMatrix)
+            end = std::max(end, p.index + 4);
+    return end;
+}
+
+// The declarations every program opens with: its buffer, samplers and textures.
+void DeclareResources(Writer& w, const std::vector<D3DProgramParam>& params, const char* sampler0Mode = "mode_default")
+{
+    const int registers = GlobalsRegisters(params);
+    if (registers > 0)
+        w("dcl_constantbuffer cb0[" + Num(registers) + "], immediateIndexed");
+    for (const D3DProgramParam& p : params)
+        if (p.kind == D3DProgramParam::kTexture2D || p.kind == D3DProgramParam::kTextureCube)
+            w("dcl_sampler s" + Num(p.index) + ", " + (p.index == 0 ? sampler0Mode : "mode_default"));
+    for (const D3DProgramParam& p : params)
+        if (p.kind == D3DProgramParam::kTexture2D)
+            w("dcl_resource_texture2d (float,float,float,float) t" + Num(p.index));
+        else if (p.kind == D3DProgramParam::kTextureCube)
+            w("dcl_resource_texturecube (float,float,float,float) t" + Num(p.index));
+}
+
+D3DProgramParam Matrix(int reg, const char* name) { return {D3DProgramParam::kMatrix, reg, name}; }
+D3DProgramParam Vector(int reg, const char* name) { return {D3DProgramParam::kVector, reg, name}; }
+D3DProgramParam Float(int reg, const char* name) { return {D3DProgramParam::kFloat, reg, name}; }
+D3DProgramParam Texture(int slot, const std::string& name) { return {D3DProgramParam::kTexture2D, slot, name}; }
+
+std::vector<Varying> Linear(std::initializer_list<int> components)
+{
+    std::vector<Varying> out;
+    for (int c : components)
+        out.push_back({c});
+    return out;
+}
+} // namespace
+
+int D3DProgramText::GlobalsSize() const { return GlobalsRegisters(params) * 16; }
+
+int D3DProgramText::TextureCount() const
+{
+    return int(std::count_if(params.begin(), params.end(), [](const D3DProgramParam& p) {
+        return p.kind == D3DProgramParam::kTexture2D || p.kind == D3DProgramParam::kTextureCube;
+    }));
+}
+
+std::string D3DProgramText::Bindings() const
+{
+    std::string out;
+    const int size = GlobalsSize();
+    if (size > 0)
+    {
+        out += "ConstBuffer \"$Globals\" " + Num(size) + " ";
+        for (const D3DProgramParam& p : params)
+        {
+            const std::string at = Num(p.index * 16) + " [" + p.name + "] ";
+            if (p.kind == D3DProgramParam::kFloat)
+                out += "Float " + at;
+            else if (p.kind == D3DProgramParam::kVector)
+                out += "Vector " + at;
+            else if (p.kind == D3DProgramParam::kMatrix)
+                out += "Matrix " + at;
+        }
+        out += "BindCB \"$Globals\" 0 ";
+    }
+    for (const D3DProgramParam& p : params)
+        if (p.kind == D3DProgramParam::kTexture2D)
+            out += "SetTexture " + Num(p.index) + " [" + p.name + "] 2D " + Num(p.index) + " ";
+        else if (p.kind == D3DProgramParam::kTextureCube)
+            out += "SetTexture " + Num(p.index) + " [" + p.name + "] CUBE " + Num(p.index) + " ";
+    return out;
+}
+
+D3DProgramText D3DPositionVertexProgram()
+{
+    D3DProgramText p;
+    p.params = {Matrix(0, "glstate_matrix_mvp")};
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    VertexOutputs(w, {});
+    DeclareResources(w, p.params);
+    w("dcl_input v0.xyzw");
+    DeclareVertexOutputs(w, {});
+    w("dcl_temps 1");
+    Transform(w, "o0.xyzw", "v0", 0, "r0");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DColorPixelProgram()
+{
+    D3DProgramText p;
+    p.params = {Vector(0, "_Color")};
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, {});
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, {}, false);
+    w("mov o0.xyzw, cb0[0].xyzw");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DZeroPixelProgram()
+{
+    D3DProgramText p;
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, {});
+    DeclarePixelInputs(w, {}, false);
+    w("mov o0.xyzw, l(0.0, 0.0, 0.0, 0.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DTexturedVertexProgram(const D3DTexturedVertexForm& form)
+{
+    D3DProgramText p;
+    p.params = {Matrix(0, "glstate_matrix_mvp")};
+    if (form.uv && form.scaledUV)
+        p.params.push_back(Vector(4, "_MainTex_ST"));
+    std::vector<Varying> varyings;
+    if (form.uv)
+        varyings.push_back({2});
+    if (form.tint)
+        varyings.push_back({4});
+    if (form.place)
+        varyings.push_back({2});
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    if (form.uv)
+        w("input TEXCOORD 0 NONE float v1 xyzw");
+    if (form.tint)
+        w("input COLOR 0 NONE float v2 xyzw");
+    VertexOutputs(w, varyings);
+    DeclareResources(w, p.params);
+    w("dcl_input v0.xyzw");
+    if (form.uv)
+        w("dcl_input v1.xy");
+    if (form.tint)
+        w("dcl_input v2.xyzw");
+    DeclareVertexOutputs(w, varyings);
+    w("dcl_temps 1");
+    Transform(w, "o0.xyzw", "v0", 0, "r0");
+    int out = 1;
+    if (form.uv)
+    {
+        if (form.scaledUV)
+            w("mad o" + Num(out++) + ".xy, v1.xyxx, cb0[4].xyxx, cb0[4].zwzz");
+        else
+            w("mov o" + Num(out++) + ".xy, v1.xyxx");
+    }
+    if (form.tint)
+        w("mov o" + Num(out++) + ".xyzw, v2.xyzw");
+    if (form.place)
+        w("mov o" + Num(out++) + ".xy, v0.xyxx");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DQuadVertexProgram(int components)
+{
+    D3DProgramText p;
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    w("input TEXCOORD 0 NONE float v1 xyzw");
+    VertexOutputs(w, Linear({components}));
+    w(std::string("dcl_input v0.xy"));
+    w(std::string("dcl_input v1.") + Mask(components));
+    DeclareVertexOutputs(w, Linear({components}));
+    w("mad o0.xy, v0.xyxx, l(2.0, 2.0, 0.0, 0.0), l(-1.0, -1.0, 0.0, 0.0)");
+    w("mov o0.zw, l(0.0, 0.0, 0.0, 1.0)");
+    w(std::string("mov o1.") + Mask(components) + ", v1.xyzw");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DTexturePixelProgram(const char* texture, D3DTextureBlend blend, bool tint)
+{
+    D3DProgramText p;
+    p.params = {Texture(0, texture)};
+    const std::vector<Varying> varyings = tint ? Linear({2, 4}) : Linear({2});
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings);
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, varyings, false);
+    switch (blend)
+    {
+    case D3DTextureBlend::kSample: w("sample o0.xyzw, v1.xyxx, t0.xyzw, s0"); break;
+    case D3DTextureBlend::kTimesTint:
+        w("dcl_temps 1");
+        w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
+        w("mul o0.xyzw, r0.xyzw, v2.xyzw");
+        break;
+    case D3DTextureBlend::kTimesTint2x:
+        w("dcl_temps 1");
+        w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
+        w("mul r0.xyzw, r0.xyzw, v2.xyzw");
+        w("add o0.xyzw, r0.xyzw, r0.xyzw");
+        break;
+    case D3DTextureBlend::kTintTimesAlpha:
+        w("dcl_temps 1");
+        w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
+        w("mul o0.xyzw, r0.wwww, v2.xyzw");
+        break;
+    }
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DTintPixelProgram()
+{
+    D3DProgramText p;
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, Linear({4}));
+    DeclarePixelInputs(w, Linear({4}), false);
+    w("mov o0.xyzw, v1.xyzw");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DGUIVertexProgram()
+{
+    D3DProgramText p;
+    p.params = {Matrix(0, "glstate_matrix_mvp"), Matrix(4, "glstate_matrix_modelview0"), Matrix(8, "_GUIClipTextureMatrix")};
+    const std::vector<Varying> varyings = Linear({2, 4, 2});
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    w("input TEXCOORD 0 NONE float v1 xyzw");
+    w("input COLOR 0 NONE float v2 xyzw");
+    VertexOutputs(w, varyings);
+    DeclareResources(w, p.params);
+    w("dcl_input v0.xyzw");
+    w("dcl_input v1.xy");
+    w("dcl_input v2.xyzw");
+    DeclareVertexOutputs(w, varyings);
+    w("dcl_temps 2");
+    Transform(w, "o0.xyzw", "v0", 0, "r0");
+    w("mov o1.xy, v1.xyxx");
+    w("mov o2.xyzw, v2.xyzw");
+    Transform(w, "r1.xyzw", "v0", 4, "r0");
+    Transform(w, "o3.xy", "r1", 8, "r0");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DGUIPixelProgram(D3DGUIForm form)
+{
+    D3DProgramText p;
+    p.params = {Vector(0, "_Color"), Texture(0, "_MainTex")};
+    if (form != D3DGUIForm::kBlit)
+        p.params.push_back(Texture(1, "_GUIClipTexture"));
+    const std::vector<Varying> varyings = Linear({2, 4, 2});
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings);
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, varyings, false);
+    w("dcl_temps 2");
+    w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
+    switch (form)
+    {
+    case D3DGUIForm::kClip:
+        w("mul r0.xyzw, r0.xyzw, v2.xyzw");
+        w("sample r1.xyzw, v3.xyxx, t1.xyzw, s1");
+        w("mul r0.w, r0.w, r1.w");
+        w("mov o0.xyzw, r0.xyzw");
+        break;
+    case D3DGUIForm::kClipText:
+        w("sample r1.xyzw, v3.xyxx, t1.xyzw, s1");
+        w("mul r1.x, r0.w, r1.w");
+        w("mul r0.xyzw, v2.xyzw, cb0[0].xyzw");
+        w("mul r0.w, r0.w, r1.x");
+        w("mov o0.xyzw, r0.xyzw");
+        break;
+    case D3DGUIForm::kBlit: w("mul o0.xyzw, r0.xyzw, v2.xyzw"); break;
+    }
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DUIPixelProgram(bool text)
+{
+    D3DProgramText p;
+    const int useClip = text ? 0 : 1, clipRect = text ? 1 : 2;
+    if (!text)
+        p.params.push_back(Vector(0, "_TextureSampleAdd"));
+    p.params.push_back(Float(useClip, "_UseClipRect"));
+    p.params.push_back(Vector(clipRect, "_ClipRect"));
+    p.params.push_back(Texture(0, "_MainTex"));
+    const std::vector<Varying> varyings = Linear({2, 4, 2});
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings);
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, varyings, false);
+    w("dcl_temps 2");
+    // Outside the rectangle: x < left, y < bottom, x >= right, y >= top.
+    w("lt r0.xy, v3.xyxx, " + Cb(clipRect) + ".xyxx");
+    w("ge r0.zw, v3.xxxy, " + Cb(clipRect) + ".xxzw");
+    w("or r0.xy, r0.xyxx, r0.zwzz");
+    w("or r0.x, r0.x, r0.y");
+    w("lt r0.y, l(0.5), " + Cb(useClip) + ".x");
+    w("and r0.x, r0.x, r0.y");
+    w("discard_nz r0.x");
+    w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
+    if (text)
+    {
+        w("mov o0.xyz, v2.xyzx");
+        w("mul o0.w, r0.w, v2.w");
+    }
+    else
+    {
+        w("add r0.xyzw, r0.xyzw, cb0[0].xyzw");
+        w("mul o0.xyzw, r0.xyzw, v2.xyzw");
+    }
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DLitVertexProgram()
+{
+    D3DProgramText p;
+    p.params = {Matrix(0, "glstate_matrix_mvp"), Matrix(4, "_Object2World")};
+    const std::vector<Varying> varyings = Linear({3, 2});
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    w("input NORMAL 0 NONE float v1 xyz");
+    w("input TEXCOORD 0 NONE float v2 xyzw");
+    VertexOutputs(w, varyings);
+    DeclareResources(w, p.params);
+    w("dcl_input v0.xyzw");
+    w("dcl_input v1.xyz");
+    w("dcl_input v2.xy");
+    DeclareVertexOutputs(w, varyings);
+    w("dcl_temps 1");
+    Transform(w, "o0.xyzw", "v0", 0, "r0");
+    // (_Object2World * vec4(normal, 0)).xyz
+    w("mul r0.xyz, v1.yyyy, cb0[5].xyzx");
+    w("mad r0.xyz, cb0[4].xyzx, v1.xxxx, r0.xyzx");
+    w("mad o1.xyz, cb0[6].xyzx, v1.zzzz, r0.xyzx");
+    w("mov o2.xy, v2.xyxx");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+namespace
+{
+// r0.xyz = normalize(v1.xyz).
+void NormalizeNormal(Writer& w)
+{
+    w("dp3 r0.w, v1.xyzx, v1.xyzx");
+    w("rsq r0.w, r0.w");
+    w("mul r0.xyz, r0.wwww, v1.xyzx");
+}
+} // namespace
+
+D3DProgramText D3DLitForwardPixelProgram(bool screenShadows)
+{
+    D3DProgramText p;
+    p.params = {Vector(0, "_WorldSpaceLightPos0"), Vector(1, "_LightColor0"), Vector(2, "velka_AmbientSky"), Texture(0, "_MainTex")};
+    if (screenShadows)
+        p.params.insert(p.params.end(), {Vector(3, "_ScreenParams"), Texture(1, "_ShadowMapTexture")});
+    const std::vector<Varying> varyings = Linear({3, 2});
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings);
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, varyings, screenShadows);
+    w("dcl_temps 3");
+    NormalizeNormal(w);
+    w("dp3 r0.x, r0.xyzx, cb0[0].xyzx");
+    w("max r0.x, r0.x, l(0.0)");
+    w("sample r1.xyzw, v2.xyxx, t0.xyzw, s0");
+    if (screenShadows)
+    {
+        w("div r0.yz, v0.xxyx, cb0[3].xxyx");
+        w("sample r2.xyzw, r0.yzyy, t1.xyzw, s1");
+        w("mul r0.x, r0.x, r2.x");
+    }
+    w("mad r0.xyz, cb0[1].xyzx, r0.xxxx, cb0[2].xyzx");
+    w("mul o0.xyz, r0.xyzx, r1.xyzx");
+    w("mov o0.w, l(1.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DLitDeferredPixelProgram(const char* pass, bool hdr)
+{
+    const bool gbuffer = std::strcmp(pass, "DEFERRED") == 0, final = std::strcmp(pass, "PREPASSFINAL") == 0;
+    D3DProgramText p;
+    p.params = {Vector(0, "velka_AmbientSky"), Texture(0, "_MainTex")};
+    if (final)
+        p.params.insert(p.params.end(), {Vector(1, "_ScreenParams"), Texture(1, "_LightBuffer")});
+    const std::vector<Varying> varyings = Linear({3, 2});
+    const int targets = gbuffer ? 4 : 1;
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings, targets);
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, varyings, final, targets);
+    w("dcl_temps 2");
+    if (gbuffer)
+    {
+        w("sample r1.xyzw, v2.xyxx, t0.xyzw, s0");
+        w("mov o0.xyz, r1.xyzx");
+        w("mov o0.w, l(1.0)");
+        w("mov o1.xyzw, l(0.0, 0.0, 0.0, 0.0)");
+        NormalizeNormal(w);
+        w("mad o2.xyz, r0.xyzx, l(0.5, 0.5, 0.5, 0.0), l(0.5, 0.5, 0.5, 0.0)");
+        w("mov o2.w, l(1.0)");
+        w("mul r1.xyz, r1.xyzx, cb0[0].xyzx");
+        w(hdr ? "mov o3.xyz, r1.xyzx" : "exp o3.xyz, -r1.xyzx");
+        w("mov o3.w, l(1.0)");
+    }
+    else if (!final)
+    {
+        NormalizeNormal(w);
+        w("mad o0.xyz, r0.xyzx, l(0.5, 0.5, 0.5, 0.0), l(0.5, 0.5, 0.5, 0.0)");
+        w("mov o0.w, l(0.0)");
+    }
+    else
+    {
+        w("sample r1.xyzw, v2.xyxx, t0.xyzw, s0");
+        w("div r0.xy, v0.xyxx, cb0[1].xyxx");
+        w("sample r0.xyzw, r0.xyxx, t1.xyzw, s1");
+        if (!hdr)
+        {
+            w("max r0.xyz, r0.xyzx, l(0.0001, 0.0001, 0.0001, 0.0)");
+            w("log r0.xyz, r0.xyzx");
+            w("mov r0.xyz, -r0.xyzx");
+        }
+        w("add r0.xyz, r0.xyzx, cb0[0].xyzx");
+        w("mul o0.xyz, r0.xyzx, r1.xyzx");
+        w("mov o0.w, l(1.0)");
+    }
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+namespace
+{
+// The collection's varyings: screen uv and ray z, world ray, the sphere
+// terms (the origin's flat), the four cascades' rays and (flat) origins.
+std::vector<Varying> ShadowCollectVaryings()
+{
+    std::vector<Varying> out = {{3, "linear noperspective"}, {3, "linear noperspective"}, {4, "linear noperspective"}, {4, "constant"}};
+    for (int i = 0; i < 4; ++i)
+        out.push_back({3, "linear noperspective"});
+    for (int i = 0; i < 4; ++i)
+        out.push_back({3, "constant"});
+    return out;
+}
+
+const int kShadowMatrixBase[4] = {4, 8, 12, 16};
+} // namespace
+
+D3DProgramText D3DShadowCollectVertexProgram()
+{
+    D3DProgramText p;
+    p.params = {Matrix(0, "_CameraToWorld"),
+                Matrix(4, "_World2Shadow"),
+                Matrix(8, "velka_World2Shadow1"),
+                Matrix(12, "velka_World2Shadow2"),
+                Matrix(16, "velka_World2Shadow3"),
+                Vector(20, "velka_ShadowSplitSpheres0"),
+                Vector(21, "velka_ShadowSplitSpheres1"),
+                Vector(22, "velka_ShadowSplitSpheres2"),
+                Vector(23, "velka_ShadowSplitSpheres3")};
+    const std::vector<Varying> varyings = ShadowCollectVaryings();
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    w("input TEXCOORD 0 NONE float v1 xyzw");
+    w("input NORMAL 0 NONE float v2 xyz");
+    VertexOutputs(w, varyings);
+    DeclareResources(w, p.params);
+    w("dcl_input v0.xy");
+    w("dcl_input v1.xy");
+    w("dcl_input v2.xyz");
+    DeclareVertexOutputs(w, varyings);
+    w("dcl_temps 4");
+    w("mad o0.xy, v0.xyxx, l(2.0, 2.0, 0.0, 0.0), l(-1.0, -1.0, 0.0, 0.0)");
+    w("mov o0.zw, l(0.0, 0.0, 0.0, 1.0)");
+    w("mov o1.xy, v1.xyxx");
+    w("mov o1.z, v2.z");
+    // r0 = _CameraToWorld * (normal, 0); the origin is its last column.
+    w("mul r0.xyzw, v2.yyyy, cb0[1].xyzw");
+    w("mad r0.xyzw, cb0[0].xyzw, v2.xxxx, r0.xyzw");
+    w("mad r0.xyzw, cb0[2].xyzw, v2.zzzz, r0.xyzw");
+    w("mov o2.xyz, r0.xyzx");
+    const char* const lane[4] = {"x", "y", "z", "w"};
+    for (int i = 0; i < 4; ++i)
+    {
+        w("add r1.xyz, cb0[3].xyzx, -" + Cb(20 + i) + ".xyzx");
+        w(std::string("dp3 r2.") + lane[i] + ", r0.xyzx, r1.xyzx");
+        w(std::string("dp3 r3.") + lane[i] + ", r1.xyzx, r1.xyzx");
+    }
+    w("mov o3.xyzw, r2.xyzw");
+    w("mov o4.xyzw, r3.xyzw");
+    for (int i = 0; i < 4; ++i)
+    {
+        Transform(w, "o" + Num(5 + i) + ".xyz", "r0", kShadowMatrixBase[i], "r1");
+        Transform(w, "o" + Num(9 + i) + ".xyz", "cb0[3]", kShadowMatrixBase[i], "r1");
+    }
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DShadowCollectPixelProgram(bool splitSpheres, bool singleCascade)
+{
+    D3DProgramText p;
+    p.params = {Vector(0, "_ZBufferParams"),    Vector(1, "_LightShadowData"),         Vector(2, "_LightSplitsNear"),
+                Vector(3, "_LightSplitsFar"),   Vector(4, "velka_ShadowSplitSqRadii"), Texture(0, "_CameraDepthTexture"),
+                Texture(1, "_ShadowMapTexture")};
+    const std::vector<Varying> varyings = ShadowCollectVaryings();
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings);
+    // The shadow map is read with a comparison sampler.
+    w("dcl_constantbuffer cb0[5], immediateIndexed");
+    w("dcl_sampler s0, mode_default");
+    w("dcl_sampler s1, mode_comparison");
+    w("dcl_resource_texture2d (float,float,float,float) t0");
+    w("dcl_resource_texture2d (float,float,float,float) t1");
+    DeclarePixelInputs(w, varyings, false);
+    w("dcl_temps 5");
+    w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
+    w("mad r0.x, cb0[0].x, r0.x, cb0[0].y");
+    w("div r0.x, l(1.0), r0.x");
+    if (singleCascade)
+        w("mov r3.xyzw, l(1.0, 0.0, 0.0, 0.0)");
+    else if (splitSpheres)
+    {
+        // |t ray + b|^2 from the interpolated terms, kept from going below 0.
+        w("dp3 r2.x, v2.xyzx, v2.xyzx");
+        w("mul r2.x, r0.x, r2.x");
+        w("mul r2.x, r2.x, r0.x");
+        w("add r2.y, r0.x, r0.x");
+        w("mad r3.xyzw, r2.yyyy, v3.xyzw, v4.xyzw");
+        w("add r3.xyzw, r3.xyzw, r2.xxxx");
+        w("max r3.xyzw, r3.xyzw, l(0.0, 0.0, 0.0, 0.0)");
+        w("lt r3.xyzw, r3.xyzw, cb0[4].xyzw");
+        w("movc r3.xyzw, r3.xyzw, l(1.0, 1.0, 1.0, 1.0), l(0.0, 0.0, 0.0, 0.0)");
+        w("add_sat r3.yzw, r3.yyzw, -r3.xxyz");
+    }
+    else
+    {
+        w("mul r2.x, r0.x, v1.z");
+        w("ge r3.xyzw, r2.xxxx, cb0[2].xyzw");
+        w("lt r4.xyzw, r2.xxxx, cb0[3].xyzw");
+        w("and r3.xyzw, r3.xyzw, r4.xyzw");
+        w("movc r3.xyzw, r3.xyzw, l(1.0, 1.0, 1.0, 1.0), l(0.0, 0.0, 0.0, 0.0)");
+    }
+    const char* const lane[4] = {"x", "y", "z", "w"};
+    for (int i = 0; i < (singleCascade ? 1 : 4); ++i)
+    {
+        w("mad r4.xyz, r0.xxxx, v" + Num(5 + i) + ".xyzx, v" + Num(9 + i) + ".xyzx");
+        if (singleCascade)
+            w("mov r1.xyz, r4.xyzx");
+        else if (i == 0)
+            w("mul r1.xyz, r4.xyzx, r3.xxxx");
+        else
+            w(std::string("mad r1.xyz, r4.xyzx, r3.") + lane[i] + lane[i] + lane[i] + lane[i] + ", r1.xyzx");
+    }
+    w("sample_c_lz r0.y, r1.xyxx, t1.xxxx, s1, r1.z");
+    // Beyond the last cascade nothing is shadowed.
+    w("dp4 r0.z, r3.xyzw, l(1.0, 1.0, 1.0, 1.0)");
+    w("lt r0.z, l(0.0), r0.z");
+    w("add r0.w, -cb0[1].x, l(1.0)");
+    w("mad r0.w, r0.w, r0.y, cb0[1].x");
+    w("movc r0.x, r0.z, r0.w, l(1.0)");
+    w("mov o0.xyzw, r0.xxxx");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DCubeCopyPixelProgram()
+{
+    D3DProgramText p;
+    p.params = {{D3DProgramParam::kTextureCube, 0, "_MainTex"}, Float(0, "_Level")};
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, Linear({3}));
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, Linear({3}), false);
+    w("sample_l o0.xyzw, v1.xyzx, t0.xyzw, s0, cb0[0].x");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DSplashBlurPixelProgram()
+{
+    D3DProgramText p;
+    p.params = {Texture(0, "_MainTex")};
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, Linear({2}));
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, Linear({2}), false);
+    w("dcl_temps 3");
+    w("resinfo r0.xyzw, l(0), t0.xyzw");
+    w("div r0.xy, l(1.0, 1.0, 1.0, 1.0), r0.xyxx");
+    bool first = true;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x)
+        {
+            const int weight = (x == 0 ? 2 : 1) * (y == 0 ? 2 : 1);
+            w("mad r1.xy, r0.xyxx, l(" + Num(x) + ".0, " + Num(y) + ".0, 0.0, 0.0), v1.xyxx");
+            w("sample r1.xyzw, r1.xyxx, t0.xyzw, s0");
+            const std::string scale = "l(" + Num(weight) + ".0, " + Num(weight) + ".0, " + Num(weight) + ".0, " + Num(weight) + ".0)";
+            w(first ? "mul r2.xyzw, r1.xyzw, " + scale : "mad r2.xyzw, r1.xyzw, " + scale + ", r2.xyzw");
+            first = false;
+        }
+    w("mul o0.xyzw, r2.xyzw, l(0.0625, 0.0625, 0.0625, 0.0625)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+std::string D3DBlitVertexText()
+{
+    return "vs_4_0\n"
+           "input POSITION 0 NONE float v0 xyz\n"
+           "input TEXCOORD 0 NONE float v1 xy\n"
+           "output TEXCOORD 0 NONE float o0 xy\n"
+           "output SV_POSITION 0 POSITION float o1 xyzw\n"
+           "dcl_input v0.xyz\n"
+           "dcl_input v1.xy\n"
+           "dcl_output o0.xy\n"
+           "dcl_output_siv o1.xyzw, position\n"
+           "mov o0.xy, v1.xyxx\n"
+           "mov o1.xyz, v0.xyzx\n"
+           "mov o1.w, l(1.0)\n"
+           "ret\n";
+}
+
+std::string D3DBlitPixelText()
+{
+    return "ps_4_0\n"
+           "input TEXCOORD 0 NONE float v0 xy\n"
+           "input SV_POSITION 0 POSITION float v1 xyzw\n"
+           "output SV_Target 0 TARGET float o0 xyzw\n"
+           "dcl_sampler s0, mode_default\n"
+           "dcl_resource_texture2d (float,float,float,float) t0\n"
+           "dcl_input_ps linear v0.xy\n"
+           "dcl_output o0.xyzw\n"
+           "sample o0.xyzw, v0.xyxx, t0.xyzw, s0\n"
+           "ret\n";
+}
+
+std::vector<NamedD3DProgram> AllBuiltinD3DPrograms()
+{
+    std::vector<NamedD3DProgram> out = {
+        {"position vertex", D3DPositionVertexProgram()},
+        {"colour pixel", D3DColorPixelProgram()},
+        {"zero pixel", D3DZeroPixelProgram()},
+        {"quad vertex 2", D3DQuadVertexProgram(2)},
+        {"quad vertex 3", D3DQuadVertexProgram(3)},
+        {"tint pixel", D3DTintPixelProgram()},
+        {"GUI vertex", D3DGUIVertexProgram()},
+        {"GUI clip pixel", D3DGUIPixelProgram(D3DGUIForm::kClip)},
+        {"GUI clip text pixel", D3DGUIPixelProgram(D3DGUIForm::kClipText)},
+        {"GUI blit pixel", D3DGUIPixelProgram(D3DGUIForm::kBlit)},
+        {"UI pixel", D3DUIPixelProgram(false)},
+        {"UI text pixel", D3DUIPixelProgram(true)},
+        {"lit vertex", D3DLitVertexProgram()},
+        {"lit forward pixel", D3DLitForwardPixelProgram(false)},
+        {"lit forward shadowed pixel", D3DLitForwardPixelProgram(true)},
+        {"shadow collect vertex", D3DShadowCollectVertexProgram()},
+        {"cube copy pixel", D3DCubeCopyPixelProgram()},
+        {"splash blur pixel", D3DSplashBlurPixelProgram()},
+    };
+    for (const bool uv : {false, true})
+        for (const bool scaled : {false, true})
+            for (const bool tint : {false, true})
+                for (const bool place : {false, true})
+                    if (uv || !scaled)
+                        out.push_back({"textured vertex " + Num(uv) + Num(scaled) + Num(tint) + Num(place),
+                                       D3DTexturedVertexProgram({uv, scaled, tint, place})});
+    const D3DTextureBlend blends[] = {D3DTextureBlend::kSample, D3DTextureBlend::kTimesTint, D3DTextureBlend::kTimesTint2x,
+                                      D3DTextureBlend::kTintTimesAlpha};
+    for (int b = 0; b < 4; ++b)
+        for (const bool tint : {false, true})
+            if (tint || blends[b] == D3DTextureBlend::kSample)
+                out.push_back({"texture pixel " + Num(b) + Num(tint), D3DTexturePixelProgram("_MainTex", blends[b], tint)});
+    for (const char* pass : {"DEFERRED", "PREPASSBASE", "PREPASSFINAL"})
+        for (const bool hdr : {false, true})
+            out.push_back({std::string("lit ") + pass + (hdr ? " hdr" : ""), D3DLitDeferredPixelProgram(pass, hdr)});
+    for (int variant = 0; variant < 4; ++variant)
+        out.push_back({"shadow collect pixel " + Num(variant), D3DShadowCollectPixelProgram((variant & 1) != 0, (variant & 2) != 0)});
+    return out;
+}

@@ -294,6 +294,12 @@ D3DProgramText D3DTexturePixelProgram(const char* texture, D3DTextureBlend blend
         w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
         w("mul o0.xyzw, r0.wwww, v2.xyzw");
         break;
+    case D3DTextureBlend::kTextAlpha:
+        w("dcl_temps 1");
+        w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
+        w("mov o0.xyz, v2.xyzx");
+        w("mul o0.w, r0.w, v2.w");
+        break;
     }
     w("ret");
     p.assembly = w.text;
@@ -784,8 +790,8 @@ std::vector<NamedD3DProgram> AllBuiltinD3DPrograms()
                         out.push_back({"textured vertex " + Num(uv) + Num(scaled) + Num(tint) + Num(place),
                                        D3DTexturedVertexProgram({uv, scaled, tint, place})});
     const D3DTextureBlend blends[] = {D3DTextureBlend::kSample, D3DTextureBlend::kTimesTint, D3DTextureBlend::kTimesTint2x,
-                                      D3DTextureBlend::kTintTimesAlpha};
-    for (int b = 0; b < 4; ++b)
+                                      D3DTextureBlend::kTintTimesAlpha, D3DTextureBlend::kTextAlpha};
+    for (int b = 0; b < 5; ++b)
         for (const bool tint : {false, true})
             if (tint || blends[b] == D3DTextureBlend::kSample)
                 out.push_back({"texture pixel " + Num(b) + Num(tint), D3DTexturePixelProgram("_MainTex", blends[b], tint)});

@@ -69,10 +69,11 @@ D3DProgramText D3DQuadVertexProgram(int components);
 // the interpolated tint.
 enum class D3DTextureBlend
 {
-    kSample,        // c
-    kTimesTint,     // c * tint
-    kTimesTint2x,   // c * tint * 2
-    kTintTimesAlpha // tint * c.a
+    kSample,         // c
+    kTimesTint,      // c * tint
+    kTimesTint2x,    // c * tint * 2
+    kTintTimesAlpha, // tint * c.a
+    kTextAlpha       // (tint.rgb, tint.a * c.a)
 };
 D3DProgramText D3DTexturePixelProgram(const char* texture, D3DTextureBlend blend, bool tint);
 // The interpolated tint, nothing sampled.

@@ -67,6 +67,8 @@ packages=(
   libbullet-dev
   libfreetype-dev
   fonts-dejavu-core
+  libvkd3d-dev
+  libvkd3d-headers
   # Not needed by the build: every desktop has PulseAudio's client library,
   # which OpenAL Soft loads whenever it may try its back ends. With it here
   # every run shows that the tests, which ask OpenAL Soft for no back end,

@@ -91,9 +91,6 @@ std::string CheckD3D(const ParsedSubProgram& d3d, const ParsedSubProgram& gl, bo
         return "textures differ";
     return "";
 }
-} // namespace demod3d
-
-using namespace demod3d;
 
 TEST(DemoD3DPrograms, EachGlcoreSubProgramHasAD3D11OneBesideIt)
 {
@@ -175,3 +172,4 @@ TEST(DemoD3DPrograms, EachGlcoreSubProgramHasAD3D11OneBesideIt)
     for (const std::string& name : withoutD3D)
         EXPECT_EQ(d3dPrograms.count(name) ? d3dPrograms[name] : -1, 0) << name;
 }
+} // namespace demod3d

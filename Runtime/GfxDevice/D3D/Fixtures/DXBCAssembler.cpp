@@ -1,14 +1,16 @@
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
+#include <limits>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/D3D/DXBCContainer.h"
 
+// Named, so that the build that joins sources keeps these helpers apart from its neighbours'.
+namespace DXBCAssembly
+{
 namespace
 {
 // Program types of the version token.
@@ -180,6 +182,8 @@ std::string_view Trim(std::string_view text)
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
+std::string Operands(size_t count) { return std::to_string(count) + (count == 1 ? " operand" : " operands"); }
+
 // Splits at the commas outside brackets and parentheses.
 std::vector<std::string_view> SplitOperands(std::string_view text)
 {
@@ -280,51 +284,48 @@ bool IsFloatLiteral(std::string_view text)
     return text.find_first_of(".eE") != std::string_view::npos;
 }
 
-// One value of an immediate: its bits, by the rules of the header.
+// One value of an immediate: its bits, by the rules of the header. Parsed
+// without the locale, which may spell the decimal point otherwise.
 bool ParseImmediateValue(std::string_view text, bool asFloat, uint32_t& bits)
 {
     text = Trim(text);
     if (text.empty())
         return false;
-    std::string owned(text);
-    const char* begin = owned.c_str();
-    char* end = nullptr;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
     bool negative = text[0] == '-';
     std::string_view body = negative ? text.substr(1) : text;
     if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X'))
     {
-        if (negative || body.size() > 10)
+        uint32_t value = 0;
+        auto [at, status] = std::from_chars(body.data() + 2, end, value, 16);
+        if (negative || status != std::errc() || at != end)
             return false;
-        errno = 0;
-        unsigned long long v = std::strtoull(begin, &end, 16);
-        if (*end != '\0' || errno != 0 || v > 0xFFFFFFFFull)
-            return false;
-        bits = uint32_t(v);
+        bits = value;
         return true;
     }
     if (IsFloatLiteral(text))
     {
-        errno = 0;
-        float f = std::strtof(begin, &end);
-        if (*end == 'f')
-            ++end;
-        if (*end != '\0')
+        if (body == "inf" || body == "nan")
+        {
+            float special = body == "inf" ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
+            bits = FloatBits(negative ? -special : special);
+            return true;
+        }
+        if (text.back() == 'f')
+            --end;
+        float value = 0.0f;
+        auto [at, status] = std::from_chars(begin, end, value, std::chars_format::general);
+        if (status != std::errc() || at != end)
             return false;
-        bits = FloatBits(f);
+        bits = FloatBits(value);
         return true;
     }
-    if (body.empty())
+    int64_t value = 0;
+    auto [at, status] = std::from_chars(begin, end, value, 10);
+    if (status != std::errc() || at != end || body.empty() || !IsDigit(body[0]) || value < INT32_MIN || value > int64_t(UINT32_MAX))
         return false;
-    for (char c : body)
-    {
-        if (!IsDigit(c))
-            return false;
-    }
-    errno = 0;
-    long long v = std::strtoll(begin, &end, 10);
-    if (*end != '\0' || errno != 0 || v < -2147483648ll || v > 4294967295ll)
-        return false;
-    bits = asFloat ? FloatBits(float(v)) : uint32_t(int64_t(v));
+    bits = asFloat ? FloatBits(float(value)) : uint32_t(value);
     return true;
 }
 
@@ -868,8 +869,7 @@ bool Assembler::ParseInstruction(std::string_view mnemonic, std::string_view res
     std::vector<std::string_view> operands = SplitOperands(rest);
     size_t expected = std::strlen(info->operands);
     if (operands.size() != expected)
-        return Fail("'" + std::string(mnemonic) + "' takes " + std::to_string(expected) + " operands, found " +
-                    std::to_string(operands.size()));
+        return Fail("'" + std::string(mnemonic) + "' takes " + Operands(expected) + ", found " + std::to_string(operands.size()));
     std::vector<uint32_t> body;
     for (size_t i = 0; i < expected; ++i)
     {
@@ -939,8 +939,7 @@ bool Assembler::ParseDeclaration(std::string_view mnemonic, std::string_view res
             }
             return true;
         }
-        return Fail("'" + std::string(mnemonic) + "' takes " + std::to_string(count) + " operands, found " +
-                    std::to_string(operands.size()));
+        return Fail("'" + std::string(mnemonic) + "' takes " + Operands(count) + ", found " + std::to_string(operands.size()));
     };
     std::vector<uint32_t> body;
 
@@ -1405,9 +1404,10 @@ bool Assembler::Run(std::string_view source, AssembledD3DShader& out, std::strin
     return true;
 }
 } // namespace
+} // namespace DXBCAssembly
 
 bool AssembleD3DShader(std::string_view source, AssembledD3DShader& out, std::string& error)
 {
-    Assembler assembler;
+    DXBCAssembly::Assembler assembler;
     return assembler.Run(source, out, error);
 }

@@ -16,8 +16,7 @@
 #include "Runtime/GfxDevice/D3D/Fixtures/BuiltinD3DShaders.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/D3DSubPrograms.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
-
-#include <vkd3d_shader.h>
+#include "Runtime/GfxDevice/D3D/TestSupport/Vkd3dShaderCompile.h"
 
 namespace
 {
@@ -59,25 +58,6 @@ std::vector<std::string> SignatureElements(const uint8_t* container, size_t size
     return out;
 }
 
-std::string Vkd3dMessages(const std::vector<uint8_t>& container)
-{
-    vkd3d_shader_compile_info info = {};
-    info.type = VKD3D_SHADER_STRUCTURE_TYPE_COMPILE_INFO;
-    info.source.code = container.data();
-    info.source.size = container.size();
-    info.source_type = VKD3D_SHADER_SOURCE_DXBC_TPF;
-    info.target_type = VKD3D_SHADER_TARGET_SPIRV_BINARY;
-    info.log_level = VKD3D_SHADER_LOG_INFO;
-    vkd3d_shader_code spirv = {};
-    char* messages = nullptr;
-    const int r = vkd3d_shader_compile(&info, &spirv, &messages);
-    std::string out = r == 0 ? "" : "result " + std::to_string(r) + " " + (messages ? messages : "");
-    vkd3d_shader_free_messages(messages);
-    if (r == 0)
-        vkd3d_shader_free_shader_code(&spirv);
-    return out;
-}
-
 const uint32_t kInputSignature = MakeDXBCFourCC('I', 'S', 'G', 'N');
 const uint32_t kOutputSignature = MakeDXBCFourCC('O', 'S', 'G', 'N');
 } // namespace
@@ -99,7 +79,9 @@ TEST(BuiltinD3DShaders, EveryProgramAssemblesWithTheBindingsItsSubProgramDeclare
         EXPECT_EQ(shader.counts.samplers, p.program.TextureCount()) << p.name;
         EXPECT_EQ(shader.counts.uavs, 0) << p.name;
         EXPECT_EQ(shader.stageLetter, p.program.assembly[0]) << p.name;
-        EXPECT_EQ(Vkd3dMessages(shader.container), "") << p.name;
+        const Vkd3dCompileResult compiled = CompileDXBCWithVkd3d(shader.container.data(), shader.container.size());
+        EXPECT_EQ(compiled.result, 0) << p.name << ": " << compiled.messages;
+        EXPECT_GT(compiled.spirvSize, 0u) << p.name;
     }
 }
 

@@ -288,13 +288,16 @@ std::string DeferredReflectionsShaderText()
     return "Shader \"Hidden/Internal-DeferredReflections\" {\n"
            "Properties { _SrcBlend (\"Source blend\", Float) = 1 _DstBlend (\"Destination blend\", Float) = 1 }\n"
            "SubShader {\nPass { ZWrite Off Blend [_SrcBlend] [_DstBlend]\n" +
-           GlcoreProgramBlock("vp", probe, vp) +
+           GlcoreProgramBlock("vp", probe, vp, D3DPositionVertexProgram()) +
            GlcoreProgramBlock(
                "fp", probe,
                "Vector 0 [_ScreenParams] SetTexture 0 [_CameraGBufferTexture1] 2D 0 SetTexture 1 [_CameraGBufferTexture2] 2D 1 "
-               "SetTexture 2 [velka_SpecCube0] CUBE 2") +
-           "}\nPass { ZTest Always ZWrite Off Cull Off Blend [_SrcBlend] [_DstBlend]\n" + GlcoreProgramBlock("vp", combine, vp) +
-           GlcoreProgramBlock("fp", combine, "Vector 0 [_ScreenParams] Float 1 [_SrcBlend] SetTexture 0 [_CameraReflectionsTexture] 2D 0") +
+               "SetTexture 2 [velka_SpecCube0] CUBE 2",
+               D3DReflectionsProbePixelProgram()) +
+           "}\nPass { ZTest Always ZWrite Off Cull Off Blend [_SrcBlend] [_DstBlend]\n" +
+           GlcoreProgramBlock("vp", combine, vp, D3DPositionVertexProgram()) +
+           GlcoreProgramBlock("fp", combine, "Vector 0 [_ScreenParams] Float 1 [_SrcBlend] SetTexture 0 [_CameraReflectionsTexture] 2D 0",
+                              D3DReflectionsCombinePixelProgram()) +
            "}\n}\nFallback Off\n}\n";
 }
 
@@ -307,7 +310,8 @@ namespace
 {
 // One glcore variant of a light pass: the light keywords it is chosen for
 // and the same defines in its GLSL.
-std::string DeferredLightVariant(const char* lightKeyword, bool screenShadows, bool prePass, const char* encode)
+std::pair<std::string, std::string> DeferredLightVariant(const char* lightKeyword, bool screenShadows, bool prePass, const char* encode,
+                                                         D3DLightEncode d3dEncode)
 {
     std::string defines = std::string("#define ") + lightKeyword + " 1\n";
     std::string keywords = std::string(" \"") + lightKeyword + "\"";
@@ -352,24 +356,26 @@ std::string DeferredLightVariant(const char* lightKeyword, bool screenShadows, b
         "#endif\n"
         "  vec3 light = _LightColor.rgb * max(0.0, dot(normal, toLight)) * attenuation;\n" +
         (prePass ? "" : "  light *= texture(_CameraGBufferTexture0, uv).rgb;\n") + encode + "}\n#endif\n";
-    const std::string head = std::string("SubProgram \"glcore \" { Keywords {") + keywords + " } ";
+    const std::string keywordBlock = "Keywords {" + keywords + " } ";
+    const std::string head = "SubProgram \"glcore \" { " + keywordBlock;
+    const std::string channels = "Bind \"vertex\" Vertex Bind \"normal\" Normal ";
     std::string textures = "SetTexture 0 [_CameraDepthTexture] 2D 0 SetTexture 1 [" + normals +
                            "] 2D 1 SetTexture 2 [_LightTextureB0] 2D 2 SetTexture 3 [_LightTexture0] 2D 3 "
                            "SetTexture 4 [_ShadowMapTexture] 2D 4 ";
     if (!prePass)
         textures += "SetTexture 5 [_CameraGBufferTexture0] 2D 5 ";
-    return head +
-           "Bind \"vertex\" Vertex Bind \"normal\" Normal Matrix 0 [glstate_matrix_mvp] Matrix 4 [glstate_matrix_modelview0] "
-           "Float 8 [_LightAsQuad] \"" +
-           glsl + "\" } \n" + head + textures +
-           "Vector 0 [_ScreenParams] Vector 1 [_ZBufferParams] Matrix 2 [_CameraToWorld] Matrix 6 [_LightMatrix0] "
-           "Vector 10 [_LightPos] Vector 11 [_LightDir] Vector 12 [_LightColor] Float 13 [_SrcBlend] \"" +
-           glsl + "\" } \n";
+    return {head + channels + "Matrix 0 [glstate_matrix_mvp] Matrix 4 [glstate_matrix_modelview0] Float 8 [_LightAsQuad] \"" + glsl +
+                "\" } \n" + D3D11SubProgramText(D3DDeferredLightVertexProgram(), keywordBlock + channels) + "\n",
+            head + textures +
+                "Vector 0 [_ScreenParams] Vector 1 [_ZBufferParams] Matrix 2 [_CameraToWorld] Matrix 6 [_LightMatrix0] "
+                "Vector 10 [_LightPos] Vector 11 [_LightDir] Vector 12 [_LightColor] Float 13 [_SrcBlend] \"" +
+                glsl + "\" } \n" +
+                D3D11SubProgramText(D3DDeferredLightPixelProgram(lightKeyword, screenShadows, prePass, d3dEncode), keywordBlock) + "\n"};
 }
 
 // The light pass: one variant per light keyword, the shadow mask variant
 // of the directional light first.
-std::string DeferredLightPass(const std::string& state, bool prePass, const char* encode)
+std::string DeferredLightPass(const std::string& state, bool prePass, const char* encode, D3DLightEncode d3dEncode)
 {
     std::string vertex, fragment;
     const struct
@@ -379,10 +385,9 @@ std::string DeferredLightPass(const std::string& state, bool prePass, const char
     } variants[] = {{"DIRECTIONAL", true}, {"DIRECTIONAL", false}, {"POINT", false}, {"SPOT", false}};
     for (const auto& v : variants)
     {
-        const std::string both = DeferredLightVariant(v.keyword, v.shadows, prePass, encode);
-        const size_t split = both.find("SubProgram", 1);
-        vertex += both.substr(0, split);
-        fragment += both.substr(split);
+        const auto [vp, fp] = DeferredLightVariant(v.keyword, v.shadows, prePass, encode, d3dEncode);
+        vertex += vp;
+        fragment += fp;
     }
     return "Pass { " + state + "\nProgram \"vp\" { " + vertex + "}\nProgram \"fp\" { " + fragment + "}\n}\n";
 }
@@ -402,20 +407,24 @@ std::string DeferredShadingShaderText()
                                   "  SV_Target0 = vec4(-log2(max(encoded.rgb, vec3(1.0 / 65536.0))), 1.0); }\n#endif\n";
     return std::string("Shader \"Hidden/Internal-DeferredShading\" {\n") + kDeferredLightProperties + "SubShader {\n" +
            DeferredLightPass("ZWrite Off Blend [_SrcBlend] [_DstBlend]", false,
-                             "  SV_Target0 = _SrcBlend == 1.0 ? vec4(light, 1.0) : vec4(exp2(-light), 1.0);\n") +
+                             "  SV_Target0 = _SrcBlend == 1.0 ? vec4(light, 1.0) : vec4(exp2(-light), 1.0);\n",
+                             D3DLightEncode::kBySrcBlend) +
            // Only pixels a G-buffer object covered: the background keeps
            // the camera's clear instead of the decode of an empty buffer.
            "Pass { ZTest Always ZWrite Off Cull Off\n"
            "Stencil { Ref [_StencilNonBackground] ReadMask [_StencilNonBackground] Comp Equal }\n" +
-           GlcoreProgramBlock("vp", finalGlsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]") +
-           GlcoreProgramBlock("fp", finalGlsl, "SetTexture 0 [_LightBuffer] 2D 0 Vector 0 [_ScreenParams]") + "}\n}\nFallback Off\n}\n";
+           GlcoreProgramBlock("vp", finalGlsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]", D3DPositionVertexProgram()) +
+           GlcoreProgramBlock("fp", finalGlsl, "SetTexture 0 [_LightBuffer] 2D 0 Vector 0 [_ScreenParams]",
+                              D3DDeferredFinalPixelProgram()) +
+           "}\n}\nFallback Off\n}\n";
 }
 
 std::string PrePassLightingShaderText()
 {
     return std::string("Shader \"Hidden/Internal-PrePassLighting\" {\n") + kDeferredLightProperties + "SubShader {\n" +
-           DeferredLightPass("ZWrite Off Blend DstColor Zero", true, "  SV_Target0 = vec4(exp2(-light), 1.0);\n") +
-           DeferredLightPass("ZWrite Off Blend One One", true, "  SV_Target0 = vec4(light, 0.0);\n") + "}\nFallback Off\n}\n";
+           DeferredLightPass("ZWrite Off Blend DstColor Zero", true, "  SV_Target0 = vec4(exp2(-light), 1.0);\n", D3DLightEncode::kExp2) +
+           DeferredLightPass("ZWrite Off Blend One One", true, "  SV_Target0 = vec4(light, 0.0);\n", D3DLightEncode::kLinear) +
+           "}\nFallback Off\n}\n";
 }
 
 std::vector<ShaderAssetFixture> MakeDeferredLightingShaderAssets()

@@ -729,6 +729,199 @@ D3DProgramText D3DSplashBlurPixelProgram()
     return p;
 }
 
+D3DProgramText D3DDeferredLightVertexProgram()
+{
+    D3DProgramText p;
+    p.params = {Matrix(0, "glstate_matrix_mvp"), Matrix(4, "glstate_matrix_modelview0"), Float(8, "_LightAsQuad")};
+    const std::vector<Varying> varyings = Linear({3});
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    w("input NORMAL 0 NONE float v1 xyz");
+    VertexOutputs(w, varyings);
+    DeclareResources(w, p.params);
+    w("dcl_input v0.xyzw");
+    w("dcl_input v1.xyz");
+    DeclareVertexOutputs(w, varyings);
+    w("dcl_temps 2");
+    Transform(w, "o0.xyzw", "v0", 0, "r0");
+    Transform(w, "r1.xyzw", "v0", 4, "r0");
+    // mix(viewPos, normal, _LightAsQuad), z turned forward.
+    w("add r0.xyz, -r1.xyzx, v1.xyzx");
+    w("mad r0.xyz, cb0[8].xxxx, r0.xyzx, r1.xyzx");
+    w("mul o1.xyz, r0.xyzx, l(1.0, 1.0, -1.0, 0.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DDeferredLightPixelProgram(const char* light, bool screenShadows, bool prePass, D3DLightEncode encode)
+{
+    const bool directional = std::strcmp(light, "DIRECTIONAL") == 0, spot = std::strcmp(light, "SPOT") == 0;
+    D3DProgramText p;
+    p.params = {Texture(0, "_CameraDepthTexture"), Texture(1, prePass ? "_CameraNormalsTexture" : "_CameraGBufferTexture2"),
+                Texture(2, "_LightTextureB0"), Texture(3, "_LightTexture0"), Texture(4, "_ShadowMapTexture")};
+    if (!prePass)
+        p.params.push_back(Texture(5, "_CameraGBufferTexture0"));
+    p.params.insert(p.params.end(),
+                    {Vector(0, "_ScreenParams"), Vector(1, "_ZBufferParams"), Matrix(2, "_CameraToWorld"), Matrix(6, "_LightMatrix0"),
+                     Vector(10, "_LightPos"), Vector(11, "_LightDir"), Vector(12, "_LightColor"), Float(13, "_SrcBlend")});
+    const std::vector<Varying> varyings = Linear({3});
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings);
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, varyings, true);
+    w("dcl_temps 6");
+    w("div r0.xy, v0.xyxx, cb0[0].xyxx");
+    w("sample r1.xyzw, r0.xyxx, t0.xyzw, s0");
+    w("mad r1.x, cb0[1].z, r1.x, cb0[1].w");
+    w("div r1.x, l(1.0), r1.x");
+    w("div r1.x, r1.x, v1.z");
+    w("mul r1.xyz, r1.xxxx, v1.xyzx");
+    // The world position: _CameraToWorld * (viewPos, 1).
+    w("mul r2.xyz, r1.yyyy, cb0[3].xyzx");
+    w("mad r2.xyz, cb0[2].xyzx, r1.xxxx, r2.xyzx");
+    w("mad r2.xyz, cb0[4].xyzx, r1.zzzz, r2.xyzx");
+    w("add r2.xyz, r2.xyzx, cb0[5].xyzx");
+    w("sample r3.xyzw, r0.xyxx, t1.xyzw, s1");
+    w("mad r3.xyz, r3.xyzx, l(2.0, 2.0, 2.0, 0.0), l(-1.0, -1.0, -1.0, 0.0)");
+    w("dp3 r3.w, r3.xyzx, r3.xyzx");
+    w("rsq r3.w, r3.w");
+    w("mul r3.xyz, r3.wwww, r3.xyzx");
+    if (directional)
+    {
+        w("mov r4.xyz, -cb0[11].xyzx");
+        w("mov r4.w, l(1.0)");
+        if (screenShadows)
+        {
+            w("sample r5.xyzw, r0.xyxx, t4.xyzw, s4");
+            w("mul r4.w, r4.w, r5.x");
+        }
+    }
+    else
+    {
+        w("add r5.xyz, -r2.xyzx, cb0[10].xyzx");
+        w("dp3 r5.w, r5.xyzx, r5.xyzx");
+        w("rsq r1.w, r5.w");
+        w("mul r4.xyz, r1.wwww, r5.xyzx");
+        // The attenuation texture holds its value in alpha.
+        w("mul r5.x, r5.w, cb0[10].w");
+        w("mov r5.y, l(0.5)");
+        w("sample r5.xyzw, r5.xyxx, t2.xyzw, s2");
+        w("mov r4.w, r5.w");
+        if (spot)
+        {
+            w("mul r5.xyzw, r2.yyyy, cb0[7].xyzw");
+            w("mad r5.xyzw, cb0[6].xyzw, r2.xxxx, r5.xyzw");
+            w("mad r5.xyzw, cb0[8].xyzw, r2.zzzz, r5.xyzw");
+            w("add r5.xyzw, r5.xyzw, cb0[9].xyzw");
+            w("div r1.xy, r5.xyxx, r5.wwww");
+            w("sample r1.xyzw, r1.xyxx, t3.xyzw, s3");
+            // In front of the spot the cookie matrix gives a negative w.
+            w("lt r5.x, r5.w, l(0.0)");
+            w("movc r1.x, r5.x, r1.w, l(0.0)");
+            w("mul r4.w, r4.w, r1.x");
+        }
+    }
+    w("dp3 r1.x, r3.xyzx, r4.xyzx");
+    w("max r1.x, r1.x, l(0.0)");
+    w("mul r1.x, r1.x, r4.w");
+    w("mul r1.xyz, r1.xxxx, cb0[12].xyzx");
+    if (!prePass)
+    {
+        w("sample r5.xyzw, r0.xyxx, t5.xyzw, s5");
+        w("mul r1.xyz, r1.xyzx, r5.xyzx");
+    }
+    switch (encode)
+    {
+    case D3DLightEncode::kBySrcBlend:
+        w("exp r2.xyz, -r1.xyzx");
+        w("eq r0.z, cb0[13].x, l(1.0)");
+        w("movc o0.xyz, r0.zzzz, r1.xyzx, r2.xyzx");
+        w("mov o0.w, l(1.0)");
+        break;
+    case D3DLightEncode::kExp2:
+        w("exp o0.xyz, -r1.xyzx");
+        w("mov o0.w, l(1.0)");
+        break;
+    case D3DLightEncode::kLinear:
+        w("mov o0.xyz, r1.xyzx");
+        w("mov o0.w, l(0.0)");
+        break;
+    }
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DDeferredFinalPixelProgram()
+{
+    D3DProgramText p;
+    p.params = {Texture(0, "_LightBuffer"), Vector(0, "_ScreenParams")};
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, {});
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, {}, true);
+    w("dcl_temps 1");
+    w("div r0.xy, v0.xyxx, cb0[0].xyxx");
+    w("sample r0.xyzw, r0.xyxx, t0.xyzw, s0");
+    w("max r0.xyz, r0.xyzx, l(0.0000152587890625, 0.0000152587890625, 0.0000152587890625, 0.0)");
+    w("log r0.xyz, r0.xyzx");
+    w("mov o0.xyz, -r0.xyzx");
+    w("mov o0.w, l(1.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DReflectionsProbePixelProgram()
+{
+    D3DProgramText p;
+    p.params = {Vector(0, "_ScreenParams"),
+                Texture(0, "_CameraGBufferTexture1"),
+                Texture(1, "_CameraGBufferTexture2"),
+                {D3DProgramParam::kTextureCube, 2, "velka_SpecCube0"}};
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, {});
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, {}, true);
+    w("dcl_temps 3");
+    w("div r0.xy, v0.xyxx, cb0[0].xyxx");
+    w("sample r1.xyzw, r0.xyxx, t1.xyzw, s1");
+    w("mad r1.xyz, r1.xyzx, l(2.0, 2.0, 2.0, 0.0), l(-1.0, -1.0, -1.0, 0.0)");
+    w("sample r1.xyzw, r1.xyzx, t2.xyzw, s2");
+    w("sample r2.xyzw, r0.xyxx, t0.xyzw, s0");
+    w("mul o0.xyz, r1.xyzx, r2.xyzx");
+    w("mov o0.w, l(0.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DReflectionsCombinePixelProgram()
+{
+    D3DProgramText p;
+    p.params = {Vector(0, "_ScreenParams"), Float(1, "_SrcBlend"), Texture(0, "_CameraReflectionsTexture")};
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, {});
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, {}, true);
+    w("dcl_temps 2");
+    w("div r0.xy, v0.xyxx, cb0[0].xyxx");
+    w("sample r0.xyzw, r0.xyxx, t0.xyzw, s0");
+    w("exp r1.xyz, -r0.xyzx");
+    w("eq r1.w, cb0[1].x, l(1.0)");
+    w("movc o0.xyz, r1.wwww, r0.xyzx, r1.xyzx");
+    w("movc o0.w, r1.w, l(0.0), l(1.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
 std::string D3DBlitVertexText()
 {
     return "vs_4_0\n"
@@ -798,6 +991,17 @@ std::vector<NamedD3DProgram> AllBuiltinD3DPrograms()
     for (const char* pass : {"DEFERRED", "PREPASSBASE", "PREPASSFINAL"})
         for (const bool hdr : {false, true})
             out.push_back({std::string("lit ") + pass + (hdr ? " hdr" : ""), D3DLitDeferredPixelProgram(pass, hdr)});
+    out.push_back({"deferred light vertex", D3DDeferredLightVertexProgram()});
+    out.push_back({"deferred final pixel", D3DDeferredFinalPixelProgram()});
+    out.push_back({"reflections probe pixel", D3DReflectionsProbePixelProgram()});
+    out.push_back({"reflections combine pixel", D3DReflectionsCombinePixelProgram()});
+    for (const char* light : {"DIRECTIONAL", "POINT", "SPOT"})
+        for (const bool shadows : {false, true})
+            for (const bool prePass : {false, true})
+                for (const D3DLightEncode encode : {D3DLightEncode::kBySrcBlend, D3DLightEncode::kExp2, D3DLightEncode::kLinear})
+                    out.push_back({std::string("deferred light ") + light + (shadows ? " shadows" : "") + (prePass ? " pre-pass" : "") +
+                                       " encode " + Num(int(encode)),
+                                   D3DDeferredLightPixelProgram(light, shadows, prePass, encode)});
     for (int variant = 0; variant < 4; ++variant)
         out.push_back({"shadow collect pixel " + Num(variant), D3DShadowCollectPixelProgram((variant & 1) != 0, (variant & 2) != 0)});
     return out;

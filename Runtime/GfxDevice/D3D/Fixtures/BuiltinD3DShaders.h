@@ -107,6 +107,24 @@ D3DProgramText D3DCubeCopyPixelProgram();
 // The splash shadow blur's pixel stage: a 3x3 tent over _MainTex.
 D3DProgramText D3DSplashBlurPixelProgram();
 
+// The deferred light passes: the ray to the pixel from the camera, and the
+// light of one kind ("DIRECTIONAL", "POINT", "SPOT") from the G-buffer or the
+// pre-pass normals, encoded for its pass.
+D3DProgramText D3DDeferredLightVertexProgram();
+enum class D3DLightEncode
+{
+    kBySrcBlend, // linear when _SrcBlend is 1, else exp2(-light), alpha 1
+    kExp2,       // exp2(-light), alpha 1
+    kLinear      // light, alpha 0
+};
+D3DProgramText D3DDeferredLightPixelProgram(const char* light, bool screenShadows, bool prePass, D3DLightEncode encode);
+// The deferred shading's last pass: the light buffer decoded.
+D3DProgramText D3DDeferredFinalPixelProgram();
+// The deferred reflections: the probe's cube along the normal times the
+// specular colour, and its combination into the lighting.
+D3DProgramText D3DReflectionsProbePixelProgram();
+D3DProgramText D3DReflectionsCombinePixelProgram();
+
 // The device's internal blit: POSITION (xyz) and TEXCOORD (xy) in,
 // TEXCOORD and SV_POSITION = (position.xyz, 1) out; BlitTexture sampled with
 // BlitSampler, slot 0 each.

@@ -94,10 +94,9 @@ std::string CheckD3D(const ParsedSubProgram& d3d, const ParsedSubProgram& gl, bo
 
 TEST(DemoD3DPrograms, EachGlcoreSubProgramHasAD3D11OneBesideIt)
 {
-    // Reached by no path the demo draws on: the cube blur of reflection
-    // probes and the splash screen's shadow receivers.
-    const std::set<std::string> withoutD3D = {"Hidden/CubeBlur", "Hidden/Internal-SplashShadowReceiver",
-                                              "Hidden/Internal-SplashShadowReceiverSimple"};
+    // Reached by no path the demo draws on: the splash screen's shadow
+    // receivers.
+    const std::set<std::string> withoutD3D = {"Hidden/Internal-SplashShadowReceiver", "Hidden/Internal-SplashShadowReceiverSimple"};
     std::map<std::string, int> d3dPrograms; // shader name -> d3d11 sub-programs of each copy
     for (const auto& entry : std::filesystem::recursive_directory_iterator(VELKA_DEMO_DATA_FOLDER))
     {
@@ -162,6 +161,8 @@ TEST(DemoD3DPrograms, EachGlcoreSubProgramHasAD3D11OneBesideIt)
         {"Hidden/InternalErrorShader", 2},
         {"Sprites/Default", 2},
         {"GUI/Text Shader", 2},
+        {"Hidden/CubeBlur", 2},
+        {"Hidden/CubeCopy", 2},
         {"Hidden/Internal-DeferredReflections", 4},
         {"Hidden/Internal-DeferredShading", 8 + 2},
         {"Hidden/Internal-PrePassLighting", 16},

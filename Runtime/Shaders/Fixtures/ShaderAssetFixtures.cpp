@@ -116,6 +116,7 @@ std::string CubeBlurShaderText()
 {
     // The taps lie on the plane through the unit direction, one source texel
     // (half a target texel: a face is 2 wide) apart when "_Scale" is 1.
+    const D3DProgramText pixel = D3DCubeBlurPixelProgram();
     return CubeFaceShaderText(
         "Hidden/CubeBlur",
         "_Texel (\"Texel\", Float) = 1 _Level (\"Level\", Float) = 0 _Scale (\"Scale\", Float) = 1 _Radius (\"Radius\", Float) = 3",
@@ -138,7 +139,8 @@ std::string CubeBlurShaderText()
         "      total += w;\n"
         "    }\n"
         "  SV_Target0 = sum / total;\n"
-        "}\n");
+        "}\n",
+        &pixel);
 }
 
 std::string CubeCopyShaderText()

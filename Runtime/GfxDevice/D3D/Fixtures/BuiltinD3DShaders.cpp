@@ -700,6 +700,72 @@ D3DProgramText D3DCubeCopyPixelProgram()
     return p;
 }
 
+D3DProgramText D3DCubeBlurPixelProgram()
+{
+    D3DProgramText p;
+    p.params = {
+        {D3DProgramParam::kTextureCube, 0, "_MainTex"}, Float(0, "_Texel"), Float(1, "_Level"), Float(2, "_Scale"), Float(3, "_Radius")};
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, Linear({3}));
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, Linear({3}), false);
+    w("dcl_temps 8");
+    w("dp3 r0.w, v1.xyzx, v1.xyzx");
+    w("rsq r0.w, r0.w");
+    w("mul r0.xyz, r0.wwww, v1.xyzx");
+    w("lt r0.w, |r0.y|, l(0.99)");
+    w("movc r1.xyz, r0.wwww, l(0.0, 1.0, 0.0, 0.0), l(1.0, 0.0, 0.0, 0.0)");
+    // t = normalize(cross(up, n)), b = cross(n, t).
+    w("mul r2.xyz, r1.yzxy, r0.zxyz");
+    w("mad r2.xyz, -r1.zxyz, r0.yzxy, r2.xyzx");
+    w("dp3 r0.w, r2.xyzx, r2.xyzx");
+    w("rsq r0.w, r0.w");
+    w("mul r2.xyz, r0.wwww, r2.xyzx");
+    w("mul r3.xyz, r0.yzxy, r2.zxyz");
+    w("mad r3.xyz, -r0.zxyz, r2.yzxy, r3.xyzx");
+    w("max r0.w, cb0[3].x, l(0.0)");
+    w("min r0.w, r0.w, l(8.0)");
+    w("ftoi r4.x, r0.w");
+    w("ineg r4.y, r4.x");
+    w("mul r4.z, cb0[0].x, cb0[2].x");
+    // exp(-d / spread) as exp2(d * k), k = -log2(e) / spread.
+    w("mul r4.w, cb0[3].x, cb0[3].x");
+    w("mul r4.w, r4.w, l(0.5)");
+    w("max r4.w, r4.w, l(0.25)");
+    w("add r4.w, r4.w, r4.w");
+    w("div r4.w, l(-1.4426950408889634), r4.w");
+    w("mov r5.xyzw, l(0.0, 0.0, 0.0, 0.0)");
+    w("mov r6.x, l(0.0)");
+    w("mov r6.y, r4.y");
+    w("loop");
+    w("ilt r6.z, r4.x, r6.y");
+    w("breakc_nz r6.z");
+    w("mov r6.w, r4.y");
+    w("loop");
+    w("ilt r6.z, r4.x, r6.w");
+    w("breakc_nz r6.z");
+    w("itof r7.xy, r6.wyww");
+    w("mul r7.z, r7.x, r7.x");
+    w("mad r7.z, r7.y, r7.y, r7.z");
+    w("mul r7.z, r7.z, r4.w");
+    w("exp r7.z, r7.z");
+    w("mul r1.xyz, r7.xxxx, r2.xyzx");
+    w("mad r1.xyz, r7.yyyy, r3.xyzx, r1.xyzx");
+    w("mad r1.xyz, r1.xyzx, r4.zzzz, r0.xyzx");
+    w("sample_l r1.xyzw, r1.xyzx, t0.xyzw, s0, cb0[1].x");
+    w("mad r5.xyzw, r7.zzzz, r1.xyzw, r5.xyzw");
+    w("add r6.x, r6.x, r7.z");
+    w("iadd r6.w, r6.w, l(1)");
+    w("endloop");
+    w("iadd r6.y, r6.y, l(1)");
+    w("endloop");
+    w("div o0.xyzw, r5.xyzw, r6.xxxx");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
 D3DProgramText D3DSplashBlurPixelProgram()
 {
     D3DProgramText p;
@@ -973,6 +1039,7 @@ std::vector<NamedD3DProgram> AllBuiltinD3DPrograms()
         {"lit forward shadowed pixel", D3DLitForwardPixelProgram(true)},
         {"shadow collect vertex", D3DShadowCollectVertexProgram()},
         {"cube copy pixel", D3DCubeCopyPixelProgram()},
+        {"cube blur pixel", D3DCubeBlurPixelProgram()},
         {"splash blur pixel", D3DSplashBlurPixelProgram()},
     };
     for (const bool uv : {false, true})

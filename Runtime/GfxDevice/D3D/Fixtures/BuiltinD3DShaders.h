@@ -104,6 +104,9 @@ D3DProgramText D3DShadowCollectPixelProgram(bool splitSpheres, bool singleCascad
 
 // The cube copy's pixel stage (the quad carries three components).
 D3DProgramText D3DCubeCopyPixelProgram();
+// The cube blur's pixel stage: a Gaussian over (2 r + 1)^2 taps on the plane
+// through the direction, r from _Radius (at most 8).
+D3DProgramText D3DCubeBlurPixelProgram();
 // The splash shadow blur's pixel stage: a 3x3 tent over _MainTex.
 D3DProgramText D3DSplashBlurPixelProgram();
 

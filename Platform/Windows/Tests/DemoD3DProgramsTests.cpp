@@ -94,9 +94,6 @@ std::string CheckD3D(const ParsedSubProgram& d3d, const ParsedSubProgram& gl, bo
 
 TEST(DemoD3DPrograms, EachGlcoreSubProgramHasAD3D11OneBesideIt)
 {
-    // Reached by no path the demo draws on: the splash screen's shadow
-    // receivers.
-    const std::set<std::string> withoutD3D = {"Hidden/Internal-SplashShadowReceiver", "Hidden/Internal-SplashShadowReceiverSimple"};
     std::map<std::string, int> d3dPrograms; // shader name -> d3d11 sub-programs of each copy
     for (const auto& entry : std::filesystem::recursive_directory_iterator(VELKA_DEMO_DATA_FOLDER))
     {
@@ -125,7 +122,7 @@ TEST(DemoD3DPrograms, EachGlcoreSubProgramHasAD3D11OneBesideIt)
                         {
                             if (StartsWith(subs[i]->source, "vs_4_0") || StartsWith(subs[i]->source, "ps_4_0"))
                                 ++count;
-                            if (!StartsWith(subs[i]->source, "!!GL3x") || withoutD3D.count(name) != 0)
+                            if (!StartsWith(subs[i]->source, "!!GL3x"))
                                 continue;
                             // Right after it, for the same keywords.
                             ASSERT_LT(i + 1, subs.size()) << name;
@@ -144,7 +141,7 @@ TEST(DemoD3DPrograms, EachGlcoreSubProgramHasAD3D11OneBesideIt)
             d3dPrograms[name] = count;
         }
     }
-    // The demo's own shaders and the built-in ones it draws with.
+    // The demo's own shaders and the built-in ones.
     const std::map<std::string, int> expected = {
         {"Demo/LitTextured", 2 * (2 + 2 + 2 + 2) + 2},
         {"Particles/Alpha Blended", 2},
@@ -163,13 +160,15 @@ TEST(DemoD3DPrograms, EachGlcoreSubProgramHasAD3D11OneBesideIt)
         {"GUI/Text Shader", 2},
         {"Hidden/CubeBlur", 2},
         {"Hidden/CubeCopy", 2},
+        {"Hidden/Internal-SplashShadowReceiver", 2},
+        {"Hidden/Internal-SplashShadowReceiverSimple", 2},
+        {"Hidden/Internal-SplashShadowCaster", 2},
+        {"Hidden/Internal-SplashShadowBlur", 2},
         {"Hidden/Internal-DeferredReflections", 4},
         {"Hidden/Internal-DeferredShading", 8 + 2},
         {"Hidden/Internal-PrePassLighting", 16},
     };
     for (const auto& [name, count] : expected)
         EXPECT_EQ(d3dPrograms.count(name) ? d3dPrograms[name] : -1, count) << name;
-    for (const std::string& name : withoutD3D)
-        EXPECT_EQ(d3dPrograms.count(name) ? d3dPrograms[name] : -1, 0) << name;
 }
 } // namespace demod3d

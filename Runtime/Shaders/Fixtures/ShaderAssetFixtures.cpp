@@ -580,8 +580,9 @@ std::string SplashShadowReceiverShaderText(bool simple)
            "\" {\nSubShader {\nPass { ZTest LEqual ZWrite On Cull Off\n" +
            GlcoreProgramBlock("vp", glsl,
                               "Bind \"vertex\" Vertex Bind \"normal\" Normal Bind \"color\" Color Matrix 0 [glstate_matrix_mvp] "
-                              "Matrix 4 [glstate_matrix_modelview0] Matrix 8 [_World2Shadow]") +
-           GlcoreProgramBlock("fp", glsl, fpBindings) + "}\n}\nFallback Off\n}\n";
+                              "Matrix 4 [glstate_matrix_modelview0] Matrix 8 [_World2Shadow]",
+                              D3DSplashReceiverVertexProgram()) +
+           GlcoreProgramBlock("fp", glsl, fpBindings, D3DSplashReceiverPixelProgram(simple)) + "}\n}\nFallback Off\n}\n";
 }
 
 std::string SplashBlitCopyShaderText()

@@ -988,6 +988,133 @@ D3DProgramText D3DReflectionsCombinePixelProgram()
     return p;
 }
 
+namespace
+{
+std::vector<Varying> SplashReceiverVaryings() { return Linear({4, 3, 3, 3, 2, 3}); }
+
+std::string Four(const char* value) { return std::string("l(") + value + ", " + value + ", " + value + ", " + value + ")"; }
+} // namespace
+
+D3DProgramText D3DSplashReceiverVertexProgram()
+{
+    D3DProgramText p;
+    p.params = {Matrix(0, "glstate_matrix_mvp"), Matrix(4, "glstate_matrix_modelview0"), Matrix(8, "_World2Shadow")};
+    const std::vector<Varying> varyings = SplashReceiverVaryings();
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    w("input NORMAL 0 NONE float v1 xyz");
+    w("input COLOR 0 NONE float v2 xyzw");
+    VertexOutputs(w, varyings);
+    DeclareResources(w, p.params);
+    w("dcl_input v0.xyzw");
+    w("dcl_input v1.xyz");
+    w("dcl_input v2.xyzw");
+    DeclareVertexOutputs(w, varyings);
+    w("dcl_temps 2");
+    Transform(w, "o0.xyzw", "v0", 0, "r0");
+    w("mov o1.xyzw, v2.xyzw");
+    Transform(w, "r1.xyzw", "v0", 4, "r0");
+    w("mov o2.xyz, r1.xyzx");
+    w("mul r0.xyz, v1.yyyy, cb0[5].xyzx");
+    w("mad r0.xyz, cb0[4].xyzx, v1.xxxx, r0.xyzx");
+    w("mad o3.xyz, cb0[6].xyzx, v1.zzzz, r0.xyzx");
+    w("mov o4.xyz, v0.xyzx");
+    Transform(w, "r1.xyzw", "v0", 8, "r0");
+    w("mad o5.xy, r1.xyxx, l(0.5, 0.5, 0.0, 0.0), l(0.5, 0.5, 0.0, 0.0)");
+    // Towards the light: against the shadow matrix's depth row.
+    w("mov r0.x, cb0[8].z");
+    w("mov r0.y, cb0[9].z");
+    w("mov r0.z, cb0[10].z");
+    w("dp3 r0.w, r0.xyzx, r0.xyzx");
+    w("lt r1.x, l(0.0), r0.w");
+    w("rsq r0.w, r0.w");
+    w("mul r0.xyz, -r0.wwww, r0.xyzx");
+    w("movc o6.xyz, r1.xxxx, r0.xyzx, l(0.0, 0.0, 0.0, 0.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DSplashReceiverPixelProgram(bool simple)
+{
+    const int groups = simple ? 1 : 3, levels = simple ? 2 : 3;
+    D3DProgramText p;
+    p.params = {Vector(0, "velka_LightPosition0"), Vector(1, "velka_LightColor0"), Vector(2, "velka_LightColor1")};
+    for (int g = 0; g < groups; ++g)
+        p.params.push_back({D3DProgramParam::kMatrix, 4 + 4 * g, "_World2Shadow" + Num(g + 1)});
+    for (int i = 0; i < groups * levels; ++i)
+        p.params.push_back(Texture(i, "velka_SplashScreenShadowTex" + Num(i)));
+    const std::vector<Varying> varyings = SplashReceiverVaryings();
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings);
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, varyings, false);
+    w("dcl_temps 8");
+    w("mov r7.x, l(0.0)");
+    for (int g = 0; g < groups; ++g)
+    {
+        // Lane r holds plane r of the group: row r of its matrix.
+        const int b = 4 + 4 * g;
+        w("mul r0.xyzw, " + Cb(b + 1) + ".xyzw, v6.yyyy");
+        w("mad r0.xyzw, " + Cb(b) + ".xyzw, v6.xxxx, r0.xyzw");
+        w("mad r0.xyzw, " + Cb(b + 2) + ".xyzw, v6.zzzz, r0.xyzw");
+        w("mul r1.xyzw, " + Cb(b) + ".xyzw, " + Cb(b) + ".xyzw");
+        w("mad r1.xyzw, " + Cb(b + 1) + ".xyzw, " + Cb(b + 1) + ".xyzw, r1.xyzw");
+        w("mad r1.xyzw, " + Cb(b + 2) + ".xyzw, " + Cb(b + 2) + ".xyzw, r1.xyzw");
+        w("mul r2.xyzw, " + Cb(b + 1) + ".xyzw, v4.yyyy");
+        w("mad r2.xyzw, " + Cb(b) + ".xyzw, v4.xxxx, r2.xyzw");
+        w("mad r2.xyzw, " + Cb(b + 2) + ".xyzw, v4.zzzz, r2.xyzw");
+        w("add r2.xyzw, r2.xyzw, " + Cb(b + 3) + ".xyzw");
+        w("div r2.xyzw, -r2.xyzw, r0.xyzw");
+        // No occlusion from a short normal, a plane along the light, or one not beyond the point.
+        w("lt r1.xyzw, r1.xyzw, " + Four("0.25"));
+        w("lt r3.xyzw, |r0.xyzw|, " + Four("0.001"));
+        w("or r1.xyzw, r1.xyzw, r3.xyzw");
+        w("ge r3.xyzw, " + Four("1.0") + ", r2.xyzw");
+        w("or r1.xyzw, r1.xyzw, r3.xyzw");
+        w("mul r2.xyzw, r2.xyzw, " + Four("0.0125"));
+        w("max r2.xyzw, r2.xyzw, " + Four("0.0"));
+        w("min r2.xyzw, r2.xyzw, " + Four("2.0"));
+        const int sharp = g * levels, middle = g * levels + 1, soft = g * levels + std::min(2, levels - 1);
+        w("sample r3.xyzw, v5.xyxx, t" + Num(sharp) + ".xyzw, s" + Num(sharp));
+        w("sample r4.xyzw, v5.xyxx, t" + Num(middle) + ".xyzw, s" + Num(middle));
+        w("sample r5.xyzw, v5.xyxx, t" + Num(soft) + ".xyzw, s" + Num(soft));
+        w("add r6.xyzw, r4.xyzw, -r3.xyzw");
+        w("mad r6.xyzw, r6.xyzw, r2.xyzw, r3.xyzw");
+        w("add r5.xyzw, r5.xyzw, -r4.xyzw");
+        w("add r0.xyzw, r2.xyzw, " + Four("-1.0"));
+        w("mad r5.xyzw, r5.xyzw, r0.xyzw, r4.xyzw");
+        w("lt r0.xyzw, r2.xyzw, " + Four("1.0"));
+        w("movc r6.xyzw, r0.xyzw, r6.xyzw, r5.xyzw");
+        w("movc r6.xyzw, r1.xyzw, " + Four("0.0") + ", r6.xyzw");
+        w("dp4 r0.x, r6.xyzw, " + Four("1.0"));
+        w("add r7.x, r7.x, r0.x");
+    }
+    w("dp3 r0.x, v3.xyzx, v3.xyzx");
+    w("rsq r0.y, r0.x");
+    w("mul r1.xyz, r0.yyyy, v3.xyzx");
+    w("lt r0.x, l(0.0), r0.x");
+    w("movc r1.xyz, r0.xxxx, r1.xyzx, l(0.0, 0.0, 0.0, 0.0)");
+    w("add r2.xyz, cb0[0].xyzx, -v2.xyzx");
+    w("dp3 r0.y, r2.xyzx, r2.xyzx");
+    w("rsq r0.y, r0.y");
+    w("mul r2.xyz, r0.yyyy, r2.xyzx");
+    w("dp3 r0.x, r1.xyzx, r2.xyzx");
+    w("mul r7.y, r7.x, l(0.6)");
+    w("max r7.y, r7.y, l(0.0)");
+    w("min r7.y, r7.y, l(0.8)");
+    w("add r7.y, -r7.y, l(1.0)");
+    w("mul r0.x, |r0.x|, r7.y");
+    w("mad r0.xyz, cb0[1].xyzx, r0.xxxx, cb0[2].xyzx");
+    w("mul o0.xyz, r0.xyzx, v1.xyzx");
+    w("mov o0.w, l(1.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
 std::string D3DBlitVertexText()
 {
     return "vs_4_0\n"
@@ -1041,6 +1168,9 @@ std::vector<NamedD3DProgram> AllBuiltinD3DPrograms()
         {"cube copy pixel", D3DCubeCopyPixelProgram()},
         {"cube blur pixel", D3DCubeBlurPixelProgram()},
         {"splash blur pixel", D3DSplashBlurPixelProgram()},
+        {"splash receiver vertex", D3DSplashReceiverVertexProgram()},
+        {"splash receiver pixel", D3DSplashReceiverPixelProgram(false)},
+        {"splash receiver simple pixel", D3DSplashReceiverPixelProgram(true)},
     };
     for (const bool uv : {false, true})
         for (const bool scaled : {false, true})

@@ -128,6 +128,13 @@ D3DProgramText D3DDeferredFinalPixelProgram();
 D3DProgramText D3DReflectionsProbePixelProgram();
 D3DProgramText D3DReflectionsCombinePixelProgram();
 
+// The splash screen's shadow receivers: lit by one light, darkened by the
+// planes of each group of _World2Shadow matrices between the point and the
+// light, read from blurrier shadow levels the farther the plane lies (the
+// simple form has one group of two levels, the full one three of three).
+D3DProgramText D3DSplashReceiverVertexProgram();
+D3DProgramText D3DSplashReceiverPixelProgram(bool simple);
+
 // The device's internal blit: POSITION (xyz) and TEXCOORD (xy) in,
 // TEXCOORD and SV_POSITION = (position.xyz, 1) out; BlitTexture sampled with
 // BlitSampler, slot 0 each.

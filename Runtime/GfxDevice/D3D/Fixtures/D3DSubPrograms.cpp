@@ -38,8 +38,7 @@ const AssembledProgram& Assembled(const std::string& assembly)
             std::fprintf(stderr, "Direct3D fixture program does not assemble: %s\n%s", error.c_str(), assembly.c_str());
             std::abort();
         }
-        made->encoded = EncodeD3DShaderText(made->shader.stageLetter, made->shader.profile, made->shader.counts,
-                                            made->shader.container.data(), made->shader.container.size());
+        made->encoded = EncodeD3DShaderText(made->shader);
         entry = std::move(made);
     }
     return *entry;

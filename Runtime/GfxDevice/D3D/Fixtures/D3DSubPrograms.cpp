@@ -49,7 +49,8 @@ const AssembledD3DShader& AssembleBuiltinD3DProgram(const std::string& assembly)
 
 std::string D3D11SubProgramText(const D3DProgramText& program, const std::string& head)
 {
-    return "SubProgram \"d3d11 \" { " + head + " " + program.Bindings() + "\"" + Assembled(program.assembly).encoded + "\" } ";
+    const std::string separator = head.empty() || head.back() == ' ' ? "" : " ";
+    return "SubProgram \"d3d11 \" { " + head + separator + program.Bindings() + "\"" + Assembled(program.assembly).encoded + "\" } ";
 }
 
 std::string ChannelBindsOf(const std::string& bindings)

@@ -90,7 +90,7 @@ TEST(BuiltinD3DShaders, SubProgramTextsDecodeToTheAssembledContainer)
     const D3DProgramText program = D3DLitForwardPixelProgram(true);
     const std::string text = D3D11SubProgramText(program, "Keywords { \"SHADOWS_SCREEN\" } ");
     EXPECT_EQ(
-        text.rfind("SubProgram \"d3d11 \" { Keywords { \"SHADOWS_SCREEN\" }  ConstBuffer \"$Globals\" 64 Vector 0 [_WorldSpaceLightPos0] "
+        text.rfind("SubProgram \"d3d11 \" { Keywords { \"SHADOWS_SCREEN\" } ConstBuffer \"$Globals\" 64 Vector 0 [_WorldSpaceLightPos0] "
                    "Vector 16 [_LightColor0] Vector 32 [velka_AmbientSky] Vector 48 [_ScreenParams] BindCB \"$Globals\" 0 "
                    "SetTexture 0 [_MainTex] 2D 0 SetTexture 1 [_ShadowMapTexture] 2D 1 \"ps_4_0 root12:",
                    0),

@@ -2,7 +2,8 @@
 // shader text stored in its files, parsed by the engine's parser for
 // Direct3D 12 (which keeps every sub-program), has beside each glcore
 // sub-program a d3d11 one with the same keywords and channels whose text
-// decodes into a checksummed container with the bindings it declares.
+// decodes into a checksummed container with the bindings it declares, which
+// vkd3d-shader compiles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "Runtime/GfxDevice/D3D/D3DShaderText.h"
 #include "Runtime/GfxDevice/D3D/DXBCContainer.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/Vkd3dShaderCompile.h"
 #include "Runtime/Shaders/ParsedShader.h"
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Shaders/ShaderTextParser.h"
@@ -73,6 +75,9 @@ std::string CheckD3D(const ParsedSubProgram& d3d, const ParsedSubProgram& gl, bo
     uint8_t sum[16];
     if (bytes.size() < 32 || (ComputeDXBCChecksum(bytes.data() + 20, bytes.size() - 20, sum), std::memcmp(sum, bytes.data() + 4, 16)) != 0)
         return "checksum";
+    const Vkd3dCompileResult compiled = CompileDXBCWithVkd3d(bytes.data(), bytes.size());
+    if (compiled.result != 0)
+        return "vkd3d-shader: " + compiled.messages;
     if (counts.srvs != d3d.textureParams.size() || counts.samplers != d3d.textureParams.size())
         return "textures " + std::to_string(counts.srvs) + " for " + std::to_string(d3d.textureParams.size()) + " bindings";
     if (counts.cbvs != d3d.constantBuffers.size())

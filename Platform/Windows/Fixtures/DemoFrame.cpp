@@ -8,6 +8,7 @@
 #include "Platform/Windows/Fixtures/DemoTune.h"
 #include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Platform/Windows/Fixtures/MeshWriting.h"
 #include "Platform/Windows/Fixtures/SkinnedAnimatorGame.h"
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
@@ -268,48 +269,9 @@ void AddCubeTurn(SerializedFileDescription& description, SInt64 localID)
     AddAnimationClipToDescription(description, clip, localID);
 }
 
-Vector3f ScaledBy(const Vector3f& v, const Vector3f& size) { return Vector3f(v.x * size.x, v.y * size.y, v.z * size.z); }
-
-// A box of the size around the origin, four vertices per face, so each face
-// has its own normal and the whole texture.
 void AddBoxMesh(SerializedFileDescription& description, SInt64 localID, const char* name, const Vector3f& size)
 {
-    struct Face
-    {
-        Vector3f normal, u, v;
-    };
-    const Face faces[] = {
-        {Vector3f(0, 0, -1), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {Vector3f(0, 0, 1), Vector3f(-1, 0, 0), Vector3f(0, 1, 0)},
-        {Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0)},  {Vector3f(-1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0)},
-        {Vector3f(0, 1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1)},  {Vector3f(0, -1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, -1)},
-    };
-    std::vector<Vector3f> positions, normals;
-    std::vector<Vector2f> uvs;
-    std::vector<uint16_t> indices;
-    for (const Face& f : faces)
-    {
-        const uint16_t first = uint16_t(positions.size());
-        const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        for (const auto& c : corners)
-        {
-            positions.push_back(ScaledBy(f.normal * 0.5f + f.u * (c[0] - 0.5f) + f.v * (c[1] - 0.5f), size));
-            normals.push_back(f.normal);
-            uvs.push_back(Vector2f(c[0], c[1]));
-        }
-        // Clockwise seen from outside: the engine's front faces.
-        for (uint16_t i : {0, 2, 1, 0, 3, 2})
-            indices.push_back(uint16_t(first + i));
-    }
-    Mesh* mesh = ProduceObjectToWrite<Mesh>(CLASS_ID(Mesh));
-    mesh->SetName(name);
-    mesh->SetVertices(positions.data(), positions.size());
-    mesh->SetNormals(normals.data(), normals.size());
-    mesh->SetUv(0, uvs.data(), uvs.size());
-    mesh->SetSubMeshCount(1, false);
-    mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
-    mesh->RecalculateBounds();
-    AddObjectToDescription(description, *mesh, localID);
-    DeleteObjectUnlocked(mesh);
+    AddMeshToWrite(description, localID, name, BoxMeshData(size));
 }
 
 
@@ -394,9 +356,7 @@ void AddRoundMesh(SerializedFileDescription& description, SInt64 localID, const 
 {
     constexpr int kSlices = 32, kHalfRings = 8;
     constexpr float kPi = 3.14159265f;
-    std::vector<Vector3f> positions, normals;
-    std::vector<Vector2f> uvs;
-    std::vector<uint16_t> indices;
+    WrittenMeshData data;
     const int rings = 2 * (kHalfRings + 1);
     for (int ring = 0; ring < rings; ++ring)
     {
@@ -406,9 +366,9 @@ void AddRoundMesh(SerializedFileDescription& description, SInt64 localID, const 
         {
             const float longitude = float(slice) / float(kSlices) * 2.0f * kPi;
             const Vector3f normal(std::cos(latitude) * std::cos(longitude), std::sin(latitude), std::cos(latitude) * std::sin(longitude));
-            positions.push_back(normal * radius + Vector3f(0, upper ? halfLength : -halfLength, 0));
-            normals.push_back(normal);
-            uvs.push_back(Vector2f(float(slice) / float(kSlices), float(ring) / float(rings - 1)));
+            data.positions.push_back(normal * radius + Vector3f(0, upper ? halfLength : -halfLength, 0));
+            data.normals.push_back(normal);
+            data.uvs.push_back(Vector2f(float(slice) / float(kSlices), float(ring) / float(rings - 1)));
         }
     }
     // Clockwise seen from outside: longitude grows to the viewer's right.
@@ -418,18 +378,9 @@ void AddRoundMesh(SerializedFileDescription& description, SInt64 localID, const 
             const uint16_t a = uint16_t(ring * (kSlices + 1) + slice), b = uint16_t(a + 1);
             const uint16_t c = uint16_t(b + kSlices + 1), d = uint16_t(a + kSlices + 1);
             for (uint16_t i : {a, c, b, a, d, c})
-                indices.push_back(i);
+                data.indices.push_back(i);
         }
-    Mesh* mesh = ProduceObjectToWrite<Mesh>(CLASS_ID(Mesh));
-    mesh->SetName(name);
-    mesh->SetVertices(positions.data(), positions.size());
-    mesh->SetNormals(normals.data(), normals.size());
-    mesh->SetUv(0, uvs.data(), uvs.size());
-    mesh->SetSubMeshCount(1, false);
-    mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
-    mesh->RecalculateBounds();
-    AddObjectToDescription(description, *mesh, localID);
-    DeleteObjectUnlocked(mesh);
+    AddMeshToWrite(description, localID, name, data);
 }
 
 // A lit renderer of the material on the object, with its mesh filter.

@@ -141,28 +141,10 @@ class MesaReflectionProbeTest : public MesaLitSceneTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses,
-                                     &RegisterClass_Camera,
-                                     &RegisterClass_Shader,
-                                     &RegisterClass_ScriptMapper,
-                                     &RegisterClass_CGProgram,
-                                     &Velka::RegisterClass_Material,
-                                     &RegisterClass_Mesh,
-                                     &RegisterClass_Renderer,
-                                     &RegisterClass_MeshRenderer,
-                                     &RegisterClass_Texture,
-                                     &RegisterClass_Texture2D,
-                                     &RegisterClass_Cubemap,
-                                     &RegisterClass_Texture3D,
-                                     &RegisterClass_RenderTexture,
-                                     &RegisterClass_GameManager,
-                                     &RegisterClass_LevelGameManager,
-                                     &RegisterClass_GlobalGameManager,
-                                     &RegisterClass_QualitySettings,
-                                     &RegisterClass_Light,
-                                     &RegisterClass_RenderSettings,
-                                     &RegisterClass_ReflectionProbe,
-                                     &RegisterClass_TimeManager}))
+        ASSERT_TRUE(
+            StartMesaCamera(MesaSceneClasses({&RegisterClass_RenderTexture, &RegisterClass_GameManager, &RegisterClass_LevelGameManager,
+                                              &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings, &RegisterClass_Light,
+                                              &RegisterClass_RenderSettings, &RegisterClass_ReflectionProbe, &RegisterClass_TimeManager})))
             << "EGL with Mesa must start for this test";
         StartLitScene();
         QualitySetting& level = QualitySettingsTestAccess::Current(*m_Quality);

@@ -114,12 +114,21 @@ bool HasWeightedInput(const director::AnimationPlayable* playable)
     return false;
 }
 
-// With clearMessages the side's masks are first cleared as SetStateMessages
-// clears them (up to the first motion set without a mixer), in the same walk
-// that marks the weighted clips: the step's start leaves that side to it.
-void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset, bool clearMessages, const StateMachineInput& input,
-                     StateMachineOutput& output, StateMachineMemory& memory, StateMachineWorkspace& workspace)
+// Which side of the state machine a state's time is stepped for.
+struct StateTimeSide
 {
+    bool isCurrent;
+    bool useOffset;
+    // The side's masks are first cleared as SetStateMessages clears them (up
+    // to the first motion set without a mixer), in the same walk that marks
+    // the weighted clips: the step's start leaves that side to it.
+    bool clearMessages;
+};
+
+void UpdateStateTime(const StateConstant& state, const StateTimeSide& side, const StateMachineInput& input, StateMachineOutput& output,
+                     StateMachineMemory& memory, StateMachineWorkspace& workspace)
+{
+    const bool isCurrent = side.isCurrent;
     float& previous = isCurrent ? memory.m_CurrentStatePreviousTime : memory.m_NextStatePreviousTime;
     float& duration = isCurrent ? memory.m_CurrentStateDuration : memory.m_NextStateDuration;
     float& modifier = isCurrent ? memory.m_CurrentStateSpeedModifier : memory.m_NextStateSpeedModifier;
@@ -147,7 +156,7 @@ void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset,
         memory.m_ActiveGotoState = false;
         gotoInfo.timeOffset = 0;
     }
-    else if (useOffset)
+    else if (side.useOffset)
     {
         n = offset + memory.m_NextStatePreviousTime;
         previous = n - delta;
@@ -161,7 +170,7 @@ void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset,
     // Read once: the clip writes below could otherwise alias them.
     const bool writeDefaults = state.m_WriteDefaultValues;
     const float speed = state.m_Speed, before = previous, stateLength = duration;
-    bool clearing = clearMessages;
+    bool clearing = side.clearMessages;
     for (UInt32 i = 0; i < output.motionSetCount && (i < sets || clearing); ++i)
     {
         director::AnimationPlayable* mixer = SidePlayable(output, i, isCurrent);
@@ -478,7 +487,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     const StateConstant& current = *constant.m_StateConstantArray[memory.m_CurrentStateIndex];
     const float before = memory.m_CurrentStatePreviousTime;
     if (!memory.m_InInterruptedTransition)
-        UpdateStateTime(current, true, false, true, input, output, memory, workspace);
+        UpdateStateTime(current, {.isCurrent = true, .useOffset = false, .clearMessages = true}, input, output, memory, workspace);
     else
         SetStateMessages(kNoStateMessage, memory, output, true);
     output.ikOnFeet = current.m_IKOnFeet;
@@ -616,7 +625,8 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         if (!std::isnan(advance))
             memory.m_TransitionTime += advance;
     }
-    UpdateStateTime(next, false, memory.m_InDynamicTransition && started, false, input, output, memory, workspace);
+    UpdateStateTime(next, {.isCurrent = false, .useOffset = memory.m_InDynamicTransition && started, .clearMessages = false}, input, output,
+                    memory, workspace);
     output.ikOnFeet |= next.m_IKOnFeet;
     SetTransitionWeights(output, memory);
     if (memory.m_TransitionTime >= 1)

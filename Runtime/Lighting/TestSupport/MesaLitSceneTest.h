@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
+#include "Runtime/Camera/Wiring/CameraWiring.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Meshes/Renderers/TestSupport/MesaSceneTest.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"

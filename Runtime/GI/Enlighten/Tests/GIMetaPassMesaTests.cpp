@@ -16,7 +16,7 @@
 #include "External/Enlighten/TestSupport/BlockWriter.h"
 #include "External/Enlighten/TestSupport/BytesStream.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/SkyboxMeshes.h"
+#include "Runtime/Camera/Effects/SkyboxMeshes.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Fixtures/GIDataFixtures.h"

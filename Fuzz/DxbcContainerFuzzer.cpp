@@ -5,7 +5,8 @@
 // read past it is caught; the output never more than half the text), and
 // the partial-precision stripping on the input as a container (the size
 // kept, the bytes outside the "Aon9" chunk's data untouched but for the
-// checksum, which is valid whenever a flag was cleared).
+// checksum, which is valid whenever a flag was cleared). Seeded with
+// built and assembled containers and their texts.
 // Built with VELKA_DXBC_CONTAINER_SEEDS it is instead the seed writer:
 //   VelkaDxbcContainerSeeds <dir>
 #include <cstdint>
@@ -21,6 +22,7 @@
 
 #ifdef VELKA_DXBC_CONTAINER_SEEDS
 #include "Runtime/GfxDevice/D3D/Fixtures/D3DShaderTextEncoder.h"
+#include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 
 namespace
 {
@@ -85,6 +87,32 @@ int main(int argc, char** argv)
     ok &= WriteSeedFile(argv[1], "text_ps_5_0", EncodeD3DShaderText('p', "s_5_0", D3DBindingCounts(), level9.data(), level9.size()));
     ok &= WriteSeedFile(argv[1], "text_level_9_1", "vs_4_0_level_9_1 " + Letters(level9));
     ok &= WriteSeedFile(argv[1], "text_dx11", "ps_dx11\n" + Letters(shader));
+    // Programs of the fixtures' assembler, as containers and as texts.
+    const struct
+    {
+        const char* name;
+        const char* source;
+    } programs[] = {
+        {"vertex", "vs_4_0\ninput POSITION 0 NONE float v0 xyzw\noutput SV_Position 0 POSITION float o0 xyzw\n"
+                   "dcl_constantbuffer cb0[4], immediateIndexed\ndcl_input v0.xyzw\ndcl_output_siv o0.xyzw, position\n"
+                   "dcl_temps 1\nmul r0.xyzw, v0.yyyy, cb0[1].xyzw\nmad r0.xyzw, cb0[0].xyzw, v0.xxxx, r0.xyzw\n"
+                   "mad r0.xyzw, cb0[2].xyzw, v0.zzzz, r0.xyzw\nmad o0.xyzw, cb0[3].xyzw, v0.wwww, r0.xyzw\nret\n"},
+        {"pixel", "ps_5_0\ninput TEXCOORD 0 NONE float v0 xy\noutput SV_Target 0 TARGET float o0 xyzw\n"
+                  "dcl_sampler s0, mode_default\ndcl_resource_texture2d (float,float,float,float) t0\n"
+                  "dcl_input_ps linear v0.xy\ndcl_output o0.xyzw\nsample o0.xyzw, v0.xyxx, t0.xyzw, s0\nret\n"},
+    };
+    for (const auto& program : programs)
+    {
+        AssembledD3DShader assembled;
+        std::string error;
+        if (!AssembleD3DShader(program.source, assembled, error))
+        {
+            fprintf(stderr, "%s: %s\n", program.name, error.c_str());
+            return 1;
+        }
+        ok &= WriteSeedFile(argv[1], std::string("assembled_") + program.name, assembled.container);
+        ok &= WriteSeedFile(argv[1], std::string("assembled_text_") + program.name, EncodeD3DShaderText(assembled));
+    }
     return ok ? 0 : 1;
 }
 #else

@@ -13,6 +13,7 @@
 #include "Runtime/Animation/Fixtures/MuscleClipFixtures.h"
 #include "Runtime/Animation/binding/AnimationSet.h"
 #include "Runtime/Animation/binding/AnimatorBindings.h"
+#include "Runtime/Animator/Fixtures/HumanoidFixtures.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/Runtime/HumanTrait.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
@@ -24,19 +25,6 @@
 namespace avatarbenchmarks
 {
 const bool kAvatarClass = AddSceneBenchmarkClass(CLASS_ID(Avatar), &Avatar::PRODUCE, int(sizeof(Avatar)));
-
-Vector3f BoneOffset(int bone)
-{
-    const std::string name = human::kBodyBoneName[bone];
-    const float side = name.rfind("Left", 0) == 0 ? -1.0f : (name.rfind("Right", 0) == 0 ? 1.0f : 0.0f);
-    if (name.find("Leg") != std::string::npos || name.find("Foot") != std::string::npos)
-        return Vector3f(name.find("Upper") != std::string::npos ? 0.1f * side : 0, -0.4f, 0);
-    if (name.find("Toes") != std::string::npos || name.find("Eye") != std::string::npos || name == "Jaw")
-        return Vector3f(0.03f * side, 0.02f, 0.1f);
-    if (side != 0)
-        return Vector3f(0.25f * side, 0, 0);
-    return Vector3f(0, bone == human::kHips ? 1.0f : 0.15f, 0);
-}
 
 Velka::GameObject* Node(const std::string& name, Velka::GameObject* parent, const Vector3f& position)
 {
@@ -62,7 +50,7 @@ struct Hierarchy
         for (int b = 0; b < human::kLastBone; ++b)
         {
             const int parent = human::BodyBoneParent(b);
-            body[b] = Node(human::kBodyBoneName[b], parent < 0 ? armature : body[parent], BoneOffset(b));
+            body[b] = Node(human::kBodyBoneName[b], parent < 0 ? armature : body[parent], FixtureBodyBoneOffset(b));
             HumanBoneMapping m;
             m.m_HumanBoneName = human::kBodyBoneName[b];
             m.m_TransformName = human::kBodyBoneName[b];

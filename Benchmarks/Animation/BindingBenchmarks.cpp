@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/Animation/PlainStateStep.h"
 #include "Benchmarks/SceneBenchmarkStartUp.h"
 #include "Runtime/Animation/binding/CurveBinding.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
@@ -232,30 +233,23 @@ void WrapTimeAndFadingPlainReference(benchmark::State& state)
         {
             if (!s.enabled)
                 continue;
-            const float delta = float(now - s.last);
-            s.last = now;
-            const float dt = s.speed * delta;
-            if (dt != 0.0f)
-            {
-                s.time += double(dt);
-                const float provisional = s.wrapped + dt;
-                switch (s.mode)
+            const int mode = s.mode;
+            const float delta = StepPlainState(now, s.last, s.speed, s.time, s.wrapped, [=](double time, float provisional) {
+                switch (mode)
                 {
                 case kLoop:
-                    s.wrapped = provisional >= stop || provisional < start ? float(start + std::fmod(s.time - start, double(stop - start)))
-                                                                           : provisional;
-                    break;
+                    return provisional >= stop || provisional < start ? float(start + std::fmod(time - start, double(stop - start)))
+                                                                      : provisional;
                 case kOnce:
-                case kClamp: s.wrapped = float(std::min(std::max(s.time, double(start)), double(stop))); break;
+                case kClamp: return float(std::min(std::max(time, double(start)), double(stop)));
                 case kPingPong:
                 {
-                    const float x = std::fmod(float(s.time) - start, 2.0f * (stop - start));
-                    s.wrapped = start + (stop - start) - std::fabs(x - (stop - start));
-                    break;
+                    const float x = std::fmod(float(time) - start, 2.0f * (stop - start));
+                    return start + (stop - start) - std::fabs(x - (stop - start));
                 }
-                default: s.wrapped = provisional; break;
+                default: return provisional;
                 }
-            }
+            });
             if ((s.mode == kDefault || s.mode == kOnce) && !s.autoFadeOutBegun && float(s.time - double(stop - s.fadeOutLength)) > 0.0f)
             {
                 s.fading = s.stopWhenFaded = s.autoFadeOutBegun = true;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Benchmarks/Animation/PlainStateStep.h"
 #include "Benchmarks/SceneBenchmarkStartUp.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/legacy/Animation.h"
@@ -151,15 +152,9 @@ void PlainHermiteReference(benchmark::State& state)
         for (int i = 0; i < kObjects; ++i)
         {
             Plain& s = states[size_t(i)];
-            const float delta = float(now - s.last);
-            s.last = now;
-            const float dt = s.speed * delta;
-            if (dt != 0.0f)
-            {
-                s.time += double(dt);
-                const float provisional = s.wrapped + dt;
-                s.wrapped = provisional >= kLength || provisional < 0.0f ? float(std::fmod(s.time, double(kLength))) : provisional;
-            }
+            StepPlainState(now, s.last, s.speed, s.time, s.wrapped, [](double time, float provisional) {
+                return provisional >= kLength || provisional < 0.0f ? float(std::fmod(time, double(kLength))) : provisional;
+            });
             if (!(s.weight > 0.0001f))
                 continue;
             const float weight = s.weight / s.weight;

@@ -19,7 +19,7 @@
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
-#include "Runtime/Camera/DeferredLights.h"
+#include "Runtime/Camera/Deferred/DeferredLights.h"
 #include "Runtime/Camera/Fixtures/LightVolumeMeshFixtures.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoopShared.h"

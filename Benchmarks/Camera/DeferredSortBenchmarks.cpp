@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Camera/DeferredSorts.h"
+#include "Runtime/Camera/RenderQueue/DeferredSorts.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 
 namespace

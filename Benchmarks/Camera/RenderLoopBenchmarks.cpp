@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Camera/RenderPassRecord.h"
+#include "Runtime/Camera/RenderQueue/RenderPassRecord.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 
 namespace

@@ -21,6 +21,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Wiring/CameraWiring.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/FileBenchmarkStartUp.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -60,23 +61,7 @@ struct Environment
 {
     Environment()
     {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        GetMemoryManager().ThreadInitialize(0);
-        RunInitCallbacks();
-        CreateFileSystem();
-        StartObjectModel({&RegisterObjectClass, [] {
-                              RegisterInitializeClassCallback(
-                                  18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr);
-                              RegisterInitializeClassCallback(
-                                  130, [] { RegisterAbstractFixtureClass(130); }, nullptr, nullptr, nullptr);
-                              RegisterInitializeClassCallback(
-                                  49,
-                                  [] {
-                                      Object::RegisterClass(ClassIDType(49), ClassIDType(130), "TextAsset", int(sizeof(BenchObject)),
-                                                            &BenchObject::Produce, false, false);
-                                  },
-                                  nullptr, nullptr, nullptr);
-                          }});
+        StartFileBenchmarkObjectModel<BenchObject, 49>();
         manager = CreatePersistentManager();
         CreateAsyncReadManager();
 

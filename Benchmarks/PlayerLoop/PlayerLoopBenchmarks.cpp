@@ -4,7 +4,8 @@
 // clock and sleep make the pacing wait cost nothing: its sleep moves the
 // clock on by what it was asked, so the 1000-fps rule still runs in full
 // (virtual time advances about 1 ms a frame, with a fixed step every 20).
-// Beside it, in the same run, the plain cost of testing 44 empty slots.
+// Beside it, in the same run, the plain cost of testing every slot of the
+// table empty.
 #include <benchmark/benchmark.h>
 
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
@@ -74,11 +75,11 @@ BENCHMARK(BM_PlayerLoopEmptyBatchFrame);
 // The cost every empty slot adds: a load and a compare.
 static void BM_FortyFourNullTestedIndirectCalls(benchmark::State& state)
 {
-    PlayerLoopCallback table[44] = {};
+    PlayerLoopCallback table[kPlayerLoopSlotCount] = {};
     PlayerLoopCallback* volatile slots = table;
     for (auto _ : state)
     {
-        for (int i = 0; i < 44; ++i)
+        for (size_t i = 0; i < kPlayerLoopSlotCount; ++i)
             if (PlayerLoopCallback callback = slots[i])
                 callback();
         benchmark::ClobberMemory();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/FileBenchmarkStartUp.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -57,25 +58,7 @@ struct Environment
 {
     Environment()
     {
-        // The player's start-up order: main thread, memory manager, then the
-        // registered start-up callbacks (object registry, converter table...).
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        GetMemoryManager().ThreadInitialize(0);
-        RunInitCallbacks();
-        CreateFileSystem();
-        StartObjectModel({&RegisterObjectClass, [] {
-                              RegisterInitializeClassCallback(
-                                  18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr);
-                              RegisterInitializeClassCallback(
-                                  130, [] { RegisterAbstractFixtureClass(130); }, nullptr, nullptr, nullptr);
-                              RegisterInitializeClassCallback(
-                                  43,
-                                  [] {
-                                      Object::RegisterClass(ClassIDType(43), ClassIDType(130), "Mesh", int(sizeof(BenchMesh)),
-                                                            &BenchMesh::Produce, false, false);
-                                  },
-                                  nullptr, nullptr, nullptr);
-                          }});
+        StartFileBenchmarkObjectModel<BenchMesh, 43>();
         manager = CreatePersistentManager();
         folder = scratch.Path().string();
     }

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Wiring/CameraWiring.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"

@@ -7,6 +7,7 @@
 // Threading: set on the main thread at start-up and shutdown; read on the
 // main thread.
 #include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/Core/Utilities/PlayerLoopSlots.h"
 
 struct ClipMemory;
 struct ClipMuscleConstant;
@@ -20,7 +21,7 @@ struct AnimationClipSample;
 struct AnimationHooks
 {
     // Writes a slot of the player loop's callbacks (the shell owns them).
-    void (*setPlayerLoopSlot)(int slot, void (*callback)()) = nullptr;
+    void (*setPlayerLoopSlot)(PlayerLoopSlot slot, void (*callback)()) = nullptr;
     // The clip's motion over the sample's times into motion and, with a pose
     // and a humanoid clip, its human pose; values are the clip's curves at
     // the current time. Called from evaluation jobs: must be thread-safe.
@@ -38,5 +39,5 @@ const AnimationHooks& GetAnimationHooks();
 void SetAnimationHooks(const AnimationHooks& hooks);
 VELKA_HOOK_TABLE_ACCESS(AnimationHooks, GetAnimationHooks, SetAnimationHooks);
 
-// The legacy animation's player-loop slots: 10 is called, 9 only written.
-inline constexpr int kLegacyAnimationSlots[] = {9, 10};
+// The legacy animation's player-loop slots: the frame calls only the second.
+inline constexpr PlayerLoopSlot kLegacyAnimationSlots[] = {PlayerLoopSlot::LegacyAnimationUncalled, PlayerLoopSlot::LegacyAnimationUpdate};

@@ -1,7 +1,5 @@
 #include "Runtime/Animation/AnimationModule.h"
 
-#include <utility>
-
 #include "Runtime/Animation/AnimationHooks.h"
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animator/director/DirectorManager.h"
@@ -106,12 +104,8 @@ void WriteDirectorPlayerLoopSlots()
     director::SetDirectorTimeSource(&TimeManagerSnapshot);
     if (GetAnimationHooks().setPlayerLoopSlot == nullptr)
         return;
-    const director::DirectorLoopSlots& slots = director::GetDirectorLoopSlots();
-    const std::pair<int, void (*)()> rows[] = {{23, slots.slot23}, {24, slots.slot24}, {25, slots.slot25},
-                                               {26, slots.slot26}, {27, slots.slot27}, {28, slots.slot28},
-                                               {29, slots.slot29}, {30, slots.slot30}, {31, slots.slot31}};
-    for (const auto& [slot, callback] : rows)
-        GetAnimationHooks().setPlayerLoopSlot(slot, callback);
+    for (const director::DirectorLoopSlot& row : director::GetDirectorLoopSlots())
+        GetAnimationHooks().setPlayerLoopSlot(row.slot, row.callback);
 }
 
 // Script playables go before the objects and the scripting runtime do.

@@ -20,7 +20,7 @@ void RegisterAnimationModuleInternalCalls();
 // custom bindings; their release.
 void SetupAnimationBindings();
 void CleanupAnimationBindings();
-// The director's player-loop slots 23-31 and its reading of the time manager.
+// The director's player-loop slots and its reading of the time manager.
 void WriteDirectorPlayerLoopSlots();
 // The Avatar and HumanTrait table (the humanoid tables), and the
 // AvatarBuilder table.

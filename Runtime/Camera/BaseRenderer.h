@@ -16,7 +16,7 @@
 // 65535" and stores none (0xFFFF).
 #include <cstdint>
 
-#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/RenderQueue/RenderQueueEntry.h"
 #include "Runtime/Camera/TransformInfo.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"

@@ -10,10 +10,11 @@
 // The culling group starts with the renderer scene's own steps (its renderer
 // arrays with both one-frame renderer lists, its occlusion data, culling
 // groups, LOD data and the scene culling jobs); tests swap them for fakes.
-// The camera library's installer (rows below) fills the loading library's
-// per-frame renderer update, the entries of lower libraries the camera
-// answers and the render loop's services the camera and texture libraries
-// answer in the player; the player's wiring calls it with every other one.
+// The camera's installer (CameraHookRows in Runtime/Camera/Wiring/) fills
+// the loading library's per-frame renderer update, the entries of lower
+// libraries the camera answers and the render loop's services the camera and
+// texture libraries answer in the player; the player's wiring calls it with
+// every other one.
 // Threading: the table is set on the main thread at start-up and shutdown,
 // while the threads that read it are not running.
 // Errors: none; a null entry does what its comment says.
@@ -21,7 +22,7 @@
 #include <span>
 #include <vector>
 
-#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/RenderQueue/RenderQueueEntry.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -276,8 +277,8 @@ struct CameraShadowHooks
 };
 
 // What the deferred loops' lighting needs of lights and the render
-// settings (Runtime/Camera/DeferredLights.h). Null: the light is skipped,
-// every layer is lit alike, no default cookie.
+// settings (Runtime/Camera/Deferred/DeferredLights.h). Null: the light is
+// skipped, every layer is lit alike, no default cookie.
 struct CameraDeferredLightHooks
 {
     bool (*getDeferredLightState)(const Light& light, DeferredLightState& out) = nullptr;
@@ -452,7 +453,3 @@ void UpdateAllRenderers();
 // The first step of the frame: the renderer scene's became-invisible
 // notifications of the last frame (nothing without a scene).
 void SendRendererVisibilityNotifications();
-
-// The camera library's rows: the entries of its own table and of lower
-// libraries' tables it answers, with the render loop's player services.
-std::span<const HookRow> CameraHookRows();

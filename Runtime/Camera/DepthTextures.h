@@ -8,7 +8,7 @@
 // sub-shader or no shadow-caster pass are skipped.
 #include <cstdint>
 
-#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/RenderQueue/RenderQueueEntry.h"
 #include "Runtime/Camera/VisibleRenderer.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Matrix4x4.h"

@@ -16,7 +16,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderLoopShared.h"
-#include "Runtime/Camera/RenderPassRecord.h"
+#include "Runtime/Camera/RenderQueue/RenderPassRecord.h"
 #include "Runtime/Camera/RendererDrawHelpers.h"
 #include "Runtime/Camera/ShadowCascades.h"
 #include "Runtime/Camera/ShadowCullContext.h"

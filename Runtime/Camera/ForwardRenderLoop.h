@@ -12,7 +12,7 @@
 // Errors: none logged; entries without a usable sub-shader and passes
 // without channels draw nothing; a light whose map cannot be made is drawn
 // unshadowed.
-#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/RenderQueue/RenderQueueEntry.h"
 #include "Runtime/Camera/ShadowMapSetup.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Geometry/AABB.h"

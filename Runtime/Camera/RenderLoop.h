@@ -13,7 +13,7 @@
 // draws with the default material, an unmatched replacement sub-shader
 // drops the slot.
 #include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/RenderQueue/RenderQueueEntry.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Matrix4x4.h"

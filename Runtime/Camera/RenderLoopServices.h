@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/CameraHooks.h"
-#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/RenderQueue/RenderQueueEntry.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 

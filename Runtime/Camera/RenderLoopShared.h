@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/BaseRenderer.h"
-#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/RenderQueue/RenderQueueEntry.h"
 #include "Runtime/Camera/VisibleRenderer.h"
 #include "Runtime/Math/Vector4.h"
 

@@ -17,6 +17,8 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Geometry/CullingPlanes.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Shaders/Material.h"
@@ -36,8 +38,6 @@ uint32_t TruncateTexels(float value)
         return 0;
     return value >= 2147483648.0f ? 0x80000000u : uint32_t(value);
 }
-
-bool IsFiniteRotation(const Quaternionf& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
 
 bool IsEmptyReceiverBox(const MinMaxAABB& box)
 {
@@ -339,7 +339,7 @@ bool TakeSnapshots(ShadowMapJobData& data, const ActiveLight& light, const Quali
     if (light.light == nullptr || hooks.getLightShadowState == nullptr || !hooks.getLightShadowState(*light.light, data.light))
         return false;
     const LightShadowState& state = data.light;
-    if (!IsFinite(state.position) || !IsFiniteRotation(state.rotation) || !std::isfinite(state.range) ||
+    if (!IsFinite(state.position) || !IsFinite(state.rotation) || !std::isfinite(state.range) ||
         !IsFinite(RotateVectorByQuat(state.rotation, Vector3f(0.0f, 0.0f, 1.0f))))
         return false;
     data.lightType = state.lightType;

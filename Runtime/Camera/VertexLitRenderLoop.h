@@ -6,7 +6,7 @@
 // Threading: main thread; the sort runs on the calling thread.
 // Errors: none logged; entries without a vertex-lit sub-shader and passes
 // without channels draw nothing.
-#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/RenderQueue/RenderQueueEntry.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 struct ActiveLights;

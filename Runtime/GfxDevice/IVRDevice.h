@@ -40,7 +40,7 @@ public:
     // The graphics adapter the headset is on (low word, high word), or null
     // for any adapter.
     virtual const uint32_t* GetAdapterId() { return nullptr; }
-    // Player-loop slots 38 (BeginFrame), 40 (UpdateTracking), 41 (EndFrame).
+    // The VRBeginFrame, VRUpdateTracking and VREndFrame player-loop slots.
     virtual void BeginFrame() {}
     virtual void UpdateTracking() {}
     virtual void EndEyeRender(int) {}

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Effects/Flare.h"
+#include "Runtime/Camera/Effects/LensFlare.h"
 #include "Runtime/Camera/HaloManager.h"
-#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightingShaderState.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraHooks.h"
-#include "Runtime/Camera/DeferredLights.h"
+#include "Runtime/Camera/Deferred/DeferredLights.h"
 #include "Runtime/Camera/ForwardLightLists.h"
 #include "Runtime/Camera/ShadowCullContext.h"
 #include "Runtime/Camera/ShadowMapSetup.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Camera/BaseRenderer.h"
-#include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Camera/Deferred/DeferredRenderLoop.h"
 #include "Runtime/Camera/ReflectionProbeShaderValues.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Lighting/SkyboxProjection.h"
 
+#include "Runtime/Camera/Effects/SkyboxDrawing.h"
 #include "Runtime/Camera/RenderingHelpers.h"
-#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"

@@ -1,9 +1,9 @@
 #include "Runtime/Mono/RenderingComponentBindings.h"
 
 #include "Runtime/Camera/DirectorPlayer.h"
-#include "Runtime/Camera/Flare.h"
-#include "Runtime/Camera/LensFlare.h"
-#include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/Effects/Flare.h"
+#include "Runtime/Camera/Effects/LensFlare.h"
+#include "Runtime/Camera/Effects/Projector.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/SkyboxBindings.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Effects/SkyboxDrawing.h"
 #include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -22,7 +22,3 @@ void CleanupParticleSystemModule();
 // The rows for the camera table: the renderers' update waits for the
 // frame's particle updates.
 std::span<const HookRow> ParticlesHookRows();
-
-// The player-loop slots of the frame driver.
-constexpr int kParticleSystemBeginUpdateLoopEntry = 20;
-constexpr int kParticleSystemEndUpdateLoopEntry = 21;

@@ -10,6 +10,7 @@
 #include "Runtime/Math/Geometry/GameObjectBounds.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/EngineMaterials.h"
+#include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
@@ -33,8 +34,6 @@ physx::PxScene* s_ManagerScene = nullptr;
 std::vector<ControllerColliderHit> s_Hits;
 // Components holding a controller of the manager.
 std::vector<CharacterController*> s_WithController;
-
-physx::PxVec3 ControllerToPx(const Vector3f& v) { return {v.x, v.y, v.z}; }
 
 bool LayersIgnore(int a, int b)
 {
@@ -441,7 +440,7 @@ int CharacterController::Move(const Vector3f& displacement)
     const float elapsed = m_LastMoveTime > 0.0 ? float(now - m_LastMoveTime) : 0.0f;
     m_LastMoveTime = now;
     s_Hits.clear();
-    const int flags = int(m_Controller->move(ControllerToPx(displacement), m_MinMoveDistance, elapsed, filters));
+    const int flags = int(m_Controller->move(ToPx(displacement), m_MinMoveDistance, elapsed, filters));
 
     std::vector<ControllerColliderHit> hits;
     hits.swap(s_Hits);

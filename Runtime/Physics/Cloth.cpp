@@ -10,6 +10,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/CollisionMeshData.h"
+#include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -27,14 +28,7 @@ namespace
 std::vector<Cloth*> s_Cloths;
 
 
-physx::PxVec3 ClothToPx(const Vector3f& v) { return physx::PxVec3(v.x, v.y, v.z); }
-Vector3f ClothFromPx(const physx::PxVec3& v) { return Vector3f(v.x, v.y, v.z); }
-physx::PxTransform ClothPoseOf(const Transform& t)
-{
-    const Vector3f p = t.GetPosition();
-    const Quaternionf q = t.GetRotation();
-    return physx::PxTransform(ClothToPx(p), physx::PxQuat(q.x, q.y, q.z, q.w));
-}
+physx::PxTransform ClothPoseOf(const Transform& t) { return ToPx(t.GetPosition(), t.GetRotation()); }
 float ClothClamp01(float value, int context)
 {
     if (value < 0.0f)
@@ -204,7 +198,7 @@ void Cloth::Initialize()
 
     PhysicsManager* manager = GetPhysicsManagerPtr();
     physx::PxScene* scene = manager != nullptr ? manager->GetClothScene() : nullptr;
-    const Vector3f worldGravity = scene != nullptr ? ClothFromPx(scene->getGravity()) : Vector3f(0, 0, 0);
+    const Vector3f worldGravity = scene != nullptr ? FromPx(scene->getGravity()) : Vector3f(0, 0, 0);
     m_Gravity = RotateVectorByQuat(Inverse(root.GetRotation()), worldGravity);
 
     m_Coefficients.resize_initialized(size_t(m_ParticleCount), ClothConstrainCoefficients{});
@@ -217,7 +211,7 @@ void Cloth::Initialize()
     bool anyFree = false;
     for (int k = 0; k < m_ParticleCount; ++k)
     {
-        particles[k].pos = ClothToPx(m_Positions[k]);
+        particles[k].pos = ToPx(m_Positions[k]);
         particles[k].invWeight = m_Coefficients[k].maxDistance > 0.0f ? 1.0f : 0.0f;
         m_HasFixedParticles |= particles[k].invWeight == 0.0f;
         anyFree |= particles[k].invWeight == 1.0f;
@@ -239,7 +233,7 @@ void Cloth::Initialize()
     desc.triangles.stride = 6;
     desc.triangles.count = physx::PxU32(m_Triangles.size() / 3);
     desc.flags = physx::PxMeshFlag::e16_BIT_INDICES;
-    physx::PxClothFabric* fabric = physics != nullptr ? physx::PxClothFabricCreate(*physics, desc, ClothToPx(m_Gravity), true) : nullptr;
+    physx::PxClothFabric* fabric = physics != nullptr ? physx::PxClothFabricCreate(*physics, desc, ToPx(m_Gravity), true) : nullptr;
     if (fabric == nullptr)
     {
         ErrorStringObject("Cannot initialize Cloth: Could not create PhysX PxClothFabric", GetInstanceID());
@@ -274,7 +268,7 @@ void Cloth::UpdateWorldBounds()
     if (m_Cloth == nullptr)
         return;
     const physx::PxBounds3 b = m_Cloth->getWorldBounds(1.0f);
-    m_WorldBounds = AABB(ClothFromPx((b.minimum + b.maximum) * 0.5f), ClothFromPx((b.maximum - b.minimum) * 0.5f));
+    m_WorldBounds = AABB(FromPx((b.minimum + b.maximum) * 0.5f), FromPx((b.maximum - b.minimum) * 0.5f));
 }
 
 void Cloth::ApplySettings()
@@ -500,7 +494,7 @@ void Cloth::SetupColliders()
     ComputeCollisionSpheres();
     std::vector<physx::PxClothCollisionSphere> spheres(m_CollisionSpheres.size());
     for (size_t i = 0; i < spheres.size(); ++i)
-        spheres[i] = {ClothToPx(m_CollisionSpheres[i].first), m_CollisionSpheres[i].second};
+        spheres[i] = {ToPx(m_CollisionSpheres[i].first), m_CollisionSpheres[i].second};
     m_Cloth->setCollisionSpheres(spheres.data(), physx::PxU32(spheres.size()));
     // Earlier capsules would name spheres of the old list, and pile up with every setter call.
     while (m_Cloth->getNbCollisionCapsules() != 0)
@@ -561,7 +555,7 @@ void Cloth::UpdateFromSkinnedMesh(const void* positions, const void* normals, in
             std::vector<physx::PxClothParticle> particles(data->particles, data->particles + m_ParticleCount);
             data->unlock();
             for (int i = 0; i < m_VertexCount; ++i)
-                particles[m_VertexToParticle[i]].pos = ClothToPx(position(i));
+                particles[m_VertexToParticle[i]].pos = ToPx(position(i));
             m_Cloth->setParticles(particles.data(), particles.data());
         }
         m_Cloth->setGlobalPose(ClothPoseOf(root));
@@ -581,7 +575,7 @@ void Cloth::UpdateFromSkinnedMesh(const void* positions, const void* normals, in
             radius *= s;
             used = true;
         }
-        motion[k] = {ClothToPx(position(i)), radius};
+        motion[k] = {ToPx(position(i)), radius};
     }
     if (used || m_Weight != 1.0f)
         m_Cloth->setMotionConstraints(motion.data());
@@ -606,7 +600,7 @@ void Cloth::UpdateFromSkinnedMesh(const void* positions, const void* normals, in
                 r *= s;
                 separationUsed = true;
             }
-            separation[k] = {ClothToPx(position(i) - n * d), r};
+            separation[k] = {ToPx(position(i) - n * d), r};
         }
         if (separationUsed)
             m_Cloth->setSeparationConstraints(separation.data());
@@ -623,7 +617,7 @@ void Cloth::UpdateFromSkinnedMesh(const void* positions, const void* normals, in
     {
         std::vector<physx::PxClothCollisionSphere> spheres(m_CollisionSpheres.size());
         for (size_t i = 0; i < spheres.size(); ++i)
-            spheres[i] = {ClothToPx(m_CollisionSpheres[i].first), m_CollisionSpheres[i].second};
+            spheres[i] = {ToPx(m_CollisionSpheres[i].first), m_CollisionSpheres[i].second};
         m_Cloth->setCollisionSpheres(spheres.data(), physx::PxU32(spheres.size()));
     }
 }
@@ -633,7 +627,7 @@ void Cloth::Simulate(float dt)
     if (m_Cloth == nullptr)
         return;
     PhysicsManager* manager = GetPhysicsManagerPtr();
-    m_Cloth->simulate(dt, ClothToPx(manager != nullptr ? manager->GetGravity() : Vector3f(0, 0, 0)));
+    m_Cloth->simulate(dt, ToPx(manager != nullptr ? manager->GetGravity() : Vector3f(0, 0, 0)));
 }
 
 void Cloth::ReadBackParticles()
@@ -656,9 +650,9 @@ void Cloth::ReadBackParticles()
     for (int i = 0; i < m_VertexCount; ++i)
     {
         const int k = m_VertexToParticle[i];
-        Vector3f p = ClothFromPx(data->particles[k].pos);
+        Vector3f p = FromPx(data->particles[k].pos);
         if (!centres.empty())
-            p = p * w + ClothFromPx(centres[k].pos) * (1.0f - w);
+            p = p * w + FromPx(centres[k].pos) * (1.0f - w);
         m_Positions[k] = p;
         std::memcpy(m_OutVertices + size_t(i) * size_t(m_OutStride), &p, sizeof p);
     }
@@ -690,7 +684,7 @@ void Cloth::LateUpdate()
             a += v * Magnitude(v) * m_WorldVelocityScale;
         }
         m_RootPosition = p;
-        m_Cloth->setExternalAcceleration(ClothToPx(a));
+        m_Cloth->setExternalAcceleration(ToPx(a));
     }
     if (m_Weight != m_TargetWeight)
     {

@@ -13,6 +13,7 @@
 #include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/EngineMaterials.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
@@ -41,14 +42,11 @@ constexpr uint32_t kColliderTriggerStayBit = 0x200;
 constexpr uint32_t kDynamicActorWord = 2;
 constexpr uint32_t kCollisionsDisabledWord = 16;
 
-physx::PxVec3 ToPx(const Vector3f& v) { return physx::PxVec3(v.x, v.y, v.z); }
-Vector3f FromPx(const physx::PxVec3& v) { return Vector3f(v.x, v.y, v.z); }
-
 physx::PxTransform PoseOf(const Matrix4x4f& m)
 {
     Quaternionf q;
     MatrixToQuaternion(m, q);
-    return physx::PxTransform(ToPx(m.GetPosition()), physx::PxQuat(q.x, q.y, q.z, q.w));
+    return ToPx(m.GetPosition(), q);
 }
 
 // The shape flags for the trigger flag, the geometry and the actor.

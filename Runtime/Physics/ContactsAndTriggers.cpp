@@ -6,6 +6,7 @@
 #include "External/PhysX/PxJoints.h"
 #include "External/PhysX/PxPhysics.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -38,13 +39,11 @@ enum TriggerMessage
     kTriggerStayMessage,
 };
 
-Vector3f ContactVector(const physx::PxVec3& v) { return Vector3f(v.x, v.y, v.z); }
-
 Vector3f LinearVelocity(const physx::PxRigidActor* actor)
 {
     if (actor == nullptr || actor->getType() != physx::PxActorType::eRIGID_DYNAMIC)
         return Vector3f(0, 0, 0);
-    return ContactVector(static_cast<const physx::PxRigidDynamic*>(actor)->getLinearVelocity());
+    return FromPx(static_cast<const physx::PxRigidDynamic*>(actor)->getLinearVelocity());
 }
 
 Velka::Component* RigidbodyOfActor(const physx::PxRigidActor* actor)
@@ -195,10 +194,10 @@ void PhysicsContactsAndTriggers::onContact(const physx::PxContactPairHeader& hea
             const bool impulses = (pair.flags & physx::PxContactPairFlag::eINTERNAL_HAS_IMPULSES) != 0;
             for (physx::PxU32 p = 0; p < n; ++p)
             {
-                record.contacts.push_back(ContactPointRecord{record.collider[0], record.collider[1], ContactVector(points[p].position),
-                                                             ContactVector(points[p].normal)});
+                record.contacts.push_back(
+                    ContactPointRecord{record.collider[0], record.collider[1], FromPx(points[p].position), FromPx(points[p].normal)});
                 if (impulses)
-                    record.impulse += ContactVector(points[p].impulse);
+                    record.impulse += FromPx(points[p].impulse);
             }
         }
         record.relativeVelocity = LinearVelocity(header.actors[0]) - LinearVelocity(header.actors[1]);

@@ -9,6 +9,7 @@
 #include "Runtime/Math/Geometry/GameObjectBounds.h"
 #include "Runtime/Math/VectorDirections.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
+#include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scene/SceneObjectBounds.h"
@@ -34,10 +35,6 @@ float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v
 float ClampCeiling(float v) { return Clamp(v, 0.0f, kJointCeiling); }
 float ClampSigned(float v) { return Clamp(v, -kJointCeiling, kJointCeiling); }
 float BreakValue(float v) { return v == std::numeric_limits<float>::infinity() ? kLargestFloat : v; }
-
-physx::PxVec3 JointToPx(const Vector3f& v) { return {v.x, v.y, v.z}; }
-Vector3f JointFromPx(const physx::PxVec3& v) { return {v.x, v.y, v.z}; }
-Quaternionf JointFromPx(const physx::PxQuat& q) { return {q.x, q.y, q.z, q.w}; }
 
 // The rotation whose columns are a, n and a × n, by the trace method.
 physx::PxQuat FrameRotation(const Vector3f& a, const Vector3f& n)
@@ -323,8 +320,8 @@ void Joint::GetCurrentForces(Vector3f& linear, Vector3f& angular) const
     physx::PxVec3 l(0, 0, 0), a(0, 0, 0);
     if (m_Joint != nullptr)
         m_Joint->getConstraintForce(l, a);
-    linear = JointFromPx(l);
-    angular = JointFromPx(a);
+    linear = FromPx(l);
+    angular = FromPx(a);
 }
 
 void Joint::ApplyAxes(int flags)
@@ -370,7 +367,7 @@ void Joint::SetupAxes(int flags)
     const Vector3f connectedW = CalculateWorldConnectedAnchor(m_AutoConfigureConnectedAnchor);
     auto frameIn = [&](const Transform& t, const Vector3f& point, physx::PxTransform frame) {
         if ((flags & 2) != 0)
-            frame.p = JointToPx(t.InverseTransformDirection(point - t.GetPosition()));
+            frame.p = ToPx(t.InverseTransformDirection(point - t.GetPosition()));
         if ((flags & 1) != 0)
             frame.q = FrameRotation(t.InverseTransformDirection(axis), t.InverseTransformDirection(normal));
         return frame;
@@ -383,7 +380,7 @@ void Joint::SetupAxes(int flags)
     else
     {
         if ((flags & 2) != 0)
-            frame1.p = JointToPx(connectedW);
+            frame1.p = ToPx(connectedW);
         if ((flags & 1) != 0)
             frame1.q = FrameRotation(axis, normal);
     }
@@ -598,8 +595,8 @@ void HingeJoint::Create()
         return;
     physx::PxRigidActor *a0 = nullptr, *a1 = nullptr;
     m_Joint->getActors(a0, a1);
-    const Quaternionf q0 = a0 != nullptr ? JointFromPx(a0->getGlobalPose().q) : Quaternionf(0, 0, 0, 1);
-    const Quaternionf q1 = a1 != nullptr ? JointFromPx(a1->getGlobalPose().q) : Quaternionf(0, 0, 0, 1);
+    const Quaternionf q0 = a0 != nullptr ? FromPx(a0->getGlobalPose().q) : Quaternionf(0, 0, 0, 1);
+    const Quaternionf q1 = a1 != nullptr ? FromPx(a1->getGlobalPose().q) : Quaternionf(0, 0, 0, 1);
     m_InitialRelativeRotation = q1 * Conjugate(q0);
 }
 
@@ -751,9 +748,9 @@ float HingeJoint::GetVelocity() const
     m_Joint->getActors(a0, a1);
     auto angular = [](physx::PxRigidActor* a) {
         auto* body = a != nullptr ? a->is<physx::PxRigidDynamic>() : nullptr;
-        return body != nullptr ? JointFromPx(body->getAngularVelocity()) : Vector3f(0, 0, 0);
+        return body != nullptr ? FromPx(body->getAngularVelocity()) : Vector3f(0, 0, 0);
     };
-    const Quaternionf q0 = a0 != nullptr ? JointFromPx(a0->getGlobalPose().q) : Quaternionf(0, 0, 0, 1);
+    const Quaternionf q0 = a0 != nullptr ? FromPx(a0->getGlobalPose().q) : Quaternionf(0, 0, 0, 1);
     const Vector3f axis = RotateVectorByQuat(q0, m_Axis);
     return Degrees(Dot(angular(a0) - angular(a1), axis));
 }
@@ -764,8 +761,8 @@ float HingeJoint::GetAngle() const
         return 0.0f;
     physx::PxRigidActor *a0 = nullptr, *a1 = nullptr;
     m_Joint->getActors(a0, a1);
-    const Quaternionf q0 = a0 != nullptr ? JointFromPx(a0->getGlobalPose().q) : Quaternionf(0, 0, 0, 1);
-    const Quaternionf q1 = a1 != nullptr ? JointFromPx(a1->getGlobalPose().q) : Quaternionf(0, 0, 0, 1);
+    const Quaternionf q0 = a0 != nullptr ? FromPx(a0->getGlobalPose().q) : Quaternionf(0, 0, 0, 1);
+    const Quaternionf q1 = a1 != nullptr ? FromPx(a1->getGlobalPose().q) : Quaternionf(0, 0, 0, 1);
     const Quaternionf r = q0 * Conjugate(q1) * m_InitialRelativeRotation;
     const float lengthSq = r.x * r.x + r.y * r.y + r.z * r.z;
     Vector3f axis(1, 0, 0);

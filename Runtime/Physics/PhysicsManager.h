@@ -105,17 +105,17 @@ public:
     // (parents first); false without a scene or when the layer refused the
     // step.
     bool FixedStep(float dt);
-    // Player-loop slot 3: moves interpolating bodies' Transforms between
+    // The PhysicsInterpolate player-loop slot: moves interpolating bodies' Transforms between
     // their last two simulated poses (or ahead along their velocities).
     static void Interpolate();
     void InterpolateBodies(double time, double fixedTime, float fixedDeltaTime);
-    // Slot 5: with a cloth scene, the cloth-driving skinned meshes are
+    // The PhysicsCloth slot: with a cloth scene, the cloth-driving skinned meshes are
     // skinned and the scene stepped; a cloth scene left without cloth
     // actors is released.
     static void UpdateCloth();
     // The cloth scene, made on first call with the manager's gravity.
     physx::PxScene* GetClothScene();
-    // Slot 6: the first fixed step of a frame puts interpolated Transforms
+    // The PhysicsResetInterpolatedPoses slot: the first fixed step of a frame puts interpolated Transforms
     // back to the simulated poses.
     static void ResetInterpolatedPoses();
     // After a non-additive scene load: a new scene when the old one is empty.

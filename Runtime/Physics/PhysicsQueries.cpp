@@ -13,6 +13,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Scene/GameObject.h"
@@ -27,9 +28,6 @@ constexpr physx::PxHitFlags kHitOutput =
 constexpr physx::PxU32 kQueryBufferSize = 128;
 constexpr physx::PxU32 kBatchShapeLimit = 256;
 constexpr uint32_t kCollisionsDisabledBit = 16;
-
-physx::PxVec3 QueryVector(const Vector3f& v) { return physx::PxVec3(v.x, v.y, v.z); }
-Vector3f EngineVector(const physx::PxVec3& v) { return Vector3f(v.x, v.y, v.z); }
 
 float FiniteDistance(float d) { return d == std::numeric_limits<float>::infinity() ? std::numeric_limits<float>::max() : d; }
 
@@ -97,8 +95,8 @@ int FaceIndexOf(const physx::PxShape* shape, physx::PxU32 face)
 RaycastHit ConvertRayHit(const physx::PxRaycastHit& h)
 {
     RaycastHit hit;
-    hit.point = EngineVector(h.position);
-    hit.normal = EngineVector(h.normal);
+    hit.point = FromPx(h.position);
+    hit.normal = FromPx(h.normal);
     hit.distance = h.distance;
     hit.faceIndex = FaceIndexOf(h.shape, h.faceIndex);
     hit.barycentricCoordinate = Vector2f(h.u, h.v);
@@ -109,8 +107,8 @@ RaycastHit ConvertRayHit(const physx::PxRaycastHit& h)
 RaycastHit ConvertSweepHit(const physx::PxSweepHit& h)
 {
     RaycastHit hit;
-    hit.point = EngineVector(h.position);
-    hit.normal = EngineVector(h.normal);
+    hit.point = FromPx(h.position);
+    hit.normal = FromPx(h.normal);
     hit.distance = h.distance;
     hit.faceIndex = FaceIndexOf(h.shape, h.faceIndex);
     hit.collider = h.shape != nullptr ? static_cast<Collider*>(h.shape->userData) : nullptr;
@@ -161,7 +159,7 @@ physx::PxTransform CapsulePose(const Vector3f& point1, const Vector3f& point2)
         q = physx::PxQuat(0, 0, 1, 0);
     const float n = std::sqrt(q.magnitudeSquared());
     q = physx::PxQuat(q.x / n, q.y / n, q.z / n, q.w / n);
-    return physx::PxTransform(QueryVector((point1 + point2) * 0.5f), q);
+    return physx::PxTransform(ToPx((point1 + point2) * 0.5f), q);
 }
 
 physx::PxCapsuleGeometry CapsuleBetween(const Vector3f& point1, const Vector3f& point2, float radius)
@@ -196,8 +194,8 @@ bool PhysicsQueries::RaycastAny(const Ray& ray, float maxDistance, uint32_t laye
         return false;
     PhysicsQueryFilter filter(physx::PxQueryHitType::eBLOCK, nullptr, layerMask, HitsTriggers(triggers));
     physx::PxRaycastHit hit;
-    return physx::PxSceneQueryExt::raycastAny(*scene, QueryVector(ray.GetOrigin()), QueryVector(ray.GetDirection()),
-                                              FiniteDistance(maxDistance), hit, physx::PxQueryFilterData(kQueryAllFilters), &filter);
+    return physx::PxSceneQueryExt::raycastAny(*scene, ToPx(ray.GetOrigin()), ToPx(ray.GetDirection()), FiniteDistance(maxDistance), hit,
+                                              physx::PxQueryFilterData(kQueryAllFilters), &filter);
 }
 
 bool PhysicsQueries::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t layerMask, int triggers) const
@@ -207,9 +205,8 @@ bool PhysicsQueries::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit,
         return false;
     PhysicsQueryFilter filter(physx::PxQueryHitType::eBLOCK, nullptr, layerMask, HitsTriggers(triggers));
     physx::PxRaycastHit found;
-    if (!physx::PxSceneQueryExt::raycastSingle(*scene, QueryVector(ray.GetOrigin()), QueryVector(ray.GetDirection()),
-                                               FiniteDistance(maxDistance), kHitOutput, found, physx::PxQueryFilterData(kQueryAllFilters),
-                                               &filter))
+    if (!physx::PxSceneQueryExt::raycastSingle(*scene, ToPx(ray.GetOrigin()), ToPx(ray.GetDirection()), FiniteDistance(maxDistance),
+                                               kHitOutput, found, physx::PxQueryFilterData(kQueryAllFilters), &filter))
         return false;
     hit = ConvertRayHit(found);
     return true;
@@ -223,8 +220,8 @@ void PhysicsQueries::AppendRaycastAll(const Ray& ray, float maxDistance, uint32_
     PhysicsQueryFilter filter(physx::PxQueryHitType::eTOUCH, nullptr, layerMask, HitsTriggers(triggers));
     auto append = [&out](const physx::PxRaycastHit& h) { out.push_back(ConvertRayHit(h)); };
     DrainingCallback<physx::PxRaycastHit, decltype(append)> hits(append);
-    physx::PxSceneRaycast(*scene, QueryVector(ray.GetOrigin()), QueryVector(ray.GetDirection()), FiniteDistance(maxDistance), hits,
-                          kHitOutput, physx::PxQueryFilterData(kQueryAllFilters), &filter);
+    physx::PxSceneRaycast(*scene, ToPx(ray.GetOrigin()), ToPx(ray.GetDirection()), FiniteDistance(maxDistance), hits, kHitOutput,
+                          physx::PxQueryFilterData(kQueryAllFilters), &filter);
     hits.Drain();
 }
 
@@ -248,9 +245,9 @@ bool PhysicsQueries::CapsuleCast(const Vector3f& point1, const Vector3f& point2,
         return false;
     PhysicsQueryFilter filter(physx::PxQueryHitType::eBLOCK, nullptr, layerMask, HitsTriggers(triggers));
     physx::PxSweepHit found;
-    if (!physx::PxSceneQueryExt::sweepSingle(*scene, CapsuleBetween(point1, point2, radius), CapsulePose(point1, point2),
-                                             QueryVector(direction), FiniteDistance(maxDistance), kHitOutput, found,
-                                             physx::PxQueryFilterData(kQueryAllFilters), &filter, 0.0f))
+    if (!physx::PxSceneQueryExt::sweepSingle(*scene, CapsuleBetween(point1, point2, radius), CapsulePose(point1, point2), ToPx(direction),
+                                             FiniteDistance(maxDistance), kHitOutput, found, physx::PxQueryFilterData(kQueryAllFilters),
+                                             &filter, 0.0f))
         return false;
     hit = ConvertSweepHit(found);
     return true;
@@ -267,7 +264,7 @@ const std::vector<RaycastHit>& PhysicsQueries::CapsuleCastAll(const Vector3f& po
     PhysicsQueryFilter filter(physx::PxQueryHitType::eTOUCH, nullptr, layerMask, HitsTriggers(triggers));
     auto append = [](const physx::PxSweepHit& h) { m_CapsuleHits.push_back(ConvertSweepHit(h)); };
     DrainingCallback<physx::PxSweepHit, decltype(append)> hits(append);
-    physx::PxSceneSweep(*scene, CapsuleBetween(point1, point2, radius), CapsulePose(point1, point2), QueryVector(direction),
+    physx::PxSceneSweep(*scene, CapsuleBetween(point1, point2, radius), CapsulePose(point1, point2), ToPx(direction),
                         FiniteDistance(maxDistance), hits, kHitOutput | physx::PxHitFlag::eMESH_BOTH_SIDES,
                         physx::PxQueryFilterData(kQueryPreFilter), &filter);
     hits.Drain();
@@ -281,7 +278,7 @@ bool PhysicsQueries::CheckSphere(const Vector3f& center, float radius, uint32_t 
         return false;
     PhysicsQueryFilter filter(physx::PxQueryHitType::eBLOCK, nullptr, layerMask, HitsTriggers(triggers));
     physx::PxOverlapHit hit;
-    return physx::PxSceneQueryExt::overlapAny(*scene, physx::PxSphereGeometry(radius), physx::PxTransform(QueryVector(center)), hit,
+    return physx::PxSceneQueryExt::overlapAny(*scene, physx::PxSphereGeometry(radius), physx::PxTransform(ToPx(center)), hit,
                                               physx::PxQueryFilterData(kQueryPreFilter), &filter);
 }
 
@@ -308,7 +305,7 @@ const std::vector<Collider*>& PhysicsQueries::OverlapSphere(const Vector3f& cent
             m_OverlapColliders.push_back(static_cast<Collider*>(h.shape->userData));
     };
     DrainingCallback<physx::PxOverlapHit, decltype(append)> hits(append);
-    physx::PxSceneOverlap(*scene, physx::PxSphereGeometry(radius), physx::PxTransform(QueryVector(center)), hits,
+    physx::PxSceneOverlap(*scene, physx::PxSphereGeometry(radius), physx::PxTransform(ToPx(center)), hits,
                           physx::PxQueryFilterData(kQueryPreFilter), &filter);
     hits.Drain();
     return m_OverlapColliders;
@@ -324,8 +321,8 @@ bool PhysicsQueries::SweepTest(physx::PxRigidActor& body, const Vector3f& direct
     PhysicsQueryFilter filter(physx::PxQueryHitType::eBLOCK, &body, SweepMask(layer), HitsTriggers(triggers));
     physx::PxSweepHit found;
     physx::PxU32 shapeIndex = 0;
-    if (!physx::PxRigidBodySweepExt::linearSweepSingle(*rigid, *scene, QueryVector(direction), FiniteDistance(maxDistance), kHitOutput,
-                                                       found, shapeIndex, physx::PxQueryFilterData(kQueryAllFilters), &filter))
+    if (!physx::PxRigidBodySweepExt::linearSweepSingle(*rigid, *scene, ToPx(direction), FiniteDistance(maxDistance), kHitOutput, found,
+                                                       shapeIndex, physx::PxQueryFilterData(kQueryAllFilters), &filter))
         return false;
     hit = ConvertSweepHit(found);
     return true;
@@ -345,7 +342,7 @@ const std::vector<RaycastHit>& PhysicsQueries::SweepTestAll(physx::PxRigidActor&
     physx::PxI32 blockIndex = -1;
     bool overflow = false;
     const physx::PxI32 count = physx::PxRigidBodySweepExt::linearSweepMultiple(
-        *rigid, *scene, QueryVector(direction), FiniteDistance(maxDistance), kHitOutput, touches.data(), nullptr, kQueryBufferSize, block,
+        *rigid, *scene, ToPx(direction), FiniteDistance(maxDistance), kHitOutput, touches.data(), nullptr, kQueryBufferSize, block,
         blockIndex, overflow, physx::PxQueryFilterData(kQueryAllFilters), &filter);
     const physx::PxI32 kept = count < 0 ? physx::PxI32(kQueryBufferSize) : count;
     for (physx::PxI32 i = 0; i < kept; ++i)
@@ -367,7 +364,7 @@ size_t PhysicsQueries::BatchedRaycast(const ::BatchedRaycast* rays, size_t count
     PhysicsQueryFilter filter(physx::PxQueryHitType::eTOUCH, nullptr, layerMask, HitsTriggers(triggers));
     std::vector<physx::PxOverlapHit> found(kBatchShapeLimit);
     physx::PxOverlapBuffer overlap(found.data(), kBatchShapeLimit);
-    physx::PxSceneOverlap(*scene, physx::PxBoxGeometry(QueryVector(half)), physx::PxTransform(QueryVector(centre)), overlap,
+    physx::PxSceneOverlap(*scene, physx::PxBoxGeometry(ToPx(half)), physx::PxTransform(ToPx(centre)), overlap,
                           physx::PxQueryFilterData(staticOnly ? kQueryStaticPreFilter : kQueryPreFilter), &filter);
     const size_t shapeCount = overlap.nbTouches;
     if (shapeCount == 0)
@@ -376,7 +373,7 @@ size_t PhysicsQueries::BatchedRaycast(const ::BatchedRaycast* rays, size_t count
     for (size_t s = 0; s < shapeCount; ++s)
     {
         const physx::PxBounds3 b = physx::PxShapeWorldBounds(*found[s].shape);
-        const Vector3f lo = EngineVector(b.minimum), hi = EngineVector(b.maximum);
+        const Vector3f lo = FromPx(b.minimum), hi = FromPx(b.maximum);
         bounds[s] = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f + Vector3f(kWiden, kWiden, kWiden));
     }
     size_t written = 0;
@@ -403,11 +400,11 @@ size_t PhysicsQueries::BatchedRaycast(const ::BatchedRaycast* rays, size_t count
             if (collider == nullptr || collider->GetIsTrigger())
                 continue;
             physx::PxRaycastHit hit;
-            if (physx::PxShapeRaycast(shape, QueryVector(ray.start), QueryVector(dir), length,
+            if (physx::PxShapeRaycast(shape, ToPx(ray.start), ToPx(dir), length,
                                       physx::PxHitFlag::ePOSITION | physx::PxHitFlag::eNORMAL | physx::PxHitFlag::eDISTANCE, hit) == 0 ||
                 !(hit.distance > 0.0f))
                 continue;
-            const float squared = SqrMagnitude(EngineVector(hit.position) - ray.start);
+            const float squared = SqrMagnitude(FromPx(hit.position) - ray.start);
             if (!any || squared < bestSquared)
             {
                 best = hit;
@@ -420,8 +417,8 @@ size_t PhysicsQueries::BatchedRaycast(const ::BatchedRaycast* rays, size_t count
         const auto& collider = *static_cast<const Collider*>(best.shape->userData);
         BatchedRaycastResult& r = results[written++];
         r.index = uint32_t(i);
-        r.point = EngineVector(best.position);
-        r.normal = EngineVector(best.normal);
+        r.point = FromPx(best.position);
+        r.normal = FromPx(best.normal);
         r.colliderInstanceID = collider.GetInstanceID();
         r.rigidbodyInstanceID = RigidbodyOrColliderID(collider);
     }

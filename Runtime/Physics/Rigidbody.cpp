@@ -13,6 +13,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
@@ -40,11 +41,6 @@ constexpr uint32_t kReportEnterExit = 0x214;
 bool gWritingBack = false;
 // Interpolated poses reach no body at all.
 bool gInterpolating = false;
-
-physx::PxVec3 RbToPx(const Vector3f& v) { return physx::PxVec3(v.x, v.y, v.z); }
-Vector3f RbFromPx(const physx::PxVec3& v) { return Vector3f(v.x, v.y, v.z); }
-physx::PxQuat RbToPx(const Quaternionf& q) { return physx::PxQuat(q.x, q.y, q.z, q.w); }
-Quaternionf RbFromPx(const physx::PxQuat& q) { return Quaternionf(q.x, q.y, q.z, q.w); }
 
 physx::PxReal& AxisOf(physx::PxVec3& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
 physx::PxReal AxisOf(const physx::PxVec3& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
@@ -249,12 +245,12 @@ void Rigidbody::Create(bool active)
         m_Actor->setGlobalPose(pose, false);
         if (!m_AutomaticMassDistribution)
         {
-            SetCenterOfMass(RbFromPx(massFrame.p));
-            SetInertiaTensorRotation(RbFromPx(massFrame.q));
-            SetInertiaTensor(RbFromPx(inertia));
+            SetCenterOfMass(FromPx(massFrame.p));
+            SetInertiaTensorRotation(FromPx(massFrame.q));
+            SetInertiaTensor(FromPx(inertia));
         }
-        m_Actor->setLinearVelocity(RbToPx(ZeroFrozen(RbFromPx(velocity), m_Constraints, kFreezePositionX)), true);
-        m_Actor->setAngularVelocity(RbToPx(ZeroFrozen(RbFromPx(angular), m_Constraints, kFreezeRotationX)), true);
+        m_Actor->setLinearVelocity(ToPx(ZeroFrozen(FromPx(velocity), m_Constraints, kFreezePositionX)), true);
+        m_Actor->setAngularVelocity(ToPx(ZeroFrozen(FromPx(angular), m_Constraints, kFreezeRotationX)), true);
         m_Actor->setSolverIterationCounts(positionIterations, 1);
         m_Actor->setSleepThreshold(oldSleep);
         SetIsKinematic(m_IsKinematic);
@@ -359,7 +355,7 @@ void Rigidbody::SyncActorFromTransform()
     if (m_Actor == nullptr || GetGameObjectPtr() == nullptr)
         return;
     const Transform& transform = *GetGameObject().QueryComponentTransform();
-    const physx::PxTransform pose(RbToPx(transform.GetPosition()), RbToPx(Normalize(transform.GetRotation())));
+    const physx::PxTransform pose(ToPx(transform.GetPosition()), ToPx(Normalize(transform.GetRotation())));
     if (m_IsKinematic && m_ActorInScene)
         m_Actor->setKinematicTarget(pose);
     if (m_IsKinematic)
@@ -439,14 +435,14 @@ void Rigidbody::SetDensity(float density)
         m_Mass = std::clamp(m_Actor->getMass(), kMinMass, kMaxMass);
 }
 
-Vector3f Rigidbody::GetCenterOfMass() const { return m_Actor != nullptr ? RbFromPx(m_Actor->getCMassLocalPose().p) : Vector3f(0, 0, 0); }
+Vector3f Rigidbody::GetCenterOfMass() const { return m_Actor != nullptr ? FromPx(m_Actor->getCMassLocalPose().p) : Vector3f(0, 0, 0); }
 
 void Rigidbody::SetCenterOfMass(const Vector3f& center)
 {
     if (m_Actor == nullptr)
         return;
     physx::PxTransform frame = m_Actor->getCMassLocalPose();
-    frame.p = RbToPx(center);
+    frame.p = ToPx(center);
     m_Actor->setCMassLocalPose(frame);
     m_AutomaticMassDistribution = false;
     // The wheels are placed from the centre of mass: their split follows.
@@ -456,7 +452,7 @@ void Rigidbody::SetCenterOfMass(const Vector3f& center)
 
 Quaternionf Rigidbody::GetInertiaTensorRotation() const
 {
-    return m_Actor != nullptr ? RbFromPx(m_Actor->getCMassLocalPose().q) : Quaternionf(0, 0, 0, 1);
+    return m_Actor != nullptr ? FromPx(m_Actor->getCMassLocalPose().q) : Quaternionf(0, 0, 0, 1);
 }
 
 void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
@@ -465,13 +461,13 @@ void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
         return;
     m_AutomaticMassDistribution = false;
     physx::PxTransform frame = m_Actor->getCMassLocalPose();
-    frame.q = RbToPx(rotation);
+    frame.q = ToPx(rotation);
     m_Actor->setCMassLocalPose(frame);
 }
 
 Vector3f Rigidbody::GetInertiaTensor() const
 {
-    return m_Actor != nullptr ? RbFromPx(m_Actor->getMassSpaceInertiaTensor()) : Vector3f(1, 1, 1);
+    return m_Actor != nullptr ? FromPx(m_Actor->getMassSpaceInertiaTensor()) : Vector3f(1, 1, 1);
 }
 
 void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
@@ -481,7 +477,7 @@ void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
     m_AutomaticMassDistribution = false;
     constexpr float kMinInertia = 1.1920929e-7f;
     if (tensor.x > kMinInertia && tensor.y > kMinInertia && tensor.z > kMinInertia)
-        m_Actor->setMassSpaceInertiaTensor(RbToPx(tensor));
+        m_Actor->setMassSpaceInertiaTensor(ToPx(tensor));
     else
         ErrorStringObject("Inertia tensor must be larger then zero in all coordinates.", GetInstanceID());
 }
@@ -490,7 +486,7 @@ Vector3f Rigidbody::GetWorldCenterOfMass() const
 {
     if (m_Actor == nullptr)
         return Vector3f(0, 0, 0);
-    return RbFromPx(m_Actor->getGlobalPose().transform(m_Actor->getCMassLocalPose().p));
+    return FromPx(m_Actor->getGlobalPose().transform(m_Actor->getCMassLocalPose().p));
 }
 
 // ---- plain settings ----
@@ -513,20 +509,20 @@ void Rigidbody::SetAngularDrag(float drag)
         m_Actor->setAngularDamping(drag);
 }
 
-Vector3f Rigidbody::GetVelocity() const { return m_Actor != nullptr ? RbFromPx(m_Actor->getLinearVelocity()) : Vector3f(0, 0, 0); }
+Vector3f Rigidbody::GetVelocity() const { return m_Actor != nullptr ? FromPx(m_Actor->getLinearVelocity()) : Vector3f(0, 0, 0); }
 
 void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
     if (m_Actor != nullptr)
-        m_Actor->setLinearVelocity(RbToPx(ZeroFrozen(velocity, m_Constraints, kFreezePositionX)), true);
+        m_Actor->setLinearVelocity(ToPx(ZeroFrozen(velocity, m_Constraints, kFreezePositionX)), true);
 }
 
-Vector3f Rigidbody::GetAngularVelocity() const { return m_Actor != nullptr ? RbFromPx(m_Actor->getAngularVelocity()) : Vector3f(0, 0, 0); }
+Vector3f Rigidbody::GetAngularVelocity() const { return m_Actor != nullptr ? FromPx(m_Actor->getAngularVelocity()) : Vector3f(0, 0, 0); }
 
 void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
 {
     if (m_Actor != nullptr)
-        m_Actor->setAngularVelocity(RbToPx(ZeroFrozen(velocity, m_Constraints, kFreezeRotationX)), true);
+        m_Actor->setAngularVelocity(ToPx(ZeroFrozen(velocity, m_Constraints, kFreezeRotationX)), true);
 }
 
 float Rigidbody::GetMaxAngularVelocity() const { return m_Actor != nullptr ? m_Actor->getMaxAngularVelocity() : 7.0f; }
@@ -683,9 +679,9 @@ bool Rigidbody::CheckUnitRotation(const Quaternionf& q) const
     return false;
 }
 
-Vector3f Rigidbody::GetPosition() const { return m_Actor != nullptr ? RbFromPx(m_Actor->getGlobalPose().p) : Vector3f(0, 0, 0); }
+Vector3f Rigidbody::GetPosition() const { return m_Actor != nullptr ? FromPx(m_Actor->getGlobalPose().p) : Vector3f(0, 0, 0); }
 
-Quaternionf Rigidbody::GetRotation() const { return m_Actor != nullptr ? RbFromPx(m_Actor->getGlobalPose().q) : Quaternionf(0, 0, 0, 1); }
+Quaternionf Rigidbody::GetRotation() const { return m_Actor != nullptr ? FromPx(m_Actor->getGlobalPose().q) : Quaternionf(0, 0, 0, 1); }
 
 namespace
 {
@@ -703,7 +699,7 @@ void Rigidbody::SetPosition(const Vector3f& position)
     if (m_Actor == nullptr)
         return;
     physx::PxTransform pose = m_Actor->getGlobalPose();
-    pose.p = RbToPx(position);
+    pose.p = ToPx(position);
     if (m_IsKinematic)
     {
         if (m_ActorInScene)
@@ -723,7 +719,7 @@ void Rigidbody::SetRotation(const Quaternionf& rotation)
 {
     if (m_Actor == nullptr || !CheckUnitRotation(rotation))
         return;
-    const physx::PxQuat q = RbToPx(Normalize(rotation));
+    const physx::PxQuat q = ToPx(Normalize(rotation));
     physx::PxTransform pose = m_Actor->getGlobalPose();
     pose.q = q;
     if (m_IsKinematic)
@@ -750,14 +746,14 @@ void Rigidbody::MovePosition(const Vector3f& position)
         if (m_ActorInScene)
         {
             physx::PxTransform target = KinematicTargetOf(*m_Actor);
-            target.p = RbToPx(position);
+            target.p = ToPx(position);
             m_Actor->setKinematicTarget(target);
         }
         m_KinematicPoseFromTransform = false;
         return;
     }
     physx::PxTransform pose = m_Actor->getGlobalPose();
-    pose.p = RbToPx(position);
+    pose.p = ToPx(position);
     m_Actor->setGlobalPose(pose, true);
 }
 
@@ -765,7 +761,7 @@ void Rigidbody::MoveRotation(const Quaternionf& rotation)
 {
     if (m_Actor == nullptr || !CheckUnitRotation(rotation))
         return;
-    const physx::PxQuat q = RbToPx(Normalize(rotation));
+    const physx::PxQuat q = ToPx(Normalize(rotation));
     if (m_IsKinematic)
     {
         if (m_ActorInScene)
@@ -796,11 +792,11 @@ void Rigidbody::TransformChangedMessage(Object* receiver, int, MessageData& data
     const bool position = (mask & kTransformPositionBit) != 0;
     const bool rotation = (mask & kTransformRotationBit) != 0;
     if ((position && rotation) || (mask & kTransformScaleBit) != 0)
-        pose = physx::PxTransform(RbToPx(transform.GetPosition()), RbToPx(Normalize(transform.GetRotation())));
+        pose = ToPx(transform.GetPosition(), Normalize(transform.GetRotation()));
     else if (rotation)
-        pose.q = RbToPx(Normalize(transform.GetRotation()));
+        pose.q = ToPx(Normalize(transform.GetRotation()));
     else if (position)
-        pose.p = RbToPx(transform.GetPosition());
+        pose.p = ToPx(transform.GetPosition());
     else
         return;
     if (body.m_IsKinematic)
@@ -841,14 +837,14 @@ void Rigidbody::AddForce(const Vector3f& force, int mode)
 {
     if (!ForcesApply(force))
         return;
-    m_Actor->addForce(RbToPx(force * ForceScaleOf(mode, m_Mass)), ForceModeOf(mode), true);
+    m_Actor->addForce(ToPx(force * ForceScaleOf(mode, m_Mass)), ForceModeOf(mode), true);
 }
 
 void Rigidbody::AddRelativeForce(const Vector3f& force, int mode)
 {
     if (!ForcesApply(force))
         return;
-    physx::PxRigidBodyExt::addLocalForceAtLocalPos(*m_Actor, RbToPx(force * ForceScaleOf(mode, m_Mass)), m_Actor->getCMassLocalPose().p,
+    physx::PxRigidBodyExt::addLocalForceAtLocalPos(*m_Actor, ToPx(force * ForceScaleOf(mode, m_Mass)), m_Actor->getCMassLocalPose().p,
                                                    ForceModeOf(mode), true);
 }
 
@@ -856,21 +852,21 @@ void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& positi
 {
     if (!ForcesApply(force))
         return;
-    physx::PxRigidBodyExt::addForceAtPos(*m_Actor, RbToPx(force * ForceScaleOf(mode, m_Mass)), RbToPx(position), ForceModeOf(mode), true);
+    physx::PxRigidBodyExt::addForceAtPos(*m_Actor, ToPx(force * ForceScaleOf(mode, m_Mass)), ToPx(position), ForceModeOf(mode), true);
 }
 
 void Rigidbody::AddTorque(const Vector3f& torque, int mode)
 {
     if (!ForcesApply(torque))
         return;
-    m_Actor->addTorque(RbToPx(torque), TorqueModeOf(mode), true);
+    m_Actor->addTorque(ToPx(torque), TorqueModeOf(mode), true);
 }
 
 void Rigidbody::AddRelativeTorque(const Vector3f& torque, int mode)
 {
     if (!ForcesApply(torque))
         return;
-    m_Actor->addTorque(m_Actor->getGlobalPose().q.rotate(RbToPx(torque)), TorqueModeOf(mode), true);
+    m_Actor->addTorque(m_Actor->getGlobalPose().q.rotate(ToPx(torque)), TorqueModeOf(mode), true);
 }
 
 void Rigidbody::AddExplosionForce(float explosionForce, const Vector3f& position, float radius, float upwardsModifier, int mode)
@@ -905,14 +901,14 @@ Vector3f Rigidbody::GetPointVelocity(const Vector3f& worldPoint) const
 {
     if (m_Actor == nullptr)
         return Vector3f(0, 0, 0);
-    return RbFromPx(physx::PxRigidBodyExt::getVelocityAtPos(*m_Actor, RbToPx(worldPoint)));
+    return FromPx(physx::PxRigidBodyExt::getVelocityAtPos(*m_Actor, ToPx(worldPoint)));
 }
 
 Vector3f Rigidbody::GetRelativePointVelocity(const Vector3f& point) const
 {
     if (m_Actor == nullptr)
         return Vector3f(0, 0, 0);
-    return GetPointVelocity(point + RbFromPx(m_Actor->getGlobalPose().p));
+    return GetPointVelocity(point + FromPx(m_Actor->getGlobalPose().p));
 }
 
 Vector3f Rigidbody::ClosestPointOnBounds(const Vector3f& point, float* squaredDistance) const
@@ -932,7 +928,7 @@ Vector3f Rigidbody::ClosestPointOnBounds(const Vector3f& point, float* squaredDi
     {
         const physx::PxBounds3 box =
             physx::PxGeometryQuery::getWorldBounds(shape->getGeometry().any(), actorPose * shape->getLocalPose(), 1.0f);
-        const Vector3f lo = RbFromPx(box.minimum), hi = RbFromPx(box.maximum);
+        const Vector3f lo = FromPx(box.minimum), hi = FromPx(box.maximum);
         Vector3f candidate;
         float distance = 0.0f;
         CalculateClosestPoint(point, AABB((hi + lo) * 0.5f, (hi - lo) * 0.5f), candidate, distance);
@@ -964,8 +960,8 @@ void Rigidbody::ApplyConstraints()
     const int c = m_Constraints;
     const physx::PxTransform cm = m_Actor->getCMassLocalPose();
     const Transform& transform = *GetGameObject().QueryComponentTransform();
-    const physx::PxQuat tq = RbToPx(Normalize(transform.GetRotation()));
-    const physx::PxVec3 tp = RbToPx(transform.GetPosition());
+    const physx::PxQuat tq = ToPx(Normalize(transform.GetRotation()));
+    const physx::PxVec3 tp = ToPx(transform.GetPosition());
     const physx::PxTransform pose = m_Actor->getGlobalPose();
     const physx::PxVec3 reference = tp + tq.rotate(cm.p);
     physx::PxVec3 actual = pose.p + pose.q.rotate(cm.p);
@@ -1015,7 +1011,7 @@ void Rigidbody::WritePoseToTransform()
     const physx::PxTransform pose = m_Actor->getGlobalPose();
     const bool was = gWritingBack;
     gWritingBack = true;
-    GetGameObject().QueryComponentTransform()->SetPositionAndRotationSafe(RbFromPx(pose.p), RbFromPx(pose.q));
+    GetGameObject().QueryComponentTransform()->SetPositionAndRotationSafe(FromPx(pose.p), FromPx(pose.q));
     gWritingBack = was;
 }
 
@@ -1029,15 +1025,15 @@ void Rigidbody::Interpolate(float t, float elapsed)
     Quaternionf rotation;
     if (m_Interpolate == 1)
     {
-        position = node->position * (1.0f - t) + RbFromPx(pose.p) * t;
-        rotation = Slerp(node->rotation, RbFromPx(pose.q), t);
+        position = node->position * (1.0f - t) + FromPx(pose.p) * t;
+        rotation = Slerp(node->rotation, FromPx(pose.q), t);
     }
     else
     {
-        position = RbFromPx(pose.p) + GetVelocity() * elapsed;
+        position = FromPx(pose.p) + GetVelocity() * elapsed;
         const Vector3f w = GetAngularVelocity();
         const float speed = Magnitude(w);
-        rotation = RbFromPx(pose.q);
+        rotation = FromPx(pose.q);
         if (speed > 1e-5f)
         {
             const float half = speed * elapsed * 0.5f;

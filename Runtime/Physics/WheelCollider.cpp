@@ -7,6 +7,7 @@
 #include "External/PhysX/PxVehicle.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
+#include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/VehicleTable.h"
@@ -28,8 +29,6 @@ constexpr int kPositionRotationBits = 3;
 constexpr int kScaleBit = 8;
 constexpr int kParentBit = 32;
 
-physx::PxVec3 ToPx(const Vector3f& v) { return physx::PxVec3(v.x, v.y, v.z); }
-Vector3f FromPx(const physx::PxVec3& v) { return Vector3f(v.x, v.y, v.z); }
 float Floored(float v) { return v < kMinLength ? kMinLength : v; }
 
 Quaternionf AboutAxis(float angle, const Vector3f& axis)
@@ -295,9 +294,9 @@ void WheelCollider::UpdateWheelGeometry()
     const Vector3f v = bodyTransform.GetWorldToLocalMatrixNoScale().MultiplyVector3(p - c);
     physx::PxVehicleWheelsSimData& sim = vehicle->mWheelsSimData;
     const auto i = physx::PxU32(m_WheelIndex);
-    const Vector3f dir = wheelcollider::FromPx(sim.getSuspTravelDirection(i));
+    const Vector3f dir = FromPx(sim.getSuspTravelDirection(i));
     const Vector3f centre = v + dir * ((1.0f - m_SuspensionSpring.targetPosition) * GetScaledSuspensionDistance());
-    sim.setWheelCentreOffset(i, wheelcollider::ToPx(centre));
+    sim.setWheelCentreOffset(i, ToPx(centre));
     PlaceForcePoints();
 }
 
@@ -546,10 +545,10 @@ bool WheelCollider::GetGroundHit(WheelHit& hit) const
     const physx::PxWheelQueryResult& r = m_AttachedRigidbody->GetWheelQueryResults()[m_WheelIndex];
     if (r.tireContactShape == nullptr)
         return false;
-    hit.point = wheelcollider::FromPx(r.tireContactPoint);
-    hit.normal = wheelcollider::FromPx(r.tireContactNormal);
-    hit.forwardDir = wheelcollider::FromPx(r.tireLongitudinalDir);
-    hit.sidewaysDir = wheelcollider::FromPx(r.tireLateralDir);
+    hit.point = FromPx(r.tireContactPoint);
+    hit.normal = FromPx(r.tireContactNormal);
+    hit.forwardDir = FromPx(r.tireLongitudinalDir);
+    hit.sidewaysDir = FromPx(r.tireLateralDir);
     hit.force = r.suspSpringForce;
     hit.forwardSlip = r.longitudinalSlip;
     hit.sidewaysSlip = r.lateralSlip;
@@ -569,8 +568,8 @@ void WheelCollider::GetWorldPose(Vector3f& position, Quaternionf& rotation) cons
         const physx::PxVehicleNoDrive& vehicle = *Vehicle();
         const auto i = physx::PxU32(m_WheelIndex);
         const physx::PxWheelQueryResult& r = m_AttachedRigidbody->GetWheelQueryResults()[m_WheelIndex];
-        local = m_AttachedRigidbody->GetCenterOfMass() + wheelcollider::FromPx(vehicle.mWheelsSimData.getWheelCentreOffset(i)) -
-                wheelcollider::FromPx(vehicle.mWheelsSimData.getSuspTravelDirection(i)) * r.suspJounce;
+        local = m_AttachedRigidbody->GetCenterOfMass() + FromPx(vehicle.mWheelsSimData.getWheelCentreOffset(i)) -
+                FromPx(vehicle.mWheelsSimData.getSuspTravelDirection(i)) * r.suspJounce;
         localRotation =
             AboutAxis(r.steerAngle, Vector3f(0, 1, 0)) * AboutAxis(vehicle.mWheelsDynData.getWheelRotationAngle(i), Vector3f(1, 0, 0));
     }

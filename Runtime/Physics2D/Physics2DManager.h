@@ -337,9 +337,8 @@ void RecreatePhysics2DWorldIfEmpty();
 // The module's clean-up: a context still naming the deleted manager lets it go.
 void ForgetPhysics2DManager(IPhysics2D* manager);
 
-// Player-loop entries 8 (every fixed step) and 7 (after the fixed steps);
-// both call through the context's manager and do nothing without one.
+// The Physics2DFixedUpdate (every fixed step) and Physics2DPostStep (after
+// the fixed steps) player-loop slots; both call through the context's
+// manager and do nothing without one.
 void Physics2DFixedUpdateHook();
 void Physics2DPostStepHook();
-inline constexpr int kPhysics2DFixedUpdateLoopEntry = 8;
-inline constexpr int kPhysics2DPostStepLoopEntry = 7;

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/Core/Utilities/PlayerLoopSlots.h"
 
 class Font;
 
@@ -21,7 +22,7 @@ struct TextHooks
     void (*invokeTextureRebuilt)(Font& font) = nullptr;
     // Writes a slot of the player loop's callbacks (the shell owns them);
     // null: the text module has no per-frame step.
-    void (*setPlayerLoopSlot)(int slot, void (*callback)()) = nullptr;
+    void (*setPlayerLoopSlot)(PlayerLoopSlot slot, void (*callback)()) = nullptr;
 };
 
 inline constexpr HookEntry kTextHookEntries[] = {

@@ -44,7 +44,7 @@ public:
 void SetLoopSlot(void (*callback)())
 {
     if (GetTextHooks().setPlayerLoopSlot != nullptr)
-        GetTextHooks().setPlayerLoopSlot(kTextMeshCacheTrimSlot, callback);
+        GetTextHooks().setPlayerLoopSlot(PlayerLoopSlot::TextMeshCacheTrim, callback);
 }
 } // namespace
 

@@ -2,8 +2,8 @@
 // The text-rendering module's registration: its classes (Font, with the
 // font engine's start and stop as the class's callbacks), its internal
 // calls, and a setup and cleanup that publish ITextRendering, trim the
-// text-mesh cache every frame (player-loop slot 19) and flush it after a
-// loaded scene was integrated.
+// text-mesh cache every frame (the TextMeshCacheTrim player-loop slot) and
+// flush it after a loaded scene was integrated.
 // Threading: main thread, while the module manager loads, sets up and
 // cleans up modules.
 void RegisterModule_TextRendering();
@@ -11,6 +11,3 @@ void RegisterTextRenderingModuleClasses();
 void RegisterTextRenderingInternalCalls();
 void SetupTextRenderingModule();
 void CleanupTextRenderingModule();
-
-// The player-loop slot of the cache trimming.
-inline constexpr int kTextMeshCacheTrimSlot = 19;

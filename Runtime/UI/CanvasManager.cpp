@@ -22,12 +22,15 @@ void SetLoopSlots(bool on)
         return;
     const struct
     {
-        int slot;
+        PlayerLoopSlot slot;
         void (*callback)();
     } slots[] = {
-        {kCanvasWorldSpaceSubmitLoopSlot, &CanvasSubmitWorldSpaceHook}, {kCanvasCameraSubmitLoopSlot, &CanvasSubmitCameraHook},
-        {kCanvasOverlayRenderLoopSlot, &CanvasRenderOverlaysHook},      {kCanvasFitLoopSlot, &CanvasFitScreenSpaceHook},
-        {kCanvasPlaceLoopSlot, &CanvasPlaceInFrontOfCamerasHook},       {kCanvasUpdateLoopSlot, &CanvasUpdateHook},
+        {PlayerLoopSlot::CanvasWorldSpaceSubmit, &CanvasSubmitWorldSpaceHook},
+        {PlayerLoopSlot::CanvasCameraSubmit, &CanvasSubmitCameraHook},
+        {PlayerLoopSlot::CanvasOverlayRender, &CanvasRenderOverlaysHook},
+        {PlayerLoopSlot::CanvasFit, &CanvasFitScreenSpaceHook},
+        {PlayerLoopSlot::CanvasPlace, &CanvasPlaceInFrontOfCamerasHook},
+        {PlayerLoopSlot::CanvasUpdate, &CanvasUpdateHook},
     };
     for (const auto& row : slots)
         s_Hooks.setPlayerLoopSlot(row.slot, on ? row.callback : nullptr);

@@ -1,11 +1,11 @@
 #pragma once
 // The canvas manager: the one object that knows every canvas drawn on its
 // own (roots and nested canvases that override sorting), in draw order, and
-// per canvas the canvas renderers with pending changes. Its frame hooks fit
-// screen-space canvases to the screen (loop slot 14), place camera canvases
-// in front of their cameras (15) and, after "SendWillRenderCanvases" has
-// let scripts rebuild, update every canvas (16). Slots 11-13 hand canvases
-// to the cameras and draw overlays once canvas drawing exists.
+// per canvas the canvas renderers with pending changes. Its frame hooks, the
+// Canvas* player-loop slots, fit screen-space canvases to the screen, place
+// camera canvases in front of their cameras and, after
+// "SendWillRenderCanvases" has let scripts rebuild, update every canvas; the
+// submit and overlay slots hand canvases to the cameras and draw overlays.
 // Threading: main thread only.
 // Ownership: made by the Canvas class initialisation, freed by its cleanup;
 // GetCanvasManager is null outside that span and the hooks then do nothing.
@@ -17,14 +17,6 @@
 class Canvas;
 class Camera;
 class CanvasRenderer;
-
-// Loop slots of the player's callbacks that the manager fills.
-inline constexpr int kCanvasWorldSpaceSubmitLoopSlot = 11;
-inline constexpr int kCanvasCameraSubmitLoopSlot = 12;
-inline constexpr int kCanvasOverlayRenderLoopSlot = 13;
-inline constexpr int kCanvasFitLoopSlot = 14;
-inline constexpr int kCanvasPlaceLoopSlot = 15;
-inline constexpr int kCanvasUpdateLoopSlot = 16;
 
 // True when a is drawn before b: by effective render mode (overlay, camera,
 // world), then overlay by effective sorting order and camera canvases farther
@@ -59,12 +51,12 @@ public:
     CanvasManager& operator=(const CanvasManager&) = delete;
     ~CanvasManager();
 
-    // Hook 16: "SendWillRenderCanvases", then every drawn canvas's update.
+    // The CanvasUpdate slot: "SendWillRenderCanvases", then every drawn canvas's update.
     void UpdateCanvases();
-    // Hook 13: overlay canvases over the whole screen, after the cameras.
+    // The CanvasOverlayRender slot: overlay canvases over the whole screen, after the cameras.
     void RenderOverlays();
-    // Hooks 11 and 12: world-space canvases to every camera, screen-space
-    // camera canvases to their own (skipped while it is not enabled).
+    // The two submit slots: world-space canvases to every camera,
+    // screen-space camera canvases to their own (skipped while it is not enabled).
     void SubmitWorldSpaceCanvases();
     void SubmitCameraCanvases();
     // A camera rendered on demand: world canvases and its own camera canvases.

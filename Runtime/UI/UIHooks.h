@@ -4,11 +4,12 @@
 // Threading: set on the main thread at start-up and shutdown; read on the
 // main thread.
 #include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/Core/Utilities/PlayerLoopSlots.h"
 
 struct UIHooks
 {
     // Writes a slot of the player loop's callbacks (the shell owns them).
-    void (*setPlayerLoopSlot)(int slot, void (*callback)()) = nullptr;
+    void (*setPlayerLoopSlot)(PlayerLoopSlot slot, void (*callback)()) = nullptr;
 };
 
 inline constexpr HookEntry kUIHookEntries[] = {

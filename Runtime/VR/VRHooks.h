@@ -5,6 +5,7 @@
 // Threading: set on the main thread at start-up and shutdown; read on it.
 // Errors: none; a null entry gives the default written next to it.
 #include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/Core/Utilities/PlayerLoopSlots.h"
 
 class AsyncOperation;
 
@@ -17,8 +18,9 @@ struct VRHooks
     // The module handle of a native plug-in loaded by name, or null. Null
     // entry: no plug-in can be loaded.
     void* (*loadNativePlugin)(const char* name) = nullptr;
-    // Writes player-loop slot 38-41 (null clears it). Null: no frame hooks.
-    void (*setPlayerLoopSlot)(int slot, void (*callback)()) = nullptr;
+    // Writes one of its VR* player-loop slots (null clears it). Null: no frame
+    // hooks.
+    void (*setPlayerLoopSlot)(PlayerLoopSlot slot, void (*callback)()) = nullptr;
     // Loads the first scene: asynchronously, the operation with one
     // reference for the caller; else at once, null. Null entry: nothing
     // loads.

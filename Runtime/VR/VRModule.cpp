@@ -35,7 +35,7 @@ constexpr const char* kVRDeviceTypeNames[] = {"none", "stereo", "split", "oculus
 constexpr int kRendererNull = 4;
 constexpr int kPlayerPaused = 2;
 
-void SetLoopSlot(int slot, void (*callback)())
+void SetLoopSlot(PlayerLoopSlot slot, void (*callback)())
 {
     if (s_VRHooks.setPlayerLoopSlot != nullptr)
         s_VRHooks.setPlayerLoopSlot(slot, callback);
@@ -187,9 +187,9 @@ void CreateVRDevice(int type)
     if (type != kVRDeviceNone)
     {
         printf_console("[VRDevice] Successfully created device %s.\n", GetVRDeviceTypeName(type));
-        SetLoopSlot(kVRBeginFrameSlot, &BeginFrameSlot);
-        SetLoopSlot(kVRUpdateTrackingSlot, &UpdateTrackingSlot);
-        SetLoopSlot(kVREndFrameSlot, &EndFrameSlot);
+        SetLoopSlot(PlayerLoopSlot::VRBeginFrame, &BeginFrameSlot);
+        SetLoopSlot(PlayerLoopSlot::VRUpdateTracking, &UpdateTrackingSlot);
+        SetLoopSlot(PlayerLoopSlot::VREndFrame, &EndFrameSlot);
     }
 }
 
@@ -197,9 +197,9 @@ void DestroyVRDevice()
 {
     if (s_Device != nullptr)
     {
-        SetLoopSlot(kVRBeginFrameSlot, nullptr);
-        SetLoopSlot(kVRUpdateTrackingSlot, nullptr);
-        SetLoopSlot(kVREndFrameSlot, nullptr);
+        SetLoopSlot(PlayerLoopSlot::VRBeginFrame, nullptr);
+        SetLoopSlot(PlayerLoopSlot::VRUpdateTracking, nullptr);
+        SetLoopSlot(PlayerLoopSlot::VREndFrame, nullptr);
         // No render-thread call may still name the device.
         if (IsGfxDeviceCreated())
         {
@@ -288,7 +288,7 @@ void VRModuleSetup()
     RegisterOnce(callbacks.initializedEngineGraphics, &GraphicsInitialized, "initializedEngineGraphics");
     RegisterOnce(callbacks.playerQuit, &ApplicationQuit, "playerQuit");
     RegisterOnce(callbacks.beforeSceneAwake, &SceneBeforeAwake, "beforeSceneAwake");
-    SetLoopSlot(kVRFrameStartSlot, &VRFrameStart);
+    SetLoopSlot(PlayerLoopSlot::VRFrameStart, &VRFrameStart);
     s_RequestDeviceChangeHook = &RequestDeviceChange;
 }
 
@@ -300,7 +300,7 @@ void VRModuleCleanup()
     callbacks.initializedEngineGraphics.Unregister(&GraphicsInitialized);
     callbacks.playerQuit.Unregister(&ApplicationQuit);
     callbacks.beforeSceneAwake.Unregister(&SceneBeforeAwake);
-    SetLoopSlot(kVRFrameStartSlot, nullptr);
+    SetLoopSlot(PlayerLoopSlot::VRFrameStart, nullptr);
     s_PendingDeviceChange = false;
     s_FailedDeviceType = -1;
 }

@@ -18,12 +18,6 @@
 class VRDeviceBase;
 class AwakeFromLoadQueue;
 
-// Player-loop slots the device's frame runs in.
-inline constexpr int kVRBeginFrameSlot = 38;
-inline constexpr int kVRFrameStartSlot = 39;
-inline constexpr int kVRUpdateTrackingSlot = 40;
-inline constexpr int kVREndFrameSlot = 41;
-
 void RegisterModule_VR();
 void VRModuleSetup();
 void VRModuleCleanup();
@@ -39,7 +33,7 @@ void DestroyVRDevice();
 void RequestVRDevice(int type, bool force);
 bool ApplyPendingDeviceChange();
 bool IsVRDeviceChangePending();
-// Player-loop slot 39: a pending change, then the splash.
+// The VRFrameStart player-loop slot: a pending change, then the splash.
 void VRFrameStart();
 // The scene-load hook (loading mode: 0 single, 1 additive, 2 the first scene).
 void OnVRSceneLoaded(int mode);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "External/D3D12/ComRef.h"
 #include "External/D3D12/D3D12.h"
 #include "External/Win32/Handles.h"
 #include "External/Win32/Modules.h"
@@ -22,22 +23,6 @@ namespace
 // Long enough for a loaded machine under the sanitizers; the per-test
 // timeout ends a hang.
 constexpr DWORD kGpuWaitMilliseconds = 60000;
-
-template<typename T>
-struct Com
-{
-    T* p = nullptr;
-    Com() = default;
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    ~Com()
-    {
-        if (p != nullptr)
-            p->Release();
-    }
-    T* operator->() const { return p; }
-    void** Out() { return reinterpret_cast<void**>(&p); }
-};
 
 D3D12_HEAP_PROPERTIES Heap(D3D12_HEAP_TYPE type)
 {
@@ -174,14 +159,14 @@ protected:
         EXPECT_TRUE(CloseHandle(event));
     }
 
-    Com<ID3D12Device> m_Device;
-    Com<ID3D12CommandQueue> m_Queue;
-    Com<ID3D12CommandAllocator> m_Allocator;
-    Com<ID3D12GraphicsCommandList> m_List;
-    Com<ID3D12Fence> m_Fence;
-    Com<ID3D12Resource> m_Target;
-    Com<ID3D12Resource> m_Readback;
-    Com<ID3D12DescriptorHeap> m_RtvHeap;
+    ComRef<ID3D12Device> m_Device;
+    ComRef<ID3D12CommandQueue> m_Queue;
+    ComRef<ID3D12CommandAllocator> m_Allocator;
+    ComRef<ID3D12GraphicsCommandList> m_List;
+    ComRef<ID3D12Fence> m_Fence;
+    ComRef<ID3D12Resource> m_Target;
+    ComRef<ID3D12Resource> m_Readback;
+    ComRef<ID3D12DescriptorHeap> m_RtvHeap;
     D3D12_CPU_DESCRIPTOR_HANDLE m_Rtv = {};
     UINT64 m_FenceValue = 0;
 };
@@ -226,10 +211,10 @@ TEST_F(D3D12LayerDevice, APipelineOfAssembledProgramsDrawsATriangle)
 {
     D3D12_ROOT_SIGNATURE_DESC rootDesc = {};
     rootDesc.Flags = D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT;
-    Com<ID3DBlob> blob;
-    Com<ID3DBlob> errors;
+    ComRef<ID3DBlob> blob;
+    ComRef<ID3DBlob> errors;
     ASSERT_EQ(D3D12LayerSerializeRootSignature(&rootDesc, D3D_ROOT_SIGNATURE_VERSION_1, &blob.p, &errors.p), S_OK);
-    Com<ID3D12RootSignature> root;
+    ComRef<ID3D12RootSignature> root;
     ASSERT_EQ(m_Device->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(), IID_ID3D12RootSignature, root.Out()), S_OK);
 
     AssembledD3DShader vs = Assemble(kVertexShader);
@@ -249,14 +234,14 @@ TEST_F(D3D12LayerDevice, APipelineOfAssembledProgramsDrawsATriangle)
     pso.NumRenderTargets = 1;
     pso.RTVFormats[0] = DXGI_FORMAT_R8G8B8A8_UNORM;
     pso.SampleDesc.Count = 1;
-    Com<ID3D12PipelineState> pipeline;
+    ComRef<ID3D12PipelineState> pipeline;
     ASSERT_EQ(m_Device->CreateGraphicsPipelineState(&pso, IID_ID3D12PipelineState, pipeline.Out()), S_OK);
 
     // The lower-left half of the target, below the diagonal.
     const float vertices[] = {-1, -1, 0, 1, -1, 1, 0, 1, 1, -1, 0, 1};
     D3D12_HEAP_PROPERTIES uploadHeap = Heap(D3D12_HEAP_TYPE_UPLOAD);
     D3D12_RESOURCE_DESC vbDesc = BufferDesc(sizeof(vertices));
-    Com<ID3D12Resource> vb;
+    ComRef<ID3D12Resource> vb;
     ASSERT_EQ(m_Device->CreateCommittedResource(&uploadHeap, D3D12_HEAP_FLAG_NONE, &vbDesc, D3D12_RESOURCE_STATE_GENERIC_READ, nullptr,
                                                 IID_ID3D12Resource, vb.Out()),
               S_OK);
@@ -332,7 +317,7 @@ TEST_F(D3D12LayerDevice, TheDeviceAnswersItsCapabilityQueries)
 
 TEST_F(D3D12LayerDevice, NoDeviceAnswersTheInfoQueue)
 {
-    Com<ID3D12InfoQueue> queue;
+    ComRef<ID3D12InfoQueue> queue;
     EXPECT_EQ(m_Device->QueryInterface(IID_ID3D12InfoQueue, queue.Out()), E_NOINTERFACE);
     EXPECT_EQ(queue.p, nullptr);
 }
@@ -383,10 +368,10 @@ TEST(D3D12LayerModule, TheDebugLayerTurnsOnVkd3dWarnings)
     // In a child, so that this process's environment stays as it was.
     ChildProcessResult result = RunInChildProcess([]() -> bool {
         unsetenv("VKD3D_DEBUG");
-        Com<ID3D12Debug> debug;
+        ComRef<ID3D12Debug> debug;
         if (D3D12LayerGetDebugInterface(IID_ID3D12Debug, debug.Out()) != S_OK)
             return false;
-        Com<ID3D12Debug1> unknown;
+        ComRef<ID3D12Debug1> unknown;
         if (debug->QueryInterface(IID_ID3D12Debug1, unknown.Out()) != E_NOINTERFACE)
             return false;
         debug->EnableDebugLayer();
@@ -407,13 +392,13 @@ TEST(D3D12LayerRootSignature, BadDescriptionsAreRefusedWithAnErrorBlob)
     bad.DescriptorTable = {2, mixed}; // samplers and views in one table
     D3D12_ROOT_SIGNATURE_DESC good = {1, &parameter, 0, nullptr, D3D12_ROOT_SIGNATURE_FLAG_NONE};
     D3D12_ROOT_SIGNATURE_DESC refused = {1, &bad, 0, nullptr, D3D12_ROOT_SIGNATURE_FLAG_NONE};
-    Com<ID3DBlob> blob;
+    ComRef<ID3DBlob> blob;
     ASSERT_EQ(D3D12LayerSerializeRootSignature(&good, D3D_ROOT_SIGNATURE_VERSION_1, &blob.p, nullptr), S_OK);
     EXPECT_GT(blob->GetBufferSize(), 0u);
     // Refused with its reason, or without a place for one (which leaks
     // nothing: the sanitizer build checks).
-    Com<ID3DBlob> refusedBlob;
-    Com<ID3DBlob> reason;
+    ComRef<ID3DBlob> refusedBlob;
+    ComRef<ID3DBlob> reason;
     EXPECT_TRUE(FAILED(D3D12LayerSerializeRootSignature(&refused, D3D_ROOT_SIGNATURE_VERSION_1, &refusedBlob.p, &reason.p)));
     EXPECT_EQ(refusedBlob.p, nullptr);
     ASSERT_NE(reason.p, nullptr);
@@ -431,7 +416,7 @@ TEST(D3D12LayerNoDriver, DeviceCreationFailsWithAResult)
         setenv("VK_ICD_FILENAMES", "/nonexistent/no-driver.json", 1);
         setenv("VK_DRIVER_FILES", "/nonexistent/no-driver.json", 1);
         unsetenv("VK_ADD_DRIVER_FILES");
-        Com<ID3D12Device> device;
+        ComRef<ID3D12Device> device;
         HRESULT hr = D3D12LayerCreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, device.Out());
         EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
         EXPECT_EQ(device.p, nullptr);

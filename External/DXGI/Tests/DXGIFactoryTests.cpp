@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "External/D3D12/ComRef.h"
 #include "External/D3D12/D3D12.h"
 #include "External/DXGI/DXGI.h"
 #include "External/Win32/Modules.h"
@@ -14,24 +15,6 @@
 
 namespace
 {
-template<typename T>
-struct Com
-{
-    T* p = nullptr;
-    Com() = default;
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    ~Com() { Reset(); }
-    void Reset()
-    {
-        if (p != nullptr)
-            p->Release();
-        p = nullptr;
-    }
-    T* operator->() const { return p; }
-    void** Out() { return reinterpret_cast<void**>(&p); }
-};
-
 std::string Narrow(const WCHAR* text)
 {
     std::string out;
@@ -72,7 +55,7 @@ protected:
     {
         for (UINT i = 0;; ++i)
         {
-            Com<IDXGIAdapter1> adapter;
+            ComRef<IDXGIAdapter1> adapter;
             if (m_Factory->EnumAdapters1(i, &adapter.p) != S_OK)
                 return -1;
             DXGI_ADAPTER_DESC1 desc = {};
@@ -83,7 +66,7 @@ protected:
     }
 
     HMODULE m_Module = nullptr;
-    Com<IDXGIFactory4> m_Factory;
+    ComRef<IDXGIFactory4> m_Factory;
 };
 
 TEST_F(DXGIFactoryTest, EveryEntryPointMakesAFactoryOfEveryVersion)
@@ -94,15 +77,15 @@ TEST_F(DXGIFactoryTest, EveryEntryPointMakesAFactoryOfEveryVersion)
     ASSERT_TRUE(create != nullptr && create1 != nullptr && create2 != nullptr);
     for (const IID* iid : {&IID_IDXGIFactory, &IID_IDXGIFactory1, &IID_IDXGIFactory2, &IID_IDXGIFactory4})
     {
-        Com<IUnknown> a, b, c;
+        ComRef<IUnknown> a, b, c;
         EXPECT_EQ(create(*iid, a.Out()), S_OK);
         EXPECT_EQ(create1(*iid, b.Out()), S_OK);
         EXPECT_EQ(create2(DXGI_CREATE_FACTORY_DEBUG, *iid, c.Out()), S_OK);
     }
-    Com<IDXGIFactory3> debugFactory;
+    ComRef<IDXGIFactory3> debugFactory;
     ASSERT_EQ(create2(DXGI_CREATE_FACTORY_DEBUG, IID_IDXGIFactory3, debugFactory.Out()), S_OK);
     EXPECT_EQ(debugFactory->GetCreationFlags(), DXGI_CREATE_FACTORY_DEBUG);
-    Com<IUnknown> none;
+    ComRef<IUnknown> none;
     EXPECT_EQ(create2(0x8, IID_IDXGIFactory4, none.Out()), DXGI_ERROR_INVALID_CALL);
     EXPECT_EQ(create(IID_ID3D12Device, none.Out()), E_NOINTERFACE);
 }
@@ -111,19 +94,19 @@ TEST_F(DXGIFactoryTest, LavapipeIsAnAdapterWithItsVulkanIdentity)
 {
     int index = FindLavapipe();
     ASSERT_GE(index, 0) << "lavapipe must be installed (mesa-vulkan-drivers)";
-    Com<IDXGIAdapter> adapter;
+    ComRef<IDXGIAdapter> adapter;
     ASSERT_EQ(m_Factory->EnumAdapters(UINT(index), &adapter.p), S_OK);
     DXGI_ADAPTER_DESC desc = {};
     ASSERT_EQ(adapter->GetDesc(&desc), S_OK);
     EXPECT_NE(Narrow(desc.Description).find("llvmpipe"), std::string::npos) << Narrow(desc.Description);
     EXPECT_EQ(desc.VendorId, 0x10005u);
     EXPECT_GT(desc.DedicatedVideoMemory, SIZE_T(0));
-    Com<IDXGIFactory> parent;
+    ComRef<IDXGIFactory> parent;
     EXPECT_EQ(adapter->GetParent(IID_IDXGIFactory, parent.Out()), S_OK);
     EXPECT_EQ(static_cast<void*>(parent.p), static_cast<void*>(m_Factory.p));
 
     // A listed adapter is found again by its LUID.
-    Com<IDXGIAdapter1> again;
+    ComRef<IDXGIAdapter1> again;
     ASSERT_EQ(m_Factory->EnumAdapterByLuid(desc.AdapterLuid, IID_IDXGIAdapter1, again.Out()), S_OK);
     DXGI_ADAPTER_DESC1 againDesc = {};
     ASSERT_EQ(again->GetDesc1(&againDesc), S_OK);
@@ -134,11 +117,11 @@ TEST_F(DXGIFactoryTest, LavapipeIsAnAdapterWithItsVulkanIdentity)
     UINT count = 0;
     for (;; ++count)
     {
-        Com<IDXGIAdapter> listed;
+        ComRef<IDXGIAdapter> listed;
         if (m_Factory->EnumAdapters(count, &listed.p) != S_OK)
             break;
     }
-    Com<IDXGIAdapter> past;
+    ComRef<IDXGIAdapter> past;
     EXPECT_EQ(m_Factory->EnumAdapters(count, &past.p), DXGI_ERROR_NOT_FOUND);
     EXPECT_EQ(past.p, nullptr);
 }
@@ -148,18 +131,18 @@ TEST_F(DXGIFactoryTest, TheWarpAdapterIsTheCpuDeviceWithoutOutputs)
     ScriptedOutputs outputs;
     outputs.outputs = {{"primary", 0, 0, 800, 600, true, {}}};
     SetDXGIOutputSource(&outputs);
-    Com<IDXGIAdapter1> warp;
+    ComRef<IDXGIAdapter1> warp;
     ASSERT_EQ(m_Factory->EnumWarpAdapter(IID_IDXGIAdapter1, warp.Out()), S_OK);
     DXGI_ADAPTER_DESC1 desc = {};
     ASSERT_EQ(warp->GetDesc1(&desc), S_OK);
     EXPECT_EQ(desc.VendorId, 0x1414u);
     EXPECT_EQ(desc.DeviceId, 0x8Cu);
     EXPECT_NE(Narrow(desc.Description).find("llvmpipe"), std::string::npos);
-    Com<IDXGIOutput> output;
+    ComRef<IDXGIOutput> output;
     EXPECT_EQ(warp->EnumOutputs(0, &output.p), DXGI_ERROR_NOT_FOUND);
 
     // A device is made on it as on any adapter.
-    Com<ID3D12Device> device;
+    ComRef<ID3D12Device> device;
     ASSERT_EQ(D3D12LayerCreateDevice(warp.p, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, device.Out()), S_OK);
 }
 
@@ -167,18 +150,18 @@ TEST_F(DXGIFactoryTest, ADeviceIsMadeOnTheChosenAdapter)
 {
     int index = FindLavapipe();
     ASSERT_GE(index, 0);
-    Com<IDXGIAdapter1> adapter;
+    ComRef<IDXGIAdapter1> adapter;
     ASSERT_EQ(m_Factory->EnumAdapters1(UINT(index), &adapter.p), S_OK);
     DXGI_ADAPTER_DESC1 desc = {};
     ASSERT_EQ(adapter->GetDesc1(&desc), S_OK);
-    Com<ID3D12Device> device;
+    ComRef<ID3D12Device> device;
     ASSERT_EQ(D3D12LayerCreateDevice(adapter.p, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, device.Out()), S_OK);
     LUID luid = {};
     device->GetAdapterLuid(&luid);
     EXPECT_EQ(luid.LowPart, desc.AdapterLuid.LowPart);
     EXPECT_EQ(luid.HighPart, desc.AdapterLuid.HighPart);
     // Something that is no adapter of ours is refused.
-    Com<ID3D12Device> refused;
+    ComRef<ID3D12Device> refused;
     EXPECT_EQ(D3D12LayerCreateDevice(m_Factory.p, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, refused.Out()), E_INVALIDARG);
     EXPECT_EQ(refused.p, nullptr);
 }
@@ -190,10 +173,10 @@ TEST_F(DXGIFactoryTest, ScriptedMonitorsAreTheFirstAdaptersOutputsPrimaryFirst)
         {"DP-2", 1920, 0, 1280, 1024, false, {}},
         {"HDMI-1", 0, 0, 1920, 1080, true, {{1920, 1080, 60}, {1280, 720, 60}, {1920, 1080, 50}, {800, 600, 0}, {1280, 720, 60}}}};
     SetDXGIOutputSource(&outputs);
-    Com<IDXGIAdapter> adapter;
+    ComRef<IDXGIAdapter> adapter;
     ASSERT_EQ(m_Factory->EnumAdapters(0, &adapter.p), S_OK);
 
-    Com<IDXGIOutput> primary, second, third;
+    ComRef<IDXGIOutput> primary, second, third;
     ASSERT_EQ(adapter->EnumOutputs(0, &primary.p), S_OK);
     ASSERT_EQ(adapter->EnumOutputs(1, &second.p), S_OK);
     EXPECT_EQ(adapter->EnumOutputs(2, &third.p), DXGI_ERROR_NOT_FOUND);
@@ -239,10 +222,10 @@ TEST_F(DXGIFactoryTest, ScriptedMonitorsAreTheFirstAdaptersOutputsPrimaryFirst)
     EXPECT_EQ(closest.Height, 720u);
 
     // Only the first adapter has outputs.
-    Com<IDXGIAdapter> other;
+    ComRef<IDXGIAdapter> other;
     if (m_Factory->EnumAdapters(1, &other.p) == S_OK)
     {
-        Com<IDXGIOutput> none;
+        ComRef<IDXGIOutput> none;
         EXPECT_EQ(other->EnumOutputs(0, &none.p), DXGI_ERROR_NOT_FOUND);
     }
 }
@@ -250,9 +233,9 @@ TEST_F(DXGIFactoryTest, ScriptedMonitorsAreTheFirstAdaptersOutputsPrimaryFirst)
 TEST_F(DXGIFactoryTest, HeadlessThereAreNoOutputs)
 {
     // The default source: the Win32 layer has no display in tests.
-    Com<IDXGIAdapter> adapter;
+    ComRef<IDXGIAdapter> adapter;
     ASSERT_EQ(m_Factory->EnumAdapters(0, &adapter.p), S_OK);
-    Com<IDXGIOutput> output;
+    ComRef<IDXGIOutput> output;
     EXPECT_EQ(adapter->EnumOutputs(0, &output.p), DXGI_ERROR_NOT_FOUND);
 }
 
@@ -264,9 +247,9 @@ TEST(DXGINoDriver, NoAdapterIsListed)
         setenv("VK_ICD_FILENAMES", "/nonexistent/no-driver.json", 1);
         setenv("VK_DRIVER_FILES", "/nonexistent/no-driver.json", 1);
         unsetenv("VK_ADD_DRIVER_FILES");
-        Com<IDXGIFactory4> factory;
+        ComRef<IDXGIFactory4> factory;
         EXPECT_EQ(DXGILayerCreateFactory(0, IID_IDXGIFactory4, factory.Out()), S_OK);
-        Com<IDXGIAdapter> adapter;
+        ComRef<IDXGIAdapter> adapter;
         EXPECT_EQ(factory->EnumAdapters(0, &adapter.p), DXGI_ERROR_NOT_FOUND);
         EXPECT_EQ(factory->EnumWarpAdapter(IID_IDXGIAdapter, adapter.Out()), DXGI_ERROR_NOT_FOUND);
         EXPECT_EQ(adapter.p, nullptr);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "External/D3D12/ComRef.h"
 #include "External/D3D12/D3D12.h"
 #include "External/DXGI/DXGI.h"
 #include "External/Win32/Handles.h"
@@ -25,24 +26,6 @@ namespace
 // Long enough for a loaded machine under the sanitizers; the per-test
 // timeout ends a hang.
 constexpr DWORD kGpuWaitMilliseconds = 60000;
-
-template<typename T>
-struct Com
-{
-    T* p = nullptr;
-    Com() = default;
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    ~Com() { Reset(); }
-    void Reset()
-    {
-        if (p != nullptr)
-            p->Release();
-        p = nullptr;
-    }
-    T* operator->() const { return p; }
-    void** Out() { return reinterpret_cast<void**>(&p); }
-};
 
 LRESULT SwapChainTestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -105,7 +88,7 @@ protected:
         desc.Scaling = DXGI_SCALING_STRETCH;
         desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
         desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
-        Com<IDXGISwapChain1> swapChain1;
+        ComRef<IDXGISwapChain1> swapChain1;
         ASSERT_EQ(m_Factory->CreateSwapChainForHwnd(m_Queue.p, m_Window, &desc, nullptr, nullptr, &swapChain1.p), S_OK);
         ASSERT_EQ(swapChain1->QueryInterface(IID_IDXGISwapChain3, m_SwapChain.Out()), S_OK);
         EXPECT_EQ(m_Factory->MakeWindowAssociation(m_Window, DXGI_MWA_NO_WINDOW_CHANGES | DXGI_MWA_NO_ALT_ENTER), S_OK);
@@ -114,7 +97,7 @@ protected:
     // Clears the current back buffer, leaving it in the present state.
     void ClearCurrentBuffer(const float colour[4])
     {
-        Com<ID3D12Resource> buffer;
+        ComRef<ID3D12Resource> buffer;
         ASSERT_EQ(m_SwapChain->GetBuffer(m_SwapChain->GetCurrentBackBufferIndex(), IID_ID3D12Resource, buffer.Out()), S_OK);
         D3D12_CPU_DESCRIPTOR_HANDLE rtv = m_RtvHeap->GetCPUDescriptorHandleForHeapStart();
         m_Device->CreateRenderTargetView(buffer.p, nullptr, rtv);
@@ -141,14 +124,14 @@ protected:
         CloseHandle(event);
     }
 
-    Com<ID3D12Device> m_Device;
-    Com<ID3D12CommandQueue> m_Queue;
-    Com<ID3D12CommandAllocator> m_Allocator;
-    Com<ID3D12GraphicsCommandList> m_List;
-    Com<ID3D12Fence> m_Fence;
-    Com<ID3D12DescriptorHeap> m_RtvHeap;
-    Com<IDXGIFactory2> m_Factory;
-    Com<IDXGISwapChain3> m_SwapChain;
+    ComRef<ID3D12Device> m_Device;
+    ComRef<ID3D12CommandQueue> m_Queue;
+    ComRef<ID3D12CommandAllocator> m_Allocator;
+    ComRef<ID3D12GraphicsCommandList> m_List;
+    ComRef<ID3D12Fence> m_Fence;
+    ComRef<ID3D12DescriptorHeap> m_RtvHeap;
+    ComRef<IDXGIFactory2> m_Factory;
+    ComRef<IDXGISwapChain3> m_SwapChain;
     HWND m_Window = nullptr;
     UINT64 m_FenceValue = 0;
 };
@@ -239,7 +222,7 @@ TEST_F(DXGISwapChainTest, ResizingNeedsTheBuffersBackAndStartsAtBufferZero)
     ClearCurrentBuffer(kFrames[0].colour);
     ASSERT_EQ(m_SwapChain->Present(0, 0), S_OK);
     {
-        Com<ID3D12Resource> held;
+        ComRef<ID3D12Resource> held;
         ASSERT_EQ(m_SwapChain->GetBuffer(2, IID_ID3D12Resource, held.Out()), S_OK);
         EXPECT_EQ(m_SwapChain->ResizeBuffers(3, 32, 16, DXGI_FORMAT_UNKNOWN, 0), DXGI_ERROR_INVALID_CALL);
     }
@@ -251,13 +234,13 @@ TEST_F(DXGISwapChainTest, ResizingNeedsTheBuffersBackAndStartsAtBufferZero)
     EXPECT_EQ(desc.Height, 16u);
     EXPECT_EQ(desc.BufferCount, 3u);
     EXPECT_EQ(desc.Format, DXGI_FORMAT_B8G8R8A8_UNORM);
-    Com<ID3D12Resource> buffer;
+    ComRef<ID3D12Resource> buffer;
     ASSERT_EQ(m_SwapChain->GetBuffer(0, IID_ID3D12Resource, buffer.Out()), S_OK);
     D3D12_RESOURCE_DESC resource = {};
     buffer->GetDesc(&resource);
     EXPECT_EQ(resource.Width, 32u);
     EXPECT_EQ(resource.Height, 16u);
-    Com<ID3D12Resource> none;
+    ComRef<ID3D12Resource> none;
     EXPECT_EQ(m_SwapChain->GetBuffer(3, IID_ID3D12Resource, none.Out()), DXGI_ERROR_INVALID_CALL);
     // Zero sizes take the window's client area.
     buffer.Reset();
@@ -292,9 +275,9 @@ TEST_F(DXGISwapChainTest, AFullScreenDescriptionStartsInFullScreenOnTheRestricte
         std::vector<DXGIOutputRecord> EnumerateOutputs() override { return {{"primary", 0, 0, 640, 480, true, {}}}; }
     } source;
     SetDXGIOutputSource(&source);
-    Com<IDXGIAdapter> adapter;
+    ComRef<IDXGIAdapter> adapter;
     ASSERT_EQ(m_Factory->EnumAdapters(0, &adapter.p), S_OK);
-    Com<IDXGIOutput> output;
+    ComRef<IDXGIOutput> output;
     ASSERT_EQ(adapter->EnumOutputs(0, &output.p), S_OK);
     SetDXGIOutputSource(nullptr);
 
@@ -310,14 +293,14 @@ TEST_F(DXGISwapChainTest, AFullScreenDescriptionStartsInFullScreenOnTheRestricte
                                   DXGI_ALPHA_MODE_UNSPECIFIED,
                                   0};
     DXGI_SWAP_CHAIN_FULLSCREEN_DESC fullscreen = {{0, 0}, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED, DXGI_MODE_SCALING_UNSPECIFIED, FALSE};
-    Com<IDXGISwapChain1> swapChain;
+    ComRef<IDXGISwapChain1> swapChain;
     ASSERT_EQ(m_Factory->CreateSwapChainForHwnd(m_Queue.p, m_Window, &desc, &fullscreen, output.p, &swapChain.p), S_OK);
     BOOL state = FALSE;
-    Com<IDXGIOutput> target;
+    ComRef<IDXGIOutput> target;
     ASSERT_EQ(swapChain->GetFullscreenState(&state, &target.p), S_OK);
     EXPECT_TRUE(state);
     EXPECT_EQ(target.p, output.p);
-    Com<IDXGIOutput> restricted;
+    ComRef<IDXGIOutput> restricted;
     ASSERT_EQ(swapChain->GetRestrictToOutput(&restricted.p), S_OK);
     EXPECT_EQ(restricted.p, output.p);
     HWND window = nullptr;
@@ -337,7 +320,7 @@ TEST_F(DXGISwapChainTest, TheOlderCreationAndTheFullScreenStateAgree)
     desc.OutputWindow = m_Window;
     desc.Windowed = TRUE;
     desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
-    Com<IDXGISwapChain> swapChain;
+    ComRef<IDXGISwapChain> swapChain;
     ASSERT_EQ(m_Factory->CreateSwapChain(m_Queue.p, &desc, &swapChain.p), S_OK);
     DXGI_SWAP_CHAIN_DESC read = {};
     ASSERT_EQ(swapChain->GetDesc(&read), S_OK);
@@ -371,7 +354,7 @@ TEST_F(DXGISwapChainTest, TheOlderCreationAndTheFullScreenStateAgree)
         bad.BufferCount = c.count;
         bad.BufferDesc.Format = c.format;
         bad.OutputWindow = c.window ? m_Window : nullptr;
-        Com<IDXGISwapChain> none;
+        ComRef<IDXGISwapChain> none;
         EXPECT_EQ(m_Factory->CreateSwapChain(c.queue ? static_cast<IUnknown*>(m_Queue.p) : m_Device.p, &bad, &none.p),
                   DXGI_ERROR_INVALID_CALL);
         EXPECT_EQ(none.p, nullptr);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Platform/Windows/Fixtures/DemoFrame.h"
+#include "Platform/Windows/Fixtures/MeshWriting.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -93,51 +94,22 @@ void AddDeferredWhiteTexture(SerializedFileDescription& description)
     DeleteObjectUnlocked(texture);
 }
 
-void AddDeferredMesh(SerializedFileDescription& description, SInt64 localID, const char* name, const std::vector<Vector3f>& positions,
-                     const std::vector<Vector3f>& normals, const std::vector<uint16_t>& indices)
+void AddDeferredMesh(SerializedFileDescription& description, SInt64 localID, const char* name, WrittenMeshData data)
 {
-    const std::vector<Vector2f> uvs(positions.size(), Vector2f(0.5f, 0.5f));
-    Mesh* mesh = ProduceDeferredObject<Mesh>(CLASS_ID(Mesh));
-    mesh->SetName(name);
-    mesh->SetVertices(positions.data(), positions.size());
-    mesh->SetNormals(normals.data(), normals.size());
-    mesh->SetUv(0, uvs.data(), uvs.size());
-    mesh->SetSubMeshCount(1, false);
-    mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
-    mesh->RecalculateBounds();
-    AddObjectToDescription(description, *mesh, localID);
-    DeleteObjectUnlocked(mesh);
+    data.uvs.assign(data.positions.size(), Vector2f(0.5f, 0.5f));
+    AddMeshToWrite(description, localID, name, data);
 }
 
 void AddDeferredMeshes(SerializedFileDescription& description)
 {
     const float h = DeferredGame::kPlaneHalfSize;
     // Clockwise seen from above: the engine's front faces.
-    AddDeferredMesh(description, kPlaneMesh, "Plane", {Vector3f(-h, 0, -h), Vector3f(h, 0, -h), Vector3f(h, 0, h), Vector3f(-h, 0, h)},
-                    std::vector<Vector3f>(4, Vector3f(0, 1, 0)), {0, 2, 1, 0, 3, 2});
-    struct Face
-    {
-        Vector3f normal, u, v;
-    };
-    const Face faces[] = {
-        {Vector3f(0, 0, -1), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {Vector3f(0, 0, 1), Vector3f(-1, 0, 0), Vector3f(0, 1, 0)},
-        {Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0)},  {Vector3f(-1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0)},
-        {Vector3f(0, 1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1)},  {Vector3f(0, -1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, -1)},
-    };
-    std::vector<Vector3f> positions, normals;
-    std::vector<uint16_t> indices;
-    for (const Face& f : faces)
-    {
-        const uint16_t first = uint16_t(positions.size());
-        for (const auto& c : {std::pair{0.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{1.0f, 1.0f}, std::pair{0.0f, 1.0f}})
-        {
-            positions.push_back(f.normal * 0.5f + f.u * (c.first - 0.5f) + f.v * (c.second - 0.5f));
-            normals.push_back(f.normal);
-        }
-        for (uint16_t i : {0, 2, 1, 0, 3, 2})
-            indices.push_back(uint16_t(first + i));
-    }
-    AddDeferredMesh(description, kCubeMesh, "Cube", positions, normals, indices);
+    AddDeferredMesh(description, kPlaneMesh, "Plane",
+                    {{Vector3f(-h, 0, -h), Vector3f(h, 0, -h), Vector3f(h, 0, h), Vector3f(-h, 0, h)},
+                     std::vector<Vector3f>(4, Vector3f(0, 1, 0)),
+                     {},
+                     {0, 2, 1, 0, 3, 2}});
+    AddDeferredMesh(description, kCubeMesh, "Cube", BoxMeshData(Vector3f(1, 1, 1)));
 }
 
 void AddDeferredGameObject(SceneFileFixture& fixture, SInt64 localID, const char* name, std::vector<std::pair<SInt32, SInt64>> components,

@@ -8,6 +8,7 @@
 #include "Platform/Windows/Fixtures/DemoTune.h"
 #include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Platform/Windows/Fixtures/MeshWriting.h"
 #include "Platform/Windows/Fixtures/SkinnedAnimatorGame.h"
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
@@ -15,17 +16,18 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/Fixtures/AudioSourceFixtures.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Flare.h"
-#include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/Effects/Flare.h"
+#include "Runtime/Camera/Effects/FlareLayer.h"
+#include "Runtime/Camera/Effects/Halo.h"
+#include "Runtime/Camera/Effects/LensFlare.h"
+#include "Runtime/Camera/Effects/Projector.h"
 #include "Runtime/Camera/GraphicsSettings.h"
-#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LODGroup.h"
-#include "Runtime/Camera/LensFlare.h"
-#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
+#include "Runtime/GfxDevice/D3D/Fixtures/D3DSubPrograms.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Lighting/Light.h"
@@ -192,11 +194,14 @@ std::string LitTexturedDeferredPass(const char* name, const char* lightMode, con
     std::string fragmentBindings = " Vector 0 [velka_AmbientSky] SetTexture 0 [_MainTex] 2D 0 ";
     if (std::string(name) == "PREPASSFINAL")
         fragmentBindings += "Vector 1 [_ScreenParams] SetTexture 1 [_LightBuffer] 2D 1 ";
+    const std::string channels = ChannelBindsOf(vertexBindings), hdrKeyword = "Keywords { \"VELKA_HDR_ON\" } ";
     return std::string("Pass { Name \"") + name + "\" Tags { \"LightMode\" = \"" + lightMode + "\" }\n" +
-           "Program \"vp\" { SubProgram \"glcore \" {" + vertexBindings + "\"" + ldr +
-           "\" }\nSubProgram \"glcore \" { Keywords { \"VELKA_HDR_ON\" }" + vertexBindings + "\"" + hdr + "\" } }\n" +
-           "Program \"fp\" { SubProgram \"glcore \" {" + fragmentBindings + "\"" + ldr +
-           "\" }\nSubProgram \"glcore \" { Keywords { \"VELKA_HDR_ON\" }" + fragmentBindings + "\"" + hdr + "\" } }\n}\n";
+           "Program \"vp\" { SubProgram \"glcore \" {" + vertexBindings + "\"" + ldr + "\" }\n" +
+           D3D11SubProgramText(D3DLitVertexProgram(), channels) + "\nSubProgram \"glcore \" { Keywords { \"VELKA_HDR_ON\" }" +
+           vertexBindings + "\"" + hdr + "\" }\n" + D3D11SubProgramText(D3DLitVertexProgram(), hdrKeyword + channels) + "}\n" +
+           "Program \"fp\" { SubProgram \"glcore \" {" + fragmentBindings + "\"" + ldr + "\" }\n" +
+           D3D11SubProgramText(D3DLitDeferredPixelProgram(name, false), "") + "\nSubProgram \"glcore \" { Keywords { \"VELKA_HDR_ON\" }" +
+           fragmentBindings + "\"" + hdr + "\" }\n" + D3D11SubProgramText(D3DLitDeferredPixelProgram(name, true), hdrKeyword) + "}\n}\n";
 }
 
 // Depth only, into the light's shadow map.
@@ -264,48 +269,9 @@ void AddCubeTurn(SerializedFileDescription& description, SInt64 localID)
     AddAnimationClipToDescription(description, clip, localID);
 }
 
-Vector3f ScaledBy(const Vector3f& v, const Vector3f& size) { return Vector3f(v.x * size.x, v.y * size.y, v.z * size.z); }
-
-// A box of the size around the origin, four vertices per face, so each face
-// has its own normal and the whole texture.
 void AddBoxMesh(SerializedFileDescription& description, SInt64 localID, const char* name, const Vector3f& size)
 {
-    struct Face
-    {
-        Vector3f normal, u, v;
-    };
-    const Face faces[] = {
-        {Vector3f(0, 0, -1), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {Vector3f(0, 0, 1), Vector3f(-1, 0, 0), Vector3f(0, 1, 0)},
-        {Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0)},  {Vector3f(-1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0)},
-        {Vector3f(0, 1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1)},  {Vector3f(0, -1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, -1)},
-    };
-    std::vector<Vector3f> positions, normals;
-    std::vector<Vector2f> uvs;
-    std::vector<uint16_t> indices;
-    for (const Face& f : faces)
-    {
-        const uint16_t first = uint16_t(positions.size());
-        const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        for (const auto& c : corners)
-        {
-            positions.push_back(ScaledBy(f.normal * 0.5f + f.u * (c[0] - 0.5f) + f.v * (c[1] - 0.5f), size));
-            normals.push_back(f.normal);
-            uvs.push_back(Vector2f(c[0], c[1]));
-        }
-        // Clockwise seen from outside: the engine's front faces.
-        for (uint16_t i : {0, 2, 1, 0, 3, 2})
-            indices.push_back(uint16_t(first + i));
-    }
-    Mesh* mesh = ProduceObjectToWrite<Mesh>(CLASS_ID(Mesh));
-    mesh->SetName(name);
-    mesh->SetVertices(positions.data(), positions.size());
-    mesh->SetNormals(normals.data(), normals.size());
-    mesh->SetUv(0, uvs.data(), uvs.size());
-    mesh->SetSubMeshCount(1, false);
-    mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
-    mesh->RecalculateBounds();
-    AddObjectToDescription(description, *mesh, localID);
-    DeleteObjectUnlocked(mesh);
+    AddMeshToWrite(description, localID, name, BoxMeshData(size));
 }
 
 
@@ -390,9 +356,7 @@ void AddRoundMesh(SerializedFileDescription& description, SInt64 localID, const 
 {
     constexpr int kSlices = 32, kHalfRings = 8;
     constexpr float kPi = 3.14159265f;
-    std::vector<Vector3f> positions, normals;
-    std::vector<Vector2f> uvs;
-    std::vector<uint16_t> indices;
+    WrittenMeshData data;
     const int rings = 2 * (kHalfRings + 1);
     for (int ring = 0; ring < rings; ++ring)
     {
@@ -402,9 +366,9 @@ void AddRoundMesh(SerializedFileDescription& description, SInt64 localID, const 
         {
             const float longitude = float(slice) / float(kSlices) * 2.0f * kPi;
             const Vector3f normal(std::cos(latitude) * std::cos(longitude), std::sin(latitude), std::cos(latitude) * std::sin(longitude));
-            positions.push_back(normal * radius + Vector3f(0, upper ? halfLength : -halfLength, 0));
-            normals.push_back(normal);
-            uvs.push_back(Vector2f(float(slice) / float(kSlices), float(ring) / float(rings - 1)));
+            data.positions.push_back(normal * radius + Vector3f(0, upper ? halfLength : -halfLength, 0));
+            data.normals.push_back(normal);
+            data.uvs.push_back(Vector2f(float(slice) / float(kSlices), float(ring) / float(rings - 1)));
         }
     }
     // Clockwise seen from outside: longitude grows to the viewer's right.
@@ -414,18 +378,9 @@ void AddRoundMesh(SerializedFileDescription& description, SInt64 localID, const 
             const uint16_t a = uint16_t(ring * (kSlices + 1) + slice), b = uint16_t(a + 1);
             const uint16_t c = uint16_t(b + kSlices + 1), d = uint16_t(a + kSlices + 1);
             for (uint16_t i : {a, c, b, a, d, c})
-                indices.push_back(i);
+                data.indices.push_back(i);
         }
-    Mesh* mesh = ProduceObjectToWrite<Mesh>(CLASS_ID(Mesh));
-    mesh->SetName(name);
-    mesh->SetVertices(positions.data(), positions.size());
-    mesh->SetNormals(normals.data(), normals.size());
-    mesh->SetUv(0, uvs.data(), uvs.size());
-    mesh->SetSubMeshCount(1, false);
-    mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
-    mesh->RecalculateBounds();
-    AddObjectToDescription(description, *mesh, localID);
-    DeleteObjectUnlocked(mesh);
+    AddMeshToWrite(description, localID, name, data);
 }
 
 // A lit renderer of the material on the object, with its mesh filter.
@@ -634,22 +589,29 @@ std::string LitTexturedShaderText()
     const std::string fragmentBindings = " Vector 0 [_WorldSpaceLightPos0] Vector 1 [_LightColor0] Vector 2 [velka_AmbientSky]"
                                          " SetTexture 0 [_MainTex] 2D 0 ";
     const std::string caster = kShadowCasterGlsl;
+    const std::string off = "Keywords { \"SHADOWS_OFF\" } ", screen = "Keywords { \"SHADOWS_SCREEN\" } ";
+    const std::string channels = ChannelBindsOf(vertexBindings);
     return "Shader \"Demo/LitTextured\" {\n"
            "Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n"
            "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Name \"FORWARD\" Tags { \"LightMode\" = \"ForwardBase\" }\n"
            "Program \"vp\" { SubProgram \"glcore \" { Keywords { \"SHADOWS_OFF\" }" +
-           vertexBindings + "\"" + plain + "\" }\nSubProgram \"glcore \" { Keywords { \"SHADOWS_SCREEN\" }" + vertexBindings + "\"" +
-           shadowed +
-           "\" } }\n"
+           vertexBindings + "\"" + plain + "\" }\n" + D3D11SubProgramText(D3DLitVertexProgram(), off + channels) +
+           "\nSubProgram \"glcore \" { Keywords { \"SHADOWS_SCREEN\" }" + vertexBindings + "\"" + shadowed + "\" }\n" +
+           D3D11SubProgramText(D3DLitVertexProgram(), screen + channels) +
+           "}\n"
            "Program \"fp\" { SubProgram \"glcore \" { Keywords { \"SHADOWS_OFF\" }" +
-           fragmentBindings + "\"" + plain + "\" }\nSubProgram \"glcore \" { Keywords { \"SHADOWS_SCREEN\" }" + fragmentBindings +
-           " Vector 3 [_ScreenParams] SetTexture 1 [_ShadowMapTexture] 2D 1 \"" + shadowed + "\" } }\n}\n" +
+           fragmentBindings + "\"" + plain + "\" }\n" + D3D11SubProgramText(D3DLitForwardPixelProgram(false), off) +
+           "\nSubProgram \"glcore \" { Keywords { \"SHADOWS_SCREEN\" }" + fragmentBindings +
+           " Vector 3 [_ScreenParams] SetTexture 1 [_ShadowMapTexture] 2D 1 \"" + shadowed + "\" }\n" +
+           D3D11SubProgramText(D3DLitForwardPixelProgram(true), screen) + "}\n}\n" +
            LitTexturedDeferredPass("DEFERRED", "Deferred", vertexBindings) +
            LitTexturedDeferredPass("PREPASSBASE", "PrePassBase", vertexBindings) +
            LitTexturedDeferredPass("PREPASSFINAL", "PrePassFinal", vertexBindings) +
            "Pass { Name \"SHADOWCASTER\" Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off\n"
            "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp] \"" +
-           caster + "\" } }\nProgram \"fp\" { SubProgram \"glcore \" { \"" + caster + "\" } }\n} }\nFallback Off\n}\n";
+           caster + "\" } " + D3D11SubProgramText(D3DPositionVertexProgram(), "Bind \"vertex\" Vertex") +
+           "}\nProgram \"fp\" { SubProgram \"glcore \" { \"" + caster + "\" } " + D3D11SubProgramText(D3DZeroPixelProgram(), "") +
+           "}\n} }\nFallback Off\n}\n";
 }
 
 void AddDemoFrame(SceneFileFixture& fixture) { AddDemoFrameParts(fixture, kDemoAllParts); }

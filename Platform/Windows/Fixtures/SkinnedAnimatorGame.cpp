@@ -413,6 +413,43 @@ void AddArm(SceneFileFixture& fixture)
     AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "SkinnedAnimatorArm", {}),
                                  SInt32(4900 - kArmScript - 1));
 }
+
+// The strip's shader, material, mesh, avatar and clips.
+void AddStripAssets(SerializedFileDescription& description)
+{
+    AddShaderAssets(description, {{kShader, GlcoreShaderText("Fixtures/Strip", "Cull Off"), {}, false, false}}, 0);
+    MaterialAssetFixture material;
+    material.localID = kMaterial;
+    material.name = "Strip";
+    material.shaderLocalID = kShader;
+    const uint8_t* c = SkinnedAnimatorGame::kStripColor;
+    material.colors = {{"_Color", ColorRGBAf(float(c[0]) / 255, float(c[1]) / 255, float(c[2]) / 255, 1)}};
+    AddMaterialAssets(description, {material});
+    AddStripMesh(description);
+    AddAvatar(description);
+    AddClips(description);
+}
+
+// The character's animator (on the avatar and the controller, at
+// kCharacter + 2) and its skinned renderer of the strip (kCharacter + 3).
+void AddStripAnimatorAndRenderer(SceneFileFixture& fixture)
+{
+    SerializedFileDescription& description = fixture.Description();
+    StoredAnimator animator;
+    animator.gameObject = kCharacter;
+    animator.avatar = kAvatar;
+    animator.controller = kController;
+    animator.hasTransformHierarchy = false;
+    AddAnimatorToDescription(description, animator, kCharacter + 2);
+    SkinnedMeshRenderer& renderer = ProduceResetObjectToWrite<SkinnedMeshRenderer>();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kMaterial)), 0);
+    renderer.SetShadowCastingMode(kShadowCastingOff);
+    renderer.SetMeshReference(PPtr<Mesh>(FixtureReference(0, kMesh)));
+    // Wide enough for every shift the clips give.
+    renderer.SetLocalAABB(AABB(Vector3f(0, SkinnedAnimatorGame::kHeight / 2, 0), Vector3f(3, SkinnedAnimatorGame::kHeight, 1)));
+    AddOwnedComponentAndDelete(fixture, kCharacter + 3, renderer, kCharacter);
+}
 } // namespace skinnedanimatorgame
 
 std::vector<int64_t> SkinnedAnimatorGameScriptIDs()
@@ -434,17 +471,7 @@ int64_t AddLocomotionStripCharacter(SceneFileFixture& fixture, const Vector3f& p
 {
     using namespace skinnedanimatorgame;
     SerializedFileDescription& description = fixture.Description();
-    AddShaderAssets(description, {{kShader, GlcoreShaderText("Fixtures/Strip", "Cull Off"), {}, false, false}}, 0);
-    MaterialAssetFixture material;
-    material.localID = kMaterial;
-    material.name = "Strip";
-    material.shaderLocalID = kShader;
-    const uint8_t* c = SkinnedAnimatorGame::kStripColor;
-    material.colors = {{"_Color", ColorRGBAf(float(c[0]) / 255, float(c[1]) / 255, float(c[2]) / 255, 1)}};
-    AddMaterialAssets(description, {material});
-    AddStripMesh(description);
-    AddAvatar(description);
-    AddClips(description);
+    AddStripAssets(description);
 
     ChainedBlobAllocator storage;
     StoredAnimatorController stored;
@@ -472,19 +499,7 @@ int64_t AddLocomotionStripCharacter(SceneFileFixture& fixture, const Vector3f& p
     transform.gameObject = kCharacter;
     transform.position = position;
     fixture.Add(transform);
-    StoredAnimator animator;
-    animator.gameObject = kCharacter;
-    animator.avatar = kAvatar;
-    animator.controller = kController;
-    animator.hasTransformHierarchy = false;
-    AddAnimatorToDescription(description, animator, kCharacter + 2);
-    SkinnedMeshRenderer& renderer = ProduceResetObjectToWrite<SkinnedMeshRenderer>();
-    renderer.SetMaterialCount(1);
-    renderer.SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kMaterial)), 0);
-    renderer.SetShadowCastingMode(kShadowCastingOff);
-    renderer.SetMeshReference(PPtr<Mesh>(FixtureReference(0, kMesh)));
-    renderer.SetLocalAABB(AABB(Vector3f(0, SkinnedAnimatorGame::kHeight / 2, 0), Vector3f(3, SkinnedAnimatorGame::kHeight, 1)));
-    AddOwnedComponentAndDelete(fixture, kCharacter + 3, renderer, kCharacter);
+    AddStripAnimatorAndRenderer(fixture);
     return kCharacter + 2;
 }
 
@@ -493,17 +508,7 @@ void AddSkinnedAnimatorScene(SceneFileFixture& fixture, int64_t scriptLocalID, c
     using namespace skinnedanimatorgame;
     const SInt32 showType = SInt32(4900 - scriptLocalID - 1);
     SerializedFileDescription& description = fixture.Description();
-    AddShaderAssets(description, {{kShader, GlcoreShaderText("Fixtures/Strip", "Cull Off"), {}, false, false}}, 0);
-    MaterialAssetFixture material;
-    material.localID = kMaterial;
-    material.name = "Strip";
-    material.shaderLocalID = kShader;
-    const uint8_t* c = SkinnedAnimatorGame::kStripColor;
-    material.colors = {{"_Color", ColorRGBAf(float(c[0]) / 255, float(c[1]) / 255, float(c[2]) / 255, 1)}};
-    AddMaterialAssets(description, {material});
-    AddStripMesh(description);
-    AddAvatar(description);
-    AddClips(description);
+    AddStripAssets(description);
     AddController(description);
     AddMonoScriptToDescription(description, scriptLocalID, GameAssemblyScript("Demo", scriptClass));
 
@@ -518,20 +523,7 @@ void AddSkinnedAnimatorScene(SceneFileFixture& fixture, int64_t scriptLocalID, c
 
     AddGameObjectWithTransform(fixture, kCharacter, "Character", {{95, kCharacter + 2}, {CLASS_ID(SkinnedMeshRenderer), kCharacter + 3}}, 0,
                                Vector3f(0, 0, 0));
-    StoredAnimator animator;
-    animator.gameObject = kCharacter;
-    animator.avatar = kAvatar;
-    animator.controller = kController;
-    animator.hasTransformHierarchy = false;
-    AddAnimatorToDescription(description, animator, kCharacter + 2);
-    SkinnedMeshRenderer& renderer = ProduceResetObjectToWrite<SkinnedMeshRenderer>();
-    renderer.SetMaterialCount(1);
-    renderer.SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kMaterial)), 0);
-    renderer.SetShadowCastingMode(kShadowCastingOff);
-    renderer.SetMeshReference(PPtr<Mesh>(FixtureReference(0, kMesh)));
-    // Wide enough for every shift the clips give.
-    renderer.SetLocalAABB(AABB(Vector3f(0, SkinnedAnimatorGame::kHeight / 2, 0), Vector3f(3, SkinnedAnimatorGame::kHeight, 1)));
-    AddOwnedComponentAndDelete(fixture, kCharacter + 3, renderer, kCharacter);
+    AddStripAnimatorAndRenderer(fixture);
 
     StoredMonoBehaviour behaviour;
     behaviour.localID = kCameraObject + 3;

@@ -28,7 +28,6 @@ IMPLEMENT_REGISTER_CLASS(NScreenBridge)
 
 namespace
 {
-constexpr int kNScreenHook = 35;
 constexpr int kNScreenHideAndDontSave = 61;
 constexpr int kNScreenFirstMouseKey = 323;
 
@@ -291,8 +290,8 @@ NScreenBridge::~NScreenBridge()
     if (s_NScreenBridge == this)
     {
         s_NScreenBridge = nullptr;
-        if (gPlayerLoopCallbacks.slots[kNScreenHook] == &NScreenUpdateHook)
-            gPlayerLoopCallbacks.slots[kNScreenHook] = nullptr;
+        if (PlayerLoopSlotCallback(PlayerLoopSlot::NScreenUpdate) == &NScreenUpdateHook)
+            PlayerLoopSlotCallback(PlayerLoopSlot::NScreenUpdate) = nullptr;
     }
 }
 
@@ -412,7 +411,7 @@ void NScreenModuleSetup()
     bridge->SetHideFlags(kNScreenHideAndDontSave);
     s_NScreenBridge = bridge;
     bridge->Initialize(id);
-    gPlayerLoopCallbacks.slots[kNScreenHook] = &NScreenUpdateHook;
+    PlayerLoopSlotCallback(PlayerLoopSlot::NScreenUpdate) = &NScreenUpdateHook;
     GlobalCallbacks::Get().playerQuit.Register(&NScreenQuitCallback);
 }
 
@@ -423,8 +422,8 @@ void NScreenModuleCleanup()
     NScreenBridge* bridge = s_NScreenBridge;
     bridge->Shutdown();
     s_NScreenBridge = nullptr;
-    if (gPlayerLoopCallbacks.slots[kNScreenHook] == &NScreenUpdateHook)
-        gPlayerLoopCallbacks.slots[kNScreenHook] = nullptr;
+    if (PlayerLoopSlotCallback(PlayerLoopSlot::NScreenUpdate) == &NScreenUpdateHook)
+        PlayerLoopSlotCallback(PlayerLoopSlot::NScreenUpdate) = nullptr;
     GlobalCallbacks::Get().playerQuit.Unregister(&NScreenQuitCallback);
     DestroySingleObject(bridge);
 }

@@ -145,7 +145,8 @@ private:
 
 void RegisterModule_NScreen();
 // The module's set-up step (with "nscreenid": the object, the shared block,
-// player-loop hook 35 and the quit callback) and its clean-up step.
+// NScreenUpdate player-loop slot and the quit callback) and its clean-up
+// step.
 void NScreenModuleSetup();
 void NScreenModuleCleanup();
 // The object the set-up step made (null without "nscreenid").

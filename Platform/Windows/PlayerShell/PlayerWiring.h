@@ -2,7 +2,9 @@
 // The player's wiring: every library's row list, installed in level order
 // from one place (uninstalled in reverse), the few wiring steps that are no
 // table entries, and the view of every hook table that the wiring check
-// walks. The tests' starters install the same row lists.
+// walks. The tests' starters install the same row lists. The shell's own
+// row lists below are its adapters; the other libraries' lists stand next
+// to the code whose hooks they fill.
 // Threading: main thread, before PlayerWinMain and after it returns.
 // Errors: none. Installing twice or uninstalling without installing is
 // harmless.
@@ -32,8 +34,6 @@ std::span<const HookRow> PlayerAnimationHookRows();
 std::span<const HookRow> PlayerUIHookRows();
 // The immediate-mode GUI's loop slots and the cursor lock it reads.
 std::span<const HookRow> PlayerIMGUIHookRows();
-// The mesh filter's link to a mesh particle emitter.
-std::span<const HookRow> PlayerParticlesLegacyHookRows();
 
 // Deletes the offscreen framebuffer a batch-mode GL device draws into; the
 // device's context must still be current.

@@ -415,10 +415,10 @@ TEST_F(PlatformNScreen, AnUnopenedBlockDoesNothing)
 TEST_F(PlatformNScreen, NoOptionCreatesNothingAndLeavesTheHookEmpty)
 {
     // The test binary's command line has no "nscreenid".
-    gPlayerLoopCallbacks.slots[35] = nullptr;
+    PlayerLoopSlotCallback(PlayerLoopSlot::NScreenUpdate) = nullptr;
     NScreenModuleSetup();
     EXPECT_EQ(GetNScreenBridge(), nullptr);
-    EXPECT_EQ(gPlayerLoopCallbacks.slots[35], nullptr);
+    EXPECT_EQ(PlayerLoopSlotCallback(PlayerLoopSlot::NScreenUpdate), nullptr);
     NScreenModuleCleanup();
     EXPECT_EQ(GetNScreenBridge(), nullptr);
 }

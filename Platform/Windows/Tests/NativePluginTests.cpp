@@ -47,11 +47,11 @@ protected:
         setenv("VELKA_TEST_PLUGIN_LOG", m_Log.c_str(), 1);
         ResetNativePluginsForTests();
         InstallHookRows(PlayerShellHookRows());
-        m_SavedSlot18 = gPlayerLoopCallbacks.slots[18];
+        m_SavedFrameStartSlot = PlayerLoopSlotCallback(PlayerLoopSlot::FrameStartFirst);
     }
     void TearDown() override
     {
-        gPlayerLoopCallbacks.slots[18] = m_SavedSlot18;
+        PlayerLoopSlotCallback(PlayerLoopSlot::FrameStartFirst) = m_SavedFrameStartSlot;
         UninstallHookRows(PlayerShellHookRows());
         SetNativePluginDataFolderForTests(nullptr);
         ResetNativePluginsForTests();
@@ -84,7 +84,7 @@ protected:
     TemporaryFolder m_Folder{"velka-plugins"};
     std::string m_Log;
     VelkaStr m_DataFolder;
-    PlayerLoopCallback m_SavedSlot18 = nullptr;
+    PlayerLoopCallback m_SavedFrameStartSlot = nullptr;
     bool m_MadeEventQueue = false;
 };
 
@@ -196,10 +196,10 @@ TEST_F(PlatformNativePlugins, TwoNamesForOneLibraryRegisterItOnceAndEntriesAreCa
     EXPECT_EQ(GetNativePluginAudioEffectDefinitions(1, &effects), 0); // the index equal to the count
     EXPECT_EQ(GetNativePluginAudioEffectDefinitions(-1, &effects), 0);
 
-    // Its load entry filled slot 18 of this executable's table.
-    ASSERT_NE(gPlayerLoopCallbacks.slots[18], nullptr);
+    // Its load entry filled the first frame-start slot of this executable's table.
+    ASSERT_NE(PlayerLoopSlotCallback(PlayerLoopSlot::FrameStartFirst), nullptr);
     for (int i = 0; i < 3; ++i)
-        gPlayerLoopCallbacks.slots[18]();
+        PlayerLoopSlotCallback(PlayerLoopSlot::FrameStartFirst)();
     auto frames = reinterpret_cast<int (*)()>(dlsym(first, "TestPluginFrameCount"));
     ASSERT_NE(frames, nullptr);
     EXPECT_EQ(frames(), 3);

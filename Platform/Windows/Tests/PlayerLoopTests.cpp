@@ -1,4 +1,4 @@
-// The player loop against all 44 slots filled with recorders, every
+// The player loop against all its slots filled with recorders, every
 // subsystem step recorded, the real time manager, behaviour managers and
 // delayed calls, and a recording null device: the exact order of a frame
 // with 0, 1 and 2 fixed steps, playing or not, at time scale 0, in batch
@@ -6,6 +6,8 @@
 // pacing through the injected clock and sleep; work posted from other
 // threads.
 #include <atomic>
+#include <iterator>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -16,15 +18,15 @@
 
 namespace
 {
-template<int N>
+template<size_t N>
 void RecordSlot()
 {
-    g_Frame.push_back("slot" + std::to_string(N));
+    g_Frame.push_back(kPlayerLoopSlotNames[N]);
 }
 template<size_t... I>
 void FillAllSlots(std::index_sequence<I...>)
 {
-    ((gPlayerLoopCallbacks.slots[I] = &RecordSlot<int(I)>), ...);
+    ((gPlayerLoopCallbacks.slots[I] = &RecordSlot<I>), ...);
 }
 
 bool s_TextField = false;
@@ -97,7 +99,7 @@ std::vector<std::string> ExpectedFrame(const FrameShape& f)
         for (const char* name : names)
             e.push_back(name);
     };
-    add({"slot18", "slot17", "slot39", "slot34", "slot35", "slot36"});
+    add({"FrameStartFirst", "FrameStartSecond", "VRFrameStart", "CloudServicesUpdate", "NScreenUpdate", "WebRequestsUpdate"});
     if (f.presentAtStart)
         add({"gfx.Present"});
     if (f.device)
@@ -105,33 +107,35 @@ std::vector<std::string> ExpectedFrame(const FrameShape& f)
     add({"updateWebStreams"});
     if (f.render)
         add({"sendVisibilityNotifications"});
-    add({"garbageCollectRenderBuffers(15)", "slot19", "slot14"});
+    add({"garbageCollectRenderBuffers(15)", "TextMeshCacheTrim", "CanvasFit"});
     if (f.playing)
         add({"inputProcess"});
     add({"delayed4"});
     if (f.timeScaleZero)
-        add({"slot4"});
-    add({"slot30"});
+        add({"PhysicsTimeScaleZero"});
+    add({"DirectorUpdateTime"});
     for (int step = 0; f.playing && step < f.fixedSteps; ++step)
     {
-        add({"slot31"});
+        add({"DirectorFixedTime"});
         if (step == 0)
-            add({"slot6"});
-        add({"audioFixedUpdate", "FixedUpdate", "slot25", "slot10", "slot2", "slot8", "slot28", "delayed1"});
+            add({"PhysicsResetInterpolatedPoses"});
+        add({"audioFixedUpdate", "FixedUpdate", "DirectorPhase0", "LegacyAnimationUpdate", "PhysicsFixedUpdate", "Physics2DFixedUpdate",
+             "DirectorPhase1", "delayed1"});
     }
     if (f.playing)
-        add({"slot3", "slot7"});
-    add({"slot43"});
+        add({"PhysicsInterpolate", "Physics2DPostStep"});
+    add({"GUIInput"});
     if (f.playing && f.mouseEvents)
         add({"sendMouseEvents(1)"});
-    add({"slot0", "slot32", "Update", "slot23", "delayed2", "slot1"});
+    add({"NavMeshUpdate", "WindZonesUpdate", "Update", "DirectorPhase2", "delayed2", "NavMeshCarving"});
     if (f.playing)
-        add({"slot26", "slot10", "slot27", "networkStaticUpdate"});
-    add({"slot20", "LateUpdate", "slot14", "slot15", "slot16", "slot38", "slot40", "slot24", "delayed2", "audioUpdate", "slot22"});
+        add({"DirectorPhase3", "LegacyAnimationUpdate", "DirectorPhase4", "networkStaticUpdate"});
+    add({"ParticleSystemBeginUpdate", "LateUpdate", "CanvasFit", "CanvasPlace", "CanvasUpdate", "VRBeginFrame", "VRUpdateTracking",
+         "DirectorPhase5", "delayed2", "audioUpdate", "LegacyParticlesUpdate"});
     const bool renderOnDevice = f.render && f.device;
     if (renderOnDevice)
-        add({"slot5"});
-    add({"slot21", "substanceUpdate", "updateAllRenderers", "slot33"});
+        add({"PhysicsCloth"});
+    add({"ParticleSystemEndUpdate", "substanceUpdate", "updateAllRenderers", "RealtimeGIUpdate"});
     if (f.extraHook)
         add({"extraHook"});
     if (renderOnDevice)
@@ -139,15 +143,16 @@ std::vector<std::string> ExpectedFrame(const FrameShape& f)
     if (f.extraHook)
         add({"extraHook"});
     if (renderOnDevice)
-        add({"audioMovieUpdate", "slot29"});
-    add({"slot11", "slot12"});
+        add({"audioMovieUpdate", "DirectorPhase6"});
+    add({"CanvasWorldSpaceSubmit", "CanvasCameraSubmit"});
     if (f.render)
     {
         if (f.batch && !f.offscreen)
             add({"clearOneFrameRenderersOfCameras"});
         else if (f.device)
-            add({"processFailedShaders", "renderCameras", "gfx.BeginFrame", "slot13", "slot42", "drawSplashOverlay", "drawSoftwareCursor"});
-        add({"delayed32", "slot41", "updateCaptureScreenshot"});
+            add({"processFailedShaders", "renderCameras", "gfx.BeginFrame", "CanvasOverlayRender", "GUIRepaint", "drawSplashOverlay",
+                 "drawSoftwareCursor"});
+        add({"delayed32", "VREndFrame", "updateCaptureScreenshot"});
         if (f.offscreen)
             add({"gfx.EndFrame"});
         if (!f.batch && f.device)
@@ -168,7 +173,7 @@ protected:
     {
         PlayerFrameTest::SetUp();
         s_TextField = false;
-        FillAllSlots(std::make_index_sequence<44>());
+        FillAllSlots(std::make_index_sequence<kPlayerLoopSlotCount>());
         m_ShellHooks.Edit(RecordAllSubsystemSteps);
         m_LoadingHooks.Edit([](LoadingHooks& hooks) { hooks.updateAllRenderers = [] { g_Frame.push_back("updateAllRenderers"); }; });
         m_Behaviour = AddSceneBehaviour("scene");
@@ -189,6 +194,55 @@ protected:
     FrameBehaviour* m_Behaviour = nullptr;
 };
 } // namespace
+
+// The slots' positions are the exported table's binary form (plug-ins built
+// against it write slots by position): the list holds the table's count,
+// every name once, and the positions plug-ins and modules were built with.
+TEST(PlayerLoopSlots, TheListKeepsTheTablesCountPositionsAndUniqueNames)
+{
+    static_assert(kPlayerLoopSlotCount == 44);
+    static_assert(std::size(PlayerLookCallbacks{}.slots) == kPlayerLoopSlotCount);
+    const std::set<std::string> names(std::begin(kPlayerLoopSlotNames), std::end(kPlayerLoopSlotNames));
+    EXPECT_EQ(names.size(), kPlayerLoopSlotCount);
+    EXPECT_EQ(names.count(""), 0u);
+    const struct
+    {
+        PlayerLoopSlot slot;
+        int position;
+        const char* name;
+    } known[] = {
+        {PlayerLoopSlot::NavMeshUpdate, 0, "NavMeshUpdate"},
+        {PlayerLoopSlot::PhysicsFixedUpdate, 2, "PhysicsFixedUpdate"},
+        {PlayerLoopSlot::LegacyAnimationUpdate, 10, "LegacyAnimationUpdate"},
+        {PlayerLoopSlot::FrameStartFirst, 18, "FrameStartFirst"},
+        {PlayerLoopSlot::ParticleSystemBeginUpdate, 20, "ParticleSystemBeginUpdate"},
+        {PlayerLoopSlot::ParticleSystemEndUpdate, 21, "ParticleSystemEndUpdate"},
+        {PlayerLoopSlot::LegacyParticlesUpdate, 22, "LegacyParticlesUpdate"},
+        {PlayerLoopSlot::DirectorPhase2, 23, "DirectorPhase2"},
+        {PlayerLoopSlot::RealtimeGIUpdate, 33, "RealtimeGIUpdate"},
+        {PlayerLoopSlot::VRFrameStart, 39, "VRFrameStart"},
+        {PlayerLoopSlot::GUIInput, 43, "GUIInput"},
+    };
+    for (const auto& k : known)
+    {
+        EXPECT_EQ(int(k.slot), k.position) << k.name;
+        EXPECT_STREQ(PlayerLoopSlotName(k.slot), k.name);
+    }
+}
+
+// The same positions as the frame reaches them: the table entries the
+// frame calls first, in its order.
+TEST_F(PlayerLoopTest, TheFramesFirstSlotsSitAtTheirTablePositions)
+{
+    InstallDevice();
+    const std::vector<std::string> frame = Frame(0.0);
+    std::vector<int> positions;
+    for (const std::string& step : frame)
+        for (size_t i = 0; i < kPlayerLoopSlotCount && positions.size() < 6; ++i)
+            if (step == kPlayerLoopSlotNames[i])
+                positions.push_back(int(i));
+    EXPECT_EQ(positions, (std::vector<int>{18, 17, 39, 34, 35, 36}));
+}
 
 TEST_F(PlayerLoopTest, FramesRunInContractOrderWithZeroOneAndTwoFixedSteps)
 {
@@ -232,7 +286,7 @@ TEST_F(PlayerLoopTest, NotPlayingConsumesFixedStepsWithoutRunningThem)
     EXPECT_EQ(Frame(0.001), ExpectedFrame({.fixedSteps = 0, .presentAtStart = true}));
 }
 
-TEST_F(PlayerLoopTest, TimeScaleZeroRunsSlotFourAndMouseEventsFollowTheBuildFlag)
+TEST_F(PlayerLoopTest, TimeScaleZeroRunsItsPhysicsSlotAndMouseEventsFollowTheBuildFlag)
 {
     InstallDevice();
     Frame(0.0);
@@ -302,10 +356,10 @@ TEST_F(PlayerLoopTest, ANestedCallOnlyLogsAndTheOuterFrameGoesOn)
     LogCapture log;
     const std::vector<std::string> frame = Frame(0.001);
     EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"PlayerLoop called recursively!"});
-    // The nested call paces and runs slots 18 and 17, then returns.
+    // The nested call paces and runs the two frame-start slots, then returns.
     std::vector<std::string> expected = ExpectedFrame({.fixedSteps = 1});
     const auto update = std::find(expected.begin(), expected.end(), "Update");
-    expected.insert(update + 1, {"slot18", "slot17"});
+    expected.insert(update + 1, {"FrameStartFirst", "FrameStartSecond"});
     EXPECT_EQ(frame, expected);
     EXPECT_FALSE(GetPlayerLoopState().inFrame);
 }
@@ -317,7 +371,8 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameOrItsRendering)
     device.lost = true;
     {
         LogCapture log;
-        EXPECT_EQ(Frame(0.001), (std::vector<std::string>{"slot18", "slot17", "slot39", "gfx.HandleInvalidState"}));
+        EXPECT_EQ(Frame(0.001),
+                  (std::vector<std::string>{"FrameStartFirst", "FrameStartSecond", "VRFrameStart", "gfx.HandleInvalidState"}));
         EXPECT_EQ(log.Messages(LogType_Log), std::vector<std::string>{"Skipped frame because GfxDevice is in invalid state (device lost)"});
         EXPECT_FALSE(GetPlayerLoopState().inFrame);
     }
@@ -328,7 +383,7 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameOrItsRendering)
     LogCapture log;
     const std::vector<std::string> frame = Frame(0.001);
     EXPECT_EQ(Count(frame, "renderCameras"), 0);
-    EXPECT_EQ(Count(frame, "slot5"), 0);
+    EXPECT_EQ(Count(frame, "PhysicsCloth"), 0);
     EXPECT_EQ(Count(frame, "gfx.HandleInvalidState"), 1);
     EXPECT_EQ(log.Messages(LogType_Log),
               std::vector<std::string>{"Skipped rendering frame because GfxDevice is in invalid state (device lost)"});
@@ -338,20 +393,22 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameOrItsRendering)
     EXPECT_EQ(Count(Frame(0.001), "renderCameras"), 1);
 }
 
-TEST_F(PlayerLoopTest, VRSlotsAndSlotsNineAndThirtySevenAreCalledOnlyAsPlaced)
+TEST_F(PlayerLoopTest, VRSlotsAndTheUncalledSlotsAreCalledOnlyAsPlaced)
 {
     InstallDevice();
     const std::vector<std::string> frame = Frame(0.0);
-    EXPECT_EQ(Count(frame, "slot9"), 0);
-    EXPECT_EQ(Count(frame, "slot37"), 0);
-    EXPECT_EQ(Count(frame, "slot10"), 2);
-    EXPECT_EQ(Count(frame, "slot14"), 2);
-    // The VR layer clears 38, 40 and 41 when its device goes: then they are skipped.
-    gPlayerLoopCallbacks.slots[38] = gPlayerLoopCallbacks.slots[40] = gPlayerLoopCallbacks.slots[41] = nullptr;
+    EXPECT_EQ(Count(frame, "LegacyAnimationUncalled"), 0);
+    EXPECT_EQ(Count(frame, "Unused"), 0);
+    EXPECT_EQ(Count(frame, "LegacyAnimationUpdate"), 2);
+    EXPECT_EQ(Count(frame, "CanvasFit"), 2);
+    // The VR layer clears its device's slots when the device goes: then they
+    // are skipped.
+    for (PlayerLoopSlot slot : {PlayerLoopSlot::VRBeginFrame, PlayerLoopSlot::VRUpdateTracking, PlayerLoopSlot::VREndFrame})
+        PlayerLoopSlotCallback(slot) = nullptr;
     const std::vector<std::string> next = Frame(0.001);
-    for (const char* slot : {"slot38", "slot40", "slot41"})
+    for (const char* slot : {"VRBeginFrame", "VRUpdateTracking", "VREndFrame"})
         EXPECT_EQ(Count(next, slot), 0) << slot;
-    EXPECT_EQ(Count(next, "slot39"), 1);
+    EXPECT_EQ(Count(next, "VRFrameStart"), 1);
 }
 
 TEST_F(PlayerLoopTest, TextFieldInputTurningOnClearsAxesAndKeysAtTheEnd)
@@ -436,10 +493,10 @@ TEST_F(PlayerLoopTest, WorkPostedFromOtherThreadsRunsBetweenFrames)
     worker.join();
     const std::vector<std::string> frame = Frame(0.001);
     EXPECT_EQ(Count(frame, "task"), 3);
-    // Between the start-of-frame delayed calls and slot 30.
+    // Between the start-of-frame delayed calls and the director's time advance.
     const auto task = std::find(frame.begin(), frame.end(), "task");
     EXPECT_EQ(*(task - 1), "delayed4");
-    EXPECT_EQ(*(task + 3), "slot30");
+    EXPECT_EQ(*(task + 3), "DirectorUpdateTime");
     EXPECT_EQ(Count(Frame(0.001), "task"), 0);
 }
 

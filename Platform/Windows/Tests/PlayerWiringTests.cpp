@@ -162,15 +162,15 @@ TEST(PlayerWiring, TheRealtimeGIManagerComesWithItsLoopSlotAndGoesAtUninstall)
     InstallPlayerHooks();
     ASSERT_TRUE(EnlightenRuntimeManager::IsAvailable());
     EXPECT_EQ(GetIEnlighten(), static_cast<IEnlighten*>(EnlightenRuntimeManager::Get()));
-    ASSERT_NE(gPlayerLoopCallbacks.slots[33], nullptr);
+    ASSERT_NE(PlayerLoopSlotCallback(PlayerLoopSlot::RealtimeGIUpdate), nullptr);
     // Until a scene's lighting data asks for it there is no runtime: the
     // frame's step returns at once.
-    gPlayerLoopCallbacks.slots[33]();
+    PlayerLoopSlotCallback(PlayerLoopSlot::RealtimeGIUpdate)();
     EXPECT_EQ(EnlightenRuntimeManager::Get()->GetUpdateManager(), nullptr);
     UninstallPlayerHooks();
     EXPECT_FALSE(EnlightenRuntimeManager::IsAvailable());
     EXPECT_EQ(GetIEnlighten(), nullptr);
-    EXPECT_EQ(gPlayerLoopCallbacks.slots[33], nullptr);
+    EXPECT_EQ(PlayerLoopSlotCallback(PlayerLoopSlot::RealtimeGIUpdate), nullptr);
 }
 
 namespace
@@ -242,6 +242,56 @@ TEST(PlayerWiring, EveryRowFillsAListedEntryThatNoOtherLibraryFills)
     UninstallPlayerHooks();
     EXPECT_EQ(replaced, std::vector<std::string>{});
     EXPECT_EQ(RowsHolding(lists, true), std::vector<std::string>{});
+}
+
+// The row lists install lowest library first; a later list may rely on an
+// earlier one's entries, so their order is part of the wiring.
+TEST(PlayerWiring, TheRowListsKeepTheirOrder)
+{
+    const char* const expected[] = {
+        "Scene",
+        "LegacyWebStreams",
+        "GfxDevice",
+        "GfxDeviceOpenGL",
+        "GfxDeviceGL",
+        "Shaders",
+        "Meshes",
+        "Textures",
+        "Camera",
+        "DirectorPlayer",
+        "AnimationDirector",
+        "Lighting",
+        "GIEnlighten",
+        "Mono",
+        "GUIElements",
+        "CullingGroupScripting",
+        "SceneManagement",
+        "Physics",
+        "Physics2D",
+        "Sprites",
+        "Particles",
+        "UI",
+        "VR",
+        "Text",
+        "FilesEngine",
+        "SceneReplacement",
+        "PlayerShell",
+        "Audio",
+        "PlayerVR",
+        "PlayerPhysics",
+        "PlayerText",
+        "PlayerAnimation",
+        "PlayerUI",
+        "PlayerIMGUI",
+        "PlayerParticlesLegacy",
+        "PlayerDevices",
+        "PlayerMain",
+        "NativePlugins",
+    };
+    std::vector<std::string> names;
+    for (const PlayerHookRowList& list : PlayerHookRowLists())
+        names.push_back(list.library);
+    EXPECT_EQ(names, std::vector<std::string>(std::begin(expected), std::end(expected)));
 }
 
 namespace

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/animator/Animator.h"
 #include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animator/Fixtures/HumanoidFixtures.h"
 #include "Runtime/Animator/Runtime/HumanTrait.h"
 #include "Runtime/Animator/Runtime/Skeleton.h"
 #include "Runtime/Animator/avatar/Avatar.h"
@@ -49,17 +50,7 @@ protected:
         for (int b = 0; b < human::kLastBone; ++b)
         {
             const int parent = human::BodyBoneParent(b);
-            // Rough offsets: up the spine, down the legs, out along the arms.
-            const std::string name = human::kBodyBoneName[b];
-            const float side = name.rfind("Left", 0) == 0 ? -1.0f : (name.rfind("Right", 0) == 0 ? 1.0f : 0.0f);
-            Vector3f offset(0, b == human::kHips ? 1.0f : 0.15f, 0);
-            if (name.find("Leg") != std::string::npos || name.find("Foot") != std::string::npos)
-                offset = Vector3f(name.find("Upper") != std::string::npos ? 0.1f * side : 0, -0.4f, 0);
-            else if (name.find("Toes") != std::string::npos || name.find("Eye") != std::string::npos || name == "Jaw")
-                offset = Vector3f(0.03f * side, 0.02f, 0.1f);
-            else if (side != 0)
-                offset = Vector3f(0.25f * side, 0, 0);
-            bones[b] = Node(name, parent < 0 ? armature : bones[parent], offset);
+            bones[b] = Node(human::kBodyBoneName[b], parent < 0 ? armature : bones[parent], FixtureBodyBoneOffset(b));
         }
         Node("Prop", bones[human::kLeftHand], Vector3f(0.1f, 0, 0));
         return root;

@@ -11,6 +11,7 @@
 #include "Runtime/Animation/Fixtures/MuscleClipFixtures.h"
 #include "Runtime/Animation/Tests/AnimatorTestSupport.h"
 #include "Runtime/Animation/legacy/AnimatorUtility.h"
+#include "Runtime/Animator/Fixtures/HumanoidFixtures.h"
 #include "Runtime/Animator/Runtime/Clip/ClipRootMotion.h"
 #include "Runtime/Animator/Runtime/Clip/MuscleClipAccess.h"
 #include "Runtime/Animator/Runtime/HumanTrait.h"
@@ -58,17 +59,9 @@ protected:
         for (int b = 0; b < human::kLastBone; ++b)
         {
             const int parent = human::BodyBoneParent(b);
-            const std::string name = human::kBodyBoneName[b];
-            const float side = name.rfind("Left", 0) == 0 ? -1.0f : (name.rfind("Right", 0) == 0 ? 1.0f : 0.0f);
-            Vector3f offset(0, b == human::kHips ? 1.0f : 0.15f, 0);
-            if (name.find("Leg") != std::string::npos || name.find("Foot") != std::string::npos)
-                offset = Vector3f(name.find("Upper") != std::string::npos ? 0.1f * side : 0, -0.4f, 0);
-            else if (name.find("Toes") != std::string::npos || name.find("Eye") != std::string::npos || name == "Jaw")
-                offset = Vector3f(0.03f * side, 0.02f, 0.1f);
-            else if (side != 0)
-                offset = Vector3f(0.25f * side, 0, 0);
             bones[size_t(b)] =
-                Node(name, parent < 0 ? armature : bones[size_t(parent)]->GetGameObjectPtr(), offset)->QueryComponentTransform();
+                Node(human::kBodyBoneName[b], parent < 0 ? armature : bones[size_t(parent)]->GetGameObjectPtr(), FixtureBodyBoneOffset(b))
+                    ->QueryComponentTransform();
         }
     }
 

@@ -8,8 +8,8 @@
 
 namespace
 {
-std::map<int, void (*)()> s_Slots;
-void RecordSlot(int slot, void (*callback)()) { s_Slots[slot] = callback; }
+std::map<PlayerLoopSlot, void (*)()> s_Slots;
+void RecordSlot(PlayerLoopSlot slot, void (*callback)()) { s_Slots[slot] = callback; }
 
 class PreparedPlayable : public director::Playable
 {
@@ -25,7 +25,7 @@ public:
 };
 } // namespace
 
-TEST(DirectorSlots, TheModuleWritesSlots23To31WithTheDirectorPhases)
+TEST(DirectorSlots, TheModuleWritesTheDirectorSlotsWithTheDirectorPhases)
 {
     const AnimationHooks saved = GetAnimationHooks();
     AnimationHooks hooks = saved;
@@ -35,24 +35,24 @@ TEST(DirectorSlots, TheModuleWritesSlots23To31WithTheDirectorPhases)
     WriteDirectorPlayerLoopSlots();
     SetAnimationHooks(saved);
     ASSERT_EQ(s_Slots.size(), 9u);
-    EXPECT_EQ(s_Slots.begin()->first, 23);
-    EXPECT_EQ(s_Slots.rbegin()->first, 31);
+    EXPECT_EQ(s_Slots.begin()->first, PlayerLoopSlot::DirectorPhase2);
+    EXPECT_EQ(s_Slots.rbegin()->first, PlayerLoopSlot::DirectorFixedTime);
 
-    // Slot 30 advances a frame-time state (no time manager: by 0); slot 23
-    // runs phase 2, which prepares its graph.
+    // The update-time slot advances a frame-time state (no time manager: by
+    // 0); the phase-2 slot runs phase 2, which prepares its graph.
     PreparedPlayable root;
     QuietPlayer player;
     auto* state = new director::DirectorPlayerState();
     state->Bind(&root, &player, -1, nullptr);
     state->Start();
-    s_Slots[30]();
+    s_Slots[PlayerLoopSlot::DirectorUpdateTime]();
     EXPECT_EQ(state->frame.updateId, 1u);
     const int before = root.prepares;
-    s_Slots[23]();
+    s_Slots[PlayerLoopSlot::DirectorPhase2]();
     EXPECT_EQ(root.prepares, before + 1);
-    s_Slots[26]();
+    s_Slots[PlayerLoopSlot::DirectorPhase3]();
     EXPECT_EQ(root.prepares, before + 1);
     state->Release();
-    s_Slots[23]();
+    s_Slots[PlayerLoopSlot::DirectorPhase2]();
     EXPECT_TRUE(director::GetDirectorManager().GetUpdateTimeList().empty());
 }

@@ -11,33 +11,24 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Animation/legacy/AnimationEvents.h"
-#include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/MesaDeviceGLES.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
-#include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Meshes/Renderers/TestSupport/MesaSkinningTest.h"
 #include "Runtime/Scene/ComponentRequirement.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
-#include "Runtime/Scene/Managers/PlayerSettings.h"
-#include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
-#include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
 
 // A named namespace: the unity build joins the test files.
 namespace mesalegacyskinningtests
 {
-constexpr uint32_t kGridSide = 4;
-constexpr uint32_t kGridVertices = kGridSide * kGridSide;
+constexpr uint32_t kGridSide = kMesaGridSide;
+constexpr uint32_t kGridVertices = kMesaGridVertices;
 constexpr float kPi = 3.14159265358979f;
 
 Quaternionf AboutZ(float degrees)
@@ -101,67 +92,17 @@ AnimationClip* BendClip(const char* name, float degrees, bool withEvent)
     return clip;
 }
 
-Mesh* MakeGrid()
-{
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
-    mesh->SetName("Grid");
-    std::vector<BoneInfluence> skin(kGridVertices);
-    for (uint32_t v = 0; v < kGridVertices; ++v)
-    {
-        const float top = float(v / kGridSide) / float(kGridSide - 1);
-        skin[v] = BoneInfluence{{1.0f - top, top, 0, 0}, {0, 1, 0, 0}};
-    }
-    mesh->ResizeVertices(kGridVertices, (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal));
-    EXPECT_TRUE(mesh->SetBoneWeights(skin.data(), skin.size()));
-    mesh->ResizeVertices(kGridVertices, (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal));
-    std::vector<Vector3f> positions, normals;
-    for (uint32_t v = 0; v < kGridVertices; ++v)
-    {
-        positions.push_back(Vector3f(float(v % kGridSide), float(v / kGridSide), 0));
-        normals.push_back(Vector3f(0, 0, 1));
-    }
-    mesh->SetVertices(positions.data(), positions.size());
-    mesh->SetNormals(normals.data(), normals.size());
-    std::vector<uint16_t> triangles;
-    for (uint16_t y = 0; uint32_t(y) + 1 < kGridSide; ++y)
-        for (uint16_t x = 0; uint32_t(x) + 1 < kGridSide; ++x)
-        {
-            const uint16_t i = uint16_t(y * kGridSide + x);
-            triangles.insert(triangles.end(), {i, uint16_t(i + kGridSide), uint16_t(i + 1), uint16_t(i + 1), uint16_t(i + kGridSide),
-                                               uint16_t(i + kGridSide + 1)});
-        }
-    mesh->SetSubMeshes({triangles}, {kPrimitiveTriangles});
-    Matrix4x4f bind[2];
-    bind[0].SetIdentity();
-    bind[1].SetTranslate(Vector3f(0, -3, 0));
-    mesh->SetBindposes(bind, 2);
-    mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
-    return mesh;
-}
-
 std::vector<std::string> g_Events;
 void RecordEvent(const AnimationEvent& event, AnimationState*) { g_Events.push_back(event.functionName.c_str()); }
 
-class MesaLegacySkinning : public testing::Test
+class MesaLegacySkinning : public MesaSkinningTest
 {
 protected:
     void SetUp() override
     {
-        setenv("LP_NUM_THREADS", "2", 1);
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        m_Device = CreateMesaDeviceGLES();
-        ASSERT_NE(nullptr, m_Device) << "EGL with Mesa must start for this test";
-        SetGfxDevice(m_Device);
-        GetVertexFormatCache().ClearDeclarations();
-        ResetObjectModel();
-        StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshRenderer,
-                    &RegisterClass_SkinnedMeshRenderer, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
-                    &RegisterClass_PlayerSettings, &RegisterClass_QualitySettings, &Velka::RegisterClass_Material, &RegisterClass_Shader,
-                    &RegisterClass_Motion, &RegisterClass_AnimationClip, &RegisterClass_Animation, &RegisterClass_TimeManager});
-        CreateRendererScene();
-        m_Settings = static_cast<PlayerSettings*>(Object::Produce(CLASS_ID(PlayerSettings), 0, kMemBaseObject, kObjectCreationLocked));
-        m_Settings->gpuSkinning = true;
-        SetManagerPtrInContext(ManagerContext::kPlayerSettings, m_Settings);
+        ASSERT_TRUE(
+            StartMesaSkinning({&RegisterClass_Motion, &RegisterClass_AnimationClip, &RegisterClass_Animation, &RegisterClass_TimeManager}))
+            << "EGL with Mesa must start for this test";
         m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
         m_Time->Reset();
         SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
@@ -173,36 +114,17 @@ protected:
         SetAnimationEventObserverForTests(nullptr);
         if (m_Device == nullptr)
             return;
-        SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
-        DestroySingleObject(m_Settings);
         SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
         DestroySingleObject(m_Time);
-        DestroyRendererScene();
-        ResetScene();
-        GetVertexFormatCache().ClearDeclarations();
-        SetGfxDevice(nullptr);
-        DestroyMesaDeviceGLES(m_Device);
+        StopMesaSkinning();
     }
 
     std::vector<float> SkinAndReadBack(SkinnedMeshRenderer& renderer)
     {
         SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNormal);
-        std::vector<float> out(kGridVertices * 6, -999.0f);
-        VertexBuffer* buffer = renderer.GetSkinnedVertexBuffer();
-        const DataBufferGLES* storage = buffer != nullptr ? static_cast<VertexBufferGLES*>(buffer)->storage.buffer : nullptr;
-        if (storage == nullptr)
-        {
-            ADD_FAILURE() << "no device buffer";
-            return out;
-        }
-        m_Device->GetApi().gl.glFinish();
-        m_Device->GetApi().gl.glGetNamedBufferSubData(storage->GetName(), 0, GLsizeiptr(out.size() * 4), out.data());
-        EXPECT_EQ(GLenum(GL_NO_ERROR), m_Device->GetApi().gl.glGetError());
-        return out;
+        return ReadBackVertices(renderer.GetSkinnedVertexBuffer(), kGridVertices * 6);
     }
 
-    GfxDeviceGLES* m_Device = nullptr;
-    PlayerSettings* m_Settings = nullptr;
     TimeManager* m_Time = nullptr;
 
     // The game time scripts and the manager see.
@@ -212,7 +134,7 @@ protected:
 TEST_F(MesaLegacySkinning, TheGridFollowsTheBonesTheClipBendsAndCrossFades)
 {
     ASSERT_TRUE(gGraphicsCaps.hasGPUSkinning);
-    Mesh* grid = MakeGrid();
+    Mesh* grid = MakeSkinnedGrid();
     Velka::GameObject* root = CreateGameObject("Character", "Transform", nullptr);
     Velka::GameObject* bone0 = CreateGameObject("Bone0", "Transform", nullptr);
     Velka::GameObject* bone1 = CreateGameObject("Bone1", "Transform", nullptr);

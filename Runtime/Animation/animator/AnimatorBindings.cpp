@@ -18,6 +18,8 @@
 #include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Animator/blobs/AvatarRuntime.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -32,9 +34,19 @@ namespace animatorbindings
 Animator& Self(MonoObject* self) { return *Scripting::GetNativeOrRaise<Animator>(self); }
 VelkaStr Str(MonoString* s) { return s != nullptr ? scripting_cpp_string_for(s) : VelkaStr(); }
 
+// Says once for the whole run that a script value was ignored, whichever
+// call refused it first; false.
+bool RefuseNonFinite()
+{
+    static std::atomic<bool> s_Reported{false};
+    if (!s_Reported.exchange(true))
+        WarningString("Animator: a value that is not finite was given to a script call and ignored.");
+    return false;
+}
+
 bool Finite(std::initializer_list<float> values) { return AnimationScriptValuesFinite(values); }
-bool Finite(const Vector3f& v) { return Finite({v.x, v.y, v.z}); }
-bool Finite(const Quaternionf& q) { return Finite({q.x, q.y, q.z, q.w}); }
+bool Finite(const Vector3f& v) { return IsFinite(v) || RefuseNonFinite(); }
+bool Finite(const Quaternionf& q) { return IsFinite(q) || RefuseNonFinite(); }
 
 // ---- parameters
 void SetFloatString(MonoObject* self, MonoString* name, float value)
@@ -441,14 +453,9 @@ MonoObject* ClipInstanceToScriptingObject(int instanceID)
 
 bool AnimationScriptValuesFinite(std::initializer_list<float> values)
 {
-    static std::atomic<bool> s_Reported{false};
     for (float value : values)
         if (!std::isfinite(value))
-        {
-            if (!s_Reported.exchange(true))
-                WarningString("Animator: a value that is not finite was given to a script call and ignored.");
-            return false;
-        }
+            return animatorbindings::RefuseNonFinite();
     return true;
 }
 

@@ -112,7 +112,17 @@ struct AnimatorEvaluation
         Playable* playable;
     };
 
-    static void Run(const std::vector<Item>& batch, bool first, bool second, bool force, float dt);
+    // Which passes run over a batch. force (Animator.Update, becoming
+    // visible) evaluates disabled animators too, on the calling thread.
+    struct Passes
+    {
+        bool firstPass;
+        bool secondPass;
+        bool force;
+        float deltaTime;
+    };
+
+    static void Run(const std::vector<Item>& batch, const Passes& passes);
     static void FirstPass(const std::vector<Item>& batch, bool force, float dt);
     static void SecondPass(const std::vector<Item>& batch, bool force, float dt);
     // An animator of the first pass's jobs and what its job left for the
@@ -190,12 +200,12 @@ struct AnimatorEvaluation
     static void MatchTargetStep(Animator& animator, MotionOutput& motion, float humanScale);
 };
 
-void AnimatorEvaluation::Run(const std::vector<Item>& batch, bool first, bool second, bool force, float dt)
+void AnimatorEvaluation::Run(const std::vector<Item>& batch, const Passes& passes)
 {
-    if (first)
-        FirstPass(batch, force, dt);
-    if (second)
-        SecondPass(batch, force, dt);
+    if (passes.firstPass)
+        FirstPass(batch, passes.force, passes.deltaTime);
+    if (passes.secondPass)
+        SecondPass(batch, passes.force, passes.deltaTime);
 }
 
 void AnimatorEvaluation::ResetRootMotion(Animator& a)
@@ -939,12 +949,14 @@ bool SendAnimatorBehaviourMessages(Animator& animator, int mask)
 
 void Animator::FirstPassBatch(const std::vector<director::PlayerBindingEntry>& entries)
 {
-    AnimatorEvaluation::Run(animatorevaluation::Items(entries), true, false, false, animatorevaluation::BatchDelta(entries));
+    AnimatorEvaluation::Run(animatorevaluation::Items(entries),
+                            {.firstPass = true, .secondPass = false, .force = false, .deltaTime = animatorevaluation::BatchDelta(entries)});
 }
 
 void Animator::SecondPassBatch(const std::vector<director::PlayerBindingEntry>& entries)
 {
-    AnimatorEvaluation::Run(animatorevaluation::Items(entries), false, true, false, animatorevaluation::BatchDelta(entries));
+    AnimatorEvaluation::Run(animatorevaluation::Items(entries),
+                            {.firstPass = false, .secondPass = true, .force = false, .deltaTime = animatorevaluation::BatchDelta(entries)});
 }
 
 void Animator::Update(float deltaTime)
@@ -955,7 +967,8 @@ void Animator::Update(float deltaTime)
     director::DirectorPlayerState state;
     state.frame.previousTime.seconds = 0;
     state.frame.time.seconds = dt;
-    AnimatorEvaluation::Run({AnimatorEvaluation::Item{this, &state, m_RootPlayable}}, true, true, true, dt);
+    AnimatorEvaluation::Run({AnimatorEvaluation::Item{this, &state, m_RootPlayable}},
+                            {.firstPass = true, .secondPass = true, .force = true, .deltaTime = dt});
 }
 
 void Animator::OnBecameVisible()
@@ -978,5 +991,6 @@ void Animator::OnBecameVisible()
     director::DirectorPlayerState state;
     state.frame.time.seconds = dt;
     const bool first = m_CullingMode == kAnimatorCullCompletely || wasFirst;
-    AnimatorEvaluation::Run({AnimatorEvaluation::Item{this, &state, m_RootPlayable}}, first, true, true, dt);
+    AnimatorEvaluation::Run({AnimatorEvaluation::Item{this, &state, m_RootPlayable}},
+                            {.firstPass = first, .secondPass = true, .force = true, .deltaTime = dt});
 }

@@ -50,7 +50,7 @@ bool InLayer(const AnimationState& state, int layer, int playMode) { return (pla
 void WriteLoopSlots(void (*update)())
 {
     if (GetAnimationHooks().setPlayerLoopSlot != nullptr)
-        for (int slot : kLegacyAnimationSlots)
+        for (PlayerLoopSlot slot : kLegacyAnimationSlots)
             GetAnimationHooks().setPlayerLoopSlot(slot, update);
 }
 

@@ -1,5 +1,9 @@
 #include "Runtime/Animator/Fixtures/HumanoidFixtures.h"
 
+#include <string>
+
+#include "Runtime/Animator/Runtime/HumanTrait.h"
+
 #include "Runtime/Animator/Runtime/HumanOperations.h"
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
 
@@ -126,4 +130,17 @@ void DestroyFixtureHumanoid(HumanoidFixture& f, RuntimeAllocator& allocator)
     DestroySkeletonPose(f.defaultPose, allocator);
     DestroySkeleton(f.skeleton, allocator);
     f = HumanoidFixture();
+}
+
+Vector3f FixtureBodyBoneOffset(int bone)
+{
+    const std::string name = human::kBodyBoneName[bone];
+    const float side = name.rfind("Left", 0) == 0 ? -1.0f : (name.rfind("Right", 0) == 0 ? 1.0f : 0.0f);
+    if (name.find("Leg") != std::string::npos || name.find("Foot") != std::string::npos)
+        return Vector3f(name.find("Upper") != std::string::npos ? 0.1f * side : 0, -0.4f, 0);
+    if (name.find("Toes") != std::string::npos || name.find("Eye") != std::string::npos || name == "Jaw")
+        return Vector3f(0.03f * side, 0.02f, 0.1f);
+    if (side != 0)
+        return Vector3f(0.25f * side, 0, 0);
+    return Vector3f(0, bone == human::kHips ? 1.0f : 0.15f, 0);
 }

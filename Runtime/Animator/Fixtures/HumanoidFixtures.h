@@ -7,6 +7,7 @@
 // unmapped (their nodes stay in the skeleton). Threading: plain values.
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
 #include "Runtime/Animator/Runtime/Human.h"
+#include "Runtime/Math/Vector3.h"
 
 struct HumanoidFixtureOptions
 {
@@ -32,3 +33,8 @@ constexpr UInt32 kHumanoidFixtureNodeCount = 55;
 
 HumanoidFixture MakeFixtureHumanoid(RuntimeAllocator& allocator, const HumanoidFixtureOptions& options = {});
 void DestroyFixtureHumanoid(HumanoidFixture& fixture, RuntimeAllocator& allocator);
+
+// Where body bone `bone` (a human:: bone index) sits from its parent bone in
+// the rough T-pose the transform-hierarchy tests build: up the spine, down
+// the legs, out along the arms.
+Vector3f FixtureBodyBoneOffset(int bone);

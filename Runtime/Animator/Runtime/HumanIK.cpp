@@ -7,6 +7,8 @@
 #include "Runtime/Animator/Runtime/HumanOperations.h"
 #include "Runtime/Animator/Runtime/MuscleSpace.h"
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 
 using math::float4;
 using math::xform;
@@ -32,7 +34,6 @@ const xform& IkX(const SkeletonPose& p, SInt32 node) { return p.m_X.Get()[node];
 float IkLength3(const float4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 float IkDot3(const float4& a, const float4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float4 IkCross3(const float4& a, const float4& b) { return float4(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0); }
-bool IkFinite3(const float4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // A weight from data: NaN and negatives skip (0), above 1 acts as 1.
 float IkClampWeight(float w) { return w > 0 ? std::min(w, 1.0f) : 0.0f; }
@@ -101,7 +102,8 @@ void IkSolveLookAt(const Human& h, const HumanPose& pose, SkeletonPose& local, S
     const Skeleton& sk = *h.m_Skeleton;
     const float4 W(IkClampWeight(pose.m_LookAtWeight.x), IkClampWeight(pose.m_LookAtWeight.y), IkClampWeight(pose.m_LookAtWeight.z),
                    IkClampWeight(pose.m_LookAtWeight.w));
-    if (!(W.x > 0 || W.y > 0 || W.z > 0 || W.w > 0) || !IkFinite3(pose.m_LookAtPosition))
+    if (!(W.x > 0 || W.y > 0 || W.z > 0 || W.w > 0) ||
+        !IsFinite(Vector3f(pose.m_LookAtPosition.x, pose.m_LookAtPosition.y, pose.m_LookAtPosition.z)))
         return;
     const SInt32 S = IkNode(h, human::kSpine), Ch = IkNode(h, human::kChest), N = IkNode(h, human::kNeck), Hd = IkNode(h, human::kHead);
     const float4 up(0, 1, 0, 0);
@@ -312,7 +314,7 @@ void HumanSolveIK(const Human& h, const HumanPose& pose, SkeletonPose& local, Sk
     {
         const HumanGoal& goal = pose.m_GoalArray[g];
         const SInt32 E = IkNode(h, IkkGoalBones[g].end), A = IkNode(h, IkkGoalBones[g].top), B = IkNode(h, IkkGoalBones[g].middle);
-        const float wt = IkFinite3(goal.m_X.t) ? IkClampWeight(goal.m_WeightT) : 0.0f;
+        const float wt = IsFinite(Vector3f(goal.m_X.t.x, goal.m_X.t.y, goal.m_X.t.z)) ? IkClampWeight(goal.m_WeightT) : 0.0f;
         if (wt > 0)
         {
             ComputeGlobalChain(sk, local, global, E, hips);
@@ -322,7 +324,7 @@ void HumanSolveIK(const Human& h, const HumanPose& pose, SkeletonPose& local, Sk
             ComputeGlobalChain(sk, local, global, E, A);
             TwoBoneIK(sk, A, B, E, goal.m_X.t, wt, local, global);
         }
-        const float wh = IkFinite3(goal.m_HintT) ? IkClampWeight(goal.m_HintWeightT) : 0.0f;
+        const float wh = IsFinite(Vector3f(goal.m_HintT.x, goal.m_HintT.y, goal.m_HintT.z)) ? IkClampWeight(goal.m_HintWeightT) : 0.0f;
         if (wh > 0)
         {
             ComputeGlobalChain(sk, local, global, E, A);
@@ -333,7 +335,7 @@ void HumanSolveIK(const Human& h, const HumanPose& pose, SkeletonPose& local, Sk
     {
         const HumanGoal& goal = pose.m_GoalArray[g];
         const float4& gq = goal.m_X.q;
-        const bool usable = std::isfinite(gq.x) && std::isfinite(gq.y) && std::isfinite(gq.z) && std::isfinite(gq.w);
+        const bool usable = IsFinite(Quaternionf(gq.x, gq.y, gq.z, gq.w));
         const float wr = usable ? IkClampWeight(goal.m_WeightR) : 0.0f;
         if (!(wr > 0))
             continue;

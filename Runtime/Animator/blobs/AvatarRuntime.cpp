@@ -94,18 +94,18 @@ void DestroyAvatarOutput(AvatarOutput* output, RuntimeAllocator& allocator)
     allocator.Deallocate(output);
 }
 
-AnimationNodeOutput* CreateAnimationNodeOutput(const ValueArrayConstant& constant, bool hasMotion, bool isHuman, bool singleHumanPose,
+AnimationNodeOutput* CreateAnimationNodeOutput(const ValueArrayConstant& constant, const AnimationNodeOutputParts& parts,
                                                RuntimeAllocator& allocator)
 {
     AnimationNodeOutput* output = NewOne<AnimationNodeOutput>(allocator);
     output->m_Values = CreateValueArray(constant, allocator);
     output->m_ValueMask = CreateValueArrayMask(constant, allocator);
-    if (hasMotion || isHuman)
+    if (parts.hasMotion || parts.isHuman)
         output->m_MotionOutput = NewOne<MotionOutput>(allocator);
-    if (isHuman)
+    if (parts.isHuman)
     {
         output->m_HumanPose = NewOne<HumanPose>(allocator);
-        if (!singleHumanPose)
+        if (!parts.singleHumanPose)
             output->m_HumanPoseSecond = NewOne<HumanPose>(allocator);
     }
     return output;

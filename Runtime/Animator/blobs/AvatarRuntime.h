@@ -100,7 +100,16 @@ AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransfo
                                  RuntimeAllocator& allocator);
 void DestroyAvatarOutput(AvatarOutput* output, RuntimeAllocator& allocator);
 
-AnimationNodeOutput* CreateAnimationNodeOutput(const ValueArrayConstant& constant, bool hasMotion, bool isHuman, bool singleHumanPose,
+// What a node output holds besides its values and mask: a motion output for
+// hasMotion or a human, a human pose for a human, and a second one unless
+// singleHumanPose.
+struct AnimationNodeOutputParts
+{
+    bool hasMotion;
+    bool isHuman;
+    bool singleHumanPose;
+};
+AnimationNodeOutput* CreateAnimationNodeOutput(const ValueArrayConstant& constant, const AnimationNodeOutputParts& parts,
                                                RuntimeAllocator& allocator);
 void DestroyAnimationNodeOutput(AnimationNodeOutput* output, RuntimeAllocator& allocator);
 // Values and mask; the motion as MotionOutputCopy; for a human the human

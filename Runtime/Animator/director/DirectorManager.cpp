@@ -391,11 +391,16 @@ void RunPhase6() { GetDirectorManager().RunPhase(6); }
 void AdvanceUpdate() { GetDirectorManager().AdvanceUpdateTime(s_TimeSource()); }
 void AdvanceFixed() { GetDirectorManager().AdvanceFixedTime(s_TimeSource()); }
 
-const DirectorLoopSlots kSlots{&RunPhase2, &RunPhase5, &RunPhase0,     &RunPhase3,   &RunPhase4,
-                               &RunPhase1, &RunPhase6, &AdvanceUpdate, &AdvanceFixed};
+constexpr DirectorLoopSlot kSlots[] = {
+    {PlayerLoopSlot::DirectorPhase2, &RunPhase2},       {PlayerLoopSlot::DirectorPhase5, &RunPhase5},
+    {PlayerLoopSlot::DirectorPhase0, &RunPhase0},       {PlayerLoopSlot::DirectorPhase3, &RunPhase3},
+    {PlayerLoopSlot::DirectorPhase4, &RunPhase4},       {PlayerLoopSlot::DirectorPhase1, &RunPhase1},
+    {PlayerLoopSlot::DirectorPhase6, &RunPhase6},       {PlayerLoopSlot::DirectorUpdateTime, &AdvanceUpdate},
+    {PlayerLoopSlot::DirectorFixedTime, &AdvanceFixed},
+};
 } // namespace
 
-const DirectorLoopSlots& GetDirectorLoopSlots() { return kSlots; }
+std::span<const DirectorLoopSlot> GetDirectorLoopSlots() { return kSlots; }
 
 void SetDirectorTimeSource(DirectorTimeSnapshot (*source)()) { s_TimeSource = source != nullptr ? source : &NoTime; }
 } // namespace director

@@ -1,7 +1,8 @@
 #pragma once
 // The director manager: the process-wide scheduler of playable graphs. It
 // keeps every playing player's state in a time list and its bindings in
-// seven phase tables, advances the states' time (slots 30 and 31) and runs
+// seven phase tables, advances the states' time (its DirectorUpdateTime and
+// DirectorFixedTime player-loop slots) and runs
 // the phases: the prepare pass of every binding (in jobs where the graph is
 // thread-safe), then the players' batch callbacks.
 // Threading: main thread, except the time advance and threadable prepare
@@ -12,10 +13,12 @@
 // all of them are released (the scripting runtime must still be up).
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "Runtime/Animator/director/Playable.h"
 #include "Runtime/Core/Threads/AtomicStack.h"
+#include "Runtime/Core/Utilities/PlayerLoopSlots.h"
 
 namespace director
 {
@@ -135,7 +138,8 @@ public:
     void ReleaseAllScriptPlayables();
     const std::vector<Playable*>& GetScriptPlayables() const { return m_ScriptPlayables; }
 
-    // Slot 30 (with the port pool's refill) and slot 31.
+    // The update-time advance (with the port pool's refill) and the
+    // fixed-time advance.
     void AdvanceUpdateTime(const DirectorTimeSnapshot& time);
     void AdvanceFixedTime(const DirectorTimeSnapshot& time);
     void RunPhase(int phase);
@@ -178,22 +182,16 @@ DirectorManager& GetDirectorManager();
 // 1 first; never repeats within a run (any thread).
 int GenerateUniqueId();
 
-// The player loop's view of the director: slots 23-31 in frame order.
-// Slots 25, 28 and 31 belong to the fixed-step loop and slots 26 and 27 run
-// only while the world plays; slot 29 only in frames that render.
-struct DirectorLoopSlots
+// The player loop's view of the director: its slots and what runs in each.
+// The fixed-time advance and phases 0 and 1 belong to the fixed-step loop,
+// phases 3 and 4 run only while the world plays and phase 6 only in frames
+// that render.
+struct DirectorLoopSlot
 {
-    void (*slot23)(); // phase 2
-    void (*slot24)(); // phase 5
-    void (*slot25)(); // phase 0
-    void (*slot26)(); // phase 3
-    void (*slot27)(); // phase 4
-    void (*slot28)(); // phase 1
-    void (*slot29)(); // phase 6
-    void (*slot30)(); // update-time advance
-    void (*slot31)(); // fixed-time advance
+    PlayerLoopSlot slot;
+    void (*callback)();
 };
-const DirectorLoopSlots& GetDirectorLoopSlots();
+std::span<const DirectorLoopSlot> GetDirectorLoopSlots();
 // Where the slots read the time manager's values (defaults: zero deltas).
 void SetDirectorTimeSource(DirectorTimeSnapshot (*source)());
 } // namespace director

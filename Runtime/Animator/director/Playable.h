@@ -88,7 +88,8 @@ public:
 
     PortRecord* Acquire(int sizeClass);
     void Release(PortRecord* record);
-    // Restocks every class that ran dry (slot 30's first step).
+    // Restocks every class that ran dry (the update-time advance's first
+    // step).
     void Refill();
 
     int GetAllocatedCount(int sizeClass) const { return m_Allocated[sizeClass].load(); }

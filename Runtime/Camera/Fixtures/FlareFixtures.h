@@ -2,11 +2,11 @@
 // Lens flares, flare assets and flare layers for serialized files, for
 // tests and fuzz seeds: fillers that set every stored field from a seed.
 // Main thread, like the object model.
-#include "Runtime/Camera/Flare.h"
-#include "Runtime/Camera/FlareLayer.h"
-#include "Runtime/Camera/Halo.h"
-#include "Runtime/Camera/LensFlare.h"
-#include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/Effects/Flare.h"
+#include "Runtime/Camera/Effects/FlareLayer.h"
+#include "Runtime/Camera/Effects/Halo.h"
+#include "Runtime/Camera/Effects/LensFlare.h"
+#include "Runtime/Camera/Effects/Projector.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 
 // Seed 0 keeps the defaults of Reset.

@@ -4,7 +4,7 @@
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/Tests/CommandBufferTestSupport.h"
+#include "Runtime/Camera/TestSupport/CommandBufferTestSupport.h"
 
 namespace blittest
 {

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/RenderLoopShared.h"
 #include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
-#include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Camera/TestSupport/RenderLoopTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/TestSupport/QualitySettingsTestAccess.h"

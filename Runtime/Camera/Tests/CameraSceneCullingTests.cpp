@@ -8,7 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
-#include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/Camera/TestSupport/RendererTestSupport.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 
 namespace

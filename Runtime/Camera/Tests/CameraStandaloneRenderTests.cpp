@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Camera/RenderingHelpers.h"
-#include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Camera/TestSupport/RenderLoopTestSupport.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 
 namespace rendertest

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Runtime/Camera/CommandBufferEventLists.h"
-#include "Runtime/Camera/Tests/CommandBufferTestSupport.h"
+#include "Runtime/Camera/TestSupport/CommandBufferTestSupport.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "Runtime/Camera/CubemapFiltering.h"
-#include "Runtime/Camera/Tests/CommandBufferTestSupport.h"
+#include "Runtime/Camera/TestSupport/CommandBufferTestSupport.h"
 
 class CubemapFilteringTest : public CommandBufferReplayTest
 {

@@ -3,7 +3,7 @@
 
 #include "Runtime/Camera/ForwardLightLists.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
-#include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/Camera/TestSupport/RendererTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "Runtime/Camera/ReflectionProbeShaderValues.h"
-#include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Camera/TestSupport/RenderLoopTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 
 namespace rendertest

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Wiring/CameraWiring.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Meshes/Mesh.h"

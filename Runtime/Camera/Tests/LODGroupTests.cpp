@@ -10,7 +10,7 @@
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
-#include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/Camera/TestSupport/RendererTestSupport.h"
 #include "Runtime/Math/TestSupport/MathTestUtilities.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
+#include "Runtime/Camera/Wiring/CameraWiring.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"

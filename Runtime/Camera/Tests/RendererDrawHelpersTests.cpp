@@ -1,7 +1,7 @@
 #include "Runtime/Camera/RendererDrawHelpers.h"
 
 #include "Runtime/Camera/CameraHooks.h"
-#include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/Camera/TestSupport/RendererTestSupport.h"
 #include "Runtime/Camera/VisibleRenderer.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"

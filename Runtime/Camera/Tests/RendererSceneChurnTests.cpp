@@ -3,8 +3,8 @@
 #include <random>
 #include <sstream>
 
+#include "Runtime/Camera/TestSupport/RendererTestSupport.h"
 #include "Runtime/Camera/TestSupport/SceneCullingTestSupport.h"
-#include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/Math/Quaternion.h"
 
 namespace

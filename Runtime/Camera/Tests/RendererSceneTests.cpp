@@ -3,7 +3,7 @@
 #include <map>
 
 #include "Runtime/Camera/IUmbra.h"
-#include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/Camera/TestSupport/RendererTestSupport.h"
 #include "Runtime/Camera/Tests/UmbraTestDouble.h"
 
 namespace

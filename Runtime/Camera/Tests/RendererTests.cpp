@@ -1,7 +1,8 @@
 #include <random>
 
 #include "Runtime/Camera/CameraHooks.h"
-#include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/Camera/TestSupport/RendererTestSupport.h"
+#include "Runtime/Camera/Wiring/CameraWiring.h"
 #include "Runtime/Core/Utilities/CRC32.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Scene/SceneObjectBounds.h"

@@ -1,5 +1,5 @@
 #include "Runtime/Camera/Fixtures/RendererFixtures.h"
-#include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/Camera/TestSupport/RendererTestSupport.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 
 namespace

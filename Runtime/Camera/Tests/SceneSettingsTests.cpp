@@ -11,7 +11,7 @@
 #include "Runtime/Camera/OcclusionPortal.h"
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
-#include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/Camera/TestSupport/RendererTestSupport.h"
 #include "Runtime/Camera/Tests/UmbraTestDouble.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "External/Enlighten/EmissionRaster.h"
+#include "Runtime/Camera/Effects/SkyboxDrawing.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RenderingHelpers.h"
-#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIEnvironmentInput.h"

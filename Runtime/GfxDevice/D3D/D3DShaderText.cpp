@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/D3D/D3DShaderText.h"
 
 #include <cstring>
+#include <emmintrin.h>
 #include <span>
 
 #include "Runtime/Core/Utilities/ByteLoads.h"
@@ -29,6 +30,33 @@ inline bool IsPairStart(uint8_t c) { return uint8_t(c - 'a') <= uint8_t(0x7F - '
 
 inline uint8_t PairValue(uint8_t high, uint8_t low) { return uint8_t(((high - 'a') << 4) + (low - 'a')); }
 
+// 16 bit lanes of an even character (low byte) and an odd one: the pair's
+// byte in the low byte of each lane, ((even - 'a') << 4) + (odd - 'a') taken
+// as (even << 4) + odd - 17 * 'a' modulo 256.
+inline __m128i PairLanes(__m128i chars)
+{
+    const __m128i sum = _mm_add_epi16(_mm_slli_epi16(chars, 4), _mm_srli_epi16(chars, 8));
+    return _mm_and_si128(_mm_sub_epi16(sum, _mm_set1_epi16(17 * 'a')), _mm_set1_epi16(0xFF));
+}
+
+// 64 characters from `p` to 32 bytes when every one of them starts a pair.
+inline bool DecodeRunOf64(const uint8_t* p, uint8_t* out)
+{
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i c3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    // Signed: the bytes above 127 are negative, below 'a' too.
+    const __m128i below = _mm_set1_epi8('a' - 1);
+    const __m128i all = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi8(c0, below), _mm_cmpgt_epi8(c1, below)),
+                                      _mm_and_si128(_mm_cmpgt_epi8(c2, below), _mm_cmpgt_epi8(c3, below)));
+    if (_mm_movemask_epi8(all) != 0xFFFF)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(PairLanes(c0), PairLanes(c1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_packus_epi16(PairLanes(c2), PairLanes(c3)));
+    return true;
+}
+
 // Decodes text[start, length) into `bytes`.
 void DecodeLetterPairs(const char* text, size_t start, size_t length, dynamic_array<uint8_t>& bytes)
 {
@@ -48,6 +76,14 @@ void DecodeLetterPairs(const char* text, size_t start, size_t length, dynamic_ar
     // scanned length; a letter in the last place has no partner and is dropped.
     while (p < end)
     {
+        // The common case, 64 characters that all start pairs (every one
+        // from 'a' to 127): 32 bytes at once.
+        if (end - p >= 64 && DecodeRunOf64(p, out))
+        {
+            out += 32;
+            p += 64;
+            continue;
+        }
         const uint8_t c = *p;
         if (!IsPairStart(c))
         {

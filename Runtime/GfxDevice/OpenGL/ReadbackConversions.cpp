@@ -26,16 +26,36 @@ void TurnRGBA8ToARGB8Plain(const uint8_t* from, uint8_t* to, size_t count)
     }
 }
 
-// Twice as fast as the 16-byte form where the processor has it.
-__attribute__((target("avx2"))) void TurnRGBA8ToARGB8Avx2(const uint8_t* from, uint8_t* to, size_t count)
+// One byte shuffle a register where the processor has it: the shifts of the
+// plain form take two passes through the shifter.
+__attribute__((target("ssse3"))) void TurnRGBA8ToARGB8Ssse3(const uint8_t* from, uint8_t* to, size_t count)
 {
+    const __m128i turn = _mm_setr_epi8(3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14);
     size_t i = 0;
     for (; i + 8 <= count; i += 8)
     {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i * 4));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i * 4), _mm256_or_si256(_mm256_slli_epi32(v, 8), _mm256_srli_epi32(v, 24)));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4 + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * 4), _mm_shuffle_epi8(a, turn));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * 4 + 16), _mm_shuffle_epi8(b, turn));
     }
     TurnRGBA8ToARGB8Plain(from + i * 4, to + i * 4, count - i);
+}
+
+// Both loads of a step come before its stores, so `from` may be `to`.
+__attribute__((target("avx2"))) void TurnRGBA8ToARGB8Avx2(const uint8_t* from, uint8_t* to, size_t count)
+{
+    const __m256i turn =
+        _mm256_setr_epi8(3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14, 3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i * 4));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i * 4 + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i * 4), _mm256_shuffle_epi8(a, turn));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i * 4 + 32), _mm256_shuffle_epi8(b, turn));
+    }
+    TurnRGBA8ToARGB8Ssse3(from + i * 4, to + i * 4, count - i);
 }
 
 void PackRGBA8ToRGB8Plain(const uint8_t* __restrict from, uint8_t* __restrict to, size_t count)
@@ -48,6 +68,28 @@ void PackRGBA8ToRGB8Plain(const uint8_t* __restrict from, uint8_t* __restrict to
     }
 }
 
+// r g b a -> r g b, sixteen pixels a step: each output register takes its
+// bytes from two input registers by two shuffles.
+__attribute__((target("ssse3"))) void PackRGBA8ToRGB8Ssse3(const uint8_t* from, uint8_t* to, size_t count)
+{
+    const __m128i m0 = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i m1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 4);
+    const __m128i m2 = _mm_setr_epi8(5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i m3 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9);
+    const __m128i m4 = _mm_setr_epi8(10, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i m5 = _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m128i* in = reinterpret_cast<const __m128i*>(from + i * 4);
+        __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1), c = _mm_loadu_si128(in + 2), d = _mm_loadu_si128(in + 3);
+        __m128i* out = reinterpret_cast<__m128i*>(to + i * 3);
+        _mm_storeu_si128(out, _mm_or_si128(_mm_shuffle_epi8(a, m0), _mm_shuffle_epi8(b, m1)));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_shuffle_epi8(b, m2), _mm_shuffle_epi8(c, m3)));
+        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(c, m4), _mm_shuffle_epi8(d, m5)));
+    }
+    PackRGBA8ToRGB8Plain(from + i * 4, to + i * 3, count - i);
+}
 // r g b a -> r g b, 32 pixels a step: each lane keeps twelve bytes (dwords
 // 0-2 and 4-6 of a register), and the 24 dwords of four registers are
 // gathered into three whole stores. 24 bytes are 6 dwords, so every move is
@@ -82,25 +124,30 @@ __attribute__((target("avx2"))) void PackRGBA8ToRGB8Avx2(const uint8_t* from, ui
     PackRGBA8ToRGB8Plain(from + i * 4, to + i * 3, count - i);
 }
 
-// Both forms chosen once for the processor.
-struct ReadbackConverters
+// The widest form first.
+std::vector<ReadbackConversionForm> AvailableForms()
 {
-    void (*turn)(const uint8_t*, uint8_t*, size_t);
-    void (*pack)(const uint8_t*, uint8_t*, size_t);
-};
+    std::vector<ReadbackConversionForm> forms;
+    if (__builtin_cpu_supports("avx2"))
+        forms.push_back({"avx2", &TurnRGBA8ToARGB8Avx2, &PackRGBA8ToRGB8Avx2});
+    if (__builtin_cpu_supports("ssse3"))
+        forms.push_back({"ssse3", &TurnRGBA8ToARGB8Ssse3, &PackRGBA8ToRGB8Ssse3});
+    forms.push_back({"sse2", &TurnRGBA8ToARGB8Plain, &PackRGBA8ToRGB8Plain});
+    return forms;
+}
 
-const ReadbackConverters& ChosenReadbackConverters()
+const ReadbackConversionForm& ChosenReadbackForm()
 {
-    static const ReadbackConverters converters = __builtin_cpu_supports("avx2")
-                                                     ? ReadbackConverters{&TurnRGBA8ToARGB8Avx2, &PackRGBA8ToRGB8Avx2}
-                                                     : ReadbackConverters{&TurnRGBA8ToARGB8Plain, &PackRGBA8ToRGB8Plain};
-    return converters;
+    static const ReadbackConversionForm chosen = AvailableForms().front();
+    return chosen;
 }
 } // namespace
 
-void TurnRGBA8ToARGB8(const uint8_t* from, uint8_t* to, size_t count) { ChosenReadbackConverters().turn(from, to, count); }
+void TurnRGBA8ToARGB8(const uint8_t* from, uint8_t* to, size_t count) { ChosenReadbackForm().turn(from, to, count); }
 
-void PackRGBA8ToRGB8(const uint8_t* from, uint8_t* to, size_t count) { ChosenReadbackConverters().pack(from, to, count); }
+void PackRGBA8ToRGB8(const uint8_t* from, uint8_t* to, size_t count) { ChosenReadbackForm().pack(from, to, count); }
+
+std::vector<ReadbackConversionForm> ReadbackConversionForms() { return AvailableForms(); }
 
 uint8_t* ReadbackScratchRows(size_t bytes)
 {

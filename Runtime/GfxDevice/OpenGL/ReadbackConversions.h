@@ -9,6 +9,7 @@
 // thread's next read. Errors: none; counts are pixels and must fit the buffers.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Scratch rows of a read that packs, a band at a time, small enough to stay
 // in the cache while they are packed.
@@ -20,3 +21,13 @@ void TurnRGBA8ToARGB8(const uint8_t* from, uint8_t* to, size_t count);
 void PackRGBA8ToRGB8(const uint8_t* from, uint8_t* to, size_t count);
 // At least `bytes` of this thread's scratch rows.
 uint8_t* ReadbackScratchRows(size_t bytes);
+
+// One set of the conversions for one instruction set.
+struct ReadbackConversionForm
+{
+    const char* name;
+    void (*turn)(const uint8_t* from, uint8_t* to, size_t count);
+    void (*pack)(const uint8_t* from, uint8_t* to, size_t count);
+};
+// Every set this processor runs, the one the conversions above use first.
+std::vector<ReadbackConversionForm> ReadbackConversionForms();

@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/Drawing/GUITextureDrawing.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace
@@ -137,9 +139,9 @@ void GUIClip::Push(GUIClipState& state, InputEvent& event, const Rectf& givenRec
     Rectf rect = givenRect;
     if (!IsFinite(rect))
         rect = Rectf();
-    if (!std::isfinite(scroll.x) || !std::isfinite(scroll.y))
+    if (!IsFinite(scroll))
         scroll = Vector2f(0.0f, 0.0f);
-    if (!std::isfinite(renderOffset.x) || !std::isfinite(renderOffset.y))
+    if (!IsFinite(renderOffset))
         renderOffset = Vector2f(0.0f, 0.0f);
 
     const Rectf& pc = parent.absoluteClip;

@@ -8,6 +8,7 @@
 #include "Runtime/IMGUI/Drawing/GUIClip.h"
 #include "Runtime/IMGUI/Drawing/GUITextureDrawing.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
@@ -348,7 +349,7 @@ void GUIStyle::Draw(GUIStyleContext& context, const Rectf& rect, const GUIConten
     const float x0 = Snap(rect.x), y0 = Snap(rect.y), x1 = Snap(rect.x + width), y1 = Snap(rect.y + height);
     const Rectf r(x0, y0, x1 - x0, y1 - y0);
     // A rect that is not a number is drawn nowhere.
-    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+    if (!IsFinite(r))
         return;
     const Rectf visible = VisibleRect(context);
     if (y1 < visible.y || y0 > visible.y + visible.height)
@@ -394,7 +395,7 @@ void GUIStyle::DrawWithTextSelection(GUIStyleContext& context, const Rectf& rect
     const float width = Finite(fixedWidth) != 0.0f ? Finite(fixedWidth) : rect.width;
     const float height = Finite(fixedHeight) != 0.0f ? Finite(fixedHeight) : rect.height;
     const Rectf r(Snap(rect.x), Snap(rect.y), Snap(width), Snap(height));
-    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+    if (!IsFinite(r))
         return;
     const GUIStyleState& state = GetStyleState(context, hover, active, on, keyboardFocus);
     DrawBackground(*this, context, state, r);

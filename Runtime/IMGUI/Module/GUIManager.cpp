@@ -277,8 +277,8 @@ void CreateGUIManager()
     guimanager::s_Manager = new GUIManager();
     if (guimanager::s_Hooks.setPlayerLoopSlot != nullptr)
     {
-        guimanager::s_Hooks.setPlayerLoopSlot(kGUIRepaintLoopSlot, &GUIManager::Repaint);
-        guimanager::s_Hooks.setPlayerLoopSlot(kGUIInputLoopSlot, &GUIManager::ProcessInputEvents);
+        guimanager::s_Hooks.setPlayerLoopSlot(PlayerLoopSlot::GUIRepaint, &GUIManager::Repaint);
+        guimanager::s_Hooks.setPlayerLoopSlot(PlayerLoopSlot::GUIInput, &GUIManager::ProcessInputEvents);
     }
 }
 
@@ -286,8 +286,8 @@ void DestroyGUIManager()
 {
     if (guimanager::s_Hooks.setPlayerLoopSlot != nullptr && guimanager::s_Manager != nullptr)
     {
-        guimanager::s_Hooks.setPlayerLoopSlot(kGUIRepaintLoopSlot, nullptr);
-        guimanager::s_Hooks.setPlayerLoopSlot(kGUIInputLoopSlot, nullptr);
+        guimanager::s_Hooks.setPlayerLoopSlot(PlayerLoopSlot::GUIRepaint, nullptr);
+        guimanager::s_Hooks.setPlayerLoopSlot(PlayerLoopSlot::GUIInput, nullptr);
     }
     DestroyGUIState();
     delete guimanager::s_Manager;

@@ -30,9 +30,6 @@ struct GUIBehaviourCalls
     int (*authorizationDialog)() = nullptr;
 };
 
-inline constexpr int kGUIRepaintLoopSlot = 42;
-inline constexpr int kGUIInputLoopSlot = 43;
-
 class GUIManager
 {
 public:
@@ -54,7 +51,7 @@ public:
     void SetBehaviourCalls(const GUIBehaviourCalls& calls) { m_Calls = calls; }
     const GUIBehaviourCalls& GetBehaviourCalls() const { return m_Calls; }
 
-    // The loop hooks: input (slot 43) and repaint (slot 42).
+    // The loop hooks: the GUIInput and GUIRepaint slots.
     static void ProcessInputEvents();
     static void Repaint();
 

@@ -1,7 +1,8 @@
 #pragma once
 // The "IMGUI" module: its registration function adds a set-up that installs
-// the IIMGUI object and makes the GUI manager (which writes loop slots 42
-// and 43), the GUI's script calls, and a clean-up that undoes both. The
+// the IIMGUI object and makes the GUI manager (which writes the GUIRepaint
+// and GUIInput loop slots), the GUI's script calls, and a clean-up that
+// undoes both. The
 // module has no classes.
 // Threading: main thread, during start-up and shutdown.
 #include <span>

@@ -293,16 +293,16 @@ TEST_F(GUIManagerTest, UsedEventsLeaveTheQueueAndTheRestStay)
 TEST_F(GUIManagerTest, TheLoopHooksComeAndGoWithTheManager)
 {
     DestroyGUIManager();
-    static void (*s_Slots[44])() = {};
+    static void (*s_Slots[kPlayerLoopSlotCount])() = {};
     IMGUIHooks hooks;
-    hooks.setPlayerLoopSlot = [](int slot, void (*callback)()) { s_Slots[slot] = callback; };
+    hooks.setPlayerLoopSlot = [](PlayerLoopSlot slot, void (*callback)()) { s_Slots[size_t(slot)] = callback; };
     SetIMGUIHooks(hooks);
     CreateGUIManager();
-    EXPECT_EQ(s_Slots[kGUIRepaintLoopSlot], &GUIManager::Repaint);
-    EXPECT_EQ(s_Slots[kGUIInputLoopSlot], &GUIManager::ProcessInputEvents);
+    EXPECT_EQ(s_Slots[size_t(PlayerLoopSlot::GUIRepaint)], &GUIManager::Repaint);
+    EXPECT_EQ(s_Slots[size_t(PlayerLoopSlot::GUIInput)], &GUIManager::ProcessInputEvents);
     DestroyGUIManager();
-    EXPECT_EQ(s_Slots[kGUIRepaintLoopSlot], nullptr);
-    EXPECT_EQ(s_Slots[kGUIInputLoopSlot], nullptr);
+    EXPECT_EQ(s_Slots[size_t(PlayerLoopSlot::GUIRepaint)], nullptr);
+    EXPECT_EQ(s_Slots[size_t(PlayerLoopSlot::GUIInput)], nullptr);
     EXPECT_EQ(GetGUIManager(), nullptr);
     EXPECT_EQ(GetGUIStatePtr(), nullptr);
     CreateGUIManager();

@@ -86,10 +86,7 @@ protected:
     {
         SerializeByteArray bytes;
         WriteBuiltinShaderResourceFile(bytes, false, true);
-        const std::string path = m_Resources.PathOf("velka default resources");
-        ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
-        GetPersistentManager().SetPathRemap("library/velka default resources", path.c_str());
-        InitializeBuiltinResources();
+        ASSERT_NO_FATAL_FAILURE(InitializeBuiltinResourcesFrom(m_Resources, bytes));
         m_Builtins = true;
     }
 

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/RenderQueue/RenderQueueEntry.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbe.h"

@@ -1,5 +1,5 @@
 #pragma once
-// A Mesa camera test that draws with real lights: after StartMesaCamera,
+// A Mesa scene test that draws with real lights: after StartMesaCamera,
 // StartLitScene sets up the built-in keywords, the shader globals and
 // texture hooks, the built-in textures, the renderer scene, the temporary
 // pool, the camera's and the lighting library's hook rows (the camera hook
@@ -14,7 +14,9 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
+#include "Runtime/Camera/Wiring/CameraWiring.h"
 #include "Runtime/Lighting/LightingHooks.h"
+#include "Runtime/Meshes/Renderers/TestSupport/MesaSceneTest.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
@@ -29,7 +31,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TexturesHooks.h"
 
-class MesaLitSceneTest : public MesaCameraTest
+class MesaLitSceneTest : public MesaSceneTest
 {
 protected:
     void StartLitScene()

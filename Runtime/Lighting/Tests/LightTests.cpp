@@ -1,9 +1,9 @@
 #include <cmath>
 #include <limits>
 
-#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Effects/Flare.h"
+#include "Runtime/Camera/Effects/LensFlare.h"
 #include "Runtime/Camera/HaloManager.h"
-#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"

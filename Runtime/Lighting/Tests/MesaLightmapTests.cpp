@@ -27,6 +27,7 @@
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/TestSupport/MesaForwardSceneTest.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector2.h"
@@ -92,75 +93,15 @@ std::string LightmappedShaderText()
            lit + " } SubProgram \"glcore \" { Keywords { \"LIGHTMAP_OFF\" } " + unlit + " } } } } }";
 }
 
-// The cube's colour is the spherical-harmonics lighting its forward base
-// pass receives, evaluated at the world normal.
-std::string ProbeLitShaderText()
-{
-    const std::string vertex =
-        "#ifdef VERTEX\n#version 330\n"
-        "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
-        "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 worldNormal;\n"
-        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = mat3(_Object2World) * in_NORMAL0; }"
-        "\n#endif\n";
-    const std::string program =
-        "\"!!GL3x\n" + vertex +
-        "#ifdef FRAGMENT\n#version 330\nuniform vec4 velka_SHAr;\nuniform vec4 velka_SHAg;\nuniform vec4 velka_SHAb;\n"
-        "uniform vec4 velka_SHBr;\nuniform vec4 velka_SHBg;\nuniform vec4 velka_SHBb;\nuniform vec4 velka_SHC;\n"
-        "in vec3 worldNormal;\nlayout(location = 0) out vec4 SV_Target0;\n"
-        "void main() { vec4 n = vec4(normalize(worldNormal), 1.0);"
-        " vec3 l1 = vec3(dot(velka_SHAr, n), dot(velka_SHAg, n), dot(velka_SHAb, n));"
-        " vec4 b = n.xyzz * n.yzzx;"
-        " vec3 l2 = vec3(dot(velka_SHBr, b), dot(velka_SHBg, b), dot(velka_SHBb, b));"
-        " vec3 c = velka_SHC.rgb * (n.x * n.x - n.y * n.y);"
-        " SV_Target0 = vec4(l1 + l2 + c, 1.0); }\n#endif\n\"";
-    return "Shader \"Test/ProbeLit\" { SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off "
-           "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"normal\" Normal Matrix 0 [glstate_matrix_mvp] "
-           "Matrix 4 [_Object2World] " +
-           program +
-           " } } Program \"fp\" { SubProgram \"glcore \" { Vector 0 [velka_SHAr] Vector 1 [velka_SHAg] Vector 2 [velka_SHAb] "
-           "Vector 3 [velka_SHBr] Vector 4 [velka_SHBg] Vector 5 [velka_SHBb] Vector 6 [velka_SHC] " +
-           program + " } } } } }";
-}
-
-// The colour ProbeLitShaderText computes from the 27 coefficients, packed
-// as the forward loop packs them.
-Vector3f EvaluateProbe(const SphericalHarmonicsL2& probe, const Vector3f& n)
-{
-    float out[3];
-    for (int ch = 0; ch < 3; ++ch)
-    {
-        const float* c = probe.sh + 9 * ch;
-        const float l1 = c[3] * n.x + c[1] * n.y + c[2] * n.z + (c[0] - c[6]);
-        const float l2 = c[4] * n.x * n.y + c[5] * n.y * n.z + 3.0f * c[6] * n.z * n.z + c[7] * n.z * n.x;
-        out[ch] = l1 + l2 + c[8] * (n.x * n.x - n.y * n.y);
-    }
-    return Vector3f(out[0], out[1], out[2]);
-}
-
-class MesaLightmapTest : public MesaCameraTest
+class MesaLightmapTest : public MesaForwardSceneTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
-                                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
-                                     &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
-                                     &RegisterClass_Texture3D, &RegisterClass_GameManager, &RegisterClass_LevelGameManager,
-                                     &RegisterClass_Light, &RegisterClass_LightProbes, &RegisterClass_LightmapSettings}))
+        ASSERT_TRUE(StartMesaCamera(MesaSceneClasses({&RegisterClass_GameManager, &RegisterClass_LevelGameManager, &RegisterClass_Light,
+                                                      &RegisterClass_LightProbes, &RegisterClass_LightmapSettings})))
             << "EGL with Mesa must start for this test";
-        InitBuiltinShaderKeywords();
-        InstallHookRows(ShadersHookRows());
-        InitializeShaderGlobals();
-        InstallTextureHooks();
-        BuiltinTextures::Create();
-        CreateRendererScene();
-        m_SavedServices = GetCameraHooks().renderLoop;
-        m_SavedLights = GetCameraHooks().renderLoopLights;
-        m_SavedCulling = GetCameraHooks().culling;
-        m_SavedForward = GetCameraHooks().forwardLights;
-        m_SavedTop = GetCameraHooks();
-        SetCameraHookGroup(&CameraHooks::renderLoop, CameraRenderLoopHooks{});
-        InstallHookRows(LightingHookRows());
+        StartForwardScene();
         m_Settings = static_cast<LightmapSettings*>(Object::Produce(CLASS_ID(LightmapSettings), 0, kMemBaseObject, kObjectCreationLocked));
         m_Settings->Reset();
         SetManagerPtrInContext(ManagerContext::kLightmapSettings, m_Settings);
@@ -170,20 +111,7 @@ protected:
         if (m_Device != nullptr)
         {
             SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);
-            UninstallHookRows(LightingHookRows());
-            SetCameraHookGroup(&CameraHooks::forwardLights, m_SavedForward);
-            SetCameraHookGroup(&CameraHooks::culling, m_SavedCulling);
-            SetCameraHookGroup(&CameraHooks::renderLoopLights, m_SavedLights);
-            SetCameraHookGroup(&CameraHooks::renderLoop, m_SavedServices);
-            UninstallTextureHooks();
-            UninstallHookRows(ShadersHookRows());
-            ReleaseRenderManager();
-            DestroyRendererScene();
-            ResetScene();
-            Texture::CleanupClass();
-            CleanupShaderGlobals();
-            gDefaultPassContext.Destroy(&gDefaultPassContext);
-            Shader::CleanupErrorShader();
+            StopForwardScene();
         }
         StopMesaCamera();
     }
@@ -201,73 +129,12 @@ protected:
         t->Apply(false, false);
         return t;
     }
-    // A plane at z = 0 facing the camera, its main and lightmap UVs both
-    // running 0 to 1 from left to right and bottom to top.
-    static Mesh* MakePlane()
-    {
-        Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
-        const float h = kPlaneHalfSize;
-        const Vector3f positions[4] = {Vector3f(-h, -h, 0), Vector3f(h, -h, 0), Vector3f(h, h, 0), Vector3f(-h, h, 0)};
-        const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
-        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-        mesh->SetVertices(positions, 4);
-        mesh->SetUv(0, uvs, 4);
-        mesh->SetUv(1, uvs, 4);
-        mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
-        mesh->UploadMeshData(false);
-        return mesh;
-    }
     MeshRenderer* AddPlane(Texture2D* mainTexture)
     {
-        Shader* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
-        shader->SetScriptText(VelkaStr(LightmappedShaderText().c_str()));
-        EXPECT_TRUE(shader->IsSupported());
-        Velka::GameObject* go = CreateGameObject("plane", "Transform", nullptr);
-        VelkaStr error;
-        auto* renderer = static_cast<MeshRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(MeshRenderer), nullptr, &error));
-        EXPECT_NE(renderer, nullptr) << error;
-        if (renderer == nullptr)
-            return nullptr;
-        renderer->OnMeshChanged(PPtr<Mesh>(MakePlane()));
-        auto* material = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
-        material->SetShader(shader);
-        material->SetTexture(Corvex::FastPropertyName("_MainTex"), mainTexture);
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(PPtr<Velka::Material>(material), 0);
-        return renderer;
-    }
-    Camera* MakeCamera()
-    {
-        Velka::GameObject* go = CreateGameObject("camera", "Transform", nullptr);
-        go->QueryComponentTransform()->SetLocalPosition(Vector3f(0, 0, -10));
-        VelkaStr error;
-        auto* camera = static_cast<Camera*>(AddComponentWithRequirements(*go, CLASS_ID(Camera), nullptr, &error));
-        EXPECT_NE(camera, nullptr) << error;
-        if (camera == nullptr)
-            return nullptr;
-        camera->SetClearFlags(Camera::kSolidColor);
-        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-        camera->SetRenderingPath(1);
-        camera->SetTargetBuffers(1, &m_Color, m_Depth);
-        return camera;
-    }
-    std::vector<uint8_t> Frame(Camera& camera)
-    {
-        m_Device->BeginFrame();
-        CullResults results;
-        camera.Cull(results);
-        camera.Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
-        std::vector<uint8_t> pixels = ReadBack();
-        m_Device->EndFrame();
-        return pixels;
+        return AddMeshRenderer("plane", MakePlane(kPlaneHalfSize), LightmappedShaderText(), mainTexture);
     }
 
     LightmapSettings* m_Settings = nullptr;
-    CameraHooks m_SavedTop;
-    CameraRenderLoopHooks m_SavedServices;
-    CameraRenderLoopLightHooks m_SavedLights;
-    CameraCullingHooks m_SavedCulling;
-    CameraForwardLightHooks m_SavedForward;
 };
 
 TEST_F(MesaLightmapTest, ABakedLightmapLightsThePlaneByItsDecodedTexels)
@@ -353,7 +220,7 @@ TEST_F(MesaLightmapTest, ACubeLitOnlyByLightProbesShowsTheirInterpolatedHarmonic
     ASSERT_TRUE(m_Settings->HasTetrahedralizedLightProbes());
 
     Shader* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
-    shader->SetScriptText(VelkaStr(ProbeLitShaderText().c_str()));
+    shader->SetScriptText(VelkaStr(FixtureProbeLitShaderText().c_str()));
     ASSERT_TRUE(shader->IsSupported());
     Velka::GameObject* go = CreateGameObject("cube", "Transform", nullptr);
     const Vector3f centre(-0.4f, 0.3f, -0.2f);
@@ -389,31 +256,7 @@ TEST_F(MesaLightmapTest, ACubeLitOnlyByLightProbesShowsTheirInterpolatedHarmonic
 
     bool failed = false;
     int facesSeen = 0;
-    const Vector3f cameraPosition(0, 0, -10);
-    for (int axis = 0; axis < 3; ++axis)
-        for (float sign : {-1.0f, 1.0f})
-        {
-            Vector3f local(0, 0, 0);
-            (&local.x)[axis] = sign;
-            const Vector3f normal = Normalize(transform->TransformDirection(local));
-            const Vector3f faceCentre = transform->TransformPoint(local);
-            if (Dot(normal, Normalize(cameraPosition - faceCentre)) <= 0.35f)
-                continue;
-            ++facesSeen;
-            bool ok = false;
-            const Vector3f screen = camera->WorldToScreenPoint(faceCentre, &ok);
-            ASSERT_TRUE(ok);
-            const int sx = int(screen.x), sy = int(screen.y);
-            ASSERT_TRUE(sx >= 0 && sx < kMesaPictureSize && sy >= 0 && sy < kMesaPictureSize);
-            const Vector3f want = EvaluateProbe(expectedProbe, normal);
-            const uint8_t* px = &pixels[(size_t(sy) * kMesaPictureSize + size_t(sx)) * 4];
-            for (int ch = 0; ch < 3; ++ch)
-            {
-                const int expected = int(std::lround(std::clamp((&want.x)[ch], 0.0f, 1.0f) * 255.0f));
-                EXPECT_NEAR(int(px[ch]), expected, 2) << "face " << axis << (sign > 0 ? "+" : "-") << " channel " << ch;
-                failed |= std::abs(int(px[ch]) - expected) > 2;
-            }
-        }
+    ExpectProbeLitFaces(*camera, *transform, Vector3f(0, 0, -10), pixels, expectedProbe, 2, facesSeen, failed);
     EXPECT_GE(facesSeen, 2);
     if (failed)
         WritePicture("probe-lit-cube", pixels);

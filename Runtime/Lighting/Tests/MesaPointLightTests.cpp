@@ -29,6 +29,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightingHooks.h"
+#include "Runtime/Lighting/TestSupport/MesaForwardSceneTest.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/TestSupport/FaceNormalCube.h"
@@ -98,50 +99,20 @@ std::string PointLitShaderText()
            add + " } } } } }";
 }
 
-class MesaPointLightTest : public MesaCameraTest
+class MesaPointLightTest : public MesaForwardSceneTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(
-            StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
-                             &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
-                             &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
-                             &RegisterClass_Texture3D, &RegisterClass_GameManager, &RegisterClass_LevelGameManager, &RegisterClass_Light}))
+        ASSERT_TRUE(StartMesaCamera(MesaSceneClasses({&RegisterClass_GameManager, &RegisterClass_LevelGameManager, &RegisterClass_Light})))
             << "EGL with Mesa must start for this test";
-        InitBuiltinShaderKeywords();
-        InstallHookRows(ShadersHookRows());
-        InitializeShaderGlobals();
-        InstallTextureHooks();
-        BuiltinTextures::Create();
+        StartForwardScene();
         ASSERT_NE(BuiltinTextures::GetAttenuationTexture(), nullptr);
-        CreateRendererScene();
-        // The player's render loop lights and the camera's light steps; the
-        // render-texture services are not needed by a forward camera.
-        m_SavedServices = GetCameraHooks().renderLoop;
-        m_SavedLights = GetCameraHooks().renderLoopLights;
-        m_SavedCulling = GetCameraHooks().culling;
-        SetCameraHookGroup(&CameraHooks::renderLoop, CameraRenderLoopHooks{});
-        InstallHookRows(LightingHookRows());
     }
     void TearDown() override
     {
         if (m_Device != nullptr)
-        {
-            UninstallHookRows(LightingHookRows());
-            SetCameraHookGroup(&CameraHooks::culling, m_SavedCulling);
-            SetCameraHookGroup(&CameraHooks::renderLoopLights, m_SavedLights);
-            SetCameraHookGroup(&CameraHooks::renderLoop, m_SavedServices);
-            UninstallTextureHooks();
-            UninstallHookRows(ShadersHookRows());
-            ReleaseRenderManager();
-            DestroyRendererScene();
-            ResetScene();
-            Texture::CleanupClass();
-            CleanupShaderGlobals();
-            gDefaultPassContext.Destroy(&gDefaultPassContext);
-            Shader::CleanupErrorShader();
-        }
+            StopForwardScene();
         StopMesaCamera();
     }
 
@@ -164,21 +135,6 @@ protected:
         renderer->SetMaterialCount(1);
         renderer->SetMaterial(PPtr<Velka::Material>(material), 0);
     }
-    Camera* MakeCamera()
-    {
-        Velka::GameObject* go = CreateGameObject("camera", "Transform", nullptr);
-        go->QueryComponentTransform()->SetLocalPosition(Vector3f(0, 0, -10));
-        VelkaStr error;
-        auto* camera = static_cast<Camera*>(AddComponentWithRequirements(*go, CLASS_ID(Camera), nullptr, &error));
-        EXPECT_NE(camera, nullptr) << error;
-        if (camera == nullptr)
-            return nullptr;
-        camera->SetClearFlags(Camera::kSolidColor);
-        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-        camera->SetRenderingPath(1);
-        camera->SetTargetBuffers(1, &m_Color, m_Depth);
-        return camera;
-    }
     static Light* AddPointLight(const Vector3f& position, float range)
     {
         Velka::GameObject* go = CreateGameObject("light", "Transform", nullptr);
@@ -196,21 +152,6 @@ protected:
         light->SetRenderMode(kRenderModeImportant);
         return light;
     }
-    // One frame as the render manager runs the camera: cull, then render.
-    std::vector<uint8_t> Frame(Camera& camera)
-    {
-        m_Device->BeginFrame();
-        CullResults results;
-        camera.Cull(results);
-        camera.Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
-        std::vector<uint8_t> pixels = ReadBack();
-        m_Device->EndFrame();
-        return pixels;
-    }
-
-    CameraRenderLoopHooks m_SavedServices;
-    CameraRenderLoopLightHooks m_SavedLights;
-    CameraCullingHooks m_SavedCulling;
 };
 
 TEST_F(MesaPointLightTest, APointLightLightsANearbyFaceWithTheEnginesAttenuation)

@@ -19,12 +19,13 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Effects/SkyboxDrawing.h"
+#include "Runtime/Camera/Effects/SkyboxMeshes.h"
 #include "Runtime/Camera/Fixtures/SkyboxFixtures.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Camera/Skybox.h"
-#include "Runtime/Camera/SkyboxMeshes.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -141,28 +142,10 @@ class MesaReflectionProbeTest : public MesaLitSceneTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses,
-                                     &RegisterClass_Camera,
-                                     &RegisterClass_Shader,
-                                     &RegisterClass_ScriptMapper,
-                                     &RegisterClass_CGProgram,
-                                     &Velka::RegisterClass_Material,
-                                     &RegisterClass_Mesh,
-                                     &RegisterClass_Renderer,
-                                     &RegisterClass_MeshRenderer,
-                                     &RegisterClass_Texture,
-                                     &RegisterClass_Texture2D,
-                                     &RegisterClass_Cubemap,
-                                     &RegisterClass_Texture3D,
-                                     &RegisterClass_RenderTexture,
-                                     &RegisterClass_GameManager,
-                                     &RegisterClass_LevelGameManager,
-                                     &RegisterClass_GlobalGameManager,
-                                     &RegisterClass_QualitySettings,
-                                     &RegisterClass_Light,
-                                     &RegisterClass_RenderSettings,
-                                     &RegisterClass_ReflectionProbe,
-                                     &RegisterClass_TimeManager}))
+        ASSERT_TRUE(
+            StartMesaCamera(MesaSceneClasses({&RegisterClass_RenderTexture, &RegisterClass_GameManager, &RegisterClass_LevelGameManager,
+                                              &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings, &RegisterClass_Light,
+                                              &RegisterClass_RenderSettings, &RegisterClass_ReflectionProbe, &RegisterClass_TimeManager})))
             << "EGL with Mesa must start for this test";
         StartLitScene();
         QualitySetting& level = QualitySettingsTestAccess::Current(*m_Quality);

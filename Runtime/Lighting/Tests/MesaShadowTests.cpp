@@ -25,11 +25,11 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/DeferredLights.h"
-#include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Camera/Deferred/DeferredLights.h"
+#include "Runtime/Camera/Deferred/DeferredRenderLoop.h"
+#include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
 #include "Runtime/Camera/Fixtures/LightVolumeMeshFixtures.h"
 #include "Runtime/Camera/GraphicsSettings.h"
-#include "Runtime/Camera/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowMask.h"
@@ -238,12 +238,9 @@ class MesaShadowTest : public MesaLitSceneTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
-                                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
-                                     &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
-                                     &RegisterClass_Texture3D, &RegisterClass_RenderTexture, &RegisterClass_GameManager,
-                                     &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings,
-                                     &RegisterClass_Light}))
+        ASSERT_TRUE(
+            StartMesaCamera(MesaSceneClasses({&RegisterClass_RenderTexture, &RegisterClass_GameManager, &RegisterClass_LevelGameManager,
+                                              &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings, &RegisterClass_Light})))
             << "EGL with Mesa must start for this test";
         StartLitScene();
         QualitySetting& level = QualitySettingsTestAccess::Current(*m_Quality);
@@ -337,22 +334,10 @@ protected:
         renderer->SetMaterial(PPtr<Velka::Material>(material), 0);
         return renderer;
     }
+    // From the side of the shadow, 60 degrees down, looking at its middle.
     Camera* MakeCamera()
     {
-        Velka::GameObject* go = CreateGameObject("camera", "Transform", nullptr);
-        // From the side of the shadow, 60 degrees down, looking at its middle.
-        go->QueryComponentTransform()->SetLocalPosition(Vector3f(2.5f, 8.03f, -5.5f));
-        go->QueryComponentTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(60, 0, 0) * 0.017453292f));
-        VelkaStr error;
-        auto* camera = static_cast<Camera*>(AddComponentWithRequirements(*go, CLASS_ID(Camera), nullptr, &error));
-        EXPECT_NE(camera, nullptr) << error;
-        if (camera == nullptr)
-            return nullptr;
-        camera->SetClearFlags(Camera::kSolidColor);
-        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-        camera->SetRenderingPath(1);
-        camera->SetTargetBuffers(1, &m_Color, m_Depth);
-        return camera;
+        return MesaSceneTest::MakeCamera(Vector3f(2.5f, 8.03f, -5.5f), EulerToQuaternion(Vector3f(60, 0, 0) * 0.017453292f));
     }
     static Light* AddShadowedLight(int type, const Vector3f& position, const Vector3f& euler)
     {
@@ -380,16 +365,6 @@ protected:
         camera.Cull(results);
         camera.UpdateDepthTextures(results);
         camera.SetupRender(GetDefaultPassContext(), kRenderFlagSetRenderTarget);
-    }
-    std::vector<uint8_t> Frame(Camera& camera)
-    {
-        m_Device->BeginFrame();
-        CullResults results;
-        camera.Cull(results);
-        camera.Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
-        std::vector<uint8_t> pixels = ReadBack();
-        m_Device->EndFrame();
-        return pixels;
     }
 
     // The plane (receiving, not casting) and the box over it (casting, not

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Effects/SkyboxMeshes.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/SkyboxMeshes.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"

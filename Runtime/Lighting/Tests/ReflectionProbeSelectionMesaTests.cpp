@@ -17,13 +17,14 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
-#include "Runtime/Camera/TestSupport/MesaCameraTest.h"
+#include "Runtime/Camera/Wiring/CameraWiring.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/TestSupport/MesaSceneTest.h"
 #include "Runtime/Meshes/TestSupport/FaceNormalCube.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
@@ -63,17 +64,14 @@ std::string ProbeSamplingShaderText()
            text + " } } } } }";
 }
 
-class MesaReflectionProbeSelectionTest : public MesaCameraTest
+class MesaReflectionProbeSelectionTest : public MesaSceneTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
-                                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
-                                     &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
-                                     &RegisterClass_Texture3D, &RegisterClass_RenderTexture, &RegisterClass_GameManager,
-                                     &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings,
-                                     &RegisterClass_ReflectionProbe}))
+        ASSERT_TRUE(StartMesaCamera(
+            MesaSceneClasses({&RegisterClass_RenderTexture, &RegisterClass_GameManager, &RegisterClass_LevelGameManager,
+                              &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings, &RegisterClass_ReflectionProbe})))
             << "EGL with Mesa must start for this test";
         InitBuiltinShaderKeywords();
         InstallHookRows(ShadersHookRows());
@@ -162,21 +160,6 @@ protected:
         renderer->SetReflectionProbeUsage(usage);
         return renderer;
     }
-    Camera* MakeCamera()
-    {
-        Velka::GameObject* go = CreateGameObject("camera", "Transform", nullptr);
-        go->QueryComponentTransform()->SetLocalPosition(Vector3f(0, 0, -10));
-        VelkaStr error;
-        auto* camera = static_cast<Camera*>(AddComponentWithRequirements(*go, CLASS_ID(Camera), nullptr, &error));
-        EXPECT_NE(camera, nullptr) << error;
-        if (camera == nullptr)
-            return nullptr;
-        camera->SetClearFlags(Camera::kSolidColor);
-        camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
-        camera->SetRenderingPath(1);
-        camera->SetTargetBuffers(1, &m_Color, m_Depth);
-        return camera;
-    }
 
     CameraRenderLoopHooks m_SavedServices;
     CameraRenderLoopLightHooks m_SavedLights;
@@ -198,15 +181,10 @@ TEST_F(MesaReflectionProbeSelectionTest, EachCubeShowsItsProbesWeightedByItsBlen
     GetReflectionProbes().RebuildArrays();
     ASSERT_NE(AddCube(shader, Vector3f(-1.5f, 0, 0), 1), nullptr);
     ASSERT_NE(AddCube(shader, Vector3f(1.5f, 0, 0), 2), nullptr);
-    Camera* camera = MakeCamera();
+    Camera* camera = MakeCamera(Vector3f(0, 0, -10), Quaternionf::identity(), ColorRGBAf(0, 0, 1, 1));
     ASSERT_NE(camera, nullptr);
 
-    m_Device->BeginFrame();
-    CullResults results;
-    camera->Cull(results);
-    camera->Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
-    const std::vector<uint8_t> pixels = ReadBack();
-    m_Device->EndFrame();
+    const std::vector<uint8_t> pixels = Frame(*camera);
 
     struct Probe
     {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Camera/Deferred/DeferredRenderLoop.h"
 #include "Runtime/Camera/ReflectionProbeShaderValues.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbeSelection.h"

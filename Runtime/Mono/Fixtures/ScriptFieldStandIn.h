@@ -18,6 +18,66 @@
 // The meta flags a behaviour's script fields are stored with.
 inline constexpr TransferMetaFlags kBehaviourFieldFlags = TransferMetaFlags(0x800);
 
+// A number field (or array of them) as the engine transfers a native value
+// of type T.
+template<class T, class TransferFunction>
+void TransferStoredScriptNumber(TransferFunction& transfer, const StoredScriptField& field, UInt32 flags)
+{
+    const bool real = field.type == StoredFieldType::Float || field.type == StoredFieldType::Double;
+    if (field.array)
+    {
+        std::vector<T> values;
+        if (real)
+            for (double v : field.reals)
+                values.push_back(T(v));
+        else
+            for (SInt64 v : field.ints)
+                values.push_back(T(v));
+        transfer.Transfer(values, field.name.c_str(), kBehaviourFieldFlags);
+    }
+    else
+    {
+        T value = real ? T(field.reals.empty() ? 0.0 : field.reals[0]) : T(field.ints.empty() ? 0 : field.ints[0]);
+        transfer.Transfer(value, field.name.c_str(), TransferMetaFlags(flags));
+    }
+    if constexpr (sizeof(T) <= 2)
+        transfer.Align();
+}
+
+// A plain field (a number, a string, or an array of either) as the engine
+// transfers a native value of its type.
+template<class TransferFunction>
+void TransferStoredScriptValue(TransferFunction& transfer, const StoredScriptField& field)
+{
+    switch (field.type)
+    {
+    case StoredFieldType::Bool: TransferStoredScriptNumber<UInt8>(transfer, field, 0x900); break;
+    case StoredFieldType::I8: TransferStoredScriptNumber<SInt8>(transfer, field, 0x800); break;
+    case StoredFieldType::U8: TransferStoredScriptNumber<UInt8>(transfer, field, 0x800); break;
+    case StoredFieldType::Char: TransferStoredScriptNumber<UInt16>(transfer, field, 0x2000800); break;
+    case StoredFieldType::I16: TransferStoredScriptNumber<SInt16>(transfer, field, 0x800); break;
+    case StoredFieldType::U16: TransferStoredScriptNumber<UInt16>(transfer, field, 0x800); break;
+    case StoredFieldType::I32: TransferStoredScriptNumber<SInt32>(transfer, field, 0x800); break;
+    case StoredFieldType::U32: TransferStoredScriptNumber<UInt32>(transfer, field, 0x800); break;
+    case StoredFieldType::I64: TransferStoredScriptNumber<SInt64>(transfer, field, 0x800); break;
+    case StoredFieldType::U64: TransferStoredScriptNumber<UInt64>(transfer, field, 0x800); break;
+    case StoredFieldType::Float: TransferStoredScriptNumber<float>(transfer, field, 0x800); break;
+    case StoredFieldType::Double: TransferStoredScriptNumber<double>(transfer, field, 0x800); break;
+    case StoredFieldType::String:
+        if (field.array)
+        {
+            std::vector<VelkaStr> values = field.strings;
+            transfer.Transfer(values, field.name.c_str(), kBehaviourFieldFlags);
+        }
+        else
+        {
+            VelkaStr value = field.strings.empty() ? VelkaStr() : field.strings[0];
+            transfer.Transfer(value, field.name.c_str(), kBehaviourFieldFlags);
+        }
+        break;
+    }
+}
+
 // A reference to an object of this file (0: none).
 inline int ScriptFieldLocal(SInt64 localID) { return localID != 0 ? FixtureReference(0, localID) : 0; }
 

@@ -6,62 +6,6 @@
 
 namespace
 {
-template<class T, class TransferFunction>
-void TransferNumber(TransferFunction& transfer, const StoredScriptField& field, UInt32 flags)
-{
-    const bool real = field.type == StoredFieldType::Float || field.type == StoredFieldType::Double;
-    if (field.array)
-    {
-        std::vector<T> values;
-        if (real)
-            for (double v : field.reals)
-                values.push_back(T(v));
-        else
-            for (SInt64 v : field.ints)
-                values.push_back(T(v));
-        transfer.Transfer(values, field.name.c_str(), kBehaviourFieldFlags);
-    }
-    else
-    {
-        T value = real ? T(field.reals.empty() ? 0.0 : field.reals[0]) : T(field.ints.empty() ? 0 : field.ints[0]);
-        transfer.Transfer(value, field.name.c_str(), TransferMetaFlags(flags));
-    }
-    if constexpr (sizeof(T) <= 2)
-        transfer.Align();
-}
-
-template<class TransferFunction>
-void TransferValue(TransferFunction& transfer, const StoredScriptField& field)
-{
-    switch (field.type)
-    {
-    case StoredFieldType::Bool: TransferNumber<UInt8>(transfer, field, 0x900); break;
-    case StoredFieldType::I8: TransferNumber<SInt8>(transfer, field, 0x800); break;
-    case StoredFieldType::U8: TransferNumber<UInt8>(transfer, field, 0x800); break;
-    case StoredFieldType::Char: TransferNumber<UInt16>(transfer, field, 0x2000800); break;
-    case StoredFieldType::I16: TransferNumber<SInt16>(transfer, field, 0x800); break;
-    case StoredFieldType::U16: TransferNumber<UInt16>(transfer, field, 0x800); break;
-    case StoredFieldType::I32: TransferNumber<SInt32>(transfer, field, 0x800); break;
-    case StoredFieldType::U32: TransferNumber<UInt32>(transfer, field, 0x800); break;
-    case StoredFieldType::I64: TransferNumber<SInt64>(transfer, field, 0x800); break;
-    case StoredFieldType::U64: TransferNumber<UInt64>(transfer, field, 0x800); break;
-    case StoredFieldType::Float: TransferNumber<float>(transfer, field, 0x800); break;
-    case StoredFieldType::Double: TransferNumber<double>(transfer, field, 0x800); break;
-    case StoredFieldType::String:
-        if (field.array)
-        {
-            std::vector<VelkaStr> values = field.strings;
-            transfer.Transfer(values, field.name.c_str(), kBehaviourFieldFlags);
-        }
-        else
-        {
-            VelkaStr value = field.strings.empty() ? VelkaStr() : field.strings[0];
-            transfer.Transfer(value, field.name.c_str(), kBehaviourFieldFlags);
-        }
-        break;
-    }
-}
-
 template<class TransferFunction>
 void TransferFields(TransferFunction& transfer, const std::vector<StoredNestedField>& fields);
 
@@ -108,7 +52,7 @@ void TransferFields(TransferFunction& transfer, const std::vector<StoredNestedFi
     {
         switch (field.kind)
         {
-        case StoredNestedField::Kind::Value: TransferValue(transfer, field.value); break;
+        case StoredNestedField::Kind::Value: TransferStoredScriptValue(transfer, field.value); break;
         case StoredNestedField::Kind::Nested:
         {
             NestedValue nested{&field.fields};

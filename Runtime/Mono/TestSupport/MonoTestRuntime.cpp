@@ -17,7 +17,9 @@
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Scene/GameObjectQueries.h"
+#include "Runtime/Serialize/BaseClasses/Object.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/ThreadState.h"
 #include "TestSupport/WaitUntil.h"
@@ -165,6 +167,15 @@ void MonoTestRuntime::Stop()
 }
 
 MonoImage* MonoTestRuntime::EngineImage() { return s_Engine; }
+
+MonoObject* MonoTestRuntime::WrapInEngineClass(Object& object, const char* className)
+{
+    if (MonoObject* cached = object.GetCachedScriptingObject())
+        return cached;
+    MonoClass* klass = scripting_class_from_name(EngineImage(), "VelkaEngine", className);
+    EXPECT_NE(klass, nullptr) << className;
+    return klass != nullptr ? Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), &object) : nullptr;
+}
 MonoImage* MonoTestRuntime::ScriptsImage() { return s_Scripts; }
 
 MonoClass* MonoTestRuntime::ScriptClass(const char* name)

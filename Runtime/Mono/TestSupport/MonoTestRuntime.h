@@ -9,6 +9,8 @@
 
 #include "Runtime/Mono/MonoTypes.h"
 
+class Object;
+
 namespace MonoTestRuntime
 {
 // The arguments the runtime was started with (one of them non-ASCII).
@@ -33,6 +35,10 @@ void Stop();
 void WaitForTheFinalizerThread();
 
 MonoImage* EngineImage();
+// The object's wrapper of the engine assembly's class className, bound by
+// hand where no scripting manager maps class IDs: its cached one when it has
+// it; null, with a failure, when the class is missing.
+MonoObject* WrapInEngineClass(Object& object, const char* className);
 MonoImage* ScriptsImage();
 MonoClass* ScriptClass(const char* name);
 // Calls a static method of a test-script class; *exception gets what it threw.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/Effects/Projector.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Mono/ScriptingAPI.h"

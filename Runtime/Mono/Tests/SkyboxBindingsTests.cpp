@@ -9,8 +9,8 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/Effects/SkyboxMeshes.h"
 #include "Runtime/Camera/Skybox.h"
-#include "Runtime/Camera/SkyboxMeshes.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Mono/ScriptingAPI.h"

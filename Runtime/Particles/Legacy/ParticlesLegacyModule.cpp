@@ -1,5 +1,6 @@
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
 
+#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Particles/Legacy/EllipsoidParticleEmitter.h"
 #include "Runtime/Particles/Legacy/MeshParticleEmitter.h"
 #include "Runtime/Particles/Legacy/ParticleAnimator.h"
@@ -8,6 +9,16 @@
 #include "Runtime/Particles/Legacy/WorldParticleCollider.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
+
+namespace
+{
+constexpr HookRow kPlayerParticlesLegacyHookRows[] = {
+    VELKA_HOOK_ROW(MeshRenderersHooks, meshEmitter.getMesh, &GetMeshEmitterMesh),
+    VELKA_HOOK_ROW(MeshRenderersHooks, meshEmitter.setMesh, &SetMeshEmitterMesh),
+};
+} // namespace
+
+std::span<const HookRow> PlayerParticlesLegacyHookRows() { return HookRows(kPlayerParticlesLegacyHookRows); }
 
 void RegisterParticlesLegacyModuleClasses()
 {

@@ -5,6 +5,9 @@
 // scene load unloaded the previous one) and an empty clean-up. The shell
 // writes the emitters' player-loop slot.
 // Threading: main thread, during start-up and shutdown.
+#include <span>
+
+#include "Runtime/Core/Utilities/HookTable.h"
 
 void RegisterModule_ParticlesLegacy();
 void RegisterParticlesLegacyModuleClasses();
@@ -14,5 +17,6 @@ void CleanupParticlesLegacyModule();
 // ParticleRenderer; the module's internal-call callback.
 void RegisterParticlesLegacyBindings();
 
-// The player-loop slot of UpdateAllParticleEmitters: after the audio update.
-constexpr int kLegacyParticlesUpdateLoopEntry = 22;
+// The rows for the mesh renderers' table: a mesh filter tells the mesh
+// particle emitter on its object.
+std::span<const HookRow> PlayerParticlesLegacyHookRows();

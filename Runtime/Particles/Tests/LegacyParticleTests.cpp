@@ -144,7 +144,6 @@ TEST_F(LegacyParticleTest, TheClassesAreRegisteredUnderTheirIDs)
         EXPECT_STREQ(Object::ClassIDToString(c.id), c.name);
         EXPECT_TRUE(Object::IsDerivedFromClassID(c.id, c.base)) << c.name;
     }
-    EXPECT_EQ(kLegacyParticlesUpdateLoopEntry, 22);
 }
 
 TEST_F(LegacyParticleTest, EmissionFractionCarriesPartialParticlesAcrossSteps)

@@ -101,8 +101,6 @@ TEST(ParticleSystemModuleTest, TheModuleSetsUpAndCleansUpItsManager)
     EXPECT_EQ(GetIParticleSystem(), nullptr);
     SetModuleRegistrationFunction(kModuleParticleSystem, nullptr);
     ModuleManager::Destroy();
-    EXPECT_EQ(kParticleSystemBeginUpdateLoopEntry, 20);
-    EXPECT_EQ(kParticleSystemEndUpdateLoopEntry, 21);
 }
 
 TEST_F(ParticleSystemPlayTest, TheClassIsRegisteredAsAComponent)

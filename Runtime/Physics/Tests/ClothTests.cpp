@@ -25,6 +25,7 @@
 #include "Runtime/Physics/PhysicsMeshCooking.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Tests/ClothWorldTestSupport.h"
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/GameManager.h"
@@ -39,43 +40,17 @@ namespace clothtests
 constexpr int kSide = 16;
 constexpr float kSpacing = 0.1f;
 
-class ClothTest : public ::testing::Test
+class ClothTest : public ClothWorldTest
 {
 protected:
     void SetUp() override
     {
         ResetObjectModel();
         Thread::mainThreadId = Thread::GetCurrentThreadID();
-        StartScene({&RegisterSceneClasses, &RegisterClass_PhysicsManager, &RegisterClass_Collider, &RegisterClass_SphereCollider,
-                    &RegisterClass_CapsuleCollider, &RegisterClass_Mesh, &RegisterClass_PhysicMaterial, &RegisterClass_TimeManager,
-                    &RegisterClass_Renderer, &RegisterClass_SkinnedMeshRenderer, &RegisterClass_GameManager,
-                    &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings, &RegisterClass_PlayerSettings,
-                    &Velka::RegisterClass_Material, &RegisterClass_Shader, &RegisterClass_Cloth});
-        CreateRendererScene();
-        ASSERT_TRUE(StartPhysicsSDK());
-        RecreateMainPhysicsScene(false);
-        m_Manager = static_cast<PhysicsManager*>(Object::Produce(CLASS_ID(PhysicsManager), 0, kMemBaseObject, kObjectCreationLocked));
-        SetManagerPtrInContext(ManagerContext::kPhysicsManager, m_Manager);
-        m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
-        m_Time->Reset();
-        m_Time->ResetTime(true);
-        m_Time->StepFixedTime();
-        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
+        ASSERT_NO_FATAL_FAILURE(StartClothWorld());
         ASSERT_GT(GetTimeManager().GetDeltaTime(), 0.0f);
-        // The library's rows, as the player installs them.
-        InstallHookRows(PhysicsHookRows());
     }
-    void TearDown() override
-    {
-        UninstallHookRows(PhysicsHookRows());
-        SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
-        SetManagerPtrInContext(ManagerContext::kPhysicsManager, nullptr);
-        ResetScene();
-        DestroyRendererScene();
-        ReleaseClothPhysicsScene();
-        ReleaseMainPhysicsScene();
-        StopPhysicsSDK();
-    }
+    void TearDown() override { StopClothWorld(); }
     struct Rig
     {
         Velka::GameObject* go = nullptr;
@@ -117,8 +92,6 @@ protected:
         cloth.SetCoefficients(c.data(), c.size());
         cloth.Initialize();
     }
-    PhysicsManager* m_Manager = nullptr;
-    TimeManager* m_Time = nullptr;
 };
 
 Vector3f VertexAt(const std::vector<uint8_t>& buffer, int i, int stride)

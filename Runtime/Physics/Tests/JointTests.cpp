@@ -9,6 +9,7 @@
 
 #include "External/PhysX/PxJoints.h"
 #include "Runtime/Math/VectorDirections.h"
+#include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "TestSupport/LogCapture.h"
@@ -69,7 +70,6 @@ protected:
 };
 
 using Values = std::vector<float>;
-Vector3f FromPx(const physx::PxVec3& v) { return {v.x, v.y, v.z}; }
 
 // The perpendicular the math library picks when the anchor gives none.
 physx::PxVec3 AnyPerpendicular(Vector3f axis)

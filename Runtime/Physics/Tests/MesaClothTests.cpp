@@ -16,10 +16,12 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/MesaDeviceGLES.h"
 #include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/Renderers/TestSupport/MesaSkinningTest.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Fixtures/PhysicsFixtures.h"
 #include "Runtime/Physics/PhysicsMeshCooking.h"
+#include "Runtime/Physics/Tests/ClothWorldTestSupport.h"
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
@@ -33,7 +35,7 @@ constexpr int kSide = 8;
 constexpr float kSpacing = 0.1f;
 constexpr int kStride = 24; // position and normal
 
-class MesaClothTest : public ::testing::Test
+class MesaClothTest : public ClothWorldTest
 {
 protected:
     void SetUp() override
@@ -45,60 +47,20 @@ protected:
         SetGfxDevice(m_Device);
         GetVertexFormatCache().ClearDeclarations();
         ResetObjectModel();
-        StartScene({&RegisterSceneClasses, &RegisterClass_PhysicsManager, &RegisterClass_Collider, &RegisterClass_SphereCollider,
-                    &RegisterClass_CapsuleCollider, &RegisterClass_Mesh, &RegisterClass_PhysicMaterial, &RegisterClass_TimeManager,
-                    &RegisterClass_Renderer, &RegisterClass_SkinnedMeshRenderer, &RegisterClass_GameManager,
-                    &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings, &RegisterClass_PlayerSettings,
-                    &Velka::RegisterClass_Material, &RegisterClass_Shader, &RegisterClass_Cloth});
-        CreateRendererScene();
-        ASSERT_TRUE(StartPhysicsSDK());
-        RecreateMainPhysicsScene(false);
-        m_Manager = static_cast<PhysicsManager*>(Object::Produce(CLASS_ID(PhysicsManager), 0, kMemBaseObject, kObjectCreationLocked));
-        SetManagerPtrInContext(ManagerContext::kPhysicsManager, m_Manager);
-        m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
-        m_Time->Reset();
-        m_Time->ResetTime(true);
-        m_Time->StepFixedTime();
-        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
-        // The library's rows, as the player installs them.
-        InstallHookRows(PhysicsHookRows());
+        ASSERT_NO_FATAL_FAILURE(StartClothWorld());
     }
     void TearDown() override
     {
         if (m_Device == nullptr)
             return;
-        UninstallHookRows(PhysicsHookRows());
-        SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
-        SetManagerPtrInContext(ManagerContext::kPhysicsManager, nullptr);
         // Renderers give their buffers back while the device lives.
-        ResetScene();
-        DestroyRendererScene();
-        ReleaseClothPhysicsScene();
-        ReleaseMainPhysicsScene();
-        StopPhysicsSDK();
+        StopClothWorld();
         GetVertexFormatCache().ClearDeclarations();
         SetGfxDevice(nullptr);
         DestroyMesaDeviceGLES(m_Device);
     }
 
-    std::vector<float> DriverFloats(VertexBuffer* buffer, size_t floats)
-    {
-        std::vector<float> out(floats, -999.0f);
-        const DataBufferGLES* storage = buffer != nullptr ? static_cast<VertexBufferGLES*>(buffer)->storage.buffer : nullptr;
-        if (storage == nullptr)
-        {
-            ADD_FAILURE() << "no device buffer";
-            return out;
-        }
-        m_Device->GetApi().gl.glFinish();
-        m_Device->GetApi().gl.glGetNamedBufferSubData(storage->GetName(), 0, GLsizeiptr(floats * 4), out.data());
-        EXPECT_EQ(GLenum(GL_NO_ERROR), m_Device->GetApi().gl.glGetError());
-        return out;
-    }
-
     GfxDeviceGLES* m_Device = nullptr;
-    PhysicsManager* m_Manager = nullptr;
-    TimeManager* m_Time = nullptr;
 };
 
 TEST_F(MesaClothTest, TheDrawnVertexBufferHoldsTheHangingClothAndTheBoundsFollowIt)
@@ -134,7 +96,7 @@ TEST_F(MesaClothTest, TheDrawnVertexBufferHoldsTheHangingClothAndTheBoundsFollow
         PhysicsManager::UpdateCloth();
         cloth->LateUpdate();
         ++frames;
-        drawn = DriverFloats(renderer->GetSkinnedVertexBuffer(), floats);
+        drawn = ReadBackDriverVertices(*m_Device, renderer->GetSkinnedVertexBuffer(), floats);
         if (drawn[size_t(last) * 6 + 1] < -kSpacing * kSide / 3)
             break;
     }

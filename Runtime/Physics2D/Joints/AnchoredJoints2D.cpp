@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Physics2D/Physics2DConversions.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Solver/Dynamics/Joints/b2DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/Dynamics/Joints/b2PrismaticJoint.h"
@@ -42,8 +43,6 @@ JointMotor2D ClampMotor(const JointMotor2D& motor)
     return JointMotor2D{ClampJointValue(motor.motorSpeed, -kFreeLimit, kFreeLimit),
                         ClampJointValue(motor.maximumMotorForce, 0.0f, kFreeLimit)};
 }
-
-b2Vec2 SolverVector(const Vector2f& v) { return b2Vec2(v.x, v.y); }
 
 // The angle of body B minus that of body A; the ground body's is 0.
 float MeasuredReferenceAngle(const b2Body* a, const b2Body* b)
@@ -96,15 +95,15 @@ void DistanceJoint2D::Create()
     if (m_MaxDistanceOnly)
     {
         b2RopeJointDef def;
-        def.localAnchorA = SolverVector(anchorA);
-        def.localAnchorB = SolverVector(anchorB);
+        def.localAnchorA = ToSolver(anchorA);
+        def.localAnchorB = ToSolver(anchorB);
         def.maxLength = m_Distance;
         CreateSolverJoint(def);
         return;
     }
     b2DistanceJointDef def;
-    def.localAnchorA = SolverVector(anchorA);
-    def.localAnchorB = SolverVector(anchorB);
+    def.localAnchorA = ToSolver(anchorA);
+    def.localAnchorB = ToSolver(anchorB);
     def.length = m_Distance;
     def.frequencyHz = 0.0f;
     def.dampingRatio = 1.0f;
@@ -158,8 +157,8 @@ void SpringJoint2D::Create()
     Vector2f anchorA, anchorB;
     ScaledAnchors(anchorA, anchorB);
     b2DistanceJointDef def;
-    def.localAnchorA = SolverVector(anchorA);
-    def.localAnchorB = SolverVector(anchorB);
+    def.localAnchorA = ToSolver(anchorA);
+    def.localAnchorB = ToSolver(anchorB);
     def.length = m_Distance;
     def.frequencyHz = m_Frequency;
     def.dampingRatio = m_DampingRatio;
@@ -215,8 +214,8 @@ void HingeJoint2D::Create()
     Vector2f anchorA, anchorB;
     ScaledAnchors(anchorA, anchorB);
     b2RevoluteJointDef def;
-    def.localAnchorA = SolverVector(anchorA);
-    def.localAnchorB = SolverVector(anchorB);
+    def.localAnchorA = ToSolver(anchorA);
+    def.localAnchorB = ToSolver(anchorB);
     def.referenceAngle = m_ReferenceRemembered ? m_RememberedReferenceAngle : MeasuredReferenceAngle(GetOwnBody(), GetConnectedBody());
     def.enableLimit = m_UseLimits;
     def.lowerAngle = std::min(m_AngleLimits.lowerAngle, m_AngleLimits.upperAngle) * kPhysics2DDegreesToRadians;
@@ -331,8 +330,8 @@ void SliderJoint2D::Create()
     Vector2f anchorA, anchorB;
     ScaledAnchors(anchorA, anchorB);
     b2PrismaticJointDef def;
-    def.localAnchorA = SolverVector(anchorA);
-    def.localAnchorB = SolverVector(anchorB);
+    def.localAnchorA = ToSolver(anchorA);
+    def.localAnchorB = ToSolver(anchorB);
     const float angle = m_Angle * kPhysics2DDegreesToRadians;
     def.localAxisA = b2Vec2(std::cos(angle), std::sin(angle));
     def.referenceAngle = m_ReferenceRemembered ? m_RememberedReferenceAngle : MeasuredReferenceAngle(GetOwnBody(), GetConnectedBody());
@@ -449,8 +448,8 @@ void WheelJoint2D::Create()
     Vector2f anchorA, anchorB;
     ScaledAnchors(anchorA, anchorB);
     b2WheelJointDef def;
-    def.localAnchorA = SolverVector(anchorA);
-    def.localAnchorB = SolverVector(anchorB);
+    def.localAnchorA = ToSolver(anchorA);
+    def.localAnchorB = ToSolver(anchorB);
     const float angle = m_Suspension.angle / 360.0f * 2.0f * 3.1415927f;
     def.localAxisA = b2Vec2(std::cos(angle), std::sin(angle));
     def.enableMotor = m_UseMotor;

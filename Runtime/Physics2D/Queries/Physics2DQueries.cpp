@@ -11,6 +11,7 @@
 #include "Runtime/Math/Geometry/Plane.h"
 #include "Runtime/Math/Geometry/Ray.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DConversions.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Solver/Collision/Shapes/b2CircleShape.h"
@@ -33,9 +34,6 @@ constexpr float kMinSegmentLengthSquared = 1.4210855e-14f;
 constexpr float kOverlapTolerance = 2.5e-5f;
 constexpr float kPointModeRadius = 1e-5f;
 constexpr float kMinCastExtent = 1e-4f;
-
-b2Vec2 ToSolver(const Vector2f& v) { return b2Vec2(v.x, v.y); }
-Vector2f FromSolver(const b2Vec2& v) { return Vector2f(v.x, v.y); }
 
 // A zero vector stays zero.
 Vector2f UnitOrZero(const Vector2f& v)

@@ -40,15 +40,7 @@ protected:
         EXPECT_NE(component, nullptr) << error;
         return *component;
     }
-    // No scripting manager maps class IDs here, so wrappers are bound by hand.
-    static MonoObject* Wrap(Object& object, const char* className)
-    {
-        if (MonoObject* cached = object.GetCachedScriptingObject())
-            return cached;
-        MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", className);
-        EXPECT_NE(klass, nullptr) << className;
-        return klass != nullptr ? Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), &object) : nullptr;
-    }
+    static MonoObject* Wrap(Object& object, const char* className) { return MonoTestRuntime::WrapInEngineClass(object, className); }
 };
 } // namespace
 

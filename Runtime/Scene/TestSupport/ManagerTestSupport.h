@@ -135,9 +135,11 @@ void RegisterTestManager()
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/Fixtures/ManagerFixtures.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
+#include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TagManager.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -174,6 +176,16 @@ protected:
         FakeRealTime::Uninstall();
         if (m_CreatedFileSystem)
             DestroyFileSystem();
+    }
+
+    // The bytes as the built-in resource file, written into folder where the
+    // player's path to it leads, and the built-in resources read from it.
+    static void InitializeBuiltinResourcesFrom(const TemporaryFolder& folder, const SerializeByteArray& bytes)
+    {
+        const std::string path = folder.PathOf("velka default resources");
+        ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+        GetPersistentManager().SetPathRemap("library/velka default resources", path.c_str());
+        InitializeBuiltinResources();
     }
 
     // Class IDs the player of this test does not register.

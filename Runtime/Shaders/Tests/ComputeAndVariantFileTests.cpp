@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Fixtures/ComputeShaderFixtures.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/Tests/ShaderFileTestSupport.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace ShaderTest
@@ -37,18 +38,11 @@ protected:
         if (m_CreatedFileSystem)
             DestroyFileSystem();
     }
-    std::string Write(const SerializeByteArray& bytes, const std::string& name)
-    {
-        const std::string path = m_Folder.PathOf(name);
-        EXPECT_TRUE(WriteBytesToFile(path.c_str(), bytes));
-        return path;
-    }
+    std::string Write(const SerializeByteArray& bytes, const std::string& name) { return WriteShaderTestFile(m_Folder, bytes, name); }
     template<class T>
     T* Load(const std::string& path, SInt64 localID)
     {
-        const int id = GetPersistentManager().GetInstanceIDFromPathAndFileID(path.c_str(), localID);
-        Object* object = GetPersistentManager().ReadObject(id);
-        return object != nullptr && object->IsDerivedFrom(T::GetClassIDStatic()) ? static_cast<T*>(object) : nullptr;
+        return LoadShaderTestObject<T>(path, localID);
     }
     int CountLines(const char* prefix) const
     {

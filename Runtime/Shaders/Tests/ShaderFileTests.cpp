@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/Tests/ShaderFileTestSupport.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace ShaderTest
@@ -39,18 +40,11 @@ protected:
             DestroyFileSystem();
     }
 
-    std::string Write(const SerializeByteArray& bytes, const std::string& name)
-    {
-        const std::string path = m_Folder.PathOf(name);
-        EXPECT_TRUE(WriteBytesToFile(path.c_str(), bytes));
-        return path;
-    }
+    std::string Write(const SerializeByteArray& bytes, const std::string& name) { return WriteShaderTestFile(m_Folder, bytes, name); }
     template<class T>
     T* Load(const std::string& path, SInt64 localID)
     {
-        const int id = GetPersistentManager().GetInstanceIDFromPathAndFileID(path.c_str(), localID);
-        Object* object = GetPersistentManager().ReadObject(id);
-        return object != nullptr && object->IsDerivedFrom(T::GetClassIDStatic()) ? static_cast<T*>(object) : nullptr;
+        return LoadShaderTestObject<T>(path, localID);
     }
 
     TemporaryFolder m_Folder{"velka-shaders"};

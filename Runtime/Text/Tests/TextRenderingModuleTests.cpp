@@ -1,5 +1,5 @@
 // The text-rendering module's setup and cleanup: the published interface,
-// the per-frame cache trimming through player-loop slot 19, and the flush
+// the per-frame cache trimming through its player-loop slot, and the flush
 // after a loaded scene was integrated.
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
@@ -14,8 +14,9 @@
 
 namespace
 {
-void (*s_Slots[44])() = {};
-void SetSlot(int slot, void (*callback)()) { s_Slots[slot] = callback; }
+void (*s_Slots[kPlayerLoopSlotCount])() = {};
+void SetSlot(PlayerLoopSlot slot, void (*callback)()) { s_Slots[size_t(slot)] = callback; }
+constexpr size_t kTrimSlot = size_t(PlayerLoopSlot::TextMeshCacheTrim);
 } // namespace
 
 class TextRenderingModuleTest : public TextMeshCacheTest
@@ -41,8 +42,8 @@ protected:
     void PlayerFrame()
     {
         NextFrame();
-        ASSERT_NE(s_Slots[kTextMeshCacheTrimSlot], nullptr);
-        s_Slots[kTextMeshCacheTrimSlot]();
+        ASSERT_NE(s_Slots[kTrimSlot], nullptr);
+        s_Slots[kTrimSlot]();
     }
     TextHooks m_SavedHooks;
 };
@@ -51,9 +52,9 @@ TEST_F(TextRenderingModuleTest, SetupPublishesTheInterfaceAndCleanupTakesItAway)
 {
     ITextRendering* text = GetITextRendering();
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(s_Slots[kTextMeshCacheTrimSlot], &TrimTextMeshCache);
-    for (int slot = 0; slot < 44; ++slot)
-        EXPECT_TRUE(slot == kTextMeshCacheTrimSlot || s_Slots[slot] == nullptr) << slot;
+    EXPECT_EQ(s_Slots[kTrimSlot], &TrimTextMeshCache);
+    for (size_t slot = 0; slot < kPlayerLoopSlotCount; ++slot)
+        EXPECT_TRUE(slot == kTrimSlot || s_Slots[slot] == nullptr) << kPlayerLoopSlotNames[slot];
 
     CachedTextMesh* entry =
         text->GetGenerator(CacheText("ab"), m_Font, 0, 0, 0.0f, 4.0f, 1.0f, true, false, ColorRGBA32(255, 255, 255, 255), 1.0f, 0, 0);
@@ -62,7 +63,7 @@ TEST_F(TextRenderingModuleTest, SetupPublishesTheInterfaceAndCleanupTakesItAway)
 
     CleanupTextRenderingModule();
     EXPECT_EQ(GetITextRendering(), nullptr);
-    EXPECT_EQ(s_Slots[kTextMeshCacheTrimSlot], nullptr);
+    EXPECT_EQ(s_Slots[kTrimSlot], nullptr);
     EXPECT_EQ(GetTextMeshCacheSize(), 0);
     // A scene integrated after the cleanup no longer reaches the cache.
     Get("ab");

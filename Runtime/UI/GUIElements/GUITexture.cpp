@@ -82,8 +82,6 @@ inline float SnapCoordinate(float a)
 
 bool IsIdentityRotation(const Quaternionf& q) { return q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 1.0f; }
 
-bool IsFiniteRect(const Rectf& r) { return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height); }
-
 // Four monotonic stops from the outer edges a and d and the borders: a
 // negative size counts as none, a border below zero too, and borders that
 // overlap meet in the middle, so no cell is inverted and no coordinate
@@ -222,7 +220,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         ErrorString("DrawGUITexture: texture is null");
         return;
     }
-    if (!IsFiniteRect(screenRect) || !IsFiniteRect(sourceRect))
+    if (!IsFinite(screenRect) || !IsFinite(sourceRect))
         return;
     if (material == nullptr)
         material = guiMaterial;
@@ -399,7 +397,7 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect)
     if (!PrepareToDraw(*texture, shader))
         return;
     const Rectf rect = GetScreenRect(cameraRect);
-    if (!IsFiniteRect(rect))
+    if (!IsFinite(rect))
         return;
 
     GfxDevice& device = GetGfxDevice();
@@ -435,7 +433,7 @@ void GUITexture::RenderLayerRun(GUITexture* const* elements, size_t count, const
         if (texture == nullptr || !e.PrepareToDraw(*texture, shader))
             continue;
         const Rectf rect = e.GetScreenRect(cameraRect);
-        if (!IsFiniteRect(rect))
+        if (!IsFinite(rect))
             continue;
         run.push_back(
             {&e, texture, shader, rect, GUILayerPassKey{shader, textureID, e.m_CachedWidth, e.m_CachedHeight, e.m_CachedMipLimit}});

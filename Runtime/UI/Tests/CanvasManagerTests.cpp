@@ -14,8 +14,8 @@
 
 namespace canvasmanagertests
 {
-void (*s_Slots[64])() = {};
-void SetSlot(int slot, void (*callback)()) { s_Slots[slot] = callback; }
+void (*s_Slots[kPlayerLoopSlotCount])() = {};
+void SetSlot(PlayerLoopSlot slot, void (*callback)()) { s_Slots[size_t(slot)] = callback; }
 int s_WillRenderCalls = 0;
 std::vector<int> s_PendingAtWillRender;
 } // namespace canvasmanagertests
@@ -258,19 +258,26 @@ TEST_F(CanvasManagerTest, TheManagerWritesItsSixLoopSlotsAndClearsThemWhenItGoes
     CreateCanvasManager();
     const struct
     {
-        int slot;
+        PlayerLoopSlot slot;
         void (*hook)();
-    } rows[] = {{11, &CanvasSubmitWorldSpaceHook}, {12, &CanvasSubmitCameraHook},          {13, &CanvasRenderOverlaysHook},
-                {14, &CanvasFitScreenSpaceHook},   {15, &CanvasPlaceInFrontOfCamerasHook}, {16, &CanvasUpdateHook}};
+    } rows[] = {{PlayerLoopSlot::CanvasWorldSpaceSubmit, &CanvasSubmitWorldSpaceHook},
+                {PlayerLoopSlot::CanvasCameraSubmit, &CanvasSubmitCameraHook},
+                {PlayerLoopSlot::CanvasOverlayRender, &CanvasRenderOverlaysHook},
+                {PlayerLoopSlot::CanvasFit, &CanvasFitScreenSpaceHook},
+                {PlayerLoopSlot::CanvasPlace, &CanvasPlaceInFrontOfCamerasHook},
+                {PlayerLoopSlot::CanvasUpdate, &CanvasUpdateHook}};
     for (const auto& row : rows)
-        EXPECT_EQ(canvasmanagertests::s_Slots[row.slot], row.hook) << row.slot;
-    EXPECT_EQ(canvasmanagertests::s_Slots[10], nullptr);
-    EXPECT_EQ(canvasmanagertests::s_Slots[17], nullptr);
+        EXPECT_EQ(canvasmanagertests::s_Slots[size_t(row.slot)], row.hook) << PlayerLoopSlotName(row.slot);
+    // Nothing beyond its own slots.
+    size_t written = 0;
+    for (auto* slot : canvasmanagertests::s_Slots)
+        written += slot != nullptr;
+    EXPECT_EQ(written, std::size(rows));
     DestroyCanvasManager();
     EXPECT_EQ(GetCanvasManager(), nullptr);
     for (const auto& row : rows)
     {
-        EXPECT_EQ(canvasmanagertests::s_Slots[row.slot], nullptr) << row.slot;
+        EXPECT_EQ(canvasmanagertests::s_Slots[size_t(row.slot)], nullptr) << PlayerLoopSlotName(row.slot);
         row.hook(); // nothing without a manager
     }
     SetUIHooks(saved);

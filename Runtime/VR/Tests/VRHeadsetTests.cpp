@@ -41,15 +41,16 @@ TEST_F(VRHeadset, AFrameRunsTheRunTimesCallsInTheLayersOrder)
     VRDeviceOculus* device = StartHeadset(PresentHeadset());
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(device->IsActive());
-    for (int slot : {kVRBeginFrameSlot, kVRUpdateTrackingSlot, kVREndFrameSlot, kVRFrameStartSlot})
-        EXPECT_TRUE(SlotSet(slot)) << slot;
+    for (PlayerLoopSlot slot :
+         {PlayerLoopSlot::VRBeginFrame, PlayerLoopSlot::VRUpdateTracking, PlayerLoopSlot::VREndFrame, PlayerLoopSlot::VRFrameStart})
+        EXPECT_TRUE(SlotSet(slot)) << PlayerLoopSlotName(slot);
     Camera* camera = NewCamera(Vector3f(0, 1, -5));
     ClearRecord();
 
     // What the player loop and Camera::RenderStereo call, in their order.
-    RunSlot(kVRFrameStartSlot);
-    RunSlot(kVRBeginFrameSlot);
-    RunSlot(kVRUpdateTrackingSlot);
+    RunSlot(PlayerLoopSlot::VRFrameStart);
+    RunSlot(PlayerLoopSlot::VRBeginFrame);
+    RunSlot(PlayerLoopSlot::VRUpdateTracking);
     device->SetCamera(camera);
     Matrix4x4f view, projection;
     float separation = 0;
@@ -63,7 +64,7 @@ TEST_F(VRHeadset, AFrameRunsTheRunTimesCallsInTheLayersOrder)
     }
     device->SetActiveEye(0);
     device->FinishStereo();
-    RunSlot(kVREndFrameSlot);
+    RunSlot(PlayerLoopSlot::VREndFrame);
 
     const std::vector<std::string> expected = {
         "BeginFrame 1",
@@ -253,21 +254,21 @@ TEST_F(VRHeadset, UnpluggingStopsStereoAndPluggingBackRecreatesTheDeviceAtTheNex
     OvrpScript script = PresentHeadset();
     script.present = false;
     Script(script);
-    RunSlot(kVRFrameStartSlot);
-    RunSlot(kVRBeginFrameSlot);
-    RunSlot(kVRUpdateTrackingSlot);
-    RunSlot(kVREndFrameSlot);
+    RunSlot(PlayerLoopSlot::VRFrameStart);
+    RunSlot(PlayerLoopSlot::VRBeginFrame);
+    RunSlot(PlayerLoopSlot::VRUpdateTracking);
+    RunSlot(PlayerLoopSlot::VREndFrame);
     EXPECT_FALSE(device->IsActive());
     ClearRecord();
-    RunSlot(kVRBeginFrameSlot);
-    RunSlot(kVREndFrameSlot);
+    RunSlot(PlayerLoopSlot::VRBeginFrame);
+    RunSlot(PlayerLoopSlot::VREndFrame);
     EXPECT_TRUE(Without(Record(), {"GetEye"}).empty()) << "no frame without a headset";
     EXPECT_FALSE(IsVRDeviceChangePending());
 
     Script(PresentHeadset());
-    RunSlot(kVRUpdateTrackingSlot);
+    RunSlot(PlayerLoopSlot::VRUpdateTracking);
     EXPECT_TRUE(IsVRDeviceChangePending());
-    RunSlot(kVRFrameStartSlot);
+    RunSlot(PlayerLoopSlot::VRFrameStart);
     EXPECT_FALSE(IsVRDeviceChangePending());
     ASSERT_NE(GetVRDevice(), nullptr);
     EXPECT_EQ(GetVRDevice()->GetDeviceType(), kVRDeviceOculus);

@@ -122,14 +122,14 @@ TEST_F(VRLayer, CreatingADeviceSetsTheFrameSlotsExceptForTheNoneDevice)
         ASSERT_NE(GetVRDevice(), nullptr);
         EXPECT_EQ(GetVRDevice()->GetDeviceType(), c.installed) << c.type;
         EXPECT_EQ(static_cast<IVRDevice*>(GetVRDevice()), GetIVRDevice());
-        for (int slot : {kVRBeginFrameSlot, kVRUpdateTrackingSlot, kVREndFrameSlot})
-            EXPECT_EQ(SlotSet(slot), c.slots) << c.type << " slot " << slot;
+        for (PlayerLoopSlot slot : {PlayerLoopSlot::VRBeginFrame, PlayerLoopSlot::VRUpdateTracking, PlayerLoopSlot::VREndFrame})
+            EXPECT_EQ(SlotSet(slot), c.slots) << c.type << " slot " << PlayerLoopSlotName(slot);
         // Morpheus and unknown types give the none device silently.
         EXPECT_EQ(text, c.console != nullptr ? c.console : "") << c.type;
         EXPECT_TRUE(log.Messages().empty()) << c.type;
         DestroyVRDevice();
         EXPECT_EQ(GetIVRDevice(), nullptr);
-        for (int slot : {kVRBeginFrameSlot, kVRUpdateTrackingSlot, kVREndFrameSlot})
+        for (PlayerLoopSlot slot : {PlayerLoopSlot::VRBeginFrame, PlayerLoopSlot::VRUpdateTracking, PlayerLoopSlot::VREndFrame})
             EXPECT_FALSE(SlotSet(slot));
     }
 }
@@ -149,7 +149,7 @@ TEST_F(VRLayer, EveryMissingEntryPointIsNamedAndFailsTheHeadsetDevice)
         ASSERT_EQ(warnings.size(), 1u) << name;
         EXPECT_EQ(warnings[0], std::string("VR: Oculus could not be loaded: Failed to load symbol ") + name + ".");
         EXPECT_NE(text.find("[VRDevice] Initialization of device oculus failed.\n"), std::string::npos) << text;
-        EXPECT_FALSE(SlotSet(kVRBeginFrameSlot));
+        EXPECT_FALSE(SlotSet(PlayerLoopSlot::VRBeginFrame));
         DestroyVRDevice();
     }
 }
@@ -245,15 +245,15 @@ TEST_F(VRLayer, DeviceRequestsIgnoreUnknownTypesAndTheCurrentOneUnlessForced)
 TEST_F(VRLayer, ARequestWaitsForTheNextFrameStartAndForThePauseToEnd)
 {
     VRModuleSetup();
-    ASSERT_TRUE(SlotSet(kVRFrameStartSlot));
+    ASSERT_TRUE(SlotSet(PlayerLoopSlot::VRFrameStart));
     CreateVRDevice(kVRDeviceSplit);
     g_PlayerPause = 2;
     RequestVRDevice(kVRDeviceStereo, false);
     EXPECT_EQ(GetVRDevice()->GetDeviceType(), kVRDeviceSplit) << "not before the frame starts";
-    RunSlot(kVRFrameStartSlot);
+    RunSlot(PlayerLoopSlot::VRFrameStart);
     EXPECT_EQ(GetVRDevice()->GetDeviceType(), kVRDeviceSplit) << "not while paused";
     g_PlayerPause = 0;
-    RunSlot(kVRFrameStartSlot);
+    RunSlot(PlayerLoopSlot::VRFrameStart);
     EXPECT_EQ(GetVRDevice()->GetDeviceType(), kVRDeviceStereo);
     EXPECT_FALSE(IsVRDeviceChangePending());
 }
@@ -268,11 +268,11 @@ TEST_F(VRLayer, ASwitchRequestedEveryFrameSettlesOnTheLastRequest)
         // Two requests a frame: only the second is made.
         RequestVRDevice(types[frame % 4], false);
         RequestVRDevice(types[(frame + 1) % 4], false);
-        RunSlot(kVRFrameStartSlot);
+        RunSlot(PlayerLoopSlot::VRFrameStart);
         EXPECT_EQ(GetVRDevice()->GetDeviceType(), types[(frame + 1) % 4]) << frame;
     }
     RequestVRDevice(kVRDeviceSplit, false);
-    RunSlot(kVRFrameStartSlot);
+    RunSlot(PlayerLoopSlot::VRFrameStart);
     EXPECT_EQ(GetVRDevice()->GetDeviceType(), kVRDeviceSplit);
 }
 

@@ -142,11 +142,11 @@ protected:
         InitializeBuiltinResources();
         m_Builtins = true;
     }
-    // Player-loop slot 39 at that time.
+    // The VRFrameStart player-loop slot at that time.
     static void FrameAt(double now)
     {
         s_Now = now;
-        RunSlot(kVRFrameStartSlot);
+        RunSlot(PlayerLoopSlot::VRFrameStart);
     }
 
     TemporaryFolder m_Resources{"velka-vr-splash"};

@@ -65,7 +65,7 @@ class VRLayerTest : public TemporaryHomeTest
 {
 protected:
     VRLayerTest() : TemporaryHomeTest("velka-vr-test") {}
-    static void SetSlot(int slot, void (*callback)()) { Slots()[slot] = reinterpret_cast<void*>(callback); }
+    static void SetSlot(PlayerLoopSlot slot, void (*callback)()) { Slots()[size_t(slot)] = reinterpret_cast<void*>(callback); }
     static int PlayerPause() { return g_PlayerPause; }
     static bool ScreenStereo() { return g_ScreenStereo; }
     static void ScreenSize(int* w, int* h)
@@ -73,9 +73,9 @@ protected:
         *w = 64;
         *h = 32;
     }
-    static void* (&Slots())[44]
+    static void* (&Slots())[kPlayerLoopSlotCount]
     {
-        static void* slots[44] = {};
+        static void* slots[kPlayerLoopSlotCount] = {};
         return slots;
     }
 
@@ -147,12 +147,12 @@ protected:
             lines.push_back(line);
         return lines;
     }
-    static void RunSlot(int slot)
+    static void RunSlot(PlayerLoopSlot slot)
     {
-        if (void* callback = Slots()[slot])
+        if (void* callback = Slots()[size_t(slot)])
             reinterpret_cast<void (*)()>(callback)();
     }
-    static bool SlotSet(int slot) { return Slots()[slot] != nullptr; }
+    static bool SlotSet(PlayerLoopSlot slot) { return Slots()[size_t(slot)] != nullptr; }
 
     Camera* NewCamera(const Vector3f& position, const Quaternionf& rotation = Quaternionf::identity())
     {

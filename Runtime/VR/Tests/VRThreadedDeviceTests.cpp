@@ -56,9 +56,9 @@ TEST_F(VRThreadedDevice, RenderThreadEventsReachTheRunTimeInFrameOrder)
     constexpr int kFrames = 12;
     for (int frame = 0; frame < kFrames; ++frame)
     {
-        RunSlot(kVRFrameStartSlot);
-        RunSlot(kVRBeginFrameSlot);
-        RunSlot(kVRUpdateTrackingSlot);
+        RunSlot(PlayerLoopSlot::VRFrameStart);
+        RunSlot(PlayerLoopSlot::VRBeginFrame);
+        RunSlot(PlayerLoopSlot::VRUpdateTracking);
         device->SetCamera(camera);
         for (int eye = 0; eye < 2; ++eye)
         {
@@ -67,7 +67,7 @@ TEST_F(VRThreadedDevice, RenderThreadEventsReachTheRunTimeInFrameOrder)
         }
         device->SetActiveEye(0);
         device->FinishStereo();
-        RunSlot(kVREndFrameSlot);
+        RunSlot(PlayerLoopSlot::VREndFrame);
     }
     m_Client->FinishRendering();
     std::vector<std::string> frames;

@@ -44,9 +44,9 @@ enum DelayedPass : int
     kDelayedEndOfFrame = 32,
 };
 
-inline void Slot(int index)
+inline void Slot(PlayerLoopSlot slot)
 {
-    if (PlayerLoopCallback callback = gPlayerLoopCallbacks.slots[index])
+    if (PlayerLoopCallback callback = PlayerLoopSlotCallback(slot))
         callback();
 }
 
@@ -80,7 +80,7 @@ void GuiRepaintPass(GfxDevice& device, const PlayerSubsystemSteps& steps)
 {
     const bool sRGB = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
-    Slot(42);
+    Slot(PlayerLoopSlot::GUIRepaint);
     Step(steps.drawSplashOverlay);
     Step(steps.drawSoftwareCursor);
     device.SetSRGBWrite(sRGB);
@@ -181,7 +181,7 @@ void PlayerRender()
     Step(steps.renderCameras);
     if (!device.IsInsideFrame())
         device.BeginFrame();
-    Slot(13);
+    Slot(PlayerLoopSlot::CanvasOverlayRender);
     ScreenManager* screen = GetScreenManager();
     if (screen != nullptr && screen->IsStereoscopic())
         RenderStereoEyes();
@@ -211,14 +211,14 @@ void PlayerLoop(bool batchMode, bool render, PlayerLoopExtraHook* extraHook)
     const PlayerSubsystemSteps& steps = GetPlayerShellHooks().subsystems;
     if (GetIClusterRenderer() == nullptr || (steps.clusterNodeMayPace != nullptr && steps.clusterNodeMayPace()))
         LimitFrameRate();
-    Slot(18);
-    Slot(17);
+    Slot(PlayerLoopSlot::FrameStartFirst);
+    Slot(PlayerLoopSlot::FrameStartSecond);
     if (s_Loop.inFrame)
     {
         VELKA_ERROR_RETURN_VOID("PlayerLoop called recursively!");
     }
     s_Loop.inFrame = true;
-    Slot(39);
+    Slot(PlayerLoopSlot::VRFrameStart);
 
     GfxDevice* device = Device();
     if (!DeviceUsableAtFrameStart(device))
@@ -229,9 +229,9 @@ void PlayerLoop(bool batchMode, bool render, PlayerLoopExtraHook* extraHook)
     }
     const bool resetAtStart = device == nullptr || device->GetFrameStatsResetPoint() == kFrameStatsResetAtFrameStart;
 
-    Slot(34);
-    Slot(35);
-    Slot(36);
+    Slot(PlayerLoopSlot::CloudServicesUpdate);
+    Slot(PlayerLoopSlot::NScreenUpdate);
+    Slot(PlayerLoopSlot::WebRequestsUpdate);
     if (!batchMode)
         UpdateCursorInsideView();
     const bool playing = s_WorldPlaying();
@@ -249,8 +249,8 @@ void PlayerLoop(bool batchMode, bool render, PlayerLoopExtraHook* extraHook)
     if (render)
         Step(steps.sendVisibilityNotifications);
     Step(steps.garbageCollectRenderBuffers, 15);
-    Slot(19);
-    Slot(14);
+    Slot(PlayerLoopSlot::TextMeshCacheTrim);
+    Slot(PlayerLoopSlot::CanvasFit);
     if (playing)
         Step(steps.inputProcess);
 
@@ -258,74 +258,74 @@ void PlayerLoop(bool batchMode, bool render, PlayerLoopExtraHook* extraHook)
     TimeManager* time = GetTimeManagerPtr();
     DelayedCalls(delayed, kDelayedStartOfFrame);
     if (time != nullptr && time->GetTimeScale() >= -1e-6f && time->GetTimeScale() <= 1e-6f)
-        Slot(4);
+        Slot(PlayerLoopSlot::PhysicsTimeScaleZero);
     RunMainThreadTasks();
     DispatchGlobalEventQueue();
 
-    Slot(30);
+    Slot(PlayerLoopSlot::DirectorUpdateTime);
     bool firstStep = true;
     while (time != nullptr && time->StepFixedTime())
     {
         if (!playing)
             continue;
-        Slot(31);
+        Slot(PlayerLoopSlot::DirectorFixedTime);
         if (firstStep)
-            Slot(6);
+            Slot(PlayerLoopSlot::PhysicsResetInterpolatedPoses);
         firstStep = false;
         Step(steps.audioFixedUpdate);
         GetFixedBehaviourManager().Update();
-        Slot(25);
-        Slot(10);
-        Slot(2);
-        Slot(8);
-        Slot(28);
+        Slot(PlayerLoopSlot::DirectorPhase0);
+        Slot(PlayerLoopSlot::LegacyAnimationUpdate);
+        Slot(PlayerLoopSlot::PhysicsFixedUpdate);
+        Slot(PlayerLoopSlot::Physics2DFixedUpdate);
+        Slot(PlayerLoopSlot::DirectorPhase1);
         DelayedCalls(delayed, kDelayedFixed);
     }
     if (playing)
     {
-        Slot(3);
-        Slot(7);
+        Slot(PlayerLoopSlot::PhysicsInterpolate);
+        Slot(PlayerLoopSlot::Physics2DPostStep);
     }
 
     const bool textFieldBefore = steps.inputTextFieldInput != nullptr && steps.inputTextFieldInput();
-    Slot(43);
+    Slot(PlayerLoopSlot::GUIInput);
     if (playing && steps.sendMouseEvents != nullptr)
         if (const BuildSettings* build = GetBuildSettingsPtr(); build != nullptr && build->GetFlag(BuildSettings::kUsesOnMouseEvents))
             steps.sendMouseEvents(1);
-    Slot(0);
-    Slot(32);
+    Slot(PlayerLoopSlot::NavMeshUpdate);
+    Slot(PlayerLoopSlot::WindZonesUpdate);
 
     GetBehaviourManager().Update();
-    Slot(23);
+    Slot(PlayerLoopSlot::DirectorPhase2);
     DelayedCalls(delayed, kDelayedFrame);
-    Slot(1);
+    Slot(PlayerLoopSlot::NavMeshCarving);
     if (playing)
     {
-        Slot(26);
-        Slot(10);
-        Slot(27);
+        Slot(PlayerLoopSlot::DirectorPhase3);
+        Slot(PlayerLoopSlot::LegacyAnimationUpdate);
+        Slot(PlayerLoopSlot::DirectorPhase4);
         NetworkManagersUpdate();
         Step(steps.networkStaticUpdate);
     }
 
     const bool deviceValid = device != nullptr && device->IsValidState();
-    Slot(20);
+    Slot(PlayerLoopSlot::ParticleSystemBeginUpdate);
     GetLateBehaviourManager().Update();
-    Slot(14);
-    Slot(15);
-    Slot(16);
-    Slot(38);
-    Slot(40);
-    Slot(24);
+    Slot(PlayerLoopSlot::CanvasFit);
+    Slot(PlayerLoopSlot::CanvasPlace);
+    Slot(PlayerLoopSlot::CanvasUpdate);
+    Slot(PlayerLoopSlot::VRBeginFrame);
+    Slot(PlayerLoopSlot::VRUpdateTracking);
+    Slot(PlayerLoopSlot::DirectorPhase5);
     DelayedCalls(delayed, kDelayedFrame);
     Step(steps.audioUpdate);
-    Slot(22);
+    Slot(PlayerLoopSlot::LegacyParticlesUpdate);
     if (render && deviceValid)
-        Slot(5);
-    Slot(21);
+        Slot(PlayerLoopSlot::PhysicsCloth);
+    Slot(PlayerLoopSlot::ParticleSystemEndUpdate);
     Step(steps.substanceUpdate);
     Step(GetLoadingHooks().updateAllRenderers);
-    Slot(33);
+    Slot(PlayerLoopSlot::RealtimeGIUpdate);
     if (extraHook != nullptr)
         extraHook->Call();
     if (render && deviceValid)
@@ -336,12 +336,12 @@ void PlayerLoop(bool batchMode, bool render, PlayerLoopExtraHook* extraHook)
     if (render && deviceValid)
     {
         Step(steps.audioMovieUpdate);
-        Slot(29);
+        Slot(PlayerLoopSlot::DirectorPhase6);
     }
-    Slot(11);
+    Slot(PlayerLoopSlot::CanvasWorldSpaceSubmit);
     if (JobQueue* jobs = GetJobQueue())
         jobs->ExecuteOneJobOnMainThread();
-    Slot(12);
+    Slot(PlayerLoopSlot::CanvasCameraSubmit);
 
     if (render)
     {
@@ -354,7 +354,7 @@ void PlayerLoop(bool batchMode, bool render, PlayerLoopExtraHook* extraHook)
         else
             PlayerRender();
         DelayedCalls(delayed, kDelayedEndOfFrame);
-        Slot(41);
+        Slot(PlayerLoopSlot::VREndFrame);
         Step(steps.updateCaptureScreenshot);
         if (offscreen)
         {

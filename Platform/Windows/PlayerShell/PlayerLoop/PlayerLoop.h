@@ -7,25 +7,31 @@
 //
 // gPlayerLoopCallbacks is exported from the executable: optional modules and
 // native plug-ins write their slots once at set-up (the VR layer also when
-// its device comes and goes); a null slot is skipped.
+// its device comes and goes); a null slot is skipped. The slots are named
+// in Runtime/Core/Utilities/PlayerLoopSlots.h.
 //
 // Threading: main thread only (a debug check on entry). Work that other
 // threads hand to the main thread (main-thread tasks, the global event
 // queue) runs between frames, in step 18. Errors: a nested call logs
 // "PlayerLoop called recursively!" and returns; a lost device skips the
 // frame or its rendering with a log line.
+#include <cstddef>
 #include <cstdint>
+
+#include "Runtime/Core/Utilities/PlayerLoopSlots.h"
 
 typedef void (*PlayerLoopCallback)();
 
 // The type's name is the one plug-ins were built against.
 struct PlayerLookCallbacks
 {
-    PlayerLoopCallback slots[44];
+    PlayerLoopCallback slots[kPlayerLoopSlotCount];
 };
-static_assert(sizeof(PlayerLookCallbacks) == 44 * sizeof(void*), "44 plain function pointers");
+static_assert(sizeof(PlayerLookCallbacks) == kPlayerLoopSlotCount * sizeof(void*), "plain function pointers, one a slot");
 
 extern "C" __attribute__((visibility("default"))) PlayerLookCallbacks gPlayerLoopCallbacks;
+
+inline PlayerLoopCallback& PlayerLoopSlotCallback(PlayerLoopSlot slot) { return gPlayerLoopCallbacks.slots[size_t(slot)]; }
 
 // Called twice in the frame when given (around the update-manager list).
 class PlayerLoopExtraHook

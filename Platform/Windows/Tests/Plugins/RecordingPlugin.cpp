@@ -1,7 +1,8 @@
 // A test plug-in with every entry point. Each call appends a line to the
 // file named by VELKA_TEST_PLUGIN_LOG (when set), and the load entry fills
-// slot 18 of the executable's player-loop table to count frames; the
-// reference to the table resolves against the executable that loads it.
+// the first frame-start slot of the executable's player-loop table to count
+// frames; the reference to the table resolves against the executable that
+// loads it.
 // It keeps the event queue it is handed, and on request listens for text
 // events (a line "text <text>" each) and sends text events of its own; with
 // VELKA_TEST_PLUGIN_TEXT set it does both as soon as it has the queue,
@@ -12,13 +13,14 @@
 #include <dlfcn.h>
 
 #include "Runtime/Core/Events/PluginEventQueue.h"
+#include "Runtime/Core/Utilities/PlayerLoopSlots.h"
 #include "Runtime/Serialize/Interfaces/PluginInterface.h"
 
 #define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
 struct PlayerLookCallbacks
 {
-    void (*slots[44])();
+    void (*slots[kPlayerLoopSlotCount])();
 };
 extern "C" PlayerLookCallbacks gPlayerLoopCallbacks;
 
@@ -115,7 +117,7 @@ PLUGIN_EXPORT void VELKA_INTERFACE_API VelkaPluginLoad(VelkaInterfaces* interfac
             fprintf(file, "table in %s\n", TableOwner());
             fclose(file);
         }
-    gPlayerLoopCallbacks.slots[18] = &CountFrame;
+    gPlayerLoopCallbacks.slots[size_t(PlayerLoopSlot::FrameStartFirst)] = &CountFrame;
 }
 
 PLUGIN_EXPORT void VELKA_INTERFACE_API VelkaPluginUnload() { Log("unload"); }

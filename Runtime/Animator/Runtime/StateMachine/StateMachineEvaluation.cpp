@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "Runtime/Animator/Runtime/StateMachine/StateMachine.h"
+#include "Runtime/Animator/Runtime/StateMachine/StateMachineTransitionTable.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 
 namespace
@@ -114,12 +115,21 @@ bool HasWeightedInput(const director::AnimationPlayable* playable)
     return false;
 }
 
-// With clearMessages the side's masks are first cleared as SetStateMessages
-// clears them (up to the first motion set without a mixer), in the same walk
-// that marks the weighted clips: the step's start leaves that side to it.
-void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset, bool clearMessages, const StateMachineInput& input,
-                     StateMachineOutput& output, StateMachineMemory& memory, StateMachineWorkspace& workspace)
+// Which side of the state machine a state's time is stepped for.
+struct StateTimeSide
 {
+    bool isCurrent;
+    bool useOffset;
+    // The side's masks are first cleared as SetStateMessages clears them (up
+    // to the first motion set without a mixer), in the same walk that marks
+    // the weighted clips: the step's start leaves that side to it.
+    bool clearMessages;
+};
+
+void UpdateStateTime(const StateConstant& state, const StateTimeSide& side, const StateMachineInput& input, StateMachineOutput& output,
+                     StateMachineMemory& memory, StateMachineWorkspace& workspace)
+{
+    const bool isCurrent = side.isCurrent;
     float& previous = isCurrent ? memory.m_CurrentStatePreviousTime : memory.m_NextStatePreviousTime;
     float& duration = isCurrent ? memory.m_CurrentStateDuration : memory.m_NextStateDuration;
     float& modifier = isCurrent ? memory.m_CurrentStateSpeedModifier : memory.m_NextStateSpeedModifier;
@@ -147,7 +157,7 @@ void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset,
         memory.m_ActiveGotoState = false;
         gotoInfo.timeOffset = 0;
     }
-    else if (useOffset)
+    else if (side.useOffset)
     {
         n = offset + memory.m_NextStatePreviousTime;
         previous = n - delta;
@@ -161,7 +171,7 @@ void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset,
     // Read once: the clip writes below could otherwise alias them.
     const bool writeDefaults = state.m_WriteDefaultValues;
     const float speed = state.m_Speed, before = previous, stateLength = duration;
-    bool clearing = clearMessages;
+    bool clearing = side.clearMessages;
     for (UInt32 i = 0; i < output.motionSetCount && (i < sets || clearing); ++i)
     {
         director::AnimationPlayable* mixer = SidePlayable(output, i, isCurrent);
@@ -312,27 +322,7 @@ bool EvaluateTransition(const TransitionConstant& transition, const TransitionTi
     bool fired = !transition.m_ConditionConstantArray.empty();
     overshoot = 0;
     if (transition.m_HasExitTime)
-    {
-        fired = false;
-        const float e = transition.m_ExitTime;
-        const float before = times.before, now = times.now;
-        if (e <= 1)
-        {
-            const float f = before - std::trunc(before);
-            const float g = now - std::trunc(now);
-            if (f > g)
-            {
-                if (f - 1 < e && e <= g)
-                    fired = true, overshoot = g - e;
-                else if (f < e && e <= g + 1)
-                    fired = true, overshoot = g + 1 - e;
-            }
-            else if (f < e && e <= g)
-                fired = true, overshoot = g - e;
-        }
-        else if (before < e && e <= now)
-            fired = true, overshoot = now - e;
-    }
+        fired = ExitTimeFires(transition.m_ExitTime, times.before, times.now, overshoot);
     if (!fired)
         return false;
     for (const OffsetPtr<ConditionConstant>& condition : transition.m_ConditionConstantArray)
@@ -402,11 +392,8 @@ float EvaluateStateMotions(const StateConstant& state, bool isCurrent, const Sta
                                                       : nullptr;
         for (int k = 0; mixer != nullptr && k < mixer->GetInputCount(); ++k)
             mixer->SetInputWeight(int(k), 0);
-        BlendTreeInput& treeInput = *workspace.blendTreeInputs[i];
-        BlendTreeOutput& treeOutput = *workspace.blendTreeOutputs[i];
-        treeInput.m_Constant = workspace.valuesConstant;
-        treeInput.m_Values = input.values;
-        EvaluateBlendTree(*tree, treeInput, treeOutput, *workspace.blendTreeWorkspaces[i], input.clipTable);
+        const BlendTreeOutput& treeOutput = *workspace.blendTreeOutputs[i];
+        EvaluateMotionSetBlendTree(*tree, i, input.values, input.clipTable, workspace);
         // Read once: the clip writes below could otherwise alias them.
         const BlendTreeLeafOutput* const leaves = treeOutput.m_Items;
         const UInt32 leafCount = mixer != nullptr ? treeOutput.m_Count : 0;
@@ -478,7 +465,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     const StateConstant& current = *constant.m_StateConstantArray[memory.m_CurrentStateIndex];
     const float before = memory.m_CurrentStatePreviousTime;
     if (!memory.m_InInterruptedTransition)
-        UpdateStateTime(current, true, false, true, input, output, memory, workspace);
+        UpdateStateTime(current, {.isCurrent = true, .useOffset = false, .clearMessages = true}, input, output, memory, workspace);
     else
         SetStateMessages(kNoStateMessage, memory, output, true);
     output.ikOnFeet = current.m_IKOnFeet;
@@ -510,6 +497,20 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     }
     if (input.evaluationMode == 0 && !memory.m_InDynamicTransition)
         return;
+
+    // A layer in no transition whose transitions all stay shut this frame
+    // ends here: the table tests them without the constants' lookups.
+    const StateMachineTransitionTable* table = workspace.transitionTable;
+    if (table != nullptr && !memory.m_InTransition && !started && memory.m_TransitionIndex < 0 && input.values != nullptr &&
+        table->constant == &constant && table->valuesConstant == workspace.valuesConstant && table->stateCount == stateCount &&
+        IsStateMachineLeanStepEnabled())
+    {
+        const TransitionTimes times{before, memory.m_CurrentStatePreviousTime};
+        const UInt32 state = memory.m_CurrentStateIndex;
+        if (!AnyLeanTransitionFires(*table, table->stateFirst[stateCount], table->transitionCount, times, *input.values) &&
+            !AnyLeanTransitionFires(*table, table->stateFirst[state], table->stateFirst[state + 1], times, *input.values))
+            return;
+    }
 
     // One transition at most per step, so cycles of instant transitions cannot loop.
     float overshoot = 0;
@@ -616,7 +617,8 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         if (!std::isnan(advance))
             memory.m_TransitionTime += advance;
     }
-    UpdateStateTime(next, false, memory.m_InDynamicTransition && started, false, input, output, memory, workspace);
+    UpdateStateTime(next, {.isCurrent = false, .useOffset = memory.m_InDynamicTransition && started, .clearMessages = false}, input, output,
+                    memory, workspace);
     output.ikOnFeet |= next.m_IKOnFeet;
     SetTransitionWeights(output, memory);
     if (memory.m_TransitionTime >= 1)

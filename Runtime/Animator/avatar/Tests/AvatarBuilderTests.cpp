@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animator/Fixtures/HumanoidFixtures.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/Runtime/HumanTrait.h"
 #include "Runtime/Animator/avatar/Avatar.h"
@@ -12,23 +13,6 @@
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
-
-namespace
-{
-// Where each body bone sits from its parent bone, in a rough T-pose.
-Vector3f BoneOffset(int bone)
-{
-    const std::string name = human::kBodyBoneName[bone];
-    const float side = name.rfind("Left", 0) == 0 ? -1.0f : (name.rfind("Right", 0) == 0 ? 1.0f : 0.0f);
-    if (name.find("Leg") != std::string::npos || name.find("Foot") != std::string::npos)
-        return Vector3f(name.find("Upper") != std::string::npos ? 0.1f * side : 0, -0.4f, 0);
-    if (name.find("Toes") != std::string::npos || name.find("Eye") != std::string::npos || name == "Jaw")
-        return Vector3f(0.03f * side, 0.02f, 0.1f);
-    if (side != 0)
-        return Vector3f(0.25f * side, 0, 0);
-    return Vector3f(0, bone == human::kHips ? 1.0f : 0.15f, 0);
-}
-} // namespace
 
 class AvatarBuilderTest : public SceneTest
 {
@@ -59,7 +43,7 @@ protected:
         for (int b = 0; b < human::kLastBone; ++b)
         {
             const int parent = human::BodyBoneParent(b);
-            bones[b] = Node(human::kBodyBoneName[b], parent < 0 ? armature : bones[parent], BoneOffset(b));
+            bones[b] = Node(human::kBodyBoneName[b], parent < 0 ? armature : bones[parent], FixtureBodyBoneOffset(b));
         }
         return root;
     }

@@ -96,7 +96,8 @@ TEST(AvatarRuntime, OutputsFollowTheAvatarAndTheAnimator)
         for (bool isHuman : {false, true})
             for (bool single : {false, true})
             {
-                AnimationNodeOutput* node = CreateAnimationNodeOutput(*values, motion, isHuman, single, allocator);
+                AnimationNodeOutput* node =
+                    CreateAnimationNodeOutput(*values, {.hasMotion = motion, .isHuman = isHuman, .singleHumanPose = single}, allocator);
                 EXPECT_NE(node->m_Values, nullptr);
                 EXPECT_NE(node->m_ValueMask, nullptr);
                 EXPECT_EQ(node->m_MotionOutput != nullptr, motion || isHuman);
@@ -114,7 +115,8 @@ TEST(AvatarRuntime, NodeOutputsCopyValuesAlwaysAndMotionAndPosesAsTheMaskSays)
 {
     RuntimeAllocator allocator;
     ValueArrayConstant* values = MakeFixtureValueArrayConstant(allocator);
-    AnimationNodeOutput* src = CreateAnimationNodeOutput(*values, true, true, false, allocator);
+    AnimationNodeOutput* src =
+        CreateAnimationNodeOutput(*values, {.hasMotion = true, .isHuman = true, .singleHumanPose = false}, allocator);
     ASSERT_FALSE(src->m_Values->m_FloatValues.empty());
     src->m_Values->m_FloatValues[0] = 3.5f;
     ValueArrayMaskFill(*src->m_ValueMask, true);
@@ -133,7 +135,8 @@ TEST(AvatarRuntime, NodeOutputsCopyValuesAlwaysAndMotionAndPosesAsTheMaskSays)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.fullMask);
-        AnimationNodeOutput* dst = CreateAnimationNodeOutput(*values, true, true, false, allocator);
+        AnimationNodeOutput* dst =
+            CreateAnimationNodeOutput(*values, {.hasMotion = true, .isHuman = true, .singleHumanPose = false}, allocator);
         HumanPoseMask mask;
         if (c.fullMask)
             HumanPoseMaskAll(mask);

@@ -190,7 +190,8 @@ TEST_F(DirectorManagerTest, TimeModesPickTheirDelta)
     EXPECT_EQ(states[0]->frame.updateId, 2u);
     EXPECT_EQ(states[0]->frame.timeScale, 0.5f);
     EXPECT_DOUBLE_EQ(states[1]->frame.time.seconds, 1.0);
-    // Fixed-step states advance by the fixed delta, and only in slot 31.
+    // Fixed-step states advance by the fixed delta, and only in the
+    // fixed-time advance.
     EXPECT_DOUBLE_EQ(states[2]->frame.time.seconds, 0.125);
     EXPECT_EQ(states[2]->frame.updateId, 1u);
 }
@@ -249,28 +250,37 @@ TEST(DirectorLoopSlots, SlotsRunTheirPhases)
     std::vector<DirectorPlayerState*> states;
     for (int phase = 0; phase < kDirectorPhaseCount; ++phase)
         states.push_back(Play(roots[phase], player, phase));
-    const DirectorLoopSlots& slots = GetDirectorLoopSlots();
-    // Slot number → the phase whose playable it prepares.
-    const std::pair<void (*)(), const char*> cases[] = {
-        {slots.slot23, "prepare 2"}, {slots.slot24, "prepare 5"}, {slots.slot25, "prepare 0"}, {slots.slot26, "prepare 3"},
-        {slots.slot27, "prepare 4"}, {slots.slot28, "prepare 1"}, {slots.slot29, "prepare 6"}};
+    const auto callback = [](PlayerLoopSlot slot) {
+        for (const DirectorLoopSlot& row : GetDirectorLoopSlots())
+            if (row.slot == slot)
+                return row.callback;
+        ADD_FAILURE() << PlayerLoopSlotName(slot) << " is not the director's";
+        return +[] {};
+    };
+    EXPECT_EQ(GetDirectorLoopSlots().size(), 9u);
+    // Slot → the phase whose playable it prepares.
+    const std::pair<PlayerLoopSlot, const char*> cases[] = {
+        {PlayerLoopSlot::DirectorPhase2, "prepare 2"}, {PlayerLoopSlot::DirectorPhase5, "prepare 5"},
+        {PlayerLoopSlot::DirectorPhase0, "prepare 0"}, {PlayerLoopSlot::DirectorPhase3, "prepare 3"},
+        {PlayerLoopSlot::DirectorPhase4, "prepare 4"}, {PlayerLoopSlot::DirectorPhase1, "prepare 1"},
+        {PlayerLoopSlot::DirectorPhase6, "prepare 6"}};
     for (const auto& [slot, expected] : cases)
     {
         calls.clear();
-        slot();
+        callback(slot)();
         // Earlier tests' batches stay, empty, in their phases.
         std::erase_if(calls, [](const std::string& call) { return call.starts_with("batch") && call.ends_with(" x0"); });
         EXPECT_EQ(calls, (std::vector<std::string>{expected}));
     }
     SetDirectorTimeSource([] { return DirectorTimeSnapshot{0.5, 0.5, 0.25, 1.0f}; });
-    slots.slot30();
-    slots.slot31();
+    callback(PlayerLoopSlot::DirectorUpdateTime)();
+    callback(PlayerLoopSlot::DirectorFixedTime)();
     SetDirectorTimeSource(nullptr);
     EXPECT_DOUBLE_EQ(states[2]->frame.time.seconds, 0.5);
     EXPECT_DOUBLE_EQ(states[0]->frame.time.seconds, 0.25);
     for (DirectorPlayerState* state : states)
         state->Release();
-    slots.slot23();
+    callback(PlayerLoopSlot::DirectorPhase2)();
     s_Calls = nullptr;
     EXPECT_TRUE(GetDirectorManager().GetUpdateTimeList().empty());
 }

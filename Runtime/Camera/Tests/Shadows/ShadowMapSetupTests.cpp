@@ -16,7 +16,7 @@
 #include "Runtime/Camera/ShadowCascades.h"
 #include "Runtime/Camera/ShadowMapSetup.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
-#include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Camera/TestSupport/RenderLoopTestSupport.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"

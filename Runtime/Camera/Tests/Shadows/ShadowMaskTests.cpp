@@ -13,7 +13,7 @@
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ShadowMask.h"
-#include "Runtime/Camera/Tests/CommandBufferTestSupport.h"
+#include "Runtime/Camera/TestSupport/CommandBufferTestSupport.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"

@@ -16,7 +16,7 @@
 #include "External/Enlighten/TestSupport/BlockWriter.h"
 #include "External/Enlighten/TestSupport/BytesStream.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/SkyboxMeshes.h"
+#include "Runtime/Camera/Effects/SkyboxMeshes.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Fixtures/GIDataFixtures.h"
@@ -56,27 +56,9 @@ class GIMetaPassMesa : public MesaLitSceneTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses,
-                                     &RegisterClass_Camera,
-                                     &RegisterClass_Shader,
-                                     &RegisterClass_ScriptMapper,
-                                     &RegisterClass_CGProgram,
-                                     &Velka::RegisterClass_Material,
-                                     &RegisterClass_Mesh,
-                                     &RegisterClass_Renderer,
-                                     &RegisterClass_MeshRenderer,
-                                     &RegisterClass_Texture,
-                                     &RegisterClass_Texture2D,
-                                     &RegisterClass_Cubemap,
-                                     &RegisterClass_Texture3D,
-                                     &RegisterClass_RenderTexture,
-                                     &RegisterClass_GameManager,
-                                     &RegisterClass_LevelGameManager,
-                                     &RegisterClass_GlobalGameManager,
-                                     &RegisterClass_QualitySettings,
-                                     &RegisterClass_Light,
-                                     &RegisterClass_RenderSettings,
-                                     &RegisterClass_LightmapSettings}))
+        ASSERT_TRUE(StartMesaCamera(MesaSceneClasses(
+            {&RegisterClass_RenderTexture, &RegisterClass_GameManager, &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager,
+             &RegisterClass_QualitySettings, &RegisterClass_Light, &RegisterClass_RenderSettings, &RegisterClass_LightmapSettings})))
             << "EGL with Mesa must start for this test";
         StartLitScene();
         m_Settings = static_cast<LightmapSettings*>(Object::Produce(CLASS_ID(LightmapSettings), 0, kMemBaseObject, kObjectCreationLocked));
@@ -119,15 +101,7 @@ protected:
     // system kMetaSystem of the scene mapping.
     MeshRenderer* AddPlane(const std::string& shaderText, Texture2D* texture)
     {
-        Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
-        const Vector3f positions[4] = {Vector3f(-1, -1, 0), Vector3f(1, -1, 0), Vector3f(1, 1, 0), Vector3f(-1, 1, 0)};
-        const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
-        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-        mesh->SetVertices(positions, 4);
-        mesh->SetUv(0, uvs, 4);
-        mesh->SetUv(1, uvs, 4);
-        mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
-        mesh->UploadMeshData(false);
+        Mesh* mesh = MakePlane(1.0f);
         Shader* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
         shader->SetScriptText(VelkaStr(shaderText.c_str()));
         EXPECT_TRUE(shader->IsSupported());

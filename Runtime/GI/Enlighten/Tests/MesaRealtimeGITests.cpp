@@ -30,6 +30,7 @@
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/TestSupport/MesaForwardSceneTest.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector2.h"
@@ -61,43 +62,15 @@ const ColorRGBAf kRealtimeMainTexel(0.5f, 0.75f, 1.0f, 1.0f);
 const uint8_t kSurfaceAlbedo[4] = {200, 150, 100, 255};
 const float kEnvironmentDC[3] = {0.6f, 0.8f, 0.5f};
 
-// The colour the probe-lit shader computes from 27 coefficients.
-Vector3f EvaluateRealtimeProbe(const SphericalHarmonicsL2& probe, const Vector3f& n)
-{
-    float out[3];
-    for (int ch = 0; ch < 3; ++ch)
-    {
-        const float* c = probe.sh + 9 * ch;
-        const float l1 = c[3] * n.x + c[1] * n.y + c[2] * n.z + (c[0] - c[6]);
-        const float l2 = c[4] * n.x * n.y + c[5] * n.y * n.z + 3.0f * c[6] * n.z * n.z + c[7] * n.z * n.x;
-        out[ch] = l1 + l2 + c[8] * (n.x * n.x - n.y * n.y);
-    }
-    return Vector3f(out[0], out[1], out[2]);
-}
-
-class MesaRealtimeGITest : public MesaCameraTest
+class MesaRealtimeGITest : public MesaForwardSceneTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
-                                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
-                                     &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
-                                     &RegisterClass_Texture3D, &RegisterClass_GameManager, &RegisterClass_LevelGameManager,
-                                     &RegisterClass_Light, &RegisterClass_LightProbes, &RegisterClass_LightmapSettings}))
+        ASSERT_TRUE(StartMesaCamera(MesaSceneClasses({&RegisterClass_GameManager, &RegisterClass_LevelGameManager, &RegisterClass_Light,
+                                                      &RegisterClass_LightProbes, &RegisterClass_LightmapSettings})))
             << "EGL with Mesa must start for this test";
-        InitBuiltinShaderKeywords();
-        InstallHookRows(ShadersHookRows());
-        InitializeShaderGlobals();
-        InstallTextureHooks();
-        BuiltinTextures::Create();
-        CreateRendererScene();
-        m_SavedServices = GetCameraHooks().renderLoop;
-        m_SavedLights = GetCameraHooks().renderLoopLights;
-        m_SavedCulling = GetCameraHooks().culling;
-        m_SavedForward = GetCameraHooks().forwardLights;
-        SetCameraHookGroup(&CameraHooks::renderLoop, CameraRenderLoopHooks{});
-        InstallHookRows(LightingHookRows());
+        StartForwardScene();
         m_Settings = static_cast<LightmapSettings*>(Object::Produce(CLASS_ID(LightmapSettings), 0, kMemBaseObject, kObjectCreationLocked));
         m_Settings->Reset();
         SetManagerPtrInContext(ManagerContext::kLightmapSettings, m_Settings);
@@ -115,20 +88,7 @@ protected:
             if (m_OwnFileSystem)
                 DestroyFileSystem();
             SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);
-            UninstallHookRows(LightingHookRows());
-            SetCameraHookGroup(&CameraHooks::forwardLights, m_SavedForward);
-            SetCameraHookGroup(&CameraHooks::culling, m_SavedCulling);
-            SetCameraHookGroup(&CameraHooks::renderLoopLights, m_SavedLights);
-            SetCameraHookGroup(&CameraHooks::renderLoop, m_SavedServices);
-            UninstallTextureHooks();
-            UninstallHookRows(ShadersHookRows());
-            ReleaseRenderManager();
-            DestroyRendererScene();
-            ResetScene();
-            Texture::CleanupClass();
-            CleanupShaderGlobals();
-            gDefaultPassContext.Destroy(&gDefaultPassContext);
-            Shader::CleanupErrorShader();
+            StopForwardScene();
         }
         StopMesaCamera();
     }
@@ -173,71 +133,7 @@ protected:
         t->Apply(false, false);
         return t;
     }
-    static Mesh* MakePlane()
-    {
-        Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
-        const float h = kRealtimePlaneHalfSize;
-        const Vector3f positions[4] = {Vector3f(-h, -h, 0), Vector3f(h, -h, 0), Vector3f(h, h, 0), Vector3f(-h, h, 0)};
-        const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
-        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-        mesh->SetVertices(positions, 4);
-        mesh->SetUv(0, uvs, 4);
-        mesh->SetUv(1, uvs, 4);
-        mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
-        mesh->UploadMeshData(false);
-        return mesh;
-    }
-    static MeshRenderer* AddRenderer(const char* name, Mesh* mesh, const std::string& shaderText, Texture2D* mainTexture)
-    {
-        Shader* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
-        shader->SetScriptText(VelkaStr(shaderText.c_str()));
-        EXPECT_TRUE(shader->IsSupported());
-        Velka::GameObject* go = CreateGameObject(name, "Transform", nullptr);
-        VelkaStr error;
-        auto* renderer = static_cast<MeshRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(MeshRenderer), nullptr, &error));
-        EXPECT_NE(renderer, nullptr) << error;
-        if (renderer == nullptr)
-            return nullptr;
-        renderer->OnMeshChanged(PPtr<Mesh>(mesh));
-        auto* material = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
-        material->SetShader(shader);
-        if (mainTexture != nullptr)
-            material->SetTexture(Corvex::FastPropertyName("_MainTex"), mainTexture);
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(PPtr<Velka::Material>(material), 0);
-        return renderer;
-    }
-    Camera* MakeCamera()
-    {
-        Velka::GameObject* go = CreateGameObject("camera", "Transform", nullptr);
-        go->QueryComponentTransform()->SetLocalPosition(Vector3f(0, 0, -10));
-        VelkaStr error;
-        auto* camera = static_cast<Camera*>(AddComponentWithRequirements(*go, CLASS_ID(Camera), nullptr, &error));
-        EXPECT_NE(camera, nullptr) << error;
-        if (camera == nullptr)
-            return nullptr;
-        camera->SetClearFlags(Camera::kSolidColor);
-        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-        camera->SetRenderingPath(1);
-        camera->SetTargetBuffers(1, &m_Color, m_Depth);
-        return camera;
-    }
-    std::vector<uint8_t> Frame(Camera& camera)
-    {
-        m_Device->BeginFrame();
-        CullResults results;
-        camera.Cull(results);
-        camera.Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
-        std::vector<uint8_t> pixels = ReadBack();
-        m_Device->EndFrame();
-        return pixels;
-    }
-
     LightmapSettings* m_Settings = nullptr;
-    CameraRenderLoopHooks m_SavedServices;
-    CameraRenderLoopLightHooks m_SavedLights;
-    CameraCullingHooks m_SavedCulling;
-    CameraForwardLightHooks m_SavedForward;
     TemporaryFolder m_Folder{"velka-mesa-gi"};
     bool m_OwnFileSystem = false;
     Enlighten::ScriptedRuntime m_Script;
@@ -278,7 +174,8 @@ TEST_F(MesaRealtimeGITest, ARealtimeLitPlaneShowsItsTexelTimesTheDecodedIrradian
         }
     }
 
-    MeshRenderer* plane = AddRenderer("plane", MakePlane(), FixtureDynamicLightmapShaderText(), MakeFlatTexture(kRealtimeMainTexel));
+    MeshRenderer* plane = AddMeshRenderer("plane", MakePlane(kRealtimePlaneHalfSize), FixtureDynamicLightmapShaderText(),
+                                          MakeFlatTexture(kRealtimeMainTexel));
     ASSERT_NE(plane, nullptr);
     plane->SetLightmapIndexInt(0, kDynamicLightmap);
     plane->SetLightmapST(Vector4f(1, 1, 0, 0), kDynamicLightmap);
@@ -346,7 +243,7 @@ TEST_F(MesaRealtimeGITest, AProbeLitCubeShowsTheRealtimeProbeHarmonics)
     ASSERT_EQ(probes->GetRealtimeCoefficients(), &manager.GetProbeOutput());
 
     Velka::GameObject* go = nullptr;
-    MeshRenderer* cube = AddRenderer("cube", MakeFaceNormalCube(), FixtureProbeLitShaderText(), nullptr);
+    MeshRenderer* cube = AddMeshRenderer("cube", MakeFaceNormalCube(), FixtureProbeLitShaderText(), nullptr);
     ASSERT_NE(cube, nullptr);
     go = cube->GetGameObjectPtr();
     const Vector3f centre(-0.4f, 0.3f, -0.2f);
@@ -377,31 +274,7 @@ TEST_F(MesaRealtimeGITest, AProbeLitCubeShowsTheRealtimeProbeHarmonics)
 
     bool failed = false;
     int facesSeen = 0;
-    const Vector3f cameraPosition(0, 0, -10);
-    for (int axis = 0; axis < 3; ++axis)
-        for (float sign : {-1.0f, 1.0f})
-        {
-            Vector3f local(0, 0, 0);
-            (&local.x)[axis] = sign;
-            const Vector3f normal = Normalize(transform->TransformDirection(local));
-            const Vector3f faceCentre = transform->TransformPoint(local);
-            if (Dot(normal, Normalize(cameraPosition - faceCentre)) <= 0.35f)
-                continue;
-            ++facesSeen;
-            bool ok = false;
-            const Vector3f screen = camera->WorldToScreenPoint(faceCentre, &ok);
-            ASSERT_TRUE(ok);
-            const int sx = int(screen.x), sy = int(screen.y);
-            ASSERT_TRUE(sx >= 0 && sx < kMesaPictureSize && sy >= 0 && sy < kMesaPictureSize);
-            const Vector3f want = EvaluateRealtimeProbe(expected, normal);
-            const uint8_t* px = &pixels[(size_t(sy) * kMesaPictureSize + size_t(sx)) * 4];
-            for (int ch = 0; ch < 3; ++ch)
-            {
-                const int value = int(std::lround(std::clamp((&want.x)[ch], 0.0f, 1.0f) * 255.0f));
-                EXPECT_NEAR(int(px[ch]), value, 3) << "face " << axis << (sign > 0 ? "+" : "-") << " channel " << ch;
-                failed |= std::abs(int(px[ch]) - value) > 3;
-            }
-        }
+    ExpectProbeLitFaces(*camera, *transform, Vector3f(0, 0, -10), pixels, expected, 3, facesSeen, failed);
     EXPECT_GE(facesSeen, 2);
     if (failed)
         WritePicture("realtime-probe-lit-cube", pixels);

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/D3D/Fixtures/D3DShaderTextEncoder.h"
 
+#include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
+
 namespace
 {
 void AppendPair(std::string& text, uint8_t value)
@@ -23,4 +25,9 @@ std::string EncodeD3DShaderText(char stageLetter, std::string_view profile, cons
     for (size_t i = 0; i < size; ++i)
         AppendPair(text, container[i]);
     return text;
+}
+
+std::string EncodeD3DShaderText(const AssembledD3DShader& shader)
+{
+    return EncodeD3DShaderText(shader.stageLetter, shader.profile, shader.counts, shader.container.data(), shader.container.size());
 }

@@ -12,5 +12,10 @@
 
 #include "Runtime/GfxDevice/D3D/D3DShaderText.h"
 
+struct AssembledD3DShader;
+
 std::string EncodeD3DShaderText(char stageLetter, std::string_view profile, const D3DBindingCounts& counts, const uint8_t* container,
                                 size_t size);
+// The text of an assembled program: its stage letter, profile, counts and
+// container.
+std::string EncodeD3DShaderText(const AssembledD3DShader& shader);

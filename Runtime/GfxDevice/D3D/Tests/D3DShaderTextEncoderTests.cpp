@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/D3D/D3DShaderText.h"
 #include "Runtime/GfxDevice/D3D/DXBCContainer.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/D3DShaderTextEncoder.h"
+#include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 
 namespace
 {
@@ -99,4 +100,35 @@ TEST(D3DShaderTextEncoder, EveryCountValueComesBackInEveryPosition)
         EXPECT_EQ(CountList(decoded), CountList(counts)) << v;
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), std::vector<uint8_t>(container, container + 4)) << v;
     }
+}
+
+TEST(D3DShaderTextEncoder, AnAssembledProgramComesBackWithItsProfileAndCounts)
+{
+    const char* source = "ps_5_0\n"
+                         "input SV_Position 0 POSITION float v0 xyzw\n"
+                         "input TEXCOORD 0 NONE float v1 xy\n"
+                         "output SV_Target 0 TARGET float o0 xyzw\n"
+                         "dcl_constantbuffer cb0[1], immediateIndexed\n"
+                         "dcl_sampler s0, mode_default\n"
+                         "dcl_resource_texture2d (float,float,float,float) t1\n"
+                         "dcl_input_ps linear v1.xy\n"
+                         "dcl_output o0.xyzw\n"
+                         "dcl_temps 1\n"
+                         "sample r0.xyzw, v1.xyxx, t1.xyzw, s0\n"
+                         "mul o0.xyzw, r0.xyzw, cb0[0].xyzw\n"
+                         "ret\n";
+    AssembledD3DShader shader;
+    std::string error;
+    ASSERT_TRUE(AssembleD3DShader(source, shader, error)) << error;
+    const std::string text = EncodeD3DShaderText(shader);
+    EXPECT_EQ(text.substr(0, 23), "ps_5_0 root12:acabab" + std::string("aa "));
+
+    int kind = -1;
+    dynamic_array<uint8_t> bytes;
+    D3DBindingCounts counts;
+    ASSERT_TRUE(DecodeD3D12ShaderText(text.c_str(), kind, bytes, counts));
+    EXPECT_EQ(kind, kD3DProfileModel5);
+    EXPECT_EQ(CountList(counts), (std::vector<int>{2, 1, 1, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), shader.container);
+    EXPECT_NE(FindDXBCChunk(bytes.data(), bytes.size(), MakeDXBCFourCC('S', 'H', 'E', 'X')), nullptr);
 }

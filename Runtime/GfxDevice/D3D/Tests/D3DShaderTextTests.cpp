@@ -126,6 +126,22 @@ TEST(D3DShaderText, CharactersBelowLowerCaseAAreSkippedBetweenPairs)
         filled += filler[i / 2 % std::size(filler)] + pairs.substr(i, 2);
     filled += "\xFE\n";
     EXPECT_EQ(Decode11(filled, true), kPayload);
+    // One filler character anywhere in a long run of pairs, between two
+    // pairs or inside one.
+    std::vector<uint8_t> longPayload;
+    for (int i = 0; i < 150; ++i)
+        longPayload.push_back(uint8_t(i * 37 + 11));
+    const std::string run = Letters(longPayload);
+    for (const char* one : {" ", "\xC3", "Z", "q"})
+        for (size_t at = 0; at <= run.size(); ++at)
+        {
+            const std::string text = "vs_4_0 " + run.substr(0, at) + one + run.substr(at);
+            ASSERT_EQ(Decode11(text, true), PairsFrom(text, 7)) << "'" << one << "' at " << at;
+            if (one[0] != 'q' && at % 2 == 0)
+            {
+                ASSERT_EQ(Decode11(text, true), longPayload) << "'" << one << "' at " << at;
+            }
+        }
     // A pair is a letter and the character after it, whatever that is.
     EXPECT_EQ(Decode11("vs_4_0 b cd", true), (std::vector<uint8_t>{uint8_t((1 << 4) + (' ' - 'a')), 0x23}));
 }

@@ -79,4 +79,56 @@ TEST(ReadbackConversionsTests, TurningMovesAlphaFirstInPlaceOrIntoAnotherBuffer)
             ASSERT_EQ(to, expected);
         }
 }
+
+
+// Each instruction set's form on its own (the chosen one alone would leave
+// the narrower forms, used on other processors, unchecked), from and to at
+// every byte offset, the turn also in place.
+TEST(ReadbackConversionsTests, EveryFormTheProcessorRunsGivesThePlainPerPixelResult)
+{
+    std::mt19937 random(77u);
+    for (const ReadbackConversionForm& form : ReadbackConversionForms())
+        for (size_t count : Counts())
+        {
+            const size_t step = count > 128 ? 5 : 1;
+            for (size_t offset = 0; offset < 32; offset += step)
+                for (bool inPlace : {false, true})
+                {
+                    SCOPED_TRACE(std::string(form.name) + ", count " + std::to_string(count) + ", offset " + std::to_string(offset) +
+                                 (inPlace ? ", in place" : ""));
+                    const std::vector<uint8_t> pixels = RandomPixels(random, count);
+                    std::vector<uint8_t> from(offset + pixels.size());
+                    std::copy(pixels.begin(), pixels.end(), from.begin() + std::ptrdiff_t(offset));
+                    std::vector<uint8_t> turned(offset + count * 4 + kGuardBytes, kGuard);
+                    std::vector<uint8_t> packed(offset + count * 3 + kGuardBytes, kGuard);
+                    std::vector<uint8_t> expectedTurned = turned, expectedPacked = packed;
+                    for (size_t i = 0; i < count; ++i)
+                    {
+                        expectedTurned[offset + i * 4] = pixels[i * 4 + 3];
+                        for (size_t c = 0; c < 3; ++c)
+                        {
+                            expectedTurned[offset + i * 4 + 1 + c] = pixels[i * 4 + c];
+                            expectedPacked[offset + i * 3 + c] = pixels[i * 4 + c];
+                        }
+                    }
+                    if (inPlace)
+                    {
+                        std::copy(pixels.begin(), pixels.end(), turned.begin() + std::ptrdiff_t(offset));
+                        form.turn(turned.data() + offset, turned.data() + offset, count);
+                    }
+                    else
+                        form.turn(from.data() + offset, turned.data() + offset, count);
+                    form.pack(from.data() + offset, packed.data() + offset, count);
+                    ASSERT_EQ(turned, expectedTurned);
+                    ASSERT_EQ(packed, expectedPacked);
+                }
+        }
+}
+
+TEST(ReadbackConversionsTests, TheProcessorRunsAtLeastThePlainForm)
+{
+    const std::vector<ReadbackConversionForm> forms = ReadbackConversionForms();
+    ASSERT_FALSE(forms.empty());
+    EXPECT_STREQ(forms.back().name, "sse2");
+}
 } // namespace

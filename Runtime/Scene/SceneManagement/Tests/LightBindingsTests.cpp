@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "Runtime/Camera/Flare.h"
-#include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/Effects/Flare.h"
+#include "Runtime/Camera/Effects/LensFlare.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Mono/InternalCalls.h"

@@ -49,15 +49,7 @@ protected:
         SetGfxDevice(nullptr);
         gGraphicsCaps = m_SavedCaps;
     }
-    // No scripting manager maps class IDs here, so wrappers are bound by hand.
-    static MonoObject* Wrap(Object& object, const char* className)
-    {
-        if (MonoObject* cached = object.GetCachedScriptingObject())
-            return cached;
-        MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", className);
-        EXPECT_NE(klass, nullptr) << className;
-        return klass != nullptr ? Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), &object) : nullptr;
-    }
+    static MonoObject* Wrap(Object& object, const char* className) { return MonoTestRuntime::WrapInEngineClass(object, className); }
     static Texture2D* MakeTexture(int w, int h, const char* name)
     {
         auto* t = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));

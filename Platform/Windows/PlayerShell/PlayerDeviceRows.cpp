@@ -1,0 +1,68 @@
+// The shell's GL device creators: in batch mode the engine's offscreen
+// framebuffer becomes the device's back buffer.
+#include "Platform/Windows/PlayerShell/PlayerWiring.h"
+
+#include "Platform/Windows/PlayerShell/MessageLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerWiringInternal.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGL.h"
+#include "Runtime/GfxDevice/OpenGL/GLContext.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
+#include "Runtime/Serialize/SerializeHooks.h"
+
+namespace
+{
+OffscreenFramebuffer s_BatchFramebuffer;
+
+// Batch mode has no window to draw into: the engine's offscreen framebuffer
+// of the screen's size becomes the GL device's back buffer.
+GfxDevice* CreatePlayerGfxDeviceGLES(GfxDeviceLevelGL level)
+{
+    GfxDevice* device = CreateGfxDeviceGLES(level);
+    GraphicsContext* master = GetMasterGraphicsContext();
+    int width = 0, height = 0;
+    if (device == nullptr || master == nullptr || !GetPlayerState().batchMode || !playerwiring::ScreenSize(width, height) || width <= 0 ||
+        height <= 0)
+        return device;
+    if (CreateOffscreenFramebuffer(s_BatchFramebuffer, width, height, 0, false))
+        device->SetActiveContext(GraphicsContextKey(master->hglrc));
+    else
+        printf_console("Player: no offscreen framebuffer of %dx%d for batch mode\n", width, height);
+    return device;
+}
+
+// The same for the legacy OpenGL device.
+GfxDevice* CreatePlayerGfxDeviceGL()
+{
+    GfxDevice* device = CreateGfxDeviceGL();
+    int width = 0, height = 0;
+    if (device == nullptr || !GetPlayerState().batchMode || !playerwiring::ScreenSize(width, height) || width <= 0 || height <= 0)
+        return device;
+    if (!CreateOffscreenFramebuffer(s_BatchFramebuffer, width, height, 0, false))
+        printf_console("Player: no offscreen framebuffer of %dx%d for batch mode\n", width, height);
+    device->InvalidateState();
+    return device;
+}
+
+// The OpenGL devices live in libraries above the device's: the player's
+// creators add the batch-mode back buffer.
+constexpr HookRow kPlayerDeviceHookRows[] = {
+    VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceGLES, &CreatePlayerGfxDeviceGLES),
+    VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceGL, &CreatePlayerGfxDeviceGL),
+    VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceD3D12, &CreateD3D12GfxDevice),
+    VELKA_HOOK_ROW(SerializeHooks, direct3D12, GetD3D12PluginInterface()),
+};
+} // namespace
+
+std::span<const HookRow> PlayerDeviceHookRows() { return HookRows(kPlayerDeviceHookRows); }
+
+void ReleaseBatchModeFramebuffer()
+{
+    if (s_BatchFramebuffer.framebuffer != 0 && GetMasterGraphicsContext() != nullptr)
+        DestroyOffscreenFramebuffer(s_BatchFramebuffer);
+    s_BatchFramebuffer = OffscreenFramebuffer{};
+}

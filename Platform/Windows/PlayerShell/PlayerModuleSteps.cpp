@@ -1,0 +1,147 @@
+// The wiring steps that are no table rows: the modules this player holds,
+// the loop slots of the modules below the shell that have no hook for them,
+// the realtime GI manager, and the audio sources' links to native plug-ins
+// and to the physics module.
+#include "Platform/Windows/PlayerShell/PlayerWiringInternal.h"
+
+#include "Platform/Windows/PlayerShell/NScreenBridge.h"
+#include "Platform/Windows/PlayerShell/NativePlugins.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Audio/AudioEffectHost.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Module/AudioModule.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/IMGUI/Module/IMGUIModule.h"
+#include "Runtime/Particles/Legacy/ParticleEmitter.h"
+#include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemModule.h"
+#include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Text/TextRenderingModule.h"
+#include "Runtime/UI/UIModule.h"
+#include "Runtime/VR/VRModule.h"
+
+namespace playerwiring
+{
+// The second-screen bridge, animation clips, particle systems, audio, 3D and 2D physics, VR and
+// fonts are part of this player;
+// stored before the scripting runtime's start-up first loads the modules.
+void RegisterPlayerModules()
+{
+    if (GetModuleRegistrationFunction(kModuleNScreen) == nullptr)
+        SetModuleRegistrationFunction(kModuleNScreen, &RegisterModule_NScreen);
+    if (GetModuleRegistrationFunction(kModuleAudio) == nullptr)
+        SetModuleRegistrationFunction(kModuleAudio, &RegisterModule_Audio);
+    if (GetModuleRegistrationFunction(kModuleAnimation) == nullptr)
+        SetModuleRegistrationFunction(kModuleAnimation, &RegisterModule_Animation);
+    if (GetModuleRegistrationFunction(kModuleParticleSystem) == nullptr)
+        SetModuleRegistrationFunction(kModuleParticleSystem, &RegisterModule_ParticleSystem);
+    if (GetModuleRegistrationFunction(kModuleParticlesLegacy) == nullptr)
+        SetModuleRegistrationFunction(kModuleParticlesLegacy, &RegisterModule_ParticlesLegacy);
+    if (GetModuleRegistrationFunction(kModulePhysics) == nullptr)
+        SetModuleRegistrationFunction(kModulePhysics, &RegisterModule_Physics);
+    if (GetModuleRegistrationFunction(kModulePhysics2D) == nullptr)
+        SetModuleRegistrationFunction(kModulePhysics2D, &RegisterModule_Physics2D);
+    if (GetModuleRegistrationFunction(kModuleVR) == nullptr)
+        SetModuleRegistrationFunction(kModuleVR, &RegisterModule_VR);
+    if (GetModuleRegistrationFunction(kModuleTextRendering) == nullptr)
+        SetModuleRegistrationFunction(kModuleTextRendering, &RegisterModule_TextRendering);
+    if (GetModuleRegistrationFunction(kModuleUI) == nullptr)
+        SetModuleRegistrationFunction(kModuleUI, &RegisterModule_UI);
+    if (GetModuleRegistrationFunction(kModuleIMGUI) == nullptr)
+        SetModuleRegistrationFunction(kModuleIMGUI, &RegisterModule_IMGUI);
+}
+
+namespace
+{
+// The physics modules' loop functions sit below the shell, so the shell
+// writes their slots.
+constexpr struct
+{
+    PlayerLoopSlot slot;
+    PlayerLoopCallback callback;
+} kPhysicsLoopSlots[] = {
+    {PlayerLoopSlot::PhysicsFixedUpdate, &PhysicsManager::FixedUpdate},
+    {PlayerLoopSlot::PhysicsInterpolate, &PhysicsManager::Interpolate},
+    {PlayerLoopSlot::PhysicsCloth, &PhysicsManager::UpdateCloth},
+    {PlayerLoopSlot::PhysicsResetInterpolatedPoses, &PhysicsManager::ResetInterpolatedPoses},
+    // 2D physics: its fixed step right after the 3D one and its poses after
+    // the fixed steps; both go through the 2D world's manager.
+    {PlayerLoopSlot::Physics2DFixedUpdate, &Physics2DFixedUpdateHook},
+    {PlayerLoopSlot::Physics2DPostStep, &Physics2DPostStepHook},
+    // The particle systems' frame driver sits below the shell too: their
+    // updates start before LateUpdate and are merged after it.
+    {PlayerLoopSlot::ParticleSystemBeginUpdate, &ParticleSystem::BeginUpdateAll},
+    {PlayerLoopSlot::ParticleSystemEndUpdate, &ParticleSystem::EndUpdateAll},
+    // The legacy emitters, after the audio update.
+    {PlayerLoopSlot::LegacyParticlesUpdate, &UpdateAllParticleEmitters},
+};
+} // namespace
+
+void InstallPhysicsLoopSlots()
+{
+    for (const auto& entry : kPhysicsLoopSlots)
+        PlayerLoopSlotCallback(entry.slot) = entry.callback;
+}
+void UninstallPhysicsLoopSlots()
+{
+    for (const auto& entry : kPhysicsLoopSlots)
+        if (PlayerLoopSlotCallback(entry.slot) == entry.callback)
+            PlayerLoopSlotCallback(entry.slot) = nullptr;
+}
+
+namespace
+{
+// Audio sources sit below the physics module: a rigidbody on a source's own
+// object gives its velocity through IPhysics (once the module set it).
+constexpr int kRigidbodyClassID = 54;
+bool AudioSourceRigidbodyVelocity(Velka::GameObject& gameObject, Vector3f& out)
+{
+    IPhysics* physics = GetIPhysics();
+    Velka::Component* body = gameObject.QueryComponentExactTypeImplementation(kRigidbodyClassID);
+    if (physics == nullptr || body == nullptr)
+        return false;
+    out = physics->GetRigidbodyVelocity(*body);
+    return true;
+}
+} // namespace
+
+void InstallAudioSourceVelocity()
+{
+    AudioSourceHooks hooks = GetAudioSourceHooks();
+    hooks.rigidbodyVelocity = &AudioSourceRigidbodyVelocity;
+    SetAudioSourceHooks(hooks);
+}
+void UninstallAudioSourceVelocity()
+{
+    AudioSourceHooks hooks = GetAudioSourceHooks();
+    if (hooks.rigidbodyVelocity == &AudioSourceRigidbodyVelocity)
+        hooks.rigidbodyVelocity = nullptr;
+    SetAudioSourceHooks(hooks);
+}
+
+// The audio effect host reads its definitions from the loaded native plug-ins.
+void InstallAudioEffectPlugins() { AudioEffectHost::SetPluginSource({&GetNativePluginCount, &GetNativePluginAudioEffectDefinitions}); }
+void UninstallAudioEffectPlugins() { AudioEffectHost::SetPluginSource({}); }
+
+// The realtime GI runtime manager, with its frame in its loop slot.
+void InstallRealtimeGI()
+{
+    InitializeEnlightenRuntimeManager();
+    PlayerLoopSlotCallback(PlayerLoopSlot::RealtimeGIUpdate) = &UpdateEnlightenRuntimeManagerFrame;
+}
+
+void UninstallRealtimeGI()
+{
+    if (PlayerLoopSlotCallback(PlayerLoopSlot::RealtimeGIUpdate) == &UpdateEnlightenRuntimeManagerFrame)
+        PlayerLoopSlotCallback(PlayerLoopSlot::RealtimeGIUpdate) = nullptr;
+    CleanupEnlightenRuntimeManager();
+}
+} // namespace playerwiring

@@ -46,6 +46,8 @@ GfxDevice* CreateOnNamedThread()
 
 TEST(D3D12Threaded, TheRenderThreadMakesAndPresentsTheDeviceWhileTheMainThreadRecords)
 {
+    g_Created = 0; // the test may run again in the same process
+    g_CreatorThread.clear();
     InstallD3D12DeviceModules();
     HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> creator{[](GfxDeviceHooks& h) { h.createDeviceD3D12 = &CreateOnNamedThread; }};
     GfxDeviceSelectionSources sources;

@@ -219,8 +219,14 @@ TEST_F(GfxDeviceD3D12Test, TwoPresentsWithoutDrawingEachExecuteTheListAndAdvance
         m_Device->PresentFrame();
         EXPECT_EQ(m_Device->GetSubmissionFence().GetLastSignalled(), frame);
         EXPECT_EQ(m_Device->GetFrameFence().GetLastSignalled(), frame);
-        EXPECT_NE(m_Device->GetCurrentCommandList(), nullptr);
-        EXPECT_NE(m_Device->GetCurrentCommandList(), current) << "the executed list waits for its fence";
+        D3D12CommandList* next = m_Device->GetCurrentCommandList();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->GetState(), kD3D12ListEmpty);
+        // The executed list comes back only once its fence has passed.
+        if (next == current)
+        {
+            EXPECT_GE(m_Device->GetSubmissionFence().GetCompletedValue(), frame);
+        }
     }
 }
 
@@ -253,19 +259,42 @@ TEST_F(GfxDeviceD3D12Test, ExecuteFlagsDecideWhereTheListGoesAndWaitingKeepsReco
     EXPECT_EQ(m_Device->GetCurrentCommandList(), current);
     EXPECT_EQ(current->GetState(), kD3D12ListEmpty);
 
-    // Recycled: the list goes in flight and a new current list is taken.
+    // Recycled: the list goes in flight and a new current list is taken. The
+    // GPU may finish it before the new list is taken, and then the pool hands
+    // the same list back, emptied: both outcomes are checked, neither assumed.
+    auto expectSubmittedAndReplaced = [&](D3D12CommandList* list, uint64_t submitted) {
+        const auto& inFlight = m_Device->GetCommandListPool().GetInFlight();
+        D3D12CommandList* now = m_Device->GetCurrentCommandList();
+        ASSERT_NE(now, nullptr);
+        if (now != list)
+        {
+            ASSERT_FALSE(inFlight.empty());
+            EXPECT_EQ(inFlight.back().object, list);
+            EXPECT_EQ(inFlight.back().fenceValue, submitted);
+        }
+        else
+        {
+            EXPECT_GE(m_Device->GetSubmissionFence().GetCompletedValue(), submitted);
+            for (const auto& entry : inFlight)
+                EXPECT_NE(entry.object, list);
+        }
+        EXPECT_EQ(now->GetState(), kD3D12ListEmpty);
+    };
     current->GetList();
-    m_Device->ExecuteCommandList(current, GfxDeviceD3D12::kExecuteRecycle);
-    EXPECT_NE(m_Device->GetCurrentCommandList(), current);
-    EXPECT_EQ(m_Device->GetCommandListPool().GetInFlight().back().object, current);
+    uint64_t submitted = m_Device->ExecuteCommandList(current, GfxDeviceD3D12::kExecuteRecycle);
+    EXPECT_EQ(submitted, value + 1);
+    expectSubmittedAndReplaced(current, submitted);
 
     // An empty current list: the plug-in event leaves it alone.
     D3D12CommandList* fresh = m_Device->GetCurrentCommandList();
     m_Device->BeforePluginEvent();
     EXPECT_EQ(m_Device->GetCurrentCommandList(), fresh);
+    EXPECT_EQ(m_Device->GetSubmissionFence().GetLastSignalled(), submitted);
+    // A recording one is submitted.
     fresh->GetList();
     m_Device->BeforePluginEvent();
-    EXPECT_NE(m_Device->GetCurrentCommandList(), fresh);
+    EXPECT_EQ(m_Device->GetSubmissionFence().GetLastSignalled(), submitted + 1);
+    expectSubmittedAndReplaced(fresh, submitted + 1);
 }
 
 TEST_F(GfxDeviceD3D12Test, ThePluginInterfaceAnswersFromTheRunningDevice)

@@ -472,7 +472,7 @@ void GUITexture::RenderLayerRun(GUITexture* const* elements, size_t count, const
             // The u and v stops depend on the borders and the texture size
             // alone, which neighbours mostly share.
             int stopsFor[6] = {-1, -1, -1, -1, -1, -1};
-            float us[4], vs[4];
+            float us[4] = {}, vs[4] = {};
             for (uint32_t q = 0; q < quads; ++q)
             {
                 const GUITextureRunItem& item = run[i + q];

@@ -187,6 +187,21 @@ void Heightmap::GetPatchHeights(int x, int z, int level, float* output) const
 {
     const int s = 1 << level;
     const float scale = m_Scale.y * kNormalizeHeight;
+    const int64_t lastX = int64_t(s) * (16 * int64_t(x) + 16), lastZ = int64_t(s) * (16 * int64_t(z) + 16);
+    if (x >= 0 && z >= 0 && lastX < m_Width && lastZ < m_Height && m_Heights.size() >= static_cast<size_t>(m_Width) * m_Height)
+    {
+        // Inside the grid, as every patch of a consistent heightmap is: no
+        // clamping per sample.
+        const int16_t* base = &m_Heights[static_cast<size_t>(16 * s * x) * m_Height + static_cast<size_t>(16 * s * z)];
+        const size_t rowStep = static_cast<size_t>(s) * m_Height;
+        for (int r = 0; r < kPatchSize; ++r)
+        {
+            const int16_t* row = base + r * rowStep;
+            for (int c = 0; c < kPatchSize; ++c)
+                output[r * kPatchSize + c] = static_cast<float>(row[c * s]) * scale;
+        }
+        return;
+    }
     for (int r = 0; r < kPatchSize; ++r)
         for (int c = 0; c < kPatchSize; ++c)
             output[r * kPatchSize + c] = GetHeightNoScale(s * (16 * x + r), s * (16 * z + c)) * scale;
@@ -289,18 +304,26 @@ float Heightmap::ComputeMaximumHeightError(int x, int z, int level, const float*
     const int s = 1 << level;
     const float inverse = 1.0f / static_cast<float>(s);
     const float scale = m_Scale.y * kNormalizeHeight;
+    const int side = 16 * s;
+    const bool inside = x >= 0 && z >= 0 && int64_t(side) * (x + 1) < m_Width && int64_t(side) * (z + 1) < m_Height &&
+                        m_Heights.size() >= static_cast<size_t>(m_Width) * m_Height;
     float error = 0.0f;
-    for (int i = 0; i <= 16 * s; ++i)
+    for (int i = 0; i <= side; ++i)
     {
         const int a = i / s, a1 = std::min(a + 1, 16);
         const float fa = static_cast<float>(i - a * s) * inverse;
-        for (int j = 0; j <= 16 * s; ++j)
+        // The coarse surface along this row, blended along x once.
+        float column[kPatchSize];
+        for (int b = 0; b < kPatchSize; ++b)
+            column[b] = p[a1 * kPatchSize + b] * fa + p[a * kPatchSize + b] * (1.0f - fa);
+        const int gx = side * x + i;
+        const int16_t* row = inside ? &m_Heights[static_cast<size_t>(gx) * m_Height + static_cast<size_t>(side) * z] : nullptr;
+        for (int j = 0; j <= side; ++j)
         {
             const int b = j / s, b1 = std::min(b + 1, 16);
             const float fb = static_cast<float>(j - b * s) * inverse;
-            const float e = (p[a1 * kPatchSize + b] * fa + p[a * kPatchSize + b] * (1.0f - fa)) * (1.0f - fb) +
-                            (p[a1 * kPatchSize + b1] * fa + p[a * kPatchSize + b1] * (1.0f - fa)) * fb;
-            const float real = GetHeightNoScale(16 * s * x + i, 16 * s * z + j) * scale;
+            const float e = column[b] * (1.0f - fb) + column[b1] * fb;
+            const float real = (row != nullptr ? static_cast<float>(row[j]) : GetHeightNoScale(gx, side * z + j)) * scale;
             error = std::max(error, std::fabs(e - real));
         }
     }

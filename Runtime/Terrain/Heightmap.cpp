@@ -413,7 +413,9 @@ void Heightmap::SetResolution(int resolution)
 
 void Heightmap::SetSize(const Vector3f& size)
 {
-    m_Scale = Vector3f(size.x / static_cast<float>(m_Width - 1), size.y, size.z / static_cast<float>(m_Height - 1));
+    // A heightmap not sized yet has no cells: its size is taken per sample.
+    m_Scale =
+        Vector3f(size.x / static_cast<float>(std::max(m_Width - 1, 1)), size.y, size.z / static_cast<float>(std::max(m_Height - 1, 1)));
     if (!m_PrecomputedError.empty())
         RecomputeAllPatches();
     RecreateExistingHeightField();

@@ -617,6 +617,12 @@ TEST_F(HeightmapPhysics, TheFieldHoldsTheSamplesAndFollowsEdits)
     ASSERT_NE(m.map.GetExistingPhysicsHeightField(), nullptr);
     EXPECT_EQ(m.map.GetExistingPhysicsHeightField()->getNbRows(), 65u);
     EXPECT_EQ(layer.physics->getNbHeightFields(), 1u);
+
+    // A description the layer refuses leaves no field behind.
+    m.map.SetThickness(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(m.map.GetExistingPhysicsHeightField(), nullptr);
+    EXPECT_EQ(layer.physics->getNbHeightFields(), 0u);
+    EXPECT_EQ(layer.errors.messages.back(), "PxPhysics::createHeightField: the description is not valid");
 }
 
 TEST_F(HeightmapPhysics, WakeUpCreatesTheFieldAndTellsTheColliders)

@@ -569,9 +569,14 @@ bool Heightmap::RepairLoadedData()
         ErrorStringObject(Format("Heightmap has %d levels; at most %d are supported", m_Levels, kMaxLevels).c_str(), owner);
     if (!heightsFit)
     {
-        // The width decides, as a new resolution would; the heights cannot
-        // be trusted and start flat.
-        const int size = GetResolutionFor(m_Width);
+        // The width decides, as a new resolution would, but never beyond
+        // what the stored heights could fill: bad data must not make a
+        // heightmap larger than the data itself. The heights cannot be
+        // trusted and start flat.
+        int size = GetResolutionFor(m_Width);
+        const int stored = static_cast<int>(std::sqrt(static_cast<double>(m_Heights.size())));
+        if (int64_t(size) * size > static_cast<int64_t>(m_Heights.size()))
+            size = std::min(size, GetResolutionFor(stored));
         ErrorStringObject(
             Format("Heightmap data is inconsistent (%d x %d samples, %d levels, %zu heights); it is reset to %d x %d flat samples", m_Width,
                    m_Height, m_Levels, static_cast<size_t>(m_Heights.size()), size, size)

@@ -4,9 +4,7 @@
 // (a compound when there are several or they are offset); each trigger
 // shape is an object of its own with no contact response. Per-body solver
 // iteration counts are kept and the scene steps with the largest. Height
-// fields split each cell as its sample's tessellation flag says for
-// contacts; ray casts use the solver's own walk, which follows the split
-// most cells of the field use (all of them on a terrain's field).
+// fields split each cell as its sample's tessellation flag says.
 #include "External/PhysX/PxPhysics.h"
 
 #include "External/PhysX/PxBulletInternal.h"
@@ -1071,7 +1069,15 @@ public:
         : btHeightfieldTerrainShape(width, length, heights, lo, hi, 1, false), mSplits(splits)
     {
     }
-    void setUniformSplit(bool diagonal) { m_flipQuadEdges = diagonal; }
+    // All cells split alike: the solver's own ray walk, which follows one
+    // rule for the grid, is exact. Mixed: rays go through the triangles of
+    // processAllTriangles like any other concave shape's.
+    void setSplits(bool diagonal, bool mixed)
+    {
+        m_flipQuadEdges = diagonal;
+        if (mixed)
+            m_shapeType = CUSTOM_CONCAVE_SHAPE_TYPE;
+    }
 
     void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin, const btVector3& aabbMax) const override
     {
@@ -1195,9 +1201,7 @@ bool PxBuildBulletShape(const PxGeometryHolder& g, PxBulletShape& out, bool inPl
             hi = lo + 1e-4f;
         auto shape = std::make_unique<PxSolverHeightField>(static_cast<int>(rows), static_cast<int>(cols), out.heights.data(), lo, hi,
                                                            out.cellSplits.data());
-        // The solver's own ray walk follows one split for the whole grid:
-        // the one most cells use. Contacts follow each cell's own.
-        shape->setUniformSplit(2 * splitCount >= out.cellSplits.size());
+        shape->setSplits(splitCount == out.cellSplits.size(), splitCount != 0 && splitCount != out.cellSplits.size());
         shape->setLocalScaling(btVector3(h.rowScale, 1.0f, h.columnScale));
         out.offset = btVector3(0.5f * static_cast<btScalar>(rows - 1) * h.rowScale, 0.5f * (lo + hi),
                                0.5f * static_cast<btScalar>(cols - 1) * h.columnScale);

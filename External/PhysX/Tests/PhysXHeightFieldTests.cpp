@@ -113,6 +113,8 @@ protected:
 
 PxU8 AllSplit(PxU32, PxU32) { return PxHeightFieldSample::kTessFlag; }
 PxU8 NoneSplit(PxU32, PxU32) { return 0; }
+PxU8 CheckerSplit(PxU32 r, PxU32 c) { return (r + c) % 2 == 0 ? PxHeightFieldSample::kTessFlag : 0; }
+PxU8 FewSplit(PxU32 r, PxU32 c) { return r == 2 && c == 1 ? PxHeightFieldSample::kTessFlag : 0; }
 
 TEST_F(PhysXHeightFields, RaysMeetTheSurfaceOfEachCellsSplit)
 {
@@ -121,7 +123,7 @@ TEST_F(PhysXHeightFields, RaysMeetTheSurfaceOfEachCellsSplit)
         const char* name;
         PxU8 (*flag)(PxU32, PxU32);
     };
-    const Case cases[] = {{"flag set", AllSplit}, {"flag clear", NoneSplit}};
+    const Case cases[] = {{"flag set", AllSplit}, {"flag clear", NoneSplit}, {"checkerboard", CheckerSplit}, {"one cell set", FewSplit}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -153,6 +155,50 @@ TEST_F(PhysXHeightFields, TheFlagChoosesTheDiagonalFromTheFirstToTheOppositeCorn
     EXPECT_NEAR(HitHeight(0.75f * kRowScale, 0.25f * kColumnScale), 0.125f, 1e-4f);
     EXPECT_NEAR(HitHeight(0.25f * kRowScale, 0.75f * kColumnScale), 0.125f, 1e-4f);
     field->release();
+}
+
+// A sphere dropped into a cell whose one raised corner makes the two splits
+// differ comes to rest on the split its flag chose.
+TEST_F(PhysXHeightFields, BodiesRestOnTheSurfaceOfTheCellsSplit)
+{
+    struct Case
+    {
+        const char* name;
+        PxU8 flag;
+    };
+    const Case cases[] = {{"flag set", PxHeightFieldSample::kTessFlag}, {"flag clear", 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // 3 × 3 cells of 4 world units; the centre cell's corner (2, 2) is
+        // raised by 2 units.
+        SampleTable t;
+        t.rows = t.columns = 4;
+        t.samples.resize(16);
+        for (auto& sample : t.samples)
+            sample.materialIndex0 = c.flag;
+        t.samples[2 * 4 + 2].height = 4000;
+        physx::PxHeightField* field = physics->createHeightField(t.Desc());
+        ASSERT_NE(field, nullptr);
+        physx::PxRigidStatic* ground = physics->createRigidStatic(physx::PxTransform(PxVec3(0, 0, 0)));
+        ground->createShape(physx::PxHeightFieldGeometry(field, 0, 0.0005f, 4.0f, 4.0f), *material);
+        scene->addActor(*ground);
+        actors.push_back(ground);
+        // Above the cell's centre: on the flagged split the surface there is
+        // 1 unit high (half the raised corner), on the other 0.
+        const float radius = 0.05f;
+        physx::PxRigidDynamic* ball = AddDynamic(PxVec3(6.0f, 1.5f, 6.0f), physx::PxSphereGeometry(radius));
+        for (int i = 0; i < 150; ++i)
+            Step(1.0f / 60.0f);
+        const PxVec3 p = ball->getGlobalPose().p;
+        // It may roll down the slope; the surface below it is what counts.
+        const float below = t.Surface(p.x / 4.0f, p.z / 4.0f) * 0.0005f;
+        EXPECT_NEAR(p.y - radius, below, 0.03f) << p.x << "," << p.y << "," << p.z;
+        field->release();
+        for (physx::PxActor* a : actors)
+            a->release();
+        actors.clear();
+    }
 }
 
 TEST_F(PhysXHeightFields, KeepTheDescriptionsFieldsAndBothMaterialIndices)

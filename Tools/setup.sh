@@ -69,6 +69,10 @@ packages=(
   fonts-dejavu-core
   libvkd3d-dev
   libvkd3d-headers
+  # The Direct3D 12 and DXGI layers: vkd3d's header needs Vulkan's, and the
+  # tests draw on Vulkan's software driver (lavapipe).
+  libvulkan-dev
+  mesa-vulkan-drivers
   # Not needed by the build: every desktop has PulseAudio's client library,
   # which OpenAL Soft loads whenever it may try its back ends. With it here
   # every run shows that the tests, which ask OpenAL Soft for no back end,

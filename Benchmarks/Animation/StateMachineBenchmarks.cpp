@@ -50,6 +50,8 @@ struct Machine
         workspace->valuesConstant = valuesConstant;
         workspace->consumedTriggers = consumed.data();
         workspace->consumedTriggerCount = 2;
+        // As the controller binds its machines' transitions to its parameters.
+        BindStateMachineTransitions(*constant, valuesConstant, *workspace, allocator);
         input.clipTable = {clips.data(), UInt32(clips.size())};
         input.values = values;
         input.motionSetWeights = &weight;

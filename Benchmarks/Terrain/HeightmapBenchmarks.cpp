@@ -40,7 +40,7 @@ std::vector<std::vector<float>> AllBlocks()
 void BM_HeightmapDeferredBlockEdits(benchmark::State& state)
 {
     const std::vector<std::vector<float>> blocks = AllBlocks();
-    Heightmap map;
+    Heightmap map(nullptr);
     map.SetResolution(kSize);
     std::vector<int> recomputed;
     for (auto _ : state)

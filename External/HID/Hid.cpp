@@ -148,9 +148,23 @@ T* Lookup(void* handle, ObjectKind kind)
     return object->kind == kind ? static_cast<T*>(object) : nullptr;
 }
 
+void Untrack(HidObject* object);
+
+// CloseHandle's part for the layer's device files and events.
+bool CloseHidHandle(HANDLE handle)
+{
+    HidObject* file = Lookup<HidFile>(handle, ObjectKind::File);
+    HidObject* event = Lookup<HidEventObject>(handle, ObjectKind::Event);
+    if (file == nullptr && event == nullptr)
+        return false;
+    Untrack(file != nullptr ? file : event);
+    return true;
+}
+
 template<typename T>
 T* Track(std::unique_ptr<T> object)
 {
+    Win32RegisterHandleCloser(CloseHidHandle);
     T* raw = object.get();
     GetLayer().objects.insert(raw);
     object.release();
@@ -555,18 +569,6 @@ HANDLE CreateEventW(void*, BOOL, BOOL initialState, LPCWSTR) noexcept
     }
 }
 
-BOOL CloseHandle(HANDLE handle) noexcept
-{
-    hid::HidObject* file = hid::Lookup<hid::HidFile>(handle, hid::ObjectKind::File);
-    hid::HidObject* event = hid::Lookup<hid::HidEventObject>(handle, hid::ObjectKind::Event);
-    if (file == nullptr && event == nullptr)
-    {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    hid::Untrack(file != nullptr ? file : event);
-    return TRUE;
-}
 
 void HidD_GetHidGuid(InterfaceGuid* guid) noexcept
 {

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "External/HID/HidSource.h"
+#include "External/Win32/Handles.h"
 #include "External/Win32/WinTypes.h"
 
 #ifndef ERROR_INVALID_FUNCTION
@@ -109,7 +110,6 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, OVERLAPPED* 
 BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, LPDWORD transferred, BOOL wait) noexcept;
 BOOL CancelIo(HANDLE file) noexcept;
 HANDLE CreateEventW(void* security, BOOL manualReset, BOOL initialState, LPCWSTR name) noexcept;
-BOOL CloseHandle(HANDLE handle) noexcept;
 
 // HID parsing.
 #define HIDP_STATUS_SUCCESS NTSTATUS(0x00110000)

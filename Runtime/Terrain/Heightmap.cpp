@@ -6,6 +6,7 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Terrain/TerrainData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,7 @@ ClippedRect Clip(int xBase, int zBase, int width, int height, int gridWidth, int
     return {std::max(xBase, 0), std::max(zBase, 0), static_cast<int>(std::max<int64_t>(x1, 0)), static_cast<int>(std::max<int64_t>(z1, 0))};
 }
 
-physx::PxHeightFieldSample MakeSample(int16_t height)
+physx::PxHeightFieldSample MakeSample(SInt16 height)
 {
     physx::PxHeightFieldSample s;
     s.height = height;
@@ -43,10 +44,7 @@ physx::PxHeightFieldSample MakeSample(int16_t height)
 }
 } // namespace
 
-Heightmap::Heightmap(HeightmapOwner* owner)
-    : m_Owner(owner), m_Heights(kMemTerrain), m_PrecomputedError(kMemTerrain), m_MinMaxPatchHeights(kMemTerrain)
-{
-}
+Heightmap::Heightmap(TerrainData* owner) : m_TerrainData(owner) {}
 
 Heightmap::~Heightmap()
 {
@@ -86,7 +84,7 @@ Vector3f Heightmap::GetSize() const
     return Vector3f(static_cast<float>(m_Width - 1) * m_Scale.x, m_Scale.y, static_cast<float>(m_Height - 1) * m_Scale.z);
 }
 
-int16_t Heightmap::Sample(int x, int z) const
+SInt16 Heightmap::Sample(int x, int z) const
 {
     if (m_Heights.empty())
         return 0;
@@ -156,7 +154,7 @@ void Heightmap::GetHeights(int xBase, int zBase, int width, int height, float* o
         return;
     for (int x = r.x0; x < r.x1; ++x)
     {
-        const int16_t* column = &m_Heights[static_cast<size_t>(x) * m_Height];
+        const SInt16* column = &m_Heights[static_cast<size_t>(x) * m_Height];
         for (int z = r.z0; z < r.z1; ++z)
             output[static_cast<size_t>(z - zBase) * width + static_cast<size_t>(x - xBase)] = column[z] * kNormalizeHeight;
     }
@@ -192,11 +190,11 @@ void Heightmap::GetPatchHeights(int x, int z, int level, float* output) const
     {
         // Inside the grid, as every patch of a consistent heightmap is: no
         // clamping per sample.
-        const int16_t* base = &m_Heights[static_cast<size_t>(16 * s * x) * m_Height + static_cast<size_t>(16 * s * z)];
+        const SInt16* base = &m_Heights[static_cast<size_t>(16 * s * x) * m_Height + static_cast<size_t>(16 * s * z)];
         const size_t rowStep = static_cast<size_t>(s) * m_Height;
         for (int r = 0; r < kPatchSize; ++r)
         {
-            const int16_t* row = base + r * rowStep;
+            const SInt16* row = base + r * rowStep;
             for (int c = 0; c < kPatchSize; ++c)
                 output[r * kPatchSize + c] = static_cast<float>(row[c * s]) * scale;
         }
@@ -317,7 +315,7 @@ float Heightmap::ComputeMaximumHeightError(int x, int z, int level, const float*
         for (int b = 0; b < kPatchSize; ++b)
             column[b] = p[a1 * kPatchSize + b] * fa + p[a * kPatchSize + b] * (1.0f - fa);
         const int gx = side * x + i;
-        const int16_t* row = inside ? &m_Heights[static_cast<size_t>(gx) * m_Height + static_cast<size_t>(side) * z] : nullptr;
+        const SInt16* row = inside ? &m_Heights[static_cast<size_t>(gx) * m_Height + static_cast<size_t>(side) * z] : nullptr;
         for (int j = 0; j <= side; ++j)
         {
             const int b = j / s, b1 = std::min(b + 1, 16);
@@ -399,13 +397,10 @@ void Heightmap::SetResolution(int resolution)
     m_Levels = 0;
     while ((16 << m_Levels) + 1 < size)
         ++m_Levels;
-    m_Heights.clear();
-    m_Heights.resize_initialized(static_cast<size_t>(size) * size, 0);
+    m_Heights.assign(static_cast<size_t>(size) * size, 0);
     const size_t patches = static_cast<size_t>(GetPatchCount(m_Levels));
-    m_PrecomputedError.clear();
-    m_PrecomputedError.resize_initialized(patches, 0.0f);
-    m_MinMaxPatchHeights.clear();
-    m_MinMaxPatchHeights.resize_initialized(patches * 2, 0.0f);
+    m_PrecomputedError.assign(patches, 0.0f);
+    m_MinMaxPatchHeights.assign(patches * 2, 0.0f);
     RecreateExistingHeightField();
     TellColliders();
     Notify(kTerrainChangedHeights);
@@ -440,13 +435,13 @@ void Heightmap::SetHeights(int xBase, int zBase, int width, int height, const fl
     {
         for (int x = r.x0; x < r.x1; ++x)
         {
-            int16_t* column = &m_Heights[static_cast<size_t>(x) * m_Height];
+            SInt16* column = &m_Heights[static_cast<size_t>(x) * m_Height];
             for (int z = r.z0; z < r.z1; ++z)
             {
                 const float v =
                     std::floor(input[static_cast<size_t>(z - zBase) * width + static_cast<size_t>(x - xBase)] * kMaxHeight + 0.5f);
                 // NaN fails both tests and lands on 0.
-                column[z] = static_cast<int16_t>(v >= kMaxHeight ? kMaxHeight : (v > 0.0f ? v : 0.0f));
+                column[z] = static_cast<SInt16>(v >= kMaxHeight ? kMaxHeight : (v > 0.0f ? v : 0.0f));
             }
         }
         if (m_HeightField != nullptr)
@@ -492,7 +487,7 @@ void Heightmap::BuildHeightField()
     {
         ErrorStringObject(
             Format("Insufficient memory for allocating terrain physics data of %lld bytes", static_cast<long long>(bytes)).c_str(),
-            m_Owner != nullptr ? m_Owner->GetOwnerInstanceID() : 0);
+            m_TerrainData != nullptr ? m_TerrainData->GetInstanceID() : 0);
         return;
     }
     for (size_t i = 0; i < count; ++i)
@@ -550,21 +545,25 @@ void Heightmap::TellColliders()
 
 void Heightmap::Notify(int flags)
 {
-    if (m_Owner != nullptr)
-        m_Owner->NotifyUsers(flags);
+    if (m_TerrainData != nullptr)
+        m_TerrainData->NotifyUsers(static_cast<TerrainChangedFlags>(flags));
 }
 
 // ---- loading ----
 
 bool Heightmap::RepairLoadedData()
 {
+    // Never sized: nothing to read past, and nothing to repair.
+    if (m_Width == 0 && m_Height == 0 && m_Heights.empty() && m_PrecomputedError.empty() && m_MinMaxPatchHeights.empty() &&
+        m_Levels <= kMaxLevels)
+        return false;
     const int expected = m_Levels >= 1 && m_Levels <= kMaxLevels ? (16 << m_Levels) + 1 : -1;
     const size_t patches = expected > 0 ? static_cast<size_t>(GetPatchCount(m_Levels)) : 0;
     const bool heightsFit = expected > 0 && m_Width == expected && m_Height == expected &&
                             m_Heights.size() == static_cast<size_t>(expected) * static_cast<size_t>(expected);
     if (heightsFit && m_PrecomputedError.size() == patches && m_MinMaxPatchHeights.size() == 2 * patches)
         return false;
-    const int owner = m_Owner != nullptr ? m_Owner->GetOwnerInstanceID() : 0;
+    const int owner = m_TerrainData != nullptr ? m_TerrainData->GetInstanceID() : 0;
     if (m_Levels > kMaxLevels)
         ErrorStringObject(Format("Heightmap has %d levels; at most %d are supported", m_Levels, kMaxLevels).c_str(), owner);
     if (!heightsFit)
@@ -586,8 +585,7 @@ bool Heightmap::RepairLoadedData()
         m_Levels = 0;
         while ((16 << m_Levels) + 1 < size)
             ++m_Levels;
-        m_Heights.clear();
-        m_Heights.resize_initialized(static_cast<size_t>(size) * size, 0);
+        m_Heights.assign(static_cast<size_t>(size) * size, 0);
     }
     else
     {
@@ -597,10 +595,8 @@ bool Heightmap::RepairLoadedData()
                           owner);
     }
     const size_t count = static_cast<size_t>(GetPatchCount(m_Levels));
-    m_PrecomputedError.clear();
-    m_PrecomputedError.resize_initialized(count, 0.0f);
-    m_MinMaxPatchHeights.clear();
-    m_MinMaxPatchHeights.resize_initialized(count * 2, 0.0f);
+    m_PrecomputedError.assign(count, 0.0f);
+    m_MinMaxPatchHeights.assign(count * 2, 0.0f);
     RecomputeAllPatches();
     return true;
 }

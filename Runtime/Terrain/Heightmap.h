@@ -8,10 +8,11 @@
 // physics height field.
 // Errors: sample coordinates are clamped, bulk rectangles clipped to the grid;
 // inconsistent stored data is repaired on wake-up with an error.
-#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Geometry/AABB.h"
+#include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Serialize/Transfer/TransferBase.h"
+#include "Runtime/Serialize/Transfer/SerializeTraits.h"
+#include "Runtime/Terrain/TerrainStorage.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,15 +22,7 @@ namespace physx
 class PxHeightField;
 }
 
-// What the heightmap needs of the asset that holds it.
-class HeightmapOwner
-{
-public:
-    virtual ~HeightmapOwner() = default;
-    // Tells every user of the asset (TerrainChangedFlags).
-    virtual void NotifyUsers(int flags) = 0;
-    virtual int GetOwnerInstanceID() const = 0;
-};
+class TerrainData;
 
 // A user of the physics height field, told when it must build its shape anew.
 class HeightmapCollider
@@ -55,24 +48,23 @@ struct HeightmapNeighbors
 class Heightmap
 {
 public:
-    // TerrainChangedFlags the heightmap sends.
-    enum
-    {
-        kTerrainChangedHeights = 1,
-        kTerrainChangedHeightsDeferred = 4,
-    };
     static constexpr int kPatchSize = 17;
     static constexpr int kPatchVertexCount = kPatchSize * kPatchSize;
     static constexpr int kMaxLevels = 11;
     static constexpr float kMaxHeight = 32766.0f;
     static constexpr int kMaxResolutionRequest = 34816;
 
-    explicit Heightmap(HeightmapOwner* owner = nullptr);
+    // A heightmap without an asset (owner null) notifies nobody.
+    explicit Heightmap(TerrainData* owner);
     ~Heightmap();
     Heightmap(const Heightmap&) = delete;
     Heightmap& operator=(const Heightmap&) = delete;
 
-    DECLARE_SERIALIZE(Heightmap)
+    static const char* GetTypeString() { return "Heightmap"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    TerrainData* GetTerrainData() const { return m_TerrainData; }
 
     // Checks the loaded fields against each other, repairs them, then builds
     // the physics height field when a physics module is installed.
@@ -94,7 +86,9 @@ public:
     int GetLevels() const { return m_Levels; }
     float GetThickness() const { return m_Thickness; }
     const Vector3f& GetScale() const { return m_Scale; }
-    const dynamic_array<int16_t>& GetRawHeights() const { return m_Heights; }
+    const TerrainArray<SInt16>& GetRawHeights() const { return m_Heights; }
+    const TerrainArray<float>& GetPrecomputedErrors() const { return m_PrecomputedError; }
+    const TerrainArray<float>& GetMinMaxPatchHeights() const { return m_MinMaxPatchHeights; }
     Vector3f GetSize() const;
 
     float GetHeight(int x, int z) const;
@@ -146,10 +140,11 @@ private:
     void Notify(int flags);
     bool RepairLoadedData();
 
-    HeightmapOwner* m_Owner;
-    dynamic_array<int16_t> m_Heights;
-    dynamic_array<float> m_PrecomputedError;
-    dynamic_array<float> m_MinMaxPatchHeights;
+    TerrainData* m_TerrainData;
+    // Sample (x, z) is element z + x * m_Height.
+    TerrainArray<SInt16> m_Heights;
+    TerrainArray<float> m_PrecomputedError;
+    TerrainArray<float> m_MinMaxPatchHeights;
     std::vector<HeightmapCollider*> m_Colliders;
     int m_Width = 0;
     int m_Height = 0;
@@ -163,14 +158,15 @@ template<class TransferFunction>
 void Heightmap::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(1);
-    TRANSFER(m_Heights);
+    transfer.Transfer(m_Heights, "m_Heights");
     transfer.Align();
-    TRANSFER(m_PrecomputedError);
-    TRANSFER(m_MinMaxPatchHeights);
-    TRANSFER(m_Width);
-    TRANSFER(m_Height);
-    // Stored before m_Levels, though kept after it.
-    TRANSFER(m_Thickness);
-    TRANSFER(m_Levels);
-    TRANSFER(m_Scale);
+    transfer.Transfer(m_PrecomputedError, "m_PrecomputedError");
+    transfer.Transfer(m_MinMaxPatchHeights, "m_MinMaxPatchHeights");
+    transfer.Transfer(m_Width, "m_Width");
+    transfer.Transfer(m_Height, "m_Height");
+    // Stored before m_Levels although it follows it in memory.
+    transfer.Transfer(m_Thickness, "m_Thickness");
+    transfer.Transfer(m_Levels, "m_Levels");
+    Vector3fField scale{m_Scale};
+    transfer.Transfer(scale, "m_Scale");
 }

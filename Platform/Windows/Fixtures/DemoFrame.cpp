@@ -27,6 +27,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
+#include "Runtime/GfxDevice/D3D/Fixtures/D3DSubPrograms.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Lighting/Light.h"
@@ -193,11 +194,14 @@ std::string LitTexturedDeferredPass(const char* name, const char* lightMode, con
     std::string fragmentBindings = " Vector 0 [velka_AmbientSky] SetTexture 0 [_MainTex] 2D 0 ";
     if (std::string(name) == "PREPASSFINAL")
         fragmentBindings += "Vector 1 [_ScreenParams] SetTexture 1 [_LightBuffer] 2D 1 ";
+    const std::string channels = ChannelBindsOf(vertexBindings), hdrKeyword = "Keywords { \"VELKA_HDR_ON\" } ";
     return std::string("Pass { Name \"") + name + "\" Tags { \"LightMode\" = \"" + lightMode + "\" }\n" +
-           "Program \"vp\" { SubProgram \"glcore \" {" + vertexBindings + "\"" + ldr +
-           "\" }\nSubProgram \"glcore \" { Keywords { \"VELKA_HDR_ON\" }" + vertexBindings + "\"" + hdr + "\" } }\n" +
-           "Program \"fp\" { SubProgram \"glcore \" {" + fragmentBindings + "\"" + ldr +
-           "\" }\nSubProgram \"glcore \" { Keywords { \"VELKA_HDR_ON\" }" + fragmentBindings + "\"" + hdr + "\" } }\n}\n";
+           "Program \"vp\" { SubProgram \"glcore \" {" + vertexBindings + "\"" + ldr + "\" }\n" +
+           D3D11SubProgramText(D3DLitVertexProgram(), channels) + "\nSubProgram \"glcore \" { Keywords { \"VELKA_HDR_ON\" }" +
+           vertexBindings + "\"" + hdr + "\" }\n" + D3D11SubProgramText(D3DLitVertexProgram(), hdrKeyword + channels) + "}\n" +
+           "Program \"fp\" { SubProgram \"glcore \" {" + fragmentBindings + "\"" + ldr + "\" }\n" +
+           D3D11SubProgramText(D3DLitDeferredPixelProgram(name, false), "") + "\nSubProgram \"glcore \" { Keywords { \"VELKA_HDR_ON\" }" +
+           fragmentBindings + "\"" + hdr + "\" }\n" + D3D11SubProgramText(D3DLitDeferredPixelProgram(name, true), hdrKeyword) + "}\n}\n";
 }
 
 // Depth only, into the light's shadow map.
@@ -585,22 +589,29 @@ std::string LitTexturedShaderText()
     const std::string fragmentBindings = " Vector 0 [_WorldSpaceLightPos0] Vector 1 [_LightColor0] Vector 2 [velka_AmbientSky]"
                                          " SetTexture 0 [_MainTex] 2D 0 ";
     const std::string caster = kShadowCasterGlsl;
+    const std::string off = "Keywords { \"SHADOWS_OFF\" } ", screen = "Keywords { \"SHADOWS_SCREEN\" } ";
+    const std::string channels = ChannelBindsOf(vertexBindings);
     return "Shader \"Demo/LitTextured\" {\n"
            "Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n"
            "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Name \"FORWARD\" Tags { \"LightMode\" = \"ForwardBase\" }\n"
            "Program \"vp\" { SubProgram \"glcore \" { Keywords { \"SHADOWS_OFF\" }" +
-           vertexBindings + "\"" + plain + "\" }\nSubProgram \"glcore \" { Keywords { \"SHADOWS_SCREEN\" }" + vertexBindings + "\"" +
-           shadowed +
-           "\" } }\n"
+           vertexBindings + "\"" + plain + "\" }\n" + D3D11SubProgramText(D3DLitVertexProgram(), off + channels) +
+           "\nSubProgram \"glcore \" { Keywords { \"SHADOWS_SCREEN\" }" + vertexBindings + "\"" + shadowed + "\" }\n" +
+           D3D11SubProgramText(D3DLitVertexProgram(), screen + channels) +
+           "}\n"
            "Program \"fp\" { SubProgram \"glcore \" { Keywords { \"SHADOWS_OFF\" }" +
-           fragmentBindings + "\"" + plain + "\" }\nSubProgram \"glcore \" { Keywords { \"SHADOWS_SCREEN\" }" + fragmentBindings +
-           " Vector 3 [_ScreenParams] SetTexture 1 [_ShadowMapTexture] 2D 1 \"" + shadowed + "\" } }\n}\n" +
+           fragmentBindings + "\"" + plain + "\" }\n" + D3D11SubProgramText(D3DLitForwardPixelProgram(false), off) +
+           "\nSubProgram \"glcore \" { Keywords { \"SHADOWS_SCREEN\" }" + fragmentBindings +
+           " Vector 3 [_ScreenParams] SetTexture 1 [_ShadowMapTexture] 2D 1 \"" + shadowed + "\" }\n" +
+           D3D11SubProgramText(D3DLitForwardPixelProgram(true), screen) + "}\n}\n" +
            LitTexturedDeferredPass("DEFERRED", "Deferred", vertexBindings) +
            LitTexturedDeferredPass("PREPASSBASE", "PrePassBase", vertexBindings) +
            LitTexturedDeferredPass("PREPASSFINAL", "PrePassFinal", vertexBindings) +
            "Pass { Name \"SHADOWCASTER\" Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off\n"
            "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp] \"" +
-           caster + "\" } }\nProgram \"fp\" { SubProgram \"glcore \" { \"" + caster + "\" } }\n} }\nFallback Off\n}\n";
+           caster + "\" } " + D3D11SubProgramText(D3DPositionVertexProgram(), "Bind \"vertex\" Vertex") +
+           "}\nProgram \"fp\" { SubProgram \"glcore \" { \"" + caster + "\" } " + D3D11SubProgramText(D3DZeroPixelProgram(), "") +
+           "}\n} }\nFallback Off\n}\n";
 }
 
 void AddDemoFrame(SceneFileFixture& fixture) { AddDemoFrameParts(fixture, kDemoAllParts); }

@@ -1,5 +1,6 @@
 #include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 
+#include "Runtime/GfxDevice/D3D/Fixtures/D3DSubPrograms.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
@@ -41,12 +42,13 @@ std::string FontShaderText(const char* name, const char* passTags)
         "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 v_UV;\nin vec4 v_Color;\n"
         "layout(location = 0) out vec4 SV_Target0;\n"
         "void main() { SV_Target0 = vec4(v_Color.rgb, v_Color.a * texture(_MainTex, v_UV).a); }\n#endif\n\"";
+    const std::string channels = "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 ";
     return std::string("Shader \"") + name + "\" { Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {} } " +
            "SubShader { Tags { \"Queue\"=\"Transparent\" } Pass { " + passTags + "Cull Off ZWrite Off ZTest Always " +
-           "Blend SrcAlpha OneMinusSrcAlpha " +
-           "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 " +
-           "Matrix 0 [glstate_matrix_mvp] " + glsl + " } } Program \"fp\" { SubProgram \"glcore \" { SetTexture 0 [_MainTex] 2D 0 " + glsl +
-           " } } } } Fallback Off }";
+           "Blend SrcAlpha OneMinusSrcAlpha " + "Program \"vp\" { SubProgram \"glcore \" { " + channels + "Matrix 0 [glstate_matrix_mvp] " +
+           glsl + " } " + D3D11SubProgramText(D3DTexturedVertexProgram({true, false, true, false}), channels) +
+           "} Program \"fp\" { SubProgram \"glcore \" { SetTexture 0 [_MainTex] 2D 0 " + glsl + " } " +
+           D3D11SubProgramText(D3DTexturePixelProgram("_MainTex", D3DTextureBlend::kTextAlpha, true), "") + "} } } Fallback Off }";
 }
 
 std::vector<char> BarFontData(const char* family, int unitsPerEm, int advance, int spaceAdvance)

@@ -1522,3 +1522,215 @@ TEST_F(ControllerPlayableTest, SkippingTheEventWalkOfEventFreeGraphsMatchesTheWh
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);
 }
+
+namespace
+{
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+
+// Everything a step leaves in a layer's state machine memory, field by field.
+void ExpectSameMachine(const StateMachineMemory& a, const StateMachineMemory& b, const std::string& where)
+{
+    EXPECT_EQ(a.m_CurrentStateIndex, b.m_CurrentStateIndex) << where;
+    EXPECT_EQ(a.m_NextStateIndex, b.m_NextStateIndex) << where;
+    EXPECT_EQ(a.m_ExitStateIndex, b.m_ExitStateIndex) << where;
+    EXPECT_EQ(a.m_TransitionIndex, b.m_TransitionIndex) << where;
+    EXPECT_EQ(a.m_TransitionSourceStateIndex, b.m_TransitionSourceStateIndex) << where;
+    EXPECT_EQ(a.m_TransitionType, b.m_TransitionType) << where;
+    const float StateMachineMemory::*times[] = {
+        &StateMachineMemory::m_CurrentStatePreviousTime, &StateMachineMemory::m_NextStatePreviousTime,
+        &StateMachineMemory::m_CurrentStateDuration,     &StateMachineMemory::m_NextStateDuration,
+        &StateMachineMemory::m_ExitStateDuration,        &StateMachineMemory::m_CurrentStateSpeedModifier,
+        &StateMachineMemory::m_NextStateSpeedModifier,   &StateMachineMemory::m_ExitStateSpeedModifier,
+        &StateMachineMemory::m_TransitionStartTime,      &StateMachineMemory::m_TransitionTime,
+        &StateMachineMemory::m_TransitionDuration,       &StateMachineMemory::m_TransitionOffset};
+    for (size_t f = 0; f < std::size(times); ++f)
+        EXPECT_TRUE(SameBits(a.*times[f], b.*times[f])) << where << " time field " << f;
+    EXPECT_EQ(a.m_InInterruptedTransition, b.m_InInterruptedTransition) << where;
+    EXPECT_EQ(a.m_InTransition, b.m_InTransition) << where;
+    EXPECT_EQ(a.m_InDynamicTransition, b.m_InDynamicTransition) << where;
+    EXPECT_EQ(a.m_ActiveGotoState, b.m_ActiveGotoState) << where;
+    EXPECT_EQ(a.m_FixedTransition, b.m_FixedTransition) << where;
+    EXPECT_EQ(a.m_SwapPending, b.m_SwapPending) << where;
+    for (UInt32 m = 0; m < a.m_MotionSetCount; ++m)
+        EXPECT_TRUE(SameBits(a.m_MotionSetAutoWeightArray.Get()[m], b.m_MotionSetAutoWeightArray.Get()[m])) << where;
+}
+} // namespace
+
+// Random controllers (and the locomotion controller, whose any-state
+// transition tests an integer and leads through a selector) played by two
+// playables alike, one stepping with the lean transition test and the kept
+// blend-tree results and one with the full step forced, over frames whose
+// parameter changes (or their absence) fire transitions, interruptions,
+// exit times and triggers, with cross-fades.
+// Values, masks, events, parameters, state and transition records and the
+// state machines' memories must match bit for bit.
+TEST_F(ControllerPlayableTest, TheLeanStateMachineStepMatchesTheFullStepBitForBit)
+{
+    using namespace fixture;
+    std::vector<AnimationClip*> clips;
+    std::vector<int> ids;
+    for (int i = 0; i < 16; ++i)
+    {
+        clips.push_back(NewClip());
+        ids.push_back(clips.back()->GetInstanceID());
+    }
+    AnimationEvent event;
+    event.time = 0.5f;
+    event.functionName = "Step";
+    clips[2]->GetEvents().push_back(event);
+    RuntimeAllocator allocator;
+    ValueArrayConstant* layout = CreateValueArrayConstant(kFloatType, kSampledValues, allocator);
+    ValueArray* defaults = CreateValueArray(*layout, allocator);
+    for (UInt32 i = 0; i < kSampledValues; ++i)
+        defaults->m_FloatValues[i] = 0.25f * float(i);
+    const WaveSampler sampler(clips, kFloatType);
+    director::AnimationEvaluationContext context{layout, defaults, &sampler};
+    director::AnimationNodeOutput* outputs[2] = {director::CreateAnimationNodeOutput(*layout, allocator),
+                                                 director::CreateAnimationNodeOutput(*layout, allocator)};
+    UInt32 steadyFrames = 0, started = 0, interrupted = 0, stateChanges = 0, eventFrames = 0;
+    for (UInt32 seed = 0; seed <= 24; ++seed)
+    {
+        StoredAnimatorController stored;
+        if (seed == 0)
+            stored = MakeFixtureStoredController(storage, ids);
+        else
+        {
+            stored.constant = MakeFixtureRandomController(seed, storage);
+            stored.controllerSize = 1u << 16;
+            for (int id : ids)
+                stored.clips.emplace_back(id);
+        }
+        AnimatorController* controller = Load(stored);
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        AnimatorControllerPlayable playables[2];
+        for (AnimatorControllerPlayable& playable : playables)
+            playable.SetAnimatorController(controller);
+        const ControllerConstant& constant = *controller->GetControllerConstant();
+        const StateMachineConstant& machine = *constant.m_StateMachineArray[constant.m_LayerArray[0]->m_StateMachineIndex];
+        std::mt19937 random(seed * 13 + 5);
+        auto uniform = [&random](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+        float speed = uniform(0, 1), direction = uniform(-1, 1);
+        for (int frame = 0; frame < 240; ++frame)
+        {
+            // Held for runs of frames (the blend trees' weights then stand),
+            // else small moves and now and then a jump across the thresholds.
+            if (uniform(0, 1) < 0.5f)
+            {
+                speed = uniform(0, 1) < 0.15f ? uniform(-0.1f, 1.3f) : std::clamp(speed + uniform(-0.05f, 0.05f), -0.1f, 1.3f);
+                direction = uniform(0, 1) < 0.15f ? uniform(-1.2f, 1.2f) : std::clamp(direction + uniform(-0.05f, 0.05f), -1.2f, 1.2f);
+            }
+            const bool jump = uniform(0, 1) < 0.04f;
+            const bool crossFade = uniform(0, 1) < 0.02f;
+            const SInt32 mode = uniform(0, 1) < 0.03f ? 3 : 0;
+            const bool grounded = uniform(0, 1) < 0.5f;
+            const UInt32 target =
+                machine.m_StateConstantArray[UInt32(uniform(0, 0.999f) * float(machine.m_StateConstantArray.size()))]->m_NameID;
+            const float fade = uniform(0, 0.4f), offset = uniform(0, 1);
+            const double dt = uniform(0, 1) < 0.03f ? 0.0 : uniform(0.005f, 0.08f);
+            const bool wasInTransition = playables[0].IsInTransition(0);
+            const UInt32 wasNext = Machine(playables[0], 0).m_NextStateIndex;
+            const SInt32 wasSource = Machine(playables[0], 0).m_TransitionSourceStateIndex;
+            AnimatorStateInfo wasState;
+            playables[0].GetAnimatorStateInfo(0, 0, wasState);
+            std::vector<director::AnimationClipEventRecord> events[2];
+            for (int p = 0; p < 2; ++p)
+            {
+                AnimatorControllerPlayable& playable = playables[p];
+                playable.SetFloat(kSpeedID, speed);
+                playable.SetFloat(kDirectionID, direction);
+                playable.SetInteger(kModeID, mode);
+                playable.SetBool(kGroundedID, grounded);
+                if (jump)
+                    playable.SetTrigger(kJumpID);
+                if (crossFade)
+                    playable.GotoStateNormalized(0, target, offset, fade, 0);
+                director::FrameData step;
+                step.updateId = UInt32(frame);
+                step.time.seconds = 1.0 + (frame + 1) * dt;
+                step.previousTime.seconds = 1.0 + frame * dt;
+                SetStateMachineLeanStepEnabled(p == 0);
+                playable.PrepareFrame(step, nullptr);
+                SetStateMachineLeanStepEnabled(true);
+                if (playable.HasGraphChanged())
+                    director::SetEvaluationContextRecursive(&playable, context);
+                playable.PrepareEvaluation(context, *outputs[p]);
+                director::ClearNodeOutput(*outputs[p]);
+                playable.Evaluate(context, director::AnimationEvaluationInput{}, *outputs[p]);
+                director::FinishNodeOutput(context, *outputs[p]);
+                playable.CollectAnimationEvents(1.0f, events[p]);
+            }
+            const std::string where = "seed " + std::to_string(seed) + " frame " + std::to_string(frame);
+            ASSERT_EQ(std::memcmp(outputs[0]->values->m_FloatValues.begin(), outputs[1]->values->m_FloatValues.begin(),
+                                  kSampledValues * sizeof(float)),
+                      0)
+                << where;
+            ASSERT_EQ(std::memcmp(outputs[0]->mask->m_FloatValues.begin(), outputs[1]->mask->m_FloatValues.begin(), kSampledValues), 0)
+                << where;
+            ASSERT_EQ(events[0].size(), events[1].size()) << where;
+            for (size_t e = 0; e < events[0].size(); ++e)
+            {
+                EXPECT_EQ(events[0][e].clipInstanceID, events[1][e].clipInstanceID) << where;
+                EXPECT_TRUE(SameBits(events[0][e].time, events[1][e].time)) << where;
+                EXPECT_TRUE(SameBits(events[0][e].previousTime, events[1][e].previousTime)) << where;
+                EXPECT_TRUE(SameBits(events[0][e].weight, events[1][e].weight)) << where;
+                EXPECT_EQ(std::memcmp(&events[0][e].stateInfo, &events[1][e].stateInfo, sizeof(AnimatorStateInfo)), 0) << where;
+            }
+            eventFrames += events[0].empty() ? 0 : 1;
+            const ValueArray& va = *playables[0].GetControllerMemory()->m_Values;
+            const ValueArray& vb = *playables[1].GetControllerMemory()->m_Values;
+            ASSERT_EQ(std::memcmp(va.m_FloatValues.begin(), vb.m_FloatValues.begin(), va.m_FloatValues.size() * sizeof(float)), 0) << where;
+            ASSERT_EQ(std::memcmp(va.m_IntValues.begin(), vb.m_IntValues.begin(), va.m_IntValues.size() * sizeof(SInt32)), 0) << where;
+            ASSERT_EQ(std::memcmp(va.m_BoolValues.begin(), vb.m_BoolValues.begin(), va.m_BoolValues.size()), 0) << where;
+            for (int layer = 0; layer < playables[0].GetLayerCount(); ++layer)
+            {
+                const std::string at = where + " layer " + std::to_string(layer);
+                for (int which = 0; which < 3; ++which)
+                {
+                    AnimatorStateInfo a, b;
+                    ASSERT_EQ(playables[0].GetAnimatorStateInfo(layer, which, a), playables[1].GetAnimatorStateInfo(layer, which, b)) << at;
+                    EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0) << at << " which " << which;
+                }
+                AnimatorTransitionInfo a, b;
+                ASSERT_EQ(playables[0].GetAnimatorTransitionInfo(layer, a), playables[1].GetAnimatorTransitionInfo(layer, b)) << at;
+                EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0) << at;
+                EXPECT_TRUE(
+                    SameBits(playables[0].GetLayerInputWeights()[size_t(layer)], playables[1].GetLayerInputWeights()[size_t(layer)]))
+                    << at;
+            }
+            for (UInt32 s = 0; s < playables[0].GetControllerMemory()->m_StateMachineCount; ++s)
+                ExpectSameMachine(Machine(playables[0], s), Machine(playables[1], s), where + " machine " + std::to_string(s));
+            if (HasFailure())
+                break;
+            AnimatorStateInfo nowState;
+            playables[0].GetAnimatorStateInfo(0, 0, nowState);
+            const StateMachineMemory& now = Machine(playables[0], 0);
+            const bool inTransition = playables[0].IsInTransition(0);
+            steadyFrames += !wasInTransition && !inTransition && !crossFade ? 1 : 0;
+            started += !wasInTransition && inTransition && !crossFade ? 1 : 0;
+            interrupted +=
+                wasInTransition && inTransition && (now.m_NextStateIndex != wasNext || now.m_TransitionSourceStateIndex != wasSource) ? 1
+                                                                                                                                      : 0;
+            stateChanges += nowState.fullPathHash != wasState.fullPathHash ? 1 : 0;
+        }
+        for (AnimatorControllerPlayable& playable : playables)
+        {
+            playable.ReleaseEvaluation();
+            playable.SetAnimatorController(nullptr);
+        }
+        DestroySingleObject(controller);
+        if (HasFailure())
+            break;
+    }
+    // The lean test ran on steady frames and handed the others over.
+    EXPECT_GT(steadyFrames, 1000u);
+    EXPECT_GT(started, 50u);
+    EXPECT_GT(interrupted, 0u);
+    EXPECT_GT(stateChanges, 50u);
+    EXPECT_GT(eventFrames, 0u);
+    for (director::AnimationNodeOutput* output : outputs)
+        director::DestroyAnimationNodeOutput(output, allocator);
+    DestroyValueArray(defaults, allocator);
+    DestroyValueArrayConstant(layout, allocator);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}

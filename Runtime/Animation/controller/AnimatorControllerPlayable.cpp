@@ -776,6 +776,10 @@ void AnimatorControllerPlayable::CollectFrameMemory()
                     lines.Add(machine->blendTreeOutputs[m]->m_Items, machine->blendTreeOutputs[m]->m_Count * sizeof(BlendTreeLeafOutput));
                 lines.Add(machine->blendTreeWorkspaces[m], sizeof(BlendTreeWorkspace));
             }
+            // Its first lines (the kept blend trees, then the transitions) are read every step.
+            size_t tableBytes = 0;
+            const void* table = GetTransitionTableBlock(*machine, tableBytes);
+            lines.Add(table, std::min<size_t>(tableBytes, 256));
         }
     }
     for (const std::vector<director::AnimationMixerPlayable*>& table : m_StateMachineTables)

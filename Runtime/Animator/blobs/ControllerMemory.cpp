@@ -92,6 +92,7 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constan
         machineWorkspace->valuesConstant = constant.m_Values.Get();
         machineWorkspace->consumedTriggers = workspace->m_ConsumedTriggers;
         machineWorkspace->consumedTriggerCount = bools;
+        BindStateMachineTransitions(machine, constant.m_Values.Get(), *machineWorkspace, allocator);
         workspace->m_StateMachineWorkspace[i] = machineWorkspace;
     }
     return workspace;

@@ -9,10 +9,6 @@
 
 namespace
 {
-std::string ProgramBlock(const char* stage, const std::string& glsl, const std::string& bindings)
-{
-    return std::string("Program \"") + stage + "\" { SubProgram \"glcore \" { " + bindings + " \"" + glsl + "\" } } ";
-}
 void AddParticleSheetTexture(SerializedFileDescription& description, SInt64 textureLocalID)
 {
     auto* sheet = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
@@ -39,9 +35,12 @@ std::string ParticleShaderText()
     return "Shader \"Particles/Alpha Blended\" {\nProperties { _MainTex (\"Particle Texture\", 2D) = \"white\" {} }\nSubShader {\n"
            "Tags { \"Queue\" = \"Transparent\" \"IgnoreProjector\" = \"True\" \"RenderType\" = \"Transparent\" }\n"
            "Pass { Blend SrcAlpha OneMinusSrcAlpha ZWrite Off Cull Off Lighting Off\n" +
-           ProgramBlock("vp", glsl,
-                        "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]") +
-           ProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
+           GlcoreProgramBlock("vp", glsl,
+                              "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]",
+                              D3DTexturedVertexProgram({true, false, true, false})) +
+           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0",
+                              D3DTexturePixelProgram("_MainTex", D3DTextureBlend::kTimesTint, true)) +
+           "}\n}\nFallback Off\n}\n";
 }
 
 void AddParticleMaterialAssets(SerializedFileDescription& description, SInt64 shaderLocalID, SInt64 materialLocalID, SInt64 textureLocalID)

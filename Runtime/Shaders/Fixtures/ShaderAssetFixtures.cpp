@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "Runtime/GfxDevice/D3D/Fixtures/D3DSubPrograms.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
@@ -65,6 +66,12 @@ std::string GlcoreProgramBlock(const char* stage, const std::string& glsl, const
     return std::string("Program \"") + stage + "\" { SubProgram \"glcore \" { " + body + " \"" + glsl + "\" } } ";
 }
 
+std::string GlcoreProgramBlock(const char* stage, const std::string& glsl, const std::string& body, const D3DProgramText& d3d)
+{
+    return std::string("Program \"") + stage + "\" { SubProgram \"glcore \" { " + body + " \"" + glsl + "\" } " +
+           D3D11SubProgramText(d3d, ChannelBindsOf(body)) + "} ";
+}
+
 std::string GlcoreProgramText(const std::string& colorExpression)
 {
     return "!!GL3x\n"
@@ -79,25 +86,29 @@ std::string GlcoreShaderText(const std::string& name, const std::string& passSta
 {
     const std::string glsl = GlcoreProgramText("_Color");
     return "Shader \"" + name + "\" {\nProperties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\nSubShader { Pass { Name \"Base\" " +
-           passState + "\n" + GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]") +
-           GlcoreProgramBlock("fp", glsl, "Vector 0 [_Color]") + "} }\n" + extra + "}\n";
+           passState + "\n" +
+           GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]", D3DPositionVertexProgram()) +
+           GlcoreProgramBlock("fp", glsl, "Vector 0 [_Color]", D3DColorPixelProgram()) + "} }\n" + extra + "}\n";
 }
 
 namespace
 {
 // A pass over one cube face: the quad's corners span clip space and carry
 // the face's corner directions, which reach the fragment stage as dir.
-std::string CubeFaceShaderText(const char* name, const std::string& properties, const std::string& bindings, const std::string& fragment)
+std::string CubeFaceShaderText(const char* name, const std::string& properties, const std::string& bindings, const std::string& fragment,
+                               const D3DProgramText* d3dPixel = nullptr)
 {
     const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nout vec3 dir;\n"
                              "void main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); dir = in_TEXCOORD0.xyz; }\n"
                              "#endif\n#ifdef FRAGMENT\n#version 330\nuniform samplerCube _MainTex;\nin vec3 dir;\n"
                              "layout(location = 0) out vec4 SV_Target0;\n" +
                              fragment + "#endif\n";
+    const std::string vertexBindings = "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 " + bindings;
+    const std::string programs = d3dPixel ? GlcoreProgramBlock("vp", glsl, vertexBindings, D3DQuadVertexProgram(3)) +
+                                                GlcoreProgramBlock("fp", glsl, bindings, *d3dPixel)
+                                          : GlcoreProgramBlock("vp", glsl, vertexBindings) + GlcoreProgramBlock("fp", glsl, bindings);
     return std::string("Shader \"") + name + "\" {\nProperties { _MainTex (\"Cube\", Cube) = \"\" {} " + properties +
-           " }\nSubShader { Pass { ZTest Always ZWrite Off Cull Off\n" +
-           GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 " + bindings) +
-           GlcoreProgramBlock("fp", glsl, bindings) + "} }\nFallback Off\n}\n";
+           " }\nSubShader { Pass { ZTest Always ZWrite Off Cull Off\n" + programs + "} }\nFallback Off\n}\n";
 }
 } // namespace
 
@@ -105,6 +116,7 @@ std::string CubeBlurShaderText()
 {
     // The taps lie on the plane through the unit direction, one source texel
     // (half a target texel: a face is 2 wide) apart when "_Scale" is 1.
+    const D3DProgramText pixel = D3DCubeBlurPixelProgram();
     return CubeFaceShaderText(
         "Hidden/CubeBlur",
         "_Texel (\"Texel\", Float) = 1 _Level (\"Level\", Float) = 0 _Scale (\"Scale\", Float) = 1 _Radius (\"Radius\", Float) = 3",
@@ -127,13 +139,15 @@ std::string CubeBlurShaderText()
         "      total += w;\n"
         "    }\n"
         "  SV_Target0 = sum / total;\n"
-        "}\n");
+        "}\n",
+        &pixel);
 }
 
 std::string CubeCopyShaderText()
 {
+    const D3DProgramText pixel = D3DCubeCopyPixelProgram();
     return CubeFaceShaderText("Hidden/CubeCopy", "_Level (\"Level\", Float) = 0", "SetTexture 0 [_MainTex] CUBE 0 Float 0 [_Level]",
-                              "uniform float _Level;\nvoid main() { SV_Target0 = textureLod(_MainTex, dir, _Level); }\n");
+                              "uniform float _Level;\nvoid main() { SV_Target0 = textureLod(_MainTex, dir, _Level); }\n", &pixel);
 }
 
 std::vector<ShaderAssetFixture> MakeCubeFilterShaderAssets()
@@ -224,9 +238,13 @@ std::pair<std::string, std::string> ShadowCollectVariant(bool splitSpheres, bool
         "  float attenuation = dot(weights, vec4(1.0)) > 0.0 ? mix(_LightShadowData.x, 1.0, lit) : 1.0;\n"
         "  SV_Target0 = vec4(attenuation);\n"
         "}\n#endif\n";
-    const std::string head = std::string("SubProgram \"glcore \" { ") + (keywords.empty() ? "" : "Keywords {" + keywords + " } ");
-    const std::string vp = head + "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Bind \"normal\" Normal \"" + glsl + "\" } ";
-    const std::string fp = head + "SetTexture 0 [_CameraDepthTexture] 2D 0 SetTexture 1 [_ShadowMapTexture] 2D 1 \"" + glsl + "\" } ";
+    const std::string keywordBlock = keywords.empty() ? "" : "Keywords {" + keywords + " } ";
+    const std::string head = "SubProgram \"glcore \" { " + keywordBlock;
+    const std::string channels = "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Bind \"normal\" Normal ";
+    const std::string vp =
+        head + channels + "\"" + glsl + "\" } " + D3D11SubProgramText(D3DShadowCollectVertexProgram(), keywordBlock + channels);
+    const std::string fp = head + "SetTexture 0 [_CameraDepthTexture] 2D 0 SetTexture 1 [_ShadowMapTexture] 2D 1 \"" + glsl + "\" } " +
+                           D3D11SubProgramText(D3DShadowCollectPixelProgram(splitSpheres, singleCascade), keywordBlock);
     return {vp, fp};
 }
 } // namespace
@@ -272,13 +290,16 @@ std::string DeferredReflectionsShaderText()
     return "Shader \"Hidden/Internal-DeferredReflections\" {\n"
            "Properties { _SrcBlend (\"Source blend\", Float) = 1 _DstBlend (\"Destination blend\", Float) = 1 }\n"
            "SubShader {\nPass { ZWrite Off Blend [_SrcBlend] [_DstBlend]\n" +
-           GlcoreProgramBlock("vp", probe, vp) +
+           GlcoreProgramBlock("vp", probe, vp, D3DPositionVertexProgram()) +
            GlcoreProgramBlock(
                "fp", probe,
                "Vector 0 [_ScreenParams] SetTexture 0 [_CameraGBufferTexture1] 2D 0 SetTexture 1 [_CameraGBufferTexture2] 2D 1 "
-               "SetTexture 2 [velka_SpecCube0] CUBE 2") +
-           "}\nPass { ZTest Always ZWrite Off Cull Off Blend [_SrcBlend] [_DstBlend]\n" + GlcoreProgramBlock("vp", combine, vp) +
-           GlcoreProgramBlock("fp", combine, "Vector 0 [_ScreenParams] Float 1 [_SrcBlend] SetTexture 0 [_CameraReflectionsTexture] 2D 0") +
+               "SetTexture 2 [velka_SpecCube0] CUBE 2",
+               D3DReflectionsProbePixelProgram()) +
+           "}\nPass { ZTest Always ZWrite Off Cull Off Blend [_SrcBlend] [_DstBlend]\n" +
+           GlcoreProgramBlock("vp", combine, vp, D3DPositionVertexProgram()) +
+           GlcoreProgramBlock("fp", combine, "Vector 0 [_ScreenParams] Float 1 [_SrcBlend] SetTexture 0 [_CameraReflectionsTexture] 2D 0",
+                              D3DReflectionsCombinePixelProgram()) +
            "}\n}\nFallback Off\n}\n";
 }
 
@@ -291,7 +312,8 @@ namespace
 {
 // One glcore variant of a light pass: the light keywords it is chosen for
 // and the same defines in its GLSL.
-std::string DeferredLightVariant(const char* lightKeyword, bool screenShadows, bool prePass, const char* encode)
+std::pair<std::string, std::string> DeferredLightVariant(const char* lightKeyword, bool screenShadows, bool prePass, const char* encode,
+                                                         D3DLightEncode d3dEncode)
 {
     std::string defines = std::string("#define ") + lightKeyword + " 1\n";
     std::string keywords = std::string(" \"") + lightKeyword + "\"";
@@ -336,24 +358,26 @@ std::string DeferredLightVariant(const char* lightKeyword, bool screenShadows, b
         "#endif\n"
         "  vec3 light = _LightColor.rgb * max(0.0, dot(normal, toLight)) * attenuation;\n" +
         (prePass ? "" : "  light *= texture(_CameraGBufferTexture0, uv).rgb;\n") + encode + "}\n#endif\n";
-    const std::string head = std::string("SubProgram \"glcore \" { Keywords {") + keywords + " } ";
+    const std::string keywordBlock = "Keywords {" + keywords + " } ";
+    const std::string head = "SubProgram \"glcore \" { " + keywordBlock;
+    const std::string channels = "Bind \"vertex\" Vertex Bind \"normal\" Normal ";
     std::string textures = "SetTexture 0 [_CameraDepthTexture] 2D 0 SetTexture 1 [" + normals +
                            "] 2D 1 SetTexture 2 [_LightTextureB0] 2D 2 SetTexture 3 [_LightTexture0] 2D 3 "
                            "SetTexture 4 [_ShadowMapTexture] 2D 4 ";
     if (!prePass)
         textures += "SetTexture 5 [_CameraGBufferTexture0] 2D 5 ";
-    return head +
-           "Bind \"vertex\" Vertex Bind \"normal\" Normal Matrix 0 [glstate_matrix_mvp] Matrix 4 [glstate_matrix_modelview0] "
-           "Float 8 [_LightAsQuad] \"" +
-           glsl + "\" } \n" + head + textures +
-           "Vector 0 [_ScreenParams] Vector 1 [_ZBufferParams] Matrix 2 [_CameraToWorld] Matrix 6 [_LightMatrix0] "
-           "Vector 10 [_LightPos] Vector 11 [_LightDir] Vector 12 [_LightColor] Float 13 [_SrcBlend] \"" +
-           glsl + "\" } \n";
+    return {head + channels + "Matrix 0 [glstate_matrix_mvp] Matrix 4 [glstate_matrix_modelview0] Float 8 [_LightAsQuad] \"" + glsl +
+                "\" } \n" + D3D11SubProgramText(D3DDeferredLightVertexProgram(), keywordBlock + channels) + "\n",
+            head + textures +
+                "Vector 0 [_ScreenParams] Vector 1 [_ZBufferParams] Matrix 2 [_CameraToWorld] Matrix 6 [_LightMatrix0] "
+                "Vector 10 [_LightPos] Vector 11 [_LightDir] Vector 12 [_LightColor] Float 13 [_SrcBlend] \"" +
+                glsl + "\" } \n" +
+                D3D11SubProgramText(D3DDeferredLightPixelProgram(lightKeyword, screenShadows, prePass, d3dEncode), keywordBlock) + "\n"};
 }
 
 // The light pass: one variant per light keyword, the shadow mask variant
 // of the directional light first.
-std::string DeferredLightPass(const std::string& state, bool prePass, const char* encode)
+std::string DeferredLightPass(const std::string& state, bool prePass, const char* encode, D3DLightEncode d3dEncode)
 {
     std::string vertex, fragment;
     const struct
@@ -363,10 +387,9 @@ std::string DeferredLightPass(const std::string& state, bool prePass, const char
     } variants[] = {{"DIRECTIONAL", true}, {"DIRECTIONAL", false}, {"POINT", false}, {"SPOT", false}};
     for (const auto& v : variants)
     {
-        const std::string both = DeferredLightVariant(v.keyword, v.shadows, prePass, encode);
-        const size_t split = both.find("SubProgram", 1);
-        vertex += both.substr(0, split);
-        fragment += both.substr(split);
+        const auto [vp, fp] = DeferredLightVariant(v.keyword, v.shadows, prePass, encode, d3dEncode);
+        vertex += vp;
+        fragment += fp;
     }
     return "Pass { " + state + "\nProgram \"vp\" { " + vertex + "}\nProgram \"fp\" { " + fragment + "}\n}\n";
 }
@@ -386,20 +409,24 @@ std::string DeferredShadingShaderText()
                                   "  SV_Target0 = vec4(-log2(max(encoded.rgb, vec3(1.0 / 65536.0))), 1.0); }\n#endif\n";
     return std::string("Shader \"Hidden/Internal-DeferredShading\" {\n") + kDeferredLightProperties + "SubShader {\n" +
            DeferredLightPass("ZWrite Off Blend [_SrcBlend] [_DstBlend]", false,
-                             "  SV_Target0 = _SrcBlend == 1.0 ? vec4(light, 1.0) : vec4(exp2(-light), 1.0);\n") +
+                             "  SV_Target0 = _SrcBlend == 1.0 ? vec4(light, 1.0) : vec4(exp2(-light), 1.0);\n",
+                             D3DLightEncode::kBySrcBlend) +
            // Only pixels a G-buffer object covered: the background keeps
            // the camera's clear instead of the decode of an empty buffer.
            "Pass { ZTest Always ZWrite Off Cull Off\n"
            "Stencil { Ref [_StencilNonBackground] ReadMask [_StencilNonBackground] Comp Equal }\n" +
-           GlcoreProgramBlock("vp", finalGlsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]") +
-           GlcoreProgramBlock("fp", finalGlsl, "SetTexture 0 [_LightBuffer] 2D 0 Vector 0 [_ScreenParams]") + "}\n}\nFallback Off\n}\n";
+           GlcoreProgramBlock("vp", finalGlsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]", D3DPositionVertexProgram()) +
+           GlcoreProgramBlock("fp", finalGlsl, "SetTexture 0 [_LightBuffer] 2D 0 Vector 0 [_ScreenParams]",
+                              D3DDeferredFinalPixelProgram()) +
+           "}\n}\nFallback Off\n}\n";
 }
 
 std::string PrePassLightingShaderText()
 {
     return std::string("Shader \"Hidden/Internal-PrePassLighting\" {\n") + kDeferredLightProperties + "SubShader {\n" +
-           DeferredLightPass("ZWrite Off Blend DstColor Zero", true, "  SV_Target0 = vec4(exp2(-light), 1.0);\n") +
-           DeferredLightPass("ZWrite Off Blend One One", true, "  SV_Target0 = vec4(light, 0.0);\n") + "}\nFallback Off\n}\n";
+           DeferredLightPass("ZWrite Off Blend DstColor Zero", true, "  SV_Target0 = vec4(exp2(-light), 1.0);\n", D3DLightEncode::kExp2) +
+           DeferredLightPass("ZWrite Off Blend One One", true, "  SV_Target0 = vec4(light, 0.0);\n", D3DLightEncode::kLinear) +
+           "}\nFallback Off\n}\n";
 }
 
 std::vector<ShaderAssetFixture> MakeDeferredLightingShaderAssets()
@@ -416,8 +443,10 @@ std::string BlitCopyShaderText()
                              "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = texture(_MainTex, uv); }\n#endif\n";
     return "Shader \"Hidden/BlitCopy\" {\nProperties { _MainTex (\"Texture\", 2D) = \"white\" {} }\nSubShader {\n"
            "Pass { ZTest Always ZWrite Off Cull Off\n" +
-           GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0") +
-           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
+           GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0", D3DQuadVertexProgram(2)) +
+           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0",
+                              D3DTexturePixelProgram("_MainTex", D3DTextureBlend::kSample, false)) +
+           "}\n}\nFallback Off\n}\n";
 }
 
 std::string SpritesDefaultShaderText()
@@ -432,8 +461,11 @@ std::string SpritesDefaultShaderText()
            "Tags { \"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\" }\n"
            "Pass { Blend SrcAlpha OneMinusSrcAlpha ZWrite Off Cull Off\n" +
            GlcoreProgramBlock("vp", glsl,
-                              "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]") +
-           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
+                              "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]",
+                              D3DTexturedVertexProgram({true, false, true, false})) +
+           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0",
+                              D3DTexturePixelProgram("_MainTex", D3DTextureBlend::kTimesTint, true)) +
+           "}\n}\nFallback Off\n}\n";
 }
 
 std::string GUITextureShaderText()
@@ -450,8 +482,11 @@ std::string GUITextureShaderText()
            "Pass { Blend SrcAlpha OneMinusSrcAlpha ZTest Always ZWrite Off Cull Off\n" +
            GlcoreProgramBlock("vp", glsl,
                               "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp] "
-                              "Vector 4 [_MainTex_ST]") +
-           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
+                              "Vector 4 [_MainTex_ST]",
+                              D3DTexturedVertexProgram({true, true, true, false})) +
+           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0",
+                              D3DTexturePixelProgram("_MainTex", D3DTextureBlend::kTimesTint2x, true)) +
+           "}\n}\nFallback Off\n}\n";
 }
 
 std::string SplashShadowCasterShaderText()
@@ -463,8 +498,9 @@ std::string SplashShadowCasterShaderText()
                              "void main() { SV_Target0 = tint; }\n#endif\n";
     return "Shader \"Hidden/Internal-SplashShadowCaster\" {\nSubShader {\n"
            "Pass { Blend One One ZTest Always ZWrite Off Cull Off\n" +
-           GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"color\" Color Matrix 0 [glstate_matrix_mvp]") +
-           GlcoreProgramBlock("fp", glsl, "") + "}\n}\nFallback Off\n}\n";
+           GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"color\" Color Matrix 0 [glstate_matrix_mvp]",
+                              D3DTexturedVertexProgram({false, false, true, false})) +
+           GlcoreProgramBlock("fp", glsl, "", D3DTintPixelProgram()) + "}\n}\nFallback Off\n}\n";
 }
 
 std::string SplashShadowBlurShaderText()
@@ -483,8 +519,9 @@ std::string SplashShadowBlurShaderText()
                              "  SV_Target0 = sum / 16.0;\n}\n#endif\n";
     return "Shader \"Hidden/Internal-SplashShadowBlur\" {\nProperties { _MainTex (\"Texture\", 2D) = \"black\" {} }\nSubShader {\n"
            "Pass { ZTest Always ZWrite Off Cull Off\n" +
-           GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]") +
-           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
+           GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]",
+                              D3DTexturedVertexProgram({true, false, false, false})) +
+           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0", D3DSplashBlurPixelProgram()) + "}\n}\nFallback Off\n}\n";
 }
 
 std::string SplashShadowReceiverShaderText(bool simple)
@@ -543,8 +580,9 @@ std::string SplashShadowReceiverShaderText(bool simple)
            "\" {\nSubShader {\nPass { ZTest LEqual ZWrite On Cull Off\n" +
            GlcoreProgramBlock("vp", glsl,
                               "Bind \"vertex\" Vertex Bind \"normal\" Normal Bind \"color\" Color Matrix 0 [glstate_matrix_mvp] "
-                              "Matrix 4 [glstate_matrix_modelview0] Matrix 8 [_World2Shadow]") +
-           GlcoreProgramBlock("fp", glsl, fpBindings) + "}\n}\nFallback Off\n}\n";
+                              "Matrix 4 [glstate_matrix_modelview0] Matrix 8 [_World2Shadow]",
+                              D3DSplashReceiverVertexProgram()) +
+           GlcoreProgramBlock("fp", glsl, fpBindings, D3DSplashReceiverPixelProgram(simple)) + "}\n}\nFallback Off\n}\n";
 }
 
 std::string SplashBlitCopyShaderText()
@@ -558,15 +596,18 @@ std::string SplashBlitCopyShaderText()
     return "Shader \"Hidden/Internal-BlitCopy\" {\nProperties { _MainTex (\"Texture\", 2D) = \"white\" {} }\nSubShader {\n"
            "Pass { ZTest Always ZWrite Off Cull Off\n" +
            GlcoreProgramBlock("vp", glsl,
-                              "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp] Vector 4 [_MainTex_ST]") +
-           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
+                              "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp] Vector 4 [_MainTex_ST]",
+                              D3DTexturedVertexProgram({true, true, false, false})) +
+           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0",
+                              D3DTexturePixelProgram("_MainTex", D3DTextureBlend::kSample, false)) +
+           "}\n}\nFallback Off\n}\n";
 }
 
 namespace
 {
 // The GUI shaders' common form: fragment is the body computing SV_Target0
 // from uv, tint and clipUV; clipped adds the clip texture's sampler.
-std::string GUIShaderTextWith(const char* name, const char* fragment, bool clipped)
+std::string GUIShaderTextWith(const char* name, const char* fragment, D3DGUIForm form)
 {
     const std::string glsl = std::string("!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\n") +
                              "uniform mat4 glstate_matrix_modelview0;\nuniform mat4 _GUIClipTextureMatrix;\nin vec4 in_POSITION0;\n"
@@ -578,6 +619,7 @@ std::string GUIShaderTextWith(const char* name, const char* fragment, bool clipp
                              "layout(location = 0) out vec4 SV_Target0;\n"
                              "void main() { " +
                              fragment + " }\n#endif\n";
+    const bool clipped = form != D3DGUIForm::kBlit;
     const std::string textures = clipped ? "Vector 0 [_Color] SetTexture 0 [_MainTex] 2D 0 SetTexture 1 [_GUIClipTexture] 2D 1"
                                          : "Vector 0 [_Color] SetTexture 0 [_MainTex] 2D 0";
     return std::string("Shader \"") + name + "\" {\nProperties { _MainTex (\"Texture\", 2D) = \"white\" {} }\nSubShader {\n" +
@@ -585,27 +627,29 @@ std::string GUIShaderTextWith(const char* name, const char* fragment, bool clipp
            "Pass { Blend SrcAlpha OneMinusSrcAlpha ZTest Always ZWrite Off Cull Off\n" +
            GlcoreProgramBlock("vp", glsl,
                               "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp] "
-                              "Matrix 4 [glstate_matrix_modelview0] Matrix 8 [_GUIClipTextureMatrix]") +
-           GlcoreProgramBlock("fp", glsl, textures) + "}\n}\nFallback Off\n}\n";
+                              "Matrix 4 [glstate_matrix_modelview0] Matrix 8 [_GUIClipTextureMatrix]",
+                              D3DGUIVertexProgram()) +
+           GlcoreProgramBlock("fp", glsl, textures, D3DGUIPixelProgram(form)) + "}\n}\nFallback Off\n}\n";
 }
 } // namespace
 
 std::string GUITextureClipShaderText()
 {
     return GUIShaderTextWith("Hidden/Internal-GUITextureClip",
-                             "vec4 c = texture(_MainTex, uv) * tint; c.a *= texture(_GUIClipTexture, clipUV).a; SV_Target0 = c;", true);
+                             "vec4 c = texture(_MainTex, uv) * tint; c.a *= texture(_GUIClipTexture, clipUV).a; SV_Target0 = c;",
+                             D3DGUIForm::kClip);
 }
 
 std::string GUITextureClipTextShaderText()
 {
     return GUIShaderTextWith("Hidden/Internal-GUITextureClipText",
                              "vec4 c = tint * _Color; c.a *= texture(_MainTex, uv).a * texture(_GUIClipTexture, clipUV).a; SV_Target0 = c;",
-                             true);
+                             D3DGUIForm::kClipText);
 }
 
 std::string GUITextureBlitShaderText()
 {
-    return GUIShaderTextWith("Hidden/Internal-GUITextureBlit", "SV_Target0 = texture(_MainTex, uv) * tint;", false);
+    return GUIShaderTextWith("Hidden/Internal-GUITextureBlit", "SV_Target0 = texture(_MainTex, uv) * tint;", D3DGUIForm::kBlit);
 }
 
 namespace
@@ -628,9 +672,11 @@ std::string UIShaderTextWith(const char* name, const char* zTest)
            "Pass { Blend SrcAlpha OneMinusSrcAlpha ZTest " +
            zTest + " ZWrite Off Cull Off\n" +
            GlcoreProgramBlock("vp", glsl,
-                              "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]") +
+                              "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]",
+                              D3DTexturedVertexProgram({true, false, true, true})) +
            GlcoreProgramBlock("fp", glsl,
-                              "Vector 0 [_TextureSampleAdd] Float 1 [_UseClipRect] Vector 2 [_ClipRect] SetTexture 0 [_MainTex] 2D 0") +
+                              "Vector 0 [_TextureSampleAdd] Float 1 [_UseClipRect] Vector 2 [_ClipRect] SetTexture 0 [_MainTex] 2D 0",
+                              D3DUIPixelProgram(false)) +
            "}\n}\nFallback Off\n}\n";
 }
 } // namespace
@@ -656,8 +702,10 @@ std::string UITextShaderText()
            "Tags { \"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\" }\n"
            "Pass { Blend SrcAlpha OneMinusSrcAlpha ZTest Always ZWrite Off Cull Off\n" +
            GlcoreProgramBlock("vp", glsl,
-                              "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]") +
-           GlcoreProgramBlock("fp", glsl, "Float 0 [_UseClipRect] Vector 1 [_ClipRect] SetTexture 0 [_MainTex] 2D 0") +
+                              "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]",
+                              D3DTexturedVertexProgram({true, false, true, true})) +
+           GlcoreProgramBlock("fp", glsl, "Float 0 [_UseClipRect] Vector 1 [_ClipRect] SetTexture 0 [_MainTex] 2D 0",
+                              D3DUIPixelProgram(true)) +
            "}\n}\nFallback Off\n}\n";
 }
 
@@ -666,7 +714,7 @@ namespace
 // Immediate geometry in camera space: the view is the identity, so the
 // matrix is the projection. The texture is not among the properties: a
 // material's own value would hide the one the drawing code sets globally.
-std::string TintedTextureShaderText(const char* name, const char* texture, const char* sample, const char* passState)
+std::string TintedTextureShaderText(const char* name, const char* texture, const char* sample, D3DTextureBlend blend, const char* passState)
 {
     const std::string glsl =
         std::string("!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
@@ -678,21 +726,24 @@ std::string TintedTextureShaderText(const char* name, const char* texture, const
     return std::string("Shader \"") + name +
            "\" {\nSubShader {\nTags { \"Queue\" = \"Transparent\" \"IgnoreProjector\" = \"True\" }\nPass { " + passState + "\n" +
            GlcoreProgramBlock("vp", glsl,
-                              "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]") +
-           GlcoreProgramBlock("fp", glsl, std::string("SetTexture 0 [") + texture + "] 2D 0") + "}\n}\nFallback Off\n}\n";
+                              "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]",
+                              D3DTexturedVertexProgram({true, false, true, false})) +
+           GlcoreProgramBlock("fp", glsl, std::string("SetTexture 0 [") + texture + "] 2D 0",
+                              D3DTexturePixelProgram(texture, blend, true)) +
+           "}\n}\nFallback Off\n}\n";
 }
 } // namespace
 
 std::string FlareShaderText()
 {
     return TintedTextureShaderText("Hidden/Internal-Flare", "_FlareTexture", "texture(_FlareTexture, uv) * tint",
-                                   "ZTest Always ZWrite Off Cull Off Fog { Mode Off } Blend One One");
+                                   D3DTextureBlend::kTimesTint, "ZTest Always ZWrite Off Cull Off Fog { Mode Off } Blend One One");
 }
 
 std::string HaloShaderText()
 {
     return TintedTextureShaderText("Hidden/Internal-Halo", "_HaloFalloff", "tint * texture(_HaloFalloff, uv).a",
-                                   "ZWrite Off Cull Off Fog { Mode Off } Blend One One");
+                                   D3DTextureBlend::kTintTimesAlpha, "ZWrite Off Cull Off Fog { Mode Off } Blend One One");
 }
 
 std::string ProjectorShaderText()
@@ -719,8 +770,9 @@ std::string LinesShaderText()
                              "#endif\n#ifdef FRAGMENT\n#version 330\nin vec4 tint;\n"
                              "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = tint; }\n#endif\n";
     return "Shader \"Fixtures/Lines\" {\nSubShader {\nPass { ZWrite Off Cull Off\n" +
-           GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"color\" Color Matrix 0 [glstate_matrix_mvp]") +
-           GlcoreProgramBlock("fp", glsl, "") + "}\n}\nFallback Off\n}\n";
+           GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"color\" Color Matrix 0 [glstate_matrix_mvp]",
+                              D3DTexturedVertexProgram({false, false, true, false})) +
+           GlcoreProgramBlock("fp", glsl, "", D3DTintPixelProgram()) + "}\n}\nFallback Off\n}\n";
 }
 
 namespace

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/GfxDevice/D3D/Fixtures/BuiltinD3DShaders.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 
 struct ShaderAssetFixture
@@ -28,6 +29,9 @@ std::string GlcoreProgramText(const std::string& colorExpression);
 // A program block ("vp" or "fp" stage) with one glcore sub-program of the
 // given GLSL; body holds its bindings.
 std::string GlcoreProgramBlock(const char* stage, const std::string& glsl, const std::string& body);
+// The same block with a "d3d11" sub-program of the given program beside the
+// glcore one, with the same channel binds.
+std::string GlcoreProgramBlock(const char* stage, const std::string& glsl, const std::string& body, const D3DProgramText& d3d);
 // A shader of one pass named "BASE" with the glcore programs; extra goes
 // after the sub-shader (fallbacks, dependencies).
 std::string GlcoreShaderText(const std::string& name, const std::string& passState = "", const std::string& extra = "");

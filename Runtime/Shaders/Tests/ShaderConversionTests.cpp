@@ -151,6 +151,64 @@ TEST_F(ShaderConversionTest, ConstantBuffersAndChannels)
     EXPECT_EQ(s->subShaders[0]->passes[0]->GetProgramProperties().byteTotal, 16 + 68);
 }
 
+TEST_F(ShaderConversionTest, EachRendererReceivesItsOwnSubProgram)
+{
+    // The parser's platform filter keeps every sub-program for some
+    // renderers (Direct3D 12 among them); the conversion then drops the
+    // programs of other devices by their text, so what the renderer draws
+    // with is decided by both.
+    struct Case
+    {
+        int renderer;
+        int featureLevel;
+        const char* vertex;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        {18, 5, "d3d11-v", "d3d11-p"},
+        {2, 5, "d3d11-v", "d3d11-p"},
+        {1, 0, "d3d9-v", "d3d9-p"},
+        {17, 0, "glcore-v", "glcore-p"},
+    };
+    auto sub = [](const char* platform, const char* text) { return std::string("SubProgram \"") + platform + "\" { \"" + text + "\" } "; };
+    for (const bool d3dFirst : {false, true})
+    {
+        std::string vp, fp;
+        if (d3dFirst)
+        {
+            vp = sub("d3d11 ", "vs_4_0 d3d11-v") + sub("d3d9 ", "vs_3_0 d3d9-v") + sub("glcore ", "!!GL3x glcore-v");
+            fp = sub("d3d11 ", "ps_4_0 d3d11-p") + sub("d3d9 ", "ps_3_0 d3d9-p") + sub("glcore ", "!!GL3x glcore-p");
+        }
+        else
+        {
+            vp = sub("glcore ", "!!GL3x glcore-v") + sub("d3d9 ", "vs_3_0 d3d9-v") + sub("d3d11 ", "vs_4_0 d3d11-v");
+            fp = sub("glcore ", "!!GL3x glcore-p") + sub("d3d9 ", "ps_3_0 d3d9-p") + sub("d3d11 ", "ps_4_0 d3d11-p");
+        }
+        const std::string text =
+            ShaderText("Platforms", "SubShader { Pass { Program \"vp\" { " + vp + "} Program \"fp\" { " + fp + "} } }");
+        for (const Case& c : cases)
+        {
+            m_Device.SetRenderer(GfxDeviceRenderer(c.renderer));
+            gGraphicsCaps.d3d11.featureLevel = c.featureLevel;
+            Corvex::ShaderErrors errors;
+            ParsedShader* parsed = nullptr;
+            IntShaderPtr s(ParseCorvexText(text.c_str(), text.size(), m_Dependencies, false, parsed, errors, c.renderer, nullptr));
+            DeleteParsedShader(parsed);
+            ASSERT_TRUE(s) << c.renderer;
+            s->Analyze();
+            Corvex::Pass& pass = *s->subShaders[0]->passes[0];
+            Corvex::SubProgram* chosen[kShaderTypeCount] = {};
+            pass.ChooseSubPrograms(ShaderKeywordSet(), nullptr, chosen);
+            ASSERT_NE(chosen[kShaderVertex], nullptr) << c.renderer;
+            ASSERT_NE(chosen[kShaderFragment], nullptr) << c.renderer;
+            EXPECT_EQ(static_cast<const TestGpuProgram*>(chosen[kShaderVertex]->GetGpuProgram())->m_Label, c.vertex)
+                << c.renderer << (d3dFirst ? " Direct3D first" : " OpenGL first");
+            EXPECT_EQ(static_cast<const TestGpuProgram*>(chosen[kShaderFragment]->GetGpuProgram())->m_Label, c.fragment)
+                << c.renderer << (d3dFirst ? " Direct3D first" : " OpenGL first");
+        }
+    }
+}
+
 TEST_F(ShaderConversionTest, DefaultPropertiesAndColourFlags)
 {
     IntShaderPtr s =

@@ -103,10 +103,12 @@ TEST_F(ShaderTextParser, PlatformFilterByRenderer)
         bool skipped;
     };
     const FilterCase cases[] = {
-        {0, 4, "opengl ", false},   {1, 4, "opengl ", true},    {1, 4, "d3d9 ", false}, {2, 4, "d3d11 ", false},   {2, 1, "d3d11 ", true},
-        {2, 1, "d3d11_9x ", false}, {2, 4, "d3d11_9x ", false}, {0, 4, "OpenGL", true}, {17, 4, "glcore ", false}, {17, 4, "glcore", true},
-        {17, 4, "gles ", false},    {17, 4, "gles3 ", true},    {8, 4, "d3d9", true},   {4, 4, "anything", false}, {18, 4, "opengl", false},
-        {13, 4, "ps4", false},      {14, 4, "ps4", true},
+        {0, 4, "opengl ", false},  {1, 4, "opengl ", true},    {1, 4, "d3d9 ", false},     {2, 4, "d3d11 ", false},
+        {2, 1, "d3d11 ", true},    {2, 1, "d3d11_9x ", false}, {2, 4, "d3d11_9x ", false}, {0, 4, "OpenGL", true},
+        {17, 4, "glcore ", false}, {17, 4, "glcore", true},    {17, 4, "gles ", false},    {17, 4, "gles3 ", true},
+        {8, 4, "d3d9", true},      {4, 4, "anything", false},  {18, 4, "opengl", false},   {13, 4, "ps4", false},
+        {14, 4, "ps4", true},      {17, 4, "d3d11 ", true},    {18, 4, "d3d11 ", false},   {18, 4, "glcore ", false},
+        {18, 4, "d3d9 ", false},
     };
     for (const FilterCase& c : cases)
     {

@@ -22,14 +22,6 @@ namespace
 {
 constexpr float kUnit = 1.0f / 32766.0f;
 
-class RecordingOwner : public HeightmapOwner
-{
-public:
-    void NotifyUsers(int flags) override { notified.push_back(flags); }
-    int GetOwnerInstanceID() const override { return 4242; }
-    std::vector<int> notified;
-};
-
 class RecordingCollider : public HeightmapCollider
 {
 public:
@@ -50,15 +42,13 @@ struct Map
         map.SetResolution(resolution);
         const float side = static_cast<float>(map.GetWidth() - 1);
         map.SetSize(Vector3f(side, 32766.0f, side));
-        owner.notified.clear();
     }
     void Set(int x, int z, int sample)
     {
         const float v = static_cast<float>(sample) * kUnit;
         map.SetHeights(x, z, 1, 1, &v, false);
     }
-    RecordingOwner owner;
-    Heightmap map{&owner};
+    Heightmap map{nullptr};
 };
 
 TEST(Heightmap, ResolutionRule)
@@ -70,13 +60,11 @@ TEST(Heightmap, ResolutionRule)
     const Case cases[] = {{513, 513, 5}, {500, 513, 5}, {1000, 1025, 6}, {33, 33, 1}, {0, 33, 1}, {10, 33, 1}, {-7, 33, 1}, {65, 65, 2}};
     for (const Case& c : cases)
     {
-        RecordingOwner owner;
-        Heightmap map(&owner);
+        Heightmap map(nullptr);
         map.SetResolution(c.request);
         EXPECT_EQ(map.GetWidth(), c.size) << c.request;
         EXPECT_EQ(map.GetHeight(), c.size) << c.request;
         EXPECT_EQ(map.GetLevels(), c.levels) << c.request;
-        EXPECT_EQ(owner.notified, std::vector<int>{1}) << c.request;
     }
     // The largest requests, without building their 2 GB of samples.
     EXPECT_EQ(Heightmap::GetResolutionFor(34816), 32769);
@@ -113,7 +101,7 @@ TEST(Heightmap, FlatIndexAndPatchCount)
     for (const Case& c : cases)
     {
         EXPECT_EQ(Heightmap::GetPatchCount(c.levels), c.count);
-        Heightmap map;
+        Heightmap map(nullptr);
         map.SetResolution((16 << c.levels) + 1);
         const int n = 1 << c.levels;
         EXPECT_EQ(map.GetPatchIndex(0, 0, 0), 0);
@@ -156,7 +144,6 @@ TEST(Heightmap, SetHeightsAndGetHeightsUseTheSameLayout)
     m.map.GetHeights(5, 7, 3, 2, out);
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR(out[i], input[i], kUnit) << i;
-    EXPECT_EQ(m.owner.notified, std::vector<int>{1});
 }
 
 // Rectangles reaching past either end of the grid touch only the samples
@@ -249,8 +236,7 @@ TEST(Heightmap, NormalsAndSteepnessOfFlatGroundAndARamp)
 
     // Height rising by 100 per sample along x, with 2 world units between
     // samples: the slope is 50, everywhere inside.
-    RecordingOwner owner;
-    Heightmap ramp(&owner);
+    Heightmap ramp(nullptr);
     ramp.SetResolution(33);
     ramp.SetSize(Vector3f(64.0f, 32766.0f, 32.0f));
     std::vector<float> rows(33 * 33);
@@ -274,8 +260,6 @@ TEST(Heightmap, DelayedEditsLeaveInfiniteErrorsUntilRecomputed)
         block[i] = 0.01f * static_cast<float>(i + 1);
     delayed.map.SetHeights(20, 20, 4, 4, block.data(), true);
     immediate.map.SetHeights(20, 20, 4, 4, block.data(), false);
-    EXPECT_EQ(delayed.owner.notified, std::vector<int>{4});
-    EXPECT_EQ(immediate.owner.notified, std::vector<int>{1});
     const float inf = std::numeric_limits<float>::infinity();
     EXPECT_EQ(delayed.map.GetMaximumHeightError(1, 1, 0), inf);
     EXPECT_EQ(delayed.map.GetMaximumHeightError(0, 0, 1), inf);
@@ -350,7 +334,7 @@ TEST(Heightmap, NormalsMatchAlongEdgesSharedWithNeighbours)
                 in[static_cast<size_t>(z) * 33 + x] = surface(ox + x, oz + z);
         map.SetHeights(0, 0, 33, 33, in.data(), false);
     };
-    Heightmap left, right, topRight, whole;
+    Heightmap left(nullptr), right(nullptr), topRight(nullptr), whole(nullptr);
     make(left, 0, 0);
     make(right, 32, 0);
     make(topRight, 32, 32);
@@ -397,11 +381,9 @@ TEST(Heightmap, SetThicknessAndSetSizeNotifyOnlyOnChange)
     m.map.AddCollider(first);
     m.map.AddCollider(second);
     m.map.SetThickness(1.0f);
-    EXPECT_TRUE(m.owner.notified.empty());
     EXPECT_TRUE(told.empty());
     m.map.SetThickness(3.0f);
     EXPECT_EQ(m.map.GetThickness(), 3.0f);
-    EXPECT_EQ(m.owner.notified, std::vector<int>{1});
     EXPECT_EQ(told, (std::vector<int>{1, 2}));
     m.map.SetSize(Vector3f(64, 10, 16));
     EXPECT_EQ(m.map.GetScale(), Vector3f(2, 10, 0.5f));
@@ -431,10 +413,10 @@ protected:
             const std::string n(name);
             if constexpr (std::is_same_v<T, int>)
                 value = n == "m_Width" ? f.width : n == "m_Height" ? f.height : f.levels;
-            else if constexpr (std::is_same_v<T, dynamic_array<int16_t>>)
-                value.resize_initialized(f.heights, int16_t(100));
-            else if constexpr (std::is_same_v<T, dynamic_array<float>>)
-                value.resize_initialized(n == "m_PrecomputedError" ? f.errors : f.ranges, 0.0f);
+            else if constexpr (std::is_same_v<T, TerrainArray<SInt16>>)
+                value.assign(f.heights, SInt16(100));
+            else if constexpr (std::is_same_v<T, TerrainArray<float>>)
+                value.assign(n == "m_PrecomputedError" ? f.errors : f.ranges, 0.0f);
         }
     };
     static void Load(Heightmap& map, const StoredFields& f)
@@ -485,8 +467,7 @@ TEST_F(HeightmapLoad, DisagreeingSizesAreRepairedWithAnError)
     for (const Case& c : cases)
     {
         LogCapture log;
-        RecordingOwner owner;
-        Heightmap map(&owner);
+        Heightmap map(nullptr);
         Load(map, c.stored);
         EXPECT_EQ(map.GetWidth(), c.size);
         EXPECT_EQ(map.GetHeight(), c.size);
@@ -505,10 +486,21 @@ TEST_F(HeightmapLoad, DisagreeingSizesAreRepairedWithAnError)
     }
 }
 
+TEST_F(HeightmapLoad, ANeverSizedHeightmapWakesQuietly)
+{
+    LogCapture log;
+    Heightmap map(nullptr);
+    Load(map, {0, 0, 0, 0, 0, 0});
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
+    EXPECT_EQ(map.GetWidth(), 0);
+    EXPECT_EQ(map.GetInterpolatedHeight(0.5f, 0.5f), 0.0f);
+    EXPECT_EQ(map.GetHeight(3, 3), 0.0f);
+}
+
 TEST_F(HeightmapLoad, MoreThanElevenLevelsAreRefused)
 {
     LogCapture log;
-    Heightmap map;
+    Heightmap map(nullptr);
     Load(map, {65, 65, 12, 65 * 65, 5, 10});
     EXPECT_EQ(map.GetLevels(), 2);
     EXPECT_EQ(map.GetWidth(), 65);
@@ -636,7 +628,7 @@ TEST_F(HeightmapPhysics, TheFieldHoldsTheSamplesAndFollowsEdits)
 
 TEST_F(HeightmapPhysics, WakeUpCreatesTheFieldAndTellsTheColliders)
 {
-    Heightmap map;
+    Heightmap map(nullptr);
     map.SetResolution(33);
     std::vector<int> told;
     RecordingCollider a(told, 1), b(told, 2);
@@ -650,7 +642,7 @@ TEST_F(HeightmapPhysics, WakeUpCreatesTheFieldAndTellsTheColliders)
 TEST_F(HeightmapPhysics, NoModuleNoField)
 {
     SetIPhysics(nullptr);
-    Heightmap map;
+    Heightmap map(nullptr);
     map.SetResolution(33);
     EXPECT_EQ(map.GetPhysicsHeightField(), nullptr);
     // Edits and changes of size never build one.
@@ -664,8 +656,7 @@ TEST_F(HeightmapPhysics, NoModuleNoField)
 
 TEST_F(HeightmapPhysics, ASampleBufferThatCannotBeAllocatedIsReported)
 {
-    RecordingOwner owner;
-    Heightmap map(&owner);
+    Heightmap map(nullptr);
     map.SetResolution(1025);
     ASSERT_NE(map.GetPhysicsHeightField(), nullptr);
     LogCapture log;

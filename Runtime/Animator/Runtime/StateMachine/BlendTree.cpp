@@ -324,7 +324,7 @@ void ComputeBlendWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& 
 }
 
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output, BlendTreeWorkspace& workspace,
-                       const ControllerClipTable& clips)
+                       const ControllerClipTable& clips, BlendTreeLeafDurations* leafDurations)
 {
     BlendTreeLeafOutput* __restrict items = output.m_Items;
     const UInt32 capacity = output.m_Count;
@@ -354,6 +354,8 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
                 item.m_Mirror = node.m_Mirror;
                 item.m_CycleOffset = node.m_CycleOffset;
                 item.m_LeafIndex = leafCounter;
+                if (leafDurations != nullptr)
+                    leafDurations->durations[next - 1] = node.m_Duration;
                 const ControllerClipEntry* clip = clips.Find(node.m_ClipID);
                 const float length = clip != nullptr ? clip->muscleLength : 0.0f;
                 duration += std::abs(length * node.m_Duration) * w;
@@ -396,9 +398,33 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
             if (children[k] < nodeCount)
                 blend[children[k]] = childWeights[k] * w;
     }
+    if (leafDurations != nullptr)
+    {
+        leafDurations->count = next;
+        leafDurations->weightSum = sum;
+    }
     if (sum == 0)
         duration = 1;
     else if (sum < 1)
         duration /= sum;
     output.m_Duration = duration;
+}
+
+float ComputeBlendTreeDuration(const BlendTreeOutput& output, const BlendTreeLeafDurations& leafDurations, const ControllerClipTable& clips)
+{
+    // The same sum in the same order as EvaluateBlendTree's.
+    float duration = 0;
+    for (UInt32 k = 0; k < leafDurations.count; ++k)
+    {
+        const BlendTreeLeafOutput& item = output.m_Items[k];
+        const ControllerClipEntry* clip = clips.Find(UInt32(item.m_ClipID));
+        const float length = clip != nullptr ? clip->muscleLength : 0.0f;
+        duration += std::abs(length * leafDurations.durations[k]) * item.m_Weight;
+    }
+    const float sum = leafDurations.weightSum;
+    if (sum == 0)
+        duration = 1;
+    else if (sum < 1)
+        duration /= sum;
+    return duration;
 }

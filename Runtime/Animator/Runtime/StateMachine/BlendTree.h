@@ -76,10 +76,24 @@ void DestroyBlendTreeOutput(BlendTreeOutput* output, BlobAllocator& allocator);
 BlendTreeWorkspace* CreateBlendTreeWorkspace(UInt32 nodeCount, BlobAllocator& allocator);
 void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, BlobAllocator& allocator);
 
+// What a caller keeping the result needs to work the duration out again
+// from the clips' lengths: each written leaf's node duration (one per
+// output item), how many leaves were written and their weights' sum.
+struct BlendTreeLeafDurations
+{
+    float* durations = nullptr;
+    UInt32 count = 0;
+    float weightSum = 0;
+};
+
 // Leaves beyond the output's capacity and nodes beyond the workspace's are
 // left out (the caller sizes both for the largest tree).
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output, BlendTreeWorkspace& workspace,
-                       const ControllerClipTable& clips);
+                       const ControllerClipTable& clips, BlendTreeLeafDurations* leafDurations = nullptr);
+// The duration EvaluateBlendTree gave output, from its leaves as written and
+// leafDurations, with the clips' lengths as they are now.
+float ComputeBlendTreeDuration(const BlendTreeOutput& output, const BlendTreeLeafDurations& leafDurations,
+                               const ControllerClipTable& clips);
 
 // The child weights of one inner node for (x, y) into weights (one per child).
 void ComputeBlendWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* weights, float x, float y);

@@ -130,6 +130,10 @@ struct StateMachineOutput
     bool interrupted = false;
 };
 
+// The machine's transitions in flat arrays, their conditions' parameters
+// resolved to value slots once at bind time (see BindStateMachineTransitions).
+struct StateMachineTransitionTable;
+
 struct StateMachineWorkspace
 {
     UInt32 motionSetCount = 0;
@@ -140,6 +144,9 @@ struct StateMachineWorkspace
     const ValueArrayConstant* valuesConstant = nullptr;
     UInt8* consumedTriggers = nullptr;
     UInt32 consumedTriggerCount = 0;
+    // Owned; null until bound. A step uses it only while it was bound for
+    // the step's constant and valuesConstant.
+    StateMachineTransitionTable* transitionTable = nullptr;
 };
 
 // The normalized times a transition is tested between.
@@ -158,6 +165,18 @@ void DestroyStateMachineOutput(StateMachineOutput* output, BlobAllocator& alloca
 UInt32 GetLargestBlendTreeNodeCount(const StateMachineConstant& constant);
 StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& constant, UInt32 leafCapacity, BlobAllocator& allocator);
 void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, BlobAllocator& allocator);
+// Builds (or rebuilds) the workspace's transition table for constant and
+// valuesConstant. A step whose layer is in no transition then tests every
+// transition it could start from the table, and takes the full path only
+// when one may fire.
+void BindStateMachineTransitions(const StateMachineConstant& constant, const ValueArrayConstant* valuesConstant,
+                                 StateMachineWorkspace& workspace, BlobAllocator& allocator);
+// The bound table's one block (null and 0 when unbound), for a caller that
+// fetches a frame's memory ahead.
+const void* GetTransitionTableBlock(const StateMachineWorkspace& workspace, size_t& bytes);
+// On by default; off, every step takes the full path (tests compare both).
+void SetStateMachineLeanStepEnabled(bool enabled);
+bool IsStateMachineLeanStepEnabled();
 
 // Playable wiring.
 director::AnimationMixerPlayable* CreateStateMixer(const StateConstant& state, UInt32 motionSet, const ClipOverride* clipOverrides,

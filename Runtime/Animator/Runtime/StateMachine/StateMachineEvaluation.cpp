@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "Runtime/Animator/Runtime/StateMachine/StateMachine.h"
+#include "Runtime/Animator/Runtime/StateMachine/StateMachineTransitionTable.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 
 namespace
@@ -321,27 +322,7 @@ bool EvaluateTransition(const TransitionConstant& transition, const TransitionTi
     bool fired = !transition.m_ConditionConstantArray.empty();
     overshoot = 0;
     if (transition.m_HasExitTime)
-    {
-        fired = false;
-        const float e = transition.m_ExitTime;
-        const float before = times.before, now = times.now;
-        if (e <= 1)
-        {
-            const float f = before - std::trunc(before);
-            const float g = now - std::trunc(now);
-            if (f > g)
-            {
-                if (f - 1 < e && e <= g)
-                    fired = true, overshoot = g - e;
-                else if (f < e && e <= g + 1)
-                    fired = true, overshoot = g + 1 - e;
-            }
-            else if (f < e && e <= g)
-                fired = true, overshoot = g - e;
-        }
-        else if (before < e && e <= now)
-            fired = true, overshoot = now - e;
-    }
+        fired = ExitTimeFires(transition.m_ExitTime, times.before, times.now, overshoot);
     if (!fired)
         return false;
     for (const OffsetPtr<ConditionConstant>& condition : transition.m_ConditionConstantArray)
@@ -411,11 +392,8 @@ float EvaluateStateMotions(const StateConstant& state, bool isCurrent, const Sta
                                                       : nullptr;
         for (int k = 0; mixer != nullptr && k < mixer->GetInputCount(); ++k)
             mixer->SetInputWeight(int(k), 0);
-        BlendTreeInput& treeInput = *workspace.blendTreeInputs[i];
-        BlendTreeOutput& treeOutput = *workspace.blendTreeOutputs[i];
-        treeInput.m_Constant = workspace.valuesConstant;
-        treeInput.m_Values = input.values;
-        EvaluateBlendTree(*tree, treeInput, treeOutput, *workspace.blendTreeWorkspaces[i], input.clipTable);
+        const BlendTreeOutput& treeOutput = *workspace.blendTreeOutputs[i];
+        EvaluateMotionSetBlendTree(*tree, i, input.values, input.clipTable, workspace);
         // Read once: the clip writes below could otherwise alias them.
         const BlendTreeLeafOutput* const leaves = treeOutput.m_Items;
         const UInt32 leafCount = mixer != nullptr ? treeOutput.m_Count : 0;
@@ -519,6 +497,20 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     }
     if (input.evaluationMode == 0 && !memory.m_InDynamicTransition)
         return;
+
+    // A layer in no transition whose transitions all stay shut this frame
+    // ends here: the table tests them without the constants' lookups.
+    const StateMachineTransitionTable* table = workspace.transitionTable;
+    if (table != nullptr && !memory.m_InTransition && !started && memory.m_TransitionIndex < 0 && input.values != nullptr &&
+        table->constant == &constant && table->valuesConstant == workspace.valuesConstant && table->stateCount == stateCount &&
+        IsStateMachineLeanStepEnabled())
+    {
+        const TransitionTimes times{before, memory.m_CurrentStatePreviousTime};
+        const UInt32 state = memory.m_CurrentStateIndex;
+        if (!AnyLeanTransitionFires(*table, table->stateFirst[stateCount], table->transitionCount, times, *input.values) &&
+            !AnyLeanTransitionFires(*table, table->stateFirst[state], table->stateFirst[state + 1], times, *input.values))
+            return;
+    }
 
     // One transition at most per step, so cycles of instant transitions cannot loop.
     float overshoot = 0;

@@ -3,6 +3,7 @@
 
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
 #include "Runtime/Animator/Runtime/StateMachine/StateMachine.h"
+#include "Runtime/Animator/Runtime/StateMachine/StateMachineTransitionTable.h"
 
 
 StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constant, BlobAllocator& allocator)
@@ -67,6 +68,7 @@ void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, BlobAllocato
     FreeBlobBlock(allocator, workspace->blendTreeInputs);
     FreeBlobBlock(allocator, workspace->blendTreeOutputs);
     FreeBlobBlock(allocator, workspace->blendTreeWorkspaces);
+    DestroyStateMachineTransitionTable(workspace->transitionTable, allocator);
     FreeBlobBlock(allocator, workspace);
 }
 

@@ -367,5 +367,38 @@ TEST(DXBCAssembler, ReportsTheFirstErrorWithItsLineAndLeavesTheOutputAlone)
         EXPECT_EQ(shader.container, (std::vector<uint8_t>{1, 2, 3}));
     }
 }
+// The input layout path rebuilds a container of a vertex program's input
+// signature alone: the chunk travels byte for byte under a fresh checksum.
+TEST(DXBCAssembler, AContainerRebuiltFromTheInputSignatureKeepsItsBytesUnderAValidChecksum)
+{
+    const char* source = "vs_4_0\n"
+                         "input POSITION 0 NONE float v0 xyzw\n"
+                         "input NORMAL 0 NONE float v1 xyz\n"
+                         "input TEXCOORD 0 NONE float v2 xy\n"
+                         "output SV_Position 0 POSITION float o0 xyzw\n"
+                         "dcl_input v0.xyzw\ndcl_output_siv o0.xyzw, position\nmov o0.xyzw, v0.xyzw\nret\n";
+    AssembledD3DShader shader;
+    std::string error;
+    ASSERT_TRUE(AssembleD3DShader(source, shader, error)) << error;
+    const DXBCChunkHeader* input = FindDXBCChunk(shader.container.data(), shader.container.size(), kISGN);
+    ASSERT_NE(input, nullptr);
+
+    dynamic_array<uint8_t> rebuilt;
+    BuildDXBCContainerIntoArray(&input, 1, rebuilt);
+    ASSERT_EQ(rebuilt.size(), 32u + 4u + 8u + input->size);
+    const DXBCChunkHeader* copy = FindDXBCChunk(rebuilt.data(), rebuilt.size(), kISGN);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(copy) - rebuilt.data(), 36);
+    ASSERT_EQ(copy->size, input->size);
+    EXPECT_EQ(std::memcmp(copy + 1, input + 1, input->size), 0);
+    EXPECT_EQ(FindDXBCChunk(rebuilt.data(), rebuilt.size(), kSHDR), nullptr);
+
+    uint8_t checksum[16];
+    ComputeDXBCChecksum(rebuilt.data() + 20, rebuilt.size() - 20, checksum);
+    EXPECT_EQ(std::memcmp(checksum, rebuilt.data() + 4, 16), 0);
+    // A different chunk set gives a different checksum: it is not carried over.
+    EXPECT_NE(std::memcmp(rebuilt.data() + 4, shader.container.data() + 4, 16), 0);
+}
+
 } // namespace
 } // namespace DXBCAssemblerTokens

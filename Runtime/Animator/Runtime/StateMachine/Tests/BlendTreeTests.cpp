@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -275,4 +276,49 @@ TEST(BlendTree, DurationsAndSingleClips)
     BlendTreeConstant empty;
     e.Run(empty);
     EXPECT_FLOAT_EQ(e.output->m_Duration, 1.0f);
+}
+
+// A kept result's duration worked out again from its leaves matches a new
+// evaluation bit for bit, for 1D and 2D trees at random inputs whose clips
+// change length (or go missing) between the two.
+TEST(BlendTree, ADurationFromKeptLeavesMatchesANewEvaluation)
+{
+    Evaluation e;
+    ChainedBlobAllocator store;
+    std::vector<const BlendTreeConstant*> trees = {MakeFixtureBlend1dTree(fixture::kSpeedID, {0, 0.3f, 0.7f, 1}, 2, store),
+                                                   MakeFixtureBlend1dTree(fixture::kSpeedID, {0.5f}, 0, store)};
+    for (UInt32 type = 1; type <= 3; ++type)
+        trees.push_back(MakeFixtureBlend2dTree(type, fixture::kSpeedID, fixture::kDirectionID, MakeFixtureRing(7), 3, store));
+    std::mt19937 random(11);
+    auto uniform = [&random](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    std::vector<float> durations(16);
+    UInt32 partial = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        const BlendTreeConstant& tree = *trees[size_t(round) % trees.size()];
+        e.state->m_FloatValues[fixture::kSpeedSlot] = uniform(-0.5f, 1.5f);
+        e.state->m_FloatValues[fixture::kDirectionSlot] = uniform(-1.5f, 1.5f);
+        for (ControllerClipEntry& clip : e.clips)
+            clip.muscleLength = uniform(0, 1) < 0.1f ? 0.0f : uniform(0.1f, 3.0f);
+        BlendTreeLeafDurations leaves;
+        leaves.durations = durations.data();
+        const ControllerClipTable table{e.clips.data(), UInt32(e.clips.size())};
+        EvaluateBlendTree(tree, *e.input, *e.output, *e.workspace, table, &leaves);
+        const float first = e.output->m_Duration;
+        EXPECT_EQ(ComputeBlendTreeDuration(*e.output, leaves, table), first) << round;
+        partial += leaves.weightSum < 1 ? 1 : 0;
+        static int other;
+        for (ControllerClipEntry& clip : e.clips)
+        {
+            clip.muscleLength = uniform(0.1f, 3.0f);
+            clip.clip = uniform(0, 1) < 0.1f ? nullptr : &other;
+        }
+        const float kept = ComputeBlendTreeDuration(*e.output, leaves, table);
+        EvaluateBlendTree(tree, *e.input, *e.output, *e.workspace, table);
+        EXPECT_EQ(std::memcmp(&kept, &e.output->m_Duration, sizeof(float)), 0) << round;
+        for (ControllerClipEntry& clip : e.clips)
+            clip.clip = &other;
+    }
+    // Some inputs fell outside the trees, where the weights sum below 1.
+    EXPECT_GT(partial, 0u);
 }

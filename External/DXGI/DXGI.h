@@ -1,0 +1,62 @@
+#pragma once
+// DXGI layer: "dxgi.dll" for the Direct3D 12 layer (and later Direct3D 11).
+// Real: factories (IDXGIFactory to IDXGIFactory4); adapters = the Vulkan
+// physical devices of the Direct3D 12 layer's instance (description from
+// the device name, vendor and device ids as Vulkan reports them, dedicated
+// memory = the largest device-local heap), the WARP adapter = the first
+// CPU device as vendor 0x1414, device 0x8C; outputs of the first adapter
+// from the output source (XRandR's monitors and modes by default); swap
+// chains (IDXGISwapChain3) on a Direct3D 12 command queue whose back buffers
+// are committed resources, presented by copying into a read-back buffer and
+// putting the pixels into the window's X11 window (MIT-SHM when the server
+// has it) while the window is shown.
+// Fake: presenting never waits for a vertical blank and never tears; with
+// no X11 window (batch mode) a present copies and stops there. Full-screen
+// state is the window manager's; gamma, display surfaces, frame statistics,
+// stereo and occlusion status, core windows and composition are refused.
+//
+// Threading: as DXGI's (factories and adapters from any thread; one swap
+// chain from one thread at a time). Errors: HRESULTs.
+#include <string>
+#include <vector>
+
+#include "External/DXGI/DXGIApi.h"
+
+// Registers "dxgi.dll" (CreateDXGIFactory, CreateDXGIFactory1,
+// CreateDXGIFactory2) with the Win32 layer's module table.
+void InstallDXGIModules() noexcept;
+
+HRESULT DXGILayerCreateFactory(UINT flags, REFIID iid, void** factory) noexcept;
+
+// One display mode of a monitor; refresh 0 when unknown.
+struct DXGIOutputMode
+{
+    int width = 0;
+    int height = 0;
+    int refreshRate = 0;
+};
+
+// One monitor: its name, desktop rectangle and modes (none: its own size).
+struct DXGIOutputRecord
+{
+    std::string name;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool primary = false;
+    std::vector<DXGIOutputMode> modes;
+};
+
+// Where outputs come from. Read when an adapter's outputs are enumerated.
+class IDXGIOutputSource
+{
+public:
+    virtual ~IDXGIOutputSource() = default;
+    virtual std::vector<DXGIOutputRecord> EnumerateOutputs() = 0;
+};
+
+// Installs a source (tests script monitors with it); null restores the
+// default, the Win32 layer's XRandR monitors, the primary output's modes
+// and nothing when headless. The source must outlive its installation.
+void SetDXGIOutputSource(IDXGIOutputSource* source) noexcept;

@@ -1,0 +1,1205 @@
+#include "Runtime/GfxDevice/D3D/Fixtures/BuiltinD3DShaders.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+std::string Num(int n) { return std::to_string(n); }
+
+std::string Cb(int reg) { return "cb0[" + Num(reg) + "]"; }
+
+// Source text being written: the profile, signature lines, then code.
+struct Writer
+{
+    std::string text;
+    void operator()(const std::string& line)
+    {
+        text += line;
+        text += '\n';
+    }
+};
+
+// dst = M * src, M's columns in cb0[base..base+3].
+void Transform(Writer& w, const std::string& dst, const std::string& src, int base, const std::string& temp)
+{
+    w("mul " + temp + ".xyzw, " + src + ".yyyy, " + Cb(base + 1) + ".xyzw");
+    w("mad " + temp + ".xyzw, " + Cb(base) + ".xyzw, " + src + ".xxxx, " + temp + ".xyzw");
+    w("mad " + temp + ".xyzw, " + Cb(base + 2) + ".xyzw, " + src + ".zzzz, " + temp + ".xyzw");
+    w("mad " + dst + ", " + Cb(base + 3) + ".xyzw, " + src + ".wwww, " + temp + ".xyzw");
+}
+
+const char* Mask(int components)
+{
+    static const char* const masks[] = {"", "x", "xy", "xyz", "xyzw"};
+    return masks[std::clamp(components, 1, 4)];
+}
+
+// One varying (TEXCOORD n in register n + 1, after the position).
+struct Varying
+{
+    int components;
+    const char* interpolation = "linear";
+};
+
+void VertexOutputs(Writer& w, const std::vector<Varying>& varyings)
+{
+    w("output SV_Position 0 POSITION float o0 xyzw");
+    for (size_t i = 0; i < varyings.size(); ++i)
+        w("output TEXCOORD " + Num(int(i)) + " NONE float o" + Num(int(i) + 1) + " " + Mask(varyings[i].components));
+}
+
+void DeclareVertexOutputs(Writer& w, const std::vector<Varying>& varyings)
+{
+    w("dcl_output_siv o0.xyzw, position");
+    for (size_t i = 0; i < varyings.size(); ++i)
+        w("dcl_output o" + Num(int(i) + 1) + "." + Mask(varyings[i].components));
+}
+
+void PixelInputs(Writer& w, const std::vector<Varying>& varyings, int targets = 1)
+{
+    w("input SV_Position 0 POSITION float v0 xyzw");
+    for (size_t i = 0; i < varyings.size(); ++i)
+        w("input TEXCOORD " + Num(int(i)) + " NONE float v" + Num(int(i) + 1) + " " + Mask(varyings[i].components));
+    for (int t = 0; t < targets; ++t)
+        w("output SV_Target " + Num(t) + " TARGET float o" + Num(t) + " xyzw");
+}
+
+// Declares the varyings (and the pixel position when it is read).
+void DeclarePixelInputs(Writer& w, const std::vector<Varying>& varyings, bool position, int targets = 1)
+{
+    if (position)
+        w("dcl_input_ps_siv linear noperspective v0.xy, position");
+    for (size_t i = 0; i < varyings.size(); ++i)
+        w(std::string("dcl_input_ps ") + varyings[i].interpolation + " v" + Num(int(i) + 1) + "." + Mask(varyings[i].components));
+    for (int t = 0; t < targets; ++t)
+        w("dcl_output o" + Num(t) + ".xyzw");
+}
+
+int GlobalsRegisters(const std::vector<D3DProgramParam>& params)
+{
+    int end = 0;
+    for (const D3DProgramParam& p : params)
+        if (p.kind == D3DProgramParam::kFloat || p.kind == D3DProgramParam::kVector)
+            end = std::max(end, p.index + 1);
+        else if (p.kind == D3DProgramParam::kMatrix)
+            end = std::max(end, p.index + 4);
+    return end;
+}
+
+// The declarations every program opens with: its buffer, samplers and textures.
+void DeclareResources(Writer& w, const std::vector<D3DProgramParam>& params, const char* sampler0Mode = "mode_default")
+{
+    const int registers = GlobalsRegisters(params);
+    if (registers > 0)
+        w("dcl_constantbuffer cb0[" + Num(registers) + "], immediateIndexed");
+    for (const D3DProgramParam& p : params)
+        if (p.kind == D3DProgramParam::kTexture2D || p.kind == D3DProgramParam::kTextureCube)
+            w("dcl_sampler s" + Num(p.index) + ", " + (p.index == 0 ? sampler0Mode : "mode_default"));
+    for (const D3DProgramParam& p : params)
+        if (p.kind == D3DProgramParam::kTexture2D)
+            w("dcl_resource_texture2d (float,float,float,float) t" + Num(p.index));
+        else if (p.kind == D3DProgramParam::kTextureCube)
+            w("dcl_resource_texturecube (float,float,float,float) t" + Num(p.index));
+}
+
+D3DProgramParam Matrix(int reg, const char* name) { return {D3DProgramParam::kMatrix, reg, name}; }
+D3DProgramParam Vector(int reg, const char* name) { return {D3DProgramParam::kVector, reg, name}; }
+D3DProgramParam Float(int reg, const char* name) { return {D3DProgramParam::kFloat, reg, name}; }
+D3DProgramParam Texture(int slot, const std::string& name) { return {D3DProgramParam::kTexture2D, slot, name}; }
+
+std::vector<Varying> Linear(std::initializer_list<int> components)
+{
+    std::vector<Varying> out;
+    for (int c : components)
+        out.push_back({c});
+    return out;
+}
+} // namespace
+
+int D3DProgramText::GlobalsSize() const { return GlobalsRegisters(params) * 16; }
+
+int D3DProgramText::TextureCount() const
+{
+    return int(std::count_if(params.begin(), params.end(), [](const D3DProgramParam& p) {
+        return p.kind == D3DProgramParam::kTexture2D || p.kind == D3DProgramParam::kTextureCube;
+    }));
+}
+
+std::string D3DProgramText::Bindings() const
+{
+    std::string out;
+    const int size = GlobalsSize();
+    if (size > 0)
+    {
+        out += "ConstBuffer \"$Globals\" " + Num(size) + " ";
+        for (const D3DProgramParam& p : params)
+        {
+            const std::string at = Num(p.index * 16) + " [" + p.name + "] ";
+            if (p.kind == D3DProgramParam::kFloat)
+                out += "Float " + at;
+            else if (p.kind == D3DProgramParam::kVector)
+                out += "Vector " + at;
+            else if (p.kind == D3DProgramParam::kMatrix)
+                out += "Matrix " + at;
+        }
+        out += "BindCB \"$Globals\" 0 ";
+    }
+    for (const D3DProgramParam& p : params)
+        if (p.kind == D3DProgramParam::kTexture2D)
+            out += "SetTexture " + Num(p.index) + " [" + p.name + "] 2D " + Num(p.index) + " ";
+        else if (p.kind == D3DProgramParam::kTextureCube)
+            out += "SetTexture " + Num(p.index) + " [" + p.name + "] CUBE " + Num(p.index) + " ";
+    return out;
+}
+
+D3DProgramText D3DPositionVertexProgram()
+{
+    D3DProgramText p;
+    p.params = {Matrix(0, "glstate_matrix_mvp")};
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    VertexOutputs(w, {});
+    DeclareResources(w, p.params);
+    w("dcl_input v0.xyzw");
+    DeclareVertexOutputs(w, {});
+    w("dcl_temps 1");
+    Transform(w, "o0.xyzw", "v0", 0, "r0");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DColorPixelProgram()
+{
+    D3DProgramText p;
+    p.params = {Vector(0, "_Color")};
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, {});
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, {}, false);
+    w("mov o0.xyzw, cb0[0].xyzw");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DZeroPixelProgram()
+{
+    D3DProgramText p;
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, {});
+    DeclarePixelInputs(w, {}, false);
+    w("mov o0.xyzw, l(0.0, 0.0, 0.0, 0.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DTexturedVertexProgram(const D3DTexturedVertexForm& form)
+{
+    D3DProgramText p;
+    p.params = {Matrix(0, "glstate_matrix_mvp")};
+    if (form.uv && form.scaledUV)
+        p.params.push_back(Vector(4, "_MainTex_ST"));
+    std::vector<Varying> varyings;
+    if (form.uv)
+        varyings.push_back({2});
+    if (form.tint)
+        varyings.push_back({4});
+    if (form.place)
+        varyings.push_back({2});
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    if (form.uv)
+        w("input TEXCOORD 0 NONE float v1 xyzw");
+    if (form.tint)
+        w("input COLOR 0 NONE float v2 xyzw");
+    VertexOutputs(w, varyings);
+    DeclareResources(w, p.params);
+    w("dcl_input v0.xyzw");
+    if (form.uv)
+        w("dcl_input v1.xy");
+    if (form.tint)
+        w("dcl_input v2.xyzw");
+    DeclareVertexOutputs(w, varyings);
+    w("dcl_temps 1");
+    Transform(w, "o0.xyzw", "v0", 0, "r0");
+    int out = 1;
+    if (form.uv)
+    {
+        if (form.scaledUV)
+            w("mad o" + Num(out++) + ".xy, v1.xyxx, cb0[4].xyxx, cb0[4].zwzz");
+        else
+            w("mov o" + Num(out++) + ".xy, v1.xyxx");
+    }
+    if (form.tint)
+        w("mov o" + Num(out++) + ".xyzw, v2.xyzw");
+    if (form.place)
+        w("mov o" + Num(out++) + ".xy, v0.xyxx");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DQuadVertexProgram(int components)
+{
+    D3DProgramText p;
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    w("input TEXCOORD 0 NONE float v1 xyzw");
+    VertexOutputs(w, Linear({components}));
+    w(std::string("dcl_input v0.xy"));
+    w(std::string("dcl_input v1.") + Mask(components));
+    DeclareVertexOutputs(w, Linear({components}));
+    w("mad o0.xy, v0.xyxx, l(2.0, 2.0, 0.0, 0.0), l(-1.0, -1.0, 0.0, 0.0)");
+    w("mov o0.zw, l(0.0, 0.0, 0.0, 1.0)");
+    w(std::string("mov o1.") + Mask(components) + ", v1.xyzw");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DTexturePixelProgram(const char* texture, D3DTextureBlend blend, bool tint)
+{
+    D3DProgramText p;
+    p.params = {Texture(0, texture)};
+    const std::vector<Varying> varyings = tint ? Linear({2, 4}) : Linear({2});
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings);
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, varyings, false);
+    switch (blend)
+    {
+    case D3DTextureBlend::kSample: w("sample o0.xyzw, v1.xyxx, t0.xyzw, s0"); break;
+    case D3DTextureBlend::kTimesTint:
+        w("dcl_temps 1");
+        w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
+        w("mul o0.xyzw, r0.xyzw, v2.xyzw");
+        break;
+    case D3DTextureBlend::kTimesTint2x:
+        w("dcl_temps 1");
+        w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
+        w("mul r0.xyzw, r0.xyzw, v2.xyzw");
+        w("add o0.xyzw, r0.xyzw, r0.xyzw");
+        break;
+    case D3DTextureBlend::kTintTimesAlpha:
+        w("dcl_temps 1");
+        w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
+        w("mul o0.xyzw, r0.wwww, v2.xyzw");
+        break;
+    case D3DTextureBlend::kTextAlpha:
+        w("dcl_temps 1");
+        w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
+        w("mov o0.xyz, v2.xyzx");
+        w("mul o0.w, r0.w, v2.w");
+        break;
+    }
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DTintPixelProgram()
+{
+    D3DProgramText p;
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, Linear({4}));
+    DeclarePixelInputs(w, Linear({4}), false);
+    w("mov o0.xyzw, v1.xyzw");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DGUIVertexProgram()
+{
+    D3DProgramText p;
+    p.params = {Matrix(0, "glstate_matrix_mvp"), Matrix(4, "glstate_matrix_modelview0"), Matrix(8, "_GUIClipTextureMatrix")};
+    const std::vector<Varying> varyings = Linear({2, 4, 2});
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    w("input TEXCOORD 0 NONE float v1 xyzw");
+    w("input COLOR 0 NONE float v2 xyzw");
+    VertexOutputs(w, varyings);
+    DeclareResources(w, p.params);
+    w("dcl_input v0.xyzw");
+    w("dcl_input v1.xy");
+    w("dcl_input v2.xyzw");
+    DeclareVertexOutputs(w, varyings);
+    w("dcl_temps 2");
+    Transform(w, "o0.xyzw", "v0", 0, "r0");
+    w("mov o1.xy, v1.xyxx");
+    w("mov o2.xyzw, v2.xyzw");
+    Transform(w, "r1.xyzw", "v0", 4, "r0");
+    Transform(w, "o3.xy", "r1", 8, "r0");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DGUIPixelProgram(D3DGUIForm form)
+{
+    D3DProgramText p;
+    p.params = {Vector(0, "_Color"), Texture(0, "_MainTex")};
+    if (form != D3DGUIForm::kBlit)
+        p.params.push_back(Texture(1, "_GUIClipTexture"));
+    const std::vector<Varying> varyings = Linear({2, 4, 2});
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings);
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, varyings, false);
+    w("dcl_temps 2");
+    w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
+    switch (form)
+    {
+    case D3DGUIForm::kClip:
+        w("mul r0.xyzw, r0.xyzw, v2.xyzw");
+        w("sample r1.xyzw, v3.xyxx, t1.xyzw, s1");
+        w("mul r0.w, r0.w, r1.w");
+        w("mov o0.xyzw, r0.xyzw");
+        break;
+    case D3DGUIForm::kClipText:
+        w("sample r1.xyzw, v3.xyxx, t1.xyzw, s1");
+        w("mul r1.x, r0.w, r1.w");
+        w("mul r0.xyzw, v2.xyzw, cb0[0].xyzw");
+        w("mul r0.w, r0.w, r1.x");
+        w("mov o0.xyzw, r0.xyzw");
+        break;
+    case D3DGUIForm::kBlit: w("mul o0.xyzw, r0.xyzw, v2.xyzw"); break;
+    }
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DUIPixelProgram(bool text)
+{
+    D3DProgramText p;
+    const int useClip = text ? 0 : 1, clipRect = text ? 1 : 2;
+    if (!text)
+        p.params.push_back(Vector(0, "_TextureSampleAdd"));
+    p.params.push_back(Float(useClip, "_UseClipRect"));
+    p.params.push_back(Vector(clipRect, "_ClipRect"));
+    p.params.push_back(Texture(0, "_MainTex"));
+    const std::vector<Varying> varyings = Linear({2, 4, 2});
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings);
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, varyings, false);
+    w("dcl_temps 2");
+    // Outside the rectangle: x < left, y < bottom, x >= right, y >= top.
+    w("lt r0.xy, v3.xyxx, " + Cb(clipRect) + ".xyxx");
+    w("ge r0.zw, v3.xxxy, " + Cb(clipRect) + ".xxzw");
+    w("or r0.xy, r0.xyxx, r0.zwzz");
+    w("or r0.x, r0.x, r0.y");
+    w("lt r0.y, l(0.5), " + Cb(useClip) + ".x");
+    w("and r0.x, r0.x, r0.y");
+    w("discard_nz r0.x");
+    w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
+    if (text)
+    {
+        w("mov o0.xyz, v2.xyzx");
+        w("mul o0.w, r0.w, v2.w");
+    }
+    else
+    {
+        w("add r0.xyzw, r0.xyzw, cb0[0].xyzw");
+        w("mul o0.xyzw, r0.xyzw, v2.xyzw");
+    }
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DLitVertexProgram()
+{
+    D3DProgramText p;
+    p.params = {Matrix(0, "glstate_matrix_mvp"), Matrix(4, "_Object2World")};
+    const std::vector<Varying> varyings = Linear({3, 2});
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    w("input NORMAL 0 NONE float v1 xyz");
+    w("input TEXCOORD 0 NONE float v2 xyzw");
+    VertexOutputs(w, varyings);
+    DeclareResources(w, p.params);
+    w("dcl_input v0.xyzw");
+    w("dcl_input v1.xyz");
+    w("dcl_input v2.xy");
+    DeclareVertexOutputs(w, varyings);
+    w("dcl_temps 1");
+    Transform(w, "o0.xyzw", "v0", 0, "r0");
+    // (_Object2World * vec4(normal, 0)).xyz
+    w("mul r0.xyz, v1.yyyy, cb0[5].xyzx");
+    w("mad r0.xyz, cb0[4].xyzx, v1.xxxx, r0.xyzx");
+    w("mad o1.xyz, cb0[6].xyzx, v1.zzzz, r0.xyzx");
+    w("mov o2.xy, v2.xyxx");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+namespace
+{
+// r0.xyz = normalize(v1.xyz).
+void NormalizeNormal(Writer& w)
+{
+    w("dp3 r0.w, v1.xyzx, v1.xyzx");
+    w("rsq r0.w, r0.w");
+    w("mul r0.xyz, r0.wwww, v1.xyzx");
+}
+} // namespace
+
+D3DProgramText D3DLitForwardPixelProgram(bool screenShadows)
+{
+    D3DProgramText p;
+    p.params = {Vector(0, "_WorldSpaceLightPos0"), Vector(1, "_LightColor0"), Vector(2, "velka_AmbientSky"), Texture(0, "_MainTex")};
+    if (screenShadows)
+        p.params.insert(p.params.end(), {Vector(3, "_ScreenParams"), Texture(1, "_ShadowMapTexture")});
+    const std::vector<Varying> varyings = Linear({3, 2});
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings);
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, varyings, screenShadows);
+    w("dcl_temps 3");
+    NormalizeNormal(w);
+    w("dp3 r0.x, r0.xyzx, cb0[0].xyzx");
+    w("max r0.x, r0.x, l(0.0)");
+    w("sample r1.xyzw, v2.xyxx, t0.xyzw, s0");
+    if (screenShadows)
+    {
+        w("div r0.yz, v0.xxyx, cb0[3].xxyx");
+        w("sample r2.xyzw, r0.yzyy, t1.xyzw, s1");
+        w("mul r0.x, r0.x, r2.x");
+    }
+    w("mad r0.xyz, cb0[1].xyzx, r0.xxxx, cb0[2].xyzx");
+    w("mul o0.xyz, r0.xyzx, r1.xyzx");
+    w("mov o0.w, l(1.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DLitDeferredPixelProgram(const char* pass, bool hdr)
+{
+    const bool gbuffer = std::strcmp(pass, "DEFERRED") == 0, final = std::strcmp(pass, "PREPASSFINAL") == 0;
+    D3DProgramText p;
+    p.params = {Vector(0, "velka_AmbientSky"), Texture(0, "_MainTex")};
+    if (final)
+        p.params.insert(p.params.end(), {Vector(1, "_ScreenParams"), Texture(1, "_LightBuffer")});
+    const std::vector<Varying> varyings = Linear({3, 2});
+    const int targets = gbuffer ? 4 : 1;
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings, targets);
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, varyings, final, targets);
+    w("dcl_temps 2");
+    if (gbuffer)
+    {
+        w("sample r1.xyzw, v2.xyxx, t0.xyzw, s0");
+        w("mov o0.xyz, r1.xyzx");
+        w("mov o0.w, l(1.0)");
+        w("mov o1.xyzw, l(0.0, 0.0, 0.0, 0.0)");
+        NormalizeNormal(w);
+        w("mad o2.xyz, r0.xyzx, l(0.5, 0.5, 0.5, 0.0), l(0.5, 0.5, 0.5, 0.0)");
+        w("mov o2.w, l(1.0)");
+        w("mul r1.xyz, r1.xyzx, cb0[0].xyzx");
+        w(hdr ? "mov o3.xyz, r1.xyzx" : "exp o3.xyz, -r1.xyzx");
+        w("mov o3.w, l(1.0)");
+    }
+    else if (!final)
+    {
+        NormalizeNormal(w);
+        w("mad o0.xyz, r0.xyzx, l(0.5, 0.5, 0.5, 0.0), l(0.5, 0.5, 0.5, 0.0)");
+        w("mov o0.w, l(0.0)");
+    }
+    else
+    {
+        w("sample r1.xyzw, v2.xyxx, t0.xyzw, s0");
+        w("div r0.xy, v0.xyxx, cb0[1].xyxx");
+        w("sample r0.xyzw, r0.xyxx, t1.xyzw, s1");
+        if (!hdr)
+        {
+            w("max r0.xyz, r0.xyzx, l(0.0001, 0.0001, 0.0001, 0.0)");
+            w("log r0.xyz, r0.xyzx");
+            w("mov r0.xyz, -r0.xyzx");
+        }
+        w("add r0.xyz, r0.xyzx, cb0[0].xyzx");
+        w("mul o0.xyz, r0.xyzx, r1.xyzx");
+        w("mov o0.w, l(1.0)");
+    }
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+namespace
+{
+// The collection's varyings: screen uv and ray z, world ray, the sphere
+// terms (the origin's flat), the four cascades' rays and (flat) origins.
+std::vector<Varying> ShadowCollectVaryings()
+{
+    std::vector<Varying> out = {{3, "linear noperspective"}, {3, "linear noperspective"}, {4, "linear noperspective"}, {4, "constant"}};
+    for (int i = 0; i < 4; ++i)
+        out.push_back({3, "linear noperspective"});
+    for (int i = 0; i < 4; ++i)
+        out.push_back({3, "constant"});
+    return out;
+}
+
+const int kShadowMatrixBase[4] = {4, 8, 12, 16};
+} // namespace
+
+D3DProgramText D3DShadowCollectVertexProgram()
+{
+    D3DProgramText p;
+    p.params = {Matrix(0, "_CameraToWorld"),
+                Matrix(4, "_World2Shadow"),
+                Matrix(8, "velka_World2Shadow1"),
+                Matrix(12, "velka_World2Shadow2"),
+                Matrix(16, "velka_World2Shadow3"),
+                Vector(20, "velka_ShadowSplitSpheres0"),
+                Vector(21, "velka_ShadowSplitSpheres1"),
+                Vector(22, "velka_ShadowSplitSpheres2"),
+                Vector(23, "velka_ShadowSplitSpheres3")};
+    const std::vector<Varying> varyings = ShadowCollectVaryings();
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    w("input TEXCOORD 0 NONE float v1 xyzw");
+    w("input NORMAL 0 NONE float v2 xyz");
+    VertexOutputs(w, varyings);
+    DeclareResources(w, p.params);
+    w("dcl_input v0.xy");
+    w("dcl_input v1.xy");
+    w("dcl_input v2.xyz");
+    DeclareVertexOutputs(w, varyings);
+    w("dcl_temps 4");
+    w("mad o0.xy, v0.xyxx, l(2.0, 2.0, 0.0, 0.0), l(-1.0, -1.0, 0.0, 0.0)");
+    w("mov o0.zw, l(0.0, 0.0, 0.0, 1.0)");
+    w("mov o1.xy, v1.xyxx");
+    w("mov o1.z, v2.z");
+    // r0 = _CameraToWorld * (normal, 0); the origin is its last column.
+    w("mul r0.xyzw, v2.yyyy, cb0[1].xyzw");
+    w("mad r0.xyzw, cb0[0].xyzw, v2.xxxx, r0.xyzw");
+    w("mad r0.xyzw, cb0[2].xyzw, v2.zzzz, r0.xyzw");
+    w("mov o2.xyz, r0.xyzx");
+    const char* const lane[4] = {"x", "y", "z", "w"};
+    for (int i = 0; i < 4; ++i)
+    {
+        w("add r1.xyz, cb0[3].xyzx, -" + Cb(20 + i) + ".xyzx");
+        w(std::string("dp3 r2.") + lane[i] + ", r0.xyzx, r1.xyzx");
+        w(std::string("dp3 r3.") + lane[i] + ", r1.xyzx, r1.xyzx");
+    }
+    w("mov o3.xyzw, r2.xyzw");
+    w("mov o4.xyzw, r3.xyzw");
+    for (int i = 0; i < 4; ++i)
+    {
+        Transform(w, "o" + Num(5 + i) + ".xyz", "r0", kShadowMatrixBase[i], "r1");
+        Transform(w, "o" + Num(9 + i) + ".xyz", "cb0[3]", kShadowMatrixBase[i], "r1");
+    }
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DShadowCollectPixelProgram(bool splitSpheres, bool singleCascade)
+{
+    D3DProgramText p;
+    p.params = {Vector(0, "_ZBufferParams"),    Vector(1, "_LightShadowData"),         Vector(2, "_LightSplitsNear"),
+                Vector(3, "_LightSplitsFar"),   Vector(4, "velka_ShadowSplitSqRadii"), Texture(0, "_CameraDepthTexture"),
+                Texture(1, "_ShadowMapTexture")};
+    const std::vector<Varying> varyings = ShadowCollectVaryings();
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings);
+    // The shadow map is read with a comparison sampler.
+    w("dcl_constantbuffer cb0[5], immediateIndexed");
+    w("dcl_sampler s0, mode_default");
+    w("dcl_sampler s1, mode_comparison");
+    w("dcl_resource_texture2d (float,float,float,float) t0");
+    w("dcl_resource_texture2d (float,float,float,float) t1");
+    DeclarePixelInputs(w, varyings, false);
+    w("dcl_temps 5");
+    w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
+    w("mad r0.x, cb0[0].x, r0.x, cb0[0].y");
+    w("div r0.x, l(1.0), r0.x");
+    if (singleCascade)
+        w("mov r3.xyzw, l(1.0, 0.0, 0.0, 0.0)");
+    else if (splitSpheres)
+    {
+        // |t ray + b|^2 from the interpolated terms, kept from going below 0.
+        w("dp3 r2.x, v2.xyzx, v2.xyzx");
+        w("mul r2.x, r0.x, r2.x");
+        w("mul r2.x, r2.x, r0.x");
+        w("add r2.y, r0.x, r0.x");
+        w("mad r3.xyzw, r2.yyyy, v3.xyzw, v4.xyzw");
+        w("add r3.xyzw, r3.xyzw, r2.xxxx");
+        w("max r3.xyzw, r3.xyzw, l(0.0, 0.0, 0.0, 0.0)");
+        w("lt r3.xyzw, r3.xyzw, cb0[4].xyzw");
+        w("movc r3.xyzw, r3.xyzw, l(1.0, 1.0, 1.0, 1.0), l(0.0, 0.0, 0.0, 0.0)");
+        w("add_sat r3.yzw, r3.yyzw, -r3.xxyz");
+    }
+    else
+    {
+        w("mul r2.x, r0.x, v1.z");
+        w("ge r3.xyzw, r2.xxxx, cb0[2].xyzw");
+        w("lt r4.xyzw, r2.xxxx, cb0[3].xyzw");
+        w("and r3.xyzw, r3.xyzw, r4.xyzw");
+        w("movc r3.xyzw, r3.xyzw, l(1.0, 1.0, 1.0, 1.0), l(0.0, 0.0, 0.0, 0.0)");
+    }
+    const char* const lane[4] = {"x", "y", "z", "w"};
+    for (int i = 0; i < (singleCascade ? 1 : 4); ++i)
+    {
+        w("mad r4.xyz, r0.xxxx, v" + Num(5 + i) + ".xyzx, v" + Num(9 + i) + ".xyzx");
+        if (singleCascade)
+            w("mov r1.xyz, r4.xyzx");
+        else if (i == 0)
+            w("mul r1.xyz, r4.xyzx, r3.xxxx");
+        else
+            w(std::string("mad r1.xyz, r4.xyzx, r3.") + lane[i] + lane[i] + lane[i] + lane[i] + ", r1.xyzx");
+    }
+    w("sample_c_lz r0.y, r1.xyxx, t1.xxxx, s1, r1.z");
+    // Beyond the last cascade nothing is shadowed.
+    w("dp4 r0.z, r3.xyzw, l(1.0, 1.0, 1.0, 1.0)");
+    w("lt r0.z, l(0.0), r0.z");
+    w("add r0.w, -cb0[1].x, l(1.0)");
+    w("mad r0.w, r0.w, r0.y, cb0[1].x");
+    w("movc r0.x, r0.z, r0.w, l(1.0)");
+    w("mov o0.xyzw, r0.xxxx");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DCubeCopyPixelProgram()
+{
+    D3DProgramText p;
+    p.params = {{D3DProgramParam::kTextureCube, 0, "_MainTex"}, Float(0, "_Level")};
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, Linear({3}));
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, Linear({3}), false);
+    w("sample_l o0.xyzw, v1.xyzx, t0.xyzw, s0, cb0[0].x");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DCubeBlurPixelProgram()
+{
+    D3DProgramText p;
+    p.params = {
+        {D3DProgramParam::kTextureCube, 0, "_MainTex"}, Float(0, "_Texel"), Float(1, "_Level"), Float(2, "_Scale"), Float(3, "_Radius")};
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, Linear({3}));
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, Linear({3}), false);
+    w("dcl_temps 8");
+    w("dp3 r0.w, v1.xyzx, v1.xyzx");
+    w("rsq r0.w, r0.w");
+    w("mul r0.xyz, r0.wwww, v1.xyzx");
+    w("lt r0.w, |r0.y|, l(0.99)");
+    w("movc r1.xyz, r0.wwww, l(0.0, 1.0, 0.0, 0.0), l(1.0, 0.0, 0.0, 0.0)");
+    // t = normalize(cross(up, n)), b = cross(n, t).
+    w("mul r2.xyz, r1.yzxy, r0.zxyz");
+    w("mad r2.xyz, -r1.zxyz, r0.yzxy, r2.xyzx");
+    w("dp3 r0.w, r2.xyzx, r2.xyzx");
+    w("rsq r0.w, r0.w");
+    w("mul r2.xyz, r0.wwww, r2.xyzx");
+    w("mul r3.xyz, r0.yzxy, r2.zxyz");
+    w("mad r3.xyz, -r0.zxyz, r2.yzxy, r3.xyzx");
+    w("max r0.w, cb0[3].x, l(0.0)");
+    w("min r0.w, r0.w, l(8.0)");
+    w("ftoi r4.x, r0.w");
+    w("ineg r4.y, r4.x");
+    w("mul r4.z, cb0[0].x, cb0[2].x");
+    // exp(-d / spread) as exp2(d * k), k = -log2(e) / spread.
+    w("mul r4.w, cb0[3].x, cb0[3].x");
+    w("mul r4.w, r4.w, l(0.5)");
+    w("max r4.w, r4.w, l(0.25)");
+    w("add r4.w, r4.w, r4.w");
+    w("div r4.w, l(-1.4426950408889634), r4.w");
+    w("mov r5.xyzw, l(0.0, 0.0, 0.0, 0.0)");
+    w("mov r6.x, l(0.0)");
+    w("mov r6.y, r4.y");
+    w("loop");
+    w("ilt r6.z, r4.x, r6.y");
+    w("breakc_nz r6.z");
+    w("mov r6.w, r4.y");
+    w("loop");
+    w("ilt r6.z, r4.x, r6.w");
+    w("breakc_nz r6.z");
+    w("itof r7.xy, r6.wyww");
+    w("mul r7.z, r7.x, r7.x");
+    w("mad r7.z, r7.y, r7.y, r7.z");
+    w("mul r7.z, r7.z, r4.w");
+    w("exp r7.z, r7.z");
+    w("mul r1.xyz, r7.xxxx, r2.xyzx");
+    w("mad r1.xyz, r7.yyyy, r3.xyzx, r1.xyzx");
+    w("mad r1.xyz, r1.xyzx, r4.zzzz, r0.xyzx");
+    w("sample_l r1.xyzw, r1.xyzx, t0.xyzw, s0, cb0[1].x");
+    w("mad r5.xyzw, r7.zzzz, r1.xyzw, r5.xyzw");
+    w("add r6.x, r6.x, r7.z");
+    w("iadd r6.w, r6.w, l(1)");
+    w("endloop");
+    w("iadd r6.y, r6.y, l(1)");
+    w("endloop");
+    w("div o0.xyzw, r5.xyzw, r6.xxxx");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DSplashBlurPixelProgram()
+{
+    D3DProgramText p;
+    p.params = {Texture(0, "_MainTex")};
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, Linear({2}));
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, Linear({2}), false);
+    w("dcl_temps 3");
+    w("resinfo r0.xyzw, l(0), t0.xyzw");
+    w("div r0.xy, l(1.0, 1.0, 1.0, 1.0), r0.xyxx");
+    bool first = true;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x)
+        {
+            const int weight = (x == 0 ? 2 : 1) * (y == 0 ? 2 : 1);
+            w("mad r1.xy, r0.xyxx, l(" + Num(x) + ".0, " + Num(y) + ".0, 0.0, 0.0), v1.xyxx");
+            w("sample r1.xyzw, r1.xyxx, t0.xyzw, s0");
+            const std::string scale = "l(" + Num(weight) + ".0, " + Num(weight) + ".0, " + Num(weight) + ".0, " + Num(weight) + ".0)";
+            w(first ? "mul r2.xyzw, r1.xyzw, " + scale : "mad r2.xyzw, r1.xyzw, " + scale + ", r2.xyzw");
+            first = false;
+        }
+    w("mul o0.xyzw, r2.xyzw, l(0.0625, 0.0625, 0.0625, 0.0625)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DDeferredLightVertexProgram()
+{
+    D3DProgramText p;
+    p.params = {Matrix(0, "glstate_matrix_mvp"), Matrix(4, "glstate_matrix_modelview0"), Float(8, "_LightAsQuad")};
+    const std::vector<Varying> varyings = Linear({3});
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    w("input NORMAL 0 NONE float v1 xyz");
+    VertexOutputs(w, varyings);
+    DeclareResources(w, p.params);
+    w("dcl_input v0.xyzw");
+    w("dcl_input v1.xyz");
+    DeclareVertexOutputs(w, varyings);
+    w("dcl_temps 2");
+    Transform(w, "o0.xyzw", "v0", 0, "r0");
+    Transform(w, "r1.xyzw", "v0", 4, "r0");
+    // mix(viewPos, normal, _LightAsQuad), z turned forward.
+    w("add r0.xyz, -r1.xyzx, v1.xyzx");
+    w("mad r0.xyz, cb0[8].xxxx, r0.xyzx, r1.xyzx");
+    w("mul o1.xyz, r0.xyzx, l(1.0, 1.0, -1.0, 0.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DDeferredLightPixelProgram(const char* light, bool screenShadows, bool prePass, D3DLightEncode encode)
+{
+    const bool directional = std::strcmp(light, "DIRECTIONAL") == 0, spot = std::strcmp(light, "SPOT") == 0;
+    D3DProgramText p;
+    p.params = {Texture(0, "_CameraDepthTexture"), Texture(1, prePass ? "_CameraNormalsTexture" : "_CameraGBufferTexture2"),
+                Texture(2, "_LightTextureB0"), Texture(3, "_LightTexture0"), Texture(4, "_ShadowMapTexture")};
+    if (!prePass)
+        p.params.push_back(Texture(5, "_CameraGBufferTexture0"));
+    p.params.insert(p.params.end(),
+                    {Vector(0, "_ScreenParams"), Vector(1, "_ZBufferParams"), Matrix(2, "_CameraToWorld"), Matrix(6, "_LightMatrix0"),
+                     Vector(10, "_LightPos"), Vector(11, "_LightDir"), Vector(12, "_LightColor"), Float(13, "_SrcBlend")});
+    const std::vector<Varying> varyings = Linear({3});
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings);
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, varyings, true);
+    w("dcl_temps 6");
+    w("div r0.xy, v0.xyxx, cb0[0].xyxx");
+    w("sample r1.xyzw, r0.xyxx, t0.xyzw, s0");
+    w("mad r1.x, cb0[1].z, r1.x, cb0[1].w");
+    w("div r1.x, l(1.0), r1.x");
+    w("div r1.x, r1.x, v1.z");
+    w("mul r1.xyz, r1.xxxx, v1.xyzx");
+    // The world position: _CameraToWorld * (viewPos, 1).
+    w("mul r2.xyz, r1.yyyy, cb0[3].xyzx");
+    w("mad r2.xyz, cb0[2].xyzx, r1.xxxx, r2.xyzx");
+    w("mad r2.xyz, cb0[4].xyzx, r1.zzzz, r2.xyzx");
+    w("add r2.xyz, r2.xyzx, cb0[5].xyzx");
+    w("sample r3.xyzw, r0.xyxx, t1.xyzw, s1");
+    w("mad r3.xyz, r3.xyzx, l(2.0, 2.0, 2.0, 0.0), l(-1.0, -1.0, -1.0, 0.0)");
+    w("dp3 r3.w, r3.xyzx, r3.xyzx");
+    w("rsq r3.w, r3.w");
+    w("mul r3.xyz, r3.wwww, r3.xyzx");
+    if (directional)
+    {
+        w("mov r4.xyz, -cb0[11].xyzx");
+        w("mov r4.w, l(1.0)");
+        if (screenShadows)
+        {
+            w("sample r5.xyzw, r0.xyxx, t4.xyzw, s4");
+            w("mul r4.w, r4.w, r5.x");
+        }
+    }
+    else
+    {
+        w("add r5.xyz, -r2.xyzx, cb0[10].xyzx");
+        w("dp3 r5.w, r5.xyzx, r5.xyzx");
+        w("rsq r1.w, r5.w");
+        w("mul r4.xyz, r1.wwww, r5.xyzx");
+        // The attenuation texture holds its value in alpha.
+        w("mul r5.x, r5.w, cb0[10].w");
+        w("mov r5.y, l(0.5)");
+        w("sample r5.xyzw, r5.xyxx, t2.xyzw, s2");
+        w("mov r4.w, r5.w");
+        if (spot)
+        {
+            w("mul r5.xyzw, r2.yyyy, cb0[7].xyzw");
+            w("mad r5.xyzw, cb0[6].xyzw, r2.xxxx, r5.xyzw");
+            w("mad r5.xyzw, cb0[8].xyzw, r2.zzzz, r5.xyzw");
+            w("add r5.xyzw, r5.xyzw, cb0[9].xyzw");
+            w("div r1.xy, r5.xyxx, r5.wwww");
+            w("sample r1.xyzw, r1.xyxx, t3.xyzw, s3");
+            // In front of the spot the cookie matrix gives a negative w.
+            w("lt r5.x, r5.w, l(0.0)");
+            w("movc r1.x, r5.x, r1.w, l(0.0)");
+            w("mul r4.w, r4.w, r1.x");
+        }
+    }
+    w("dp3 r1.x, r3.xyzx, r4.xyzx");
+    w("max r1.x, r1.x, l(0.0)");
+    w("mul r1.x, r1.x, r4.w");
+    w("mul r1.xyz, r1.xxxx, cb0[12].xyzx");
+    if (!prePass)
+    {
+        w("sample r5.xyzw, r0.xyxx, t5.xyzw, s5");
+        w("mul r1.xyz, r1.xyzx, r5.xyzx");
+    }
+    switch (encode)
+    {
+    case D3DLightEncode::kBySrcBlend:
+        w("exp r2.xyz, -r1.xyzx");
+        w("eq r0.z, cb0[13].x, l(1.0)");
+        w("movc o0.xyz, r0.zzzz, r1.xyzx, r2.xyzx");
+        w("mov o0.w, l(1.0)");
+        break;
+    case D3DLightEncode::kExp2:
+        w("exp o0.xyz, -r1.xyzx");
+        w("mov o0.w, l(1.0)");
+        break;
+    case D3DLightEncode::kLinear:
+        w("mov o0.xyz, r1.xyzx");
+        w("mov o0.w, l(0.0)");
+        break;
+    }
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DDeferredFinalPixelProgram()
+{
+    D3DProgramText p;
+    p.params = {Texture(0, "_LightBuffer"), Vector(0, "_ScreenParams")};
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, {});
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, {}, true);
+    w("dcl_temps 1");
+    w("div r0.xy, v0.xyxx, cb0[0].xyxx");
+    w("sample r0.xyzw, r0.xyxx, t0.xyzw, s0");
+    w("max r0.xyz, r0.xyzx, l(0.0000152587890625, 0.0000152587890625, 0.0000152587890625, 0.0)");
+    w("log r0.xyz, r0.xyzx");
+    w("mov o0.xyz, -r0.xyzx");
+    w("mov o0.w, l(1.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DReflectionsProbePixelProgram()
+{
+    D3DProgramText p;
+    p.params = {Vector(0, "_ScreenParams"),
+                Texture(0, "_CameraGBufferTexture1"),
+                Texture(1, "_CameraGBufferTexture2"),
+                {D3DProgramParam::kTextureCube, 2, "velka_SpecCube0"}};
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, {});
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, {}, true);
+    w("dcl_temps 3");
+    w("div r0.xy, v0.xyxx, cb0[0].xyxx");
+    w("sample r1.xyzw, r0.xyxx, t1.xyzw, s1");
+    w("mad r1.xyz, r1.xyzx, l(2.0, 2.0, 2.0, 0.0), l(-1.0, -1.0, -1.0, 0.0)");
+    w("sample r1.xyzw, r1.xyzx, t2.xyzw, s2");
+    w("sample r2.xyzw, r0.xyxx, t0.xyzw, s0");
+    w("mul o0.xyz, r1.xyzx, r2.xyzx");
+    w("mov o0.w, l(0.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DReflectionsCombinePixelProgram()
+{
+    D3DProgramText p;
+    p.params = {Vector(0, "_ScreenParams"), Float(1, "_SrcBlend"), Texture(0, "_CameraReflectionsTexture")};
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, {});
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, {}, true);
+    w("dcl_temps 2");
+    w("div r0.xy, v0.xyxx, cb0[0].xyxx");
+    w("sample r0.xyzw, r0.xyxx, t0.xyzw, s0");
+    w("exp r1.xyz, -r0.xyzx");
+    w("eq r1.w, cb0[1].x, l(1.0)");
+    w("movc o0.xyz, r1.wwww, r0.xyzx, r1.xyzx");
+    w("movc o0.w, r1.w, l(0.0), l(1.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+namespace
+{
+std::vector<Varying> SplashReceiverVaryings() { return Linear({4, 3, 3, 3, 2, 3}); }
+
+std::string Four(const char* value) { return std::string("l(") + value + ", " + value + ", " + value + ", " + value + ")"; }
+} // namespace
+
+D3DProgramText D3DSplashReceiverVertexProgram()
+{
+    D3DProgramText p;
+    p.params = {Matrix(0, "glstate_matrix_mvp"), Matrix(4, "glstate_matrix_modelview0"), Matrix(8, "_World2Shadow")};
+    const std::vector<Varying> varyings = SplashReceiverVaryings();
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    w("input NORMAL 0 NONE float v1 xyz");
+    w("input COLOR 0 NONE float v2 xyzw");
+    VertexOutputs(w, varyings);
+    DeclareResources(w, p.params);
+    w("dcl_input v0.xyzw");
+    w("dcl_input v1.xyz");
+    w("dcl_input v2.xyzw");
+    DeclareVertexOutputs(w, varyings);
+    w("dcl_temps 2");
+    Transform(w, "o0.xyzw", "v0", 0, "r0");
+    w("mov o1.xyzw, v2.xyzw");
+    Transform(w, "r1.xyzw", "v0", 4, "r0");
+    w("mov o2.xyz, r1.xyzx");
+    w("mul r0.xyz, v1.yyyy, cb0[5].xyzx");
+    w("mad r0.xyz, cb0[4].xyzx, v1.xxxx, r0.xyzx");
+    w("mad o3.xyz, cb0[6].xyzx, v1.zzzz, r0.xyzx");
+    w("mov o4.xyz, v0.xyzx");
+    Transform(w, "r1.xyzw", "v0", 8, "r0");
+    w("mad o5.xy, r1.xyxx, l(0.5, 0.5, 0.0, 0.0), l(0.5, 0.5, 0.0, 0.0)");
+    // Towards the light: against the shadow matrix's depth row.
+    w("mov r0.x, cb0[8].z");
+    w("mov r0.y, cb0[9].z");
+    w("mov r0.z, cb0[10].z");
+    w("dp3 r0.w, r0.xyzx, r0.xyzx");
+    w("lt r1.x, l(0.0), r0.w");
+    w("rsq r0.w, r0.w");
+    w("mul r0.xyz, -r0.wwww, r0.xyzx");
+    w("movc o6.xyz, r1.xxxx, r0.xyzx, l(0.0, 0.0, 0.0, 0.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DSplashReceiverPixelProgram(bool simple)
+{
+    const int groups = simple ? 1 : 3, levels = simple ? 2 : 3;
+    D3DProgramText p;
+    p.params = {Vector(0, "velka_LightPosition0"), Vector(1, "velka_LightColor0"), Vector(2, "velka_LightColor1")};
+    for (int g = 0; g < groups; ++g)
+        p.params.push_back({D3DProgramParam::kMatrix, 4 + 4 * g, "_World2Shadow" + Num(g + 1)});
+    for (int i = 0; i < groups * levels; ++i)
+        p.params.push_back(Texture(i, "velka_SplashScreenShadowTex" + Num(i)));
+    const std::vector<Varying> varyings = SplashReceiverVaryings();
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings);
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, varyings, false);
+    w("dcl_temps 8");
+    w("mov r7.x, l(0.0)");
+    for (int g = 0; g < groups; ++g)
+    {
+        // Lane r holds plane r of the group: row r of its matrix.
+        const int b = 4 + 4 * g;
+        w("mul r0.xyzw, " + Cb(b + 1) + ".xyzw, v6.yyyy");
+        w("mad r0.xyzw, " + Cb(b) + ".xyzw, v6.xxxx, r0.xyzw");
+        w("mad r0.xyzw, " + Cb(b + 2) + ".xyzw, v6.zzzz, r0.xyzw");
+        w("mul r1.xyzw, " + Cb(b) + ".xyzw, " + Cb(b) + ".xyzw");
+        w("mad r1.xyzw, " + Cb(b + 1) + ".xyzw, " + Cb(b + 1) + ".xyzw, r1.xyzw");
+        w("mad r1.xyzw, " + Cb(b + 2) + ".xyzw, " + Cb(b + 2) + ".xyzw, r1.xyzw");
+        w("mul r2.xyzw, " + Cb(b + 1) + ".xyzw, v4.yyyy");
+        w("mad r2.xyzw, " + Cb(b) + ".xyzw, v4.xxxx, r2.xyzw");
+        w("mad r2.xyzw, " + Cb(b + 2) + ".xyzw, v4.zzzz, r2.xyzw");
+        w("add r2.xyzw, r2.xyzw, " + Cb(b + 3) + ".xyzw");
+        w("div r2.xyzw, -r2.xyzw, r0.xyzw");
+        // No occlusion from a short normal, a plane along the light, or one not beyond the point.
+        w("lt r1.xyzw, r1.xyzw, " + Four("0.25"));
+        w("lt r3.xyzw, |r0.xyzw|, " + Four("0.001"));
+        w("or r1.xyzw, r1.xyzw, r3.xyzw");
+        w("ge r3.xyzw, " + Four("1.0") + ", r2.xyzw");
+        w("or r1.xyzw, r1.xyzw, r3.xyzw");
+        w("mul r2.xyzw, r2.xyzw, " + Four("0.0125"));
+        w("max r2.xyzw, r2.xyzw, " + Four("0.0"));
+        w("min r2.xyzw, r2.xyzw, " + Four("2.0"));
+        const int sharp = g * levels, middle = g * levels + 1, soft = g * levels + std::min(2, levels - 1);
+        w("sample r3.xyzw, v5.xyxx, t" + Num(sharp) + ".xyzw, s" + Num(sharp));
+        w("sample r4.xyzw, v5.xyxx, t" + Num(middle) + ".xyzw, s" + Num(middle));
+        w("sample r5.xyzw, v5.xyxx, t" + Num(soft) + ".xyzw, s" + Num(soft));
+        w("add r6.xyzw, r4.xyzw, -r3.xyzw");
+        w("mad r6.xyzw, r6.xyzw, r2.xyzw, r3.xyzw");
+        w("add r5.xyzw, r5.xyzw, -r4.xyzw");
+        w("add r0.xyzw, r2.xyzw, " + Four("-1.0"));
+        w("mad r5.xyzw, r5.xyzw, r0.xyzw, r4.xyzw");
+        w("lt r0.xyzw, r2.xyzw, " + Four("1.0"));
+        w("movc r6.xyzw, r0.xyzw, r6.xyzw, r5.xyzw");
+        w("movc r6.xyzw, r1.xyzw, " + Four("0.0") + ", r6.xyzw");
+        w("dp4 r0.x, r6.xyzw, " + Four("1.0"));
+        w("add r7.x, r7.x, r0.x");
+    }
+    w("dp3 r0.x, v3.xyzx, v3.xyzx");
+    w("rsq r0.y, r0.x");
+    w("mul r1.xyz, r0.yyyy, v3.xyzx");
+    w("lt r0.x, l(0.0), r0.x");
+    w("movc r1.xyz, r0.xxxx, r1.xyzx, l(0.0, 0.0, 0.0, 0.0)");
+    w("add r2.xyz, cb0[0].xyzx, -v2.xyzx");
+    w("dp3 r0.y, r2.xyzx, r2.xyzx");
+    w("rsq r0.y, r0.y");
+    w("mul r2.xyz, r0.yyyy, r2.xyzx");
+    w("dp3 r0.x, r1.xyzx, r2.xyzx");
+    w("mul r7.y, r7.x, l(0.6)");
+    w("max r7.y, r7.y, l(0.0)");
+    w("min r7.y, r7.y, l(0.8)");
+    w("add r7.y, -r7.y, l(1.0)");
+    w("mul r0.x, |r0.x|, r7.y");
+    w("mad r0.xyz, cb0[1].xyzx, r0.xxxx, cb0[2].xyzx");
+    w("mul o0.xyz, r0.xyzx, v1.xyzx");
+    w("mov o0.w, l(1.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+std::string D3DBlitVertexText()
+{
+    return "vs_4_0\n"
+           "input POSITION 0 NONE float v0 xyz\n"
+           "input TEXCOORD 0 NONE float v1 xy\n"
+           "output TEXCOORD 0 NONE float o0 xy\n"
+           "output SV_POSITION 0 POSITION float o1 xyzw\n"
+           "dcl_input v0.xyz\n"
+           "dcl_input v1.xy\n"
+           "dcl_output o0.xy\n"
+           "dcl_output_siv o1.xyzw, position\n"
+           "mov o0.xy, v1.xyxx\n"
+           "mov o1.xyz, v0.xyzx\n"
+           "mov o1.w, l(1.0)\n"
+           "ret\n";
+}
+
+std::string D3DBlitPixelText()
+{
+    return "ps_4_0\n"
+           "input TEXCOORD 0 NONE float v0 xy\n"
+           "input SV_POSITION 0 POSITION float v1 xyzw\n"
+           "output SV_Target 0 TARGET float o0 xyzw\n"
+           "dcl_sampler s0, mode_default\n"
+           "dcl_resource_texture2d (float,float,float,float) t0\n"
+           "dcl_input_ps linear v0.xy\n"
+           "dcl_output o0.xyzw\n"
+           "sample o0.xyzw, v0.xyxx, t0.xyzw, s0\n"
+           "ret\n";
+}
+
+std::vector<NamedD3DProgram> AllBuiltinD3DPrograms()
+{
+    std::vector<NamedD3DProgram> out = {
+        {"position vertex", D3DPositionVertexProgram()},
+        {"colour pixel", D3DColorPixelProgram()},
+        {"zero pixel", D3DZeroPixelProgram()},
+        {"quad vertex 2", D3DQuadVertexProgram(2)},
+        {"quad vertex 3", D3DQuadVertexProgram(3)},
+        {"tint pixel", D3DTintPixelProgram()},
+        {"GUI vertex", D3DGUIVertexProgram()},
+        {"GUI clip pixel", D3DGUIPixelProgram(D3DGUIForm::kClip)},
+        {"GUI clip text pixel", D3DGUIPixelProgram(D3DGUIForm::kClipText)},
+        {"GUI blit pixel", D3DGUIPixelProgram(D3DGUIForm::kBlit)},
+        {"UI pixel", D3DUIPixelProgram(false)},
+        {"UI text pixel", D3DUIPixelProgram(true)},
+        {"lit vertex", D3DLitVertexProgram()},
+        {"lit forward pixel", D3DLitForwardPixelProgram(false)},
+        {"lit forward shadowed pixel", D3DLitForwardPixelProgram(true)},
+        {"shadow collect vertex", D3DShadowCollectVertexProgram()},
+        {"cube copy pixel", D3DCubeCopyPixelProgram()},
+        {"cube blur pixel", D3DCubeBlurPixelProgram()},
+        {"splash blur pixel", D3DSplashBlurPixelProgram()},
+        {"splash receiver vertex", D3DSplashReceiverVertexProgram()},
+        {"splash receiver pixel", D3DSplashReceiverPixelProgram(false)},
+        {"splash receiver simple pixel", D3DSplashReceiverPixelProgram(true)},
+    };
+    for (const bool uv : {false, true})
+        for (const bool scaled : {false, true})
+            for (const bool tint : {false, true})
+                for (const bool place : {false, true})
+                    if (uv || !scaled)
+                        out.push_back({"textured vertex " + Num(uv) + Num(scaled) + Num(tint) + Num(place),
+                                       D3DTexturedVertexProgram({uv, scaled, tint, place})});
+    const D3DTextureBlend blends[] = {D3DTextureBlend::kSample, D3DTextureBlend::kTimesTint, D3DTextureBlend::kTimesTint2x,
+                                      D3DTextureBlend::kTintTimesAlpha, D3DTextureBlend::kTextAlpha};
+    for (int b = 0; b < 5; ++b)
+        for (const bool tint : {false, true})
+            if (tint || blends[b] == D3DTextureBlend::kSample)
+                out.push_back({"texture pixel " + Num(b) + Num(tint), D3DTexturePixelProgram("_MainTex", blends[b], tint)});
+    for (const char* pass : {"DEFERRED", "PREPASSBASE", "PREPASSFINAL"})
+        for (const bool hdr : {false, true})
+            out.push_back({std::string("lit ") + pass + (hdr ? " hdr" : ""), D3DLitDeferredPixelProgram(pass, hdr)});
+    out.push_back({"deferred light vertex", D3DDeferredLightVertexProgram()});
+    out.push_back({"deferred final pixel", D3DDeferredFinalPixelProgram()});
+    out.push_back({"reflections probe pixel", D3DReflectionsProbePixelProgram()});
+    out.push_back({"reflections combine pixel", D3DReflectionsCombinePixelProgram()});
+    for (const char* light : {"DIRECTIONAL", "POINT", "SPOT"})
+        for (const bool shadows : {false, true})
+            for (const bool prePass : {false, true})
+                for (const D3DLightEncode encode : {D3DLightEncode::kBySrcBlend, D3DLightEncode::kExp2, D3DLightEncode::kLinear})
+                    out.push_back({std::string("deferred light ") + light + (shadows ? " shadows" : "") + (prePass ? " pre-pass" : "") +
+                                       " encode " + Num(int(encode)),
+                                   D3DDeferredLightPixelProgram(light, shadows, prePass, encode)});
+    for (int variant = 0; variant < 4; ++variant)
+        out.push_back({"shadow collect pixel " + Num(variant), D3DShadowCollectPixelProgram((variant & 1) != 0, (variant & 2) != 0)});
+    return out;
+}

@@ -1,0 +1,3 @@
+#include "Runtime/Terrain/SplatDatabase.h"
+
+SplatDatabase::~SplatDatabase() = default;

@@ -80,8 +80,37 @@ public:
     bool GetMaterialRequiresMetallic() const { return m_MaterialRequiresMetallic; }
     bool GetMaterialRequiresSmoothness() const { return m_MaterialRequiresSmoothness; }
     bool IsBasemapDirty() const { return m_BasemapDirty; }
+    Texture2D* GetAlphaTexture(int index) const;
+
+    // The layers; the alpha textures follow, ceil(count / 4) of them: new
+    // ones start at the first layer, surplus ones are destroyed.
+    void SetSplatPrototypes(const SplatPrototype* prototypes, int count);
+    // Clamped to [16, 2048]; every alpha texture is resized and all weights
+    // go back to the first layer.
+    void SetAlphamapResolution(int resolution);
+    // Clamped to [16, 2048].
+    void SetBaseMapResolution(int resolution);
+    void SetMaterialRequiresMetallic(bool value);
+    void SetMaterialRequiresSmoothness(bool value);
+
+    // The weights of the block at (x, y), w by h texels, in the order
+    // [row][column][layer]. A block reaching past the alpha-map resolution
+    // or an array of fewer than w * h * layers values is refused with an
+    // error: nothing is read or written and the answer is false.
+    bool GetAlphamaps(int x, int y, int width, int height, float* weights, size_t count) const;
+    bool SetAlphamaps(int x, int y, int width, int height, const float* weights, size_t count);
+
+    // The owner's wake-up: alpha textures that are missing are made again.
+    void AwakeFromLoad();
+    // The owner's main-thread cleanup: the run-time textures go.
+    void Cleanup();
 
 private:
+    Texture2D* CreateAlphaTexture(const ColorRGBAf& fill);
+    void FillAlphaTexture(Texture2D& texture, const ColorRGBAf& fill);
+    bool CheckAlphamapBlock(int x, int y, int width, int height, size_t count) const;
+    int OwnerID() const;
+
     TerrainArray<SplatPrototype> m_Splats;
     TerrainArray<PPtr<Texture2D>> m_AlphaTextures;
     Texture2D* m_BaseMap = nullptr;

@@ -34,12 +34,14 @@ TerrainData::~TerrainData() = default;
 void TerrainData::MainThreadCleanup()
 {
     NotifyUsers(kTerrainChangedDestroying);
+    m_SplatDatabase.Cleanup();
     Super::MainThreadCleanup();
 }
 
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    m_SplatDatabase.AwakeFromLoad();
     NotifyUsers(kTerrainChangedFlushAll);
     // Last: the heightmap checks its loaded fields and builds the physics
     // height field.

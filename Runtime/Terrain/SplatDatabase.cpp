@@ -194,6 +194,9 @@ bool SplatDatabase::SetAlphamaps(int x, int y, int width, int height, const floa
 
 void SplatDatabase::AwakeFromLoad()
 {
+    // Stored data may hold any size; the textures made here stay within the setter's range.
+    m_AlphamapResolution = std::clamp(m_AlphamapResolution, kMinSplatResolution, kMaxSplatResolution);
+    m_BaseMapResolution = std::clamp(m_BaseMapResolution, kMinSplatResolution, kMaxSplatResolution);
     // Slots beyond a short stored list are not examined.
     const int wanted = std::min(AlphaTextureCount(GetDepth()), int(m_AlphaTextures.size()));
     for (int k = 0; k < wanted; ++k)

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "Runtime/Serialize/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Terrain/Fixtures/TerrainFixtures.h"
 #include "Runtime/Terrain/TerrainData.h"
 
@@ -271,4 +272,52 @@ TEST_F(TerrainDataFormatTest, ArraysArePaddedAndSectionsCarryTheirFlag)
                                                "WavingGrassTint", "m_WavingGrassStrength", "m_WavingGrassAmount", "m_WavingGrassSpeed",
                                                "m_TreeInstances", "m_TreePrototypes", "m_PreloadTextureAtlasData"}));
     EXPECT_STREQ(Child(Child(Child(detail, "m_TreeInstances"), "Array"), "data").Type(), "TreeInstance");
+}
+
+TEST_F(TerrainDataFormatTest, RemappingVisitsTheReferencesInStoredOrderAndWritesThemBack)
+{
+    StoredTerrainData stored;
+    SplatPrototype a, b;
+    a.texture = PPtr<Texture2D>(1);
+    a.normalMap = PPtr<Texture2D>(2);
+    b.texture = PPtr<Texture2D>(3);
+    b.normalMap = PPtr<Texture2D>(4);
+    stored.splats = {a, b};
+    stored.alphaTextures = {5};
+    DetailPrototype grass;
+    grass.prototype = PPtr<Velka::GameObject>(6);
+    grass.prototypeTexture = PPtr<Texture2D>(7);
+    stored.detailPrototypes = {grass};
+    TreePrototype tree;
+    tree.prefab = PPtr<Velka::GameObject>(8);
+    stored.treePrototypes = {tree};
+    stored.preloadTextureAtlasData = {9};
+    SerializedFixture fixture;
+    MakeFixture(stored, fixture);
+    TerrainData* data = NewTerrainData();
+    SafeReadFixture(*data, fixture);
+
+    struct Recorder : GenerateIDFunctor
+    {
+        std::vector<int> ids;
+        std::vector<bool> sectionFlag;
+        int GenerateInstanceID(int instanceID, TransferMetaFlags metaFlags) override
+        {
+            ids.push_back(instanceID);
+            sectionFlag.push_back((metaFlags & kHideInEditorMask) != 0);
+            return instanceID + 100;
+        }
+    } recorder;
+    RemapPPtrTransfer remap(0, true);
+    remap.SetGenerateIDFunctor(&recorder);
+    data->VirtualRedirectTransfer(remap);
+
+    EXPECT_EQ(recorder.ids, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(recorder.sectionFlag, std::vector<bool>(9, true));
+    const SplatDatabase& splat = data->GetSplatDatabase();
+    EXPECT_EQ(splat.GetSplatPrototypes()[1].normalMap.GetInstanceID(), 104);
+    EXPECT_EQ(splat.GetAlphaTextures()[0].GetInstanceID(), 105);
+    EXPECT_EQ(data->GetDetailDatabase().GetDetailPrototypes()[0].prototypeTexture.GetInstanceID(), 107);
+    EXPECT_EQ(data->GetTreeDatabase().GetTreePrototypes()[0].prefab.GetInstanceID(), 108);
+    EXPECT_EQ(data->GetDetailDatabase().GetPreloadTextureAtlasData()[0].GetInstanceID(), 109);
 }

@@ -41,13 +41,13 @@ foreach(_row ${_rows})
   endif()
 endforeach()
 
-# The message lists the entries themselves: terrain's two culling entries.
-_velka_configure(terrain VelkaTerrain _rc _out)
+# The message lists the entries themselves: terrain drawing's two culling entries.
+_velka_configure(terrain VelkaTerrainRendering _rc _out)
 string(REPLACE "\n" " " _flat "${_out}")
 string(REGEX REPLACE " +" " " _flat "${_flat}")
 foreach(_entry CameraHooks.culling.cullTerrains CameraHooks.culling.hasTerrainManager)
   if(NOT _flat MATCHES "${_entry}")
-    message(FATAL_ERROR "the terrain failure does not name ${_entry}:\n${_out}")
+    message(FATAL_ERROR "the terrain drawing failure does not name ${_entry}:\n${_out}")
   endif()
 endforeach()
 file(REMOVE_RECURSE ${WORK})

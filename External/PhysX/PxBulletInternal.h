@@ -95,9 +95,11 @@ inline constexpr size_t kPxInlineShapeSize =
 struct PxBulletShape
 {
     PxSolverPtr<btCollisionShape> shape;
-    // height fields: the scaled samples the shape reads, and the shift from
-    // the solver's centred grid to the corner origin
+    // height fields: the scaled samples the shape reads, each cell's split
+    // (1: from (x, z) to (x + 1, z + 1)), and the shift from the solver's
+    // centred grid to the corner origin
     std::vector<btScalar> heights;
+    std::vector<PxU8> cellSplits;
     btVector3 offset{0, 0, 0};
     // trigger shapes: their own object, with no contact response
     std::unique_ptr<btCollisionObject> triggerObject;
@@ -305,7 +307,11 @@ struct PxLayerAccess
     static PxPhysics*& Physics(PxHeightField& h) { return h.mPhysics; }
     static PxU32& Rows(PxHeightField& h) { return h.mRows; }
     static PxU32& Columns(PxHeightField& h) { return h.mColumns; }
-    static std::vector<PxReal>& Heights(PxHeightField& h) { return h.mHeights; }
+    static PxReal& Thickness(PxHeightField& h) { return h.mThickness; }
+    static PxReal& ConvexEdgeThreshold(PxHeightField& h) { return h.mConvexEdgeThreshold; }
+    static PxU32& Flags(PxHeightField& h) { return h.mFlags; }
+    static std::vector<PxHeightFieldSample>& Samples(PxHeightField& h) { return h.mSamples; }
+    static std::vector<PxShape*>& Shapes(PxHeightField& h) { return h.mShapes; }
 
     static std::vector<PxMaterial*>& Materials(PxPhysics& p) { return p.mMaterials; }
     static PxU32& SceneCount(PxPhysics& p) { return p.mSceneCount; }
@@ -330,6 +336,9 @@ void PxInstallSolverCallbacks();
 // Shapes and mesh references.
 void PxAddMeshReference(const PxGeometryHolder& g);
 void PxRemoveMeshReference(const PxGeometryHolder& g);
+// Keeps the list of shapes built on a height field (nothing for other
+// geometries), so that edits of its samples reach them.
+void PxTrackHeightFieldShape(PxShape& shape, const PxGeometryHolder& g, bool add);
 // A solver shape for the geometry; false when it cannot be made. inPlace
 // builds primitives and hulls in out's own storage (out must then outlive
 // the shape and never hand it to another PxBulletShape).

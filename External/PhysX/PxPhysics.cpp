@@ -3,7 +3,8 @@
 // Real: all of it. Each actor is one solver object holding its solid shapes
 // (a compound when there are several or they are offset); each trigger
 // shape is an object of its own with no contact response. Per-body solver
-// iteration counts are kept and the scene steps with the largest.
+// iteration counts are kept and the scene steps with the largest. Height
+// fields split each cell as its sample's tessellation flag says.
 #include "External/PhysX/PxPhysics.h"
 
 #include "External/PhysX/PxBulletInternal.h"
@@ -19,6 +20,8 @@ namespace
 PxPhysics* gPhysics = nullptr;
 constexpr PxU32 kMaxMaterials = 65535;
 constexpr btScalar kConvexMargin = 0.005f;
+// A terrain's largest heightmap.
+constexpr PxU32 kMaxHeightFieldSide = 4097;
 
 bool IsFiniteNonNegative(PxReal v) { return std::isfinite(v) && v >= 0.0f; }
 
@@ -48,6 +51,7 @@ void ReleaseShape(PxShape* shape)
 {
     for (PxMaterial* m : PxLayerAccess::Materials(*shape))
         DropMaterialReference(m);
+    PxTrackHeightFieldShape(*shape, shape->getGeometry(), false);
     PxRemoveMeshReference(shape->getGeometry());
     PxLayerAccess::DeleteShape(shape);
 }
@@ -205,11 +209,14 @@ void PxShape::setGeometry(const PxGeometry& geometry)
         return;
     auto apply = [&] {
         PxAddMeshReference(holder);
+        PxTrackHeightFieldShape(*this, mGeometry, false);
+        PxTrackHeightFieldShape(*this, holder, true);
         PxRemoveMeshReference(mGeometry);
         mGeometry = holder;
         PxBulletShape* b = mBullet;
         b->shape = std::move(rebuilt.shape);
         b->heights = std::move(rebuilt.heights);
+        b->cellSplits = std::move(rebuilt.cellSplits);
         b->offset = rebuilt.offset;
         b->shape->setUserPointer(this);
         if (mActor != nullptr)
@@ -476,6 +483,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     bullet->triggerTag.actor = this;
     bullet->triggerTag.shape = shape;
     PxAddMeshReference(holder);
+    PxTrackHeightFieldShape(*shape, holder, true);
     for (PxU16 i = 0; i < materialCount; ++i)
     {
         if (materials[i] == nullptr)
@@ -859,6 +867,17 @@ void PxAddMeshReference(const PxGeometryHolder& g)
     }
 }
 
+void PxTrackHeightFieldShape(PxShape& shape, const PxGeometryHolder& g, bool add)
+{
+    if (g.getType() != PxGeometryType::eHEIGHTFIELD)
+        return;
+    std::vector<PxShape*>& shapes = PxLayerAccess::Shapes(*g.heightField().heightField);
+    if (add)
+        shapes.push_back(&shape);
+    else
+        shapes.erase(std::remove(shapes.begin(), shapes.end(), &shape), shapes.end());
+}
+
 void PxRemoveMeshReference(const PxGeometryHolder& g)
 {
     switch (g.getType())
@@ -972,8 +991,60 @@ PxBounds3 PxTriangleMesh::getLocalBounds() const { return BoundsOf(mVertices); }
 
 bool PxHeightFieldDesc::isValid() const
 {
-    return nbRows >= 2 && nbColumns >= 2 && nbRows <= 4096 && nbColumns <= 4096 && samples.data != nullptr &&
-           (samples.stride == 0 || samples.stride >= sizeof(PxHeightFieldSample)) && format == PxHeightFieldFormat::eS16_TM;
+    return nbRows >= 2 && nbColumns >= 2 && nbRows <= kMaxHeightFieldSide && nbColumns <= kMaxHeightFieldSide && samples.data != nullptr &&
+           (samples.stride == 0 || samples.stride >= sizeof(PxHeightFieldSample)) && format == PxHeightFieldFormat::eS16_TM &&
+           std::isfinite(thickness) && std::isfinite(convexEdgeThreshold);
+}
+
+namespace
+{
+PxHeightFieldSample ReadSample(const PxHeightFieldDesc& desc, size_t i)
+{
+    const PxU32 stride = desc.samples.stride != 0 ? desc.samples.stride : sizeof(PxHeightFieldSample);
+    PxHeightFieldSample s;
+    std::memcpy(&s, static_cast<const PxU8*>(desc.samples.data) + i * stride, sizeof(s));
+    return s;
+}
+} // namespace
+
+PxU32 PxHeightField::saveCells(void* buffer, PxU32 bufferSize) const
+{
+    const PxU32 n = std::min<PxU32>(bufferSize / sizeof(PxHeightFieldSample), static_cast<PxU32>(mSamples.size()));
+    std::memcpy(buffer, mSamples.data(), n * sizeof(PxHeightFieldSample));
+    return n;
+}
+
+bool PxHeightField::modifySamples(PxI32 startColumn, PxI32 startRow, const PxHeightFieldDesc& subDesc, bool shrinkBounds)
+{
+    (void)shrinkBounds;
+    // A sub-block may be a single row or column.
+    if (subDesc.nbRows == 0 || subDesc.nbColumns == 0 || subDesc.samples.data == nullptr ||
+        (subDesc.samples.stride != 0 && subDesc.samples.stride < sizeof(PxHeightFieldSample)) ||
+        subDesc.format != PxHeightFieldFormat::eS16_TM)
+    {
+        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxHeightField::modifySamples: the description is not valid");
+        return false;
+    }
+    for (PxU32 r = 0; r < subDesc.nbRows; ++r)
+    {
+        const int64_t row = static_cast<int64_t>(startRow) + r;
+        if (row < 0 || row >= static_cast<int64_t>(mRows))
+            continue;
+        for (PxU32 c = 0; c < subDesc.nbColumns; ++c)
+        {
+            const int64_t column = static_cast<int64_t>(startColumn) + c;
+            if (column < 0 || column >= static_cast<int64_t>(mColumns))
+                continue;
+            mSamples[static_cast<size_t>(row) * mColumns + static_cast<size_t>(column)] =
+                ReadSample(subDesc, static_cast<size_t>(r) * subDesc.nbColumns + c);
+        }
+    }
+    // Rebuilding each shape refits its bounds, so a raise above the old
+    // highest sample is met too.
+    const std::vector<PxShape*> shapes = mShapes;
+    for (PxShape* shape : shapes)
+        shape->setGeometry(shape->getGeometry().any());
+    return true;
 }
 
 void PxHeightField::release()
@@ -989,6 +1060,70 @@ void PxHeightField::release()
 
 namespace
 {
+// The solver's height field with the split of each cell taken from its
+// sample's tessellation flag instead of one rule for the whole grid.
+class PxSolverHeightField : public btHeightfieldTerrainShape
+{
+public:
+    PxSolverHeightField(int width, int length, const btScalar* heights, btScalar lo, btScalar hi, const PxU8* splits)
+        : btHeightfieldTerrainShape(width, length, heights, lo, hi, 1, false), mSplits(splits)
+    {
+    }
+    // All cells split alike: the solver's own ray walk, which follows one
+    // rule for the grid, is exact. Mixed: rays go through the triangles of
+    // processAllTriangles like any other concave shape's.
+    void setSplits(bool diagonal, bool mixed)
+    {
+        m_flipQuadEdges = diagonal;
+        if (mixed)
+            m_shapeType = CUSTOM_CONCAVE_SHAPE_TYPE;
+    }
+
+    void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin, const btVector3& aabbMax) const override
+    {
+        const btVector3 inverse(1.0f / m_localScaling[0], 1.0f / m_localScaling[1], 1.0f / m_localScaling[2]);
+        const btVector3 localMin = aabbMin * inverse + m_localOrigin;
+        const btVector3 localMax = aabbMax * inverse + m_localOrigin;
+        int qMin[3], qMax[3];
+        quantizeWithClamp(qMin, localMin, 0);
+        quantizeWithClamp(qMax, localMax, 1);
+        // One cell more on each side: a box between grid points still meets
+        // the cells around it.
+        const int startX = std::max(0, qMin[0] - 1), endX = std::min(m_heightStickWidth - 1, qMax[0] + 1);
+        const int startZ = std::max(0, qMin[2] - 1), endZ = std::min(m_heightStickLength - 1, qMax[2] + 1);
+        btVector3 v[3];
+        for (int z = startZ; z < endZ; ++z)
+            for (int x = startX; x < endX; ++x)
+            {
+                if (mSplits[static_cast<size_t>(z) * (m_heightStickWidth - 1) + x] != 0)
+                {
+                    getVertex(x, z, v[0]);
+                    getVertex(x, z + 1, v[1]);
+                    getVertex(x + 1, z + 1, v[2]);
+                    callback->processTriangle(v, 2 * x, z);
+                    getVertex(x, z, v[0]);
+                    getVertex(x + 1, z + 1, v[1]);
+                    getVertex(x + 1, z, v[2]);
+                    callback->processTriangle(v, 2 * x + 1, z);
+                }
+                else
+                {
+                    getVertex(x, z, v[0]);
+                    getVertex(x, z + 1, v[1]);
+                    getVertex(x + 1, z, v[2]);
+                    callback->processTriangle(v, 2 * x, z);
+                    getVertex(x + 1, z, v[0]);
+                    getVertex(x, z + 1, v[1]);
+                    getVertex(x + 1, z + 1, v[2]);
+                    callback->processTriangle(v, 2 * x + 1, z);
+                }
+            }
+    }
+
+private:
+    const PxU8* mSplits;
+};
+
 template<class T, class... Args>
 PxSolverPtr<btCollisionShape> MakeSolverShape(PxBulletShape& out, bool inPlace, Args&&... args)
 {
@@ -1044,19 +1179,29 @@ bool PxBuildBulletShape(const PxGeometryHolder& g, PxBulletShape& out, bool inPl
         const PxU32 rows = field.getNbRows(), cols = field.getNbColumns();
         // The solver's grid runs along x first: transpose the rows.
         out.heights.resize(static_cast<size_t>(rows) * cols);
+        out.cellSplits.resize(static_cast<size_t>(rows - 1) * (cols - 1));
         btScalar lo = PX_MAX_F32, hi = -PX_MAX_F32;
+        size_t splitCount = 0;
         for (PxU32 r = 0; r < rows; ++r)
             for (PxU32 c = 0; c < cols; ++c)
             {
-                const btScalar v = field.getHeight(r, c) * h.heightScale;
+                const PxHeightFieldSample& sample = field.getSample(r, c);
+                const btScalar v = static_cast<btScalar>(sample.height) * h.heightScale;
                 out.heights[static_cast<size_t>(c) * rows + r] = v;
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
+                if (r + 1 < rows && c + 1 < cols)
+                {
+                    const PxU8 split = sample.tessFlag() != 0 ? 1 : 0;
+                    out.cellSplits[static_cast<size_t>(c) * (rows - 1) + r] = split;
+                    splitCount += split;
+                }
             }
         if (hi - lo < 1e-4f)
             hi = lo + 1e-4f;
-        auto shape = std::make_unique<btHeightfieldTerrainShape>(static_cast<int>(rows), static_cast<int>(cols), out.heights.data(), lo, hi,
-                                                                 1, false);
+        auto shape = std::make_unique<PxSolverHeightField>(static_cast<int>(rows), static_cast<int>(cols), out.heights.data(), lo, hi,
+                                                           out.cellSplits.data());
+        shape->setSplits(splitCount == out.cellSplits.size(), splitCount != 0 && splitCount != out.cellSplits.size());
         shape->setLocalScaling(btVector3(h.rowScale, 1.0f, h.columnScale));
         out.offset = btVector3(0.5f * static_cast<btScalar>(rows - 1) * h.rowScale, 0.5f * (lo + hi),
                                0.5f * static_cast<btScalar>(cols - 1) * h.columnScale);
@@ -1184,16 +1329,13 @@ PxHeightField* PxPhysics::createHeightField(const PxHeightFieldDesc& desc)
     PxLayerAccess::Physics(*h) = this;
     PxLayerAccess::Rows(*h) = desc.nbRows;
     PxLayerAccess::Columns(*h) = desc.nbColumns;
-    auto& heights = PxLayerAccess::Heights(*h);
-    heights.resize(static_cast<size_t>(desc.nbRows) * desc.nbColumns);
-    const PxU32 stride = desc.samples.stride != 0 ? desc.samples.stride : sizeof(PxHeightFieldSample);
-    const auto* bytes = static_cast<const PxU8*>(desc.samples.data);
-    for (size_t i = 0; i < heights.size(); ++i)
-    {
-        PxHeightFieldSample s;
-        std::memcpy(&s, bytes + i * stride, sizeof(s));
-        heights[i] = static_cast<PxReal>(s.height);
-    }
+    PxLayerAccess::Thickness(*h) = desc.thickness;
+    PxLayerAccess::ConvexEdgeThreshold(*h) = desc.convexEdgeThreshold;
+    PxLayerAccess::Flags(*h) = desc.flags;
+    auto& samples = PxLayerAccess::Samples(*h);
+    samples.resize(static_cast<size_t>(desc.nbRows) * desc.nbColumns);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = ReadSample(desc, i);
     ++mHeightFieldCount;
     return h;
 }

@@ -459,9 +459,16 @@ private:
 struct PxHeightFieldSample
 {
     PxI16 height = 0;
+    // The top bit of the first index is the tessellation flag: set, the
+    // cell from this sample splits from (row, column) to
+    // (row + 1, column + 1); clear, along the other diagonal.
     PxU8 materialIndex0 = 0;
     PxU8 materialIndex1 = 0;
+
+    PxU8 tessFlag() const { return materialIndex0 & kTessFlag; }
+    static constexpr PxU8 kTessFlag = 0x80;
 };
+static_assert(sizeof(PxHeightFieldSample) == 4);
 
 struct PxHeightFieldFormat
 {
@@ -488,7 +495,8 @@ struct PxHeightFieldDesc
     PxReal convexEdgeThreshold = 0.0f;
     PxU32 flags = 0;
 
-    // At least 2 × 2 samples, with their data, and no more than 4096 × 4096.
+    // At least 2 × 2 samples, with their data, no more than 4097 × 4097, a
+    // finite thickness and edge threshold.
     bool isValid() const;
 };
 
@@ -499,8 +507,21 @@ public:
     PxU32 getReferenceCount() const { return mReferences; }
     PxU32 getNbRows() const { return mRows; }
     PxU32 getNbColumns() const { return mColumns; }
+    PxReal getThickness() const { return mThickness; }
+    PxReal getConvexEdgeThreshold() const { return mConvexEdgeThreshold; }
+    PxU32 getFlags() const { return mFlags; }
+    PxHeightFieldFormat::Enum getFormat() const { return PxHeightFieldFormat::eS16_TM; }
     // The stored height of sample (row, column), unscaled.
-    PxReal getHeight(PxU32 row, PxU32 column) const { return mHeights[row * mColumns + column]; }
+    PxReal getHeight(PxU32 row, PxU32 column) const { return mSamples[static_cast<size_t>(row) * mColumns + column].height; }
+    const PxHeightFieldSample& getSample(PxU32 row, PxU32 column) const { return mSamples[static_cast<size_t>(row) * mColumns + column]; }
+    // Copies every sample, row after row, into buffer; the count written.
+    PxU32 saveCells(void* buffer, PxU32 bufferSize) const;
+    // Writes the sub-description's samples with their first one at
+    // (startRow, startColumn); the part outside the field is dropped. Every
+    // shape built on the field follows, its bounds grown to hold a raise
+    // (shrinkBounds is accepted; bounds are always fitted to the samples).
+    // False, with an error, for a sub-description that is not valid.
+    bool modifySamples(PxI32 startColumn, PxI32 startRow, const PxHeightFieldDesc& subDesc, bool shrinkBounds = false);
 
 private:
     friend struct PxLayerAccess;
@@ -511,7 +532,12 @@ private:
     PxU32 mReferences = 1;
     PxU32 mRows = 0;
     PxU32 mColumns = 0;
-    std::vector<PxReal> mHeights;
+    PxReal mThickness = -1.0f;
+    PxReal mConvexEdgeThreshold = 0.0f;
+    PxU32 mFlags = 0;
+    std::vector<PxHeightFieldSample> mSamples;
+    // the shapes built on it, to rebuild after modifySamples
+    std::vector<PxShape*> mShapes;
 };
 
 struct PxTolerancesScale

@@ -63,10 +63,10 @@ enum class ProcessStaticForm
     BUILT(LightmapSettingsCallbacks, "lightmap settings (15)", Registration, 0)                                         \
     BUILT(GIDebugVisualisation, "global illumination (15)", Registration, 0)                                            \
     BUILT(GUIEventManager, "GUI events (16)", Holder, 0)                                                                \
-    RESERVED(WindZonePool, "wind zones (27)", Registration, 0, Terrain)                                                 \
-    RESERVED(WindZoneList, "wind zones (27)", Holder, 0, Terrain)                                                       \
-    RESERVED(TerrainNodePool, "terrain (27)", Registration, 0, Terrain)                                                 \
-    RESERVED(TerrainVertexSlots, "terrain (27)", Registration, 0, Terrain)                                              \
+    RESERVED(WindZonePool, "wind zones (27)", Registration, 0, TerrainRendering)                                        \
+    RESERVED(WindZoneList, "wind zones (27)", Holder, 0, TerrainRendering)                                              \
+    RESERVED(TerrainNodePool, "terrain (27)", Registration, 0, TerrainRendering)                                        \
+    RESERVED(TerrainVertexSlots, "terrain (27)", Registration, 0, TerrainRendering)                                     \
     RESERVED(D3D9Arrays, "Direct3D 9 (9)", Registration, 0, Direct3D9)                                                  \
     RESERVED(D3D11Arrays, "Direct3D 11 (9)", Registration, 0, Direct3D11)                                               \
     RESERVED(D3D12Containers, "Direct3D 12 (9)", Registration, 0, Direct3D12)                                           \

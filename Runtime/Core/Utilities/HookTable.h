@@ -35,7 +35,7 @@
     X(Direct3D11, "Direct3D 11", "VelkaGfxDeviceD3D11")                                                                \
     X(Direct3D12, "Direct3D 12", "VelkaGfxDeviceD3D12")                                                                \
     X(OcclusionCulling, "occlusion culling", "VelkaCameraOcclusion")                                                   \
-    X(Terrain, "terrain", "VelkaTerrain")
+    X(TerrainRendering, "terrain drawing, wind, collider and scripting", "VelkaTerrainRendering")
 // clang-format on
 
 enum class UnbuiltSubsystem

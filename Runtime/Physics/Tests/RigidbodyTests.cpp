@@ -446,6 +446,33 @@ TEST_F(RigidbodyTest, OtherSubsystemsReadABodysVelocityThroughTheInterface)
     EXPECT_NEAR(state.position.x, 3 * 2 * kStep, 1e-5f);
 }
 
+// Terrain builds its height fields through the interface: a description the
+// layer refuses gives null.
+TEST_F(RigidbodyTest, HeightFieldsComeFromTheInterface)
+{
+    RegisterModule_Physics();
+    ModuleManager::Get().InvokeSetup();
+    ASSERT_NE(GetIPhysics(), nullptr);
+    std::vector<physx::PxHeightFieldSample> samples(33 * 33);
+    samples[5].height = 900;
+    physx::PxHeightFieldDesc desc;
+    desc.nbRows = desc.nbColumns = 33;
+    desc.samples.data = samples.data();
+    desc.samples.stride = sizeof(physx::PxHeightFieldSample);
+    auto* field = static_cast<physx::PxHeightField*>(GetIPhysics()->CreateHeightField(&desc));
+    desc.nbRows = 4098;
+    void* refused = GetIPhysics()->CreateHeightField(&desc);
+    void* none = GetIPhysics()->CreateHeightField(nullptr);
+    ASSERT_NE(field, nullptr);
+    const float height = field->getHeight(0, 5);
+    field->release();
+    ModuleManager::Get().InvokeCleanupAllModules();
+    ModuleManager::Destroy();
+    EXPECT_EQ(height, 900.0f);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(none, nullptr);
+}
+
 namespace
 {
 class ConstantForceTest : public RigidbodyTest

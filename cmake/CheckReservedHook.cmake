@@ -10,9 +10,17 @@ function(_velka_probe subsystem rc_var out_var)
   set(${out_var} "${_out}" PARENT_SCOPE)
 endfunction()
 
-_velka_probe(Terrain _rc _out)
+# The listed subsystem is the list's first row, so the check outlives the
+# rows that leave it.
+file(READ ${ROOT}/Runtime/Core/Utilities/HookTable.h _table)
+string(REGEX MATCH "VELKA_UNBUILT_SUBSYSTEMS\\(X\\)[^X]*X\\(([A-Za-z0-9]+)," _row "${_table}")
+set(_listed "${CMAKE_MATCH_1}")
+if(_listed STREQUAL "")
+  message(FATAL_ERROR "no row found in the unbuilt-subsystem list")
+endif()
+_velka_probe(${_listed} _rc _out)
 if(NOT _rc EQUAL 0)
-  message(FATAL_ERROR "a reservation for a listed subsystem (Terrain) does not compile:\n${_out}")
+  message(FATAL_ERROR "a reservation for a listed subsystem (${_listed}) does not compile:\n${_out}")
 endif()
 
 _velka_probe(Camera _rc _out)

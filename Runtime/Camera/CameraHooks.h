@@ -47,14 +47,17 @@ struct ColorRGBAf;
 struct CullingGroupEvent;
 struct ForwardLightParams;
 struct ForwardLightRecord;
+struct ForwardShadowLight;
 struct LightShadowState;
 struct DeferredLightState;
 struct DeferredReflectionProbe;
 class Texture;
 class Matrix4x4f;
+class MinMaxAABB;
 struct ReflectionProbeShaderValues;
 struct RenderLoop;
 struct RendererScenePVSSource;
+struct ShadowMapJobData;
 struct ScriptingObject;
 struct SphericalHarmonicsL2;
 struct TempRenderTextureDesc;
@@ -263,7 +266,7 @@ struct CameraCullingGroupHooks
 };
 
 // What the shadow-map set-up needs of a light: its placement and shadow
-// settings (Runtime/Camera/ShadowMapSetup.h); false or null: no shadow map.
+// settings (Runtime/Camera/ShadowReceivers.h); false or null: no shadow map.
 struct CameraShadowHooks
 {
     bool (*getLightShadowState)(const Light& light, LightShadowState& out) = nullptr;
@@ -274,6 +277,21 @@ struct CameraShadowHooks
     int (*getLightInstanceID)(const Light& light) = nullptr;
     // Whether the light has any command buffer (null: it may have some).
     bool (*lightHasCommandBuffers)(const Light& light) = nullptr;
+};
+
+// The forward loop's shadow maps, one light at a time, which the shadow
+// library answers (Runtime/Camera/Shadows/ForwardShadowMaps.h).
+struct CameraForwardShadowHooks
+{
+    // Culls the light's casters within the receivers' bounds and starts its
+    // map's set-up (null: no map).
+    ShadowMapJobData* (*prepareShadowMap)(CullResults& results, const ActiveLight& light, const MinMaxAABB& receivers) = nullptr;
+    // Renders the light's map, or takes the cached one, and resolves the
+    // screen-space mask where the light has one (null: nothing).
+    void (*renderShadowLight)(RenderLoop& loop, ForwardShadowLight& shadow, bool soft, const MinMaxAABB& receivers,
+                              Corvex::ShaderPassContext& context) = nullptr;
+    // Hands the light's caster-culling result back (null: nothing).
+    void (*releaseShadowCasterData)(ForwardShadowLight& light) = nullptr;
 };
 
 // What the deferred loops' lighting needs of lights and the render
@@ -331,6 +349,7 @@ struct CameraHooks
     CameraForwardLightHooks forwardLights;
     CameraCullingGroupHooks cullingGroupScripting;
     CameraShadowHooks shadows;
+    CameraForwardShadowHooks forwardShadows;
     CameraDeferredLightHooks deferredLights;
 };
 
@@ -436,6 +455,10 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, shadows.executeLightCommandBuffers),
     VELKA_HOOK(CameraHooks, shadows.getLightInstanceID),
     VELKA_HOOK(CameraHooks, shadows.lightHasCommandBuffers),
+
+    VELKA_HOOK(CameraHooks, forwardShadows.prepareShadowMap),
+    VELKA_HOOK(CameraHooks, forwardShadows.renderShadowLight),
+    VELKA_HOOK(CameraHooks, forwardShadows.releaseShadowCasterData),
 
     VELKA_HOOK(CameraHooks, deferredLights.getDeferredLightState),
     VELKA_HOOK(CameraHooks, deferredLights.getCombinedLightCullingMask),

@@ -11,7 +11,7 @@
 #include <functional>
 #include <map>
 
-#include "Runtime/Camera/ShadowCascades.h"
+#include "Runtime/Camera/ShadowReceivers.h"
 #include "Runtime/Core/Allocator/STLAllocator.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"

@@ -5,15 +5,16 @@
 // consecutive draws of identical state. The per-object lights come from
 // the lighting library through the camera table's renderLoopLights group.
 // For opaque lists it also gathers each shadowed light's receivers, prepares
-// its shadow map (from the camera's shadow-map cache or freshly rendered)
-// and draws the receivers with that light's shadow keywords and values.
+// its shadow map (from the camera's shadow-map cache or freshly rendered,
+// through the camera table's forwardShadows group) and draws the receivers
+// with that light's shadow keywords and values.
 // Threading: main thread; the pass-record sort and the shadow set-up may
 // use jobs.
 // Errors: none logged; entries without a usable sub-shader and passes
 // without channels draw nothing; a light whose map cannot be made is drawn
 // unshadowed.
 #include "Runtime/Camera/RenderQueue/RenderQueueEntry.h"
-#include "Runtime/Camera/ShadowMapSetup.h"
+#include "Runtime/Camera/ShadowReceivers.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -24,6 +25,7 @@ struct ActiveLight;
 struct ActiveLights;
 struct RenderLoop;
 struct ShadowCullContext;
+struct ShadowMapJobData;
 namespace Corvex
 {
 class ShaderPassContext;
@@ -65,5 +67,3 @@ MinMaxAABB GrowReceiverBounds(const MinMaxAABB& bounds, float margin);
 void SetupShadowLightParams(const Camera& camera, const ForwardShadowLight& light, Corvex::ShaderPassContext& context);
 // In stereo: returns the per-eye screen-space masks to the temporary pool.
 void ReleasePerEyeShadowTextures(ForwardShadowLight& main, dynamic_array<ForwardShadowLight>& lights);
-// Hands every caster-culling result back (through the device) and forgets it.
-void ReleaseShadowCasterData(ForwardShadowLight& main, dynamic_array<ForwardShadowLight>& lights);

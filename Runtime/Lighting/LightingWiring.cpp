@@ -10,7 +10,7 @@
 #include "Runtime/Camera/Deferred/DeferredLights.h"
 #include "Runtime/Camera/ForwardLightLists.h"
 #include "Runtime/Camera/ShadowCullContext.h"
-#include "Runtime/Camera/ShadowMapSetup.h"
+#include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"

@@ -19,7 +19,7 @@
 #include "Runtime/Camera/RenderLoopShared.h"
 #include "Runtime/Camera/RenderQueue/DeferredSorts.h"
 #include "Runtime/Camera/ShadowCullContext.h"
-#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"

@@ -32,7 +32,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderingHelpers.h"
-#include "Runtime/Camera/ShadowMapRender.h"
+#include "Runtime/Camera/Shadows/ShadowMapRender.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
 #include "Runtime/Camera/Wiring/CameraWiring.h"

@@ -4,7 +4,7 @@
 
 #include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/TestSupport/RendererTestSupport.h"
-#include "Runtime/Camera/Tests/UmbraTestDouble.h"
+#include "Runtime/Camera/TestSupport/UmbraTestDouble.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/TestSupport/RendererTestSupport.h"
-#include "Runtime/Camera/Tests/UmbraTestDouble.h"
+#include "Runtime/Camera/TestSupport/UmbraTestDouble.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 

@@ -16,7 +16,9 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneSettings.h"
-#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/Shadows/ForwardShadowMaps.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
+#include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Scene/SceneHooks.h"
@@ -154,6 +156,9 @@ constexpr HookRow kCameraOwnHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, renderLoop.renderPrePassLoop, &DoPrePassRenderLoop),
     VELKA_HOOK_ROW(CameraHooks, areShadowsEnabled, &AreShadowsEnabled),
     VELKA_HOOK_ROW(CameraHooks, culling.setupShadowCulling, &SetupShadowCulling),
+    VELKA_HOOK_ROW(CameraHooks, forwardShadows.prepareShadowMap, &PrepareShadowMap),
+    VELKA_HOOK_ROW(CameraHooks, forwardShadows.renderShadowLight, &RenderForwardShadowLight),
+    VELKA_HOOK_ROW(CameraHooks, forwardShadows.releaseShadowCasterData, &ReleaseShadowLightCasterData),
     VELKA_HOOK_ROW(LoadingHooks, updateAllRenderers, &UpdateAllRenderers),
     VELKA_HOOK_ROW(GfxDeviceHooks, currentCameraView, &CurrentCameraView),
     VELKA_HOOK_ROW(TexturesHooks, currentCameraPixelRect, &CurrentCameraPixelRect),

@@ -32,7 +32,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/ShadowMask.h"
+#include "Runtime/Camera/Shadows/ShadowMask.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
 #include "Runtime/Files/FileSystem.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Camera/ShadowCullContext.h"
-#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
 #include "Runtime/Lighting/LightCulling.h"

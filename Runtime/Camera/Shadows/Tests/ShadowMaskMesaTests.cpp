@@ -18,8 +18,8 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
-#include "Runtime/Camera/ShadowCascades.h"
-#include "Runtime/Camera/ShadowMask.h"
+#include "Runtime/Camera/Shadows/ShadowCascades.h"
+#include "Runtime/Camera/Shadows/ShadowMask.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"

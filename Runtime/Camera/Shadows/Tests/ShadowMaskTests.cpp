@@ -12,7 +12,7 @@
 #include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/ShadowMask.h"
+#include "Runtime/Camera/Shadows/ShadowMask.h"
 #include "Runtime/Camera/TestSupport/CommandBufferTestSupport.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Scene/GameObjectDestruction.h"

@@ -7,6 +7,7 @@
 // Threading: the job-side functions touch only the one ShadowMapJobData they
 // are given. Errors: none reported; a cascade that cannot be fitted is
 // disabled and repeats the lowest enabled cascade's matrix.
+#include "Runtime/Camera/ShadowReceivers.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -17,8 +18,6 @@ namespace Corvex
 {
 class ShaderPassContext;
 }
-
-inline constexpr int kMaxShadowCascades = 4;
 
 struct ShadowCascadeInfo
 {

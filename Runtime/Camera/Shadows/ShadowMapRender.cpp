@@ -1,4 +1,4 @@
-#include "Runtime/Camera/ShadowMapRender.h"
+#include "Runtime/Camera/Shadows/ShadowMapRender.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderLoopShared.h"
 #include "Runtime/Camera/RenderingHelpers.h"
-#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Camera/VisibleRenderer.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -14,9 +14,9 @@
 #include <cstdint>
 
 #include "Runtime/Camera/RendererCullData.h"
-#include "Runtime/Camera/ShadowCascades.h"
 #include "Runtime/Camera/ShadowCullContext.h"
-#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/Shadows/ShadowCascades.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Math/Geometry/AABB.h"
@@ -37,22 +37,6 @@ namespace Velka
 {
 class Material;
 }
-
-// What the set-up needs of a light beyond its ActiveLight record; the
-// lighting library fills it (CameraHooks::shadows).
-struct LightShadowState
-{
-    int lightType = 0;
-    Vector3f position;
-    Quaternionf rotation = Quaternionf::identity();
-    float range = 0.0f;
-    float cotanHalfSpotAngle = 1.0f;
-    int shadowType = 0; // 1 hard, 2 soft
-    float shadowBias = 0.05f;
-    float shadowNormalBias = 0.4f;
-    float shadowStrength = 1.0f;
-    int shadowResolution = 0; // the effective one: the light's, else the quality level's
-};
 
 struct ShadowCasterRenderer
 {

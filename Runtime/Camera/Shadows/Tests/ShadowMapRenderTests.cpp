@@ -18,7 +18,7 @@
 #include "Runtime/Camera/RenderLoopShared.h"
 #include "Runtime/Camera/RendererCullData.h"
 #include "Runtime/Camera/SceneNode.h"
-#include "Runtime/Camera/ShadowMapRender.h"
+#include "Runtime/Camera/Shadows/ShadowMapRender.h"
 #include "Runtime/Camera/TestSupport/CommandBufferTestSupport.h"
 #include "Runtime/Camera/TestSupport/RenderLoopTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"

@@ -1,11 +1,11 @@
-#include "Runtime/Camera/ShadowCascades.h"
+#include "Runtime/Camera/Shadows/ShadowCascades.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "Runtime/Camera/ShadowCulling.h"
-#include "Runtime/Camera/ShadowMapSetup.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
+#include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Geometry/CullingPlanes.h"

@@ -13,6 +13,7 @@
 // vector that is not finite gives no planes.
 #include <cstdint>
 
+#include "Runtime/Camera/ShadowReceivers.h"
 #include "Runtime/Math/Geometry/Plane.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
@@ -25,12 +26,6 @@ struct CullResults;
 struct SceneCullingParameters;
 struct ShadowCullContext;
 struct ShadowCasterCullData;
-
-// Light types as the active-light records carry them.
-inline constexpr int kShadowLightSpot = 0;
-inline constexpr int kShadowLightDirectional = 1;
-inline constexpr int kShadowLightPoint = 2;
-inline constexpr int kShadowLightArea = 3;
 
 inline constexpr int kMaxShadowCasterCullPlanes = 10;
 
@@ -62,17 +57,6 @@ bool IsShadowRenderingSupported();
 bool AreShadowsSupportedForScripting();
 // Supported, quality shadows on and, when asked, a shadow distance above 0.
 bool AreShadowsEnabled(bool requireDistance);
-// The device allows soft shadows, quality shadows are hard and soft, and the
-// shadow distance is above 0.
-bool IsSoftShadowsEnabled();
-// 0.4 for an orthographic camera, else 0.4 x clamp(1 - fov / 180, 0, 1).
-float CalculateShadowSphereOffset(const Camera& camera);
-// Stable fit only (false and nothing written for close fit).
-bool CalculateStableShadowSphere(const Camera& camera, Vector3f& centre, float& radius);
-// xyz the fade centre, w 1 for stable fit and 0 for close fit.
-void GetShadowFadeCenterAndType(const Camera& camera, Vector4f& fadeCenterAndType, float& shadowDistance, float& fadeRadius);
-void CalculateLightShadowFade(const Camera& camera, float strength, float shadowDistance, float fadeRadius, Vector4f& out);
-
 // What caster culling needs of one shadow-casting light (the lighting
 // library fills it from the light; the camera library cannot see lights).
 struct ShadowCasterLight

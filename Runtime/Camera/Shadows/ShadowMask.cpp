@@ -1,4 +1,4 @@
-#include "Runtime/Camera/ShadowMask.h"
+#include "Runtime/Camera/Shadows/ShadowMask.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderingHelpers.h"
-#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -29,39 +29,6 @@
 
 namespace shadowmask
 {
-struct Keywords
-{
-    int off, depth, screen, cube, soft, splitSpheres, native, singleCascade;
-    Keywords()
-        : off(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_OFF"))
-        , depth(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_DEPTH"))
-        , screen(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_SCREEN"))
-        , cube(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_CUBE"))
-        , soft(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_SOFT"))
-        , splitSpheres(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_SPLIT_SPHERES"))
-        , native(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_NATIVE"))
-        , singleCascade(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_SINGLE_CASCADE"))
-    {
-    }
-};
-
-// Looked up on every use: the table is the process's, but tests rebuild it.
-Keywords GetKeywords() { return Keywords(); }
-
-void SetKeyword(ShaderKeywordSet& set, int index, bool on)
-{
-    if (on)
-        set.Enable(index);
-    else
-        set.Disable(index);
-}
-
-bool QualityUsesStableFit()
-{
-    const QualitySettings* settings = GetQualitySettingsPtr();
-    return settings != nullptr && settings->GetCurrent().shadowProjection == 1;
-}
-
 // Held by instance ID, as the blit material: one freed behind our back
 // (every object destroyed at once) is made again, never used freed.
 int s_CollectMaterial = 0;
@@ -111,48 +78,6 @@ int CollectSubShader(const Shader* shader, int shadowType)
     return index >= 1 ? index : 0;
 }
 } // namespace shadowmask
-
-void SetShadowKeywords(Corvex::ShaderPassContext& context, int lightType, int shadowType, bool screenSpace, bool softAllowed)
-{
-    const shadowmask::Keywords k = shadowmask::GetKeywords();
-    ShaderKeywordSet& set = context.keywords;
-    set.Disable(k.off);
-    set.Disable(k.native);
-    shadowmask::SetKeyword(set, k.soft, shadowType == 2 && softAllowed);
-    shadowmask::SetKeyword(set, k.splitSpheres,
-                           lightType == kShadowLightDirectional && shadowType != 0 && shadowmask::QualityUsesStableFit());
-    if (screenSpace)
-    {
-        set.Enable(k.screen);
-        set.Disable(k.depth);
-        set.Disable(k.cube);
-        if (gGraphicsCaps.hasNativeShadowMap && !gGraphicsCaps.hasScreenSpaceShadowCollection)
-            set.Enable(k.native);
-    }
-    else if (lightType == kShadowLightPoint)
-    {
-        set.Enable(k.cube);
-        set.Disable(k.depth);
-        set.Disable(k.screen);
-    }
-    else
-    {
-        set.Enable(k.depth);
-        set.Disable(k.screen);
-        set.Disable(k.cube);
-        if (gGraphicsCaps.hasNativeShadowMap)
-            set.Enable(k.native);
-    }
-}
-
-void SetNoShadowKeywords(Corvex::ShaderPassContext& context)
-{
-    const shadowmask::Keywords k = shadowmask::GetKeywords();
-    ShaderKeywordSet& set = context.keywords;
-    set.Enable(k.off);
-    for (int index : {k.depth, k.screen, k.cube, k.soft, k.splitSpheres, k.native, k.singleCascade})
-        set.Disable(index);
-}
 
 void SetScreenSpaceShadowsBoundedToReceivers(bool bounded) { shadowmask::s_BoundedToReceivers = bounded; }
 
@@ -403,15 +328,15 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTex
                                          const MinMaxAABB* shadowedBounds, const ScreenSpaceShadowSweep* sweeps, int sweepCount)
 {
     Velka::Material* material = shadowmask::GetCollectMaterial();
-    const shadowmask::Keywords k = shadowmask::GetKeywords();
+    const ShadowKeywordIndices k = GetShadowKeywordIndices();
     ShaderKeywordSet& set = context.keywords;
-    const bool splitSpheres = shadowType != 0 && shadowmask::QualityUsesStableFit();
+    const bool splitSpheres = shadowType != 0 && QualityUsesStableFit();
 
     // The collection pass reads the cascaded map itself.
     set.Disable(k.off);
     set.Disable(k.soft);
     set.Disable(k.native);
-    shadowmask::SetKeyword(set, k.splitSpheres, splitSpheres);
+    SetShadowKeyword(set, k.splitSpheres, splitSpheres);
     set.Enable(k.depth);
     set.Disable(k.screen);
     set.Disable(k.cube);
@@ -498,8 +423,8 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTex
     // The lit passes read the mask.
     set.Disable(k.off);
     set.Disable(k.native);
-    shadowmask::SetKeyword(set, k.soft, shadowType == 2);
-    shadowmask::SetKeyword(set, k.splitSpheres, splitSpheres);
+    SetShadowKeyword(set, k.soft, shadowType == 2);
+    SetShadowKeyword(set, k.splitSpheres, splitSpheres);
     set.Enable(k.screen);
     set.Disable(k.depth);
     set.Disable(k.cube);

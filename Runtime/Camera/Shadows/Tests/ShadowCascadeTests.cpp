@@ -9,8 +9,8 @@
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/ShadowCascades.h"
-#include "Runtime/Camera/ShadowMapSetup.h"
+#include "Runtime/Camera/Shadows/ShadowCascades.h"
+#include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/ShadowMapSetup.h"
+#include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RendererDrawHelpers.h"
 #include "Runtime/Camera/SceneNode.h"
-#include "Runtime/Camera/ShadowCascades.h"
-#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/Shadows/ShadowCascades.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +26,6 @@
 
 namespace
 {
-constexpr float kShadowSphereOffsetLimit = 0.4f;
 constexpr float kShadowPlaneTolerance = 0.01f;
 constexpr float kEdgePlaneDegeneracyLimit = 0.001f;
 constexpr float kShadowVectorLengthGuard = 1e-5f;
@@ -180,60 +179,6 @@ bool AreShadowsEnabled(bool requireDistance)
     if (quality == nullptr || quality->GetCurrent().shadows == 0)
         return false;
     return !requireDistance || quality->GetCurrent().shadowDistance > 0.0f;
-}
-
-bool IsSoftShadowsEnabled()
-{
-    if (gGraphicsCaps.forbidsSoftShadows)
-        return false;
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    return quality != nullptr && quality->GetCurrent().shadows >= 2 && quality->GetCurrent().shadowDistance > 0.0f;
-}
-
-float CalculateShadowSphereOffset(const Camera& camera)
-{
-    if (camera.GetOrthographic())
-        return kShadowSphereOffsetLimit;
-    return kShadowSphereOffsetLimit * std::clamp(1.0f - camera.GetFov() / 180.0f, 0.0f, 1.0f);
-}
-
-bool CalculateStableShadowSphere(const Camera& camera, Vector3f& centre, float& radius)
-{
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    if (quality == nullptr || quality->GetCurrent().shadowProjection == 0)
-        return false;
-    const float distance = camera.CalculateShadowDistance();
-    const float offset = CalculateShadowSphereOffset(camera);
-    const Vector3f view = -camera.GetCameraToWorldMatrix().GetAxisZ();
-    centre = camera.GetPosition() + view * (offset * distance);
-    radius = (1.0f - offset) * distance;
-    return true;
-}
-
-void GetShadowFadeCenterAndType(const Camera& camera, Vector4f& fadeCenterAndType, float& shadowDistance, float& fadeRadius)
-{
-    shadowDistance = fadeRadius = camera.CalculateShadowDistance();
-    Vector3f centre = camera.GetPosition();
-    const bool stable = CalculateStableShadowSphere(camera, centre, fadeRadius);
-    fadeCenterAndType = Vector4f(centre.x, centre.y, centre.z, stable ? 1.0f : 0.0f);
-}
-
-void CalculateLightShadowFade(const Camera& camera, float strength, float shadowDistance, float fadeRadius, Vector4f& out)
-{
-    out.x = 1.0f - strength;
-    if (fadeRadius > 0.0f)
-    {
-        out.y = camera.GetFar() / shadowDistance;
-        const float fadeStart = fadeRadius - 0.2f * shadowDistance;
-        out.z = 1.0f / (fadeRadius - fadeStart);
-        out.w = -fadeStart * out.z;
-    }
-    else
-    {
-        out.y = std::numeric_limits<float>::infinity();
-        out.z = 0.0f;
-        out.w = 1.0f;
-    }
 }
 
 // ---------------------------------------------------------------- caster culling

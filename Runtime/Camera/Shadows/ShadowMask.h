@@ -9,6 +9,7 @@
 // Ownership: the collection material lives for the rest of the process;
 // the mask is a temporary texture the caller gives back to the pool.
 // Errors: none reported; a null mask (the pool gave none) is returned as is.
+#include "Runtime/Camera/ShadowReceivers.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Rect.h"
 
@@ -23,14 +24,6 @@ class ShaderPassContext;
 }
 
 inline constexpr const char* kScreenSpaceShadowShaderName = "Hidden/Internal-PrePassCollectShadows";
-
-// The keywords of a shadowed light's lit passes. shadowType is the light's
-// (1 hard, 2 soft); screenSpace when the passes read the collected mask;
-// softAllowed from the quality level (IsSoftShadowsEnabled).
-void SetShadowKeywords(Corvex::ShaderPassContext& context, int lightType, int shadowType, bool screenSpace, bool softAllowed);
-
-// "SHADOWS_OFF" on, the seven other shadow keywords off.
-void SetNoShadowKeywords(Corvex::ShaderPassContext& context);
 
 // Resolves the light's shadow map into a screen-size mask and leaves the
 // lit-pass keywords in context. Call after SetCascadedShadowParams and the

@@ -13,7 +13,7 @@
 // unshadowed; a caster without a shadow caster pass draws nothing, silently.
 #include <cstdint>
 
-#include "Runtime/Camera/ShadowMapSetup.h"
+#include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 class RenderTexture;

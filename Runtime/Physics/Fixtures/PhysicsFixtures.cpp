@@ -57,6 +57,19 @@ public:
     StoredPhysicMaterial data;
 };
 
+// The component's owner, then the collider base with an empty material.
+template<class TransferFunction, class Stored>
+void TransferColliderBase(TransferFunction& transfer, Stored& data)
+{
+    PPtr<Velka::GameObject> gameObject;
+    transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+    PPtr<PhysicMaterial> material;
+    transfer.Transfer(material, "m_Material", kSettingsFlags);
+    transfer.Transfer(data.isTrigger, "m_IsTrigger", kSettingsFlags);
+    transfer.Transfer(data.enabled, "m_Enabled", TransferMetaFlags(257));
+    transfer.Align();
+}
+
 class ColliderStandIn : public StandIn<ColliderStandIn>
 {
 public:
@@ -64,14 +77,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        // The component's owner, then the collider base.
-        PPtr<Velka::GameObject> gameObject;
-        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
-        PPtr<PhysicMaterial> material;
-        transfer.Transfer(material, "m_Material", kSettingsFlags);
-        transfer.Transfer(data.isTrigger, "m_IsTrigger", kSettingsFlags);
-        transfer.Transfer(data.enabled, "m_Enabled", TransferMetaFlags(257));
-        transfer.Align();
+        TransferColliderBase(transfer, data);
         Vector3fField center{data.center};
         switch (data.classID)
         {
@@ -483,13 +489,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        PPtr<Velka::GameObject> gameObject;
-        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
-        PPtr<PhysicMaterial> material;
-        transfer.Transfer(material, "m_Material", kSettingsFlags);
-        transfer.Transfer(data.isTrigger, "m_IsTrigger", kSettingsFlags);
-        transfer.Transfer(data.enabled, "m_Enabled", TransferMetaFlags(257));
-        transfer.Align();
+        TransferColliderBase(transfer, data);
         transfer.SetVersion(data.version);
         transfer.Transfer(data.height, "m_Height", kSettingsFlags);
         transfer.Transfer(data.radius, "m_Radius", kSettingsFlags);

@@ -37,23 +37,14 @@ int main(int argc, char** argv)
     return 0;
 }
 #else
-#include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
+#include "Fuzz/FuzzGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GlslPatchingGLES.h"
-#include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/FakeGL.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static FakeGL* fake = new FakeGL;
-    static GraphicsCapsGLES* glesCaps = [] {
-        GraphicsCapsGLES* c = new GraphicsCapsGLES;
-        c->level = 13;
-        return c;
-    }();
-    static ApiGLES* api = [] {
-        ApiGLES* a = new ApiGLES;
-        a->InitWithCaps(*glesCaps);
-        return a;
-    }();
+    static const FuzzGLES gles = MakeFuzzGLES();
+    FakeGL* fake = gles.fake;
+    ApiGLES* api = gles.api;
     if (size < 1)
         return 0;
     GlslProgramCapsGLES caps;

@@ -37,30 +37,24 @@ int main(int argc, char** argv)
     return 0;
 }
 #else
+#include "Fuzz/FuzzGLES.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ProgramCacheGLES.h"
-#include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/FakeGL.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static FakeGL* fake = new FakeGL;
-    static GraphicsCapsGLES* glesCaps = [] {
-        GraphicsCapsGLES* c = new GraphicsCapsGLES;
-        c->level = 13;
-        return c;
-    }();
-    static ApiGLES* api = [] {
-        ApiGLES* a = new ApiGLES;
-        a->InitWithCaps(*glesCaps);
+    static const FuzzGLES gles = [] {
+        FuzzGLES made = MakeFuzzGLES();
         // Hands out the first program's binary, so the seeds can link.
         GLint length = 0;
         char binary[32];
         GLenum format = 0;
-        a->gl.glGetProgramBinary(1, sizeof(binary), &length, &format, binary);
-        return a;
+        made.api->gl.glGetProgramBinary(1, sizeof(binary), &length, &format, binary);
+        return made;
     }();
+    FakeGL* fake = gles.fake;
+    ApiGLES* api = gles.api;
     GlslProgramCapsGLES caps;
     const VelkaStr vertex = "in vec4 in_POSITION0; in vec4 in_TEXCOORD0;";
 

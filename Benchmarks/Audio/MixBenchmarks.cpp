@@ -11,6 +11,7 @@
 #include <vector>
 #include <vorbis/vorbisfile.h>
 
+#include "Benchmarks/Audio/DirectOpenALLoopback.h"
 #include "External/FMOD/Fixtures/AudioFixtures.h"
 #include "External/FMOD/SoundLayer.h"
 
@@ -80,30 +81,12 @@ BENCHMARK(BM_LayerMix32Voices)->Unit(benchmark::kMillisecond);
 
 void BM_DirectOpenALMix32Voices(benchmark::State& state)
 {
-    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-    ALCdevice* device = openLoopback != nullptr ? openLoopback(nullptr) : nullptr;
-    if (device == nullptr || render == nullptr)
+    DirectOpenALLoopback loopback;
+    if (!loopback.Open(kBenchRate, kVoices))
     {
         state.SkipWithError("no loopback device");
         return;
     }
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
-                                 ALC_STEREO_SOFT,
-                                 ALC_FORMAT_TYPE_SOFT,
-                                 ALC_FLOAT_SOFT,
-                                 ALC_FREQUENCY,
-                                 kBenchRate,
-                                 ALC_HRTF_SOFT,
-                                 ALC_FALSE,
-                                 ALC_MONO_SOURCES,
-                                 kVoices,
-                                 ALC_STEREO_SOURCES,
-                                 kVoices,
-                                 0};
-    ALCcontext* context = alcCreateContext(device, attributes);
-    alcMakeContextCurrent(context);
-    alDistanceModel(AL_NONE);
     std::vector<ALuint> buffers(kVoices), sources(kVoices);
     alGenBuffers(kVoices, buffers.data());
     alGenSources(kVoices, sources.data());
@@ -125,15 +108,13 @@ void BM_DirectOpenALMix32Voices(benchmark::State& state)
     for (auto _ : state)
     {
         for (unsigned done = 0; done < kMixFrames; done += kBlock)
-            render(device, block.data(), kBlock);
+            loopback.render(loopback.device, block.data(), kBlock);
         benchmark::DoNotOptimize(block.data());
     }
     state.counters["frames/s"] = benchmark::Counter(double(kMixFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
     alDeleteSources(kVoices, sources.data());
     alDeleteBuffers(kVoices, buffers.data());
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    alcCloseDevice(device);
+    loopback.Close();
 }
 BENCHMARK(BM_DirectOpenALMix32Voices)->Unit(benchmark::kMillisecond);
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/Audio/DirectOpenALLoopback.h"
 #include "External/FMOD/Fixtures/AudioFixtures.h"
 #include "External/FMOD/SoundLayer.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -212,30 +213,12 @@ BENCHMARK(BM_SourcesMix64)->Unit(benchmark::kMillisecond);
 void BM_DirectOpenALMix64(benchmark::State& state)
 {
     const int voices = 64;
-    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-    ALCdevice* device = openLoopback != nullptr ? openLoopback(nullptr) : nullptr;
-    if (device == nullptr || render == nullptr)
+    DirectOpenALLoopback loopback;
+    if (!loopback.Open(kSpatialRate, voices))
     {
         state.SkipWithError("no loopback device");
         return;
     }
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
-                                 ALC_STEREO_SOFT,
-                                 ALC_FORMAT_TYPE_SOFT,
-                                 ALC_FLOAT_SOFT,
-                                 ALC_FREQUENCY,
-                                 kSpatialRate,
-                                 ALC_HRTF_SOFT,
-                                 ALC_FALSE,
-                                 ALC_MONO_SOURCES,
-                                 voices,
-                                 ALC_STEREO_SOURCES,
-                                 voices,
-                                 0};
-    ALCcontext* context = alcCreateContext(device, attributes);
-    alcMakeContextCurrent(context);
-    alDistanceModel(AL_NONE);
     const std::vector<float> sine = MakeSine(44100, 1, 44100, 440.0, 0.5);
     std::vector<int16_t> pcm(sine.size());
     for (size_t i = 0; i < sine.size(); ++i)
@@ -261,15 +244,13 @@ void BM_DirectOpenALMix64(benchmark::State& state)
     for (auto _ : state)
     {
         for (unsigned done = 0; done < kSpatialMixFrames; done += kSpatialBlock)
-            render(device, block.data(), kSpatialBlock);
+            loopback.render(loopback.device, block.data(), kSpatialBlock);
         benchmark::DoNotOptimize(block.data());
     }
     state.counters["frames/s"] = benchmark::Counter(double(kSpatialMixFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
     alDeleteSources(voices, sources.data());
     alDeleteBuffers(1, &buffer);
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    alcCloseDevice(device);
+    loopback.Close();
 }
 BENCHMARK(BM_DirectOpenALMix64)->Unit(benchmark::kMillisecond);
 } // namespace

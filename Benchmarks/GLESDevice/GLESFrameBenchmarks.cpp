@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/ColorProgramGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/Textures/ImageReference.h"
 
@@ -29,19 +30,6 @@ namespace
 constexpr int kQuads = 1000;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
-
-const char kProgram[] = "!!GL3x"
-                        "#ifdef VERTEX\n"
-                        "#version 330\n"
-                        "in vec4 in_POSITION0;\n"
-                        "void main() { gl_Position = in_POSITION0; }\n"
-                        "#endif\n"
-                        "#ifdef FRAGMENT\n"
-                        "#version 330\n"
-                        "uniform vec4 _Color;\n"
-                        "layout(location = 0) out vec4 SV_Target0;\n"
-                        "void main() { SV_Target0 = _Color; }\n"
-                        "#endif\n";
 
 struct FrameScene
 {
@@ -54,7 +42,7 @@ struct FrameScene
             Fail("no core 4.5 device on EGL");
         device->AllocTextureID(&texture);
         device->CreateRenderColorSurface(&target, texture, kWidth, kHeight, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
-        program = device->CreateGpuProgram(kProgram, output);
+        program = device->CreateGpuProgram(kColorProgramGL3x, output);
         if (program == nullptr || !program->IsSupported() || output.GetParams() == nullptr || output.GetParams()->GetValuesSize() != 16)
             Fail("the quad program did not link");
         const float positions[12] = {-0.1f, -0.1f, 0.0f, 0.1f, -0.1f, 0.0f, 0.1f, 0.1f, 0.0f, -0.1f, 0.1f, 0.0f};

@@ -9,6 +9,7 @@
 
 #include "External/FMOD/Fixtures/AudioFixtures.h"
 #include "External/FMOD/SoundLayer.h"
+#include "External/FMOD/TestSupport/StdioSoundFiles.h"
 #include "External/FMOD/Tests/SoundLayerTestHelpers.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/WaitUntil.h"
@@ -89,22 +90,6 @@ struct GatedFiles
     static inline std::atomic<int> reads{0};
     static inline std::thread::id readerThread;
 
-    static FMOD_RESULT Open(const char* name, int, unsigned* size, void** handle, void**)
-    {
-        FILE* file = fopen(name, "rb");
-        if (file == nullptr)
-            return FMOD_ERR_FILE_NOTFOUND;
-        fseek(file, 0, SEEK_END);
-        *size = unsigned(ftell(file));
-        fseek(file, 0, SEEK_SET);
-        *handle = file;
-        return FMOD_OK;
-    }
-    static FMOD_RESULT Close(void* handle, void*)
-    {
-        fclose(static_cast<FILE*>(handle));
-        return FMOD_OK;
-    }
     static FMOD_RESULT Read(void* handle, void* buffer, unsigned size, unsigned* read, void*)
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -113,10 +98,6 @@ struct GatedFiles
         ++reads;
         *read = unsigned(fread(buffer, 1, size, static_cast<FILE*>(handle)));
         return *read < size ? FMOD_ERR_FILE_EOF : FMOD_OK;
-    }
-    static FMOD_RESULT Seek(void* handle, unsigned position, void*)
-    {
-        return fseek(static_cast<FILE*>(handle), long(position), SEEK_SET) == 0 ? FMOD_OK : FMOD_ERR_FILE_COULDNOTSEEK;
     }
     static void SetGate(bool open)
     {
@@ -144,7 +125,7 @@ TEST(SoundLayerThreads, NonBlockingOpensReadAndDecodeOnTheWorker)
 
     FMOD::System* system = StartLoopbackSystem(kThreadRate);
     ASSERT_NE(system, nullptr);
-    ASSERT_EQ(system->setFileSystem(GatedFiles::Open, GatedFiles::Close, GatedFiles::Read, GatedFiles::Seek, nullptr, nullptr, -1),
+    ASSERT_EQ(system->setFileSystem(OpenStdioSoundFile, CloseStdioSoundFile, GatedFiles::Read, SeekStdioSoundFile, nullptr, nullptr, -1),
               FMOD_OK);
     GatedFiles::SetGate(false);
     GatedFiles::reads = 0;

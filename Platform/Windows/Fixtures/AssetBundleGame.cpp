@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Platform/Windows/Fixtures/OneScriptObject.h"
 #include "Runtime/Files/Loading/Fixtures/AssetBundleFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
@@ -63,20 +64,7 @@ void AddAssetBundleGame(SceneFileFixture& fixture)
 {
     using namespace assetbundlegame;
     AddMonoScriptToDescription(fixture.Description(), kBundleLoaderScript, GameAssemblyScript("Demo", "BundleLoader"));
-    StoredGameObject go;
-    go.localID = kBundleLoaderObject;
-    go.name = "Loader";
-    go.components = {{4, kBundleLoaderObject + 1}, {114, kBundleLoaderObject + 2}};
-    fixture.Add(go);
-    StoredTransform transform;
-    transform.localID = kBundleLoaderObject + 1;
-    transform.gameObject = kBundleLoaderObject;
-    fixture.Add(transform);
-    StoredMonoBehaviour behaviour;
-    behaviour.localID = kBundleLoaderObject + 2;
-    behaviour.gameObject = kBundleLoaderObject;
-    behaviour.script = kBundleLoaderScript;
-    AddMonoBehaviourToDescription(fixture.Description(), behaviour);
+    AddOneScriptObject(fixture, kBundleLoaderObject, kBundleLoaderScript, "Loader");
 }
 
 bool WriteAssetBundleGameFiles(const std::string& dataFolder)

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Platform/Windows/Fixtures/OneScriptObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Mono/Fixtures/ScriptFieldFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
@@ -358,20 +359,7 @@ namespace
 void AddOneScriptGame(SceneFileFixture& fixture, SInt64 script, const char* className, const char* objectName)
 {
     AddMonoScriptToDescription(fixture.Description(), script, GameAssemblyScript("Demo", className));
-    StoredGameObject go;
-    go.localID = kFirstObject;
-    go.name = objectName;
-    go.components = {{4, kFirstObject + 1}, {114, kFirstObject + 2}};
-    fixture.Add(go);
-    StoredTransform transform;
-    transform.localID = kFirstObject + 1;
-    transform.gameObject = kFirstObject;
-    fixture.Add(transform);
-    StoredMonoBehaviour behaviour;
-    behaviour.localID = kFirstObject + 2;
-    behaviour.gameObject = kFirstObject;
-    behaviour.script = script;
-    AddMonoBehaviourToDescription(fixture.Description(), behaviour);
+    AddOneScriptObject(fixture, kFirstObject, script, objectName);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "Platform/Windows/Fixtures/IMGUIGame.h"
 
+#include "Platform/Windows/Fixtures/OneScriptObject.h"
 #include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
@@ -17,23 +18,6 @@ constexpr SInt64 kClickerObject = 14830;
 constexpr SInt64 kAskerScript = 14813;
 constexpr SInt64 kAskerObject = 14840;
 
-void AddOneScriptObject(SceneFileFixture& fixture, SInt64 object, SInt64 script, const char* name)
-{
-    StoredGameObject go;
-    go.localID = object;
-    go.name = name;
-    go.components = {{4, object + 1}, {114, object + 2}};
-    fixture.Add(go);
-    StoredTransform transform;
-    transform.localID = object + 1;
-    transform.gameObject = object;
-    fixture.Add(transform);
-    StoredMonoBehaviour behaviour;
-    behaviour.localID = object + 2;
-    behaviour.gameObject = object;
-    behaviour.script = script;
-    AddMonoBehaviourToDescription(fixture.Description(), behaviour);
-}
 } // namespace imguigame
 
 std::vector<int64_t> IMGUIGameScriptIDs() { return {imguigame::kLoggerScript, imguigame::kLayoutlessScript}; }

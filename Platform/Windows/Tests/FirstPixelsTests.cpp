@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/ColorProgramGLES.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -39,19 +40,6 @@ constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 constexpr float kClear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
 constexpr float kQuad[4] = {1.0f, 0.5f, 0.25f, 1.0f};
-
-const char kProgram[] = "!!GL3x"
-                        "#ifdef VERTEX\n"
-                        "#version 330\n"
-                        "in vec4 in_POSITION0;\n"
-                        "void main() { gl_Position = in_POSITION0; }\n"
-                        "#endif\n"
-                        "#ifdef FRAGMENT\n"
-                        "#version 330\n"
-                        "uniform vec4 _Color;\n"
-                        "layout(location = 0) out vec4 SV_Target0;\n"
-                        "void main() { SV_Target0 = _Color; }\n"
-                        "#endif\n";
 
 // What the camera step draws with, made before the frame.
 struct QuadScene
@@ -101,7 +89,7 @@ void DrawQuadThroughTheDevice()
 bool MakeQuadScene(QuadScene& scene, std::string& why)
 {
     GfxDevice& device = GetGfxDevice();
-    scene.program = device.CreateGpuProgram(kProgram, scene.output);
+    scene.program = device.CreateGpuProgram(kColorProgramGL3x, scene.output);
     if (scene.program == nullptr || !scene.program->IsSupported() || scene.output.GetParams() == nullptr ||
         scene.output.GetChannelAssigns() == nullptr)
     {

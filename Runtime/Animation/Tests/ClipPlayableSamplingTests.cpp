@@ -677,6 +677,16 @@ TEST_F(ClipPlayableSamplingTest, AGenericClipNodeTakesTheRootMotionOutOfTheBones
     AnimationHooks hooks = saved;
     hooks.evaluateClipMotion = &HandOutRootMotion;
     SetAnimationHooks(hooks);
+    // Root motion on bone 5, the set's clips read through the sampler.
+    const auto BoneMotionContext = [&](const AnimationSetClipSampler& sampler) {
+        director::AnimationEvaluationContext context;
+        context.valueConstant = constant;
+        context.defaultValues = defaults;
+        context.clipSampler = &sampler;
+        context.hasRootMotion = true;
+        context.rootMotionBoneIndex = 5;
+        return context;
+    };
     struct Case
     {
         const char* name;
@@ -690,12 +700,7 @@ TEST_F(ClipPlayableSamplingTest, AGenericClipNodeTakesTheRootMotionOutOfTheBones
         AnimationSetClipSampler sampler(*set, false);
         if (c.avatar)
             sampler.SetRootMotionAvatar(avatar.constant, &slots);
-        director::AnimationEvaluationContext context;
-        context.valueConstant = constant;
-        context.defaultValues = defaults;
-        context.clipSampler = &sampler;
-        context.hasRootMotion = true;
-        context.rootMotionBoneIndex = 5;
+        director::AnimationEvaluationContext context = BoneMotionContext(sampler);
         director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(context, allocator);
         ControllerClipEntry entry;
         FillControllerClipEntry(*clip, entry);
@@ -752,12 +757,7 @@ TEST_F(ClipPlayableSamplingTest, AGenericClipNodeTakesTheRootMotionOutOfTheBones
     {
         AnimationSetClipSampler sampler(*set, false);
         sampler.SetRootMotionAvatar(avatar.constant, &slots);
-        director::AnimationEvaluationContext context;
-        context.valueConstant = constant;
-        context.defaultValues = defaults;
-        context.clipSampler = &sampler;
-        context.hasRootMotion = true;
-        context.rootMotionBoneIndex = 5;
+        director::AnimationEvaluationContext context = BoneMotionContext(sampler);
         director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(context, allocator);
         ControllerClipEntry entry;
         FillControllerClipEntry(*loopClip, entry);

@@ -3,6 +3,7 @@
 #include "Runtime/Math/Curves/AnimationCurve.h"
 #include "Runtime/Scene/Fixtures/FixtureStandIn.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+#include "Runtime/Scene/Fixtures/StandInObjects.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
@@ -105,22 +106,12 @@ public:
 
 SerializedFileDescription MakeAudioSourceFile(const StoredAudioSource& source, bool bigEndian, bool typeTrees)
 {
-    SerializedFileDescription description;
-    description.bigEndian = bigEndian;
-    description.typeTrees = typeTrees;
-    AudioSourceStandIn* object = MakeStandIn<AudioSourceStandIn>(82);
-    object->data = source;
-    AddObjectToDescription(description, *object, 1);
-    DeleteObjectUnlocked(object);
-    return description;
+    return MakeStandInFile<AudioSourceStandIn>(82, source, bigEndian, typeTrees);
 }
 
 void AddStoredAudioSource(SceneFileFixture& scene, int64_t localID, int64_t gameObject, const StoredAudioSource& source)
 {
-    AudioSourceStandIn* object = MakeStandIn<AudioSourceStandIn>(82);
-    object->data = source;
-    scene.AddOwnedComponent(localID, *object, gameObject);
-    DeleteObjectUnlocked(object);
+    AddStandInComponent<AudioSourceStandIn>(scene, 82, localID, gameObject, source);
 }
 
 void AddStoredAudioListener(SceneFileFixture& scene, int64_t localID, int64_t gameObject)

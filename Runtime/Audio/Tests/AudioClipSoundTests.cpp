@@ -17,6 +17,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/Fixtures/AudioClipFixtures.h"
+#include "Runtime/Audio/Tests/LeftSideTone.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/Download/WWW.h"
 #include "Runtime/Files/FileSystem.h"
@@ -102,34 +103,6 @@ protected:
     bool m_OwnsFileSystem = false;
     Thread::ThreadID m_SavedMainThread{};
 };
-
-struct Measured
-{
-    double frequency = 0.0;
-    double rms = 0.0;
-};
-
-Measured MeasureLeftSide(const std::vector<float>& stereo, size_t from, size_t to, int rate)
-{
-    Measured m;
-    double sum = 0.0;
-    int crossings = 0;
-    size_t first = 0, last = 0;
-    for (size_t i = from; i < to; ++i)
-    {
-        const double v = stereo[i * 2];
-        sum += v * v;
-        if (i > from && stereo[(i - 1) * 2] < 0.0f && v >= 0.0)
-        {
-            if (crossings++ == 0)
-                first = i;
-            last = i;
-        }
-    }
-    m.rms = std::sqrt(sum / double(to - from));
-    m.frequency = crossings > 1 ? double(crossings - 1) * rate / double(last - first) : 0.0;
-    return m;
-}
 
 TEST_F(AudioClipSoundTest, EveryPayloadOpensWithTheModeOfItsEffectiveLoadType)
 {
@@ -350,7 +323,7 @@ TEST_F(AudioClipSoundTest, ChannelOfAClipRendersItsSineAtItsVolumeFromItsStartSa
         ASSERT_TRUE(channel.IsValid());
         channel->SetVolume(volume);
         channel->set3DPanLevel(0.0f);
-        const Measured m = MeasureLeftSide(Render(frames), 0, frames, rate);
+        const LeftSideTone m = MeasureLeftSide(Render(frames), 0, frames, rate);
         EXPECT_NEAR(m.frequency, 440.0, 4.4);
         const double expected = 0.5 / std::sqrt(2.0) * 0.70710678 * volume;
         EXPECT_NEAR(m.rms, expected, expected * 0.01);
@@ -393,7 +366,7 @@ TEST_F(AudioClipSoundTest, ClipsOfABankPlayTheirOwnSubsound)
         SoundChannel channel = clip->CreateChannel(false);
         ASSERT_TRUE(channel.IsValid());
         channel->set3DPanLevel(0.0f);
-        const Measured m = MeasureLeftSide(Render(frames), 0, frames, rate);
+        const LeftSideTone m = MeasureLeftSide(Render(frames), 0, frames, rate);
         EXPECT_NEAR(m.frequency, c.frequency, c.frequency * 0.01);
         channel->Stop();
     }
@@ -547,7 +520,7 @@ TEST_F(AudioClipSoundTest, APlayDeferredAsNotReadyOnALoadedSoundStartsOnALaterUp
     int rate = 0;
     m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
     const unsigned frames = unsigned(rate / 10);
-    const Measured m = MeasureLeftSide(Render(frames), 0, frames, rate);
+    const LeftSideTone m = MeasureLeftSide(Render(frames), 0, frames, rate);
     EXPECT_NEAR(m.frequency, 440.0, 4.4);
     channel->Stop();
     EXPECT_TRUE(channel.IsNull());
@@ -670,7 +643,7 @@ TEST_F(AudioClipSoundTest, DownloadStressAClipFedFromAnotherThreadPlaysOnceTheDo
     ASSERT_TRUE(channel.IsValid());
     channel->set3DPanLevel(0.0f);
     const unsigned frames = unsigned(rate / 5);
-    const Measured m = MeasureLeftSide(Render(frames), 0, frames, rate);
+    const LeftSideTone m = MeasureLeftSide(Render(frames), 0, frames, rate);
     EXPECT_NEAR(m.frequency, 440.0, 4.4);
     channel->Stop();
     DestroySingleObject(clip);
@@ -733,7 +706,7 @@ TEST_F(AudioClipSoundTest, DownloadStressAStreamedClipPlaysBytesThatArriveAfterI
         ASSERT_EQ(channel->GetFMODChannel()->getPosition(&position, FMOD_TIMEUNIT_PCM), FMOD_OK);
     }
     ASSERT_GE(position, unsigned(kClipRate * 5 / 2));
-    const Measured m = MeasureLeftSide(out, 0, out.size() / 2, rate);
+    const LeftSideTone m = MeasureLeftSide(out, 0, out.size() / 2, rate);
     EXPECT_NEAR(m.frequency, 880.0, 8.8) << "the bytes that came after it opened";
 
     // Cleaning up the clip leaves the download to the stream until its sound goes.

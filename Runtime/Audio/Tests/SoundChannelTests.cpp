@@ -9,6 +9,7 @@
 
 #include "External/FMOD/Fixtures/AudioFixtures.h"
 #include "External/FMOD/SoundLayer.h"
+#include "Runtime/Audio/Tests/LeftSideTone.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "TestSupport/LogCapture.h"
 
@@ -17,35 +18,6 @@ namespace
 const int kRate = 48000;
 const double kAmplitude = 0.5;
 const double kCentreGain = 0.70710678; // a centred mono channel on each side
-
-struct Signal
-{
-    double frequency = 0.0;
-    double rms = 0.0;
-};
-
-// Left side of interleaved stereo frames [from, to).
-Signal MeasureLeft(const std::vector<float>& stereo, size_t from, size_t to)
-{
-    Signal s;
-    double sum = 0.0;
-    int crossings = 0;
-    size_t first = 0, last = 0;
-    for (size_t i = from; i < to; ++i)
-    {
-        const double v = stereo[i * 2];
-        sum += v * v;
-        if (i > from && stereo[(i - 1) * 2] < 0.0f && v >= 0.0)
-        {
-            if (crossings++ == 0)
-                first = i;
-            last = i;
-        }
-    }
-    s.rms = std::sqrt(sum / double(to - from));
-    s.frequency = crossings > 1 ? double(crossings - 1) * kRate / double(last - first) : 0.0;
-    return s;
-}
 
 class SoundChannelTest : public ::testing::Test
 {
@@ -325,7 +297,7 @@ TEST_F(SoundChannelTest, BoundChannelRendersTheSineAtItsVolumeFromItsStartSample
         instance->SetVolume(volume);
         instance->SetFMODChannel(PlayPaused());
         const std::vector<float> out = Render(frames);
-        const Signal s = MeasureLeft(out, 0, frames);
+        const LeftSideTone s = MeasureLeftSide(out, 0, frames, kRate);
         EXPECT_NEAR(s.frequency, 440.0, 440.0 * 0.01);
         const double expected = kAmplitude / std::sqrt(2.0) * kCentreGain * volume;
         EXPECT_NEAR(s.rms, expected, expected * 0.01);

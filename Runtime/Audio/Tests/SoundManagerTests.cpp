@@ -16,6 +16,7 @@
 
 #include "External/FMOD/Fixtures/AudioFixtures.h"
 #include "External/FMOD/SoundLayer.h"
+#include "External/FMOD/TestSupport/StdioSoundFiles.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -35,32 +36,12 @@ struct SoundGate
     static inline std::condition_variable changed;
     static inline bool open = true;
 
-    static FMOD_RESULT Open(const char* name, int, unsigned* size, void** handle, void**)
-    {
-        FILE* file = fopen(name, "rb");
-        if (file == nullptr)
-            return FMOD_ERR_FILE_NOTFOUND;
-        fseek(file, 0, SEEK_END);
-        *size = unsigned(ftell(file));
-        fseek(file, 0, SEEK_SET);
-        *handle = file;
-        return FMOD_OK;
-    }
-    static FMOD_RESULT Close(void* handle, void*)
-    {
-        fclose(static_cast<FILE*>(handle));
-        return FMOD_OK;
-    }
     static FMOD_RESULT Read(void* handle, void* buffer, unsigned size, unsigned* read, void*)
     {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [] { return open; });
         *read = unsigned(fread(buffer, 1, size, static_cast<FILE*>(handle)));
         return *read < size ? FMOD_ERR_FILE_EOF : FMOD_OK;
-    }
-    static FMOD_RESULT Seek(void* handle, unsigned position, void*)
-    {
-        return fseek(static_cast<FILE*>(handle), long(position), SEEK_SET) == 0 ? FMOD_OK : FMOD_ERR_FILE_COULDNOTSEEK;
     }
     static void Set(bool value)
     {
@@ -83,7 +64,7 @@ protected:
         system->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
         system->setSoftwareFormat(kSoundRate, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR);
         system->setLoopbackTimeSource(nullptr, nullptr);
-        system->setFileSystem(&SoundGate::Open, &SoundGate::Close, &SoundGate::Read, &SoundGate::Seek, nullptr, nullptr, -1);
+        system->setFileSystem(&OpenStdioSoundFile, &CloseStdioSoundFile, &SoundGate::Read, &SeekStdioSoundFile, nullptr, nullptr, -1);
         ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
         manager = new SoundManager(*system);
         wavPath = WriteFile("sine.wav", WriteWAVFile(MakeSine(4800, 1, kSoundRate), 1, kSoundRate, 16));

@@ -92,20 +92,26 @@ protected:
         StopMesaCamera();
     }
 
-    // One repaint: the clip pushed under the matrix, then a red quad over
-    // everything around it.
-    std::vector<uint8_t> Frame(const Rectf& clip, const Matrix4x4f& matrix)
+    // A frame begun on the surfaces, cleared to the background.
+    void BeginClearedFrame(RenderSurfaceHandle color, RenderSurfaceHandle depth, int width, int height)
     {
         m_Device->BeginFrame();
         GfxRenderTargetSetup target{};
         target.cubemapFace = -1;
-        target.color[0] = m_Color;
-        target.depth = m_Depth;
+        target.color[0] = color;
+        target.depth = depth;
         target.colorCount = 1;
         m_Device->SetRenderTargets(target);
-        m_Device->SetViewport(RectInt(0, 0, kMesaPictureSize, kMesaPictureSize));
+        m_Device->SetViewport(RectInt(0, 0, width, height));
         const float background[4] = {kBackground.r, kBackground.g, kBackground.b, 1};
         m_Device->Clear(7, background, 1.0f, 0);
+    }
+
+    // One repaint: the clip pushed under the matrix, then a red quad over
+    // everything around it.
+    std::vector<uint8_t> Frame(const Rectf& clip, const Matrix4x4f& matrix)
+    {
+        BeginClearedFrame(m_Color, m_Depth, kMesaPictureSize, kMesaPictureSize);
         GUIClipState state;
         InputEvent event;
         event.type = InputEvent::kRepaint;
@@ -278,16 +284,7 @@ TEST_F(GUIDrawingMesaTest, AWindowWithABoxAButtonAndALabelDrawsTheStylesRectsAnd
     ok.text = UTF16String("OK");
     hi.text = UTF16String("Hi");
 
-    m_Device->BeginFrame();
-    GfxRenderTargetSetup target{};
-    target.cubemapFace = -1;
-    target.color[0] = color;
-    target.depth = depth;
-    target.colorCount = 1;
-    m_Device->SetRenderTargets(target);
-    m_Device->SetViewport(RectInt(0, 0, kFrameWidth, kFrameHeight));
-    const float background[4] = {kBackground.r, kBackground.g, kBackground.b, 1};
-    m_Device->Clear(7, background, 1.0f, 0);
+    BeginClearedFrame(color, depth, kFrameWidth, kFrameHeight);
     {
         GUIState gui;
         InputEvent repaint;

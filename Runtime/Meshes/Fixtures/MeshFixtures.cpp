@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Meshes/MeshTransfer.h"
+#include "Runtime/Serialize/Fixtures/StoredObjectFixtures.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -235,19 +236,5 @@ void AddMeshFixture(SerializedFileDescription& description, Mesh& mesh, SInt64 l
 void AddLegacyMeshFixture(SerializedFileDescription& description, const LegacyMeshFixture& mesh, SInt64 localID)
 {
     StoredLegacyMesh stored{mesh, VelkaStr(mesh.name)};
-    bool known = false;
-    for (const FixtureType& type : description.types)
-        known = known || type.typeID == CLASS_ID(Mesh);
-    if (!known)
-    {
-        description.types.emplace_back();
-        description.types.back().typeID = CLASS_ID(Mesh);
-        GenerateTypeTree(stored, description.types.back().tree);
-    }
-    FixtureObject entry;
-    entry.localID = localID;
-    entry.typeID = CLASS_ID(Mesh);
-    entry.classID = SInt16(CLASS_ID(Mesh));
-    WriteToBytes(stored, entry.data, description.bigEndian);
-    description.objects.push_back(std::move(entry));
+    AddStoredObjectToDescription(description, CLASS_ID(Mesh), localID, stored);
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Scene/Fixtures/FixtureStandIn.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+#include "Runtime/Scene/Fixtures/StandInObjects.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
@@ -43,22 +44,12 @@ public:
 
 SerializedFileDescription MakeParticleSystemFile(const StoredParticleSystem& system, bool bigEndian, bool typeTrees)
 {
-    SerializedFileDescription description;
-    description.bigEndian = bigEndian;
-    description.typeTrees = typeTrees;
-    ParticleSystemStandIn* object = MakeStandIn<ParticleSystemStandIn>(198);
-    object->data = system;
-    AddObjectToDescription(description, *object, 1);
-    DeleteObjectUnlocked(object);
-    return description;
+    return MakeStandInFile<ParticleSystemStandIn>(198, system, bigEndian, typeTrees);
 }
 
 void AddStoredParticleSystem(SceneFileFixture& scene, int64_t localID, int64_t gameObject, const StoredParticleSystem& system)
 {
-    ParticleSystemStandIn* object = MakeStandIn<ParticleSystemStandIn>(198);
-    object->data = system;
-    scene.AddOwnedComponent(localID, *object, gameObject);
-    DeleteObjectUnlocked(object);
+    AddStandInComponent<ParticleSystemStandIn>(scene, 198, localID, gameObject, system);
 }
 
 SerializedFileDescription MakeParticleSystemRendererFile(const StoredParticleSystemRenderer& stored, bool bigEndian, bool typeTrees)

@@ -8,6 +8,7 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scene/Fixtures/FixtureStandIn.h"
+#include "Runtime/Scene/Fixtures/StandInObjects.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
@@ -57,6 +58,19 @@ public:
     StoredPhysicMaterial data;
 };
 
+// The component's owner, then the collider base with an empty material.
+template<class TransferFunction, class Stored>
+void TransferColliderBase(TransferFunction& transfer, Stored& data)
+{
+    PPtr<Velka::GameObject> gameObject;
+    transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+    PPtr<PhysicMaterial> material;
+    transfer.Transfer(material, "m_Material", kSettingsFlags);
+    transfer.Transfer(data.isTrigger, "m_IsTrigger", kSettingsFlags);
+    transfer.Transfer(data.enabled, "m_Enabled", TransferMetaFlags(257));
+    transfer.Align();
+}
+
 class ColliderStandIn : public StandIn<ColliderStandIn>
 {
 public:
@@ -64,14 +78,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        // The component's owner, then the collider base.
-        PPtr<Velka::GameObject> gameObject;
-        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
-        PPtr<PhysicMaterial> material;
-        transfer.Transfer(material, "m_Material", kSettingsFlags);
-        transfer.Transfer(data.isTrigger, "m_IsTrigger", kSettingsFlags);
-        transfer.Transfer(data.enabled, "m_Enabled", TransferMetaFlags(257));
-        transfer.Align();
+        TransferColliderBase(transfer, data);
         Vector3fField center{data.center};
         switch (data.classID)
         {
@@ -483,13 +490,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        PPtr<Velka::GameObject> gameObject;
-        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
-        PPtr<PhysicMaterial> material;
-        transfer.Transfer(material, "m_Material", kSettingsFlags);
-        transfer.Transfer(data.isTrigger, "m_IsTrigger", kSettingsFlags);
-        transfer.Transfer(data.enabled, "m_Enabled", TransferMetaFlags(257));
-        transfer.Align();
+        TransferColliderBase(transfer, data);
         transfer.SetVersion(data.version);
         transfer.Transfer(data.height, "m_Height", kSettingsFlags);
         transfer.Transfer(data.radius, "m_Radius", kSettingsFlags);
@@ -503,19 +504,6 @@ public:
     StoredCharacterController data;
 };
 
-template<class T, class Data>
-SerializedFileDescription WriteOne(int classID, const Data& data, bool bigEndian, bool typeTrees)
-{
-    SerializedFileDescription description;
-    description.bigEndian = bigEndian;
-    description.typeTrees = typeTrees;
-    T* object = MakeStandIn<T>(classID);
-    object->data = data;
-    AddObjectToDescription(description, *object, 1);
-    DeleteObjectUnlocked(object);
-    return description;
-}
-
 // Corner c of the cube: bit 0 x, bit 1 y, bit 2 z.
 Vector3f Corner(int c) { return Vector3f(c & 1 ? 0.5f : -0.5f, c & 2 ? 0.5f : -0.5f, c & 4 ? 0.5f : -0.5f); }
 
@@ -525,47 +513,47 @@ constexpr int kFaces[6][4] = {{0, 2, 1, 3}, {4, 5, 6, 7}, {0, 1, 4, 5}, {2, 6, 3
 
 SerializedFileDescription MakePhysicsSettingsFile(const StoredPhysicsSettings& settings, bool bigEndian, bool typeTrees)
 {
-    return WriteOne<PhysicsSettingsStandIn>(55, settings, bigEndian, typeTrees);
+    return MakeStandInFile<PhysicsSettingsStandIn>(55, settings, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakeRigidbodyFile(const StoredRigidbody& body, bool bigEndian, bool typeTrees)
 {
-    return WriteOne<RigidbodyStandIn>(54, body, bigEndian, typeTrees);
+    return MakeStandInFile<RigidbodyStandIn>(54, body, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakeConstantForceFile(const StoredConstantForce& force, bool bigEndian, bool typeTrees)
 {
-    return WriteOne<ConstantForceStandIn>(75, force, bigEndian, typeTrees);
+    return MakeStandInFile<ConstantForceStandIn>(75, force, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakeWheelColliderFile(const StoredWheelCollider& wheel, bool bigEndian, bool typeTrees)
 {
-    return WriteOne<WheelColliderStandIn>(146, wheel, bigEndian, typeTrees);
+    return MakeStandInFile<WheelColliderStandIn>(146, wheel, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakeClothFile(const StoredCloth& cloth, bool bigEndian, bool typeTrees)
 {
-    return WriteOne<ClothStandIn>(183, cloth, bigEndian, typeTrees);
+    return MakeStandInFile<ClothStandIn>(183, cloth, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakeCharacterControllerFile(const StoredCharacterController& controller, bool bigEndian, bool typeTrees)
 {
-    return WriteOne<CharacterControllerStandIn>(143, controller, bigEndian, typeTrees);
+    return MakeStandInFile<CharacterControllerStandIn>(143, controller, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakeJointFile(const StoredJoint& joint, bool bigEndian, bool typeTrees)
 {
-    return WriteOne<JointStandIn>(joint.classID, joint, bigEndian, typeTrees);
+    return MakeStandInFile<JointStandIn>(joint.classID, joint, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakePhysicMaterialFile(const StoredPhysicMaterial& material, bool bigEndian, bool typeTrees)
 {
-    return WriteOne<PhysicMaterialStandIn>(134, material, bigEndian, typeTrees);
+    return MakeStandInFile<PhysicMaterialStandIn>(134, material, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakeColliderFile(const StoredCollider& collider, bool bigEndian, bool typeTrees)
 {
-    return WriteOne<ColliderStandIn>(collider.classID, collider, bigEndian, typeTrees);
+    return MakeStandInFile<ColliderStandIn>(collider.classID, collider, bigEndian, typeTrees);
 }
 
 Mesh* MakeCollisionMesh(CollisionMeshShape shape, bool readable, const char* name)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Fixtures/StoredObjectFixtures.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -91,21 +92,7 @@ void AddTexture2DVersion1Fixture(SerializedFileDescription& description, SInt64 
     stored.data.resize(size_t(stored.imageSize));
     FillFixtureBytes(stored.data.data(), stored.data.size());
 
-    bool known = false;
-    for (const FixtureType& type : description.types)
-        known = known || type.typeID == CLASS_ID(Texture2D);
-    if (!known)
-    {
-        description.types.emplace_back();
-        description.types.back().typeID = CLASS_ID(Texture2D);
-        GenerateTypeTree(stored, description.types.back().tree);
-    }
-    FixtureObject entry;
-    entry.localID = localID;
-    entry.typeID = CLASS_ID(Texture2D);
-    entry.classID = SInt16(CLASS_ID(Texture2D));
-    WriteToBytes(stored, entry.data, description.bigEndian);
-    description.objects.push_back(std::move(entry));
+    AddStoredObjectToDescription(description, CLASS_ID(Texture2D), localID, stored);
 }
 
 void AddCubemapFixture(SerializedFileDescription& description, SInt64 localID, const char* name, int size, TextureFormat format,

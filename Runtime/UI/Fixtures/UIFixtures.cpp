@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Scene/Fixtures/FixtureStandIn.h"
+#include "Runtime/Scene/Fixtures/StandInObjects.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
@@ -80,33 +81,21 @@ void AddOne(SerializedFileDescription& description, int classID, const Data& dat
     DeleteObjectUnlocked(object);
 }
 
-template<class T, class Data>
-SerializedFileDescription WriteOne(int classID, const Data& data, bool bigEndian, bool typeTrees)
-{
-    SerializedFileDescription description;
-    description.bigEndian = bigEndian;
-    description.typeTrees = typeTrees;
-    T* object = MakeStandIn<T>(classID);
-    object->data = data;
-    AddObjectToDescription(description, *object, 1);
-    DeleteObjectUnlocked(object);
-    return description;
-}
 } // namespace
 
 SerializedFileDescription MakeCanvasFile(const StoredCanvas& canvas, bool bigEndian, bool typeTrees)
 {
-    return WriteOne<CanvasStandIn>(223, canvas, bigEndian, typeTrees);
+    return MakeStandInFile<CanvasStandIn>(223, canvas, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakeCanvasGroupFile(const StoredCanvasGroup& group, bool bigEndian, bool typeTrees)
 {
-    return WriteOne<CanvasGroupStandIn>(225, group, bigEndian, typeTrees);
+    return MakeStandInFile<CanvasGroupStandIn>(225, group, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakeCanvasRendererFile(int64_t gameObject, bool bigEndian, bool typeTrees)
 {
-    return WriteOne<CanvasRendererStandIn>(222, gameObject, bigEndian, typeTrees);
+    return MakeStandInFile<CanvasRendererStandIn>(222, gameObject, bigEndian, typeTrees);
 }
 
 void AddCanvasToDescription(SerializedFileDescription& description, const StoredCanvas& canvas, int64_t localID)

@@ -5,35 +5,11 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/FakeGLCalls.h"
+
 namespace
 {
 FakeLegacyGL* gFakeLegacyGL = nullptr;
-
-template<typename T>
-FakeGL::Arg LegacyToArg(T value)
-{
-    FakeGL::Arg arg{0, 0.0};
-    if constexpr (std::is_pointer_v<T>)
-        arg.bits = reinterpret_cast<uintptr_t>(value);
-    else if constexpr (std::is_floating_point_v<T>)
-        arg.real = static_cast<double>(value);
-    else if constexpr (std::is_signed_v<T>)
-        arg.bits = static_cast<unsigned long long>(static_cast<long long>(value));
-    else
-        arg.bits = static_cast<unsigned long long>(value);
-    return arg;
-}
-
-template<typename R>
-R LegacyFromBits(unsigned long long bits)
-{
-    if constexpr (std::is_void_v<R>)
-        return;
-    else if constexpr (std::is_pointer_v<R>)
-        return reinterpret_cast<R>(static_cast<uintptr_t>(bits));
-    else
-        return static_cast<R>(bits);
-}
 
 unsigned long long LegacyDispatch(const char* name, const char* kinds, const FakeGL::Arg* args, size_t count)
 {
@@ -187,8 +163,8 @@ struct LegacyStubFor<R(GLAPIENTRY*)(A...)>
     {
         // Zero padding: the shared answers look at argument slots by name
         // pattern (glCreate* reads a names pointer the ARB calls lack).
-        const FakeGL::Arg values[sizeof...(A) + 4] = {LegacyToArg(args)..., FakeGL::Arg{0, 0.0}};
-        return LegacyFromBits<R>(LegacyDispatch(Name, Kinds, values, sizeof...(A)));
+        const FakeGL::Arg values[sizeof...(A) + 4] = {FakeGLArgOf(args)..., FakeGL::Arg{0, 0.0}};
+        return FakeGLResultOf<R>(LegacyDispatch(Name, Kinds, values, sizeof...(A)));
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GLProcResolver.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/FakeGLCalls.h"
 
 namespace
 {
@@ -19,32 +20,6 @@ struct StubName
     const char* kinds;
 };
 
-template<typename T>
-FakeGL::Arg ToArg(T value)
-{
-    FakeGL::Arg arg{0, 0.0};
-    if constexpr (std::is_pointer_v<T>)
-        arg.bits = reinterpret_cast<uintptr_t>(value);
-    else if constexpr (std::is_floating_point_v<T>)
-        arg.real = static_cast<double>(value);
-    else if constexpr (std::is_signed_v<T>)
-        arg.bits = static_cast<unsigned long long>(static_cast<long long>(value));
-    else
-        arg.bits = static_cast<unsigned long long>(value);
-    return arg;
-}
-
-template<typename R>
-R FromBits(unsigned long long bits)
-{
-    if constexpr (std::is_void_v<R>)
-        return;
-    else if constexpr (std::is_pointer_v<R>)
-        return reinterpret_cast<R>(static_cast<uintptr_t>(bits));
-    else
-        return static_cast<R>(bits);
-}
-
 template<typename F>
 struct StubFor;
 template<typename R, typename... A>
@@ -53,8 +28,8 @@ struct StubFor<R(GLAPIENTRY*)(A...)>
     template<const StubName* Name>
     static R GLAPIENTRY Call(A... args)
     {
-        const FakeGL::Arg values[sizeof...(A) + 1] = {ToArg(args)..., FakeGL::Arg{0, 0.0}};
-        return FromBits<R>(FakeGL::Dispatch(Name->name, Name->kinds, values, sizeof...(A)));
+        const FakeGL::Arg values[sizeof...(A) + 1] = {FakeGLArgOf(args)..., FakeGL::Arg{0, 0.0}};
+        return FakeGLResultOf<R>(FakeGL::Dispatch(Name->name, Name->kinds, values, sizeof...(A)));
     }
 };
 

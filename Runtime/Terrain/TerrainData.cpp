@@ -45,7 +45,11 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
     NotifyUsers(kTerrainChangedFlushAll);
 }
 
-void TerrainData::AwakeFromLoadThreaded() { Super::AwakeFromLoadThreaded(); }
+void TerrainData::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    m_SplatDatabase.AwakeFromLoadThreaded();
+}
 
 void TerrainData::CheckConsistency()
 {

@@ -5,9 +5,13 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/ImageReference.h"
+#include "Runtime/Textures/TextureFormat.h"
+
+#include <cmath>
 
 namespace
 {
@@ -207,14 +211,307 @@ void SplatDatabase::AwakeFromLoad()
         m_AlphaTextures[k] = PPtr<Texture2D>(CreateAlphaTexture(FirstLayerFill(k)));
         m_BasemapDirty = true;
     }
+    if (m_BasemapAwaitsWakeUp && MapOf(m_BaseMapID) != nullptr && MapOf(m_MetallicMapID) != nullptr)
+    {
+        m_BasemapAwaitsWakeUp = false;
+        FinishMaps();
+    }
+    else
+        GenerateBasemap(kBasemapNormal);
 }
+
+void SplatDatabase::FinishMaps()
+{
+    for (Texture2D* map : {MapOf(m_BaseMapID), MapOf(m_MetallicMapID)})
+    {
+        if (map == nullptr)
+            continue;
+        map->SetHideFlags(61);
+        map->SetWrapMode(kTexWrapClamp);
+        map->AwakeFromLoad(AwakeFromLoadMode(0));
+    }
+}
+
+void SplatDatabase::AwakeFromLoadThreaded() { GenerateBasemap(kBasemapLoadingThread); }
 
 void SplatDatabase::Cleanup()
 {
-    if (m_BaseMap != nullptr)
-        DestroySingleObject(m_BaseMap);
-    if (m_MetallicMap != nullptr)
-        DestroySingleObject(m_MetallicMap);
-    m_BaseMap = nullptr;
-    m_MetallicMap = nullptr;
+    for (int id : {m_BaseMapID, m_MetallicMapID})
+        if (Texture2D* map = MapOf(id))
+            DestroySingleObject(map);
+    m_BaseMapID = 0;
+    m_MetallicMapID = 0;
+}
+
+Texture2D* SplatDatabase::MapOf(int id)
+{
+    return id != 0 ? static_cast<Texture2D*>(CheckedObjectOfClass(Object::IDToPointer(id), CLASS_ID(Texture2D))) : nullptr;
+}
+
+Texture2D* SplatDatabase::GetMetallicMap() const { return MapOf(m_MetallicMapID); }
+
+Texture2D* SplatDatabase::GetBasemap()
+{
+    if (GetActiveColorSpace() != m_ColorSpace)
+        GenerateBasemap(kBasemapNormal);
+    return MapOf(m_BaseMapID);
+}
+
+void SplatDatabase::UpdateBasemapIfDirty()
+{
+    if (m_BasemapDirty)
+        GenerateBasemap(kBasemapNormal);
+}
+
+bool SplatDatabase::ReadWeightBytes(std::vector<uint8_t>& weights, int& resolution)
+{
+    const int layers = GetDepth();
+    const int textures = AlphaTextureCount(layers);
+    for (int k = 0; k < textures; ++k)
+    {
+        Texture2D* texture = GetAlphaTexture(k);
+        if (texture == nullptr)
+        {
+            ErrorStringObject(Format("splatdatabase alphamap %d is null", k).c_str(), OwnerID());
+            continue;
+        }
+        if (texture->GetDataWidth() != m_AlphamapResolution)
+        {
+            if (k == 0)
+            {
+                WarningStringObject(Format("splatdatabase alphamap %d texture size doesn't match alphamap resolution setting: please "
+                                           "resave the terrain asset.",
+                                           0)
+                                        .c_str(),
+                                    OwnerID());
+                m_AlphamapResolution = std::clamp(texture->GetDataWidth(), kMinSplatResolution, kMaxSplatResolution);
+            }
+            else
+                ErrorStringObject(Format("splatdatabase alphamap %d texture size doesn't match to other alphamap textures.", k).c_str(),
+                                  OwnerID());
+        }
+    }
+    resolution = m_AlphamapResolution;
+    const size_t texels = size_t(resolution) * size_t(resolution);
+    weights.assign(texels * size_t(layers), 0);
+    std::vector<ColorRGBA32> pixels(texels);
+    for (int k = 0; k < textures; ++k)
+    {
+        Texture2D* texture = GetAlphaTexture(k);
+        if (texture == nullptr || texture->GetDataWidth() != resolution || texture->GetDataHeight() != resolution ||
+            !texture->GetPixels32(0, pixels.data(), int(texels)))
+        {
+            ErrorStringObject(Format("splatdatabase alphamap %d is invalid", k).c_str(), OwnerID());
+            continue;
+        }
+        const int channels = std::min(layers - 4 * k, 4);
+        for (size_t t = 0; t < texels; ++t)
+            for (int c = 0; c < channels; ++c)
+                weights[t * layers + 4 * k + c] = pixels[t][c];
+    }
+    return true;
+}
+
+bool SplatDatabase::PrepareMap(int& mapID, int side)
+{
+    Texture2D* map = MapOf(mapID);
+    if (map == nullptr)
+    {
+        map = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
+        if (map == nullptr)
+            return false;
+        mapID = map->GetInstanceID();
+        map->Reset();
+        return map->InitTexture(side, side, kTexFormatRGBA32, kTextureCreateMipChain, 1, -1);
+    }
+    if (map->GetDataWidth() != side || map->GetDataHeight() != side || map->GetTextureFormat() != kTexFormatRGBA32 || !map->HasMipMap())
+        return map->ResizeWithFormat(side, side, kTexFormatRGBA32, true);
+    return true;
+}
+
+namespace
+{
+struct BaseLayer
+{
+    std::vector<ColorRGBA32> pixels;
+    int width = 1, height = 1;
+    uint32_t stepU = 0, stepV = 0, startU = 0, startV = 0, maskU = 0xFFFF, maskV = 0xFFFF;
+};
+} // namespace
+
+void SplatDatabase::GenerateBasemap(BasemapMode mode)
+{
+    const bool threaded = mode == kBasemapLoadingThread;
+    if (threaded)
+    {
+        for (const SplatPrototype& p : m_Splats)
+            if (CheckedObjectOfClass(InstanceIDToObject(p.texture.GetInstanceID(), true), CLASS_ID(Texture2D)) == nullptr)
+                return;
+        for (const PPtr<Texture2D>& alpha : m_AlphaTextures)
+            if (CheckedObjectOfClass(InstanceIDToObject(alpha.GetInstanceID(), true), CLASS_ID(Texture2D)) == nullptr)
+                return;
+    }
+    const int base = m_BaseMapResolution;
+    const int metallicSide = std::max(1, std::min(base / 4, m_AlphamapResolution));
+    if (!PrepareMap(m_BaseMapID, base) || !PrepareMap(m_MetallicMapID, metallicSide))
+    {
+        ErrorStringObject("Unable to create base map", OwnerID());
+        return;
+    }
+    Texture2D* baseMap = MapOf(m_BaseMapID);
+    Texture2D* metallicMap = MapOf(m_MetallicMapID);
+    ImageReference baseImage, metallicImage;
+    if (!baseMap->GetWriteImageReference(baseImage, 0) || !metallicMap->GetWriteImageReference(metallicImage, 0))
+    {
+        ErrorStringObject("Unable to create base map", OwnerID());
+        return;
+    }
+    const int layers = GetDepth();
+    const int activeSpace = GetActiveColorSpace();
+    if (layers == 0)
+    {
+        for (ImageReference* image : {&baseImage, &metallicImage})
+            for (int y = 0; y < image->GetHeight(); ++y)
+                std::memset(image->GetRowPtr(y), 0xFF, size_t(image->GetWidth()) * 4);
+    }
+    else
+    {
+        const Heightmap& heightmap = m_TerrainData->GetHeightmap();
+        const float sx = float(std::max(heightmap.GetWidth() - 1, 0)) * heightmap.GetScale().x;
+        const float sz = float(std::max(heightmap.GetHeight() - 1, 0)) * heightmap.GetScale().z;
+        std::vector<BaseLayer> sampled(layers);
+        bool anySRGB = false;
+        for (int p = 0; p < layers; ++p)
+        {
+            const SplatPrototype& prototype = m_Splats[p];
+            BaseLayer& layer = sampled[p];
+            Object* object = threaded ? InstanceIDToObject(prototype.texture.GetInstanceID(), true)
+                                      : InstanceIDToObjectUnchecked(prototype.texture.GetInstanceID());
+            auto* texture = static_cast<Texture2D*>(CheckedObjectOfClass(object, CLASS_ID(Texture2D)));
+            if (texture == nullptr)
+            {
+                ErrorStringObject(Format("TerrainData is missing splat texture %d.", p).c_str(), OwnerID());
+                layer.pixels.assign(1, ColorRGBA32(0xFFFFFFFFu));
+                continue;
+            }
+            const float tx = prototype.tileSize.x != 0.0f ? sx / prototype.tileSize.x : 0.0f;
+            const float tz = prototype.tileSize.y != 0.0f ? sz / prototype.tileSize.y : 0.0f;
+            const int stepX = std::max(1, tx > 0.0f ? int(base / tx) : 1);
+            const int stepZ = std::max(1, tz > 0.0f ? int(base / tz) : 1);
+            const int w = std::max(texture->GetDataWidth(), 1), h = std::max(texture->GetDataHeight(), 1);
+            const int ratio = (w * h) / (stepX * stepZ);
+            int mip = ratio > 0 ? int(0.5 * std::log2(double(ratio))) : 0;
+            mip = std::clamp(mip, 0, std::max(texture->CountMipmaps() - 1, 0));
+            const int minimum = GetMinimumTextureMipSizeForFormat(texture->GetTextureFormat());
+            layer.width = std::max(w >> mip, minimum);
+            layer.height = std::max(h >> mip, minimum);
+            layer.pixels.assign(size_t(layer.width) * layer.height, ColorRGBA32());
+            if (!texture->GetPixels32(mip, layer.pixels.data(), int(layer.pixels.size())))
+            {
+                std::fill(layer.pixels.begin(), layer.pixels.end(), ColorRGBA32());
+                ErrorStringObject("Failed to get pixels of splat texture", OwnerID());
+            }
+            if (m_MaterialRequiresSmoothness && !HasAlphaTextureFormat(texture->GetTextureFormat()))
+                for (ColorRGBA32& c : layer.pixels)
+                    c.a = uint8_t(int(prototype.smoothness * 255.0f));
+            layer.stepU = uint32_t(int64_t(double(layer.width) * tx / base * 65536.0));
+            layer.stepV = uint32_t(int64_t(double(layer.height) * tz / base * 65536.0));
+            layer.maskU = uint32_t(layer.width) * 65536u - 1u;
+            layer.maskV = uint32_t(layer.height) * 65536u - 1u;
+            const float offsetU = prototype.tileSize.x != 0.0f ? prototype.tileOffset.x / prototype.tileSize.x : 0.0f;
+            const float offsetV = prototype.tileSize.y != 0.0f ? prototype.tileOffset.y / prototype.tileSize.y : 0.0f;
+            layer.startU = (layer.stepU / 2 + uint32_t(int64_t(offsetU * layer.width * 65536.0f))) & layer.maskU;
+            layer.startV = (layer.stepV / 2 + uint32_t(int64_t(offsetV * layer.height * 65536.0f))) & layer.maskV;
+            anySRGB |= texture->GetStoredColorSpace() == kTexColorSpaceSRGB;
+        }
+
+        std::vector<uint8_t> weights;
+        int r = 0;
+        ReadWeightBytes(weights, r);
+        const bool linear = anySRGB && activeSpace == kLinearColorSpace;
+        const uint32_t alphaStep = uint32_t((uint64_t(r) * 65536u) / uint32_t(base));
+        std::vector<float> sums(4);
+        uint32_t v0 = 0;
+        std::vector<uint32_t> vs(layers);
+        for (int p = 0; p < layers; ++p)
+            vs[p] = sampled[p].startV;
+        for (int z = 0; z < base; ++z)
+        {
+            uint8_t* row = baseImage.GetRowPtr(z);
+            const size_t alphaRow = size_t((uint64_t(z) * alphaStep) >> 16) * r;
+            std::vector<uint32_t> us(layers);
+            for (int p = 0; p < layers; ++p)
+                us[p] = sampled[p].startU;
+            for (int x = 0; x < base; ++x)
+            {
+                const size_t texel = alphaRow + size_t((uint64_t(x) * alphaStep) >> 16);
+                const uint8_t* w = &weights[texel * layers];
+                uint32_t acc[4] = {0, 0, 0, 0};
+                float facc[4] = {0, 0, 0, 0};
+                for (int p = 0; p < layers; ++p)
+                {
+                    const BaseLayer& layer = sampled[p];
+                    const ColorRGBA32& c =
+                        layer.pixels.size() == 1 ? layer.pixels[0] : layer.pixels[size_t(vs[p] >> 16) * layer.width + (us[p] >> 16)];
+                    if (linear)
+                    {
+                        const float weight = w[p] / 255.0f;
+                        for (int ch = 0; ch < 4; ++ch)
+                        {
+                            const float f = c[ch] / 255.0f;
+                            facc[ch] += f * f * weight;
+                        }
+                    }
+                    else
+                        for (int ch = 0; ch < 4; ++ch)
+                            acc[ch] += (uint32_t(c[ch]) * w[p]) >> 8;
+                    us[p] = (us[p] + layer.stepU) & layer.maskU;
+                }
+                for (int ch = 0; ch < 4; ++ch)
+                    row[x * 4 + ch] =
+                        linear ? uint8_t(std::min(std::lround(std::sqrt(facc[ch]) * 255.0f), 255l)) : uint8_t(std::min(acc[ch], 255u));
+            }
+            for (int p = 0; p < layers; ++p)
+                vs[p] = (vs[p] + sampled[p].stepV) & sampled[p].maskV;
+        }
+        (void)v0;
+        (void)sums;
+        baseMap->SetStoredColorSpaceNoDirtyNoApply(anySRGB ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
+
+        // The metallic map: one colour per layer, blended the gamma way.
+        std::vector<ColorRGBA32> layerColors(layers);
+        for (int p = 0; p < layers; ++p)
+        {
+            const Vector4f& sm = m_Splats[p].specularMetallic;
+            const float in[4] = {m_MaterialRequiresMetallic ? sm.w : sm.x, m_MaterialRequiresMetallic ? sm.w : sm.y,
+                                 m_MaterialRequiresMetallic ? sm.w : sm.z, 1.0f};
+            for (int ch = 0; ch < 4; ++ch)
+                layerColors[p][ch] = uint8_t(int(std::clamp(in[ch], 0.0f, 1.0f) * 255.0f + 0.5f));
+            layerColors[p].a = 255;
+        }
+        const uint32_t metallicStep = uint32_t((uint64_t(r) * 65536u) / uint32_t(metallicSide));
+        for (int z = 0; z < metallicSide; ++z)
+        {
+            uint8_t* row = metallicImage.GetRowPtr(z);
+            const size_t alphaRow = size_t((uint64_t(z) * metallicStep) >> 16) * r;
+            for (int x = 0; x < metallicSide; ++x)
+            {
+                const uint8_t* w = &weights[(alphaRow + size_t((uint64_t(x) * metallicStep) >> 16)) * layers];
+                uint32_t acc[4] = {0, 0, 0, 0};
+                for (int p = 0; p < layers; ++p)
+                    for (int ch = 0; ch < 4; ++ch)
+                        acc[ch] += (uint32_t(layerColors[p][ch]) * w[p]) >> 8;
+                for (int ch = 0; ch < 4; ++ch)
+                    row[x * 4 + ch] = uint8_t(std::min(acc[ch], 255u));
+            }
+        }
+    }
+    baseMap->UpdateImageData();
+    metallicMap->UpdateImageData();
+    // Maps made on the loading thread are finished by the wake-up.
+    m_BasemapAwaitsWakeUp = threaded;
+    if (!threaded)
+        FinishMaps();
+    m_ColorSpace = activeSpace;
+    m_BasemapDirty = false;
 }

@@ -6,6 +6,9 @@
 // Threading: main thread, except the loading-thread preparation, which runs
 // before the owner is published. Errors: logged with the TerrainData as the
 // object concerned; the previous textures stay in place.
+#include <cstdint>
+#include <vector>
+
 #include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
@@ -100,8 +103,27 @@ public:
     bool GetAlphamaps(int x, int y, int width, int height, float* weights, size_t count) const;
     bool SetAlphamaps(int x, int y, int width, int height, const float* weights, size_t count);
 
-    // The owner's wake-up: alpha textures that are missing are made again.
+    // The blended colour of every layer (base map) and the layers' metallic
+    // or specular colours (metallic map), made on the processor; the
+    // loading-thread form does nothing unless every texture resolves.
+    enum BasemapMode
+    {
+        kBasemapNormal,
+        kBasemapLoadingThread,
+    };
+    void GenerateBasemap(BasemapMode mode);
+    void UpdateBasemapIfDirty();
+    // Regenerated first when the active colour space changed; none until it
+    // has an instance ID.
+    Texture2D* GetBasemap();
+    Texture2D* GetMetallicMap() const;
+
+    // The owner's wake-up: alpha textures that are missing are made again,
+    // and the base map is finished or made.
     void AwakeFromLoad();
+    // The owner's loading-thread preparation: the base map when every
+    // texture resolves.
+    void AwakeFromLoadThreaded();
     // The owner's main-thread cleanup: the run-time textures go.
     void Cleanup();
 
@@ -110,11 +132,17 @@ private:
     void FillAlphaTexture(Texture2D& texture, const ColorRGBAf& fill);
     bool CheckAlphamapBlock(int x, int y, int width, int height, size_t count) const;
     int OwnerID() const;
+    // R x R x layers bytes, entry (texel t, layer l) at t * layers + l.
+    bool ReadWeightBytes(std::vector<uint8_t>& weights, int& resolution);
+    bool PrepareMap(int& mapID, int side);
+    static Texture2D* MapOf(int id);
+    void FinishMaps();
 
     TerrainArray<SplatPrototype> m_Splats;
     TerrainArray<PPtr<Texture2D>> m_AlphaTextures;
-    Texture2D* m_BaseMap = nullptr;
-    Texture2D* m_MetallicMap = nullptr;
+    // Held by instance ID: the object model may delete them first at shutdown.
+    int m_BaseMapID = 0;
+    int m_MetallicMapID = 0;
     TerrainData* m_TerrainData;
     int m_AlphamapResolution = 512;
     int m_BaseMapResolution = 512;
@@ -122,6 +150,7 @@ private:
     bool m_MaterialRequiresMetallic = true;
     bool m_MaterialRequiresSmoothness = true;
     bool m_BasemapDirty = true;
+    bool m_BasemapAwaitsWakeUp = false;
 };
 
 template<class TransferFunction>

@@ -48,7 +48,11 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
     m_Heightmap.AwakeFromLoad();
 }
 
-void TerrainData::AwakeFromLoadThreaded() { Super::AwakeFromLoadThreaded(); }
+void TerrainData::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    m_SplatDatabase.AwakeFromLoadThreaded();
+}
 
 void TerrainData::CheckConsistency()
 {

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "TestSupport/LogCapture.h"
@@ -34,6 +35,8 @@ protected:
     }
     void TearDown() override
     {
+        // Its cleanup destroys the maps it made, before the rest goes.
+        DestroySingleObject(m_Data);
         ResetObjectModel();
         Texture::CleanupClass();
         SetGfxDevice(nullptr);
@@ -185,4 +188,77 @@ TEST_F(SplatDatabaseTest, ResolutionsAreClampedAndANewAlphaResolutionResetsTheWe
         Splats().SetBaseMapResolution(in);
         EXPECT_EQ(Splats().GetBaseMapResolution(), stored);
     }
+}
+
+TEST_F(SplatDatabaseTest, TheBaseMapBlendsTheLayersByTheirWeights)
+{
+    // Two single-colour layers over a 16 x 16 alpha map, a quarter and three
+    // quarters of every texel; and the layers' metallic values.
+    const ColorRGBA32 colors[2] = {ColorRGBA32(200, 40, 0, 255), ColorRGBA32(20, 240, 100, 128)};
+    std::vector<SplatPrototype> prototypes(2);
+    for (int p = 0; p < 2; ++p)
+    {
+        auto* texture = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
+        texture->Reset();
+        ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1));
+        std::vector<ColorRGBA32> pixels(64, colors[p]);
+        texture->SetPixels32(0, pixels.data(), 64);
+        prototypes[p].texture = PPtr<Texture2D>(texture);
+        prototypes[p].specularMetallic = {0.0f, 0.0f, 0.0f, p == 0 ? 0.2f : 1.0f};
+    }
+    Splats().SetAlphamapResolution(16);
+    Splats().SetBaseMapResolution(32);
+    Splats().SetSplatPrototypes(prototypes.data(), 2);
+    std::vector<float> weights(16 * 16 * 2);
+    for (size_t t = 0; t < 256; ++t)
+    {
+        weights[t * 2] = 0.25f;
+        weights[t * 2 + 1] = 0.75f;
+    }
+    ASSERT_TRUE(Splats().SetAlphamaps(0, 0, 16, 16, weights.data(), weights.size()));
+    Splats().UpdateBasemapIfDirty();
+    EXPECT_FALSE(Splats().IsBasemapDirty());
+    Texture2D* base = Splats().GetBasemap();
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->GetDataWidth(), 32);
+    EXPECT_EQ(base->GetTextureFormat(), kTexFormatRGBA32);
+    // The weights as bytes, as the alpha texture holds them.
+    const int w0 = NormalizedToByte(0.25f), w1 = NormalizedToByte(0.75f);
+    std::vector<ColorRGBA32> pixels(32 * 32);
+    ASSERT_TRUE(base->GetPixels32(0, pixels.data(), int(pixels.size())));
+    for (const ColorRGBA32& c : pixels)
+        for (int ch = 0; ch < 4; ++ch)
+        {
+            const int expected = (colors[0][ch] * w0 + colors[1][ch] * w1) / 256;
+            ASSERT_NEAR(int(c[ch]), expected, 1) << ch;
+        }
+    Texture2D* metallic = Splats().GetMetallicMap();
+    ASSERT_NE(metallic, nullptr);
+    EXPECT_EQ(metallic->GetDataWidth(), 8);
+    ColorRGBA32 m;
+    ASSERT_TRUE(metallic->GetPixels(3, 3, 1, 1, 0, &m));
+    // Each layer's share is rounded down on its own.
+    EXPECT_EQ(int(m.r), ((int(0.2f * 255 + 0.5f) * w0) >> 8) + ((255 * w1) >> 8));
+    EXPECT_EQ(int(m.a), ((255 * w0) >> 8) + ((255 * w1) >> 8));
+}
+
+TEST_F(SplatDatabaseTest, AMissingSplatTextureIsWhiteAndNoLayersIsAllOnes)
+{
+    Splats().SetAlphamapResolution(16);
+    Splats().SetBaseMapResolution(16);
+    Splats().GenerateBasemap(SplatDatabase::kBasemapNormal);
+    std::vector<ColorRGBA32> pixels(16 * 16);
+    ASSERT_TRUE(Splats().GetBasemap()->GetPixels32(0, pixels.data(), 256));
+    for (const ColorRGBA32& c : pixels)
+        ASSERT_EQ(c, ColorRGBA32(255, 255, 255, 255));
+
+    SetLayers(1);
+    LogCapture log;
+    Splats().GenerateBasemap(SplatDatabase::kBasemapNormal);
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"TerrainData is missing splat texture 0."});
+    ASSERT_TRUE(Splats().GetBasemap()->GetPixels32(0, pixels.data(), 256));
+    // A white texel at full weight, blended as every layer is.
+    const uint8_t white = uint8_t((255 * 255) >> 8);
+    for (const ColorRGBA32& c : pixels)
+        ASSERT_EQ(c, ColorRGBA32(white, white, white, white));
 }

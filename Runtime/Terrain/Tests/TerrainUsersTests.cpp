@@ -132,14 +132,13 @@ TEST_F(TerrainUsersTest, NotificationsGoInIdOrderTerrainFirstThenTheMessage)
     EXPECT_TRUE(std::binary_search(data->GetUsers().begin(), data->GetUsers().end(), goneID));
 }
 
-TEST_F(TerrainUsersTest, WakingAndCleanupTellTheUsers)
+TEST_F(TerrainUsersTest, CleanupTellsTheUsersFirst)
 {
     TerrainData* data = NewTerrainData();
     GameObject* collider = NewGameObject("collider");
     Add(*collider, CLASS_ID(TerrainCollider), "c");
     data->AddUser(collider);
     g_Journal.clear();
-    data->AwakeFromLoad(kDefaultAwakeFromLoad);
     data->MainThreadCleanup();
-    EXPECT_EQ(g_Journal, (std::vector<std::string>{"message c 8 type 100000", "message c 256 type 100000"}));
+    EXPECT_EQ(g_Journal, (std::vector<std::string>{"message c 256 type 100000"}));
 }

@@ -1,0 +1,144 @@
+// Reads fuzzed stored TerrainData through the native and the byte-swapping
+// streamed readers and the read-by-name reader (random counts, sizes,
+// levels and heights), then checks its trees and reads every stored store
+// back: the tree check, a weight block of the splat database and a walk
+// over every stored array, where the sanitizers see any count the load let
+// through.
+// Input: one mode byte (0 native, 1 byte-swapped, 2 by name), then the
+// stored bytes. Built with VELKA_TERRAIN_DATA_SEEDS it is instead the seed
+// writer:
+//   VelkaTerrainDataSeeds <dir>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Fuzz/FuzzedObjectRead.h"
+#include "Fuzz/SeedFiles.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "Runtime/Serialize/Transfer/ObjectSerialization.h"
+#include "Runtime/Terrain/Fixtures/TerrainFixtures.h"
+#include "Runtime/Terrain/TerrainData.h"
+
+namespace
+{
+void Start() { StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_TerrainData}); }
+} // namespace
+
+#ifdef VELKA_TERRAIN_DATA_SEEDS
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
+        return 2;
+    }
+    Start();
+    bool ok = true;
+    int n = 0;
+    for (int levels : {1, 3})
+        for (bool trees : {false, true})
+            for (int layers : {1, 5})
+            {
+                StoredTerrainData stored;
+                stored.splats.resize(layers);
+                stored.alphamapResolution = 16;
+                DetailPatch patch;
+                patch.layerIndices = {0, 1, 1};
+                patch.numberOfObjects = {1, 2, 3};
+                stored.patches = {patch};
+                stored.detailPrototypes.resize(2);
+                if (trees)
+                {
+                    stored.treePrototypes.resize(1);
+                    stored.treeInstances.resize(3);
+                    stored.treeInstances[2].index = 4;
+                }
+                FillHillsHeightmap(stored, levels, Vector3f(1.0f, 100.0f, 1.0f));
+                for (uint8_t mode : {0, 1, 2})
+                {
+                    SerializedFixture fixture;
+                    MakeFixture(stored, fixture, mode == 1);
+                    ok &= WriteModeSeedFile(argv[1], "terrain-" + std::to_string(n++), mode, fixture.data);
+                }
+            }
+    return ok ? 0 : 1;
+}
+#else
+namespace
+{
+TerrainData* NewTerrainData()
+{
+    auto* data = static_cast<TerrainData*>(Object::Produce(CLASS_ID(TerrainData), 0, kMemBaseObject, kObjectCreationLocked));
+    data->Reset();
+    return data;
+}
+
+struct FuzzState
+{
+    TypeTree tree;
+
+    FuzzState()
+    {
+        AddLogCallback([](LogType, const char*, va_list) { return true; });
+        Start();
+        TerrainData* data = NewTerrainData();
+        BuildTypeTree(*data, tree, kDontRequireAllMetaFlags);
+        DestroySingleObject(data);
+    }
+};
+
+template<class Array>
+uint64_t Sum(const Array& values)
+{
+    uint64_t sum = 0;
+    for (const auto& v : values)
+        sum += uint64_t(v);
+    return sum;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static FuzzState* state = new FuzzState;
+    if (size < 1)
+        return 0;
+    SerializeByteArray bytes(data + 1, data + size);
+    TerrainData* terrain = NewTerrainData();
+    switch (data[0] % 3)
+    {
+    case 0: ReadObjectFromBytes(*terrain, bytes, kTransferFromFile); break;
+    case 1: FuzzReadSwapped(*terrain, bytes); break;
+    default: FuzzReadByName(*terrain, state->tree, bytes); break;
+    }
+    terrain->CheckConsistency();
+    const TreeDatabase& trees = terrain->GetTreeDatabase();
+    for (const TreeInstance& tree : trees.GetInstances())
+        if (tree.index < 0 || tree.index >= int(trees.GetTreePrototypes().size()))
+            abort();
+    // A block at the far corner and one past it: the second is refused.
+    SplatDatabase& splat = terrain->GetSplatDatabase();
+    const int r = splat.GetAlphamapResolution();
+    const int layers = splat.GetDepth();
+    if (r >= 2 && r <= 4096 && layers <= 64)
+    {
+        std::vector<float> weights(size_t(4) * size_t(layers));
+        splat.GetAlphamaps(r - 2, r - 2, 2, 2, weights.data(), weights.size());
+        if (splat.GetAlphamaps(r - 1, r - 1, 2, 2, weights.data(), weights.size()))
+            abort();
+    }
+    uint64_t sink = 0;
+    for (const DetailPatch& patch : terrain->GetDetailDatabase().GetPatches())
+        sink += Sum(patch.layerIndices) + Sum(patch.numberOfObjects);
+    const Heightmap& heightmap = terrain->GetHeightmap();
+    sink += Sum(heightmap.GetRawHeights()) + heightmap.GetPrecomputedErrors().size() + heightmap.GetMinMaxPatchHeights().size();
+    volatile uint64_t keep = sink;
+    (void)keep;
+    DestroySingleObject(terrain);
+    return 0;
+}
+#endif

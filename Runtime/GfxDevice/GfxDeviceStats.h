@@ -43,6 +43,11 @@ public:
     bool IsCounting() const { return m_Counting; }
 
     void AddDrawCall(int triangles, int vertices);
+    void AddBatch()
+    {
+        if (m_Counting)
+            ++m_Draw.batches;
+    }
     void AddProceduralDraw(int vertexCount, int instanceCount);
     void AddProceduralIndirectDraw();
     void AddStaticBatch(int triangles, int vertices, int calls);

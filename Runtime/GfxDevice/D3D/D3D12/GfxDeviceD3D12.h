@@ -8,6 +8,8 @@
 // CreateGfxDeviceD3D12 answers a kMemGfxDevice object, or null after the
 // loader printed why (everything then unloaded).
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <vector>
 
 #include "External/D3D12/D3D12Api.h"
@@ -55,6 +57,40 @@ private:
     std::vector<InFlight> m_InFlight;
 };
 
+// World, projection as the caller gave it and the world-view product; the
+// view and the device projection are the base's built-in matrices. Dirty
+// bits: 0 world, 1 view, 2 projection.
+struct D3D12TransformState
+{
+    enum : uint32_t
+    {
+        kWorldDirty = 1,
+        kViewDirty = 2,
+        kProjectionDirty = 4,
+        kAllDirty = 7,
+    };
+    Matrix4x4f world = Matrix4x4f::identity;
+    Matrix4x4f projection = Matrix4x4f::identity;
+    Matrix4x4f worldView = Matrix4x4f::identity;
+    uint32_t dirty = kAllDirty;
+
+    // Recomputes world-view = view × world when bit 0 or 1 is set; clears both.
+    void UpdateWorldViewMatrix(const Matrix4x4f& view);
+};
+
+// Device state descriptions compared byte-wise, so that one description
+// is one interned object.
+template<class T>
+struct D3D12BytewiseLess
+{
+    bool operator()(const T& a, const T& b) const { return std::memcmp(&a, &b, sizeof(T)) < 0; }
+};
+
+// What one range of DrawBuffers adds to the frame statistics: primitives
+// from its index count (indexed) or vertex count by topology, its vertex
+// count, one draw call, and a batch for the first range of a call.
+void AddD3D12RangeStats(GfxDeviceStats& stats, const DrawBuffersRange& range, bool indexed, bool firstRange);
+
 // "force-multigpu" with a value: clamped to 1..4; otherwise 1. A value that
 // is not a number reads as 0.
 int D3D12GPUCountFromCommandLine();
@@ -91,6 +127,39 @@ public:
     int GetCurrentGPUIndex() const override { return m_CurrentGPUIndex; }
     void* GetNativeGfxDevice() override;
 
+    // State objects, transforms and draws (GfxDeviceD3D12Draw.cpp).
+    void InvalidateState() override;
+    void SetInvertProjectionMatrix(bool invert) override;
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    const Matrix4x4f& GetWorldViewMatrix() const override;
+    const Matrix4x4f& GetWorldMatrix() const override { return m_Transform.world; }
+    const Matrix4x4f& GetViewMatrix() const override { return m_BuiltinParams.GetMatrix(kShaderMatView); }
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_Transform.projection; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_BuiltinParams.GetMatrix(kShaderMatProj); }
+    SparseTextureInfo* CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width, int height,
+                                           int mipCount, TextureColorSpace colorSpace) override;
+    void UploadSparseTextureTile(TextureID, int, int, int, const uint8_t*, int, int) override {}
+    bool ActivateDisplay(int) override { return true; }
+    bool SetDisplayTarget(int) override { return true; }
+    D3D12TransformState& GetTransformState() { return m_Transform; }
+
+    // Compute (GfxDeviceD3D12Compute.cpp).
+    void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* out) override;
+    void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers) override;
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t dataSize,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
+    void UpdateComputeResources(int textureCount, const TextureID* textures, const uint32_t* textureValues, const uint32_t* textureSlots,
+                                int samplerCount, const uint32_t* samplers, int inputBufferCount, const ComputeBufferID* inputBuffers,
+                                const int* inputBufferSlots, const uint64_t* inputBufferValues, int outputCount,
+                                const ComputeBufferID* outputBuffers, const TextureID* outputTextures, const uint32_t* outputValues,
+                                const int* outputSlots, const uint64_t* outputPairs) override;
+
     // The device while it lives (one per process), else null.
     static GfxDeviceD3D12* GetRunning();
     D3D12SwapChain& GetSwapChain() { return *m_SwapChain; }
@@ -126,6 +195,12 @@ private:
     int m_CurrentGPUIndex = 0;
     D3D12DescriptorAllocator::Descriptor m_NullDescriptors[4];
     D3D12SwapChain* m_SwapChain = nullptr;
+
+    D3D12TransformState m_Transform;
+    std::map<GfxBlendState, DeviceBlendState, D3D12BytewiseLess<GfxBlendState>> m_BlendStates;
+    std::map<GfxDepthState, DeviceDepthState, D3D12BytewiseLess<GfxDepthState>> m_DepthStates;
+    std::map<GfxStencilState, DeviceStencilState, D3D12BytewiseLess<GfxStencilState>> m_StencilStates;
+    std::map<GfxRasterState, DeviceRasterState, D3D12BytewiseLess<GfxRasterState>> m_RasterStates;
 };
 
 // Fills the capability record from the loaded device and prints the

@@ -1,0 +1,49 @@
+#pragma once
+// Compute records of the Direct3D 12 device: compute buffers by
+// ComputeBufferID (with their views and counter), and the compute binding
+// tables that each resource update rebuilds and the next dispatch reads.
+//
+// Threading: only the thread that owns the real device. Ownership: the
+// device creates and destroys the records; the tables only point at them.
+#include <cstdint>
+
+#include "External/D3D12/D3D12Api.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12DescriptorHeaps.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class BufferD3D12;
+
+struct ComputeBufferD3D12
+{
+    BufferD3D12* buffer = nullptr;
+    D3D12DescriptorAllocator::Descriptor srv; // null block: none
+    D3D12DescriptorAllocator::Descriptor uav;
+    BufferD3D12* counter = nullptr; // 4 bytes, or null
+};
+
+// The record stored under the id, or null.
+ComputeBufferD3D12* FindComputeBufferD3D12(ComputeBufferID id);
+
+// What a dispatch binds. Slots past a table's count are not read; each
+// count is the highest slot bound plus one.
+struct D3D12ComputeTables
+{
+    static constexpr int kResourceSlots = 32;
+    static constexpr int kSamplerSlots = 32;
+    static constexpr int kUnorderedAccessSlots = 32;
+    static constexpr int kConstantBufferSlots = 80;
+
+    D3D12_CPU_DESCRIPTOR_HANDLE srvs[kResourceSlots];
+    ID3D12Resource* srvResources[kResourceSlots];
+    D3D12_CPU_DESCRIPTOR_HANDLE samplers[kSamplerSlots];
+    D3D12_CPU_DESCRIPTOR_HANDLE uavs[kUnorderedAccessSlots];
+    ID3D12Resource* uavResources[kUnorderedAccessSlots];
+    ConstantBufferD3D12* constantBuffers[kConstantBufferSlots];
+    int srvCount;
+    int samplerCount;
+    int uavCount;
+    int constantBufferCount;
+};
+
+// The process-wide tables.
+D3D12ComputeTables& GetD3D12ComputeTables();

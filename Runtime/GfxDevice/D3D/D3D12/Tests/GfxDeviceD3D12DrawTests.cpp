@@ -1,0 +1,258 @@
+// The Direct3D 12 device through the GfxDevice interface: interned state
+// objects, transforms and projection, draw statistics per topology, sparse
+// textures, and the compute binding tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
+namespace
+{
+class GfxDeviceD3D12DrawTest : public D3D12DeviceOnLavapipeTest
+{
+};
+
+Matrix4x4f Numbered(float start)
+{
+    Matrix4x4f m;
+    for (int i = 0; i < 16; ++i)
+        m[i] = start + static_cast<float>(i);
+    return m;
+}
+
+void ExpectMatrixEq(const Matrix4x4f& actual, const Matrix4x4f& expected, const char* what)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(actual[i], expected[i]) << what << " element " << i;
+}
+} // namespace
+
+TEST_F(GfxDeviceD3D12DrawTest, EqualDescriptionsGiveOneStateObjectAndDifferentOnesAnother)
+{
+    GfxBlendState blend = {};
+    blend.renderTargetWriteMask = 15;
+    blend.srcBlend = 5;
+    blend.dstBlend = 10;
+    GfxBlendState otherBlend = blend;
+    otherBlend.dstBlend = 1;
+    const DeviceBlendState* first = m_Device->CreateBlendState(blend);
+    EXPECT_EQ(m_Device->CreateBlendState(blend), first);
+    EXPECT_EQ(std::memcmp(&first->sourceState, &blend, sizeof(blend)), 0);
+    EXPECT_NE(m_Device->CreateBlendState(otherBlend), first);
+    EXPECT_EQ(m_Device->CreateBlendState(blend), first) << "a new entry moved nothing";
+
+    GfxDepthState depth = {true, 4};
+    GfxDepthState otherDepth = {false, 4};
+    EXPECT_EQ(m_Device->CreateDepthState(depth), m_Device->CreateDepthState(depth));
+    EXPECT_NE(m_Device->CreateDepthState(depth), m_Device->CreateDepthState(otherDepth));
+
+    GfxStencilState stencil = {};
+    stencil.stencilEnable = true;
+    stencil.readMask = 0xFF;
+    GfxStencilState otherStencil = stencil;
+    otherStencil.stencilPassOpBack = 2;
+    EXPECT_EQ(m_Device->CreateStencilState(stencil), m_Device->CreateStencilState(stencil));
+    EXPECT_NE(m_Device->CreateStencilState(stencil), m_Device->CreateStencilState(otherStencil));
+
+    GfxRasterState raster = {kCullBack, 0, 0.0f};
+    GfxRasterState otherRaster = {kCullBack, 0, 1.0f};
+    EXPECT_EQ(m_Device->CreateRasterState(raster), m_Device->CreateRasterState(raster));
+    EXPECT_NE(m_Device->CreateRasterState(raster), m_Device->CreateRasterState(otherRaster));
+    EXPECT_EQ(m_Device->CreateRasterState(otherRaster)->sourceState.slopeScaledDepthBias, 1.0f);
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, ViewResetsTheWorldAndWorldViewIsTheirProduct)
+{
+    const Matrix4x4f world = Numbered(1.0f);
+    const Matrix4x4f view = Numbered(-3.0f);
+    m_Device->SetWorldMatrix(world);
+    m_Device->SetViewMatrix(view);
+    ExpectMatrixEq(m_Device->GetWorldMatrix(), Matrix4x4f::identity, "world after a new view");
+    ExpectMatrixEq(m_Device->GetWorldViewMatrix(), view, "world-view with an identity world");
+
+    m_Device->SetWorldMatrix(world);
+    EXPECT_EQ(m_Device->GetTransformState().dirty & D3D12TransformState::kWorldDirty, D3D12TransformState::kWorldDirty);
+    ExpectMatrixEq(m_Device->GetWorldViewMatrix(), view * world, "world-view");
+    EXPECT_EQ(m_Device->GetTransformState().dirty & (D3D12TransformState::kWorldDirty | D3D12TransformState::kViewDirty), 0u);
+    ExpectMatrixEq(m_Device->GetViewMatrix(), view, "view");
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, TheDeviceProjectionMapsDepthToZeroOneAndFollowsTheInvertFlag)
+{
+    ASSERT_FALSE(gGraphicsCaps.usesOpenGLTextureCoords);
+    const Matrix4x4f projection = Numbered(2.0f);
+    Matrix4x4f expected = projection;
+    m_Device->CalculateDeviceProjectionMatrix(expected, false, false);
+    m_Device->GetTransformState().dirty = 0;
+    m_Device->SetProjectionMatrix(projection);
+    EXPECT_EQ(m_Device->GetTransformState().dirty, static_cast<uint32_t>(D3D12TransformState::kProjectionDirty));
+    ExpectMatrixEq(m_Device->GetProjectionMatrix(), projection, "projection as given");
+    ExpectMatrixEq(m_Device->GetDeviceProjectionMatrix(), expected, "device projection");
+    // Row 2 is half of rows 2 and 3: depth from -1..1 to 0..1.
+    EXPECT_FLOAT_EQ(m_Device->GetDeviceProjectionMatrix()[2], 0.5f * (projection[2] + projection[3]));
+
+    m_Device->GetTransformState().dirty = 0;
+    m_Device->SetInvertProjectionMatrix(true);
+    EXPECT_EQ(m_Device->GetTransformState().dirty, static_cast<uint32_t>(D3D12TransformState::kProjectionDirty));
+    EXPECT_FLOAT_EQ(m_Device->GetDeviceProjectionMatrix()[5], -expected[5]);
+    m_Device->GetTransformState().dirty = 0;
+    m_Device->SetInvertProjectionMatrix(true);
+    EXPECT_EQ(m_Device->GetTransformState().dirty, 0u) << "no change, nothing marked";
+    EXPECT_FLOAT_EQ(m_Device->GetDeviceProjectionMatrix()[5], -expected[5]);
+
+    Matrix4x4f flipped = projection;
+    m_Device->CalculateDeviceProjectionMatrix(flipped, false, true);
+    m_Device->SetProjectionMatrix(projection);
+    ExpectMatrixEq(m_Device->GetDeviceProjectionMatrix(), flipped, "device projection while inverted");
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, InvalidateStateSetsTheMatricesToIdentityAndMarksThemAllDirty)
+{
+    m_Device->SetProjectionMatrix(Numbered(1.0f));
+    m_Device->SetViewMatrix(Numbered(2.0f));
+    m_Device->SetWorldMatrix(Numbered(3.0f));
+    m_Device->GetWorldViewMatrix();
+    m_Device->SetUserBackfaceMode(true);
+    m_Device->InvalidateState();
+    ExpectMatrixEq(m_Device->GetWorldMatrix(), Matrix4x4f::identity, "world");
+    ExpectMatrixEq(m_Device->GetViewMatrix(), Matrix4x4f::identity, "view");
+    ExpectMatrixEq(m_Device->GetProjectionMatrix(), Matrix4x4f::identity, "projection");
+    ExpectMatrixEq(m_Device->GetDeviceProjectionMatrix(), Matrix4x4f::identity, "device projection");
+    ExpectMatrixEq(m_Device->GetBuiltinParamValues().GetMatrix(2), Matrix4x4f::identity, "view-projection");
+    EXPECT_EQ(m_Device->GetTransformState().dirty, static_cast<uint32_t>(D3D12TransformState::kAllDirty));
+    ExpectMatrixEq(m_Device->GetWorldViewMatrix(), Matrix4x4f::identity, "world-view");
+    EXPECT_FALSE(m_Device->GetUserBackfaceMode());
+}
+
+TEST(D3D12DrawStats, EachRangeAddsItsPrimitivesByTopology)
+{
+    struct Case
+    {
+        uint32_t topology;
+        bool indexed;
+        uint32_t indexCount, vertexCount;
+        int triangles;
+    };
+    const Case cases[] = {
+        {kPrimitiveTriangles, true, 12, 40, 4},     {kPrimitiveTriangles, false, 99, 7, 2},
+        {kPrimitiveTriangleStrip, true, 10, 30, 8}, {kPrimitiveTriangleStrip, false, 0, 1, 0},
+        {kPrimitiveQuads, false, 0, 10, 4},         {kPrimitiveLines, true, 9, 9, 4},
+        {kPrimitiveLineStrip, false, 5, 1, 0},      {kPrimitiveLineStrip, true, 6, 2, 5},
+        {kPrimitivePoints, false, 0, 17, 17},       {77, false, 0, 30, 0},
+    };
+    for (const Case& c : cases)
+    {
+        GfxDeviceStats stats;
+        stats.BeginFrameStats();
+        const DrawBuffersRange range = {c.topology, 0, c.indexCount, 0, 0, c.vertexCount, 0};
+        AddD3D12RangeStats(stats, range, c.indexed, true);
+        AddD3D12RangeStats(stats, range, c.indexed, false);
+        EXPECT_EQ(stats.GetDrawStats().triangles, 2 * c.triangles) << "topology " << c.topology << " indexed " << c.indexed;
+        EXPECT_EQ(stats.GetDrawStats().vertices, 2 * static_cast<int>(c.vertexCount)) << "topology " << c.topology;
+        EXPECT_EQ(stats.GetDrawStats().calls, 2);
+        EXPECT_EQ(stats.GetDrawStats().batches, 1) << "one batch for the first range";
+    }
+    GfxDeviceStats off;
+    const DrawBuffersRange range = {kPrimitiveTriangles, 0, 3, 0, 0, 3, 0};
+    AddD3D12RangeStats(off, range, true, true);
+    EXPECT_EQ(off.GetDrawStats().calls, 0) << "statistics off";
+    EXPECT_EQ(off.GetDrawStats().batches, 0);
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, SparseTexturesAreUnsupportedAndDisplaysActivate)
+{
+    SparseTextureInfo info = {5, 5};
+    EXPECT_EQ(m_Device->CreateSparseTexture(&info, 11, static_cast<TextureFormat>(4), 256, 256, 1, static_cast<TextureColorSpace>(0)),
+              &info);
+    EXPECT_EQ(info.tileWidth, 0);
+    EXPECT_EQ(info.tileHeight, 0);
+    EXPECT_TRUE(m_Device->ActivateDisplay(1));
+    EXPECT_TRUE(m_Device->SetDisplayTarget(1));
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, ConstantBufferUpdatesCopyTheDirtyOnesAndFillTheTableByBindPoint)
+{
+    const uint32_t sizes[3] = {16, 32, 8};
+    ConstantBufferHandle buffers[3];
+    m_Device->CreateComputeConstantBuffers(3, sizes, buffers);
+    for (const ConstantBufferHandle& handle : buffers)
+    {
+        ASSERT_TRUE(handle.IsValid());
+        const ConstantBufferD3D12* buffer = static_cast<const ConstantBufferD3D12*>(handle.object);
+        EXPECT_TRUE(buffer->dirty);
+        EXPECT_EQ(buffer->gpuAddress, 0u);
+    }
+    std::vector<uint8_t> data(64);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i + 1);
+    const uint32_t offsets[3] = {0, 16, 48};
+    const int bindPoints[3] = {4, -1, 1};
+    for (const ConstantBufferHandle& handle : buffers)
+        static_cast<ConstantBufferD3D12*>(handle.object)->dirty = false;
+    // Bit 2 clean: the third buffer keeps its zeros.
+    m_Device->UpdateComputeConstantBuffers(3, buffers, 0x3, data.size(), data.data(), sizes, offsets, bindPoints);
+
+    const D3D12ComputeTables& tables = GetD3D12ComputeTables();
+    const ConstantBufferD3D12* first = static_cast<const ConstantBufferD3D12*>(buffers[0].object);
+    const ConstantBufferD3D12* second = static_cast<const ConstantBufferD3D12*>(buffers[1].object);
+    const ConstantBufferD3D12* third = static_cast<const ConstantBufferD3D12*>(buffers[2].object);
+    EXPECT_EQ(tables.constantBufferCount, 5);
+    EXPECT_EQ(tables.constantBuffers[4], first);
+    EXPECT_EQ(tables.constantBuffers[1], third);
+    for (int slot : {0, 2, 3})
+        EXPECT_EQ(tables.constantBuffers[slot], nullptr) << slot;
+    EXPECT_EQ(std::memcmp(first->data, data.data(), 16), 0);
+    EXPECT_TRUE(first->dirty);
+    EXPECT_FALSE(second->dirty) << "without a bind point nothing is copied";
+    EXPECT_EQ(second->data[0], 0);
+    EXPECT_FALSE(third->dirty);
+    EXPECT_EQ(third->data[0], 0);
+
+    // Each update starts from an empty table.
+    const int onlyFirst[3] = {0, -1, -1};
+    m_Device->UpdateComputeConstantBuffers(3, buffers, 0, data.size(), data.data(), sizes, offsets, onlyFirst);
+    EXPECT_EQ(tables.constantBufferCount, 1);
+    EXPECT_EQ(tables.constantBuffers[0], first);
+    EXPECT_EQ(tables.constantBuffers[4], nullptr);
+
+    m_Device->DestroyComputeConstantBuffers(3, buffers);
+    EXPECT_EQ(tables.constantBuffers[0], nullptr) << "a destroyed buffer leaves the table";
+    for (const ConstantBufferHandle& handle : buffers)
+        EXPECT_FALSE(handle.IsValid());
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, ResourceUpdatesCountTheHighestSlotOfEachTableAndResetTheLastOnes)
+{
+    const TextureID textures[1] = {0};
+    const uint32_t dims[1] = {2};
+    const uint32_t textureSlots[1] = {(3u << 16) | 2u};
+    const uint32_t samplers[1] = {(1u << 16) | 6u};
+    const ComputeBufferID inputs[1] = {12345};
+    const int inputSlots[1] = {5};
+    const uint64_t counters[1] = {0};
+    const ComputeBufferID outputs[2] = {12345, 0};
+    const TextureID outputTextures[2] = {0, 99};
+    const uint32_t outputDims[2] = {0, 2};
+    const int outputSlots[2] = {1, static_cast<int>(0x80000000u | 3u)};
+    m_Device->UpdateComputeResources(1, textures, dims, textureSlots, 1, samplers, 1, inputs, inputSlots, counters, 2, outputs,
+                                     outputTextures, outputDims, outputSlots, counters);
+    const D3D12ComputeTables& tables = GetD3D12ComputeTables();
+    EXPECT_EQ(tables.srvCount, 6);
+    EXPECT_EQ(tables.samplerCount, 7);
+    EXPECT_EQ(tables.uavCount, 4);
+    // Unknown buffers and textures read the null views.
+    EXPECT_EQ(tables.srvs[5].ptr, m_Device->GetNullDescriptor(1).handle.ptr);
+    EXPECT_EQ(tables.uavs[1].ptr, m_Device->GetNullDescriptor(3).handle.ptr);
+    EXPECT_EQ(tables.uavs[3].ptr, m_Device->GetNullDescriptor(3).handle.ptr);
+
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr);
+    EXPECT_EQ(tables.srvCount, 0);
+    EXPECT_EQ(tables.samplerCount, 0);
+    EXPECT_EQ(tables.uavCount, 0);
+}

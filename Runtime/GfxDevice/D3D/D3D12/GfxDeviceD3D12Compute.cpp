@@ -47,6 +47,32 @@ ComputeBufferD3D12* FindComputeBufferD3D12(ComputeBufferID id)
 
 D3D12ComputeTables& GetD3D12ComputeTables() { return Tables(); }
 
+ComputeProgramD3D12::ComputeProgramD3D12(const uint8_t* code, size_t size)
+{
+    void* copy = VELKA_MALLOC_ALIGNED(kMemGfxDevice, size != 0 ? size : 1, 16);
+    if (size != 0)
+        std::memcpy(copy, code, size);
+    m_Bytecode.pShaderBytecode = copy;
+    m_Bytecode.BytecodeLength = size;
+}
+
+ComputeProgramD3D12::~ComputeProgramD3D12() { VELKA_FREE(kMemGfxDevice, const_cast<void*>(m_Bytecode.pShaderBytecode)); }
+
+ComputeProgramHandle* GfxDeviceD3D12::CreateComputeProgram(ComputeProgramHandle* out, const uint8_t* code, size_t codeSize)
+{
+    *out = ComputeProgramHandle(VELKA_NEW(ComputeProgramD3D12, kMemGfxDevice)(code, codeSize));
+    return out;
+}
+
+void GfxDeviceD3D12::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    ComputeProgramD3D12* record = static_cast<ComputeProgramD3D12*>(program.object);
+    if (record == nullptr)
+        return;
+    D3D12ReleaseQueue::Add(kD3D12ReleaseEngineObject, static_cast<D3D12DeferredObject*>(record), GetFrameFence().GetLastSignalled() + 1);
+    program.Reset();
+}
+
 void GfxDeviceD3D12::CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* out)
 {
     for (unsigned i = 0; i < count; ++i)

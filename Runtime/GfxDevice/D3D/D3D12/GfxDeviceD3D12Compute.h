@@ -9,6 +9,7 @@
 
 #include "External/D3D12/D3D12Api.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12DescriptorHeaps.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class BufferD3D12;
@@ -19,6 +20,21 @@ struct ComputeBufferD3D12
     D3D12DescriptorAllocator::Descriptor srv; // null block: none
     D3D12DescriptorAllocator::Descriptor uav;
     BufferD3D12* counter = nullptr; // 4 bytes, or null
+};
+
+// A compute program: its bytecode, copied. Deleted through the release
+// queue, so a dispatch still in flight keeps reading it.
+class ComputeProgramD3D12 : public D3D12DeferredObject
+{
+public:
+    ComputeProgramD3D12(const uint8_t* code, size_t size);
+    ~ComputeProgramD3D12() override;
+    ComputeProgramD3D12(const ComputeProgramD3D12&) = delete;
+    ComputeProgramD3D12& operator=(const ComputeProgramD3D12&) = delete;
+    const D3D12_SHADER_BYTECODE& GetBytecode() const { return m_Bytecode; }
+
+private:
+    D3D12_SHADER_BYTECODE m_Bytecode = {};
 };
 
 // The record stored under the id, or null.

@@ -256,3 +256,24 @@ TEST_F(GfxDeviceD3D12DrawTest, ResourceUpdatesCountTheHighestSlotOfEachTableAndR
     EXPECT_EQ(tables.samplerCount, 0);
     EXPECT_EQ(tables.uavCount, 0);
 }
+
+TEST_F(GfxDeviceD3D12DrawTest, AComputeProgramKeepsACopyOfItsBytecodeUntilItsFrameIsDone)
+{
+    std::vector<uint8_t> code = {'D', 'X', 'B', 'C', 1, 2, 3, 4, 5};
+    ComputeProgramHandle program;
+    m_Device->CreateComputeProgram(&program, code.data(), code.size());
+    ASSERT_TRUE(program.IsValid());
+    const D3D12_SHADER_BYTECODE& bytecode = static_cast<const ComputeProgramD3D12*>(program.object)->GetBytecode();
+    const std::vector<uint8_t> expected = code;
+    code.assign(code.size(), 0);
+    ASSERT_EQ(bytecode.BytecodeLength, expected.size());
+    EXPECT_NE(bytecode.pShaderBytecode, static_cast<const void*>(code.data()));
+    EXPECT_EQ(std::memcmp(bytecode.pShaderBytecode, expected.data(), expected.size()), 0);
+
+    const size_t pending = D3D12ReleaseQueue::GetPendingCount();
+    m_Device->DestroyComputeProgram(program);
+    EXPECT_FALSE(program.IsValid());
+    EXPECT_EQ(D3D12ReleaseQueue::GetPendingCount(), pending + 1) << "released once its frame has finished";
+    m_Device->DestroyComputeProgram(program);
+    EXPECT_EQ(D3D12ReleaseQueue::GetPendingCount(), pending + 1) << "a cleared handle is nothing to destroy";
+}

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -373,6 +374,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     if (const auto event = GetGfxDeviceHooks().pluginDeviceEvent)
         event(m_Device, kRendererD3D12, 1);
     ReleaseD3D12FullscreenQuads();
+    DestroyAllComputeBuffersD3D12(*this);
     VELKA_DELETE(m_SwapChain, kMemGfxDevice);
     m_SwapChain = nullptr;
     // Whatever the GPU may still read is released only once it finished.

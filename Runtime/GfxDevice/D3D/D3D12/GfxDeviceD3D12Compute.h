@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class BufferD3D12;
+class GfxDeviceD3D12;
 
 struct ComputeBufferD3D12
 {
@@ -60,6 +61,9 @@ struct D3D12ComputeTables
     int uavCount;
     int constantBufferCount;
 };
+
+// Every compute buffer destroyed (the device's end).
+void DestroyAllComputeBuffersD3D12(GfxDeviceD3D12& device);
 
 // The process-wide tables.
 D3D12ComputeTables& GetD3D12ComputeTables();

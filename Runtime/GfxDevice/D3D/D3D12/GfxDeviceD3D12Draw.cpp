@@ -1,6 +1,8 @@
 // The Direct3D 12 device's state objects, transforms and draws.
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
@@ -107,4 +109,69 @@ SparseTextureInfo* GfxDeviceD3D12::CreateSparseTexture(SparseTextureInfo* out, T
     out->tileWidth = 0;
     out->tileHeight = 0;
     return out;
+}
+
+IndexBuffer* GfxDeviceD3D12::CreateIndexBuffer()
+{
+    IndexBufferD3D12* buffer = VELKA_NEW(IndexBufferD3D12, kMemGfxDevice)(*this);
+    RegisterIndexBuffer(buffer);
+    return buffer;
+}
+
+VertexBuffer* GfxDeviceD3D12::CreateVertexBuffer()
+{
+    VertexBufferD3D12* buffer = VELKA_NEW(VertexBufferD3D12, kMemGfxDevice)(*this);
+    RegisterVertexBuffer(buffer);
+    return buffer;
+}
+
+namespace
+{
+void UpdateBuffer(GfxBuffer& record, BufferD3D12& buffer, int mode, int usage, int size, const void* data)
+{
+    buffer.Update(mode, usage, static_cast<uint32_t>(size), data);
+    record.m_Mode = mode;
+    record.m_Usage = usage;
+    record.m_Size = static_cast<int32_t>(buffer.GetSize());
+}
+} // namespace
+
+void GfxDeviceD3D12::UpdateIndexBuffer(IndexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t)
+{
+    UpdateBuffer(*buffer, static_cast<IndexBufferD3D12*>(buffer)->buffer, mode, usage, size, data);
+}
+
+void GfxDeviceD3D12::UpdateVertexBuffer(VertexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t)
+{
+    UpdateBuffer(*buffer, static_cast<VertexBufferD3D12*>(buffer)->buffer, mode, usage, size, data);
+}
+
+void* GfxDeviceD3D12::BeginIndexBufferWrite(IndexBuffer* buffer, int offset, int size)
+{
+    return static_cast<IndexBufferD3D12*>(buffer)->buffer.Map(static_cast<uint32_t>(offset), static_cast<uint32_t>(size));
+}
+
+void* GfxDeviceD3D12::BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size)
+{
+    return static_cast<VertexBufferD3D12*>(buffer)->buffer.Map(static_cast<uint32_t>(offset), static_cast<uint32_t>(size));
+}
+
+void GfxDeviceD3D12::EndIndexBufferWrite(IndexBuffer* buffer, int) { static_cast<IndexBufferD3D12*>(buffer)->buffer.Unmap(); }
+
+void GfxDeviceD3D12::EndVertexBufferWrite(VertexBuffer* buffer, int) { static_cast<VertexBufferD3D12*>(buffer)->buffer.Unmap(); }
+
+void GfxDeviceD3D12::DeleteIndexBuffer(IndexBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnregisterBuffer(buffer);
+    VELKA_DELETE(static_cast<IndexBufferD3D12*>(buffer), kMemGfxDevice);
+}
+
+void GfxDeviceD3D12::DeleteVertexBuffer(VertexBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnregisterBuffer(buffer);
+    VELKA_DELETE(static_cast<VertexBufferD3D12*>(buffer), kMemGfxDevice);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -276,4 +277,147 @@ TEST_F(GfxDeviceD3D12DrawTest, AComputeProgramKeepsACopyOfItsBytecodeUntilItsFra
     EXPECT_EQ(D3D12ReleaseQueue::GetPendingCount(), pending + 1) << "released once its frame has finished";
     m_Device->DestroyComputeProgram(program);
     EXPECT_EQ(D3D12ReleaseQueue::GetPendingCount(), pending + 1) << "a cleared handle is nothing to destroy";
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, ComputeBufferDataRoundTripsAndReadsNoMoreThanTheBufferHolds)
+{
+    const ComputeBufferID id = 901;
+    m_Device->CreateComputeBuffer(id, 8, 4, 0);
+    const ComputeBufferD3D12* record = FindComputeBufferD3D12(id);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->buffer, nullptr);
+    ASSERT_NE(record->buffer->GetResource(), nullptr);
+    EXPECT_EQ(record->buffer->GetSize(), 32u);
+    EXPECT_NE(record->srv.block, nullptr);
+    EXPECT_NE(record->uav.block, nullptr);
+    EXPECT_EQ(record->counter, nullptr);
+
+    std::vector<uint32_t> values(8);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = 0x1000u + static_cast<uint32_t>(i * i);
+    m_Device->SetComputeBufferData(id, values.data(), values.size() * 4);
+    // Twelve words asked of an eight-word buffer: the last four stay as they were.
+    std::vector<uint32_t> read(12, 0xDEADBEEFu);
+    m_Device->GetComputeBufferData(id, read.data(), read.size() * 4);
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(read[i], values[i]) << i;
+    for (size_t i = values.size(); i < read.size(); ++i)
+        EXPECT_EQ(read[i], 0xDEADBEEFu) << i;
+
+    // Fewer bytes than the buffer holds: only those.
+    std::vector<uint32_t> part(2, 0);
+    m_Device->GetComputeBufferData(id, part.data(), 4);
+    EXPECT_EQ(part[0], values[0]);
+    EXPECT_EQ(part[1], 0u);
+
+    // Nothing happens for an unknown id, a null destination or no bytes.
+    std::vector<uint32_t> untouched(2, 7u);
+    m_Device->GetComputeBufferData(4242, untouched.data(), 8);
+    m_Device->GetComputeBufferData(id, untouched.data(), 0);
+    m_Device->GetComputeBufferData(id, nullptr, 8);
+    m_Device->SetComputeBufferData(4242, values.data(), 8);
+    EXPECT_EQ(untouched, std::vector<uint32_t>(2, 7u));
+
+    ID3D12Resource* resource = record->buffer->GetResource();
+    m_Device->CreateComputeBuffer(id, 4, 8, 0);
+    EXPECT_EQ(FindComputeBufferD3D12(id)->buffer->GetResource(), resource) << "same size: kept";
+    m_Device->CreateComputeBuffer(id, 16, 4, 0);
+    EXPECT_NE(FindComputeBufferD3D12(id)->buffer->GetResource(), resource) << "a new size: made again";
+    EXPECT_EQ(FindComputeBufferD3D12(id)->buffer->GetSize(), 64u);
+
+    m_Device->DestroyComputeBuffer(id);
+    EXPECT_EQ(FindComputeBufferD3D12(id), nullptr);
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, CounterBuffersStartAtZeroAndTheirCountIsCopiedAtTheOffset)
+{
+    const ComputeBufferID appendBuffer = 902;
+    const ComputeBufferID arguments = 903;
+    m_Device->CreateComputeBuffer(appendBuffer, 4, 16, 2);
+    m_Device->CreateComputeBuffer(arguments, 4, 4, 256);
+    const ComputeBufferD3D12* append = FindComputeBufferD3D12(appendBuffer);
+    const ComputeBufferD3D12* args = FindComputeBufferD3D12(arguments);
+    ASSERT_NE(append->counter, nullptr);
+    EXPECT_EQ(append->counter->GetSize(), 4u);
+    EXPECT_EQ(args->counter, nullptr);
+    EXPECT_EQ(args->uav.block, nullptr) << "bit 8: no views";
+    EXPECT_EQ(args->srv.block, nullptr);
+
+    const uint32_t filled[4] = {11, 22, 33, 44};
+    m_Device->SetComputeBufferData(arguments, filled, sizeof(filled));
+    m_Device->CopyComputeBufferCount(appendBuffer, arguments, 8);
+    uint32_t read[4] = {};
+    m_Device->GetComputeBufferData(arguments, read, sizeof(read));
+    EXPECT_EQ(read[0], 11u);
+    EXPECT_EQ(read[1], 22u);
+    EXPECT_EQ(read[2], 0u) << "the counter's value";
+    EXPECT_EQ(read[3], 44u);
+
+    // A source without a counter copies nothing.
+    m_Device->CopyComputeBufferCount(arguments, arguments, 0);
+    m_Device->GetComputeBufferData(arguments, read, sizeof(read));
+    EXPECT_EQ(read[0], 11u);
+
+    m_Device->DestroyComputeBuffer(appendBuffer);
+    m_Device->DestroyComputeBuffer(arguments);
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, ResourceUpdatesPutTheComputeBuffersViewsAtTheirSlots)
+{
+    const ComputeBufferID input = 904;
+    const ComputeBufferID output = 905;
+    m_Device->CreateComputeBuffer(input, 4, 4, 0);
+    m_Device->CreateComputeBuffer(output, 4, 4, 1);
+    const ComputeBufferID inputs[1] = {input};
+    const int inputSlots[1] = {2};
+    const uint64_t counters[1] = {0};
+    const ComputeBufferID outputs[1] = {output};
+    const TextureID outputTextures[1] = {0};
+    const uint32_t outputDims[1] = {0};
+    const int outputSlots[1] = {1};
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 1, inputs, inputSlots, counters, 1, outputs, outputTextures,
+                                     outputDims, outputSlots, counters);
+    const D3D12ComputeTables& tables = GetD3D12ComputeTables();
+    EXPECT_EQ(tables.srvCount, 3);
+    EXPECT_EQ(tables.uavCount, 2);
+    EXPECT_EQ(tables.srvs[2].ptr, FindComputeBufferD3D12(input)->srv.handle.ptr);
+    EXPECT_EQ(tables.srvResources[2], FindComputeBufferD3D12(input)->buffer->GetResource());
+    EXPECT_EQ(tables.srvs[0].ptr, m_Device->GetNullDescriptor(1).handle.ptr);
+    EXPECT_EQ(tables.uavs[1].ptr, FindComputeBufferD3D12(output)->uav.handle.ptr);
+    EXPECT_EQ(tables.uavResources[1], FindComputeBufferD3D12(output)->buffer->GetResource());
+    EXPECT_EQ(tables.uavs[0].ptr, m_Device->GetNullDescriptor(3).handle.ptr);
+    m_Device->DestroyComputeBuffer(input);
+    m_Device->DestroyComputeBuffer(output);
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, VertexAndIndexBuffersAreListedWrittenAndUnlisted)
+{
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    IndexBuffer* indices = m_Device->CreateIndexBuffer();
+    EXPECT_EQ(m_Device->GetFirstVertexBuffer(), vertices);
+    EXPECT_EQ(m_Device->GetFirstIndexBuffer(), indices);
+    const float data[6] = {1, 2, 3, 4, 5, 6};
+    m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeDynamic, 3, sizeof(data), data, 0);
+    EXPECT_EQ(vertices->m_Size, static_cast<int>(sizeof(data)));
+    EXPECT_EQ(vertices->m_Mode, kGfxBufferModeDynamic);
+    EXPECT_EQ(vertices->m_Usage, 3);
+    BufferD3D12& buffer = static_cast<VertexBufferD3D12*>(vertices)->buffer;
+    ASSERT_NE(buffer.GetResource(), nullptr);
+    EXPECT_EQ(buffer.GetKind(), kD3D12BufferVertex);
+    float* mapped = static_cast<float*>(m_Device->BeginVertexBufferWrite(vertices, 8, 8));
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(mapped[0], 3.0f);
+    EXPECT_EQ(buffer.GetMappedEnd() - buffer.GetMappedBegin(), 8u);
+    m_Device->EndVertexBufferWrite(vertices, 8);
+    EXPECT_EQ(buffer.GetMappedEnd(), buffer.GetMappedBegin()) << "the range is cleared";
+
+    const uint16_t index[3] = {0, 1, 2};
+    m_Device->UpdateIndexBuffer(indices, kGfxBufferModeStatic, 0, sizeof(index), index, 0);
+    EXPECT_EQ(static_cast<IndexBufferD3D12*>(indices)->buffer.GetKind(), kD3D12BufferIndex);
+    EXPECT_EQ(indices->m_Size, 6);
+
+    m_Device->DeleteVertexBuffer(vertices);
+    m_Device->DeleteIndexBuffer(indices);
+    EXPECT_EQ(m_Device->GetFirstVertexBuffer(), nullptr);
+    EXPECT_EQ(m_Device->GetFirstIndexBuffer(), nullptr);
 }

@@ -148,6 +148,7 @@ public:
     bool ActivateDisplay(int) override { return true; }
     bool SetDisplayTarget(int) override { return true; }
     D3D12TransformState& GetTransformState() { return m_Transform; }
+    void RegisterConstantBuffer(int nameIndex, int size) override;
     IndexBuffer* CreateIndexBuffer() override;
     void UpdateIndexBuffer(IndexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t flags) override;
     void* BeginIndexBufferWrite(IndexBuffer* buffer, int offset, int size) override;

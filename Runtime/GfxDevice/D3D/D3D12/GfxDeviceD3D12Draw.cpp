@@ -111,6 +111,12 @@ SparseTextureInfo* GfxDeviceD3D12::CreateSparseTexture(SparseTextureInfo* out, T
     return out;
 }
 
+void GfxDeviceD3D12::RegisterConstantBuffer(int nameIndex, int size)
+{
+    const uint32_t bytes = static_cast<uint32_t>(size);
+    m_ConstantBuffers->FindOrCreate(static_cast<uint32_t>(nameIndex) | (bytes << 16), bytes);
+}
+
 IndexBuffer* GfxDeviceD3D12::CreateIndexBuffer()
 {
     IndexBufferD3D12* buffer = VELKA_NEW(IndexBufferD3D12, kMemGfxDevice)(*this);

@@ -421,3 +421,17 @@ TEST_F(GfxDeviceD3D12DrawTest, VertexAndIndexBuffersAreListedWrittenAndUnlisted)
     EXPECT_EQ(m_Device->GetFirstVertexBuffer(), nullptr);
     EXPECT_EQ(m_Device->GetFirstIndexBuffer(), nullptr);
 }
+
+TEST_F(GfxDeviceD3D12DrawTest, ARegisteredConstantBufferIsKeyedByNameIndexAndSize)
+{
+    ConstantBuffersD3D12& buffers = m_Device->GetConstantBuffers();
+    const size_t before = buffers.GetCount();
+    m_Device->RegisterConstantBuffer(7, 64);
+    m_Device->RegisterConstantBuffer(7, 64);
+    EXPECT_EQ(buffers.GetCount(), before + 1) << "the same name and size: one buffer";
+    m_Device->RegisterConstantBuffer(7, 128);
+    m_Device->RegisterConstantBuffer(8, 64);
+    EXPECT_EQ(buffers.GetCount(), before + 3);
+    EXPECT_EQ(buffers.FindOrCreate(7u | (128u << 16), 128).size, 128u);
+    EXPECT_EQ(buffers.GetCount(), before + 3) << "found under (size << 16) | name index";
+}

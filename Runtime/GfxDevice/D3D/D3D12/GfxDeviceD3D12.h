@@ -90,6 +90,10 @@ struct D3D12BytewiseLess
 // from its index count (indexed) or vertex count by topology, its vertex
 // count, one draw call, and a batch for the first range of a call.
 void AddD3D12RangeStats(GfxDeviceStats& stats, const DrawBuffersRange& range, bool indexed, bool firstRange);
+// The draws of DrawBuffers' ranges: each sets its topology (as patches when
+// tessellated), then draws indexed (16-bit indices from the range's first
+// byte) or not.
+void RecordD3D12DrawRanges(ID3D12GraphicsCommandList* list, const DrawBuffersRange* ranges, int count, bool indexed, bool tessellated);
 
 // "force-multigpu" with a value: clamped to 1..4; otherwise 1. A value that
 // is not a number reads as 0.

@@ -33,6 +33,19 @@ void AddD3D12RangeStats(GfxDeviceStats& stats, const DrawBuffersRange& range, bo
         stats.AddBatch();
 }
 
+void RecordD3D12DrawRanges(ID3D12GraphicsCommandList* list, const DrawBuffersRange* ranges, int count, bool indexed, bool tessellated)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const DrawBuffersRange& range = ranges[i];
+        list->IASetPrimitiveTopology(GetD3D12Topology(static_cast<GfxPrimitiveType>(range.topology), tessellated));
+        if (indexed)
+            list->DrawIndexedInstanced(range.indexCount, 1, range.firstIndexByte / 2, static_cast<INT>(range.baseVertex), 0);
+        else
+            list->DrawInstanced(range.vertexCount, 1, range.firstVertex, 0);
+    }
+}
+
 void GfxDeviceD3D12::InvalidateState()
 {
     GfxDevice::InvalidateState();

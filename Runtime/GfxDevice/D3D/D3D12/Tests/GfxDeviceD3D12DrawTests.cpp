@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12FakeObjects.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
@@ -434,4 +436,58 @@ TEST_F(GfxDeviceD3D12DrawTest, ARegisteredConstantBufferIsKeyedByNameIndexAndSiz
     EXPECT_EQ(buffers.GetCount(), before + 3);
     EXPECT_EQ(buffers.FindOrCreate(7u | (128u << 16), 128).size, 128u);
     EXPECT_EQ(buffers.GetCount(), before + 3) << "found under (size << 16) | name index";
+}
+
+namespace
+{
+// Records topologies and draws as text.
+class DrawRecordingList : public FakeGraphicsCommandListBase
+{
+public:
+    void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY topology) override
+    {
+        calls.push_back("topology " + std::to_string(static_cast<int>(topology)));
+    }
+    void STDMETHODCALLTYPE DrawInstanced(UINT count, UINT instances, UINT start, UINT startInstance) override
+    {
+        calls.push_back("draw " + std::to_string(count) + " " + std::to_string(instances) + " " + std::to_string(start) + " " +
+                        std::to_string(startInstance));
+    }
+    void STDMETHODCALLTYPE DrawIndexedInstanced(UINT count, UINT instances, UINT start, INT baseVertex, UINT startInstance) override
+    {
+        calls.push_back("indexed " + std::to_string(count) + " " + std::to_string(instances) + " " + std::to_string(start) + " " +
+                        std::to_string(baseVertex) + " " + std::to_string(startInstance));
+    }
+    std::vector<std::string> calls;
+};
+} // namespace
+
+TEST(D3D12DrawRanges, EachRangeSetsItsTopologyAndDrawsFromItsOwnStart)
+{
+    const DrawBuffersRange ranges[2] = {
+        {kPrimitiveTriangles, 12, 6, 4, 99, 10, 0},
+        {kPrimitiveLineStrip, 40, 3, 0, 5, 7, 0},
+    };
+    struct Case
+    {
+        bool indexed, tessellated;
+        std::vector<std::string> calls;
+    };
+    const auto topology = [](GfxPrimitiveType type, bool tessellated) {
+        return "topology " + std::to_string(static_cast<int>(GetD3D12Topology(type, tessellated)));
+    };
+    const Case cases[] = {
+        {true,
+         false,
+         {topology(kPrimitiveTriangles, false), "indexed 6 1 6 4 0", topology(kPrimitiveLineStrip, false), "indexed 3 1 20 0 0"}},
+        {false, false, {topology(kPrimitiveTriangles, false), "draw 10 1 99 0", topology(kPrimitiveLineStrip, false), "draw 7 1 5 0"}},
+        {true, true, {topology(kPrimitiveTriangles, true), "indexed 6 1 6 4 0", topology(kPrimitiveLineStrip, true), "indexed 3 1 20 0 0"}},
+    };
+    EXPECT_NE(GetD3D12Topology(kPrimitiveTriangles, true), GetD3D12Topology(kPrimitiveTriangles, false));
+    for (const Case& c : cases)
+    {
+        DrawRecordingList list;
+        RecordD3D12DrawRanges(&list, ranges, 2, c.indexed, c.tessellated);
+        EXPECT_EQ(list.calls, c.calls) << "indexed " << c.indexed << " tessellated " << c.tessellated;
+    }
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 
 namespace
@@ -84,6 +85,7 @@ void GfxDeviceD3D12::DestroyComputeProgram(ComputeProgramHandle& program)
     ComputeProgramD3D12* record = static_cast<ComputeProgramD3D12*>(program.object);
     if (record == nullptr)
         return;
+    ReleaseD3D12ComputePipelineStates(record->GetBytecode().pShaderBytecode);
     D3D12ReleaseQueue::Add(kD3D12ReleaseEngineObject, static_cast<D3D12DeferredObject*>(record), GetFrameFence().GetLastSignalled() + 1);
     program.Reset();
 }

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12FakeObjects.h"
+#include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
@@ -490,4 +493,70 @@ TEST(D3D12DrawRanges, EachRangeSetsItsTopologyAndDrawsFromItsOwnStart)
         RecordD3D12DrawRanges(&list, ranges, 2, c.indexed, c.tessellated);
         EXPECT_EQ(list.calls, c.calls) << "indexed " << c.indexed << " tessellated " << c.tessellated;
     }
+}
+
+namespace
+{
+// Thread i of groups of 64 writes i * i + 7 into element i of u0.
+const char kFillShader[] = "cs_5_0\n"
+                           "dcl_globalFlags refactoringAllowed\n"
+                           "dcl_uav_structured u0, 4\n"
+                           "dcl_input vThreadID.x\n"
+                           "dcl_temps 1\n"
+                           "dcl_thread_group 64, 1, 1\n"
+                           "imul null, r0.x, vThreadID.x, vThreadID.x\n"
+                           "iadd r0.x, r0.x, l(7)\n"
+                           "store_structured u0.x, vThreadID.x, l(0), r0.x\n"
+                           "ret\n";
+
+// A root signature with one UAV table, as a dispatch of the fill shader binds.
+ID3D12RootSignature* CreateOneUAVRootSignature()
+{
+    D3D12_DESCRIPTOR_RANGE range = {D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 0, 0, D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND};
+    D3D12_ROOT_PARAMETER parameter = {};
+    parameter.ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
+    parameter.DescriptorTable.NumDescriptorRanges = 1;
+    parameter.DescriptorTable.pDescriptorRanges = &range;
+    parameter.ShaderVisibility = D3D12_SHADER_VISIBILITY_ALL;
+    D3D12_ROOT_SIGNATURE_DESC desc = {1, &parameter, 0, nullptr, D3D12_ROOT_SIGNATURE_FLAG_NONE};
+    ID3DBlob* blob = nullptr;
+    ID3DBlob* errors = nullptr;
+    ID3D12RootSignature* signature = nullptr;
+    if (GetD3D12SerializeRootSignature()(&desc, D3D_ROOT_SIGNATURE_VERSION_1, &blob, &errors) == S_OK)
+        GetD3D12Device()->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(), IID_ID3D12RootSignature,
+                                              reinterpret_cast<void**>(&signature));
+    if (blob != nullptr)
+        blob->Release();
+    if (errors != nullptr)
+        errors->Release();
+    return signature;
+}
+} // namespace
+
+TEST_F(GfxDeviceD3D12DrawTest, DestroyingAComputeProgramReleasesItsPipelineStates)
+{
+    AssembledD3DShader shader;
+    std::string error;
+    ASSERT_TRUE(AssembleD3DShader(kFillShader, shader, error)) << error;
+    EXPECT_EQ(shader.counts.uavs, 1);
+    ComputeProgramHandle first;
+    ComputeProgramHandle second;
+    m_Device->CreateComputeProgram(&first, shader.container.data(), shader.container.size());
+    m_Device->CreateComputeProgram(&second, shader.container.data(), shader.container.size());
+    ID3D12RootSignature* signature = CreateOneUAVRootSignature();
+    ASSERT_NE(signature, nullptr);
+    const size_t before = GetComputePipelineStateCount();
+    for (const ComputeProgramHandle* program : {&first, &second})
+    {
+        D3D12_COMPUTE_PIPELINE_STATE_DESC desc = {};
+        desc.pRootSignature = signature;
+        desc.CS = static_cast<const ComputeProgramD3D12*>(program->object)->GetBytecode();
+        ASSERT_NE(GetComputePipelineState(GetD3D12Device(), desc), nullptr);
+    }
+    EXPECT_EQ(GetComputePipelineStateCount(), before + 2);
+    m_Device->DestroyComputeProgram(first);
+    EXPECT_EQ(GetComputePipelineStateCount(), before + 1) << "only the destroyed program's pipeline goes";
+    m_Device->DestroyComputeProgram(second);
+    EXPECT_EQ(GetComputePipelineStateCount(), before);
+    signature->Release();
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
+#include "Runtime/GfxDevice/D3D/D3D12/DynamicVBOD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -380,6 +381,10 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     // Whatever the GPU may still read is released only once it finished.
     m_SubmissionFence.Wait(m_SubmissionFence.GetLastSignalled());
     m_FrameFence.Wait(m_FrameFence.GetLastSignalled());
+    // Nothing more is submitted: its pages are free and destroyed below.
+    if (HasDynamicVBO())
+        static_cast<DynamicVBOD3D12&>(GetDynamicVBO()).ReturnPages(m_SubmissionFence.GetLastSignalled());
+    DestroyDynamicVBO();
     if (m_CurrentList != nullptr)
         m_CommandLists.PushInFlight(m_SubmissionFence.GetLastSignalled(), m_CurrentList);
     m_CurrentList = nullptr;
@@ -544,6 +549,8 @@ void GfxDeviceD3D12::PresentFrame()
         m_SwapChain->PrepareForPresent(*m_CurrentList);
         ExecuteCommandList(m_CurrentList, kExecuteRecycle);
     }
+    if (HasDynamicVBO())
+        static_cast<DynamicVBOD3D12&>(GetDynamicVBO()).ReturnPages(m_SubmissionFence.GetLastSignalled());
     m_SwapChain->Present();
     AdvanceFrame();
 }

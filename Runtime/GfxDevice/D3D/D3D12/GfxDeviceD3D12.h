@@ -131,6 +131,11 @@ public:
     int GetCurrentGPUIndex() const override { return m_CurrentGPUIndex; }
     void* GetNativeGfxDevice() override;
 
+    // The dynamic vertex buffer (DynamicVBOD3D12.cpp): its chunks' draws.
+    DynamicVBO* CreateDynamicVBO() override;
+    uint32_t DrawDynamicChunk(const D3D12_VERTEX_BUFFER_VIEW& vertices, const D3D12_INDEX_BUFFER_VIEW* indices,
+                              const DrawBuffersRange& range, VertexDeclaration* declaration);
+
     // State objects, transforms and draws (GfxDeviceD3D12Draw.cpp).
     void InvalidateState() override;
     void SetInvertProjectionMatrix(bool invert) override;

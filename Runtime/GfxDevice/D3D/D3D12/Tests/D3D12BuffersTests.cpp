@@ -14,31 +14,16 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12FakeObjects.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
 #include "TestSupport/ConsoleCapture.h"
 
 namespace
 {
-class D3D12BufferTest : public ::testing::Test
+class D3D12BufferTest : public D3D12DeviceOnLavapipeTest
 {
 protected:
-    void SetUp() override
-    {
-        InstallD3D12Modules();
-        InstallDXGIModules();
-        SetD3D12TestArguments({});
-        ConsoleCapture console;
-        m_Device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
-        std::string text = console.Finish();
-        ASSERT_NE(m_Device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)\n" << text;
-    }
-    void TearDown() override
-    {
-        if (m_Device != nullptr)
-            VELKA_DELETE(m_Device, kMemGfxDevice);
-    }
-
     // The buffer's bytes as the GPU sees them after the work recorded so far.
     std::vector<uint8_t> ReadBack(ID3D12Resource* resource, uint32_t size)
     {
@@ -82,8 +67,6 @@ protected:
         object->AddRef();
         return object->Release();
     }
-
-    GfxDeviceD3D12* m_Device = nullptr;
 };
 
 std::vector<uint8_t> Pattern(uint32_t size, uint8_t seed)

@@ -444,7 +444,7 @@ TEST_F(GfxDeviceD3D12DrawTest, ARegisteredConstantBufferIsKeyedByNameIndexAndSiz
 namespace
 {
 // Records topologies and draws as text.
-class DrawRecordingList : public FakeGraphicsCommandListBase
+class RangeRecordingList : public FakeGraphicsCommandListBase
 {
 public:
     void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY topology) override
@@ -489,7 +489,7 @@ TEST(D3D12DrawRanges, EachRangeSetsItsTopologyAndDrawsFromItsOwnStart)
     EXPECT_NE(GetD3D12Topology(kPrimitiveTriangles, true), GetD3D12Topology(kPrimitiveTriangles, false));
     for (const Case& c : cases)
     {
-        DrawRecordingList list;
+        RangeRecordingList list;
         RecordD3D12DrawRanges(&list, ranges, 2, c.indexed, c.tessellated);
         EXPECT_EQ(list.calls, c.calls) << "indexed " << c.indexed << " tessellated " << c.tessellated;
     }

@@ -314,6 +314,7 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     m_CurrentGPUIndex = 0;
 
     m_ConstantBuffers = VELKA_NEW(ConstantBuffersD3D12, kMemGfxDevice)();
+    m_RootSignatures = VELKA_NEW(D3D12RootSignatureCache, kMemGfxDevice)(m_Device, GetD3D12SerializeRootSignature());
     m_DescriptorAllocator = VELKA_NEW(D3D12DescriptorAllocator, kMemGfxDevice)(m_Device, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
 
     D3D12_INDIRECT_ARGUMENT_DESC argument = {};
@@ -398,6 +399,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         m_DrawIndirectSignature->Release();
     VELKA_DELETE(m_DescriptorAllocator, kMemGfxDevice);
     VELKA_DELETE(m_ConstantBuffers, kMemGfxDevice);
+    VELKA_DELETE(m_RootSignatures, kMemGfxDevice);
     for (D3D12CommandList* list : m_SecondaryLists.Free())
         VELKA_DELETE(list, kMemGfxDevice);
     for (D3D12CommandList* list : m_CommandLists.Free())

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12DescriptorHeaps.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12ResourceStates.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12RootSignature.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -195,6 +196,7 @@ public:
     D3D12Fence& GetFrameFence() { return m_FrameFence; }
     D3D12ResourceStateMap& GetResourceStates() { return m_ResourceStates; }
     ConstantBuffersD3D12& GetConstantBuffers() { return *m_ConstantBuffers; }
+    D3D12RootSignatureCache& GetRootSignatureCache() { return *m_RootSignatures; }
     D3D12FencedPool<D3D12CommandList>& GetCommandListPool() { return m_CommandLists; }
     D3D12FencedPool<D3D12UploadPage>& GetUploadPagePool() { return m_UploadPages; }
     uint32_t GetUploadBytesAllocated() const { return m_UploadBytesAllocated; }
@@ -208,6 +210,7 @@ private:
     ID3D12Device* m_Device;
     ID3D12CommandQueue* m_Queue;
     ConstantBuffersD3D12* m_ConstantBuffers = nullptr;
+    D3D12RootSignatureCache* m_RootSignatures = nullptr;
     D3D12DescriptorAllocator* m_DescriptorAllocator = nullptr;
     ID3D12CommandSignature* m_DrawIndirectSignature = nullptr;
     D3D12CommandList* m_CurrentList = nullptr;

@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12ResourceStates.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12RootSignature.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12SwapChain.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12VertexDeclarations.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 
@@ -134,6 +135,11 @@ public:
 
     // The dynamic vertex buffer (DynamicVBOD3D12.cpp): its chunks' draws.
     DynamicVBO* CreateDynamicVBO() override;
+    // Input-element arrays per channel layout (D3D12VertexDeclarations.cpp).
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override
+    {
+        return m_VertexDeclarations.GetVertexDecl(layout);
+    }
     uint32_t DrawDynamicChunk(const D3D12_VERTEX_BUFFER_VIEW& vertices, const D3D12_INDEX_BUFFER_VIEW* indices,
                               const DrawBuffersRange& range, VertexDeclaration* declaration);
 
@@ -225,6 +231,7 @@ private:
     int m_CurrentGPUIndex = 0;
     D3D12DescriptorAllocator::Descriptor m_NullDescriptors[4];
     D3D12SwapChain* m_SwapChain = nullptr;
+    VertexDeclarationCacheD3D12 m_VertexDeclarations;
 
     D3D12TransformState m_Transform;
     std::map<GfxBlendState, DeviceBlendState, D3D12BytewiseLess<GfxBlendState>> m_BlendStates;

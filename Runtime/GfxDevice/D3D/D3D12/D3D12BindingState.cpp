@@ -184,8 +184,8 @@ void D3D12BindingState::SetShaders(GpuProgram* const programs[kShaderTypeCount],
         m_Programs[index] = programs[index + 1];
         m_Params[index] = params[index + 1];
     }
-    uint8_t* key = m_State.rootSignatureKey.bytes;
-    memset(key, 0, 16);
+    D3D12RootSignatureKey& key = m_State.rootSignatureKey;
+    memset(&key, 0, sizeof(key));
     if (programs[kShaderVertex] == nullptr || programs[kShaderFragment] == nullptr)
         return;
     for (int index = 0; index < kD3D12StageCount; ++index)
@@ -198,10 +198,12 @@ void D3D12BindingState::SetShaders(GpuProgram* const programs[kShaderTypeCount],
             if (params[stage] != nullptr)
                 program->ApplyGpuProgram(*params[stage], paramBuffers[stage]);
             m_State.pipeline.shaders[index] = &code->bytecode;
-            key[index] = code->srvCount;
-            key[5 + index] = code->cbvCount;
-            key[10 + index] = code->samplerCount;
-            key[15] = static_cast<uint8_t>((key[15] & 0x80) | ((key[15] + code->uavCount) & 0x7F));
+            key.srvCount[index] = code->srvCount;
+            key.cbvCount[index] = code->cbvCount;
+            key.samplerCount[index] = code->samplerCount;
+            key.uavCountAndCompute =
+                static_cast<uint8_t>((key.uavCountAndCompute & D3D12RootSignatureKey::kComputeBit) |
+                                     ((key.uavCountAndCompute + code->uavCount) & D3D12RootSignatureKey::kUavCountMask));
         }
         else
         {

@@ -15,9 +15,11 @@
 
 #include "External/D3D12/D3D12Api.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12RootSignature.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 struct ConstantBufferD3D12;
+class D3D12RootSignatureCache;
 
 // A surface that can be drawn into: a back buffer or a render texture.
 struct D3D12RenderSurface : RenderSurfaceBase
@@ -54,18 +56,9 @@ enum D3D12GraphicsStateFlags : uint32_t
     kD3D12StateSRGBWrite = 1u << 1
 };
 
-// The 16 bytes of a root-signature key in their order: SRV counts of the
-// five stages, CBV counts, sampler counts, then the UAV count (bits 0-6)
-// with bit 7 marking a compute key.
-struct D3D12RootSignatureKeyBytes
-{
-    uint8_t bytes[16];
-    bool operator==(const D3D12RootSignatureKeyBytes& other) const { return memcmp(bytes, other.bytes, 16) == 0; }
-};
-
 struct D3D12GraphicsState
 {
-    D3D12RootSignatureKeyBytes rootSignatureKey;
+    D3D12RootSignatureKey rootSignatureKey;
     D3D12PipelineKey pipeline;
     D3D12RenderTargets targets;
     D3D12Rect viewport;
@@ -74,7 +67,7 @@ struct D3D12GraphicsState
     uint32_t flags; // D3D12GraphicsStateFlags
 
     // Kept only in a list's applied copy.
-    const void* rootSignatureRecord;
+    const D3D12RootSignature* rootSignatureRecord;
     ID3D12RootSignature* rootSignature;
     ID3D12PipelineState* pipelineState;
 
@@ -118,10 +111,21 @@ struct D3D12BindingBlock
 
 struct D3D12ComputeState
 {
-    D3D12RootSignatureKeyBytes rootSignatureKey = {};
+    D3D12RootSignatureKey rootSignatureKey = {};
     D3D12_SHADER_BYTECODE program = {};
     // Kept only in a list's applied copy.
-    const void* rootSignatureRecord = nullptr;
+    const D3D12RootSignature* rootSignatureRecord = nullptr;
     ID3D12RootSignature* rootSignature = nullptr;
     ID3D12PipelineState* pipelineState = nullptr;
+};
+
+// What applying a state needs of the device.
+struct D3D12DrawContext
+{
+    ID3D12Device* device = nullptr;
+    D3D12RootSignatureCache* rootSignatures = nullptr;
+    D3D12PipelineCaps caps;
+    bool renderTargetMips = false;            // targets may be mip levels other than 0
+    D3D12_CPU_DESCRIPTOR_HANDLE nullCBV = {}; // for constant-buffer slots with no buffer
+    uint32_t* renderTargetChanges = nullptr;  // the frame statistics' counter, when on
 };

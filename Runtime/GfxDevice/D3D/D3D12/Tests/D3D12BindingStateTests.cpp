@@ -313,7 +313,7 @@ TEST_F(D3D12BindingStateTest, StageProgramsFillThePipelineAndRootSignatureKeys)
     stages.Set(kShaderHull, hs, hsCode);
     m_Binding.SetShaders(stages.programs, stages.codes, stages.params, stages.buffers);
     const uint8_t expectedKey[16] = {2, 3, 0, 0, 0, 1, 2, 0, 4, 0, 0, 1, 0, 0, 0, 3};
-    EXPECT_EQ(memcmp(m_Binding.GetGraphicsState().rootSignatureKey.bytes, expectedKey, 16), 0);
+    EXPECT_EQ(memcmp(&m_Binding.GetGraphicsState().rootSignatureKey, expectedKey, 16), 0);
     const D3D12PipelineKey& key = m_Binding.GetGraphicsState().pipeline;
     EXPECT_EQ(key.shaders[0], &vsCode.bytecode);
     EXPECT_EQ(key.shaders[1], &psCode.bytecode);
@@ -336,7 +336,7 @@ TEST_F(D3D12BindingStateTest, StageProgramsFillThePipelineAndRootSignatureKeys)
     vertexOnly.Set(kShaderVertex, vs, vsCode);
     m_Binding.SetShaders(vertexOnly.programs, vertexOnly.codes, vertexOnly.params, vertexOnly.buffers);
     const uint8_t zero[16] = {};
-    EXPECT_EQ(memcmp(m_Binding.GetGraphicsState().rootSignatureKey.bytes, zero, 16), 0);
+    EXPECT_EQ(memcmp(&m_Binding.GetGraphicsState().rootSignatureKey, zero, 16), 0);
     EXPECT_EQ(SRV(kShaderFragment, 2), 0x2200u);
     EXPECT_EQ(m_Binding.GetProgram(kShaderFragment), nullptr);
 }
@@ -350,7 +350,7 @@ TEST_F(D3D12BindingStateTest, UavCountsAddUpModulo128AndKeepTheComputeBit)
     stages.Set(kShaderVertex, vs, vsCode);
     stages.Set(kShaderFragment, ps, psCode);
     m_Binding.SetShaders(stages.programs, stages.codes, stages.params, stages.buffers);
-    EXPECT_EQ(m_Binding.GetGraphicsState().rootSignatureKey.bytes[15], 2u);
+    EXPECT_EQ(m_Binding.GetGraphicsState().rootSignatureKey.uavCountAndCompute, 2u);
 }
 
 TEST_F(D3D12BindingStateTest, ConstantBufferSlotsFollowTheDeclaredBuffers)

@@ -11,6 +11,8 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/DynamicVBOD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -363,6 +365,10 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     uav.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
     uav.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
     m_Device->CreateUnorderedAccessView(nullptr, nullptr, &uav, m_NullDescriptors[3].handle);
+    InitSamplers(m_Device);
+    InitPipelineStateCache();
+    // The binding state's empty slots now read the null descriptors.
+    m_Binding.Reset(false);
 
     g_RunningDevice = this;
     if (const auto event = GetGfxDeviceHooks().pluginDeviceEvent)
@@ -377,6 +383,8 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         event(m_Device, kRendererD3D12, 1);
     ReleaseD3D12FullscreenQuads();
     DestroyAllComputeBuffersD3D12(*this);
+    ClearPipelineStateCaches();
+    ShutdownSamplers();
     VELKA_DELETE(m_SwapChain, kMemGfxDevice);
     m_SwapChain = nullptr;
     // Whatever the GPU may still read is released only once it finished.

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 
 namespace
@@ -19,6 +20,8 @@ constexpr uint32_t kComputeBufferRaw = 1u << 0;
 // Append and counter buffers both carry a hidden counter.
 constexpr uint32_t kComputeBufferCounter = (1u << 1) | (1u << 2);
 constexpr uint32_t kComputeBufferNoViews = 1u << 8;
+// Point clamp, bilinear clamp, point repeat, bilinear repeat.
+constexpr uint32_t kBuiltinSamplerCount = 4;
 
 std::map<ComputeBufferID, ComputeBufferD3D12>& ComputeBuffers()
 {
@@ -38,11 +41,11 @@ void ClearResourceTables(D3D12ComputeTables& tables, const GfxDeviceD3D12& devic
 {
     for (int i = 0; i < D3D12ComputeTables::kResourceSlots; ++i)
     {
-        tables.srvs[i] = device.GetNullDescriptor(1).handle;
-        tables.srvResources[i] = nullptr;
+        tables.block.stages[0].srv[i] = device.GetNullDescriptor(1).handle;
+        tables.block.stages[0].srvResources[i] = nullptr;
     }
-    for (D3D12_CPU_DESCRIPTOR_HANDLE& sampler : tables.samplers)
-        sampler = {};
+    for (D3D12_CPU_DESCRIPTOR_HANDLE& sampler : tables.block.stages[0].samplers)
+        sampler = GetDefaultSamplerDescriptor();
     tables.srvCount = 0;
     tables.samplerCount = 0;
 }
@@ -180,21 +183,25 @@ void GfxDeviceD3D12::UpdateComputeResources(int textureCount, const TextureID* t
         const ComputeBufferD3D12* record = FindComputeBufferD3D12(inputBuffers[i]);
         if (record != nullptr && record->srv.block != nullptr)
         {
-            tables.srvs[slot] = record->srv.handle;
-            tables.srvResources[slot] = record->buffer->GetResource();
+            tables.block.stages[0].srv[slot] = record->srv.handle;
+            tables.block.stages[0].srvResources[slot] = record->buffer->GetResource();
         }
         tables.srvCount = std::max(tables.srvCount, slot + 1);
     }
     for (int i = 0; i < samplerCount; ++i)
     {
         const int slot = static_cast<int>(samplers[i] & 0xFFFF);
-        if (slot < D3D12ComputeTables::kSamplerSlots)
-            tables.samplerCount = std::max(tables.samplerCount, slot + 1);
+        const uint32_t builtin = samplers[i] >> 16;
+        if (slot >= D3D12ComputeTables::kSamplerSlots)
+            continue;
+        if (builtin < kBuiltinSamplerCount)
+            tables.block.stages[0].samplers[slot] = GetBuiltinSampler(static_cast<int>(builtin)).GetDescriptor();
+        tables.samplerCount = std::max(tables.samplerCount, slot + 1);
     }
     for (int i = 0; i < D3D12ComputeTables::kUnorderedAccessSlots; ++i)
     {
-        tables.uavs[i] = GetNullDescriptor(3).handle;
-        tables.uavResources[i] = nullptr;
+        tables.block.uav[i] = GetNullDescriptor(3).handle;
+        tables.block.uavResources[i] = nullptr;
     }
     tables.uavCount = 0;
     for (int i = 0; i < outputCount; ++i)
@@ -208,8 +215,8 @@ void GfxDeviceD3D12::UpdateComputeResources(int textureCount, const TextureID* t
             const ComputeBufferD3D12* record = FindComputeBufferD3D12(outputBuffers[i]);
             if (record != nullptr && record->uav.block != nullptr)
             {
-                tables.uavs[slot] = record->uav.handle;
-                tables.uavResources[slot] = record->buffer->GetResource();
+                tables.block.uav[slot] = record->uav.handle;
+                tables.block.uavResources[slot] = record->buffer->GetResource();
             }
         }
         tables.uavCount = std::max(tables.uavCount, slot + 1);
@@ -371,4 +378,33 @@ void GfxDeviceD3D12::CopyComputeBufferCount(ComputeBufferID source, ComputeBuffe
     list->TransitionResource(from->counter->GetResource(), D3D12_RESOURCE_STATE_COPY_SOURCE);
     list->TransitionResource(to->buffer->GetResource(), D3D12_RESOURCE_STATE_COPY_DEST);
     list->GetList()->CopyBufferRegion(to->buffer->GetResource(), destinationOffset, from->counter->GetResource(), 0, 4);
+}
+
+D3D12RootSignatureKey MakeD3D12ComputeRootSignatureKey(const D3D12ComputeTables& tables)
+{
+    D3D12RootSignatureKey key;
+    std::memset(&key, 0, sizeof(key));
+    key.srvCount[0] = static_cast<uint8_t>(tables.srvCount);
+    key.cbvCount[0] = static_cast<uint8_t>(tables.constantBufferCount);
+    key.samplerCount[0] = static_cast<uint8_t>(tables.samplerCount);
+    key.uavCountAndCompute =
+        static_cast<uint8_t>((tables.uavCount & D3D12RootSignatureKey::kUavCountMask) | D3D12RootSignatureKey::kComputeBit);
+    return key;
+}
+
+void GfxDeviceD3D12::DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z)
+{
+    const ComputeProgramD3D12* record = static_cast<const ComputeProgramD3D12*>(program.object);
+    if (record == nullptr)
+        return;
+    D3D12ComputeTables& tables = Tables();
+    // The root signature binds at most one stage's worth of constant buffers.
+    for (int slot = 0; slot < kD3D12ConstantBufferSlots; ++slot)
+        tables.block.stages[0].constantBuffers[slot] = tables.constantBuffers[slot];
+    D3D12ComputeState state;
+    state.rootSignatureKey = MakeD3D12ComputeRootSignatureKey(tables);
+    state.program = record->GetBytecode();
+    if (!m_CurrentList->ApplyComputeState(GetDrawContext(), state, tables.block))
+        return;
+    m_CurrentList->GetList()->Dispatch(static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(z));
 }

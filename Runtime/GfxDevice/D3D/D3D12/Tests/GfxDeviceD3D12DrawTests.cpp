@@ -252,9 +252,9 @@ TEST_F(GfxDeviceD3D12DrawTest, ResourceUpdatesCountTheHighestSlotOfEachTableAndR
     EXPECT_EQ(tables.samplerCount, 7);
     EXPECT_EQ(tables.uavCount, 4);
     // Unknown buffers and textures read the null views.
-    EXPECT_EQ(tables.srvs[5].ptr, m_Device->GetNullDescriptor(1).handle.ptr);
-    EXPECT_EQ(tables.uavs[1].ptr, m_Device->GetNullDescriptor(3).handle.ptr);
-    EXPECT_EQ(tables.uavs[3].ptr, m_Device->GetNullDescriptor(3).handle.ptr);
+    EXPECT_EQ(tables.block.stages[0].srv[5].ptr, m_Device->GetNullDescriptor(1).handle.ptr);
+    EXPECT_EQ(tables.block.uav[1].ptr, m_Device->GetNullDescriptor(3).handle.ptr);
+    EXPECT_EQ(tables.block.uav[3].ptr, m_Device->GetNullDescriptor(3).handle.ptr);
 
     m_Device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
                                      nullptr, nullptr);
@@ -385,12 +385,12 @@ TEST_F(GfxDeviceD3D12DrawTest, ResourceUpdatesPutTheComputeBuffersViewsAtTheirSl
     const D3D12ComputeTables& tables = GetD3D12ComputeTables();
     EXPECT_EQ(tables.srvCount, 3);
     EXPECT_EQ(tables.uavCount, 2);
-    EXPECT_EQ(tables.srvs[2].ptr, FindComputeBufferD3D12(input)->srv.handle.ptr);
-    EXPECT_EQ(tables.srvResources[2], FindComputeBufferD3D12(input)->buffer->GetResource());
-    EXPECT_EQ(tables.srvs[0].ptr, m_Device->GetNullDescriptor(1).handle.ptr);
-    EXPECT_EQ(tables.uavs[1].ptr, FindComputeBufferD3D12(output)->uav.handle.ptr);
-    EXPECT_EQ(tables.uavResources[1], FindComputeBufferD3D12(output)->buffer->GetResource());
-    EXPECT_EQ(tables.uavs[0].ptr, m_Device->GetNullDescriptor(3).handle.ptr);
+    EXPECT_EQ(tables.block.stages[0].srv[2].ptr, FindComputeBufferD3D12(input)->srv.handle.ptr);
+    EXPECT_EQ(tables.block.stages[0].srvResources[2], FindComputeBufferD3D12(input)->buffer->GetResource());
+    EXPECT_EQ(tables.block.stages[0].srv[0].ptr, m_Device->GetNullDescriptor(1).handle.ptr);
+    EXPECT_EQ(tables.block.uav[1].ptr, FindComputeBufferD3D12(output)->uav.handle.ptr);
+    EXPECT_EQ(tables.block.uavResources[1], FindComputeBufferD3D12(output)->buffer->GetResource());
+    EXPECT_EQ(tables.block.uav[0].ptr, m_Device->GetNullDescriptor(3).handle.ptr);
     m_Device->DestroyComputeBuffer(input);
     m_Device->DestroyComputeBuffer(output);
 }
@@ -559,4 +559,75 @@ TEST_F(GfxDeviceD3D12DrawTest, DestroyingAComputeProgramReleasesItsPipelineState
     m_Device->DestroyComputeProgram(second);
     EXPECT_EQ(GetComputePipelineStateCount(), before);
     signature->Release();
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, AComputeProgramFillsAStructuredBufferWithAFunctionOfTheThreadId)
+{
+    AssembledD3DShader shader;
+    std::string error;
+    ASSERT_TRUE(AssembleD3DShader(kFillShader, shader, error)) << error;
+    ComputeProgramHandle program;
+    m_Device->CreateComputeProgram(&program, shader.container.data(), shader.container.size());
+    const ComputeBufferID id = 910;
+    constexpr uint32_t kCount = 256;
+    m_Device->CreateComputeBuffer(id, kCount, 4, 0);
+    const ComputeBufferID outputs[1] = {id};
+    const TextureID outputTextures[1] = {0};
+    const uint32_t outputDims[1] = {0};
+    const int outputSlots[1] = {0};
+    const uint64_t counters[1] = {0};
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 1, outputs, outputTextures,
+                                     outputDims, outputSlots, counters);
+    m_Device->DispatchComputeProgram(program, kCount / 64, 1, 1);
+    std::vector<uint32_t> values(kCount, 0);
+    m_Device->GetComputeBufferData(id, values.data(), values.size() * 4);
+    for (uint32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(values[i], i * i + 7u) << "thread " << i;
+    m_Device->DestroyComputeBuffer(id);
+    m_Device->DestroyComputeProgram(program);
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, ADispatchWithNothingBoundStillAppliesARootSignatureWithoutParameters)
+{
+    AssembledD3DShader shader;
+    std::string error;
+    ASSERT_TRUE(AssembleD3DShader("cs_5_0\ndcl_thread_group 1, 1, 1\nret\n", shader, error)) << error;
+    ComputeProgramHandle program;
+    m_Device->CreateComputeProgram(&program, shader.container.data(), shader.container.size());
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr);
+    m_Device->UpdateComputeConstantBuffers(0, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ConsoleCapture console;
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    EXPECT_EQ(console.Finish(), "");
+    const D3D12ComputeState& applied = m_Device->GetCurrentCommandList()->GetAppliedComputeState();
+    ASSERT_NE(applied.rootSignatureRecord, nullptr);
+    EXPECT_NE(applied.rootSignature, nullptr);
+    EXPECT_NE(applied.pipelineState, nullptr);
+    D3D12RootSignatureKey empty;
+    std::memset(&empty, 0, sizeof(empty));
+    empty.uavCountAndCompute = D3D12RootSignatureKey::kComputeBit;
+    EXPECT_EQ(applied.rootSignatureKey, empty);
+    for (int stage = 0; stage < kD3D12KeyStageCount; ++stage)
+    {
+        EXPECT_EQ(applied.rootSignatureRecord->srvCbvIndex[stage], kD3D12NoRootParameter);
+        EXPECT_EQ(applied.rootSignatureRecord->samplerIndex[stage], kD3D12NoRootParameter);
+    }
+    EXPECT_EQ(applied.rootSignatureRecord->uavIndex, kD3D12NoRootParameter);
+    m_Device->ExecuteCommandListAndWait(m_Device->GetCurrentCommandList());
+    m_Device->DestroyComputeProgram(program);
+}
+
+TEST(D3D12ComputeKey, TheCountsGoInTheFirstStagesPositionsAndTheUAVsCarryTheComputeBit)
+{
+    D3D12ComputeTables tables = {};
+    tables.srvCount = 3;
+    tables.constantBufferCount = 2;
+    tables.samplerCount = 1;
+    tables.uavCount = 5;
+    const D3D12RootSignatureKey key = MakeD3D12ComputeRootSignatureKey(tables);
+    const uint8_t expected[16] = {3, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0x85};
+    EXPECT_EQ(std::memcmp(&key, expected, 16), 0);
+    EXPECT_TRUE(key.IsCompute());
+    EXPECT_EQ(key.GetUavCount(), 5);
 }

@@ -11,7 +11,10 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/DynamicVBOD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -313,6 +316,7 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     m_CurrentGPUIndex = 0;
 
     m_ConstantBuffers = VELKA_NEW(ConstantBuffersD3D12, kMemGfxDevice)();
+    m_RootSignatures = VELKA_NEW(D3D12RootSignatureCache, kMemGfxDevice)(m_Device, GetD3D12SerializeRootSignature());
     m_DescriptorAllocator = VELKA_NEW(D3D12DescriptorAllocator, kMemGfxDevice)(m_Device, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
 
     D3D12_INDIRECT_ARGUMENT_DESC argument = {};
@@ -361,6 +365,10 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     uav.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
     uav.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
     m_Device->CreateUnorderedAccessView(nullptr, nullptr, &uav, m_NullDescriptors[3].handle);
+    InitSamplers(m_Device);
+    InitPipelineStateCache();
+    // The binding state's empty slots now read the null descriptors.
+    m_Binding.Reset(false);
 
     g_RunningDevice = this;
     if (const auto event = GetGfxDeviceHooks().pluginDeviceEvent)
@@ -374,6 +382,9 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     if (const auto event = GetGfxDeviceHooks().pluginDeviceEvent)
         event(m_Device, kRendererD3D12, 1);
     ReleaseD3D12FullscreenQuads();
+    DestroyAllComputeBuffersD3D12(*this);
+    ClearPipelineStateCaches();
+    ShutdownSamplers();
     VELKA_DELETE(m_SwapChain, kMemGfxDevice);
     m_SwapChain = nullptr;
     // Whatever the GPU may still read is released only once it finished.
@@ -396,6 +407,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         m_DrawIndirectSignature->Release();
     VELKA_DELETE(m_DescriptorAllocator, kMemGfxDevice);
     VELKA_DELETE(m_ConstantBuffers, kMemGfxDevice);
+    VELKA_DELETE(m_RootSignatures, kMemGfxDevice);
     for (D3D12CommandList* list : m_SecondaryLists.Free())
         VELKA_DELETE(list, kMemGfxDevice);
     for (D3D12CommandList* list : m_CommandLists.Free())

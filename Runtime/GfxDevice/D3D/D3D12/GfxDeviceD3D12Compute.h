@@ -9,10 +9,13 @@
 
 #include "External/D3D12/D3D12Api.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12DescriptorHeaps.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12DrawState.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12RootSignature.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class BufferD3D12;
+class GfxDeviceD3D12;
 
 struct ComputeBufferD3D12
 {
@@ -40,26 +43,31 @@ private:
 // The record stored under the id, or null.
 ComputeBufferD3D12* FindComputeBufferD3D12(ComputeBufferID id);
 
-// What a dispatch binds. Slots past a table's count are not read; each
-// count is the highest slot bound plus one.
+// What a dispatch binds: the first stage's block holds the shader-resource
+// views and samplers, the block's unordered-access slots the random-write
+// targets. Slots past a table's count are not read; each count is the
+// highest slot bound plus one.
 struct D3D12ComputeTables
 {
-    static constexpr int kResourceSlots = 32;
-    static constexpr int kSamplerSlots = 32;
-    static constexpr int kUnorderedAccessSlots = 32;
+    static constexpr int kResourceSlots = kD3D12SlotCount;
+    static constexpr int kSamplerSlots = kD3D12SlotCount;
+    static constexpr int kUnorderedAccessSlots = kD3D12SlotCount;
     static constexpr int kConstantBufferSlots = 80;
 
-    D3D12_CPU_DESCRIPTOR_HANDLE srvs[kResourceSlots];
-    ID3D12Resource* srvResources[kResourceSlots];
-    D3D12_CPU_DESCRIPTOR_HANDLE samplers[kSamplerSlots];
-    D3D12_CPU_DESCRIPTOR_HANDLE uavs[kUnorderedAccessSlots];
-    ID3D12Resource* uavResources[kUnorderedAccessSlots];
+    D3D12BindingBlock block;
     ConstantBufferD3D12* constantBuffers[kConstantBufferSlots];
     int srvCount;
     int samplerCount;
     int uavCount;
     int constantBufferCount;
 };
+
+// Every compute buffer destroyed (the device's end).
+void DestroyAllComputeBuffersD3D12(GfxDeviceD3D12& device);
+
+// The key of a dispatch with the tables: their SRV, CBV and sampler counts
+// in the first stage's positions, the UAV count with the compute bit.
+D3D12RootSignatureKey MakeD3D12ComputeRootSignatureKey(const D3D12ComputeTables& tables);
 
 // The process-wide tables.
 D3D12ComputeTables& GetD3D12ComputeTables();

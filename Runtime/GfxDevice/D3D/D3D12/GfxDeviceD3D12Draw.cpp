@@ -1,6 +1,10 @@
 // The Direct3D 12 device's state objects, transforms and draws.
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
@@ -31,6 +35,19 @@ void AddD3D12RangeStats(GfxDeviceStats& stats, const DrawBuffersRange& range, bo
         stats.AddBatch();
 }
 
+void RecordD3D12DrawRanges(ID3D12GraphicsCommandList* list, const DrawBuffersRange* ranges, int count, bool indexed, bool tessellated)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const DrawBuffersRange& range = ranges[i];
+        list->IASetPrimitiveTopology(GetD3D12Topology(static_cast<GfxPrimitiveType>(range.topology), tessellated));
+        if (indexed)
+            list->DrawIndexedInstanced(range.indexCount, 1, range.firstIndexByte / 2, static_cast<INT>(range.baseVertex), 0);
+        else
+            list->DrawInstanced(range.vertexCount, 1, range.firstVertex, 0);
+    }
+}
+
 void GfxDeviceD3D12::InvalidateState()
 {
     GfxDevice::InvalidateState();
@@ -42,6 +59,7 @@ void GfxDeviceD3D12::InvalidateState()
     // The view-projection, which SetViewMatrix keeps with the view.
     m_BuiltinParams.GetMatrix(2) = Matrix4x4f::identity;
     m_Transform.dirty = D3D12TransformState::kAllDirty;
+    m_Binding.Reset(true);
 }
 
 void GfxDeviceD3D12::SetInvertProjectionMatrix(bool invert)
@@ -50,6 +68,7 @@ void GfxDeviceD3D12::SetInvertProjectionMatrix(bool invert)
         return;
     GfxDevice::SetInvertProjectionMatrix(invert);
     m_Transform.dirty |= D3D12TransformState::kProjectionDirty;
+    m_Binding.SetProjectionFlip(invert);
 }
 
 const DeviceBlendState* GfxDeviceD3D12::CreateBlendState(const GfxBlendState& state)
@@ -107,4 +126,250 @@ SparseTextureInfo* GfxDeviceD3D12::CreateSparseTexture(SparseTextureInfo* out, T
     out->tileWidth = 0;
     out->tileHeight = 0;
     return out;
+}
+
+void GfxDeviceD3D12::RegisterConstantBuffer(int nameIndex, int size)
+{
+    const uint32_t bytes = static_cast<uint32_t>(size);
+    m_ConstantBuffers->FindOrCreate(static_cast<uint32_t>(nameIndex) | (bytes << 16), bytes);
+}
+
+IndexBuffer* GfxDeviceD3D12::CreateIndexBuffer()
+{
+    IndexBufferD3D12* buffer = VELKA_NEW(IndexBufferD3D12, kMemGfxDevice)(*this);
+    RegisterIndexBuffer(buffer);
+    return buffer;
+}
+
+VertexBuffer* GfxDeviceD3D12::CreateVertexBuffer()
+{
+    VertexBufferD3D12* buffer = VELKA_NEW(VertexBufferD3D12, kMemGfxDevice)(*this);
+    RegisterVertexBuffer(buffer);
+    return buffer;
+}
+
+namespace
+{
+void UpdateBuffer(GfxBuffer& record, BufferD3D12& buffer, int mode, int usage, int size, const void* data)
+{
+    buffer.Update(mode, usage, static_cast<uint32_t>(size), data);
+    record.m_Mode = mode;
+    record.m_Usage = usage;
+    record.m_Size = static_cast<int32_t>(buffer.GetSize());
+}
+} // namespace
+
+void GfxDeviceD3D12::UpdateIndexBuffer(IndexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t)
+{
+    UpdateBuffer(*buffer, static_cast<IndexBufferD3D12*>(buffer)->buffer, mode, usage, size, data);
+}
+
+void GfxDeviceD3D12::UpdateVertexBuffer(VertexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t)
+{
+    UpdateBuffer(*buffer, static_cast<VertexBufferD3D12*>(buffer)->buffer, mode, usage, size, data);
+}
+
+void* GfxDeviceD3D12::BeginIndexBufferWrite(IndexBuffer* buffer, int offset, int size)
+{
+    return static_cast<IndexBufferD3D12*>(buffer)->buffer.Map(static_cast<uint32_t>(offset), static_cast<uint32_t>(size));
+}
+
+void* GfxDeviceD3D12::BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size)
+{
+    return static_cast<VertexBufferD3D12*>(buffer)->buffer.Map(static_cast<uint32_t>(offset), static_cast<uint32_t>(size));
+}
+
+void GfxDeviceD3D12::EndIndexBufferWrite(IndexBuffer* buffer, int) { static_cast<IndexBufferD3D12*>(buffer)->buffer.Unmap(); }
+
+void GfxDeviceD3D12::EndVertexBufferWrite(VertexBuffer* buffer, int) { static_cast<VertexBufferD3D12*>(buffer)->buffer.Unmap(); }
+
+void GfxDeviceD3D12::DeleteIndexBuffer(IndexBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnregisterBuffer(buffer);
+    VELKA_DELETE(static_cast<IndexBufferD3D12*>(buffer), kMemGfxDevice);
+}
+
+void GfxDeviceD3D12::DeleteVertexBuffer(VertexBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnregisterBuffer(buffer);
+    VELKA_DELETE(static_cast<VertexBufferD3D12*>(buffer), kMemGfxDevice);
+}
+
+bool D3D12DeviceBindingResources::FindTexture(TextureID, D3D12ResourceView&, D3D12SamplerState*&) { return false; }
+
+bool D3D12DeviceBindingResources::FindTextureUAV(TextureID, D3D12ResourceView&) { return false; }
+
+bool D3D12DeviceBindingResources::FindComputeBufferSRV(ComputeBufferID buffer, D3D12ResourceView& srv)
+{
+    const ComputeBufferD3D12* record = FindComputeBufferD3D12(buffer);
+    if (record == nullptr || record->srv.block == nullptr)
+        return false;
+    srv.handle = record->srv.handle;
+    srv.resource = record->buffer->GetResource();
+    return true;
+}
+
+bool D3D12DeviceBindingResources::FindComputeBufferUAV(ComputeBufferID buffer, D3D12ResourceView& uav)
+{
+    const ComputeBufferD3D12* record = FindComputeBufferD3D12(buffer);
+    if (record == nullptr || record->uav.block == nullptr)
+        return false;
+    uav.handle = record->uav.handle;
+    uav.resource = record->buffer->GetResource();
+    return true;
+}
+
+ConstantBufferD3D12* D3D12DeviceBindingResources::FindConstantBuffer(uint32_t identifier)
+{
+    return m_Device.GetConstantBuffers().Find(identifier);
+}
+
+// The binding state resets while the device is still being made, before
+// the null descriptors exist; those slots are reset again once they do.
+D3D12_CPU_DESCRIPTOR_HANDLE D3D12DeviceBindingResources::GetNullSRV() { return m_Device.GetNullDescriptor(1).handle; }
+
+D3D12_CPU_DESCRIPTOR_HANDLE D3D12DeviceBindingResources::GetNullUAV() { return m_Device.GetNullDescriptor(3).handle; }
+
+D3D12_CPU_DESCRIPTOR_HANDLE D3D12DeviceBindingResources::GetDefaultSampler() { return GetDefaultSamplerDescriptor(); }
+
+D3D12DrawContext GfxDeviceD3D12::GetDrawContext()
+{
+    D3D12DrawContext context;
+    context.device = m_Device;
+    context.rootSignatures = m_RootSignatures;
+    context.caps.hasBlendLogicOps = gGraphicsCaps.hasBlendLogicOps;
+    context.renderTargetMips = gGraphicsCaps.hasRenderTargetMips;
+    context.nullCBV = m_NullDescriptors[0].handle;
+    return context;
+}
+
+void GfxDeviceD3D12::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    m_Binding.FillConstantBufferSlots();
+    m_CurrentList->ClearTargets(GetDrawContext(), m_Binding.GetGraphicsState(), clearFlags, color, depth, static_cast<uint8_t>(stencil));
+}
+
+void GfxDeviceD3D12::SetUserBackfaceMode(bool enable)
+{
+    m_UserBackfaceMode = enable;
+    m_Binding.SetUserBackfaceMode(enable);
+}
+
+void GfxDeviceD3D12::SetForceCullMode(CullMode mode)
+{
+    m_ForcedCullMode = mode;
+    m_Binding.SetCullOverride(mode);
+}
+
+void GfxDeviceD3D12::SetViewport(const RectT<int>& rect) { m_Binding.SetViewport({rect.x, rect.y, rect.width, rect.height}); }
+
+RectT<int>* GfxDeviceD3D12::GetViewport(RectT<int>* out) const
+{
+    const D3D12Rect& rect = m_Binding.GetViewport();
+    *out = RectT<int>(rect.x, rect.y, rect.width, rect.height);
+    return out;
+}
+
+void GfxDeviceD3D12::SetScissorRect(const RectT<int>& rect) { m_Binding.SetScissorRect({rect.x, rect.y, rect.width, rect.height}); }
+
+RectT<int>* GfxDeviceD3D12::GetScissorRect(RectT<int>* out) const
+{
+    const D3D12Rect& rect = m_Binding.GetScissorRect();
+    *out = RectT<int>(rect.x, rect.y, rect.width, rect.height);
+    return out;
+}
+
+void GfxDeviceD3D12::SetTextures(ShaderType stage, int count, const GfxTextureParam* textures)
+{
+    for (int i = 0; i < count; ++i)
+        m_Binding.SetTexture(stage, textures[i].textureUnit, textures[i].samplerIndex, textures[i].texture);
+}
+
+void GfxDeviceD3D12::SetTextureParams(TextureID texture, TextureDimension, TextureFilterMode, TextureWrapMode, int, float, bool,
+                                      TextureColorSpace)
+{
+    // Bound again on its next use, with the sampler of its new settings.
+    m_Binding.UnbindTexture(texture);
+}
+
+bool GfxDeviceD3D12::IsShaderActive(ShaderType stage) const
+{
+    return stage >= kShaderVertex && stage <= kShaderDomain && m_Binding.GetProgram(stage) != nullptr;
+}
+
+void GfxDeviceD3D12::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    m_GlobalDepthBias = bias;
+    m_GlobalSlopeDepthBias = slopeBias;
+    m_Binding.SetGlobalDepthBias(bias, slopeBias);
+}
+
+bool GfxDeviceD3D12::IsTessellating() const
+{
+    return m_Binding.GetGraphicsState().pipeline.shaders[3] != nullptr || m_Binding.GetGraphicsState().pipeline.shaders[4] != nullptr;
+}
+
+bool GfxDeviceD3D12::PrepareDraw(VertexDeclaration* declaration, GfxPrimitiveType topology)
+{
+    m_Binding.SetVertexDeclaration(declaration, 0);
+    m_Binding.SetPrimitiveType(topology);
+    m_Binding.SetProjectionFlip(GetInvertProjectionMatrix());
+    BeforeDrawCall();
+    m_Binding.FillConstantBufferSlots();
+    return m_CurrentList->ApplyDrawState(GetDrawContext(), m_Binding.GetGraphicsState(), &m_Binding.GetBindings());
+}
+
+void GfxDeviceD3D12::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                                 const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, const ChannelAssigns&)
+{
+    if (rangeCount <= 0)
+        return;
+    if (!PrepareDraw(declaration, static_cast<GfxPrimitiveType>(ranges[0].topology)))
+        return;
+    ID3D12GraphicsCommandList* list = m_CurrentList->GetList();
+    for (int i = 0; i < streamCount; ++i)
+    {
+        if (streams[i].buffer == nullptr)
+            continue;
+        BufferD3D12& buffer = static_cast<VertexBufferD3D12*>(streams[i].buffer)->buffer;
+        const D3D12_VERTEX_BUFFER_VIEW view = {buffer.GetGPUAddress(), buffer.GetSize(), streams[i].stride};
+        list->IASetVertexBuffers(static_cast<UINT>(i), 1, &view);
+        buffer.MarkUsedThisFrame();
+    }
+    if (indexBuffer != nullptr)
+    {
+        BufferD3D12& buffer = static_cast<IndexBufferD3D12*>(indexBuffer)->buffer;
+        buffer.MarkUsedThisFrame();
+        const D3D12_INDEX_BUFFER_VIEW view = {buffer.GetGPUAddress(), buffer.GetSize(), DXGI_FORMAT_R16_UINT};
+        list->IASetIndexBuffer(&view);
+    }
+    RecordD3D12DrawRanges(list, ranges, rangeCount, indexBuffer != nullptr, IsTessellating());
+    for (int i = 0; i < rangeCount; ++i)
+        AddD3D12RangeStats(m_FrameStats, ranges[i], indexBuffer != nullptr, i == 0);
+}
+
+void GfxDeviceD3D12::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    if (!PrepareDraw(nullptr, topology))
+        return;
+    ID3D12GraphicsCommandList* list = m_CurrentList->GetList();
+    list->IASetPrimitiveTopology(GetD3D12Topology(topology, IsTessellating()));
+    list->DrawInstanced(static_cast<UINT>(vertexCount), static_cast<UINT>(instanceCount), 0, 0);
+}
+
+void GfxDeviceD3D12::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    const ComputeBufferD3D12* record = FindComputeBufferD3D12(arguments);
+    if (record == nullptr || record->buffer == nullptr || record->buffer->GetResource() == nullptr || m_DrawIndirectSignature == nullptr)
+        return;
+    if (!PrepareDraw(nullptr, topology))
+        return;
+    ID3D12GraphicsCommandList* list = m_CurrentList->GetList();
+    list->IASetPrimitiveTopology(GetD3D12Topology(topology, IsTessellating()));
+    m_CurrentList->TransitionResource(record->buffer->GetResource(), D3D12_RESOURCE_STATE_INDIRECT_ARGUMENT);
+    list->ExecuteIndirect(m_DrawIndirectSignature, 1, record->buffer->GetResource(), argumentsOffset, nullptr, 0);
 }

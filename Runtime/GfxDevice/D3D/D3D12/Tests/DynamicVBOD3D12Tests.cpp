@@ -208,7 +208,7 @@ TEST_F(DynamicVBOD3D12Test, StatesComeFromBlocksOf255AndReturnedOnesAreReused)
     VBO().EndFrame();
 }
 
-TEST_F(DynamicVBOD3D12Test, QuadsBecomeIndexedTrianglesAndCountTwoPerQuad)
+TEST_F(DynamicVBOD3D12Test, QuadsBecomeIndexedTrianglesAndNothingIsDrawnWithoutAVertexProgram)
 {
     ASSERT_FALSE(gGraphicsCaps.hasNativeQuad);
     DynamicVBOChunkHandle chunk;
@@ -227,16 +227,15 @@ TEST_F(DynamicVBOD3D12Test, QuadsBecomeIndexedTrianglesAndCountTwoPerQuad)
     const uint16_t expected[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
     EXPECT_EQ(std::memcmp(indices, expected, sizeof(indices)), 0);
 
+    // Without a vertex program the chunk is not drawn, and not counted.
     GfxDeviceStats& stats = m_Device->GetFrameStats();
     stats.ResetFrame();
     stats.BeginFrameStats();
     ChannelAssigns channels;
     VBO().DrawChunk(chunk, channels, nullptr, 0, 0, 0, 0, 0);
     stats.EndFrameStats();
-    EXPECT_EQ(stats.GetDrawStats().triangles, 4) << "(8 / 4) x 2";
-    EXPECT_EQ(stats.GetDrawStats().vertices, 8);
-    EXPECT_EQ(stats.GetDrawStats().calls, 1);
-    EXPECT_EQ(stats.GetDrawStats().batches, 1);
+    EXPECT_EQ(stats.GetDrawStats().calls, 0);
+    EXPECT_EQ(stats.GetDrawStats().triangles, 0);
 }
 
 TEST_F(DynamicVBOD3D12Test, ChunkAllocationsAreCountedPerKind)
@@ -269,6 +268,8 @@ TEST(D3D12DynamicChunkDraw, TheRangeDecidesTheViewsTheTopologyTheCallAndThePrimi
         {kPrimitiveTriangles, true, false, {0, 12, 9, 5, 0, 20, 0}, D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST, {true, 9, 1, 6, 5, 0}, 3},
         {kPrimitiveTriangleStrip, true, false, {1, 0, 10, 0, 0, 10, 0}, D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, {true, 10, 1, 0, 0, 0}, 8},
         {kPrimitiveQuads, true, false, {2, 0, 12, 0, 0, 8, 0}, D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST, {true, 12, 1, 0, 0, 0}, 6},
+        // 8 quad vertices as the base class expands them: (8 / 4) x 2 triangles.
+        {kPrimitiveTriangles, true, false, {0, 0, 12, 0, 0, 8, 0}, D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST, {true, 12, 1, 0, 0, 0}, 4},
         {kPrimitiveLines, false, false, {3, 0, 0, 0, 4, 7, 0}, D3D_PRIMITIVE_TOPOLOGY_LINELIST, {false, 7, 1, 4, 0, 0}, 3},
         {kPrimitiveLineStrip, false, false, {4, 0, 0, 0, 0, 1, 0}, D3D_PRIMITIVE_TOPOLOGY_LINESTRIP, {false, 1, 1, 0, 0, 0}, 0},
         {kPrimitivePoints, false, false, {5, 0, 0, 0, 2, 5, 0}, D3D_PRIMITIVE_TOPOLOGY_POINTLIST, {false, 5, 1, 2, 0, 0}, 5},

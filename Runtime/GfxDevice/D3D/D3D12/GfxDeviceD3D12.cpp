@@ -348,6 +348,7 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
 
     // Made on the screen manager's first set-up.
     m_SwapChain = VELKA_NEW(D3D12SwapChain, kMemGfxDevice)(*this, 1u);
+    BuildD3D12SkinShaderTable(m_SkinShaders);
 
     // Empty binding slots read these.
     for (D3D12DescriptorAllocator::Descriptor& descriptor : m_NullDescriptors)

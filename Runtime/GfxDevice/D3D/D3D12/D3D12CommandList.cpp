@@ -77,6 +77,8 @@ void D3D12CommandList::ResetState()
     m_UploadBufferPool.ResetAll();
     m_CurrentCbvSrvUavHeap = nullptr;
     m_CurrentSamplerHeap = nullptr;
+    m_AppliedGraphics.Clear();
+    m_AppliedCompute = D3D12ComputeState();
 }
 
 ID3D12GraphicsCommandList* D3D12CommandList::GetList()

@@ -13,6 +13,7 @@
 
 #include "External/D3D12/D3D12Api.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12DescriptorHeaps.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12DrawState.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12ResourceStates.h"
 
 // Upload memory carved by bumping the used offset; mapped once.
@@ -100,12 +101,30 @@ public:
     D3D12DescriptorHeap* GetRtvHeap() const { return m_RtvHeap; }
     D3D12DescriptorHeap* GetDsvHeap() const { return m_DsvHeap; }
 
+    // Draw-state application (D3D12DrawState.cpp): records only what differs
+    // from the applied copy. ApplyDrawState without bindings sets targets,
+    // viewport, scissor and stencil reference only (a clear). Both Apply
+    // answer false when the draw or dispatch cannot run (no pipeline state
+    // object or no descriptor heap), and the caller skips it.
+    bool ApplyDrawState(const D3D12DrawContext& context, const D3D12GraphicsState& wanted, const D3D12BindingBlock* bindings);
+    bool ApplyComputeState(const D3D12DrawContext& context, const D3D12ComputeState& wanted, const D3D12BindingBlock& bindings);
+    // flags: GfxClearFlags; the rectangle is the wanted viewport.
+    void ClearTargets(const D3D12DrawContext& context, const D3D12GraphicsState& wanted, uint32_t flags, const float color[4], float depth,
+                      uint8_t stencil);
+    const D3D12GraphicsState& GetAppliedGraphicsState() const { return m_AppliedGraphics; }
+    const D3D12ComputeState& GetAppliedComputeState() const { return m_AppliedCompute; }
+
     // The heaps last bound with SetDescriptorHeaps on this list.
     D3D12DescriptorHeap* m_CurrentCbvSrvUavHeap = nullptr;
     D3D12DescriptorHeap* m_CurrentSamplerHeap = nullptr;
 
 private:
     D3D12UploadPage* AllocateUploadPage(D3D12UploadPageSource& source, size_t size, bool force);
+    void SetRenderTargets(const D3D12DrawContext& context, const D3D12GraphicsState& wanted);
+    bool BindTables(const D3D12DrawContext& context, const D3D12RootSignature& record, const D3D12BindingBlock& bindings, bool compute);
+
+    D3D12GraphicsState m_AppliedGraphics;
+    D3D12ComputeState m_AppliedCompute;
 
     ID3D12CommandAllocator* m_Allocator;
     ID3D12GraphicsCommandList* m_Main;

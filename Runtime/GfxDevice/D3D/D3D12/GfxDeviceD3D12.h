@@ -91,6 +91,8 @@ public:
     int GetGPUCount() const override { return m_GPUCount; }
     int GetCurrentGPUIndex() const override { return m_CurrentGPUIndex; }
     void* GetNativeGfxDevice() override;
+    // Programs (D3D12Shaders.cpp).
+    void DestroyGpuProgram(GpuProgram* program) override;
 
     // The device while it lives (one per process), else null.
     static GfxDeviceD3D12* GetRunning();

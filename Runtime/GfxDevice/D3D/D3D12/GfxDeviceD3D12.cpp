@@ -10,6 +10,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -312,6 +314,8 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
 
     m_ConstantBuffers = VELKA_NEW(ConstantBuffersD3D12, kMemGfxDevice)();
     m_RootSignatures = VELKA_NEW(D3D12RootSignatureCache, kMemGfxDevice)(m_Device, GetD3D12SerializeRootSignature());
+    InitSamplers(m_Device);
+    InitPipelineStateCache();
     m_DescriptorAllocator = VELKA_NEW(D3D12DescriptorAllocator, kMemGfxDevice)(m_Device, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
 
     D3D12_INDIRECT_ARGUMENT_DESC argument = {};
@@ -390,6 +394,9 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         m_DrawIndirectSignature->Release();
     VELKA_DELETE(m_DescriptorAllocator, kMemGfxDevice);
     VELKA_DELETE(m_ConstantBuffers, kMemGfxDevice);
+    // Pipelines name root signatures, so they go first.
+    ClearPipelineStateCaches();
+    ShutdownSamplers();
     VELKA_DELETE(m_RootSignatures, kMemGfxDevice);
     for (D3D12CommandList* list : m_SecondaryLists.Free())
         VELKA_DELETE(list, kMemGfxDevice);

@@ -9,9 +9,12 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
+#include "Runtime/GfxDevice/D3D/D3D12/DynamicVBOD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -364,6 +367,8 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     uav.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
     uav.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
     m_Device->CreateUnorderedAccessView(nullptr, nullptr, &uav, m_NullDescriptors[3].handle);
+    // The binding state's empty slots now read the null descriptors.
+    m_Binding.Reset(false);
 
     g_RunningDevice = this;
     if (const auto event = GetGfxDeviceHooks().pluginDeviceEvent)
@@ -376,11 +381,17 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
 {
     if (const auto event = GetGfxDeviceHooks().pluginDeviceEvent)
         event(m_Device, kRendererD3D12, 1);
+    ReleaseD3D12FullscreenQuads();
+    DestroyAllComputeBuffersD3D12(*this);
     VELKA_DELETE(m_SwapChain, kMemGfxDevice);
     m_SwapChain = nullptr;
     // Whatever the GPU may still read is released only once it finished.
     m_SubmissionFence.Wait(m_SubmissionFence.GetLastSignalled());
     m_FrameFence.Wait(m_FrameFence.GetLastSignalled());
+    // Nothing more is submitted: its pages are free and destroyed below.
+    if (HasDynamicVBO())
+        static_cast<DynamicVBOD3D12&>(GetDynamicVBO()).ReturnPages(m_SubmissionFence.GetLastSignalled());
+    DestroyDynamicVBO();
     if (m_CurrentList != nullptr)
         m_CommandLists.PushInFlight(m_SubmissionFence.GetLastSignalled(), m_CurrentList);
     m_CurrentList = nullptr;
@@ -394,7 +405,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         m_DrawIndirectSignature->Release();
     VELKA_DELETE(m_DescriptorAllocator, kMemGfxDevice);
     VELKA_DELETE(m_ConstantBuffers, kMemGfxDevice);
-    // Pipelines name root signatures, so they go first.
+    // Only once the GPU is done; pipelines name root signatures, so they go first.
     ClearPipelineStateCaches();
     ShutdownSamplers();
     VELKA_DELETE(m_RootSignatures, kMemGfxDevice);
@@ -549,6 +560,8 @@ void GfxDeviceD3D12::PresentFrame()
         m_SwapChain->PrepareForPresent(*m_CurrentList);
         ExecuteCommandList(m_CurrentList, kExecuteRecycle);
     }
+    if (HasDynamicVBO())
+        static_cast<DynamicVBOD3D12&>(GetDynamicVBO()).ReturnPages(m_SubmissionFence.GetLastSignalled());
     m_SwapChain->Present();
     AdvanceFrame();
 }

@@ -367,6 +367,7 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     m_Device->CreateUnorderedAccessView(nullptr, nullptr, &uav, m_NullDescriptors[3].handle);
     InitSamplers(m_Device);
     InitPipelineStateCache();
+    SetD3D12InputLayoutResolver(&ResolveD3D12InputLayout);
     // The binding state's empty slots now read the null descriptors.
     m_Binding.Reset(false);
 
@@ -384,6 +385,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     ReleaseD3D12FullscreenQuads();
     DestroyAllComputeBuffersD3D12(*this);
     ClearPipelineStateCaches();
+    SetD3D12InputLayoutResolver(nullptr);
     ShutdownSamplers();
     VELKA_DELETE(m_SwapChain, kMemGfxDevice);
     m_SwapChain = nullptr;

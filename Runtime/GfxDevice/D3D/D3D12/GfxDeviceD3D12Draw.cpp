@@ -319,6 +319,10 @@ bool GfxDeviceD3D12::PrepareDraw(VertexDeclaration* declaration, GfxPrimitiveTyp
     m_Binding.SetPrimitiveType(topology);
     m_Binding.SetProjectionFlip(GetInvertProjectionMatrix());
     BeforeDrawCall();
+    // A graphics pipeline needs a vertex program; vkd3d would still make
+    // one without it, and drawing with that brings lavapipe down.
+    if (m_Binding.GetGraphicsState().pipeline.shaders[0] == nullptr)
+        return false;
     m_Binding.FillConstantBufferSlots();
     return m_CurrentList->ApplyDrawState(GetDrawContext(), m_Binding.GetGraphicsState(), &m_Binding.GetBindings());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -12,6 +13,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/DynamicVBOD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12FakeObjects.h"
+#include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
@@ -226,6 +228,27 @@ TEST_F(DynamicVBOD3D12Test, QuadsBecomeIndexedTrianglesAndCountTwoPerQuad)
     std::memcpy(indices, VBO().GetPages()[0]->cpuAddress + offset, sizeof(indices));
     const uint16_t expected[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
     EXPECT_EQ(std::memcmp(indices, expected, sizeof(indices)), 0);
+
+    // Chunks draw through the device's draw preparation: it needs programs.
+    AssembledD3DShader vertex;
+    AssembledD3DShader pixel;
+    std::string error;
+    ASSERT_TRUE(AssembleD3DShader("vs_4_0\noutput SV_Position 0 POSITION float o0 xyzw\ndcl_output_siv o0.xyzw, position\n"
+                                  "mov o0.xyzw, l(0.0, 0.0, 0.0, 1.0)\nret\n",
+                                  vertex, error))
+        << error;
+    ASSERT_TRUE(AssembleD3DShader(
+        "ps_4_0\noutput SV_Target 0 TARGET float o0 xyzw\ndcl_output o0.xyzw\nmov o0.xyzw, l(1.0, 1.0, 1.0, 1.0)\nret\n", pixel, error))
+        << error;
+    NullGpuProgram programs[2];
+    D3D12ProgramCode codes[2];
+    codes[0].bytecode = {vertex.container.data(), vertex.container.size()};
+    codes[1].bytecode = {pixel.container.data(), pixel.container.size()};
+    GpuProgram* bound[kShaderTypeCount] = {nullptr, &programs[0], &programs[1]};
+    const D3D12ProgramCode* boundCodes[kShaderTypeCount] = {nullptr, &codes[0], &codes[1]};
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    const uint8_t* buffers[kShaderTypeCount] = {};
+    m_Device->GetBindingState().SetShaders(bound, boundCodes, params, buffers);
 
     GfxDeviceStats& stats = m_Device->GetFrameStats();
     stats.ResetFrame();

@@ -7,6 +7,9 @@
 // serializer), D3D12GetDebugInterface (our ID3D12Debug: EnableDebugLayer
 // turns on vkd3d's warnings and, when installed, Vulkan's validation layer,
 // for devices created afterwards), events with timed waits.
+// Real: the register scan of shader bytecode (vkd3d-shader's descriptor
+// scan), so that the engine learns what a program declares without calling
+// vkd3d itself.
 // Fake: no device answers ID3D12InfoQueue (E_NOINTERFACE); the debug layer
 // reports through vkd3d's and Vulkan's own output, not a message queue.
 //
@@ -25,6 +28,20 @@ HRESULT D3D12LayerCreateDevice(IUnknown* adapter, D3D_FEATURE_LEVEL minimumLevel
 HRESULT D3D12LayerGetDebugInterface(REFIID iid, void** debug) noexcept;
 HRESULT D3D12LayerSerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC* desc, D3D_ROOT_SIGNATURE_VERSION version, ID3DBlob** blob,
                                          ID3DBlob** errorBlob) noexcept;
+
+// The descriptor registers a DXBC container's program declares in register
+// space 0, per kind: the highest register plus its array size (an unbounded
+// array counts as 255), 0 when none is declared.
+struct D3D12ShaderRegisterCounts
+{
+    uint32_t srvs = 0;
+    uint32_t cbvs = 0;
+    uint32_t samplers = 0;
+    uint32_t uavs = 0;
+};
+// 0 and the counts filled, or the shader scanner's negative result code
+// (the counts then zero) for bytecode it refuses. Any bytes are safe input.
+int D3D12LayerScanShaderRegisters(const void* bytecode, size_t size, D3D12ShaderRegisterCounts& counts) noexcept;
 
 // The process's vkd3d instance, made on first use (null when Vulkan cannot
 // start); the DXGI layer enumerates its physical devices, which devices are

@@ -317,6 +317,8 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
 
     m_ConstantBuffers = VELKA_NEW(ConstantBuffersD3D12, kMemGfxDevice)();
     m_RootSignatures = VELKA_NEW(D3D12RootSignatureCache, kMemGfxDevice)(m_Device, GetD3D12SerializeRootSignature());
+    InitSamplers(m_Device);
+    InitPipelineStateCache();
     m_DescriptorAllocator = VELKA_NEW(D3D12DescriptorAllocator, kMemGfxDevice)(m_Device, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
 
     D3D12_INDIRECT_ARGUMENT_DESC argument = {};
@@ -365,8 +367,6 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     uav.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
     uav.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
     m_Device->CreateUnorderedAccessView(nullptr, nullptr, &uav, m_NullDescriptors[3].handle);
-    InitSamplers(m_Device);
-    InitPipelineStateCache();
     SetD3D12InputLayoutResolver(&ResolveD3D12InputLayout);
     // The binding state's empty slots now read the null descriptors.
     m_Binding.Reset(false);
@@ -384,9 +384,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         event(m_Device, kRendererD3D12, 1);
     ReleaseD3D12FullscreenQuads();
     DestroyAllComputeBuffersD3D12(*this);
-    ClearPipelineStateCaches();
     SetD3D12InputLayoutResolver(nullptr);
-    ShutdownSamplers();
     VELKA_DELETE(m_SwapChain, kMemGfxDevice);
     m_SwapChain = nullptr;
     // Whatever the GPU may still read is released only once it finished.
@@ -409,6 +407,9 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         m_DrawIndirectSignature->Release();
     VELKA_DELETE(m_DescriptorAllocator, kMemGfxDevice);
     VELKA_DELETE(m_ConstantBuffers, kMemGfxDevice);
+    // Only once the GPU is done; pipelines name root signatures, so they go first.
+    ClearPipelineStateCaches();
+    ShutdownSamplers();
     VELKA_DELETE(m_RootSignatures, kMemGfxDevice);
     for (D3D12CommandList* list : m_SecondaryLists.Free())
         VELKA_DELETE(list, kMemGfxDevice);

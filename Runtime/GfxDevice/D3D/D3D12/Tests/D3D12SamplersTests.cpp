@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <string>
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12LavapipeDevice.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
+#include "TestSupport/ConsoleCapture.h"
 
 namespace
 {
@@ -163,4 +168,21 @@ TEST_F(D3D12SamplerCacheTest, BuiltinsAndTheDefaultSampler)
     // Point repeat is the default sampler's key.
     EXPECT_EQ(GetBuiltinSampler(2).GetDescriptor().ptr, GetDefaultSamplerDescriptor().ptr);
     EXPECT_EQ(GetSamplerReferenceCount(D3D12SamplerKey()), 2u);
+}
+
+TEST(D3D12DeviceSamplers, TheDeviceHoldsTheSamplersForItsLife)
+{
+    InstallD3D12Modules();
+    InstallDXGIModules();
+    SetD3D12TestArguments({});
+    ConsoleCapture console;
+    GfxDeviceD3D12* device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
+    std::string text = console.Finish();
+    ASSERT_NE(device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)\n" << text;
+    EXPECT_NE(GetDefaultSamplerDescriptor().ptr, 0u);
+    EXPECT_EQ(GetBuiltinSampler(1).GetKey().filter, kD3D12SamplerBilinear);
+    EXPECT_EQ(GetSamplerCacheSize(), 1u);
+    VELKA_DELETE(device, kMemGfxDevice);
+    EXPECT_EQ(GetDefaultSamplerDescriptor().ptr, 0u);
+    EXPECT_EQ(GetSamplerCacheSize(), 0u);
 }

@@ -334,6 +334,8 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     if (!m_SubmissionFence.Init(m_Device, 0) || !m_FrameFence.Init(m_Device, 0))
         VELKA_FATAL("d3d12: could not create the device's fences.");
     D3D12SetReleaseContext({&m_FrameFence, &m_ResourceStates});
+    // Pipelines take their input elements from this device's declarations.
+    SetD3D12InputLayoutResolver(&ResolveD3D12InputLayout);
 
     for (int i = 0; i < 3; ++i)
     {
@@ -348,6 +350,7 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
 
     // Made on the screen manager's first set-up.
     m_SwapChain = VELKA_NEW(D3D12SwapChain, kMemGfxDevice)(*this, 1u);
+    BuildD3D12SkinShaderTable(m_SkinShaders);
 
     // Empty binding slots read these.
     for (D3D12DescriptorAllocator::Descriptor& descriptor : m_NullDescriptors)
@@ -367,7 +370,6 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     uav.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
     uav.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
     m_Device->CreateUnorderedAccessView(nullptr, nullptr, &uav, m_NullDescriptors[3].handle);
-    SetD3D12InputLayoutResolver(&ResolveD3D12InputLayout);
     // The binding state's empty slots now read the null descriptors.
     m_Binding.Reset(false);
 
@@ -384,7 +386,6 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         event(m_Device, kRendererD3D12, 1);
     ReleaseD3D12FullscreenQuads();
     DestroyAllComputeBuffersD3D12(*this);
-    SetD3D12InputLayoutResolver(nullptr);
     VELKA_DELETE(m_SwapChain, kMemGfxDevice);
     m_SwapChain = nullptr;
     // Whatever the GPU may still read is released only once it finished.
@@ -419,6 +420,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         DestroyUploadPage(page);
     D3D12ReleaseQueue::Shutdown();
     D3D12SetReleaseContext({});
+    SetD3D12InputLayoutResolver(nullptr);
     m_SubmissionFence.Destroy();
     m_FrameFence.Destroy();
     UnloadD3D12();

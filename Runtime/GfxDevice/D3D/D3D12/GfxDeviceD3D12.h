@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12ResourceStates.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12RootSignature.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12SkinShaders.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12VertexDeclarations.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
@@ -163,6 +164,8 @@ public:
     {
         return m_VertexDeclarations.GetVertexDecl(layout);
     }
+    // The GPU-skinning programs by channel set and bone count (D3D12SkinShaders.h).
+    const D3D12SkinShaderTable& GetSkinShaderTable() const { return m_SkinShaders; }
     uint32_t DrawDynamicChunk(const D3D12_VERTEX_BUFFER_VIEW& vertices, const D3D12_INDEX_BUFFER_VIEW* indices,
                               const DrawBuffersRange& range, VertexDeclaration* declaration);
 
@@ -309,6 +312,7 @@ private:
     D3D12DescriptorAllocator::Descriptor m_NullDescriptors[4];
     D3D12SwapChain* m_SwapChain = nullptr;
     VertexDeclarationCacheD3D12 m_VertexDeclarations;
+    D3D12SkinShaderTable m_SkinShaders;
 
     D3D12TransformState m_Transform;
     std::map<GfxBlendState, DeviceBlendState, D3D12BytewiseLess<GfxBlendState>> m_BlendStates;

@@ -24,6 +24,14 @@ namespace
 class D3D12BufferTest : public D3D12DeviceOnLavapipeTest
 {
 protected:
+    // The software driver leaks what a list recorded but never ran: run it.
+    void TearDown() override
+    {
+        if (m_Device != nullptr && m_Device->GetCurrentCommandList()->GetState() != kD3D12ListEmpty)
+            m_Device->ExecuteCommandListAndWait(m_Device->GetCurrentCommandList());
+        D3D12DeviceOnLavapipeTest::TearDown();
+    }
+
     // The buffer's bytes as the GPU sees them after the work recorded so far.
     std::vector<uint8_t> ReadBack(ID3D12Resource* resource, uint32_t size)
     {

@@ -21,6 +21,7 @@ constexpr int kChunks = 120;
 constexpr uint32_t kVerticesPerChunk = 64;
 constexpr uint32_t kStride = 16;
 constexpr int kJobsPerChunk = 2;
+constexpr uint32_t kWordsPerChunk = kVerticesPerChunk * kStride / 4;
 
 uint32_t Expected(int chunk, uint32_t word) { return uint32_t(chunk) * 100003u + word; }
 
@@ -84,12 +85,11 @@ TEST_F(D3D12DynamicVBOThreaded, JobsFillChunksWhileTheRenderThreadDrawsAndTheMai
             }
             // The jobs write their halves while this thread draws the last chunk.
             auto* words = static_cast<uint32_t*>(chunk.vertices);
-            const uint32_t total = kVerticesPerChunk * kStride / 4;
             std::vector<std::thread> jobs;
             for (int j = 0; j < kJobsPerChunk; ++j)
-                jobs.emplace_back([words, total, c, j] {
-                    const uint32_t begin = total / kJobsPerChunk * uint32_t(j);
-                    const uint32_t end = begin + total / kJobsPerChunk;
+                jobs.emplace_back([words, c, j] {
+                    const uint32_t begin = kWordsPerChunk / kJobsPerChunk * uint32_t(j);
+                    const uint32_t end = begin + kWordsPerChunk / kJobsPerChunk;
                     for (uint32_t w = begin; w < end; ++w)
                         words[w] = Expected(c, w);
                 });
@@ -101,7 +101,7 @@ TEST_F(D3D12DynamicVBOThreaded, JobsFillChunksWhileTheRenderThreadDrawsAndTheMai
             for (std::thread& job : jobs)
                 job.join();
             vbo.ReleaseChunk(chunk, kVerticesPerChunk, 0);
-            for (uint32_t w = 0; w < total; ++w)
+            for (uint32_t w = 0; w < kWordsPerChunk; ++w)
                 mismatches += words[w] != Expected(c, w) ? 1 : 0;
             previous = chunk;
             hasPrevious = true;

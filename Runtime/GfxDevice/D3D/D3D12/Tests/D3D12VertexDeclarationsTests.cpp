@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12SkinShaders.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12VertexDeclarations.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -199,5 +201,25 @@ TEST(D3D12VertexDeclarations, TheCacheSharesOneDeclarationPerLayoutAndPipelinesR
         {
             EXPECT_EQ(elements, AsD3D12(first)->GetElements());
         }
+    }
+}
+
+class D3D12DeviceDeclarationsTest : public D3D12DeviceOnLavapipeTest
+{
+};
+
+TEST_F(D3D12DeviceDeclarationsTest, TheDeviceMakesEachLayoutsDeclarationOnceAndCarriesTheSkinTable)
+{
+    VertexDeclaration* first = m_Device->GetVertexDeclaration(MeshLayout());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(m_Device->GetVertexDeclaration(MeshLayout()), first);
+    for (size_t i = 0; i < 8; ++i)
+        ExpectElement(AsD3D12(first)->GetElements()[i], kMeshElements[i], i);
+    D3D12SkinShaderTable expected;
+    BuildD3D12SkinShaderTable(expected);
+    for (int i = 0; i < kD3D12SkinShaderCount; ++i)
+    {
+        EXPECT_EQ(m_Device->GetSkinShaderTable().entries[i].bytecode, expected.entries[i].bytecode) << i;
+        EXPECT_EQ(m_Device->GetSkinShaderTable().entries[i].stride, expected.entries[i].stride) << i;
     }
 }

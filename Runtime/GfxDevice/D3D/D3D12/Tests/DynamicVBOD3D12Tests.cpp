@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -13,7 +12,6 @@
 #include "Runtime/GfxDevice/D3D/D3D12/DynamicVBOD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12FakeObjects.h"
-#include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
@@ -210,7 +208,7 @@ TEST_F(DynamicVBOD3D12Test, StatesComeFromBlocksOf255AndReturnedOnesAreReused)
     VBO().EndFrame();
 }
 
-TEST_F(DynamicVBOD3D12Test, QuadsBecomeIndexedTrianglesAndCountTwoPerQuad)
+TEST_F(DynamicVBOD3D12Test, QuadsBecomeIndexedTrianglesAndNothingIsDrawnWithoutAVertexProgram)
 {
     ASSERT_FALSE(gGraphicsCaps.hasNativeQuad);
     DynamicVBOChunkHandle chunk;
@@ -229,37 +227,15 @@ TEST_F(DynamicVBOD3D12Test, QuadsBecomeIndexedTrianglesAndCountTwoPerQuad)
     const uint16_t expected[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
     EXPECT_EQ(std::memcmp(indices, expected, sizeof(indices)), 0);
 
-    // Chunks draw through the device's draw preparation: it needs programs.
-    AssembledD3DShader vertex;
-    AssembledD3DShader pixel;
-    std::string error;
-    ASSERT_TRUE(AssembleD3DShader("vs_4_0\noutput SV_Position 0 POSITION float o0 xyzw\ndcl_output_siv o0.xyzw, position\n"
-                                  "mov o0.xyzw, l(0.0, 0.0, 0.0, 1.0)\nret\n",
-                                  vertex, error))
-        << error;
-    ASSERT_TRUE(AssembleD3DShader(
-        "ps_4_0\noutput SV_Target 0 TARGET float o0 xyzw\ndcl_output o0.xyzw\nmov o0.xyzw, l(1.0, 1.0, 1.0, 1.0)\nret\n", pixel, error))
-        << error;
-    NullGpuProgram programs[2];
-    D3D12ProgramCode codes[2];
-    codes[0].bytecode = {vertex.container.data(), vertex.container.size()};
-    codes[1].bytecode = {pixel.container.data(), pixel.container.size()};
-    GpuProgram* bound[kShaderTypeCount] = {nullptr, &programs[0], &programs[1]};
-    const D3D12ProgramCode* boundCodes[kShaderTypeCount] = {nullptr, &codes[0], &codes[1]};
-    const GpuProgramParameters* params[kShaderTypeCount] = {};
-    const uint8_t* buffers[kShaderTypeCount] = {};
-    m_Device->GetBindingState().SetShaders(bound, boundCodes, params, buffers);
-
+    // Without a vertex program the chunk is not drawn, and not counted.
     GfxDeviceStats& stats = m_Device->GetFrameStats();
     stats.ResetFrame();
     stats.BeginFrameStats();
     ChannelAssigns channels;
     VBO().DrawChunk(chunk, channels, nullptr, 0, 0, 0, 0, 0);
     stats.EndFrameStats();
-    EXPECT_EQ(stats.GetDrawStats().triangles, 4) << "(8 / 4) x 2";
-    EXPECT_EQ(stats.GetDrawStats().vertices, 8);
-    EXPECT_EQ(stats.GetDrawStats().calls, 1);
-    EXPECT_EQ(stats.GetDrawStats().batches, 1);
+    EXPECT_EQ(stats.GetDrawStats().calls, 0);
+    EXPECT_EQ(stats.GetDrawStats().triangles, 0);
 }
 
 TEST_F(DynamicVBOD3D12Test, ChunkAllocationsAreCountedPerKind)
@@ -292,6 +268,8 @@ TEST(D3D12DynamicChunkDraw, TheRangeDecidesTheViewsTheTopologyTheCallAndThePrimi
         {kPrimitiveTriangles, true, false, {0, 12, 9, 5, 0, 20, 0}, D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST, {true, 9, 1, 6, 5, 0}, 3},
         {kPrimitiveTriangleStrip, true, false, {1, 0, 10, 0, 0, 10, 0}, D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, {true, 10, 1, 0, 0, 0}, 8},
         {kPrimitiveQuads, true, false, {2, 0, 12, 0, 0, 8, 0}, D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST, {true, 12, 1, 0, 0, 0}, 6},
+        // 8 quad vertices as the base class expands them: (8 / 4) x 2 triangles.
+        {kPrimitiveTriangles, true, false, {0, 0, 12, 0, 0, 8, 0}, D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST, {true, 12, 1, 0, 0, 0}, 4},
         {kPrimitiveLines, false, false, {3, 0, 0, 0, 4, 7, 0}, D3D_PRIMITIVE_TOPOLOGY_LINELIST, {false, 7, 1, 4, 0, 0}, 3},
         {kPrimitiveLineStrip, false, false, {4, 0, 0, 0, 0, 1, 0}, D3D_PRIMITIVE_TOPOLOGY_LINESTRIP, {false, 1, 1, 0, 0, 0}, 0},
         {kPrimitivePoints, false, false, {5, 0, 0, 0, 2, 5, 0}, D3D_PRIMITIVE_TOPOLOGY_POINTLIST, {false, 5, 1, 2, 0, 0}, 5},

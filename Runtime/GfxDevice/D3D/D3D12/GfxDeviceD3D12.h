@@ -156,6 +156,8 @@ public:
     int GetGPUCount() const override { return m_GPUCount; }
     int GetCurrentGPUIndex() const override { return m_CurrentGPUIndex; }
     void* GetNativeGfxDevice() override;
+    // Programs (D3D12Shaders.cpp).
+    void DestroyGpuProgram(GpuProgram* program) override;
 
     // The dynamic vertex buffer (DynamicVBOD3D12.cpp): its chunks' draws.
     DynamicVBO* CreateDynamicVBO() override;

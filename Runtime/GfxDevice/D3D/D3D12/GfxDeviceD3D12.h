@@ -233,6 +233,10 @@ public:
     bool PrepareDraw(VertexDeclaration* declaration, GfxPrimitiveType topology);
     // Whether the bound programs tessellate (patch topologies).
     bool IsTessellating() const;
+    void BeforeDrawCall() override;
+    void SetShaderProperties(const MaterialPropertyBlock& properties) override;
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
+                              const uint8_t* const paramBuffers[kShaderTypeCount]) override;
     // Immediate mode draws through the base's dynamic-VBO path.
     void ImmediateShape(float x, float y, float z, float scale, ImmediateShapeType shape) override
     {

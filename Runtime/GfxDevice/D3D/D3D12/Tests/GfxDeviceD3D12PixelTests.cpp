@@ -18,6 +18,8 @@
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "TestSupport/TestImage.h"
 
 namespace
@@ -144,11 +146,12 @@ protected:
         return &program;
     }
 
-    void SetShaders(TestProgram* vertex, TestProgram* pixel)
+    void SetShaders(TestProgram* vertex, TestProgram* pixel, const GpuProgramParameters* vertexParams = nullptr,
+                    const GpuProgramParameters* pixelParams = nullptr)
     {
         GpuProgram* programs[kShaderTypeCount] = {};
         const D3D12ProgramCode* codes[kShaderTypeCount] = {};
-        const GpuProgramParameters* params[kShaderTypeCount] = {};
+        const GpuProgramParameters* params[kShaderTypeCount] = {nullptr, vertexParams, pixelParams};
         const uint8_t* buffers[kShaderTypeCount] = {};
         if (vertex != nullptr)
         {
@@ -250,6 +253,28 @@ protected:
     D3D12RenderSurface m_BackBuffer;
     std::vector<std::unique_ptr<TestProgram>> m_Programs;
 };
+
+// Positions by the built-in model-view-projection matrix in cb0 (columns).
+const char kMvpVertexShader[] = "vs_4_0\n"
+                                "input POSITION 0 NONE float v0 xyzw\n"
+                                "output SV_Position 0 POSITION float o0 xyzw\n"
+                                "dcl_constantbuffer cb0[4], immediateIndexed\n"
+                                "dcl_input v0.xyzw\n"
+                                "dcl_output_siv o0.xyzw, position\n"
+                                "dcl_temps 1\n"
+                                "mul r0.xyzw, v0.yyyy, cb0[1].xyzw\n"
+                                "mad r0.xyzw, cb0[0].xyzw, v0.xxxx, r0.xyzw\n"
+                                "mad r0.xyzw, cb0[2].xyzw, v0.zzzz, r0.xyzw\n"
+                                "mad o0.xyzw, cb0[3].xyzw, v0.wwww, r0.xyzw\n"
+                                "ret\n";
+
+// The colour a material property gives, from cb0.
+const char kColourPropertyPixelShader[] = "ps_4_0\n"
+                                          "output SV_Target 0 TARGET float o0 xyzw\n"
+                                          "dcl_constantbuffer cb0[1], immediateIndexed\n"
+                                          "dcl_output o0.xyzw\n"
+                                          "mov o0.xyzw, cb0[0].xyzw\n"
+                                          "ret\n";
 
 const float kPixelBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 const float kPixelGrey[4] = {0.4f, 0.4f, 0.4f, 1.0f};
@@ -393,4 +418,78 @@ TEST_F(GfxDeviceD3D12PixelTest, DrawStatisticsCountRangesAndADrawWithoutAPipelin
     m_Device->ExecuteCommandListAndWait(m_Device->GetCurrentCommandList());
     m_Device->DeleteVertexBuffer(vertices);
     m_Device->DeleteIndexBuffer(indices);
+}
+
+TEST_F(GfxDeviceD3D12PixelTest, AMeshIsPlacedByTheBuiltInMatrixAndColouredByAPropertyBlock)
+{
+    constexpr int kVertexBlockName = 530, kMvpName = 630, kPixelBlockName = 531, kColourName = 631;
+    GpuProgramParameters vertexParams;
+    vertexParams.AddMatrixParam("glstate_matrix_mvp", kMvpName, 0, 0, 4, 4, vertexParams.AddConstantBuffer(kVertexBlockName, 0, 64),
+                                nullptr);
+    GpuProgramParameters pixelParams;
+    pixelParams.AddVectorParam(kColourName, 0, 0, 4, pixelParams.AddConstantBuffer(kPixelBlockName, 0, 16), nullptr);
+    m_Device->RegisterConstantBuffer(kVertexBlockName, 64);
+    m_Device->RegisterConstantBuffer(kPixelBlockName, 16);
+    SetShaders(MakeProgram(kMvpVertexShader), MakeProgram(kColourPropertyPixelShader), &vertexParams, &pixelParams);
+
+    Matrix4x4f world = Matrix4x4f::identity;
+    world[0] = 0.5f;
+    world[5] = 0.6f;
+    world[12] = 0.2f;
+    world[13] = -0.1f;
+    Matrix4x4f view = Matrix4x4f::identity;
+    view[14] = -2.0f;
+    Matrix4x4f projection = Matrix4x4f::identity;
+    projection[0] = 1.2f;
+    projection[5] = 0.9f;
+    projection[10] = -0.5f;
+    projection[14] = -0.5f;
+    m_Device->SetProjectionMatrix(projection);
+    m_Device->SetViewMatrix(view);
+    m_Device->SetWorldMatrix(world);
+
+    // A right triangle; the test projects its corners itself.
+    const float corners[3][3] = {{-1.0f, -1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}};
+    VertexBuffer* vertices = MakeVertexBuffer({corners[0][0], corners[0][1], corners[0][2], corners[1][0], corners[1][1], corners[1][2],
+                                               corners[2][0], corners[2][1], corners[2][2]});
+    Matrix4x4f device = projection;
+    m_Device->CalculateDeviceProjectionMatrix(device, false, false);
+    const Matrix4x4f mvp = device * view * world;
+    float pixel[3][2];
+    for (int i = 0; i < 3; ++i)
+    {
+        float clip[4];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = mvp[r] * corners[i][0] + mvp[r + 4] * corners[i][1] + mvp[r + 8] * corners[i][2] + mvp[r + 12];
+        ASSERT_GT(clip[3], 0.0f);
+        pixel[i][0] = (clip[0] / clip[3] * 0.5f + 0.5f) * kTargetWidth;
+        pixel[i][1] = (0.5f - clip[1] / clip[3] * 0.5f) * kTargetHeight;
+        const float depth = clip[2] / clip[3];
+        ASSERT_TRUE(depth > 0.0f && depth < 1.0f) << depth;
+    }
+    const int insideX = static_cast<int>((pixel[0][0] + pixel[1][0] + pixel[2][0]) / 3.0f);
+    const int insideY = static_cast<int>((pixel[0][1] + pixel[1][1] + pixel[2][1]) / 3.0f);
+    // Across the hypotenuse from the right angle, well outside.
+    const int outsideX = static_cast<int>(pixel[0][0] + 0.8f * (pixel[2][0] - pixel[0][0]) + 2.0f);
+    const int outsideY = static_cast<int>(pixel[0][1] + 0.2f * (pixel[2][1] - pixel[0][1]) + 2.0f);
+    ASSERT_TRUE(outsideX >= 0 && outsideX < kTargetWidth && outsideY >= 0 && outsideY < kTargetHeight);
+
+    VertexDeclaration* declaration = PositionDeclaration();
+    const VertexStreamSource stream = {vertices, 12};
+    const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 0};
+    ChannelAssigns channels;
+    const float colours[2][4] = {{0.9f, 0.5f, 0.1f, 1.0f}, {0.1f, 0.3f, 0.7f, 1.0f}};
+    for (const float* colour : colours)
+    {
+        MaterialPropertyBlock block(kMemTempAlloc);
+        Corvex::FastPropertyName name;
+        name.index = kColourName;
+        block.AddPropertyVector(name, Vector4f(colour[0], colour[1], colour[2], colour[3]));
+        m_Device->SetShaderProperties(block);
+        ClearTo(kPixelBlack);
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, channels);
+        ExpectPixels(ReadBack(), {{{insideX, insideY}, ToBytes(colour)}, {{outsideX, outsideY}, ToBytes(kPixelBlack)}},
+                     colour == colours[0] ? "mvp-first-colour" : "mvp-property-block");
+    }
+    m_Device->DeleteVertexBuffer(vertices);
 }

@@ -631,3 +631,81 @@ TEST(D3D12ComputeKey, TheCountsGoInTheFirstStagesPositionsAndTheUAVsCarryTheComp
     EXPECT_TRUE(key.IsCompute());
     EXPECT_EQ(key.GetUavCount(), 5);
 }
+
+TEST_F(GfxDeviceD3D12DrawTest, ViewportAndScissorGoThroughTheBindingState)
+{
+    RectT<int> rect;
+    m_Device->SetViewport(RectT<int>(1, 2, 30, 40));
+    EXPECT_FALSE(m_Device->IsScissorEnabled());
+    const D3D12GraphicsState& state = m_Device->GetBindingState().GetGraphicsState();
+    EXPECT_EQ(state.scissor, (D3D12Rect{1, 2, 30, 40})) << "no scissor set: it follows the viewport";
+    m_Device->SetScissorRect(RectT<int>(5, 6, 7, 8));
+    EXPECT_TRUE(m_Device->IsScissorEnabled());
+    m_Device->GetScissorRect(&rect);
+    EXPECT_EQ(rect, RectT<int>(5, 6, 7, 8));
+    m_Device->SetViewport(RectT<int>(3, 4, 50, 60));
+    EXPECT_EQ(state.scissor, (D3D12Rect{5, 6, 7, 8})) << "a set scissor stays";
+    m_Device->DisableScissor();
+    EXPECT_FALSE(m_Device->IsScissorEnabled());
+    m_Device->GetScissorRect(&rect);
+    EXPECT_EQ(rect, RectT<int>(3, 4, 50, 60)) << "the scissor is the viewport again";
+    m_Device->GetViewport(&rect);
+    EXPECT_EQ(rect, RectT<int>(3, 4, 50, 60));
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, StateSettersLandInTheBaseFieldsAndThePipelineKey)
+{
+    const D3D12GraphicsState& state = m_Device->GetBindingState().GetGraphicsState();
+    m_Device->SetSRGBWrite(true);
+    EXPECT_TRUE(m_Device->GetSRGBWrite());
+    EXPECT_NE(state.flags & kD3D12StateSRGBWrite, 0u);
+    m_Device->SetSRGBWrite(false);
+    EXPECT_FALSE(m_Device->GetSRGBWrite());
+
+    m_Device->SetWireframe(true);
+    EXPECT_TRUE(m_Device->GetWireframe());
+    EXPECT_NE(state.pipeline.flags & kD3D12KeyWireframe, 0u);
+    m_Device->SetWireframe(false);
+    EXPECT_FALSE(m_Device->GetWireframe());
+
+    m_Device->SetUserBackfaceMode(true);
+    EXPECT_TRUE(m_Device->GetUserBackfaceMode());
+    EXPECT_NE(state.pipeline.flags & kD3D12KeyUserBackface, 0u);
+    m_Device->SetNegativeScaleCulling(true);
+    EXPECT_NE(state.pipeline.flags & kD3D12KeyNegativeScale, 0u);
+    m_Device->SetInvertProjectionMatrix(true);
+    EXPECT_NE(state.pipeline.flags & kD3D12KeyProjectionFlip, 0u);
+
+    m_Device->SetForceCullMode(kCullFront);
+    EXPECT_EQ(m_Device->GetForceCullMode(), kCullFront);
+    EXPECT_EQ(state.pipeline.cullOverride, static_cast<int32_t>(kCullFront));
+    m_Device->SetGlobalDepthBias(1.5f, 2.5f);
+    EXPECT_EQ(m_Device->GetGlobalDepthBias(), 1.5f);
+    EXPECT_EQ(m_Device->GetGlobalSlopeDepthBias(), 2.5f);
+    EXPECT_EQ(state.pipeline.extraDepthBias, 1.5f);
+    EXPECT_EQ(state.pipeline.extraSlopeDepthBias, 2.5f);
+
+    const DeviceBlendState* blend = m_Device->CreateBlendState({15, kBlendOne, kBlendOne, kBlendOne, kBlendOne, 0, 0, false, 0});
+    const DeviceDepthState* depth = m_Device->CreateDepthState({true, 2});
+    const DeviceRasterState* raster = m_Device->CreateRasterState({kCullBack, 1, 0.5f});
+    const DeviceStencilState* stencil = m_Device->CreateStencilState({});
+    m_Device->SetBlendState(blend);
+    m_Device->SetDepthState(depth);
+    m_Device->SetRasterState(raster);
+    m_Device->SetStencilState(stencil, 9);
+    EXPECT_EQ(state.pipeline.blendState, blend);
+    EXPECT_EQ(state.pipeline.depthState, depth);
+    EXPECT_EQ(state.pipeline.rasterState, raster);
+    EXPECT_EQ(state.pipeline.stencilState, stencil);
+    EXPECT_EQ(state.stencilRef, 9);
+
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderNone));
+    EXPECT_EQ(m_Device->GetActiveRenderTargetCount(), 0);
+
+    // InvalidateState forgets the programs and states but keeps the targets.
+    m_Device->InvalidateState();
+    EXPECT_EQ(state.pipeline.blendState, nullptr);
+    EXPECT_EQ(state.pipeline.cullOverride, -1);
+    EXPECT_EQ(m_Device->GetForceCullMode(), kCullUnknown);
+}

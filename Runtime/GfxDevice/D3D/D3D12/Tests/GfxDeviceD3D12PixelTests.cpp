@@ -126,8 +126,16 @@ protected:
         m_BackBuffer.height = static_cast<int32_t>(eye.height);
         m_BackBuffer.colorSurface = true;
         m_BackBuffer.backBuffer = true;
+        const D3D12EyeSurface& depth = m_Device->GetSwapChain().GetDepthSurface(0);
+        m_Depth.resource = depth.resource;
+        m_Depth.linearFormat = depth.linearFormat;
+        m_Depth.srgbFormat = depth.srgbFormat;
+        m_Depth.dimension = depth.dimension;
+        m_Depth.width = static_cast<int32_t>(depth.width);
+        m_Depth.height = static_cast<int32_t>(depth.height);
         D3D12RenderTargets targets = {};
         targets.color[0] = &m_BackBuffer;
+        targets.depth = depth.resource != nullptr ? &m_Depth : nullptr;
         targets.colorCount = 1;
         m_Device->GetBindingState().SetRenderTargets(targets);
     }
@@ -251,6 +259,7 @@ protected:
 
     HWND m_Window = nullptr;
     D3D12RenderSurface m_BackBuffer;
+    D3D12RenderSurface m_Depth;
     std::vector<std::unique_ptr<TestProgram>> m_Programs;
 };
 
@@ -492,4 +501,51 @@ TEST_F(GfxDeviceD3D12PixelTest, AMeshIsPlacedByTheBuiltInMatrixAndColouredByAPro
                      colour == colours[0] ? "mvp-first-colour" : "mvp-property-block");
     }
     m_Device->DeleteVertexBuffer(vertices);
+}
+
+TEST_F(GfxDeviceD3D12PixelTest, TheDepthStateDecidesWhichOfTwoOverlappingMeshesIsSeen)
+{
+    ASSERT_NE(m_Depth.resource, nullptr);
+    // A near triangle over the left half, then a far quad over everything.
+    VertexBuffer* nearMesh = MakeVertexBuffer({-1.0f, -1.0f, 0.3f, -1.0f, 1.0f, 0.3f, -0.05f, 1.0f, 0.3f});
+    VertexBuffer* farMesh = MakeVertexBuffer(
+        {-1.0f, -1.0f, 0.7f, -1.0f, 1.0f, 0.7f, 1.0f, 1.0f, 0.7f, -1.0f, -1.0f, 0.7f, 1.0f, 1.0f, 0.7f, 1.0f, -1.0f, 0.7f});
+    VertexDeclaration* declaration = PositionDeclaration();
+    TestProgram* vertex = MakeProgram(kPassThroughVertexShader);
+    TestProgram* red = MakeProgram(FlatColourPixelShader(1.0f, 0.0f, 0.0f, 1.0f));
+    TestProgram* green = MakeProgram(FlatColourPixelShader(0.0f, 1.0f, 0.0f, 1.0f));
+    const float redColour[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const float greenColour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    m_Device->SetRasterState(m_Device->CreateRasterState({kCullOff, 0, 0.0f}));
+
+    struct Row
+    {
+        const char* name;
+        uint8_t farFunction; // the near mesh always draws with Less and writes depth
+        const float* whereNear;
+        const float* elsewhere;
+    };
+    const Row rows[] = {
+        {"far-less", 2, redColour, greenColour},
+        {"far-greater", 5, greenColour, kPixelBlack},
+        {"far-always", 8, greenColour, greenColour},
+    };
+    ChannelAssigns channels;
+    for (const Row& row : rows)
+    {
+        m_Device->Clear(kGfxClearColor | kGfxClearDepth, kPixelBlack, 1.0f, 0);
+        m_Device->SetDepthState(m_Device->CreateDepthState({true, 2}));
+        SetShaders(vertex, red);
+        const VertexStreamSource nearStream = {nearMesh, 12};
+        const DrawBuffersRange nearRange = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 0};
+        m_Device->DrawBuffers(nullptr, &nearStream, 1, &nearRange, 1, declaration, channels);
+        m_Device->SetDepthState(m_Device->CreateDepthState({false, row.farFunction}));
+        SetShaders(vertex, green);
+        const VertexStreamSource farStream = {farMesh, 12};
+        const DrawBuffersRange farRange = {kPrimitiveTriangles, 0, 0, 0, 0, 6, 0};
+        m_Device->DrawBuffers(nullptr, &farStream, 1, &farRange, 1, declaration, channels);
+        ExpectPixels(ReadBack(), {{{4, 16}, ToBytes(row.whereNear)}, {{27, 16}, ToBytes(row.elsewhere)}}, row.name);
+    }
+    m_Device->DeleteVertexBuffer(nearMesh);
+    m_Device->DeleteVertexBuffer(farMesh);
 }

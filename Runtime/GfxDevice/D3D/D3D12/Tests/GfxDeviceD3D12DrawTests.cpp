@@ -10,11 +10,14 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Shaders.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12FakeObjects.h"
+#include "Runtime/GfxDevice/D3D/Fixtures/D3DShaderTextEncoder.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
@@ -708,4 +711,50 @@ TEST_F(GfxDeviceD3D12DrawTest, StateSettersLandInTheBaseFieldsAndThePipelineKey)
     EXPECT_EQ(state.pipeline.blendState, nullptr);
     EXPECT_EQ(state.pipeline.cullOverride, -1);
     EXPECT_EQ(m_Device->GetForceCullMode(), kCullUnknown);
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, AProgramsBufferParametersBindTheirComputeBuffersAtItsStage)
+{
+    AssembledD3DShader vertexShader;
+    AssembledD3DShader pixelShader;
+    std::string error;
+    ASSERT_TRUE(AssembleD3DShader("vs_4_0\noutput SV_Position 0 POSITION float o0 xyzw\ndcl_output_siv o0.xyzw, position\n"
+                                  "mov o0.xyzw, l(0.0, 0.0, 0.0, 1.0)\nret\n",
+                                  vertexShader, error))
+        << error;
+    ASSERT_TRUE(
+        AssembleD3DShader("ps_4_0\noutput SV_Target 0 TARGET float o0 xyzw\ndcl_output o0.xyzw\nmov o0.xyzw, l(1.0, 1.0, 1.0, 1.0)\nret\n",
+                          pixelShader, error))
+        << error;
+    const std::string vertexText = EncodeD3DShaderText(vertexShader);
+    const std::string pixelText = EncodeD3DShaderText(pixelShader);
+    GpuProgramD3D12* vertex = CreateGpuProgramD3D12(kShaderVertex, vertexText.c_str(), 3);
+    GpuProgramD3D12* pixel = CreateGpuProgramD3D12(kShaderFragment, pixelText.c_str(), 3);
+    ASSERT_NE(vertex, nullptr);
+    ASSERT_NE(pixel, nullptr);
+
+    const ComputeBufferID id = 930;
+    m_Device->CreateComputeBuffer(id, 4, 16, 0);
+    GpuProgramParameters params;
+    params.AddBufferParam(18, 3, 700, 0, 0, nullptr);
+    uint8_t values[GpuProgramParameters::kBufferBytes];
+    std::memcpy(values, &id, sizeof(id));
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, vertex, pixel};
+    const GpuProgramParameters* stageParams[kShaderTypeCount] = {nullptr, &params, nullptr};
+    const uint8_t* buffers[kShaderTypeCount] = {nullptr, values, nullptr};
+    m_Device->SetShadersThreadable(programs, stageParams, buffers);
+
+    const D3D12BindingState& binding = m_Device->GetBindingState();
+    EXPECT_TRUE(m_Device->IsShaderActive(kShaderVertex));
+    EXPECT_TRUE(m_Device->IsShaderActive(kShaderFragment));
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderGeometry));
+    EXPECT_EQ(binding.GetBufferMark(kShaderVertex, 3), id);
+    EXPECT_EQ(binding.GetBindings().stages[0].srv[3].ptr, FindComputeBufferD3D12(id)->srv.handle.ptr);
+    EXPECT_EQ(binding.GetGraphicsState().pipeline.shaders[0], &vertex->GetCode().bytecode);
+    EXPECT_EQ(binding.GetGraphicsState().pipeline.shaders[1], &pixel->GetCode().bytecode);
+
+    m_Device->InvalidateState();
+    m_Device->DestroyGpuProgram(vertex);
+    m_Device->DestroyGpuProgram(pixel);
+    m_Device->DestroyComputeBuffer(id);
 }

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12VertexDeclarations.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12LavapipeDevice.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
@@ -170,7 +172,7 @@ TEST_F(D3D12SamplerCacheTest, BuiltinsAndTheDefaultSampler)
     EXPECT_EQ(GetSamplerReferenceCount(D3D12SamplerKey()), 2u);
 }
 
-TEST(D3D12DeviceSamplers, TheDeviceHoldsTheSamplersForItsLife)
+TEST(D3D12DeviceCaches, TheDeviceHoldsSamplersAndInputLayoutsForItsLife)
 {
     InstallD3D12Modules();
     InstallDXGIModules();
@@ -182,7 +184,19 @@ TEST(D3D12DeviceSamplers, TheDeviceHoldsTheSamplersForItsLife)
     EXPECT_NE(GetDefaultSamplerDescriptor().ptr, 0u);
     EXPECT_EQ(GetBuiltinSampler(1).GetKey().filter, kD3D12SamplerBilinear);
     EXPECT_EQ(GetSamplerCacheSize(), 1u);
+    // Pipelines take their input layouts from the device's declarations.
+    VertexChannelsLayout layout = {};
+    layout.channels[0].format = kChannelFormatFloat;
+    layout.channels[0].dimension = 3;
+    VertexDeclarationD3D12* declaration = CreateVertexDeclarationD3D12(layout);
+    D3D12PipelineKey key;
+    key.vertexDeclaration = reinterpret_cast<const VertexDeclaration*>(declaration);
+    EXPECT_EQ(BuildD3D12GraphicsPipelineDesc(key, {}).InputLayout.NumElements, 8u);
+    key.flags = 4u << kD3D12KeyVariantShift;
+    EXPECT_EQ(BuildD3D12GraphicsPipelineDesc(key, {}).InputLayout.NumElements, 10u);
     VELKA_DELETE(device, kMemGfxDevice);
+    EXPECT_EQ(BuildD3D12GraphicsPipelineDesc(key, {}).InputLayout.NumElements, 0u);
+    VELKA_DELETE(declaration, kMemGfxDevice);
     EXPECT_EQ(GetDefaultSamplerDescriptor().ptr, 0u);
     EXPECT_EQ(GetSamplerCacheSize(), 0u);
 }

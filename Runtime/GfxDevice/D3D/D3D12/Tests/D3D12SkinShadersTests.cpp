@@ -60,13 +60,13 @@ TEST(D3D12SkinShaders, TheEntryIsTheChannelSetPlusFourTimesTheBoneIndex)
 
 namespace
 {
-constexpr int kVertexCount = 5;
-constexpr int kBoneCount = 3;
+constexpr int kSkinVertexCount = 5;
+constexpr int kSkinBoneCount = 3;
 
 // Rows 0-2 of each bone's matrix: what the bone buffer holds.
-void BoneRows(float rows[kBoneCount][12])
+void SkinBoneRows(float rows[kSkinBoneCount][12])
 {
-    for (int b = 0; b < kBoneCount; ++b)
+    for (int b = 0; b < kSkinBoneCount; ++b)
     {
         const float angle = 0.4f + 0.7f * float(b), scale = 1.0f + 0.25f * float(b);
         const float c = std::cos(angle) * scale, s = std::sin(angle) * scale;
@@ -75,7 +75,7 @@ void BoneRows(float rows[kBoneCount][12])
     }
 }
 
-struct SourceVertex
+struct SkinSourceVertex
 {
     float position[3], normal[3], tangent[4];
 };
@@ -141,19 +141,19 @@ TEST_F(D3D12SkinProgramTest, EveryProgramWritesTheBlendOfItsBonesForEachVertex)
                                           reinterpret_cast<void**>(&root.p)),
               S_OK);
 
-    float rows[kBoneCount][12];
-    BoneRows(rows);
-    SourceVertex vertices[kVertexCount];
-    for (int v = 0; v < kVertexCount; ++v)
+    float rows[kSkinBoneCount][12];
+    SkinBoneRows(rows);
+    SkinSourceVertex vertices[kSkinVertexCount];
+    for (int v = 0; v < kSkinVertexCount; ++v)
     {
         const float f = float(v);
         vertices[v] = {{0.5f * f - 1.0f, 0.25f * f, 2.0f - f}, {0.6f, 0.0f, 0.8f - 0.1f * f}, {0.0f, 1.0f, 0.1f * f, v % 2 ? -1.0f : 1.0f}};
     }
     // Weights then indices per vertex, at the widest form (4 bones); narrower
     // forms take the same leading values.
-    const float weights[kVertexCount][4] = {
+    const float weights[kSkinVertexCount][4] = {
         {1.0f, 0.0f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.0f, 0.0f}, {0.25f, 0.25f, 0.5f, 0.0f}, {0.1f, 0.2f, 0.3f, 0.4f}, {0.7f, 0.3f, 0.0f, 0.0f}};
-    const int32_t indices[kVertexCount][4] = {{2, 0, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 1}, {2, 1, 0, 2}, {1, 0, 2, 2}};
+    const int32_t indices[kSkinVertexCount][4] = {{2, 0, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 1}, {2, 1, 0, 2}, {1, 0, 2, 2}};
 
     ID3D12Resource* bones = Upload(rows, sizeof(rows));
     ASSERT_NE(bones, nullptr);
@@ -170,7 +170,7 @@ TEST_F(D3D12SkinProgramTest, EveryProgramWritesTheBlendOfItsBonesForEachVertex)
 
             // Source stream: position, then normal and tangent as the mask has them.
             const uint32_t inStride = 12 + (hasNormal ? 12 : 0) + (hasTangent ? 16 : 0);
-            std::vector<uint8_t> source(inStride * kVertexCount);
+            std::vector<uint8_t> source(inStride * kSkinVertexCount);
             VertexChannelsLayout layout;
             std::memset(&layout, 0, sizeof(layout));
             layout.channels[0] = {0, 0, kChannelFormatFloat, 3};
@@ -178,7 +178,7 @@ TEST_F(D3D12SkinProgramTest, EveryProgramWritesTheBlendOfItsBonesForEachVertex)
                 layout.channels[1] = {0, 12, kChannelFormatFloat, 3};
             if (hasTangent)
                 layout.channels[7] = {0, uint8_t(hasNormal ? 24 : 12), kChannelFormatFloat, 4};
-            for (int v = 0; v < kVertexCount; ++v)
+            for (int v = 0; v < kSkinVertexCount; ++v)
             {
                 uint8_t* out = source.data() + v * inStride;
                 std::memcpy(out, vertices[v].position, 12);
@@ -188,8 +188,8 @@ TEST_F(D3D12SkinProgramTest, EveryProgramWritesTheBlendOfItsBonesForEachVertex)
                     std::memcpy(out + layout.channels[7].offset, vertices[v].tangent, 16);
             }
             const uint32_t weightStride = GetD3D12SkinWeightStride(boneCount);
-            std::vector<uint8_t> influence(weightStride * kVertexCount);
-            for (int v = 0; v < kVertexCount; ++v)
+            std::vector<uint8_t> influence(weightStride * kSkinVertexCount);
+            for (int v = 0; v < kSkinVertexCount; ++v)
             {
                 uint8_t* out = influence.data() + v * weightStride;
                 if (boneCount == 1)
@@ -202,7 +202,7 @@ TEST_F(D3D12SkinProgramTest, EveryProgramWritesTheBlendOfItsBonesForEachVertex)
             }
             ID3D12Resource* sourceBuffer = Upload(source.data(), source.size());
             ID3D12Resource* influenceBuffer = Upload(influence.data(), influence.size());
-            const uint32_t outBytes = entry.stride * kVertexCount;
+            const uint32_t outBytes = entry.stride * kSkinVertexCount;
             ID3D12Resource* output = Buffer(D3D12_HEAP_TYPE_DEFAULT, outBytes, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
                                             D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
             ID3D12Resource* readback = Buffer(D3D12_HEAP_TYPE_READBACK, outBytes, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COPY_DEST);
@@ -239,7 +239,7 @@ TEST_F(D3D12SkinProgramTest, EveryProgramWritesTheBlendOfItsBonesForEachVertex)
             const D3D12_RECT scissor = {0, 0, 16, 16};
             commands->RSSetViewports(1, &viewport);
             commands->RSSetScissorRects(1, &scissor);
-            commands->DrawInstanced(kVertexCount, 1, 0, 0);
+            commands->DrawInstanced(kSkinVertexCount, 1, 0, 0);
             list->TransitionResource(output, D3D12_RESOURCE_STATE_COPY_SOURCE);
             commands->CopyBufferRegion(readback, 0, output, 0, outBytes);
             m_Device->ExecuteCommandListAndWait(list);
@@ -250,7 +250,7 @@ TEST_F(D3D12SkinProgramTest, EveryProgramWritesTheBlendOfItsBonesForEachVertex)
             std::memcpy(result.data(), mapped, outBytes);
             readback->Unmap(0, nullptr);
 
-            for (int v = 0; v < kVertexCount; ++v)
+            for (int v = 0; v < kSkinVertexCount; ++v)
             {
                 float m[12] = {};
                 const int used = boneCount == 1 ? 1 : boneCount;

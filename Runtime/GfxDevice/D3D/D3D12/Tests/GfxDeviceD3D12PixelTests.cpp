@@ -549,3 +549,59 @@ TEST_F(GfxDeviceD3D12PixelTest, TheDepthStateDecidesWhichOfTwoOverlappingMeshesI
     m_Device->DeleteVertexBuffer(nearMesh);
     m_Device->DeleteVertexBuffer(farMesh);
 }
+
+TEST_F(GfxDeviceD3D12PixelTest, ADynamicBatchOfAHundredCubesDrawsEveryCube)
+{
+    const float colour[4] = {0.3f, 0.9f, 0.5f, 1.0f};
+    SetShaders(MakeProgram(kPassThroughVertexShader), MakeProgram(FlatColourPixelShader(colour[0], colour[1], colour[2], colour[3])));
+    m_Device->SetRasterState(m_Device->CreateRasterState({kCullOff, 0, 0.0f}));
+    m_Device->SetDepthState(nullptr);
+    // A unit cube of 20-byte source vertices (position, uv) and its 12 triangles.
+    float cube[8][5];
+    for (int i = 0; i < 8; ++i)
+    {
+        cube[i][0] = (i & 1) != 0 ? 1.0f : -1.0f;
+        cube[i][1] = (i & 2) != 0 ? 1.0f : -1.0f;
+        cube[i][2] = (i & 4) != 0 ? 1.0f : -1.0f;
+        cube[i][3] = cube[i][4] = 0.0f;
+    }
+    const uint16_t faces[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1, 2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    VertexDeclaration* declaration = PositionDeclaration();
+
+    ClearTo(kPixelBlack);
+    m_Device->GetFrameStats().ResetFrame();
+    m_Device->BeginFrameStats();
+    m_Device->BeginDynamicBatching(channels, 1u << kShaderChannelVertex, 12, declaration, 800, 3600, kPrimitiveTriangles);
+    // Ten by ten cubes of half-size 0.05 at the centres of 0.2-wide cells; z
+    // scaled into 0.45..0.55.
+    for (int row = 0; row < 10; ++row)
+        for (int column = 0; column < 10; ++column)
+        {
+            Matrix4x4f matrix = Matrix4x4f::identity;
+            matrix[0] = matrix[5] = matrix[10] = 0.05f;
+            matrix[12] = -0.9f + 0.2f * static_cast<float>(column);
+            matrix[13] = -0.9f + 0.2f * static_cast<float>(row);
+            matrix[14] = 0.5f;
+            m_Device->DynamicBatchMeshIndexed(matrix, cube, 8, faces, 36, ColorRGBA32(255, 255, 255, 255));
+        }
+    m_Device->EndDynamicBatching(static_cast<TransformType>(0));
+    m_Device->EndFrameStats();
+    EXPECT_EQ(m_Device->GetFrameStats().GetDynamicBatchStats().batchedMeshes, 100);
+    EXPECT_EQ(m_Device->GetFrameStats().GetDrawStats().calls, 1) << "one draw for the whole batch";
+    EXPECT_EQ(m_Device->GetFrameStats().GetDrawStats().triangles, 1200);
+
+    std::vector<std::pair<std::pair<int, int>, PixelRGBA>> probes;
+    for (int row = 0; row < 10; ++row)
+        for (int column = 0; column < 10; ++column)
+        {
+            // Cell centre in pixels (rows from the top), and the gap beside it.
+            const int x = static_cast<int>(1.6f + 3.2f * static_cast<float>(column));
+            const int y = static_cast<int>(1.6f + 3.2f * static_cast<float>(9 - row));
+            probes.push_back({{x, y}, ToBytes(colour)});
+            if (column < 9)
+                probes.push_back({{static_cast<int>(3.2f + 3.2f * static_cast<float>(column)), y}, ToBytes(kPixelBlack)});
+        }
+    ExpectPixels(ReadBack(), probes, "hundred-cubes");
+}

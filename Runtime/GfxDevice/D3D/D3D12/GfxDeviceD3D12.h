@@ -233,6 +233,22 @@ public:
     bool PrepareDraw(VertexDeclaration* declaration, GfxPrimitiveType topology);
     // Whether the bound programs tessellate (patch topologies).
     bool IsTessellating() const;
+    void BeforeDrawCall() override;
+    void SetShaderProperties(const MaterialPropertyBlock& properties) override;
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
+                              const uint8_t* const paramBuffers[kShaderTypeCount]) override;
+    // Immediate mode draws through the base's dynamic-VBO path.
+    void ImmediateShape(float x, float y, float z, float scale, ImmediateShapeType shape) override
+    {
+        GfxDevice::ImmediateShape(x, y, z, scale, shape);
+    }
+    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
+    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
+    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
+    void ImmediateTexCoord(int unit, float x, float y, float z) override { GfxDevice::ImmediateTexCoord(unit, x, y, z); }
+    void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels) override { GfxDevice::ImmediateBegin(type, channels); }
+    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
     void RegisterConstantBuffer(int nameIndex, int size) override;
     IndexBuffer* CreateIndexBuffer() override;
     void UpdateIndexBuffer(IndexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t flags) override;

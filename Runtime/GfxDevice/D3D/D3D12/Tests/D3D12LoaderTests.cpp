@@ -308,9 +308,10 @@ TEST(D3D12LoaderNoDriver, NeitherAnAdapterNorWarpIsFoundAndNothingStaysLoaded)
             std::vector<std::string> options;
             const char* console;
         };
+        // "-gpu 0" (the default) spelt out: there is no lavapipe to pin to.
         const Case cases[] = {
-            {{}, "d3d12: loaded!\nd3d12: could not find an adapter (0x8000ffff).\n"},
-            {{"-force-driver-type-warp"}, "d3d12: loaded!\nd3d12: could not enum WARP adapter (0x887a0002).\n"},
+            {{"-gpu", "0"}, "d3d12: loaded!\nd3d12: could not find an adapter (0x8000ffff).\n"},
+            {{"-force-driver-type-warp", "-gpu", "0"}, "d3d12: loaded!\nd3d12: could not enum WARP adapter (0x887a0002).\n"},
         };
         for (const Case& c : cases)
         {

@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "External/D3D12/D3D12.h"
 #include "External/DXGI/DXGI.h"
+#include "External/DXGI/TestSupport/DXGITestLavapipe.h"
 #include "External/Win32/Handles.h"
 #include "External/Win32/Window.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 
@@ -39,6 +42,15 @@ struct Session
         RegisterClassExW(&windowClass);
         window =
             CreateWindowExW(0, u"D3D12FrameBenchmark", u"bench", 0, 0, 0, int(kWidth), int(kHeight), nullptr, nullptr, nullptr, nullptr);
+        // On lavapipe, not on a hardware adapter listed before it.
+        int lavapipe = FindLavapipeTestAdapterIndex();
+        if (lavapipe < 0)
+            return;
+        static std::string s_Index;
+        static const char* s_Arguments[3] = {"player", "-gpu", nullptr};
+        s_Index = std::to_string(lavapipe);
+        s_Arguments[2] = s_Index.c_str();
+        SetupCommandLineFlags(3, s_Arguments);
         device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
         if (device == nullptr)
             return;

@@ -51,6 +51,24 @@ bool CloseEvent(HANDLE handle)
     std::lock_guard<std::mutex> lock(table.mutex);
     return table.events.erase(handle) != 0;
 }
+
+// SetEvent and ResetEvent: the event's state, and a wake-up when it is set.
+BOOL SetSignalled(HANDLE handle, bool signalled)
+{
+    std::shared_ptr<Event> event = Find(handle);
+    if (event == nullptr)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    {
+        std::lock_guard<std::mutex> lock(event->mutex);
+        event->signalled = signalled;
+    }
+    if (signalled)
+        event->changed.notify_all();
+    return TRUE;
+}
 } // namespace
 
 HRESULT SignalEvent(HANDLE event) { return ::SetEvent(event) ? S_OK : E_INVALIDARG; }
@@ -77,34 +95,9 @@ HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, LPCSTR) noexcept
     }
 }
 
-BOOL SetEvent(HANDLE handle) noexcept
-{
-    std::shared_ptr<d3d12layer::Event> event = d3d12layer::Find(handle);
-    if (event == nullptr)
-    {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    {
-        std::lock_guard<std::mutex> lock(event->mutex);
-        event->signalled = true;
-    }
-    event->changed.notify_all();
-    return TRUE;
-}
+BOOL SetEvent(HANDLE handle) noexcept { return d3d12layer::SetSignalled(handle, true); }
 
-BOOL ResetEvent(HANDLE handle) noexcept
-{
-    std::shared_ptr<d3d12layer::Event> event = d3d12layer::Find(handle);
-    if (event == nullptr)
-    {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    std::lock_guard<std::mutex> lock(event->mutex);
-    event->signalled = false;
-    return TRUE;
-}
+BOOL ResetEvent(HANDLE handle) noexcept { return d3d12layer::SetSignalled(handle, false); }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) noexcept
 {

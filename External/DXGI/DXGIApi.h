@@ -5,6 +5,8 @@
 // Declared in the Direct3D 12 layer's way (D3D12Api.h): COM methods use
 // STDMETHODCALLTYPE; wide strings are our WCHAR; RECT and POINT are the
 // Win32 layer's. Only interfaces some object here implements are declared.
+#include <cstddef>
+
 #include "External/D3D12/D3D12Api.h"
 #include "External/Win32/Window.h"
 
@@ -164,31 +166,30 @@ struct DXGI_PRESENT_PARAMETERS
     RECT* pScrollRect;
     POINT* pScrollOffset;
 };
+// The two adapter descriptions share their fields, said once, so that the
+// first is the second's leading part (GetDesc copies it from GetDesc1's).
+#define DXGI_ADAPTER_DESC_FIELDS  \
+    WCHAR Description[128];       \
+    UINT VendorId;                \
+    UINT DeviceId;                \
+    UINT SubSysId;                \
+    UINT Revision;                \
+    SIZE_T DedicatedVideoMemory;  \
+    SIZE_T DedicatedSystemMemory; \
+    SIZE_T SharedSystemMemory;    \
+    LUID AdapterLuid;
 struct DXGI_ADAPTER_DESC
 {
-    WCHAR Description[128];
-    UINT VendorId;
-    UINT DeviceId;
-    UINT SubSysId;
-    UINT Revision;
-    SIZE_T DedicatedVideoMemory;
-    SIZE_T DedicatedSystemMemory;
-    SIZE_T SharedSystemMemory;
-    LUID AdapterLuid;
+    DXGI_ADAPTER_DESC_FIELDS
 };
 struct DXGI_ADAPTER_DESC1
 {
-    WCHAR Description[128];
-    UINT VendorId;
-    UINT DeviceId;
-    UINT SubSysId;
-    UINT Revision;
-    SIZE_T DedicatedVideoMemory;
-    SIZE_T DedicatedSystemMemory;
-    SIZE_T SharedSystemMemory;
-    LUID AdapterLuid;
+    DXGI_ADAPTER_DESC_FIELDS
     UINT Flags;
 };
+#undef DXGI_ADAPTER_DESC_FIELDS
+static_assert(offsetof(DXGI_ADAPTER_DESC1, Flags) >= sizeof(DXGI_ADAPTER_DESC) &&
+              offsetof(DXGI_ADAPTER_DESC1, AdapterLuid) == offsetof(DXGI_ADAPTER_DESC, AdapterLuid));
 struct DXGI_OUTPUT_DESC
 {
     WCHAR DeviceName[32];

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "External/D3D12/D3D12.h"
+#include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "External/Win32/Window.h"
 
 static_assert(sizeof(HRESULT) == 4);
@@ -26,7 +27,7 @@ namespace
 TEST(D3D12ApiTypes, OurWideStringsNameVkd3dObjects)
 {
     ID3D12Device* device = nullptr;
-    ASSERT_EQ(D3D12LayerCreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, reinterpret_cast<void**>(&device)), S_OK);
+    ASSERT_EQ(CreateLavapipeTestDevice(D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, reinterpret_cast<void**>(&device)), S_OK);
     ID3D12Fence* fence = nullptr;
     ASSERT_EQ(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, reinterpret_cast<void**>(&fence)), S_OK);
     EXPECT_EQ(D3D12SetName(fence, u"Fence-1"), S_OK);

@@ -12,6 +12,7 @@
 
 #include "External/D3D12/ComRef.h"
 #include "External/D3D12/D3D12.h"
+#include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "External/Win32/Handles.h"
 #include "External/Win32/Modules.h"
 #include "External/Win32/WindowInput.h"
@@ -66,7 +67,7 @@ class D3D12LayerDevice : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(D3D12LayerCreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, m_Device.Out()), S_OK)
+        ASSERT_EQ(CreateLavapipeTestDevice(D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, m_Device.Out()), S_OK)
             << "lavapipe must be installed (mesa-vulkan-drivers)";
         D3D12_COMMAND_QUEUE_DESC queueDesc = {};
         queueDesc.Type = D3D12_COMMAND_LIST_TYPE_DIRECT;
@@ -359,7 +360,10 @@ TEST(D3D12LayerModule, TheModuleExportsItsEntryPoints)
     // Through the export, as the engine calls it; on a device afterwards.
     auto createDevice =
         reinterpret_cast<HRESULT (*)(IUnknown*, D3D_FEATURE_LEVEL, REFIID, void**)>(GetProcAddress(module, "D3D12CreateDevice"));
-    EXPECT_EQ(createDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, nullptr), S_FALSE);
+    ComRef<IUnknown> lavapipe;
+    lavapipe.p = AcquireLavapipeTestAdapter();
+    ASSERT_NE(lavapipe.p, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)";
+    EXPECT_EQ(createDevice(lavapipe.p, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, nullptr), S_FALSE);
     EXPECT_TRUE(FreeLibrary(module));
 }
 

@@ -9,6 +9,7 @@
 #include "External/D3D12/ComRef.h"
 #include "External/D3D12/D3D12.h"
 #include "External/DXGI/DXGI.h"
+#include "External/DXGI/TestSupport/DXGITestLavapipe.h"
 #include "External/Win32/Modules.h"
 #include "External/Win32/WindowInput.h"
 #include "TestSupport/ChildProcess.h"
@@ -50,21 +51,6 @@ protected:
             FreeLibrary(m_Module);
     }
 
-    // The lavapipe adapter's index, -1 when it is not listed.
-    int FindLavapipe()
-    {
-        for (UINT i = 0;; ++i)
-        {
-            ComRef<IDXGIAdapter1> adapter;
-            if (m_Factory->EnumAdapters1(i, &adapter.p) != S_OK)
-                return -1;
-            DXGI_ADAPTER_DESC1 desc = {};
-            EXPECT_EQ(adapter->GetDesc1(&desc), S_OK);
-            if (desc.VendorId == 0x10005)
-                return int(i);
-        }
-    }
-
     HMODULE m_Module = nullptr;
     ComRef<IDXGIFactory4> m_Factory;
 };
@@ -92,7 +78,7 @@ TEST_F(DXGIFactoryTest, EveryEntryPointMakesAFactoryOfEveryVersion)
 
 TEST_F(DXGIFactoryTest, LavapipeIsAnAdapterWithItsVulkanIdentity)
 {
-    int index = FindLavapipe();
+    int index = FindLavapipeTestAdapterIndex();
     ASSERT_GE(index, 0) << "lavapipe must be installed (mesa-vulkan-drivers)";
     ComRef<IDXGIAdapter> adapter;
     ASSERT_EQ(m_Factory->EnumAdapters(UINT(index), &adapter.p), S_OK);
@@ -148,7 +134,7 @@ TEST_F(DXGIFactoryTest, TheWarpAdapterIsTheCpuDeviceWithoutOutputs)
 
 TEST_F(DXGIFactoryTest, ADeviceIsMadeOnTheChosenAdapter)
 {
-    int index = FindLavapipe();
+    int index = FindLavapipeTestAdapterIndex();
     ASSERT_GE(index, 0);
     ComRef<IDXGIAdapter1> adapter;
     ASSERT_EQ(m_Factory->EnumAdapters1(UINT(index), &adapter.p), S_OK);

@@ -10,6 +10,7 @@
 
 #include "External/D3D12/ComRef.h"
 #include "External/D3D12/D3D12.h"
+#include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "External/DXGI/DXGI.h"
 #include "External/Win32/Handles.h"
 #include "External/Win32/Window.h"
@@ -41,7 +42,7 @@ class DXGISwapChainTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(D3D12LayerCreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, m_Device.Out()), S_OK)
+        ASSERT_EQ(CreateLavapipeTestDevice(D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, m_Device.Out()), S_OK)
             << "lavapipe must be installed (mesa-vulkan-drivers)";
         D3D12_COMMAND_QUEUE_DESC queueDesc = {};
         ASSERT_EQ(m_Device->CreateCommandQueue(&queueDesc, IID_ID3D12CommandQueue, m_Queue.Out()), S_OK);

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 
+#include <iterator>
+
 #include "External/D3D12/D3D12.h"
 #include "External/Win32/Modules.h"
 #include "External/Win32/WindowInput.h"
@@ -32,6 +34,23 @@ struct D3D12State
     UINT increments[4] = {};
 };
 D3D12State g_D3D12;
+
+// Answers scripted by tests for the next load's device, one per feature.
+struct FeatureCheckFailure
+{
+    D3D12_FEATURE feature;
+    HRESULT result;
+};
+FeatureCheckFailure g_FeatureCheckFailures[2];
+int g_FeatureCheckFailureCount = 0;
+
+HRESULT CheckFeatureSupport(ID3D12Device* device, D3D12_FEATURE feature, void* data, UINT size)
+{
+    for (int i = 0; i < g_FeatureCheckFailureCount; ++i)
+        if (g_FeatureCheckFailures[i].feature == feature)
+            return g_FeatureCheckFailures[i].result;
+    return device->CheckFeatureSupport(feature, data, size);
+}
 
 template<class T>
 void ReleaseAndClear(T*& object)
@@ -145,7 +164,7 @@ bool CreateObjects()
 
     D3D12_FEATURE_DATA_D3D12_OPTIONS options = {};
     static_assert(sizeof(options) == 60);
-    hr = s.device->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS, &options, sizeof(options));
+    hr = CheckFeatureSupport(s.device, D3D12_FEATURE_D3D12_OPTIONS, &options, sizeof(options));
     if (FAILED(hr))
     {
         printf_console("d3d12: failed to check D3D12 feature support (0x%08x).\n", static_cast<unsigned>(hr));
@@ -198,7 +217,9 @@ void FilterD3D12DebugMessages(ID3D12Device* device)
     infoQueue->Release();
 }
 
-bool LoadD3D12()
+namespace
+{
+bool LoadSteps()
 {
     D3D12State& s = g_D3D12;
     s.d3d12Module = LoadLibraryA("d3d12.dll");
@@ -227,7 +248,7 @@ bool LoadD3D12()
     D3D12_FEATURE_DATA_FEATURE_LEVELS levels = {};
     levels.NumFeatureLevels = 7;
     levels.pFeatureLevelsRequested = requested;
-    HRESULT hr = s.device->CheckFeatureSupport(D3D12_FEATURE_FEATURE_LEVELS, &levels, sizeof(levels));
+    HRESULT hr = CheckFeatureSupport(s.device, D3D12_FEATURE_FEATURE_LEVELS, &levels, sizeof(levels));
     if (hr != S_OK)
     {
         printf_console("d3d12: failed to get the feature level (0x%08x). Defaulting to 11.0.\n", static_cast<unsigned>(hr));
@@ -238,6 +259,26 @@ bool LoadD3D12()
 
     FilterD3D12DebugMessages(s.device);
     return true;
+}
+} // namespace
+
+bool LoadD3D12()
+{
+    bool loaded = LoadSteps();
+    g_FeatureCheckFailureCount = 0;
+    return loaded;
+}
+
+void D3D12LoaderTestFailFeatureCheck(D3D12_FEATURE feature, HRESULT result)
+{
+    for (int i = 0; i < g_FeatureCheckFailureCount; ++i)
+        if (g_FeatureCheckFailures[i].feature == feature)
+        {
+            g_FeatureCheckFailures[i].result = result;
+            return;
+        }
+    if (g_FeatureCheckFailureCount < int(std::size(g_FeatureCheckFailures)))
+        g_FeatureCheckFailures[g_FeatureCheckFailureCount++] = {feature, result};
 }
 
 void UnloadD3D12()

@@ -38,3 +38,8 @@ IDXGIOutput* FindDXGIOutputByIndex(UINT index, IDXGIAdapter* adapter);
 // Keeps three messages the engine triggers on purpose out of the debug
 // layer's store, when the device offers its message queue.
 void FilterD3D12DebugMessages(ID3D12Device* device);
+
+// Tests: the next LoadD3D12's device answers `result` when asked for
+// `feature` (the options or the feature levels), as a device that cannot
+// answer would; the script ends with that load, whatever it did.
+void D3D12LoaderTestFailFeatureCheck(D3D12_FEATURE feature, HRESULT result);

@@ -557,14 +557,21 @@ void GfxDeviceD3D12::BeforePluginEvent()
 
 void GfxDeviceD3D12::PresentFrame()
 {
-    if (m_CurrentList != nullptr)
+    D3D12CommandList* list = m_CurrentList;
+    if (list != nullptr)
     {
-        m_SwapChain->PrepareForPresent(*m_CurrentList);
-        ExecuteCommandList(m_CurrentList, kExecuteRecycle);
+        m_SwapChain->PrepareForPresent(*list);
+        list->Submit(m_Queue, m_ResourceStates);
     }
+    // The fence signals follow the present, which waits for the queue: a
+    // signal pending while the frame renders has vkd3d's fence thread poll
+    // two fences at once, taking a core from the renderer. The execution
+    // below only signals and recycles the list submitted above.
+    m_SwapChain->Present();
+    if (list != nullptr)
+        ExecuteCommandList(list, kExecuteRecycle);
     if (HasDynamicVBO())
         static_cast<DynamicVBOD3D12&>(GetDynamicVBO()).ReturnPages(m_SubmissionFence.GetLastSignalled());
-    m_SwapChain->Present();
     AdvanceFrame();
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "External/D3D12/D3D12.h"
+#include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12CommandList.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12DescriptorHeaps.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
@@ -19,7 +20,7 @@ class D3D12HeapsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(D3D12LayerCreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, reinterpret_cast<void**>(&m_Device)), S_OK)
+        ASSERT_EQ(CreateLavapipeTestDevice(D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, reinterpret_cast<void**>(&m_Device)), S_OK)
             << "lavapipe must be installed (mesa-vulkan-drivers)";
         D3D12InitResourceStateMap(m_States);
         D3D12SetReleaseContext({nullptr, &m_States});

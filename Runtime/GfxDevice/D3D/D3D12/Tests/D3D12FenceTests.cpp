@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "External/D3D12/D3D12.h"
+#include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12FakeObjects.h"
@@ -118,7 +119,7 @@ TEST(D3D12FenceDeathTest, AWaitStuckPastTheLimitStopsWithTheDeviceRemovalMessage
 TEST(D3D12Fence, SignalAndWaitOnTheSoftwareDevice)
 {
     ID3D12Device* device = nullptr;
-    ASSERT_EQ(D3D12LayerCreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, reinterpret_cast<void**>(&device)), S_OK)
+    ASSERT_EQ(CreateLavapipeTestDevice(D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, reinterpret_cast<void**>(&device)), S_OK)
         << "lavapipe must be installed (mesa-vulkan-drivers)";
     D3D12_COMMAND_QUEUE_DESC desc = {};
     desc.Type = D3D12_COMMAND_LIST_TYPE_DIRECT;

@@ -237,6 +237,50 @@ TEST_F(D3D12LoaderTest, LoadsTheSoftwareDeviceUnloadsAndLoadsAgain)
     Win32TestWithholdExport("d3d12.dll", "D3D12GetDebugInterface", false);
 }
 
+TEST_F(D3D12LoaderTest, AFeatureCheckTheDeviceCannotAnswerPrintsItsLine)
+{
+    ASSERT_TRUE(LoadD3D12());
+    const D3D_FEATURE_LEVEL ownLevel = GetD3D12FeatureLevel();
+    UnloadD3D12();
+    struct Case
+    {
+        D3D12_FEATURE feature;
+        HRESULT result;
+        bool loaded;
+        const char* console;
+    };
+    const Case cases[] = {
+        {D3D12_FEATURE_D3D12_OPTIONS, E_FAIL, false, "d3d12: loaded!\nd3d12: failed to check D3D12 feature support (0x80004005).\n"},
+        {D3D12_FEATURE_FEATURE_LEVELS, E_INVALIDARG, true,
+         "d3d12: loaded!\nd3d12: failed to get the feature level (0x80070057). Defaulting to 11.0.\n"},
+        // Anything but S_OK is a failure here, a success code too.
+        {D3D12_FEATURE_FEATURE_LEVELS, S_FALSE, true,
+         "d3d12: loaded!\nd3d12: failed to get the feature level (0x00000001). Defaulting to 11.0.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "feature " << int(c.feature) << ", result " << std::hex << unsigned(c.result));
+        D3D12LoaderTestFailFeatureCheck(c.feature, c.result);
+        ConsoleCapture console;
+        EXPECT_EQ(LoadD3D12(), c.loaded);
+        EXPECT_EQ(console.Finish(), c.console);
+        if (c.loaded)
+        {
+            EXPECT_NE(GetD3D12Device(), nullptr);
+            EXPECT_EQ(GetD3D12FeatureLevel(), D3D_FEATURE_LEVEL_11_0);
+            UnloadD3D12();
+        }
+        ExpectNothingLoaded();
+
+        // The script ends with the load it was for.
+        ConsoleCapture again;
+        ASSERT_TRUE(LoadD3D12());
+        EXPECT_EQ(again.Finish(), "d3d12: loaded!\n");
+        EXPECT_EQ(GetD3D12FeatureLevel(), ownLevel);
+        UnloadD3D12();
+    }
+}
+
 TEST_F(D3D12LoaderTest, TheDebugOptionEnablesTheLayerAndAsksForADebugFactory)
 {
     SetD3D12TestArguments({"-force-d3d12-debug"});
@@ -308,9 +352,10 @@ TEST(D3D12LoaderNoDriver, NeitherAnAdapterNorWarpIsFoundAndNothingStaysLoaded)
             std::vector<std::string> options;
             const char* console;
         };
+        // "-gpu 0" (the default) spelt out: there is no lavapipe to pin to.
         const Case cases[] = {
-            {{}, "d3d12: loaded!\nd3d12: could not find an adapter (0x8000ffff).\n"},
-            {{"-force-driver-type-warp"}, "d3d12: loaded!\nd3d12: could not enum WARP adapter (0x887a0002).\n"},
+            {{"-gpu", "0"}, "d3d12: loaded!\nd3d12: could not find an adapter (0x8000ffff).\n"},
+            {{"-force-driver-type-warp", "-gpu", "0"}, "d3d12: loaded!\nd3d12: could not enum WARP adapter (0x887a0002).\n"},
         };
         for (const Case& c : cases)
         {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "External/D3D12/D3D12.h"
@@ -204,6 +205,69 @@ TEST_F(D3D12SwapChainTest, AntiAliasingStepsDownToTheOfferedCountAndStereoMakesT
         m_Device->PresentFrame();
         EXPECT_EQ(swapChain.GetCurrentIndex(), (before + 1) % 3);
     }
+}
+
+TEST_F(D3D12SwapChainTest, AnAntiAliasedFrameIsResolvedIntoThePresentedBackBuffer)
+{
+    ASSERT_TRUE(SetUpSwapChain(4, false));
+    D3D12SwapChain& swapChain = m_Device->GetSwapChain();
+    ASSERT_EQ(swapChain.GetSampleCount(), 4u);
+    ID3D12Resource* color = swapChain.GetColorSurface(0).resource;
+    ID3D12Resource* backBuffer = swapChain.GetResolveSurface(0).resource;
+    ASSERT_NE(color, backBuffer);
+    D3D12CommandList* list = m_Device->GetCurrentCommandList();
+    list->TransitionResource(color, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    D3D12_RENDER_TARGET_VIEW_DESC view = {};
+    view.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    view.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DMS;
+    D3D12_CPU_DESCRIPTOR_HANDLE rtv = list->GetRtvHeap()->CPUAt(0);
+    GetD3D12Device()->CreateRenderTargetView(color, &view, rtv);
+    const float colour[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+    list->GetList()->ClearRenderTargetView(rtv, colour, 0, nullptr);
+    m_Device->PresentFrame();
+    EXPECT_NE(swapChain.GetResolveSurface(0).resource, backBuffer) << "the next back buffer holds the eye";
+    EXPECT_EQ(ReadFirstPixel(backBuffer), 0xFFFFFF00u);
+}
+
+TEST_F(D3D12SwapChainTest, StereoEyesHaveSurfacesOfTheirOwnThatASameSizeResizeKeeps)
+{
+    ASSERT_TRUE(SetUpSwapChain(8, true));
+    D3D12SwapChain& swapChain = m_Device->GetSwapChain();
+    ASSERT_EQ(swapChain.GetEyeCount(), 2);
+    ASSERT_EQ(swapChain.GetSampleCount(), 4u);
+    ID3D12Resource* const made[] = {swapChain.GetColorSurface(0).resource, swapChain.GetColorSurface(1).resource,
+                                    swapChain.GetDepthSurface(0).resource, swapChain.GetDepthSurface(1).resource};
+    for (size_t i = 0; i < std::size(made); ++i)
+        for (size_t j = i + 1; j < std::size(made); ++j)
+            EXPECT_NE(made[i], made[j]) << i << " and " << j;
+    int generation = swapChain.GetSurfaceGeneration();
+
+    ResizeD3D12SwapChain(kWidth, kHeight);
+    EXPECT_EQ(swapChain.GetSurfaceGeneration(), generation);
+    const ID3D12Resource* const kept[] = {swapChain.GetColorSurface(0).resource, swapChain.GetColorSurface(1).resource,
+                                          swapChain.GetDepthSurface(0).resource, swapChain.GetDepthSurface(1).resource};
+    for (size_t i = 0; i < std::size(made); ++i)
+        EXPECT_EQ(kept[i], made[i]) << i;
+
+    ResizeD3D12SwapChain(kWidth, kHeight * 2);
+    EXPECT_EQ(swapChain.GetSurfaceGeneration(), generation + 1);
+    EXPECT_EQ(swapChain.GetEyeCount(), 2);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        SCOPED_TRACE(eye);
+        EXPECT_EQ(swapChain.GetResolveSurface(eye).resource, swapChain.GetBackBuffer(swapChain.GetCurrentIndex()));
+        for (const D3D12EyeSurface* surface : {&swapChain.GetColorSurface(eye), &swapChain.GetDepthSurface(eye)})
+        {
+            ASSERT_NE(surface->resource, nullptr);
+            D3D12_RESOURCE_DESC desc = {};
+            surface->resource->GetDesc(&desc);
+            EXPECT_EQ(desc.Width, kWidth);
+            EXPECT_EQ(desc.Height, kHeight * 2);
+            EXPECT_EQ(desc.SampleDesc.Count, 4u);
+            EXPECT_EQ(surface->height, kHeight * 2);
+        }
+    }
+    m_Device->PresentFrame();
 }
 
 TEST_F(D3D12SwapChainTest, ResizingToTheSameSizeRecreatesNothing)

@@ -12,6 +12,7 @@
 #include <pthread.h>
 
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -49,6 +50,7 @@ TEST(D3D12Threaded, TheRenderThreadMakesAndPresentsTheDeviceWhileTheMainThreadRe
     g_Created = 0; // the test may run again in the same process
     g_CreatorThread.clear();
     InstallD3D12DeviceModules();
+    SetD3D12TestArguments({});
     HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> creator{[](GfxDeviceHooks& h) { h.createDeviceD3D12 = &CreateOnNamedThread; }};
     GfxDeviceSelectionSources sources;
     sources.hasOption = &ForceD3D12Threaded;

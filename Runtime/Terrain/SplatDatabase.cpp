@@ -1,6 +1,7 @@
 #include "Runtime/Terrain/SplatDatabase.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -313,9 +314,19 @@ bool SplatDatabase::ReadWeightBytes(std::vector<uint8_t>& weights, int& resoluti
         {
             static constexpr int kByteOfChannel[4] = {1, 2, 3, 0};
             const uint8_t* in = data->GetImageData(0);
-            for (size_t t = 0; t < texels; ++t, in += 4, out += layers)
-                for (int c = 0; c < channels; ++c)
-                    out[c] = in[kByteOfChannel[c]];
+            if (channels == 4)
+                // A whole texel at once: A, R, G, B turned to R, G, B, A.
+                for (size_t t = 0; t < texels; ++t, in += 4, out += layers)
+                {
+                    uint32_t word;
+                    std::memcpy(&word, in, 4);
+                    word = std::rotr(word, 8);
+                    std::memcpy(out, &word, 4);
+                }
+            else
+                for (size_t t = 0; t < texels; ++t, in += 4, out += layers)
+                    for (int c = 0; c < channels; ++c)
+                        out[c] = in[kByteOfChannel[c]];
             continue;
         }
         pixels.resize(texels);
@@ -353,6 +364,8 @@ namespace
 struct BaseLayer
 {
     std::vector<ColorRGBA32> pixels;
+    // The texture's own texels where they are RGBA32 already: no copy.
+    const ColorRGBA32* view = nullptr;
     int width = 1, height = 1;
     uint32_t stepU = 0, stepV = 0, startU = 0, startV = 0, maskU = 0xFFFF, maskV = 0xFFFF;
 };
@@ -424,8 +437,15 @@ void SplatDatabase::GenerateBasemap(BasemapMode mode)
             const int minimum = GetMinimumTextureMipSizeForFormat(texture->GetTextureFormat());
             layer.width = std::max(w >> mip, minimum);
             layer.height = std::max(h >> mip, minimum);
-            layer.pixels.assign(size_t(layer.width) * layer.height, ColorRGBA32());
-            if (!texture->GetPixels32(mip, layer.pixels.data(), int(layer.pixels.size())))
+            const SharedTextureData* data = texture->GetSharedTextureData();
+            ImageReference level;
+            if (data != nullptr && data->GetData() != nullptr && data->GetFormat() == kTexFormatRGBA32 &&
+                data->GetImageReference(level, 0, mip) && level.GetWidth() == layer.width && level.GetHeight() == layer.height &&
+                level.GetRowBytes() == layer.width * 4)
+                layer.view = reinterpret_cast<const ColorRGBA32*>(level.GetRowPtr(0));
+            else
+                layer.pixels.assign(size_t(layer.width) * layer.height, ColorRGBA32());
+            if (layer.view == nullptr && !texture->GetPixels32(mip, layer.pixels.data(), int(layer.pixels.size())))
             {
                 std::fill(layer.pixels.begin(), layer.pixels.end(), ColorRGBA32());
                 ErrorStringObject("Failed to get pixels of splat texture", OwnerID());
@@ -451,8 +471,15 @@ void SplatDatabase::GenerateBasemap(BasemapMode mode)
         for (int p = 0; p < layers; ++p)
         {
             const BaseLayer& layer = sampled[size_t(p)];
-            sampling[size_t(p)] = {layer.pixels.data(), layer.width,  layer.height, layer.stepU, layer.stepV,
-                                   layer.startU,        layer.startV, layer.maskU,  layer.maskV};
+            sampling[size_t(p)] = {layer.view != nullptr ? layer.view : layer.pixels.data(),
+                                   layer.width,
+                                   layer.height,
+                                   layer.stepU,
+                                   layer.stepV,
+                                   layer.startU,
+                                   layer.startV,
+                                   layer.maskU,
+                                   layer.maskV};
         }
         BasemapBlendJob job;
         job.layers = sampling.data();

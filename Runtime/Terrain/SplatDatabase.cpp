@@ -505,22 +505,18 @@ void SplatDatabase::GenerateBasemap(BasemapMode mode)
                 layerColors[p][ch] = uint8_t(int(std::clamp(in[ch], 0.0f, 1.0f) * 255.0f + 0.5f));
             layerColors[p].a = 255;
         }
-        const uint32_t metallicStep = uint32_t((uint64_t(r) * 65536u) / uint32_t(metallicSide));
-        for (int z = 0; z < metallicSide; ++z)
-        {
-            uint8_t* row = metallicImage.GetRowPtr(z);
-            const size_t alphaRow = size_t((uint64_t(z) * metallicStep) >> 16) * r;
-            for (int x = 0; x < metallicSide; ++x)
-            {
-                const uint8_t* w = &weights[(alphaRow + size_t((uint64_t(x) * metallicStep) >> 16)) * layers];
-                uint32_t acc[4] = {0, 0, 0, 0};
-                for (int p = 0; p < layers; ++p)
-                    for (int ch = 0; ch < 4; ++ch)
-                        acc[ch] += (uint32_t(layerColors[p][ch]) * w[p]) >> 8;
-                for (int ch = 0; ch < 4; ++ch)
-                    row[x * 4 + ch] = uint8_t(std::min(acc[ch], 255u));
-            }
-        }
+        // The same blend, each layer one texel of its colour.
+        std::vector<BasemapLayerSampling> colors(static_cast<size_t>(layers));
+        for (int p = 0; p < layers; ++p)
+            colors[size_t(p)].pixels = &layerColors[size_t(p)];
+        BasemapBlendJob metallicJob = job;
+        metallicJob.layers = colors.data();
+        metallicJob.side = metallicSide;
+        metallicJob.output = metallicImage.GetRowPtr(0);
+        metallicJob.rowPitch = size_t(metallicImage.GetRowBytes());
+        metallicJob.linear = false;
+        if (metallicJob.Validate())
+            BlendBasemap(metallicJob);
     }
     baseMap->UpdateImageData();
     metallicMap->UpdateImageData();

@@ -54,6 +54,9 @@ struct BasemapWorld
             // A tile the size of the base map's terrain: one texel step per layer texel.
             prototypes[p].tileSize = {32.0f, 32.0f};
         }
+        // A terrain 32 units wide, so that the 32-unit tile spans it once.
+        data->GetHeightmap().SetResolution(33);
+        data->GetHeightmap().SetSize(Vector3f(32.0f, 1.0f, 32.0f));
         SplatDatabase& splat = data->GetSplatDatabase();
         splat.SetAlphamapResolution(kAlpha);
         splat.SetBaseMapResolution(kBase);

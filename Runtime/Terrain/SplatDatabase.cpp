@@ -1,14 +1,17 @@
 #include "Runtime/Terrain/SplatDatabase.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Terrain/BasemapBlend.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/ImageReference.h"
+#include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 #include <cmath>
@@ -294,20 +297,47 @@ bool SplatDatabase::ReadWeightBytes(std::vector<uint8_t>& weights, int& resoluti
     resolution = m_AlphamapResolution;
     const size_t texels = size_t(resolution) * size_t(resolution);
     weights.assign(texels * size_t(layers), 0);
-    std::vector<ColorRGBA32> pixels(texels);
+    std::vector<ColorRGBA32> pixels;
     for (int k = 0; k < textures; ++k)
     {
         Texture2D* texture = GetAlphaTexture(k);
-        if (texture == nullptr || texture->GetDataWidth() != resolution || texture->GetDataHeight() != resolution ||
-            !texture->GetPixels32(0, pixels.data(), int(texels)))
+        if (texture == nullptr || texture->GetDataWidth() != resolution || texture->GetDataHeight() != resolution)
         {
             ErrorStringObject(Format("splatdatabase alphamap %d is invalid", k).c_str(), OwnerID());
             continue;
         }
         const int channels = std::min(layers - 4 * k, 4);
-        for (size_t t = 0; t < texels; ++t)
+        uint8_t* out = weights.data() + 4 * k;
+        // The alpha textures' own format is read in place: its bytes are A, R, G, B.
+        const SharedTextureData* data = texture->GetSharedTextureData();
+        if (data != nullptr && data->GetData() != nullptr && data->GetFormat() == kTexFormatARGB32)
+        {
+            static constexpr int kByteOfChannel[4] = {1, 2, 3, 0};
+            const uint8_t* in = data->GetImageData(0);
+            if (channels == 4)
+                // A whole texel at once: A, R, G, B turned to R, G, B, A.
+                for (size_t t = 0; t < texels; ++t, in += 4, out += layers)
+                {
+                    uint32_t word;
+                    std::memcpy(&word, in, 4);
+                    word = std::rotr(word, 8);
+                    std::memcpy(out, &word, 4);
+                }
+            else
+                for (size_t t = 0; t < texels; ++t, in += 4, out += layers)
+                    for (int c = 0; c < channels; ++c)
+                        out[c] = in[kByteOfChannel[c]];
+            continue;
+        }
+        pixels.resize(texels);
+        if (!texture->GetPixels32(0, pixels.data(), int(texels)))
+        {
+            ErrorStringObject(Format("splatdatabase alphamap %d is invalid", k).c_str(), OwnerID());
+            continue;
+        }
+        for (size_t t = 0; t < texels; ++t, out += layers)
             for (int c = 0; c < channels; ++c)
-                weights[t * layers + 4 * k + c] = pixels[t][c];
+                out[c] = pixels[t][c];
     }
     return true;
 }
@@ -334,6 +364,8 @@ namespace
 struct BaseLayer
 {
     std::vector<ColorRGBA32> pixels;
+    // The texture's own texels where they are RGBA32 already: no copy.
+    const ColorRGBA32* view = nullptr;
     int width = 1, height = 1;
     uint32_t stepU = 0, stepV = 0, startU = 0, startV = 0, maskU = 0xFFFF, maskV = 0xFFFF;
 };
@@ -405,8 +437,15 @@ void SplatDatabase::GenerateBasemap(BasemapMode mode)
             const int minimum = GetMinimumTextureMipSizeForFormat(texture->GetTextureFormat());
             layer.width = std::max(w >> mip, minimum);
             layer.height = std::max(h >> mip, minimum);
-            layer.pixels.assign(size_t(layer.width) * layer.height, ColorRGBA32());
-            if (!texture->GetPixels32(mip, layer.pixels.data(), int(layer.pixels.size())))
+            const SharedTextureData* data = texture->GetSharedTextureData();
+            ImageReference level;
+            if (data != nullptr && data->GetData() != nullptr && data->GetFormat() == kTexFormatRGBA32 &&
+                data->GetImageReference(level, 0, mip) && level.GetWidth() == layer.width && level.GetHeight() == layer.height &&
+                level.GetRowBytes() == layer.width * 4)
+                layer.view = reinterpret_cast<const ColorRGBA32*>(level.GetRowPtr(0));
+            else
+                layer.pixels.assign(size_t(layer.width) * layer.height, ColorRGBA32());
+            if (layer.view == nullptr && !texture->GetPixels32(mip, layer.pixels.data(), int(layer.pixels.size())))
             {
                 std::fill(layer.pixels.begin(), layer.pixels.end(), ColorRGBA32());
                 ErrorStringObject("Failed to get pixels of splat texture", OwnerID());
@@ -428,54 +467,31 @@ void SplatDatabase::GenerateBasemap(BasemapMode mode)
         std::vector<uint8_t> weights;
         int r = 0;
         ReadWeightBytes(weights, r);
-        const bool linear = anySRGB && activeSpace == kLinearColorSpace;
-        const uint32_t alphaStep = uint32_t((uint64_t(r) * 65536u) / uint32_t(base));
-        std::vector<float> sums(4);
-        uint32_t v0 = 0;
-        std::vector<uint32_t> vs(layers);
+        std::vector<BasemapLayerSampling> sampling(static_cast<size_t>(layers));
         for (int p = 0; p < layers; ++p)
-            vs[p] = sampled[p].startV;
-        for (int z = 0; z < base; ++z)
         {
-            uint8_t* row = baseImage.GetRowPtr(z);
-            const size_t alphaRow = size_t((uint64_t(z) * alphaStep) >> 16) * r;
-            std::vector<uint32_t> us(layers);
-            for (int p = 0; p < layers; ++p)
-                us[p] = sampled[p].startU;
-            for (int x = 0; x < base; ++x)
-            {
-                const size_t texel = alphaRow + size_t((uint64_t(x) * alphaStep) >> 16);
-                const uint8_t* w = &weights[texel * layers];
-                uint32_t acc[4] = {0, 0, 0, 0};
-                float facc[4] = {0, 0, 0, 0};
-                for (int p = 0; p < layers; ++p)
-                {
-                    const BaseLayer& layer = sampled[p];
-                    const ColorRGBA32& c =
-                        layer.pixels.size() == 1 ? layer.pixels[0] : layer.pixels[size_t(vs[p] >> 16) * layer.width + (us[p] >> 16)];
-                    if (linear)
-                    {
-                        const float weight = w[p] / 255.0f;
-                        for (int ch = 0; ch < 4; ++ch)
-                        {
-                            const float f = c[ch] / 255.0f;
-                            facc[ch] += f * f * weight;
-                        }
-                    }
-                    else
-                        for (int ch = 0; ch < 4; ++ch)
-                            acc[ch] += (uint32_t(c[ch]) * w[p]) >> 8;
-                    us[p] = (us[p] + layer.stepU) & layer.maskU;
-                }
-                for (int ch = 0; ch < 4; ++ch)
-                    row[x * 4 + ch] =
-                        linear ? uint8_t(std::min(std::lround(std::sqrt(facc[ch]) * 255.0f), 255l)) : uint8_t(std::min(acc[ch], 255u));
-            }
-            for (int p = 0; p < layers; ++p)
-                vs[p] = (vs[p] + sampled[p].stepV) & sampled[p].maskV;
+            const BaseLayer& layer = sampled[size_t(p)];
+            sampling[size_t(p)] = {layer.view != nullptr ? layer.view : layer.pixels.data(),
+                                   layer.width,
+                                   layer.height,
+                                   layer.stepU,
+                                   layer.stepV,
+                                   layer.startU,
+                                   layer.startV,
+                                   layer.maskU,
+                                   layer.maskV};
         }
-        (void)v0;
-        (void)sums;
+        BasemapBlendJob job;
+        job.layers = sampling.data();
+        job.layerCount = layers;
+        job.weights = weights.data();
+        job.alphaResolution = r;
+        job.side = base;
+        job.output = baseImage.GetRowPtr(0);
+        job.rowPitch = size_t(baseImage.GetRowBytes());
+        job.linear = anySRGB && activeSpace == kLinearColorSpace;
+        if (job.Validate())
+            BlendBasemap(job);
         baseMap->SetStoredColorSpaceNoDirtyNoApply(anySRGB ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
 
         // The metallic map: one colour per layer, blended the gamma way.
@@ -489,22 +505,18 @@ void SplatDatabase::GenerateBasemap(BasemapMode mode)
                 layerColors[p][ch] = uint8_t(int(std::clamp(in[ch], 0.0f, 1.0f) * 255.0f + 0.5f));
             layerColors[p].a = 255;
         }
-        const uint32_t metallicStep = uint32_t((uint64_t(r) * 65536u) / uint32_t(metallicSide));
-        for (int z = 0; z < metallicSide; ++z)
-        {
-            uint8_t* row = metallicImage.GetRowPtr(z);
-            const size_t alphaRow = size_t((uint64_t(z) * metallicStep) >> 16) * r;
-            for (int x = 0; x < metallicSide; ++x)
-            {
-                const uint8_t* w = &weights[(alphaRow + size_t((uint64_t(x) * metallicStep) >> 16)) * layers];
-                uint32_t acc[4] = {0, 0, 0, 0};
-                for (int p = 0; p < layers; ++p)
-                    for (int ch = 0; ch < 4; ++ch)
-                        acc[ch] += (uint32_t(layerColors[p][ch]) * w[p]) >> 8;
-                for (int ch = 0; ch < 4; ++ch)
-                    row[x * 4 + ch] = uint8_t(std::min(acc[ch], 255u));
-            }
-        }
+        // The same blend, each layer one texel of its colour.
+        std::vector<BasemapLayerSampling> colors(static_cast<size_t>(layers));
+        for (int p = 0; p < layers; ++p)
+            colors[size_t(p)].pixels = &layerColors[size_t(p)];
+        BasemapBlendJob metallicJob = job;
+        metallicJob.layers = colors.data();
+        metallicJob.side = metallicSide;
+        metallicJob.output = metallicImage.GetRowPtr(0);
+        metallicJob.rowPitch = size_t(metallicImage.GetRowBytes());
+        metallicJob.linear = false;
+        if (metallicJob.Validate())
+            BlendBasemap(metallicJob);
     }
     baseMap->UpdateImageData();
     metallicMap->UpdateImageData();

@@ -20,6 +20,7 @@
 #include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
+#include "Runtime/Terrain/Fixtures/TerrainFileFixtures.h"
 #include "Runtime/Text/Fixtures/FontFixtures.h"
 #include "Runtime/Textures/Fixtures/TextureFileFixtures.h"
 
@@ -294,6 +295,12 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
     SerializeByteArray sharedBytes;
     if (options.materialAssets)
         WriteMaterialAssetFile(sharedBytes, false, true, false);
+    else if (options.terrainData)
+    {
+        SerializedFileDescription shared;
+        AddTerrainFileObjects(shared, TerrainFileOptions());
+        WriteSerializedFile(shared, sharedBytes);
+    }
     else
     {
         SerializedFileDescription shared;

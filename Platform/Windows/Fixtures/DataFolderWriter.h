@@ -52,6 +52,9 @@ struct DataFolderOptions
     // "sharedassets0.assets" holds shaders with declared properties and the
     // materials that use them (see MaterialFixtures.h).
     bool materialAssets = false;
+    // "sharedassets0.assets" holds a TerrainData at local ID 1 (generated
+    // hills, 33 samples a side, no splat layers; see TerrainFileFixtures.h).
+    bool terrainData = false;
     // "Mono/libmonosgen-2.0.so" with bytes that are no library.
     bool brokenRuntimeLibrary = false;
     // Damage to "mainData": cut to this many bytes (-1: whole) and bytes

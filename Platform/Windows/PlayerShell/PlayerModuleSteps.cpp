@@ -24,14 +24,15 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Terrain/TerrainModule.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/UI/UIModule.h"
 #include "Runtime/VR/VRModule.h"
 
 namespace playerwiring
 {
-// The second-screen bridge, animation clips, particle systems, audio, 3D and 2D physics, VR and
-// fonts are part of this player;
+// The second-screen bridge, animation clips, particle systems, terrain data,
+// audio, 3D and 2D physics, VR and fonts are part of this player;
 // stored before the scripting runtime's start-up first loads the modules.
 void RegisterPlayerModules()
 {
@@ -45,6 +46,8 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleParticleSystem, &RegisterModule_ParticleSystem);
     if (GetModuleRegistrationFunction(kModuleParticlesLegacy) == nullptr)
         SetModuleRegistrationFunction(kModuleParticlesLegacy, &RegisterModule_ParticlesLegacy);
+    if (GetModuleRegistrationFunction(kModuleTerrain) == nullptr)
+        SetModuleRegistrationFunction(kModuleTerrain, &RegisterModule_Terrain);
     if (GetModuleRegistrationFunction(kModulePhysics) == nullptr)
         SetModuleRegistrationFunction(kModulePhysics, &RegisterModule_Physics);
     if (GetModuleRegistrationFunction(kModulePhysics2D) == nullptr)

@@ -139,7 +139,10 @@ struct ChildReport
     std::string error; // the data folder could not be written; empty when it was
 };
 
-inline ChildReport ReportFromChild(const std::string& prefix, const std::string& test, const std::string& folderName)
+// options: what the data folder holds besides the defaults (it never has
+// the scripting runtime).
+inline ChildReport ReportFromChild(const std::string& prefix, const std::string& test, const std::string& folderName,
+                                   DataFolderOptions options = {})
 {
     ChildReport out;
     TemporaryFolder folder{folderName};
@@ -149,7 +152,6 @@ inline ChildReport ReportFromChild(const std::string& prefix, const std::string&
         return out;
     }
     const std::string parent = folder.Path().string();
-    DataFolderOptions options;
     options.scriptingRuntime = false;
     if (!WriteDataFolder(parent, "Game_Data", options, &out.error))
         return out;

@@ -1,0 +1,64 @@
+#pragma once
+// Test data for terrain files: a TerrainData with generated hills and
+// textured splat layers written through the serialized-file writer, beside
+// its layer textures and alpha-map textures (Texture2D objects of the same
+// file, referenced by local ID). Layer texels and weights are functions of
+// their coordinates, so a test can compute what the base map must hold.
+// The texture classes must be registered and a graphics device set (the
+// textures are written from live objects). Main thread; never linked into
+// the engine.
+#include <vector>
+
+#include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+#include "Runtime/Textures/TextureFormat.h"
+
+struct StoredTerrainData;
+
+struct TerrainFileLayer
+{
+    int side = 16;
+    // RGBA32, or a format without alpha (RGB24).
+    TextureFormat format = kTexFormatRGBA32;
+    // Stored as sRGB rather than as gamma (linear) data.
+    bool sRGB = false;
+    // Stored with a width twice its data: the texture loads without pixels.
+    bool corrupt = false;
+    float smoothness = 0.0f;
+};
+
+struct TerrainFileOptions
+{
+    bool bigEndian = false;
+    bool typeTrees = true;
+    // Sides of 2^levels * 16 + 1: 1 gives 33, 3 gives 129, 5 gives 513.
+    int heightmapLevels = 1;
+    // The heightmap's scale: with x and z at 1 a 33 heightmap is 32 units wide.
+    Vector3f scale{1.0f, 100.0f, 1.0f};
+    std::vector<TerrainFileLayer> layers;
+    // Each layer's tile: the terrain's width by default, one tile over it.
+    float tileSize = 32.0f;
+    int alphamapResolution = 16;
+    int baseMapResolution = 16;
+    // The alpha textures are written; without them the wake-up makes new ones.
+    bool storeAlphaTextures = true;
+};
+
+inline constexpr SInt64 kTerrainFileDataLocalID = 1;
+// Layer p's texture at 10 + p, alpha texture k at 100 + k.
+inline constexpr SInt64 kTerrainFileLayerLocalID = 10;
+inline constexpr SInt64 kTerrainFileAlphaLocalID = 100;
+
+// Texel (x, y) of layer p as stored (alpha 255 where the format has none).
+ColorRGBA32 TerrainFileLayerTexel(int layer, int x, int y, bool hasAlpha);
+// The stored weight byte of layer p at alpha texel (x, y); a texel's
+// weights over all layers add up to 255.
+uint8_t TerrainFileWeight(int layer, int layers, int x, int y);
+
+// The TerrainData the options describe (for tests that change it before
+// writing it with AddTerrainDataObject).
+StoredTerrainData MakeTerrainFileData(const TerrainFileOptions& options);
+void AddTerrainDataObject(SerializedFileDescription& description, StoredTerrainData& data, SInt64 localID);
+// The TerrainData at kTerrainFileDataLocalID and the textures it names.
+void AddTerrainFileObjects(SerializedFileDescription& description, const TerrainFileOptions& options);

@@ -13,6 +13,7 @@
 // owns its resource; released resources go through the deferred release.
 // Errors: native failures print one "d3d12: " line and leave the buffer
 // without a resource (size 0, usage mode kD3D12BufferModeFailed).
+#include <cstddef>
 #include <cstdint>
 
 #include "External/D3D12/D3D12Api.h"

@@ -61,6 +61,18 @@ void DescribeProgram(const char* text, const dynamic_array<uint8_t>& bytecode, c
     std::snprintf(out, size, "%.*s program %08x", static_cast<int>(length), text, checksum);
 }
 
+// Carries a program through the release queue, which deletes its entries as
+// D3D12DeferredObject (a second base would not be the allocation's start).
+class DeferredProgram : public D3D12DeferredObject
+{
+public:
+    explicit DeferredProgram(GpuProgramD3D12* program) : m_Program(program) {}
+    ~DeferredProgram() override { VELKA_DELETE(m_Program, kMemGfxDevice); }
+
+private:
+    GpuProgramD3D12* m_Program;
+};
+
 const GpuProgramParameters* StageParams(D3D12StageParameters stageParams, int stage) { return stageParams[stage]; }
 } // namespace
 
@@ -74,6 +86,10 @@ void GpuProgramD3D12::ApplyGpuProgram(const GpuProgramParameters& params, const 
     D3D12ProgramApplyContext context;
     context.device = device;
     context.constantBuffers = &device->GetConstantBuffers();
+    context.bindBuffer = [](void* user, ShaderType stage, int bindIndex, ComputeBufferID id) {
+        static_cast<GfxDeviceD3D12*>(user)->GetBindingState().SetComputeBufferSlot(stage, bindIndex, id);
+    };
+    context.user = device;
     Apply(context, params, buffer);
 }
 
@@ -181,8 +197,29 @@ GpuProgramD3D12* CreateGpuProgramD3D12(ShaderType stage, const char* text, int b
             c.uavs = static_cast<uint8_t>(std::min<uint32_t>(std::max<uint32_t>(declared.uavs, c.uavs), 127));
         }
     }
+    D3D12ProgramCode& code = program->m_Code;
+    code.bytecode = program->GetShaderBytecode();
+    code.srvCount = program->m_Counts.srvs;
+    code.cbvCount = program->m_Counts.cbvs;
+    code.samplerCount = program->m_Counts.samplers;
+    code.uavCount = program->m_Counts.uavs;
     CheckD3D12ResourceBindingTier(*program, bindingTier);
     return program;
+}
+
+void DestroyGpuProgramD3D12(GpuProgramD3D12* program, uint64_t fenceValue)
+{
+    if (program == nullptr)
+        return;
+    ReleaseD3D12PipelineStatesOfProgram(&program->GetCode().bytecode);
+    D3D12DeferredObject* deferred = VELKA_NEW(DeferredProgram, kMemGfxDevice)(program);
+    D3D12ReleaseQueue::Add(kD3D12ReleaseEngineObject, deferred, fenceValue);
+}
+
+void GfxDeviceD3D12::DestroyGpuProgram(GpuProgram* program)
+{
+    // Every program this device makes is a Direct3D 12 one.
+    DestroyGpuProgramD3D12(static_cast<GpuProgramD3D12*>(program), GetFrameFence().GetLastSignalled() + 1);
 }
 
 GpuProgram* CreateGpuProgramD3D12FromSource(GpuProgramSource, const VelkaStr& text, int stage, CreateGpuProgramOutput&)

@@ -14,6 +14,8 @@
 
 #include "External/D3D12/D3D12Api.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
 #include "Runtime/GfxDevice/D3D/D3DShaderText.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -45,6 +47,9 @@ public:
     const dynamic_array<uint8_t>& GetBytecode() const { return m_Bytecode; }
     D3D12_SHADER_BYTECODE GetShaderBytecode() const { return {m_Bytecode.data(), m_Bytecode.size()}; }
     const D3DBindingCounts& GetCounts() const { return m_Counts; }
+    // What pipelines and root signatures take; its address identifies the
+    // program in pipeline keys, and it never moves.
+    const D3D12ProgramCode& GetCode() const { return m_Code; }
 
     // Applies on the running Direct3D 12 device, without buffer bindings.
     void ApplyGpuProgram(const GpuProgramParameters& params, const uint8_t* buffer) override;
@@ -59,6 +64,7 @@ private:
     int m_ProfileKind = 0;
     dynamic_array<uint8_t> m_Bytecode;
     D3DBindingCounts m_Counts;
+    D3D12ProgramCode m_Code;
 };
 
 // Decodes the text; when it decodes, the counts are raised to the registers
@@ -69,6 +75,11 @@ GpuProgramD3D12* CreateGpuProgramD3D12(ShaderType stage, const char* text, int b
 // The creator of GfxDeviceHooks' Direct3D 12 entry, with the loaded
 // device's binding tier.
 GpuProgram* CreateGpuProgramD3D12FromSource(GpuProgramSource source, const VelkaStr& text, int stage, CreateGpuProgramOutput& output);
+
+// The body of GfxDevice::DestroyGpuProgram: the cached pipelines built with
+// the program are released, then the program is queued for deletion after
+// the given frame-fence value.
+void DestroyGpuProgramD3D12(GpuProgramD3D12* program, uint64_t fenceValue);
 
 // False with one error (the first limit the tier's table finds exceeded);
 // true for a program within its tier's limits and for tiers without limits.

@@ -286,6 +286,10 @@ DynamicVBO* GfxDeviceD3D12::CreateDynamicVBO() { return VELKA_NEW(DynamicVBOD3D1
 uint32_t GfxDeviceD3D12::DrawDynamicChunk(const D3D12_VERTEX_BUFFER_VIEW& vertices, const D3D12_INDEX_BUFFER_VIEW* indices,
                                           const DrawBuffersRange& range, VertexDeclaration* declaration)
 {
-    (void)declaration;
-    return IssueD3D12DynamicChunkDraw(m_CurrentList->GetList(), vertices, indices, range, false, GetFrameStats());
+    // Without a vertex program there is no pipeline to draw with (the
+    // software driver crashes on one made without it); a chunk whose
+    // pipeline cannot be applied is skipped, as other draws are.
+    if (!IsShaderActive(kShaderVertex) || !PrepareDraw(declaration, static_cast<GfxPrimitiveType>(range.topology)))
+        return 0;
+    return IssueD3D12DynamicChunkDraw(m_CurrentList->GetList(), vertices, indices, range, IsTessellating(), GetFrameStats());
 }

@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12ResourceStates.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12RootSignature.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12SkinShaders.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12VertexDeclarations.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
@@ -155,6 +156,8 @@ public:
     int GetGPUCount() const override { return m_GPUCount; }
     int GetCurrentGPUIndex() const override { return m_CurrentGPUIndex; }
     void* GetNativeGfxDevice() override;
+    // Programs (D3D12Shaders.cpp).
+    void DestroyGpuProgram(GpuProgram* program) override;
 
     // The dynamic vertex buffer (DynamicVBOD3D12.cpp): its chunks' draws.
     DynamicVBO* CreateDynamicVBO() override;
@@ -163,6 +166,8 @@ public:
     {
         return m_VertexDeclarations.GetVertexDecl(layout);
     }
+    // The GPU-skinning programs by channel set and bone count (D3D12SkinShaders.h).
+    const D3D12SkinShaderTable& GetSkinShaderTable() const { return m_SkinShaders; }
     uint32_t DrawDynamicChunk(const D3D12_VERTEX_BUFFER_VIEW& vertices, const D3D12_INDEX_BUFFER_VIEW* indices,
                               const DrawBuffersRange& range, VertexDeclaration* declaration);
 
@@ -228,6 +233,22 @@ public:
     bool PrepareDraw(VertexDeclaration* declaration, GfxPrimitiveType topology);
     // Whether the bound programs tessellate (patch topologies).
     bool IsTessellating() const;
+    void BeforeDrawCall() override;
+    void SetShaderProperties(const MaterialPropertyBlock& properties) override;
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
+                              const uint8_t* const paramBuffers[kShaderTypeCount]) override;
+    // Immediate mode draws through the base's dynamic-VBO path.
+    void ImmediateShape(float x, float y, float z, float scale, ImmediateShapeType shape) override
+    {
+        GfxDevice::ImmediateShape(x, y, z, scale, shape);
+    }
+    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
+    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
+    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
+    void ImmediateTexCoord(int unit, float x, float y, float z) override { GfxDevice::ImmediateTexCoord(unit, x, y, z); }
+    void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels) override { GfxDevice::ImmediateBegin(type, channels); }
+    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
     void RegisterConstantBuffer(int nameIndex, int size) override;
     IndexBuffer* CreateIndexBuffer() override;
     void UpdateIndexBuffer(IndexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t flags) override;
@@ -297,6 +318,7 @@ private:
     D3D12DescriptorAllocator::Descriptor m_NullDescriptors[4];
     D3D12SwapChain* m_SwapChain = nullptr;
     VertexDeclarationCacheD3D12 m_VertexDeclarations;
+    D3D12SkinShaderTable m_SkinShaders;
 
     D3D12TransformState m_Transform;
     std::map<GfxBlendState, DeviceBlendState, D3D12BytewiseLess<GfxBlendState>> m_BlendStates;

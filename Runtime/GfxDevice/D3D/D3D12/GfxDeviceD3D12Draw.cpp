@@ -4,6 +4,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Shaders.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -319,6 +320,10 @@ bool GfxDeviceD3D12::PrepareDraw(VertexDeclaration* declaration, GfxPrimitiveTyp
     m_Binding.SetPrimitiveType(topology);
     m_Binding.SetProjectionFlip(GetInvertProjectionMatrix());
     BeforeDrawCall();
+    // A graphics pipeline needs a vertex program; vkd3d would still make
+    // one without it, and drawing with that brings lavapipe down.
+    if (m_Binding.GetGraphicsState().pipeline.shaders[0] == nullptr)
+        return false;
     m_Binding.FillConstantBufferSlots();
     return m_CurrentList->ApplyDrawState(GetDrawContext(), m_Binding.GetGraphicsState(), &m_Binding.GetBindings());
 }
@@ -372,4 +377,42 @@ void GfxDeviceD3D12::DrawNullGeometryIndirect(GfxPrimitiveType topology, Compute
     list->IASetPrimitiveTopology(GetD3D12Topology(topology, IsTessellating()));
     m_CurrentList->TransitionResource(record->buffer->GetResource(), D3D12_RESOURCE_STATE_INDIRECT_ARGUMENT);
     list->ExecuteIndirect(m_DrawIndirectSignature, 1, record->buffer->GetResource(), argumentsOffset, nullptr, 0);
+}
+
+namespace
+{
+void StageParameters(const D3D12BindingState& binding, const GpuProgramParameters* out[kShaderTypeCount])
+{
+    out[kShaderNone] = nullptr;
+    for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
+        out[stage] = binding.GetProgram(stage) != nullptr ? binding.GetParameters(stage) : nullptr;
+}
+} // namespace
+
+void GfxDeviceD3D12::BeforeDrawCall()
+{
+    m_Transform.UpdateWorldViewMatrix(m_BuiltinParams.GetMatrix(kShaderMatView));
+    const GpuProgramParameters* params[kShaderTypeCount];
+    StageParameters(m_Binding, params);
+    WriteD3D12BuiltinMatrices(params, m_Transform.world, m_Transform.worldView, m_BuiltinParams.GetMatrix(kShaderMatProj),
+                              *m_ConstantBuffers);
+}
+
+void GfxDeviceD3D12::SetShaderProperties(const MaterialPropertyBlock& properties)
+{
+    const GpuProgramParameters* params[kShaderTypeCount];
+    StageParameters(m_Binding, params);
+    ApplyD3D12ShaderProperties(properties, params, *this, *m_ConstantBuffers);
+}
+
+void GfxDeviceD3D12::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                                          const GpuProgramParameters* const params[kShaderTypeCount],
+                                          const uint8_t* const paramBuffers[kShaderTypeCount])
+{
+    // Every program this device makes is a Direct3D 12 one.
+    const D3D12ProgramCode* codes[kShaderTypeCount] = {};
+    for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
+        if (programs[stage] != nullptr)
+            codes[stage] = &static_cast<const GpuProgramD3D12*>(programs[stage])->GetCode();
+    m_Binding.SetShaders(programs, codes, params, paramBuffers);
 }

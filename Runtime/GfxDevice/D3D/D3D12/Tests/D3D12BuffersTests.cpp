@@ -24,6 +24,14 @@ namespace
 class D3D12BufferTest : public D3D12DeviceOnLavapipeTest
 {
 protected:
+    // The software driver leaks what a list recorded but never ran: run it.
+    void TearDown() override
+    {
+        if (m_Device != nullptr && m_Device->GetCurrentCommandList()->GetState() != kD3D12ListEmpty)
+            m_Device->ExecuteCommandListAndWait(m_Device->GetCurrentCommandList());
+        D3D12DeviceOnLavapipeTest::TearDown();
+    }
+
     // The buffer's bytes as the GPU sees them after the work recorded so far.
     std::vector<uint8_t> ReadBack(ID3D12Resource* resource, uint32_t size)
     {
@@ -69,7 +77,7 @@ protected:
     }
 };
 
-std::vector<uint8_t> Pattern(uint32_t size, uint8_t seed)
+std::vector<uint8_t> BufferPattern(uint32_t size, uint8_t seed)
 {
     std::vector<uint8_t> bytes(size);
     for (uint32_t i = 0; i < size; ++i)
@@ -78,7 +86,7 @@ std::vector<uint8_t> Pattern(uint32_t size, uint8_t seed)
 }
 
 // Records the names an object is given.
-class NamedResource : public FakeResourceBase
+class NamedBufferResource : public FakeResourceBase
 {
 public:
     HRESULT STDMETHODCALLTYPE SetName(const Vkd3dWCHAR* name) override
@@ -142,13 +150,13 @@ TEST_F(D3D12BufferTest, StaticAndDynamicUpdatesReachTheGPUAndTheSameSizeAndHeapK
     {
         SCOPED_TRACE(mode);
         BufferD3D12 buffer(*m_Device, kD3D12BufferVertex);
-        const std::vector<uint8_t> first = Pattern(1000, 1);
+        const std::vector<uint8_t> first = BufferPattern(1000, 1);
         buffer.Update(mode, 0, 1000, first.data());
         ID3D12Resource* resource = buffer.GetResource();
         ASSERT_NE(resource, nullptr);
         EXPECT_EQ(ReadBack(resource, 1000), first);
 
-        const std::vector<uint8_t> second = Pattern(1000, 50);
+        const std::vector<uint8_t> second = BufferPattern(1000, 50);
         buffer.Update(mode, 0, 1000, second.data());
         EXPECT_EQ(buffer.GetResource(), resource) << "same size and heap: only a copy";
         EXPECT_EQ(ReadBack(resource, 1000), second);
@@ -169,7 +177,7 @@ TEST_F(D3D12BufferTest, StaticAndDynamicUpdatesReachTheGPUAndTheSameSizeAndHeapK
 TEST_F(D3D12BufferTest, AWholeMapOfABufferInUseRenamesItAndTheOldResourceGoesTwoFramesLater)
 {
     BufferD3D12 buffer(*m_Device, kD3D12BufferVertex);
-    const std::vector<uint8_t> first = Pattern(256, 3);
+    const std::vector<uint8_t> first = BufferPattern(256, 3);
     buffer.Update(kGfxBufferModeDynamic, 0, 256, first.data());
     ID3D12Resource* old = buffer.GetResource();
     ASSERT_NE(old, nullptr);
@@ -196,7 +204,7 @@ TEST_F(D3D12BufferTest, AWholeMapOfABufferInUseRenamesItAndTheOldResourceGoesTwo
     ID3D12Resource* renamed = buffer.GetResource();
     EXPECT_NE(renamed, old);
     EXPECT_EQ(buffer.GetSize(), 256u);
-    const std::vector<uint8_t> second = Pattern(256, 90);
+    const std::vector<uint8_t> second = BufferPattern(256, 90);
     std::memcpy(memory, second.data(), 256);
     buffer.Unmap();
     EXPECT_EQ(ReadBack(renamed, 256), second);
@@ -226,7 +234,7 @@ TEST_F(D3D12BufferTest, AStaticUpdateBeyondTheFreeUploadMemoryExecutesWaitsAndSu
     D3D12CommandList* list = m_Device->GetCurrentCommandList();
 
     BufferD3D12 small(*m_Device, kD3D12BufferIndex);
-    const std::vector<uint8_t> data = Pattern(4096, 11);
+    const std::vector<uint8_t> data = BufferPattern(4096, 11);
     small.Update(kGfxBufferModeStatic, 0, 4096, data.data());
     EXPECT_EQ(m_Device->GetSubmissionFence().GetLastSignalled(), submittedBefore + 1) << "the list was executed";
     EXPECT_GE(m_Device->GetSubmissionFence().GetCompletedValue(), submittedBefore + 1) << "and waited for";
@@ -243,7 +251,7 @@ TEST_F(D3D12BufferTest, WritesAreCountedPerKindWhileStatisticsCount)
     BufferD3D12 vertices(*m_Device, kD3D12BufferVertex);
     BufferD3D12 indices(*m_Device, kD3D12BufferIndex);
     BufferD3D12 compute(*m_Device, kD3D12BufferCompute);
-    const std::vector<uint8_t> data = Pattern(512, 0);
+    const std::vector<uint8_t> data = BufferPattern(512, 0);
     vertices.Update(kGfxBufferModeStatic, 0, 512, data.data()); // not counting yet
     stats.BeginFrameStats();
     vertices.Update(kGfxBufferModeStatic, 0, 512, data.data());
@@ -331,7 +339,7 @@ TEST(D3D12BufferHelpers, BufferNamesFollowTheKindAndTheNameIsWidenedByCharacter)
         FormatD3D12BufferName(c.kind, c.size, name, sizeof(name));
         EXPECT_STREQ(name, c.name);
     }
-    NamedResource resource;
+    NamedBufferResource resource;
     EXPECT_EQ(SetD3D12DebugName(&resource, "IndexBuffer-12"), S_OK);
     EXPECT_EQ(resource.m_Name, u"IndexBuffer-12");
     const std::string longName(300, 'q');

@@ -17,16 +17,17 @@
 
 namespace
 {
-constexpr int kChunks = 120;
+constexpr int kThreadedChunks = 120;
 constexpr uint32_t kVerticesPerChunk = 64;
 constexpr uint32_t kStride = 16;
 constexpr int kJobsPerChunk = 2;
+constexpr uint32_t kWordsPerChunk = kVerticesPerChunk * kStride / 4;
 
-uint32_t Expected(int chunk, uint32_t word) { return uint32_t(chunk) * 100003u + word; }
+uint32_t ExpectedChunkWord(int chunk, uint32_t word) { return uint32_t(chunk) * 100003u + word; }
 
 // States handed from the main thread to the render thread, as the command
 // stream carries them.
-class StateQueue
+class ChunkStateQueue
 {
 public:
     void Push(DynamicVBOChunkState* state)
@@ -66,14 +67,14 @@ class D3D12DynamicVBOThreaded : public D3D12DeviceOnLavapipeTest
 TEST_F(D3D12DynamicVBOThreaded, JobsFillChunksWhileTheRenderThreadDrawsAndTheMainThreadTakesStates)
 {
     DynamicVBOD3D12& vbo = static_cast<DynamicVBOD3D12&>(m_Device->GetDynamicVBO());
-    StateQueue queue;
+    ChunkStateQueue queue;
     int mismatches = 0;
     int drawn = 0;
     std::thread render([&] {
         ChannelAssigns channels;
         DynamicVBOChunkHandle previous;
         bool hasPrevious = false;
-        for (int c = 0; c < kChunks; ++c)
+        for (int c = 0; c < kThreadedChunks; ++c)
         {
             DynamicVBOChunkHandle chunk;
             chunk.state = queue.Pop();
@@ -84,14 +85,13 @@ TEST_F(D3D12DynamicVBOThreaded, JobsFillChunksWhileTheRenderThreadDrawsAndTheMai
             }
             // The jobs write their halves while this thread draws the last chunk.
             auto* words = static_cast<uint32_t*>(chunk.vertices);
-            const uint32_t total = kVerticesPerChunk * kStride / 4;
             std::vector<std::thread> jobs;
             for (int j = 0; j < kJobsPerChunk; ++j)
-                jobs.emplace_back([words, total, c, j] {
-                    const uint32_t begin = total / kJobsPerChunk * uint32_t(j);
-                    const uint32_t end = begin + total / kJobsPerChunk;
+                jobs.emplace_back([words, c, j] {
+                    const uint32_t begin = kWordsPerChunk / kJobsPerChunk * uint32_t(j);
+                    const uint32_t end = begin + kWordsPerChunk / kJobsPerChunk;
                     for (uint32_t w = begin; w < end; ++w)
-                        words[w] = Expected(c, w);
+                        words[w] = ExpectedChunkWord(c, w);
                 });
             if (hasPrevious)
             {
@@ -101,8 +101,8 @@ TEST_F(D3D12DynamicVBOThreaded, JobsFillChunksWhileTheRenderThreadDrawsAndTheMai
             for (std::thread& job : jobs)
                 job.join();
             vbo.ReleaseChunk(chunk, kVerticesPerChunk, 0);
-            for (uint32_t w = 0; w < total; ++w)
-                mismatches += words[w] != Expected(c, w) ? 1 : 0;
+            for (uint32_t w = 0; w < kWordsPerChunk; ++w)
+                mismatches += words[w] != ExpectedChunkWord(c, w) ? 1 : 0;
             previous = chunk;
             hasPrevious = true;
             if (c % 8 == 7)
@@ -121,7 +121,7 @@ TEST_F(D3D12DynamicVBOThreaded, JobsFillChunksWhileTheRenderThreadDrawsAndTheMai
     // that the spare states it takes meanwhile (and never fills) meet the
     // render thread's chunks and frame ends in the pool.
     std::vector<DynamicVBOChunkState*> spare;
-    for (int c = 0; c < kChunks; ++c)
+    for (int c = 0; c < kThreadedChunks; ++c)
     {
         queue.WaitEmpty();
         queue.Push(vbo.CreateChunkState());
@@ -129,7 +129,7 @@ TEST_F(D3D12DynamicVBOThreaded, JobsFillChunksWhileTheRenderThreadDrawsAndTheMai
     }
     render.join();
     EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(drawn, kChunks);
+    EXPECT_EQ(drawn, kThreadedChunks);
     for (DynamicVBOChunkState* state : spare)
         ASSERT_NE(state, nullptr);
     EXPECT_EQ(DynamicVBOD3D12::GetLiveStateCount(), int(spare.size())) << "never filled, so never returned";

@@ -77,6 +77,10 @@ Created Create(ShaderType stage, const std::string& text, int tier)
     GpuProgramD3D12* program = CreateGpuProgramD3D12(stage, text.c_str(), tier);
     Created out = {program->GetStage(), program->GetProfileKind(), program->GetBytecode().size(), Counts(program->GetCounts()),
                    log.Messages()};
+    const D3D12ProgramCode& code = program->GetCode();
+    EXPECT_EQ(code.bytecode.pShaderBytecode, program->GetBytecode().data());
+    EXPECT_EQ(code.bytecode.BytecodeLength, program->GetBytecode().size());
+    EXPECT_EQ((std::vector<int>{code.srvCount, code.cbvCount, code.samplerCount, code.uavCount}), out.counts);
     VELKA_DELETE(program, kMemGfxDevice);
     return out;
 }
@@ -405,4 +409,18 @@ TEST(D3D12Programs, BuiltinMatricesAreWrittenWhereTheBoundStagesUseThem)
     v.dirty = false;
     WriteD3D12BuiltinMatrices(onlyPlain, world, world, projection, buffers);
     EXPECT_FALSE(v.dirty);
+}
+
+TEST(D3D12Programs, ADestroyedProgramWaitsInTheReleaseQueueForItsFenceValue)
+{
+    D3D12ReleaseQueue::Shutdown();
+    GpuProgramD3D12* program = CreateGpuProgramD3D12(kShaderVertex, "", 0);
+    DestroyGpuProgramD3D12(program, 7);
+    EXPECT_EQ(D3D12ReleaseQueue::GetPendingCount(), 1u);
+    D3D12ReleaseQueue::Process(6);
+    EXPECT_EQ(D3D12ReleaseQueue::GetPendingCount(), 1u);
+    D3D12ReleaseQueue::Process(7);
+    EXPECT_EQ(D3D12ReleaseQueue::GetPendingCount(), 0u);
+    DestroyGpuProgramD3D12(nullptr, 8);
+    EXPECT_EQ(D3D12ReleaseQueue::GetPendingCount(), 0u);
 }

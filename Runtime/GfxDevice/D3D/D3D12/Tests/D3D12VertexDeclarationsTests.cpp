@@ -7,19 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12SkinShaders.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12VertexDeclarations.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
 {
-VertexChannelsLayout EmptyLayout()
+VertexChannelsLayout EmptyChannelLayout()
 {
     VertexChannelsLayout layout;
     std::memset(&layout, 0, sizeof(layout));
     return layout;
 }
 
-struct ExpectedElement
+struct ExpectedInputElement
 {
     const char* semantic;
     UINT index;
@@ -28,7 +30,7 @@ struct ExpectedElement
     UINT offset;
 };
 
-void ExpectElement(const D3D12_INPUT_ELEMENT_DESC& actual, const ExpectedElement& expected, size_t position)
+void ExpectInputElement(const D3D12_INPUT_ELEMENT_DESC& actual, const ExpectedInputElement& expected, size_t position)
 {
     SCOPED_TRACE(testing::Message() << "element " << position);
     EXPECT_STREQ(actual.SemanticName, expected.semantic);
@@ -44,7 +46,7 @@ void ExpectElement(const D3D12_INPUT_ELEMENT_DESC& actual, const ExpectedElement
 // coordinate in stream 1 and a tangent; texture coordinates 1-3 unused.
 VertexChannelsLayout MeshLayout()
 {
-    VertexChannelsLayout layout = EmptyLayout();
+    VertexChannelsLayout layout = EmptyChannelLayout();
     layout.channels[0] = {0, 0, kChannelFormatFloat, 3};
     layout.channels[1] = {0, 12, kChannelFormatFloat, 3};
     layout.channels[2] = {0, 24, kChannelFormatColor, 4};
@@ -53,7 +55,7 @@ VertexChannelsLayout MeshLayout()
     return layout;
 }
 
-const ExpectedElement kMeshElements[8] = {
+const ExpectedInputElement kMeshElements[8] = {
     {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0}, {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 12},
     {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 24},    {"TEXCOORD", 0, DXGI_FORMAT_R16G16_FLOAT, 1, 0},
     {"TEXCOORD", 1, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0},  {"TEXCOORD", 2, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0},
@@ -96,7 +98,7 @@ TEST(D3D12VertexDeclarations, EachChannelTakesItsStreamOffsetAndFormatAndUnusedO
     VertexDeclarationD3D12* declaration = CreateVertexDeclarationD3D12(MeshLayout());
     ASSERT_EQ(declaration->GetElementCount(), 8u);
     for (size_t i = 0; i < 8; ++i)
-        ExpectElement(declaration->GetElements()[i], kMeshElements[i], i);
+        ExpectInputElement(declaration->GetElements()[i], kMeshElements[i], i);
     EXPECT_TRUE(log.Messages().empty());
     VELKA_DELETE(declaration, kMemGfxDevice);
 }
@@ -116,7 +118,7 @@ TEST(D3D12VertexDeclarations, UntranslatableChannelsLogAnErrorEachAndTakeTheUnkn
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        VertexChannelsLayout layout = EmptyLayout();
+        VertexChannelsLayout layout = EmptyChannelLayout();
         layout.channels[0] = {0, 0, kChannelFormatFloat, 2};
         layout.channels[1] = c.channel;
         LogCapture log;
@@ -133,7 +135,7 @@ TEST(D3D12VertexDeclarations, SkinnedElementsAppendTheBoneInputsOfFourTwoAndOneB
     struct Case
     {
         int bones;
-        std::vector<ExpectedElement> skin;
+        std::vector<ExpectedInputElement> skin;
     };
     const Case cases[] = {
         {4, {{"BLENDWEIGHT", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 1, 0}, {"BLENDINDICES", 0, DXGI_FORMAT_R32G32B32A32_SINT, 1, 16}}},
@@ -154,9 +156,9 @@ TEST(D3D12VertexDeclarations, SkinnedElementsAppendTheBoneInputsOfFourTwoAndOneB
         ASSERT_EQ(count, 8u + c.skin.size());
         EXPECT_NE(elements, declaration.GetElements()) << "a copy of its own";
         for (size_t i = 0; i < 8; ++i)
-            ExpectElement(elements[i], kMeshElements[i], i);
+            ExpectInputElement(elements[i], kMeshElements[i], i);
         for (size_t i = 0; i < c.skin.size(); ++i)
-            ExpectElement(elements[8 + i], c.skin[i], 8 + i);
+            ExpectInputElement(elements[8 + i], c.skin[i], 8 + i);
         EXPECT_EQ(declaration.GetSkinnedArrayCount(), ++made);
 
         const D3D12_INPUT_ELEMENT_DESC* again = nullptr;
@@ -199,5 +201,25 @@ TEST(D3D12VertexDeclarations, TheCacheSharesOneDeclarationPerLayoutAndPipelinesR
         {
             EXPECT_EQ(elements, AsD3D12(first)->GetElements());
         }
+    }
+}
+
+class D3D12DeviceDeclarationsTest : public D3D12DeviceOnLavapipeTest
+{
+};
+
+TEST_F(D3D12DeviceDeclarationsTest, TheDeviceMakesEachLayoutsDeclarationOnceAndCarriesTheSkinTable)
+{
+    VertexDeclaration* first = m_Device->GetVertexDeclaration(MeshLayout());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(m_Device->GetVertexDeclaration(MeshLayout()), first);
+    for (size_t i = 0; i < 8; ++i)
+        ExpectInputElement(AsD3D12(first)->GetElements()[i], kMeshElements[i], i);
+    D3D12SkinShaderTable expected;
+    BuildD3D12SkinShaderTable(expected);
+    for (int i = 0; i < kD3D12SkinShaderCount; ++i)
+    {
+        EXPECT_EQ(m_Device->GetSkinShaderTable().entries[i].bytecode, expected.entries[i].bytecode) << i;
+        EXPECT_EQ(m_Device->GetSkinShaderTable().entries[i].stride, expected.entries[i].stride) << i;
     }
 }

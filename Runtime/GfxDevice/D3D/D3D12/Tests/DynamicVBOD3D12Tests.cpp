@@ -38,9 +38,12 @@ protected:
     }
 };
 
-DynamicVBOChunkStateD3D12& StateOf(const DynamicVBOChunkHandle& chunk) { return *static_cast<DynamicVBOChunkStateD3D12*>(chunk.state); }
+DynamicVBOChunkStateD3D12& ChunkStateOf(const DynamicVBOChunkHandle& chunk)
+{
+    return *static_cast<DynamicVBOChunkStateD3D12*>(chunk.state);
+}
 
-struct RecordedDraw
+struct RecordedChunkDraw
 {
     bool indexed;
     UINT count, instances, start;
@@ -48,7 +51,7 @@ struct RecordedDraw
     UINT startInstance;
 };
 
-class DrawRecordingList : public FakeGraphicsCommandListBase
+class ChunkDrawRecordingList : public FakeGraphicsCommandListBase
 {
 public:
     void STDMETHODCALLTYPE IASetVertexBuffers(UINT slot, UINT count, const D3D12_VERTEX_BUFFER_VIEW* views) override
@@ -75,7 +78,7 @@ public:
     int m_IndexBufferCalls = 0;
     D3D12_INDEX_BUFFER_VIEW m_IndexView = {};
     D3D12_PRIMITIVE_TOPOLOGY m_Topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
-    std::vector<RecordedDraw> m_Draws;
+    std::vector<RecordedChunkDraw> m_Draws;
 };
 } // namespace
 
@@ -109,7 +112,7 @@ TEST_F(DynamicVBOD3D12Test, ChunksAreCarvedFromPagesAtKiloByteStepsAndABiggerOne
         for (size_t i = 0; i < c.chunks.size(); ++i)
         {
             ASSERT_TRUE(VBO().GetChunk(1, c.chunks[i].bytes, 0, kPrimitiveTriangles, chunks[i]));
-            const DynamicVBOChunkStateD3D12& state = StateOf(chunks[i]);
+            const DynamicVBOChunkStateD3D12& state = ChunkStateOf(chunks[i]);
             EXPECT_EQ(state.vertexBytes, c.chunks[i].bytes);
             size_t offset = 0;
             EXPECT_EQ(PageOf(state.vertexAddress, offset), c.chunks[i].page) << i;
@@ -130,7 +133,7 @@ TEST_F(DynamicVBOD3D12Test, IndicesAreCarvedLikeVerticesAndTheChunkIsDrawnFromBo
 {
     DynamicVBOChunkHandle chunk;
     ASSERT_TRUE(VBO().GetChunk(12, 3, 3, kPrimitiveTriangles, chunk));
-    const DynamicVBOChunkStateD3D12& state = StateOf(chunk);
+    const DynamicVBOChunkStateD3D12& state = ChunkStateOf(chunk);
     size_t vertexOffset = 0, indexOffset = 0;
     EXPECT_EQ(PageOf(state.vertexAddress, vertexOffset), 0);
     EXPECT_EQ(PageOf(state.indexAddress, indexOffset), 0);
@@ -168,8 +171,8 @@ TEST_F(DynamicVBOD3D12Test, AStateNeverFilledSurvivesTheEndOfTheFrameAndFilledOn
     DynamicVBOChunkHandle unfilled;
     unfilled.state = VBO().CreateChunkState();
     ASSERT_NE(unfilled.state, nullptr);
-    EXPECT_EQ(StateOf(unfilled).renderMode, -1);
-    EXPECT_EQ(StateOf(unfilled).vertexAddress, 0u);
+    EXPECT_EQ(ChunkStateOf(unfilled).renderMode, -1);
+    EXPECT_EQ(ChunkStateOf(unfilled).vertexAddress, 0u);
     DynamicVBOChunkHandle filled;
     ASSERT_TRUE(VBO().GetChunk(4, 4, 0, kPrimitivePoints, filled));
     DynamicVBOChunkState* filledState = filled.state;
@@ -180,7 +183,7 @@ TEST_F(DynamicVBOD3D12Test, AStateNeverFilledSurvivesTheEndOfTheFrameAndFilledOn
     // The pool hands the returned state out first.
     DynamicVBOChunkState* again = VBO().CreateChunkState();
     EXPECT_EQ(again, filledState);
-    EXPECT_EQ(StateOf(DynamicVBOChunkHandle{nullptr, nullptr, again}).vertexAddress, 0u) << "cleared";
+    EXPECT_EQ(ChunkStateOf(DynamicVBOChunkHandle{nullptr, nullptr, again}).vertexAddress, 0u) << "cleared";
 
     // The survivor is filled in the next frame and then goes back too.
     ASSERT_TRUE(VBO().GetChunk(4, 4, 0, kPrimitivePoints, unfilled));
@@ -208,14 +211,14 @@ TEST_F(DynamicVBOD3D12Test, StatesComeFromBlocksOf255AndReturnedOnesAreReused)
     VBO().EndFrame();
 }
 
-TEST_F(DynamicVBOD3D12Test, QuadsBecomeIndexedTrianglesAndCountTwoPerQuad)
+TEST_F(DynamicVBOD3D12Test, QuadsBecomeIndexedTrianglesAndNothingIsDrawnWithoutAVertexProgram)
 {
     ASSERT_FALSE(gGraphicsCaps.hasNativeQuad);
     DynamicVBOChunkHandle chunk;
     ASSERT_TRUE(VBO().GetChunk(12, 8, 0, kPrimitiveQuads, chunk));
     std::memset(chunk.vertices, 0, 96);
     VBO().ReleaseChunk(chunk, 8, 0);
-    const DynamicVBOChunkStateD3D12& state = StateOf(chunk);
+    const DynamicVBOChunkStateD3D12& state = ChunkStateOf(chunk);
     EXPECT_TRUE(state.indexed);
     EXPECT_EQ(state.renderMode, kPrimitiveTriangles);
     EXPECT_EQ(state.indexCount, 12u);
@@ -227,16 +230,15 @@ TEST_F(DynamicVBOD3D12Test, QuadsBecomeIndexedTrianglesAndCountTwoPerQuad)
     const uint16_t expected[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
     EXPECT_EQ(std::memcmp(indices, expected, sizeof(indices)), 0);
 
+    // Without a vertex program the chunk is not drawn, and not counted.
     GfxDeviceStats& stats = m_Device->GetFrameStats();
     stats.ResetFrame();
     stats.BeginFrameStats();
     ChannelAssigns channels;
     VBO().DrawChunk(chunk, channels, nullptr, 0, 0, 0, 0, 0);
     stats.EndFrameStats();
-    EXPECT_EQ(stats.GetDrawStats().triangles, 4) << "(8 / 4) x 2";
-    EXPECT_EQ(stats.GetDrawStats().vertices, 8);
-    EXPECT_EQ(stats.GetDrawStats().calls, 1);
-    EXPECT_EQ(stats.GetDrawStats().batches, 1);
+    EXPECT_EQ(stats.GetDrawStats().calls, 0);
+    EXPECT_EQ(stats.GetDrawStats().triangles, 0);
 }
 
 TEST_F(DynamicVBOD3D12Test, ChunkAllocationsAreCountedPerKind)
@@ -262,13 +264,15 @@ TEST(D3D12DynamicChunkDraw, TheRangeDecidesTheViewsTheTopologyTheCallAndThePrimi
         bool tessellated;
         DrawBuffersRange range;
         D3D12_PRIMITIVE_TOPOLOGY expectedTopology;
-        RecordedDraw draw;
+        RecordedChunkDraw draw;
         uint32_t primitives;
     };
     const Case cases[] = {
         {kPrimitiveTriangles, true, false, {0, 12, 9, 5, 0, 20, 0}, D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST, {true, 9, 1, 6, 5, 0}, 3},
         {kPrimitiveTriangleStrip, true, false, {1, 0, 10, 0, 0, 10, 0}, D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, {true, 10, 1, 0, 0, 0}, 8},
         {kPrimitiveQuads, true, false, {2, 0, 12, 0, 0, 8, 0}, D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST, {true, 12, 1, 0, 0, 0}, 6},
+        // 8 quad vertices as the base class expands them: (8 / 4) x 2 triangles.
+        {kPrimitiveTriangles, true, false, {0, 0, 12, 0, 0, 8, 0}, D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST, {true, 12, 1, 0, 0, 0}, 4},
         {kPrimitiveLines, false, false, {3, 0, 0, 0, 4, 7, 0}, D3D_PRIMITIVE_TOPOLOGY_LINELIST, {false, 7, 1, 4, 0, 0}, 3},
         {kPrimitiveLineStrip, false, false, {4, 0, 0, 0, 0, 1, 0}, D3D_PRIMITIVE_TOPOLOGY_LINESTRIP, {false, 1, 1, 0, 0, 0}, 0},
         {kPrimitivePoints, false, false, {5, 0, 0, 0, 2, 5, 0}, D3D_PRIMITIVE_TOPOLOGY_POINTLIST, {false, 5, 1, 2, 0, 0}, 5},
@@ -283,7 +287,7 @@ TEST(D3D12DynamicChunkDraw, TheRangeDecidesTheViewsTheTopologyTheCallAndThePrimi
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "topology " << c.topology << (c.indexed ? " indexed" : ""));
-        DrawRecordingList list;
+        ChunkDrawRecordingList list;
         GfxDeviceStats stats;
         stats.BeginFrameStats();
         const D3D12_VERTEX_BUFFER_VIEW vertices = {0x10000, 480, 24};
@@ -304,7 +308,7 @@ TEST(D3D12DynamicChunkDraw, TheRangeDecidesTheViewsTheTopologyTheCallAndThePrimi
         }
         EXPECT_EQ(list.m_Topology, c.expectedTopology);
         ASSERT_EQ(list.m_Draws.size(), 1u);
-        const RecordedDraw& d = list.m_Draws[0];
+        const RecordedChunkDraw& d = list.m_Draws[0];
         EXPECT_EQ(d.indexed, c.draw.indexed);
         EXPECT_EQ(d.count, c.draw.count);
         EXPECT_EQ(d.instances, 1u);

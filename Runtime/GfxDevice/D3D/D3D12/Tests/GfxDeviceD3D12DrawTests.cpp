@@ -10,11 +10,14 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Shaders.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12FakeObjects.h"
+#include "Runtime/GfxDevice/D3D/Fixtures/D3DShaderTextEncoder.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
@@ -630,4 +633,128 @@ TEST(D3D12ComputeKey, TheCountsGoInTheFirstStagesPositionsAndTheUAVsCarryTheComp
     EXPECT_EQ(std::memcmp(&key, expected, 16), 0);
     EXPECT_TRUE(key.IsCompute());
     EXPECT_EQ(key.GetUavCount(), 5);
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, ViewportAndScissorGoThroughTheBindingState)
+{
+    RectT<int> rect;
+    m_Device->SetViewport(RectT<int>(1, 2, 30, 40));
+    EXPECT_FALSE(m_Device->IsScissorEnabled());
+    const D3D12GraphicsState& state = m_Device->GetBindingState().GetGraphicsState();
+    EXPECT_EQ(state.scissor, (D3D12Rect{1, 2, 30, 40})) << "no scissor set: it follows the viewport";
+    m_Device->SetScissorRect(RectT<int>(5, 6, 7, 8));
+    EXPECT_TRUE(m_Device->IsScissorEnabled());
+    m_Device->GetScissorRect(&rect);
+    EXPECT_EQ(rect, RectT<int>(5, 6, 7, 8));
+    m_Device->SetViewport(RectT<int>(3, 4, 50, 60));
+    EXPECT_EQ(state.scissor, (D3D12Rect{5, 6, 7, 8})) << "a set scissor stays";
+    m_Device->DisableScissor();
+    EXPECT_FALSE(m_Device->IsScissorEnabled());
+    m_Device->GetScissorRect(&rect);
+    EXPECT_EQ(rect, RectT<int>(3, 4, 50, 60)) << "the scissor is the viewport again";
+    m_Device->GetViewport(&rect);
+    EXPECT_EQ(rect, RectT<int>(3, 4, 50, 60));
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, StateSettersLandInTheBaseFieldsAndThePipelineKey)
+{
+    const D3D12GraphicsState& state = m_Device->GetBindingState().GetGraphicsState();
+    m_Device->SetSRGBWrite(true);
+    EXPECT_TRUE(m_Device->GetSRGBWrite());
+    EXPECT_NE(state.flags & kD3D12StateSRGBWrite, 0u);
+    m_Device->SetSRGBWrite(false);
+    EXPECT_FALSE(m_Device->GetSRGBWrite());
+
+    m_Device->SetWireframe(true);
+    EXPECT_TRUE(m_Device->GetWireframe());
+    EXPECT_NE(state.pipeline.flags & kD3D12KeyWireframe, 0u);
+    m_Device->SetWireframe(false);
+    EXPECT_FALSE(m_Device->GetWireframe());
+
+    m_Device->SetUserBackfaceMode(true);
+    EXPECT_TRUE(m_Device->GetUserBackfaceMode());
+    EXPECT_NE(state.pipeline.flags & kD3D12KeyUserBackface, 0u);
+    m_Device->SetNegativeScaleCulling(true);
+    EXPECT_NE(state.pipeline.flags & kD3D12KeyNegativeScale, 0u);
+    m_Device->SetInvertProjectionMatrix(true);
+    EXPECT_NE(state.pipeline.flags & kD3D12KeyProjectionFlip, 0u);
+
+    m_Device->SetForceCullMode(kCullFront);
+    EXPECT_EQ(m_Device->GetForceCullMode(), kCullFront);
+    EXPECT_EQ(state.pipeline.cullOverride, static_cast<int32_t>(kCullFront));
+    m_Device->SetGlobalDepthBias(1.5f, 2.5f);
+    EXPECT_EQ(m_Device->GetGlobalDepthBias(), 1.5f);
+    EXPECT_EQ(m_Device->GetGlobalSlopeDepthBias(), 2.5f);
+    EXPECT_EQ(state.pipeline.extraDepthBias, 1.5f);
+    EXPECT_EQ(state.pipeline.extraSlopeDepthBias, 2.5f);
+
+    const DeviceBlendState* blend = m_Device->CreateBlendState({15, kBlendOne, kBlendOne, kBlendOne, kBlendOne, 0, 0, false, 0});
+    const DeviceDepthState* depth = m_Device->CreateDepthState({true, 2});
+    const DeviceRasterState* raster = m_Device->CreateRasterState({kCullBack, 1, 0.5f});
+    const DeviceStencilState* stencil = m_Device->CreateStencilState({});
+    m_Device->SetBlendState(blend);
+    m_Device->SetDepthState(depth);
+    m_Device->SetRasterState(raster);
+    m_Device->SetStencilState(stencil, 9);
+    EXPECT_EQ(state.pipeline.blendState, blend);
+    EXPECT_EQ(state.pipeline.depthState, depth);
+    EXPECT_EQ(state.pipeline.rasterState, raster);
+    EXPECT_EQ(state.pipeline.stencilState, stencil);
+    EXPECT_EQ(state.stencilRef, 9);
+
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderNone));
+    EXPECT_EQ(m_Device->GetActiveRenderTargetCount(), 0);
+
+    // InvalidateState forgets the programs and states but keeps the targets.
+    m_Device->InvalidateState();
+    EXPECT_EQ(state.pipeline.blendState, nullptr);
+    EXPECT_EQ(state.pipeline.cullOverride, -1);
+    EXPECT_EQ(m_Device->GetForceCullMode(), kCullUnknown);
+}
+
+TEST_F(GfxDeviceD3D12DrawTest, AProgramsBufferParametersBindTheirComputeBuffersAtItsStage)
+{
+    AssembledD3DShader vertexShader;
+    AssembledD3DShader pixelShader;
+    std::string error;
+    ASSERT_TRUE(AssembleD3DShader("vs_4_0\noutput SV_Position 0 POSITION float o0 xyzw\ndcl_output_siv o0.xyzw, position\n"
+                                  "mov o0.xyzw, l(0.0, 0.0, 0.0, 1.0)\nret\n",
+                                  vertexShader, error))
+        << error;
+    ASSERT_TRUE(
+        AssembleD3DShader("ps_4_0\noutput SV_Target 0 TARGET float o0 xyzw\ndcl_output o0.xyzw\nmov o0.xyzw, l(1.0, 1.0, 1.0, 1.0)\nret\n",
+                          pixelShader, error))
+        << error;
+    const std::string vertexText = EncodeD3DShaderText(vertexShader);
+    const std::string pixelText = EncodeD3DShaderText(pixelShader);
+    GpuProgramD3D12* vertex = CreateGpuProgramD3D12(kShaderVertex, vertexText.c_str(), 3);
+    GpuProgramD3D12* pixel = CreateGpuProgramD3D12(kShaderFragment, pixelText.c_str(), 3);
+    ASSERT_NE(vertex, nullptr);
+    ASSERT_NE(pixel, nullptr);
+
+    const ComputeBufferID id = 930;
+    m_Device->CreateComputeBuffer(id, 4, 16, 0);
+    GpuProgramParameters params;
+    params.AddBufferParam(18, 3, 700, 0, 0, nullptr);
+    uint8_t values[GpuProgramParameters::kBufferBytes];
+    std::memcpy(values, &id, sizeof(id));
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, vertex, pixel};
+    const GpuProgramParameters* stageParams[kShaderTypeCount] = {nullptr, &params, nullptr};
+    const uint8_t* buffers[kShaderTypeCount] = {nullptr, values, nullptr};
+    m_Device->SetShadersThreadable(programs, stageParams, buffers);
+
+    const D3D12BindingState& binding = m_Device->GetBindingState();
+    EXPECT_TRUE(m_Device->IsShaderActive(kShaderVertex));
+    EXPECT_TRUE(m_Device->IsShaderActive(kShaderFragment));
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderGeometry));
+    EXPECT_EQ(binding.GetBufferMark(kShaderVertex, 3), id);
+    EXPECT_EQ(binding.GetBindings().stages[0].srv[3].ptr, FindComputeBufferD3D12(id)->srv.handle.ptr);
+    EXPECT_EQ(binding.GetGraphicsState().pipeline.shaders[0], &vertex->GetCode().bytecode);
+    EXPECT_EQ(binding.GetGraphicsState().pipeline.shaders[1], &pixel->GetCode().bytecode);
+
+    m_Device->InvalidateState();
+    m_Device->DestroyGpuProgram(vertex);
+    m_Device->DestroyGpuProgram(pixel);
+    m_Device->DestroyComputeBuffer(id);
 }

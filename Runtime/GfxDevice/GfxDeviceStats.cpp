@@ -26,6 +26,7 @@ void GfxDeviceStats::ResetFrame()
     m_StaticBatch = {};
     m_SetPassCalls = 0;
     std::memset(m_Further, 0, sizeof(m_Further));
+    std::memset(m_Buffers, 0, sizeof(m_Buffers));
     std::memset(m_More, 0, sizeof(m_More));
     m_FrameTime = 0.0f;
     m_RenderThreadTime = 0.0f;
@@ -127,6 +128,7 @@ void GfxDeviceStats::CopyDrawStatsTo(GfxDeviceStats& saved) const
     saved.m_StaticBatch = m_StaticBatch;
     saved.m_SetPassCalls = m_SetPassCalls;
     std::memcpy(saved.m_Further, m_Further, sizeof(m_Further));
+    std::memcpy(saved.m_Buffers, m_Buffers, sizeof(m_Buffers));
     std::memcpy(saved.m_More, m_More, sizeof(m_More));
     saved.m_FrameTime = m_FrameTime;
     saved.m_RenderThreadTime = m_RenderThreadTime;

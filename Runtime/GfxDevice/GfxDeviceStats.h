@@ -32,6 +32,17 @@ public:
         // 64 bits: a large multisampled target passes 4 GiB.
         int64_t screenBytes;
     };
+    // Buffer memory written in a frame, one record for vertex buffers and
+    // one for index buffers: whole uploads or maps, and dynamic chunks.
+    struct BufferStats
+    {
+        int32_t uploads, uploadBytes, dynamicChunks, dynamicChunkBytes;
+    };
+    enum BufferStatsKind
+    {
+        kVertexBufferStats = 0,
+        kIndexBufferStats = 1
+    };
 
     GfxDeviceStats();
 
@@ -43,11 +54,30 @@ public:
     bool IsCounting() const { return m_Counting; }
 
     void AddDrawCall(int triangles, int vertices);
+    void AddBatch()
+    {
+        if (m_Counting)
+            ++m_Draw.batches;
+    }
     void AddProceduralDraw(int vertexCount, int instanceCount);
     void AddProceduralIndirectDraw();
     void AddStaticBatch(int triangles, int vertices, int calls);
     void AddDynamicBatch(int primitives, int vertices, int meshes, int64_t ticks);
     void AddSetPassCall() { ++m_SetPassCalls; }
+    void AddBufferUpload(BufferStatsKind kind, int bytes)
+    {
+        if (!m_Counting)
+            return;
+        ++m_Buffers[kind].uploads;
+        m_Buffers[kind].uploadBytes += bytes;
+    }
+    void AddDynamicChunk(BufferStatsKind kind, int bytes)
+    {
+        if (!m_Counting)
+            return;
+        ++m_Buffers[kind].dynamicChunks;
+        m_Buffers[kind].dynamicChunkBytes += bytes;
+    }
     // Caster passes drawn into shadow maps.
     void AddShadowCasters(int count)
     {
@@ -68,6 +98,7 @@ public:
     const DynamicBatchStats& GetDynamicBatchStats() const { return m_DynamicBatch; }
     const StaticBatchStats& GetStaticBatchStats() const { return m_StaticBatch; }
     const ScreenStats& GetScreen() const { return m_Screen; }
+    const BufferStats& GetBufferStats(BufferStatsKind kind) const { return m_Buffers[kind]; }
     int32_t GetSetPassCalls() const { return m_SetPassCalls; }
     int32_t GetShadowCasterCount() const { return m_Further[kShadowCasterSlot]; }
     float GetFrameTime() const { return m_FrameTime; }
@@ -81,6 +112,7 @@ private:
     StaticBatchStats m_StaticBatch;
     int32_t m_SetPassCalls;
     int32_t m_Further[4];
+    BufferStats m_Buffers[2];
     ScreenStats m_Screen;
     uint8_t m_More[64];
     double m_FrameStartTime;

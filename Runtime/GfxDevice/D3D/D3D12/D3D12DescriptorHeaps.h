@@ -171,6 +171,12 @@ public:
     ConstantBuffersD3D12& operator=(const ConstantBuffersD3D12&) = delete;
 
     ConstantBufferD3D12& FindOrCreate(uint32_t identifier, uint32_t size);
+    // Null when none was made under the identifier.
+    ConstantBufferD3D12* Find(uint32_t identifier)
+    {
+        auto found = m_Buffers.find(identifier);
+        return found == m_Buffers.end() ? nullptr : &found->second;
+    }
     void MarkAllDirty();
     void Clear();
     size_t GetCount() const { return m_Buffers.size(); }

@@ -87,6 +87,10 @@ void GpuProgramD3D12::ApplyGpuProgram(const GpuProgramParameters& params, const 
     D3D12ProgramApplyContext context;
     context.device = device;
     context.constantBuffers = &device->GetConstantBuffers();
+    context.bindBuffer = [](void* user, ShaderType stage, int bindIndex, ComputeBufferID id) {
+        static_cast<GfxDeviceD3D12*>(user)->GetBindingState().SetComputeBufferSlot(stage, bindIndex, id);
+    };
+    context.user = device;
     Apply(context, params, buffer);
 }
 

@@ -9,7 +9,13 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12VertexDeclarations.h"
+#include "Runtime/GfxDevice/D3D/D3D12/DynamicVBOD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -312,6 +318,8 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
 
     m_ConstantBuffers = VELKA_NEW(ConstantBuffersD3D12, kMemGfxDevice)();
     m_RootSignatures = VELKA_NEW(D3D12RootSignatureCache, kMemGfxDevice)(m_Device, GetD3D12SerializeRootSignature());
+    InitSamplers(m_Device);
+    InitPipelineStateCache();
     m_DescriptorAllocator = VELKA_NEW(D3D12DescriptorAllocator, kMemGfxDevice)(m_Device, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
 
     D3D12_INDIRECT_ARGUMENT_DESC argument = {};
@@ -327,6 +335,8 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     if (!m_SubmissionFence.Init(m_Device, 0) || !m_FrameFence.Init(m_Device, 0))
         VELKA_FATAL("d3d12: could not create the device's fences.");
     D3D12SetReleaseContext({&m_FrameFence, &m_ResourceStates});
+    // Pipelines take their input elements from this device's declarations.
+    SetD3D12InputLayoutResolver(&ResolveD3D12InputLayout);
 
     for (int i = 0; i < 3; ++i)
     {
@@ -341,6 +351,7 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
 
     // Made on the screen manager's first set-up.
     m_SwapChain = VELKA_NEW(D3D12SwapChain, kMemGfxDevice)(*this, 1u);
+    BuildD3D12SkinShaderTable(m_SkinShaders);
 
     // Empty binding slots read these.
     for (D3D12DescriptorAllocator::Descriptor& descriptor : m_NullDescriptors)
@@ -360,6 +371,8 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     uav.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
     uav.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
     m_Device->CreateUnorderedAccessView(nullptr, nullptr, &uav, m_NullDescriptors[3].handle);
+    // The binding state's empty slots now read the null descriptors.
+    m_Binding.Reset(false);
 
     g_RunningDevice = this;
     if (const auto event = GetGfxDeviceHooks().pluginDeviceEvent)
@@ -372,11 +385,17 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
 {
     if (const auto event = GetGfxDeviceHooks().pluginDeviceEvent)
         event(m_Device, kRendererD3D12, 1);
+    ReleaseD3D12FullscreenQuads();
+    DestroyAllComputeBuffersD3D12(*this);
     VELKA_DELETE(m_SwapChain, kMemGfxDevice);
     m_SwapChain = nullptr;
     // Whatever the GPU may still read is released only once it finished.
     m_SubmissionFence.Wait(m_SubmissionFence.GetLastSignalled());
     m_FrameFence.Wait(m_FrameFence.GetLastSignalled());
+    // Nothing more is submitted: its pages are free and destroyed below.
+    if (HasDynamicVBO())
+        static_cast<DynamicVBOD3D12&>(GetDynamicVBO()).ReturnPages(m_SubmissionFence.GetLastSignalled());
+    DestroyDynamicVBO();
     if (m_CurrentList != nullptr)
         m_CommandLists.PushInFlight(m_SubmissionFence.GetLastSignalled(), m_CurrentList);
     m_CurrentList = nullptr;
@@ -390,6 +409,9 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         m_DrawIndirectSignature->Release();
     VELKA_DELETE(m_DescriptorAllocator, kMemGfxDevice);
     VELKA_DELETE(m_ConstantBuffers, kMemGfxDevice);
+    // Only once the GPU is done; pipelines name root signatures, so they go first.
+    ClearPipelineStateCaches();
+    ShutdownSamplers();
     VELKA_DELETE(m_RootSignatures, kMemGfxDevice);
     for (D3D12CommandList* list : m_SecondaryLists.Free())
         VELKA_DELETE(list, kMemGfxDevice);
@@ -399,6 +421,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         DestroyUploadPage(page);
     D3D12ReleaseQueue::Shutdown();
     D3D12SetReleaseContext({});
+    SetD3D12InputLayoutResolver(nullptr);
     m_SubmissionFence.Destroy();
     m_FrameFence.Destroy();
     UnloadD3D12();
@@ -542,6 +565,8 @@ void GfxDeviceD3D12::PresentFrame()
         m_SwapChain->PrepareForPresent(*m_CurrentList);
         ExecuteCommandList(m_CurrentList, kExecuteRecycle);
     }
+    if (HasDynamicVBO())
+        static_cast<DynamicVBOD3D12&>(GetDynamicVBO()).ReturnPages(m_SubmissionFence.GetLastSignalled());
     m_SwapChain->Present();
     AdvanceFrame();
 }

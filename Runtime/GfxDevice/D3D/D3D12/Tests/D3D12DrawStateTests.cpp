@@ -19,7 +19,7 @@
 
 namespace
 {
-class DrawRecordingList : public CountingCommandList
+class StateRecordingList : public CountingCommandList
 {
 public:
     void STDMETHODCALLTYPE SetPipelineState(ID3D12PipelineState*) override { ++pipelines; }
@@ -201,7 +201,7 @@ protected:
     D3D12_SHADER_BYTECODE m_VSCode = {}, m_PSCode = {};
     ID3D12Resource* m_Target = nullptr;
     D3D12RenderSurface m_Surface;
-    DrawRecordingList m_Main;
+    StateRecordingList m_Main;
     CountingCommandList m_Fixup;
     CountingCommandAllocator m_Allocator;
     D3D12CommandList* m_List = nullptr;
@@ -270,7 +270,7 @@ TEST_F(D3D12DrawStateTest, OnlyTheChangedPartIsRecorded)
     {
         D3D12GraphicsState changed = DrawState();
         row.apply(changed);
-        DrawRecordingList before = m_Main;
+        StateRecordingList before = m_Main;
         ASSERT_TRUE(m_List->ApplyDrawState(m_Context, changed, &m_Bindings)) << row.change;
         EXPECT_EQ(m_Main.pipelines - before.pipelines, row.pipelines) << row.change;
         EXPECT_EQ(m_Main.graphicsRoots - before.graphicsRoots, row.roots) << row.change;

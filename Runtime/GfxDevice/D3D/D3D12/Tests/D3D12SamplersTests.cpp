@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <string>
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12VertexDeclarations.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12LavapipeDevice.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
+#include "TestSupport/ConsoleCapture.h"
 
 namespace
 {
@@ -163,4 +170,33 @@ TEST_F(D3D12SamplerCacheTest, BuiltinsAndTheDefaultSampler)
     // Point repeat is the default sampler's key.
     EXPECT_EQ(GetBuiltinSampler(2).GetDescriptor().ptr, GetDefaultSamplerDescriptor().ptr);
     EXPECT_EQ(GetSamplerReferenceCount(D3D12SamplerKey()), 2u);
+}
+
+TEST(D3D12DeviceCaches, TheDeviceHoldsSamplersAndInputLayoutsForItsLife)
+{
+    InstallD3D12Modules();
+    InstallDXGIModules();
+    SetD3D12TestArguments({});
+    ConsoleCapture console;
+    GfxDeviceD3D12* device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
+    std::string text = console.Finish();
+    ASSERT_NE(device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)\n" << text;
+    EXPECT_NE(GetDefaultSamplerDescriptor().ptr, 0u);
+    EXPECT_EQ(GetBuiltinSampler(1).GetKey().filter, kD3D12SamplerBilinear);
+    EXPECT_EQ(GetSamplerCacheSize(), 1u);
+    // Pipelines take their input layouts from the device's declarations.
+    VertexChannelsLayout layout = {};
+    layout.channels[0].format = kChannelFormatFloat;
+    layout.channels[0].dimension = 3;
+    VertexDeclarationD3D12* declaration = CreateVertexDeclarationD3D12(layout);
+    D3D12PipelineKey key;
+    key.vertexDeclaration = reinterpret_cast<const VertexDeclaration*>(declaration);
+    EXPECT_EQ(BuildD3D12GraphicsPipelineDesc(key, {}).InputLayout.NumElements, 8u);
+    key.flags = 4u << kD3D12KeyVariantShift;
+    EXPECT_EQ(BuildD3D12GraphicsPipelineDesc(key, {}).InputLayout.NumElements, 10u);
+    VELKA_DELETE(device, kMemGfxDevice);
+    EXPECT_EQ(BuildD3D12GraphicsPipelineDesc(key, {}).InputLayout.NumElements, 0u);
+    VELKA_DELETE(declaration, kMemGfxDevice);
+    EXPECT_EQ(GetDefaultSamplerDescriptor().ptr, 0u);
+    EXPECT_EQ(GetSamplerCacheSize(), 0u);
 }

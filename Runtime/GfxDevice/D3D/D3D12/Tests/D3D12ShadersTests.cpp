@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12DescriptorHeaps.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Shaders.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/D3DShaderTextEncoder.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
@@ -452,4 +453,22 @@ TEST(D3D12ProgramsOnTheDevice, ApplyingOnTheRunningDeviceFillsItsConstantBuffers
     EXPECT_EQ(FloatsAt(entry, 0, 4), (std::vector<float>{4, 3, 2, 1}));
     EXPECT_EQ(device->GetBindingState().GetBufferMark(kShaderFragment, 3), 61u);
     VELKA_DELETE(device, kMemGfxDevice);
+}
+
+TEST(D3D12Programs, TheHookCreatorMakesProgramsOfTheFiveStagesOnly)
+{
+    const std::string text = EncodeD3DShaderText(TwoTexturesTwoBuffers());
+    const VelkaStr source(text.c_str());
+    CreateGpuProgramOutput output;
+    for (int stage : {0, 6, -1})
+        EXPECT_EQ(CreateGpuProgramD3D12FromSource(kGpuProgramSourceD3D11Pixel50, source, stage, output), nullptr) << stage;
+    for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
+    {
+        GpuProgram* program = CreateGpuProgramD3D12FromSource(kGpuProgramSourceD3D11Pixel50, source, stage, output);
+        ASSERT_NE(program, nullptr) << stage;
+        const GpuProgramD3D12* d3d12 = static_cast<const GpuProgramD3D12*>(program);
+        EXPECT_EQ(d3d12->GetStage(), stage);
+        EXPECT_EQ(Counts(d3d12->GetCounts()), (std::vector<int>{2, 2, 1, 0}));
+        VELKA_DELETE(program, kMemGfxDevice);
+    }
 }

@@ -2,9 +2,11 @@
 // The base map's blend of the splat layers, private to the splat database
 // and its tests: every base texel takes each layer's texel under it (16.16
 // fixed-point steps that wrap at the layer's size) weighted by the alpha-map
-// weight under it, on packed gamma colours or, on the linear path, in
-// squared space. BlendBasemap is the one the database runs; the plain form
-// is the straightforward loop it must match bit for bit, kept for the tests.
+// weight under it, as (colour × weight) >> 8 summed and clamped on the gamma
+// path or, on the linear path, in squared space. BlendBasemap is the one the
+// database runs (the gamma path two channels a word, or four layers at a
+// time in vector lanes); the plain form is the straightforward loop it must
+// match bit for bit, kept for the tests.
 // Threading: any thread; the job's arrays are only read, its rows written.
 #include <cstddef>
 #include <cstdint>

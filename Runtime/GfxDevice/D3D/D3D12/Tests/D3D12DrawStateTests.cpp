@@ -473,3 +473,64 @@ TEST_F(D3D12DrawStateTest, DepthClearsTakeTheDepthAndStencilFlags)
     m_List = nullptr;
     depthResource->Release();
 }
+
+TEST(D3D12RenderTargetView, DimensionMipFaceAndFormat)
+{
+    struct Row
+    {
+        D3D12_RTV_DIMENSION dimension;
+        int32_t mip, face;
+        bool mipsAllowed;
+        uint32_t stateFlags;
+        DXGI_FORMAT format;
+        UINT mipSlice, firstSlice, arraySize;
+    };
+    const Row rows[] = {
+        {D3D12_RTV_DIMENSION_TEXTURE2D, 2, -1, true, 0, DXGI_FORMAT_R8G8B8A8_UNORM, 2, 0, 0},
+        // Without mip rendering every target is level 0.
+        {D3D12_RTV_DIMENSION_TEXTURE2D, 2, -1, false, 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0, 0},
+        {D3D12_RTV_DIMENSION_TEXTURE2D, 0, -1, true, kD3D12StateSRGBWrite, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 0, 0, 0},
+        {D3D12_RTV_DIMENSION_TEXTURE2DARRAY, 1, 3, true, 0, DXGI_FORMAT_R8G8B8A8_UNORM, 1, 3, 1},
+        // Faces clamp to the six of a cube.
+        {D3D12_RTV_DIMENSION_TEXTURE2DARRAY, 0, 9, true, 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 5, 1},
+        {D3D12_RTV_DIMENSION_TEXTURE2DARRAY, 0, -1, true, 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0, 1},
+        {D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY, 4, 2, true, 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 2, 1},
+        // No face (-1) is slice 0, never a wrapped-around index.
+        {D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY, 0, -1, true, 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0, 1},
+    };
+    for (const Row& row : rows)
+    {
+        D3D12RenderSurface surface;
+        surface.srgbFormat = DXGI_FORMAT_R8G8B8A8_UNORM_SRGB;
+        surface.linearFormat = DXGI_FORMAT_R8G8B8A8_UNORM;
+        surface.dimension = row.dimension;
+        D3D12RenderTargets targets = {};
+        targets.mipLevel = row.mip;
+        targets.cubeFace = row.face;
+        D3D12_RENDER_TARGET_VIEW_DESC view = BuildD3D12RenderTargetViewDesc(surface, targets, row.stateFlags, row.mipsAllowed);
+        EXPECT_EQ(view.ViewDimension, row.dimension);
+        EXPECT_EQ(view.Format, row.format) << row.dimension << " " << row.stateFlags;
+        switch (row.dimension)
+        {
+        case D3D12_RTV_DIMENSION_TEXTURE2D: EXPECT_EQ(view.Texture2D.MipSlice, row.mipSlice) << row.mip << " " << row.mipsAllowed; break;
+        case D3D12_RTV_DIMENSION_TEXTURE2DARRAY:
+            EXPECT_EQ(view.Texture2DArray.MipSlice, row.mipSlice);
+            EXPECT_EQ(view.Texture2DArray.FirstArraySlice, row.firstSlice) << row.face;
+            EXPECT_EQ(view.Texture2DArray.ArraySize, row.arraySize);
+            break;
+        default:
+            EXPECT_EQ(view.Texture2DMSArray.FirstArraySlice, row.firstSlice);
+            EXPECT_EQ(view.Texture2DMSArray.ArraySize, row.arraySize);
+            break;
+        }
+    }
+    D3D12RenderSurface volume;
+    volume.linearFormat = DXGI_FORMAT_R16G16B16A16_FLOAT;
+    volume.dimension = D3D12_RTV_DIMENSION_TEXTURE3D;
+    D3D12RenderTargets targets = {};
+    targets.mipLevel = 1;
+    D3D12_RENDER_TARGET_VIEW_DESC view = BuildD3D12RenderTargetViewDesc(volume, targets, 0, true);
+    EXPECT_EQ(view.Texture3D.MipSlice, 1u);
+    EXPECT_EQ(view.Texture3D.FirstWSlice, 0u);
+    EXPECT_EQ(view.Texture3D.WSize, UINT(-1));
+}

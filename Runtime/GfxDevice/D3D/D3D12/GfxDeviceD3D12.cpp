@@ -320,6 +320,7 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     m_RootSignatures = VELKA_NEW(D3D12RootSignatureCache, kMemGfxDevice)(m_Device, GetD3D12SerializeRootSignature());
     InitSamplers(m_Device);
     InitPipelineStateCache();
+    SetD3D12InputLayoutResolver(&ResolveD3D12InputLayout);
     m_DescriptorAllocator = VELKA_NEW(D3D12DescriptorAllocator, kMemGfxDevice)(m_Device, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
 
     D3D12_INDIRECT_ARGUMENT_DESC argument = {};
@@ -335,8 +336,6 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     if (!m_SubmissionFence.Init(m_Device, 0) || !m_FrameFence.Init(m_Device, 0))
         VELKA_FATAL("d3d12: could not create the device's fences.");
     D3D12SetReleaseContext({&m_FrameFence, &m_ResourceStates});
-    // Pipelines take their input elements from this device's declarations.
-    SetD3D12InputLayoutResolver(&ResolveD3D12InputLayout);
 
     for (int i = 0; i < 3; ++i)
     {
@@ -415,6 +414,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     VELKA_DELETE(m_ConstantBuffers, kMemGfxDevice);
     // Only once the GPU is done; pipelines name root signatures, so they go first.
     ClearPipelineStateCaches();
+    SetD3D12InputLayoutResolver(nullptr);
     ShutdownSamplers();
     VELKA_DELETE(m_RootSignatures, kMemGfxDevice);
     for (D3D12CommandList* list : m_SecondaryLists.Free())
@@ -425,7 +425,6 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         DestroyUploadPage(page);
     D3D12ReleaseQueue::Shutdown();
     D3D12SetReleaseContext({});
-    SetD3D12InputLayoutResolver(nullptr);
     m_SubmissionFence.Destroy();
     m_FrameFence.Destroy();
     UnloadD3D12();

@@ -384,6 +384,10 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
 {
     if (const auto event = GetGfxDeviceHooks().pluginDeviceEvent)
         event(m_Device, kRendererD3D12, 1);
+    // The shared buffers (immediate mode, default streams) go while this
+    // device's buffer operations and resource states still exist.
+    WaitOnGeometryJobs();
+    CleanupSharedBuffers();
     ReleaseD3D12FullscreenQuads();
     DestroyAllComputeBuffersD3D12(*this);
     VELKA_DELETE(m_SwapChain, kMemGfxDevice);

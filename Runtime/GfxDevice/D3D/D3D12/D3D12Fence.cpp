@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 
@@ -43,13 +44,22 @@ uint64_t D3D12Fence::Signal(ID3D12CommandQueue* queue)
     return m_LastSignalled;
 }
 
+namespace
+{
+std::atomic<DWORD> s_WaitLimit{D3D12Fence::kWaitMilliseconds};
+}
+
+void D3D12Fence::SetWaitLimit(DWORD milliseconds) { s_WaitLimit.store(milliseconds, std::memory_order_relaxed); }
+
+DWORD D3D12Fence::GetWaitLimit() { return s_WaitLimit.load(std::memory_order_relaxed); }
+
 uint64_t D3D12Fence::Wait(uint64_t value)
 {
     uint64_t completed = m_Fence->GetCompletedValue();
     if (completed >= value)
         return completed;
     m_Fence->SetEventOnCompletion(value, m_Event);
-    WaitForSingleObject(m_Event, kWaitMilliseconds);
+    WaitForSingleObject(m_Event, GetWaitLimit());
     completed = m_Fence->GetCompletedValue();
     if (completed < value)
     {

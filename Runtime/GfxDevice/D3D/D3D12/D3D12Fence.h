@@ -2,8 +2,8 @@
 // Fences of the Direct3D 12 device and the queue of objects whose release
 // waits for the GPU.
 // - D3D12Fence: one ID3D12Fence, its last signalled value and a wait event.
-//   A wait still short of its value after 3000 ms is a lost device and ends
-//   the program through the fatal path.
+//   A wait still short of its value after 3000 ms (the wait limit) is a
+//   lost device and ends the program through the fatal path.
 // - D3D12ReleaseQueue: process-wide, made on first Add. Entries are released
 //   in the order added once the frame fence's completed value reaches them.
 //   Resources leave the device-wide state map as they go.
@@ -18,6 +18,10 @@ class D3D12Fence
 {
 public:
     static constexpr DWORD kWaitMilliseconds = 3000;
+    // How long a wait may last before the device counts as lost (3000 ms).
+    // Tests raise it: a software GPU on a loaded machine is slow, not lost.
+    static void SetWaitLimit(DWORD milliseconds);
+    static DWORD GetWaitLimit();
 
     D3D12Fence() = default;
     ~D3D12Fence();

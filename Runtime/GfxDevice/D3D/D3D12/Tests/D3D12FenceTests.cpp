@@ -104,6 +104,8 @@ TEST(D3D12FenceDeathTest, AWaitStuckPastTheLimitStopsWithTheDeviceRemovalMessage
     auto waitForever = [] {
         // The log writes to standard output; the death test reads the error stream.
         dup2(STDERR_FILENO, STDOUT_FILENO);
+        // The device's own limit, not the one the tests raise.
+        D3D12Fence::SetWaitLimit(D3D12Fence::kWaitMilliseconds);
         ScriptedFence* scripted = new ScriptedFence();
         scripted->m_Completed = 2;
         scripted->m_Stuck = true;

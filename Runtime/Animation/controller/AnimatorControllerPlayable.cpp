@@ -800,6 +800,7 @@ void AnimatorControllerPlayable::CollectFrameMemory()
                 source != nullptr && source != this && std::find(nodes, nodes + count, source) == nodes + count)
                 nodes[count++] = source;
     }
+    lines.Compact();
 }
 
 int AnimatorControllerPlayable::ControllerInstanceID() const { return m_Controller != nullptr ? m_Controller->GetInstanceID() : 0; }

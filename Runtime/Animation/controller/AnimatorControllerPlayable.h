@@ -194,6 +194,8 @@ public:
         return layer >= 0 && size_t(layer) < m_LayerMixerInputs.size() ? m_LayerMixerInputs[layer] : -1;
     }
     void SetInPlayback(bool playback);
+    // The lines the next frame fetches first.
+    const director::MemoryLines& GetFrameMemory() const { return m_FrameMemory; }
 
     // Instances of the controller's behaviours for owner: a copy of each
     // ("(Clone)", hide flags 61), a shared one itself. Nothing when already

@@ -136,6 +136,12 @@ void MemoryLines::Add(const void* start, size_t bytes)
     }
 }
 
+void MemoryLines::Compact()
+{
+    std::sort(deltas, deltas + count);
+    count = int(std::unique(deltas, deltas + count) - deltas);
+}
+
 void MemoryLines::Add(const ValueArray* values)
 {
     if (values == nullptr)

@@ -93,10 +93,12 @@ struct AnimationClipEventRecord
 struct AnimationClipBinding;
 
 // Cache lines, up to a fixed count (the rest are dropped: the list only
-// speeds reads up), kept small as line distances from the first one.
+// speeds reads up), kept small as line distances from the first one. The
+// count holds a one-layer controller's records and its state's graph (about
+// 110 lines): a line left out is a miss that waits on the lines before it.
 struct MemoryLines
 {
-    static constexpr int kCapacity = 80;
+    static constexpr int kCapacity = 128;
     intptr_t base = 0;
     int32_t deltas[kCapacity];
     int count = 0;
@@ -104,6 +106,9 @@ struct MemoryLines
     void Clear() { count = 0; }
     void Add(const void* start, size_t bytes);
     void Add(const ValueArray* values);
+    // Each line once, in address order (records that share lines are noted
+    // by each of them; a line fetched twice only takes a fill slot).
+    void Compact();
     bool IsFull() const { return count == kCapacity; }
     void Prefetch() const
     {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
@@ -628,5 +630,53 @@ TEST(AnimationPlayableForwarding, InputsGetTheTimeTimesTheirWeightAndParameterCo
     ASSERT_TRUE(ConnectAnimationPlayables(&nothing, &both, -1, -1));
     ASSERT_TRUE(ConnectAnimationPlayables(&owner, &both, -1, -1));
     EXPECT_EQ(both.SetFloat(7, 1), 1);
+}
+TEST(MemoryLinesTest, CompactKeepsEachNotedLineOnceInAddressOrder)
+{
+    // Byte ranges as offsets into one 64-byte aligned block, and the lines
+    // (from the block's first) the compacted list must hold.
+    struct Range
+    {
+        size_t offset, bytes;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Range> ranges;
+        std::vector<int32_t> lines;
+    };
+    const Case cases[] = {
+        {"one record across three lines", {{60, 70}}, {0, 1, 2}},
+        {"a later record that shares lines", {{128, 64}, {0, 64}, {100, 40}, {130, 8}}, {0, 1, 2}},
+        {"repeats apart from each other", {{320, 4}, {64, 4}, {320, 4}, {64, 4}, {192, 1}}, {1, 3, 5}},
+        {"zero bytes note their first line", {{200, 0}, {10, 0}}, {0, 3}},
+    };
+    alignas(64) static char block[64 * 16];
+    for (const Case& c : cases)
+    {
+        MemoryLines lines;
+        lines.Add(nullptr, 64);
+        for (const Range& r : c.ranges)
+            lines.Add(block + r.offset, r.bytes);
+        lines.Compact();
+        // The deltas count from the first noted line; compared from the block's.
+        const intptr_t blockLine = intptr_t(reinterpret_cast<uintptr_t>(block) / 64);
+        std::vector<int32_t> got;
+        for (int i = 0; i < lines.count; ++i)
+            got.push_back(int32_t(lines.base + lines.deltas[i] - blockLine));
+        EXPECT_EQ(got, c.lines) << c.name;
+    }
+}
+
+TEST(MemoryLinesTest, AFullListDropsTheLinesPastItsCapacity)
+{
+    alignas(64) static char block[64 * (MemoryLines::kCapacity + 8)];
+    MemoryLines lines;
+    lines.Add(block, sizeof(block));
+    EXPECT_TRUE(lines.IsFull());
+    lines.Compact();
+    ASSERT_EQ(lines.count, MemoryLines::kCapacity);
+    for (int i = 0; i < lines.count; ++i)
+        EXPECT_EQ(lines.deltas[i], i);
 }
 } // namespace director

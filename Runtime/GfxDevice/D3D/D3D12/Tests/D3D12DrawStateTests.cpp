@@ -13,7 +13,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12RootSignature.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12FakeObjects.h"
-#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12LavapipeDevice.h"
+#include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "TestSupport/ConsoleCapture.h"
 
@@ -92,7 +92,7 @@ class D3D12DrawStateTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Device = CreateLavapipeD3D12Device();
+        CreateLavapipeTestDevice(D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, reinterpret_cast<void**>(&m_Device));
         ASSERT_NE(m_Device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)";
         InitPipelineStateCache();
         InitSamplers(m_Device);

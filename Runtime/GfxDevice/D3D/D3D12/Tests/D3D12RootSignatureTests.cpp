@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "External/D3D12/D3D12.h"
-#include "External/DXGI/DXGI.h"
+#include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12RootSignature.h"
 #include "TestSupport/ConsoleCapture.h"
 
@@ -38,28 +38,6 @@ D3D12RootSignatureKey MakeKey(std::vector<int> srvs, std::vector<int> cbvs, std:
     return key;
 }
 
-// A device on the lavapipe adapter, found by its vendor id among the DXGI
-// adapters (a desktop may list a hardware driver first).
-ID3D12Device* CreateDeviceOnLavapipe()
-{
-    IDXGIFactory1* factory = nullptr;
-    if (DXGILayerCreateFactory(0, IID_IDXGIFactory1, reinterpret_cast<void**>(&factory)) != S_OK)
-        return nullptr;
-    ID3D12Device* device = nullptr;
-    for (UINT i = 0; device == nullptr; ++i)
-    {
-        IDXGIAdapter1* adapter = nullptr;
-        if (factory->EnumAdapters1(i, &adapter) != S_OK)
-            break;
-        DXGI_ADAPTER_DESC1 desc = {};
-        if (adapter->GetDesc1(&desc) == S_OK && desc.VendorId == 0x10005)
-            D3D12LayerCreateDevice(adapter, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, reinterpret_cast<void**>(&device));
-        adapter->Release();
-    }
-    factory->Release();
-    return device;
-}
-
 int g_SerializeCalls = 0;
 HRESULT CountingSerialize(const D3D12_ROOT_SIGNATURE_DESC* desc, D3D_ROOT_SIGNATURE_VERSION version, ID3DBlob** blob, ID3DBlob** errors)
 {
@@ -81,7 +59,7 @@ protected:
     void SetUp() override
     {
         g_SerializeCalls = 0;
-        m_Device = CreateDeviceOnLavapipe();
+        CreateLavapipeTestDevice(D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, reinterpret_cast<void**>(&m_Device));
         ASSERT_NE(m_Device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)";
     }
     void TearDown() override

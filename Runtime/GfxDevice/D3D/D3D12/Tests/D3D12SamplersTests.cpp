@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12VertexDeclarations.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
-#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12LavapipeDevice.h"
+#include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
 #include "TestSupport/ConsoleCapture.h"
 
@@ -32,7 +32,7 @@ class D3D12SamplerCacheTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Device = CreateLavapipeD3D12Device();
+        CreateLavapipeTestDevice(D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, reinterpret_cast<void**>(&m_Device));
         ASSERT_NE(m_Device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)";
         InitSamplers(m_Device);
     }

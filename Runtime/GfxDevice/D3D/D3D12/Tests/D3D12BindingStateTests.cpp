@@ -7,10 +7,10 @@
 #include <map>
 #include <vector>
 
+#include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12BindingState.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12DescriptorHeaps.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
-#include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 

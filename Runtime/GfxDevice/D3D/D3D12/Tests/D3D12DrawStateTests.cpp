@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "External/D3D12/D3D12.h"
+#include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12CommandList.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12RootSignature.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12FakeObjects.h"
-#include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "TestSupport/ConsoleCapture.h"
 

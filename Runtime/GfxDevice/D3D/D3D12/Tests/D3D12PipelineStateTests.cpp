@@ -8,9 +8,9 @@
 #include <string>
 
 #include "External/D3D12/D3D12.h"
+#include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
-#include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "TestSupport/ConsoleCapture.h"
 

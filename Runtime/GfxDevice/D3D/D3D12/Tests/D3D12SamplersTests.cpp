@@ -5,12 +5,12 @@
 #include <cfloat>
 #include <string>
 
+#include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12VertexDeclarations.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
-#include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
 #include "TestSupport/ConsoleCapture.h"
 

@@ -180,7 +180,8 @@ TEST(SubstanceEngine, OutputsArriveInTheirLinkedPixelFormat)
     for (int c = 0; c < 4; ++c)
         arrangement.channels[c] = {0x202, c, 0, 1};
     uint32_t uid = 0;
-    ASSERT_EQ(substanceLinkerHandleCreateOutputEx(linker, &uid, kSubstanceLinkerFormatDXT5, 1, kSubstanceLinkerCreateOutput, &arrangement), 0u);
+    ASSERT_EQ(substanceLinkerHandleCreateOutputEx(linker, &uid, kSubstanceLinkerFormatDXT5, 1, kSubstanceLinkerCreateOutput, &arrangement),
+              0u);
     ASSERT_EQ(substanceLinkerHandleSelectOutputs(linker, kSubstanceLinkerSelectOne, uid), 0u);
     const uint8_t* data = nullptr;
     size_t size = 0;

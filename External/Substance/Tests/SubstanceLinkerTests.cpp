@@ -9,7 +9,8 @@
 
 namespace
 {
-const char kNotice[] = "Procedural materials: Substance packages are not supported by this player; procedural textures keep their baked data.";
+const char kNotice[] =
+    "Procedural materials: Substance packages are not supported by this player; procedural textures keep their baked data.";
 
 struct Linker
 {

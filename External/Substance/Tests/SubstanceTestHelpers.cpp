@@ -6,7 +6,10 @@ namespace
 {
 void OnUID(uint32_t kind, uint32_t oldUID, uint32_t newUID) { CallbackLog().uids.push_back({kind, oldUID, newUID}); }
 
-void OnOutput(SubstanceHandle*, uint32_t index, size_t job) { CallbackLog().calls.push_back("2:" + std::to_string(index) + " job " + std::to_string(job)); }
+void OnOutput(SubstanceHandle*, uint32_t index, size_t job)
+{
+    CallbackLog().calls.push_back("2:" + std::to_string(index) + " job " + std::to_string(job));
+}
 
 void OnBudget(SubstanceHandle* handle, size_t bytes)
 {
@@ -40,7 +43,10 @@ void OnImageLock(SubstanceHandle*, uint32_t index, SubstanceTextureInputDesc* de
     desc->texture = CallbackLog().answer;
 }
 
-void OnImageUnlock(SubstanceHandle*, uint32_t index, SubstanceTextureInputDesc*) { CallbackLog().calls.push_back("10:" + std::to_string(index)); }
+void OnImageUnlock(SubstanceHandle*, uint32_t index, SubstanceTextureInputDesc*)
+{
+    CallbackLog().calls.push_back("10:" + std::to_string(index));
+}
 } // namespace
 
 SubstanceCallbackLog& CallbackLog()

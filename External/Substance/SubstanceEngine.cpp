@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "External/Substance/SubstanceInternal.h"
 #include "External/Substance/SubstancePixels.h"
@@ -69,8 +70,9 @@ void FetchImageInputs(SubstanceHandle& handle, std::vector<SubstanceTexture>& im
         SubstanceHandleInput& input = handle.inputs[i];
         if (input.description.type != kSubstanceInputImage || input.image == nullptr)
             continue;
+        const SubstanceTexture before = *input.image;
         SubstanceTextureInputDesc desc;
-        desc.texture = *input.image;
+        desc.texture = before;
         desc.width = handle.linked.outputs.empty() ? 1 : handle.linked.outputs[0].width;
         desc.height = handle.linked.outputs.empty() ? 1 : handle.linked.outputs[0].height;
         desc.pixelFormat = kSubstancePixelRGBA8;
@@ -83,8 +85,8 @@ void FetchImageInputs(SubstanceHandle& handle, std::vector<SubstanceTexture>& im
                     desc.pixelFormat = request.pixelFormat;
                 }
         lock(&handle, uint32_t(i), &desc);
-        // The caller may answer in the description or in the record it gave set-input.
-        const SubstanceTexture& answer = desc.texture.buffer ? desc.texture : *input.image;
+        // The caller answers in the description or rewrites the record it gave set-input.
+        const SubstanceTexture& answer = std::memcmp(&desc.texture, &before, sizeof(before)) != 0 ? desc.texture : *input.image;
         if (answer.buffer && answer.level0Width == desc.width && answer.level0Height == desc.height)
             images[i] = answer;
         if (unlock)

@@ -1,6 +1,7 @@
 #pragma once
 // The write side of the layer's package format, for tests, fixture data
 // folders and fuzz seeds. Any thread.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "External/Substance/SubstancePixels.h"
@@ -299,7 +300,41 @@ TEST(SubstanceEngine, AScriptedEngineComputesOutputsFromTheInputsAndItsImages)
     const std::vector<uint8_t> out = engine.Take(0x202);
     ASSERT_GE(out.size(), 4u);
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), (std::vector<uint8_t>{255, 51, 0, 99}));
-    EXPECT_EQ(scripted.CallCount(SubstanceCall::Start), 1);
+
+    // The next answer rewrites the record set-input was given, in place, over last time's pixels.
+    record = {grey, 2, 1, kSubstancePixelL8, 0, 0, 0};
+    uint8_t next[2] = {0, 42};
+    CallbackLog().answer = {next, 2, 1, kSubstancePixelL8, 0, 0, 0};
+    CallbackLog().rewrite = &record;
+    ASSERT_EQ(engine.Select({0x202}), 0u);
+    EXPECT_EQ(substanceHandleStart(engine.handle, 0), 0u);
+    EXPECT_EQ(record.buffer, next);
+    EXPECT_EQ(engine.Take(0x202)[3], 42);
+    // An answer of the wrong size reaches the script as no image.
+    CallbackLog().answer = {next, 1, 2, kSubstancePixelL8, 0, 0, 0};
+    CallbackLog().rewrite = nullptr;
+    ASSERT_EQ(engine.Select({0x202}), 0u);
+    EXPECT_EQ(substanceHandleStart(engine.handle, 0), 0u);
+    EXPECT_EQ(engine.Take(0x202)[3], 0);
+    EXPECT_EQ(scripted.CallCount(SubstanceCall::Start), 3);
+}
+
+TEST(SubstanceEngine, CallbacksRunOnTheThreadThatStarts)
+{
+    Engine engine;
+    std::vector<uint8_t> pattern(8 * 8 * 4, 1);
+    SubstanceTexture record{pattern.data(), 8, 8, kSubstancePixelRGBA8, 0, 0, 0};
+    ASSERT_EQ(substanceHandleSetInput(engine.handle, kSubstanceInputValue, 3, kSubstanceInputImage, &record, 0), 0u);
+    ASSERT_EQ(engine.Select({0x202, 0x401}), 0u);
+    std::thread::id worker;
+    std::thread thread([&] {
+        worker = std::this_thread::get_id();
+        EXPECT_EQ(substanceHandleStart(engine.handle, 0), 0u);
+    });
+    thread.join();
+    ASSERT_EQ(CallbackLog().threads.size(), 6u) << "9, 10, then 5 and 2 for each output";
+    for (const std::thread::id& id : CallbackLog().threads)
+        EXPECT_EQ(id, worker);
 }
 
 TEST(SubstanceEngine, AScriptedEngineFailsChosenCallsStaysBusyAndOverrunsBudgets)

@@ -4,17 +4,20 @@
 
 namespace
 {
+void Record(std::string call)
+{
+    CallbackLog().calls.push_back(std::move(call));
+    CallbackLog().threads.push_back(std::this_thread::get_id());
+}
+
 void OnUID(uint32_t kind, uint32_t oldUID, uint32_t newUID) { CallbackLog().uids.push_back({kind, oldUID, newUID}); }
 
-void OnOutput(SubstanceHandle*, uint32_t index, size_t job)
-{
-    CallbackLog().calls.push_back("2:" + std::to_string(index) + " job " + std::to_string(job));
-}
+void OnOutput(SubstanceHandle*, uint32_t index, size_t job) { Record("2:" + std::to_string(index) + " job " + std::to_string(job)); }
 
 void OnBudget(SubstanceHandle* handle, size_t bytes)
 {
     SubstanceCallbackLog& log = CallbackLog();
-    log.calls.push_back("3:" + std::to_string(bytes));
+    Record("3:" + std::to_string(bytes));
     if (log.budgetOnReport != 0xffffffffu)
     {
         SubstanceHardResources resources{};
@@ -26,27 +29,26 @@ void OnBudget(SubstanceHandle* handle, size_t bytes)
 
 void* OnMalloc(size_t bytes, size_t)
 {
-    CallbackLog().calls.push_back("5:" + std::to_string(bytes));
+    Record("5:" + std::to_string(bytes));
     return CallbackLog().failMalloc ? nullptr : std::malloc(bytes);
 }
 
 void OnFree(void* p)
 {
-    CallbackLog().calls.push_back("6");
+    Record("6");
     std::free(p);
 }
 
 void OnImageLock(SubstanceHandle*, uint32_t index, SubstanceTextureInputDesc* desc)
 {
-    CallbackLog().calls.push_back("9:" + std::to_string(index) + " " + std::to_string(desc->width) + "x" + std::to_string(desc->height) +
-                                  " f" + std::to_string(desc->pixelFormat));
-    desc->texture = CallbackLog().answer;
+    SubstanceCallbackLog& log = CallbackLog();
+    Record("9:" + std::to_string(index) + " " + std::to_string(desc->width) + "x" + std::to_string(desc->height) + " f" +
+           std::to_string(desc->pixelFormat));
+    if (log.answer.buffer)
+        *(log.rewrite ? log.rewrite : &desc->texture) = log.answer;
 }
 
-void OnImageUnlock(SubstanceHandle*, uint32_t index, SubstanceTextureInputDesc*)
-{
-    CallbackLog().calls.push_back("10:" + std::to_string(index));
-}
+void OnImageUnlock(SubstanceHandle*, uint32_t index, SubstanceTextureInputDesc*) { Record("10:" + std::to_string(index)); }
 } // namespace
 
 SubstanceCallbackLog& CallbackLog()

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "External/Substance/Fixtures/SubstancePackageWriter.h"
@@ -24,7 +25,9 @@ struct SubstanceCallbackLog
     std::vector<std::string> calls; // "9:3 8x8 f0", "10:3", "2:1", "3:<bytes>", "5:<bytes>", "6"
     bool failMalloc = false;
     uint32_t budgetOnReport = 0xffffffffu; // what the kind-3 callback sets, or leave as is
-    SubstanceTexture answer{};             // what the kind-9 callback answers with
+    SubstanceTexture answer{};             // what the kind-9 callback answers with, when it has a buffer
+    SubstanceTexture* rewrite = nullptr;   // where it answers: the record set-input got, else the description
+    std::vector<std::thread::id> threads;  // of every callback, in order
     SubstanceHandle* handle = nullptr;
 };
 SubstanceCallbackLog& CallbackLog();

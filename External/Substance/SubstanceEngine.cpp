@@ -110,7 +110,7 @@ bool ComputePixels(const SubstanceHandle& handle, const SubstanceLinkedOutput& o
     {
         const SubstanceHandleInput& input = handle.inputs[i];
         inputs.push_back({input.description.uid, input.description.type, input.description.name.c_str(), input.floatValues, input.intValues,
-                          images[i].buffer ? &images[i] : nullptr});
+                          images[i].buffer ? &images[i] : nullptr, input.hinted});
     }
     rgba.assign(size_t(output.width) * output.height * 4, 0);
     return scripted->computeOutput(output.uid, output.width, output.height, inputs, rgba) &&

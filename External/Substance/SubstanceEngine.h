@@ -202,6 +202,7 @@ struct SubstanceScriptInput
     const float* floats;           // 4 scalars, for float inputs
     const int32_t* ints;           // 4 scalars, for integer inputs
     const SubstanceTexture* image; // the image the last kind-9 call delivered, or null
+    bool hinted;                   // set-input gave it a hint since the last flush
 };
 
 // Installed in place of the stored pixels, for tests. Each std::function is

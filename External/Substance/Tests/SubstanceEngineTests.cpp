@@ -319,6 +319,36 @@ TEST(SubstanceEngine, AScriptedEngineComputesOutputsFromTheInputsAndItsImages)
     EXPECT_EQ(scripted.CallCount(SubstanceCall::Start), 3);
 }
 
+TEST(SubstanceEngine, HintsLastUntilFlush)
+{
+    ScriptedSubstanceEngine scripted;
+    std::vector<std::vector<bool>> seen;
+    scripted.computeOutput = [&](uint32_t, int, int, const std::vector<SubstanceScriptInput>& inputs, std::vector<uint8_t>&) {
+        std::vector<bool> hinted;
+        for (const SubstanceScriptInput& input : inputs)
+            hinted.push_back(input.hinted);
+        seen.push_back(hinted);
+        return true;
+    };
+    Engine engine;
+    SetScriptedSubstanceEngine(&scripted);
+    ASSERT_EQ(substanceHandleSetInput(engine.handle, kSubstanceInputHint, 2, kSubstanceInputFloat4, nullptr, 0), 0u);
+    ASSERT_EQ(substanceHandleSetInput(engine.handle, kSubstanceInputHint, 4, kSubstanceInputFloat, nullptr, 0), 0u);
+    const float roughness = 0.25f;
+    ASSERT_EQ(substanceHandleSetInput(engine.handle, kSubstanceInputValue, 4, kSubstanceInputFloat, &roughness, 0), 0u)
+        << "a value keeps the hint";
+    for (int run = 0; run < 2; ++run)
+    {
+        ASSERT_EQ(engine.Select({0x202}), 0u);
+        ASSERT_EQ(substanceHandleStart(engine.handle, 0), 0u);
+    }
+    ASSERT_EQ(substanceHandleFlush(engine.handle), 0u);
+    ASSERT_EQ(engine.Select({0x202}), 0u);
+    ASSERT_EQ(substanceHandleStart(engine.handle, 0), 0u);
+    const std::vector<bool> hinted = {false, false, true, false, true}, none(5, false);
+    EXPECT_EQ(seen, (std::vector<std::vector<bool>>{hinted, hinted, none}));
+}
+
 TEST(SubstanceEngine, CallbacksRunOnTheThreadThatStarts)
 {
     Engine engine;

@@ -8,8 +8,10 @@
 // input that holds a texture record (then kind 10 once its pixels are
 // read), kind 3 while the selection needs more memory than the budget, and
 // kind 2 for every finished output; output pixels come in the output's
-// pixel format (RGBA32 bytes in the linked channel order, DXT1 or DXT5 by
-// stb_dxt) with a box-filtered mip chain, allocated through kind 5.
+// pixel format (four bytes a pixel in the channel order the linker
+// arranged, so RGBA32 or ARGB32; DXT1 or DXT5 by stb_dxt) with a
+// box-filtered mip chain, allocated through kind 5. A new handle uses
+// every processor slot and has no memory budget.
 // Fake: no graph is evaluated. An output's pixels are the ones stored in
 // its package (re-arranged by the linker); an output stored without pixels
 // is not delivered and start answers kSubstanceErrorNoStoredPixels. Image

@@ -59,6 +59,7 @@ SubstanceCallbackLog& CallbackLog()
 
 std::vector<uint8_t> LinkSubstancePackage(const std::vector<uint8_t>& package, const std::vector<uint32_t>& selected, int pushes)
 {
+    CallbackLog().uids.clear();
     SubstanceLinkerContext* context = nullptr;
     SubstanceLinkerHandle* handle = nullptr;
     EXPECT_EQ(substanceLinkerContextInit(&context, 0x10001, 19), 0u);

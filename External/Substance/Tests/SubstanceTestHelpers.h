@@ -33,7 +33,7 @@ struct SubstanceCallbackLog
 SubstanceCallbackLog& CallbackLog();
 
 // Links `package` (pushed `pushes` times) into a block; selected outputs by
-// UID, none = every pushed output.
+// UID, none = every pushed output. The log's UID events are this link's.
 std::vector<uint8_t> LinkSubstancePackage(const std::vector<uint8_t>& package, const std::vector<uint32_t>& selected = {}, int pushes = 1);
 
 // A context with every callback installed.

@@ -202,7 +202,7 @@ inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Geometry], Direct3D11),
     VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Hull], Direct3D11),
     VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Domain], Direct3D11),
-    VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D12], Direct3D12),
+    VELKA_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D12]),
     VELKA_HOOK(GfxDeviceHooks, createDeviceGL),
     VELKA_HOOK(GfxDeviceHooks, createDeviceGLES),
     VELKA_HOOK(GfxDeviceHooks, createDeviceD3D12),

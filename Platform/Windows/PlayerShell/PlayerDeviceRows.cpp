@@ -49,11 +49,13 @@ GfxDevice* CreatePlayerGfxDeviceGL()
 }
 
 // The OpenGL devices live in libraries above the device's: the player's
-// creators add the batch-mode back buffer.
+// creators add the batch-mode back buffer. The Direct3D 12 device and its
+// program creator live above it too.
 constexpr HookRow kPlayerDeviceHookRows[] = {
     VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceGLES, &CreatePlayerGfxDeviceGLES),
     VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceGL, &CreatePlayerGfxDeviceGL),
     VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceD3D12, &CreateD3D12GfxDevice),
+    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D12], &CreateGpuProgramD3D12FromSource),
     VELKA_HOOK_ROW(SerializeHooks, direct3D12, GetD3D12PluginInterface()),
 };
 } // namespace

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12DescriptorHeaps.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"

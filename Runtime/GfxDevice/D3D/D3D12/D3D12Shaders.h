@@ -72,9 +72,6 @@ private:
 // fewer; the scanner's refusal printed with its result code) and checked
 // against the binding tier. The program is returned in every case.
 GpuProgramD3D12* CreateGpuProgramD3D12(ShaderType stage, const char* text, int bindingTier);
-// The creator of GfxDeviceHooks' Direct3D 12 entry, with the loaded
-// device's binding tier.
-GpuProgram* CreateGpuProgramD3D12FromSource(GpuProgramSource source, const VelkaStr& text, int stage, CreateGpuProgramOutput& output);
 
 // The body of GfxDevice::DestroyGpuProgram: the cached pipelines built with
 // the program are released, then the program is queued for deletion after

@@ -3,11 +3,15 @@
 // wiring, without the Direct3D declarations. Main thread; answers a
 // kMemGfxDevice device, or null after the loader printed why.
 #include "External/Win32/WinTypes.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 
 class GfxDevice;
 struct IVelkaGraphicsD3D12;
 
 GfxDevice* CreateD3D12GfxDevice();
+// GfxDeviceHooks' Direct3D 12 program creator (D3D12Shaders.cpp), with the
+// loaded device's binding tier.
+GpuProgram* CreateGpuProgramD3D12FromSource(GpuProgramSource source, const VelkaStr& text, int stage, CreateGpuProgramOutput& output);
 // Registers "d3d12.dll" and "dxgi.dll" with the Win32 layer's modules.
 void InstallD3D12DeviceModules();
 // The plug-in interface of the back end (SerializeHooks' direct3D12): its

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3DTextureFormats.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
@@ -295,6 +296,45 @@ TEST_F(D3D12TextureTest, MipLevelsAndSRGBAndBGRAFlag)
     ASSERT_NE(Resource(bgra), nullptr);
     EXPECT_EQ(Resource(bgra)->GetDesc().Format, DXGI_FORMAT_B8G8R8A8_UNORM);
     EXPECT_EQ(ReadBack(Resource(bgra), 0, 8).bytes, (std::vector<uint8_t>{30, 20, 10, 40, 70, 60, 50, 80}));
+}
+
+TEST_F(D3D12TextureTest, DXTLevelsGoUpAsBlocksOrDecompressed)
+{
+    // 8 x 8 DXT1 with 4 levels (8x8, 4x4, 2x2, 1x1): solid red blocks
+    // (both end points 0xF800, all indices 0), 4 + 1 + 1 + 1 blocks.
+    const uint8_t block[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    std::vector<uint8_t> chain;
+    for (int i = 0; i < 7; ++i)
+        chain.insert(chain.end(), block, block + 8);
+    const bool saved = gGraphicsCaps.supportsDXTFormats;
+    for (bool blocks : {true, false})
+    {
+        SCOPED_TRACE(blocks);
+        gGraphicsCaps.supportsDXTFormats = blocks;
+        const TextureID id = m_NextId++;
+        m_Device->UploadTexture2D(id, kDim2D, chain.data(), static_cast<int>(chain.size()), 8, 8, kTexFormatDXT1, 4, 0, kNoUsage, kLinear);
+        ASSERT_NE(Resource(id), nullptr);
+        if (blocks)
+        {
+            EXPECT_EQ(Resource(id)->GetDesc().Format, DXGI_FORMAT_BC1_UNORM);
+            // Two block rows of two blocks at level 0; one block at the 2 x 2 and 1 x 1 levels.
+            EXPECT_EQ(ReadBack(Resource(id), 0, 16).bytes, std::vector<uint8_t>(chain.begin(), chain.begin() + 32));
+            EXPECT_EQ(ReadBack(Resource(id), 2, 8).bytes, std::vector<uint8_t>(block, block + 8));
+            EXPECT_EQ(ReadBack(Resource(id), 3, 8).bytes, std::vector<uint8_t>(block, block + 8));
+        }
+        else
+        {
+            EXPECT_EQ(Resource(id)->GetDesc().Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+            std::vector<uint8_t> red;
+            for (int i = 0; i < 8 * 8; ++i)
+                red.insert(red.end(), {255, 0, 0, 255});
+            EXPECT_EQ(ReadBack(Resource(id), 0, 8 * 4).bytes, red);
+            EXPECT_EQ(ReadBack(Resource(id), 2, 2 * 4).bytes, std::vector<uint8_t>(red.begin(), red.begin() + 16));
+            EXPECT_EQ(ReadBack(Resource(id), 3, 4).bytes, std::vector<uint8_t>(red.begin(), red.begin() + 4));
+        }
+        m_Device->DeleteTexture(id);
+    }
+    gGraphicsCaps.supportsDXTFormats = saved;
 }
 
 TEST_F(D3D12TextureTest, ReuploadWritesIntoTheSameResource)

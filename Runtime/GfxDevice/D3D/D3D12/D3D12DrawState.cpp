@@ -62,39 +62,46 @@ void SetTable(ID3D12GraphicsCommandList* list, bool compute, UINT index, D3D12_G
 int BindingStage(int stage, bool compute) { return compute ? 0 : stage; }
 } // namespace
 
+D3D12_RENDER_TARGET_VIEW_DESC BuildD3D12RenderTargetViewDesc(const D3D12RenderSurface& surface, const D3D12RenderTargets& targets,
+                                                             uint32_t stateFlags, bool renderTargetMips)
+{
+    UINT mip = renderTargetMips && targets.mipLevel > 0 ? UINT(targets.mipLevel) : 0u;
+    D3D12_RENDER_TARGET_VIEW_DESC view = {};
+    view.Format = ViewFormat(surface, stateFlags);
+    view.ViewDimension = static_cast<D3D12_RTV_DIMENSION>(surface.dimension);
+    switch (view.ViewDimension)
+    {
+    case D3D12_RTV_DIMENSION_TEXTURE2D: view.Texture2D.MipSlice = mip; break;
+    case D3D12_RTV_DIMENSION_TEXTURE2DARRAY:
+        view.Texture2DArray.FirstArraySlice = targets.cubeFace < 0 ? 0 : targets.cubeFace > 5 ? 5 : UINT(targets.cubeFace);
+        view.Texture2DArray.ArraySize = 1;
+        view.Texture2DArray.MipSlice = mip;
+        break;
+    case D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY:
+        view.Texture2DMSArray.FirstArraySlice = targets.cubeFace < 0 ? 0 : UINT(targets.cubeFace);
+        view.Texture2DMSArray.ArraySize = 1;
+        break;
+    case D3D12_RTV_DIMENSION_TEXTURE3D:
+        view.Texture3D.FirstWSlice = 0;
+        view.Texture3D.WSize = UINT(-1);
+        view.Texture3D.MipSlice = mip;
+        break;
+    default: break;
+    }
+    return view;
+}
+
 void D3D12CommandList::SetRenderTargets(const D3D12DrawContext& context, const D3D12GraphicsState& wanted)
 {
     ID3D12GraphicsCommandList* list = GetList();
     const D3D12RenderTargets& targets = wanted.targets;
-    int mip = context.renderTargetMips ? targets.mipLevel : 0;
     UINT count = 0;
     for (int i = 0; i < targets.colorCount && i < kMaxSupportedRenderTargets; ++i)
     {
         const D3D12RenderSurface* surface = targets.color[i];
         if (surface == nullptr || surface->resource == nullptr || m_RtvHeap == nullptr)
             continue;
-        D3D12_RENDER_TARGET_VIEW_DESC view = {};
-        view.Format = ViewFormat(*surface, wanted.flags);
-        view.ViewDimension = static_cast<D3D12_RTV_DIMENSION>(surface->dimension);
-        switch (view.ViewDimension)
-        {
-        case D3D12_RTV_DIMENSION_TEXTURE2D: view.Texture2D.MipSlice = mip; break;
-        case D3D12_RTV_DIMENSION_TEXTURE2DARRAY:
-            view.Texture2DArray.FirstArraySlice = targets.cubeFace < 0 ? 0 : targets.cubeFace > 5 ? 5 : targets.cubeFace;
-            view.Texture2DArray.ArraySize = 1;
-            view.Texture2DArray.MipSlice = mip;
-            break;
-        case D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY:
-            view.Texture2DMSArray.FirstArraySlice = targets.cubeFace;
-            view.Texture2DMSArray.ArraySize = 1;
-            break;
-        case D3D12_RTV_DIMENSION_TEXTURE3D:
-            view.Texture3D.FirstWSlice = 0;
-            view.Texture3D.WSize = UINT(-1);
-            view.Texture3D.MipSlice = mip;
-            break;
-        default: break;
-        }
+        D3D12_RENDER_TARGET_VIEW_DESC view = BuildD3D12RenderTargetViewDesc(*surface, targets, wanted.flags, context.renderTargetMips);
         context.device->CreateRenderTargetView(surface->resource, &view, m_RtvHeap->CPUAt(count));
         TransitionResource(surface->resource, D3D12_RESOURCE_STATE_RENDER_TARGET);
         ++count;

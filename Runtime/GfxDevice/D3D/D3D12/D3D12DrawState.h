@@ -44,6 +44,12 @@ struct D3D12RenderTargets
     bool operator==(const D3D12RenderTargets& other) const { return memcmp(this, &other, sizeof(*this)) == 0; }
 };
 
+// The view of a colour surface as the targets bind it: the sRGB or linear
+// format by the state's flags, the mip level (only when the device renders
+// into mip levels) and the cube face as the first array slice.
+D3D12_RENDER_TARGET_VIEW_DESC BuildD3D12RenderTargetViewDesc(const D3D12RenderSurface& surface, const D3D12RenderTargets& targets,
+                                                             uint32_t stateFlags, bool renderTargetMips);
+
 struct D3D12Rect
 {
     int32_t x, y, width, height;

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
 
+#include <cstring>
 #include <functional>
 #include <unordered_map>
 
@@ -125,7 +126,11 @@ void FillBlend(D3D12_BLEND_DESC& blend, const DeviceBlendState* state, const D3D
     {
         target.BlendEnable = FALSE;
         target.LogicOpEnable = TRUE;
-        target.LogicOp = static_cast<D3D12_LOGIC_OP>(source.blendOp - kBlendOpLogicalClear);
+        // The native header names only the first five operations, so the
+        // others are not values of its enum: store the number itself.
+        uint32_t logicOp = source.blendOp - kBlendOpLogicalClear;
+        static_assert(sizeof(target.LogicOp) == sizeof(logicOp));
+        memcpy(static_cast<void*>(&target.LogicOp), &logicOp, sizeof(logicOp));
     }
     else
     {

@@ -321,6 +321,7 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     m_RootSignatures = VELKA_NEW(D3D12RootSignatureCache, kMemGfxDevice)(m_Device, GetD3D12SerializeRootSignature());
     InitSamplers(m_Device);
     InitPipelineStateCache();
+    SetD3D12InputLayoutResolver(&ResolveD3D12InputLayout);
     m_DescriptorAllocator = VELKA_NEW(D3D12DescriptorAllocator, kMemGfxDevice)(m_Device, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
 
     D3D12_INDIRECT_ARGUMENT_DESC argument = {};
@@ -386,6 +387,10 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
 {
     if (const auto event = GetGfxDeviceHooks().pluginDeviceEvent)
         event(m_Device, kRendererD3D12, 1);
+    // The shared buffers (immediate mode, default streams) go while this
+    // device's buffer operations and resource states still exist.
+    WaitOnGeometryJobs();
+    CleanupSharedBuffers();
     ReleaseD3D12FullscreenQuads();
     DestroyAllComputeBuffersD3D12(*this);
     VELKA_DELETE(m_SwapChain, kMemGfxDevice);
@@ -414,6 +419,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     VELKA_DELETE(m_ConstantBuffers, kMemGfxDevice);
     // Only once the GPU is done; pipelines name root signatures, so they go first.
     ClearPipelineStateCaches();
+    SetD3D12InputLayoutResolver(nullptr);
     ShutdownSamplers();
     VELKA_DELETE(m_RootSignatures, kMemGfxDevice);
     for (D3D12CommandList* list : m_SecondaryLists.Free())

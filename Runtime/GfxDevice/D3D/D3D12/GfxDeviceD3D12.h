@@ -101,6 +101,16 @@ void RecordD3D12DrawRanges(ID3D12GraphicsCommandList* list, const DrawBuffersRan
 
 class GfxDeviceD3D12;
 
+// The device's GPU-skinning record of one renderer: its bone matrices in a
+// structured buffer (remade only for another bone count) and their view.
+struct D3D12GPUSkinningInfo
+{
+    int32_t boneCount = 0;
+    ID3D12Resource* boneBuffer = nullptr;
+    D3D12DescriptorAllocator::Descriptor boneView;
+    int32_t bufferBoneCount = 0;
+};
+
 // What the device's binding state looks up: compute buffers and constant
 // buffers of the device, its null descriptors and the default sampler.
 // Textures are the device's texture records (GfxDeviceD3D12Textures.cpp).
@@ -234,6 +244,12 @@ public:
     // Whether the bound programs tessellate (patch topologies).
     bool IsTessellating() const;
     void BeforeDrawCall() override;
+    // GPU skinning (GfxDeviceD3D12Skinning.cpp).
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void UpdateSkinSourceData(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int boneCount) override;
+    void SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeights, GPUSkinningInfo* info, VertexBuffer* destination, int vertexCount,
+                   int bonesPerVertex, uint32_t channelMask, bool lastInBatch) override;
     void SetShaderProperties(const MaterialPropertyBlock& properties) override;
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
                               const uint8_t* const paramBuffers[kShaderTypeCount]) override;
@@ -343,6 +359,7 @@ private:
     std::map<GfxRasterState, DeviceRasterState, D3D12BytewiseLess<GfxRasterState>> m_RasterStates;
     D3D12DeviceBindingResources m_BindingResources{*this};
     D3D12BindingState m_Binding{m_BindingResources};
+    D3D12_SHADER_BYTECODE m_SkinBytecodes[kD3D12SkinShaderCount] = {};
 };
 
 // Fills the capability record from the loaded device and prints the

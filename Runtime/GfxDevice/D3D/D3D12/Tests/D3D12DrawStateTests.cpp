@@ -144,7 +144,8 @@ protected:
     }
     void TearDown() override
     {
-        delete m_List;
+        if (m_List != nullptr)
+            delete m_List;
         ClearPipelineStateCaches();
         D3D12ReleaseQueue::Shutdown();
         delete m_RootSignatures;
@@ -154,6 +155,25 @@ protected:
             m_Target->Release();
         if (m_Device != nullptr)
             m_Device->Release();
+    }
+
+    ID3D12Resource* CreateDepth()
+    {
+        D3D12_HEAP_PROPERTIES heap = {};
+        heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+        D3D12_RESOURCE_DESC desc = {};
+        desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+        desc.Width = 16;
+        desc.Height = 16;
+        desc.DepthOrArraySize = 1;
+        desc.MipLevels = 1;
+        desc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+        desc.SampleDesc.Count = 1;
+        desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL;
+        ID3D12Resource* resource = nullptr;
+        m_Device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COMMON, nullptr, IID_ID3D12Resource,
+                                          reinterpret_cast<void**>(&resource));
+        return resource;
     }
 
     ID3D12Resource* CreateTarget()
@@ -408,4 +428,109 @@ TEST_F(D3D12DrawStateTest, DispatchesAndDrawsShareThePipelineSlot)
     ASSERT_TRUE(m_List->ApplyComputeState(m_Context, compute, m_Bindings));
     EXPECT_EQ(m_Main.pipelines, 3);
     EXPECT_EQ(m_Main.computeRoots, 1);
+}
+
+TEST_F(D3D12DrawStateTest, DepthClearsTakeTheDepthAndStencilFlags)
+{
+    ID3D12Resource* depthResource = CreateDepth();
+    ASSERT_NE(depthResource, nullptr);
+    D3D12RenderSurface depth;
+    depth.resource = depthResource;
+    depth.linearFormat = DXGI_FORMAT_D24_UNORM_S8_UINT;
+    depth.dimension = D3D12_DSV_DIMENSION_TEXTURE2D;
+    D3D12GraphicsState wanted = DrawState();
+    wanted.targets.depth = &depth;
+    struct Row
+    {
+        uint32_t flags;
+        int depthClears, colorClears;
+        D3D12_CLEAR_FLAGS native;
+    };
+    const Row rows[] = {
+        {kGfxClearDepth, 1, 0, D3D12_CLEAR_FLAG_DEPTH},
+        {kGfxClearStencil, 1, 0, D3D12_CLEAR_FLAG_STENCIL},
+        {kGfxClearAll, 1, 1, static_cast<D3D12_CLEAR_FLAGS>(D3D12_CLEAR_FLAG_DEPTH | D3D12_CLEAR_FLAG_STENCIL)},
+        {kGfxClearColor, 0, 1, D3D12_CLEAR_FLAGS{}},
+    };
+    const float colour[4] = {};
+    for (const Row& row : rows)
+    {
+        StateRecordingList before = m_Main;
+        m_Main.lastDepthFlags = {};
+        m_List->ClearTargets(m_Context, wanted, row.flags, colour, 1.0f, 0);
+        EXPECT_EQ(m_Main.depthClears - before.depthClears, row.depthClears) << row.flags;
+        EXPECT_EQ(m_Main.colorClears - before.colorClears, row.colorClears) << row.flags;
+        EXPECT_EQ(m_Main.lastDepthFlags, row.native) << row.flags;
+    }
+    // Targets were set once, with the depth view.
+    EXPECT_EQ(m_Main.renderTargets, 1);
+    EXPECT_TRUE(m_Main.lastHadDepth);
+    // A draw into the same targets takes the depth format into its key.
+    ASSERT_TRUE(m_List->ApplyDrawState(m_Context, wanted, &m_Bindings));
+    EXPECT_EQ(m_List->GetAppliedGraphicsState().pipeline.depthStencilFormat, uint32_t(DXGI_FORMAT_D24_UNORM_S8_UINT));
+    EXPECT_EQ(m_Main.renderTargets, 1);
+    delete m_List;
+    m_List = nullptr;
+    depthResource->Release();
+}
+
+TEST(D3D12RenderTargetView, DimensionMipFaceAndFormat)
+{
+    struct Row
+    {
+        D3D12_RTV_DIMENSION dimension;
+        int32_t mip, face;
+        bool mipsAllowed;
+        uint32_t stateFlags;
+        DXGI_FORMAT format;
+        UINT mipSlice, firstSlice, arraySize;
+    };
+    const Row rows[] = {
+        {D3D12_RTV_DIMENSION_TEXTURE2D, 2, -1, true, 0, DXGI_FORMAT_R8G8B8A8_UNORM, 2, 0, 0},
+        // Without mip rendering every target is level 0.
+        {D3D12_RTV_DIMENSION_TEXTURE2D, 2, -1, false, 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0, 0},
+        {D3D12_RTV_DIMENSION_TEXTURE2D, 0, -1, true, kD3D12StateSRGBWrite, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 0, 0, 0},
+        {D3D12_RTV_DIMENSION_TEXTURE2DARRAY, 1, 3, true, 0, DXGI_FORMAT_R8G8B8A8_UNORM, 1, 3, 1},
+        // Faces clamp to the six of a cube.
+        {D3D12_RTV_DIMENSION_TEXTURE2DARRAY, 0, 9, true, 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 5, 1},
+        {D3D12_RTV_DIMENSION_TEXTURE2DARRAY, 0, -1, true, 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0, 1},
+        {D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY, 4, 2, true, 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 2, 1},
+        // No face (-1) is slice 0, never a wrapped-around index.
+        {D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY, 0, -1, true, 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0, 1},
+    };
+    for (const Row& row : rows)
+    {
+        D3D12RenderSurface surface;
+        surface.srgbFormat = DXGI_FORMAT_R8G8B8A8_UNORM_SRGB;
+        surface.linearFormat = DXGI_FORMAT_R8G8B8A8_UNORM;
+        surface.dimension = row.dimension;
+        D3D12RenderTargets targets = {};
+        targets.mipLevel = row.mip;
+        targets.cubeFace = row.face;
+        D3D12_RENDER_TARGET_VIEW_DESC view = BuildD3D12RenderTargetViewDesc(surface, targets, row.stateFlags, row.mipsAllowed);
+        EXPECT_EQ(view.ViewDimension, row.dimension);
+        EXPECT_EQ(view.Format, row.format) << row.dimension << " " << row.stateFlags;
+        switch (row.dimension)
+        {
+        case D3D12_RTV_DIMENSION_TEXTURE2D: EXPECT_EQ(view.Texture2D.MipSlice, row.mipSlice) << row.mip << " " << row.mipsAllowed; break;
+        case D3D12_RTV_DIMENSION_TEXTURE2DARRAY:
+            EXPECT_EQ(view.Texture2DArray.MipSlice, row.mipSlice);
+            EXPECT_EQ(view.Texture2DArray.FirstArraySlice, row.firstSlice) << row.face;
+            EXPECT_EQ(view.Texture2DArray.ArraySize, row.arraySize);
+            break;
+        default:
+            EXPECT_EQ(view.Texture2DMSArray.FirstArraySlice, row.firstSlice);
+            EXPECT_EQ(view.Texture2DMSArray.ArraySize, row.arraySize);
+            break;
+        }
+    }
+    D3D12RenderSurface volume;
+    volume.linearFormat = DXGI_FORMAT_R16G16B16A16_FLOAT;
+    volume.dimension = D3D12_RTV_DIMENSION_TEXTURE3D;
+    D3D12RenderTargets targets = {};
+    targets.mipLevel = 1;
+    D3D12_RENDER_TARGET_VIEW_DESC view = BuildD3D12RenderTargetViewDesc(volume, targets, 0, true);
+    EXPECT_EQ(view.Texture3D.MipSlice, 1u);
+    EXPECT_EQ(view.Texture3D.FirstWSlice, 0u);
+    EXPECT_EQ(view.Texture3D.WSize, UINT(-1));
 }

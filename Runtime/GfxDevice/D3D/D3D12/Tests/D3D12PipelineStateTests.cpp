@@ -4,6 +4,7 @@
 // with it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "External/D3D12/D3D12.h"
@@ -26,6 +27,14 @@ DeviceBlendState Blend(uint8_t src, uint8_t dst, uint8_t srcA, uint8_t dstA, uin
     state.sourceState.blendOp = op;
     state.sourceState.blendOpAlpha = op;
     return state;
+}
+
+// Read as a number: most logical operations are not values of the header's enum.
+uint32_t LogicOpOf(const D3D12_RENDER_TARGET_BLEND_DESC& target)
+{
+    uint32_t value = 0;
+    memcpy(&value, static_cast<const void*>(&target.LogicOp), sizeof(value));
+    return value;
 }
 
 DeviceRasterState Raster(CullMode cull, int bias = 0, float slope = 0.0f)
@@ -79,7 +88,7 @@ TEST(D3D12PipelineDesc, BlendOperationsLogicOpsAndWriteMask)
         bool logicSupported;
         BOOL blendEnable, logicEnable;
         D3D12_BLEND_OP blendOp;
-        D3D12_LOGIC_OP logicOp;
+        uint32_t logicOp;
     };
     const Row rows[] = {
         {kBlendOpAdd, false, TRUE, FALSE, D3D12_BLEND_OP_ADD, D3D12_LOGIC_OP_NOOP},
@@ -90,8 +99,8 @@ TEST(D3D12PipelineDesc, BlendOperationsLogicOpsAndWriteMask)
         // Logical operations without support blend with ADD instead.
         {kBlendOpLogicalXor, false, TRUE, FALSE, D3D12_BLEND_OP_ADD, D3D12_LOGIC_OP_NOOP},
         {kBlendOpLogicalClear, true, FALSE, TRUE, D3D12_BLEND_OP_ADD, D3D12_LOGIC_OP_CLEAR},
-        {kBlendOpLogicalXor, true, FALSE, TRUE, D3D12_BLEND_OP_ADD, static_cast<D3D12_LOGIC_OP>(10)},        // XOR
-        {kBlendOpLogicalOrInverted, true, FALSE, TRUE, D3D12_BLEND_OP_ADD, static_cast<D3D12_LOGIC_OP>(15)}, // OR_INVERTED
+        {kBlendOpLogicalXor, true, FALSE, TRUE, D3D12_BLEND_OP_ADD, static_cast<D3D12_LOGIC_OP>(10)}, // XOR
+        {kBlendOpLogicalOrInverted, true, FALSE, TRUE, D3D12_BLEND_OP_ADD, 15},                       // OR_INVERTED
     };
     for (const Row& row : rows)
     {
@@ -104,7 +113,7 @@ TEST(D3D12PipelineDesc, BlendOperationsLogicOpsAndWriteMask)
         EXPECT_EQ(target.BlendEnable, row.blendEnable) << int(row.op) << " " << row.logicSupported;
         EXPECT_EQ(target.LogicOpEnable, row.logicEnable) << int(row.op) << " " << row.logicSupported;
         EXPECT_EQ(target.BlendOp, row.blendOp) << int(row.op) << " " << row.logicSupported;
-        EXPECT_EQ(target.LogicOp, row.logicOp) << int(row.op) << " " << row.logicSupported;
+        EXPECT_EQ(LogicOpOf(target), row.logicOp) << int(row.op) << " " << row.logicSupported;
     }
 
     struct MaskRow

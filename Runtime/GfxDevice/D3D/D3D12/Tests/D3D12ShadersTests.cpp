@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "External/D3D12/D3D12.h"
+#include "External/DXGI/DXGI.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12DescriptorHeaps.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Shaders.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/D3DShaderTextEncoder.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -423,4 +428,47 @@ TEST(D3D12Programs, ADestroyedProgramWaitsInTheReleaseQueueForItsFenceValue)
     EXPECT_EQ(D3D12ReleaseQueue::GetPendingCount(), 0u);
     DestroyGpuProgramD3D12(nullptr, 8);
     EXPECT_EQ(D3D12ReleaseQueue::GetPendingCount(), 0u);
+}
+
+TEST(D3D12ProgramsOnTheDevice, ApplyingOnTheRunningDeviceFillsItsConstantBuffersAndBufferSlots)
+{
+    InstallD3D12Modules();
+    InstallDXGIModules();
+    SetD3D12TestArguments({});
+    GfxDeviceD3D12* device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
+    ASSERT_NE(device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)";
+
+    GpuProgramParameters params;
+    const int block = params.AddConstantBuffer(550, 0, 16);
+    params.AddVectorParam(650, 0, 0, 4, block, nullptr);
+    params.AddBufferParam(18, 3, 850, 0, 0, nullptr);
+    std::vector<uint8_t> packed;
+    for (float f : {4.0f, 3.0f, 2.0f, 1.0f})
+        Put(packed, f);
+    Put(packed, ComputeBufferID(61));
+
+    GpuProgramD3D12 program(kShaderFragment);
+    program.ApplyGpuProgram(params, packed.data());
+    ConstantBufferD3D12& entry = device->GetConstantBuffers().FindOrCreate(D3D12ConstantBufferKey(550, 16), 16);
+    EXPECT_EQ(FloatsAt(entry, 0, 4), (std::vector<float>{4, 3, 2, 1}));
+    EXPECT_EQ(device->GetBindingState().GetBufferMark(kShaderFragment, 3), 61u);
+    VELKA_DELETE(device, kMemGfxDevice);
+}
+
+TEST(D3D12Programs, TheHookCreatorMakesProgramsOfTheFiveStagesOnly)
+{
+    const std::string text = EncodeD3DShaderText(TwoTexturesTwoBuffers());
+    const VelkaStr source(text.c_str());
+    CreateGpuProgramOutput output;
+    for (int stage : {0, 6, -1})
+        EXPECT_EQ(CreateGpuProgramD3D12FromSource(kGpuProgramSourceD3D11Pixel50, source, stage, output), nullptr) << stage;
+    for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
+    {
+        GpuProgram* program = CreateGpuProgramD3D12FromSource(kGpuProgramSourceD3D11Pixel50, source, stage, output);
+        ASSERT_NE(program, nullptr) << stage;
+        const GpuProgramD3D12* d3d12 = static_cast<const GpuProgramD3D12*>(program);
+        EXPECT_EQ(d3d12->GetStage(), stage);
+        EXPECT_EQ(Counts(d3d12->GetCounts()), (std::vector<int>{2, 2, 1, 0}));
+        VELKA_DELETE(program, kMemGfxDevice);
+    }
 }

@@ -424,6 +424,7 @@ TEST_F(GfxDeviceD3D12DrawTest, VertexAndIndexBuffersAreListedWrittenAndUnlisted)
     EXPECT_EQ(static_cast<IndexBufferD3D12*>(indices)->buffer.GetKind(), kD3D12BufferIndex);
     EXPECT_EQ(indices->m_Size, 6);
 
+    m_Device->ExecuteCommandListAndWait(m_Device->GetCurrentCommandList());
     m_Device->DeleteVertexBuffer(vertices);
     m_Device->DeleteIndexBuffer(indices);
     EXPECT_EQ(m_Device->GetFirstVertexBuffer(), nullptr);

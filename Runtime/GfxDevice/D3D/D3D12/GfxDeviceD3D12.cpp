@@ -337,8 +337,6 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
     if (!m_SubmissionFence.Init(m_Device, 0) || !m_FrameFence.Init(m_Device, 0))
         VELKA_FATAL("d3d12: could not create the device's fences.");
     D3D12SetReleaseContext({&m_FrameFence, &m_ResourceStates});
-    // Pipelines take their input elements from this device's declarations.
-    SetD3D12InputLayoutResolver(&ResolveD3D12InputLayout);
 
     for (int i = 0; i < 3; ++i)
     {
@@ -430,7 +428,6 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         DestroyUploadPage(page);
     D3D12ReleaseQueue::Shutdown();
     D3D12SetReleaseContext({});
-    SetD3D12InputLayoutResolver(nullptr);
     m_SubmissionFence.Destroy();
     m_FrameFence.Destroy();
     UnloadD3D12();

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3DRecordPool.h"
 #include "Runtime/GfxDevice/D3D/D3DTextureFormats.h"
 #include "Runtime/GfxDevice/OpenGL/TextureUploadHelpers.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -25,6 +26,17 @@ std::set<TextureID>& OwnedIds()
     return ids;
 }
 
+// Made by the first record; its chunks go when the device shuts down,
+// after every record was deleted.
+D3DRecordPool<D3D12TextureRecord>* s_RecordPool = nullptr;
+
+D3DRecordPool<D3D12TextureRecord>& RecordPool()
+{
+    if (s_RecordPool == nullptr)
+        s_RecordPool = VELKA_NEW(D3DRecordPool<D3D12TextureRecord>, kMemGfxDevice)();
+    return *s_RecordPool;
+}
+
 bool IsBlockCompressed(TextureFormat format) { return format >= kTexFormatDXT1 && format <= kTexFormatDXT5; }
 
 size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
@@ -40,7 +52,7 @@ D3D12TextureRecord* FindD3D12TextureRecord(TextureID texture)
 D3D12TextureRecord* RegisterD3D12TextureRecord(TextureID texture, ID3D12Resource* resource, const D3D12DescriptorAllocator::Descriptor& srv,
                                                const D3D12DescriptorAllocator::Descriptor& uav, bool comparison)
 {
-    D3D12TextureRecord* record = VELKA_NEW(D3D12TextureRecord, kMemGfxDevice)();
+    D3D12TextureRecord* record = RecordPool().Allocate();
     record->resource = resource;
     record->srv = srv;
     record->uav = uav;
@@ -66,7 +78,7 @@ void DeleteD3D12TextureRecord(GfxDeviceD3D12& device, TextureID texture)
     if (record->uav.block != nullptr)
         device.GetDescriptorAllocator().Free(record->uav);
     record->sampler.ReleaseDescriptor();
-    VELKA_DELETE(record, kMemGfxDevice);
+    RecordPool().Free(record);
     GetTextureIdMap().Remove(texture);
     OwnedIds().erase(texture);
 }
@@ -75,7 +87,12 @@ void DeleteAllD3D12TextureRecords(GfxDeviceD3D12& device)
 {
     while (!OwnedIds().empty())
         DeleteD3D12TextureRecord(device, *OwnedIds().begin());
+    if (s_RecordPool != nullptr)
+        VELKA_DELETE(s_RecordPool, kMemGfxDevice);
+    s_RecordPool = nullptr;
 }
+
+size_t GetD3D12TextureRecordChunkCount() { return s_RecordPool != nullptr ? s_RecordPool->GetChunkCount() : 0; }
 
 size_t GetD3D12TextureRecordCount() { return OwnedIds().size(); }
 

@@ -39,9 +39,11 @@ D3D12TextureRecord* RegisterD3D12TextureRecord(TextureID texture, ID3D12Resource
 // Releases the record's resource after the frame fence's next value,
 // its descriptors and sampler, and forgets the id. Nothing for an unknown id.
 void DeleteD3D12TextureRecord(GfxDeviceD3D12& device, TextureID texture);
-// Every record the device made (its shutdown).
+// Every record the device made, then the records' pool (its shutdown).
 void DeleteAllD3D12TextureRecords(GfxDeviceD3D12& device);
 size_t GetD3D12TextureRecordCount();
+// Chunks of 255 records the pool holds (0 before the first record).
+size_t GetD3D12TextureRecordChunkCount();
 
 // A committed default-heap resource in COMMON (recorded so in the device's
 // state map), with its debug name and a view over all its mips in a new

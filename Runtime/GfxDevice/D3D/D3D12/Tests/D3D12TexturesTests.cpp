@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/D3D/D3DTextureFormats.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Textures/ImageReference.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
 
@@ -296,6 +297,42 @@ TEST_F(D3D12TextureTest, MipLevelsAndSRGBAndBGRAFlag)
     ASSERT_NE(Resource(bgra), nullptr);
     EXPECT_EQ(Resource(bgra)->GetDesc().Format, DXGI_FORMAT_B8G8R8A8_UNORM);
     EXPECT_EQ(ReadBack(Resource(bgra), 0, 8).bytes, (std::vector<uint8_t>{30, 20, 10, 40, 70, 60, 50, 80}));
+}
+
+TEST_F(D3D12TextureTest, EightBitFormatsAreConvertedIntoTheirUploadLayout)
+{
+    // 3 x 2 pixels of each format; the resource holds what the engine's
+    // pixel conversion makes of them, in the order its DXGI format reads.
+    struct Case
+    {
+        TextureFormat format;
+        DXGI_FORMAT dxgi;
+        TextureFormat layout;
+    };
+    const Case cases[] = {
+        {kTexFormatARGB4444, DXGI_FORMAT_R8G8B8A8_UNORM, kTexFormatRGBA32},
+        {kTexFormatRGB24, DXGI_FORMAT_R8G8B8A8_UNORM, kTexFormatRGBA32},
+        {kTexFormatARGB32, DXGI_FORMAT_R8G8B8A8_UNORM, kTexFormatRGBA32},
+        {kTexFormatRGB565, DXGI_FORMAT_R8G8B8A8_UNORM, kTexFormatRGBA32},
+        {kTexFormatBGR24, DXGI_FORMAT_R8G8B8A8_UNORM, kTexFormatRGBA32},
+        {kTexFormatRGBA4444, DXGI_FORMAT_R8G8B8A8_UNORM, kTexFormatRGBA32},
+        {kTexFormatBGRA32, DXGI_FORMAT_B8G8R8A8_UNORM, kTexFormatBGRA32},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        const TextureID id = m_NextId++;
+        const std::vector<uint8_t> data = Pattern(static_cast<size_t>(GetRowBytesFromWidthAndFormat(3, c.format)) * 2, 40);
+        m_Device->UploadTexture2D(id, kDim2D, data.data(), static_cast<int>(data.size()), 3, 2, c.format, 1, 0, kNoUsage, kLinear);
+        ASSERT_NE(Resource(id), nullptr);
+        EXPECT_EQ(Resource(id)->GetDesc().Format, c.dxgi);
+        std::vector<uint8_t> expected(3 * 2 * 4);
+        for (int row = 0; row < 2; ++row)
+            ConvertPixelRow(data.data() + row * GetRowBytesFromWidthAndFormat(3, c.format), c.format, expected.data() + row * 12, c.layout,
+                            3);
+        EXPECT_EQ(ReadBack(Resource(id), 0, 12).bytes, expected);
+        m_Device->DeleteTexture(id);
+    }
 }
 
 TEST_F(D3D12TextureTest, DXTLevelsGoUpAsBlocksOrDecompressed)

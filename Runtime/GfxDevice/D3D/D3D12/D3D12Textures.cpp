@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Textures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -95,6 +96,17 @@ void DeleteAllD3D12TextureRecords(GfxDeviceD3D12& device)
 size_t GetD3D12TextureRecordChunkCount() { return s_RecordPool != nullptr ? s_RecordPool->GetChunkCount() : 0; }
 
 size_t GetD3D12TextureRecordCount() { return OwnedIds().size(); }
+
+void FormatD3D12TextureName(D3D12_SRV_DIMENSION dimension, TextureID texture, int width, int height, int depth, char* out, size_t capacity)
+{
+    const int id = static_cast<int>(texture);
+    if (dimension == D3D12_SRV_DIMENSION_TEXTURE3D)
+        snprintf(out, capacity, "Texture3D-%d-%dx%dx%d", id, width, height, depth);
+    else if (dimension == D3D12_SRV_DIMENSION_TEXTURECUBE)
+        snprintf(out, capacity, "TextureCube-%d-%dx%d", id, width, height);
+    else
+        snprintf(out, capacity, "Texture2D-%d-%dx%d", id, width, height);
+}
 
 HRESULT CreateD3D12TextureResource(GfxDeviceD3D12& device, const D3D12TextureCreation& creation, ID3D12Resource*& resource,
                                    D3D12DescriptorAllocator::Descriptor& srv)

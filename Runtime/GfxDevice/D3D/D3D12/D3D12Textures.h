@@ -45,6 +45,11 @@ size_t GetD3D12TextureRecordCount();
 // Chunks of 255 records the pool holds (0 before the first record).
 size_t GetD3D12TextureRecordChunkCount();
 
+// The debug name of a texture resource by its view's dimension:
+// "Texture2D-%d-%dx%d", "TextureCube-%d-%dx%d" (the size twice) or
+// "Texture3D-%d-%dx%dx%d".
+void FormatD3D12TextureName(D3D12_SRV_DIMENSION dimension, TextureID texture, int width, int height, int depth, char* out, size_t capacity);
+
 // A committed default-heap resource in COMMON (recorded so in the device's
 // state map), with its debug name and a view over all its mips in a new
 // descriptor. The view is made even when the resource is not (a null view).

@@ -109,7 +109,7 @@ void GfxDeviceD3D12::UploadTexture2D(TextureID texture, TextureDimension dimensi
     if (record == nullptr)
     {
         char name[64];
-        snprintf(name, sizeof(name), "Texture2D-%d-%dx%d", static_cast<int>(texture), width, height);
+        FormatD3D12TextureName(D3D12_SRV_DIMENSION_TEXTURE2D, texture, width, height, 1, name, sizeof(name));
         D3D12TextureCreation creation;
         creation.format = resourceFormat;
         creation.viewFormat = resourceFormat == DXGI_FORMAT_YUY2 ? DXGI_FORMAT_R8G8B8A8_UINT : DXGI_FORMAT_UNKNOWN;
@@ -228,7 +228,7 @@ void GfxDeviceD3D12::UploadTextureCube(TextureID texture, const uint8_t* data, i
     if (record == nullptr)
     {
         char name[64];
-        snprintf(name, sizeof(name), "TextureCube-%d-%dx%d", static_cast<int>(texture), size, size);
+        FormatD3D12TextureName(D3D12_SRV_DIMENSION_TEXTURECUBE, texture, size, size, 6, name, sizeof(name));
         D3D12TextureCreation creation;
         creation.viewDimension = D3D12_SRV_DIMENSION_TEXTURECUBE;
         creation.format = choice.format;
@@ -296,7 +296,7 @@ void GfxDeviceD3D12::UploadTexture3D(TextureID texture, const uint8_t* data, int
     if (record == nullptr)
     {
         char name[80];
-        snprintf(name, sizeof(name), "Texture3D-%d-%dx%dx%d", static_cast<int>(texture), width, height, depth);
+        FormatD3D12TextureName(D3D12_SRV_DIMENSION_TEXTURE3D, texture, width, height, depth, name, sizeof(name));
         D3D12TextureCreation creation;
         creation.dimension = D3D12_RESOURCE_DIMENSION_TEXTURE3D;
         creation.viewDimension = D3D12_SRV_DIMENSION_TEXTURE3D;

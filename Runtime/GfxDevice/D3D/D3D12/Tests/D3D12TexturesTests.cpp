@@ -122,6 +122,28 @@ TEST(D3DUploadFormats, ExpandOtherFormatsBlitsToRGBA32)
         EXPECT_EQ(out[(i / 2) * 8 + (i % 2) * 4 + 3], alpha[i]) << i;
 }
 
+TEST(D3D12TextureNames, ByViewDimension)
+{
+    struct Case
+    {
+        D3D12_SRV_DIMENSION dimension;
+        TextureID id;
+        int width, height, depth;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {D3D12_SRV_DIMENSION_TEXTURE2D, 7, 3, 5, 1, "Texture2D-7-3x5"},
+        {D3D12_SRV_DIMENSION_TEXTURECUBE, 12, 4096, 4096, 6, "TextureCube-12-4096x4096"},
+        {D3D12_SRV_DIMENSION_TEXTURE3D, 1001, 4, 2, 3, "Texture3D-1001-4x2x3"},
+    };
+    for (const Case& c : cases)
+    {
+        char name[64];
+        FormatD3D12TextureName(c.dimension, c.id, c.width, c.height, c.depth, name, sizeof(name));
+        EXPECT_STREQ(name, c.expected);
+    }
+}
+
 struct Pixels
 {
     std::vector<uint8_t> bytes; // packed rows of rowBytes

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/TestImage.h"
 
 namespace
@@ -339,6 +340,19 @@ TEST_F(D3D12TexturePixelTest, VolumeSlice)
             }
         ExpectProbes(probes, "texture-volume-" + std::to_string(slice));
     }
+    m_Device->DeleteTexture(id);
+}
+TEST_F(D3D12TexturePixelTest, ATextureThatCouldNotBeMadeSamplesAsTheNullView)
+{
+    // Format 30 has no upload row: the record keeps a null resource and a null view.
+    const uint8_t pixels[64] = {};
+    const TextureID id = 3400;
+    ConsoleCapture console;
+    m_Device->UploadTexture2D(id, kTexDim2D, pixels, 64, 4, 4, static_cast<TextureFormat>(30), 1, 0, static_cast<TextureUsageMode>(0),
+                              static_cast<TextureColorSpace>(0));
+    console.Finish();
+    DrawWith(MakeProgram(kTexSample2DPixelShader), id, kTexDim2D);
+    ExpectProbes({{1, 1, 0, 0, 0, 0}, {16, 16, 0, 0, 0, 0}, {30, 30, 0, 0, 0, 0}}, "texture-null-view");
     m_Device->DeleteTexture(id);
 }
 } // namespace

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Textures.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12VertexDeclarations.h"
 #include "Runtime/GfxDevice/D3D/D3D12/DynamicVBOD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
@@ -406,6 +407,8 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     m_CommandLists.Recycle(completed);
     m_SecondaryLists.Recycle(completed);
     m_UploadPages.Recycle(completed);
+    // Texture views live in the allocator and samplers in their cache, both gone below.
+    DeleteAllD3D12TextureRecords(*this);
     for (D3D12DescriptorAllocator::Descriptor& descriptor : m_NullDescriptors)
         m_DescriptorAllocator->Free(descriptor);
     if (m_DrawIndirectSignature != nullptr)

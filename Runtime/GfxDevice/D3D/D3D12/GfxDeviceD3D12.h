@@ -113,7 +113,7 @@ struct D3D12GPUSkinningInfo
 
 // What the device's binding state looks up: compute buffers and constant
 // buffers of the device, its null descriptors and the default sampler.
-// Textures are not registered on this device yet, so they are never found.
+// Textures are the device's texture records (GfxDeviceD3D12Textures.cpp).
 class D3D12DeviceBindingResources final : public D3D12BindingResources
 {
 public:
@@ -276,6 +276,22 @@ public:
     void* BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size) override;
     void EndVertexBufferWrite(VertexBuffer* buffer, int bytesWritten) override;
     void DeleteVertexBuffer(VertexBuffer* buffer) override;
+
+    // Textures (GfxDeviceD3D12Textures.cpp).
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usageMode,
+                         TextureColorSpace colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height,
+                                TextureFormat format, TextureColorSpace colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, TextureFormat format,
+                           int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, TextureFormat format,
+                         int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
+    // Replacing the native texture of a registered id: not offered here.
+    void UpdateNativeTexture(TextureID texture, intptr_t nativeTexture);
 
     // Compute (GfxDeviceD3D12Compute.cpp).
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;

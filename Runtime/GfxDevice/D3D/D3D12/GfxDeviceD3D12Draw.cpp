@@ -200,10 +200,6 @@ void GfxDeviceD3D12::DeleteVertexBuffer(VertexBuffer* buffer)
     VELKA_DELETE(static_cast<VertexBufferD3D12*>(buffer), kMemGfxDevice);
 }
 
-bool D3D12DeviceBindingResources::FindTexture(TextureID, D3D12ResourceView&, D3D12SamplerState*&) { return false; }
-
-bool D3D12DeviceBindingResources::FindTextureUAV(TextureID, D3D12ResourceView&) { return false; }
-
 bool D3D12DeviceBindingResources::FindComputeBufferSRV(ComputeBufferID buffer, D3D12ResourceView& srv)
 {
     const ComputeBufferD3D12* record = FindComputeBufferD3D12(buffer);
@@ -288,13 +284,6 @@ void GfxDeviceD3D12::SetTextures(ShaderType stage, int count, const GfxTexturePa
 {
     for (int i = 0; i < count; ++i)
         m_Binding.SetTexture(stage, textures[i].textureUnit, textures[i].samplerIndex, textures[i].texture);
-}
-
-void GfxDeviceD3D12::SetTextureParams(TextureID texture, TextureDimension, TextureFilterMode, TextureWrapMode, int, float, bool,
-                                      TextureColorSpace)
-{
-    // Bound again on its next use, with the sampler of its new settings.
-    m_Binding.UnbindTexture(texture);
 }
 
 bool GfxDeviceD3D12::IsShaderActive(ShaderType stage) const

@@ -33,7 +33,6 @@
     X(ClusterRendering, "cluster rendering", "VelkaClusterRenderer")                                                   \
     X(Direct3D9, "Direct3D 9", "VelkaGfxDeviceD3D9")                                                                   \
     X(Direct3D11, "Direct3D 11", "VelkaGfxDeviceD3D11")                                                                \
-    X(Direct3D12, "Direct3D 12", "VelkaGfxDeviceD3D12")                                                                \
     X(OcclusionCulling, "occlusion culling", "VelkaCameraOcclusion")                                                   \
     X(TerrainRendering, "terrain drawing, wind, collider and scripting", "VelkaTerrainRendering")
 // clang-format on

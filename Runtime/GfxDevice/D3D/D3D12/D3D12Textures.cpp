@@ -9,6 +9,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Containers.h"
 #include "Runtime/GfxDevice/D3D/D3DRecordPool.h"
 #include "Runtime/GfxDevice/D3D/D3DTextureFormats.h"
 #include "Runtime/GfxDevice/OpenGL/TextureUploadHelpers.h"
@@ -27,16 +28,7 @@ std::set<TextureID>& OwnedIds()
     return ids;
 }
 
-// Made by the first record; its chunks go when the device shuts down,
-// after every record was deleted.
-D3DRecordPool<D3D12TextureRecord>* s_RecordPool = nullptr;
-
-D3DRecordPool<D3D12TextureRecord>& RecordPool()
-{
-    if (s_RecordPool == nullptr)
-        s_RecordPool = VELKA_NEW(D3DRecordPool<D3D12TextureRecord>, kMemGfxDevice)();
-    return *s_RecordPool;
-}
+D3DRecordPool<D3D12TextureRecord>& RecordPool() { return GetD3D12TextureRecordPool(); }
 
 bool IsBlockCompressed(TextureFormat format) { return format >= kTexFormatDXT1 && format <= kTexFormatDXT5; }
 
@@ -88,12 +80,13 @@ void DeleteAllD3D12TextureRecords(GfxDeviceD3D12& device)
 {
     while (!OwnedIds().empty())
         DeleteD3D12TextureRecord(device, *OwnedIds().begin());
-    if (s_RecordPool != nullptr)
-        VELKA_DELETE(s_RecordPool, kMemGfxDevice);
-    s_RecordPool = nullptr;
 }
 
-size_t GetD3D12TextureRecordChunkCount() { return s_RecordPool != nullptr ? s_RecordPool->GetChunkCount() : 0; }
+size_t GetD3D12TextureRecordChunkCount()
+{
+    const D3DRecordPool<D3D12TextureRecord>* pool = FindD3D12TextureRecordPool();
+    return pool != nullptr ? pool->GetChunkCount() : 0;
+}
 
 size_t GetD3D12TextureRecordCount() { return OwnedIds().size(); }
 

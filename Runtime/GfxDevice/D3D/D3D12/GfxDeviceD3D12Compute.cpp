@@ -9,6 +9,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Containers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
@@ -23,11 +24,7 @@ constexpr uint32_t kComputeBufferNoViews = 1u << 8;
 // Point clamp, bilinear clamp, point repeat, bilinear repeat.
 constexpr uint32_t kBuiltinSamplerCount = 4;
 
-std::map<ComputeBufferID, ComputeBufferD3D12>& ComputeBuffers()
-{
-    static std::map<ComputeBufferID, ComputeBufferD3D12> buffers;
-    return buffers;
-}
+D3D12ComputeBufferMap& ComputeBuffers() { return GetD3D12ComputeBufferMap(); }
 
 D3D12ComputeTables& Tables()
 {

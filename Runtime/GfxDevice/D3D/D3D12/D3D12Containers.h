@@ -1,0 +1,19 @@
+#pragma once
+// The Direct3D 12 device's process-wide containers: the texture-record pool
+// and the compute-buffer map. Start-up makes them and shutdown frees them,
+// whichever renderer runs; a process that skips start-up (a test) gets them
+// made on first use.
+//
+// Threading: the thread that owns the real device.
+#include <map>
+
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Textures.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
+#include "Runtime/GfxDevice/D3D/D3DRecordPool.h"
+
+using D3D12ComputeBufferMap = std::map<ComputeBufferID, ComputeBufferD3D12>;
+
+D3DRecordPool<D3D12TextureRecord>& GetD3D12TextureRecordPool();
+D3D12ComputeBufferMap& GetD3D12ComputeBufferMap();
+// Whether the pool exists yet (without making it).
+const D3DRecordPool<D3D12TextureRecord>* FindD3D12TextureRecordPool();

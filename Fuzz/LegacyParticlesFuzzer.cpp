@@ -103,11 +103,9 @@ void SetUp(Velka::Component& c, bool outOfRange)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
+    const char* const folder = SeedFolderArgument(argc, argv);
+    if (folder == nullptr)
         return 2;
-    }
     Start();
     bool ok = true;
     int n = 0;
@@ -126,10 +124,8 @@ int main(int argc, char** argv)
                     DestroySingleObject(c);
                     if (file.objects.empty())
                         return 1;
-                    SerializeByteArray seed;
-                    seed.push_back(uint8_t(k * 3 + reader));
-                    seed.insert(seed.end(), file.objects[0].data.begin(), file.objects[0].data.end());
-                    ok &= WriteSeedFile(argv[1], "legacy-particles-" + std::to_string(n++), seed);
+                    ok &=
+                        WriteModeSeedFile(folder, "legacy-particles-" + std::to_string(n++), uint8_t(k * 3 + reader), file.objects[0].data);
                 }
     return ok ? 0 : 1;
 }
@@ -162,15 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const int k = data[0] / 3 % 5;
-    const uint8_t mode = data[0] % 3;
-    SerializeByteArray bytes(data + 1, data + size);
     Velka::Component* c = Produce(kLegacyClasses[k]);
-    switch (mode)
-    {
-    case 0: ReadObjectFromBytes(*c, bytes, kTransferFromFile); break;
-    case 1: FuzzReadSwapped(*c, bytes); break;
-    default: FuzzReadByName(*c, state->trees[k], bytes); break;
-    }
+    FuzzReadEveryWay(*c, state->trees[k], data, size);
     c->CheckConsistency();
     if (auto* e = dynamic_cast<ParticleEmitter*>(c))
     {

@@ -9,6 +9,16 @@
 #include <string>
 #include <vector>
 
+// The corpus folder, a seed writer's one argument; null, after the usage
+// line, when the arguments are not just that.
+inline const char* SeedFolderArgument(int argc, char** argv)
+{
+    if (argc == 2)
+        return argv[1];
+    fprintf(stderr, "usage: %s <dir>\n", argv[0]);
+    return nullptr;
+}
+
 inline bool WriteSeedFile(const std::string& folder, const std::string& name, const void* data, size_t size)
 {
     const std::string path = folder + "/" + name;

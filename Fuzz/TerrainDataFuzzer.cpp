@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FixtureSeeds.h"
 #include "Fuzz/FuzzedObjectRead.h"
-#include "Fuzz/SeedFiles.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
@@ -32,11 +32,9 @@ void Start() { StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2
 #ifdef VELKA_TERRAIN_DATA_SEEDS
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
+    const char* const folder = SeedFolderArgument(argc, argv);
+    if (folder == nullptr)
         return 2;
-    }
     Start();
     bool ok = true;
     int n = 0;
@@ -59,12 +57,7 @@ int main(int argc, char** argv)
                     stored.treeInstances[2].index = 4;
                 }
                 FillHillsHeightmap(stored, levels, Vector3f(1.0f, 100.0f, 1.0f));
-                for (uint8_t mode : {0, 1, 2})
-                {
-                    SerializedFixture fixture;
-                    MakeFixture(stored, fixture, mode == 1);
-                    ok &= WriteModeSeedFile(argv[1], "terrain-" + std::to_string(n++), mode, fixture.data);
-                }
+                ok &= WriteFixtureSeeds(folder, "terrain-", n, stored);
             }
     return ok ? 0 : 1;
 }
@@ -107,14 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static FuzzState* state = new FuzzState;
     if (size < 1)
         return 0;
-    SerializeByteArray bytes(data + 1, data + size);
     TerrainData* terrain = NewTerrainData();
-    switch (data[0] % 3)
-    {
-    case 0: ReadObjectFromBytes(*terrain, bytes, kTransferFromFile); break;
-    case 1: FuzzReadSwapped(*terrain, bytes); break;
-    default: FuzzReadByName(*terrain, state->tree, bytes); break;
-    }
+    FuzzReadEveryWay(*terrain, state->tree, data, size);
     terrain->CheckConsistency();
     const TreeDatabase& trees = terrain->GetTreeDatabase();
     for (const TreeInstance& tree : trees.GetInstances())

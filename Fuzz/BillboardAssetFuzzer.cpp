@@ -41,20 +41,15 @@ BillboardAsset* NewAsset()
 #ifdef VELKA_BILLBOARD_ASSET_SEEDS
 int main(int argc, char** argv)
 {
-    const char* const folder = SeedFolderArgument(argc, argv);
-    if (folder == nullptr)
-        return 2;
-    Start();
-    bool ok = true;
-    int n = 0;
-    for (int seed : {0, 1, 3, 33})
-    {
-        BillboardAsset* asset = NewAsset();
-        FillFixtureBillboardAsset(*asset, seed);
-        ok &= WriteFixtureSeeds(folder, "billboard-", n, *asset);
-        DestroySingleObject(asset);
-    }
-    return ok ? 0 : 1;
+    return RunSeedWriter(argc, argv, Start, [](SeedCorpus& corpus) {
+        for (int seed : {0, 1, 3, 33})
+        {
+            BillboardAsset* asset = NewAsset();
+            FillFixtureBillboardAsset(*asset, seed);
+            WriteFixtureSeeds(corpus, "billboard-", *asset);
+            DestroySingleObject(asset);
+        }
+    });
 }
 #else
 namespace

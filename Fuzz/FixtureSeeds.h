@@ -9,22 +9,20 @@
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 
 // Modes first, first + 1 and first + 2; bytesFor(read) gives the bytes for
-// read 0, 1 or 2. The seeds are named prefix and a running number n.
+// read 0, 1 or 2. The seeds are named prefix and the corpus's running number.
 template<class BytesFor>
-bool WriteEveryWaySeeds(const std::string& folder, const std::string& prefix, int& n, BytesFor&& bytesFor, uint8_t first = 0)
+void WriteEveryWaySeeds(SeedCorpus& corpus, const std::string& prefix, BytesFor&& bytesFor, uint8_t first = 0)
 {
-    bool ok = true;
     for (int read = 0; read < 3; ++read)
-        ok &= WriteModeSeedFile(folder, prefix + std::to_string(n++), uint8_t(first + read), bytesFor(read));
-    return ok;
+        corpus.WriteMode(corpus.Next(prefix), uint8_t(first + read), bytesFor(read));
 }
 
 // The value's own fixture bytes: swapped for the second read.
 template<class T>
-bool WriteFixtureSeeds(const std::string& folder, const std::string& prefix, int& n, T& value, uint8_t first = 0)
+void WriteFixtureSeeds(SeedCorpus& corpus, const std::string& prefix, T& value, uint8_t first = 0)
 {
-    return WriteEveryWaySeeds(
-        folder, prefix, n,
+    WriteEveryWaySeeds(
+        corpus, prefix,
         [&](int read) {
             SerializedFixture fixture;
             MakeFixture(value, fixture, read == 1);

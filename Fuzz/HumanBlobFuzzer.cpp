@@ -56,16 +56,15 @@ void WriteSeedHuman(SerializeByteArray& out, bool swap)
 
 int main(int argc, char** argv)
 {
-    const char* const folder = SeedFolderArgument(argc, argv);
-    if (folder == nullptr)
-        return 2;
-    int n = 0;
-    const bool ok = WriteEveryWaySeeds(folder, "human-", n, [](int read) {
-        SerializeByteArray bytes;
-        WriteSeedHuman(bytes, read == 1);
-        return bytes;
-    });
-    return ok ? 0 : 1;
+    return RunSeedWriter(
+        argc, argv, [] {},
+        [](SeedCorpus& corpus) {
+            WriteEveryWaySeeds(corpus, "human-", [](int read) {
+                SerializeByteArray bytes;
+                WriteSeedHuman(bytes, read == 1);
+                return bytes;
+            });
+        });
 }
 #else
 namespace

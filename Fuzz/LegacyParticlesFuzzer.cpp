@@ -103,31 +103,25 @@ void SetUp(Velka::Component& c, bool outOfRange)
 
 int main(int argc, char** argv)
 {
-    const char* const folder = SeedFolderArgument(argc, argv);
-    if (folder == nullptr)
-        return 2;
-    Start();
-    bool ok = true;
-    int n = 0;
-    for (int k = 0; k < 5; ++k)
-        for (bool outOfRange : {false, true})
-            for (uint8_t reader : {0, 1, 2})
-                for (int version : {1, 2})
-                {
-                    // The first version differs only for emitters and the
-                    // renderer, and is told apart by its type tree only.
-                    if (version == 1 && (kLegacyClasses[k] == 12 || kLegacyClasses[k] == 76 || reader != 2))
-                        continue;
-                    Velka::Component* c = Produce(kLegacyClasses[k]);
-                    SetUp(*c, outOfRange);
-                    const SerializedFileDescription file = MakeLegacyParticleFile(*c, version, reader == 1, reader == 2);
-                    DestroySingleObject(c);
-                    if (file.objects.empty())
-                        return 1;
-                    ok &=
-                        WriteModeSeedFile(folder, "legacy-particles-" + std::to_string(n++), uint8_t(k * 3 + reader), file.objects[0].data);
-                }
-    return ok ? 0 : 1;
+    return RunSeedWriter(argc, argv, Start, [](SeedCorpus& corpus) {
+        for (int k = 0; k < 5; ++k)
+            for (bool outOfRange : {false, true})
+                for (uint8_t reader : {0, 1, 2})
+                    for (int version : {1, 2})
+                    {
+                        // The first version differs only for emitters and the
+                        // renderer, and is told apart by its type tree only.
+                        if (version == 1 && (kLegacyClasses[k] == 12 || kLegacyClasses[k] == 76 || reader != 2))
+                            continue;
+                        Velka::Component* c = Produce(kLegacyClasses[k]);
+                        SetUp(*c, outOfRange);
+                        const SerializedFileDescription file = MakeLegacyParticleFile(*c, version, reader == 1, reader == 2);
+                        DestroySingleObject(c);
+                        if (file.objects.empty())
+                            return corpus.Fail();
+                        corpus.WriteMode(corpus.Next("legacy-particles-"), uint8_t(k * 3 + reader), file.objects[0].data);
+                    }
+    });
 }
 #else
 namespace

@@ -44,40 +44,35 @@ constexpr size_t kPointBytes = 3 * sizeof(float);
 #ifdef VELKA_LIGHT_PROBES_SEEDS
 int main(int argc, char** argv)
 {
-    const char* const folder = SeedFolderArgument(argc, argv);
-    if (folder == nullptr)
-        return 2;
-    Start();
-    bool ok = true;
-    int n = 0;
-    auto add = [&](uint8_t mode, const Vector3f& point, const SerializeByteArray& bytes) {
-        SerializeByteArray seed;
-        seed.push_back(mode);
-        const float xyz[3] = {point.x, point.y, point.z};
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(xyz);
-        seed.insert(seed.end(), p, p + kPointBytes);
-        seed.insert(seed.end(), bytes.begin(), bytes.end());
-        ok &= WriteSeedFile(folder, "light-probes-" + std::to_string(n++), seed);
-    };
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Vector3f points[] = {Vector3f(0.25f, -0.125f, 0.5f), Vector3f(3.0f, 0.5f, -0.25f), Vector3f(nan, 0.0f, 1.0f)};
-    for (int damage = 0; damage < 2; ++damage)
-    {
-        LightProbes* probes = NewProbes();
-        FillFixtureLightProbes(*probes);
-        probes->SetName("Cube probes");
-        if (damage == 1)
-            probes->GetDataForWriting().m_Tetrahedralization.m_Tetrahedra[7].neighbors[1] = 40;
-        for (uint8_t mode : {0, 1, 2})
+    return RunSeedWriter(argc, argv, Start, [](SeedCorpus& corpus) {
+        auto add = [&](uint8_t mode, const Vector3f& point, const SerializeByteArray& bytes) {
+            SerializeByteArray seed;
+            seed.push_back(mode);
+            const float xyz[3] = {point.x, point.y, point.z};
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(xyz);
+            seed.insert(seed.end(), p, p + kPointBytes);
+            seed.insert(seed.end(), bytes.begin(), bytes.end());
+            corpus.Write(corpus.Next("light-probes-"), seed);
+        };
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const Vector3f points[] = {Vector3f(0.25f, -0.125f, 0.5f), Vector3f(3.0f, 0.5f, -0.25f), Vector3f(nan, 0.0f, 1.0f)};
+        for (int damage = 0; damage < 2; ++damage)
         {
-            SerializedFixture fixture;
-            MakeFixture(*probes, fixture, mode == 1);
-            for (const Vector3f& point : points)
-                add(mode, point, fixture.data);
+            LightProbes* probes = NewProbes();
+            FillFixtureLightProbes(*probes);
+            probes->SetName("Cube probes");
+            if (damage == 1)
+                probes->GetDataForWriting().m_Tetrahedralization.m_Tetrahedra[7].neighbors[1] = 40;
+            for (uint8_t mode : {0, 1, 2})
+            {
+                SerializedFixture fixture;
+                MakeFixture(*probes, fixture, mode == 1);
+                for (const Vector3f& point : points)
+                    add(mode, point, fixture.data);
+            }
+            DestroySingleObject(probes);
         }
-        DestroySingleObject(probes);
-    }
-    return ok ? 0 : 1;
+    });
 }
 #else
 namespace

@@ -105,28 +105,23 @@ StoredParticleSystemRenderer SeedRenderer(int meshCount, bool outOfRange)
 
 int main(int argc, char** argv)
 {
-    const char* const folder = SeedFolderArgument(argc, argv);
-    if (folder == nullptr)
-        return 2;
-    Start();
-    bool ok = true;
-    int n = 0;
-    for (bool outOfRange : {false, true})
-    {
-        ok &= WriteEveryWaySeeds(folder, "particle-system-", n, [&](int read) {
-            return MakeParticleSystemFile(SeedSystem(outOfRange), read == 1, read == 2).objects[0].data;
-        });
-    }
-    for (int meshCount = 0; meshCount <= 4; ++meshCount)
-    {
-        ok &= WriteEveryWaySeeds(
-            folder, "particle-system-renderer-", n,
-            [&](int read) {
-                return MakeParticleSystemRendererFile(SeedRenderer(meshCount, meshCount == 4), read == 1, read == 2).objects[0].data;
-            },
-            3);
-    }
-    return ok ? 0 : 1;
+    return RunSeedWriter(argc, argv, Start, [](SeedCorpus& corpus) {
+        for (bool outOfRange : {false, true})
+        {
+            WriteEveryWaySeeds(corpus, "particle-system-", [&](int read) {
+                return MakeParticleSystemFile(SeedSystem(outOfRange), read == 1, read == 2).objects[0].data;
+            });
+        }
+        for (int meshCount = 0; meshCount <= 4; ++meshCount)
+        {
+            WriteEveryWaySeeds(
+                corpus, "particle-system-renderer-",
+                [&](int read) {
+                    return MakeParticleSystemRendererFile(SeedRenderer(meshCount, meshCount == 4), read == 1, read == 2).objects[0].data;
+                },
+                3);
+        }
+    });
 }
 #else
 namespace

@@ -45,28 +45,23 @@ SpriteRenderer* NewRenderer()
 #ifdef VELKA_SPRITE_SEEDS
 int main(int argc, char** argv)
 {
-    const char* const folder = SeedFolderArgument(argc, argv);
-    if (folder == nullptr)
-        return 2;
-    Start();
-    bool ok = true;
-    int n = 0;
-    // Without a texture the quad is built all the same; every rotation, packed and not.
-    for (uint32_t rotation = 0; rotation < 6; ++rotation)
-    {
-        Sprite* sprite = NewSprite();
-        sprite->Initialize(nullptr, Rectf(2, 3, 40, 20), Vector2f(0.5f, 0.25f), 100, 1, kSpriteMeshTypeFullRect, Vector4f(1, 2, 3, 4));
-        sprite->SetName("Seed");
-        sprite->GetRDForTests().settingsRaw |= (rotation % 2) | (rotation << 2);
-        ok &= WriteFixtureSeeds(folder, "sprite-", n, *sprite);
-        DestroySingleObject(sprite);
-    }
-    SpriteRenderer* renderer = NewRenderer();
-    renderer->SetColor(ColorRGBAf(1, 0.5f, 0.25f, 0.75f));
-    renderer->SetSpriteReferenceForTests(PPtr<Sprite>(12345));
-    ok &= WriteFixtureSeeds(folder, "sprite-renderer-", n, *renderer, 3);
-    DestroySingleObject(renderer);
-    return ok ? 0 : 1;
+    return RunSeedWriter(argc, argv, Start, [](SeedCorpus& corpus) {
+        // Without a texture the quad is built all the same; every rotation, packed and not.
+        for (uint32_t rotation = 0; rotation < 6; ++rotation)
+        {
+            Sprite* sprite = NewSprite();
+            sprite->Initialize(nullptr, Rectf(2, 3, 40, 20), Vector2f(0.5f, 0.25f), 100, 1, kSpriteMeshTypeFullRect, Vector4f(1, 2, 3, 4));
+            sprite->SetName("Seed");
+            sprite->GetRDForTests().settingsRaw |= (rotation % 2) | (rotation << 2);
+            WriteFixtureSeeds(corpus, "sprite-", *sprite);
+            DestroySingleObject(sprite);
+        }
+        SpriteRenderer* renderer = NewRenderer();
+        renderer->SetColor(ColorRGBAf(1, 0.5f, 0.25f, 0.75f));
+        renderer->SetSpriteReferenceForTests(PPtr<Sprite>(12345));
+        WriteFixtureSeeds(corpus, "sprite-renderer-", *renderer, 3);
+        DestroySingleObject(renderer);
+    });
 }
 #else
 namespace

@@ -32,34 +32,29 @@ void Start() { StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2
 #ifdef VELKA_TERRAIN_DATA_SEEDS
 int main(int argc, char** argv)
 {
-    const char* const folder = SeedFolderArgument(argc, argv);
-    if (folder == nullptr)
-        return 2;
-    Start();
-    bool ok = true;
-    int n = 0;
-    for (int levels : {1, 3})
-        for (bool trees : {false, true})
-            for (int layers : {1, 5})
-            {
-                StoredTerrainData stored;
-                stored.splats.resize(layers);
-                stored.alphamapResolution = 16;
-                DetailPatch patch;
-                patch.layerIndices = {0, 1, 1};
-                patch.numberOfObjects = {1, 2, 3};
-                stored.patches = {patch};
-                stored.detailPrototypes.resize(2);
-                if (trees)
+    return RunSeedWriter(argc, argv, Start, [](SeedCorpus& corpus) {
+        for (int levels : {1, 3})
+            for (bool trees : {false, true})
+                for (int layers : {1, 5})
                 {
-                    stored.treePrototypes.resize(1);
-                    stored.treeInstances.resize(3);
-                    stored.treeInstances[2].index = 4;
+                    StoredTerrainData stored;
+                    stored.splats.resize(layers);
+                    stored.alphamapResolution = 16;
+                    DetailPatch patch;
+                    patch.layerIndices = {0, 1, 1};
+                    patch.numberOfObjects = {1, 2, 3};
+                    stored.patches = {patch};
+                    stored.detailPrototypes.resize(2);
+                    if (trees)
+                    {
+                        stored.treePrototypes.resize(1);
+                        stored.treeInstances.resize(3);
+                        stored.treeInstances[2].index = 4;
+                    }
+                    FillHillsHeightmap(stored, levels, Vector3f(1.0f, 100.0f, 1.0f));
+                    WriteFixtureSeeds(corpus, "terrain-", stored);
                 }
-                FillHillsHeightmap(stored, levels, Vector3f(1.0f, 100.0f, 1.0f));
-                ok &= WriteFixtureSeeds(folder, "terrain-", n, stored);
-            }
-    return ok ? 0 : 1;
+    });
 }
 #else
 namespace

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FixtureSeeds.h"
 #include "Fuzz/FuzzedObjectRead.h"
-#include "Fuzz/SeedFiles.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Renderers/BillboardBatchManager.h"
 #include "Runtime/Renderers/Fixtures/RenderersFixtures.h"
@@ -41,27 +41,15 @@ BillboardAsset* NewAsset()
 #ifdef VELKA_BILLBOARD_ASSET_SEEDS
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
-        return 2;
-    }
-    Start();
-    bool ok = true;
-    int n = 0;
-    for (int seed : {0, 1, 3, 33})
-    {
-        BillboardAsset* asset = NewAsset();
-        FillFixtureBillboardAsset(*asset, seed);
-        for (uint8_t mode : {0, 1, 2})
+    return RunSeedWriter(argc, argv, Start, [](SeedCorpus& corpus) {
+        for (int seed : {0, 1, 3, 33})
         {
-            SerializedFixture fixture;
-            MakeFixture(*asset, fixture, mode == 1);
-            ok &= WriteModeSeedFile(argv[1], "billboard-" + std::to_string(n++), mode, fixture.data);
+            BillboardAsset* asset = NewAsset();
+            FillFixtureBillboardAsset(*asset, seed);
+            WriteFixtureSeeds(corpus, "billboard-", *asset);
+            DestroySingleObject(asset);
         }
-        DestroySingleObject(asset);
-    }
-    return ok ? 0 : 1;
+    });
 }
 #else
 namespace
@@ -88,14 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static FuzzState* state = new FuzzState;
     if (size < 1)
         return 0;
-    SerializeByteArray bytes(data + 1, data + size);
     BillboardAsset* asset = NewAsset();
-    switch (data[0] % 3)
-    {
-    case 0: ReadObjectFromBytes(*asset, bytes, kTransferFromFile); break;
-    case 1: FuzzReadSwapped(*asset, bytes); break;
-    default: FuzzReadByName(*asset, state->tree, bytes); break;
-    }
+    FuzzReadEveryWay(*asset, state->tree, data, size);
     asset->AwakeFromLoad(kDefaultAwakeFromLoad);
     BillboardAssetRenderData copy = CopyBillboardRenderData(asset->GetRenderData(), kMemTempAlloc);
     for (uint32_t i = 0; i < copy.indexCount; ++i)

@@ -12,7 +12,8 @@
 #include <cstdio>
 #include <string>
 
-#include "Fuzz/SeedFiles.h"
+#include "Fuzz/FixtureSeeds.h"
+#include "Fuzz/FuzzedObjectRead.h"
 #include "Runtime/Animator/Runtime/HumanOperations.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
@@ -55,21 +56,15 @@ void WriteSeedHuman(SerializeByteArray& out, bool swap)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
-        return 2;
-    }
-    bool ok = true;
-    for (uint8_t mode : {0, 1, 2})
-    {
-        SerializeByteArray seed{mode};
-        SerializeByteArray bytes;
-        WriteSeedHuman(bytes, mode == 1);
-        seed.insert(seed.end(), bytes.begin(), bytes.end());
-        ok &= WriteSeedFile(argv[1], "human-" + std::to_string(mode), seed);
-    }
-    return ok ? 0 : 1;
+    return RunSeedWriter(
+        argc, argv, [] {},
+        [](SeedCorpus& corpus) {
+            WriteEveryWaySeeds(corpus, "human-", [](int read) {
+                SerializeByteArray bytes;
+                WriteSeedHuman(bytes, read == 1);
+                return bytes;
+            });
+        });
 }
 #else
 namespace
@@ -84,28 +79,6 @@ struct FuzzState
         GenerateTypeTree(human, tree);
     }
 };
-
-template<class Reader>
-void Stream(Human& human, const SerializeByteArray& bytes, Reader& reader, UInt32 flags, BlobAllocator& allocator)
-{
-    ByteArrayCacheReader source(bytes);
-    CachedReader& cache = reader.Init(flags);
-    reader.SetUserData(&allocator);
-    cache.Open(source, 0, bytes.size());
-    TransferRoot(reader, human);
-    cache.Close();
-}
-
-void ReadByName(Human& human, const TypeTree& tree, const SerializeByteArray& bytes, BlobAllocator& allocator)
-{
-    ByteArrayCacheReader source(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    CachedReader& cache = reader.Init(tree.Root(), 0, bytes.size(), 0, MemLabelId(MemLabelIdentifier::kMemDefault));
-    reader.SetUserData(&allocator);
-    cache.Open(source, 0, bytes.size());
-    TransferRoot(reader, human);
-    cache.Close();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -113,22 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static FuzzState* state = new FuzzState;
     if (size < 1)
         return 0;
-    const uint8_t mode = data[0] % 3;
-    const SerializeByteArray bytes(data + 1, data + size);
     ChainedBlobAllocator store;
     Human human;
-    if (mode == 0)
-    {
-        StreamedBinaryRead<false> reader;
-        Stream(human, bytes, reader, 0, store);
-    }
-    else if (mode == 1)
-    {
-        StreamedBinaryRead<true> reader;
-        Stream(human, bytes, reader, kTransferSwapBytes, store);
-    }
-    else
-        ReadByName(human, state->tree, bytes, store);
+    FuzzReadEveryWay(FuzzedBlob<Human>{human, store}, state->tree, data, size);
 
     std::string error;
     if (human.m_Skeleton.IsNull() || human.m_SkeletonPose.IsNull() || !ValidateSkeleton(*human.m_Skeleton, error))

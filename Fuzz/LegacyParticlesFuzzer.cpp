@@ -103,35 +103,25 @@ void SetUp(Velka::Component& c, bool outOfRange)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
-        return 2;
-    }
-    Start();
-    bool ok = true;
-    int n = 0;
-    for (int k = 0; k < 5; ++k)
-        for (bool outOfRange : {false, true})
-            for (uint8_t reader : {0, 1, 2})
-                for (int version : {1, 2})
-                {
-                    // The first version differs only for emitters and the
-                    // renderer, and is told apart by its type tree only.
-                    if (version == 1 && (kLegacyClasses[k] == 12 || kLegacyClasses[k] == 76 || reader != 2))
-                        continue;
-                    Velka::Component* c = Produce(kLegacyClasses[k]);
-                    SetUp(*c, outOfRange);
-                    const SerializedFileDescription file = MakeLegacyParticleFile(*c, version, reader == 1, reader == 2);
-                    DestroySingleObject(c);
-                    if (file.objects.empty())
-                        return 1;
-                    SerializeByteArray seed;
-                    seed.push_back(uint8_t(k * 3 + reader));
-                    seed.insert(seed.end(), file.objects[0].data.begin(), file.objects[0].data.end());
-                    ok &= WriteSeedFile(argv[1], "legacy-particles-" + std::to_string(n++), seed);
-                }
-    return ok ? 0 : 1;
+    return RunSeedWriter(argc, argv, Start, [](SeedCorpus& corpus) {
+        for (int k = 0; k < 5; ++k)
+            for (bool outOfRange : {false, true})
+                for (uint8_t reader : {0, 1, 2})
+                    for (int version : {1, 2})
+                    {
+                        // The first version differs only for emitters and the
+                        // renderer, and is told apart by its type tree only.
+                        if (version == 1 && (kLegacyClasses[k] == 12 || kLegacyClasses[k] == 76 || reader != 2))
+                            continue;
+                        Velka::Component* c = Produce(kLegacyClasses[k]);
+                        SetUp(*c, outOfRange);
+                        const SerializedFileDescription file = MakeLegacyParticleFile(*c, version, reader == 1, reader == 2);
+                        DestroySingleObject(c);
+                        if (file.objects.empty())
+                            return corpus.Fail();
+                        corpus.WriteMode(corpus.Next("legacy-particles-"), uint8_t(k * 3 + reader), file.objects[0].data);
+                    }
+    });
 }
 #else
 namespace
@@ -162,15 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const int k = data[0] / 3 % 5;
-    const uint8_t mode = data[0] % 3;
-    SerializeByteArray bytes(data + 1, data + size);
     Velka::Component* c = Produce(kLegacyClasses[k]);
-    switch (mode)
-    {
-    case 0: ReadObjectFromBytes(*c, bytes, kTransferFromFile); break;
-    case 1: FuzzReadSwapped(*c, bytes); break;
-    default: FuzzReadByName(*c, state->trees[k], bytes); break;
-    }
+    FuzzReadEveryWay(*c, state->trees[k], data, size);
     c->CheckConsistency();
     if (auto* e = dynamic_cast<ParticleEmitter*>(c))
     {

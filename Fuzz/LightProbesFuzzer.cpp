@@ -44,42 +44,35 @@ constexpr size_t kPointBytes = 3 * sizeof(float);
 #ifdef VELKA_LIGHT_PROBES_SEEDS
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
-        return 2;
-    }
-    Start();
-    bool ok = true;
-    int n = 0;
-    auto add = [&](uint8_t mode, const Vector3f& point, const SerializeByteArray& bytes) {
-        SerializeByteArray seed;
-        seed.push_back(mode);
-        const float xyz[3] = {point.x, point.y, point.z};
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(xyz);
-        seed.insert(seed.end(), p, p + kPointBytes);
-        seed.insert(seed.end(), bytes.begin(), bytes.end());
-        ok &= WriteSeedFile(argv[1], "light-probes-" + std::to_string(n++), seed);
-    };
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Vector3f points[] = {Vector3f(0.25f, -0.125f, 0.5f), Vector3f(3.0f, 0.5f, -0.25f), Vector3f(nan, 0.0f, 1.0f)};
-    for (int damage = 0; damage < 2; ++damage)
-    {
-        LightProbes* probes = NewProbes();
-        FillFixtureLightProbes(*probes);
-        probes->SetName("Cube probes");
-        if (damage == 1)
-            probes->GetDataForWriting().m_Tetrahedralization.m_Tetrahedra[7].neighbors[1] = 40;
-        for (uint8_t mode : {0, 1, 2})
+    return RunSeedWriter(argc, argv, Start, [](SeedCorpus& corpus) {
+        auto add = [&](uint8_t mode, const Vector3f& point, const SerializeByteArray& bytes) {
+            SerializeByteArray seed;
+            seed.push_back(mode);
+            const float xyz[3] = {point.x, point.y, point.z};
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(xyz);
+            seed.insert(seed.end(), p, p + kPointBytes);
+            seed.insert(seed.end(), bytes.begin(), bytes.end());
+            corpus.Write(corpus.Next("light-probes-"), seed);
+        };
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const Vector3f points[] = {Vector3f(0.25f, -0.125f, 0.5f), Vector3f(3.0f, 0.5f, -0.25f), Vector3f(nan, 0.0f, 1.0f)};
+        for (int damage = 0; damage < 2; ++damage)
         {
-            SerializedFixture fixture;
-            MakeFixture(*probes, fixture, mode == 1);
-            for (const Vector3f& point : points)
-                add(mode, point, fixture.data);
+            LightProbes* probes = NewProbes();
+            FillFixtureLightProbes(*probes);
+            probes->SetName("Cube probes");
+            if (damage == 1)
+                probes->GetDataForWriting().m_Tetrahedralization.m_Tetrahedra[7].neighbors[1] = 40;
+            for (uint8_t mode : {0, 1, 2})
+            {
+                SerializedFixture fixture;
+                MakeFixture(*probes, fixture, mode == 1);
+                for (const Vector3f& point : points)
+                    add(mode, point, fixture.data);
+            }
+            DestroySingleObject(probes);
         }
-        DestroySingleObject(probes);
-    }
-    return ok ? 0 : 1;
+    });
 }
 #else
 namespace
@@ -122,18 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static FuzzState* state = new FuzzState;
     if (size < 1 + kPointBytes)
         return 0;
-    const uint8_t mode = data[0] % 3;
     float xyz[3];
     std::memcpy(xyz, data + 1, kPointBytes);
     const Vector3f point(xyz[0], xyz[1], xyz[2]);
-    SerializeByteArray bytes(data + 1 + kPointBytes, data + size);
     LightProbes* probes = NewProbes();
-    switch (mode)
-    {
-    case 0: ReadObjectFromBytes(*probes, bytes, kTransferFromFile); break;
-    case 1: FuzzReadSwapped(*probes, bytes); break;
-    default: FuzzReadByName(*probes, state->currentTree, bytes); break;
-    }
+    FuzzReadEveryWay(*probes, state->currentTree, data[0], SerializeByteArray(data + 1 + kPointBytes, data + size));
     probes->AwakeFromLoad(kDefaultAwakeFromLoad);
     volatile float sink = 0.0f;
     for (const Vector3f& p : {point, point * -1.0f, point * 1000.0f, Vector3f(0, 0, 0), Vector3f(point.z, point.x, point.y)})

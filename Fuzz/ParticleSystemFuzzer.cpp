@@ -19,8 +19,8 @@
 #include <limits>
 #include <string>
 
+#include "Fuzz/FixtureSeeds.h"
 #include "Fuzz/FuzzedObjectRead.h"
-#include "Fuzz/SeedFiles.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Particles/Fixtures/ParticleFixtures.h"
@@ -105,35 +105,23 @@ StoredParticleSystemRenderer SeedRenderer(int meshCount, bool outOfRange)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
-        return 2;
-    }
-    Start();
-    bool ok = true;
-    int n = 0;
-    for (bool outOfRange : {false, true})
-    {
-        for (uint8_t mode : {0, 1, 2})
+    return RunSeedWriter(argc, argv, Start, [](SeedCorpus& corpus) {
+        for (bool outOfRange : {false, true})
         {
-            const SerializedFileDescription file = MakeParticleSystemFile(SeedSystem(outOfRange), mode == 1, mode == 2);
-            ok &= WriteModeSeedFile(argv[1], "particle-system-" + std::to_string(n++), mode, file.objects[0].data);
+            WriteEveryWaySeeds(corpus, "particle-system-", [&](int read) {
+                return MakeParticleSystemFile(SeedSystem(outOfRange), read == 1, read == 2).objects[0].data;
+            });
         }
-    }
-    for (int meshCount = 0; meshCount <= 4; ++meshCount)
-    {
-        for (uint8_t mode : {0, 1, 2})
+        for (int meshCount = 0; meshCount <= 4; ++meshCount)
         {
-            const SerializedFileDescription file =
-                MakeParticleSystemRendererFile(SeedRenderer(meshCount, meshCount == 4), mode == 1, mode == 2);
-            SerializeByteArray seed;
-            seed.push_back(uint8_t(mode + 3));
-            seed.insert(seed.end(), file.objects[0].data.begin(), file.objects[0].data.end());
-            ok &= WriteSeedFile(argv[1], "particle-system-renderer-" + std::to_string(n++), seed);
+            WriteEveryWaySeeds(
+                corpus, "particle-system-renderer-",
+                [&](int read) {
+                    return MakeParticleSystemRendererFile(SeedRenderer(meshCount, meshCount == 4), read == 1, read == 2).objects[0].data;
+                },
+                3);
         }
-    }
-    return ok ? 0 : 1;
+    });
 }
 #else
 namespace
@@ -165,18 +153,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static FuzzState* state = new FuzzState;
     if (size < 1)
         return 0;
-    const uint8_t mode = data[0] % 3;
-    SerializeByteArray bytes(data + 1, data + size);
     if (data[0] % 6 >= 3)
     {
         auto* renderer = static_cast<ParticleSystemRenderer*>(
             Object::Produce(CLASS_ID(ParticleSystemRenderer), 0, kMemBaseObject, kObjectCreationLocked));
-        switch (mode)
-        {
-        case 0: ReadObjectFromBytes(*renderer, bytes, kTransferFromFile); break;
-        case 1: FuzzReadSwapped(*renderer, bytes); break;
-        default: FuzzReadByName(*renderer, state->rendererTree, bytes); break;
-        }
+        FuzzReadEveryWay(*renderer, state->rendererTree, data, size);
         renderer->CheckConsistency();
         const float normal = renderer->GetNormalDirection();
         if (!(renderer->GetMaxParticleSize() >= 0.0f) || normal < 0.0f || normal > 1.0f)
@@ -185,12 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     auto* system = static_cast<ParticleSystem*>(Object::Produce(CLASS_ID(ParticleSystem), 0, kMemBaseObject, kObjectCreationLocked));
-    switch (mode)
-    {
-    case 0: ReadObjectFromBytes(*system, bytes, kTransferFromFile); break;
-    case 1: FuzzReadSwapped(*system, bytes); break;
-    default: FuzzReadByName(*system, state->tree, bytes); break;
-    }
+    FuzzReadEveryWay(*system, state->tree, data, size);
     volatile int estimate = system->EstimateMaxParticles();
     (void)estimate;
     // The references lead nowhere in this process; the maximum stays small.

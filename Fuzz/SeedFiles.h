@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline bool WriteSeedFile(const std::string& folder, const std::string& name, const void* data, size_t size)
@@ -35,4 +36,49 @@ bool WriteModeSeedFile(const std::string& folder, const std::string& name, uint8
     const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
     seed.insert(seed.end(), data, data + bytes.size() * sizeof(*bytes.data()));
     return WriteSeedFile(folder, name, seed);
+}
+
+// The folder a seed writer fills, the running number that names its seeds,
+// and whether every seed so far was written.
+class SeedCorpus
+{
+public:
+    explicit SeedCorpus(std::string folder) : m_Folder(std::move(folder)) {}
+
+    // prefix and the next running number.
+    std::string Next(const std::string& prefix) { return prefix + std::to_string(m_Count++); }
+    template<class Bytes>
+    void Write(const std::string& name, const Bytes& bytes)
+    {
+        m_Ok &= WriteSeedFile(m_Folder, name, bytes);
+    }
+    template<class Bytes>
+    void WriteMode(const std::string& name, uint8_t mode, const Bytes& bytes)
+    {
+        m_Ok &= WriteModeSeedFile(m_Folder, name, mode, bytes);
+    }
+    void Fail() { m_Ok = false; }
+    bool Ok() const { return m_Ok; }
+
+private:
+    std::string m_Folder;
+    int m_Count = 0;
+    bool m_Ok = true;
+};
+
+// A seed writer's main: with one argument, the folder, start() and then
+// write(corpus); 0 when every seed was written, else 1. Other arguments: 2
+// after the usage line.
+template<class Start, class Write>
+int RunSeedWriter(int argc, char** argv, Start&& start, Write&& write)
+{
+    if (argc != 2)
+    {
+        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
+        return 2;
+    }
+    start();
+    SeedCorpus corpus(argv[1]);
+    write(corpus);
+    return corpus.Ok() ? 0 : 1;
 }

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FixtureSeeds.h"
 #include "Fuzz/FuzzedObjectRead.h"
-#include "Fuzz/SeedFiles.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
@@ -45,40 +45,23 @@ SpriteRenderer* NewRenderer()
 #ifdef VELKA_SPRITE_SEEDS
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
-        return 2;
-    }
-    Start();
-    bool ok = true;
-    int n = 0;
-    // Without a texture the quad is built all the same; every rotation, packed and not.
-    for (uint32_t rotation = 0; rotation < 6; ++rotation)
-    {
-        Sprite* sprite = NewSprite();
-        sprite->Initialize(nullptr, Rectf(2, 3, 40, 20), Vector2f(0.5f, 0.25f), 100, 1, kSpriteMeshTypeFullRect, Vector4f(1, 2, 3, 4));
-        sprite->SetName("Seed");
-        sprite->GetRDForTests().settingsRaw |= (rotation % 2) | (rotation << 2);
-        for (uint8_t mode : {0, 1, 2})
+    return RunSeedWriter(argc, argv, Start, [](SeedCorpus& corpus) {
+        // Without a texture the quad is built all the same; every rotation, packed and not.
+        for (uint32_t rotation = 0; rotation < 6; ++rotation)
         {
-            SerializedFixture fixture;
-            MakeFixture(*sprite, fixture, mode == 1);
-            ok &= WriteModeSeedFile(argv[1], "sprite-" + std::to_string(n++), mode, fixture.data);
+            Sprite* sprite = NewSprite();
+            sprite->Initialize(nullptr, Rectf(2, 3, 40, 20), Vector2f(0.5f, 0.25f), 100, 1, kSpriteMeshTypeFullRect, Vector4f(1, 2, 3, 4));
+            sprite->SetName("Seed");
+            sprite->GetRDForTests().settingsRaw |= (rotation % 2) | (rotation << 2);
+            WriteFixtureSeeds(corpus, "sprite-", *sprite);
+            DestroySingleObject(sprite);
         }
-        DestroySingleObject(sprite);
-    }
-    SpriteRenderer* renderer = NewRenderer();
-    renderer->SetColor(ColorRGBAf(1, 0.5f, 0.25f, 0.75f));
-    renderer->SetSpriteReferenceForTests(PPtr<Sprite>(12345));
-    for (uint8_t mode : {3, 4, 5})
-    {
-        SerializedFixture fixture;
-        MakeFixture(*renderer, fixture, mode == 4);
-        ok &= WriteModeSeedFile(argv[1], "sprite-renderer-" + std::to_string(n++), mode, fixture.data);
-    }
-    DestroySingleObject(renderer);
-    return ok ? 0 : 1;
+        SpriteRenderer* renderer = NewRenderer();
+        renderer->SetColor(ColorRGBAf(1, 0.5f, 0.25f, 0.75f));
+        renderer->SetSpriteReferenceForTests(PPtr<Sprite>(12345));
+        WriteFixtureSeeds(corpus, "sprite-renderer-", *renderer, 3);
+        DestroySingleObject(renderer);
+    });
 }
 #else
 namespace
@@ -100,17 +83,6 @@ struct FuzzState
         DestroySingleObject(renderer);
     }
 };
-
-
-void Read(Object& object, int mode, const TypeTree& tree, const SerializeByteArray& bytes)
-{
-    switch (mode)
-    {
-    case 0: ReadObjectFromBytes(object, bytes, kTransferFromFile); break;
-    case 1: FuzzReadSwapped(object, bytes); break;
-    default: FuzzReadByName(object, tree, bytes); break;
-    }
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -118,11 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static FuzzState* state = new FuzzState;
     if (size < 1)
         return 0;
-    SerializeByteArray bytes(data + 1, data + size);
     if (data[0] % 6 >= 3)
     {
         SpriteRenderer* renderer = NewRenderer();
-        Read(*renderer, data[0] % 3, state->rendererTree, bytes);
+        FuzzReadEveryWay(*renderer, state->rendererTree, data, size);
         uint32_t indices = 0, vertices = 0;
         const bool drawable = renderer->GetGeometrySize(indices, vertices);
         volatile float sink = renderer->GetColor().r + renderer->GetColor().a + float(drawable) + float(indices + vertices);
@@ -131,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     Sprite* sprite = NewSprite();
-    Read(*sprite, data[0] % 3, state->currentTree, bytes);
+    FuzzReadEveryWay(*sprite, state->currentTree, data, size);
     sprite->AwakeFromLoad(kDefaultAwakeFromLoad);
     const SpriteRenderData view = sprite->GetRenderData();
     if (view.vertexCount != sprite->GetRD().vertices.size() || view.indexCount != sprite->GetRD().indices.size())

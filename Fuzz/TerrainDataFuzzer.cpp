@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FixtureSeeds.h"
 #include "Fuzz/FuzzedObjectRead.h"
-#include "Fuzz/SeedFiles.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
@@ -32,41 +32,29 @@ void Start() { StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2
 #ifdef VELKA_TERRAIN_DATA_SEEDS
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
-        return 2;
-    }
-    Start();
-    bool ok = true;
-    int n = 0;
-    for (int levels : {1, 3})
-        for (bool trees : {false, true})
-            for (int layers : {1, 5})
-            {
-                StoredTerrainData stored;
-                stored.splats.resize(layers);
-                stored.alphamapResolution = 16;
-                DetailPatch patch;
-                patch.layerIndices = {0, 1, 1};
-                patch.numberOfObjects = {1, 2, 3};
-                stored.patches = {patch};
-                stored.detailPrototypes.resize(2);
-                if (trees)
+    return RunSeedWriter(argc, argv, Start, [](SeedCorpus& corpus) {
+        for (int levels : {1, 3})
+            for (bool trees : {false, true})
+                for (int layers : {1, 5})
                 {
-                    stored.treePrototypes.resize(1);
-                    stored.treeInstances.resize(3);
-                    stored.treeInstances[2].index = 4;
+                    StoredTerrainData stored;
+                    stored.splats.resize(layers);
+                    stored.alphamapResolution = 16;
+                    DetailPatch patch;
+                    patch.layerIndices = {0, 1, 1};
+                    patch.numberOfObjects = {1, 2, 3};
+                    stored.patches = {patch};
+                    stored.detailPrototypes.resize(2);
+                    if (trees)
+                    {
+                        stored.treePrototypes.resize(1);
+                        stored.treeInstances.resize(3);
+                        stored.treeInstances[2].index = 4;
+                    }
+                    FillHillsHeightmap(stored, levels, Vector3f(1.0f, 100.0f, 1.0f));
+                    WriteFixtureSeeds(corpus, "terrain-", stored);
                 }
-                FillHillsHeightmap(stored, levels, Vector3f(1.0f, 100.0f, 1.0f));
-                for (uint8_t mode : {0, 1, 2})
-                {
-                    SerializedFixture fixture;
-                    MakeFixture(stored, fixture, mode == 1);
-                    ok &= WriteModeSeedFile(argv[1], "terrain-" + std::to_string(n++), mode, fixture.data);
-                }
-            }
-    return ok ? 0 : 1;
+    });
 }
 #else
 namespace
@@ -107,14 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static FuzzState* state = new FuzzState;
     if (size < 1)
         return 0;
-    SerializeByteArray bytes(data + 1, data + size);
     TerrainData* terrain = NewTerrainData();
-    switch (data[0] % 3)
-    {
-    case 0: ReadObjectFromBytes(*terrain, bytes, kTransferFromFile); break;
-    case 1: FuzzReadSwapped(*terrain, bytes); break;
-    default: FuzzReadByName(*terrain, state->tree, bytes); break;
-    }
+    FuzzReadEveryWay(*terrain, state->tree, data, size);
     terrain->CheckConsistency();
     const TreeDatabase& trees = terrain->GetTreeDatabase();
     for (const TreeInstance& tree : trees.GetInstances())

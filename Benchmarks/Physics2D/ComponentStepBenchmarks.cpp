@@ -133,7 +133,10 @@ void BM_ComponentWorldSolverStep(benchmark::State& state)
 }
 BENCHMARK(BM_ComponentWorldSolverStep)->Arg(1000)->Arg(4000)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
 
-// The reference: the same scene of bare solver bodies and fixtures.
+// The reference: the same scene of bare solver bodies and fixtures, with
+// what a Rigidbody2D and a collider give their solver body by default: an
+// angular damping of 0.05 and a mass of 1 whatever the shape (so a circle's
+// density is the inverse of its area), friction 0.4.
 void BM_BareSolverStep(benchmark::State& state)
 {
     const int bodies = int(state.range(0));
@@ -158,10 +161,11 @@ void BM_BareSolverStep(benchmark::State& state)
         def.type = b2_dynamicBody;
         const Vector2f p = layout.Position(i);
         def.position = b2Vec2(p.x, p.y);
+        def.angularDamping = 0.05f;
         b2Body* body = world.CreateBody(&def);
         b2FixtureDef fixture;
         fixture.shape = i % 2 == 0 ? static_cast<b2Shape*>(&box) : static_cast<b2Shape*>(&circle);
-        fixture.density = 1.0f;
+        fixture.density = i % 2 == 0 ? 1.0f : 1.0f / (b2_pi * circle.m_radius * circle.m_radius);
         fixture.friction = 0.4f;
         body->CreateFixture(&fixture);
     }

@@ -217,10 +217,17 @@ void DestroyGpuProgramD3D12(GpuProgramD3D12* program, uint64_t fenceValue)
     D3D12ReleaseQueue::Add(kD3D12ReleaseEngineObject, deferred, fenceValue);
 }
 
+GpuProgram* GfxDeviceD3D12::CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output)
+{
+    return GfxDevice::CreateGpuProgram(source, output);
+}
+
 void GfxDeviceD3D12::DestroyGpuProgram(GpuProgram* program)
 {
-    // Every program this device makes is a Direct3D 12 one.
-    DestroyGpuProgramD3D12(static_cast<GpuProgramD3D12*>(program), GetFrameFence().GetLastSignalled() + 1);
+    if (GpuProgramD3D12* d3d12 = dynamic_cast<GpuProgramD3D12*>(program))
+        DestroyGpuProgramD3D12(d3d12, GetFrameFence().GetLastSignalled() + 1);
+    else
+        GfxDevice::DestroyGpuProgram(program);
 }
 
 GpuProgram* CreateGpuProgramD3D12FromSource(GpuProgramSource, const VelkaStr& text, int stage, CreateGpuProgramOutput&)

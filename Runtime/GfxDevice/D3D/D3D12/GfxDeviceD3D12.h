@@ -167,6 +167,9 @@ public:
     int GetCurrentGPUIndex() const override { return m_CurrentGPUIndex; }
     void* GetNativeGfxDevice() override;
     // Programs (D3D12Shaders.cpp).
+    // Through the creator table (the null device's answer is a program
+    // that draws nothing).
+    GpuProgram* CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output) override;
     void DestroyGpuProgram(GpuProgram* program) override;
 
     // The dynamic vertex buffer (DynamicVBOD3D12.cpp): its chunks' draws.

@@ -398,10 +398,16 @@ void GfxDeviceD3D12::SetShadersThreadable(GpuProgram* const programs[kShaderType
                                           const GpuProgramParameters* const params[kShaderTypeCount],
                                           const uint8_t* const paramBuffers[kShaderTypeCount])
 {
-    // Every program this device makes is a Direct3D 12 one.
+    // A program of another kind (a text no creator of this renderer takes)
+    // counts as none: the stage binds nothing and a draw without a vertex
+    // program is skipped.
+    GpuProgram* ours[kShaderTypeCount] = {};
     const D3D12ProgramCode* codes[kShaderTypeCount] = {};
     for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
-        if (programs[stage] != nullptr)
-            codes[stage] = &static_cast<const GpuProgramD3D12*>(programs[stage])->GetCode();
-    m_Binding.SetShaders(programs, codes, params, paramBuffers);
+        if (const GpuProgramD3D12* program = dynamic_cast<const GpuProgramD3D12*>(programs[stage]))
+        {
+            ours[stage] = programs[stage];
+            codes[stage] = &program->GetCode();
+        }
+    m_Binding.SetShaders(ours, codes, params, paramBuffers);
 }

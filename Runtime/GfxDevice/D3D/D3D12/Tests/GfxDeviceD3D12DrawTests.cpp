@@ -16,9 +16,11 @@
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12FakeObjects.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/D3DShaderTextEncoder.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "TestSupport/HookOverride.h"
 
 namespace
 {
@@ -758,4 +760,36 @@ TEST_F(GfxDeviceD3D12DrawTest, AProgramsBufferParametersBindTheirComputeBuffersA
     m_Device->DestroyGpuProgram(vertex);
     m_Device->DestroyGpuProgram(pixel);
     m_Device->DestroyComputeBuffer(id);
+}
+
+// The shader system asks the device for its programs; a text only another
+// renderer takes, or a program made elsewhere, must bind nothing rather than
+// be read as this device's.
+TEST_F(GfxDeviceD3D12DrawTest, ProgramsComeFromTheCreatorTableAndForeignOnesBindNothing)
+{
+    HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> hooks;
+    hooks.Edit([](GfxDeviceHooks& h) { h.gpuProgramCreators[kGpuProgramCreatorD3D12] = CreateGpuProgramD3D12FromSource; });
+    AssembledD3DShader vertexShader;
+    std::string error;
+    ASSERT_TRUE(AssembleD3DShader("vs_4_0\noutput SV_Position 0 POSITION float o0 xyzw\ndcl_output_siv o0.xyzw, position\n"
+                                  "mov o0.xyzw, l(0.0, 0.0, 0.0, 1.0)\nret\n",
+                                  vertexShader, error))
+        << error;
+    CreateGpuProgramOutput output;
+    GpuProgram* ours = m_Device->CreateGpuProgram(VelkaStr(EncodeD3DShaderText(vertexShader).c_str()), output);
+    ASSERT_NE(dynamic_cast<GpuProgramD3D12*>(ours), nullptr);
+
+    NullGpuProgram foreign;
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, &foreign, ours};
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    const uint8_t* buffers[kShaderTypeCount] = {};
+    m_Device->SetShadersThreadable(programs, params, buffers);
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
+    EXPECT_EQ(m_Device->GetBindingState().GetGraphicsState().pipeline.shaders[0], nullptr);
+    // Without a vertex program the draw is skipped, never handed to the driver.
+    m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+
+    m_Device->InvalidateState();
+    m_Device->DestroyGpuProgram(ours);
+    hooks.Restore();
 }

@@ -1,10 +1,14 @@
 #include "TestSupport/HttpTestServer.h"
 
+#include "TestSupport/TestCertificates.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -45,12 +49,20 @@ std::string HttpTestServer::Request::Header(const std::string& name, bool* found
     return {};
 }
 
+long HttpTestServer::Connection::Receive(char* buffer, size_t size)
+{
+    if (m_Ssl != nullptr)
+        return SSL_read(m_Ssl, buffer, int(size));
+    return recv(m_Fd, buffer, size, 0);
+}
+
 bool HttpTestServer::Connection::Send(const std::string& bytes)
 {
     size_t sent = 0;
     while (sent < bytes.size())
     {
-        ssize_t n = send(m_Fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        ssize_t n = m_Ssl != nullptr ? SSL_write(m_Ssl, bytes.data() + sent, int(bytes.size() - sent))
+                                     : send(m_Fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -71,7 +83,7 @@ void HttpTestServer::Connection::HoldUntilClosed()
         if (ready > 0)
         {
             char scratch[256];
-            ssize_t n = recv(m_Fd, scratch, sizeof(scratch), 0);
+            long n = Receive(scratch, sizeof(scratch));
             if (n <= 0)
                 return;
         }
@@ -80,10 +92,42 @@ void HttpTestServer::Connection::HoldUntilClosed()
 
 HttpTestServer::HttpTestServer() = default;
 
-HttpTestServer::~HttpTestServer() { Stop(); }
-
-bool HttpTestServer::Start()
+HttpTestServer::~HttpTestServer()
 {
+    Stop();
+    SSL_CTX_free(m_Tls);
+}
+
+namespace
+{
+ssl_ctx_st* MakeServerContext(const TestCertificates& tls)
+{
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    if (context == nullptr)
+        return nullptr;
+    BIO* certificate = BIO_new_mem_buf(tls.serverCertificatePem.data(), int(tls.serverCertificatePem.size()));
+    BIO* key = BIO_new_mem_buf(tls.serverKeyPem.data(), int(tls.serverKeyPem.size()));
+    X509* x509 = PEM_read_bio_X509(certificate, nullptr, nullptr, nullptr);
+    EVP_PKEY* pkey = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
+    bool ok =
+        x509 != nullptr && pkey != nullptr && SSL_CTX_use_certificate(context, x509) == 1 && SSL_CTX_use_PrivateKey(context, pkey) == 1;
+    X509_free(x509);
+    EVP_PKEY_free(pkey);
+    BIO_free(certificate);
+    BIO_free(key);
+    if (!ok)
+    {
+        SSL_CTX_free(context);
+        return nullptr;
+    }
+    return context;
+}
+} // namespace
+
+bool HttpTestServer::Start(const TestCertificates* tls)
+{
+    if (tls != nullptr && (m_Tls = MakeServerContext(*tls)) == nullptr)
+        return false;
     m_Listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_Listen < 0)
         return false;
@@ -125,7 +169,10 @@ void HttpTestServer::Stop()
         worker.join();
 }
 
-std::string HttpTestServer::Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_Port) + path; }
+std::string HttpTestServer::Url(const std::string& path, const std::string& host) const
+{
+    return (m_Tls != nullptr ? "https://" : "http://") + host + ":" + std::to_string(m_Port) + path;
+}
 
 void HttpTestServer::Route(const std::string& path, Handler handler)
 {
@@ -201,12 +248,28 @@ void HttpTestServer::AcceptLoop()
 
 void HttpTestServer::Serve(int fd)
 {
+    SSL* ssl = nullptr;
+    if (m_Tls != nullptr)
+    {
+        ssl = SSL_new(m_Tls);
+        if (ssl != nullptr && (SSL_set_fd(ssl, fd) != 1 || SSL_accept(ssl) != 1))
+        {
+            // The client refused the certificate (or went): nothing to serve.
+            SSL_free(ssl);
+            ssl = nullptr;
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_OpenFds.erase(std::remove(m_OpenFds.begin(), m_OpenFds.end(), fd), m_OpenFds.end());
+            close(fd);
+            return;
+        }
+    }
+    Connection connection(*this, fd, ssl);
     std::string data;
     size_t headEnd = std::string::npos;
     char block[4096];
     while ((headEnd = data.find("\r\n\r\n")) == std::string::npos && data.size() < kMaxHead)
     {
-        ssize_t n = recv(fd, block, sizeof(block), 0);
+        long n = connection.Receive(block, sizeof(block));
         if (n <= 0)
             break;
         data.append(block, size_t(n));
@@ -238,7 +301,7 @@ void HttpTestServer::Serve(int fd)
         size_t expected = strtoull(request.Header("Content-Length").c_str(), nullptr, 10);
         while (request.body.size() < expected)
         {
-            ssize_t n = recv(fd, block, sizeof(block), 0);
+            long n = connection.Receive(block, sizeof(block));
             if (n <= 0)
                 break;
             request.body.append(block, size_t(n));
@@ -248,12 +311,16 @@ void HttpTestServer::Serve(int fd)
         if (auto route = m_Routes.find(PathOf(request.target)); route != m_Routes.end())
             handler = route->second;
     }
-    Connection connection(*this, fd);
     // A connection that sent no whole request gets no answer.
     if (headEnd != std::string::npos && handler)
         handler(request, connection);
     else if (headEnd != std::string::npos)
         connection.Send(Answer(404, "Not Found", "no such path", {}, true));
+    if (ssl != nullptr)
+    {
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
+    }
     shutdown(fd, SHUT_WR);
     {
         std::lock_guard<std::mutex> lock(m_Mutex);

@@ -1,9 +1,9 @@
 #pragma once
 // A small HTTP/1.1 server for download tests: it listens on 127.0.0.1 at an
 // ephemeral port, answers each request on a thread of its own from the
-// handler scripted for its path, and records every request it read. Only
-// plain HTTP; one request per connection (it always answers
-// "Connection: close").
+// handler scripted for its path, and records every request it read. Plain
+// HTTP, or TLS with certificates the test made (TestCertificates); one
+// request per connection (it always answers "Connection: close").
 // Threads: Route before the first request; everything else from any thread.
 // Stop (or the destructor) closes every connection, including handlers that
 // hold one open, and joins all threads.
@@ -15,6 +15,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+struct TestCertificates;
+struct ssl_st;
+struct ssl_ctx_st;
 
 class HttpTestServer
 {
@@ -42,9 +46,11 @@ public:
 
     private:
         friend class HttpTestServer;
-        Connection(HttpTestServer& server, int fd) : m_Server(server), m_Fd(fd) {}
+        Connection(HttpTestServer& server, int fd, ssl_st* ssl) : m_Server(server), m_Fd(fd), m_Ssl(ssl) {}
+        long Receive(char* buffer, size_t size);
         HttpTestServer& m_Server;
         int m_Fd;
+        ssl_st* m_Ssl;
     };
 
     using Handler = std::function<void(const Request&, Connection&)>;
@@ -55,11 +61,12 @@ public:
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
     // False when no socket could be bound (the test then fails with that).
-    bool Start();
+    // With certificates the server speaks TLS with the server's certificate.
+    bool Start(const TestCertificates* tls = nullptr);
     void Stop();
     int Port() const { return m_Port; }
-    // "http://127.0.0.1:<port>" followed by the path.
-    std::string Url(const std::string& path) const;
+    // "http://127.0.0.1:<port>" (https with TLS) followed by the path.
+    std::string Url(const std::string& path, const std::string& host = "127.0.0.1") const;
 
     // The handler of a path (the target without its query); absolute-form
     // targets are matched by their path too. Unknown paths answer 404.
@@ -81,6 +88,7 @@ private:
     void Serve(int fd);
 
     int m_Listen = -1;
+    ssl_ctx_st* m_Tls = nullptr;
     int m_Port = 0;
     std::atomic<bool> m_Stopping{false};
     std::thread m_Acceptor;

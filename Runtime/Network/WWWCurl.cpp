@@ -9,6 +9,9 @@
 #include <ctime>
 #include <curl/curl.h>
 #include <limits>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <strings.h>
 
 namespace
@@ -30,6 +33,33 @@ double Now()
 // Counts as libcurl reports them, rounded to single precision and then to
 // the nearest whole number, halves upward.
 double RoundedCount(int64_t count) { return std::floor(double(float(count)) + 0.5); }
+
+std::mutex g_TrustedLock;
+std::string g_AdditionalTrusted;
+
+// Runs once libcurl has set up the TLS context with the system's store; adds
+// the extra certificates to that store.
+CURLcode AddTrustedCertificates(CURL*, void* context, void*)
+{
+    std::lock_guard<std::mutex> lock(g_TrustedLock);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
+    BIO* bio = BIO_new_mem_buf(g_AdditionalTrusted.data(), int(g_AdditionalTrusted.size()));
+    if (bio == nullptr)
+        return CURLE_OUT_OF_MEMORY;
+    while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr))
+    {
+        X509_STORE_add_cert(store, certificate);
+        X509_free(certificate);
+    }
+    BIO_free(bio);
+    return CURLE_OK;
+}
+
+bool HasAdditionalTrusted()
+{
+    std::lock_guard<std::mutex> lock(g_TrustedLock);
+    return !g_AdditionalTrusted.empty();
+}
 
 // The desktop's proxy setting, shaped as the list the system gives: one
 // "http=" entry from the conventional variables, or nothing.
@@ -116,6 +146,12 @@ std::string MaskProxyPassword(const std::string& proxy)
     return proxy.substr(0, colon + 1) + "***" + proxy.substr(at);
 }
 
+void WWWCurl::SetAdditionalTrustedCertificates(const std::string& pem)
+{
+    std::lock_guard<std::mutex> lock(g_TrustedLock);
+    g_AdditionalTrusted = pem;
+}
+
 WWWCurl* WWWCurl::Create(const char* url, const void* postData, int postLength, const WWWHeaders& headers)
 {
     WWWHeaders copy = headers;
@@ -187,6 +223,8 @@ int WWWCurl::Perform()
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "identity");
+        if (HasAdditionalTrusted())
+            curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &AddTrustedCertificates);
         if (m_PostLength >= 0)
         {
             m_PostOffset = 0;

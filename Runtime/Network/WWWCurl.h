@@ -56,6 +56,11 @@ public:
     // postLength −1 without data: a GET.
     static WWWCurl* Create(const char* url, const void* postData, int postLength, const WWWHeaders& headers);
 
+    // The tests' seam: PEM certificates that later transfers of this process
+    // trust besides the system's store, which they never replace (empty:
+    // none). Nothing but code calls it: no variable or option reaches it.
+    static void SetAdditionalTrustedCertificates(const std::string& pem);
+
     // WWW
     void LockPartialData() override { m_Lock.lock(); }
     void UnlockPartialData() override { m_Lock.unlock(); }

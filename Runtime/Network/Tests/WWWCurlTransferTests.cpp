@@ -13,6 +13,7 @@
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/HttpTestServer.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/TestCertificates.h"
 #include "TestSupport/WaitUntil.h"
 
 namespace
@@ -354,5 +355,44 @@ TEST_F(WWWCurlTransfer, ProxiesFromTheVariableAndTheDesktop)
         // The real password is sent, only the printed one is masked ("user:secret" in base 64).
         EXPECT_EQ(seen.back().Header("Proxy-Authorization"), c.authorised ? "Basic dXNlcjpzZWNyZXQ=" : "") << c.variable;
     }
+}
+} // namespace
+
+namespace
+{
+TEST(WWWCurlTls, ServerCertificatesAreVerified)
+{
+    static const TestCertificates certificates = TestCertificates::Make();
+    ASSERT_FALSE(certificates.caCertificatePem.empty());
+    HttpTestServer server;
+    ASSERT_TRUE(server.Start(&certificates));
+    server.Route("/secure", HttpTestServer::Respond(200, "OK", "secret"));
+    const std::string kCertificateError = "SSL certificate problem: ";
+    const struct
+    {
+        bool trustTestCa;
+        const char* host;
+        std::string body;
+        std::string error; // a prefix
+    } kCases[] = {
+        {true, "localhost", "secret", ""},
+        {false, "localhost", "", kCertificateError},
+        // Trusted, but the certificate names another host.
+        {true, "127.0.0.1", "", "SSL: no alternative certificate subject name matches"},
+    };
+    for (const auto& c : kCases)
+    {
+        WWWCurl::SetAdditionalTrustedCertificates(c.trustTestCa ? certificates.caCertificatePem : "");
+        Request www(WWWCurl::Create(server.Url("/secure", c.host).c_str(), nullptr, -1, {}));
+        www->WaitUntilDone();
+        std::string error = www->GetError();
+        if (c.error.empty())
+            EXPECT_EQ(error, "") << c.host << " " << c.trustTestCa;
+        else
+            EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.host << " " << c.trustTestCa;
+        EXPECT_EQ(Bytes(www.www), c.body) << c.host << " " << c.trustTestCa;
+        EXPECT_EQ(www->GetResult(), c.error.empty() ? 0 : 60) << c.host << " " << c.trustTestCa;
+    }
+    WWWCurl::SetAdditionalTrustedCertificates("");
 }
 } // namespace

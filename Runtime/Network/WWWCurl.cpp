@@ -258,7 +258,7 @@ int WWWCurl::Perform()
         SetupProxy(curl);
         result = curl_easy_perform(curl);
         curl_easy_cleanup(curl);
-        std::lock_guard<std::mutex> lock(m_Lock);
+        std::lock_guard<std::mutex> lock(m_TextLock);
         m_CurlMessage = message;
     }
     m_Progress.store(1.0f);
@@ -283,6 +283,8 @@ void WWWCurl::SetupProxy(CURL* curl)
 
 size_t WWWCurl::AppendData(const void* bytes, size_t n)
 {
+    if (n == 0)
+        return 0;
     size_t size = m_Size.load(std::memory_order_relaxed);
     if (size + n > m_Capacity)
     {
@@ -369,7 +371,7 @@ size_t WWWCurl::HeaderCallback(char* bytes, size_t size, size_t count, void* sel
         }
     }
     {
-        std::lock_guard<std::mutex> lock(www->m_Lock);
+        std::lock_guard<std::mutex> lock(www->m_TextLock);
         if (www->m_ResponseHeaders.size() + line.size() + 2 > kMaxResponseHeaders)
         {
             www->m_Error = kHeadersTooLarge;
@@ -417,7 +419,7 @@ void WWWCurl::Cancel()
 
 std::string WWWCurl::GetError() const
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
+    std::lock_guard<std::mutex> lock(m_TextLock);
     if (!m_Error.empty())
         return m_Error;
     return m_CurlMessage;
@@ -425,13 +427,13 @@ std::string WWWCurl::GetError() const
 
 void WWWCurl::SetError(const std::string& error)
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
+    std::lock_guard<std::mutex> lock(m_TextLock);
     m_Error = error;
 }
 
 std::string WWWCurl::GetResponseHeaders() const
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
+    std::lock_guard<std::mutex> lock(m_TextLock);
     return m_ResponseHeaders;
 }
 

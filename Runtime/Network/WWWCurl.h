@@ -108,7 +108,8 @@ private:
     static int ProgressCallback(void* self, int64_t downloadTotal, int64_t downloaded, int64_t uploadTotal, int64_t uploaded);
     static size_t HeaderCallback(char* bytes, size_t size, size_t count, void* self);
 
-    mutable std::mutex m_Lock; // the buffer lock: growth, headers and texts
+    mutable std::mutex m_Lock;     // the buffer lock: growth of the bytes
+    mutable std::mutex m_TextLock; // the texts, apart so a reader holding the buffer may ask for them
     uint8_t* m_Data = nullptr;
     uint32_t m_Capacity = 0;
     std::atomic<size_t> m_Size{0};
@@ -118,9 +119,9 @@ private:
     std::atomic<uint32_t> m_ExpectedLength{0};
     std::atomic<double> m_TimeRemaining{0.0};
     double m_StartTime = 0.0;
-    std::string m_Error;           // under m_Lock
-    std::string m_CurlMessage;     // libcurl's message of the transfer, under m_Lock
-    std::string m_ResponseHeaders; // under m_Lock
+    std::string m_Error;           // under m_TextLock
+    std::string m_CurlMessage;     // libcurl's message of the transfer, under m_TextLock
+    std::string m_ResponseHeaders; // under m_TextLock
     bool m_StatusChecked = false;  // download thread only
     std::string m_PostData;
     int m_PostLength = -1;

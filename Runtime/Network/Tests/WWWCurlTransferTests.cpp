@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 #include <zlib.h>
 
@@ -394,5 +396,53 @@ TEST(WWWCurlTls, ServerCertificatesAreVerified)
         EXPECT_EQ(www->GetResult(), c.error.empty() ? 0 : 60) << c.host << " " << c.trustTestCa;
     }
     WWWCurl::SetAdditionalTrustedCertificates("");
+}
+} // namespace
+
+namespace
+{
+// The download thread against a main thread that reads everything it may
+// read meanwhile, then cancels and releases mid-transfer.
+TEST(WWWCurlThreads, PollingWhileDownloading)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.Start());
+    const std::string body = Pattern(1 << 20);
+    server.Route("/big", HttpTestServer::Chunked(body, 1024));
+    server.Route("/drip", [](const HttpTestServer::Request&, HttpTestServer::Connection& connection) {
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + Pattern(5000));
+        connection.HoldUntilClosed();
+    });
+
+    WWWCurl* whole = WWWCurl::Create(server.Url("/big").c_str(), nullptr, -1, {});
+    size_t seen = 0;
+    bool prefixMatches = true;
+    while (!whole->IsDone())
+    {
+        WWWLock lock(whole);
+        seen = whole->GetPartialSize();
+        prefixMatches = prefixMatches && (seen == 0 || memcmp(whole->GetPartialData(), body.data(), seen) == 0);
+        (void)whole->GetProgress();
+        (void)whole->GetTimeRemaining();
+        (void)whole->GetResponseHeaders();
+        EXPECT_EQ(whole->GetError(), "");
+    }
+    EXPECT_TRUE(prefixMatches);
+    EXPECT_TRUE(Bytes(whole) == body);
+    whole->Release();
+
+    WWWCurl* dripping = WWWCurl::Create(server.Url("/drip").c_str(), nullptr, -1, {});
+    std::thread reader([dripping] {
+        while (!dripping->IsDone())
+        {
+            WWWLock lock(dripping);
+            (void)dripping->GetPartialSize();
+            (void)dripping->GetError();
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return dripping->PeekSize() == 5000; }));
+    dripping->Cancel();
+    reader.join();
+    dripping->Release();
 }
 } // namespace

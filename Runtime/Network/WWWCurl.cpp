@@ -1,5 +1,7 @@
 #include "Runtime/Network/WWWCurl.h"
 
+#include "External/Win32/TextUnits.h"
+#include "External/Win32/WinHttp.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
 #include <cmath>
@@ -61,17 +63,15 @@ bool HasAdditionalTrusted()
     return !g_AdditionalTrusted.empty();
 }
 
-// The desktop's proxy setting, shaped as the list the system gives: one
-// "http=" entry from the conventional variables, or nothing.
+// The current user's proxy list, as UTF-8; empty for none.
 std::string DesktopProxyList()
 {
-    for (const char* name : {"http_proxy", "HTTP_PROXY"})
-    {
-        const char* value = getenv(name);
-        if (value != nullptr && *value != '\0')
-            return std::string("http=") + value;
-    }
-    return {};
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config;
+    if (!WinHttpGetIEProxyConfigForCurrentUser(&config))
+        return {};
+    std::string list = config.lpszProxy != nullptr ? win32::ToUTF8(config.lpszProxy) : std::string();
+    WinHttpFreeIEProxyConfig(&config);
+    return list;
 }
 } // namespace
 

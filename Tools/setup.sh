@@ -28,6 +28,8 @@ packages=(
   liblz4-dev
   liblzma-dev
   libssl-dev
+  # Downloads over HTTP and HTTPS.
+  libcurl4-openssl-dev
   libjemalloc-dev
   libmimalloc-dev
   libtbb-dev

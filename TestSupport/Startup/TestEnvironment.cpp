@@ -43,7 +43,9 @@ void SetUpTestEnvironment()
     // The file of OpenAL Soft settings a user may name, besides those it
     // reads from HOME and the XDG folders (which point below).
     unsetenv("ALSOFT_CONF");
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "PULSE_SERVER", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS"})
+    // The proxy variables too: downloads to the tests' own loopback servers must not go through a desktop's proxy.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "PULSE_SERVER", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS", "VELKA_PROXYSERVER",
+                             "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         unsetenv(name);
 
     const char* tmp = getenv("TMPDIR");

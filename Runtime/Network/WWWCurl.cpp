@@ -1,0 +1,466 @@
+#include "Runtime/Network/WWWCurl.h"
+
+#include "External/Win32/TextUnits.h"
+#include "External/Win32/WinHttp.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <curl/curl.h>
+#include <limits>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <strings.h>
+
+namespace
+{
+constexpr const char* kVelkaVersion = "5.2.4f1";
+constexpr const char* kUserAgent = "VelkaPlayer/5.2.4f1 (https://velka.invalid)";
+constexpr const char* kCancelled = "WWW request was cancelled";
+constexpr const char* kHeadersTooLarge = "WWW: the response headers are larger than 256 KiB";
+constexpr long kConnectTimeoutSeconds = 30;
+constexpr long kMaxRedirects = 32;
+
+double Now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Counts as libcurl reports them, rounded to single precision and then to
+// the nearest whole number, halves upward.
+double RoundedCount(int64_t count) { return std::floor(double(float(count)) + 0.5); }
+
+std::mutex g_TrustedLock;
+std::string g_AdditionalTrusted;
+
+// Runs once libcurl has set up the TLS context with the system's store; adds
+// the extra certificates to that store.
+CURLcode AddTrustedCertificates(CURL*, void* context, void*)
+{
+    std::lock_guard<std::mutex> lock(g_TrustedLock);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
+    BIO* bio = BIO_new_mem_buf(g_AdditionalTrusted.data(), int(g_AdditionalTrusted.size()));
+    if (bio == nullptr)
+        return CURLE_OUT_OF_MEMORY;
+    while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr))
+    {
+        X509_STORE_add_cert(store, certificate);
+        X509_free(certificate);
+    }
+    BIO_free(bio);
+    return CURLE_OK;
+}
+
+bool HasAdditionalTrusted()
+{
+    std::lock_guard<std::mutex> lock(g_TrustedLock);
+    return !g_AdditionalTrusted.empty();
+}
+
+// The current user's proxy list, as UTF-8; empty for none.
+std::string DesktopProxyList()
+{
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config;
+    if (!WinHttpGetIEProxyConfigForCurrentUser(&config))
+        return {};
+    std::string list = config.lpszProxy != nullptr ? win32::ToUTF8(config.lpszProxy) : std::string();
+    WinHttpFreeIEProxyConfig(&config);
+    return list;
+}
+} // namespace
+
+void AddVelkaVersionHeader(const char* url, WWWHeaders& headers)
+{
+    if (url != nullptr && strncmp(url, "http", 4) == 0)
+        headers["X-Velka-Version"] = kVelkaVersion;
+}
+
+std::string ProxyFromList(std::string_view list)
+{
+    if (size_t at = list.find("http="); at != std::string_view::npos)
+    {
+        std::string_view rest = list.substr(at + 5);
+        return std::string(rest.substr(0, rest.find(';')));
+    }
+    if (list.find('=') == std::string_view::npos)
+        return std::string(list.substr(0, list.find(';')));
+    return {};
+}
+
+std::string HttpStatusError(const std::string& responseHeaders)
+{
+    if (responseHeaders.compare(0, 4, "HTTP") != 0)
+        return {};
+    std::string line = responseHeaders.substr(0, responseHeaders.find('\n'));
+    size_t blank = line.find(' ');
+    if (blank == std::string::npos)
+        return {};
+    std::string status = line.substr(blank + 1);
+    int code = 0;
+    if (sscanf(status.c_str(), "%d", &code) == 1 && code >= 400)
+        return status;
+    return {};
+}
+
+double EstimateTimeRemaining(double downloaded, double total, double elapsedSeconds)
+{
+    if (downloaded <= 0.0)
+        return std::numeric_limits<double>::infinity();
+    double remaining = std::max(total - downloaded, 0.0);
+    double elapsed = std::max(elapsedSeconds, 0.1);
+    return remaining / (downloaded / elapsed);
+}
+
+uint32_t GrowBufferCapacity(uint32_t capacity, uint32_t size, uint32_t n, uint32_t knownTotal)
+{
+    constexpr uint64_t kLimit = uint64_t(std::numeric_limits<int32_t>::max());
+    if (uint64_t(size) + n > kLimit)
+        return 0;
+    // An announced total is taken at once only within the reserve bound, so
+    // a server's claim alone never makes a huge allocation.
+    uint64_t grown;
+    if (knownTotal != 0 && uint64_t(capacity) + n <= knownTotal && knownTotal - capacity <= WWWCurl::kMaxReserve)
+        grown = knownTotal;
+    else
+        grown = uint64_t(double(capacity) * 1.5 + double(n));
+    grown = std::max<uint64_t>(grown, uint64_t(size) + n);
+    return uint32_t(std::min(grown, kLimit));
+}
+
+std::string MaskProxyPassword(const std::string& proxy)
+{
+    size_t at = proxy.rfind('@');
+    if (at == std::string::npos)
+        return proxy;
+    size_t start = proxy.find("://");
+    start = start == std::string::npos || start > at ? 0 : start + 3;
+    size_t colon = proxy.find(':', start);
+    if (colon == std::string::npos || colon > at)
+        return proxy;
+    return proxy.substr(0, colon + 1) + "***" + proxy.substr(at);
+}
+
+void WWWCurl::SetAdditionalTrustedCertificates(const std::string& pem)
+{
+    std::lock_guard<std::mutex> lock(g_TrustedLock);
+    g_AdditionalTrusted = pem;
+}
+
+WWWCurl* WWWCurl::Create(const char* url, const void* postData, int postLength, const WWWHeaders& headers)
+{
+    WWWHeaders copy = headers;
+    AddVelkaVersionHeader(url, copy);
+    WWWCurl* www = new WWWCurl();
+    www->StartDownload(url, postData, postLength, copy);
+    return www;
+}
+
+void WWWCurl::StartDownload(const char* url, const void* postData, int postLength, const WWWHeaders& headers)
+{
+    m_StartTime = Now();
+    m_TimeRemaining.store(std::numeric_limits<double>::infinity());
+    m_Url = url != nullptr ? url : "";
+    if (postData == nullptr && postLength > 0)
+    {
+        m_Result.store(-1);
+        m_Error = "Internal error when creating request. Post data is NULL but length is larger than 0";
+        m_Progress.store(1.0f);
+        return;
+    }
+    if (postData != nullptr && postLength == 0)
+    {
+        m_Result.store(-1);
+        m_Error = "Error when creating request. POST request with a zero-sized post buffer is not supported.";
+        m_Progress.store(1.0f);
+        return;
+    }
+    m_Headers = headers;
+    if (postData != nullptr && postLength >= 0)
+    {
+        m_PostData.assign(static_cast<const char*>(postData), size_t(postLength));
+        m_PostLength = postLength;
+    }
+    static std::once_flag s_CurlInit;
+    std::call_once(s_CurlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    m_Thread.SetName("WWWCurl");
+    m_Thread.Run(&WWWCurl::DownloadThread, this);
+}
+
+void* WWWCurl::DownloadThread(void* self)
+{
+    WWWCurl* www = static_cast<WWWCurl*>(self);
+    www->m_Result.store(www->Perform(), std::memory_order_release);
+    return nullptr;
+}
+
+WWWCurl::~WWWCurl()
+{
+    m_Abort.store(true);
+    WaitUntilDone();
+    curl_slist_free_all(m_HeaderList);
+    free(m_Data);
+}
+
+int WWWCurl::Perform()
+{
+    CURL* curl = curl_easy_init();
+    int result = 1;
+    if (curl != nullptr)
+    {
+        // libcurl writes its message here on this thread; it reaches the
+        // request under the lock once the transfer has ended.
+        char message[CURL_ERROR_SIZE] = {};
+        curl_easy_setopt(curl, CURLOPT_URL, m_Url.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WWWCurl::WriteCallback);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "identity");
+        if (HasAdditionalTrusted())
+            curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &AddTrustedCertificates);
+        if (m_PostLength >= 0)
+        {
+            m_PostOffset = 0;
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(m_PostLength));
+            curl_easy_setopt(curl, CURLOPT_READDATA, this);
+            curl_easy_setopt(curl, CURLOPT_READFUNCTION, &WWWCurl::ReadCallback);
+            char length[16];
+            snprintf(length, sizeof(length), "%d", m_PostLength);
+            m_Headers["Content-Length"] = length;
+            m_Headers["Expect"] = "";
+        }
+        curl_slist_free_all(m_HeaderList);
+        m_HeaderList = nullptr;
+        for (const auto& [name, value] : m_Headers)
+            m_HeaderList = curl_slist_append(m_HeaderList, (name + ": " + value).c_str());
+        if (m_HeaderList != nullptr)
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, m_HeaderList);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &WWWCurl::ProgressCallback);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        // Redirects stay on the web: a server can never point the player at a local file.
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &WWWCurl::HeaderCallback);
+        SetupProxy(curl);
+        result = curl_easy_perform(curl);
+        curl_easy_cleanup(curl);
+        std::lock_guard<std::mutex> lock(m_TextLock);
+        m_CurlMessage = message;
+    }
+    m_Progress.store(1.0f);
+    m_UploadProgress.store(1.0f);
+    m_TimeRemaining.store(0.0);
+    return result;
+}
+
+void WWWCurl::SetupProxy(CURL* curl)
+{
+    if (const char* proxy = getenv("VELKA_PROXYSERVER"); proxy != nullptr)
+    {
+        printf_console("Setting up proxyserver from VELKA_PROXYSERVER environment variable. Setting to: %s\n",
+                       MaskProxyPassword(proxy).c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy);
+        return;
+    }
+    // An empty proxy keeps libcurl from choosing one of its own from the environment.
+    std::string proxy = ProxyFromList(DesktopProxyList());
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+}
+
+size_t WWWCurl::AppendData(const void* bytes, size_t n)
+{
+    if (n == 0)
+        return 0;
+    size_t size = m_Size.load(std::memory_order_relaxed);
+    if (size + n > m_Capacity)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        uint32_t capacity = 0;
+        if (n <= std::numeric_limits<uint32_t>::max())
+            capacity = GrowBufferCapacity(m_Capacity, uint32_t(size), uint32_t(n), m_ExpectedLength.load());
+        void* grown = capacity != 0 ? realloc(m_Data, capacity) : nullptr;
+        if (grown == nullptr)
+        {
+            ErrorString("WWW: out of memory");
+            return 0;
+        }
+        m_Data = static_cast<uint8_t*>(grown);
+        m_Capacity = capacity;
+    }
+    memcpy(m_Data + size, bytes, n);
+    m_Size.store(size + n, std::memory_order_release);
+    return n;
+}
+
+size_t WWWCurl::WriteCallback(char* bytes, size_t size, size_t count, void* self)
+{
+    WWWCurl* www = static_cast<WWWCurl*>(self);
+    if (www->m_Abort.load())
+        return size_t(-1);
+    return www->AppendData(bytes, size * count);
+}
+
+size_t WWWCurl::ReadCallback(char* buffer, size_t size, size_t count, void* self)
+{
+    WWWCurl* www = static_cast<WWWCurl*>(self);
+    if (www->m_Abort.load())
+        return CURL_READFUNC_ABORT;
+    size_t n = std::min(www->m_PostData.size() - www->m_PostOffset, size * count);
+    memcpy(buffer, www->m_PostData.data() + www->m_PostOffset, n);
+    www->m_PostOffset += n;
+    return n;
+}
+
+int WWWCurl::ProgressCallback(void* self, int64_t downloadTotal, int64_t downloaded, int64_t uploadTotal, int64_t uploaded)
+{
+    WWWCurl* www = static_cast<WWWCurl*>(self);
+    if (www->m_Abort.load())
+        return -1;
+    if (downloadTotal > 0)
+    {
+        www->m_Progress.store(float(downloaded) / float(downloadTotal));
+        www->m_ExpectedLength.store(uint32_t(std::min<int64_t>(downloadTotal, std::numeric_limits<uint32_t>::max())));
+        www->m_TimeRemaining.store(EstimateTimeRemaining(RoundedCount(downloaded), RoundedCount(downloadTotal), Now() - www->m_StartTime));
+        www->m_UploadProgress.store(1.0f);
+    }
+    else if (uploadTotal > 0)
+        www->m_UploadProgress.store(float(uploaded) / float(uploadTotal));
+    return 0;
+}
+
+size_t WWWCurl::HeaderCallback(char* bytes, size_t size, size_t count, void* self)
+{
+    WWWCurl* www = static_cast<WWWCurl*>(self);
+    if (www->m_Abort.load())
+        return size_t(-1);
+    size_t n = size * count;
+    std::string line(bytes, n);
+    line.resize(strlen(line.c_str()));
+    unsigned long announced = 0;
+    if (sscanf(line.c_str(), "Content-Length:%lu", &announced) == 1)
+    {
+        uint32_t expected = uint32_t(std::min<unsigned long>(announced, std::numeric_limits<uint32_t>::max()));
+        std::lock_guard<std::mutex> lock(www->m_Lock);
+        if (expected > www->m_Capacity)
+        {
+            www->m_ExpectedLength.store(expected);
+            uint32_t reserve = std::min(expected, kMaxReserve);
+            if (reserve > www->m_Capacity)
+            {
+                // A failed reservation keeps the buffer; the data then grows as it comes.
+                if (void* grown = realloc(www->m_Data, reserve); grown != nullptr)
+                {
+                    www->m_Data = static_cast<uint8_t*>(grown);
+                    www->m_Capacity = reserve;
+                }
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(www->m_TextLock);
+        if (www->m_ResponseHeaders.size() + line.size() + 2 > kMaxResponseHeaders)
+        {
+            www->m_Error = kHeadersTooLarge;
+            return 0;
+        }
+        www->m_ResponseHeaders += line;
+        www->m_ResponseHeaders += "\r\n";
+    }
+    // Only the first status line of the whole text decides.
+    if (!www->m_StatusChecked)
+    {
+        www->m_StatusChecked = true;
+        std::string error = HttpStatusError(www->GetResponseHeaders());
+        if (!error.empty())
+            www->SetError(error);
+    }
+    return n;
+}
+
+const uint8_t* WWWCurl::GetData()
+{
+    WaitUntilDone();
+    return m_Data;
+}
+
+size_t WWWCurl::GetSize()
+{
+    WaitUntilDone();
+    return GetPartialSize();
+}
+
+double WWWCurl::GetTimeRemaining() const
+{
+    if (IsDone())
+        return 0.0;
+    return m_TimeRemaining.load();
+}
+
+void WWWCurl::Cancel()
+{
+    SetError(kCancelled);
+    if (m_Thread.IsRunning())
+        m_Abort.store(true);
+}
+
+std::string WWWCurl::GetError() const
+{
+    std::lock_guard<std::mutex> lock(m_TextLock);
+    if (!m_Error.empty())
+        return m_Error;
+    return m_CurlMessage;
+}
+
+void WWWCurl::SetError(const std::string& error)
+{
+    std::lock_guard<std::mutex> lock(m_TextLock);
+    m_Error = error;
+}
+
+std::string WWWCurl::GetResponseHeaders() const
+{
+    std::lock_guard<std::mutex> lock(m_TextLock);
+    return m_ResponseHeaders;
+}
+
+bool WWWCurl::CheckReadable() const
+{
+    std::string error = GetError();
+    if (!error.empty())
+    {
+        ErrorString(("You are trying to load data from a www stream which had the following error when downloading.\n" + error).c_str());
+        return false;
+    }
+    if (IsDone() || strncasecmp(m_Url.c_str(), "file://", 7) == 0)
+        return true;
+    ErrorString("You are trying to load data from a www stream which has not completed the download yet.\nYou need to "
+                "yield the download or wait until isDone returns true.");
+    return false;
+}
+
+void WWWCurl::WaitUntilDone()
+{
+    // Joining twice is harmless; the thread's handle goes with the first join.
+    std::lock_guard<std::mutex> lock(m_JoinLock);
+    m_Thread.WaitForExit(false);
+}
+
+void WWWCurl::SetThreadPriority(ThreadPriority priority)
+{
+    if (m_Thread.IsRunning())
+        m_Thread.SetPriority(priority);
+}

@@ -4,14 +4,17 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "Runtime/Navigation/Core/NavMeshAlloc.h"
+#include "Runtime/Navigation/Core/NavMeshGeometry.h"
 
 namespace
 {
 const int kBucketCount = 1024;
 const int kTileIndexLimit = 1 << 28;
+const int kNavMaxProfilePoints = 16;
 
 bool FiniteVector(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
@@ -171,6 +174,146 @@ void TiledNavMesh::ConnectIntLinks(NavMeshTile& tile)
     }
 }
 
+int TiledNavMesh::GetEdgeProfile(const NavMeshTile& tile, int poly, int edge, float* points, int maxPoints) const
+{
+    const int kListCapacity = 64;
+    const NavPoly& p = tile.polys[poly];
+    const float* va = tile.verts + 3 * p.verts[edge];
+    const float* vb = tile.verts + 3 * p.verts[(edge + 1) % p.vertCount];
+    const float dx = vb[0] - va[0];
+    const float dz = vb[2] - va[2];
+    const float length = std::sqrt(dx * dx + dz * dz);
+    const float invLength = length > 0.0f ? 1.0f / length : 0.0f;
+    NavProfileEntry list[kListCapacity];
+    int count = 0;
+    InsertProfilePoint(list, count, kListCapacity, 0.0f, va);
+    InsertProfilePoint(list, count, kListCapacity, 1.0f, vb);
+    const NavPolyDetail& detail = tile.detailMeshes[poly];
+    for (int i = 0; i < detail.vertCount; ++i)
+    {
+        const float* v = tile.detailVerts + 3 * (detail.vertBase + uint32_t(i));
+        float t;
+        if (DistancePtSegSqrXZ(v, va, vb, t) >= 1e-4f)
+            continue;
+        const float ex = v[0] - va[0];
+        const float ez = v[2] - va[2];
+        const float along = std::sqrt(ex * ex + ez * ez) * invLength;
+        if (along >= 1e-4f && along <= 0.9999f)
+            InsertProfilePoint(list, count, kListCapacity, along, v);
+    }
+    // Thin to the most significant points: drop the interior point closest
+    // to the line through its neighbours, the first on ties.
+    while (count > maxPoints)
+    {
+        int weakest = 1;
+        float weakestDistance = std::numeric_limits<float>::max();
+        for (int i = 1; i + 1 < count; ++i)
+        {
+            float t;
+            const float d = DistancePtSegSqr(list[i].point, list[i - 1].point, list[i + 1].point, t);
+            if (d < weakestDistance)
+            {
+                weakestDistance = d;
+                weakest = i;
+            }
+        }
+        for (int i = weakest; i + 1 < count; ++i)
+            list[i] = list[i + 1];
+        --count;
+    }
+    for (int i = 0; i < count; ++i)
+        std::memcpy(points + 3 * i, list[i].point, sizeof(float) * 3);
+    return count;
+}
+
+int TiledNavMesh::FindConnectingPolys(const float* profile, int count, const NavMeshTile& target, int side, PolyRef* refs, float* ranges,
+                                      int maxRefs) const
+{
+    if (count < 2)
+        return 0;
+    NavProfilePoint projected[kNavMaxProfilePoints];
+    ProjectEdgeProfile(side, profile, count, projected);
+    const int borderAxis = (side == 0 || side == 4) ? 0 : 2;
+    const float border = profile[borderAxis];
+    const uint16_t code = uint16_t(kNavExtLink | side);
+    const PolyRef base = GetTileRef(&target);
+    int found = 0;
+    for (int p = 0; p < target.header->polyCount; ++p)
+    {
+        const NavPoly& poly = target.polys[p];
+        for (int e = 0; e < poly.vertCount; ++e)
+        {
+            if (poly.neis[e] != code)
+                continue;
+            const float* v = target.verts + 3 * poly.verts[e];
+            if (std::fabs(v[borderAxis] - border) > 0.01f)
+                continue;
+            float other[3 * kNavMaxProfilePoints];
+            const int otherCount = GetEdgeProfile(target, p, e, other, kNavMaxProfilePoints);
+            NavProfilePoint otherProjected[kNavMaxProfilePoints];
+            ProjectEdgeProfile(side, other, otherCount, otherProjected);
+            if (!EdgeProfilesOverlap(projected, count, otherProjected, otherCount, 0.01f, m_Params.cellSize * 0.5f))
+                continue;
+            if (found < maxRefs)
+            {
+                refs[found] = base | PolyRef(p);
+                ranges[2 * found] = std::max(projected[0].u, otherProjected[0].u);
+                ranges[2 * found + 1] = std::min(projected[count - 1].u, otherProjected[otherCount - 1].u);
+                ++found;
+            }
+            break;
+        }
+    }
+    return found;
+}
+
+void TiledNavMesh::ConnectExtLinks(NavMeshTile& tile, const NavMeshTile& target, int side)
+{
+    if (tile.owner != target.owner)
+        return;
+    const int kMaxCandidates = 4;
+    for (int p = 0; p < tile.header->polyCount; ++p)
+    {
+        const NavPoly& poly = tile.polys[p];
+        for (int e = poly.vertCount - 1; e >= 0; --e)
+        {
+            const uint16_t code = poly.neis[e];
+            if (!(code & kNavExtLink))
+                continue;
+            const int dir = code & 0xff;
+            if (side != -1 && dir != side)
+                continue;
+            const float* va = tile.verts + 3 * poly.verts[e];
+            const float* vb = tile.verts + 3 * poly.verts[(e + 1) % poly.vertCount];
+            float profile[3 * kNavMaxProfilePoints];
+            const int count = GetEdgeProfile(tile, p, e, profile, kNavMaxProfilePoints);
+            PolyRef refs[kMaxCandidates];
+            float ranges[2 * kMaxCandidates];
+            const int found = FindConnectingPolys(profile, count, target, NavOppositeSide(dir), refs, ranges, kMaxCandidates);
+            for (int k = 0; k < found; ++k)
+            {
+                const int index = AllocLink();
+                if (index < 0)
+                    continue;
+                NavLink& link = m_Links[index];
+                link.ref = refs[k];
+                link.edge = uint8_t(e);
+                link.side = uint8_t(dir);
+                link.next = tile.firstLinks[p];
+                tile.firstLinks[p] = index;
+                const int axis = (dir == 0 || dir == 4) ? 2 : 0;
+                const float span = vb[axis] - va[axis];
+                float t0 = span != 0.0f ? (ranges[2 * k] - va[axis]) / span : 0.0f;
+                float t1 = span != 0.0f ? (ranges[2 * k + 1] - va[axis]) / span : 0.0f;
+                if (t0 > t1)
+                    std::swap(t0, t1);
+                link.bmin = uint8_t(int(std::clamp(t0, 0.0f, 1.0f) * 255.0f));
+                link.bmax = uint8_t(int(std::clamp(t1, 0.0f, 1.0f) * 255.0f));
+            }
+        }
+    }
+}
+
 void TiledNavMesh::RemoveLink(PolyRef from, PolyRef to)
 {
     const NavMeshTile* constTile = nullptr;
@@ -253,6 +396,27 @@ NavStatus TiledNavMesh::AddTile(unsigned char* data, int dataSize, int flags, in
     m_Buckets[bucket] = index;
 
     ConnectIntLinks(tile);
+    const NavMeshTile* others[kNavMaxTilesPerCell];
+    // Pointers into the tile array stay valid here: nothing grows it below.
+    int count = GetTilesAt(header->x, header->y, others, kNavMaxTilesPerCell);
+    for (int i = 0; i < count; ++i)
+    {
+        NavMeshTile& other = m_Tiles[others[i] - m_Tiles];
+        if (&other == &tile)
+            continue;
+        ConnectExtLinks(tile, other, -1);
+        ConnectExtLinks(other, tile, -1);
+    }
+    for (int side = 0; side < 8; ++side)
+    {
+        count = GetNeighbourTilesAt(header->x, header->y, side, others, kNavMaxTilesPerCell);
+        for (int i = 0; i < count; ++i)
+        {
+            NavMeshTile& other = m_Tiles[others[i] - m_Tiles];
+            ConnectExtLinks(tile, other, side);
+            ConnectExtLinks(other, tile, NavOppositeSide(side));
+        }
+    }
 
     if (outTileRef != nullptr)
         *outTileRef = GetTileRef(&tile);

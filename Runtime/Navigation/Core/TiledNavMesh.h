@@ -140,6 +140,10 @@ private:
     void FreeLink(int index);
     bool GrowTiles();
     void ConnectIntLinks(NavMeshTile& tile);
+    void ConnectExtLinks(NavMeshTile& tile, const NavMeshTile& target, int side);
+    int FindConnectingPolys(const float* profile, int count, const NavMeshTile& target, int side, PolyRef* refs, float* ranges,
+                            int maxRefs) const;
+    int GetEdgeProfile(const NavMeshTile& tile, int poly, int edge, float* points, int maxPoints) const;
     void RemoveLink(PolyRef from, PolyRef to);
     void UnconnectLinks(NavMeshTile& tile);
 

@@ -46,6 +46,15 @@ NavStatus ValidateSections(const NavMeshTileHeader& header, const NavMeshTileLay
     const NavStatus bad = kNavFailure | kNavInvalidParam;
     if (!Finite3(header.bmin) || !Finite3(header.bmax) || !std::isfinite(header.bvQuantFactor))
         return bad;
+    // Positions feed integer conversions (link ranges, quantised boxes).
+    const float* verts = reinterpret_cast<const float*>(data + layout.verts);
+    for (int64_t i = 0; i < 3 * int64_t(header.vertCount); ++i)
+        if (!std::isfinite(verts[i]))
+            return bad;
+    const float* detailVerts = reinterpret_cast<const float*>(data + layout.detailVerts);
+    for (int64_t i = 0; i < 3 * int64_t(header.detailVertCount); ++i)
+        if (!std::isfinite(detailVerts[i]))
+            return bad;
     // One detail mesh per polygon: the detail lookups index by polygon.
     if (header.detailMeshCount != header.polyCount)
         return bad;

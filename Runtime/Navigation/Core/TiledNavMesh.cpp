@@ -344,7 +344,11 @@ void TiledNavMesh::UnconnectLinks(NavMeshTile& tile)
         while (index >= 0)
         {
             const int next = m_Links[index].next;
-            RemoveLink(m_Links[index].ref, base | PolyRef(p));
+            // Links into this tile go with its own lists; removing their
+            // reverse here could free a link twice (a polygon naming itself).
+            if (DecodeNavPolyKind(m_Links[index].ref) != kNavPolyKindGround ||
+                DecodeNavTileIndex(m_Links[index].ref) != DecodeNavTileIndex(base))
+                RemoveLink(m_Links[index].ref, base | PolyRef(p));
             FreeLink(index);
             index = next;
         }
@@ -514,7 +518,13 @@ int TiledNavMesh::GetNeighbourTilesAt(int x, int y, int side, const NavMeshTile*
 {
     static const int kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
     static const int kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
-    return GetTilesAt(x + kDx[side & 7], y + kDy[side & 7], tiles, maxTiles);
+    // Cells past the int range do not exist (tiles at the range's ends have
+    // no neighbour there).
+    const int64_t nx = int64_t(x) + kDx[side & 7];
+    const int64_t ny = int64_t(y) + kDy[side & 7];
+    if (nx < INT32_MIN || nx > INT32_MAX || ny < INT32_MIN || ny > INT32_MAX)
+        return 0;
+    return GetTilesAt(int(nx), int(ny), tiles, maxTiles);
 }
 
 PolyRef TiledNavMesh::GetTileRef(const NavMeshTile* tile) const

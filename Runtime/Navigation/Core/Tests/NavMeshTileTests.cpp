@@ -285,6 +285,7 @@ TEST(NavMeshTileFormat, DamagedTilesAreRefusedAsInvalid)
         {"escape index leaving the tree", [](Block& b) { b.Nodes()[0].i = -(b.Header().bvNodeCount + 1); }},
         {"smallest escape index", [](Block& b) { b.Nodes()[0].i = std::numeric_limits<int32_t>::min(); }},
         {"NaN bound", [nan](Block& b) { b.Header().bmin[1] = nan; }},
+        {"infinite vertex", [inf](Block& b) { reinterpret_cast<float*>(b.Data() + b.Layout().verts)[4] = -inf; }},
         {"infinite bound", [inf](Block& b) { b.Header().bmax[0] = inf; }},
         {"infinite quantisation factor", [inf](Block& b) { b.Header().bvQuantFactor = inf; }},
     };

@@ -235,6 +235,44 @@ TEST_F(TiledNavMeshTiles, OtherOwnerSharesTheCellAndIsQueried)
                 EXPECT_EQ(DecodeNavTileIndex(l->ref), DecodeNavTileIndex(tileRef));
 }
 
+TEST_F(TiledNavMeshTiles, TilesAtTheEndsOfTheGridHaveNoNeighboursBeyond)
+{
+    const int kMin = std::numeric_limits<int32_t>::min();
+    const int kMax = std::numeric_limits<int32_t>::max();
+    NavTileSpec spec;
+    spec.x = kMax;
+    spec.y = kMin;
+    // The writer places the polygons by cell; the mesh only reads the header's cell.
+    std::vector<unsigned char> bytes = WriteNavMeshTile(spec, {});
+    const PolyRef far = Add(bytes);
+    const NavMeshTile* tiles[4];
+    for (int side = 0; side < 8; ++side)
+        EXPECT_EQ(mesh->GetNeighbourTilesAt(kMax, kMin, side, tiles, 4), 0) << side;
+    EXPECT_EQ(mesh->GetTilesAt(kMax, kMin, tiles, 4), 1);
+    EXPECT_EQ(mesh->RemoveTile(far, nullptr, nullptr), kNavSuccess);
+}
+
+TEST_F(TiledNavMeshTiles, APolygonNamingItselfDoesNotBreakTheLinkPool)
+{
+    std::vector<unsigned char> odd = FloorTile(0, 0, 2);
+    NavPoly poly;
+    const size_t at = 72 + 12 * 9; // the first polygon, after 9 vertices
+    std::memcpy(&poly, odd.data() + at, sizeof(poly));
+    poly.neis[0] = 1; // itself
+    std::memcpy(odd.data() + at, &poly, sizeof(poly));
+    ASSERT_EQ(mesh->RemoveTile(Add(odd), nullptr, nullptr), kNavSuccess);
+    // A link freed twice would be handed out twice now.
+    const PolyRef ref = Add(FloorTile(0, 0, 3));
+    const NavMeshTile* tile = mesh->GetTileByRef(ref);
+    std::set<int> seen;
+    size_t links = 0;
+    for (int p = 0; p < tile->header->polyCount; ++p)
+        for (int i = tile->firstLinks[p]; i >= 0 && links < 1000; i = mesh->GetLink(i)->next, ++links)
+            seen.insert(i);
+    EXPECT_EQ(links, 24u);
+    EXPECT_EQ(seen.size(), links);
+}
+
 TEST_F(TiledNavMeshTiles, RemovalAdvancesSaltsAndInvalidatesReferences)
 {
     const std::vector<unsigned char> bytes = FloorTile(2, 3, 2);

@@ -1,22 +1,28 @@
 // Navigation tile blocks: optionally converted from the other byte order,
 // validated, and on acceptance every index the mesh follows is walked, so the
 // sanitizers see anything the validation let through. A refused block must
-// be left as it was by the data swap.
+// be left as it was by the data swap. Accepted blocks are then added to a
+// mesh beside the writer's tiles of the neighbouring cells (so that border
+// links are made), queried, read polygon by polygon and removed again.
 // Input: one mode byte (0 native, 1 foreign: header swap then data swap,
 // 2 native turned foreign and back), then the block. Built with
 // VELKA_NAV_MESH_TILE_SEEDS it is instead the seed writer:
 //   VelkaNavMeshTileSeeds <dir>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Fuzz/SeedFiles.h"
+#include "Runtime/Navigation/Core/NavMeshAlloc.h"
 #include "Runtime/Navigation/Core/NavMeshTile.h"
+#include "Runtime/Navigation/Core/TiledNavMesh.h"
+
+#include "Runtime/Navigation/Fixtures/NavMeshTileWriter.h"
 
 #ifdef VELKA_NAV_MESH_TILE_SEEDS
-#include "Runtime/Navigation/Fixtures/NavMeshTileWriter.h"
 
 int main(int argc, char** argv)
 {
@@ -44,6 +50,81 @@ int main(int argc, char** argv)
 namespace
 {
 volatile uint32_t g_Sink;
+
+void* FuzzAlloc(size_t size) { return std::malloc(size); }
+void FuzzFree(void* p) { std::free(p); }
+void* FuzzRealloc(void* p, size_t size) { return std::realloc(p, size); }
+
+// A mesh holding the writer's floor tiles around cell (0, 0), which stays empty
+// for the fuzzed tile.
+struct FuzzMesh
+{
+    TiledNavMesh mesh;
+    std::vector<std::vector<uint32_t>> blocks;
+
+    FuzzMesh()
+    {
+        const NavAllocators hooks = {&FuzzAlloc, &FuzzFree, &FuzzAlloc, &FuzzFree, &FuzzRealloc};
+        SetNavAllocators(&hooks);
+        const NavMeshParams params = {1.0f, 2.0f, 0.5f, 0.4f, 0.1f};
+        mesh.Init(params);
+        for (int y = -1; y <= 1; ++y)
+            for (int x = -1; x <= 1; ++x)
+            {
+                if (x == 0 && y == 0)
+                    continue;
+                NavTileSpec spec;
+                spec.x = x;
+                spec.y = y;
+                std::vector<NavSoupPolygon> soup = MakeNavFloorSoup(3, 3, 1.0f, 2);
+                for (NavSoupPolygon& poly : soup)
+                    for (int k = 0; k < poly.vertCount; ++k)
+                    {
+                        poly.xz[k][0] -= 1.0f;
+                        poly.xz[k][1] -= 1.0f;
+                    }
+                const std::vector<unsigned char> bytes = WriteNavMeshTile(spec, soup);
+                blocks.emplace_back((bytes.size() + 3) / 4);
+                std::memcpy(blocks.back().data(), bytes.data(), bytes.size());
+                mesh.AddTile(reinterpret_cast<unsigned char*>(blocks.back().data()), int(bytes.size()), 0, 1, nullptr);
+            }
+    }
+};
+
+struct CountQuery : NavPolyQuery
+{
+    uint32_t sum = 0;
+    void Process(const NavMeshTile*, const NavPoly* const* polys, const PolyRef* refs, int count) override
+    {
+        if (count < 1 || count > kNavQueryBatch)
+            __builtin_trap();
+        for (int i = 0; i < count; ++i)
+            sum += polys[i]->area + uint32_t(refs[i]);
+    }
+};
+
+void UseInMesh(unsigned char* block, int blockSize)
+{
+    static FuzzMesh* state = new FuzzMesh;
+    TiledNavMesh& mesh = state->mesh;
+    PolyRef tileRef = 0;
+    if (NavStatusFailed(mesh.AddTile(block, blockSize, 0, 1, &tileRef)))
+        return;
+    const NavMeshTileHeader& header = *reinterpret_cast<const NavMeshTileHeader*>(block);
+    CountQuery query;
+    // A small box over the tile's cell: a box's cost grows with the cells it
+    // covers, which the bounds of a damaged header would make unbounded.
+    const float centre[3] = {float(header.x) + 0.5f, 0.0f, float(header.y) + 0.5f};
+    const float extents[3] = {2.0f, 4.0f, 2.0f};
+    mesh.QueryPolygons(centre, extents, &query);
+    float verts[3 * kNavMaxVertsPerPoly];
+    PolyRef neighbours[kNavMaxVertsPerPoly * 2];
+    for (int p = 0; p < header.polyCount; ++p)
+        query.sum += uint32_t(mesh.GetPolyGeometry(tileRef | PolyRef(p), verts, neighbours, 2));
+    g_Sink = query.sum;
+    if (NavStatusFailed(mesh.RemoveTile(tileRef, nullptr, nullptr)))
+        __builtin_trap();
+}
 
 void Walk(const unsigned char* block)
 {
@@ -125,7 +206,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     if (ValidateNavMeshTileData(block, blockSize) == kNavSuccess)
+    {
         Walk(block);
+        UseInMesh(block, blockSize);
+    }
     return 0;
 }
 #endif

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -242,7 +244,15 @@ void HttpTestServer::AcceptLoop()
             return;
         }
         m_OpenFds.push_back(fd);
-        m_Workers.emplace_back([this, fd] { Serve(fd); });
+        m_Workers.emplace_back([this, fd] {
+            // TLS writes go through write(): a client that hangs up (one
+            // refusing the certificate) must give EPIPE, not end the test.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            Serve(fd);
+        });
     }
 }
 

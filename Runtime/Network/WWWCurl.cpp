@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <pthread.h>
 #include <strings.h>
 
 namespace
@@ -194,6 +196,14 @@ void WWWCurl::StartDownload(const char* url, const void* postData, int postLengt
 
 void* WWWCurl::DownloadThread(void* self)
 {
+    // With CURLOPT_NOSIGNAL libcurl leaves SIGPIPE alone, and the TLS
+    // library writes to the socket with write(): a server that closes early
+    // would end the whole player. Blocked on this thread, the write fails
+    // with EPIPE and the transfer ends with its error instead.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     WWWCurl* www = static_cast<WWWCurl*>(self);
     www->m_Result.store(www->Perform(), std::memory_order_release);
     return nullptr;

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12PixelReadBack.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -29,18 +30,14 @@ LRESULT SwapChainTestProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 constexpr UINT kWidth = 32;
 constexpr UINT kHeight = 16;
 
-class D3D12SwapChainTest : public ::testing::Test
+class D3D12SwapChainTest : public D3D12DeviceOnLavapipeTest
 {
 protected:
     void SetUp() override
     {
-        InstallD3D12Modules();
-        InstallDXGIModules();
-        SetD3D12TestArguments({});
-        ConsoleCapture console;
-        m_Device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
-        std::string text = console.Finish();
-        ASSERT_NE(m_Device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)\n" << text;
+        D3D12DeviceOnLavapipeTest::SetUp();
+        if (HasFatalFailure())
+            return;
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof(windowClass);
         windowClass.lpfnWndProc = &SwapChainTestProc;
@@ -52,8 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        if (m_Device != nullptr)
-            VELKA_DELETE(m_Device, kMemGfxDevice);
+        D3D12DeviceOnLavapipeTest::TearDown();
         if (m_Window != nullptr)
             DestroyWindow(m_Window);
         UnregisterClassW(u"D3D12SwapChainTestClass", nullptr);
@@ -84,7 +80,6 @@ protected:
         memcpy(&pixel, pixels.data(), 4);
         return pixel;
     }
-    GfxDeviceD3D12* m_Device = nullptr;
     HWND m_Window = nullptr;
 };
 } // namespace

@@ -13,6 +13,7 @@
 #include "External/D3D12/ComRef.h"
 #include "External/D3D12/D3D12.h"
 #include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
+#include "External/D3D12/TestSupport/D3D12TestPrograms.h"
 #include "External/Win32/Handles.h"
 #include "External/Win32/Modules.h"
 #include "External/Win32/WindowInput.h"
@@ -184,21 +185,6 @@ TEST_F(D3D12LayerDevice, AClearReadsBackExactly)
         ASSERT_EQ(pixels[i], Rgba(51, 102, 204, 255)) << "pixel " << i;
 }
 
-const char* const kVertexShader = R"(vs_4_0
-input POSITION 0 NONE float v0 xyzw
-output SV_Position 0 POSITION float o0 xyzw
-dcl_input v0.xyzw
-dcl_output_siv o0.xyzw, position
-mov o0.xyzw, v0.xyzw
-ret
-)";
-
-const char* const kPixelShader = R"(ps_4_0
-output SV_Target 0 TARGET float o0 xyzw
-dcl_output o0.xyzw
-mov o0.xyzw, l(1.0, 0.2, 0.0, 1.0)
-ret
-)";
 
 AssembledD3DShader Assemble(const char* source)
 {
@@ -218,8 +204,8 @@ TEST_F(D3D12LayerDevice, APipelineOfAssembledProgramsDrawsATriangle)
     ComRef<ID3D12RootSignature> root;
     ASSERT_EQ(m_Device->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(), IID_ID3D12RootSignature, root.Out()), S_OK);
 
-    AssembledD3DShader vs = Assemble(kVertexShader);
-    AssembledD3DShader ps = Assemble(kPixelShader);
+    AssembledD3DShader vs = Assemble(kTestPassThroughVertexProgram);
+    AssembledD3DShader ps = Assemble(kTestFlatColourPixelProgram);
     D3D12_INPUT_ELEMENT_DESC element = {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0};
     D3D12_GRAPHICS_PIPELINE_STATE_DESC pso = {};
     pso.pRootSignature = root.p;

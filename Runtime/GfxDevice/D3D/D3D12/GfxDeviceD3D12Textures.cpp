@@ -43,6 +43,20 @@ UploadChoice ChooseUpload(TextureFormat format, int usageMode, int colorSpace)
     return choice;
 }
 
+// One level's upload along the chosen path into the destination, with the
+// level's bytes, size and place still to say.
+D3D12TextureLevelUpload LevelUpload(const UploadChoice& choice, ID3D12Resource* destination, TextureFormat format, int colorSpace)
+{
+    D3D12TextureLevelUpload upload;
+    upload.format = format;
+    upload.decompress = choice.decompress;
+    upload.destination = destination;
+    upload.uploadFormat = choice.row->linear;
+    upload.usageMode = choice.usageMode;
+    upload.colorSpace = colorSpace;
+    return upload;
+}
+
 // Bytes of a mip chain of the given levels and faces, for short-data checks.
 bool FitsData(size_t needed, int dataSize) { return dataSize <= 0 || needed <= static_cast<size_t>(dataSize); }
 } // namespace
@@ -139,18 +153,12 @@ void GfxDeviceD3D12::UploadTexture2D(TextureID texture, TextureDimension dimensi
             ErrorString("Texture upload: data shorter than its mip chain");
             return;
         }
-        D3D12TextureLevelUpload upload;
+        D3D12TextureLevelUpload upload = LevelUpload(choice, record->resource, format, static_cast<int>(colorSpace));
         upload.data = source;
         upload.dataSize = levelBytes;
-        upload.format = format;
         upload.width = w;
         upload.height = h;
         upload.mipLevel = level;
-        upload.decompress = choice.decompress;
-        upload.destination = record->resource;
-        upload.uploadFormat = choice.row->linear;
-        upload.usageMode = choice.usageMode;
-        upload.colorSpace = static_cast<int>(colorSpace);
         upload.bgra = bgra;
         upload.subresource = static_cast<UINT>(level);
         UploadTextureLevelD3D12(*this, upload);
@@ -262,18 +270,12 @@ void GfxDeviceD3D12::UploadTextureCube(TextureID texture, const uint8_t* data, i
             const size_t levelBytes = static_cast<size_t>(CalculateImageSize(levelSize, levelSize, format));
             if (consumed + levelBytes > static_cast<size_t>(faceDataSize))
                 break;
-            D3D12TextureLevelUpload upload;
+            D3D12TextureLevelUpload upload = LevelUpload(choice, record->resource, format, static_cast<int>(colorSpace));
             upload.data = source;
             upload.dataSize = levelBytes;
-            upload.format = format;
             upload.width = levelSize;
             upload.height = levelSize;
             upload.mipLevel = level;
-            upload.decompress = choice.decompress;
-            upload.destination = record->resource;
-            upload.uploadFormat = choice.row->linear;
-            upload.usageMode = choice.usageMode;
-            upload.colorSpace = static_cast<int>(colorSpace);
             upload.subresource = static_cast<UINT>(face * mipCount + level);
             UploadTextureLevelD3D12(*this, upload);
             source += levelBytes;

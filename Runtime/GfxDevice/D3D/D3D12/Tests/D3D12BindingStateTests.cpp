@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12BindingState.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12DescriptorHeaps.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12SamplersOnLavapipe.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 
@@ -445,23 +446,7 @@ TEST_F(D3D12BindingStateTest, StateSettersWriteThePipelineKeyAndResetKeepsWhatIt
 
 namespace
 {
-class D3D12BindingSamplerTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        CreateLavapipeTestDevice(D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, reinterpret_cast<void**>(&m_Device));
-        ASSERT_NE(m_Device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)";
-        InitSamplers(m_Device);
-    }
-    void TearDown() override
-    {
-        ShutdownSamplers();
-        if (m_Device != nullptr)
-            m_Device->Release();
-    }
-    ID3D12Device* m_Device = nullptr;
-};
+using D3D12BindingSamplerTest = D3D12SamplersOnLavapipeTest;
 } // namespace
 
 TEST_F(D3D12BindingSamplerTest, ChangingSamplingUnbindsAndTheNextBindingTakesTheNewSampler)

@@ -27,8 +27,8 @@ protected:
         SetD3D12TestArguments({});
         ConsoleCapture console;
         m_Device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
-        const std::string log = console.Finish();
-        ASSERT_NE(m_Device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)\n" << log;
+        m_Console = console.Finish();
+        ASSERT_NE(m_Device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)\n" << m_Console;
     }
     void TearDown() override
     {
@@ -38,4 +38,5 @@ protected:
         SetD3D12TestArguments({});
     }
     GfxDeviceD3D12* m_Device = nullptr;
+    std::string m_Console; // what the device printed while it was made
 };

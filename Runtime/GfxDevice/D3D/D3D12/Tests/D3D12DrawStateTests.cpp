@@ -157,7 +157,7 @@ protected:
             m_Device->Release();
     }
 
-    ID3D12Resource* CreateDepth()
+    ID3D12Resource* CreateTexture(DXGI_FORMAT format, D3D12_RESOURCE_FLAGS flags)
     {
         D3D12_HEAP_PROPERTIES heap = {};
         heap.Type = D3D12_HEAP_TYPE_DEFAULT;
@@ -167,33 +167,16 @@ protected:
         desc.Height = 16;
         desc.DepthOrArraySize = 1;
         desc.MipLevels = 1;
-        desc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+        desc.Format = format;
         desc.SampleDesc.Count = 1;
-        desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL;
+        desc.Flags = flags;
         ID3D12Resource* resource = nullptr;
         m_Device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COMMON, nullptr, IID_ID3D12Resource,
                                           reinterpret_cast<void**>(&resource));
         return resource;
     }
-
-    ID3D12Resource* CreateTarget()
-    {
-        D3D12_HEAP_PROPERTIES heap = {};
-        heap.Type = D3D12_HEAP_TYPE_DEFAULT;
-        D3D12_RESOURCE_DESC desc = {};
-        desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-        desc.Width = 16;
-        desc.Height = 16;
-        desc.DepthOrArraySize = 1;
-        desc.MipLevels = 1;
-        desc.Format = DXGI_FORMAT_R8G8B8A8_TYPELESS;
-        desc.SampleDesc.Count = 1;
-        desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
-        ID3D12Resource* resource = nullptr;
-        m_Device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COMMON, nullptr, IID_ID3D12Resource,
-                                          reinterpret_cast<void**>(&resource));
-        return resource;
-    }
+    ID3D12Resource* CreateDepth() { return CreateTexture(DXGI_FORMAT_D24_UNORM_S8_UINT, D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL); }
+    ID3D12Resource* CreateTarget() { return CreateTexture(DXGI_FORMAT_R8G8B8A8_TYPELESS, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET); }
 
     // A pixel-stage program with one texture, one constant buffer and one sampler.
     D3D12GraphicsState DrawState()

@@ -9,6 +9,7 @@
 
 #include "External/D3D12/D3D12.h"
 #include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
+#include "External/D3D12/TestSupport/D3D12TestPrograms.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12PipelineState.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
@@ -345,21 +346,6 @@ TEST(D3D12PipelineDesc, TopologyShadersTargetsAndInputLayout)
 
 namespace
 {
-const char* const kVertexSource = R"(vs_4_0
-input POSITION 0 NONE float v0 xyzw
-output SV_Position 0 POSITION float o0 xyzw
-dcl_input v0.xyzw
-dcl_output_siv o0.xyzw, position
-mov o0.xyzw, v0.xyzw
-ret
-)";
-
-const char* const kPixelSource = R"(ps_4_0
-output SV_Target 0 TARGET float o0 xyzw
-dcl_output o0.xyzw
-mov o0.xyzw, l(1.0, 0.2, 0.0, 1.0)
-ret
-)";
 
 const D3D12_INPUT_ELEMENT_DESC kPosition = {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA,
                                             0};
@@ -373,8 +359,8 @@ protected:
         ASSERT_NE(m_Device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)";
         InitPipelineStateCache();
         std::string error;
-        ASSERT_TRUE(AssembleD3DShader(kVertexSource, m_VS, error)) << error;
-        ASSERT_TRUE(AssembleD3DShader(kPixelSource, m_PS, error)) << error;
+        ASSERT_TRUE(AssembleD3DShader(kTestPassThroughVertexProgram, m_VS, error)) << error;
+        ASSERT_TRUE(AssembleD3DShader(kTestFlatColourPixelProgram, m_PS, error)) << error;
         m_VSCode = {m_VS.container.data(), m_VS.container.size()};
         m_PSCode = {m_PS.container.data(), m_PS.container.size()};
         D3D12_ROOT_SIGNATURE_DESC rootDesc = {};
@@ -460,7 +446,7 @@ TEST_F(D3D12PipelineCacheTest, DestroyingAProgramReleasesItsPipelinesAfterTheNex
     // A pipeline of other programs stays.
     AssembledD3DShader otherPS;
     std::string error;
-    ASSERT_TRUE(AssembleD3DShader(kPixelSource, otherPS, error));
+    ASSERT_TRUE(AssembleD3DShader(kTestFlatColourPixelProgram, otherPS, error));
     D3D12_SHADER_BYTECODE otherCode = {otherPS.container.data(), otherPS.container.size()};
     D3D12PipelineKey other = DrawableKey();
     other.shaders[1] = &otherCode;

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Samplers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12VertexDeclarations.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12SamplersOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
 #include "TestSupport/ConsoleCapture.h"
 
@@ -27,23 +28,7 @@ D3D12SamplerKey Key(uint8_t filter, uint8_t wrap, uint8_t anisotropy, uint8_t fl
     return key;
 }
 
-class D3D12SamplerCacheTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        CreateLavapipeTestDevice(D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, reinterpret_cast<void**>(&m_Device));
-        ASSERT_NE(m_Device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)";
-        InitSamplers(m_Device);
-    }
-    void TearDown() override
-    {
-        ShutdownSamplers();
-        if (m_Device != nullptr)
-            m_Device->Release();
-    }
-    ID3D12Device* m_Device = nullptr;
-};
+using D3D12SamplerCacheTest = D3D12SamplersOnLavapipeTest;
 } // namespace
 
 TEST(D3D12SamplerDesc, FilterFollowsModeAnisotropyAndComparison)

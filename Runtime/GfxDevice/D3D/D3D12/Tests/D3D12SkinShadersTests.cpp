@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12SkinShaders.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12VertexDeclarations.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12SkinReference.h"
 #include "TestSupport/LogCapture.h"
 
 TEST(D3D12SkinShaders, TheEntryIsTheChannelSetPlusFourTimesTheBoneIndex)
@@ -252,29 +253,9 @@ TEST_F(D3D12SkinProgramTest, EveryProgramWritesTheBlendOfItsBonesForEachVertex)
 
             for (int v = 0; v < kSkinVertexCount; ++v)
             {
-                float m[12] = {};
-                const int used = boneCount == 1 ? 1 : boneCount;
-                for (int b = 0; b < used; ++b)
-                {
-                    const float w = boneCount == 1 ? 1.0f : weights[v][b];
-                    for (int k = 0; k < 12; ++k)
-                        m[k] += w * rows[indices[v][b]][k];
-                }
-                std::vector<float> expected;
-                const float* p = vertices[v].position;
-                for (int r = 0; r < 3; ++r)
-                    expected.push_back(m[4 * r] * p[0] + m[4 * r + 1] * p[1] + m[4 * r + 2] * p[2] + m[4 * r + 3]);
-                auto direction = [&](const float* d) {
-                    for (int r = 0; r < 3; ++r)
-                        expected.push_back(m[4 * r] * d[0] + m[4 * r + 1] * d[1] + m[4 * r + 2] * d[2]);
-                };
-                if (hasNormal)
-                    direction(vertices[v].normal);
-                if (hasTangent)
-                {
-                    direction(vertices[v].tangent);
-                    expected.push_back(vertices[v].tangent[3]);
-                }
+                const std::vector<float> expected =
+                    SkinVertexOnCpu(rows, weights[v], indices[v], boneCount, vertices[v].position, hasNormal ? vertices[v].normal : nullptr,
+                                    hasTangent ? vertices[v].tangent : nullptr);
                 ASSERT_EQ(expected.size() * 4, entry.stride);
                 for (size_t k = 0; k < expected.size(); ++k)
                     EXPECT_NEAR(result[v * expected.size() + k], expected[k], 1e-5f) << "vertex " << v << " component " << k;

@@ -14,6 +14,8 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12PixelReadBack.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -28,18 +30,14 @@ LRESULT SwapChainTestProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 constexpr UINT kWidth = 32;
 constexpr UINT kHeight = 16;
 
-class D3D12SwapChainTest : public ::testing::Test
+class D3D12SwapChainTest : public D3D12DeviceOnLavapipeTest
 {
 protected:
     void SetUp() override
     {
-        InstallD3D12Modules();
-        InstallDXGIModules();
-        SetD3D12TestArguments({});
-        ConsoleCapture console;
-        m_Device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
-        std::string text = console.Finish();
-        ASSERT_NE(m_Device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)\n" << text;
+        D3D12DeviceOnLavapipeTest::SetUp();
+        if (HasFatalFailure())
+            return;
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof(windowClass);
         windowClass.lpfnWndProc = &SwapChainTestProc;
@@ -51,8 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        if (m_Device != nullptr)
-            VELKA_DELETE(m_Device, kMemGfxDevice);
+        D3D12DeviceOnLavapipeTest::TearDown();
         if (m_Window != nullptr)
             DestroyWindow(m_Window);
         UnregisterClassW(u"D3D12SwapChainTestClass", nullptr);
@@ -77,44 +74,12 @@ protected:
     // answers its first pixel.
     uint32_t ReadFirstPixel(ID3D12Resource* buffer)
     {
-        D3D12_HEAP_PROPERTIES heap = {};
-        heap.Type = D3D12_HEAP_TYPE_READBACK;
-        heap.CreationNodeMask = heap.VisibleNodeMask = 1;
-        D3D12_RESOURCE_DESC desc = {};
-        desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-        desc.Width = 256 * kHeight;
-        desc.Height = desc.DepthOrArraySize = desc.MipLevels = 1;
-        desc.SampleDesc.Count = 1;
-        desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
-        ID3D12Resource* readback = nullptr;
-        EXPECT_EQ(GetD3D12Device()->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
-                                                            IID_ID3D12Resource, reinterpret_cast<void**>(&readback)),
-                  S_OK);
-        m_Device->SetResourceState(readback, D3D12_RESOURCE_STATE_COPY_DEST);
-        D3D12CommandList* list = m_Device->GetCurrentCommandList();
-        list->TransitionResource(buffer, D3D12_RESOURCE_STATE_COPY_SOURCE);
-        D3D12_TEXTURE_COPY_LOCATION dst = {};
-        dst.pResource = readback;
-        dst.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-        dst.PlacedFootprint.Footprint = {DXGI_FORMAT_R8G8B8A8_UNORM, kWidth, kHeight, 1, 256};
-        D3D12_TEXTURE_COPY_LOCATION src = {};
-        src.pResource = buffer;
-        src.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-        list->GetList()->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
-        list->TransitionResource(buffer, D3D12_RESOURCE_STATE_COMMON);
-        m_Device->ExecuteCommandListAndWait(list);
-        void* data = nullptr;
+        const std::vector<uint8_t> pixels =
+            ReadD3D12Pixels(*m_Device, buffer, DXGI_FORMAT_R8G8B8A8_UNORM, kWidth, kHeight, D3D12_RESOURCE_STATE_COMMON);
         uint32_t pixel = 0;
-        if (SUCCEEDED(readback->Map(0, nullptr, &data)))
-        {
-            memcpy(&pixel, data, 4);
-            readback->Unmap(0, nullptr);
-        }
-        m_Device->ForgetResourceState(readback);
-        readback->Release();
+        memcpy(&pixel, pixels.data(), 4);
         return pixel;
     }
-    GfxDeviceD3D12* m_Device = nullptr;
     HWND m_Window = nullptr;
 };
 } // namespace

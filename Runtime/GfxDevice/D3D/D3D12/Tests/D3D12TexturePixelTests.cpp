@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12PixelReadBack.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -88,11 +89,7 @@ struct TexProgram
     D3D12ProgramCode code;
 };
 
-struct TexProbe
-{
-    int x, y;
-    uint8_t r, g, b, a;
-};
+using TexProbe = D3D12PixelProbe;
 
 class D3D12TexturePixelTest : public D3D12DeviceOnLavapipeTest
 {
@@ -177,66 +174,14 @@ protected:
     // The back buffer as RGBA rows, top row first.
     std::vector<uint8_t> ReadBack()
     {
-        ID3D12Resource* buffer = m_BackBuffer.resource;
-        D3D12_HEAP_PROPERTIES heap = {};
-        heap.Type = D3D12_HEAP_TYPE_READBACK;
-        heap.CreationNodeMask = heap.VisibleNodeMask = 1;
-        const UINT pitch = 256;
-        const D3D12_RESOURCE_DESC desc = BuildD3D12BufferDesc(pitch * kTexPixelSize, D3D12_RESOURCE_FLAG_NONE, 0);
-        ID3D12Resource* readback = nullptr;
-        EXPECT_EQ(GetD3D12Device()->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
-                                                            IID_ID3D12Resource, reinterpret_cast<void**>(&readback)),
-                  S_OK);
-        std::vector<uint8_t> pixels(size_t(kTexPixelSize) * kTexPixelSize * 4);
-        if (readback == nullptr)
-            return pixels;
-        m_Device->SetResourceState(readback, D3D12_RESOURCE_STATE_COPY_DEST);
-        D3D12CommandList* list = m_Device->GetCurrentCommandList();
-        list->TransitionResource(buffer, D3D12_RESOURCE_STATE_COPY_SOURCE);
-        D3D12_TEXTURE_COPY_LOCATION dst = {};
-        dst.pResource = readback;
-        dst.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-        dst.PlacedFootprint.Footprint = {m_BackBuffer.linearFormat, UINT(kTexPixelSize), UINT(kTexPixelSize), 1, pitch};
-        D3D12_TEXTURE_COPY_LOCATION src = {};
-        src.pResource = buffer;
-        src.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-        list->GetList()->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
-        list->TransitionResource(buffer, D3D12_RESOURCE_STATE_RENDER_TARGET);
-        m_Device->ExecuteCommandListAndWait(list);
-        void* data = nullptr;
-        if (SUCCEEDED(readback->Map(0, nullptr, &data)))
-        {
-            for (int y = 0; y < kTexPixelSize; ++y)
-                memcpy(&pixels[size_t(y) * kTexPixelSize * 4], static_cast<uint8_t*>(data) + size_t(y) * pitch, size_t(kTexPixelSize) * 4);
-            readback->Unmap(0, nullptr);
-        }
-        m_Device->ForgetResourceState(readback);
-        readback->Release();
-        if (m_BackBuffer.linearFormat == DXGI_FORMAT_B8G8R8A8_UNORM)
-            for (size_t i = 0; i < pixels.size(); i += 4)
-                std::swap(pixels[i], pixels[i + 2]);
-        return pixels;
+        return ReadD3D12Pixels(*m_Device, m_BackBuffer.resource, m_BackBuffer.linearFormat, UINT(kTexPixelSize), UINT(kTexPixelSize),
+                               D3D12_RESOURCE_STATE_RENDER_TARGET);
     }
 
     // Every probe within ±1 per channel; a miss writes the picture.
     void ExpectProbes(const std::vector<TexProbe>& probes, const std::string& name)
     {
-        const std::vector<uint8_t> pixels = ReadBack();
-        bool failed = false;
-        for (const TexProbe& probe : probes)
-        {
-            const uint8_t* p = &pixels[(size_t(probe.y) * kTexPixelSize + probe.x) * 4];
-            const int want[4] = {probe.r, probe.g, probe.b, probe.a};
-            for (int c = 0; c < 4; ++c)
-                if (std::abs(p[c] - want[c]) > 1)
-                {
-                    ADD_FAILURE() << name << ": pixel (" << probe.x << ", " << probe.y << ") channel " << c << " is " << int(p[c])
-                                  << ", expected " << want[c];
-                    failed = true;
-                }
-        }
-        if (failed)
-            std::printf("wrote %s\n", WriteTestImagePng(name, kTexPixelSize, kTexPixelSize, pixels.data()).c_str());
+        ExpectD3D12Pixels(ReadBack(), kTexPixelSize, kTexPixelSize, probes, 1, name);
     }
 
     static void Colour(uint8_t* pixel, int index)

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12PixelReadBack.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
@@ -179,68 +180,18 @@ protected:
     // The back buffer's pixels, rows top to bottom, after everything recorded ran.
     std::vector<uint8_t> ReadBack()
     {
-        ID3D12Resource* buffer = m_BackBuffer.resource;
-        D3D12_HEAP_PROPERTIES heap = {};
-        heap.Type = D3D12_HEAP_TYPE_READBACK;
-        heap.CreationNodeMask = heap.VisibleNodeMask = 1;
-        const UINT pitch = 256;
-        const D3D12_RESOURCE_DESC desc = BuildD3D12BufferDesc(pitch * kTargetHeight, D3D12_RESOURCE_FLAG_NONE, 0);
-        ID3D12Resource* readback = nullptr;
-        EXPECT_EQ(GetD3D12Device()->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
-                                                            IID_ID3D12Resource, reinterpret_cast<void**>(&readback)),
-                  S_OK);
-        std::vector<uint8_t> pixels(size_t(kTargetWidth) * kTargetHeight * 4);
-        if (readback == nullptr)
-            return pixels;
-        m_Device->SetResourceState(readback, D3D12_RESOURCE_STATE_COPY_DEST);
-        D3D12CommandList* list = m_Device->GetCurrentCommandList();
-        list->TransitionResource(buffer, D3D12_RESOURCE_STATE_COPY_SOURCE);
-        D3D12_TEXTURE_COPY_LOCATION dst = {};
-        dst.pResource = readback;
-        dst.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-        dst.PlacedFootprint.Footprint = {m_BackBuffer.linearFormat, UINT(kTargetWidth), UINT(kTargetHeight), 1, pitch};
-        D3D12_TEXTURE_COPY_LOCATION src = {};
-        src.pResource = buffer;
-        src.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-        list->GetList()->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
-        list->TransitionResource(buffer, D3D12_RESOURCE_STATE_RENDER_TARGET);
-        m_Device->ExecuteCommandListAndWait(list);
-        void* data = nullptr;
-        if (SUCCEEDED(readback->Map(0, nullptr, &data)))
-        {
-            for (int y = 0; y < kTargetHeight; ++y)
-                memcpy(&pixels[size_t(y) * kTargetWidth * 4], static_cast<uint8_t*>(data) + size_t(y) * pitch, size_t(kTargetWidth) * 4);
-            readback->Unmap(0, nullptr);
-        }
-        m_Device->ForgetResourceState(readback);
-        readback->Release();
-        const bool bgra = m_BackBuffer.linearFormat == DXGI_FORMAT_B8G8R8A8_UNORM;
-        if (bgra)
-            for (size_t i = 0; i < pixels.size(); i += 4)
-                std::swap(pixels[i], pixels[i + 2]);
-        return pixels;
+        return ReadD3D12Pixels(*m_Device, m_BackBuffer.resource, m_BackBuffer.linearFormat, UINT(kTargetWidth), UINT(kTargetHeight),
+                               D3D12_RESOURCE_STATE_RENDER_TARGET);
     }
 
     // Every probe within ±2 per channel; a miss writes the picture.
     void ExpectPixels(const std::vector<uint8_t>& pixels, const std::vector<std::pair<std::pair<int, int>, PixelRGBA>>& probes,
                       const std::string& name)
     {
-        bool failed = false;
+        std::vector<D3D12PixelProbe> shared;
         for (const auto& [point, expected] : probes)
-        {
-            const uint8_t* p = &pixels[(size_t(point.second) * kTargetWidth + point.first) * 4];
-            const int actual[4] = {p[0], p[1], p[2], p[3]};
-            const int want[4] = {expected.r, expected.g, expected.b, expected.a};
-            for (int c = 0; c < 4; ++c)
-                if (std::abs(actual[c] - want[c]) > 2)
-                {
-                    ADD_FAILURE() << name << ": pixel (" << point.first << ", " << point.second << ") channel " << c << " is " << actual[c]
-                                  << ", expected " << want[c];
-                    failed = true;
-                }
-        }
-        if (failed)
-            std::printf("wrote %s\n", WriteTestImagePng(name, kTargetWidth, kTargetHeight, pixels.data()).c_str());
+            shared.push_back({point.first, point.second, expected.r, expected.g, expected.b, expected.a});
+        ExpectD3D12Pixels(pixels, kTargetWidth, kTargetHeight, shared, 2, name);
     }
 
     VertexBuffer* MakeVertexBuffer(const std::vector<float>& positions)

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/Interfaces/PluginInterface.h"
@@ -30,27 +31,7 @@ std::string Narrow(const WCHAR* text)
     return out;
 }
 
-class GfxDeviceD3D12Test : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        InstallD3D12Modules();
-        InstallDXGIModules();
-        SetD3D12TestArguments({});
-        ConsoleCapture console;
-        m_Device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
-        m_Console = console.Finish();
-        ASSERT_NE(m_Device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)\n" << m_Console;
-    }
-    void TearDown() override
-    {
-        if (m_Device != nullptr)
-            VELKA_DELETE(m_Device, kMemGfxDevice);
-    }
-    GfxDeviceD3D12* m_Device = nullptr;
-    std::string m_Console;
-};
+using GfxDeviceD3D12Test = D3D12DeviceOnLavapipeTest;
 } // namespace
 
 TEST_F(GfxDeviceD3D12Test, CreationPrintsTheDeviceBlockAndNoProcessWidthWarning)

@@ -20,13 +20,7 @@ namespace
 {
 constexpr size_t kUploadAlignment = 512;
 
-// The ids whose records this device made, so that its shutdown finds them
-// among the map's other devices' entries.
-std::set<TextureID>& OwnedIds()
-{
-    static std::set<TextureID> ids;
-    return ids;
-}
+std::set<TextureID>& OwnedIds() { return GetD3D12TextureRecordIds(); }
 
 D3DRecordPool<D3D12TextureRecord>& RecordPool() { return GetD3D12TextureRecordPool(); }
 

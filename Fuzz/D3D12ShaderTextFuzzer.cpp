@@ -21,13 +21,8 @@
 #include "Runtime/GfxDevice/D3D/Fixtures/D3DShaderTextEncoder.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 
-int main(int argc, char** argv)
+static void WriteSeeds(SeedCorpus& corpus)
 {
-    if (argc != 2)
-    {
-        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
-        return 2;
-    }
     const struct
     {
         const char* name;
@@ -43,7 +38,6 @@ int main(int argc, char** argv)
                   "dcl_uav_raw u1\ndcl_input_ps linear v0.xy\ndcl_output o0.xyzw\ndcl_temps 1\n"
                   "sample r0.xyzw, v0.xyxx, t0.xyzw, s0\nmul o0.xyzw, r0.xyzw, cb1[0].xyzw\nret\n"},
     };
-    bool ok = true;
     for (const auto& program : programs)
     {
         AssembledD3DShader assembled;
@@ -51,27 +45,32 @@ int main(int argc, char** argv)
         if (!AssembleD3DShader(program.source, assembled, error))
         {
             fprintf(stderr, "%s: %s\n", program.name, error.c_str());
-            return 1;
+            corpus.Fail();
+            return;
         }
         const std::string name = program.name;
         const std::string text = EncodeD3DShaderText(assembled);
         const std::vector<uint8_t>& c = assembled.container;
-        ok &= WriteSeedFile(argv[1], name, text);
+        corpus.Write(name, text);
         // A header that gives fewer slots than the program declares.
-        ok &= WriteSeedFile(argv[1], name + "_short_header",
-                            EncodeD3DShaderText(assembled.stageLetter, assembled.profile, D3DBindingCounts(), c.data(), c.size()));
+        corpus.Write(name + "_short_header",
+                     EncodeD3DShaderText(assembled.stageLetter, assembled.profile, D3DBindingCounts(), c.data(), c.size()));
         D3DBindingCounts most;
         most.srvs = most.cbvs = most.samplers = most.uavs = 255;
-        ok &= WriteSeedFile(argv[1], name + "_counts_255",
-                            EncodeD3DShaderText(assembled.stageLetter, assembled.profile, most, c.data(), c.size()));
+        corpus.Write(name + "_counts_255", EncodeD3DShaderText(assembled.stageLetter, assembled.profile, most, c.data(), c.size()));
         // An odd length: the last letter has no partner.
-        ok &= WriteSeedFile(argv[1], name + "_odd", text.substr(0, text.size() - 1));
-        ok &= WriteSeedFile(argv[1], name + "_cut", text.substr(0, text.size() / 2));
+        corpus.Write(name + "_odd", text.substr(0, text.size() - 1));
+        corpus.Write(name + "_cut", text.substr(0, text.size() / 2));
         // Without the header, and on the level-9 profiles.
-        ok &= WriteSeedFile(argv[1], name + "_no_header", text.substr(0, 7) + text.substr(24));
-        ok &= WriteSeedFile(argv[1], name + "_level_9_3", std::string(1, assembled.stageLetter) + "s_4_0_level_9_3" + text.substr(6));
+        corpus.Write(name + "_no_header", text.substr(0, 7) + text.substr(24));
+        corpus.Write(name + "_level_9_3", std::string(1, assembled.stageLetter) + "s_4_0_level_9_3" + text.substr(6));
     }
-    return ok ? 0 : 1;
+}
+
+int main(int argc, char** argv)
+{
+    return RunSeedWriter(
+        argc, argv, [] {}, WriteSeeds);
 }
 #else
 #include "Runtime/Core/Allocator/MemoryMacros.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/GfxDevice/D3D12BenchmarkWindow.h"
 #include "External/D3D12/D3D12.h"
 #include "External/DXGI/DXGI.h"
 #include "External/Win32/Window.h"
@@ -28,10 +29,6 @@ constexpr int kDrawsPerMaterial = 100;
 constexpr UINT kWidth = 64;
 constexpr UINT kHeight = 64;
 
-LRESULT DrawBenchmarkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 const char kVertexShader[] = "vs_4_0\ninput POSITION 0 NONE float v0 xyzw\noutput SV_Position 0 POSITION float o0 xyzw\n"
                              "dcl_input v0.xyzw\ndcl_output_siv o0.xyzw, position\nmov o0.xyzw, v0.xyzw\nret\n";
@@ -69,13 +66,7 @@ struct Session
     Session()
     {
         InstallD3D12DeviceModules();
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &DrawBenchmarkProc;
-        windowClass.lpszClassName = u"D3D12DrawBenchmark";
-        RegisterClassExW(&windowClass);
-        window =
-            CreateWindowExW(0, u"D3D12DrawBenchmark", u"bench", 0, 0, 0, int(kWidth), int(kHeight), nullptr, nullptr, nullptr, nullptr);
+        window = CreateD3D12BenchmarkWindow(u"D3D12DrawBenchmark", kWidth, kHeight);
         device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
         if (device == nullptr)
             return;

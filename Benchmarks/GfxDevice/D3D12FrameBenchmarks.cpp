@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "Benchmarks/GfxDevice/D3D12BenchmarkWindow.h"
 #include "External/D3D12/D3D12.h"
 #include "External/DXGI/DXGI.h"
 #include "External/DXGI/TestSupport/DXGITestLavapipe.h"
@@ -26,7 +27,6 @@ constexpr UINT kWidth = 64;
 constexpr UINT kHeight = 64;
 constexpr int kAllocations = 10000;
 
-LRESULT BenchmarkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProcW(window, message, wParam, lParam); }
 
 struct Session
 {
@@ -35,13 +35,7 @@ struct Session
     Session()
     {
         InstallD3D12DeviceModules();
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &BenchmarkProc;
-        windowClass.lpszClassName = u"D3D12FrameBenchmark";
-        RegisterClassExW(&windowClass);
-        window =
-            CreateWindowExW(0, u"D3D12FrameBenchmark", u"bench", 0, 0, 0, int(kWidth), int(kHeight), nullptr, nullptr, nullptr, nullptr);
+        window = CreateD3D12BenchmarkWindow(u"D3D12FrameBenchmark", kWidth, kHeight);
         // On lavapipe, not on a hardware adapter listed before it.
         int lavapipe = FindLavapipeTestAdapterIndex();
         if (lavapipe < 0)

@@ -121,14 +121,22 @@ Session& GetSession()
     return session;
 }
 
-void PipelineCacheLookups(benchmark::State& state)
+// The session, or null with the benchmark skipped where lavapipe is missing.
+Session* GetReadySession(benchmark::State& state)
 {
     Session& session = GetSession();
-    if (!session.ready)
-    {
-        state.SkipWithError("lavapipe is not available");
+    if (session.ready)
+        return &session;
+    state.SkipWithError("lavapipe is not available");
+    return nullptr;
+}
+
+void PipelineCacheLookups(benchmark::State& state)
+{
+    Session* ready = GetReadySession(state);
+    if (ready == nullptr)
         return;
-    }
+    Session& session = *ready;
     for (auto _ : state)
     {
         for (int draw = 0; draw < kDraws; ++draw)
@@ -143,12 +151,10 @@ BENCHMARK(PipelineCacheLookups);
 
 void PlainUnorderedMapLookups(benchmark::State& state)
 {
-    Session& session = GetSession();
-    if (!session.ready)
-    {
-        state.SkipWithError("lavapipe is not available");
+    Session* ready = GetReadySession(state);
+    if (ready == nullptr)
         return;
-    }
+    Session& session = *ready;
     for (auto _ : state)
     {
         for (int draw = 0; draw < kDraws; ++draw)

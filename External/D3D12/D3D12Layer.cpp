@@ -1,11 +1,11 @@
 // Direct3D 12 layer: the "d3d12.dll" entry points over vkd3d (see D3D12.h).
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "External/D3D12/ComObject.h"
 #include "External/D3D12/D3D12.h"
 #include "External/D3D12/D3D12Internal.h"
 #include "External/D3D12/D3D12Vulkan.h"
@@ -62,34 +62,11 @@ void EnableDebugOutput()
     setenv("VK_INSTANCE_LAYERS", layers.c_str(), 1);
 }
 
-class DebugInterface final : public ID3D12Debug
+class DebugInterface final : public ComObject<DebugInterface, ID3D12Debug>
 {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (IsEqualGUID(iid, IID_ID3D12Debug) || IsEqualGUID(iid, IID_IUnknown))
-        {
-            AddRef();
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_References; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --m_References;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    DebugInterface() : ComObject(IID_ID3D12Debug) {}
     void STDMETHODCALLTYPE EnableDebugLayer() override { EnableDebugOutput(); }
-
-private:
-    std::atomic<ULONG> m_References{1};
 };
 
 HRESULT CreateDeviceExport(IUnknown* adapter, D3D_FEATURE_LEVEL level, REFIID iid, void** device) noexcept

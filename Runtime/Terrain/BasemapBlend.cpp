@@ -79,33 +79,46 @@ namespace
 // halves' sums stay below 2^16 for up to 258 layers.
 constexpr int kMaxPackedLayers = 256;
 
-template<int kLayers>
-void BlendGammaPacked(const BasemapBlendJob& job, int layerCount)
+// The texels the packed blends read, in the plain loop's order. Every row
+// walks the same columns: the alpha map's and each layer's (u restarts at
+// its start on each row); v steps once a row.
+struct PackedWalk
 {
-    const int layers = kLayers > 0 ? kLayers : layerCount;
-    const int base = job.side;
-    const int r = job.alphaResolution;
-    const uint32_t alphaStep = uint32_t((uint64_t(r) * 65536u) / uint32_t(base));
-    // Every row walks the same columns: the alpha map's and each layer's
-    // (u restarts at its start on each row).
-    std::vector<uint32_t> alphaColumns(static_cast<size_t>(base));
-    for (int x = 0; x < base; ++x)
-        alphaColumns[size_t(x)] = uint32_t((uint64_t(x) * alphaStep) >> 16) * uint32_t(layers);
-    std::vector<uint32_t> layerColumns(size_t(base) * size_t(layers));
-    std::vector<uint32_t> vs(static_cast<size_t>(layers));
-    for (int p = 0; p < layers; ++p)
+    const BasemapBlendJob& job;
+    const int layers;
+    const uint32_t alphaStep;
+    std::vector<uint32_t> alphaColumns;
+    std::vector<uint32_t> layerColumns;
+    std::vector<uint32_t> vs;
+    std::vector<const ColorRGBA32*> rows;
+
+    PackedWalk(const BasemapBlendJob& blendJob, int layerCount)
+        : job(blendJob)
+        , layers(layerCount)
+        , alphaStep(uint32_t((uint64_t(job.alphaResolution) * 65536u) / uint32_t(job.side)))
+        , alphaColumns(static_cast<size_t>(job.side))
+        , layerColumns(size_t(job.side) * size_t(layers))
+        , vs(static_cast<size_t>(layers))
+        , rows(static_cast<size_t>(layers))
     {
-        const BasemapLayerSampling& layer = job.layers[p];
-        uint32_t u = layer.startU;
+        const int base = job.side;
         for (int x = 0; x < base; ++x)
+            alphaColumns[size_t(x)] = uint32_t((uint64_t(x) * alphaStep) >> 16) * uint32_t(layers);
+        for (int p = 0; p < layers; ++p)
         {
-            layerColumns[size_t(x) * layers + p] = u >> 16;
-            u = (u + layer.stepU) & layer.maskU;
+            const BasemapLayerSampling& layer = job.layers[p];
+            uint32_t u = layer.startU;
+            for (int x = 0; x < base; ++x)
+            {
+                layerColumns[size_t(x) * layers + p] = u >> 16;
+                u = (u + layer.stepU) & layer.maskU;
+            }
+            vs[size_t(p)] = layer.startV;
         }
-        vs[size_t(p)] = layer.startV;
     }
-    std::vector<const ColorRGBA32*> rows(static_cast<size_t>(layers));
-    for (int z = 0; z < base; ++z)
+
+    // Points rows at row z of each layer and returns row z's weights.
+    const uint8_t* NextRow(int z)
     {
         for (int p = 0; p < layers; ++p)
         {
@@ -113,17 +126,29 @@ void BlendGammaPacked(const BasemapBlendJob& job, int layerCount)
             rows[size_t(p)] = layer.pixels + size_t(vs[size_t(p)] >> 16) * layer.width;
             vs[size_t(p)] = (vs[size_t(p)] + layer.stepV) & layer.maskV;
         }
+        return job.weights + size_t((uint64_t(z) * alphaStep) >> 16) * size_t(job.alphaResolution) * size_t(layers);
+    }
+};
+
+template<int kLayers>
+void BlendGammaPacked(const BasemapBlendJob& job, int layerCount)
+{
+    const int layers = kLayers > 0 ? kLayers : layerCount;
+    const int base = job.side;
+    PackedWalk walk(job, layers);
+    for (int z = 0; z < base; ++z)
+    {
         uint8_t* out = job.output + size_t(z) * job.rowPitch;
-        const uint8_t* alphaRow = job.weights + size_t((uint64_t(z) * alphaStep) >> 16) * size_t(r) * size_t(layers);
-        const uint32_t* columns = layerColumns.data();
+        const uint8_t* alphaRow = walk.NextRow(z);
+        const uint32_t* columns = walk.layerColumns.data();
         for (int x = 0; x < base; ++x, columns += layers)
         {
-            const uint8_t* w = alphaRow + alphaColumns[size_t(x)];
+            const uint8_t* w = alphaRow + walk.alphaColumns[size_t(x)];
             uint32_t rb = 0, ga = 0;
             for (int p = 0; p < layers; ++p)
             {
                 uint32_t word;
-                std::memcpy(&word, rows[size_t(p)] + columns[p], 4);
+                std::memcpy(&word, walk.rows[size_t(p)] + columns[p], 4);
                 const uint32_t weight = w[p];
                 rb += (((word & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
                 ga += ((((word >> 8) & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
@@ -146,47 +171,23 @@ void BlendGammaVector(const BasemapBlendJob& job, int groupCount)
     const int groups = kGroups > 0 ? kGroups : groupCount;
     const int layers = groups * 4;
     const int base = job.side;
-    const int r = job.alphaResolution;
-    const uint32_t alphaStep = uint32_t((uint64_t(r) * 65536u) / uint32_t(base));
-    std::vector<uint32_t> alphaColumns(static_cast<size_t>(base));
-    for (int x = 0; x < base; ++x)
-        alphaColumns[size_t(x)] = uint32_t((uint64_t(x) * alphaStep) >> 16) * uint32_t(layers);
-    std::vector<uint32_t> layerColumns(size_t(base) * size_t(layers));
-    std::vector<uint32_t> vs(static_cast<size_t>(layers));
-    for (int p = 0; p < layers; ++p)
-    {
-        const BasemapLayerSampling& layer = job.layers[p];
-        uint32_t u = layer.startU;
-        for (int x = 0; x < base; ++x)
-        {
-            layerColumns[size_t(x) * layers + p] = u >> 16;
-            u = (u + layer.stepU) & layer.maskU;
-        }
-        vs[size_t(p)] = layer.startV;
-    }
-    std::vector<const ColorRGBA32*> rows(static_cast<size_t>(layers));
+    PackedWalk walk(job, layers);
     const __m128i zero = _mm_setzero_si128();
     for (int z = 0; z < base; ++z)
     {
-        for (int p = 0; p < layers; ++p)
-        {
-            const BasemapLayerSampling& layer = job.layers[p];
-            rows[size_t(p)] = layer.pixels + size_t(vs[size_t(p)] >> 16) * layer.width;
-            vs[size_t(p)] = (vs[size_t(p)] + layer.stepV) & layer.maskV;
-        }
         uint8_t* out = job.output + size_t(z) * job.rowPitch;
-        const uint8_t* alphaRow = job.weights + size_t((uint64_t(z) * alphaStep) >> 16) * size_t(r) * size_t(layers);
-        const uint32_t* columns = layerColumns.data();
+        const uint8_t* alphaRow = walk.NextRow(z);
+        const uint32_t* columns = walk.layerColumns.data();
         for (int x = 0; x < base; ++x, columns += layers)
         {
-            const uint8_t* w = alphaRow + alphaColumns[size_t(x)];
+            const uint8_t* w = alphaRow + walk.alphaColumns[size_t(x)];
             __m128i sum = zero;
             for (int g = 0; g < groups; ++g)
             {
                 const int p = g * 4;
                 int32_t texel[4], weights;
                 for (int i = 0; i < 4; ++i)
-                    std::memcpy(&texel[i], rows[size_t(p + i)] + columns[p + i], 4);
+                    std::memcpy(&texel[i], walk.rows[size_t(p + i)] + columns[p + i], 4);
                 std::memcpy(&weights, w + p, 4);
                 const __m128i texels = _mm_set_epi32(texel[3], texel[2], texel[1], texel[0]);
                 // w0 … w3 each over the four channels of its texel.

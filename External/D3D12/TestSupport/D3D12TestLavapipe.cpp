@@ -1,9 +1,9 @@
 #include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 
-#include <atomic>
 #include <cstring>
 #include <vector>
 
+#include "External/D3D12/ComObject.h"
 #include "External/D3D12/D3D12.h"
 #include "External/D3D12/D3D12Vulkan.h"
 
@@ -38,38 +38,16 @@ VkPhysicalDevice FindLavapipe()
     return found;
 }
 
-class LavapipeAdapter final : public IVelkaVulkanAdapter
+class LavapipeAdapter final : public ComObject<LavapipeAdapter, IVelkaVulkanAdapter>
 {
 public:
-    explicit LavapipeAdapter(VkPhysicalDevice device) : m_Device(device) {}
+    explicit LavapipeAdapter(VkPhysicalDevice device) : ComObject(IID_IVelkaVulkanAdapter), m_Device(device) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (IsEqualGUID(iid, IID_IVelkaVulkanAdapter) || IsEqualGUID(iid, IID_IUnknown))
-        {
-            AddRef();
-            *object = static_cast<IVelkaVulkanAdapter*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_References; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --m_References;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     void* STDMETHODCALLTYPE GetVulkanPhysicalDevice() override { return m_Device; }
     LUID STDMETHODCALLTYPE GetAdapterLuid() override { return {0x7e57, 0}; }
 
 private:
     VkPhysicalDevice m_Device;
-    std::atomic<ULONG> m_References{1};
 };
 } // namespace
 

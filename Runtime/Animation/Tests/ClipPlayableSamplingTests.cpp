@@ -52,6 +52,50 @@ protected:
         AnimationClipTest::SetUp();
         AddObjectModelClasses({&RegisterClass_RuntimeAnimatorController, &RegisterClass_AnimatorController});
     }
+
+    // Three clips, curve 0 running 1 + 2t in each and curve 1 holding 1, 2
+    // and 3, under the fixture's speed-driven blend tree; null where a clip
+    // or the controller does not load.
+    AnimatorController* LoadBlendController(bool loopTime, std::vector<AnimationClip*>& clips)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            StoredAnimationClip stored = SampledClip(false);
+            stored.muscle.constants = {float(k + 1)};
+            stored.muscle.loopTime = loopTime;
+            clips.push_back(LoadClip(stored, false, false));
+            if (clips.back() == nullptr)
+                return nullptr;
+        }
+        StoredAnimatorController stored;
+        stored.name = "Blend";
+        stored.controllerSize = 4096;
+        stored.constant = MakeFixtureBlendController({0, 0.5f, 1}, m_BlendStorage);
+        for (AnimationClip* clip : clips)
+            stored.clips.emplace_back(clip);
+        AnimatorController* controller = ReadFixtureController(stored);
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return controller->GetControllerConstant() != nullptr ? controller : nullptr;
+    }
+
+    // A set of the clips, each sampling its curves 0 and 1 into values 0 and 1.
+    static AnimationSet* CreateBlendSet(const std::vector<AnimationClip*>& clips, UInt32 valueCount, RuntimeAllocator& allocator)
+    {
+        AnimationSet* set = CreateAnimationSet(UInt32(clips.size()), 1, 0, allocator);
+        set->m_ValueArrayConstant = CreateValueArrayConstant(kFloatType, valueCount, allocator);
+        for (UInt32 k = 0; k < clips.size(); ++k)
+        {
+            set->m_ClipConstant[k].m_Clip = clips[k];
+            auto* floats = static_cast<SInt16*>(allocator.Allocate(2 * sizeof(SInt16), alignof(SInt16)));
+            floats[0] = 0;
+            floats[1] = 1;
+            set->m_ClipConstant[k].m_FloatIndex = floats;
+        }
+        return set;
+    }
+
+private:
+    ChainedBlobAllocator m_BlendStorage;
 };
 
 TEST_F(ClipPlayableSamplingTest, ClipNodesWriteTheirSampledCurvesOverDefaultsOrKeptValues)
@@ -160,38 +204,12 @@ TEST_F(ClipPlayableSamplingTest, ClipNodesWriteTheirSampledCurvesOverDefaultsOrK
 }
 TEST_F(ClipPlayableSamplingTest, AControllerPlayableBlendsTheClipsOfItsBlendTreeThroughTheSampler)
 {
-    // Three clips: curve 0 runs 1 + 2t in each, curve 1 holds 1, 2 and 3.
     std::vector<AnimationClip*> clips;
-    for (int k = 0; k < 3; ++k)
-    {
-        StoredAnimationClip stored = SampledClip(false);
-        stored.muscle.constants = {float(k + 1)};
-        stored.muscle.loopTime = true;
-        clips.push_back(LoadClip(stored, false, false));
-        ASSERT_NE(clips.back(), nullptr);
-    }
-    ChainedBlobAllocator storage;
-    StoredAnimatorController stored;
-    stored.name = "Blend";
-    stored.controllerSize = 4096;
-    stored.constant = MakeFixtureBlendController({0, 0.5f, 1}, storage);
-    for (AnimationClip* clip : clips)
-        stored.clips.emplace_back(clip);
-    AnimatorController* controller = ReadFixtureController(stored);
-    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
-    ASSERT_NE(controller->GetControllerConstant(), nullptr);
+    AnimatorController* controller = LoadBlendController(true, clips);
+    ASSERT_NE(controller, nullptr);
 
     RuntimeAllocator allocator;
-    AnimationSet* set = CreateAnimationSet(3, 1, 0, allocator);
-    set->m_ValueArrayConstant = CreateValueArrayConstant(kFloatType, 2, allocator);
-    for (UInt32 k = 0; k < 3; ++k)
-    {
-        set->m_ClipConstant[k].m_Clip = clips[k];
-        auto* floats = static_cast<SInt16*>(allocator.Allocate(2 * sizeof(SInt16), alignof(SInt16)));
-        floats[0] = 0;
-        floats[1] = 1;
-        set->m_ClipConstant[k].m_FloatIndex = floats;
-    }
+    AnimationSet* set = CreateBlendSet(clips, 2, allocator);
     ValueArray* defaults = CreateValueArray(*set->m_ValueArrayConstant, allocator);
     AnimationSetClipSampler sampler(*set, false);
     director::AnimationEvaluationContext context;
@@ -247,35 +265,11 @@ TEST_F(ClipPlayableSamplingTest, AControllerPlayableBlendsTheClipsOfItsBlendTree
 TEST_F(ClipPlayableSamplingTest, AControllerPlayablesFrameListHoldsEveryNodeOfItsBlendTreesGraph)
 {
     std::vector<AnimationClip*> clips;
-    for (int k = 0; k < 3; ++k)
-    {
-        StoredAnimationClip stored = SampledClip(false);
-        stored.muscle.constants = {float(k + 1)};
-        clips.push_back(LoadClip(stored, false, false));
-        ASSERT_NE(clips.back(), nullptr);
-    }
-    ChainedBlobAllocator storage;
-    StoredAnimatorController stored;
-    stored.name = "Blend";
-    stored.controllerSize = 4096;
-    stored.constant = MakeFixtureBlendController({0, 0.5f, 1}, storage);
-    for (AnimationClip* clip : clips)
-        stored.clips.emplace_back(clip);
-    AnimatorController* controller = ReadFixtureController(stored);
-    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
-    ASSERT_NE(controller->GetControllerConstant(), nullptr);
+    AnimatorController* controller = LoadBlendController(false, clips);
+    ASSERT_NE(controller, nullptr);
 
     RuntimeAllocator allocator;
-    AnimationSet* set = CreateAnimationSet(3, 1, 0, allocator);
-    set->m_ValueArrayConstant = CreateValueArrayConstant(kFloatType, 32, allocator);
-    for (UInt32 k = 0; k < 3; ++k)
-    {
-        set->m_ClipConstant[k].m_Clip = clips[k];
-        auto* floats = static_cast<SInt16*>(allocator.Allocate(2 * sizeof(SInt16), alignof(SInt16)));
-        floats[0] = 0;
-        floats[1] = 1;
-        set->m_ClipConstant[k].m_FloatIndex = floats;
-    }
+    AnimationSet* set = CreateBlendSet(clips, 32, allocator);
     ValueArray* defaults = CreateValueArray(*set->m_ValueArrayConstant, allocator);
     AnimationSetClipSampler sampler(*set, false);
     director::AnimationEvaluationContext context;

@@ -232,12 +232,20 @@ public:
 };
 } // namespace
 
+FixtureReferenceScope::FixtureReferenceScope()
+{
+    // The writer keeps no state, so one serves every scope.
+    static FixtureReferenceWriter references;
+    m_Previous = SetIPersistentManagerStandIn(&references);
+}
+
+FixtureReferenceScope::~FixtureReferenceScope() { SetIPersistentManagerStandIn(m_Previous); }
+
 int FixtureReference(int fileNumber, SInt64 localID) { return (fileNumber << 24) | int(localID & 0xFFFFFF); }
 
 void SerializeObjectForFile(Object& object, bool bigEndian, SerializeByteArray& out)
 {
-    FixtureReferenceWriter references;
-    IPersistentManager* previous = SetIPersistentManagerStandIn(&references);
+    FixtureReferenceScope references;
     out.clear();
     ByteArrayCacheWriter sink(out);
     if (bigEndian)
@@ -256,7 +264,6 @@ void SerializeObjectForFile(Object& object, bool bigEndian, SerializeByteArray& 
         object.VirtualRedirectTransfer(writer);
         cache.Close();
     }
-    SetIPersistentManagerStandIn(previous);
 }
 
 void AddObjectToDescription(SerializedFileDescription& description, Object& object, SInt64 localID)

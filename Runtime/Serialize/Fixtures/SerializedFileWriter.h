@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/BaseClasses/LocalSerializedObjectIdentifier.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 
+class IPersistentManager;
 class Object;
 
 struct FixtureType
@@ -69,6 +70,21 @@ void WriteSerializedFile(const SerializedFileDescription& description, Serialize
 // An instance ID that SerializeObjectForFile stores as the reference
 // (fileNumber, localID); 0 <= fileNumber < 128, 0 < localID < 2^24.
 int FixtureReference(int fileNumber, SInt64 localID);
+
+// While one lives, the persistent manager is a stand-in that turns
+// FixtureReference values into their stored pairs, for any transfer that
+// writes references; the previous manager comes back when it goes.
+class FixtureReferenceScope
+{
+public:
+    FixtureReferenceScope();
+    ~FixtureReferenceScope();
+    FixtureReferenceScope(const FixtureReferenceScope&) = delete;
+    FixtureReferenceScope& operator=(const FixtureReferenceScope&) = delete;
+
+private:
+    IPersistentManager* m_Previous;
+};
 
 // The object's stored bytes in the chosen byte order (its streamed write);
 // PPtr fields holding FixtureReference values become their stored pairs.

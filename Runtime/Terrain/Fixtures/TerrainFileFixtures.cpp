@@ -5,30 +5,11 @@
 
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
-#include "Runtime/Serialize/Interfaces/IPersistentManager.h"
 #include "Runtime/Terrain/Fixtures/TerrainFixtures.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
-// Stands in for the persistent manager while the TerrainData is written, so
-// references made by FixtureReference come out as (file, local ID) pairs.
-class ReferenceWriter : public IPersistentManager
-{
-public:
-    Object* ReadObject(int) override { return nullptr; }
-    Object* ReadObjectThreaded(int) override { return nullptr; }
-    Object* FindCompletedQueuedObject(int) override { return nullptr; }
-    bool IsObjectAvailable(int) override { return false; }
-    void MakeObjectUnpersistent(int, UnpersistMode) override {}
-    void InstanceIDToLocalSerializedObjectIdentifier(int instanceID, LocalSerializedObjectIdentifier& identifier) override
-    {
-        identifier.localSerializedFileIndex = instanceID >> 24;
-        identifier.localIdentifierInFile = instanceID & 0xFFFFFF;
-    }
-    int LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier&) override { return 0; }
-};
-
 uint32_t Mix(uint32_t v)
 {
     v ^= v >> 16;
@@ -144,10 +125,10 @@ void AddTerrainDataObject(SerializedFileDescription& description, StoredTerrainD
     entry.localID = localID;
     entry.typeID = CLASS_ID(TerrainData);
     entry.classID = SInt16(CLASS_ID(TerrainData));
-    ReferenceWriter references;
-    IPersistentManager* previous = SetIPersistentManagerStandIn(&references);
-    WriteToBytes(data, entry.data, description.bigEndian, kTransferFromFile);
-    SetIPersistentManagerStandIn(previous);
+    {
+        FixtureReferenceScope references;
+        WriteToBytes(data, entry.data, description.bigEndian, kTransferFromFile);
+    }
     description.objects.push_back(std::move(entry));
 }
 

@@ -37,12 +37,12 @@ int main(int argc, char** argv)
         for (int quads : {0, 1, 3})
             for (bool foreign : {false, true})
             {
-                NavTileSpec spec;
-                spec.bvTree = tree;
-                spec.foreignByteOrder = foreign;
-                spec.height = [](float x, float z) { return 0.5f * x + 0.25f * z; };
+                NavTileDesc desc;
+                desc.bvTree = tree;
+                desc.foreignByteOrder = foreign;
+                desc.height = [](float x, float z) { return 0.5f * x + 0.25f * z; };
                 const auto soup = quads == 0 ? std::vector<NavSoupPolygon>() : MakeNavAreaStripsSoup(1, 1, 1.0f, quads, 3, 4);
-                ok &= WriteModeSeedFile(argv[1], "tile-" + std::to_string(n++), uint8_t(foreign ? 1 : 0), WriteNavMeshTile(spec, soup));
+                ok &= WriteModeSeedFile(argv[1], "tile-" + std::to_string(n++), uint8_t(foreign ? 1 : 0), WriteNavMeshTile(desc, soup));
             }
     return ok ? 0 : 1;
 }
@@ -73,9 +73,9 @@ struct FuzzMesh
             {
                 if (x == 0 && y == 0)
                     continue;
-                NavTileSpec spec;
-                spec.x = x;
-                spec.y = y;
+                NavTileDesc desc;
+                desc.x = x;
+                desc.y = y;
                 std::vector<NavSoupPolygon> soup = MakeNavFloorSoup(3, 3, 1.0f, 2);
                 for (NavSoupPolygon& poly : soup)
                     for (int k = 0; k < poly.vertCount; ++k)
@@ -83,7 +83,7 @@ struct FuzzMesh
                         poly.xz[k][0] -= 1.0f;
                         poly.xz[k][1] -= 1.0f;
                     }
-                const std::vector<unsigned char> bytes = WriteNavMeshTile(spec, soup);
+                const std::vector<unsigned char> bytes = WriteNavMeshTile(desc, soup);
                 blocks.emplace_back((bytes.size() + 3) / 4);
                 std::memcpy(blocks.back().data(), bytes.data(), bytes.size());
                 mesh.AddTile(reinterpret_cast<unsigned char*>(blocks.back().data()), int(bytes.size()), 0, 1, nullptr);

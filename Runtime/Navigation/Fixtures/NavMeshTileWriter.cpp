@@ -107,14 +107,14 @@ void Subdivide(std::vector<BVItem>& items, int begin, int end, std::vector<NavBV
 }
 } // namespace
 
-std::vector<unsigned char> WriteNavMeshTile(const NavTileSpec& spec, const std::vector<NavSoupPolygon>& soup)
+std::vector<unsigned char> WriteNavMeshTile(const NavTileDesc& desc, const std::vector<NavSoupPolygon>& soup)
 {
-    const float x0 = float(spec.x) * spec.tileSize;
-    const float z0 = float(spec.y) * spec.tileSize;
-    const float x1 = x0 + spec.tileSize;
-    const float z1 = z0 + spec.tileSize;
+    const float x0 = float(desc.x) * desc.tileSize;
+    const float z0 = float(desc.y) * desc.tileSize;
+    const float x1 = x0 + desc.tileSize;
+    const float z1 = z0 + desc.tileSize;
     const float weld = 1e-4f;
-    auto height = [&](float x, float z) { return spec.height ? spec.height(x, z) : 0.0f; };
+    auto height = [&](float x, float z) { return desc.height ? desc.height(x, z) : 0.0f; };
 
     std::vector<std::array<float, 3>> verts;
     auto vertexIndex = [&](float x, float z) {
@@ -201,10 +201,10 @@ std::vector<unsigned char> WriteNavMeshTile(const NavTileSpec& spec, const std::
             bmax[1] = std::max(bmax[1], v[1]);
         }
     }
-    const float quant = 1.0f / spec.cellSize;
+    const float quant = 1.0f / desc.cellSize;
 
     std::vector<NavBVNode> nodes;
-    if (spec.bvTree && !polys.empty())
+    if (desc.bvTree && !polys.empty())
     {
         std::vector<BVItem> items;
         for (size_t p = 0; p < polys.size(); ++p)
@@ -234,12 +234,12 @@ std::vector<unsigned char> WriteNavMeshTile(const NavTileSpec& spec, const std::
         triCount += int(poly.verts.size()) - 2;
 
     std::vector<unsigned char> bytes;
-    Sink out{bytes, spec.foreignByteOrder};
+    Sink out{bytes, desc.foreignByteOrder};
     out.U32(kNavMeshMagic);
     out.U32(uint32_t(kNavMeshVersion));
-    out.U32(uint32_t(spec.x));
-    out.U32(uint32_t(spec.y));
-    out.U32(spec.reserved);
+    out.U32(uint32_t(desc.x));
+    out.U32(uint32_t(desc.y));
+    out.U32(desc.reserved);
     out.U32(uint32_t(polys.size()));
     out.U32(uint32_t(verts.size()));
     out.U32(uint32_t(polys.size()));

@@ -19,7 +19,7 @@ struct NavSoupPolygon
 
 typedef std::function<float(float x, float z)> NavHeightFunction;
 
-struct NavTileSpec
+struct NavTileDesc
 {
     int x = 0;
     int y = 0;
@@ -31,8 +31,8 @@ struct NavTileSpec
     NavHeightFunction height; // none: flat at 0
 };
 
-// The block of the tile spec.x, spec.y of the soup.
-std::vector<unsigned char> WriteNavMeshTile(const NavTileSpec& spec, const std::vector<NavSoupPolygon>& soup);
+// The block of the tile desc.x, desc.y of the soup.
+std::vector<unsigned char> WriteNavMeshTile(const NavTileDesc& desc, const std::vector<NavSoupPolygon>& soup);
 
 // A flat floor over tilesX x tilesZ tiles from the origin, quadsPerSide x
 // quadsPerSide square polygons per tile, all of area 0.

@@ -27,11 +27,11 @@ struct LinkMesh
 
     PolyRef Add(int x, int y, const std::vector<NavSoupPolygon>& soup, float height = 0.0f, int owner = 1)
     {
-        NavTileSpec spec;
-        spec.x = x;
-        spec.y = y;
-        spec.height = [height](float, float) { return height; };
-        const std::vector<unsigned char> bytes = WriteNavMeshTile(spec, soup);
+        NavTileDesc desc;
+        desc.x = x;
+        desc.y = y;
+        desc.height = [height](float, float) { return height; };
+        const std::vector<unsigned char> bytes = WriteNavMeshTile(desc, soup);
         blocks.emplace_back((bytes.size() + 3) / 4);
         std::memcpy(blocks.back().data(), bytes.data(), bytes.size());
         PolyRef ref = 0;

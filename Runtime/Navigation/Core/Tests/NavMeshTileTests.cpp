@@ -43,16 +43,16 @@ struct Block
 struct TileCase
 {
     const char* name;
-    NavTileSpec spec;
+    NavTileDesc desc;
     std::vector<NavSoupPolygon> soup;
 };
 
 std::vector<TileCase> WriterTiles()
 {
-    NavTileSpec plain;
-    NavTileSpec noTree;
+    NavTileDesc plain;
+    NavTileDesc noTree;
     noTree.bvTree = false;
-    NavTileSpec ramp;
+    NavTileDesc ramp;
     ramp.x = 1;
     ramp.y = -2;
     ramp.tileSize = 4.0f;
@@ -86,7 +86,7 @@ TEST(NavMeshTileFormat, WriterTilesPassAndHaveTheFormulaSizeOnly)
     for (const TileCase& c : WriterTiles())
     {
         SCOPED_TRACE(c.name);
-        Bytes bytes = WriteNavMeshTile(c.spec, c.soup);
+        Bytes bytes = WriteNavMeshTile(c.desc, c.soup);
         Block block(bytes);
         EXPECT_EQ(FormulaSize(block.Header()), int64_t(bytes.size()));
         EXPECT_EQ(block.Validate(), kNavSuccess);
@@ -103,7 +103,7 @@ TEST(NavMeshTileFormat, WriterTilesPassAndHaveTheFormulaSizeOnly)
 
 TEST(NavMeshTileFormat, RefusesWrongMagicAndVersionWithTheirDetailBits)
 {
-    Block block(WriteNavMeshTile(NavTileSpec(), MakeNavFloorSoup(1, 1, 1.0f, 2)));
+    Block block(WriteNavMeshTile(NavTileDesc(), MakeNavFloorSoup(1, 1, 1.0f, 2)));
     block.Header().version = 15;
     EXPECT_EQ(block.Validate(), kNavFailure | kNavWrongVersion);
     block.Header().version = kNavMeshVersion;
@@ -116,11 +116,11 @@ TEST(NavMeshTileFormat, WriterStructureMatchesTheFloor)
 {
     // A 2 x 2 quad tile: each quad has two internal neighbours and two portal
     // edges, on the sides its position says; the tree holds each polygon once.
-    NavTileSpec spec;
-    spec.x = 3;
-    spec.y = 5;
-    spec.tileSize = 2.0f;
-    Block block(WriteNavMeshTile(spec, MakeNavFloorSoup(5, 6, 2.0f, 2)));
+    NavTileDesc desc;
+    desc.x = 3;
+    desc.y = 5;
+    desc.tileSize = 2.0f;
+    Block block(WriteNavMeshTile(desc, MakeNavFloorSoup(5, 6, 2.0f, 2)));
     const NavMeshTileHeader& h = block.Header();
     ASSERT_EQ(h.polyCount, 4);
     EXPECT_EQ(h.vertCount, 9);
@@ -176,8 +176,8 @@ TEST(NavMeshTileFormat, SwapRoundTripsRestoreTheBlockAndMatchTheForeignWriter)
     for (const TileCase& c : WriterTiles())
     {
         SCOPED_TRACE(c.name);
-        const Bytes native = WriteNavMeshTile(c.spec, c.soup);
-        NavTileSpec foreignSpec = c.spec;
+        const Bytes native = WriteNavMeshTile(c.desc, c.soup);
+        NavTileDesc foreignSpec = c.desc;
         foreignSpec.foreignByteOrder = true;
         const Bytes foreign = WriteNavMeshTile(foreignSpec, c.soup);
         ASSERT_NE(native, foreign);
@@ -197,7 +197,7 @@ TEST(NavMeshTileFormat, SwapRoundTripsRestoreTheBlockAndMatchTheForeignWriter)
 
 TEST(NavMeshTileFormat, HeaderSwapRefusesHalfSwappedOrUnknownHeaders)
 {
-    const Bytes native = WriteNavMeshTile(NavTileSpec(), MakeNavFloorSoup(1, 1, 1.0f, 1));
+    const Bytes native = WriteNavMeshTile(NavTileDesc(), MakeNavFloorSoup(1, 1, 1.0f, 1));
     struct Case
     {
         const char* name;
@@ -234,7 +234,7 @@ TEST(NavMeshTileFormat, DataSwapLeavesABlockWithWrongCountsUntouched)
 {
     // A header that claims more than the block holds must not make the swap
     // write past the block, and one that claims less must not half-swap it.
-    const Bytes native = WriteNavMeshTile(NavTileSpec(), MakeNavFloorSoup(1, 1, 1.0f, 2));
+    const Bytes native = WriteNavMeshTile(NavTileDesc(), MakeNavFloorSoup(1, 1, 1.0f, 2));
     const std::function<void(NavMeshTileHeader&)> damage[] = {
         [](NavMeshTileHeader& h) { h.vertCount += 1; },
         [](NavMeshTileHeader& h) { h.bvNodeCount -= 1; },
@@ -254,9 +254,9 @@ TEST(NavMeshTileFormat, DataSwapLeavesABlockWithWrongCountsUntouched)
 
 TEST(NavMeshTileFormat, DamagedTilesAreRefusedAsInvalid)
 {
-    NavTileSpec spec;
-    spec.tileSize = 2.0f;
-    const Bytes native = WriteNavMeshTile(spec, MakeNavFloorSoup(1, 1, 2.0f, 2));
+    NavTileDesc desc;
+    desc.tileSize = 2.0f;
+    const Bytes native = WriteNavMeshTile(desc, MakeNavFloorSoup(1, 1, 2.0f, 2));
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Case

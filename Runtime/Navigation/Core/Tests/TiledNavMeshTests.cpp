@@ -69,11 +69,11 @@ NavMeshParams Params(float tileSize) { return NavMeshParams{tileSize, 2.0f, 0.5f
 
 std::vector<unsigned char> FloorTile(int x, int y, int quads, bool tree = true)
 {
-    NavTileSpec spec;
-    spec.x = x;
-    spec.y = y;
-    spec.bvTree = tree;
-    return WriteNavMeshTile(spec, MakeNavFloorSoup(x + 1, y + 1, 1.0f, quads));
+    NavTileDesc desc;
+    desc.x = x;
+    desc.y = y;
+    desc.bvTree = tree;
+    return WriteNavMeshTile(desc, MakeNavFloorSoup(x + 1, y + 1, 1.0f, quads));
 }
 
 struct Collect : NavPolyQuery
@@ -239,11 +239,11 @@ TEST_F(TiledNavMeshTiles, TilesAtTheEndsOfTheGridHaveNoNeighboursBeyond)
 {
     const int kMin = std::numeric_limits<int32_t>::min();
     const int kMax = std::numeric_limits<int32_t>::max();
-    NavTileSpec spec;
-    spec.x = kMax;
-    spec.y = kMin;
+    NavTileDesc desc;
+    desc.x = kMax;
+    desc.y = kMin;
     // The writer places the polygons by cell; the mesh only reads the header's cell.
-    std::vector<unsigned char> bytes = WriteNavMeshTile(spec, {});
+    std::vector<unsigned char> bytes = WriteNavMeshTile(desc, {});
     const PolyRef far = Add(bytes);
     const NavMeshTile* tiles[4];
     for (int side = 0; side < 8; ++side)
@@ -483,10 +483,10 @@ TEST(TiledNavMeshMemory, EveryFailedAllocationLeavesTheMeshAsItWas)
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 3; ++x)
             {
-                NavTileSpec spec;
-                spec.x = x;
-                spec.y = y;
-                blocks.push_back(NavCopy(WriteNavMeshTile(spec, MakeNavFloorSoup(3, 3, 1.0f, 2))));
+                NavTileDesc desc;
+                desc.x = x;
+                desc.y = y;
+                blocks.push_back(NavCopy(WriteNavMeshTile(desc, MakeNavFloorSoup(3, 3, 1.0f, 2))));
             }
         const int base = g_Counting.calls;
         g_Counting.failAt = base + failAt;

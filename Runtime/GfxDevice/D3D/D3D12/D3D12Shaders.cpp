@@ -191,11 +191,16 @@ GpuProgramD3D12* CreateGpuProgramD3D12(ShaderType stage, const char* text, int b
                           std::max<unsigned>(declared.cbvs, c.cbvs), unsigned(c.cbvs), std::max<unsigned>(declared.samplers, c.samplers),
                           unsigned(c.samplers), std::max<unsigned>(declared.uavs, c.uavs), unsigned(c.uavs));
             ErrorString(message);
-            // UAVs share byte 15 of the root-signature key with the compute bit.
-            c.srvs = static_cast<uint8_t>(std::max<uint32_t>(declared.srvs, c.srvs));
-            c.cbvs = static_cast<uint8_t>(std::max<uint32_t>(declared.cbvs, c.cbvs));
-            c.samplers = static_cast<uint8_t>(std::max<uint32_t>(declared.samplers, c.samplers));
-            c.uavs = static_cast<uint8_t>(std::min<uint32_t>(std::max<uint32_t>(declared.uavs, c.uavs), 127));
+            // Raising never lowers what the header gave: a declared count
+            // is cut to what the key holds first (UAVs share byte 15 of the
+            // root-signature key with the compute bit).
+            auto raise = [](uint8_t header, uint32_t found, uint32_t limit) {
+                return static_cast<uint8_t>(std::max<uint32_t>(header, std::min(found, limit)));
+            };
+            c.srvs = raise(c.srvs, declared.srvs, 255);
+            c.cbvs = raise(c.cbvs, declared.cbvs, 255);
+            c.samplers = raise(c.samplers, declared.samplers, 255);
+            c.uavs = raise(c.uavs, declared.uavs, 127);
         }
     }
     D3D12ProgramCode& code = program->m_Code;

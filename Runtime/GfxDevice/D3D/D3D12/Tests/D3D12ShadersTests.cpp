@@ -140,6 +140,7 @@ TEST(D3D12Programs, CreationDecodesTheTextAndRaisesShortHeadersToTheDeclaredRegi
     const std::string exact = EncodeD3DShaderText(shader);
     const std::string shortHeader = EncodeD3DShaderText('p', "s_5_0", MakeCounts(1, 0, 1, 0), container.data(), container.size());
     const std::string longerHeader = EncodeD3DShaderText('p', "s_5_0", MakeCounts(3, 15, 1, 2), container.data(), container.size());
+    const std::string manyUavs = EncodeD3DShaderText('p', "s_5_0", MakeCounts(1, 0, 1, 200), container.data(), container.size());
     std::vector<uint8_t> damaged(container.begin(), container.end());
     damaged[0] = 'Z';
     const std::string damagedText = EncodeD3DShaderText('p', "s_5_0", MakeCounts(1, 1, 0, 0), damaged.data(), damaged.size());
@@ -170,6 +171,17 @@ TEST(D3D12Programs, CreationDecodesTheTextAndRaisesShortHeadersToTheDeclaredRegi
           {2, 2, 1, 0},
           {"d3d12: the pixel " + name +
            " declares more registers than its header gives (SRVs 2 > 1, CBVs 2 > 0, samplers 1 > 1, UAVs 0 > 0); the declared "
+           "counts are used."}}},
+        {"raising the short counts keeps the header's larger ones",
+         kShaderFragment,
+         manyUavs,
+         3,
+         {2,
+          6,
+          container.size(),
+          {2, 2, 1, 200},
+          {"d3d12: the pixel " + name +
+           " declares more registers than its header gives (SRVs 2 > 1, CBVs 2 > 0, samplers 1 > 1, UAVs 200 > 200); the declared "
            "counts are used."}}},
         {"a header above the declarations is kept, and its tier message logged",
          kShaderFragment,

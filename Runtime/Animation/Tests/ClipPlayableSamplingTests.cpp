@@ -78,7 +78,8 @@ protected:
         return controller->GetControllerConstant() != nullptr ? controller : nullptr;
     }
 
-    // A set of the clips, each sampling its curves 0 and 1 into values 0 and 1.
+    // A set of the clips, each sampling its curves 0 and 1 into values 0 and
+    // 1; the other values are not animated (the index table has one entry a value).
     static AnimationSet* CreateBlendSet(const std::vector<AnimationClip*>& clips, UInt32 valueCount, RuntimeAllocator& allocator)
     {
         AnimationSet* set = CreateAnimationSet(UInt32(clips.size()), 1, 0, allocator);
@@ -86,7 +87,8 @@ protected:
         for (UInt32 k = 0; k < clips.size(); ++k)
         {
             set->m_ClipConstant[k].m_Clip = clips[k];
-            auto* floats = static_cast<SInt16*>(allocator.Allocate(2 * sizeof(SInt16), alignof(SInt16)));
+            auto* floats = static_cast<SInt16*>(allocator.Allocate(valueCount * sizeof(SInt16), alignof(SInt16)));
+            std::fill(floats, floats + valueCount, SInt16(-1));
             floats[0] = 0;
             floats[1] = 1;
             set->m_ClipConstant[k].m_FloatIndex = floats;
@@ -257,6 +259,83 @@ TEST_F(ClipPlayableSamplingTest, AControllerPlayableBlendsTheClipsOfItsBlendTree
         director::ReleaseGraphRecursive(&playable);
     }
 
+    director::DestroyAnimationNodeOutput(output, allocator);
+    DestroyValueArray(defaults, allocator);
+    DestroyAnimationSet(set, allocator);
+    DestroySingleObject(controller);
+}
+TEST_F(ClipPlayableSamplingTest, AControllerPlayablesFrameListHoldsEveryNodeOfItsBlendTreesGraph)
+{
+    std::vector<AnimationClip*> clips;
+    AnimatorController* controller = LoadBlendController(false, clips);
+    ASSERT_NE(controller, nullptr);
+
+    RuntimeAllocator allocator;
+    AnimationSet* set = CreateBlendSet(clips, 32, allocator);
+    ValueArray* defaults = CreateValueArray(*set->m_ValueArrayConstant, allocator);
+    AnimationSetClipSampler sampler(*set, false);
+    director::AnimationEvaluationContext context;
+    context.valueConstant = set->m_ValueArrayConstant;
+    context.defaultValues = defaults;
+    context.clipSampler = &sampler;
+    director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(*set->m_ValueArrayConstant, allocator);
+    {
+        // On the heap, as animators hold them: the list notes only lines
+        // within reach of its first (a stack object is too far from the heap).
+        auto owned = std::make_unique<AnimatorControllerPlayable>();
+        AnimatorControllerPlayable& playable = *owned;
+        playable.SetAnimatorController(controller);
+        // Two clips weighted, so the state's mixer keeps its blend scratch.
+        ASSERT_EQ(playable.SetFloat(fixture::kSpeedID, 0.25f), kParameterDone);
+        director::FrameData frame;
+        for (int step = 0; step < 3; ++step)
+        {
+            ++frame.updateId;
+            frame.previousTime = frame.time;
+            frame.time.seconds += 0.1;
+            playable.PrepareFrame(frame, nullptr);
+            if (playable.HasGraphChanged())
+            {
+                director::SetEvaluationContextRecursive(&playable, context);
+                playable.PrepareEvaluation(context, *output);
+            }
+            director::ClearNodeOutput(*output);
+            playable.Evaluate(context, director::AnimationEvaluationInput(), *output);
+            director::FinishNodeOutput(context, *output);
+        }
+        const director::MemoryLines& lines = playable.GetFrameMemory();
+        std::vector<intptr_t> listed;
+        for (int i = 0; i < lines.count; ++i)
+            listed.push_back(lines.base + lines.deltas[i]);
+        auto lineOf = [](const void* p) { return intptr_t(reinterpret_cast<uintptr_t>(p) / 64); };
+        auto holds = [&](const void* p) { return std::find(listed.begin(), listed.end(), lineOf(p)) != listed.end(); };
+        // The list notes no line out of its first line's reach (another
+        // heap's, as earlier work in the process may leave the allocators):
+        // those are not asked for. Run on its own, every line is in reach.
+        auto reachable = [&](const void* p) {
+            const intptr_t delta = lineOf(p) - lines.base;
+            return delta >= INT32_MIN && delta <= INT32_MAX;
+        };
+        // Every node below (layer mixer, layer, the state's mixer and its clips): its first line and its ports'.
+        std::vector<const director::AnimationPlayable*> nodes{&playable};
+        int clipNodes = 0;
+        for (size_t at = 0; at < nodes.size(); ++at)
+        {
+            const director::AnimationPlayable& node = *nodes[at];
+            EXPECT_TRUE(!reachable(&node) || holds(&node)) << "node " << at << " of kind " << int(node.GetKind());
+            EXPECT_TRUE(!reachable(node.GetPortRecord()) || holds(node.GetPortRecord()))
+                << "ports of node " << at << " of kind " << int(node.GetKind());
+            clipNodes += node.GetKind() == director::AnimationPlayable::kClipPlayable ? 1 : 0;
+            for (int i = 0; i < node.GetInputCount(); ++i)
+                if (const director::AnimationPlayable* source = node.GetAnimationInput(i))
+                    nodes.push_back(source);
+        }
+        EXPECT_EQ(clipNodes, 3);
+        EXPECT_LT(lines.count, director::MemoryLines::kCapacity) << "lines were left out";
+        EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+        EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end());
+        director::ReleaseGraphRecursive(&playable);
+    }
     director::DestroyAnimationNodeOutput(output, allocator);
     DestroyValueArray(defaults, allocator);
     DestroyAnimationSet(set, allocator);

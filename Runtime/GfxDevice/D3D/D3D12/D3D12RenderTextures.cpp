@@ -196,6 +196,11 @@ void FormatD3D12RenderTextureName(TextureDimension dimension, int width, int hei
         snprintf(out, capacity, "RenderTexture-2D-%dx%d", width, height);
 }
 
+void FormatD3D12ResolveTextureName(int width, int height, char* out, size_t capacity)
+{
+    snprintf(out, capacity, "ResolveTexture-%dx%d", width, height);
+}
+
 ID3D12Resource* CreateRenderTextureResourceD3D12(GfxDeviceD3D12& device, int width, int height, int depth, TextureDimension dimension,
                                                  int mipCount, int samples, D3D12_RESOURCE_FLAGS flags, DXGI_FORMAT format,
                                                  const D3D12_CLEAR_VALUE* clearValue)
@@ -240,7 +245,7 @@ ID3D12Resource* CreateResolveTextureD3D12(GfxDeviceD3D12& device, int width, int
         BuildD3D12Texture2DDesc(GetD3DRenderTextureFormatRow(format).texture, static_cast<uint64_t>(width), static_cast<uint32_t>(height),
                                 1, 1, 1, 0, D3D12_RESOURCE_FLAG_NONE, D3D12_TEXTURE_LAYOUT_UNKNOWN, 0);
     char name[48];
-    snprintf(name, sizeof(name), "ResolveTexture-%dx%d", width, height);
+    FormatD3D12ResolveTextureName(width, height, name, sizeof(name));
     return CreateCommitted(device, desc, nullptr, name);
 }
 

@@ -10,6 +10,7 @@
 // when the surface is destroyed. Errors: a resource that cannot be made
 // leaves a surface (and texture record) with no resource, which draws
 // nothing and samples as the null view.
+#include <cstddef>
 #include <cstdint>
 
 #include "External/D3D12/D3D12Api.h"
@@ -70,6 +71,9 @@ D3D12DepthSurfaceFormats GetD3D12DepthSurfaceFormats(DepthBufferFormat depthForm
 // "RenderTexture-2D-%dx%d" or "RenderTexture-3D-%dx%dx%d" (dimension 3).
 void FormatD3D12RenderTextureName(TextureDimension dimension, int width, int height, int depth, char* out, size_t capacity);
 
+// "ResolveTexture-%dx%d".
+void FormatD3D12ResolveTextureName(int width, int height, char* out, size_t capacity);
+
 // A committed default-heap resource in COMMON (recorded), named as above.
 // 3D surfaces have one sample; cubes are arrays of 6; the mip count drops
 // to 1 where the caps say the dimension cannot have mips. Null on failure.
@@ -77,7 +81,7 @@ ID3D12Resource* CreateRenderTextureResourceD3D12(GfxDeviceD3D12& device, int wid
                                                  int mipCount, int samples, D3D12_RESOURCE_FLAGS flags, DXGI_FORMAT format,
                                                  const D3D12_CLEAR_VALUE* clearValue);
 // A single-sample 2D resource of the render-texture format's typeless
-// format, "ResolveTexture-%dx%d". Null on failure.
+// format in COMMON (recorded), named as above. Null on failure.
 ID3D12Resource* CreateResolveTextureD3D12(GfxDeviceD3D12& device, int width, int height, RenderTextureFormat format);
 
 // Draws mips 1.. of the face from the level above each, one blit draw per

@@ -123,6 +123,8 @@ TEST(D3D12RenderTextureViews, DepthFormatsAndNames)
     EXPECT_STREQ(name, "RenderTexture-2D-64x64");
     FormatD3D12RenderTextureName(kTexDim3D, 8, 4, 2, name, sizeof(name));
     EXPECT_STREQ(name, "RenderTexture-3D-8x4x2");
+    FormatD3D12ResolveTextureName(640, 480, name, sizeof(name));
+    EXPECT_STREQ(name, "ResolveTexture-640x480");
 }
 
 TEST(D3D12RenderTextureReadback, BoxesFlipEngineRectangles)
@@ -360,6 +362,37 @@ TEST_F(D3D12RenderTextureDeviceTest, DepthSurfaces)
         m_Device->DestroyRenderSurface(handle);
         EXPECT_EQ(FindD3D12TextureRecord(c.id), nullptr);
     }
+}
+
+TEST_F(D3D12RenderTextureDeviceTest, ResolveTextures)
+{
+    struct Case
+    {
+        RenderTextureFormat format;
+        DXGI_FORMAT expected;
+    };
+    for (const Case& c : {Case{kRTFmtARGB32, DXGI_FORMAT_R8G8B8A8_TYPELESS}, Case{kRTFmtARGBHalf, DXGI_FORMAT_R16G16B16A16_TYPELESS},
+                          Case{kRTFmtBGRA32, DXGI_FORMAT_B8G8R8A8_TYPELESS}})
+    {
+        ID3D12Resource* resource = CreateResolveTextureD3D12(*m_Device, 24, 12, c.format);
+        ASSERT_NE(resource, nullptr) << c.format;
+        D3D12_RESOURCE_DESC desc = {};
+        resource->GetDesc(&desc);
+        EXPECT_EQ(desc.Dimension, D3D12_RESOURCE_DIMENSION_TEXTURE2D);
+        EXPECT_EQ(desc.Format, c.expected);
+        EXPECT_EQ(desc.Width, 24u);
+        EXPECT_EQ(desc.Height, 12u);
+        EXPECT_EQ(desc.MipLevels, 1u);
+        EXPECT_EQ(desc.SampleDesc.Count, 1u);
+        EXPECT_EQ(desc.Flags, D3D12_RESOURCE_FLAG_NONE);
+        D3D12_RESOURCE_STATES state = {};
+        EXPECT_TRUE(m_Device->FindResourceState(resource, state));
+        EXPECT_EQ(state, D3D12_RESOURCE_STATE_COMMON);
+        m_Device->ForgetResourceState(resource);
+        resource->Release();
+    }
+    // Formats without a surface make none.
+    EXPECT_EQ(CreateResolveTextureD3D12(*m_Device, 24, 12, kRTFmtRGB565), nullptr);
 }
 
 TEST_F(D3D12RenderTextureDeviceTest, SurfaceThatCannotBeMadeLeavesAnEmptyRecord)

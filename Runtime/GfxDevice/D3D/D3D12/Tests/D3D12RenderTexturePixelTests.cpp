@@ -474,6 +474,15 @@ TEST_F(D3D12ReadbackPixelTest, RefusedTargetsAndRectanglesReadNothing)
         EXPECT_FALSE(m_Device->CaptureScreenshot(r[0], r[1], r[2], r[3], out.data())) << r[0] << "," << r[1] << " " << r[2] << "x" << r[3];
         EXPECT_FALSE(m_Device->ReadbackImage(image, r[0], r[1], r[2], r[3], 0, 0)) << r[0] << "," << r[1] << " " << r[2] << "x" << r[3];
     }
+    // Grabs of such rectangles copy and draw nothing either.
+    RenderSurfaceHandle grabbed = Color(0, 16, 8, kRTFmtARGBHalf);
+    const uint32_t blits = GetD3D12RenderTextureBlitCount();
+    for (const auto& r : rectangles)
+        m_Device->GrabIntoRenderTexture(grabbed, {}, r[0], r[1], r[2], r[3]);
+    // Nor one larger than the destination.
+    RenderSurfaceHandle tiny = Color(0, 2, 2, kRTFmtARGB32);
+    m_Device->GrabIntoRenderTexture(tiny, {}, 0, 0, 4, 4);
+    EXPECT_EQ(GetD3D12RenderTextureBlitCount(), blits);
     // A rectangle inside the target but outside the image.
     EXPECT_FALSE(m_Device->ReadbackImage(image, 0, 0, 4, 4, 62, 0));
     EXPECT_FALSE(m_Device->ReadbackImage(image, 0, 0, 4, 4, 0, 61));

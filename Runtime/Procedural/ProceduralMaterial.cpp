@@ -245,6 +245,57 @@ ProceduralTexture* ProceduralMaterial::GetGeneratedTexture(const char* name) con
     return nullptr;
 }
 
+ProceduralMaterial* CreateProceduralMaterial()
+{
+    auto* material =
+        static_cast<ProceduralMaterial*>(Object::Produce(CLASS_ID(ProceduralMaterial), 0, kMemBaseObject, kObjectCreationLocked));
+    material->Reset();
+    material->AwakeFromLoad(AwakeFromLoadMode(4));
+    return material;
+}
+
+ProceduralMaterial* ProceduralMaterial::CloneForInstance() const
+{
+    ProceduralMaterial* clone = CreateProceduralMaterial();
+    clone->m_SubstancePackage = m_SubstancePackage;
+    clone->m_Data.m_PrototypeName = m_Data.m_PrototypeName;
+    clone->m_Width = m_Width;
+    clone->m_Height = m_Height;
+    clone->m_GenerateMipmaps = m_GenerateMipmaps;
+    clone->m_Textures = m_Textures;
+    clone->m_AnimationUpdateRate = m_AnimationUpdateRate;
+    clone->m_Data.m_Inputs = m_Data.m_Inputs;
+    clone->m_Data.m_Flags =
+        (m_Data.m_Flags & ~uint32_t(kProceduralBakedOutputSizeAndSeed)) | kProceduralRendererClone | kProceduralSharesSourceTextures;
+    clone->m_Data.packageData = m_Data.packageData;
+    clone->m_Data.m_LoadingBehavior = m_Data.m_LoadingBehavior;
+    // Its wake-up had no textures to generate; a copy starts with nothing pending.
+    clone->m_PendingCount = 0;
+    clone->SetupTextures(false);
+    return clone;
+}
+
+void ProceduralMaterial::ApplySnapshot(const ProceduralMaterialData& snapshot)
+{
+    const std::vector<SubstanceInput> current = m_Data.m_Inputs;
+    m_Data = snapshot;
+    for (size_t i = 0; i < current.size() && i < m_Data.m_Inputs.size(); ++i)
+        m_Data.m_Inputs[i].value = current[i].value;
+    for (ProceduralOutput& output : m_Data.outputs)
+    {
+        ProceduralTexture* texture = PPtr<ProceduralTexture>(output.texture);
+        if (texture == nullptr)
+            continue;
+        ProceduralOutput& own = texture->GetOutput();
+        const int uploadState = own.uploadState;
+        const uint32_t flags = own.flags;
+        own = output;
+        own.uploadState = uploadState;
+        own.flags = flags;
+        output.hasData = texture->GetLastUpload().width != 0;
+    }
+}
+
 void ProceduralMaterial::SetStoredFields(PPtr<SubstanceArchive> package, std::vector<PPtr<ProceduralTexture>> textures, int width,
                                          int height, bool mipmaps)
 {

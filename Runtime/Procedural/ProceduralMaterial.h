@@ -99,6 +99,14 @@ public:
     void ResolveAlphaSources();
     ProceduralTexture* GetGeneratedTexture(const char* name) const;
 
+    // A copy for a renderer: the same textures, inputs and package data,
+    // flagged as a renderer clone still sharing its source's textures.
+    // Nothing is pending for it until its first request.
+    ProceduralMaterial* CloneForInstance() const;
+    // Takes over a snapshot the worker returns: values changed while the job
+    // ran survive, and each texture receives its output's description.
+    void ApplySnapshot(const ProceduralMaterialData& snapshot);
+
     ProceduralMaterialData& GetData() { return m_Data; }
     const ProceduralMaterialData& GetData() const { return m_Data; }
     uint32_t GetFlags() const { return m_Data.m_Flags; }
@@ -134,6 +142,9 @@ private:
     ProceduralMaterialData m_Data;
     int m_AnimationUpdateRate = 42;
 };
+
+// A new procedural material made from code (awake with mode 4).
+ProceduralMaterial* CreateProceduralMaterial();
 
 // Limits a value to what the input accepts (enumeration items, integer
 // rounding, the range under flags bit 0x10).

@@ -30,6 +30,37 @@ TextureFormat ProceduralTextureFormatFor(int format, int usageMode)
     }
 }
 
+ProceduralOutput ProceduralOutputFromTexture(const ProceduralTexture* texture)
+{
+    if (texture == nullptr)
+        return ProceduralOutput{};
+    ProceduralOutput output = texture->GetOutput();
+    output.usageMode = int(texture->GetUsageMode());
+    output.hasData = texture->GetLastUpload().width != 0;
+    return output;
+}
+
+ProceduralTexture* ProceduralTexture::CloneForMaterial(ProceduralMaterial* material) const
+{
+    auto* clone = static_cast<ProceduralTexture*>(Object::Produce(CLASS_ID(ProceduralTexture), 0, kMemBaseObject, kObjectCreationLocked));
+    clone->Reset();
+    clone->AwakeFromLoad(AwakeFromLoadMode(kAwakeSkipsMaterialLoad));
+    clone->m_SubstanceMaterial = material;
+    clone->m_Material = material;
+    const uint32_t ownFlags = clone->m_Output.flags;
+    const int ownState = clone->m_Output.uploadState;
+    clone->m_Output = ProceduralOutputFromTexture(this);
+    clone->m_Output.texture = clone->GetInstanceID();
+    // The clone's device texture is its own (the placeholder of its wake-up).
+    clone->m_Output.flags = ownFlags | kProceduralOutputRebind;
+    clone->m_Output.uploadState = ownState;
+    clone->m_SourceTextureID = m_TexID;
+    clone->SetName(GetName());
+    clone->m_UsageMode = m_UsageMode;
+    clone->m_Output.usageMode = int(m_UsageMode);
+    return clone;
+}
+
 ProceduralTexture::ProceduralTexture(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode) {}
 
 ProceduralTexture::~ProceduralTexture() = default;

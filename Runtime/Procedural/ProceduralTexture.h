@@ -38,6 +38,10 @@ struct TextureParameters
 
 // Format (0-3) and usage mode -> the TextureFormat the output is encoded in.
 TextureFormat ProceduralTextureFormatFor(int format, int usageMode);
+// A texture's output description with its usage mode and whether it was
+// ever uploaded; a default one (AlphaSourceIsGrayscale 1) without a texture.
+ProceduralOutput ProceduralOutputFromTexture(const class ProceduralTexture* texture);
+
 // The texture format of "nothing uploaded".
 inline constexpr int kProceduralNoUploadFormat = 62;
 
@@ -71,6 +75,10 @@ public:
     // The readable copy as RGBA32 into out (width x height of the baked
     // parameters); warns and answers false for outputs that keep none.
     bool ExtractPixels(ColorRGBA32* out) const;
+    // A copy of this texture's output for material, made from code; the
+    // material's properties still point at this texture's device texture.
+    ProceduralTexture* CloneForMaterial(ProceduralMaterial* material) const;
+    TextureID GetSourceTextureID() const { return m_SourceTextureID; }
 
     const ProceduralOutput& GetOutput() const { return m_Output; }
     ProceduralOutput& GetOutput() { return m_Output; }
@@ -102,6 +110,7 @@ private:
     TextureParameters m_LastUpload{0, 0, 0, kProceduralNoUploadFormat};
     std::vector<uint8_t> m_BakedData;
     TextureParameters m_BakedParameters;
+    TextureID m_SourceTextureID = 0;
     ProceduralOutput m_Output;
 };
 

@@ -345,4 +345,70 @@ TEST_F(ProceduralFileTest, BakedDataThatDoesNotFitItsParametersIsRefused)
         }
     }
 }
+TEST_F(ProceduralFileTest, RendererClonesShareTheSourceAndStartWithNothingPending)
+{
+    SerializedFileDescription d;
+    ProceduralMaterialFixture stored = BricksMaterial();
+    stored.flags = kProceduralReadable | kProceduralBakedOutputSizeAndSeed;
+    AddBricks(d, stored);
+    const std::string path = Write(d);
+    ProceduralMaterial* source = Load<ProceduralMaterial>(path, kMaterial);
+    ASSERT_NE(source, nullptr);
+    const int references = source->GetData().packageData->GetRefCount();
+
+    ProceduralMaterial* clone = source->CloneForInstance();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone->GetInstanceID(), source->GetInstanceID());
+    // Baked size and seed are the source's own link; the clone links by itself.
+    EXPECT_EQ(clone->GetFlags(), kProceduralReadable | kProceduralRendererClone | kProceduralSharesSourceTextures);
+    EXPECT_FALSE(clone->IsBroken());
+    EXPECT_EQ(clone->GetLoadingBehavior(), kProceduralLoadCache);
+    EXPECT_EQ(clone->GetData().m_PrototypeName, "Bricks");
+    EXPECT_EQ(clone->GetWidth(), 256);
+    EXPECT_FALSE(clone->GetGenerateMipmaps());
+    EXPECT_EQ(clone->GetTextures(), source->GetTextures());
+    EXPECT_EQ(clone->GetData().m_Inputs.size(), source->GetData().m_Inputs.size());
+    EXPECT_EQ(clone->GetData().outputs.size(), 2u);
+    EXPECT_EQ(clone->GetData().packageData.Get(), source->GetData().packageData.Get());
+    EXPECT_EQ(source->GetData().packageData->GetRefCount(), references + 1);
+    // The textures stay their source's.
+    EXPECT_EQ(Load<ProceduralTexture>(path, kBakedTexture)->GetSubstanceMaterial(), source);
+    DestroySingleObject(clone);
+    EXPECT_EQ(source->GetData().packageData->GetRefCount(), references);
+}
+
+TEST_F(ProceduralFileTest, SnapshotsKeepValuesChangedWhileTheJobRan)
+{
+    SerializedFileDescription d;
+    AddBricks(d, BricksMaterial());
+    const std::string path = Write(d);
+    ProceduralMaterial* material = Load<ProceduralMaterial>(path, kMaterial);
+    ProceduralTexture* baked = Load<ProceduralTexture>(path, kBakedTexture);
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(baked, nullptr);
+    material->SetupTextures(false);
+
+    // The worker's copy: linked output UIDs and inputs marked as sent.
+    ProceduralMaterialData snapshot = material->GetData();
+    snapshot.outputs[0].shuffledUID = 0x7001;
+    snapshot.outputs[0].substanceTextureUID = 0x0000020100007001ull;
+    snapshot.outputs[0].uploadState = kProceduralUploadNone;
+    snapshot.outputs[0].flags = 0;
+    for (SubstanceInput& input : snapshot.m_Inputs)
+        input.flags &= ~uint32_t(kSubstanceInputDirty | kSubstanceInputModified);
+    snapshot.m_Inputs[2].value.scalar[0] = 0.9f;
+    // Meanwhile a script changed the tint.
+    material->FindInput("Tint")->value.scalar[0] = 0.125f;
+
+    material->ApplySnapshot(snapshot);
+    const SubstanceInput& tint = *material->FindInput("Tint");
+    EXPECT_EQ(tint.value.scalar[0], 0.125f);
+    EXPECT_EQ(tint.flags & kSubstanceInputDirty, 0u);
+    EXPECT_EQ(material->GetData().outputs[0].shuffledUID, 0x7001u);
+    EXPECT_TRUE(material->GetData().outputs[0].hasData);
+    // The texture takes the description but keeps its own upload record.
+    EXPECT_EQ(baked->GetOutput().substanceTextureUID, 0x0000020100007001ull);
+    EXPECT_EQ(baked->GetOutput().uploadState, kProceduralUploadBaked);
+    EXPECT_NE(baked->GetOutput().flags & kProceduralOutputHasDeviceTexture, 0u);
+}
 } // namespace

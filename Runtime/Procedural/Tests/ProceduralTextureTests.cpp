@@ -169,4 +169,41 @@ TEST_F(ProceduralTextureTest, ImagesOfOutputsWithoutACopyAreNotAccessible)
     EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Texture data not accessible."});
     DestroySingleObject(texture);
 }
+TEST_F(ProceduralTextureTest, MaterialCopiesOfATextureDescribeTheSameOutput)
+{
+    ProceduralMaterial* source = MakeMaterial(0);
+    ProceduralMaterial* owner = MakeMaterial(0);
+    ProceduralTexture* texture = MakeTexture(source, 2, 3);
+    texture->SetName("Bricks_Diffuse");
+    texture->SetUsageModeNoDirtyNoApply(TextureUsageMode(3));
+    ProceduralOutput output = texture->GetOutput();
+    output.type = 4;
+    output.substanceTextureUID = 0x0000020100000011ull;
+    texture->SetStoredOutput(output);
+    texture->UploadGenerated(Delivered(Pixels(*texture, 4, 4, 1), 4, 4, 1));
+
+    m_Device.ClearLog();
+    ProceduralTexture* copy = texture->CloneForMaterial(owner);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetSubstanceMaterial(), owner);
+    EXPECT_EQ(copy->GetSubstanceMaterialPPtr().GetInstanceID(), owner->GetInstanceID());
+    EXPECT_STREQ(copy->GetName(), "Bricks_Diffuse");
+    EXPECT_EQ(copy->GetUsageMode(), TextureUsageMode(3));
+    EXPECT_EQ(copy->GetSourceTextureID(), texture->GetTextureID());
+    const ProceduralOutput& described = copy->GetOutput();
+    EXPECT_EQ(described.texture, copy->GetInstanceID());
+    EXPECT_EQ(described.type, 4);
+    EXPECT_EQ(described.substanceTextureUID, 0x0000020100000011ull);
+    EXPECT_EQ(described.usageMode, 3);
+    EXPECT_TRUE(described.hasData);
+    // Still to be pointed at in the material's properties, its device texture its own placeholder.
+    EXPECT_NE(described.flags & kProceduralOutputRebind, 0u);
+    EXPECT_EQ(described.uploadState, kProceduralUploadPlaceholder);
+    EXPECT_EQ(m_Device.LinesContaining("UploadTexture2D " + std::to_string(copy->GetTextureID()) + " dim=2 bytes=4 1x1 format=5").size(),
+              1u);
+    DestroySingleObject(copy);
+    DestroySingleObject(texture);
+    DestroySingleObject(owner);
+    DestroySingleObject(source);
+}
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "External/Substance/Fixtures/SubstancePackageWriter.h"
 #include "Runtime/Procedural/Fixtures/ProceduralFileFixtures.h"
+#include "Runtime/Procedural/ProceduralWiring.h"
 #include "Runtime/Procedural/Tests/ProceduralTestSupport.h"
 
 namespace
@@ -410,5 +411,27 @@ TEST_F(ProceduralFileTest, SnapshotsKeepValuesChangedWhileTheJobRan)
     EXPECT_EQ(baked->GetOutput().substanceTextureUID, 0x0000020100007001ull);
     EXPECT_EQ(baked->GetOutput().uploadState, kProceduralUploadBaked);
     EXPECT_NE(baked->GetOutput().flags & kProceduralOutputHasDeviceTexture, 0u);
+}
+TEST_F(ProceduralFileTest, RenderersGetTheirOwnProceduralCopy)
+{
+    SerializedFileDescription d;
+    AddBricks(d, BricksMaterial());
+    const std::string path = Write(d);
+    ProceduralMaterial* source = Load<ProceduralMaterial>(path, kMaterial);
+    ASSERT_NE(source, nullptr);
+    // Any object may own the copy; the archive stands in for a renderer.
+    SubstanceArchive* owner = Load<SubstanceArchive>(path, kArchive);
+    InstallHookRows(ProceduralHookRows());
+    Velka::Material* instance = Velka::Material::GetInstantiatedMaterial(source, *owner, true);
+    UninstallHookRows(ProceduralHookRows());
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->GetClassID(), CLASS_ID(ProceduralMaterial));
+    auto* copy = static_cast<ProceduralMaterial*>(instance);
+    EXPECT_NE(copy, source);
+    EXPECT_STREQ(copy->GetName(), "BricksMaterial (Instance)");
+    EXPECT_NE(copy->GetFlags() & kProceduralRendererClone, 0u);
+    EXPECT_EQ(copy->GetTextures(), source->GetTextures());
+    // The owner's second request gets the same copy.
+    EXPECT_EQ(Velka::Material::GetInstantiatedMaterial(copy, *owner, true), copy);
 }
 } // namespace

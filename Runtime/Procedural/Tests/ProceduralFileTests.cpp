@@ -6,6 +6,7 @@
 // outputs and broken state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "External/Substance/Fixtures/SubstancePackageWriter.h"
@@ -108,6 +109,9 @@ TEST_F(ProceduralFileTest, AssetsLoadBackInEveryByteOrderAndForm)
             d.typeTrees = trees;
             const ProceduralMaterialFixture stored = BricksMaterial();
             AddBricks(d, stored);
+            // Bytes of no package of the layer load as they are: linking refuses them later.
+            const std::vector<uint8_t> foreign = ForeignSubstancePackageBytes(7, 333);
+            AddSubstanceArchiveFixture(d, kArchive + 1, "Authored", foreign);
             const std::string path = Write(d);
 
             ProceduralMaterial* material = Load<ProceduralMaterial>(path, kMaterial);
@@ -137,6 +141,10 @@ TEST_F(ProceduralFileTest, AssetsLoadBackInEveryByteOrderAndForm)
             EXPECT_EQ(std::memcmp(archive->GetPackageBytes().data(), package.data(), package.size()), 0) << what;
             EXPECT_EQ(data.packageData.Get(), archive->GetPackageData()) << what;
             EXPECT_EQ(archive->GetPackageData()->GetRefCount(), 2) << what;
+            SubstanceArchive* authored = Load<SubstanceArchive>(path, kArchive + 1);
+            ASSERT_NE(authored, nullptr) << what;
+            EXPECT_TRUE(std::equal(foreign.begin(), foreign.end(), authored->GetPackageBytes().begin(), authored->GetPackageBytes().end()))
+                << what;
 
             ProceduralTexture* baked = Load<ProceduralTexture>(path, kBakedTexture);
             ProceduralTexture* plain = Load<ProceduralTexture>(path, kPlainTexture);
@@ -310,41 +318,44 @@ TEST_F(ProceduralFileTest, BakedDataThatDoesNotFitItsParametersIsRefused)
         {"invalid format", 8, 8, 1, TextureFormat(200), 256, false},
     };
     for (const Case& c : cases)
-    {
-        SerializedFileDescription d;
-        ProceduralTextureFixture t;
-        t.bakedWidth = c.width;
-        t.bakedHeight = c.height;
-        t.bakedMips = c.mips;
-        t.bakedFormat = c.format;
-        t.bakedBytes = c.bytes;
-        AddProceduralTextureFixture(d, kBakedTexture, t);
-        const std::string path = Write(d);
-        LogCapture log;
-        ProceduralTexture* texture = Load<ProceduralTexture>(path, kBakedTexture);
-        ASSERT_NE(texture, nullptr) << c.what;
-        const std::vector<std::string> uploads = Uploads(texture->GetTextureID());
-        ASSERT_FALSE(uploads.empty()) << c.what;
-        const std::vector<std::string> errors = log.Messages(LogType_Error);
-        if (c.accepted)
+        for (int form = 0; form < 4; ++form)
         {
-            EXPECT_TRUE(errors.empty()) << c.what;
-            EXPECT_EQ(texture->GetOutput().uploadState, kProceduralUploadBaked) << c.what;
-            const std::string expected = "bytes=" + std::to_string(CalculateImageMipMapSize(c.width, c.height, c.format, c.mips)) + " " +
-                                         std::to_string(c.width) + "x" + std::to_string(c.height) +
-                                         " format=" + std::to_string(int(c.format));
-            EXPECT_NE(uploads.back().find(expected), std::string::npos) << c.what << ": " << uploads.back();
+            SerializedFileDescription d;
+            d.bigEndian = (form & 1) != 0;
+            d.typeTrees = (form & 2) != 0;
+            ProceduralTextureFixture t;
+            t.bakedWidth = c.width;
+            t.bakedHeight = c.height;
+            t.bakedMips = c.mips;
+            t.bakedFormat = c.format;
+            t.bakedBytes = c.bytes;
+            AddProceduralTextureFixture(d, kBakedTexture, t);
+            const std::string path = Write(d);
+            LogCapture log;
+            ProceduralTexture* texture = Load<ProceduralTexture>(path, kBakedTexture);
+            ASSERT_NE(texture, nullptr) << c.what;
+            const std::vector<std::string> uploads = Uploads(texture->GetTextureID());
+            ASSERT_FALSE(uploads.empty()) << c.what;
+            const std::vector<std::string> errors = log.Messages(LogType_Error);
+            if (c.accepted)
+            {
+                EXPECT_TRUE(errors.empty()) << c.what;
+                EXPECT_EQ(texture->GetOutput().uploadState, kProceduralUploadBaked) << c.what;
+                const std::string expected = "bytes=" + std::to_string(CalculateImageMipMapSize(c.width, c.height, c.format, c.mips)) +
+                                             " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                             " format=" + std::to_string(int(c.format));
+                EXPECT_NE(uploads.back().find(expected), std::string::npos) << c.what << ": " << uploads.back();
+            }
+            else
+            {
+                // Refused with an error, the placeholder shown: no upload of the stored bytes.
+                ASSERT_EQ(errors.size(), 1u) << c.what;
+                EXPECT_EQ(errors[0], "ProceduralTexture: the baked data does not match its size, mip count and format") << c.what;
+                EXPECT_EQ(texture->GetOutput().uploadState, kProceduralUploadPlaceholder) << c.what;
+                ASSERT_EQ(uploads.size(), 1u) << c.what;
+                EXPECT_NE(uploads[0].find("bytes=4 1x1 format=5"), std::string::npos) << c.what;
+            }
         }
-        else
-        {
-            // Refused with an error, the placeholder shown: no upload of the stored bytes.
-            ASSERT_EQ(errors.size(), 1u) << c.what;
-            EXPECT_EQ(errors[0], "ProceduralTexture: the baked data does not match its size, mip count and format") << c.what;
-            EXPECT_EQ(texture->GetOutput().uploadState, kProceduralUploadPlaceholder) << c.what;
-            ASSERT_EQ(uploads.size(), 1u) << c.what;
-            EXPECT_NE(uploads[0].find("bytes=4 1x1 format=5"), std::string::npos) << c.what;
-        }
-    }
 }
 TEST_F(ProceduralFileTest, RendererClonesShareTheSourceAndStartWithNothingPending)
 {

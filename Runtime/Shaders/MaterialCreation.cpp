@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShadersHooks.h"
 
 namespace
 {
@@ -130,8 +131,12 @@ Material* Material::GetInstantiatedMaterial(Material* source, Object& owner, boo
                           owner.GetInstanceID());
     if (source->m_Properties == nullptr)
         source->BuildProperties();
-    // A procedural source would clone itself; that class is not built here.
-    Material* instance = source->GetClassID() == kProceduralMaterialClassID ? nullptr : CreateFromCode();
+    // A procedural source copies itself, with its inputs and textures.
+    Material* instance = nullptr;
+    if (source->GetClassID() != kProceduralMaterialClassID)
+        instance = CreateFromCode();
+    else if (auto clone = GetShadersHooks().cloneProceduralMaterial)
+        instance = clone(*source);
     if (instance == nullptr)
         return nullptr;
     instance->SetName((VelkaStr(source->GetName()) + " (Instance)").c_str());

@@ -1,7 +1,8 @@
 #pragma once
-// What the shader library asks of the texture library above it: the texture
+// What the shader library asks of the libraries above it: the texture
 // facts a property sheet reads, through ShaderTexture (the texture class
-// implements it), and the two texture-wide answers below.
+// implements it), the two texture-wide answers below, and the copy of a
+// procedural material for a renderer.
 // Threading: the table is set on the main thread at start-up and shutdown.
 // Errors: none; a null entry gives the default written next to it.
 #include "Runtime/Core/Utilities/HookTable.h"
@@ -9,6 +10,10 @@
 #include "Runtime/Math/Vector4.h"
 
 class Object;
+namespace Velka
+{
+class Material;
+}
 
 // The facts of one texture that a sheet and a texture slot read.
 class ShaderTexture
@@ -40,12 +45,16 @@ struct ShadersHooks
     // The facts of a texture object (class 27 or derived), which the texture
     // class holds beside itself. Null: the object is asked to be one.
     const ShaderTexture* (*getShaderTexture)(const Object& texture) = nullptr;
+    // A renderer's own copy of a procedural material (class 185), made by
+    // that class. Null: no copy, and the renderer keeps the shared one.
+    Velka::Material* (*cloneProceduralMaterial)(const Velka::Material& source) = nullptr;
 };
 
 inline constexpr HookEntry kShadersHookEntries[] = {
     VELKA_HOOK(ShadersHooks, getTextureDecodeValues),
     VELKA_HOOK(ShadersHooks, getDefaultTextureForDimension),
     VELKA_HOOK(ShadersHooks, getShaderTexture),
+    VELKA_HOOK(ShadersHooks, cloneProceduralMaterial),
 };
 static_assert(HookEntriesCoverTable(kShadersHookEntries, sizeof(ShadersHooks)));
 

@@ -27,6 +27,7 @@
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Physics/PhysicsMeshCooking.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Procedural/ProceduralWiring.h"
 #include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 #include "Runtime/Shaders/ShadersHooks.h"
@@ -49,6 +50,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Shaders", &ShadersHookRows},
     {"Meshes", &MeshesHookRows},
     {"Textures", &TexturesHookRows},
+    {"Procedural", &ProceduralHookRows},
     {"Camera", &CameraHookRows},
     {"DirectorPlayer", &DirectorPlayerHookRows},
     {"AnimationDirector", &AnimationDirectorHookRows},

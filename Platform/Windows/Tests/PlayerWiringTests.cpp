@@ -257,6 +257,7 @@ TEST(PlayerWiring, TheRowListsKeepTheirOrder)
         "Shaders",
         "Meshes",
         "Textures",
+        "Procedural",
         "Camera",
         "DirectorPlayer",
         "AnimationDirector",

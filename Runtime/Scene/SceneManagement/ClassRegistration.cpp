@@ -29,6 +29,9 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Procedural/ProceduralMaterial.h"
+#include "Runtime/Procedural/ProceduralTexture.h"
+#include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Renderers/BillboardAsset.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/LineRenderer.h"
@@ -129,9 +132,9 @@ const CoreClassRegistration kCoreClasses[] = {
     {192, "OcclusionArea", &RegisterClass_OcclusionArea},
     {30, "GraphicsSettings", &RegisterClass_GraphicsSettings},
     {129, "PlayerSettings", &RegisterClass_PlayerSettings},
-    {184, "SubstanceArchive", nullptr},
-    {185, "ProceduralMaterial", nullptr},
-    {186, "ProceduralTexture", nullptr},
+    {184, "SubstanceArchive", &RegisterClass_SubstanceArchive},
+    {185, "ProceduralMaterial", &RegisterClass_ProceduralMaterial},
+    {186, "ProceduralTexture", &RegisterClass_ProceduralTexture},
     {205, "LODGroup", &RegisterClass_LODGroup},
     {220, "LightProbeGroup", &RegisterClass_LightProbeGroup},
     {182, "WindZone", nullptr},

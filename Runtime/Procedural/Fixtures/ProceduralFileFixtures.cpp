@@ -1,0 +1,186 @@
+#include "Runtime/Procedural/Fixtures/ProceduralFileFixtures.h"
+
+#include "Runtime/Procedural/ProceduralMaterial.h"
+#include "Runtime/Procedural/ProceduralTexture.h"
+#include "Runtime/Procedural/SubstanceArchive.h"
+#include "Runtime/Scene/Managers/BuildSettings.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+
+namespace
+{
+template<class T>
+T* ProduceFixture(int classID, const char* name)
+{
+    T* object = static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    object->SetName(name);
+    return object;
+}
+
+void AddAndDelete(SerializedFileDescription& description, Object& object, SInt64 localID)
+{
+    AddObjectToDescription(description, object, localID);
+    DeleteObjectUnlocked(&object);
+}
+
+// Version 2 of the material layout, field for field (the Material part only
+// by its name: the tolerant reader keeps defaults for what is missing).
+struct StoredProceduralMaterialVersion2
+{
+    VelkaStr name;
+    int maximumSize = 0;
+    bool storeLoadingBehavior = true;
+    std::vector<PPtr<ProceduralTexture>> textures;
+    uint32_t flags = 0;
+    int loadingBehavior = 1;
+    PPtr<SubstanceArchive> package;
+    std::vector<SubstanceInput> inputs;
+    VelkaStr prototypeName;
+    int animationUpdateRate = 42;
+    Hash128 hash;
+
+    static const char* GetTypeString() { return "ProceduralMaterial"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(name, "m_Name", kHideInEditorMask);
+        transfer.Transfer(maximumSize, "m_MaximumSize");
+        transfer.Transfer(textures, "m_Textures");
+        transfer.Transfer(flags, "m_Flags");
+        if (storeLoadingBehavior)
+            transfer.Transfer(loadingBehavior, "m_LoadingBehavior");
+        transfer.Transfer(package, "m_SubstancePackage");
+        transfer.Transfer(inputs, "m_Inputs");
+        transfer.Transfer(prototypeName, "m_PrototypeName");
+        transfer.Transfer(animationUpdateRate, "m_AnimationUpdateRate");
+        transfer.Transfer(hash, "m_Hash");
+    }
+};
+
+std::vector<PPtr<ProceduralTexture>> TextureReferences(const ProceduralMaterialFixture& fixture)
+{
+    std::vector<PPtr<ProceduralTexture>> textures;
+    for (SInt64 id : fixture.textureLocalIDs)
+        textures.emplace_back(FixtureReference(0, id));
+    return textures;
+}
+
+SubstanceInput MakeInput(const char* name, int type, int internalType, uint32_t uid, float v0, float v1 = 0.0f, float v2 = 0.0f,
+                         float v3 = 0.0f)
+{
+    SubstanceInput input;
+    input.name = name;
+    input.label = name;
+    input.type = type;
+    input.internalType = internalType;
+    input.internalIdentifier = uid;
+    input.value.scalar[0] = v0;
+    input.value.scalar[1] = v1;
+    input.value.scalar[2] = v2;
+    input.value.scalar[3] = v3;
+    return input;
+}
+} // namespace
+
+void AddSubstanceArchiveFixture(SerializedFileDescription& description, SInt64 localID, const char* name, const std::vector<uint8_t>& bytes)
+{
+    auto* archive = ProduceFixture<SubstanceArchive>(CLASS_ID(SubstanceArchive), name);
+    archive->SetPackageBytes(bytes.data(), bytes.size());
+    AddAndDelete(description, *archive, localID);
+}
+
+void AddProceduralTextureFixture(SerializedFileDescription& description, SInt64 localID, const ProceduralTextureFixture& fixture)
+{
+    auto* texture = ProduceFixture<ProceduralTexture>(CLASS_ID(ProceduralTexture), fixture.name);
+    ProceduralOutput output;
+    output.type = fixture.type;
+    output.alphaSource = fixture.alphaSource;
+    output.substanceTextureUID = fixture.textureUID;
+    output.alphaSourceUID = fixture.alphaSourceUID;
+    output.alphaSourceIsGrayscale = fixture.alphaSourceIsGrayscale ? 1 : 0;
+    output.alphaSourceIsInverted = fixture.alphaSourceIsInverted ? 1 : 0;
+    output.mipmaps = fixture.mipmaps;
+    output.format = fixture.format;
+    texture->SetStoredOutput(output);
+    texture->SetUsageModeNoDirtyNoApply(TextureUsageMode(fixture.usageMode));
+    texture->SetStoredColorSpaceNoDirtyNoApply(TextureColorSpace(fixture.colorSpace));
+    if (fixture.materialLocalID != 0)
+        texture->SetSubstanceMaterialPPtr(PPtr<ProceduralMaterial>(FixtureReference(0, fixture.materialLocalID)));
+    if (fixture.bakedWidth != 0)
+    {
+        const int64_t size = fixture.bakedBytes >= 0 ? fixture.bakedBytes
+                                                     : CalculateImageMipMapSize64(fixture.bakedWidth, fixture.bakedHeight,
+                                                                                  int(fixture.bakedFormat), fixture.bakedMips);
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = ProceduralBakedByte(i);
+        texture->SetBakedData({fixture.bakedWidth, fixture.bakedHeight, fixture.bakedMips, int(fixture.bakedFormat)}, std::move(bytes));
+    }
+    AddAndDelete(description, *texture, localID);
+}
+
+void AddProceduralMaterialFixture(SerializedFileDescription& description, SInt64 localID, const ProceduralMaterialFixture& fixture)
+{
+    auto* material = ProduceFixture<ProceduralMaterial>(CLASS_ID(ProceduralMaterial), fixture.name);
+    material->SetStoredFields(PPtr<SubstanceArchive>(fixture.archiveLocalID != 0 ? FixtureReference(0, fixture.archiveLocalID) : 0),
+                              TextureReferences(fixture), fixture.width, fixture.height, fixture.generateMipmaps);
+    material->SetStoredData(fixture.prototypeName, fixture.flags, fixture.loadingBehavior, fixture.inputs, fixture.hash);
+    material->SetAnimationUpdateRate(fixture.animationUpdateRate);
+    AddAndDelete(description, *material, localID);
+}
+
+void AddProceduralMaterialVersion2Fixture(SerializedFileDescription& description, SInt64 localID, const ProceduralMaterialFixture& fixture,
+                                          int maximumSize)
+{
+    StoredProceduralMaterialVersion2 stored;
+    stored.name = fixture.name;
+    stored.maximumSize = maximumSize;
+    stored.storeLoadingBehavior = fixture.storeLoadingBehavior;
+    stored.textures = TextureReferences(fixture);
+    stored.flags = fixture.flags;
+    stored.loadingBehavior = fixture.loadingBehavior;
+    stored.package = PPtr<SubstanceArchive>(fixture.archiveLocalID != 0 ? FixtureReference(0, fixture.archiveLocalID) : 0);
+    stored.inputs = fixture.inputs;
+    stored.prototypeName = fixture.prototypeName;
+    stored.animationUpdateRate = fixture.animationUpdateRate;
+    stored.hash = fixture.hash;
+    bool known = false;
+    for (const FixtureType& type : description.types)
+        known = known || type.typeID == CLASS_ID(ProceduralMaterial);
+    if (!known)
+    {
+        description.types.emplace_back();
+        description.types.back().typeID = CLASS_ID(ProceduralMaterial);
+        GenerateTypeTree(stored, description.types.back().tree);
+    }
+    FixtureObject entry;
+    entry.localID = localID;
+    entry.typeID = CLASS_ID(ProceduralMaterial);
+    entry.classID = SInt16(CLASS_ID(ProceduralMaterial));
+    {
+        // References are written as their stored pairs only for a file.
+        FixtureReferenceScope references;
+        WriteToBytes(stored, entry.data, description.bigEndian, kTransferFromFile);
+    }
+    description.objects.push_back(std::move(entry));
+}
+
+std::vector<SubstanceInput> SampleBricksInputs()
+{
+    std::vector<SubstanceInput> inputs;
+    inputs.push_back(MakeInput("$outputsize", 0, kSubstanceInputInteger2, 0x101, 3.0f, 3.0f));
+    inputs.push_back(MakeInput("$randomseed", 0, kSubstanceInputInteger, 0x102, 7.0f));
+    SubstanceInput tint = MakeInput("Tint", 4, kSubstanceInputFloat4, 0x103, 1.0f, 0.5f, 0.25f, 1.0f);
+    tint.flags |= kSubstanceInputClamped;
+    tint.minimum = 0.0f;
+    tint.maximum = 1.0f;
+    tint.componentLabels = {"R", "G", "B", "A"};
+    tint.alteredTexturesUID = {0x201, 0x202};
+    inputs.push_back(tint);
+    inputs.push_back(MakeInput("Pattern", 8, kSubstanceInputImage, 0x104, 0.0f));
+    SubstanceInput mode = MakeInput("Mode", 7, kSubstanceInputInteger, 0x105, 2.0f);
+    mode.enumValues = {{1, "One"}, {2, "Two"}, {4, "Four"}};
+    inputs.push_back(mode);
+    return inputs;
+}

@@ -1,0 +1,153 @@
+#pragma once
+// ProceduralMaterial (class 185): a material whose textures are outputs of
+// a Substance graph stored in a SubstanceArchive. It keeps the graph's
+// inputs, its output textures (ProceduralTexture) and its generation state
+// (ProceduralMaterialData), which a copy also carries to the worker.
+// Threading: main thread.
+// Errors: a material without textures, or without its archive (unless its
+// textures hold baked data, loading behaviour 3), is marked broken (m_Flags
+// 0x800) and ignores every request from then on; unknown input names give
+// neutral answers.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Core/Utilities/Hash128.h"
+#include "Runtime/Procedural/ProceduralTypes.h"
+#include "Runtime/Procedural/SubstanceArchive.h"
+#include "Runtime/Shaders/Material.h"
+
+class ProceduralTexture;
+
+// ProceduralMaterialData::m_Flags.
+enum ProceduralMaterialFlags : uint32_t
+{
+    kProceduralLegacyGenerateAtLoad = 0x1,
+    kProceduralAnimated = 0x4,
+    kProceduralSharesSourceTextures = 0x8,
+    kProceduralBakedOutputSizeAndSeed = 0x20,
+    kProceduralGenerateAfterLink = 0x40,
+    kProceduralRendererClone = 0x80,
+    kProceduralBroken = 0x800,
+    kProceduralReadable = 0x1000,
+    kProceduralPendingInLinkedSubstance = 0x8000,
+    kProceduralCacheWritten = 0x10000,
+    kProceduralCacheStale = 0x20000,
+};
+
+// m_LoadingBehavior.
+enum ProceduralLoadingBehavior : int
+{
+    kProceduralLoadNothing = 0,
+    kProceduralLoadGenerate = 1,
+    kProceduralLoadGenerateKeepFormat = 2,
+    kProceduralLoadBaked = 3,
+    kProceduralLoadCache = 4,
+    kProceduralLoadCacheNothing = 5,
+};
+
+// One image input's texture and the record of its last request.
+struct TextureInputSlot
+{
+    int texture = 0;
+    uint8_t record[24] = {};
+};
+
+// The material's generation state; copied, the snapshot the worker runs.
+struct ProceduralMaterialData
+{
+    int materialID = 0;
+    CountedRef<SubstancePackageData> packageData;
+    VelkaStr m_PrototypeName;
+    uint32_t m_Flags = 0;
+    std::vector<SubstanceInput> m_Inputs;
+    std::vector<TextureInputSlot> textureInputs;
+    std::vector<ProceduralOutput> outputs;
+    Hash128 m_Hash;
+    int m_LoadingBehavior = kProceduralLoadGenerate;
+};
+
+class ProceduralMaterial : public Velka::Material
+{
+    REGISTER_DERIVED_CLASS(ProceduralMaterial, Material)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    ProceduralMaterial(MemLabelId label, ObjectCreationMode mode);
+    ~ProceduralMaterial() override;
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+
+    // Inputs by exact name; the queries answer neutral values for a name
+    // that matches no input.
+    SubstanceInput* FindInput(const char* name);
+    const SubstanceInput* FindInput(const char* name) const;
+    bool HasInput(const char* name) const { return FindInput(name) != nullptr; }
+    bool GetBoolean(const char* name) const;
+    float GetFloat(const char* name) const;
+    void GetVector(const char* name, float out[4]) const;
+    int GetEnum(const char* name) const;
+    Texture2D* GetTexture2D(const char* name) const;
+    bool IsInputCached(const char* name) const;
+    void SetInputCached(const char* name, bool cached);
+
+    // Clamps the value and stores it; bit 0x2 marks a changed input.
+    void SetInputValue(SubstanceInput& input, const SubstanceValue& value);
+
+    // Outputs from m_Textures and image-input slots; false when it broke.
+    bool SetupTextures(bool isClone);
+    void ResolveAlphaSources();
+    ProceduralTexture* GetGeneratedTexture(const char* name) const;
+
+    // A copy for a renderer: the same textures, inputs and package data,
+    // flagged as a renderer clone still sharing its source's textures.
+    // Nothing is pending for it until its first request.
+    ProceduralMaterial* CloneForInstance() const;
+    // Takes over a snapshot the worker returns: values changed while the job
+    // ran survive, and each texture receives its output's description.
+    void ApplySnapshot(const ProceduralMaterialData& snapshot);
+
+    ProceduralMaterialData& GetData() { return m_Data; }
+    const ProceduralMaterialData& GetData() const { return m_Data; }
+    uint32_t GetFlags() const { return m_Data.m_Flags; }
+    bool IsBroken() const { return (m_Data.m_Flags & kProceduralBroken) != 0; }
+    bool IsReadable() const { return (m_Data.m_Flags & kProceduralReadable) != 0; }
+    int GetLoadingBehavior() const { return m_Data.m_LoadingBehavior; }
+    void SetLoadingBehavior(int behavior) { m_Data.m_LoadingBehavior = behavior; }
+    int GetPendingCount() const { return m_PendingCount; }
+    bool IsProcessing() const { return m_PendingCount != 0; }
+    int GetWidth() const { return m_Width; }
+    int GetHeight() const { return m_Height; }
+    bool GetGenerateMipmaps() const { return m_GenerateMipmaps; }
+    int GetAnimationUpdateRate() const { return m_AnimationUpdateRate; }
+    void SetAnimationUpdateRate(int rate) { m_AnimationUpdateRate = rate; }
+    const std::vector<PPtr<ProceduralTexture>>& GetTextures() const { return m_Textures; }
+    PPtr<SubstanceArchive> GetSubstancePackage() const { return m_SubstancePackage; }
+
+    // Fixture writer and tests: the stored fields.
+    void SetStoredFields(PPtr<SubstanceArchive> package, std::vector<PPtr<ProceduralTexture>> textures, int width, int height,
+                         bool mipmaps);
+    void SetStoredData(const VelkaStr& prototype, uint32_t flags, int loadingBehavior, std::vector<SubstanceInput> inputs,
+                       const Hash128& hash);
+
+private:
+    void AfterRead();
+
+    int m_PendingCount = 0;
+    PPtr<SubstanceArchive> m_SubstancePackage;
+    int m_Width = 9;
+    int m_Height = 9;
+    bool m_GenerateMipmaps = true;
+    std::vector<PPtr<ProceduralTexture>> m_Textures;
+    ProceduralMaterialData m_Data;
+    int m_AnimationUpdateRate = 42;
+};
+
+// A new procedural material made from code (awake with mode 4).
+ProceduralMaterial* CreateProceduralMaterial();
+
+// Limits a value to what the input accepts (enumeration items, integer
+// rounding, the range under flags bit 0x10).
+void ClampSubstanceValue(const SubstanceInput& input, SubstanceValue& value);
+
+void RegisterClass_ProceduralMaterial();

@@ -3,7 +3,8 @@
 // sanitizers see anything the validation let through. A refused block must
 // be left as it was by the data swap. Accepted blocks are then added to a
 // mesh beside the writer's tiles of the neighbouring cells (so that border
-// links are made), queried, read polygon by polygon and removed again.
+// links are made), queried, read polygon by polygon, given an off-mesh
+// connection and removed again.
 // Input: one mode byte (0 native, 1 foreign: header swap then data swap,
 // 2 native turned foreign and back), then the block. Built with
 // VELKA_NAV_MESH_TILE_SEEDS it is instead the seed writer:
@@ -121,8 +122,23 @@ void UseInMesh(unsigned char* block, int blockSize)
     PolyRef neighbours[kNavMaxVertsPerPoly * 2];
     for (int p = 0; p < header.polyCount; ++p)
         query.sum += uint32_t(mesh.GetPolyGeometry(tileRef | PolyRef(p), verts, neighbours, 2));
+    // A connection from the tile's cell to a neighbour's, linked through the
+    // accepted tile's polygons and unlinked again when the tile goes.
+    OffMeshConnectionParams params = {};
+    params.startPos[0] = centre[0];
+    params.startPos[1] = header.bmin[1];
+    params.startPos[2] = centre[2];
+    params.endPos[0] = centre[0] + 1.0f;
+    params.endPos[2] = centre[2];
+    params.costModifier = -1.0f;
+    params.direction = uint8_t(header.polyCount & 1);
+    const PolyRef connection = mesh.AddOffMeshConnection(params);
+    if (connection == 0)
+        __builtin_trap();
     g_Sink = query.sum;
     if (NavStatusFailed(mesh.RemoveTile(tileRef, nullptr, nullptr)))
+        __builtin_trap();
+    if (NavStatusFailed(mesh.RemoveOffMeshConnection(connection)))
         __builtin_trap();
 }
 

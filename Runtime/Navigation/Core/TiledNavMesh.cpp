@@ -204,7 +204,7 @@ int TiledNavMesh::GetEdgeProfile(const NavMeshTile& tile, int poly, int edge, fl
     }
     // Thin to the most significant points: drop the interior point closest
     // to the line through its neighbours, the first on ties.
-    while (count > maxPoints)
+    while (count > maxPoints && count > 2)
     {
         int weakest = 1;
         float weakestDistance = std::numeric_limits<float>::max();

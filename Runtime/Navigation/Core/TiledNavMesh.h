@@ -162,6 +162,11 @@ public:
     const NavLink* GetLink(int index) const { return &m_Links[index]; }
     int GetLinkCapacity() const { return m_LinkCapacity; }
 
+    // The border profile of a polygon edge from its detail vertices, thinned
+    // to maxPoints (2 or more) keeping both end points: what border edges
+    // are matched on.
+    int GetEdgeProfile(const NavMeshTile& tile, int poly, int edge, float* points, int maxPoints) const;
+
     uint32_t GetPolyFlags(PolyRef ref) const;
     uint8_t GetPolyArea(PolyRef ref) const;
     void GetPolyFlagsAndArea(PolyRef ref, uint32_t* flags, uint8_t* area) const;
@@ -203,7 +208,6 @@ private:
     void ConnectExtLinks(NavMeshTile& tile, const NavMeshTile& target, int side);
     int FindConnectingPolys(const float* profile, int count, const NavMeshTile& target, int side, PolyRef* refs, float* ranges,
                             int maxRefs) const;
-    int GetEdgeProfile(const NavMeshTile& tile, int poly, int edge, float* points, int maxPoints) const;
     void RemoveLink(PolyRef from, PolyRef to);
     void UnconnectLinks(NavMeshTile& tile);
     int ConnectionIndex(PolyRef ref) const;

@@ -413,9 +413,9 @@ TEST(NavOffMeshConnections, InvalidReferencesAreRefused)
     const PolyRef refs[] = {
         0,
         tile,
-        c ^ (PolyRef(1) << 48),                                  // salt
+        c ^ (PolyRef(1) << 48),                                   // salt
         EncodeNavPolyRef(1, 0, kNavPolyKindOffMeshConnection, 4), // beyond the capacity
-        c | (PolyRef(1) << 20),                                  // a tile index
+        c | (PolyRef(1) << 20),                                   // a tile index
     };
     for (PolyRef ref : refs)
     {

@@ -27,25 +27,24 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
-        return 2;
-    }
-    bool ok = true;
-    int n = 0;
-    for (bool tree : {true, false})
-        for (int quads : {0, 1, 3})
-            for (bool foreign : {false, true})
-            {
-                NavTileDesc desc;
-                desc.bvTree = tree;
-                desc.foreignByteOrder = foreign;
-                desc.height = [](float x, float z) { return 0.5f * x + 0.25f * z; };
-                const auto soup = quads == 0 ? std::vector<NavSoupPolygon>() : MakeNavAreaStripsSoup(1, 1, 1.0f, quads, 3, 4);
-                ok &= WriteModeSeedFile(argv[1], "tile-" + std::to_string(n++), uint8_t(foreign ? 1 : 0), WriteNavMeshTile(desc, soup));
-            }
-    return ok ? 0 : 1;
+    return RunSeedWriter(
+        argc, argv, [] {},
+        [](SeedCorpus& corpus) {
+            for (bool tree : {true, false})
+                for (int quads : {0, 1, 3})
+                    for (bool foreign : {false, true})
+                    {
+                        NavTileDesc desc;
+                        desc.bvTree = tree;
+                        desc.foreignByteOrder = foreign;
+                        desc.height = [](float x, float z) { return 0.5f * x + 0.25f * z; };
+                        // Border detail vertices on the larger tiles, so the
+                        // profile walk starts from seeds that have them.
+                        desc.borderDetailPoints = quads == 3 ? 2 : 0;
+                        const auto soup = quads == 0 ? std::vector<NavSoupPolygon>() : MakeNavAreaStripsSoup(1, 1, 1.0f, quads, 3, 4);
+                        corpus.WriteMode(corpus.Next("tile-"), uint8_t(foreign ? 1 : 0), WriteNavMeshTile(desc, soup));
+                    }
+        });
 }
 #else
 namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <queue>
 #include <random>
@@ -13,6 +14,7 @@
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Navigation/Core/TiledNavMesh.h"
 #include "Runtime/Navigation/Fixtures/NavMeshTileWriter.h"
+#include "Runtime/Navigation/Tests/ReferencePathSearch.h"
 
 namespace
 {
@@ -729,4 +731,62 @@ TEST(NavMeshQueryPaths, ARemovedTileEndsTheSearch)
     int count = 0;
     EXPECT_EQ(q.FinalizePathSearch(&count), kNavFailure);
     EXPECT_EQ(count, 0);
+}
+
+namespace
+{
+// The writer's 100 x 100-tile floor with whole tiles left out as holes.
+bool FloorHole(int x, int y) { return (x % 7 == 3 && y % 9 != 0) || (y % 11 == 5 && x % 13 > 2); }
+} // namespace
+
+TEST(NavMeshQueryPaths, TheSearchMatchesThePlainReferenceSearch)
+{
+    struct Mesh
+    {
+        const char* name;
+        std::function<void(QueryMesh&)> build;
+        float size;
+    } meshes[] = {
+        {"maze",
+         [](QueryMesh& m) {
+             const NavMaze maze = MakeNavMaze(8, 8, 1.0f, 5);
+             m.AddSoup(4, 4, maze.soup, 2.0f);
+         },
+         8.0f},
+        {"floor",
+         [](QueryMesh& m) {
+             NavTileDesc desc;
+             const std::vector<std::vector<unsigned char>> tiles = WriteNavFloorTiles(desc, 100, 100, 1);
+             for (int y = 0; y < 100; ++y)
+                 for (int x = 0; x < 100; ++x)
+                     if (!FloorHole(x, y))
+                         m.Add(tiles[size_t(y * 100 + x)]);
+         },
+         100.0f},
+    };
+    for (const Mesh& mesh : meshes)
+    {
+        QueryMesh m(mesh.size == 8.0f ? 2.0f : 1.0f);
+        mesh.build(m);
+        m.query = CreateNavMeshQuery(&m.mesh, 65535);
+        ReferencePathSearch reference(m.mesh, *m.query, m.filter);
+        std::mt19937 rng(21);
+        std::uniform_real_distribution<float> coordinate(0.05f, mesh.size - 0.05f);
+        int compared = 0;
+        for (int pair = 0; pair < 200; ++pair)
+        {
+            const float start[3] = {coordinate(rng), 0.0f, coordinate(rng)};
+            const float end[3] = {coordinate(rng), 0.0f, coordinate(rng)};
+            float s[3];
+            float e[3];
+            const PolyRef a = m.Nearest(start, s);
+            const PolyRef b = m.Nearest(end, e);
+            if (a == 0 || b == 0)
+                continue;
+            const Path path = m.Find(start, end, 65535, 65535, 2);
+            EXPECT_EQ(path.polys, reference.Find(a, b, s, e)) << mesh.name << " pair " << pair;
+            ++compared;
+        }
+        EXPECT_GT(compared, 100) << mesh.name;
+    }
 }

@@ -317,9 +317,37 @@ NavStatus NavMeshQuery::InitPathSearch(PolyRef startRef, PolyRef endRef, const f
     return m_Query.status = kNavInProgress;
 }
 
-void NavMeshQuery::ExpandNeighbour(PolyRef neighbour, PolyRef parentRef, PolyRef currentRef, NavNode* current)
+// The portal GetPortalPoints gives for the link's target, read from the link
+// itself when it is the first of from's links to that target (always, but
+// for a polygon that reaches one neighbour over two edges).
+bool NavMeshQuery::LinkPortal(const NavLink* link, PolyRef from, float left[3], float right[3]) const
+{
+    if (IsQConnection(from) || IsQConnection(link->ref))
+        return !NavStatusFailed(GetPortalPoints(from, link->ref, left, right));
+    for (const NavLink* l = m_Nav->GetFirstLink(from); l != link; l = QNextLink(*m_Nav, l))
+        if (l == nullptr || l->ref == link->ref)
+            return !NavStatusFailed(GetPortalPoints(from, link->ref, left, right));
+    const NavMeshTile* tile = nullptr;
+    const NavPoly* poly = nullptr;
+    m_Nav->GetTileAndPolyByRefUnsafe(from, &tile, &poly);
+    if (link->edge >= poly->vertCount || !m_Nav->IsValidPolyRef(link->ref))
+        return false;
+    const float* v0 = tile->verts + 3 * poly->verts[link->edge];
+    const float* v1 = tile->verts + 3 * poly->verts[(link->edge + 1) % poly->vertCount];
+    QCopy(left, v0);
+    QCopy(right, v1);
+    if (link->side != kNavLinkInternal && (link->bmin > 0 || link->bmax < 255))
+    {
+        QLerp(left, v0, v1, std::max(float(link->bmin) / 255.0f, 0.0f));
+        QLerp(right, v0, v1, std::min(float(link->bmax) / 255.0f, 1.0f));
+    }
+    return true;
+}
+
+void NavMeshQuery::ExpandNeighbour(const NavLink* link, PolyRef parentRef, PolyRef currentRef, NavNode* current, float currentCost)
 {
     const QueryFilter& filter = *m_Query.filter;
+    const PolyRef neighbour = link->ref;
     if (neighbour == 0 || neighbour == parentRef || !filter.PassFilter(neighbour, *m_Nav))
         return;
     NavNode* node = m_NodePool.GetNode(neighbour);
@@ -332,7 +360,7 @@ void NavMeshQuery::ExpandNeighbour(PolyRef neighbour, PolyRef parentRef, PolyRef
     {
         float left[3];
         float right[3];
-        if (NavStatusFailed(GetPortalPoints(currentRef, neighbour, left, right)))
+        if (!LinkPortal(link, currentRef, left, right))
             return;
         const float d[3] = {right[0] - left[0], right[1] - left[1], right[2] - left[2]};
         const float lengthSqr = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
@@ -345,7 +373,7 @@ void NavMeshQuery::ExpandNeighbour(PolyRef neighbour, PolyRef parentRef, PolyRef
         else
             QCopy(node->pos, left);
     }
-    float cost = current->cost + QDist(node->pos, current->pos) * GetPolyCost(currentRef, *m_Nav, filter);
+    float cost = current->cost + QDist(node->pos, current->pos) * currentCost;
     float heuristic = 0.0f;
     if (neighbour == m_Query.endRef)
         cost += QDist(m_Query.endPos, node->pos) * GetPolyCost(neighbour, *m_Nav, filter);
@@ -411,8 +439,9 @@ NavStatus NavMeshQuery::UpdatePathSearch(int maxIterations, int* iterationsDone)
         }
         const NavNode* parent = m_NodePool.GetNodeAtIndex(best->Parent());
         const PolyRef parentRef = parent != nullptr ? parent->id : 0;
+        const float cost = GetPolyCost(best->id, *m_Nav, *m_Query.filter);
         for (const NavLink* link = m_Nav->GetFirstLink(best->id); link != nullptr; link = QNextLink(*m_Nav, link))
-            ExpandNeighbour(link->ref, parentRef, best->id, best);
+            ExpandNeighbour(link, parentRef, best->id, best, cost);
     }
     if (m_OpenList.Empty())
         m_Query.status = kNavSuccess | (m_Query.status & kNavStatusDetailMask);

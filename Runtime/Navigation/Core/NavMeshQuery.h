@@ -107,7 +107,9 @@ private:
         const QueryFilter* filter;
     };
 
-    void ExpandNeighbour(PolyRef neighbour, PolyRef parentRef, PolyRef currentRef, NavNode* current);
+    // currentCost is the current polygon's cost, worked out once per node.
+    void ExpandNeighbour(const NavLink* link, PolyRef parentRef, PolyRef currentRef, NavNode* current, float currentCost);
+    bool LinkPortal(const NavLink* link, PolyRef from, float left[3], float right[3]) const;
     int ReverseChain(NavNode* from);
 
     const TiledNavMesh* m_Nav = nullptr;

@@ -12,9 +12,9 @@
 #include "Runtime/Navigation/Core/NavMeshAlloc.h"
 #include "Runtime/Navigation/Core/NavMeshGeometry.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
+#include "Runtime/Navigation/Core/TestSupport/ReferencePathSearch.h"
 #include "Runtime/Navigation/Core/TiledNavMesh.h"
 #include "Runtime/Navigation/Fixtures/NavMeshTileWriter.h"
-#include "Runtime/Navigation/Tests/ReferencePathSearch.h"
 
 namespace
 {

@@ -15,6 +15,7 @@
 #include "Runtime/Navigation/Core/TestSupport/ReferencePathSearch.h"
 #include "Runtime/Navigation/Core/TiledNavMesh.h"
 #include "Runtime/Navigation/Fixtures/NavMeshTileWriter.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
@@ -673,18 +674,81 @@ TEST(NavMeshQuerySpatial, WallsAndTheDistanceToThem)
 namespace
 {
 int g_Allocations = 0;
+int g_FailAt = 0;
+int g_Live = 0;
 void* CountingAlloc(size_t size)
 {
-    ++g_Allocations;
+    if (++g_Allocations == g_FailAt)
+        return nullptr;
+    ++g_Live;
     return std::malloc(size);
 }
-void CountingFree(void* p) { std::free(p); }
+void CountingFree(void* p)
+{
+    g_Live -= p != nullptr;
+    std::free(p);
+}
 void* CountingRealloc(void* p, size_t size)
 {
-    ++g_Allocations;
+    if (++g_Allocations == g_FailAt)
+        return nullptr;
+    g_Live += p == nullptr;
     return std::realloc(p, size);
 }
 } // namespace
+
+TEST(NavMeshQueryMemory, AFailedCreationFreesWhatItTook)
+{
+    const NavAllocators hooks = {&CountingAlloc, &CountingFree, &CountingAlloc, &CountingFree, &CountingRealloc};
+    SetNavAllocators(&hooks);
+    {
+        QueryMesh m;
+        m.AddSoup(1, 1, MakeNavFloorSoup(1, 1, 1.0f, 1));
+        const int live = g_Live;
+        g_Allocations = 0;
+        NavMeshQuery* q = CreateNavMeshQuery(&m.mesh, 500);
+        ASSERT_NE(q, nullptr);
+        const int allocations = g_Allocations;
+        DestroyNavMeshQuery(q);
+        EXPECT_EQ(g_Live, live);
+        // The query, the tiny pool's three arrays, the node pool's three and
+        // the open list's heap.
+        EXPECT_EQ(allocations, 8);
+        for (int n = 1; n <= allocations; ++n)
+        {
+            g_Allocations = 0;
+            g_FailAt = n;
+            EXPECT_EQ(CreateNavMeshQuery(&m.mesh, 500), nullptr) << "allocation " << n;
+            EXPECT_EQ(g_Live, live) << "allocation " << n;
+        }
+        g_FailAt = 0;
+    }
+    SetNavAllocators(nullptr);
+}
+
+TEST(NavMeshQueryContracts, QueriesNeverLogButAWallSearchInsideAPathSearchDoes)
+{
+    MazeMesh m;
+    LogCapture log;
+    const float start[3] = {0.5f, 0.0f, 0.5f};
+    const float end[3] = {7.5f, 0.0f, 7.5f};
+    EXPECT_EQ(m.Find(start, end, 2).finalStatus, kNavSuccess);
+    NavRaycastHit hit;
+    m.Query().Raycast(m.Nearest(start), start, end, &m.filter, &hit, nullptr, nullptr, 0);
+    EXPECT_TRUE(log.Messages().empty());
+#if VELKA_ASSERTS
+    float s[3];
+    float e[3];
+    const PolyRef a = m.Nearest(start, s);
+    ASSERT_EQ(m.Query().InitPathSearch(a, m.Nearest(end, e), s, e, &m.filter), kNavInProgress);
+    float d;
+    float hitPos[3];
+    float normal[3];
+    m.Query().FindDistanceToWall(a, s, &m.filter, &d, hitPos, normal, nullptr);
+    EXPECT_EQ(log.Messages(LogType_Assert),
+              std::vector<std::string>{"FindDistanceToWall ran between the steps of a path search of the same query"});
+#endif
+}
 
 TEST(NavMeshQueryMemory, SearchesAndQueriesAllocateNothing)
 {

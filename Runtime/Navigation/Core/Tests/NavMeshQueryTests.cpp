@@ -437,34 +437,39 @@ TEST(NavMeshQueryPaths, ConnectionsJoinFloorsAndOneWayIsNeverTakenBackwards)
 
 TEST(NavMeshQueryPaths, AreaCostsDecideBetweenDetourAndCrossing)
 {
-    // Strips of area 3 and 4 along x, each a quad wide (0.25): a walk along z
-    // inside one strip stays in it; a walk across them pays what it crosses.
-    struct Case
+    // A band of area 3 over z 1..2 with a gap of area 0 at x 2.5..3; the walk
+    // from z 0.5 to z 2.5 at x 0.5 crosses the band or goes round by the gap.
+    std::vector<NavSoupPolygon> soup;
+    const float xs[3] = {0.0f, 2.5f, 3.0f};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 2; ++col)
+        {
+            NavSoupPolygon quad;
+            quad.vertCount = 4;
+            const float z0 = float(row);
+            const float corners[4][2] = {{xs[col], z0}, {xs[col], z0 + 1.0f}, {xs[col + 1], z0 + 1.0f}, {xs[col + 1], z0}};
+            std::memcpy(quad.xz, corners, sizeof(corners));
+            quad.area = row == 1 && col == 0 ? 3 : 0;
+            soup.push_back(quad);
+        }
+    const float start[3] = {0.5f, 0.0f, 0.5f};
+    const float end[3] = {0.5f, 0.0f, 2.5f};
+    // Through: 2 m on area 0 and 1 m on area 3. Round: to the gap and back,
+    // at least the two legs to its near corners and the metre through it.
+    const float around = 2.0f * std::hypot(2.0f, 0.5f) + 1.0f;
+    for (float cost3 : {1.5f, 2.0f, 10.0f, 50.0f})
     {
-        float cost3;
-        bool staysInArea4;
-    } cases[] = {{1.0f, false}, {10.0f, true}};
-    for (const Case& c : cases)
-    {
-        QueryMesh m;
-        m.AddSoup(2, 1, MakeNavAreaStripsSoup(2, 1, 1.0f, 4, 3, 4));
-        m.filter.areaCost[3] = c.cost3;
-        // From strip 4 (x 0.25..0.5) to strip 4 (x 0.75..1.0) diagonally: the
-        // straight way crosses strip 3, the detour walks round nothing, so a
-        // high cost only pays where the way is short in strip 3.
-        const float start[3] = {0.375f, 0.0f, 0.1f};
-        const float end[3] = {0.875f, 0.0f, 0.9f};
+        const bool through = 2.0f + cost3 < around;
+        QueryMesh m(4.0f);
+        m.AddSoup(1, 1, soup, 4.0f);
+        m.filter.areaCost[3] = cost3;
         const Path path = m.Find(start, end);
         ASSERT_EQ(path.finalStatus, kNavSuccess);
-        int inArea3 = 0;
+        bool crossed = false;
         for (PolyRef ref : path.polys)
-            inArea3 += m.mesh.GetPolyArea(ref) == 3;
-        // Crossing strip 3 is unavoidable; a cheap strip 3 is walked along.
-        EXPECT_GE(inArea3, 1);
-        if (c.staysInArea4)
-            EXPECT_EQ(inArea3, 1) << "cost " << c.cost3;
-        else
-            EXPECT_GT(inArea3, 1) << "cost " << c.cost3;
+            crossed |= m.mesh.GetPolyArea(ref) == 3;
+        EXPECT_EQ(crossed, through) << "cost " << cost3;
+        EXPECT_EQ(path.polys.size(), crossed ? 3u : 5u) << "cost " << cost3;
     }
 }
 

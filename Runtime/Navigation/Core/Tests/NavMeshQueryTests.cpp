@@ -264,7 +264,7 @@ TEST(NavMeshQueryPaths, TheMazeCorridorIsItsOneWayWhateverTheBudget)
     MazeMesh m;
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> cell(0, 63);
-    for (int pair = 0; pair < 40; ++pair)
+    for (int pair = 0; pair < 500; ++pair)
     {
         const int a = cell(rng);
         const int b = (a + 1 + cell(rng) % 63) % 64;
@@ -274,7 +274,12 @@ TEST(NavMeshQueryPaths, TheMazeCorridorIsItsOneWayWhateverTheBudget)
         ASSERT_EQ(path.finalStatus, kNavSuccess) << a << " -> " << b;
         EXPECT_EQ(m.Cells(path.polys), MazeWay(m.maze, a, b)) << a << " -> " << b;
         for (int budget : {1, 7})
-            EXPECT_EQ(m.Find(start, end, budget).polys, path.polys) << "budget " << budget;
+        {
+            if (pair < 50)
+            {
+                EXPECT_EQ(m.Find(start, end, budget).polys, path.polys) << "budget " << budget;
+            }
+        }
         // Every leg of the corners is walkable and the last is the goal.
         ASSERT_GE(path.flags.size(), 2u);
         EXPECT_EQ(path.flags.back(), kNavStraightPathEnd);

@@ -280,6 +280,17 @@ TEST(NavMeshQueryPaths, TheMazeCorridorIsItsOneWayWhateverTheBudget)
                 EXPECT_EQ(m.Find(start, end, budget).polys, path.polys) << "budget " << budget;
             }
         }
+        // Corners turn only round the inner corners of the maze's squares
+        // and passages, a quarter cell in from the cell lines.
+        for (size_t i = 1; i + 1 < path.flags.size(); ++i)
+        {
+            EXPECT_EQ(path.flags[i], 0);
+            for (int axis : {0, 2})
+            {
+                const float f = path.points[3 * i + size_t(axis)] - std::floor(path.points[3 * i + size_t(axis)]);
+                EXPECT_TRUE(std::fabs(f - 0.25f) < 1e-4f || std::fabs(f - 0.75f) < 1e-4f) << a << " -> " << b << " corner " << i;
+            }
+        }
         // Every leg of the corners is walkable and the last is the goal.
         ASSERT_GE(path.flags.size(), 2u);
         EXPECT_EQ(path.flags.back(), kNavStraightPathEnd);

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
+#include "Runtime/Navigation/Core/TestSupport/ReferencePathSearch.h"
 #include "Runtime/Navigation/Core/TiledNavMesh.h"
 #include "Runtime/Navigation/Fixtures/NavMeshTileWriter.h"
-#include "Runtime/Navigation/Core/TestSupport/ReferencePathSearch.h"
 
 namespace
 {
@@ -74,58 +74,59 @@ World& GetWorld()
     return *world;
 }
 
+// Each iteration runs every pair once, so both sides do the same work.
 void BM_PathQuery(benchmark::State& state)
 {
     World& w = GetWorld();
     std::vector<PolyRef> path(4096);
     std::vector<float> corners(3 * 256);
-    int pair = 0;
     int64_t polys = 0;
     for (auto _ : state)
-    {
-        const float* start = &w.points[6 * size_t(pair)];
-        const float* end = start + 3;
-        pair = (pair + 1) % kPairs;
-        float s[3];
-        float e[3];
-        const PolyRef a = w.Snap(start, s);
-        const PolyRef b = w.Snap(end, e);
-        NavStatus status = w.query->InitPathSearch(a, b, s, e, &w.filter);
-        while (status & kNavInProgress)
-            status = w.query->UpdatePathSearch(1024, nullptr);
-        int count = 0;
-        w.query->FinalizePathSearch(&count);
-        w.query->CopyPathSearchResult(path.data(), &count, int(path.size()));
-        int points = 0;
-        if (count > 0)
-            w.query->FindStraightPath(s, e, path.data(), count, corners.data(), nullptr, nullptr, &points, 256);
-        polys += count;
-        benchmark::DoNotOptimize(points);
-    }
-    state.counters["polys/path"] = double(polys) / double(state.iterations());
-    state.counters["paths/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+        for (int pair = 0; pair < kPairs; ++pair)
+        {
+            const float* start = &w.points[6 * size_t(pair)];
+            const float* end = start + 3;
+            float s[3];
+            float e[3];
+            const PolyRef a = w.Snap(start, s);
+            const PolyRef b = w.Snap(end, e);
+            NavStatus status = w.query->InitPathSearch(a, b, s, e, &w.filter);
+            while (status & kNavInProgress)
+                status = w.query->UpdatePathSearch(1024, nullptr);
+            int count = 0;
+            w.query->FinalizePathSearch(&count);
+            w.query->CopyPathSearchResult(path.data(), &count, int(path.size()));
+            int points = 0;
+            if (count > 0)
+                w.query->FindStraightPath(s, e, path.data(), count, corners.data(), nullptr, nullptr, &points, 256);
+            polys += count;
+            benchmark::DoNotOptimize(points);
+        }
+    const double paths = double(state.iterations()) * kPairs;
+    state.counters["polys/path"] = double(polys) / paths;
+    state.counters["paths/s"] = benchmark::Counter(paths, benchmark::Counter::kIsRate);
 }
 
 void BM_ReferencePathSearch(benchmark::State& state)
 {
     World& w = GetWorld();
-    int pair = 0;
     int64_t polys = 0;
     for (auto _ : state)
-    {
-        const float* start = &w.points[6 * size_t(pair)];
-        const float* end = start + 3;
-        pair = (pair + 1) % kPairs;
-        float s[3];
-        float e[3];
-        const PolyRef a = w.Snap(start, s);
-        const PolyRef b = w.Snap(end, e);
-        const std::vector<PolyRef> path = w.reference->Find(a, b, s, e);
-        polys += int64_t(path.size());
-        benchmark::DoNotOptimize(path.data());
-    }
-    state.counters["polys/path"] = double(polys) / double(state.iterations());
-    state.counters["paths/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+        for (int pair = 0; pair < kPairs; ++pair)
+        {
+            const float* start = &w.points[6 * size_t(pair)];
+            const float* end = start + 3;
+            float s[3];
+            float e[3];
+            const PolyRef a = w.Snap(start, s);
+            const PolyRef b = w.Snap(end, e);
+            const std::vector<PolyRef> path = w.reference->Find(a, b, s, e);
+            polys += int64_t(path.size());
+            benchmark::DoNotOptimize(path.data());
+        }
+    const double paths = double(state.iterations()) * kPairs;
+    state.counters["polys/path"] = double(polys) / paths;
+    state.counters["paths/s"] = benchmark::Counter(paths, benchmark::Counter::kIsRate);
 }
 
 void BM_FindNearestPoly(benchmark::State& state)
@@ -160,7 +161,7 @@ void BM_Raycast(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_PathQuery)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReferencePathSearch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PathQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferencePathSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindNearestPoly)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Raycast)->Unit(benchmark::kNanosecond);

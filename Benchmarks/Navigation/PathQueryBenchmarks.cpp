@@ -66,6 +66,25 @@ struct World
         query->FindNearestPoly(p, kSnapExtents, &filter, &ref, snapped);
         return ref;
     }
+    // Snaps and runs find (giving the corridor length) over every pair once
+    // per iteration, so both sides do the same work.
+    template<class Find>
+    void RunPairs(benchmark::State& state, Find&& find) const
+    {
+        int64_t polys = 0;
+        for (auto _ : state)
+            for (int pair = 0; pair < kPairs; ++pair)
+            {
+                float s[3];
+                float e[3];
+                const PolyRef a = Snap(&points[6 * size_t(pair)], s);
+                const PolyRef b = Snap(&points[6 * size_t(pair) + 3], e);
+                polys += find(a, b, s, e);
+            }
+        const double paths = double(state.iterations()) * kPairs;
+        state.counters["polys/path"] = double(polys) / paths;
+        state.counters["paths/s"] = benchmark::Counter(paths, benchmark::Counter::kIsRate);
+    }
 };
 
 World& GetWorld()
@@ -74,59 +93,34 @@ World& GetWorld()
     return *world;
 }
 
-// Each iteration runs every pair once, so both sides do the same work.
 void BM_PathQuery(benchmark::State& state)
 {
     World& w = GetWorld();
     std::vector<PolyRef> path(4096);
     std::vector<float> corners(3 * 256);
-    int64_t polys = 0;
-    for (auto _ : state)
-        for (int pair = 0; pair < kPairs; ++pair)
-        {
-            const float* start = &w.points[6 * size_t(pair)];
-            const float* end = start + 3;
-            float s[3];
-            float e[3];
-            const PolyRef a = w.Snap(start, s);
-            const PolyRef b = w.Snap(end, e);
-            NavStatus status = w.query->InitPathSearch(a, b, s, e, &w.filter);
-            while (status & kNavInProgress)
-                status = w.query->UpdatePathSearch(1024, nullptr);
-            int count = 0;
-            w.query->FinalizePathSearch(&count);
-            w.query->CopyPathSearchResult(path.data(), &count, int(path.size()));
-            int points = 0;
-            if (count > 0)
-                w.query->FindStraightPath(s, e, path.data(), count, corners.data(), nullptr, nullptr, &points, 256);
-            polys += count;
-            benchmark::DoNotOptimize(points);
-        }
-    const double paths = double(state.iterations()) * kPairs;
-    state.counters["polys/path"] = double(polys) / paths;
-    state.counters["paths/s"] = benchmark::Counter(paths, benchmark::Counter::kIsRate);
+    w.RunPairs(state, [&](PolyRef a, PolyRef b, const float* s, const float* e) {
+        NavStatus status = w.query->InitPathSearch(a, b, s, e, &w.filter);
+        while (status & kNavInProgress)
+            status = w.query->UpdatePathSearch(1024, nullptr);
+        int count = 0;
+        w.query->FinalizePathSearch(&count);
+        w.query->CopyPathSearchResult(path.data(), &count, int(path.size()));
+        int points = 0;
+        if (count > 0)
+            w.query->FindStraightPath(s, e, path.data(), count, corners.data(), nullptr, nullptr, &points, 256);
+        benchmark::DoNotOptimize(points);
+        return int64_t(count);
+    });
 }
 
 void BM_ReferencePathSearch(benchmark::State& state)
 {
     World& w = GetWorld();
-    int64_t polys = 0;
-    for (auto _ : state)
-        for (int pair = 0; pair < kPairs; ++pair)
-        {
-            const float* start = &w.points[6 * size_t(pair)];
-            const float* end = start + 3;
-            float s[3];
-            float e[3];
-            const PolyRef a = w.Snap(start, s);
-            const PolyRef b = w.Snap(end, e);
-            const std::vector<PolyRef> path = w.reference->Find(a, b, s, e);
-            polys += int64_t(path.size());
-            benchmark::DoNotOptimize(path.data());
-        }
-    const double paths = double(state.iterations()) * kPairs;
-    state.counters["polys/path"] = double(polys) / paths;
-    state.counters["paths/s"] = benchmark::Counter(paths, benchmark::Counter::kIsRate);
+    w.RunPairs(state, [&](PolyRef a, PolyRef b, const float* s, const float* e) {
+        const std::vector<PolyRef> path = w.reference->Find(a, b, s, e);
+        benchmark::DoNotOptimize(path.data());
+        return int64_t(path.size());
+    });
 }
 
 void BM_FindNearestPoly(benchmark::State& state)

@@ -622,11 +622,22 @@ NavStatus NavMeshQuery::FindStraightPath(const float startPos[3], const float en
         PolyRef rightRef = path[0];
         uint32_t leftKind = 0;
         uint32_t rightKind = 0;
-        auto corner = [&](const float* pos, PolyRef ref, uint32_t kind) {
-            const uint8_t flags = ref == 0                                ? kNavStraightPathEnd
-                                  : kind == kNavPolyKindOffMeshConnection ? kNavStraightPathOffMeshConnection
-                                                                          : 0;
-            return QAppendVertex(pos, flags, ref, points, pointFlags, pointRefs, count, maxPoints);
+        // One side of the funnel crossed the other: its portal point becomes
+        // the apex and a corner, and the funnel starts again from there.
+        auto turn = [&](const float* side, int sideIndex, PolyRef ref, uint32_t kind) {
+            QCopy(apex, side);
+            apexIndex = sideIndex;
+            uint8_t flags = 0;
+            if (ref == 0)
+                flags = kNavStraightPathEnd;
+            else if (kind == kNavPolyKindOffMeshConnection)
+                flags = kNavStraightPathOffMeshConnection;
+            const NavStatus appended = QAppendVertex(apex, flags, ref, points, pointFlags, pointRefs, count, maxPoints);
+            QCopy(portalLeft, apex);
+            QCopy(portalRight, apex);
+            leftIndex = apexIndex;
+            rightIndex = apexIndex;
+            return appended;
         };
         for (int i = 0; i < pathSize; ++i)
         {
@@ -684,18 +695,12 @@ NavStatus NavMeshQuery::FindStraightPath(const float startPos[3], const float en
                 }
                 else
                 {
-                    QCopy(apex, portalLeft);
-                    apexIndex = leftIndex;
-                    stat = corner(apex, leftRef, leftKind);
+                    stat = turn(portalLeft, leftIndex, leftRef, leftKind);
                     if (stat != kNavInProgress)
                     {
                         *pointCount = count;
                         return stat;
                     }
-                    QCopy(portalLeft, apex);
-                    QCopy(portalRight, apex);
-                    leftIndex = apexIndex;
-                    rightIndex = apexIndex;
                     i = apexIndex;
                     continue;
                 }
@@ -711,18 +716,12 @@ NavStatus NavMeshQuery::FindStraightPath(const float startPos[3], const float en
                 }
                 else
                 {
-                    QCopy(apex, portalRight);
-                    apexIndex = rightIndex;
-                    stat = corner(apex, rightRef, rightKind);
+                    stat = turn(portalRight, rightIndex, rightRef, rightKind);
                     if (stat != kNavInProgress)
                     {
                         *pointCount = count;
                         return stat;
                     }
-                    QCopy(portalLeft, apex);
-                    QCopy(portalRight, apex);
-                    leftIndex = apexIndex;
-                    rightIndex = apexIndex;
                     i = apexIndex;
                     continue;
                 }

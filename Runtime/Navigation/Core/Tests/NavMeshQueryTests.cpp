@@ -786,7 +786,18 @@ TEST(NavMeshQueryMemory, SearchesAndQueriesAllocateNothing)
         float d;
         float hit[3];
         float normal[3];
-        m.Query().FindDistanceToWall(m.Nearest(start), start, &m.filter, &d, hit, normal, nullptr);
+        NavMeshQuery& q = m.Query();
+        const PolyRef ref = m.Nearest(start);
+        q.FindDistanceToWall(ref, start, &m.filter, &d, hit, normal, nullptr);
+        NavRaycastHit ray;
+        PolyRef refs[16];
+        PolyRef parents[16];
+        int count = 0;
+        q.Raycast(ref, start, end, &m.filter, &ray, refs, &count, 16);
+        q.MoveAlongSurface(ref, start, end, &m.filter, hit, refs, &count, 16);
+        q.FindLocalNeighbourhood(ref, start, 2.0f, &m.filter, refs, parents, &count, 16);
+        float segments[6 * 16];
+        q.GetPolyWallSegments(ref, &m.filter, segments, refs, &count, 16);
         EXPECT_EQ(g_Allocations, before);
     }
     SetNavAllocators(nullptr);

@@ -3,7 +3,8 @@
 // sanitizers see anything the validation let through. A refused block must
 // be left as it was by the data swap. Accepted blocks are then added to a
 // mesh beside the writer's tiles of the neighbouring cells (so that border
-// links are made), queried, read polygon by polygon and removed again.
+// links are made), queried, read polygon by polygon, given an off-mesh
+// connection, asked every query of the mesh query and removed again.
 // Input: one mode byte (0 native, 1 foreign: header swap then data swap,
 // 2 native turned foreign and back), then the block. Built with
 // VELKA_NAV_MESH_TILE_SEEDS it is instead the seed writer:
@@ -17,6 +18,7 @@
 
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Navigation/Core/NavMeshAlloc.h"
+#include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Navigation/Core/NavMeshTile.h"
 #include "Runtime/Navigation/Core/TiledNavMesh.h"
 
@@ -26,25 +28,24 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
-        return 2;
-    }
-    bool ok = true;
-    int n = 0;
-    for (bool tree : {true, false})
-        for (int quads : {0, 1, 3})
-            for (bool foreign : {false, true})
-            {
-                NavTileDesc desc;
-                desc.bvTree = tree;
-                desc.foreignByteOrder = foreign;
-                desc.height = [](float x, float z) { return 0.5f * x + 0.25f * z; };
-                const auto soup = quads == 0 ? std::vector<NavSoupPolygon>() : MakeNavAreaStripsSoup(1, 1, 1.0f, quads, 3, 4);
-                ok &= WriteModeSeedFile(argv[1], "tile-" + std::to_string(n++), uint8_t(foreign ? 1 : 0), WriteNavMeshTile(desc, soup));
-            }
-    return ok ? 0 : 1;
+    return RunSeedWriter(
+        argc, argv, [] {},
+        [](SeedCorpus& corpus) {
+            for (bool tree : {true, false})
+                for (int quads : {0, 1, 3})
+                    for (bool foreign : {false, true})
+                    {
+                        NavTileDesc desc;
+                        desc.bvTree = tree;
+                        desc.foreignByteOrder = foreign;
+                        desc.height = [](float x, float z) { return 0.5f * x + 0.25f * z; };
+                        // Border detail vertices on the larger tiles, so the
+                        // profile walk starts from seeds that have them.
+                        desc.borderDetailPoints = quads == 3 ? 2 : 0;
+                        const auto soup = quads == 0 ? std::vector<NavSoupPolygon>() : MakeNavAreaStripsSoup(1, 1, 1.0f, quads, 3, 4);
+                        corpus.WriteMode(corpus.Next("tile-"), uint8_t(foreign ? 1 : 0), WriteNavMeshTile(desc, soup));
+                    }
+        });
 }
 #else
 namespace
@@ -103,9 +104,63 @@ struct CountQuery : NavPolyQuery
     }
 };
 
+// Every query from two points over the accepted tile (picked by the block's
+// last bytes within its bounds) towards the neighbour on the +x side.
+void RunQueries(NavMeshQuery& query, const NavMeshTileHeader& header, const unsigned char* block, int blockSize)
+{
+    const float fx = float(block[blockSize - 1]) / 255.0f;
+    const float fz = float(block[blockSize - 2]) / 255.0f;
+    const float start[3] = {header.bmin[0] + (header.bmax[0] - header.bmin[0]) * fx, header.bmin[1],
+                            header.bmin[2] + (header.bmax[2] - header.bmin[2]) * fz};
+    const float end[3] = {start[0] + 1.0f, start[1], start[2] + 0.25f};
+    const float extents[3] = {0.5f, 2.0f, 0.5f};
+    QueryFilter filter;
+    PolyRef startRef = 0;
+    PolyRef endRef = 0;
+    float s[3];
+    float e[3];
+    query.FindNearestPoly(start, extents, &filter, &startRef, s);
+    query.FindNearestPoly(end, extents, &filter, &endRef, e);
+    if (startRef == 0)
+        return;
+    uint32_t sum = 0;
+    if (endRef != 0 && !NavStatusFailed(query.InitPathSearch(startRef, endRef, s, e, &filter)))
+    {
+        for (int slices = 0; (query.UpdatePathSearch(16, nullptr) & kNavInProgress) && slices < 64; ++slices)
+        {
+        }
+        int count = 0;
+        PolyRef path[64];
+        query.FinalizePathSearch(&count);
+        query.CopyPathSearchResult(path, &count, 64);
+        float points[3 * 32];
+        uint8_t flags[32];
+        PolyRef refs[32];
+        int pointCount = 0;
+        if (count > 0)
+            query.FindStraightPath(s, e, path, count, points, flags, refs, &pointCount, 32);
+        sum += uint32_t(count + pointCount);
+    }
+    NavRaycastHit hit;
+    PolyRef visited[32];
+    int count = 0;
+    query.Raycast(startRef, s, e, &filter, &hit, visited, &count, 32);
+    float result[3];
+    query.MoveAlongSurface(startRef, s, e, &filter, result, visited, &count, 32);
+    PolyRef parents[32];
+    query.FindLocalNeighbourhood(startRef, s, 1.0f, &filter, visited, parents, &count, 32);
+    float segments[6 * 32];
+    query.GetPolyWallSegments(startRef, &filter, segments, visited, &count, 32);
+    float distance;
+    float normal[3];
+    query.FindDistanceToWall(startRef, s, &filter, &distance, result, normal, nullptr);
+    g_Sink = sum + uint32_t(count) + uint32_t(hit.t > 0.5f);
+}
+
 void UseInMesh(unsigned char* block, int blockSize)
 {
     static FuzzMesh* state = new FuzzMesh;
+    static NavMeshQuery* meshQuery = CreateNavMeshQuery(&state->mesh, 256);
     TiledNavMesh& mesh = state->mesh;
     PolyRef tileRef = 0;
     if (NavStatusFailed(mesh.AddTile(block, blockSize, 0, 1, &tileRef)))
@@ -121,8 +176,24 @@ void UseInMesh(unsigned char* block, int blockSize)
     PolyRef neighbours[kNavMaxVertsPerPoly * 2];
     for (int p = 0; p < header.polyCount; ++p)
         query.sum += uint32_t(mesh.GetPolyGeometry(tileRef | PolyRef(p), verts, neighbours, 2));
+    // A connection from the tile's cell to a neighbour's, linked through the
+    // accepted tile's polygons and unlinked again when the tile goes.
+    OffMeshConnectionParams params = {};
+    params.startPos[0] = centre[0];
+    params.startPos[1] = header.bmin[1];
+    params.startPos[2] = centre[2];
+    params.endPos[0] = centre[0] + 1.0f;
+    params.endPos[2] = centre[2];
+    params.costModifier = -1.0f;
+    params.direction = uint8_t(header.polyCount & 1);
+    const PolyRef connection = mesh.AddOffMeshConnection(params);
+    if (connection == 0)
+        __builtin_trap();
+    RunQueries(*meshQuery, header, block, blockSize);
     g_Sink = query.sum;
     if (NavStatusFailed(mesh.RemoveTile(tileRef, nullptr, nullptr)))
+        __builtin_trap();
+    if (NavStatusFailed(mesh.RemoveOffMeshConnection(connection)))
         __builtin_trap();
 }
 

@@ -281,9 +281,10 @@ bool DistancePtPolyEdgesSqr(const float p[3], const float* verts, int n, float* 
 
 void ClosestPointOnPolyBoundaryXZ(const float p[3], const NavMeshTile& tile, const NavPoly& poly, float out[3])
 {
-    float verts[3 * kNavMaxVertsPerPoly];
-    float ed[kNavMaxVertsPerPoly];
-    float et[kNavMaxVertsPerPoly];
+    // Cleared: the optimiser cannot see that vertCount >= 3 fills them.
+    float verts[3 * kNavMaxVertsPerPoly] = {};
+    float ed[kNavMaxVertsPerPoly] = {};
+    float et[kNavMaxVertsPerPoly] = {};
     const int n = poly.vertCount;
     for (int i = 0; i < n; ++i)
         Set(verts + 3 * i, tile.verts + 3 * poly.verts[i]);

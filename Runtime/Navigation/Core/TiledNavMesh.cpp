@@ -78,6 +78,7 @@ void TiledNavMesh::Release()
             NavFree(tile.data);
     }
     NavFree(m_Buckets);
+    NavFree(m_Connections);
     NavFree(m_Links);
     NavFree(m_Tiles);
     *this = TiledNavMesh();
@@ -203,7 +204,7 @@ int TiledNavMesh::GetEdgeProfile(const NavMeshTile& tile, int poly, int edge, fl
     }
     // Thin to the most significant points: drop the interior point closest
     // to the line through its neighbours, the first on ties.
-    while (count > maxPoints)
+    while (count > maxPoints && count > 2)
     {
         int weakest = 1;
         float weakestDistance = std::numeric_limits<float>::max();
@@ -316,17 +317,31 @@ void TiledNavMesh::ConnectExtLinks(NavMeshTile& tile, const NavMeshTile& target,
 
 void TiledNavMesh::RemoveLink(PolyRef from, PolyRef to)
 {
-    const NavMeshTile* constTile = nullptr;
-    const NavPoly* poly = nullptr;
-    if (DecodeNavPolyKind(from) != kNavPolyKindGround || NavStatusFailed(GetTileAndPolyByRef(from, &constTile, &poly)))
-        return;
-    NavMeshTile& tile = m_Tiles[DecodeNavTileIndex(from)];
-    int32_t* at = &tile.firstLinks[DecodeNavPolyIndex(from)];
+    int32_t* at = nullptr;
+    OffMeshConnection* connection = nullptr;
+    if (DecodeNavPolyKind(from) == kNavPolyKindOffMeshConnection)
+    {
+        const int index = ConnectionIndex(from);
+        if (index < 0)
+            return;
+        connection = &m_Connections[index];
+        at = &connection->firstLink;
+    }
+    else
+    {
+        const NavMeshTile* constTile = nullptr;
+        const NavPoly* poly = nullptr;
+        if (NavStatusFailed(GetTileAndPolyByRef(from, &constTile, &poly)))
+            return;
+        at = &m_Tiles[DecodeNavTileIndex(from)].firstLinks[DecodeNavPolyIndex(from)];
+    }
     while (*at >= 0)
     {
         const int index = *at;
         if (m_Links[index].ref == to)
         {
+            if (connection != nullptr && m_Links[index].edge < 2)
+                connection->endPoints[m_Links[index].edge].connected = 0;
             *at = m_Links[index].next;
             FreeLink(index);
             return;
@@ -429,6 +444,9 @@ NavStatus TiledNavMesh::AddTile(unsigned char* data, int dataSize, int flags, in
     m_TileMinY = std::min(m_TileMinY, header->y);
     m_TileMaxX = std::max(m_TileMaxX, header->x);
     m_TileMaxY = std::max(m_TileMaxY, header->y);
+    // After the bounds take the tile in: the end points' polygon search is
+    // clamped to them and would not see a tile outside the old ones.
+    ConnectPendingOffMeshConnections(tile);
     return kNavSuccess;
 }
 
@@ -451,6 +469,7 @@ NavStatus TiledNavMesh::RemoveTile(PolyRef tileRef, unsigned char** outData, int
             break;
         }
     UnconnectLinks(tile);
+    UnconnectOffMeshConnections(tile);
 
     if (tile.flags & kNavTileFreeData)
     {
@@ -590,7 +609,11 @@ void TiledNavMesh::GetTileAndPolyByRefUnsafe(PolyRef ref, const NavMeshTile** ti
 
 bool TiledNavMesh::IsValidPolyRef(PolyRef ref) const
 {
-    if (ref == 0 || DecodeNavPolyKind(ref) != kNavPolyKindGround)
+    if (ref == 0)
+        return false;
+    if (DecodeNavPolyKind(ref) == kNavPolyKindOffMeshConnection)
+        return ConnectionIndex(ref) >= 0;
+    if (DecodeNavPolyKind(ref) != kNavPolyKindGround)
         return false;
     const NavMeshTile* tile = nullptr;
     const NavPoly* poly = nullptr;
@@ -599,6 +622,13 @@ bool TiledNavMesh::IsValidPolyRef(PolyRef ref) const
 
 const NavLink* TiledNavMesh::GetFirstLink(PolyRef ref) const
 {
+    if (DecodeNavPolyKind(ref) == kNavPolyKindOffMeshConnection)
+    {
+        const int index = ConnectionIndex(ref);
+        if (index < 0 || m_Connections[index].firstLink < 0)
+            return nullptr;
+        return &m_Links[m_Connections[index].firstLink];
+    }
     const NavMeshTile* tile = nullptr;
     const NavPoly* poly = nullptr;
     if (DecodeNavPolyKind(ref) != kNavPolyKindGround || NavStatusFailed(GetTileAndPolyByRef(ref, &tile, &poly)))
@@ -627,6 +657,16 @@ void TiledNavMesh::GetPolyFlagsAndArea(PolyRef ref, uint32_t* flags, uint8_t* ar
 {
     *flags = 0;
     *area = 0;
+    if (DecodeNavPolyKind(ref) == kNavPolyKindOffMeshConnection)
+    {
+        const int index = ConnectionIndex(ref);
+        if (index >= 0)
+        {
+            *flags = m_Connections[index].flags;
+            *area = m_Connections[index].area;
+        }
+        return;
+    }
     const NavMeshTile* tile = nullptr;
     const NavPoly* poly = nullptr;
     if (DecodeNavPolyKind(ref) != kNavPolyKindGround || NavStatusFailed(GetTileAndPolyByRef(ref, &tile, &poly)))
@@ -734,4 +774,321 @@ void TiledNavMesh::QueryPolygonsInTile(const NavMeshTile* tile, const float qmin
         }
     }
     batch.Flush();
+}
+
+void TiledNavMesh::AdvanceChangeStamp()
+{
+    if (++m_ChangeStamp == 0)
+        m_ChangeStamp = 1;
+}
+
+int TiledNavMesh::ConnectionIndex(PolyRef ref) const
+{
+    if (DecodeNavPolyKind(ref) != kNavPolyKindOffMeshConnection || DecodeNavTileIndex(ref) != 0)
+        return -1;
+    const uint32_t index = DecodeNavPolyIndex(ref);
+    if (index >= uint32_t(m_ConnectionCapacity) || uint32_t(m_Connections[index].salt) != DecodeNavSalt(ref))
+        return -1;
+    return int(index);
+}
+
+PolyRef TiledNavMesh::ConnectionRef(int index) const
+{
+    return EncodeNavPolyRef(uint32_t(m_Connections[index].salt), 0, kNavPolyKindOffMeshConnection, uint32_t(index));
+}
+
+namespace
+{
+// The polygon whose detail surface comes nearest to a point, strictly
+// nearer replacing.
+struct NearestPolyAtEndPoint : NavPolyQuery
+{
+    const float* pos;
+    float bestDistance = std::numeric_limits<float>::max();
+    float bestPoint[3] = {};
+    PolyRef best = 0;
+
+    void Process(const NavMeshTile* tile, const NavPoly* const* polys, const PolyRef* refs, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            // Without detail triangles a polygon offers no surface point.
+            if (tile->detailMeshes[polys[i] - tile->polys].triCount == 0)
+                continue;
+            float closest[3];
+            ClosestPointOnDetailTriangles(*tile, *polys[i], pos, closest);
+            const float dx = closest[0] - pos[0];
+            const float dy = closest[1] - pos[1];
+            const float dz = closest[2] - pos[2];
+            const float d = dx * dx + dy * dy + dz * dz;
+            if (d < bestDistance)
+            {
+                bestDistance = d;
+                std::memcpy(bestPoint, closest, sizeof(bestPoint));
+                best = refs[i];
+            }
+        }
+    }
+};
+} // namespace
+
+void TiledNavMesh::ConnectOffMeshEndPoint(int index, int end)
+{
+    OffMeshEndPoint& point = m_Connections[index].endPoints[end];
+    if (point.connected)
+        return;
+    NearestPolyAtEndPoint nearest;
+    nearest.pos = point.pos;
+    const float extents[3] = {m_Params.walkableRadius, m_Params.walkableClimb, m_Params.walkableRadius};
+    QueryPolygons(point.pos, extents, &nearest);
+    if (nearest.best == 0)
+        return;
+    const float dx = nearest.bestPoint[0] - point.pos[0];
+    const float dz = nearest.bestPoint[2] - point.pos[2];
+    if (dx * dx + dz * dz > m_Params.walkableRadius * m_Params.walkableRadius ||
+        std::fabs(nearest.bestPoint[1] - point.pos[1]) > m_Params.walkableClimb)
+        return;
+    if (!IsValidPolyRef(nearest.best))
+        return;
+    std::memcpy(point.snappedPos, nearest.bestPoint, sizeof(point.snappedPos));
+    const PolyRef self = ConnectionRef(index);
+    // AllocLink may move the pool, never the connection records.
+    const int forward = AllocLink();
+    if (forward >= 0)
+    {
+        NavLink& link = m_Links[forward];
+        link.ref = nearest.best;
+        link.edge = uint8_t(end);
+        link.side = kNavLinkInternal;
+        link.bmin = 0;
+        link.bmax = 0;
+        link.next = m_Connections[index].firstLink;
+        m_Connections[index].firstLink = forward;
+    }
+    // A one-way connection can only be entered at its start.
+    if (end == 0 || (m_Connections[index].direction & 1))
+    {
+        const int back = AllocLink();
+        if (back >= 0)
+        {
+            NavMeshTile& tile = m_Tiles[DecodeNavTileIndex(nearest.best)];
+            int32_t& head = tile.firstLinks[DecodeNavPolyIndex(nearest.best)];
+            NavLink& link = m_Links[back];
+            link.ref = self;
+            link.edge = uint8_t(end);
+            link.side = kNavLinkInternal;
+            link.bmin = 0;
+            link.bmax = 0;
+            link.next = head;
+            head = back;
+        }
+    }
+    point.connected = 1;
+}
+
+void TiledNavMesh::ConnectOffMeshConnection(int index)
+{
+    ConnectOffMeshEndPoint(index, 0);
+    ConnectOffMeshEndPoint(index, 1);
+}
+
+void TiledNavMesh::ConnectPendingOffMeshConnections(const NavMeshTile& tile)
+{
+    for (int i = m_FirstActiveConnection; i >= 0; i = m_Connections[i].next)
+    {
+        const OffMeshConnection& connection = m_Connections[i];
+        bool waiting = false;
+        for (const OffMeshEndPoint& point : connection.endPoints)
+            waiting |= !point.connected && point.tileX == tile.header->x && point.tileY == tile.header->y;
+        if (waiting)
+            ConnectOffMeshConnection(i);
+    }
+}
+
+void TiledNavMesh::UnconnectOffMeshConnections(const NavMeshTile& tile)
+{
+    for (int i = m_FirstActiveConnection; i >= 0; i = m_Connections[i].next)
+    {
+        OffMeshConnection& connection = m_Connections[i];
+        const PolyRef self = ConnectionRef(i);
+        // An end point may have snapped to a polygon of a neighbouring cell's
+        // tile; a one-way end's link has no reverse in that tile, so it is
+        // taken here before the tile goes.
+        for (int link = connection.firstLink; link >= 0;)
+        {
+            const PolyRef target = m_Links[link].ref;
+            if (DecodeNavPolyKind(target) != kNavPolyKindGround || DecodeNavTileIndex(target) != uint32_t(&tile - m_Tiles))
+            {
+                link = m_Links[link].next;
+                continue;
+            }
+            RemoveLink(self, target);
+            RemoveLink(target, self);
+            link = connection.firstLink;
+        }
+        for (int end = 0; end < 2; ++end)
+        {
+            OffMeshEndPoint& point = connection.endPoints[end];
+            if (!point.connected || point.tileX != tile.header->x || point.tileY != tile.header->y)
+                continue;
+            // Each removal changes the list, so the walk starts over.
+            for (int link = connection.firstLink; link >= 0;)
+            {
+                if (m_Links[link].edge != end)
+                {
+                    link = m_Links[link].next;
+                    continue;
+                }
+                const PolyRef target = m_Links[link].ref;
+                RemoveLink(self, target);
+                RemoveLink(target, self);
+                link = connection.firstLink;
+            }
+            // Also when no link could be taken: the end waits for the next
+            // tile at its cell.
+            point.connected = 0;
+        }
+    }
+}
+
+void TiledNavMesh::UnlinkOffMeshConnection(int index)
+{
+    OffMeshConnection& connection = m_Connections[index];
+    const PolyRef self = ConnectionRef(index);
+    int link = connection.firstLink;
+    while (link >= 0)
+    {
+        const int next = m_Links[link].next;
+        RemoveLink(m_Links[link].ref, self);
+        FreeLink(link);
+        link = next;
+    }
+    connection.firstLink = -1;
+}
+
+PolyRef TiledNavMesh::AddOffMeshConnection(const OffMeshConnectionParams& params)
+{
+    if (m_TileCount == 0 || !FiniteVector(params.startPos) || !FiniteVector(params.endPos))
+        return 0;
+    if (m_NextFreeConnection < 0)
+    {
+        const int capacity = m_ConnectionCapacity == 0 ? 4 : m_ConnectionCapacity * 2;
+        if (capacity > 0x10000)
+            return 0;
+        OffMeshConnection* records =
+            static_cast<OffMeshConnection*>(NavRealloc(m_Connections, sizeof(OffMeshConnection) * size_t(capacity)));
+        if (records == nullptr)
+            return 0;
+        m_Connections = records;
+        for (int i = capacity - 1; i >= m_ConnectionCapacity; --i)
+        {
+            std::memset(&m_Connections[i], 0, sizeof(OffMeshConnection));
+            m_Connections[i].salt = 1;
+            m_Connections[i].firstLink = -1;
+            m_Connections[i].next = m_NextFreeConnection;
+            m_NextFreeConnection = i;
+        }
+        m_ConnectionCapacity = capacity;
+    }
+    const int index = m_NextFreeConnection;
+    OffMeshConnection& connection = m_Connections[index];
+    m_NextFreeConnection = connection.next;
+    const int32_t salt = connection.salt;
+    std::memset(&connection, 0, sizeof(connection));
+    connection.salt = salt;
+    connection.next = m_FirstActiveConnection;
+    m_FirstActiveConnection = index;
+
+    std::memcpy(connection.endPoints[0].pos, params.startPos, sizeof(params.startPos));
+    std::memcpy(connection.endPoints[1].pos, params.endPos, sizeof(params.endPos));
+    for (OffMeshEndPoint& point : connection.endPoints)
+        CalcTileLoc(point.pos, &point.tileX, &point.tileY);
+    connection.radius = params.radius;
+    connection.costModifier = params.costModifier;
+    connection.direction = params.direction;
+    connection.flags = params.flags;
+    connection.area = params.area;
+    connection.linkType = params.linkType;
+    connection.userId = params.userId;
+    connection.firstLink = -1;
+
+    ConnectOffMeshConnection(index);
+    AdvanceChangeStamp();
+    return ConnectionRef(index);
+}
+
+NavStatus TiledNavMesh::RemoveOffMeshConnection(PolyRef ref)
+{
+    const int index = ConnectionIndex(ref);
+    if (index < 0)
+        return kNavFailure | kNavInvalidParam;
+    UnlinkOffMeshConnection(index);
+    for (int32_t* at = &m_FirstActiveConnection; *at >= 0; at = &m_Connections[*at].next)
+        if (*at == index)
+        {
+            *at = m_Connections[index].next;
+            break;
+        }
+    OffMeshConnection& connection = m_Connections[index];
+    const int32_t salt = (connection.salt + 1) & 0xffff;
+    connection.salt = salt == 0 ? 1 : salt;
+    connection.next = m_NextFreeConnection;
+    m_NextFreeConnection = index;
+    AdvanceChangeStamp();
+    return kNavSuccess;
+}
+
+NavStatus TiledNavMesh::SetOffMeshConnectionCostModifier(PolyRef ref, float cost)
+{
+    const int index = ConnectionIndex(ref);
+    if (index < 0)
+        return kNavFailure | kNavInvalidParam;
+    m_Connections[index].costModifier = cost >= 0.0f ? cost : -1.0f;
+    AdvanceChangeStamp();
+    return kNavSuccess;
+}
+
+NavStatus TiledNavMesh::SetOffMeshConnectionFlags(PolyRef ref, uint32_t flags)
+{
+    const int index = ConnectionIndex(ref);
+    if (index < 0)
+        return kNavFailure | kNavInvalidParam;
+    m_Connections[index].flags = flags;
+    AdvanceChangeStamp();
+    return kNavSuccess;
+}
+
+NavStatus TiledNavMesh::GetOffMeshConnectionUserID(PolyRef ref, uint32_t* userId) const
+{
+    const int index = ConnectionIndex(ref);
+    if (index < 0)
+        return kNavFailure | kNavInvalidParam;
+    *userId = m_Connections[index].userId;
+    return kNavSuccess;
+}
+
+const OffMeshConnection* TiledNavMesh::GetOffMeshConnection(PolyRef ref) const
+{
+    const int index = ConnectionIndex(ref);
+    return index >= 0 ? &m_Connections[index] : nullptr;
+}
+
+NavStatus TiledNavMesh::GetOffMeshConnectionEndPoints(PolyRef previous, PolyRef ref, float start[3], float end[3]) const
+{
+    const int index = ConnectionIndex(ref);
+    if (index < 0)
+        return kNavFailure | kNavInvalidParam;
+    const OffMeshConnection& connection = m_Connections[index];
+    for (int i = connection.firstLink; i >= 0; i = m_Links[i].next)
+    {
+        if (m_Links[i].ref != previous)
+            continue;
+        if (m_Links[i].edge > 1)
+            return kNavFailure;
+        const int from = m_Links[i].edge;
+        std::memcpy(start, connection.endPoints[from].pos, sizeof(float) * 3);
+        std::memcpy(end, connection.endPoints[1 - from].pos, sizeof(float) * 3);
+        return kNavSuccess;
+    }
+    return kNavFailure;
 }

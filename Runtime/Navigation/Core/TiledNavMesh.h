@@ -2,7 +2,9 @@
 // The run-time navigation mesh: tiles of stored tile data on an unbounded x-z
 // grid, read in place, each polygon named by a salted 64-bit PolyRef that
 // becomes invalid when its tile goes; polygons of a tile are linked through
-// one shared link pool.
+// one shared link pool. Off-mesh connections are run-time records with
+// references of their own, linked to the polygons under their end points
+// whenever a tile covers them.
 //
 // Main thread only for every change; readers may run while no change does.
 // Every operation reports through NavStatus or an empty result, never logs,
@@ -75,6 +77,46 @@ struct NavMeshTile
     int32_t next;
 };
 
+// Given to AddOffMeshConnection. costModifier -1 uses the area's cost;
+// direction bit 0 makes the connection traversable both ways.
+struct OffMeshConnectionParams
+{
+    float startPos[3];
+    float endPos[3];
+    float radius;
+    float costModifier;
+    uint8_t direction;
+    uint32_t flags;
+    uint8_t area;
+    uint16_t linkType;
+    uint32_t userId;
+};
+
+struct OffMeshEndPoint
+{
+    float pos[3];
+    // The nearest point of the polygon the end point is linked to.
+    float snappedPos[3];
+    int32_t tileX;
+    int32_t tileY;
+    uint8_t connected;
+};
+
+struct OffMeshConnection
+{
+    OffMeshEndPoint endPoints[2];
+    float radius;
+    float costModifier;
+    uint8_t direction;
+    uint32_t flags;
+    uint8_t area;
+    uint16_t linkType;
+    uint32_t userId;
+    int32_t firstLink;
+    int32_t salt;
+    int32_t next;
+};
+
 static const int kNavQueryBatch = 32;
 static const int kNavMaxTilesPerCell = 32;
 
@@ -120,6 +162,11 @@ public:
     const NavLink* GetLink(int index) const { return &m_Links[index]; }
     int GetLinkCapacity() const { return m_LinkCapacity; }
 
+    // The border profile of a polygon edge from its detail vertices, thinned
+    // to maxPoints (2 or more) keeping both end points: what border edges
+    // are matched on.
+    int GetEdgeProfile(const NavMeshTile& tile, int poly, int edge, float* points, int maxPoints) const;
+
     uint32_t GetPolyFlags(PolyRef ref) const;
     uint8_t GetPolyArea(PolyRef ref) const;
     void GetPolyFlagsAndArea(PolyRef ref, uint32_t* flags, uint8_t* area) const;
@@ -129,6 +176,24 @@ public:
     NavStatus QueryPolygons(const float center[3], const float extents[3], NavPolyQuery* query) const;
     void QueryPolygonsInTile(const NavMeshTile* tile, const float qmin[3], const float qmax[3], NavPolyQuery* query) const;
 
+    // 0 while the mesh holds no tile, when no record can be had, or for a
+    // non-finite end point. Each end point links to the nearest polygon
+    // within reach now or once a tile arrives at its cell.
+    PolyRef AddOffMeshConnection(const OffMeshConnectionParams& params);
+    // These answer kNavFailure | kNavInvalidParam for a reference that is not
+    // a valid connection reference.
+    NavStatus RemoveOffMeshConnection(PolyRef ref);
+    // A negative cost stores -1: the area's cost applies again.
+    NavStatus SetOffMeshConnectionCostModifier(PolyRef ref, float cost);
+    NavStatus SetOffMeshConnectionFlags(PolyRef ref, uint32_t flags);
+    NavStatus GetOffMeshConnectionUserID(PolyRef ref, uint32_t* userId) const;
+    const OffMeshConnection* GetOffMeshConnection(PolyRef ref) const;
+    // The unsnapped end points in the order of travel when the connection is
+    // entered from previous.
+    NavStatus GetOffMeshConnectionEndPoints(PolyRef previous, PolyRef ref, float start[3], float end[3]) const;
+    int GetOffMeshConnectionCapacity() const { return m_ConnectionCapacity; }
+
+    // Advances on every change of an off-mesh connection, skipping 0.
     uint32_t GetChangeStamp() const { return m_ChangeStamp; }
 
     // Releases every tile (freeing owned data) and every array; the mesh is
@@ -143,9 +208,16 @@ private:
     void ConnectExtLinks(NavMeshTile& tile, const NavMeshTile& target, int side);
     int FindConnectingPolys(const float* profile, int count, const NavMeshTile& target, int side, PolyRef* refs, float* ranges,
                             int maxRefs) const;
-    int GetEdgeProfile(const NavMeshTile& tile, int poly, int edge, float* points, int maxPoints) const;
     void RemoveLink(PolyRef from, PolyRef to);
     void UnconnectLinks(NavMeshTile& tile);
+    int ConnectionIndex(PolyRef ref) const;
+    PolyRef ConnectionRef(int index) const;
+    void ConnectOffMeshEndPoint(int index, int end);
+    void ConnectOffMeshConnection(int index);
+    void ConnectPendingOffMeshConnections(const NavMeshTile& tile);
+    void UnconnectOffMeshConnections(const NavMeshTile& tile);
+    void UnlinkOffMeshConnection(int index);
+    void AdvanceChangeStamp();
 
     int m_BucketCount = 0;
     int m_BucketMask = 0;
@@ -157,6 +229,10 @@ private:
     int m_NextFreeLink = -1;
     int m_LinkCapacity = 0;
     NavLink* m_Links = nullptr;
+    int m_NextFreeConnection = -1;
+    int m_ConnectionCapacity = 0;
+    OffMeshConnection* m_Connections = nullptr;
+    int m_FirstActiveConnection = -1;
     uint32_t m_ChangeStamp = 1;
     int m_TileMinX = INT32_MAX;
     int m_TileMinY = INT32_MAX;

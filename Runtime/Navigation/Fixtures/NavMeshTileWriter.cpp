@@ -13,7 +13,14 @@ struct Poly
 {
     std::vector<int> verts;
     uint8_t area = 0;
+    float baseHeight = 0.0f;
     uint16_t neis[6] = {};
+};
+
+struct Detail
+{
+    std::vector<std::array<float, 3>> verts;
+    std::vector<std::array<int, 3>> tris;
 };
 
 std::vector<std::array<float, 2>> ClipAxis(const std::vector<std::array<float, 2>>& in, int axis, float bound, bool keepAbove)
@@ -117,11 +124,12 @@ std::vector<unsigned char> WriteNavMeshTile(const NavTileDesc& desc, const std::
     auto height = [&](float x, float z) { return desc.height ? desc.height(x, z) : 0.0f; };
 
     std::vector<std::array<float, 3>> verts;
-    auto vertexIndex = [&](float x, float z) {
+    auto vertexIndex = [&](float x, float z, float base) {
+        const float y = base + height(x, z);
         for (size_t i = 0; i < verts.size(); ++i)
-            if (std::fabs(verts[i][0] - x) <= weld && std::fabs(verts[i][2] - z) <= weld)
+            if (std::fabs(verts[i][0] - x) <= weld && std::fabs(verts[i][2] - z) <= weld && std::fabs(verts[i][1] - y) <= weld)
                 return int(i);
-        verts.push_back({x, height(x, z), z});
+        verts.push_back({x, y, z});
         return int(verts.size()) - 1;
     };
 
@@ -135,20 +143,26 @@ std::vector<unsigned char> WriteNavMeshTile(const NavTileDesc& desc, const std::
         ring = ClipAxis(ring, 0, x1, false);
         ring = ClipAxis(ring, 1, z0, true);
         ring = ClipAxis(ring, 1, z1, false);
-        std::vector<int> indices;
+        // Points that weld together go first, so a polygon clipped down to
+        // a line or a point leaves no stray vertices behind.
+        std::vector<std::array<float, 2>> points;
+        auto same = [weld](const std::array<float, 2>& a, const std::array<float, 2>& b) {
+            return std::fabs(a[0] - b[0]) <= weld && std::fabs(a[1] - b[1]) <= weld;
+        };
         for (const auto& p : ring)
-        {
-            const int index = vertexIndex(p[0], p[1]);
-            if (indices.empty() || (indices.back() != index && indices.front() != index))
-                indices.push_back(index);
-        }
-        if (indices.size() < 3)
+            if (points.empty() || (!same(points.back(), p) && !same(points.front(), p)))
+                points.push_back(p);
+        if (points.size() < 3)
             continue;
+        std::vector<int> indices;
+        for (const auto& p : points)
+            indices.push_back(vertexIndex(p[0], p[1], source.baseHeight));
         // Convex: split into fans of at most 6 vertices sharing the first.
         for (size_t start = 1; start + 1 < indices.size(); start += 4)
         {
             Poly poly;
             poly.area = source.area;
+            poly.baseHeight = source.baseHeight;
             poly.verts.push_back(indices[0]);
             for (size_t k = start; k < std::min(indices.size(), start + 5); ++k)
                 poly.verts.push_back(indices[k]);
@@ -229,9 +243,55 @@ std::vector<unsigned char> WriteNavMeshTile(const NavTileDesc& desc, const std::
         Subdivide(items, 0, int(items.size()), nodes);
     }
 
+    // Detail triangles name polygon vertices below the polygon's vertCount,
+    // detail vertices from there on.
+    std::vector<Detail> details(polys.size());
     int triCount = 0;
-    for (const Poly& poly : polys)
-        triCount += int(poly.verts.size()) - 2;
+    int detailVertCount = 0;
+    for (size_t p = 0; p < polys.size(); ++p)
+    {
+        const Poly& poly = polys[p];
+        Detail& detail = details[p];
+        const int n = int(poly.verts.size());
+        std::vector<int> ring;
+        for (int e = 0; e < n; ++e)
+        {
+            ring.push_back(e);
+            if (!(poly.neis[e] & kNavExtLink))
+                continue;
+            const auto& a = verts[size_t(poly.verts[size_t(e)])];
+            const auto& b = verts[size_t(poly.verts[size_t((e + 1) % n)])];
+            for (int k = 1; k <= desc.borderDetailPoints; ++k)
+            {
+                const float t = float(k) / float(desc.borderDetailPoints + 1);
+                const float x = a[0] + (b[0] - a[0]) * t;
+                const float z = a[2] + (b[2] - a[2]) * t;
+                ring.push_back(n + int(detail.verts.size()));
+                detail.verts.push_back({x, poly.baseHeight + height(x, z), z});
+            }
+        }
+        if (desc.detailCentre || !detail.verts.empty())
+        {
+            float x = 0.0f;
+            float z = 0.0f;
+            for (int index : poly.verts)
+            {
+                x += verts[size_t(index)][0];
+                z += verts[size_t(index)][2];
+            }
+            x /= float(n);
+            z /= float(n);
+            const int centre = n + int(detail.verts.size());
+            detail.verts.push_back({x, poly.baseHeight + height(x, z), z});
+            for (size_t i = 0; i < ring.size(); ++i)
+                detail.tris.push_back({centre, ring[i], ring[(i + 1) % ring.size()]});
+        }
+        else
+            for (int t = 1; t + 1 < n; ++t)
+                detail.tris.push_back({0, t, t + 1});
+        triCount += int(detail.tris.size());
+        detailVertCount += int(detail.verts.size());
+    }
 
     std::vector<unsigned char> bytes;
     Sink out{bytes, desc.foreignByteOrder};
@@ -243,7 +303,7 @@ std::vector<unsigned char> WriteNavMeshTile(const NavTileDesc& desc, const std::
     out.U32(uint32_t(polys.size()));
     out.U32(uint32_t(verts.size()));
     out.U32(uint32_t(polys.size()));
-    out.U32(0);
+    out.U32(uint32_t(detailVertCount));
     out.U32(uint32_t(triCount));
     out.U32(uint32_t(nodes.size()));
     for (float f : bmin)
@@ -267,21 +327,25 @@ std::vector<unsigned char> WriteNavMeshTile(const NavTileDesc& desc, const std::
         out.U8(0);
     }
     int triBase = 0;
-    for (const Poly& poly : polys)
+    int vertBase = 0;
+    for (const Detail& detail : details)
     {
-        const int tris = int(poly.verts.size()) - 2;
-        out.U32(0);
+        out.U32(uint32_t(vertBase));
         out.U32(uint32_t(triBase));
-        out.U16(0);
-        out.U16(uint16_t(tris));
-        triBase += tris;
+        out.U16(uint16_t(detail.verts.size()));
+        out.U16(uint16_t(detail.tris.size()));
+        vertBase += int(detail.verts.size());
+        triBase += int(detail.tris.size());
     }
-    for (const Poly& poly : polys)
-        for (int t = 1; t + 1 < int(poly.verts.size()); ++t)
+    for (const Detail& detail : details)
+        for (const auto& v : detail.verts)
+            for (float f : v)
+                out.F32(f);
+    for (const Detail& detail : details)
+        for (const auto& tri : detail.tris)
         {
-            out.U16(0);
-            out.U16(uint16_t(t));
-            out.U16(uint16_t(t + 1));
+            for (int k : tri)
+                out.U16(uint16_t(k));
             out.U16(0);
         }
     for (const NavBVNode& node : nodes)
@@ -319,4 +383,122 @@ std::vector<NavSoupPolygon> MakeNavAreaStripsSoup(int tilesX, int tilesZ, float 
 std::vector<NavSoupPolygon> MakeNavFloorSoup(int tilesX, int tilesZ, float tileSize, int quadsPerSide)
 {
     return MakeNavAreaStripsSoup(tilesX, tilesZ, tileSize, quadsPerSide, 0, 0);
+}
+
+namespace
+{
+void AddNavRect(std::vector<NavSoupPolygon>& soup, float x0, float z0, float x1, float z1, uint8_t area, float baseHeight)
+{
+    NavSoupPolygon quad;
+    quad.vertCount = 4;
+    const float corners[4][2] = {{x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}};
+    std::memcpy(quad.xz, corners, sizeof(corners));
+    quad.area = area;
+    quad.baseHeight = baseHeight;
+    soup.push_back(quad);
+}
+} // namespace
+
+std::vector<std::vector<unsigned char>> WriteNavFloorTiles(const NavTileDesc& desc, int tilesX, int tilesZ, int quadsPerSide)
+{
+    std::vector<std::vector<unsigned char>> tiles;
+    const float step = desc.tileSize / float(quadsPerSide);
+    for (int y = 0; y < tilesZ; ++y)
+        for (int x = 0; x < tilesX; ++x)
+        {
+            std::vector<NavSoupPolygon> soup;
+            // The same corner values as the whole floor's soup, so shared
+            // borders weld and match exactly.
+            for (int row = y * quadsPerSide; row < (y + 1) * quadsPerSide; ++row)
+                for (int col = x * quadsPerSide; col < (x + 1) * quadsPerSide; ++col)
+                    AddNavRect(soup, float(col) * step, float(row) * step, float(col) * step + step, float(row) * step + step, 0, 0.0f);
+            NavTileDesc tile = desc;
+            tile.x = x;
+            tile.y = y;
+            tiles.push_back(WriteNavMeshTile(tile, soup));
+        }
+    return tiles;
+}
+
+NavHeightFunction MakeNavRampHeight(float start, float end, float rise)
+{
+    return [=](float x, float) { return x <= start ? 0.0f : x >= end ? rise : rise * (x - start) / (end - start); };
+}
+
+NavMaze MakeNavMaze(int width, int height, float cellSize, uint32_t seed)
+{
+    NavMaze maze;
+    maze.width = width;
+    maze.height = height;
+    maze.cellSize = cellSize;
+    maze.open.assign(size_t(width * height), 0);
+    // Depth-first carving from cell 0 with a fixed linear congruential
+    // sequence: every cell is reached once, so the passages form a tree.
+    uint32_t state = seed;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    static const int kDx[4] = {1, 0, -1, 0};
+    static const int kDz[4] = {0, 1, 0, -1};
+    static const uint8_t kBit[4] = {NavMaze::kOpenPosX, NavMaze::kOpenPosZ, NavMaze::kOpenNegX, NavMaze::kOpenNegZ};
+    std::vector<bool> seen(maze.open.size(), false);
+    std::vector<int> stack = {0};
+    seen[0] = true;
+    while (!stack.empty())
+    {
+        const int cell = stack.back();
+        const int cx = cell % width;
+        const int cz = cell / width;
+        int choices[4];
+        int count = 0;
+        for (int d = 0; d < 4; ++d)
+        {
+            const int nx = cx + kDx[d];
+            const int nz = cz + kDz[d];
+            if (nx >= 0 && nx < width && nz >= 0 && nz < height && !seen[size_t(nz * width + nx)])
+                choices[count++] = d;
+        }
+        if (count == 0)
+        {
+            stack.pop_back();
+            continue;
+        }
+        const int d = choices[next() % uint32_t(count)];
+        const int neighbour = (cz + kDz[d]) * width + cx + kDx[d];
+        maze.open[size_t(cell)] |= kBit[d];
+        maze.open[size_t(neighbour)] |= kBit[(d + 2) % 4];
+        seen[size_t(neighbour)] = true;
+        stack.push_back(neighbour);
+    }
+    const float q = cellSize * 0.25f;
+    for (int z = 0; z < height; ++z)
+        for (int x = 0; x < width; ++x)
+        {
+            const float x0 = float(x) * cellSize;
+            const float z0 = float(z) * cellSize;
+            AddNavRect(maze.soup, x0 + q, z0 + q, x0 + 3 * q, z0 + 3 * q, 0, 0.0f);
+            // Each passage is written by the cell on its -x or -z side.
+            const uint8_t open = maze.open[size_t(z * width + x)];
+            if (open & NavMaze::kOpenPosX)
+                AddNavRect(maze.soup, x0 + 3 * q, z0 + q, x0 + 5 * q, z0 + 3 * q, 0, 0.0f);
+            if (open & NavMaze::kOpenPosZ)
+                AddNavRect(maze.soup, x0 + q, z0 + 3 * q, x0 + 3 * q, z0 + 5 * q, 0, 0.0f);
+        }
+    return maze;
+}
+
+NavTwoFloors MakeNavTwoFloorsSoup(int tilesX, int tilesZ, float tileSize, int quadsPerSide, float separation)
+{
+    NavTwoFloors floors;
+    const float step = tileSize / float(quadsPerSide);
+    for (float base : {0.0f, separation})
+        for (int row = 0; row < tilesZ * quadsPerSide; ++row)
+            for (int col = 0; col < tilesX * quadsPerSide; ++col)
+                AddNavRect(floors.soup, float(col) * step, float(row) * step, float(col) * step + step, float(row) * step + step, 0, base);
+    const float inset = step * 0.5f;
+    const float far = float(tilesZ) * tileSize - inset;
+    floors.joins.push_back({{inset, 0.0f, inset}, {inset, separation, inset}});
+    floors.joins.push_back({{inset, 0.0f, far}, {inset, separation, far}});
+    return floors;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -159,5 +162,80 @@ TEST(NavMeshLinks, DifferentOwnersNeverLink)
         const NavMeshTile* to = m.mesh.GetTileByRef(std::get<1>(row));
         EXPECT_EQ(from->owner, 2);
         EXPECT_EQ(to->owner, 2);
+    }
+}
+
+TEST(NavMeshLinks, LongBorderProfilesKeepTheirMostSignificantPoints)
+{
+    LinkMesh m;
+    NavTileDesc desc;
+    desc.borderDetailPoints = 21;
+    // Uneven along both axes so that the points differ in significance.
+    desc.height = [](float x, float z) { return 0.3f * std::sin(7.0f * z) * z + 0.2f * std::sin(5.0f * x) * x; };
+    const std::vector<unsigned char> bytes = WriteNavMeshTile(desc, MakeNavFloorSoup(1, 1, 1.0f, 1));
+    m.blocks.emplace_back((bytes.size() + 3) / 4);
+    std::memcpy(m.blocks.back().data(), bytes.data(), bytes.size());
+    PolyRef ref = 0;
+    ASSERT_EQ(m.mesh.AddTile(reinterpret_cast<unsigned char*>(m.blocks.back().data()), int(bytes.size()), 0, 1, &ref), kNavSuccess);
+    const NavMeshTile& tile = *m.mesh.GetTileByRef(ref);
+    const NavPoly& poly = tile.polys[0];
+    const NavPolyDetail& detail = tile.detailMeshes[0];
+    // Four portal edges of 21 points each and the centre.
+    ASSERT_EQ(detail.vertCount, 4 * 21 + 1);
+    EXPECT_EQ(detail.triCount, 4 * 22);
+
+    for (int edge = 0; edge < poly.vertCount; ++edge)
+    {
+        const float* va = tile.verts + 3 * poly.verts[edge];
+        const float* vb = tile.verts + 3 * poly.verts[(edge + 1) % poly.vertCount];
+        // The edge's own points in order along it, end points included.
+        std::vector<std::pair<double, std::array<float, 3>>> list = {{0.0, {va[0], va[1], va[2]}}, {1.0, {vb[0], vb[1], vb[2]}}};
+        const double length = std::hypot(double(vb[0]) - va[0], double(vb[2]) - va[2]);
+        for (int i = 0; i < detail.vertCount; ++i)
+        {
+            const float* v = tile.detailVerts + 3 * (detail.vertBase + i);
+            const double cross = (double(vb[0]) - va[0]) * (double(v[2]) - va[2]) - (double(vb[2]) - va[2]) * (double(v[0]) - va[0]);
+            const double t = std::hypot(double(v[0]) - va[0], double(v[2]) - va[2]) / length;
+            if (std::fabs(cross / length) < 1e-3 && t > 1e-3 && t < 0.999)
+                list.push_back({t, {v[0], v[1], v[2]}});
+        }
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        ASSERT_EQ(list.size(), 23u);
+        // Drop the interior point nearest the segment between its neighbours,
+        // the first on ties, until 16 are left.
+        while (list.size() > 16)
+        {
+            size_t weakest = 1;
+            double weakestDistance = 1e30;
+            for (size_t i = 1; i + 1 < list.size(); ++i)
+            {
+                const auto& p = list[i].second;
+                const auto& a = list[i - 1].second;
+                const auto& b = list[i + 1].second;
+                double d[3], e[3], dd = 0, de = 0;
+                for (int k = 0; k < 3; ++k)
+                {
+                    d[k] = double(b[k]) - a[k];
+                    e[k] = double(p[k]) - a[k];
+                    dd += d[k] * d[k];
+                    de += d[k] * e[k];
+                }
+                const double t = std::clamp(dd > 0 ? de / dd : 0.0, 0.0, 1.0);
+                double dist = 0;
+                for (int k = 0; k < 3; ++k)
+                    dist += (e[k] - t * d[k]) * (e[k] - t * d[k]);
+                if (dist < weakestDistance)
+                {
+                    weakestDistance = dist;
+                    weakest = i;
+                }
+            }
+            list.erase(list.begin() + std::ptrdiff_t(weakest));
+        }
+        float profile[3 * 16];
+        ASSERT_EQ(m.mesh.GetEdgeProfile(tile, 0, edge, profile, 16), 16) << "edge " << edge;
+        for (size_t i = 0; i < 16; ++i)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(profile[3 * i + k], list[i].second[size_t(k)]) << "edge " << edge << " point " << i;
     }
 }

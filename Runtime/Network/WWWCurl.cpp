@@ -4,6 +4,7 @@
 #include "External/Win32/WinHttp.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/Loading/AssetBundles/WebStream.h"
+#include "Runtime/Scene/DelayedCallManager.h"
 
 #include <cmath>
 #include <csignal>
@@ -76,6 +77,79 @@ std::string DesktopProxyList()
     return list;
 }
 } // namespace
+
+namespace
+{
+// One wait of CallWhenDone: the request it holds a reference on and what to call.
+struct WhenDoneRecord
+{
+    WWW* www;
+    void (*function)(Object* target, void* userData);
+    void* userData;
+    void (*cleanup)(void* userData);
+};
+
+constexpr int kWhenDoneMode = kDelayedCallFrame | kDelayedCallNotBeforeNextFrame;
+
+bool IsRecord(void* userData, void* record) { return userData == record; }
+
+void WhenDoneStep(Object* target, void* userData)
+{
+    WhenDoneRecord* record = static_cast<WhenDoneRecord*>(userData);
+    if (!record->www->IsDone())
+        return;
+    record->function(target, record->userData);
+    // The function may have cancelled the wait already (a coroutine stopped in it).
+    if (DelayedCallManager* manager = GetDelayedCallManager())
+        manager->CancelCallDelayed(PPtr<Object>(target), &WhenDoneStep, &IsRecord, record);
+}
+
+void WhenDoneCleanup(void* userData)
+{
+    WhenDoneRecord* record = static_cast<WhenDoneRecord*>(userData);
+    record->www->Release();
+    if (record->cleanup != nullptr)
+        record->cleanup(record->userData);
+    delete record;
+}
+} // namespace
+
+void WWW::CallWhenDone(WWW* www, void (*function)(Object* target, void* userData), Object* target, void* userData,
+                       void (*cleanup)(void* userData))
+{
+    DelayedCallManager* manager = GetDelayedCallManager();
+    if (manager == nullptr)
+    {
+        if (cleanup != nullptr)
+            cleanup(userData);
+        return;
+    }
+    www->Retain();
+    manager->CallDelayed(&WhenDoneStep, PPtr<Object>(target), 0.0f, new WhenDoneRecord{www, function, userData, cleanup}, -1.0f,
+                         &WhenDoneCleanup, kWhenDoneMode);
+}
+
+namespace
+{
+struct WhenDoneMatch
+{
+    bool (*predicate)(void* userData, void* context);
+    void* context;
+};
+
+bool MatchesWaiter(void* userData, void* match)
+{
+    const WhenDoneMatch& m = *static_cast<const WhenDoneMatch*>(match);
+    return m.predicate == nullptr || m.predicate(static_cast<WhenDoneRecord*>(userData)->userData, m.context);
+}
+} // namespace
+
+void WWW::CancelCallWhenDone(Object* target, bool (*predicate)(void* userData, void* context), void* context)
+{
+    WhenDoneMatch match{predicate, context};
+    if (DelayedCallManager* manager = GetDelayedCallManager())
+        manager->CancelCallDelayed(PPtr<Object>(target), &WhenDoneStep, &MatchesWaiter, &match);
+}
 
 void AddVelkaVersionHeader(const char* url, WWWHeaders& headers)
 {

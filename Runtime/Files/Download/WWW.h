@@ -52,11 +52,16 @@ public:
                        const Hash128& versionHash, uint32_t crc);
 
     // Calls function(target, userData) on the main thread in the first
-    // delayed-call pass that finds the request done, then cancels itself;
-    // cancelling (also before it ran) releases the request it retained and
-    // calls cleanup(userData) when given.
+    // frame pass, not before the next frame, that finds the request done,
+    // then cancels itself. Cancelling (CancelCallWhenDone, the target's
+    // destruction, a cleared call manager) releases the request it retained
+    // and calls cleanup(userData) when given. Without a delayed-call manager
+    // only the cleanup runs. Main thread.
     static void CallWhenDone(WWW* www, void (*function)(Object* target, void* userData), Object* target, void* userData,
                              void (*cleanup)(void* userData));
+    // Cancels the target's waits whose userData the predicate accepts (every
+    // wait for a null predicate).
+    static void CancelCallWhenDone(Object* target, bool (*predicate)(void* userData, void* context), void* context);
 
     void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     void Release();

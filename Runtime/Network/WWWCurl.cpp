@@ -605,3 +605,25 @@ void WWWCurl::SetThreadPriority(ThreadPriority priority)
     if (m_Thread.IsRunning())
         m_Thread.SetPriority(priority);
 }
+
+WWWCurl* WWWCurl::Callbacks::CreateWithoutTransfer(const char* url)
+{
+    WWWCurl* www = new WWWCurl(false, Hash128(), 0);
+    www->m_Url = url != nullptr ? url : "";
+    return www;
+}
+
+size_t WWWCurl::Callbacks::Header(WWWCurl& www, const char* bytes, size_t size)
+{
+    return HeaderCallback(const_cast<char*>(bytes), 1, size, &www);
+}
+
+size_t WWWCurl::Callbacks::Write(WWWCurl& www, const char* bytes, size_t size)
+{
+    return WriteCallback(const_cast<char*>(bytes), 1, size, &www);
+}
+
+int WWWCurl::Callbacks::Progress(WWWCurl& www, int64_t downloadTotal, int64_t downloaded, int64_t uploadTotal, int64_t uploaded)
+{
+    return ProgressCallback(&www, downloadTotal, downloaded, uploadTotal, uploaded);
+}

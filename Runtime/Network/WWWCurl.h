@@ -84,6 +84,17 @@ public:
     // 0 at start, −1 after a creation error, else libcurl's result code.
     int GetResult() const { return m_Result.load(std::memory_order_acquire); }
 
+    // The fuzzer's way in: a request that starts no transfer, and the
+    // transfer's callbacks as libcurl calls them (a header line, a block of
+    // the body, a progress report), on the caller's thread.
+    struct Callbacks
+    {
+        static WWWCurl* CreateWithoutTransfer(const char* url);
+        static size_t Header(WWWCurl& www, const char* bytes, size_t size);
+        static size_t Write(WWWCurl& www, const char* bytes, size_t size);
+        static int Progress(WWWCurl& www, int64_t downloadTotal, int64_t downloaded, int64_t uploadTotal, int64_t uploaded);
+    };
+
 private:
     WWWCurl(bool cached, const Hash128& versionHash, uint32_t crc) : WWW(cached, versionHash, crc) {}
     ~WWWCurl() override;

@@ -10,7 +10,7 @@
 // whatever thread it runs.
 // Errors: reported through GetError and the two messages of CheckReadable,
 // never thrown.
-// The transport (WWWCurl, library VelkaNetworkCurl) implements the
+// The transport (WWWCurl, library VelkaNetwork) implements the
 // operations and defines Create and CallWhenDone.
 #include <atomic>
 #include <cstddef>

@@ -1,12 +1,12 @@
 #include "Runtime/Network/HardwareStatistics.h"
 
 #include "External/Win32/Registry.h"
+#include "Platform/Windows/PlatformServices/CryptoDigest.h"
 #include "Runtime/Core/Misc/CPUInfo.h"
 #include "Runtime/Files/Download/WWW.h"
 
 #include <cstdio>
 #include <cstring>
-#include <openssl/evp.h>
 
 namespace
 {
@@ -43,16 +43,6 @@ void WriteMark()
     RegCloseKey(key);
 }
 
-bool Md5(const std::string& bytes, unsigned char digest[16])
-{
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    unsigned int length = 0;
-    const bool ok = context != nullptr && EVP_DigestInit_ex(context, EVP_md5(), nullptr) == 1 &&
-                    EVP_DigestUpdate(context, bytes.data(), bytes.size()) == 1 && EVP_DigestFinal_ex(context, digest, &length) == 1 &&
-                    length == 16;
-    EVP_MD_CTX_free(context);
-    return ok;
-}
 } // namespace
 
 std::string EscapeHardwareStatisticsValue(std::string_view value)
@@ -101,12 +91,12 @@ std::string HardwareStatisticsHash(const HardwareStatisticsInfo& info)
 {
     const std::string text =
         std::string(kSalt) + info.operatingSystem + info.processorType + info.rendererName + info.vendorName + info.versionText;
-    unsigned char digest[16] = {};
-    if (!Md5(text, digest))
-        std::memset(digest, 0, sizeof(digest));
+    // The digest service leaves 16 zero bytes when it fails.
+    uint8_t digest[kMD5DigestSize] = {};
+    ComputeMD5(text.data(), text.size(), digest);
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
-    for (unsigned char byte : digest)
+    for (uint8_t byte : digest)
     {
         out += kDigits[byte >> 4];
         out += kDigits[byte & 15];

@@ -464,7 +464,7 @@ FMOD_RESULT AudioClip::DownloadOpen(const char* name, int, unsigned* fileSize, v
     if (download == nullptr || handle == nullptr || userData == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     WWWLock lock(download);
-    const size_t received = download->GetPartialSize();
+    const size_t received = download->PeekSize();
     if (received == 0)
         return FMOD_ERR_NOTREADY;
     const float progress = download->GetProgress();
@@ -501,13 +501,13 @@ FMOD_RESULT AudioClip::DownloadRead(void* handle, void* buffer, unsigned size, u
     if (bytesRead != nullptr)
         *bytesRead = 0;
     WWWLock lock(cursor->download);
-    const size_t received = cursor->download->GetPartialSize();
+    const size_t received = cursor->download->PeekSize();
     if (received < cursor->position)
         return FMOD_ERR_NOTREADY;
     const size_t available = received - cursor->position;
     const unsigned count = available < size ? unsigned(available) : size;
     if (count > 0)
-        std::memcpy(buffer, cursor->download->GetPartialData() + cursor->position, count);
+        std::memcpy(buffer, cursor->download->PeekData() + cursor->position, count);
     cursor->position += count;
     if (bytesRead != nullptr)
         *bytesRead = count;
@@ -523,7 +523,7 @@ FMOD_RESULT AudioClip::DownloadSeek(void* handle, unsigned position, void* userD
     if (handle == nullptr || cursor == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     WWWLock lock(cursor->download);
-    if (position > cursor->download->GetPartialSize() || position > cursor->size)
+    if (position > cursor->download->PeekSize() || position > cursor->size)
         return FMOD_ERR_FILE_COULDNOTSEEK;
     cursor->position = position;
     return FMOD_OK;

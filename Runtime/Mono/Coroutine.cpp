@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/MainThreadTask.h"
+#include "Runtime/Files/Download/WWW.h"
 #include "Runtime/Files/Loading/AsyncOperation.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -31,9 +32,11 @@ struct YieldClasses
     MonoClass* waitForFixedUpdate = nullptr;
     MonoClass* waitForEndOfFrame = nullptr;
     MonoClass* asyncOperation = nullptr;
+    MonoClass* www = nullptr; // null while the engine image has no WWW
     int coroutinePtrOffset = -1;
     int secondsOffset = -1;
     int operationPtrOffset = -1;
+    int wwwPtrOffset = -1;
 };
 
 int FieldOffset(MonoClass* klass, const char* name)
@@ -60,6 +63,8 @@ const YieldClasses& Classes()
     s_Classes.coroutinePtrOffset = FieldOffset(s_Classes.coroutine, "m_Ptr");
     s_Classes.secondsOffset = FieldOffset(s_Classes.waitForSeconds, "m_Seconds");
     s_Classes.operationPtrOffset = FieldOffset(s_Classes.asyncOperation, "m_Ptr");
+    s_Classes.www = scripting_class_from_name(image, "VelkaEngine", "WWW");
+    s_Classes.wwwPtrOffset = FieldOffset(s_Classes.www, "m_Ptr");
     return s_Classes;
 }
 
@@ -254,6 +259,16 @@ void ProcessYield(Coroutine* coroutine, MonoObject* value)
         coroutine->waitingFor = other;
         return;
     }
+    if (IsA(klass, classes.www) && classes.wwwPtrOffset >= 0)
+    {
+        // A disposed download schedules nothing.
+        if (WWW* www = FieldAt<WWW*>(value, classes.wwwPtrOffset))
+        {
+            ++coroutine->refCount;
+            WWW::CallWhenDone(www, &ContinueCoroutine, coroutine->owner, coroutine, &ReleaseCallback);
+        }
+        return;
+    }
     AsyncOperation* operation = IsA(klass, classes.asyncOperation) && classes.operationPtrOffset >= 0
                                     ? FieldAt<AsyncOperation*>(value, classes.operationPtrOffset)
                                     : nullptr;
@@ -368,6 +383,7 @@ void CancelSteps(MonoBehaviour& behaviour, DelayedCallPredicate* predicate, void
 {
     if (DelayedCallManager* manager = GetDelayedCallManager())
         manager->CancelCallDelayed(PPtr<Object>(behaviour.GetInstanceID()), &ContinueCoroutine, predicate, context);
+    WWW::CancelCallWhenDone(&behaviour, predicate, context);
 }
 
 void StopRecord(Coroutine* coroutine)

@@ -3,6 +3,8 @@
 #include "External/Win32/TextUnits.h"
 #include "External/Win32/WinHttp.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Files/Loading/AssetBundles/WebStream.h"
+#include "Runtime/Scene/DelayedCallManager.h"
 
 #include <cmath>
 #include <csignal>
@@ -16,7 +18,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <pthread.h>
-#include <strings.h>
 
 namespace
 {
@@ -76,6 +77,79 @@ std::string DesktopProxyList()
     return list;
 }
 } // namespace
+
+namespace
+{
+// One wait of CallWhenDone: the request it holds a reference on and what to call.
+struct WhenDoneRecord
+{
+    WWW* www;
+    void (*function)(Object* target, void* userData);
+    void* userData;
+    void (*cleanup)(void* userData);
+};
+
+constexpr int kWhenDoneMode = kDelayedCallFrame | kDelayedCallNotBeforeNextFrame;
+
+bool IsRecord(void* userData, void* record) { return userData == record; }
+
+void WhenDoneStep(Object* target, void* userData)
+{
+    WhenDoneRecord* record = static_cast<WhenDoneRecord*>(userData);
+    if (!record->www->IsDone())
+        return;
+    record->function(target, record->userData);
+    // The function may have cancelled the wait already (a coroutine stopped in it).
+    if (DelayedCallManager* manager = GetDelayedCallManager())
+        manager->CancelCallDelayed(PPtr<Object>(target), &WhenDoneStep, &IsRecord, record);
+}
+
+void WhenDoneCleanup(void* userData)
+{
+    WhenDoneRecord* record = static_cast<WhenDoneRecord*>(userData);
+    record->www->Release();
+    if (record->cleanup != nullptr)
+        record->cleanup(record->userData);
+    delete record;
+}
+} // namespace
+
+void WWW::CallWhenDone(WWW* www, void (*function)(Object* target, void* userData), Object* target, void* userData,
+                       void (*cleanup)(void* userData))
+{
+    DelayedCallManager* manager = GetDelayedCallManager();
+    if (manager == nullptr)
+    {
+        if (cleanup != nullptr)
+            cleanup(userData);
+        return;
+    }
+    www->Retain();
+    manager->CallDelayed(&WhenDoneStep, PPtr<Object>(target), 0.0f, new WhenDoneRecord{www, function, userData, cleanup}, -1.0f,
+                         &WhenDoneCleanup, kWhenDoneMode);
+}
+
+namespace
+{
+struct WhenDoneMatch
+{
+    bool (*predicate)(void* userData, void* context);
+    void* context;
+};
+
+bool MatchesWaiter(void* userData, void* match)
+{
+    const WhenDoneMatch& m = *static_cast<const WhenDoneMatch*>(match);
+    return m.predicate == nullptr || m.predicate(static_cast<WhenDoneRecord*>(userData)->userData, m.context);
+}
+} // namespace
+
+void WWW::CancelCallWhenDone(Object* target, bool (*predicate)(void* userData, void* context), void* context)
+{
+    WhenDoneMatch match{predicate, context};
+    if (DelayedCallManager* manager = GetDelayedCallManager())
+        manager->CancelCallDelayed(PPtr<Object>(target), &WhenDoneStep, &MatchesWaiter, &match);
+}
 
 void AddVelkaVersionHeader(const char* url, WWWHeaders& headers)
 {
@@ -154,13 +228,20 @@ void WWWCurl::SetAdditionalTrustedCertificates(const std::string& pem)
     g_AdditionalTrusted = pem;
 }
 
-WWWCurl* WWWCurl::Create(const char* url, const void* postData, int postLength, const WWWHeaders& headers)
+WWWCurl* WWWCurl::Create(const char* url, const void* postData, int postLength, const WWWHeaders& headers, bool cached,
+                         const Hash128& versionHash, uint32_t crc)
+{
+    WWWCurl* www = new WWWCurl(cached, versionHash, crc);
+    www->StartDownload(url, postData, postLength, headers);
+    return www;
+}
+
+WWW* WWW::Create(const char* url, const void* postData, int postLength, const WWWHeaders& headers, bool, bool cached,
+                 const Hash128& versionHash, uint32_t crc)
 {
     WWWHeaders copy = headers;
     AddVelkaVersionHeader(url, copy);
-    WWWCurl* www = new WWWCurl();
-    www->StartDownload(url, postData, postLength, copy);
-    return www;
+    return WWWCurl::Create(url, postData, postLength, copy, cached, versionHash, crc);
 }
 
 void WWWCurl::StartDownload(const char* url, const void* postData, int postLength, const WWWHeaders& headers)
@@ -171,14 +252,14 @@ void WWWCurl::StartDownload(const char* url, const void* postData, int postLengt
     if (postData == nullptr && postLength > 0)
     {
         m_Result.store(-1);
-        m_Error = "Internal error when creating request. Post data is NULL but length is larger than 0";
+        SetError("Internal error when creating request. Post data is NULL but length is larger than 0");
         m_Progress.store(1.0f);
         return;
     }
     if (postData != nullptr && postLength == 0)
     {
         m_Result.store(-1);
-        m_Error = "Error when creating request. POST request with a zero-sized post buffer is not supported.";
+        SetError("Error when creating request. POST request with a zero-sized post buffer is not supported.");
         m_Progress.store(1.0f);
         return;
     }
@@ -205,16 +286,64 @@ void* WWWCurl::DownloadThread(void* self)
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     WWWCurl* www = static_cast<WWWCurl*>(self);
-    www->m_Result.store(www->Perform(), std::memory_order_release);
+    const int result = www->Perform();
+    www->m_Result.store(result, std::memory_order_release);
+    // A stream is told that its data is complete only by a whole transfer.
+    if (result == 0 && !www->m_Abort.load() && www->GetErrorText().empty() && www->GetTransportMessage().empty())
+        www->FeedWebStream(true);
     return nullptr;
 }
 
 WWWCurl::~WWWCurl()
 {
     m_Abort.store(true);
-    WaitUntilDone();
+    {
+        std::lock_guard<std::mutex> lock(m_JoinLock);
+        m_Thread.WaitForExit(false);
+    }
+    WebStream* stream = m_WebStream.load();
+    if (stream != nullptr)
+        stream->StopAndJoin();
     curl_slist_free_all(m_HeaderList);
     free(m_Data);
+    if (stream != nullptr)
+        stream->Release();
+}
+
+void WWWCurl::FeedWebStream(bool final)
+{
+    if (!m_HeaderChecked)
+    {
+        int answer;
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            answer = ParseWebStreamHeader(m_Data, m_Size.load());
+        }
+        if (answer == WebStream::kParsed)
+        {
+            WebStreamCreateInfo info;
+            if (m_Cached)
+            {
+                info.cacheName = VelkaStr(m_Url.c_str());
+                info.versionHash = m_VersionHash;
+            }
+            info.expectedCRC = m_CRC;
+            info.decompressionPriority = GetThreadPriority();
+            m_WebStream.store(CreateWebStream(info), std::memory_order_release);
+            m_HeaderChecked = true;
+        }
+        else if (answer == WebStream::kInvalid)
+            m_HeaderChecked = true;
+    }
+    WebStream* stream = m_WebStream.load(std::memory_order_acquire);
+    if (stream == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(m_Lock);
+    const uint32_t size = uint32_t(m_Size.load());
+    stream->Feed(m_Data + m_BytesFed, size - m_BytesFed, final);
+    m_BytesFed = size;
+    if (final)
+        m_FinalFed.store(true, std::memory_order_release);
 }
 
 int WWWCurl::Perform()
@@ -268,8 +397,7 @@ int WWWCurl::Perform()
         SetupProxy(curl);
         result = curl_easy_perform(curl);
         curl_easy_cleanup(curl);
-        std::lock_guard<std::mutex> lock(m_TextLock);
-        m_CurlMessage = message;
+        SetTransportMessage(message);
     }
     m_Progress.store(1.0f);
     m_UploadProgress.store(1.0f);
@@ -321,7 +449,10 @@ size_t WWWCurl::WriteCallback(char* bytes, size_t size, size_t count, void* self
     WWWCurl* www = static_cast<WWWCurl*>(self);
     if (www->m_Abort.load())
         return size_t(-1);
-    return www->AppendData(bytes, size * count);
+    const size_t appended = www->AppendData(bytes, size * count);
+    if (appended != 0)
+        www->FeedWebStream(false);
+    return appended;
 }
 
 size_t WWWCurl::ReadCallback(char* buffer, size_t size, size_t count, void* self)
@@ -380,16 +511,13 @@ size_t WWWCurl::HeaderCallback(char* bytes, size_t size, size_t count, void* sel
             }
         }
     }
+    // Only this thread appends, so the size cannot grow between the check and the append.
+    if (www->GetResponseHeadersSize() + line.size() + 2 > kMaxResponseHeaders)
     {
-        std::lock_guard<std::mutex> lock(www->m_TextLock);
-        if (www->m_ResponseHeaders.size() + line.size() + 2 > kMaxResponseHeaders)
-        {
-            www->m_Error = kHeadersTooLarge;
-            return 0;
-        }
-        www->m_ResponseHeaders += line;
-        www->m_ResponseHeaders += "\r\n";
+        www->SetError(kHeadersTooLarge);
+        return 0;
     }
+    www->AppendResponseHeaderLine(line);
     // Only the first status line of the whole text decides.
     if (!www->m_StatusChecked)
     {
@@ -410,7 +538,7 @@ const uint8_t* WWWCurl::GetData()
 size_t WWWCurl::GetSize()
 {
     WaitUntilDone();
-    return GetPartialSize();
+    return PeekSize();
 }
 
 double WWWCurl::GetTimeRemaining() const
@@ -427,50 +555,75 @@ void WWWCurl::Cancel()
         m_Abort.store(true);
 }
 
-std::string WWWCurl::GetError() const
-{
-    std::lock_guard<std::mutex> lock(m_TextLock);
-    if (!m_Error.empty())
-        return m_Error;
-    return m_CurlMessage;
-}
-
-void WWWCurl::SetError(const std::string& error)
-{
-    std::lock_guard<std::mutex> lock(m_TextLock);
-    m_Error = error;
-}
-
-std::string WWWCurl::GetResponseHeaders() const
-{
-    std::lock_guard<std::mutex> lock(m_TextLock);
-    return m_ResponseHeaders;
-}
-
-bool WWWCurl::CheckReadable() const
-{
-    std::string error = GetError();
-    if (!error.empty())
-    {
-        ErrorString(("You are trying to load data from a www stream which had the following error when downloading.\n" + error).c_str());
-        return false;
-    }
-    if (IsDone() || strncasecmp(m_Url.c_str(), "file://", 7) == 0)
-        return true;
-    ErrorString("You are trying to load data from a www stream which has not completed the download yet.\nYou need to "
-                "yield the download or wait until isDone returns true.");
-    return false;
-}
-
 void WWWCurl::WaitUntilDone()
 {
-    // Joining twice is harmless; the thread's handle goes with the first join.
-    std::lock_guard<std::mutex> lock(m_JoinLock);
-    m_Thread.WaitForExit(false);
+    {
+        // Joining twice is harmless; the thread's handle goes with the first join.
+        std::lock_guard<std::mutex> lock(m_JoinLock);
+        m_Thread.WaitForExit(false);
+    }
+    // Only a stream that was given all its data can finish; one cut off
+    // with the transfer would be waited for forever.
+    WebStream* stream = GetWebStream();
+    if (stream != nullptr && m_FinalFed.load(std::memory_order_acquire))
+        stream->WaitAndUpdate();
+}
+
+bool WWWCurl::IsDone() const
+{
+    WebStream* stream = GetWebStream();
+    if (stream == nullptr)
+        return IsThreadFinished();
+    if (stream->HasFailed() || stream->IsComplete())
+        return true;
+    // A transfer that failed never completes its stream.
+    return IsThreadFinished() && !m_FinalFed.load(std::memory_order_acquire);
+}
+
+std::string WWWCurl::GetError() const
+{
+    // The request's own error, then the stream's failure, then libcurl's message.
+    std::string error = GetErrorText();
+    if (!error.empty())
+        return error;
+    if (WebStream* stream = GetWebStream(); stream != nullptr && stream->HasFailed())
+        return stream->GetFailure() + " URL: " + m_Url;
+    return GetTransportMessage();
+}
+
+bool WWWCurl::IsCached() const
+{
+    WebStream* stream = GetWebStream();
+    return stream != nullptr ? stream->HasCacheName() : m_Cached;
 }
 
 void WWWCurl::SetThreadPriority(ThreadPriority priority)
 {
+    WWW::SetThreadPriority(priority);
+    if (WebStream* stream = GetWebStream())
+        stream->SetDecompressionPriority(priority);
     if (m_Thread.IsRunning())
         m_Thread.SetPriority(priority);
+}
+
+WWWCurl* WWWCurl::Callbacks::CreateWithoutTransfer(const char* url)
+{
+    WWWCurl* www = new WWWCurl(false, Hash128(), 0);
+    www->m_Url = url != nullptr ? url : "";
+    return www;
+}
+
+size_t WWWCurl::Callbacks::Header(WWWCurl& www, const char* bytes, size_t size)
+{
+    return HeaderCallback(const_cast<char*>(bytes), 1, size, &www);
+}
+
+size_t WWWCurl::Callbacks::Write(WWWCurl& www, const char* bytes, size_t size)
+{
+    return WriteCallback(const_cast<char*>(bytes), 1, size, &www);
+}
+
+int WWWCurl::Callbacks::Progress(WWWCurl& www, int64_t downloadTotal, int64_t downloaded, int64_t uploadTotal, int64_t uploaded)
+{
+    return ProgressCallback(&www, downloadTotal, downloaded, uploadTotal, uploaded);
 }

@@ -3,6 +3,8 @@
 // of its own ("WWWCurl") per request. The thread fills a growing byte
 // buffer, collects the response headers, keeps the progress and a time
 // estimate and turns an HTTP status of 400 or more into the request's error.
+// Bytes that begin a legacy web stream are handed to a WebStream as they
+// arrive; the request is then done when that stream is.
 // Server certificates are always verified against the system's store.
 // Threads: Create, Cancel and the readers from any thread; the bytes are read
 // under the partial-data lock (WWWLock). The last Release deletes the request
@@ -21,10 +23,6 @@
 #include <string_view>
 
 typedef void CURL;
-
-// Header names are ordered case-sensitively: "Content-Length" and
-// "content-length" are two keys.
-using WWWHeaders = std::map<std::string, std::string>;
 
 // The request header every request to an "http…" URL carries.
 void AddVelkaVersionHeader(const char* url, WWWHeaders& headers);
@@ -53,48 +51,52 @@ public:
     // speaks whatever the library's version.
     static constexpr size_t kMaxResponseHeaders = 256u << 10;
 
-    // postLength −1 without data: a GET.
-    static WWWCurl* Create(const char* url, const void* postData, int postLength, const WWWHeaders& headers);
+    // postLength −1 without data: a GET. The headers are sent as given
+    // (WWW::Create adds the version header).
+    static WWWCurl* Create(const char* url, const void* postData, int postLength, const WWWHeaders& headers, bool cached = false,
+                           const Hash128& versionHash = Hash128(), uint32_t crc = 0);
 
     // The tests' seam: PEM certificates that later transfers of this process
     // trust besides the system's store, which they never replace (empty:
     // none). Nothing but code calls it: no variable or option reaches it.
     static void SetAdditionalTrustedCertificates(const std::string& pem);
 
-    // WWW
-    void LockPartialData() override { m_Lock.lock(); }
-    void UnlockPartialData() override { m_Lock.unlock(); }
-    const uint8_t* GetPartialData() const override { return m_Data; }
-    size_t GetPartialSize() const override { return m_Size.load(std::memory_order_acquire); }
+    const uint8_t* GetData() override;
+    const uint8_t* PeekData() const override { return m_Data; }
+    size_t GetSize() override;
+    size_t PeekSize() const override { return m_Size.load(std::memory_order_acquire); }
+    double GetTimeRemaining() const override;
+    void LockBuffer() override { m_Lock.lock(); }
+    void UnlockBuffer() override { m_Lock.unlock(); }
+    void Cancel() override;
+    bool IsDone() const override;
+    std::string GetError() const override;
     float GetProgress() const override { return m_Progress.load(std::memory_order_relaxed); }
-    bool IsDone() const override { return IsThreadFinished(); }
-    float GetETA() const override { return float(GetTimeRemaining()); }
+    float GetUploadProgress() const override { return m_UploadProgress.load(std::memory_order_relaxed); }
     const char* GetUrl() const override { return m_Url.c_str(); }
+    void WaitUntilDone() override;
+    int GetKind() const override { return kKindDownload; }
+    WebStream* GetWebStream() const override { return m_WebStream.load(std::memory_order_acquire); }
+    bool IsCached() const override;
+    void SetThreadPriority(ThreadPriority priority) override;
+    bool IsThreadFinished() const override { return !m_Thread.IsRunning(); }
 
-    // Wait for the transfer, then the bytes (valid while the request lives
-    // and no other thread writes: after the wait nothing does).
-    const uint8_t* GetData();
-    size_t GetSize();
-    const uint8_t* PeekData() const { return m_Data; }
-    size_t PeekSize() const { return GetPartialSize(); }
-
-    double GetTimeRemaining() const;
-    float GetUploadProgress() const { return m_UploadProgress.load(std::memory_order_relaxed); }
-    void Cancel();
-    // The error, or empty when there is none.
-    std::string GetError() const;
-    void SetError(const std::string& error);
-    std::string GetResponseHeaders() const;
-    // Whether the bytes may be read now; logs why not.
-    bool CheckReadable() const;
-    void WaitUntilDone();
-    bool IsThreadFinished() const { return !m_Thread.IsRunning(); }
     // 0 at start, −1 after a creation error, else libcurl's result code.
     int GetResult() const { return m_Result.load(std::memory_order_acquire); }
-    void SetThreadPriority(ThreadPriority priority);
+
+    // The fuzzer's way in: a request that starts no transfer, and the
+    // transfer's callbacks as libcurl calls them (a header line, a block of
+    // the body, a progress report), on the caller's thread.
+    struct Callbacks
+    {
+        static WWWCurl* CreateWithoutTransfer(const char* url);
+        static size_t Header(WWWCurl& www, const char* bytes, size_t size);
+        static size_t Write(WWWCurl& www, const char* bytes, size_t size);
+        static int Progress(WWWCurl& www, int64_t downloadTotal, int64_t downloaded, int64_t uploadTotal, int64_t uploaded);
+    };
 
 private:
-    WWWCurl() = default;
+    WWWCurl(bool cached, const Hash128& versionHash, uint32_t crc) : WWW(cached, versionHash, crc) {}
     ~WWWCurl() override;
 
     void StartDownload(const char* url, const void* postData, int postLength, const WWWHeaders& headers);
@@ -102,14 +104,14 @@ private:
     int Perform();
     void SetupProxy(CURL* curl);
     size_t AppendData(const void* bytes, size_t n);
+    void FeedWebStream(bool final);
 
     static size_t WriteCallback(char* bytes, size_t size, size_t count, void* self);
     static size_t ReadCallback(char* buffer, size_t size, size_t count, void* self);
     static int ProgressCallback(void* self, int64_t downloadTotal, int64_t downloaded, int64_t uploadTotal, int64_t uploaded);
     static size_t HeaderCallback(char* bytes, size_t size, size_t count, void* self);
 
-    mutable std::mutex m_Lock;     // the buffer lock: growth of the bytes
-    mutable std::mutex m_TextLock; // the texts, apart so a reader holding the buffer may ask for them
+    mutable std::mutex m_Lock; // the buffer lock: growth of the bytes
     uint8_t* m_Data = nullptr;
     uint32_t m_Capacity = 0;
     std::atomic<size_t> m_Size{0};
@@ -119,10 +121,7 @@ private:
     std::atomic<uint32_t> m_ExpectedLength{0};
     std::atomic<double> m_TimeRemaining{0.0};
     double m_StartTime = 0.0;
-    std::string m_Error;           // under m_TextLock
-    std::string m_CurlMessage;     // libcurl's message of the transfer, under m_TextLock
-    std::string m_ResponseHeaders; // under m_TextLock
-    bool m_StatusChecked = false;  // download thread only
+    bool m_StatusChecked = false; // download thread only
     std::string m_PostData;
     int m_PostLength = -1;
     size_t m_PostOffset = 0;
@@ -131,5 +130,10 @@ private:
     std::string m_Url;
     std::atomic<int> m_Result{0};
     std::mutex m_JoinLock; // joins from several readers
+    // Set once by the download thread; the request holds one reference.
+    std::atomic<WebStream*> m_WebStream{nullptr};
+    bool m_HeaderChecked = false; // download thread only
+    uint32_t m_BytesFed = 0;      // under the buffer lock
+    std::atomic<bool> m_FinalFed{false};
     Thread m_Thread;
 };

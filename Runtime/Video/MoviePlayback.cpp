@@ -542,8 +542,8 @@ bool MoviePlayback::Update()
 // The download's bytes so far; its lock is held.
 void MoviePlayback::TakeDownloadBytes()
 {
-    m_Data = m_Stream->GetPartialData();
-    m_DataSize = int(std::min<size_t>(m_Stream->GetPartialSize(), size_t(std::numeric_limits<int>::max())));
+    m_Data = m_Stream->PeekData();
+    m_DataSize = int(std::min<size_t>(m_Stream->PeekSize(), size_t(std::numeric_limits<int>::max())));
 }
 
 bool MoviePlayback::LoadMovieData(WWW* download)
@@ -553,7 +553,7 @@ bool MoviePlayback::LoadMovieData(WWW* download)
     if (download == nullptr)
         return false;
     WWWLock lock(download);
-    if (download->GetPartialSize() < size_t(kDownloadHeaderBytes))
+    if (download->PeekSize() < size_t(kDownloadHeaderBytes))
         return false;
     TakeDownloadBytes();
     return LoadMovieData(m_Data, m_DataSize);
@@ -566,14 +566,14 @@ bool MoviePlayback::TryUpdate()
     WWW* stream = m_Stream.Get();
     if (stream != nullptr)
     {
-        stream->LockPartialData();
+        stream->LockBuffer();
         TakeDownloadBytes();
     }
     const bool result = Update() && m_Texture != nullptr && m_Texture->GetImageBuffer() != nullptr;
     bool finished = m_EndOfData;
     if (stream != nullptr)
     {
-        stream->UnlockPartialData();
+        stream->UnlockBuffer();
         finished = finished && stream->IsDone();
     }
     if (finished)

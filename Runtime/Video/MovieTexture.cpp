@@ -106,10 +106,9 @@ bool MovieTexture::IsReadyToPlay()
         const float progress = stream->GetProgress();
         const int bitrate = m_MoviePlayback.GetMovieBitrate();
         if (progress > 0.0f && bitrate > 0)
-            m_MoviePlayback.SetDuration(
-                float(double(uint64_t(double(stream->GetPartialSize()) / double(progress))) / (double(bitrate) * 0.125)));
+            m_MoviePlayback.SetDuration(float(double(uint64_t(double(stream->PeekSize()) / double(progress))) / (double(bitrate) * 0.125)));
     }
-    return stream->GetETA() < 1.1f * m_MoviePlayback.GetDuration();
+    return float(stream->GetTimeRemaining()) < 1.1f * m_MoviePlayback.GetDuration();
 }
 
 void MovieTexture::SetMovieSource(WWW* download)

@@ -14,6 +14,7 @@
 #include "Runtime/Input/RawInput.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoRootDomain.h"
+#include "Runtime/Network/HardwareStatistics.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Shader.h"
@@ -102,6 +103,8 @@ PlayerShellHooks DefaultPlayerShellHooks()
     hooks.quit.cleanupScriptingRuntime = &DefaultUnloadMonoRuntime;
     hooks.quit.shutdownInputLayer = &ShutdownRawInput;
     hooks.quit.destroyPersistentManager = &DestroyPersistentManager;
+    // The statistics request, held since start-up, goes last.
+    hooks.quit.releaseHardwareStatistics = &ReleaseHardwareStatistics;
     return hooks;
 }
 

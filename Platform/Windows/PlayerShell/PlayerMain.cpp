@@ -36,6 +36,7 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Core/Utilities/SystemInfo.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LocalFileSystem.h"
@@ -48,6 +49,8 @@
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRootDomain.h"
+#include "Runtime/Network/HardwareStatistics.h"
+#include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
@@ -274,6 +277,50 @@ bool PlayerInitEngineNoGraphics(const VelkaStr& dataFolder)
     return true;
 }
 
+namespace
+{
+// What the statistics report sends, read once its mark is written.
+HardwareStatisticsInfo GatherHardwareStatistics()
+{
+    HardwareStatisticsInfo info;
+    info.operatingSystem = systeminfo::GetOperatingSystem().c_str();
+    info.processorType = systeminfo::GetProcessorType().c_str();
+    info.rendererName = gGraphicsCaps.rendererString.c_str();
+    info.vendorName = gGraphicsCaps.vendorString.c_str();
+    info.versionText = gGraphicsCaps.fixedVersionString.c_str();
+    info.driverVersion = gGraphicsCaps.driverLibraryString.c_str();
+    info.processorCount = systeminfo::GetProcessorCount();
+    info.physicalMemoryMB = systeminfo::GetPhysicalMemoryMB();
+    info.videoMemoryMB = int(gGraphicsCaps.videoMemoryMB);
+    if (ScreenManagerWin* screen = GetScreenManagerWin())
+    {
+        const DisplayModeRecord mode = screen->GetModeSource().GetDesktopMode();
+        info.screenWidth = mode.width;
+        info.screenHeight = mode.height;
+    }
+    info.flags = HardwareStatisticsFlags(CPUFeatures, gGraphicsCaps.hasNativeDepthTexture, gGraphicsCaps.hasNativeShadowMap);
+    if (const PlayerSettings* settings = GetPlayerSettingsPtr())
+    {
+        info.companyName = settings->companyName.c_str();
+        info.productName = settings->productName.c_str();
+        info.cloudProjectId = settings->cloudProjectId.c_str();
+    }
+    if (const BuildSettings* build = GetBuildSettingsPtr())
+        info.buildVersion = build->m_Version.c_str();
+    return info;
+}
+
+void SendPlayerHardwareStatistics()
+{
+    HardwareStatisticsGate gate;
+    gate.batchMode = IsBatchmode();
+    gate.automated = HasARGV("automated");
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    gate.submitAnalytics = settings != nullptr && settings->submitAnalytics;
+    SendHardwareStatistics(gate, &GatherHardwareStatistics);
+}
+} // namespace
+
 bool PlayerInitEngineGraphics()
 {
     if (!GetPlayerShellHooks().engine.initializeEngineGraphics())
@@ -296,6 +343,7 @@ bool PlayerInitEngineGraphics()
         printf_console("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
+    SendPlayerHardwareStatistics();
     // Without the engine assembly no script can run: the start-up ends.
     return LoadScriptAssembliesAtStartup();
 }

@@ -66,7 +66,7 @@ inline constexpr HookEntry kPlayerShellHookEntries[] = {
     VELKA_HOOK(PlayerShellHooks, quit.cleanupScriptingRuntime),
     VELKA_HOOK(PlayerShellHooks, quit.shutdownInputLayer),
     VELKA_HOOK(PlayerShellHooks, quit.destroyPersistentManager),
-    VELKA_RESERVED_HOOK(PlayerShellHooks, quit.releaseHardwareStatistics, Downloads),
+    VELKA_HOOK(PlayerShellHooks, quit.releaseHardwareStatistics),
 };
 static_assert(HookEntriesCoverTable(kPlayerShellHookEntries, sizeof(PlayerShellHooks)));
 

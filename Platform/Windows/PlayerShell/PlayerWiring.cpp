@@ -23,6 +23,7 @@
 #include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoHooks.h"
+#include "Runtime/Network/WWWBundleDownload.h"
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Physics/PhysicsMeshCooking.h"
@@ -44,6 +45,7 @@ namespace
 constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Scene", &SceneHookRows},
     {"LegacyWebStreams", &LegacyWebStreamHookRows},
+    {"Network", &NetworkHookRows},
     {"GfxDevice", &GfxDeviceHookRows},
     {"GfxDeviceOpenGL", &GfxDeviceOpenGLHookRows},
     {"GfxDeviceGL", &GfxDeviceGLHookRows},

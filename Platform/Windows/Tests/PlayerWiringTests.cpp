@@ -251,6 +251,7 @@ TEST(PlayerWiring, TheRowListsKeepTheirOrder)
     const char* const expected[] = {
         "Scene",
         "LegacyWebStreams",
+        "Network",
         "GfxDevice",
         "GfxDeviceOpenGL",
         "GfxDeviceGL",

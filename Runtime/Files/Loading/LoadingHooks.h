@@ -65,8 +65,9 @@ struct LoadingHooks
     // Unloading of unused assets (main thread).
     void (*collectUnusedAssets)(bool flag) = nullptr;
 
-    // A download of a bundle for the cache (main thread). Null: WWW loads
-    // through the cache only find what is already cached.
+    // A download of a bundle for the cache (main thread); the network
+    // library's rows fill it. Null: WWW loads through the cache only find
+    // what is already cached.
     CachedBundleDownload* (*cachedBundleDownload)(const char* url, bool caching, const Hash128& versionHash, uint32_t crc) = nullptr;
 
     // The web stream of bundles (main thread). Empty: no header parses and
@@ -95,7 +96,7 @@ inline constexpr HookEntry kLoadingHookEntries[] = {
     VELKA_HOOK(LoadingHooks, applyQualitySettingsForFirstScene),
     VELKA_HOOK(LoadingHooks, updateAllRenderers),
     VELKA_HOOK(LoadingHooks, collectUnusedAssets),
-    VELKA_RESERVED_HOOK(LoadingHooks, cachedBundleDownload, Downloads),
+    VELKA_HOOK(LoadingHooks, cachedBundleDownload),
     VELKA_HOOK(LoadingHooks, webStreams.parseHeader),
     VELKA_HOOK(LoadingHooks, webStreams.create),
 };

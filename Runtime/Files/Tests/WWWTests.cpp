@@ -3,15 +3,63 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Runtime/Files/Download/WWW.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
 double gWWWTestNow = 0.0;
 double WWWTestClock() { return gWWWTestNow; }
+
+TEST(WWWTest, ReadableOnceDoneOrFromAFileAndNeverAfterAnError)
+{
+    const std::string notDone = "You are trying to load data from a www stream which has not completed the download yet.\nYou "
+                                "need to yield the download or wait until isDone returns true.";
+    const std::string failed =
+        "You are trying to load data from a www stream which had the following error when downloading.\nWWW request was cancelled";
+    const struct
+    {
+        const char* url;
+        bool finish;
+        bool cancel;
+        bool readable;
+        std::string message;
+    } kCases[] = {
+        {"http://host/a", false, false, false, notDone},
+        {"http://host/a", true, false, true, ""},
+        {"file:///data/a", false, false, true, ""},
+        {"FILE:///data/a", false, false, true, ""},
+        {"File://x", false, false, true, ""},
+        {"file:/x", false, false, false, notDone},
+        {"http://host/a", true, true, false, failed},
+        {"file:///data/a", false, true, false, failed},
+    };
+    for (const auto& c : kCases)
+    {
+        InProcessWWW* www = InProcessWWW::Create(c.url, 0);
+        const uint8_t byte = 1;
+        www->Feed(&byte, 1);
+        if (c.finish)
+            www->Finish();
+        if (c.cancel)
+            www->Cancel();
+        LogCapture log;
+        EXPECT_EQ(www->CheckReadable(), c.readable) << c.url;
+        EXPECT_EQ(log.Messages(LogType_Error), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
+            << c.url;
+        // The bytes stay there whatever the error.
+        {
+            WWWLock lock(www);
+            EXPECT_EQ(www->PeekSize(), 1u) << c.url;
+        }
+        www->Release();
+    }
+}
 
 TEST(WWWTest, ProgressAndRemainingTimeFollowTheBytesAndTheRate)
 {
@@ -20,26 +68,26 @@ TEST(WWWTest, ProgressAndRemainingTimeFollowTheBytesAndTheRate)
     EXPECT_STREQ(www->GetUrl(), "http://host/movie.ogv");
     EXPECT_EQ(www->GetProgress(), 0.0f);
     EXPECT_FALSE(www->IsDone());
-    EXPECT_GT(www->GetETA(), 1e6f); // nothing to estimate from
+    EXPECT_EQ(www->GetTimeRemaining(), std::numeric_limits<double>::infinity()); // nothing to estimate from
 
     const std::vector<uint8_t> bytes(1000, 7);
     www->Feed(bytes.data(), 250);
     gWWWTestNow = 102.0; // 250 bytes in 2 s: 750 more take 6 s
     EXPECT_FLOAT_EQ(www->GetProgress(), 0.25f);
-    EXPECT_FLOAT_EQ(www->GetETA(), 6.0f);
+    EXPECT_FLOAT_EQ(www->GetTimeRemaining(), 6.0f);
 
     // Everything announced has come, but only Finish makes it complete.
     www->Feed(bytes.data(), 750);
     EXPECT_LT(www->GetProgress(), 1.0f);
-    EXPECT_FLOAT_EQ(www->GetETA(), 0.0f);
+    EXPECT_FLOAT_EQ(www->GetTimeRemaining(), 0.0f);
     www->Finish();
     EXPECT_EQ(www->GetProgress(), 1.0f);
     EXPECT_TRUE(www->IsDone());
-    EXPECT_EQ(www->GetETA(), 0.0f);
+    EXPECT_EQ(www->GetTimeRemaining(), 0.0f);
     www->Feed(bytes.data(), 10); // nothing after the end
-    www->LockPartialData();
-    EXPECT_EQ(www->GetPartialSize(), 1000u);
-    www->UnlockPartialData();
+    www->LockBuffer();
+    EXPECT_EQ(www->PeekSize(), 1000u);
+    www->UnlockBuffer();
     www->Release();
 }
 
@@ -92,8 +140,8 @@ TEST(WWWTest, WWWStressBytesFedOnOneThreadAreReadInOrderOnAnother)
     {
         {
             WWWLock lock(www);
-            const uint8_t* data = www->GetPartialData();
-            const size_t size = www->GetPartialSize();
+            const uint8_t* data = www->PeekData();
+            const size_t size = www->PeekSize();
             EXPECT_GE(www->GetProgress(), float(checked) / float(kTotal) * 0.999f);
             for (; checked < size; ++checked)
                 ordered = ordered && data[checked] == uint8_t(checked * 31);

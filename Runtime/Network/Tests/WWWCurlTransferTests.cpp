@@ -43,10 +43,16 @@ std::string Gzip(const std::string& text)
     return out;
 }
 
+// A request as the engine makes it, through WWW::Create.
+WWWCurl* CreateCurl(const char* url, const void* postData, int postLength, const WWWHeaders& headers)
+{
+    return static_cast<WWWCurl*>(WWW::Create(url, postData, postLength, headers, false, false, Hash128(), 0));
+}
+
 std::string Bytes(WWWCurl* www)
 {
     WWWLock lock(www);
-    return std::string(reinterpret_cast<const char*>(www->GetPartialData()), www->GetPartialSize());
+    return std::string(reinterpret_cast<const char*>(www->PeekData()), www->PeekSize());
 }
 
 // Holds the one reference of a request for the test's scope.
@@ -69,7 +75,7 @@ protected:
 
     WWWCurl* Get(const std::string& path, const WWWHeaders& headers = {})
     {
-        return WWWCurl::Create(m_Server.Url(path).c_str(), nullptr, -1, headers);
+        return CreateCurl(m_Server.Url(path).c_str(), nullptr, -1, headers);
     }
 
     HttpTestServer m_Server;
@@ -143,7 +149,7 @@ TEST_F(WWWCurlTransfer, PostAndGetCarryTheirHeaders)
     const std::string body = "name=value&other=1";
     WWWHeaders headers{{"Content-Length", "999"}, {"Expect", "100-continue"}, {"X-A", "upper"}, {"x-a", "lower"}};
     {
-        Request post(WWWCurl::Create(m_Server.Url("/echo").c_str(), body.data(), int(body.size()), headers));
+        Request post(CreateCurl(m_Server.Url("/echo").c_str(), body.data(), int(body.size()), headers));
         post->WaitUntilDone();
         EXPECT_EQ(post->GetError(), "");
         EXPECT_EQ(Bytes(post.www), "done");
@@ -198,7 +204,7 @@ TEST_F(WWWCurlTransfer, CreationErrorsStartNoTransfer)
     m_Server.Route("/page", HttpTestServer::Respond(200, "OK", "hello"));
     for (const auto& c : kCases)
     {
-        Request www(WWWCurl::Create(m_Server.Url("/page").c_str(), c.post, c.length, {}));
+        Request www(CreateCurl(m_Server.Url("/page").c_str(), c.post, c.length, {}));
         EXPECT_TRUE(www->IsDone());
         EXPECT_EQ(www->GetResult(), -1);
         EXPECT_EQ(www->GetProgress(), 1.0f);
@@ -346,7 +352,7 @@ TEST_F(WWWCurlTransfer, ProxiesFromTheVariableAndTheDesktop)
     {
         ScopedVariable variable(c.variable, c.value);
         ConsoleCapture console;
-        Request www(WWWCurl::Create("http://downloads.invalid/file?x=1", nullptr, -1, {}));
+        Request www(CreateCurl("http://downloads.invalid/file?x=1", nullptr, -1, {}));
         www->WaitUntilDone();
         EXPECT_EQ(console.Finish(), c.printed) << c.variable;
         EXPECT_EQ(www->GetError(), "") << c.variable;
@@ -385,7 +391,7 @@ TEST(WWWCurlTls, ServerCertificatesAreVerified)
     for (const auto& c : kCases)
     {
         WWWCurl::SetAdditionalTrustedCertificates(c.trustTestCa ? certificates.caCertificatePem : "");
-        Request www(WWWCurl::Create(server.Url("/secure", c.host).c_str(), nullptr, -1, {}));
+        Request www(CreateCurl(server.Url("/secure", c.host).c_str(), nullptr, -1, {}));
         www->WaitUntilDone();
         std::string error = www->GetError();
         if (c.error.empty())
@@ -414,14 +420,14 @@ TEST(WWWCurlThreads, PollingWhileDownloading)
         connection.HoldUntilClosed();
     });
 
-    WWWCurl* whole = WWWCurl::Create(server.Url("/big").c_str(), nullptr, -1, {});
+    WWWCurl* whole = CreateCurl(server.Url("/big").c_str(), nullptr, -1, {});
     size_t seen = 0;
     bool prefixMatches = true;
     while (!whole->IsDone())
     {
         WWWLock lock(whole);
-        seen = whole->GetPartialSize();
-        prefixMatches = prefixMatches && (seen == 0 || memcmp(whole->GetPartialData(), body.data(), seen) == 0);
+        seen = whole->PeekSize();
+        prefixMatches = prefixMatches && (seen == 0 || memcmp(whole->PeekData(), body.data(), seen) == 0);
         (void)whole->GetProgress();
         (void)whole->GetTimeRemaining();
         (void)whole->GetResponseHeaders();
@@ -431,12 +437,12 @@ TEST(WWWCurlThreads, PollingWhileDownloading)
     EXPECT_TRUE(Bytes(whole) == body);
     whole->Release();
 
-    WWWCurl* dripping = WWWCurl::Create(server.Url("/drip").c_str(), nullptr, -1, {});
+    WWWCurl* dripping = CreateCurl(server.Url("/drip").c_str(), nullptr, -1, {});
     std::thread reader([dripping] {
         while (!dripping->IsDone())
         {
             WWWLock lock(dripping);
-            (void)dripping->GetPartialSize();
+            (void)dripping->PeekSize();
             (void)dripping->GetError();
         }
     });

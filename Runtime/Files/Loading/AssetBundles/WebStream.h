@@ -7,13 +7,16 @@
 // web-stream entries (LoadingHooks::webStreams), which the legacy web
 // stream's rows fill (tests install doubles).
 // Threading: Retain and Release from any thread; the rest on the main
-// thread, except WaitAndUpdate, which the loading thread may call.
+// thread, except WaitAndUpdate, which the loading thread may call, and the
+// feeding and state of a download's stream, which its download thread and
+// its readers use.
 // Ownership: reference counted; created with one reference (the creator's);
 // the last Release deletes the stream.
 // Errors: ParseHeader answers a result code; nothing here logs.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -84,6 +87,17 @@ public:
     virtual void WaitAndUpdate() = 0;
     virtual void UpdateProgress() = 0;
     virtual float GetProgressOfRequiredLevels() = 0;
+
+    // The state a download feeding the stream polls (any thread). Failed:
+    // decoding stopped with an error, whose text GetFailure then gives.
+    // Complete: every byte decoded and, when a CRC was asked for, checked.
+    virtual bool HasFailed() const = 0;
+    virtual bool IsComplete() const = 0;
+    virtual std::string GetFailure() const = 0;
+    virtual bool HasCacheName() const = 0;
+    virtual void SetDecompressionPriority(ThreadPriority priority) = 0;
+    // Asks the decoding thread to stop and waits for it.
+    virtual void StopAndJoin() = 0;
 
     // The bundle made from this stream: a stream yields one bundle.
     int GetAssetBundleInstanceID() const { return m_AssetBundleInstanceID; }

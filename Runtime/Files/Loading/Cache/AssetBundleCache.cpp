@@ -480,6 +480,7 @@ CachingManager::CachingManager() = default;
 
 CachingManager::~CachingManager()
 {
+    DropCacheList();
     if (GetCachePtr() == m_Cache)
         SetCache(nullptr);
     delete m_Cache;
@@ -528,8 +529,42 @@ bool CachingManager::CleanCacheFolder(const VelkaStr& name)
     const VelkaStr root = GetCacheRoot();
     if (root.empty())
         return false;
+    DropCacheList();
     const VelkaStr path = AppendPathName(root, name);
     return DeleteCacheFolderIfUnlocked(path);
+}
+
+bool CachingManager::CleanCache() { return m_Cache != nullptr && m_Cache->Clean(); }
+
+uint64_t CachingManager::GetSpaceOccupied() { return m_Cache != nullptr ? m_Cache->GetSpaceOccupied() : 0; }
+
+int64_t CachingManager::GetSpaceFree() { return m_Cache != nullptr ? m_Cache->GetSpaceFree() : 0; }
+
+void CachingManager::DropCacheList()
+{
+    for (AssetBundleCache* cache : m_CacheList)
+        delete cache;
+    m_CacheList.clear();
+}
+
+const std::vector<AssetBundleCache*>& CachingManager::GetCacheList()
+{
+    DropCacheList();
+    const VelkaStr root = GetCacheRoot();
+    if (root.empty())
+        return m_CacheList;
+    const CacheListing listing = ListCacheFolder(root);
+    for (const VelkaStr& folder : listing.folders)
+    {
+        const VelkaStr name = GetLastPathNameComponent(folder);
+        if (name == "Temp")
+            continue;
+        AssetBundleCache* cache = new AssetBundleCache();
+        cache->Initialize(name, true);
+        cache->WaitUntilReady();
+        m_CacheList.push_back(cache);
+    }
+    return m_CacheList;
 }
 
 VelkaStr CachingManager::GetEntryFolder(const VelkaStr& address, const Hash128& hash)

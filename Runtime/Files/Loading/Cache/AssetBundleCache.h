@@ -134,16 +134,29 @@ public:
     void SetEnabled(bool enabled) { m_Enabled = enabled; }
 
     // Only one plain component naming an existing folder directly under the
-    // root: no empty name, no "." / ".." / "Temp", no separators.
+    // root: no empty name, no "." / ".." / "Temp", no separators. Drops the
+    // cache list first.
     bool CleanCacheFolder(const VelkaStr& name);
+    // The scripts' calls on the current cache: false, 0 and 0 without one.
+    bool CleanCache();
+    bool CleanNamedCache(const VelkaStr& name) { return CleanCacheFolder(name); }
+    uint64_t GetSpaceOccupied();
+    int64_t GetSpaceFree();
+    // Every game cache under the root, in path order, each with its index
+    // read. The list is the manager's and lives until the next call, a
+    // CleanCacheFolder or the manager's end.
+    const std::vector<AssetBundleCache*>& GetCacheList();
     bool IsVersionCached(const VelkaStr& address, const Hash128& hash);
     bool MarkAsUsed(const VelkaStr& address, const Hash128& hash);
     // Root/cache name/entry name, or empty without a cache.
     VelkaStr GetEntryFolder(const VelkaStr& address, const Hash128& hash);
 
 private:
+    void DropCacheList();
+
     AssetBundleCache* m_Cache = nullptr;
     bool m_Enabled = false;
+    std::vector<AssetBundleCache*> m_CacheList;
 };
 
 // Created (and initialised) on first use; DestroyCachingManager ends it.

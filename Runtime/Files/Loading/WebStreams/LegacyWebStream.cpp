@@ -398,6 +398,12 @@ void LegacyWebStream::Abort()
     m_Thread.WaitForExit();
 }
 
+void LegacyWebStream::SetDecompressionPriority(ThreadPriority priority)
+{
+    if (m_Thread.IsRunning())
+        m_Thread.SetPriority(priority);
+}
+
 void LegacyWebStream::WaitAndUpdate()
 {
     m_Thread.WaitForExit(false);

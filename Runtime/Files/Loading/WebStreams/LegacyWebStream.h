@@ -60,6 +60,13 @@ public:
     // Requests stop and waits for the thread.
     void Abort();
 
+    bool HasFailed() const override { return HasError(); }
+    bool IsComplete() const override { return IsFinished() && !HasError(); }
+    std::string GetFailure() const override { return HasError() ? m_Error : std::string(); }
+    bool HasCacheName() const override { return !m_CacheName.empty(); }
+    void SetDecompressionPriority(ThreadPriority priority) override;
+    void StopAndJoin() override { Abort(); }
+
     bool IsFinished() const { return m_Finished.load(std::memory_order_acquire); }
     bool HasError() const { return m_HasError.load(std::memory_order_acquire); }
     // Read once finished.

@@ -70,6 +70,12 @@ public:
     }
     void UpdateProgress() override {}
     float GetProgressOfRequiredLevels() override { return 1.0f; }
+    bool HasFailed() const override { return false; }
+    bool IsComplete() const override { return true; }
+    std::string GetFailure() const override { return {}; }
+    bool HasCacheName() const override { return !lastInfo.cacheName.empty(); }
+    void SetDecompressionPriority(ThreadPriority) override {}
+    void StopAndJoin() override {}
 
 protected:
     ~FakeWebStream() override { --live; }

@@ -278,6 +278,41 @@ TEST_F(BundleCacheTest, CleanCacheFolderTakesOnlyAFolderUnderTheRoot)
     EXPECT_FALSE(fs::exists(m_Root / "Co_Game"));
 }
 
+TEST_F(BundleCacheTest, ScriptCallsWorkOnTheCurrentCacheAndListEveryGameCache)
+{
+    CachingManager manager;
+    EXPECT_FALSE(manager.CleanCache());
+    EXPECT_EQ(manager.GetSpaceOccupied(), 0u);
+    EXPECT_EQ(manager.GetSpaceFree(), 0);
+    EXPECT_TRUE(manager.GetCacheList().empty());
+
+    const fs::path mine = PutEntry("Co_Game", "a", s_Now - 10, 100);
+    const fs::path other = PutEntry("Other_Game", "b", s_Now - 10, 40);
+    Put(m_Root / "Temp" / "g" / "CAB-y", "y");
+    const uint64_t mineSize = GetFolderSize(mine.string().c_str());
+    const uint64_t otherSize = GetFolderSize(other.string().c_str());
+    ASSERT_TRUE(manager.InitializeCache("Co_Game", 100000, false));
+    manager.GetCurrentCache()->WaitUntilReady();
+    EXPECT_EQ(manager.GetSpaceOccupied(), mineSize);
+    EXPECT_EQ(manager.GetSpaceFree(), int64_t(100000 - mineSize));
+
+    const std::vector<AssetBundleCache*>& list = manager.GetCacheList();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->GetName(), "Co_Game");
+    EXPECT_EQ(list[0]->GetSpaceOccupied(), mineSize);
+    EXPECT_EQ(list[1]->GetName(), "Other_Game");
+    EXPECT_EQ(list[1]->GetSpaceOccupied(), otherSize);
+    EXPECT_EQ(manager.GetCacheList().size(), 2u); // made anew, the old list freed
+
+    EXPECT_FALSE(manager.CleanNamedCache("Temp"));
+    EXPECT_TRUE(manager.CleanNamedCache("Other_Game"));
+    EXPECT_FALSE(fs::exists(m_Root / "Other_Game"));
+    EXPECT_TRUE(manager.CleanCache());
+    EXPECT_FALSE(fs::exists(m_Root / "Co_Game"));
+    EXPECT_EQ(manager.GetSpaceOccupied(), 0u);
+    EXPECT_TRUE(manager.GetCacheList().empty());
+}
+
 TEST_F(BundleCacheTest, DeletionRemovesLinksNotWhatTheyPointTo)
 {
     Put(m_Folder.Path() / "precious" / "file", "keep");

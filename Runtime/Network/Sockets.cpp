@@ -67,10 +67,7 @@ bool CheckSocketError(long value, const char* message, int expectedError)
     return true;
 }
 
-Socket::~Socket()
-{
-    Close();
-}
+Socket::~Socket() { Close(); }
 
 void Socket::Close()
 {
@@ -141,8 +138,8 @@ int DatagramSocket::RecvFrom(void* buffer, size_t size, sockaddr* address, sockl
 {
     m_ReceiveSource.address = address;
     m_ReceiveSource.addressLength = addressLength != nullptr ? *addressLength : 0;
-    const long received =
-        ::recvfrom(m_SocketHandle, buffer, size, m_ReceiveFlags | m_ReceiveSource.flags, address, addressLength != nullptr ? &m_ReceiveSource.addressLength : nullptr);
+    const long received = ::recvfrom(m_SocketHandle, buffer, size, m_ReceiveFlags | m_ReceiveSource.flags, address,
+                                     addressLength != nullptr ? &m_ReceiveSource.addressLength : nullptr);
     if (addressLength != nullptr)
         *addressLength = m_ReceiveSource.addressLength;
     if (received > 0)
@@ -267,8 +264,8 @@ int ResolveAddress(const char* host, uint16_t port, void* out, size_t size, int 
 
 static bool NumericHostAndService(const sockaddr* address, socklen_t length, char* host, size_t hostSize, char* service, size_t serviceSize)
 {
-    const int converted = ::getnameinfo(address, length, host, static_cast<socklen_t>(hostSize), service, static_cast<socklen_t>(serviceSize),
-                                        NI_NUMERICHOST | NI_NUMERICSERV);
+    const int converted = ::getnameinfo(address, length, host, static_cast<socklen_t>(hostSize), service,
+                                        static_cast<socklen_t>(serviceSize), NI_NUMERICHOST | NI_NUMERICSERV);
     if (converted != 0)
     {
         printf_console("getnameinfo: %s\n", ::gai_strerror(converted));

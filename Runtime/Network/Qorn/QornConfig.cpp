@@ -45,8 +45,8 @@ uint8_t ConnectionConfig::GetChannel(uint32_t index) const
     if (index >= Channels.size())
     {
         char text[128];
-        std::snprintf(text, sizeof(text), "Channel num out of range max channel {%d} requested channel {%d}", static_cast<int>(Channels.size()) - 1,
-                      static_cast<int>(index));
+        std::snprintf(text, sizeof(text), "Channel num out of range max channel {%d} requested channel {%d}",
+                      static_cast<int>(Channels.size()) - 1, static_cast<int>(index));
         ErrorString(text);
         return 0;
     }

@@ -13,15 +13,15 @@
 namespace qorn
 {
 // type, name, flags, header bytes
-#define QORN_QOS_TYPES(X)                      \
-    X(0, QosUnreliable, 0x00, 3)               \
-    X(1, QosUnreliableFragmented, 0x02, 6)     \
-    X(2, QosUnreliableSequenced, 0x08, 4)      \
-    X(3, QosReliable, 0x01, 5)                 \
-    X(4, QosReliableFragmented, 0x03, 8)       \
-    X(5, QosReliableSequenced, 0x09, 6)        \
-    X(6, QosLatestState, 0x04, 4)              \
-    X(7, QosReliableLatestState, 0x05, 6)      \
+#define QORN_QOS_TYPES(X)                  \
+    X(0, QosUnreliable, 0x00, 3)           \
+    X(1, QosUnreliableFragmented, 0x02, 6) \
+    X(2, QosUnreliableSequenced, 0x08, 4)  \
+    X(3, QosReliable, 0x01, 5)             \
+    X(4, QosReliableFragmented, 0x03, 8)   \
+    X(5, QosReliableSequenced, 0x09, 6)    \
+    X(6, QosLatestState, 0x04, 4)          \
+    X(7, QosReliableLatestState, 0x05, 6)  \
     X(8, QosAllCost, 0x11, 5)
 
 enum QosType : uint8_t

@@ -65,7 +65,8 @@ TEST(Sockets, DatagramsTravelBetweenTwoLoopbackSockets)
     }
     ASSERT_EQ(received, 5);
     EXPECT_EQ(std::string(buffer, 5), "hello");
-    EXPECT_EQ(std::string(AddressToString(reinterpret_cast<const sockaddr*>(&from), fromLength).c_str()), "127.0.0.1:" + std::to_string(portA));
+    EXPECT_EQ(std::string(AddressToString(reinterpret_cast<const sockaddr*>(&from), fromLength).c_str()),
+              "127.0.0.1:" + std::to_string(portA));
     char host[64];
     int port = 0;
     EXPECT_EQ(GetAddressHostAndPort(reinterpret_cast<const sockaddr*>(&from), fromLength, host, sizeof(host), &port), portA);
@@ -159,8 +160,8 @@ TEST(Sockets, CheckSocketErrorLogsOnlyUnexpectedFailures)
     EXPECT_TRUE(CheckSocketError(-1, nullptr));
     errno = EBADF;
     EXPECT_TRUE(CheckSocketError(-1, "unable to create socket"));
-    EXPECT_EQ(log.Messages(LogType_Error),
-              std::vector<std::string>{std::string("Socket: unable to create socket, error: ") + std::strerror(EBADF) + "(" + std::to_string(EBADF) + ")"});
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{std::string("Socket: unable to create socket, error: ") +
+                                                                    std::strerror(EBADF) + "(" + std::to_string(EBADF) + ")"});
 }
 
 TEST(Sockets, AnOccupiedPortFailsTheBind)
@@ -171,8 +172,9 @@ TEST(Sockets, AnOccupiedPortFailsTheBind)
     int family = -7;
     EXPECT_EQ(CreateBoundSocket("127.0.0.1", port, &family), -1);
     EXPECT_EQ(family, -7);
-    EXPECT_EQ(console.Finish(), "Socket: bind failed, error: Only one usage of each socket address (protocol/network address/port) is normally "
-                                "permitted.");
+    EXPECT_EQ(console.Finish(),
+              "Socket: bind failed, error: Only one usage of each socket address (protocol/network address/port) is normally "
+              "permitted.");
     ::close(first);
 }
 
@@ -189,7 +191,7 @@ TEST(Sockets, ResolveAddressIsNumericOnly)
     {
         const char* host;
         int family;
-        int length;              // -1: refused
+        int length;               // -1: refused
         const char* expectedText; // AddressToString of the result
         const char* console;
     };
@@ -277,8 +279,8 @@ TEST(Sockets, BroadcastAddressesComeFromUpBroadcastInterfaces)
         {"192.168.1.20", "255.255.255.0", IFF_UP | IFF_BROADCAST},
         {"127.0.0.1", "255.0.0.0", IFF_UP | IFF_LOOPBACK | IFF_BROADCAST},
         {"10.1.2.3", "255.0.0.0", IFF_UP | IFF_BROADCAST},
-        {"172.16.5.5", "255.255.0.0", IFF_BROADCAST},       // down
-        {"172.17.5.5", "255.255.0.0", IFF_UP},              // no broadcast
+        {"172.16.5.5", "255.255.0.0", IFF_BROADCAST},              // down
+        {"172.17.5.5", "255.255.0.0", IFF_UP},                     // no broadcast
         {"192.168.1.77", "255.255.255.0", IFF_UP | IFF_BROADCAST}, // same broadcast
     };
     constexpr size_t count = sizeof(table) / sizeof(table[0]);

@@ -90,7 +90,7 @@ TEST(QornConfig, ChannelLimitAndRange)
     EXPECT_EQ(small.GetChannel(0), QosReliableFragmented);
     EXPECT_EQ(small.GetChannel(1), 0);
     EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"exceeded channel limit, maximum allowed channels is 255",
-                                                                    "Channel num out of range max channel {0} requested channel {1}"}));
+                                                                     "Channel num out of range max channel {0} requested channel {1}"}));
 }
 
 TEST(QornConfig, PacketSizeBelowTheMinimumIsRefused)
@@ -111,14 +111,14 @@ TEST(QornConfig, ChecksumIsZlibCrcOverTheFieldBytes)
     config.AddChannel(QosUnreliableFragmented);
     config.ResendTimeout = 0x01020304;
     const std::vector<uint8_t> expected = {
-        3,    1,                                        // channels
-        0x05, 0xDC, 0x01, 0xF4,                         // PacketSize 1500, FragmentSize 500
-        0x01, 0x02, 0x03, 0x04, 0, 0, 0x07, 0xD0,       // ResendTimeout, DisconnectTimeout
-        0,    0,    0x07, 0xD0, 0, 0, 0, 10,            // ConnectTimeout, MinUpdateTimeout
-        0,    0,    0x01, 0xF4, 0, 0, 0, 100,           // PingTimeout, ReducedPingTimeout
-        0,    0,    0x13, 0x88, 0, 0, 0x13, 0x88,       // relay intervals
-        0,    0,    0,    20,                           // AllCostTimeout
-        1,    0,                                        // AcksType, IsAcksLong
+        3,    1,                                  // channels
+        0x05, 0xDC, 0x01, 0xF4,                   // PacketSize 1500, FragmentSize 500
+        0x01, 0x02, 0x03, 0x04, 0, 0, 0x07, 0xD0, // ResendTimeout, DisconnectTimeout
+        0,    0,    0x07, 0xD0, 0, 0, 0,    10,   // ConnectTimeout, MinUpdateTimeout
+        0,    0,    0x01, 0xF4, 0, 0, 0,    100,  // PingTimeout, ReducedPingTimeout
+        0,    0,    0x13, 0x88, 0, 0, 0x13, 0x88, // relay intervals
+        0,    0,    0,    20,                     // AllCostTimeout
+        1,    0,                                  // AcksType, IsAcksLong
     };
     EXPECT_EQ(ConfigChecksumBytes(config), expected);
     EXPECT_EQ(ComputeConfigChecksum(config), crc32(0L, expected.data(), static_cast<uInt>(expected.size())));
@@ -129,9 +129,9 @@ TEST(QornConfig, ChecksumIsZlibCrcOverTheFieldBytes)
     twin.AddChannel(QosUnreliableFragmented);
     twin.ResendTimeout = 0x01020304;
     EXPECT_EQ(ComputeConfigChecksum(twin), ComputeConfigChecksum(config));
-    uint32_t ConnectionConfig::* timeouts[] = {&ConnectionConfig::DisconnectTimeout, &ConnectionConfig::ConnectTimeout,
-                                               &ConnectionConfig::PingTimeout,       &ConnectionConfig::ReducedPingTimeout,
-                                               &ConnectionConfig::AllCostTimeout,    &ConnectionConfig::RelayKeepAliveInterval};
+    uint32_t ConnectionConfig::*timeouts[] = {&ConnectionConfig::DisconnectTimeout, &ConnectionConfig::ConnectTimeout,
+                                              &ConnectionConfig::PingTimeout,       &ConnectionConfig::ReducedPingTimeout,
+                                              &ConnectionConfig::AllCostTimeout,    &ConnectionConfig::RelayKeepAliveInterval};
     for (auto field : timeouts)
     {
         ConnectionConfig other = twin;

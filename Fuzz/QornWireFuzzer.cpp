@@ -2,7 +2,8 @@
 // checks of every datagram, the system messages (connect request, disconnect,
 // ping) and user packets on a connection whose channels hold every QoS type,
 // with the acknowledgement form and the combined prefix width picked by the
-// first byte, combined messages split back into their sub-messages. Checks
+// first byte, combined messages split back into their sub-messages and
+// fragments reassembled. Checks
 // that every message and sub-message lies inside the datagram. Built with
 // VELKA_QORN_WIRE_SEEDS it is instead the seed writer, which writes datagrams
 // made by the transport's own writers:  VelkaQornWireSeeds <dir>
@@ -13,6 +14,7 @@
 
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Network/Qorn/QornConfig.h"
+#include "Runtime/Network/Qorn/QornReliability.h"
 #include "Runtime/Network/Qorn/QornWire.h"
 
 namespace
@@ -125,10 +127,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         qorn::UserPacketHeader header;
         std::vector<qorn::ReceivedMessage> messages;
         qorn::ReadUserPacket(datagram, length, 1, acksType, kChannels, header, messages);
+        qorn::FragmentReassembly reassembly;
         for (const qorn::ReceivedMessage& message : messages)
         {
             if (message.payload < datagram || message.payload + message.payloadSize > end)
                 abort();
+            const uint8_t qos = kChannels[message.header.channel];
+            if (qos == qorn::QosUnreliableFragmented || qos == qorn::QosReliableFragmented)
+            {
+                const qorn::MessageHeader& h = message.header;
+                if (reassembly.Add(h.fragmentId, h.fragmentIndex, h.fragmentCount, message.payload, message.payloadSize) ==
+                        qorn::FragmentVerdict::Complete &&
+                    reassembly.TakeMessage().size() > 128 * length)
+                    abort();
+            }
             if (!message.header.combined || kChannels[message.header.channel] != qorn::QosReliable)
                 continue;
             std::vector<qorn::SubMessage> parts;

@@ -1,11 +1,33 @@
 #include "Runtime/Network/Qorn/QornConnection.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Network/Qorn/QornWire.h"
 
 #include <cstdio>
 
 namespace qorn
 {
+TransportError DisconnectReasonError(uint8_t reason)
+{
+    switch (reason)
+    {
+    case 0: return ErrOk;
+    case ErrNoResources: printf_console("Log: Connected peer has not got free resources\n"); return ErrNoResources;
+    case ErrVersionMismatch: printf_console("Log: Library version mismatch\n"); return ErrVersionMismatch;
+    case ErrConfigMismatch: printf_console("Log: Channel configuration mismatch\n"); return ErrConfigMismatch;
+    default: printf_console("Error: Hack attack in disconnect packet\n"); return ErrBadMessage;
+    }
+}
+
+uint8_t ConnectRequestRefusal(uint32_t version, uint32_t checksum, uint32_t slotChecksum)
+{
+    if (checksum != slotChecksum)
+        return ErrConfigMismatch;
+    if (version != kProtocolVersion)
+        return ErrVersionMismatch;
+    return 0;
+}
+
 void DuplicateWindow::Enable(uint16_t id)
 {
     m_Enabled = true;

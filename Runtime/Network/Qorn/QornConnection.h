@@ -52,6 +52,14 @@ enum SlotState : uint32_t
 using QornTime = uint32_t;
 inline bool IsAfter(QornTime a, QornTime b) { return static_cast<int32_t>(a - b) > 0; }
 
+// The error a received disconnect reason hands to the disconnect event,
+// printing its console line: 0 silent, 4, 9 and 10 their own, any other a
+// malformed message (5).
+TransportError DisconnectReasonError(uint8_t reason);
+// The refusal reason of a connect request, 0 to accept: a checksum mismatch
+// (10) takes precedence over a version mismatch (9).
+uint8_t ConnectRequestRefusal(uint32_t version, uint32_t checksum, uint32_t slotChecksum);
+
 // Duplicate filtering of packet ids (user packets and pings), with the loss
 // counts the pings report.
 class DuplicateWindow

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Network/Qorn/QornConnection.h"
+#include "Runtime/Network/Qorn/QornWire.h"
+#include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
 
 #include <string>
@@ -14,6 +16,34 @@ TEST(QornConnection, ClockComparesBySignedDifference)
     EXPECT_FALSE(IsAfter(0xFFFFFFF0u, 5));
     EXPECT_FALSE(IsAfter(7, 7));
     EXPECT_TRUE(IsAfter(8, 7));
+}
+
+TEST(QornConnection, DisconnectReasonsAndRefusals)
+{
+    struct Case
+    {
+        uint8_t reason;
+        TransportError error;
+        const char* console;
+    };
+    const Case cases[] = {
+        {0, ErrOk, ""},
+        {4, ErrNoResources, "Log: Connected peer has not got free resources\n"},
+        {9, ErrVersionMismatch, "Log: Library version mismatch\n"},
+        {10, ErrConfigMismatch, "Log: Channel configuration mismatch\n"},
+        {5, ErrBadMessage, "Error: Hack attack in disconnect packet\n"},
+        {255, ErrBadMessage, "Error: Hack attack in disconnect packet\n"},
+    };
+    for (const Case& c : cases)
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(DisconnectReasonError(c.reason), c.error) << int(c.reason);
+        EXPECT_EQ(console.Finish(), c.console);
+    }
+    EXPECT_EQ(ConnectRequestRefusal(kProtocolVersion, 7, 7), 0);
+    EXPECT_EQ(ConnectRequestRefusal(0x00010002, 7, 7), ErrVersionMismatch);
+    EXPECT_EQ(ConnectRequestRefusal(kProtocolVersion, 7, 8), ErrConfigMismatch);
+    EXPECT_EQ(ConnectRequestRefusal(0x00010002, 7, 8), ErrConfigMismatch);
 }
 
 TEST(QornConnection, DuplicateWindowCases)

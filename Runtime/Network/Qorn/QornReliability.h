@@ -4,10 +4,12 @@
 // resend timeout, 8-bit serial order for sequences and fragment ids, the
 // reorder buffer of reliable sequenced channels and fragment reassembly.
 // Threads: each object belongs to one thread (the windows and the reorder
-// buffer to the network thread, reassembly to the main thread).
+// buffer to the network thread, reassembly to the main thread), except the
+// latest-state slot, which both threads exchange.
 // Errors: bad ids from outside are refused with the console warnings; every
 // fragment field is checked before it indexes anything.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -125,6 +127,27 @@ private:
     uint32_t m_Head = 0;
     uint8_t m_Expected = 0;
     bool m_Started = false;
+};
+
+// The newest record of a latest-state channel, handed between the threads by
+// atomic exchange only. Records are owned by whoever holds them: Exchange and
+// Take pass the one the slot held to the caller.
+template<class T>
+class LatestStateSlot
+{
+public:
+    LatestStateSlot() = default;
+    LatestStateSlot(const LatestStateSlot&) = delete;
+    LatestStateSlot& operator=(const LatestStateSlot&) = delete;
+
+    // Stores record; the older record for the caller to release, or null when
+    // the slot was empty (then the caller queues one placeholder).
+    T* Exchange(T* record) { return m_Record.exchange(record, std::memory_order_acq_rel); }
+    // Empties the slot; its record, or null.
+    T* Take() { return m_Record.exchange(nullptr, std::memory_order_acq_rel); }
+
+private:
+    std::atomic<T*> m_Record{nullptr};
 };
 
 enum class FragmentVerdict

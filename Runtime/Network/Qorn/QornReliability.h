@@ -10,6 +10,7 @@
 // fragment field is checked before it indexes anything.
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>

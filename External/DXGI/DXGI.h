@@ -22,6 +22,22 @@
 
 #include "External/DXGI/DXGIApi.h"
 
+// What a device of another layer (Direct3D 11) answers so that swap chains
+// made for it run on its Direct3D 12 queue and hand out its own textures.
+MIDL_INTERFACE("b4a0d9f2-6c1e-4e57-a3d8-2f90c61b7e45")
+IVelkaDXGISwapChainDevice : public IUnknown
+{
+    // The queue the swap chain presents on; the device keeps it alive.
+    virtual ID3D12CommandQueue* STDMETHODCALLTYPE GetSwapChainQueue() = 0;
+    // The device's texture over a back buffer (one reference), which
+    // GetBuffer answers for.
+    virtual HRESULT STDMETHODCALLTYPE WrapBackBuffer(ID3D12Resource * buffer, IUnknown * *texture) = 0;
+    // Before a present copies the buffer: the device submits the work it
+    // recorded, leaving the buffer in the present state.
+    virtual HRESULT STDMETHODCALLTYPE PrepareBackBufferForPresent(IUnknown * texture) = 0;
+};
+extern "C" const IID IID_IVelkaDXGISwapChainDevice;
+
 // Registers "dxgi.dll" (CreateDXGIFactory, CreateDXGIFactory1,
 // CreateDXGIFactory2) with the Win32 layer's module table.
 void InstallDXGIModules() noexcept;

@@ -43,11 +43,19 @@ void ReleaseAndClear(T*& object)
 class SwapChain final : public ObjectBase<IDXGISwapChain3>
 {
 public:
-    SwapChain(IDXGIFactory* factory, ID3D12CommandQueue* queue, HWND window, const DXGI_SWAP_CHAIN_DESC1& desc,
-              const DXGI_SWAP_CHAIN_FULLSCREEN_DESC& fullscreen, IDXGIOutput* restrictToOutput)
-        : ObjectBase(factory), m_Queue(queue), m_Window(window), m_Desc(desc), m_FullscreenDesc(fullscreen), m_RestrictTo(restrictToOutput)
+    SwapChain(IDXGIFactory* factory, ID3D12CommandQueue* queue, IVelkaDXGISwapChainDevice* owner, HWND window,
+              const DXGI_SWAP_CHAIN_DESC1& desc, const DXGI_SWAP_CHAIN_FULLSCREEN_DESC& fullscreen, IDXGIOutput* restrictToOutput)
+        : ObjectBase(factory)
+        , m_Queue(queue)
+        , m_Owner(owner)
+        , m_Window(window)
+        , m_Desc(desc)
+        , m_FullscreenDesc(fullscreen)
+        , m_RestrictTo(restrictToOutput)
     {
         m_Queue->AddRef();
+        if (m_Owner != nullptr)
+            m_Owner->AddRef();
         if (m_RestrictTo != nullptr)
             m_RestrictTo->AddRef();
     }
@@ -62,6 +70,7 @@ public:
         ReleaseAndClear(m_FullscreenTarget);
         ReleaseAndClear(m_RestrictTo);
         ReleaseAndClear(m_Queue);
+        ReleaseAndClear(m_Owner);
         if (m_Event != nullptr)
             CloseHandle(m_Event);
     }
@@ -107,6 +116,8 @@ public:
     {
         if (device == nullptr)
             return E_INVALIDARG;
+        if (m_Owner != nullptr)
+            return m_Owner->QueryInterface(iid, device);
         return m_Queue->QueryInterface(iid, device);
     }
 
@@ -118,6 +129,8 @@ public:
         if (flags & DXGI_PRESENT_TEST)
             return S_OK;
         ID3D12Resource* buffer = m_Buffers[m_Index];
+        if (m_Owner != nullptr && FAILED(m_Owner->PrepareBackBufferForPresent(m_Wrapped[m_Index])))
+            return DXGI_ERROR_DEVICE_REMOVED;
         if (FAILED(m_Allocator->Reset()) || FAILED(m_List->Reset(m_Allocator, nullptr)))
             return DXGI_ERROR_DEVICE_REMOVED;
         D3D12_RESOURCE_BARRIER barrier = {};
@@ -171,6 +184,8 @@ public:
         *surface = nullptr;
         if (index >= m_Buffers.size())
             return DXGI_ERROR_INVALID_CALL;
+        if (m_Owner != nullptr)
+            return m_Wrapped[index]->QueryInterface(iid, surface);
         return m_Buffers[index]->QueryInterface(iid, surface);
     }
     HRESULT STDMETHODCALLTYPE SetFullscreenState(BOOL fullscreen, IDXGIOutput* target) override
@@ -222,10 +237,12 @@ public:
     HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format, UINT flags) override
     {
         // Every reference to the old buffers must have gone, as DXGI requires.
-        for (ID3D12Resource* buffer : m_Buffers)
+        // A device's textures over them hold one reference each.
+        for (size_t i = 0; i < m_Buffers.size(); ++i)
         {
-            buffer->AddRef();
-            if (buffer->Release() > 1)
+            IUnknown* held = m_Owner != nullptr ? m_Wrapped[i] : static_cast<IUnknown*>(m_Buffers[i]);
+            held->AddRef();
+            if (held->Release() > 1)
                 return DXGI_ERROR_INVALID_CALL;
         }
         if (count > DXGI_MAX_SWAP_CHAIN_BUFFERS || (count != 0 && count < 2 && IsFlipModel(m_Desc.SwapEffect)))
@@ -419,6 +436,16 @@ private:
                 return hr;
             }
             m_Buffers.push_back(buffer);
+            if (m_Owner != nullptr)
+            {
+                IUnknown* wrapped = nullptr;
+                if (FAILED(hr = m_Owner->WrapBackBuffer(buffer, &wrapped)))
+                {
+                    ReleaseBuffers();
+                    return hr;
+                }
+                m_Wrapped.push_back(wrapped);
+            }
         }
         m_Index = 0;
 
@@ -442,12 +469,16 @@ private:
 
     void ReleaseBuffers()
     {
+        for (IUnknown* wrapped : m_Wrapped)
+            wrapped->Release();
+        m_Wrapped.clear();
         for (ID3D12Resource* buffer : m_Buffers)
             buffer->Release();
         m_Buffers.clear();
     }
 
     ID3D12CommandQueue* m_Queue;
+    IVelkaDXGISwapChainDevice* m_Owner;
     HWND m_Window;
     DXGI_SWAP_CHAIN_DESC1 m_Desc;
     DXGI_SWAP_CHAIN_FULLSCREEN_DESC m_FullscreenDesc;
@@ -461,6 +492,7 @@ private:
     UINT64 m_FenceValue = 0;
     HANDLE m_Event = nullptr;
     std::vector<ID3D12Resource*> m_Buffers;
+    std::vector<IUnknown*> m_Wrapped; // the owner's textures over m_Buffers
     ID3D12Resource* m_Readback = nullptr;
     UINT m_RowPitch = 0;
     UINT m_Index = 0;
@@ -479,7 +511,13 @@ HRESULT CreateSwapChain(IDXGIFactory* factory, IUnknown* device, HWND window, co
         desc.BufferCount < (IsFlipModel(desc.SwapEffect) ? 2u : 1u))
         return DXGI_ERROR_INVALID_CALL;
     ID3D12CommandQueue* queue = nullptr;
-    if (FAILED(device->QueryInterface(IID_ID3D12CommandQueue, reinterpret_cast<void**>(&queue))))
+    IVelkaDXGISwapChainDevice* owner = nullptr;
+    if (SUCCEEDED(device->QueryInterface(IID_IVelkaDXGISwapChainDevice, reinterpret_cast<void**>(&owner))))
+    {
+        queue = owner->GetSwapChainQueue();
+        queue->AddRef();
+    }
+    else if (FAILED(device->QueryInterface(IID_ID3D12CommandQueue, reinterpret_cast<void**>(&queue))))
         return DXGI_ERROR_INVALID_CALL;
     DXGI_SWAP_CHAIN_FULLSCREEN_DESC fullscreenDesc = {{0, 0}, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED, DXGI_MODE_SCALING_UNSPECIFIED, TRUE};
     if (fullscreen != nullptr)
@@ -487,14 +525,18 @@ HRESULT CreateSwapChain(IDXGIFactory* factory, IUnknown* device, HWND window, co
     SwapChain* created = nullptr;
     try
     {
-        created = new SwapChain(factory, queue, window, desc, fullscreenDesc, restrictToOutput);
+        created = new SwapChain(factory, queue, owner, window, desc, fullscreenDesc, restrictToOutput);
     }
     catch (...)
     {
         queue->Release();
+        if (owner != nullptr)
+            owner->Release();
         return E_OUTOFMEMORY;
     }
     queue->Release();
+    if (owner != nullptr)
+        owner->Release();
     HRESULT hr = created->Initialise();
     if (FAILED(hr))
     {

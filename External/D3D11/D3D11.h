@@ -1,0 +1,40 @@
+#pragma once
+// Direct3D 11 layer: "d3d11.dll" over the Direct3D 12 layer (vkd3d on
+// Vulkan).
+// Real: D3D11CreateDevice at the first requested feature level from 9_1 to
+// 11_0 (a level above 11_0 is passed over; the level is what the device
+// reports, the Direct3D 12 device under it is always 11_0), on the given
+// DXGI adapter, WARP's for the WARP driver type, else Vulkan's first
+// device; buffers (default, immutable, dynamic, staging), 2D textures and
+// their shader-resource, render-target and depth-stencil views; the
+// immediate context's Map (discard renames into fresh upload memory, no
+// overwrite returns the current memory, staging maps wait for the GPU),
+// UpdateSubresource, CopyResource, CopySubresourceRegion, clears and Flush;
+// debug names passed on to the Direct3D 12 objects; IDXGIDevice (adapter,
+// and through it the factory); swap chains of the DXGI layer on the
+// device's queue, whose back buffers are the device's textures.
+// How it runs: one direct queue; the immediate context records into one
+// Direct3D 12 command list, submitted at Flush, at a present, at a Map that
+// must wait for work still recorded, and when the upload memory it may
+// take is used up; each resource's state is tracked whole and transitioned
+// where it is used.
+// Not yet offered: shaders, state objects, draws and queries.
+//
+// Threading: the device from any thread (creation calls take the context's
+// lock when they upload); the immediate context from one thread at a time.
+// Errors: HRESULTs as Direct3D 11's; no Vulkan driver makes
+// D3D11CreateDevice fail with DXGI_ERROR_UNSUPPORTED.
+#include "External/D3D11/D3D11Api.h"
+
+// Registers "d3d11.dll" (D3D11CreateDevice) with the Win32 layer's module
+// table.
+void InstallD3D11Modules() noexcept;
+
+// The entry point, as "d3d11.dll" exports it.
+HRESULT D3D11LayerCreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE software, UINT flags,
+                               const D3D_FEATURE_LEVEL* featureLevels, UINT featureLevelCount, UINT sdkVersion, ID3D11Device** device,
+                               D3D_FEATURE_LEVEL* featureLevel, ID3D11DeviceContext** immediateContext) noexcept;
+
+// Tests: the next `count` creations fail with E_FAIL before making
+// anything, as a driver that refuses them would.
+void D3D11LayerTestRefuseCreations(int count) noexcept;

@@ -1,0 +1,904 @@
+// Direct3D 11 layer: "d3d11.dll", device creation and the device's objects
+// (see D3D11.h).
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "External/D3D11/D3D11Internal.h"
+#include "External/D3D12/D3D12.h"
+#include "External/Win32/Modules.h"
+
+namespace d3d11layer
+{
+namespace
+{
+std::atomic<int> g_RefusedCreations{0};
+
+constexpr UINT kDescriptorsPerHeap = 256;
+
+D3D12_HEAP_PROPERTIES Heap(D3D12_HEAP_TYPE type)
+{
+    D3D12_HEAP_PROPERTIES heap = {};
+    heap.Type = type;
+    heap.CreationNodeMask = 1;
+    heap.VisibleNodeMask = 1;
+    return heap;
+}
+
+D3D12_RESOURCE_DESC BufferDesc(UINT64 size)
+{
+    D3D12_RESOURCE_DESC desc = {};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+    desc.Width = size;
+    desc.Height = 1;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.SampleDesc.Count = 1;
+    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    return desc;
+}
+
+// Staging memory: read-back when the CPU reads it, upload otherwise.
+HRESULT CreateStagingBuffer(ID3D12Device* device, UINT64 size, UINT cpuAccess, ResourceCore& core)
+{
+    const bool readable = (cpuAccess & D3D11_CPU_ACCESS_READ) != 0;
+    D3D12_HEAP_PROPERTIES heap = Heap(readable ? D3D12_HEAP_TYPE_READBACK : D3D12_HEAP_TYPE_UPLOAD);
+    D3D12_RESOURCE_DESC desc = BufferDesc(std::max<UINT64>(size, 1));
+    core.state = readable ? D3D12_RESOURCE_STATE_COPY_DEST : D3D12_RESOURCE_STATE_GENERIC_READ;
+    core.fixedState = true;
+    return device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, core.state, nullptr, IID_ID3D12Resource,
+                                           reinterpret_cast<void**>(&core.resource));
+}
+
+bool IsDepthFormat(DXGI_FORMAT format)
+{
+    return format == DXGI_FORMAT_D16_UNORM || format == DXGI_FORMAT_D24_UNORM_S8_UINT || format == DXGI_FORMAT_D32_FLOAT ||
+           format == DXGI_FORMAT_D32_FLOAT_S8X24_UINT;
+}
+
+// The levels the layer serves: 9_1 to 11_0.
+bool CanServe(D3D_FEATURE_LEVEL level)
+{
+    switch (level)
+    {
+    case D3D_FEATURE_LEVEL_9_1:
+    case D3D_FEATURE_LEVEL_9_2:
+    case D3D_FEATURE_LEVEL_9_3:
+    case D3D_FEATURE_LEVEL_10_0:
+    case D3D_FEATURE_LEVEL_10_1:
+    case D3D_FEATURE_LEVEL_11_0: return true;
+    default: return false;
+    }
+}
+
+// The adapter a device is made on: the given one, WARP's, or none (the
+// Direct3D 12 layer's default). Null with S_OK for the default.
+HRESULT ChooseAdapter(IDXGIAdapter* given, D3D_DRIVER_TYPE type, IDXGIAdapter** chosen)
+{
+    *chosen = nullptr;
+    if (given != nullptr)
+    {
+        if (type != D3D_DRIVER_TYPE_UNKNOWN)
+            return E_INVALIDARG;
+        given->AddRef();
+        *chosen = given;
+        return S_OK;
+    }
+    switch (type)
+    {
+    case D3D_DRIVER_TYPE_HARDWARE: return S_OK;
+    case D3D_DRIVER_TYPE_WARP:
+    {
+        IDXGIFactory4* factory = nullptr;
+        HRESULT hr = DXGILayerCreateFactory(0, IID_IDXGIFactory4, reinterpret_cast<void**>(&factory));
+        if (FAILED(hr))
+            return hr;
+        hr = factory->EnumWarpAdapter(IID_IDXGIAdapter, reinterpret_cast<void**>(chosen));
+        factory->Release();
+        return FAILED(hr) ? DXGI_ERROR_UNSUPPORTED : S_OK;
+    }
+    case D3D_DRIVER_TYPE_UNKNOWN: return E_INVALIDARG;
+    default: return DXGI_ERROR_UNSUPPORTED;
+    }
+}
+
+HRESULT CreateDeviceExport(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE software, UINT flags,
+                           const D3D_FEATURE_LEVEL* featureLevels, UINT featureLevelCount, UINT sdkVersion, ID3D11Device** device,
+                           D3D_FEATURE_LEVEL* featureLevel, ID3D11DeviceContext** immediateContext) noexcept
+{
+    return D3D11LayerCreateDevice(adapter, driverType, software, flags, featureLevels, featureLevelCount, sdkVersion, device, featureLevel,
+                                  immediateContext);
+}
+
+const Win32ModuleExport kExports[] = {{"D3D11CreateDevice", reinterpret_cast<FARPROC>(CreateDeviceExport)}};
+} // namespace
+
+bool SameIid(REFIID a, REFIID b) { return IsEqualGUID(a, b); }
+
+HRESULT PrivateData::Set(REFGUID guid, UINT size, const void* data)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::string key(reinterpret_cast<const char*>(&guid), sizeof(GUID));
+    if (data == nullptr || size == 0)
+        m_Entries.erase(key);
+    else
+        m_Entries[key].assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    return S_OK;
+}
+
+HRESULT PrivateData::Get(REFGUID guid, UINT* size, void* data)
+{
+    if (size == nullptr)
+        return E_INVALIDARG;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    auto it = m_Entries.find(std::string(reinterpret_cast<const char*>(&guid), sizeof(GUID)));
+    if (it == m_Entries.end())
+    {
+        *size = 0;
+        return DXGI_ERROR_NOT_FOUND;
+    }
+    UINT stored = UINT(it->second.size());
+    if (data == nullptr)
+    {
+        *size = stored;
+        return S_OK;
+    }
+    if (*size < stored)
+    {
+        *size = stored;
+        return DXGI_ERROR_MORE_DATA;
+    }
+    std::copy(it->second.begin(), it->second.end(), static_cast<uint8_t*>(data));
+    *size = stored;
+    return S_OK;
+}
+
+void SetD3D12Name(ID3D12Object* object, const std::string& name)
+{
+    if (object == nullptr)
+        return;
+    // Debug names are plain ASCII by custom; other bytes pass as they are.
+    std::u16string wide(name.begin(), name.end());
+    D3D12SetName(object, wide.c_str());
+}
+
+ResourceCore* CoreOf(ID3D11Resource* resource)
+{
+    if (resource == nullptr)
+        return nullptr;
+    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    resource->GetType(&dimension);
+    switch (dimension)
+    {
+    case D3D11_RESOURCE_DIMENSION_BUFFER: return &static_cast<Buffer*>(static_cast<ID3D11Buffer*>(resource))->core;
+    case D3D11_RESOURCE_DIMENSION_TEXTURE2D: return &static_cast<Texture2D*>(static_cast<ID3D11Texture2D*>(resource))->core;
+    default: return nullptr;
+    }
+}
+
+// ---- Buffers ----
+
+Buffer::Buffer(Device* device, const D3D11_BUFFER_DESC& desc) : DeviceChild(device), m_Desc(desc)
+{
+    core.dimension = D3D11_RESOURCE_DIMENSION_BUFFER;
+    core.usage = desc.Usage;
+    core.bindFlags = desc.BindFlags;
+    core.cpuAccess = desc.CPUAccessFlags;
+    core.width = desc.ByteWidth;
+}
+
+Buffer::~Buffer()
+{
+    {
+        std::lock_guard<std::mutex> lock(OwnerDevice()->ImmediateContext().Lock());
+        OwnerDevice()->ImmediateContext().Forget(core);
+    }
+    if (core.resource != nullptr)
+        core.resource->Release();
+}
+
+HRESULT Buffer::Initialise(const D3D11_SUBRESOURCE_DATA* data)
+{
+    Device* device = OwnerDevice();
+    Context& context = device->ImmediateContext();
+    if (core.usage == D3D11_USAGE_DYNAMIC)
+    {
+        // Its contents are upload memory from the start; a discard map
+        // renames them.
+        std::lock_guard<std::mutex> lock(context.Lock());
+        HRESULT hr = context.AllocateUpload(m_Desc.ByteWidth, D3D12_CONSTANT_BUFFER_DATA_PLACEMENT_ALIGNMENT, core.current);
+        if (FAILED(hr))
+            return hr;
+        context.Pin(core.current);
+        if (data != nullptr)
+            std::memcpy(core.current.cpu, data->pSysMem, m_Desc.ByteWidth);
+        core.state = D3D12_RESOURCE_STATE_GENERIC_READ;
+        core.fixedState = true;
+        return S_OK;
+    }
+    if (core.usage == D3D11_USAGE_STAGING)
+    {
+        HRESULT hr = CreateStagingBuffer(device->D3D12(), m_Desc.ByteWidth, core.cpuAccess, core);
+        if (FAILED(hr))
+            return hr;
+        if (data != nullptr)
+        {
+            void* mapped = nullptr;
+            if (FAILED(hr = core.resource->Map(0, nullptr, &mapped)))
+                return hr;
+            std::memcpy(mapped, data->pSysMem, m_Desc.ByteWidth);
+            core.resource->Unmap(0, nullptr);
+        }
+        return S_OK;
+    }
+    // Constant buffers are read in 256-byte steps.
+    UINT64 size = m_Desc.ByteWidth;
+    if (m_Desc.BindFlags & D3D11_BIND_CONSTANT_BUFFER)
+        size = (size + 255) & ~UINT64(255);
+    D3D12_HEAP_PROPERTIES heap = Heap(D3D12_HEAP_TYPE_DEFAULT);
+    D3D12_RESOURCE_DESC desc = BufferDesc(size);
+    if (m_Desc.BindFlags & D3D11_BIND_UNORDERED_ACCESS)
+        desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
+    core.state = D3D12_RESOURCE_STATE_COMMON;
+    HRESULT hr = device->D3D12()->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, core.state, nullptr, IID_ID3D12Resource,
+                                                          reinterpret_cast<void**>(&core.resource));
+    if (FAILED(hr))
+        return hr;
+    if (data != nullptr)
+    {
+        std::lock_guard<std::mutex> lock(context.Lock());
+        return context.Upload(core, 0, nullptr, data->pSysMem, data->SysMemPitch, data->SysMemSlicePitch);
+    }
+    return S_OK;
+}
+
+void Buffer::NameChanged(const std::string& name) { SetD3D12Name(core.resource, name); }
+
+// ---- 2D textures ----
+
+Texture2D::Texture2D(Device* device, const D3D11_TEXTURE2D_DESC& desc) : DeviceChild(device), m_Desc(desc)
+{
+    core.dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
+    core.usage = desc.Usage;
+    core.bindFlags = desc.BindFlags;
+    core.cpuAccess = desc.CPUAccessFlags;
+    core.format = desc.Format;
+    core.width = desc.Width;
+}
+
+Texture2D::~Texture2D()
+{
+    {
+        std::lock_guard<std::mutex> lock(OwnerDevice()->ImmediateContext().Lock());
+        OwnerDevice()->ImmediateContext().Forget(core);
+    }
+    if (core.resource != nullptr)
+        core.resource->Release();
+}
+
+namespace
+{
+UINT FullMipCount(UINT width, UINT height)
+{
+    UINT levels = 1;
+    for (UINT size = std::max(width, height); size > 1; size /= 2)
+        ++levels;
+    return levels;
+}
+
+void ComputeFootprints(ID3D12Device* device, const D3D12_RESOURCE_DESC& desc, UINT count, ResourceCore& core)
+{
+    core.footprints.resize(count);
+    core.rowCounts.resize(count);
+    core.rowSizes.resize(count);
+    device->GetCopyableFootprints(&desc, 0, count, 0, core.footprints.data(), core.rowCounts.data(),
+                                  reinterpret_cast<UINT64*>(core.rowSizes.data()), &core.totalBytes);
+}
+} // namespace
+
+HRESULT Texture2D::Initialise(const D3D11_SUBRESOURCE_DATA* data)
+{
+    Device* device = OwnerDevice();
+    if (m_Desc.Width == 0 || m_Desc.Height == 0 || m_Desc.ArraySize == 0 || m_Desc.Width > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION ||
+        m_Desc.Height > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION || m_Desc.SampleDesc.Count == 0)
+        return E_INVALIDARG;
+    if (m_Desc.MipLevels == 0)
+        m_Desc.MipLevels = m_Desc.SampleDesc.Count > 1 ? 1 : FullMipCount(m_Desc.Width, m_Desc.Height);
+    if (m_Desc.MipLevels > FullMipCount(m_Desc.Width, m_Desc.Height))
+        return E_INVALIDARG;
+    if (m_Desc.Usage == D3D11_USAGE_IMMUTABLE && data == nullptr)
+        return E_INVALIDARG;
+    if (m_Desc.Usage == D3D11_USAGE_STAGING && (m_Desc.BindFlags != 0 || m_Desc.CPUAccessFlags == 0))
+        return E_INVALIDARG;
+    if ((m_Desc.Usage == D3D11_USAGE_DEFAULT || m_Desc.Usage == D3D11_USAGE_IMMUTABLE) && m_Desc.CPUAccessFlags != 0)
+        return E_INVALIDARG;
+    if (m_Desc.Usage == D3D11_USAGE_DYNAMIC && m_Desc.CPUAccessFlags != D3D11_CPU_ACCESS_WRITE)
+        return E_INVALIDARG;
+
+    D3D12_RESOURCE_DESC desc = {};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    desc.Width = m_Desc.Width;
+    desc.Height = m_Desc.Height;
+    desc.DepthOrArraySize = UINT16(m_Desc.ArraySize);
+    desc.MipLevels = UINT16(m_Desc.MipLevels);
+    desc.Format = m_Desc.Format;
+    desc.SampleDesc = m_Desc.SampleDesc;
+    if (m_Desc.BindFlags & D3D11_BIND_RENDER_TARGET)
+        desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
+    if (m_Desc.BindFlags & D3D11_BIND_DEPTH_STENCIL)
+        desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL;
+    if (m_Desc.BindFlags & D3D11_BIND_UNORDERED_ACCESS)
+        desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
+    const UINT subresources = m_Desc.MipLevels * m_Desc.ArraySize;
+    ComputeFootprints(device->D3D12(), desc, subresources, core);
+    if (core.totalBytes == ~UINT64(0))
+        return E_INVALIDARG;
+
+    HRESULT hr = S_OK;
+    if (m_Desc.Usage == D3D11_USAGE_STAGING)
+    {
+        if (FAILED(hr = CreateStagingBuffer(device->D3D12(), core.totalBytes, core.cpuAccess, core)))
+            return hr;
+    }
+    else
+    {
+        D3D12_HEAP_PROPERTIES heap = Heap(D3D12_HEAP_TYPE_DEFAULT);
+        D3D12_CLEAR_VALUE* clear = nullptr;
+        core.state = D3D12_RESOURCE_STATE_COMMON;
+        if (FAILED(hr = device->D3D12()->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, core.state, clear, IID_ID3D12Resource,
+                                                                 reinterpret_cast<void**>(&core.resource))))
+            return hr;
+    }
+    if (data == nullptr)
+        return S_OK;
+    Context& context = device->ImmediateContext();
+    std::lock_guard<std::mutex> lock(context.Lock());
+    for (UINT i = 0; i < subresources; ++i)
+    {
+        if (data[i].pSysMem == nullptr)
+            return E_INVALIDARG;
+        if (FAILED(hr = context.Upload(core, i, nullptr, data[i].pSysMem, data[i].SysMemPitch, data[i].SysMemSlicePitch)))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT Texture2D::InitialiseOver(ID3D12Resource* buffer)
+{
+    D3D12_RESOURCE_DESC desc;
+    buffer->GetDesc(&desc);
+    buffer->AddRef();
+    core.resource = buffer;
+    core.state = D3D12_RESOURCE_STATE_PRESENT;
+    ComputeFootprints(OwnerDevice()->D3D12(), desc, 1, core);
+    return S_OK;
+}
+
+void Texture2D::NameChanged(const std::string& name)
+{
+    if (core.usage != D3D11_USAGE_STAGING || core.resource != nullptr)
+        SetD3D12Name(core.resource, name);
+}
+
+// ---- Views ----
+
+template<class Interface, class Desc>
+View<Interface, Desc>::View(Device* device, ID3D11Resource* resource, const Desc& desc, const CpuDescriptor& descriptor, const IID& iid)
+    : DeviceChild<Interface>(device), m_Resource(resource), m_Desc(desc), m_Descriptor(descriptor), m_Iid(&iid)
+{
+    m_Resource->AddRef();
+}
+
+template<class Interface, class Desc>
+View<Interface, Desc>::~View()
+{
+    this->OwnerDevice()->FreeDescriptor(m_Descriptor);
+    m_Resource->Release();
+}
+
+template class View<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_VIEW_DESC>;
+template class View<ID3D11RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC>;
+template class View<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC>;
+
+// ---- The device ----
+
+Device::Device(ID3D12Device* device, ID3D12CommandQueue* queue, IDXGIAdapter* adapter, D3D_FEATURE_LEVEL level, UINT flags)
+    : m_D3D12(device), m_Queue(queue), m_Adapter(adapter), m_Level(level), m_Flags(flags)
+{
+}
+
+Device::~Device()
+{
+    delete m_Context;
+    for (auto& heaps : m_Heaps)
+        for (DescriptorHeap& heap : heaps)
+            heap.heap->Release();
+    if (m_Adapter != nullptr)
+        m_Adapter->Release();
+    m_Queue->Release();
+    m_D3D12->Release();
+}
+
+HRESULT Device::Initialise()
+{
+    for (UINT type = 0; type < D3D12_DESCRIPTOR_HEAP_TYPE_NUM_TYPES; ++type)
+        m_DescriptorSize[type] = m_D3D12->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE(type));
+    m_Context = new (std::nothrow) Context(this);
+    if (m_Context == nullptr)
+        return E_OUTOFMEMORY;
+    return m_Context->Initialise();
+}
+
+ULONG Device::Release()
+{
+    ULONG left = --m_References;
+    if (left == 0)
+    {
+        // The GPU may still read what the objects released last held.
+        if (m_Context != nullptr)
+        {
+            std::lock_guard<std::mutex> lock(m_Context->Lock());
+            m_Context->Drain();
+        }
+        delete this;
+    }
+    return left;
+}
+
+HRESULT Device::QueryInterface(REFIID iid, void** out)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    *out = nullptr;
+    if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_ID3D11Device))
+        *out = static_cast<ID3D11Device*>(this);
+    else if (SameIid(iid, IID_IDXGIDevice) || SameIid(iid, IID_IDXGIObject))
+        *out = static_cast<IDXGIDevice*>(this);
+    else if (SameIid(iid, IID_IVelkaDXGISwapChainDevice))
+        *out = static_cast<IVelkaDXGISwapChainDevice*>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+HRESULT Device::SetPrivateData(REFGUID guid, UINT size, const void* data)
+{
+    HRESULT hr = m_Private.Set(guid, size, data);
+    if (SUCCEEDED(hr) && IsEqualGUID(guid, WKPDID_D3DDebugObjectName))
+        SetD3D12Name(m_D3D12, data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string());
+    return hr;
+}
+
+void Device::GetImmediateContext(ID3D11DeviceContext** context)
+{
+    AddRef();
+    *context = m_Context;
+}
+
+HRESULT Device::GetParent(REFIID iid, void** parent)
+{
+    if (parent == nullptr)
+        return E_INVALIDARG;
+    IDXGIAdapter* adapter = nullptr;
+    HRESULT hr = GetAdapter(&adapter);
+    if (FAILED(hr))
+        return hr;
+    hr = adapter->QueryInterface(iid, parent);
+    adapter->Release();
+    return hr;
+}
+
+HRESULT Device::GetAdapter(IDXGIAdapter** adapter)
+{
+    if (adapter == nullptr)
+        return E_INVALIDARG;
+    *adapter = nullptr;
+    if (m_Adapter == nullptr)
+    {
+        // Made on the default device: the factory's adapter with its LUID.
+        IDXGIFactory4* factory = nullptr;
+        HRESULT hr = DXGILayerCreateFactory(0, IID_IDXGIFactory4, reinterpret_cast<void**>(&factory));
+        if (FAILED(hr))
+            return hr;
+        LUID luid;
+        m_D3D12->GetAdapterLuid(&luid);
+        hr = factory->EnumAdapterByLuid(luid, IID_IDXGIAdapter, reinterpret_cast<void**>(&m_Adapter));
+        factory->Release();
+        if (FAILED(hr))
+            return hr;
+    }
+    m_Adapter->AddRef();
+    *adapter = m_Adapter;
+    return S_OK;
+}
+
+HRESULT Device::SetGPUThreadPriority(int priority)
+{
+    if (priority < -7 || priority > 7)
+        return E_INVALIDARG;
+    m_GpuThreadPriority = priority;
+    return S_OK;
+}
+
+HRESULT Device::GetGPUThreadPriority(int* priority)
+{
+    if (priority == nullptr)
+        return E_POINTER;
+    *priority = m_GpuThreadPriority;
+    return S_OK;
+}
+
+HRESULT Device::WrapBackBuffer(ID3D12Resource* buffer, IUnknown** texture)
+{
+    D3D12_RESOURCE_DESC desc;
+    buffer->GetDesc(&desc);
+    D3D11_TEXTURE2D_DESC textureDesc = {};
+    textureDesc.Width = UINT(desc.Width);
+    textureDesc.Height = desc.Height;
+    textureDesc.MipLevels = 1;
+    textureDesc.ArraySize = 1;
+    textureDesc.Format = desc.Format;
+    textureDesc.SampleDesc = desc.SampleDesc;
+    textureDesc.Usage = D3D11_USAGE_DEFAULT;
+    textureDesc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    if (desc.Flags & D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS)
+        textureDesc.BindFlags |= D3D11_BIND_UNORDERED_ACCESS;
+    auto* created = new (std::nothrow) Texture2D(this, textureDesc);
+    if (created == nullptr)
+        return E_OUTOFMEMORY;
+    created->InitialiseOver(buffer);
+    *texture = static_cast<ID3D11Texture2D*>(created);
+    return S_OK;
+}
+
+HRESULT Device::PrepareBackBufferForPresent(IUnknown* texture)
+{
+    ResourceCore* core = CoreOf(static_cast<ID3D11Texture2D*>(static_cast<Texture2D*>(static_cast<ID3D11Texture2D*>(texture))));
+    std::lock_guard<std::mutex> lock(m_Context->Lock());
+    m_Context->Transition(*core, D3D12_RESOURCE_STATE_PRESENT);
+    return m_Context->Submit();
+}
+
+HRESULT Device::AllocateDescriptor(D3D12_DESCRIPTOR_HEAP_TYPE type, CpuDescriptor& descriptor)
+{
+    std::lock_guard<std::mutex> lock(m_DescriptorMutex);
+    std::vector<DescriptorHeap>& heaps = m_Heaps[type];
+    UINT heapIndex = 0;
+    while (heapIndex < heaps.size() && heaps[heapIndex].freeSlots.empty())
+        ++heapIndex;
+    if (heapIndex == heaps.size())
+    {
+        D3D12_DESCRIPTOR_HEAP_DESC desc = {type, kDescriptorsPerHeap, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+        DescriptorHeap heap = {};
+        HRESULT hr = m_D3D12->CreateDescriptorHeap(&desc, IID_ID3D12DescriptorHeap, reinterpret_cast<void**>(&heap.heap));
+        if (FAILED(hr))
+            return hr;
+        heap.heap->GetCPUDescriptorHandleForHeapStart(&heap.start);
+        for (UINT i = kDescriptorsPerHeap; i > 0; --i)
+            heap.freeSlots.push_back(i - 1);
+        heaps.push_back(std::move(heap));
+    }
+    DescriptorHeap& heap = heaps[heapIndex];
+    descriptor.type = type;
+    descriptor.heap = heapIndex;
+    descriptor.index = heap.freeSlots.back();
+    heap.freeSlots.pop_back();
+    descriptor.handle.ptr = heap.start.ptr + SIZE_T(descriptor.index) * m_DescriptorSize[type];
+    return S_OK;
+}
+
+void Device::FreeDescriptor(const CpuDescriptor& descriptor)
+{
+    std::lock_guard<std::mutex> lock(m_DescriptorMutex);
+    m_Heaps[descriptor.type][descriptor.heap].freeSlots.push_back(descriptor.index);
+}
+
+HRESULT Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Buffer** buffer)
+{
+    if (desc == nullptr || desc->ByteWidth == 0)
+        return E_INVALIDARG;
+    if (desc->Usage == D3D11_USAGE_IMMUTABLE && (data == nullptr || desc->CPUAccessFlags != 0))
+        return E_INVALIDARG;
+    if (desc->Usage == D3D11_USAGE_DYNAMIC && desc->CPUAccessFlags != D3D11_CPU_ACCESS_WRITE)
+        return E_INVALIDARG;
+    if (desc->Usage == D3D11_USAGE_STAGING && (desc->BindFlags != 0 || desc->CPUAccessFlags == 0))
+        return E_INVALIDARG;
+    if ((desc->Usage == D3D11_USAGE_DEFAULT || desc->Usage == D3D11_USAGE_IMMUTABLE) && desc->CPUAccessFlags != 0)
+        return E_INVALIDARG;
+    if (data != nullptr && data->pSysMem == nullptr)
+        return E_INVALIDARG;
+    if (buffer == nullptr)
+        return S_FALSE;
+    *buffer = nullptr;
+    auto* created = new (std::nothrow) Buffer(this, *desc);
+    if (created == nullptr)
+        return E_OUTOFMEMORY;
+    HRESULT hr = created->Initialise(data);
+    if (FAILED(hr))
+    {
+        created->Release();
+        return hr;
+    }
+    *buffer = created;
+    return S_OK;
+}
+
+HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture2D** texture)
+{
+    if (desc == nullptr)
+        return E_INVALIDARG;
+    if (texture != nullptr)
+        *texture = nullptr;
+    auto* created = new (std::nothrow) Texture2D(this, *desc);
+    if (created == nullptr)
+        return E_OUTOFMEMORY;
+    HRESULT hr = created->Initialise(data);
+    if (FAILED(hr) || texture == nullptr)
+    {
+        created->Release();
+        return FAILED(hr) ? hr : S_FALSE;
+    }
+    *texture = created;
+    return S_OK;
+}
+
+namespace
+{
+// A view's resource must be a default, immutable or dynamic texture of the
+// layer, bound for the view's use.
+Texture2D* ViewableTexture(ID3D11Resource* resource, UINT bindFlag)
+{
+    ResourceCore* core = CoreOf(resource);
+    if (core == nullptr || core->dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D || (core->bindFlags & bindFlag) == 0)
+        return nullptr;
+    return static_cast<Texture2D*>(static_cast<ID3D11Texture2D*>(resource));
+}
+} // namespace
+
+HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                         ID3D11ShaderResourceView** view)
+{
+    Texture2D* texture = ViewableTexture(resource, D3D11_BIND_SHADER_RESOURCE);
+    if (texture == nullptr)
+        return E_INVALIDARG;
+    D3D11_TEXTURE2D_DESC textureDesc;
+    texture->GetDesc(&textureDesc);
+    D3D11_SHADER_RESOURCE_VIEW_DESC viewDesc = {};
+    if (desc != nullptr)
+        viewDesc = *desc;
+    else
+    {
+        viewDesc.Format = textureDesc.Format;
+        if (textureDesc.SampleDesc.Count > 1)
+            viewDesc.ViewDimension = textureDesc.ArraySize > 1 ? D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY : D3D11_SRV_DIMENSION_TEXTURE2DMS;
+        else if (textureDesc.ArraySize > 1)
+            viewDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
+        else
+            viewDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+        viewDesc.Texture2DArray = {0, textureDesc.MipLevels, 0, textureDesc.ArraySize};
+    }
+    D3D12_SHADER_RESOURCE_VIEW_DESC d3d12 = {};
+    d3d12.Format = viewDesc.Format;
+    d3d12.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    switch (viewDesc.ViewDimension)
+    {
+    case D3D11_SRV_DIMENSION_TEXTURE2D:
+        d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
+        d3d12.Texture2D.MostDetailedMip = viewDesc.Texture2D.MostDetailedMip;
+        d3d12.Texture2D.MipLevels = viewDesc.Texture2D.MipLevels;
+        break;
+    case D3D11_SRV_DIMENSION_TEXTURE2DARRAY:
+        d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DARRAY;
+        d3d12.Texture2DArray.MostDetailedMip = viewDesc.Texture2DArray.MostDetailedMip;
+        d3d12.Texture2DArray.MipLevels = viewDesc.Texture2DArray.MipLevels;
+        d3d12.Texture2DArray.FirstArraySlice = viewDesc.Texture2DArray.FirstArraySlice;
+        d3d12.Texture2DArray.ArraySize = viewDesc.Texture2DArray.ArraySize;
+        break;
+    case D3D11_SRV_DIMENSION_TEXTURE2DMS: d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DMS; break;
+    default: return E_INVALIDARG;
+    }
+    if (view == nullptr)
+        return S_FALSE;
+    CpuDescriptor descriptor;
+    HRESULT hr = AllocateDescriptor(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, descriptor);
+    if (FAILED(hr))
+        return hr;
+    m_D3D12->CreateShaderResourceView(texture->core.resource, &d3d12, descriptor.handle);
+    *view = new ShaderResourceView(this, resource, viewDesc, descriptor, IID_ID3D11ShaderResourceView);
+    return S_OK;
+}
+
+HRESULT Device::CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc, ID3D11RenderTargetView** view)
+{
+    Texture2D* texture = ViewableTexture(resource, D3D11_BIND_RENDER_TARGET);
+    if (texture == nullptr)
+        return E_INVALIDARG;
+    D3D11_TEXTURE2D_DESC textureDesc;
+    texture->GetDesc(&textureDesc);
+    D3D11_RENDER_TARGET_VIEW_DESC viewDesc = {};
+    if (desc != nullptr)
+        viewDesc = *desc;
+    else
+    {
+        viewDesc.Format = textureDesc.Format;
+        viewDesc.ViewDimension = textureDesc.SampleDesc.Count > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS
+                                 : textureDesc.ArraySize > 1      ? D3D11_RTV_DIMENSION_TEXTURE2DARRAY
+                                                                  : D3D11_RTV_DIMENSION_TEXTURE2D;
+        viewDesc.Texture2DArray = {0, 0, textureDesc.ArraySize};
+    }
+    D3D12_RENDER_TARGET_VIEW_DESC d3d12 = {};
+    d3d12.Format = viewDesc.Format;
+    switch (viewDesc.ViewDimension)
+    {
+    case D3D11_RTV_DIMENSION_TEXTURE2D:
+        d3d12.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2D;
+        d3d12.Texture2D.MipSlice = viewDesc.Texture2D.MipSlice;
+        break;
+    case D3D11_RTV_DIMENSION_TEXTURE2DARRAY:
+        d3d12.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DARRAY;
+        d3d12.Texture2DArray.MipSlice = viewDesc.Texture2DArray.MipSlice;
+        d3d12.Texture2DArray.FirstArraySlice = viewDesc.Texture2DArray.FirstArraySlice;
+        d3d12.Texture2DArray.ArraySize = viewDesc.Texture2DArray.ArraySize;
+        break;
+    case D3D11_RTV_DIMENSION_TEXTURE2DMS: d3d12.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DMS; break;
+    default: return E_INVALIDARG;
+    }
+    if (view == nullptr)
+        return S_FALSE;
+    CpuDescriptor descriptor;
+    HRESULT hr = AllocateDescriptor(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, descriptor);
+    if (FAILED(hr))
+        return hr;
+    m_D3D12->CreateRenderTargetView(texture->core.resource, &d3d12, descriptor.handle);
+    *view = new RenderTargetView(this, resource, viewDesc, descriptor, IID_ID3D11RenderTargetView);
+    return S_OK;
+}
+
+HRESULT Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc, ID3D11DepthStencilView** view)
+{
+    Texture2D* texture = ViewableTexture(resource, D3D11_BIND_DEPTH_STENCIL);
+    if (texture == nullptr)
+        return E_INVALIDARG;
+    D3D11_TEXTURE2D_DESC textureDesc;
+    texture->GetDesc(&textureDesc);
+    D3D11_DEPTH_STENCIL_VIEW_DESC viewDesc = {};
+    if (desc != nullptr)
+        viewDesc = *desc;
+    else
+    {
+        viewDesc.Format = textureDesc.Format;
+        viewDesc.ViewDimension = textureDesc.SampleDesc.Count > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMS
+                                 : textureDesc.ArraySize > 1      ? D3D11_DSV_DIMENSION_TEXTURE2DARRAY
+                                                                  : D3D11_DSV_DIMENSION_TEXTURE2D;
+        viewDesc.Texture2DArray = {0, 0, textureDesc.ArraySize};
+    }
+    if (!IsDepthFormat(viewDesc.Format))
+        return E_INVALIDARG;
+    D3D12_DEPTH_STENCIL_VIEW_DESC d3d12 = {};
+    d3d12.Format = viewDesc.Format;
+    if (viewDesc.Flags & D3D11_DSV_READ_ONLY_DEPTH)
+        d3d12.Flags |= D3D12_DSV_FLAG_READ_ONLY_DEPTH;
+    if (viewDesc.Flags & D3D11_DSV_READ_ONLY_STENCIL)
+        d3d12.Flags |= D3D12_DSV_FLAG_READ_ONLY_STENCIL;
+    switch (viewDesc.ViewDimension)
+    {
+    case D3D11_DSV_DIMENSION_TEXTURE2D:
+        d3d12.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2D;
+        d3d12.Texture2D.MipSlice = viewDesc.Texture2D.MipSlice;
+        break;
+    case D3D11_DSV_DIMENSION_TEXTURE2DARRAY:
+        d3d12.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DARRAY;
+        d3d12.Texture2DArray.MipSlice = viewDesc.Texture2DArray.MipSlice;
+        d3d12.Texture2DArray.FirstArraySlice = viewDesc.Texture2DArray.FirstArraySlice;
+        d3d12.Texture2DArray.ArraySize = viewDesc.Texture2DArray.ArraySize;
+        break;
+    case D3D11_DSV_DIMENSION_TEXTURE2DMS: d3d12.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DMS; break;
+    default: return E_INVALIDARG;
+    }
+    if (view == nullptr)
+        return S_FALSE;
+    CpuDescriptor descriptor;
+    HRESULT hr = AllocateDescriptor(D3D12_DESCRIPTOR_HEAP_TYPE_DSV, descriptor);
+    if (FAILED(hr))
+        return hr;
+    m_D3D12->CreateDepthStencilView(texture->core.resource, &d3d12, descriptor.handle);
+    *view = new DepthStencilView(this, resource, viewDesc, descriptor, IID_ID3D11DepthStencilView);
+    return S_OK;
+}
+
+HRESULT Device::CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sampleCount, UINT* levels)
+{
+    if (levels == nullptr)
+        return E_INVALIDARG;
+    *levels = 0;
+    D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS data = {};
+    data.Format = format;
+    data.SampleCount = sampleCount;
+    if (FAILED(m_D3D12->CheckFeatureSupport(D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS, &data, sizeof(data))))
+        return E_INVALIDARG;
+    *levels = data.NumQualityLevels;
+    return S_OK;
+}
+} // namespace d3d11layer
+
+void InstallD3D11Modules() noexcept { Win32RegisterModule("d3d11.dll", d3d11layer::kExports, 1); }
+
+void D3D11LayerTestRefuseCreations(int count) noexcept { d3d11layer::g_RefusedCreations = count; }
+
+HRESULT D3D11LayerCreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE, UINT flags,
+                               const D3D_FEATURE_LEVEL* featureLevels, UINT featureLevelCount, UINT sdkVersion, ID3D11Device** device,
+                               D3D_FEATURE_LEVEL* featureLevel, ID3D11DeviceContext** immediateContext) noexcept
+{
+    using namespace d3d11layer;
+    if (device != nullptr)
+        *device = nullptr;
+    if (immediateContext != nullptr)
+        *immediateContext = nullptr;
+    if (sdkVersion != D3D11_SDK_VERSION)
+        return E_INVALIDARG;
+    static const D3D_FEATURE_LEVEL kDefaultLevels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0,
+                                                       D3D_FEATURE_LEVEL_9_3,  D3D_FEATURE_LEVEL_9_2,  D3D_FEATURE_LEVEL_9_1};
+    if (featureLevels == nullptr)
+    {
+        featureLevels = kDefaultLevels;
+        featureLevelCount = UINT(std::size(kDefaultLevels));
+    }
+    if (featureLevelCount == 0)
+        return E_INVALIDARG;
+    if (int refused = g_RefusedCreations.load(); refused > 0 && g_RefusedCreations.compare_exchange_strong(refused, refused - 1))
+        return E_FAIL;
+    D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL(0);
+    for (UINT i = 0; i < featureLevelCount && level == 0; ++i)
+        if (CanServe(featureLevels[i]))
+            level = featureLevels[i];
+    if (level == 0)
+        return E_INVALIDARG;
+
+    IDXGIAdapter* chosen = nullptr;
+    HRESULT hr = ChooseAdapter(adapter, driverType, &chosen);
+    if (FAILED(hr))
+        return hr;
+    ID3D12Device* d3d12 = nullptr;
+    hr = D3D12LayerCreateDevice(chosen, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, reinterpret_cast<void**>(&d3d12));
+    if (FAILED(hr))
+    {
+        if (chosen != nullptr)
+            chosen->Release();
+        return hr;
+    }
+    D3D12_COMMAND_QUEUE_DESC queueDesc = {};
+    queueDesc.Type = D3D12_COMMAND_LIST_TYPE_DIRECT;
+    ID3D12CommandQueue* queue = nullptr;
+    if (FAILED(hr = d3d12->CreateCommandQueue(&queueDesc, IID_ID3D12CommandQueue, reinterpret_cast<void**>(&queue))))
+    {
+        d3d12->Release();
+        if (chosen != nullptr)
+            chosen->Release();
+        return hr;
+    }
+    // From here the device owns the Direct3D 12 objects and the adapter.
+    auto* created = new (std::nothrow) Device(d3d12, queue, chosen, level, flags);
+    if (created == nullptr)
+    {
+        queue->Release();
+        d3d12->Release();
+        if (chosen != nullptr)
+            chosen->Release();
+        return E_OUTOFMEMORY;
+    }
+    if (FAILED(hr = created->Initialise()))
+    {
+        static_cast<ID3D11Device*>(created)->Release();
+        return hr;
+    }
+    if (featureLevel != nullptr)
+        *featureLevel = level;
+    if (immediateContext != nullptr)
+        created->GetImmediateContext(immediateContext);
+    if (device != nullptr)
+        *device = created;
+    else
+        static_cast<ID3D11Device*>(created)->Release();
+    return device != nullptr ? S_OK : S_FALSE;
+}

@@ -13,12 +13,23 @@
 // debug names passed on to the Direct3D 12 objects; IDXGIDevice (adapter,
 // and through it the factory); swap chains of the DXGI layer on the
 // device's queue, whose back buffers are the device's textures.
+// Real: the five graphics stages and compute from DXBC (the container's
+// size, checksum and program type checked: E_INVALIDARG otherwise), input
+// layouts checked against the vertex program's input signature (every
+// input but the system-generated ids needs an element), blend,
+// depth-stencil, rasterizer and sampler states, draws and dispatches
+// through root signatures made per combination of the programs' declared
+// registers (vkd3d-shader's scan) and pipeline states made once per
+// combination of programs, layout, states, target formats and topology
+// type; event, occlusion, timestamp and disjoint queries.
 // How it runs: one direct queue; the immediate context records into one
 // Direct3D 12 command list, submitted at Flush, at a present, at a Map that
 // must wait for work still recorded, and when the upload memory it may
 // take is used up; each resource's state is tracked whole and transitioned
 // where it is used.
-// Not yet offered: shaders, state objects, draws and queries.
+// Not yet offered: 1D, 3D and cube textures, unordered-access views,
+// resolves, mip generation, stream output and tiled resources. Unbound
+// shader-resource slots read a null 2D view whatever the program declares.
 //
 // Threading: the device from any thread (creation calls take the context's
 // lock when they upload); the immediate context from one thread at a time.

@@ -142,6 +142,142 @@ enum D3D11_DSV_FLAG : uint32_t
     D3D11_DSV_READ_ONLY_STENCIL = 0x2
 };
 
+enum D3D11_BLEND : int32_t
+{
+    D3D11_BLEND_ZERO = 1,
+    D3D11_BLEND_ONE = 2,
+    D3D11_BLEND_SRC_COLOR = 3,
+    D3D11_BLEND_INV_SRC_COLOR = 4,
+    D3D11_BLEND_SRC_ALPHA = 5,
+    D3D11_BLEND_INV_SRC_ALPHA = 6,
+    D3D11_BLEND_DEST_ALPHA = 7,
+    D3D11_BLEND_INV_DEST_ALPHA = 8,
+    D3D11_BLEND_DEST_COLOR = 9,
+    D3D11_BLEND_INV_DEST_COLOR = 10,
+    D3D11_BLEND_SRC_ALPHA_SAT = 11,
+    D3D11_BLEND_BLEND_FACTOR = 14,
+    D3D11_BLEND_INV_BLEND_FACTOR = 15,
+    D3D11_BLEND_SRC1_COLOR = 16,
+    D3D11_BLEND_INV_SRC1_COLOR = 17,
+    D3D11_BLEND_SRC1_ALPHA = 18,
+    D3D11_BLEND_INV_SRC1_ALPHA = 19
+};
+
+enum D3D11_BLEND_OP : int32_t
+{
+    D3D11_BLEND_OP_ADD = 1,
+    D3D11_BLEND_OP_SUBTRACT = 2,
+    D3D11_BLEND_OP_REV_SUBTRACT = 3,
+    D3D11_BLEND_OP_MIN = 4,
+    D3D11_BLEND_OP_MAX = 5
+};
+
+#define D3D11_COLOR_WRITE_ENABLE_ALL 0xfu
+
+enum D3D11_COMPARISON_FUNC : int32_t
+{
+    D3D11_COMPARISON_NEVER = 1,
+    D3D11_COMPARISON_LESS = 2,
+    D3D11_COMPARISON_EQUAL = 3,
+    D3D11_COMPARISON_LESS_EQUAL = 4,
+    D3D11_COMPARISON_GREATER = 5,
+    D3D11_COMPARISON_NOT_EQUAL = 6,
+    D3D11_COMPARISON_GREATER_EQUAL = 7,
+    D3D11_COMPARISON_ALWAYS = 8
+};
+
+enum D3D11_DEPTH_WRITE_MASK : int32_t
+{
+    D3D11_DEPTH_WRITE_MASK_ZERO = 0,
+    D3D11_DEPTH_WRITE_MASK_ALL = 1
+};
+
+enum D3D11_STENCIL_OP : int32_t
+{
+    D3D11_STENCIL_OP_KEEP = 1,
+    D3D11_STENCIL_OP_ZERO = 2,
+    D3D11_STENCIL_OP_REPLACE = 3,
+    D3D11_STENCIL_OP_INCR_SAT = 4,
+    D3D11_STENCIL_OP_DECR_SAT = 5,
+    D3D11_STENCIL_OP_INVERT = 6,
+    D3D11_STENCIL_OP_INCR = 7,
+    D3D11_STENCIL_OP_DECR = 8
+};
+
+enum D3D11_FILL_MODE : int32_t
+{
+    D3D11_FILL_WIREFRAME = 2,
+    D3D11_FILL_SOLID = 3
+};
+
+enum D3D11_CULL_MODE : int32_t
+{
+    D3D11_CULL_NONE = 1,
+    D3D11_CULL_FRONT = 2,
+    D3D11_CULL_BACK = 3
+};
+
+enum D3D11_FILTER : int32_t
+{
+    D3D11_FILTER_MIN_MAG_MIP_POINT = 0,
+    D3D11_FILTER_MIN_MAG_POINT_MIP_LINEAR = 0x1,
+    D3D11_FILTER_MIN_POINT_MAG_LINEAR_MIP_POINT = 0x4,
+    D3D11_FILTER_MIN_POINT_MAG_MIP_LINEAR = 0x5,
+    D3D11_FILTER_MIN_LINEAR_MAG_MIP_POINT = 0x10,
+    D3D11_FILTER_MIN_LINEAR_MAG_POINT_MIP_LINEAR = 0x11,
+    D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT = 0x14,
+    D3D11_FILTER_MIN_MAG_MIP_LINEAR = 0x15,
+    D3D11_FILTER_ANISOTROPIC = 0x55,
+    D3D11_FILTER_COMPARISON_MIN_MAG_MIP_POINT = 0x80,
+    D3D11_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT = 0x94,
+    D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR = 0x95,
+    D3D11_FILTER_COMPARISON_ANISOTROPIC = 0xd5
+};
+
+enum D3D11_TEXTURE_ADDRESS_MODE : int32_t
+{
+    D3D11_TEXTURE_ADDRESS_WRAP = 1,
+    D3D11_TEXTURE_ADDRESS_MIRROR = 2,
+    D3D11_TEXTURE_ADDRESS_CLAMP = 3,
+    D3D11_TEXTURE_ADDRESS_BORDER = 4,
+    D3D11_TEXTURE_ADDRESS_MIRROR_ONCE = 5
+};
+
+enum D3D11_INPUT_CLASSIFICATION : int32_t
+{
+    D3D11_INPUT_PER_VERTEX_DATA = 0,
+    D3D11_INPUT_PER_INSTANCE_DATA = 1
+};
+#define D3D11_APPEND_ALIGNED_ELEMENT 0xffffffffu
+
+enum D3D11_QUERY : int32_t
+{
+    D3D11_QUERY_EVENT = 0,
+    D3D11_QUERY_OCCLUSION = 1,
+    D3D11_QUERY_TIMESTAMP = 2,
+    D3D11_QUERY_TIMESTAMP_DISJOINT = 3
+};
+
+enum D3D11_ASYNC_GETDATA_FLAG : uint32_t
+{
+    D3D11_ASYNC_GETDATA_DONOTFLUSH = 0x1
+};
+
+typedef D3D_PRIMITIVE_TOPOLOGY D3D11_PRIMITIVE_TOPOLOGY;
+constexpr D3D_PRIMITIVE_TOPOLOGY D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
+constexpr D3D_PRIMITIVE_TOPOLOGY D3D11_PRIMITIVE_TOPOLOGY_POINTLIST = D3D_PRIMITIVE_TOPOLOGY_POINTLIST;
+constexpr D3D_PRIMITIVE_TOPOLOGY D3D11_PRIMITIVE_TOPOLOGY_LINELIST = D3D_PRIMITIVE_TOPOLOGY_LINELIST;
+constexpr D3D_PRIMITIVE_TOPOLOGY D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP = D3D_PRIMITIVE_TOPOLOGY_LINESTRIP;
+constexpr D3D_PRIMITIVE_TOPOLOGY D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST = D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+constexpr D3D_PRIMITIVE_TOPOLOGY D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP = D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP;
+
+#define D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT 14u
+#define D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT 128u
+#define D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT 16u
+#define D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT 32u
+#define D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT 8u
+#define D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE 16u
+
 #define D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION 16384u
 #define D3D11_REQ_MIP_LEVELS 15u
 
@@ -273,7 +409,107 @@ struct D3D11_DEPTH_STENCIL_VIEW_DESC
     };
 };
 
+struct D3D11_RENDER_TARGET_BLEND_DESC
+{
+    BOOL BlendEnable;
+    D3D11_BLEND SrcBlend;
+    D3D11_BLEND DestBlend;
+    D3D11_BLEND_OP BlendOp;
+    D3D11_BLEND SrcBlendAlpha;
+    D3D11_BLEND DestBlendAlpha;
+    D3D11_BLEND_OP BlendOpAlpha;
+    UINT8 RenderTargetWriteMask;
+};
+struct D3D11_BLEND_DESC
+{
+    BOOL AlphaToCoverageEnable;
+    BOOL IndependentBlendEnable;
+    D3D11_RENDER_TARGET_BLEND_DESC RenderTarget[8];
+};
+
+struct D3D11_DEPTH_STENCILOP_DESC
+{
+    D3D11_STENCIL_OP StencilFailOp;
+    D3D11_STENCIL_OP StencilDepthFailOp;
+    D3D11_STENCIL_OP StencilPassOp;
+    D3D11_COMPARISON_FUNC StencilFunc;
+};
+struct D3D11_DEPTH_STENCIL_DESC
+{
+    BOOL DepthEnable;
+    D3D11_DEPTH_WRITE_MASK DepthWriteMask;
+    D3D11_COMPARISON_FUNC DepthFunc;
+    BOOL StencilEnable;
+    UINT8 StencilReadMask;
+    UINT8 StencilWriteMask;
+    D3D11_DEPTH_STENCILOP_DESC FrontFace;
+    D3D11_DEPTH_STENCILOP_DESC BackFace;
+};
+
+struct D3D11_RASTERIZER_DESC
+{
+    D3D11_FILL_MODE FillMode;
+    D3D11_CULL_MODE CullMode;
+    BOOL FrontCounterClockwise;
+    INT DepthBias;
+    FLOAT DepthBiasClamp;
+    FLOAT SlopeScaledDepthBias;
+    BOOL DepthClipEnable;
+    BOOL ScissorEnable;
+    BOOL MultisampleEnable;
+    BOOL AntialiasedLineEnable;
+};
+
+struct D3D11_SAMPLER_DESC
+{
+    D3D11_FILTER Filter;
+    D3D11_TEXTURE_ADDRESS_MODE AddressU;
+    D3D11_TEXTURE_ADDRESS_MODE AddressV;
+    D3D11_TEXTURE_ADDRESS_MODE AddressW;
+    FLOAT MipLODBias;
+    UINT MaxAnisotropy;
+    D3D11_COMPARISON_FUNC ComparisonFunc;
+    FLOAT BorderColor[4];
+    FLOAT MinLOD;
+    FLOAT MaxLOD;
+};
+
+struct D3D11_INPUT_ELEMENT_DESC
+{
+    LPCSTR SemanticName;
+    UINT SemanticIndex;
+    DXGI_FORMAT Format;
+    UINT InputSlot;
+    UINT AlignedByteOffset;
+    D3D11_INPUT_CLASSIFICATION InputSlotClass;
+    UINT InstanceDataStepRate;
+};
+
+struct D3D11_VIEWPORT
+{
+    FLOAT TopLeftX;
+    FLOAT TopLeftY;
+    FLOAT Width;
+    FLOAT Height;
+    FLOAT MinDepth;
+    FLOAT MaxDepth;
+};
+typedef RECT D3D11_RECT;
+
+struct D3D11_QUERY_DESC
+{
+    D3D11_QUERY Query;
+    UINT MiscFlags;
+};
+struct D3D11_QUERY_DATA_TIMESTAMP_DISJOINT
+{
+    UINT64 Frequency;
+    BOOL Disjoint;
+};
+
 struct ID3D11Device;
+struct ID3D11ClassLinkage;
+struct ID3D11ClassInstance;
 
 MIDL_INTERFACE("1841e5c8-16b0-489b-bcc8-44cfb0d5deae")
 ID3D11DeviceChild : public IUnknown
@@ -305,6 +541,35 @@ ID3D11RenderTargetView : public ID3D11View { virtual void STDMETHODCALLTYPE GetD
 MIDL_INTERFACE("9fdac92a-1876-48c3-afad-25b94f84a9b6")
 ID3D11DepthStencilView : public ID3D11View { virtual void STDMETHODCALLTYPE GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC * desc) = 0; };
 
+MIDL_INTERFACE("3b301d64-d678-4289-8897-22f8928b72f3")
+ID3D11VertexShader : public ID3D11DeviceChild{};
+MIDL_INTERFACE("8e5c6061-628a-4c8e-8264-bbe45cb3d5dd")
+ID3D11HullShader : public ID3D11DeviceChild{};
+MIDL_INTERFACE("f582c508-0f36-490c-9977-31eece268cfa")
+ID3D11DomainShader : public ID3D11DeviceChild{};
+MIDL_INTERFACE("38325b96-effb-4022-ba02-2e795b70275c")
+ID3D11GeometryShader : public ID3D11DeviceChild{};
+MIDL_INTERFACE("ea82e40d-51dc-4f33-93d4-db7c9125ae8c")
+ID3D11PixelShader : public ID3D11DeviceChild{};
+MIDL_INTERFACE("4f5b196e-c2bd-495e-bd01-1fded38e4969")
+ID3D11ComputeShader : public ID3D11DeviceChild{};
+MIDL_INTERFACE("e4819ddc-4cf0-4025-bd26-5de82a3e07b7")
+ID3D11InputLayout : public ID3D11DeviceChild{};
+
+MIDL_INTERFACE("75b68faa-347d-4159-8f45-a0640f01cd9a")
+ID3D11BlendState : public ID3D11DeviceChild { virtual void STDMETHODCALLTYPE GetDesc(D3D11_BLEND_DESC * desc) = 0; };
+MIDL_INTERFACE("03823efb-8d8f-4e1c-9aa2-f64bb2cbfdf1")
+ID3D11DepthStencilState : public ID3D11DeviceChild { virtual void STDMETHODCALLTYPE GetDesc(D3D11_DEPTH_STENCIL_DESC * desc) = 0; };
+MIDL_INTERFACE("9bb4ab81-ab1a-4d8f-b506-fc04200b6ee7")
+ID3D11RasterizerState : public ID3D11DeviceChild { virtual void STDMETHODCALLTYPE GetDesc(D3D11_RASTERIZER_DESC * desc) = 0; };
+MIDL_INTERFACE("da6fea51-564c-4487-9810-f0d0f9b4e3a5")
+ID3D11SamplerState : public ID3D11DeviceChild { virtual void STDMETHODCALLTYPE GetDesc(D3D11_SAMPLER_DESC * desc) = 0; };
+
+MIDL_INTERFACE("4b35d0cd-1e15-4258-9c98-1b1333f6dd3b")
+ID3D11Asynchronous : public ID3D11DeviceChild { virtual UINT STDMETHODCALLTYPE GetDataSize() = 0; };
+MIDL_INTERFACE("d6c00747-87b7-425e-b84d-44d108560afd")
+ID3D11Query : public ID3D11Asynchronous { virtual void STDMETHODCALLTYPE GetDesc(D3D11_QUERY_DESC * desc) = 0; };
+
 MIDL_INTERFACE("c0bfa96c-e089-44fb-8eaf-26f8796190da")
 ID3D11DeviceContext : public ID3D11DeviceChild
 {
@@ -319,6 +584,38 @@ ID3D11DeviceContext : public ID3D11DeviceChild
     virtual void STDMETHODCALLTYPE ClearRenderTargetView(ID3D11RenderTargetView * view, const FLOAT colour[4]) = 0;
     virtual void STDMETHODCALLTYPE ClearDepthStencilView(ID3D11DepthStencilView * view, UINT flags, FLOAT depth, UINT8 stencil) = 0;
     virtual void STDMETHODCALLTYPE Flush() = 0;
+#define VELKA_D3D11_STAGE_METHODS(prefix, Shader)                                                                                    \
+    virtual void STDMETHODCALLTYPE prefix##SetShader(Shader* shader, ID3D11ClassInstance* const* instances, UINT instanceCount) = 0; \
+    virtual void STDMETHODCALLTYPE prefix##SetConstantBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers) = 0;             \
+    virtual void STDMETHODCALLTYPE prefix##SetShaderResources(UINT first, UINT count, ID3D11ShaderResourceView* const* views) = 0;   \
+    virtual void STDMETHODCALLTYPE prefix##SetSamplers(UINT first, UINT count, ID3D11SamplerState* const* samplers) = 0;
+    VELKA_D3D11_STAGE_METHODS(VS, ID3D11VertexShader)
+    VELKA_D3D11_STAGE_METHODS(HS, ID3D11HullShader)
+    VELKA_D3D11_STAGE_METHODS(DS, ID3D11DomainShader)
+    VELKA_D3D11_STAGE_METHODS(GS, ID3D11GeometryShader)
+    VELKA_D3D11_STAGE_METHODS(PS, ID3D11PixelShader)
+    VELKA_D3D11_STAGE_METHODS(CS, ID3D11ComputeShader)
+#undef VELKA_D3D11_STAGE_METHODS
+    virtual void STDMETHODCALLTYPE IASetInputLayout(ID3D11InputLayout * layout) = 0;
+    virtual void STDMETHODCALLTYPE IASetVertexBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
+                                                      const UINT* offsets) = 0;
+    virtual void STDMETHODCALLTYPE IASetIndexBuffer(ID3D11Buffer * buffer, DXGI_FORMAT format, UINT offset) = 0;
+    virtual void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) = 0;
+    virtual void STDMETHODCALLTYPE RSSetState(ID3D11RasterizerState * state) = 0;
+    virtual void STDMETHODCALLTYPE RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) = 0;
+    virtual void STDMETHODCALLTYPE RSSetScissorRects(UINT count, const D3D11_RECT* rects) = 0;
+    virtual void STDMETHODCALLTYPE OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* depth) = 0;
+    virtual void STDMETHODCALLTYPE OMSetBlendState(ID3D11BlendState * state, const FLOAT factor[4], UINT sampleMask) = 0;
+    virtual void STDMETHODCALLTYPE OMSetDepthStencilState(ID3D11DepthStencilState * state, UINT stencilRef) = 0;
+    virtual void STDMETHODCALLTYPE Draw(UINT vertexCount, UINT startVertex) = 0;
+    virtual void STDMETHODCALLTYPE DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) = 0;
+    virtual void STDMETHODCALLTYPE DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount, UINT startVertex, UINT startInstance) = 0;
+    virtual void STDMETHODCALLTYPE DrawIndexedInstanced(UINT indexCountPerInstance, UINT instanceCount, UINT startIndex, INT baseVertex,
+                                                        UINT startInstance) = 0;
+    virtual void STDMETHODCALLTYPE Dispatch(UINT x, UINT y, UINT z) = 0;
+    virtual void STDMETHODCALLTYPE Begin(ID3D11Asynchronous * async) = 0;
+    virtual void STDMETHODCALLTYPE End(ID3D11Asynchronous * async) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetData(ID3D11Asynchronous * async, void* data, UINT size, UINT flags) = 0;
 };
 
 MIDL_INTERFACE("db6f6ddb-ac77-4e88-8253-819df9bbf140")
@@ -342,6 +639,25 @@ ID3D11Device : public IUnknown
     virtual UINT STDMETHODCALLTYPE GetCreationFlags() = 0;
     virtual HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() = 0;
     virtual void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext * *context) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateVertexShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                                         ID3D11VertexShader** shader) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateHullShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                                       ID3D11HullShader** shader) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateDomainShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                                         ID3D11DomainShader** shader) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateGeometryShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                                           ID3D11GeometryShader** shader) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreatePixelShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                                        ID3D11PixelShader** shader) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateComputeShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                                          ID3D11ComputeShader** shader) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* bytecode,
+                                                        SIZE_T length, ID3D11InputLayout** layout) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** state) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query) = 0;
 };
 
 typedef HRESULT (*PFN_D3D11_CREATE_DEVICE)(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE software, UINT flags,
@@ -358,6 +674,19 @@ extern "C"
     extern const IID IID_ID3D11ShaderResourceView;
     extern const IID IID_ID3D11RenderTargetView;
     extern const IID IID_ID3D11DepthStencilView;
+    extern const IID IID_ID3D11VertexShader;
+    extern const IID IID_ID3D11HullShader;
+    extern const IID IID_ID3D11DomainShader;
+    extern const IID IID_ID3D11GeometryShader;
+    extern const IID IID_ID3D11PixelShader;
+    extern const IID IID_ID3D11ComputeShader;
+    extern const IID IID_ID3D11InputLayout;
+    extern const IID IID_ID3D11BlendState;
+    extern const IID IID_ID3D11DepthStencilState;
+    extern const IID IID_ID3D11RasterizerState;
+    extern const IID IID_ID3D11SamplerState;
+    extern const IID IID_ID3D11Asynchronous;
+    extern const IID IID_ID3D11Query;
     extern const IID IID_ID3D11DeviceContext;
     extern const IID IID_ID3D11Device;
     // The private-data key of an object's debug name (its bytes, no zero).

@@ -102,6 +102,18 @@ D3D12_TEXTURE_COPY_LOCATION CopyLocation(const ResourceCore& core, UINT subresou
 
 Context::~Context()
 {
+    for (GpuHeaps& heaps : m_RetiredHeaps)
+    {
+        heaps.views->Release();
+        heaps.samplers->Release();
+    }
+    if (m_Heaps.views != nullptr)
+    {
+        m_Heaps.views->Release();
+        m_Heaps.samplers->Release();
+    }
+    if (m_NullConstants != nullptr)
+        m_NullConstants->Release();
     for (UploadPage* page : m_Pages)
     {
         page->buffer->Release();
@@ -133,8 +145,31 @@ HRESULT Context::Initialise()
     if (FAILED(hr = device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_ID3D12CommandAllocator,
                                                    reinterpret_cast<void**>(&m_Allocator))))
         return hr;
-    return device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, m_Allocator, nullptr, IID_ID3D12GraphicsCommandList,
-                                     reinterpret_cast<void**>(&m_List));
+    if (FAILED(hr = device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, m_Allocator, nullptr, IID_ID3D12GraphicsCommandList,
+                                              reinterpret_cast<void**>(&m_List))))
+        return hr;
+    // What an unbound constant buffer slot reads: zeros.
+    D3D12_HEAP_PROPERTIES heap = {};
+    heap.Type = D3D12_HEAP_TYPE_UPLOAD;
+    heap.CreationNodeMask = 1;
+    heap.VisibleNodeMask = 1;
+    D3D12_RESOURCE_DESC desc = {};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+    desc.Width = 65536;
+    desc.Height = 1;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.SampleDesc.Count = 1;
+    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    if (FAILED(hr = device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_GENERIC_READ, nullptr,
+                                                    IID_ID3D12Resource, reinterpret_cast<void**>(&m_NullConstants))))
+        return hr;
+    void* zeros = nullptr;
+    if (FAILED(hr = m_NullConstants->Map(0, nullptr, &zeros)))
+        return hr;
+    std::memset(zeros, 0, 65536);
+    m_NullConstants->Unmap(0, nullptr);
+    return TakeGpuHeaps();
 }
 
 HRESULT Context::QueryInterface(REFIID iid, void** out)
@@ -181,7 +216,9 @@ HRESULT Context::OpenList()
                                                        reinterpret_cast<void**>(&m_Allocator));
     if (FAILED(hr))
         return hr;
-    return m_List->Reset(m_Allocator, nullptr);
+    if (FAILED(hr = m_List->Reset(m_Allocator, nullptr)))
+        return hr;
+    return TakeGpuHeaps();
 }
 
 HRESULT Context::Submit()
@@ -440,7 +477,7 @@ HRESULT Context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type,
     if (core == nullptr || mapped == nullptr)
         return E_INVALIDARG;
     *mapped = {};
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::lock_guard lock(m_Mutex);
     const bool isBuffer = core->dimension == D3D11_RESOURCE_DIMENSION_BUFFER;
     if (isBuffer ? subresource != 0 : subresource >= core->footprints.size())
         return E_INVALIDARG;
@@ -532,7 +569,7 @@ void Context::Unmap(ID3D11Resource* resource, UINT subresource)
     ResourceCore* core = CoreOf(resource);
     if (core == nullptr || !core->mapped)
         return;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::lock_guard lock(m_Mutex);
     core->mapped = false;
     if (core->usage == D3D11_USAGE_STAGING)
     {
@@ -564,7 +601,7 @@ void Context::CopySubresourceRegion(ID3D11Resource* destination, UINT destinatio
     if (to == nullptr || from == nullptr || to == from || to->dimension != from->dimension || to->usage == D3D11_USAGE_IMMUTABLE ||
         to->usage == D3D11_USAGE_DYNAMIC)
         return;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::lock_guard lock(m_Mutex);
     if (to->dimension == D3D11_RESOURCE_DIMENSION_BUFFER)
     {
         const UINT64 left = box != nullptr ? box->left : 0;
@@ -611,7 +648,7 @@ void Context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, c
     ResourceCore* core = CoreOf(destination);
     if (core == nullptr || core->usage != D3D11_USAGE_DEFAULT)
         return;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::lock_guard lock(m_Mutex);
     Upload(*core, subresource, box, data, rowPitch, depthPitch);
 }
 
@@ -621,7 +658,7 @@ void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT co
         return;
     auto* target = static_cast<RenderTargetView*>(view);
     ResourceCore* core = CoreOf(target->Resource());
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::lock_guard lock(m_Mutex);
     Transition(*core, D3D12_RESOURCE_STATE_RENDER_TARGET);
     m_List->ClearRenderTargetView(target->Handle(), colour, 0, nullptr);
 }
@@ -637,14 +674,14 @@ void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, FL
         clear = D3D12_CLEAR_FLAGS(clear | D3D12_CLEAR_FLAG_DEPTH);
     if (flags & D3D11_CLEAR_STENCIL)
         clear = D3D12_CLEAR_FLAGS(clear | D3D12_CLEAR_FLAG_STENCIL);
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::lock_guard lock(m_Mutex);
     Transition(*core, D3D12_RESOURCE_STATE_DEPTH_WRITE);
     m_List->ClearDepthStencilView(target->Handle(), clear, depth, stencil, 0, nullptr);
 }
 
 void Context::Flush()
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::lock_guard lock(m_Mutex);
     Submit();
 }
 } // namespace d3d11layer

@@ -115,9 +115,24 @@ const Win32ModuleExport kExports[] = {{"D3D11CreateDevice", reinterpret_cast<FAR
 
 bool SameIid(REFIID a, REFIID b) { return IsEqualGUID(a, b); }
 
+ChildRefs::ChildRefs(Device* device) : m_Device(device) { static_cast<ID3D11Device*>(m_Device)->AddRef(); }
+
+ULONG ChildRefs::ReleaseReference()
+{
+    ULONG left = --m_References;
+    if (left == 0)
+    {
+        Device* device = m_Device;
+        if (m_Bindings == 0)
+            delete this;
+        static_cast<ID3D11Device*>(device)->Release();
+    }
+    return left;
+}
+
 HRESULT PrivateData::Set(REFGUID guid, UINT size, const void* data)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::lock_guard lock(m_Mutex);
     std::string key(reinterpret_cast<const char*>(&guid), sizeof(GUID));
     if (data == nullptr || size == 0)
         m_Entries.erase(key);
@@ -130,7 +145,7 @@ HRESULT PrivateData::Get(REFGUID guid, UINT* size, void* data)
 {
     if (size == nullptr)
         return E_INVALIDARG;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::lock_guard lock(m_Mutex);
     auto it = m_Entries.find(std::string(reinterpret_cast<const char*>(&guid), sizeof(GUID)));
     if (it == m_Entries.end())
     {
@@ -190,7 +205,7 @@ Buffer::Buffer(Device* device, const D3D11_BUFFER_DESC& desc) : DeviceChild(devi
 Buffer::~Buffer()
 {
     {
-        std::lock_guard<std::mutex> lock(OwnerDevice()->ImmediateContext().Lock());
+        std::lock_guard lock(OwnerDevice()->ImmediateContext().Lock());
         OwnerDevice()->ImmediateContext().Forget(core);
     }
     if (core.resource != nullptr)
@@ -205,7 +220,7 @@ HRESULT Buffer::Initialise(const D3D11_SUBRESOURCE_DATA* data)
     {
         // Its contents are upload memory from the start; a discard map
         // renames them.
-        std::lock_guard<std::mutex> lock(context.Lock());
+        std::lock_guard lock(context.Lock());
         HRESULT hr = context.AllocateUpload(m_Desc.ByteWidth, D3D12_CONSTANT_BUFFER_DATA_PLACEMENT_ALIGNMENT, core.current);
         if (FAILED(hr))
             return hr;
@@ -246,7 +261,7 @@ HRESULT Buffer::Initialise(const D3D11_SUBRESOURCE_DATA* data)
         return hr;
     if (data != nullptr)
     {
-        std::lock_guard<std::mutex> lock(context.Lock());
+        std::lock_guard lock(context.Lock());
         return context.Upload(core, 0, nullptr, data->pSysMem, data->SysMemPitch, data->SysMemSlicePitch);
     }
     return S_OK;
@@ -269,7 +284,7 @@ Texture2D::Texture2D(Device* device, const D3D11_TEXTURE2D_DESC& desc) : DeviceC
 Texture2D::~Texture2D()
 {
     {
-        std::lock_guard<std::mutex> lock(OwnerDevice()->ImmediateContext().Lock());
+        std::lock_guard lock(OwnerDevice()->ImmediateContext().Lock());
         OwnerDevice()->ImmediateContext().Forget(core);
     }
     if (core.resource != nullptr)
@@ -352,7 +367,7 @@ HRESULT Texture2D::Initialise(const D3D11_SUBRESOURCE_DATA* data)
     if (data == nullptr)
         return S_OK;
     Context& context = device->ImmediateContext();
-    std::lock_guard<std::mutex> lock(context.Lock());
+    std::lock_guard lock(context.Lock());
     for (UINT i = 0; i < subresources; ++i)
     {
         if (data[i].pSysMem == nullptr)
@@ -409,6 +424,8 @@ Device::Device(ID3D12Device* device, ID3D12CommandQueue* queue, IDXGIAdapter* ad
 
 Device::~Device()
 {
+    if (m_Context != nullptr)
+        m_Context->ClearBindings();
     delete m_Context;
     for (auto& heaps : m_Heaps)
         for (DescriptorHeap& heap : heaps)
@@ -437,7 +454,7 @@ ULONG Device::Release()
         // The GPU may still read what the objects released last held.
         if (m_Context != nullptr)
         {
-            std::lock_guard<std::mutex> lock(m_Context->Lock());
+            std::lock_guard lock(m_Context->Lock());
             m_Context->Drain();
         }
         delete this;
@@ -555,14 +572,14 @@ HRESULT Device::WrapBackBuffer(ID3D12Resource* buffer, IUnknown** texture)
 HRESULT Device::PrepareBackBufferForPresent(IUnknown* texture)
 {
     ResourceCore* core = CoreOf(static_cast<ID3D11Texture2D*>(static_cast<Texture2D*>(static_cast<ID3D11Texture2D*>(texture))));
-    std::lock_guard<std::mutex> lock(m_Context->Lock());
+    std::lock_guard lock(m_Context->Lock());
     m_Context->Transition(*core, D3D12_RESOURCE_STATE_PRESENT);
     return m_Context->Submit();
 }
 
 HRESULT Device::AllocateDescriptor(D3D12_DESCRIPTOR_HEAP_TYPE type, CpuDescriptor& descriptor)
 {
-    std::lock_guard<std::mutex> lock(m_DescriptorMutex);
+    std::lock_guard lock(m_DescriptorMutex);
     std::vector<DescriptorHeap>& heaps = m_Heaps[type];
     UINT heapIndex = 0;
     while (heapIndex < heaps.size() && heaps[heapIndex].freeSlots.empty())
@@ -590,7 +607,7 @@ HRESULT Device::AllocateDescriptor(D3D12_DESCRIPTOR_HEAP_TYPE type, CpuDescripto
 
 void Device::FreeDescriptor(const CpuDescriptor& descriptor)
 {
-    std::lock_guard<std::mutex> lock(m_DescriptorMutex);
+    std::lock_guard lock(m_DescriptorMutex);
     m_Heaps[descriptor.type][descriptor.heap].freeSlots.push_back(descriptor.index);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "External/D3D11/D3D11.h"
+#include "External/D3D12/D3D12.h"
 #include "External/DXGI/DXGI.h"
 
 namespace d3d11layer
@@ -30,20 +31,39 @@ private:
     std::map<std::string, std::vector<uint8_t>> m_Entries;
 };
 
-// Reference counting, private data and the device of one device child. The
-// child holds a reference to its device.
-template<class Interface>
-class DeviceChild : public Interface
+// The references of one device child: the caller's (COM) ones, and the
+// context's bindings, which keep the object but not its device alive. The
+// object holds one device reference while it has COM references, so that
+// bound objects never keep a released device from going.
+class ChildRefs
 {
 public:
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_References; }
-    ULONG STDMETHODCALLTYPE Release() override
+    void BindAddRef() { ++m_Bindings; }
+    void BindRelease()
     {
-        ULONG left = --m_References;
-        if (left == 0)
+        if (--m_Bindings == 0 && m_References == 0)
             delete this;
-        return left;
     }
+
+protected:
+    explicit ChildRefs(Device* device);
+    virtual ~ChildRefs() = default;
+    ULONG AddReference() { return ++m_References; }
+    ULONG ReleaseReference();
+    Device* m_Device;
+
+private:
+    std::atomic<ULONG> m_References{1};
+    std::atomic<ULONG> m_Bindings{0};
+};
+
+// Private data and the device of one device child.
+template<class Interface>
+class DeviceChild : public Interface, public ChildRefs
+{
+public:
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseReference(); }
     void STDMETHODCALLTYPE GetDevice(ID3D11Device** device) override;
     HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, UINT* size, void* data) override { return m_Private.Get(guid, size, data); }
     HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, UINT size, const void* data) override
@@ -58,8 +78,7 @@ public:
     Device* OwnerDevice() const { return m_Device; }
 
 protected:
-    explicit DeviceChild(Device* device);
-    virtual ~DeviceChild();
+    explicit DeviceChild(Device* device) : ChildRefs(device) {}
     // The Direct3D 12 objects take the debug name too.
     virtual void NameChanged(const std::string&) {}
     // QueryInterface over the interfaces listed, this object answering all.
@@ -79,8 +98,6 @@ protected:
     }
 
 private:
-    std::atomic<ULONG> m_References{1};
-    Device* m_Device;
     PrivateData m_Private;
 };
 
@@ -215,6 +232,114 @@ using ShaderResourceView = View<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_
 using RenderTargetView = View<ID3D11RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC>;
 using DepthStencilView = View<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC>;
 
+enum Stage : int
+{
+    kStageVertex,
+    kStageHull,
+    kStageDomain,
+    kStageGeometry,
+    kStagePixel,
+    kStageCompute,
+    kStageCount
+};
+
+// A program's bytecode, checked and scanned once.
+struct ShaderCode
+{
+    Stage stage = kStageVertex;
+    std::vector<uint8_t> bytecode;
+    D3D12ShaderRegisterCounts counts;
+    uint64_t id = 0;
+};
+
+// Checks the container (magic, size, checksum) and that its program is of
+// the stage; E_INVALIDARG otherwise, as the runtime answers.
+HRESULT CheckShaderBytecode(const void* bytecode, SIZE_T length, Stage stage);
+
+template<class Interface>
+class Shader final : public DeviceChild<Interface>
+{
+public:
+    Shader(Device* device, ShaderCode program, const IID& iid) : DeviceChild<Interface>(device), code(std::move(program)), m_Iid(&iid) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        return this->Answer(iid, out, {&IID_IUnknown, &IID_ID3D11DeviceChild, m_Iid});
+    }
+    ShaderCode code;
+
+private:
+    const IID* m_Iid;
+};
+
+class InputLayout final : public DeviceChild<ID3D11InputLayout>
+{
+public:
+    InputLayout(Device* device, std::vector<D3D12_INPUT_ELEMENT_DESC> elements, std::vector<std::string> names, uint64_t id);
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        return Answer(iid, out, {&IID_IUnknown, &IID_ID3D11DeviceChild, &IID_ID3D11InputLayout});
+    }
+    std::vector<D3D12_INPUT_ELEMENT_DESC> elements;
+    std::vector<std::string> names;
+    uint64_t id;
+};
+
+// State objects: the description, and the Direct3D 12 form a pipeline takes.
+template<class Interface, class Desc>
+class StateObject final : public DeviceChild<Interface>
+{
+public:
+    StateObject(Device* device, const Desc& stored, const IID& iid) : DeviceChild<Interface>(device), desc(stored), m_Iid(&iid) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        return this->Answer(iid, out, {&IID_IUnknown, &IID_ID3D11DeviceChild, m_Iid});
+    }
+    void STDMETHODCALLTYPE GetDesc(Desc* out) override { *out = desc; }
+    Desc desc;
+    CpuDescriptor descriptor; // samplers only
+
+private:
+    const IID* m_Iid;
+};
+using BlendState = StateObject<ID3D11BlendState, D3D11_BLEND_DESC>;
+using DepthStencilState = StateObject<ID3D11DepthStencilState, D3D11_DEPTH_STENCIL_DESC>;
+using RasterizerState = StateObject<ID3D11RasterizerState, D3D11_RASTERIZER_DESC>;
+using SamplerState = StateObject<ID3D11SamplerState, D3D11_SAMPLER_DESC>;
+
+class Query final : public DeviceChild<ID3D11Query>
+{
+public:
+    Query(Device* device, const D3D11_QUERY_DESC& desc);
+    ~Query() override;
+    HRESULT Initialise();
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        return Answer(iid, out, {&IID_IUnknown, &IID_ID3D11DeviceChild, &IID_ID3D11Asynchronous, &IID_ID3D11Query});
+    }
+    UINT STDMETHODCALLTYPE GetDataSize() override;
+    void STDMETHODCALLTYPE GetDesc(D3D11_QUERY_DESC* desc) override { *desc = m_Desc; }
+
+    D3D11_QUERY_DESC m_Desc;
+    // Occlusion and timestamp queries: one slot of a query heap and a
+    // read-back buffer its result is resolved into.
+    ID3D12QueryHeap* heap = nullptr;
+    ID3D12Resource* readback = nullptr;
+    uint64_t endSerial = 0;
+    bool ended = false;
+    bool begun = false;
+};
+
+// A root signature and the parameter each stage's tables take (-1: none).
+struct RootLayout
+{
+    ID3D12RootSignature* signature = nullptr;
+    int cbv[kStageCount];
+    int srv[kStageCount];
+    int sampler[kStageCount];
+    int uav[kStageCount];
+    D3D12ShaderRegisterCounts counts[kStageCount];
+};
+
 // Pages of upload memory, handed out front to back and taken again once the
 // GPU has finished with every submission that read them. A page holding the
 // current contents of a dynamic buffer is pinned until the buffer renames.
@@ -258,8 +383,57 @@ public:
     void STDMETHODCALLTYPE ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, FLOAT depth, UINT8 stencil) override;
     void STDMETHODCALLTYPE Flush() override;
 
+#define VELKA_D3D11_STAGE_OVERRIDES(prefix, ShaderInterface, stage)                                                            \
+    void STDMETHODCALLTYPE prefix##SetShader(ShaderInterface* shader, ID3D11ClassInstance* const*, UINT) override              \
+    {                                                                                                                          \
+        auto* object = static_cast<Shader<ShaderInterface>*>(shader);                                                          \
+        SetShader(stage, object, object != nullptr ? &object->code : nullptr);                                                 \
+    }                                                                                                                          \
+    void STDMETHODCALLTYPE prefix##SetConstantBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers) override           \
+    {                                                                                                                          \
+        SetConstantBuffers(stage, first, count, buffers);                                                                      \
+    }                                                                                                                          \
+    void STDMETHODCALLTYPE prefix##SetShaderResources(UINT first, UINT count, ID3D11ShaderResourceView* const* views) override \
+    {                                                                                                                          \
+        SetShaderResources(stage, first, count, views);                                                                        \
+    }                                                                                                                          \
+    void STDMETHODCALLTYPE prefix##SetSamplers(UINT first, UINT count, ID3D11SamplerState* const* samplers) override           \
+    {                                                                                                                          \
+        SetSamplers(stage, first, count, samplers);                                                                            \
+    }
+    VELKA_D3D11_STAGE_OVERRIDES(VS, ID3D11VertexShader, kStageVertex)
+    VELKA_D3D11_STAGE_OVERRIDES(HS, ID3D11HullShader, kStageHull)
+    VELKA_D3D11_STAGE_OVERRIDES(DS, ID3D11DomainShader, kStageDomain)
+    VELKA_D3D11_STAGE_OVERRIDES(GS, ID3D11GeometryShader, kStageGeometry)
+    VELKA_D3D11_STAGE_OVERRIDES(PS, ID3D11PixelShader, kStagePixel)
+    VELKA_D3D11_STAGE_OVERRIDES(CS, ID3D11ComputeShader, kStageCompute)
+#undef VELKA_D3D11_STAGE_OVERRIDES
+    void STDMETHODCALLTYPE IASetInputLayout(ID3D11InputLayout* layout) override;
+    void STDMETHODCALLTYPE IASetVertexBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
+                                              const UINT* offsets) override;
+    void STDMETHODCALLTYPE IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) override;
+    void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override;
+    void STDMETHODCALLTYPE RSSetState(ID3D11RasterizerState* state) override;
+    void STDMETHODCALLTYPE RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) override;
+    void STDMETHODCALLTYPE RSSetScissorRects(UINT count, const D3D11_RECT* rects) override;
+    void STDMETHODCALLTYPE OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* depth) override;
+    void STDMETHODCALLTYPE OMSetBlendState(ID3D11BlendState* state, const FLOAT factor[4], UINT sampleMask) override;
+    void STDMETHODCALLTYPE OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) override;
+    void STDMETHODCALLTYPE Draw(UINT vertexCount, UINT startVertex) override;
+    void STDMETHODCALLTYPE DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) override;
+    void STDMETHODCALLTYPE DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount, UINT startVertex, UINT startInstance) override;
+    void STDMETHODCALLTYPE DrawIndexedInstanced(UINT indexCountPerInstance, UINT instanceCount, UINT startIndex, INT baseVertex,
+                                                UINT startInstance) override;
+    void STDMETHODCALLTYPE Dispatch(UINT x, UINT y, UINT z) override;
+    void STDMETHODCALLTYPE Begin(ID3D11Asynchronous* async) override;
+    void STDMETHODCALLTYPE End(ID3D11Asynchronous* async) override;
+    HRESULT STDMETHODCALLTYPE GetData(ID3D11Asynchronous* async, void* data, UINT size, UINT flags) override;
+
+    // Drops every binding (the device does before it goes).
+    void ClearBindings();
+
     // For the device: under the context's lock.
-    std::mutex& Lock() { return m_Mutex; }
+    std::recursive_mutex& Lock() { return m_Mutex; }
     // Upload memory for `size` bytes at `alignment`, readable by the GPU in
     // the submission being recorded; fails only when memory runs out.
     HRESULT AllocateUpload(UINT64 size, UINT64 alignment, UploadSpan& span);
@@ -299,12 +473,41 @@ private:
         ID3D12Resource* resource;
         uint64_t serial;
     };
+    // The shader-visible descriptor heaps a list takes its tables from.
+    struct GpuHeaps
+    {
+        ID3D12DescriptorHeap* views = nullptr;
+        ID3D12DescriptorHeap* samplers = nullptr;
+        UINT usedViews = 0;
+        UINT usedSamplers = 0;
+        uint64_t serial = 0;
+    };
+    struct StageBindings
+    {
+        ChildRefs* shaderObject = nullptr;
+        const ShaderCode* shader = nullptr;
+        Buffer* constantBuffers[D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT] = {};
+        ShaderResourceView* views[D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT] = {};
+        SamplerState* samplers[D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT] = {};
+    };
+    void SetShader(Stage stage, ChildRefs* object, const ShaderCode* code);
+    void SetConstantBuffers(Stage stage, UINT first, UINT count, ID3D11Buffer* const* buffers);
+    void SetShaderResources(Stage stage, UINT first, UINT count, ID3D11ShaderResourceView* const* views);
+    void SetSamplers(Stage stage, UINT first, UINT count, ID3D11SamplerState* const* samplers);
+    HRESULT TakeGpuHeaps();
+    const RootLayout* GetRootLayout(const Stage* stages, int count);
+    ID3D12PipelineState* GetGraphicsPipeline(const RootLayout& root);
+    ID3D12PipelineState* GetComputePipeline(const RootLayout& root);
+    // Records the state a draw needs; false when it cannot be drawn.
+    bool PrepareDraw();
+    bool PrepareDispatch();
+    void WriteTables(const RootLayout& root, const Stage* stages, int count, bool compute);
     HRESULT OpenList();
     Device* m_Device;
     std::vector<Retired> m_RetiredResources;
     PrivateData m_Private;
     bool m_Recorded = false;
-    std::mutex m_Mutex;
+    std::recursive_mutex m_Mutex;
     ID3D12GraphicsCommandList* m_List = nullptr;
     ID3D12CommandAllocator* m_Allocator = nullptr;
     std::vector<Allocator> m_RetiredAllocators;
@@ -314,6 +517,34 @@ private:
     std::vector<UploadPage*> m_Pages;
     UploadPage* m_CurrentPage = nullptr;
     UINT64 m_PageBytes = 0;
+    GpuHeaps m_Heaps;
+    bool m_HeapsFull = false;
+    std::vector<GpuHeaps> m_RetiredHeaps;
+    ID3D12Resource* m_NullConstants = nullptr;
+    std::map<std::string, RootLayout> m_RootLayouts;
+    std::map<std::string, ID3D12PipelineState*> m_Pipelines;
+    StageBindings m_Stages[kStageCount];
+    InputLayout* m_Layout = nullptr;
+    Buffer* m_VertexBuffers[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
+    UINT m_Strides[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
+    UINT m_Offsets[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
+    Buffer* m_IndexBuffer = nullptr;
+    DXGI_FORMAT m_IndexFormat = DXGI_FORMAT_UNKNOWN;
+    UINT m_IndexOffset = 0;
+    D3D_PRIMITIVE_TOPOLOGY m_Topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    RasterizerState* m_Rasterizer = nullptr;
+    BlendState* m_Blend = nullptr;
+    FLOAT m_BlendFactor[4] = {1, 1, 1, 1};
+    UINT m_SampleMask = 0xffffffffu;
+    DepthStencilState* m_DepthStencil = nullptr;
+    UINT m_StencilRef = 0;
+    D3D11_VIEWPORT m_Viewports[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE] = {};
+    UINT m_ViewportCount = 0;
+    D3D11_RECT m_Scissors[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE] = {};
+    UINT m_ScissorCount = 0;
+    RenderTargetView* m_Targets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
+    UINT m_TargetCount = 0;
+    DepthStencilView* m_Depth = nullptr;
 };
 
 class Device final : public ID3D11Device, public IDXGIDevice, public IVelkaDXGISwapChainDevice
@@ -345,6 +576,26 @@ public:
     UINT STDMETHODCALLTYPE GetCreationFlags() override { return m_Flags; }
     HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override { return m_D3D12->GetDeviceRemovedReason(); }
     void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** context) override;
+    HRESULT STDMETHODCALLTYPE CreateVertexShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                                 ID3D11VertexShader** shader) override;
+    HRESULT STDMETHODCALLTYPE CreateHullShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                               ID3D11HullShader** shader) override;
+    HRESULT STDMETHODCALLTYPE CreateDomainShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                                 ID3D11DomainShader** shader) override;
+    HRESULT STDMETHODCALLTYPE CreateGeometryShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                                   ID3D11GeometryShader** shader) override;
+    HRESULT STDMETHODCALLTYPE CreatePixelShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                                ID3D11PixelShader** shader) override;
+    HRESULT STDMETHODCALLTYPE CreateComputeShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                                  ID3D11ComputeShader** shader) override;
+    HRESULT STDMETHODCALLTYPE CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* bytecode, SIZE_T length,
+                                                ID3D11InputLayout** layout) override;
+    HRESULT STDMETHODCALLTYPE CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) override;
+    HRESULT STDMETHODCALLTYPE CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state) override;
+    HRESULT STDMETHODCALLTYPE CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) override;
+    HRESULT STDMETHODCALLTYPE CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** state) override;
+    HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query) override;
+    uint64_t NextObjectId() { return ++m_ObjectIds; }
 
     // IDXGIDevice (its private data is the device's)
     HRESULT STDMETHODCALLTYPE GetParent(REFIID iid, void** parent) override;
@@ -378,6 +629,9 @@ private:
     D3D_FEATURE_LEVEL m_Level;
     UINT m_Flags;
     int m_GpuThreadPriority = 0;
+    template<class Interface>
+    HRESULT CreateShader(Stage stage, const void* bytecode, SIZE_T length, const IID& iid, Interface** shader);
+    std::atomic<uint64_t> m_ObjectIds{0};
     Context* m_Context = nullptr;
     PrivateData m_Private;
     std::mutex m_DescriptorMutex;
@@ -385,16 +639,6 @@ private:
     UINT m_DescriptorSize[D3D12_DESCRIPTOR_HEAP_TYPE_NUM_TYPES] = {};
 };
 
-template<class Interface>
-DeviceChild<Interface>::DeviceChild(Device* device) : m_Device(device)
-{
-    static_cast<ID3D11Device*>(m_Device)->AddRef();
-}
-template<class Interface>
-DeviceChild<Interface>::~DeviceChild()
-{
-    static_cast<ID3D11Device*>(m_Device)->Release();
-}
 template<class Interface>
 void DeviceChild<Interface>::GetDevice(ID3D11Device** device)
 {

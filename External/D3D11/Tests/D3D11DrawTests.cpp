@@ -1,0 +1,291 @@
+// Drawing through the Direct3D 11 layer on lavapipe with programs made by
+// the project's assembler: a triangle read back through a staging texture,
+// a thousand draws each reading its own discard map of one constant buffer,
+// the checks of shader containers and input layouts, and queries.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "External/D3D11/D3D11.h"
+#include "External/D3D12/ComRef.h"
+#include "External/D3D12/TestSupport/D3D12TestPrograms.h"
+#include "External/DXGI/DXGI.h"
+#include "External/DXGI/TestSupport/DXGITestLavapipe.h"
+#include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
+#include "TestSupport/WaitUntil.h"
+
+namespace
+{
+// Writes cb0[0] as the colour.
+constexpr const char* kConstantColourPixelProgram = R"(ps_4_0
+output SV_Target 0 TARGET float o0 xyzw
+dcl_constantbuffer cb0[1], immediateIndexed
+dcl_output o0.xyzw
+mov o0.xyzw, cb0[0].xyzw
+ret
+)";
+
+std::vector<uint8_t> Assemble(const char* source)
+{
+    AssembledD3DShader shader;
+    std::string error;
+    EXPECT_TRUE(AssembleD3DShader(source, shader, error)) << error;
+    return shader.container;
+}
+
+struct Vertex
+{
+    float x, y, z, w;
+};
+// One triangle over the whole viewport.
+const Vertex kCovering[] = {{-1, -1, 0, 1}, {-1, 3, 0, 1}, {3, -1, 0, 1}};
+
+class D3D11DrawTest : public ::testing::Test
+{
+protected:
+    static constexpr UINT kWidth = 40;
+    static constexpr UINT kHeight = 25;
+
+    void SetUp() override
+    {
+        const int index = FindLavapipeTestAdapterIndex();
+        ASSERT_GE(index, 0) << "lavapipe must be installed (mesa-vulkan-drivers)";
+        ComRef<IDXGIFactory1> factory;
+        ASSERT_EQ(DXGILayerCreateFactory(0, IID_IDXGIFactory1, factory.Out()), S_OK);
+        ComRef<IDXGIAdapter> adapter;
+        ASSERT_EQ(factory->EnumAdapters(UINT(index), &adapter.p), S_OK);
+        const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+        ASSERT_EQ(D3D11LayerCreateDevice(adapter.p, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &m_Device.p, nullptr,
+                                         &m_Context.p),
+                  S_OK);
+        m_VertexCode = Assemble(kTestPassThroughVertexProgram);
+        ASSERT_EQ(m_Device->CreateVertexShader(m_VertexCode.data(), m_VertexCode.size(), nullptr, &m_VertexShader.p), S_OK);
+        const D3D11_INPUT_ELEMENT_DESC element = {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+        ASSERT_EQ(m_Device->CreateInputLayout(&element, 1, m_VertexCode.data(), m_VertexCode.size(), &m_Layout.p), S_OK);
+        D3D11_BUFFER_DESC vertexDesc = {sizeof(kCovering), D3D11_USAGE_IMMUTABLE, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+        D3D11_SUBRESOURCE_DATA vertices = {kCovering, 0, 0};
+        ASSERT_EQ(m_Device->CreateBuffer(&vertexDesc, &vertices, &m_Vertices.p), S_OK);
+        D3D11_TEXTURE2D_DESC targetDesc = {
+            kWidth, kHeight, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
+        ASSERT_EQ(m_Device->CreateTexture2D(&targetDesc, nullptr, &m_Target.p), S_OK);
+        ASSERT_EQ(m_Device->CreateRenderTargetView(m_Target.p, nullptr, &m_Rtv.p), S_OK);
+    }
+
+    // The input assembler, the vertex program and the target bound; the
+    // rasterizer left at its defaults.
+    void BindCommon()
+    {
+        const UINT stride = sizeof(Vertex);
+        const UINT offset = 0;
+        m_Context->IASetInputLayout(m_Layout.p);
+        m_Context->IASetVertexBuffers(0, 1, &m_Vertices.p, &stride, &offset);
+        m_Context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        m_Context->VSSetShader(m_VertexShader.p, nullptr, 0);
+        m_Context->OMSetRenderTargets(1, &m_Rtv.p, nullptr);
+        SetViewport(0, 0, float(kWidth), float(kHeight));
+    }
+    void SetViewport(float x, float y, float width, float height)
+    {
+        const D3D11_VIEWPORT viewport = {x, y, width, height, 0, 1};
+        m_Context->RSSetViewports(1, &viewport);
+    }
+
+    std::vector<uint32_t> ReadTarget()
+    {
+        D3D11_TEXTURE2D_DESC desc = {
+            kWidth, kHeight, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0};
+        ComRef<ID3D11Texture2D> staging;
+        EXPECT_EQ(m_Device->CreateTexture2D(&desc, nullptr, &staging.p), S_OK);
+        if (staging.p == nullptr)
+            return {};
+        m_Context->CopyResource(staging.p, m_Target.p);
+        D3D11_MAPPED_SUBRESOURCE mapped = {};
+        EXPECT_EQ(m_Context->Map(staging.p, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+        if (mapped.pData == nullptr)
+            return {};
+        std::vector<uint32_t> texels(kWidth * kHeight);
+        for (UINT y = 0; y < kHeight; ++y)
+            std::memcpy(&texels[y * kWidth], static_cast<const uint8_t*>(mapped.pData) + y * mapped.RowPitch, kWidth * 4);
+        m_Context->Unmap(staging.p, 0);
+        return texels;
+    }
+
+    ComRef<ID3D11Device> m_Device;
+    ComRef<ID3D11DeviceContext> m_Context;
+    std::vector<uint8_t> m_VertexCode;
+    ComRef<ID3D11VertexShader> m_VertexShader;
+    ComRef<ID3D11InputLayout> m_Layout;
+    ComRef<ID3D11Buffer> m_Vertices;
+    ComRef<ID3D11Texture2D> m_Target;
+    ComRef<ID3D11RenderTargetView> m_Rtv;
+};
+} // namespace
+
+TEST_F(D3D11DrawTest, ATriangleDrawnWithAssembledProgramsReadsBackThroughAStagingTexture)
+{
+    const std::vector<uint8_t> pixelCode = Assemble(kTestFlatColourPixelProgram);
+    ComRef<ID3D11PixelShader> pixelShader;
+    ASSERT_EQ(m_Device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, &pixelShader.p), S_OK);
+    const float clear[4] = {0, 0, 1, 1};
+    m_Context->ClearRenderTargetView(m_Rtv.p, clear);
+    BindCommon();
+    m_Context->PSSetShader(pixelShader.p, nullptr, 0);
+    // Only the left half of the target is in the viewport.
+    SetViewport(0, 0, float(kWidth / 2), float(kHeight));
+    // The objects may go: the context's bindings keep them for the draw.
+    pixelShader.Reset();
+    m_Context->Draw(3, 0);
+    std::vector<uint32_t> texels = ReadTarget();
+    ASSERT_EQ(texels.size(), size_t(kWidth) * kHeight);
+    for (UINT y = 0; y < kHeight; ++y)
+        for (UINT x = 0; x < kWidth; ++x)
+            ASSERT_EQ(texels[y * kWidth + x], x < kWidth / 2 ? 0xff0033ffu : 0xffff0000u) << x << "," << y;
+}
+
+// Each draw covers one pixel and reads the colour of its own discard map:
+// a map that reused memory a recorded draw still reads would change that
+// draw's pixel.
+TEST_F(D3D11DrawTest, AThousandDiscardMapsOfOneBufferEachDrawnKeepEveryPixel)
+{
+    const std::vector<uint8_t> pixelCode = Assemble(kConstantColourPixelProgram);
+    ComRef<ID3D11PixelShader> pixelShader;
+    ASSERT_EQ(m_Device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, &pixelShader.p), S_OK);
+    D3D11_BUFFER_DESC constantDesc = {16, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
+    ComRef<ID3D11Buffer> constants;
+    ASSERT_EQ(m_Device->CreateBuffer(&constantDesc, nullptr, &constants.p), S_OK);
+    BindCommon();
+    m_Context->PSSetShader(pixelShader.p, nullptr, 0);
+    m_Context->PSSetConstantBuffers(0, 1, &constants.p);
+    constexpr UINT kDraws = kWidth * kHeight;
+    static_assert(kDraws == 1000);
+    auto expectedTexel = [](UINT i) { return 0xff800000u | (i >> 8) << 8 | (i & 0xff); };
+    for (UINT i = 0; i < kDraws; ++i)
+    {
+        D3D11_MAPPED_SUBRESOURCE mapped = {};
+        ASSERT_EQ(m_Context->Map(constants.p, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), S_OK);
+        const float colour[4] = {float(i & 0xff) / 255.0f, float(i >> 8) / 255.0f, 128.0f / 255.0f, 1.0f};
+        std::memcpy(mapped.pData, colour, sizeof(colour));
+        m_Context->Unmap(constants.p, 0);
+        SetViewport(float(i % kWidth), float(i / kWidth), 1, 1);
+        m_Context->Draw(3, 0);
+    }
+    std::vector<uint32_t> texels = ReadTarget();
+    ASSERT_EQ(texels.size(), size_t(kDraws));
+    for (UINT i = 0; i < kDraws; ++i)
+        ASSERT_EQ(texels[i], expectedTexel(i)) << "draw " << i;
+}
+
+TEST_F(D3D11DrawTest, DamagedOrMisplacedContainersAreRefused)
+{
+    const std::vector<uint8_t> pixelCode = Assemble(kTestFlatColourPixelProgram);
+    ASSERT_FALSE(pixelCode.empty());
+    std::vector<uint8_t> damaged = pixelCode;
+    damaged[damaged.size() - 5] ^= 0x01; // a program token; the checksum no longer matches
+    std::vector<uint8_t> damagedHeader = pixelCode;
+    damagedHeader[7] ^= 0x80; // the checksum itself
+    std::vector<uint8_t> truncated(pixelCode.begin(), pixelCode.begin() + 24);
+    struct Case
+    {
+        const char* name;
+        const std::vector<uint8_t>* code;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"intact", &pixelCode, S_OK},
+        {"damaged program", &damaged, E_INVALIDARG},
+        {"damaged checksum", &damagedHeader, E_INVALIDARG},
+        {"truncated", &truncated, E_INVALIDARG},
+        {"a vertex program", &m_VertexCode, E_INVALIDARG},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ComRef<ID3D11PixelShader> shader;
+        EXPECT_EQ(m_Device->CreatePixelShader(c.code->data(), c.code->size(), nullptr, &shader.p), c.expected);
+        EXPECT_EQ(shader.p != nullptr, c.expected == S_OK);
+    }
+}
+
+// The vertex program reads POSITION: a layout without it is refused, one
+// with elements the program does not read is not.
+TEST_F(D3D11DrawTest, InputLayoutsAreCheckedAgainstTheVertexProgramsSignature)
+{
+    const D3D11_INPUT_ELEMENT_DESC position = {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+    const D3D11_INPUT_ELEMENT_DESC lowerCase = {"position", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+    const D3D11_INPUT_ELEMENT_DESC otherIndex = {"POSITION", 1, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+    const D3D11_INPUT_ELEMENT_DESC texcoord = {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0};
+    struct Case
+    {
+        const char* name;
+        std::vector<D3D11_INPUT_ELEMENT_DESC> elements;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"the signature's semantic", {position}, S_OK},
+        {"its name in another case", {lowerCase}, S_OK},
+        {"and one the program does not read", {position, texcoord}, S_OK},
+        {"only a semantic the signature lacks", {texcoord}, E_INVALIDARG},
+        {"the semantic at another index", {otherIndex}, E_INVALIDARG},
+        {"no elements", {}, E_INVALIDARG},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ComRef<ID3D11InputLayout> layout;
+        EXPECT_EQ(
+            m_Device->CreateInputLayout(c.elements.data(), UINT(c.elements.size()), m_VertexCode.data(), m_VertexCode.size(), &layout.p),
+            c.expected);
+        EXPECT_EQ(layout.p != nullptr, c.expected == S_OK);
+    }
+}
+
+TEST_F(D3D11DrawTest, QueriesAnswerOnceTheGpuIsDone)
+{
+    const std::vector<uint8_t> pixelCode = Assemble(kTestFlatColourPixelProgram);
+    ComRef<ID3D11PixelShader> pixelShader;
+    ASSERT_EQ(m_Device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, &pixelShader.p), S_OK);
+    ComRef<ID3D11Query> event, occlusion, before, after, disjoint;
+    const D3D11_QUERY_DESC eventDesc = {D3D11_QUERY_EVENT, 0}, occlusionDesc = {D3D11_QUERY_OCCLUSION, 0},
+                           timestampDesc = {D3D11_QUERY_TIMESTAMP, 0}, disjointDesc = {D3D11_QUERY_TIMESTAMP_DISJOINT, 0};
+    ASSERT_EQ(m_Device->CreateQuery(&eventDesc, &event.p), S_OK);
+    ASSERT_EQ(m_Device->CreateQuery(&occlusionDesc, &occlusion.p), S_OK);
+    ASSERT_EQ(m_Device->CreateQuery(&timestampDesc, &before.p), S_OK);
+    ASSERT_EQ(m_Device->CreateQuery(&timestampDesc, &after.p), S_OK);
+    ASSERT_EQ(m_Device->CreateQuery(&disjointDesc, &disjoint.p), S_OK);
+    BOOL done = FALSE;
+    // Not ended yet.
+    EXPECT_EQ(m_Context->GetData(event.p, &done, sizeof(done), 0), DXGI_ERROR_INVALID_CALL);
+
+    BindCommon();
+    m_Context->PSSetShader(pixelShader.p, nullptr, 0);
+    // A 10 x 5 viewport: 50 samples pass.
+    SetViewport(3, 4, 10, 5);
+    m_Context->Begin(disjoint.p);
+    m_Context->End(before.p);
+    m_Context->Begin(occlusion.p);
+    m_Context->Draw(3, 0);
+    m_Context->End(occlusion.p);
+    m_Context->End(after.p);
+    m_Context->End(disjoint.p);
+    m_Context->End(event.p);
+
+    // Without a flush the work may stay recorded; the first GetData that
+    // may flush submits it.
+    ASSERT_TRUE(WaitUntil([&] { return m_Context->GetData(event.p, &done, sizeof(done), 0) == S_OK; }));
+    EXPECT_EQ(done, TRUE);
+    UINT64 samples = 0;
+    ASSERT_EQ(m_Context->GetData(occlusion.p, &samples, sizeof(samples), 0), S_OK);
+    EXPECT_EQ(samples, 50u);
+    UINT64 first = 0, second = 0;
+    ASSERT_EQ(m_Context->GetData(before.p, &first, sizeof(first), 0), S_OK);
+    ASSERT_EQ(m_Context->GetData(after.p, &second, sizeof(second), 0), S_OK);
+    EXPECT_LE(first, second);
+    D3D11_QUERY_DATA_TIMESTAMP_DISJOINT interval = {};
+    ASSERT_EQ(m_Context->GetData(disjoint.p, &interval, sizeof(interval), 0), S_OK);
+    EXPECT_GT(interval.Frequency, 0u);
+    EXPECT_EQ(interval.Disjoint, FALSE);
+    // A size that is not the query's is refused.
+    EXPECT_EQ(m_Context->GetData(occlusion.p, &samples, 4, 0), E_INVALIDARG);
+}

@@ -27,8 +27,11 @@
 // must wait for work still recorded, and when the upload memory it may
 // take is used up; each resource's state is tracked whole and transitioned
 // where it is used.
-// Not yet offered: 1D, 3D and cube textures, unordered-access views,
-// resolves, mip generation, stream output and tiled resources. Unbound
+// Real: unordered-access views of default buffers and 2D textures for the
+// compute and pixel stages (a UAV barrier before each draw or dispatch that
+// uses them, as Direct3D 11 orders them), ResolveSubresource.
+// Not yet offered: 1D, 3D and cube textures, mip generation, stream output
+// and tiled resources; shader-resource views of buffers. Unbound
 // shader-resource slots read a null 2D view whatever the program declares.
 //
 // Threading: the device from any thread (creation calls take the context's

@@ -136,6 +136,26 @@ enum D3D11_DSV_DIMENSION : int32_t
     D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY = 6
 };
 
+enum D3D11_UAV_DIMENSION : int32_t
+{
+    D3D11_UAV_DIMENSION_UNKNOWN = 0,
+    D3D11_UAV_DIMENSION_BUFFER = 1,
+    D3D11_UAV_DIMENSION_TEXTURE1D = 2,
+    D3D11_UAV_DIMENSION_TEXTURE1DARRAY = 3,
+    D3D11_UAV_DIMENSION_TEXTURE2D = 4,
+    D3D11_UAV_DIMENSION_TEXTURE2DARRAY = 5,
+    D3D11_UAV_DIMENSION_TEXTURE3D = 8
+};
+
+enum D3D11_BUFFER_UAV_FLAG : uint32_t
+{
+    D3D11_BUFFER_UAV_FLAG_RAW = 0x1,
+    D3D11_BUFFER_UAV_FLAG_APPEND = 0x2,
+    D3D11_BUFFER_UAV_FLAG_COUNTER = 0x4
+};
+
+#define D3D11_PS_CS_UAV_REGISTER_COUNT 8u
+
 enum D3D11_DSV_FLAG : uint32_t
 {
     D3D11_DSV_READ_ONLY_DEPTH = 0x1,
@@ -507,6 +527,34 @@ struct D3D11_QUERY_DATA_TIMESTAMP_DISJOINT
     BOOL Disjoint;
 };
 
+struct D3D11_BUFFER_UAV
+{
+    UINT FirstElement;
+    UINT NumElements;
+    UINT Flags;
+};
+struct D3D11_TEX2D_UAV
+{
+    UINT MipSlice;
+};
+struct D3D11_TEX2D_ARRAY_UAV
+{
+    UINT MipSlice;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
+struct D3D11_UNORDERED_ACCESS_VIEW_DESC
+{
+    DXGI_FORMAT Format;
+    D3D11_UAV_DIMENSION ViewDimension;
+    union
+    {
+        D3D11_BUFFER_UAV Buffer;
+        D3D11_TEX2D_UAV Texture2D;
+        D3D11_TEX2D_ARRAY_UAV Texture2DArray;
+    };
+};
+
 struct ID3D11Device;
 struct ID3D11ClassLinkage;
 struct ID3D11ClassInstance;
@@ -540,6 +588,9 @@ ID3D11RenderTargetView : public ID3D11View { virtual void STDMETHODCALLTYPE GetD
 
 MIDL_INTERFACE("9fdac92a-1876-48c3-afad-25b94f84a9b6")
 ID3D11DepthStencilView : public ID3D11View { virtual void STDMETHODCALLTYPE GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC * desc) = 0; };
+
+MIDL_INTERFACE("28acf509-7f5c-48f6-8611-f316010a6380")
+ID3D11UnorderedAccessView : public ID3D11View { virtual void STDMETHODCALLTYPE GetDesc(D3D11_UNORDERED_ACCESS_VIEW_DESC * desc) = 0; };
 
 MIDL_INTERFACE("3b301d64-d678-4289-8897-22f8928b72f3")
 ID3D11VertexShader : public ID3D11DeviceChild{};
@@ -616,6 +667,13 @@ ID3D11DeviceContext : public ID3D11DeviceChild
     virtual void STDMETHODCALLTYPE Begin(ID3D11Asynchronous * async) = 0;
     virtual void STDMETHODCALLTYPE End(ID3D11Asynchronous * async) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetData(ID3D11Asynchronous * async, void* data, UINT size, UINT flags) = 0;
+    virtual void STDMETHODCALLTYPE CSSetUnorderedAccessViews(UINT first, UINT count, ID3D11UnorderedAccessView* const* views,
+                                                             const UINT* initialCounts) = 0;
+    virtual void STDMETHODCALLTYPE OMSetRenderTargetsAndUnorderedAccessViews(
+        UINT targetCount, ID3D11RenderTargetView* const* targets, ID3D11DepthStencilView* depth, UINT firstView, UINT viewCount,
+        ID3D11UnorderedAccessView* const* views, const UINT* initialCounts) = 0;
+    virtual void STDMETHODCALLTYPE ResolveSubresource(ID3D11Resource * destination, UINT destinationSubresource, ID3D11Resource * source,
+                                                      UINT sourceSubresource, DXGI_FORMAT format) = 0;
 };
 
 MIDL_INTERFACE("db6f6ddb-ac77-4e88-8253-819df9bbf140")
@@ -658,6 +716,8 @@ ID3D11Device : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** state) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateUnorderedAccessView(ID3D11Resource * resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
+                                                                ID3D11UnorderedAccessView** view) = 0;
 };
 
 typedef HRESULT (*PFN_D3D11_CREATE_DEVICE)(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE software, UINT flags,
@@ -674,6 +734,7 @@ extern "C"
     extern const IID IID_ID3D11ShaderResourceView;
     extern const IID IID_ID3D11RenderTargetView;
     extern const IID IID_ID3D11DepthStencilView;
+    extern const IID IID_ID3D11UnorderedAccessView;
     extern const IID IID_ID3D11VertexShader;
     extern const IID IID_ID3D11HullShader;
     extern const IID IID_ID3D11DomainShader;

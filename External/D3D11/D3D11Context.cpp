@@ -642,6 +642,21 @@ void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source)
         CopySubresourceRegion(destination, i, 0, 0, 0, source, i, nullptr);
 }
 
+void Context::ResolveSubresource(ID3D11Resource* destination, UINT destinationSubresource, ID3D11Resource* source, UINT sourceSubresource,
+                                 DXGI_FORMAT format)
+{
+    ResourceCore* to = CoreOf(destination);
+    ResourceCore* from = CoreOf(source);
+    if (to == nullptr || from == nullptr || to == from || to->dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D ||
+        from->dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D || to->usage != D3D11_USAGE_DEFAULT ||
+        destinationSubresource >= to->footprints.size() || sourceSubresource >= from->footprints.size())
+        return;
+    std::lock_guard lock(m_Mutex);
+    Transition(*from, D3D12_RESOURCE_STATE_RESOLVE_SOURCE);
+    Transition(*to, D3D12_RESOURCE_STATE_RESOLVE_DEST);
+    m_List->ResolveSubresource(to->resource, destinationSubresource, from->resource, sourceSubresource, format);
+}
+
 void Context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, const D3D11_BOX* box, const void* data, UINT rowPitch,
                                 UINT depthPitch)
 {

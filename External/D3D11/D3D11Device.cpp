@@ -414,6 +414,7 @@ View<Interface, Desc>::~View()
 template class View<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_VIEW_DESC>;
 template class View<ID3D11RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC>;
 template class View<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC>;
+template class View<ID3D11UnorderedAccessView, D3D11_UNORDERED_ACCESS_VIEW_DESC>;
 
 // ---- The device ----
 
@@ -821,6 +822,81 @@ HRESULT Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEP
         return hr;
     m_D3D12->CreateDepthStencilView(texture->core.resource, &d3d12, descriptor.handle);
     *view = new DepthStencilView(this, resource, viewDesc, descriptor, IID_ID3D11DepthStencilView);
+    return S_OK;
+}
+
+// Views of default buffers (typed, raw or structured) and of 2D textures.
+HRESULT Device::CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
+                                          ID3D11UnorderedAccessView** view)
+{
+    ResourceCore* core = CoreOf(resource);
+    if (core == nullptr || (core->bindFlags & D3D11_BIND_UNORDERED_ACCESS) == 0 || core->resource == nullptr)
+        return E_INVALIDARG;
+    D3D11_UNORDERED_ACCESS_VIEW_DESC viewDesc = {};
+    D3D12_UNORDERED_ACCESS_VIEW_DESC d3d12 = {};
+    UINT structureStride = 0;
+    if (core->dimension == D3D11_RESOURCE_DIMENSION_BUFFER)
+    {
+        D3D11_BUFFER_DESC bufferDesc;
+        static_cast<Buffer*>(static_cast<ID3D11Buffer*>(resource))->GetDesc(&bufferDesc);
+        if (desc == nullptr)
+        {
+            if (!(bufferDesc.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) || bufferDesc.StructureByteStride == 0)
+                return E_INVALIDARG;
+            viewDesc.Format = DXGI_FORMAT_UNKNOWN;
+            viewDesc.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+            viewDesc.Buffer = {0, bufferDesc.ByteWidth / bufferDesc.StructureByteStride, 0};
+        }
+        else
+            viewDesc = *desc;
+        if (viewDesc.ViewDimension != D3D11_UAV_DIMENSION_BUFFER)
+            return E_INVALIDARG;
+        if (bufferDesc.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED)
+            structureStride = bufferDesc.StructureByteStride;
+        d3d12.Format = viewDesc.Format;
+        d3d12.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
+        d3d12.Buffer.FirstElement = viewDesc.Buffer.FirstElement;
+        d3d12.Buffer.NumElements = viewDesc.Buffer.NumElements;
+        d3d12.Buffer.StructureByteStride = structureStride;
+        if (viewDesc.Buffer.Flags & D3D11_BUFFER_UAV_FLAG_RAW)
+            d3d12.Buffer.Flags = D3D12_BUFFER_UAV_FLAG_RAW;
+    }
+    else
+    {
+        D3D11_TEXTURE2D_DESC textureDesc;
+        static_cast<Texture2D*>(static_cast<ID3D11Texture2D*>(resource))->GetDesc(&textureDesc);
+        if (desc != nullptr)
+            viewDesc = *desc;
+        else
+        {
+            viewDesc.Format = textureDesc.Format;
+            viewDesc.ViewDimension = textureDesc.ArraySize > 1 ? D3D11_UAV_DIMENSION_TEXTURE2DARRAY : D3D11_UAV_DIMENSION_TEXTURE2D;
+            viewDesc.Texture2DArray = {0, 0, textureDesc.ArraySize};
+        }
+        d3d12.Format = viewDesc.Format;
+        if (viewDesc.ViewDimension == D3D11_UAV_DIMENSION_TEXTURE2D)
+        {
+            d3d12.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2D;
+            d3d12.Texture2D.MipSlice = viewDesc.Texture2D.MipSlice;
+        }
+        else if (viewDesc.ViewDimension == D3D11_UAV_DIMENSION_TEXTURE2DARRAY)
+        {
+            d3d12.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2DARRAY;
+            d3d12.Texture2DArray.MipSlice = viewDesc.Texture2DArray.MipSlice;
+            d3d12.Texture2DArray.FirstArraySlice = viewDesc.Texture2DArray.FirstArraySlice;
+            d3d12.Texture2DArray.ArraySize = viewDesc.Texture2DArray.ArraySize;
+        }
+        else
+            return E_INVALIDARG;
+    }
+    if (view == nullptr)
+        return S_FALSE;
+    CpuDescriptor descriptor;
+    HRESULT hr = AllocateDescriptor(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, descriptor);
+    if (FAILED(hr))
+        return hr;
+    m_D3D12->CreateUnorderedAccessView(core->resource, nullptr, &d3d12, descriptor.handle);
+    *view = new UnorderedAccessView(this, resource, viewDesc, descriptor, IID_ID3D11UnorderedAccessView);
     return S_OK;
 }
 

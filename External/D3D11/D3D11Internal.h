@@ -231,6 +231,7 @@ private:
 using ShaderResourceView = View<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_VIEW_DESC>;
 using RenderTargetView = View<ID3D11RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC>;
 using DepthStencilView = View<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC>;
+using UnorderedAccessView = View<ID3D11UnorderedAccessView, D3D11_UNORDERED_ACCESS_VIEW_DESC>;
 
 enum Stage : int
 {
@@ -428,6 +429,14 @@ public:
     void STDMETHODCALLTYPE Begin(ID3D11Asynchronous* async) override;
     void STDMETHODCALLTYPE End(ID3D11Asynchronous* async) override;
     HRESULT STDMETHODCALLTYPE GetData(ID3D11Asynchronous* async, void* data, UINT size, UINT flags) override;
+    void STDMETHODCALLTYPE CSSetUnorderedAccessViews(UINT first, UINT count, ID3D11UnorderedAccessView* const* views,
+                                                     const UINT* initialCounts) override;
+    void STDMETHODCALLTYPE OMSetRenderTargetsAndUnorderedAccessViews(UINT targetCount, ID3D11RenderTargetView* const* targets,
+                                                                     ID3D11DepthStencilView* depth, UINT firstView, UINT viewCount,
+                                                                     ID3D11UnorderedAccessView* const* views,
+                                                                     const UINT* initialCounts) override;
+    void STDMETHODCALLTYPE ResolveSubresource(ID3D11Resource* destination, UINT destinationSubresource, ID3D11Resource* source,
+                                              UINT sourceSubresource, DXGI_FORMAT format) override;
 
     // Drops every binding (the device does before it goes).
     void ClearBindings();
@@ -489,6 +498,8 @@ private:
         Buffer* constantBuffers[D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT] = {};
         ShaderResourceView* views[D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT] = {};
         SamplerState* samplers[D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT] = {};
+        // Compute: its own; pixel: the output merger's.
+        UnorderedAccessView* uavs[D3D11_PS_CS_UAV_REGISTER_COUNT] = {};
     };
     void SetShader(Stage stage, ChildRefs* object, const ShaderCode* code);
     void SetConstantBuffers(Stage stage, UINT first, UINT count, ID3D11Buffer* const* buffers);
@@ -595,6 +606,8 @@ public:
     HRESULT STDMETHODCALLTYPE CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) override;
     HRESULT STDMETHODCALLTYPE CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** state) override;
     HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query) override;
+    HRESULT STDMETHODCALLTYPE CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
+                                                        ID3D11UnorderedAccessView** view) override;
     uint64_t NextObjectId() { return ++m_ObjectIds; }
 
     // IDXGIDevice (its private data is the device's)

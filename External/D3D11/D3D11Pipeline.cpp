@@ -336,6 +336,28 @@ void Context::SetSamplers(Stage stage, UINT first, UINT count, ID3D11SamplerStat
         Bind(m_Stages[stage].samplers[first + i], samplers != nullptr ? static_cast<SamplerState*>(samplers[i]) : nullptr);
 }
 
+void Context::CSSetUnorderedAccessViews(UINT first, UINT count, ID3D11UnorderedAccessView* const* views, const UINT*)
+{
+    std::lock_guard lock(m_Mutex);
+    for (UINT i = 0; i < count && first + i < D3D11_PS_CS_UAV_REGISTER_COUNT; ++i)
+        Bind(m_Stages[kStageCompute].uavs[first + i], views != nullptr ? static_cast<UnorderedAccessView*>(views[i]) : nullptr);
+}
+
+void Context::OMSetRenderTargetsAndUnorderedAccessViews(UINT targetCount, ID3D11RenderTargetView* const* targets,
+                                                        ID3D11DepthStencilView* depth, UINT firstView, UINT viewCount,
+                                                        ID3D11UnorderedAccessView* const* views, const UINT*)
+{
+    OMSetRenderTargets(targetCount, targets, depth);
+    std::lock_guard lock(m_Mutex);
+    // The pixel stage's u registers count from 0 over the output merger's
+    // slots, which start after the render targets.
+    for (UINT slot = 0; slot < D3D11_PS_CS_UAV_REGISTER_COUNT; ++slot)
+    {
+        const bool given = slot >= firstView && slot < firstView + viewCount && views != nullptr;
+        Bind(m_Stages[kStagePixel].uavs[slot], given ? static_cast<UnorderedAccessView*>(views[slot - firstView]) : nullptr);
+    }
+}
+
 void Context::IASetInputLayout(ID3D11InputLayout* layout)
 {
     std::lock_guard lock(m_Mutex);
@@ -425,6 +447,8 @@ void Context::ClearBindings()
             Bind(view, static_cast<ShaderResourceView*>(nullptr));
         for (SamplerState*& sampler : stage.samplers)
             Bind(sampler, static_cast<SamplerState*>(nullptr));
+        for (UnorderedAccessView*& view : stage.uavs)
+            Bind(view, static_cast<UnorderedAccessView*>(nullptr));
     }
     Bind(m_Layout, static_cast<InputLayout*>(nullptr));
     for (Buffer*& buffer : m_VertexBuffers)
@@ -800,6 +824,33 @@ void Context::WriteTables(const RootLayout& root, const Stage* stages, int count
             }
             setTable(root.sampler[stage], {samplerGpu.ptr + UINT64(first) * samplerSize});
         }
+        if (root.uav[stage] >= 0)
+        {
+            const UINT first = m_Heaps.usedViews;
+            for (UINT i = 0; i < c.uavs; ++i)
+            {
+                D3D12_CPU_DESCRIPTOR_HANDLE to = {viewCpu.ptr + SIZE_T(m_Heaps.usedViews++) * viewSize};
+                UnorderedAccessView* view = i < D3D11_PS_CS_UAV_REGISTER_COUNT ? bound.uavs[i] : nullptr;
+                if (view != nullptr)
+                {
+                    Transition(*CoreOf(view->Resource()), D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+                    device->CopyDescriptorsSimple(1, to, view->Handle(), D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+                }
+                else
+                {
+                    D3D12_UNORDERED_ACCESS_VIEW_DESC null = {};
+                    null.Format = DXGI_FORMAT_R32_UINT;
+                    null.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2D;
+                    device->CreateUnorderedAccessView(nullptr, nullptr, &null, to);
+                }
+            }
+            setTable(root.uav[stage], {viewGpu.ptr + UINT64(first) * viewSize});
+            // Direct3D 11 orders the writes of one draw or dispatch before
+            // the next one's accesses.
+            D3D12_RESOURCE_BARRIER barrier = {};
+            barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_UAV;
+            m_List->ResourceBarrier(1, &barrier);
+        }
     }
 }
 
@@ -813,7 +864,7 @@ bool Context::PrepareDraw()
     for (Stage stage : kGraphics)
         if (const ShaderCode* code = m_Stages[stage].shader)
         {
-            viewsNeeded += code->counts.cbvs + code->counts.srvs;
+            viewsNeeded += code->counts.cbvs + code->counts.srvs + code->counts.uavs;
             samplersNeeded += code->counts.samplers;
         }
     if (m_Heaps.usedViews + viewsNeeded > kGpuViewDescriptors || m_Heaps.usedSamplers + samplersNeeded > kGpuSamplerDescriptors)
@@ -905,7 +956,7 @@ bool Context::PrepareDispatch()
     const ShaderCode* code = m_Stages[kStageCompute].shader;
     if (code == nullptr || m_Heaps.views == nullptr)
         return false;
-    if (m_Heaps.usedViews + code->counts.cbvs + code->counts.srvs > kGpuViewDescriptors ||
+    if (m_Heaps.usedViews + code->counts.cbvs + code->counts.srvs + code->counts.uavs > kGpuViewDescriptors ||
         m_Heaps.usedSamplers + code->counts.samplers > kGpuSamplerDescriptors)
     {
         m_HeapsFull = true;

@@ -289,3 +289,77 @@ TEST_F(D3D11DrawTest, QueriesAnswerOnceTheGpuIsDone)
     // A size that is not the query's is refused.
     EXPECT_EQ(m_Context->GetData(occlusion.p, &samples, 4, 0), E_INVALIDARG);
 }
+
+// A compute program writes every texel of a 2D texture through its
+// unordered-access view; a second dispatch over the same view adds to the
+// first one's result, so the two must run in order.
+TEST_F(D3D11DrawTest, ComputeProgramsWriteThroughUnorderedAccessViewsInOrder)
+{
+    const std::vector<uint8_t> store = Assemble(R"(cs_5_0
+dcl_uav_typed_texture2d (float,float,float,float) u0
+dcl_input vThreadID.xy
+dcl_thread_group 8, 8, 1
+store_uav_typed u0.xyzw, vThreadID.xyyy, l(0.25, 0.5, 0.0, 1.0)
+ret
+)");
+    const std::vector<uint8_t> add = Assemble(R"(cs_5_0
+dcl_uav_typed_texture2d (float,float,float,float) u0
+dcl_input vThreadID.xy
+dcl_temps 1
+dcl_thread_group 8, 8, 1
+ld_uav_typed r0.xyzw, vThreadID.xyyy, u0.xyzw
+add r0.xyzw, r0.xyzw, l(0.0, 0.0, 0.75, 0.0)
+store_uav_typed u0.xyzw, vThreadID.xyyy, r0.xyzw
+ret
+)");
+    ComRef<ID3D11ComputeShader> storeShader, addShader;
+    ASSERT_EQ(m_Device->CreateComputeShader(store.data(), store.size(), nullptr, &storeShader.p), S_OK);
+    ASSERT_EQ(m_Device->CreateComputeShader(add.data(), add.size(), nullptr, &addShader.p), S_OK);
+    D3D11_TEXTURE2D_DESC desc = {16, 16, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS,
+                                 0,  0};
+    ComRef<ID3D11Texture2D> texture;
+    ASSERT_EQ(m_Device->CreateTexture2D(&desc, nullptr, &texture.p), S_OK);
+    ComRef<ID3D11UnorderedAccessView> uav;
+    ASSERT_EQ(m_Device->CreateUnorderedAccessView(texture.p, nullptr, &uav.p), S_OK);
+    m_Context->CSSetUnorderedAccessViews(0, 1, &uav.p, nullptr);
+    m_Context->CSSetShader(storeShader.p, nullptr, 0);
+    m_Context->Dispatch(2, 2, 1);
+    m_Context->CSSetShader(addShader.p, nullptr, 0);
+    m_Context->Dispatch(2, 2, 1);
+
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ComRef<ID3D11Texture2D> staging;
+    ASSERT_EQ(m_Device->CreateTexture2D(&desc, nullptr, &staging.p), S_OK);
+    m_Context->CopyResource(staging.p, texture.p);
+    D3D11_MAPPED_SUBRESOURCE mapped = {};
+    ASSERT_EQ(m_Context->Map(staging.p, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+    const float expected[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (UINT y = 0; y < 16; ++y)
+        for (UINT x = 0; x < 16; ++x)
+        {
+            float texel[4];
+            std::memcpy(texel, static_cast<const uint8_t*>(mapped.pData) + y * mapped.RowPitch + x * 16, 16);
+            ASSERT_EQ(std::memcmp(texel, expected, 16), 0) << x << "," << y << ": " << texel[0] << " " << texel[1] << " " << texel[2];
+        }
+    m_Context->Unmap(staging.p, 0);
+}
+
+TEST_F(D3D11DrawTest, AMultisampledTargetResolvesIntoOneSample)
+{
+    UINT levels = 0;
+    ASSERT_EQ(m_Device->CheckMultisampleQualityLevels(DXGI_FORMAT_R8G8B8A8_UNORM, 4, &levels), S_OK);
+    ASSERT_GT(levels, 0u);
+    D3D11_TEXTURE2D_DESC desc = {kWidth, kHeight, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {4, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET,
+                                 0,      0};
+    ComRef<ID3D11Texture2D> multisampled;
+    ASSERT_EQ(m_Device->CreateTexture2D(&desc, nullptr, &multisampled.p), S_OK);
+    ComRef<ID3D11RenderTargetView> rtv;
+    ASSERT_EQ(m_Device->CreateRenderTargetView(multisampled.p, nullptr, &rtv.p), S_OK);
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    m_Context->ClearRenderTargetView(rtv.p, colour);
+    m_Context->ResolveSubresource(m_Target.p, 0, multisampled.p, 0, DXGI_FORMAT_R8G8B8A8_UNORM);
+    for (uint32_t texel : ReadTarget())
+        ASSERT_EQ(texel, 0xff996633u);
+}

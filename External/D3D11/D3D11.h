@@ -30,8 +30,11 @@
 // Real: unordered-access views of default buffers and 2D textures for the
 // compute and pixel stages (a UAV barrier before each draw or dispatch that
 // uses them, as Direct3D 11 orders them), ResolveSubresource.
-// Not yet offered: 1D, 3D and cube textures, mip generation, stream output
-// and tiled resources; shader-resource views of buffers. Unbound
+// Real: 1D, 2D (and cube) and 3D textures with their views; 1D textures
+// take no render-target, depth or unordered-access views.
+// Refused: shader-resource views of 1D arrays (vkd3d 1.2 cannot make them).
+// Not yet offered: mip generation, stream output and tiled resources;
+// shader-resource views of buffers. Unbound
 // shader-resource slots read a null 2D view whatever the program declares.
 //
 // Threading: the device from any thread (creation calls take the context's

@@ -328,6 +328,31 @@ struct D3D11_TEXTURE2D_DESC
     UINT MiscFlags;
 };
 
+struct D3D11_TEXTURE1D_DESC
+{
+    UINT Width;
+    UINT MipLevels;
+    UINT ArraySize;
+    DXGI_FORMAT Format;
+    D3D11_USAGE Usage;
+    UINT BindFlags;
+    UINT CPUAccessFlags;
+    UINT MiscFlags;
+};
+
+struct D3D11_TEXTURE3D_DESC
+{
+    UINT Width;
+    UINT Height;
+    UINT Depth;
+    UINT MipLevels;
+    DXGI_FORMAT Format;
+    D3D11_USAGE Usage;
+    UINT BindFlags;
+    UINT CPUAccessFlags;
+    UINT MiscFlags;
+};
+
 struct D3D11_SUBRESOURCE_DATA
 {
     const void* pSysMem;
@@ -357,6 +382,35 @@ struct D3D11_BUFFER_SRV
     UINT FirstElement;
     UINT NumElements;
 };
+struct D3D11_TEX1D_SRV
+{
+    UINT MostDetailedMip;
+    UINT MipLevels;
+};
+struct D3D11_TEX1D_ARRAY_SRV
+{
+    UINT MostDetailedMip;
+    UINT MipLevels;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
+struct D3D11_TEX3D_SRV
+{
+    UINT MostDetailedMip;
+    UINT MipLevels;
+};
+struct D3D11_TEXCUBE_SRV
+{
+    UINT MostDetailedMip;
+    UINT MipLevels;
+};
+struct D3D11_TEXCUBE_ARRAY_SRV
+{
+    UINT MostDetailedMip;
+    UINT MipLevels;
+    UINT First2DArrayFace;
+    UINT NumCubes;
+};
 struct D3D11_TEX2D_SRV
 {
     UINT MostDetailedMip;
@@ -380,9 +434,14 @@ struct D3D11_SHADER_RESOURCE_VIEW_DESC
     union
     {
         D3D11_BUFFER_SRV Buffer;
+        D3D11_TEX1D_SRV Texture1D;
+        D3D11_TEX1D_ARRAY_SRV Texture1DArray;
         D3D11_TEX2D_SRV Texture2D;
         D3D11_TEX2D_ARRAY_SRV Texture2DArray;
         D3D11_TEX2DMS_SRV Texture2DMS;
+        D3D11_TEX3D_SRV Texture3D;
+        D3D11_TEXCUBE_SRV TextureCube;
+        D3D11_TEXCUBE_ARRAY_SRV TextureCubeArray;
     };
 };
 
@@ -396,6 +455,12 @@ struct D3D11_TEX2D_ARRAY_RTV
     UINT FirstArraySlice;
     UINT ArraySize;
 };
+struct D3D11_TEX3D_RTV
+{
+    UINT MipSlice;
+    UINT FirstWSlice;
+    UINT WSize;
+};
 struct D3D11_RENDER_TARGET_VIEW_DESC
 {
     DXGI_FORMAT Format;
@@ -404,6 +469,7 @@ struct D3D11_RENDER_TARGET_VIEW_DESC
     {
         D3D11_TEX2D_RTV Texture2D;
         D3D11_TEX2D_ARRAY_RTV Texture2DArray;
+        D3D11_TEX3D_RTV Texture3D;
     };
 };
 
@@ -543,6 +609,12 @@ struct D3D11_TEX2D_ARRAY_UAV
     UINT FirstArraySlice;
     UINT ArraySize;
 };
+struct D3D11_TEX3D_UAV
+{
+    UINT MipSlice;
+    UINT FirstWSlice;
+    UINT WSize;
+};
 struct D3D11_UNORDERED_ACCESS_VIEW_DESC
 {
     DXGI_FORMAT Format;
@@ -552,6 +624,7 @@ struct D3D11_UNORDERED_ACCESS_VIEW_DESC
         D3D11_BUFFER_UAV Buffer;
         D3D11_TEX2D_UAV Texture2D;
         D3D11_TEX2D_ARRAY_UAV Texture2DArray;
+        D3D11_TEX3D_UAV Texture3D;
     };
 };
 
@@ -573,6 +646,12 @@ ID3D11Resource : public ID3D11DeviceChild { virtual void STDMETHODCALLTYPE GetTy
 
 MIDL_INTERFACE("48570b85-d1ee-4fcd-a250-eb350722b037")
 ID3D11Buffer : public ID3D11Resource { virtual void STDMETHODCALLTYPE GetDesc(D3D11_BUFFER_DESC * desc) = 0; };
+
+MIDL_INTERFACE("f8fb5c27-c6b3-4f75-a4c8-439af2ef564c")
+ID3D11Texture1D : public ID3D11Resource { virtual void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE1D_DESC * desc) = 0; };
+
+MIDL_INTERFACE("037e866e-f56d-4357-a8af-9dabbe6e250e")
+ID3D11Texture3D : public ID3D11Resource { virtual void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE3D_DESC * desc) = 0; };
 
 MIDL_INTERFACE("6f15aaf2-d208-4e89-9ab4-489535d34f9c")
 ID3D11Texture2D : public ID3D11Resource { virtual void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE2D_DESC * desc) = 0; };
@@ -681,8 +760,12 @@ ID3D11Device : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
                                                    ID3D11Buffer** buffer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateTexture1D(const D3D11_TEXTURE1D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                                      ID3D11Texture1D** texture) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
                                                       ID3D11Texture2D** texture) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                                      ID3D11Texture3D** texture) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateShaderResourceView(ID3D11Resource * resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                                                ID3D11ShaderResourceView** view) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateRenderTargetView(ID3D11Resource * resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
@@ -729,7 +812,9 @@ extern "C"
     extern const IID IID_ID3D11DeviceChild;
     extern const IID IID_ID3D11Resource;
     extern const IID IID_ID3D11Buffer;
+    extern const IID IID_ID3D11Texture1D;
     extern const IID IID_ID3D11Texture2D;
+    extern const IID IID_ID3D11Texture3D;
     extern const IID IID_ID3D11View;
     extern const IID IID_ID3D11ShaderResourceView;
     extern const IID IID_ID3D11RenderTargetView;

@@ -186,7 +186,9 @@ ResourceCore* CoreOf(ID3D11Resource* resource)
     switch (dimension)
     {
     case D3D11_RESOURCE_DIMENSION_BUFFER: return &static_cast<Buffer*>(static_cast<ID3D11Buffer*>(resource))->core;
+    case D3D11_RESOURCE_DIMENSION_TEXTURE1D: return &static_cast<Texture1D*>(static_cast<ID3D11Texture1D*>(resource))->core;
     case D3D11_RESOURCE_DIMENSION_TEXTURE2D: return &static_cast<Texture2D*>(static_cast<ID3D11Texture2D*>(resource))->core;
+    case D3D11_RESOURCE_DIMENSION_TEXTURE3D: return &static_cast<Texture3D*>(static_cast<ID3D11Texture3D*>(resource))->core;
     default: return nullptr;
     }
 }
@@ -269,34 +271,14 @@ HRESULT Buffer::Initialise(const D3D11_SUBRESOURCE_DATA* data)
 
 void Buffer::NameChanged(const std::string& name) { SetD3D12Name(core.resource, name); }
 
-// ---- 2D textures ----
-
-Texture2D::Texture2D(Device* device, const D3D11_TEXTURE2D_DESC& desc) : DeviceChild(device), m_Desc(desc)
-{
-    core.dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
-    core.usage = desc.Usage;
-    core.bindFlags = desc.BindFlags;
-    core.cpuAccess = desc.CPUAccessFlags;
-    core.format = desc.Format;
-    core.width = desc.Width;
-}
-
-Texture2D::~Texture2D()
-{
-    {
-        std::lock_guard lock(OwnerDevice()->ImmediateContext().Lock());
-        OwnerDevice()->ImmediateContext().Forget(core);
-    }
-    if (core.resource != nullptr)
-        core.resource->Release();
-}
+// ---- Textures ----
 
 namespace
 {
-UINT FullMipCount(UINT width, UINT height)
+UINT FullMipCount(UINT64 width, UINT height, UINT depth)
 {
     UINT levels = 1;
-    for (UINT size = std::max(width, height); size > 1; size /= 2)
+    for (UINT64 size = std::max<UINT64>({width, height, depth}); size > 1; size /= 2)
         ++levels;
     return levels;
 }
@@ -309,18 +291,104 @@ void ComputeFootprints(ID3D12Device* device, const D3D12_RESOURCE_DESC& desc, UI
     device->GetCopyableFootprints(&desc, 0, count, 0, core.footprints.data(), core.rowCounts.data(),
                                   reinterpret_cast<UINT64*>(core.rowSizes.data()), &core.totalBytes);
 }
+
+// The Direct3D 12 description of each kind of texture.
+D3D12_RESOURCE_DESC ResourceDescOf(const D3D11_TEXTURE1D_DESC& desc)
+{
+    D3D12_RESOURCE_DESC d = {};
+    d.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE1D;
+    d.Width = desc.Width;
+    d.Height = 1;
+    d.DepthOrArraySize = UINT16(desc.ArraySize);
+    d.MipLevels = UINT16(desc.MipLevels);
+    d.Format = desc.Format;
+    d.SampleDesc.Count = 1;
+    return d;
+}
+D3D12_RESOURCE_DESC ResourceDescOf(const D3D11_TEXTURE2D_DESC& desc)
+{
+    D3D12_RESOURCE_DESC d = {};
+    d.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    d.Width = desc.Width;
+    d.Height = desc.Height;
+    d.DepthOrArraySize = UINT16(desc.ArraySize);
+    d.MipLevels = UINT16(desc.MipLevels);
+    d.Format = desc.Format;
+    d.SampleDesc = desc.SampleDesc;
+    return d;
+}
+D3D12_RESOURCE_DESC ResourceDescOf(const D3D11_TEXTURE3D_DESC& desc)
+{
+    D3D12_RESOURCE_DESC d = {};
+    d.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE3D;
+    d.Width = desc.Width;
+    d.Height = desc.Height;
+    d.DepthOrArraySize = UINT16(desc.Depth);
+    d.MipLevels = UINT16(desc.MipLevels);
+    d.Format = desc.Format;
+    d.SampleDesc.Count = 1;
+    return d;
+}
+UINT& MipLevelsOf(D3D11_TEXTURE1D_DESC& desc) { return desc.MipLevels; }
+UINT& MipLevelsOf(D3D11_TEXTURE2D_DESC& desc) { return desc.MipLevels; }
+UINT& MipLevelsOf(D3D11_TEXTURE3D_DESC& desc) { return desc.MipLevels; }
+UINT SamplesOf(const D3D11_TEXTURE2D_DESC& desc) { return desc.SampleDesc.Count; }
+template<class Desc>
+UINT SamplesOf(const Desc&)
+{
+    return 1;
+}
+bool ShapeIsValid(const D3D11_TEXTURE1D_DESC& d) { return d.Width != 0 && d.Width <= 16384 && d.ArraySize != 0 && d.ArraySize <= 2048; }
+bool ShapeIsValid(const D3D11_TEXTURE2D_DESC& d)
+{
+    const bool cube = (d.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) != 0;
+    return d.Width != 0 && d.Height != 0 && d.Width <= D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION &&
+           d.Height <= D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION && d.ArraySize != 0 && d.ArraySize <= 2048 && d.SampleDesc.Count != 0 &&
+           (!cube || (d.ArraySize % 6 == 0 && d.Width == d.Height && d.SampleDesc.Count == 1));
+}
+bool ShapeIsValid(const D3D11_TEXTURE3D_DESC& d)
+{
+    return d.Width != 0 && d.Height != 0 && d.Depth != 0 && d.Width <= 2048 && d.Height <= 2048 && d.Depth <= 2048;
+}
 } // namespace
 
-HRESULT Texture2D::Initialise(const D3D11_SUBRESOURCE_DATA* data)
+template<class Interface, class Desc>
+Texture<Interface, Desc>::Texture(Device* device, const Desc& desc, D3D11_RESOURCE_DIMENSION dimension, const IID& iid)
+    : DeviceChild<Interface>(device), m_Desc(desc), m_Iid(&iid)
 {
-    Device* device = OwnerDevice();
-    if (m_Desc.Width == 0 || m_Desc.Height == 0 || m_Desc.ArraySize == 0 || m_Desc.Width > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION ||
-        m_Desc.Height > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION || m_Desc.SampleDesc.Count == 0)
+    core.dimension = dimension;
+    core.usage = desc.Usage;
+    core.bindFlags = desc.BindFlags;
+    core.cpuAccess = desc.CPUAccessFlags;
+    core.miscFlags = desc.MiscFlags;
+    core.format = desc.Format;
+}
+
+template<class Interface, class Desc>
+Texture<Interface, Desc>::~Texture()
+{
+    {
+        std::lock_guard lock(this->OwnerDevice()->ImmediateContext().Lock());
+        this->OwnerDevice()->ImmediateContext().Forget(core);
+    }
+    if (core.resource != nullptr)
+        core.resource->Release();
+}
+
+template<class Interface, class Desc>
+HRESULT Texture<Interface, Desc>::Initialise(const D3D11_SUBRESOURCE_DATA* data)
+{
+    Device* device = this->OwnerDevice();
+    if (!ShapeIsValid(m_Desc))
         return E_INVALIDARG;
-    if (m_Desc.MipLevels == 0)
-        m_Desc.MipLevels = m_Desc.SampleDesc.Count > 1 ? 1 : FullMipCount(m_Desc.Width, m_Desc.Height);
-    if (m_Desc.MipLevels > FullMipCount(m_Desc.Width, m_Desc.Height))
+    D3D12_RESOURCE_DESC desc = ResourceDescOf(m_Desc);
+    const UINT fullMips =
+        FullMipCount(desc.Width, desc.Height, core.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE3D ? desc.DepthOrArraySize : 1);
+    if (MipLevelsOf(m_Desc) == 0)
+        MipLevelsOf(m_Desc) = SamplesOf(m_Desc) > 1 ? 1 : fullMips;
+    if (MipLevelsOf(m_Desc) > fullMips)
         return E_INVALIDARG;
+    desc.MipLevels = UINT16(MipLevelsOf(m_Desc));
     if (m_Desc.Usage == D3D11_USAGE_IMMUTABLE && data == nullptr)
         return E_INVALIDARG;
     if (m_Desc.Usage == D3D11_USAGE_STAGING && (m_Desc.BindFlags != 0 || m_Desc.CPUAccessFlags == 0))
@@ -329,22 +397,15 @@ HRESULT Texture2D::Initialise(const D3D11_SUBRESOURCE_DATA* data)
         return E_INVALIDARG;
     if (m_Desc.Usage == D3D11_USAGE_DYNAMIC && m_Desc.CPUAccessFlags != D3D11_CPU_ACCESS_WRITE)
         return E_INVALIDARG;
-
-    D3D12_RESOURCE_DESC desc = {};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-    desc.Width = m_Desc.Width;
-    desc.Height = m_Desc.Height;
-    desc.DepthOrArraySize = UINT16(m_Desc.ArraySize);
-    desc.MipLevels = UINT16(m_Desc.MipLevels);
-    desc.Format = m_Desc.Format;
-    desc.SampleDesc = m_Desc.SampleDesc;
     if (m_Desc.BindFlags & D3D11_BIND_RENDER_TARGET)
         desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
     if (m_Desc.BindFlags & D3D11_BIND_DEPTH_STENCIL)
         desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL;
     if (m_Desc.BindFlags & D3D11_BIND_UNORDERED_ACCESS)
         desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
-    const UINT subresources = m_Desc.MipLevels * m_Desc.ArraySize;
+    core.desc12 = desc;
+    core.width = desc.Width;
+    const UINT subresources = desc.MipLevels * (core.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE3D ? 1u : desc.DepthOrArraySize);
     ComputeFootprints(device->D3D12(), desc, subresources, core);
     if (core.totalBytes == ~UINT64(0))
         return E_INVALIDARG;
@@ -358,10 +419,9 @@ HRESULT Texture2D::Initialise(const D3D11_SUBRESOURCE_DATA* data)
     else
     {
         D3D12_HEAP_PROPERTIES heap = Heap(D3D12_HEAP_TYPE_DEFAULT);
-        D3D12_CLEAR_VALUE* clear = nullptr;
         core.state = D3D12_RESOURCE_STATE_COMMON;
-        if (FAILED(hr = device->D3D12()->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, core.state, clear, IID_ID3D12Resource,
-                                                                 reinterpret_cast<void**>(&core.resource))))
+        if (FAILED(hr = device->D3D12()->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, core.state, nullptr,
+                                                                 IID_ID3D12Resource, reinterpret_cast<void**>(&core.resource))))
             return hr;
     }
     if (data == nullptr)
@@ -378,22 +438,29 @@ HRESULT Texture2D::Initialise(const D3D11_SUBRESOURCE_DATA* data)
     return S_OK;
 }
 
-HRESULT Texture2D::InitialiseOver(ID3D12Resource* buffer)
+template<class Interface, class Desc>
+HRESULT Texture<Interface, Desc>::InitialiseOver(ID3D12Resource* buffer)
 {
     D3D12_RESOURCE_DESC desc;
     buffer->GetDesc(&desc);
     buffer->AddRef();
     core.resource = buffer;
     core.state = D3D12_RESOURCE_STATE_PRESENT;
-    ComputeFootprints(OwnerDevice()->D3D12(), desc, 1, core);
+    core.desc12 = desc;
+    core.width = desc.Width;
+    ComputeFootprints(this->OwnerDevice()->D3D12(), desc, 1, core);
     return S_OK;
 }
 
-void Texture2D::NameChanged(const std::string& name)
+template<class Interface, class Desc>
+void Texture<Interface, Desc>::NameChanged(const std::string& name)
 {
-    if (core.usage != D3D11_USAGE_STAGING || core.resource != nullptr)
-        SetD3D12Name(core.resource, name);
+    SetD3D12Name(core.resource, name);
 }
+
+template class Texture<ID3D11Texture1D, D3D11_TEXTURE1D_DESC>;
+template class Texture<ID3D11Texture2D, D3D11_TEXTURE2D_DESC>;
+template class Texture<ID3D11Texture3D, D3D11_TEXTURE3D_DESC>;
 
 // ---- Views ----
 
@@ -562,7 +629,7 @@ HRESULT Device::WrapBackBuffer(ID3D12Resource* buffer, IUnknown** texture)
     textureDesc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
     if (desc.Flags & D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS)
         textureDesc.BindFlags |= D3D11_BIND_UNORDERED_ACCESS;
-    auto* created = new (std::nothrow) Texture2D(this, textureDesc);
+    auto* created = new (std::nothrow) Texture2D(this, textureDesc, D3D11_RESOURCE_DIMENSION_TEXTURE2D, IID_ID3D11Texture2D);
     if (created == nullptr)
         return E_OUTOFMEMORY;
     created->InitialiseOver(buffer);
@@ -642,13 +709,17 @@ HRESULT Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOU
     return S_OK;
 }
 
-HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture2D** texture)
+namespace
+{
+template<class TextureClass, class Desc, class Interface>
+HRESULT CreateTextureOf(Device* device, const Desc* desc, const D3D11_SUBRESOURCE_DATA* data, D3D11_RESOURCE_DIMENSION dimension,
+                        const IID& iid, Interface** texture)
 {
     if (desc == nullptr)
         return E_INVALIDARG;
     if (texture != nullptr)
         *texture = nullptr;
-    auto* created = new (std::nothrow) Texture2D(this, *desc);
+    auto* created = new (std::nothrow) TextureClass(device, *desc, dimension, iid);
     if (created == nullptr)
         return E_OUTOFMEMORY;
     HRESULT hr = created->Initialise(data);
@@ -660,60 +731,136 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SU
     *texture = created;
     return S_OK;
 }
+} // namespace
+
+HRESULT Device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture1D** texture)
+{
+    return CreateTextureOf<Texture1D>(this, desc, data, D3D11_RESOURCE_DIMENSION_TEXTURE1D, IID_ID3D11Texture1D, texture);
+}
+HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture2D** texture)
+{
+    return CreateTextureOf<Texture2D>(this, desc, data, D3D11_RESOURCE_DIMENSION_TEXTURE2D, IID_ID3D11Texture2D, texture);
+}
+HRESULT Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture3D** texture)
+{
+    return CreateTextureOf<Texture3D>(this, desc, data, D3D11_RESOURCE_DIMENSION_TEXTURE3D, IID_ID3D11Texture3D, texture);
+}
 
 namespace
 {
-// A view's resource must be a default, immutable or dynamic texture of the
-// layer, bound for the view's use.
-Texture2D* ViewableTexture(ID3D11Resource* resource, UINT bindFlag)
+// A view's resource must be a texture of the layer (not staging), bound for
+// the view's use.
+ResourceCore* ViewableTexture(ID3D11Resource* resource, UINT bindFlag)
 {
     ResourceCore* core = CoreOf(resource);
-    if (core == nullptr || core->dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D || (core->bindFlags & bindFlag) == 0)
+    if (core == nullptr || core->dimension == D3D11_RESOURCE_DIMENSION_BUFFER || (core->bindFlags & bindFlag) == 0 ||
+        core->resource == nullptr)
         return nullptr;
-    return static_cast<Texture2D*>(static_cast<ID3D11Texture2D*>(resource));
+    return core;
 }
 } // namespace
 
 HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                          ID3D11ShaderResourceView** view)
 {
-    Texture2D* texture = ViewableTexture(resource, D3D11_BIND_SHADER_RESOURCE);
-    if (texture == nullptr)
+    ResourceCore* core = ViewableTexture(resource, D3D11_BIND_SHADER_RESOURCE);
+    if (core == nullptr)
         return E_INVALIDARG;
-    D3D11_TEXTURE2D_DESC textureDesc;
-    texture->GetDesc(&textureDesc);
+    const D3D12_RESOURCE_DESC& r = core->desc12;
+    const UINT slices = r.DepthOrArraySize;
     D3D11_SHADER_RESOURCE_VIEW_DESC viewDesc = {};
     if (desc != nullptr)
         viewDesc = *desc;
     else
     {
-        viewDesc.Format = textureDesc.Format;
-        if (textureDesc.SampleDesc.Count > 1)
-            viewDesc.ViewDimension = textureDesc.ArraySize > 1 ? D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY : D3D11_SRV_DIMENSION_TEXTURE2DMS;
-        else if (textureDesc.ArraySize > 1)
-            viewDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
-        else
-            viewDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
-        viewDesc.Texture2DArray = {0, textureDesc.MipLevels, 0, textureDesc.ArraySize};
+        viewDesc.Format = r.Format;
+        switch (core->dimension)
+        {
+        case D3D11_RESOURCE_DIMENSION_TEXTURE1D:
+            viewDesc.ViewDimension = slices > 1 ? D3D11_SRV_DIMENSION_TEXTURE1DARRAY : D3D11_SRV_DIMENSION_TEXTURE1D;
+            viewDesc.Texture1DArray = {0, r.MipLevels, 0, slices};
+            break;
+        case D3D11_RESOURCE_DIMENSION_TEXTURE3D:
+            viewDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
+            viewDesc.Texture3D = {0, r.MipLevels};
+            break;
+        default:
+            if (core->miscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE)
+            {
+                viewDesc.ViewDimension = slices > 6 ? D3D11_SRV_DIMENSION_TEXTURECUBEARRAY : D3D11_SRV_DIMENSION_TEXTURECUBE;
+                viewDesc.TextureCubeArray = {0, r.MipLevels, 0, slices / 6};
+            }
+            else if (r.SampleDesc.Count > 1)
+                viewDesc.ViewDimension = slices > 1 ? D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY : D3D11_SRV_DIMENSION_TEXTURE2DMS;
+            else
+            {
+                viewDesc.ViewDimension = slices > 1 ? D3D11_SRV_DIMENSION_TEXTURE2DARRAY : D3D11_SRV_DIMENSION_TEXTURE2D;
+                viewDesc.Texture2DArray = {0, r.MipLevels, 0, slices};
+            }
+            break;
+        }
     }
     D3D12_SHADER_RESOURCE_VIEW_DESC d3d12 = {};
     d3d12.Format = viewDesc.Format;
     d3d12.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    const bool is1D = core->dimension == D3D11_RESOURCE_DIMENSION_TEXTURE1D;
+    const bool is3D = core->dimension == D3D11_RESOURCE_DIMENSION_TEXTURE3D;
+    const bool isCube = (core->miscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) != 0;
     switch (viewDesc.ViewDimension)
     {
+    case D3D11_SRV_DIMENSION_TEXTURE1D:
+        if (!is1D)
+            return E_INVALIDARG;
+        d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE1D;
+        d3d12.Texture1D.MostDetailedMip = viewDesc.Texture1D.MostDetailedMip;
+        d3d12.Texture1D.MipLevels = viewDesc.Texture1D.MipLevels;
+        break;
+    // vkd3d 1.2 writes no descriptor for views of 1D arrays: refused
+    // rather than read as nothing.
     case D3D11_SRV_DIMENSION_TEXTURE2D:
+        if (is1D || is3D)
+            return E_INVALIDARG;
         d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
         d3d12.Texture2D.MostDetailedMip = viewDesc.Texture2D.MostDetailedMip;
         d3d12.Texture2D.MipLevels = viewDesc.Texture2D.MipLevels;
         break;
     case D3D11_SRV_DIMENSION_TEXTURE2DARRAY:
+        if (is1D || is3D)
+            return E_INVALIDARG;
         d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DARRAY;
         d3d12.Texture2DArray.MostDetailedMip = viewDesc.Texture2DArray.MostDetailedMip;
         d3d12.Texture2DArray.MipLevels = viewDesc.Texture2DArray.MipLevels;
         d3d12.Texture2DArray.FirstArraySlice = viewDesc.Texture2DArray.FirstArraySlice;
         d3d12.Texture2DArray.ArraySize = viewDesc.Texture2DArray.ArraySize;
         break;
-    case D3D11_SRV_DIMENSION_TEXTURE2DMS: d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DMS; break;
+    case D3D11_SRV_DIMENSION_TEXTURE2DMS:
+        if (is1D || is3D)
+            return E_INVALIDARG;
+        d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DMS;
+        break;
+    case D3D11_SRV_DIMENSION_TEXTURE3D:
+        if (!is3D)
+            return E_INVALIDARG;
+        d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE3D;
+        d3d12.Texture3D.MostDetailedMip = viewDesc.Texture3D.MostDetailedMip;
+        d3d12.Texture3D.MipLevels = viewDesc.Texture3D.MipLevels;
+        break;
+    case D3D11_SRV_DIMENSION_TEXTURECUBE:
+        if (!isCube)
+            return E_INVALIDARG;
+        d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURECUBE;
+        d3d12.TextureCube.MostDetailedMip = viewDesc.TextureCube.MostDetailedMip;
+        d3d12.TextureCube.MipLevels = viewDesc.TextureCube.MipLevels;
+        break;
+    case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY:
+        if (!isCube)
+            return E_INVALIDARG;
+        d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURECUBEARRAY;
+        d3d12.TextureCubeArray.MostDetailedMip = viewDesc.TextureCubeArray.MostDetailedMip;
+        d3d12.TextureCubeArray.MipLevels = viewDesc.TextureCubeArray.MipLevels;
+        d3d12.TextureCubeArray.First2DArrayFace = viewDesc.TextureCubeArray.First2DArrayFace;
+        d3d12.TextureCubeArray.NumCubes = viewDesc.TextureCubeArray.NumCubes;
+        break;
     default: return E_INVALIDARG;
     }
     if (view == nullptr)
@@ -722,44 +869,68 @@ HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_S
     HRESULT hr = AllocateDescriptor(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, descriptor);
     if (FAILED(hr))
         return hr;
-    m_D3D12->CreateShaderResourceView(texture->core.resource, &d3d12, descriptor.handle);
+    m_D3D12->CreateShaderResourceView(core->resource, &d3d12, descriptor.handle);
     *view = new ShaderResourceView(this, resource, viewDesc, descriptor, IID_ID3D11ShaderResourceView);
     return S_OK;
 }
 
 HRESULT Device::CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc, ID3D11RenderTargetView** view)
 {
-    Texture2D* texture = ViewableTexture(resource, D3D11_BIND_RENDER_TARGET);
-    if (texture == nullptr)
+    ResourceCore* core = ViewableTexture(resource, D3D11_BIND_RENDER_TARGET);
+    if (core == nullptr || core->dimension == D3D11_RESOURCE_DIMENSION_TEXTURE1D)
         return E_INVALIDARG;
-    D3D11_TEXTURE2D_DESC textureDesc;
-    texture->GetDesc(&textureDesc);
+    const D3D12_RESOURCE_DESC& r = core->desc12;
+    const bool is3D = core->dimension == D3D11_RESOURCE_DIMENSION_TEXTURE3D;
     D3D11_RENDER_TARGET_VIEW_DESC viewDesc = {};
     if (desc != nullptr)
         viewDesc = *desc;
     else
     {
-        viewDesc.Format = textureDesc.Format;
-        viewDesc.ViewDimension = textureDesc.SampleDesc.Count > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS
-                                 : textureDesc.ArraySize > 1      ? D3D11_RTV_DIMENSION_TEXTURE2DARRAY
-                                                                  : D3D11_RTV_DIMENSION_TEXTURE2D;
-        viewDesc.Texture2DArray = {0, 0, textureDesc.ArraySize};
+        viewDesc.Format = r.Format;
+        if (is3D)
+        {
+            viewDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE3D;
+            viewDesc.Texture3D = {0, 0, r.DepthOrArraySize};
+        }
+        else
+        {
+            viewDesc.ViewDimension = r.SampleDesc.Count > 1   ? D3D11_RTV_DIMENSION_TEXTURE2DMS
+                                     : r.DepthOrArraySize > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DARRAY
+                                                              : D3D11_RTV_DIMENSION_TEXTURE2D;
+            viewDesc.Texture2DArray = {0, 0, r.DepthOrArraySize};
+        }
     }
     D3D12_RENDER_TARGET_VIEW_DESC d3d12 = {};
     d3d12.Format = viewDesc.Format;
     switch (viewDesc.ViewDimension)
     {
     case D3D11_RTV_DIMENSION_TEXTURE2D:
+        if (is3D)
+            return E_INVALIDARG;
         d3d12.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2D;
         d3d12.Texture2D.MipSlice = viewDesc.Texture2D.MipSlice;
         break;
     case D3D11_RTV_DIMENSION_TEXTURE2DARRAY:
+        if (is3D)
+            return E_INVALIDARG;
         d3d12.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DARRAY;
         d3d12.Texture2DArray.MipSlice = viewDesc.Texture2DArray.MipSlice;
         d3d12.Texture2DArray.FirstArraySlice = viewDesc.Texture2DArray.FirstArraySlice;
         d3d12.Texture2DArray.ArraySize = viewDesc.Texture2DArray.ArraySize;
         break;
-    case D3D11_RTV_DIMENSION_TEXTURE2DMS: d3d12.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DMS; break;
+    case D3D11_RTV_DIMENSION_TEXTURE2DMS:
+        if (is3D)
+            return E_INVALIDARG;
+        d3d12.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DMS;
+        break;
+    case D3D11_RTV_DIMENSION_TEXTURE3D:
+        if (!is3D)
+            return E_INVALIDARG;
+        d3d12.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE3D;
+        d3d12.Texture3D.MipSlice = viewDesc.Texture3D.MipSlice;
+        d3d12.Texture3D.FirstWSlice = viewDesc.Texture3D.FirstWSlice;
+        d3d12.Texture3D.WSize = viewDesc.Texture3D.WSize;
+        break;
     default: return E_INVALIDARG;
     }
     if (view == nullptr)
@@ -768,18 +939,18 @@ HRESULT Device::CreateRenderTargetView(ID3D11Resource* resource, const D3D11_REN
     HRESULT hr = AllocateDescriptor(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, descriptor);
     if (FAILED(hr))
         return hr;
-    m_D3D12->CreateRenderTargetView(texture->core.resource, &d3d12, descriptor.handle);
+    m_D3D12->CreateRenderTargetView(core->resource, &d3d12, descriptor.handle);
     *view = new RenderTargetView(this, resource, viewDesc, descriptor, IID_ID3D11RenderTargetView);
     return S_OK;
 }
 
 HRESULT Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc, ID3D11DepthStencilView** view)
 {
-    Texture2D* texture = ViewableTexture(resource, D3D11_BIND_DEPTH_STENCIL);
-    if (texture == nullptr)
+    ResourceCore* core = ViewableTexture(resource, D3D11_BIND_DEPTH_STENCIL);
+    if (core == nullptr || core->dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
         return E_INVALIDARG;
     D3D11_TEXTURE2D_DESC textureDesc;
-    texture->GetDesc(&textureDesc);
+    static_cast<Texture2D*>(static_cast<ID3D11Texture2D*>(resource))->GetDesc(&textureDesc);
     D3D11_DEPTH_STENCIL_VIEW_DESC viewDesc = {};
     if (desc != nullptr)
         viewDesc = *desc;
@@ -820,7 +991,7 @@ HRESULT Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEP
     HRESULT hr = AllocateDescriptor(D3D12_DESCRIPTOR_HEAP_TYPE_DSV, descriptor);
     if (FAILED(hr))
         return hr;
-    m_D3D12->CreateDepthStencilView(texture->core.resource, &d3d12, descriptor.handle);
+    m_D3D12->CreateDepthStencilView(core->resource, &d3d12, descriptor.handle);
     *view = new DepthStencilView(this, resource, viewDesc, descriptor, IID_ID3D11DepthStencilView);
     return S_OK;
 }
@@ -863,18 +1034,35 @@ HRESULT Device::CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_
     }
     else
     {
-        D3D11_TEXTURE2D_DESC textureDesc;
-        static_cast<Texture2D*>(static_cast<ID3D11Texture2D*>(resource))->GetDesc(&textureDesc);
+        const D3D12_RESOURCE_DESC& r = core->desc12;
+        const bool is3D = core->dimension == D3D11_RESOURCE_DIMENSION_TEXTURE3D;
+        if (core->dimension == D3D11_RESOURCE_DIMENSION_TEXTURE1D)
+            return E_INVALIDARG;
         if (desc != nullptr)
             viewDesc = *desc;
+        else if (is3D)
+        {
+            viewDesc.Format = r.Format;
+            viewDesc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE3D;
+            viewDesc.Texture3D = {0, 0, r.DepthOrArraySize};
+        }
         else
         {
-            viewDesc.Format = textureDesc.Format;
-            viewDesc.ViewDimension = textureDesc.ArraySize > 1 ? D3D11_UAV_DIMENSION_TEXTURE2DARRAY : D3D11_UAV_DIMENSION_TEXTURE2D;
-            viewDesc.Texture2DArray = {0, 0, textureDesc.ArraySize};
+            viewDesc.Format = r.Format;
+            viewDesc.ViewDimension = r.DepthOrArraySize > 1 ? D3D11_UAV_DIMENSION_TEXTURE2DARRAY : D3D11_UAV_DIMENSION_TEXTURE2D;
+            viewDesc.Texture2DArray = {0, 0, r.DepthOrArraySize};
         }
         d3d12.Format = viewDesc.Format;
-        if (viewDesc.ViewDimension == D3D11_UAV_DIMENSION_TEXTURE2D)
+        if (viewDesc.ViewDimension == D3D11_UAV_DIMENSION_TEXTURE3D && is3D)
+        {
+            d3d12.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE3D;
+            d3d12.Texture3D.MipSlice = viewDesc.Texture3D.MipSlice;
+            d3d12.Texture3D.FirstWSlice = viewDesc.Texture3D.FirstWSlice;
+            d3d12.Texture3D.WSize = viewDesc.Texture3D.WSize;
+        }
+        else if (is3D)
+            return E_INVALIDARG;
+        else if (viewDesc.ViewDimension == D3D11_UAV_DIMENSION_TEXTURE2D)
         {
             d3d12.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2D;
             d3d12.Texture2D.MipSlice = viewDesc.Texture2D.MipSlice;

@@ -145,6 +145,10 @@ struct ResourceCore
     UINT64 totalBytes = 0;
     DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
     UINT64 width = 0; // bytes for a buffer
+    // Textures: the Direct3D 12 description (staging ones too), and
+    // Direct3D 11's misc flags.
+    D3D12_RESOURCE_DESC desc12 = {};
+    UINT miscFlags = 0;
     bool mapped = false;
 };
 
@@ -171,17 +175,20 @@ private:
     D3D11_BUFFER_DESC m_Desc;
 };
 
-class Texture2D final : public DeviceChild<ID3D11Texture2D>
+// Textures of one to three dimensions; a 2D texture with the cube flag is a
+// cube (six slices a cube).
+template<class Interface, class Desc>
+class Texture final : public DeviceChild<Interface>
 {
 public:
-    Texture2D(Device* device, const D3D11_TEXTURE2D_DESC& desc);
-    ~Texture2D() override;
+    Texture(Device* device, const Desc& desc, D3D11_RESOURCE_DIMENSION dimension, const IID& iid);
+    ~Texture() override;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
-        return Answer(iid, out, {&IID_IUnknown, &IID_ID3D11DeviceChild, &IID_ID3D11Resource, &IID_ID3D11Texture2D});
+        return this->Answer(iid, out, {&IID_IUnknown, &IID_ID3D11DeviceChild, &IID_ID3D11Resource, m_Iid});
     }
-    void STDMETHODCALLTYPE GetType(D3D11_RESOURCE_DIMENSION* dimension) override { *dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D; }
-    void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE2D_DESC* desc) override { *desc = m_Desc; }
+    void STDMETHODCALLTYPE GetType(D3D11_RESOURCE_DIMENSION* dimension) override { *dimension = core.dimension; }
+    void STDMETHODCALLTYPE GetDesc(Desc* desc) override { *desc = m_Desc; }
 
     HRESULT Initialise(const D3D11_SUBRESOURCE_DATA* data);
     // Over a swap chain's back buffer, which stays the swap chain's.
@@ -190,8 +197,12 @@ public:
 
 private:
     void NameChanged(const std::string& name) override;
-    D3D11_TEXTURE2D_DESC m_Desc;
+    Desc m_Desc;
+    const IID* m_Iid;
 };
+using Texture1D = Texture<ID3D11Texture1D, D3D11_TEXTURE1D_DESC>;
+using Texture2D = Texture<ID3D11Texture2D, D3D11_TEXTURE2D_DESC>;
+using Texture3D = Texture<ID3D11Texture3D, D3D11_TEXTURE3D_DESC>;
 
 // One CPU descriptor of a view, taken from the device's heaps.
 struct CpuDescriptor
@@ -571,8 +582,12 @@ public:
     // ID3D11Device
     HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
                                            ID3D11Buffer** buffer) override;
+    HRESULT STDMETHODCALLTYPE CreateTexture1D(const D3D11_TEXTURE1D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                              ID3D11Texture1D** texture) override;
     HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
                                               ID3D11Texture2D** texture) override;
+    HRESULT STDMETHODCALLTYPE CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                              ID3D11Texture3D** texture) override;
     HRESULT STDMETHODCALLTYPE CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                                        ID3D11ShaderResourceView** view) override;
     HRESULT STDMETHODCALLTYPE CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,

@@ -621,18 +621,14 @@ ID3D12PipelineState* Context::GetGraphicsPipeline(const RootLayout& root)
             D3D11_RENDER_TARGET_VIEW_DESC view;
             m_Targets[i]->GetDesc(&view);
             key.targets[i] = view.Format;
-            D3D11_TEXTURE2D_DESC texture;
-            static_cast<Texture2D*>(static_cast<ID3D11Texture2D*>(m_Targets[i]->Resource()))->GetDesc(&texture);
-            samples = texture.SampleDesc.Count;
+            samples = CoreOf(m_Targets[i]->Resource())->desc12.SampleDesc.Count;
         }
     if (m_Depth != nullptr)
     {
         D3D11_DEPTH_STENCIL_VIEW_DESC view;
         m_Depth->GetDesc(&view);
         key.depth = view.Format;
-        D3D11_TEXTURE2D_DESC texture;
-        static_cast<Texture2D*>(static_cast<ID3D11Texture2D*>(m_Depth->Resource()))->GetDesc(&texture);
-        samples = texture.SampleDesc.Count;
+        samples = CoreOf(m_Depth->Resource())->desc12.SampleDesc.Count;
     }
     key.samples = samples;
     key.topologyType = TopologyType(m_Topology);

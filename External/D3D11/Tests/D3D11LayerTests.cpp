@@ -420,3 +420,100 @@ TEST_F(D3D11LayerTest, DebugNamesAreKeptAsPrivateData)
     EXPECT_EQ(buffer->GetPrivateData(WKPDID_D3DDebugObjectName, &size, small), DXGI_ERROR_MORE_DATA);
     EXPECT_EQ(size, sizeof(name) - 1);
 }
+
+// 1D arrays, 3D textures and cubes keep each subresource's texels through
+// initial data, a boxed update and staging copies.
+TEST_F(D3D11LayerTest, OneAndThreeDimensionalTexturesAndCubesReadBackEverySubresource)
+{
+    auto texel = [](UINT slice, UINT y, UINT x) { return 0xff000000u | slice << 16 | y << 8 | x; };
+    // A 3D texture of 4 x 3 x 5 with a boxed update of its middle slices.
+    std::vector<uint32_t> volume(4 * 3 * 5);
+    for (UINT z = 0; z < 5; ++z)
+        for (UINT y = 0; y < 3; ++y)
+            for (UINT x = 0; x < 4; ++x)
+                volume[(z * 3 + y) * 4 + x] = texel(z, y, x);
+    D3D11_TEXTURE3D_DESC volumeDesc = {4, 3, 5, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    D3D11_SUBRESOURCE_DATA volumeData = {volume.data(), 4 * 4, 4 * 4 * 3};
+    ComRef<ID3D11Texture3D> texture3D;
+    ASSERT_EQ(m_Device->CreateTexture3D(&volumeDesc, &volumeData, &texture3D.p), S_OK);
+    const uint32_t patch[2][1][2] = {{{0x11111111u, 0x22222222u}}, {{0x33333333u, 0x44444444u}}};
+    D3D11_BOX box = {1, 2, 2, 3, 3, 4};
+    m_Context->UpdateSubresource(texture3D.p, 0, &box, patch, 2 * 4, 2 * 4);
+    volume[(2 * 3 + 2) * 4 + 1] = 0x11111111u;
+    volume[(2 * 3 + 2) * 4 + 2] = 0x22222222u;
+    volume[(3 * 3 + 2) * 4 + 1] = 0x33333333u;
+    volume[(3 * 3 + 2) * 4 + 2] = 0x44444444u;
+    ComRef<ID3D11ShaderResourceView> volumeView;
+    EXPECT_EQ(m_Device->CreateShaderResourceView(texture3D.p, nullptr, &volumeView.p), S_OK);
+    volumeDesc.Usage = D3D11_USAGE_STAGING;
+    volumeDesc.BindFlags = 0;
+    volumeDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ComRef<ID3D11Texture3D> staging3D;
+    ASSERT_EQ(m_Device->CreateTexture3D(&volumeDesc, nullptr, &staging3D.p), S_OK);
+    m_Context->CopyResource(staging3D.p, texture3D.p);
+    D3D11_MAPPED_SUBRESOURCE mapped = {};
+    ASSERT_EQ(m_Context->Map(staging3D.p, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+    for (UINT z = 0; z < 5; ++z)
+        for (UINT y = 0; y < 3; ++y)
+            for (UINT x = 0; x < 4; ++x)
+            {
+                uint32_t value = 0;
+                std::memcpy(&value, static_cast<const uint8_t*>(mapped.pData) + z * mapped.DepthPitch + y * mapped.RowPitch + x * 4, 4);
+                ASSERT_EQ(value, volume[(z * 3 + y) * 4 + x]) << x << "," << y << "," << z;
+            }
+    m_Context->Unmap(staging3D.p, 0);
+
+    // A cube: face 3 copied out of the six.
+    std::vector<std::vector<uint32_t>> faces(6, std::vector<uint32_t>(4 * 4));
+    std::vector<D3D11_SUBRESOURCE_DATA> faceData(6);
+    for (UINT face = 0; face < 6; ++face)
+    {
+        for (UINT i = 0; i < 16; ++i)
+            faces[face][i] = texel(face, i / 4, i % 4);
+        faceData[face] = {faces[face].data(), 4 * 4, 0};
+    }
+    D3D11_TEXTURE2D_DESC cubeDesc = {4,
+                                     4,
+                                     1,
+                                     6,
+                                     DXGI_FORMAT_R8G8B8A8_UNORM,
+                                     {1, 0},
+                                     D3D11_USAGE_IMMUTABLE,
+                                     D3D11_BIND_SHADER_RESOURCE,
+                                     0,
+                                     D3D11_RESOURCE_MISC_TEXTURECUBE};
+    ComRef<ID3D11Texture2D> cube;
+    ASSERT_EQ(m_Device->CreateTexture2D(&cubeDesc, faceData.data(), &cube.p), S_OK);
+    ComRef<ID3D11ShaderResourceView> cubeView;
+    ASSERT_EQ(m_Device->CreateShaderResourceView(cube.p, nullptr, &cubeView.p), S_OK);
+    D3D11_SHADER_RESOURCE_VIEW_DESC cubeViewDesc = {};
+    cubeView->GetDesc(&cubeViewDesc);
+    EXPECT_EQ(cubeViewDesc.ViewDimension, D3D11_SRV_DIMENSION_TEXTURECUBE);
+    D3D11_TEXTURE2D_DESC faceDesc = {4, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    ComRef<ID3D11Texture2D> face;
+    ASSERT_EQ(m_Device->CreateTexture2D(&faceDesc, nullptr, &face.p), S_OK);
+    m_Context->CopySubresourceRegion(face.p, 0, 0, 0, 0, cube.p, 3, nullptr);
+    EXPECT_EQ(ReadTexture(face.p), faces[3]);
+    // Six faces or a multiple: a cube of five is refused.
+    cubeDesc.ArraySize = 5;
+    ComRef<ID3D11Texture2D> notACube;
+    EXPECT_EQ(m_Device->CreateTexture2D(&cubeDesc, faceData.data(), &notACube.p), E_INVALIDARG);
+
+    // A 1D array of two slices of 8 texels: slice 1 read back.
+    std::vector<uint32_t> lines(16);
+    for (UINT i = 0; i < 16; ++i)
+        lines[i] = texel(i / 8, 0, i % 8);
+    const D3D11_SUBRESOURCE_DATA lineData[2] = {{lines.data(), 0, 0}, {lines.data() + 8, 0, 0}};
+    D3D11_TEXTURE1D_DESC lineDesc = {8, 1, 2, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    ComRef<ID3D11Texture1D> texture1D;
+    ASSERT_EQ(m_Device->CreateTexture1D(&lineDesc, lineData, &texture1D.p), S_OK);
+    lineDesc.Usage = D3D11_USAGE_STAGING;
+    lineDesc.BindFlags = 0;
+    lineDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ComRef<ID3D11Texture1D> staging1D;
+    ASSERT_EQ(m_Device->CreateTexture1D(&lineDesc, nullptr, &staging1D.p), S_OK);
+    m_Context->CopyResource(staging1D.p, texture1D.p);
+    ASSERT_EQ(m_Context->Map(staging1D.p, 1, D3D11_MAP_READ, 0, &mapped), S_OK);
+    EXPECT_EQ(std::memcmp(mapped.pData, lines.data() + 8, 8 * 4), 0);
+    m_Context->Unmap(staging1D.p, 1);
+}

@@ -102,6 +102,8 @@ D3D12_TEXTURE_COPY_LOCATION CopyLocation(const ResourceCore& core, UINT subresou
 
 Context::~Context()
 {
+    // The lists first: they may still refer to the retired resources.
+    ReleaseLists();
     for (GpuHeaps& heaps : m_RetiredHeaps)
     {
         heaps.views->Release();
@@ -119,18 +121,26 @@ Context::~Context()
         page->buffer->Release();
         delete page;
     }
-    for (Retired& retired : m_RetiredResources)
-        retired.resource->Release();
-    for (Allocator& allocator : m_RetiredAllocators)
-        allocator.allocator->Release();
-    if (m_Allocator != nullptr)
-        m_Allocator->Release();
-    if (m_List != nullptr)
-        m_List->Release();
     if (m_Fence != nullptr)
         m_Fence->Release();
     if (m_Event != nullptr)
         CloseHandle(m_Event);
+}
+
+void Context::ReleaseLists()
+{
+    for (Allocator& allocator : m_RetiredAllocators)
+        allocator.allocator->Release();
+    m_RetiredAllocators.clear();
+    if (m_List != nullptr)
+        m_List->Release();
+    m_List = nullptr;
+    if (m_Allocator != nullptr)
+        m_Allocator->Release();
+    m_Allocator = nullptr;
+    for (Retired& retired : m_RetiredResources)
+        retired.resource->Release();
+    m_RetiredResources.clear();
 }
 
 HRESULT Context::Initialise()
@@ -201,16 +211,31 @@ HRESULT Context::OpenList()
 {
     const UINT64 completed = m_Fence->GetCompletedValue();
     m_Allocator = nullptr;
+    uint64_t resetSerial = 0;
     for (size_t i = 0; i < m_RetiredAllocators.size(); ++i)
         if (m_RetiredAllocators[i].serial <= completed)
         {
             m_Allocator = m_RetiredAllocators[i].allocator;
+            resetSerial = m_RetiredAllocators[i].serial;
             m_RetiredAllocators.erase(m_RetiredAllocators.begin() + ptrdiff_t(i));
             break;
         }
     HRESULT hr = S_OK;
     if (m_Allocator != nullptr)
+    {
         hr = m_Allocator->Reset();
+        // The allocators are taken oldest first: every list up to this one
+        // has let go of what it recorded (vkd3d's frame buffers hold the
+        // views of the targets drawn to), so the resources released while
+        // those lists were recorded may go.
+        auto done = std::remove_if(m_RetiredResources.begin(), m_RetiredResources.end(), [&](const Retired& retired) {
+            if (retired.serial > resetSerial)
+                return false;
+            retired.resource->Release();
+            return true;
+        });
+        m_RetiredResources.erase(done, m_RetiredResources.end());
+    }
     else
         hr = m_Device->D3D12()->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_ID3D12CommandAllocator,
                                                        reinterpret_cast<void**>(&m_Allocator));
@@ -235,15 +260,6 @@ HRESULT Context::Submit()
     m_RetiredAllocators.push_back({m_Allocator, m_OpenSerial});
     ++m_OpenSerial;
     m_Recorded = false;
-    // Resources released while recorded go once the GPU is done with them.
-    const UINT64 completed = m_Fence->GetCompletedValue();
-    auto done = std::remove_if(m_RetiredResources.begin(), m_RetiredResources.end(), [&](const Retired& retired) {
-        if (retired.serial > completed)
-            return false;
-        retired.resource->Release();
-        return true;
-    });
-    m_RetiredResources.erase(done, m_RetiredResources.end());
     return OpenList();
 }
 
@@ -377,7 +393,8 @@ void Context::Unpin(UploadSpan& span, uint64_t lastRead)
 void Context::Forget(ResourceCore& core)
 {
     Unpin(core.current, core.lastSerial);
-    if (core.resource != nullptr && !IsComplete(core.lastSerial))
+    // One used by a list waits until that list's allocator is reset.
+    if (core.resource != nullptr && core.lastSerial != 0)
     {
         m_RetiredResources.push_back({core.resource, core.lastSerial});
         core.resource = nullptr;

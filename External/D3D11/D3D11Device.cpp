@@ -117,6 +117,14 @@ bool SameIid(REFIID a, REFIID b) { return IsEqualGUID(a, b); }
 
 ChildRefs::ChildRefs(Device* device) : m_Device(device) { static_cast<ID3D11Device*>(m_Device)->AddRef(); }
 
+ULONG ChildRefs::AddReference()
+{
+    ULONG count = ++m_References;
+    if (count == 1)
+        static_cast<ID3D11Device*>(m_Device)->AddRef();
+    return count;
+}
+
 ULONG ChildRefs::ReleaseReference()
 {
     ULONG left = --m_References;
@@ -190,6 +198,19 @@ ResourceCore* CoreOf(ID3D11Resource* resource)
     case D3D11_RESOURCE_DIMENSION_TEXTURE2D: return &static_cast<Texture2D*>(static_cast<ID3D11Texture2D*>(resource))->core;
     case D3D11_RESOURCE_DIMENSION_TEXTURE3D: return &static_cast<Texture3D*>(static_cast<ID3D11Texture3D*>(resource))->core;
     default: return nullptr;
+    }
+}
+
+ChildRefs* RefsOf(ID3D11Resource* resource)
+{
+    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    resource->GetType(&dimension);
+    switch (dimension)
+    {
+    case D3D11_RESOURCE_DIMENSION_BUFFER: return static_cast<Buffer*>(static_cast<ID3D11Buffer*>(resource));
+    case D3D11_RESOURCE_DIMENSION_TEXTURE1D: return static_cast<Texture1D*>(static_cast<ID3D11Texture1D*>(resource));
+    case D3D11_RESOURCE_DIMENSION_TEXTURE2D: return static_cast<Texture2D*>(static_cast<ID3D11Texture2D*>(resource));
+    default: return static_cast<Texture3D*>(static_cast<ID3D11Texture3D*>(resource));
     }
 }
 
@@ -468,14 +489,16 @@ template<class Interface, class Desc>
 View<Interface, Desc>::View(Device* device, ID3D11Resource* resource, const Desc& desc, const CpuDescriptor& descriptor, const IID& iid)
     : DeviceChild<Interface>(device), m_Resource(resource), m_Desc(desc), m_Descriptor(descriptor), m_Iid(&iid)
 {
-    m_Resource->AddRef();
+    // Kept as a binding: a bound view must not keep the device alive
+    // through its resource.
+    RefsOf(m_Resource)->BindAddRef();
 }
 
 template<class Interface, class Desc>
 View<Interface, Desc>::~View()
 {
     this->OwnerDevice()->FreeDescriptor(m_Descriptor);
-    m_Resource->Release();
+    RefsOf(m_Resource)->BindRelease();
 }
 
 template class View<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_VIEW_DESC>;
@@ -493,7 +516,10 @@ Device::Device(ID3D12Device* device, ID3D12CommandQueue* queue, IDXGIAdapter* ad
 Device::~Device()
 {
     if (m_Context != nullptr)
+    {
         m_Context->ClearBindings();
+        m_Context->ReleaseLists();
+    }
     delete m_Context;
     for (auto& heaps : m_Heaps)
         for (DescriptorHeap& heap : heaps)

@@ -48,7 +48,9 @@ public:
 protected:
     explicit ChildRefs(Device* device);
     virtual ~ChildRefs() = default;
-    ULONG AddReference() { return ++m_References; }
+    // A view's resource may have lost its last COM reference while the view
+    // kept it: a new one takes the device again.
+    ULONG AddReference();
     ULONG ReleaseReference();
     Device* m_Device;
 
@@ -154,6 +156,8 @@ struct ResourceCore
 
 // The resource behind an interface pointer of the layer's.
 ResourceCore* CoreOf(ID3D11Resource* resource);
+// Its references, for the views that keep it.
+ChildRefs* RefsOf(ID3D11Resource* resource);
 
 class Buffer final : public DeviceChild<ID3D11Buffer>
 {
@@ -451,6 +455,9 @@ public:
 
     // Drops every binding (the device does before it goes).
     void ClearBindings();
+    // The device's last step before the context goes, with the GPU idle: the
+    // lists and allocators go before the resources they recorded.
+    void ReleaseLists();
 
     // For the device: under the context's lock.
     std::recursive_mutex& Lock() { return m_Mutex; }

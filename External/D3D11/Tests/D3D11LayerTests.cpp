@@ -517,3 +517,46 @@ TEST_F(D3D11LayerTest, OneAndThreeDimensionalTexturesAndCubesReadBackEverySubres
     EXPECT_EQ(std::memcmp(mapped.pData, lines.data() + 8, 8 * 4), 0);
     m_Context->Unmap(staging1D.p, 1);
 }
+
+// The context's bindings keep released objects for its draws, but never the
+// device: once the caller's last reference goes the device goes, and with it
+// its reference to the adapter, whatever is still bound.
+TEST(D3D11LayerLifetime, ADeviceWithBoundViewsOfReleasedResourcesStillGoes)
+{
+    ComRef<IDXGIAdapter> adapter;
+    AcquireLavapipeAdapter(adapter);
+    ASSERT_NE(adapter.p, nullptr);
+    auto references = [&] {
+        adapter->AddRef();
+        return adapter->Release();
+    };
+    const ULONG before = references();
+    {
+        ComRef<ID3D11Device> device;
+        ComRef<ID3D11DeviceContext> context;
+        ASSERT_EQ(CreateDevice(adapter.p, {D3D_FEATURE_LEVEL_11_0}, device, nullptr, &context), S_OK);
+        EXPECT_GT(references(), before);
+        D3D11_TEXTURE2D_DESC desc = {
+            8, 8, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE,
+            0, 0};
+        ComRef<ID3D11Texture2D> texture;
+        ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &texture.p), S_OK);
+        ComRef<ID3D11RenderTargetView> rtv;
+        ASSERT_EQ(device->CreateRenderTargetView(texture.p, nullptr, &rtv.p), S_OK);
+        ComRef<ID3D11ShaderResourceView> srv;
+        ASSERT_EQ(device->CreateShaderResourceView(texture.p, nullptr, &srv.p), S_OK);
+        context->OMSetRenderTargets(1, &rtv.p, nullptr);
+        context->PSSetShaderResources(0, 1, &srv.p);
+        const float colour[4] = {1, 0, 0, 1};
+        context->ClearRenderTargetView(rtv.p, colour);
+        // A view hands out its resource again after the caller let it go.
+        texture.Reset();
+        ComRef<ID3D11Resource> again;
+        rtv->GetResource(&again.p);
+        ASSERT_NE(again.p, nullptr);
+        D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+        again->GetType(&dimension);
+        EXPECT_EQ(dimension, D3D11_RESOURCE_DIMENSION_TEXTURE2D);
+    }
+    EXPECT_EQ(references(), before);
+}

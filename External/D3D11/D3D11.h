@@ -33,8 +33,11 @@
 // Real: 1D, 2D (and cube) and 3D textures with their views; 1D textures
 // take no render-target, depth or unordered-access views.
 // Refused: shader-resource views of 1D arrays (vkd3d 1.2 cannot make them).
-// Not yet offered: mip generation, stream output and tiled resources;
-// shader-resource views of buffers. Unbound
+// Real: GenerateMips for 2D textures, arrays and cubes, drawing each level
+// from the one above with programs the build assembles.
+// Not yet offered: stream output and tiled resources (ID3D11Device2);
+// shader-resource views of buffers; ID3D11Device1/2 and
+// ID3D11DeviceContext1/2; a multisampled back buffer resolved at present. Unbound
 // shader-resource slots read a null 2D view whatever the program declares.
 //
 // Threading: the device from any thread (creation calls take the context's

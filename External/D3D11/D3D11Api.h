@@ -753,6 +753,7 @@ ID3D11DeviceContext : public ID3D11DeviceChild
         ID3D11UnorderedAccessView* const* views, const UINT* initialCounts) = 0;
     virtual void STDMETHODCALLTYPE ResolveSubresource(ID3D11Resource * destination, UINT destinationSubresource, ID3D11Resource * source,
                                                       UINT sourceSubresource, DXGI_FORMAT format) = 0;
+    virtual void STDMETHODCALLTYPE GenerateMips(ID3D11ShaderResourceView * view) = 0;
 };
 
 MIDL_INTERFACE("db6f6ddb-ac77-4e88-8253-819df9bbf140")

@@ -452,6 +452,7 @@ public:
                                                                      const UINT* initialCounts) override;
     void STDMETHODCALLTYPE ResolveSubresource(ID3D11Resource* destination, UINT destinationSubresource, ID3D11Resource* source,
                                               UINT sourceSubresource, DXGI_FORMAT format) override;
+    void STDMETHODCALLTYPE GenerateMips(ID3D11ShaderResourceView* view) override;
 
     // Drops every binding (the device does before it goes).
     void ClearBindings();
@@ -552,6 +553,10 @@ private:
     ID3D12Resource* m_NullConstants = nullptr;
     std::map<std::string, RootLayout> m_RootLayouts;
     std::map<std::string, ID3D12PipelineState*> m_Pipelines;
+    // GenerateMips: its root signature and a pipeline per target format.
+    ID3D12RootSignature* m_MipRoot = nullptr;
+    std::map<DXGI_FORMAT, ID3D12PipelineState*> m_MipPipelines;
+    ID3D12PipelineState* GetMipPipeline(DXGI_FORMAT format);
     StageBindings m_Stages[kStageCount];
     InputLayout* m_Layout = nullptr;
     Buffer* m_VertexBuffers[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};

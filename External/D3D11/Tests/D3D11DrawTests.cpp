@@ -363,3 +363,69 @@ TEST_F(D3D11DrawTest, AMultisampledTargetResolvesIntoOneSample)
     for (uint32_t texel : ReadTarget())
         ASSERT_EQ(texel, 0xff996633u);
 }
+
+// Each level below the first is the average of the 2 x 2 texels above it.
+TEST_F(D3D11DrawTest, GenerateMipsAveragesEachLevelFromTheOneAbove)
+{
+    D3D11_TEXTURE2D_DESC desc = {4,
+                                 4,
+                                 3,
+                                 1,
+                                 DXGI_FORMAT_R8G8B8A8_UNORM,
+                                 {1, 0},
+                                 D3D11_USAGE_DEFAULT,
+                                 D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE,
+                                 0,
+                                 D3D11_RESOURCE_MISC_GENERATE_MIPS};
+    ComRef<ID3D11Texture2D> texture;
+    ASSERT_EQ(m_Device->CreateTexture2D(&desc, nullptr, &texture.p), S_OK);
+    // Red steps through 0x00, 0x40, 0x80, 0xc0 inside each 2 x 2 block;
+    // green is the block's own value.
+    uint32_t level0[16];
+    const uint32_t reds[4] = {0x00, 0x40, 0x80, 0xc0};
+    for (UINT y = 0; y < 4; ++y)
+        for (UINT x = 0; x < 4; ++x)
+        {
+            const uint32_t green = (x / 2) * 0x40 + (y / 2) * 0x80;
+            level0[y * 4 + x] = 0xff000000u | green << 8 | reds[(y % 2) * 2 + x % 2];
+        }
+    m_Context->UpdateSubresource(texture.p, 0, nullptr, level0, 16, 0);
+    ComRef<ID3D11ShaderResourceView> srv;
+    ASSERT_EQ(m_Device->CreateShaderResourceView(texture.p, nullptr, &srv.p), S_OK);
+    m_Context->GenerateMips(srv.p);
+
+    auto readLevel = [&](UINT mip, UINT size) {
+        D3D11_TEXTURE2D_DESC stagingDesc = {
+            size, size, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0};
+        ComRef<ID3D11Texture2D> staging;
+        EXPECT_EQ(m_Device->CreateTexture2D(&stagingDesc, nullptr, &staging.p), S_OK);
+        std::vector<uint32_t> texels(size * size);
+        if (staging.p == nullptr)
+            return texels;
+        m_Context->CopySubresourceRegion(staging.p, 0, 0, 0, 0, texture.p, mip, nullptr);
+        D3D11_MAPPED_SUBRESOURCE mapped = {};
+        EXPECT_EQ(m_Context->Map(staging.p, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+        for (UINT y = 0; y < size && mapped.pData != nullptr; ++y)
+            std::memcpy(&texels[y * size], static_cast<const uint8_t*>(mapped.pData) + y * mapped.RowPitch, size * 4);
+        m_Context->Unmap(staging.p, 0);
+        return texels;
+    };
+    auto near = [](uint32_t actual, uint32_t expected) {
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            const int a = int((actual >> shift) & 0xff), e = int((expected >> shift) & 0xff);
+            if (a - e > 1 || e - a > 1)
+                return false;
+        }
+        return true;
+    };
+    const std::vector<uint32_t> level1 = readLevel(1, 2);
+    for (UINT y = 0; y < 2; ++y)
+        for (UINT x = 0; x < 2; ++x)
+        {
+            const uint32_t expected = 0xff000000u | (x * 0x40 + y * 0x80) << 8 | 0x60;
+            EXPECT_TRUE(near(level1[y * 2 + x], expected)) << std::hex << level1[y * 2 + x] << " at " << x << "," << y;
+        }
+    const std::vector<uint32_t> level2 = readLevel(2, 1);
+    EXPECT_TRUE(near(level2[0], 0xff006060u)) << std::hex << level2[0];
+}

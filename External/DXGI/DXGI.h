@@ -1,5 +1,5 @@
 #pragma once
-// DXGI layer: "dxgi.dll" for the Direct3D 12 layer (and later Direct3D 11).
+// DXGI layer: "dxgi.dll" for the Direct3D 12 and Direct3D 11 layers.
 // Real: factories (IDXGIFactory to IDXGIFactory4); adapters = the Vulkan
 // physical devices of the Direct3D 12 layer's instance (description from
 // the device name, vendor and device ids as Vulkan reports them, dedicated
@@ -9,7 +9,10 @@
 // chains (IDXGISwapChain3) on a Direct3D 12 command queue whose back buffers
 // are committed resources, presented by copying into a read-back buffer and
 // putting the pixels into the window's X11 window (MIT-SHM when the server
-// has it) while the window is shown.
+// has it) while the window is shown. For a device of another layer
+// (IVelkaDXGISwapChainDevice: Direct3D 11) the swap chain runs on its queue
+// and GetBuffer answers its textures; its blit-model buffers may be
+// multisampled, resolved into one sample at present.
 // Fake: presenting never waits for a vertical blank and never tears; with
 // no X11 window (batch mode) a present copies and stops there. Full-screen
 // state is the window manager's; gamma, display surfaces, frame statistics,

@@ -62,6 +62,7 @@ public:
     ~SwapChain() override
     {
         ReleaseBuffers();
+        ReleaseAndClear(m_Resolve);
         ReleaseAndClear(m_Readback);
         ReleaseAndClear(m_List);
         ReleaseAndClear(m_Allocator);
@@ -133,23 +134,47 @@ public:
             return DXGI_ERROR_DEVICE_REMOVED;
         if (FAILED(m_Allocator->Reset()) || FAILED(m_List->Reset(m_Allocator, nullptr)))
             return DXGI_ERROR_DEVICE_REMOVED;
+        if (m_Resolve != nullptr)
+        {
+            // A multisampled buffer is resolved into one sample first.
+            D3D12_RESOURCE_BARRIER resolve[2] = {};
+            for (D3D12_RESOURCE_BARRIER& b : resolve)
+            {
+                b.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+                b.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
+            }
+            resolve[0].Transition = {buffer, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_PRESENT,
+                                     D3D12_RESOURCE_STATE_RESOLVE_SOURCE};
+            resolve[1].Transition = {m_Resolve, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_COPY_SOURCE,
+                                     D3D12_RESOURCE_STATE_RESOLVE_DEST};
+            m_List->ResourceBarrier(2, resolve);
+            m_List->ResolveSubresource(m_Resolve, 0, buffer, 0, m_Desc.Format);
+            resolve[0].Transition.StateBefore = D3D12_RESOURCE_STATE_RESOLVE_SOURCE;
+            resolve[0].Transition.StateAfter = D3D12_RESOURCE_STATE_PRESENT;
+            resolve[1].Transition.StateBefore = D3D12_RESOURCE_STATE_RESOLVE_DEST;
+            resolve[1].Transition.StateAfter = D3D12_RESOURCE_STATE_COPY_SOURCE;
+            m_List->ResourceBarrier(2, resolve);
+        }
+        ID3D12Resource* shown = m_Resolve != nullptr ? m_Resolve : buffer;
         D3D12_RESOURCE_BARRIER barrier = {};
         barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
         barrier.Transition.pResource = buffer;
         barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
         barrier.Transition.StateBefore = D3D12_RESOURCE_STATE_PRESENT;
         barrier.Transition.StateAfter = D3D12_RESOURCE_STATE_COPY_SOURCE;
-        m_List->ResourceBarrier(1, &barrier);
+        if (m_Resolve == nullptr)
+            m_List->ResourceBarrier(1, &barrier);
         D3D12_TEXTURE_COPY_LOCATION dst = {};
         dst.pResource = m_Readback;
         dst.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
         dst.PlacedFootprint.Footprint = {m_Desc.Format, m_Desc.Width, m_Desc.Height, 1, m_RowPitch};
         D3D12_TEXTURE_COPY_LOCATION src = {};
-        src.pResource = buffer;
+        src.pResource = shown;
         src.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
         m_List->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
         std::swap(barrier.Transition.StateBefore, barrier.Transition.StateAfter);
-        m_List->ResourceBarrier(1, &barrier);
+        if (m_Resolve == nullptr)
+            m_List->ResourceBarrier(1, &barrier);
         if (FAILED(m_List->Close()))
             return DXGI_ERROR_DEVICE_REMOVED;
         ID3D12CommandList* lists[] = {m_List};
@@ -421,7 +446,7 @@ private:
         desc.DepthOrArraySize = 1;
         desc.MipLevels = 1;
         desc.Format = m_Desc.Format;
-        desc.SampleDesc.Count = 1;
+        desc.SampleDesc = m_Desc.SampleDesc;
         desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
         if (m_Desc.BufferUsage & DXGI_USAGE_UNORDERED_ACCESS)
             desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
@@ -448,6 +473,18 @@ private:
             }
         }
         m_Index = 0;
+        ReleaseAndClear(m_Resolve);
+        if (m_Desc.SampleDesc.Count > 1)
+        {
+            desc.SampleDesc = {1, 0};
+            HRESULT hr = m_Device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_SOURCE, nullptr,
+                                                           IID_ID3D12Resource, reinterpret_cast<void**>(&m_Resolve));
+            if (FAILED(hr))
+            {
+                ReleaseBuffers();
+                return hr;
+            }
+        }
 
         m_RowPitch = (m_Desc.Width * 4 + kPitchAlignment - 1) / kPitchAlignment * kPitchAlignment;
         ReleaseAndClear(m_Readback);
@@ -492,7 +529,8 @@ private:
     UINT64 m_FenceValue = 0;
     HANDLE m_Event = nullptr;
     std::vector<ID3D12Resource*> m_Buffers;
-    std::vector<IUnknown*> m_Wrapped; // the owner's textures over m_Buffers
+    std::vector<IUnknown*> m_Wrapped;    // the owner's textures over m_Buffers
+    ID3D12Resource* m_Resolve = nullptr; // multisampled buffers: one sample of the shown one
     ID3D12Resource* m_Readback = nullptr;
     UINT m_RowPitch = 0;
     UINT m_Index = 0;
@@ -507,7 +545,16 @@ HRESULT CreateSwapChain(IDXGIFactory* factory, IUnknown* device, HWND window, co
 {
     if (device == nullptr || !IsWindow(window))
         return DXGI_ERROR_INVALID_CALL;
-    if (!IsPresentableFormat(desc.Format) || desc.Stereo || desc.SampleDesc.Count != 1 || desc.BufferCount > DXGI_MAX_SWAP_CHAIN_BUFFERS ||
+    IUnknown* probe = nullptr;
+    // Multisampled buffers only for devices of other layers (Direct3D 11),
+    // and only with the blit models, as DXGI has it.
+    const bool multisampled = desc.SampleDesc.Count > 1;
+    if (multisampled &&
+        (IsFlipModel(desc.SwapEffect) || device->QueryInterface(IID_IVelkaDXGISwapChainDevice, reinterpret_cast<void**>(&probe)) != S_OK))
+        return DXGI_ERROR_INVALID_CALL;
+    if (probe != nullptr)
+        probe->Release();
+    if (!IsPresentableFormat(desc.Format) || desc.Stereo || desc.SampleDesc.Count == 0 || desc.BufferCount > DXGI_MAX_SWAP_CHAIN_BUFFERS ||
         desc.BufferCount < (IsFlipModel(desc.SwapEffect) ? 2u : 1u))
         return DXGI_ERROR_INVALID_CALL;
     ID3D12CommandQueue* queue = nullptr;

@@ -145,3 +145,86 @@ TEST(D3D11SwapChain, ClearedBackBuffersOfTheDeviceShowInTheWindow)
     XCloseDisplay(peer);
     EXPECT_TRUE(Win32CloseX11Display());
 }
+
+// A multisampled back buffer of the blit model is resolved at present: the
+// window shows the colour its samples were cleared to. Flip models refuse
+// multisampling, as DXGI does.
+TEST(D3D11SwapChain, AMultisampledBackBufferIsResolvedAtPresent)
+{
+    XvfbServer server(320, 240);
+    ASSERT_TRUE(server.IsRunning()) << "Xvfb did not start: " << server.Reason();
+    ASSERT_TRUE(Win32OpenX11Display(server.Display().c_str()));
+    Display* peer = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(peer, nullptr);
+    const int index = FindLavapipeTestAdapterIndex();
+    ASSERT_GE(index, 0) << "lavapipe must be installed (mesa-vulkan-drivers)";
+    ComRef<IDXGIFactory1> factory;
+    ASSERT_EQ(DXGILayerCreateFactory(0, IID_IDXGIFactory1, factory.Out()), S_OK);
+    ComRef<IDXGIAdapter> adapter;
+    ASSERT_EQ(factory->EnumAdapters(UINT(index), &adapter.p), S_OK);
+    ComRef<ID3D11Device> device;
+    ComRef<ID3D11DeviceContext> context;
+    const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+    ASSERT_EQ(D3D11LayerCreateDevice(adapter.p, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device.p, nullptr,
+                                     &context.p),
+              S_OK);
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &D3D11SwapChainTestProc;
+    windowClass.lpszClassName = u"D3D11SwapChainTestClass";
+    ASSERT_NE(RegisterClassExW(&windowClass), 0);
+    HWND window = CreateWindowExW(0, u"D3D11SwapChainTestClass", u"swap chain", 0, 0, 0, int(kWidth), int(kHeight), nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    unsigned long xWindow = Win32X11WindowOf(window);
+    ASSERT_NE(xWindow, 0u);
+    ASSERT_TRUE(WaitUntil([&] {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        XWindowAttributes attributes = {};
+        return XGetWindowAttributes(peer, xWindow, &attributes) && attributes.map_state == IsViewable;
+    }));
+
+    DXGI_SWAP_CHAIN_DESC desc = {};
+    desc.BufferDesc.Width = kWidth;
+    desc.BufferDesc.Height = kHeight;
+    desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc.Count = 4;
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    desc.OutputWindow = window;
+    desc.Windowed = TRUE;
+    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
+    ComRef<IDXGISwapChain> refused;
+    EXPECT_EQ(factory->CreateSwapChain(device.p, &desc, &refused.p), DXGI_ERROR_INVALID_CALL);
+    desc.BufferCount = 1;
+    desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+    ComRef<IDXGISwapChain> swapChain;
+    ASSERT_EQ(factory->CreateSwapChain(device.p, &desc, &swapChain.p), S_OK);
+    {
+        ComRef<ID3D11Texture2D> buffer;
+        ASSERT_EQ(swapChain->GetBuffer(0, IID_ID3D11Texture2D, buffer.Out()), S_OK);
+        D3D11_TEXTURE2D_DESC bufferDesc = {};
+        buffer->GetDesc(&bufferDesc);
+        EXPECT_EQ(bufferDesc.SampleDesc.Count, 4u);
+        ComRef<ID3D11RenderTargetView> rtv;
+        ASSERT_EQ(device->CreateRenderTargetView(buffer.p, nullptr, &rtv.p), S_OK);
+        context->ClearRenderTargetView(rtv.p, kFrames[2].colour);
+    }
+    ASSERT_EQ(swapChain->Present(0, 0), S_OK);
+    XImage* image = XGetImage(peer, xWindow, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const unsigned long pixels[] = {XGetPixel(image, 0, 0), XGetPixel(image, int(kWidth) - 1, int(kHeight) - 1)};
+    XDestroyImage(image);
+    for (unsigned long pixel : pixels)
+        EXPECT_EQ(pixel & 0xffffff, kFrames[2].shown);
+
+    swapChain.Reset();
+    DestroyWindow(window);
+    UnregisterClassW(u"D3D11SwapChainTestClass", nullptr);
+    XCloseDisplay(peer);
+    EXPECT_TRUE(Win32CloseX11Display());
+}

@@ -382,6 +382,13 @@ struct D3D11_BUFFER_SRV
     UINT FirstElement;
     UINT NumElements;
 };
+struct D3D11_BUFFEREX_SRV
+{
+    UINT FirstElement;
+    UINT NumElements;
+    UINT Flags;
+};
+#define D3D11_BUFFEREX_SRV_FLAG_RAW 0x1u
 struct D3D11_TEX1D_SRV
 {
     UINT MostDetailedMip;
@@ -442,6 +449,7 @@ struct D3D11_SHADER_RESOURCE_VIEW_DESC
         D3D11_TEX3D_SRV Texture3D;
         D3D11_TEXCUBE_SRV TextureCube;
         D3D11_TEXCUBE_ARRAY_SRV TextureCubeArray;
+        D3D11_BUFFEREX_SRV BufferEx;
     };
 };
 

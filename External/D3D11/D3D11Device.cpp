@@ -786,9 +786,77 @@ ResourceCore* ViewableTexture(ID3D11Resource* resource, UINT bindFlag)
 }
 } // namespace
 
+// Views of default and immutable buffers: typed, structured or raw. A
+// dynamic buffer's memory moves at each discard, which a view made once
+// cannot follow: refused.
+HRESULT Device::CreateBufferShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                               ID3D11ShaderResourceView** view)
+{
+    ResourceCore* core = CoreOf(resource);
+    if ((core->bindFlags & D3D11_BIND_SHADER_RESOURCE) == 0 || core->resource == nullptr ||
+        (core->usage != D3D11_USAGE_DEFAULT && core->usage != D3D11_USAGE_IMMUTABLE))
+        return E_INVALIDARG;
+    D3D11_BUFFER_DESC bufferDesc;
+    static_cast<Buffer*>(static_cast<ID3D11Buffer*>(resource))->GetDesc(&bufferDesc);
+    const bool structured = (bufferDesc.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) != 0 && bufferDesc.StructureByteStride != 0;
+    D3D11_SHADER_RESOURCE_VIEW_DESC viewDesc = {};
+    if (desc != nullptr)
+        viewDesc = *desc;
+    else if (structured)
+    {
+        viewDesc.Format = DXGI_FORMAT_UNKNOWN;
+        viewDesc.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;
+        viewDesc.Buffer = {0, bufferDesc.ByteWidth / bufferDesc.StructureByteStride};
+    }
+    else
+        return E_INVALIDARG;
+    D3D12_SHADER_RESOURCE_VIEW_DESC d3d12 = {};
+    d3d12.Format = viewDesc.Format;
+    d3d12.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
+    d3d12.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    if (viewDesc.ViewDimension == D3D11_SRV_DIMENSION_BUFFER)
+    {
+        d3d12.Buffer.FirstElement = viewDesc.Buffer.FirstElement;
+        d3d12.Buffer.NumElements = viewDesc.Buffer.NumElements;
+    }
+    else if (viewDesc.ViewDimension == D3D11_SRV_DIMENSION_BUFFEREX)
+    {
+        d3d12.Buffer.FirstElement = viewDesc.BufferEx.FirstElement;
+        d3d12.Buffer.NumElements = viewDesc.BufferEx.NumElements;
+        if (viewDesc.BufferEx.Flags & D3D11_BUFFEREX_SRV_FLAG_RAW)
+        {
+            if (!(bufferDesc.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS))
+                return E_INVALIDARG;
+            d3d12.Format = DXGI_FORMAT_R32_TYPELESS;
+            d3d12.Buffer.Flags = D3D12_BUFFER_SRV_FLAG_RAW;
+        }
+    }
+    else
+        return E_INVALIDARG;
+    if (structured)
+    {
+        if (viewDesc.Format != DXGI_FORMAT_UNKNOWN)
+            return E_INVALIDARG;
+        d3d12.Buffer.StructureByteStride = bufferDesc.StructureByteStride;
+    }
+    else if (d3d12.Format == DXGI_FORMAT_UNKNOWN)
+        return E_INVALIDARG;
+    if (view == nullptr)
+        return S_FALSE;
+    CpuDescriptor descriptor;
+    HRESULT hr = AllocateDescriptor(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, descriptor);
+    if (FAILED(hr))
+        return hr;
+    m_D3D12->CreateShaderResourceView(core->resource, &d3d12, descriptor.handle);
+    *view = new ShaderResourceView(this, resource, viewDesc, descriptor, IID_ID3D11ShaderResourceView);
+    return S_OK;
+}
+
 HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                          ID3D11ShaderResourceView** view)
 {
+    if (ResourceCore* buffer = CoreOf(resource); buffer != nullptr && buffer->dimension == D3D11_RESOURCE_DIMENSION_BUFFER)
+        return CreateBufferShaderResourceView(resource, desc, view);
     ResourceCore* core = ViewableTexture(resource, D3D11_BIND_SHADER_RESOURCE);
     if (core == nullptr)
         return E_INVALIDARG;

@@ -636,6 +636,8 @@ public:
     HRESULT STDMETHODCALLTYPE CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
                                                         ID3D11UnorderedAccessView** view) override;
     uint64_t NextObjectId() { return ++m_ObjectIds; }
+    HRESULT CreateBufferShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                           ID3D11ShaderResourceView** view);
 
     // IDXGIDevice (its private data is the device's)
     HRESULT STDMETHODCALLTYPE GetParent(REFIID iid, void** parent) override;

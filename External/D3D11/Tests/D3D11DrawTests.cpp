@@ -429,3 +429,70 @@ TEST_F(D3D11DrawTest, GenerateMipsAveragesEachLevelFromTheOneAbove)
     const std::vector<uint32_t> level2 = readLevel(2, 1);
     EXPECT_TRUE(near(level2[0], 0xff006060u)) << std::hex << level2[0];
 }
+
+// A structured buffer read through its shader-resource view by a compute
+// program that copies each element into a typed buffer.
+TEST_F(D3D11DrawTest, StructuredBufferViewsAreReadByPrograms)
+{
+    const std::vector<uint8_t> copy = Assemble(R"(cs_5_0
+dcl_resource_structured t0, 16
+dcl_uav_typed_buffer (float,float,float,float) u0
+dcl_input vThreadID.x
+dcl_temps 1
+dcl_thread_group 8, 1, 1
+ld_structured r0.xyzw, vThreadID.x, l(0), t0.xyzw
+store_uav_typed u0.xyzw, vThreadID.xxxx, r0.xyzw
+ret
+)");
+    ComRef<ID3D11ComputeShader> shader;
+    ASSERT_EQ(m_Device->CreateComputeShader(copy.data(), copy.size(), nullptr, &shader.p), S_OK);
+    constexpr UINT kElements = 16;
+    std::vector<float> values(kElements * 4);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i) * 0.5f;
+    D3D11_BUFFER_DESC inputDesc = {
+        kElements * 16, D3D11_USAGE_IMMUTABLE, D3D11_BIND_SHADER_RESOURCE, 0, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 16};
+    D3D11_SUBRESOURCE_DATA data = {values.data(), 0, 0};
+    ComRef<ID3D11Buffer> input;
+    ASSERT_EQ(m_Device->CreateBuffer(&inputDesc, &data, &input.p), S_OK);
+    ComRef<ID3D11ShaderResourceView> srv;
+    ASSERT_EQ(m_Device->CreateShaderResourceView(input.p, nullptr, &srv.p), S_OK);
+    D3D11_BUFFER_DESC outputDesc = {kElements * 16, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0, 0, 0};
+    ComRef<ID3D11Buffer> output;
+    ASSERT_EQ(m_Device->CreateBuffer(&outputDesc, nullptr, &output.p), S_OK);
+    D3D11_UNORDERED_ACCESS_VIEW_DESC uavDesc = {};
+    uavDesc.Format = DXGI_FORMAT_R32G32B32A32_FLOAT;
+    uavDesc.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+    uavDesc.Buffer = {0, kElements, 0};
+    ComRef<ID3D11UnorderedAccessView> uav;
+    ASSERT_EQ(m_Device->CreateUnorderedAccessView(output.p, &uavDesc, &uav.p), S_OK);
+    m_Context->CSSetShader(shader.p, nullptr, 0);
+    m_Context->CSSetShaderResources(0, 1, &srv.p);
+    m_Context->CSSetUnorderedAccessViews(0, 1, &uav.p, nullptr);
+    m_Context->Dispatch(kElements / 8, 1, 1);
+    D3D11_BUFFER_DESC stagingDesc = {kElements * 16, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0, 0};
+    ComRef<ID3D11Buffer> staging;
+    ASSERT_EQ(m_Device->CreateBuffer(&stagingDesc, nullptr, &staging.p), S_OK);
+    m_Context->CopyResource(staging.p, output.p);
+    D3D11_MAPPED_SUBRESOURCE mapped = {};
+    ASSERT_EQ(m_Context->Map(staging.p, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+    EXPECT_EQ(std::memcmp(mapped.pData, values.data(), kElements * 16), 0);
+    m_Context->Unmap(staging.p, 0);
+
+    // A dynamic buffer's memory moves with each discard: no view of it; a
+    // raw view needs the buffer's raw flag.
+    D3D11_BUFFER_DESC dynamicDesc = {
+        kElements * 16, D3D11_USAGE_DYNAMIC, D3D11_BIND_SHADER_RESOURCE, D3D11_CPU_ACCESS_WRITE, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 16};
+    ComRef<ID3D11Buffer> dynamic;
+    ASSERT_EQ(m_Device->CreateBuffer(&dynamicDesc, nullptr, &dynamic.p), S_OK);
+    ComRef<ID3D11ShaderResourceView> refused;
+    EXPECT_EQ(m_Device->CreateShaderResourceView(dynamic.p, nullptr, &refused.p), E_INVALIDARG);
+    D3D11_BUFFER_DESC plainDesc = {64, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0, 0};
+    ComRef<ID3D11Buffer> plain;
+    ASSERT_EQ(m_Device->CreateBuffer(&plainDesc, nullptr, &plain.p), S_OK);
+    D3D11_SHADER_RESOURCE_VIEW_DESC rawDesc = {};
+    rawDesc.Format = DXGI_FORMAT_R32_TYPELESS;
+    rawDesc.ViewDimension = D3D11_SRV_DIMENSION_BUFFEREX;
+    rawDesc.BufferEx = {0, 16, D3D11_BUFFEREX_SRV_FLAG_RAW};
+    EXPECT_EQ(m_Device->CreateShaderResourceView(plain.p, &rawDesc, &refused.p), E_INVALIDARG);
+}

@@ -356,6 +356,9 @@ struct RootLayout
     D3D12ShaderRegisterCounts counts[kStageCount];
 };
 
+// The descriptors of one list's shader-visible heap for views.
+constexpr UINT kGpuViewDescriptors = 16384;
+
 // Pages of upload memory, handed out front to back and taken again once the
 // GPU has finished with every submission that read them. A page holding the
 // current contents of a dynamic buffer is pinned until the buffer renames.

@@ -1,5 +1,5 @@
 #pragma once
-// DXGI layer: "dxgi.dll" for the Direct3D 12 layer (and later Direct3D 11).
+// DXGI layer: "dxgi.dll" for the Direct3D 12 and Direct3D 11 layers.
 // Real: factories (IDXGIFactory to IDXGIFactory4); adapters = the Vulkan
 // physical devices of the Direct3D 12 layer's instance (description from
 // the device name, vendor and device ids as Vulkan reports them, dedicated
@@ -9,7 +9,10 @@
 // chains (IDXGISwapChain3) on a Direct3D 12 command queue whose back buffers
 // are committed resources, presented by copying into a read-back buffer and
 // putting the pixels into the window's X11 window (MIT-SHM when the server
-// has it) while the window is shown.
+// has it) while the window is shown. For a device of another layer
+// (IVelkaDXGISwapChainDevice: Direct3D 11) the swap chain runs on its queue
+// and GetBuffer answers its textures; its blit-model buffers may be
+// multisampled, resolved into one sample at present.
 // Fake: presenting never waits for a vertical blank and never tears; with
 // no X11 window (batch mode) a present copies and stops there. Full-screen
 // state is the window manager's; gamma, display surfaces, frame statistics,
@@ -21,6 +24,22 @@
 #include <vector>
 
 #include "External/DXGI/DXGIApi.h"
+
+// What a device of another layer (Direct3D 11) answers so that swap chains
+// made for it run on its Direct3D 12 queue and hand out its own textures.
+MIDL_INTERFACE("b4a0d9f2-6c1e-4e57-a3d8-2f90c61b7e45")
+IVelkaDXGISwapChainDevice : public IUnknown
+{
+    // The queue the swap chain presents on; the device keeps it alive.
+    virtual ID3D12CommandQueue* STDMETHODCALLTYPE GetSwapChainQueue() = 0;
+    // The device's texture over a back buffer (one reference), which
+    // GetBuffer answers for.
+    virtual HRESULT STDMETHODCALLTYPE WrapBackBuffer(ID3D12Resource * buffer, IUnknown * *texture) = 0;
+    // Before a present copies the buffer: the device submits the work it
+    // recorded, leaving the buffer in the present state.
+    virtual HRESULT STDMETHODCALLTYPE PrepareBackBufferForPresent(IUnknown * texture) = 0;
+};
+extern "C" const IID IID_IVelkaDXGISwapChainDevice;
 
 // Registers "dxgi.dll" (CreateDXGIFactory, CreateDXGIFactory1,
 // CreateDXGIFactory2) with the Win32 layer's module table.

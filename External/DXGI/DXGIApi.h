@@ -363,9 +363,19 @@ IDXGIFactory4 : public IDXGIFactory3
     virtual HRESULT STDMETHODCALLTYPE EnumWarpAdapter(REFIID iid, void** adapter) = 0;
 };
 
+// What a Direct3D 11 device answers besides its own interfaces.
+MIDL_INTERFACE("54ec77fa-1377-44e6-8c32-88fd5f44c84c")
+IDXGIDevice : public IDXGIObject
+{
+    virtual HRESULT STDMETHODCALLTYPE GetAdapter(IDXGIAdapter * *adapter) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetGPUThreadPriority(int priority) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetGPUThreadPriority(int* priority) = 0;
+};
+
 extern "C"
 {
     extern const IID IID_IDXGIObject;
+    extern const IID IID_IDXGIDevice;
     extern const IID IID_IDXGIDeviceSubObject;
     extern const IID IID_IDXGIOutput;
     extern const IID IID_IDXGIAdapter;

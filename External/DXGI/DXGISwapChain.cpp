@@ -43,17 +43,26 @@ void ReleaseAndClear(T*& object)
 class SwapChain final : public ObjectBase<IDXGISwapChain3>
 {
 public:
-    SwapChain(IDXGIFactory* factory, ID3D12CommandQueue* queue, HWND window, const DXGI_SWAP_CHAIN_DESC1& desc,
-              const DXGI_SWAP_CHAIN_FULLSCREEN_DESC& fullscreen, IDXGIOutput* restrictToOutput)
-        : ObjectBase(factory), m_Queue(queue), m_Window(window), m_Desc(desc), m_FullscreenDesc(fullscreen), m_RestrictTo(restrictToOutput)
+    SwapChain(IDXGIFactory* factory, ID3D12CommandQueue* queue, IVelkaDXGISwapChainDevice* owner, HWND window,
+              const DXGI_SWAP_CHAIN_DESC1& desc, const DXGI_SWAP_CHAIN_FULLSCREEN_DESC& fullscreen, IDXGIOutput* restrictToOutput)
+        : ObjectBase(factory)
+        , m_Queue(queue)
+        , m_Owner(owner)
+        , m_Window(window)
+        , m_Desc(desc)
+        , m_FullscreenDesc(fullscreen)
+        , m_RestrictTo(restrictToOutput)
     {
         m_Queue->AddRef();
+        if (m_Owner != nullptr)
+            m_Owner->AddRef();
         if (m_RestrictTo != nullptr)
             m_RestrictTo->AddRef();
     }
     ~SwapChain() override
     {
         ReleaseBuffers();
+        ReleaseAndClear(m_Resolve);
         ReleaseAndClear(m_Readback);
         ReleaseAndClear(m_List);
         ReleaseAndClear(m_Allocator);
@@ -62,6 +71,7 @@ public:
         ReleaseAndClear(m_FullscreenTarget);
         ReleaseAndClear(m_RestrictTo);
         ReleaseAndClear(m_Queue);
+        ReleaseAndClear(m_Owner);
         if (m_Event != nullptr)
             CloseHandle(m_Event);
     }
@@ -107,6 +117,8 @@ public:
     {
         if (device == nullptr)
             return E_INVALIDARG;
+        if (m_Owner != nullptr)
+            return m_Owner->QueryInterface(iid, device);
         return m_Queue->QueryInterface(iid, device);
     }
 
@@ -118,25 +130,51 @@ public:
         if (flags & DXGI_PRESENT_TEST)
             return S_OK;
         ID3D12Resource* buffer = m_Buffers[m_Index];
+        if (m_Owner != nullptr && FAILED(m_Owner->PrepareBackBufferForPresent(m_Wrapped[m_Index])))
+            return DXGI_ERROR_DEVICE_REMOVED;
         if (FAILED(m_Allocator->Reset()) || FAILED(m_List->Reset(m_Allocator, nullptr)))
             return DXGI_ERROR_DEVICE_REMOVED;
+        if (m_Resolve != nullptr)
+        {
+            // A multisampled buffer is resolved into one sample first.
+            D3D12_RESOURCE_BARRIER resolve[2] = {};
+            for (D3D12_RESOURCE_BARRIER& b : resolve)
+            {
+                b.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+                b.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
+            }
+            resolve[0].Transition = {buffer, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_PRESENT,
+                                     D3D12_RESOURCE_STATE_RESOLVE_SOURCE};
+            resolve[1].Transition = {m_Resolve, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_COPY_SOURCE,
+                                     D3D12_RESOURCE_STATE_RESOLVE_DEST};
+            m_List->ResourceBarrier(2, resolve);
+            m_List->ResolveSubresource(m_Resolve, 0, buffer, 0, m_Desc.Format);
+            resolve[0].Transition.StateBefore = D3D12_RESOURCE_STATE_RESOLVE_SOURCE;
+            resolve[0].Transition.StateAfter = D3D12_RESOURCE_STATE_PRESENT;
+            resolve[1].Transition.StateBefore = D3D12_RESOURCE_STATE_RESOLVE_DEST;
+            resolve[1].Transition.StateAfter = D3D12_RESOURCE_STATE_COPY_SOURCE;
+            m_List->ResourceBarrier(2, resolve);
+        }
+        ID3D12Resource* shown = m_Resolve != nullptr ? m_Resolve : buffer;
         D3D12_RESOURCE_BARRIER barrier = {};
         barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
         barrier.Transition.pResource = buffer;
         barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
         barrier.Transition.StateBefore = D3D12_RESOURCE_STATE_PRESENT;
         barrier.Transition.StateAfter = D3D12_RESOURCE_STATE_COPY_SOURCE;
-        m_List->ResourceBarrier(1, &barrier);
+        if (m_Resolve == nullptr)
+            m_List->ResourceBarrier(1, &barrier);
         D3D12_TEXTURE_COPY_LOCATION dst = {};
         dst.pResource = m_Readback;
         dst.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
         dst.PlacedFootprint.Footprint = {m_Desc.Format, m_Desc.Width, m_Desc.Height, 1, m_RowPitch};
         D3D12_TEXTURE_COPY_LOCATION src = {};
-        src.pResource = buffer;
+        src.pResource = shown;
         src.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
         m_List->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
         std::swap(barrier.Transition.StateBefore, barrier.Transition.StateAfter);
-        m_List->ResourceBarrier(1, &barrier);
+        if (m_Resolve == nullptr)
+            m_List->ResourceBarrier(1, &barrier);
         if (FAILED(m_List->Close()))
             return DXGI_ERROR_DEVICE_REMOVED;
         ID3D12CommandList* lists[] = {m_List};
@@ -171,6 +209,8 @@ public:
         *surface = nullptr;
         if (index >= m_Buffers.size())
             return DXGI_ERROR_INVALID_CALL;
+        if (m_Owner != nullptr)
+            return m_Wrapped[index]->QueryInterface(iid, surface);
         return m_Buffers[index]->QueryInterface(iid, surface);
     }
     HRESULT STDMETHODCALLTYPE SetFullscreenState(BOOL fullscreen, IDXGIOutput* target) override
@@ -222,10 +262,12 @@ public:
     HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format, UINT flags) override
     {
         // Every reference to the old buffers must have gone, as DXGI requires.
-        for (ID3D12Resource* buffer : m_Buffers)
+        // A device's textures over them hold one reference each.
+        for (size_t i = 0; i < m_Buffers.size(); ++i)
         {
-            buffer->AddRef();
-            if (buffer->Release() > 1)
+            IUnknown* held = m_Owner != nullptr ? m_Wrapped[i] : static_cast<IUnknown*>(m_Buffers[i]);
+            held->AddRef();
+            if (held->Release() > 1)
                 return DXGI_ERROR_INVALID_CALL;
         }
         if (count > DXGI_MAX_SWAP_CHAIN_BUFFERS || (count != 0 && count < 2 && IsFlipModel(m_Desc.SwapEffect)))
@@ -404,7 +446,7 @@ private:
         desc.DepthOrArraySize = 1;
         desc.MipLevels = 1;
         desc.Format = m_Desc.Format;
-        desc.SampleDesc.Count = 1;
+        desc.SampleDesc = m_Desc.SampleDesc;
         desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
         if (m_Desc.BufferUsage & DXGI_USAGE_UNORDERED_ACCESS)
             desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
@@ -419,8 +461,30 @@ private:
                 return hr;
             }
             m_Buffers.push_back(buffer);
+            if (m_Owner != nullptr)
+            {
+                IUnknown* wrapped = nullptr;
+                if (FAILED(hr = m_Owner->WrapBackBuffer(buffer, &wrapped)))
+                {
+                    ReleaseBuffers();
+                    return hr;
+                }
+                m_Wrapped.push_back(wrapped);
+            }
         }
         m_Index = 0;
+        ReleaseAndClear(m_Resolve);
+        if (m_Desc.SampleDesc.Count > 1)
+        {
+            desc.SampleDesc = {1, 0};
+            HRESULT hr = m_Device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_SOURCE, nullptr,
+                                                           IID_ID3D12Resource, reinterpret_cast<void**>(&m_Resolve));
+            if (FAILED(hr))
+            {
+                ReleaseBuffers();
+                return hr;
+            }
+        }
 
         m_RowPitch = (m_Desc.Width * 4 + kPitchAlignment - 1) / kPitchAlignment * kPitchAlignment;
         ReleaseAndClear(m_Readback);
@@ -442,12 +506,16 @@ private:
 
     void ReleaseBuffers()
     {
+        for (IUnknown* wrapped : m_Wrapped)
+            wrapped->Release();
+        m_Wrapped.clear();
         for (ID3D12Resource* buffer : m_Buffers)
             buffer->Release();
         m_Buffers.clear();
     }
 
     ID3D12CommandQueue* m_Queue;
+    IVelkaDXGISwapChainDevice* m_Owner;
     HWND m_Window;
     DXGI_SWAP_CHAIN_DESC1 m_Desc;
     DXGI_SWAP_CHAIN_FULLSCREEN_DESC m_FullscreenDesc;
@@ -461,6 +529,8 @@ private:
     UINT64 m_FenceValue = 0;
     HANDLE m_Event = nullptr;
     std::vector<ID3D12Resource*> m_Buffers;
+    std::vector<IUnknown*> m_Wrapped;    // the owner's textures over m_Buffers
+    ID3D12Resource* m_Resolve = nullptr; // multisampled buffers: one sample of the shown one
     ID3D12Resource* m_Readback = nullptr;
     UINT m_RowPitch = 0;
     UINT m_Index = 0;
@@ -475,11 +545,26 @@ HRESULT CreateSwapChain(IDXGIFactory* factory, IUnknown* device, HWND window, co
 {
     if (device == nullptr || !IsWindow(window))
         return DXGI_ERROR_INVALID_CALL;
-    if (!IsPresentableFormat(desc.Format) || desc.Stereo || desc.SampleDesc.Count != 1 || desc.BufferCount > DXGI_MAX_SWAP_CHAIN_BUFFERS ||
+    IUnknown* probe = nullptr;
+    // Multisampled buffers only for devices of other layers (Direct3D 11),
+    // and only with the blit models, as DXGI has it.
+    const bool multisampled = desc.SampleDesc.Count > 1;
+    if (multisampled &&
+        (IsFlipModel(desc.SwapEffect) || device->QueryInterface(IID_IVelkaDXGISwapChainDevice, reinterpret_cast<void**>(&probe)) != S_OK))
+        return DXGI_ERROR_INVALID_CALL;
+    if (probe != nullptr)
+        probe->Release();
+    if (!IsPresentableFormat(desc.Format) || desc.Stereo || desc.SampleDesc.Count == 0 || desc.BufferCount > DXGI_MAX_SWAP_CHAIN_BUFFERS ||
         desc.BufferCount < (IsFlipModel(desc.SwapEffect) ? 2u : 1u))
         return DXGI_ERROR_INVALID_CALL;
     ID3D12CommandQueue* queue = nullptr;
-    if (FAILED(device->QueryInterface(IID_ID3D12CommandQueue, reinterpret_cast<void**>(&queue))))
+    IVelkaDXGISwapChainDevice* owner = nullptr;
+    if (SUCCEEDED(device->QueryInterface(IID_IVelkaDXGISwapChainDevice, reinterpret_cast<void**>(&owner))))
+    {
+        queue = owner->GetSwapChainQueue();
+        queue->AddRef();
+    }
+    else if (FAILED(device->QueryInterface(IID_ID3D12CommandQueue, reinterpret_cast<void**>(&queue))))
         return DXGI_ERROR_INVALID_CALL;
     DXGI_SWAP_CHAIN_FULLSCREEN_DESC fullscreenDesc = {{0, 0}, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED, DXGI_MODE_SCALING_UNSPECIFIED, TRUE};
     if (fullscreen != nullptr)
@@ -487,14 +572,18 @@ HRESULT CreateSwapChain(IDXGIFactory* factory, IUnknown* device, HWND window, co
     SwapChain* created = nullptr;
     try
     {
-        created = new SwapChain(factory, queue, window, desc, fullscreenDesc, restrictToOutput);
+        created = new SwapChain(factory, queue, owner, window, desc, fullscreenDesc, restrictToOutput);
     }
     catch (...)
     {
         queue->Release();
+        if (owner != nullptr)
+            owner->Release();
         return E_OUTOFMEMORY;
     }
     queue->Release();
+    if (owner != nullptr)
+        owner->Release();
     HRESULT hr = created->Initialise();
     if (FAILED(hr))
     {

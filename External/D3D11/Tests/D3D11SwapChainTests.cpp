@@ -1,0 +1,230 @@
+// Swap chains of the DXGI layer made for a Direct3D 11 device: on a window
+// of a private X server, a back buffer the device's context clears shows its
+// colour after the present (read back from the server); resizing needs the
+// device's textures of the old buffers released. Fails, never skips,
+// without Xvfb or lavapipe.
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+#include "External/D3D11/D3D11.h"
+#include "External/D3D12/ComRef.h"
+#include "External/DXGI/DXGI.h"
+#include "External/DXGI/TestSupport/DXGITestLavapipe.h"
+#include "External/Win32/Window.h"
+#include "External/Win32/X11Backend.h"
+#include "TestSupport/WaitUntil.h"
+#include "TestSupport/XvfbServer.h"
+
+// After the layers' headers: Xlib's macros would rename their names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+LRESULT D3D11SwapChainTestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+constexpr UINT kWidth = 48;
+constexpr UINT kHeight = 32;
+
+struct Frame
+{
+    float colour[4];
+    unsigned long shown; // as the server holds it: 0xRRGGBB
+};
+const Frame kFrames[] = {{{1, 0, 0, 1}, 0xff0000}, {{0, 1, 0, 1}, 0x00ff00}, {{51 / 255.f, 102 / 255.f, 1, 1}, 0x3366ff}};
+} // namespace
+
+TEST(D3D11SwapChain, ClearedBackBuffersOfTheDeviceShowInTheWindow)
+{
+    XvfbServer server(320, 240);
+    ASSERT_TRUE(server.IsRunning()) << "Xvfb did not start: " << server.Reason();
+    ASSERT_TRUE(Win32OpenX11Display(server.Display().c_str()));
+    Display* peer = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(peer, nullptr);
+
+    const int index = FindLavapipeTestAdapterIndex();
+    ASSERT_GE(index, 0) << "lavapipe must be installed (mesa-vulkan-drivers)";
+    ComRef<IDXGIFactory1> lookup;
+    ASSERT_EQ(DXGILayerCreateFactory(0, IID_IDXGIFactory1, lookup.Out()), S_OK);
+    ComRef<IDXGIAdapter> adapter;
+    ASSERT_EQ(lookup->EnumAdapters(UINT(index), &adapter.p), S_OK);
+    ComRef<ID3D11Device> device;
+    ComRef<ID3D11DeviceContext> context;
+    const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+    ASSERT_EQ(D3D11LayerCreateDevice(adapter.p, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device.p, nullptr,
+                                     &context.p),
+              S_OK);
+    // The factory as the engine finds it: device, adapter, parent.
+    ComRef<IDXGIDevice> dxgiDevice;
+    ASSERT_EQ(device->QueryInterface(IID_IDXGIDevice, dxgiDevice.Out()), S_OK);
+    ComRef<IDXGIAdapter> deviceAdapter;
+    ASSERT_EQ(dxgiDevice->GetAdapter(&deviceAdapter.p), S_OK);
+    ComRef<IDXGIFactory> factory;
+    ASSERT_EQ(deviceAdapter->GetParent(IID_IDXGIFactory, factory.Out()), S_OK);
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &D3D11SwapChainTestProc;
+    windowClass.lpszClassName = u"D3D11SwapChainTestClass";
+    ASSERT_NE(RegisterClassExW(&windowClass), 0);
+    HWND window = CreateWindowExW(0, u"D3D11SwapChainTestClass", u"swap chain", 0, 0, 0, int(kWidth), int(kHeight), nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    unsigned long xWindow = Win32X11WindowOf(window);
+    ASSERT_NE(xWindow, 0u);
+    ASSERT_TRUE(WaitUntil([&] {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        XWindowAttributes attributes = {};
+        return XGetWindowAttributes(peer, xWindow, &attributes) && attributes.map_state == IsViewable;
+    }));
+
+    DXGI_SWAP_CHAIN_DESC desc = {};
+    desc.BufferDesc.Width = kWidth;
+    desc.BufferDesc.Height = kHeight;
+    desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    desc.OutputWindow = window;
+    desc.Windowed = TRUE;
+    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
+    ComRef<IDXGISwapChain> swapChain;
+    ASSERT_EQ(factory->CreateSwapChain(device.p, &desc, &swapChain.p), S_OK);
+    ComRef<IDXGISwapChain3> swapChain3;
+    ASSERT_EQ(swapChain->QueryInterface(IID_IDXGISwapChain3, swapChain3.Out()), S_OK);
+    ComRef<ID3D11Device> owner;
+    ASSERT_EQ(swapChain->GetDevice(IID_ID3D11Device, owner.Out()), S_OK);
+    EXPECT_EQ(owner.p, device.p);
+
+    for (size_t i = 0; i < std::size(kFrames); ++i)
+    {
+        SCOPED_TRACE(::testing::Message() << "frame " << i);
+        {
+            ComRef<ID3D11Texture2D> buffer;
+            ASSERT_EQ(swapChain->GetBuffer(swapChain3->GetCurrentBackBufferIndex(), IID_ID3D11Texture2D, buffer.Out()), S_OK);
+            ComRef<ID3D11RenderTargetView> rtv;
+            ASSERT_EQ(device->CreateRenderTargetView(buffer.p, nullptr, &rtv.p), S_OK);
+            context->ClearRenderTargetView(rtv.p, kFrames[i].colour);
+        }
+        ASSERT_EQ(swapChain->Present(0, 0), S_OK);
+        XImage* image = XGetImage(peer, xWindow, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        const unsigned long pixels[] = {XGetPixel(image, 0, 0), XGetPixel(image, int(kWidth) - 1, int(kHeight) - 1),
+                                        XGetPixel(image, int(kWidth) / 2, int(kHeight) / 2)};
+        XDestroyImage(image);
+        for (unsigned long pixel : pixels)
+            EXPECT_EQ(pixel & 0xffffff, kFrames[i].shown);
+    }
+
+    // The device's texture of a buffer holds it: no resize while it is kept.
+    {
+        ComRef<ID3D11Texture2D> held;
+        ASSERT_EQ(swapChain->GetBuffer(0, IID_ID3D11Texture2D, held.Out()), S_OK);
+        EXPECT_EQ(swapChain->ResizeBuffers(2, 24, 16, DXGI_FORMAT_UNKNOWN, 0), DXGI_ERROR_INVALID_CALL);
+    }
+    ASSERT_EQ(swapChain->ResizeBuffers(2, 24, 16, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+    ComRef<ID3D11Texture2D> resized;
+    ASSERT_EQ(swapChain->GetBuffer(0, IID_ID3D11Texture2D, resized.Out()), S_OK);
+    D3D11_TEXTURE2D_DESC resizedDesc = {};
+    resized->GetDesc(&resizedDesc);
+    EXPECT_EQ(resizedDesc.Width, 24u);
+    EXPECT_EQ(resizedDesc.Height, 16u);
+    resized.Reset();
+
+    swapChain3.Reset();
+    swapChain.Reset();
+    DestroyWindow(window);
+    UnregisterClassW(u"D3D11SwapChainTestClass", nullptr);
+    XCloseDisplay(peer);
+    EXPECT_TRUE(Win32CloseX11Display());
+}
+
+// A multisampled back buffer of the blit model is resolved at present: the
+// window shows the colour its samples were cleared to. Flip models refuse
+// multisampling, as DXGI does.
+TEST(D3D11SwapChain, AMultisampledBackBufferIsResolvedAtPresent)
+{
+    XvfbServer server(320, 240);
+    ASSERT_TRUE(server.IsRunning()) << "Xvfb did not start: " << server.Reason();
+    ASSERT_TRUE(Win32OpenX11Display(server.Display().c_str()));
+    Display* peer = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(peer, nullptr);
+    const int index = FindLavapipeTestAdapterIndex();
+    ASSERT_GE(index, 0) << "lavapipe must be installed (mesa-vulkan-drivers)";
+    ComRef<IDXGIFactory1> factory;
+    ASSERT_EQ(DXGILayerCreateFactory(0, IID_IDXGIFactory1, factory.Out()), S_OK);
+    ComRef<IDXGIAdapter> adapter;
+    ASSERT_EQ(factory->EnumAdapters(UINT(index), &adapter.p), S_OK);
+    ComRef<ID3D11Device> device;
+    ComRef<ID3D11DeviceContext> context;
+    const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+    ASSERT_EQ(D3D11LayerCreateDevice(adapter.p, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device.p, nullptr,
+                                     &context.p),
+              S_OK);
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &D3D11SwapChainTestProc;
+    windowClass.lpszClassName = u"D3D11SwapChainTestClass";
+    ASSERT_NE(RegisterClassExW(&windowClass), 0);
+    HWND window = CreateWindowExW(0, u"D3D11SwapChainTestClass", u"swap chain", 0, 0, 0, int(kWidth), int(kHeight), nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    unsigned long xWindow = Win32X11WindowOf(window);
+    ASSERT_NE(xWindow, 0u);
+    ASSERT_TRUE(WaitUntil([&] {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        XWindowAttributes attributes = {};
+        return XGetWindowAttributes(peer, xWindow, &attributes) && attributes.map_state == IsViewable;
+    }));
+
+    DXGI_SWAP_CHAIN_DESC desc = {};
+    desc.BufferDesc.Width = kWidth;
+    desc.BufferDesc.Height = kHeight;
+    desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc.Count = 4;
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    desc.OutputWindow = window;
+    desc.Windowed = TRUE;
+    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
+    ComRef<IDXGISwapChain> refused;
+    EXPECT_EQ(factory->CreateSwapChain(device.p, &desc, &refused.p), DXGI_ERROR_INVALID_CALL);
+    desc.BufferCount = 1;
+    desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+    ComRef<IDXGISwapChain> swapChain;
+    ASSERT_EQ(factory->CreateSwapChain(device.p, &desc, &swapChain.p), S_OK);
+    {
+        ComRef<ID3D11Texture2D> buffer;
+        ASSERT_EQ(swapChain->GetBuffer(0, IID_ID3D11Texture2D, buffer.Out()), S_OK);
+        D3D11_TEXTURE2D_DESC bufferDesc = {};
+        buffer->GetDesc(&bufferDesc);
+        EXPECT_EQ(bufferDesc.SampleDesc.Count, 4u);
+        ComRef<ID3D11RenderTargetView> rtv;
+        ASSERT_EQ(device->CreateRenderTargetView(buffer.p, nullptr, &rtv.p), S_OK);
+        context->ClearRenderTargetView(rtv.p, kFrames[2].colour);
+    }
+    ASSERT_EQ(swapChain->Present(0, 0), S_OK);
+    XImage* image = XGetImage(peer, xWindow, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const unsigned long pixels[] = {XGetPixel(image, 0, 0), XGetPixel(image, int(kWidth) - 1, int(kHeight) - 1)};
+    XDestroyImage(image);
+    for (unsigned long pixel : pixels)
+        EXPECT_EQ(pixel & 0xffffff, kFrames[2].shown);
+
+    swapChain.Reset();
+    DestroyWindow(window);
+    UnregisterClassW(u"D3D11SwapChainTestClass", nullptr);
+    XCloseDisplay(peer);
+    EXPECT_TRUE(Win32CloseX11Display());
+}

@@ -13,6 +13,7 @@
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Utilities/Hash128.h"
+#include "Runtime/Procedural/LinkedSubstance.h"
 #include "Runtime/Procedural/ProceduralTypes.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Shaders/Material.h"
@@ -58,6 +59,7 @@ struct ProceduralMaterialData
 {
     int materialID = 0;
     CountedRef<SubstancePackageData> packageData;
+    CountedRef<LinkedSubstance> linkedSubstance;
     VelkaStr m_PrototypeName;
     uint32_t m_Flags = 0;
     std::vector<SubstanceInput> m_Inputs;
@@ -116,6 +118,11 @@ public:
     void SetLoadingBehavior(int behavior) { m_Data.m_LoadingBehavior = behavior; }
     int GetPendingCount() const { return m_PendingCount; }
     bool IsProcessing() const { return m_PendingCount != 0; }
+    // A request the Substance system queued, or one it finished or folded
+    // into a queued job.
+    void AddPendingRequest() { ++m_PendingCount; }
+    void EndPendingRequest() { --m_PendingCount; }
+    SubstanceHandle* GetEngineHandle() const { return m_Data.linkedSubstance ? m_Data.linkedSubstance->handle : nullptr; }
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
     bool GetGenerateMipmaps() const { return m_GenerateMipmaps; }

@@ -101,6 +101,18 @@ public:
     void ResolveAlphaSources();
     ProceduralTexture* GetGeneratedTexture(const char* name) const;
 
+    // One more pending request, queued for generation; a material of loading
+    // behaviour 3 keeps its baked textures while playing, so its request
+    // ends at once. The immediate form waits until the material's requests
+    // have finished.
+    void RebuildTextures();
+    void RebuildTexturesImmediately();
+    // Replaces the shared textures by copies of its own, then links again.
+    void CreateOwnTextures();
+    // Sets "$time" and rebuilds when the time left the update window (a
+    // time going back always updates).
+    void UpdateAnimation(float time);
+
     // A copy for a renderer: the same textures, inputs and package data,
     // flagged as a renderer clone still sharing its source's textures.
     // Nothing is pending for it until its first request.
@@ -148,6 +160,7 @@ private:
     std::vector<PPtr<ProceduralTexture>> m_Textures;
     ProceduralMaterialData m_Data;
     int m_AnimationUpdateRate = 42;
+    float m_LastAnimationTime = 0.0f;
 };
 
 // A new procedural material made from code (awake with mode 4).

@@ -12,6 +12,7 @@
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -261,7 +262,21 @@ void SubstanceSystem::Update(bool skipAnimation)
     }
 
     ServiceTextureFetch();
-    (void)skipAnimation;
+
+    if (!m_InBlockingWait && !skipAnimation && !m_AnimatedMaterials.empty() && IsWorldPlaying())
+    {
+        const float time = float(GetTimeManager().GetCurTime());
+        for (size_t i = 0; i < m_AnimatedMaterials.size();)
+        {
+            if (ProceduralMaterial* material = FindObject<ProceduralMaterial>(m_AnimatedMaterials[i]))
+            {
+                material->UpdateAnimation(time);
+                ++i;
+            }
+            else
+                m_AnimatedMaterials.erase(m_AnimatedMaterials.begin() + ptrdiff_t(i));
+        }
+    }
     IntegrateOutputs();
 }
 
@@ -353,6 +368,14 @@ void SubstanceSystem::QueueGeneration(ProceduralMaterial& material, bool idleBud
 {
     if (material.IsBroken())
         return;
+    // Baked textures are never linked while playing: the request ends here
+    // instead of coming back from every link pass.
+    if (IsWorldPlaying() && material.GetLoadingBehavior() == kProceduralLoadBaked)
+    {
+        if (!idleBudget)
+            material.EndPendingRequest();
+        return;
+    }
     if (material.GetEngineHandle() == nullptr)
     {
         const int behavior = material.GetLoadingBehavior();

@@ -332,6 +332,54 @@ TEST_F(SubstanceSystemTest, ShutdownAnswersAWorkerWaitingForATextureFetch)
     m_Objects.clear();
 }
 
+TEST_F(SubstanceSystemTest, AnimationRebuildsOnlyOutsideItsUpdateWindow)
+{
+    ProceduralMaterial* material = MakeMaterial("Animated", {0x202});
+    SubstanceInput time;
+    time.name = "$time";
+    time.type = 0;
+    time.internalType = kSubstanceInputFloat;
+    material->GetData().m_Inputs.push_back(time);
+    ASSERT_EQ(material->GetAnimationUpdateRate(), 42);
+    struct Step
+    {
+        float time;
+        bool updates;
+    };
+    // The window is 42 ms after the last update; a time going back always updates.
+    const Step steps[] = {{10.0f, true}, {10.03f, false}, {10.05f, true}, {9.0f, true}, {9.04f, false}, {9.05f, true}};
+    for (const Step& step : steps)
+    {
+        const int before = material->GetPendingCount();
+        material->UpdateAnimation(step.time);
+        EXPECT_EQ(material->GetPendingCount() - before, step.updates ? 1 : 0) << step.time;
+        if (step.updates)
+        {
+            EXPECT_EQ(material->FindInput("$time")->value.scalar[0], step.time) << step.time;
+        }
+    }
+    EXPECT_EQ(material->FindInput("$time")->value.scalar[0], 9.05f);
+    material->SetAnimationUpdateRate(0);
+    material->UpdateAnimation(20.0f);
+    EXPECT_EQ(material->FindInput("$time")->value.scalar[0], 9.05f);
+}
+
+TEST_F(SubstanceSystemTest, BakedMaterialsFinishTheirRequestsWithoutLinking)
+{
+    SubstanceSystem& system = *GetSubstanceSystem();
+    ProceduralMaterial* material = MakeMaterial("Baked", {0x202});
+    material->SetLoadingBehavior(kProceduralLoadBaked);
+    // A wake-up's request and a rebuild end at once; the wait returns.
+    Request(material);
+    EXPECT_EQ(material->GetPendingCount(), 0);
+    material->RebuildTexturesImmediately();
+    EXPECT_EQ(material->GetPendingCount(), 0);
+    system.WaitForAll();
+    EXPECT_EQ(m_Script.links.load(), 0);
+    EXPECT_EQ(m_Script.computes.load(), 0);
+    EXPECT_EQ(material->GetEngineHandle(), nullptr);
+}
+
 TEST(SubstanceBudgetTest, LevelsAndTheHardResourcesBlock)
 {
     struct BudgetCase

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "External/Substance/SubstanceEngine.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Procedural/LinkedSubstance.h"
@@ -51,7 +52,29 @@ enum ProceduralLoadingBehavior : int
 struct TextureInputSlot
 {
     int texture = 0;
-    uint8_t record[24] = {};
+    // The engine's last request: width, height and pixel format.
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t pixelFormat = 0xFF;
+    uint8_t channelsOrder = 0;
+    // The pixels the main thread read (RGBA32 or RGB24), and the grey or
+    // 16-bit form the engine reads instead where the request needs one.
+    std::vector<uint8_t> image;
+    int imageBytesPerPixel = 0;
+    std::vector<uint8_t> converted;
+    // What set-input receives for this input; its buffer points into the
+    // slot's pixels.
+    SubstanceTexture record;
+
+    void FreeImages()
+    {
+        image.clear();
+        image.shrink_to_fit();
+        converted.clear();
+        converted.shrink_to_fit();
+        record.buffer = nullptr;
+        pixelFormat = 0xFF;
+    }
 };
 
 // The material's generation state; copied, the snapshot the worker runs.

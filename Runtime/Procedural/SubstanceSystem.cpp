@@ -633,7 +633,9 @@ void SubstanceSystem::ProcessGeneration(ProceduralMaterialData* snapshot)
     applied.kind = kSubstanceCommandLinkedOrGenerated;
     applied.snapshot = snapshot;
     PushToMain(applied);
-    if (!ok)
+    // A job that delivered nothing still ends its request, or a failing
+    // engine would leave the material processing for ever.
+    if (!ok || m_JobOutputs.empty())
     {
         SubstanceCommand nothing;
         nothing.kind = kSubstanceCommandNothingGenerated;

@@ -120,6 +120,46 @@ TEST_F(ProceduralGenerationTest, AMissingImageInputArrivesRed)
     EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
 }
 
+TEST_F(ProceduralGenerationTest, BudgetReportsRaiseTheActiveBudgetToNoLimit)
+{
+    ScriptedSubstanceEngine engine;
+    engine.extraMemory = size_t(1) << 40;
+    SetScriptedSubstanceEngine(&engine);
+    ProceduralMaterial* material = MakeMaterial(0);
+    material->RebuildTexturesImmediately();
+    GetSubstanceSystem()->WaitForAll();
+    ASSERT_NE(material->GetEngineHandle(), nullptr);
+    EXPECT_EQ(material->GetData().linkedSubstance->budgetLevel, 3);
+    SubstanceHardResources block;
+    ASSERT_EQ(substanceHandleGetHardResources(material->GetEngineHandle(), &block), 0u);
+    // The idle budget queued after the link came last: cache size 4, one byte.
+    EXPECT_EQ(block.memoryBudget, 1u);
+    EXPECT_TRUE(TextureOf(material)->HasBeenGenerated());
+    EXPECT_EQ(material->GetPendingCount(), 0);
+}
+
+TEST_F(ProceduralGenerationTest, AnEngineFailingEveryCallStillEndsEachRequest)
+{
+    ScriptedSubstanceEngine engine;
+    for (SubstanceCall call :
+         {SubstanceCall::SetInput, SubstanceCall::SelectOutputs, SubstanceCall::Start, SubstanceCall::SetHardResources})
+        engine.failures.push_back({call, 0, 13});
+    SetScriptedSubstanceEngine(&engine);
+    ProceduralMaterial* material = MakeMaterial(0);
+    LogCapture log;
+    material->RebuildTexturesImmediately();
+    material->RebuildTexturesImmediately();
+    GetSubstanceSystem()->WaitForAll();
+    EXPECT_EQ(material->GetPendingCount(), 0);
+    EXPECT_FALSE(TextureOf(material)->HasBeenGenerated());
+    const std::vector<std::string> errors = log.Messages(LogType_Error);
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "Failed to start substance computation Material(Bricks) Error Code (13)"),
+              errors.end());
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "Failed to apply substance texture outputs Material(Bricks) Error Code (13)"),
+              errors.end());
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "Failed to set substance memory budget"), errors.end());
+}
+
 TEST(ProceduralTextureInputTest, FetchedPixelsConvertToTheRequestedForm)
 {
     const uint8_t rgb[] = {10, 20, 30, 255, 255, 255, 0, 0, 1};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Procedural/ProceduralGeneration.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Scene/GameObject.h"
@@ -12,7 +13,13 @@
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Textures/Texture2D.h"
 
-IMPLEMENT_REGISTER_CLASS(ProceduralMaterial)
+IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(ProceduralMaterial, nullptr, &ProceduralMaterial::PostInitializeClass,
+                                        &ProceduralMaterial::CleanupClass)
+
+// The Substance system exists only in players that register procedural
+// materials; its worker starts here.
+void ProceduralMaterial::PostInitializeClass() { CreateSubstanceSystem(ProceduralJobSteps()); }
+void ProceduralMaterial::CleanupClass() { DestroySubstanceSystem(); }
 IMPLEMENT_OBJECT_SERIALIZE(ProceduralMaterial)
 
 namespace

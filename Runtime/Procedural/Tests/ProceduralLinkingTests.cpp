@@ -24,6 +24,7 @@ protected:
     void SetUp() override
     {
         ProceduralTest::SetUp();
+        DestroySubstanceSystem();
         CreateSubstanceSystem({});
         const std::vector<uint8_t> bytes = WriteSubstancePackage(SampleSubstancePackage());
         m_Package = CountedRef<SubstancePackageData>::Adopt(SubstancePackageData::Create());

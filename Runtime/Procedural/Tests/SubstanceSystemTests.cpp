@@ -91,6 +91,7 @@ protected:
         SetGfxDevice(&m_Fences);
         gScript = &m_Script;
         m_Script.linked = LinkBricks();
+        DestroySubstanceSystem(); // the class callbacks may have started one with the real steps
         CreateSubstanceSystem({&ScriptedLink, &ScriptedCompute});
     }
     void TearDown() override

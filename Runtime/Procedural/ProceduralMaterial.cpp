@@ -124,6 +124,55 @@ void ProceduralMaterial::RebuildTextures()
     system->QueueGeneration(*this, false);
 }
 
+void ProceduralMaterial::ReloadAll(bool unload, bool regenerate)
+{
+    ObjectArray<Object*> materials;
+    Object::FindObjectsOfType(CLASS_ID(ProceduralMaterial), materials, true);
+    SubstanceSystem* system = GetSubstanceSystem();
+    if (materials.empty() || system == nullptr)
+        return;
+    system->WaitForAll();
+    for (Object* object : materials)
+    {
+        auto& material = *static_cast<ProceduralMaterial*>(object);
+        bool regenerateThis = regenerate;
+        if (unload)
+        {
+            for (const PPtr<ProceduralTexture>& pointer : material.m_Textures)
+            {
+                ProceduralTexture* texture = pointer;
+                if (texture == nullptr)
+                    continue;
+                const int state = texture->GetOutput().uploadState;
+                if (state == kProceduralUploadBaked || state == kProceduralUploadGenerated)
+                {
+                    texture->ForgetLastUpload();
+                    texture->UnloadFromGfxDevice(false);
+                }
+                else
+                    regenerateThis = false;
+            }
+        }
+        if (!regenerateThis)
+            continue;
+        if (material.m_Data.m_LoadingBehavior == kProceduralLoadBaked)
+        {
+            for (const PPtr<ProceduralTexture>& pointer : material.m_Textures)
+                if (ProceduralTexture* texture = pointer)
+                    texture->UploadToGfxDevice(); // the baked bytes, read again from disk once freed
+            continue;
+        }
+        for (SubstanceInput& input : material.m_Data.m_Inputs)
+            input.flags |= kSubstanceInputDirty;
+        ++material.m_PendingCount;
+        if ((material.m_Data.m_Flags & kProceduralSharesSourceTextures) != 0)
+            material.CreateOwnTextures();
+        else
+            system->QueueGeneration(material, false);
+    }
+    system->WaitForAll();
+}
+
 void ProceduralMaterial::RebuildTexturesImmediately()
 {
     RebuildTextures();

@@ -138,6 +138,11 @@ public:
     // time going back always updates).
     void UpdateAnimation(float time);
 
+    // After textures were reloaded or the texture limit changed: waits for
+    // pending generations, unloads generated and baked uploads and rebuilds
+    // (baked materials upload their stored data again), then waits again.
+    static void ReloadAll(bool unload, bool regenerate);
+
     // A copy for a renderer: the same textures, inputs and package data,
     // flagged as a renderer clone still sharing its source's textures.
     // Nothing is pending for it until its first request.

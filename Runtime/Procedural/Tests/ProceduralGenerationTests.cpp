@@ -160,6 +160,35 @@ TEST_F(ProceduralGenerationTest, AnEngineFailingEveryCallStillEndsEachRequest)
     EXPECT_NE(std::find(errors.begin(), errors.end(), "Failed to set substance memory budget"), errors.end());
 }
 
+TEST_F(ProceduralGenerationTest, ReloadAllUploadsGeneratedAndBakedTexturesAgain)
+{
+    ProceduralMaterial* generated = MakeMaterial(0);
+    generated->RebuildTexturesImmediately();
+    ASSERT_TRUE(TextureOf(generated)->HasBeenGenerated());
+
+    ProceduralMaterial* baked = MakeMaterial(0);
+    baked->SetLoadingBehavior(kProceduralLoadBaked);
+    ProceduralTexture* bakedTexture = TextureOf(baked);
+    bakedTexture->SetBakedData(TextureParameters{4, 4, 1, kTexFormatRGBA32}, std::vector<uint8_t>(64, 0x5A));
+    ASSERT_TRUE(bakedTexture->UploadBaked());
+    // An upload frees the bytes; this texture has no file to read them from again.
+    bakedTexture->SetBakedData(TextureParameters{4, 4, 1, kTexFormatRGBA32}, std::vector<uint8_t>(64, 0x5A));
+    baked->SetStoredFields(PPtr<SubstanceArchive>(), {PPtr<ProceduralTexture>(bakedTexture->GetInstanceID())}, 9, 9, true);
+    generated->SetStoredFields(PPtr<SubstanceArchive>(), {PPtr<ProceduralTexture>(TextureOf(generated)->GetInstanceID())}, 9, 9, true);
+
+    m_Device.ClearLog();
+    ProceduralMaterial::ReloadAll(true, true);
+    EXPECT_EQ(generated->GetPendingCount(), 0);
+    EXPECT_EQ(baked->GetPendingCount(), 0);
+    for (ProceduralTexture* texture : {TextureOf(generated), bakedTexture})
+    {
+        EXPECT_EQ(Uploads(texture->GetTextureID()).size(), 1u) << texture->GetInstanceID();
+        EXPECT_NE(texture->GetLastUpload().width, 0);
+    }
+    EXPECT_EQ(bakedTexture->GetOutput().uploadState, kProceduralUploadBaked);
+    EXPECT_TRUE(TextureOf(generated)->HasBeenGenerated());
+}
+
 TEST(ProceduralTextureInputTest, FetchedPixelsConvertToTheRequestedForm)
 {
     const uint8_t rgb[] = {10, 20, 30, 255, 255, 255, 0, 0, 1};

@@ -5,12 +5,21 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Procedural/ProceduralGeneration.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
+#include "Runtime/Procedural/SubstanceSystem.h"
+#include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Textures/Texture2D.h"
 
-IMPLEMENT_REGISTER_CLASS(ProceduralMaterial)
+IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(ProceduralMaterial, nullptr, &ProceduralMaterial::PostInitializeClass,
+                                        &ProceduralMaterial::CleanupClass)
+
+// The Substance system exists only in players that register procedural
+// materials; its worker starts here.
+void ProceduralMaterial::PostInitializeClass() { CreateSubstanceSystem(ProceduralJobSteps()); }
+void ProceduralMaterial::CleanupClass() { DestroySubstanceSystem(); }
 IMPLEMENT_OBJECT_SERIALIZE(ProceduralMaterial)
 
 namespace
@@ -89,6 +98,124 @@ void ProceduralMaterial::AwakeFromLoad(AwakeFromLoadMode mode)
     m_Data.materialID = GetInstanceID();
     SetupTextures(false);
     ResolveAlphaSources();
+    SubstanceSystem* system = GetSubstanceSystem();
+    if (system == nullptr)
+        return;
+    if (m_Data.m_LoadingBehavior != kProceduralLoadNothing && m_Data.m_LoadingBehavior != kProceduralLoadCacheNothing)
+    {
+        m_PendingCount = 1;
+        system->QueueGeneration(*this, false);
+    }
+    system->AddAnimatedMaterial(*this);
+}
+
+void ProceduralMaterial::RebuildTextures()
+{
+    SubstanceSystem* system = GetSubstanceSystem();
+    // Baked textures stay while playing: the request has nothing to do.
+    if (system == nullptr || (IsWorldPlaying() && m_Data.m_LoadingBehavior == kProceduralLoadBaked))
+        return;
+    ++m_PendingCount;
+    if ((m_Data.m_Flags & kProceduralSharesSourceTextures) != 0)
+    {
+        CreateOwnTextures();
+        return;
+    }
+    system->QueueGeneration(*this, false);
+}
+
+void ProceduralMaterial::ReloadAll(bool unload, bool regenerate)
+{
+    ObjectArray<Object*> materials;
+    Object::FindObjectsOfType(CLASS_ID(ProceduralMaterial), materials, true);
+    SubstanceSystem* system = GetSubstanceSystem();
+    if (materials.empty() || system == nullptr)
+        return;
+    system->WaitForAll();
+    for (Object* object : materials)
+    {
+        auto& material = *static_cast<ProceduralMaterial*>(object);
+        bool regenerateThis = regenerate;
+        if (unload)
+        {
+            for (const PPtr<ProceduralTexture>& pointer : material.m_Textures)
+            {
+                ProceduralTexture* texture = pointer;
+                if (texture == nullptr)
+                    continue;
+                const int state = texture->GetOutput().uploadState;
+                if (state == kProceduralUploadBaked || state == kProceduralUploadGenerated)
+                {
+                    texture->ForgetLastUpload();
+                    texture->UnloadFromGfxDevice(false);
+                }
+                else
+                    regenerateThis = false;
+            }
+        }
+        if (!regenerateThis)
+            continue;
+        if (material.m_Data.m_LoadingBehavior == kProceduralLoadBaked)
+        {
+            for (const PPtr<ProceduralTexture>& pointer : material.m_Textures)
+                if (ProceduralTexture* texture = pointer)
+                    texture->UploadToGfxDevice(); // the baked bytes, read again from disk once freed
+            continue;
+        }
+        for (SubstanceInput& input : material.m_Data.m_Inputs)
+            input.flags |= kSubstanceInputDirty;
+        ++material.m_PendingCount;
+        if ((material.m_Data.m_Flags & kProceduralSharesSourceTextures) != 0)
+            material.CreateOwnTextures();
+        else
+            system->QueueGeneration(material, false);
+    }
+    system->WaitForAll();
+}
+
+void ProceduralMaterial::RebuildTexturesImmediately()
+{
+    RebuildTextures();
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->WaitForMaterial(*this);
+}
+
+void ProceduralMaterial::CreateOwnTextures()
+{
+    m_Data.m_Flags &= ~uint32_t(kProceduralSharesSourceTextures);
+    SubstanceSystem* system = GetSubstanceSystem();
+    if (system == nullptr || (IsWorldPlaying() && m_Data.m_LoadingBehavior == kProceduralLoadBaked))
+        return;
+    for (PPtr<ProceduralTexture>& texture : m_Textures)
+    {
+        ProceduralTexture* source = texture;
+        ProceduralTexture* copy = source != nullptr ? source->CloneForMaterial(this) : nullptr;
+        texture = PPtr<ProceduralTexture>(copy != nullptr ? copy->GetInstanceID() : 0);
+    }
+    for (SubstanceInput& input : m_Data.m_Inputs)
+        input.flags |= kSubstanceInputDirty;
+    SetupTextures(false);
+    if (m_Data.m_LoadingBehavior == kProceduralLoadNothing || m_Data.m_LoadingBehavior == kProceduralLoadCacheNothing)
+        m_Data.m_Flags |= kProceduralGenerateAfterLink;
+    system->QueueLink(*this);
+}
+
+void ProceduralMaterial::UpdateAnimation(float time)
+{
+    if (m_AnimationUpdateRate <= 0)
+        return;
+    if (!(time < m_LastAnimationTime || time > m_LastAnimationTime + float(m_AnimationUpdateRate) / 1000.0f))
+        return;
+    m_LastAnimationTime = time;
+    SubstanceSystem* system = GetSubstanceSystem();
+    if (SubstanceInput* input = FindInput("$time"); input != nullptr && system != nullptr)
+    {
+        SubstanceValue value = input->value;
+        value.scalar[0] = time;
+        value.scalar[1] = value.scalar[2] = value.scalar[3] = 0.0f;
+        system->SetInputValue(*this, *input, value);
+    }
+    RebuildTextures();
 }
 
 SubstanceInput* ProceduralMaterial::FindInput(const char* name)

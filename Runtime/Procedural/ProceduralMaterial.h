@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "External/Substance/SubstanceEngine.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Utilities/Hash128.h"
+#include "Runtime/Procedural/LinkedSubstance.h"
 #include "Runtime/Procedural/ProceduralTypes.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Shaders/Material.h"
@@ -50,7 +52,29 @@ enum ProceduralLoadingBehavior : int
 struct TextureInputSlot
 {
     int texture = 0;
-    uint8_t record[24] = {};
+    // The engine's last request: width, height and pixel format.
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t pixelFormat = 0xFF;
+    uint8_t channelsOrder = 0;
+    // The pixels the main thread read (RGBA32 or RGB24), and the grey or
+    // 16-bit form the engine reads instead where the request needs one.
+    std::vector<uint8_t> image;
+    int imageBytesPerPixel = 0;
+    std::vector<uint8_t> converted;
+    // What set-input receives for this input; its buffer points into the
+    // slot's pixels.
+    SubstanceTexture record;
+
+    void FreeImages()
+    {
+        image.clear();
+        image.shrink_to_fit();
+        converted.clear();
+        converted.shrink_to_fit();
+        record.buffer = nullptr;
+        pixelFormat = 0xFF;
+    }
 };
 
 // The material's generation state; copied, the snapshot the worker runs.
@@ -58,6 +82,7 @@ struct ProceduralMaterialData
 {
     int materialID = 0;
     CountedRef<SubstancePackageData> packageData;
+    CountedRef<LinkedSubstance> linkedSubstance;
     VelkaStr m_PrototypeName;
     uint32_t m_Flags = 0;
     std::vector<SubstanceInput> m_Inputs;
@@ -74,6 +99,8 @@ class ProceduralMaterial : public Velka::Material
 public:
     ProceduralMaterial(MemLabelId label, ObjectCreationMode mode);
     ~ProceduralMaterial() override;
+    static void PostInitializeClass();
+    static void CleanupClass();
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;
@@ -99,6 +126,23 @@ public:
     void ResolveAlphaSources();
     ProceduralTexture* GetGeneratedTexture(const char* name) const;
 
+    // One more pending request, queued for generation; a material of loading
+    // behaviour 3 keeps its baked textures while playing, so its request
+    // ends at once. The immediate form waits until the material's requests
+    // have finished.
+    void RebuildTextures();
+    void RebuildTexturesImmediately();
+    // Replaces the shared textures by copies of its own, then links again.
+    void CreateOwnTextures();
+    // Sets "$time" and rebuilds when the time left the update window (a
+    // time going back always updates).
+    void UpdateAnimation(float time);
+
+    // After textures were reloaded or the texture limit changed: waits for
+    // pending generations, unloads generated and baked uploads and rebuilds
+    // (baked materials upload their stored data again), then waits again.
+    static void ReloadAll(bool unload, bool regenerate);
+
     // A copy for a renderer: the same textures, inputs and package data,
     // flagged as a renderer clone still sharing its source's textures.
     // Nothing is pending for it until its first request.
@@ -116,6 +160,11 @@ public:
     void SetLoadingBehavior(int behavior) { m_Data.m_LoadingBehavior = behavior; }
     int GetPendingCount() const { return m_PendingCount; }
     bool IsProcessing() const { return m_PendingCount != 0; }
+    // A request the Substance system queued, or one it finished or folded
+    // into a queued job.
+    void AddPendingRequest() { ++m_PendingCount; }
+    void EndPendingRequest() { --m_PendingCount; }
+    SubstanceHandle* GetEngineHandle() const { return m_Data.linkedSubstance ? m_Data.linkedSubstance->handle : nullptr; }
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
     bool GetGenerateMipmaps() const { return m_GenerateMipmaps; }
@@ -141,6 +190,7 @@ private:
     std::vector<PPtr<ProceduralTexture>> m_Textures;
     ProceduralMaterialData m_Data;
     int m_AnimationUpdateRate = 42;
+    float m_LastAnimationTime = 0.0f;
 };
 
 // A new procedural material made from code (awake with mode 4).

@@ -83,6 +83,8 @@ public:
     const ProceduralOutput& GetOutput() const { return m_Output; }
     ProceduralOutput& GetOutput() { return m_Output; }
     const TextureParameters& GetLastUpload() const { return m_LastUpload; }
+    // Nothing uploaded any more: the next upload makes a new device texture.
+    void ForgetLastUpload() { m_LastUpload = TextureParameters{0, 0, 0, kProceduralNoUploadFormat}; }
     const TextureParameters& GetBakedParameters() const { return m_BakedParameters; }
     const std::vector<uint8_t>& GetBakedData() const { return m_BakedData; }
     PPtr<ProceduralMaterial> GetSubstanceMaterialPPtr() const { return m_SubstanceMaterial; }

@@ -11,13 +11,22 @@
 #include <vector>
 
 #include "Runtime/Core/Utilities/MainThreadTask.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
+#include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Loading/Cache/AssetBundleCache.h"
+#include "Runtime/Files/Loading/Fixtures/AssetBundleFixtures.h"
+#include "Runtime/Files/Loading/PreloadManager.h"
+#include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
+#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
+#include "Runtime/Network/WWWBundleDownload.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
@@ -227,4 +236,70 @@ TEST_F(WWWCoroutineTests, ACoroutineYieldingADownloadResumesOnceItIsDone)
     EXPECT_EQ(ScriptComponentTest::Journal(log),
               (std::vector<std::string>{"resumed done=True progress=1", "text=page body", "bytes=9", "type=text/plain", "error=<null>"}));
     EXPECT_EQ(GetDelayedCallManager()->GetScheduledCount(), 0u);
+}
+
+namespace wwwbindingstest
+{
+// A bundle of two text assets in an uncompressed stream.
+std::string TextBundle()
+{
+    ScriptFileFixture texts(false, true);
+    texts.AddTextAsset(11, StoredTextAsset{"wall", "wall text", ""});
+    texts.AddTextAsset(12, StoredTextAsset{"floor", "floor text", ""});
+    StoredAssetBundle bundle;
+    bundle.name = "texts";
+    bundle.assetBundleName = "texts";
+    bundle.runtimeCompatibility = 1;
+    bundle.preloadTable = {{0, 11}, {0, 12}};
+    bundle.container = {{"assets/wall.txt", {0, 1, {0, 11}}}, {"assets/floor.txt", {1, 1, {0, 12}}}};
+    bundle.mainAsset = {0, 1, {0, 11}};
+    AddStoredAssetBundle(texts.Description(), 1, bundle);
+    return WriteRawBundle({{"CAB-texts", SerializedFileBytes(texts.Description())}});
+}
+
+bool CachedFinishes()
+{
+    return WaitUntil([] {
+        GetPreloadManager().UpdatePreloading();
+        return Call("Done") == "True";
+    });
+}
+} // namespace wwwbindingstest
+
+// LoadFromCacheOrDownload downloads into the bundle cache and loads from
+// there; the second time, with the server gone, the cache alone serves it.
+TEST(WWWBindings, LoadFromCacheOrDownloadLoadsFromTheCacheOnceTheServerIsGone)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("WWWBindings.LoadFromCacheOrDownloadLoadsFromTheCacheOnceTheServerIsGone");
+    using namespace wwwbindingstest;
+    ASSERT_TRUE(ScriptComponentTest::SetUp({&RegisterClass_AssetBundle, &RegisterClass_AssetBundleManifest}));
+    GetFileSystem()->MountMemoryFileSystem();
+    InstallHookRows(LegacyWebStreamHookRows());
+    InstallHookRows(NetworkHookRows());
+    TemporaryFolder folder("velka-www-cached");
+    SetCacheRootOverride(folder.PathOf("cache").c_str());
+    GetCachingManager().GetCurrentCache()->WaitUntilReady();
+    HttpTestServer server;
+    server.Route("/texts.bundle", HttpTestServer::Respond(200, "OK", TextBundle()));
+    ASSERT_TRUE(server.Start());
+    const std::string url = server.Url("/texts.bundle");
+
+    EXPECT_EQ(Call("CacheState", {url, "3"}), "occupied=none cached=False ready=True");
+    LogCapture log;
+    EXPECT_EQ(Call("StartCached", {url, "3"}), "started");
+    ASSERT_TRUE(CachedFinishes());
+    EXPECT_EQ(Call("CachedBundle"), "assets/floor.txt,assets/wall.txt error=<null>");
+    EXPECT_EQ(Call("CacheState", {url, "3"}), "occupied=some cached=True ready=True");
+    EXPECT_EQ(server.Requests().size(), 1u);
+
+    server.Stop();
+    EXPECT_EQ(Call("StartCached", {url, "3"}), "started");
+    ASSERT_TRUE(CachedFinishes());
+    EXPECT_EQ(Call("CachedBundle"), "assets/floor.txt,assets/wall.txt error=<null>");
+    EXPECT_TRUE(log.Messages(LogType_Error).empty()) << log.Messages(LogType_Error).front();
+    DestroyCachingManager();
+    SetCacheRootOverride("");
+    LegacyWebStream::CleanupShared();
+    StopPreloadManager();
+    FinishNewTestProcess();
 }

@@ -27,6 +27,31 @@ namespace VelkaTests
             return "started";
         }
 
+        public static string StartCached(string url, string version)
+        {
+            s_Request = WWW.LoadFromCacheOrDownload(url, int.Parse(version));
+            return "started";
+        }
+
+        // The cache-served request's bundle names; then the bundle is unloaded
+        // and the request disposed.
+        public static string CachedBundle()
+        {
+            AssetBundle bundle = s_Request.assetBundle;
+            string text = bundle == null ? "no bundle" : string.Join(",", bundle.GetAllAssetNames());
+            text += " error=" + (s_Request.error == null ? "<null>" : s_Request.error);
+            if (bundle != null)
+                bundle.Unload(true);
+            s_Request.Dispose();
+            return text;
+        }
+
+        public static string CacheState(string url, string version)
+        {
+            return "occupied=" + (Caching.spaceOccupied > 0 ? "some" : "none") + " cached=" + Caching.IsVersionCached(url, int.Parse(version))
+                + " ready=" + Caching.ready;
+        }
+
         public static string Done()
         {
             return s_Request.isDone.ToString();

@@ -40,6 +40,7 @@
 #include "Runtime/Mono/TimeCaptureBindings.h"
 #include "Runtime/Mono/TimeRandomPrefsBindings.h"
 #include "Runtime/Mono/TransformBindings.h"
+#include "Runtime/Mono/WWWBindings.h"
 #include "Runtime/Mono/WeakListenerBindings.h"
 
 namespace
@@ -105,6 +106,7 @@ const TableList kRectTransformSlot = {&kRectTransformBindings, nullptr};
 const TableList kRuntimeUndoSlot = {&kRuntimeUndoBindings, nullptr};
 const TableList kResourcesSlot = {&kResourcesBindings, nullptr};
 const TableList kTextAssetSlot = {&kTextAssetBindings, nullptr};
+const TableList kWWWSlot = {&kHash128Bindings, &kWWWBindings, &kCachingBindings, &kLogWriterBindings, &kEventQueueBindings, nullptr};
 
 const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kSystemInfoSlot,
@@ -156,7 +158,7 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kResourcesSlot,
     kNone, // networking: the legacy high-level networking
     kTextAssetSlot,
-    kNone, // Hash128, WWW, Caching, log writer, event queue: the web-download bindings
+    kWWWSlot,
     kNone, // ProceduralMaterial, ProceduralTexture: the procedural-material bindings
     kNone, // WindZone: the wind-zone bindings
 };

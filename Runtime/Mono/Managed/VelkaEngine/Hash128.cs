@@ -1,3 +1,4 @@
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace VelkaEngine
@@ -22,15 +23,14 @@ namespace VelkaEngine
         // The sixteen bytes in memory order as lower-case hex, as the engine writes hashes.
         public override string ToString()
         {
-            return Hex(m_u32_0) + Hex(m_u32_1) + Hex(m_u32_2) + Hex(m_u32_3);
+            return Internal_Hash128ToString(m_u32_0, m_u32_1, m_u32_2, m_u32_3);
         }
 
-        static string Hex(uint word)
-        {
-            string text = "";
-            for (int i = 0; i < 4; ++i)
-                text += ((word >> (8 * i)) & 0xff).ToString("x2");
-            return text;
-        }
+        // Up to 32 hex digits, two per byte in memory order; the bytes not given are 0.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Hash128 Parse(string hashString);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern string Internal_Hash128ToString(uint d0, uint d1, uint d2, uint d3);
     }
 }

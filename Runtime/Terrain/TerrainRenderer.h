@@ -29,6 +29,7 @@ class TerrainRenderer;
 class Transform;
 class VertexBuffer;
 class VertexDeclaration;
+class VertexFormat;
 struct HeightmapNeighbors;
 
 namespace Velka
@@ -156,7 +157,7 @@ public:
 
     // A node by its address, across the neighbours for an address one patch
     // outside this terrain; null when none.
-    QuadTreeNode* Find(int x, int z, int level);
+    QuadTreeNode* Find(int x, int z, int level, TerrainRenderer** owner = nullptr);
     // The node's edge mask from its same-level neighbours' states.
     int ComputeEdgeMask(const QuadTreeNode& node);
 
@@ -191,7 +192,7 @@ private:
     int GetNodeIndex(int x, int z, int level) const;
     QuadTreeNode* GetChild(const QuadTreeNode& node, int childIndex);
     QuadTreeNode* GetParent(const QuadTreeNode& node);
-    QuadTreeNode* FindNeighbor(const QuadTreeNode& node, int direction);
+    QuadTreeNode* FindNeighbor(const QuadTreeNode& node, int direction, TerrainRenderer** owner);
     void RecursiveChooseLOD(QuadTreeNode& node);
     void MakeLeaf(QuadTreeNode& node);
     void MarkChildrenUnused(QuadTreeNode& node);
@@ -205,9 +206,8 @@ private:
     void ReturnVertexBuffer(QuadTreeNode& node);
     VertexBuffer* TakeVertexBuffer(QuadTreeNode& node);
     IndexBuffer* GetIndexBuffer(int edgeMask, int& indexCount);
-    VertexDeclaration* GetVertexFormat();
+    VertexFormat* GetVertexFormat();
     Heightmap* GetHeightmap() const;
-    void FillNeighbors(HeightmapNeighbors& self, HeightmapNeighbors* sides) const;
 
     TerrainRenderer* m_TopNeighbor = nullptr;
     TerrainRenderer* m_RightNeighbor = nullptr;
@@ -234,8 +234,9 @@ private:
         IndexBuffer* buffer = nullptr;
     };
     IndexBufferEntry m_IndexBuffers[kIndexBufferCount];
-    VertexDeclaration* m_VertexFormat = nullptr;
+    VertexFormat* m_VertexFormat = nullptr;
     // Set for the frame's Render, read by AddNodeRenderers.
+    int m_Layer = 0;
     bool m_CastShadows = false;
     int m_ReflectionProbeUsage = 0;
     int m_ProbeAnchorID = 0;

@@ -4,13 +4,13 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Deferred/DeferredRenderLoop.h"
+#include "Runtime/Camera/ITerrainManager.h"
 #include "Runtime/Camera/ReflectionProbeShaderValues.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
-#include "Runtime/Terrain/ITerrainManager.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
 

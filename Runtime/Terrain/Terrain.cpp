@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ITerrainManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scene/GameObject.h"
@@ -13,7 +14,6 @@
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Terrain/ITerrainManager.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 
@@ -36,13 +36,9 @@ void HandleChangeOfTerrain(Velka::Component& component, TerrainChangedFlags flag
         return;
     static_cast<Terrain&>(component).HandleTerrainChanged(flags);
 }
-
-// A terrain data's users hear of its changes through their terrain first.
-void InitializeTerrainClass() { SetTerrainChangedHandler(&HandleChangeOfTerrain); }
-void CleanupTerrainClass() { SetTerrainChangedHandler(nullptr); }
 } // namespace
 
-IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Terrain, &InitializeTerrainClass, nullptr, &CleanupTerrainClass)
+IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Terrain, &Terrain::InitializeClass, nullptr, &Terrain::CleanupClass)
 IMPLEMENT_OBJECT_SERIALIZE(Terrain)
 
 void TerrainRendererDeleter::operator()(TerrainRenderer* renderer) const { VELKA_DELETE(renderer, kMemTerrain); }
@@ -70,6 +66,10 @@ Vector4f EffectiveRealtimeScaleOffset(const Vector4f& s, const Vector4f& u)
 }
 
 Terrain::Terrain(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+
+// A terrain data's users hear of its changes through their terrain first.
+void Terrain::InitializeClass() { SetTerrainChangedHandler(&HandleChangeOfTerrain); }
+void Terrain::CleanupClass() { SetTerrainChangedHandler(nullptr); }
 
 Terrain::~Terrain()
 {
@@ -105,11 +105,9 @@ void Terrain::Reset()
 
 void Terrain::MainThreadCleanup()
 {
-    if (m_QuadMesh != nullptr)
-    {
-        DestroySingleObject(m_QuadMesh);
-        m_QuadMesh = nullptr;
-    }
+    if (Mesh* mesh = m_QuadMesh)
+        DestroySingleObject(mesh);
+    m_QuadMesh = PPtr<Mesh>();
     Super::MainThreadCleanup();
 }
 
@@ -119,7 +117,7 @@ void Terrain::CreateSplatMaterials()
 {
     const PPtr<Velka::Material> templateMaterial = m_MaterialType == 3 ? m_MaterialTemplate : PPtr<Velka::Material>();
     m_SplatMaterials.reset(VELKA_NEW(SplatMaterials, kMemTerrain)(m_TerrainData, templateMaterial, GetTerrainShaderNames(m_MaterialType),
-                                                                 m_LegacySpecular, m_LegacyShininess));
+                                                                  m_LegacySpecular, m_LegacyShininess));
 }
 
 void Terrain::AddToManager()
@@ -299,27 +297,32 @@ Velka::Material* Terrain::GetBasemapMaterial() const
 
 Mesh* Terrain::GetQuadMesh()
 {
-    if (m_QuadMesh != nullptr)
-        return m_QuadMesh;
-    m_QuadMesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
-    m_QuadMesh->Reset();
-    m_QuadMesh->SetHideFlags(kQuadMeshHideFlags);
+    if (Mesh* existing = m_QuadMesh)
+        return existing;
+    auto* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+    m_QuadMesh = mesh;
+    mesh->Reset();
+    mesh->SetHideFlags(kQuadMeshHideFlags);
     const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1)};
     const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1)};
     const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
-    m_QuadMesh->SetVertices(positions, 4);
-    m_QuadMesh->SetUv(0, uvs, 4);
-    m_QuadMesh->SetSubMeshCount(1, false);
-    m_QuadMesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
-    return m_QuadMesh;
+    mesh->SetVertices(positions, 4);
+    mesh->SetUv(0, uvs, 4);
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+    return mesh;
 }
 
 TerrainRendererSet* Terrain::GetRenderers(const Camera& camera, bool create)
 {
+    return GetRenderers(camera.GetInstanceID(), camera.GetCullingMask(), create);
+}
+
+TerrainRendererSet* Terrain::GetRenderers(int cameraID, uint32_t cullingMask, bool create)
+{
     const Velka::GameObject* go = GetGameObjectPtr();
-    if (go == nullptr || (camera.GetCullingMask() & (1u << go->GetLayer())) == 0)
+    if (go == nullptr || (cullingMask & (1u << go->GetLayer())) == 0)
         return nullptr;
-    const int cameraID = camera.GetInstanceID();
     for (TerrainRendererSet& set : m_RendererSets)
         if (set.cameraID == cameraID)
         {

@@ -85,6 +85,10 @@ public:
     static constexpr unsigned kRendererSetExpiryFrames = 100;
 
     Terrain(MemLabelId label, ObjectCreationMode mode);
+    // The class's set-up and clean-up: install and remove the change
+    // handler through which TerrainData reaches its terrains.
+    static void InitializeClass();
+    static void CleanupClass();
 
     void Reset() override;
     void SmartReset() override { Reset(); }
@@ -157,6 +161,8 @@ public:
 
     // Per-camera renderer sets.
     TerrainRendererSet* GetRenderers(const Camera& camera, bool create);
+    // The same by the camera's instance ID and culling mask.
+    TerrainRendererSet* GetRenderers(int cameraID, uint32_t cullingMask, bool create);
     void FlushRenderers();
     void ExpireRenderers();
     void ApplyPendingChanges();
@@ -213,7 +219,8 @@ private:
     int m_PendingChanges = 0;
     Vector3f m_LastPosition{0.0f, 0.0f, 0.0f};
     SplatMaterialsPtr m_SplatMaterials;
-    Mesh* m_QuadMesh = nullptr;
+    // By ID: whoever destroys every object may free the mesh first.
+    PPtr<Mesh> m_QuadMesh;
     TerrainArray<TerrainRendererSet> m_RendererSets;
 };
 

@@ -8,7 +8,7 @@
 // itself when it is disabled or destroyed.
 #include <cstdint>
 
-#include "Runtime/Terrain/ITerrainManager.h"
+#include "Runtime/Camera/ITerrainManager.h"
 #include "Runtime/Terrain/TerrainStorage.h"
 
 class TerrainManager final : public ITerrainManager

@@ -10,9 +10,9 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/Transfer/SerializeTypes.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/TerrainData.h"
-#include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
 struct StoredTerrain
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The terrain module's interface, installed with SetITerrainManager and
 // found with GetITerrainManager (null without the module; every caller
-// tests it). Its slots come in this order after the destructor; the lower
+// tests it). Declared here, below the terrain library, so that the camera,
+// lighting and realtime GI can call it. Its slots come in this order after the destructor; the lower
 // subsystems (camera culling, lighting, realtime GI) reach terrains only
 // through it.
 // Threading: main thread only. Ownership: the module owns the installed

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scene/DerivationOrder.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -15,11 +16,13 @@
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Terrain/Fixtures/TerrainComponentFixtures.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainManager.h"
+#include "Runtime/Terrain/TerrainModule.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "TestSupport/LogCapture.h"
 
@@ -629,4 +632,77 @@ TEST_F(TerrainComponentTest, TheActiveListKeepsTheOrderOfAdditionWithoutDuplicat
     manager.RemoveTerrain(*a);
     EXPECT_EQ(manager.GetActiveTerrain(), b);
     EXPECT_EQ(manager.GetActiveTerrains().size(), 2u);
+}
+
+TEST_F(TerrainComponentTest, AnEnabledTerrainIsInTheManagersListAndAUserOfItsData)
+{
+    SetupTerrainModule();
+    ASSERT_NE(GetITerrainManager(), nullptr);
+    ITerrainManager& manager = *GetITerrainManager();
+    LogCapture log;
+    TerrainData* data = NewTerrainData();
+    TerrainData* other = NewTerrainData();
+    Terrain* t = NewTerrain("t", data, true);
+    Terrain* u = NewTerrain("u", nullptr, true);
+    EXPECT_TRUE(t->IsRegistered());
+    EXPECT_EQ(manager.GetActiveTerrain(), t);
+    EXPECT_EQ(manager.GetActiveTerrains().size(), 2u);
+    EXPECT_TRUE(data->HasUser(t->GetGameObjectPtr()));
+    EXPECT_NE(t->GetSplatMaterials(), nullptr);
+
+    // While registered a new TerrainData takes the registration along.
+    t->SetTerrainData(other);
+    EXPECT_FALSE(data->HasUser(t->GetGameObjectPtr()));
+    EXPECT_TRUE(other->HasUser(t->GetGameObjectPtr()));
+
+    // A terrain that lost its registration with its data gets it back.
+    other->RemoveUser(t->GetGameObjectPtr());
+    manager.ReregisterTerrains();
+    EXPECT_TRUE(other->HasUser(t->GetGameObjectPtr()));
+    EXPECT_EQ(manager.GetActiveTerrain(), u) << "re-registration moves it to the end";
+
+    t->GetGameObject().Deactivate(kNormalDeactivate);
+    EXPECT_FALSE(t->IsRegistered());
+    EXPECT_FALSE(other->HasUser(t->GetGameObjectPtr()));
+    EXPECT_EQ(t->GetSplatMaterials(), nullptr);
+    EXPECT_EQ(manager.GetActiveTerrains().size(), 1u);
+    t->GetGameObject().Activate();
+    EXPECT_TRUE(other->HasUser(t->GetGameObjectPtr()));
+    EXPECT_EQ(manager.GetActiveTerrains().size(), 2u);
+
+    // Without the terrain shaders each material set says so.
+    for (const std::string& message : log.Messages())
+        EXPECT_EQ(message,
+                  "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings.");
+    CleanupTerrainModule();
+    EXPECT_EQ(GetITerrainManager(), nullptr);
+}
+
+TEST_F(TerrainComponentTest, TheModuleFillsTheCamerasTerrainEntries)
+{
+    InstallHookRows(TerrainHookRows());
+    const CameraCullingHooks& culling = GetCameraHooks().culling;
+    ASSERT_NE(culling.hasTerrainManager, nullptr);
+    ASSERT_NE(culling.cullTerrains, nullptr);
+    EXPECT_FALSE(culling.hasTerrainManager());
+    SetupTerrainModule();
+    EXPECT_TRUE(culling.hasTerrainManager());
+    CleanupTerrainModule();
+    EXPECT_FALSE(culling.hasTerrainManager());
+    UninstallHookRows(TerrainHookRows());
+    EXPECT_EQ(GetCameraHooks().culling.cullTerrains, nullptr);
+}
+
+TEST_F(TerrainComponentTest, CreateTerrainGameObjectMakesAnActiveTerrainOfTheData)
+{
+    TerrainManager manager;
+    TerrainData* data = NewTerrainData();
+    GameObject* go = manager.CreateTerrainGameObject(data);
+    ASSERT_NE(go, nullptr);
+    EXPECT_STREQ(go->GetName(), "Terrain");
+    EXPECT_TRUE(go->IsActive());
+    EXPECT_NE(go->QueryComponent<Transform>(), nullptr);
+    auto* terrain = go->QueryComponent<Terrain>();
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(terrain->GetTerrainData(), PPtr<TerrainData>(data));
 }

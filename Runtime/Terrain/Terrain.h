@@ -147,6 +147,9 @@ public:
     int GetRenderFlags() const { return m_RenderFlags; }
     void SetRenderFlags(int flags) { m_RenderFlags = flags; }
     bool IsRegistered() const { return m_Registered; }
+    // Handed to the detail renderer with each draw.
+    bool GetCollectDetailPatches() const { return m_CollectDetailPatches; }
+    void SetCollectDetailPatches(bool collect) { m_CollectDetailPatches = collect; }
     // Whether the heightmap is drawn (render flag 1 and m_DrawHeightmap).
     bool DrawsHeightmap() const { return (m_RenderFlags & kTerrainRenderHeightmap) != 0 && m_DrawHeightmap; }
 

@@ -483,14 +483,37 @@ TEST_F(TerrainRendererDrawTest, LostBuffersAreRebuiltOnTheNextDraw)
 {
     TerrainData* data = NewTerrain();
     TerrainRenderer renderer(data, Vector3f(0.0f, 0.0f, 0.0f));
-    const Vector3f camera(5.0f, 45.0f, 5.0f);
+    const Vector3f camera(-60.0f, 45.0f, -60.0f);
     Frame(renderer, camera);
     const size_t leaves = Leaves(renderer).size();
+
+    // Lost index buffers alone: one new buffer per edge mask in use, the
+    // lost ones deleted, the vertices kept.
+    std::set<IndexBuffer*> indexBuffers;
+    for (const QuadTreeNode* leaf : Leaves(renderer))
+    {
+        leaf->indexBuffer->MarkLost();
+        indexBuffers.insert(leaf->indexBuffer);
+    }
+    ASSERT_GT(indexBuffers.size(), 1u);
+    m_Device.ClearLog();
+    Frame(renderer, camera);
+    EXPECT_EQ(m_Device.LinesContaining("CreateIndexBuffer").size(), indexBuffers.size());
+    EXPECT_EQ(m_Device.LinesContaining("DeleteIndexBuffer").size(), indexBuffers.size());
+    EXPECT_TRUE(m_Device.LinesContaining("UpdateVertexBuffer").empty());
+    EXPECT_EQ(Draws().size(), leaves);
+
+    // Lost vertex buffers: every leaf fills its own again.
     for (const QuadTreeNode* leaf : Leaves(renderer))
         leaf->vertexBuffer->MarkLost();
     m_Device.ClearLog();
     Frame(renderer, camera);
     EXPECT_EQ(m_Device.LinesContaining("UpdateVertexBuffer").size(), leaves);
     EXPECT_EQ(Draws().size(), leaves);
+    for (const QuadTreeNode* leaf : Leaves(renderer))
+    {
+        EXPECT_FALSE(leaf->vertexBuffer->IsLost());
+        EXPECT_FALSE(leaf->indexBuffer->IsLost());
+    }
 }
 } // namespace

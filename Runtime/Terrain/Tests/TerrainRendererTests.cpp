@@ -388,6 +388,8 @@ TEST_F(TerrainRendererDrawTest, NearLeavesDrawOncePerSplatMaterialFarOnesWithThe
     ASSERT_GT(near, 0);
     ASSERT_GT(far, 0);
     EXPECT_EQ(m_List.size(), expected);
+    // The one-frame renderers come from their pool and go back when the list is cleared.
+    EXPECT_EQ(QuadTreeNodeRenderer::GetLiveCount(), expected);
     EXPECT_EQ(materials, (std::map<int, int>{{1001, near}, {1002, near}, {2001, far}}));
 
     // Every draw: a whole mask list over 289 vertices of stride 32.
@@ -413,6 +415,8 @@ TEST_F(TerrainRendererDrawTest, NearLeavesDrawOncePerSplatMaterialFarOnesWithThe
     EXPECT_EQ(m_Device.LinesContaining("CreateVertexBuffer").size(), Leaves(renderer).size());
     for (const std::string& line : m_Device.LinesContaining("UpdateVertexBuffer"))
         EXPECT_NE(line.find("size=9248"), std::string::npos) << line;
+    m_List.Clear(0);
+    EXPECT_EQ(QuadTreeNodeRenderer::GetLiveCount(), 0u);
 }
 
 TEST_F(TerrainRendererDrawTest, BuffersReturnToThePoolAndAreReusedWhenLeavesChange)

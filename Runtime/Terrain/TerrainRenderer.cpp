@@ -123,16 +123,21 @@ struct StitchStrips
     bool built[16] = {};
 };
 
-StitchStrips* s_StitchStrips = nullptr;
+// The slots live for the process; start-up empties them and shutdown frees
+// what they hold, so no list outlives the engine.
+StitchStrips s_StitchStrips;
 
-void CreateStitchStrips(void*) { s_StitchStrips = VELKA_NEW(StitchStrips, kMemTerrain)(); }
-void DestroyStitchStrips(void*)
+void ClearStitchStrips(void*)
 {
-    VELKA_DELETE(s_StitchStrips, kMemTerrain);
-    s_StitchStrips = nullptr;
+    std::lock_guard<std::mutex> guard(s_StitchStrips.mutex);
+    for (int mask = 0; mask < 16; ++mask)
+    {
+        std::vector<uint16_t>().swap(s_StitchStrips.strips[mask]);
+        s_StitchStrips.built[mask] = false;
+    }
 }
 
-InitAndCleanupRegistration s_StitchStripsRegistration(ProcessStatic::TerrainVertexSlots, &CreateStitchStrips, &DestroyStitchStrips);
+InitAndCleanupRegistration s_StitchStripsRegistration(ProcessStatic::TerrainVertexSlots, &ClearStitchStrips, &ClearStitchStrips);
 
 // ---- the one-frame renderer pool ----
 
@@ -145,23 +150,25 @@ InitAndCleanupRegistration s_NodeRendererPoolRegistration(ProcessStatic::Terrain
 
 constexpr float kInfiniteError = std::numeric_limits<float>::infinity();
 
-QuadTreeNode* ChildOf(dynamic_array<QuadTreeNode>& nodes, int levels, const QuadTreeNode& node, int child)
+// Squared distance from p to the box (0 inside), written out so the
+// recursion keeps it inline.
+inline float SqrDistanceToBox(const Vector3f& p, const AABB& box)
 {
-    const int level = node.level - 1;
-    const int x = 2 * node.x + (child & 1), z = 2 * node.z + (child >> 1);
-    int index = 0;
-    for (int k = 0; k < level; ++k)
-        index += 1 << (2 * (levels - k));
-    return &nodes[size_t(index + z * (1 << (levels - level)) + x)];
+    float sum = 0.0f;
+    for (int k = 0; k < 3; ++k)
+    {
+        const float d = std::fabs(p[k] - box.m_Center[k]) - box.m_Extent[k];
+        if (d > 0.0f)
+            sum += d * d;
+    }
+    return sum;
 }
 } // namespace
 
 const std::vector<uint16_t>& GetTerrainStitchStrip(int edgeMask)
 {
     edgeMask &= 15;
-    if (s_StitchStrips == nullptr)
-        CreateStitchStrips(nullptr);
-    StitchStrips& slots = *s_StitchStrips;
+    StitchStrips& slots = s_StitchStrips;
     std::lock_guard<std::mutex> guard(slots.mutex);
     if (!slots.built[edgeMask])
     {
@@ -282,6 +289,11 @@ Heightmap* TerrainRenderer::GetHeightmap() const
 void TerrainRenderer::BuildNodes()
 {
     Heightmap* heightmap = GetHeightmap();
+    if (m_Levels < 0 || m_Levels >= Heightmap::kMaxLevels)
+        m_Levels = 0;
+    m_LevelStart[0] = 0;
+    for (int level = 1; level <= m_Levels + 1; ++level)
+        m_LevelStart[level] = m_LevelStart[level - 1] + (1 << (2 * (m_Levels - level + 1)));
     m_Nodes.clear();
     m_Nodes.resize_initialized(size_t(Heightmap::GetPatchCount(m_Levels)));
     for (int level = 0; level <= m_Levels; ++level)
@@ -304,18 +316,6 @@ void TerrainRenderer::BuildNodes()
     }
 }
 
-int TerrainRenderer::GetNodeIndex(int x, int z, int level) const
-{
-    int index = 0;
-    for (int k = 0; k < level; ++k)
-        index += 1 << (2 * (m_Levels - k));
-    return index + z * (1 << (m_Levels - level)) + x;
-}
-
-QuadTreeNode* TerrainRenderer::GetChild(const QuadTreeNode& node, int childIndex)
-{
-    return node.level > 0 ? ChildOf(m_Nodes, m_Levels, node, childIndex) : nullptr;
-}
 
 QuadTreeNode* TerrainRenderer::GetParent(const QuadTreeNode& node)
 {
@@ -364,37 +364,43 @@ void TerrainRenderer::MarkChildrenUnused(QuadTreeNode& node)
         return;
     for (int c = 0; c < 4; ++c)
     {
-        QuadTreeNode& child = *ChildOf(m_Nodes, m_Levels, node, c);
-        // An unused node's subtree is unused already.
-        if (child.state == QuadTreeNode::kStateUnused)
-            continue;
+        QuadTreeNode& child = *GetChild(node, c);
+        // Below a leaf or an unused node everything is unused already.
+        const bool wasSplit = child.state == QuadTreeNode::kStateSplit;
         child.state = QuadTreeNode::kStateUnused;
-        MarkChildrenUnused(child);
+        if (wasSplit)
+            MarkChildrenUnused(child);
     }
 }
 
 void TerrainRenderer::MakeLeaf(QuadTreeNode& node)
 {
-    const float distanceSqr = CalculateSqrDistance(m_CameraPosition, node.worldBounds);
+    const float distanceSqr = SqrDistanceToBox(m_CameraPosition, node.worldBounds);
+    // Only a split node has used descendants: a leaf's and an unused node's
+    // are all unused already.
+    const bool wasSplit = node.state == QuadTreeNode::kStateSplit;
     node.state = QuadTreeNode::kStateLeaf;
     node.flags = uint8_t((node.flags & ~QuadTreeNode::kFlagNear) | (distanceSqr < m_NearDistanceSqr ? QuadTreeNode::kFlagNear : 0));
-    MarkChildrenUnused(node);
+    if (wasSplit)
+        MarkChildrenUnused(node);
 }
 
 void TerrainRenderer::RecursiveChooseLOD(QuadTreeNode& node)
 {
-    const float distanceSqr = CalculateSqrDistance(m_CameraPosition, node.worldBounds);
+    const float distanceSqr = SqrDistanceToBox(m_CameraPosition, node.worldBounds);
     const float tolerance = node.maxError * m_ErrorScale;
     if (distanceSqr > tolerance * tolerance || node.level <= m_MaximumLOD)
     {
+        const bool wasSplit = node.state == QuadTreeNode::kStateSplit;
         node.state = QuadTreeNode::kStateLeaf;
         node.flags = uint8_t((node.flags & ~QuadTreeNode::kFlagNear) | (distanceSqr < m_NearDistanceSqr ? QuadTreeNode::kFlagNear : 0));
-        MarkChildrenUnused(node);
+        if (wasSplit)
+            MarkChildrenUnused(node);
         return;
     }
     node.state = QuadTreeNode::kStateSplit;
     for (int c = 0; c < 4; ++c)
-        RecursiveChooseLOD(*ChildOf(m_Nodes, m_Levels, node, c));
+        RecursiveChooseLOD(*GetChild(node, c));
 }
 
 // ---- neighbours and stitching ----
@@ -452,7 +458,16 @@ QuadTreeNode* TerrainRenderer::FindNeighbor(const QuadTreeNode& node, int direct
 {
     static constexpr int kDx[4] = {-1, 1, 0, 0};
     static constexpr int kDz[4] = {0, 0, 1, -1};
-    return Find(node.x + kDx[direction], node.z + kDz[direction], node.level, owner);
+    const int x = node.x + kDx[direction], z = node.z + kDz[direction];
+    const int n = 1 << (m_Levels - node.level);
+    // Inside this terrain: no walk across the neighbours.
+    if (unsigned(x) < unsigned(n) && unsigned(z) < unsigned(n))
+    {
+        if (owner != nullptr)
+            *owner = this;
+        return &m_Nodes[size_t(GetNodeIndex(x, z, node.level))];
+    }
+    return Find(x, z, node.level, owner);
 }
 
 void TerrainRenderer::EnforceNeighbors()
@@ -466,7 +481,7 @@ void TerrainRenderer::RecursiveEnforceNeighbors(QuadTreeNode& node)
     if (node.state == QuadTreeNode::kStateSplit)
     {
         for (int c = 0; c < 4; ++c)
-            RecursiveEnforceNeighbors(*ChildOf(m_Nodes, m_Levels, node, c));
+            RecursiveEnforceNeighbors(*GetChild(node, c));
         return;
     }
     if (node.state != QuadTreeNode::kStateLeaf)
@@ -494,10 +509,10 @@ void TerrainRenderer::ForceSplit(QuadTreeNode& node)
     if (parent->state != QuadTreeNode::kStateLeaf)
         return;
     for (int c = 0; c < 4; ++c)
-        MakeLeaf(*ChildOf(m_Nodes, m_Levels, *parent, c));
+        MakeLeaf(*GetChild(*parent, c));
     parent->state = QuadTreeNode::kStateSplit;
     for (int c = 0; c < 4; ++c)
-        RecursiveEnforceNeighbors(*ChildOf(m_Nodes, m_Levels, *parent, c));
+        RecursiveEnforceNeighbors(*GetChild(*parent, c));
 }
 
 int TerrainRenderer::ComputeEdgeMask(const QuadTreeNode& node)
@@ -560,7 +575,7 @@ void TerrainRenderer::RecursiveRender(QuadTreeNode& node, IntermediateRenderers&
         if (node.previousState == QuadTreeNode::kStateLeaf)
             ReturnVertexBuffer(node);
         for (int c = 0; c < 4; ++c)
-            RecursiveRender(*ChildOf(m_Nodes, m_Levels, node, c), output, splatMaterials, basemapMaterial);
+            RecursiveRender(*GetChild(node, c), output, splatMaterials, basemapMaterial);
         break;
     default:
         if (node.previousState == QuadTreeNode::kStateSplit)
@@ -606,7 +621,7 @@ void TerrainRenderer::ReleaseSubtree(QuadTreeNode& node)
         return;
     for (int c = 0; c < 4; ++c)
     {
-        QuadTreeNode& child = *ChildOf(m_Nodes, m_Levels, node, c);
+        QuadTreeNode& child = *GetChild(node, c);
         if (child.previousState == QuadTreeNode::kStateLeaf)
             ReturnVertexBuffer(child);
         else if (child.previousState == QuadTreeNode::kStateSplit)

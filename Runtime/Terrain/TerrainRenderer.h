@@ -20,6 +20,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Terrain/Heightmap.h"
 
 class Camera;
 class Heightmap;
@@ -189,8 +190,13 @@ public:
 
 private:
     void BuildNodes();
-    int GetNodeIndex(int x, int z, int level) const;
-    QuadTreeNode* GetChild(const QuadTreeNode& node, int childIndex);
+    int GetNodeIndex(int x, int z, int level) const { return m_LevelStart[level] + (z << (m_Levels - level)) + x; }
+    QuadTreeNode* GetChild(const QuadTreeNode& node, int childIndex)
+    {
+        return node.level == 0
+                   ? nullptr
+                   : &m_Nodes[size_t(GetNodeIndex(2 * node.x + (childIndex & 1), 2 * node.z + (childIndex >> 1), node.level - 1))];
+    }
     QuadTreeNode* GetParent(const QuadTreeNode& node);
     QuadTreeNode* FindNeighbor(const QuadTreeNode& node, int direction, TerrainRenderer** owner);
     void RecursiveChooseLOD(QuadTreeNode& node);
@@ -217,6 +223,8 @@ private:
     float m_ScaleZ = 1.0f;
     dynamic_array<QuadTreeNode> m_Nodes;
     int m_Levels = 0;
+    // Flat index of each level's first node.
+    int m_LevelStart[Heightmap::kMaxLevels + 2] = {};
     Vector3f m_TerrainPosition;
     Vector3f m_CameraPosition;
     int m_MaximumLOD = 0;

@@ -163,6 +163,14 @@ TEST_F(SplatMaterialsTest, SixLayersGiveTwoPassesWithTheirLayersAndQueues)
     auto* normalMap = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
     normalMap->InitTexture(4, 4, kTexFormatRGBA32);
     m_Prototypes[5].normalMap = normalMap;
+    // A splat texture with alpha reads its smoothness from there (1); one
+    // without keeps the layer's value.
+    auto* withAlpha = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
+    withAlpha->InitTexture(4, 4, kTexFormatRGBA32);
+    auto* opaque = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
+    opaque->InitTexture(4, 4, kTexFormatRGB24);
+    m_Prototypes[0].texture = withAlpha;
+    m_Prototypes[1].texture = opaque;
     data->GetSplatDatabase().SetSplatPrototypes(m_Prototypes.data(), 6);
 
     SplatMaterials set(data, nullptr, DefaultNames(), ColorRGBA32(255, 0, 51, 255), 0.5f);
@@ -193,7 +201,8 @@ TEST_F(SplatMaterialsTest, SixLayersGiveTwoPassesWithTheirLayersAndQueues)
                 EXPECT_EQ(m.GetTextureOffset(splat), Vector2f(p.tileOffset.x / 200.0f * scale.x, p.tileOffset.y / 100.0f * scale.y));
                 EXPECT_EQ(m.GetColor(specular), ColorRGBAf(p.specularMetallic.x, 0.2f, 0.3f, 0.0f));
                 EXPECT_FLOAT_EQ(m.GetFloat(metallic), p.specularMetallic.w);
-                EXPECT_FLOAT_EQ(m.GetFloat(smoothness), 0.25f);
+                EXPECT_FLOAT_EQ(m.GetFloat(smoothness), layer == 0 ? 1.0f : 0.25f);
+                EXPECT_EQ(m.GetTexture(splat), layer == 0 ? withAlpha : layer == 1 ? opaque : nullptr);
             }
             else
             {

@@ -388,6 +388,8 @@ TEST_F(TerrainRendererDrawTest, NearLeavesDrawOncePerSplatMaterialFarOnesWithThe
     ASSERT_GT(near, 0);
     ASSERT_GT(far, 0);
     EXPECT_EQ(m_List.size(), expected);
+    // The one-frame renderers come from their pool and go back when the list is cleared.
+    EXPECT_EQ(QuadTreeNodeRenderer::GetLiveCount(), expected);
     EXPECT_EQ(materials, (std::map<int, int>{{1001, near}, {1002, near}, {2001, far}}));
 
     // Every draw: a whole mask list over 289 vertices of stride 32.
@@ -413,6 +415,8 @@ TEST_F(TerrainRendererDrawTest, NearLeavesDrawOncePerSplatMaterialFarOnesWithThe
     EXPECT_EQ(m_Device.LinesContaining("CreateVertexBuffer").size(), Leaves(renderer).size());
     for (const std::string& line : m_Device.LinesContaining("UpdateVertexBuffer"))
         EXPECT_NE(line.find("size=9248"), std::string::npos) << line;
+    m_List.Clear(0);
+    EXPECT_EQ(QuadTreeNodeRenderer::GetLiveCount(), 0u);
 }
 
 TEST_F(TerrainRendererDrawTest, BuffersReturnToThePoolAndAreReusedWhenLeavesChange)
@@ -483,14 +487,37 @@ TEST_F(TerrainRendererDrawTest, LostBuffersAreRebuiltOnTheNextDraw)
 {
     TerrainData* data = NewTerrain();
     TerrainRenderer renderer(data, Vector3f(0.0f, 0.0f, 0.0f));
-    const Vector3f camera(5.0f, 45.0f, 5.0f);
+    const Vector3f camera(-60.0f, 45.0f, -60.0f);
     Frame(renderer, camera);
     const size_t leaves = Leaves(renderer).size();
+
+    // Lost index buffers alone: one new buffer per edge mask in use, the
+    // lost ones deleted, the vertices kept.
+    std::set<IndexBuffer*> indexBuffers;
+    for (const QuadTreeNode* leaf : Leaves(renderer))
+    {
+        leaf->indexBuffer->MarkLost();
+        indexBuffers.insert(leaf->indexBuffer);
+    }
+    ASSERT_GT(indexBuffers.size(), 1u);
+    m_Device.ClearLog();
+    Frame(renderer, camera);
+    EXPECT_EQ(m_Device.LinesContaining("CreateIndexBuffer").size(), indexBuffers.size());
+    EXPECT_EQ(m_Device.LinesContaining("DeleteIndexBuffer").size(), indexBuffers.size());
+    EXPECT_TRUE(m_Device.LinesContaining("UpdateVertexBuffer").empty());
+    EXPECT_EQ(Draws().size(), leaves);
+
+    // Lost vertex buffers: every leaf fills its own again.
     for (const QuadTreeNode* leaf : Leaves(renderer))
         leaf->vertexBuffer->MarkLost();
     m_Device.ClearLog();
     Frame(renderer, camera);
     EXPECT_EQ(m_Device.LinesContaining("UpdateVertexBuffer").size(), leaves);
     EXPECT_EQ(Draws().size(), leaves);
+    for (const QuadTreeNode* leaf : Leaves(renderer))
+    {
+        EXPECT_FALSE(leaf->vertexBuffer->IsLost());
+        EXPECT_FALSE(leaf->indexBuffer->IsLost());
+    }
 }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
@@ -26,12 +27,12 @@ bool InLayerMask(const Terrain& terrain, uint32_t mask)
 
 // The neighbour's renderer for this camera, when it draws its heightmap and
 // was already given a set by this cull; none is created here.
-TerrainRenderer* NeighborRenderer(int instanceID, const Camera& camera)
+TerrainRenderer* NeighborRenderer(int instanceID, const TerrainCullView& view)
 {
     Terrain* neighbor = PPtr<Terrain>(instanceID);
     if (neighbor == nullptr || !neighbor->DrawsHeightmap())
         return nullptr;
-    TerrainRendererSet* set = neighbor->GetRenderers(camera, false);
+    TerrainRendererSet* set = neighbor->GetRenderers(view.cameraID, view.cullingMask, false);
     return set != nullptr ? set->terrainRenderer.get() : nullptr;
 }
 } // namespace
@@ -78,26 +79,40 @@ bool TerrainManager::GetInterpolatedHeight(const Object* object, const Vector3f&
 
 void TerrainManager::CullAllTerrains(Camera& camera, const SceneCullingParameters& parameters)
 {
+    TerrainCullView view;
+    view.cameraID = camera.GetInstanceID();
+    view.cullingMask = camera.GetCullingMask();
+    view.position = camera.GetPosition();
+    view.fieldOfView = camera.GetFov();
+    view.viewportHeight = camera.GetScreenViewportRect().height;
+    view.output = &GetCameraIntermediateRenderers(camera);
+    CullAllTerrains(view, parameters.cullingMask);
+}
+
+void TerrainManager::CullAllTerrains(const TerrainCullView& view, uint32_t layerCullingMask)
+{
+    if (!view.Validate())
+        return;
     std::vector<Terrain*> collected;
     for (Terrain* terrain : m_ActiveTerrains)
     {
-        if (!InLayerMask(*terrain, parameters.cullingMask))
+        if (!InLayerMask(*terrain, layerCullingMask))
             continue;
         terrain->UpdateLastPosition();
         terrain->ExpireRenderers();
         terrain->ApplyPendingChanges();
-        TerrainRendererSet* set = terrain->GetRenderers(camera, true);
+        TerrainRendererSet* set = terrain->GetRenderers(view.cameraID, view.cullingMask, true);
         if (set == nullptr)
             continue;
         collected.push_back(terrain);
-        TerrainData* data = terrain->GetTerrainData();
-        if (data != nullptr)
+        if (TerrainData* data = terrain->GetTerrainData())
             data->GetSplatDatabase().UpdateBasemapIfDirty();
         if (terrain->DrawsHeightmap())
         {
             // Drawn with the heightmap alone, the terrain never needs the base map.
             const float basemapDistance = terrain->GetRenderFlags() == kTerrainRenderHeightmap ? FLT_MAX : terrain->GetBasemapDistance();
-            set->terrainRenderer->ChooseLOD(camera, terrain->GetHeightmapMaximumLOD(), terrain->GetHeightmapPixelError(), basemapDistance);
+            set->terrainRenderer->ChooseLOD(view.position, view.fieldOfView, view.viewportHeight, terrain->GetHeightmapMaximumLOD(),
+                                            terrain->GetHeightmapPixelError(), basemapDistance);
         }
     }
 
@@ -106,14 +121,14 @@ void TerrainManager::CullAllTerrains(Camera& camera, const SceneCullingParameter
     {
         if (!terrain->DrawsHeightmap())
             continue;
-        TerrainRendererSet* set = terrain->GetRenderers(camera, false);
+        TerrainRendererSet* set = terrain->GetRenderers(view.cameraID, view.cullingMask, false);
         set->terrainRenderer->SetNeighborRenderers(
-            NeighborRenderer(terrain->GetTopNeighborID(), camera), NeighborRenderer(terrain->GetRightNeighborID(), camera),
-            NeighborRenderer(terrain->GetBottomNeighborID(), camera), NeighborRenderer(terrain->GetLeftNeighborID(), camera));
+            NeighborRenderer(terrain->GetTopNeighborID(), view), NeighborRenderer(terrain->GetRightNeighborID(), view),
+            NeighborRenderer(terrain->GetBottomNeighborID(), view), NeighborRenderer(terrain->GetLeftNeighborID(), view));
     }
     for (Terrain* terrain : collected)
         if (terrain->DrawsHeightmap())
-            terrain->GetRenderers(camera, false)->terrainRenderer->EnforceNeighbors();
+            terrain->GetRenderers(view.cameraID, view.cullingMask, false)->terrainRenderer->EnforceNeighbors();
 
     // Details and trees join this draw with their renderers.
     for (Terrain* terrain : collected)
@@ -130,8 +145,8 @@ void TerrainManager::CullAllTerrains(Camera& camera, const SceneCullingParameter
         const int usage = terrain->GetReflectionProbeUsage();
         Velka::GameObject& go = terrain->GetGameObject();
         Transform* anchor = usage >= 1 ? go.QueryComponent<Transform>() : nullptr;
-        terrain->GetRenderers(camera, false)
-            ->terrainRenderer->Render(camera, go.GetLayer(), terrain->GetCastShadows(), usage, anchor, splatMaterials, basemap);
+        terrain->GetRenderers(view.cameraID, view.cullingMask, false)
+            ->terrainRenderer->Render(*view.output, go.GetLayer(), terrain->GetCastShadows(), usage, anchor, splatMaterials, basemap);
     }
 }
 

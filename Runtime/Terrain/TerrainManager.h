@@ -11,6 +11,22 @@
 #include "Runtime/Camera/ITerrainManager.h"
 #include "Runtime/Terrain/TerrainStorage.h"
 
+class IntermediateRenderers;
+
+// What the cull needs of a camera: its identity and layers, where it looks
+// from, and the list that takes the frame's patches.
+struct TerrainCullView
+{
+    int cameraID = 0;
+    uint32_t cullingMask = 0;
+    Vector3f position{0.0f, 0.0f, 0.0f};
+    float fieldOfView = 60.0f;
+    float viewportHeight = 0.0f;
+    IntermediateRenderers* output = nullptr;
+
+    bool Validate() const { return cameraID != 0 && output != nullptr; }
+};
+
 class TerrainManager final : public ITerrainManager
 {
 public:
@@ -22,6 +38,8 @@ public:
     bool GetInterpolatedHeight(const Object* terrainData, const Vector3f& terrainPosition, const Vector3f& worldPosition,
                                float& outHeight) override;
     void CullAllTerrains(Camera& camera, const SceneCullingParameters& parameters) override;
+    // The same for a view and the layers the cull takes.
+    void CullAllTerrains(const TerrainCullView& view, uint32_t layerCullingMask);
     void ResetAllTerrainLightmaps() override;
     void AddTerrain(Terrain& terrain) override;
     void RemoveTerrain(Terrain& terrain) override;

@@ -519,7 +519,8 @@ std::string TerrainSplatShaderText(const TerrainShaderNames& family, bool addPas
     std::string text = std::string("Shader \"") + (addPass ? family.addPass : family.firstPass) + "\" {\n" + properties + "SubShader {\n" +
                        "Tags { \"SplatCount\" = \"4\" \"Queue\" = \"" + (addPass ? "Geometry-99" : "Geometry-100") +
                        "\" \"RenderType\" = \"Opaque\" }\nPass { " + (addPass ? "Blend One One ZWrite Off ZTest LEqual" : "") + "\n" +
-                       GlcoreProgramBlock("vp", glsl, vpBody) + GlcoreProgramBlock("fp", glsl, fpBody) + "}\n}\n";
+                       GlcoreProgramBlock("vp", glsl, vpBody, D3DTerrainSplatVertexProgram()) +
+                       GlcoreProgramBlock("fp", glsl, fpBody, D3DTerrainSplatPixelProgram()) + "}\n}\n";
     if (!addPass)
         text += std::string("Dependency \"AddPassShader\" = \"") + family.addPass + "\"\nDependency \"BaseMapShader\" = \"" +
                 family.basemap + "\"\n";
@@ -540,8 +541,11 @@ std::string TerrainBasemapShaderText(const char* name)
            "_SpecularTex (\"Specular\", 2D) = \"black\" {} _SpecColor (\"Specular colour\", Color) = (0.5, 0.5, 0.5, 1) "
            "_Shininess (\"Shininess\", Float) = 0.078125 }\nSubShader {\nTags { \"RenderType\" = \"Opaque\" }\nPass {\n" +
            GlcoreProgramBlock("vp", glsl,
-                              "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp] Vector 4 [_MainTex_ST]") +
-           GlcoreProgramBlock("fp", glsl, "Vector 0 [_Color] SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
+                              "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp] Vector 4 [_MainTex_ST]",
+                              D3DTexturedVertexProgram({true, true, false, false})) +
+           GlcoreProgramBlock("fp", glsl, "Vector 0 [_Color] SetTexture 0 [_MainTex] 2D 0",
+                              D3DTexturePixelProgram("_MainTex", D3DTextureBlend::kSample, false)) +
+           "}\n}\nFallback Off\n}\n";
 }
 
 std::vector<ShaderAssetFixture> MakeTerrainShaderAssets()

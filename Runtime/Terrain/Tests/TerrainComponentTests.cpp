@@ -17,6 +17,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Terrain/Fixtures/TerrainComponentFixtures.h"
 #include "Runtime/Terrain/SplatMaterials.h"
@@ -705,4 +706,32 @@ TEST_F(TerrainComponentTest, CreateTerrainGameObjectMakesAnActiveTerrainOfTheDat
     auto* terrain = go->QueryComponent<Terrain>();
     ASSERT_NE(terrain, nullptr);
     EXPECT_EQ(terrain->GetTerrainData(), PPtr<TerrainData>(data));
+}
+
+TEST_F(TerrainComponentTest, ALoadedScenesTerrainsMoveTheirOrdinaryIndicesByTheOffsets)
+{
+    TerrainManager manager;
+    const struct
+    {
+        uint16_t staticIndex, dynamicIndex, staticAfter, dynamicAfter;
+    } rows[] = {{0, 0, 4, 2}, {3, 65534, 7, 65534}, {65535, 1, 65535, 3}, {65534, 65535, 65534, 65535}};
+    AwakeFromLoadQueue loaded(kMemTempAlloc);
+    std::vector<Terrain*> terrains;
+    for (const auto& row : rows)
+    {
+        Terrain* t = NewTerrain("t", nullptr);
+        LightmapIndices indices;
+        indices.Set(row.staticIndex, row.dynamicIndex);
+        t->SetLightmapIndices(indices);
+        loaded.Add(*t);
+        terrains.push_back(t);
+    }
+    // Objects of other classes in the load are left alone.
+    loaded.Add(*NewGameObject("other"));
+    manager.OffsetSceneTerrainLightmapIndices(loaded, 4, 2);
+    for (size_t i = 0; i < terrains.size(); ++i)
+    {
+        EXPECT_EQ(terrains[i]->GetLightmapIndices().GetStatic(), rows[i].staticAfter) << i;
+        EXPECT_EQ(terrains[i]->GetLightmapIndices().GetDynamic(), rows[i].dynamicAfter) << i;
+    }
 }

@@ -65,8 +65,8 @@ enum class ProcessStaticForm
     BUILT(GUIEventManager, "GUI events (16)", Holder, 0)                                                                \
     RESERVED(WindZonePool, "wind zones (27)", Registration, 0, TerrainRendering)                                        \
     RESERVED(WindZoneList, "wind zones (27)", Holder, 0, TerrainRendering)                                              \
-    RESERVED(TerrainNodePool, "terrain (27)", Registration, 0, TerrainRendering)                                        \
-    RESERVED(TerrainVertexSlots, "terrain (27)", Registration, 0, TerrainRendering)                                     \
+    BUILT(TerrainNodePool, "terrain (27)", Registration, 0)                                                             \
+    BUILT(TerrainVertexSlots, "terrain (27)", Registration, 0)                                                          \
     RESERVED(D3D9Arrays, "Direct3D 9 (9)", Registration, 0, Direct3D9)                                                  \
     RESERVED(D3D11Arrays, "Direct3D 11 (9)", Registration, 0, Direct3D11)                                               \
     BUILT(D3D12Containers, "Direct3D 12 (9)", Registration, 0)                                                          \

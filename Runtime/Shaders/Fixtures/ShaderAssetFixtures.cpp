@@ -489,6 +489,83 @@ std::string GUITextureShaderText()
            "}\n}\nFallback Off\n}\n";
 }
 
+std::string TerrainSplatShaderText(const TerrainShaderNames& family, bool addPass)
+{
+    std::string vertex = "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                         "in vec4 in_TEXCOORD0;\n";
+    std::string fragment = "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _Control;\n";
+    std::string vertexMain = "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; control = in_TEXCOORD0.xy; ";
+    std::string fragmentMain = "void main() { vec4 w = texture(_Control, control); SV_Target0 = vec4(0.0";
+    std::string vpBody = "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]";
+    std::string fpBody = "SetTexture 0 [_Control] 2D 0";
+    std::string properties = "Properties { _Control (\"Control\", 2D) = \"red\" {}\n";
+    vertex += "out vec2 control;\n";
+    fragment += "in vec2 control;\n";
+    static const char* const kChannels[4] = {"x", "y", "z", "w"};
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::string n = std::to_string(i);
+        vertex += "uniform vec4 _Splat" + n + "_ST;\nout vec2 uv" + n + ";\n";
+        fragment += "uniform sampler2D _Splat" + n + ";\nin vec2 uv" + n + ";\n";
+        vertexMain += "uv" + n + " = in_TEXCOORD0.xy * _Splat" + n + "_ST.xy + _Splat" + n + "_ST.zw; ";
+        fragmentMain += std::string(" + w.") + kChannels[i] + " * texture(_Splat" + n + ", uv" + n + ")";
+        vpBody += " Vector " + std::to_string(4 + i) + " [_Splat" + n + "_ST]";
+        fpBody += " SetTexture " + std::to_string(1 + i) + " [_Splat" + n + "] 2D " + std::to_string(1 + i);
+        properties += "_Splat" + n + " (\"Layer\", 2D) = \"white\" {} _Normal" + n + " (\"Normal\", 2D) = \"bump\" {}\n";
+    }
+    properties += "_MainTex (\"Base map\", 2D) = \"white\" {} _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n";
+    const std::string glsl = vertex + vertexMain + "}\n#endif\n" + fragment + "layout(location = 0) out vec4 SV_Target0;\n" + fragmentMain +
+                             "); SV_Target0.a = 1.0; }\n#endif\n";
+    std::string text = std::string("Shader \"") + (addPass ? family.addPass : family.firstPass) + "\" {\n" + properties + "SubShader {\n" +
+                       "Tags { \"SplatCount\" = \"4\" \"Queue\" = \"" + (addPass ? "Geometry-99" : "Geometry-100") +
+                       "\" \"RenderType\" = \"Opaque\" }\nPass { " + (addPass ? "Blend One One ZWrite Off ZTest LEqual" : "") + "\n" +
+                       GlcoreProgramBlock("vp", glsl, vpBody, D3DTerrainSplatVertexProgram()) +
+                       GlcoreProgramBlock("fp", glsl, fpBody, D3DTerrainSplatPixelProgram()) + "}\n}\n";
+    if (!addPass)
+        text += std::string("Dependency \"AddPassShader\" = \"") + family.addPass + "\"\nDependency \"BaseMapShader\" = \"" +
+                family.basemap + "\"\n";
+    return text + "Fallback Off\n}\n";
+}
+
+std::string TerrainBasemapShaderText(const char* name)
+{
+    const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                             "in vec4 in_TEXCOORD0;\nuniform vec4 _MainTex_ST;\nout vec2 uv;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy * _MainTex_ST.xy + "
+                             "_MainTex_ST.zw; }\n"
+                             "#endif\n#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nuniform vec4 _Color;\nin vec2 uv;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { SV_Target0 = vec4((texture(_MainTex, uv) * _Color).rgb, 1.0); }\n#endif\n";
+    return std::string("Shader \"") + name +
+           "\" {\nProperties { _Color (\"Colour\", Color) = (1, 1, 1, 1) _MainTex (\"Base\", 2D) = \"white\" {} "
+           "_SpecularTex (\"Specular\", 2D) = \"black\" {} _SpecColor (\"Specular colour\", Color) = (0.5, 0.5, 0.5, 1) "
+           "_Shininess (\"Shininess\", Float) = 0.078125 }\nSubShader {\nTags { \"RenderType\" = \"Opaque\" }\nPass {\n" +
+           GlcoreProgramBlock("vp", glsl,
+                              "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp] Vector 4 [_MainTex_ST]",
+                              D3DTexturedVertexProgram({true, true, false, false})) +
+           GlcoreProgramBlock("fp", glsl, "Vector 0 [_Color] SetTexture 0 [_MainTex] 2D 0",
+                              D3DTexturePixelProgram("_MainTex", D3DTextureBlend::kSample, false)) +
+           "}\n}\nFallback Off\n}\n";
+}
+
+std::vector<ShaderAssetFixture> MakeTerrainShaderAssets()
+{
+    std::vector<ShaderAssetFixture> out;
+    SInt64 id = kTerrainShaderLocalIDFirst;
+    std::vector<std::string> basemaps;
+    for (const TerrainShaderNames& family : kTerrainShaderFamilies)
+    {
+        out.push_back({id++, TerrainSplatShaderText(family, false), {}, false, true});
+        out.push_back({id++, TerrainSplatShaderText(family, true), {}, false, true});
+        if (std::find(basemaps.begin(), basemaps.end(), family.basemap) == basemaps.end())
+        {
+            basemaps.push_back(family.basemap);
+            out.push_back({id++, TerrainBasemapShaderText(family.basemap), {}, false, true});
+        }
+    }
+    return out;
+}
+
 std::string SplashShadowCasterShaderText()
 {
     const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
@@ -940,6 +1017,8 @@ std::vector<ShaderAssetFixture> BuiltinFilterAndShadowShaders()
     named.push_back({kBlitCopyShaderLocalID, BlitCopyShaderText(), {}, false, true});
     named.push_back({kFlareShaderLocalID, FlareShaderText(), {}, false, true});
     named.push_back({kHaloShaderLocalID, HaloShaderText(), {}, false, true});
+    for (const ShaderAssetFixture& s : MakeTerrainShaderAssets())
+        named.push_back(s);
     return named;
 }
 } // namespace
@@ -1005,6 +1084,8 @@ void AddBuiltinShaderResources(SerializedFileDescription& description, bool link
     shaders.push_back({kSplashShadowBlurShaderLocalID, SplashShadowBlurShaderText(), {}, false, false});
     shaders.push_back({kSplashShadowReceiverShaderLocalID, SplashShadowReceiverShaderText(false), {}, false, false});
     shaders.push_back({kSplashShadowReceiverSimpleShaderLocalID, SplashShadowReceiverShaderText(true), {}, false, false});
+    for (const ShaderAssetFixture& s : MakeTerrainShaderAssets())
+        shaders.push_back(s);
     if (linkedShaders)
         for (const ShaderAssetFixture& s : MakeResourceShaderAssets())
             shaders.push_back(s);

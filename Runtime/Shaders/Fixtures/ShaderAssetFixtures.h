@@ -169,6 +169,30 @@ inline constexpr SInt64 kSplashShadowBlurShaderLocalID = 71;
 inline constexpr SInt64 kSplashShadowReceiverShaderLocalID = 72;
 inline constexpr SInt64 kSplashShadowReceiverSimpleShaderLocalID = 73;
 
+// The terrain's shader families with glcore programs, unlit so that a frame
+// shows the layers' colours as they are. "Nature/Terrain/Diffuse" (queue
+// Geometry-100, tag "SplatCount" "4", dependencies "AddPassShader" and
+// "BaseMapShader"): the four splat textures weighted by "_Control"'s
+// channels, each with its "_SplatN_ST"; its add pass the same, blended
+// additively (Geometry-99, no depth writes); the base-map "Diffuse":
+// "_MainTex" with "_MainTex_ST" times "_Color". The standard and specular
+// family names hold the same passes.
+struct TerrainShaderNames
+{
+    const char* firstPass;
+    const char* addPass;
+    const char* basemap;
+};
+inline constexpr TerrainShaderNames kTerrainShaderFamilies[] = {
+    {"Nature/Terrain/Diffuse", "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", "Diffuse"},
+    {"Nature/Terrain/Standard", "Hidden/TerrainEngine/Splatmap/Standard-AddPass", "Diffuse"},
+    {"Nature/Terrain/Specular", "Hidden/TerrainEngine/Splatmap/Specular-AddPass", "Hidden/TerrainEngine/Splatmap/Specular-Base"},
+};
+inline constexpr SInt64 kTerrainShaderLocalIDFirst = 10800;
+std::string TerrainSplatShaderText(const TerrainShaderNames& family, bool addPass);
+std::string TerrainBasemapShaderText(const char* name);
+std::vector<ShaderAssetFixture> MakeTerrainShaderAssets();
+
 // The immediate-mode GUI's three shaders, none with depth test, writes or
 // culling; glcore programs. "Hidden/Internal-GUITextureClip": "_MainTex"
 // times the vertex colour, its alpha times "_GUIClipTexture" sampled at

@@ -210,4 +210,48 @@ TEST_F(ShaderFileTest, ResourceMapperNamesTheCubeFilterShadersOfTheBuiltinResour
         }
     }
 }
+TEST_F(ShaderFileTest, TheBuiltinResourcesHoldTheTerrainShaderFamiliesLinkedByTheirDependencies)
+{
+    SerializeByteArray resources;
+    WriteBuiltinShaderResourceFile(resources, false, true);
+    GetPersistentManager().SetPathRemap("library/velka default resources", Write(resources, "velka default resources").c_str());
+    SerializedFileDescription description;
+    AddBuiltinShaderMapper(description, 1);
+    SerializeByteArray bytes;
+    WriteSerializedFile(description, bytes);
+    auto* mapper = Load<ScriptMapper>(Write(bytes, "globalgamemanagers"), 1);
+    ASSERT_NE(mapper, nullptr);
+    for (const TerrainShaderNames& family : kTerrainShaderFamilies)
+    {
+        SCOPED_TRACE(family.firstPass);
+        Shader* first = mapper->FindShader(VelkaStr(family.firstPass));
+        Shader* add = mapper->FindShader(VelkaStr(family.addPass));
+        Shader* base = mapper->FindShader(VelkaStr(family.basemap));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(add, nullptr);
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(first->GetDependency(VelkaStr("AddPassShader")), add);
+        EXPECT_EQ(first->GetDependency(VelkaStr("BaseMapShader")), base);
+        for (Shader* shader : {first, add, base})
+        {
+            EXPECT_TRUE(shader->IsSupported()) << shader->GetName();
+            ASSERT_NE(shader->GetParsedShader(), nullptr);
+            const Corvex::SubShader& sub = shader->GetParsedShader()->GetActiveSubShader();
+            ASSERT_EQ(sub.passes.size(), 1u) << shader->GetName();
+            EXPECT_NE(sub.passes[0]->GetProgram(kShaderVertex), nullptr) << shader->GetName();
+            EXPECT_NE(sub.passes[0]->GetProgram(kShaderFragment), nullptr) << shader->GetName();
+        }
+        EXPECT_EQ(first->GetScriptText(), VelkaStr(TerrainSplatShaderText(family, false).c_str()));
+        EXPECT_EQ(add->GetScriptText(), VelkaStr(TerrainSplatShaderText(family, true).c_str()));
+        // The four-layer tag on both splat shaders, and the add pass drawn after the first.
+        for (Shader* shader : {first, add})
+        {
+            Velka::Material* material = Velka::Material::CreateMaterial(shader, 0);
+            EXPECT_EQ(material->GetTag(VelkaStr("SplatCount"), false, VelkaStr("")), VelkaStr("4"));
+            EXPECT_EQ(material->GetActualRenderQueue(), shader == first ? 1900 : 1901);
+            EXPECT_TRUE(material->HasProperty(Corvex::FastPropertyName("_Splat3")));
+            EXPECT_TRUE(material->HasProperty(Corvex::FastPropertyName("_Control")));
+        }
+    }
+}
 } // namespace ShaderTest

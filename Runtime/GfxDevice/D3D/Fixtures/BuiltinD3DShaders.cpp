@@ -265,6 +265,57 @@ D3DProgramText D3DQuadVertexProgram(int components)
     return p;
 }
 
+D3DProgramText D3DTerrainSplatVertexProgram()
+{
+    D3DProgramText p;
+    p.params = {Matrix(0, "glstate_matrix_mvp"), Vector(4, "_Splat0_ST"), Vector(5, "_Splat1_ST"), Vector(6, "_Splat2_ST"),
+                Vector(7, "_Splat3_ST")};
+    const std::vector<Varying> varyings = Linear({2, 2, 2, 2, 2});
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    w("input TEXCOORD 0 NONE float v1 xyzw");
+    VertexOutputs(w, varyings);
+    DeclareResources(w, p.params);
+    w("dcl_input v0.xyzw");
+    w("dcl_input v1.xy");
+    DeclareVertexOutputs(w, varyings);
+    w("dcl_temps 1");
+    Transform(w, "o0.xyzw", "v0", 0, "r0");
+    w("mov o1.xy, v1.xyxx");
+    for (int i = 0; i < 4; ++i)
+        w("mad o" + Num(2 + i) + ".xy, v1.xyxx, cb0[" + Num(4 + i) + "].xyxx, cb0[" + Num(4 + i) + "].zwzz");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DTerrainSplatPixelProgram()
+{
+    D3DProgramText p;
+    p.params = {Texture(0, "_Control"), Texture(1, "_Splat0"), Texture(2, "_Splat1"), Texture(3, "_Splat2"), Texture(4, "_Splat3")};
+    const std::vector<Varying> varyings = Linear({2, 2, 2, 2, 2});
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings);
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, varyings, false);
+    w("dcl_temps 3");
+    w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
+    w("sample r1.xyzw, v2.xyxx, t1.xyzw, s1");
+    w("mul r2.xyzw, r0.xxxx, r1.xyzw");
+    w("sample r1.xyzw, v3.xyxx, t2.xyzw, s2");
+    w("mad r2.xyzw, r0.yyyy, r1.xyzw, r2.xyzw");
+    w("sample r1.xyzw, v4.xyxx, t3.xyzw, s3");
+    w("mad r2.xyzw, r0.zzzz, r1.xyzw, r2.xyzw");
+    w("sample r1.xyzw, v5.xyxx, t4.xyzw, s4");
+    w("mad o0.xyz, r0.wwww, r1.xyzx, r2.xyzx");
+    w("mov o0.w, l(1.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
 D3DProgramText D3DTexturePixelProgram(const char* texture, D3DTextureBlend blend, bool tint)
 {
     D3DProgramText p;

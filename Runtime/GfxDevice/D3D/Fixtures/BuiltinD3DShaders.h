@@ -78,6 +78,12 @@ enum class D3DTextureBlend
 D3DProgramText D3DTexturePixelProgram(const char* texture, D3DTextureBlend blend, bool tint);
 // The interpolated tint, nothing sampled.
 D3DProgramText D3DTintPixelProgram();
+// The terrain's four-layer splat: the vertex stage passes texcoord0 (the
+// control uv) and the four layer uvs scaled by _Splat0_ST … _Splat3_ST
+// (registers 4 … 7); the pixel stage sums the layers (textures 1 … 4)
+// weighted by _Control's (texture 0) channels, alpha 1.
+D3DProgramText D3DTerrainSplatVertexProgram();
+D3DProgramText D3DTerrainSplatPixelProgram();
 
 // The GUI programs: uv, tint and clipUV from the clip texture matrix.
 D3DProgramText D3DGUIVertexProgram();

@@ -41,13 +41,13 @@ foreach(_row ${_rows})
   endif()
 endforeach()
 
-# The message lists the entries themselves: terrain drawing's two culling entries.
-_velka_configure(terrain VelkaTerrainRendering _rc _out)
+# The message lists the entries themselves: procedural materials' loading entries.
+_velka_configure(procedural VelkaProcedural _rc _out)
 string(REPLACE "\n" " " _flat "${_out}")
 string(REGEX REPLACE " +" " " _flat "${_flat}")
-foreach(_entry CameraHooks.culling.cullTerrains CameraHooks.culling.hasTerrainManager)
+foreach(_entry LoadingHooks.proceduralIncrementLoadCounter LoadingHooks.proceduralHasPendingWork LoadingHooks.proceduralMainThreadUpdate)
   if(NOT _flat MATCHES "${_entry}")
-    message(FATAL_ERROR "the terrain drawing failure does not name ${_entry}:\n${_out}")
+    message(FATAL_ERROR "the procedural materials failure does not name ${_entry}:\n${_out}")
   endif()
 endforeach()
 file(REMOVE_RECURSE ${WORK})

@@ -423,8 +423,8 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, renderLoopLights.getDeferredReflectionProbes),
 
     VELKA_HOOK(CameraHooks, culling.fireOnPreCull),
-    VELKA_RESERVED_HOOK(CameraHooks, culling.hasTerrainManager, TerrainRendering),
-    VELKA_RESERVED_HOOK(CameraHooks, culling.cullTerrains, TerrainRendering),
+    VELKA_HOOK(CameraHooks, culling.hasTerrainManager),
+    VELKA_HOOK(CameraHooks, culling.cullTerrains),
     VELKA_HOOK(CameraHooks, culling.sceneHasOcclusionData),
     VELKA_HOOK(CameraHooks, culling.startOcclusionCulling),
     VELKA_HOOK(CameraHooks, culling.processCullingGroups),

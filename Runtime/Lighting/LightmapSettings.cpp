@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Camera/ITerrainManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneNode.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -339,7 +341,8 @@ void ShiftLightmapIndices(int bakedFrom, int bakedAmount, int realtimeFrom, int 
                   MovedIndex(indices.GetDynamic(), uint32_t(realtimeFrom), realtimeAmount));
         renderer->SetLightmapIndices(moved);
     }
-    // No terrain manager in this player: no terrains to move.
+    if (ITerrainManager* terrains = GetITerrainManager())
+        terrains->ShiftLightmapIndices(bakedFrom, bakedAmount, realtimeFrom, realtimeAmount);
 }
 
 void OffsetLightmapIndicesOfLoadedRenderers(AwakeFromLoadQueue& queue, int bakedOffset, int realtimeOffset)
@@ -361,6 +364,8 @@ void OffsetLightmapIndicesOfLoadedRenderers(AwakeFromLoadQueue& queue, int baked
             moved.Set(OffsetIndex(indices.GetStatic(), bakedOffset), OffsetIndex(indices.GetDynamic(), realtimeOffset));
             renderer->SetLightmapIndices(moved);
         }
+    if (ITerrainManager* terrains = GetITerrainManager())
+        terrains->OffsetSceneTerrainLightmapIndices(queue, bakedOffset, realtimeOffset);
 }
 
 LightmapSettings* FindLoadedLightmapSettings(AwakeFromLoadQueue& queue)

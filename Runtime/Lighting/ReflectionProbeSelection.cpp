@@ -4,11 +4,13 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Deferred/DeferredRenderLoop.h"
+#include "Runtime/Camera/ITerrainManager.h"
 #include "Runtime/Camera/ReflectionProbeShaderValues.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -160,8 +162,14 @@ ReflectionProbe* GetReflectionProbeAnchor(const Transform* anchor, AABB& queryBo
         auto* probe = static_cast<ReflectionProbe*>(go->QueryComponentExactTypeImplementation(ReflectionProbe::GetClassIDStatic()));
         if (probe != nullptr && probe->GetType() == kReflectionProbeTypeCube && probe->GetArrayIndex() != -1)
             return probe;
+        // A terrain is looked up by its whole area, as the terrain module reports it.
+        if (ITerrainManager* terrains = GetITerrainManager())
+            if (Velka::Component* terrain = go->QueryComponentImplementation(CLASS_ID(Terrain)))
+            {
+                terrains->GetTerrainWorldBounds(queryBounds, *terrain);
+                return nullptr;
+            }
     }
-    // No terrain module in this player: a terrain's anchor is an ordinary one.
     queryBounds.GetCenter() = anchor->GetPosition();
     return nullptr;
 }

@@ -1,11 +1,23 @@
 #pragma once
 // The "Terrain" module: its registration function, which the player stores
-// in the module manager's table, adds the registration of the terrain
-// classes. Only TerrainData is built so far; the terrain component, the
-// trees, their internal calls and the terrain manager's set-up and clean-up
-// join this module as they are built.
+// in the module manager's table, adds the module's callbacks: the classes
+// (TerrainData, then Terrain; the tree component joins with the trees), the
+// set-up that installs the terrain manager as ITerrainManager and the
+// clean-up that takes it away. The internal calls join with the terrain's
+// script API.
 // Threading: main thread, while the module manager loads the modules.
+#include <span>
+
+#include "Runtime/Core/Utilities/HookTable.h"
+
 void RegisterModule_Terrain();
 // The module's classes in registration order (for the module manager and
 // the tests).
 void RegisterTerrainModuleClasses();
+// The set-up and clean-up callbacks: the manager is created with kMemTerrain
+// and installed (null when the allocation fails); clean-up destroys it and
+// installs null.
+void SetupTerrainModule();
+void CleanupTerrainModule();
+// What the camera asks of terrains while it culls.
+std::span<const HookRow> TerrainHookRows();

@@ -31,6 +31,7 @@
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 #include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
+#include "Runtime/Terrain/TerrainModule.h"
 #include "Runtime/Text/TextHooks.h"
 #include "Runtime/Textures/TexturesHooks.h"
 #include "Runtime/UI/GUIElements/GUIElementsWiring.h"
@@ -61,6 +62,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Physics", &PhysicsHookRows},
     {"Physics2D", &Physics2DHookRows},
     {"Sprites", &SpritesHookRows},
+    {"Terrain", &TerrainHookRows},
     {"Particles", &ParticlesHookRows},
     {"UI", &UIHookRows},
     {"VR", &VRHookRows},

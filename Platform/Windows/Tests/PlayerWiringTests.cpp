@@ -29,6 +29,7 @@
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Terrain/TerrainModule.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 #include VELKA_BUILT_LIBRARIES_HEADER
@@ -269,6 +270,7 @@ TEST(PlayerWiring, TheRowListsKeepTheirOrder)
         "Physics",
         "Physics2D",
         "Sprites",
+        "Terrain",
         "Particles",
         "UI",
         "VR",
@@ -513,4 +515,29 @@ TEST_F(PlayerWiringSkinningTest, AFrameOfTheLoopSkinsTheVisibleSkinnedMeshes)
     DestroyObjectHighLevel(go);
     DestroyObjectHighLevel(bone);
     DestroySingleObject(mesh);
+}
+
+// Terrain drawing is built: the camera's terrain entries are the terrain
+// module's, reserved for nobody, and its manager answers through them.
+TEST(PlayerWiring, TheCamerasTerrainEntriesAreTheTerrainModules)
+{
+    int found = 0;
+    for (const HookEntry& entry : kCameraHookEntries)
+        if (std::strcmp(entry.name, "culling.hasTerrainManager") == 0 || std::strcmp(entry.name, "culling.cullTerrains") == 0)
+        {
+            ++found;
+            EXPECT_EQ(entry.reserved, nullptr) << entry.name;
+        }
+    EXPECT_EQ(found, 2);
+    InstallPlayerHooks();
+    const CameraCullingHooks culling = GetCameraHooks().culling;
+    UninstallPlayerHooks();
+    ASSERT_NE(culling.hasTerrainManager, nullptr);
+    ASSERT_NE(culling.cullTerrains, nullptr);
+    EXPECT_FALSE(culling.hasTerrainManager());
+    SetupTerrainModule();
+    EXPECT_NE(GetITerrainManager(), nullptr);
+    EXPECT_TRUE(culling.hasTerrainManager());
+    CleanupTerrainModule();
+    EXPECT_FALSE(culling.hasTerrainManager());
 }

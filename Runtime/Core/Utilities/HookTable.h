@@ -34,7 +34,7 @@
     X(Direct3D9, "Direct3D 9", "VelkaGfxDeviceD3D9")                                                                   \
     X(Direct3D11, "Direct3D 11", "VelkaGfxDeviceD3D11")                                                                \
     X(OcclusionCulling, "occlusion culling", "VelkaCameraOcclusion")                                                   \
-    X(TerrainRendering, "terrain drawing, wind, collider and scripting", "VelkaTerrainRendering")
+    X(TerrainRendering, "terrain details, trees, wind, collider and scripting", "VelkaTerrainRendering")
 // clang-format on
 
 enum class UnbuiltSubsystem

@@ -8,11 +8,17 @@
 #include <vector>
 
 #include "Runtime/Camera/Deferred/DeferredRenderLoop.h"
+#include "Runtime/Camera/ITerrainManager.h"
 #include "Runtime/Camera/ReflectionProbeShaderValues.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbeSelection.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
+#include "Runtime/Scene/DerivationOrder.h"
+#include "Runtime/Scene/TestSupport/SceneTestSupport.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 
 namespace
@@ -422,4 +428,85 @@ TEST_F(ReflectionProbeSelectionTest, TheDeferredLoopGetsEveryProbeAndTheDefaultR
     EXPECT_EQ(second.importance, 1);
     EXPECT_EQ(second.blendDistance, 0.5f);
     EXPECT_TRUE(second.boxProjection);
+}
+
+namespace
+{
+// The terrain module as lighting sees it: bounds for a terrain, lightmap
+// shifts recorded.
+class RecordingTerrainManager final : public ITerrainManager
+{
+public:
+    AABB bounds{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    std::vector<std::string> calls;
+
+    physx::PxHeightField* GetPhysicsHeightField(Heightmap&) override { return nullptr; }
+    Vector3f GetTerrainSize(Vector3f& out, const Heightmap&) override { return out; }
+    bool GetInterpolatedHeight(const Object*, const Vector3f&, const Vector3f&, float&) override { return false; }
+    void CullAllTerrains(Camera&, const SceneCullingParameters&) override {}
+    void ResetAllTerrainLightmaps() override {}
+    void AddTerrain(Terrain&) override {}
+    void RemoveTerrain(Terrain&) override {}
+    Terrain* GetActiveTerrain() override { return nullptr; }
+    const dynamic_array<Terrain*>& GetActiveTerrains() override { return m_None; }
+    void UnloadTerrainsFromGfxDevice() override {}
+    void ReloadTerrainsToGfxDevice() override {}
+    Velka::Material* GetTerrainBasemapMaterial(Velka::Component&) override { return nullptr; }
+    Corvex::FastPropertyName GetMainTexPropertyName() override { return Corvex::FastPropertyName(); }
+    AABB GetTerrainWorldBounds(AABB& out, Velka::Component& terrain) override
+    {
+        calls.push_back("bounds " + std::to_string(terrain.GetClassID()));
+        out = bounds;
+        return out;
+    }
+    AABB GetTerrainBoundsForGI(AABB& out, Velka::Component& terrain) override { return GetTerrainWorldBounds(out, terrain); }
+    Mesh* GetTerrainQuadMesh(Velka::Component&) override { return nullptr; }
+    void CollectTreeCullingData(Camera&, dynamic_array<AABB>&, dynamic_array<int>&) override {}
+    void SetTreeLODData(Camera&, void**, int) override {}
+    void ShiftLightmapIndices(int a, int b, int c, int d) override
+    {
+        calls.push_back("shift " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d));
+    }
+    void OffsetSceneTerrainLightmapIndices(AwakeFromLoadQueue&, int, int) override {}
+    Velka::GameObject* CreateTerrainGameObject(TerrainData*) override { return nullptr; }
+    void ReregisterTerrains() override {}
+
+private:
+    dynamic_array<Terrain*> m_None;
+};
+} // namespace
+
+TEST_F(ReflectionProbeSelectionTest, ATerrainAnchorIsLookedUpByTheBoundsTheTerrainModuleGives)
+{
+    // A stand-in of the terrain component: lighting only asks its class.
+    AddObjectModelClasses({[] { RegisterSceneTestClass(CLASS_ID(Terrain), &TestBehaviour<218>::Produce); }});
+    Velka::DerivationOrder::Build();
+    ReflectionProbe* far = NewProbe(Vector3f(200, 0, 0), Vector3f(20, 20, 20));
+    ASSERT_NE(far, nullptr);
+    Velka::GameObject* go = CreateGameObject("terrain", "Transform", nullptr);
+    VelkaStr error;
+    ASSERT_NE(AddComponentWithRequirements(*go, CLASS_ID(Terrain), nullptr, &error), nullptr) << error.c_str();
+    const Transform* anchor = go->QueryComponentTransform();
+
+    // Without the module the anchor's position moves the bounds: no probe there.
+    AABB query = kRendererBounds;
+    EXPECT_EQ(GetReflectionProbeAnchor(anchor, query), nullptr);
+    EXPECT_EQ(query.GetCenter(), Vector3f(0, 0, 0));
+
+    RecordingTerrainManager terrains;
+    terrains.bounds = AABB(Vector3f(200, 0, 0), Vector3f(4, 4, 4));
+    SetITerrainManager(&terrains);
+    query = kRendererBounds;
+    EXPECT_EQ(GetReflectionProbeAnchor(anchor, query), nullptr);
+    EXPECT_EQ(query, terrains.bounds);
+    EXPECT_EQ(terrains.calls, std::vector<std::string>{"bounds 218"});
+    std::vector<ReflectionProbeWeight> closest;
+    GetClosestReflectionProbes(kRendererBounds, anchor, 1, closest);
+    EXPECT_EQ(Describe(closest, {{far, "far"}}), std::vector<std::string>{"far 1.000"});
+
+    // Lightmap shifts reach the terrains after the renderers.
+    terrains.calls.clear();
+    ShiftLightmapIndices(2, 3, 1, 4);
+    EXPECT_EQ(terrains.calls, std::vector<std::string>{"shift 2 3 1 4"});
+    SetITerrainManager(nullptr);
 }

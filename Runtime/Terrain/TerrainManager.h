@@ -1,0 +1,72 @@
+#pragma once
+// The terrain module's manager, installed as ITerrainManager: the list of
+// active terrains in the order they were enabled, their per-camera cull and
+// draw, and the answers lighting, reflection probes and realtime GI ask of
+// terrains.
+// Threading: main thread only. Ownership: the module creates and destroys
+// the one manager (kMemTerrain); the terrains are borrowed, each removing
+// itself when it is disabled or destroyed.
+#include <cstdint>
+
+#include "Runtime/Camera/ITerrainManager.h"
+#include "Runtime/Terrain/TerrainStorage.h"
+
+class IntermediateRenderers;
+
+// What the cull needs of a camera: its identity and layers, where it looks
+// from, and the list that takes the frame's patches.
+struct TerrainCullView
+{
+    int cameraID = 0;
+    uint32_t cullingMask = 0;
+    Vector3f position{0.0f, 0.0f, 0.0f};
+    float fieldOfView = 60.0f;
+    float viewportHeight = 0.0f;
+    IntermediateRenderers* output = nullptr;
+
+    bool Validate() const { return cameraID != 0 && output != nullptr; }
+};
+
+class TerrainManager final : public ITerrainManager
+{
+public:
+    TerrainManager();
+    ~TerrainManager() override;
+
+    physx::PxHeightField* GetPhysicsHeightField(Heightmap& heightmap) override;
+    Vector3f GetTerrainSize(Vector3f& out, const Heightmap& heightmap) override;
+    bool GetInterpolatedHeight(const Object* terrainData, const Vector3f& terrainPosition, const Vector3f& worldPosition,
+                               float& outHeight) override;
+    void CullAllTerrains(Camera& camera, const SceneCullingParameters& parameters) override;
+    // The same for a view and the layers the cull takes.
+    void CullAllTerrains(const TerrainCullView& view, uint32_t layerCullingMask);
+    void ResetAllTerrainLightmaps() override;
+    void AddTerrain(Terrain& terrain) override;
+    void RemoveTerrain(Terrain& terrain) override;
+    Terrain* GetActiveTerrain() override;
+    const dynamic_array<Terrain*>& GetActiveTerrains() override { return m_ActiveTerrains; }
+    void UnloadTerrainsFromGfxDevice() override;
+    void ReloadTerrainsToGfxDevice() override;
+    Velka::Material* GetTerrainBasemapMaterial(Velka::Component& terrain) override;
+    Corvex::FastPropertyName GetMainTexPropertyName() override;
+    AABB GetTerrainWorldBounds(AABB& out, Velka::Component& terrain) override;
+    AABB GetTerrainBoundsForGI(AABB& out, Velka::Component& terrain) override;
+    Mesh* GetTerrainQuadMesh(Velka::Component& terrain) override;
+    void CollectTreeCullingData(Camera& camera, dynamic_array<AABB>& bounds, dynamic_array<int>& nodes) override;
+    void SetTreeLODData(Camera& camera, void** records, int count) override;
+    void ShiftLightmapIndices(int firstStatic, int staticDelta, int firstDynamic, int dynamicDelta) override;
+    void OffsetSceneTerrainLightmapIndices(AwakeFromLoadQueue& loaded, int staticDelta, int dynamicDelta) override;
+    Velka::GameObject* CreateTerrainGameObject(TerrainData* terrainData) override;
+    void ReregisterTerrains() override;
+
+    // One byte per entry of the camera's extra culling list.
+    const TerrainArray<uint8_t>& GetTreeVisibilityMarks() const { return m_TreeVisibilityMarks; }
+
+private:
+    dynamic_array<Terrain*> m_ActiveTerrains;
+    TerrainArray<uint8_t> m_TreeVisibilityMarks;
+};
+
+// Moves a lightmap index by the delta when it is at least "first" and not
+// one of the special values 65534 and 65535 (16-bit arithmetic).
+uint16_t ShiftTerrainLightmapIndex(uint16_t index, int first, int delta);

@@ -387,7 +387,15 @@ struct DrawScene
         gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         gl.glEnable(GL_DEPTH_TEST);
         gl.glDepthFunc(GL_LEQUAL);
-        gl.glDisable(GL_CULL_FACE);
+        // The face culling the engine's pass left, so both sides fill the same triangles.
+        if (cullEnabled)
+        {
+            gl.glEnable(GL_CULL_FACE);
+            gl.glCullFace(GLenum(cullMode));
+            gl.glFrontFace(GLenum(frontFace));
+        }
+        else
+            gl.glDisable(GL_CULL_FACE);
         gl.glUseProgram(rawProgram);
         gl.glUniformMatrix4fv(uMvp, 1, GL_FALSE, mvp.GetPtr());
         gl.glUniform4fv(uColor, 1, kColor);
@@ -422,6 +430,8 @@ struct DrawScene
     GLsizei rawIndexCounts[16] = {};
     std::vector<std::vector<std::pair<int, int>>> rawDraws;
     Matrix4x4f deviceProjection[kDrawPositions];
+    bool cullEnabled = false;
+    GLint cullMode = GL_BACK, frontFace = GL_CCW;
     bool checked = false;
     std::string checkError;
 };
@@ -447,6 +457,10 @@ const std::string& CheckBothDrew(DrawScene& s)
     }
     s.device->InvalidateState();
     s.EngineFrame(0);
+    const GLESEntryPointTable& gl = s.device->GetApi().gl;
+    s.cullEnabled = gl.glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+    gl.glGetIntegerv(GL_CULL_FACE_MODE, &s.cullMode);
+    gl.glGetIntegerv(GL_FRONT_FACE, &s.frontFace);
     const std::vector<uint8_t> engine = s.ReadTarget();
     s.RawFrame(0);
     const std::vector<uint8_t> raw = s.ReadTarget();
@@ -484,6 +498,7 @@ void BM_TerrainDrawThroughTheRenderer(benchmark::State& state)
     for (auto _ : state)
         patches += s.EngineFrame(step++);
     state.counters["patches/frame"] = double(patches) / double(state.iterations());
+    state.counters["culled"] = s.cullEnabled ? 1.0 : 0.0;
 }
 BENCHMARK(BM_TerrainDrawThroughTheRenderer)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->UseRealTime();
 

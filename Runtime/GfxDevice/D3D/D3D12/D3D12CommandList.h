@@ -112,6 +112,17 @@ public:
     void ClearTargets(const D3D12DrawContext& context, const D3D12GraphicsState& wanted, uint32_t flags, const float color[4], float depth,
                       uint8_t stencil);
     const D3D12GraphicsState& GetAppliedGraphicsState() const { return m_AppliedGraphics; }
+    // A surface about to be freed: targets applied with it are set again
+    // on the next draw (a new surface may take its address).
+    void ForgetAppliedRenderTargets(const D3D12RenderSurface* surface)
+    {
+        D3D12RenderTargets& targets = m_AppliedGraphics.targets;
+        bool found = targets.depth == surface;
+        for (const D3D12RenderSurface* color : targets.color)
+            found = found || color == surface;
+        if (found)
+            memset(&targets, 0, sizeof(targets));
+    }
     const D3D12ComputeState& GetAppliedComputeState() const { return m_AppliedCompute; }
 
     // The heaps last bound with SetDescriptorHeaps on this list.

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3DRenderTextureFormats.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -93,36 +94,6 @@ std::string UTF16ToUTF8(const WCHAR* text, size_t capacity)
     return out;
 }
 
-// Render-texture formats as views: linear and sRGB (UNKNOWN where none).
-struct RTFormat
-{
-    DXGI_FORMAT linear;
-    DXGI_FORMAT srgb;
-};
-const RTFormat kRTFormats[kRTFormatCount] = {
-    {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB},
-    {DXGI_FORMAT_D24_UNORM_S8_UINT, DXGI_FORMAT_D24_UNORM_S8_UINT},
-    {DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_R16G16B16A16_FLOAT},
-    {DXGI_FORMAT_D16_UNORM, DXGI_FORMAT_D16_UNORM},
-    {DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN},
-    {DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN},
-    {DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN},
-    {DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN},
-    {DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FORMAT_R10G10B10A2_UNORM},
-    {DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN},
-    {DXGI_FORMAT_R16G16B16A16_UNORM, DXGI_FORMAT_R16G16B16A16_UNORM},
-    {DXGI_FORMAT_R32G32B32A32_FLOAT, DXGI_FORMAT_R32G32B32A32_FLOAT},
-    {DXGI_FORMAT_R32G32_FLOAT, DXGI_FORMAT_R32G32_FLOAT},
-    {DXGI_FORMAT_R16G16_FLOAT, DXGI_FORMAT_R16G16_FLOAT},
-    {DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_R32_FLOAT},
-    {DXGI_FORMAT_R16_FLOAT, DXGI_FORMAT_R16_FLOAT},
-    {DXGI_FORMAT_R8_UNORM, DXGI_FORMAT_R8_UNORM},
-    {DXGI_FORMAT_R32G32B32A32_SINT, DXGI_FORMAT_R32G32B32A32_SINT},
-    {DXGI_FORMAT_R32G32_SINT, DXGI_FORMAT_R32G32_SINT},
-    {DXGI_FORMAT_R32_SINT, DXGI_FORMAT_R32_SINT},
-    {DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB},
-    {DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN},
-};
 // Depth-buffer formats 1 (16-bit) and 2 (24-bit with stencil).
 const DXGI_FORMAT kDepthFormats[kDepthFormatCount] = {DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_D16_UNORM, DXGI_FORMAT_D24_UNORM_S8_UINT};
 
@@ -256,8 +227,11 @@ void FillD3D12GraphicsCaps(GraphicsCaps& caps)
     caps.hasMultiSampleRenderTargets = true;
     for (int format = 1; format <= 21 && format < kTexFormatTotalCount; ++format)
         caps.supportsTextureFormat[format] = true;
+    // Only what the table has and the driver can draw into (lavapipe has no
+    // 16-bit colour formats).
     for (int format = 0; format < kRTFormatCount; ++format)
-        caps.supportsRenderTextureFormat[format] = kRTFormats[format].linear != DXGI_FORMAT_UNKNOWN;
+        caps.supportsRenderTextureFormat[format] = IsD3DRenderTextureFormatInTable(format, D3D_FEATURE_LEVEL_11_0) &&
+                                                   IsD3D12RenderTargetFormatSupported(device, GetD3DRenderTextureFormatRow(format).linear);
     caps.hasNativeDepthTexture = caps.supportsRenderTextureFormat[1];
     caps.hasNativeShadowMap = caps.supportsRenderTextureFormat[3];
 
@@ -278,8 +252,8 @@ void FillD3D12GraphicsCaps(GraphicsCaps& caps)
         caps.msaaMaskDepth[format] = 0;
     for (int format = 0; format < kRTFormatCount; ++format)
     {
-        caps.msaaMaskLinear[format] = MultisampleMask(device, kRTFormats[format].linear);
-        caps.msaaMaskSRGB[format] = MultisampleMask(device, kRTFormats[format].srgb);
+        caps.msaaMaskLinear[format] = MultisampleMask(device, GetD3DRenderTextureFormatRow(format).linear);
+        caps.msaaMaskSRGB[format] = MultisampleMask(device, GetD3DRenderTextureFormatRow(format).srgb);
     }
     caps.msaaMaskDepth[0] = ~0u;
     for (int format = 1; format < kDepthFormatCount; ++format)
@@ -351,6 +325,7 @@ GfxDeviceD3D12::GfxDeviceD3D12() : m_Device(GetD3D12Device()), m_Queue(GetD3D12C
 
     // Made on the screen manager's first set-up.
     m_SwapChain = VELKA_NEW(D3D12SwapChain, kMemGfxDevice)(*this, 1u);
+    InitBackBufferSurfaces();
     BuildD3D12SkinShaderTable(m_SkinShaders);
 
     // Empty binding slots read these.

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12CommandList.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12DescriptorHeaps.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12RenderTextures.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12ResourceStates.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12RootSignature.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12SkinShaders.h"
@@ -296,6 +297,25 @@ public:
     // Replacing the native texture of a registered id: not offered here.
     void UpdateNativeTexture(TextureID texture, intptr_t nativeTexture);
 
+    // Render surfaces, targets, resolves and read-backs (GfxDeviceD3D12RenderTextures.cpp).
+    void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
+    RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
+                                                  int depth, TextureDimension dimension, RenderTextureFormat format,
+                                                  uint32_t createFlags) override;
+    RenderSurfaceHandle* CreateRenderDepthSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
+                                                  TextureDimension dimension, DepthBufferFormat format, uint32_t createFlags) override;
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    RenderSurfaceHandle* GetActiveRenderColorSurface(RenderSurfaceHandle* out, int index) override;
+    RenderSurfaceHandle* GetActiveRenderDepthSurface(RenderSurfaceHandle* out) override;
+    RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
+
     // Compute (GfxDeviceD3D12Compute.cpp).
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
     void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size) override;
@@ -333,6 +353,9 @@ public:
 
 private:
     void DestroyUploadPage(D3D12UploadPage* page);
+    // The back buffer's records, which the swap chain's current surfaces fill.
+    void InitBackBufferSurfaces();
+    void RefreshBackBufferSurfaces();
 
     ID3D12Device* m_Device;
     ID3D12CommandQueue* m_Queue;
@@ -363,6 +386,8 @@ private:
     D3D12DeviceBindingResources m_BindingResources{*this};
     D3D12BindingState m_Binding{m_BindingResources};
     D3D12_SHADER_BYTECODE m_SkinBytecodes[kD3D12SkinShaderCount] = {};
+    RenderColorSurfaceD3D12 m_BackBufferColorRecord;
+    RenderDepthSurfaceD3D12 m_BackBufferDepthRecord;
 };
 
 // Fills the capability record from the loaded device and prints the

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "External/Win32/Window.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12RenderTextures.h"
@@ -473,6 +474,15 @@ TEST_F(D3D12ReadbackPixelTest, RefusedTargetsAndRectanglesReadNothing)
         EXPECT_FALSE(m_Device->CaptureScreenshot(r[0], r[1], r[2], r[3], out.data())) << r[0] << "," << r[1] << " " << r[2] << "x" << r[3];
         EXPECT_FALSE(m_Device->ReadbackImage(image, r[0], r[1], r[2], r[3], 0, 0)) << r[0] << "," << r[1] << " " << r[2] << "x" << r[3];
     }
+    // Grabs of such rectangles copy and draw nothing either.
+    RenderSurfaceHandle grabbed = Color(0, 16, 8, kRTFmtARGBHalf);
+    const uint32_t blits = GetD3D12RenderTextureBlitCount();
+    for (const auto& r : rectangles)
+        m_Device->GrabIntoRenderTexture(grabbed, {}, r[0], r[1], r[2], r[3]);
+    // Nor one larger than the destination.
+    RenderSurfaceHandle tiny = Color(0, 2, 2, kRTFmtARGB32);
+    m_Device->GrabIntoRenderTexture(tiny, {}, 0, 0, 4, 4);
+    EXPECT_EQ(GetD3D12RenderTextureBlitCount(), blits);
     // A rectangle inside the target but outside the image.
     EXPECT_FALSE(m_Device->ReadbackImage(image, 0, 0, 4, 4, 62, 0));
     EXPECT_FALSE(m_Device->ReadbackImage(image, 0, 0, 4, 4, 0, 61));
@@ -565,5 +575,73 @@ TEST_F(D3D12ReadbackPixelTest, GrabIntoAFloatTargetDrawsAQuad)
                 }
             }
     }
+}
+LRESULT BackBufferTestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The swap chain's back buffer on a headless window, as the engine sets
+// it; the window goes after the device, as in the other pixel tests.
+class D3D12BackBufferReadbackTest : public D3D12ReadbackPixelTest
+{
+protected:
+    void SetUp() override
+    {
+        D3D12ReadbackPixelTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = &BackBufferTestProc;
+        windowClass.lpszClassName = u"D3D12BackBufferShotClass";
+        ASSERT_NE(RegisterClassExW(&windowClass), 0);
+        m_Window = CreateWindowExW(0, u"D3D12BackBufferShotClass", u"shot", 0, 0, 0, 16, 8, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_Window, nullptr);
+        D3D12SwapChainSettings settings;
+        settings.modeWidth = settings.renderWidth = 16;
+        settings.modeHeight = settings.renderHeight = 8;
+        int outputs[4] = {};
+        ASSERT_TRUE(SetupD3D12SwapChain(m_Window, settings, outputs));
+    }
+    void TearDown() override
+    {
+        D3D12ReadbackPixelTest::TearDown();
+        if (m_Window != nullptr)
+            DestroyWindow(m_Window);
+        UnregisterClassW(u"D3D12BackBufferShotClass", nullptr);
+    }
+    HWND m_Window = nullptr;
+};
+
+// Screenshots read the back buffer's pixels as RGBA, bottom row first.
+TEST_F(D3D12BackBufferReadbackTest, ScreenshotOfTheBackBuffer)
+{
+    GfxRenderTargetSetup setup = {};
+    m_Device->GetBackBufferColorSurface(&setup.color[0]);
+    m_Device->GetBackBufferDepthSurface(&setup.depth);
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(m_Device->GetCurrentTargetWidth(), 16);
+    EXPECT_EQ(m_Device->GetCurrentTargetHeight(), 8);
+    const float top[4] = {1, 0.5f, 0, 1}, bottom[4] = {0, 0, 1, 1};
+    ClearRect(0, 0, 16, 4, top);
+    ClearRect(0, 4, 16, 4, bottom);
+    std::vector<uint8_t> out(16 * 8 * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 16, 8, out.data()));
+    for (int y = 0; y < 8; ++y)
+    {
+        const uint8_t* p = &out[size_t(y) * 16 * 4 + 5 * 4];
+        const int want[4] = {y < 4 ? 0 : 255, y < 4 ? 0 : 128, y < 4 ? 255 : 0, 255};
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(p[c], want[c], 1) << "row " << y << " channel " << c;
+    }
+    // The records stay the device's.
+    RenderSurfaceHandle color = setup.color[0];
+    m_Device->DestroyRenderSurface(color);
+    RenderSurfaceHandle again;
+    EXPECT_EQ(*m_Device->GetBackBufferColorSurface(&again), setup.color[0]);
+    EXPECT_EQ(again.object->width, 16);
 }
 } // namespace

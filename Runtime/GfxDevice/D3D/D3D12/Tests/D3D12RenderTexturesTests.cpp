@@ -479,6 +479,31 @@ TEST_F(D3D12RenderTextureDeviceTest, ResolveMismatchesWarnAndDoNothing)
         m_Device->DestroyRenderSurface(handle);
 }
 
+TEST_F(D3D12RenderTextureDeviceTest, ActiveDepthIsCopiedIntoADepthTexture)
+{
+    RenderSurfaceHandle color = Color(0, 16, 16, kRTFmtARGB32);
+    RenderSurfaceHandle active = Depth(0, 16, 16, kDepthFormatWithStencil);
+    RenderSurfaceHandle texture = Depth(7600, 16, 16, kDepthFormatWithStencil);
+    RenderSurfaceHandle empty = Depth(7601, 16, 16, kDepthFormatNone);
+    ID3D12Resource* from = static_cast<D3D12RenderSurface*>(active.object)->resource;
+    ID3D12Resource* to = static_cast<D3D12RenderSurface*>(texture.object)->resource;
+    auto listState = [&](ID3D12Resource* resource) {
+        const D3D12ListResourceStateMap& states = m_Device->GetCurrentCommandList()->GetResourceStates();
+        auto found = states.find(resource);
+        return found == states.end() ? -1 : int(found->second.current);
+    };
+    SetTarget(color, active);
+    // A surface without a resource takes nothing.
+    m_Device->ResolveDepthIntoTexture(color, empty);
+    EXPECT_EQ(listState(from), -1);
+    m_Device->ResolveDepthIntoTexture(color, texture);
+    EXPECT_EQ(listState(from), int(D3D12_RESOURCE_STATE_COPY_SOURCE));
+    EXPECT_EQ(listState(to), int(D3D12_RESOURCE_STATE_COPY_DEST));
+    m_Device->ExecuteCommandListAndWait(m_Device->GetCurrentCommandList());
+    for (RenderSurfaceHandle handle : {color, active, texture, empty})
+        m_Device->DestroyRenderSurface(handle);
+}
+
 TEST_F(D3D12RenderTextureDeviceTest, DestroyedActiveTargetIsReleasedAfterTheFrameFence)
 {
     RenderSurfaceHandle color = Color(7500, 16, 16, kRTFmtARGB32);

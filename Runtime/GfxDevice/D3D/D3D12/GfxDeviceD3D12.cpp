@@ -552,6 +552,7 @@ void GfxDeviceD3D12::PresentFrame()
     // two fences at once, taking a core from the renderer. The execution
     // below only signals and recycles the list submitted above.
     m_SwapChain->Present();
+    FollowSwapChainSurfaces();
     if (list != nullptr)
         ExecuteCommandList(list, kExecuteRecycle);
     if (HasDynamicVBO())

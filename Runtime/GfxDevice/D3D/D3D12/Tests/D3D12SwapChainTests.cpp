@@ -125,6 +125,44 @@ TEST_F(D3D12SwapChainTest, ABackBufferClearedThroughTheCurrentListIsPresentedWit
     EXPECT_EQ(ReadFirstPixel(buffer), 0xFFFF00FFu);
 }
 
+// The engine clears and draws without ever naming the back buffer: the
+// device is bound to it once the swap chain is made, and follows it to the
+// next buffer at each present.
+TEST_F(D3D12SwapChainTest, TheDeviceDrawsIntoTheCurrentBackBufferWithoutBeingToldTo)
+{
+    ASSERT_TRUE(SetUpSwapChain(1, false));
+    D3D12SwapChain& swapChain = m_Device->GetSwapChain();
+    const struct
+    {
+        float colour[4];
+        uint32_t pixel;
+    } frames[] = {
+        {{1.0f, 0.0f, 1.0f, 1.0f}, 0xFFFF00FFu},
+        {{0.0f, 1.0f, 0.0f, 1.0f}, 0xFF00FF00u},
+        {{0.0f, 0.0f, 1.0f, 1.0f}, 0xFFFF0000u},
+        {{1.0f, 1.0f, 0.0f, 1.0f}, 0xFF00FFFFu},
+    };
+    for (const auto& frame : frames)
+    {
+        const D3D12RenderTargets& targets = m_Device->GetBindingState().GetGraphicsState().targets;
+        ASSERT_EQ(targets.colorCount, 1);
+        ASSERT_NE(targets.color[0], nullptr);
+        EXPECT_EQ(targets.color[0]->resource, swapChain.GetColorSurface(0).resource) << "the current back buffer";
+        EXPECT_NE(targets.depth, nullptr);
+        // Clears cover the viewport, which cameras set.
+        m_Device->SetViewport(RectT<int>(0, 0, int(kWidth), int(kHeight)));
+        m_Device->Clear(kGfxClearColor, frame.colour, 1.0f, 0);
+        std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, int(kWidth), int(kHeight), rgba.data()));
+        uint32_t first = 0, last = 0;
+        memcpy(&first, rgba.data(), 4);
+        memcpy(&last, rgba.data() + rgba.size() - 4, 4);
+        EXPECT_EQ(first, frame.pixel);
+        EXPECT_EQ(last, frame.pixel);
+        m_Device->PresentFrame();
+    }
+}
+
 TEST_F(D3D12SwapChainTest, AntiAliasingStepsDownToTheOfferedCountAndStereoMakesTwoEyes)
 {
     struct Case

@@ -17,16 +17,12 @@
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12PixelReadBack.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestWindow.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "TestSupport/ConsoleCapture.h"
 
 namespace
 {
-LRESULT SwapChainTestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 constexpr UINT kWidth = 32;
 constexpr UINT kHeight = 16;
 
@@ -38,21 +34,13 @@ protected:
         D3D12DeviceOnLavapipeTest::SetUp();
         if (HasFatalFailure())
             return;
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &SwapChainTestProc;
-        windowClass.lpszClassName = u"D3D12SwapChainTestClass";
-        ASSERT_NE(RegisterClassExW(&windowClass), 0);
-        m_Window = CreateWindowExW(0, u"D3D12SwapChainTestClass", u"swap chain", 0, 0, 0, int(kWidth), int(kHeight), nullptr, nullptr,
-                                   nullptr, nullptr);
+        m_Window = CreateD3D12TestWindow(u"D3D12SwapChainTestClass", int(kWidth), int(kHeight));
         ASSERT_NE(m_Window, nullptr);
     }
     void TearDown() override
     {
         D3D12DeviceOnLavapipeTest::TearDown();
-        if (m_Window != nullptr)
-            DestroyWindow(m_Window);
-        UnregisterClassW(u"D3D12SwapChainTestClass", nullptr);
+        DestroyD3D12TestWindow(m_Window, u"D3D12SwapChainTestClass");
     }
     bool SetUpSwapChain(int antiAliasing, bool stereo, bool linear = false)
     {

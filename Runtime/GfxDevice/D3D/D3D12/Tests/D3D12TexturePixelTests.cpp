@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12PixelReadBack.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestWindow.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -24,11 +25,6 @@
 namespace
 {
 constexpr int kTexPixelSize = 32;
-
-LRESULT TexturePixelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 // A triangle covering the whole target from the vertex id alone.
 const char kTexFullScreenVertexShader[] = "vs_4_0\n"
@@ -99,13 +95,7 @@ protected:
         D3D12DeviceOnLavapipeTest::SetUp();
         if (HasFatalFailure())
             return;
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &TexturePixelProc;
-        windowClass.lpszClassName = u"D3D12TexturePixelClass";
-        ASSERT_NE(RegisterClassExW(&windowClass), 0);
-        m_Window = CreateWindowExW(0, u"D3D12TexturePixelClass", u"textures", 0, 0, 0, kTexPixelSize, kTexPixelSize, nullptr, nullptr,
-                                   nullptr, nullptr);
+        m_Window = CreateD3D12TestWindow(u"D3D12TexturePixelClass", kTexPixelSize, kTexPixelSize);
         ASSERT_NE(m_Window, nullptr);
         D3D12SwapChainSettings settings;
         settings.modeWidth = settings.renderWidth = kTexPixelSize;
@@ -131,9 +121,7 @@ protected:
     void TearDown() override
     {
         D3D12DeviceOnLavapipeTest::TearDown();
-        if (m_Window != nullptr)
-            DestroyWindow(m_Window);
-        UnregisterClassW(u"D3D12TexturePixelClass", nullptr);
+        DestroyD3D12TestWindow(m_Window, u"D3D12TexturePixelClass");
     }
 
     TexProgram* MakeProgram(const std::string& source)

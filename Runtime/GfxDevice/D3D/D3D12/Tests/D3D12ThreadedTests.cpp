@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestWindow.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -49,8 +50,6 @@ GfxDevice* CreateOnNamedThread()
 constexpr int kScreenSize = 32;
 HWND g_ScreenWindow = nullptr;
 
-LRESULT ScreenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProcW(window, message, wParam, lParam); }
-
 // As the player's batch mode does: the swap chain is made with the device,
 // on the main thread, before the render thread takes the device over.
 GfxDevice* CreateWithSwapChain()
@@ -80,14 +79,8 @@ TEST(D3D12Threaded, TheRenderThreadMakesAndPresentsTheDeviceWhileTheMainThreadRe
 {
     g_Created = 0; // the test may run again in the same process
     g_CreatorThread.clear();
-    InstallD3D12DeviceModules();
-    SetD3D12TestArguments({});
+    SelectThreadedD3D12();
     HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> creator{[](GfxDeviceHooks& h) { h.createDeviceD3D12 = &CreateOnNamedThread; }};
-    GfxDeviceSelectionSources sources;
-    sources.hasOption = &ForceD3D12Threaded;
-    sources.processorCount = &TwoProcessors;
-    sources.graphicsAPIs = &NoList;
-    SetGfxDeviceSelectionSourcesForTests(sources);
     ConsoleCapture console;
     bool created = InitializeGfxDevice();
     std::string text = console.Finish();
@@ -118,13 +111,7 @@ TEST(D3D12Threaded, TheRenderThreadMakesAndPresentsTheDeviceWhileTheMainThreadRe
 // frame read back through the client shows the render thread ran them all.
 TEST(D3D12Threaded, TexturesUploadedFromTheMainThreadWhileTheRenderThreadDraws)
 {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = &ScreenProc;
-    windowClass.lpszClassName = u"D3D12ThreadedScreenClass";
-    ASSERT_NE(RegisterClassExW(&windowClass), 0);
-    g_ScreenWindow =
-        CreateWindowExW(0, u"D3D12ThreadedScreenClass", u"screen", 0, 0, 0, kScreenSize, kScreenSize, nullptr, nullptr, nullptr, nullptr);
+    g_ScreenWindow = CreateD3D12TestWindow(u"D3D12ThreadedScreenClass", kScreenSize, kScreenSize);
     ASSERT_NE(g_ScreenWindow, nullptr);
     SelectThreadedD3D12();
     HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> creator{[](GfxDeviceHooks& h) { h.createDeviceD3D12 = &CreateWithSwapChain; }};
@@ -171,7 +158,6 @@ TEST(D3D12Threaded, TexturesUploadedFromTheMainThreadWhileTheRenderThreadDraws)
     DestroyGfxDevice();
     SetGfxDeviceSelectionSourcesForTests({});
     EXPECT_EQ(GfxDeviceD3D12::GetRunning(), nullptr);
-    DestroyWindow(g_ScreenWindow);
+    DestroyD3D12TestWindow(g_ScreenWindow, u"D3D12ThreadedScreenClass");
     g_ScreenWindow = nullptr;
-    UnregisterClassW(u"D3D12ThreadedScreenClass", nullptr);
 }

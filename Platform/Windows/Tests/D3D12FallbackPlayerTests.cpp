@@ -1,6 +1,7 @@
 // The player forced onto Direct3D 12 on a machine without a Vulkan driver:
 // the loader says why, and the data folder's next graphics API starts and
-// runs the game. A data folder listing Direct3D 12 first runs on it.
+// runs the game. A data folder listing Direct3D 12 first runs on it, and
+// scripts read the device's answers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
+#include "Runtime/GfxDevice/D3D/D3DRenderTextureFormats.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TestImage.h"
@@ -92,4 +95,36 @@ TEST(D3D12PlayerSelection, ADataFolderListingDirect3D12FirstRunsOnItAndSavesTheS
                             << WriteTestImagePng("d3d12-first-gl", gl.picture.width, gl.picture.height, gl.picture.rgba.data())
                             << ", Direct3D 12: "
                             << WriteTestImagePng("d3d12-first-d3d12", d3d12.picture.width, d3d12.picture.height, d3d12.picture.rgba.data());
+}
+
+// A script reads SystemInfo on Direct3D 12: the device's type and version,
+// and for each render-texture format what the caps answer, which is the
+// format table at level 11.0 less the formats lavapipe refuses.
+TEST(D3D12PlayerSelection, AScriptReadsTheDeviceAndItsRenderTextureFormats)
+{
+    TemporaryFolder folder{"velka-d3d12-system-info"};
+    ASSERT_TRUE(folder.IsValid());
+    DataFolderOptions options;
+    options.game = "graphics-device";
+    const playertest::PlayerRun player = playertest::RunPlayer(
+        playertest::WriteGame(folder.PathOf("game"), options), folder.PathOf("console.txt"), {"-batchmode", "-force-d3d12"},
+        {{"XDG_CONFIG_HOME", folder.PathOf("config")}, {"LP_NUM_THREADS", "2"}}, folder.Path().string(), 60);
+    ASSERT_TRUE(player.exit.Exited(0)) << player.Output();
+    EXPECT_TRUE(playertest::Has(player.log, "GraphicsDeviceProbe: type 18, version Direct3D 12 [level 11.0]")) << player.log;
+    const DXGI_FORMAT refused[] = {DXGI_FORMAT_B5G6R5_UNORM, DXGI_FORMAT_B5G5R5A1_UNORM, DXGI_FORMAT_B4G4R4A4_UNORM,
+                                   DXGI_FORMAT_R9G9B9E5_SHAREDEXP};
+    int supported = 0;
+    for (int format = 0; format < kRTFormatCount; ++format)
+    {
+        const DXGI_FORMAT linear = GetD3DRenderTextureFormatRow(format).linear;
+        bool expected = IsD3DRenderTextureFormatInTable(format, D3D_FEATURE_LEVEL_11_0);
+        for (DXGI_FORMAT no : refused)
+            expected = expected && linear != no;
+        supported += expected;
+        const std::string line = "GraphicsDeviceProbe: render texture format " + std::to_string(format) + (expected ? " True" : " False");
+        EXPECT_TRUE(playertest::Has(player.log, line)) << line << "\n" << player.log;
+    }
+    // Colour, depth and the float formats at least; not everything.
+    EXPECT_GT(supported, 8);
+    EXPECT_LT(supported, kRTFormatCount);
 }

@@ -151,6 +151,63 @@ TEST_F(D3D12SwapChainTest, TheDeviceDrawsIntoTheCurrentBackBufferWithoutBeingTol
     }
 }
 
+// Engine rectangles count rows from the bottom, as the screenshot does;
+// the back buffer's rows run from the top. A viewport in the lower left,
+// as the screen of a game smaller than its back buffer, is cleared there
+// and read back there; the scissor flips the same way.
+TEST_F(D3D12SwapChainTest, ViewportsAndScissorsOfTheBackBufferCountRowsFromTheBottom)
+{
+    ASSERT_TRUE(SetUpSwapChain(1, false));
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f}, red[4] = {1.0f, 0.0f, 0.0f, 1.0f}, green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    m_Device->SetViewport(RectT<int>(0, 0, int(kWidth), int(kHeight)));
+    m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
+    // The lower left and the upper right quarter.
+    m_Device->SetViewport(RectT<int>(0, 0, int(kWidth) / 2, int(kHeight) / 2));
+    m_Device->Clear(kGfxClearColor, red, 1.0f, 0);
+    m_Device->SetViewport(RectT<int>(int(kWidth) / 2, int(kHeight) / 2, int(kWidth) / 2, int(kHeight) / 2));
+    m_Device->Clear(kGfxClearColor, green, 1.0f, 0);
+    RectT<int> viewport;
+    m_Device->GetViewport(&viewport);
+    EXPECT_EQ(viewport.y, int(kHeight) / 2) << "the device answers the rectangle it was given";
+
+    std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, int(kWidth), int(kHeight), rgba.data()));
+    int wrong = 0;
+    for (UINT y = 0; y < kHeight; ++y)
+        for (UINT x = 0; x < kWidth; ++x)
+        {
+            // Screenshot rows run bottom-up.
+            const uint8_t* pixel = &rgba[(size_t(y) * kWidth + x) * 4];
+            const bool left = x < kWidth / 2, low = y < kHeight / 2;
+            const uint8_t r = left && low ? 255 : 0, g = !left && !low ? 255 : 0;
+            if ((pixel[0] != r || pixel[1] != g || pixel[2] != 0) && wrong++ < 4)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << " from the bottom) is " << int(pixel[0]) << " " << int(pixel[1]) << " "
+                              << int(pixel[2]);
+        }
+    EXPECT_EQ(wrong, 0);
+    // The lower left quarter read alone is all red.
+    std::vector<uint8_t> corner(size_t(kWidth / 2) * (kHeight / 2) * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, int(kWidth) / 2, int(kHeight) / 2, corner.data()));
+    for (size_t i = 0; i < corner.size(); i += 4)
+        ASSERT_EQ(corner[i] * 0x10000 + corner[i + 1] * 0x100 + corner[i + 2], 0xFF0000) << i / 4;
+
+    struct Row
+    {
+        RectT<int> engine;
+        int32_t rowFromTop;
+    };
+    const Row rows[] = {{{0, 0, 8, 4}, 12}, {{4, 12, 8, 4}, 0}, {{0, 0, 32, 16}, 0}, {{2, 3, 5, 7}, 6}};
+    for (const Row& row : rows)
+    {
+        m_Device->SetScissorRect(row.engine);
+        EXPECT_EQ(m_Device->GetBindingState().GetGraphicsState().scissor.y, row.rowFromTop) << row.engine.y;
+        RectT<int> scissor;
+        m_Device->GetScissorRect(&scissor);
+        EXPECT_EQ(scissor.y, row.engine.y);
+    }
+    m_Device->DisableScissor();
+}
+
 TEST_F(D3D12SwapChainTest, AntiAliasingStepsDownToTheOfferedCountAndStereoMakesTwoEyes)
 {
     struct Case

@@ -288,4 +288,44 @@ TEST_F(D3D12TexturePixelTest, ATextureThatCouldNotBeMadeSamplesAsTheNullView)
     ExpectProbes({{1, 1, 0, 0, 0, 0}, {16, 16, 0, 0, 0, 0}, {30, 30, 0, 0, 0, 0}}, "texture-null-view");
     m_Device->DeleteTexture(id);
 }
+// An alpha-only texture (fonts, the GUI's clip texture) samples as black
+// with its value in alpha, whole and after a sub-rectangle update: the
+// GUI shaders multiply by that alpha.
+TEST_F(D3D12TexturePixelTest, AnAlphaOnlyTextureSamplesItsValueInAlpha)
+{
+    // 4 x 4 texels of 8 x 8 pixels each, texel i holding 16 i + 15.
+    std::vector<uint8_t> alpha(16);
+    for (int i = 0; i < 16; ++i)
+        alpha[size_t(i)] = uint8_t(i * 16 + 15);
+    const TextureID id = 3500;
+    m_Device->UploadTexture2D(id, kTexDim2D, alpha.data(), int(alpha.size()), 4, 4, kTexFormatAlpha8, 1, 0,
+                              static_cast<TextureUsageMode>(0), static_cast<TextureColorSpace>(0));
+    TexProgram* sample = MakeProgram("ps_4_0\n"
+                                     "input SV_Position 0 POSITION float v0 xyzw\n"
+                                     "output SV_Target 0 TARGET float o0 xyzw\n"
+                                     "dcl_sampler s0, mode_default\n"
+                                     "dcl_resource_texture2d (float,float,float,float) t0\n"
+                                     "dcl_input_ps_siv linear noperspective v0.xy, position\n"
+                                     "dcl_output o0.xyzw\n"
+                                     "dcl_temps 1\n"
+                                     "mul r0.xy, v0.xyxx, l(0.125, 0.125, 0.0, 0.0)\n"
+                                     "mul r0.xy, r0.xyxx, l(0.25, 0.25, 0.0, 0.0)\n"
+                                     "sample o0.xyzw, r0.xyxx, t0.xyzw, s0\n"
+                                     "ret\n");
+    DrawWith(sample, id, kTexDim2D);
+    std::vector<TexProbe> probes;
+    for (int i = 0; i < 16; ++i)
+        probes.push_back({(i % 4) * 8 + 4, (i / 4) * 8 + 4, 0, 0, 0, alpha[size_t(i)]});
+    ExpectProbes(probes, "texture-alpha8");
+
+    // Texels (1..2, 2) become 255, as a font's new glyph is written.
+    const uint8_t full[2] = {255, 255};
+    m_Device->UploadTextureSubData2D(id, full, 2, 0, 1, 2, 2, 1, kTexFormatAlpha8, static_cast<TextureColorSpace>(0));
+    DrawWith(sample, id, kTexDim2D);
+    for (TexProbe& probe : probes)
+        if (probe.y / 8 == 2 && (probe.x / 8 == 1 || probe.x / 8 == 2))
+            probe.a = 255;
+    ExpectProbes(probes, "texture-alpha8-subrectangle");
+    m_Device->DeleteTexture(id);
+}
 } // namespace

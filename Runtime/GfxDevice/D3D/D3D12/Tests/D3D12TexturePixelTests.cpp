@@ -328,4 +328,47 @@ TEST_F(D3D12TexturePixelTest, AnAlphaOnlyTextureSamplesItsValueInAlpha)
     ExpectProbes(probes, "texture-alpha8-subrectangle");
     m_Device->DeleteTexture(id);
 }
+// A font's texture: 256 x 256 alpha, cleared, then glyphs of 8 x 11 written
+// into it one by one; the texels are sampled one to a pixel.
+TEST_F(D3D12TexturePixelTest, GlyphsWrittenIntoAFontTextureAreSampledWhereWritten)
+{
+    std::vector<uint8_t> empty(256 * 256, 0);
+    const TextureID id = 3600;
+    m_Device->UploadTexture2D(id, kTexDim2D, empty.data(), int(empty.size()), 256, 256, kTexFormatAlpha8, 1, 0,
+                              static_cast<TextureUsageMode>(0), static_cast<TextureColorSpace>(0));
+    m_Device->UploadTextureSubData2D(id, empty.data(), int(empty.size()), 0, 0, 0, 256, 256, kTexFormatAlpha8,
+                                     static_cast<TextureColorSpace>(0));
+    std::vector<uint8_t> glyph(8 * 11);
+    for (int i = 0; i < 8 * 11; ++i)
+        glyph[size_t(i)] = uint8_t(100 + i);
+    m_Device->UploadTextureSubData2D(id, glyph.data(), int(glyph.size()), 0, 0, 1, 8, 11, kTexFormatAlpha8,
+                                     static_cast<TextureColorSpace>(0));
+    m_Device->UploadTextureSubData2D(id, glyph.data(), int(glyph.size()), 0, 9, 13, 8, 11, kTexFormatAlpha8,
+                                     static_cast<TextureColorSpace>(0));
+    TexProgram* sample = MakeProgram("ps_4_0\n"
+                                     "input SV_Position 0 POSITION float v0 xyzw\n"
+                                     "output SV_Target 0 TARGET float o0 xyzw\n"
+                                     "dcl_sampler s0, mode_default\n"
+                                     "dcl_resource_texture2d (float,float,float,float) t0\n"
+                                     "dcl_input_ps_siv linear noperspective v0.xy, position\n"
+                                     "dcl_output o0.xyzw\n"
+                                     "dcl_temps 1\n"
+                                     "mul r0.xy, v0.xyxx, l(0.00390625, 0.00390625, 0.0, 0.0)\n"
+                                     "sample o0.xyzw, r0.xyxx, t0.xyzw, s0\n"
+                                     "ret\n");
+    DrawWith(sample, id, kTexDim2D);
+    std::vector<TexProbe> probes;
+    for (int y = 0; y < 26; ++y)
+        for (int x = 0; x < 20; ++x)
+        {
+            int a = 0;
+            if (x < 8 && y >= 1 && y < 12)
+                a = glyph[size_t((y - 1) * 8 + x)];
+            else if (x >= 9 && x < 17 && y >= 13 && y < 24)
+                a = glyph[size_t((y - 13) * 8 + x - 9)];
+            probes.push_back({x, y, 0, 0, 0, a});
+        }
+    ExpectProbes(probes, "texture-font");
+    m_Device->DeleteTexture(id);
+}
 } // namespace

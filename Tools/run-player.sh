@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the player in Release and runs it in batch mode
 # on the demo data folder that the build writes next to it, then shows its log.
-#   bash Tools/run-player.sh [<game>]
+#   bash Tools/run-player.sh [<game>] [<player option>...]
+# Options (arguments that start with "-", such as -force-d3d12 or
+# -force-gfx-st) go to the player after -batchmode.
 # With a game's name (a row of Platform/Windows/Fixtures/DataFolderGames.cpp)
 # it runs that game instead: the demo writer writes its data folder
 # build/release/Velka<Game>_Data and the player is linked next to it as
 # build/release/Velka<Game>, so that it finds the folder by its own name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ "$#" -gt 1 ]; then
-  echo "usage: bash Tools/run-player.sh [<game>]" >&2
-  exit 2
-fi
-game="${1:-}"
+game=""
+options=()
+for argument in "$@"; do
+  case "$argument" in
+  -*) options+=("$argument") ;;
+  *)
+    if [ -n "$game" ]; then
+      echo "usage: bash Tools/run-player.sh [<game>] [<player option>...]" >&2
+      exit 2
+    fi
+    game="$argument"
+    ;;
+  esac
+done
 # The demo is the player's own data folder, not a game beside it.
 if [ "$game" = demo ]; then
   game=""
@@ -73,9 +84,9 @@ export VELKA_AUDIO_CAPTURE="$PWD/$audio"
 # Pictures a game saves elsewhere in its folder, told apart by their time.
 started=$(mktemp)
 trap 'rm -f "$started"' EXIT
-echo "run-player: starting $player -batchmode on $data"
+echo "run-player: starting $player -batchmode ${options[*]} on $data"
 status=0
-timeout --signal=INT --kill-after=10 "$seconds" "$player" -batchmode || status=$?
+timeout --signal=INT --kill-after=10 "$seconds" "$player" -batchmode "${options[@]}" || status=$?
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
   echo "run-player: the game did not quit within $seconds seconds and was ended"
 fi

@@ -2,8 +2,9 @@
 // buffers) with two materials through the Direct3D 12 device's DrawBuffers,
 // against a raw loop on the same vkd3d device with the pipeline states and
 // root signature the device made, the same vertex buffers and the same
-// render target; each pass ends by executing the list and waiting. The two
-// materials bind no resources, so neither side copies descriptors.
+// render target (both on lavapipe); each pass ends by executing the list
+// and waiting. The two materials bind no resources, so neither side copies
+// descriptors.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/GfxDevice/D3D12BenchmarkDevice.h"
 #include "Benchmarks/GfxDevice/D3D12BenchmarkWindow.h"
 #include "External/D3D12/D3D12.h"
 #include "External/DXGI/DXGI.h"
@@ -65,16 +67,10 @@ struct Session
 
     Session()
     {
-        InstallD3D12DeviceModules();
         window = CreateD3D12BenchmarkWindow(u"D3D12DrawBenchmark", kWidth, kHeight);
-        device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
+        device = CreateD3D12BenchmarkDevice(window, kWidth, kHeight);
         if (device == nullptr)
             return;
-        D3D12SwapChainSettings settings;
-        settings.modeWidth = settings.renderWidth = kWidth;
-        settings.modeHeight = settings.renderHeight = kHeight;
-        int outputs[4];
-        SetupD3D12SwapChain(window, settings, outputs);
         const D3D12EyeSurface& eye = device->GetSwapChain().GetColorSurface(0);
         backBuffer.resource = eye.resource;
         backBuffer.linearFormat = eye.linearFormat;

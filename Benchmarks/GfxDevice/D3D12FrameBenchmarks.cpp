@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "Benchmarks/GfxDevice/D3D12BenchmarkDevice.h"
 #include "Benchmarks/GfxDevice/D3D12BenchmarkWindow.h"
 #include "External/D3D12/D3D12.h"
 #include "External/DXGI/DXGI.h"
@@ -34,25 +35,8 @@ struct Session
     HWND window = nullptr;
     Session()
     {
-        InstallD3D12DeviceModules();
         window = CreateD3D12BenchmarkWindow(u"D3D12FrameBenchmark", kWidth, kHeight);
-        // On lavapipe, not on a hardware adapter listed before it.
-        int lavapipe = FindLavapipeTestAdapterIndex();
-        if (lavapipe < 0)
-            return;
-        static std::string s_Index;
-        static const char* s_Arguments[3] = {"player", "-gpu", nullptr};
-        s_Index = std::to_string(lavapipe);
-        s_Arguments[2] = s_Index.c_str();
-        SetupCommandLineFlags(3, s_Arguments);
-        device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
-        if (device == nullptr)
-            return;
-        D3D12SwapChainSettings settings;
-        settings.modeWidth = settings.renderWidth = kWidth;
-        settings.modeHeight = settings.renderHeight = kHeight;
-        int outputs[4];
-        SetupD3D12SwapChain(window, settings, outputs);
+        device = CreateD3D12BenchmarkDevice(window, kWidth, kHeight);
     }
     ~Session()
     {

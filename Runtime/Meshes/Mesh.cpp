@@ -717,7 +717,12 @@ bool Mesh::IsSuitableSizeForDynamicBatching() const
 
 VertexDeclaration* Mesh::GetVertexDeclaration(uint32_t channelMask)
 {
-    return m_VertexFormat != nullptr ? m_VertexFormat->GetVertexDeclaration(channelMask, nullptr) : nullptr;
+    // Devices that stream the CPU copy (text on Direct3D 12) ask before any
+    // upload, or after the vertices changed: the declaration describes the
+    // data as it is, not as it was last uploaded.
+    if (m_VertexFormat == nullptr || m_VerticesDirty)
+        m_VertexFormat = GetVertexFormatCache().GetVertexFormat(GetVertexData().GetChannels());
+    return m_VertexFormat->GetVertexDeclaration(channelMask, nullptr);
 }
 
 Object* Mesh::GetOwner() const { return m_Owner != 0 ? Object::IDToPointer(m_Owner) : nullptr; }

@@ -404,13 +404,20 @@ size_t CalculateDefaultVertexChannels(uint32_t channels, const VertexChannelsLay
 size_t CalculateMergedVertexChannels(uint32_t channelsA, const VertexChannelsLayout& layoutA, uint32_t channelsB,
                                      const VertexChannelsLayout& layoutB, ChannelInfoArray& out)
 {
+    // The whole layout is the answer: devices that declare every channel
+    // (Direct3D 12's input elements) would read whatever a caller's
+    // uninitialised array held in the channels not asked for. Copied first,
+    // since the output may be one of the inputs.
+    const VertexChannelsLayout a = layoutA;
+    const VertexChannelsLayout b = layoutB;
+    out = ChannelInfoArray{};
     size_t stride = 0;
     for (int i = 0; i < kShaderChannelCount; ++i)
     {
         const uint32_t bit = 1u << i;
         if (((channelsA | channelsB) & bit) == 0)
             continue;
-        const ChannelInfo& from = (channelsA & bit) != 0 ? layoutA.channels[i] : layoutB.channels[i];
+        const ChannelInfo& from = (channelsA & bit) != 0 ? a.channels[i] : b.channels[i];
         ChannelInfo& info = out.channels[i];
         info.stream = 0;
         info.offset = uint8_t(stride);

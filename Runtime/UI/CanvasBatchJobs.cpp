@@ -812,7 +812,7 @@ void PrepareCanvasBuffers(CanvasBatchData& data, GfxDevice& device, int vertexTo
     using namespace canvasbatchjobs;
     if (data.vertexStride == 0)
     {
-        ChannelInfoArray layout;
+        ChannelInfoArray layout = {};
         CalculateDefaultVertexChannels(kCanvasVertexChannels, kVertexChannelsDefault, layout);
         data.vertexStride = kCanvasVertexStride;
         data.vertexDeclaration = device.GetVertexDeclaration(layout);

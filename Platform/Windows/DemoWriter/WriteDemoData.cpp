@@ -1,11 +1,13 @@
 // Writes the demo data folder the player runs on, or with a game's name
 // (a row of DataFolderGames.h: "skybox", "probes", "physics"…) that game's,
 // or the demo without one subsystem's objects ("demo-without-physics",
-// "-animation", "-particles", "-audio", "-ui"; for the frame benchmark):
+// "-animation", "-particles", "-audio", "-ui"; for the frame benchmark), or
+// the demo with Direct3D 12 first in its graphics API list ("demo-d3d12"):
 //   VelkaDemoWriter <folder next to the player> <data folder name> [<game>]
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/Windows/Fixtures/DataFolderGames.h"
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
@@ -18,6 +20,8 @@ struct DemoVariant
 {
     const char* name;
     void (*addToFirstScene)(SceneFileFixture& scene);
+    // Drawn on OpenGL core; "-nographics" keeps the null device.
+    std::vector<int32_t> graphicsAPIs = {17, 4};
 };
 const DemoVariant kDemoVariants[] = {
     {"demo", &AddDemoFrame},
@@ -26,6 +30,8 @@ const DemoVariant kDemoVariants[] = {
     {"demo-without-particles", [](SceneFileFixture& scene) { AddDemoFrameParts(scene, kDemoAllParts & ~kDemoParticles); }},
     {"demo-without-audio", [](SceneFileFixture& scene) { AddDemoFrameParts(scene, kDemoAllParts & ~kDemoAudio); }},
     {"demo-without-ui", [](SceneFileFixture& scene) { AddDemoFrameParts(scene, kDemoAllParts & ~kDemoUI); }},
+    // Direct3D 12, then OpenGL core where no Vulkan driver starts.
+    {"demo-d3d12", &AddDemoFrame, {18, 17, 4}},
 };
 
 const DemoVariant* FindDemoVariant(std::string_view name)
@@ -48,7 +54,7 @@ int main(int argc, char** argv)
         for (const DataFolderGame& game : DataFolderGames())
             names += (names.empty() ? "" : "|") + std::string(game.name);
         for (const DemoVariant& demo : kDemoVariants)
-            if (demo.addToFirstScene != &AddDemoFrame)
+            if (std::string_view(demo.name) != "demo")
                 names += "|" + std::string(demo.name);
         fprintf(stderr, "usage: %s <parent folder> <data folder name> [%s]\n", argv[0], names.c_str());
         return 2;
@@ -60,8 +66,7 @@ int main(int argc, char** argv)
         options.addToFirstScene = variant->addToFirstScene;
     // The built-in error and clear shaders, as every game ships them.
     options.builtinShaders = true;
-    // Drawn on OpenGL core; "-nographics" keeps the null device.
-    options.graphicsAPIs = {17, 4};
+    options.graphicsAPIs = variant != nullptr ? variant->graphicsAPIs : std::vector<int32_t>{17, 4};
     std::string error;
     if (!WriteDataFolder(argv[1], argv[2], options, &error))
     {

@@ -98,6 +98,7 @@ const DataFolderGame kGames[] = {
     {"canvas-spaces", &CanvasSpacesGameScriptIDs, &AddCanvasSpacesGame, nullptr},
     {"gui", &GUIGameScriptIDs, &AddGUIGame, nullptr},
     {"splash", &SplashProbeScriptIDs, &AddSplashProbe, nullptr, false, true},
+    {"graphics-device", &GraphicsDeviceProbeScriptIDs, &AddGraphicsDeviceProbe, nullptr},
     {"imgui", &IMGUIGameScriptIDs, &AddIMGUIGame, nullptr},
     {"imgui-click", &IMGUIClickGameScriptIDs, &AddIMGUIClickGame, nullptr},
     {"authorization", &AuthorizationGameScriptIDs, &AddAuthorizationGame, nullptr},

@@ -31,6 +31,7 @@ constexpr SInt64 kAudioClipMakerScript = 4945;
 constexpr SInt64 kSplashProbeScript = 4955;
 constexpr SInt64 kCoreApiProbeScript = 4931;
 constexpr SInt64 kLogHandlerProbeScript = 4932;
+constexpr SInt64 kGraphicsDeviceProbeScript = 4933;
 
 struct DemoScript
 {
@@ -364,6 +365,13 @@ void AddOneScriptGame(SceneFileFixture& fixture, SInt64 script, const char* clas
 } // namespace
 
 void AddQuitAtFirstFrame(SceneFileFixture& fixture) { AddOneScriptGame(fixture, kQuitScript, "QuitAtFirstFrame", "Quitter"); }
+
+std::vector<int64_t> GraphicsDeviceProbeScriptIDs() { return {kGraphicsDeviceProbeScript}; }
+
+void AddGraphicsDeviceProbe(SceneFileFixture& fixture)
+{
+    AddOneScriptGame(fixture, kGraphicsDeviceProbeScript, "GraphicsDeviceProbe", "GraphicsDeviceProbe");
+}
 
 std::vector<int64_t> SplashProbeScriptIDs() { return {kSplashProbeScript}; }
 

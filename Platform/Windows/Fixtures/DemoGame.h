@@ -21,6 +21,10 @@ void AddDemoGame(SceneFileFixture& fixture);
 // assembly, quits in its first Update (for start-up measurements).
 std::vector<int64_t> QuitAtFirstFrameScriptIDs();
 void AddQuitAtFirstFrame(SceneFileFixture& fixture);
+// A script logs SystemInfo's graphics device type and version and which
+// render-texture formats it supports, then quits.
+std::vector<int64_t> GraphicsDeviceProbeScriptIDs();
+void AddGraphicsDeviceProbe(SceneFileFixture& fixture);
 // A script that logs Application.isShowingSplashScreen in its first frame
 // and quits a second and 30 frames after it, and a camera that clears to
 // kSplashGameBackground, so the first scene shows once the splash is gone.

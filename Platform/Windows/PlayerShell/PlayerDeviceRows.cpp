@@ -1,8 +1,10 @@
-// The shell's GL device creators: in batch mode the engine's offscreen
-// framebuffer becomes the device's back buffer.
+// The shell's device creators: in batch mode the engine's offscreen
+// framebuffer becomes the GL devices' back buffer, and a swap chain that
+// presents offscreen the Direct3D 12 device's.
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/PlayerWiringInternal.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
@@ -48,13 +50,32 @@ GfxDevice* CreatePlayerGfxDeviceGL()
     return device;
 }
 
+// Batch mode makes no screen switch, which would give the Direct3D 12
+// device its swap chain: one of the screen's size is made on the hidden
+// window, where it presents offscreen.
+GfxDevice* CreatePlayerGfxDeviceD3D12()
+{
+    GfxDevice* device = CreateD3D12GfxDevice();
+    int width = 0, height = 0;
+    if (device == nullptr || !GetPlayerState().batchMode || !playerwiring::ScreenSize(width, height) || width <= 0 || height <= 0)
+        return device;
+    ScreenManager* screen = GetScreenManager();
+    HWND window = screen != nullptr ? screen->GetWindow() : nullptr;
+    D3D12ScreenSetup setup;
+    setup.modeWidth = setup.renderWidth = width;
+    setup.modeHeight = setup.renderHeight = height;
+    if (window == nullptr || !SetupD3D12SwapChainForScreen(window, setup))
+        printf_console("Player: no swap chain of %dx%d for batch mode\n", width, height);
+    return device;
+}
+
 // The OpenGL devices live in libraries above the device's: the player's
 // creators add the batch-mode back buffer. The Direct3D 12 device and its
 // program creator live above it too.
 constexpr HookRow kPlayerDeviceHookRows[] = {
     VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceGLES, &CreatePlayerGfxDeviceGLES),
     VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceGL, &CreatePlayerGfxDeviceGL),
-    VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceD3D12, &CreateD3D12GfxDevice),
+    VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceD3D12, &CreatePlayerGfxDeviceD3D12),
     VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D12], &CreateGpuProgramD3D12FromSource),
     VELKA_HOOK_ROW(SerializeHooks, direct3D12, GetD3D12PluginInterface()),
 };

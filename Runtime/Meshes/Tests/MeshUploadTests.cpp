@@ -449,3 +449,34 @@ TEST_F(MeshTest, MeshBuffersWithAdditionalStreamsAndDefaults)
     EXPECT_EQ(none.streamCount, 0);
     EXPECT_EQ(none.declaration, nullptr);
 }
+
+// A declaration asked of a mesh that streams its CPU copy, before any upload
+// or after its vertices changed, describes the vertices it has then.
+TEST_F(MeshTest, TheVertexDeclarationFollowsTheVerticesBeforeAndAfterAnUpload)
+{
+    gDefaultVertexChannelMask = kDefaultVertexChannelMaskInitial;
+    Mesh* mesh = MakeMesh();
+    const uint32_t wanted = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+    const auto expectAsked = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_FALSE(m_Device.m_Requested.empty());
+        const VertexChannelsLayout& asked = m_Device.m_Requested.back();
+        for (int channel : {kShaderChannelVertex, kShaderChannelColor, kShaderChannelTexCoord0})
+        {
+            const ChannelInfo has = mesh->GetVertexData().GetChannel(channel);
+            ASSERT_NE(has.dimension, 0) << channel;
+            EXPECT_EQ(asked.channels[channel].stream, has.stream) << channel;
+            EXPECT_EQ(asked.channels[channel].offset, has.offset) << channel;
+            EXPECT_EQ(asked.channels[channel].dimension, has.dimension) << channel;
+        }
+    };
+    FillVertices(*mesh, 4, wanted);
+    ASSERT_NE(mesh->GetVertexDeclaration(wanted), nullptr);
+    expectAsked("never uploaded");
+    // Uploaded with the vertex channel alone, then filled with all three.
+    FillVertices(*mesh, 4, 1u << kShaderChannelVertex);
+    mesh->CreateMesh();
+    FillVertices(*mesh, 4, wanted);
+    ASSERT_NE(mesh->GetVertexDeclaration(wanted), nullptr);
+    expectAsked("changed since the upload");
+}

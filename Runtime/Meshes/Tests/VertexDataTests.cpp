@@ -594,3 +594,54 @@ TEST(VertexDataCopy, ExternalViewsAndMergedLayouts)
     EXPECT_EQ(merged.channels[kShaderChannelTexCoord0].offset, 28);
     EXPECT_EQ(merged.channels[kShaderChannelNormal].dimension, 0);
 }
+
+// Callers hand in arrays straight off the stack (the canvas's layout was
+// one); every byte of the answer must come from the channels asked for.
+TEST(VertexDataLayout, PackedLayoutsOverwriteTheWholeOutputArray)
+{
+    VertexChannelsLayout colorFloat = kVertexChannelsDefault;
+    colorFloat.channels[kShaderChannelColor] = ChannelInfo{0, 0, kChannelFormatFloat, 4};
+    struct Case
+    {
+        uint32_t channelsA, channelsB;
+        const VertexChannelsLayout* layoutB;
+        size_t stride;
+    };
+    const Case cases[] = {
+        {0x9F, 0x00, &kVertexChannelsDefault, 12 + 12 + 4 + 8 + 8 + 16}, // the canvas's vertex
+        {0x01, 0x00, &kVertexChannelsDefault, 12},
+        {0x00, 0x00, &kVertexChannelsDefault, 0},
+        {0x01, 0x44, &colorFloat, 12 + 16 + 8},
+    };
+    for (const Case& c : cases)
+    {
+        ChannelInfoArray out;
+        // Text where a stale array would hold it.
+        std::memset(&out, 'P', sizeof(out));
+        const size_t stride = CalculateMergedVertexChannels(c.channelsA, kVertexChannelsDefault, c.channelsB, *c.layoutB, out);
+        EXPECT_EQ(stride, c.stride) << c.channelsA << "/" << c.channelsB;
+        uint8_t offset = 0;
+        for (int i = 0; i < kShaderChannelCount; ++i)
+        {
+            const uint32_t bit = 1u << i;
+            ChannelInfo expected = {};
+            if (((c.channelsA | c.channelsB) & bit) != 0)
+            {
+                const ChannelInfo& from = (c.channelsA & bit) != 0 ? kVertexChannelsDefault.channels[i] : c.layoutB->channels[i];
+                expected = ChannelInfo{0, offset, from.format, from.dimension};
+                offset = uint8_t(offset + GetChannelSize(expected));
+            }
+            EXPECT_EQ(std::memcmp(&out.channels[i], &expected, sizeof(ChannelInfo)), 0)
+                << "channel " << i << " of " << c.channelsA << "/" << c.channelsB << ": stream " << int(out.channels[i].stream)
+                << " offset " << int(out.channels[i].offset) << " format " << int(out.channels[i].format) << " dimension "
+                << int(out.channels[i].dimension);
+        }
+    }
+    // The default form over an uninitialised array answers the same.
+    ChannelInfoArray canvas;
+    std::memset(&canvas, 'C', sizeof(canvas));
+    ChannelInfoArray expected = {};
+    CalculateDefaultVertexChannels(0x9F, kVertexChannelsDefault, canvas);
+    CalculateDefaultVertexChannels(0x9F, kVertexChannelsDefault, expected);
+    EXPECT_EQ(std::memcmp(&canvas, &expected, sizeof(canvas)), 0);
+}

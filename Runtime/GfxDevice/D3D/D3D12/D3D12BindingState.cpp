@@ -48,10 +48,15 @@ void D3D12BindingState::SetVertexDeclaration(const VertexDeclaration* declaratio
         (m_State.pipeline.flags & ~kD3D12KeyVariantMask) | ((uint32_t(variant) << kD3D12KeyVariantShift) & kD3D12KeyVariantMask);
 }
 
+// Engine rectangles count rows from the bottom. Render textures are drawn
+// with the projection flipped, so their rows already run the engine's way;
+// the back buffer's run from the top, and its rectangles flip within its
+// height. A screen smaller than the back buffer so sits in its lower left,
+// where the screenshot reads it.
 D3D12Rect D3D12BindingState::Flipped(const D3D12Rect& rect) const
 {
-    const D3D12RenderSurface* first = m_State.targets.colorCount > 0 ? m_State.targets.color[0] : nullptr;
-    if (first == nullptr || !first->upsideDown)
+    const D3D12RenderSurface* first = m_State.targets.colorCount > 0 ? m_State.targets.color[0] : m_State.targets.depth;
+    if (first == nullptr || !first->backBuffer || rect.width <= 0 || rect.height <= 0)
         return rect;
     D3D12Rect flipped = rect;
     flipped.y = std::max(0, first->height - rect.y - rect.height);
@@ -216,6 +221,9 @@ void D3D12BindingState::SetShaders(GpuProgram* const programs[kShaderTypeCount],
 void D3D12BindingState::SetRenderTargets(const D3D12RenderTargets& targets)
 {
     m_State.targets = targets;
+    // The rectangles set before flip within the new target.
+    m_State.viewport = Flipped(m_Viewport);
+    m_State.scissor = (m_State.flags & kD3D12StateScissorSet) != 0 ? Flipped(m_Scissor) : m_State.viewport;
     for (int i = 0; i < targets.colorCount && i < kMaxSupportedRenderTargets; ++i)
         if (targets.color[i] != nullptr)
             UnbindTexture(targets.color[i]->textureID);

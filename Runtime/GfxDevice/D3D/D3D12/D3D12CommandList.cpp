@@ -79,6 +79,7 @@ void D3D12CommandList::ResetState()
     m_CurrentSamplerHeap = nullptr;
     m_AppliedGraphics.Clear();
     m_AppliedCompute = D3D12ComputeState();
+    m_ResolvedPipeline = nullptr;
 }
 
 ID3D12GraphicsCommandList* D3D12CommandList::GetList()

@@ -136,6 +136,11 @@ private:
 
     D3D12GraphicsState m_AppliedGraphics;
     D3D12ComputeState m_AppliedCompute;
+    // The cache's answer for the last graphics key, while the cache's
+    // generation stays the same.
+    D3D12PipelineKey m_ResolvedKey = {};
+    ID3D12PipelineState* m_ResolvedPipeline = nullptr;
+    uint64_t m_ResolvedGeneration = 0;
 
     ID3D12CommandAllocator* m_Allocator;
     ID3D12GraphicsCommandList* m_Main;

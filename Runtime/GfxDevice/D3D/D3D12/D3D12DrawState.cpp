@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12DrawState.h"
 
+#include <cstring>
+
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12CommandList.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12DescriptorHeaps.h"
 
@@ -248,8 +250,21 @@ bool D3D12CommandList::ApplyDrawState(const D3D12DrawContext& context, const D3D
             key.sampleCount = desc.SampleDesc.Count != 0 ? desc.SampleDesc.Count : 1;
         }
         key.rootSignature = applied.rootSignature;
-        ID3D12PipelineState* pipeline =
-            applied.rootSignature != nullptr ? GetGraphicsPipelineState(context.device, key, context.caps) : nullptr;
+        // Runs of draws with one key skip hashing it into the cache.
+        ID3D12PipelineState* pipeline = nullptr;
+        if (applied.rootSignature != nullptr)
+        {
+            const uint64_t generation = GetD3D12GraphicsPipelineGeneration();
+            if (m_ResolvedPipeline != nullptr && m_ResolvedGeneration == generation && std::memcmp(&m_ResolvedKey, &key, sizeof(key)) == 0)
+                pipeline = m_ResolvedPipeline;
+            else
+            {
+                pipeline = GetGraphicsPipelineState(context.device, key, context.caps);
+                m_ResolvedPipeline = pipeline;
+                m_ResolvedKey = key;
+                m_ResolvedGeneration = generation;
+            }
+        }
         if (pipeline == nullptr)
             ok = false;
         else

@@ -28,7 +28,6 @@ struct D3D12RenderSurface : RenderSurfaceBase
     DXGI_FORMAT srgbFormat = DXGI_FORMAT_UNKNOWN;   // the view format for sRGB writes
     DXGI_FORMAT linearFormat = DXGI_FORMAT_UNKNOWN; // otherwise; the depth format of depth surfaces
     int dimension = 0;                              // a D3D12_RTV_DIMENSION, or a D3D12_DSV_DIMENSION for depth
-    bool upsideDown = false;                        // drawn flipped vertically (rectangles flip with it)
 
     D3D12RenderSurface() : RenderSurfaceBase{} { samples = 1; }
 };

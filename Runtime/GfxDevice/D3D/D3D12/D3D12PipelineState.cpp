@@ -61,6 +61,9 @@ struct PipelineCaches
     GraphicsMap graphics;
     ComputeMap compute;
     bool initialised = false;
+    // Raised whenever a graphics entry leaves the cache, so that lists
+    // holding a key's answer from before ask again.
+    uint64_t graphicsGeneration = 1;
 };
 
 PipelineCaches& Caches()
@@ -314,6 +317,7 @@ void ReleaseD3D12PipelineStatesOfProgram(const D3D12_SHADER_BYTECODE* bytecode)
         {
             D3D12DeferRelease(it->second);
             map.erase(it);
+            ++Caches().graphicsGeneration;
         }
     }
 }
@@ -341,11 +345,14 @@ void ClearPipelineStateCaches()
     for (auto& entry : caches.graphics)
         entry.second->Release();
     caches.graphics.clear();
+    ++caches.graphicsGeneration;
     for (auto& entry : caches.compute)
         entry.second->Release();
     caches.compute.clear();
 }
 
 size_t GetGraphicsPipelineStateCount() { return Caches().graphics.size(); }
+
+uint64_t GetD3D12GraphicsPipelineGeneration() { return Caches().graphicsGeneration; }
 
 size_t GetComputePipelineStateCount() { return Caches().compute.size(); }

@@ -96,4 +96,8 @@ void ReleaseD3D12ComputePipelineStates(const void* bytecodeAddress);
 void InitPipelineStateCache();
 void ClearPipelineStateCaches();
 size_t GetGraphicsPipelineStateCount();
+// Changes whenever a graphics pipeline leaves the cache (a program
+// destroyed, the caches cleared); an answer remembered under an older
+// value may name a released object.
+uint64_t GetD3D12GraphicsPipelineGeneration();
 size_t GetComputePipelineStateCount();

@@ -306,13 +306,19 @@ bool SetupD3D12SwapChain(HWND window, const D3D12SwapChainSettings& settings, in
             return false;
         firstTime = true;
     }
-    return swapChain.Setup(settings, firstTime);
+    if (!swapChain.Setup(settings, firstTime))
+        return false;
+    device->FollowSwapChainSurfaces();
+    return true;
 }
 
 void ResizeD3D12SwapChain(UINT width, UINT height)
 {
     if (GfxDeviceD3D12* device = GfxDeviceD3D12::GetRunning())
+    {
         device->GetSwapChain().OnWindowResize(width, height);
+        device->FollowSwapChainSurfaces();
+    }
 }
 
 bool SetupD3D12SwapChainForScreen(HWND window, const D3D12ScreenSetup& setup)

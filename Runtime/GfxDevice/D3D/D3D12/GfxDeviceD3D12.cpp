@@ -234,6 +234,9 @@ void FillD3D12GraphicsCaps(GraphicsCaps& caps)
                                                    IsD3D12RenderTargetFormatSupported(device, GetD3DRenderTextureFormatRow(format).linear);
     caps.hasNativeDepthTexture = caps.supportsRenderTextureFormat[1];
     caps.hasNativeShadowMap = caps.supportsRenderTextureFormat[3];
+    // Directional shadows are collected into a screen-space mask from the
+    // camera's depth texture, as on every device with native depth textures.
+    caps.hasScreenSpaceShadowCollection = caps.hasNativeDepthTexture;
 
     D3D12_FEATURE_DATA_D3D12_OPTIONS options = {};
     if (FAILED(device->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS, &options, sizeof(options))))
@@ -552,6 +555,7 @@ void GfxDeviceD3D12::PresentFrame()
     // two fences at once, taking a core from the renderer. The execution
     // below only signals and recycles the list submitted above.
     m_SwapChain->Present();
+    FollowSwapChainSurfaces();
     if (list != nullptr)
         ExecuteCommandList(list, kExecuteRecycle);
     if (HasDynamicVBO())

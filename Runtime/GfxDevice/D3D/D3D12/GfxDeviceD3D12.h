@@ -357,6 +357,14 @@ private:
     void InitBackBufferSurfaces();
     void RefreshBackBufferSurfaces();
 
+public:
+    // After the swap chain was set up, resized or presented (each present
+    // moves to another back buffer): the records follow its current
+    // surfaces, and a device with no target bound yet binds them.
+    void FollowSwapChainSurfaces();
+
+private:
+
     ID3D12Device* m_Device;
     ID3D12CommandQueue* m_Queue;
     ConstantBuffersD3D12* m_ConstantBuffers = nullptr;

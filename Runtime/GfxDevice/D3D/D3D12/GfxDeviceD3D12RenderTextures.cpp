@@ -181,6 +181,21 @@ void GfxDeviceD3D12::RefreshBackBufferSurfaces()
     m_BackBufferDepthRecord.samples = static_cast<int32_t>(std::max(depth.samples, 1u));
 }
 
+void GfxDeviceD3D12::FollowSwapChainSurfaces()
+{
+    RefreshBackBufferSurfaces();
+    // The engine draws into the back buffer without ever naming it, as
+    // into a default framebuffer: a device with no target yet takes it.
+    const D3D12RenderTargets& current = m_Binding.GetGraphicsState().targets;
+    if (current.colorCount != 0 || current.depth != nullptr || m_BackBufferColorRecord.resource == nullptr)
+        return;
+    D3D12RenderTargets targets = {};
+    targets.color[0] = &m_BackBufferColorRecord;
+    targets.colorCount = 1;
+    targets.depth = m_BackBufferDepthRecord.resource != nullptr ? &m_BackBufferDepthRecord : nullptr;
+    m_Binding.SetRenderTargets(targets);
+}
+
 RenderSurfaceHandle* GfxDeviceD3D12::CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height,
                                                               int samples, int depth, TextureDimension dimension,
                                                               RenderTextureFormat format, uint32_t createFlags)

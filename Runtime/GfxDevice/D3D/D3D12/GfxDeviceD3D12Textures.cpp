@@ -169,6 +169,39 @@ void GfxDeviceD3D12::UploadTexture2D(TextureID texture, TextureDimension dimensi
     }
 }
 
+namespace
+{
+// Rows written at the pitch into an upload page, for one copy.
+struct D3D12UploadRows
+{
+    ID3D12Resource* page;
+    uint64_t offset;
+    DXGI_FORMAT format;
+    int width, height, depth;
+    size_t pitch;
+};
+
+// The rows into the subresource at (x, y), the texture moved to the copy state first.
+void CopyUploadRowsIntoTexture(D3D12CommandList& list, ID3D12Resource* texture, UINT subresource, const D3D12UploadRows& rows, int x, int y)
+{
+    list.TransitionResource(texture, D3D12_RESOURCE_STATE_COPY_DEST);
+    D3D12_TEXTURE_COPY_LOCATION to = {};
+    to.pResource = texture;
+    to.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    to.SubresourceIndex = subresource;
+    D3D12_TEXTURE_COPY_LOCATION from = {};
+    from.pResource = rows.page;
+    from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    from.PlacedFootprint.Offset = rows.offset;
+    from.PlacedFootprint.Footprint.Format = rows.format;
+    from.PlacedFootprint.Footprint.Width = static_cast<UINT>(rows.width);
+    from.PlacedFootprint.Footprint.Height = static_cast<UINT>(rows.height);
+    from.PlacedFootprint.Footprint.Depth = static_cast<UINT>(rows.depth);
+    from.PlacedFootprint.Footprint.RowPitch = static_cast<UINT>(rows.pitch);
+    list.GetList()->CopyTextureRegion(&to, static_cast<UINT>(x), static_cast<UINT>(y), 0, &from, nullptr);
+}
+} // namespace
+
 void GfxDeviceD3D12::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width,
                                             int height, TextureFormat format, TextureColorSpace)
 {
@@ -205,22 +238,8 @@ void GfxDeviceD3D12::UploadTextureSubData2D(TextureID texture, const uint8_t* da
         for (int row = 0; row < height; ++row)
             std::memcpy(rows + static_cast<size_t>(row) * pitch, data + static_cast<size_t>(row) * sourceRowBytes, sourceRowBytes);
 
-    D3D12CommandList* list = GetCurrentCommandList();
-    list->TransitionResource(record->resource, D3D12_RESOURCE_STATE_COPY_DEST);
-    D3D12_TEXTURE_COPY_LOCATION to = {};
-    to.pResource = record->resource;
-    to.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-    to.SubresourceIndex = static_cast<UINT>(mipLevel);
-    D3D12_TEXTURE_COPY_LOCATION from = {};
-    from.pResource = pageResource;
-    from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-    from.PlacedFootprint.Offset = offset;
-    from.PlacedFootprint.Footprint.Format = linear;
-    from.PlacedFootprint.Footprint.Width = static_cast<UINT>(width);
-    from.PlacedFootprint.Footprint.Height = static_cast<UINT>(height);
-    from.PlacedFootprint.Footprint.Depth = 1;
-    from.PlacedFootprint.Footprint.RowPitch = static_cast<UINT>(pitch);
-    list->GetList()->CopyTextureRegion(&to, static_cast<UINT>(x), static_cast<UINT>(y), 0, &from, nullptr);
+    const D3D12UploadRows upload = {pageResource, offset, linear, width, height, 1, pitch};
+    CopyUploadRowsIntoTexture(*GetCurrentCommandList(), record->resource, static_cast<UINT>(mipLevel), upload, x, y);
 }
 
 void GfxDeviceD3D12::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
@@ -355,22 +374,8 @@ void GfxDeviceD3D12::UploadTexture3D(TextureID texture, const uint8_t* data, int
                     std::memcpy(sliceRows + static_cast<size_t>(row) * pitch, sliceSource + static_cast<size_t>(row) * sourceRowBytes,
                                 std::min(sourceRowBytes, rowBytes));
         }
-        D3D12CommandList* list = GetCurrentCommandList();
-        list->TransitionResource(record->resource, D3D12_RESOURCE_STATE_COPY_DEST);
-        D3D12_TEXTURE_COPY_LOCATION to = {};
-        to.pResource = record->resource;
-        to.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-        to.SubresourceIndex = static_cast<UINT>(level);
-        D3D12_TEXTURE_COPY_LOCATION from = {};
-        from.pResource = pageResource;
-        from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-        from.PlacedFootprint.Offset = offset;
-        from.PlacedFootprint.Footprint.Format = linear;
-        from.PlacedFootprint.Footprint.Width = static_cast<UINT>(cw);
-        from.PlacedFootprint.Footprint.Height = static_cast<UINT>(ch);
-        from.PlacedFootprint.Footprint.Depth = static_cast<UINT>(cd);
-        from.PlacedFootprint.Footprint.RowPitch = static_cast<UINT>(pitch);
-        list->GetList()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+        const D3D12UploadRows upload = {pageResource, offset, linear, cw, ch, cd, pitch};
+        CopyUploadRowsIntoTexture(*GetCurrentCommandList(), record->resource, static_cast<UINT>(level), upload, 0, 0);
         source += levelBytes;
         consumed += levelBytes;
         w = std::max(w / 2, 1);

@@ -114,12 +114,12 @@ D3D12RenderTargets TargetsOf(D3D12RenderSurface* color, D3D12RenderSurface* dept
     return targets;
 }
 
-D3D12RenderSurface Surface(TextureID texture, int height = 0, bool upsideDown = false)
+D3D12RenderSurface Surface(TextureID texture, int height = 0, bool backBuffer = false)
 {
     D3D12RenderSurface surface;
     surface.textureID = texture;
     surface.height = height;
-    surface.upsideDown = upsideDown;
+    surface.backBuffer = backBuffer;
     return surface;
 }
 
@@ -279,7 +279,8 @@ TEST_F(D3D12BindingStateTest, ViewportAndScissor)
     EXPECT_TRUE(m_Binding.GetScissorRect() == (D3D12Rect{0, 0, 64, 64}));
     EXPECT_TRUE(m_Binding.GetGraphicsState().scissor == (D3D12Rect{0, 0, 64, 64}));
 
-    // An upside-down target flips both within its height, clamped at 0.
+    // The back buffer, whose rows run from the top, flips both within its
+    // height, clamped at 0; a render texture does not.
     D3D12RenderSurface flipped = Surface(40, 100, true);
     m_Binding.SetRenderTargets(TargetsOf(&flipped, nullptr));
     struct Row
@@ -296,6 +297,19 @@ TEST_F(D3D12BindingStateTest, ViewportAndScissor)
         m_Binding.SetScissorRect(row.in);
         EXPECT_EQ(m_Binding.GetGraphicsState().scissor.y, row.y) << row.in.y;
     }
+    // Rectangles set before a change of target flip within the new one.
+    m_Binding.SetViewport({0, 10, 50, 30});
+    m_Binding.SetScissorRect({0, 20, 50, 10});
+    D3D12RenderSurface texture = Surface(41, 100);
+    m_Binding.SetRenderTargets(TargetsOf(&texture, nullptr));
+    EXPECT_EQ(m_Binding.GetGraphicsState().viewport.y, 10);
+    EXPECT_EQ(m_Binding.GetGraphicsState().scissor.y, 20);
+    m_Binding.SetRenderTargets(TargetsOf(&flipped, nullptr));
+    EXPECT_EQ(m_Binding.GetGraphicsState().viewport.y, 60);
+    EXPECT_EQ(m_Binding.GetGraphicsState().scissor.y, 70);
+    m_Binding.DisableScissor();
+    m_Binding.SetRenderTargets(TargetsOf(&texture, nullptr));
+    EXPECT_TRUE(m_Binding.GetGraphicsState().scissor == (D3D12Rect{0, 10, 50, 30})) << "the scissor follows the viewport";
 }
 
 TEST_F(D3D12BindingStateTest, StageProgramsFillThePipelineAndRootSignatureKeys)

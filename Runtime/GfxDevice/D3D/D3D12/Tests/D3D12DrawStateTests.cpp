@@ -243,6 +243,28 @@ TEST_F(D3D12DrawStateTest, ASecondIdenticalDrawRecordsNoStateCalls)
     EXPECT_EQ(GetGraphicsPipelineStateCount(), 1u);
 }
 
+// The list remembers the cache's answer for a run of draws with one key; a
+// program destroyed in between (whose record a new program may take) makes
+// it ask the cache again.
+TEST_F(D3D12DrawStateTest, APipelineReleasedBetweenTwoDrawsOfOneKeyIsMadeAgain)
+{
+    D3D12GraphicsState wanted = DrawState();
+    ASSERT_TRUE(m_List->ApplyDrawState(m_Context, wanted, &m_Bindings));
+    ID3D12PipelineState* first = m_List->GetAppliedGraphicsState().pipelineState;
+    ASSERT_NE(first, nullptr);
+    ReleaseD3D12PipelineStatesOfProgram(&m_PSCode);
+    ASSERT_EQ(GetGraphicsPipelineStateCount(), 0u);
+
+    ASSERT_TRUE(m_List->ApplyDrawState(m_Context, wanted, &m_Bindings));
+    EXPECT_EQ(GetGraphicsPipelineStateCount(), 1u) << "the key was looked up again";
+    EXPECT_NE(m_List->GetAppliedGraphicsState().pipelineState, first);
+    EXPECT_EQ(m_Main.pipelines, 2);
+    // The same again when the caches are emptied at once.
+    ClearPipelineStateCaches();
+    ASSERT_TRUE(m_List->ApplyDrawState(m_Context, wanted, &m_Bindings));
+    EXPECT_EQ(GetGraphicsPipelineStateCount(), 1u) << "looked up after the caches were cleared";
+}
+
 TEST_F(D3D12DrawStateTest, OnlyTheChangedPartIsRecorded)
 {
     D3D12GraphicsState wanted = DrawState();

@@ -625,15 +625,16 @@ TEST_F(D3D12BackBufferReadbackTest, ScreenshotOfTheBackBuffer)
     m_Device->SetRenderTargets(setup);
     EXPECT_EQ(m_Device->GetCurrentTargetWidth(), 16);
     EXPECT_EQ(m_Device->GetCurrentTargetHeight(), 8);
-    const float top[4] = {1, 0.5f, 0, 1}, bottom[4] = {0, 0, 1, 1};
-    ClearRect(0, 0, 16, 4, top);
-    ClearRect(0, 4, 16, 4, bottom);
+    // Engine rectangles count rows from the bottom, as the screenshot does.
+    const float lower[4] = {1, 0.5f, 0, 1}, upper[4] = {0, 0, 1, 1};
+    ClearRect(0, 0, 16, 4, lower);
+    ClearRect(0, 4, 16, 4, upper);
     std::vector<uint8_t> out(16 * 8 * 4);
     ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 16, 8, out.data()));
     for (int y = 0; y < 8; ++y)
     {
         const uint8_t* p = &out[size_t(y) * 16 * 4 + 5 * 4];
-        const int want[4] = {y < 4 ? 0 : 255, y < 4 ? 0 : 128, y < 4 ? 255 : 0, 255};
+        const int want[4] = {y < 4 ? 255 : 0, y < 4 ? 128 : 0, y < 4 ? 0 : 255, 255};
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(p[c], want[c], 1) << "row " << y << " channel " << c;
     }

@@ -17,16 +17,12 @@
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12PixelReadBack.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestWindow.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "TestSupport/ConsoleCapture.h"
 
 namespace
 {
-LRESULT SwapChainTestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 constexpr UINT kWidth = 32;
 constexpr UINT kHeight = 16;
 
@@ -38,21 +34,13 @@ protected:
         D3D12DeviceOnLavapipeTest::SetUp();
         if (HasFatalFailure())
             return;
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &SwapChainTestProc;
-        windowClass.lpszClassName = u"D3D12SwapChainTestClass";
-        ASSERT_NE(RegisterClassExW(&windowClass), 0);
-        m_Window = CreateWindowExW(0, u"D3D12SwapChainTestClass", u"swap chain", 0, 0, 0, int(kWidth), int(kHeight), nullptr, nullptr,
-                                   nullptr, nullptr);
+        m_Window = CreateD3D12TestWindow(u"D3D12SwapChainTestClass", int(kWidth), int(kHeight));
         ASSERT_NE(m_Window, nullptr);
     }
     void TearDown() override
     {
         D3D12DeviceOnLavapipeTest::TearDown();
-        if (m_Window != nullptr)
-            DestroyWindow(m_Window);
-        UnregisterClassW(u"D3D12SwapChainTestClass", nullptr);
+        DestroyD3D12TestWindow(m_Window, u"D3D12SwapChainTestClass");
     }
     bool SetUpSwapChain(int antiAliasing, bool stereo, bool linear = false)
     {
@@ -123,6 +111,101 @@ TEST_F(D3D12SwapChainTest, ABackBufferClearedThroughTheCurrentListIsPresentedWit
     ASSERT_TRUE(m_Device->FindResourceState(buffer, state));
     EXPECT_EQ(state, D3D12_RESOURCE_STATE_COMMON) << "presented in the present state";
     EXPECT_EQ(ReadFirstPixel(buffer), 0xFFFF00FFu);
+}
+
+// The engine clears and draws without ever naming the back buffer: the
+// device is bound to it once the swap chain is made, and follows it to the
+// next buffer at each present.
+TEST_F(D3D12SwapChainTest, TheDeviceDrawsIntoTheCurrentBackBufferWithoutBeingToldTo)
+{
+    ASSERT_TRUE(SetUpSwapChain(1, false));
+    D3D12SwapChain& swapChain = m_Device->GetSwapChain();
+    const struct
+    {
+        float colour[4];
+        uint32_t pixel;
+    } frames[] = {
+        {{1.0f, 0.0f, 1.0f, 1.0f}, 0xFFFF00FFu},
+        {{0.0f, 1.0f, 0.0f, 1.0f}, 0xFF00FF00u},
+        {{0.0f, 0.0f, 1.0f, 1.0f}, 0xFFFF0000u},
+        {{1.0f, 1.0f, 0.0f, 1.0f}, 0xFF00FFFFu},
+    };
+    for (const auto& frame : frames)
+    {
+        const D3D12RenderTargets& targets = m_Device->GetBindingState().GetGraphicsState().targets;
+        ASSERT_EQ(targets.colorCount, 1);
+        ASSERT_NE(targets.color[0], nullptr);
+        EXPECT_EQ(targets.color[0]->resource, swapChain.GetColorSurface(0).resource) << "the current back buffer";
+        EXPECT_NE(targets.depth, nullptr);
+        // Clears cover the viewport, which cameras set.
+        m_Device->SetViewport(RectT<int>(0, 0, int(kWidth), int(kHeight)));
+        m_Device->Clear(kGfxClearColor, frame.colour, 1.0f, 0);
+        std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, int(kWidth), int(kHeight), rgba.data()));
+        uint32_t first = 0, last = 0;
+        memcpy(&first, rgba.data(), 4);
+        memcpy(&last, rgba.data() + rgba.size() - 4, 4);
+        EXPECT_EQ(first, frame.pixel);
+        EXPECT_EQ(last, frame.pixel);
+        m_Device->PresentFrame();
+    }
+}
+
+// Engine rectangles count rows from the bottom, as the screenshot does;
+// the back buffer's rows run from the top. A viewport in the lower left,
+// as the screen of a game smaller than its back buffer, is cleared there
+// and read back there; the scissor flips the same way.
+TEST_F(D3D12SwapChainTest, ViewportsAndScissorsOfTheBackBufferCountRowsFromTheBottom)
+{
+    ASSERT_TRUE(SetUpSwapChain(1, false));
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f}, red[4] = {1.0f, 0.0f, 0.0f, 1.0f}, green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    m_Device->SetViewport(RectT<int>(0, 0, int(kWidth), int(kHeight)));
+    m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
+    // The lower left and the upper right quarter.
+    m_Device->SetViewport(RectT<int>(0, 0, int(kWidth) / 2, int(kHeight) / 2));
+    m_Device->Clear(kGfxClearColor, red, 1.0f, 0);
+    m_Device->SetViewport(RectT<int>(int(kWidth) / 2, int(kHeight) / 2, int(kWidth) / 2, int(kHeight) / 2));
+    m_Device->Clear(kGfxClearColor, green, 1.0f, 0);
+    RectT<int> viewport;
+    m_Device->GetViewport(&viewport);
+    EXPECT_EQ(viewport.y, int(kHeight) / 2) << "the device answers the rectangle it was given";
+
+    std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, int(kWidth), int(kHeight), rgba.data()));
+    int wrong = 0;
+    for (UINT y = 0; y < kHeight; ++y)
+        for (UINT x = 0; x < kWidth; ++x)
+        {
+            // Screenshot rows run bottom-up.
+            const uint8_t* pixel = &rgba[(size_t(y) * kWidth + x) * 4];
+            const bool left = x < kWidth / 2, low = y < kHeight / 2;
+            const uint8_t r = left && low ? 255 : 0, g = !left && !low ? 255 : 0;
+            if ((pixel[0] != r || pixel[1] != g || pixel[2] != 0) && wrong++ < 4)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << " from the bottom) is " << int(pixel[0]) << " " << int(pixel[1]) << " "
+                              << int(pixel[2]);
+        }
+    EXPECT_EQ(wrong, 0);
+    // The lower left quarter read alone is all red.
+    std::vector<uint8_t> corner(size_t(kWidth / 2) * (kHeight / 2) * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, int(kWidth) / 2, int(kHeight) / 2, corner.data()));
+    for (size_t i = 0; i < corner.size(); i += 4)
+        ASSERT_EQ(corner[i] * 0x10000 + corner[i + 1] * 0x100 + corner[i + 2], 0xFF0000) << i / 4;
+
+    struct Row
+    {
+        RectT<int> engine;
+        int32_t rowFromTop;
+    };
+    const Row rows[] = {{{0, 0, 8, 4}, 12}, {{4, 12, 8, 4}, 0}, {{0, 0, 32, 16}, 0}, {{2, 3, 5, 7}, 6}};
+    for (const Row& row : rows)
+    {
+        m_Device->SetScissorRect(row.engine);
+        EXPECT_EQ(m_Device->GetBindingState().GetGraphicsState().scissor.y, row.rowFromTop) << row.engine.y;
+        RectT<int> scissor;
+        m_Device->GetScissorRect(&scissor);
+        EXPECT_EQ(scissor.y, row.engine.y);
+    }
+    m_Device->DisableScissor();
 }
 
 TEST_F(D3D12SwapChainTest, AntiAliasingStepsDownToTheOfferedCountAndStereoMakesTwoEyes)

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12PixelReadBack.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestWindow.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -24,11 +25,6 @@
 namespace
 {
 constexpr int kTexPixelSize = 32;
-
-LRESULT TexturePixelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 // A triangle covering the whole target from the vertex id alone.
 const char kTexFullScreenVertexShader[] = "vs_4_0\n"
@@ -99,13 +95,7 @@ protected:
         D3D12DeviceOnLavapipeTest::SetUp();
         if (HasFatalFailure())
             return;
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &TexturePixelProc;
-        windowClass.lpszClassName = u"D3D12TexturePixelClass";
-        ASSERT_NE(RegisterClassExW(&windowClass), 0);
-        m_Window = CreateWindowExW(0, u"D3D12TexturePixelClass", u"textures", 0, 0, 0, kTexPixelSize, kTexPixelSize, nullptr, nullptr,
-                                   nullptr, nullptr);
+        m_Window = CreateD3D12TestWindow(u"D3D12TexturePixelClass", kTexPixelSize, kTexPixelSize);
         ASSERT_NE(m_Window, nullptr);
         D3D12SwapChainSettings settings;
         settings.modeWidth = settings.renderWidth = kTexPixelSize;
@@ -131,9 +121,7 @@ protected:
     void TearDown() override
     {
         D3D12DeviceOnLavapipeTest::TearDown();
-        if (m_Window != nullptr)
-            DestroyWindow(m_Window);
-        UnregisterClassW(u"D3D12TexturePixelClass", nullptr);
+        DestroyD3D12TestWindow(m_Window, u"D3D12TexturePixelClass");
     }
 
     TexProgram* MakeProgram(const std::string& source)
@@ -298,6 +286,89 @@ TEST_F(D3D12TexturePixelTest, ATextureThatCouldNotBeMadeSamplesAsTheNullView)
     console.Finish();
     DrawWith(MakeProgram(kTexSample2DPixelShader), id, kTexDim2D);
     ExpectProbes({{1, 1, 0, 0, 0, 0}, {16, 16, 0, 0, 0, 0}, {30, 30, 0, 0, 0, 0}}, "texture-null-view");
+    m_Device->DeleteTexture(id);
+}
+// An alpha-only texture (fonts, the GUI's clip texture) samples as black
+// with its value in alpha, whole and after a sub-rectangle update: the
+// GUI shaders multiply by that alpha.
+TEST_F(D3D12TexturePixelTest, AnAlphaOnlyTextureSamplesItsValueInAlpha)
+{
+    // 4 x 4 texels of 8 x 8 pixels each, texel i holding 16 i + 15.
+    std::vector<uint8_t> alpha(16);
+    for (int i = 0; i < 16; ++i)
+        alpha[size_t(i)] = uint8_t(i * 16 + 15);
+    const TextureID id = 3500;
+    m_Device->UploadTexture2D(id, kTexDim2D, alpha.data(), int(alpha.size()), 4, 4, kTexFormatAlpha8, 1, 0,
+                              static_cast<TextureUsageMode>(0), static_cast<TextureColorSpace>(0));
+    TexProgram* sample = MakeProgram("ps_4_0\n"
+                                     "input SV_Position 0 POSITION float v0 xyzw\n"
+                                     "output SV_Target 0 TARGET float o0 xyzw\n"
+                                     "dcl_sampler s0, mode_default\n"
+                                     "dcl_resource_texture2d (float,float,float,float) t0\n"
+                                     "dcl_input_ps_siv linear noperspective v0.xy, position\n"
+                                     "dcl_output o0.xyzw\n"
+                                     "dcl_temps 1\n"
+                                     "mul r0.xy, v0.xyxx, l(0.125, 0.125, 0.0, 0.0)\n"
+                                     "mul r0.xy, r0.xyxx, l(0.25, 0.25, 0.0, 0.0)\n"
+                                     "sample o0.xyzw, r0.xyxx, t0.xyzw, s0\n"
+                                     "ret\n");
+    DrawWith(sample, id, kTexDim2D);
+    std::vector<TexProbe> probes;
+    for (int i = 0; i < 16; ++i)
+        probes.push_back({(i % 4) * 8 + 4, (i / 4) * 8 + 4, 0, 0, 0, alpha[size_t(i)]});
+    ExpectProbes(probes, "texture-alpha8");
+
+    // Texels (1..2, 2) become 255, as a font's new glyph is written.
+    const uint8_t full[2] = {255, 255};
+    m_Device->UploadTextureSubData2D(id, full, 2, 0, 1, 2, 2, 1, kTexFormatAlpha8, static_cast<TextureColorSpace>(0));
+    DrawWith(sample, id, kTexDim2D);
+    for (TexProbe& probe : probes)
+        if (probe.y / 8 == 2 && (probe.x / 8 == 1 || probe.x / 8 == 2))
+            probe.a = 255;
+    ExpectProbes(probes, "texture-alpha8-subrectangle");
+    m_Device->DeleteTexture(id);
+}
+// A font's texture: 256 x 256 alpha, cleared, then glyphs of 8 x 11 written
+// into it one by one; the texels are sampled one to a pixel.
+TEST_F(D3D12TexturePixelTest, GlyphsWrittenIntoAFontTextureAreSampledWhereWritten)
+{
+    std::vector<uint8_t> empty(256 * 256, 0);
+    const TextureID id = 3600;
+    m_Device->UploadTexture2D(id, kTexDim2D, empty.data(), int(empty.size()), 256, 256, kTexFormatAlpha8, 1, 0,
+                              static_cast<TextureUsageMode>(0), static_cast<TextureColorSpace>(0));
+    m_Device->UploadTextureSubData2D(id, empty.data(), int(empty.size()), 0, 0, 0, 256, 256, kTexFormatAlpha8,
+                                     static_cast<TextureColorSpace>(0));
+    std::vector<uint8_t> glyph(8 * 11);
+    for (int i = 0; i < 8 * 11; ++i)
+        glyph[size_t(i)] = uint8_t(100 + i);
+    m_Device->UploadTextureSubData2D(id, glyph.data(), int(glyph.size()), 0, 0, 1, 8, 11, kTexFormatAlpha8,
+                                     static_cast<TextureColorSpace>(0));
+    m_Device->UploadTextureSubData2D(id, glyph.data(), int(glyph.size()), 0, 9, 13, 8, 11, kTexFormatAlpha8,
+                                     static_cast<TextureColorSpace>(0));
+    TexProgram* sample = MakeProgram("ps_4_0\n"
+                                     "input SV_Position 0 POSITION float v0 xyzw\n"
+                                     "output SV_Target 0 TARGET float o0 xyzw\n"
+                                     "dcl_sampler s0, mode_default\n"
+                                     "dcl_resource_texture2d (float,float,float,float) t0\n"
+                                     "dcl_input_ps_siv linear noperspective v0.xy, position\n"
+                                     "dcl_output o0.xyzw\n"
+                                     "dcl_temps 1\n"
+                                     "mul r0.xy, v0.xyxx, l(0.00390625, 0.00390625, 0.0, 0.0)\n"
+                                     "sample o0.xyzw, r0.xyxx, t0.xyzw, s0\n"
+                                     "ret\n");
+    DrawWith(sample, id, kTexDim2D);
+    std::vector<TexProbe> probes;
+    for (int y = 0; y < 26; ++y)
+        for (int x = 0; x < 20; ++x)
+        {
+            int a = 0;
+            if (x < 8 && y >= 1 && y < 12)
+                a = glyph[size_t((y - 1) * 8 + x)];
+            else if (x >= 9 && x < 17 && y >= 13 && y < 24)
+                a = glyph[size_t((y - 13) * 8 + x - 9)];
+            probes.push_back({x, y, 0, 0, 0, a});
+        }
+    ExpectProbes(probes, "texture-font");
     m_Device->DeleteTexture(id);
 }
 } // namespace

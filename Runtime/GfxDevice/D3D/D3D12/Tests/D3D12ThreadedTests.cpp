@@ -11,8 +11,11 @@
 
 #include <pthread.h>
 
+#include "External/Win32/Window.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestWindow.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -43,20 +46,41 @@ GfxDevice* CreateOnNamedThread()
         ++g_Created;
     return device;
 }
+
+constexpr int kScreenSize = 32;
+HWND g_ScreenWindow = nullptr;
+
+// As the player's batch mode does: the swap chain is made with the device,
+// on the main thread, before the render thread takes the device over.
+GfxDevice* CreateWithSwapChain()
+{
+    GfxDevice* device = CreateD3D12GfxDevice();
+    D3D12ScreenSetup setup;
+    setup.modeWidth = setup.renderWidth = kScreenSize;
+    setup.modeHeight = setup.renderHeight = kScreenSize;
+    if (device != nullptr && !SetupD3D12SwapChainForScreen(g_ScreenWindow, setup))
+        ADD_FAILURE() << "no swap chain";
+    return device;
+}
+
+void SelectThreadedD3D12()
+{
+    InstallD3D12DeviceModules();
+    SetD3D12TestArguments({});
+    GfxDeviceSelectionSources sources;
+    sources.hasOption = &ForceD3D12Threaded;
+    sources.processorCount = &TwoProcessors;
+    sources.graphicsAPIs = &NoList;
+    SetGfxDeviceSelectionSourcesForTests(sources);
+}
 } // namespace
 
 TEST(D3D12Threaded, TheRenderThreadMakesAndPresentsTheDeviceWhileTheMainThreadRecords)
 {
     g_Created = 0; // the test may run again in the same process
     g_CreatorThread.clear();
-    InstallD3D12DeviceModules();
-    SetD3D12TestArguments({});
+    SelectThreadedD3D12();
     HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> creator{[](GfxDeviceHooks& h) { h.createDeviceD3D12 = &CreateOnNamedThread; }};
-    GfxDeviceSelectionSources sources;
-    sources.hasOption = &ForceD3D12Threaded;
-    sources.processorCount = &TwoProcessors;
-    sources.graphicsAPIs = &NoList;
-    SetGfxDeviceSelectionSourcesForTests(sources);
     ConsoleCapture console;
     bool created = InitializeGfxDevice();
     std::string text = console.Finish();
@@ -80,4 +104,60 @@ TEST(D3D12Threaded, TheRenderThreadMakesAndPresentsTheDeviceWhileTheMainThreadRe
     DestroyGfxDevice();
     SetGfxDeviceSelectionSourcesForTests({});
     EXPECT_EQ(GfxDeviceD3D12::GetRunning(), nullptr);
+}
+
+// The main thread uploads and deletes textures, as loading does, while the
+// render thread clears and presents the frames recorded before; the last
+// frame read back through the client shows the render thread ran them all.
+TEST(D3D12Threaded, TexturesUploadedFromTheMainThreadWhileTheRenderThreadDraws)
+{
+    g_ScreenWindow = CreateD3D12TestWindow(u"D3D12ThreadedScreenClass", kScreenSize, kScreenSize);
+    ASSERT_NE(g_ScreenWindow, nullptr);
+    SelectThreadedD3D12();
+    HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> creator{[](GfxDeviceHooks& h) { h.createDeviceD3D12 = &CreateWithSwapChain; }};
+    ConsoleCapture console;
+    const bool created = InitializeGfxDevice();
+    const std::string text = console.Finish();
+    ASSERT_TRUE(created) << text;
+    GfxDevice& device = GetGfxDevice();
+    ASSERT_EQ(dynamic_cast<GfxDeviceD3D12*>(&device), nullptr) << "the main thread talks to the client";
+
+    constexpr int kFrames = 24;
+    constexpr int kTextureSize = 64;
+    const TextureID first = 5000;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        // Two textures a frame, each deleted two frames later.
+        for (int t = 0; t < 2; ++t)
+        {
+            const TextureID id = first + frame * 2 + t;
+            const std::vector<uint8_t> pixels(size_t(kTextureSize) * kTextureSize * 4, uint8_t(frame * 8 + t));
+            device.UploadTexture2D(id, kTexDim2D, pixels.data(), int(pixels.size()), kTextureSize, kTextureSize, kTexFormatRGBA32, 1, 0,
+                                   static_cast<TextureUsageMode>(0), static_cast<TextureColorSpace>(0));
+            device.SetTextureParams(id, kTexDim2D, static_cast<TextureFilterMode>(1), static_cast<TextureWrapMode>(1), 1, 0.0f, false,
+                                    static_cast<TextureColorSpace>(0));
+            if (frame >= 2)
+                device.DeleteTexture(id - 4);
+        }
+        device.SetViewport(RectT<int>(0, 0, kScreenSize, kScreenSize));
+        const float colour[4] = {float(frame) / float(kFrames), 0.25f, 0.5f, 1.0f};
+        device.Clear(kGfxClearColor, colour, 1.0f, 0);
+        device.PresentFrame();
+    }
+    device.SetViewport(RectT<int>(0, 0, kScreenSize, kScreenSize));
+    const float last[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+    device.Clear(kGfxClearColor, last, 1.0f, 0);
+    std::vector<uint8_t> rgba(size_t(kScreenSize) * kScreenSize * 4);
+    ASSERT_TRUE(device.CaptureScreenshot(0, 0, kScreenSize, kScreenSize, rgba.data()));
+    int wrong = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        wrong += rgba[i] != 255 || rgba[i + 1] != 0 || rgba[i + 2] != 255;
+    EXPECT_EQ(wrong, 0);
+    for (int t = 0; t < 4; ++t)
+        device.DeleteTexture(first + (kFrames - 2) * 2 + t);
+    DestroyGfxDevice();
+    SetGfxDeviceSelectionSourcesForTests({});
+    EXPECT_EQ(GfxDeviceD3D12::GetRunning(), nullptr);
+    DestroyD3D12TestWindow(g_ScreenWindow, u"D3D12ThreadedScreenClass");
+    g_ScreenWindow = nullptr;
 }

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12PixelReadBack.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestWindow.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
@@ -27,8 +28,6 @@ namespace
 {
 constexpr int kTargetWidth = 32;
 constexpr int kTargetHeight = 32;
-
-LRESULT PixelTestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProcW(window, message, wParam, lParam); }
 
 // Positions as given (clip space), no transform.
 const char kPassThroughVertexShader[] = "vs_4_0\n"
@@ -91,13 +90,7 @@ protected:
         D3D12DeviceOnLavapipeTest::SetUp();
         if (HasFatalFailure())
             return;
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &PixelTestProc;
-        windowClass.lpszClassName = u"D3D12PixelTestClass";
-        ASSERT_NE(RegisterClassExW(&windowClass), 0);
-        m_Window =
-            CreateWindowExW(0, u"D3D12PixelTestClass", u"pixels", 0, 0, 0, kTargetWidth, kTargetHeight, nullptr, nullptr, nullptr, nullptr);
+        m_Window = CreateD3D12TestWindow(u"D3D12PixelTestClass", kTargetWidth, kTargetHeight);
         ASSERT_NE(m_Window, nullptr);
         D3D12SwapChainSettings settings;
         settings.modeWidth = settings.renderWidth = kTargetWidth;
@@ -110,9 +103,7 @@ protected:
     void TearDown() override
     {
         D3D12DeviceOnLavapipeTest::TearDown();
-        if (m_Window != nullptr)
-            DestroyWindow(m_Window);
-        UnregisterClassW(u"D3D12PixelTestClass", nullptr);
+        DestroyD3D12TestWindow(m_Window, u"D3D12PixelTestClass");
     }
 
     // The current back buffer as the one colour target.

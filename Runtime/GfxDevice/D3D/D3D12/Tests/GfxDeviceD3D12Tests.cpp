@@ -83,6 +83,10 @@ TEST_F(GfxDeviceD3D12Test, TheCapsRecordTheLevelTheSoftwareSampleCountsAndTheDev
     EXPECT_EQ(caps.msaaMaskDepth[0], ~0u);
     EXPECT_EQ(caps.msaaMaskLinear[4], 0u) << "a format without a view";
     EXPECT_TRUE(caps.d3d11ClearedFlag) << "not the WARP adapter";
+    // Directional shadows go through the screen-space mask, the only path
+    // the shaders' shadowed variants take; it reads the depth texture.
+    EXPECT_TRUE(caps.hasNativeDepthTexture);
+    EXPECT_TRUE(caps.hasScreenSpaceShadowCollection);
 }
 
 TEST_F(GfxDeviceD3D12Test, ConstructionSetsTheBaseDefaultsAndLeavesTwoFreeListsAndACurrentOne)

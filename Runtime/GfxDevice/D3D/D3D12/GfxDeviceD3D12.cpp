@@ -556,11 +556,26 @@ void GfxDeviceD3D12::PresentFrame()
     // below only signals and recycles the list submitted above.
     m_SwapChain->Present();
     FollowSwapChainSurfaces();
+    FinishFrame(list);
+}
+
+void GfxDeviceD3D12::FinishFrame(D3D12CommandList* list)
+{
     if (list != nullptr)
         ExecuteCommandList(list, kExecuteRecycle);
     if (HasDynamicVBO())
         static_cast<DynamicVBOD3D12&>(GetDynamicVBO()).ReturnPages(m_SubmissionFence.GetLastSignalled());
     AdvanceFrame();
+}
+
+void GfxDeviceD3D12::EndFrame()
+{
+    GfxDeviceNull::EndFrame();
+    // The batch-mode player never presents: without this every frame's work
+    // would wait in one list (and hold its upload pages) until a read-back
+    // ran it all at once, past the fence's wait limit.
+    if (IsBatchmode())
+        FinishFrame(m_CurrentList);
 }
 
 void* GfxDeviceD3D12::GetNativeGfxDevice() { return m_Device; }

@@ -157,12 +157,15 @@ public:
     uint64_t ExecuteCommandList(D3D12CommandList* list, uint32_t flags);
     uint64_t ExecuteCommandListAndWait(D3D12CommandList* list);
     void AdvanceFrame();
+    // Executes the frame's list, returns dynamic pages and moves the frame fence.
+    void FinishFrame(D3D12CommandList* list);
 
     void SetResourceState(ID3D12Resource* resource, D3D12_RESOURCE_STATES state);
     bool FindResourceState(ID3D12Resource* resource, D3D12_RESOURCE_STATES& state) const;
     void ForgetResourceState(ID3D12Resource* resource);
 
     void BeforePluginEvent() override;
+    void EndFrame() override;
     void PresentFrame() override;
     int GetGPUCount() const override { return m_GPUCount; }
     int GetCurrentGPUIndex() const override { return m_CurrentGPUIndex; }

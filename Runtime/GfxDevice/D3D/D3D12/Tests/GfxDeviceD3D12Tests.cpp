@@ -215,6 +215,35 @@ TEST_F(GfxDeviceD3D12Test, TwoPresentsWithoutDrawingEachExecuteTheListAndAdvance
     }
 }
 
+TEST_F(GfxDeviceD3D12Test, InBatchModeEachFramesEndExecutesItsWorkAndMovesTheFrameFenceWithoutAPresent)
+{
+    struct Case
+    {
+        bool batchMode;
+        uint64_t framesAfterThree;
+    } cases[] = {{false, 0}, {true, 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.batchMode ? "batch mode" : "windowed");
+        SetD3D12TestArguments(c.batchMode ? std::vector<std::string>{"-batchmode"} : std::vector<std::string>{});
+        const uint64_t frames = m_Device->GetFrameFence().GetLastSignalled();
+        const uint64_t submissions = m_Device->GetSubmissionFence().GetLastSignalled();
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            m_Device->BeginFrame();
+            m_Device->GetCurrentCommandList()->GetList(); // the frame records work
+            m_Device->EndFrame();
+        }
+        EXPECT_EQ(m_Device->GetFrameFence().GetLastSignalled() - frames, c.framesAfterThree);
+        EXPECT_EQ(m_Device->GetSubmissionFence().GetLastSignalled() - submissions, c.framesAfterThree);
+        ASSERT_NE(m_Device->GetCurrentCommandList(), nullptr);
+        if (c.batchMode)
+            EXPECT_EQ(m_Device->GetCurrentCommandList()->GetState(), kD3D12ListEmpty);
+        else // windowed, the present executes the frame
+            m_Device->PresentFrame();
+    }
+}
+
 TEST_F(GfxDeviceD3D12Test, ADeferredReleaseOfFrameFHappensAtTheEndOfFramePlusTwo)
 {
     ID3D12Resource* resource = D3D12CreateUploadResource(GetD3D12Device(), 256);

@@ -494,6 +494,7 @@ NavStatus TiledNavMesh::RemoveTile(PolyRef tileRef, unsigned char** outData, int
     tile.next = next;
     m_NextFreeTile = int(index);
     --m_TileCount;
+    ++m_RemovalStamp;
     return kNavSuccess;
 }
 
@@ -1034,6 +1035,7 @@ NavStatus TiledNavMesh::RemoveOffMeshConnection(PolyRef ref)
     connection.salt = salt == 0 ? 1 : salt;
     connection.next = m_NextFreeConnection;
     m_NextFreeConnection = index;
+    ++m_RemovalStamp;
     AdvanceChangeStamp();
     return kNavSuccess;
 }

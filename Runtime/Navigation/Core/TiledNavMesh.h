@@ -195,6 +195,9 @@ public:
 
     // Advances on every change of an off-mesh connection, skipping 0.
     uint32_t GetChangeStamp() const { return m_ChangeStamp; }
+    // Advances whenever references go invalid (a tile or a connection
+    // removed), so that a holder of many references checks them only then.
+    uint32_t GetRemovalStamp() const { return m_RemovalStamp; }
 
     // Releases every tile (freeing owned data) and every array; the mesh is
     // empty and uninitialised afterwards.
@@ -234,6 +237,7 @@ private:
     OffMeshConnection* m_Connections = nullptr;
     int m_FirstActiveConnection = -1;
     uint32_t m_ChangeStamp = 1;
+    uint32_t m_RemovalStamp = 0;
     int m_TileMinX = INT32_MAX;
     int m_TileMinY = INT32_MAX;
     int m_TileMaxX = INT32_MIN;

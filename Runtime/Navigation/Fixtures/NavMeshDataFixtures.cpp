@@ -164,6 +164,35 @@ public:
     StoredNavMeshData data;
 };
 
+struct AreaRecord
+{
+    StoredNavMeshArea data;
+    static const char* GetTypeString() { return "NavMeshAreaData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        VelkaStr name = data.name;
+        transfer.Transfer(name, "name");
+        transfer.Transfer(data.cost, "cost");
+    }
+};
+
+class NavMeshAreasStandIn : public StandIn<NavMeshAreasStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        std::vector<AreaRecord> areas;
+        for (const StoredNavMeshArea& area : data.areas)
+            areas.push_back({area});
+        transfer.Transfer(areas, "areas", kSettingsFlags);
+    }
+    StoredNavMeshAreas data;
+};
+
 void BuildNodes(const StoredHeightMesh& mesh, int first, int count, int leaf, std::vector<StoredHeightMeshNode>& nodes)
 {
     StoredHeightMeshNode node;
@@ -239,6 +268,21 @@ StoredHeightMesh MakeStoredBumpyHeightMesh(int cells, float cell, bool withNodes
     if (withNodes)
         BuildNodes(mesh, 0, int(mesh.indices.size() / 3), leafTriangles, mesh.nodes);
     return mesh;
+}
+
+StoredNavMeshAreas MakeStoredNavMeshAreas(int count)
+{
+    // Names of their own, so that a kept default and a read record differ.
+    static const char* const kNames[] = {"Ground", "Wall", "Ledge", "Water", "Mud", "Sand", "Ice", "Grass"};
+    StoredNavMeshAreas stored;
+    for (int i = 0; i < count; ++i)
+        stored.areas.push_back({kNames[i % 8], 1.5f + float(i)});
+    return stored;
+}
+
+SerializedFileDescription MakeNavMeshAreasFile(const StoredNavMeshAreas& areas, bool bigEndian, bool typeTrees)
+{
+    return MakeStandInFile<NavMeshAreasStandIn>(126, areas, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakeNavMeshDataFile(const StoredNavMeshData& data, bool bigEndian, bool typeTrees)

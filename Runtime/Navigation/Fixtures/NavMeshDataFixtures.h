@@ -71,5 +71,20 @@ StoredNavMeshData MakeStoredFloorNavMesh(int tilesX, int tilesZ, float tileSize 
 StoredHeightMesh MakeStoredBumpyHeightMesh(int cells, float cell, bool withNodes, int leafTriangles = 4);
 float BumpyHeight(float x, float z);
 
+struct StoredNavMeshArea
+{
+    const char* name = "";
+    float cost = 1.0f;
+};
+
+// NavMeshAreas (class 126) at version 2 with the given records (any count).
+struct StoredNavMeshAreas
+{
+    std::vector<StoredNavMeshArea> areas;
+};
+// count records named by the writer (1.5, 2.5, ... as costs).
+StoredNavMeshAreas MakeStoredNavMeshAreas(int count);
+SerializedFileDescription MakeNavMeshAreasFile(const StoredNavMeshAreas& areas, bool bigEndian, bool typeTrees);
+
 // NavMeshData (class 238) as local ID 1.
 SerializedFileDescription MakeNavMeshDataFile(const StoredNavMeshData& data, bool bigEndian, bool typeTrees);

@@ -2,12 +2,20 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Navigation/Core/NavMeshTile.h"
+#include "Runtime/Navigation/NavMeshWorld.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_REGISTER_CLASS(NavMeshData)
 IMPLEMENT_OBJECT_SERIALIZE(NavMeshData)
 
 NavMeshData::NavMeshData(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+
+void NavMeshData::MainThreadCleanup()
+{
+    if (NavMeshWorld* world = GetNavMeshWorld())
+        world->UnloadData(*this);
+    Super::MainThreadCleanup();
+}
 
 void SwapNavMeshTileFromForeignOrder(NavVector<uint8_t>& data)
 {

@@ -61,6 +61,9 @@ class NavMeshData : public NamedObject
 public:
     NavMeshData(MemLabelId label, ObjectCreationMode mode);
 
+    // Unloads every surface made from this asset before its bytes go.
+    void MainThreadCleanup() override;
+
     const NavVector<NavMeshTileData>& GetNavMeshTiles() const { return m_NavMeshTiles; }
     // The tile bytes the mesh borrows.
     NavVector<NavMeshTileData>& GetNavMeshTilesForLoading() { return m_NavMeshTiles; }

@@ -6,7 +6,7 @@
 #include "Runtime/Navigation/Core/NavMeshTile.h"
 #include "Runtime/Navigation/Fixtures/NavMeshDataFixtures.h"
 #include "Runtime/Navigation/NavMeshData.h"
-#include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
+#include "Runtime/Navigation/Tests/NavigationTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/LogCapture.h"
@@ -14,33 +14,6 @@
 
 namespace
 {
-struct FileForm
-{
-    bool bigEndian;
-    bool typeTrees;
-};
-constexpr FileForm kFileForms[] = {{false, true}, {true, true}, {false, false}, {true, false}};
-
-class NavMeshDataTest : public ManagerTest
-{
-protected:
-    void SetUp() override
-    {
-        ManagerTest::SetUp();
-        AddObjectModelClasses({&RegisterClass_NavMeshData});
-    }
-    NavMeshData* Load(const SerializedFileDescription& description)
-    {
-        SerializeByteArray bytes;
-        WriteSerializedFile(description, bytes);
-        const std::string path = m_Files.PathOf("navmesh" + std::to_string(m_Count++));
-        EXPECT_TRUE(WriteBytesToFile(path.c_str(), bytes));
-        return LoadObject<NavMeshData>(path, 1);
-    }
-    TemporaryFolder m_Files{"velka-navmesh"};
-    int m_Count = 0;
-};
-
 std::vector<unsigned char> NativeTile(const StoredNavTile& tile)
 {
     NavTileDesc desc = tile.desc;
@@ -61,7 +34,7 @@ TEST_F(NavMeshDataTest, EveryFormReadsBackWithNativeTiles)
     stored.heightMeshes.push_back(MakeStoredBumpyHeightMesh(2, 1.0f, false));
     stored.links.push_back({{0.5f, 0.0f, 0.5f}, {3.5f, 0.0f, 1.5f}, 0.25f, 7, 2, 1});
     stored.links.push_back({{1.0f, 0.1f, 1.0f}, {2.5f, -0.2f, 0.5f}, 1.5f, 0xfffe, 31, 0});
-    for (const FileForm& form : kFileForms)
+    for (const NavFileForm& form : kNavFileForms)
     {
         SCOPED_TRACE(testing::Message() << "big " << form.bigEndian << " trees " << form.typeTrees);
         LogCapture log;

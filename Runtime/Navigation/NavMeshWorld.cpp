@@ -1,0 +1,197 @@
+#include "Runtime/Navigation/NavMeshWorld.h"
+
+#include <cmath>
+#include <new>
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Navigation/Core/NavMeshQuery.h"
+#include "Runtime/Navigation/Core/NavMeshTile.h"
+#include "Runtime/Navigation/Crowd/CrowdHeightSampler.h"
+#include "Runtime/Navigation/NavMeshData.h"
+
+namespace
+{
+NavMeshWorld* s_World = nullptr;
+const int kWorldQueryNodes = 4096;
+
+bool Near(float a, float b) { return std::fabs(a - b) <= 0.00001f; }
+} // namespace
+
+bool NavMeshParamsMatch(const NavMeshParams& a, const NavMeshParams& b)
+{
+    return Near(a.tileSize, b.tileSize) && Near(a.walkableHeight, b.walkableHeight) && Near(a.walkableRadius, b.walkableRadius) &&
+           Near(a.walkableClimb, b.walkableClimb);
+}
+
+NavMeshWorld::NavMeshWorld() = default;
+
+NavMeshWorld::~NavMeshWorld() { Reset(); }
+
+int NavMeshWorld::LoadAdditionalData(NavMeshData& data)
+{
+    if (m_Mesh == nullptr)
+    {
+        Create(data);
+        if (m_Mesh == nullptr)
+            return 0;
+    }
+    else if (!NavMeshParamsMatch(m_Params, data.GetNavMeshParams()))
+    {
+        ErrorString("Loading additional NavMesh failed. NavMeshes must be baked using identical bake settings.");
+        return 0;
+    }
+    const int id = LoadSurface(data);
+    if (id == 0 && m_Surfaces.empty())
+        Reset();
+    return id;
+}
+
+void NavMeshWorld::Create(const NavMeshData& data)
+{
+    Reset();
+    if (data.GetNavMeshTiles().empty())
+        return;
+    m_Params = data.GetNavMeshParams();
+    m_QueryExtents = Vector3f(m_Params.walkableRadius, m_Params.walkableHeight, m_Params.walkableRadius);
+    m_Mesh = CreateTiledNavMesh();
+    if (m_Mesh == nullptr)
+        return FailCreate("Out of memory");
+    if (NavStatusFailed(m_Mesh->Init(m_Params)))
+        return FailCreate("Initialization");
+    m_Query = CreateNavMeshQuery(m_Mesh, kWorldQueryNodes);
+    if (m_Query == nullptr)
+        return FailCreate("Query allocation");
+    m_HeightQuery = VELKA_NEW(CrowdHeightSampler, kMemAI)();
+    if (m_HeightQuery == nullptr)
+        return FailCreate("Height query allocation");
+    m_HeightQuery->Init(m_Params.walkableClimb * 1.05f, m_Params.cellSize);
+}
+
+void NavMeshWorld::FailCreate(const char* message)
+{
+    if (message != nullptr)
+        DebugStringToFileFormatted(__FILE__, __LINE__, kError, 0, "Creating NavMesh failed: '%s'", message);
+    else
+        ErrorString("Creating NavMesh failed");
+    Reset();
+}
+
+int NavMeshWorld::LoadSurface(NavMeshData& data)
+{
+    if (m_NextSurfaceId == 0)
+        m_NextSurfaceId = 1;
+    const int id = m_NextSurfaceId++;
+    NavSurfaceRecord record;
+    record.source = &data;
+    NavVector<NavMeshTileData>& tiles = data.GetNavMeshTilesForLoading();
+    for (size_t i = 0; i < tiles.size(); ++i)
+    {
+        NavVector<uint8_t>& bytes = tiles[i].m_MeshData;
+        if (bytes.empty())
+            continue;
+        PolyRef ref = 0;
+        const NavStatus status = m_Mesh->AddTile(bytes.data(), int(bytes.size()), 0, id, &ref);
+        if (NavStatusFailed(status))
+        {
+            if (status & (kNavWrongMagic | kNavWrongVersion))
+                ErrorString("Loading NavMesh failed - wrong format. Please rebake the NavMesh.");
+            else if (status & kNavOutOfMemory)
+                ErrorString("Loading NavMesh failed - out of memory.");
+            else
+                DebugStringToFileFormatted(__FILE__, __LINE__, kError, 0, "Loading NavMesh tile #%i failed. Error code: %x", int(i),
+                                           unsigned(status));
+            // No record will own the tiles added so far: take them out again.
+            for (const auto& [x, y] : record.tiles)
+                if (const PolyRef added = m_Mesh->GetTileRefAt(x, y, id))
+                    m_Mesh->RemoveTile(added, nullptr, nullptr);
+            return 0;
+        }
+        const NavMeshTile* tile = m_Mesh->GetTileByRef(ref);
+        record.tiles.emplace_back(tile->header->x, tile->header->y);
+    }
+    m_HeightQuery->AddSurface(id, data.GetHeightMeshes(), data.GetHeightmaps(), data.GetName());
+    for (const AutoOffMeshLinkData& link : data.GetOffMeshLinks())
+    {
+        OffMeshConnectionParams params = {};
+        params.startPos[0] = link.m_Start.x;
+        params.startPos[1] = link.m_Start.y;
+        params.startPos[2] = link.m_Start.z;
+        params.endPos[0] = link.m_End.x;
+        params.endPos[1] = link.m_End.y;
+        params.endPos[2] = link.m_End.z;
+        params.radius = link.m_Radius;
+        params.costModifier = -1.0f;
+        params.direction = link.m_LinkDirection != 0 ? 1 : 0;
+        params.flags = 1u << (link.m_Area % 32);
+        params.area = link.m_Area;
+        params.linkType = link.m_LinkType;
+        params.userId = 0;
+        if (const PolyRef ref = m_Mesh->AddOffMeshConnection(params))
+            record.offMeshConnections.push_back(ref);
+    }
+    m_Surfaces[id] = std::move(record);
+    return id;
+}
+
+void NavMeshWorld::UnloadSurface(int id)
+{
+    const auto found = m_Surfaces.find(id);
+    if (found == m_Surfaces.end())
+        return;
+    m_HeightQuery->RemoveSurface(id);
+    for (const auto& [x, y] : found->second.tiles)
+        if (const PolyRef ref = m_Mesh->GetTileRefAt(x, y, id))
+            m_Mesh->RemoveTile(ref, nullptr, nullptr);
+    for (PolyRef ref : found->second.offMeshConnections)
+        m_Mesh->RemoveOffMeshConnection(ref);
+    m_Surfaces.erase(found);
+    if (m_Surfaces.empty())
+        Reset();
+}
+
+void NavMeshWorld::UnloadData(const NavMeshData& data)
+{
+    std::vector<int> ids;
+    for (const auto& [id, record] : m_Surfaces)
+        if (record.source == &data)
+            ids.push_back(id);
+    for (int id : ids)
+        UnloadSurface(id);
+}
+
+void NavMeshWorld::Reset()
+{
+    DestroyNavMeshQuery(m_Query);
+    m_Query = nullptr;
+    DestroyTiledNavMesh(m_Mesh);
+    m_Mesh = nullptr;
+    if (m_HeightQuery != nullptr)
+        VELKA_DELETE(m_HeightQuery, kMemAI);
+    m_HeightQuery = nullptr;
+    m_NextSurfaceId = 0;
+    m_Surfaces.clear();
+    m_PathfindingIterationsPerFrame = 100;
+    m_AvoidancePredictionTime = 2.0f;
+}
+
+void NavMeshWorld::CollectLoadedData(std::set<int>& instanceIDs) const
+{
+    for (const auto& [id, record] : m_Surfaces)
+        instanceIDs.insert(record.source->GetInstanceID());
+}
+
+void CreateNavMeshWorld()
+{
+    if (s_World == nullptr)
+        s_World = VELKA_NEW(NavMeshWorld, kMemAI)();
+}
+
+void DestroyNavMeshWorld()
+{
+    VELKA_DELETE(s_World, kMemAI);
+    s_World = nullptr;
+}
+
+NavMeshWorld* GetNavMeshWorld() { return s_World; }

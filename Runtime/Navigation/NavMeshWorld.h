@@ -1,0 +1,78 @@
+#pragma once
+// NavMeshWorld: the one run-time owner of navigation. It holds one tiled
+// mesh with its query and height sampler, made from the first NavMeshData
+// loaded; every further asset baked with the same parameters becomes a
+// surface of that mesh, its tiles owned by the surface id. The crowd, the
+// carving and the registries of agents, obstacles and links join it with
+// their own pieces; until then Reset detaches nothing.
+// Threading: main thread only. Errors: failures are logged and leave the
+// world empty or holding whole surfaces only.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Navigation/Core/TiledNavMesh.h"
+
+class CrowdHeightSampler;
+class NavMeshData;
+class NavMeshQuery;
+
+// Equal within 0.00001 in tile size and the agent's height, radius and
+// climb; the cell size is not compared.
+bool NavMeshParamsMatch(const NavMeshParams& a, const NavMeshParams& b);
+
+struct NavSurfaceRecord
+{
+    NavMeshData* source = nullptr;
+    std::vector<std::pair<int32_t, int32_t>> tiles;
+    std::vector<PolyRef> offMeshConnections;
+};
+
+class NavMeshWorld
+{
+public:
+    NavMeshWorld();
+    ~NavMeshWorld();
+    NavMeshWorld(const NavMeshWorld&) = delete;
+    NavMeshWorld& operator=(const NavMeshWorld&) = delete;
+
+    // The surface id, or 0 when nothing was loaded.
+    int LoadAdditionalData(NavMeshData& data);
+    int LoadSurface(NavMeshData& data);
+    void UnloadSurface(int id);
+    void UnloadData(const NavMeshData& data);
+    void Reset();
+    void CollectLoadedData(std::set<int>& instanceIDs) const;
+
+    const NavMeshParams& GetParams() const { return m_Params; }
+    const Vector3f& GetQueryExtents() const { return m_QueryExtents; }
+    TiledNavMesh* GetMesh() const { return m_Mesh; }
+    NavMeshQuery* GetQuery() const { return m_Query; }
+    CrowdHeightSampler* GetHeightQuery() const { return m_HeightQuery; }
+    const std::map<int, NavSurfaceRecord>& GetSurfaces() const { return m_Surfaces; }
+
+    float GetAvoidancePredictionTime() const { return m_AvoidancePredictionTime; }
+    int GetPathfindingIterationsPerFrame() const { return m_PathfindingIterationsPerFrame; }
+
+private:
+    void Create(const NavMeshData& data);
+    void FailCreate(const char* message);
+
+    NavMeshParams m_Params = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    Vector3f m_QueryExtents;
+    float m_AvoidancePredictionTime = 2.0f;
+    int m_PathfindingIterationsPerFrame = 100;
+    TiledNavMesh* m_Mesh = nullptr;
+    NavMeshQuery* m_Query = nullptr;
+    CrowdHeightSampler* m_HeightQuery = nullptr;
+    int m_NextSurfaceId = 0;
+    std::map<int, NavSurfaceRecord> m_Surfaces;
+};
+
+void CreateNavMeshWorld();
+void DestroyNavMeshWorld();
+// None outside the navigation module's lifetime.
+NavMeshWorld* GetNavMeshWorld();

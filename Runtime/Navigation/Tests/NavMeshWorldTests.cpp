@@ -1,0 +1,255 @@
+// The navigation world's surfaces: creation from the first asset, further
+// assets under the same bake settings, surface ids, tile failures (and the
+// tiles of a failed surface taken out again), auto links, unloading.
+#include <cstring>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Runtime/Navigation/Core/NavMeshQuery.h"
+#include "Runtime/Navigation/Core/NavMeshTile.h"
+#include "Runtime/Navigation/Crowd/CrowdHeightSampler.h"
+#include "Runtime/Navigation/NavMeshWorld.h"
+#include "Runtime/Navigation/Tests/NavigationTestSupport.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "TestSupport/LogCapture.h"
+
+namespace
+{
+class NavMeshWorldTest : public NavMeshDataTest
+{
+protected:
+    // A floor of tilesX x 1 tiles starting at tile column x0.
+    NavMeshData* Floor(int x0, int tilesX, float tileSize = 1.0f)
+    {
+        StoredNavMeshData stored = MakeStoredFloorNavMesh(tilesX, 1, tileSize, 1);
+        for (StoredNavTile& tile : stored.tiles)
+            tile.desc.x += x0;
+        return Load(stored);
+    }
+    NavMeshData* Load(const StoredNavMeshData& stored)
+    {
+        NavMeshData* data = NavMeshDataTest::Load(MakeNavMeshDataFile(stored, false, true));
+        EXPECT_NE(data, nullptr);
+        return data;
+    }
+    int TilesOf(const NavMeshWorld& world, int owner) const
+    {
+        int count = 0;
+        const TiledNavMesh* mesh = world.GetMesh();
+        for (int i = 0; mesh != nullptr && i < mesh->GetTileCapacity(); ++i)
+            if (const NavMeshTile* tile = mesh->GetTile(i); tile->header != nullptr && tile->owner == owner)
+                ++count;
+        return count;
+    }
+};
+
+std::vector<unsigned char> BadMagic()
+{
+    std::vector<unsigned char> bytes = WriteNavMeshTile(NavTileDesc{}, MakeNavFloorSoup(1, 1, 1.0f, 1));
+    bytes[0] ^= 0x5a;
+    return bytes;
+}
+} // namespace
+
+TEST_F(NavMeshWorldTest, FurtherAssetsLoadOnlyWithTheSameBakeSettings)
+{
+    struct Case
+    {
+        const char* name;
+        int field; // 0 tileSize ... 4 cellSize
+        float second;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"tile size within 0.00001", 0, 1.000005f, true},
+        {"tile size 0.0001 apart", 0, 1.0001f, false},
+        {"height apart", 1, 2.1f, false},
+        {"radius apart", 2, 0.6f, false},
+        {"climb apart", 3, 0.5f, false},
+        {"cell size alone", 4, 0.3f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NavMeshWorld world;
+        NavMeshData* first = Floor(0, 2);
+        StoredNavMeshData stored = MakeStoredFloorNavMesh(2, 1, 1.0f, 1);
+        for (StoredNavTile& tile : stored.tiles)
+            tile.desc.x += 4;
+        stored.params[c.field] = c.second;
+        NavMeshData* second = Load(stored);
+        EXPECT_EQ(world.LoadAdditionalData(*first), 1);
+        LogCapture log;
+        EXPECT_EQ(world.LoadAdditionalData(*second), c.loads ? 2 : 0);
+        EXPECT_EQ(log.Messages(), c.loads
+                                      ? std::vector<std::string>{}
+                                      : std::vector<std::string>{
+                                            "Loading additional NavMesh failed. NavMeshes must be baked using identical bake settings."});
+        EXPECT_EQ(world.GetSurfaces().size(), c.loads ? 2u : 1u);
+        EXPECT_EQ(TilesOf(world, 1), 2);
+        EXPECT_EQ(TilesOf(world, 2), c.loads ? 2 : 0);
+        world.Reset();
+        DestroySingleObject(first);
+        DestroySingleObject(second);
+    }
+}
+
+TEST_F(NavMeshWorldTest, SurfaceIdsRestartAfterTheLastSurfaceGoes)
+{
+    NavMeshWorld world;
+    NavMeshData* a = Floor(0, 2);
+    NavMeshData* b = Floor(3, 1);
+    StoredNavMeshData wide = MakeStoredFloorNavMesh(1, 1, 2.0f, 1);
+    NavMeshData* c = Load(wide);
+    EXPECT_EQ(world.LoadAdditionalData(*a), 1);
+    EXPECT_EQ(world.LoadAdditionalData(*b), 2);
+    ASSERT_NE(world.GetMesh(), nullptr);
+    EXPECT_NE(world.GetQuery(), nullptr);
+    ASSERT_NE(world.GetHeightQuery(), nullptr);
+    EXPECT_FLOAT_EQ(world.GetHeightQuery()->GetVerticalOffset(), 0.4f * 1.05f);
+    EXPECT_EQ(world.GetQueryExtents().x, 0.5f);
+    EXPECT_EQ(world.GetQueryExtents().y, 2.0f);
+    const std::vector<std::pair<int32_t, int32_t>> cells = {{0, 0}, {1, 0}};
+    EXPECT_EQ(world.GetSurfaces().at(1).tiles, cells);
+    std::set<int> loaded;
+    world.CollectLoadedData(loaded);
+    EXPECT_EQ(loaded, (std::set<int>{a->GetInstanceID(), b->GetInstanceID()}));
+
+    world.UnloadSurface(1);
+    world.UnloadSurface(1);
+    EXPECT_EQ(TilesOf(world, 1), 0);
+    EXPECT_EQ(TilesOf(world, 2), 1);
+    world.UnloadSurface(2);
+    EXPECT_EQ(world.GetMesh(), nullptr);
+    EXPECT_EQ(world.GetQuery(), nullptr);
+    EXPECT_EQ(world.GetHeightQuery(), nullptr);
+    // A new mesh from the new asset's parameters, whatever the old ones were.
+    EXPECT_EQ(world.LoadAdditionalData(*c), 1);
+    EXPECT_EQ(world.GetParams().tileSize, 2.0f);
+    world.UnloadData(*c);
+    EXPECT_TRUE(world.GetSurfaces().empty());
+    DestroySingleObject(a);
+    DestroySingleObject(b);
+    DestroySingleObject(c);
+}
+
+TEST_F(NavMeshWorldTest, AFailingTileLeavesNoTileOfItsSurface)
+{
+    struct Case
+    {
+        const char* name;
+        bool firstSurface;
+        int badIndex;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a first tile with a bad magic", true, 0, "Loading NavMesh failed - wrong format. Please rebake the NavMesh."},
+        {"a third tile with a bad magic", true, 2, "Loading NavMesh failed - wrong format. Please rebake the NavMesh."},
+        {"a third tile with a bad magic beside a loaded surface", false, 2,
+         "Loading NavMesh failed - wrong format. Please rebake the NavMesh."},
+        {"a tile at a taken cell beside a loaded surface", false, -1, "Loading NavMesh tile #2 failed. Error code: 80000000"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NavMeshWorld world;
+        NavMeshData* other = Floor(10, 1);
+        if (!c.firstSurface)
+        {
+            ASSERT_EQ(world.LoadAdditionalData(*other), 1);
+        }
+        StoredNavMeshData stored = MakeStoredFloorNavMesh(4, 1, 1.0f, 1);
+        if (c.badIndex >= 0)
+        {
+            stored.tiles[size_t(c.badIndex)].useRaw = true;
+            stored.tiles[size_t(c.badIndex)].raw = BadMagic();
+        }
+        else
+            stored.tiles[2].desc.x = 0; // the cell of tile 0, for the same owner
+        NavMeshData* data = Load(stored);
+        LogCapture log;
+        EXPECT_EQ(world.LoadAdditionalData(*data), 0);
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{c.error});
+        const int id = c.firstSurface ? 1 : 2;
+        EXPECT_EQ(TilesOf(world, id), 0);
+        EXPECT_EQ(world.GetSurfaces().size(), c.firstSurface ? 0u : 1u);
+        EXPECT_EQ(world.GetMesh() == nullptr, c.firstSurface);
+        if (!c.firstSurface)
+        {
+            EXPECT_EQ(world.GetMesh()->GetTileCount(), 1);
+        }
+        world.Reset();
+        DestroySingleObject(data);
+        DestroySingleObject(other);
+    }
+}
+
+TEST_F(NavMeshWorldTest, EmptyTileRecordsAndRefusedLinksAreSkippedSilently)
+{
+    NavMeshWorld world;
+    StoredNavMeshData stored = MakeStoredFloorNavMesh(2, 1, 1.0f, 1);
+    stored.tiles.insert(stored.tiles.begin() + 1, StoredNavTile{{}, {}, true, {}});
+    // Both ways, one way, and one that the mesh refuses (a non-finite end).
+    stored.links.push_back({{0.5f, 0, 0.5f}, {1.5f, 0, 0.5f}, 0.5f, 3, 4, 1});
+    stored.links.push_back({{1.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, 0.5f, 0, 37, 0});
+    stored.links.push_back({{0.5f, 0, 0.5f}, {std::numeric_limits<float>::quiet_NaN(), 0, 0.5f}, 0.5f, 0, 0, 1});
+    stored.heightMeshes.push_back(MakeStoredBumpyHeightMesh(2, 1.0f, true, 2));
+    NavMeshData* data = Load(stored);
+    LogCapture log;
+    ASSERT_EQ(world.LoadAdditionalData(*data), 1);
+    EXPECT_TRUE(log.Messages().empty());
+    const NavSurfaceRecord& record = world.GetSurfaces().at(1);
+    EXPECT_EQ(record.tiles, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 0}}));
+    ASSERT_EQ(record.offMeshConnections.size(), 2u);
+    const OffMeshConnection* both = world.GetMesh()->GetOffMeshConnection(record.offMeshConnections[0]);
+    const OffMeshConnection* oneWay = world.GetMesh()->GetOffMeshConnection(record.offMeshConnections[1]);
+    ASSERT_TRUE(both != nullptr && oneWay != nullptr);
+    EXPECT_EQ(both->flags, 1u << 4);
+    EXPECT_EQ(oneWay->flags, 1u << 5); // area 37 taken modulo 32
+    EXPECT_EQ(both->costModifier, -1.0f);
+    EXPECT_TRUE(world.GetHeightQuery()->HasData());
+
+    // Destroying the asset first unloads what the mesh borrowed from it.
+    world.UnloadData(*data);
+    EXPECT_EQ(world.GetMesh(), nullptr);
+    DestroySingleObject(data);
+}
+
+TEST_F(NavMeshWorldTest, DestroyingALoadedAssetUnloadsItsSurfacesFirst)
+{
+    CreateNavMeshWorld();
+    NavMeshWorld& world = *GetNavMeshWorld();
+    NavMeshData* kept = Floor(0, 1);
+    StoredNavMeshData stored = MakeStoredFloorNavMesh(2, 1, 1.0f, 1);
+    for (StoredNavTile& tile : stored.tiles)
+        tile.desc.x += 2;
+    stored.links.push_back({{2.5f, 0, 0.5f}, {3.5f, 0, 0.5f}, 0.5f, 0, 0, 1});
+    stored.heightMeshes.push_back(MakeStoredBumpyHeightMesh(2, 1.0f, true, 2));
+    NavMeshData* gone = Load(stored);
+    ASSERT_EQ(world.LoadAdditionalData(*kept), 1);
+    ASSERT_EQ(world.LoadAdditionalData(*gone), 2);
+    // The same asset again is a surface of its own (scenes guard against it).
+    ASSERT_EQ(world.LoadAdditionalData(*gone), 3);
+    DestroySingleObject(gone);
+    EXPECT_EQ(world.GetSurfaces().size(), 1u);
+    EXPECT_EQ(TilesOf(world, 2) + TilesOf(world, 3), 0);
+    EXPECT_EQ(world.GetMesh()->GetTileCount(), 1);
+    // Nothing of the destroyed asset is sampled or linked any more.
+    Vector3f pos(2.5f, 0.0f, 0.5f);
+    EXPECT_FALSE(world.GetHeightQuery()->SampleHeight(pos));
+    const float centre[3] = {3.0f, 0.0f, 0.5f};
+    const float extents[3] = {1.0f, 1.0f, 1.0f};
+    struct Counter : NavPolyQuery
+    {
+        int count = 0;
+        void Process(const NavMeshTile*, const NavPoly* const*, const PolyRef*, int n) override { count += n; }
+    } counter;
+    world.GetMesh()->QueryPolygons(centre, extents, &counter);
+    EXPECT_EQ(counter.count, 0);
+    DestroySingleObject(kept);
+    EXPECT_EQ(world.GetMesh(), nullptr);
+    DestroyNavMeshWorld();
+    EXPECT_EQ(GetNavMeshWorld(), nullptr);
+}

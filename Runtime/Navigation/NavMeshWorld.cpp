@@ -6,6 +6,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Navigation/Core/NavMeshAlloc.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Navigation/Core/NavMeshTile.h"
 #include "Runtime/Navigation/Crowd/CrowdHeightSampler.h"
@@ -63,9 +64,12 @@ void NavMeshWorld::Create(const NavMeshData& data)
     m_Query = CreateNavMeshQuery(m_Mesh, kWorldQueryNodes);
     if (m_Query == nullptr)
         return FailCreate("Query allocation");
-    m_HeightQuery = VELKA_NEW(CrowdHeightSampler, kMemAI)();
-    if (m_HeightQuery == nullptr)
+    // Through the navigation hooks (kMemAI by default), so that a failing
+    // hook reaches this step too.
+    void* sampler = NavAlloc(sizeof(CrowdHeightSampler));
+    if (sampler == nullptr)
         return FailCreate("Height query allocation");
+    m_HeightQuery = new (sampler) CrowdHeightSampler();
     m_HeightQuery->Init(m_Params.walkableClimb * 1.05f, m_Params.cellSize);
 }
 
@@ -168,7 +172,10 @@ void NavMeshWorld::Reset()
     DestroyTiledNavMesh(m_Mesh);
     m_Mesh = nullptr;
     if (m_HeightQuery != nullptr)
-        VELKA_DELETE(m_HeightQuery, kMemAI);
+    {
+        m_HeightQuery->~CrowdHeightSampler();
+        NavFree(m_HeightQuery);
+    }
     m_HeightQuery = nullptr;
     m_NextSurfaceId = 0;
     m_Surfaces.clear();

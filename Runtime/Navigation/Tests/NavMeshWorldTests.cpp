@@ -1,12 +1,14 @@
 // The navigation world's surfaces: creation from the first asset, further
 // assets under the same bake settings, surface ids, tile failures (and the
 // tiles of a failed surface taken out again), auto links, unloading.
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Runtime/Navigation/Core/NavMeshAlloc.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Navigation/Core/NavMeshTile.h"
 #include "Runtime/Navigation/Crowd/CrowdHeightSampler.h"
@@ -252,4 +254,55 @@ TEST_F(NavMeshWorldTest, DestroyingALoadedAssetUnloadsItsSurfacesFirst)
     EXPECT_EQ(world.GetMesh(), nullptr);
     DestroyNavMeshWorld();
     EXPECT_EQ(GetNavMeshWorld(), nullptr);
+}
+
+namespace
+{
+// The navigation hooks over malloc, failing the g_FailAt-th allocation.
+int g_FailAt = 0;
+int g_Calls = 0;
+void* FailingAlloc(size_t size) { return ++g_Calls == g_FailAt ? nullptr : std::malloc(size); }
+void* FailingRealloc(void* p, size_t size) { return ++g_Calls == g_FailAt ? nullptr : std::realloc(p, size); }
+const NavAllocators kFailing = {&FailingAlloc, &std::free, &FailingAlloc, &std::free, &FailingRealloc};
+} // namespace
+
+TEST_F(NavMeshWorldTest, EveryFailedAllocationLeavesTheWorldEmptyWithOneMessage)
+{
+    StoredNavMeshData stored = MakeStoredFloorNavMesh(3, 1, 1.0f, 1);
+    stored.links.push_back({{0.5f, 0, 0.5f}, {2.5f, 0, 0.5f}, 0.5f, 0, 0, 1});
+    NavMeshData* data = Load(stored);
+    std::set<std::string> seen;
+    bool loaded = false;
+    for (g_FailAt = 1; g_FailAt < 200 && !loaded; ++g_FailAt)
+    {
+        SCOPED_TRACE(g_FailAt);
+        NavMeshWorld world;
+        g_Calls = 0;
+        SetNavAllocators(&kFailing);
+        LogCapture log;
+        const int id = world.LoadAdditionalData(*data);
+        if (id != 0)
+        {
+            // A failed connection allocation drops that link silently.
+            loaded = true;
+            EXPECT_EQ(id, 1);
+            world.Reset();
+            SetNavAllocators(nullptr);
+            break;
+        }
+        ASSERT_EQ(log.Messages().size(), 1u);
+        seen.insert(log.Messages()[0]);
+        EXPECT_EQ(world.GetMesh(), nullptr);
+        EXPECT_EQ(world.GetQuery(), nullptr);
+        EXPECT_EQ(world.GetHeightQuery(), nullptr);
+        EXPECT_TRUE(world.GetSurfaces().empty());
+        world.Reset();
+        SetNavAllocators(nullptr);
+    }
+    EXPECT_TRUE(loaded);
+    for (const char* message : {"Creating NavMesh failed: 'Out of memory'", "Creating NavMesh failed: 'Initialization'",
+                                "Creating NavMesh failed: 'Query allocation'", "Creating NavMesh failed: 'Height query allocation'",
+                                "Loading NavMesh failed - out of memory."})
+        EXPECT_EQ(seen.count(message), 1u) << message;
+    DestroySingleObject(data);
 }

@@ -86,6 +86,10 @@ void TiledNavMesh::Release()
 
 NavStatus TiledNavMesh::Init(const NavMeshParams& params)
 {
+    // Cells are positions divided by the tile size: anything but a finite
+    // positive size would give NaN cells.
+    if (!(std::isfinite(params.tileSize) && params.tileSize > 0.0f))
+        return kNavFailure | kNavInvalidParam;
     int32_t* buckets = static_cast<int32_t*>(NavAlloc(sizeof(int32_t) * kBucketCount));
     if (buckets == nullptr)
         return kNavFailure | kNavOutOfMemory;

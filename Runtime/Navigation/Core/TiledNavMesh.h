@@ -134,6 +134,8 @@ inline uint32_t NavTileHash(int32_t x, int32_t y, uint32_t mask) { return (uint3
 class TiledNavMesh
 {
 public:
+    // kNavFailure | kNavInvalidParam for a tile size that is not finite and
+    // positive.
     NavStatus Init(const NavMeshParams& params);
     const NavMeshParams& GetParams() const { return m_Params; }
 

@@ -152,6 +152,9 @@ TEST(TiledNavMeshRefs, CellHashAndTileLocation)
 
     TiledNavMesh mesh;
     CountingHooks hooks;
+    // A size that would make cells of NaN is refused.
+    for (float size : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+        EXPECT_EQ(mesh.Init(Params(size)), kNavFailure | kNavInvalidParam) << size;
     ASSERT_EQ(mesh.Init(Params(2.0f)), kNavSuccess);
     const struct
     {

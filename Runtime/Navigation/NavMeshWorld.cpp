@@ -1,6 +1,7 @@
 #include "Runtime/Navigation/NavMeshWorld.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -187,6 +188,70 @@ void NavMeshWorld::CollectLoadedData(std::set<int>& instanceIDs) const
 {
     for (const auto& [id, record] : m_Surfaces)
         instanceIDs.insert(record.source->GetInstanceID());
+}
+
+NavMeshQueryHit NavMeshNoHit()
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    return NavMeshQueryHit{Vector3f(inf, inf, inf), Vector3f(0.0f, 0.0f, 0.0f), inf, 0, 0};
+}
+
+bool NavMeshWorld::SamplePosition(NavMeshQueryHit& hit, const Vector3f& position, const QueryFilter& filter, float maxDistance) const
+{
+    hit = NavMeshNoHit();
+    if (m_Query == nullptr)
+        return false;
+    const float centre[3] = {position.x, position.y, position.z};
+    const float extents[3] = {maxDistance, maxDistance, maxDistance};
+    PolyRef ref = 0;
+    float nearest[3];
+    m_Query->FindNearestPoly(centre, extents, &filter, &ref, nearest);
+    if (ref == 0)
+        return false;
+    const float dx = nearest[0] - position.x, dy = nearest[1] - position.y, dz = nearest[2] - position.z;
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (distance > maxDistance)
+        return false;
+    Vector3f point(nearest[0], nearest[1], nearest[2]);
+    m_HeightQuery->SampleHeight(point);
+    hit = NavMeshQueryHit{point, Vector3f(0.0f, 0.0f, 0.0f), distance, int32_t(m_Mesh->GetPolyFlags(ref)), 1};
+    return true;
+}
+
+void NavMeshWorld::Triangulate(NavMeshTriangulation& out) const
+{
+    out.areas.clear();
+    out.indices.clear();
+    out.vertices.clear();
+    if (m_Mesh == nullptr)
+        return;
+    for (int t = 0; t < m_Mesh->GetTileCapacity(); ++t)
+    {
+        const NavMeshTile* tile = m_Mesh->GetTile(t);
+        if (tile->header == nullptr)
+            continue;
+        const PolyRef base = m_Mesh->GetTileRef(tile);
+        for (int p = 0; p < tile->header->polyCount; ++p)
+        {
+            const NavPoly& poly = tile->polys[p];
+            if (poly.vertCount <= 2)
+                continue;
+            const int first = int(out.vertices.size());
+            for (int k = 0; k < poly.vertCount; ++k)
+            {
+                const float* v = &tile->verts[3 * poly.verts[k]];
+                float height = v[1];
+                if (m_Query == nullptr || NavStatusFailed(m_Query->GetPolyHeight(base | PolyRef(p), v, &height)))
+                    height = v[1];
+                out.vertices.emplace_back(v[0], height, v[2]);
+            }
+            for (int k = 2; k < poly.vertCount; ++k)
+            {
+                out.indices.insert(out.indices.end(), {first, first + k - 1, first + k});
+                out.areas.push_back(poly.area);
+            }
+        }
+    }
 }
 
 void CreateNavMeshWorld()

@@ -7,6 +7,7 @@
 // their own pieces; until then Reset detaches nothing.
 // Threading: main thread only. Errors: failures are logged and leave the
 // world empty or holding whole surfaces only.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -17,6 +18,7 @@
 #include "Runtime/Navigation/Core/TiledNavMesh.h"
 
 class CrowdHeightSampler;
+struct QueryFilter;
 class NavMeshData;
 class NavMeshQuery;
 
@@ -29,6 +31,29 @@ struct NavSurfaceRecord
     NavMeshData* source = nullptr;
     std::vector<std::pair<int32_t, int32_t>> tiles;
     std::vector<PolyRef> offMeshConnections;
+};
+
+// The record the scripting layer copies (36 bytes).
+struct NavMeshQueryHit
+{
+    Vector3f position;
+    Vector3f normal;
+    float distance;
+    int32_t mask;
+    int32_t hit;
+};
+static_assert(sizeof(NavMeshQueryHit) == 36);
+static_assert(offsetof(NavMeshQueryHit, normal) == 12 && offsetof(NavMeshQueryHit, distance) == 24 &&
+              offsetof(NavMeshQueryHit, mask) == 28 && offsetof(NavMeshQueryHit, hit) == 32);
+
+// Position (+inf, +inf, +inf), normal zero, distance +inf, mask 0, no hit.
+NavMeshQueryHit NavMeshNoHit();
+
+struct NavMeshTriangulation
+{
+    std::vector<int32_t> areas;
+    std::vector<int32_t> indices;
+    std::vector<Vector3f> vertices;
 };
 
 class NavMeshWorld
@@ -54,8 +79,19 @@ public:
     CrowdHeightSampler* GetHeightQuery() const { return m_HeightQuery; }
     const std::map<int, NavSurfaceRecord>& GetSurfaces() const { return m_Surfaces; }
 
+    // The nearest point of the mesh within maxDistance (a box of that half
+    // size, then the distance); the no-hit record otherwise. Silent.
+    bool SamplePosition(NavMeshQueryHit& hit, const Vector3f& position, const QueryFilter& filter, float maxDistance) const;
+    // Every polygon of more than two vertices as a fan, vertices not shared
+    // and put at the polygon's height (a vertex keeps its y where the height
+    // lookup fails), one area per triangle.
+    void Triangulate(NavMeshTriangulation& out) const;
+
     float GetAvoidancePredictionTime() const { return m_AvoidancePredictionTime; }
     int GetPathfindingIterationsPerFrame() const { return m_PathfindingIterationsPerFrame; }
+    // Stored when positive, else 0.
+    void SetAvoidancePredictionTime(float seconds) { m_AvoidancePredictionTime = seconds > 0.0f ? seconds : 0.0f; }
+    void SetPathfindingIterationsPerFrame(int count) { m_PathfindingIterationsPerFrame = count > 0 ? count : 0; }
 
 private:
     void Create(const NavMeshData& data);

@@ -306,3 +306,90 @@ TEST_F(NavMeshWorldTest, EveryFailedAllocationLeavesTheWorldEmptyWithOneMessage)
         EXPECT_EQ(seen.count(message), 1u) << message;
     DestroySingleObject(data);
 }
+
+TEST_F(NavMeshWorldTest, SamplePositionFindsTheNearestPointWithinTheDistance)
+{
+    NavMeshWorld world;
+    QueryFilter filter;
+    NavMeshQueryHit hit;
+    EXPECT_FALSE(world.SamplePosition(hit, Vector3f(0.5f, 0.0f, 0.5f), filter, 1.0f));
+    EXPECT_EQ(hit.position.x, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(hit.distance, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(hit.hit, 0);
+
+    NavMeshData* data = Floor(0, 2);
+    ASSERT_EQ(world.LoadAdditionalData(*data), 1);
+    struct Case
+    {
+        const char* name;
+        Vector3f position;
+        float maxDistance;
+        bool found;
+        float distance;
+    };
+    const Case cases[] = {
+        {"on the mesh with distance 0", Vector3f(0.5f, 0.0f, 0.5f), 0.0f, true, 0.0f},
+        {"above the mesh with distance 0", Vector3f(0.5f, 0.1f, 0.5f), 0.0f, false, 0.0f},
+        {"above within the distance", Vector3f(1.5f, 0.25f, 0.5f), 0.5f, true, 0.25f},
+        {"exactly at the distance", Vector3f(1.5f, 0.5f, 0.5f), 0.5f, true, 0.5f},
+        {"in the box but beyond the distance", Vector3f(2.4f, 0.4f, 0.5f), 0.5f, false, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(world.SamplePosition(hit, c.position, filter, c.maxDistance), c.found);
+        EXPECT_TRUE(log.Messages().empty());
+        EXPECT_EQ(hit.hit, c.found ? 1 : 0);
+        if (!c.found)
+        {
+            EXPECT_EQ(hit.distance, std::numeric_limits<float>::infinity());
+            continue;
+        }
+        EXPECT_NEAR(hit.distance, c.distance, 1e-6f);
+        EXPECT_NEAR(hit.position.x, c.position.x, 1e-6f);
+        EXPECT_NEAR(hit.position.y, 0.0f, 1e-6f);
+        EXPECT_EQ(hit.normal.x, 0.0f);
+        const float centre[3] = {c.position.x, 0.0f, c.position.z};
+        const float extents[3] = {0.1f, 0.1f, 0.1f};
+        PolyRef ref = 0;
+        world.GetQuery()->FindNearestPoly(centre, extents, &filter, &ref, nullptr);
+        EXPECT_EQ(uint32_t(hit.mask), world.GetMesh()->GetPolyFlags(ref));
+    }
+    world.Reset();
+    DestroySingleObject(data);
+}
+
+TEST_F(NavMeshWorldTest, TriangulateFansEveryPolygonAndTheSettingsReset)
+{
+    NavMeshWorld world;
+    NavMeshTriangulation out;
+    out.areas.push_back(9);
+    world.Triangulate(out);
+    EXPECT_TRUE(out.areas.empty() && out.indices.empty() && out.vertices.empty());
+
+    NavMeshData* quad = Floor(0, 1);
+    ASSERT_EQ(world.LoadAdditionalData(*quad), 1);
+    world.Triangulate(out);
+    EXPECT_EQ(out.vertices.size(), 4u);
+    EXPECT_EQ(out.indices, (std::vector<int32_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(out.areas.size(), 2u);
+    for (const Vector3f& v : out.vertices)
+    {
+        EXPECT_EQ(v.y, 0.0f);
+        EXPECT_TRUE((v.x == 0.0f || v.x == 1.0f) && (v.z == 0.0f || v.z == 1.0f));
+    }
+
+    world.SetPathfindingIterationsPerFrame(-5);
+    world.SetAvoidancePredictionTime(-1.0f);
+    EXPECT_EQ(world.GetPathfindingIterationsPerFrame(), 0);
+    EXPECT_EQ(world.GetAvoidancePredictionTime(), 0.0f);
+    world.SetPathfindingIterationsPerFrame(7);
+    world.SetAvoidancePredictionTime(0.5f);
+    EXPECT_EQ(world.GetPathfindingIterationsPerFrame(), 7);
+    EXPECT_EQ(world.GetAvoidancePredictionTime(), 0.5f);
+    world.UnloadSurface(1);
+    EXPECT_EQ(world.GetPathfindingIterationsPerFrame(), 100);
+    EXPECT_EQ(world.GetAvoidancePredictionTime(), 2.0f);
+    DestroySingleObject(quad);
+}

@@ -218,6 +218,81 @@ bool NavMeshWorld::SamplePosition(NavMeshQueryHit& hit, const Vector3f& position
     return true;
 }
 
+namespace
+{
+bool FiniteCoordinates(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+} // namespace
+
+int NavMeshWorld::CalculatePolygonPath(NavMeshPath& path, const Vector3f& source, const Vector3f& target, const QueryFilter& filter) const
+{
+    if (m_Query == nullptr || !FiniteCoordinates(source) || !FiniteCoordinates(target))
+        return 0;
+    const float extents[3] = {m_QueryExtents.x, m_QueryExtents.y, m_QueryExtents.z};
+    const float targetPos[3] = {target.x, target.y, target.z};
+    const float sourcePos[3] = {source.x, source.y, source.z};
+    PolyRef endRef = 0;
+    PolyRef startRef = 0;
+    float end[3];
+    float start[3];
+    m_Query->FindNearestPoly(targetPos, extents, &filter, &endRef, end);
+    if (endRef == 0)
+        return 0;
+    m_Query->FindNearestPoly(sourcePos, extents, &filter, &startRef, start);
+    if (startRef == 0)
+        return 0;
+    NavStatus status = m_Query->InitPathSearch(startRef, endRef, start, end, &filter);
+    if (status & kNavInProgress)
+        status = m_Query->UpdatePathSearch(65535, nullptr);
+    int n = 0;
+    if (NavStatusSucceeded(status))
+        status = m_Query->FinalizePathSearch(&n);
+    path.ReservePolygons(n);
+    if (NavStatusSucceeded(status))
+    {
+        path.polygons.resize(size_t(n));
+        // The copy's own status says only that the buffer was filled.
+        if (NavStatusFailed(m_Query->CopyPathSearchResult(path.polygons.data(), &n, n)))
+            status = kNavFailure;
+    }
+    path.polygons.resize(NavStatusSucceeded(status) ? size_t(n) : 0);
+    path.changeStamp = m_Mesh->GetChangeStamp();
+    path.source = Vector3f(start[0], start[1], start[2]);
+    path.target = Vector3f(end[0], end[1], end[2]);
+    if (!NavStatusSucceeded(status) || n == 0)
+    {
+        path.status = NavMeshPath::kInvalid;
+        path.polygons.clear();
+        return 0;
+    }
+    if (!(status & kNavPartialResult))
+    {
+        path.status = NavMeshPath::kComplete;
+        return n;
+    }
+    float closest[3];
+    if (NavStatusFailed(m_Query->ClosestPointOnPoly(path.polygons.back(), end, closest)))
+    {
+        path.status = NavMeshPath::kInvalid;
+        return 0;
+    }
+    path.target = Vector3f(closest[0], closest[1], closest[2]);
+    path.status = NavMeshPath::kPartial;
+    return n;
+}
+
+int NavMeshWorld::CalculatePathCorners(Vector3f* corners, int maxCorners, const NavMeshPath& path) const
+{
+    if (m_Query == nullptr || corners == nullptr || maxCorners < 2 || path.polygons.empty())
+        return 0;
+    const float start[3] = {path.source.x, path.source.y, path.source.z};
+    const float end[3] = {path.target.x, path.target.y, path.target.z};
+    static_assert(sizeof(Vector3f) == 3 * sizeof(float));
+    int count = 0;
+    const NavStatus status = m_Query->FindStraightPath(start, end, path.polygons.data(), int(path.polygons.size()), &corners[0].x, nullptr,
+                                                       nullptr, &count, maxCorners);
+    return NavStatusFailed(status) ? 0 : count;
+}
+
 void NavMeshWorld::Triangulate(NavMeshTriangulation& out) const
 {
     out.areas.clear();

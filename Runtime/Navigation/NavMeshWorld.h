@@ -7,6 +7,7 @@
 // their own pieces; until then Reset detaches nothing.
 // Threading: main thread only. Errors: failures are logged and leave the
 // world empty or holding whole surfaces only.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -56,6 +57,25 @@ struct NavMeshTriangulation
     std::vector<Vector3f> vertices;
 };
 
+// A polygon corridor as the scripting class holds it.
+struct NavMeshPath
+{
+    enum Status
+    {
+        kComplete = 0,
+        kPartial = 1,
+        kInvalid = 2,
+    };
+    uint32_t changeStamp = 0;
+    int status = kInvalid;
+    std::vector<PolyRef> polygons;
+    Vector3f source;
+    Vector3f target;
+
+    // Room for n polygons, rounded up to a multiple of 32.
+    void ReservePolygons(int n) { polygons.reserve(size_t((std::max(n, 0) + 31) / 32 * 32)); }
+};
+
 class NavMeshWorld
 {
 public:
@@ -82,6 +102,12 @@ public:
     // The nearest point of the mesh within maxDistance (a box of that half
     // size, then the distance); the no-hit record otherwise. Silent.
     bool SamplePosition(NavMeshQueryHit& hit, const Vector3f& position, const QueryFilter& filter, float maxDistance) const;
+    // The corridor from the snapped source to the snapped target: its
+    // polygon count, 0 for an invalid path; a non-finite coordinate or a
+    // point off the mesh leaves the path untouched.
+    int CalculatePolygonPath(NavMeshPath& path, const Vector3f& source, const Vector3f& target, const QueryFilter& filter) const;
+    // The corner points of the path, at most maxCorners (0 below 2).
+    int CalculatePathCorners(Vector3f* corners, int maxCorners, const NavMeshPath& path) const;
     // Every polygon of more than two vertices as a fan, vertices not shared
     // and put at the polygon's height (a vertex keeps its y where the height
     // lookup fails), one area per triangle.

@@ -393,3 +393,52 @@ TEST_F(NavMeshWorldTest, TriangulateFansEveryPolygonAndTheSettingsReset)
     EXPECT_EQ(world.GetAvoidancePredictionTime(), 2.0f);
     DestroySingleObject(quad);
 }
+
+TEST_F(NavMeshWorldTest, PolygonPathsAndTheirCorners)
+{
+    NavMeshWorld world;
+    QueryFilter filter;
+    NavMeshPath path;
+    EXPECT_EQ(world.CalculatePolygonPath(path, Vector3f(0.5f, 0, 0.5f), Vector3f(1.5f, 0, 0.5f), filter), 0);
+    EXPECT_EQ(path.status, NavMeshPath::kInvalid);
+
+    // Tiles 0-2 joined, tile 5 an island.
+    StoredNavMeshData stored = MakeStoredFloorNavMesh(6, 1, 1.0f, 1);
+    stored.tiles.erase(stored.tiles.begin() + 3, stored.tiles.begin() + 5);
+    NavMeshData* data = Load(stored);
+    ASSERT_EQ(world.LoadAdditionalData(*data), 1);
+
+    ASSERT_EQ(world.CalculatePolygonPath(path, Vector3f(0.2f, 0.3f, 0.5f), Vector3f(2.8f, 0.0f, 0.25f), filter), 3);
+    EXPECT_EQ(path.status, NavMeshPath::kComplete);
+    EXPECT_EQ(path.changeStamp, world.GetMesh()->GetChangeStamp());
+    EXPECT_EQ(path.polygons.capacity() % 32, 0u);
+    EXPECT_EQ(path.source.y, 0.0f);
+    EXPECT_EQ(path.target.x, 2.8f);
+    Vector3f corners[4];
+    EXPECT_EQ(world.CalculatePathCorners(corners, 4, path), 2);
+    EXPECT_EQ(corners[0].x, 0.2f);
+    EXPECT_EQ(corners[1].x, 2.8f);
+    EXPECT_EQ(world.CalculatePathCorners(corners, 1, path), 0);
+
+    // Non-finite coordinates and points off the mesh leave the path as it was.
+    const NavMeshPath before = path;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const auto& [from, to] :
+         {std::pair{Vector3f(nan, 0, 0.5f), Vector3f(1.5f, 0, 0.5f)}, std::pair{Vector3f(0.5f, 0, 0.5f), Vector3f(1.5f, inf, 0.5f)},
+          std::pair{Vector3f(0.5f, 0, 0.5f), Vector3f(40.0f, 0, 0.5f)}})
+    {
+        EXPECT_EQ(world.CalculatePolygonPath(path, from, to, filter), 0);
+        EXPECT_EQ(path.polygons, before.polygons);
+        EXPECT_EQ(path.status, before.status);
+        EXPECT_EQ(path.target.x, before.target.x);
+    }
+
+    // The island: a partial path to the reachable point nearest the target.
+    ASSERT_EQ(world.CalculatePolygonPath(path, Vector3f(0.5f, 0, 0.5f), Vector3f(5.5f, 0, 0.5f), filter), 3);
+    EXPECT_EQ(path.status, NavMeshPath::kPartial);
+    EXPECT_FLOAT_EQ(path.target.x, 3.0f);
+    EXPECT_FLOAT_EQ(path.target.z, 0.5f);
+    world.Reset();
+    DestroySingleObject(data);
+}

@@ -196,6 +196,68 @@ NavMeshQueryHit NavMeshNoHit()
     return NavMeshQueryHit{Vector3f(inf, inf, inf), Vector3f(0.0f, 0.0f, 0.0f), inf, 0, 0};
 }
 
+PolyRef NavMeshWorld::Snap(const Vector3f& position, const QueryFilter& filter, float snapped[3]) const
+{
+    const float centre[3] = {position.x, position.y, position.z};
+    const float extents[3] = {m_QueryExtents.x, m_QueryExtents.y, m_QueryExtents.z};
+    PolyRef ref = 0;
+    m_Query->FindNearestPoly(centre, extents, &filter, &ref, snapped);
+    return ref;
+}
+
+bool NavMeshWorld::Raycast(NavMeshQueryHit& hit, const Vector3f& source, const Vector3f& target, const QueryFilter& filter) const
+{
+    hit = NavMeshNoHit();
+    if (m_Query == nullptr)
+        return false;
+    float start[3];
+    const PolyRef startRef = Snap(source, filter, start);
+    if (startRef == 0)
+        return false;
+    const float end[3] = {target.x, target.y, target.z};
+    NavRaycastHit ray;
+    if (NavStatusFailed(m_Query->Raycast(startRef, start, end, &filter, &ray, nullptr, nullptr, 0)))
+        return false;
+    const float t = ray.t > 1.0f ? 1.0f : ray.t;
+    float pos[3];
+    for (int k = 0; k < 3; ++k)
+        pos[k] = start[k] * (1.0f - t) + end[k] * t;
+    float height;
+    if (ray.lastRef != 0 && NavStatusSucceeded(m_Query->GetPolyHeight(ray.lastRef, pos, &height)))
+        pos[1] = height;
+    Vector3f position(pos[0], pos[1], pos[2]);
+    m_HeightQuery->SampleHeight(position);
+    const float dx = position.x - source.x, dy = position.y - source.y, dz = position.z - source.z;
+    hit.position = position;
+    hit.normal = Vector3f(ray.normal[0], 0.0f, ray.normal[1]);
+    hit.distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    hit.mask = ray.hitRef != 0 ? int32_t(m_Mesh->GetPolyFlags(ray.hitRef)) : 0;
+    hit.hit = ray.t < 1.0f ? 1 : 0;
+    return hit.hit != 0;
+}
+
+bool NavMeshWorld::FindClosestEdge(NavMeshQueryHit& hit, const Vector3f& position, const QueryFilter& filter) const
+{
+    hit = NavMeshNoHit();
+    if (m_Query == nullptr)
+        return false;
+    float centre[3];
+    const PolyRef ref = Snap(position, filter, centre);
+    if (ref == 0)
+        return false;
+    float distance;
+    float wall[3];
+    float normal[3];
+    uint32_t flags = 0;
+    if (NavStatusFailed(m_Query->FindDistanceToWall(ref, centre, &filter, &distance, wall, normal, &flags)))
+    {
+        hit = NavMeshNoHit();
+        return false;
+    }
+    hit = NavMeshQueryHit{Vector3f(wall[0], wall[1], wall[2]), Vector3f(normal[0], normal[1], normal[2]), distance, int32_t(flags), 1};
+    return true;
+}
+
 bool NavMeshWorld::SamplePosition(NavMeshQueryHit& hit, const Vector3f& position, const QueryFilter& filter, float maxDistance) const
 {
     hit = NavMeshNoHit();

@@ -99,6 +99,11 @@ public:
     CrowdHeightSampler* GetHeightQuery() const { return m_HeightQuery; }
     const std::map<int, NavSurfaceRecord>& GetSurfaces() const { return m_Surfaces; }
 
+    // Along the surface from the snapped source towards the target: hit when
+    // a wall or a filtered polygon stopped it before the target.
+    bool Raycast(NavMeshQueryHit& hit, const Vector3f& source, const Vector3f& target, const QueryFilter& filter) const;
+    // The nearest wall from the snapped position, at any distance.
+    bool FindClosestEdge(NavMeshQueryHit& hit, const Vector3f& position, const QueryFilter& filter) const;
     // The nearest point of the mesh within maxDistance (a box of that half
     // size, then the distance); the no-hit record otherwise. Silent.
     bool SamplePosition(NavMeshQueryHit& hit, const Vector3f& position, const QueryFilter& filter, float maxDistance) const;
@@ -120,6 +125,7 @@ public:
     void SetPathfindingIterationsPerFrame(int count) { m_PathfindingIterationsPerFrame = count > 0 ? count : 0; }
 
 private:
+    PolyRef Snap(const Vector3f& position, const QueryFilter& filter, float snapped[3]) const;
     void Create(const NavMeshData& data);
     void FailCreate(const char* message);
 

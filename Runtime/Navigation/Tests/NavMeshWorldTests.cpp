@@ -442,3 +442,70 @@ TEST_F(NavMeshWorldTest, PolygonPathsAndTheirCorners)
     world.Reset();
     DestroySingleObject(data);
 }
+
+TEST_F(NavMeshWorldTest, RaysAndTheClosestEdge)
+{
+    NavMeshWorld world;
+    QueryFilter filter;
+    NavMeshQueryHit hit;
+    EXPECT_FALSE(world.Raycast(hit, Vector3f(0.5f, 0, 0.5f), Vector3f(1.5f, 0, 0.5f), filter));
+    EXPECT_EQ(hit.position.z, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(hit.distance, std::numeric_limits<float>::infinity());
+    EXPECT_FALSE(world.FindClosestEdge(hit, Vector3f(0.5f, 0, 0.5f), filter));
+
+    // A strip 3 long and 1 wide along x.
+    NavMeshData* data = Floor(0, 3);
+    ASSERT_EQ(world.LoadAdditionalData(*data), 1);
+    struct Case
+    {
+        const char* name;
+        Vector3f source, target;
+        bool hit;
+        Vector3f position;
+        Vector3f normal;
+    };
+    const Case cases[] = {
+        {"reaching its target", Vector3f(0.5f, 0.3f, 0.5f), Vector3f(2.5f, 0.0f, 0.25f), false, Vector3f(2.5f, 0.0f, 0.25f),
+         Vector3f(0, 0, 0)},
+        {"into the side wall", Vector3f(0.5f, 0.0f, 0.5f), Vector3f(0.5f, 0.0f, 2.5f), true, Vector3f(0.5f, 0.0f, 1.0f),
+         Vector3f(0, 0, -1)},
+        {"out of the end", Vector3f(1.5f, 0.0f, 0.5f), Vector3f(4.5f, 0.0f, 0.5f), true, Vector3f(3.0f, 0.0f, 0.5f), Vector3f(-1, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(world.Raycast(hit, c.source, c.target, filter), c.hit);
+        EXPECT_EQ(hit.hit, c.hit ? 1 : 0);
+        EXPECT_NEAR(hit.position.x, c.position.x, 1e-5f);
+        EXPECT_NEAR(hit.position.y, c.position.y, 1e-5f);
+        EXPECT_NEAR(hit.position.z, c.position.z, 1e-5f);
+        EXPECT_NEAR(hit.normal.x, c.normal.x, 1e-5f);
+        EXPECT_EQ(hit.normal.y, 0.0f);
+        EXPECT_NEAR(hit.normal.z, c.normal.z, 1e-5f);
+        const Vector3f d(hit.position.x - c.source.x, hit.position.y - c.source.y, hit.position.z - c.source.z);
+        EXPECT_NEAR(hit.distance, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 1e-5f);
+        // A wall has no polygon behind it; a ray that arrives names the
+        // polygon it ended in.
+        if (c.hit)
+        {
+            EXPECT_EQ(hit.mask, 0);
+        }
+        else
+        {
+            const float at[3] = {c.target.x, 0.0f, c.target.z};
+            const float extents[3] = {0.1f, 0.1f, 0.1f};
+            PolyRef ref = 0;
+            world.GetQuery()->FindNearestPoly(at, extents, &filter, &ref, nullptr);
+            EXPECT_EQ(uint32_t(hit.mask), world.GetMesh()->GetPolyFlags(ref));
+            EXPECT_NE(hit.mask, 0);
+        }
+    }
+
+    ASSERT_TRUE(world.FindClosestEdge(hit, Vector3f(1.5f, 0.0f, 0.7f), filter));
+    EXPECT_NEAR(hit.distance, 0.3f, 1e-5f);
+    EXPECT_NEAR(hit.position.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(hit.normal.z, -1.0f, 1e-5f);
+    EXPECT_EQ(hit.hit, 1);
+    world.Reset();
+    DestroySingleObject(data);
+}

@@ -1,7 +1,8 @@
 // Reads a fuzzed stored NavMeshData through the native and the byte-swapping
 // streamed readers and the read-by-name reader, loads what it read into a
 // navigation world (twice, as two surfaces), samples heights, snaps points
-// to the mesh and searches a path between them, then unloads it by
+// to the mesh and runs the world's queries between them (raycast, nearest
+// point, closest edge, path and corners, triangulation), then unloads it by
 // destroying the asset, where the sanitizers see any tile, height mesh or
 // link the load let through. Aborts when the world keeps a surface of a
 // destroyed asset.
@@ -121,14 +122,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
             sink = sink + pos.y;
             world.GetQuery()->FindNearestPoly(points[i], extents, &filter, &refs[i], snapped[i]);
         }
-        NavMeshQuery& query = *world.GetQuery();
-        if (query.InitPathSearch(refs[0], refs[1], snapped[0], snapped[1], &filter) & kNavInProgress)
-            query.UpdatePathSearch(65535, nullptr);
-        int count = 0;
-        query.FinalizePathSearch(&count);
-        PolyRef path[64];
-        query.CopyPathSearchResult(path, &count, 64);
-        sink = sink + float(count);
+        (void)refs;
+        (void)snapped;
+        const Vector3f a(points[0][0], points[0][1], points[0][2]);
+        const Vector3f b(points[1][0], points[1][1], points[1][2]);
+        NavMeshQueryHit hit;
+        world.Raycast(hit, a, b, filter);
+        world.SamplePosition(hit, b, filter, 2.0f);
+        world.FindClosestEdge(hit, a, filter);
+        sink = sink + hit.distance;
+        NavMeshPath path;
+        const int count = world.CalculatePolygonPath(path, a, b, filter);
+        Vector3f corners[16];
+        sink = sink + float(count + world.CalculatePathCorners(corners, 16, path));
+        NavMeshTriangulation triangles;
+        world.Triangulate(triangles);
+        for (int32_t index : triangles.indices)
+            if (index < 0 || size_t(index) >= triangles.vertices.size())
+                abort(); // an index outside the triangulation's vertices
     }
     (void)sink;
     DestroySingleObject(data);

@@ -288,6 +288,7 @@ NavStatus NavMeshQuery::InitPathSearch(PolyRef startRef, PolyRef endRef, const f
     if (endPos != nullptr)
         QCopy(m_Query.endPos, endPos);
     m_Query.filter = filter;
+    m_Query.removalStamp = m_Nav->GetRemovalStamp();
     if (startRef == 0 || endRef == 0 || !m_Nav->IsValidPolyRef(startRef) || !m_Nav->IsValidPolyRef(endRef) || filter == nullptr ||
         startPos == nullptr || endPos == nullptr || !QFinite(startPos) || !QFinite(endPos))
         return m_Query.status = kNavFailure | kNavInvalidParam;
@@ -414,6 +415,14 @@ NavStatus NavMeshQuery::UpdatePathSearch(int maxIterations, int* iterationsDone)
         return m_Query.status;
     if (!m_Nav->IsValidPolyRef(m_Query.startRef) || !m_Nav->IsValidPolyRef(m_Query.endRef))
         return m_Query.status = kNavFailure;
+    // A removal since the last slice may have taken polygons that closed or
+    // open nodes stand for, behind the front where no pop would notice.
+    if (m_Query.removalStamp != m_Nav->GetRemovalStamp())
+    {
+        if (!SearchNodesValid())
+            return m_Query.status = kNavFailure;
+        m_Query.removalStamp = m_Nav->GetRemovalStamp();
+    }
     int iterations = 0;
     while (iterations < maxIterations && !m_OpenList.Empty())
     {
@@ -448,6 +457,14 @@ NavStatus NavMeshQuery::UpdatePathSearch(int maxIterations, int* iterationsDone)
     if (iterationsDone != nullptr)
         *iterationsDone = iterations;
     return m_Query.status;
+}
+
+bool NavMeshQuery::SearchNodesValid() const
+{
+    for (int i = 0; i < m_NodePool.GetNodeCount(); ++i)
+        if (!m_Nav->IsValidPolyRef(m_NodePool.GetNodeAtIndex(uint32_t(i) + 1)->id))
+            return false;
+    return true;
 }
 
 int NavMeshQuery::ReverseChain(NavNode* from)

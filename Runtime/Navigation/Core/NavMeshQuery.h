@@ -105,12 +105,14 @@ private:
         float startPos[3];
         float endPos[3];
         const QueryFilter* filter;
+        uint32_t removalStamp;
     };
 
     // currentCost is the current polygon's cost, worked out once per node.
     void ExpandNeighbour(const NavLink* link, PolyRef parentRef, PolyRef currentRef, NavNode* current, float currentCost);
     bool LinkPortal(const NavLink* link, PolyRef from, float left[3], float right[3]) const;
     int ReverseChain(NavNode* from);
+    bool SearchNodesValid() const;
 
     const TiledNavMesh* m_Nav = nullptr;
     SearchState m_Query = {};

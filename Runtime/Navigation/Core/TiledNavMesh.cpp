@@ -86,6 +86,10 @@ void TiledNavMesh::Release()
 
 NavStatus TiledNavMesh::Init(const NavMeshParams& params)
 {
+    // Cells are positions divided by the tile size: anything but a finite
+    // positive size would give NaN cells.
+    if (!(std::isfinite(params.tileSize) && params.tileSize > 0.0f))
+        return kNavFailure | kNavInvalidParam;
     int32_t* buckets = static_cast<int32_t*>(NavAlloc(sizeof(int32_t) * kBucketCount));
     if (buckets == nullptr)
         return kNavFailure | kNavOutOfMemory;
@@ -494,6 +498,7 @@ NavStatus TiledNavMesh::RemoveTile(PolyRef tileRef, unsigned char** outData, int
     tile.next = next;
     m_NextFreeTile = int(index);
     --m_TileCount;
+    ++m_RemovalStamp;
     return kNavSuccess;
 }
 
@@ -721,14 +726,46 @@ NavStatus TiledNavMesh::QueryPolygons(const float center[3], const float extents
     maxX = std::min(maxX, m_TileMaxX);
     maxY = std::min(maxY, m_TileMaxY);
     const NavMeshTile* tiles[kNavMaxTilesPerCell];
-    for (int y = minY; y <= maxY; ++y)
-        for (int x = minX; x <= maxX; ++x)
+    const int64_t tileCount = m_TileCount;
+    if (minX > maxX || minY > maxY)
+        return kNavSuccess;
+    const int64_t cells = (int64_t(maxX) - minX + 1) * (int64_t(maxY) - minY + 1);
+    if (cells <= tileCount * tileCount)
+    {
+        for (int y = minY; y <= maxY; ++y)
+            for (int x = minX; x <= maxX; ++x)
+            {
+                const int count = GetTilesAt(x, y, tiles, kNavMaxTilesPerCell);
+                for (int i = 0; i < count; ++i)
+                    QueryPolygonsInTile(tiles[i], qmin, qmax, query);
+            }
+        return kNavSuccess;
+    }
+    // A box over far more cells than there are tiles (tiles far apart): the
+    // occupied cells in the same row-by-row order, found tile by tile, so
+    // that the work is bounded by the tile count, not the box.
+    int64_t last = INT64_MIN;
+    for (;;)
+    {
+        int64_t next = INT64_MAX;
+        for (int i = 0; i < m_TileCapacity; ++i)
         {
-            const int count = GetTilesAt(x, y, tiles, kNavMaxTilesPerCell);
-            for (int i = 0; i < count; ++i)
-                QueryPolygonsInTile(tiles[i], qmin, qmax, query);
+            const NavMeshTileHeader* header = m_Tiles[i].header;
+            if (header == nullptr || header->x < minX || header->x > maxX || header->y < minY || header->y > maxY)
+                continue;
+            const int64_t key = (int64_t(header->y) << 32) + (int64_t(header->x) - INT32_MIN);
+            if (key > last && key < next)
+                next = key;
         }
-    return kNavSuccess;
+        if (next == INT64_MAX)
+            return kNavSuccess;
+        last = next;
+        const int y = int(next >> 32);
+        const int x = int((next & 0xffffffffLL) + INT32_MIN);
+        const int count = GetTilesAt(x, y, tiles, kNavMaxTilesPerCell);
+        for (int i = 0; i < count; ++i)
+            QueryPolygonsInTile(tiles[i], qmin, qmax, query);
+    }
 }
 
 void TiledNavMesh::QueryPolygonsInTile(const NavMeshTile* tile, const float qmin[3], const float qmax[3], NavPolyQuery* query) const
@@ -1034,6 +1071,7 @@ NavStatus TiledNavMesh::RemoveOffMeshConnection(PolyRef ref)
     connection.salt = salt == 0 ? 1 : salt;
     connection.next = m_NextFreeConnection;
     m_NextFreeConnection = index;
+    ++m_RemovalStamp;
     AdvanceChangeStamp();
     return kNavSuccess;
 }

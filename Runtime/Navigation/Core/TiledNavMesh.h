@@ -134,6 +134,8 @@ inline uint32_t NavTileHash(int32_t x, int32_t y, uint32_t mask) { return (uint3
 class TiledNavMesh
 {
 public:
+    // kNavFailure | kNavInvalidParam for a tile size that is not finite and
+    // positive.
     NavStatus Init(const NavMeshParams& params);
     const NavMeshParams& GetParams() const { return m_Params; }
 
@@ -195,6 +197,9 @@ public:
 
     // Advances on every change of an off-mesh connection, skipping 0.
     uint32_t GetChangeStamp() const { return m_ChangeStamp; }
+    // Advances whenever references go invalid (a tile or a connection
+    // removed), so that a holder of many references checks them only then.
+    uint32_t GetRemovalStamp() const { return m_RemovalStamp; }
 
     // Releases every tile (freeing owned data) and every array; the mesh is
     // empty and uninitialised afterwards.
@@ -234,6 +239,7 @@ private:
     OffMeshConnection* m_Connections = nullptr;
     int m_FirstActiveConnection = -1;
     uint32_t m_ChangeStamp = 1;
+    uint32_t m_RemovalStamp = 0;
     int m_TileMinX = INT32_MAX;
     int m_TileMinY = INT32_MAX;
     int m_TileMaxX = INT32_MIN;

@@ -803,30 +803,92 @@ TEST(NavMeshQueryMemory, SearchesAndQueriesAllocateNothing)
     SetNavAllocators(nullptr);
 }
 
-TEST(NavMeshQueryPaths, ARemovedTileEndsTheSearch)
+TEST(NavMeshQueryPaths, ChangesToTheSearchedTilesEndTheSearch)
 {
-    QueryMesh m;
-    std::vector<PolyRef> tiles;
-    for (int x = 0; x < 6; ++x)
+    // A row of six one-polygon tiles searched from tile 0 towards tile 5, and
+    // a seventh tile apart from the row that the search never reaches. After
+    // three steps tiles 0 to 2 are closed and only tile 3 is open, so the
+    // next node popped never shows a change behind the front.
+    enum Change
     {
-        NavTileDesc desc;
-        desc.x = x;
-        tiles.push_back(m.Add(WriteNavMeshTile(desc, MakeNavFloorSoup(6, 1, 1.0f, 4))));
+        kRemove,
+        kRemoveAndAddAgain,
+        kRemoveConnection,
+    };
+    struct Case
+    {
+        const char* name;
+        int tile;
+        Change change;
+        NavStatus expected;
+    };
+    const Case cases[] = {
+        {"the start tile", 0, kRemove, kNavFailure},
+        {"a tile the search has passed", 1, kRemove, kNavFailure},
+        {"the goal tile", 5, kRemove, kNavFailure},
+        {"a passed tile put back", 1, kRemoveAndAddAgain, kNavFailure},
+        {"a connection the search holds", -1, kRemoveConnection, kNavFailure},
+        {"a tile apart from the search", 6, kRemove, kNavSuccess},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QueryMesh m;
+        std::vector<PolyRef> tiles;
+        std::vector<std::vector<unsigned char>> data;
+        for (int x = 0; x < 7; ++x)
+        {
+            NavTileDesc desc;
+            desc.x = x < 6 ? x : 0;
+            desc.y = x < 6 ? 0 : 3;
+            data.push_back(WriteNavMeshTile(desc, MakeNavFloorSoup(6, 1, 1.0f, 1)));
+            tiles.push_back(m.Add(data.back()));
+        }
+        // A connection inside tile 0 whose node the first step makes.
+        OffMeshConnectionParams link = {};
+        link.startPos[0] = 0.1f;
+        link.startPos[2] = 0.5f;
+        link.endPos[0] = 0.9f;
+        link.endPos[2] = 0.5f;
+        link.radius = 0.5f;
+        link.costModifier = -1.0f;
+        link.flags = 1;
+        link.direction = 1;
+        const PolyRef connection = m.mesh.AddOffMeshConnection(link);
+        ASSERT_NE(connection, 0u);
+
+        float s[3];
+        float e[3];
+        const float start[3] = {0.1f, 0.0f, 0.5f};
+        const float end[3] = {5.9f, 0.0f, 0.5f};
+        const PolyRef a = m.Nearest(start, s);
+        const PolyRef b = m.Nearest(end, e);
+        NavMeshQuery& q = m.Query();
+        ASSERT_EQ(q.InitPathSearch(a, b, s, e, &m.filter), kNavInProgress);
+        ASSERT_EQ(q.UpdatePathSearch(3, nullptr), kNavInProgress);
+        if (c.change == kRemoveConnection)
+            ASSERT_EQ(m.mesh.RemoveOffMeshConnection(connection), kNavSuccess);
+        else
+            ASSERT_EQ(m.mesh.RemoveTile(tiles[c.tile], nullptr, nullptr), kNavSuccess);
+        if (c.change == kRemoveAndAddAgain)
+            m.Add(data[c.tile]);
+        NavStatus status = kNavInProgress;
+        for (int slice = 0; slice < 1000 && (status & kNavInProgress); ++slice)
+            status = q.UpdatePathSearch(1, nullptr);
+        EXPECT_EQ(status, c.expected);
+        int count = 0;
+        const NavStatus finished = q.FinalizePathSearch(&count);
+        if (c.expected == kNavFailure)
+        {
+            EXPECT_EQ(finished, kNavFailure);
+            EXPECT_EQ(count, 0);
+        }
+        else
+        {
+            EXPECT_EQ(finished, kNavSuccess);
+            EXPECT_GT(count, 0);
+        }
     }
-    float s[3];
-    float e[3];
-    const float start[3] = {0.1f, 0.0f, 0.5f};
-    const float end[3] = {5.9f, 0.0f, 0.5f};
-    const PolyRef a = m.Nearest(start, s);
-    const PolyRef b = m.Nearest(end, e);
-    NavMeshQuery& q = m.Query();
-    ASSERT_EQ(q.InitPathSearch(a, b, s, e, &m.filter), kNavInProgress);
-    ASSERT_EQ(q.UpdatePathSearch(4, nullptr), kNavInProgress);
-    ASSERT_EQ(m.mesh.RemoveTile(tiles[5], nullptr, nullptr), kNavSuccess);
-    EXPECT_EQ(q.UpdatePathSearch(4, nullptr), kNavFailure);
-    int count = 0;
-    EXPECT_EQ(q.FinalizePathSearch(&count), kNavFailure);
-    EXPECT_EQ(count, 0);
 }
 
 namespace

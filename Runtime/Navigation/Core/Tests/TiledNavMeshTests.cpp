@@ -152,6 +152,9 @@ TEST(TiledNavMeshRefs, CellHashAndTileLocation)
 
     TiledNavMesh mesh;
     CountingHooks hooks;
+    // A size that would make cells of NaN is refused.
+    for (float size : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+        EXPECT_EQ(mesh.Init(Params(size)), kNavFailure | kNavInvalidParam) << size;
     ASSERT_EQ(mesh.Init(Params(2.0f)), kNavSuccess);
     const struct
     {
@@ -518,4 +521,46 @@ TEST(TiledNavMeshMemory, EveryFailedAllocationLeavesTheMeshAsItWas)
         if (!failedOne)
             break;
     }
+}
+
+TEST_F(TiledNavMeshTiles, ABoxOverFarApartTilesVisitsThemInCellOrder)
+{
+    // One quad per tile at cells far apart, so that a box over all of them
+    // spans some 10^10 cells; two owners share one cell.
+    const int cells[][3] = {{100000, 100000, 1}, {0, 0, 1}, {100000, 0, 1}, {0, 100000, 1}, {100000, 0, 2}};
+    std::vector<PolyRef> tileRefs;
+    for (const auto& cell : cells)
+    {
+        NavTileDesc desc;
+        desc.x = cell[0];
+        desc.y = cell[1];
+        NavSoupPolygon quad;
+        quad.vertCount = 4;
+        const float x0 = float(cell[0]), z0 = float(cell[1]);
+        const float xz[4][2] = {{x0, z0}, {x0, z0 + 1}, {x0 + 1, z0 + 1}, {x0 + 1, z0}};
+        std::memcpy(quad.xz, xz, sizeof(xz));
+        tileRefs.push_back(Add(WriteNavMeshTile(desc, {quad}), cell[2]));
+    }
+    struct Ordered : NavPolyQuery
+    {
+        std::vector<PolyRef> refs;
+        void Process(const NavMeshTile*, const NavPoly* const*, const PolyRef* r, int count) override
+        {
+            refs.insert(refs.end(), r, r + count);
+        }
+    };
+    // Row by row (z, then x), and within a cell in the cell's own order.
+    Ordered expected;
+    for (int k : {1, 2, 3, 0})
+    {
+        const float c[3] = {float(cells[k][0]) + 0.5f, 0.0f, float(cells[k][1]) + 0.5f};
+        const float e[3] = {0.25f, 1.0f, 0.25f};
+        mesh->QueryPolygons(c, e, &expected);
+    }
+    ASSERT_EQ(expected.refs.size(), 5u);
+    Ordered all;
+    const float c[3] = {50000.0f, 0.0f, 50000.0f};
+    const float e[3] = {60000.0f, 1.0f, 60000.0f};
+    mesh->QueryPolygons(c, e, &all);
+    EXPECT_EQ(all.refs, expected.refs);
 }

@@ -1,0 +1,406 @@
+#include "Runtime/Navigation/NavMeshWorld.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Navigation/Core/NavMeshAlloc.h"
+#include "Runtime/Navigation/Core/NavMeshQuery.h"
+#include "Runtime/Navigation/Core/NavMeshTile.h"
+#include "Runtime/Navigation/Crowd/CrowdHeightSampler.h"
+#include "Runtime/Navigation/NavMeshData.h"
+
+namespace
+{
+NavMeshWorld* s_World = nullptr;
+const int kWorldQueryNodes = 4096;
+
+bool Near(float a, float b) { return std::fabs(a - b) <= 0.00001f; }
+} // namespace
+
+bool NavMeshParamsMatch(const NavMeshParams& a, const NavMeshParams& b)
+{
+    return Near(a.tileSize, b.tileSize) && Near(a.walkableHeight, b.walkableHeight) && Near(a.walkableRadius, b.walkableRadius) &&
+           Near(a.walkableClimb, b.walkableClimb);
+}
+
+NavMeshWorld::NavMeshWorld() = default;
+
+NavMeshWorld::~NavMeshWorld() { Reset(); }
+
+int NavMeshWorld::LoadAdditionalData(NavMeshData& data)
+{
+    if (m_Mesh == nullptr)
+    {
+        Create(data);
+        if (m_Mesh == nullptr)
+            return 0;
+    }
+    else if (!NavMeshParamsMatch(m_Params, data.GetNavMeshParams()))
+    {
+        ErrorString("Loading additional NavMesh failed. NavMeshes must be baked using identical bake settings.");
+        return 0;
+    }
+    const int id = LoadSurface(data);
+    if (id == 0 && m_Surfaces.empty())
+        Reset();
+    return id;
+}
+
+void NavMeshWorld::Create(const NavMeshData& data)
+{
+    Reset();
+    if (data.GetNavMeshTiles().empty())
+        return;
+    m_Params = data.GetNavMeshParams();
+    m_QueryExtents = Vector3f(m_Params.walkableRadius, m_Params.walkableHeight, m_Params.walkableRadius);
+    m_Mesh = CreateTiledNavMesh();
+    if (m_Mesh == nullptr)
+        return FailCreate("Out of memory");
+    if (NavStatusFailed(m_Mesh->Init(m_Params)))
+        return FailCreate("Initialization");
+    m_Query = CreateNavMeshQuery(m_Mesh, kWorldQueryNodes);
+    if (m_Query == nullptr)
+        return FailCreate("Query allocation");
+    // Through the navigation hooks (kMemAI by default), so that a failing
+    // hook reaches this step too.
+    void* sampler = NavAlloc(sizeof(CrowdHeightSampler));
+    if (sampler == nullptr)
+        return FailCreate("Height query allocation");
+    m_HeightQuery = new (sampler) CrowdHeightSampler();
+    m_HeightQuery->Init(m_Params.walkableClimb * 1.05f, m_Params.cellSize);
+}
+
+void NavMeshWorld::FailCreate(const char* message)
+{
+    if (message != nullptr)
+        DebugStringToFileFormatted(__FILE__, __LINE__, kError, 0, "Creating NavMesh failed: '%s'", message);
+    else
+        ErrorString("Creating NavMesh failed");
+    Reset();
+}
+
+int NavMeshWorld::LoadSurface(NavMeshData& data)
+{
+    if (m_NextSurfaceId == 0)
+        m_NextSurfaceId = 1;
+    const int id = m_NextSurfaceId++;
+    NavSurfaceRecord record;
+    record.source = &data;
+    NavVector<NavMeshTileData>& tiles = data.GetNavMeshTilesForLoading();
+    for (size_t i = 0; i < tiles.size(); ++i)
+    {
+        NavVector<uint8_t>& bytes = tiles[i].m_MeshData;
+        if (bytes.empty())
+            continue;
+        PolyRef ref = 0;
+        const NavStatus status = m_Mesh->AddTile(bytes.data(), int(bytes.size()), 0, id, &ref);
+        if (NavStatusFailed(status))
+        {
+            if (status & (kNavWrongMagic | kNavWrongVersion))
+                ErrorString("Loading NavMesh failed - wrong format. Please rebake the NavMesh.");
+            else if (status & kNavOutOfMemory)
+                ErrorString("Loading NavMesh failed - out of memory.");
+            else
+                DebugStringToFileFormatted(__FILE__, __LINE__, kError, 0, "Loading NavMesh tile #%i failed. Error code: %x", int(i),
+                                           unsigned(status));
+            // No record will own the tiles added so far: take them out again.
+            for (const auto& [x, y] : record.tiles)
+                if (const PolyRef added = m_Mesh->GetTileRefAt(x, y, id))
+                    m_Mesh->RemoveTile(added, nullptr, nullptr);
+            return 0;
+        }
+        const NavMeshTile* tile = m_Mesh->GetTileByRef(ref);
+        record.tiles.emplace_back(tile->header->x, tile->header->y);
+    }
+    m_HeightQuery->AddSurface(id, data.GetHeightMeshes(), data.GetHeightmaps(), data.GetName());
+    for (const AutoOffMeshLinkData& link : data.GetOffMeshLinks())
+    {
+        OffMeshConnectionParams params = {};
+        params.startPos[0] = link.m_Start.x;
+        params.startPos[1] = link.m_Start.y;
+        params.startPos[2] = link.m_Start.z;
+        params.endPos[0] = link.m_End.x;
+        params.endPos[1] = link.m_End.y;
+        params.endPos[2] = link.m_End.z;
+        params.radius = link.m_Radius;
+        params.costModifier = -1.0f;
+        params.direction = link.m_LinkDirection != 0 ? 1 : 0;
+        params.flags = 1u << (link.m_Area % 32);
+        params.area = link.m_Area;
+        params.linkType = link.m_LinkType;
+        params.userId = 0;
+        if (const PolyRef ref = m_Mesh->AddOffMeshConnection(params))
+            record.offMeshConnections.push_back(ref);
+    }
+    m_Surfaces[id] = std::move(record);
+    return id;
+}
+
+void NavMeshWorld::UnloadSurface(int id)
+{
+    const auto found = m_Surfaces.find(id);
+    if (found == m_Surfaces.end())
+        return;
+    m_HeightQuery->RemoveSurface(id);
+    for (const auto& [x, y] : found->second.tiles)
+        if (const PolyRef ref = m_Mesh->GetTileRefAt(x, y, id))
+            m_Mesh->RemoveTile(ref, nullptr, nullptr);
+    for (PolyRef ref : found->second.offMeshConnections)
+        m_Mesh->RemoveOffMeshConnection(ref);
+    m_Surfaces.erase(found);
+    if (m_Surfaces.empty())
+        Reset();
+}
+
+void NavMeshWorld::UnloadData(const NavMeshData& data)
+{
+    std::vector<int> ids;
+    for (const auto& [id, record] : m_Surfaces)
+        if (record.source == &data)
+            ids.push_back(id);
+    for (int id : ids)
+        UnloadSurface(id);
+}
+
+void NavMeshWorld::Reset()
+{
+    DestroyNavMeshQuery(m_Query);
+    m_Query = nullptr;
+    DestroyTiledNavMesh(m_Mesh);
+    m_Mesh = nullptr;
+    if (m_HeightQuery != nullptr)
+    {
+        m_HeightQuery->~CrowdHeightSampler();
+        NavFree(m_HeightQuery);
+    }
+    m_HeightQuery = nullptr;
+    m_NextSurfaceId = 0;
+    m_Surfaces.clear();
+    m_PathfindingIterationsPerFrame = 100;
+    m_AvoidancePredictionTime = 2.0f;
+}
+
+void NavMeshWorld::CollectLoadedData(std::set<int>& instanceIDs) const
+{
+    for (const auto& [id, record] : m_Surfaces)
+        instanceIDs.insert(record.source->GetInstanceID());
+}
+
+NavMeshQueryHit NavMeshNoHit()
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    return NavMeshQueryHit{Vector3f(inf, inf, inf), Vector3f(0.0f, 0.0f, 0.0f), inf, 0, 0};
+}
+
+PolyRef NavMeshWorld::Snap(const Vector3f& position, const QueryFilter& filter, float snapped[3]) const
+{
+    const float centre[3] = {position.x, position.y, position.z};
+    const float extents[3] = {m_QueryExtents.x, m_QueryExtents.y, m_QueryExtents.z};
+    PolyRef ref = 0;
+    m_Query->FindNearestPoly(centre, extents, &filter, &ref, snapped);
+    return ref;
+}
+
+bool NavMeshWorld::Raycast(NavMeshQueryHit& hit, const Vector3f& source, const Vector3f& target, const QueryFilter& filter) const
+{
+    hit = NavMeshNoHit();
+    if (m_Query == nullptr)
+        return false;
+    float start[3];
+    const PolyRef startRef = Snap(source, filter, start);
+    if (startRef == 0)
+        return false;
+    const float end[3] = {target.x, target.y, target.z};
+    NavRaycastHit ray;
+    if (NavStatusFailed(m_Query->Raycast(startRef, start, end, &filter, &ray, nullptr, nullptr, 0)))
+        return false;
+    const float t = ray.t > 1.0f ? 1.0f : ray.t;
+    float pos[3];
+    for (int k = 0; k < 3; ++k)
+        pos[k] = start[k] * (1.0f - t) + end[k] * t;
+    float height;
+    if (ray.lastRef != 0 && NavStatusSucceeded(m_Query->GetPolyHeight(ray.lastRef, pos, &height)))
+        pos[1] = height;
+    Vector3f position(pos[0], pos[1], pos[2]);
+    m_HeightQuery->SampleHeight(position);
+    const float dx = position.x - source.x, dy = position.y - source.y, dz = position.z - source.z;
+    hit.position = position;
+    hit.normal = Vector3f(ray.normal[0], 0.0f, ray.normal[1]);
+    hit.distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    hit.mask = ray.hitRef != 0 ? int32_t(m_Mesh->GetPolyFlags(ray.hitRef)) : 0;
+    hit.hit = ray.t < 1.0f ? 1 : 0;
+    return hit.hit != 0;
+}
+
+bool NavMeshWorld::FindClosestEdge(NavMeshQueryHit& hit, const Vector3f& position, const QueryFilter& filter) const
+{
+    hit = NavMeshNoHit();
+    if (m_Query == nullptr)
+        return false;
+    float centre[3];
+    const PolyRef ref = Snap(position, filter, centre);
+    if (ref == 0)
+        return false;
+    float distance;
+    float wall[3];
+    float normal[3];
+    uint32_t flags = 0;
+    if (NavStatusFailed(m_Query->FindDistanceToWall(ref, centre, &filter, &distance, wall, normal, &flags)))
+    {
+        hit = NavMeshNoHit();
+        return false;
+    }
+    hit = NavMeshQueryHit{Vector3f(wall[0], wall[1], wall[2]), Vector3f(normal[0], normal[1], normal[2]), distance, int32_t(flags), 1};
+    return true;
+}
+
+bool NavMeshWorld::SamplePosition(NavMeshQueryHit& hit, const Vector3f& position, const QueryFilter& filter, float maxDistance) const
+{
+    hit = NavMeshNoHit();
+    if (m_Query == nullptr)
+        return false;
+    const float centre[3] = {position.x, position.y, position.z};
+    const float extents[3] = {maxDistance, maxDistance, maxDistance};
+    PolyRef ref = 0;
+    float nearest[3];
+    m_Query->FindNearestPoly(centre, extents, &filter, &ref, nearest);
+    if (ref == 0)
+        return false;
+    const float dx = nearest[0] - position.x, dy = nearest[1] - position.y, dz = nearest[2] - position.z;
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (distance > maxDistance)
+        return false;
+    Vector3f point(nearest[0], nearest[1], nearest[2]);
+    m_HeightQuery->SampleHeight(point);
+    hit = NavMeshQueryHit{point, Vector3f(0.0f, 0.0f, 0.0f), distance, int32_t(m_Mesh->GetPolyFlags(ref)), 1};
+    return true;
+}
+
+namespace
+{
+bool FiniteCoordinates(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+} // namespace
+
+int NavMeshWorld::CalculatePolygonPath(NavMeshPath& path, const Vector3f& source, const Vector3f& target, const QueryFilter& filter) const
+{
+    if (m_Query == nullptr || !FiniteCoordinates(source) || !FiniteCoordinates(target))
+        return 0;
+    const float extents[3] = {m_QueryExtents.x, m_QueryExtents.y, m_QueryExtents.z};
+    const float targetPos[3] = {target.x, target.y, target.z};
+    const float sourcePos[3] = {source.x, source.y, source.z};
+    PolyRef endRef = 0;
+    PolyRef startRef = 0;
+    float end[3];
+    float start[3];
+    m_Query->FindNearestPoly(targetPos, extents, &filter, &endRef, end);
+    if (endRef == 0)
+        return 0;
+    m_Query->FindNearestPoly(sourcePos, extents, &filter, &startRef, start);
+    if (startRef == 0)
+        return 0;
+    NavStatus status = m_Query->InitPathSearch(startRef, endRef, start, end, &filter);
+    if (status & kNavInProgress)
+        status = m_Query->UpdatePathSearch(65535, nullptr);
+    int n = 0;
+    if (NavStatusSucceeded(status))
+        status = m_Query->FinalizePathSearch(&n);
+    path.ReservePolygons(n);
+    if (NavStatusSucceeded(status))
+    {
+        path.polygons.resize(size_t(n));
+        // The copy's own status says only that the buffer was filled.
+        if (NavStatusFailed(m_Query->CopyPathSearchResult(path.polygons.data(), &n, n)))
+            status = kNavFailure;
+    }
+    path.polygons.resize(NavStatusSucceeded(status) ? size_t(n) : 0);
+    path.changeStamp = m_Mesh->GetChangeStamp();
+    path.source = Vector3f(start[0], start[1], start[2]);
+    path.target = Vector3f(end[0], end[1], end[2]);
+    if (!NavStatusSucceeded(status) || n == 0)
+    {
+        path.status = NavMeshPath::kInvalid;
+        path.polygons.clear();
+        return 0;
+    }
+    if (!(status & kNavPartialResult))
+    {
+        path.status = NavMeshPath::kComplete;
+        return n;
+    }
+    float closest[3];
+    if (NavStatusFailed(m_Query->ClosestPointOnPoly(path.polygons.back(), end, closest)))
+    {
+        path.status = NavMeshPath::kInvalid;
+        return 0;
+    }
+    path.target = Vector3f(closest[0], closest[1], closest[2]);
+    path.status = NavMeshPath::kPartial;
+    return n;
+}
+
+int NavMeshWorld::CalculatePathCorners(Vector3f* corners, int maxCorners, const NavMeshPath& path) const
+{
+    if (m_Query == nullptr || corners == nullptr || maxCorners < 2 || path.polygons.empty())
+        return 0;
+    const float start[3] = {path.source.x, path.source.y, path.source.z};
+    const float end[3] = {path.target.x, path.target.y, path.target.z};
+    static_assert(sizeof(Vector3f) == 3 * sizeof(float));
+    int count = 0;
+    const NavStatus status = m_Query->FindStraightPath(start, end, path.polygons.data(), int(path.polygons.size()), &corners[0].x, nullptr,
+                                                       nullptr, &count, maxCorners);
+    return NavStatusFailed(status) ? 0 : count;
+}
+
+void NavMeshWorld::Triangulate(NavMeshTriangulation& out) const
+{
+    out.areas.clear();
+    out.indices.clear();
+    out.vertices.clear();
+    if (m_Mesh == nullptr)
+        return;
+    for (int t = 0; t < m_Mesh->GetTileCapacity(); ++t)
+    {
+        const NavMeshTile* tile = m_Mesh->GetTile(t);
+        if (tile->header == nullptr)
+            continue;
+        const PolyRef base = m_Mesh->GetTileRef(tile);
+        for (int p = 0; p < tile->header->polyCount; ++p)
+        {
+            const NavPoly& poly = tile->polys[p];
+            if (poly.vertCount <= 2)
+                continue;
+            const int first = int(out.vertices.size());
+            for (int k = 0; k < poly.vertCount; ++k)
+            {
+                const float* v = &tile->verts[3 * poly.verts[k]];
+                float height = v[1];
+                if (m_Query == nullptr || NavStatusFailed(m_Query->GetPolyHeight(base | PolyRef(p), v, &height)))
+                    height = v[1];
+                out.vertices.emplace_back(v[0], height, v[2]);
+            }
+            for (int k = 2; k < poly.vertCount; ++k)
+            {
+                out.indices.insert(out.indices.end(), {first, first + k - 1, first + k});
+                out.areas.push_back(poly.area);
+            }
+        }
+    }
+}
+
+void CreateNavMeshWorld()
+{
+    if (s_World == nullptr)
+        s_World = VELKA_NEW(NavMeshWorld, kMemAI)();
+}
+
+void DestroyNavMeshWorld()
+{
+    VELKA_DELETE(s_World, kMemAI);
+    s_World = nullptr;
+}
+
+NavMeshWorld* GetNavMeshWorld() { return s_World; }

@@ -1,0 +1,146 @@
+#pragma once
+// NavMeshWorld: the one run-time owner of navigation. It holds one tiled
+// mesh with its query and height sampler, made from the first NavMeshData
+// loaded; every further asset baked with the same parameters becomes a
+// surface of that mesh, its tiles owned by the surface id. The crowd, the
+// carving and the registries of agents, obstacles and links join it with
+// their own pieces; until then Reset detaches nothing.
+// Threading: main thread only. Errors: failures are logged and leave the
+// world empty or holding whole surfaces only.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Navigation/Core/TiledNavMesh.h"
+
+class CrowdHeightSampler;
+struct QueryFilter;
+class NavMeshData;
+class NavMeshQuery;
+
+// Equal within 0.00001 in tile size and the agent's height, radius and
+// climb; the cell size is not compared.
+bool NavMeshParamsMatch(const NavMeshParams& a, const NavMeshParams& b);
+
+struct NavSurfaceRecord
+{
+    NavMeshData* source = nullptr;
+    std::vector<std::pair<int32_t, int32_t>> tiles;
+    std::vector<PolyRef> offMeshConnections;
+};
+
+// The record the scripting layer copies (36 bytes).
+struct NavMeshQueryHit
+{
+    Vector3f position;
+    Vector3f normal;
+    float distance;
+    int32_t mask;
+    int32_t hit;
+};
+static_assert(sizeof(NavMeshQueryHit) == 36);
+static_assert(offsetof(NavMeshQueryHit, normal) == 12 && offsetof(NavMeshQueryHit, distance) == 24 &&
+              offsetof(NavMeshQueryHit, mask) == 28 && offsetof(NavMeshQueryHit, hit) == 32);
+
+// Position (+inf, +inf, +inf), normal zero, distance +inf, mask 0, no hit.
+NavMeshQueryHit NavMeshNoHit();
+
+struct NavMeshTriangulation
+{
+    std::vector<int32_t> areas;
+    std::vector<int32_t> indices;
+    std::vector<Vector3f> vertices;
+};
+
+// A polygon corridor as the scripting class holds it.
+struct NavMeshPath
+{
+    enum Status
+    {
+        kComplete = 0,
+        kPartial = 1,
+        kInvalid = 2,
+    };
+    uint32_t changeStamp = 0;
+    int status = kInvalid;
+    std::vector<PolyRef> polygons;
+    Vector3f source;
+    Vector3f target;
+
+    // Room for n polygons, rounded up to a multiple of 32.
+    void ReservePolygons(int n) { polygons.reserve(size_t((std::max(n, 0) + 31) / 32 * 32)); }
+};
+
+class NavMeshWorld
+{
+public:
+    NavMeshWorld();
+    ~NavMeshWorld();
+    NavMeshWorld(const NavMeshWorld&) = delete;
+    NavMeshWorld& operator=(const NavMeshWorld&) = delete;
+
+    // The surface id, or 0 when nothing was loaded.
+    int LoadAdditionalData(NavMeshData& data);
+    int LoadSurface(NavMeshData& data);
+    void UnloadSurface(int id);
+    void UnloadData(const NavMeshData& data);
+    void Reset();
+    void CollectLoadedData(std::set<int>& instanceIDs) const;
+
+    const NavMeshParams& GetParams() const { return m_Params; }
+    const Vector3f& GetQueryExtents() const { return m_QueryExtents; }
+    TiledNavMesh* GetMesh() const { return m_Mesh; }
+    NavMeshQuery* GetQuery() const { return m_Query; }
+    CrowdHeightSampler* GetHeightQuery() const { return m_HeightQuery; }
+    const std::map<int, NavSurfaceRecord>& GetSurfaces() const { return m_Surfaces; }
+
+    // Along the surface from the snapped source towards the target: hit when
+    // a wall or a filtered polygon stopped it before the target.
+    bool Raycast(NavMeshQueryHit& hit, const Vector3f& source, const Vector3f& target, const QueryFilter& filter) const;
+    // The nearest wall from the snapped position, at any distance.
+    bool FindClosestEdge(NavMeshQueryHit& hit, const Vector3f& position, const QueryFilter& filter) const;
+    // The nearest point of the mesh within maxDistance (a box of that half
+    // size, then the distance); the no-hit record otherwise. Silent.
+    bool SamplePosition(NavMeshQueryHit& hit, const Vector3f& position, const QueryFilter& filter, float maxDistance) const;
+    // The corridor from the snapped source to the snapped target: its
+    // polygon count, 0 for an invalid path; a non-finite coordinate or a
+    // point off the mesh leaves the path untouched.
+    int CalculatePolygonPath(NavMeshPath& path, const Vector3f& source, const Vector3f& target, const QueryFilter& filter) const;
+    // The corner points of the path, at most maxCorners (0 below 2).
+    int CalculatePathCorners(Vector3f* corners, int maxCorners, const NavMeshPath& path) const;
+    // Every polygon of more than two vertices as a fan, vertices not shared
+    // and put at the polygon's height (a vertex keeps its y where the height
+    // lookup fails), one area per triangle.
+    void Triangulate(NavMeshTriangulation& out) const;
+
+    float GetAvoidancePredictionTime() const { return m_AvoidancePredictionTime; }
+    int GetPathfindingIterationsPerFrame() const { return m_PathfindingIterationsPerFrame; }
+    // Stored when positive, else 0.
+    void SetAvoidancePredictionTime(float seconds) { m_AvoidancePredictionTime = seconds > 0.0f ? seconds : 0.0f; }
+    void SetPathfindingIterationsPerFrame(int count) { m_PathfindingIterationsPerFrame = count > 0 ? count : 0; }
+
+private:
+    PolyRef Snap(const Vector3f& position, const QueryFilter& filter, float snapped[3]) const;
+    void Create(const NavMeshData& data);
+    void FailCreate(const char* message);
+
+    NavMeshParams m_Params = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    Vector3f m_QueryExtents;
+    float m_AvoidancePredictionTime = 2.0f;
+    int m_PathfindingIterationsPerFrame = 100;
+    TiledNavMesh* m_Mesh = nullptr;
+    NavMeshQuery* m_Query = nullptr;
+    CrowdHeightSampler* m_HeightQuery = nullptr;
+    int m_NextSurfaceId = 0;
+    std::map<int, NavSurfaceRecord> m_Surfaces;
+};
+
+void CreateNavMeshWorld();
+void DestroyNavMeshWorld();
+// None outside the navigation module's lifetime.
+NavMeshWorld* GetNavMeshWorld();

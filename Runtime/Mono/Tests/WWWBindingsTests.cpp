@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -214,9 +215,30 @@ using wwwbindingstest::WWWCoroutineTests;
 TEST_F(WWWCoroutineTests, ACoroutineYieldingADownloadResumesOnceItIsDone)
 {
     using namespace wwwbindingstest;
+    // The answer waits for the test, so the script's first look sees the
+    // request running however fast the loopback answers.
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
     HttpTestServer server;
-    server.Route("/page", HttpTestServer::Respond(200, "OK", "page body", {"Content-Type: text/plain"}));
+    HttpTestServer::Handler page = HttpTestServer::Respond(200, "OK", "page body", {"Content-Type: text/plain"});
+    server.Route("/page", [page, answered](const HttpTestServer::Request& request, HttpTestServer::Connection& connection) {
+        answered.wait();
+        page(request, connection);
+    });
     ASSERT_TRUE(server.Start());
+    // Released before the server stops, also when an assertion ends the test.
+    struct Release
+    {
+        std::promise<void>& answer;
+        bool done = false;
+        void operator()()
+        {
+            if (!done)
+                answer.set_value();
+            done = true;
+        }
+        ~Release() { (*this)(); }
+    } release{answer};
     Velka::GameObject* go = ScriptComponentTest::NewGameObject("downloader", true);
     m_Made.push_back(go->GetInstanceID());
     MonoBehaviour* runner = ScriptComponentTest::AddScript(*go, "DownloadRunner");
@@ -229,6 +251,7 @@ TEST_F(WWWCoroutineTests, ACoroutineYieldingADownloadResumesOnceItIsDone)
     invocation.Invoke();
     EXPECT_EQ(ScriptComponentTest::Journal(log), (std::vector<std::string>{"waiting done=False"}));
     log.Clear();
+    release();
     ASSERT_TRUE(WaitUntil([&] {
         Frame();
         return !ScriptComponentTest::Journal(log).empty();

@@ -312,10 +312,12 @@ TEST_F(SubstanceSystemTest, ShutdownAnswersAWorkerWaitingForATextureFetch)
     ProceduralMaterial* material = MakeMaterial("Waiting", {0x202});
     std::atomic<int> asked{0};
     uint8_t pixels[4] = {};
+    // Taken here: the main thread clears the global while the worker asks.
+    SubstanceSystem* system = GetSubstanceSystem();
     m_Script.beforeCompute = [&](ProceduralMaterialData& job) {
         ImageReference image(1, 1, 4, kTexFormatRGBA32, pixels);
         asked.store(1);
-        GetSubstanceSystem()->RequestTextureFetch(job.materialID, 987654, &image);
+        system->RequestTextureFetch(job.materialID, 987654, &image);
     };
     Request(material);
     // Frames until the worker asks; no frame answers it after that.

@@ -17,6 +17,7 @@
 #include "TestSupport/XvfbServer.h"
 
 // After the layers' headers: Xlib's macros would rename their names.
+#include "External/DXGI/TestSupport/DXGITestWindow.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -74,16 +75,8 @@ TEST(D3D11SwapChain, ClearedBackBuffersOfTheDeviceShowInTheWindow)
     HWND window = CreateWindowExW(0, u"D3D11SwapChainTestClass", u"swap chain", 0, 0, 0, int(kWidth), int(kHeight), nullptr, nullptr,
                                   nullptr, nullptr);
     ASSERT_NE(window, nullptr);
-    ShowWindow(window, SW_SHOW);
-    unsigned long xWindow = Win32X11WindowOf(window);
+    const unsigned long xWindow = ShowDXGITestWindow(window, peer);
     ASSERT_NE(xWindow, 0u);
-    ASSERT_TRUE(WaitUntil([&] {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        XWindowAttributes attributes = {};
-        return XGetWindowAttributes(peer, xWindow, &attributes) && attributes.map_state == IsViewable;
-    }));
 
     DXGI_SWAP_CHAIN_DESC desc = {};
     desc.BufferDesc.Width = kWidth;
@@ -177,16 +170,8 @@ TEST(D3D11SwapChain, AMultisampledBackBufferIsResolvedAtPresent)
     HWND window = CreateWindowExW(0, u"D3D11SwapChainTestClass", u"swap chain", 0, 0, 0, int(kWidth), int(kHeight), nullptr, nullptr,
                                   nullptr, nullptr);
     ASSERT_NE(window, nullptr);
-    ShowWindow(window, SW_SHOW);
-    unsigned long xWindow = Win32X11WindowOf(window);
+    const unsigned long xWindow = ShowDXGITestWindow(window, peer);
     ASSERT_NE(xWindow, 0u);
-    ASSERT_TRUE(WaitUntil([&] {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        XWindowAttributes attributes = {};
-        return XGetWindowAttributes(peer, xWindow, &attributes) && attributes.map_state == IsViewable;
-    }));
 
     DXGI_SWAP_CHAIN_DESC desc = {};
     desc.BufferDesc.Width = kWidth;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "External/D3D11/D3D11.h"
+#include "External/D3D11/Tests/D3D11TestDevice.h"
 #include "External/D3D12/ComRef.h"
 #include "External/DXGI/DXGI.h"
 #include "External/DXGI/TestSupport/DXGITestLavapipe.h"
@@ -19,16 +20,6 @@
 
 namespace
 {
-// lavapipe's adapter, so that the tests never land on a hardware device.
-void AcquireLavapipeAdapter(ComRef<IDXGIAdapter>& adapter)
-{
-    const int index = FindLavapipeTestAdapterIndex();
-    ASSERT_GE(index, 0) << "lavapipe must be installed (mesa-vulkan-drivers)";
-    ComRef<IDXGIFactory1> factory;
-    ASSERT_EQ(DXGILayerCreateFactory(0, IID_IDXGIFactory1, factory.Out()), S_OK);
-    ASSERT_EQ(factory->EnumAdapters(UINT(index), &adapter.p), S_OK);
-}
-
 HRESULT CreateDevice(IDXGIAdapter* adapter, const std::vector<D3D_FEATURE_LEVEL>& levels, ComRef<ID3D11Device>& device,
                      D3D_FEATURE_LEVEL* level = nullptr, ComRef<ID3D11DeviceContext>* context = nullptr)
 {

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "External/D3D11/D3D11.h"
+#include "External/D3D11/Tests/D3D11TestDevice.h"
 #include "External/D3D12/ComRef.h"
 #include "External/DXGI/DXGI.h"
 #include "External/DXGI/TestSupport/DXGITestLavapipe.h"
@@ -52,15 +53,7 @@ protected:
         m_Peer = XOpenDisplay(m_Server.Display().c_str());
         ASSERT_NE(m_Peer, nullptr);
 
-        const int index = FindLavapipeTestAdapterIndex();
-        ASSERT_GE(index, 0) << "lavapipe must be installed (mesa-vulkan-drivers)";
-        ASSERT_EQ(DXGILayerCreateFactory(0, IID_IDXGIFactory1, m_Lookup.Out()), S_OK);
-        ComRef<IDXGIAdapter> adapter;
-        ASSERT_EQ(m_Lookup->EnumAdapters(UINT(index), &adapter.p), S_OK);
-        const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
-        ASSERT_EQ(D3D11LayerCreateDevice(adapter.p, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &m_Device.p, nullptr,
-                                         &m_Context.p),
-                  S_OK);
+        ASSERT_NO_FATAL_FAILURE(CreateLavapipeTestDevice(m_Device, m_Context, &m_Lookup));
 
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof(windowClass);

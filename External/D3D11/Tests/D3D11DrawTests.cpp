@@ -319,12 +319,8 @@ ret
     m_Context->CSSetShader(addShader.p, nullptr, 0);
     m_Context->Dispatch(2, 2, 1);
 
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     ComRef<ID3D11Texture2D> staging;
-    ASSERT_EQ(m_Device->CreateTexture2D(&desc, nullptr, &staging.p), S_OK);
-    m_Context->CopyResource(staging.p, texture.p);
+    ASSERT_NO_FATAL_FAILURE(CopyToReadableStaging(m_Device.p, m_Context.p, texture.p, desc, staging));
     D3D11_MAPPED_SUBRESOURCE mapped = {};
     ASSERT_EQ(m_Context->Map(staging.p, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
     const float expected[4] = {0.25f, 0.5f, 0.75f, 1.0f};

@@ -1,7 +1,8 @@
 #pragma once
 // lavapipe's adapter, so that the layer's tests never land on a hardware
-// device, and a device of the layer on it at feature level 11.0. Failures
-// are gtest assertions: wrap the calls in ASSERT_NO_FATAL_FAILURE.
+// device, a device of the layer on it at feature level 11.0, and staging
+// copies that read textures back. Failures are gtest assertions: wrap the
+// calls in ASSERT_NO_FATAL_FAILURE.
 #include <gtest/gtest.h>
 
 #include "External/D3D11/D3D11.h"
@@ -35,4 +36,29 @@ inline void CreateLavapipeTestDevice(ComRef<ID3D11Device>& device, ComRef<ID3D11
     ASSERT_EQ(D3D11LayerCreateDevice(adapter.p, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device.p, nullptr,
                                      &context.p),
               S_OK);
+}
+
+inline HRESULT CreateTextureOf(ID3D11Device* device, const D3D11_TEXTURE1D_DESC& desc, ID3D11Texture1D** texture)
+{
+    return device->CreateTexture1D(&desc, nullptr, texture);
+}
+inline HRESULT CreateTextureOf(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc, ID3D11Texture2D** texture)
+{
+    return device->CreateTexture2D(&desc, nullptr, texture);
+}
+inline HRESULT CreateTextureOf(ID3D11Device* device, const D3D11_TEXTURE3D_DESC& desc, ID3D11Texture3D** texture)
+{
+    return device->CreateTexture3D(&desc, nullptr, texture);
+}
+
+// A staging texture the CPU reads, made from the source's description and
+// holding a copy of all of the source.
+template<class Texture, class Desc>
+void CopyToReadableStaging(ID3D11Device* device, ID3D11DeviceContext* context, Texture* source, Desc desc, ComRef<Texture>& staging)
+{
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ASSERT_EQ(CreateTextureOf(device, desc, &staging.p), S_OK);
+    context->CopyResource(staging.p, source);
 }

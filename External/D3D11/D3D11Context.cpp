@@ -5,6 +5,7 @@
 
 #include "External/D3D11/D3D11Internal.h"
 #include "External/D3D12/D3D12.h"
+#include "External/D3D12/D3D12Descs.h"
 #include "External/Win32/Handles.h"
 
 namespace d3d11layer
@@ -67,17 +68,6 @@ bool LayoutRegion(const ResourceCore& core, UINT subresource, const D3D11_BOX* b
     layout.rows = (layout.height + block - 1) / block;
     layout.rowBytes = (layout.width + block - 1) / block * bytesPerBlock;
     return true;
-}
-
-D3D12_RESOURCE_BARRIER TransitionBarrier(ID3D12Resource* resource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after)
-{
-    D3D12_RESOURCE_BARRIER barrier = {};
-    barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-    barrier.Transition.pResource = resource;
-    barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
-    barrier.Transition.StateBefore = before;
-    barrier.Transition.StateAfter = after;
-    return barrier;
 }
 
 // Where a copy reads or writes a subresource: staging textures keep theirs
@@ -406,7 +396,7 @@ void Context::Transition(ResourceCore& core, D3D12_RESOURCE_STATES state)
     Use(core);
     if (core.fixedState || core.state == state)
         return;
-    D3D12_RESOURCE_BARRIER barrier = TransitionBarrier(core.resource, core.state, state);
+    D3D12_RESOURCE_BARRIER barrier = D3D12TransitionBarrier(core.resource, core.state, state);
     m_List->ResourceBarrier(1, &barrier);
     core.state = state;
 }

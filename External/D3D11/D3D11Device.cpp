@@ -6,6 +6,7 @@
 
 #include "External/D3D11/D3D11Internal.h"
 #include "External/D3D12/D3D12.h"
+#include "External/D3D12/D3D12Descs.h"
 #include "External/Win32/Modules.h"
 
 namespace d3d11layer
@@ -16,34 +17,12 @@ std::atomic<int> g_RefusedCreations{0};
 
 constexpr UINT kDescriptorsPerHeap = 256;
 
-D3D12_HEAP_PROPERTIES Heap(D3D12_HEAP_TYPE type)
-{
-    D3D12_HEAP_PROPERTIES heap = {};
-    heap.Type = type;
-    heap.CreationNodeMask = 1;
-    heap.VisibleNodeMask = 1;
-    return heap;
-}
-
-D3D12_RESOURCE_DESC BufferDesc(UINT64 size)
-{
-    D3D12_RESOURCE_DESC desc = {};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-    desc.Width = size;
-    desc.Height = 1;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.SampleDesc.Count = 1;
-    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
-    return desc;
-}
-
 // Staging memory: read-back when the CPU reads it, upload otherwise.
 HRESULT CreateStagingBuffer(ID3D12Device* device, UINT64 size, UINT cpuAccess, ResourceCore& core)
 {
     const bool readable = (cpuAccess & D3D11_CPU_ACCESS_READ) != 0;
-    D3D12_HEAP_PROPERTIES heap = Heap(readable ? D3D12_HEAP_TYPE_READBACK : D3D12_HEAP_TYPE_UPLOAD);
-    D3D12_RESOURCE_DESC desc = BufferDesc(std::max<UINT64>(size, 1));
+    D3D12_HEAP_PROPERTIES heap = D3D12HeapProperties(readable ? D3D12_HEAP_TYPE_READBACK : D3D12_HEAP_TYPE_UPLOAD);
+    D3D12_RESOURCE_DESC desc = D3D12BufferDesc(std::max<UINT64>(size, 1));
     core.state = readable ? D3D12_RESOURCE_STATE_COPY_DEST : D3D12_RESOURCE_STATE_GENERIC_READ;
     core.fixedState = true;
     return device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, core.state, nullptr, IID_ID3D12Resource,
@@ -268,8 +247,8 @@ HRESULT Buffer::Initialise(const D3D11_SUBRESOURCE_DATA* data)
     UINT64 size = m_Desc.ByteWidth;
     if (m_Desc.BindFlags & D3D11_BIND_CONSTANT_BUFFER)
         size = (size + 255) & ~UINT64(255);
-    D3D12_HEAP_PROPERTIES heap = Heap(D3D12_HEAP_TYPE_DEFAULT);
-    D3D12_RESOURCE_DESC desc = BufferDesc(size);
+    D3D12_HEAP_PROPERTIES heap = D3D12HeapProperties(D3D12_HEAP_TYPE_DEFAULT);
+    D3D12_RESOURCE_DESC desc = D3D12BufferDesc(size);
     if (m_Desc.BindFlags & D3D11_BIND_UNORDERED_ACCESS)
         desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
     core.state = D3D12_RESOURCE_STATE_COMMON;
@@ -434,7 +413,7 @@ HRESULT Texture<Interface, Desc>::Initialise(const D3D11_SUBRESOURCE_DATA* data)
     }
     else
     {
-        D3D12_HEAP_PROPERTIES heap = Heap(D3D12_HEAP_TYPE_DEFAULT);
+        D3D12_HEAP_PROPERTIES heap = D3D12HeapProperties(D3D12_HEAP_TYPE_DEFAULT);
         core.state = D3D12_RESOURCE_STATE_COMMON;
         if (FAILED(hr = device->D3D12()->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, core.state, nullptr,
                                                                  IID_ID3D12Resource, reinterpret_cast<void**>(&core.resource))))

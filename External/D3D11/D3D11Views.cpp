@@ -45,6 +45,47 @@ ResourceCore* ViewableTexture(ID3D11Resource* resource, UINT bindFlag)
         return nullptr;
     return core;
 }
+
+// The layer's view descriptions and the D3D12 ones name their ranges alike.
+template<class To, class From>
+void CopyMips(To& to, const From& from)
+{
+    to.MostDetailedMip = from.MostDetailedMip;
+    to.MipLevels = from.MipLevels;
+}
+
+template<class To, class From>
+void CopySlices(To& to, const From& from)
+{
+    to.MipSlice = from.MipSlice;
+    to.FirstArraySlice = from.FirstArraySlice;
+    to.ArraySize = from.ArraySize;
+}
+
+template<class To, class From>
+void CopyDepthSlices(To& to, const From& from)
+{
+    to.MipSlice = from.MipSlice;
+    to.FirstWSlice = from.FirstWSlice;
+    to.WSize = from.WSize;
+}
+
+// Every view ends alike: without an out-pointer the description is only
+// checked; otherwise one descriptor of the heap is written and the view owns it.
+template<class Interface, class Desc, class Write>
+HRESULT FinishView(Device* device, ID3D11Resource* resource, const Desc& viewDesc, D3D12_DESCRIPTOR_HEAP_TYPE heap, const IID& iid,
+                   Interface** view, Write write)
+{
+    if (view == nullptr)
+        return S_FALSE;
+    CpuDescriptor descriptor;
+    HRESULT hr = device->AllocateDescriptor(heap, descriptor);
+    if (FAILED(hr))
+        return hr;
+    write(descriptor.handle);
+    *view = new View<Interface, Desc>(device, resource, viewDesc, descriptor, iid);
+    return S_OK;
+}
 } // namespace
 
 // Views of default and immutable buffers: typed, structured or raw. A
@@ -102,15 +143,8 @@ HRESULT Device::CreateBufferShaderResourceView(ID3D11Resource* resource, const D
     }
     else if (d3d12.Format == DXGI_FORMAT_UNKNOWN)
         return E_INVALIDARG;
-    if (view == nullptr)
-        return S_FALSE;
-    CpuDescriptor descriptor;
-    HRESULT hr = AllocateDescriptor(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, descriptor);
-    if (FAILED(hr))
-        return hr;
-    m_D3D12->CreateShaderResourceView(core->resource, &d3d12, descriptor.handle);
-    *view = new ShaderResourceView(this, resource, viewDesc, descriptor, IID_ID3D11ShaderResourceView);
-    return S_OK;
+    return FinishView(this, resource, viewDesc, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, IID_ID3D11ShaderResourceView, view,
+                      [&](D3D12_CPU_DESCRIPTOR_HANDLE handle) { m_D3D12->CreateShaderResourceView(core->resource, &d3d12, handle); });
 }
 
 HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
@@ -167,8 +201,7 @@ HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_S
         if (!is1D)
             return E_INVALIDARG;
         d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE1D;
-        d3d12.Texture1D.MostDetailedMip = viewDesc.Texture1D.MostDetailedMip;
-        d3d12.Texture1D.MipLevels = viewDesc.Texture1D.MipLevels;
+        CopyMips(d3d12.Texture1D, viewDesc.Texture1D);
         break;
     // vkd3d 1.2 writes no descriptor for views of 1D arrays: refused
     // rather than read as nothing.
@@ -176,15 +209,13 @@ HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_S
         if (is1D || is3D)
             return E_INVALIDARG;
         d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
-        d3d12.Texture2D.MostDetailedMip = viewDesc.Texture2D.MostDetailedMip;
-        d3d12.Texture2D.MipLevels = viewDesc.Texture2D.MipLevels;
+        CopyMips(d3d12.Texture2D, viewDesc.Texture2D);
         break;
     case D3D11_SRV_DIMENSION_TEXTURE2DARRAY:
         if (is1D || is3D)
             return E_INVALIDARG;
         d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DARRAY;
-        d3d12.Texture2DArray.MostDetailedMip = viewDesc.Texture2DArray.MostDetailedMip;
-        d3d12.Texture2DArray.MipLevels = viewDesc.Texture2DArray.MipLevels;
+        CopyMips(d3d12.Texture2DArray, viewDesc.Texture2DArray);
         d3d12.Texture2DArray.FirstArraySlice = viewDesc.Texture2DArray.FirstArraySlice;
         d3d12.Texture2DArray.ArraySize = viewDesc.Texture2DArray.ArraySize;
         break;
@@ -197,36 +228,26 @@ HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_S
         if (!is3D)
             return E_INVALIDARG;
         d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE3D;
-        d3d12.Texture3D.MostDetailedMip = viewDesc.Texture3D.MostDetailedMip;
-        d3d12.Texture3D.MipLevels = viewDesc.Texture3D.MipLevels;
+        CopyMips(d3d12.Texture3D, viewDesc.Texture3D);
         break;
     case D3D11_SRV_DIMENSION_TEXTURECUBE:
         if (!isCube)
             return E_INVALIDARG;
         d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURECUBE;
-        d3d12.TextureCube.MostDetailedMip = viewDesc.TextureCube.MostDetailedMip;
-        d3d12.TextureCube.MipLevels = viewDesc.TextureCube.MipLevels;
+        CopyMips(d3d12.TextureCube, viewDesc.TextureCube);
         break;
     case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY:
         if (!isCube)
             return E_INVALIDARG;
         d3d12.ViewDimension = D3D12_SRV_DIMENSION_TEXTURECUBEARRAY;
-        d3d12.TextureCubeArray.MostDetailedMip = viewDesc.TextureCubeArray.MostDetailedMip;
-        d3d12.TextureCubeArray.MipLevels = viewDesc.TextureCubeArray.MipLevels;
+        CopyMips(d3d12.TextureCubeArray, viewDesc.TextureCubeArray);
         d3d12.TextureCubeArray.First2DArrayFace = viewDesc.TextureCubeArray.First2DArrayFace;
         d3d12.TextureCubeArray.NumCubes = viewDesc.TextureCubeArray.NumCubes;
         break;
     default: return E_INVALIDARG;
     }
-    if (view == nullptr)
-        return S_FALSE;
-    CpuDescriptor descriptor;
-    HRESULT hr = AllocateDescriptor(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, descriptor);
-    if (FAILED(hr))
-        return hr;
-    m_D3D12->CreateShaderResourceView(core->resource, &d3d12, descriptor.handle);
-    *view = new ShaderResourceView(this, resource, viewDesc, descriptor, IID_ID3D11ShaderResourceView);
-    return S_OK;
+    return FinishView(this, resource, viewDesc, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, IID_ID3D11ShaderResourceView, view,
+                      [&](D3D12_CPU_DESCRIPTOR_HANDLE handle) { m_D3D12->CreateShaderResourceView(core->resource, &d3d12, handle); });
 }
 
 HRESULT Device::CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc, ID3D11RenderTargetView** view)
@@ -269,9 +290,7 @@ HRESULT Device::CreateRenderTargetView(ID3D11Resource* resource, const D3D11_REN
         if (is3D)
             return E_INVALIDARG;
         d3d12.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DARRAY;
-        d3d12.Texture2DArray.MipSlice = viewDesc.Texture2DArray.MipSlice;
-        d3d12.Texture2DArray.FirstArraySlice = viewDesc.Texture2DArray.FirstArraySlice;
-        d3d12.Texture2DArray.ArraySize = viewDesc.Texture2DArray.ArraySize;
+        CopySlices(d3d12.Texture2DArray, viewDesc.Texture2DArray);
         break;
     case D3D11_RTV_DIMENSION_TEXTURE2DMS:
         if (is3D)
@@ -282,21 +301,12 @@ HRESULT Device::CreateRenderTargetView(ID3D11Resource* resource, const D3D11_REN
         if (!is3D)
             return E_INVALIDARG;
         d3d12.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE3D;
-        d3d12.Texture3D.MipSlice = viewDesc.Texture3D.MipSlice;
-        d3d12.Texture3D.FirstWSlice = viewDesc.Texture3D.FirstWSlice;
-        d3d12.Texture3D.WSize = viewDesc.Texture3D.WSize;
+        CopyDepthSlices(d3d12.Texture3D, viewDesc.Texture3D);
         break;
     default: return E_INVALIDARG;
     }
-    if (view == nullptr)
-        return S_FALSE;
-    CpuDescriptor descriptor;
-    HRESULT hr = AllocateDescriptor(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, descriptor);
-    if (FAILED(hr))
-        return hr;
-    m_D3D12->CreateRenderTargetView(core->resource, &d3d12, descriptor.handle);
-    *view = new RenderTargetView(this, resource, viewDesc, descriptor, IID_ID3D11RenderTargetView);
-    return S_OK;
+    return FinishView(this, resource, viewDesc, D3D12_DESCRIPTOR_HEAP_TYPE_RTV, IID_ID3D11RenderTargetView, view,
+                      [&](D3D12_CPU_DESCRIPTOR_HANDLE handle) { m_D3D12->CreateRenderTargetView(core->resource, &d3d12, handle); });
 }
 
 HRESULT Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc, ID3D11DepthStencilView** view)
@@ -333,22 +343,13 @@ HRESULT Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEP
         break;
     case D3D11_DSV_DIMENSION_TEXTURE2DARRAY:
         d3d12.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DARRAY;
-        d3d12.Texture2DArray.MipSlice = viewDesc.Texture2DArray.MipSlice;
-        d3d12.Texture2DArray.FirstArraySlice = viewDesc.Texture2DArray.FirstArraySlice;
-        d3d12.Texture2DArray.ArraySize = viewDesc.Texture2DArray.ArraySize;
+        CopySlices(d3d12.Texture2DArray, viewDesc.Texture2DArray);
         break;
     case D3D11_DSV_DIMENSION_TEXTURE2DMS: d3d12.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DMS; break;
     default: return E_INVALIDARG;
     }
-    if (view == nullptr)
-        return S_FALSE;
-    CpuDescriptor descriptor;
-    HRESULT hr = AllocateDescriptor(D3D12_DESCRIPTOR_HEAP_TYPE_DSV, descriptor);
-    if (FAILED(hr))
-        return hr;
-    m_D3D12->CreateDepthStencilView(core->resource, &d3d12, descriptor.handle);
-    *view = new DepthStencilView(this, resource, viewDesc, descriptor, IID_ID3D11DepthStencilView);
-    return S_OK;
+    return FinishView(this, resource, viewDesc, D3D12_DESCRIPTOR_HEAP_TYPE_DSV, IID_ID3D11DepthStencilView, view,
+                      [&](D3D12_CPU_DESCRIPTOR_HANDLE handle) { m_D3D12->CreateDepthStencilView(core->resource, &d3d12, handle); });
 }
 
 // Views of default buffers (typed, raw or structured) and of 2D textures.
@@ -411,9 +412,7 @@ HRESULT Device::CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_
         if (viewDesc.ViewDimension == D3D11_UAV_DIMENSION_TEXTURE3D && is3D)
         {
             d3d12.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE3D;
-            d3d12.Texture3D.MipSlice = viewDesc.Texture3D.MipSlice;
-            d3d12.Texture3D.FirstWSlice = viewDesc.Texture3D.FirstWSlice;
-            d3d12.Texture3D.WSize = viewDesc.Texture3D.WSize;
+            CopyDepthSlices(d3d12.Texture3D, viewDesc.Texture3D);
         }
         else if (is3D)
             return E_INVALIDARG;
@@ -425,22 +424,14 @@ HRESULT Device::CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_
         else if (viewDesc.ViewDimension == D3D11_UAV_DIMENSION_TEXTURE2DARRAY)
         {
             d3d12.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2DARRAY;
-            d3d12.Texture2DArray.MipSlice = viewDesc.Texture2DArray.MipSlice;
-            d3d12.Texture2DArray.FirstArraySlice = viewDesc.Texture2DArray.FirstArraySlice;
-            d3d12.Texture2DArray.ArraySize = viewDesc.Texture2DArray.ArraySize;
+            CopySlices(d3d12.Texture2DArray, viewDesc.Texture2DArray);
         }
         else
             return E_INVALIDARG;
     }
-    if (view == nullptr)
-        return S_FALSE;
-    CpuDescriptor descriptor;
-    HRESULT hr = AllocateDescriptor(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, descriptor);
-    if (FAILED(hr))
-        return hr;
-    m_D3D12->CreateUnorderedAccessView(core->resource, nullptr, &d3d12, descriptor.handle);
-    *view = new UnorderedAccessView(this, resource, viewDesc, descriptor, IID_ID3D11UnorderedAccessView);
-    return S_OK;
+    return FinishView(
+        this, resource, viewDesc, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, IID_ID3D11UnorderedAccessView, view,
+        [&](D3D12_CPU_DESCRIPTOR_HANDLE handle) { m_D3D12->CreateUnorderedAccessView(core->resource, nullptr, &d3d12, handle); });
 }
 
 } // namespace d3d11layer

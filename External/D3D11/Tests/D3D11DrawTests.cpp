@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "External/D3D11/D3D11.h"
+#include "External/D3D11/Tests/D3D11TestDevice.h"
 #include "External/D3D12/ComRef.h"
 #include "External/D3D12/TestSupport/D3D12TestPrograms.h"
 #include "External/DXGI/DXGI.h"
@@ -50,16 +51,7 @@ protected:
 
     void SetUp() override
     {
-        const int index = FindLavapipeTestAdapterIndex();
-        ASSERT_GE(index, 0) << "lavapipe must be installed (mesa-vulkan-drivers)";
-        ComRef<IDXGIFactory1> factory;
-        ASSERT_EQ(DXGILayerCreateFactory(0, IID_IDXGIFactory1, factory.Out()), S_OK);
-        ComRef<IDXGIAdapter> adapter;
-        ASSERT_EQ(factory->EnumAdapters(UINT(index), &adapter.p), S_OK);
-        const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
-        ASSERT_EQ(D3D11LayerCreateDevice(adapter.p, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &m_Device.p, nullptr,
-                                         &m_Context.p),
-                  S_OK);
+        ASSERT_NO_FATAL_FAILURE(CreateLavapipeTestDevice(m_Device, m_Context));
         m_VertexCode = Assemble(kTestPassThroughVertexProgram);
         ASSERT_EQ(m_Device->CreateVertexShader(m_VertexCode.data(), m_VertexCode.size(), nullptr, &m_VertexShader.p), S_OK);
         const D3D11_INPUT_ELEMENT_DESC element = {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
@@ -327,12 +319,8 @@ ret
     m_Context->CSSetShader(addShader.p, nullptr, 0);
     m_Context->Dispatch(2, 2, 1);
 
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     ComRef<ID3D11Texture2D> staging;
-    ASSERT_EQ(m_Device->CreateTexture2D(&desc, nullptr, &staging.p), S_OK);
-    m_Context->CopyResource(staging.p, texture.p);
+    ASSERT_NO_FATAL_FAILURE(CopyToReadableStaging(m_Device.p, m_Context.p, texture.p, desc, staging));
     D3D11_MAPPED_SUBRESOURCE mapped = {};
     ASSERT_EQ(m_Context->Map(staging.p, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
     const float expected[4] = {0.25f, 0.5f, 0.75f, 1.0f};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "External/D3D11/D3D11.h"
+#include "External/D3D11/Tests/D3D11TestDevice.h"
 #include "External/D3D12/ComRef.h"
 #include "External/DXGI/DXGI.h"
 #include "External/DXGI/TestSupport/DXGITestLavapipe.h"
@@ -19,16 +20,6 @@
 
 namespace
 {
-// lavapipe's adapter, so that the tests never land on a hardware device.
-void AcquireLavapipeAdapter(ComRef<IDXGIAdapter>& adapter)
-{
-    const int index = FindLavapipeTestAdapterIndex();
-    ASSERT_GE(index, 0) << "lavapipe must be installed (mesa-vulkan-drivers)";
-    ComRef<IDXGIFactory1> factory;
-    ASSERT_EQ(DXGILayerCreateFactory(0, IID_IDXGIFactory1, factory.Out()), S_OK);
-    ASSERT_EQ(factory->EnumAdapters(UINT(index), &adapter.p), S_OK);
-}
-
 HRESULT CreateDevice(IDXGIAdapter* adapter, const std::vector<D3D_FEATURE_LEVEL>& levels, ComRef<ID3D11Device>& device,
                      D3D_FEATURE_LEVEL* level = nullptr, ComRef<ID3D11DeviceContext>* context = nullptr)
 {
@@ -445,12 +436,8 @@ TEST_F(D3D11LayerTest, OneAndThreeDimensionalTexturesAndCubesReadBackEverySubres
     volume[(3 * 3 + 2) * 4 + 2] = 0x44444444u;
     ComRef<ID3D11ShaderResourceView> volumeView;
     EXPECT_EQ(m_Device->CreateShaderResourceView(texture3D.p, nullptr, &volumeView.p), S_OK);
-    volumeDesc.Usage = D3D11_USAGE_STAGING;
-    volumeDesc.BindFlags = 0;
-    volumeDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     ComRef<ID3D11Texture3D> staging3D;
-    ASSERT_EQ(m_Device->CreateTexture3D(&volumeDesc, nullptr, &staging3D.p), S_OK);
-    m_Context->CopyResource(staging3D.p, texture3D.p);
+    ASSERT_NO_FATAL_FAILURE(CopyToReadableStaging(m_Device.p, m_Context.p, texture3D.p, volumeDesc, staging3D));
     D3D11_MAPPED_SUBRESOURCE mapped = {};
     ASSERT_EQ(m_Context->Map(staging3D.p, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
     for (UINT z = 0; z < 5; ++z)
@@ -507,12 +494,8 @@ TEST_F(D3D11LayerTest, OneAndThreeDimensionalTexturesAndCubesReadBackEverySubres
     D3D11_TEXTURE1D_DESC lineDesc = {8, 1, 2, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
     ComRef<ID3D11Texture1D> texture1D;
     ASSERT_EQ(m_Device->CreateTexture1D(&lineDesc, lineData, &texture1D.p), S_OK);
-    lineDesc.Usage = D3D11_USAGE_STAGING;
-    lineDesc.BindFlags = 0;
-    lineDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     ComRef<ID3D11Texture1D> staging1D;
-    ASSERT_EQ(m_Device->CreateTexture1D(&lineDesc, nullptr, &staging1D.p), S_OK);
-    m_Context->CopyResource(staging1D.p, texture1D.p);
+    ASSERT_NO_FATAL_FAILURE(CopyToReadableStaging(m_Device.p, m_Context.p, texture1D.p, lineDesc, staging1D));
     ASSERT_EQ(m_Context->Map(staging1D.p, 1, D3D11_MAP_READ, 0, &mapped), S_OK);
     EXPECT_EQ(std::memcmp(mapped.pData, lines.data() + 8, 8 * 4), 0);
     m_Context->Unmap(staging1D.p, 1);

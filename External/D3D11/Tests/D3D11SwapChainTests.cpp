@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "External/D3D11/D3D11.h"
+#include "External/D3D11/Tests/D3D11TestDevice.h"
 #include "External/D3D12/ComRef.h"
 #include "External/DXGI/DXGI.h"
 #include "External/DXGI/TestSupport/DXGITestLavapipe.h"
@@ -17,6 +18,7 @@
 #include "TestSupport/XvfbServer.h"
 
 // After the layers' headers: Xlib's macros would rename their names.
+#include "External/DXGI/TestSupport/DXGITestWindow.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -38,26 +40,62 @@ struct Frame
 const Frame kFrames[] = {{{1, 0, 0, 1}, 0xff0000}, {{0, 1, 0, 1}, 0x00ff00}, {{51 / 255.f, 102 / 255.f, 1, 1}, 0x3366ff}};
 } // namespace
 
-TEST(D3D11SwapChain, ClearedBackBuffersOfTheDeviceShowInTheWindow)
+// A private X server, a device of the layer on lavapipe and a window of the
+// server that is shown: what every swap chain here is made on.
+class D3D11SwapChain : public ::testing::Test
 {
-    XvfbServer server(320, 240);
-    ASSERT_TRUE(server.IsRunning()) << "Xvfb did not start: " << server.Reason();
-    ASSERT_TRUE(Win32OpenX11Display(server.Display().c_str()));
-    Display* peer = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(peer, nullptr);
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Server.IsRunning()) << "Xvfb did not start: " << m_Server.Reason();
+        ASSERT_TRUE(Win32OpenX11Display(m_Server.Display().c_str()));
+        m_DisplayOpen = true;
+        m_Peer = XOpenDisplay(m_Server.Display().c_str());
+        ASSERT_NE(m_Peer, nullptr);
 
-    const int index = FindLavapipeTestAdapterIndex();
-    ASSERT_GE(index, 0) << "lavapipe must be installed (mesa-vulkan-drivers)";
-    ComRef<IDXGIFactory1> lookup;
-    ASSERT_EQ(DXGILayerCreateFactory(0, IID_IDXGIFactory1, lookup.Out()), S_OK);
-    ComRef<IDXGIAdapter> adapter;
-    ASSERT_EQ(lookup->EnumAdapters(UINT(index), &adapter.p), S_OK);
-    ComRef<ID3D11Device> device;
-    ComRef<ID3D11DeviceContext> context;
-    const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
-    ASSERT_EQ(D3D11LayerCreateDevice(adapter.p, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device.p, nullptr,
-                                     &context.p),
-              S_OK);
+        ASSERT_NO_FATAL_FAILURE(CreateLavapipeTestDevice(m_Device, m_Context, &m_Lookup));
+
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = &D3D11SwapChainTestProc;
+        windowClass.lpszClassName = u"D3D11SwapChainTestClass";
+        ASSERT_NE(RegisterClassExW(&windowClass), 0);
+        m_ClassRegistered = true;
+        m_Window = CreateWindowExW(0, u"D3D11SwapChainTestClass", u"swap chain", 0, 0, 0, int(kWidth), int(kHeight), nullptr, nullptr,
+                                   nullptr, nullptr);
+        ASSERT_NE(m_Window, nullptr);
+        m_XWindow = ShowDXGITestWindow(m_Window, m_Peer);
+        ASSERT_NE(m_XWindow, 0u);
+    }
+    void TearDown() override
+    {
+        if (m_Window != nullptr)
+            DestroyWindow(m_Window);
+        if (m_ClassRegistered)
+            UnregisterClassW(u"D3D11SwapChainTestClass", nullptr);
+        if (m_Peer != nullptr)
+            XCloseDisplay(m_Peer);
+        if (m_DisplayOpen)
+        {
+            EXPECT_TRUE(Win32CloseX11Display());
+        }
+    }
+
+    XvfbServer m_Server{320, 240};
+    bool m_DisplayOpen = false;
+    Display* m_Peer = nullptr;
+    ComRef<IDXGIFactory1> m_Lookup;
+    ComRef<ID3D11Device> m_Device;
+    ComRef<ID3D11DeviceContext> m_Context;
+    bool m_ClassRegistered = false;
+    HWND m_Window = nullptr;
+    unsigned long m_XWindow = 0;
+};
+
+TEST_F(D3D11SwapChain, ClearedBackBuffersOfTheDeviceShowInTheWindow)
+{
+    ID3D11Device* device = m_Device.p;
+    ID3D11DeviceContext* context = m_Context.p;
     // The factory as the engine finds it: device, adapter, parent.
     ComRef<IDXGIDevice> dxgiDevice;
     ASSERT_EQ(device->QueryInterface(IID_IDXGIDevice, dxgiDevice.Out()), S_OK);
@@ -66,25 +104,6 @@ TEST(D3D11SwapChain, ClearedBackBuffersOfTheDeviceShowInTheWindow)
     ComRef<IDXGIFactory> factory;
     ASSERT_EQ(deviceAdapter->GetParent(IID_IDXGIFactory, factory.Out()), S_OK);
 
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = &D3D11SwapChainTestProc;
-    windowClass.lpszClassName = u"D3D11SwapChainTestClass";
-    ASSERT_NE(RegisterClassExW(&windowClass), 0);
-    HWND window = CreateWindowExW(0, u"D3D11SwapChainTestClass", u"swap chain", 0, 0, 0, int(kWidth), int(kHeight), nullptr, nullptr,
-                                  nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    ShowWindow(window, SW_SHOW);
-    unsigned long xWindow = Win32X11WindowOf(window);
-    ASSERT_NE(xWindow, 0u);
-    ASSERT_TRUE(WaitUntil([&] {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        XWindowAttributes attributes = {};
-        return XGetWindowAttributes(peer, xWindow, &attributes) && attributes.map_state == IsViewable;
-    }));
-
     DXGI_SWAP_CHAIN_DESC desc = {};
     desc.BufferDesc.Width = kWidth;
     desc.BufferDesc.Height = kHeight;
@@ -92,16 +111,16 @@ TEST(D3D11SwapChain, ClearedBackBuffersOfTheDeviceShowInTheWindow)
     desc.SampleDesc.Count = 1;
     desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
     desc.BufferCount = 2;
-    desc.OutputWindow = window;
+    desc.OutputWindow = m_Window;
     desc.Windowed = TRUE;
     desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
     ComRef<IDXGISwapChain> swapChain;
-    ASSERT_EQ(factory->CreateSwapChain(device.p, &desc, &swapChain.p), S_OK);
+    ASSERT_EQ(factory->CreateSwapChain(device, &desc, &swapChain.p), S_OK);
     ComRef<IDXGISwapChain3> swapChain3;
     ASSERT_EQ(swapChain->QueryInterface(IID_IDXGISwapChain3, swapChain3.Out()), S_OK);
     ComRef<ID3D11Device> owner;
     ASSERT_EQ(swapChain->GetDevice(IID_ID3D11Device, owner.Out()), S_OK);
-    EXPECT_EQ(owner.p, device.p);
+    EXPECT_EQ(owner.p, device);
 
     for (size_t i = 0; i < std::size(kFrames); ++i)
     {
@@ -114,7 +133,7 @@ TEST(D3D11SwapChain, ClearedBackBuffersOfTheDeviceShowInTheWindow)
             context->ClearRenderTargetView(rtv.p, kFrames[i].colour);
         }
         ASSERT_EQ(swapChain->Present(0, 0), S_OK);
-        XImage* image = XGetImage(peer, xWindow, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(m_Peer, m_XWindow, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
         ASSERT_NE(image, nullptr);
         const unsigned long pixels[] = {XGetPixel(image, 0, 0), XGetPixel(image, int(kWidth) - 1, int(kHeight) - 1),
                                         XGetPixel(image, int(kWidth) / 2, int(kHeight) / 2)};
@@ -140,53 +159,16 @@ TEST(D3D11SwapChain, ClearedBackBuffersOfTheDeviceShowInTheWindow)
 
     swapChain3.Reset();
     swapChain.Reset();
-    DestroyWindow(window);
-    UnregisterClassW(u"D3D11SwapChainTestClass", nullptr);
-    XCloseDisplay(peer);
-    EXPECT_TRUE(Win32CloseX11Display());
 }
 
 // A multisampled back buffer of the blit model is resolved at present: the
 // window shows the colour its samples were cleared to. Flip models refuse
 // multisampling, as DXGI does.
-TEST(D3D11SwapChain, AMultisampledBackBufferIsResolvedAtPresent)
+TEST_F(D3D11SwapChain, AMultisampledBackBufferIsResolvedAtPresent)
 {
-    XvfbServer server(320, 240);
-    ASSERT_TRUE(server.IsRunning()) << "Xvfb did not start: " << server.Reason();
-    ASSERT_TRUE(Win32OpenX11Display(server.Display().c_str()));
-    Display* peer = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(peer, nullptr);
-    const int index = FindLavapipeTestAdapterIndex();
-    ASSERT_GE(index, 0) << "lavapipe must be installed (mesa-vulkan-drivers)";
-    ComRef<IDXGIFactory1> factory;
-    ASSERT_EQ(DXGILayerCreateFactory(0, IID_IDXGIFactory1, factory.Out()), S_OK);
-    ComRef<IDXGIAdapter> adapter;
-    ASSERT_EQ(factory->EnumAdapters(UINT(index), &adapter.p), S_OK);
-    ComRef<ID3D11Device> device;
-    ComRef<ID3D11DeviceContext> context;
-    const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
-    ASSERT_EQ(D3D11LayerCreateDevice(adapter.p, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device.p, nullptr,
-                                     &context.p),
-              S_OK);
-
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = &D3D11SwapChainTestProc;
-    windowClass.lpszClassName = u"D3D11SwapChainTestClass";
-    ASSERT_NE(RegisterClassExW(&windowClass), 0);
-    HWND window = CreateWindowExW(0, u"D3D11SwapChainTestClass", u"swap chain", 0, 0, 0, int(kWidth), int(kHeight), nullptr, nullptr,
-                                  nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    ShowWindow(window, SW_SHOW);
-    unsigned long xWindow = Win32X11WindowOf(window);
-    ASSERT_NE(xWindow, 0u);
-    ASSERT_TRUE(WaitUntil([&] {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        XWindowAttributes attributes = {};
-        return XGetWindowAttributes(peer, xWindow, &attributes) && attributes.map_state == IsViewable;
-    }));
+    IDXGIFactory1* factory = m_Lookup.p;
+    ID3D11Device* device = m_Device.p;
+    ID3D11DeviceContext* context = m_Context.p;
 
     DXGI_SWAP_CHAIN_DESC desc = {};
     desc.BufferDesc.Width = kWidth;
@@ -195,15 +177,15 @@ TEST(D3D11SwapChain, AMultisampledBackBufferIsResolvedAtPresent)
     desc.SampleDesc.Count = 4;
     desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
     desc.BufferCount = 2;
-    desc.OutputWindow = window;
+    desc.OutputWindow = m_Window;
     desc.Windowed = TRUE;
     desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
     ComRef<IDXGISwapChain> refused;
-    EXPECT_EQ(factory->CreateSwapChain(device.p, &desc, &refused.p), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(factory->CreateSwapChain(device, &desc, &refused.p), DXGI_ERROR_INVALID_CALL);
     desc.BufferCount = 1;
     desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
     ComRef<IDXGISwapChain> swapChain;
-    ASSERT_EQ(factory->CreateSwapChain(device.p, &desc, &swapChain.p), S_OK);
+    ASSERT_EQ(factory->CreateSwapChain(device, &desc, &swapChain.p), S_OK);
     {
         ComRef<ID3D11Texture2D> buffer;
         ASSERT_EQ(swapChain->GetBuffer(0, IID_ID3D11Texture2D, buffer.Out()), S_OK);
@@ -215,7 +197,7 @@ TEST(D3D11SwapChain, AMultisampledBackBufferIsResolvedAtPresent)
         context->ClearRenderTargetView(rtv.p, kFrames[2].colour);
     }
     ASSERT_EQ(swapChain->Present(0, 0), S_OK);
-    XImage* image = XGetImage(peer, xWindow, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(m_Peer, m_XWindow, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
     const unsigned long pixels[] = {XGetPixel(image, 0, 0), XGetPixel(image, int(kWidth) - 1, int(kHeight) - 1)};
     XDestroyImage(image);
@@ -223,8 +205,4 @@ TEST(D3D11SwapChain, AMultisampledBackBufferIsResolvedAtPresent)
         EXPECT_EQ(pixel & 0xffffff, kFrames[2].shown);
 
     swapChain.Reset();
-    DestroyWindow(window);
-    UnregisterClassW(u"D3D11SwapChainTestClass", nullptr);
-    XCloseDisplay(peer);
-    EXPECT_TRUE(Win32CloseX11Display());
 }

@@ -12,6 +12,7 @@
 
 #include "External/D3D12/ComRef.h"
 #include "External/D3D12/D3D12.h"
+#include "External/D3D12/D3D12Descs.h"
 #include "External/D3D12/TestSupport/D3D12TestLavapipe.h"
 #include "External/D3D12/TestSupport/D3D12TestPrograms.h"
 #include "External/Win32/Handles.h"
@@ -25,39 +26,6 @@ namespace
 // Long enough for a loaded machine under the sanitizers; the per-test
 // timeout ends a hang.
 constexpr DWORD kGpuWaitMilliseconds = 60000;
-
-D3D12_HEAP_PROPERTIES Heap(D3D12_HEAP_TYPE type)
-{
-    D3D12_HEAP_PROPERTIES heap = {};
-    heap.Type = type;
-    heap.CreationNodeMask = 1;
-    heap.VisibleNodeMask = 1;
-    return heap;
-}
-
-D3D12_RESOURCE_DESC BufferDesc(UINT64 size)
-{
-    D3D12_RESOURCE_DESC desc = {};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-    desc.Width = size;
-    desc.Height = 1;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.SampleDesc.Count = 1;
-    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
-    return desc;
-}
-
-D3D12_RESOURCE_BARRIER Transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after)
-{
-    D3D12_RESOURCE_BARRIER barrier = {};
-    barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-    barrier.Transition.pResource = resource;
-    barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
-    barrier.Transition.StateBefore = before;
-    barrier.Transition.StateAfter = after;
-    return barrier;
-}
 
 constexpr UINT kSize = 8;
 constexpr UINT kRowPitch = 256; // D3D12_TEXTURE_DATA_PITCH_ALIGNMENT
@@ -89,12 +57,12 @@ protected:
         desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
         desc.SampleDesc.Count = 1;
         desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
-        D3D12_HEAP_PROPERTIES defaultHeap = Heap(D3D12_HEAP_TYPE_DEFAULT);
+        D3D12_HEAP_PROPERTIES defaultHeap = D3D12HeapProperties(D3D12_HEAP_TYPE_DEFAULT);
         ASSERT_EQ(m_Device->CreateCommittedResource(&defaultHeap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_RENDER_TARGET, nullptr,
                                                     IID_ID3D12Resource, m_Target.Out()),
                   S_OK);
-        D3D12_HEAP_PROPERTIES readbackHeap = Heap(D3D12_HEAP_TYPE_READBACK);
-        D3D12_RESOURCE_DESC bufferDesc = BufferDesc(kRowPitch * kSize);
+        D3D12_HEAP_PROPERTIES readbackHeap = D3D12HeapProperties(D3D12_HEAP_TYPE_READBACK);
+        D3D12_RESOURCE_DESC bufferDesc = D3D12BufferDesc(kRowPitch * kSize);
         ASSERT_EQ(m_Device->CreateCommittedResource(&readbackHeap, D3D12_HEAP_FLAG_NONE, &bufferDesc, D3D12_RESOURCE_STATE_COPY_DEST,
                                                     nullptr, IID_ID3D12Resource, m_Readback.Out()),
                   S_OK);
@@ -110,7 +78,8 @@ protected:
     // Copies the target into the read-back buffer, runs the list and waits.
     std::vector<uint32_t> ExecuteAndRead()
     {
-        D3D12_RESOURCE_BARRIER toCopy = Transition(m_Target.p, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COPY_SOURCE);
+        D3D12_RESOURCE_BARRIER toCopy =
+            D3D12TransitionBarrier(m_Target.p, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COPY_SOURCE);
         m_List->ResourceBarrier(1, &toCopy);
         D3D12_TEXTURE_COPY_LOCATION dst = {};
         dst.pResource = m_Readback.p;
@@ -226,8 +195,8 @@ TEST_F(D3D12LayerDevice, APipelineOfAssembledProgramsDrawsATriangle)
 
     // The lower-left half of the target, below the diagonal.
     const float vertices[] = {-1, -1, 0, 1, -1, 1, 0, 1, 1, -1, 0, 1};
-    D3D12_HEAP_PROPERTIES uploadHeap = Heap(D3D12_HEAP_TYPE_UPLOAD);
-    D3D12_RESOURCE_DESC vbDesc = BufferDesc(sizeof(vertices));
+    D3D12_HEAP_PROPERTIES uploadHeap = D3D12HeapProperties(D3D12_HEAP_TYPE_UPLOAD);
+    D3D12_RESOURCE_DESC vbDesc = D3D12BufferDesc(sizeof(vertices));
     ComRef<ID3D12Resource> vb;
     ASSERT_EQ(m_Device->CreateCommittedResource(&uploadHeap, D3D12_HEAP_FLAG_NONE, &vbDesc, D3D12_RESOURCE_STATE_GENERIC_READ, nullptr,
                                                 IID_ID3D12Resource, vb.Out()),

@@ -19,6 +19,7 @@
 #include "TestSupport/XvfbServer.h"
 
 // After the layers' headers: Xlib's macros would rename their names.
+#include "External/DXGI/TestSupport/DXGITestWindow.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -162,16 +163,8 @@ TEST_F(DXGISwapChainTest, PresentsShowTheirColourInTheWindowAndCycleTheBuffers)
         Display* peer = XOpenDisplay(server.Display().c_str());
         ASSERT_NE(peer, nullptr);
         MakeWindow();
-        ShowWindow(m_Window, SW_SHOW);
-        unsigned long xWindow = Win32X11WindowOf(m_Window);
+        const unsigned long xWindow = ShowDXGITestWindow(m_Window, peer);
         ASSERT_NE(xWindow, 0u);
-        ASSERT_TRUE(WaitUntil([&] {
-            MSG message;
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageW(&message);
-            XWindowAttributes attributes = {};
-            return XGetWindowAttributes(peer, xWindow, &attributes) && attributes.map_state == IsViewable;
-        }));
         MakeSwapChain();
 
         const UINT expectedIndex[] = {0, 1, 2, 0, 1};

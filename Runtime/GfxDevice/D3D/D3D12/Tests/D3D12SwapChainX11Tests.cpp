@@ -20,6 +20,7 @@
 #include "TestSupport/XvfbServer.h"
 
 // After the layers' headers: Xlib's macros would rename their names.
+#include "External/DXGI/TestSupport/DXGITestWindow.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -66,16 +67,8 @@ TEST(D3D12SwapChainX11, PresentsOfTheDeviceShowTheClearedColourAndCycleTheIndex)
     HWND window = CreateWindowExW(0, u"D3D12SwapChainX11TestClass", u"swap chain", 0, 0, 0, int(kWidth), int(kHeight), nullptr, nullptr,
                                   nullptr, nullptr);
     ASSERT_NE(window, nullptr);
-    ShowWindow(window, SW_SHOW);
-    unsigned long xWindow = Win32X11WindowOf(window);
+    const unsigned long xWindow = ShowDXGITestWindow(window, peer);
     ASSERT_NE(xWindow, 0u);
-    ASSERT_TRUE(WaitUntil([&] {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        XWindowAttributes attributes = {};
-        return XGetWindowAttributes(peer, xWindow, &attributes) && attributes.map_state == IsViewable;
-    }));
 
     D3D12SwapChainSettings settings;
     settings.modeWidth = settings.renderWidth = kWidth;

@@ -100,49 +100,6 @@ struct Program
     D3D12ProgramCode code;
 };
 
-// Copies one subresource of a 4-byte-per-pixel resource to memory, rows
-// top first, on the device's current list; the resource is left in after.
-std::vector<uint8_t> ReadSubresource(GfxDeviceD3D12& device, ID3D12Resource* resource, DXGI_FORMAT format, UINT subresource, UINT width,
-                                     UINT height, D3D12_RESOURCE_STATES after)
-{
-    D3D12_HEAP_PROPERTIES heap = {};
-    heap.Type = D3D12_HEAP_TYPE_READBACK;
-    heap.CreationNodeMask = heap.VisibleNodeMask = 1;
-    const UINT pitch = (width * 4 + 255) & ~255u;
-    const D3D12_RESOURCE_DESC desc = BuildD3D12BufferDesc(uint64_t(pitch) * height, D3D12_RESOURCE_FLAG_NONE, 0);
-    ID3D12Resource* readback = nullptr;
-    EXPECT_EQ(GetD3D12Device()->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
-                                                        IID_ID3D12Resource, reinterpret_cast<void**>(&readback)),
-              S_OK);
-    std::vector<uint8_t> pixels(size_t(width) * height * 4);
-    if (readback == nullptr)
-        return pixels;
-    device.SetResourceState(readback, D3D12_RESOURCE_STATE_COPY_DEST);
-    D3D12CommandList* list = device.GetCurrentCommandList();
-    list->TransitionResource(resource, D3D12_RESOURCE_STATE_COPY_SOURCE);
-    D3D12_TEXTURE_COPY_LOCATION dst = {};
-    dst.pResource = readback;
-    dst.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-    dst.PlacedFootprint.Footprint = {format, width, height, 1, pitch};
-    D3D12_TEXTURE_COPY_LOCATION src = {};
-    src.pResource = resource;
-    src.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-    src.SubresourceIndex = subresource;
-    list->GetList()->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
-    list->TransitionResource(resource, after);
-    device.ExecuteCommandListAndWait(list);
-    void* data = nullptr;
-    if (SUCCEEDED(readback->Map(0, nullptr, &data)))
-    {
-        for (UINT y = 0; y < height; ++y)
-            memcpy(&pixels[size_t(y) * width * 4], static_cast<uint8_t*>(data) + size_t(y) * pitch, size_t(width) * 4);
-        readback->Unmap(0, nullptr);
-    }
-    device.ForgetResourceState(readback);
-    readback->Release();
-    return pixels;
-}
-
 class D3D12RenderTexturePixelTest : public D3D12DeviceOnLavapipeTest
 {
 protected:
@@ -216,8 +173,8 @@ protected:
     std::vector<uint8_t> Read(RenderSurfaceHandle handle, UINT subresource = 0, int mip = 0)
     {
         const D3D12RenderSurface& surface = Surface(handle);
-        return ReadSubresource(*m_Device, surface.resource, surface.linearFormat, subresource, UINT(std::max(surface.width >> mip, 1)),
-                               UINT(std::max(surface.height >> mip, 1)), D3D12_RESOURCE_STATE_RENDER_TARGET);
+        return ReadD3D12Subresource(*m_Device, surface.resource, surface.linearFormat, subresource, UINT(std::max(surface.width >> mip, 1)),
+                                    UINT(std::max(surface.height >> mip, 1)), D3D12_RESOURCE_STATE_RENDER_TARGET);
     }
 
     std::vector<RenderSurfaceHandle> m_Surfaces;

@@ -27,18 +27,21 @@ namespace
 {
 constexpr int kTexPixelSize = 32;
 
-// The pixel's position over the target as texture coordinates, top row at v = 0.
-const char kTexSample2DPixelShader[] = "ps_4_0\n"
-                                       "input SV_Position 0 POSITION float v0 xyzw\n"
-                                       "output SV_Target 0 TARGET float o0 xyzw\n"
-                                       "dcl_sampler s0, mode_default\n"
-                                       "dcl_resource_texture2d (float,float,float,float) t0\n"
-                                       "dcl_input_ps_siv linear noperspective v0.xy, position\n"
-                                       "dcl_output o0.xyzw\n"
-                                       "dcl_temps 1\n"
-                                       "mul r0.xy, v0.xyxx, l(0.03125, 0.03125, 0.0, 0.0)\n"
-                                       "sample o0.xyzw, r0.xyxx, t0.xyzw, s0\n"
-                                       "ret\n";
+// The 2D texture at the pixel's position times scale, top row at v = 0.
+std::string TexSample2DPixelShader(float scale)
+{
+    char text[640];
+    snprintf(text, sizeof(text),
+             "ps_4_0\ninput SV_Position 0 POSITION float v0 xyzw\noutput SV_Target 0 TARGET float o0 xyzw\n"
+             "dcl_sampler s0, mode_default\ndcl_resource_texture2d (float,float,float,float) t0\n"
+             "dcl_input_ps_siv linear noperspective v0.xy, position\ndcl_output o0.xyzw\ndcl_temps 1\n"
+             "mul r0.xy, v0.xyxx, l(%.8f, %.8f, 0.0, 0.0)\nsample o0.xyzw, r0.xyxx, t0.xyzw, s0\nret\n",
+             scale, scale);
+    return text;
+}
+
+// The pixel's position over the target as texture coordinates.
+const std::string kTexSample2DPixelShader = TexSample2DPixelShader(1.0f / kTexPixelSize);
 
 std::string TexSampleCubePixelShader(float x, float y, float z)
 {
@@ -270,18 +273,7 @@ TEST_F(D3D12TexturePixelTest, AnAlphaOnlyTextureSamplesItsValueInAlpha)
     const TextureID id = 3500;
     m_Device->UploadTexture2D(id, kTexDim2D, alpha.data(), int(alpha.size()), 4, 4, kTexFormatAlpha8, 1, 0,
                               static_cast<TextureUsageMode>(0), static_cast<TextureColorSpace>(0));
-    TexProgram* sample = MakeProgram("ps_4_0\n"
-                                     "input SV_Position 0 POSITION float v0 xyzw\n"
-                                     "output SV_Target 0 TARGET float o0 xyzw\n"
-                                     "dcl_sampler s0, mode_default\n"
-                                     "dcl_resource_texture2d (float,float,float,float) t0\n"
-                                     "dcl_input_ps_siv linear noperspective v0.xy, position\n"
-                                     "dcl_output o0.xyzw\n"
-                                     "dcl_temps 1\n"
-                                     "mul r0.xy, v0.xyxx, l(0.125, 0.125, 0.0, 0.0)\n"
-                                     "mul r0.xy, r0.xyxx, l(0.25, 0.25, 0.0, 0.0)\n"
-                                     "sample o0.xyzw, r0.xyxx, t0.xyzw, s0\n"
-                                     "ret\n");
+    TexProgram* sample = MakeProgram(TexSample2DPixelShader(0.03125f));
     DrawWith(sample, id, kTexDim2D);
     std::vector<TexProbe> probes;
     for (int i = 0; i < 16; ++i)
@@ -315,17 +307,7 @@ TEST_F(D3D12TexturePixelTest, GlyphsWrittenIntoAFontTextureAreSampledWhereWritte
                                      static_cast<TextureColorSpace>(0));
     m_Device->UploadTextureSubData2D(id, glyph.data(), int(glyph.size()), 0, 9, 13, 8, 11, kTexFormatAlpha8,
                                      static_cast<TextureColorSpace>(0));
-    TexProgram* sample = MakeProgram("ps_4_0\n"
-                                     "input SV_Position 0 POSITION float v0 xyzw\n"
-                                     "output SV_Target 0 TARGET float o0 xyzw\n"
-                                     "dcl_sampler s0, mode_default\n"
-                                     "dcl_resource_texture2d (float,float,float,float) t0\n"
-                                     "dcl_input_ps_siv linear noperspective v0.xy, position\n"
-                                     "dcl_output o0.xyzw\n"
-                                     "dcl_temps 1\n"
-                                     "mul r0.xy, v0.xyxx, l(0.00390625, 0.00390625, 0.0, 0.0)\n"
-                                     "sample o0.xyzw, r0.xyxx, t0.xyzw, s0\n"
-                                     "ret\n");
+    TexProgram* sample = MakeProgram(TexSample2DPixelShader(0.00390625f));
     DrawWith(sample, id, kTexDim2D);
     std::vector<TexProbe> probes;
     for (int y = 0; y < 26; ++y)

@@ -96,6 +96,55 @@ protected:
         return set;
     }
 
+    // A blend set of the clips with its defaults, sampler and an output,
+    // bound into an evaluation context; all released on leaving.
+    struct BlendEvaluation
+    {
+        BlendEvaluation(const std::vector<AnimationClip*>& clips, UInt32 valueCount)
+            : set(CreateBlendSet(clips, valueCount, allocator))
+            , defaults(CreateValueArray(*set->m_ValueArrayConstant, allocator))
+            , sampler(*set, false)
+            , output(director::CreateAnimationNodeOutput(*set->m_ValueArrayConstant, allocator))
+        {
+            context.valueConstant = set->m_ValueArrayConstant;
+            context.defaultValues = defaults;
+            context.clipSampler = &sampler;
+        }
+        ~BlendEvaluation()
+        {
+            director::DestroyAnimationNodeOutput(output, allocator);
+            DestroyValueArray(defaults, allocator);
+            DestroyAnimationSet(set, allocator);
+        }
+        BlendEvaluation(const BlendEvaluation&) = delete;
+        BlendEvaluation& operator=(const BlendEvaluation&) = delete;
+
+        // One frame 0.1 s on: prepared, bound again where the graph changed,
+        // and evaluated into the output.
+        void Step(AnimatorControllerPlayable& playable, director::FrameData& frame)
+        {
+            ++frame.updateId;
+            frame.previousTime = frame.time;
+            frame.time.seconds += 0.1;
+            playable.PrepareFrame(frame, nullptr);
+            if (playable.HasGraphChanged())
+            {
+                director::SetEvaluationContextRecursive(&playable, context);
+                playable.PrepareEvaluation(context, *output);
+            }
+            director::ClearNodeOutput(*output);
+            playable.Evaluate(context, director::AnimationEvaluationInput(), *output);
+            director::FinishNodeOutput(context, *output);
+        }
+
+        RuntimeAllocator allocator;
+        AnimationSet* set;
+        ValueArray* defaults;
+        AnimationSetClipSampler sampler;
+        director::AnimationEvaluationContext context;
+        director::AnimationNodeOutput* output;
+    };
+
 private:
     ChainedBlobAllocator m_BlendStorage;
 };
@@ -210,17 +259,9 @@ TEST_F(ClipPlayableSamplingTest, AControllerPlayableBlendsTheClipsOfItsBlendTree
     AnimatorController* controller = LoadBlendController(true, clips);
     ASSERT_NE(controller, nullptr);
 
-    RuntimeAllocator allocator;
-    AnimationSet* set = CreateBlendSet(clips, 2, allocator);
-    ValueArray* defaults = CreateValueArray(*set->m_ValueArrayConstant, allocator);
-    AnimationSetClipSampler sampler(*set, false);
-    director::AnimationEvaluationContext context;
-    context.valueConstant = set->m_ValueArrayConstant;
-    context.defaultValues = defaults;
-    context.clipSampler = &sampler;
-    director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(*set->m_ValueArrayConstant, allocator);
-
     {
+        BlendEvaluation evaluation(clips, 2);
+        director::AnimationNodeOutput* output = evaluation.output;
         AnimatorControllerPlayable playable;
         playable.SetAnimatorController(controller);
         struct Case
@@ -235,18 +276,7 @@ TEST_F(ClipPlayableSamplingTest, AControllerPlayableBlendsTheClipsOfItsBlendTree
             ASSERT_EQ(playable.SetFloat(fixture::kSpeedID, c.speed), kParameterDone);
             for (int step = 0; step < 3; ++step)
             {
-                ++frame.updateId;
-                frame.previousTime = frame.time;
-                frame.time.seconds += 0.1;
-                playable.PrepareFrame(frame, nullptr);
-                if (playable.HasGraphChanged())
-                {
-                    director::SetEvaluationContextRecursive(&playable, context);
-                    playable.PrepareEvaluation(context, *output);
-                }
-                director::ClearNodeOutput(*output);
-                playable.Evaluate(context, director::AnimationEvaluationInput(), *output);
-                director::FinishNodeOutput(context, *output);
+                evaluation.Step(playable, frame);
 
                 AnimatorStateInfo info;
                 ASSERT_TRUE(playable.GetAnimatorStateInfo(0, 0, info));
@@ -258,10 +288,6 @@ TEST_F(ClipPlayableSamplingTest, AControllerPlayableBlendsTheClipsOfItsBlendTree
         }
         director::ReleaseGraphRecursive(&playable);
     }
-
-    director::DestroyAnimationNodeOutput(output, allocator);
-    DestroyValueArray(defaults, allocator);
-    DestroyAnimationSet(set, allocator);
     DestroySingleObject(controller);
 }
 TEST_F(ClipPlayableSamplingTest, AControllerPlayablesFrameListHoldsEveryNodeOfItsBlendTreesGraph)
@@ -270,16 +296,8 @@ TEST_F(ClipPlayableSamplingTest, AControllerPlayablesFrameListHoldsEveryNodeOfIt
     AnimatorController* controller = LoadBlendController(false, clips);
     ASSERT_NE(controller, nullptr);
 
-    RuntimeAllocator allocator;
-    AnimationSet* set = CreateBlendSet(clips, 32, allocator);
-    ValueArray* defaults = CreateValueArray(*set->m_ValueArrayConstant, allocator);
-    AnimationSetClipSampler sampler(*set, false);
-    director::AnimationEvaluationContext context;
-    context.valueConstant = set->m_ValueArrayConstant;
-    context.defaultValues = defaults;
-    context.clipSampler = &sampler;
-    director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(*set->m_ValueArrayConstant, allocator);
     {
+        BlendEvaluation evaluation(clips, 32);
         // On the heap, as animators hold them: the list notes only lines
         // within reach of its first (a stack object is too far from the heap).
         auto owned = std::make_unique<AnimatorControllerPlayable>();
@@ -290,18 +308,7 @@ TEST_F(ClipPlayableSamplingTest, AControllerPlayablesFrameListHoldsEveryNodeOfIt
         director::FrameData frame;
         for (int step = 0; step < 3; ++step)
         {
-            ++frame.updateId;
-            frame.previousTime = frame.time;
-            frame.time.seconds += 0.1;
-            playable.PrepareFrame(frame, nullptr);
-            if (playable.HasGraphChanged())
-            {
-                director::SetEvaluationContextRecursive(&playable, context);
-                playable.PrepareEvaluation(context, *output);
-            }
-            director::ClearNodeOutput(*output);
-            playable.Evaluate(context, director::AnimationEvaluationInput(), *output);
-            director::FinishNodeOutput(context, *output);
+            evaluation.Step(playable, frame);
         }
         const director::MemoryLines& lines = playable.GetFrameMemory();
         std::vector<intptr_t> listed;
@@ -336,9 +343,6 @@ TEST_F(ClipPlayableSamplingTest, AControllerPlayablesFrameListHoldsEveryNodeOfIt
         EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end());
         director::ReleaseGraphRecursive(&playable);
     }
-    director::DestroyAnimationNodeOutput(output, allocator);
-    DestroyValueArray(defaults, allocator);
-    DestroyAnimationSet(set, allocator);
     DestroySingleObject(controller);
 }
 // A humanoid walk: the root moves 2 along z per clip length at height 1,

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Fixtures/RendererFixtures.h"
 #include "Runtime/Camera/TestSupport/RendererTestSupport.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Serialize/TestSupport/StoredFieldLayout.h"
 
 namespace
 {
@@ -80,13 +81,7 @@ TEST_F(RendererTest, TheStoredLayoutNamesTypesAndFlagsEachField)
     TestRenderer* r = LooseRenderer();
     SerializedFixture fixture;
     MakeFixture(*r, fixture);
-    const struct
-    {
-        const char* name;
-        const char* type;
-        UInt32 flags;
-        bool aligns;
-    } rows[] = {
+    const StoredFieldRow rows[] = {
         {"m_GameObject", "PPtr<GameObject>", 0x10041, false},
         {"m_Enabled", "bool", 1, true},
         {"m_CastShadows", "UInt8", 0, false},
@@ -104,16 +99,6 @@ TEST_F(RendererTest, TheStoredLayoutNamesTypesAndFlagsEachField)
         {"m_SortingLayerID", "int", 1, false},
         {"m_SortingOrder", "SInt16", 1, true},
     };
-    TypeTreeIterator field = fixture.tree.Root().Children();
-    for (const auto& row : rows)
-    {
-        ASSERT_FALSE(field.IsNull()) << row.name;
-        EXPECT_STREQ(field.Name(), row.name);
-        EXPECT_STREQ(field.Type(), row.type) << row.name;
-        EXPECT_EQ(field.GetNode().m_MetaFlag & ~UInt32(kAlignAfterField | kChildAligns), row.flags) << row.name;
-        EXPECT_EQ((field.GetNode().m_MetaFlag & kAlignAfterField) != 0, row.aligns) << row.name;
-        field = field.Next();
-    }
-    EXPECT_TRUE(field.IsNull());
+    ExpectStoredFields(fixture.tree, rows);
     DestroySingleObject(r);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Serialize/TestSupport/StoredFieldLayout.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "TestSupport/LogCapture.h"
 
@@ -68,13 +69,7 @@ TEST_F(LightTest, TheStoredLayoutNamesTypesAndFlagsEachField)
     SerializedFixture fixture;
     MakeFixture(*light, fixture);
     EXPECT_EQ(fixture.tree.Root().GetNode().m_Version, 6);
-    const struct
-    {
-        const char* name;
-        const char* type;
-        UInt32 flags;
-        bool aligns;
-    } rows[] = {
+    const StoredFieldRow rows[] = {
         {"m_GameObject", "PPtr<GameObject>", 0x10041, false},
         {"m_Enabled", "UInt8", 0x101, true},
         {"m_Type", "int", 0x800, false},
@@ -93,17 +88,7 @@ TEST_F(LightTest, TheStoredLayoutNamesTypesAndFlagsEachField)
         {"m_Lightmapping", "int", 0, false},
         {"m_BounceIntensity", "float", 0, false},
     };
-    TypeTreeIterator field = fixture.tree.Root().Children();
-    for (const auto& row : rows)
-    {
-        ASSERT_FALSE(field.IsNull()) << row.name;
-        EXPECT_STREQ(field.Name(), row.name);
-        EXPECT_STREQ(field.Type(), row.type) << row.name;
-        EXPECT_EQ(field.GetNode().m_MetaFlag & ~UInt32(kAlignAfterField | kChildAligns), row.flags) << row.name;
-        EXPECT_EQ((field.GetNode().m_MetaFlag & kAlignAfterField) != 0, row.aligns) << row.name;
-        field = field.Next();
-    }
-    EXPECT_TRUE(field.IsNull());
+    ExpectStoredFields(fixture.tree, rows);
     DestroySingleObject(light);
 }
 

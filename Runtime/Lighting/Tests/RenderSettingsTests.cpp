@@ -7,6 +7,7 @@
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/TestSupport/StoredFieldLayout.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -86,13 +87,7 @@ TEST_F(RenderSettingsTest, TheStoredLayoutNamesTypesAndFlagsEachField)
     SerializedFixture fixture;
     MakeFixture(*r, fixture);
     EXPECT_EQ(fixture.tree.Root().GetNode().m_Version, 6);
-    const struct
-    {
-        const char* name;
-        const char* type;
-        UInt32 flags;
-        bool aligns;
-    } rows[] = {
+    const StoredFieldRow rows[] = {
         {"m_Fog", "bool", 0x800, true},
         {"m_FogColor", "ColorRGBA", 0x800, false},
         {"m_FogMode", "int", 0x800, false},
@@ -120,17 +115,7 @@ TEST_F(RenderSettingsTest, TheStoredLayoutNamesTypesAndFlagsEachField)
         {"m_GeneratedSkyboxReflection", "PPtr<Cubemap>", 0x800, false},
         {"m_Sun", "PPtr<Light>", 0, false},
     };
-    TypeTreeIterator field = fixture.tree.Root().Children();
-    for (const auto& row : rows)
-    {
-        ASSERT_FALSE(field.IsNull()) << row.name;
-        EXPECT_STREQ(field.Name(), row.name);
-        EXPECT_STREQ(field.Type(), row.type) << row.name;
-        EXPECT_EQ(field.GetNode().m_MetaFlag & ~UInt32(kAlignAfterField | kChildAligns), row.flags) << row.name;
-        EXPECT_EQ((field.GetNode().m_MetaFlag & kAlignAfterField) != 0, row.aligns) << row.name;
-        field = field.Next();
-    }
-    EXPECT_TRUE(field.IsNull());
+    ExpectStoredFields(fixture.tree, rows);
     DestroySingleObject(r);
 }
 

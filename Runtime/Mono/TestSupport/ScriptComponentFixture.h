@@ -13,6 +13,9 @@ class ScriptComponentFixture : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    // A time manager in the context, made (and left for later tests) where
+    // none is there yet.
+    static void EnsureTimeManager();
 
     // Instance IDs of the objects to destroy after the test (by ID: a test
     // may have destroyed them already).

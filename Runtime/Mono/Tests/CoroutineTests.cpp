@@ -41,9 +41,7 @@ protected:
         ScriptComponentFixture::SetUp();
         if (HasFatalFailure())
             return;
-        if (GetTimeManagerPtr() == nullptr)
-            SetManagerPtrInContext(ManagerContext::kTimeManager,
-                                   Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
+        EnsureTimeManager();
         SetClock(0.0, 0);
         // Records of earlier tests still held by managed objects go first.
         for (int attempt = 0; attempt < 3; ++attempt)

@@ -183,9 +183,7 @@ protected:
         ScriptComponentFixture::SetUp();
         if (HasFatalFailure())
             return;
-        if (GetTimeManagerPtr() == nullptr)
-            SetManagerPtrInContext(ManagerContext::kTimeManager,
-                                   Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
+        EnsureTimeManager();
     }
 
     // One frame in the player loop's order.

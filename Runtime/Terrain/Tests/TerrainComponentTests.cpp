@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/TestSupport/StoredFieldLayout.h"
 #include "Runtime/Serialize/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Terrain/Fixtures/TerrainComponentFixtures.h"
 #include "Runtime/Terrain/SplatMaterials.h"
@@ -205,13 +206,7 @@ TEST_F(TerrainComponentTest, TheStoredLayoutFlagsTheLightmapFieldsAndAlignsAfter
     SerializedFixture fixture;
     MakeFixture(*t, fixture);
     EXPECT_EQ(fixture.tree.Root().GetNode().m_Version, 3);
-    const struct
-    {
-        const char* name;
-        const char* type;
-        UInt32 flags;
-        bool aligns;
-    } rows[] = {
+    const StoredFieldRow rows[] = {
         {"m_GameObject", "PPtr<GameObject>", 0x10041, false},
         {"m_Enabled", "UInt8", 0x101, true},
         {"m_TerrainData", "PPtr<TerrainData>", 0, false},
@@ -240,17 +235,7 @@ TEST_F(TerrainComponentTest, TheStoredLayoutFlagsTheLightmapFieldsAndAlignsAfter
         {"m_DynamicUVST", "Vector4f", 0x800001, false},
         {"m_ChunkDynamicUVST", "Vector4f", 0x800001, false},
     };
-    TypeTreeIterator field = fixture.tree.Root().Children();
-    for (const auto& row : rows)
-    {
-        ASSERT_FALSE(field.IsNull()) << row.name;
-        EXPECT_STREQ(field.Name(), row.name);
-        EXPECT_STREQ(field.Type(), row.type) << row.name;
-        EXPECT_EQ(field.GetNode().m_MetaFlag & ~UInt32(kAlignAfterField | kChildAligns), row.flags) << row.name;
-        EXPECT_EQ((field.GetNode().m_MetaFlag & kAlignAfterField) != 0, row.aligns) << row.name;
-        field = field.Next();
-    }
-    EXPECT_TRUE(field.IsNull());
+    ExpectStoredFields(fixture.tree, rows);
     DestroySingleObject(t);
 }
 

@@ -23,12 +23,13 @@ struct D3D12PixelProbe
     int r, g, b, a;
 };
 
-// Copies the top-left width x height pixels of the target (laid out as
-// format) through a read-back buffer on the device's current list, runs the
-// list and waits. Answers RGBA rows, top row first (BGRA swapped), or zeros
-// when the read-back buffer cannot be made. The target is left in after.
-inline std::vector<uint8_t> ReadD3D12Pixels(GfxDeviceD3D12& device, ID3D12Resource* target, DXGI_FORMAT format, UINT width, UINT height,
-                                            D3D12_RESOURCE_STATES after)
+// Copies the top-left width x height pixels of one subresource of a
+// 4-byte-per-pixel resource (laid out as format) through a read-back buffer
+// on the device's current list, runs the list and waits. Answers the bytes
+// as stored, rows top first, or zeros when the read-back buffer cannot be
+// made. The resource is left in after.
+inline std::vector<uint8_t> ReadD3D12Subresource(GfxDeviceD3D12& device, ID3D12Resource* resource, DXGI_FORMAT format, UINT subresource,
+                                                 UINT width, UINT height, D3D12_RESOURCE_STATES after)
 {
     D3D12_HEAP_PROPERTIES heap = {};
     heap.Type = D3D12_HEAP_TYPE_READBACK;
@@ -45,16 +46,17 @@ inline std::vector<uint8_t> ReadD3D12Pixels(GfxDeviceD3D12& device, ID3D12Resour
         return pixels;
     device.SetResourceState(readback, D3D12_RESOURCE_STATE_COPY_DEST);
     D3D12CommandList* list = device.GetCurrentCommandList();
-    list->TransitionResource(target, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    list->TransitionResource(resource, D3D12_RESOURCE_STATE_COPY_SOURCE);
     D3D12_TEXTURE_COPY_LOCATION dst = {};
     dst.pResource = readback;
     dst.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
     dst.PlacedFootprint.Footprint = {format, width, height, 1, pitch};
     D3D12_TEXTURE_COPY_LOCATION src = {};
-    src.pResource = target;
+    src.pResource = resource;
     src.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    src.SubresourceIndex = subresource;
     list->GetList()->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
-    list->TransitionResource(target, after);
+    list->TransitionResource(resource, after);
     device.ExecuteCommandListAndWait(list);
     void* data = nullptr;
     if (SUCCEEDED(readback->Map(0, nullptr, &data)))
@@ -65,6 +67,15 @@ inline std::vector<uint8_t> ReadD3D12Pixels(GfxDeviceD3D12& device, ID3D12Resour
     }
     device.ForgetResourceState(readback);
     readback->Release();
+    return pixels;
+}
+
+// The top-left width x height pixels of the target's first subresource as
+// RGBA rows, top row first (BGRA swapped); see ReadD3D12Subresource.
+inline std::vector<uint8_t> ReadD3D12Pixels(GfxDeviceD3D12& device, ID3D12Resource* target, DXGI_FORMAT format, UINT width, UINT height,
+                                            D3D12_RESOURCE_STATES after)
+{
+    std::vector<uint8_t> pixels = ReadD3D12Subresource(device, target, format, 0, width, height, after);
     if (format == DXGI_FORMAT_B8G8R8A8_UNORM)
         for (size_t i = 0; i < pixels.size(); i += 4)
             std::swap(pixels[i], pixels[i + 2]);

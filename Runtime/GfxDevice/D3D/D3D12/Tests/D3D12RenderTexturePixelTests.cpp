@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12RenderTextures.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12PixelReadBack.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestPrograms.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/Math/Color/Half.h"
 #include "Runtime/Textures/ImageReference.h"
@@ -27,20 +28,6 @@
 
 namespace
 {
-// A triangle covering the whole target from the vertex id alone.
-const char kFullScreenVertexShader[] = "vs_4_0\n"
-                                       "input SV_VertexID 0 VERTEX_ID uint v0 x\n"
-                                       "output SV_Position 0 POSITION float o0 xyzw\n"
-                                       "dcl_input_sgv v0.x, vertex_id\n"
-                                       "dcl_output_siv o0.xyzw, position\n"
-                                       "dcl_temps 1\n"
-                                       "and r0.x, v0.x, l(1)\n"
-                                       "ushr r0.y, v0.x, l(1)\n"
-                                       "utof r0.xy, r0.xyxx\n"
-                                       "mad o0.xy, r0.xyxx, l(4.0, 4.0, 0.0, 0.0), l(-1.0, -1.0, 0.0, 0.0)\n"
-                                       "mov o0.zw, l(0.0, 0.0, 0.5, 1.0)\n"
-                                       "ret\n";
-
 // Half the target: the triangle below the diagonal from top-left to
 // bottom-right.
 const char kHalfVertexShader[] = "vs_4_0\n"
@@ -93,55 +80,7 @@ std::string SamplePixelShader(int size)
     return text;
 }
 
-struct Program
-{
-    NullGpuProgram program;
-    AssembledD3DShader shader;
-    D3D12ProgramCode code;
-};
-
-// Copies one subresource of a 4-byte-per-pixel resource to memory, rows
-// top first, on the device's current list; the resource is left in after.
-std::vector<uint8_t> ReadSubresource(GfxDeviceD3D12& device, ID3D12Resource* resource, DXGI_FORMAT format, UINT subresource, UINT width,
-                                     UINT height, D3D12_RESOURCE_STATES after)
-{
-    D3D12_HEAP_PROPERTIES heap = {};
-    heap.Type = D3D12_HEAP_TYPE_READBACK;
-    heap.CreationNodeMask = heap.VisibleNodeMask = 1;
-    const UINT pitch = (width * 4 + 255) & ~255u;
-    const D3D12_RESOURCE_DESC desc = BuildD3D12BufferDesc(uint64_t(pitch) * height, D3D12_RESOURCE_FLAG_NONE, 0);
-    ID3D12Resource* readback = nullptr;
-    EXPECT_EQ(GetD3D12Device()->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
-                                                        IID_ID3D12Resource, reinterpret_cast<void**>(&readback)),
-              S_OK);
-    std::vector<uint8_t> pixels(size_t(width) * height * 4);
-    if (readback == nullptr)
-        return pixels;
-    device.SetResourceState(readback, D3D12_RESOURCE_STATE_COPY_DEST);
-    D3D12CommandList* list = device.GetCurrentCommandList();
-    list->TransitionResource(resource, D3D12_RESOURCE_STATE_COPY_SOURCE);
-    D3D12_TEXTURE_COPY_LOCATION dst = {};
-    dst.pResource = readback;
-    dst.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-    dst.PlacedFootprint.Footprint = {format, width, height, 1, pitch};
-    D3D12_TEXTURE_COPY_LOCATION src = {};
-    src.pResource = resource;
-    src.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-    src.SubresourceIndex = subresource;
-    list->GetList()->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
-    list->TransitionResource(resource, after);
-    device.ExecuteCommandListAndWait(list);
-    void* data = nullptr;
-    if (SUCCEEDED(readback->Map(0, nullptr, &data)))
-    {
-        for (UINT y = 0; y < height; ++y)
-            memcpy(&pixels[size_t(y) * width * 4], static_cast<uint8_t*>(data) + size_t(y) * pitch, size_t(width) * 4);
-        readback->Unmap(0, nullptr);
-    }
-    device.ForgetResourceState(readback);
-    readback->Release();
-    return pixels;
-}
+using Program = D3D12TestProgram;
 
 class D3D12RenderTexturePixelTest : public D3D12DeviceOnLavapipeTest
 {
@@ -180,19 +119,7 @@ protected:
         m_Device->Clear(kGfxClearColor, colour, 1.0f, 0);
     }
 
-    Program* MakeProgram(const std::string& source)
-    {
-        m_Programs.push_back(std::make_unique<Program>());
-        Program& program = *m_Programs.back();
-        std::string error;
-        EXPECT_TRUE(AssembleD3DShader(source, program.shader, error)) << error << "\n" << source;
-        program.code.bytecode = {program.shader.container.data(), program.shader.container.size()};
-        program.code.srvCount = program.shader.counts.srvs;
-        program.code.cbvCount = program.shader.counts.cbvs;
-        program.code.samplerCount = program.shader.counts.samplers;
-        program.code.uavCount = program.shader.counts.uavs;
-        return &program;
-    }
+    Program* MakeProgram(const std::string& source) { return AddD3D12TestProgram(m_Programs, source); }
     void Draw(Program* vertex, Program* pixel, TextureID texture = 0)
     {
         GpuProgram* programs[kShaderTypeCount] = {};
@@ -216,8 +143,8 @@ protected:
     std::vector<uint8_t> Read(RenderSurfaceHandle handle, UINT subresource = 0, int mip = 0)
     {
         const D3D12RenderSurface& surface = Surface(handle);
-        return ReadSubresource(*m_Device, surface.resource, surface.linearFormat, subresource, UINT(std::max(surface.width >> mip, 1)),
-                               UINT(std::max(surface.height >> mip, 1)), D3D12_RESOURCE_STATE_RENDER_TARGET);
+        return ReadD3D12Subresource(*m_Device, surface.resource, surface.linearFormat, subresource, UINT(std::max(surface.width >> mip, 1)),
+                                    UINT(std::max(surface.height >> mip, 1)), D3D12_RESOURCE_STATE_RENDER_TARGET);
     }
 
     std::vector<RenderSurfaceHandle> m_Surfaces;
@@ -238,7 +165,7 @@ TEST_F(D3D12RenderTexturePixelTest, DrawnIntoAndSampled)
 {
     RenderSurfaceHandle picture = Color(9100, 16, 16, kRTFmtARGB32);
     RenderSurfaceHandle copy = Color(9101, 16, 16, kRTFmtARGB32);
-    Program* vertex = MakeProgram(kFullScreenVertexShader);
+    Program* vertex = MakeProgram(kD3D12FullScreenVertexShader);
     SetTarget(picture);
     Draw(vertex, MakeProgram(kPatternPixelShader));
     SetTarget(copy);
@@ -262,7 +189,7 @@ TEST_F(D3D12RenderTexturePixelTest, AutomaticMipsAreTheBoxFilterOfTheLevelAbove)
     RenderSurfaceHandle mipped = Color(9200, 256, 128, kRTFmtARGB32, kSurfaceCreateMipmap | kSurfaceCreateAutoGenMips);
     RenderSurfaceHandle other = Color(0, 4, 4, kRTFmtARGB32);
     SetTarget(mipped);
-    Draw(MakeProgram(kFullScreenVertexShader), MakeProgram(kPatternPixelShader));
+    Draw(MakeProgram(kD3D12FullScreenVertexShader), MakeProgram(kPatternPixelShader));
     SetTarget(other); // draws levels 1 to 8
     std::vector<uint8_t> above = Read(mipped, 0, 0);
     int aboveWidth = 256, aboveHeight = 128;
@@ -341,7 +268,7 @@ TEST_F(D3D12RenderTexturePixelTest, SingleSampleResolveIsACopyWithoutMips)
     RenderSurfaceHandle source = Color(0, 16, 16, kRTFmtARGB32);
     RenderSurfaceHandle destination = Color(9400, 16, 16, kRTFmtARGB32, kSurfaceCreateMipmap | kSurfaceCreateAutoGenMips);
     SetTarget(source);
-    Draw(MakeProgram(kFullScreenVertexShader), MakeProgram(kPatternPixelShader));
+    Draw(MakeProgram(kD3D12FullScreenVertexShader), MakeProgram(kPatternPixelShader));
     const uint32_t blits = GetD3D12RenderTextureBlitCount();
     m_Device->ResolveColorSurface(source, destination);
     EXPECT_EQ(GetD3D12RenderTextureBlitCount(), blits);

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12PixelReadBack.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestPrograms.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestWindow.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -26,32 +27,21 @@ namespace
 {
 constexpr int kTexPixelSize = 32;
 
-// A triangle covering the whole target from the vertex id alone.
-const char kTexFullScreenVertexShader[] = "vs_4_0\n"
-                                          "input SV_VertexID 0 VERTEX_ID uint v0 x\n"
-                                          "output SV_Position 0 POSITION float o0 xyzw\n"
-                                          "dcl_input_sgv v0.x, vertex_id\n"
-                                          "dcl_output_siv o0.xyzw, position\n"
-                                          "dcl_temps 1\n"
-                                          "and r0.x, v0.x, l(1)\n"
-                                          "ushr r0.y, v0.x, l(1)\n"
-                                          "utof r0.xy, r0.xyxx\n"
-                                          "mad o0.xy, r0.xyxx, l(4.0, 4.0, 0.0, 0.0), l(-1.0, -1.0, 0.0, 0.0)\n"
-                                          "mov o0.zw, l(0.0, 0.0, 0.5, 1.0)\n"
-                                          "ret\n";
+// The 2D texture at the pixel's position times scale, top row at v = 0.
+std::string TexSample2DPixelShader(float scale)
+{
+    char text[640];
+    snprintf(text, sizeof(text),
+             "ps_4_0\ninput SV_Position 0 POSITION float v0 xyzw\noutput SV_Target 0 TARGET float o0 xyzw\n"
+             "dcl_sampler s0, mode_default\ndcl_resource_texture2d (float,float,float,float) t0\n"
+             "dcl_input_ps_siv linear noperspective v0.xy, position\ndcl_output o0.xyzw\ndcl_temps 1\n"
+             "mul r0.xy, v0.xyxx, l(%.8f, %.8f, 0.0, 0.0)\nsample o0.xyzw, r0.xyxx, t0.xyzw, s0\nret\n",
+             scale, scale);
+    return text;
+}
 
-// The pixel's position over the target as texture coordinates, top row at v = 0.
-const char kTexSample2DPixelShader[] = "ps_4_0\n"
-                                       "input SV_Position 0 POSITION float v0 xyzw\n"
-                                       "output SV_Target 0 TARGET float o0 xyzw\n"
-                                       "dcl_sampler s0, mode_default\n"
-                                       "dcl_resource_texture2d (float,float,float,float) t0\n"
-                                       "dcl_input_ps_siv linear noperspective v0.xy, position\n"
-                                       "dcl_output o0.xyzw\n"
-                                       "dcl_temps 1\n"
-                                       "mul r0.xy, v0.xyxx, l(0.03125, 0.03125, 0.0, 0.0)\n"
-                                       "sample o0.xyzw, r0.xyxx, t0.xyzw, s0\n"
-                                       "ret\n";
+// The pixel's position over the target as texture coordinates.
+const std::string kTexSample2DPixelShader = TexSample2DPixelShader(1.0f / kTexPixelSize);
 
 std::string TexSampleCubePixelShader(float x, float y, float z)
 {
@@ -78,12 +68,7 @@ std::string TexSample3DPixelShader(float w)
     return text;
 }
 
-struct TexProgram
-{
-    NullGpuProgram program;
-    AssembledD3DShader shader;
-    D3D12ProgramCode code;
-};
+using TexProgram = D3D12TestProgram;
 
 using TexProbe = D3D12PixelProbe;
 
@@ -116,7 +101,7 @@ protected:
         targets.colorCount = 1;
         m_Device->GetBindingState().SetRenderTargets(targets);
         m_Device->SetViewport(RectT<int>(0, 0, kTexPixelSize, kTexPixelSize));
-        m_Vertex = MakeProgram(kTexFullScreenVertexShader);
+        m_Vertex = MakeProgram(kD3D12FullScreenVertexShader);
     }
     void TearDown() override
     {
@@ -124,19 +109,7 @@ protected:
         DestroyD3D12TestWindow(m_Window, u"D3D12TexturePixelClass");
     }
 
-    TexProgram* MakeProgram(const std::string& source)
-    {
-        m_Programs.push_back(std::make_unique<TexProgram>());
-        TexProgram& program = *m_Programs.back();
-        std::string error;
-        EXPECT_TRUE(AssembleD3DShader(source, program.shader, error)) << error << "\n" << source;
-        program.code.bytecode = {program.shader.container.data(), program.shader.container.size()};
-        program.code.srvCount = program.shader.counts.srvs;
-        program.code.cbvCount = program.shader.counts.cbvs;
-        program.code.samplerCount = program.shader.counts.samplers;
-        program.code.uavCount = program.shader.counts.uavs;
-        return &program;
-    }
+    TexProgram* MakeProgram(const std::string& source) { return AddD3D12TestProgram(m_Programs, source); }
 
     // Point-sampled, clamped, bound at slot 0 of the pixel stage.
     void DrawWith(TexProgram* pixel, TextureID texture, TextureDimension dimension)
@@ -300,18 +273,7 @@ TEST_F(D3D12TexturePixelTest, AnAlphaOnlyTextureSamplesItsValueInAlpha)
     const TextureID id = 3500;
     m_Device->UploadTexture2D(id, kTexDim2D, alpha.data(), int(alpha.size()), 4, 4, kTexFormatAlpha8, 1, 0,
                               static_cast<TextureUsageMode>(0), static_cast<TextureColorSpace>(0));
-    TexProgram* sample = MakeProgram("ps_4_0\n"
-                                     "input SV_Position 0 POSITION float v0 xyzw\n"
-                                     "output SV_Target 0 TARGET float o0 xyzw\n"
-                                     "dcl_sampler s0, mode_default\n"
-                                     "dcl_resource_texture2d (float,float,float,float) t0\n"
-                                     "dcl_input_ps_siv linear noperspective v0.xy, position\n"
-                                     "dcl_output o0.xyzw\n"
-                                     "dcl_temps 1\n"
-                                     "mul r0.xy, v0.xyxx, l(0.125, 0.125, 0.0, 0.0)\n"
-                                     "mul r0.xy, r0.xyxx, l(0.25, 0.25, 0.0, 0.0)\n"
-                                     "sample o0.xyzw, r0.xyxx, t0.xyzw, s0\n"
-                                     "ret\n");
+    TexProgram* sample = MakeProgram(TexSample2DPixelShader(0.03125f));
     DrawWith(sample, id, kTexDim2D);
     std::vector<TexProbe> probes;
     for (int i = 0; i < 16; ++i)
@@ -345,17 +307,7 @@ TEST_F(D3D12TexturePixelTest, GlyphsWrittenIntoAFontTextureAreSampledWhereWritte
                                      static_cast<TextureColorSpace>(0));
     m_Device->UploadTextureSubData2D(id, glyph.data(), int(glyph.size()), 0, 9, 13, 8, 11, kTexFormatAlpha8,
                                      static_cast<TextureColorSpace>(0));
-    TexProgram* sample = MakeProgram("ps_4_0\n"
-                                     "input SV_Position 0 POSITION float v0 xyzw\n"
-                                     "output SV_Target 0 TARGET float o0 xyzw\n"
-                                     "dcl_sampler s0, mode_default\n"
-                                     "dcl_resource_texture2d (float,float,float,float) t0\n"
-                                     "dcl_input_ps_siv linear noperspective v0.xy, position\n"
-                                     "dcl_output o0.xyzw\n"
-                                     "dcl_temps 1\n"
-                                     "mul r0.xy, v0.xyxx, l(0.00390625, 0.00390625, 0.0, 0.0)\n"
-                                     "sample o0.xyzw, r0.xyxx, t0.xyzw, s0\n"
-                                     "ret\n");
+    TexProgram* sample = MakeProgram(TexSample2DPixelShader(0.00390625f));
     DrawWith(sample, id, kTexDim2D);
     std::vector<TexProbe> probes;
     for (int y = 0; y < 26; ++y)

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Compute.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12PixelReadBack.h"
+#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestPrograms.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestWindow.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -37,21 +38,6 @@ const char kPassThroughVertexShader[] = "vs_4_0\n"
                                         "dcl_output_siv o0.xyzw, position\n"
                                         "mov o0.xyzw, v0.xyzw\n"
                                         "ret\n";
-
-// A triangle covering the whole target from the vertex id alone: ids 0, 1,
-// 2 at (-1, -1), (3, -1), (-1, 3).
-const char kVertexIdShader[] = "vs_4_0\n"
-                               "input SV_VertexID 0 VERTEX_ID uint v0 x\n"
-                               "output SV_Position 0 POSITION float o0 xyzw\n"
-                               "dcl_input_sgv v0.x, vertex_id\n"
-                               "dcl_output_siv o0.xyzw, position\n"
-                               "dcl_temps 1\n"
-                               "and r0.x, v0.x, l(1)\n"
-                               "ushr r0.y, v0.x, l(1)\n"
-                               "utof r0.xy, r0.xyxx\n"
-                               "mad o0.xy, r0.xyxx, l(4.0, 4.0, 0.0, 0.0), l(-1.0, -1.0, 0.0, 0.0)\n"
-                               "mov o0.zw, l(0.0, 0.0, 0.5, 1.0)\n"
-                               "ret\n";
 
 std::string FlatColourPixelShader(float r, float g, float b, float a)
 {
@@ -75,12 +61,7 @@ PixelRGBA ToBytes(const float colour[4])
 
 // A program of the test: the program object the binding state keeps and
 // the bytecode with counts that pipelines are built from.
-struct TestProgram
-{
-    NullGpuProgram program;
-    AssembledD3DShader shader;
-    D3D12ProgramCode code;
-};
+using TestProgram = D3D12TestProgram;
 
 class GfxDeviceD3D12PixelTest : public D3D12DeviceOnLavapipeTest
 {
@@ -132,19 +113,7 @@ protected:
         m_Device->GetBindingState().SetRenderTargets(targets);
     }
 
-    TestProgram* MakeProgram(const std::string& source)
-    {
-        m_Programs.push_back(std::make_unique<TestProgram>());
-        TestProgram& program = *m_Programs.back();
-        std::string error;
-        EXPECT_TRUE(AssembleD3DShader(source, program.shader, error)) << error;
-        program.code.bytecode = {program.shader.container.data(), program.shader.container.size()};
-        program.code.srvCount = program.shader.counts.srvs;
-        program.code.cbvCount = program.shader.counts.cbvs;
-        program.code.samplerCount = program.shader.counts.samplers;
-        program.code.uavCount = program.shader.counts.uavs;
-        return &program;
-    }
+    TestProgram* MakeProgram(const std::string& source) { return AddD3D12TestProgram(m_Programs, source); }
 
     void SetShaders(TestProgram* vertex, TestProgram* pixel, const GpuProgramParameters* vertexParams = nullptr,
                     const GpuProgramParameters* pixelParams = nullptr)
@@ -315,7 +284,7 @@ TEST_F(GfxDeviceD3D12PixelTest, MeshDrawsFollowTheBlendAndCullStates)
 TEST_F(GfxDeviceD3D12PixelTest, NullGeometryAndIndirectDrawsFillTheTarget)
 {
     const float colour[4] = {1.0f, 0.0f, 1.0f, 1.0f};
-    SetShaders(MakeProgram(kVertexIdShader), MakeProgram(FlatColourPixelShader(1.0f, 0.0f, 1.0f, 1.0f)));
+    SetShaders(MakeProgram(kD3D12FullScreenVertexShader), MakeProgram(FlatColourPixelShader(1.0f, 0.0f, 1.0f, 1.0f)));
     ClearTo(kPixelBlack);
     m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
     ExpectPixels(ReadBack(), {{{1, 1}, ToBytes(colour)}, {{30, 30}, ToBytes(colour)}}, "null-geometry");

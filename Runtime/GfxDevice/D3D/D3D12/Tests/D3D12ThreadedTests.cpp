@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/HookOverride.h"
 

@@ -21,7 +21,7 @@ namespace
 {
 // Channel i has QoS type i.
 const std::vector<uint8_t> kChannels = {0, 1, 2, 3, 4, 5, 6, 7, 8};
-constexpr uint32_t kConnectionCount = 5;
+[[maybe_unused]] constexpr uint32_t kConnectionCount = 5; // the fuzzer's, not the seed writer's
 } // namespace
 
 #ifdef VELKA_QORN_WIRE_SEEDS

@@ -7,6 +7,7 @@
 #include "External/DXGI/TestSupport/DXGITestLavapipe.h"
 #include "External/Win32/Window.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 
@@ -21,6 +22,9 @@ inline GfxDeviceD3D12* CreateD3D12BenchmarkDevice(HWND window, UINT width, UINT 
     s_Index = std::to_string(lavapipe);
     s_Arguments[2] = s_Index.c_str();
     SetupCommandLineFlags(3, s_Arguments);
+    // The software driver on a busy machine can fall seconds behind: a wait
+    // past the player's limit would end the benchmark as a lost device.
+    D3D12Fence::SetWaitLimit(10 * 60 * 1000);
     GfxDeviceD3D12* device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
     if (device == nullptr)
         return nullptr;

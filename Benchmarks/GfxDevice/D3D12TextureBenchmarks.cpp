@@ -14,6 +14,7 @@
 #include "External/Win32/Handles.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Buffers.h"
+#include "Runtime/GfxDevice/D3D/D3D12/D3D12Fence.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Textures.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
@@ -33,6 +34,8 @@ struct TextureSession
         for (size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = static_cast<uint8_t>(i * 13);
         InstallD3D12DeviceModules();
+        // A busy machine's software driver may fall behind the player's wait limit.
+        D3D12Fence::SetWaitLimit(10 * 60 * 1000);
         device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
     }
     ~TextureSession()

@@ -41,13 +41,13 @@ foreach(_row ${_rows})
   endif()
 endforeach()
 
-# The message lists the entries themselves: procedural materials' loading entries.
-_velka_configure(procedural VelkaProcedural _rc _out)
+# The message lists the entries themselves: two of Direct3D 9's.
+_velka_configure(direct3d9 VelkaGfxDeviceD3D9 _rc _out)
 string(REPLACE "\n" " " _flat "${_out}")
 string(REGEX REPLACE " +" " " _flat "${_flat}")
-foreach(_entry LoadingHooks.proceduralIncrementLoadCounter LoadingHooks.proceduralHasPendingWork LoadingHooks.proceduralMainThreadUpdate)
+foreach(_entry SerializeHooks.direct3D9 GfxDeviceHooks.gpuProgramCreators.kGpuProgramCreatorD3D9Pixel.)
   if(NOT _flat MATCHES "${_entry}")
-    message(FATAL_ERROR "the procedural materials failure does not name ${_entry}:\n${_out}")
+    message(FATAL_ERROR "the Direct3D 9 failure does not name ${_entry}:\n${_out}")
   endif()
 endforeach()
 file(REMOVE_RECURSE ${WORK})

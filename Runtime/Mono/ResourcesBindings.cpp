@@ -202,10 +202,12 @@ MonoObject* Resources::Load(std::string_view path, MonoObject* systemType)
     if (klass == nullptr || resources == nullptr)
         return nullptr;
     const ResourceManager::range range = resources->GetPathRange(path);
-    for (auto it = range.first; it != range.second; ++it)
-        if (MonoObject* found = MatchEntry(*resources, it->second.GetInstanceID(), klass, systemType))
-            return found;
-    return nullptr;
+    MonoObject* found = nullptr;
+    for (auto it = range.first; it != range.second && found == nullptr; ++it)
+        found = MatchEntry(*resources, it->second.GetInstanceID(), klass, systemType);
+    // A procedural texture comes back generated, not with its pending pixels.
+    WaitForProceduralGenerations();
+    return found;
 }
 
 MonoArray* Resources::LoadAll(std::string_view path, MonoObject* systemType)
@@ -229,6 +231,7 @@ MonoArray* Resources::LoadAll(std::string_view path, MonoObject* systemType)
                 kept.push_back(Scripting::GetInstanceIDFromScriptingWrapper(found));
         }
     }
+    WaitForProceduralGenerations();
     MonoArray* array = scripting_array_new(objectClass, int(sizeof(MonoObject*)), int(kept.size()));
     for (size_t i = 0; i < kept.size(); ++i)
         scripting_array_set_object(array, int(i), Scripting::ScriptingWrapperForInstanceID(kept[i]));

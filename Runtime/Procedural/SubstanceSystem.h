@@ -120,6 +120,9 @@ public:
     // Any thread.
     void ForgetLinkedSubstance(LinkedSubstance* linked);
     int GetPendingOutputCount() const { return m_PendingOutputCount.load(std::memory_order_acquire); }
+    // Counted by each load operation on the loading thread; never reset.
+    void IncrementLoadCounter() { m_LoadCounter.fetch_add(1, std::memory_order_relaxed); }
+    int GetLoadCounter() const { return m_LoadCounter.load(std::memory_order_relaxed); }
     // Worker threads and tests: the processors the budget block divides.
     void SetProcessorCountForBudget(int count) { m_ProcessorCount = count; }
 
@@ -185,6 +188,7 @@ private:
     std::atomic<LinkedSubstance*> m_ActiveLinkedSubstance{nullptr};
     Thread m_Thread;
     std::atomic<int32_t> m_ProcessorUsage{1};
+    std::atomic<int32_t> m_LoadCounter{0};
     int m_ProcessorCount = 1;
     bool m_InBlockingWait = false;
     std::map<SubstanceHandle*, std::set<int>> m_HandleUsers;

@@ -12,6 +12,7 @@
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/Textures/TexturesHooks.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Texture, &Texture::InitializeClass, nullptr, &Texture::CleanupClass)
 IMPLEMENT_OBJECT_SERIALIZE(Texture)
@@ -45,6 +46,12 @@ void ApplyAnisoMode(int mode)
     Object::FindObjectsOfType(CLASS_ID(Texture), textures);
     for (Object* object : textures)
         static_cast<Texture*>(object)->ApplySettings();
+}
+
+void ReloadProceduralMaterials(bool unload, bool load)
+{
+    if (void (*reload)(bool, bool) = GetTexturesHooks().reloadProceduralMaterials)
+        reload(unload, load);
 }
 } // namespace
 
@@ -205,7 +212,8 @@ void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
         texture->UnloadFromGfxDevice(false);
         texture->UploadToGfxDevice();
     }
-    // Procedural materials and sprites join here when their subsystems exist.
+    ReloadProceduralMaterials(true, true);
+    // Sprites join here when their subsystem exists.
 }
 
 int Texture::GetMasterTextureLimit() { return gMasterTextureLimit; }
@@ -248,6 +256,7 @@ void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll)
         if (load)
             texture->UploadToGfxDevice();
     }
+    ReloadProceduralMaterials(unload, load);
 }
 
 Texture* Texture::FindTextureByID(TextureID texture)

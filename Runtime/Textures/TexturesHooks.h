@@ -33,12 +33,15 @@ struct TexturesHooks
     void (*getScreenSize)(int* width, int* height) = nullptr;
     void (*setupPixelCorrectCoordinates)(GfxDevice& device) = nullptr;
     void (*drawGUITexture)(const Rectf& rect, Texture* texture, ColorRGBA32 color, Velka::Material* material) = nullptr;
+    // After the texture loops of a reload: procedural materials unload and/or
+    // regenerate their textures, which those loops skip. Null: none exist.
+    void (*reloadProceduralMaterials)(bool unload, bool load) = nullptr;
 };
 
 inline constexpr HookEntry kTexturesHookEntries[] = {
     VELKA_HOOK(TexturesHooks, currentCameraPixelRect), VELKA_HOOK(TexturesHooks, renderSurfaceReleased),
     VELKA_HOOK(TexturesHooks, getScreenSize),          VELKA_HOOK(TexturesHooks, setupPixelCorrectCoordinates),
-    VELKA_HOOK(TexturesHooks, drawGUITexture),
+    VELKA_HOOK(TexturesHooks, drawGUITexture),         VELKA_HOOK(TexturesHooks, reloadProceduralMaterials),
 };
 static_assert(HookEntriesCoverTable(kTexturesHookEntries, sizeof(TexturesHooks)));
 

@@ -53,7 +53,7 @@ inline constexpr HookEntry kPlayerShellHookEntries[] = {
     VELKA_HOOK(PlayerShellHooks, subsystems.releaseAllRenderTextures),
     VELKA_HOOK(PlayerShellHooks, subsystems.camerasWindowSizeChanged),
     VELKA_HOOK(PlayerShellHooks, subsystems.updateWebStreams),
-    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.substanceUpdate, ProceduralMaterials),
+    VELKA_HOOK(PlayerShellHooks, subsystems.substanceUpdate),
     VELKA_HOOK(PlayerShellHooks, subsystems.sendMouseEvents),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.networkStaticUpdate, Networking),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.clusterNodeMayPace, ClusterRendering),

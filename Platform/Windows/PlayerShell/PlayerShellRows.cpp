@@ -36,6 +36,7 @@
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
+#include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Scene/Managers/PlaceholderManager.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
@@ -194,6 +195,13 @@ void CollectFreeRenderTextures()
 // nothing left to apply.
 void RealtimeGIAppliesMaterialUpdatesInItsFrame() {}
 
+// No system before the material class is initialised: nothing to generate.
+void UpdateSubstanceSystem()
+{
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->Update(false);
+}
+
 constexpr HookRow kPlayerShellHookRows[] = {
     VELKA_HOOK_ROW(FilesHooks, dataFolder, &DataFolder),
     VELKA_HOOK_ROW(LoadingHooks, resetInput, &ResetInput),
@@ -264,6 +272,7 @@ constexpr HookRow kPlayerShellHookRows[] = {
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.drawSplashOverlay, &DrawSplashOverlay),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.releaseAllRenderTextures, &RenderTexture::ReleaseAll),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.applyMaterialUpdates, &RealtimeGIAppliesMaterialUpdatesInItsFrame),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.substanceUpdate, &UpdateSubstanceSystem),
 };
 } // namespace
 

@@ -28,7 +28,6 @@
 // clang-format off
 #define VELKA_UNBUILT_SUBSYSTEMS(X)                                                                                    \
     X(Networking, "networking", "VelkaNetworkLegacy")                                                                  \
-    X(ProceduralMaterials, "procedural materials", "VelkaProcedural")                                                  \
     X(ClusterRendering, "cluster rendering", "VelkaClusterRenderer")                                                   \
     X(Direct3D9, "Direct3D 9", "VelkaGfxDeviceD3D9")                                                                   \
     X(Direct3D11, "Direct3D 11", "VelkaGfxDeviceD3D11")                                                                \

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/PreloadData.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
@@ -30,6 +31,18 @@ bool ProceduralWorkPending()
     return pending != nullptr && pending();
 }
 } // namespace
+
+void WaitForProceduralGenerations()
+{
+    const LoadingHooks& hooks = GetLoadingHooks();
+    if (hooks.proceduralHasPendingWork == nullptr || hooks.proceduralMainThreadUpdate == nullptr)
+        return;
+    while (hooks.proceduralHasPendingWork())
+    {
+        hooks.proceduralMainThreadUpdate(true);
+        Thread::Sleep(0.001);
+    }
+}
 
 bool NeedsTimeSlicedIntegration(int classID)
 {

@@ -31,6 +31,11 @@ bool NeedsTimeSlicedIntegration(int classID);
 // Derived from Material (21) or Sprite (213), or time-sliced.
 bool IsIntegratedOutsideAwakeQueue(int classID);
 
+// Main thread: returns once procedural materials have no generation
+// pending, running their main-thread update meanwhile (animation held, as
+// in any blocking wait). Without the procedural entries it returns at once.
+void WaitForProceduralGenerations();
+
 class LoadObjectsOperation : public PreloadManagerOperation
 {
 public:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -241,6 +242,36 @@ TEST_F(ResourcesTest, AnAssetLoadedWithoutItsDependenciesGetsThemOnItsNextLoad)
     EXPECT_EQ(Run("Load<TextAsset>", "texts/wall", ""), "TextAsset:wall");
     for (SInt64 localID : {kWallDependency, kScript})
         EXPECT_NE(Object::IDToPointer(Text(localID)), nullptr) << localID;
+}
+
+namespace
+{
+int gPendingGenerations = 0;
+int gGenerationUpdates = 0;
+} // namespace
+
+// A procedural texture is handed out generated: both loads run the pending
+// generations to their end first.
+TEST_F(ResourcesTest, LoadsWaitForPendingProceduralGenerations)
+{
+    const LoadingHooks saved = GetLoadingHooks();
+    LoadingHooks hooks = saved;
+    hooks.proceduralHasPendingWork = [] { return gPendingGenerations > 0; };
+    hooks.proceduralMainThreadUpdate = [](bool) {
+        ++gGenerationUpdates;
+        --gPendingGenerations;
+    };
+    SetLoadingHooks(hooks);
+    gGenerationUpdates = 0;
+    gPendingGenerations = 2;
+    EXPECT_EQ(Run("Load", "texts/wall", "TextAsset"), "TextAsset:wall");
+    EXPECT_EQ(gPendingGenerations, 0);
+    EXPECT_EQ(gGenerationUpdates, 2);
+    gPendingGenerations = 3;
+    EXPECT_EQ(Run("LoadAll", "texts/sub", ""), "[TextAsset:deep]");
+    EXPECT_EQ(gPendingGenerations, 0);
+    EXPECT_EQ(gGenerationUpdates, 5);
+    SetLoadingHooks(saved);
 }
 
 TEST_F(ResourcesTest, WithoutACatalogueNothingIsFound)

@@ -15,7 +15,10 @@
 #include "External/Substance/Fixtures/SubstancePackageWriter.h"
 #include "External/Substance/SubstanceLinker.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Procedural/LinkedSubstance.h"
+#include "Runtime/Procedural/ProceduralWiring.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Procedural/Tests/ProceduralTestSupport.h"
 #include "Runtime/Textures/ImageReference.h"
@@ -381,6 +384,41 @@ TEST_F(SubstanceSystemTest, BakedMaterialsFinishTheirRequestsWithoutLinking)
     EXPECT_EQ(m_Script.links.load(), 0);
     EXPECT_EQ(m_Script.computes.load(), 0);
     EXPECT_EQ(material->GetEngineHandle(), nullptr);
+}
+
+TEST_F(SubstanceSystemTest, TheLoadingEntriesReachTheSystem)
+{
+    InstallHookRows(ProceduralHookRows());
+    const LoadingHooks& hooks = GetLoadingHooks();
+    ASSERT_NE(hooks.proceduralIncrementLoadCounter, nullptr);
+    ASSERT_NE(hooks.proceduralHasPendingWork, nullptr);
+    ASSERT_NE(hooks.proceduralMainThreadUpdate, nullptr);
+    SubstanceSystem& system = *GetSubstanceSystem();
+    hooks.proceduralIncrementLoadCounter();
+    hooks.proceduralIncrementLoadCounter();
+    EXPECT_EQ(system.GetLoadCounter(), 2);
+
+    EXPECT_FALSE(hooks.proceduralHasPendingWork());
+    ProceduralMaterial* material = MakeMaterial("Bricks", {0x201});
+    Request(material);
+    EXPECT_TRUE(hooks.proceduralHasPendingWork());
+    // Only the loading entries' update drives the generation to its end.
+    for (int updates = 0; updates < 20000 && hooks.proceduralHasPendingWork(); ++updates)
+    {
+        hooks.proceduralMainThreadUpdate(false);
+        Thread::Sleep(0.0005);
+    }
+    EXPECT_FALSE(hooks.proceduralHasPendingWork());
+    EXPECT_EQ(material->GetPendingCount(), 0);
+    EXPECT_TRUE(TextureOf(material, 0)->HasBeenGenerated());
+
+    // Without the system the entries answer as if procedural materials were absent.
+    DestroySubstanceSystem();
+    hooks.proceduralIncrementLoadCounter();
+    hooks.proceduralMainThreadUpdate(false);
+    EXPECT_FALSE(hooks.proceduralHasPendingWork());
+    UninstallHookRows(ProceduralHookRows());
+    EXPECT_EQ(GetLoadingHooks().proceduralHasPendingWork, nullptr);
 }
 
 TEST(SubstanceBudgetTest, LevelsAndTheHardResourcesBlock)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "External/Crunch/TestSupport/StoredCrunchBackend.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TexturesHooks.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -469,6 +471,31 @@ TEST_F(TextureTest, MasterLimitReloadsOnlyOnChange)
     Texture::ReloadAll();
     EXPECT_EQ(Lines("DeleteTexture"), std::vector<std::string>{"DeleteTexture " + id});
     EXPECT_EQ(Lines("UploadTexture2D").size(), 1u);
+}
+
+// Procedural textures are skipped by the texture loops; their materials
+// reload after them, with the reload's own flags.
+namespace
+{
+std::vector<std::pair<bool, bool>> gProceduralReloads;
+} // namespace
+
+TEST_F(TextureTest, ReloadsHandProceduralMaterialsTheirFlags)
+{
+    const TexturesHooks saved = GetTexturesHooks();
+    TexturesHooks hooks = saved;
+    hooks.reloadProceduralMaterials = [](bool unload, bool load) { gProceduralReloads.emplace_back(unload, load); };
+    SetTexturesHooks(hooks);
+    gProceduralReloads.clear();
+    Texture::SetMasterTextureLimit(1, false);
+    Texture::SetMasterTextureLimit(1, true);
+    EXPECT_TRUE(gProceduralReloads.empty());
+    Texture::SetMasterTextureLimit(0, true);
+    Texture::ReloadAll(false, true);
+    Texture::ReloadAll(true, false, true);
+    SetTexturesHooks(saved);
+    const std::vector<std::pair<bool, bool>> expected = {{true, true}, {false, true}, {true, false}};
+    EXPECT_EQ(gProceduralReloads, expected);
 }
 
 TEST_F(TextureTest, CrunchedDataIsUnpackedBeforeUploadOnEitherBackEnd)

@@ -465,3 +465,41 @@ TEST_F(LoadOperationTest, PreloadDataRoundTripsInEveryFormat)
             EXPECT_EQ(names, c.dependencies) << format.bigEndian << format.typeTrees;
         }
 }
+
+// A blocking load's wait for procedural generations: it runs the update,
+// animation held, until nothing is pending, and returns at once without
+// the procedural entries.
+struct ProceduralWaitRecord
+{
+    static inline int pending = 0;
+    static inline std::vector<bool> updates;
+};
+
+TEST(ProceduralGenerationWait, UpdatesUntilNothingIsPending)
+{
+    const LoadingHooks saved = GetLoadingHooks();
+    LoadingHooks hooks = saved;
+    hooks.proceduralHasPendingWork = [] { return ProceduralWaitRecord::pending > 0; };
+    hooks.proceduralMainThreadUpdate = [](bool skipAnimation) {
+        ProceduralWaitRecord::updates.push_back(skipAnimation);
+        --ProceduralWaitRecord::pending;
+    };
+    SetLoadingHooks(hooks);
+    ProceduralWaitRecord::pending = 3;
+    ProceduralWaitRecord::updates.clear();
+    WaitForProceduralGenerations();
+    EXPECT_EQ(ProceduralWaitRecord::pending, 0);
+    EXPECT_EQ(ProceduralWaitRecord::updates, (std::vector<bool>{true, true, true}));
+
+    // Nothing pending: no update at all.
+    WaitForProceduralGenerations();
+    EXPECT_EQ(ProceduralWaitRecord::updates.size(), 3u);
+
+    // Without a pending-work test the update is never called.
+    hooks.proceduralHasPendingWork = nullptr;
+    SetLoadingHooks(hooks);
+    ProceduralWaitRecord::pending = 2;
+    WaitForProceduralGenerations();
+    EXPECT_EQ(ProceduralWaitRecord::pending, 2);
+    SetLoadingHooks(saved);
+}

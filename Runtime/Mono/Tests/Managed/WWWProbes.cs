@@ -142,6 +142,13 @@ namespace VelkaTests
             return "texture=" + (t != null) + " " + t.width + "x" + t.height + " loaded=" + own.width + "x" + own.height;
         }
 
+        // The downloaded sound as a clip.
+        public static string Clip()
+        {
+            AudioClip clip = s_Request.GetAudioClip(false, false, AudioType.WAV);
+            return clip == null ? "null" : clip.channels + "|" + clip.frequency + "|" + clip.samples + "|" + clip.length.ToString("0.000");
+        }
+
         // Without the audio module: no clip and no movie, even from a
         // disposed request.
         public static string ClipAndMovie()

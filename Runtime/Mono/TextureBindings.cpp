@@ -12,6 +12,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptTextureCreation.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -33,12 +34,6 @@ namespace
 // Raising skips destructors: the callers keep nothing but plain values and
 // raw pointers in their frames.
 const char kInvalidTextureParameters[] = "Failed to create texture because of invalid parameters.";
-
-template<class T>
-T* ProduceTextureFromScript(int classID)
-{
-    return static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationLocked));
-}
 
 TextureColorSpace ColorSpaceFromLinear(bool linear) { return linear ? kTexColorSpaceLinear : kTexColorSpaceSRGB; }
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/IAudio.h"
 #include "Runtime/Core/Events/EventQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/Download/WWW.h"
@@ -14,10 +16,15 @@
 #include "Runtime/Files/Loading/Cache/WWWCached.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptTextureCreation.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Textures/ImageLoading.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Video/MovieTexture.h"
 
 // A named namespace: the unity build joins this file with the other bindings.
 namespace wwwbindings
@@ -236,6 +243,55 @@ MonoObject* WWW_get_assetBundle(MonoObject* self)
     return bundle != nullptr ? Scripting::ScriptingWrapperFor(bundle) : nullptr;
 }
 
+// A new texture every time; it holds the image only once the download can be read.
+MonoObject* WWW_GetTexture(MonoObject* self, bool markNonReadable)
+{
+    WWW& www = Checked(self);
+    Texture2D* texture = ProduceTextureFromScript<Texture2D>(CLASS_ID(Texture2D));
+    texture->Reset();
+    if (IsCacheServed(www))
+        LogCacheServed();
+    else if (www.CheckReadable())
+        LoadImageIntoTextureAndUpload(www.GetData(), www.GetSize(), *texture, markNonReadable);
+    texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return Scripting::ScriptingWrapperFor(texture);
+}
+
+void WWW_LoadImageIntoTexture(MonoObject* self, MonoObject* target)
+{
+    WWW& www = Checked(self);
+    Texture2D* texture = Scripting::GetNativeOrRaise<Texture2D>(target);
+    if (IsCacheServed(www))
+    {
+        LogCacheServed();
+        return;
+    }
+    if (www.CheckReadable())
+        LoadImageIntoTextureAndUpload(www.GetData(), www.GetSize(), *texture);
+}
+
+// The audio module makes clips and movies that stream from the download;
+// without it there is neither.
+MonoObject* WWW_GetAudioClipInternal(MonoObject* self, bool /*threeD*/, bool stream, bool compressed, int audioType)
+{
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr)
+        return nullptr;
+    WWW& www = Checked(self);
+    AudioClip* clip = audio->CreateAudioClipFromStream(&www, stream, compressed, audioType);
+    return clip != nullptr ? Scripting::ScriptingWrapperFor(clip) : nullptr;
+}
+
+MonoObject* WWW_get_movie(MonoObject* self)
+{
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr)
+        return nullptr;
+    WWW& www = Checked(self);
+    MovieTexture* movie = audio->CreateMovieTextureFromStream(&www);
+    return movie != nullptr ? Scripting::ScriptingWrapperFor(movie) : nullptr;
+}
+
 int WWW_get_threadPriority(MonoObject* self) { return int(Checked(self).GetThreadPriority()); }
 
 void WWW_set_threadPriority(MonoObject* self, int priority) { Checked(self).SetThreadPriority(ThreadPriority(priority)); }
@@ -392,6 +448,10 @@ VELKA_INTERNAL_CALL_TABLE(kHash128Bindings, VELKA_HASH128_BINDINGS_LIST)
     X("VelkaEngine.WWW::get_uploadProgress", wwwbindings::WWW_get_uploadProgress)                        \
     X("VelkaEngine.WWW::get_bytesDownloaded", wwwbindings::WWW_get_bytesDownloaded)                      \
     X("VelkaEngine.WWW::get_url", wwwbindings::WWW_get_url)                                              \
+    X("VelkaEngine.WWW::GetTexture", wwwbindings::WWW_GetTexture)                                        \
+    X("VelkaEngine.WWW::LoadImageIntoTexture", wwwbindings::WWW_LoadImageIntoTexture)                    \
+    X("VelkaEngine.WWW::GetAudioClipInternal", wwwbindings::WWW_GetAudioClipInternal)                    \
+    X("VelkaEngine.WWW::get_movie", wwwbindings::WWW_get_movie)                                          \
     X("VelkaEngine.WWW::get_assetBundle", wwwbindings::WWW_get_assetBundle)                              \
     X("VelkaEngine.WWW::get_threadPriority", wwwbindings::WWW_get_threadPriority)                        \
     X("VelkaEngine.WWW::set_threadPriority", wwwbindings::WWW_set_threadPriority)                        \

@@ -155,11 +155,11 @@ Texture2D* CreateTextureFromImageData(const uint8_t* data, size_t size, bool mar
     return texture;
 }
 
-bool LoadImageIntoTextureAndUpload(const uint8_t* data, size_t size, Texture2D& texture)
+bool LoadImageIntoTextureAndUpload(const uint8_t* data, size_t size, Texture2D& texture, bool markNonReadable)
 {
     const TextureFormat format = texture.GetTextureFormat();
     const ImageLoadCompression mode = IsDXTFormat(format) ? kImageLoadCompressedDithered : kImageLoadUncompressed;
-    const bool decoded = LoadImageIntoTexture(data, size, texture, mode, false);
+    const bool decoded = LoadImageIntoTexture(data, size, texture, mode, markNonReadable);
     // The fallback picture is uploaded too, so the texture shows it.
     UploadLoadedImage(texture);
     return decoded;

@@ -21,7 +21,7 @@ enum ImageLoadCompression : int
 
 bool LoadImageIntoTexture(const uint8_t* data, size_t size, Texture2D& texture, ImageLoadCompression compression, bool markNonReadable);
 // LoadImageIntoTexture, then the upload; the script call's compression mode.
-bool LoadImageIntoTextureAndUpload(const uint8_t* data, size_t size, Texture2D& texture);
+bool LoadImageIntoTextureAndUpload(const uint8_t* data, size_t size, Texture2D& texture, bool markNonReadable = false);
 
 // A new Texture2D decoded from the bytes (downloaded images), or null when
 // they do not decode. The decode runs on the calling thread on a texture no

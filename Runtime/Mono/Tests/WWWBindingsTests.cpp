@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <future>
+#include <png.h>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "Runtime/Files/Loading/Fixtures/AssetBundleFixtures.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -34,6 +37,8 @@
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
+#include "Runtime/Textures/Fixtures/ImageFileWriter.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/HttpTestServer.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -322,5 +327,77 @@ TEST(WWWBindings, LoadFromCacheOrDownloadLoadsFromTheCacheOnceTheServerIsGone)
     SetCacheRootOverride("");
     LegacyWebStream::CleanupShared();
     StopPreloadManager();
+    FinishNewTestProcess();
+}
+
+namespace wwwbindingstest
+{
+// A 3 x 2 picture, every pixel its own colour, top row first.
+std::string PictureBytes()
+{
+    PNGFixture png;
+    png.width = 3;
+    png.height = 2;
+    png.colorType = PNG_COLOR_TYPE_RGB;
+    png.rows = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170, 180};
+    const std::vector<uint8_t> file = WritePNGFixture(png);
+    return std::string(file.begin(), file.end());
+}
+
+bool StartTextureDownloads(RecordingGfxDevice& device)
+{
+    gGraphicsCaps.npotTextures = 2;
+    gGraphicsCaps.maxTextureSize = 4096;
+    SetGfxDevice(&device);
+    return ScriptComponentTest::SetUp({&RegisterClass_Texture, &RegisterClass_Texture2D});
+}
+} // namespace wwwbindingstest
+
+// A downloaded PNG read as a new texture (a new one each read) and loaded
+// into a texture the script made; before the end, both stay without it.
+TEST(WWWBindings, ADownloadedPictureBecomesATextureOrFillsOne)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("WWWBindings.ADownloadedPictureBecomesATextureOrFillsOne");
+    using namespace wwwbindingstest;
+    RecordingGfxDevice device;
+    ASSERT_TRUE(StartTextureDownloads(device));
+    const std::string picture = PictureBytes();
+    HttpTestServer server;
+    server.Route("/picture.png", HttpTestServer::Respond(200, "OK", picture, {"Content-Type: image/png"}));
+    // The headers and half the picture, then nothing until the request goes.
+    server.Route("/held.png", [picture](const HttpTestServer::Request&, HttpTestServer::Connection& connection) {
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(picture.size()) + "\r\n\r\n" +
+                        picture.substr(0, picture.size() / 2));
+        connection.HoldUntilClosed();
+    });
+    ASSERT_TRUE(server.Start());
+
+    {
+        LogCapture log;
+        EXPECT_EQ(Call("Start", {server.Url("/picture.png")}), "started");
+        ASSERT_TRUE(Finishes());
+        // Rows are stored bottom first: (0, 0) is the picture's lower left.
+        EXPECT_EQ(Call("Textures"), Lines({"texture=3x2 100,110,120 70,80,90", "new each time=True", "loaded=3x2 100,110,120 70,80,90"}));
+        EXPECT_TRUE(log.Messages(LogType_Error).empty()) << log.Messages(LogType_Error).front();
+        EXPECT_EQ(Call("Dispose"), "disposed");
+    }
+    {
+        EXPECT_EQ(Call("Start", {server.Url("/held.png")}), "started");
+        const std::string half = "bytesDownloaded=" + std::to_string(picture.size() / 2);
+        ASSERT_TRUE(WaitUntil([&] { return Call("Read").find(half) != std::string::npos; }));
+        LogCapture log;
+        const std::string seen = Call("TexturesBeforeTheEnd");
+        EXPECT_EQ(seen.rfind("texture=True ", 0), 0u) << seen;
+        EXPECT_EQ(seen.find("3x2"), std::string::npos) << seen;
+        EXPECT_NE(seen.find(" loaded=2x2"), std::string::npos) << seen;
+        EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{kNotDone, kNotDone}));
+        EXPECT_EQ(Call("Dispose"), "disposed");
+    }
+    // No audio module in this process: neither a clip nor a movie, and that
+    // answer comes before the disposed check.
+    EXPECT_EQ(Call("Start", {server.Url("/picture.png")}), "started");
+    ASSERT_TRUE(Finishes());
+    EXPECT_EQ(Call("ClipAndMovie"), "clip=null compressed=null movie=null disposed clip=null movie=null");
+    server.Stop();
     FinishNewTestProcess();
 }

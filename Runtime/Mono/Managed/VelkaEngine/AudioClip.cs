@@ -10,6 +10,25 @@ namespace VelkaEngine
         Failed = 3,
     }
 
+    // The encodings a downloaded clip may be read as; UNKNOWN lets the
+    // decoder tell from the bytes.
+    public enum AudioType
+    {
+        UNKNOWN = 0,
+        ACC = 1,
+        AIFF = 2,
+        IT = 10,
+        MOD = 12,
+        MPEG = 13,
+        OGGVORBIS = 14,
+        S3M = 17,
+        WAV = 20,
+        XM = 21,
+        XMA = 22,
+        VAG = 23,
+        AUDIOQUEUE = 24,
+    }
+
     public enum AudioClipLoadType
     {
         DecompressOnLoad = 0,

@@ -105,6 +105,41 @@ namespace VelkaEngine
 
         public bool keepWaiting { get { return !isDone; } }
 
+        public Texture2D texture { get { return GetTexture(false); } }
+        public Texture2D textureNonReadable { get { return GetTexture(true); } }
+
+        public AudioClip audioClip { get { return GetAudioClip(true); } }
+
+        public AudioClip GetAudioClip(bool threeD)
+        {
+            return GetAudioClip(threeD, false);
+        }
+
+        public AudioClip GetAudioClip(bool threeD, bool stream)
+        {
+            return GetAudioClip(threeD, stream, AudioType.UNKNOWN);
+        }
+
+        public AudioClip GetAudioClip(bool threeD, bool stream, AudioType audioType)
+        {
+            return GetAudioClipInternal(threeD, stream, false, audioType);
+        }
+
+        public AudioClip GetAudioClipCompressed()
+        {
+            return GetAudioClipCompressed(true);
+        }
+
+        public AudioClip GetAudioClipCompressed(bool threeD)
+        {
+            return GetAudioClipCompressed(threeD, AudioType.UNKNOWN);
+        }
+
+        public AudioClip GetAudioClipCompressed(bool threeD, AudioType audioType)
+        {
+            return GetAudioClipInternal(threeD, false, true, audioType);
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void DestroyWWW(bool cancel);
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -122,6 +157,13 @@ namespace VelkaEngine
         public extern float uploadProgress { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int bytesDownloaded { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern string url { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Texture2D GetTexture(bool markNonReadable);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void LoadImageIntoTexture(Texture2D tex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern AudioClip GetAudioClipInternal(bool threeD, bool stream, bool compressed, AudioType audioType);
+        public extern MovieTexture movie { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern AssetBundle assetBundle { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern ThreadPriority threadPriority
         {

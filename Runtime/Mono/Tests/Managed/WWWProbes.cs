@@ -112,6 +112,55 @@ namespace VelkaTests
             return Lines(lines);
         }
 
+        static string Pixel(Texture2D t, int x, int y)
+        {
+            Color c = t.GetPixel(x, y);
+            return (int)Math.Round(c.r * 255) + "," + (int)Math.Round(c.g * 255) + "," + (int)Math.Round(c.b * 255);
+        }
+
+        // The downloaded picture as a new texture and loaded into one the
+        // script made: their sizes and the corner pixels.
+        public static string Textures()
+        {
+            Texture2D first = s_Request.texture;
+            Texture2D second = s_Request.texture;
+            Texture2D own = new Texture2D(2, 2);
+            s_Request.LoadImageIntoTexture(own);
+            return Lines(new string[] {
+                "texture=" + first.width + "x" + first.height + " " + Pixel(first, 0, 0) + " " + Pixel(first, 2, 1),
+                "new each time=" + (first != second && first.GetInstanceID() != second.GetInstanceID()),
+                "loaded=" + own.width + "x" + own.height + " " + Pixel(own, 0, 0) + " " + Pixel(own, 2, 1),
+            });
+        }
+
+        // Before the end: a texture still comes back, the image does not.
+        public static string TexturesBeforeTheEnd()
+        {
+            Texture2D t = s_Request.texture;
+            Texture2D own = new Texture2D(2, 2);
+            s_Request.LoadImageIntoTexture(own);
+            return "texture=" + (t != null) + " " + t.width + "x" + t.height + " loaded=" + own.width + "x" + own.height;
+        }
+
+        // The downloaded sound as a clip.
+        public static string Clip()
+        {
+            AudioClip clip = s_Request.GetAudioClip(false, false, AudioType.WAV);
+            return clip == null ? "null" : clip.channels + "|" + clip.frequency + "|" + clip.samples + "|" + clip.length.ToString("0.000");
+        }
+
+        // Without the audio module: no clip and no movie, even from a
+        // disposed request.
+        public static string ClipAndMovie()
+        {
+            string seen = "clip=" + (s_Request.GetAudioClip(false, false, AudioType.WAV) == null ? "null" : "some")
+                + " compressed=" + (s_Request.GetAudioClipCompressed() == null ? "null" : "some")
+                + " movie=" + (s_Request.movie == null ? "null" : "some");
+            s_Request.Dispose();
+            return seen + " disposed clip=" + (s_Request.audioClip == null ? "null" : "some")
+                + " movie=" + (s_Request.movie == null ? "null" : "some");
+        }
+
         public static string Dispose()
         {
             s_Request.Dispose();

@@ -48,6 +48,11 @@ protected:
         SetGfxDevice(&m_Device);
         StartScene({&RegisterSceneClasses, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_TerrainData,
                     &RegisterClass_Terrain, &RegisterClass_Mesh, &RegisterClass_TimeManager});
+        // The first registration of a class wins: a stand-in registered
+        // before would take the base map's texture into an object too small.
+        const auto* texture = Object::ClassIDToRTTI(CLASS_ID(Texture2D));
+        ASSERT_NE(texture, nullptr);
+        ASSERT_EQ(texture->size, int(sizeof(Texture2D)));
         Velka::DerivationOrder::Build();
         Terrain::InitializeClass();
         m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));

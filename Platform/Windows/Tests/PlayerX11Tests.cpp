@@ -745,70 +745,82 @@ PixelBox BrightBox(const std::vector<uint8_t>& rgba, int width, int height)
 // is centred LY above the window's middle, and the logo (340 x 240 units,
 // seen from 750 to 789 units with a 45 degree field of view) spans 133 to
 // 140 of the target's 256 pixels across and 94 to 99 down. Frames are read
-// until one shows that box or the first scene loads.
+// until one shows that box or the first scene loads. The logo rests for
+// about 0.4 s of the splash's clock: a player starved of the processor may
+// draw no frame in that time, so a run whose scene came first is repeated.
 TEST(PlayerX11, TheSplashLogoSettlesWhereTheLayoutPutsIt)
 {
-    XvfbServer server(1280, 720);
-    VELKA_REQUIRE_XVFB(server);
-    SplashPlayer run("velka-player-x11-splash-logo");
-    ASSERT_TRUE(StartSplashPlayer(run, server));
-    const std::string& console = run.console;
-    const std::string& logPath = run.logPath;
-    const pid_t pid = run.pid;
-    Display* peer = run.peer;
-    const ::Window window = run.window;
-    const bool mapped = run.mapped;
-    XWindowAttributes attributes{};
-    if (mapped)
-        XGetWindowAttributes(peer, window, &attributes);
-    const int w = attributes.width, h = attributes.height;
-    const int size = 512.0 * 2.3 <= double(std::min(w, h)) ? 512 : 256;
-    const int drop = size / 9;
-    // The logo target's square, from the top; its lower part holds the text
-    // logo, whose top row is where the search stops.
-    const int left = w / 2 - size / 2, top = h / 2 - drop - size / 2;
-    const int textTop = h - (h / 2 - size / 3 + int(double(int(double(size) * double(1.2f))) * double(0.213f)) / 2);
-    const int searchHeight = textTop - top;
-    const int centreX = w / 2 - left, centreY = h / 2 - drop - top;
-    const int minHalfWidth = size * 133 / 512, maxHalfWidth = size * 141 / 512;
-    const int minHalfHeight = size * 93 / 512, maxHalfHeight = size * 100 / 512;
-    std::vector<uint8_t> last;
-    PixelBox lastBox;
-    bool settled = false, sceneFirst = false;
-    int frames = 0;
-    if (mapped && left >= 0 && top >= 0 && searchHeight > 0)
-        WaitUntil(
-            [&] {
-                sceneFirst = ReadFileOrMissing(logPath).find("Player: first scene loaded") != std::string::npos;
-                if (sceneFirst)
-                    return true;
-                std::vector<uint8_t> pixels = WindowPixels(peer, window, left, top, size, searchHeight);
-                if (pixels.empty())
-                    return false;
-                ++frames;
-                const PixelBox box = BrightBox(pixels, size, searchHeight);
-                if (box.right < box.left)
-                    return false;
-                last = std::move(pixels);
-                lastBox = box;
-                const int halfWidth = (box.right - box.left + 1) / 2, halfHeight = (box.bottom - box.top + 1) / 2;
-                const int middleX = (box.left + box.right + 1) / 2, middleY = (box.top + box.bottom + 1) / 2;
-                settled = std::abs(middleX - centreX) <= 2 && std::abs(middleY - centreY) <= 2 && halfWidth >= minHalfWidth &&
-                          halfWidth <= maxHalfWidth && halfHeight >= minHalfHeight && halfHeight <= maxHalfHeight;
-                return settled;
-            },
-            30);
-    const ProgramExit exit = WaitForProgram(pid, 60);
-    XCloseDisplay(peer);
-    const std::string log = ReadFileOrMissing(logPath);
-    ASSERT_TRUE(mapped) << ReadFileOrMissing(console) << log;
-    if (!settled && !last.empty())
-        WriteTestImagePng("last-logo-frame", size, searchHeight, last.data());
-    EXPECT_TRUE(settled) << (sceneFirst ? "the first scene loaded first" : "no frame") << " after " << frames << " frames; last box "
-                         << lastBox.left << "," << lastBox.top << " to " << lastBox.right << "," << lastBox.bottom << " against centre "
-                         << centreX << "," << centreY << "\n"
-                         << log;
-    EXPECT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
-    EXPECT_NE(log.find("Player: first scene loaded"), std::string::npos) << log;
-    EXPECT_EQ(log.find("could not be loaded from the resource file"), std::string::npos) << log;
+    constexpr int kRuns = 4;
+    for (int attempt = 0; attempt < kRuns; ++attempt)
+    {
+        SCOPED_TRACE("run " + std::to_string(attempt + 1));
+        XvfbServer server(1280, 720);
+        VELKA_REQUIRE_XVFB(server);
+        SplashPlayer run("velka-player-x11-splash-logo");
+        ASSERT_TRUE(StartSplashPlayer(run, server));
+        const std::string& console = run.console;
+        const std::string& logPath = run.logPath;
+        const pid_t pid = run.pid;
+        Display* peer = run.peer;
+        const ::Window window = run.window;
+        const bool mapped = run.mapped;
+        XWindowAttributes attributes{};
+        if (mapped)
+            XGetWindowAttributes(peer, window, &attributes);
+        const int w = attributes.width, h = attributes.height;
+        const int size = 512.0 * 2.3 <= double(std::min(w, h)) ? 512 : 256;
+        const int drop = size / 9;
+        // The logo target's square, from the top; its lower part holds the text
+        // logo, whose top row is where the search stops.
+        const int left = w / 2 - size / 2, top = h / 2 - drop - size / 2;
+        const int textTop = h - (h / 2 - size / 3 + int(double(int(double(size) * double(1.2f))) * double(0.213f)) / 2);
+        const int searchHeight = textTop - top;
+        const int centreX = w / 2 - left, centreY = h / 2 - drop - top;
+        const int minHalfWidth = size * 133 / 512, maxHalfWidth = size * 141 / 512;
+        const int minHalfHeight = size * 93 / 512, maxHalfHeight = size * 100 / 512;
+        std::vector<uint8_t> last;
+        PixelBox lastBox;
+        bool settled = false, sceneFirst = false;
+        int frames = 0;
+        if (mapped && left >= 0 && top >= 0 && searchHeight > 0)
+            WaitUntil(
+                [&] {
+                    sceneFirst = ReadFileOrMissing(logPath).find("Player: first scene loaded") != std::string::npos;
+                    if (sceneFirst)
+                        return true;
+                    std::vector<uint8_t> pixels = WindowPixels(peer, window, left, top, size, searchHeight);
+                    if (pixels.empty())
+                        return false;
+                    ++frames;
+                    const PixelBox box = BrightBox(pixels, size, searchHeight);
+                    if (box.right < box.left)
+                        return false;
+                    last = std::move(pixels);
+                    lastBox = box;
+                    const int halfWidth = (box.right - box.left + 1) / 2, halfHeight = (box.bottom - box.top + 1) / 2;
+                    const int middleX = (box.left + box.right + 1) / 2, middleY = (box.top + box.bottom + 1) / 2;
+                    settled = std::abs(middleX - centreX) <= 2 && std::abs(middleY - centreY) <= 2 && halfWidth >= minHalfWidth &&
+                              halfWidth <= maxHalfWidth && halfHeight >= minHalfHeight && halfHeight <= maxHalfHeight;
+                    return settled;
+                },
+                30);
+        const ProgramExit exit = WaitForProgram(pid, 60);
+        XCloseDisplay(peer);
+        const std::string log = ReadFileOrMissing(logPath);
+        ASSERT_TRUE(mapped) << ReadFileOrMissing(console) << log;
+        EXPECT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
+        EXPECT_NE(log.find("Player: first scene loaded"), std::string::npos) << log;
+        EXPECT_EQ(log.find("could not be loaded from the resource file"), std::string::npos) << log;
+        if (settled)
+            return;
+        if (sceneFirst && attempt + 1 < kRuns)
+            continue;
+        if (!last.empty())
+            WriteTestImagePng("last-logo-frame", size, searchHeight, last.data());
+        ADD_FAILURE() << (sceneFirst ? "the first scene loaded first" : "no frame") << " after " << frames << " frames; last box "
+                      << lastBox.left << "," << lastBox.top << " to " << lastBox.right << "," << lastBox.bottom << " against centre "
+                      << centreX << "," << centreY << "\n"
+                      << log;
+        return;
+    }
 }

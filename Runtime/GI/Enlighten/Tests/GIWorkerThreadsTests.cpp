@@ -25,6 +25,14 @@ namespace
 {
 bool ThreadExists(Thread::ThreadID id) { return std::filesystem::exists("/proc/self/task/" + std::to_string(id)); }
 
+// A joined thread's task entry goes a moment after the join returns (the
+// kernel clears the thread id before it reaps the task), so a gone thread is
+// waited for; one that was never joined stays.
+bool ThreadGone(Thread::ThreadID id)
+{
+    return WaitUntil([&] { return !ThreadExists(id); });
+}
+
 std::vector<Thread::ThreadID> ThreadIds(const HLRTThreadGroup& group)
 {
     std::vector<Thread::ThreadID> ids;
@@ -127,7 +135,7 @@ TEST(GIWorkerThreads, StartTwiceJoinsTheFirstThreadsAndStopBeforeStartDoesNothin
     group->Start();
     // The first two were joined before the second two started.
     for (Thread::ThreadID id : first)
-        EXPECT_FALSE(ThreadExists(id)) << id;
+        EXPECT_TRUE(ThreadGone(id)) << id;
     EXPECT_EQ(group->GetThreads().size(), 2u);
     group->Execute(tasks, nullptr);
     EXPECT_EQ(recorder.steps[1], 4) << "a second task runs one step: the recorder asks for three in all";
@@ -137,7 +145,7 @@ TEST(GIWorkerThreads, StartTwiceJoinsTheFirstThreadsAndStopBeforeStartDoesNothin
     group->Stop();
     EXPECT_TRUE(group->GetThreads().empty());
     for (Thread::ThreadID id : second)
-        EXPECT_FALSE(ThreadExists(id)) << id;
+        EXPECT_TRUE(ThreadGone(id)) << id;
     group->Stop();
     group->Release();
 }

@@ -478,24 +478,40 @@ void TerrainRenderer::EnforceNeighbors()
 
 void TerrainRenderer::RecursiveEnforceNeighbors(QuadTreeNode& node)
 {
-    if (node.state == QuadTreeNode::kStateSplit)
-    {
-        for (int c = 0; c < 4; ++c)
-            RecursiveEnforceNeighbors(*GetChild(node, c));
+    if (node.state != QuadTreeNode::kStateSplit)
         return;
+    EnforceNeighborsOfLeafChildren(node);
+    for (int c = 0; c < 4; ++c)
+    {
+        QuadTreeNode& child = *GetChild(node, c);
+        if (child.state == QuadTreeNode::kStateSplit)
+            RecursiveEnforceNeighbors(child);
     }
-    if (node.state != QuadTreeNode::kStateLeaf)
+}
+
+// A leaf's neighbour at its own level is unused, with an unused parent, only
+// where that parent is the neighbour of the leaf's own parent: a sibling is
+// always in use, and below an unused node every node is unused. So the four
+// leaves of one split node share its four lookups, made only for the sides
+// where a leaf child lies.
+void TerrainRenderer::EnforceNeighborsOfLeafChildren(QuadTreeNode& node)
+{
+    // Children 0 … 3 are (x, z) = (0, 0), (1, 0), (0, 1), (1, 1).
+    static constexpr int kSideChildren[4][2] = {{0, 2}, {1, 3}, {2, 3}, {0, 1}};
+    bool leaf[4];
+    for (int c = 0; c < 4; ++c)
+        leaf[c] = GetChild(node, c)->state == QuadTreeNode::kStateLeaf;
+    if (!(leaf[0] || leaf[1] || leaf[2] || leaf[3]))
         return;
     for (int direction = 0; direction < 4; ++direction)
     {
+        if (!leaf[kSideChildren[direction][0]] && !leaf[kSideChildren[direction][1]])
+            continue;
         TerrainRenderer* owner = nullptr;
         QuadTreeNode* neighbor = FindNeighbor(node, direction, &owner);
-        if (neighbor == nullptr || neighbor->state != QuadTreeNode::kStateUnused || neighbor->level >= owner->m_Levels)
-            continue;
-        QuadTreeNode* parent = owner->GetParent(*neighbor);
         // Two or more levels coarser there: split until one level apart.
-        if (parent != nullptr && parent->state == QuadTreeNode::kStateUnused)
-            owner->ForceSplit(*parent);
+        if (neighbor != nullptr && neighbor->state == QuadTreeNode::kStateUnused)
+            owner->ForceSplit(*neighbor);
     }
 }
 
@@ -511,8 +527,7 @@ void TerrainRenderer::ForceSplit(QuadTreeNode& node)
     for (int c = 0; c < 4; ++c)
         MakeLeaf(*GetChild(*parent, c));
     parent->state = QuadTreeNode::kStateSplit;
-    for (int c = 0; c < 4; ++c)
-        RecursiveEnforceNeighbors(*GetChild(*parent, c));
+    EnforceNeighborsOfLeafChildren(*parent);
 }
 
 int TerrainRenderer::ComputeEdgeMask(const QuadTreeNode& node)

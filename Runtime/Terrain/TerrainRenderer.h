@@ -38,7 +38,9 @@ namespace Velka
 class Material;
 }
 
-struct QuadTreeNode
+// The fields the level-of-detail choice and the stitch pass read come first,
+// so that each node visited costs one cache line.
+struct alignas(64) QuadTreeNode
 {
     enum State : int
     {
@@ -53,6 +55,16 @@ struct QuadTreeNode
         kFlagIndicesDirty = 4,
     };
 
+    int state = kStateUnused;
+    int level = 0;
+    int x = 0;
+    int z = 0;
+    float maxError = 1.0f;
+    AABB worldBounds{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
+    uint8_t flags = 0;
+
+    int previousState = kStateUnused;
+    int edgeMask = -1;
     IndexBuffer* indexBuffer = nullptr;
     VertexBuffer* vertexBuffer = nullptr;
     int vertexStride = 0;
@@ -61,15 +73,6 @@ struct QuadTreeNode
     int firstVertex = 0;
     int vertexCount = 0;
     AABB localBounds{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
-    int edgeMask = -1;
-    float maxError = 1.0f;
-    int state = kStateUnused;
-    int previousState = kStateUnused;
-    int x = 0;
-    int z = 0;
-    int level = 0;
-    AABB worldBounds{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
-    uint8_t flags = 0;
 };
 
 // Edge-mask bits: set = that edge drawn at full resolution, clear = stitched
@@ -203,6 +206,7 @@ private:
     void MakeLeaf(QuadTreeNode& node);
     void MarkChildrenUnused(QuadTreeNode& node);
     void RecursiveEnforceNeighbors(QuadTreeNode& node);
+    void EnforceNeighborsOfLeafChildren(QuadTreeNode& node);
     void ForceSplit(QuadTreeNode& node);
     void RecursiveRender(QuadTreeNode& node, IntermediateRenderers& output, const dynamic_array<PPtr<Velka::Material>>& splatMaterials,
                          PPtr<Velka::Material> basemapMaterial);

@@ -322,6 +322,83 @@ TEST_F(TerrainRendererTest, StitchingKeepsLeavesWithinOneLevelAcrossTheTerrainBo
     EXPECT_GT(stitched, 0);
 }
 
+// The stitch pass gives the coarsest refinement of the chosen leaves in which
+// neighbouring leaves differ by at most one level: the same leaves as a
+// plain fixpoint that splits any leaf two or more levels coarser than a
+// neighbour until none is.
+TEST_F(TerrainRendererTest, StitchingGivesTheSmallestRefinementWithinOneLevel)
+{
+    // Flat but for rough spots, so that fine leaves meet far coarser ones.
+    TerrainData* data = NewTerrain(257, 60.0f);
+    {
+        Heightmap& map = data->GetHeightmap();
+        const int side = map.GetWidth();
+        std::vector<float> samples(size_t(side) * side, 0.5f);
+        for (int z = 0; z < side; ++z)
+            for (int x = 0; x < side; ++x)
+                if (((x / 40 + z / 40) % 3 == 0 && x % 40 < 9 && z % 40 < 9))
+                    samples[size_t(z) * side + x] = 0.5f + 0.004f * float((x * 7 + z * 13) % 5) / 5.0f;
+        map.SetHeights(0, 0, side, side, samples.data(), false);
+    }
+    TerrainRenderer renderer(data, Vector3f(0.0f, 0.0f, 0.0f));
+    const int levels = renderer.GetLevels();
+    ASSERT_GE(levels, 4);
+    using Leaf = std::tuple<int, int, int>; // level, x, z
+    int forced = 0;
+    for (int step = 0; step < 24; ++step)
+    {
+        const float a = 0.2617994f * float(step);
+        // Around the middle, low over the rough spots.
+        const Vector3f camera(128.0f + 110.0f * std::cos(a), 4.0f + 6.0f * float(step % 4), 128.0f + 110.0f * std::sin(a));
+        const float pixelError = step % 3 == 0 ? 1.0f : 5.0f;
+        renderer.ChooseLOD(camera, kFov, kViewportHeight, 0, pixelError, 0.0f);
+        std::set<Leaf> expected;
+        for (const QuadTreeNode* leaf : Leaves(renderer))
+            expected.insert({leaf->level, leaf->x, leaf->z});
+        const size_t chosen = expected.size();
+        // The leaf covering cell (x, z) of a level, or none when finer leaves do.
+        auto covering = [&](int level, int x, int z) -> const Leaf* {
+            for (int l = level; l <= levels; ++l)
+                if (auto it = expected.find({l, x >> (l - level), z >> (l - level)}); it != expected.end())
+                    return &*it;
+            return nullptr;
+        };
+        for (bool changed = true; changed;)
+        {
+            changed = false;
+            for (const auto& [level, x, z] : std::vector<Leaf>(expected.begin(), expected.end()))
+            {
+                static constexpr int kDx[4] = {-1, 1, 0, 0}, kDz[4] = {0, 0, 1, -1};
+                const int side = 1 << (levels - level);
+                for (int d = 0; d < 4 && expected.count({level, x, z}) == 1; ++d)
+                {
+                    const int nx = x + kDx[d], nz = z + kDz[d];
+                    if (nx < 0 || nz < 0 || nx >= side || nz >= side)
+                        continue;
+                    const Leaf* coarse = covering(level, nx, nz);
+                    if (coarse == nullptr || std::get<0>(*coarse) < level + 2)
+                        continue;
+                    const auto [cl, cx, cz] = *coarse;
+                    expected.erase(*coarse);
+                    for (int c = 0; c < 4; ++c)
+                        expected.insert({cl - 1, 2 * cx + (c & 1), 2 * cz + (c >> 1)});
+                    changed = true;
+                }
+            }
+        }
+        forced += int(expected.size() - chosen);
+        renderer.EnforceNeighbors();
+        std::set<Leaf> actual;
+        for (const QuadTreeNode* leaf : Leaves(renderer))
+            actual.insert({leaf->level, leaf->x, leaf->z});
+        EXPECT_EQ(actual, expected) << "step " << step;
+        EXPECT_EQ(CoarseJumps(renderer), 0) << "step " << step;
+        EXPECT_TRUE(LeavesCoverOnce(renderer)) << "step " << step;
+    }
+    // The camera path makes the pass split leaves, so the comparison shows it.
+    EXPECT_GT(forced, 0);
+}
+
 class TerrainRendererDrawTest : public TerrainRendererTest
 {
 protected:

@@ -627,3 +627,9 @@ int WWWCurl::Callbacks::Progress(WWWCurl& www, int64_t downloadTotal, int64_t do
 {
     return ProgressCallback(&www, downloadTotal, downloaded, uploadTotal, uploaded);
 }
+
+uint32_t WWWCurl::Callbacks::Capacity(const WWWCurl& www)
+{
+    std::lock_guard<std::mutex> lock(www.m_Lock);
+    return www.m_Capacity;
+}

@@ -93,6 +93,8 @@ public:
         static size_t Header(WWWCurl& www, const char* bytes, size_t size);
         static size_t Write(WWWCurl& www, const char* bytes, size_t size);
         static int Progress(WWWCurl& www, int64_t downloadTotal, int64_t downloaded, int64_t uploadTotal, int64_t uploaded);
+        // The bytes the buffer holds room for.
+        static uint32_t Capacity(const WWWCurl& www);
     };
 
 private:

@@ -18,6 +18,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace
 {
@@ -438,10 +440,31 @@ size_t WWWCurl::AppendData(const void* bytes, size_t n)
         }
         m_Data = static_cast<uint8_t*>(grown);
         m_Capacity = capacity;
+        // A moved block keeps only what was copied.
+        m_Prefaulted = std::min(m_Prefaulted, size);
     }
+    Prefault(size + n);
     memcpy(m_Data + size, bytes, n);
     m_Size.store(size + n, std::memory_order_release);
     return n;
+}
+
+void WWWCurl::Prefault(size_t end)
+{
+    // A large body is written from start to end at once: mapping its pages
+    // a window ahead takes one call per window instead of a page fault per
+    // 4 KiB page. Only an optimisation, so a refusal changes nothing.
+    constexpr size_t kThreshold = 4u << 20;
+    constexpr size_t kWindow = 2u << 20;
+    if (m_Capacity < kThreshold || end <= m_Prefaulted)
+        return;
+    static const uintptr_t s_Page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const size_t until = std::min<size_t>(m_Capacity, end + kWindow);
+    const uintptr_t first = (uintptr_t(m_Data) + m_Prefaulted) & ~(s_Page - 1);
+    const uintptr_t last = (uintptr_t(m_Data) + until) & ~(s_Page - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    m_Prefaulted = until;
 }
 
 size_t WWWCurl::WriteCallback(char* bytes, size_t size, size_t count, void* self)
@@ -507,6 +530,7 @@ size_t WWWCurl::HeaderCallback(char* bytes, size_t size, size_t count, void* sel
                 {
                     www->m_Data = static_cast<uint8_t*>(grown);
                     www->m_Capacity = reserve;
+                    www->m_Prefaulted = std::min(www->m_Prefaulted, www->m_Size.load(std::memory_order_relaxed));
                 }
             }
         }
@@ -626,4 +650,10 @@ size_t WWWCurl::Callbacks::Write(WWWCurl& www, const char* bytes, size_t size)
 int WWWCurl::Callbacks::Progress(WWWCurl& www, int64_t downloadTotal, int64_t downloaded, int64_t uploadTotal, int64_t uploaded)
 {
     return ProgressCallback(&www, downloadTotal, downloaded, uploadTotal, uploaded);
+}
+
+uint32_t WWWCurl::Callbacks::Capacity(const WWWCurl& www)
+{
+    std::lock_guard<std::mutex> lock(www.m_Lock);
+    return www.m_Capacity;
 }

@@ -93,6 +93,8 @@ public:
         static size_t Header(WWWCurl& www, const char* bytes, size_t size);
         static size_t Write(WWWCurl& www, const char* bytes, size_t size);
         static int Progress(WWWCurl& www, int64_t downloadTotal, int64_t downloaded, int64_t uploadTotal, int64_t uploaded);
+        // The bytes the buffer holds room for.
+        static uint32_t Capacity(const WWWCurl& www);
     };
 
 private:
@@ -104,6 +106,7 @@ private:
     int Perform();
     void SetupProxy(CURL* curl);
     size_t AppendData(const void* bytes, size_t n);
+    void Prefault(size_t end);
     void FeedWebStream(bool final);
 
     static size_t WriteCallback(char* bytes, size_t size, size_t count, void* self);
@@ -114,6 +117,7 @@ private:
     mutable std::mutex m_Lock; // the buffer lock: growth of the bytes
     uint8_t* m_Data = nullptr;
     uint32_t m_Capacity = 0;
+    size_t m_Prefaulted = 0; // download thread only
     std::atomic<size_t> m_Size{0};
     std::atomic<bool> m_Abort{false};
     std::atomic<float> m_Progress{0.0f};

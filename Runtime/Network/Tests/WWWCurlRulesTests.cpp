@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "Runtime/Network/WWWCurl.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
@@ -145,5 +147,57 @@ TEST(WWWCurlRules, BufferGrowth)
     EXPECT_EQ(GrowBufferCapacity(kMax - 10, kMax - 10, 11, 0), 0u);
     EXPECT_EQ(GrowBufferCapacity(kMax - 10, kMax - 10, 10, 0), kMax);
     EXPECT_EQ(GrowBufferCapacity(2000000000u, 2000000000u, 1, 0), kMax);
+}
+// The buffer as the transfer's callbacks leave it: an announced length is
+// room made at once, but never more than the reserve bound, and the name is
+// read case-sensitively.
+TEST(WWWCurlRules, AnnouncedLengthsReserveWithinTheBound)
+{
+    const std::string block(16384, 'x');
+    const struct
+    {
+        const char* header; // nullptr: none
+        int blocks;
+        uint32_t afterHeader, afterBody;
+    } kCases[] = {
+        {"Content-Length: 1048576\r\n", 64, 1u << 20, 1u << 20}, // one allocation for the whole body
+        {"Content-Length: 4000000000\r\n", 1, WWWCurl::kMaxReserve, WWWCurl::kMaxReserve},
+        {"content-length: 1048576\r\n", 2, 0, 40960},
+        {nullptr, 2, 0, 40960},
+    };
+    for (const auto& c : kCases)
+    {
+        WWWCurl* www = WWWCurl::Callbacks::CreateWithoutTransfer("http://127.0.0.1/x");
+        const std::string name = c.header != nullptr ? c.header : "none";
+        WWWCurl::Callbacks::Header(*www, "HTTP/1.1 200 OK\r\n", 17);
+        if (c.header != nullptr)
+        {
+            EXPECT_EQ(WWWCurl::Callbacks::Header(*www, c.header, strlen(c.header)), strlen(c.header)) << name;
+        }
+        EXPECT_EQ(WWWCurl::Callbacks::Capacity(*www), c.afterHeader) << name;
+        for (int i = 0; i < c.blocks; ++i)
+            ASSERT_EQ(WWWCurl::Callbacks::Write(*www, block.data(), block.size()), block.size()) << name;
+        EXPECT_EQ(WWWCurl::Callbacks::Capacity(*www), c.afterBody) << name;
+        EXPECT_EQ(www->PeekSize(), size_t(c.blocks) * block.size());
+        www->Release();
+    }
+}
+
+// A block that would take the body past the 32-bit size is refused with the
+// message, and what arrived before stays readable.
+TEST(WWWCurlRules, ABodyPastTheSizeLimitStopsAndKeepsItsBytes)
+{
+    WWWCurl* www = WWWCurl::Callbacks::CreateWithoutTransfer("http://127.0.0.1/x");
+    const std::string first = "first bytes";
+    ASSERT_EQ(WWWCurl::Callbacks::Write(*www, first.data(), first.size()), first.size());
+    LogCapture log;
+    // Refused before a byte is read, so the small block stands for a huge one.
+    EXPECT_EQ(WWWCurl::Callbacks::Write(*www, first.data(), size_t(std::numeric_limits<int32_t>::max())), 0u);
+    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"WWW: out of memory"}));
+    {
+        WWWLock lock(www);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(www->PeekData()), www->PeekSize()), first);
+    }
+    www->Release();
 }
 } // namespace

@@ -85,7 +85,11 @@ TEST_F(WWWCurlTransfer, BodiesRedirectsAndErrors)
 {
     const std::string big = Pattern(1 << 20);
     const std::string small = Pattern(100);
+    // Past the size from which the buffer's pages are mapped ahead of the data.
+    const std::string large = Pattern(9 << 20);
     m_Server.Route("/sized", HttpTestServer::Respond(200, "OK", big));
+    m_Server.Route("/sized-large", HttpTestServer::Respond(200, "OK", large));
+    m_Server.Route("/unsized-large", HttpTestServer::Respond(200, "OK", large, {}, false));
     m_Server.Route("/unsized", HttpTestServer::Respond(200, "OK", big, {}, false));
     m_Server.Route("/chunked", HttpTestServer::Chunked(big, 3000));
     m_Server.Route("/gzip", HttpTestServer::Respond(200, "OK", Gzip(small), {"Content-Encoding: gzip"}));
@@ -105,6 +109,8 @@ TEST_F(WWWCurlTransfer, BodiesRedirectsAndErrors)
     } kCases[] = {
         {"/sized", big, ""},
         {"/unsized", big, ""},
+        {"/sized-large", large, ""},
+        {"/unsized-large", large, ""},
         {"/chunked", big, ""},
         {"/gzip", small, ""}, // the decoded bytes
         {"/missing", "not here", "404 Not Found\r"},

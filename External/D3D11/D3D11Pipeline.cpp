@@ -68,12 +68,15 @@ D3D12_PRIMITIVE_TOPOLOGY_TYPE TopologyType(D3D_PRIMITIVE_TOPOLOGY topology)
 }
 
 // Direct3D 11's defaults for a state left unbound.
-D3D11_BLEND_DESC DefaultBlend()
+D3D11_BLEND_DESC1 DefaultBlend()
 {
-    D3D11_BLEND_DESC desc = {};
-    for (D3D11_RENDER_TARGET_BLEND_DESC& target : desc.RenderTarget)
-        target = {FALSE,           D3D11_BLEND_ONE,  D3D11_BLEND_ZERO,   D3D11_BLEND_OP_ADD,
-                  D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, UINT8(D3D11_COLOR_WRITE_ENABLE_ALL)};
+    D3D11_BLEND_DESC1 desc = {};
+    for (D3D11_RENDER_TARGET_BLEND_DESC1& target : desc.RenderTarget)
+        target = {FALSE,           FALSE,
+                  D3D11_BLEND_ONE, D3D11_BLEND_ZERO,
+                  D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE,
+                  D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD,
+                  D3D11_LOGIC_OP_NOOP, UINT8(D3D11_COLOR_WRITE_ENABLE_ALL)};
     return desc;
 }
 D3D11_DEPTH_STENCIL_DESC DefaultDepthStencil()
@@ -90,9 +93,9 @@ struct SignatureElement
     UINT index;
     UINT systemValue;
 };
-bool ReadInputSignature(const void* bytecode, SIZE_T length, std::vector<SignatureElement>& elements)
+bool ReadSignature(const void* bytecode, SIZE_T length, uint32_t fourCC, std::vector<SignatureElement>& elements)
 {
-    const DXBCChunkHeader* chunk = FindDXBCChunk(bytecode, length, MakeDXBCFourCC('I', 'S', 'G', 'N'));
+    const DXBCChunkHeader* chunk = FindDXBCChunk(bytecode, length, fourCC);
     if (chunk == nullptr)
         return false;
     const auto* data = reinterpret_cast<const uint8_t*>(chunk + 1);
@@ -117,6 +120,10 @@ bool ReadInputSignature(const void* bytecode, SIZE_T length, std::vector<Signatu
         elements.push_back({std::string(name, nameLength), fields[1], fields[2]});
     }
     return true;
+}
+bool ReadInputSignature(const void* bytecode, SIZE_T length, std::vector<SignatureElement>& elements)
+{
+    return ReadSignature(bytecode, length, MakeDXBCFourCC('I', 'S', 'G', 'N'), elements);
 }
 } // namespace
 
@@ -186,6 +193,65 @@ HRESULT Device::CreateGeometryShader(const void* bytecode, SIZE_T length, ID3D11
 {
     return CreateShader(kStageGeometry, bytecode, length, IID_ID3D11GeometryShader, shader);
 }
+HRESULT Device::CreateGeometryShaderWithStreamOutput(const void* bytecode, SIZE_T length, const D3D11_SO_DECLARATION_ENTRY* entries,
+                                                     UINT entryCount, const UINT* strides, UINT strideCount, UINT rasterizedStream,
+                                                     ID3D11ClassLinkage*, ID3D11GeometryShader** shader)
+{
+    if (shader != nullptr)
+        *shader = nullptr;
+    if (m_Level < D3D_FEATURE_LEVEL_10_0 || entries == nullptr || entryCount == 0 || entryCount > D3D11_SO_STREAM_COUNT * 128 ||
+        strideCount > D3D11_SO_BUFFER_SLOT_COUNT || (strideCount > 0 && strides == nullptr) ||
+        (rasterizedStream != D3D11_SO_NO_RASTERIZED_STREAM && rasterizedStream >= D3D11_SO_STREAM_COUNT))
+        return E_INVALIDARG;
+    // The program that streams: a geometry program, else the vertex or
+    // domain program the outputs leave.
+    Stage stage = kStageGeometry;
+    HRESULT hr = CheckShaderBytecode(bytecode, length, stage);
+    if (FAILED(hr) && SUCCEEDED(CheckShaderBytecode(bytecode, length, kStageVertex)))
+        stage = kStageVertex, hr = S_OK;
+    if (FAILED(hr) && SUCCEEDED(CheckShaderBytecode(bytecode, length, kStageDomain)))
+        stage = kStageDomain, hr = S_OK;
+    if (FAILED(hr))
+        return hr;
+    std::vector<SignatureElement> outputs;
+    const bool signed5 = ReadSignature(bytecode, length, MakeDXBCFourCC('O', 'S', 'G', '5'), outputs);
+    if (!signed5 && !ReadSignature(bytecode, length, MakeDXBCFourCC('O', 'S', 'G', 'N'), outputs))
+        return E_INVALIDARG;
+    auto declaration = std::make_shared<StreamOutputDeclaration>();
+    declaration->rasterizedStream = rasterizedStream;
+    declaration->strides.assign(strides, strides + strideCount);
+    for (UINT i = 0; i < entryCount; ++i)
+    {
+        const D3D11_SO_DECLARATION_ENTRY& entry = entries[i];
+        if (entry.Stream >= D3D11_SO_STREAM_COUNT || entry.OutputSlot >= D3D11_SO_BUFFER_SLOT_COUNT || entry.ComponentCount == 0 ||
+            entry.StartComponent + entry.ComponentCount > 4 || (strideCount > 0 && entry.OutputSlot >= strideCount))
+            return E_INVALIDARG;
+        // Every stream semantic is one the program writes (null: a gap).
+        if (entry.SemanticName != nullptr &&
+            std::none_of(outputs.begin(), outputs.end(), [&](const SignatureElement& output) {
+                return strcasecmp(output.name.c_str(), entry.SemanticName) == 0 && output.index == entry.SemanticIndex;
+            }))
+            return E_INVALIDARG;
+        declaration->entries.push_back({entry.Stream, nullptr, entry.SemanticIndex, entry.StartComponent, entry.ComponentCount,
+                                        entry.OutputSlot});
+        declaration->names.push_back(entry.SemanticName != nullptr ? entry.SemanticName : "");
+    }
+    ShaderCode code;
+    code.stage = stage;
+    code.bytecode.assign(static_cast<const uint8_t*>(bytecode), static_cast<const uint8_t*>(bytecode) + length);
+    if (D3D12LayerScanShaderRegisters(bytecode, length, code.counts) < 0)
+        return E_INVALIDARG;
+    code.id = NextObjectId();
+    code.streamOutput = std::move(declaration);
+    if (shader == nullptr)
+        return S_FALSE;
+    auto* created = new (std::nothrow) Shader<ID3D11GeometryShader>(this, std::move(code), IID_ID3D11GeometryShader);
+    if (created == nullptr)
+        return E_OUTOFMEMORY;
+    *shader = created;
+    return S_OK;
+}
+
 HRESULT Device::CreatePixelShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage*, ID3D11PixelShader** shader)
 {
     return CreateShader(kStagePixel, bytecode, length, IID_ID3D11PixelShader, shader);
@@ -253,15 +319,53 @@ HRESULT Device::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState*
 {
     if (desc == nullptr)
         return E_INVALIDARG;
+    D3D11_BLEND_DESC1 wider = {desc->AlphaToCoverageEnable, desc->IndependentBlendEnable, {}};
+    for (int i = 0; i < 8; ++i)
+    {
+        const D3D11_RENDER_TARGET_BLEND_DESC& from = desc->RenderTarget[i];
+        wider.RenderTarget[i] = {from.BlendEnable,    FALSE,          from.SrcBlend,          from.DestBlend,
+                                 from.BlendOp,        from.SrcBlendAlpha, from.DestBlendAlpha, from.BlendOpAlpha,
+                                 D3D11_LOGIC_OP_NOOP, from.RenderTargetWriteMask};
+    }
     if (state == nullptr)
         return S_FALSE;
-    D3D11_BLEND_DESC stored = *desc;
+    ID3D11BlendState1* created = nullptr;
+    HRESULT hr = CreateBlendState1(&wider, &created);
+    *state = created;
+    return hr;
+}
+
+HRESULT Device::CreateBlendState1(const D3D11_BLEND_DESC1* desc, ID3D11BlendState1** state)
+{
+    if (desc == nullptr)
+        return E_INVALIDARG;
+    D3D11_BLEND_DESC1 stored = *desc;
     // Without independent blending every target takes the first one's.
     if (!stored.IndependentBlendEnable)
-        for (D3D11_RENDER_TARGET_BLEND_DESC& target : stored.RenderTarget)
+        for (D3D11_RENDER_TARGET_BLEND_DESC1& target : stored.RenderTarget)
             target = stored.RenderTarget[0];
-    *state = new BlendState(this, stored, IID_ID3D11BlendState);
+    // A logic operation neither blends nor varies by target.
+    for (const D3D11_RENDER_TARGET_BLEND_DESC1& target : stored.RenderTarget)
+        if (target.LogicOpEnable &&
+            (target.BlendEnable || stored.IndependentBlendEnable || target.LogicOp < D3D11_LOGIC_OP_CLEAR ||
+             target.LogicOp > D3D11_LOGIC_OP_OR_INVERTED))
+            return E_INVALIDARG;
+    if (state == nullptr)
+        return S_FALSE;
+    *state = new BlendState(this, stored);
     return S_OK;
+}
+
+void BlendState::GetDesc(D3D11_BLEND_DESC* out)
+{
+    out->AlphaToCoverageEnable = desc.AlphaToCoverageEnable;
+    out->IndependentBlendEnable = desc.IndependentBlendEnable;
+    for (int i = 0; i < 8; ++i)
+    {
+        const D3D11_RENDER_TARGET_BLEND_DESC1& from = desc.RenderTarget[i];
+        out->RenderTarget[i] = {from.BlendEnable,   from.SrcBlend,       from.DestBlend,    from.BlendOp,
+                                from.SrcBlendAlpha, from.DestBlendAlpha, from.BlendOpAlpha, from.RenderTargetWriteMask};
+    }
 }
 
 HRESULT Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state)
@@ -312,6 +416,52 @@ void Context::SetShader(Stage stage, ChildRefs* object, const ShaderCode* code)
     std::lock_guard lock(m_Mutex);
     Bind(m_Stages[stage].shaderObject, object);
     m_Stages[stage].shader = code;
+    if (stage == kStageGeometry)
+    {
+        // A geometry object made from a vertex or domain program only
+        // streams what that stage writes: no program runs in its place.
+        m_StreamOutput = code != nullptr && code->streamOutput != nullptr ? code : nullptr;
+        if (code != nullptr && code->stage != kStageGeometry)
+            m_Stages[stage].shader = nullptr;
+    }
+}
+
+void Context::SOSetTargets(UINT count, ID3D11Buffer* const* buffers, const UINT* offsets)
+{
+    std::lock_guard lock(m_Mutex);
+    for (UINT slot = 0; slot < D3D11_SO_BUFFER_SLOT_COUNT; ++slot)
+    {
+        auto* buffer = slot < count && buffers != nullptr ? static_cast<Buffer*>(buffers[slot]) : nullptr;
+        if (buffer != nullptr && (buffer->core.bindFlags & D3D11_BIND_STREAM_OUTPUT) == 0)
+            buffer = nullptr;
+        Bind(m_StreamTargets[slot], buffer);
+        const UINT offset = offsets != nullptr ? offsets[slot] : 0;
+        if (buffer == nullptr || offset == ~0u)
+            continue;
+        // The count of bytes written is where the next output starts.
+        ResourceCore& core = buffer->core;
+        UploadSpan span;
+        if (FAILED(AllocateUpload(4, 16, span)))
+            continue;
+        const uint32_t start = uint32_t(std::min<UINT64>(offset, core.width));
+        std::memcpy(span.cpu, &start, 4);
+        Transition(core, D3D12_RESOURCE_STATE_COPY_DEST);
+        m_List->CopyBufferRegion(core.resource, core.filledSizeOffset, span.buffer, span.offset, 4);
+    }
+}
+
+void Context::BindStreamOutput()
+{
+    D3D12_STREAM_OUTPUT_BUFFER_VIEW views[D3D11_SO_BUFFER_SLOT_COUNT] = {};
+    for (UINT slot = 0; slot < D3D11_SO_BUFFER_SLOT_COUNT; ++slot)
+        if (Buffer* buffer = m_StreamOutput != nullptr ? m_StreamTargets[slot] : nullptr)
+        {
+            ResourceCore& core = buffer->core;
+            Transition(core, D3D12_RESOURCE_STATE_STREAM_OUT);
+            const D3D12_GPU_VIRTUAL_ADDRESS base = core.resource->GetGPUVirtualAddress();
+            views[slot] = {base, core.width, base + core.filledSizeOffset};
+        }
+    m_List->SOSetTargets(0, D3D11_SO_BUFFER_SLOT_COUNT, views);
 }
 
 void Context::SetConstantBuffers(Stage stage, UINT first, UINT count, ID3D11Buffer* const* buffers)
@@ -459,6 +609,9 @@ void Context::ClearBindings()
     for (RenderTargetView*& view : m_Targets)
         Bind(view, static_cast<RenderTargetView*>(nullptr));
     Bind(m_Depth, static_cast<DepthStencilView*>(nullptr));
+    m_StreamOutput = nullptr;
+    for (Buffer*& buffer : m_StreamTargets)
+        Bind(buffer, static_cast<Buffer*>(nullptr));
     for (auto& entry : m_Pipelines)
         entry.second->Release();
     m_Pipelines.clear();
@@ -528,7 +681,8 @@ const RootLayout* Context::GetRootLayout(const Stage* stages, int count)
         if (const ShaderCode* code = m_Stages[stages[i]].shader)
             counts[stages[i]] = code->counts;
     const bool compute = count == 1 && stages[0] == kStageCompute;
-    std::string key = KeyBytes(counts) + (compute ? "c" : "g");
+    const bool streams = !compute && m_StreamOutput != nullptr;
+    std::string key = KeyBytes(counts) + (compute ? "c" : streams ? "s" : "g");
     auto found = m_RootLayouts.find(key);
     if (found != m_RootLayouts.end())
         return &found->second;
@@ -569,6 +723,8 @@ const RootLayout* Context::GetRootLayout(const Stage* stages, int count)
     desc.NumParameters = UINT(parameters.size());
     desc.pParameters = parameters.data();
     desc.Flags = compute ? D3D12_ROOT_SIGNATURE_FLAG_NONE : D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT;
+    if (streams)
+        desc.Flags = D3D12_ROOT_SIGNATURE_FLAGS(desc.Flags | D3D12_ROOT_SIGNATURE_FLAG_ALLOW_STREAM_OUTPUT);
     ID3DBlob* blob = nullptr;
     if (FAILED(D3D12LayerSerializeRootSignature(&desc, D3D_ROOT_SIGNATURE_VERSION_1_0, &blob, nullptr)))
         return nullptr;
@@ -587,7 +743,8 @@ struct GraphicsKey
 {
     uint64_t shaders[kStagePixel + 1];
     uint64_t layout;
-    D3D11_BLEND_DESC blend;
+    uint64_t streamOutput;
+    D3D11_BLEND_DESC1 blend;
     UINT sampleMask;
     D3D11_DEPTH_STENCIL_DESC depthStencil;
     D3D11_RASTERIZER_DESC rasterizer;
@@ -614,6 +771,7 @@ ID3D12PipelineState* Context::GetGraphicsPipeline(const RootLayout& root)
     for (int stage = 0; stage <= kStagePixel; ++stage)
         key.shaders[stage] = m_Stages[stage].shader != nullptr ? m_Stages[stage].shader->id : 0;
     key.layout = m_Layout != nullptr ? m_Layout->id : 0;
+    key.streamOutput = m_StreamOutput != nullptr ? m_StreamOutput->id : 0;
     key.blend = m_Blend != nullptr ? m_Blend->desc : DefaultBlend();
     key.sampleMask = m_SampleMask;
     key.depthStencil = m_DepthStencil != nullptr ? m_DepthStencil->desc : DefaultDepthStencil();
@@ -654,17 +812,18 @@ ID3D12PipelineState* Context::GetGraphicsPipeline(const RootLayout& root)
     desc.BlendState.IndependentBlendEnable = key.blend.IndependentBlendEnable;
     for (int i = 0; i < 8; ++i)
     {
-        const D3D11_RENDER_TARGET_BLEND_DESC& from = key.blend.RenderTarget[i];
+        const D3D11_RENDER_TARGET_BLEND_DESC1& from = key.blend.RenderTarget[i];
         D3D12_RENDER_TARGET_BLEND_DESC& to = desc.BlendState.RenderTarget[i];
         to.BlendEnable = from.BlendEnable;
-        to.LogicOpEnable = FALSE;
+        // Direct3D 12 takes the logic operation from the first target only.
+        to.LogicOpEnable = i == 0 ? from.LogicOpEnable : FALSE;
         to.SrcBlend = D3D12_BLEND(from.SrcBlend);
         to.DestBlend = D3D12_BLEND(from.DestBlend);
         to.BlendOp = D3D12_BLEND_OP(from.BlendOp);
         to.SrcBlendAlpha = D3D12_BLEND(from.SrcBlendAlpha);
         to.DestBlendAlpha = D3D12_BLEND(from.DestBlendAlpha);
         to.BlendOpAlpha = D3D12_BLEND_OP(from.BlendOpAlpha);
-        to.LogicOp = D3D12_LOGIC_OP_NOOP;
+        to.LogicOp = i == 0 && from.LogicOpEnable ? D3D12_LOGIC_OP(from.LogicOp) : D3D12_LOGIC_OP_NOOP;
         to.RenderTargetWriteMask = from.RenderTargetWriteMask;
     }
     desc.SampleMask = key.sampleMask;
@@ -690,6 +849,16 @@ ID3D12PipelineState* Context::GetGraphicsPipeline(const RootLayout& root)
                                        D3D12_STENCIL_OP(ds.BackFace.StencilPassOp), D3D12_COMPARISON_FUNC(ds.BackFace.StencilFunc)};
     if (m_Layout != nullptr)
         desc.InputLayout = {m_Layout->elements.data(), UINT(m_Layout->elements.size())};
+    std::vector<D3D12_SO_DECLARATION_ENTRY> streamEntries;
+    if (m_StreamOutput != nullptr)
+    {
+        const StreamOutputDeclaration& declaration = *m_StreamOutput->streamOutput;
+        streamEntries = declaration.entries;
+        for (size_t i = 0; i < streamEntries.size(); ++i)
+            streamEntries[i].SemanticName = declaration.names[i].empty() ? nullptr : declaration.names[i].c_str();
+        desc.StreamOutput = {streamEntries.data(), UINT(streamEntries.size()), declaration.strides.data(), UINT(declaration.strides.size()),
+                             declaration.rasterizedStream};
+    }
     desc.PrimitiveTopologyType = key.topologyType;
     desc.NumRenderTargets = key.targetCount;
     std::copy(std::begin(key.targets), std::end(key.targets), desc.RTVFormats);
@@ -900,6 +1069,8 @@ bool Context::PrepareDraw()
     m_List->SetGraphicsRootSignature(root->signature);
     m_List->SetPipelineState(pipeline);
     m_List->IASetPrimitiveTopology(m_Topology);
+    if (m_StreamOutput != nullptr)
+        BindStreamOutput();
     D3D12_VERTEX_BUFFER_VIEW vertexViews[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
     UINT vertexCount = 0;
     for (UINT i = 0; i < D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT; ++i)

@@ -263,10 +263,12 @@ HRESULT Buffer::Initialise(const D3D11_SUBRESOURCE_DATA* data)
     if (m_Desc.BindFlags & D3D11_BIND_CONSTANT_BUFFER)
         size = (size + 255) & ~UINT64(255);
     // Stream output counts the bytes it wrote in the buffer's own memory,
-    // after the contents.
+    // after the contents and 16 bytes of slack: vkd3d writes a streamed
+    // output of fewer than four components whole, so the last vertex may
+    // reach up to 16 bytes past its stride.
     if (m_Desc.BindFlags & D3D11_BIND_STREAM_OUTPUT)
     {
-        core.filledSizeOffset = (size + 15) & ~UINT64(15);
+        core.filledSizeOffset = ((size + 15) & ~UINT64(15)) + 16;
         size = core.filledSizeOffset + 16;
     }
     D3D12_HEAP_PROPERTIES heap = D3D12HeapProperties(D3D12_HEAP_TYPE_DEFAULT);
@@ -626,10 +628,8 @@ HRESULT Device::CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size
         return answer(D3D11_FEATURE_DATA_D3D10_X_HARDWARE_OPTIONS{m_Level >= D3D_FEATURE_LEVEL_11_0 ? TRUE : FALSE});
     case D3D11_FEATURE_D3D11_OPTIONS:
     {
-        // 11.0's limits, with the logic operations Vulkan gives.
-        D3D11_FEATURE_DATA_D3D11_OPTIONS options = {};
-        options.OutputMergerLogicOp = TRUE;
-        return answer(options);
+        // 11.0's limits: vkd3d 1.2 ignores logic operations, so none.
+        return answer(D3D11_FEATURE_DATA_D3D11_OPTIONS{});
     }
     case D3D11_FEATURE_D3D11_OPTIONS1:
         return answer(D3D11_FEATURE_DATA_D3D11_OPTIONS1{D3D11_TILED_RESOURCES_TIER_1, FALSE, FALSE, FALSE});

@@ -226,6 +226,10 @@ HRESULT Device::CreateGeometryShaderWithStreamOutput(const void* bytecode, SIZE_
         if (entry.Stream >= D3D11_SO_STREAM_COUNT || entry.OutputSlot >= D3D11_SO_BUFFER_SLOT_COUNT || entry.ComponentCount == 0 ||
             entry.StartComponent + entry.ComponentCount > 4 || (strideCount > 0 && entry.OutputSlot >= strideCount))
             return E_INVALIDARG;
+        // vkd3d 1.2 streams an output from its first component only; a later
+        // start would stream the wrong values.
+        if (entry.SemanticName != nullptr && entry.StartComponent != 0)
+            return E_INVALIDARG;
         // Every stream semantic is one the program writes (null: a gap).
         if (entry.SemanticName != nullptr &&
             std::none_of(outputs.begin(), outputs.end(), [&](const SignatureElement& output) {
@@ -344,11 +348,10 @@ HRESULT Device::CreateBlendState1(const D3D11_BLEND_DESC1* desc, ID3D11BlendStat
     if (!stored.IndependentBlendEnable)
         for (D3D11_RENDER_TARGET_BLEND_DESC1& target : stored.RenderTarget)
             target = stored.RenderTarget[0];
-    // A logic operation neither blends nor varies by target.
+    // vkd3d 1.2 ignores logic operations (they would draw as copies): the
+    // device reports none, and refuses them as Direct3D 11.1 does then.
     for (const D3D11_RENDER_TARGET_BLEND_DESC1& target : stored.RenderTarget)
-        if (target.LogicOpEnable &&
-            (target.BlendEnable || stored.IndependentBlendEnable || target.LogicOp < D3D11_LOGIC_OP_CLEAR ||
-             target.LogicOp > D3D11_LOGIC_OP_OR_INVERTED))
+        if (target.LogicOpEnable)
             return E_INVALIDARG;
     if (state == nullptr)
         return S_FALSE;
@@ -459,7 +462,7 @@ void Context::BindStreamOutput()
             ResourceCore& core = buffer->core;
             Transition(core, D3D12_RESOURCE_STATE_STREAM_OUT);
             const D3D12_GPU_VIRTUAL_ADDRESS base = core.resource->GetGPUVirtualAddress();
-            views[slot] = {base, core.width, base + core.filledSizeOffset};
+            views[slot] = {base, core.filledSizeOffset, base + core.filledSizeOffset};
         }
     m_List->SOSetTargets(0, D3D11_SO_BUFFER_SLOT_COUNT, views);
 }
@@ -815,15 +818,14 @@ ID3D12PipelineState* Context::GetGraphicsPipeline(const RootLayout& root)
         const D3D11_RENDER_TARGET_BLEND_DESC1& from = key.blend.RenderTarget[i];
         D3D12_RENDER_TARGET_BLEND_DESC& to = desc.BlendState.RenderTarget[i];
         to.BlendEnable = from.BlendEnable;
-        // Direct3D 12 takes the logic operation from the first target only.
-        to.LogicOpEnable = i == 0 ? from.LogicOpEnable : FALSE;
+        to.LogicOpEnable = FALSE;
         to.SrcBlend = D3D12_BLEND(from.SrcBlend);
         to.DestBlend = D3D12_BLEND(from.DestBlend);
         to.BlendOp = D3D12_BLEND_OP(from.BlendOp);
         to.SrcBlendAlpha = D3D12_BLEND(from.SrcBlendAlpha);
         to.DestBlendAlpha = D3D12_BLEND(from.DestBlendAlpha);
         to.BlendOpAlpha = D3D12_BLEND_OP(from.BlendOpAlpha);
-        to.LogicOp = i == 0 && from.LogicOpEnable ? D3D12_LOGIC_OP(from.LogicOp) : D3D12_LOGIC_OP_NOOP;
+        to.LogicOp = D3D12_LOGIC_OP_NOOP;
         to.RenderTargetWriteMask = from.RenderTargetWriteMask;
     }
     desc.SampleMask = key.sampleMask;

@@ -234,6 +234,7 @@ HRESULT Context::OpenList()
         return hr;
     if (FAILED(hr = m_List->Reset(m_Allocator, nullptr)))
         return hr;
+    ForgetApplied();
     return TakeGpuHeaps();
 }
 

@@ -701,6 +701,37 @@ private:
     // buffers it writes.
     const ShaderCode* m_StreamOutput = nullptr;
     Buffer* m_StreamTargets[D3D11_SO_BUFFER_SLOT_COUNT] = {};
+    // The root layout and pipeline of the last draw, taken again until a
+    // binding they depend on changes.
+    bool m_PipelineDirty = true;
+    const RootLayout* m_DrawRoot = nullptr;
+    ID3D12PipelineState* m_DrawPipeline = nullptr;
+    // What the open list was last given, so that a draw records only what
+    // changed: vkd3d ends its render pass at every target binding.
+    struct Applied
+    {
+        ID3D12PipelineState* pipeline = nullptr;
+        ID3D12RootSignature* root = nullptr;
+        UINT targetCount = ~0u;
+        D3D12_CPU_DESCRIPTOR_HANDLE targets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
+        D3D12_CPU_DESCRIPTOR_HANDLE depth = {};
+        int topology = -1;
+        UINT vertexCount = ~0u;
+        D3D12_VERTEX_BUFFER_VIEW vertexViews[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
+        bool hasIndex = false;
+        D3D12_INDEX_BUFFER_VIEW index = {};
+        UINT viewportCount = ~0u;
+        D3D12_VIEWPORT viewports[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE] = {};
+        UINT rectCount = ~0u;
+        D3D12_RECT rects[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE] = {};
+        bool hasFactors = false;
+        FLOAT blendFactor[4] = {};
+        UINT stencilRef = 0;
+    };
+    Applied m_Applied;
+    // The list's state was set by something else (a new list, mips, a
+    // dispatch).
+    void ForgetApplied() { m_Applied = Applied(); }
 };
 
 class Device final : public ID3D11Device2, public IDXGIDevice, public IVelkaDXGISwapChainDevice

@@ -419,6 +419,7 @@ void Context::SetShader(Stage stage, ChildRefs* object, const ShaderCode* code)
     std::lock_guard lock(m_Mutex);
     Bind(m_Stages[stage].shaderObject, object);
     m_Stages[stage].shader = code;
+    m_PipelineDirty = true;
     if (stage == kStageGeometry)
     {
         // A geometry object made from a vertex or domain program only
@@ -514,6 +515,7 @@ void Context::IASetInputLayout(ID3D11InputLayout* layout)
 {
     std::lock_guard lock(m_Mutex);
     Bind(m_Layout, static_cast<InputLayout*>(layout));
+    m_PipelineDirty = true;
 }
 
 void Context::IASetVertexBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers, const UINT* strides, const UINT* offsets)
@@ -538,6 +540,7 @@ void Context::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT of
 void Context::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology)
 {
     std::lock_guard lock(m_Mutex);
+    m_PipelineDirty |= TopologyType(topology) != TopologyType(m_Topology);
     m_Topology = topology;
 }
 
@@ -545,6 +548,7 @@ void Context::RSSetState(ID3D11RasterizerState* state)
 {
     std::lock_guard lock(m_Mutex);
     Bind(m_Rasterizer, static_cast<RasterizerState*>(state));
+    m_PipelineDirty = true;
 }
 
 void Context::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports)
@@ -565,15 +569,24 @@ void Context::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* view
 {
     std::lock_guard lock(m_Mutex);
     m_TargetCount = std::min<UINT>(count, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT);
+    // A descriptor of a view that goes may come back for another view, so
+    // new views are bound again even where their descriptors are the same.
+    bool changed = depth != m_Depth;
+    for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i)
+        changed |= (i < m_TargetCount && views != nullptr ? views[i] : nullptr) != m_Targets[i];
+    if (changed)
+        m_Applied.targetCount = ~0u;
     for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i)
         Bind(m_Targets[i], i < m_TargetCount && views != nullptr ? static_cast<RenderTargetView*>(views[i]) : nullptr);
     Bind(m_Depth, static_cast<DepthStencilView*>(depth));
+    m_PipelineDirty = true;
 }
 
 void Context::OMSetBlendState(ID3D11BlendState* state, const FLOAT factor[4], UINT sampleMask)
 {
     std::lock_guard lock(m_Mutex);
     Bind(m_Blend, static_cast<BlendState*>(state));
+    m_PipelineDirty = true;
     const FLOAT ones[4] = {1, 1, 1, 1};
     std::copy(factor != nullptr ? factor : ones, (factor != nullptr ? factor : ones) + 4, m_BlendFactor);
     m_SampleMask = sampleMask;
@@ -583,6 +596,7 @@ void Context::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stenci
 {
     std::lock_guard lock(m_Mutex);
     Bind(m_DepthStencil, static_cast<DepthStencilState*>(state));
+    m_PipelineDirty = true;
     m_StencilRef = stencilRef;
 }
 
@@ -613,6 +627,10 @@ void Context::ClearBindings()
         Bind(view, static_cast<RenderTargetView*>(nullptr));
     Bind(m_Depth, static_cast<DepthStencilView*>(nullptr));
     m_StreamOutput = nullptr;
+    m_PipelineDirty = true;
+    m_DrawRoot = nullptr;
+    m_DrawPipeline = nullptr;
+    ForgetApplied();
     for (Buffer*& buffer : m_StreamTargets)
         Bind(buffer, static_cast<Buffer*>(nullptr));
     for (auto& entry : m_Pipelines)
@@ -1046,12 +1064,16 @@ bool Context::PrepareDraw()
         if (FAILED(Submit()) || m_Heaps.views == nullptr)
             return false;
     }
-    const RootLayout* root = GetRootLayout(kGraphics, 5);
-    if (root == nullptr)
-        return false;
-    ID3D12PipelineState* pipeline = GetGraphicsPipeline(*root);
-    if (pipeline == nullptr)
-        return false;
+    if (m_PipelineDirty)
+    {
+        m_DrawRoot = GetRootLayout(kGraphics, 5);
+        m_DrawPipeline = m_DrawRoot != nullptr ? GetGraphicsPipeline(*m_DrawRoot) : nullptr;
+        if (m_DrawPipeline == nullptr)
+            return false;
+        m_PipelineDirty = false;
+    }
+    const RootLayout* root = m_DrawRoot;
+    ID3D12PipelineState* pipeline = m_DrawPipeline;
 
     D3D12_CPU_DESCRIPTOR_HANDLE targets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
     UINT targetCount = 0;
@@ -1067,10 +1089,31 @@ bool Context::PrepareDraw()
         Transition(*CoreOf(m_Depth->Resource()), D3D12_RESOURCE_STATE_DEPTH_WRITE);
         depth = m_Depth->Handle();
     }
-    m_List->OMSetRenderTargets(targetCount, targets, FALSE, m_Depth != nullptr ? &depth : nullptr);
-    m_List->SetGraphicsRootSignature(root->signature);
-    m_List->SetPipelineState(pipeline);
-    m_List->IASetPrimitiveTopology(m_Topology);
+    Applied& applied = m_Applied;
+    if (applied.targetCount != targetCount || applied.depth.ptr != depth.ptr ||
+        std::memcmp(applied.targets, targets, sizeof(targets[0]) * targetCount) != 0)
+    {
+        m_List->OMSetRenderTargets(targetCount, targets, FALSE, m_Depth != nullptr ? &depth : nullptr);
+        applied.targetCount = targetCount;
+        applied.depth = depth;
+        std::copy(targets, targets + targetCount, applied.targets);
+    }
+    if (applied.root != root->signature)
+    {
+        // A new root signature takes new tables, which each draw writes.
+        m_List->SetGraphicsRootSignature(root->signature);
+        applied.root = root->signature;
+    }
+    if (applied.pipeline != pipeline)
+    {
+        m_List->SetPipelineState(pipeline);
+        applied.pipeline = pipeline;
+    }
+    if (applied.topology != int(m_Topology))
+    {
+        m_List->IASetPrimitiveTopology(m_Topology);
+        applied.topology = int(m_Topology);
+    }
     if (m_StreamOutput != nullptr)
         BindStreamOutput();
     D3D12_VERTEX_BUFFER_VIEW vertexViews[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
@@ -1090,8 +1133,13 @@ bool Context::PrepareDraw()
         vertexViews[i] = {base + offset, UINT(core.width) - offset, m_Strides[i]};
         vertexCount = i + 1;
     }
-    if (vertexCount > 0)
+    if (vertexCount > 0 && (applied.vertexCount != vertexCount ||
+                            std::memcmp(applied.vertexViews, vertexViews, sizeof(vertexViews[0]) * vertexCount) != 0))
+    {
         m_List->IASetVertexBuffers(0, vertexCount, vertexViews);
+        applied.vertexCount = vertexCount;
+        std::copy(vertexViews, vertexViews + vertexCount, applied.vertexViews);
+    }
     if (m_IndexBuffer != nullptr)
     {
         ResourceCore& core = m_IndexBuffer->core;
@@ -1102,13 +1150,23 @@ bool Context::PrepareDraw()
         const D3D12_GPU_VIRTUAL_ADDRESS base = core.usage == D3D11_USAGE_DYNAMIC ? core.current.gpu : core.resource->GetGPUVirtualAddress();
         const UINT offset = std::min<UINT>(m_IndexOffset, UINT(core.width));
         D3D12_INDEX_BUFFER_VIEW view = {base + offset, UINT(core.width) - offset, m_IndexFormat};
-        m_List->IASetIndexBuffer(&view);
+        if (!applied.hasIndex || std::memcmp(&applied.index, &view, sizeof(view)) != 0)
+        {
+            m_List->IASetIndexBuffer(&view);
+            applied.hasIndex = true;
+            applied.index = view;
+        }
     }
     D3D12_VIEWPORT viewports[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE];
     static_assert(sizeof(D3D12_VIEWPORT) == sizeof(D3D11_VIEWPORT));
     std::memcpy(viewports, m_Viewports, sizeof(D3D11_VIEWPORT) * m_ViewportCount);
-    if (m_ViewportCount > 0)
+    if (m_ViewportCount > 0 && (applied.viewportCount != m_ViewportCount ||
+                                std::memcmp(applied.viewports, viewports, sizeof(viewports[0]) * m_ViewportCount) != 0))
+    {
         m_List->RSSetViewports(m_ViewportCount, viewports);
+        applied.viewportCount = m_ViewportCount;
+        std::copy(viewports, viewports + m_ViewportCount, applied.viewports);
+    }
     // Without the rasterizer's scissor test the whole target is drawn.
     const bool scissor = m_Rasterizer != nullptr && m_Rasterizer->desc.ScissorEnable;
     D3D12_RECT rects[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE];
@@ -1116,10 +1174,21 @@ bool Context::PrepareDraw()
     for (UINT i = 0; i < rectCount; ++i)
         rects[i] = scissor ? D3D12_RECT{m_Scissors[i].left, m_Scissors[i].top, m_Scissors[i].right, m_Scissors[i].bottom}
                            : D3D12_RECT{0, 0, LONG(D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION), LONG(D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION)};
-    if (rectCount > 0)
+    if (rectCount > 0 && (applied.rectCount != rectCount || std::memcmp(applied.rects, rects, sizeof(rects[0]) * rectCount) != 0))
+    {
         m_List->RSSetScissorRects(rectCount, rects);
-    m_List->OMSetBlendFactor(m_BlendFactor);
-    m_List->OMSetStencilRef(m_StencilRef);
+        applied.rectCount = rectCount;
+        std::copy(rects, rects + rectCount, applied.rects);
+    }
+    if (!applied.hasFactors || std::memcmp(applied.blendFactor, m_BlendFactor, sizeof(m_BlendFactor)) != 0 ||
+        applied.stencilRef != m_StencilRef)
+    {
+        m_List->OMSetBlendFactor(m_BlendFactor);
+        m_List->OMSetStencilRef(m_StencilRef);
+        applied.hasFactors = true;
+        std::copy(m_BlendFactor, m_BlendFactor + 4, applied.blendFactor);
+        applied.stencilRef = m_StencilRef;
+    }
     WriteTables(*root, kGraphics, 5, false);
     m_Recorded = true;
     return true;
@@ -1146,6 +1215,7 @@ bool Context::PrepareDispatch()
         return false;
     m_List->SetComputeRootSignature(root->signature);
     m_List->SetPipelineState(pipeline);
+    m_Applied.pipeline = nullptr;
     WriteTables(*root, kCompute, 1, true);
     m_Recorded = true;
     return true;

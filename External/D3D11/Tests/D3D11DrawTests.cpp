@@ -485,6 +485,35 @@ ret
     EXPECT_EQ(m_Device->CreateShaderResourceView(plain.p, &rawDesc, &refused.p), E_INVALIDARG);
 }
 
+// Draws set only the list state that changed: a target view made after
+// the bound one went (in its descriptor's place) is still drawn to.
+TEST_F(D3D11DrawTest, ATargetViewInAReleasedViewsPlaceIsDrawnTo)
+{
+    const std::vector<uint8_t> pixelCode = Assemble(kTestFlatColourPixelProgram);
+    ComRef<ID3D11PixelShader> pixelShader;
+    ASSERT_EQ(m_Device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, &pixelShader.p), S_OK);
+    D3D11_TEXTURE2D_DESC desc = {};
+    m_Target->GetDesc(&desc);
+    ComRef<ID3D11Texture2D> first;
+    ComRef<ID3D11RenderTargetView> firstView;
+    ASSERT_EQ(m_Device->CreateTexture2D(&desc, nullptr, &first.p), S_OK);
+    ASSERT_EQ(m_Device->CreateRenderTargetView(first.p, nullptr, &firstView.p), S_OK);
+    const float clear[4] = {0, 0, 1, 1};
+    m_Context->ClearRenderTargetView(m_Rtv.p, clear);
+    BindCommon();
+    m_Context->PSSetShader(pixelShader.p, nullptr, 0);
+    m_Context->OMSetRenderTargets(1, &firstView.p, nullptr);
+    m_Context->Draw(3, 0);
+    m_Context->OMSetRenderTargets(0, nullptr, nullptr);
+    m_Rtv.Reset();
+    firstView.Reset();
+    ASSERT_EQ(m_Device->CreateRenderTargetView(m_Target.p, nullptr, &m_Rtv.p), S_OK);
+    m_Context->OMSetRenderTargets(1, &m_Rtv.p, nullptr);
+    m_Context->Draw(3, 0);
+    const std::vector<uint32_t> texels = ReadTarget();
+    ASSERT_EQ(texels, std::vector<uint32_t>(size_t(kWidth) * kHeight, 0xff0033ffu));
+}
+
 // The 11.1 blend state draws as the 11.0 one: the flat colour (ff, 33, 00,
 // ff) added to the cleared (00, 00, ff, ff).
 TEST_F(D3D11DrawTest, ElevenOneBlendStatesBlend)

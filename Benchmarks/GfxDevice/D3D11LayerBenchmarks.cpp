@@ -224,8 +224,8 @@ struct DirectSession
         // Direct3D 11's default states, as the layer makes them.
         const std::vector<uint8_t> vertexCode = Assemble(kVertexProgram);
         const std::vector<uint8_t> pixelCode = Assemble(kPixelProgram);
-        const D3D12_INPUT_ELEMENT_DESC element = {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0,
-                                                  D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0};
+        const D3D12_INPUT_ELEMENT_DESC element = {
+            "POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0};
         D3D12_GRAPHICS_PIPELINE_STATE_DESC desc = {};
         desc.pRootSignature = root.p;
         desc.VS = {vertexCode.data(), vertexCode.size()};

@@ -966,9 +966,9 @@ ID3D11DeviceContext2 : public ID3D11DeviceContext1
         ID3D11Resource * tiledResource, UINT regionCount, const D3D11_TILED_RESOURCE_COORDINATE* regionStarts,
         const D3D11_TILE_REGION_SIZE* regionSizes, ID3D11Buffer* tilePool, UINT rangeCount, const UINT* rangeFlags,
         const UINT* poolStartOffsets, const UINT* rangeTileCounts, UINT flags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CopyTileMappings(ID3D11Resource * destination, const D3D11_TILED_RESOURCE_COORDINATE* destinationStart,
-                                                       ID3D11Resource* source, const D3D11_TILED_RESOURCE_COORDINATE* sourceStart,
-                                                       const D3D11_TILE_REGION_SIZE* size, UINT flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CopyTileMappings(
+        ID3D11Resource * destination, const D3D11_TILED_RESOURCE_COORDINATE* destinationStart, ID3D11Resource* source,
+        const D3D11_TILED_RESOURCE_COORDINATE* sourceStart, const D3D11_TILE_REGION_SIZE* size, UINT flags) = 0;
     virtual void STDMETHODCALLTYPE UpdateTiles(ID3D11Resource * destination, const D3D11_TILED_RESOURCE_COORDINATE* start,
                                                const D3D11_TILE_REGION_SIZE* size, const void* data, UINT flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE ResizeTilePool(ID3D11Buffer * tilePool, UINT64 newSizeInBytes) = 0;

@@ -608,8 +608,8 @@ void Context::CopySubresourceRegion(ID3D11Resource* destination, UINT destinatio
     ResourceCore* from = CoreOf(source);
     // A resource copied into itself would need two states at once; tile
     // pools have no GPU memory.
-    if (to == nullptr || from == nullptr || to == from || to->tilePool != nullptr || from->tilePool != nullptr || to->dimension != from->dimension || to->usage == D3D11_USAGE_IMMUTABLE ||
-        to->usage == D3D11_USAGE_DYNAMIC)
+    if (to == nullptr || from == nullptr || to == from || to->tilePool != nullptr || from->tilePool != nullptr ||
+        to->dimension != from->dimension || to->usage == D3D11_USAGE_IMMUTABLE || to->usage == D3D11_USAGE_DYNAMIC)
         return;
     std::lock_guard lock(m_Mutex);
     if (to->dimension == D3D11_RESOURCE_DIMENSION_BUFFER)

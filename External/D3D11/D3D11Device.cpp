@@ -549,8 +549,7 @@ HRESULT Device::QueryInterface(REFIID iid, void** out)
     if (out == nullptr)
         return E_POINTER;
     *out = nullptr;
-    if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_ID3D11Device) || SameIid(iid, IID_ID3D11Device1) ||
-        SameIid(iid, IID_ID3D11Device2))
+    if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_ID3D11Device) || SameIid(iid, IID_ID3D11Device1) || SameIid(iid, IID_ID3D11Device2))
         *out = static_cast<ID3D11Device2*>(this);
     else if (SameIid(iid, IID_IDXGIDevice) || SameIid(iid, IID_IDXGIObject))
         *out = static_cast<IDXGIDevice*>(this);
@@ -631,8 +630,7 @@ HRESULT Device::CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size
         // 11.0's limits: vkd3d 1.2 ignores logic operations, so none.
         return answer(D3D11_FEATURE_DATA_D3D11_OPTIONS{});
     }
-    case D3D11_FEATURE_D3D11_OPTIONS1:
-        return answer(D3D11_FEATURE_DATA_D3D11_OPTIONS1{D3D11_TILED_RESOURCES_TIER_1, FALSE, FALSE, FALSE});
+    case D3D11_FEATURE_D3D11_OPTIONS1: return answer(D3D11_FEATURE_DATA_D3D11_OPTIONS1{D3D11_TILED_RESOURCES_TIER_1, FALSE, FALSE, FALSE});
     default: return E_INVALIDARG;
     }
 }

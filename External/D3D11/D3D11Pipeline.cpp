@@ -72,11 +72,16 @@ D3D11_BLEND_DESC1 DefaultBlend()
 {
     D3D11_BLEND_DESC1 desc = {};
     for (D3D11_RENDER_TARGET_BLEND_DESC1& target : desc.RenderTarget)
-        target = {FALSE,           FALSE,
-                  D3D11_BLEND_ONE, D3D11_BLEND_ZERO,
-                  D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE,
-                  D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD,
-                  D3D11_LOGIC_OP_NOOP, UINT8(D3D11_COLOR_WRITE_ENABLE_ALL)};
+        target = {FALSE,
+                  FALSE,
+                  D3D11_BLEND_ONE,
+                  D3D11_BLEND_ZERO,
+                  D3D11_BLEND_OP_ADD,
+                  D3D11_BLEND_ONE,
+                  D3D11_BLEND_ZERO,
+                  D3D11_BLEND_OP_ADD,
+                  D3D11_LOGIC_OP_NOOP,
+                  UINT8(D3D11_COLOR_WRITE_ENABLE_ALL)};
     return desc;
 }
 D3D11_DEPTH_STENCIL_DESC DefaultDepthStencil()
@@ -231,13 +236,12 @@ HRESULT Device::CreateGeometryShaderWithStreamOutput(const void* bytecode, SIZE_
         if (entry.SemanticName != nullptr && entry.StartComponent != 0)
             return E_INVALIDARG;
         // Every stream semantic is one the program writes (null: a gap).
-        if (entry.SemanticName != nullptr &&
-            std::none_of(outputs.begin(), outputs.end(), [&](const SignatureElement& output) {
+        if (entry.SemanticName != nullptr && std::none_of(outputs.begin(), outputs.end(), [&](const SignatureElement& output) {
                 return strcasecmp(output.name.c_str(), entry.SemanticName) == 0 && output.index == entry.SemanticIndex;
             }))
             return E_INVALIDARG;
-        declaration->entries.push_back({entry.Stream, nullptr, entry.SemanticIndex, entry.StartComponent, entry.ComponentCount,
-                                        entry.OutputSlot});
+        declaration->entries.push_back(
+            {entry.Stream, nullptr, entry.SemanticIndex, entry.StartComponent, entry.ComponentCount, entry.OutputSlot});
         declaration->names.push_back(entry.SemanticName != nullptr ? entry.SemanticName : "");
     }
     ShaderCode code;
@@ -327,8 +331,10 @@ HRESULT Device::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState*
     for (int i = 0; i < 8; ++i)
     {
         const D3D11_RENDER_TARGET_BLEND_DESC& from = desc->RenderTarget[i];
-        wider.RenderTarget[i] = {from.BlendEnable,    FALSE,          from.SrcBlend,          from.DestBlend,
-                                 from.BlendOp,        from.SrcBlendAlpha, from.DestBlendAlpha, from.BlendOpAlpha,
+        wider.RenderTarget[i] = {from.BlendEnable,    FALSE,
+                                 from.SrcBlend,       from.DestBlend,
+                                 from.BlendOp,        from.SrcBlendAlpha,
+                                 from.DestBlendAlpha, from.BlendOpAlpha,
                                  D3D11_LOGIC_OP_NOOP, from.RenderTargetWriteMask};
     }
     if (state == nullptr)
@@ -1133,8 +1139,8 @@ bool Context::PrepareDraw()
         vertexViews[i] = {base + offset, UINT(core.width) - offset, m_Strides[i]};
         vertexCount = i + 1;
     }
-    if (vertexCount > 0 && (applied.vertexCount != vertexCount ||
-                            std::memcmp(applied.vertexViews, vertexViews, sizeof(vertexViews[0]) * vertexCount) != 0))
+    if (vertexCount > 0 &&
+        (applied.vertexCount != vertexCount || std::memcmp(applied.vertexViews, vertexViews, sizeof(vertexViews[0]) * vertexCount) != 0))
     {
         m_List->IASetVertexBuffers(0, vertexCount, vertexViews);
         applied.vertexCount = vertexCount;

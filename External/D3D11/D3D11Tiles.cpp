@@ -32,7 +32,10 @@ UINT StandardTiles(const TiledTexture& tiled) { return tiled.tileCount - tiled.p
 
 UINT MipExtent(UINT64 size, UINT mip) { return std::max<UINT>(1, UINT(size >> mip)); }
 
-void RemoveUser(TilePool& pool, TiledTexture* tiled) { pool.users.erase(std::remove(pool.users.begin(), pool.users.end(), tiled), pool.users.end()); }
+void RemoveUser(TilePool& pool, TiledTexture* tiled)
+{
+    pool.users.erase(std::remove(pool.users.begin(), pool.users.end(), tiled), pool.users.end());
+}
 } // namespace
 
 HRESULT Context::InitialiseTiles(ResourceCore& core)
@@ -404,10 +407,10 @@ void Device::GetResourceTiling(ID3D11Resource* resource, UINT* tileCount, D3D11_
     const UINT levels = tiled->standardMips + tiled->packedMips;
     UINT written = 0;
     for (UINT mip = firstSubresourceTiling; mip < levels && written < *subresourceTilingCount && subresourceTilings != nullptr; ++mip)
-        subresourceTilings[written++] = mip < tiled->standardMips
-                                            ? D3D11_SUBRESOURCE_TILING{tiled->widthInTiles[mip], UINT16(tiled->heightInTiles[mip]), 1,
-                                                                       tiled->firstTile[mip]}
-                                            : D3D11_SUBRESOURCE_TILING{0, 0, 0, D3D11_PACKED_TILE};
+        subresourceTilings[written++] =
+            mip < tiled->standardMips
+                ? D3D11_SUBRESOURCE_TILING{tiled->widthInTiles[mip], UINT16(tiled->heightInTiles[mip]), 1, tiled->firstTile[mip]}
+                : D3D11_SUBRESOURCE_TILING{0, 0, 0, D3D11_PACKED_TILE};
     *subresourceTilingCount = written;
 }
 } // namespace d3d11layer

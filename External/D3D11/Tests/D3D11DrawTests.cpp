@@ -521,8 +521,16 @@ TEST_F(D3D11DrawTest, ElevenOneBlendStatesBlend)
     ComRef<ID3D11Device1> device1;
     ASSERT_EQ(m_Device->QueryInterface(IID_ID3D11Device1, reinterpret_cast<void**>(&device1.p)), S_OK);
     D3D11_BLEND_DESC1 desc = {};
-    desc.RenderTarget[0] = {TRUE, FALSE, D3D11_BLEND_ONE, D3D11_BLEND_ONE, D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE, D3D11_BLEND_ZERO,
-                            D3D11_BLEND_OP_ADD, D3D11_LOGIC_OP_NOOP, UINT8(D3D11_COLOR_WRITE_ENABLE_ALL)};
+    desc.RenderTarget[0] = {TRUE,
+                            FALSE,
+                            D3D11_BLEND_ONE,
+                            D3D11_BLEND_ONE,
+                            D3D11_BLEND_OP_ADD,
+                            D3D11_BLEND_ONE,
+                            D3D11_BLEND_ZERO,
+                            D3D11_BLEND_OP_ADD,
+                            D3D11_LOGIC_OP_NOOP,
+                            UINT8(D3D11_COLOR_WRITE_ENABLE_ALL)};
     ComRef<ID3D11BlendState1> additive;
     ASSERT_EQ(device1->CreateBlendState1(&desc, &additive.p), S_OK);
     // Without independent blending every target reads the first.
@@ -618,8 +626,8 @@ protected:
                             const std::vector<uint8_t>* code = nullptr)
     {
         const std::vector<uint8_t>& bytes = code != nullptr ? *code : m_StreamCode;
-        return m_Device->CreateGeometryShaderWithStreamOutput(bytes.data(), bytes.size(), entries.data(), UINT(entries.size()), &stride,
-                                                              1, D3D11_SO_NO_RASTERIZED_STREAM, nullptr, shader);
+        return m_Device->CreateGeometryShaderWithStreamOutput(bytes.data(), bytes.size(), entries.data(), UINT(entries.size()), &stride, 1,
+                                                              D3D11_SO_NO_RASTERIZED_STREAM, nullptr, shader);
     }
     // Points through the streaming vertex program into the bound targets.
     void DrawPoints(ID3D11GeometryShader* streaming, ID3D11Buffer* vertices, UINT count)
@@ -676,11 +684,11 @@ TEST_F(D3D11StreamOutputTest, VerticesStreamIntoTheBufferAtTheOffsetAndThenAppen
     m_Context->SOSetTargets(0, nullptr, nullptr);
 
     const std::vector<float> expected = {
-        -1, -1, -1, -1, -1, -1, -1,        // not reached
-        2,  4,  6,  11, 22, 33, 44,        // first draw
-        10, 12, 14, 15, 26, 37, 48,        //
-        -2, -4, -6, 9,  18, 27, 36,        // appended
-        -1, -1, -1, -1, -1, -1, -1,        // not reached
+        -1, -1, -1, -1, -1, -1, -1, // not reached
+        2,  4,  6,  11, 22, 33, 44, // first draw
+        10, 12, 14, 15, 26, 37, 48, //
+        -2, -4, -6, 9,  18, 27, 36, // appended
+        -1, -1, -1, -1, -1, -1, -1, // not reached
     };
     EXPECT_EQ(ReadFloats(m_Device.p, m_Context.p, target.p, kFloats * 4), expected);
 }
@@ -699,10 +707,7 @@ TEST_F(D3D11StreamOutputTest, EachDeclarationStreamsItsOwnOutputs)
     };
     const Case cases[] = {
         {"position", {{0, "POSITION", 0, 0, 3, 0}}, 12, {2, 4, 6, 10, 12, 14}},
-        {"and normal",
-         {{0, "POSITION", 0, 0, 3, 0}, {0, "TEXCOORD", 0, 0, 3, 0}},
-         24,
-         {2, 4, 6, 11, 22, 33, 10, 12, 14, 15, 26, 37}},
+        {"and normal", {{0, "POSITION", 0, 0, 3, 0}, {0, "TEXCOORD", 0, 0, 3, 0}}, 24, {2, 4, 6, 11, 22, 33, 10, 12, 14, 15, 26, 37}},
         {"and tangent",
          {{0, "POSITION", 0, 0, 3, 0}, {0, "TEXCOORD", 0, 0, 3, 0}, {0, "TEXCOORD", 1, 0, 4, 0}},
          40,

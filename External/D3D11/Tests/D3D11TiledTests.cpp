@@ -34,7 +34,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(CreateLavapipeTestDevice(m_Device, m_Context));
         ASSERT_NO_FATAL_FAILURE(Query(m_Device.p, IID_ID3D11Device2, m_Device2));
         ASSERT_NO_FATAL_FAILURE(Query(m_Context.p, IID_ID3D11DeviceContext2, m_Context2));
-        m_Desc = {kWidth, kHeight, 0, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0,
+        m_Desc = {kWidth,
+                  kHeight,
+                  0,
+                  1,
+                  DXGI_FORMAT_R8G8B8A8_UNORM,
+                  {1, 0},
+                  D3D11_USAGE_DEFAULT,
+                  D3D11_BIND_SHADER_RESOURCE,
+                  0,
                   D3D11_RESOURCE_MISC_TILED};
         ASSERT_EQ(m_Device->CreateTexture2D(&m_Desc, nullptr, &m_Texture.p), S_OK);
         m_Texture->GetDesc(&m_Desc);
@@ -178,12 +186,9 @@ TEST_F(D3D11TiledTest, TheTilingDescribesStandardAndPackedLevels)
         DXGI_FORMAT format;
         UINT width, height;
     };
-    const Case cases[] = {{DXGI_FORMAT_R8_UNORM, 256, 256},
-                          {DXGI_FORMAT_R16_FLOAT, 256, 128},
-                          {DXGI_FORMAT_R16G16B16A16_FLOAT, 128, 64},
-                          {DXGI_FORMAT_R32G32B32A32_FLOAT, 64, 64},
-                          {DXGI_FORMAT_BC1_UNORM, 512, 256},
-                          {DXGI_FORMAT_BC3_UNORM, 256, 256}};
+    const Case cases[] = {{DXGI_FORMAT_R8_UNORM, 256, 256},          {DXGI_FORMAT_R16_FLOAT, 256, 128},
+                          {DXGI_FORMAT_R16G16B16A16_FLOAT, 128, 64}, {DXGI_FORMAT_R32G32B32A32_FLOAT, 64, 64},
+                          {DXGI_FORMAT_BC1_UNORM, 512, 256},         {DXGI_FORMAT_BC3_UNORM, 256, 256}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(int(c.format));

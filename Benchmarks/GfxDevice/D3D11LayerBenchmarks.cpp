@@ -78,7 +78,7 @@ struct LayerSession
     ComRef<ID3D11Buffer> constants;
     ComRef<ID3D11Texture2D> target;
     ComRef<ID3D11RenderTargetView> rtv;
-    ComRef<ID3D11Query> done;
+    ComRef<ID3D11Texture2D> readBack;
     bool ready = false;
 
     LayerSession()
@@ -96,23 +96,29 @@ struct LayerSession
         D3D11_BUFFER_DESC constantDesc = {16, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
         D3D11_TEXTURE2D_DESC targetDesc = {
             kSize, kSize, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
-        const D3D11_QUERY_DESC eventDesc = {D3D11_QUERY_EVENT, 0};
+        D3D11_TEXTURE2D_DESC readBackDesc = {1, 1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ,
+                                             0};
         ready = device->CreateVertexShader(vertexCode.data(), vertexCode.size(), nullptr, &vertexShader.p) == S_OK &&
                 device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, &pixelShader.p) == S_OK &&
                 device->CreateInputLayout(&element, 1, vertexCode.data(), vertexCode.size(), &layout.p) == S_OK &&
                 device->CreateBuffer(&vertexDesc, &vertexData, &vertices.p) == S_OK &&
                 device->CreateBuffer(&constantDesc, nullptr, &constants.p) == S_OK &&
                 device->CreateTexture2D(&targetDesc, nullptr, &target.p) == S_OK &&
-                device->CreateRenderTargetView(target.p, nullptr, &rtv.p) == S_OK && device->CreateQuery(&eventDesc, &done.p) == S_OK;
+                device->CreateRenderTargetView(target.p, nullptr, &rtv.p) == S_OK &&
+                device->CreateTexture2D(&readBackDesc, nullptr, &readBack.p) == S_OK;
     }
 
-    void WaitForGpu()
+    // A read of the last pixel drawn waits on the layer's fence, as the
+    // direct loop waits on its own.
+    bool WaitForGpu()
     {
-        context->End(done.p);
-        BOOL finished = FALSE;
-        while (context->GetData(done.p, &finished, sizeof(finished), 0) == S_FALSE)
-        {
-        }
+        const D3D11_BOX corner = {0, 0, 0, 1, 1, 1};
+        context->CopySubresourceRegion(readBack.p, 0, 0, 0, 0, target.p, 0, &corner);
+        D3D11_MAPPED_SUBRESOURCE mapped = {};
+        if (context->Map(readBack.p, 0, D3D11_MAP_READ, 0, &mapped) != S_OK)
+            return false;
+        context->Unmap(readBack.p, 0);
+        return true;
     }
 };
 
@@ -156,7 +162,11 @@ void BM_D3D11LayerDiscardMapDraws(benchmark::State& state)
             context->Unmap(session.constants.p, 0);
             context->Draw(3, 0);
         }
-        session.WaitForGpu();
+        if (!session.WaitForGpu())
+        {
+            state.SkipWithError("the read-back map failed");
+            return;
+        }
     }
     state.SetItemsProcessed(state.iterations() * kDraws);
 }

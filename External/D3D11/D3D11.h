@@ -37,8 +37,9 @@
 //   mapping or pool tile changes is copied in; null tiles, and tiles on a
 //   pool tile never written, read zero. UpdateTileMappings,
 //   CopyTileMappings, UpdateTiles, ResizeTilePool (growing only),
-//   GetResourceTiling; the levels smaller than a tile are packed into one
-//   tile and are written with UpdateSubresource while it is mapped.
+//   GetResourceTiling; UpdateSubresource writes the pool tiles a level
+//   maps. The levels smaller than a tile are packed into one tile, and
+//   hold what UpdateSubresource writes while it is mapped.
 // - Event, occlusion, timestamp and disjoint queries.
 // - Debug names passed on to the Direct3D 12 objects; IDXGIDevice (adapter,
 //   and through it the factory); the DXGI layer's swap chains on the
@@ -56,8 +57,7 @@
 // 1.2 cannot stream them); tiled arrays, multisampled, non-default or
 // 96-bit tiled textures, and shrinking tile pools.
 // Not offered: deferred contexts and shared resources (E_NOTIMPL),
-// CopyTiles, ClearView of other views, UpdateSubresource of a tiled
-// texture's standard levels (their tiles are written with UpdateTiles).
+// CopyTiles, ClearView of other views.
 // GPU writes into a tiled texture stay in it, not in its pool tiles.
 // Unbound shader-resource slots read a null 2D view whatever the program
 // declares.

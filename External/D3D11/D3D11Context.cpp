@@ -674,7 +674,7 @@ void Context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, c
     if (core == nullptr || core->usage != D3D11_USAGE_DEFAULT)
         return;
     std::lock_guard lock(m_Mutex);
-    if (DropsTiledWrite(*core, subresource))
+    if (UpdateTiled(*core, subresource, box, data, rowPitch))
         return;
     Upload(*core, subresource, box, data, rowPitch, depthPitch);
 }

@@ -200,11 +200,6 @@ struct TiledTexture
 
 bool IsBlockCompressed(DXGI_FORMAT format);
 
-// Whether UpdateSubresource leaves a tiled texture's level alone: its
-// standard levels are written through their tiles, its packed ones only
-// while their tile is mapped.
-bool DropsTiledWrite(const ResourceCore& core, UINT subresource);
-
 // The resource behind an interface pointer of the layer's.
 ResourceCore* CoreOf(ID3D11Resource* resource);
 // Its references, for the views that keep it.
@@ -650,6 +645,12 @@ private:
     static bool RegionTiles(const TiledTexture& tiled, const D3D11_TILED_RESOURCE_COORDINATE& start, const D3D11_TILE_REGION_SIZE& size,
                             std::vector<UINT>& tiles);
     void SetTilePool(TiledTexture& tiled, class Buffer* pool);
+    // Every tile of the pool's textures that shows a pool tile written.
+    void ShowPoolWrites(TilePool& pool, const std::vector<bool>& written);
+    // UpdateSubresource of a standard level: into the mapped pool tiles.
+    void WriteTiledLevel(TiledTexture& tiled, UINT mip, const D3D11_BOX* box, const void* data, UINT rowPitch);
+    // UpdateSubresource of a tiled texture (false: not tiled).
+    bool UpdateTiled(ResourceCore& core, UINT subresource, const D3D11_BOX* box, const void* data, UINT rowPitch);
     HRESULT OpenList();
     Device* m_Device;
     std::vector<Retired> m_RetiredResources;

@@ -340,8 +340,12 @@ void Context::UpdateTiles(ID3D11Resource* destination, const D3D11_TILED_RESOURC
         written[poolTile] = true;
         any = true;
     }
-    if (!any)
-        return;
+    if (any)
+        ShowPoolWrites(pool, written);
+}
+
+void Context::ShowPoolWrites(TilePool& pool, const std::vector<bool>& written)
+{
     for (TiledTexture* user : pool.users)
     {
         std::vector<UINT> showing;
@@ -350,6 +354,52 @@ void Context::UpdateTiles(ID3D11Resource* destination, const D3D11_TILED_RESOURC
                 showing.push_back(tile);
         RefreshTiles(*user, showing);
     }
+}
+
+void Context::WriteTiledLevel(TiledTexture& tiled, UINT mip, const D3D11_BOX* box, const void* data, UINT rowPitch)
+{
+    const ResourceCore& core = *tiled.core;
+    const UINT width = MipExtent(core.desc12.Width, mip);
+    const UINT height = MipExtent(core.desc12.Height, mip);
+    const D3D11_BOX whole = {0, 0, 0, width, height, 1};
+    const D3D11_BOX& region = box != nullptr ? *box : whole;
+    if (tiled.pool == nullptr || data == nullptr || region.right <= region.left || region.bottom <= region.top || region.right > width ||
+        region.bottom > height)
+        return;
+    // In blocks (texels for uncompressed formats).
+    const UINT block = tiled.blockSize;
+    const UINT left = region.left / block;
+    const UINT top = region.top / block;
+    const UINT right = (region.right + block - 1) / block;
+    const UINT bottom = (region.bottom + block - 1) / block;
+    if (rowPitch == 0)
+        rowPitch = (right - left) * tiled.blockBytes;
+    const UINT tileWide = tiled.tileWidth / block;
+    const UINT tileHigh = tiled.tileHeight / block;
+    const UINT tileRowBytes = tileWide * tiled.blockBytes;
+    TilePool& pool = *tiled.pool->core.tilePool;
+    std::vector<bool> written(pool.TileCount(), false);
+    bool any = false;
+    // Each row of the region, tile by tile; the parts in null tiles go.
+    for (UINT y = top; y < bottom; ++y)
+        for (UINT x = left; x < right; x = (x / tileWide + 1) * tileWide)
+        {
+            const UINT tile = tiled.firstTile[mip] + y / tileHigh * tiled.widthInTiles[mip] + x / tileWide;
+            const uint32_t poolTile = tiled.mapping[tile];
+            const UINT end = std::min(right, (x / tileWide + 1) * tileWide);
+            if (poolTile == TiledTexture::kNull || poolTile >= pool.TileCount())
+                continue;
+            std::memcpy(pool.bytes.data() + UINT64(poolTile) * kTileBytes + UINT64(y % tileHigh) * tileRowBytes +
+                            UINT64(x % tileWide) * tiled.blockBytes,
+                        static_cast<const uint8_t*>(data) + UINT64(y - top) * rowPitch + UINT64(x - left) * tiled.blockBytes,
+                        UINT64(end - x) * tiled.blockBytes);
+            if (!written[poolTile])
+                pool.writes[poolTile] = ++pool.lastWrite;
+            written[poolTile] = true;
+            any = true;
+        }
+    if (any)
+        ShowPoolWrites(pool, written);
 }
 
 HRESULT Context::ResizeTilePool(ID3D11Buffer* tilePool, UINT64 newSizeInBytes)
@@ -367,14 +417,18 @@ HRESULT Context::ResizeTilePool(ID3D11Buffer* tilePool, UINT64 newSizeInBytes)
     return S_OK;
 }
 
-bool DropsTiledWrite(const ResourceCore& core, UINT subresource)
+bool Context::UpdateTiled(ResourceCore& core, UINT subresource, const D3D11_BOX* box, const void* data, UINT rowPitch)
 {
-    const TiledTexture* tiled = core.tiled;
+    TiledTexture* tiled = core.tiled;
     if (tiled == nullptr)
         return false;
-    // Standard levels are written through their tiles (UpdateTiles); the
-    // packed ones keep what they are given while their tile is mapped.
-    return subresource < tiled->standardMips || tiled->packedTiles == 0 || tiled->mapping[StandardTiles(*tiled)] == TiledTexture::kNull;
+    // Standard levels are written into the pool tiles they map; the packed
+    // ones keep what they are given while their tile is mapped.
+    if (subresource < tiled->standardMips)
+        WriteTiledLevel(*tiled, subresource, box, data, rowPitch);
+    else if (tiled->packedTiles > 0 && tiled->mapping[StandardTiles(*tiled)] != TiledTexture::kNull)
+        Upload(core, subresource, box, data, rowPitch, 0);
+    return true;
 }
 
 void Device::GetResourceTiling(ID3D11Resource* resource, UINT* tileCount, D3D11_PACKED_MIP_DESC* packedMips,

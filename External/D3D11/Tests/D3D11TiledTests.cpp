@@ -270,6 +270,30 @@ TEST_F(D3D11TiledTest, PackedLevelsAreWrittenWhileTheirTileIsMapped)
     EXPECT_EQ(Read(2), std::vector<uint32_t>(width * height, 0u));
 }
 
+// A box over four tiles: its parts in mapped tiles reach their pool tiles,
+// and so every tile on them; the part in a null tile goes.
+TEST_F(D3D11TiledTest, UpdateSubresourceWritesThePoolTilesALevelMaps)
+{
+    ASSERT_EQ(Map(0, 0, 0, 0, 1, m_Pool.p), S_OK);
+    ASSERT_EQ(Map(1, 0, 0, 0, 2, m_Pool.p), S_OK);
+    ASSERT_EQ(Map(1, 1, 0, 0, 1, m_Pool.p), S_OK);
+    const D3D11_BOX box = {120, 120, 0, 136, 136, 1};
+    const std::vector<uint32_t> block(16 * 16, 0xff112233u);
+    m_Context->UpdateSubresource(m_Texture.p, 0, &box, block.data(), 16 * 4, 0);
+    const std::vector<uint32_t> texels = Read(0);
+    ASSERT_EQ(texels.size(), size_t(kWidth) * kHeight);
+    auto inBox = [](UINT x, UINT y) { return x >= 120 && x < 136 && y >= 120 && y < 136; };
+    for (UINT y = 0; y < kHeight; ++y)
+        for (UINT x = 0; x < kWidth; ++x)
+        {
+            // Not the part in null tile (0, 1); and tile (0, 0) shows, at
+            // its corner, what the box wrote through tile (1, 1) into their
+            // pool tile.
+            const bool written = (inBox(x, y) && !(x < 128 && y >= 128)) || (x < 8 && y < 8);
+            ASSERT_EQ(texels[y * kWidth + x], written ? 0xff112233u : 0u) << x << "," << y;
+        }
+}
+
 TEST_F(D3D11TiledTest, APoolGrowsToHoldMoreTilesAndNeverShrinks)
 {
     EXPECT_EQ(Map(0, 0, 0, 0, 16, m_Pool.p), E_INVALIDARG);

@@ -445,8 +445,10 @@ void Context::SOSetTargets(UINT count, ID3D11Buffer* const* buffers, const UINT*
         if (buffer != nullptr && (buffer->core.bindFlags & D3D11_BIND_STREAM_OUTPUT) == 0)
             buffer = nullptr;
         Bind(m_StreamTargets[slot], buffer);
+        if (buffer == nullptr)
+            continue;
         const UINT offset = offsets != nullptr ? offsets[slot] : 0;
-        if (buffer == nullptr || offset == ~0u)
+        if (offset == ~0u)
             continue;
         // The count of bytes written is where the next output starts.
         ResourceCore& core = buffer->core;

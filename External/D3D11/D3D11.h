@@ -24,6 +24,22 @@
 //   combination of programs, layout, states, target formats and topology
 //   type; a UAV barrier before each draw or dispatch that writes UAVs, as
 //   Direct3D 11 orders them.
+// - Stream output: geometry objects made with a declaration from geometry,
+//   vertex or domain programs (checked against the output signature),
+//   SOSetTargets with offsets or appending; the declaration is part of the
+//   pipeline key.
+// - ID3D11Device1/2 and ID3D11DeviceContext1/2 at 11.0's limits:
+//   CreateBlendState1, CheckFeatureSupport (threading, doubles, 10.x
+//   compute, the 11.0 options, tiled-resources tier 1), ClearView of
+//   render-target views, the 11.1 copy and update calls.
+// - Tiled 2D textures and tile pools, emulated (vkd3d has none): the
+//   texture is a committed one, the pool CPU memory, and a tile whose
+//   mapping or pool tile changes is copied in; null tiles, and tiles on a
+//   pool tile never written, read zero. UpdateTileMappings,
+//   CopyTileMappings, UpdateTiles, ResizeTilePool (growing only),
+//   GetResourceTiling; UpdateSubresource writes the pool tiles a level
+//   maps. The levels smaller than a tile are packed into one tile, and
+//   hold what UpdateSubresource writes while it is mapped.
 // - Event, occlusion, timestamp and disjoint queries.
 // - Debug names passed on to the Direct3D 12 objects; IDXGIDevice (adapter,
 //   and through it the factory); the DXGI layer's swap chains on the
@@ -33,11 +49,18 @@
 // query read that must wait for work still recorded, and when the upload
 // memory it may take is used up; each resource's state is tracked whole
 // and transitioned where it is used.
+// A draw records only the list state that changed since the last one.
 // Refused: shader-resource views of 1D arrays (vkd3d 1.2 cannot make them)
-// and of dynamic buffers (their memory moves at each discard).
-// Not yet offered: stream output, tiled resources (ID3D11Device2),
-// ID3D11Device1/2 and ID3D11DeviceContext1/2. Unbound shader-resource
-// slots read a null 2D view whatever the program declares.
+// and of dynamic buffers (their memory moves at each discard); logic
+// operations (vkd3d 1.2 ignores them: the device reports none); stream
+// declarations starting after a program output's first component (vkd3d
+// 1.2 cannot stream them); tiled arrays, multisampled, non-default or
+// 96-bit tiled textures, and shrinking tile pools.
+// Not offered: deferred contexts and shared resources (E_NOTIMPL),
+// CopyTiles, ClearView of other views.
+// GPU writes into a tiled texture stay in it, not in its pool tiles.
+// Unbound shader-resource slots read a null 2D view whatever the program
+// declares.
 //
 // Threading: the device from any thread (creation calls take the context's
 // lock when they upload); the immediate context from one thread at a time.

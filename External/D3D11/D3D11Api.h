@@ -64,6 +64,7 @@ enum D3D11_RESOURCE_MISC_FLAG : uint32_t
     D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS = 0x10,
     D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS = 0x20,
     D3D11_RESOURCE_MISC_BUFFER_STRUCTURED = 0x40,
+    D3D11_RESOURCE_MISC_TILE_POOL = 0x20000,
     D3D11_RESOURCE_MISC_TILED = 0x40000
 };
 
@@ -301,6 +302,11 @@ constexpr D3D_PRIMITIVE_TOPOLOGY D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP = D3D_PR
 #define D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION 16384u
 #define D3D11_REQ_MIP_LEVELS 15u
 
+#define D3D11_SO_BUFFER_SLOT_COUNT 4u
+#define D3D11_SO_STREAM_COUNT 4u
+#define D3D11_SO_OUTPUT_COMPONENT_COUNT 128u
+#define D3D11_SO_NO_RASTERIZED_STREAM 0xffffffffu
+
 // DXGI's answer to a Map that would wait, when told not to.
 #define DXGI_ERROR_WAS_STILL_DRAWING _HRESULT_TYPEDEF_(0x887A000A)
 
@@ -521,6 +527,45 @@ struct D3D11_BLEND_DESC
     D3D11_RENDER_TARGET_BLEND_DESC RenderTarget[8];
 };
 
+enum D3D11_LOGIC_OP : int32_t
+{
+    D3D11_LOGIC_OP_CLEAR = 0,
+    D3D11_LOGIC_OP_SET = 1,
+    D3D11_LOGIC_OP_COPY = 2,
+    D3D11_LOGIC_OP_COPY_INVERTED = 3,
+    D3D11_LOGIC_OP_NOOP = 4,
+    D3D11_LOGIC_OP_INVERT = 5,
+    D3D11_LOGIC_OP_AND = 6,
+    D3D11_LOGIC_OP_NAND = 7,
+    D3D11_LOGIC_OP_OR = 8,
+    D3D11_LOGIC_OP_NOR = 9,
+    D3D11_LOGIC_OP_XOR = 10,
+    D3D11_LOGIC_OP_EQUIV = 11,
+    D3D11_LOGIC_OP_AND_REVERSE = 12,
+    D3D11_LOGIC_OP_AND_INVERTED = 13,
+    D3D11_LOGIC_OP_OR_REVERSE = 14,
+    D3D11_LOGIC_OP_OR_INVERTED = 15
+};
+struct D3D11_RENDER_TARGET_BLEND_DESC1
+{
+    BOOL BlendEnable;
+    BOOL LogicOpEnable;
+    D3D11_BLEND SrcBlend;
+    D3D11_BLEND DestBlend;
+    D3D11_BLEND_OP BlendOp;
+    D3D11_BLEND SrcBlendAlpha;
+    D3D11_BLEND DestBlendAlpha;
+    D3D11_BLEND_OP BlendOpAlpha;
+    D3D11_LOGIC_OP LogicOp;
+    UINT8 RenderTargetWriteMask;
+};
+struct D3D11_BLEND_DESC1
+{
+    BOOL AlphaToCoverageEnable;
+    BOOL IndependentBlendEnable;
+    D3D11_RENDER_TARGET_BLEND_DESC1 RenderTarget[8];
+};
+
 struct D3D11_DEPTH_STENCILOP_DESC
 {
     D3D11_STENCIL_OP StencilFailOp;
@@ -636,6 +681,139 @@ struct D3D11_UNORDERED_ACCESS_VIEW_DESC
     };
 };
 
+struct D3D11_SO_DECLARATION_ENTRY
+{
+    UINT Stream;
+    LPCSTR SemanticName; // null: a gap of ComponentCount components
+    UINT SemanticIndex;
+    BYTE StartComponent;
+    BYTE ComponentCount;
+    BYTE OutputSlot;
+};
+
+enum D3D11_FEATURE : int32_t
+{
+    D3D11_FEATURE_THREADING = 0,
+    D3D11_FEATURE_DOUBLES = 1,
+    D3D11_FEATURE_FORMAT_SUPPORT = 2,
+    D3D11_FEATURE_FORMAT_SUPPORT2 = 3,
+    D3D11_FEATURE_D3D10_X_HARDWARE_OPTIONS = 4,
+    D3D11_FEATURE_D3D11_OPTIONS = 5,
+    D3D11_FEATURE_ARCHITECTURE_INFO = 6,
+    D3D11_FEATURE_D3D9_OPTIONS = 7,
+    D3D11_FEATURE_SHADER_MIN_PRECISION_SUPPORT = 8,
+    D3D11_FEATURE_D3D9_SHADOW_SUPPORT = 9,
+    D3D11_FEATURE_D3D11_OPTIONS1 = 10
+};
+struct D3D11_FEATURE_DATA_THREADING
+{
+    BOOL DriverConcurrentCreates;
+    BOOL DriverCommandLists;
+};
+struct D3D11_FEATURE_DATA_DOUBLES
+{
+    BOOL DoublePrecisionFloatShaderOps;
+};
+struct D3D11_FEATURE_DATA_D3D10_X_HARDWARE_OPTIONS
+{
+    BOOL ComputeShaders_Plus_RawAndStructuredBuffers_Via_Shader_4_x;
+};
+struct D3D11_FEATURE_DATA_D3D11_OPTIONS
+{
+    BOOL OutputMergerLogicOp;
+    BOOL UAVOnlyRenderingForcedSampleCount;
+    BOOL DiscardAPIsSeenByDriver;
+    BOOL FlagsForUpdateAndCopySeenByDriver;
+    BOOL ClearView;
+    BOOL CopyWithOverlap;
+    BOOL ConstantBufferPartialUpdate;
+    BOOL ConstantBufferOffsetting;
+    BOOL MapNoOverwriteOnDynamicConstantBuffer;
+    BOOL MapNoOverwriteOnDynamicBufferSRV;
+    BOOL MultisampleRTVWithForcedSampleCountOne;
+    BOOL SAD4ShaderInstructions;
+    BOOL ExtendedDoublesShaderInstructions;
+    BOOL ExtendedResourceSharing;
+};
+enum D3D11_TILED_RESOURCES_TIER : int32_t
+{
+    D3D11_TILED_RESOURCES_NOT_SUPPORTED = 0,
+    D3D11_TILED_RESOURCES_TIER_1 = 1,
+    D3D11_TILED_RESOURCES_TIER_2 = 2
+};
+struct D3D11_FEATURE_DATA_D3D11_OPTIONS1
+{
+    D3D11_TILED_RESOURCES_TIER TiledResourcesTier;
+    BOOL MinMaxFiltering;
+    BOOL ClearViewAlsoSupportsDepthOnlyFormats;
+    BOOL MapOnDefaultBuffers;
+};
+
+// Tiled resources: 64 KB tiles of a tiled texture, backed by the tiles of
+// a tile pool buffer.
+#define D3D11_2_TILED_RESOURCE_TILE_SIZE_IN_BYTES 65536u
+struct D3D11_TILED_RESOURCE_COORDINATE
+{
+    UINT X;
+    UINT Y;
+    UINT Z;
+    UINT Subresource;
+};
+struct D3D11_TILE_REGION_SIZE
+{
+    UINT NumTiles;
+    BOOL bUseBox;
+    UINT Width;
+    UINT16 Height;
+    UINT16 Depth;
+};
+struct D3D11_SUBRESOURCE_TILING
+{
+    UINT WidthInTiles;
+    UINT16 HeightInTiles;
+    UINT16 DepthInTiles;
+    UINT StartTileIndexInOverallResource;
+};
+#define D3D11_PACKED_TILE 0xffffffffu
+struct D3D11_TILE_SHAPE
+{
+    UINT WidthInTexels;
+    UINT HeightInTexels;
+    UINT DepthInTexels;
+};
+struct D3D11_PACKED_MIP_DESC
+{
+    UINT8 NumStandardMips;
+    UINT8 NumPackedMips;
+    UINT NumTilesForPackedMips;
+    UINT StartTileIndexInOverallResource;
+};
+enum D3D11_TILE_RANGE_FLAG : uint32_t
+{
+    D3D11_TILE_RANGE_NULL = 0x1,
+    D3D11_TILE_RANGE_SKIP = 0x2,
+    D3D11_TILE_RANGE_REUSE_SINGLE_TILE = 0x4
+};
+enum D3D11_TILE_MAPPING_FLAG : uint32_t
+{
+    D3D11_TILE_MAPPING_NO_OVERWRITE = 0x1
+};
+enum D3D11_TILE_COPY_FLAG : uint32_t
+{
+    D3D11_TILE_COPY_NO_OVERWRITE = 0x1,
+    D3D11_TILE_COPY_LINEAR_BUFFER_TO_SWIZZLED_TILED_RESOURCE = 0x2,
+    D3D11_TILE_COPY_SWIZZLED_TILED_RESOURCE_TO_LINEAR_BUFFER = 0x4
+};
+enum D3D11_CHECK_MULTISAMPLE_QUALITY_LEVELS_FLAG : uint32_t
+{
+    D3D11_CHECK_MULTISAMPLE_QUALITY_LEVELS_TILED_RESOURCE = 0x1
+};
+enum D3D11_COPY_FLAGS : uint32_t
+{
+    D3D11_COPY_NO_OVERWRITE = 0x1,
+    D3D11_COPY_DISCARD = 0x2
+};
+
 struct ID3D11Device;
 struct ID3D11ClassLinkage;
 struct ID3D11ClassInstance;
@@ -700,6 +878,8 @@ MIDL_INTERFACE("03823efb-8d8f-4e1c-9aa2-f64bb2cbfdf1")
 ID3D11DepthStencilState : public ID3D11DeviceChild { virtual void STDMETHODCALLTYPE GetDesc(D3D11_DEPTH_STENCIL_DESC * desc) = 0; };
 MIDL_INTERFACE("9bb4ab81-ab1a-4d8f-b506-fc04200b6ee7")
 ID3D11RasterizerState : public ID3D11DeviceChild { virtual void STDMETHODCALLTYPE GetDesc(D3D11_RASTERIZER_DESC * desc) = 0; };
+MIDL_INTERFACE("cc86fabe-da55-401d-85e7-e3c9de2877e9")
+ID3D11BlendState1 : public ID3D11BlendState { virtual void STDMETHODCALLTYPE GetDesc1(D3D11_BLEND_DESC1 * desc) = 0; };
 MIDL_INTERFACE("da6fea51-564c-4487-9810-f0d0f9b4e3a5")
 ID3D11SamplerState : public ID3D11DeviceChild { virtual void STDMETHODCALLTYPE GetDesc(D3D11_SAMPLER_DESC * desc) = 0; };
 
@@ -762,6 +942,41 @@ ID3D11DeviceContext : public ID3D11DeviceChild
     virtual void STDMETHODCALLTYPE ResolveSubresource(ID3D11Resource * destination, UINT destinationSubresource, ID3D11Resource * source,
                                                       UINT sourceSubresource, DXGI_FORMAT format) = 0;
     virtual void STDMETHODCALLTYPE GenerateMips(ID3D11ShaderResourceView * view) = 0;
+    // Offsets in bytes; -1 appends where the buffer's last output ended.
+    virtual void STDMETHODCALLTYPE SOSetTargets(UINT count, ID3D11Buffer* const* buffers, const UINT* offsets) = 0;
+};
+
+MIDL_INTERFACE("bb2c6faa-b5fb-4082-8e6b-388b8cfa90e1")
+ID3D11DeviceContext1 : public ID3D11DeviceContext
+{
+    virtual void STDMETHODCALLTYPE CopySubresourceRegion1(ID3D11Resource * destination, UINT destinationSubresource, UINT x, UINT y, UINT z,
+                                                          ID3D11Resource * source, UINT sourceSubresource, const D3D11_BOX* box,
+                                                          UINT copyFlags) = 0;
+    virtual void STDMETHODCALLTYPE UpdateSubresource1(ID3D11Resource * destination, UINT subresource, const D3D11_BOX* box,
+                                                      const void* data, UINT rowPitch, UINT depthPitch, UINT copyFlags) = 0;
+    virtual void STDMETHODCALLTYPE DiscardResource(ID3D11Resource * resource) = 0;
+    virtual void STDMETHODCALLTYPE DiscardView(ID3D11View * view) = 0;
+    virtual void STDMETHODCALLTYPE ClearView(ID3D11View * view, const FLOAT colour[4], const D3D11_RECT* rects, UINT rectCount) = 0;
+};
+
+MIDL_INTERFACE("420d5b32-b90c-4da4-bef0-359f6a24a83a")
+ID3D11DeviceContext2 : public ID3D11DeviceContext1
+{
+    virtual HRESULT STDMETHODCALLTYPE UpdateTileMappings(
+        ID3D11Resource * tiledResource, UINT regionCount, const D3D11_TILED_RESOURCE_COORDINATE* regionStarts,
+        const D3D11_TILE_REGION_SIZE* regionSizes, ID3D11Buffer* tilePool, UINT rangeCount, const UINT* rangeFlags,
+        const UINT* poolStartOffsets, const UINT* rangeTileCounts, UINT flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CopyTileMappings(
+        ID3D11Resource * destination, const D3D11_TILED_RESOURCE_COORDINATE* destinationStart, ID3D11Resource* source,
+        const D3D11_TILED_RESOURCE_COORDINATE* sourceStart, const D3D11_TILE_REGION_SIZE* size, UINT flags) = 0;
+    virtual void STDMETHODCALLTYPE UpdateTiles(ID3D11Resource * destination, const D3D11_TILED_RESOURCE_COORDINATE* start,
+                                               const D3D11_TILE_REGION_SIZE* size, const void* data, UINT flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ResizeTilePool(ID3D11Buffer * tilePool, UINT64 newSizeInBytes) = 0;
+    virtual void STDMETHODCALLTYPE TiledResourceBarrier(ID3D11DeviceChild * before, ID3D11DeviceChild * after) = 0;
+    virtual BOOL STDMETHODCALLTYPE IsAnnotationEnabled() = 0;
+    virtual void STDMETHODCALLTYPE SetMarkerInt(LPCWSTR label, INT data) = 0;
+    virtual void STDMETHODCALLTYPE BeginEventInt(LPCWSTR label, INT data) = 0;
+    virtual void STDMETHODCALLTYPE EndEvent() = 0;
 };
 
 MIDL_INTERFACE("db6f6ddb-ac77-4e88-8253-819df9bbf140")
@@ -810,6 +1025,33 @@ ID3D11Device : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateUnorderedAccessView(ID3D11Resource * resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
                                                                 ID3D11UnorderedAccessView** view) = 0;
+    // The bytecode is a geometry program, or a vertex or domain program
+    // whose outputs are streamed as they leave it.
+    virtual HRESULT STDMETHODCALLTYPE CreateGeometryShaderWithStreamOutput(
+        const void* bytecode, SIZE_T length, const D3D11_SO_DECLARATION_ENTRY* entries, UINT entryCount, const UINT* strides,
+        UINT strideCount, UINT rasterizedStream, ID3D11ClassLinkage* linkage, ID3D11GeometryShader** shader) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size) = 0;
+};
+
+MIDL_INTERFACE("a04bfb29-08ef-43d6-a49c-a9bdbdcbe686")
+ID3D11Device1 : public ID3D11Device
+{
+    virtual void STDMETHODCALLTYPE GetImmediateContext1(ID3D11DeviceContext1 * *context) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateDeferredContext1(UINT flags, ID3D11DeviceContext1 * *context) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateBlendState1(const D3D11_BLEND_DESC1* desc, ID3D11BlendState1** state) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OpenSharedResource1(HANDLE resource, REFIID iid, void** out) = 0;
+};
+
+MIDL_INTERFACE("9d06dffa-d1e5-4d07-83a8-1bb123f2f841")
+ID3D11Device2 : public ID3D11Device1
+{
+    virtual void STDMETHODCALLTYPE GetImmediateContext2(ID3D11DeviceContext2 * *context) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateDeferredContext2(UINT flags, ID3D11DeviceContext2 * *context) = 0;
+    // Sizes in tiles; the counts are in-out as the caller passes them.
+    virtual void STDMETHODCALLTYPE GetResourceTiling(ID3D11Resource * resource, UINT * tileCount, D3D11_PACKED_MIP_DESC * packedMips,
+                                                     D3D11_TILE_SHAPE * standardTileShape, UINT * subresourceTilingCount,
+                                                     UINT firstSubresourceTiling, D3D11_SUBRESOURCE_TILING * subresourceTilings) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CheckMultisampleQualityLevels1(DXGI_FORMAT format, UINT sampleCount, UINT flags, UINT * levels) = 0;
 };
 
 typedef HRESULT (*PFN_D3D11_CREATE_DEVICE)(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE software, UINT flags,
@@ -843,7 +1085,12 @@ extern "C"
     extern const IID IID_ID3D11Asynchronous;
     extern const IID IID_ID3D11Query;
     extern const IID IID_ID3D11DeviceContext;
+    extern const IID IID_ID3D11DeviceContext1;
+    extern const IID IID_ID3D11DeviceContext2;
     extern const IID IID_ID3D11Device;
+    extern const IID IID_ID3D11Device1;
+    extern const IID IID_ID3D11Device2;
+    extern const IID IID_ID3D11BlendState1;
     // The private-data key of an object's debug name (its bytes, no zero).
     extern const GUID WKPDID_D3DDebugObjectName;
 }

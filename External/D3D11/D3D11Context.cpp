@@ -24,12 +24,6 @@ constexpr DWORD kGpuWaitMilliseconds = 60000;
 
 UINT64 AlignUp(UINT64 value, UINT64 alignment) { return (value + alignment - 1) / alignment * alignment; }
 
-bool IsBlockCompressed(DXGI_FORMAT format)
-{
-    return (format >= DXGI_FORMAT_BC1_TYPELESS && format <= DXGI_FORMAT_BC5_SNORM) ||
-           (format >= DXGI_FORMAT_BC6H_TYPELESS && format <= DXGI_FORMAT_BC7_UNORM_SRGB);
-}
-
 // The layout of a region of one subresource, in pixels or in 4x4 blocks.
 struct RegionLayout
 {
@@ -89,6 +83,12 @@ D3D12_TEXTURE_COPY_LOCATION CopyLocation(const ResourceCore& core, UINT subresou
     return location;
 }
 } // namespace
+
+bool IsBlockCompressed(DXGI_FORMAT format)
+{
+    return (format >= DXGI_FORMAT_BC1_TYPELESS && format <= DXGI_FORMAT_BC5_SNORM) ||
+           (format >= DXGI_FORMAT_BC6H_TYPELESS && format <= DXGI_FORMAT_BC7_UNORM_SRGB);
+}
 
 Context::~Context()
 {
@@ -176,10 +176,11 @@ HRESULT Context::QueryInterface(REFIID iid, void** out)
 {
     if (out == nullptr)
         return E_POINTER;
-    if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_ID3D11DeviceChild) || SameIid(iid, IID_ID3D11DeviceContext))
+    if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_ID3D11DeviceChild) || SameIid(iid, IID_ID3D11DeviceContext) ||
+        SameIid(iid, IID_ID3D11DeviceContext1) || SameIid(iid, IID_ID3D11DeviceContext2))
     {
         AddRef();
-        *out = static_cast<ID3D11DeviceContext*>(this);
+        *out = static_cast<ID3D11DeviceContext2*>(this);
         return S_OK;
     }
     *out = nullptr;
@@ -233,6 +234,7 @@ HRESULT Context::OpenList()
         return hr;
     if (FAILED(hr = m_List->Reset(m_Allocator, nullptr)))
         return hr;
+    ForgetApplied();
     return TakeGpuHeaps();
 }
 
@@ -604,9 +606,10 @@ void Context::CopySubresourceRegion(ID3D11Resource* destination, UINT destinatio
 {
     ResourceCore* to = CoreOf(destination);
     ResourceCore* from = CoreOf(source);
-    // A resource copied into itself would need two states at once.
-    if (to == nullptr || from == nullptr || to == from || to->dimension != from->dimension || to->usage == D3D11_USAGE_IMMUTABLE ||
-        to->usage == D3D11_USAGE_DYNAMIC)
+    // A resource copied into itself would need two states at once; tile
+    // pools have no GPU memory.
+    if (to == nullptr || from == nullptr || to == from || to->tilePool != nullptr || from->tilePool != nullptr ||
+        to->dimension != from->dimension || to->usage == D3D11_USAGE_IMMUTABLE || to->usage == D3D11_USAGE_DYNAMIC)
         return;
     std::lock_guard lock(m_Mutex);
     if (to->dimension == D3D11_RESOURCE_DIMENSION_BUFFER)
@@ -671,6 +674,8 @@ void Context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, c
     if (core == nullptr || core->usage != D3D11_USAGE_DEFAULT)
         return;
     std::lock_guard lock(m_Mutex);
+    if (UpdateTiled(*core, subresource, box, data, rowPitch))
+        return;
     Upload(*core, subresource, box, data, rowPitch, depthPitch);
 }
 
@@ -683,6 +688,42 @@ void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT co
     std::lock_guard lock(m_Mutex);
     Transition(*core, D3D12_RESOURCE_STATE_RENDER_TARGET);
     m_List->ClearRenderTargetView(target->Handle(), colour, 0, nullptr);
+}
+
+// The copy flags only promise what the caller does around the copy.
+void Context::CopySubresourceRegion1(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y, UINT z,
+                                     ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* box, UINT)
+{
+    CopySubresourceRegion(destination, destinationSubresource, x, y, z, source, sourceSubresource, box);
+}
+
+void Context::UpdateSubresource1(ID3D11Resource* destination, UINT subresource, const D3D11_BOX* box, const void* data, UINT rowPitch,
+                                 UINT depthPitch, UINT)
+{
+    UpdateSubresource(destination, subresource, box, data, rowPitch, depthPitch);
+}
+
+// Render-target views only: other views are left as they are.
+void Context::ClearView(ID3D11View* view, const FLOAT colour[4], const D3D11_RECT* rects, UINT rectCount)
+{
+    ID3D11RenderTargetView* target = nullptr;
+    if (view == nullptr || colour == nullptr || FAILED(view->QueryInterface(IID_ID3D11RenderTargetView, reinterpret_cast<void**>(&target))))
+        return;
+    auto* rtv = static_cast<RenderTargetView*>(target);
+    {
+        std::lock_guard lock(m_Mutex);
+        std::vector<D3D12_RECT> d3d12Rects;
+        for (UINT i = 0; rects != nullptr && i < rectCount; ++i)
+            if (rects[i].right > rects[i].left && rects[i].bottom > rects[i].top)
+                d3d12Rects.push_back({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
+        if (rects == nullptr || rectCount == 0 || !d3d12Rects.empty())
+        {
+            Transition(*CoreOf(rtv->Resource()), D3D12_RESOURCE_STATE_RENDER_TARGET);
+            m_List->ClearRenderTargetView(rtv->Handle(), colour, UINT(d3d12Rects.size()), d3d12Rects.empty() ? nullptr : d3d12Rects.data());
+            m_Recorded = true;
+        }
+    }
+    target->Release();
 }
 
 void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, FLOAT depth, UINT8 stencil)

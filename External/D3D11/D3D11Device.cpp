@@ -207,12 +207,27 @@ Buffer::~Buffer()
     }
     if (core.resource != nullptr)
         core.resource->Release();
+    delete core.tilePool;
 }
 
 HRESULT Buffer::Initialise(const D3D11_SUBRESOURCE_DATA* data)
 {
     Device* device = OwnerDevice();
     Context& context = device->ImmediateContext();
+    if (m_Desc.MiscFlags & D3D11_RESOURCE_MISC_TILE_POOL)
+    {
+        // Its tiles are copied into the textures that map them: they live
+        // where the CPU writes them.
+        if (m_Desc.Usage != D3D11_USAGE_DEFAULT || m_Desc.BindFlags != 0 || data != nullptr ||
+            m_Desc.ByteWidth % D3D11_2_TILED_RESOURCE_TILE_SIZE_IN_BYTES != 0)
+            return E_INVALIDARG;
+        core.tilePool = new (std::nothrow) TilePool;
+        if (core.tilePool == nullptr)
+            return E_OUTOFMEMORY;
+        core.tilePool->bytes.assign(m_Desc.ByteWidth, 0);
+        core.tilePool->writes.assign(m_Desc.ByteWidth / D3D11_2_TILED_RESOURCE_TILE_SIZE_IN_BYTES, 0);
+        return S_OK;
+    }
     if (core.usage == D3D11_USAGE_DYNAMIC)
     {
         // Its contents are upload memory from the start; a discard map
@@ -247,6 +262,15 @@ HRESULT Buffer::Initialise(const D3D11_SUBRESOURCE_DATA* data)
     UINT64 size = m_Desc.ByteWidth;
     if (m_Desc.BindFlags & D3D11_BIND_CONSTANT_BUFFER)
         size = (size + 255) & ~UINT64(255);
+    // Stream output counts the bytes it wrote in the buffer's own memory,
+    // after the contents and 16 bytes of slack: vkd3d writes a streamed
+    // output of fewer than four components whole, so the last vertex may
+    // reach up to 16 bytes past its stride.
+    if (m_Desc.BindFlags & D3D11_BIND_STREAM_OUTPUT)
+    {
+        core.filledSizeOffset = ((size + 15) & ~UINT64(15)) + 16;
+        size = core.filledSizeOffset + 16;
+    }
     D3D12_HEAP_PROPERTIES heap = D3D12HeapProperties(D3D12_HEAP_TYPE_DEFAULT);
     D3D12_RESOURCE_DESC desc = D3D12BufferDesc(size);
     if (m_Desc.BindFlags & D3D11_BIND_UNORDERED_ACCESS)
@@ -364,6 +388,8 @@ Texture<Interface, Desc>::~Texture()
 {
     {
         std::lock_guard lock(this->OwnerDevice()->ImmediateContext().Lock());
+        if (core.tiled != nullptr)
+            this->OwnerDevice()->ImmediateContext().ReleaseTiles(core);
         this->OwnerDevice()->ImmediateContext().Forget(core);
     }
     if (core.resource != nullptr)
@@ -392,6 +418,12 @@ HRESULT Texture<Interface, Desc>::Initialise(const D3D11_SUBRESOURCE_DATA* data)
         return E_INVALIDARG;
     if (m_Desc.Usage == D3D11_USAGE_DYNAMIC && m_Desc.CPUAccessFlags != D3D11_CPU_ACCESS_WRITE)
         return E_INVALIDARG;
+    // Tiled textures: 2D, one slice, one sample, default usage, no initial
+    // data, and a colour format.
+    const bool tiled = (m_Desc.MiscFlags & D3D11_RESOURCE_MISC_TILED) != 0;
+    if (tiled && (core.dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D || desc.DepthOrArraySize != 1 || SamplesOf(m_Desc) != 1 ||
+                  m_Desc.Usage != D3D11_USAGE_DEFAULT || data != nullptr || (m_Desc.BindFlags & D3D11_BIND_DEPTH_STENCIL) != 0))
+        return E_INVALIDARG;
     if (m_Desc.BindFlags & D3D11_BIND_RENDER_TARGET)
         desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
     if (m_Desc.BindFlags & D3D11_BIND_DEPTH_STENCIL)
@@ -419,9 +451,14 @@ HRESULT Texture<Interface, Desc>::Initialise(const D3D11_SUBRESOURCE_DATA* data)
                                                                  IID_ID3D12Resource, reinterpret_cast<void**>(&core.resource))))
             return hr;
     }
+    Context& context = device->ImmediateContext();
+    if (tiled)
+    {
+        std::lock_guard lock(context.Lock());
+        return context.InitialiseTiles(core);
+    }
     if (data == nullptr)
         return S_OK;
-    Context& context = device->ImmediateContext();
     std::lock_guard lock(context.Lock());
     for (UINT i = 0; i < subresources; ++i)
     {
@@ -512,8 +549,8 @@ HRESULT Device::QueryInterface(REFIID iid, void** out)
     if (out == nullptr)
         return E_POINTER;
     *out = nullptr;
-    if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_ID3D11Device))
-        *out = static_cast<ID3D11Device*>(this);
+    if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_ID3D11Device) || SameIid(iid, IID_ID3D11Device1) || SameIid(iid, IID_ID3D11Device2))
+        *out = static_cast<ID3D11Device2*>(this);
     else if (SameIid(iid, IID_IDXGIDevice) || SameIid(iid, IID_IDXGIObject))
         *out = static_cast<IDXGIDevice*>(this);
     else if (SameIid(iid, IID_IVelkaDXGISwapChainDevice))
@@ -536,6 +573,79 @@ void Device::GetImmediateContext(ID3D11DeviceContext** context)
 {
     AddRef();
     *context = m_Context;
+}
+
+void Device::GetImmediateContext1(ID3D11DeviceContext1** context)
+{
+    AddRef();
+    *context = m_Context;
+}
+
+void Device::GetImmediateContext2(ID3D11DeviceContext2** context)
+{
+    AddRef();
+    *context = m_Context;
+}
+
+// Only the immediate context is offered, and no shared resources.
+HRESULT Device::CreateDeferredContext1(UINT, ID3D11DeviceContext1** context)
+{
+    if (context != nullptr)
+        *context = nullptr;
+    return E_NOTIMPL;
+}
+HRESULT Device::CreateDeferredContext2(UINT, ID3D11DeviceContext2** context)
+{
+    if (context != nullptr)
+        *context = nullptr;
+    return E_NOTIMPL;
+}
+HRESULT Device::OpenSharedResource1(HANDLE, REFIID, void** out)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT Device::CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size)
+{
+    if (data == nullptr)
+        return E_INVALIDARG;
+    auto answer = [&](const auto& value) {
+        if (size != sizeof(value))
+            return E_INVALIDARG;
+        std::memcpy(data, &value, sizeof(value));
+        return S_OK;
+    };
+    switch (feature)
+    {
+    case D3D11_FEATURE_THREADING:
+        // Creation is safe from any thread; command lists are not offered.
+        return answer(D3D11_FEATURE_DATA_THREADING{TRUE, FALSE});
+    case D3D11_FEATURE_DOUBLES: return answer(D3D11_FEATURE_DATA_DOUBLES{FALSE});
+    case D3D11_FEATURE_D3D10_X_HARDWARE_OPTIONS:
+        return answer(D3D11_FEATURE_DATA_D3D10_X_HARDWARE_OPTIONS{m_Level >= D3D_FEATURE_LEVEL_11_0 ? TRUE : FALSE});
+    case D3D11_FEATURE_D3D11_OPTIONS:
+    {
+        // 11.0's limits: vkd3d 1.2 ignores logic operations, so none.
+        return answer(D3D11_FEATURE_DATA_D3D11_OPTIONS{});
+    }
+    case D3D11_FEATURE_D3D11_OPTIONS1: return answer(D3D11_FEATURE_DATA_D3D11_OPTIONS1{D3D11_TILED_RESOURCES_TIER_1, FALSE, FALSE, FALSE});
+    default: return E_INVALIDARG;
+    }
+}
+
+HRESULT Device::CheckMultisampleQualityLevels1(DXGI_FORMAT format, UINT sampleCount, UINT flags, UINT* levels)
+{
+    if (levels == nullptr)
+        return E_INVALIDARG;
+    // Tiled textures are never multisampled here.
+    if (flags & D3D11_CHECK_MULTISAMPLE_QUALITY_LEVELS_TILED_RESOURCE)
+    {
+        *levels = 0;
+        return sampleCount >= 1 && sampleCount <= 32 ? S_OK : E_FAIL;
+    }
+    return CheckMultisampleQualityLevels(format, sampleCount, levels);
 }
 
 HRESULT Device::GetParent(REFIID iid, void** parent)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -152,7 +153,52 @@ struct ResourceCore
     D3D12_RESOURCE_DESC desc12 = {};
     UINT miscFlags = 0;
     bool mapped = false;
+    // Stream-output buffers: where, after the contents, the count of bytes
+    // written so far is kept.
+    UINT64 filledSizeOffset = 0;
+    // Tile pools hold their tiles in CPU memory (no resource); tiled
+    // textures are committed textures that show the mapped tiles.
+    struct TilePool* tilePool = nullptr;
+    struct TiledTexture* tiled = nullptr;
 };
+
+// The tiles of a tile pool. A tile never written reads zero.
+struct TilePool
+{
+    std::vector<uint8_t> bytes;
+    // Per tile: the write that last changed it, 0 for none.
+    std::vector<uint64_t> writes;
+    uint64_t lastWrite = 0;
+    std::vector<struct TiledTexture*> users;
+    UINT TileCount() const { return UINT(writes.size()); }
+};
+
+// Which pool tile each tile of a tiled texture shows. Standard mips come
+// first, mip by mip in rows; the packed mips share the last tile.
+struct TiledTexture
+{
+    static constexpr uint32_t kNull = ~0u;
+    ResourceCore* core = nullptr;
+    class Buffer* pool = nullptr;
+    UINT tileWidth = 0;
+    UINT tileHeight = 0;
+    UINT blockSize = 1;
+    UINT blockBytes = 0;
+    UINT standardMips = 0;
+    UINT packedMips = 0;
+    UINT packedTiles = 0;
+    std::vector<UINT> widthInTiles;
+    std::vector<UINT> heightInTiles;
+    std::vector<UINT> firstTile;
+    UINT tileCount = 0;
+    std::vector<uint32_t> mapping;
+    // What the committed texture holds for each tile: the pool tile and the
+    // write of it copied in, or kNull for zero.
+    std::vector<uint32_t> shownTile;
+    std::vector<uint64_t> shownWrite;
+};
+
+bool IsBlockCompressed(DXGI_FORMAT format);
 
 // The resource behind an interface pointer of the layer's.
 ResourceCore* CoreOf(ID3D11Resource* resource);
@@ -260,12 +306,22 @@ enum Stage : int
 };
 
 // A program's bytecode, checked and scanned once.
+struct StreamOutputDeclaration
+{
+    std::vector<D3D12_SO_DECLARATION_ENTRY> entries; // names filled when used
+    std::vector<std::string> names;
+    std::vector<UINT> strides;
+    UINT rasterizedStream = 0;
+};
 struct ShaderCode
 {
+    // A geometry object made with stream output from a vertex or domain
+    // program has that program's stage.
     Stage stage = kStageVertex;
     std::vector<uint8_t> bytecode;
     D3D12ShaderRegisterCounts counts;
     uint64_t id = 0;
+    std::shared_ptr<const StreamOutputDeclaration> streamOutput;
 };
 
 // Checks the container (magic, size, checksum) and that its program is of
@@ -317,7 +373,19 @@ public:
 private:
     const IID* m_Iid;
 };
-using BlendState = StateObject<ID3D11BlendState, D3D11_BLEND_DESC>;
+// Blend states keep the 11.1 description (logic operations).
+class BlendState final : public DeviceChild<ID3D11BlendState1>
+{
+public:
+    BlendState(Device* device, const D3D11_BLEND_DESC1& stored) : DeviceChild<ID3D11BlendState1>(device), desc(stored) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        return Answer(iid, out, {&IID_IUnknown, &IID_ID3D11DeviceChild, &IID_ID3D11BlendState, &IID_ID3D11BlendState1});
+    }
+    void STDMETHODCALLTYPE GetDesc(D3D11_BLEND_DESC* out) override;
+    void STDMETHODCALLTYPE GetDesc1(D3D11_BLEND_DESC1* out) override { *out = desc; }
+    D3D11_BLEND_DESC1 desc;
+};
 using DepthStencilState = StateObject<ID3D11DepthStencilState, D3D11_DEPTH_STENCIL_DESC>;
 using RasterizerState = StateObject<ID3D11RasterizerState, D3D11_RASTERIZER_DESC>;
 using SamplerState = StateObject<ID3D11SamplerState, D3D11_SAMPLER_DESC>;
@@ -375,7 +443,7 @@ struct UploadPage
 
 // The immediate context lives as long as its device: its references are
 // the device's.
-class Context final : public ID3D11DeviceContext
+class Context final : public ID3D11DeviceContext2
 {
 public:
     explicit Context(Device* device) : m_Device(device) {}
@@ -456,6 +524,41 @@ public:
     void STDMETHODCALLTYPE ResolveSubresource(ID3D11Resource* destination, UINT destinationSubresource, ID3D11Resource* source,
                                               UINT sourceSubresource, DXGI_FORMAT format) override;
     void STDMETHODCALLTYPE GenerateMips(ID3D11ShaderResourceView* view) override;
+    void STDMETHODCALLTYPE SOSetTargets(UINT count, ID3D11Buffer* const* buffers, const UINT* offsets) override;
+
+    // ID3D11DeviceContext1
+    void STDMETHODCALLTYPE CopySubresourceRegion1(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y, UINT z,
+                                                  ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* box,
+                                                  UINT copyFlags) override;
+    void STDMETHODCALLTYPE UpdateSubresource1(ID3D11Resource* destination, UINT subresource, const D3D11_BOX* box, const void* data,
+                                              UINT rowPitch, UINT depthPitch, UINT copyFlags) override;
+    void STDMETHODCALLTYPE DiscardResource(ID3D11Resource*) override {}
+    void STDMETHODCALLTYPE DiscardView(ID3D11View*) override {}
+    void STDMETHODCALLTYPE ClearView(ID3D11View* view, const FLOAT colour[4], const D3D11_RECT* rects, UINT rectCount) override;
+
+    // ID3D11DeviceContext2
+    HRESULT STDMETHODCALLTYPE UpdateTileMappings(ID3D11Resource* tiledResource, UINT regionCount,
+                                                 const D3D11_TILED_RESOURCE_COORDINATE* regionStarts,
+                                                 const D3D11_TILE_REGION_SIZE* regionSizes, ID3D11Buffer* tilePool, UINT rangeCount,
+                                                 const UINT* rangeFlags, const UINT* poolStartOffsets, const UINT* rangeTileCounts,
+                                                 UINT flags) override;
+    HRESULT STDMETHODCALLTYPE CopyTileMappings(ID3D11Resource* destination, const D3D11_TILED_RESOURCE_COORDINATE* destinationStart,
+                                               ID3D11Resource* source, const D3D11_TILED_RESOURCE_COORDINATE* sourceStart,
+                                               const D3D11_TILE_REGION_SIZE* size, UINT flags) override;
+    void STDMETHODCALLTYPE UpdateTiles(ID3D11Resource* destination, const D3D11_TILED_RESOURCE_COORDINATE* start,
+                                       const D3D11_TILE_REGION_SIZE* size, const void* data, UINT flags) override;
+    HRESULT STDMETHODCALLTYPE ResizeTilePool(ID3D11Buffer* tilePool, UINT64 newSizeInBytes) override;
+    // The emulated tiles are written in submission order already.
+    void STDMETHODCALLTYPE TiledResourceBarrier(ID3D11DeviceChild*, ID3D11DeviceChild*) override {}
+    BOOL STDMETHODCALLTYPE IsAnnotationEnabled() override { return FALSE; }
+    void STDMETHODCALLTYPE SetMarkerInt(LPCWSTR, INT) override {}
+    void STDMETHODCALLTYPE BeginEventInt(LPCWSTR, INT) override {}
+    void STDMETHODCALLTYPE EndEvent() override {}
+
+    // Tiled textures: every tile null and the texture zero; a texture that
+    // goes leaves its pool.
+    HRESULT InitialiseTiles(ResourceCore& core);
+    void ReleaseTiles(ResourceCore& core);
 
     // Drops every binding (the device does before it goes).
     void ClearBindings();
@@ -535,6 +638,19 @@ private:
     bool PrepareDraw();
     bool PrepareDispatch();
     void WriteTables(const RootLayout& root, const Stage* stages, int count, bool compute);
+    void BindStreamOutput();
+    // Copies into the texture what each listed tile shows now.
+    HRESULT RefreshTiles(TiledTexture& tiled, const std::vector<UINT>& tiles);
+    // The tiles of a region, as indices over the whole texture.
+    static bool RegionTiles(const TiledTexture& tiled, const D3D11_TILED_RESOURCE_COORDINATE& start, const D3D11_TILE_REGION_SIZE& size,
+                            std::vector<UINT>& tiles);
+    void SetTilePool(TiledTexture& tiled, class Buffer* pool);
+    // Every tile of the pool's textures that shows a pool tile written.
+    void ShowPoolWrites(TilePool& pool, const std::vector<bool>& written);
+    // UpdateSubresource of a standard level: into the mapped pool tiles.
+    void WriteTiledLevel(TiledTexture& tiled, UINT mip, const D3D11_BOX* box, const void* data, UINT rowPitch);
+    // UpdateSubresource of a tiled texture (false: not tiled).
+    bool UpdateTiled(ResourceCore& core, UINT subresource, const D3D11_BOX* box, const void* data, UINT rowPitch);
     HRESULT OpenList();
     Device* m_Device;
     std::vector<Retired> m_RetiredResources;
@@ -582,9 +698,44 @@ private:
     RenderTargetView* m_Targets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
     UINT m_TargetCount = 0;
     DepthStencilView* m_Depth = nullptr;
+    // The stream-output declaration of the bound geometry object, and the
+    // buffers it writes.
+    const ShaderCode* m_StreamOutput = nullptr;
+    Buffer* m_StreamTargets[D3D11_SO_BUFFER_SLOT_COUNT] = {};
+    // The root layout and pipeline of the last draw, taken again until a
+    // binding they depend on changes.
+    bool m_PipelineDirty = true;
+    const RootLayout* m_DrawRoot = nullptr;
+    ID3D12PipelineState* m_DrawPipeline = nullptr;
+    // What the open list was last given, so that a draw records only what
+    // changed: vkd3d ends its render pass at every target binding.
+    struct Applied
+    {
+        ID3D12PipelineState* pipeline = nullptr;
+        ID3D12RootSignature* root = nullptr;
+        UINT targetCount = ~0u;
+        D3D12_CPU_DESCRIPTOR_HANDLE targets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
+        D3D12_CPU_DESCRIPTOR_HANDLE depth = {};
+        int topology = -1;
+        UINT vertexCount = ~0u;
+        D3D12_VERTEX_BUFFER_VIEW vertexViews[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
+        bool hasIndex = false;
+        D3D12_INDEX_BUFFER_VIEW index = {};
+        UINT viewportCount = ~0u;
+        D3D12_VIEWPORT viewports[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE] = {};
+        UINT rectCount = ~0u;
+        D3D12_RECT rects[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE] = {};
+        bool hasFactors = false;
+        FLOAT blendFactor[4] = {};
+        UINT stencilRef = 0;
+    };
+    Applied m_Applied;
+    // The list's state was set by something else (a new list, mips, a
+    // dispatch).
+    void ForgetApplied() { m_Applied = Applied(); }
 };
 
-class Device final : public ID3D11Device, public IDXGIDevice, public IVelkaDXGISwapChainDevice
+class Device final : public ID3D11Device2, public IDXGIDevice, public IVelkaDXGISwapChainDevice
 {
 public:
     Device(ID3D12Device* device, ID3D12CommandQueue* queue, IDXGIAdapter* adapter, D3D_FEATURE_LEVEL level, UINT flags);
@@ -638,6 +789,26 @@ public:
     HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query) override;
     HRESULT STDMETHODCALLTYPE CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
                                                         ID3D11UnorderedAccessView** view) override;
+    HRESULT STDMETHODCALLTYPE CreateGeometryShaderWithStreamOutput(const void* bytecode, SIZE_T length,
+                                                                   const D3D11_SO_DECLARATION_ENTRY* entries, UINT entryCount,
+                                                                   const UINT* strides, UINT strideCount, UINT rasterizedStream,
+                                                                   ID3D11ClassLinkage* linkage, ID3D11GeometryShader** shader) override;
+    HRESULT STDMETHODCALLTYPE CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size) override;
+
+    // ID3D11Device1 (at 11.0's limits)
+    void STDMETHODCALLTYPE GetImmediateContext1(ID3D11DeviceContext1** context) override;
+    HRESULT STDMETHODCALLTYPE CreateDeferredContext1(UINT, ID3D11DeviceContext1** context) override;
+    HRESULT STDMETHODCALLTYPE CreateBlendState1(const D3D11_BLEND_DESC1* desc, ID3D11BlendState1** state) override;
+    HRESULT STDMETHODCALLTYPE OpenSharedResource1(HANDLE, REFIID, void** out) override;
+
+    // ID3D11Device2
+    void STDMETHODCALLTYPE GetImmediateContext2(ID3D11DeviceContext2** context) override;
+    HRESULT STDMETHODCALLTYPE CreateDeferredContext2(UINT, ID3D11DeviceContext2** context) override;
+    void STDMETHODCALLTYPE GetResourceTiling(ID3D11Resource* resource, UINT* tileCount, D3D11_PACKED_MIP_DESC* packedMips,
+                                             D3D11_TILE_SHAPE* standardTileShape, UINT* subresourceTilingCount, UINT firstSubresourceTiling,
+                                             D3D11_SUBRESOURCE_TILING* subresourceTilings) override;
+    HRESULT STDMETHODCALLTYPE CheckMultisampleQualityLevels1(DXGI_FORMAT format, UINT sampleCount, UINT flags, UINT* levels) override;
+
     uint64_t NextObjectId() { return ++m_ObjectIds; }
     HRESULT CreateBufferShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                            ID3D11ShaderResourceView** view);

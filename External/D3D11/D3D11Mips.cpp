@@ -123,6 +123,7 @@ void Context::GenerateMips(ID3D11ShaderResourceView* view)
     m_Heaps.views->GetGPUDescriptorHandleForHeapStart(&viewGpu);
     // Every level a target but the one read from, moved around it.
     Transition(*core, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    ForgetApplied();
     m_List->SetGraphicsRootSignature(m_MipRoot);
     m_List->SetPipelineState(pipeline);
     m_List->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);

@@ -68,12 +68,20 @@ D3D12_PRIMITIVE_TOPOLOGY_TYPE TopologyType(D3D_PRIMITIVE_TOPOLOGY topology)
 }
 
 // Direct3D 11's defaults for a state left unbound.
-D3D11_BLEND_DESC DefaultBlend()
+D3D11_BLEND_DESC1 DefaultBlend()
 {
-    D3D11_BLEND_DESC desc = {};
-    for (D3D11_RENDER_TARGET_BLEND_DESC& target : desc.RenderTarget)
-        target = {FALSE,           D3D11_BLEND_ONE,  D3D11_BLEND_ZERO,   D3D11_BLEND_OP_ADD,
-                  D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, UINT8(D3D11_COLOR_WRITE_ENABLE_ALL)};
+    D3D11_BLEND_DESC1 desc = {};
+    for (D3D11_RENDER_TARGET_BLEND_DESC1& target : desc.RenderTarget)
+        target = {FALSE,
+                  FALSE,
+                  D3D11_BLEND_ONE,
+                  D3D11_BLEND_ZERO,
+                  D3D11_BLEND_OP_ADD,
+                  D3D11_BLEND_ONE,
+                  D3D11_BLEND_ZERO,
+                  D3D11_BLEND_OP_ADD,
+                  D3D11_LOGIC_OP_NOOP,
+                  UINT8(D3D11_COLOR_WRITE_ENABLE_ALL)};
     return desc;
 }
 D3D11_DEPTH_STENCIL_DESC DefaultDepthStencil()
@@ -90,9 +98,9 @@ struct SignatureElement
     UINT index;
     UINT systemValue;
 };
-bool ReadInputSignature(const void* bytecode, SIZE_T length, std::vector<SignatureElement>& elements)
+bool ReadSignature(const void* bytecode, SIZE_T length, uint32_t fourCC, std::vector<SignatureElement>& elements)
 {
-    const DXBCChunkHeader* chunk = FindDXBCChunk(bytecode, length, MakeDXBCFourCC('I', 'S', 'G', 'N'));
+    const DXBCChunkHeader* chunk = FindDXBCChunk(bytecode, length, fourCC);
     if (chunk == nullptr)
         return false;
     const auto* data = reinterpret_cast<const uint8_t*>(chunk + 1);
@@ -117,6 +125,10 @@ bool ReadInputSignature(const void* bytecode, SIZE_T length, std::vector<Signatu
         elements.push_back({std::string(name, nameLength), fields[1], fields[2]});
     }
     return true;
+}
+bool ReadInputSignature(const void* bytecode, SIZE_T length, std::vector<SignatureElement>& elements)
+{
+    return ReadSignature(bytecode, length, MakeDXBCFourCC('I', 'S', 'G', 'N'), elements);
 }
 } // namespace
 
@@ -186,6 +198,68 @@ HRESULT Device::CreateGeometryShader(const void* bytecode, SIZE_T length, ID3D11
 {
     return CreateShader(kStageGeometry, bytecode, length, IID_ID3D11GeometryShader, shader);
 }
+HRESULT Device::CreateGeometryShaderWithStreamOutput(const void* bytecode, SIZE_T length, const D3D11_SO_DECLARATION_ENTRY* entries,
+                                                     UINT entryCount, const UINT* strides, UINT strideCount, UINT rasterizedStream,
+                                                     ID3D11ClassLinkage*, ID3D11GeometryShader** shader)
+{
+    if (shader != nullptr)
+        *shader = nullptr;
+    if (m_Level < D3D_FEATURE_LEVEL_10_0 || entries == nullptr || entryCount == 0 || entryCount > D3D11_SO_STREAM_COUNT * 128 ||
+        strideCount > D3D11_SO_BUFFER_SLOT_COUNT || (strideCount > 0 && strides == nullptr) ||
+        (rasterizedStream != D3D11_SO_NO_RASTERIZED_STREAM && rasterizedStream >= D3D11_SO_STREAM_COUNT))
+        return E_INVALIDARG;
+    // The program that streams: a geometry program, else the vertex or
+    // domain program the outputs leave.
+    Stage stage = kStageGeometry;
+    HRESULT hr = CheckShaderBytecode(bytecode, length, stage);
+    if (FAILED(hr) && SUCCEEDED(CheckShaderBytecode(bytecode, length, kStageVertex)))
+        stage = kStageVertex, hr = S_OK;
+    if (FAILED(hr) && SUCCEEDED(CheckShaderBytecode(bytecode, length, kStageDomain)))
+        stage = kStageDomain, hr = S_OK;
+    if (FAILED(hr))
+        return hr;
+    std::vector<SignatureElement> outputs;
+    const bool signed5 = ReadSignature(bytecode, length, MakeDXBCFourCC('O', 'S', 'G', '5'), outputs);
+    if (!signed5 && !ReadSignature(bytecode, length, MakeDXBCFourCC('O', 'S', 'G', 'N'), outputs))
+        return E_INVALIDARG;
+    auto declaration = std::make_shared<StreamOutputDeclaration>();
+    declaration->rasterizedStream = rasterizedStream;
+    declaration->strides.assign(strides, strides + strideCount);
+    for (UINT i = 0; i < entryCount; ++i)
+    {
+        const D3D11_SO_DECLARATION_ENTRY& entry = entries[i];
+        if (entry.Stream >= D3D11_SO_STREAM_COUNT || entry.OutputSlot >= D3D11_SO_BUFFER_SLOT_COUNT || entry.ComponentCount == 0 ||
+            entry.StartComponent + entry.ComponentCount > 4 || (strideCount > 0 && entry.OutputSlot >= strideCount))
+            return E_INVALIDARG;
+        // vkd3d 1.2 streams an output from its first component only; a later
+        // start would stream the wrong values.
+        if (entry.SemanticName != nullptr && entry.StartComponent != 0)
+            return E_INVALIDARG;
+        // Every stream semantic is one the program writes (null: a gap).
+        if (entry.SemanticName != nullptr && std::none_of(outputs.begin(), outputs.end(), [&](const SignatureElement& output) {
+                return strcasecmp(output.name.c_str(), entry.SemanticName) == 0 && output.index == entry.SemanticIndex;
+            }))
+            return E_INVALIDARG;
+        declaration->entries.push_back(
+            {entry.Stream, nullptr, entry.SemanticIndex, entry.StartComponent, entry.ComponentCount, entry.OutputSlot});
+        declaration->names.push_back(entry.SemanticName != nullptr ? entry.SemanticName : "");
+    }
+    ShaderCode code;
+    code.stage = stage;
+    code.bytecode.assign(static_cast<const uint8_t*>(bytecode), static_cast<const uint8_t*>(bytecode) + length);
+    if (D3D12LayerScanShaderRegisters(bytecode, length, code.counts) < 0)
+        return E_INVALIDARG;
+    code.id = NextObjectId();
+    code.streamOutput = std::move(declaration);
+    if (shader == nullptr)
+        return S_FALSE;
+    auto* created = new (std::nothrow) Shader<ID3D11GeometryShader>(this, std::move(code), IID_ID3D11GeometryShader);
+    if (created == nullptr)
+        return E_OUTOFMEMORY;
+    *shader = created;
+    return S_OK;
+}
+
 HRESULT Device::CreatePixelShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage*, ID3D11PixelShader** shader)
 {
     return CreateShader(kStagePixel, bytecode, length, IID_ID3D11PixelShader, shader);
@@ -253,15 +327,54 @@ HRESULT Device::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState*
 {
     if (desc == nullptr)
         return E_INVALIDARG;
+    D3D11_BLEND_DESC1 wider = {desc->AlphaToCoverageEnable, desc->IndependentBlendEnable, {}};
+    for (int i = 0; i < 8; ++i)
+    {
+        const D3D11_RENDER_TARGET_BLEND_DESC& from = desc->RenderTarget[i];
+        wider.RenderTarget[i] = {from.BlendEnable,    FALSE,
+                                 from.SrcBlend,       from.DestBlend,
+                                 from.BlendOp,        from.SrcBlendAlpha,
+                                 from.DestBlendAlpha, from.BlendOpAlpha,
+                                 D3D11_LOGIC_OP_NOOP, from.RenderTargetWriteMask};
+    }
     if (state == nullptr)
         return S_FALSE;
-    D3D11_BLEND_DESC stored = *desc;
+    ID3D11BlendState1* created = nullptr;
+    HRESULT hr = CreateBlendState1(&wider, &created);
+    *state = created;
+    return hr;
+}
+
+HRESULT Device::CreateBlendState1(const D3D11_BLEND_DESC1* desc, ID3D11BlendState1** state)
+{
+    if (desc == nullptr)
+        return E_INVALIDARG;
+    D3D11_BLEND_DESC1 stored = *desc;
     // Without independent blending every target takes the first one's.
     if (!stored.IndependentBlendEnable)
-        for (D3D11_RENDER_TARGET_BLEND_DESC& target : stored.RenderTarget)
+        for (D3D11_RENDER_TARGET_BLEND_DESC1& target : stored.RenderTarget)
             target = stored.RenderTarget[0];
-    *state = new BlendState(this, stored, IID_ID3D11BlendState);
+    // vkd3d 1.2 ignores logic operations (they would draw as copies): the
+    // device reports none, and refuses them as Direct3D 11.1 does then.
+    for (const D3D11_RENDER_TARGET_BLEND_DESC1& target : stored.RenderTarget)
+        if (target.LogicOpEnable)
+            return E_INVALIDARG;
+    if (state == nullptr)
+        return S_FALSE;
+    *state = new BlendState(this, stored);
     return S_OK;
+}
+
+void BlendState::GetDesc(D3D11_BLEND_DESC* out)
+{
+    out->AlphaToCoverageEnable = desc.AlphaToCoverageEnable;
+    out->IndependentBlendEnable = desc.IndependentBlendEnable;
+    for (int i = 0; i < 8; ++i)
+    {
+        const D3D11_RENDER_TARGET_BLEND_DESC1& from = desc.RenderTarget[i];
+        out->RenderTarget[i] = {from.BlendEnable,   from.SrcBlend,       from.DestBlend,    from.BlendOp,
+                                from.SrcBlendAlpha, from.DestBlendAlpha, from.BlendOpAlpha, from.RenderTargetWriteMask};
+    }
 }
 
 HRESULT Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state)
@@ -312,6 +425,55 @@ void Context::SetShader(Stage stage, ChildRefs* object, const ShaderCode* code)
     std::lock_guard lock(m_Mutex);
     Bind(m_Stages[stage].shaderObject, object);
     m_Stages[stage].shader = code;
+    m_PipelineDirty = true;
+    if (stage == kStageGeometry)
+    {
+        // A geometry object made from a vertex or domain program only
+        // streams what that stage writes: no program runs in its place.
+        m_StreamOutput = code != nullptr && code->streamOutput != nullptr ? code : nullptr;
+        if (code != nullptr && code->stage != kStageGeometry)
+            m_Stages[stage].shader = nullptr;
+    }
+}
+
+void Context::SOSetTargets(UINT count, ID3D11Buffer* const* buffers, const UINT* offsets)
+{
+    std::lock_guard lock(m_Mutex);
+    for (UINT slot = 0; slot < D3D11_SO_BUFFER_SLOT_COUNT; ++slot)
+    {
+        auto* buffer = slot < count && buffers != nullptr ? static_cast<Buffer*>(buffers[slot]) : nullptr;
+        if (buffer != nullptr && (buffer->core.bindFlags & D3D11_BIND_STREAM_OUTPUT) == 0)
+            buffer = nullptr;
+        Bind(m_StreamTargets[slot], buffer);
+        if (buffer == nullptr)
+            continue;
+        const UINT offset = offsets != nullptr ? offsets[slot] : 0;
+        if (offset == ~0u)
+            continue;
+        // The count of bytes written is where the next output starts.
+        ResourceCore& core = buffer->core;
+        UploadSpan span;
+        if (FAILED(AllocateUpload(4, 16, span)))
+            continue;
+        const uint32_t start = uint32_t(std::min<UINT64>(offset, core.width));
+        std::memcpy(span.cpu, &start, 4);
+        Transition(core, D3D12_RESOURCE_STATE_COPY_DEST);
+        m_List->CopyBufferRegion(core.resource, core.filledSizeOffset, span.buffer, span.offset, 4);
+    }
+}
+
+void Context::BindStreamOutput()
+{
+    D3D12_STREAM_OUTPUT_BUFFER_VIEW views[D3D11_SO_BUFFER_SLOT_COUNT] = {};
+    for (UINT slot = 0; slot < D3D11_SO_BUFFER_SLOT_COUNT; ++slot)
+        if (Buffer* buffer = m_StreamOutput != nullptr ? m_StreamTargets[slot] : nullptr)
+        {
+            ResourceCore& core = buffer->core;
+            Transition(core, D3D12_RESOURCE_STATE_STREAM_OUT);
+            const D3D12_GPU_VIRTUAL_ADDRESS base = core.resource->GetGPUVirtualAddress();
+            views[slot] = {base, core.filledSizeOffset, base + core.filledSizeOffset};
+        }
+    m_List->SOSetTargets(0, D3D11_SO_BUFFER_SLOT_COUNT, views);
 }
 
 void Context::SetConstantBuffers(Stage stage, UINT first, UINT count, ID3D11Buffer* const* buffers)
@@ -361,6 +523,7 @@ void Context::IASetInputLayout(ID3D11InputLayout* layout)
 {
     std::lock_guard lock(m_Mutex);
     Bind(m_Layout, static_cast<InputLayout*>(layout));
+    m_PipelineDirty = true;
 }
 
 void Context::IASetVertexBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers, const UINT* strides, const UINT* offsets)
@@ -385,6 +548,7 @@ void Context::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT of
 void Context::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology)
 {
     std::lock_guard lock(m_Mutex);
+    m_PipelineDirty |= TopologyType(topology) != TopologyType(m_Topology);
     m_Topology = topology;
 }
 
@@ -392,6 +556,7 @@ void Context::RSSetState(ID3D11RasterizerState* state)
 {
     std::lock_guard lock(m_Mutex);
     Bind(m_Rasterizer, static_cast<RasterizerState*>(state));
+    m_PipelineDirty = true;
 }
 
 void Context::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports)
@@ -412,15 +577,24 @@ void Context::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* view
 {
     std::lock_guard lock(m_Mutex);
     m_TargetCount = std::min<UINT>(count, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT);
+    // A descriptor of a view that goes may come back for another view, so
+    // new views are bound again even where their descriptors are the same.
+    bool changed = depth != m_Depth;
+    for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i)
+        changed |= (i < m_TargetCount && views != nullptr ? views[i] : nullptr) != m_Targets[i];
+    if (changed)
+        m_Applied.targetCount = ~0u;
     for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i)
         Bind(m_Targets[i], i < m_TargetCount && views != nullptr ? static_cast<RenderTargetView*>(views[i]) : nullptr);
     Bind(m_Depth, static_cast<DepthStencilView*>(depth));
+    m_PipelineDirty = true;
 }
 
 void Context::OMSetBlendState(ID3D11BlendState* state, const FLOAT factor[4], UINT sampleMask)
 {
     std::lock_guard lock(m_Mutex);
     Bind(m_Blend, static_cast<BlendState*>(state));
+    m_PipelineDirty = true;
     const FLOAT ones[4] = {1, 1, 1, 1};
     std::copy(factor != nullptr ? factor : ones, (factor != nullptr ? factor : ones) + 4, m_BlendFactor);
     m_SampleMask = sampleMask;
@@ -430,6 +604,7 @@ void Context::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stenci
 {
     std::lock_guard lock(m_Mutex);
     Bind(m_DepthStencil, static_cast<DepthStencilState*>(state));
+    m_PipelineDirty = true;
     m_StencilRef = stencilRef;
 }
 
@@ -459,6 +634,13 @@ void Context::ClearBindings()
     for (RenderTargetView*& view : m_Targets)
         Bind(view, static_cast<RenderTargetView*>(nullptr));
     Bind(m_Depth, static_cast<DepthStencilView*>(nullptr));
+    m_StreamOutput = nullptr;
+    m_PipelineDirty = true;
+    m_DrawRoot = nullptr;
+    m_DrawPipeline = nullptr;
+    ForgetApplied();
+    for (Buffer*& buffer : m_StreamTargets)
+        Bind(buffer, static_cast<Buffer*>(nullptr));
     for (auto& entry : m_Pipelines)
         entry.second->Release();
     m_Pipelines.clear();
@@ -528,7 +710,8 @@ const RootLayout* Context::GetRootLayout(const Stage* stages, int count)
         if (const ShaderCode* code = m_Stages[stages[i]].shader)
             counts[stages[i]] = code->counts;
     const bool compute = count == 1 && stages[0] == kStageCompute;
-    std::string key = KeyBytes(counts) + (compute ? "c" : "g");
+    const bool streams = !compute && m_StreamOutput != nullptr;
+    std::string key = KeyBytes(counts) + (compute ? "c" : streams ? "s" : "g");
     auto found = m_RootLayouts.find(key);
     if (found != m_RootLayouts.end())
         return &found->second;
@@ -569,6 +752,8 @@ const RootLayout* Context::GetRootLayout(const Stage* stages, int count)
     desc.NumParameters = UINT(parameters.size());
     desc.pParameters = parameters.data();
     desc.Flags = compute ? D3D12_ROOT_SIGNATURE_FLAG_NONE : D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT;
+    if (streams)
+        desc.Flags = D3D12_ROOT_SIGNATURE_FLAGS(desc.Flags | D3D12_ROOT_SIGNATURE_FLAG_ALLOW_STREAM_OUTPUT);
     ID3DBlob* blob = nullptr;
     if (FAILED(D3D12LayerSerializeRootSignature(&desc, D3D_ROOT_SIGNATURE_VERSION_1_0, &blob, nullptr)))
         return nullptr;
@@ -587,7 +772,8 @@ struct GraphicsKey
 {
     uint64_t shaders[kStagePixel + 1];
     uint64_t layout;
-    D3D11_BLEND_DESC blend;
+    uint64_t streamOutput;
+    D3D11_BLEND_DESC1 blend;
     UINT sampleMask;
     D3D11_DEPTH_STENCIL_DESC depthStencil;
     D3D11_RASTERIZER_DESC rasterizer;
@@ -614,6 +800,7 @@ ID3D12PipelineState* Context::GetGraphicsPipeline(const RootLayout& root)
     for (int stage = 0; stage <= kStagePixel; ++stage)
         key.shaders[stage] = m_Stages[stage].shader != nullptr ? m_Stages[stage].shader->id : 0;
     key.layout = m_Layout != nullptr ? m_Layout->id : 0;
+    key.streamOutput = m_StreamOutput != nullptr ? m_StreamOutput->id : 0;
     key.blend = m_Blend != nullptr ? m_Blend->desc : DefaultBlend();
     key.sampleMask = m_SampleMask;
     key.depthStencil = m_DepthStencil != nullptr ? m_DepthStencil->desc : DefaultDepthStencil();
@@ -654,7 +841,7 @@ ID3D12PipelineState* Context::GetGraphicsPipeline(const RootLayout& root)
     desc.BlendState.IndependentBlendEnable = key.blend.IndependentBlendEnable;
     for (int i = 0; i < 8; ++i)
     {
-        const D3D11_RENDER_TARGET_BLEND_DESC& from = key.blend.RenderTarget[i];
+        const D3D11_RENDER_TARGET_BLEND_DESC1& from = key.blend.RenderTarget[i];
         D3D12_RENDER_TARGET_BLEND_DESC& to = desc.BlendState.RenderTarget[i];
         to.BlendEnable = from.BlendEnable;
         to.LogicOpEnable = FALSE;
@@ -690,6 +877,16 @@ ID3D12PipelineState* Context::GetGraphicsPipeline(const RootLayout& root)
                                        D3D12_STENCIL_OP(ds.BackFace.StencilPassOp), D3D12_COMPARISON_FUNC(ds.BackFace.StencilFunc)};
     if (m_Layout != nullptr)
         desc.InputLayout = {m_Layout->elements.data(), UINT(m_Layout->elements.size())};
+    std::vector<D3D12_SO_DECLARATION_ENTRY> streamEntries;
+    if (m_StreamOutput != nullptr)
+    {
+        const StreamOutputDeclaration& declaration = *m_StreamOutput->streamOutput;
+        streamEntries = declaration.entries;
+        for (size_t i = 0; i < streamEntries.size(); ++i)
+            streamEntries[i].SemanticName = declaration.names[i].empty() ? nullptr : declaration.names[i].c_str();
+        desc.StreamOutput = {streamEntries.data(), UINT(streamEntries.size()), declaration.strides.data(), UINT(declaration.strides.size()),
+                             declaration.rasterizedStream};
+    }
     desc.PrimitiveTopologyType = key.topologyType;
     desc.NumRenderTargets = key.targetCount;
     std::copy(std::begin(key.targets), std::end(key.targets), desc.RTVFormats);
@@ -875,12 +1072,16 @@ bool Context::PrepareDraw()
         if (FAILED(Submit()) || m_Heaps.views == nullptr)
             return false;
     }
-    const RootLayout* root = GetRootLayout(kGraphics, 5);
-    if (root == nullptr)
-        return false;
-    ID3D12PipelineState* pipeline = GetGraphicsPipeline(*root);
-    if (pipeline == nullptr)
-        return false;
+    if (m_PipelineDirty)
+    {
+        m_DrawRoot = GetRootLayout(kGraphics, 5);
+        m_DrawPipeline = m_DrawRoot != nullptr ? GetGraphicsPipeline(*m_DrawRoot) : nullptr;
+        if (m_DrawPipeline == nullptr)
+            return false;
+        m_PipelineDirty = false;
+    }
+    const RootLayout* root = m_DrawRoot;
+    ID3D12PipelineState* pipeline = m_DrawPipeline;
 
     D3D12_CPU_DESCRIPTOR_HANDLE targets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
     UINT targetCount = 0;
@@ -896,10 +1097,33 @@ bool Context::PrepareDraw()
         Transition(*CoreOf(m_Depth->Resource()), D3D12_RESOURCE_STATE_DEPTH_WRITE);
         depth = m_Depth->Handle();
     }
-    m_List->OMSetRenderTargets(targetCount, targets, FALSE, m_Depth != nullptr ? &depth : nullptr);
-    m_List->SetGraphicsRootSignature(root->signature);
-    m_List->SetPipelineState(pipeline);
-    m_List->IASetPrimitiveTopology(m_Topology);
+    Applied& applied = m_Applied;
+    if (applied.targetCount != targetCount || applied.depth.ptr != depth.ptr ||
+        std::memcmp(applied.targets, targets, sizeof(targets[0]) * targetCount) != 0)
+    {
+        m_List->OMSetRenderTargets(targetCount, targets, FALSE, m_Depth != nullptr ? &depth : nullptr);
+        applied.targetCount = targetCount;
+        applied.depth = depth;
+        std::copy(targets, targets + targetCount, applied.targets);
+    }
+    if (applied.root != root->signature)
+    {
+        // A new root signature takes new tables, which each draw writes.
+        m_List->SetGraphicsRootSignature(root->signature);
+        applied.root = root->signature;
+    }
+    if (applied.pipeline != pipeline)
+    {
+        m_List->SetPipelineState(pipeline);
+        applied.pipeline = pipeline;
+    }
+    if (applied.topology != int(m_Topology))
+    {
+        m_List->IASetPrimitiveTopology(m_Topology);
+        applied.topology = int(m_Topology);
+    }
+    if (m_StreamOutput != nullptr)
+        BindStreamOutput();
     D3D12_VERTEX_BUFFER_VIEW vertexViews[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
     UINT vertexCount = 0;
     for (UINT i = 0; i < D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT; ++i)
@@ -917,8 +1141,13 @@ bool Context::PrepareDraw()
         vertexViews[i] = {base + offset, UINT(core.width) - offset, m_Strides[i]};
         vertexCount = i + 1;
     }
-    if (vertexCount > 0)
+    if (vertexCount > 0 &&
+        (applied.vertexCount != vertexCount || std::memcmp(applied.vertexViews, vertexViews, sizeof(vertexViews[0]) * vertexCount) != 0))
+    {
         m_List->IASetVertexBuffers(0, vertexCount, vertexViews);
+        applied.vertexCount = vertexCount;
+        std::copy(vertexViews, vertexViews + vertexCount, applied.vertexViews);
+    }
     if (m_IndexBuffer != nullptr)
     {
         ResourceCore& core = m_IndexBuffer->core;
@@ -929,13 +1158,23 @@ bool Context::PrepareDraw()
         const D3D12_GPU_VIRTUAL_ADDRESS base = core.usage == D3D11_USAGE_DYNAMIC ? core.current.gpu : core.resource->GetGPUVirtualAddress();
         const UINT offset = std::min<UINT>(m_IndexOffset, UINT(core.width));
         D3D12_INDEX_BUFFER_VIEW view = {base + offset, UINT(core.width) - offset, m_IndexFormat};
-        m_List->IASetIndexBuffer(&view);
+        if (!applied.hasIndex || std::memcmp(&applied.index, &view, sizeof(view)) != 0)
+        {
+            m_List->IASetIndexBuffer(&view);
+            applied.hasIndex = true;
+            applied.index = view;
+        }
     }
     D3D12_VIEWPORT viewports[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE];
     static_assert(sizeof(D3D12_VIEWPORT) == sizeof(D3D11_VIEWPORT));
     std::memcpy(viewports, m_Viewports, sizeof(D3D11_VIEWPORT) * m_ViewportCount);
-    if (m_ViewportCount > 0)
+    if (m_ViewportCount > 0 && (applied.viewportCount != m_ViewportCount ||
+                                std::memcmp(applied.viewports, viewports, sizeof(viewports[0]) * m_ViewportCount) != 0))
+    {
         m_List->RSSetViewports(m_ViewportCount, viewports);
+        applied.viewportCount = m_ViewportCount;
+        std::copy(viewports, viewports + m_ViewportCount, applied.viewports);
+    }
     // Without the rasterizer's scissor test the whole target is drawn.
     const bool scissor = m_Rasterizer != nullptr && m_Rasterizer->desc.ScissorEnable;
     D3D12_RECT rects[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE];
@@ -943,10 +1182,21 @@ bool Context::PrepareDraw()
     for (UINT i = 0; i < rectCount; ++i)
         rects[i] = scissor ? D3D12_RECT{m_Scissors[i].left, m_Scissors[i].top, m_Scissors[i].right, m_Scissors[i].bottom}
                            : D3D12_RECT{0, 0, LONG(D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION), LONG(D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION)};
-    if (rectCount > 0)
+    if (rectCount > 0 && (applied.rectCount != rectCount || std::memcmp(applied.rects, rects, sizeof(rects[0]) * rectCount) != 0))
+    {
         m_List->RSSetScissorRects(rectCount, rects);
-    m_List->OMSetBlendFactor(m_BlendFactor);
-    m_List->OMSetStencilRef(m_StencilRef);
+        applied.rectCount = rectCount;
+        std::copy(rects, rects + rectCount, applied.rects);
+    }
+    if (!applied.hasFactors || std::memcmp(applied.blendFactor, m_BlendFactor, sizeof(m_BlendFactor)) != 0 ||
+        applied.stencilRef != m_StencilRef)
+    {
+        m_List->OMSetBlendFactor(m_BlendFactor);
+        m_List->OMSetStencilRef(m_StencilRef);
+        applied.hasFactors = true;
+        std::copy(m_BlendFactor, m_BlendFactor + 4, applied.blendFactor);
+        applied.stencilRef = m_StencilRef;
+    }
     WriteTables(*root, kGraphics, 5, false);
     m_Recorded = true;
     return true;
@@ -973,6 +1223,7 @@ bool Context::PrepareDispatch()
         return false;
     m_List->SetComputeRootSignature(root->signature);
     m_List->SetPipelineState(pipeline);
+    m_Applied.pipeline = nullptr;
     WriteTables(*root, kCompute, 1, true);
     m_Recorded = true;
     return true;

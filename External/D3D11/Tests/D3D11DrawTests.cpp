@@ -484,3 +484,280 @@ ret
     rawDesc.BufferEx = {0, 16, D3D11_BUFFEREX_SRV_FLAG_RAW};
     EXPECT_EQ(m_Device->CreateShaderResourceView(plain.p, &rawDesc, &refused.p), E_INVALIDARG);
 }
+
+// Draws set only the list state that changed: a target view made after
+// the bound one went (in its descriptor's place) is still drawn to.
+TEST_F(D3D11DrawTest, ATargetViewInAReleasedViewsPlaceIsDrawnTo)
+{
+    const std::vector<uint8_t> pixelCode = Assemble(kTestFlatColourPixelProgram);
+    ComRef<ID3D11PixelShader> pixelShader;
+    ASSERT_EQ(m_Device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, &pixelShader.p), S_OK);
+    D3D11_TEXTURE2D_DESC desc = {};
+    m_Target->GetDesc(&desc);
+    ComRef<ID3D11Texture2D> first;
+    ComRef<ID3D11RenderTargetView> firstView;
+    ASSERT_EQ(m_Device->CreateTexture2D(&desc, nullptr, &first.p), S_OK);
+    ASSERT_EQ(m_Device->CreateRenderTargetView(first.p, nullptr, &firstView.p), S_OK);
+    const float clear[4] = {0, 0, 1, 1};
+    m_Context->ClearRenderTargetView(m_Rtv.p, clear);
+    BindCommon();
+    m_Context->PSSetShader(pixelShader.p, nullptr, 0);
+    m_Context->OMSetRenderTargets(1, &firstView.p, nullptr);
+    m_Context->Draw(3, 0);
+    m_Context->OMSetRenderTargets(0, nullptr, nullptr);
+    m_Rtv.Reset();
+    firstView.Reset();
+    ASSERT_EQ(m_Device->CreateRenderTargetView(m_Target.p, nullptr, &m_Rtv.p), S_OK);
+    m_Context->OMSetRenderTargets(1, &m_Rtv.p, nullptr);
+    m_Context->Draw(3, 0);
+    const std::vector<uint32_t> texels = ReadTarget();
+    ASSERT_EQ(texels, std::vector<uint32_t>(size_t(kWidth) * kHeight, 0xff0033ffu));
+}
+
+// The 11.1 blend state draws as the 11.0 one: the flat colour (ff, 33, 00,
+// ff) added to the cleared (00, 00, ff, ff).
+TEST_F(D3D11DrawTest, ElevenOneBlendStatesBlend)
+{
+    ComRef<ID3D11Device1> device1;
+    ASSERT_EQ(m_Device->QueryInterface(IID_ID3D11Device1, reinterpret_cast<void**>(&device1.p)), S_OK);
+    D3D11_BLEND_DESC1 desc = {};
+    desc.RenderTarget[0] = {TRUE,
+                            FALSE,
+                            D3D11_BLEND_ONE,
+                            D3D11_BLEND_ONE,
+                            D3D11_BLEND_OP_ADD,
+                            D3D11_BLEND_ONE,
+                            D3D11_BLEND_ZERO,
+                            D3D11_BLEND_OP_ADD,
+                            D3D11_LOGIC_OP_NOOP,
+                            UINT8(D3D11_COLOR_WRITE_ENABLE_ALL)};
+    ComRef<ID3D11BlendState1> additive;
+    ASSERT_EQ(device1->CreateBlendState1(&desc, &additive.p), S_OK);
+    // Without independent blending every target reads the first.
+    D3D11_BLEND_DESC older = {};
+    additive->GetDesc(&older);
+    EXPECT_EQ(older.RenderTarget[7].DestBlend, D3D11_BLEND_ONE);
+
+    const std::vector<uint8_t> pixelCode = Assemble(kTestFlatColourPixelProgram);
+    ComRef<ID3D11PixelShader> pixelShader;
+    ASSERT_EQ(m_Device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, &pixelShader.p), S_OK);
+    const float clear[4] = {0, 0, 1, 1};
+    m_Context->ClearRenderTargetView(m_Rtv.p, clear);
+    BindCommon();
+    m_Context->PSSetShader(pixelShader.p, nullptr, 0);
+    SetViewport(0, 0, float(kWidth / 2), float(kHeight));
+    m_Context->OMSetBlendState(additive.p, nullptr, 0xffffffffu);
+    m_Context->Draw(3, 0);
+    std::vector<uint32_t> texels = ReadTarget();
+    ASSERT_EQ(texels.size(), size_t(kWidth) * kHeight);
+    for (UINT i = 0; i < kWidth * kHeight; ++i)
+        ASSERT_EQ(texels[i], i % kWidth < kWidth / 2 ? 0xffff33ffu : 0xffff0000u) << i;
+}
+
+// vkd3d 1.2 would draw a logic operation as a copy: the device reports
+// none and refuses states that ask for one.
+TEST_F(D3D11DrawTest, LogicOperationsAreReportedAbsentAndRefused)
+{
+    D3D11_FEATURE_DATA_D3D11_OPTIONS options = {};
+    options.OutputMergerLogicOp = TRUE;
+    ASSERT_EQ(m_Device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, sizeof(options)), S_OK);
+    EXPECT_FALSE(options.OutputMergerLogicOp);
+    ComRef<ID3D11Device1> device1;
+    ASSERT_EQ(m_Device->QueryInterface(IID_ID3D11Device1, reinterpret_cast<void**>(&device1.p)), S_OK);
+    D3D11_BLEND_DESC1 logic = {};
+    logic.RenderTarget[0].LogicOpEnable = TRUE;
+    logic.RenderTarget[0].LogicOp = D3D11_LOGIC_OP_XOR;
+    logic.RenderTarget[0].RenderTargetWriteMask = UINT8(D3D11_COLOR_WRITE_ENABLE_ALL);
+    ComRef<ID3D11BlendState1> state;
+    EXPECT_EQ(device1->CreateBlendState1(&logic, &state.p), E_INVALIDARG);
+    EXPECT_EQ(state.p, nullptr);
+}
+
+namespace
+{
+// Writes its position doubled (w kept), offset, and negated, for
+// streaming.
+constexpr const char* kStreamingVertexProgram = R"(vs_4_0
+input POSITION 0 NONE float v0 xyzw
+output POSITION 0 NONE float o0 xyzw
+output TEXCOORD 0 NONE float o1 xyzw
+output TEXCOORD 1 NONE float o2 xyzw
+dcl_input v0.xyzw
+dcl_output o0.xyzw
+dcl_output o1.xyzw
+dcl_output o2.xyzw
+mul o0.xyzw, v0.xyzw, l(2.0, 2.0, 2.0, 1.0)
+add o1.xyzw, v0.xyzw, l(10.0, 20.0, 30.0, 40.0)
+mov o2.xyzw, -v0.xyzw
+ret
+)";
+
+std::vector<float> ReadFloats(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Buffer* buffer, UINT bytes)
+{
+    D3D11_BUFFER_DESC desc = {bytes, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0, 0};
+    ComRef<ID3D11Buffer> staging;
+    EXPECT_EQ(device->CreateBuffer(&desc, nullptr, &staging.p), S_OK);
+    if (staging.p == nullptr)
+        return {};
+    context->CopyResource(staging.p, buffer);
+    D3D11_MAPPED_SUBRESOURCE mapped = {};
+    EXPECT_EQ(context->Map(staging.p, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+    if (mapped.pData == nullptr)
+        return {};
+    std::vector<float> values(bytes / 4);
+    std::memcpy(values.data(), mapped.pData, bytes);
+    context->Unmap(staging.p, 0);
+    return values;
+}
+} // namespace
+
+class D3D11StreamOutputTest : public D3D11DrawTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(D3D11DrawTest::SetUp());
+        m_StreamCode = Assemble(kStreamingVertexProgram);
+        ASSERT_EQ(m_Device->CreateVertexShader(m_StreamCode.data(), m_StreamCode.size(), nullptr, &m_StreamVertex.p), S_OK);
+        const D3D11_INPUT_ELEMENT_DESC element = {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+        ASSERT_EQ(m_Device->CreateInputLayout(&element, 1, m_StreamCode.data(), m_StreamCode.size(), &m_StreamLayout.p), S_OK);
+    }
+    HRESULT CreateStreaming(const std::vector<D3D11_SO_DECLARATION_ENTRY>& entries, UINT stride, ID3D11GeometryShader** shader,
+                            const std::vector<uint8_t>* code = nullptr)
+    {
+        const std::vector<uint8_t>& bytes = code != nullptr ? *code : m_StreamCode;
+        return m_Device->CreateGeometryShaderWithStreamOutput(bytes.data(), bytes.size(), entries.data(), UINT(entries.size()), &stride, 1,
+                                                              D3D11_SO_NO_RASTERIZED_STREAM, nullptr, shader);
+    }
+    // Points through the streaming vertex program into the bound targets.
+    void DrawPoints(ID3D11GeometryShader* streaming, ID3D11Buffer* vertices, UINT count)
+    {
+        const UINT stride = sizeof(Vertex);
+        const UINT offset = 0;
+        m_Context->IASetInputLayout(m_StreamLayout.p);
+        m_Context->IASetVertexBuffers(0, 1, &vertices, &stride, &offset);
+        m_Context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
+        m_Context->VSSetShader(m_StreamVertex.p, nullptr, 0);
+        m_Context->GSSetShader(streaming, nullptr, 0);
+        m_Context->PSSetShader(nullptr, nullptr, 0);
+        m_Context->OMSetRenderTargets(0, nullptr, nullptr);
+        m_Context->Draw(count, 0);
+    }
+    void MakeVertices(const std::vector<Vertex>& vertices, ComRef<ID3D11Buffer>& buffer)
+    {
+        D3D11_BUFFER_DESC desc = {UINT(vertices.size() * sizeof(Vertex)), D3D11_USAGE_IMMUTABLE, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+        D3D11_SUBRESOURCE_DATA data = {vertices.data(), 0, 0};
+        ASSERT_EQ(m_Device->CreateBuffer(&desc, &data, &buffer.p), S_OK);
+    }
+    void MakeTarget(UINT floats, ComRef<ID3D11Buffer>& buffer)
+    {
+        // Filled with -1 so that bytes no output reached show.
+        std::vector<float> initial(floats, -1.0f);
+        D3D11_BUFFER_DESC desc = {floats * 4, D3D11_USAGE_DEFAULT, D3D11_BIND_STREAM_OUTPUT, 0, 0, 0};
+        D3D11_SUBRESOURCE_DATA data = {initial.data(), 0, 0};
+        ASSERT_EQ(m_Device->CreateBuffer(&desc, &data, &buffer.p), S_OK);
+    }
+
+    std::vector<uint8_t> m_StreamCode;
+    ComRef<ID3D11VertexShader> m_StreamVertex;
+    ComRef<ID3D11InputLayout> m_StreamLayout;
+};
+
+// Position xyz and the whole texture coordinate, 28 bytes a vertex: the
+// first draw starts one vertex in, the second appends after it.
+TEST_F(D3D11StreamOutputTest, VerticesStreamIntoTheBufferAtTheOffsetAndThenAppend)
+{
+    ComRef<ID3D11GeometryShader> streaming;
+    ASSERT_EQ(CreateStreaming({{0, "POSITION", 0, 0, 3, 0}, {0, "TEXCOORD", 0, 0, 4, 0}}, 28, &streaming.p), S_OK);
+    ComRef<ID3D11Buffer> first, second, target;
+    ASSERT_NO_FATAL_FAILURE(MakeVertices({{1, 2, 3, 4}, {5, 6, 7, 8}}, first));
+    ASSERT_NO_FATAL_FAILURE(MakeVertices({{-1, -2, -3, -4}}, second));
+    constexpr UINT kFloats = 7 * 5;
+    ASSERT_NO_FATAL_FAILURE(MakeTarget(kFloats, target));
+
+    const UINT startAt = 28;
+    m_Context->SOSetTargets(1, &target.p, &startAt);
+    DrawPoints(streaming.p, first.p, 2);
+    const UINT append = ~0u;
+    m_Context->SOSetTargets(1, &target.p, &append);
+    DrawPoints(streaming.p, second.p, 1);
+    m_Context->SOSetTargets(0, nullptr, nullptr);
+
+    const std::vector<float> expected = {
+        -1, -1, -1, -1, -1, -1, -1, // not reached
+        2,  4,  6,  11, 22, 33, 44, // first draw
+        10, 12, 14, 15, 26, 37, 48, //
+        -2, -4, -6, 9,  18, 27, 36, // appended
+        -1, -1, -1, -1, -1, -1, -1, // not reached
+    };
+    EXPECT_EQ(ReadFloats(m_Device.p, m_Context.p, target.p, kFloats * 4), expected);
+}
+
+// The declarations GPU skinning streams (position; with normals; with
+// tangents), one after another over one program: each draw streams what
+// its own declares, so the pipeline of one is never taken for another.
+TEST_F(D3D11StreamOutputTest, EachDeclarationStreamsItsOwnOutputs)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<D3D11_SO_DECLARATION_ENTRY> entries;
+        UINT stride;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"position", {{0, "POSITION", 0, 0, 3, 0}}, 12, {2, 4, 6, 10, 12, 14}},
+        {"and normal", {{0, "POSITION", 0, 0, 3, 0}, {0, "TEXCOORD", 0, 0, 3, 0}}, 24, {2, 4, 6, 11, 22, 33, 10, 12, 14, 15, 26, 37}},
+        {"and tangent",
+         {{0, "POSITION", 0, 0, 3, 0}, {0, "TEXCOORD", 0, 0, 3, 0}, {0, "TEXCOORD", 1, 0, 4, 0}},
+         40,
+         {2, 4, 6, 11, 22, 33, -1, -2, -3, -4, 10, 12, 14, 15, 26, 37, -5, -6, -7, -8}},
+    };
+    ComRef<ID3D11Buffer> vertices;
+    ASSERT_NO_FATAL_FAILURE(MakeVertices({{1, 2, 3, 4}, {5, 6, 7, 8}}, vertices));
+    ComRef<ID3D11GeometryShader> shaders[3];
+    ComRef<ID3D11Buffer> targets[3];
+    const UINT zero = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(CreateStreaming(cases[i].entries, cases[i].stride, &shaders[i].p), S_OK) << cases[i].name;
+        ASSERT_NO_FATAL_FAILURE(MakeTarget(UINT(cases[i].expected.size()), targets[i]));
+        m_Context->SOSetTargets(1, &targets[i].p, &zero);
+        DrawPoints(shaders[i].p, vertices.p, 2);
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ReadFloats(m_Device.p, m_Context.p, targets[i].p, UINT(cases[i].expected.size() * 4)), cases[i].expected)
+            << cases[i].name;
+}
+
+TEST_F(D3D11StreamOutputTest, DeclarationsTheProgramCannotServeAreRefused)
+{
+    std::vector<uint8_t> damaged = m_StreamCode;
+    damaged[damaged.size() - 5] ^= 0x01;
+    const std::vector<uint8_t> pixelCode = Assemble(kTestFlatColourPixelProgram);
+    struct Case
+    {
+        const char* name;
+        std::vector<D3D11_SO_DECLARATION_ENTRY> entries;
+        const std::vector<uint8_t>* code;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"outputs the program writes", {{0, "position", 0, 0, 4, 0}, {0, nullptr, 0, 0, 2, 0}}, nullptr, S_OK},
+        {"a semantic it does not write", {{0, "NORMAL", 0, 0, 3, 0}}, nullptr, E_INVALIDARG},
+        {"an index it does not write", {{0, "TEXCOORD", 2, 0, 3, 0}}, nullptr, E_INVALIDARG},
+        {"components past w", {{0, "TEXCOORD", 0, 2, 3, 0}}, nullptr, E_INVALIDARG},
+        {"a start after x, which vkd3d cannot stream", {{0, "TEXCOORD", 0, 1, 2, 0}}, nullptr, E_INVALIDARG},
+        {"a slot without a stride", {{0, "TEXCOORD", 0, 0, 3, 1}}, nullptr, E_INVALIDARG},
+        {"no entries", {}, nullptr, E_INVALIDARG},
+        {"a damaged container", {{0, "POSITION", 0, 0, 3, 0}}, &damaged, E_INVALIDARG},
+        {"a pixel program", {{0, "SV_Target", 0, 0, 4, 0}}, &pixelCode, E_INVALIDARG},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ComRef<ID3D11GeometryShader> shader;
+        EXPECT_EQ(CreateStreaming(c.entries, 28, &shader.p, c.code), c.expected);
+        EXPECT_EQ(shader.p != nullptr, c.expected == S_OK);
+    }
+}

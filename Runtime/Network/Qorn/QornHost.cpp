@@ -1160,6 +1160,12 @@ uint32_t TransportHost::NetReceiveStep(uint32_t budget)
         NetDispatch(packet, now);
         ReleasePacket(packet);
     }
+    NetProcessQueued(now);
+    return taken;
+}
+
+void TransportHost::NetProcessQueued(QornTime now)
+{
     for (QueuedSystem& queued : m_ConnectRequests)
     {
         NetHandleConnectRequest(queued.packet, now);
@@ -1178,7 +1184,6 @@ uint32_t TransportHost::NetReceiveStep(uint32_t budget)
         ReleasePacket(queued.packet);
     }
     m_Pings.clear();
-    return taken;
 }
 
 void TransportHost::NetDispatch(PacketBuffer* packet, QornTime now)

@@ -107,9 +107,12 @@ public:
     uint32_t NetReceiveStep(uint32_t budget);
     // Dispatches one datagram as the receive step does (the fuzzer's way in).
     void NetDispatch(PacketBuffer* packet, QornTime now);
+    // Handles the connect requests, disconnects and pings dispatched since
+    // the last call, in that order.
+    void NetProcessQueued(QornTime now);
     void NetUpdate(QornTime now);
     void NetClose();
-    // Ids of the connection currently in each state (tests).
+    // Per-connection values the tests and the fuzzer look at.
     uint32_t NetSendInterval(uint16_t connectionId) const;
     uint32_t NetReducedPingsLeft(uint16_t connectionId) const;
 

@@ -289,6 +289,49 @@ TEST_F(QornTransport, EveryQosTypeCarriesItsMessageAndDisconnectReachesBothSides
     EXPECT_EQ(error, ErrBadConnection);
 }
 
+TEST_F(QornTransport, StatisticsAndCounters)
+{
+    ConnectionConfig config;
+    config.AddChannel(QosReliable);
+    const int a = AddHost(config);
+    const int b = AddHost(config);
+    TransportHost& host = *manager->HostForTesting(a);
+    uint8_t error = 0;
+    EXPECT_EQ(host.GetCurrentRtt(1, error), 0u);
+    EXPECT_EQ(error, ErrBadConnection); // not connected
+    const auto [onA, onB] = ConnectPair(a, b);
+    ASSERT_NE(onB, 0);
+    // A few ping periods of traffic.
+    const uint8_t message[3] = {1, 2, 3};
+    for (int i = 0; i < 200; ++i)
+    {
+        manager->Send(a, onA, 0, message, 3, error);
+        Step();
+        Collect();
+    }
+    error = 0;
+    EXPECT_GT(host.GetOutgoingPacketRate(onA, error), 0u);
+    EXPECT_GT(host.GetIncomingPacketRate(onA, error), 0u);
+    // Pings are handled after the user packets of a receive step, so a ping
+    // overtaken by a packet counts as lost: only a bound holds.
+    EXPECT_LT(host.GetLostPacketCount(onA, error), 20u);
+    const uint32_t peerNow = ManualClock::Now();
+    // Both ends read the same clock, so the peer's "now" is no delay at all.
+    EXPECT_LE(host.GetRemoteDelay(onA, peerNow, error), 10u);
+    EXPECT_EQ(error, ErrOk);
+    EXPECT_EQ(manager->GetCurrentOutgoingMessageAmount(), 200u);
+    // Small reliable messages travel combined: fewer records than sends.
+    EXPECT_GT(manager->GetCurrentIncomingMessageAmount(), 0u);
+    EXPECT_EQ(TransportManager::GetNetworkTimestamp(), ManualClock::Now());
+
+    manager->SetPacketStat(0, 254, 7, 100);
+    manager->SetPacketStat(1, 3, 9, 100);
+    manager->SetPacketStat(0, 255, 5, 100); // beyond the kinds: ignored
+    EXPECT_EQ(manager->PacketStat(0, 254), 7u);
+    EXPECT_EQ(manager->PacketStat(1, 3), 9u);
+    EXPECT_EQ(manager->PacketStat(0, 3), 0u);
+}
+
 TEST_F(QornTransport, ChecksumMismatchIsRefusedWithReasonTen)
 {
     ConnectionConfig one;
@@ -345,8 +388,6 @@ TEST_F(QornTransport, ThirtyTwoReducedPingsThenPingTimeout)
     qorn_test::ImpairmentRelay recorder({});
     recorder.recordOffered = true;
     ConnectPair(a, b);
-    const uint16_t portA = Port(a);
-    (void)portA;
     // Pings of host a are those whose sender id is a's connection (1) and
     // that go to b; b's side uses the same id, so tell them apart by session.
     RunUntil([&] { return false; }, 3300);

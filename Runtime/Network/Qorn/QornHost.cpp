@@ -68,10 +68,16 @@ void SetQornDatagramSinkForTesting(QornDatagramSink sink, void* context)
 }
 
 TransportHost::TransportHost(const HostTopology& topology, MessageBuses& buses, TransportCounters& counters, uint32_t stamp, QornTime now)
-    : m_Topology(topology.CopyForHost()), m_Derived(DeriveHostValues(m_Topology)), m_Buses(buses), m_Counters(counters), m_Stamp(stamp),
-      m_ReceivedEvents("ReceivedEventBus", m_Topology.ReceivedMessagePoolSize),
-      m_SentEvents("SentEventBus", m_Topology.SentMessagePoolSize), m_MainRandom(stamp ^ 0x5bd1e995u), m_Random(stamp),
-      m_WheelSlots(m_Derived.smallestMinUpdateTimeout, m_Derived.largestMaxTimeout, now)
+    : m_Topology(topology.CopyForHost())
+    , m_Derived(DeriveHostValues(m_Topology))
+    , m_Buses(buses)
+    , m_Counters(counters)
+    , m_Stamp(stamp)
+    , m_ReceivedEvents("ReceivedEventBus", m_Topology.ReceivedMessagePoolSize)
+    , m_SentEvents("SentEventBus", m_Topology.SentMessagePoolSize)
+    , m_MainRandom(stamp ^ 0x5bd1e995u)
+    , m_Random(stamp)
+    , m_WheelSlots(m_Derived.smallestMinUpdateTimeout, m_Derived.largestMaxTimeout, now)
 {
     const uint32_t count = m_Derived.connectionCount;
     // Room for every pooled record and two connection events per connection,
@@ -156,7 +162,8 @@ void TransportHost::NetClose() { m_Socket.reset(); }
 
 uint32_t TransportHost::SlotState(uint16_t connectionId) const
 {
-    return connectionId == 0 || connectionId >= m_Slots.size() ? static_cast<uint32_t>(SlotFree) : m_Slots[connectionId].state.load(std::memory_order_seq_cst);
+    return connectionId == 0 || connectionId >= m_Slots.size() ? static_cast<uint32_t>(SlotFree)
+                                                               : m_Slots[connectionId].state.load(std::memory_order_seq_cst);
 }
 
 bool TransportHost::ClaimSlot(uint16_t specialId, uint16_t& id, uint8_t& error)
@@ -205,7 +212,8 @@ uint16_t TransportHost::Connect(const char* address, int port, uint16_t specialI
         return 0;
     Slot& slot = m_Slots[id];
     slot.address = {};
-    const int length = port < 0 || port > 65535 ? -1 : ResolveAddress(address, static_cast<uint16_t>(port), &slot.address, sizeof(slot.address), m_Family);
+    const int length =
+        port < 0 || port > 65535 ? -1 : ResolveAddress(address, static_cast<uint16_t>(port), &slot.address, sizeof(slot.address), m_Family);
     if (length <= 0)
     {
         SetState(slot.state, SlotFree);
@@ -742,8 +750,8 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
                     }
                     reassembly = found->second.get();
                 }
-                const FragmentVerdict verdict = reassembly->Add(event->fragmentId, event->fragmentIndex, event->fragmentCount, payload,
-                                                                event->length);
+                const FragmentVerdict verdict =
+                    reassembly->Add(event->fragmentId, event->fragmentIndex, event->fragmentCount, payload, event->length);
                 if (verdict != FragmentVerdict::Complete)
                 {
                     ReleaseCurrent();
@@ -1424,8 +1432,7 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
         if (message.header.combined && message.payloadSize > 0)
         {
             // A sub-message running past its message closes the connection.
-            if (!SplitCombinedMessage(message.payload, message.payloadSize, c.config->MaxCombinedReliableMessageSize, c.id,
-                                      m_SubMessages))
+            if (!SplitCombinedMessage(message.payload, message.payloadSize, c.config->MaxCombinedReliableMessageSize, c.id, m_SubMessages))
             {
                 NetDisconnect(c, ErrBadMessage, now);
                 return;

@@ -39,8 +39,9 @@ void SetQornDatagramSinkForTesting(QornDatagramSink sink, void* context);
 struct MessageBuses
 {
     MessageBuses(uint16_t maxPacketSize, uint16_t receivedBudget, uint16_t sentBudget)
-        : received("ReceivedMessagesBus", maxPacketSize, receivedBudget), sent("SentMessagesBus", maxPacketSize, sentBudget),
-          packets("SentPacketBus", maxPacketSize, sentBudget)
+        : received("ReceivedMessagesBus", maxPacketSize, receivedBudget)
+        , sent("SentMessagesBus", maxPacketSize, sentBudget)
+        , packets("SentPacketBus", maxPacketSize, sentBudget)
     {
     }
     MessageBus received;
@@ -92,8 +93,7 @@ public:
     bool FinishSendMulticast(uint8_t& error);
     bool MulticastInProgress() const { return !m_Multicast.empty(); }
     // The next event of this host; EventNothing when none.
-    TransportEventType Poll(uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received,
-                            uint8_t& error);
+    TransportEventType Poll(uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received, uint8_t& error);
     uint32_t SlotState(uint16_t connectionId) const;
     // Connection statistics (state 12 only, else error 2).
     uint32_t GetCurrentRtt(uint16_t connectionId, uint8_t& error) const;

@@ -28,10 +28,7 @@ void LogManager(int mode, const char* format, ...)
 
 const char kSimulationText[] = "network simulation allowed only for editor or developer build or in debug mode only";
 
-uint32_t WallClockSeed()
-{
-    return static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
-}
+uint32_t WallClockSeed() { return static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()); }
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -132,16 +129,18 @@ int TransportManager::AddHost(const HostTopology* topology, int port, const char
     {
         if (config->PacketSize > capacity || config->FragmentSize + 8u > capacity)
         {
-            LogManager(kError, "Packet size {%d} (fragment size {%d}) does not fit the %u data bytes of a message buffer of MaxPacketSize {%d}",
-                    config->PacketSize, config->FragmentSize, capacity, m_Config.MaxPacketSize);
+            LogManager(kError,
+                       "Packet size {%d} (fragment size {%d}) does not fit the %u data bytes of a message buffer of MaxPacketSize {%d}",
+                       config->PacketSize, config->FragmentSize, capacity, m_Config.MaxPacketSize);
             return -1;
         }
     }
     auto host = std::make_unique<TransportHost>(*topology, *m_Buses, m_Counters, m_Random.Next(), GetQornTime());
     if (port < 0 || port > 65535 || !host->Open(ip, static_cast<uint16_t>(port)))
     {
-        LogManager(kError, "Cannot open socket on ip {%s} and port {%d}; check please your network, most probably port has been already occupied",
-                ip != nullptr ? ip : "*", port);
+        LogManager(kError,
+                   "Cannot open socket on ip {%s} and port {%d}; check please your network, most probably port has been already occupied",
+                   ip != nullptr ? ip : "*", port);
         return -1;
     }
     int id = -1;
@@ -230,7 +229,7 @@ TransportHost* TransportManager::CheckHost(int hostId, uint8_t& error)
     if (hostId < 0 || hostId >= static_cast<int>(m_Hosts.size()))
     {
         LogManager(kError, "host id out of bound id {%d} max id should be greater 0 and less than {%d}", hostId,
-                static_cast<int>(m_Hosts.size()));
+                   static_cast<int>(m_Hosts.size()));
         error = ErrBadHost;
         return nullptr;
     }
@@ -347,8 +346,8 @@ TransportEventType TransportManager::Receive(int& hostId, uint16_t& connectionId
     return EventNothing;
 }
 
-TransportEventType TransportManager::ReceiveFromHost(int hostId, uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer,
-                                                     uint32_t size, uint32_t& received, uint8_t& error)
+TransportEventType TransportManager::ReceiveFromHost(int hostId, uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size,
+                                                     uint32_t& received, uint8_t& error)
 {
     if (!Housekeeping())
         return EventNothing;

@@ -43,8 +43,8 @@ public:
     // The host for a per-host call, or null with error 1.
     TransportHost* CheckHost(int hostId, uint8_t& error);
 
-    TransportEventType Receive(int& hostId, uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size,
-                               uint32_t& received, uint8_t& error);
+    TransportEventType Receive(int& hostId, uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received,
+                               uint8_t& error);
     TransportEventType ReceiveFromHost(int hostId, uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size,
                                        uint32_t& received, uint8_t& error);
     uint16_t Connect(int hostId, const char* address, int port, uint16_t specialId, uint8_t& error);

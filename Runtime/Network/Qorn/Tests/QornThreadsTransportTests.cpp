@@ -108,34 +108,37 @@ TEST_P(QornThreadsTransport, MainThreadSendsAndReceivesAgainstTheNetworkThread)
     // The host is active once the thread acknowledged it.
     ASSERT_TRUE(WaitUntil([&] {
         Poll(received);
-        return manager->HostForTesting(a)->hostState.load() == HostActive &&
-               manager->HostForTesting(b)->hostState.load() == HostActive;
+        return manager->HostForTesting(a)->hostState.load() == HostActive && manager->HostForTesting(b)->hostState.load() == HostActive;
     }));
     const uint16_t id = manager->Connect(a, "127.0.0.1", port, 0, error);
     ASSERT_NE(id, 0);
-    ASSERT_TRUE(WaitUntil([&] {
-        Poll(received);
-        return received.connectA != 0 && received.connectB != 0;
-    }, 30));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Poll(received);
+            return received.connectA != 0 && received.connectB != 0;
+        },
+        30));
 
     constexpr uint32_t kMessages = 3000;
     uint32_t sent = 0, states = 0;
-    const bool delivered = WaitUntil([&] {
-        for (int burst = 0; burst < 16 && sent < kMessages; ++burst)
-        {
-            const uint8_t bytes[4] = {uint8_t(sent), uint8_t(sent >> 8), uint8_t(sent >> 16), uint8_t(sent >> 24)};
-            error = 0;
-            if (!manager->Send(a, id, 0, bytes, 4, error))
-                break; // out of buffers for now
-            ++sent;
-            ++states;
-            const uint8_t state[4] = {uint8_t(states), uint8_t(states >> 8), uint8_t(states >> 16), uint8_t(states >> 24)};
-            manager->Send(a, id, 1, state, 4, error);
-        }
-        for (int i = 0; i < 64; ++i)
-            Poll(received);
-        return received.reliable == kMessages;
-    }, 60);
+    const bool delivered = WaitUntil(
+        [&] {
+            for (int burst = 0; burst < 16 && sent < kMessages; ++burst)
+            {
+                const uint8_t bytes[4] = {uint8_t(sent), uint8_t(sent >> 8), uint8_t(sent >> 16), uint8_t(sent >> 24)};
+                error = 0;
+                if (!manager->Send(a, id, 0, bytes, 4, error))
+                    break; // out of buffers for now
+                ++sent;
+                ++states;
+                const uint8_t state[4] = {uint8_t(states), uint8_t(states >> 8), uint8_t(states >> 16), uint8_t(states >> 24)};
+                manager->Send(a, id, 1, state, 4, error);
+            }
+            for (int i = 0; i < 64; ++i)
+                Poll(received);
+            return received.reliable == kMessages;
+        },
+        60);
     ASSERT_TRUE(delivered) << received.reliable;
     EXPECT_EQ(received.reliableInOrder, kMessages);
     EXPECT_GT(received.latest, 0u);

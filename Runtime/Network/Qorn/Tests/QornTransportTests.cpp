@@ -167,8 +167,9 @@ TEST_F(QornTransport, InitInstallsTheNetworkInterfaceAndShutdownClearsIt)
     {
         LogCapture log;
         EXPECT_EQ(TransportManager::Require(), nullptr);
-        EXPECT_EQ(log.Messages(LogType_Error),
-                  std::vector<std::string>{"Before using the library you should call Init() and do not forget to call Shutdown() afterwards"});
+        EXPECT_EQ(
+            log.Messages(LogType_Error),
+            std::vector<std::string>{"Before using the library you should call Init() and do not forget to call Shutdown() afterwards"});
     }
     TransportManager::Init(other);
     manager = TransportManager::Get();
@@ -219,8 +220,7 @@ TEST_F(QornTransport, ReceiveWithoutHostsAndTheHostLimit)
         LogCapture log;
         EXPECT_EQ(manager->AddHost(nullptr, 0, nullptr), -1);
         EXPECT_EQ(manager->AddHost(&topology, 0, nullptr, 1, 2), -1);
-        EXPECT_EQ(log.Messages(LogType_Error),
-                  (std::vector<std::string>{"topology is not defined", "maximum hosts cannot exceed {16}"}));
+        EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"topology is not defined", "maximum hosts cannot exceed {16}"}));
     }
 }
 
@@ -411,7 +411,8 @@ TEST_F(QornTransport, ThirtyTwoReducedPingsThenPingTimeout)
         gaps.push_back(times[i] - times[i - 1]);
     const auto firstLong = std::find_if(gaps.begin(), gaps.end(), [](uint32_t gap) { return gap >= 500; });
     ASSERT_NE(firstLong, gaps.end());
-    const size_t reduced = static_cast<size_t>(std::count_if(gaps.begin(), firstLong, [](uint32_t gap) { return gap >= 100 && gap < 500; }));
+    const size_t reduced =
+        static_cast<size_t>(std::count_if(gaps.begin(), firstLong, [](uint32_t gap) { return gap >= 100 && gap < 500; }));
     EXPECT_GE(reduced, 32u);
     EXPECT_LE(reduced, 34u);
     for (auto it = firstLong; it != gaps.end(); ++it)
@@ -579,7 +580,7 @@ TEST_F(QornTransport, RoundRobinBetweenHostsAndMulticastBlocksTheHost)
         error = 0;
         (void)host;
         EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Broadcast or group sending have not finished yet",
-                                                                          "Previous multicast sending has not finished yet"}));
+                                                                         "Previous multicast sending has not finished yet"}));
     }
     for (int n = 0; n < 3; ++n)
     {
@@ -665,8 +666,9 @@ TEST_F(QornTransport, ConnectChecksItsArguments)
     EXPECT_EQ(manager->ConnectEndPoint(a, &address, sizeof(address) + 1, 0, error), 0); // past the 128-byte store
     EXPECT_EQ(error, ErrBadOperation);
     EXPECT_EQ(manager->ConnectWithSimulator(a, "127.0.0.1", 5000, 0, error), 0);
-    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Invalid sockaddr object", "Invalid sockaddr object",
-                                                        "network simulation allowed only for editor or developer build or in debug mode only"}));
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{"Invalid sockaddr object", "Invalid sockaddr object",
+                                        "network simulation allowed only for editor or developer build or in debug mode only"}));
 }
 
 TEST_F(QornTransport, CraftedConnectRequestsAreAnsweredByteForByte)
@@ -864,7 +866,7 @@ TEST_F(QornImpaired, CombinedMessagesSplitBackAndLatestStateOnlyMovesForward)
     config.AddChannel(QosReliable);
     config.AddChannel(QosLatestState);
     config.DisconnectTimeout = 60000;
-    config.NetworkDropThreshold = 90; // the relay's loss must not slow the sender down
+    config.NetworkDropThreshold = 90;            // the relay's loss must not slow the sender down
     config.MaxCombinedReliableMessageSize = 300; // two-byte prefixes
     config.MaxSentMessageQueueSize = 4096;
     const int a = AddHost(config);
@@ -888,10 +890,12 @@ TEST_F(QornImpaired, CombinedMessagesSplitBackAndLatestStateOnlyMovesForward)
         Step();
         Collect();
     }
-    ASSERT_TRUE(RunUntil([&] {
-        return std::count_if(events.begin(), events.end(), [&](const Event& e) { return e.type == EventData && e.channel == 0; }) >=
-               int64_t(sent.size());
-    }, 20000));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return std::count_if(events.begin(), events.end(), [&](const Event& e) { return e.type == EventData && e.channel == 0; }) >=
+                   int64_t(sent.size());
+        },
+        20000));
     std::vector<Bytes> reliable;
     int last = -1;
     for (const Event& event : Of(b, EventData))
@@ -914,7 +918,8 @@ TEST_F(QornImpaired, CombinedMessagesSplitBackAndLatestStateOnlyMovesForward)
     // Messages did go out combined.
     bool combined = false;
     for (const auto& record : relay.offered)
-        if (record.bytes.size() > 12 + 5 && (record.bytes[0] | record.bytes[1]) != 0 && record.bytes[12] == 0 && (record.bytes[13] & 0x80) != 0)
+        if (record.bytes.size() > 12 + 5 && (record.bytes[0] | record.bytes[1]) != 0 && record.bytes[12] == 0 &&
+            (record.bytes[13] & 0x80) != 0)
             combined = true;
     EXPECT_TRUE(combined);
 }

@@ -1663,8 +1663,6 @@ void TransportHost::NetSendTick(Connection& c, QornTime now)
     if (IsAfter(c.nextSend, now))
         return;
     c.nextSend += c.sendInterval;
-    if (IsAfter(now, c.nextSend + c.sendInterval * 4))
-        c.nextSend = now + c.sendInterval; // do not burst after a stall
     Slot& slot = m_Slots[c.id];
     if (!NetEnsurePacket(c))
     {

@@ -37,7 +37,6 @@ struct LoopbackPair
         ConnectionConfig config;
         config.AddChannel(qos);
         config.MinUpdateTimeout = 1;
-        config.AckDelay = 1;
         config.SetIsAcksLong(true);
         config.NetworkDropThreshold = 100;
         config.OverflowDropThreshold = 100;
@@ -80,15 +79,19 @@ struct LoopbackPair
         uint32_t sent = 0, received = 0, idle = 0;
         while (received < count && idle < 1000)
         {
-            uint8_t error = 0;
-            for (uint32_t burst = 0; burst < 256 && sent < count; ++burst, ++sent)
+            // Keep about one bus's worth in flight, so no send is refused.
+            for (uint32_t burst = 0; burst < 64 && sent < count && sent - received < 512; ++burst, ++sent)
+            {
+                uint8_t error = 0;
                 if (!manager->Send(a, connection, 0, message.data(), kPayload, error))
                     break;
+            }
             Step();
             int host;
             uint16_t id;
             uint8_t channel;
             uint32_t size;
+            uint8_t error = 0;
             const uint32_t before = received;
             while (manager->Receive(host, id, channel, buffer, sizeof(buffer), size, error) == EventData)
                 ++received;

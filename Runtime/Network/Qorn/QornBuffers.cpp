@@ -8,21 +8,34 @@ namespace qorn
 {
 MessageBus::MessageBus(const char* name, uint32_t blockSize, uint32_t budget) : m_Name(name), m_BlockSize(blockSize), m_Budget(budget) {}
 
-MessageBus::~MessageBus() = default;
+static_assert(sizeof(PacketBuffer) >= sizeof(AtomicNode) && sizeof(TransportEvent) >= sizeof(AtomicNode),
+              "a returned block holds its recycle link");
+
+namespace
+{
+void FreeRecycled(AtomicStack& stack)
+{
+    while (AtomicNode* node = stack.Pop())
+        VELKA_FREE(kMemQorn, node);
+}
+} // namespace
+
+MessageBus::~MessageBus() { FreeRecycled(m_Recycled); }
 
 PacketBuffer* MessageBus::Take()
 {
     if (m_BlockSize <= kPacketBufferHeaderSize)
         return nullptr;
-    // Claim a place in the budget before allocating, so both threads together
-    // never exceed it.
-    uint32_t inUse = m_InUse.load(std::memory_order_relaxed);
-    do
+    // Claim a place in the budget before taking a block, so both threads
+    // together never exceed it.
+    if (m_InUse.fetch_add(1, std::memory_order_acq_rel) >= m_Budget)
     {
-        if (inUse >= m_Budget)
-            return nullptr;
-    } while (!m_InUse.compare_exchange_weak(inUse, inUse + 1, std::memory_order_acq_rel));
-    void* block = VELKA_MALLOC_NULL(kMemQorn, m_BlockSize);
+        m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+        return nullptr;
+    }
+    void* block = m_Recycled.Pop();
+    if (block == nullptr)
+        block = VELKA_MALLOC_NULL(kMemQorn, m_BlockSize);
     if (block == nullptr)
     {
         m_InUse.fetch_sub(1, std::memory_order_acq_rel);
@@ -37,7 +50,7 @@ PacketBuffer* MessageBus::Take()
 void MessageBus::Return(PacketBuffer* packet)
 {
     packet->~PacketBuffer();
-    VELKA_FREE(kMemQorn, packet);
+    m_Recycled.Push(reinterpret_cast<AtomicNode*>(packet));
     m_InUse.fetch_sub(1, std::memory_order_acq_rel);
 }
 
@@ -49,13 +62,14 @@ void ReleasePacket(PacketBuffer* packet)
 
 TransportEvent* EventPool::Take(bool force)
 {
-    uint32_t inUse = m_InUse.load(std::memory_order_relaxed);
-    do
+    if (m_InUse.fetch_add(1, std::memory_order_acq_rel) >= m_Budget && !force)
     {
-        if (!force && inUse >= m_Budget)
-            return nullptr;
-    } while (!m_InUse.compare_exchange_weak(inUse, inUse + 1, std::memory_order_acq_rel));
-    void* memory = VELKA_MALLOC_NULL(kMemQorn, sizeof(TransportEvent));
+        m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+        return nullptr;
+    }
+    void* memory = m_Recycled.Pop();
+    if (memory == nullptr)
+        memory = VELKA_MALLOC_NULL(kMemQorn, sizeof(TransportEvent));
     if (memory == nullptr)
     {
         m_InUse.fetch_sub(1, std::memory_order_acq_rel);
@@ -71,7 +85,9 @@ void EventPool::Release(TransportEvent* event)
     if (event->buffer != nullptr)
         ReleasePacket(event->buffer);
     event->~TransportEvent();
-    VELKA_FREE(kMemQorn, event);
+    m_Recycled.Push(reinterpret_cast<AtomicNode*>(event));
     m_InUse.fetch_sub(1, std::memory_order_acq_rel);
 }
+
+EventPool::~EventPool() { FreeRecycled(m_Recycled); }
 } // namespace qorn

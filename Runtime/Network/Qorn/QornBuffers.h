@@ -8,6 +8,8 @@
 // thread and one consumer thread.
 // Errors: a bus or pool over its budget answers null; a full queue refuses
 // the push. Nothing logs here: callers print their own texts.
+#include "Runtime/Core/Threads/AtomicStack.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +59,7 @@ private:
     uint32_t m_BlockSize;
     uint32_t m_Budget;
     std::atomic<uint32_t> m_InUse{0};
+    AtomicStack m_Recycled; // returned blocks, from either thread
 };
 
 inline void RetainPacket(PacketBuffer* packet) { packet->references.fetch_add(1, std::memory_order_relaxed); }
@@ -87,6 +90,7 @@ class EventPool
 {
 public:
     EventPool(const char* name, uint32_t budget) : m_Name(name), m_Budget(budget) {}
+    ~EventPool();
     EventPool(const EventPool&) = delete;
     EventPool& operator=(const EventPool&) = delete;
 
@@ -102,6 +106,7 @@ private:
     const char* m_Name;
     uint32_t m_Budget;
     std::atomic<uint32_t> m_InUse{0};
+    AtomicStack m_Recycled;
 };
 
 // A bounded ring of pointers with one producer and one consumer.

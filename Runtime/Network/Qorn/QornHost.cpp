@@ -332,8 +332,8 @@ bool TransportHost::QueueRecords(uint16_t connectionId, uint8_t channelId, Packe
             return false;
         }
     }
-    std::vector<TransportEvent*> records;
-    records.reserve(count);
+    std::vector<TransportEvent*>& records = m_SendRecords;
+    records.clear();
     for (uint32_t i = 0; i < count; ++i)
     {
         TransportEvent* event = m_SentEvents.Take();
@@ -465,8 +465,11 @@ bool TransportHost::Send(uint16_t connectionId, uint8_t channelId, const uint8_t
             return false;
         }
     }
-    std::vector<PacketBuffer*> buffers;
-    std::vector<uint16_t> lengths;
+    // Scratch kept across calls: a send allocates nothing but its buffers.
+    std::vector<PacketBuffer*>& buffers = m_SendBuffers;
+    std::vector<uint16_t>& lengths = m_SendLengths;
+    buffers.clear();
+    lengths.clear();
     if (!TakeSendBuffers(config, channelId, data, size, buffers, lengths, error, false))
         return false;
     uint8_t fragmentId = 0;
@@ -996,7 +999,8 @@ uint32_t TransportHost::NetResendTimeout(const Connection& c) const
 
 void TransportHost::NetRunWheel(QornTime now)
 {
-    std::vector<TimerEntry> due;
+    std::vector<TimerEntry>& due = m_Due;
+    due.clear();
     while (std::optional<uint32_t> index = m_WheelSlots.TakeDueSlot(now))
     {
         WheelSlot& slot = m_Wheel[*index];

@@ -281,6 +281,9 @@ private:
     std::vector<uint16_t> m_MulticastLengths;
     uint8_t m_MulticastChannel = 0;
     TransportRandom m_MainRandom;
+    std::vector<PacketBuffer*> m_SendBuffers;
+    std::vector<uint16_t> m_SendLengths;
+    std::vector<TransportEvent*> m_SendRecords;
 
     // Network thread.
     TransportRandom m_Random;
@@ -291,5 +294,6 @@ private:
     uint32_t m_LastVisited = 0;
     std::vector<SubMessage> m_SubMessages;
     std::vector<ReceivedMessage> m_Messages;
+    std::vector<TimerEntry> m_Due;
 };
 } // namespace qorn

@@ -582,6 +582,18 @@ TEST_F(QornTransport, RoundRobinBetweenHostsAndMulticastBlocksTheHost)
         EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Broadcast or group sending have not finished yet",
                                                                          "Previous multicast sending has not finished yet"}));
     }
+    {
+        LogCapture log;
+        EXPECT_FALSE(manager->SendMulticast(a, 0, error)); // not a default connection
+        EXPECT_EQ(error, ErrBadConnection);
+        error = 0;
+        EXPECT_FALSE(manager->SendMulticast(a, 99, error));
+        EXPECT_EQ(error, ErrBadConnection);
+        error = 0;
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  (std::vector<std::string>{"Only default connection can be used for multicast or broadcast sending",
+                                            "Connection Id is too large"}));
+    }
     for (int n = 0; n < 3; ++n)
     {
         ASSERT_TRUE(manager->SendMulticast(a, aToB, error));

@@ -4,16 +4,22 @@
 // with the acknowledgement form and the combined prefix width picked by the
 // first byte, combined messages split back into their sub-messages and
 // fragments reassembled. Checks
-// that every message and sub-message lies inside the datagram. Built with
+// that every message and sub-message lies inside the datagram. The same
+// datagram then goes into a host's dispatch (32- or 64-bit acks by the first
+// byte) whose connection 1 was accepted from session 0x0505, and the main
+// thread's side takes whatever it delivered. Built with
 // VELKA_QORN_WIRE_SEEDS it is instead the seed writer, which writes datagrams
 // made by the transport's own writers:  VelkaQornWireSeeds <dir>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Network/Qorn/QornConfig.h"
+#include "Runtime/Network/Qorn/QornHost.h"
 #include "Runtime/Network/Qorn/QornReliability.h"
 #include "Runtime/Network/Qorn/QornWire.h"
 
@@ -94,6 +100,74 @@ int main(int argc, char** argv)
     return corpus.Ok() ? 0 : 1;
 }
 #else
+namespace
+{
+struct FuzzHost
+{
+    explicit FuzzHost(bool longAcks) : buses(2000, 256, 256), topology(Config(longAcks), 4)
+    {
+        host = std::make_unique<qorn::TransportHost>(topology, buses, counters, 12345, 1000);
+    }
+    static qorn::ConnectionConfig Config(bool longAcks)
+    {
+        qorn::ConnectionConfig config;
+        for (uint8_t type : kChannels)
+            config.AddChannel(type);
+        config.SetIsAcksLong(longAcks);
+        return config;
+    }
+    void Feed(const uint8_t* data, size_t size)
+    {
+        if (host->SlotState(1) == qorn::SlotFree)
+        {
+            // Connection 1 accepts the seeds' session.
+            qorn::ConnectRequest request;
+            request.header.sessionId = 0x0505;
+            request.header.senderConnectionId = 1;
+            request.checksum = host->Topology().DefaultConfig.ConfigChecksum;
+            qorn::PacketBuffer* packet = buses.received.Take();
+            packet->length = static_cast<uint16_t>(qorn::WriteConnectRequest(packet->Data(), request));
+            host->NetDispatch(packet, now);
+            qorn::ReleasePacket(packet);
+            host->NetProcessQueued(now);
+        }
+        qorn::PacketBuffer* packet = buses.received.Take();
+        if (packet == nullptr || size > packet->capacity)
+        {
+            if (packet != nullptr)
+                qorn::ReleasePacket(packet);
+            return;
+        }
+        memcpy(packet->Data(), data, size);
+        packet->length = static_cast<uint16_t>(size);
+        host->NetDispatch(packet, now);
+        qorn::ReleasePacket(packet);
+        host->NetProcessQueued(now);
+        now += 7;
+        host->NetUpdate(now);
+        uint8_t buffer[70000];
+        for (int i = 0; i < 64; ++i)
+        {
+            uint16_t connection = 0;
+            uint8_t channel = 0;
+            uint32_t received = 0;
+            uint8_t error = 0;
+            const qorn::TransportEventType type = host->Poll(connection, channel, buffer, sizeof(buffer), received, error);
+            if (type == qorn::EventData && received > sizeof(buffer))
+                abort();
+            if (type == qorn::EventNothing && error == qorn::ErrOk)
+                break;
+        }
+    }
+
+    qorn::MessageBuses buses;
+    qorn::TransportCounters counters;
+    qorn::HostTopology topology;
+    std::unique_ptr<qorn::TransportHost> host;
+    qorn::QornTime now = 1000;
+};
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
@@ -152,6 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     }
+    static FuzzHost shortAcks(false), longAcks(true);
+    (acksType == qorn::kAcks64 ? longAcks : shortAcks).Feed(datagram, length);
     return 0;
 }
 #endif

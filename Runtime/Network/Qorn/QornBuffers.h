@@ -1,0 +1,162 @@
+#pragma once
+// The memory that moves between the transport's two threads: packet buffers
+// drawn from the three message buses, the message records of a host's two
+// event pools, and the single-producer single-consumer queues that carry
+// records between the main thread and the network thread.
+// Threads: buses and pools are used from both threads (budgets and in-use
+// counts are atomic, reference counts too); each queue has one producer
+// thread and one consumer thread.
+// Errors: a bus or pool over its budget answers null; a full queue refuses
+// the push. Nothing logs here: callers print their own texts.
+#include "Runtime/Core/Threads/AtomicStack.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <sys/socket.h>
+#include <vector>
+
+namespace qorn
+{
+class MessageBus;
+
+// A bus block: this header, then the data.
+struct PacketBuffer
+{
+    std::atomic<uint32_t> references{1};
+    MessageBus* bus = nullptr;
+    uint16_t capacity = 0;
+    uint16_t length = 0;
+    socklen_t addressLength = 0;
+    sockaddr_storage address{};
+
+    uint8_t* Data() { return reinterpret_cast<uint8_t*>(this + 1); }
+    const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+};
+
+inline constexpr size_t kPacketBufferHeaderSize = sizeof(PacketBuffer);
+
+class MessageBus
+{
+public:
+    MessageBus(const char* name, uint32_t blockSize, uint32_t budget);
+    ~MessageBus();
+    MessageBus(const MessageBus&) = delete;
+    MessageBus& operator=(const MessageBus&) = delete;
+
+    // A block with one reference and length 0, or null over the budget.
+    PacketBuffer* Take();
+    const char* Name() const { return m_Name; }
+    // Bytes of data a block holds.
+    uint32_t DataCapacity() const { return m_BlockSize > kPacketBufferHeaderSize ? m_BlockSize - kPacketBufferHeaderSize : 0; }
+    uint32_t InUse() const { return m_InUse.load(std::memory_order_relaxed); }
+
+private:
+    friend void ReleasePacket(PacketBuffer* packet);
+    void Return(PacketBuffer* packet);
+
+    const char* m_Name;
+    uint32_t m_BlockSize;
+    uint32_t m_Budget;
+    std::atomic<uint32_t> m_InUse{0};
+    AtomicStack m_Recycled; // returned blocks, from either thread
+};
+
+inline void RetainPacket(PacketBuffer* packet) { packet->references.fetch_add(1, std::memory_order_relaxed); }
+// Drops one reference; the last returns the block to its bus.
+void ReleasePacket(PacketBuffer* packet);
+
+// A message record: what a queue carries between the threads.
+struct TransportEvent
+{
+    uint32_t stamp = 0;
+    uint16_t connectionId = 0;
+    uint8_t channelId = 0; // 255: a connection event
+    bool combined = false;
+    PacketBuffer* buffer = nullptr; // null: a latest-state placeholder or a connection event
+    uint16_t offset = 0;            // of the payload (received) or of the header area (sent)
+    uint16_t length = 0;            // of the payload
+    uint8_t fragmentId = 0;
+    uint8_t fragmentCount = 0;
+    uint8_t fragmentIndex = 0;
+    uint16_t reliableId = 0;
+    uint16_t written = 0;    // bytes written into a packet, header included (sent reliable)
+    uint32_t generation = 0; // cancels a resend timer
+};
+
+inline constexpr uint8_t kConnectionEventChannel = 255;
+
+class EventPool
+{
+public:
+    EventPool(const char* name, uint32_t budget) : m_Name(name), m_Budget(budget) {}
+    ~EventPool();
+    EventPool(const EventPool&) = delete;
+    EventPool& operator=(const EventPool&) = delete;
+
+    // A cleared record, or null over the budget unless forced.
+    TransportEvent* Take(bool force = false);
+    // Releases the record and its buffer reference.
+    void Release(TransportEvent* event);
+    bool HasFree(uint32_t count) const { return InUse() + count <= m_Budget; }
+    uint32_t InUse() const { return m_InUse.load(std::memory_order_relaxed); }
+    const char* Name() const { return m_Name; }
+
+private:
+    const char* m_Name;
+    uint32_t m_Budget;
+    std::atomic<uint32_t> m_InUse{0};
+    AtomicStack m_Recycled;
+};
+
+// A bounded ring of pointers with one producer and one consumer.
+template<class T>
+class SpscQueue
+{
+public:
+    explicit SpscQueue(size_t capacity)
+    {
+        size_t size = 2;
+        while (size < capacity + 1)
+            size <<= 1;
+        m_Items.resize(size);
+        m_Mask = size - 1;
+    }
+    SpscQueue(const SpscQueue&) = delete;
+    SpscQueue& operator=(const SpscQueue&) = delete;
+
+    bool Push(T* item)
+    {
+        const size_t tail = m_Tail.load(std::memory_order_relaxed);
+        const size_t next = (tail + 1) & m_Mask;
+        if (next == m_Head.load(std::memory_order_acquire))
+            return false;
+        m_Items[tail] = item;
+        m_Tail.store(next, std::memory_order_release);
+        return true;
+    }
+    T* Pop()
+    {
+        const size_t head = m_Head.load(std::memory_order_relaxed);
+        if (head == m_Tail.load(std::memory_order_acquire))
+            return nullptr;
+        T* item = m_Items[head];
+        m_Head.store((head + 1) & m_Mask, std::memory_order_release);
+        return item;
+    }
+    T* Peek() const
+    {
+        const size_t head = m_Head.load(std::memory_order_relaxed);
+        if (head == m_Tail.load(std::memory_order_acquire))
+            return nullptr;
+        return m_Items[head];
+    }
+    size_t Size() const { return (m_Tail.load(std::memory_order_acquire) - m_Head.load(std::memory_order_acquire)) & m_Mask; }
+
+private:
+    std::vector<T*> m_Items;
+    size_t m_Mask = 0;
+    alignas(64) std::atomic<size_t> m_Head{0};
+    alignas(64) std::atomic<size_t> m_Tail{0};
+};
+} // namespace qorn

@@ -1,0 +1,299 @@
+#pragma once
+// One UDP host of the transport: its connection slots (the states both
+// threads hand over), the network thread's connections with their channels,
+// windows and timers, and the main thread's operations on the host (send,
+// connect, disconnect, multicast, taking received messages).
+// Threads: the Net* members run on the network thread only and touch the
+// socket; the others run on the main thread. They meet only in the slot
+// states, the per-connection outgoing queues, the received queue, the
+// latest-state slots and buffer reference counts; there is no lock.
+// Errors: main-thread calls answer an error byte and log through
+// DebugStringToFile; the network thread prints console lines and closes
+// the connection at fault, never the host.
+#include "Runtime/Network/Qorn/QornBuffers.h"
+#include "Runtime/Network/Qorn/QornConfig.h"
+#include "Runtime/Network/Qorn/QornConnection.h"
+#include "Runtime/Network/Qorn/QornReliability.h"
+#include "Runtime/Network/Qorn/QornWire.h"
+#include "Runtime/Network/Sockets.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qorn
+{
+// The transport's millisecond clock; tests replace it (null restores).
+using QornClock = QornTime (*)();
+QornTime GetQornTime();
+void SetQornClockForTesting(QornClock clock);
+
+// Where a datagram goes; tests replace the socket send to drop, hold or
+// reorder datagrams (null restores).
+using QornDatagramSink = bool (*)(void* context, DatagramSocket& socket, const uint8_t* data, size_t size, const sockaddr* address,
+                                  socklen_t addressLength);
+void SetQornDatagramSinkForTesting(QornDatagramSink sink, void* context);
+
+struct MessageBuses
+{
+    MessageBuses(uint16_t maxPacketSize, uint16_t receivedBudget, uint16_t sentBudget)
+        : received("ReceivedMessagesBus", maxPacketSize, receivedBudget)
+        , sent("SentMessagesBus", maxPacketSize, sentBudget)
+        , packets("SentPacketBus", maxPacketSize, sentBudget)
+    {
+    }
+    MessageBus received;
+    MessageBus sent;
+    MessageBus packets;
+};
+
+enum HostState : uint32_t
+{
+    HostWaiting = 0,
+    HostAddRequested = 1,
+    HostRemoveRequested = 2,
+    HostActive = 3,
+};
+
+struct TransportCounters
+{
+    std::atomic<uint32_t> received{0};
+    std::atomic<uint32_t> sent{0};
+};
+
+class TransportHost
+{
+public:
+    // The topology is copied for the host; the socket is opened by Open.
+    TransportHost(const HostTopology& topology, MessageBuses& buses, TransportCounters& counters, uint32_t stamp, QornTime now);
+    ~TransportHost();
+    TransportHost(const TransportHost&) = delete;
+    TransportHost& operator=(const TransportHost&) = delete;
+
+    // Opens the socket on port and ip (any when null); false when it cannot.
+    bool Open(const char* ip, uint16_t port);
+    int LocalPort() const;
+    const HostTopology& Topology() const { return m_Topology; }
+    const HostDerivedValues& Derived() const { return m_Derived; }
+    uint32_t ConnectionCount() const { return m_Derived.connectionCount; }
+    int SocketHandle() const { return m_Socket ? m_Socket->GetHandle() : -1; }
+
+    std::atomic<uint32_t> hostState{HostWaiting};
+    bool removed = false;
+
+    // Main thread.
+    uint16_t Connect(const char* address, int port, uint16_t specialId, uint8_t& error);
+    uint16_t ConnectEndPoint(const void* address, size_t length, uint16_t specialId, uint8_t& error);
+    bool Disconnect(uint16_t connectionId, uint8_t& error);
+    bool Send(uint16_t connectionId, uint8_t channelId, const uint8_t* data, uint32_t size, uint8_t& error);
+    bool StartSendMulticast(uint8_t channelId, const uint8_t* data, uint32_t size, uint8_t& error);
+    bool SendMulticast(uint16_t connectionId, uint8_t& error);
+    bool FinishSendMulticast(uint8_t& error);
+    bool MulticastInProgress() const { return !m_Multicast.empty(); }
+    // The next event of this host; EventNothing when none.
+    TransportEventType Poll(uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received, uint8_t& error);
+    uint32_t SlotState(uint16_t connectionId) const;
+    // Connection statistics (state 12 only, else error 2).
+    uint32_t GetCurrentRtt(uint16_t connectionId, uint8_t& error) const;
+    uint32_t GetRemoteDelay(uint16_t connectionId, uint32_t peerTime, uint8_t& error) const;
+    uint32_t GetLostPacketCount(uint16_t connectionId, uint8_t& error) const;
+    uint32_t GetOutgoingPacketRate(uint16_t connectionId, uint8_t& error) const;
+    uint32_t GetIncomingPacketRate(uint16_t connectionId, uint8_t& error) const;
+
+    // Network thread.
+    // Reads datagrams while budget lasts; answers the datagrams taken.
+    uint32_t NetReceiveStep(uint32_t budget);
+    // Dispatches one datagram as the receive step does (the fuzzer's way in).
+    void NetDispatch(PacketBuffer* packet, QornTime now);
+    // Handles the connect requests, disconnects and pings dispatched since
+    // the last call, in that order.
+    void NetProcessQueued(QornTime now);
+    void NetUpdate(QornTime now);
+    void NetClose();
+    // Per-connection values the tests and the fuzzer look at.
+    uint32_t NetSendInterval(uint16_t connectionId) const;
+    uint32_t NetReducedPingsLeft(uint16_t connectionId) const;
+
+private:
+    struct NetChannel
+    {
+        uint8_t qos = 0;
+        uint8_t flags = 0;
+        uint8_t header = 3;
+        uint8_t sendSequence = 0;
+        uint8_t receiveSequence = 0;
+        bool receivedAny = false;
+        std::unique_ptr<ReorderBuffer<TransportEvent*>> reorder;
+    };
+    struct MainChannel
+    {
+        uint8_t fragmentSendId = 1;
+        FragmentReassembly reassembly;
+        // Reliable fragmented channels: fragments of a later message may come
+        // before a resent one of an earlier message, so each message in
+        // progress keeps its own reassembly.
+        std::vector<std::pair<uint8_t, std::unique_ptr<FragmentReassembly>>> inProgress;
+    };
+    struct Slot
+    {
+        std::atomic<uint32_t> state{SlotFree};
+        std::atomic<uint8_t> error{0};
+        const ConnectionConfig* config = nullptr;
+        std::unique_ptr<SpscQueue<TransportEvent>> outgoing;
+        // Latest-state slots, one per channel (sending, then receiving side).
+        std::unique_ptr<LatestStateSlot<TransportEvent>[]> sendLatest;
+        std::unique_ptr<LatestStateSlot<TransportEvent>[]> receiveLatest;
+        std::vector<MainChannel> main;
+        // Written by the main thread in state 0 only.
+        sockaddr_storage address{};
+        socklen_t addressLength = 0;
+    };
+    enum class TimerList : uint8_t
+    {
+        None,
+        Connect,
+        Ping,
+    };
+    struct Connection
+    {
+        uint16_t id = 0;
+        const ConnectionConfig* config = nullptr;
+        std::vector<NetChannel> channels;
+        uint32_t headerSize = 6;
+        uint32_t overhead = 14;
+        uint16_t remoteId = 0;
+        uint16_t remoteSession = 0;
+        uint16_t ownSession = 0;
+        uint16_t packetId = 0;
+        DuplicateWindow duplicates;
+        uint8_t attemptsLeft = 0;
+        QornTime lastReceive = 0;
+        RoundTrip rtt;
+        QornTime peerClock = 0;
+        QornTime peerClockArrival = 0;
+        uint32_t sendInterval = 10;
+        QornTime nextSend = 0;
+        uint32_t reducedPingsLeft = 32;
+        uint32_t bytesReceived = 0;
+        uint32_t bytesDropped = 0;
+        uint32_t totalLost = 0;
+        uint32_t sentThisPeriod = 0, receivedThisPeriod = 0;
+        std::atomic<uint32_t> sentLastPeriod{0}, receivedLastPeriod{0};
+        std::atomic<uint32_t> smoothedRtt{0};
+        std::atomic<uint32_t> lostPublished{0};
+        std::atomic<int32_t> clockOffset{0};
+        std::atomic<bool> hasRttSample{false};
+        uint8_t ownOverflow = 0, ownNetwork = 0, peerOverflow = 0, peerNetwork = 0;
+        uint16_t nextReliableId = 0;
+        std::unique_ptr<SendWindow> sendWindow;
+        std::array<TransportEvent*, 64> inFlight{};
+        std::unique_ptr<ReceiveWindow> receiveWindow;
+        uint8_t ackCountdown = 0;
+        QornTime lastAckTime = 0;
+        PacketBuffer* packet = nullptr;
+        TransportEvent* pending = nullptr;
+        TimerList timer = TimerList::None;
+        uint32_t timerGeneration = 0;
+        bool started = false; // first connect request sent
+    };
+    struct TimerEntry
+    {
+        uint16_t connectionId;
+        uint16_t reliableId;
+        uint32_t generation;
+        TransportEvent* event;
+    };
+    struct WheelSlot
+    {
+        std::vector<TimerEntry> connects, pings, resends;
+    };
+    struct QueuedSystem
+    {
+        PacketBuffer* packet;
+        QornTime arrival;
+    };
+
+    // Main thread.
+    bool ClaimSlot(uint16_t specialId, uint16_t& id, uint8_t& error);
+    bool QueueRecords(uint16_t connectionId, uint8_t channelId, PacketBuffer* const* buffers, const uint16_t* lengths, uint32_t count,
+                      uint8_t fragmentId, uint8_t& error);
+    bool TakeSendBuffers(const ConnectionConfig& config, uint8_t channelId, const uint8_t* data, uint32_t size,
+                         std::vector<PacketBuffer*>& buffers, std::vector<uint16_t>& lengths, uint8_t& error, bool multicast);
+    void ReleaseCurrent();
+    void OnDisconnectEvent(uint16_t connectionId);
+
+    // Network thread.
+    void NetReset(Connection& c, QornTime now);
+    void NetDisconnect(Connection& c, uint8_t error, QornTime now);
+    void NetQueueConnectionEvent(uint16_t connectionId);
+    void NetSendConnectRequest(Connection& c, QornTime now);
+    void NetSendPing(Connection& c, QornTime now);
+    void NetPingTimer(Connection& c, QornTime now);
+    void NetCompleteConnection(Connection& c, uint16_t packetId);
+    bool NetIsDuplicate(Connection& c, uint16_t packetId);
+    void NetHandleConnectRequest(PacketBuffer* packet, QornTime now);
+    void NetHandleDisconnect(PacketBuffer* packet, QornTime now);
+    void NetHandlePing(PacketBuffer* packet, QornTime now);
+    void NetHandleUserPacket(PacketBuffer* packet, QornTime now);
+    bool NetSystemTarget(const SystemHeader& header, Connection*& out);
+    void NetDeliver(Connection& c, TransportEvent* event);
+    void NetSendTick(Connection& c, QornTime now);
+    enum class AddResult
+    {
+        Added,
+        Released,
+        NoFit,
+        WindowFull,
+    };
+    AddResult NetAddMessage(Connection& c, TransportEvent*& event, QornTime now);
+    bool NetEnsurePacket(Connection& c);
+    bool NetAckDue(Connection& c, QornTime now) const;
+    void NetFlush(Connection& c, QornTime now);
+    void NetResendExpired(const TimerEntry& entry);
+    void NetAddTimer(TimerList list, Connection& c, uint32_t timeout);
+    void NetAddResend(Connection& c, TransportEvent* event, uint32_t timeout);
+    void NetRunWheel(QornTime now);
+    bool NetSendDatagram(const uint8_t* data, size_t size, const sockaddr* address, socklen_t length);
+    void NetReleaseConnectionMessages(Connection& c);
+    uint32_t NetResendTimeout(const Connection& c) const;
+    VelkaStr NetAddressText(const Connection& c) const;
+
+    HostTopology m_Topology;
+    HostDerivedValues m_Derived;
+    MessageBuses& m_Buses;
+    TransportCounters& m_Counters;
+    uint32_t m_Stamp;
+    EventPool m_ReceivedEvents;
+    EventPool m_SentEvents;
+    std::unique_ptr<SpscQueue<TransportEvent>> m_Received;
+    std::vector<Slot> m_Slots;
+    std::vector<Connection> m_Connections;
+    std::unique_ptr<DatagramSocket> m_Socket;
+    int m_Family = kSocketFamilyIPv4;
+
+    // Main thread.
+    TransportEvent* m_Current = nullptr;
+    size_t m_CurrentSubOffset = 0;
+    FragmentReassembly* m_CurrentMessage = nullptr; // completed by the current fragment
+    std::vector<PacketBuffer*> m_Multicast;
+    std::vector<uint16_t> m_MulticastLengths;
+    uint8_t m_MulticastChannel = 0;
+    TransportRandom m_MainRandom;
+    std::vector<PacketBuffer*> m_SendBuffers;
+    std::vector<uint16_t> m_SendLengths;
+    std::vector<TransportEvent*> m_SendRecords;
+
+    // Network thread.
+    TransportRandom m_Random;
+    TimerWheelSlots m_WheelSlots;
+    std::vector<WheelSlot> m_Wheel;
+    std::array<uint8_t, 65536> m_Spare{};
+    std::vector<QueuedSystem> m_ConnectRequests, m_Disconnects, m_Pings;
+    uint32_t m_LastVisited = 0;
+    std::vector<SubMessage> m_SubMessages;
+    std::vector<ReceivedMessage> m_Messages;
+    std::vector<TimerEntry> m_Due;
+};
+} // namespace qorn

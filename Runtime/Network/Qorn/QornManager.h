@@ -1,0 +1,117 @@
+#pragma once
+// The transport manager: the process-wide owner of up to 16 UDP hosts, the
+// message buses and the network thread "Qorn", and the engine's INetwork
+// while it runs. Scripts reach the hosts through it: Receive polls them
+// round-robin; the other calls check the host id and forward.
+// Threads: every method runs on the main thread. The network thread alone
+// touches the sockets; hosts are handed to it and back through two
+// single-producer single-consumer queues, never under a lock.
+// Errors: error bytes and DebugStringToFile; AddHost answers -1, RemoveHost
+// false; calls without a manager log the missing-manager text.
+#include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Network/Qorn/INetwork.h"
+#include "Runtime/Network/Qorn/QornHost.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace qorn
+{
+inline constexpr int kMaxHosts = 16;
+inline constexpr int kBroadcastAddressLimit = 16;
+
+class TransportManager : public INetwork
+{
+public:
+    // Creates the manager and installs it as INetwork; a second call does
+    // nothing.
+    static void Init(const GlobalConfig& config);
+    static void InitWithNoParameters() { Init(GlobalConfig()); }
+    // Clears INetwork, joins the thread and deletes everything; a later Init
+    // starts afresh.
+    static void Shutdown();
+    static bool IsStarted();
+    // The manager, or null after logging the missing-manager text.
+    static TransportManager* Require();
+    static TransportManager* Get();
+
+    int AddHost(const HostTopology* topology, int port, const char* ip, int simulationMin = 0, int simulationMax = 0);
+    bool RemoveHost(int hostId);
+    // The host for a per-host call, or null with error 1.
+    TransportHost* CheckHost(int hostId, uint8_t& error);
+
+    TransportEventType Receive(int& hostId, uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received,
+                               uint8_t& error);
+    TransportEventType ReceiveFromHost(int hostId, uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size,
+                                       uint32_t& received, uint8_t& error);
+    uint16_t Connect(int hostId, const char* address, int port, uint16_t specialId, uint8_t& error);
+    uint16_t ConnectEndPoint(int hostId, const void* address, size_t length, uint16_t specialId, uint8_t& error);
+    uint16_t ConnectWithSimulator(int hostId, const char* address, int port, uint16_t specialId, uint8_t& error);
+    bool Disconnect(int hostId, uint16_t connectionId, uint8_t& error);
+    bool Send(int hostId, uint16_t connectionId, uint8_t channelId, const uint8_t* data, uint32_t size, uint8_t& error);
+    bool StartSendMulticast(int hostId, uint8_t channelId, const uint8_t* data, uint32_t size, uint8_t& error);
+    bool SendMulticast(int hostId, uint16_t connectionId, uint8_t& error);
+    bool FinishSendMulticast(int hostId, uint8_t& error);
+
+    int GetMaxPacketSize() const override { return m_Config.MaxPacketSize; }
+    uint32_t GetNetIOTimeuS() const { return static_cast<uint32_t>(m_SmoothedIteration.load(std::memory_order_relaxed) * 1000.0); }
+    static QornTime GetNetworkTimestamp() { return GetQornTime(); }
+    uint32_t GetCurrentIncomingMessageAmount() const { return m_Counters.received.load(std::memory_order_relaxed); }
+    uint32_t GetCurrentOutgoingMessageAmount() const { return m_Counters.sent.load(std::memory_order_relaxed); }
+    void SetPacketStat(int direction, int kind, int messages, int bytes);
+    uint32_t PacketStat(int direction, int kind) const;
+    int BroadcastAddressCount() const { return m_BroadcastCount; }
+    const GlobalConfig& Config() const { return m_Config; }
+    TransportHost* HostForTesting(int hostId) const;
+
+    // One iteration of the network thread's loop for ReactorModel 2, which
+    // starts no thread: host hand-overs, every host's receive step, and the
+    // host updates once ThreadAwakeTimeout has passed since the last.
+    void RunIteration();
+
+private:
+    explicit TransportManager(const GlobalConfig& config);
+    ~TransportManager() override;
+
+    bool Housekeeping();
+    void OfferWaiting();
+    static void* ThreadEntry(void* self);
+    void ThreadLoop();
+    void ThreadHostRequests();
+    void ThreadReactorSelect();
+    void ThreadReactorFixedRate();
+    void ThreadUpdateHosts(QornTime now);
+    uint32_t ThreadReceiveAll(uint32_t budget);
+    void Wake();
+
+    GlobalConfig m_Config;
+    std::unique_ptr<MessageBuses> m_Buses;
+    TransportCounters m_Counters;
+    std::vector<std::unique_ptr<TransportHost>> m_Hosts;
+    std::vector<TransportHost*> m_WaitingAdd, m_WaitingRemove, m_Active;
+    int m_LastEventHost = -1;
+    std::array<uint32_t, kBroadcastAddressLimit> m_Broadcast{};
+    int m_BroadcastCount = 0;
+    std::array<uint32_t, 255> m_IncomingStats{}, m_OutgoingStats{};
+    TransportRandom m_Random;
+
+    // Shared with the network thread.
+    Thread m_Thread;
+    Semaphore m_Semaphore;
+    std::atomic<bool> m_Wake{false};
+    std::atomic<bool> m_Quit{false};
+    SpscQueue<TransportHost> m_Requests{64};
+    SpscQueue<TransportHost> m_Acknowledged{64};
+    std::atomic<double> m_SmoothedIteration{0.0};
+
+    // Network thread.
+    std::vector<TransportHost*> m_ThreadHosts;
+    int m_RemainingWait = 10000;
+    QornTime m_TickBegan = 0;
+    QornTime m_LastUpdate = 0;
+    bool m_Updated = false;
+};
+} // namespace qorn

@@ -1,0 +1,163 @@
+// Two hosts served by the network thread "Qorn" while the test thread sends
+// and receives: both reactor models, latest-state channels, the buses
+// recycling under load and Shutdown while traffic flows.
+#include <gtest/gtest.h>
+
+#include "Runtime/Network/Qorn/QornManager.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "TestSupport/WaitUntil.h"
+
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace qorn
+{
+namespace
+{
+bool ProcessHasThreadNamed(const std::string& name)
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return false;
+    bool found = false;
+    while (dirent* entry = readdir(tasks))
+    {
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string text;
+        if (std::getline(comm, text) && text == name)
+            found = true;
+    }
+    closedir(tasks);
+    return found;
+}
+
+struct Received
+{
+    uint32_t reliable = 0;
+    uint32_t reliableInOrder = 0;
+    uint32_t latest = 0;
+    uint32_t lastLatest = 0;
+    bool latestForward = true;
+    uint16_t connectA = 0, connectB = 0;
+};
+
+class QornThreadsTransport : public ::testing::TestWithParam<uint8_t>
+{
+protected:
+    void SetUp() override
+    {
+        GlobalConfig global;
+        global.ReactorModel = GetParam();
+        global.ThreadAwakeTimeout = 2;
+        TransportManager::Init(global);
+        manager = TransportManager::Get();
+    }
+    void TearDown() override { TransportManager::Shutdown(); }
+
+    // Polls once; counts what arrives.
+    void Poll(Received& received)
+    {
+        uint8_t buffer[2048];
+        int host = -1;
+        uint16_t connection = 0;
+        uint8_t channel = 0;
+        uint32_t size = 0;
+        uint8_t error = 0;
+        const TransportEventType type = manager->Receive(host, connection, channel, buffer, sizeof(buffer), size, error);
+        if (type == EventConnect)
+            (host == a ? received.connectA : received.connectB) = connection;
+        if (type != EventData || size < 4)
+            return;
+        const uint32_t value = buffer[0] | (buffer[1] << 8) | (buffer[2] << 16) | (uint32_t(buffer[3]) << 24);
+        if (channel == 0)
+        {
+            if (value == received.reliable)
+                ++received.reliableInOrder;
+            ++received.reliable;
+        }
+        else
+        {
+            received.latestForward &= value > received.lastLatest;
+            received.lastLatest = value;
+            ++received.latest;
+        }
+    }
+
+    TransportManager* manager = nullptr;
+    int a = -1, b = -1;
+};
+
+TEST_P(QornThreadsTransport, MainThreadSendsAndReceivesAgainstTheNetworkThread)
+{
+    ASSERT_EQ(GetINetwork(), manager);
+    ConnectionConfig config;
+    config.AddChannel(QosReliableSequenced);
+    config.AddChannel(QosLatestState);
+    config.MinUpdateTimeout = 1;
+    HostTopology topology(config, 2);
+    a = manager->AddHost(&topology, 0, "127.0.0.1");
+    b = manager->AddHost(&topology, 0, "127.0.0.1");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_TRUE(ProcessHasThreadNamed("Qorn"));
+    const uint16_t port = static_cast<uint16_t>(manager->HostForTesting(b)->LocalPort());
+    Received received;
+    uint8_t error = 0;
+    // The host is active once the thread acknowledged it.
+    ASSERT_TRUE(WaitUntil([&] {
+        Poll(received);
+        return manager->HostForTesting(a)->hostState.load() == HostActive && manager->HostForTesting(b)->hostState.load() == HostActive;
+    }));
+    const uint16_t id = manager->Connect(a, "127.0.0.1", port, 0, error);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Poll(received);
+            return received.connectA != 0 && received.connectB != 0;
+        },
+        30));
+
+    constexpr uint32_t kMessages = 3000;
+    uint32_t sent = 0, states = 0;
+    const bool delivered = WaitUntil(
+        [&] {
+            for (int burst = 0; burst < 16 && sent < kMessages; ++burst)
+            {
+                const uint8_t bytes[4] = {uint8_t(sent), uint8_t(sent >> 8), uint8_t(sent >> 16), uint8_t(sent >> 24)};
+                error = 0;
+                if (!manager->Send(a, id, 0, bytes, 4, error))
+                    break; // out of buffers for now
+                ++sent;
+                ++states;
+                const uint8_t state[4] = {uint8_t(states), uint8_t(states >> 8), uint8_t(states >> 16), uint8_t(states >> 24)};
+                manager->Send(a, id, 1, state, 4, error);
+            }
+            for (int i = 0; i < 64; ++i)
+                Poll(received);
+            return received.reliable == kMessages;
+        },
+        60);
+    ASSERT_TRUE(delivered) << received.reliable;
+    EXPECT_EQ(received.reliableInOrder, kMessages);
+    EXPECT_GT(received.latest, 0u);
+    EXPECT_TRUE(received.latestForward);
+    EXPECT_GE(manager->GetCurrentOutgoingMessageAmount(), kMessages);
+    EXPECT_GE(manager->GetCurrentIncomingMessageAmount(), kMessages);
+
+    // Traffic still flowing when the transport shuts down.
+    for (uint32_t i = 0; i < 200; ++i)
+    {
+        const uint8_t bytes[4] = {1, 2, 3, 4};
+        manager->Send(a, id, 0, bytes, 4, error);
+    }
+    TransportManager::Shutdown();
+    EXPECT_EQ(GetINetwork(), nullptr);
+    EXPECT_FALSE(ProcessHasThreadNamed("Qorn"));
+}
+
+INSTANTIATE_TEST_SUITE_P(QornThreads, QornThreadsTransport, ::testing::Values(uint8_t{0}, uint8_t{1}),
+                         [](const ::testing::TestParamInfo<uint8_t>& reactor) { return reactor.param == 0 ? "Select" : "FixedRate"; });
+} // namespace
+} // namespace qorn

@@ -1,0 +1,119 @@
+#include "TestSupport/QornPeers/QornPeers.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qorn_test
+{
+namespace
+{
+std::atomic<qorn::QornTime> g_Now{0};
+qorn::QornTime ReadClock() { return g_Now.load(std::memory_order_acquire); }
+} // namespace
+
+ManualClock::ManualClock(qorn::QornTime start)
+{
+    g_Now.store(start, std::memory_order_release);
+    qorn::SetQornClockForTesting(&ReadClock);
+}
+
+ManualClock::~ManualClock() { qorn::SetQornClockForTesting(nullptr); }
+
+void ManualClock::Advance(uint32_t ms) { g_Now.fetch_add(ms, std::memory_order_acq_rel); }
+
+qorn::QornTime ManualClock::Now() { return ReadClock(); }
+
+CraftingPeer::CraftingPeer()
+{
+    m_Handle = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (m_Handle >= 0 && bind(m_Handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+    {
+        socklen_t length = sizeof(address);
+        getsockname(m_Handle, reinterpret_cast<sockaddr*>(&address), &length);
+        m_Port = ntohs(address.sin_port);
+    }
+}
+
+CraftingPeer::~CraftingPeer()
+{
+    if (m_Handle >= 0)
+        close(m_Handle);
+}
+
+void CraftingPeer::SendTo(uint16_t port, const Bytes& datagram)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    sendto(m_Handle, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+}
+
+void CraftingPeer::Drain()
+{
+    uint8_t buffer[65536];
+    for (;;)
+    {
+        const ssize_t length = recv(m_Handle, buffer, sizeof(buffer), 0);
+        if (length < 0)
+            return;
+        received.emplace_back(buffer, buffer + length);
+    }
+}
+
+ImpairmentRelay::ImpairmentRelay(const Impairment& impairment) : m_Impairment(impairment), m_Random(impairment.seed)
+{
+    qorn::SetQornDatagramSinkForTesting(&ImpairmentRelay::Sink, this);
+}
+
+ImpairmentRelay::~ImpairmentRelay() { qorn::SetQornDatagramSinkForTesting(nullptr, nullptr); }
+
+void ImpairmentRelay::Release()
+{
+    while (!m_HeldDatagrams.empty())
+    {
+        HeldDatagram& held = m_HeldDatagrams.front();
+        held.socket->SendTo(held.bytes.data(), held.bytes.size(), reinterpret_cast<const sockaddr*>(&held.address), held.length);
+        m_HeldDatagrams.pop_front();
+    }
+}
+
+bool ImpairmentRelay::Sink(void* context, DatagramSocket& socket, const uint8_t* data, size_t size, const sockaddr* address,
+                           socklen_t addressLength)
+{
+    ImpairmentRelay& relay = *static_cast<ImpairmentRelay*>(context);
+    if (relay.recordOffered)
+        relay.offered.push_back({ManualClock::Now(), Bytes(data, data + size)});
+    std::uniform_int_distribution<uint32_t> percent(0, 99);
+    if (percent(relay.m_Random) < relay.m_Impairment.dropPercent)
+    {
+        ++relay.m_Dropped;
+        return true;
+    }
+    const bool duplicate = percent(relay.m_Random) < relay.m_Impairment.duplicatePercent;
+    if (percent(relay.m_Random) < relay.m_Impairment.holdPercent)
+    {
+        HeldDatagram held{&socket, Bytes(data, data + size), {}, addressLength};
+        std::memcpy(&held.address, address, std::min<size_t>(addressLength, sizeof(held.address)));
+        relay.m_HeldDatagrams.push_back(std::move(held));
+        ++relay.m_HeldCount;
+        return true;
+    }
+    const bool sent = socket.SendTo(data, size, address, addressLength);
+    if (duplicate)
+    {
+        ++relay.m_Duplicated;
+        socket.SendTo(data, size, address, addressLength);
+    }
+    // What was held goes out behind this one: the order changes.
+    relay.Release();
+    return sent;
+}
+} // namespace qorn_test

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -57,7 +58,7 @@ int Run(const std::vector<std::string>& arguments, const std::string& folder, do
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void RunDemo(benchmark::State& state, const char* game, bool graphics)
+void RunDemoWith(benchmark::State& state, const char* game, const std::vector<std::string>& options)
 {
     setenv("LP_NUM_THREADS", "2", 1);
     const std::string folder = (std::filesystem::temp_directory_path() / ("velka-demo-run-" + std::string(game))).string();
@@ -71,24 +72,41 @@ void RunDemo(benchmark::State& state, const char* game, bool graphics)
         state.SkipWithError("the data folder or the player could not be put in place");
         return;
     }
+    double wall = 0;
     for (auto _ : state)
     {
         std::vector<std::string> arguments = {folder + "/Game", "-batchmode"};
-        if (!graphics)
-            arguments.push_back("-nographics");
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const auto start = std::chrono::steady_clock::now();
         if (Run(arguments, folder, cpu, true) != 0)
         {
             state.SkipWithError("the player did not run the game to its quit");
             break;
         }
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(cpu / DemoGame::kFramesToRun);
     }
     state.counters["frames"] = DemoGame::kFramesToRun;
+    if (state.iterations() > 0)
+        state.counters["wall ms"] = wall * 1000.0 / double(state.iterations()) / DemoGame::kFramesToRun;
     std::filesystem::remove_all(folder, ignored);
+}
+
+void RunDemo(benchmark::State& state, const char* game, bool graphics)
+{
+    RunDemoWith(state, game, graphics ? std::vector<std::string>{} : std::vector<std::string>{"-nographics"});
 }
 } // namespace
 
 BENCHMARK_CAPTURE(RunDemo, WholeGame, "demo", true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(RunDemoWith, WholeGameD3D12Threaded, "demo", {"-force-d3d12", "-force-gfx-mt"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(RunDemoWith, WholeGameD3D12Direct, "demo", {"-force-d3d12", "-force-gfx-st"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(RunDemo, WithoutPhysics, "demo-without-physics", true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(RunDemo, WithoutAnimation, "demo-without-animation", true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(RunDemo, WithoutParticles, "demo-without-particles", true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

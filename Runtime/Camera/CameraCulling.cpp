@@ -22,7 +22,14 @@
 
 namespace
 {
-void UpdateRenderersForCulling() { Renderer::UpdateAllRenderersInternal(false); }
+// Renderers moved since the last cull are culled, and their shadows bounded,
+// by where they stand now, not by the box they were last given.
+void UpdateRenderersForCulling()
+{
+    Renderer::UpdateAllRenderersInternal(false);
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->RecalculateDirtyBounds();
+}
 
 void HandRendererSceneArrays(CullResults& results)
 {

@@ -318,6 +318,39 @@ FrameRun RunDemo(const TemporaryFolder& folder, playertest::Environment environm
     return {player.exit, player.Output(), ReadPngFile(player.data + "/" + DemoFrame::kScreenshotName)};
 }
 
+// The lit cube's faces, the four corners and the cube's shadow on the ground
+// as ExpectedProbes works them out.
+template<class Saved>
+void ExpectLitCubeAndShadow(const DecodedPng& picture, const Saved& saved)
+{
+    const std::vector<Probe> probes = ExpectedProbes(picture.width, picture.height);
+    // Two or three faces, the four corners and the shadow's probes.
+    EXPECT_GE(probes.size(), 12u);
+    int wrong = 0, faceProbes = 0, inShadow = 0, besideShadow = 0;
+    std::string report;
+    for (const Probe& probe : probes)
+    {
+        faceProbes += probe.what.rfind("face ", 0) == 0;
+        inShadow += probe.what == "ground in the shadow";
+        besideShadow += probe.what == "ground beside the shadow";
+        const uint8_t* pixel = &picture.rgba[(size_t(probe.y) * size_t(picture.width) + size_t(probe.x)) * 4];
+        bool right = true;
+        for (int c = 0; c < 3; ++c)
+            right = right && std::abs(int(pixel[c]) - probe.rgb[c]) <= probe.tolerance;
+        if (!right)
+        {
+            ++wrong;
+            report += probe.what + " at " + std::to_string(probe.x) + "," + std::to_string(probe.y) + ": " + std::to_string(pixel[0]) +
+                      " " + std::to_string(pixel[1]) + " " + std::to_string(pixel[2]) + ", expected " + std::to_string(probe.rgb[0]) + " " +
+                      std::to_string(probe.rgb[1]) + " " + std::to_string(probe.rgb[2]) + "\n";
+        }
+    }
+    EXPECT_GE(faceProbes, 8);
+    EXPECT_EQ(inShadow, 8);
+    EXPECT_EQ(besideShadow, 8);
+    EXPECT_EQ(wrong, 0) << report << saved();
+}
+
 // One glyph of DejaVu Sans as the player's font engine renders it: unhinted,
 // at the size in pixels.
 struct FaceGlyph
@@ -440,35 +473,10 @@ TEST_P(DemoFrameTest, TheLastFrameShowsTheSceneAsComputed)
     EXPECT_EQ(run.picture.height, 768);
     EXPECT_FALSE(run.picture.alpha);
 
-    const std::vector<Probe> probes = ExpectedProbes(run.picture.width, run.picture.height);
-    // Two or three faces, the four corners and the shadow's probes.
-    EXPECT_GE(probes.size(), 12u);
-    int wrong = 0, faceProbes = 0, inShadow = 0, besideShadow = 0;
-    std::string report;
-    for (const Probe& probe : probes)
-    {
-        faceProbes += probe.what.rfind("face ", 0) == 0;
-        inShadow += probe.what == "ground in the shadow";
-        besideShadow += probe.what == "ground beside the shadow";
-        const uint8_t* pixel = &run.picture.rgba[(size_t(probe.y) * size_t(run.picture.width) + size_t(probe.x)) * 4];
-        bool right = true;
-        for (int c = 0; c < 3; ++c)
-            right = right && std::abs(int(pixel[c]) - probe.rgb[c]) <= probe.tolerance;
-        if (!right)
-        {
-            ++wrong;
-            report += probe.what + " at " + std::to_string(probe.x) + "," + std::to_string(probe.y) + ": " + std::to_string(pixel[0]) +
-                      " " + std::to_string(pixel[1]) + " " + std::to_string(pixel[2]) + ", expected " + std::to_string(probe.rgb[0]) + " " +
-                      std::to_string(probe.rgb[1]) + " " + std::to_string(probe.rgb[2]) + "\n";
-        }
-    }
-    EXPECT_GE(faceProbes, 8);
-    EXPECT_EQ(inShadow, 8);
-    EXPECT_EQ(besideShadow, 8);
     const auto saved = [&] {
         return "picture: " + WriteTestImagePng("last-frame", run.picture.width, run.picture.height, run.picture.rgba.data());
     };
-    EXPECT_EQ(wrong, 0) << report << saved();
+    ExpectLitCubeAndShadow(run.picture, saved);
 
     // The crate and the capsule, turned as they landed, show their own
     // colour at their resting centres, between the ambient-lit and the
@@ -726,4 +734,137 @@ TEST(DemoFrame, WithoutDejaVuTheTitleFallsBackAndTheGameStillQuitsItself)
             other += std::abs(quad.xMax - quad.xMin - glyphs[i].width) > 1 || std::abs(quad.yMax - quad.yMin - glyphs[i].rows) > 1;
         }
     EXPECT_GT(other, 0) << run.log;
+}
+
+namespace
+{
+// No Vulkan driver to be found: the loader's instance has no device.
+const playertest::Environment kNoVulkanDriver = {
+    {"VK_ICD_FILENAMES", "/nonexistent/no-driver.json"}, {"VK_DRIVER_FILES", "/nonexistent/no-driver.json"}, {"VK_ADD_DRIVER_FILES", ""}};
+
+// The OpenGL core device's last frame, which the other devices' pictures are
+// held against: one run for every test here.
+const FrameRun& OpenGLCoreFrame()
+{
+    static TemporaryFolder folder{"velka-demo-frame-glcore"};
+    static const FrameRun run = RunDemo(folder);
+    return run;
+}
+
+// Per pixel, the largest difference of its three channels.
+struct PictureDifference
+{
+    size_t pixels = 0;
+    size_t overThree = 0;
+    int largest = 0;
+    std::vector<uint8_t> rgba; // each channel's difference, eight times over
+};
+
+PictureDifference Difference(const DecodedPng& a, const DecodedPng& b)
+{
+    PictureDifference out;
+    out.pixels = size_t(a.width) * size_t(a.height);
+    out.rgba.assign(out.pixels * 4, 255);
+    for (size_t i = 0; i < out.pixels; ++i)
+    {
+        int most = 0;
+        for (int c = 0; c < 3; ++c)
+        {
+            const int d = std::abs(int(a.rgba[i * 4 + c]) - int(b.rgba[i * 4 + c]));
+            most = std::max(most, d);
+            out.rgba[i * 4 + c] = uint8_t(std::min(255, d * 8));
+        }
+        out.overThree += most > 3;
+        out.largest = std::max(out.largest, most);
+    }
+    return out;
+}
+
+// The two software drivers rasterise and filter a little apart: at most 3
+// a channel on all but half a percent of the pixels, and never more than 24.
+void ExpectCloseToOpenGLCore(const DecodedPng& picture, const std::string& name)
+{
+    const DecodedPng& gl = OpenGLCoreFrame().picture;
+    ASSERT_TRUE(gl.ok) << gl.error << "\n" << OpenGLCoreFrame().log;
+    ASSERT_EQ(picture.width, gl.width);
+    ASSERT_EQ(picture.height, gl.height);
+    const PictureDifference difference = Difference(gl, picture);
+    const bool close = difference.overThree * 1000 <= difference.pixels * 5 && difference.largest <= 24;
+    EXPECT_TRUE(close) << difference.overThree << " of " << difference.pixels << " pixels differ by more than 3, at most by "
+                       << difference.largest
+                       << "; OpenGL core: " << WriteTestImagePng(name + "-glcore", gl.width, gl.height, gl.rgba.data()) << ", " << name
+                       << ": " << WriteTestImagePng(name, picture.width, picture.height, picture.rgba.data()) << ", difference: "
+                       << WriteTestImagePng(name + "-difference", picture.width, picture.height, difference.rgba.data());
+}
+
+class DemoFrameD3D12Test : public ::testing::TestWithParam<const char*>
+{
+};
+
+std::string D3D12ModeName(const ::testing::TestParamInfo<const char*>& mode)
+{
+    return std::string(mode.param) == "-force-gfx-mt" ? "GfxThread" : "Direct";
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Modes, DemoFrameD3D12Test, ::testing::Values("-force-gfx-mt", "-force-gfx-st"), D3D12ModeName);
+
+// Forced onto Direct3D 12, through the threaded client or straight, the
+// last frame is the OpenGL core device's within the drivers' differences,
+// and the cube and its shadow stand where the scene's numbers put them.
+TEST_P(DemoFrameD3D12Test, TheLastFrameMatchesTheOpenGLCoreDevicesPicture)
+{
+    const bool threaded = std::string(GetParam()) == "-force-gfx-mt";
+    TemporaryFolder folder{"velka-demo-frame-d3d12"};
+    ASSERT_TRUE(folder.IsValid());
+    const FrameRun run = RunDemo(folder, {}, {"-force-d3d12", GetParam()});
+    ASSERT_TRUE(run.exit.Exited(0)) << run.log;
+    EXPECT_NE(run.log.find("Forcing GfxDevice: Direct3D 12\n"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find(threaded ? "creating device client; threaded=1\n" : "creating device client; threaded=0\n"), std::string::npos)
+        << run.log;
+    EXPECT_NE(run.log.find("Direct3D:\n    Version:  Direct3D 12 [level 11.0]\n"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("Creating OpenGL"), std::string::npos) << run.log;
+    EXPECT_TRUE(playertest::Has(run.log, "Player: shut down after " + std::to_string(DemoGame::kFramesToRun) + " frames")) << run.log;
+    ASSERT_TRUE(run.picture.ok) << run.picture.error << "\n" << run.log;
+    EXPECT_FALSE(run.picture.alpha);
+
+    const std::string name = threaded ? "d3d12-threaded" : "d3d12-direct";
+    ExpectCloseToOpenGLCore(run.picture, name);
+    ExpectLitCubeAndShadow(
+        run.picture, [&] { return "picture: " + WriteTestImagePng(name, run.picture.width, run.picture.height, run.picture.rgba.data()); });
+}
+
+// Without a Vulkan driver, Direct3D 12 says why it cannot start, and the
+// data folder's first graphics API, OpenGL core, draws the same picture as
+// it does unforced.
+TEST(DemoFrame, WithoutAVulkanDriverTheForcedDirect3D12FallsBackToTheOpenGLCorePicture)
+{
+    TemporaryFolder folder{"velka-demo-frame-no-vulkan"};
+    ASSERT_TRUE(folder.IsValid());
+    const FrameRun run = RunDemo(folder, kNoVulkanDriver, {"-force-d3d12"});
+    ASSERT_TRUE(run.exit.Exited(0)) << run.log;
+    const size_t forced = run.log.find("Forcing GfxDevice: Direct3D 12\n");
+    const size_t reason = run.log.find("d3d12: could not find an adapter (0x8000ffff).\n");
+    ASSERT_NE(forced, std::string::npos) << run.log;
+    ASSERT_NE(reason, std::string::npos) << run.log;
+    EXPECT_LT(forced, reason);
+    // The OpenGL core device's block after it.
+    const size_t renderer = run.log.find("Renderer: llvmpipe", reason);
+    EXPECT_NE(renderer, std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Version:  4.5 (Core Profile)", renderer), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("OPENGL LOG: Creating OpenGL 4.5 graphics device\n", reason), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("Direct3D:\n"), std::string::npos) << "no half-made device\n" << run.log;
+    ASSERT_TRUE(run.picture.ok) << run.picture.error << "\n" << run.log;
+
+    const DecodedPng& gl = OpenGLCoreFrame().picture;
+    ASSERT_TRUE(gl.ok) << gl.error;
+    ASSERT_EQ(run.picture.width, gl.width);
+    ASSERT_EQ(run.picture.height, gl.height);
+    // The same device on the same frame.
+    const PictureDifference difference = Difference(gl, run.picture);
+    EXPECT_EQ(difference.overThree, 0u) << "OpenGL core: " << WriteTestImagePng("glcore", gl.width, gl.height, gl.rgba.data())
+                                        << ", after the fall-back: "
+                                        << WriteTestImagePng("fallback", run.picture.width, run.picture.height, run.picture.rgba.data())
+                                        << ", difference: "
+                                        << WriteTestImagePng("fallback-difference", gl.width, gl.height, difference.rgba.data());
 }

@@ -150,3 +150,38 @@ TEST_F(CameraSceneCullingTest, RemovalsDuringTheWillRenderMessageWaitUntilTheCam
     Scene().ApplyPendingRemovals();
     EXPECT_EQ(Scene().GetRendererNodeCount(), 1);
 }
+
+// A renderer that moves between two culls is culled where it stands now, with
+// the scene's box refreshed, whether the renderer re-reads its local box on
+// moves or keeps it and lets the scene move it.
+TEST_F(CameraSceneCullingTest, ARendererMovedSinceTheLastCullIsCulledWhereItNowStands)
+{
+    for (const bool kept : {false, true})
+    {
+        SCOPED_TRACE(kept ? "keeps its local box" : "re-reads its local box");
+        TestRenderer* mover = NewRenderer(kept ? "kept" : "moved", Vector3f(0, 0, -10));
+        g_Labels[mover] = kept ? "kept" : "moved";
+        mover->KeepLocalAABBOnMove(kept);
+        Camera* camera = NewCamera("cam");
+        Renderer::UpdateAllRenderersInternal(true);
+        Transform& transform = *mover->GetGameObject().QueryComponentTransform();
+        const struct
+        {
+            float z;
+            std::vector<std::string> visible;
+        } steps[] = {{-10.0f, {}}, {10.0f, {LabelOf(*mover)}}, {-10.0f, {}}, {12.0f, {LabelOf(*mover)}}};
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE(step.z);
+            transform.SetPosition(Vector3f(0, 0, step.z));
+            CullResults results;
+            camera->Cull(results);
+            ASSERT_TRUE(results.isValid);
+            EXPECT_EQ(Visible(results), step.visible);
+            EXPECT_FLOAT_EQ(Scene().GetRendererAABB(mover->GetSceneHandle()).GetCenter().z, step.z);
+        }
+        DestroyObjectHighLevel(&camera->GetGameObject());
+        DestroyObjectHighLevel(&mover->GetGameObject());
+        Renderer::UpdateAllRenderersInternal(true);
+    }
+}

@@ -146,11 +146,13 @@ bool GfxDeviceD3D11::D3D11SetRenderTargets(int count, RenderSurfaceBase* const* 
         }
     ID3D11DepthStencilView* dsv = boundDepth != nullptr && !boundDepth->colorSurface ? static_cast<D3D11DepthSurface*>(boundDepth)->dsv : nullptr;
     context->OMSetRenderTargets(UINT(count), views, dsv);
+    std::copy(std::begin(views), std::end(views), m_AppliedViews);
+    m_AppliedDepthView = dsv;
     ++m_BindCount;
 
     // The target left behind gets its mips before anything samples it.
     RenderSurfaceBase* leaving = m_ActiveColorCount > 0 ? m_ActiveColors[0] : nullptr;
-    if (leaving != nullptr && leaving != colors[0] && leaving->colorSurface &&
+    if (leaving != nullptr && leaving != (count > 0 ? colors[0] : nullptr) && leaving->colorSurface &&
         (leaving->createFlags & (kSurfaceCreateMipmap | kSurfaceCreateAutoGenMips)) == (kSurfaceCreateMipmap | kSurfaceCreateAutoGenMips))
         if (ID3D11ShaderResourceView* mipView = static_cast<D3D11ColorSurface*>(leaving)->mipSRV)
             context->GenerateMips(mipView);

@@ -57,6 +57,9 @@ public:
     // How many times the context's targets were set (render-target changes
     // that reached the context).
     int GetRenderTargetBindCount() const { return m_BindCount; }
+    // The views last given to the context.
+    ID3D11RenderTargetView* GetAppliedRenderTargetView(int index) const { return index >= 0 && index < kMaxSupportedRenderTargets ? m_AppliedViews[index] : nullptr; }
+    ID3D11DepthStencilView* GetAppliedDepthStencilView() const { return m_AppliedDepthView; }
     // Frame queries waiting to finish.
     int GetPendingFrameQueryCount() const { return int(m_FrameQueries.size()); }
     DepthBufferFormat GetDefaultDepthFormat() const { return m_DefaultDepthFormat; }
@@ -83,6 +86,8 @@ private:
     bool m_ActiveSRGB = false;
     D3D11ColorSurface* m_RealBackBufferColor = nullptr;
     D3D11DepthSurface* m_RealBackBufferDepth = nullptr;
+    ID3D11RenderTargetView* m_AppliedViews[kMaxSupportedRenderTargets] = {};
+    ID3D11DepthStencilView* m_AppliedDepthView = nullptr;
     int m_BindCount = 0;
 };
 

@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11ReadBack.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -378,6 +380,42 @@ TEST_F(D3D11BackBufferTest, PresentsCycleTheGPUIndexAndKeepOneFrameQuery)
     }
     // Without a limit no query is kept.
     m_Device->SetMaxBufferedFrames(-1);
+    m_Device->PresentFrame();
+    EXPECT_EQ(m_Device->GetPendingFrameQueryCount(), 1);
+}
+
+TEST_F(D3D11BackBufferTest, StereoWithoutAStereoSwapChainFails)
+{
+    // The DXGI layer makes no stereo swap chains, and the plain description
+    // has no stereo: the screen manager is told.
+    D3D11SwapChainBytes bytes;
+    EXPECT_FALSE(ConfigureD3D11SwapChain(*m_Device, m_Window, 32, 16, 32, 16, 60, false, true, 0, 1, 1, bytes));
+    EXPECT_EQ(GetD3D11SwapChain(), nullptr);
+    EXPECT_EQ(GetD3D11EyeCount(), 2);
+    // A mono request afterwards makes the swap chain.
+    EXPECT_TRUE(Configure(32, 16, 32, 16, 1));
+    EXPECT_NE(GetD3D11SwapChain(), nullptr);
+    EXPECT_EQ(GetD3D11EyeCount(), 1);
+}
+
+namespace
+{
+class PresentingVRDevice : public IVRDevice
+{
+public:
+    bool OwnsFramePacing() override { return true; }
+};
+} // namespace
+
+TEST_F(D3D11BackBufferTest, AVRDeviceThatPresentsGetsNoFrameQuery)
+{
+    ASSERT_TRUE(Configure(32, 16, 32, 16, 1, 1));
+    PresentingVRDevice vr;
+    SetIVRDevice(&vr);
+    m_Device->PresentFrame();
+    m_Device->PresentFrame();
+    SetIVRDevice(nullptr);
+    EXPECT_EQ(m_Device->GetPendingFrameQueryCount(), 0);
     m_Device->PresentFrame();
     EXPECT_EQ(m_Device->GetPendingFrameQueryCount(), 1);
 }

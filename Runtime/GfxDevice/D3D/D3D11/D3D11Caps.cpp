@@ -21,7 +21,7 @@ struct LevelValues
     int renderTargets;
 };
 constexpr LevelValues kLevelValues[6] = {
-    {20, 2048, 512, 2, 1}, {20, 2048, 512, 16, 1}, {20, 4096, 4096, 16, 4},
+    {20, 2048, 512, 2, 1},   {20, 2048, 512, 16, 1},  {20, 4096, 4096, 16, 4},
     {40, 8192, 8192, 16, 8}, {41, 8192, 8192, 16, 8}, {50, 16384, 16384, 16, 8},
 };
 constexpr D3D_FEATURE_LEVEL kLevels[6] = {D3D_FEATURE_LEVEL_9_1,  D3D_FEATURE_LEVEL_9_2,  D3D_FEATURE_LEVEL_9_3,
@@ -148,7 +148,8 @@ void FillD3D11GraphicsCaps(GraphicsCaps& caps)
     DXGI_ADAPTER_DESC desc = {};
     IDXGIDevice* dxgiDevice = nullptr;
     IDXGIAdapter* adapter = nullptr;
-    if (SUCCEEDED(device->QueryInterface(IID_IDXGIDevice, reinterpret_cast<void**>(&dxgiDevice))) && SUCCEEDED(dxgiDevice->GetAdapter(&adapter)))
+    if (SUCCEEDED(device->QueryInterface(IID_IDXGIDevice, reinterpret_cast<void**>(&dxgiDevice))) &&
+        SUCCEEDED(dxgiDevice->GetAdapter(&adapter)))
         adapter->GetDesc(&desc);
     if (adapter != nullptr)
         adapter->Release();

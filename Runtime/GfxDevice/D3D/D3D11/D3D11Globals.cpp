@@ -205,8 +205,8 @@ bool CreateD3D11DeviceAndContext()
 
         const bool warp = HasARGV("force-driver-type-warp");
         if (!warp)
-            hr = createDevice(adapter, adapter != nullptr ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, levels.data(),
-                              UINT(levels.size()), D3D11_SDK_VERSION, &s.device, nullptr, &s.context);
+            hr = createDevice(adapter, adapter != nullptr ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE, nullptr, flags,
+                              levels.data(), UINT(levels.size()), D3D11_SDK_VERSION, &s.device, nullptr, &s.context);
         if (s.device == nullptr && (warp || IsBatchmode()))
         {
             ReleaseD3D11Object(adapter);
@@ -240,7 +240,8 @@ bool CreateD3D11DeviceAndContext()
         ReleaseD3D11Object(parent);
         ReleaseD3D11Object(dxgiDevice);
     }
-    if (s.factory != nullptr && s.factory2 == nullptr && FAILED(s.factory->QueryInterface(IID_IDXGIFactory2, reinterpret_cast<void**>(&s.factory2))))
+    if (s.factory != nullptr && s.factory2 == nullptr &&
+        FAILED(s.factory->QueryInterface(IID_IDXGIFactory2, reinterpret_cast<void**>(&s.factory2))))
         s.factory2 = nullptr;
     return true;
 }

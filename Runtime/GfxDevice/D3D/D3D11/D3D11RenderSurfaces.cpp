@@ -34,8 +34,9 @@ ID3D11Resource* CreateSurfaceTexture(ID3D11Device* device, int& samples, int dim
         const HRESULT hr = device->CreateTexture3D(&desc, nullptr, &texture);
         if (FAILED(hr))
         {
-            ErrorString(Format("D3D11: Failed to create RenderTexture (%d x %d fmt %d aa %i), error 0x%x", width, height, engineFormat, samples,
-                               unsigned(hr)).c_str());
+            ErrorString(Format("D3D11: Failed to create RenderTexture (%d x %d fmt %d aa %i), error 0x%x", width, height, engineFormat,
+                               samples, unsigned(hr))
+                            .c_str());
             return nullptr;
         }
         SetD3D11DebugNameF(texture, "RenderTexture-3D-%dx%dx%d", width, height, depth);
@@ -44,8 +45,9 @@ ID3D11Resource* CreateSurfaceTexture(ID3D11Device* device, int& samples, int dim
     const int supported = GetD3D11SupportedSampleCount(device, format, samples);
     if (supported != samples)
     {
-        WarningString(Format("RenderTexture's (%d x %d) anti-aliasing changed from %d to %d due hardware limitations.", width, height, samples,
-                             supported).c_str());
+        WarningString(Format("RenderTexture's (%d x %d) anti-aliasing changed from %d to %d due hardware limitations.", width, height,
+                             samples, supported)
+                          .c_str());
         samples = supported;
     }
     const bool cube = dimension == kTexDimCube;
@@ -58,13 +60,15 @@ ID3D11Resource* CreateSurfaceTexture(ID3D11Device* device, int& samples, int dim
     desc.SampleDesc.Count = UINT(samples);
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = bindFlags;
-    desc.MiscFlags = (cube ? UINT(D3D11_RESOURCE_MISC_TEXTURECUBE) : 0u) | (desc.MipLevels > 1 ? UINT(D3D11_RESOURCE_MISC_GENERATE_MIPS) : 0u);
+    desc.MiscFlags =
+        (cube ? UINT(D3D11_RESOURCE_MISC_TEXTURECUBE) : 0u) | (desc.MipLevels > 1 ? UINT(D3D11_RESOURCE_MISC_GENERATE_MIPS) : 0u);
     ID3D11Texture2D* texture = nullptr;
     const HRESULT hr = device->CreateTexture2D(&desc, nullptr, &texture);
     if (FAILED(hr))
     {
         ErrorString(Format("D3D11: Failed to create RenderTexture (%d x %d fmt %d aa %i), error 0x%x", width, height, engineFormat, samples,
-                           unsigned(hr)).c_str());
+                           unsigned(hr))
+                        .c_str());
         return nullptr;
     }
     SetD3D11DebugNameF(texture, "RenderTexture-2D-%dx%d", width, height);
@@ -304,7 +308,8 @@ bool CreateD3D11DepthSurfaceResources(ID3D11Device* device, D3D11DepthSurface& s
     if (FAILED(hr))
     {
         ErrorString(Format("D3D11: Failed to create RenderTexture (%d x %d fmt %d aa %i), error 0x%x", surface.width, surface.height,
-                           int(surface.depthFormat), surface.samples, unsigned(hr)).c_str());
+                           int(surface.depthFormat), surface.samples, unsigned(hr))
+                        .c_str());
         return false;
     }
     surface.resource = texture;

@@ -232,8 +232,8 @@ bool ConfigureD3D11SwapChain(GfxDeviceD3D11& device, HWND window, int windowWidt
 
     if (Swap().swapChain == nullptr)
     {
-        if (GetDXGIFactory2() != nullptr &&
-            !CreateSwapChainForHwnd(windowWidth, windowHeight, Swap().backBufferFormat, refreshRate, window, Swap().swapChainSamples, stereo))
+        if (GetDXGIFactory2() != nullptr && !CreateSwapChainForHwnd(windowWidth, windowHeight, Swap().backBufferFormat, refreshRate, window,
+                                                                    Swap().swapChainSamples, stereo))
             ReleaseSwapChain();
         if (Swap().swapChain == nullptr)
         {

@@ -144,7 +144,8 @@ bool GfxDeviceD3D11::D3D11SetRenderTargets(int count, RenderSurfaceBase* const* 
             const int viewFace = surface.dimension == kTexDimCube ? clampedFace : 0;
             views[i] = surface.FindRTV(D3D11ViewKey(mip, viewFace, !srgb));
         }
-    ID3D11DepthStencilView* dsv = boundDepth != nullptr && !boundDepth->colorSurface ? static_cast<D3D11DepthSurface*>(boundDepth)->dsv : nullptr;
+    ID3D11DepthStencilView* dsv =
+        boundDepth != nullptr && !boundDepth->colorSurface ? static_cast<D3D11DepthSurface*>(boundDepth)->dsv : nullptr;
     context->OMSetRenderTargets(UINT(count), views, dsv);
     std::copy(std::begin(views), std::end(views), m_AppliedViews);
     m_AppliedDepthView = dsv;
@@ -253,8 +254,8 @@ void GfxDeviceD3D11::DestroyRenderSurface(RenderSurfaceHandle& handle)
         m_RealBackBufferColor = nullptr;
     if (surface == m_RealBackBufferDepth)
         m_RealBackBufferDepth = nullptr;
-    const bool active = surface == m_ActiveDepth || std::find(m_ActiveColors, m_ActiveColors + m_ActiveColorCount, surface) !=
-                                                        m_ActiveColors + m_ActiveColorCount;
+    const bool active = surface == m_ActiveDepth ||
+                        std::find(m_ActiveColors, m_ActiveColors + m_ActiveColorCount, surface) != m_ActiveColors + m_ActiveColorCount;
     if (active)
     {
         WarningString("RenderTexture warning: Destroying active render texture. Switching to main context.");

@@ -58,7 +58,10 @@ public:
     // that reached the context).
     int GetRenderTargetBindCount() const { return m_BindCount; }
     // The views last given to the context.
-    ID3D11RenderTargetView* GetAppliedRenderTargetView(int index) const { return index >= 0 && index < kMaxSupportedRenderTargets ? m_AppliedViews[index] : nullptr; }
+    ID3D11RenderTargetView* GetAppliedRenderTargetView(int index) const
+    {
+        return index >= 0 && index < kMaxSupportedRenderTargets ? m_AppliedViews[index] : nullptr;
+    }
     ID3D11DepthStencilView* GetAppliedDepthStencilView() const { return m_AppliedDepthView; }
     // Frame queries waiting to finish.
     int GetPendingFrameQueryCount() const { return int(m_FrameQueries.size()); }

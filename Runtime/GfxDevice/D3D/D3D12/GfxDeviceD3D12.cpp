@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
-#include "Runtime/GfxDevice/D3D/D3DRenderTextureFormats.h"
 #include "Runtime/GfxDevice/D3D/D3DAdapterInfo.h"
+#include "Runtime/GfxDevice/D3D/D3DRenderTextureFormats.h"
 
 #include <cstdio>
 #include <cstdlib>

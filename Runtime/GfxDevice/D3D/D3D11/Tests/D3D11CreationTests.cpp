@@ -165,10 +165,11 @@ TEST_F(D3D11DeviceTest, CreationPrintsTheDirect3DBlock)
     dxgi->Release();
     const double megabytes = double(desc.DedicatedVideoMemory != 0 ? desc.DedicatedVideoMemory : desc.SharedSystemMemory / 2) / 1048576.0;
     char expected[1024];
-    snprintf(expected, sizeof(expected),
-             "Direct3D:\n    Version:  Direct3D 11.0 [level 11.0]\n    Renderer: %s (ID=0x%x)\n    Vendor:   Unknown (ID=10005)\n    VRAM:     "
-             "%i MB\n",
-             Narrow(desc.Description).c_str(), desc.DeviceId, static_cast<int>(megabytes < 128 ? 128 : megabytes));
+    snprintf(
+        expected, sizeof(expected),
+        "Direct3D:\n    Version:  Direct3D 11.0 [level 11.0]\n    Renderer: %s (ID=0x%x)\n    Vendor:   Unknown (ID=10005)\n    VRAM:     "
+        "%i MB\n",
+        Narrow(desc.Description).c_str(), desc.DeviceId, static_cast<int>(megabytes < 128 ? 128 : megabytes));
     EXPECT_EQ(m_Console, expected);
     EXPECT_EQ(gGraphicsCaps.d3d11.featureLevel, 5);
     EXPECT_EQ(gGraphicsCaps.fixedVersionString.c_str(), std::string("Direct3D 11.0 [level 11.0]"));
@@ -192,7 +193,8 @@ TEST_F(D3D11DeviceTest, TheMultisampleMasksHoldOnlyWhatTheDeviceAccepts)
     for (UINT count : {2u, 4u, 8u})
     {
         UINT levels = 0;
-        const bool accepted = SUCCEEDED(GetD3D11Device()->CheckMultisampleQualityLevels(DXGI_FORMAT_R8G8B8A8_UNORM, count, &levels)) && levels > 0;
+        const bool accepted =
+            SUCCEEDED(GetD3D11Device()->CheckMultisampleQualityLevels(DXGI_FORMAT_R8G8B8A8_UNORM, count, &levels)) && levels > 0;
         EXPECT_EQ((gGraphicsCaps.msaaMaskLinear[0] & (1u << count)) != 0, accepted) << count;
     }
     EXPECT_EQ(gGraphicsCaps.msaaMaskLinear[0], 1u << 4);

@@ -38,11 +38,8 @@ TEST(D3D11SwapChain, IntermediateSurfacesForStereoWithSamplesOrAnotherRenderSize
         D3D11SwapChainLayout layout;
     };
     const Case cases[] = {
-        {640, false, 4, {false, false, 4}},
-        {640, true, 4, {false, true, 1}},
-        {640, true, 1, {false, false, 1}},
-        {320, false, 4, {true, true, 1}},
-        {320, false, 1, {true, true, 1}},
+        {640, false, 4, {false, false, 4}}, {640, true, 4, {false, true, 1}}, {640, true, 1, {false, false, 1}},
+        {320, false, 4, {true, true, 1}},   {320, false, 1, {true, true, 1}},
     };
     for (const Case& c : cases)
     {
@@ -57,8 +54,8 @@ TEST(D3D11SwapChain, IntermediateSurfacesForStereoWithSamplesOrAnotherRenderSize
 TEST(D3D11SwapChain, TheDescriptionsAsTheDeviceMakesThem)
 {
     HWND window = reinterpret_cast<HWND>(0x1234);
-    const DXGI_SWAP_CHAIN_DESC desc =
-        BuildD3D11SwapChainDesc(800, 600, DXGI_FORMAT_R8G8B8A8_UNORM, 60, DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH, window, 4, D3D_FEATURE_LEVEL_10_0);
+    const DXGI_SWAP_CHAIN_DESC desc = BuildD3D11SwapChainDesc(800, 600, DXGI_FORMAT_R8G8B8A8_UNORM, 60,
+                                                              DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH, window, 4, D3D_FEATURE_LEVEL_10_0);
     EXPECT_EQ(desc.BufferDesc.Width, 800u);
     EXPECT_EQ(desc.BufferDesc.Height, 600u);
     EXPECT_EQ(desc.BufferDesc.RefreshRate.Numerator, 60u);

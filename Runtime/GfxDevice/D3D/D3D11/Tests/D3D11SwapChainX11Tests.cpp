@@ -31,7 +31,8 @@ void ExpectWindowColour(Display* peer, unsigned long xWindow, int width, int hei
 {
     XImage* image = XGetImage(peer, xWindow, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
-    const unsigned long pixels[] = {XGetPixel(image, 0, 0), XGetPixel(image, width - 1, height - 1), XGetPixel(image, width / 2, height / 2)};
+    const unsigned long pixels[] = {XGetPixel(image, 0, 0), XGetPixel(image, width - 1, height - 1),
+                                    XGetPixel(image, width / 2, height / 2)};
     XDestroyImage(image);
     for (unsigned long pixel : pixels)
         EXPECT_EQ(pixel & 0xffffff, shown);
@@ -71,7 +72,8 @@ TEST(D3D11SwapChainX11, ThePresentedBackBufferShowsItsClearColourBeforeAndAfterA
         float colour[4];
         unsigned long shown; // as the server holds it: 0xRRGGBB
     };
-    const Frame frames[] = {{40, 24, {1, 0, 0, 1}, 0xff0000}, {40, 24, {0, 1, 0, 1}, 0x00ff00}, {60, 30, {51 / 255.f, 102 / 255.f, 1, 1}, 0x3366ff}};
+    const Frame frames[] = {
+        {40, 24, {1, 0, 0, 1}, 0xff0000}, {40, 24, {0, 1, 0, 1}, 0x00ff00}, {60, 30, {51 / 255.f, 102 / 255.f, 1, 1}, 0x3366ff}};
     for (const Frame& frame : frames)
     {
         SCOPED_TRACE(testing::Message() << frame.width << "x" << frame.height << " " << std::hex << frame.shown);

@@ -51,8 +51,8 @@ TEST(D3D11Threaded, TheRenderThreadClearsAndPresentsWhatTheMainThreadRecords)
     windowClass.lpfnWndProc = &DefWindowProcW;
     windowClass.lpszClassName = u"D3D11ThreadedScreenClass";
     ASSERT_NE(RegisterClassExW(&windowClass), 0);
-    g_ScreenWindow = CreateWindowExW(0, u"D3D11ThreadedScreenClass", u"test", 0, 0, 0, kScreenSize, kScreenSize, nullptr, nullptr, nullptr,
-                                     nullptr);
+    g_ScreenWindow =
+        CreateWindowExW(0, u"D3D11ThreadedScreenClass", u"test", 0, 0, 0, kScreenSize, kScreenSize, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(g_ScreenWindow, nullptr);
     InstallD3D11DeviceModules();
     SetD3D11TestArguments({"-force-multigpu", "4"});

@@ -146,7 +146,22 @@ bool GfxDeviceD3D11::D3D11SetRenderTargets(int count, RenderSurfaceBase* const* 
         }
     ID3D11DepthStencilView* dsv =
         boundDepth != nullptr && !boundDepth->colorSurface ? static_cast<D3D11DepthSurface*>(boundDepth)->dsv : nullptr;
-    context->OMSetRenderTargets(UINT(count), views, dsv);
+    std::fill(std::begin(m_AppliedRandomWriteViews), std::end(m_AppliedRandomWriteViews), nullptr);
+    if (m_HighestRandomWrite < count)
+        context->OMSetRenderTargets(UINT(count), views, dsv);
+    else
+    {
+        // The slots after the colours take the random-write targets' views;
+        // compute buffers have none on this device yet.
+        ID3D11UnorderedAccessView* uavs[kMaxSupportedRenderTargets] = {};
+        const UINT counts[kMaxSupportedRenderTargets] = {};
+        for (int slot = count; slot <= m_HighestRandomWrite; ++slot)
+            if (const D3D11ColorSurface* surface = FindColorSurfaceOfTexture(m_RandomWriteTextures[slot]))
+                uavs[slot - count] = surface->uav;
+        const int uavCount = m_HighestRandomWrite - count + 1;
+        context->OMSetRenderTargetsAndUnorderedAccessViews(UINT(count), views, dsv, UINT(count), UINT(uavCount), uavs, counts);
+        std::copy(uavs, uavs + uavCount, m_AppliedRandomWriteViews + count);
+    }
     std::copy(std::begin(views), std::end(views), m_AppliedViews);
     m_AppliedDepthView = dsv;
     ++m_BindCount;
@@ -178,6 +193,42 @@ void GfxDeviceD3D11::ReapplyRenderTargets()
     RenderSurfaceBase* colors[kMaxSupportedRenderTargets];
     std::copy(std::begin(m_ActiveColors), std::end(m_ActiveColors), colors);
     D3D11SetRenderTargets(m_ActiveColorCount, colors, m_ActiveDepth, m_ActiveMip, m_ActiveFace, true);
+}
+
+D3D11ColorSurface* GfxDeviceD3D11::FindColorSurfaceOfTexture(TextureID texture) const
+{
+    if (texture == 0)
+        return nullptr;
+    auto found = m_ColorSurfacesByTexture.find(texture);
+    return found != m_ColorSurfacesByTexture.end() ? found->second : nullptr;
+}
+
+void GfxDeviceD3D11::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    if (index < 0 || index >= kMaxSupportedRenderTargets)
+        return;
+    m_HighestRandomWrite = std::max(m_HighestRandomWrite, index);
+    m_RandomWriteTextures[index] = texture;
+    m_RandomWriteBuffers[index] = 0;
+}
+
+void GfxDeviceD3D11::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    if (index < 0 || index >= kMaxSupportedRenderTargets)
+        return;
+    m_HighestRandomWrite = std::max(m_HighestRandomWrite, index);
+    m_RandomWriteBuffers[index] = buffer;
+    m_RandomWriteTextures[index] = 0;
+}
+
+void GfxDeviceD3D11::ClearRandomWriteTargets()
+{
+    const bool any = m_HighestRandomWrite >= 0;
+    m_HighestRandomWrite = -1;
+    std::fill(std::begin(m_RandomWriteTextures), std::end(m_RandomWriteTextures), 0);
+    std::fill(std::begin(m_RandomWriteBuffers), std::end(m_RandomWriteBuffers), ComputeBufferID());
+    if (any)
+        ReapplyRenderTargets();
 }
 
 void GfxDeviceD3D11::SetRenderTargets(const GfxRenderTargetSetup& setup)
@@ -216,6 +267,8 @@ RenderSurfaceHandle* GfxDeviceD3D11::CreateRenderColorSurface(RenderSurfaceHandl
         VELKA_DELETE(surface, kMemGfxDevice);
         return out;
     }
+    if (texture != 0)
+        m_ColorSurfacesByTexture[texture] = surface;
     *out = RenderSurfaceHandle(surface);
     return out;
 }
@@ -265,6 +318,8 @@ void GfxDeviceD3D11::DestroyRenderSurface(RenderSurfaceHandle& handle)
     if (surface->colorSurface)
     {
         D3D11ColorSurface* color = static_cast<D3D11ColorSurface*>(surface);
+        if (FindColorSurfaceOfTexture(color->textureID) == color)
+            m_ColorSurfacesByTexture.erase(color->textureID);
         ReleaseD3D11ColorSurfaceViews(*color);
         ResetD3D11ColorSurfaceRecord(*color);
         VELKA_DELETE(color, kMemGfxDevice);

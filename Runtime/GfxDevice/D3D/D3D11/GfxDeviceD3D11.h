@@ -6,6 +6,7 @@
 // null device's answers until those paths exist.
 // Threading: the thread that owns the device (the render thread when
 // threaded). Ownership: made by CreateGfxDeviceD3D11 under kMemGfxDevice.
+#include <map>
 #include <vector>
 
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11Globals.h"
@@ -35,6 +36,10 @@ public:
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
 
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+
     void PresentFrame() override;
     void BlitAndPresentFrame(const ChannelAssigns* channels) override;
     void* GetNativeGfxDevice() override { return GetD3D11Device(); }
@@ -63,6 +68,13 @@ public:
         return index >= 0 && index < kMaxSupportedRenderTargets ? m_AppliedViews[index] : nullptr;
     }
     ID3D11DepthStencilView* GetAppliedDepthStencilView() const { return m_AppliedDepthView; }
+    // The unordered-access view given to the context at a slot; null when none.
+    ID3D11UnorderedAccessView* GetAppliedRandomWriteView(int index) const
+    {
+        return index >= 0 && index < kMaxSupportedRenderTargets ? m_AppliedRandomWriteViews[index] : nullptr;
+    }
+    // The colour surface made for a texture id, or null.
+    D3D11ColorSurface* FindColorSurfaceOfTexture(TextureID texture) const;
     // Frame queries waiting to finish.
     int GetPendingFrameQueryCount() const { return int(m_FrameQueries.size()); }
     DepthBufferFormat GetDefaultDepthFormat() const { return m_DefaultDepthFormat; }
@@ -91,6 +103,13 @@ private:
     D3D11DepthSurface* m_RealBackBufferDepth = nullptr;
     ID3D11RenderTargetView* m_AppliedViews[kMaxSupportedRenderTargets] = {};
     ID3D11DepthStencilView* m_AppliedDepthView = nullptr;
+    ID3D11UnorderedAccessView* m_AppliedRandomWriteViews[kMaxSupportedRenderTargets] = {};
+    // Random-write targets: a texture or a buffer per slot, the highest slot
+    // set (-1: none).
+    TextureID m_RandomWriteTextures[kMaxSupportedRenderTargets] = {};
+    ComputeBufferID m_RandomWriteBuffers[kMaxSupportedRenderTargets] = {};
+    int m_HighestRandomWrite = -1;
+    std::map<TextureID, D3D11ColorSurface*> m_ColorSurfacesByTexture;
     int m_BindCount = 0;
 };
 

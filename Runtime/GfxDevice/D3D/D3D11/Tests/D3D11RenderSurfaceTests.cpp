@@ -172,6 +172,39 @@ TEST_F(D3D11RenderSurfaceTest, AColourTextureGetsNamedViewsForEachMip)
     m_Device->DestroyRenderSurface(color);
 }
 
+TEST_F(D3D11RenderSurfaceTest, RandomWriteTargetsTakeTheSlotsAfterTheColours)
+{
+    RenderSurfaceHandle color = MakeColor(*m_Device, 0, 8, 8, 1);
+    RenderSurfaceHandle target = MakeColor(*m_Device, 91, 8, 8, 1, kSurfaceCreateRandomWrite);
+    ASSERT_NE(static_cast<D3D11ColorSurface*>(target.object)->uav, nullptr);
+    m_Device->SetRenderTargets(TargetsOf(color, RenderSurfaceHandle()));
+    EXPECT_EQ(m_Device->GetAppliedRandomWriteView(1), nullptr);
+
+    // Slot 2 holds the texture's view, slot 1 (nothing set) none.
+    m_Device->SetRandomWriteTargetTexture(2, 91);
+    m_Device->ReapplyRenderTargets();
+    EXPECT_EQ(m_Device->GetAppliedRenderTargetView(0), static_cast<D3D11ColorSurface*>(color.object)->FindRTV(8));
+    EXPECT_EQ(m_Device->GetAppliedRandomWriteView(1), nullptr);
+    EXPECT_EQ(m_Device->GetAppliedRandomWriteView(2), static_cast<D3D11ColorSurface*>(target.object)->uav);
+
+    // A buffer at the slot replaces the texture; clearing binds plain targets again.
+    m_Device->SetRandomWriteTargetBuffer(2, 5);
+    m_Device->ReapplyRenderTargets();
+    EXPECT_EQ(m_Device->GetAppliedRandomWriteView(2), nullptr);
+    m_Device->SetRandomWriteTargetTexture(2, 91);
+    const int binds = m_Device->GetRenderTargetBindCount();
+    m_Device->ClearRandomWriteTargets();
+    EXPECT_EQ(m_Device->GetRenderTargetBindCount(), binds + 1);
+    EXPECT_EQ(m_Device->GetAppliedRandomWriteView(2), nullptr);
+    // Nothing set: clearing binds nothing.
+    m_Device->ClearRandomWriteTargets();
+    EXPECT_EQ(m_Device->GetRenderTargetBindCount(), binds + 1);
+
+    m_Device->DestroyRenderSurface(target);
+    EXPECT_EQ(m_Device->FindColorSurfaceOfTexture(91), nullptr);
+    m_Device->DestroyRenderSurface(color);
+}
+
 TEST_F(D3D11RenderSurfaceTest, AnUnsupportedFormatMakesNoSurfaceAndNoMessage)
 {
     LogCapture log;

@@ -92,16 +92,7 @@ D3D11ColorSurface& TargetRecord(int eye) { return Swap().intermediate ? Swap().s
 
 void AddBackBufferRTV(D3D11ColorSurface& record, int eye, bool srgb, bool secondary, const char* name)
 {
-    D3D11_RENDER_TARGET_VIEW_DESC desc = {};
-    desc.Format = srgb ? DXGI_FORMAT_R8G8B8A8_UNORM_SRGB : DXGI_FORMAT_R8G8B8A8_UNORM;
-    if (Swap().eyeCount == 2)
-    {
-        desc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2DARRAY;
-        desc.Texture2DArray.FirstArraySlice = UINT(eye);
-        desc.Texture2DArray.ArraySize = 1;
-    }
-    else
-        desc.ViewDimension = record.samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D;
+    const D3D11_RENDER_TARGET_VIEW_DESC desc = BuildD3D11BackBufferRTVDesc(eye, Swap().eyeCount, record.samples, srgb);
     ID3D11RenderTargetView* view = nullptr;
     if (FAILED(GetD3D11Device()->CreateRenderTargetView(record.resource, &desc, &view)))
         return;
@@ -130,6 +121,42 @@ int StepD3D11SwapChainSampleCount(int requested, uint32_t mask)
     while (samples > 1 && (samples >= 32 || (mask & (1u << samples)) == 0))
         --samples;
     return samples < 1 ? 1 : samples;
+}
+
+D3D11_RENDER_TARGET_VIEW_DESC BuildD3D11BackBufferRTVDesc(int eye, int eyeCount, int samples, bool srgb)
+{
+    D3D11_RENDER_TARGET_VIEW_DESC desc = {};
+    desc.Format = srgb ? DXGI_FORMAT_R8G8B8A8_UNORM_SRGB : DXGI_FORMAT_R8G8B8A8_UNORM;
+    if (eyeCount == 2)
+    {
+        desc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2DARRAY;
+        desc.Texture2DArray.FirstArraySlice = UINT(eye);
+        desc.Texture2DArray.ArraySize = 1;
+    }
+    else
+        desc.ViewDimension = samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D;
+    return desc;
+}
+
+D3D11_SHADER_RESOURCE_VIEW_DESC BuildD3D11BackBufferSRVDesc(int eye, int eyeCount, bool intermediate, int samples, DXGI_FORMAT format)
+{
+    D3D11_SHADER_RESOURCE_VIEW_DESC desc = {};
+    desc.Format = format;
+    if (eyeCount == 2 && !intermediate)
+    {
+        desc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
+        desc.Texture2DArray.FirstArraySlice = UINT(eye);
+        desc.Texture2DArray.ArraySize = 1;
+        desc.Texture2DArray.MipLevels = 1;
+    }
+    else if (samples > 1)
+        desc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DMS;
+    else
+    {
+        desc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+        desc.Texture2D.MipLevels = 1;
+    }
+    return desc;
 }
 
 D3D11SwapChainLayout ChooseD3D11SwapChainLayout(int windowWidth, int windowHeight, int renderWidth, int renderHeight, bool stereo,
@@ -311,22 +338,8 @@ void CreateD3D11BackBufferViews(GfxDeviceD3D11& device)
             D3D11ColorSurface& back = Swap().backBuffers[eye];
             if (back.resource == nullptr || back.srv != nullptr)
                 continue;
-            D3D11_SHADER_RESOURCE_VIEW_DESC desc = {};
-            desc.Format = Swap().backBufferFormat;
-            if (Swap().eyeCount == 2 && !Swap().intermediate)
-            {
-                desc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
-                desc.Texture2DArray.FirstArraySlice = UINT(eye);
-                desc.Texture2DArray.ArraySize = 1;
-                desc.Texture2DArray.MipLevels = 1;
-            }
-            else if (back.samples > 1)
-                desc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DMS;
-            else
-            {
-                desc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
-                desc.Texture2D.MipLevels = 1;
-            }
+            const D3D11_SHADER_RESOURCE_VIEW_DESC desc =
+                BuildD3D11BackBufferSRVDesc(eye, Swap().eyeCount, Swap().intermediate, back.samples, Swap().backBufferFormat);
             if (FAILED(d3d->CreateShaderResourceView(back.resource, &desc, &back.srv)))
                 back.srv = nullptr;
             SetD3D11DebugNameF(back.srv, "SwapChain-BackBuffer-SRV-%dx%d", back.width, back.height);

@@ -29,6 +29,12 @@ DXGI_SWAP_CHAIN_DESC BuildD3D11SwapChainDesc(int width, int height, DXGI_FORMAT 
 void BuildD3D11SwapChainDesc1(int width, int height, DXGI_FORMAT format, int refreshRate, UINT flags, int samples, bool stereo,
                               D3D_FEATURE_LEVEL level, DXGI_SWAP_CHAIN_DESC1& desc, DXGI_SWAP_CHAIN_FULLSCREEN_DESC& fullscreen);
 
+// The back buffer's views: a slice of the array per eye in stereo, else
+// multisampled or plain 2D; the shader view takes the slice only when the
+// eyes are the swap chain's own buffers (no intermediate surfaces).
+D3D11_RENDER_TARGET_VIEW_DESC BuildD3D11BackBufferRTVDesc(int eye, int eyeCount, int samples, bool srgb);
+D3D11_SHADER_RESOURCE_VIEW_DESC BuildD3D11BackBufferSRVDesc(int eye, int eyeCount, bool intermediate, int samples, DXGI_FORMAT format);
+
 struct D3D11SwapChainBytes
 {
     int colorBytes = 0;

@@ -91,3 +91,47 @@ TEST(D3D11SwapChain, TheDescriptionsAsTheDeviceMakesThem)
         EXPECT_EQ(fullscreen.Windowed, TRUE);
     }
 }
+
+TEST(D3D11SwapChain, BackBufferViewsForOneEyeTwoEyesAndSamples)
+{
+    struct Case
+    {
+        int eye, eyeCount, samples;
+        bool intermediate;
+        D3D11_RTV_DIMENSION rtv;
+        D3D11_SRV_DIMENSION srv;
+        UINT slice;
+    };
+    const Case cases[] = {
+        {0, 1, 1, false, D3D11_RTV_DIMENSION_TEXTURE2D, D3D11_SRV_DIMENSION_TEXTURE2D, 0},
+        {0, 1, 4, false, D3D11_RTV_DIMENSION_TEXTURE2DMS, D3D11_SRV_DIMENSION_TEXTURE2DMS, 0},
+        {1, 2, 1, false, D3D11_RTV_DIMENSION_TEXTURE2DARRAY, D3D11_SRV_DIMENSION_TEXTURE2DARRAY, 1},
+        // Two eyes with their own surfaces: the shader view is of the eye's surface.
+        {1, 2, 4, true, D3D11_RTV_DIMENSION_TEXTURE2DARRAY, D3D11_SRV_DIMENSION_TEXTURE2DMS, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.eye << "/" << c.eyeCount << " x" << c.samples << " " << c.intermediate);
+        const D3D11_RENDER_TARGET_VIEW_DESC rtv = BuildD3D11BackBufferRTVDesc(c.eye, c.eyeCount, c.samples, true);
+        EXPECT_EQ(rtv.ViewDimension, c.rtv);
+        EXPECT_EQ(rtv.Format, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB);
+        if (c.rtv == D3D11_RTV_DIMENSION_TEXTURE2DARRAY)
+        {
+            EXPECT_EQ(rtv.Texture2DArray.FirstArraySlice, c.slice);
+            EXPECT_EQ(rtv.Texture2DArray.ArraySize, 1u);
+        }
+        EXPECT_EQ(BuildD3D11BackBufferRTVDesc(c.eye, c.eyeCount, c.samples, false).Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+        const D3D11_SHADER_RESOURCE_VIEW_DESC srv =
+            BuildD3D11BackBufferSRVDesc(c.eye, c.eyeCount, c.intermediate, c.samples, DXGI_FORMAT_R8G8B8A8_UNORM);
+        EXPECT_EQ(srv.ViewDimension, c.srv);
+        if (c.srv == D3D11_SRV_DIMENSION_TEXTURE2DARRAY)
+        {
+            EXPECT_EQ(srv.Texture2DArray.FirstArraySlice, c.slice);
+            EXPECT_EQ(srv.Texture2DArray.MipLevels, 1u);
+        }
+        else if (c.srv == D3D11_SRV_DIMENSION_TEXTURE2D)
+        {
+            EXPECT_EQ(srv.Texture2D.MipLevels, 1u);
+        }
+    }
+}

@@ -711,7 +711,10 @@ const RootLayout* Context::GetRootLayout(const Stage* stages, int count)
             counts[stages[i]] = code->counts;
     const bool compute = count == 1 && stages[0] == kStageCompute;
     const bool streams = !compute && m_StreamOutput != nullptr;
-    std::string key = KeyBytes(counts) + (compute ? "c" : streams ? "s" : "g");
+    // Appended, not concatenated: gcc 12 at -O1 (the thread sanitizer's
+    // build) misreads the concatenation's copy as out of bounds.
+    std::string key = KeyBytes(counts);
+    key.push_back(compute ? 'c' : streams ? 's' : 'g');
     auto found = m_RootLayouts.find(key);
     if (found != m_RootLayouts.end())
         return &found->second;
@@ -907,7 +910,8 @@ ID3D12PipelineState* Context::GetComputePipeline(const RootLayout& root)
         uint64_t shader;
         const void* root;
     } key = {code->id, &root};
-    const std::string bytes = KeyBytes(key) + "c";
+    std::string bytes = KeyBytes(key);
+    bytes.push_back('c');
     auto found = m_Pipelines.find(bytes);
     if (found != m_Pipelines.end())
         return found->second;

@@ -171,6 +171,9 @@ struct GfxDeviceHooks
     // It answers a new device or null after printing its reason. Null: the
     // type answers null with "d3d12: no D3D12 installed.".
     GfxDevice* (*createDeviceD3D12)() = nullptr;
+    // The Direct3D 11 device (type 2), likewise; null: the type answers null
+    // with "d3d11: no D3D11 installed".
+    GfxDevice* (*createDeviceD3D11)() = nullptr;
 };
 
 inline constexpr HookEntry kGfxDeviceHookEntries[] = {
@@ -197,15 +200,16 @@ inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorGLES]),
     VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D9Vertex], Direct3D9),
     VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D9Pixel], Direct3D9),
-    VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Vertex], Direct3D11),
-    VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Pixel], Direct3D11),
-    VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Geometry], Direct3D11),
-    VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Hull], Direct3D11),
-    VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Domain], Direct3D11),
+    VELKA_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Vertex]),
+    VELKA_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Pixel]),
+    VELKA_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Geometry]),
+    VELKA_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Hull]),
+    VELKA_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Domain]),
     VELKA_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D12]),
     VELKA_HOOK(GfxDeviceHooks, createDeviceGL),
     VELKA_HOOK(GfxDeviceHooks, createDeviceGLES),
     VELKA_HOOK(GfxDeviceHooks, createDeviceD3D12),
+    VELKA_HOOK(GfxDeviceHooks, createDeviceD3D11),
 };
 static_assert(kGpuProgramCreatorCount == 10, "one entry of the list above per program creator kind");
 static_assert(HookEntriesCoverTable(kGfxDeviceHookEntries, sizeof(GfxDeviceHooks)));

@@ -1,5 +1,6 @@
-// The back ends that this player has no layer for: Direct3D 9 and 11; and
-// the installed creators of the Direct3D 12 and legacy OpenGL devices. Each prints the line its back end prints when its
+// The back end that this player has no layer for: Direct3D 9; and the
+// installed creators of the Direct3D 11, Direct3D 12 and legacy OpenGL
+// devices. Each prints the line its back end prints when its
 // runtime is missing and answers null, so selection moves on to the next
 // renderer.
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -15,6 +16,8 @@ GfxDevice* CreateGfxDeviceD3D9(bool)
 
 GfxDevice* CreateGfxDeviceD3D11()
 {
+    if (const auto createD3D11 = GetGfxDeviceHooks().createDeviceD3D11)
+        return createD3D11();
     printf_console("d3d11: no D3D11 installed\n");
     return nullptr;
 }

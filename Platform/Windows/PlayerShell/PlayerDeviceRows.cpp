@@ -7,6 +7,7 @@
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/PlayerWiringInternal.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11Creator.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -69,6 +70,28 @@ GfxDevice* CreatePlayerGfxDeviceD3D12()
     return device;
 }
 
+// The same for the Direct3D 11 device.
+GfxDevice* CreatePlayerGfxDeviceD3D11()
+{
+    GfxDevice* device = CreateD3D11GfxDevice();
+    int width = 0, height = 0;
+    if (device == nullptr || !GetPlayerState().batchMode || !playerwiring::ScreenSize(width, height) || width <= 0 || height <= 0)
+        return device;
+    ScreenManager* screen = GetScreenManager();
+    HWND window = screen != nullptr ? screen->GetWindow() : nullptr;
+    D3D11ScreenSetup setup;
+    setup.windowWidth = setup.renderWidth = width;
+    setup.windowHeight = setup.renderHeight = height;
+    setup.antiAliasing = 1;
+    if (window == nullptr || !SetupD3D11SwapChainForScreen(window, setup))
+        printf_console("Player: no swap chain of %dx%d for batch mode\n", width, height);
+    return device;
+}
+
+// Direct3D 11 programs come with its drawing: until then each stage makes
+// no program, as a kind without a creator.
+GpuProgram* CreateNoGpuProgramD3D11(GpuProgramSource, const VelkaStr&, int, CreateGpuProgramOutput&) { return nullptr; }
+
 // The OpenGL devices live in libraries above the device's: the player's
 // creators add the batch-mode back buffer. The Direct3D 12 device and its
 // program creator live above it too.
@@ -78,6 +101,13 @@ constexpr HookRow kPlayerDeviceHookRows[] = {
     VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceD3D12, &CreatePlayerGfxDeviceD3D12),
     VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D12], &CreateGpuProgramD3D12FromSource),
     VELKA_HOOK_ROW(SerializeHooks, direct3D12, GetD3D12PluginInterface()),
+    VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceD3D11, &CreatePlayerGfxDeviceD3D11),
+    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Vertex], &CreateNoGpuProgramD3D11),
+    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Pixel], &CreateNoGpuProgramD3D11),
+    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Geometry], &CreateNoGpuProgramD3D11),
+    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Hull], &CreateNoGpuProgramD3D11),
+    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Domain], &CreateNoGpuProgramD3D11),
+    VELKA_HOOK_ROW(SerializeHooks, direct3D11, GetD3D11PluginInterface()),
 };
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "Runtime/Files/Engine/SceneReplacement.h"
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Runtime/GI/Enlighten/GIDebugVisualisation.h"
+#include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11Creator.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGL.h"
@@ -107,6 +108,8 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
     {&InstallXInputModules, nullptr},
     // "d3d12.dll" and "dxgi.dll", which the Direct3D 12 loader loads by name.
     {&InstallD3D12DeviceModules, nullptr},
+    // "d3d11.dll" (and "dxgi.dll"), which the Direct3D 11 device loads by name.
+    {&InstallD3D11DeviceModules, nullptr},
     {&playerwiring::InstallRealtimeGI, &playerwiring::UninstallRealtimeGI},
     {&playerwiring::InstallAudioEffectPlugins, &playerwiring::UninstallAudioEffectPlugins},
     {&playerwiring::InstallAudioSourceVelocity, &playerwiring::UninstallAudioSourceVelocity},

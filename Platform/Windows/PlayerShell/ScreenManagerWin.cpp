@@ -10,6 +10,7 @@
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/StartupErrors.h"
+#include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11Creator.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -41,6 +42,8 @@ ScreenManagerWin::ScreenManagerWin(std::unique_ptr<IDisplayModeSource> source) :
 {
     m_State.ReadDesktopMetrics(*m_Source);
     m_RendererSwitch = [this](const RendererSwitchPass& pass) {
+        if (pass.type == kGfxRendererD3D11)
+            return SwitchD3D11(pass);
         return pass.type == kGfxRendererD3D12 ? SwitchD3D12(pass) : SwitchOpenGL(pass);
     };
 }
@@ -296,6 +299,23 @@ bool ScreenManagerWin::SwitchD3D12(const RendererSwitchPass& pass)
     return SetupD3D12SwapChainForScreen(m_State.window, setup);
 }
 
+bool ScreenManagerWin::SwitchD3D11(const RendererSwitchPass& pass)
+{
+    const QualitySetting& quality = GetQualitySettings().GetCurrent();
+    D3D11ScreenSetup setup;
+    setup.windowWidth = pass.windowWidth;
+    setup.windowHeight = pass.windowHeight;
+    setup.renderWidth = pass.width;
+    setup.renderHeight = pass.height;
+    setup.refreshRate = pass.refreshRate;
+    setup.fullScreen = pass.fullScreen;
+    setup.stereo = pass.stereo;
+    setup.vSyncCount = quality.vSyncCount;
+    setup.antiAliasing = -1;
+    setup.qualityAntiAliasing = quality.antiAliasing;
+    return SetupD3D11SwapChainForScreen(m_State.window, setup);
+}
+
 bool ScreenManagerWin::SwitchOpenGL(const RendererSwitchPass& pass)
 {
     if (!IsOpenGLFamilyRenderer(pass.type))
@@ -367,6 +387,8 @@ bool ScreenManagerWin::OnWindowResized(int width, int height)
     m_State.windowSize = {width, height};
     if (CurrentRendererType() == kGfxRendererD3D12)
         ResizeD3D12SwapChainForScreen(width, height);
+    else if (CurrentRendererType() == kGfxRendererD3D11)
+        ResizeD3D11SwapChainForScreen(width, height);
     CommitScreenChange(width, height, false, {-1, -1, -1, -1});
     return true;
 }

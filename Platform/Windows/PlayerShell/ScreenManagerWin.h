@@ -91,6 +91,7 @@ public:
 
 private:
     bool SwitchOpenGL(const RendererSwitchPass& pass);
+    bool SwitchD3D11(const RendererSwitchPass& pass);
     bool SwitchD3D12(const RendererSwitchPass& pass);
     bool RecreateWindowContext(int width, int height);
     void DestroyWindowContext();

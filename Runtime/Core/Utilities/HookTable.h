@@ -30,7 +30,6 @@
     X(Networking, "networking", "VelkaNetworkLegacy")                                                                  \
     X(ClusterRendering, "cluster rendering", "VelkaClusterRenderer")                                                   \
     X(Direct3D9, "Direct3D 9", "VelkaGfxDeviceD3D9")                                                                   \
-    X(Direct3D11, "Direct3D 11", "VelkaGfxDeviceD3D11")                                                                \
     X(OcclusionCulling, "occlusion culling", "VelkaCameraOcclusion")                                                   \
     X(TerrainRendering, "terrain details, trees, wind, collider and scripting", "VelkaTerrainRendering")
 // clang-format on

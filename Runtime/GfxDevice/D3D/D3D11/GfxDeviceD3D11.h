@@ -1,0 +1,117 @@
+#pragma once
+// The Direct3D 11 device (renderer 2): creation on the process-wide device
+// and context, the swap chain's present with its frame-latency limiter and
+// the multi-GPU frame index, clears, render surfaces and render targets
+// with the back-buffer placeholders. Programs, states and drawing keep the
+// null device's answers until those paths exist.
+// Threading: the thread that owns the device (the render thread when
+// threaded). Ownership: made by CreateGfxDeviceD3D11 under kMemGfxDevice.
+#include <map>
+#include <vector>
+
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11Globals.h"
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11RenderSurfaces.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+
+class GfxDeviceD3D11 : public GfxDeviceNull
+{
+public:
+    GfxDeviceD3D11();
+    ~GfxDeviceD3D11() override;
+
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+    void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+
+    void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
+    RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
+                                                  int depth, TextureDimension dimension, RenderTextureFormat format,
+                                                  uint32_t createFlags) override;
+    RenderSurfaceHandle* CreateRenderDepthSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
+                                                  TextureDimension dimension, DepthBufferFormat format, uint32_t createFlags) override;
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    RenderSurfaceHandle* GetActiveRenderColorSurface(RenderSurfaceHandle* out, int index) override;
+    RenderSurfaceHandle* GetActiveRenderDepthSurface(RenderSurfaceHandle* out) override;
+    int GetActiveRenderTargetCount() override { return m_ActiveColorCount; }
+    RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+
+    void PresentFrame() override;
+    void BlitAndPresentFrame(const ChannelAssigns* channels) override;
+    void* GetNativeGfxDevice() override { return GetD3D11Device(); }
+    int GetGPUCount() const override { return m_GPUCount; }
+    int GetCurrentGPUIndex() const override { return m_CurrentGPUIndex; }
+    void SetStereoTarget(StereoscopicEye eye) override;
+    RenderTextureFormat GetDefaultRTFormat() const override;
+
+    // Binds count colours (their views by the sRGB-write flag, mip and
+    // face) and depth; false when nothing changed and force is off.
+    bool D3D11SetRenderTargets(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, int mip, int face, bool force);
+    void ReapplyRenderTargets();
+    // The real surfaces behind the placeholders follow the swap chain.
+    bool SetBackBufferPlaceholderSize(int width, int height);
+    D3D11ColorSurface& GetColorPlaceholder() { return m_ColorPlaceholder; }
+    D3D11DepthSurface& GetDepthPlaceholder() { return m_DepthPlaceholder; }
+    // The first active colour, or the real back buffer for the placeholder.
+    RenderSurfaceBase* GetActiveColorSurfaceResolved() const;
+    int GetActiveRenderMipLevel() const { return m_ActiveMip; }
+    // How many times the context's targets were set (render-target changes
+    // that reached the context).
+    int GetRenderTargetBindCount() const { return m_BindCount; }
+    // The views last given to the context.
+    ID3D11RenderTargetView* GetAppliedRenderTargetView(int index) const
+    {
+        return index >= 0 && index < kMaxSupportedRenderTargets ? m_AppliedViews[index] : nullptr;
+    }
+    ID3D11DepthStencilView* GetAppliedDepthStencilView() const { return m_AppliedDepthView; }
+    // The unordered-access view given to the context at a slot; null when none.
+    ID3D11UnorderedAccessView* GetAppliedRandomWriteView(int index) const
+    {
+        return index >= 0 && index < kMaxSupportedRenderTargets ? m_AppliedRandomWriteViews[index] : nullptr;
+    }
+    // The colour surface made for a texture id, or null.
+    D3D11ColorSurface* FindColorSurfaceOfTexture(TextureID texture) const;
+    // Frame queries waiting to finish.
+    int GetPendingFrameQueryCount() const { return int(m_FrameQueries.size()); }
+    DepthBufferFormat GetDefaultDepthFormat() const { return m_DefaultDepthFormat; }
+
+    static GfxDeviceD3D11* GetRunning();
+
+private:
+    void LimitBufferedFrames();
+    void WaitForOldestFrameQuery();
+
+    bool m_SRGBWrite = false;
+    int m_GPUCount = 1;
+    int m_CurrentGPUIndex = 0;
+    std::vector<ID3D11Query*> m_FrameQueries;
+
+    D3D11ColorSurface m_ColorPlaceholder;
+    D3D11DepthSurface m_DepthPlaceholder;
+    // Render-target state.
+    RenderSurfaceBase* m_ActiveColors[kMaxSupportedRenderTargets] = {};
+    int m_ActiveColorCount = 0;
+    RenderSurfaceBase* m_ActiveDepth = nullptr;
+    int m_ActiveMip = 0;
+    int m_ActiveFace = 0;
+    bool m_ActiveSRGB = false;
+    D3D11ColorSurface* m_RealBackBufferColor = nullptr;
+    D3D11DepthSurface* m_RealBackBufferDepth = nullptr;
+    ID3D11RenderTargetView* m_AppliedViews[kMaxSupportedRenderTargets] = {};
+    ID3D11DepthStencilView* m_AppliedDepthView = nullptr;
+    ID3D11UnorderedAccessView* m_AppliedRandomWriteViews[kMaxSupportedRenderTargets] = {};
+    // Random-write targets: a texture or a buffer per slot, the highest slot
+    // set (-1: none).
+    TextureID m_RandomWriteTextures[kMaxSupportedRenderTargets] = {};
+    ComputeBufferID m_RandomWriteBuffers[kMaxSupportedRenderTargets] = {};
+    int m_HighestRandomWrite = -1;
+    std::map<TextureID, D3D11ColorSurface*> m_ColorSurfacesByTexture;
+    int m_BindCount = 0;
+};
+
+// Runs the creation and answers the device, or null after printing why.
+GfxDeviceD3D11* CreateGfxDeviceD3D11Object();

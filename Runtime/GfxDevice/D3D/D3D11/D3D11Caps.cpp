@@ -176,9 +176,18 @@ void FillD3D11GraphicsCaps(GraphicsCaps& caps)
         caps.msaaMaskDepth[format] = MultisampleMask(device, kDepthFormats[format]);
 
     caps.hasTimerQuery = CanCreateQuery(device, D3D11_QUERY_TIMESTAMP_DISJOINT) && CanCreateQuery(device, D3D11_QUERY_TIMESTAMP);
-    // Logic operations and tiled resources are answered through the 11.1
-    // and 11.2 interfaces' feature queries; without those interfaces neither.
     caps.hasBlendLogicOps = false;
+    if (GetD3D11Device1() != nullptr)
+    {
+        D3D11_FEATURE_DATA_D3D11_OPTIONS options = {};
+        if (SUCCEEDED(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, sizeof(options))))
+            caps.hasBlendLogicOps = options.OutputMergerLogicOp != FALSE;
+    }
     caps.hasSparseTextures = 0;
+    D3D11_FEATURE_DATA_D3D11_OPTIONS1 options1 = {};
+    if (SUCCEEDED(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS1, &options1, sizeof(options1))))
+        caps.hasSparseTextures = options1.TiledResourcesTier == D3D11_TILED_RESOURCES_NOT_SUPPORTED ? 0
+                                 : options1.TiledResourcesTier == D3D11_TILED_RESOURCES_TIER_1  ? 1
+                                                                                                 : 2;
     caps.hasStereoscopic3D = GetDXGIFactory2() != nullptr && GetDXGIFactory2()->IsWindowedStereoEnabled() != FALSE;
 }

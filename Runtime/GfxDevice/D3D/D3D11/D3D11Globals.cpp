@@ -14,16 +14,6 @@
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 
-// The 11.1 and 11.2 interfaces are not in every build of the layer: their
-// identifiers are taken where the layer defines them, and the queries are
-// skipped where it does not.
-extern "C"
-{
-    extern const IID IID_ID3D11Device1 __attribute__((weak));
-    extern const IID IID_ID3D11Device2 __attribute__((weak));
-    extern const IID IID_ID3D11DeviceContext2 __attribute__((weak));
-}
-
 namespace
 {
 using CreateFactoryFunc = HRESULT (*)(REFIID, void**);

@@ -36,6 +36,7 @@
 #include "Platform/Windows/Fixtures/MeshApiGame.h"
 #include "Platform/Windows/Fixtures/MouseEventsGame.h"
 #include "Platform/Windows/Fixtures/MovieGame.h"
+#include "Platform/Windows/Fixtures/ProceduralGame.h"
 #include "Platform/Windows/Fixtures/ParticleCollisionGame.h"
 #include "Platform/Windows/Fixtures/ParticleDrawGame.h"
 #include "Platform/Windows/Fixtures/ParticleGame.h"
@@ -81,6 +82,7 @@ const DataFolderGame kGames[] = {
     {"audio-mixer", &AudioMixerGameScriptIDs, &AddAudioMixerGame, nullptr},
     {"filtered-tone", &FilteredToneGameScriptIDs, &AddFilteredToneGame, nullptr},
     {"movie", &MovieGameScriptIDs, &AddMovieGame, nullptr},
+    {"procedural", &ProceduralGameScriptIDs, &AddProceduralGame, nullptr},
     {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},
     {"particle-modules", &ParticleModuleGameScriptIDs, &AddParticleModuleGame, nullptr},
     {"particle-collision", &ParticleCollisionGameScriptIDs, &AddParticleCollisionGame, nullptr},

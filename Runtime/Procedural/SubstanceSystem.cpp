@@ -366,8 +366,14 @@ void SubstanceSystem::QueueLink(ProceduralMaterial& material)
 
 void SubstanceSystem::QueueGeneration(ProceduralMaterial& material, bool idleBudget)
 {
+    // Broken materials ignore requests, but each request still ends, or
+    // RebuildTexturesImmediately would wait for ever.
     if (material.IsBroken())
+    {
+        if (!idleBudget)
+            material.EndPendingRequest();
         return;
+    }
     // Baked textures are never linked while playing: the request ends here
     // instead of coming back from every link pass.
     if (IsWorldPlaying() && material.GetLoadingBehavior() == kProceduralLoadBaked)
@@ -481,7 +487,12 @@ ProceduralMaterial* SubstanceSystem::ApplySnapshot(ProceduralMaterialData* snaps
 {
     ProceduralMaterial* material = FindObject<ProceduralMaterial>(snapshot->materialID);
     if (material != nullptr)
+    {
         material->ApplySnapshot(*snapshot);
+        // A link that broke it ends the request that queued the link.
+        if (material->IsBroken())
+            material->EndAllPendingRequests();
+    }
     DeleteSnapshot(snapshot);
     return material;
 }

@@ -189,6 +189,24 @@ TEST_F(ProceduralGenerationTest, ReloadAllUploadsGeneratedAndBakedTexturesAgain)
     EXPECT_TRUE(TextureOf(generated)->HasBeenGenerated());
 }
 
+TEST_F(ProceduralGenerationTest, ARefusedPackageEndsEveryRequestOfItsMaterial)
+{
+    const std::vector<uint8_t> foreign = ForeignSubstancePackageBytes(3, 256);
+    m_Package->m_PackageData.assign(foreign.begin(), foreign.end());
+    ProceduralMaterial* material = MakeMaterial(0);
+    // The wake-up's request, then rebuilds of the broken material: each waits
+    // for its own request only, and every one ends.
+    material->AddPendingRequest();
+    GetSubstanceSystem()->QueueGeneration(*material, false);
+    GetSubstanceSystem()->WaitForAll();
+    EXPECT_TRUE(material->IsBroken());
+    ASSERT_EQ(material->GetPendingCount(), 0);
+    material->RebuildTexturesImmediately();
+    material->RebuildTexturesImmediately();
+    EXPECT_EQ(material->GetPendingCount(), 0);
+    EXPECT_FALSE(TextureOf(material)->HasBeenGenerated());
+}
+
 TEST_F(ProceduralGenerationTest, ATextureThatWakesItsMaterialIsGeneratedInItsOwnFormat)
 {
     // As a scene load wakes them: the texture's wake-up wakes the material

@@ -42,6 +42,16 @@ void FreePixels(SubstanceTexture& data)
     data.buffer = nullptr;
 }
 
+void FreeRetired(std::vector<void*>*& retired)
+{
+    if (retired == nullptr)
+        return;
+    for (void* buffer : *retired)
+        VELKA_FREE(kMemSubstance, buffer);
+    VELKA_DELETE(retired, kMemSubstance);
+    retired = nullptr;
+}
+
 void FillRed(ImageReference& image)
 {
     // Opaque red, the colour (1, 0, 0, 1) in bytes.
@@ -113,6 +123,7 @@ SubstanceSystem::~SubstanceSystem()
         {
             DeleteSnapshot(command.snapshot);
             FreePixels(command.data);
+            FreeRetired(command.retired);
         }
         queue->clear();
     }
@@ -121,6 +132,8 @@ SubstanceSystem::~SubstanceSystem()
     for (auto& [materialID, records] : m_PendingOutputs)
         for (PendingRecord& record : records)
             FreePixels(record.data);
+    for (void* buffer : m_RetiredPixels)
+        VELKA_FREE(kMemSubstance, buffer);
     substanceContextRelease(m_Context);
 }
 
@@ -191,9 +204,13 @@ void SubstanceSystem::ExecuteCommand(const SubstanceCommand& command)
         m_PendingOutputCount.fetch_add(1, std::memory_order_acq_rel);
         break;
     case kSubstanceCommandWaitFence:
+    {
         GetGfxDevice().WaitOnCPUFence(command.fence);
+        std::vector<void*>* retired = command.retired;
+        FreeRetired(retired);
         m_PendingFenceCount.fetch_sub(1, std::memory_order_acq_rel);
         break;
+    }
     case kSubstanceCommandNothingGenerated:
         if (ProceduralMaterial* material = FindObject<ProceduralMaterial>(command.materialID))
             material->EndPendingRequest();
@@ -295,18 +312,18 @@ void SubstanceSystem::IntegrateOutputs()
                     texture->UploadGenerated(record.data);
         }
         m_PendingOutputCount.fetch_sub(int32_t(records.size()), std::memory_order_acq_rel);
-        // One buffer per texture: a later record for a texture replaces the earlier one.
-        std::map<int, void*> buffers;
+        // Every record's buffer, each once, goes to the worker with the next
+        // fence: it frees them once the device has consumed the uploads, and
+        // the page returns to the system cost no frame.
+        const size_t firstRetired = m_RetiredPixels.size();
         for (PendingRecord& record : records)
         {
-            void*& kept = buffers[record.textureID];
-            if (kept != nullptr && kept != record.data.buffer)
-                VELKA_FREE(kMemSubstance, kept);
-            kept = record.data.buffer;
+            void* buffer = record.data.buffer;
+            if (buffer != nullptr &&
+                std::find(m_RetiredPixels.begin() + std::ptrdiff_t(firstRetired), m_RetiredPixels.end(), buffer) == m_RetiredPixels.end())
+                m_RetiredPixels.push_back(buffer);
+            record.data.buffer = nullptr;
         }
-        for (auto& [textureID, buffer] : buffers)
-            if (buffer != nullptr)
-                VELKA_FREE(kMemSubstance, buffer);
         if (material != nullptr)
         {
             ProceduralMaterialData& data = material->GetData();
@@ -326,6 +343,11 @@ void SubstanceSystem::IntegrateOutputs()
         SubstanceCommand command;
         command.kind = kSubstanceCommandWaitFence;
         command.fence = GetGfxDevice().InsertCPUFence();
+        if (!m_RetiredPixels.empty())
+        {
+            command.retired = VELKA_NEW(std::vector<void*>, kMemSubstance)();
+            command.retired->swap(m_RetiredPixels);
+        }
         PushToWorker(command);
     }
 }

@@ -56,6 +56,9 @@ struct SubstanceCommand
     const char* message = nullptr;
     int textureID = 0;
     SubstanceTexture data;
+    // Wait-fence commands: the integrated pixel buffers the worker frees
+    // once the fence has passed (owned by the command).
+    std::vector<void*>* retired = nullptr;
 };
 
 // Generated pixels of one job, by texture instance ID.
@@ -176,6 +179,8 @@ private:
     ProceduralMaterialData* m_CurrentJob = nullptr;
     SubstanceJobOutputs m_JobOutputs;
     std::map<int, std::vector<PendingRecord>> m_PendingOutputs;
+    // Pixel buffers uploaded since the last fence, freed by the worker after it.
+    std::vector<void*> m_RetiredPixels;
     std::atomic<int32_t> m_PendingOutputCount{0};
     std::atomic<int32_t> m_PendingFenceCount{0};
     std::atomic<int32_t> m_AcceptJobs{1};

@@ -1,11 +1,14 @@
 #include "Runtime/Procedural/SubstanceSystem.h"
 
 #include <algorithm>
+#include <map>
+#include <unordered_map>
 #include <cstdio>
 #include <cstring>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/SystemInfo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Procedural/LinkedSubstance.h"
@@ -35,10 +38,27 @@ bool IsOtherThanDeferred(int loadingBehavior)
     return loadingBehavior != kProceduralLoadNothing && loadingBehavior != kProceduralLoadCacheNothing;
 }
 
+// Large engine blocks (generated pixels) freed after their upload are kept
+// for the next generation's outputs of the same size, up to a cap: steady
+// generation then neither returns their pages nor faults them in again.
+constexpr size_t kPooledMinimumBytes = 64 * 1024;
+constexpr size_t kPoolCapacityBytes = 128 * 1024 * 1024;
+struct PixelPool
+{
+    Mutex lock;
+    std::unordered_map<void*, size_t> sizes; // every pooled-size block handed out or kept
+    std::multimap<size_t, void*> kept;
+    size_t keptBytes = 0;
+};
+PixelPool& Pool()
+{
+    static PixelPool pool;
+    return pool;
+}
+
 void FreePixels(SubstanceTexture& data)
 {
-    if (data.buffer != nullptr)
-        VELKA_FREE(kMemSubstance, data.buffer);
+    SubstanceSystem::OnFree(data.buffer);
     data.buffer = nullptr;
 }
 
@@ -47,9 +67,22 @@ void FreeRetired(std::vector<void*>*& retired)
     if (retired == nullptr)
         return;
     for (void* buffer : *retired)
-        VELKA_FREE(kMemSubstance, buffer);
+        SubstanceSystem::OnFree(buffer);
     VELKA_DELETE(retired, kMemSubstance);
     retired = nullptr;
+}
+
+void ReleasePooledPixels()
+{
+    PixelPool& pool = Pool();
+    Mutex::AutoLock lock(pool.lock);
+    for (auto& [bytes, block] : pool.kept)
+    {
+        pool.sizes.erase(block);
+        VELKA_FREE(kMemSubstance, block);
+    }
+    pool.kept.clear();
+    pool.keptBytes = 0;
 }
 
 void FillRed(ImageReference& image)
@@ -133,8 +166,9 @@ SubstanceSystem::~SubstanceSystem()
         for (PendingRecord& record : records)
             FreePixels(record.data);
     for (void* buffer : m_RetiredPixels)
-        VELKA_FREE(kMemSubstance, buffer);
+        OnFree(buffer);
     substanceContextRelease(m_Context);
+    ReleasePooledPixels();
 }
 
 void* SubstanceSystem::WorkerThreadMain(void* userData)
@@ -720,17 +754,58 @@ void SubstanceSystem::ActivateLinkedSubstance(LinkedSubstance* linked)
 
 void* SubstanceSystem::OnMalloc(size_t bytes, size_t alignment)
 {
+    const bool pooled = bytes >= kPooledMinimumBytes && alignment <= 16;
+    if (pooled)
+    {
+        PixelPool& pool = Pool();
+        Mutex::AutoLock lock(pool.lock);
+        auto found = pool.kept.find(bytes);
+        if (found != pool.kept.end())
+        {
+            void* block = found->second;
+            pool.kept.erase(found);
+            pool.keptBytes -= bytes;
+            return block;
+        }
+    }
     void* memory =
         malloc_internal(bytes, std::max<size_t>(alignment, 16), kMemSubstance, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
     if (memory == nullptr)
         ErrorString("Could not allocate memory in OnMalloc (SubstanceSystem)");
+    else
+    {
+        // A small block at the address of a large one freed elsewhere must
+        // not be taken for it.
+        PixelPool& pool = Pool();
+        Mutex::AutoLock lock(pool.lock);
+        if (pooled)
+            pool.sizes[memory] = bytes;
+        else
+            pool.sizes.erase(memory);
+    }
     return memory;
 }
 
 void SubstanceSystem::OnFree(void* pointer)
 {
-    if (pointer != nullptr)
-        VELKA_FREE(kMemSubstance, pointer);
+    if (pointer == nullptr)
+        return;
+    {
+        PixelPool& pool = Pool();
+        Mutex::AutoLock lock(pool.lock);
+        auto size = pool.sizes.find(pointer);
+        if (size != pool.sizes.end())
+        {
+            if (pool.keptBytes + size->second <= kPoolCapacityBytes)
+            {
+                pool.kept.emplace(size->second, pointer);
+                pool.keptBytes += size->second;
+                return;
+            }
+            pool.sizes.erase(size);
+        }
+    }
+    VELKA_FREE(kMemSubstance, pointer);
 }
 
 static SubstanceSystem* SystemOf(SubstanceHandle* handle)

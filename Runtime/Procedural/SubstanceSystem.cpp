@@ -181,6 +181,7 @@ void* SubstanceSystem::WorkerThreadMain(void* userData)
             break;
         system.ProcessCommands(system.m_WorkerBatch);
         system.m_WorkerBusy.store(0, std::memory_order_release);
+        system.WakeBlockingWait();
     }
     return nullptr;
 }
@@ -496,25 +497,42 @@ void SubstanceSystem::SetInputValue(ProceduralMaterial& material, SubstanceInput
         material.SetInputValue(input, value);
 }
 
+void SubstanceSystem::PauseInBlockingWait()
+{
+    // At most the millisecond between passes; the worker cuts it short when
+    // it has handed the main thread something or finished its batch.
+    m_MainWake.WaitForSignal(1);
+}
+
+void SubstanceSystem::WakeBlockingWait()
+{
+    if (m_MainWaiting.load(std::memory_order_acquire))
+        m_MainWake.Signal();
+}
+
 void SubstanceSystem::WaitForAll()
 {
     m_InBlockingWait = true;
+    m_MainWaiting.store(true, std::memory_order_release);
     while (IsBusy())
     {
         Update(false);
-        Thread::Sleep(0.001);
+        PauseInBlockingWait();
     }
+    m_MainWaiting.store(false, std::memory_order_release);
     m_InBlockingWait = false;
 }
 
 void SubstanceSystem::WaitForMaterial(ProceduralMaterial& material)
 {
     m_InBlockingWait = true;
+    m_MainWaiting.store(true, std::memory_order_release);
     while (material.GetPendingCount() != 0)
     {
         Update(false);
-        Thread::Sleep(0.001);
+        PauseInBlockingWait();
     }
+    m_MainWaiting.store(false, std::memory_order_release);
     m_InBlockingWait = false;
 }
 
@@ -724,6 +742,7 @@ void SubstanceSystem::ProcessGeneration(ProceduralMaterialData* snapshot)
         }
     }
     UnlockToMainQueue();
+    WakeBlockingWait();
     m_JobOutputs.clear();
     m_CurrentJob = nullptr;
 }

@@ -161,6 +161,8 @@ private:
     void UnlockToMainQueue() { m_ToMainLock.exchange(0, std::memory_order_release); }
     void PushToMain(const SubstanceCommand& command);
     void PushToWorker(const SubstanceCommand& command);
+    void PauseInBlockingWait();
+    void WakeBlockingWait();
     ProceduralMaterialData* MakeSnapshot(const ProceduralMaterial& material) const;
     void DeleteSnapshot(ProceduralMaterialData* snapshot) const;
 
@@ -196,6 +198,10 @@ private:
     std::atomic<int32_t> m_LoadCounter{0};
     int m_ProcessorCount = 1;
     bool m_InBlockingWait = false;
+    // Set while the main thread is in WaitForAll or WaitForMaterial, so the
+    // worker wakes it when there is something to take.
+    std::atomic<bool> m_MainWaiting{false};
+    Semaphore m_MainWake;
     std::map<SubstanceHandle*, std::set<int>> m_HandleUsers;
 };
 

@@ -1,10 +1,10 @@
 #include "Runtime/Procedural/SubstanceSystem.h"
 
 #include <algorithm>
-#include <map>
-#include <unordered_map>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"

@@ -95,9 +95,9 @@ void AddCubeMesh(SerializedFileDescription& description)
     const float c = ProceduralGame::kCubeHalfSize;
     // Each face: an origin corner and the directions of u and v.
     const Vector3f faces[6][3] = {
-        {Vector3f(-c, -c, -c), Vector3f(1, 0, 0), Vector3f(0, 1, 0)},  {Vector3f(c, -c, c), Vector3f(-1, 0, 0), Vector3f(0, 1, 0)},
-        {Vector3f(-c, -c, c), Vector3f(0, 0, -1), Vector3f(0, 1, 0)},  {Vector3f(c, -c, -c), Vector3f(0, 0, 1), Vector3f(0, 1, 0)},
-        {Vector3f(-c, c, -c), Vector3f(1, 0, 0), Vector3f(0, 0, 1)},   {Vector3f(-c, -c, c), Vector3f(1, 0, 0), Vector3f(0, 0, -1)},
+        {Vector3f(-c, -c, -c), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {Vector3f(c, -c, c), Vector3f(-1, 0, 0), Vector3f(0, 1, 0)},
+        {Vector3f(-c, -c, c), Vector3f(0, 0, -1), Vector3f(0, 1, 0)}, {Vector3f(c, -c, -c), Vector3f(0, 0, 1), Vector3f(0, 1, 0)},
+        {Vector3f(-c, c, -c), Vector3f(1, 0, 0), Vector3f(0, 0, 1)},  {Vector3f(-c, -c, c), Vector3f(1, 0, 0), Vector3f(0, 0, -1)},
     };
     Vector3f positions[24];
     Vector2f uvs[24];

@@ -33,8 +33,8 @@ TEST(ProceduralPlayer, CubesShowGeneratedBakedAndPlaceholderTextures)
     using namespace ProceduralGame;
     TemporaryFolder folder{"velka-procedural-player"};
     ASSERT_TRUE(folder.IsValid());
-    const playertest::PlayerRun run =
-        playertest::RunBuiltGame(folder, "VelkaProcedural", VELKA_PROCEDURAL_DATA_FOLDER, {"-batchmode"}, {{"LP_NUM_THREADS", "2"}}, {kPicture});
+    const playertest::PlayerRun run = playertest::RunBuiltGame(folder, "VelkaProcedural", VELKA_PROCEDURAL_DATA_FOLDER, {"-batchmode"},
+                                                               {{"LP_NUM_THREADS", "2"}}, {kPicture});
     const std::string log = run.Output();
     ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_TRUE(playertest::Has(log, "ProceduralShow: waited, found False")) << log;
@@ -52,16 +52,16 @@ TEST(ProceduralPlayer, CubesShowGeneratedBakedAndPlaceholderTextures)
     const auto saved = [&] { return "picture: " + WriteTestImagePng("procedural", picture.width, picture.height, picture.rgba.data()); };
     // World to pixels through the orthographic camera, y up.
     const double scale = picture.height / 2.0 / kOrthoSize;
-    const auto expectPixel = [&](const std::string& what, double x, double y, const int (&rgb)[3], int tolerance) {
+    const auto expectPixel = [&](const std::string& what, double x, double y, const int(&rgb)[3], int tolerance) {
         const int px = int(std::floor(picture.width / 2.0 + x * scale)), py = int(std::floor(picture.height / 2.0 - y * scale));
         ASSERT_TRUE(px >= 0 && py >= 0 && px < picture.width && py < picture.height) << what;
         const uint8_t* p = &picture.rgba[(size_t(py) * picture.width + px) * 4];
         for (int c = 0; c < 3; ++c)
-            EXPECT_LE(std::abs(int(p[c]) - rgb[c]), tolerance) << what << " channel " << c << " at " << px << "," << py << " is "
-                                                                << int(p[c]) << "\n"
-                                                                << saved();
+            EXPECT_LE(std::abs(int(p[c]) - rgb[c]), tolerance)
+                << what << " channel " << c << " at " << px << "," << py << " is " << int(p[c]) << "\n"
+                << saved();
     };
-    const auto rgbOf = [](const uint8_t (&c)[4], bool invertGreen) {
+    const auto rgbOf = [](const uint8_t(&c)[4], bool invertGreen) {
         return std::array<int, 3>{c[0], invertGreen ? 255 - c[1] : c[1], c[2]};
     };
     struct Face

@@ -224,8 +224,8 @@ TEST_F(ProceduralGenerationTest, ATextureThatWakesItsMaterialIsGeneratedInItsOwn
     auto* archive = static_cast<SubstanceArchive*>(Object::Produce(CLASS_ID(SubstanceArchive), 0, kMemBaseObject, kObjectCreationLocked));
     m_Objects.push_back(archive);
     archive->SetPackageBytes(m_Package->m_PackageData.data(), m_Package->m_PackageData.size());
-    material->SetStoredFields(PPtr<SubstanceArchive>(archive->GetInstanceID()), {PPtr<ProceduralTexture>(texture->GetInstanceID())}, 3,
-                              3, false);
+    material->SetStoredFields(PPtr<SubstanceArchive>(archive->GetInstanceID()), {PPtr<ProceduralTexture>(texture->GetInstanceID())}, 3, 3,
+                              false);
     ASSERT_TRUE(material->SetupTextures(false));
     texture->UploadPlaceholder();
     texture->ComputeFormat();

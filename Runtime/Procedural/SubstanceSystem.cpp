@@ -676,6 +676,8 @@ void SubstanceSystem::ProcessLinkList()
         m_Steps.link(m_LinkList);
     const bool playing = IsWorldPlaying();
     bool idleAfterLink = false;
+    // Read before the pushes: the main thread deletes each snapshot it applies.
+    const int lastMaterialID = m_LinkList.back()->materialID;
     for (ProceduralMaterialData* snapshot : m_LinkList)
     {
         SubstanceCommand command;
@@ -694,7 +696,7 @@ void SubstanceSystem::ProcessLinkList()
     {
         SubstanceCommand command;
         command.kind = kSubstanceCommandIdleAfterLink;
-        command.materialID = m_LinkList.back()->materialID;
+        command.materialID = lastMaterialID;
         LockToMainQueue();
         PushToMain(command);
         UnlockToMainQueue();

@@ -94,17 +94,14 @@ void FetchImageInputs(SubstanceHandle& handle, std::vector<SubstanceTexture>& im
     }
 }
 
-bool ComputePixels(const SubstanceHandle& handle, const SubstanceLinkedOutput& output, const std::vector<SubstanceTexture>& images,
-                   std::vector<uint8_t>& rgba)
+// The output's RGBA32 pixels: the stored ones, or the scripted engine's in
+// the handle's scratch buffer; null when there are none.
+const uint8_t* ComputePixels(SubstanceHandle& handle, const SubstanceLinkedOutput& output, const std::vector<SubstanceTexture>& images)
 {
     const ScriptedSubstanceEngine* scripted = s_Scripted.load();
     if (scripted == nullptr || !scripted->computeOutput)
-    {
-        if (!output.hasPixels)
-            return false;
-        rgba = output.pixels;
-        return true;
-    }
+        return output.hasPixels ? output.pixels.data() : nullptr;
+    std::vector<uint8_t>& rgba = handle.scratch;
     std::vector<SubstanceScriptInput> inputs;
     for (size_t i = 0; i < handle.inputs.size(); ++i)
     {
@@ -113,8 +110,9 @@ bool ComputePixels(const SubstanceHandle& handle, const SubstanceLinkedOutput& o
                           images[i].buffer ? &images[i] : nullptr, input.hinted});
     }
     rgba.assign(size_t(output.width) * output.height * 4, 0);
-    return scripted->computeOutput(output.uid, output.width, output.height, inputs, rgba) &&
-           rgba.size() == size_t(output.width) * output.height * 4;
+    const bool computed = scripted->computeOutput(output.uid, output.width, output.height, inputs, rgba) &&
+                          rgba.size() == size_t(output.width) * output.height * 4;
+    return computed ? rgba.data() : nullptr;
 }
 } // namespace
 
@@ -308,8 +306,8 @@ uint32_t substanceHandleStart(SubstanceHandle* handle, size_t jobUserData)
     {
         const int index = OutputIndex(*handle, uid);
         const SubstanceLinkedOutput& output = handle->linked.outputs[size_t(index)];
-        std::vector<uint8_t> rgba;
-        if (!ComputePixels(*handle, output, images, rgba))
+        const uint8_t* rgba = ComputePixels(*handle, output, images);
+        if (rgba == nullptr)
         {
             result = result ? result : kSubstanceErrorNoStoredPixels;
             continue;
@@ -321,7 +319,7 @@ uint32_t substanceHandleStart(SubstanceHandle* handle, size_t jobUserData)
             result = result ? result : kSubstanceErrorOutOfMemory;
             continue;
         }
-        EncodeSubstanceChain(rgba.data(), output.width, output.height, output.pixelFormat, mips, static_cast<uint8_t*>(buffer));
+        EncodeSubstanceChain(rgba, output.width, output.height, output.pixelFormat, mips, static_cast<uint8_t*>(buffer));
         auto previous = handle->computed.find(uint32_t(index));
         if (previous != handle->computed.end())
             FreeTexture(*handle, previous->second);

@@ -140,6 +140,9 @@ struct SubstanceHandle
     SubstanceHardResources resources{};
     uint32_t memoryBudget = 0; // bytes, 0 = no limit set
     int startDepth = 0;
+    // A scripted output's RGBA32 pixels before encoding, kept between
+    // outputs and starts so each does not allocate and fault it in again.
+    std::vector<uint8_t> scratch;
 };
 
 struct SubstanceLinkerContext

@@ -339,6 +339,8 @@ bool ProceduralMaterial::SetupTextures(bool)
             m_Data.m_Flags |= kProceduralBroken;
             return false;
         }
+        // A texture that wakes its material computes its format only after.
+        texture->ComputeFormat();
         ProceduralOutput output = texture->GetOutput();
         output.usageMode = int(texture->GetUsageMode());
         output.hasData = texture->GetLastUpload().width != 0;

@@ -164,6 +164,8 @@ public:
     // into a queued job.
     void AddPendingRequest() { ++m_PendingCount; }
     void EndPendingRequest() { --m_PendingCount; }
+    // A broken material generates nothing: whatever it waits for ends now.
+    void EndAllPendingRequests() { m_PendingCount = 0; }
     SubstanceHandle* GetEngineHandle() const { return m_Data.linkedSubstance ? m_Data.linkedSubstance->handle : nullptr; }
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }

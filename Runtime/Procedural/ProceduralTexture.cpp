@@ -133,7 +133,8 @@ void ProceduralTexture::UploadPlaceholder()
     InsertTextureID(m_TexID, this);
     m_Output.flags |= kProceduralOutputHasDeviceTexture;
     m_Output.uploadState = kProceduralUploadPlaceholder;
-    m_LastUpload = {1, 1, 1, int(kTexFormatARGB32)};
+    // The placeholder is no output data: the material still generates it.
+    ForgetLastUpload();
     m_MipCount = 1;
     ApplySettings();
 }

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/SystemInfo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Procedural/LinkedSubstance.h"
@@ -35,11 +38,51 @@ bool IsOtherThanDeferred(int loadingBehavior)
     return loadingBehavior != kProceduralLoadNothing && loadingBehavior != kProceduralLoadCacheNothing;
 }
 
+// Large engine blocks (generated pixels) freed after their upload are kept
+// for the next generation's outputs of the same size, up to a cap: steady
+// generation then neither returns their pages nor faults them in again.
+constexpr size_t kPooledMinimumBytes = 64 * 1024;
+constexpr size_t kPoolCapacityBytes = 128 * 1024 * 1024;
+struct PixelPool
+{
+    Mutex lock;
+    std::unordered_map<void*, size_t> sizes; // every pooled-size block handed out or kept
+    std::multimap<size_t, void*> kept;
+    size_t keptBytes = 0;
+};
+PixelPool& Pool()
+{
+    static PixelPool pool;
+    return pool;
+}
+
 void FreePixels(SubstanceTexture& data)
 {
-    if (data.buffer != nullptr)
-        VELKA_FREE(kMemSubstance, data.buffer);
+    SubstanceSystem::OnFree(data.buffer);
     data.buffer = nullptr;
+}
+
+void FreeRetired(std::vector<void*>*& retired)
+{
+    if (retired == nullptr)
+        return;
+    for (void* buffer : *retired)
+        SubstanceSystem::OnFree(buffer);
+    VELKA_DELETE(retired, kMemSubstance);
+    retired = nullptr;
+}
+
+void ReleasePooledPixels()
+{
+    PixelPool& pool = Pool();
+    Mutex::AutoLock lock(pool.lock);
+    for (auto& [bytes, block] : pool.kept)
+    {
+        pool.sizes.erase(block);
+        VELKA_FREE(kMemSubstance, block);
+    }
+    pool.kept.clear();
+    pool.keptBytes = 0;
 }
 
 void FillRed(ImageReference& image)
@@ -113,6 +156,7 @@ SubstanceSystem::~SubstanceSystem()
         {
             DeleteSnapshot(command.snapshot);
             FreePixels(command.data);
+            FreeRetired(command.retired);
         }
         queue->clear();
     }
@@ -121,7 +165,10 @@ SubstanceSystem::~SubstanceSystem()
     for (auto& [materialID, records] : m_PendingOutputs)
         for (PendingRecord& record : records)
             FreePixels(record.data);
+    for (void* buffer : m_RetiredPixels)
+        OnFree(buffer);
     substanceContextRelease(m_Context);
+    ReleasePooledPixels();
 }
 
 void* SubstanceSystem::WorkerThreadMain(void* userData)
@@ -134,6 +181,7 @@ void* SubstanceSystem::WorkerThreadMain(void* userData)
             break;
         system.ProcessCommands(system.m_WorkerBatch);
         system.m_WorkerBusy.store(0, std::memory_order_release);
+        system.WakeBlockingWait();
     }
     return nullptr;
 }
@@ -191,9 +239,13 @@ void SubstanceSystem::ExecuteCommand(const SubstanceCommand& command)
         m_PendingOutputCount.fetch_add(1, std::memory_order_acq_rel);
         break;
     case kSubstanceCommandWaitFence:
+    {
         GetGfxDevice().WaitOnCPUFence(command.fence);
+        std::vector<void*>* retired = command.retired;
+        FreeRetired(retired);
         m_PendingFenceCount.fetch_sub(1, std::memory_order_acq_rel);
         break;
+    }
     case kSubstanceCommandNothingGenerated:
         if (ProceduralMaterial* material = FindObject<ProceduralMaterial>(command.materialID))
             material->EndPendingRequest();
@@ -295,18 +347,18 @@ void SubstanceSystem::IntegrateOutputs()
                     texture->UploadGenerated(record.data);
         }
         m_PendingOutputCount.fetch_sub(int32_t(records.size()), std::memory_order_acq_rel);
-        // One buffer per texture: a later record for a texture replaces the earlier one.
-        std::map<int, void*> buffers;
+        // Every record's buffer, each once, goes to the worker with the next
+        // fence: it frees them once the device has consumed the uploads, and
+        // the page returns to the system cost no frame.
+        const size_t firstRetired = m_RetiredPixels.size();
         for (PendingRecord& record : records)
         {
-            void*& kept = buffers[record.textureID];
-            if (kept != nullptr && kept != record.data.buffer)
-                VELKA_FREE(kMemSubstance, kept);
-            kept = record.data.buffer;
+            void* buffer = record.data.buffer;
+            if (buffer != nullptr &&
+                std::find(m_RetiredPixels.begin() + std::ptrdiff_t(firstRetired), m_RetiredPixels.end(), buffer) == m_RetiredPixels.end())
+                m_RetiredPixels.push_back(buffer);
+            record.data.buffer = nullptr;
         }
-        for (auto& [textureID, buffer] : buffers)
-            if (buffer != nullptr)
-                VELKA_FREE(kMemSubstance, buffer);
         if (material != nullptr)
         {
             ProceduralMaterialData& data = material->GetData();
@@ -326,6 +378,11 @@ void SubstanceSystem::IntegrateOutputs()
         SubstanceCommand command;
         command.kind = kSubstanceCommandWaitFence;
         command.fence = GetGfxDevice().InsertCPUFence();
+        if (!m_RetiredPixels.empty())
+        {
+            command.retired = VELKA_NEW(std::vector<void*>, kMemSubstance)();
+            command.retired->swap(m_RetiredPixels);
+        }
         PushToWorker(command);
     }
 }
@@ -366,8 +423,14 @@ void SubstanceSystem::QueueLink(ProceduralMaterial& material)
 
 void SubstanceSystem::QueueGeneration(ProceduralMaterial& material, bool idleBudget)
 {
+    // Broken materials ignore requests, but each request still ends, or
+    // RebuildTexturesImmediately would wait for ever.
     if (material.IsBroken())
+    {
+        if (!idleBudget)
+            material.EndPendingRequest();
         return;
+    }
     // Baked textures are never linked while playing: the request ends here
     // instead of coming back from every link pass.
     if (IsWorldPlaying() && material.GetLoadingBehavior() == kProceduralLoadBaked)
@@ -434,25 +497,42 @@ void SubstanceSystem::SetInputValue(ProceduralMaterial& material, SubstanceInput
         material.SetInputValue(input, value);
 }
 
+void SubstanceSystem::PauseInBlockingWait()
+{
+    // At most the millisecond between passes; the worker cuts it short when
+    // it has handed the main thread something or finished its batch.
+    m_MainWake.WaitForSignal(1);
+}
+
+void SubstanceSystem::WakeBlockingWait()
+{
+    if (m_MainWaiting.load(std::memory_order_acquire))
+        m_MainWake.Signal();
+}
+
 void SubstanceSystem::WaitForAll()
 {
     m_InBlockingWait = true;
+    m_MainWaiting.store(true, std::memory_order_release);
     while (IsBusy())
     {
         Update(false);
-        Thread::Sleep(0.001);
+        PauseInBlockingWait();
     }
+    m_MainWaiting.store(false, std::memory_order_release);
     m_InBlockingWait = false;
 }
 
 void SubstanceSystem::WaitForMaterial(ProceduralMaterial& material)
 {
     m_InBlockingWait = true;
+    m_MainWaiting.store(true, std::memory_order_release);
     while (material.GetPendingCount() != 0)
     {
         Update(false);
-        Thread::Sleep(0.001);
+        PauseInBlockingWait();
     }
+    m_MainWaiting.store(false, std::memory_order_release);
     m_InBlockingWait = false;
 }
 
@@ -481,7 +561,12 @@ ProceduralMaterial* SubstanceSystem::ApplySnapshot(ProceduralMaterialData* snaps
 {
     ProceduralMaterial* material = FindObject<ProceduralMaterial>(snapshot->materialID);
     if (material != nullptr)
+    {
         material->ApplySnapshot(*snapshot);
+        // A link that broke it ends the request that queued the link.
+        if (material->IsBroken())
+            material->EndAllPendingRequests();
+    }
     DeleteSnapshot(snapshot);
     return material;
 }
@@ -591,6 +676,8 @@ void SubstanceSystem::ProcessLinkList()
         m_Steps.link(m_LinkList);
     const bool playing = IsWorldPlaying();
     bool idleAfterLink = false;
+    // Read before the pushes: the main thread deletes each snapshot it applies.
+    const int lastMaterialID = m_LinkList.back()->materialID;
     for (ProceduralMaterialData* snapshot : m_LinkList)
     {
         SubstanceCommand command;
@@ -609,7 +696,7 @@ void SubstanceSystem::ProcessLinkList()
     {
         SubstanceCommand command;
         command.kind = kSubstanceCommandIdleAfterLink;
-        command.materialID = m_LinkList.back()->materialID;
+        command.materialID = lastMaterialID;
         LockToMainQueue();
         PushToMain(command);
         UnlockToMainQueue();
@@ -657,6 +744,7 @@ void SubstanceSystem::ProcessGeneration(ProceduralMaterialData* snapshot)
         }
     }
     UnlockToMainQueue();
+    WakeBlockingWait();
     m_JobOutputs.clear();
     m_CurrentJob = nullptr;
 }
@@ -687,17 +775,58 @@ void SubstanceSystem::ActivateLinkedSubstance(LinkedSubstance* linked)
 
 void* SubstanceSystem::OnMalloc(size_t bytes, size_t alignment)
 {
+    const bool pooled = bytes >= kPooledMinimumBytes && alignment <= 16;
+    if (pooled)
+    {
+        PixelPool& pool = Pool();
+        Mutex::AutoLock lock(pool.lock);
+        auto found = pool.kept.find(bytes);
+        if (found != pool.kept.end())
+        {
+            void* block = found->second;
+            pool.kept.erase(found);
+            pool.keptBytes -= bytes;
+            return block;
+        }
+    }
     void* memory =
         malloc_internal(bytes, std::max<size_t>(alignment, 16), kMemSubstance, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
     if (memory == nullptr)
         ErrorString("Could not allocate memory in OnMalloc (SubstanceSystem)");
+    else
+    {
+        // A small block at the address of a large one freed elsewhere must
+        // not be taken for it.
+        PixelPool& pool = Pool();
+        Mutex::AutoLock lock(pool.lock);
+        if (pooled)
+            pool.sizes[memory] = bytes;
+        else
+            pool.sizes.erase(memory);
+    }
     return memory;
 }
 
 void SubstanceSystem::OnFree(void* pointer)
 {
-    if (pointer != nullptr)
-        VELKA_FREE(kMemSubstance, pointer);
+    if (pointer == nullptr)
+        return;
+    {
+        PixelPool& pool = Pool();
+        Mutex::AutoLock lock(pool.lock);
+        auto size = pool.sizes.find(pointer);
+        if (size != pool.sizes.end())
+        {
+            if (pool.keptBytes + size->second <= kPoolCapacityBytes)
+            {
+                pool.kept.emplace(size->second, pointer);
+                pool.keptBytes += size->second;
+                return;
+            }
+            pool.sizes.erase(size);
+        }
+    }
+    VELKA_FREE(kMemSubstance, pointer);
 }
 
 static SubstanceSystem* SystemOf(SubstanceHandle* handle)

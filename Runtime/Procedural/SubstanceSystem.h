@@ -56,6 +56,9 @@ struct SubstanceCommand
     const char* message = nullptr;
     int textureID = 0;
     SubstanceTexture data;
+    // Wait-fence commands: the integrated pixel buffers the worker frees
+    // once the fence has passed (owned by the command).
+    std::vector<void*>* retired = nullptr;
 };
 
 // Generated pixels of one job, by texture instance ID.
@@ -158,6 +161,8 @@ private:
     void UnlockToMainQueue() { m_ToMainLock.exchange(0, std::memory_order_release); }
     void PushToMain(const SubstanceCommand& command);
     void PushToWorker(const SubstanceCommand& command);
+    void PauseInBlockingWait();
+    void WakeBlockingWait();
     ProceduralMaterialData* MakeSnapshot(const ProceduralMaterial& material) const;
     void DeleteSnapshot(ProceduralMaterialData* snapshot) const;
 
@@ -176,6 +181,8 @@ private:
     ProceduralMaterialData* m_CurrentJob = nullptr;
     SubstanceJobOutputs m_JobOutputs;
     std::map<int, std::vector<PendingRecord>> m_PendingOutputs;
+    // Pixel buffers uploaded since the last fence, freed by the worker after it.
+    std::vector<void*> m_RetiredPixels;
     std::atomic<int32_t> m_PendingOutputCount{0};
     std::atomic<int32_t> m_PendingFenceCount{0};
     std::atomic<int32_t> m_AcceptJobs{1};
@@ -191,6 +198,10 @@ private:
     std::atomic<int32_t> m_LoadCounter{0};
     int m_ProcessorCount = 1;
     bool m_InBlockingWait = false;
+    // Set while the main thread is in WaitForAll or WaitForMaterial, so the
+    // worker wakes it when there is something to take.
+    std::atomic<bool> m_MainWaiting{false};
+    Semaphore m_MainWake;
     std::map<SubstanceHandle*, std::set<int>> m_HandleUsers;
 };
 

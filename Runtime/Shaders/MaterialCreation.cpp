@@ -14,8 +14,8 @@ Velka::Material* s_DefaultMaterial = nullptr;
 Velka::Material* s_DefaultDiffuseMaterial = nullptr;
 // The awake mode of objects made from code.
 constexpr AwakeFromLoadMode kCreatedFromCodeAwake = AwakeFromLoadMode(4);
-// The procedural material's class; it is not part of this player, so no
-// source is ever one.
+// The procedural material's class, whose sources copy themselves through
+// the procedural library.
 constexpr int kProceduralMaterialClassID = 185;
 } // namespace
 

@@ -42,6 +42,7 @@
 #include "Platform/Windows/Fixtures/ParticleModuleGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/PhysicsTourGame.h"
+#include "Platform/Windows/Fixtures/ProceduralGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/RibbonGame.h"
 #include "Platform/Windows/Fixtures/Settings2DGame.h"
@@ -81,6 +82,7 @@ const DataFolderGame kGames[] = {
     {"audio-mixer", &AudioMixerGameScriptIDs, &AddAudioMixerGame, nullptr},
     {"filtered-tone", &FilteredToneGameScriptIDs, &AddFilteredToneGame, nullptr},
     {"movie", &MovieGameScriptIDs, &AddMovieGame, nullptr},
+    {"procedural", &ProceduralGameScriptIDs, &AddProceduralGame, nullptr},
     {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},
     {"particle-modules", &ParticleModuleGameScriptIDs, &AddParticleModuleGame, nullptr},
     {"particle-collision", &ParticleCollisionGameScriptIDs, &AddParticleCollisionGame, nullptr},

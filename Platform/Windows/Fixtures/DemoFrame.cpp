@@ -53,6 +53,9 @@
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Joints/AnchoredJoints2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Procedural/ProceduralMaterial.h"
+#include "Runtime/Procedural/ProceduralTexture.h"
+#include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Renderers/BillboardAsset.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/LineRenderer.h"
@@ -823,7 +826,10 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_AssetBundle,
                       &RegisterClass_AssetBundleManifest,
                       &RegisterParticlesLegacyModuleClasses,
-                      &RegisterClass_ParticleSystemRenderer});
+                      &RegisterClass_ParticleSystemRenderer,
+                      &RegisterClass_SubstanceArchive,
+                      &RegisterClass_ProceduralMaterial,
+                      &RegisterClass_ProceduralTexture});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

@@ -40,6 +40,10 @@ const Allowed kAllowed[] = {
     {"gi", "Failed loading system data for hash: 0x"},
     {"gi", "Realtime GI: precomputed data is not supported by this player; realtime GI data is ignored."},
     {"gi", "GI output for inputsystem: "},
+    // One of its materials comes from a package the authoring tool made,
+    // which this player refuses at its first link.
+    {"procedural", "Procedural materials: Substance packages are not supported by this player; procedural textures keep their baked data."},
+    {"procedural", "Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)"},
     // Its script sets a cloth without a skinned mesh and out-of-range values.
     {"cloth", "Cannot initialize Cloth: Missing SkinnedMeshRenderer component"},
     {"cloth", "value must be greater than or equal to 1"},

@@ -18,6 +18,9 @@ namespace
 constexpr int kRootTransformQueue = 7;
 constexpr int kDelayedCallsAfterFirstScene = 16;
 constexpr size_t kIntegrationPrefetchDistance = 8;
+// Procedural materials bind their archive when they wake, which a texture's
+// integration can make happen before the scene's awake queue runs.
+constexpr int kClassIDSubstanceArchive = 184;
 
 void IncrementProceduralLoadCounter()
 {
@@ -53,7 +56,7 @@ bool NeedsTimeSlicedIntegration(int classID)
 bool IsIntegratedOutsideAwakeQueue(int classID)
 {
     return Object::IsDerivedFromClassID(classID, CLASS_ID(Material)) || Object::IsDerivedFromClassID(classID, CLASS_ID(Sprite)) ||
-           NeedsTimeSlicedIntegration(classID);
+           classID == kClassIDSubstanceArchive || NeedsTimeSlicedIntegration(classID);
 }
 
 // ---------------------------------------------------------------- objects

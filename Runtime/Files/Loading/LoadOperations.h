@@ -28,7 +28,8 @@ struct VelkaScene;
 
 // Derived from AnimationClip (74), Texture (27) or Mesh (43).
 bool NeedsTimeSlicedIntegration(int classID);
-// Derived from Material (21) or Sprite (213), or time-sliced.
+// Derived from Material (21) or Sprite (213), a Substance archive (184),
+// which procedural materials bind when they wake, or time-sliced.
 bool IsIntegratedOutsideAwakeQueue(int classID);
 
 // Main thread: returns once procedural materials have no generation

@@ -112,9 +112,13 @@ void AddProceduralTextureFixture(SerializedFileDescription& description, SInt64 
         const int64_t size = fixture.bakedBytes >= 0 ? fixture.bakedBytes
                                                      : CalculateImageMipMapSize64(fixture.bakedWidth, fixture.bakedHeight,
                                                                                   int(fixture.bakedFormat), fixture.bakedMips);
-        std::vector<uint8_t> bytes(static_cast<size_t>(size));
-        for (size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = ProceduralBakedByte(i);
+        std::vector<uint8_t> bytes = fixture.bakedPixels;
+        if (bytes.empty())
+        {
+            bytes.resize(static_cast<size_t>(size));
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = ProceduralBakedByte(i);
+        }
         texture->SetBakedData({fixture.bakedWidth, fixture.bakedHeight, fixture.bakedMips, int(fixture.bakedFormat)}, std::move(bytes));
     }
     AddAndDelete(description, *texture, localID);
@@ -127,6 +131,15 @@ void AddProceduralMaterialFixture(SerializedFileDescription& description, SInt64
                               TextureReferences(fixture), fixture.width, fixture.height, fixture.generateMipmaps);
     material->SetStoredData(fixture.prototypeName, fixture.flags, fixture.loadingBehavior, fixture.inputs, fixture.hash);
     material->SetAnimationUpdateRate(fixture.animationUpdateRate);
+    if (fixture.shaderLocalID != 0)
+        material->SetShaderReference(PPtr<Shader>(FixtureReference(0, fixture.shaderLocalID)));
+    for (const auto& [property, texture] : fixture.textureProperties)
+    {
+        VelkaTexEnv env;
+        if (texture != 0)
+            env.m_Texture = PPtr<Texture>(FixtureReference(0, texture));
+        material->GetSavedProperties().m_TexEnvs.emplace(Corvex::FastPropertyName(property.c_str()), env);
+    }
     AddAndDelete(description, *material, localID);
 }
 

@@ -9,6 +9,8 @@
 // material and texture classes must be registered and a graphics device
 // set. Main thread; never linked into the engine.
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Core/Utilities/Hash128.h"
@@ -41,6 +43,8 @@ struct ProceduralTextureFixture
     int bakedMips = 1;
     TextureFormat bakedFormat = kTexFormatRGBA32;
     int64_t bakedBytes = -1;
+    // The baked bytes themselves instead of ProceduralBakedByte's; bakedBytes is then ignored.
+    std::vector<uint8_t> bakedPixels;
 };
 
 struct ProceduralMaterialFixture
@@ -59,6 +63,10 @@ struct ProceduralMaterialFixture
     int animationUpdateRate = 42;
     // Version 2 writer only: without it the layout has no m_LoadingBehavior.
     bool storeLoadingBehavior = true;
+    // The Material side, for a material that draws: its shader and the
+    // saved texture properties naming textures (local IDs, 0 for none).
+    SInt64 shaderLocalID = 0;
+    std::vector<std::pair<std::string, SInt64>> textureProperties;
 };
 
 void AddSubstanceArchiveFixture(SerializedFileDescription& description, SInt64 localID, const char* name,

@@ -189,6 +189,55 @@ TEST_F(ProceduralGenerationTest, ReloadAllUploadsGeneratedAndBakedTexturesAgain)
     EXPECT_TRUE(TextureOf(generated)->HasBeenGenerated());
 }
 
+TEST_F(ProceduralGenerationTest, ARefusedPackageEndsEveryRequestOfItsMaterial)
+{
+    const std::vector<uint8_t> foreign = ForeignSubstancePackageBytes(3, 256);
+    m_Package->m_PackageData.assign(foreign.begin(), foreign.end());
+    ProceduralMaterial* material = MakeMaterial(0);
+    // The wake-up's request, then rebuilds of the broken material: each waits
+    // for its own request only, and every one ends.
+    material->AddPendingRequest();
+    GetSubstanceSystem()->QueueGeneration(*material, false);
+    GetSubstanceSystem()->WaitForAll();
+    EXPECT_TRUE(material->IsBroken());
+    ASSERT_EQ(material->GetPendingCount(), 0);
+    material->RebuildTexturesImmediately();
+    material->RebuildTexturesImmediately();
+    EXPECT_EQ(material->GetPendingCount(), 0);
+    EXPECT_FALSE(TextureOf(material)->HasBeenGenerated());
+}
+
+TEST_F(ProceduralGenerationTest, ATextureThatWakesItsMaterialIsGeneratedInItsOwnFormat)
+{
+    // As a scene load wakes them: the texture's wake-up wakes the material
+    // before the texture has computed its format or shown the placeholder.
+    ProceduralMaterial* material = MakeMaterial(0);
+    material->GetData().m_Flags &= ~uint32_t(kProceduralReadable);
+    // No input names the output: only its missing data selects it.
+    material->GetData().m_Inputs[0].alteredTexturesUID.clear();
+    ProceduralTexture* texture = TextureOf(material);
+    ProceduralOutput stored = texture->GetOutput();
+    stored.format = 0; // DXT5
+    stored.textureFormat = 0;
+    stored.texture = texture->GetInstanceID(); // the first step of its wake-up
+    texture->SetStoredOutput(stored);
+    auto* archive = static_cast<SubstanceArchive*>(Object::Produce(CLASS_ID(SubstanceArchive), 0, kMemBaseObject, kObjectCreationLocked));
+    m_Objects.push_back(archive);
+    archive->SetPackageBytes(m_Package->m_PackageData.data(), m_Package->m_PackageData.size());
+    material->SetStoredFields(PPtr<SubstanceArchive>(archive->GetInstanceID()), {PPtr<ProceduralTexture>(texture->GetInstanceID())}, 3, 3,
+                              false);
+    ASSERT_TRUE(material->SetupTextures(false));
+    texture->UploadPlaceholder();
+    texture->ComputeFormat();
+    material->RebuildTexturesImmediately();
+    GetSubstanceSystem()->WaitForAll();
+    EXPECT_EQ(material->GetPendingCount(), 0);
+    // The placeholder is no data of the output: the first generation selects it.
+    ASSERT_TRUE(texture->HasBeenGenerated());
+    EXPECT_EQ(texture->GetLastUpload().width, 8);
+    EXPECT_EQ(texture->GetLastUpload().textureFormat, int(kTexFormatDXT5));
+}
+
 TEST(ProceduralTextureInputTest, FetchedPixelsConvertToTheRequestedForm)
 {
     const uint8_t rgb[] = {10, 20, 30, 255, 255, 255, 0, 0, 1};

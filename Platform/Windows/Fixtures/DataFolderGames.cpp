@@ -49,6 +49,7 @@
 #include "Platform/Windows/Fixtures/SkinnedAnimatorGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
 #include "Platform/Windows/Fixtures/SpriteGame.h"
+#include "Platform/Windows/Fixtures/TerrainGame.h"
 #include "Platform/Windows/Fixtures/TextGame.h"
 #include "Platform/Windows/Fixtures/VRGame.h"
 
@@ -116,6 +117,8 @@ const DataFolderGame kGames[] = {
     {"gui-window", &GUIWindowGameScriptIDs, &AddGUIWindowGame, nullptr},
     {"gui-frame", &GUIFrameGameScriptIDs, &AddGUIFrameGame, nullptr},
     {"mouse-events", &MouseEventsGameScriptIDs, &AddMouseEventsGame, nullptr},
+    {"terrain-hill", &TerrainHillGameScriptIDs, &AddTerrainHillGame, nullptr},
+    {"terrain-pair", &TerrainPairGameScriptIDs, &AddTerrainPairGame, nullptr},
 };
 } // namespace
 

@@ -5,20 +5,24 @@
 #include <cmath>
 
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/ITerrainManager.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIEnvironmentInput.h"
+#include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/EnlightenSceneMapping.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Math/Geometry/AABB.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -262,7 +266,8 @@ void GIDebugVisualisation::RenderForCamera(Camera& camera)
     if (self == nullptr || !IsWorldPlaying() || !EnlightenRuntimeManager::IsAvailable())
         return;
     self->UpdateCycle(GetTimeSinceStartup());
-    if (FindMeshRendererByInstanceID(self->m_SelectedRenderer) == nullptr)
+    if (FindMeshRendererByInstanceID(self->m_SelectedRenderer) == nullptr &&
+        (GetITerrainManager() == nullptr || FindTerrainByInstanceID(self->m_SelectedRenderer) == nullptr))
         return;
     self->UpdateTexture();
     if (self->m_Texture == nullptr)
@@ -276,11 +281,17 @@ void GIDebugVisualisation::RenderForCamera(Camera& camera)
 void GIDebugVisualisation::Draw(Camera&)
 {
     MeshRenderer* renderer = FindMeshRendererByInstanceID(m_SelectedRenderer);
-    if (renderer == nullptr || !IsGfxDeviceCreated())
+    // A terrain is drawn through the terrain module: its bounds and its quad.
+    Velka::Component* terrain = renderer == nullptr ? FindTerrainByInstanceID(m_SelectedRenderer) : nullptr;
+    ITerrainManager* terrains = terrain != nullptr ? GetITerrainManager() : nullptr;
+    if ((renderer == nullptr && terrains == nullptr) || !IsGfxDeviceCreated())
         return;
     GfxDevice& device = GetGfxDevice();
     AABB bounds;
-    renderer->GetWorldAABB(bounds);
+    if (renderer != nullptr)
+        renderer->GetWorldAABB(bounds);
+    else
+        terrains->GetTerrainBoundsForGI(bounds, *terrain);
     DrawGIDebugBounds(device, bounds);
 
     RectT<int> viewport;
@@ -315,6 +326,8 @@ void GIDebugVisualisation::Draw(Camera&)
             const LightmapSettings* settings = GetLightmapSettingsPtr();
             const EnlightenRendererInformation* record =
                 settings != nullptr ? settings->GetEnlightenSceneMapping().GetRenderer(m_SelectedRenderer) : nullptr;
+            // The terrain module gives no terrain's own scale and offset, so
+            // a terrain outside the mapping keeps the whole unit square.
             const Vector4f st =
                 record != nullptr ? EnlightenSceneMapping::CalculateRendererDynamicLightmapST(renderer, *record) : Vector4f(1, 1, 0, 0);
             uvs->SetColor(Corvex::FastPropertyName("_Color"), kGIDebugOverlayColour);
@@ -322,9 +335,17 @@ void GIDebugVisualisation::Draw(Camera&)
             SetBuiltinVector("velka_LightmapST", st);
             SetBuiltinVector("velka_DynamicLightmapST", st);
             device.SetWireframe(true);
-            for (int i = 0; i < renderer->GetMaterialCount(); ++i)
+            if (renderer != nullptr)
+            {
+                for (int i = 0; i < renderer->GetMaterialCount(); ++i)
+                    if (const ChannelAssigns* channels = uvs->SetPassSlow(0, GetDefaultPassContext(), 0, true))
+                        renderer->Render(renderer->GetSubsetIndex(i), *channels);
+            }
+            else if (Mesh* quad = terrains->GetTerrainQuadMesh(*terrain))
+            {
                 if (const ChannelAssigns* channels = uvs->SetPassSlow(0, GetDefaultPassContext(), 0, true))
-                    renderer->Render(renderer->GetSubsetIndex(i), *channels);
+                    DrawUtil::DrawMeshRaw(*channels, quad->GetDrawInterface(), 0, m_SelectedRenderer, nullptr);
+            }
             device.SetWireframe(false);
         }
     }

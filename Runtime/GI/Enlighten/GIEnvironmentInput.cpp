@@ -134,6 +134,8 @@ MeshRenderer* FindMeshRendererByInstanceID(int instanceID) { return FindExactly<
 
 Light* FindLightByInstanceID(int instanceID) { return FindExactly<Light>(instanceID, 108); }
 
+Velka::Component* FindTerrainByInstanceID(int instanceID) { return FindExactly<Velka::Component>(instanceID, 218); }
+
 Corvex::Pass* GetMetaPass(const Velka::Material* material, int& index)
 {
     index = -1;

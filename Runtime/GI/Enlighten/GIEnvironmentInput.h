@@ -18,6 +18,7 @@ class Pass;
 }
 namespace Velka
 {
+class Component;
 class Material;
 }
 
@@ -40,6 +41,8 @@ int CollectLights(std::vector<Light*>& out, int lightmappingMask, bool takeAll);
 // derived class, nothing loaded); null otherwise.
 MeshRenderer* FindMeshRendererByInstanceID(int instanceID);
 Light* FindLightByInstanceID(int instanceID);
+// A terrain (class 218) as the component the terrain module takes.
+Velka::Component* FindTerrainByInstanceID(int instanceID);
 
 // The last pass of the material's active sub-shader whose light mode is the
 // meta pass's, with its index; null and -1 without one (or without a shader).

@@ -188,6 +188,11 @@ GIMetaRenderers CollectSystemRenderers(const Hash128& systemGuid)
         renderer.instanceID = record.renderer.GetInstanceID();
         const auto* base = dynamic_cast<const BaseRenderer*>(Object::IDToPointer(renderer.instanceID));
         renderer.lightmapST = EnlightenSceneMapping::CalculateRendererDynamicLightmapST(base, record);
+        // A terrain split into chunk systems draws only this chunk's part.
+        Vector4f chunk;
+        if (base == nullptr && FindTerrainByInstanceID(renderer.instanceID) != nullptr &&
+            mapping->GetTerrainChunkScaleOffset(chunk, renderer.instanceID, systemGuid))
+            renderer.terrainChunkST = chunk;
         out.push_back(renderer);
     }
     return out;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "Runtime/Camera/ITerrainManager.h"
 #include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -15,8 +16,10 @@
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Textures/ImageReference.h"
@@ -123,6 +126,38 @@ void CopyImageTexels(const ImageReference& image, uint8_t* out)
 }
 
 Velka::Material* ResolveMetaMaterial(const PPtr<Velka::Material>& pointer) { return pointer; }
+
+// The terrain module's base-map material for one record, with the record's
+// chunk scale and offset on its main texture until the record is drawn.
+struct TerrainMetaMaterial
+{
+    Velka::Component* component = nullptr;
+    ITerrainManager* terrains = nullptr;
+    Velka::Material* material = nullptr;
+    Corvex::FastPropertyName mainTex;
+
+    TerrainMetaMaterial(Velka::Component* terrain, const Vector4f& chunkST)
+        : component(terrain), terrains(terrain != nullptr ? GetITerrainManager() : nullptr)
+    {
+        if (terrains == nullptr)
+            return;
+        material = terrains->GetTerrainBasemapMaterial(*component);
+        if (material == nullptr)
+            return;
+        mainTex = terrains->GetMainTexPropertyName();
+        material->SetTextureScale(mainTex, Vector2f(chunkST.x, chunkST.y));
+        material->SetTextureOffset(mainTex, Vector2f(chunkST.z, chunkST.w));
+    }
+    ~TerrainMetaMaterial()
+    {
+        if (material == nullptr)
+            return;
+        material->SetTextureScale(mainTex, Vector2f(1, 1));
+        material->SetTextureOffset(mainTex, Vector2f(0, 0));
+    }
+    TerrainMetaMaterial(const TerrainMetaMaterial&) = delete;
+    TerrainMetaMaterial& operator=(const TerrainMetaMaterial&) = delete;
+};
 } // namespace
 
 bool HasRealtimeEmission(const Velka::Material* material)
@@ -203,14 +238,22 @@ void DrawGIMetaRenderers(int metaFlags, const GIMetaRenderers& renderers, int mo
         pairs.clear();
         MeshRenderer* renderer = FindMeshRendererByInstanceID(record.instanceID);
         Mesh* mesh = renderer != nullptr ? renderer->GetCachedMesh() : nullptr;
+        Mesh* streams = renderer != nullptr ? renderer->GetAdditionalVertexStreams() : nullptr;
         if (renderer != nullptr)
             for (int i = 0; i < renderer->GetMaterialCount(); ++i)
                 pairs.push_back({ResolveMetaMaterial(renderer->GetMaterial(i)), renderer->GetSubsetIndex(i)});
+        // A terrain draws its quad with the base-map material, the chunk's
+        // part of the base map stretched over it.
+        TerrainMetaMaterial terrain(renderer == nullptr ? FindTerrainByInstanceID(record.instanceID) : nullptr, record.terrainChunkST);
+        if (terrain.terrains != nullptr)
+        {
+            pairs.push_back({terrain.material, 0});
+            mesh = terrain.terrains->GetTerrainQuadMesh(*terrain.component);
+        }
         if (pairs.empty() || mesh == nullptr)
             continue;
         SetBuiltinVector("velka_LightmapST", record.lightmapST);
         SetBuiltinVector("velka_DynamicLightmapST", record.lightmapST);
-        Mesh* streams = renderer->GetAdditionalVertexStreams();
         for (const Pair& pair : pairs)
         {
             Velka::Material* material = pair.material;

@@ -17,6 +17,8 @@
 struct StoredTerrain
 {
     int version = 3;
+    int32_t gameObject = 0; // the owner, stored first
+    uint8_t enabled = 1;
     int32_t terrainData = 0;
     float treeDistance = 5000.0f, treeBillboardDistance = 50.0f, treeCrossFadeLength = 5.0f;
     int treeMaximumFullLODCount = 50;
@@ -65,9 +67,9 @@ struct StoredTerrain
     {
         constexpr TransferMetaFlags kLightmap = TransferMetaFlags(0x800001);
         transfer.SetVersion(version);
-        PPtr<Velka::GameObject> owner;
+        PPtr<Velka::GameObject> owner(gameObject);
         transfer.Transfer(owner, "m_GameObject", TransferMetaFlags(0x10041));
-        uint8_t enabled = 1;
+        gameObject = owner.GetInstanceID();
         transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
         transfer.Align();
         PPtr<TerrainData> data(terrainData);

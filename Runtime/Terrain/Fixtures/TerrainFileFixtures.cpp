@@ -5,6 +5,7 @@
 
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Terrain/Fixtures/TerrainComponentFixtures.h"
 #include "Runtime/Terrain/Fixtures/TerrainFixtures.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -88,6 +89,15 @@ uint8_t TerrainFileWeight(int layer, int layers, int x, int y)
     return 0;
 }
 
+uint8_t TerrainFileWeight(const TerrainFileOptions& options, int layer, int x, int y)
+{
+    const int layers = int(options.layers.size());
+    if (!options.halves)
+        return TerrainFileWeight(layer, layers, x, y);
+    const int owner = x < options.alphamapResolution / 2 ? 0 : std::min(1, layers - 1);
+    return layer == owner ? 255 : 0;
+}
+
 StoredTerrainData MakeTerrainFileData(const TerrainFileOptions& options)
 {
     StoredTerrainData data;
@@ -99,14 +109,14 @@ StoredTerrainData MakeTerrainFileData(const TerrainFileOptions& options)
     for (int p = 0; p < layers; ++p)
     {
         SplatPrototype prototype;
-        prototype.texture = PPtr<Texture2D>(FixtureReference(0, kTerrainFileLayerLocalID + p));
+        prototype.texture = PPtr<Texture2D>(FixtureReference(0, options.localIDBase + kTerrainFileLayerLocalID + p));
         prototype.tileSize = {options.tileSize, options.tileSize};
         prototype.smoothness = options.layers[size_t(p)].smoothness;
         data.splats.push_back(prototype);
     }
     if (options.storeAlphaTextures)
         for (int k = 0; k < (layers + 3) / 4; ++k)
-            data.alphaTextures.push_back(FixtureReference(0, kTerrainFileAlphaLocalID + k));
+            data.alphaTextures.push_back(FixtureReference(0, options.localIDBase + kTerrainFileAlphaLocalID + k));
     return data;
 }
 
@@ -135,7 +145,7 @@ void AddTerrainDataObject(SerializedFileDescription& description, StoredTerrainD
 void AddTerrainFileObjects(SerializedFileDescription& description, const TerrainFileOptions& options)
 {
     StoredTerrainData data = MakeTerrainFileData(options);
-    AddTerrainDataObject(description, data, kTerrainFileDataLocalID);
+    AddTerrainDataObject(description, data, options.localIDBase + kTerrainFileDataLocalID);
     const int layers = int(options.layers.size());
     for (int p = 0; p < layers; ++p)
     {
@@ -148,7 +158,7 @@ void AddTerrainFileObjects(SerializedFileDescription& description, const Terrain
         for (int y = 0; y < layer.side; ++y)
             for (int x = 0; x < layer.side; ++x)
             {
-                const ColorRGBA32 c = TerrainFileLayerTexel(p, x, y, hasAlpha);
+                const ColorRGBA32 c = layer.solid ? layer.solidColour : TerrainFileLayerTexel(p, x, y, hasAlpha);
                 uint8_t* at = bytes + (size_t(y) * layer.side + x) * bytesPerTexel;
                 at[0] = c.r;
                 at[1] = c.g;
@@ -157,7 +167,7 @@ void AddTerrainFileObjects(SerializedFileDescription& description, const Terrain
                     at[3] = c.a;
             }
         texture->SetStoredColorSpaceNoDirtyNoApply(layer.sRGB ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
-        AddTexture(description, *texture, kTerrainFileLayerLocalID + p, layer.corrupt);
+        AddTexture(description, *texture, options.localIDBase + kTerrainFileLayerLocalID + p, layer.corrupt);
     }
     if (!options.storeAlphaTextures)
         return;
@@ -176,9 +186,31 @@ void AddTerrainFileObjects(SerializedFileDescription& description, const Terrain
                 for (int c = 0; c < 4; ++c)
                 {
                     const int l = 4 * k + c;
-                    at[c == 3 ? 0 : c + 1] = l < layers ? TerrainFileWeight(l, layers, x, y) : 0;
+                    at[c == 3 ? 0 : c + 1] = l < layers ? TerrainFileWeight(options, l, x, y) : 0;
                 }
             }
-        AddTexture(description, *texture, kTerrainFileAlphaLocalID + k, false);
+        AddTexture(description, *texture, options.localIDBase + kTerrainFileAlphaLocalID + k, false);
     }
+}
+
+void AddTerrainComponentObject(SerializedFileDescription& description, StoredTerrain& terrain, SInt64 localID)
+{
+    bool known = false;
+    for (const FixtureType& type : description.types)
+        known = known || type.typeID == CLASS_ID(Terrain);
+    if (!known)
+    {
+        description.types.emplace_back();
+        description.types.back().typeID = CLASS_ID(Terrain);
+        GenerateTypeTree(terrain, description.types.back().tree);
+    }
+    FixtureObject entry;
+    entry.localID = localID;
+    entry.typeID = CLASS_ID(Terrain);
+    entry.classID = SInt16(CLASS_ID(Terrain));
+    {
+        FixtureReferenceScope references;
+        WriteToBytes(terrain, entry.data, description.bigEndian, kTransferFromFile);
+    }
+    description.objects.push_back(std::move(entry));
 }

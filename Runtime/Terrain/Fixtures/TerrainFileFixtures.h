@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Textures/TextureFormat.h"
 
+struct StoredTerrain;
 struct StoredTerrainData;
 
 struct TerrainFileLayer
@@ -26,6 +27,9 @@ struct TerrainFileLayer
     // Stored with a width twice its data: the texture loads without pixels.
     bool corrupt = false;
     float smoothness = 0.0f;
+    // Every texel this colour instead of the hashed ones.
+    bool solid = false;
+    ColorRGBA32 solidColour{0, 0, 0, 255};
 };
 
 struct TerrainFileOptions
@@ -43,6 +47,12 @@ struct TerrainFileOptions
     int baseMapResolution = 16;
     // The alpha textures are written; without them the wake-up makes new ones.
     bool storeAlphaTextures = true;
+    // The weights split in halves instead of hashed: the first layer alone
+    // on the alpha columns below half the resolution (the terrain's lower
+    // x), the second alone on the rest.
+    bool halves = false;
+    // Added to every local ID below, so the objects fit into a scene file.
+    SInt64 localIDBase = 0;
 };
 
 inline constexpr SInt64 kTerrainFileDataLocalID = 1;
@@ -55,10 +65,16 @@ ColorRGBA32 TerrainFileLayerTexel(int layer, int x, int y, bool hasAlpha);
 // The stored weight byte of layer p at alpha texel (x, y); a texel's
 // weights over all layers add up to 255.
 uint8_t TerrainFileWeight(int layer, int layers, int x, int y);
+// The same for the options' weights (hashed or in halves).
+uint8_t TerrainFileWeight(const TerrainFileOptions& options, int layer, int x, int y);
 
 // The TerrainData the options describe (for tests that change it before
 // writing it with AddTerrainDataObject).
 StoredTerrainData MakeTerrainFileData(const TerrainFileOptions& options);
 void AddTerrainDataObject(SerializedFileDescription& description, StoredTerrainData& data, SInt64 localID);
-// The TerrainData at kTerrainFileDataLocalID and the textures it names.
+// The TerrainData at kTerrainFileDataLocalID and the textures it names
+// (each local ID moved by the options' base).
 void AddTerrainFileObjects(SerializedFileDescription& description, const TerrainFileOptions& options);
+// A Terrain component (StoredTerrain, whose references are FixtureReference
+// values) at localID.
+void AddTerrainComponentObject(SerializedFileDescription& description, StoredTerrain& terrain, SInt64 localID);

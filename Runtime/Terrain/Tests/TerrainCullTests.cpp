@@ -1,7 +1,8 @@
 // The manager's per-camera cull and draw of several terrains: the neighbours
 // each renderer is given on its own side, which neighbours count as missing,
 // the stitching across terrain borders from the first frame on, and the
-// base-map distance of a terrain drawn with its heightmap alone. The terrain
+// base-map distance of a terrain drawn with its heightmap alone, and the
+// sets of a destroyed TerrainData or camera going without being read. The terrain
 // data makes its base map in the cull, so the real texture classes are
 // registered here instead of the scene tests' stand-ins.
 #include <gtest/gtest.h>
@@ -308,5 +309,53 @@ TEST_F(TerrainCullTest, ATerrainOnALayerTheCullLeavesOutGetsNoSet)
     EXPECT_NE(RendererOf(*shown), nullptr);
     EXPECT_EQ(RendererOf(*hidden), nullptr);
     EXPECT_TRUE(hidden->GetRendererSets().empty());
+}
+
+TEST_F(TerrainCullTest, ATerrainDataDestroyedBetweenFramesFlushesItsSetsAndAReloadedOneDraws)
+{
+    Terrain* terrain = NewTerrain("terrain", Vector3f(0.0f, 0.0f, 0.0f));
+    const Vector3f eye(64.0f, 30.0f, 64.0f);
+    Cull(eye);
+    ASSERT_NE(RendererOf(*terrain), nullptr);
+    EXPECT_FALSE(Leaves(*RendererOf(*terrain)).empty());
+
+    // The frame's renderers go with the frame; then the data is destroyed
+    // under the set, whose renderer built its patches from its heightmap.
+    m_Output.Clear(0);
+    DestroySingleObject(static_cast<TerrainData*>(terrain->GetTerrainData()));
+    TimeManagerTestAccess::SetClocks(*m_Time, 0.0, 0.0, 0.0, 2);
+    Cull(eye);
+    EXPECT_TRUE(terrain->GetRendererSets().empty());
+
+    // A new TerrainData, as a reload gives, draws from the next frame on.
+    terrain->SetTerrainData(NewTerrainData());
+    TimeManagerTestAccess::SetClocks(*m_Time, 0.0, 0.0, 0.0, 3);
+    Cull(eye);
+    ASSERT_NE(RendererOf(*terrain), nullptr);
+    EXPECT_FALSE(Leaves(*RendererOf(*terrain)).empty());
+}
+
+TEST_F(TerrainCullTest, TheSetOfADestroyedCameraGoesAtTheNextCullWhileAnotherCameraDraws)
+{
+    Terrain* terrain = NewTerrain("terrain", Vector3f(0.0f, 0.0f, 0.0f));
+    const Vector3f eye(64.0f, 30.0f, 64.0f);
+    Velka::GameObject* kept = m_Camera;
+    m_Camera = CreateGameObject("second camera", nullptr);
+    const int goneID = m_Camera->GetInstanceID();
+    Cull(eye);
+    m_Camera = kept;
+    Cull(eye);
+    ASSERT_EQ(terrain->GetRendererSets().size(), 2u);
+
+    m_Output.Clear(0);
+    DestroyObjectHighLevel(Object::IDToPointer(goneID));
+    // The next cull drops the set by its camera's ID alone, long before
+    // the idle limit; the living camera's set draws on.
+    TimeManagerTestAccess::SetClocks(*m_Time, 0.0, 0.0, 0.0, 2);
+    Cull(eye);
+    ASSERT_EQ(terrain->GetRendererSets().size(), 1u);
+    EXPECT_EQ(terrain->GetRendererSets()[0].cameraID, kept->GetInstanceID());
+    ASSERT_NE(RendererOf(*terrain), nullptr);
+    EXPECT_FALSE(Leaves(*RendererOf(*terrain)).empty());
 }
 } // namespace

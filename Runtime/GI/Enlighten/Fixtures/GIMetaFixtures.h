@@ -7,7 +7,8 @@
 
 namespace gifixtures
 {
-std::string MetaTextureShaderText(const std::string& name);
+// scaled: the texture's UVs go through "_MainTex_ST".
+std::string MetaTextureShaderText(const std::string& name, bool scaled = false);
 // The colour as four GLSL floats, "1.0, 1.0, 1.0, 1.0".
 std::string MetaSolidShaderText(const std::string& name, const std::string& colour);
 std::string NoMetaShaderText(const std::string& name);

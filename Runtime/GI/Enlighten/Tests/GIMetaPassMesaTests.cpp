@@ -17,6 +17,7 @@
 #include "External/Enlighten/TestSupport/BytesStream.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Effects/SkyboxMeshes.h"
+#include "Runtime/Camera/ITerrainManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Fixtures/GIDataFixtures.h"
@@ -35,7 +36,9 @@
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/GameManager.h"
+#include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -177,6 +180,105 @@ TEST_F(GIMetaPassMesa, AMaterialWithoutMetaPassDrawsWithTheDefaultMaterials)
     ASSERT_NE(AddPlane(gifixtures::NoMetaShaderText("Test/NoMeta"), MakeTexture()), nullptr);
     ASSERT_TRUE(RenderSystemAlbedoAndEmission(m_Data, kMetaSystem, false, 2));
     ExpectAlbedo([](int, int) { return ColorRGBA32(128, 64, 255, 255); });
+}
+
+// The terrain module as the meta pass sees it: one base-map material and
+// one quad for every terrain; the rest answers nothing.
+class MetaTerrainManager final : public ITerrainManager
+{
+public:
+    Velka::Material* material = nullptr;
+    Mesh* quad = nullptr;
+    int materialCalls = 0;
+
+    physx::PxHeightField* GetPhysicsHeightField(Heightmap&) override { return nullptr; }
+    Vector3f GetTerrainSize(Vector3f& out, const Heightmap&) override { return out; }
+    bool GetInterpolatedHeight(const Object*, const Vector3f&, const Vector3f&, float&) override { return false; }
+    void CullAllTerrains(Camera&, const SceneCullingParameters&) override {}
+    void ResetAllTerrainLightmaps() override {}
+    void AddTerrain(Terrain&) override {}
+    void RemoveTerrain(Terrain&) override {}
+    Terrain* GetActiveTerrain() override { return nullptr; }
+    const dynamic_array<Terrain*>& GetActiveTerrains() override { return m_None; }
+    void UnloadTerrainsFromGfxDevice() override {}
+    void ReloadTerrainsToGfxDevice() override {}
+    Velka::Material* GetTerrainBasemapMaterial(Velka::Component& terrain) override
+    {
+        EXPECT_EQ(int(terrain.GetClassID()), 218);
+        ++materialCalls;
+        return material;
+    }
+    Corvex::FastPropertyName GetMainTexPropertyName() override { return Corvex::FastPropertyName("_MainTex"); }
+    AABB GetTerrainWorldBounds(AABB& out, Velka::Component&) override { return out; }
+    AABB GetTerrainBoundsForGI(AABB& out, Velka::Component&) override { return out; }
+    Mesh* GetTerrainQuadMesh(Velka::Component&) override { return quad; }
+    void CollectTreeCullingData(Camera&, dynamic_array<AABB>&, dynamic_array<int>&) override {}
+    void SetTreeLODData(Camera&, void**, int) override {}
+    void ShiftLightmapIndices(int, int, int, int) override {}
+    void OffsetSceneTerrainLightmapIndices(AwakeFromLoadQueue&, int, int) override {}
+    Velka::GameObject* CreateTerrainGameObject(TerrainData*) override { return nullptr; }
+    void ReregisterTerrains() override {}
+
+private:
+    dynamic_array<Terrain*> m_None;
+};
+
+TEST_F(GIMetaPassMesa, ATerrainChunkDrawsItsPartOfTheBaseMapOnTheTerrainsQuad)
+{
+    // A stand-in of the terrain component: the meta pass only asks its class.
+    RegisterSceneTestClass(CLASS_ID(Terrain), &TestBehaviour<218>::Produce);
+    Object* terrain = Object::Produce(CLASS_ID(Terrain), 0, kMemBaseObject, kObjectCreationLocked);
+    ASSERT_NE(terrain, nullptr);
+    Shader* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
+    shader->SetScriptText(VelkaStr(gifixtures::MetaTextureShaderText("Test/MetaTexturedScaled", true).c_str()));
+    ASSERT_TRUE(shader->IsSupported());
+    auto* basemap = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
+    basemap->SetShader(shader);
+    const Corvex::FastPropertyName mainTex("_MainTex");
+    basemap->SetTexture(mainTex, MakeTexture());
+
+    // The terrain in 2 x 2 chunk systems; the last chunk is the system drawn.
+    EnlightenSceneMapping::Renderers records;
+    EnlightenSceneMapping::Systems systems;
+    for (int i = 0; i < 4; ++i)
+    {
+        EnlightenRendererInformation info;
+        info.renderer.SetInstanceID(terrain->GetInstanceID());
+        info.systemId = i;
+        records.push_back(info);
+        EnlightenSystemInformation system;
+        system.rendererIndex = i;
+        system.rendererSize = 1;
+        system.inputSystemHash = system.radiositySystemHash = i == 3 ? kMetaSystem : Hash128(0x7e44u, uint32_t(i), 0, 0);
+        systems.push_back(system);
+    }
+    EnlightenTerrainChunksInformation chunks;
+    chunks.firstSystemId = 0;
+    chunks.numChunksInX = 2;
+    chunks.numChunksInY = 2;
+    m_Settings->GetEnlightenSceneMapping().SetData(records, systems, {}, {chunks});
+    const GIMetaRenderers collected = CollectSystemRenderers(kMetaSystem);
+    ASSERT_EQ(collected.size(), 1u);
+    EXPECT_EQ(collected[0].terrainChunkST, Vector4f(0.5f, 0.5f, 0.5f, 0.5f));
+
+    // Without the module the terrain draws nothing.
+    ASSERT_TRUE(RenderSystemAlbedoAndEmission(m_Data, kMetaSystem, false, 2));
+    EXPECT_EQ(Buffer(m_Data.albedoTextureData), std::vector<uint8_t>(kAlbedoSize * kAlbedoSize * 4, 0));
+
+    MetaTerrainManager terrains;
+    terrains.material = basemap;
+    terrains.quad = MakePlane(1.0f);
+    SetITerrainManager(&terrains);
+    const bool rendered = RenderSystemAlbedoAndEmission(m_Data, kMetaSystem, false, 2);
+    SetITerrainManager(nullptr);
+    ASSERT_TRUE(rendered);
+    EXPECT_GT(terrains.materialCalls, 0);
+    // The upper right quarter of the texture, each of its texels over 4 x 4
+    // albedo texels.
+    ExpectAlbedo([](int x, int y) { return MetaTexel(2 + x / 4, 2 + y / 4); });
+    // The chunk's scale and offset do not stay on the shared material.
+    EXPECT_EQ(basemap->GetTextureScale(mainTex), Vector2f(1, 1));
+    EXPECT_EQ(basemap->GetTextureOffset(mainTex), Vector2f(0, 0));
 }
 
 std::string GISkyPass(const ColorRGBAf& c)

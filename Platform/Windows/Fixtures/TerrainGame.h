@@ -1,0 +1,50 @@
+#pragma once
+// Games that draw terrains, photographed by the "ScreenshotAndQuit" script
+// (screenshot.png in the data folder, frame 3). The hill: one 129 terrain
+// of generated hills with two solid splat layers, red on its lower-x half
+// and green on the rest through the alpha map, seen at a slant by a camera
+// over a magenta clear, every patch beyond its base-map distance. The pair:
+// two such terrains side by side along x, with pixel errors far apart so
+// that their patches meet at different levels, seen from straight above.
+// The test projects its probes from the same constants and the hills'
+// heights.
+// Threading: one writer per process at a time. The real classes of the
+// camera and the textures must be registered.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/Vector3.h"
+
+class SceneFileFixture;
+struct TerrainFileOptions;
+
+namespace TerrainGame
+{
+inline constexpr int kHeightmapLevels = 3; // 129 samples a side
+inline constexpr float kSampleSpacing = 2.0f;
+inline constexpr float kSize = 256.0f; // 128 samples of 2 units
+inline constexpr float kHeightScale = 40.0f;
+// Short: the patches in view draw the base map.
+inline constexpr float kBasemapDistance = 10.0f;
+inline constexpr float kFieldOfView = 60.0f;
+inline const ColorRGBA32 kLeftColour(255, 0, 0, 255);
+inline const ColorRGBA32 kRightColour(0, 255, 0, 255);
+inline const ColorRGBAf kClear(1.0f, 0.0f, 1.0f, 1.0f);
+// The hill's camera: above the near edge's middle, pitched down about x.
+inline const Vector3f kHillCamera(128.0f, 90.0f, -30.0f);
+inline constexpr float kHillPitch = 32.0f;
+inline constexpr float kHillPixelError = 1.0f;
+// The pair: the second terrain at x = kSize; the camera looks straight down
+// on the shared edge's middle.
+inline const Vector3f kPairCamera(256.0f, 300.0f, 128.0f);
+inline constexpr float kPairPixelErrors[2] = {1.0f, 60.0f};
+inline constexpr const char* kScreenshot = "screenshot.png";
+} // namespace TerrainGame
+
+// The terrain data both games store (its local IDs moved past the scene's).
+TerrainFileOptions TerrainGameDataOptions();
+std::vector<int64_t> TerrainHillGameScriptIDs();
+void AddTerrainHillGame(SceneFileFixture& fixture);
+std::vector<int64_t> TerrainPairGameScriptIDs();
+void AddTerrainPairGame(SceneFileFixture& fixture);

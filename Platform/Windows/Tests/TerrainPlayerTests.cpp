@@ -1,0 +1,227 @@
+// Terrains as a user sees them: the real player in batch mode draws a copy
+// of the build's data folder of a terrain game (TerrainGame.h) on the
+// software GL driver and its script saves the screen. The test casts a ray
+// through probe pixels against the stored hills and expects the base map's
+// blend of the splat layers at the point it meets, beyond the base-map
+// distance: red on the terrain's lower-x half and green on the rest, within
+// 3 per channel. Two terrains side by side seen
+// from above, drawn at different levels, leave no pixel of the magenta
+// clear along their shared edge or anywhere else over them. A failing
+// probe writes the picture beside the log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Platform/Windows/Fixtures/TerrainGame.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/TestImage.h"
+
+namespace terrainplayer
+{
+constexpr int kSide = (1 << TerrainGame::kHeightmapLevels) * 16 + 1;
+
+// The stored hills (FillHillsHeightmap) at sample (x, z).
+float SampleHeight(int x, int z)
+{
+    using namespace TerrainGame;
+    const double u = double(x) / (kSide - 1), v = double(z) / (kSide - 1);
+    const double h = 0.5 + 0.25 * std::sin(u * 6.2831853 * 2.0) * std::cos(v * 6.2831853 * 1.5);
+    return float(std::lround(h * 32766.0)) * kHeightScale / 32766.0f;
+}
+
+// Bilinear between the samples, at a point of one terrain (local x, z).
+float HeightAt(float x, float z)
+{
+    using namespace TerrainGame;
+    static const std::vector<float> samples = [] {
+        std::vector<float> out(size_t(kSide) * kSide);
+        for (int sz = 0; sz < kSide; ++sz)
+            for (int sx = 0; sx < kSide; ++sx)
+                out[size_t(sz) * kSide + size_t(sx)] = SampleHeight(sx, sz);
+        return out;
+    }();
+    auto Sample = [&](int sx, int sz) { return samples[size_t(sz) * kSide + size_t(sx)]; };
+    const float fx = std::clamp(x / kSampleSpacing, 0.0f, float(kSide - 1)), fz = std::clamp(z / kSampleSpacing, 0.0f, float(kSide - 1));
+    const int x0 = std::min(int(fx), kSide - 2), z0 = std::min(int(fz), kSide - 2);
+    const float tx = fx - float(x0), tz = fz - float(z0);
+    const float a = Sample(x0, z0) * (1 - tx) + Sample(x0 + 1, z0) * tx;
+    const float b = Sample(x0, z0 + 1) * (1 - tx) + Sample(x0 + 1, z0 + 1) * tx;
+    return a * (1 - tz) + b * tz;
+}
+
+struct View
+{
+    Vector3f position;
+    float pitch; // degrees down about x
+    int width, height;
+    int terrains; // side by side along x from the origin
+};
+
+// The ray through the pixel's centre (x right, y down from the top row).
+Vector3f RayDirection(const View& view, double px, double py)
+{
+    using namespace TerrainGame;
+    const double tanHalf = std::tan(kFieldOfView * 0.5 * 0.017453292519943295);
+    const double nx = ((px + 0.5) / view.width * 2.0 - 1.0) * tanHalf * view.width / view.height;
+    const double ny = (1.0 - (py + 0.5) / view.height * 2.0) * tanHalf;
+    const double p = view.pitch * 0.017453292519943295;
+    const Vector3f forward(0.0f, float(-std::sin(p)), float(std::cos(p))), up(0.0f, float(std::cos(p)), float(std::sin(p)));
+    const Vector3f d = Vector3f(1, 0, 0) * float(nx) + up * float(ny) + forward;
+    return d / Magnitude(d);
+}
+
+bool Below(const View& view, const Vector3f& p)
+{
+    using namespace TerrainGame;
+    if (p.x < 0 || p.z < 0 || p.z > kSize || p.x > kSize * float(view.terrains))
+        return false;
+    const int t = std::min(int(p.x / kSize), view.terrains - 1);
+    return p.y <= HeightAt(p.x - kSize * float(t), p.z);
+}
+
+// The first point of the terrains the ray meets; false when it meets none.
+bool Hit(const View& view, double px, double py, Vector3f& out)
+{
+    using namespace TerrainGame;
+    const Vector3f d = RayDirection(view, px, py);
+    // No hill reaches the height scale: the march starts there.
+    if (d.y >= 0.0f)
+        return false;
+    constexpr float kStep = 0.25f;
+    for (float t = std::max(0.0f, (view.position.y - kHeightScale) / -d.y); t < 1000.0f; t += kStep)
+        if (Below(view, view.position + d * t))
+        {
+            float low = t - kStep, high = t;
+            for (int i = 0; i < 20; ++i)
+            {
+                const float mid = 0.5f * (low + high);
+                (Below(view, view.position + d * mid) ? high : low) = mid;
+            }
+            out = view.position + d * high;
+            return true;
+        }
+    return false;
+}
+
+ColorRGBA32 PixelAt(const DecodedPng& picture, int x, int y)
+{
+    const uint8_t* p = &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
+    return ColorRGBA32(p[0], p[1], p[2], 255);
+}
+
+bool Near(const ColorRGBA32& a, const ColorRGBA32& b)
+{
+    return std::abs(int(a.r) - int(b.r)) <= 3 && std::abs(int(a.g) - int(b.g)) <= 3 && std::abs(int(a.b) - int(b.b)) <= 3;
+}
+
+std::string Describe(const ColorRGBA32& c)
+{
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+const ColorRGBA32 kMagenta(255, 0, 255, 255);
+
+// The build's data folder of the game run to its screenshot; the picture
+// decoded.
+DecodedPng RunTerrainGame(const TemporaryFolder& folder, const char* name, const char* builtData, std::string& log)
+{
+    using namespace TerrainGame;
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, name, builtData, {"-batchmode"}, {{"LP_NUM_THREADS", "2"}}, {kScreenshot});
+    log = run.error + run.Output();
+    DecodedPng picture;
+    if (!run.error.empty() || !run.exit.Exited(0))
+    {
+        picture.error = "the player did not run to its end";
+        return picture;
+    }
+    return ReadPngFile(run.data + "/" + kScreenshot);
+}
+} // namespace terrainplayer
+
+TEST(TerrainPlayer, AHillBeyondItsBasemapDistanceShowsTheBlendOfItsLayers)
+{
+    using namespace terrainplayer;
+    using namespace TerrainGame;
+    TemporaryFolder folder{"velka-terrain-hill"};
+    ASSERT_TRUE(folder.IsValid());
+    std::string log;
+    const DecodedPng picture = RunTerrainGame(folder, "VelkaTerrainHill", VELKA_TERRAINHILL_DATA_FOLDER, log);
+    ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
+    const View view{kHillCamera, kHillPitch, picture.width, picture.height, 1};
+
+    // Probes away from the halves' blend, the terrain's sides and any
+    // silhouette: the rays around a probe meet the terrain about as far.
+    constexpr float kMiddleMargin = 12.0f;
+    int probes[2] = {0, 0}, bad = 0;
+    for (int py = 4; py < picture.height - 4; py += 8)
+        for (int px = 4; px < picture.width - 4; px += 8)
+        {
+            Vector3f hit;
+            if (!Hit(view, px, py, hit))
+                continue;
+            const float distance = Magnitude(hit - view.position);
+            bool steady = true;
+            for (const auto& [dx, dy] : {std::pair{-4, 0}, std::pair{4, 0}, std::pair{0, -4}, std::pair{0, 4}})
+            {
+                Vector3f around;
+                steady = steady && Hit(view, px + dx, py + dy, around) &&
+                         std::fabs(Magnitude(around - view.position) - distance) < 0.05f * distance;
+            }
+            if (!steady || std::fabs(hit.x - kSize * 0.5f) < kMiddleMargin || hit.x < 4.0f || hit.x > kSize - 4.0f || hit.z > kSize - 4.0f)
+                continue;
+            const int half = hit.x < kSize * 0.5f ? 0 : 1;
+            const ColorRGBA32 expected = half == 0 ? kLeftColour : kRightColour;
+            const ColorRGBA32 got = PixelAt(picture, px, py);
+            ++probes[half];
+            if (!Near(got, expected) && bad++ < 8)
+                ADD_FAILURE() << "probe (" << px << ", " << py << ") on (" << hit.x << ", " << hit.z << ") at " << distance << ": "
+                              << Describe(got) << ", expected " << Describe(expected);
+        }
+    EXPECT_EQ(bad, 0) << "picture: " << WriteTestImagePng("terrain-hill", picture.width, picture.height, picture.rgba.data());
+    // Both halves are there to be read.
+    EXPECT_GE(probes[0], 20);
+    EXPECT_GE(probes[1], 20);
+}
+
+TEST(TerrainPlayer, TwoTerrainsSideBySideShowNoGapAlongTheirSharedEdge)
+{
+    using namespace terrainplayer;
+    using namespace TerrainGame;
+    TemporaryFolder folder{"velka-terrain-pair"};
+    ASSERT_TRUE(folder.IsValid());
+    std::string log;
+    const DecodedPng picture = RunTerrainGame(folder, "VelkaTerrainPair", VELKA_TERRAINPAIR_DATA_FOLDER, log);
+    ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
+    const View view{kPairCamera, 90.0f, picture.width, picture.height, 2};
+
+    // No pixel over the terrains, away from their outer sides, shows the
+    // clear; along the shared edge each shows the layer of its side, the
+    // first terrain's right half (green) or the second's left half (red).
+    // Every pixel near the edge is read, every 16th elsewhere.
+    int edgePixels = 0, gaps = 0;
+    for (int py = 0; py < picture.height; ++py)
+        for (int px = 0; px < picture.width; ++px)
+        {
+            const Vector3f d = RayDirection(view, px, py);
+            const float roughX = view.position.x + d.x * (view.position.y - 0.5f * kHeightScale) / -d.y;
+            const bool nearEdge = std::fabs(roughX - kSize) < 12.0f;
+            Vector3f hit;
+            if ((!nearEdge && (px % 4 != 0 || py % 4 != 0)) || !Hit(view, px, py, hit) || hit.x < 2.0f || hit.x > 2.0f * kSize - 2.0f ||
+                hit.z < 2.0f || hit.z > kSize - 2.0f)
+                continue;
+            const ColorRGBA32 got = PixelAt(picture, px, py);
+            const bool onEdge = std::fabs(hit.x - kSize) < 6.0f;
+            edgePixels += onEdge ? 1 : 0;
+            const bool wrong = Near(got, kMagenta) || (onEdge && !Near(got, hit.x < kSize ? kRightColour : kLeftColour));
+            if (wrong && gaps++ < 8)
+                ADD_FAILURE() << (onEdge ? "edge " : "") << "pixel (" << px << ", " << py << ") on (" << hit.x << ", " << hit.z
+                              << "): " << Describe(got);
+        }
+    EXPECT_EQ(gaps, 0) << "picture: " << WriteTestImagePng("terrain-pair", picture.width, picture.height, picture.rgba.data());
+    EXPECT_GT(edgePixels, 100) << "the shared edge is in the picture";
+}

@@ -7,11 +7,13 @@
 
 #include "Runtime/Files/Engine/SceneReplacement.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
+#include "Runtime/Navigation/Crowd/CrowdHeightSampler.h"
 #include "Runtime/Navigation/Fixtures/NavMeshDataFixtures.h"
 #include "Runtime/Navigation/Module/NavigationModule.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Navigation/NavMeshWorld.h"
 #include "Runtime/Scene/SceneManagement/TestSupport/SceneManagerTestSupport.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -52,6 +54,7 @@ protected:
     void TearDown() override
     {
         GlobalCallbacks::Get().beforeSceneAwake.Unregister(&NavMeshSettings::OnSceneObjectsLoaded);
+        SetNavTerrainHeightFunction(nullptr);
         SceneManagerTest::TearDown();
         SetModuleRegistrationFunction(kModuleAI, nullptr);
     }
@@ -165,4 +168,16 @@ TEST_F(NavigationSceneTest, ASingleLoadReplacesTheWorldsDataOrEmptiesIt)
     EXPECT_EQ(World().GetMesh(), nullptr);
     EXPECT_EQ(World().GetPathfindingIterationsPerFrame(), 100);
     EXPECT_EQ(World().GetAvoidancePredictionTime(), 2.0f);
+}
+
+TEST_F(NavigationSceneTest, TheModulesTerrainHeightsComeOnlyFromATerrainModule)
+{
+    // Set up by the module; this start has no terrain module to ask.
+    const NavTerrainHeightFunction terrainHeight = GetNavTerrainHeightFunction();
+    ASSERT_NE(terrainHeight, nullptr);
+    ASSERT_EQ(GetITerrainManager(), nullptr);
+    ASSERT_NE(LoadFirstScene(), nullptr);
+    float height = -7.0f;
+    EXPECT_FALSE(terrainHeight(*GetNavMeshSettingsPtr(), Vector3f(0, 0, 0), Vector3f(1, 0, 1), height));
+    EXPECT_EQ(height, -7.0f);
 }

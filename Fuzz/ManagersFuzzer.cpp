@@ -1,6 +1,7 @@
 // Loads a fuzzed serialized file of time managers, tag managers, build
 // settings, player and quality settings, resource managers and
-// initialise-on-load tables through the persistent manager: streamed when the file has no
+// initialise-on-load tables, navigation area tables and navigation settings
+// with their baked data through the persistent manager: streamed when the file has no
 // type trees, through the type-tree reader (with the fuzzed trees) when it
 // has them. Then runs every lookup of the loaded managers and a bounded
 // number of frames of the time manager on a fake clock, runs both
@@ -9,7 +10,8 @@
 // every entry, and destroys it all again. Aborts when the fixed-step loop does not end within what the
 // settings allow (a hang in the player loop), when objects are left
 // behind, or when a settings manager is left inconsistent (a quality index
-// outside its list, an unconverted or unclamped player setting). Built with VELKA_MANAGERS_SEEDS it is instead the seed writer:
+// outside its list, an unconverted or unclamped player setting, an area 0
+// still named "Default", a navigation surface outliving its settings). Built with VELKA_MANAGERS_SEEDS it is instead the seed writer:
 //   VelkaManagersSeeds <dir>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,11 @@
 #include "Fuzz/FuzzedFileLoad.h"
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"
+#include "Runtime/Navigation/Fixtures/NavMeshDataFixtures.h"
+#include "Runtime/Navigation/NavMeshAreas.h"
+#include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshSettings.h"
+#include "Runtime/Navigation/NavMeshWorld.h"
 #include "Runtime/Scene/Fixtures/ManagerFixtures.h"
 #include "Runtime/Scene/Fixtures/SettingsFixtures.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
@@ -42,8 +49,10 @@ void RegisterClasses()
     StartManagerTable({&RegisterObjectClass, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_LevelGameManager,
                        &RegisterClass_TimeManager, &RegisterClass_TagManager, &RegisterClass_BuildSettings, &RegisterClass_PlayerSettings,
                        &RegisterClass_QualitySettings, &RegisterClass_ResourceManager, &RegisterClass_RuntimeInitializeOnLoadManager,
-                       &RegisterDummyAssetClasses});
+                       &RegisterDummyAssetClasses, &RegisterClass_NavMeshAreas, &RegisterClass_NavMeshData, &RegisterClass_NavMeshObsolete,
+                       &RegisterClass_NavMeshSettings});
     PlayerSettings::InitializeClass();
+    NavMeshSettings::InitializeClass();
 }
 } // namespace
 
@@ -144,6 +153,44 @@ int main(int argc, char** argv)
             fixture.Write(bytes);
             ok &= WriteSeedFile(argv[1], "quality-v" + std::to_string(version) + "-" + std::to_string(levelVersion), bytes);
         }
+    // Area tables shorter and longer than the 32 areas, "Default" at 0 and
+    // at 5; navigation settings naming their data, and the old format.
+    for (bool bigEndian : {false, true})
+        for (bool trees : {false, true})
+        {
+            for (int count : {20, 32, 40})
+            {
+                StoredNavMeshAreas areas = MakeStoredNavMeshAreas(count);
+                areas.areas[count == 20 ? 0 : 5].name = "Default";
+                SerializeByteArray bytes;
+                WriteSerializedFile(MakeNavMeshAreasFile(areas, bigEndian, trees), bytes);
+                ok &= WriteSeedFile(argv[1], "navmesh-areas-" + std::to_string(n++), bytes);
+            }
+            SerializedFileDescription scene;
+            scene.bigEndian = bigEndian;
+            scene.typeTrees = trees;
+            StoredNavMeshData floor = MakeStoredFloorNavMesh(2, 2, 1.0f, 2);
+            floor.heightMeshes.push_back(MakeStoredBumpyHeightMesh(4, 0.5f, true, 2));
+            floor.links.push_back({{0.5f, 0, 0.5f}, {1.5f, 0, 1.5f}, 0.5f, 1, 2, 1});
+            AddNavMeshDataObject(scene, 2, floor);
+            StoredNavMeshSettings settings;
+            settings.dataLocalID = 2;
+            AddNavMeshSettingsObject(scene, 1, settings);
+            SerializeByteArray bytes;
+            WriteSerializedFile(scene, bytes);
+            ok &= WriteSeedFile(argv[1], "navmesh-settings-" + std::to_string(n++), bytes);
+        }
+    {
+        SerializedFileDescription old;
+        StoredNavMeshSettings settings;
+        settings.version = 1;
+        settings.obsoleteLocalID = 2;
+        AddNavMeshSettingsObject(old, 1, settings);
+        AddNavMeshObsoleteObject(old, 2, "NavMesh");
+        SerializeByteArray bytes;
+        WriteSerializedFile(old, bytes);
+        ok &= WriteSeedFile(argv[1], "navmesh-settings-v1", bytes);
+    }
     SerializeByteArray builtin;
     WriteBuiltinResourceFile(builtin, {10103}, {10001});
     ok &= WriteSeedFile(argv[1], "builtin", builtin);
@@ -291,6 +338,32 @@ void ExerciseResources(const ResourceManager& resources)
     }
 }
 
+void ExerciseAreas(NavMeshAreas& areas)
+{
+    if (areas.GetArea(0).name == "Default")
+        abort(); // the obsolete name outlived the read
+    for (int i = 0; i < kNavMeshAreaCount; ++i)
+    {
+        const int found = areas.GetAreaFromName(areas.GetArea(i).name);
+        if (found < 0 || found > i)
+            abort(); // a stored name is not found at or before its own index
+    }
+    for (unsigned index : {0u, 31u, 32u, 0xFFFFFFFFu})
+        areas.SetAreaCost(index, areas.GetAreaCost(index));
+}
+
+void ExerciseNavigation(NavMeshSettings& settings)
+{
+    NavMeshWorld& world = *GetNavMeshWorld();
+    if (NavMeshData* data = settings.GetNavMeshData())
+        settings.LoadSceneData(7, data);
+    NavMeshTriangulation triangles;
+    world.Triangulate(triangles);
+    for (int32_t index : triangles.indices)
+        if (index < 0 || size_t(index) >= triangles.vertices.size())
+            abort();
+}
+
 // Finds every class and method; the calls do nothing.
 class FindEverything : public IRuntimeInitializeScripting
 {
@@ -373,9 +446,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         table->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kInitializeBeforeSceneLoad);
         table->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kInitializeAfterSceneLoad);
     }
+    for (NavMeshAreas* areas : LiveObjectsOf<NavMeshAreas>(CLASS_ID(NavMeshAreas)))
+        ExerciseAreas(*areas);
+    for (NavMeshSettings* settings : LiveObjectsOf<NavMeshSettings>(CLASS_ID(NavMeshSettings)))
+        ExerciseNavigation(*settings);
     ExerciseBuiltins(manager, load.Path());
 
     load.DestroyEverythingAndCheck(before);
+    if (!GetNavMeshWorld()->GetSurfaces().empty())
+        abort(); // a surface outlived its settings and its data
     ForgetBuiltins(manager);
     if (IsManagerContextAvailable(ManagerContext::kPlayerSettings))
         abort(); // a destroyed manager stayed in its slot

@@ -1,6 +1,8 @@
 #include "Runtime/Navigation/NavMeshWorld.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -188,6 +190,85 @@ void NavMeshWorld::CollectLoadedData(std::set<int>& instanceIDs) const
 {
     for (const auto& [id, record] : m_Surfaces)
         instanceIDs.insert(record.source->GetInstanceID());
+}
+
+namespace
+{
+bool ReadTileCell(const NavVector<uint8_t>& bytes, int32_t& x, int32_t& y)
+{
+    if (bytes.size() < sizeof(NavMeshTileHeader))
+        return false;
+    std::memcpy(&x, bytes.data() + offsetof(NavMeshTileHeader, x), sizeof(x));
+    std::memcpy(&y, bytes.data() + offsetof(NavMeshTileHeader, y), sizeof(y));
+    return true;
+}
+} // namespace
+
+void NavMeshWorld::CollectTileBounds(std::vector<NavTileBounds>& out) const
+{
+    size_t total = 0;
+    for (const auto& [id, record] : m_Surfaces)
+        total += record.source->GetNavMeshTiles().size();
+    out.reserve(out.size() + total);
+    for (const auto& [id, record] : m_Surfaces)
+        for (const NavMeshTileData& tile : record.source->GetNavMeshTiles())
+        {
+            if (tile.m_MeshData.size() < sizeof(NavMeshTileHeader))
+                continue;
+            NavMeshTileHeader header;
+            std::memcpy(&header, tile.m_MeshData.data(), sizeof(header));
+            NavTileBounds bounds;
+            std::memcpy(bounds.bmin, header.bmin, sizeof(bounds.bmin));
+            std::memcpy(bounds.bmax, header.bmax, sizeof(bounds.bmax));
+            bounds.x = header.x;
+            bounds.y = header.y;
+            bounds.surface = id;
+            out.push_back(bounds);
+        }
+}
+
+const NavMeshTileData* NavMeshWorld::FindBakedTileData(int surface, int x, int y) const
+{
+    const auto found = m_Surfaces.find(surface);
+    if (found == m_Surfaces.end())
+        return nullptr;
+    for (const NavMeshTileData& tile : found->second.source->GetNavMeshTiles())
+    {
+        int32_t tx = 0, ty = 0;
+        if (ReadTileCell(tile.m_MeshData, tx, ty) && tx == x && ty == y)
+            return &tile;
+    }
+    return nullptr;
+}
+
+void NavMeshWorld::RestoreBakedTile(int surface, int x, int y)
+{
+    const NavMeshTileData* baked = FindBakedTileData(surface, x, y);
+    if (baked == nullptr || m_Mesh == nullptr)
+        return;
+    // The mesh only borrows the bytes (flags 0), as LoadSurface lends them.
+    auto* bytes = const_cast<uint8_t*>(baked->m_MeshData.data());
+    if (const NavMeshTile* current = m_Mesh->GetTileAt(x, y, surface))
+    {
+        if (current->data == bytes)
+            return;
+        m_Mesh->RemoveTile(m_Mesh->GetTileRef(current), nullptr, nullptr);
+    }
+    m_Mesh->AddTile(bytes, int(baked->m_MeshData.size()), 0, surface, nullptr);
+}
+
+void NavMeshWorld::RemoveTileAt(int surface, int x, int y)
+{
+    if (m_Mesh == nullptr)
+        return;
+    if (const PolyRef ref = m_Mesh->GetTileRefAt(x, y, surface))
+        m_Mesh->RemoveTile(ref, nullptr, nullptr);
+}
+
+void NavMeshWorld::AddCarvedTile(unsigned char* data, int size, int surface)
+{
+    if (m_Mesh == nullptr || NavStatusFailed(m_Mesh->AddTile(data, size, kNavTileFreeData, surface, nullptr)))
+        NavFree(data);
 }
 
 NavMeshQueryHit NavMeshNoHit()

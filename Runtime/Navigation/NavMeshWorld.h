@@ -22,6 +22,7 @@ class CrowdHeightSampler;
 struct QueryFilter;
 class NavMeshData;
 class NavMeshQuery;
+struct NavMeshTileData;
 
 // Equal within 0.00001 in tile size and the agent's height, radius and
 // climb; the cell size is not compared.
@@ -46,6 +47,16 @@ struct NavMeshQueryHit
 static_assert(sizeof(NavMeshQueryHit) == 36);
 static_assert(offsetof(NavMeshQueryHit, normal) == 12 && offsetof(NavMeshQueryHit, distance) == 24 &&
               offsetof(NavMeshQueryHit, mask) == 28 && offsetof(NavMeshQueryHit, hit) == 32);
+
+// A baked tile's box and cell as the carving sees it.
+struct NavTileBounds
+{
+    float bmin[3];
+    float bmax[3];
+    int32_t x;
+    int32_t y;
+    int32_t surface;
+};
 
 // Position (+inf, +inf, +inf), normal zero, distance +inf, mask 0, no hit.
 NavMeshQueryHit NavMeshNoHit();
@@ -91,6 +102,20 @@ public:
     void UnloadData(const NavMeshData& data);
     void Reset();
     void CollectLoadedData(std::set<int>& instanceIDs) const;
+
+    // The carving's tile services. Every baked tile of every surface, in
+    // ascending surface id and stored order, whether in the mesh or not
+    // (appended to out).
+    void CollectTileBounds(std::vector<NavTileBounds>& out) const;
+    // The surface's baked tile at the cell (the first in stored order), or
+    // none; empty or headerless records never match.
+    const NavMeshTileData* FindBakedTileData(int surface, int x, int y) const;
+    // Puts the baked tile back in place of what the mesh holds there.
+    void RestoreBakedTile(int surface, int x, int y);
+    void RemoveTileAt(int surface, int x, int y);
+    // The mesh takes data (from the navigation alloc hook) and frees it
+    // later; refused, it is freed at once.
+    void AddCarvedTile(unsigned char* data, int size, int surface);
 
     const NavMeshParams& GetParams() const { return m_Params; }
     const Vector3f& GetQueryExtents() const { return m_QueryExtents; }

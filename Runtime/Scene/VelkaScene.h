@@ -32,6 +32,9 @@ public:
     virtual void EndIntegrateMainThread() = 0;
     // The loaded or loading scene with this handle; null when none.
     virtual VelkaScene* GetScene(int) const { return nullptr; }
+    // The scenes in load order.
+    virtual int GetSceneCount() const { return 0; }
+    virtual VelkaScene* GetSceneAt(int) const { return nullptr; }
 };
 
 // Null when no scene manager is installed.

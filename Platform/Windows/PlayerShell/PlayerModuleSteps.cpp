@@ -13,6 +13,7 @@
 #include "Runtime/Audio/Module/AudioModule.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
+#include "Runtime/Navigation/Module/NavigationModule.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -32,7 +33,7 @@
 namespace playerwiring
 {
 // The second-screen bridge, animation clips, particle systems, terrain data,
-// audio, 3D and 2D physics, VR and fonts are part of this player;
+// navigation, audio, 3D and 2D physics, VR and fonts are part of this player;
 // stored before the scripting runtime's start-up first loads the modules.
 void RegisterPlayerModules()
 {
@@ -48,6 +49,8 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleParticlesLegacy, &RegisterModule_ParticlesLegacy);
     if (GetModuleRegistrationFunction(kModuleTerrain) == nullptr)
         SetModuleRegistrationFunction(kModuleTerrain, &RegisterModule_Terrain);
+    if (GetModuleRegistrationFunction(kModuleAI) == nullptr)
+        SetModuleRegistrationFunction(kModuleAI, &RegisterModule_AI);
     if (GetModuleRegistrationFunction(kModulePhysics) == nullptr)
         SetModuleRegistrationFunction(kModulePhysics, &RegisterModule_Physics);
     if (GetModuleRegistrationFunction(kModulePhysics2D) == nullptr)

@@ -95,6 +95,8 @@ void RegisterPlayerClasses()
 {
     RegisterCoreEngineClasses();
     RegisterPlaceholderManagersBesidesTheModules();
+    if (GetModuleRegistrationFunction(kModuleAI) == nullptr)
+        RegisterPlaceholderNavigationManagers();
 }
 
 void EnumerateDisplays()

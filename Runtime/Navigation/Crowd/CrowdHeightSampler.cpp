@@ -5,9 +5,12 @@
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Serialize/BaseClasses/Object.h"
 
 namespace
 {
+NavTerrainHeightFunction s_TerrainHeight = nullptr;
+
 struct Box
 {
     float minX, maxX, minZ, maxZ, maxY;
@@ -71,6 +74,9 @@ void TestTriangles(const Box& box, const HeightMeshData& mesh, int first, int co
     }
 }
 } // namespace
+
+void SetNavTerrainHeightFunction(NavTerrainHeightFunction function) { s_TerrainHeight = function; }
+NavTerrainHeightFunction GetNavTerrainHeightFunction() { return s_TerrainHeight; }
 
 void CrowdHeightSampler::Init(float verticalOffset, float sampleRadius)
 {
@@ -154,14 +160,44 @@ bool CrowdHeightSampler::SampleHeightMeshes(const Vector3f& query, float& height
     return true;
 }
 
+bool CrowdHeightSampler::SampleTerrains(const Vector3f& query, float& height) const
+{
+    const NavTerrainHeightFunction terrainHeight = s_TerrainHeight;
+    if (terrainHeight == nullptr)
+        return false;
+    float best = -std::numeric_limits<float>::infinity();
+    for (const auto& [id, surface] : m_Surfaces)
+        for (const HeightmapData& record : *surface.heightmaps)
+        {
+            // Only what is loaded already: the lookup never reads a file.
+            const int instanceID = record.terrainData.GetInstanceID();
+            const Object* terrainData = instanceID != 0 ? Object::IDToPointerThreadSafe(instanceID) : nullptr;
+            float h;
+            if (terrainData != nullptr &&
+                terrainHeight(*terrainData, Vector3f(record.position.x, record.position.y, record.position.z), query, h) && best < h &&
+                h < query.y)
+                best = h;
+        }
+    if (best == -std::numeric_limits<float>::infinity())
+        return false;
+    height = best;
+    return true;
+}
+
 bool CrowdHeightSampler::SampleHeight(Vector3f& pos) const
 {
     if (m_Surfaces.empty())
         return false;
     const Vector3f query(pos.x, pos.y + m_VerticalOffset, pos.z);
-    float height;
-    if (!SampleHeightMeshes(query, height))
+    float mesh;
+    float terrain;
+    const bool fromMesh = SampleHeightMeshes(query, mesh);
+    const bool fromTerrain = SampleTerrains(query, terrain);
+    if (fromMesh && fromTerrain)
+        pos.y = std::fabs(query.y - terrain) > std::fabs(query.y - mesh) ? mesh : terrain;
+    else if (fromMesh || fromTerrain)
+        pos.y = fromMesh ? mesh : terrain;
+    else
         return false;
-    pos.y = height;
     return true;
 }

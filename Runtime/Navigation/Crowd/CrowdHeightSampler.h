@@ -8,14 +8,24 @@
 // crowd update; SampleHeight only reads and may run on several threads.
 // Errors: a height mesh whose indices, node ranges or skip counts leave its
 // arrays is left out at AddSurface, with one error naming the asset.
-// Heightmap records are kept, but sampled only once the terrain's height
-// lookup is wired to the navigation (no terrain sample before that).
+// Terrains are sampled through the terrain height function the navigation
+// module installs (none without the terrain module); only terrain data
+// already loaded is asked, never loaded for it.
 #include <cstdint>
 #include <map>
 #include <vector>
 
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Navigation/Crowd/HeightMeshData.h"
+
+class Object;
+
+// A terrain's height at point: false when the object is no terrain data or
+// the point lies outside the terrain placed at terrainPosition.
+using NavTerrainHeightFunction = bool (*)(const Object& terrainData, const Vector3f& terrainPosition, const Vector3f& point, float& height);
+// Main thread, while no sampling runs; null: no terrain samples.
+void SetNavTerrainHeightFunction(NavTerrainHeightFunction function);
+NavTerrainHeightFunction GetNavTerrainHeightFunction();
 
 class CrowdHeightSampler
 {
@@ -31,7 +41,9 @@ public:
                     const char* assetName);
     void RemoveSurface(int32_t id);
     bool HasData() const { return !m_Surfaces.empty(); }
-    // Replaces pos.y and answers true when a height was found.
+    // Replaces pos.y and answers true when a height was found: of the
+    // height-mesh and the terrain sample the one nearer to the raised point,
+    // the terrain's on a tie.
     bool SampleHeight(Vector3f& pos) const;
 
     float GetVerticalOffset() const { return m_VerticalOffset; }
@@ -47,6 +59,7 @@ private:
         const NavVector<HeightmapData>* heightmaps;
     };
     bool SampleHeightMeshes(const Vector3f& query, float& height) const;
+    bool SampleTerrains(const Vector3f& query, float& height) const;
 
     std::map<int32_t, Surface> m_Surfaces;
     float m_VerticalOffset = 0.0f;

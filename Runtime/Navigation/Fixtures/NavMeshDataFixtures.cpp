@@ -193,6 +193,62 @@ public:
     StoredNavMeshAreas data;
 };
 
+const char* const kNavMeshDataPPtr = "PPtr<NavMeshData>";
+const char* const kNavMeshObsoletePPtr = "PPtr<NavMeshObsolete>";
+
+class NavMeshSettingsStandIn : public StandIn<NavMeshSettingsStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(data.version);
+        if (data.version >= 2)
+        {
+            LocalReferenceOf<&kNavMeshDataPPtr> reference{data.dataLocalID};
+            transfer.Transfer(reference, "m_NavMeshData");
+        }
+        else
+        {
+            LocalReferenceOf<&kNavMeshObsoletePPtr> reference{data.obsoleteLocalID};
+            transfer.Transfer(reference, "m_NavMesh");
+        }
+    }
+    StoredNavMeshSettings data;
+};
+
+class NavMeshObsoleteStandIn : public StandIn<NavMeshObsoleteStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(data, "m_Name");
+    }
+    VelkaStr data;
+};
+
+// Another object of the class at localID goes, and with the last one of
+// the class its type (a field-less stand-in's).
+void RemoveObject(SerializedFileDescription& d, SInt64 localID, int classID)
+{
+    std::erase_if(d.objects, [&](const FixtureObject& o) { return o.localID == localID; });
+    if (std::none_of(d.objects.begin(), d.objects.end(), [&](const FixtureObject& o) { return o.typeID == classID; }))
+        std::erase_if(d.types, [&](const FixtureType& t) { return t.typeID == classID; });
+}
+
+template<class T, class Data>
+void AddStandInObject(SerializedFileDescription& d, int classID, SInt64 localID, const Data& data)
+{
+    RemoveObject(d, localID, classID);
+    T* object = MakeStandIn<T>(classID);
+    object->data = data;
+    AddObjectToDescription(d, *object, localID);
+    DeleteObjectUnlocked(object);
+}
+
 void BuildNodes(const StoredHeightMesh& mesh, int first, int count, int leaf, std::vector<StoredHeightMeshNode>& nodes)
 {
     StoredHeightMeshNode node;
@@ -288,4 +344,19 @@ SerializedFileDescription MakeNavMeshAreasFile(const StoredNavMeshAreas& areas, 
 SerializedFileDescription MakeNavMeshDataFile(const StoredNavMeshData& data, bool bigEndian, bool typeTrees)
 {
     return MakeStandInFile<NavMeshDataStandIn>(238, data, bigEndian, typeTrees);
+}
+
+void AddNavMeshDataObject(SerializedFileDescription& d, SInt64 localID, const StoredNavMeshData& data)
+{
+    AddStandInObject<NavMeshDataStandIn>(d, 238, localID, data);
+}
+
+void AddNavMeshSettingsObject(SerializedFileDescription& d, SInt64 localID, const StoredNavMeshSettings& settings)
+{
+    AddStandInObject<NavMeshSettingsStandIn>(d, 196, localID, settings);
+}
+
+void AddNavMeshObsoleteObject(SerializedFileDescription& d, SInt64 localID, const char* name)
+{
+    AddStandInObject<NavMeshObsoleteStandIn>(d, 194, localID, VelkaStr(name));
 }

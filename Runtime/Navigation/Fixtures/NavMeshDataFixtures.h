@@ -88,3 +88,20 @@ SerializedFileDescription MakeNavMeshAreasFile(const StoredNavMeshAreas& areas, 
 
 // NavMeshData (class 238) as local ID 1.
 SerializedFileDescription MakeNavMeshDataFile(const StoredNavMeshData& data, bool bigEndian, bool typeTrees);
+
+// NavMeshSettings (class 196): version 2 names its data by local ID (0:
+// none); version 1 stores only the old "m_NavMesh" reference to a
+// NavMeshObsolete, and is written with type trees only, as such files were.
+struct StoredNavMeshSettings
+{
+    int version = 2;
+    SInt64 dataLocalID = 0;
+    SInt64 obsoleteLocalID = 0;
+};
+
+// Each adds its object at localID to d, in place of any object there (a
+// scene fixture's field-less stand-in, say).
+void AddNavMeshDataObject(SerializedFileDescription& d, SInt64 localID, const StoredNavMeshData& data);
+void AddNavMeshSettingsObject(SerializedFileDescription& d, SInt64 localID, const StoredNavMeshSettings& settings);
+// NavMeshObsolete (class 194): its name only.
+void AddNavMeshObsoleteObject(SerializedFileDescription& d, SInt64 localID, const char* name);

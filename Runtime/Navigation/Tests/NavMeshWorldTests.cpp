@@ -509,3 +509,99 @@ TEST_F(NavMeshWorldTest, RaysAndTheClosestEdge)
     world.Reset();
     DestroySingleObject(data);
 }
+
+namespace
+{
+std::set<void*> g_Freed;
+void CountingFree(void* p)
+{
+    g_Freed.insert(p);
+    std::free(p);
+}
+void* PlainAlloc(size_t size) { return std::malloc(size); }
+void* PlainRealloc(void* p, size_t size) { return std::realloc(p, size); }
+const NavAllocators kCountingFree = {&PlainAlloc, &CountingFree, &PlainAlloc, &std::free, &PlainRealloc};
+} // namespace
+
+TEST_F(NavMeshWorldTest, TheCarvingsTileServicesWorkOnTheBakedTilesOfEachSurface)
+{
+    SetNavAllocators(&kCountingFree);
+    {
+        NavMeshWorld world;
+        StoredNavMeshData first = MakeStoredFloorNavMesh(3, 1, 1.0f, 1);
+        first.tiles.erase(first.tiles.begin() + 2);
+        first.tiles.insert(first.tiles.begin(), StoredNavTile{{}, {}, true, {}}); // an empty record
+        NavMeshData* a = Load(first);
+        StoredNavMeshData second = MakeStoredFloorNavMesh(3, 1, 1.0f, 1);
+        second.tiles.erase(second.tiles.begin(), second.tiles.begin() + 2);
+        NavMeshData* b = Load(second);
+        ASSERT_EQ(world.LoadAdditionalData(*a), 1);
+        ASSERT_EQ(world.LoadAdditionalData(*b), 2);
+
+        std::vector<NavTileBounds> bounds(1);
+        world.CollectTileBounds(bounds);
+        ASSERT_EQ(bounds.size(), 4u);
+        const int cells[3][3] = {{0, 0, 1}, {1, 0, 1}, {2, 0, 2}}; // x, y, surface
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(bounds[size_t(i) + 1].x, cells[i][0]);
+            EXPECT_EQ(bounds[size_t(i) + 1].y, cells[i][1]);
+            EXPECT_EQ(bounds[size_t(i) + 1].surface, cells[i][2]);
+            EXPECT_FLOAT_EQ(bounds[size_t(i) + 1].bmin[0], float(cells[i][0]));
+            EXPECT_FLOAT_EQ(bounds[size_t(i) + 1].bmax[0], float(cells[i][0] + 1));
+        }
+
+        // The empty record never matches; another surface's cell neither.
+        EXPECT_EQ(world.FindBakedTileData(1, 1, 0), &a->GetNavMeshTiles()[2]);
+        EXPECT_EQ(world.FindBakedTileData(1, 2, 0), nullptr);
+        EXPECT_EQ(world.FindBakedTileData(2, 2, 0), &b->GetNavMeshTiles()[0]);
+        EXPECT_EQ(world.FindBakedTileData(9, 0, 0), nullptr);
+
+        // Removed tiles are still listed, and come back as the baked bytes.
+        world.RemoveTileAt(1, 1, 0);
+        EXPECT_EQ(world.GetMesh()->GetTileAt(1, 0, 1), nullptr);
+        std::vector<NavTileBounds> again;
+        world.CollectTileBounds(again);
+        EXPECT_EQ(again.size(), 3u);
+        world.RestoreBakedTile(1, 1, 0);
+        const NavMeshTile* restored = world.GetMesh()->GetTileAt(1, 0, 1);
+        ASSERT_NE(restored, nullptr);
+        EXPECT_EQ(restored->data, a->GetNavMeshTiles()[2].m_MeshData.data());
+        const PolyRef ref = world.GetMesh()->GetTileRef(restored);
+        world.RestoreBakedTile(1, 1, 0);
+        EXPECT_EQ(world.GetMesh()->GetTileRef(world.GetMesh()->GetTileAt(1, 0, 1)), ref);
+
+        // A carved tile is the mesh's to free: when restored over, and at
+        // once when refused (its cell is taken).
+        const NavVector<uint8_t>& baked = a->GetNavMeshTiles()[1].m_MeshData;
+        auto carved = [&] {
+            auto* copy = static_cast<unsigned char*>(NavAlloc(baked.size()));
+            std::memcpy(copy, baked.data(), baked.size());
+            return copy;
+        };
+        world.RemoveTileAt(1, 0, 0);
+        unsigned char* copy = carved();
+        world.AddCarvedTile(copy, int(baked.size()), 1);
+        ASSERT_NE(world.GetMesh()->GetTileAt(0, 0, 1), nullptr);
+        EXPECT_EQ(world.GetMesh()->GetTileAt(0, 0, 1)->data, copy);
+        unsigned char* refused = carved();
+        g_Freed.clear();
+        world.AddCarvedTile(refused, int(baked.size()), 1);
+        EXPECT_EQ(g_Freed.count(refused), 1u);
+        EXPECT_EQ(world.GetMesh()->GetTileAt(0, 0, 1)->data, copy);
+        g_Freed.clear();
+        world.RestoreBakedTile(1, 0, 0);
+        EXPECT_EQ(g_Freed.count(copy), 1u);
+        EXPECT_EQ(world.GetMesh()->GetTileAt(0, 0, 1)->data, baked.data());
+        world.Reset();
+        // Without a mesh the carved tile is freed too.
+        unsigned char* orphan = carved();
+        g_Freed.clear();
+        world.AddCarvedTile(orphan, int(baked.size()), 1);
+        EXPECT_EQ(g_Freed.count(orphan), 1u);
+        DestroySingleObject(a);
+        DestroySingleObject(b);
+    }
+    SetNavAllocators(nullptr);
+}

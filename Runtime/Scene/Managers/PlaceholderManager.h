@@ -39,16 +39,21 @@ void RegisterPlaceholderManager()
 }
 
 // Every slot class of the table that no subsystem of this tree provides
-// but the managers of the audio, physics and 2D physics modules, for a
-// player that includes those modules.
+// but the managers of the audio, physics, 2D physics and navigation modules,
+// for a player that includes those modules.
 inline void RegisterPlaceholderManagersBesidesTheModules()
 {
     RegisterPlaceholderManager<149, GlobalGameManager>(); // NetworkManager
     RegisterPlaceholderManager<155, GlobalGameManager>(); // MasterServerInterface
-    RegisterPlaceholderManager<126, GlobalGameManager>(); // NavMeshAreas
     RegisterPlaceholderManager<292, GlobalGameManager>(); // VelkaAdsSettings
     RegisterPlaceholderManager<301, GlobalGameManager>(); // CloudWebServicesManager
     RegisterPlaceholderManager<303, GlobalGameManager>(); // VelkaAnalyticsManager
+}
+
+// The navigation managers' stand-ins, for starts without the AI module.
+inline void RegisterPlaceholderNavigationManagers()
+{
+    RegisterPlaceholderManager<126, GlobalGameManager>(); // NavMeshAreas
     RegisterPlaceholderManager<196, LevelGameManager>();  // NavMeshSettings
 }
 
@@ -59,10 +64,12 @@ inline void RegisterPlaceholderPhysics2DSettings() { RegisterPlaceholderManager<
 
 // Every slot class of the table that no subsystem of this tree provides,
 // the audio manager's and the 2D settings' stand-ins included (starts
-// without those modules).
-inline void RegisterPlaceholderManagersOfUnbuiltSubsystems()
+// without those modules), and the navigation managers' unless asked not to.
+inline void RegisterPlaceholderManagersOfUnbuiltSubsystems(bool withNavigation = true)
 {
     RegisterPlaceholderManager<11, GlobalGameManager>(); // AudioManager
     RegisterPlaceholderPhysics2DSettings();
+    if (withNavigation)
+        RegisterPlaceholderNavigationManagers();
     RegisterPlaceholderManagersBesidesTheModules();
 }

@@ -46,8 +46,8 @@ public:
 
     VelkaScene* FindSceneByPath(const VelkaStr& path) const;
     VelkaScene* GetScene(int handle) const override;
-    int GetSceneCount() const { return int(m_Scenes.size()); }
-    VelkaScene* GetSceneAt(int index) const { return m_Scenes[size_t(index)]; }
+    int GetSceneCount() const override { return int(m_Scenes.size()); }
+    VelkaScene* GetSceneAt(int index) const override { return m_Scenes[size_t(index)]; }
 
     bool UnloadScene(VelkaScene* scene);
     bool UnloadSceneWithoutRemove(VelkaScene& scene, bool destroyGameObjects);

@@ -235,7 +235,8 @@ private:
         RegisterInitializeClassCallback(29, &RegisterTestManagerThunk<29, LevelGameManager>, nullptr, nullptr, nullptr);
         RegisterInitializeClassCallback(104, &RegisterTestManagerThunk<104, LevelGameManager>, nullptr, nullptr, nullptr);
         RegisterInitializeClassCallback(157, &RegisterTestManagerThunk<157, LevelGameManager>, nullptr, nullptr, nullptr);
-        RegisterInitializeClassCallback(196, &RegisterTestManagerThunk<196, LevelGameManager>, nullptr, nullptr, nullptr);
+        if (!s_Unregistered.count(196))
+            RegisterInitializeClassCallback(196, &RegisterTestManagerThunk<196, LevelGameManager>, nullptr, nullptr, nullptr);
     }
 
     TemporaryFolder m_Folder{"velka-managers"};

@@ -101,6 +101,8 @@ bool WriteSceneDataFolder(const std::string& folder, const SceneDataFolderOption
         {
             description = scene.Description();
         }
+        if (options.editScene != nullptr)
+            options.editScene(index, description);
         SerializeByteArray bytes;
         WriteSerializedFile(description, bytes);
         if (!Write(root / kSceneFileNames[index], std::move(bytes), index == 2 ? options.truncateLevel1To : -1, error))

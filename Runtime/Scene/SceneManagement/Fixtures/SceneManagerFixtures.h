@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
 struct SceneDataFolderOptions
@@ -21,6 +22,9 @@ struct SceneDataFolderOptions
     std::vector<VelkaStr> scenes = {"Assets/Scenes/Main.scene", "Assets/Levels/Forest.scene", "Other/Cave.scene"};
     // "level1" cut to this many bytes (-1: whole).
     long truncateLevel1To = -1;
+    // Called with each scene's objects (index 0: "mainData") before it is
+    // written: a test's own objects, or its own in place of a manager's.
+    void (*editScene)(int index, SerializedFileDescription& scene) = nullptr;
 };
 
 // Local IDs of every scene's objects (the managers of "mainData" come first).

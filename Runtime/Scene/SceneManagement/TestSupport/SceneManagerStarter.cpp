@@ -14,9 +14,11 @@ void StartSceneManagement(const std::vector<ClassRegistration>& classes)
     // start loads it for its calls) would keep the modules of its time and
     // skip the ones the class registration installs now.
     ModuleManager::Destroy();
-    // Without the physics module: its manager's slot takes the stand-in.
-    std::vector<ClassRegistration> all = {&RegisterAllClasses, &RegisterPlaceholderManagersOfUnbuiltSubsystems,
-                                          &RegisterPlaceholderPhysicsManager};
+    // Without the physics module: its manager's slot takes the stand-in;
+    // so do the navigation managers' unless the test stored the AI module.
+    std::vector<ClassRegistration> all = {
+        &RegisterAllClasses, [] { RegisterPlaceholderManagersOfUnbuiltSubsystems(GetModuleRegistrationFunction(kModuleAI) == nullptr); },
+        &RegisterPlaceholderPhysicsManager};
     all.insert(all.end(), classes.begin(), classes.end());
     StartScene(all);
 

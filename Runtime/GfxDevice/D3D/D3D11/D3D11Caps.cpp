@@ -187,7 +187,7 @@ void FillD3D11GraphicsCaps(GraphicsCaps& caps)
     D3D11_FEATURE_DATA_D3D11_OPTIONS1 options1 = {};
     if (SUCCEEDED(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS1, &options1, sizeof(options1))))
         caps.hasSparseTextures = options1.TiledResourcesTier == D3D11_TILED_RESOURCES_NOT_SUPPORTED ? 0
-                                 : options1.TiledResourcesTier == D3D11_TILED_RESOURCES_TIER_1  ? 1
-                                                                                                 : 2;
+                                 : options1.TiledResourcesTier == D3D11_TILED_RESOURCES_TIER_1      ? 1
+                                                                                                    : 2;
     caps.hasStereoscopic3D = GetDXGIFactory2() != nullptr && GetDXGIFactory2()->IsWindowedStereoEnabled() != FALSE;
 }

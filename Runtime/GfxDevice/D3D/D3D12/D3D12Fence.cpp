@@ -41,6 +41,7 @@ uint64_t D3D12Fence::Signal(ID3D12CommandQueue* queue)
 {
     ++m_LastSignalled;
     queue->Signal(m_Fence, m_LastSignalled);
+    m_Queue = queue;
     return m_LastSignalled;
 }
 
@@ -58,17 +59,29 @@ uint64_t D3D12Fence::Wait(uint64_t value)
     uint64_t completed = m_Fence->GetCompletedValue();
     if (completed >= value)
         return completed;
-    m_Fence->SetEventOnCompletion(value, m_Event);
-    WaitForSingleObject(m_Event, GetWaitLimit());
-    completed = m_Fence->GetCompletedValue();
-    if (completed < value)
+    const DWORD limit = GetWaitLimit();
+    uint64_t target = value;
+    for (DWORD waited = 0; waited < limit;)
     {
-        // The GPU may still use memory the engine would reuse: never go on.
-        char message[128];
-        snprintf(message, sizeof(message), "D3D12Fence::Wait(%" PRIu64 ") error: got %" PRIu64 ". Possible device removal.", value,
-                 completed);
-        VELKA_FATAL(message);
+        const DWORD slice = limit - waited < kStallMilliseconds ? limit - waited : kStallMilliseconds;
+        m_Fence->SetEventOnCompletion(target, m_Event);
+        WaitForSingleObject(m_Event, slice);
+        waited += slice;
+        const uint64_t now = m_Fence->GetCompletedValue();
+        if (now >= value)
+            return now;
+        // vkd3d's fence thread can leave a fence one value short when two of
+        // its values finish between its checks, although the queue is idle;
+        // a further value on the queue moves the fence past both. A fence
+        // that advanced is only slow.
+        if (now == completed && m_Queue != nullptr)
+            target = Signal(m_Queue);
+        completed = now;
     }
+    // The GPU may still use memory the engine would reuse: never go on.
+    char message[128];
+    snprintf(message, sizeof(message), "D3D12Fence::Wait(%" PRIu64 ") error: got %" PRIu64 ". Possible device removal.", value, completed);
+    VELKA_FATAL(message);
     return completed;
 }
 

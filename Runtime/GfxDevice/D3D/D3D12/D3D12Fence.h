@@ -3,7 +3,8 @@
 // waits for the GPU.
 // - D3D12Fence: one ID3D12Fence, its last signalled value and a wait event.
 //   A wait still short of its value after 3000 ms (the wait limit) is a
-//   lost device and ends the program through the fatal path.
+//   lost device and ends the program through the fatal path; one whose
+//   fence stands still for 500 ms signals once more on the last queue.
 // - D3D12ReleaseQueue: process-wide, made on first Add. Entries are released
 //   in the order added once the frame fence's completed value reaches them.
 //   Resources leave the device-wide state map as they go.
@@ -18,6 +19,9 @@ class D3D12Fence
 {
 public:
     static constexpr DWORD kWaitMilliseconds = 3000;
+    // A wait whose fence has not moved for this long signals once more on
+    // the queue of the last signal (see Wait).
+    static constexpr DWORD kStallMilliseconds = 500;
     // How long a wait may last before the device counts as lost (3000 ms).
     // Tests raise it: a software GPU on a loaded machine is slow, not lost.
     static void SetWaitLimit(DWORD milliseconds);
@@ -43,6 +47,7 @@ public:
 
 private:
     ID3D12Fence* m_Fence = nullptr;
+    ID3D12CommandQueue* m_Queue = nullptr; // of the last Signal
     uint64_t m_LastSignalled = 0;
     HANDLE m_Event = nullptr;
 };

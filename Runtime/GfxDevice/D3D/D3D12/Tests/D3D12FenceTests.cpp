@@ -98,6 +98,67 @@ TEST(D3D12Fence, WaitTouchesTheEventOnlyWhenTheValueIsNotReached)
     EXPECT_EQ(scripted->m_References, 2u);
 }
 
+// A queue whose signals the scripted fence reaches at once, once it is told
+// to process them.
+class SignallingQueue : public FakeCommandQueueBase
+{
+public:
+    explicit SignallingQueue(ScriptedFence& fence) : m_Fence(fence) {}
+    HRESULT STDMETHODCALLTYPE Signal(ID3D12Fence*, UINT64 value) override
+    {
+        m_Signals.push_back(value);
+        if (m_Processes)
+            m_Fence.m_Completed = value;
+        return S_OK;
+    }
+    ScriptedFence& m_Fence;
+    bool m_Processes = false;
+    std::vector<uint64_t> m_Signals;
+};
+
+// A fence that moves on at each read, as under a slow GPU.
+class ProgressingFence : public ScriptedFence
+{
+public:
+    UINT64 STDMETHODCALLTYPE GetCompletedValue() override
+    {
+        const UINT64 value = m_Completed;
+        m_Completed += 3;
+        return value;
+    }
+};
+
+TEST(D3D12Fence, AFenceLeftShortOfItsValueOnAnIdleQueueIsMovedOnByAFurtherSignal)
+{
+    ScriptedFence* scripted = new ScriptedFence();
+    SignallingQueue queue(*scripted);
+    D3D12Fence fence;
+    ASSERT_TRUE(fence.Init(scripted, 0));
+    EXPECT_EQ(fence.Signal(&queue), 1u);
+    EXPECT_EQ(fence.Signal(&queue), 2u);
+    // Both values' work is done, but the fence shows the older one and no
+    // completion event will come.
+    scripted->m_Completed = 1;
+    scripted->m_Stuck = true;
+    queue.m_Processes = true;
+    EXPECT_EQ(fence.Wait(2), 3u);
+    EXPECT_EQ(queue.m_Signals, (std::vector<uint64_t>{1, 2, 3}));
+    EXPECT_EQ(fence.GetLastSignalled(), 3u);
+}
+
+TEST(D3D12Fence, AFenceThatMovesIsWaitedForWithoutFurtherSignals)
+{
+    ProgressingFence* moving = new ProgressingFence();
+    SignallingQueue queue(*moving);
+    D3D12Fence fence;
+    ASSERT_TRUE(fence.Init(moving, 0));
+    for (int i = 0; i < 6; ++i)
+        fence.Signal(&queue);
+    moving->m_Stuck = true;
+    EXPECT_GE(fence.Wait(6), 6u);
+    EXPECT_EQ(queue.m_Signals.size(), 6u);
+}
+
 TEST(D3D12FenceDeathTest, AWaitStuckPastTheLimitStopsWithTheDeviceRemovalMessage)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -124,5 +124,9 @@ void BM_CurlDirect(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBodySize));
 }
-BENCHMARK(BM_CurlDirect)->ArgNames({"contentLength", "reused"})->ArgsProduct({{1, 0}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlDirect)
+    ->ArgNames({"contentLength", "reused"})
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace

@@ -266,13 +266,25 @@ void SplatDatabase::UpdateBasemapIfDirty()
         GenerateBasemap(kBasemapNormal);
 }
 
-bool SplatDatabase::ReadWeightBytes(std::vector<uint8_t>& weights, int& resolution)
+Texture2D* SplatDatabase::AlphaTextureOf(int index, bool threaded) const
+{
+    if (!threaded)
+        return GetAlphaTexture(index);
+    if (index < 0 || index >= int(m_AlphaTextures.size()))
+        return nullptr;
+    // Off the main thread the texture is only read: the reference's own
+    // lookup would wake it up there and upload it without the device's context.
+    return static_cast<Texture2D*>(
+        CheckedObjectOfClass(InstanceIDToObject(m_AlphaTextures[index].GetInstanceID(), true), CLASS_ID(Texture2D)));
+}
+
+bool SplatDatabase::ReadWeightBytes(std::vector<uint8_t>& weights, int& resolution, bool threaded)
 {
     const int layers = GetDepth();
     const int textures = AlphaTextureCount(layers);
     for (int k = 0; k < textures; ++k)
     {
-        Texture2D* texture = GetAlphaTexture(k);
+        Texture2D* texture = AlphaTextureOf(k, threaded);
         if (texture == nullptr)
         {
             ErrorStringObject(Format("splatdatabase alphamap %d is null", k).c_str(), OwnerID());
@@ -300,7 +312,7 @@ bool SplatDatabase::ReadWeightBytes(std::vector<uint8_t>& weights, int& resoluti
     std::vector<ColorRGBA32> pixels;
     for (int k = 0; k < textures; ++k)
     {
-        Texture2D* texture = GetAlphaTexture(k);
+        Texture2D* texture = AlphaTextureOf(k, threaded);
         if (texture == nullptr || texture->GetDataWidth() != resolution || texture->GetDataHeight() != resolution)
         {
             ErrorStringObject(Format("splatdatabase alphamap %d is invalid", k).c_str(), OwnerID());
@@ -466,7 +478,7 @@ void SplatDatabase::GenerateBasemap(BasemapMode mode)
 
         std::vector<uint8_t> weights;
         int r = 0;
-        ReadWeightBytes(weights, r);
+        ReadWeightBytes(weights, r, threaded);
         std::vector<BasemapLayerSampling> sampling(static_cast<size_t>(layers));
         for (int p = 0; p < layers; ++p)
         {
@@ -518,12 +530,20 @@ void SplatDatabase::GenerateBasemap(BasemapMode mode)
         if (metallicJob.Validate())
             BlendBasemap(metallicJob);
     }
-    baseMap->UpdateImageData();
-    metallicMap->UpdateImageData();
-    // Maps made on the loading thread are finished by the wake-up.
+    // Maps made on the loading thread get their mips there and are uploaded
+    // by the wake-up, on the thread that holds the device.
     m_BasemapAwaitsWakeUp = threaded;
-    if (!threaded)
+    if (threaded)
+    {
+        baseMap->RebuildMipMap();
+        metallicMap->RebuildMipMap();
+    }
+    else
+    {
+        baseMap->UpdateImageData();
+        metallicMap->UpdateImageData();
         FinishMaps();
+    }
     m_ColorSpace = activeSpace;
     m_BasemapDirty = false;
 }

@@ -132,8 +132,9 @@ private:
     void FillAlphaTexture(Texture2D& texture, const ColorRGBAf& fill);
     bool CheckAlphamapBlock(int x, int y, int width, int height, size_t count) const;
     int OwnerID() const;
+    Texture2D* AlphaTextureOf(int index, bool threaded) const;
     // R x R x layers bytes, entry (texel t, layer l) at t * layers + l.
-    bool ReadWeightBytes(std::vector<uint8_t>& weights, int& resolution);
+    bool ReadWeightBytes(std::vector<uint8_t>& weights, int& resolution, bool threaded);
     bool PrepareMap(int& mapID, int side);
     static Texture2D* MapOf(int id);
     void FinishMaps();

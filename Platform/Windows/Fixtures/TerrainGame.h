@@ -3,7 +3,8 @@
 // (screenshot.png in the data folder, frame 3). The hill: one 129 terrain
 // of generated hills with two solid splat layers, red on its lower-x half
 // and green on the rest through the alpha map, seen at a slant by a camera
-// over a magenta clear, every patch beyond its base-map distance. The pair:
+// over a magenta clear: the near patches draw the splat passes, the far
+// ones the base map. The pair:
 // two such terrains side by side along x, with pixel errors far apart so
 // that their patches meet at different levels, seen from straight above.
 // The test projects its probes from the same constants and the hills'
@@ -25,8 +26,8 @@ inline constexpr int kHeightmapLevels = 3; // 129 samples a side
 inline constexpr float kSampleSpacing = 2.0f;
 inline constexpr float kSize = 256.0f; // 128 samples of 2 units
 inline constexpr float kHeightScale = 40.0f;
-// Short: the patches in view draw the base map.
-inline constexpr float kBasemapDistance = 10.0f;
+// The hill's nearest point is about 95 away and its farthest about 300.
+inline constexpr float kBasemapDistance = 160.0f;
 inline constexpr float kFieldOfView = 60.0f;
 inline const ColorRGBA32 kLeftColour(255, 0, 0, 255);
 inline const ColorRGBA32 kRightColour(0, 255, 0, 255);

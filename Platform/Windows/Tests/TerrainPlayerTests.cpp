@@ -1,10 +1,11 @@
 // Terrains as a user sees them: the real player in batch mode draws a copy
 // of the build's data folder of a terrain game (TerrainGame.h) on the
 // software GL driver and its script saves the screen. The test casts a ray
-// through probe pixels against the stored hills and expects the base map's
-// blend of the splat layers at the point it meets, beyond the base-map
-// distance: red on the terrain's lower-x half and green on the rest, within
-// 3 per channel. Two terrains side by side seen
+// through probe pixels against the stored hills and expects at the point it
+// meets the layers the splat passes weight by the alpha map near the
+// camera, and the base map's blend of them beyond the base-map distance:
+// red on the terrain's lower-x half and green on the rest, within 3 per
+// channel. Two terrains side by side seen
 // from above, drawn at different levels, leave no pixel of the magenta
 // clear along their shared edge or anywhere else over them. A failing
 // probe writes the picture beside the log.
@@ -143,7 +144,7 @@ DecodedPng RunTerrainGame(const TemporaryFolder& folder, const char* name, const
 }
 } // namespace terrainplayer
 
-TEST(TerrainPlayer, AHillBeyondItsBasemapDistanceShowsTheBlendOfItsLayers)
+TEST(TerrainPlayer, AHillShowsItsSplatLayersNearAndTheirBlendBeyondItsBasemapDistance)
 {
     using namespace terrainplayer;
     using namespace TerrainGame;
@@ -157,7 +158,12 @@ TEST(TerrainPlayer, AHillBeyondItsBasemapDistanceShowsTheBlendOfItsLayers)
     // Probes away from the halves' blend, the terrain's sides and any
     // silhouette: the rays around a probe meet the terrain about as far.
     constexpr float kMiddleMargin = 12.0f;
-    int probes[2] = {0, 0}, bad = 0;
+    // A patch draws its splats while its bounds are within the base-map
+    // distance: a point nearer than that is on one, a point farther than
+    // that by a patch's diagonal (with its rise) is on the base map.
+    constexpr float kPatchReach = 50.0f;
+    // [near, far][half]
+    int probes[2][2] = {{0, 0}, {0, 0}}, bad = 0;
     for (int py = 4; py < picture.height - 4; py += 8)
         for (int px = 4; px < picture.width - 4; px += 8)
         {
@@ -177,15 +183,19 @@ TEST(TerrainPlayer, AHillBeyondItsBasemapDistanceShowsTheBlendOfItsLayers)
             const int half = hit.x < kSize * 0.5f ? 0 : 1;
             const ColorRGBA32 expected = half == 0 ? kLeftColour : kRightColour;
             const ColorRGBA32 got = PixelAt(picture, px, py);
-            ++probes[half];
+            if (distance < kBasemapDistance)
+                ++probes[0][half];
+            else if (distance > kBasemapDistance + kPatchReach)
+                ++probes[1][half];
             if (!Near(got, expected) && bad++ < 8)
                 ADD_FAILURE() << "probe (" << px << ", " << py << ") on (" << hit.x << ", " << hit.z << ") at " << distance << ": "
                               << Describe(got) << ", expected " << Describe(expected);
         }
     EXPECT_EQ(bad, 0) << "picture: " << WriteTestImagePng("terrain-hill", picture.width, picture.height, picture.rgba.data());
-    // Both halves are there to be read.
-    EXPECT_GE(probes[0], 20);
-    EXPECT_GE(probes[1], 20);
+    // Both halves are there to be read, on splat patches and on the base map.
+    for (int regime = 0; regime < 2; ++regime)
+        for (int half = 0; half < 2; ++half)
+            EXPECT_GE(probes[regime][half], 20) << (regime == 0 ? "near" : "far") << " half " << half;
 }
 
 TEST(TerrainPlayer, TwoTerrainsSideBySideShowNoGapAlongTheirSharedEdge)

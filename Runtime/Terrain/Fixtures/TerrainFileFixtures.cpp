@@ -189,6 +189,9 @@ void AddTerrainFileObjects(SerializedFileDescription& description, const Terrain
                     at[c == 3 ? 0 : c + 1] = l < layers ? TerrainFileWeight(options, l, x, y) : 0;
                 }
             }
+        // As the engine makes them: clamped, with the mips of the weights.
+        texture->SetWrapMode(kTexWrapClamp);
+        texture->RebuildMipMap();
         AddTexture(description, *texture, options.localIDBase + kTerrainFileAlphaLocalID + k, false);
     }
 }

@@ -2,11 +2,15 @@
 // 33, 129 and 513 samples, textured splat layers (RGBA32 and RGB24, gamma
 // and sRGB) blended into the base map on the gamma and the linear path
 // against a reference the test computes, a corrupt splat texture, and the
-// users told at wake-up and loaded when notified.
+// users told at wake-up and loaded when notified; a load on another thread
+// leaves every texture upload to the device's thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
@@ -38,6 +42,22 @@ bool LinearSettings(int& space)
     return true;
 }
 bool WithSRGB() { return true; }
+
+// Each 2D upload with the thread that made it: only the thread that owns
+// the device may upload (a GL device has its context there alone).
+class UploadThreadDevice : public RecordingGfxDevice
+{
+public:
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usageMode,
+                         TextureColorSpace colorSpace) override
+    {
+        uploads.emplace_back(texture, std::this_thread::get_id());
+        RecordingGfxDevice::UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags, usageMode,
+                                            colorSpace);
+    }
+    std::vector<std::pair<TextureID, std::thread::id>> uploads;
+};
 
 class TerrainFileTest : public ::testing::Test
 {
@@ -198,7 +218,7 @@ protected:
         return options;
     }
 
-    RecordingGfxDevice m_Device;
+    UploadThreadDevice m_Device;
     GraphicsCaps m_SavedCaps;
     MathHooks m_SavedMath;
     bool m_OwnsFileSystem = false;
@@ -286,6 +306,42 @@ TEST_F(TerrainFileTest, StoredWeightsReadBackAndTheBaseMapBlendsTheLayers)
         ExpectBaseMap(*data, options, false);
         EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{});
     }
+}
+
+TEST_F(TerrainFileTest, ALoadOnAnotherThreadLeavesTheUploadsOfTheSplatTexturesToTheMainThread)
+{
+    // Two alpha textures: the blend on the loading thread reads both.
+    const TerrainFileOptions options = Layered({Layer(kTexFormatRGBA32), Layer(kTexFormatRGB24, false, 0.5f), Layer(kTexFormatRGBA32),
+                                                Layer(kTexFormatRGBA32), Layer(kTexFormatRGBA32)});
+    SerializedFileDescription description;
+    AddTerrainFileObjects(description, options);
+    const std::string path = Write(description);
+    const std::thread::id mainThread = std::this_thread::get_id();
+    int result = -1;
+    std::thread loader([&] { result = m_Manager->LoadFileCompletelyThreaded(path.c_str(), nullptr, nullptr, -1, false, nullptr); });
+    loader.join();
+    ASSERT_EQ(result, 0);
+    m_Manager->IntegrateAllThreadedObjects();
+    auto* data =
+        dynamic_cast<TerrainData*>(Object::IDToPointer(m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), kTerrainFileDataLocalID)));
+    ASSERT_NE(data, nullptr);
+    m_Terrains.push_back(data->GetInstanceID());
+
+    for (const auto& [texture, thread] : m_Device.uploads)
+        EXPECT_EQ(thread, mainThread) << "texture " << texture << " uploaded on the loading thread";
+    SplatDatabase& splat = data->GetSplatDatabase();
+    ASSERT_EQ(splat.GetAlphaTextures().size(), 2u);
+    std::vector<Texture*> drawn = {splat.GetAlphaTexture(0), splat.GetAlphaTexture(1), splat.GetBasemap(), splat.GetMetallicMap()};
+    for (const PPtr<Texture2D>& layer : {splat.GetSplatPrototypes()[0].texture, splat.GetSplatPrototypes()[1].texture})
+        drawn.push_back(static_cast<Texture2D*>(layer));
+    for (Texture* texture : drawn)
+    {
+        ASSERT_NE(texture, nullptr);
+        const TextureID id = texture->GetTextureID();
+        EXPECT_TRUE(std::any_of(m_Device.uploads.begin(), m_Device.uploads.end(), [&](const auto& u) { return u.first == id; }))
+            << texture->GetName() << " never reached the device";
+    }
+    ExpectBaseMap(*data, options, false);
 }
 
 TEST_F(TerrainFileTest, SRGBLayersBlendOnTheLinearPathOnlyWhenTheActiveSpaceIsLinear)

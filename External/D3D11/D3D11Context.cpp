@@ -21,6 +21,8 @@ constexpr UINT64 kPitchAlignment = D3D12_TEXTURE_DATA_PITCH_ALIGNMENT;
 // A submission the GPU has not finished in this time counts as a lost
 // device.
 constexpr DWORD kGpuWaitMilliseconds = 60000;
+// A wait whose fence has not moved for this long submits once more.
+constexpr DWORD kGpuStallMilliseconds = 500;
 
 UINT64 AlignUp(UINT64 value, UINT64 alignment) { return (value + alignment - 1) / alignment * alignment; }
 
@@ -238,9 +240,9 @@ HRESULT Context::OpenList()
     return TakeGpuHeaps();
 }
 
-HRESULT Context::Submit()
+HRESULT Context::Submit(bool evenEmpty)
 {
-    if (!m_Recorded)
+    if (!m_Recorded && !evenEmpty)
         return S_OK;
     HRESULT hr = m_List->Close();
     if (FAILED(hr))
@@ -267,12 +269,31 @@ HRESULT Context::WaitForSerial(uint64_t serial)
         }
         serial = m_OpenSerial - 1;
     }
-    if (m_Fence->GetCompletedValue() >= serial)
+    uint64_t completed = m_Fence->GetCompletedValue();
+    if (completed >= serial)
         return S_OK;
-    HRESULT hr = m_Fence->SetEventOnCompletion(serial, m_Event);
-    if (FAILED(hr))
-        return hr;
-    return WaitForSingleObject(m_Event, kGpuWaitMilliseconds) == WAIT_OBJECT_0 ? S_OK : DXGI_ERROR_DEVICE_REMOVED;
+    uint64_t target = serial;
+    for (DWORD waited = 0; waited < kGpuWaitMilliseconds; waited += kGpuStallMilliseconds)
+    {
+        HRESULT hr = m_Fence->SetEventOnCompletion(target, m_Event);
+        if (FAILED(hr))
+            return hr;
+        WaitForSingleObject(m_Event, kGpuStallMilliseconds);
+        const uint64_t now = m_Fence->GetCompletedValue();
+        if (now >= serial)
+            return S_OK;
+        // vkd3d's fence thread can leave the fence one serial short when two
+        // finish between its checks, on an idle queue: one more submission
+        // moves it past both. A fence that moved is only slow.
+        if (now == completed)
+        {
+            target = m_OpenSerial;
+            if (FAILED(hr = Submit(true)))
+                return hr;
+        }
+        completed = now;
+    }
+    return DXGI_ERROR_DEVICE_REMOVED;
 }
 
 HRESULT Context::Drain()

@@ -583,8 +583,9 @@ public:
         core.lastSerial = m_OpenSerial;
         m_Recorded = true;
     }
-    // Submits the recorded work (if any) and starts a new list.
-    HRESULT Submit();
+    // Submits the recorded work (if any; with evenEmpty also a list that
+    // recorded nothing) under its serial and starts a new list.
+    HRESULT Submit(bool evenEmpty = false);
     // Waits until the GPU finished the submission, submitting first when it
     // is the one being recorded.
     HRESULT WaitForSerial(uint64_t serial);

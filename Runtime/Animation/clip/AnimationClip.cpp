@@ -166,8 +166,15 @@ void AnimationClip::InitializeClass()
 
 void AnimationClip::SendDidModifyMotion() { m_UserList.SendMessage(kDidModifyMotion); }
 
+std::recursive_mutex& AnimationClip::GetAnimationStateListMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 void AnimationClip::CallClipModified(AnimationClip* clip)
 {
+    std::lock_guard<std::recursive_mutex> lock(GetAnimationStateListMutex());
     if (animationclip::s_ClipModified != nullptr)
         animationclip::s_ClipModified(clip, m_AnimationStates);
 }
@@ -183,9 +190,12 @@ void AnimationClip::AwakeFromLoad(AwakeFromLoadMode mode)
 void AnimationClip::MainThreadCleanup()
 {
     // Each legacy state drops its clip while it is still in the list.
-    CallClipModified(nullptr);
-    while (!m_AnimationStates.empty())
-        m_AnimationStates.begin()->RemoveFromList();
+    {
+        std::lock_guard<std::recursive_mutex> lock(GetAnimationStateListMutex());
+        CallClipModified(nullptr);
+        while (!m_AnimationStates.empty())
+            m_AnimationStates.begin()->RemoveFromList();
+    }
     m_UserList.SendMessage(kDidDeleteMotion);
     m_UserList.Clear();
     Super::MainThreadCleanup();

@@ -9,6 +9,7 @@
 // clip-changed callback (installed by the legacy animation) is called.
 // Threading: main thread only. Errors: damaged stored data is logged and the
 // clip keeps what it could read (a damaged muscle clip is dropped).
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -199,6 +200,10 @@ public:
     PPtrCurves& GetPPtrCurves() { return m_PPtrCurves; }
     Events& GetEvents() { return m_Events; }
     ListElementRoot& GetAnimationStateList() { return m_AnimationStates; }
+    // Guards every clip's list of legacy states: a state leaves its list on
+    // the thread that destroys its Animation (the batch-delete thread too)
+    // while the main thread walks or empties the list of a clip it cleans up.
+    static std::recursive_mutex& GetAnimationStateListMutex();
 
     // The steps of the modification sequence.
     void ClearMuscleClip();

@@ -78,9 +78,15 @@ float WrapTime(float time, float clipStart, float clipStop, int wrapMode)
 
 AnimationState::AnimationState() { m_ClipLink.owner = this; }
 
+void AnimationState::LeaveClipList()
+{
+    std::lock_guard<std::recursive_mutex> lock(AnimationClip::GetAnimationStateListMutex());
+    m_ClipLink.RemoveFromList();
+}
+
 AnimationState::~AnimationState()
 {
-    m_ClipLink.RemoveFromList();
+    LeaveClipList();
     ReleaseCurves();
 }
 
@@ -94,7 +100,10 @@ void AnimationState::Init(const VelkaStr& name, AnimationClip* clip, double glob
         const std::pair<float, float> range = clip->GetRange();
         m_ClipStart = range.first;
         m_ClipStop = range.second;
-        clip->GetAnimationStateList().push_back(m_ClipLink);
+        {
+            std::lock_guard<std::recursive_mutex> lock(AnimationClip::GetAnimationStateListMutex());
+            clip->GetAnimationStateList().push_back(m_ClipLink);
+        }
         m_Name = name;
         if (!clip->GetEvents().empty())
             m_Flags |= kHasEvents;
@@ -119,7 +128,7 @@ void AnimationState::Init(const VelkaStr& name, AnimationClip* clip, double glob
 
 void AnimationState::CleanUp()
 {
-    m_ClipLink.RemoveFromList();
+    LeaveClipList();
     m_MixingTransforms.clear();
     ReleaseCurves();
     m_Name = VelkaStr();

@@ -190,6 +190,8 @@ private:
     float m_StoppedTime = 0;
     float m_SavedWeight = 0;
     uint32_t m_ManagedHandle = 0;
+    // Leaves its clip's list of states under the lists' lock.
+    void LeaveClipList();
     ClipLink m_ClipLink;
     VelkaStr m_Name;
     VelkaStr m_ParentName;

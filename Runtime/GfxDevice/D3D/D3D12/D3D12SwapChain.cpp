@@ -309,6 +309,7 @@ bool SetupD3D12SwapChain(HWND window, const D3D12SwapChainSettings& settings, in
     if (!swapChain.Setup(settings, firstTime))
         return false;
     device->FollowSwapChainSurfaces();
+    device->ClearNewSwapChainSurfaces();
     return true;
 }
 
@@ -318,6 +319,7 @@ void ResizeD3D12SwapChain(UINT width, UINT height)
     {
         device->GetSwapChain().OnWindowResize(width, height);
         device->FollowSwapChainSurfaces();
+        device->ClearNewSwapChainSurfaces();
     }
 }
 

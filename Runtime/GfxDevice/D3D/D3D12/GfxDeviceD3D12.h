@@ -365,6 +365,9 @@ public:
     // moves to another back buffer): the records follow its current
     // surfaces, and a device with no target bound yet binds them.
     void FollowSwapChainSurfaces();
+    // Clears the swap chain's surfaces to black on the current list (after
+    // they are made or remade).
+    void ClearNewSwapChainSurfaces();
 
 private:
 

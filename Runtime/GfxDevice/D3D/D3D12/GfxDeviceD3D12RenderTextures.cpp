@@ -181,6 +181,44 @@ void GfxDeviceD3D12::RefreshBackBufferSurfaces()
     m_BackBufferDepthRecord.samples = static_cast<int32_t>(std::max(depth.samples, 1u));
 }
 
+// Swap-chain surfaces start with whatever their memory held: cleared to
+// black once they are made, as a new window's framebuffer starts, so that a
+// frame that draws nothing never shows it.
+void GfxDeviceD3D12::ClearNewSwapChainSurfaces()
+{
+    if (m_SwapChain == nullptr || m_CurrentList == nullptr || m_BackBufferColorRecord.resource == nullptr)
+        return;
+    ID3D12Resource* surfaces[D3D12SwapChain::kBufferCount + 1] = {m_BackBufferColorRecord.resource};
+    UINT count = 1;
+    if (m_SwapChain->GetSampleCount() <= 1)
+        for (UINT i = 0; i < D3D12SwapChain::kBufferCount; ++i)
+            if (ID3D12Resource* buffer = m_SwapChain->GetBackBuffer(i); buffer != nullptr && buffer != surfaces[0])
+                surfaces[count++] = buffer;
+    D3D12_DESCRIPTOR_HEAP_DESC heapDesc = {};
+    heapDesc.Type = D3D12_DESCRIPTOR_HEAP_TYPE_RTV;
+    heapDesc.NumDescriptors = count;
+    ID3D12DescriptorHeap* heap = nullptr;
+    if (FAILED(m_Device->CreateDescriptorHeap(&heapDesc, IID_ID3D12DescriptorHeap, reinterpret_cast<void**>(&heap))))
+        return;
+    const UINT step = m_Device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    D3D12_CPU_DESCRIPTOR_HANDLE handle = {};
+    heap->GetCPUDescriptorHandleForHeapStart(&handle);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (UINT i = 0; i < count; ++i)
+    {
+        D3D12_RENDER_TARGET_VIEW_DESC view = {};
+        view.Format = m_BackBufferColorRecord.linearFormat;
+        view.ViewDimension = i == 0 && m_SwapChain->GetSampleCount() > 1 ? D3D12_RTV_DIMENSION_TEXTURE2DMS : D3D12_RTV_DIMENSION_TEXTURE2D;
+        D3D12_CPU_DESCRIPTOR_HANDLE at = handle;
+        at.ptr += static_cast<size_t>(i) * step;
+        m_Device->CreateRenderTargetView(surfaces[i], &view, at);
+        m_CurrentList->TransitionResource(surfaces[i], D3D12_RESOURCE_STATE_RENDER_TARGET);
+        m_CurrentList->GetList()->ClearRenderTargetView(at, black, 0, nullptr);
+    }
+    // The list reads the views when it runs.
+    D3D12ReleaseQueue::Add(kD3D12ReleaseComObject, heap, m_FrameFence.GetLastSignalled() + 1);
+}
+
 void GfxDeviceD3D12::FollowSwapChainSurfaces()
 {
     RefreshBackBufferSurfaces();

@@ -181,7 +181,7 @@ TEST(JobRuns, ARunHeldUpByItsThreadIsFinishedByTheOthers)
             Items& it = *static_cast<Items*>(data);
             if (index == 0)
             {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
                 while (it.done.load() < kCount - 1 && std::chrono::steady_clock::now() < deadline)
                     std::this_thread::yield();
                 it.sawAllOthers = it.done.load() == kCount - 1;

@@ -11,7 +11,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11.h"
-#include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11TestArguments.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestArguments.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/XvfbServer.h"
 
@@ -48,7 +48,7 @@ TEST(D3D11SwapChainX11, ThePresentedBackBufferShowsItsClearColourBeforeAndAfterA
     ASSERT_NE(peer, nullptr);
 
     InstallD3D11DeviceModules();
-    SetD3D11TestArguments({});
+    SetD3DTestArguments({});
     ConsoleCapture console;
     GfxDeviceD3D11* device = CreateGfxDeviceD3D11Object();
     const std::string text = console.Finish();
@@ -102,5 +102,5 @@ TEST(D3D11SwapChainX11, ThePresentedBackBufferShowsItsClearColourBeforeAndAfterA
     UnregisterClassW(u"D3D11SwapChainX11TestClass", nullptr);
     XCloseDisplay(peer);
     EXPECT_TRUE(Win32CloseX11Display());
-    SetD3D11TestArguments({});
+    SetD3DTestArguments({});
 }

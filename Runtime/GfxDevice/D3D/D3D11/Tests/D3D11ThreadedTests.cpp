@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11Creator.h"
-#include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11TestArguments.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestArguments.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -55,7 +55,7 @@ TEST(D3D11Threaded, TheRenderThreadClearsAndPresentsWhatTheMainThreadRecords)
         CreateWindowExW(0, u"D3D11ThreadedScreenClass", u"test", 0, 0, 0, kScreenSize, kScreenSize, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(g_ScreenWindow, nullptr);
     InstallD3D11DeviceModules();
-    SetD3D11TestArguments({"-force-multigpu", "4"});
+    SetD3DTestArguments({"-force-multigpu", "4"});
     GfxDeviceSelectionSources sources;
     sources.hasOption = &ForceD3D11Threaded;
     sources.processorCount = &TwoProcessors;
@@ -93,7 +93,7 @@ TEST(D3D11Threaded, TheRenderThreadClearsAndPresentsWhatTheMainThreadRecords)
     EXPECT_EQ(GfxDeviceD3D11::GetRunning()->GetCurrentGPUIndex(), kFrames % 4);
     DestroyGfxDevice();
     SetGfxDeviceSelectionSourcesForTests({});
-    SetD3D11TestArguments({});
+    SetD3DTestArguments({});
     EXPECT_EQ(GfxDeviceD3D11::GetRunning(), nullptr);
     DestroyWindow(g_ScreenWindow);
     UnregisterClassW(u"D3D11ThreadedScreenClass", nullptr);

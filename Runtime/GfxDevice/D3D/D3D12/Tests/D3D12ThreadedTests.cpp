@@ -14,8 +14,8 @@
 #include "External/Win32/Window.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
-#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestWindow.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestArguments.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -67,7 +67,7 @@ GfxDevice* CreateWithSwapChain()
 void SelectThreadedD3D12()
 {
     InstallD3D12DeviceModules();
-    SetD3D12TestArguments({});
+    SetD3DTestArguments({});
     GfxDeviceSelectionSources sources;
     sources.hasOption = &ForceD3D12Threaded;
     sources.processorCount = &TwoProcessors;

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11Creator.h"
 #include "Runtime/GfxDevice/D3D/TestSupport/D3DTestArguments.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DThreadedSelection.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -21,12 +22,6 @@
 namespace
 {
 bool ForceD3D11Threaded(std::string_view name) { return name == "force-d3d11" || name == "force-gfx-mt"; }
-int TwoProcessors() { return 2; }
-bool NoList(std::vector<int32_t>& out)
-{
-    out.clear();
-    return true;
-}
 
 constexpr int kScreenSize = 32;
 HWND g_ScreenWindow = nullptr;
@@ -56,11 +51,7 @@ TEST(D3D11Threaded, TheRenderThreadClearsAndPresentsWhatTheMainThreadRecords)
     ASSERT_NE(g_ScreenWindow, nullptr);
     InstallD3D11DeviceModules();
     SetD3DTestArguments({"-force-multigpu", "4"});
-    GfxDeviceSelectionSources sources;
-    sources.hasOption = &ForceD3D11Threaded;
-    sources.processorCount = &TwoProcessors;
-    sources.graphicsAPIs = &NoList;
-    SetGfxDeviceSelectionSourcesForTests(sources);
+    SetThreadedD3DSelectionSources(&ForceD3D11Threaded);
     HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> creator{[](GfxDeviceHooks& h) { h.createDeviceD3D11 = &CreateWithSwapChain; }};
     ConsoleCapture console;
     const bool created = InitializeGfxDevice();

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestWindow.h"
 #include "Runtime/GfxDevice/D3D/TestSupport/D3DTestArguments.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DThreadedSelection.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -26,12 +27,6 @@
 namespace
 {
 bool ForceD3D12Threaded(std::string_view name) { return name == "force-d3d12" || name == "force-gfx-mt"; }
-int TwoProcessors() { return 2; }
-bool NoList(std::vector<int32_t>& out)
-{
-    out.clear();
-    return true;
-}
 
 std::atomic<int> g_Created{0};
 std::string g_CreatorThread;
@@ -68,11 +63,7 @@ void SelectThreadedD3D12()
 {
     InstallD3D12DeviceModules();
     SetD3DTestArguments({});
-    GfxDeviceSelectionSources sources;
-    sources.hasOption = &ForceD3D12Threaded;
-    sources.processorCount = &TwoProcessors;
-    sources.graphicsAPIs = &NoList;
-    SetGfxDeviceSelectionSourcesForTests(sources);
+    SetThreadedD3DSelectionSources(&ForceD3D12Threaded);
 }
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11Creator.h"
 #include "Runtime/GfxDevice/D3D/TestSupport/D3DTestArguments.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestWindow.h"
 #include "Runtime/GfxDevice/D3D/TestSupport/D3DThreadedSelection.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -41,13 +42,7 @@ GfxDevice* CreateWithSwapChain()
 
 TEST(D3D11Threaded, TheRenderThreadClearsAndPresentsWhatTheMainThreadRecords)
 {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = &DefWindowProcW;
-    windowClass.lpszClassName = u"D3D11ThreadedScreenClass";
-    ASSERT_NE(RegisterClassExW(&windowClass), 0);
-    g_ScreenWindow =
-        CreateWindowExW(0, u"D3D11ThreadedScreenClass", u"test", 0, 0, 0, kScreenSize, kScreenSize, nullptr, nullptr, nullptr, nullptr);
+    g_ScreenWindow = CreateD3DTestWindow(u"D3D11ThreadedScreenClass", kScreenSize, kScreenSize);
     ASSERT_NE(g_ScreenWindow, nullptr);
     InstallD3D11DeviceModules();
     SetD3DTestArguments({"-force-multigpu", "4"});
@@ -86,7 +81,6 @@ TEST(D3D11Threaded, TheRenderThreadClearsAndPresentsWhatTheMainThreadRecords)
     SetGfxDeviceSelectionSourcesForTests({});
     SetD3DTestArguments({});
     EXPECT_EQ(GfxDeviceD3D11::GetRunning(), nullptr);
-    DestroyWindow(g_ScreenWindow);
-    UnregisterClassW(u"D3D11ThreadedScreenClass", nullptr);
+    DestroyD3DTestWindow(g_ScreenWindow, u"D3D11ThreadedScreenClass");
     g_ScreenWindow = nullptr;
 }

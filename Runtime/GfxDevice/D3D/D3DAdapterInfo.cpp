@@ -106,3 +106,25 @@ void LogD3DAdapterCaps(const GraphicsCaps& caps, const DXGI_ADAPTER_DESC& desc)
     printf_console("    Vendor:   %s\n", caps.vendorString.c_str());
     printf_console("    VRAM:     %i MB\n", static_cast<int>(caps.videoMemoryMB));
 }
+
+void FillD3DCommonCaps(GraphicsCaps& caps)
+{
+    caps.maxVSyncInterval = 4;
+    caps.needsToSwizzleVertexColors = false;
+    caps.maxTexImageUnits8 = 8;
+    caps.hasAnisoFilter = true;
+    caps.hasMipLevelBias = true;
+    caps.hasS3TCCompression = true;
+    caps.supportsDXTFormats = true;
+    caps.hasAutoMipMapGeneration = true;
+    caps.hasMultiplicativeBlend = true;
+    caps.hasBlendSub = true;
+    caps.hasBlendMinMax = true;
+    caps.hasStencil = true;
+    caps.hasTwoSidedStencil = true;
+    caps.has3DTexture = true;
+    caps.hasRenderToTexture = true;
+    caps.hasRenderToCubemap = true;
+    caps.clearIsLimitedToViewport = false;
+    caps.hasMultiSampleRenderTargets = true;
+}

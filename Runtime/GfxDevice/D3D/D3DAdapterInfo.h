@@ -1,6 +1,7 @@
 #pragma once
 // What the Direct3D devices read from a DXGI adapter description: the
-// vendor's name from its PCI id and the description as UTF-8.
+// vendor's name from its PCI id and the description as UTF-8; and the caps
+// both devices have at every level they run at.
 // Threading: any thread; the table is constant.
 #include <cstddef>
 #include <string>
@@ -22,3 +23,6 @@ void FillD3DAdapterIdentityCaps(GraphicsCaps& caps, const DXGI_ADAPTER_DESC& des
 std::string D3DFeatureLevelVersionText(const char* api, D3D_FEATURE_LEVEL level);
 // The version, renderer, vendor and memory lines of the start-up log.
 void LogD3DAdapterCaps(const GraphicsCaps& caps, const DXGI_ADAPTER_DESC& desc);
+// The caps every level of both devices has: the blend, stencil, texture and
+// render-to-texture basics, four vsync intervals and multisampled targets.
+void FillD3DCommonCaps(GraphicsCaps& caps);

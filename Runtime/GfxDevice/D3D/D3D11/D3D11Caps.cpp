@@ -82,25 +82,10 @@ void ApplyD3D11FeatureLevelCaps(GraphicsCaps& caps, int index, int osVersion)
     caps.maxCubeMapSize = values.cubeSize;
     caps.maxAnisoLevel = values.anisotropy;
     caps.maxMRTs = values.renderTargets;
-    caps.maxVSyncInterval = 4;
     caps.defaultStreamChannelsMask = 0x8E;
-    caps.needsToSwizzleVertexColors = false;
     caps.maxTexUnits = level9 ? 16 : 32;
     caps.maxTexImageUnits = level9 ? 16 : 32;
-    caps.maxTexImageUnits8 = 8;
-    caps.hasAnisoFilter = true;
-    caps.hasMipLevelBias = true;
-    caps.hasS3TCCompression = true;
-    caps.supportsDXTFormats = true;
-    caps.hasAutoMipMapGeneration = true;
-    caps.hasMultiplicativeBlend = true;
-    caps.hasBlendSub = true;
-    caps.hasBlendMinMax = true;
-    caps.hasStencil = true;
-    caps.hasTwoSidedStencil = true;
-    caps.has3DTexture = true;
-    caps.hasRenderToTexture = true;
-    caps.hasRenderToCubemap = true;
+    FillD3DCommonCaps(caps);
     caps.hasSeparateAlphaBlend = index >= 1;
     caps.hasInstancing = index >= 2;
     caps.hasSRGBReadWrite = index >= 3;
@@ -116,11 +101,9 @@ void ApplyD3D11FeatureLevelCaps(GraphicsCaps& caps, int index, int osVersion)
     caps.d3d11.stripPartialPrecisionAt9x = level9 && strstr(caps.rendererString.c_str(), "Adreno 3") != nullptr;
     caps.d3d11.rasterStateFlag = false;
     caps.hasByteVertexChannels = index >= 3;
-    caps.clearIsLimitedToViewport = false;
     caps.splashScreenFlag = true;
     if (level9)
         caps.hasDeferredAndShadowPaths = false;
-    caps.hasMultiSampleRenderTargets = true;
 
     for (int format = 1; format <= 21 && format < kTexFormatTotalCount; ++format)
         caps.supportsTextureFormat[format] = !(index <= 1 && (format == 6 || format == 7 || (format >= 15 && format <= 20)));

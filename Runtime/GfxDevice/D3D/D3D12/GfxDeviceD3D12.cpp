@@ -110,25 +110,10 @@ void FillD3D12GraphicsCaps(GraphicsCaps& caps)
     caps.maxCubeMapSize = 16384;
     caps.maxAnisoLevel = 16;
     caps.maxMRTs = 8;
-    caps.maxVSyncInterval = 4;
     caps.defaultStreamChannelsMask = 0x04;
-    caps.needsToSwizzleVertexColors = false;
     caps.maxTexUnits = 32;
     caps.maxTexImageUnits = 32;
-    caps.maxTexImageUnits8 = 8;
-    caps.hasAnisoFilter = true;
-    caps.hasMipLevelBias = true;
-    caps.hasS3TCCompression = true;
-    caps.supportsDXTFormats = true;
-    caps.hasAutoMipMapGeneration = true;
-    caps.hasMultiplicativeBlend = true;
-    caps.hasBlendSub = true;
-    caps.hasBlendMinMax = true;
-    caps.hasStencil = true;
-    caps.hasTwoSidedStencil = true;
-    caps.has3DTexture = true;
-    caps.hasRenderToTexture = true;
-    caps.hasRenderToCubemap = true;
+    FillD3DCommonCaps(caps);
     caps.hasSeparateAlphaBlend = true;
     caps.hasInstancing = true;
     caps.hasSRGBReadWrite = true;
@@ -139,8 +124,6 @@ void FillD3D12GraphicsCaps(GraphicsCaps& caps)
     caps.npotTextures = 2;
     caps.npotRenderTextures = 2;
     caps.hasByteVertexChannels = true;
-    caps.clearIsLimitedToViewport = false;
-    caps.hasMultiSampleRenderTargets = true;
     for (int format = 1; format <= 21 && format < kTexFormatTotalCount; ++format)
         caps.supportsTextureFormat[format] = true;
     // Only what the table has and the driver can draw into (lavapipe has no

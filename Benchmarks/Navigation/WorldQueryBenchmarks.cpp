@@ -14,6 +14,7 @@
 
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Navigation/Crowd/CrowdHeightSampler.h"
+#include "Runtime/Navigation/Fixtures/HeightMeshFixtures.h"
 #include "Runtime/Navigation/Fixtures/NavMeshDataFixtures.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshWorld.h"
@@ -150,32 +151,13 @@ void BM_CorePathAndCorners(benchmark::State& state)
 }
 BENCHMARK(BM_CorePathAndCorners)->Unit(benchmark::kMicrosecond);
 
-HeightMeshData ToHeightMesh(const StoredHeightMesh& stored)
-{
-    HeightMeshData mesh;
-    mesh.m_Vertices.assign(stored.vertices.begin(), stored.vertices.end());
-    mesh.m_Indices.assign(stored.indices.begin(), stored.indices.end());
-    mesh.m_Center = stored.center;
-    mesh.m_Extent = stored.extent;
-    for (const StoredHeightMeshNode& node : stored.nodes)
-    {
-        HeightMeshBVNode n;
-        n.min = node.min;
-        n.max = node.max;
-        n.i = node.i;
-        n.n = node.n;
-        mesh.m_Nodes.push_back(n);
-    }
-    return mesh;
-}
-
 // 64 x 64 cells of 0.25 (8192 triangles), sampled at a 50 x 50 grid.
 void SampleBumpyMesh(benchmark::State& state, bool withNodes)
 {
     const int cells = 64;
     const float cell = 0.25f;
     NavVector<HeightMeshData> meshes;
-    meshes.push_back(ToHeightMesh(MakeStoredBumpyHeightMesh(cells, cell, withNodes, 4)));
+    meshes.push_back(ToHeightMeshData(MakeStoredBumpyHeightMesh(cells, cell, withNodes, 4)));
     const NavVector<HeightmapData> noHeightmaps;
     CrowdHeightSampler sampler;
     sampler.Init(0.42f, 0.1f);

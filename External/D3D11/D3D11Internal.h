@@ -848,6 +848,9 @@ private:
     int m_GpuThreadPriority = 0;
     template<class Interface>
     HRESULT CreateShader(Stage stage, const void* bytecode, SIZE_T length, const IID& iid, Interface** shader);
+    template<class Interface>
+    HRESULT MakeShader(Stage stage, const void* bytecode, SIZE_T length, const IID& iid,
+                       std::shared_ptr<const StreamOutputDeclaration> streamOutput, Interface** shader);
     std::atomic<uint64_t> m_ObjectIds{0};
     Context* m_Context = nullptr;
     PrivateData m_Private;

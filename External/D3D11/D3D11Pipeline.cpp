@@ -167,12 +167,21 @@ HRESULT Device::CreateShader(Stage stage, const void* bytecode, SIZE_T length, c
         return hr;
     if (stage == kStageCompute && m_Level < D3D_FEATURE_LEVEL_11_0)
         return E_INVALIDARG;
+    return MakeShader(stage, bytecode, length, iid, nullptr, shader);
+}
+
+// The checked bytecode as a shader of the stage; S_FALSE without `shader`.
+template<class Interface>
+HRESULT Device::MakeShader(Stage stage, const void* bytecode, SIZE_T length, const IID& iid,
+                           std::shared_ptr<const StreamOutputDeclaration> streamOutput, Interface** shader)
+{
     ShaderCode code;
     code.stage = stage;
     code.bytecode.assign(static_cast<const uint8_t*>(bytecode), static_cast<const uint8_t*>(bytecode) + length);
     if (D3D12LayerScanShaderRegisters(bytecode, length, code.counts) < 0)
         return E_INVALIDARG;
     code.id = NextObjectId();
+    code.streamOutput = std::move(streamOutput);
     if (shader == nullptr)
         return S_FALSE;
     auto* created = new (std::nothrow) Shader<Interface>(this, std::move(code), iid);
@@ -244,20 +253,7 @@ HRESULT Device::CreateGeometryShaderWithStreamOutput(const void* bytecode, SIZE_
             {entry.Stream, nullptr, entry.SemanticIndex, entry.StartComponent, entry.ComponentCount, entry.OutputSlot});
         declaration->names.push_back(entry.SemanticName != nullptr ? entry.SemanticName : "");
     }
-    ShaderCode code;
-    code.stage = stage;
-    code.bytecode.assign(static_cast<const uint8_t*>(bytecode), static_cast<const uint8_t*>(bytecode) + length);
-    if (D3D12LayerScanShaderRegisters(bytecode, length, code.counts) < 0)
-        return E_INVALIDARG;
-    code.id = NextObjectId();
-    code.streamOutput = std::move(declaration);
-    if (shader == nullptr)
-        return S_FALSE;
-    auto* created = new (std::nothrow) Shader<ID3D11GeometryShader>(this, std::move(code), IID_ID3D11GeometryShader);
-    if (created == nullptr)
-        return E_OUTOFMEMORY;
-    *shader = created;
-    return S_OK;
+    return MakeShader(stage, bytecode, length, IID_ID3D11GeometryShader, std::move(declaration), shader);
 }
 
 HRESULT Device::CreatePixelShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage*, ID3D11PixelShader** shader)

@@ -13,6 +13,7 @@
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
+#include "Platform/Windows/Tests/PlayerStartTestSupport.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
@@ -22,11 +23,9 @@ namespace
 {
 std::string LoadedSettings(const std::string& parent)
 {
-    InstallPlayerHooks();
-    InitializeCoreServices();
-    GetPlayerState().batchMode = true;
-    if (!PlayerInitEngineNoGraphics((parent + "/Game_Data").c_str()))
-        return "PlayerInitEngineNoGraphics failed\n";
+    const std::string failed = playertest::StartPlayerEngineNoGraphics(parent);
+    if (!failed.empty())
+        return failed;
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     const std::string report =
         settings == nullptr ? std::string("no player settings\n") : "renderingPath " + std::to_string(settings->m_RenderingPath) + "\n";

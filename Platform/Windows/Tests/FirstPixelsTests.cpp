@@ -22,6 +22,7 @@
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
+#include "Platform/Windows/Tests/PlayerStartTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
@@ -182,11 +183,9 @@ std::string RunFirstFrame(const std::string& parent)
     callbacks.initializedEngineNoGraphics.Register(&NoteInitializedEngineNoGraphics);
     callbacks.initializedGfxDevice.Register(&NoteInitializedGfxDevice);
     SetHeadlessScreenSize(kWidth, kHeight);
-    InstallPlayerHooks();
-    InitializeCoreServices();
-    GetPlayerState().batchMode = true;
-    if (!PlayerInitEngineNoGraphics((parent + "/Game_Data").c_str()))
-        return "PlayerInitEngineNoGraphics failed\n";
+    const std::string failed = playertest::StartPlayerEngineNoGraphics(parent);
+    if (!failed.empty())
+        return failed;
     ConsoleCapture capture;
     const bool graphics = GetPlayerShellHooks().engine.initializeEngineGraphics();
     const std::string console = capture.Finish();

@@ -14,6 +14,7 @@
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
+#include "Platform/Windows/Tests/PlayerStartTestSupport.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Navigation/Fixtures/NavMeshDataFixtures.h"
@@ -43,15 +44,9 @@ void AddNavigation(SceneFileFixture& scene)
 
 std::string LoadedNavigation(const std::string& parent)
 {
-    static const char* const kArguments[] = {"player", "-batchmode", "-nographics"};
-    SetupCommandLineFlags(3, kArguments);
-    InstallPlayerHooks();
-    InitializeCoreServices();
-    GetPlayerState().batchMode = true;
-    if (!PlayerInitEngineNoGraphics((parent + "/Game_Data").c_str()))
-        return "PlayerInitEngineNoGraphics failed\n";
-    if (!GetPlayerShellHooks().engine.initializeEngineGraphics())
-        return "the engine's graphics failed\n";
+    const std::string failed = playertest::StartPlayerOnNullDevice(parent);
+    if (!failed.empty())
+        return failed;
     // The global managers as the player's graphics start loads them.
     const VelkaStr managers = PlayerLoadGlobalManagers((parent + "/Game_Data/mainData").c_str(), kAllManagerSlots);
     if (!managers.empty())

@@ -18,6 +18,7 @@
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
+#include "Platform/Windows/Tests/PlayerStartTestSupport.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
@@ -49,11 +50,9 @@ std::string Line(const char* tag, const std::vector<int>& rows)
 std::string StartAndStopThePlayer(const std::string& parent)
 {
     SetInitAndCleanupObserver(&RecordRun);
-    InstallPlayerHooks();
-    InitializeCoreServices();
-    GetPlayerState().batchMode = true;
-    if (!PlayerInitEngineNoGraphics((parent + "/Game_Data").c_str()))
-        return "PlayerInitEngineNoGraphics failed\n";
+    const std::string failed = playertest::StartPlayerEngineNoGraphics(parent);
+    if (!failed.empty())
+        return failed;
     GetDataFolder();
     std::vector<int> registered, withInit, withCleanup;
     for (int i = 0; i < GetInitAndCleanupEntryCount(); ++i)

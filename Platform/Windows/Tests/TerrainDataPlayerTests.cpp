@@ -15,6 +15,7 @@
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
+#include "Platform/Windows/Tests/PlayerStartTestSupport.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -30,16 +31,9 @@ std::string Describe(float value)
 
 std::string LoadedTerrain(const std::string& parent)
 {
-    // The player's start-up up to its graphics, on the null device.
-    static const char* const kArguments[] = {"player", "-batchmode", "-nographics"};
-    SetupCommandLineFlags(3, kArguments);
-    InstallPlayerHooks();
-    InitializeCoreServices();
-    GetPlayerState().batchMode = true;
-    if (!PlayerInitEngineNoGraphics((parent + "/Game_Data").c_str()))
-        return "PlayerInitEngineNoGraphics failed\n";
-    if (!GetPlayerShellHooks().engine.initializeEngineGraphics())
-        return "the engine's graphics failed\n";
+    const std::string failed = playertest::StartPlayerOnNullDevice(parent);
+    if (!failed.empty())
+        return failed;
     PersistentManager& manager = GetPersistentManager();
     Object* object = manager.ReadObject(manager.GetInstanceIDFromPathAndFileID("sharedassets0.assets", 1));
     std::string report;

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
 const char* GetD3DAdapterVendorName(UINT vendor)
 {
     struct Vendor
@@ -76,4 +79,52 @@ std::string D3DAdapterTextToUTF8(const WCHAR* text, size_t capacity)
     if (out.size() > 1024)
         out.resize(1024);
     return out;
+}
+
+void FillD3DAdapterIdentityCaps(GraphicsCaps& caps, const DXGI_ADAPTER_DESC& desc)
+{
+    caps.rendererString = D3DAdapterTextToUTF8(desc.Description, 128).c_str();
+    caps.vendorString = GetD3DAdapterVendorText(desc.VendorId).c_str();
+    caps.vendorID = static_cast<int>(desc.VendorId);
+    caps.rendererID = static_cast<int>(desc.DeviceId);
+    caps.driverVersionString = "";
+    caps.driverLibraryString = "";
+}
+
+std::string D3DFeatureLevelVersionText(const char* api, D3D_FEATURE_LEVEL level)
+{
+    char version[64];
+    snprintf(version, sizeof(version), "%s [level %i.%i]", api, (level >> 12) & 0xF, (level >> 8) & 0xF);
+    return version;
+}
+
+void LogD3DAdapterCaps(const GraphicsCaps& caps, const DXGI_ADAPTER_DESC& desc)
+{
+    printf_console("Direct3D:\n");
+    printf_console("    Version:  %s\n", caps.fixedVersionString.c_str());
+    printf_console("    Renderer: %s (ID=0x%x)\n", caps.rendererString.c_str(), desc.DeviceId);
+    printf_console("    Vendor:   %s\n", caps.vendorString.c_str());
+    printf_console("    VRAM:     %i MB\n", static_cast<int>(caps.videoMemoryMB));
+}
+
+void FillD3DCommonCaps(GraphicsCaps& caps)
+{
+    caps.maxVSyncInterval = 4;
+    caps.needsToSwizzleVertexColors = false;
+    caps.maxTexImageUnits8 = 8;
+    caps.hasAnisoFilter = true;
+    caps.hasMipLevelBias = true;
+    caps.hasS3TCCompression = true;
+    caps.supportsDXTFormats = true;
+    caps.hasAutoMipMapGeneration = true;
+    caps.hasMultiplicativeBlend = true;
+    caps.hasBlendSub = true;
+    caps.hasBlendMinMax = true;
+    caps.hasStencil = true;
+    caps.hasTwoSidedStencil = true;
+    caps.has3DTexture = true;
+    caps.hasRenderToTexture = true;
+    caps.hasRenderToCubemap = true;
+    caps.clearIsLimitedToViewport = false;
+    caps.hasMultiSampleRenderTargets = true;
 }

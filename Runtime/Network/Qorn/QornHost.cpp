@@ -35,6 +35,33 @@ void LogMain(int mode, const char* format, ...)
 
 uint8_t QosOf(uint8_t type) { return type < kQosTypeCount ? type : static_cast<uint8_t>(QosUnreliable); }
 
+// A message to send: not empty and within the largest datagram.
+bool CheckMessageSize(uint32_t size, uint8_t& error)
+{
+    if (size > kMaxMessageSize)
+    {
+        LogMain(kError, "Max message size cannot be greater than %d", static_cast<int>(kMaxMessageSize));
+        error = ErrMessageTooLong;
+        return false;
+    }
+    if (size == 0)
+    {
+        LogMain(kError, "Cannot send message of 0 bytes length");
+        error = ErrBadMessage;
+        return false;
+    }
+    return true;
+}
+
+// The statistics answer only for a connected slot.
+bool IsConnected(uint32_t state, uint8_t& error)
+{
+    if (state == Connected)
+        return true;
+    error = ErrBadConnection;
+    return false;
+}
+
 uint16_t ReadBE16(const uint8_t* in) { return static_cast<uint16_t>((in[0] << 8) | in[1]); }
 
 void SetState(std::atomic<uint32_t>& state, uint32_t value)
@@ -394,18 +421,8 @@ bool TransportHost::QueueRecords(uint16_t connectionId, uint8_t channelId, Packe
 
 bool TransportHost::Send(uint16_t connectionId, uint8_t channelId, const uint8_t* data, uint32_t size, uint8_t& error)
 {
-    if (size > kMaxMessageSize)
-    {
-        LogMain(kError, "Max message size cannot be greater than %d", static_cast<int>(kMaxMessageSize));
-        error = ErrMessageTooLong;
+    if (!CheckMessageSize(size, error))
         return false;
-    }
-    if (size == 0)
-    {
-        LogMain(kError, "Cannot send message of 0 bytes length");
-        error = ErrBadMessage;
-        return false;
-    }
     if (data == nullptr)
     {
         LogMain(kError, "Data buffer is not initialized");
@@ -491,18 +508,8 @@ bool TransportHost::Send(uint16_t connectionId, uint8_t channelId, const uint8_t
 
 bool TransportHost::StartSendMulticast(uint8_t channelId, const uint8_t* data, uint32_t size, uint8_t& error)
 {
-    if (size > kMaxMessageSize)
-    {
-        LogMain(kError, "Max message size cannot be greater than %d", static_cast<int>(kMaxMessageSize));
-        error = ErrMessageTooLong;
+    if (!CheckMessageSize(size, error))
         return false;
-    }
-    if (size == 0)
-    {
-        LogMain(kError, "Cannot send message of 0 bytes length");
-        error = ErrBadMessage;
-        return false;
-    }
     if (MulticastInProgress())
     {
         LogMain(kError, "Previous multicast sending has not finished yet");
@@ -794,21 +801,15 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
 
 uint32_t TransportHost::GetCurrentRtt(uint16_t connectionId, uint8_t& error) const
 {
-    if (SlotState(connectionId) != Connected)
-    {
-        error = ErrBadConnection;
+    if (!IsConnected(SlotState(connectionId), error))
         return 0;
-    }
     return m_Connections[connectionId].smoothedRtt.load(std::memory_order_relaxed);
 }
 
 uint32_t TransportHost::GetRemoteDelay(uint16_t connectionId, uint32_t peerTime, uint8_t& error) const
 {
-    if (SlotState(connectionId) != Connected)
-    {
-        error = ErrBadConnection;
+    if (!IsConnected(SlotState(connectionId), error))
         return 0;
-    }
     const Connection& c = m_Connections[connectionId];
     if (!c.hasRttSample.load(std::memory_order_acquire))
     {
@@ -822,32 +823,23 @@ uint32_t TransportHost::GetRemoteDelay(uint16_t connectionId, uint32_t peerTime,
 
 uint32_t TransportHost::GetLostPacketCount(uint16_t connectionId, uint8_t& error) const
 {
-    if (SlotState(connectionId) != Connected)
-    {
-        error = ErrBadConnection;
+    if (!IsConnected(SlotState(connectionId), error))
         return 0;
-    }
     return m_Connections[connectionId].lostPublished.load(std::memory_order_relaxed);
 }
 
 uint32_t TransportHost::GetOutgoingPacketRate(uint16_t connectionId, uint8_t& error) const
 {
-    if (SlotState(connectionId) != Connected)
-    {
-        error = ErrBadConnection;
+    if (!IsConnected(SlotState(connectionId), error))
         return 0;
-    }
     const Connection& c = m_Connections[connectionId];
     return c.sentLastPeriod.load(std::memory_order_relaxed) * 1000u / std::max<uint32_t>(1, c.config->PingTimeout);
 }
 
 uint32_t TransportHost::GetIncomingPacketRate(uint16_t connectionId, uint8_t& error) const
 {
-    if (SlotState(connectionId) != Connected)
-    {
-        error = ErrBadConnection;
+    if (!IsConnected(SlotState(connectionId), error))
         return 0;
-    }
     const Connection& c = m_Connections[connectionId];
     return c.receivedLastPeriod.load(std::memory_order_relaxed) * 1000u / std::max<uint32_t>(1, c.config->PingTimeout);
 }

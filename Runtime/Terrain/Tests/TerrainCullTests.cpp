@@ -29,6 +29,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/Tests/TerrainQuadTreeChecks.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -128,46 +129,19 @@ protected:
         TerrainRendererSet* set = terrain.GetRenderers(m_Camera->GetInstanceID(), 0xFFFFFFFFu, false);
         return set != nullptr ? set->terrainRenderer.get() : nullptr;
     }
-    static std::vector<const QuadTreeNode*> Leaves(const TerrainRenderer& renderer)
-    {
-        std::vector<const QuadTreeNode*> leaves;
-        for (const QuadTreeNode& node : renderer.GetNodes())
-            if (node.state == QuadTreeNode::kStateLeaf)
-                leaves.push_back(&node);
-        return leaves;
-    }
     // The edge-mask bit of every leaf on the renderer's +x (bit 1) or +z
     // (bit 2) border: set when drawn at full resolution there.
     static std::vector<bool> BorderBits(const TerrainRenderer& renderer, int bit)
     {
         std::vector<bool> bits;
         const int side = 1 << renderer.GetLevels();
-        for (const QuadTreeNode* leaf : Leaves(renderer))
+        for (const QuadTreeNode* leaf : TerrainLeaves(renderer))
         {
             const int far = ((bit == 1 ? leaf->x : leaf->z) + 1) << leaf->level;
             if (far == side)
                 bits.push_back((leaf->edgeMask & (1 << bit)) != 0);
         }
         return bits;
-    }
-    // Leaves beside a neighbour two or more levels coarser, looked up across
-    // the terrain borders.
-    static int CoarseJumps(TerrainRenderer& renderer)
-    {
-        static constexpr int kDx[4] = {-1, 1, 0, 0}, kDz[4] = {0, 0, 1, -1};
-        int jumps = 0;
-        for (const QuadTreeNode* leaf : Leaves(renderer))
-            for (int d = 0; d < 4; ++d)
-            {
-                TerrainRenderer* owner = nullptr;
-                QuadTreeNode* n = renderer.Find(leaf->x + kDx[d], leaf->z + kDz[d], leaf->level, &owner);
-                if (n == nullptr || n->state != QuadTreeNode::kStateUnused)
-                    continue;
-                QuadTreeNode* p = owner->Find(n->x / 2, n->z / 2, n->level + 1);
-                if (p != nullptr && p->state != QuadTreeNode::kStateLeaf)
-                    ++jumps;
-            }
-        return jumps;
     }
     static int Count(const std::vector<bool>& bits, bool value) { return int(std::count(bits.begin(), bits.end(), value)); }
 
@@ -225,7 +199,7 @@ TEST_F(TerrainCullTest, EachNeighbourIsGivenOnItsOwnSideAndStitchesFromTheFirstF
         EXPECT_GT(Count(bits, false), 0);
     }
     for (Terrain* t : {centre, right, top, left, bottom})
-        EXPECT_EQ(CoarseJumps(*RendererOf(*t)), 0) << t->GetGameObject().GetName();
+        EXPECT_EQ(TerrainCoarseJumps(*RendererOf(*t)), 0) << t->GetGameObject().GetName();
     // The cull made each data's base map with the real texture class.
     for (Terrain* t : {centre, right, top, left, bottom})
         EXPECT_NE(t->GetTerrainData()->GetSplatDatabase().GetBasemap(), nullptr);
@@ -290,7 +264,7 @@ TEST_F(TerrainCullTest, OnlyAHeightmapOnlyTerrainIsDrawnNearAtAnyDistance)
         Cull(Vector3f(-500.0f, 80.0f, -500.0f));
         TerrainRenderer* r = RendererOf(*terrain);
         ASSERT_NE(r, nullptr);
-        const std::vector<const QuadTreeNode*> leaves = Leaves(*r);
+        const std::vector<const QuadTreeNode*> leaves = TerrainLeaves(*r);
         ASSERT_FALSE(leaves.empty());
         int near = 0;
         for (const QuadTreeNode* leaf : leaves)
@@ -317,7 +291,7 @@ TEST_F(TerrainCullTest, ATerrainDataDestroyedBetweenFramesFlushesItsSetsAndARelo
     const Vector3f eye(64.0f, 30.0f, 64.0f);
     Cull(eye);
     ASSERT_NE(RendererOf(*terrain), nullptr);
-    EXPECT_FALSE(Leaves(*RendererOf(*terrain)).empty());
+    EXPECT_FALSE(TerrainLeaves(*RendererOf(*terrain)).empty());
 
     // The frame's renderers go with the frame; then the data is destroyed
     // under the set, whose renderer built its patches from its heightmap.
@@ -332,7 +306,7 @@ TEST_F(TerrainCullTest, ATerrainDataDestroyedBetweenFramesFlushesItsSetsAndARelo
     TimeManagerTestAccess::SetClocks(*m_Time, 0.0, 0.0, 0.0, 3);
     Cull(eye);
     ASSERT_NE(RendererOf(*terrain), nullptr);
-    EXPECT_FALSE(Leaves(*RendererOf(*terrain)).empty());
+    EXPECT_FALSE(TerrainLeaves(*RendererOf(*terrain)).empty());
 }
 
 TEST_F(TerrainCullTest, TheSetOfADestroyedCameraGoesAtTheNextCullWhileAnotherCameraDraws)
@@ -356,6 +330,6 @@ TEST_F(TerrainCullTest, TheSetOfADestroyedCameraGoesAtTheNextCullWhileAnotherCam
     ASSERT_EQ(terrain->GetRendererSets().size(), 1u);
     EXPECT_EQ(terrain->GetRendererSets()[0].cameraID, kept->GetInstanceID());
     ASSERT_NE(RendererOf(*terrain), nullptr);
-    EXPECT_FALSE(Leaves(*RendererOf(*terrain)).empty());
+    EXPECT_FALSE(TerrainLeaves(*RendererOf(*terrain)).empty());
 }
 } // namespace

@@ -14,6 +14,7 @@
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/Tests/TerrainQuadTreeChecks.h"
 
 namespace
 {
@@ -100,18 +101,10 @@ protected:
         return data;
     }
 
-    static std::vector<const QuadTreeNode*> Leaves(const TerrainRenderer& renderer)
-    {
-        std::vector<const QuadTreeNode*> leaves;
-        for (const QuadTreeNode& node : renderer.GetNodes())
-            if (node.state == QuadTreeNode::kStateLeaf)
-                leaves.push_back(&node);
-        return leaves;
-    }
     static std::map<int, int> LeafLevels(const TerrainRenderer& renderer)
     {
         std::map<int, int> levels;
-        for (const QuadTreeNode* leaf : Leaves(renderer))
+        for (const QuadTreeNode* leaf : TerrainLeaves(renderer))
             ++levels[leaf->level];
         return levels;
     }
@@ -120,7 +113,7 @@ protected:
     {
         const int side = 1 << renderer.GetLevels();
         std::vector<int> cover(size_t(side) * side, 0);
-        for (const QuadTreeNode* leaf : Leaves(renderer))
+        for (const QuadTreeNode* leaf : TerrainLeaves(renderer))
             for (int z = leaf->z << leaf->level; z < (leaf->z + 1) << leaf->level; ++z)
                 for (int x = leaf->x << leaf->level; x < (leaf->x + 1) << leaf->level; ++x)
                     ++cover[size_t(z) * side + x];
@@ -128,25 +121,6 @@ protected:
             if (c != 1)
                 return false;
         return true;
-    }
-    // A leaf whose same-level neighbour is unused must have that neighbour's
-    // parent as a leaf: one level coarser at most.
-    static int CoarseJumps(TerrainRenderer& renderer)
-    {
-        static constexpr int kDx[4] = {-1, 1, 0, 0}, kDz[4] = {0, 0, 1, -1};
-        int jumps = 0;
-        for (const QuadTreeNode* leaf : Leaves(renderer))
-            for (int d = 0; d < 4; ++d)
-            {
-                TerrainRenderer* owner = nullptr;
-                QuadTreeNode* n = renderer.Find(leaf->x + kDx[d], leaf->z + kDz[d], leaf->level, &owner);
-                if (n == nullptr || n->state != QuadTreeNode::kStateUnused)
-                    continue;
-                QuadTreeNode* p = owner->Find(n->x / 2, n->z / 2, n->level + 1);
-                if (p != nullptr && p->state != QuadTreeNode::kStateLeaf)
-                    ++jumps;
-            }
-        return jumps;
     }
 };
 
@@ -199,10 +173,10 @@ TEST_F(TerrainRendererTest, LevelOfDetailFollowsMaximumLodPixelErrorAndDistance)
     renderer.ChooseLOD(Vector3f(-300.0f, 50.0f, -300.0f), kFov, kViewportHeight, 0, 5.0f, 0.0f);
     const float scale5 = renderer.GetErrorScale();
     EXPECT_FLOAT_EQ(scale5, (1.0f / std::tan(30.0f * float(M_PI) / 180.0f)) / (2.0f * 5.0f / kViewportHeight));
-    const size_t leaves5 = Leaves(renderer).size();
+    const size_t leaves5 = TerrainLeaves(renderer).size();
     renderer.ChooseLOD(Vector3f(-300.0f, 50.0f, -300.0f), kFov, kViewportHeight, 0, 10.0f, 0.0f);
     EXPECT_FLOAT_EQ(renderer.GetErrorScale(), scale5 / 2.0f);
-    EXPECT_LT(Leaves(renderer).size(), leaves5);
+    EXPECT_LT(TerrainLeaves(renderer).size(), leaves5);
     EXPECT_TRUE(LeavesCoverOnce(renderer));
 }
 
@@ -213,7 +187,7 @@ TEST_F(TerrainRendererTest, NearLeavesAreThoseWithinTheNearDistance)
     const Vector3f camera(0.0f, 100.0f, 0.0f);
     renderer.ChooseLOD(camera, kFov, kViewportHeight, 0, 5.0f, 120.0f);
     int near = 0, far = 0;
-    for (const QuadTreeNode* leaf : Leaves(renderer))
+    for (const QuadTreeNode* leaf : TerrainLeaves(renderer))
     {
         const bool expected = CalculateSqrDistance(camera, leaf->worldBounds) < 120.0f * 120.0f;
         EXPECT_EQ((leaf->flags & QuadTreeNode::kFlagNear) != 0, expected);
@@ -284,12 +258,12 @@ TEST_F(TerrainRendererTest, StitchingKeepsLeavesWithinOneLevelAcrossTheTerrainBo
     coarse.ChooseLOD(camera, kFov, kViewportHeight, 3, 1.0f, 0.0f);
     ASSERT_EQ(LeafLevels(coarse), (std::map<int, int>{{3, 1}}));
     ASSERT_EQ(fine.Find(7, 4, 0)->state, QuadTreeNode::kStateLeaf);
-    EXPECT_GT(CoarseJumps(fine), 0);
+    EXPECT_GT(TerrainCoarseJumps(fine), 0);
 
     fine.EnforceNeighbors();
     coarse.EnforceNeighbors();
-    EXPECT_EQ(CoarseJumps(fine), 0);
-    EXPECT_EQ(CoarseJumps(coarse), 0);
+    EXPECT_EQ(TerrainCoarseJumps(fine), 0);
+    EXPECT_EQ(TerrainCoarseJumps(coarse), 0);
     EXPECT_TRUE(LeavesCoverOnce(fine));
     EXPECT_TRUE(LeavesCoverOnce(coarse));
     // The coarse side was split down to level 1 next to the level-0 leaf.
@@ -300,7 +274,7 @@ TEST_F(TerrainRendererTest, StitchingKeepsLeavesWithinOneLevelAcrossTheTerrainBo
     static constexpr int kDx[4] = {-1, 1, 0, 0}, kDz[4] = {0, 0, 1, -1};
     int stitched = 0;
     for (TerrainRenderer* renderer : {&fine, &coarse})
-        for (const QuadTreeNode* leaf : Leaves(*renderer))
+        for (const QuadTreeNode* leaf : TerrainLeaves(*renderer))
         {
             const int mask = renderer->ComputeEdgeMask(*leaf);
             for (int d = 0; d < 4; ++d)
@@ -353,7 +327,7 @@ TEST_F(TerrainRendererTest, StitchingGivesTheSmallestRefinementWithinOneLevel)
         const float pixelError = step % 3 == 0 ? 1.0f : 5.0f;
         renderer.ChooseLOD(camera, kFov, kViewportHeight, 0, pixelError, 0.0f);
         std::set<Leaf> expected;
-        for (const QuadTreeNode* leaf : Leaves(renderer))
+        for (const QuadTreeNode* leaf : TerrainLeaves(renderer))
             expected.insert({leaf->level, leaf->x, leaf->z});
         const size_t chosen = expected.size();
         // The leaf covering cell (x, z) of a level, or none when finer leaves do.
@@ -389,10 +363,10 @@ TEST_F(TerrainRendererTest, StitchingGivesTheSmallestRefinementWithinOneLevel)
         forced += int(expected.size() - chosen);
         renderer.EnforceNeighbors();
         std::set<Leaf> actual;
-        for (const QuadTreeNode* leaf : Leaves(renderer))
+        for (const QuadTreeNode* leaf : TerrainLeaves(renderer))
             actual.insert({leaf->level, leaf->x, leaf->z});
         EXPECT_EQ(actual, expected) << "step " << step;
-        EXPECT_EQ(CoarseJumps(renderer), 0) << "step " << step;
+        EXPECT_EQ(TerrainCoarseJumps(renderer), 0) << "step " << step;
         EXPECT_TRUE(LeavesCoverOnce(renderer)) << "step " << step;
     }
     // The camera path makes the pass split leaves, so the comparison shows it.
@@ -456,7 +430,7 @@ TEST_F(TerrainRendererDrawTest, NearLeavesDrawOncePerSplatMaterialFarOnesWithThe
         EXPECT_EQ(r->GetLightmapIndices().packed, 0xFFFFFFFFu);
     }
     int near = 0, far = 0;
-    for (const QuadTreeNode* leaf : Leaves(renderer))
+    for (const QuadTreeNode* leaf : TerrainLeaves(renderer))
     {
         const bool isNear = (leaf->flags & QuadTreeNode::kFlagNear) != 0;
         (isNear ? near : far) += 1;
@@ -483,13 +457,13 @@ TEST_F(TerrainRendererDrawTest, NearLeavesDrawOncePerSplatMaterialFarOnesWithThe
         EXPECT_NE(line.find("/32 "), std::string::npos) << line;
         ++counts[int(count)];
     }
-    for (const QuadTreeNode* leaf : Leaves(renderer))
+    for (const QuadTreeNode* leaf : TerrainLeaves(renderer))
         EXPECT_EQ(leaf->indexCount, 1536 - 24 * StitchedEdges(leaf->edgeMask));
     EXPECT_GT(counts.size(), 1u);
     for (const auto& [count, n] : counts)
         EXPECT_EQ((1536 - count) % 24, 0) << count;
     // One vertex buffer per leaf, each filled once with 289 × 32 bytes.
-    EXPECT_EQ(m_Device.LinesContaining("CreateVertexBuffer").size(), Leaves(renderer).size());
+    EXPECT_EQ(m_Device.LinesContaining("CreateVertexBuffer").size(), TerrainLeaves(renderer).size());
     for (const std::string& line : m_Device.LinesContaining("UpdateVertexBuffer"))
         EXPECT_NE(line.find("size=9248"), std::string::npos) << line;
     m_List.Clear(0);
@@ -501,7 +475,7 @@ TEST_F(TerrainRendererDrawTest, BuffersReturnToThePoolAndAreReusedWhenLeavesChan
     TerrainData* data = NewTerrain();
     TerrainRenderer renderer(data, Vector3f(0.0f, 0.0f, 0.0f));
     Frame(renderer, Vector3f(5.0f, 45.0f, 5.0f));
-    const size_t firstLeaves = Leaves(renderer).size();
+    const size_t firstLeaves = TerrainLeaves(renderer).size();
     ASSERT_GT(firstLeaves, 1u);
     EXPECT_EQ(renderer.GetPooledVertexBufferCount(), 0u);
 
@@ -509,7 +483,7 @@ TEST_F(TerrainRendererDrawTest, BuffersReturnToThePoolAndAreReusedWhenLeavesChan
     // the root takes one of them.
     m_Device.ClearLog();
     Frame(renderer, Vector3f(-1e5f, 0.0f, -1e5f));
-    ASSERT_EQ(Leaves(renderer).size(), 1u);
+    ASSERT_EQ(TerrainLeaves(renderer).size(), 1u);
     EXPECT_EQ(renderer.GetPooledVertexBufferCount(), firstLeaves - 1);
     EXPECT_TRUE(m_Device.LinesContaining("CreateVertexBuffer").empty());
     EXPECT_EQ(m_Device.LinesContaining("UpdateVertexBuffer").size(), 1u);
@@ -566,12 +540,12 @@ TEST_F(TerrainRendererDrawTest, LostBuffersAreRebuiltOnTheNextDraw)
     TerrainRenderer renderer(data, Vector3f(0.0f, 0.0f, 0.0f));
     const Vector3f camera(-60.0f, 45.0f, -60.0f);
     Frame(renderer, camera);
-    const size_t leaves = Leaves(renderer).size();
+    const size_t leaves = TerrainLeaves(renderer).size();
 
     // Lost index buffers alone: one new buffer per edge mask in use, the
     // lost ones deleted, the vertices kept.
     std::set<IndexBuffer*> indexBuffers;
-    for (const QuadTreeNode* leaf : Leaves(renderer))
+    for (const QuadTreeNode* leaf : TerrainLeaves(renderer))
     {
         leaf->indexBuffer->MarkLost();
         indexBuffers.insert(leaf->indexBuffer);
@@ -585,13 +559,13 @@ TEST_F(TerrainRendererDrawTest, LostBuffersAreRebuiltOnTheNextDraw)
     EXPECT_EQ(Draws().size(), leaves);
 
     // Lost vertex buffers: every leaf fills its own again.
-    for (const QuadTreeNode* leaf : Leaves(renderer))
+    for (const QuadTreeNode* leaf : TerrainLeaves(renderer))
         leaf->vertexBuffer->MarkLost();
     m_Device.ClearLog();
     Frame(renderer, camera);
     EXPECT_EQ(m_Device.LinesContaining("UpdateVertexBuffer").size(), leaves);
     EXPECT_EQ(Draws().size(), leaves);
-    for (const QuadTreeNode* leaf : Leaves(renderer))
+    for (const QuadTreeNode* leaf : TerrainLeaves(renderer))
     {
         EXPECT_FALSE(leaf->vertexBuffer->IsLost());
         EXPECT_FALSE(leaf->indexBuffer->IsLost());

@@ -1,6 +1,5 @@
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11Caps.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -65,16 +64,9 @@ int D3D11FeatureLevelIndex(D3D_FEATURE_LEVEL level)
 
 void FillD3D11AdapterCaps(GraphicsCaps& caps, const DXGI_ADAPTER_DESC& desc, D3D_FEATURE_LEVEL level)
 {
-    caps.rendererString = D3DAdapterTextToUTF8(desc.Description, 128).c_str();
-    caps.vendorString = GetD3DAdapterVendorText(desc.VendorId).c_str();
-    caps.vendorID = static_cast<int>(desc.VendorId);
-    caps.rendererID = static_cast<int>(desc.DeviceId);
-    caps.driverVersionString = "";
-    caps.driverLibraryString = "";
+    FillD3DAdapterIdentityCaps(caps, desc);
     caps.d3d11.featureLevel = D3D11FeatureLevelIndex(level);
-    char version[64];
-    snprintf(version, sizeof(version), "Direct3D 11.0 [level %i.%i]", (level >> 12) & 0xF, (level >> 8) & 0xF);
-    caps.fixedVersionString = version;
+    caps.fixedVersionString = D3DFeatureLevelVersionText("Direct3D 11.0", level).c_str();
     const uint64_t bytes = desc.DedicatedVideoMemory != 0 ? uint64_t(desc.DedicatedVideoMemory) : uint64_t(desc.SharedSystemMemory) / 2;
     const float megabytes = float(double(bytes) / 1048576.0);
     caps.videoMemoryMB = megabytes < 128.0f ? 128.0f : megabytes;
@@ -90,25 +82,10 @@ void ApplyD3D11FeatureLevelCaps(GraphicsCaps& caps, int index, int osVersion)
     caps.maxCubeMapSize = values.cubeSize;
     caps.maxAnisoLevel = values.anisotropy;
     caps.maxMRTs = values.renderTargets;
-    caps.maxVSyncInterval = 4;
     caps.defaultStreamChannelsMask = 0x8E;
-    caps.needsToSwizzleVertexColors = false;
     caps.maxTexUnits = level9 ? 16 : 32;
     caps.maxTexImageUnits = level9 ? 16 : 32;
-    caps.maxTexImageUnits8 = 8;
-    caps.hasAnisoFilter = true;
-    caps.hasMipLevelBias = true;
-    caps.hasS3TCCompression = true;
-    caps.supportsDXTFormats = true;
-    caps.hasAutoMipMapGeneration = true;
-    caps.hasMultiplicativeBlend = true;
-    caps.hasBlendSub = true;
-    caps.hasBlendMinMax = true;
-    caps.hasStencil = true;
-    caps.hasTwoSidedStencil = true;
-    caps.has3DTexture = true;
-    caps.hasRenderToTexture = true;
-    caps.hasRenderToCubemap = true;
+    FillD3DCommonCaps(caps);
     caps.hasSeparateAlphaBlend = index >= 1;
     caps.hasInstancing = index >= 2;
     caps.hasSRGBReadWrite = index >= 3;
@@ -124,11 +101,9 @@ void ApplyD3D11FeatureLevelCaps(GraphicsCaps& caps, int index, int osVersion)
     caps.d3d11.stripPartialPrecisionAt9x = level9 && strstr(caps.rendererString.c_str(), "Adreno 3") != nullptr;
     caps.d3d11.rasterStateFlag = false;
     caps.hasByteVertexChannels = index >= 3;
-    caps.clearIsLimitedToViewport = false;
     caps.splashScreenFlag = true;
     if (level9)
         caps.hasDeferredAndShadowPaths = false;
-    caps.hasMultiSampleRenderTargets = true;
 
     for (int format = 1; format <= 21 && format < kTexFormatTotalCount; ++format)
         caps.supportsTextureFormat[format] = !(index <= 1 && (format == 6 || format == 7 || (format >= 15 && format <= 20)));
@@ -158,11 +133,7 @@ void FillD3D11GraphicsCaps(GraphicsCaps& caps)
 
     const D3D_FEATURE_LEVEL level = device->GetFeatureLevel();
     FillD3D11AdapterCaps(caps, desc, level);
-    printf_console("Direct3D:\n");
-    printf_console("    Version:  %s\n", caps.fixedVersionString.c_str());
-    printf_console("    Renderer: %s (ID=0x%x)\n", caps.rendererString.c_str(), desc.DeviceId);
-    printf_console("    Vendor:   %s\n", caps.vendorString.c_str());
-    printf_console("    VRAM:     %i MB\n", static_cast<int>(caps.videoMemoryMB));
+    LogD3DAdapterCaps(caps, desc);
 
     ApplyD3D11FeatureLevelCaps(caps, caps.d3d11.featureLevel, systeminfo::GetOSVersionNumber());
 

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/GfxDevice/RenderSurfaceInit.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 
 namespace
@@ -251,14 +252,10 @@ RenderSurfaceHandle* GfxDeviceD3D11::CreateRenderColorSurface(RenderSurfaceHandl
                                                               RenderTextureFormat format, uint32_t createFlags)
 {
     *out = RenderSurfaceHandle();
-    if (!gGraphicsCaps.hasRenderToTexture || format < 0 || format >= kRTFormatCount || !gGraphicsCaps.supportsRenderTextureFormat[format])
+    if (!CanCreateRenderColorSurface(gGraphicsCaps, format))
         return out;
     D3D11ColorSurface* surface = VELKA_NEW(D3D11ColorSurface, kMemGfxDevice)();
-    surface->textureID = texture;
-    surface->width = width;
-    surface->height = height;
-    surface->samples = std::max(samples, 1);
-    surface->createFlags = createFlags;
+    InitRenderSurfaceBase(*surface, texture, width, height, samples, createFlags);
     surface->format = format;
     surface->dimension = dimension;
     surface->depth = dimension == kTexDim3D ? std::max(depth, 1) : 1;
@@ -281,11 +278,7 @@ RenderSurfaceHandle* GfxDeviceD3D11::CreateRenderDepthSurface(RenderSurfaceHandl
     if (!gGraphicsCaps.hasRenderToTexture)
         return out;
     D3D11DepthSurface* surface = VELKA_NEW(D3D11DepthSurface, kMemGfxDevice)();
-    surface->textureID = texture;
-    surface->width = width;
-    surface->height = height;
-    surface->samples = std::max(samples, 1);
-    surface->createFlags = createFlags;
+    InitRenderSurfaceBase(*surface, texture, width, height, samples, createFlags);
     surface->dimension = dimension;
     surface->depthFormat = format;
     if (!CreateD3D11DepthSurfaceResources(GetD3D11Device(), *surface))

@@ -81,18 +81,11 @@ void FillD3D12GraphicsCaps(GraphicsCaps& caps)
     ID3D12Device* device = GetD3D12Device();
     DXGI_ADAPTER_DESC desc = {};
     GetD3D12Adapter()->GetDesc(&desc);
-    caps.rendererString = D3DAdapterTextToUTF8(desc.Description, 128).c_str();
-    caps.vendorString = GetD3DAdapterVendorText(desc.VendorId).c_str();
-    caps.vendorID = static_cast<int>(desc.VendorId);
-    caps.rendererID = static_cast<int>(desc.DeviceId);
-    caps.driverVersionString = "";
-    caps.driverLibraryString = "";
+    FillD3DAdapterIdentityCaps(caps, desc);
 
     D3D_FEATURE_LEVEL level = GetD3D12FeatureLevel();
     caps.d3d11.featureLevel = FeatureLevelIndex(level);
-    char version[64];
-    snprintf(version, sizeof(version), "Direct3D 12 [level %i.%i]", (level >> 12) & 0xF, (level >> 8) & 0xF);
-    caps.fixedVersionString = version;
+    caps.fixedVersionString = D3DFeatureLevelVersionText("Direct3D 12", level).c_str();
 
     uint64_t videoMB = static_cast<uint64_t>(desc.DedicatedVideoMemory) >> 20;
     caps.videoMemoryMB = videoMB == 0 ? 1048576.0f : static_cast<float>(videoMB);
@@ -102,11 +95,7 @@ void FillD3D12GraphicsCaps(GraphicsCaps& caps)
     if (FAILED(device->CheckFeatureSupport(D3D12_FEATURE_ARCHITECTURE, &architecture, sizeof(architecture))))
         architecture = {};
 
-    printf_console("Direct3D:\n");
-    printf_console("    Version:  %s\n", caps.fixedVersionString.c_str());
-    printf_console("    Renderer: %s (ID=0x%x)\n", caps.rendererString.c_str(), desc.DeviceId);
-    printf_console("    Vendor:   %s\n", caps.vendorString.c_str());
-    printf_console("    VRAM:     %i MB\n", static_cast<int>(caps.videoMemoryMB));
+    LogD3DAdapterCaps(caps, desc);
     if (architecture.TileBasedRenderer)
         printf_console("    Tile Based Renderer\n");
     if (architecture.UMA)
@@ -121,25 +110,10 @@ void FillD3D12GraphicsCaps(GraphicsCaps& caps)
     caps.maxCubeMapSize = 16384;
     caps.maxAnisoLevel = 16;
     caps.maxMRTs = 8;
-    caps.maxVSyncInterval = 4;
     caps.defaultStreamChannelsMask = 0x04;
-    caps.needsToSwizzleVertexColors = false;
     caps.maxTexUnits = 32;
     caps.maxTexImageUnits = 32;
-    caps.maxTexImageUnits8 = 8;
-    caps.hasAnisoFilter = true;
-    caps.hasMipLevelBias = true;
-    caps.hasS3TCCompression = true;
-    caps.supportsDXTFormats = true;
-    caps.hasAutoMipMapGeneration = true;
-    caps.hasMultiplicativeBlend = true;
-    caps.hasBlendSub = true;
-    caps.hasBlendMinMax = true;
-    caps.hasStencil = true;
-    caps.hasTwoSidedStencil = true;
-    caps.has3DTexture = true;
-    caps.hasRenderToTexture = true;
-    caps.hasRenderToCubemap = true;
+    FillD3DCommonCaps(caps);
     caps.hasSeparateAlphaBlend = true;
     caps.hasInstancing = true;
     caps.hasSRGBReadWrite = true;
@@ -150,8 +124,6 @@ void FillD3D12GraphicsCaps(GraphicsCaps& caps)
     caps.npotTextures = 2;
     caps.npotRenderTextures = 2;
     caps.hasByteVertexChannels = true;
-    caps.clearIsLimitedToViewport = false;
-    caps.hasMultiSampleRenderTargets = true;
     for (int format = 1; format <= 21 && format < kTexFormatTotalCount; ++format)
         caps.supportsTextureFormat[format] = true;
     // Only what the table has and the driver can draw into (lavapipe has no

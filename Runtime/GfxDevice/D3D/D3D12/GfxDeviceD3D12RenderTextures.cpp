@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3DRenderTextureFormats.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderSurfaceInit.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "Runtime/Textures/TextureFormat.h"
 
@@ -239,14 +240,10 @@ RenderSurfaceHandle* GfxDeviceD3D12::CreateRenderColorSurface(RenderSurfaceHandl
                                                               RenderTextureFormat format, uint32_t createFlags)
 {
     *out = RenderSurfaceHandle();
-    if (!gGraphicsCaps.hasRenderToTexture || format < 0 || format >= kRTFormatCount || !gGraphicsCaps.supportsRenderTextureFormat[format])
+    if (!CanCreateRenderColorSurface(gGraphicsCaps, format))
         return out;
     RenderColorSurfaceD3D12* surface = VELKA_NEW(RenderColorSurfaceD3D12, kMemGfxDevice)();
-    surface->textureID = texture;
-    surface->width = width;
-    surface->height = height;
-    surface->samples = std::max(samples, 1);
-    surface->createFlags = createFlags;
+    InitRenderSurfaceBase(*surface, texture, width, height, samples, createFlags);
     surface->format = format;
     surface->textureDimension = dimension;
     surface->depth = dimension == kTexDim3D ? std::max(depth, 1) : 1;
@@ -336,11 +333,7 @@ RenderSurfaceHandle* GfxDeviceD3D12::CreateRenderDepthSurface(RenderSurfaceHandl
     if (!gGraphicsCaps.hasRenderToTexture)
         return out;
     RenderDepthSurfaceD3D12* surface = VELKA_NEW(RenderDepthSurfaceD3D12, kMemGfxDevice)();
-    surface->textureID = texture;
-    surface->width = width;
-    surface->height = height;
-    surface->samples = std::max(samples, 1);
-    surface->createFlags = createFlags;
+    InitRenderSurfaceBase(*surface, texture, width, height, samples, createFlags);
     surface->colorSurface = false;
     surface->depthFormat = depthFormat;
     const bool shadowMap = (createFlags & kSurfaceCreateShadowmap) != 0;

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGLTextureFormats.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
 #include "Runtime/GfxDevice/OpenGL/ReadbackConversions.h"
+#include "Runtime/GfxDevice/RenderSurfaceInit.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -103,15 +104,10 @@ RenderSurfaceHandle* GfxDeviceGL::CreateRenderColorSurface(RenderSurfaceHandle* 
     out->Reset();
     EnsureFramebuffers();
     const int rtFormat = static_cast<int>(format);
-    if (!gGraphicsCaps.hasRenderToTexture || m_RenderFramebuffer == 0 || rtFormat < 0 || rtFormat >= kRTFormatCount ||
-        !gGraphicsCaps.supportsRenderTextureFormat[rtFormat])
+    if (m_RenderFramebuffer == 0 || !CanCreateRenderColorSurface(gGraphicsCaps, rtFormat))
         return out;
     RenderSurfaceGL* surface = static_cast<RenderSurfaceGL*>(AllocRenderSurface(true));
-    surface->textureID = texture;
-    surface->width = width;
-    surface->height = height;
-    surface->samples = std::max(samples, 1);
-    surface->createFlags = createFlags;
+    InitRenderSurfaceBase(*surface, texture, width, height, samples, createFlags);
     surface->renderTextureFormat = rtFormat;
     surface->dimension = dimension;
     if (rtFormat == 1 || rtFormat == 3)
@@ -179,11 +175,7 @@ RenderSurfaceHandle* GfxDeviceGL::CreateRenderDepthSurface(RenderSurfaceHandle* 
     if (!gGraphicsCaps.hasRenderToTexture || m_RenderFramebuffer == 0)
         return out;
     RenderSurfaceGL* surface = static_cast<RenderSurfaceGL*>(AllocRenderSurface(false));
-    surface->textureID = texture;
-    surface->width = width;
-    surface->height = height;
-    surface->samples = std::max(samples, 1);
-    surface->createFlags = createFlags;
+    InitRenderSurfaceBase(*surface, texture, width, height, samples, createFlags);
     surface->depthFormat = static_cast<int>(format);
     GLenum internal = GL_DEPTH_COMPONENT24, pixelFormat = GL_DEPTH_COMPONENT, type = GL_UNSIGNED_BYTE;
     if (surface->depthFormat == 1)

@@ -6,30 +6,12 @@
 #include <vector>
 
 #include "Runtime/Navigation/Crowd/CrowdHeightSampler.h"
+#include "Runtime/Navigation/Fixtures/HeightMeshFixtures.h"
 #include "Runtime/Navigation/Fixtures/NavMeshDataFixtures.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
 {
-HeightMeshData ToHeightMesh(const StoredHeightMesh& stored)
-{
-    HeightMeshData mesh;
-    mesh.m_Vertices.assign(stored.vertices.begin(), stored.vertices.end());
-    mesh.m_Indices.assign(stored.indices.begin(), stored.indices.end());
-    mesh.m_Center = stored.center;
-    mesh.m_Extent = stored.extent;
-    for (const StoredHeightMeshNode& node : stored.nodes)
-    {
-        HeightMeshBVNode n;
-        n.min = node.min;
-        n.max = node.max;
-        n.i = node.i;
-        n.n = node.n;
-        mesh.m_Nodes.push_back(n);
-    }
-    return mesh;
-}
-
 // One triangle with its bounds.
 HeightMeshData Triangle(StoredVector3 a, StoredVector3 b, StoredVector3 c)
 {
@@ -40,7 +22,7 @@ HeightMeshData Triangle(StoredVector3 a, StoredVector3 b, StoredVector3 c)
     const float hi[3] = {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})};
     stored.center = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
     stored.extent = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
-    return ToHeightMesh(stored);
+    return ToHeightMeshData(stored);
 }
 
 const NavVector<HeightmapData> kNoHeightmaps;
@@ -52,9 +34,9 @@ TEST(CrowdHeightSampler, TheNodeWalkFindsWhatEveryTriangleGives)
     {
         SCOPED_TRACE(leaf);
         NavVector<HeightMeshData> withNodes;
-        withNodes.push_back(ToHeightMesh(MakeStoredBumpyHeightMesh(8, 0.5f, true, leaf)));
+        withNodes.push_back(ToHeightMeshData(MakeStoredBumpyHeightMesh(8, 0.5f, true, leaf)));
         NavVector<HeightMeshData> plain;
-        plain.push_back(ToHeightMesh(MakeStoredBumpyHeightMesh(8, 0.5f, false)));
+        plain.push_back(ToHeightMeshData(MakeStoredBumpyHeightMesh(8, 0.5f, false)));
         ASSERT_FALSE(withNodes[0].m_Nodes.empty());
         CrowdHeightSampler walked;
         CrowdHeightSampler looped;
@@ -128,7 +110,7 @@ TEST(CrowdHeightSampler, FootprintAndRaisedQueryPoint)
 
 TEST(CrowdHeightSampler, DamagedHeightMeshesAreLeftOutWithOneError)
 {
-    const HeightMeshData good = ToHeightMesh(MakeStoredBumpyHeightMesh(2, 1.0f, true, 2));
+    const HeightMeshData good = ToHeightMeshData(MakeStoredBumpyHeightMesh(2, 1.0f, true, 2));
     struct Case
     {
         const char* name;

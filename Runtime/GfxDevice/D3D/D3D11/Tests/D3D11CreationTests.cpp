@@ -41,10 +41,10 @@ TEST(D3D11FeatureLevels, ForcedLevelsComeFirstInOptionOrderThenTheThreeDefaults)
     };
     for (const Case& c : cases)
     {
-        SetD3D11TestArguments(c.options);
+        SetD3DTestArguments(c.options);
         EXPECT_EQ(BuildD3D11FeatureLevels(), c.levels) << (c.options.empty() ? "(none)" : c.options[0]);
     }
-    SetD3D11TestArguments({});
+    SetD3DTestArguments({});
 }
 
 TEST(D3D11FeatureLevels, CreationFlagsAndGPUCountFollowTheOptions)
@@ -66,12 +66,12 @@ TEST(D3D11FeatureLevels, CreationFlagsAndGPUCountFollowTheOptions)
     };
     for (const Case& c : cases)
     {
-        SetD3D11TestArguments(c.options);
+        SetD3DTestArguments(c.options);
         SCOPED_TRACE(c.options.empty() ? "(none)" : c.options[0] + (c.options.size() > 1 ? " " + c.options[1] : ""));
         EXPECT_EQ(GetD3D11CreationFlags(), c.flags);
         EXPECT_EQ(GetD3D11GPUCountFromCommandLine(), c.gpus);
     }
-    SetD3D11TestArguments({});
+    SetD3DTestArguments({});
 }
 
 TEST(D3D11Creation, EachFailureSaysWhyAndLeavesNothingLoaded)
@@ -96,7 +96,7 @@ TEST(D3D11Creation, EachFailureSaysWhyAndLeavesNothingLoaded)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.message);
-        SetD3D11TestArguments(c.options);
+        SetD3DTestArguments(c.options);
         if (c.module != nullptr && c.export_ == nullptr)
             Win32TestWithholdModule(c.module, true);
         if (c.export_ != nullptr)
@@ -119,7 +119,7 @@ TEST(D3D11Creation, EachFailureSaysWhyAndLeavesNothingLoaded)
         if (device != nullptr)
             VELKA_DELETE(device, kMemGfxDevice);
     }
-    SetD3D11TestArguments({});
+    SetD3DTestArguments({});
 }
 
 TEST(D3D11Creation, WarpIsTakenWhenForcedOrAfterARefusedAttemptInBatchMode)
@@ -134,7 +134,7 @@ TEST(D3D11Creation, WarpIsTakenWhenForcedOrAfterARefusedAttemptInBatchMode)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.options[0]);
-        SetD3D11TestArguments(c.options);
+        SetD3DTestArguments(c.options);
         D3D11LayerTestRefuseCreations(c.refusals);
         ConsoleCapture console;
         GfxDeviceD3D11* device = CreateGfxDeviceD3D11Object();
@@ -148,7 +148,7 @@ TEST(D3D11Creation, WarpIsTakenWhenForcedOrAfterARefusedAttemptInBatchMode)
         VELKA_DELETE(device, kMemGfxDevice);
         EXPECT_EQ(Win32TestModuleLoadCount("d3d11.dll"), 0);
     }
-    SetD3D11TestArguments({});
+    SetD3DTestArguments({});
 }
 
 using D3D11DeviceTest = D3D11DeviceOnLavapipeTest;

@@ -1,6 +1,6 @@
 #pragma once
 // The Direct3D 11 device made on the lavapipe adapter ("-gpu" pinned by
-// SetD3D11TestArguments, with the case's options). Tests on it fail, never
+// SetD3DTestArguments, with the case's options). Tests on it fail, never
 // skip, when lavapipe cannot start.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11.h"
-#include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11TestArguments.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestArguments.h"
 #include "TestSupport/ConsoleCapture.h"
 
 class D3D11DeviceOnLavapipeTest : public ::testing::Test
@@ -18,7 +18,7 @@ protected:
     void MakeDevice(std::vector<std::string> options)
     {
         InstallD3D11DeviceModules();
-        SetD3D11TestArguments(std::move(options));
+        SetD3DTestArguments(std::move(options));
         ConsoleCapture console;
         m_Device = CreateGfxDeviceD3D11Object();
         m_Console = console.Finish();
@@ -30,7 +30,7 @@ protected:
         if (m_Device != nullptr)
             VELKA_DELETE(m_Device, kMemGfxDevice);
         m_Device = nullptr;
-        SetD3D11TestArguments({});
+        SetD3DTestArguments({});
     }
     GfxDeviceD3D11* m_Device = nullptr;
     std::string m_Console;

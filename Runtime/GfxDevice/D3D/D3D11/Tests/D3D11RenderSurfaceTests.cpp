@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11ReadBack.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestWindow.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
@@ -267,20 +268,13 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(D3D11DeviceOnLavapipeTest::SetUp());
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &DefWindowProcW;
-        windowClass.lpszClassName = u"D3D11BackBufferTestClass";
-        ASSERT_NE(RegisterClassExW(&windowClass), 0);
-        m_Window = CreateWindowExW(0, u"D3D11BackBufferTestClass", u"test", 0, 0, 0, 32, 16, nullptr, nullptr, nullptr, nullptr);
+        m_Window = CreateD3DTestWindow(u"D3D11BackBufferTestClass", 32, 16);
         ASSERT_NE(m_Window, nullptr);
     }
     void TearDown() override
     {
         D3D11DeviceOnLavapipeTest::TearDown();
-        if (m_Window != nullptr)
-            DestroyWindow(m_Window);
-        UnregisterClassW(u"D3D11BackBufferTestClass", nullptr);
+        DestroyD3DTestWindow(m_Window, u"D3D11BackBufferTestClass");
     }
     bool Configure(int width, int height, int renderWidth, int renderHeight, int antiAliasing, int vSync = 0)
     {

@@ -11,7 +11,8 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11.h"
-#include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11TestArguments.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestArguments.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestWindow.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/XvfbServer.h"
 
@@ -22,11 +23,6 @@
 
 namespace
 {
-LRESULT SwapChainX11TestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 void ExpectWindowColour(Display* peer, unsigned long xWindow, int width, int height, unsigned long shown)
 {
     XImage* image = XGetImage(peer, xWindow, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
@@ -48,18 +44,13 @@ TEST(D3D11SwapChainX11, ThePresentedBackBufferShowsItsClearColourBeforeAndAfterA
     ASSERT_NE(peer, nullptr);
 
     InstallD3D11DeviceModules();
-    SetD3D11TestArguments({});
+    SetD3DTestArguments({});
     ConsoleCapture console;
     GfxDeviceD3D11* device = CreateGfxDeviceD3D11Object();
     const std::string text = console.Finish();
     ASSERT_NE(device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)\n" << text;
 
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = &SwapChainX11TestProc;
-    windowClass.lpszClassName = u"D3D11SwapChainX11TestClass";
-    ASSERT_NE(RegisterClassExW(&windowClass), 0);
-    HWND window = CreateWindowExW(0, u"D3D11SwapChainX11TestClass", u"swap chain", 0, 0, 0, 40, 24, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateD3DTestWindow(u"D3D11SwapChainX11TestClass", 40, 24);
     ASSERT_NE(window, nullptr);
     const unsigned long xWindow = ShowDXGITestWindow(window, peer);
     ASSERT_NE(xWindow, 0u);
@@ -98,9 +89,8 @@ TEST(D3D11SwapChainX11, ThePresentedBackBufferShowsItsClearColourBeforeAndAfterA
 
     // The swap chain goes before its window, the window before the display.
     VELKA_DELETE(device, kMemGfxDevice);
-    DestroyWindow(window);
-    UnregisterClassW(u"D3D11SwapChainX11TestClass", nullptr);
+    DestroyD3DTestWindow(window, u"D3D11SwapChainX11TestClass");
     XCloseDisplay(peer);
     EXPECT_TRUE(Win32CloseX11Display());
-    SetD3D11TestArguments({});
+    SetD3DTestArguments({});
 }

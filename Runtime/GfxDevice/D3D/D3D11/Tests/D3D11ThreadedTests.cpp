@@ -11,7 +11,9 @@
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11Creator.h"
-#include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11TestArguments.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestArguments.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestWindow.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DThreadedSelection.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -21,12 +23,6 @@
 namespace
 {
 bool ForceD3D11Threaded(std::string_view name) { return name == "force-d3d11" || name == "force-gfx-mt"; }
-int TwoProcessors() { return 2; }
-bool NoList(std::vector<int32_t>& out)
-{
-    out.clear();
-    return true;
-}
 
 constexpr int kScreenSize = 32;
 HWND g_ScreenWindow = nullptr;
@@ -46,21 +42,11 @@ GfxDevice* CreateWithSwapChain()
 
 TEST(D3D11Threaded, TheRenderThreadClearsAndPresentsWhatTheMainThreadRecords)
 {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = &DefWindowProcW;
-    windowClass.lpszClassName = u"D3D11ThreadedScreenClass";
-    ASSERT_NE(RegisterClassExW(&windowClass), 0);
-    g_ScreenWindow =
-        CreateWindowExW(0, u"D3D11ThreadedScreenClass", u"test", 0, 0, 0, kScreenSize, kScreenSize, nullptr, nullptr, nullptr, nullptr);
+    g_ScreenWindow = CreateD3DTestWindow(u"D3D11ThreadedScreenClass", kScreenSize, kScreenSize);
     ASSERT_NE(g_ScreenWindow, nullptr);
     InstallD3D11DeviceModules();
-    SetD3D11TestArguments({"-force-multigpu", "4"});
-    GfxDeviceSelectionSources sources;
-    sources.hasOption = &ForceD3D11Threaded;
-    sources.processorCount = &TwoProcessors;
-    sources.graphicsAPIs = &NoList;
-    SetGfxDeviceSelectionSourcesForTests(sources);
+    SetD3DTestArguments({"-force-multigpu", "4"});
+    SetThreadedD3DSelectionSources(&ForceD3D11Threaded);
     HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> creator{[](GfxDeviceHooks& h) { h.createDeviceD3D11 = &CreateWithSwapChain; }};
     ConsoleCapture console;
     const bool created = InitializeGfxDevice();
@@ -93,9 +79,8 @@ TEST(D3D11Threaded, TheRenderThreadClearsAndPresentsWhatTheMainThreadRecords)
     EXPECT_EQ(GfxDeviceD3D11::GetRunning()->GetCurrentGPUIndex(), kFrames % 4);
     DestroyGfxDevice();
     SetGfxDeviceSelectionSourcesForTests({});
-    SetD3D11TestArguments({});
+    SetD3DTestArguments({});
     EXPECT_EQ(GfxDeviceD3D11::GetRunning(), nullptr);
-    DestroyWindow(g_ScreenWindow);
-    UnregisterClassW(u"D3D11ThreadedScreenClass", nullptr);
+    DestroyD3DTestWindow(g_ScreenWindow, u"D3D11ThreadedScreenClass");
     g_ScreenWindow = nullptr;
 }

@@ -14,7 +14,7 @@
 #include "External/Win32/Modules.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
-#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestArguments.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/ConsoleCapture.h"
 
@@ -77,7 +77,7 @@ protected:
         UnloadD3D12();
         InstallD3D12Modules();
         InstallDXGIModules();
-        SetD3D12TestArguments({});
+        SetD3DTestArguments({});
     }
     static void ExpectNothingLoaded()
     {
@@ -185,7 +185,7 @@ TEST_F(D3D12LoaderTest, EachFailingStepPrintsItsLineAndLeavesNothingLoaded)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        SetD3D12TestArguments(c.options);
+        SetD3DTestArguments(c.options);
         g_Script = Script();
         g_Script.debugInterface = c.debugInterface;
         g_Script.factory = c.factory;
@@ -283,7 +283,7 @@ TEST_F(D3D12LoaderTest, AFeatureCheckTheDeviceCannotAnswerPrintsItsLine)
 
 TEST_F(D3D12LoaderTest, TheDebugOptionEnablesTheLayerAndAsksForADebugFactory)
 {
-    SetD3D12TestArguments({"-force-d3d12-debug"});
+    SetD3DTestArguments({"-force-d3d12-debug"});
     ASSERT_TRUE(LoadD3D12());
     EXPECT_TRUE(IsD3D12DebugLayerEnabled());
     EXPECT_EQ(g_Script.factoryFlags, std::vector<UINT>{DXGI_CREATE_FACTORY_DEBUG});
@@ -291,7 +291,7 @@ TEST_F(D3D12LoaderTest, TheDebugOptionEnablesTheLayerAndAsksForADebugFactory)
 
 TEST_F(D3D12LoaderTest, WarpIgnoresTheGpuAndAdapterOptionsAndLeavesNoOutput)
 {
-    SetD3D12TestArguments({"-force-driver-type-warp", "-gpu", "9", "-adapter", "1"});
+    SetD3DTestArguments({"-force-driver-type-warp", "-gpu", "9", "-adapter", "1"});
     ASSERT_TRUE(LoadD3D12());
     DXGI_ADAPTER_DESC desc = {};
     ASSERT_EQ(GetD3D12Adapter()->GetDesc(&desc), S_OK);
@@ -359,7 +359,7 @@ TEST(D3D12LoaderNoDriver, NeitherAnAdapterNorWarpIsFoundAndNothingStaysLoaded)
         };
         for (const Case& c : cases)
         {
-            SetD3D12TestArguments(c.options);
+            SetD3DTestArguments(c.options);
             ConsoleCapture console;
             EXPECT_FALSE(LoadD3D12());
             EXPECT_EQ(console.Finish(), c.console);

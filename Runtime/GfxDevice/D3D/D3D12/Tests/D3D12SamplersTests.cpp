@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12VertexDeclarations.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12SamplersOnLavapipe.h"
-#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestArguments.h"
 #include "TestSupport/ConsoleCapture.h"
 
 namespace
@@ -161,7 +161,7 @@ TEST(D3D12DeviceCaches, TheDeviceHoldsSamplersAndInputLayoutsForItsLife)
 {
     InstallD3D12Modules();
     InstallDXGIModules();
-    SetD3D12TestArguments({});
+    SetD3DTestArguments({});
     ConsoleCapture console;
     GfxDeviceD3D12* device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
     std::string text = console.Finish();

@@ -15,9 +15,9 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Shaders.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
-#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/D3DShaderTextEncoder.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestArguments.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -446,7 +446,7 @@ TEST(D3D12ProgramsOnTheDevice, ApplyingOnTheRunningDeviceFillsItsConstantBuffers
 {
     InstallD3D12Modules();
     InstallDXGIModules();
-    SetD3D12TestArguments({});
+    SetD3DTestArguments({});
     GfxDeviceD3D12* device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
     ASSERT_NE(device, nullptr) << "lavapipe must be installed (mesa-vulkan-drivers)";
 

@@ -16,8 +16,8 @@
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12PixelReadBack.h"
-#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
-#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestWindow.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestArguments.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestWindow.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "TestSupport/ConsoleCapture.h"
 
@@ -34,13 +34,13 @@ protected:
         D3D12DeviceOnLavapipeTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_Window = CreateD3D12TestWindow(u"D3D12SwapChainTestClass", int(kWidth), int(kHeight));
+        m_Window = CreateD3DTestWindow(u"D3D12SwapChainTestClass", int(kWidth), int(kHeight));
         ASSERT_NE(m_Window, nullptr);
     }
     void TearDown() override
     {
         D3D12DeviceOnLavapipeTest::TearDown();
-        DestroyD3D12TestWindow(m_Window, u"D3D12SwapChainTestClass");
+        DestroyD3DTestWindow(m_Window, u"D3D12SwapChainTestClass");
     }
     bool SetUpSwapChain(int antiAliasing, bool stereo, bool linear = false)
     {

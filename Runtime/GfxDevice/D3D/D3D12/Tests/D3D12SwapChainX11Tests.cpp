@@ -14,7 +14,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
-#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestArguments.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/WaitUntil.h"
 #include "TestSupport/XvfbServer.h"
@@ -53,7 +53,7 @@ TEST(D3D12SwapChainX11, PresentsOfTheDeviceShowTheClearedColourAndCycleTheIndex)
 
     InstallD3D12Modules();
     InstallDXGIModules();
-    SetD3D12TestArguments({});
+    SetD3DTestArguments({});
     ConsoleCapture console;
     auto* device = static_cast<GfxDeviceD3D12*>(CreateD3D12GfxDevice());
     std::string text = console.Finish();

@@ -17,8 +17,8 @@
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12PixelReadBack.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestPrograms.h"
-#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestWindow.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestWindow.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/TestImage.h"
@@ -80,7 +80,7 @@ protected:
         D3D12DeviceOnLavapipeTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_Window = CreateD3D12TestWindow(u"D3D12TexturePixelClass", kTexPixelSize, kTexPixelSize);
+        m_Window = CreateD3DTestWindow(u"D3D12TexturePixelClass", kTexPixelSize, kTexPixelSize);
         ASSERT_NE(m_Window, nullptr);
         D3D12SwapChainSettings settings;
         settings.modeWidth = settings.renderWidth = kTexPixelSize;
@@ -106,7 +106,7 @@ protected:
     void TearDown() override
     {
         D3D12DeviceOnLavapipeTest::TearDown();
-        DestroyD3D12TestWindow(m_Window, u"D3D12TexturePixelClass");
+        DestroyD3DTestWindow(m_Window, u"D3D12TexturePixelClass");
     }
 
     TexProgram* MakeProgram(const std::string& source) { return AddD3D12TestProgram(m_Programs, source); }

@@ -14,8 +14,9 @@
 #include "External/Win32/Window.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
-#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
-#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestWindow.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestArguments.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestWindow.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DThreadedSelection.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -26,12 +27,6 @@
 namespace
 {
 bool ForceD3D12Threaded(std::string_view name) { return name == "force-d3d12" || name == "force-gfx-mt"; }
-int TwoProcessors() { return 2; }
-bool NoList(std::vector<int32_t>& out)
-{
-    out.clear();
-    return true;
-}
 
 std::atomic<int> g_Created{0};
 std::string g_CreatorThread;
@@ -67,12 +62,8 @@ GfxDevice* CreateWithSwapChain()
 void SelectThreadedD3D12()
 {
     InstallD3D12DeviceModules();
-    SetD3D12TestArguments({});
-    GfxDeviceSelectionSources sources;
-    sources.hasOption = &ForceD3D12Threaded;
-    sources.processorCount = &TwoProcessors;
-    sources.graphicsAPIs = &NoList;
-    SetGfxDeviceSelectionSourcesForTests(sources);
+    SetD3DTestArguments({});
+    SetThreadedD3DSelectionSources(&ForceD3D12Threaded);
 }
 } // namespace
 
@@ -112,7 +103,7 @@ TEST(D3D12Threaded, TheRenderThreadMakesAndPresentsTheDeviceWhileTheMainThreadRe
 // frame read back through the client shows the render thread ran them all.
 TEST(D3D12Threaded, TexturesUploadedFromTheMainThreadWhileTheRenderThreadDraws)
 {
-    g_ScreenWindow = CreateD3D12TestWindow(u"D3D12ThreadedScreenClass", kScreenSize, kScreenSize);
+    g_ScreenWindow = CreateD3DTestWindow(u"D3D12ThreadedScreenClass", kScreenSize, kScreenSize);
     ASSERT_NE(g_ScreenWindow, nullptr);
     SelectThreadedD3D12();
     HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> creator{[](GfxDeviceHooks& h) { h.createDeviceD3D12 = &CreateWithSwapChain; }};
@@ -159,6 +150,6 @@ TEST(D3D12Threaded, TexturesUploadedFromTheMainThreadWhileTheRenderThreadDraws)
     DestroyGfxDevice();
     SetGfxDeviceSelectionSourcesForTests({});
     EXPECT_EQ(GfxDeviceD3D12::GetRunning(), nullptr);
-    DestroyD3D12TestWindow(g_ScreenWindow, u"D3D12ThreadedScreenClass");
+    DestroyD3DTestWindow(g_ScreenWindow, u"D3D12ThreadedScreenClass");
     g_ScreenWindow = nullptr;
 }

@@ -18,8 +18,8 @@
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12PixelReadBack.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestPrograms.h"
-#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestWindow.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestWindow.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -71,7 +71,7 @@ protected:
         D3D12DeviceOnLavapipeTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_Window = CreateD3D12TestWindow(u"D3D12PixelTestClass", kTargetWidth, kTargetHeight);
+        m_Window = CreateD3DTestWindow(u"D3D12PixelTestClass", kTargetWidth, kTargetHeight);
         ASSERT_NE(m_Window, nullptr);
         D3D12SwapChainSettings settings;
         settings.modeWidth = settings.renderWidth = kTargetWidth;
@@ -84,7 +84,7 @@ protected:
     void TearDown() override
     {
         D3D12DeviceOnLavapipeTest::TearDown();
-        DestroyD3D12TestWindow(m_Window, u"D3D12PixelTestClass");
+        DestroyD3DTestWindow(m_Window, u"D3D12PixelTestClass");
     }
 
     // The current back buffer as the one colour target.

@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
-#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12TestArguments.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DTestArguments.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/Interfaces/PluginInterface.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -121,10 +121,10 @@ TEST(GfxDeviceD3D12GPUCount, ForceMultiGpuIsClampedToOneToFour)
     };
     for (const Case& c : cases)
     {
-        SetD3D12TestArguments(c.options);
+        SetD3DTestArguments(c.options);
         EXPECT_EQ(D3D12GPUCountFromCommandLine(), c.count) << (c.options.empty() ? "" : c.options.back());
     }
-    SetD3D12TestArguments({});
+    SetD3DTestArguments({});
 }
 
 TEST(D3D12FencedPool, RecyclingStopsAtTheFirstEntryLaterThanTheCompletedValue)
@@ -225,7 +225,7 @@ TEST_F(GfxDeviceD3D12Test, InBatchModeEachFramesEndExecutesItsWorkAndMovesTheFra
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.batchMode ? "batch mode" : "windowed");
-        SetD3D12TestArguments(c.batchMode ? std::vector<std::string>{"-batchmode"} : std::vector<std::string>{});
+        SetD3DTestArguments(c.batchMode ? std::vector<std::string>{"-batchmode"} : std::vector<std::string>{});
         const uint64_t frames = m_Device->GetFrameFence().GetLastSignalled();
         const uint64_t submissions = m_Device->GetSubmissionFence().GetLastSignalled();
         for (int frame = 0; frame < 3; ++frame)

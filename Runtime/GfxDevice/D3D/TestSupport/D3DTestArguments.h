@@ -1,5 +1,6 @@
 #pragma once
-// Sets the player's command line for one case: "player" and the options.
+// Sets the player's command line for one case of either Direct3D device:
+// "player" and the options.
 // The vectors live for the process, as SetupCommandLineFlags asks.
 //
 // The device is pinned to lavapipe: unless the case names its own "-gpu",
@@ -16,7 +17,7 @@
 #include "External/DXGI/TestSupport/DXGITestLavapipe.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 
-inline void SetD3D12TestArguments(std::vector<std::string> options)
+inline void SetD3DTestArguments(std::vector<std::string> options)
 {
     static std::deque<std::vector<std::string>> s_Strings;
     static std::deque<std::vector<const char*>> s_Vectors;

@@ -131,6 +131,19 @@ void SelectOutputs(ProceduralMaterialData& job, bool& changed, int pass, std::se
         Report(job, "Failed to apply substance texture outputs", code);
 }
 
+// The image records handed to set-input live in the job, which goes after
+// this generation: the handle forgets them, so that a later start (a budget
+// update's) never reads them.
+namespace
+{
+void ForgetImageInputs(const ProceduralMaterialData& job, SubstanceHandle* handle)
+{
+    for (const SubstanceInput& input : job.m_Inputs)
+        if (input.internalType == kSubstanceInputImage)
+            substanceHandleSetInput(handle, kSubstanceInputValue, input.internalIndex, uint32_t(kSubstanceInputImage), nullptr, 0);
+}
+} // namespace
+
 bool StartComputation(ProceduralMaterialData& job, SubstanceJobOutputs& outputs)
 {
     (void)outputs;
@@ -155,11 +168,13 @@ bool StartComputation(ProceduralMaterialData& job, SubstanceJobOutputs& outputs)
     SelectOutputs(job, changed, 1, selected, cached);
     if (!readable && !changed)
     {
+        ForgetImageInputs(job, handle);
         substanceHandleFlush(handle);
         return false;
     }
     if (const uint32_t code = substanceHandleStart(handle, 0))
         Report(job, "Failed to start substance computation", code);
+    ForgetImageInputs(job, handle);
     substanceHandleFlush(handle);
     return true;
 }

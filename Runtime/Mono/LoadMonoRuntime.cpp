@@ -230,7 +230,8 @@ MonoEntrySource GetMonoEntrySource(const char* name)
 // The runtime keeps much of what it allocated past its cleanup (its class and
 // image tables): the leak checker of every process that loads it is told
 // that what the runtime allocated is its own. The same for the software GL
-// driver's blocks that outlive a window-context switch: its frames carry no
-// frame pointers, so a report could not name a caller of ours anyway.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libmonosgen-2.0.so\nleak:swrast_dri.so\n"; }
+// driver's blocks that outlive a window-context switch, and the software
+// Vulkan driver's that a render thread's device leaves at exit: their frames
+// carry no frame pointers, so a report could not name a caller of ours anyway.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libmonosgen-2.0.so\nleak:swrast_dri.so\nleak:libvulkan_lvp.so\n"; }
 #endif

@@ -385,6 +385,20 @@ void DestroyRealGfxDevice()
         VELKA_DELETE(real, kMemGfxDevice);
 }
 
+namespace
+{
+std::atomic<SubProgramDeleter> g_SubProgramDeleter{nullptr};
+}
+
+void SetSubProgramDeleter(SubProgramDeleter deleter) { g_SubProgramDeleter.store(deleter, std::memory_order_release); }
+
+void FreeSubProgram(Corvex::SubProgram* subProgram)
+{
+    SubProgramDeleter deleter = g_SubProgramDeleter.load(std::memory_order_acquire);
+    if (subProgram != nullptr && deleter != nullptr)
+        deleter(subProgram);
+}
+
 void SetGfxThreadingMode(GfxThreadingMode mode) { g_ThreadingMode.store(mode, std::memory_order_release); }
 
 GfxThreadingMode GetGfxThreadingMode() { return static_cast<GfxThreadingMode>(g_ThreadingMode.load(std::memory_order_acquire)); }

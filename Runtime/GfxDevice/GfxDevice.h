@@ -135,6 +135,9 @@ public:
     virtual void SetShadersMainThread(Corvex::SubProgram* const programs[kShaderTypeCount], const Corvex::PropertySheet* props,
                                       Corvex::ShaderPassContext& context) = 0;
     virtual bool IsShaderActive(ShaderType stage) const = 0;
+    // Forgets the sub-program wherever it is bound, then frees the record
+    // (FreeSubProgram), on the thread that drives the device: a threaded
+    // client's render thread may still hold it when the main thread lets go.
     virtual void DestroySubProgram(Corvex::SubProgram* subProgram) = 0;
     virtual void DestroyGpuProgram(GpuProgram* program);
     virtual void RegisterConstantBuffer(int nameIndex, int size) {}
@@ -493,6 +496,13 @@ bool IsRealGfxDeviceThread();
 void DestroyRealGfxDevice();
 void SetGfxThreadingMode(GfxThreadingMode mode);
 GfxThreadingMode GetGfxThreadingMode();
+
+// Sub-program records are the shader library's; devices free them through
+// the deleter it installs (without one, as in device-only tests, nothing is
+// freed).
+using SubProgramDeleter = void (*)(Corvex::SubProgram*);
+void SetSubProgramDeleter(SubProgramDeleter deleter);
+void FreeSubProgram(Corvex::SubProgram* subProgram);
 
 // TextureID to a back end's texture record, shared by every device.
 // InitializeGfxDevice creates it and DestroyGfxDevice deletes it; a use

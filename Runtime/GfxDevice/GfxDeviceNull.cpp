@@ -151,10 +151,10 @@ RectT<int>* GfxDeviceNull::GetScissorRect(RectT<int>* out) const
 
 GpuProgram* GfxDeviceNull::CreateGpuProgram(const VelkaStr&, CreateGpuProgramOutput&) { return VELKA_NEW(NullGpuProgram, kMemGfxDevice)(); }
 
-void GfxDeviceNull::DestroySubProgram(Corvex::SubProgram*)
+void GfxDeviceNull::DestroySubProgram(Corvex::SubProgram* subProgram)
 {
-    // The record is the shader program's, which frees it after this call;
-    // the null device keeps nothing for it.
+    // The null device keeps nothing for it.
+    FreeSubProgram(subProgram);
 }
 
 IndexBuffer* GfxDeviceNull::CreateIndexBuffer() { return VELKA_NEW(IndexBuffer, kMemGfxDevice)(); }

@@ -60,6 +60,18 @@ void CopyDeviceParameters(const GpuProgramParameters& from, GpuProgramParameters
         if (b.value0 != -1 || b.name != -1)
             to.AddBufferParam(renderer, b.bindIndex, b.name, b.value0, b.value1, names);
 }
+
+void DeleteSubProgram(SubProgram* subProgram) { VELKA_DELETE(subProgram, kMemShader); }
+
+// A device frees the record itself, on the thread that drives it; without
+// one it goes here.
+void DestroySubProgramRecord(SubProgram* subProgram)
+{
+    if (IsGfxDeviceCreated())
+        GetGfxDevice().DestroySubProgram(subProgram);
+    else
+        DeleteSubProgram(subProgram);
+}
 } // namespace
 
 SubProgram::SubProgram(const VelkaStr& source, const VelkaStr& debugName, GpuProgramUsedNames* programProperties)
@@ -68,6 +80,7 @@ SubProgram::SubProgram(const VelkaStr& source, const VelkaStr& debugName, GpuPro
     , m_DebugName(debugName)
     , m_ProgramProperties(programProperties)
 {
+    SetSubProgramDeleter(&DeleteSubProgram);
 }
 
 SubProgram::~SubProgram()
@@ -184,15 +197,8 @@ ShaderProgram::ShaderProgram(int stage) : m_Stage(stage) {}
 
 ShaderProgram::~ShaderProgram()
 {
-    GfxDevice* device = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
     for (SubProgram* sub : m_SubPrograms)
-    {
-        // The device is told first (a threaded one may still hold the
-        // program); the record itself is ours.
-        if (device != nullptr)
-            device->DestroySubProgram(sub);
-        VELKA_DELETE(sub, kMemShader);
-    }
+        DestroySubProgramRecord(sub);
 }
 
 void ShaderProgram::Release()
@@ -210,9 +216,7 @@ void ShaderProgram::AddSubProgram(SubProgram* subProgram)
     if (subProgram->GetGpuProgram() != nullptr && !subProgram->GetGpuProgram()->IsSupported() && !IsNullRenderer())
     {
         AppendKeywordSetOnce(m_FailedKeywordSets, subProgram->GetKeywords());
-        if (IsGfxDeviceCreated())
-            GetGfxDevice().DestroySubProgram(subProgram);
-        VELKA_DELETE(subProgram, kMemShader);
+        DestroySubProgramRecord(subProgram);
         return;
     }
     m_SubPrograms.push_back(subProgram);
@@ -230,7 +234,6 @@ void ShaderProgram::ComputeHasShadowVariants()
 void ShaderProgram::RemoveFailedVariants(const dynamic_array<ShaderKeywordSet>& sets)
 {
     m_LookupCache.Clear();
-    GfxDevice* device = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
     for (const ShaderKeywordSet& failed : sets)
     {
         for (size_t i = 0; i < m_SubPrograms.size();)
@@ -240,9 +243,7 @@ void ShaderProgram::RemoveFailedVariants(const dynamic_array<ShaderKeywordSet>& 
                 ++i;
                 continue;
             }
-            if (device != nullptr)
-                device->DestroySubProgram(m_SubPrograms[i]);
-            VELKA_DELETE(m_SubPrograms[i], kMemShader);
+            DestroySubProgramRecord(m_SubPrograms[i]);
             m_SubPrograms[i] = m_SubPrograms.back();
             m_VariantKeywords[i] = m_VariantKeywords.back();
             m_SubPrograms.pop_back();

@@ -423,7 +423,11 @@ void RecordingGfxDevice::SetShaderProperties(const MaterialPropertyBlock&) { Log
 
 bool RecordingGfxDevice::IsShaderActive(ShaderType) const { return false; }
 
-void RecordingGfxDevice::DestroySubProgram(Corvex::SubProgram*) { Log("DestroySubProgram"); }
+void RecordingGfxDevice::DestroySubProgram(Corvex::SubProgram* subProgram)
+{
+    Log("DestroySubProgram");
+    FreeSubProgram(subProgram);
+}
 
 IndexBuffer* RecordingGfxDevice::CreateIndexBuffer()
 {

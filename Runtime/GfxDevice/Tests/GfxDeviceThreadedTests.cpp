@@ -30,6 +30,7 @@
 #include "Runtime/GfxDevice/Threaded/ThreadedCommandStream.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShadersHooks.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/HookOverride.h"
@@ -157,6 +158,13 @@ public:
         m_ProgramThread = std::this_thread::get_id();
         return reinterpret_cast<GpuProgram*>(&m_GpuProgram);
     }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        if (program == nullptr)
+            return;
+        Logf("DestroyGpuProgram %s", program == reinterpret_cast<GpuProgram*>(&m_GpuProgram) ? "program" : "unknown");
+        m_ProgramDestroyThread = std::this_thread::get_id();
+    }
     // What batching wrote into the chunk, after the batch's own calls.
     void EndDynamicBatching(TransformType transformType) override
     {
@@ -281,6 +289,7 @@ public:
 
     std::thread::id m_LastDrawThread;
     std::thread::id m_ProgramThread;
+    std::thread::id m_ProgramDestroyThread;
     int m_Allocated = 0;
     int m_Skinning = 0;
     int m_ConstantBuffers[16] = {};
@@ -616,8 +625,7 @@ void RunScenario(GfxDevice& d, ScenarioCuts& cuts)
     const ShaderPropertiesView block{entries, 2, blockValues, 36};
     d.SetShaderProperties(reinterpret_cast<const MaterialPropertyBlock&>(block));
     d.RegisterConstantBuffer(77, 256);
-    int subProgram = 0;
-    d.DestroySubProgram(reinterpret_cast<Corvex::SubProgram*>(&subProgram));
+    d.DestroySubProgram(VELKA_NEW(Corvex::SubProgram, kMemShader)(VelkaStr(), VelkaStr(), nullptr));
 
     // Surface records made, copied and freed.
     RenderSurfaceBase* first = d.AllocRenderSurface(true);
@@ -895,6 +903,27 @@ TEST(GfxDeviceThreadedClient, ActiveStagesAreTheBoundProgramsWhileThreaded)
     EXPECT_FALSE(f.Client().IsShaderActive(kShaderVertex));
     EXPECT_EQ(f.Drain(), (Lines{"SetShadersThreadable - set - - - -", "  stage 1 values 0 00000000", "  stage 2 values 0 00000000",
                                 "SetShadersThreadable - - - - - -", "  stage 2 values 0 00000000", "FinishRendering"}));
+}
+
+// A shader let go on the main thread: the render thread forgets the
+// sub-program and only then frees it, its GPU program with it.
+TEST(GfxDeviceThreadedClient, ASubProgramLetGoOnTheMainThreadIsFreedOnTheRenderThread)
+{
+    ClientFixture f(true);
+    GfxDevice* previous = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
+    SetGfxDevice(&f.Client());
+    auto* sub = VELKA_NEW(Corvex::SubProgram, kMemShader)(VelkaStr("text"), VelkaStr("name"), nullptr);
+    sub->EnsureCompiled();
+    ASSERT_EQ(sub->GetGpuProgram(), reinterpret_cast<GpuProgram*>(&f.Real().m_GpuProgram));
+    f.Drain();
+    f.Real().ClearLog();
+    LogCapture log;
+    f.Client().DestroySubProgram(sub);
+    EXPECT_EQ(f.Drain(), (Lines{"DestroySubProgram", "DestroyGpuProgram program", "FinishRendering"}));
+    EXPECT_NE(f.Real().m_ProgramDestroyThread, std::this_thread::get_id());
+    EXPECT_NE(f.Real().m_ProgramDestroyThread, std::thread::id());
+    EXPECT_TRUE(log.Messages(LogType_Assert).empty());
+    SetGfxDevice(previous);
 }
 
 TEST(GfxDeviceThreadedClient, MirroredStateAnswersWithoutTheRenderThread)

@@ -565,8 +565,12 @@ void GfxDeviceClient::DestroySubProgram(Corvex::SubProgram* subProgram)
     MarkNotRecordable();
     if (!m_Serialize)
         return m_RealDevice->DestroySubProgram(subProgram);
+    // The render thread frees the record once it has forgotten it; with the
+    // worker gone nothing holds it any more.
     if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DestroySubProgram))
         GfxCmdStream::WriteAddress(*s, subProgram);
+    else
+        FreeSubProgram(subProgram);
 }
 
 void GfxDeviceClient::RegisterConstantBuffer(int nameIndex, int size)
@@ -582,8 +586,9 @@ void GfxDeviceClient::RegisterConstantBuffer(int nameIndex, int size)
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
-    // The program belongs to the real device's thread.
-    Assert(IsRealGfxDeviceThread());
+    // The program belongs to the real device's thread (sub-programs are
+    // freed there), unless that thread has stopped.
+    Assert(IsRealGfxDeviceThread() || !m_Threaded || m_WorkerStopped->load(std::memory_order_acquire));
     m_RealDevice->DestroyGpuProgram(program);
 }
 

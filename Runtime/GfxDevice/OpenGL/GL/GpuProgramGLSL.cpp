@@ -594,7 +594,7 @@ void GfxDeviceGL::DestroySubProgram(Corvex::SubProgram* subProgram)
     if (program != nullptr && program->m_ImplementationID == kGpuProgramKindLegacyGLSL &&
         static_cast<int64_t>(static_cast<GpuProgramGLSL*>(program)->GetProgram()) == m_BoundProgram)
         ForgetActiveProgram();
-    // The record itself is freed by its shader program after this call.
+    FreeSubProgram(subProgram);
 }
 
 void GfxDeviceGL::DestroyGpuProgram(GpuProgram* program)

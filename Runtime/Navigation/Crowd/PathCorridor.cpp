@@ -14,7 +14,7 @@ const int kVisibilityPolys = 32;
 const int kTopologyIterations = 8;
 const int kTopologyPolys = 8;
 
-void Copy3(float* dst, const float* src)
+void CorridorCopy3(float* dst, const float* src)
 {
     dst[0] = src[0];
     dst[1] = src[1];
@@ -111,8 +111,8 @@ void PathCorridor::Reset(PolyRef ref, const float pos[3])
     m_PathCount = 1;
     if (ref != 0)
     {
-        Copy3(m_Pos, pos);
-        Copy3(m_Target, pos);
+        CorridorCopy3(m_Pos, pos);
+        CorridorCopy3(m_Target, pos);
         m_Flags = kCorridorValid;
     }
     else
@@ -132,7 +132,7 @@ void PathCorridor::ResetInvalid()
 
 void PathCorridor::CutToTarget()
 {
-    Copy3(m_Pos, m_Target);
+    CorridorCopy3(m_Pos, m_Target);
     if (m_PathCount > 1)
     {
         m_Path[0] = m_Path[m_PathCount - 1];
@@ -163,7 +163,7 @@ NavStatus PathCorridor::SetCorridor(const float target[3], const PolyRef* path, 
     if (count > 0)
         std::memmove(m_Path, path, size_t(count) * sizeof(PolyRef));
     m_PathCount = count;
-    Copy3(m_Target, target);
+    CorridorCopy3(m_Target, target);
     m_Flags = uint8_t((count != 0 ? kCorridorValid : 0) | (partial ? kCorridorPartial : 0));
     if (count == 0)
         return kNavFailure | kNavInvalidParam;
@@ -178,7 +178,7 @@ bool PathCorridor::TrySetTargetOnSamePoly(PolyRef ref, const float pos[3])
 {
     if (m_PathCount <= 0 || m_Path[m_PathCount - 1] != ref || IsStale())
         return false;
-    Copy3(m_Target, pos);
+    CorridorCopy3(m_Target, pos);
     return true;
 }
 
@@ -237,7 +237,7 @@ void PathCorridor::MovePosition(const float newPos[3], NavMeshQuery& query, cons
     float height = result[1];
     if (!NavStatusFailed(query.GetPolyHeight(m_Path[0], result, &height)))
         result[1] = height;
-    Copy3(m_Pos, result);
+    CorridorCopy3(m_Pos, result);
 }
 
 void PathCorridor::OptimizePathVisibility(const float next[3], const NavMeshQuery& query, const QueryFilter& filter)
@@ -292,8 +292,39 @@ bool PathCorridor::MoveOverOffMeshConnection(PolyRef linkRef, float startPos[3],
     }
     if (NavStatusFailed(m_Nav->GetOffMeshConnectionEndPoints(previous, linkRef, startPos, endPos)))
         return false;
-    Copy3(m_Pos, endPos);
+    CorridorCopy3(m_Pos, endPos);
     return true;
+}
+
+bool PathCorridor::DropLeadingConnection(PolyRef linkRef)
+{
+    if (m_PathCount <= 0 || m_Path[0] != linkRef)
+        return m_PathCount > 0;
+    if (m_PathCount == 1)
+        return false;
+    std::memmove(m_Path, m_Path + 1, sizeof(PolyRef) * size_t(m_PathCount - 1));
+    --m_PathCount;
+    return true;
+}
+
+PathCorridor& PathCorridor::operator=(PathCorridor&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    Destroy();
+    std::memcpy(m_Pos, other.m_Pos, sizeof(m_Pos));
+    std::memcpy(m_Target, other.m_Target, sizeof(m_Target));
+    m_Nav = other.m_Nav;
+    m_Path = other.m_Path;
+    m_PathCount = other.m_PathCount;
+    m_Capacity = other.m_Capacity;
+    m_GrowthStep = other.m_GrowthStep;
+    m_Flags = other.m_Flags;
+    m_Stamp = other.m_Stamp;
+    other.m_Path = nullptr;
+    other.m_PathCount = 0;
+    other.m_Capacity = 0;
+    return *this;
 }
 
 bool PathCorridor::IsStale() const { return m_Stamp == 0 || m_Nav == nullptr || m_Stamp != m_Nav->GetChangeStamp(); }
@@ -308,5 +339,5 @@ void PathCorridor::SetValid(bool valid)
 
 void PathCorridor::MarkStale(bool stale) { m_Stamp = stale ? 0 : m_Nav->GetChangeStamp(); }
 
-void PathCorridor::SetTarget(const float target[3]) { Copy3(m_Target, target); }
-void PathCorridor::SetPos(const float pos[3]) { Copy3(m_Pos, pos); }
+void PathCorridor::SetTarget(const float target[3]) { CorridorCopy3(m_Target, target); }
+void PathCorridor::SetPos(const float pos[3]) { CorridorCopy3(m_Pos, pos); }

@@ -27,6 +27,9 @@ public:
     ~PathCorridor() { Destroy(); }
     PathCorridor(const PathCorridor&) = delete;
     PathCorridor& operator=(const PathCorridor&) = delete;
+    // Takes the other's path; the other is left without one.
+    PathCorridor(PathCorridor&& other) noexcept { *this = static_cast<PathCorridor&&>(other); }
+    PathCorridor& operator=(PathCorridor&& other) noexcept;
 
     bool Init(const TiledNavMesh* nav, int growthStep);
     void Destroy();
@@ -43,6 +46,9 @@ public:
     void OptimizePathVisibility(const float next[3], const NavMeshQuery& query, const QueryFilter& filter);
     bool OptimizePathTopology(NavMeshQuery& query, const QueryFilter& filter);
     bool MoveOverOffMeshConnection(PolyRef linkRef, float startPos[3], float endPos[3]);
+    // Drops a leading off-mesh connection once it has been crossed; false
+    // when nothing is left after it.
+    bool DropLeadingConnection(PolyRef linkRef);
 
     bool IsValid() const { return (m_Flags & kCorridorValid) != 0; }
     bool IsPartial() const { return (m_Flags & kCorridorPartial) != 0; }

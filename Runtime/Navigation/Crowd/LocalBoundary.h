@@ -11,7 +11,7 @@ typedef uint64_t PolyRef;
 class LocalBoundary
 {
 public:
-    static const int kMaxSegments = 8;
+    static constexpr int kMaxSegments = 8;
     struct Segment
     {
         float start[3];

@@ -40,7 +40,7 @@ struct CrowdObstacle
 class ObstacleAvoidanceQuery
 {
 public:
-    static const int kMaxItems = 104;
+    static constexpr int kMaxItems = 104;
 
     struct Circle
     {

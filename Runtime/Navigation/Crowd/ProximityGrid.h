@@ -8,7 +8,7 @@
 class ProximityGrid
 {
 public:
-    static const int kMaxPoolSize = 0xFFFF;
+    static constexpr int kMaxPoolSize = 0xFFFF;
 
     ProximityGrid() = default;
     ~ProximityGrid() { Release(); }

@@ -273,7 +273,7 @@ TEST_F(NavMeshWorldTest, EveryFailedAllocationLeavesTheWorldEmptyWithOneMessage)
     NavMeshData* data = Load(stored);
     std::set<std::string> seen;
     bool loaded = false;
-    for (g_FailAt = 1; g_FailAt < 200 && !loaded; ++g_FailAt)
+    for (g_FailAt = 1; g_FailAt < 600 && !loaded; ++g_FailAt)
     {
         SCOPED_TRACE(g_FailAt);
         NavMeshWorld world;
@@ -302,6 +302,7 @@ TEST_F(NavMeshWorldTest, EveryFailedAllocationLeavesTheWorldEmptyWithOneMessage)
     EXPECT_TRUE(loaded);
     for (const char* message : {"Creating NavMesh failed: 'Out of memory'", "Creating NavMesh failed: 'Initialization'",
                                 "Creating NavMesh failed: 'Query allocation'", "Creating NavMesh failed: 'Height query allocation'",
+                                "Creating NavMesh failed: 'Crowd initialization'",
                                 "Loading NavMesh failed - out of memory."})
         EXPECT_EQ(seen.count(message), 1u) << message;
     DestroySingleObject(data);

@@ -1,6 +1,7 @@
 #include "Runtime/Navigation/Crowd/Crowd.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -1131,8 +1132,17 @@ void Crowd::Update(float dt)
     if (!EnsureScratch())
         return;
 
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point mark = Clock::now();
+    auto lap = [&](UpdateStep step) {
+        const Clock::time_point now = Clock::now();
+        m_StepSeconds[step] = std::chrono::duration<double>(now - mark).count();
+        mark = now;
+    };
+
     // 3. Path validity and repath triggers.
     RunPass(1, dt);
+    lap(kStepPathCheck);
 
     // 4. Requests, the move-request queue, topology and the grid.
     for (int i = 0; i < m_ActiveAgentCount; ++i)
@@ -1149,27 +1159,35 @@ void Crowd::Update(float dt)
     ProcessMoveQueue();
     OptimizeTopology(dt);
     UpdateProximityGrid();
+    lap(kStepRequests);
 
     // 5-7. Neighbours and boundaries, corners and steering, avoidance and
     // integration.
     RunPass(2, dt);
+    lap(kStepNeighbours);
     SnapshotAgents();
     RunPass(3, dt);
+    lap(kStepSteering);
     SnapshotAgents();
     RunPass(4, dt);
+    lap(kStepAvoidance);
 
     // 8. Collisions.
     ResolveCollisions();
+    lap(kStepCollisions);
 
     // 9. The corridor follows, corners, distances and heights.
     RunPass(5, dt);
+    lap(kStepCorridors);
 
     // 10-11. Off-mesh links.
     TriggerOffMeshLinks(dt);
     AnimateOffMeshLinks(dt);
+    lap(kStepLinks);
 
     // 12. Observed velocities.
     RunPass(6, dt);
+    lap(kStepVelocities);
 }
 
 void Crowd::ProcessMoveQueue()

@@ -202,6 +202,21 @@ public:
     int GetActiveAgentCount() const { return m_ActiveAgentCount; }
     // The job ranges of the last Update's passes.
     int GetLastJobCount() const { return m_LastJobCount; }
+    // Seconds the last Update spent in each step, for profiling.
+    enum UpdateStep
+    {
+        kStepPathCheck,
+        kStepRequests,
+        kStepNeighbours,
+        kStepSteering,
+        kStepAvoidance,
+        kStepCollisions,
+        kStepCorridors,
+        kStepLinks,
+        kStepVelocities,
+        kStepCount,
+    };
+    double GetLastStepSeconds(UpdateStep step) const { return m_StepSeconds[step]; }
     const float* GetQueryExtents() const { return m_Extents; }
     const ProximityGrid& GetGrid() const { return m_Grid; }
     // The request id of the path-search slot, 0 while free.
@@ -288,4 +303,5 @@ private:
     float* m_PassPositions = nullptr;
     float* m_PassVelocities = nullptr;
     int m_LastJobCount = 0;
+    double m_StepSeconds[kStepCount] = {};
 };

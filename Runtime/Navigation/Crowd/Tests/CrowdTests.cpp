@@ -326,4 +326,27 @@ TEST(Crowd, ResetPathAndStopping)
     EXPECT_FALSE(w.crowd.HasPath(h));
     EXPECT_EQ(a.requestedTarget[0], a.npos[0]);
 }
+TEST(Crowd, AreaCostsMarkOnlyChangedAgentsStale)
+{
+    CrowdWorld w;
+    w.AddFloor(2, 1, 2);
+    ASSERT_TRUE(w.InitCrowd());
+    const CrowdHandle walking = w.Add(1.0f, 5.0f);
+    const CrowdHandle idle = w.Add(3.0f, 5.0f);
+    ASSERT_TRUE(w.Request(walking, 18.0f, 5.0f));
+    w.crowd.Update(0.02f);
+    ASSERT_FALSE(w.Agent(walking).corridor.IsStale());
+    const float costs[32] = {4.0f};
+    w.crowd.SetAreaCosts(walking, costs, 1);
+    EXPECT_EQ(w.crowd.GetAgentFilter(walking)->areaCost[0], 4.0f);
+    EXPECT_FALSE(w.Agent(walking).corridor.IsStale());
+    w.crowd.SetAreaCost(walking, 0, 4.0f); // unchanged
+    EXPECT_FALSE(w.Agent(walking).corridor.IsStale());
+    w.crowd.SetDefaultAreaCost(0, 2.0f);
+    EXPECT_EQ(w.crowd.GetDefaultFilter().areaCost[0], 2.0f);
+    EXPECT_EQ(w.crowd.GetAgentFilter(idle)->areaCost[0], 2.0f);
+    EXPECT_TRUE(w.Agent(walking).corridor.IsStale());
+    // One polygon, no corners: nothing to go stale.
+    EXPECT_FALSE(w.Agent(idle).corridor.IsStale());
+}
 } // namespace crowdtest

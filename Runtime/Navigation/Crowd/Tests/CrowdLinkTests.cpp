@@ -243,6 +243,56 @@ TEST(CrowdMeshChange, ATileRemovedAndReaddedIsRepairedUnderWalkingAgents)
     EXPECT_GT(frames, 0);
 }
 
+TEST(CrowdMeshChange, ABrokenPolygonIsRepairedOnlyWithinEightOfTheAgent)
+{
+    // A row of 16 one-polygon tiles: path index i is tile i.
+    CrowdWorld w(2.0f);
+    w.AddFloor(16, 1, 1);
+    ASSERT_TRUE(w.InitCrowd());
+    const CrowdHandle h = w.Add(0.5f, 1.0f, Params(0.4f, 3.5f, kCrowdAutoBraking));
+    ASSERT_TRUE(w.Request(h, 31.0f, 1.0f));
+    w.crowd.Update(0.02f);
+    const PathCorridor& c = w.Agent(h).corridor;
+    ASSERT_EQ(c.GetPathCount(), 16);
+    ASSERT_LT(w.Agent(h).npos[0], 2.0f);
+    const PolyRef old = c.GetPath()[8];
+    unsigned char* data = nullptr;
+    int size = 0;
+    ASSERT_FALSE(NavStatusFailed(w.mesh.RemoveTile(w.mesh.GetTileRefAt(8, 0, 1), &data, &size)));
+    PolyRef tile = 0;
+    ASSERT_FALSE(NavStatusFailed(w.mesh.AddTile(data, size, 0, 1, &tile)));
+    auto index = [&] {
+        const PolyRef* end = c.GetPath() + c.GetPathCount();
+        const PolyRef* at = std::find(c.GetPath(), end, old);
+        return at == end ? -1 : int(at - c.GetPath());
+    };
+    float repairedAt = -1.0f;
+    ASSERT_GT(w.RunUntil(
+                  [&] {
+                      const int i = index();
+                      // The check looks at the first eight; the move at the
+                      // end of a frame may bring it to index 7.
+                      if (i >= 0)
+                      {
+                          EXPECT_GE(i, 7);
+                      }
+                      if (i < 0 && repairedAt < 0.0f)
+                          repairedAt = w.Agent(h).npos[0];
+                      return i < 0;
+                  },
+                  400),
+              0);
+    // Repaired once the agent stood on tile 1, by reconnecting, not by
+    // planning again: the new polygon of tile 8 sits in the old place.
+    EXPECT_GE(repairedAt, 2.0f);
+    EXPECT_LT(repairedAt, 4.0f);
+    EXPECT_EQ(w.crowd.GetMoveQueueCount(), 0);
+    for (int i = 0; i < c.GetPathCount(); ++i)
+        EXPECT_TRUE(w.mesh.IsValidPolyRef(c.GetPath()[i]));
+    EXPECT_TRUE(c.IsValid());
+    EXPECT_GT(w.RunUntil([&] { return w.Agent(h).npos[0] == 31.0f && w.Agent(h).vel[0] == 0.0f; }, 1000), 0);
+}
+
 TEST(CrowdMeshChange, AgentsStopAtAGapAndGoOnWhenAskedAgain)
 {
     CrowdWorld w;

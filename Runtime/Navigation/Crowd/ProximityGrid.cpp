@@ -95,15 +95,42 @@ void ProximityGrid::AddItem(uint16_t id, float minX, float minZ, float maxX, flo
         }
 }
 
-int ProximityGrid::CellItems(int x, int z, uint16_t* ids, int count, int maxIds, bool unique) const
+namespace
+{
+// Inserts id into an open-addressed set of slots (a power of two, more than
+// it ever holds); false when it was there already.
+bool InsertSeen(uint16_t* seen, int slots, uint16_t id)
+{
+    const uint32_t mask = uint32_t(slots - 1);
+    for (uint32_t h = (uint32_t(id) * 2654435761u) >> 16;; ++h)
+    {
+        uint16_t& slot = seen[h & mask];
+        if (slot == id)
+            return false;
+        if (slot == kEnd)
+        {
+            slot = id;
+            return true;
+        }
+    }
+}
+} // namespace
+
+int ProximityGrid::CellItems(int x, int z, uint16_t* ids, int count, int maxIds, bool unique, uint16_t* seen) const
 {
     for (uint16_t i = m_Buckets[Bucket(x, z)]; i != kEnd && count < maxIds; i = m_Pool[i].next)
     {
         const Item& item = m_Pool[i];
         if (item.x != x || item.z != z)
             continue;
-        if (unique && std::find(ids, ids + count, item.id) != ids + count)
-            continue;
+        if (unique)
+        {
+            // 0xFFFF marks a free slot of the set: such an id is looked for plainly.
+            const bool repeated = (seen == nullptr || item.id == kEnd) ? std::find(ids, ids + count, item.id) != ids + count
+                                                                       : !InsertSeen(seen, kSeenSlots, item.id);
+            if (repeated)
+                continue;
+        }
         ids[count++] = item.id;
     }
     return count;
@@ -120,7 +147,15 @@ int ProximityGrid::QueryItems(float minX, float minZ, float maxX, float maxZ, ui
     if (iminx > imaxx || iminz > imaxz)
         return 0;
     if (iminx == imaxx && iminz == imaxz)
-        return CellItems(iminx, iminz, ids, 0, maxIds, false);
+        return CellItems(iminx, iminz, ids, 0, maxIds, false, nullptr);
+    // The set stays at most half full; larger queries compare plainly.
+    uint16_t seenSlots[kSeenSlots];
+    uint16_t* seen = nullptr;
+    if (maxIds <= kSeenSlots / 2)
+    {
+        std::fill(seenSlots, seenSlots + kSeenSlots, kEnd);
+        seen = seenSlots;
+    }
     const int cx = (iminx + imaxx) / 2;
     const int cz = (iminz + imaxz) / 2;
     const int side = std::max((imaxx - iminx + 1) | 1, (imaxz - iminz + 1) | 1);
@@ -141,7 +176,7 @@ int ProximityGrid::QueryItems(float minX, float minZ, float maxX, float maxZ, ui
             {
                 if (x >= iminx && x <= imaxx && z >= iminz && z <= imaxz)
                 {
-                    count = CellItems(x, z, ids, count, maxIds, true);
+                    count = CellItems(x, z, ids, count, maxIds, true, seen);
                     if (count >= maxIds)
                         return count;
                 }

@@ -40,7 +40,10 @@ private:
         int32_t z;
     };
     uint32_t Bucket(int x, int z) const;
-    int CellItems(int x, int z, uint16_t* ids, int count, int maxIds, bool unique) const;
+    // With unique, ids already returned are skipped, found through seen (an
+    // open-addressed set of kSeenSlots) or, without it, by comparison.
+    int CellItems(int x, int z, uint16_t* ids, int count, int maxIds, bool unique, uint16_t* seen) const;
+    static constexpr int kSeenSlots = 256;
 
     float m_InvCellSizeX = 1.0f;
     float m_InvCellSizeZ = 1.0f;

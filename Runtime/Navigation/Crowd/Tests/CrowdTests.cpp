@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Navigation/Crowd/Tests/CrowdTestSupport.h"
+#include "TestSupport/LogCapture.h"
 
 namespace crowdtest
 {
@@ -348,5 +349,27 @@ TEST(Crowd, AreaCostsMarkOnlyChangedAgentsStale)
     EXPECT_TRUE(w.Agent(walking).corridor.IsStale());
     // One polygon, no corners: nothing to go stale.
     EXPECT_FALSE(w.Agent(idle).corridor.IsStale());
+}
+TEST(Crowd, HandlesNamingNoAgentAreAContractAndIgnored)
+{
+    CrowdWorld w;
+    w.AddFloor(1, 1, 1);
+    ASSERT_TRUE(w.InitCrowd());
+    CrowdHandle h = w.Add(5.0f, 5.0f);
+    CrowdHandle removed = h;
+    w.crowd.RemoveAgent(removed);
+    LogCapture log;
+    const float pos[3] = {6.0f, 0.0f, 6.0f};
+    EXPECT_EQ(w.crowd.GetAgent(h), nullptr);
+    EXPECT_FALSE(w.crowd.RequestMoveTarget(h, pos));
+    w.crowd.SetAgentPosition(99, pos);
+    w.crowd.CompleteOffMeshLink(-1, true);
+    CrowdHandle obstacle = 3;
+    w.crowd.RemoveObstacle(obstacle);
+    EXPECT_EQ(obstacle, 3);
+#if VELKA_ASSERTS
+    EXPECT_EQ(log.Messages(LogType_Assert).size(), 5u);
+#endif
+    w.crowd.Update(0.02f);
 }
 } // namespace crowdtest

@@ -1106,7 +1106,8 @@ void Crowd::RunPass(int pass, float dt)
 
 void Crowd::Update(float dt)
 {
-    if (m_Query == nullptr || m_NavMesh == nullptr)
+    // No time, no move (and no velocity out of a division by zero).
+    if (m_Query == nullptr || m_NavMesh == nullptr || !(dt > 0.0f))
         return;
     // 1. The lists and the occupied links.
     m_ActiveAgentCount = 0;

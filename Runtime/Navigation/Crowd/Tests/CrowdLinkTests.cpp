@@ -43,6 +43,11 @@ TEST(CrowdLinks, CrossingTakesTheFramesOfTwiceTheSpeed)
     ASSERT_TRUE(w.Request(h, 15.0f, 2.0f));
     OffMeshLinkData next;
     w.crowd.Update(0.02f);
+    OffMeshLinkData none;
+    std::memset(&none, 0x5a, sizeof(none));
+    EXPECT_FALSE(w.crowd.GetCurrentOffMeshLinkData(h, none));
+    const OffMeshLinkData zeros = {};
+    EXPECT_EQ(std::memcmp(&none, &zeros, sizeof(none)), 0);
     ASSERT_TRUE(w.crowd.GetNextOffMeshLinkData(h, next));
     EXPECT_EQ(next.valid, 1);
     EXPECT_EQ(next.activated, 1);

@@ -350,6 +350,36 @@ TEST(Crowd, AreaCostsMarkOnlyChangedAgentsStale)
     // One polygon, no corners: nothing to go stale.
     EXPECT_FALSE(w.Agent(idle).corridor.IsStale());
 }
+TEST(Crowd, MovingAndPlacingAgents)
+{
+    CrowdWorld w;
+    w.AddFloor(2, 1, 2);
+    ASSERT_TRUE(w.InitCrowd());
+    const CrowdHandle idle = w.Add(1.0f, 1.0f);
+    // Idle: the corridor follows along the surface, stopped by the edge.
+    const float outside[3] = {-3.0f, 0.0f, 4.0f};
+    w.crowd.SetAgentPosition(idle, outside);
+    EXPECT_EQ(w.Agent(idle).npos[0], 0.0f);
+    EXPECT_FLOAT_EQ(w.Agent(idle).npos[2], 4.0f);
+    EXPECT_EQ(w.Agent(idle).corridor.GetPos()[0], 0.0f);
+    EXPECT_EQ(w.Agent(idle).corridor.GetPathCount(), 1);
+    EXPECT_EQ(w.Agent(idle).remainingDistance, -1.0f);
+    // Walking: only the simulated position changes until the next update.
+    const CrowdHandle walking = w.Add(1.0f, 8.0f);
+    ASSERT_TRUE(w.Request(walking, 18.0f, 8.0f));
+    w.crowd.Update(0.02f);
+    const float corridorX = w.Agent(walking).corridor.GetPos()[0];
+    const float jump[3] = {3.0f, 0.0f, 8.5f};
+    w.crowd.SetAgentPosition(walking, jump);
+    EXPECT_EQ(w.Agent(walking).npos[0], 3.0f);
+    EXPECT_EQ(w.Agent(walking).corridor.GetPos()[0], corridorX);
+    // MoveAgent goes along the surface for any state.
+    const float across[3] = {12.0f, 0.0f, 8.0f};
+    w.crowd.MoveAgent(walking, across);
+    EXPECT_FLOAT_EQ(w.Agent(walking).npos[0], 12.0f);
+    EXPECT_FLOAT_EQ(w.Agent(walking).corridor.GetPos()[0], 12.0f);
+}
+
 TEST(Crowd, HandlesNamingNoAgentAreAContractAndIgnored)
 {
     CrowdWorld w;

@@ -98,7 +98,7 @@ void BM_CrowdUpdate1000(benchmark::State& state)
             for (int s = 0; s < Crowd::kStepCount; ++s)
                 steps[s] += floor.crowd.GetLastStepSeconds(Crowd::UpdateStep(s));
         }
-        static const char* kNames[Crowd::kStepCount] = {"pathCheck_us", "requests_us",   "neighbours_us", "steering_us", "avoidance_us",
+        static const char* kNames[Crowd::kStepCount] = {"pathCheck_us",  "requests_us",  "neighbours_us", "steering_us",  "avoidance_us",
                                                         "collisions_us", "corridors_us", "links_us",      "velocities_us"};
         const double n = double(state.iterations());
         for (int s = 0; s < Crowd::kStepCount; ++s)
@@ -107,7 +107,12 @@ void BM_CrowdUpdate1000(benchmark::State& state)
     }
     DestroyJobQueue();
 }
-BENCHMARK(BM_CrowdUpdate1000)->Arg(1)->Arg(4)->Arg(int(UsableProcessorCount()) > 1 ? int(UsableProcessorCount()) - 1 : 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CrowdUpdate1000)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(int(UsableProcessorCount()) > 1 ? int(UsableProcessorCount()) - 1 : 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_SampleVelocityAdaptive(benchmark::State& state)
 {

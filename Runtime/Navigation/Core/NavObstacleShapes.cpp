@@ -119,8 +119,8 @@ int CapsuleSliceXZ(const float centre[3], const float extents[3], const float ax
     return 2;
 }
 
-bool CapsulePenetrationXZ(const float centre[3], const float extents[3], const float axisY[3], const float pos[3], float radius,
-                          float ymin, float ymax, float& depth)
+bool CapsulePenetrationXZ(const float centre[3], const float extents[3], const float axisY[3], const float pos[3], float radius, float ymin,
+                          float ymax, float& depth)
 {
     depth = 0.0f;
     NavPoint2D points[2];

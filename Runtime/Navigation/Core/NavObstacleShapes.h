@@ -28,8 +28,8 @@ void BoxBoundsExtents(const float extents[3], const float axisX[3], const float 
 int CapsuleSliceXZ(const float centre[3], const float extents[3], const float axisY[3], float ymin, float ymax, NavPoint2D points[2],
                    float& sectionRadius);
 // Whether a circle at pos (x/z) overlaps the capsule's section, and by how much.
-bool CapsulePenetrationXZ(const float centre[3], const float extents[3], const float axisY[3], const float pos[3], float radius,
-                          float ymin, float ymax, float& depth);
+bool CapsulePenetrationXZ(const float centre[3], const float extents[3], const float axisY[3], const float pos[3], float radius, float ymin,
+                          float ymax, float& depth);
 
 // The corner numbers (as OrientedBoxCorners) of box edge 0..11.
 void BoxEdgeCorners(int edge, int& a, int& b);

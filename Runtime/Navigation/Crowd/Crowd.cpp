@@ -76,7 +76,8 @@ float PriorityShare(uint8_t own, uint8_t other)
     return own < other ? 1.0f : 0.0f;
 }
 
-template <typename T> T* NavNewArray(int count)
+template<typename T>
+T* NavNewArray(int count)
 {
     T* p = static_cast<T*>(NavAlloc(sizeof(T) * size_t(std::max(count, 1))));
     return p;
@@ -979,8 +980,7 @@ void Crowd::SetObstaclePosition(CrowdHandle handle, const float pos[3], const fl
     Copy3(m_Obstacles[handle].vel, vel);
 }
 
-void Crowd::SetCapsuleObstacle(CrowdHandle handle, const float extents[3], const float axisX[3], const float axisY[3],
-                               const float axisZ[3])
+void Crowd::SetCapsuleObstacle(CrowdHandle handle, const float extents[3], const float axisX[3], const float axisY[3], const float axisZ[3])
 {
     if (!CheckObstacle(handle))
         return;
@@ -1063,21 +1063,11 @@ void Crowd::PassJob(void* userData, unsigned job)
         const int index = crowd.m_ActiveAgents[i];
         switch (data.pass)
         {
-        case 1:
-            crowd.CheckPathAndRepath(index, query, crowd.m_JobScratch[job]);
-            break;
-        case 2:
-            crowd.FindNeighboursAndBoundary(index, query);
-            break;
-        case 3:
-            crowd.CornersAndSteer(index, query, data.dt);
-            break;
-        case 4:
-            crowd.PlanAndIntegrate(index, *crowd.m_JobAvoidance[job], data.dt);
-            break;
-        case 5:
-            crowd.MoveCorridorAndSample(index, query);
-            break;
+        case 1: crowd.CheckPathAndRepath(index, query, crowd.m_JobScratch[job]); break;
+        case 2: crowd.FindNeighboursAndBoundary(index, query); break;
+        case 3: crowd.CornersAndSteer(index, query, data.dt); break;
+        case 4: crowd.PlanAndIntegrate(index, *crowd.m_JobAvoidance[job], data.dt); break;
+        case 5: crowd.MoveCorridorAndSample(index, query); break;
         default:
         {
             CrowdAgent& agent = crowd.m_Agents[index];
@@ -1799,8 +1789,7 @@ void Crowd::PlanAndIntegrate(int index, ObstacleAvoidanceQuery& avoidance, float
         }
         // Types beyond the five sets read the nearest one.
         const int type = std::min(int(params.avoidanceType), kCrowdAvoidanceLevels - 1);
-        avoidance.SampleVelocityAdaptive(agent.vel, agent.dvel, agent.desiredSpeed, agent.nvel, m_PredictionTime,
-                                         m_AvoidanceParams[type]);
+        avoidance.SampleVelocityAdaptive(agent.vel, agent.dvel, agent.desiredSpeed, agent.nvel, m_PredictionTime, m_AvoidanceParams[type]);
     }
     else
         Copy3(agent.nvel, agent.dvel);

@@ -101,8 +101,7 @@ void ObstacleAvoidanceQuery::AddCapsuleObstacle(const CrowdObstacle& obstacle)
 {
     NavPoint2D points[2];
     float sectionRadius = 0.0f;
-    const int kind =
-        CapsuleSliceXZ(obstacle.pos, obstacle.extents, obstacle.axisY, m_Pos[1], m_Pos[1] + m_Height, points, sectionRadius);
+    const int kind = CapsuleSliceXZ(obstacle.pos, obstacle.extents, obstacle.axisY, m_Pos[1], m_Pos[1] + m_Height, points, sectionRadius);
     for (int i = 0; i < kind; ++i)
     {
         const float centre[3] = {points[i].x, 0.0f, points[i].z};
@@ -131,8 +130,8 @@ void ObstacleAvoidanceQuery::AddBoxObstacle(const CrowdObstacle& obstacle)
         const float p[3] = {moved[0], 0.0f, moved[1]};
         const float q[3] = {moved[2], 0.0f, moved[3]};
         float t;
-        active[j] = (b[1] - a[1]) * (m_Pos[0] - a[0]) - (m_Pos[2] - a[1]) * (b[0] - a[0]) <= 0.0f ||
-                    DistancePtSegSqrXZ(m_Pos, p, q, t) < 0.0025f;
+        active[j] =
+            (b[1] - a[1]) * (m_Pos[0] - a[0]) - (m_Pos[2] - a[1]) * (b[0] - a[0]) <= 0.0f || DistancePtSegSqrXZ(m_Pos, p, q, t) < 0.0025f;
     }
     for (int j = 0; j < n; ++j)
     {

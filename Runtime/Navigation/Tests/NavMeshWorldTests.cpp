@@ -303,8 +303,7 @@ TEST_F(NavMeshWorldTest, EveryFailedAllocationLeavesTheWorldEmptyWithOneMessage)
     EXPECT_TRUE(loaded);
     for (const char* message : {"Creating NavMesh failed: 'Out of memory'", "Creating NavMesh failed: 'Initialization'",
                                 "Creating NavMesh failed: 'Query allocation'", "Creating NavMesh failed: 'Height query allocation'",
-                                "Creating NavMesh failed: 'Crowd initialization'",
-                                "Loading NavMesh failed - out of memory."})
+                                "Creating NavMesh failed: 'Crowd initialization'", "Loading NavMesh failed - out of memory."})
         EXPECT_EQ(seen.count(message), 1u) << message;
     DestroySingleObject(data);
 }

@@ -173,13 +173,16 @@ TEST(CrowdLinks, APartialPathIsReplannedNearItsEndAfterAMeshChange)
     {
         NavMeshQuery* q = CreateNavMeshQuery(&w.mesh, 2048);
         const float s0[3] = {1, 0, 1}, s1[3] = {38, 0, 1}, ext[3] = {1, 1, 1};
-        PolyRef r0, r1; float p0[3], p1[3];
+        PolyRef r0, r1;
+        float p0[3], p1[3];
         QueryFilter f;
         q->FindNearestPoly(s0, ext, &f, &r0, p0);
         q->FindNearestPoly(s1, ext, &f, &r1, p1);
         NavStatus st = q->InitPathSearch(r0, r1, p0, p1, &f);
-        int done; st = q->UpdatePathSearch(10000, &done);
-        int n; st = q->FinalizePathSearch(&n);
+        int done;
+        st = q->UpdatePathSearch(10000, &done);
+        int n;
+        st = q->FinalizePathSearch(&n);
         printf("fresh path status %x count %d\n", st, n);
         DestroyNavMeshQuery(q);
     }

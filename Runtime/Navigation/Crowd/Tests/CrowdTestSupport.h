@@ -117,7 +117,8 @@ struct CrowdWorld
     }
     const CrowdAgent& Agent(CrowdHandle h) const { return *crowd.GetAgent(h); }
     // Updates at dt until done() holds; the number of updates, or -1.
-    template <typename Done> int RunUntil(Done done, int maxFrames, float dt = 0.02f)
+    template<typename Done>
+    int RunUntil(Done done, int maxFrames, float dt = 0.02f)
     {
         for (int frame = 1; frame <= maxFrames; ++frame)
         {

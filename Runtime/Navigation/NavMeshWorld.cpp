@@ -12,6 +12,7 @@
 #include "Runtime/Navigation/Core/NavMeshAlloc.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Navigation/Core/NavMeshTile.h"
+#include "Runtime/Navigation/Crowd/Crowd.h"
 #include "Runtime/Navigation/Crowd/CrowdHeightSampler.h"
 #include "Runtime/Navigation/NavMeshData.h"
 
@@ -74,7 +75,66 @@ void NavMeshWorld::Create(const NavMeshData& data)
         return FailCreate("Height query allocation");
     m_HeightQuery = new (sampler) CrowdHeightSampler();
     m_HeightQuery->Init(m_Params.walkableClimb * 1.05f, m_Params.cellSize);
+    if (!CreateCrowd(m_Params.walkableRadius * 10.0f))
+        return FailCreate("Crowd initialization");
 }
+
+bool NavMeshWorld::CreateCrowd(float extentScale)
+{
+    if (m_Crowd == nullptr)
+    {
+        void* memory = NavAlloc(sizeof(Crowd));
+        if (memory == nullptr)
+            return false;
+        m_Crowd = new (memory) Crowd();
+        if (!m_Crowd->Init(4))
+            return false;
+        // Levels 1-4: low, medium, good and high quality.
+        static const uint8_t kLevels[4][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
+        for (int level = 1; level <= 4; ++level)
+        {
+            ObstacleAvoidanceParams params = m_Crowd->GetObstacleAvoidanceParams(0);
+            params.divisions = kLevels[level - 1][0];
+            params.rings = kLevels[level - 1][1];
+            params.depth = kLevels[level - 1][2];
+            m_Crowd->SetObstacleAvoidanceParams(level, params);
+        }
+    }
+    m_Crowd->SetAvoidancePredictionTime(m_AvoidancePredictionTime);
+    m_Crowd->SetPathfindingIterationsPerFrame(m_PathfindingIterationsPerFrame);
+    return m_Crowd->InitQueries(m_Mesh, m_HeightQuery, extentScale, kWorldQueryNodes);
+}
+
+void NavMeshWorld::DestroyCrowd()
+{
+    if (m_Crowd == nullptr)
+        return;
+    m_Crowd->~Crowd();
+    NavFree(m_Crowd);
+    m_Crowd = nullptr;
+}
+
+void NavMeshWorld::SetAvoidancePredictionTime(float seconds)
+{
+    m_AvoidancePredictionTime = seconds > 0.0f ? seconds : 0.0f;
+    if (m_Crowd != nullptr)
+        m_Crowd->SetAvoidancePredictionTime(m_AvoidancePredictionTime);
+}
+
+void NavMeshWorld::SetPathfindingIterationsPerFrame(int count)
+{
+    m_PathfindingIterationsPerFrame = count > 0 ? count : 0;
+    if (m_Crowd != nullptr)
+        m_Crowd->SetPathfindingIterationsPerFrame(m_PathfindingIterationsPerFrame);
+}
+
+void NavMeshWorld::SetAreaCost(int index, float cost)
+{
+    if (m_Crowd != nullptr)
+        m_Crowd->SetDefaultAreaCost(index, cost);
+}
+
+bool NavMeshWorld::IsOffMeshLinkOccupied(PolyRef ref) const { return m_Crowd != nullptr && m_Crowd->IsLinkOccupied(ref); }
 
 void NavMeshWorld::FailCreate(const char* message)
 {
@@ -170,6 +230,8 @@ void NavMeshWorld::UnloadData(const NavMeshData& data)
 
 void NavMeshWorld::Reset()
 {
+    // The crowd's queries read the mesh: it goes first.
+    DestroyCrowd();
     DestroyNavMeshQuery(m_Query);
     m_Query = nullptr;
     DestroyTiledNavMesh(m_Mesh);

@@ -3,8 +3,8 @@
 // mesh with its query and height sampler, made from the first NavMeshData
 // loaded; every further asset baked with the same parameters becomes a
 // surface of that mesh, its tiles owned by the surface id. The crowd, the
-// carving and the registries of agents, obstacles and links join it with
-// their own pieces; until then Reset detaches nothing.
+// crowd is made with the mesh; the carving and the registries of agents,
+// obstacles and links join it with their own pieces.
 // Threading: main thread only. Errors: failures are logged and leave the
 // world empty or holding whole surfaces only.
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Navigation/Core/TiledNavMesh.h"
 
+class Crowd;
 class CrowdHeightSampler;
 struct QueryFilter;
 class NavMeshData;
@@ -122,6 +123,7 @@ public:
     TiledNavMesh* GetMesh() const { return m_Mesh; }
     NavMeshQuery* GetQuery() const { return m_Query; }
     CrowdHeightSampler* GetHeightQuery() const { return m_HeightQuery; }
+    Crowd* GetCrowd() const { return m_Crowd; }
     const std::map<int, NavSurfaceRecord>& GetSurfaces() const { return m_Surfaces; }
 
     // Along the surface from the snapped source towards the target: hit when
@@ -145,13 +147,20 @@ public:
 
     float GetAvoidancePredictionTime() const { return m_AvoidancePredictionTime; }
     int GetPathfindingIterationsPerFrame() const { return m_PathfindingIterationsPerFrame; }
-    // Stored when positive, else 0.
-    void SetAvoidancePredictionTime(float seconds) { m_AvoidancePredictionTime = seconds > 0.0f ? seconds : 0.0f; }
-    void SetPathfindingIterationsPerFrame(int count) { m_PathfindingIterationsPerFrame = count > 0 ? count : 0; }
+    // Stored when positive, else 0; the crowd takes them too.
+    void SetAvoidancePredictionTime(float seconds);
+    void SetPathfindingIterationsPerFrame(int count);
+
+    // The crowd's default cost of the area, when there is a crowd.
+    void SetAreaCost(int index, float cost);
+    // False without a crowd.
+    bool IsOffMeshLinkOccupied(PolyRef ref) const;
 
 private:
     PolyRef Snap(const Vector3f& position, const QueryFilter& filter, float snapped[3]) const;
     void Create(const NavMeshData& data);
+    bool CreateCrowd(float extentScale);
+    void DestroyCrowd();
     void FailCreate(const char* message);
 
     NavMeshParams m_Params = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
@@ -161,6 +170,7 @@ private:
     TiledNavMesh* m_Mesh = nullptr;
     NavMeshQuery* m_Query = nullptr;
     CrowdHeightSampler* m_HeightQuery = nullptr;
+    Crowd* m_Crowd = nullptr;
     int m_NextSurfaceId = 0;
     std::map<int, NavSurfaceRecord> m_Surfaces;
 };

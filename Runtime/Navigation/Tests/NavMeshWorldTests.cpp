@@ -11,6 +11,7 @@
 #include "Runtime/Navigation/Core/NavMeshAlloc.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Navigation/Core/NavMeshTile.h"
+#include "Runtime/Navigation/Crowd/Crowd.h"
 #include "Runtime/Navigation/Crowd/CrowdHeightSampler.h"
 #include "Runtime/Navigation/NavMeshWorld.h"
 #include "Runtime/Navigation/Tests/NavigationTestSupport.h"
@@ -273,7 +274,7 @@ TEST_F(NavMeshWorldTest, EveryFailedAllocationLeavesTheWorldEmptyWithOneMessage)
     NavMeshData* data = Load(stored);
     std::set<std::string> seen;
     bool loaded = false;
-    for (g_FailAt = 1; g_FailAt < 200 && !loaded; ++g_FailAt)
+    for (g_FailAt = 1; g_FailAt < 600 && !loaded; ++g_FailAt)
     {
         SCOPED_TRACE(g_FailAt);
         NavMeshWorld world;
@@ -302,7 +303,7 @@ TEST_F(NavMeshWorldTest, EveryFailedAllocationLeavesTheWorldEmptyWithOneMessage)
     EXPECT_TRUE(loaded);
     for (const char* message : {"Creating NavMesh failed: 'Out of memory'", "Creating NavMesh failed: 'Initialization'",
                                 "Creating NavMesh failed: 'Query allocation'", "Creating NavMesh failed: 'Height query allocation'",
-                                "Loading NavMesh failed - out of memory."})
+                                "Creating NavMesh failed: 'Crowd initialization'", "Loading NavMesh failed - out of memory."})
         EXPECT_EQ(seen.count(message), 1u) << message;
     DestroySingleObject(data);
 }
@@ -388,10 +389,43 @@ TEST_F(NavMeshWorldTest, TriangulateFansEveryPolygonAndTheSettingsReset)
     world.SetAvoidancePredictionTime(0.5f);
     EXPECT_EQ(world.GetPathfindingIterationsPerFrame(), 7);
     EXPECT_EQ(world.GetAvoidancePredictionTime(), 0.5f);
+    ASSERT_NE(world.GetCrowd(), nullptr);
+    EXPECT_EQ(world.GetCrowd()->GetPathfindingIterationsPerFrame(), 7);
+    EXPECT_EQ(world.GetCrowd()->GetAvoidancePredictionTime(), 0.5f);
     world.UnloadSurface(1);
     EXPECT_EQ(world.GetPathfindingIterationsPerFrame(), 100);
     EXPECT_EQ(world.GetAvoidancePredictionTime(), 2.0f);
     DestroySingleObject(quad);
+}
+
+TEST_F(NavMeshWorldTest, TheCrowdComesWithTheMeshAndItsQualityLevels)
+{
+    NavMeshWorld world;
+    world.SetAreaCost(3, 5.0f); // no crowd yet: nothing to do
+    EXPECT_EQ(world.GetCrowd(), nullptr);
+    EXPECT_FALSE(world.IsOffMeshLinkOccupied(1));
+    NavMeshData* data = Floor(0, 2);
+    ASSERT_EQ(world.LoadAdditionalData(*data), 1);
+    Crowd* crowd = world.GetCrowd();
+    ASSERT_NE(crowd, nullptr);
+    EXPECT_EQ(crowd->GetAgentCapacity(), 4);
+    const uint8_t levels[5][3] = {{7, 3, 3}, {5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
+    for (int i = 0; i < 5; ++i)
+    {
+        const ObstacleAvoidanceParams& p = crowd->GetObstacleAvoidanceParams(i);
+        EXPECT_EQ(p.divisions, levels[i][0]) << i;
+        EXPECT_EQ(p.rings, levels[i][1]) << i;
+        EXPECT_EQ(p.depth, levels[i][2]) << i;
+        EXPECT_FLOAT_EQ(p.velBias, 0.7f);
+    }
+    // Snap extents from ten walkable radii.
+    EXPECT_FLOAT_EQ(crowd->GetQueryExtents()[0], 20.0f * world.GetParams().walkableRadius);
+    EXPECT_FLOAT_EQ(crowd->GetQueryExtents()[1], 15.0f * world.GetParams().walkableRadius);
+    world.SetAreaCost(3, 5.0f);
+    EXPECT_EQ(crowd->GetDefaultFilter().areaCost[3], 5.0f);
+    world.Reset();
+    EXPECT_EQ(world.GetCrowd(), nullptr);
+    DestroySingleObject(data);
 }
 
 TEST_F(NavMeshWorldTest, PolygonPathsAndTheirCorners)

@@ -7,6 +7,7 @@
 #include "External/PhysX/PxJoints.h"
 #include "External/PhysX/PxPhysics.h"
 #include "External/PhysX/PxScene.h"
+#include "External/PhysX/PxSceneQuery.h"
 #include "External/PhysX/PxTask.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -358,6 +359,12 @@ bool PxIsTriggerShape(const PxShape& s);
 // filter during a step, read on the main thread after it.
 const PxPairDecision* PxFindDecision(const PxShape& a, const PxShape& b);
 
+// A sweep that tries every object whose box meets the box around the
+// whole cast, each for an overlap where the cast starts first: the plain
+// form of the scene's sweep (which narrows both by boxes), for tests.
+bool PxSceneSweepOverCastBox(const PxScene& scene, const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir,
+                             PxReal distance, PxHitCallback<PxSweepHit>& hits, PxHitFlags hitFlags, const PxQueryFilterData& filterData,
+                             PxQueryFilterCallback* filterCall);
 
 // Scene membership, called by actors and shapes.
 void PxSceneInsertObjects(PxScene& scene, PxRigidActor& actor);

@@ -7,6 +7,7 @@
 #include "External/PhysX/PxBulletInternal.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
+#include <LinearMath/btAabbUtil2.h>
 
 #include <algorithm>
 #include <atomic>
@@ -77,6 +78,31 @@ void BoxCandidates(const PxScene& scene, const btVector3& lo, const btVector3& h
     for (btDbvt& tree : bp.m_sets)
         if (tree.m_root != nullptr)
             tree.collideTV(tree.m_root, volume, collect);
+}
+
+// The objects whose boxes the cast shape's box meets on its way from
+// `from` along dir for length: the shape's box (lo, hi, at from) moved
+// along the segment, as a ray against the boxes grown by it. Fewer than
+// the box around the whole cast, met in the same tree order.
+void SweptCandidates(const PxScene& scene, const btVector3& from, const btVector3& dir, btScalar length, const btVector3& lo,
+                     const btVector3& hi, Candidates& out)
+{
+    btDbvtBroadphase& bp = BroadphaseOf(scene);
+    btVector3 inverse;
+    unsigned int signs[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        inverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+        signs[i] = inverse[i] < btScalar(0);
+    }
+    CandidateCollector collect;
+    collect.out = &out;
+    btAlignedObjectArray<const btDbvtNode*> stack;
+    const btVector3 widen(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    const btVector3 to = from + dir * length;
+    for (btDbvt& tree : bp.m_sets)
+        if (tree.m_root != nullptr)
+            tree.rayTestInternal(tree.m_root, from, to, inverse, signs, length, lo - from - widen, hi - from + widen, stack, collect);
 }
 
 bool IsDynamicActor(const PxRigidActor& a) { return a.getType() == PxActorType::eRIGID_DYNAMIC; }
@@ -578,13 +604,33 @@ struct ClosestCast : btCollisionWorld::ConvexResultCallback
     }
 };
 
-bool SweepShape(OverlapTest& overlap, QueryObject& cast, const PxTransform& pose, const PxShape& shape, const PxVec3& dir, PxReal length,
-                PxHitFlags hitFlags, PxSweepHit& hit)
+// The cast shape's box where it starts, grown a little: a shape whose box
+// misses it cannot overlap the cast shape there.
+struct StartBox
+{
+    bool known = false;
+    btVector3 lo{0, 0, 0};
+    btVector3 hi{0, 0, 0};
+    bool Misses(const PxShape& shape) const
+    {
+        if (!known)
+            return false;
+        PxBulletShape* b = PxLayerAccess::Bullet(const_cast<PxShape&>(shape));
+        if (b == nullptr || b->shape == nullptr)
+            return false;
+        btVector3 shapeLo, shapeHi;
+        b->shape->getAabb(PxShapeWorldTransform(const_cast<PxShape&>(shape)), shapeLo, shapeHi);
+        return !TestAabbAgainstAabb2(shapeLo, shapeHi, lo, hi);
+    }
+};
+
+bool SweepShape(OverlapTest& overlap, const StartBox& start, QueryObject& cast, const PxTransform& pose, const PxShape& shape,
+                const PxVec3& dir, PxReal length, PxHitFlags hitFlags, PxSweepHit& hit)
 {
     hit = PxSweepHit();
     hit.shape = const_cast<PxShape*>(&shape);
     hit.actor = shape.getActor();
-    if (overlap.Overlaps(shape))
+    if (!start.Misses(shape) && overlap.Overlaps(shape))
     {
         hit.position = pose.p;
         hit.normal = -dir;
@@ -685,12 +731,13 @@ bool PxSceneRaycast(const PxScene& scene, const PxVec3& origin, const PxVec3& un
     return Deliver(hits, touches, hasBlock ? &block : nullptr);
 }
 
-bool PxSceneSweep(const PxScene& scene, const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance,
-                  PxSweepCallback& hits, PxHitFlags hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall,
-                  PxReal inflation)
+namespace
+{
+bool SceneSweep(const PxScene& scene, const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance,
+                PxSweepCallback& hits, PxHitFlags hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall,
+                bool sweptCandidates)
 {
     const auto reading = ReadLock(scene);
-    (void)inflation;
     hits.hasBlock = false;
     hits.nbTouches = 0;
     const PxGeometryType::Enum type = geometry.getType();
@@ -703,13 +750,24 @@ bool PxSceneSweep(const PxScene& scene, const PxGeometry& geometry, const PxTran
     const PxReal length = ReachableLength(scene, pose.p, distance);
     btVector3 lo0, hi0, lo1, hi1;
     cast.shape.shape->getAabb(cast.object.getWorldTransform(), lo0, hi0);
-    btTransform end = cast.object.getWorldTransform();
-    end.setOrigin(end.getOrigin() + ToBt(dir) * length);
-    cast.shape.shape->getAabb(end, lo1, hi1);
-    lo0.setMin(lo1);
-    hi0.setMax(hi1);
     Candidates objects;
-    BoxCandidates(scene, lo0, hi0, objects);
+    StartBox start;
+    if (sweptCandidates)
+    {
+        const btVector3 widen(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+        start = StartBox{true, lo0 - widen, hi0 + widen};
+    }
+    if (sweptCandidates && length > 0.0f)
+        SweptCandidates(scene, cast.object.getWorldTransform().getOrigin(), ToBt(dir), length, lo0, hi0, objects);
+    else
+    {
+        btTransform end = cast.object.getWorldTransform();
+        end.setOrigin(end.getOrigin() + ToBt(dir) * length);
+        cast.shape.shape->getAabb(end, lo1, hi1);
+        lo0.setMin(lo1);
+        hi0.setMax(hi1);
+        BoxCandidates(scene, lo0, hi0, objects);
+    }
     const QueryDispatcherLease lease;
     OverlapTest overlap(*lease, cast);
     Touches<PxSweepHit> touches;
@@ -728,7 +786,7 @@ bool PxSceneSweep(const PxScene& scene, const PxGeometry& geometry, const PxTran
             if (kind == PxQueryHitType::eNONE)
                 return;
             PxSweepHit hit;
-            if (!SweepShape(overlap, cast, pose, shape, dir, length, flags, hit) || hit.distance > distance)
+            if (!SweepShape(overlap, start, cast, pose, shape, dir, length, flags, hit) || hit.distance > distance)
                 return;
             kind = PostFilter(filterData, filterCall, kind, ViewOf(hit.shape, hit.actor, hit.faceIndex, hit.distance));
             if (kind == PxQueryHitType::eTOUCH)
@@ -741,6 +799,22 @@ bool PxSceneSweep(const PxScene& scene, const PxGeometry& geometry, const PxTran
         });
     }
     return Deliver(hits, touches, hasBlock ? &block : nullptr);
+}
+} // namespace
+
+bool PxSceneSweep(const PxScene& scene, const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance,
+                  PxSweepCallback& hits, PxHitFlags hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall,
+                  PxReal inflation)
+{
+    (void)inflation;
+    return SceneSweep(scene, geometry, pose, unitDir, distance, hits, hitFlags, filterData, filterCall, true);
+}
+
+bool PxSceneSweepOverCastBox(const PxScene& scene, const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir,
+                             PxReal distance, PxSweepCallback& hits, PxHitFlags hitFlags, const PxQueryFilterData& filterData,
+                             PxQueryFilterCallback* filterCall)
+{
+    return SceneSweep(scene, geometry, pose, unitDir, distance, hits, hitFlags, filterData, filterCall, false);
 }
 
 bool PxSceneOverlap(const PxScene& scene, const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hits,

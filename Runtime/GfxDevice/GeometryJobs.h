@@ -42,6 +42,10 @@ struct GeometryJobInstruction
     IndexBuffer* indexBuffer;
     uint32_t indexOffset;
     uint32_t indexBytes;
+    // The job's estimated work (ns of one thread); 0 when unknown. A job
+    // below the job queue's inline limit whose dependency is complete runs
+    // on the scheduling thread before ScheduleGeometryJobs returns.
+    uint32_t work;
 };
 
 // One per fence index.

@@ -84,12 +84,22 @@ void GfxDevice::ScheduleGeometryJobsStep(JobFunc jobFunction, const GeometryJobI
         out.indexData = static_cast<uint16_t*>(indices);
         out.indexCount = in.indexBytes;
 
+        if (in.work != 0 && JobQueue::RunsInline(in.work))
+        {
+            // Waking a worker and waiting for it would cost more than the job.
+            JobGroup* alone = queue.CreateJob(jobFunction, in.outputData, in.dependsOn);
+            alone->work = in.work;
+            record.group = JobQueue::GetGroupID(alone);
+            queue.ScheduleGroup(alone, JobQueue::kNormalJobPriority);
+            continue;
+        }
         last = queue.CreateJobBatch(jobFunction, in.outputData, in.dependsOn, last);
         if (first == nullptr)
             first = last;
         record.group = JobQueue::GetGroupID(last);
     }
-    queue.ScheduleGroups(first, last);
+    if (first != nullptr)
+        queue.ScheduleGroups(first, last);
 }
 
 void GfxDevice::ScheduleDynamicVBOGeometryJobs(JobFunc jobFunction, const GeometryJobInstruction* instructions, int count,

@@ -927,6 +927,8 @@ void ScheduleCanvasBatchJobs(CanvasBatchData& data, GfxDevice& device, int recor
     instruction.vertexBytes = uint32_t(vertexTotal) * kCanvasVertexStride;
     instruction.indexBuffer = data.indexBuffer;
     instruction.indexBytes = uint32_t(CanvasIndexBytes(data, indexTotal));
+    // A small canvas, built here, is filled here too.
+    instruction.work = std::max<uint32_t>(1, WorkEstimate(uint64_t(vertexTotal), kFillNanosecondsPerVertex));
     data.geometryFence = instruction.fence;
     device.ScheduleGeometryJobs(&CanvasGeometryJob, &instruction, 1);
 }

@@ -2,6 +2,7 @@
 // queries reuse what they keep between calls, so the answers of a long
 // run on one thread, of several threads at once and of a thread that makes
 // only one query must all be the same, bit for bit.
+#include "External/PhysX/PxBulletInternal.h"
 #include "External/PhysX/PxSceneQuery.h"
 #include "External/PhysX/Tests/PhysXLayerWorld.h"
 
@@ -211,6 +212,63 @@ TEST_F(PhysXSceneQueryThreads, QueriesFromSeveralThreadsAtOnceAnswerAsAFreshThre
             const size_t i = (k + t * 37) % mQueries.size();
             EXPECT_TRUE(got[t][k] == mExpected[i]) << "thread " << t << ", query " << i;
         }
+}
+
+// A sweep's answer, touches and block alike, from either candidate search.
+QueryAnswer SweepAnswer(const physx::PxScene& scene, const RandomQuery& q, const physx::PxQueryFilterData& filter, bool overCastBox)
+{
+    physx::PxSweepHit touches[64];
+    physx::PxSweepBuffer hits(touches, 64);
+    if (overCastBox)
+        physx::PxSceneSweepOverCastBox(scene, q.geometry.any(), q.pose, q.dir, q.distance, hits, physx::PxHitFlag::eDEFAULT, filter,
+                                       nullptr);
+    else
+        physx::PxSceneSweep(scene, q.geometry.any(), q.pose, q.dir, q.distance, hits, physx::PxHitFlag::eDEFAULT, filter, nullptr, 0.0f);
+    QueryAnswer answer;
+    auto add = [&](const physx::PxSweepHit& h) {
+        answer.shapes.push_back(h.shape);
+        answer.values.insert(answer.values.end(),
+                             {h.distance, h.position.x, h.position.y, h.position.z, h.normal.x, h.normal.y, h.normal.z});
+    };
+    for (physx::PxU32 i = 0; i < hits.nbTouches; ++i)
+        add(touches[i]);
+    answer.values.push_back(hits.hasBlock ? 1.0f : 0.0f);
+    if (hits.hasBlock)
+        add(hits.block);
+    return answer;
+}
+
+using PhysXSweepCandidates = PhysXSceneQueries;
+
+// Sweeps look only at the objects their shape's box passes on its way;
+// they answer exactly as when every object in the box around the whole
+// cast is tried, for touches, the closest block, and casts along an axis.
+TEST_F(PhysXSweepCandidates, AlongTheCastAnswerAsOverTheWholeCastsBox)
+{
+    MakeField();
+    std::mt19937 random(7103);
+    std::vector<RandomQuery> sweeps = RandomQueries(random, 600);
+    const PxVec3 axes[] = {PxVec3(1, 0, 0), PxVec3(0, -1, 0), PxVec3(0, 0, 1)};
+    for (size_t i = 0; i < sweeps.size(); ++i)
+    {
+        if (i % 5 == 0)
+            sweeps[i].dir = axes[i / 5 % 3];
+        if (i % 7 == 0)
+            sweeps[i].distance = 0.0f;
+    }
+    const physx::PxQueryFilterData touchAll(physx::PxQueryFlag::eSTATIC | physx::PxQueryFlag::eDYNAMIC | physx::PxQueryFlag::eNO_BLOCK);
+    const physx::PxQueryFilterData blocks(physx::PxQueryFlag::eSTATIC | physx::PxQueryFlag::eDYNAMIC);
+    size_t touched = 0, blocked = 0;
+    for (size_t i = 0; i < sweeps.size(); ++i)
+        for (const physx::PxQueryFilterData& filter : {touchAll, blocks})
+        {
+            const QueryAnswer plain = SweepAnswer(*scene, sweeps[i], filter, true);
+            EXPECT_TRUE(SweepAnswer(*scene, sweeps[i], filter, false) == plain) << "sweep " << i;
+            (filter.flags & physx::PxQueryFlag::eNO_BLOCK ? touched : blocked) += plain.shapes.empty() ? 0 : 1;
+        }
+    // Most sweeps meet something, under either filter.
+    EXPECT_GT(touched, 300u);
+    EXPECT_GT(blocked, 300u);
 }
 
 // Whether a sphere and a box without rounded edges touch, by the solver's

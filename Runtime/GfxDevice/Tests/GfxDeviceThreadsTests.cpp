@@ -246,6 +246,52 @@ TEST_F(GfxDeviceGeometryJobs, BufferJobsWriteIntoMappedRangesAndEachFenceComplet
     }
 }
 
+std::atomic<Thread::ThreadID> g_FilledOn{0};
+void NotingFillJob(void* userData)
+{
+    g_FilledOn = Thread::GetCurrentThreadID();
+    FillJob(userData);
+}
+
+// A job estimated below the inline limit runs on the scheduling thread
+// before the schedule returns, once its dependency is done; held behind a
+// running dependency it still waits for it.
+TEST_F(GfxDeviceGeometryJobs, SmallEstimatedJobsRunAtOnceOnlyWhenTheirDependencyIsDone)
+{
+    RecordingGfxDevice device;
+    VertexBuffer* vb = device.CreateVertexBuffer();
+    device.UpdateVertexBuffer(vb, kGfxBufferModeDynamic, 0, 64, nullptr, 0);
+    GeometryJobData out = {};
+    GeometryJobInstruction in = {};
+    in.fence = device.CreateGeometryJobFence();
+    in.outputData = &out;
+    in.vertexBuffer = vb;
+    in.vertexBytes = 16;
+    in.work = 1000;
+    g_FilledOn = 0;
+    static_cast<RecordingVertexBuffer*>(vb)->m_Data[0] = 7;
+    device.ScheduleGeometryJobs(NotingFillJob, &in, 1);
+    EXPECT_EQ(g_FilledOn.load(), Thread::GetCurrentThreadID()) << "ran here, before the schedule returned";
+    device.ClearLog();
+    device.PutGeometryJobFence(in.fence);
+    EXPECT_EQ(device.Lines(), (Lines{"EndVertexBufferWrite vb1 bytes=16"}));
+    const auto& written = static_cast<RecordingVertexBuffer*>(vb)->m_LastWrite;
+    ASSERT_EQ(written.size(), 16u);
+    for (size_t i = 0; i < written.size(); ++i)
+        EXPECT_EQ(written[i], uint8_t(7 + i)) << i;
+
+    g_DependencyDone = false;
+    g_DependentRan = false;
+    g_SawDependency = false;
+    in.fence = device.CreateGeometryJobFence();
+    in.dependsOn = GetJobQueue()->ScheduleJob(HeldDependency, nullptr, JobGroupID());
+    device.ScheduleGeometryJobs(DependentFillJob, &in, 1);
+    EXPECT_FALSE(g_DependentRan.load()) << "not run while its dependency runs";
+    g_ReleaseDependency.Signal();
+    device.PutGeometryJobFence(in.fence);
+    EXPECT_TRUE(g_SawDependency.load());
+}
+
 TEST_F(GfxDeviceGeometryJobs, WaitingForAllCompletesEveryPendingFenceAndStaleFencesDoNothing)
 {
     RecordingGfxDevice device;

@@ -9,6 +9,7 @@
 // 0x800) and ignores every request from then on; unknown input names give
 // neutral answers.
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "External/Substance/SubstanceEngine.h"
@@ -117,6 +118,15 @@ public:
     Texture2D* GetTexture2D(const char* name) const;
     bool IsInputCached(const char* name) const;
     void SetInputCached(const char* name, bool cached);
+
+    // The input's visibleIf expression; true without one, for a name no
+    // input has and whenever the expression fails (logged).
+    bool IsPropertyVisible(const char* name) const;
+    // Every input's value as one presets text, and applying one: false when
+    // its first line lacks format version 1.0, else the lines that match an
+    // input by name and type are applied and the textures rebuilt.
+    VelkaStr GetPreset() const;
+    bool SetPreset(std::string_view text);
 
     // Clamps the value and stores it; bit 0x2 marks a changed input.
     void SetInputValue(SubstanceInput& input, const SubstanceValue& value);

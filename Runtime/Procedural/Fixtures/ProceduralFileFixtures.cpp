@@ -197,3 +197,32 @@ std::vector<SubstanceInput> SampleBricksInputs()
     inputs.push_back(mode);
     return inputs;
 }
+
+std::vector<SubstanceInput> SampleScriptInputs()
+{
+    std::vector<SubstanceInput> inputs;
+    inputs.push_back(MakeInput("$outputsize", 2, kSubstanceInputInteger2, 0x301, 9.0f, 9.0f));
+    inputs.push_back(MakeInput("$randomseed", 1, kSubstanceInputInteger, 0x302, 5.0f));
+    SubstanceInput roughness = MakeInput("Roughness", 1, kSubstanceInputFloat, 0x303, 0.7f);
+    roughness.flags |= kSubstanceInputClamped;
+    roughness.minimum = 0.0f;
+    roughness.maximum = 1.0f;
+    roughness.step = 0.01f;
+    roughness.group = "Surface";
+    roughness.visibleIf = "input.Glossy && input.Count >= 2";
+    inputs.push_back(roughness);
+    inputs.push_back(MakeInput("Glossy", 0, kSubstanceInputInteger, 0x304, 1.0f));
+    inputs.push_back(MakeInput("Count", 1, kSubstanceInputInteger, 0x305, 3.7f));
+    SubstanceInput tint = MakeInput("Tint", 6, kSubstanceInputFloat4, 0x306, 1.0f, 0.5f, 0.25f, 1.0f);
+    tint.componentLabels = {"R", "G", "B", "A"};
+    tint.visibleIf = "!input.Glossy || input.Mode == 4";
+    inputs.push_back(tint);
+    SubstanceInput mode = MakeInput("Mode", 7, kSubstanceInputInteger, 0x307, 2.0f);
+    mode.enumValues = {{1, "One"}, {2, "Two"}, {4, "Four"}};
+    mode.visibleIf = "input[\"$outputsize\"].y == 9";
+    inputs.push_back(mode);
+    SubstanceInput pattern = MakeInput("Pattern", 8, kSubstanceInputImage, 0x308, 0.0f);
+    pattern.visibleIf = "input.Roughness > 0.5 && input.Glossy";
+    inputs.push_back(pattern);
+    return inputs;
+}

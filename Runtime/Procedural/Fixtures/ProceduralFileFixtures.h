@@ -83,3 +83,10 @@ void AddProceduralMaterialVersion2Fixture(SerializedFileDescription& description
 // them: "$outputsize" (int2), "$randomseed" (int), "Tint" (float4, range
 // [0, 1]), "Pattern" (image), plus "Mode", an enumeration of 1, 2 and 4.
 std::vector<SubstanceInput> SampleBricksInputs();
+
+// Inputs of every kind a script reaches, with visibleIf expressions over
+// each other: "$outputsize" (int2 9, 9), "$randomseed" (int 5), "Roughness"
+// (float 0.7 in [0, 1], group "Surface"), "Glossy" (boolean 1), "Count"
+// (integer stored as 3.7), "Tint" (colour 1, 0.5, 0.25, 1), "Mode"
+// (enumeration 1, 2, 4 holding 2) and "Pattern" (image).
+std::vector<SubstanceInput> SampleScriptInputs();

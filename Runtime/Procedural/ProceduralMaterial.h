@@ -118,6 +118,19 @@ public:
     Texture2D* GetTexture2D(const char* name) const;
     bool IsInputCached(const char* name) const;
     void SetInputCached(const char* name, bool cached);
+    // Input changes by name through the Substance system (nothing for a
+    // broken material or a name no input has): a boolean as 1 or 0, a float,
+    // four components, enumeration item index (out of range: nothing), and
+    // an image input's texture (null for none).
+    void SetBoolean(const char* name, bool value);
+    void SetFloat(const char* name, float value);
+    void SetVector(const char* name, const float value[4]);
+    void SetEnum(const char* name, int index);
+    void SetTexture2D(const char* name, Texture2D* texture);
+    // The next generation runs with the idle memory budget.
+    void ClearCache();
+    // The output cache holds a valid file for every output.
+    bool IsCachedDataAvailable() const;
 
     // The input's visibleIf expression; true without one, for a name no
     // input has and whenever the expression fails (logged).

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
 
 namespace

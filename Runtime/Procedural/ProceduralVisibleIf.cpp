@@ -72,8 +72,7 @@ float VisibleIfToken::ToFloat() const
 
 int VisibleIfPrecedence(int code) { return code >= 0 && code <= VisibleIfToken::kComponentW ? kPrecedence[code] : 0; }
 
-bool NextVisibleIfToken(const char* expression, size_t& position, const ProceduralMaterial& material, VisibleIfToken& token,
-                        bool& error)
+bool NextVisibleIfToken(const char* expression, size_t& position, const ProceduralMaterial& material, VisibleIfToken& token, bool& error)
 {
     error = false;
     const char* start = expression + position;

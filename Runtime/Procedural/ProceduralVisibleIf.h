@@ -69,8 +69,7 @@ int VisibleIfPrecedence(int code);
 
 // Reads the token at position; false at the end of the expression or on an
 // error, which also sets error (logged).
-bool NextVisibleIfToken(const char* expression, size_t& position, const ProceduralMaterial& material, VisibleIfToken& token,
-                        bool& error);
+bool NextVisibleIfToken(const char* expression, size_t& position, const ProceduralMaterial& material, VisibleIfToken& token, bool& error);
 // Empty after an error.
 std::deque<VisibleIfToken> VisibleIfToRPN(const char* expression, const ProceduralMaterial& material);
 bool EvaluateVisibleIfRPN(const std::deque<VisibleIfToken>& queue);

@@ -1,5 +1,10 @@
 #include "Runtime/Procedural/Fixtures/ProceduralFileFixtures.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "Runtime/Files/Loading/Cache/CacheInfo.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
@@ -225,4 +230,48 @@ std::vector<SubstanceInput> SampleScriptInputs()
     pattern.visibleIf = "input.Roughness > 0.5 && input.Glossy";
     inputs.push_back(pattern);
     return inputs;
+}
+
+std::vector<uint8_t> ProceduralCacheFileBytes(const ProceduralCacheFileFixture& fixture)
+{
+    const int chain = fixture.mipmapCount == 0 ? CalculateMipMapCount3D(fixture.width, fixture.height, 1) : fixture.mipmapCount;
+    const int64_t pixels = CalculateImageMipMapSize(fixture.width, fixture.height, fixture.textureFormat, chain);
+    const auto dataSize = uint32_t(fixture.dataSize < 0 ? pixels : fixture.dataSize);
+    std::vector<uint8_t> bytes(12);
+    bytes[0] = uint8_t(fixture.width);
+    bytes[1] = uint8_t(fixture.width >> 8);
+    bytes[2] = uint8_t(fixture.height);
+    bytes[3] = uint8_t(fixture.height >> 8);
+    bytes[4] = fixture.pixelFormat;
+    bytes[5] = fixture.channelsOrder;
+    bytes[6] = fixture.mipmapCount;
+    bytes[7] = 0xAB; // padding, never read
+    for (int i = 0; i < 4; ++i)
+        bytes[size_t(8 + i)] = uint8_t(dataSize >> (8 * i));
+    const int64_t total = int64_t(dataSize) + fixture.extraBytes;
+    for (int64_t i = 0; i < total; ++i)
+        bytes.push_back(ProceduralBakedByte(size_t(i)));
+    if (total < 0)
+        bytes.resize(size_t(std::max<int64_t>(12 + total, 0)));
+    return bytes;
+}
+
+bool WriteProceduralCacheFolder(const std::string& folder, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
+                                const std::vector<std::string>& listed, int64_t time)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return false;
+    for (const auto& [name, bytes] : files)
+    {
+        std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out)
+            return false;
+    }
+    std::vector<VelkaStr> names;
+    for (const std::string& name : listed)
+        names.emplace_back(name.c_str());
+    return WriteEntryInfo(VelkaStr(folder.c_str()), names, time) != 0;
 }

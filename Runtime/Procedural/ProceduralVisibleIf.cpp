@@ -261,11 +261,15 @@ bool EvaluateVisibleIfRPN(const std::deque<VisibleIfToken>& queue)
     {
         if (token.kind == VisibleIfToken::kInput)
         {
-            const SubstanceInput& input = *token.input;
-            if (input.type == 0)
-                stack.push_back(VisibleIfToken::Bool(input.value.scalar[0] != 0.0f));
+            // Tokens made elsewhere than the tokenizer may name no input or
+            // no component: they read as the first scalar of nothing, 0.
+            const SubstanceInput* input = token.input;
+            const int component = token.code - VisibleIfToken::kComponentX;
+            const float value = input != nullptr && component >= 0 && component < 4 ? input->value.scalar[component] : 0.0f;
+            if (input != nullptr && input->type == 0)
+                stack.push_back(VisibleIfToken::Bool(input->value.scalar[0] != 0.0f));
             else
-                stack.push_back(VisibleIfToken::Float(input.value.scalar[token.code - VisibleIfToken::kComponentX]));
+                stack.push_back(VisibleIfToken::Float(value));
             continue;
         }
         if (token.kind != VisibleIfToken::kOperator)

@@ -227,8 +227,10 @@ bool ReadProceduralOutputCache(ProceduralMaterialData& job, SubstanceJobOutputs&
         return false;
     const VelkaStr folder = GetProceduralCacheFolder(job);
     std::vector<VelkaStr> names;
-    if (folder.empty() || !ReadEntryInfo(folder, nullptr, &names) || names.empty())
+    int32_t stored = 0;
+    if (folder.empty() || !ReadEntryInfo(folder, &stored, &names) || names.empty())
         return false;
+    const size_t listed = names.size();
     bool all = true;
     SubstanceJobOutputs fresh;
     VelkaStr path;
@@ -254,7 +256,12 @@ bool ReadProceduralOutputCache(ProceduralMaterialData& job, SubstanceJobOutputs&
         return false;
     }
     const int64_t now = CacheNow();
-    WriteEntryInfo(folder, names, now);
+    // The index keeps seconds: within the second it was written, with the
+    // same files, it would be written again byte for byte. Rewriting a file
+    // in place makes the file system flush it, which costs more than the
+    // whole read.
+    if (names.size() != listed || stored != int32_t(uint32_t(uint64_t(now))))
+        WriteEntryInfo(folder, names, now);
     if (AssetBundleCache* cache = CurrentCache())
         cache->TouchEntry(folder, uint64_t(now));
     return all;

@@ -137,9 +137,7 @@ void BM_VisibilityHandWritten(benchmark::State& state)
             {
             case 'b': result = m.FindInput(f.c_str())->value.scalar[0] > 0.5f && m.FindInput(e.c_str())->value.scalar[0] == 2.0f; break;
             case 'f': result = m.FindInput(b.c_str())->value.scalar[0] != 0.0f; break;
-            case 'v':
-                result = m.FindInput(v.c_str())->value.scalar[1] == 9.0f || !(m.FindInput(b.c_str())->value.scalar[0] != 0.0f);
-                break;
+            case 'v': result = m.FindInput(v.c_str())->value.scalar[1] == 9.0f || !(m.FindInput(b.c_str())->value.scalar[0] != 0.0f); break;
             default: result = m.FindInput(f.c_str())->value.scalar[0] * 2.0f - 1.0f >= 0.0f; break;
             }
             visible += result;

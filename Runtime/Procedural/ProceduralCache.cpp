@@ -283,8 +283,8 @@ void WriteProceduralOutputCache(ProceduralMaterialData& job, const SubstanceJobO
     VelkaStr path;
     for (const auto& [texture, data] : outputs)
     {
-        const auto output = std::find_if(job.outputs.begin(), job.outputs.end(),
-                                         [texture = texture](const ProceduralOutput& o) { return o.texture == texture; });
+        const auto output =
+            std::find_if(job.outputs.begin(), job.outputs.end(), [id = texture](const ProceduralOutput& o) { return o.texture == id; });
         if (output == job.outputs.end() || cached.count(output->AuthoredUID()) != 0)
             continue;
         const VelkaStr name = CacheFileName(*output);

@@ -159,7 +159,7 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kNone, // networking: the legacy high-level networking
     kTextAssetSlot,
     kWWWSlot,
-    kNone, // ProceduralMaterial, ProceduralTexture: the procedural-material bindings
+    kNone, // ProceduralMaterial, ProceduralTexture: join from the scene-management library
     kNone, // WindZone: the wind-zone bindings
 };
 

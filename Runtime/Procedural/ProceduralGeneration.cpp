@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Procedural/LinkedSubstance.h"
+#include "Runtime/Procedural/ProceduralCache.h"
 #include "Runtime/Procedural/ProceduralLinking.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Textures/ImageReference.h"
@@ -146,15 +147,21 @@ void ForgetImageInputs(const ProceduralMaterialData& job, SubstanceHandle* handl
 
 bool StartComputation(ProceduralMaterialData& job, SubstanceJobOutputs& outputs)
 {
-    (void)outputs;
     if ((job.m_Flags & kProceduralBroken) != 0)
         return true;
+    std::set<uint32_t> cached;
+    if (ReadProceduralOutputCache(job, outputs, cached))
+    {
+        // Everything came from the cache: the engine never starts.
+        for (SubstanceInput& input : job.m_Inputs)
+            input.flags &= ~uint32_t(kSubstanceInputDirty);
+        return true;
+    }
     SubstanceSystem& system = *GetSubstanceSystem();
     SubstanceHandle* handle = HandleOf(job);
     if (handle == nullptr)
-        return false;
+        return !outputs.empty();
     system.textureInputRequest = &OnTextureInput;
-    const std::set<uint32_t> cached;
     system.ActivateLinkedSubstance(job.linkedSubstance.Get());
     bool changed = false;
     std::set<uint32_t> selected;
@@ -170,12 +177,13 @@ bool StartComputation(ProceduralMaterialData& job, SubstanceJobOutputs& outputs)
     {
         ForgetImageInputs(job, handle);
         substanceHandleFlush(handle);
-        return false;
+        return !outputs.empty();
     }
     if (const uint32_t code = substanceHandleStart(handle, 0))
         Report(job, "Failed to start substance computation", code);
     ForgetImageInputs(job, handle);
     substanceHandleFlush(handle);
+    WriteProceduralOutputCache(job, outputs, cached);
     return true;
 }
 

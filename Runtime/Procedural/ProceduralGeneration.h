@@ -2,8 +2,9 @@
 // Generation of one procedural snapshot on the Substance worker: changed
 // inputs pushed to the engine (hints first), the outputs to compute
 // selected, the engine run, and image inputs filled from textures the main
-// thread reads. The output cache serves nothing yet: every selected output
-// is computed.
+// thread reads. Materials of loading behaviour 4 and 5 are served from the
+// output cache first; outputs it served are not computed, and those the
+// engine generated are written to it.
 // Threading: the worker thread only.
 // Errors: failing engine calls are reported through the system's report
 // command and the job goes on.
@@ -15,7 +16,7 @@
 
 struct ProceduralMaterialData;
 
-// True when something was computed.
+// True when something was computed or served from the cache.
 bool StartComputation(ProceduralMaterialData& job, SubstanceJobOutputs& outputs);
 void ApplyInputs(ProceduralMaterialData& job, bool& changed, int pass, std::set<uint32_t>& selected);
 void SelectOutputs(ProceduralMaterialData& job, bool& changed, int pass, std::set<uint32_t>& selected, const std::set<uint32_t>& cached);

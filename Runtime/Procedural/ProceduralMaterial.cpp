@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Files/Loading/Cache/AssetBundleCache.h"
 #include "Runtime/Procedural/ProceduralGeneration.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
@@ -101,6 +102,11 @@ void ProceduralMaterial::AwakeFromLoad(AwakeFromLoadMode mode)
     SubstanceSystem* system = GetSubstanceSystem();
     if (system == nullptr)
         return;
+    // The worker reads and writes the output cache but never makes the
+    // bundle cache: a playing material that keeps its outputs makes it here.
+    if ((m_Data.m_LoadingBehavior == kProceduralLoadCache || m_Data.m_LoadingBehavior == kProceduralLoadCacheNothing) &&
+        GetCachingManagerPtr() == nullptr && IsWorldPlaying())
+        GetCachingManager();
     if (m_Data.m_LoadingBehavior != kProceduralLoadNothing && m_Data.m_LoadingBehavior != kProceduralLoadCacheNothing)
     {
         m_PendingCount = 1;
@@ -278,6 +284,80 @@ void ProceduralMaterial::SetInputCached(const char* name, bool cached)
 {
     if (SubstanceInput* input = FindInput(name))
         input->flags = cached ? input->flags | kSubstanceInputCached : input->flags & ~uint32_t(kSubstanceInputCached);
+}
+
+namespace
+{
+void ChangeInput(ProceduralMaterial& material, const char* name, const SubstanceValue& value)
+{
+    SubstanceInput* input = material.FindInput(name);
+    SubstanceSystem* system = GetSubstanceSystem();
+    if (input == nullptr)
+        return;
+    if (system != nullptr)
+        system->SetInputValue(material, *input, value);
+    else if (!material.IsBroken())
+        material.SetInputValue(*input, value);
+}
+} // namespace
+
+void ProceduralMaterial::SetBoolean(const char* name, bool value)
+{
+    SubstanceValue v;
+    v.scalar[0] = value ? 1.0f : 0.0f;
+    ChangeInput(*this, name, v);
+}
+
+void ProceduralMaterial::SetFloat(const char* name, float value)
+{
+    SubstanceValue v;
+    v.scalar[0] = value;
+    ChangeInput(*this, name, v);
+}
+
+void ProceduralMaterial::SetVector(const char* name, const float value[4])
+{
+    SubstanceValue v;
+    std::memcpy(v.scalar, value, sizeof(v.scalar));
+    ChangeInput(*this, name, v);
+}
+
+void ProceduralMaterial::SetEnum(const char* name, int index)
+{
+    const SubstanceInput* input = FindInput(name);
+    if (input == nullptr || index < 0 || size_t(index) >= input->enumValues.size())
+        return;
+    SubstanceValue v;
+    v.scalar[0] = float(input->enumValues[size_t(index)].value);
+    ChangeInput(*this, name, v);
+}
+
+void ProceduralMaterial::SetTexture2D(const char* name, Texture2D* texture)
+{
+    size_t k = 0;
+    for (SubstanceInput& input : m_Data.m_Inputs)
+    {
+        if (input.name != name)
+        {
+            k += input.type == 8 ? 1 : 0;
+            continue;
+        }
+        if (input.type != 8)
+            return;
+        const int id = texture != nullptr ? texture->GetInstanceID() : 0;
+        if (k < m_Data.textureInputs.size())
+            m_Data.textureInputs[k].texture = id;
+        SubstanceValue v;
+        v.texture = PPtr<Texture2D>(id);
+        ChangeInput(*this, name, v);
+        return;
+    }
+}
+
+void ProceduralMaterial::ClearCache()
+{
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->ClearCache(*this);
 }
 
 void ProceduralMaterial::SetInputValue(SubstanceInput& input, const SubstanceValue& given)

@@ -9,6 +9,7 @@
 // 0x800) and ignores every request from then on; unknown input names give
 // neutral answers.
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "External/Substance/SubstanceEngine.h"
@@ -117,6 +118,28 @@ public:
     Texture2D* GetTexture2D(const char* name) const;
     bool IsInputCached(const char* name) const;
     void SetInputCached(const char* name, bool cached);
+    // Input changes by name through the Substance system (nothing for a
+    // broken material or a name no input has): a boolean as 1 or 0, a float,
+    // four components, enumeration item index (out of range: nothing), and
+    // an image input's texture (null for none).
+    void SetBoolean(const char* name, bool value);
+    void SetFloat(const char* name, float value);
+    void SetVector(const char* name, const float value[4]);
+    void SetEnum(const char* name, int index);
+    void SetTexture2D(const char* name, Texture2D* texture);
+    // The next generation runs with the idle memory budget.
+    void ClearCache();
+    // The output cache holds a valid file for every output.
+    bool IsCachedDataAvailable() const;
+
+    // The input's visibleIf expression; true without one, for a name no
+    // input has and whenever the expression fails (logged).
+    bool IsPropertyVisible(const char* name) const;
+    // Every input's value as one presets text, and applying one: false when
+    // its first line lacks format version 1.0, else the lines that match an
+    // input by name and type are applied and the textures rebuilt.
+    VelkaStr GetPreset() const;
+    bool SetPreset(std::string_view text);
 
     // Clamps the value and stores it; bit 0x2 marks a changed input.
     void SetInputValue(SubstanceInput& input, const SubstanceValue& value);

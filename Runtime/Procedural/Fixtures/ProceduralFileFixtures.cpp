@@ -1,5 +1,10 @@
 #include "Runtime/Procedural/Fixtures/ProceduralFileFixtures.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "Runtime/Files/Loading/Cache/CacheInfo.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
@@ -196,4 +201,77 @@ std::vector<SubstanceInput> SampleBricksInputs()
     mode.enumValues = {{1, "One"}, {2, "Two"}, {4, "Four"}};
     inputs.push_back(mode);
     return inputs;
+}
+
+std::vector<SubstanceInput> SampleScriptInputs()
+{
+    std::vector<SubstanceInput> inputs;
+    inputs.push_back(MakeInput("$outputsize", 2, kSubstanceInputInteger2, 0x301, 9.0f, 9.0f));
+    inputs.push_back(MakeInput("$randomseed", 1, kSubstanceInputInteger, 0x302, 5.0f));
+    SubstanceInput roughness = MakeInput("Roughness", 1, kSubstanceInputFloat, 0x303, 0.7f);
+    roughness.flags |= kSubstanceInputClamped;
+    roughness.minimum = 0.0f;
+    roughness.maximum = 1.0f;
+    roughness.step = 0.01f;
+    roughness.group = "Surface";
+    roughness.visibleIf = "input.Glossy && input.Count >= 2";
+    inputs.push_back(roughness);
+    inputs.push_back(MakeInput("Glossy", 0, kSubstanceInputInteger, 0x304, 1.0f));
+    inputs.push_back(MakeInput("Count", 1, kSubstanceInputInteger, 0x305, 3.7f));
+    SubstanceInput tint = MakeInput("Tint", 6, kSubstanceInputFloat4, 0x306, 1.0f, 0.5f, 0.25f, 1.0f);
+    tint.componentLabels = {"R", "G", "B", "A"};
+    tint.visibleIf = "!input.Glossy || input.Mode == 4";
+    inputs.push_back(tint);
+    SubstanceInput mode = MakeInput("Mode", 7, kSubstanceInputInteger, 0x307, 2.0f);
+    mode.enumValues = {{1, "One"}, {2, "Two"}, {4, "Four"}};
+    mode.visibleIf = "input[\"$outputsize\"].y == 9";
+    inputs.push_back(mode);
+    SubstanceInput pattern = MakeInput("Pattern", 8, kSubstanceInputImage, 0x308, 0.0f);
+    pattern.visibleIf = "input.Roughness > 0.5 && input.Glossy";
+    inputs.push_back(pattern);
+    return inputs;
+}
+
+std::vector<uint8_t> ProceduralCacheFileBytes(const ProceduralCacheFileFixture& fixture)
+{
+    const int chain = fixture.mipmapCount == 0 ? CalculateMipMapCount3D(fixture.width, fixture.height, 1) : fixture.mipmapCount;
+    const int64_t pixels = CalculateImageMipMapSize(fixture.width, fixture.height, fixture.textureFormat, chain);
+    const auto dataSize = uint32_t(fixture.dataSize < 0 ? pixels : fixture.dataSize);
+    std::vector<uint8_t> bytes(12);
+    bytes[0] = uint8_t(fixture.width);
+    bytes[1] = uint8_t(fixture.width >> 8);
+    bytes[2] = uint8_t(fixture.height);
+    bytes[3] = uint8_t(fixture.height >> 8);
+    bytes[4] = fixture.pixelFormat;
+    bytes[5] = fixture.channelsOrder;
+    bytes[6] = fixture.mipmapCount;
+    bytes[7] = 0xAB; // padding, never read
+    for (int i = 0; i < 4; ++i)
+        bytes[size_t(8 + i)] = uint8_t(dataSize >> (8 * i));
+    const int64_t total = int64_t(dataSize) + fixture.extraBytes;
+    for (int64_t i = 0; i < total; ++i)
+        bytes.push_back(ProceduralBakedByte(size_t(i)));
+    if (total < 0)
+        bytes.resize(size_t(std::max<int64_t>(12 + total, 0)));
+    return bytes;
+}
+
+bool WriteProceduralCacheFolder(const std::string& folder, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
+                                const std::vector<std::string>& listed, int64_t time)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return false;
+    for (const auto& [name, bytes] : files)
+    {
+        std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out)
+            return false;
+    }
+    std::vector<VelkaStr> names;
+    for (const std::string& name : listed)
+        names.emplace_back(name.c_str());
+    return WriteEntryInfo(VelkaStr(folder.c_str()), names, time) != 0;
 }

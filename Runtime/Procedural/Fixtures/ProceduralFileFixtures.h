@@ -83,3 +83,31 @@ void AddProceduralMaterialVersion2Fixture(SerializedFileDescription& description
 // them: "$outputsize" (int2), "$randomseed" (int), "Tint" (float4, range
 // [0, 1]), "Pattern" (image), plus "Mode", an enumeration of 1, 2 and 4.
 std::vector<SubstanceInput> SampleBricksInputs();
+
+// Inputs of every kind a script reaches, with visibleIf expressions over
+// each other: "$outputsize" (int2 9, 9), "$randomseed" (int 5), "Roughness"
+// (float 0.7 in [0, 1], group "Surface"), "Glossy" (boolean 1), "Count"
+// (integer stored as 3.7), "Tint" (colour 1, 0.5, 0.25, 1), "Mode"
+// (enumeration 1, 2, 4 holding 2) and "Pattern" (image).
+std::vector<SubstanceInput> SampleScriptInputs();
+
+// One output-cache file: the 12-byte header and pixels ProceduralBakedByte
+// gives. dataSize -1 stores what the size, mips and textureFormat need;
+// extraBytes appends (or, negative, cuts) bytes after the pixels.
+struct ProceduralCacheFileFixture
+{
+    uint16_t width = 4;
+    uint16_t height = 4;
+    uint8_t pixelFormat = 0;
+    uint8_t channelsOrder = 0;
+    uint8_t mipmapCount = 1;
+    TextureFormat textureFormat = kTexFormatRGBA32;
+    int64_t dataSize = -1;
+    int64_t extraBytes = 0;
+};
+std::vector<uint8_t> ProceduralCacheFileBytes(const ProceduralCacheFileFixture& fixture);
+// A material's cache folder (made when missing): the named files, and the
+// bundle cache's entry index listing `listed` (which may name missing
+// files) with the time given.
+bool WriteProceduralCacheFolder(const std::string& folder, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
+                                const std::vector<std::string>& listed, int64_t time);

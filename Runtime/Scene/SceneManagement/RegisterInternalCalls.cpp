@@ -11,6 +11,7 @@
 #include "Runtime/Scene/SceneManagement/MeshComponentBindings.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/SceneManagement/ObjectSceneBindings.h"
+#include "Runtime/Scene/SceneManagement/ProceduralBindings.h"
 #include "Runtime/Scene/SceneManagement/ReflectionProbeBindings.h"
 #include "Runtime/Scene/SceneManagement/RenderSettingsBindings.h"
 #include "Runtime/Scene/SceneManagement/RendererBindings.h"
@@ -47,6 +48,7 @@ const SceneManagementInternalCallTable kTables[] = {
     {35, &kApplicationLevelBindings},
     {36, &kSpriteBindings},
     {40, &kRenderersBillboardBindings},
+    {51, &kProceduralBindings},
 };
 // clang-format on
 } // namespace

@@ -35,6 +35,7 @@ void TerrainData::MainThreadCleanup()
 {
     NotifyUsers(kTerrainChangedDestroying);
     m_SplatDatabase.Cleanup();
+    m_DetailDatabase.Cleanup();
     Super::MainThreadCleanup();
 }
 
@@ -42,6 +43,7 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     m_SplatDatabase.AwakeFromLoad();
+    m_DetailDatabase.RefreshPrototypes();
     NotifyUsers(kTerrainChangedFlushAll);
     // Last: the heightmap checks its loaded fields and builds the physics
     // height field.
@@ -52,12 +54,14 @@ void TerrainData::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
     m_SplatDatabase.AwakeFromLoadThreaded();
+    m_DetailDatabase.SetupPreloadedAtlas();
 }
 
 void TerrainData::CheckConsistency()
 {
     Super::CheckConsistency();
     m_TreeDatabase.CheckConsistency();
+    m_DetailDatabase.RemoveLayersWithoutPrototype();
 }
 
 void TerrainData::AddUser(Velka::GameObject* user)

@@ -36,6 +36,7 @@ void TerrainData::MainThreadCleanup()
     NotifyUsers(kTerrainChangedDestroying);
     m_SplatDatabase.Cleanup();
     m_DetailDatabase.Cleanup();
+    m_TreeDatabase.Cleanup();
     Super::MainThreadCleanup();
 }
 
@@ -44,6 +45,7 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     m_SplatDatabase.AwakeFromLoad();
     m_DetailDatabase.RefreshPrototypes();
+    m_TreeDatabase.RefreshPrototypes();
     NotifyUsers(kTerrainChangedFlushAll);
     // Last: the heightmap checks its loaded fields and builds the physics
     // height field.
@@ -60,7 +62,7 @@ void TerrainData::AwakeFromLoadThreaded()
 void TerrainData::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_TreeDatabase.CheckConsistency();
+    m_TreeDatabase.ValidateTrees();
     m_DetailDatabase.RemoveLayersWithoutPrototype();
 }
 

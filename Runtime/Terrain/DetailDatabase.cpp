@@ -21,9 +21,8 @@
 #include "Runtime/Terrain/TerrainData.h"
 
 const UInt8 kDetailDitherTable[8][8] = {
-    {1, 49, 13, 61, 4, 52, 16, 64},  {33, 17, 45, 29, 36, 20, 48, 32}, {9, 57, 5, 53, 12, 60, 8, 56},
-    {41, 25, 37, 21, 44, 28, 40, 24}, {3, 51, 15, 63, 2, 50, 14, 62},  {35, 19, 47, 31, 34, 18, 46, 30},
-    {11, 59, 7, 55, 10, 58, 6, 54},  {43, 27, 39, 23, 42, 26, 38, 22},
+    {1, 49, 13, 61, 4, 52, 16, 64}, {33, 17, 45, 29, 36, 20, 48, 32}, {9, 57, 5, 53, 12, 60, 8, 56},  {41, 25, 37, 21, 44, 28, 40, 24},
+    {3, 51, 15, 63, 2, 50, 14, 62}, {35, 19, 47, 31, 34, 18, 46, 30}, {11, 59, 7, 55, 10, 58, 6, 54}, {43, 27, 39, 23, 42, 26, 38, 22},
 };
 
 namespace
@@ -197,7 +196,10 @@ void DetailDatabase::ResetDirtyDetails()
         patch.dirty = false;
 }
 
-bool DetailDatabase::IsPatchEmpty(int x, int z) const { return m_Patches[size_t(x) + size_t(z) * size_t(m_PatchCount)].layerIndices.empty(); }
+bool DetailDatabase::IsPatchEmpty(int x, int z) const
+{
+    return m_Patches[size_t(x) + size_t(z) * size_t(m_PatchCount)].layerIndices.empty();
+}
 
 bool DetailDatabase::IsPatchDirty(int x, int z) const { return m_Patches[size_t(x) + size_t(z) * size_t(m_PatchCount)].dirty; }
 
@@ -242,6 +244,27 @@ void DetailDatabase::RemoveLayersWithoutPrototype()
     }
     for (int layer : removed)
         ErrorStringObject(Format("Detail removed: invalid detail layer %d", layer).c_str(), OwnerID());
+}
+
+void DetailDatabase::CheckConsistency()
+{
+    // A stored grid that does not match its patch list shrinks to the
+    // patches the file holds: never more memory than the file brought.
+    m_PatchCount = std::clamp(m_PatchCount, 0, 10000);
+    m_PatchSamples = std::clamp(m_PatchSamples, 8, 1000);
+    if (m_Patches.size() != size_t(m_PatchCount) * size_t(m_PatchCount))
+    {
+        int side = int(std::sqrt(double(m_Patches.size())));
+        while (size_t(side) * size_t(side) > m_Patches.size())
+            --side;
+        m_PatchCount = std::min(side, m_PatchCount);
+        m_Patches.resize(size_t(m_PatchCount) * size_t(m_PatchCount));
+    }
+    const size_t block = size_t(m_PatchSamples) * size_t(m_PatchSamples);
+    for (DetailPatch& patch : m_Patches)
+        if (patch.numberOfObjects.size() > patch.layerIndices.size() * block)
+            patch.numberOfObjects.resize(patch.layerIndices.size() * block);
+    RemoveLayersWithoutPrototype();
 }
 
 void DetailDatabase::RemoveDetailPrototype(int) { ErrorString("only implemented in editor"); }
@@ -359,7 +382,8 @@ void DetailDatabase::SetupPreloadedAtlas()
         return;
     atlas->Reset();
     atlas->SetHideFlags(kDetailHideFlags);
-    const bool srgb = std::any_of(textures.begin(), textures.end(), [](Texture2D* t) { return t->GetStoredColorSpace() == kTexColorSpaceSRGB; });
+    const bool srgb =
+        std::any_of(textures.begin(), textures.end(), [](Texture2D* t) { return t->GetStoredColorSpace() == kTexColorSpaceSRGB; });
     atlas->SetStoredColorSpaceNoDirtyNoApply(srgb ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
     std::unique_ptr<Rectf[]> rects(new Rectf[count]);
     if (!PackTextureAtlasSimple(atlas, kMaxAtlasSize, int(count), textures.data(), rects.get(), 0, false, false))
@@ -393,6 +417,8 @@ void DetailDatabase::CountPatch(int patchX, int patchZ, int renderMode, float de
     const int S = m_PatchSamples;
     for (size_t k = 0; k < patch.layerIndices.size(); ++k)
     {
+        if (patch.layerIndices[k] >= m_DetailPrototypes.size())
+            continue;
         const DetailPrototype& prototype = m_DetailPrototypes[patch.layerIndices[k]];
         const int pv = int(prototype.vertices.size());
         if (prototype.renderMode != renderMode || pv == 0)
@@ -441,6 +467,8 @@ Mesh* DetailDatabase::BuildPatchMesh(int patchX, int patchZ, const Vector3f& siz
     float largestH = 0, largestHW = 0;
     for (size_t k = 0; k < patch.layerIndices.size(); ++k)
     {
+        if (patch.layerIndices[k] >= m_DetailPrototypes.size())
+            continue;
         const DetailPrototype& prototype = m_DetailPrototypes[patch.layerIndices[k]];
         const int pv = int(prototype.vertices.size());
         const int pi = int(prototype.triangles.size());

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "Runtime/Math/Color/ColorRGBA.h"
-#include "Runtime/Math/Rect.h"
-#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/MathTransferFields.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
@@ -181,6 +181,10 @@ public:
     bool ArePrototypesDirty() const { return m_PrototypesDirty; }
     // Drops stored layers whose index has no prototype, one error per index.
     void RemoveLayersWithoutPrototype();
+    // Stored data made consistent before use: counts in range, one patch per
+    // grid cell, whole count blocks per layer; then the layers without a
+    // prototype go.
+    void CheckConsistency();
     // Loading thread: packs the stored atlas texture list without uploading;
     // the next refresh finishes it on the main thread.
     void SetupPreloadedAtlas();

@@ -23,8 +23,8 @@
 namespace
 {
 constexpr int kDetailMaterialHideFlags = 61;
-const char* const kDetailShaderNames[3] = {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/Details/Vertexlit",
-                                           "Hidden/TerrainEngine/Details/WavingDoublePass"};
+const char* const kDetailShaderNames[3] = {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass",
+                                           "Hidden/TerrainEngine/Details/Vertexlit", "Hidden/TerrainEngine/Details/WavingDoublePass"};
 
 Shader* FindShaderNamed(const char* name)
 {
@@ -56,7 +56,8 @@ DetailRenderer::DetailRenderer(PPtr<TerrainData> terrainData, const Vector3f& po
         m_Materials[mode] = material;
     }
     if (missing)
-        ErrorString("Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings.");
+        ErrorString(
+            "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings.");
 }
 
 DetailRenderer::~DetailRenderer() { Cleanup(); }
@@ -163,7 +164,8 @@ void DetailRenderer::Render(const DetailCameraView& camera, float distance, int 
     const int x0 = std::clamp(cx - rx, 0, N - 1), x1 = std::clamp(cx + rx, 0, N - 1);
     const int z0 = std::clamp(cz - rz, 0, N - 1), z1 = std::clamp(cz + rz, 0, N - 1);
 
-    const bool billboards = m_Materials[0] != nullptr && m_Materials[0]->GetShader() != nullptr && m_Materials[0]->GetShader()->IsSupported();
+    const bool billboards =
+        m_Materials[0] != nullptr && m_Materials[0]->GetShader() != nullptr && m_Materials[0]->GetShader()->IsSupported();
     const int firstMode = billboards ? 0 : 1;
     Plane planes[6];
     ExtractProjectionPlanes(camera.worldToClip, planes);

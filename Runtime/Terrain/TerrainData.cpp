@@ -63,7 +63,7 @@ void TerrainData::CheckConsistency()
 {
     Super::CheckConsistency();
     m_TreeDatabase.ValidateTrees();
-    m_DetailDatabase.RemoveLayersWithoutPrototype();
+    m_DetailDatabase.CheckConsistency();
 }
 
 void TerrainData::AddUser(Velka::GameObject* user)

@@ -178,7 +178,8 @@ void TreeDatabase::Prototype::Set(Velka::GameObject* prefabObject, float prototy
         const Vector3f c = bounds.GetCenter(), e = bounds.GetExtent();
         treeHeight = 2.0f * e.y;
         treeTop = c.y + e.y;
-        treeWidth = 1.9f * std::max(std::max(std::fabs(c.x + e.x), std::fabs(c.x - e.x)), std::max(std::fabs(c.z + e.z), std::fabs(c.z - e.z)));
+        treeWidth =
+            1.9f * std::max(std::max(std::fabs(c.x + e.x), std::fabs(c.x - e.x)), std::max(std::fabs(c.z + e.z), std::fabs(c.z - e.z)));
         treeAspectRatio = treeWidth / treeHeight;
         bendFactor = prototypeBendFactor;
     }

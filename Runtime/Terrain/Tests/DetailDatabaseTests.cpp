@@ -13,7 +13,9 @@
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "Runtime/Terrain/Fixtures/TerrainFixtures.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "TestSupport/LogCapture.h"
 
@@ -390,4 +392,47 @@ TEST_F(DetailDatabaseTest, RemovingAPrototypeIsEditorOnly)
     Details().RemoveDetailPrototype(0);
     EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"only implemented in editor"});
     EXPECT_EQ(Details().GetDetailPrototypes().size(), 1u);
+}
+
+// Stored grids that disagree with their patch lists shrink to what the file
+// holds; short count blocks drop their layer, long ones are trimmed.
+TEST_F(DetailDatabaseTest, ConsistencyCheckMakesStoredGridsSafe)
+{
+    SetQuadPrototypes({2, 2});
+    struct Case
+    {
+        int storedCount, storedSamples;
+        size_t patches;
+        int count, samples;
+    } cases[] = {{5, 8, 4, 2, 8}, {2, 0, 4, 2, 8}, {3, 2000, 10, 3, 1000}, {-3, 8, 0, 0, 8}, {100000, 8, 1, 1, 8}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.storedCount << " " << c.storedSamples);
+        StoredTerrainData stored;
+        stored.patchCount = c.storedCount;
+        stored.patchSamples = c.storedSamples;
+        stored.patches.resize(c.patches);
+        stored.detailPrototypes.resize(2);
+        FillHillsHeightmap(stored, 1, Vector3f(1, 10, 1));
+        SerializedFixture fixture;
+        MakeFixture(stored, fixture);
+        SafeReadFixture(*m_Data, fixture);
+        auto& patches = Details().GetPatches();
+        Details().CheckConsistency();
+        EXPECT_EQ(Details().GetPatchCount(), c.count);
+        EXPECT_EQ(Details().GetPatchSamples(), c.samples);
+        EXPECT_EQ(patches.size(), size_t(c.count) * c.count);
+    }
+    Details().SetDetailResolution(16, 8);
+    auto& patch = Details().GetPatches()[0];
+    patch.layerIndices = {0, 1};
+    patch.numberOfObjects.assign(64 + 10, 1); // layer 1's block is short
+    Details().GetPatches()[1].layerIndices = {1};
+    Details().GetPatches()[1].numberOfObjects.assign(200, 2); // longer than one block
+    LogCapture log;
+    Details().CheckConsistency();
+    EXPECT_EQ(patch.layerIndices.size(), 1u);
+    EXPECT_EQ(patch.numberOfObjects.size(), 64u);
+    EXPECT_EQ(Details().GetPatches()[1].numberOfObjects.size(), 64u);
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Detail removed: invalid detail layer 1"});
 }

@@ -61,8 +61,9 @@ protected:
     void AddShader(const std::string& name, bool runnable = true)
     {
         const std::string body = runnable ? PassText("") : "Pass { }";
-        Shader* s = MakeShader("Shader \"" + name + "\" { Properties { _MainTex (\"M\", 2D) = \"white\" {} _Cutoff (\"C\", Float) = 0.5 } " +
-                               "SubShader { " + body + "} }");
+        Shader* s =
+            MakeShader("Shader \"" + name + "\" { Properties { _MainTex (\"M\", 2D) = \"white\" {} _Cutoff (\"C\", Float) = 0.5 } " +
+                       "SubShader { " + body + "} }");
         m_Mapper->AddShader(*s);
     }
     void AddDetailShaders(bool billboardRuns = true)
@@ -131,8 +132,9 @@ TEST_F(DetailRendererTest, MaterialsFallBackWithOneError)
     LogCapture log;
     Renderer();
     const std::vector<std::string> errors = log.Messages(LogType_Error);
-    EXPECT_EQ(std::count(errors.begin(), errors.end(),
-                         "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings."),
+    EXPECT_EQ(std::count(
+                  errors.begin(), errors.end(),
+                  "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings."),
               1);
     for (int mode = 0; mode < 3; ++mode)
     {

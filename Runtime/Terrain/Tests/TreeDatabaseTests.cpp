@@ -192,7 +192,9 @@ TEST_F(TreeDatabaseTest, LegacyScaleQuestionAndEditorOnlyRemoval)
         bool legacy;
         Vector3f scale;
         bool upgrade;
-    } cases[] = {{false, Vector3f(2, 2, 2), false}, {true, Vector3f(1, 1, 1), false}, {true, Vector3f(1, 1, 1.000001f), false},
+    } cases[] = {{false, Vector3f(2, 2, 2), false},
+                 {true, Vector3f(1, 1, 1), false},
+                 {true, Vector3f(1, 1, 1.000001f), false},
                  {true, Vector3f(1, 1, 1.0001f), true}};
     for (const Case& c : cases)
     {

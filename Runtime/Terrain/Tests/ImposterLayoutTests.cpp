@@ -13,11 +13,11 @@ TEST(ImposterLayout, SlicesShareTheNearestPowerOfTwo)
         std::vector<float> aspects;
         int width;
     } cases[] = {
-        {{1.0f, 0.5f}, 512},                // 257 + 129 = 386: nearer 512 than 256
-        {{1.0f}, 256},                      // 257
-        {{0.5f, 0.5f}, 256},                // 129 + 129 = 258
-        {{1.0f, 1.0f, 0.5f}, 512},          // 643
-        {{4.0f, 1.0f, 1.0f, 1.0f}, 1024},   // aspects above 1 count as 1: 1028
+        {{1.0f, 0.5f}, 512},                  // 257 + 129 = 386: nearer 512 than 256
+        {{1.0f}, 256},                        // 257
+        {{0.5f, 0.5f}, 256},                  // 129 + 129 = 258
+        {{1.0f, 1.0f, 0.5f}, 512},            // 643
+        {{4.0f, 1.0f, 1.0f, 1.0f}, 1024},     // aspects above 1 count as 1: 1028
         {std::vector<float>(12, 1.0f), 2048}, // 3084: at most 2048
     };
     for (const Case& c : cases)
@@ -54,7 +54,10 @@ TEST(ImposterLayout, AngleParameters)
     {
         float pitchDegrees, first, second;
     } cases[] = {
-        {30, 1 - std::cos(30 * degree), 0.1f}, {90, 1, 1}, {0, 0, 0.1f}, {65, 1 - std::cos(65 * degree), 0.5f},
+        {30, 1 - std::cos(30 * degree), 0.1f},
+        {90, 1, 1},
+        {0, 0, 0.1f},
+        {65, 1 - std::cos(65 * degree), 0.5f},
         // 350 degrees is -10: below 40 either way.
         {350, 1 - std::cos(10 * degree), 0.1f},
         // 300 is -60: c = 0.4.

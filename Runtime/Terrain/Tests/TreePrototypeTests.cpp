@@ -209,16 +209,26 @@ TEST_F(TreePrototypeTest, LODGroupRules)
         const char* warning;
         int billboard;
     } cases[] = {
-        {"Last", {{meshLevel("m0")}, {}, {lastBillboard}}, TreeDatabase::kPrototypeLODGroup, nullptr,
+        {"Last",
+         {{meshLevel("m0")}, {}, {lastBillboard}},
+         TreeDatabase::kPrototypeLODGroup,
+         nullptr,
          lastBillboard.renderer.GetInstanceID()},
         {"NoBillboard", {{meshLevel("m1")}, {meshLevel("m2")}}, TreeDatabase::kPrototypeLODGroup, nullptr, 0},
-        {"Early", {{billboardLevel("bb-early")}, {meshLevel("m3")}}, TreeDatabase::kPrototypeNotRenderable,
-         "The tree %s couldn't be instanced because billboard can only appear as the last LOD.", 0},
-        {"Skinned", {{meshLevel("m4"), skinnedLevel("s")}}, TreeDatabase::kPrototypeNotRenderable,
+        {"Early",
+         {{billboardLevel("bb-early")}, {meshLevel("m3")}},
+         TreeDatabase::kPrototypeNotRenderable,
+         "The tree %s couldn't be instanced because billboard can only appear as the last LOD.",
+         0},
+        {"Skinned",
+         {{meshLevel("m4"), skinnedLevel("s")}},
+         TreeDatabase::kPrototypeNotRenderable,
          "The tree %s couldn't be instanced because one of its LODs contains renderer of type other than MeshRenderer and "
          "BillboardRenderer.",
          0},
-        {"Hole", {{meshLevel("m5"), LODRenderer{}}}, TreeDatabase::kPrototypeNotRenderable,
+        {"Hole",
+         {{meshLevel("m5"), LODRenderer{}}},
+         TreeDatabase::kPrototypeNotRenderable,
          "The tree %s couldn't be instanced because one of its LODs contains renderer of type other than MeshRenderer and "
          "BillboardRenderer.",
          0},

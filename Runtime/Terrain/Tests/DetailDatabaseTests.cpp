@@ -436,3 +436,30 @@ TEST_F(DetailDatabaseTest, ConsistencyCheckMakesStoredGridsSafe)
     EXPECT_EQ(Details().GetPatches()[1].numberOfObjects.size(), 64u);
     EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Detail removed: invalid detail layer 1"});
 }
+
+// The atlas packed while loading keeps its rectangles for the next refresh,
+// which gives the prototypes the same uvs a refresh packing them would; a
+// list with a missing texture packs nothing.
+TEST_F(DetailDatabaseTest, PreloadedAtlasFinishesOnTheNextRefresh)
+{
+    SetQuadPrototypes({2, 2}, 16);
+    const std::vector<Vector2f> packed(Details().GetDetailPrototypes()[1].uvs.begin(), Details().GetDetailPrototypes()[1].uvs.end());
+    Details().Cleanup();
+    auto& preload = Details().GetPreloadTextureAtlasData();
+    preload = {PPtr<Texture2D>(m_Textures[0]), PPtr<Texture2D>(987654)};
+    Details().SetupPreloadedAtlas();
+    EXPECT_TRUE(Details().ArePrototypesDirty());
+    EXPECT_EQ(Details().GetAtlasTexture(), nullptr);
+
+    preload = {PPtr<Texture2D>(m_Textures[0]), PPtr<Texture2D>(m_Textures[1])};
+    Details().SetupPreloadedAtlas();
+    Texture2D* atlas = Details().GetAtlasTexture();
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->GetDataWidth() * atlas->GetDataHeight(), 2 * 16 * 16);
+    Details().RefreshPrototypesIfDirty();
+    EXPECT_FALSE(Details().ArePrototypesDirty());
+    EXPECT_EQ(Details().GetAtlasTexture(), atlas);
+    EXPECT_EQ(atlas->GetWrapMode(), kTexWrapClamp);
+    const auto& uvs = Details().GetDetailPrototypes()[1].uvs;
+    EXPECT_EQ(std::vector<Vector2f>(uvs.begin(), uvs.end()), packed);
+}

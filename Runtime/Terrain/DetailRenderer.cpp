@@ -147,8 +147,16 @@ void DetailRenderer::Render(const DetailCameraView& camera, float distance, int 
     m_TerrainSize = data->GetHeightmap().GetSize();
     DetailDatabase& details = data->GetDetailDatabase();
     const int N = details.GetPatchCount();
-    if (N == 0)
+    // A terrain of no extent has no patch to be in.
+    if (N == 0 || !(m_TerrainSize.x > 0.0f) || !(m_TerrainSize.z > 0.0f))
         return;
+    // Meshes of another grid lie on other patches than their keys now name.
+    if (N != m_BuiltPatchCount || details.GetPatchSamples() != m_BuiltPatchSamples)
+    {
+        ReloadAllDetails();
+        m_BuiltPatchCount = N;
+        m_BuiltPatchSamples = details.GetPatchSamples();
+    }
     details.RefreshPrototypesIfDirty();
     const Corvex::FastPropertyName mainTex("_MainTex");
     for (Velka::Material* material : m_Materials)

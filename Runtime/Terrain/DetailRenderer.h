@@ -121,4 +121,7 @@ private:
     Vector3f m_Position;
     int m_FrameCounter = 0;
     float m_WaveTime = 0.0f;
+    // The detail grid the kept meshes were built on.
+    int m_BuiltPatchCount = 0;
+    int m_BuiltPatchSamples = 0;
 };

@@ -266,3 +266,29 @@ TEST_F(DetailRendererTest, DirtyPatchesAloneAreRebuilt)
     EXPECT_NE(patches.at(9).mesh, nullptr);
     EXPECT_EQ(patches.at(1).mesh->GetInstanceID(), kept);
 }
+
+// After a new resolution every key names its own patch again: a render
+// left from the old grid is built anew rather than drawn in another place.
+TEST_F(DetailRendererTest, ANewResolutionRebuildsThePatchesItsKeysName)
+{
+    AddDetailShaders();
+    FillDetails({kDetailMeshGrass});
+    Render(Vector3f(4, 3, 4), 100.0f, false);
+    DetailDatabase& details = m_Data->GetDetailDatabase();
+    details.SetDetailResolution(32, 8);
+    std::vector<int> ones(32 * 32, 1);
+    details.SetLayers(0, 0, 32, 32, 0, ones.data());
+    Render(Vector3f(4, 3, 4), 100.0f, false);
+    const auto& patches = Renderer().GetPatches(kDetailMeshGrass);
+    ASSERT_FALSE(patches.empty());
+    for (const auto& [key, patch] : patches)
+        if (key < 16)
+        {
+            EXPECT_EQ(key, patch.x + patch.z * 4);
+            ASSERT_NE(patch.mesh, nullptr);
+            // The mesh lies on its own patch: 16 units a side now.
+            const AABB& box = patch.mesh->GetLocalAABB();
+            EXPECT_GE(box.GetCenter().x, patch.x * 16.0f - 2.0f);
+            EXPECT_LE(box.GetCenter().x, patch.x * 16.0f + 18.0f);
+        }
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -441,6 +442,22 @@ void DetailDatabase::CountPatch(int patchX, int patchZ, int renderMode, float de
     }
 }
 
+namespace
+{
+// One vertex channel of a mesh, written in place.
+struct ChannelWriter
+{
+    uint8_t* base = nullptr;
+    size_t stride = 0;
+    ChannelWriter(Mesh& mesh, ShaderChannel channel) : base(mesh.GetChannelPointer(channel)), stride(mesh.GetStride(channel)) {}
+    template<class T>
+    void Put(int vertex, const T& value) const
+    {
+        std::memcpy(base + size_t(vertex) * stride, &value, sizeof(T));
+    }
+};
+} // namespace
+
 Mesh* DetailDatabase::BuildPatchMesh(int patchX, int patchZ, const Vector3f& size, int renderMode, float density)
 {
     if (patchX < 0 || patchZ < 0 || patchX >= m_PatchCount || patchZ >= m_PatchCount || m_TerrainData == nullptr)
@@ -451,11 +468,21 @@ Mesh* DetailDatabase::BuildPatchMesh(int patchX, int patchZ, const Vector3f& siz
         return nullptr;
 
     const bool billboard = renderMode == kDetailBillboard;
-    std::vector<Vector3f> positions(V), normals(V);
-    std::vector<Vector2f> uv0(V), uv1(V);
-    std::vector<ColorRGBA32> colors(V);
-    std::vector<Vector4f> tangents(billboard ? V : 0);
-    std::vector<UInt16> indices(I);
+    // The vertices go straight into the mesh's channels; only the indices
+    // take an array of their own.
+    auto* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+    mesh->Reset();
+    mesh->SetHideFlags(kDetailHideFlags);
+    const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelColor) |
+                              (1u << kShaderChannelTexCoord0) | (1u << kShaderChannelTexCoord1) |
+                              (billboard ? (1u << kShaderChannelTangent) : 0u);
+    mesh->ResizeVertices(uint32_t(V), channels);
+    const ChannelWriter positions(*mesh, kShaderChannelVertex), normals(*mesh, kShaderChannelNormal), colors(*mesh, kShaderChannelColor),
+        uv0(*mesh, kShaderChannelTexCoord0), uv1(*mesh, kShaderChannelTexCoord1);
+    const ChannelWriter tangents = billboard ? ChannelWriter(*mesh, kShaderChannelTangent) : ChannelWriter(*mesh, kShaderChannelVertex);
+    const bool swizzle = gGraphicsCaps.needsToSwizzleVertexColors;
+    std::vector<UInt16> indices(static_cast<size_t>(I));
+    MinMaxAABB box;
 
     const Heightmap& heightmap = m_TerrainData->GetHeightmap();
     const DetailPatch& patch = m_Patches[size_t(patchX) + size_t(patchZ) * size_t(m_PatchCount)];
@@ -486,7 +513,7 @@ Mesh* DetailDatabase::BuildPatchMesh(int patchX, int patchZ, const Vector3f& siz
                 const int instances = DetailInstanceCount(x, z, std::min(c, (kDetailPatchMaxVertices - v) / pv), density);
                 for (int n = 0; n < instances; ++n)
                 {
-                    // The count pass sized the arrays; never write past them.
+                    // The count pass sized the mesh; never write past it.
                     if (v + pv > V || ii + pi > I)
                         break;
                     const float u = NextUnit(rand) * invNS + (float(x) * invNS + baseU);
@@ -495,30 +522,33 @@ Mesh* DetailDatabase::BuildPatchMesh(int patchX, int patchZ, const Vector3f& siz
                     const float t = (PerlinNoise2D(P.x * prototype.noiseSpread, P.z * prototype.noiseSpread) + 0.69f) / 1.483f;
                     const ColorRGBAf& dry = prototype.dryColor;
                     const ColorRGBAf& healthy = prototype.healthyColor;
-                    // Colours go in RGBA order: the mesh's colour setter swaps for BGRA devices.
-                    const ColorRGBA32 tint(ToByte(dry.r * (1 - t) + healthy.r * t), ToByte(dry.g * (1 - t) + healthy.g * t),
-                                           ToByte(dry.b * (1 - t) + healthy.b * t), ToByte(dry.a * (1 - t) + healthy.a * t));
+                    ColorRGBA32 tint(ToByte(dry.r * (1 - t) + healthy.r * t), ToByte(dry.g * (1 - t) + healthy.g * t),
+                                     ToByte(dry.b * (1 - t) + healthy.b * t), ToByte(dry.a * (1 - t) + healthy.a * t));
                     const float h = prototype.minHeight + t * (prototype.maxHeight - prototype.minHeight);
                     const float width = prototype.minWidth + t * (prototype.maxWidth - prototype.minWidth);
+                    const Vector2f place(u, w);
                     for (int j = 0; j < pv; ++j)
                     {
-                        uv1[v + j] = Vector2f(u, w);
-                        uv0[v + j] = prototype.uvs[j];
-                        colors[v + j] = Modulate(prototype.colors[j], tint);
+                        ColorRGBA32 color = Modulate(prototype.colors[j], tint);
+                        if (swizzle)
+                            std::swap(color.r, color.b);
+                        uv1.Put(v + j, place);
+                        uv0.Put(v + j, prototype.uvs[j]);
+                        colors.Put(v + j, color);
                     }
                     if (billboard)
                     {
                         const float hw = width * 0.5f;
                         const Vector3f normal = heightmap.GetInterpolatedNormal(u, w);
+                        const Vector4f corners[4] = {Vector4f(-hw, 0, 0, 0), Vector4f(-hw, h, 0, 0), Vector4f(hw, h, 0, 0),
+                                                     Vector4f(hw, 0, 0, 0)};
                         for (int j = 0; j < pv; ++j)
                         {
-                            positions[v + j] = P;
-                            normals[v + j] = normal;
-                            tangents[v + j] = Vector4f(0, 0, 0, 0);
+                            positions.Put(v + j, P);
+                            normals.Put(v + j, normal);
+                            tangents.Put(v + j, j < 4 ? corners[j] : Vector4f(0, 0, 0, 0));
                         }
-                        const Vector2f corners[4] = {Vector2f(-hw, 0), Vector2f(-hw, h), Vector2f(hw, h), Vector2f(hw, 0)};
-                        for (int j = 0; j < std::min(pv, 4); ++j)
-                            tangents[v + j] = Vector4f(corners[j].x, corners[j].y, 0, 0);
+                        box.Encapsulate(P);
                         largestH = std::max(largestH, h);
                         largestHW = std::max(largestHW, hw);
                     }
@@ -529,50 +559,51 @@ Mesh* DetailDatabase::BuildPatchMesh(int patchX, int patchZ, const Vector3f& siz
                         Matrix4x4f m;
                         m.SetTRS(P, rotation, Vector3f(width, h, width));
                         for (int j = 0; j < pv; ++j)
-                            positions[v + j] = m.MultiplyPoint3(prototype.vertices[j]);
+                        {
+                            const Vector3f q = m.MultiplyPoint3(prototype.vertices[j]);
+                            positions.Put(v + j, q);
+                            box.Encapsulate(q);
+                        }
                         if (ownNormals)
                         {
                             Matrix4x4f r;
                             r.SetTRS(Vector3f(0, 0, 0), rotation, Vector3f(1, 1, 1));
                             for (int j = 0; j < pv; ++j)
-                                normals[v + j] = r.MultiplyVector3(prototype.normals[j]);
+                                normals.Put(v + j, r.MultiplyVector3(prototype.normals[j]));
                         }
                         else
                         {
                             // Quad prototypes have no normals of their own: they take the terrain's.
                             const Vector3f normal = heightmap.GetInterpolatedNormal(u, w);
-                            std::fill_n(normals.begin() + v, pv, normal);
+                            for (int j = 0; j < pv; ++j)
+                                normals.Put(v + j, normal);
                         }
                     }
                     for (int j = 0; j < pi; ++j)
-                        indices[ii + j] = UInt16(prototype.triangles[j] + v);
+                        indices[size_t(ii + j)] = UInt16(prototype.triangles[j] + v);
                     v += pv;
                     ii += pi;
                 }
             }
     }
 
-    auto* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
-    mesh->Reset();
-    mesh->SetHideFlags(kDetailHideFlags);
-    mesh->SetVertices(positions.data(), size_t(v));
-    mesh->SetNormals(normals.data(), size_t(v));
-    mesh->SetColors(colors.data(), size_t(v));
-    mesh->SetUv(0, uv0.data(), size_t(v));
-    mesh->SetUv(1, uv1.data(), size_t(v));
-    if (billboard)
-        mesh->SetTangents(tangents.data(), size_t(v));
+    if (v != V)
+        mesh->ResizeVertices(uint32_t(v), channels);
+    mesh->SetVertexColorsSwizzled(swizzle);
+    mesh->SetChannelsDirty(channels, false);
     mesh->SetSubMeshCount(1, false);
-    mesh->SetIndices(indices.data(), uint32_t(ii), 0, kPrimitiveTriangles);
-    mesh->RecalculateBounds();
+    // Every index names a vertex: the box of the vertices is the sub-mesh's.
+    mesh->SetIndicesComplex(indices.data(), uint32_t(ii), 0, kPrimitiveTriangles,
+                            Mesh::kIndicesDefault | Mesh::kIndices16Bit | Mesh::kIndicesDontRecalculateBounds);
+    AABB bounds((box.GetMin() + box.GetMax()) * 0.5f, (box.GetMax() - box.GetMin()) * 0.5f);
+    mesh->SetBounds(0, bounds);
     if (billboard)
     {
         // Billboards turn to face the camera: the box must hold them every way.
-        AABB bounds = mesh->GetLocalAABB();
         const float grow = std::max(largestH, largestHW);
         bounds.m_Center.y += largestH * 0.5f;
         bounds.m_Extent += Vector3f(grow, largestH * 0.5f, grow);
-        mesh->SetBounds(bounds);
     }
+    mesh->SetBounds(bounds);
     return mesh;
 }

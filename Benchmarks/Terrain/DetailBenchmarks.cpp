@@ -2,7 +2,10 @@
 // prototypes, built by the detail store, beside a plain loop that places the
 // same instances with the same generator, noise and heightmap queries and
 // writes the same vertices and indices into arrays: the ratio of the two is
-// the cost of the store's build and of filling the mesh around it.
+// the cost of the store's build and of filling the mesh around it. Run
+// pinned, in Release, the two interleaved:
+//   taskset -c 4,5 VelkaTerrainDetailBenchmarks --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true
+// and compare the two medians of the same run (target: at most 1.25 times).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

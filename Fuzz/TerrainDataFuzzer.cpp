@@ -120,11 +120,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<int> counts(size_t(samples) * 2 * size_t(samples) * 2);
         for (int layer = 0; layer < int(details.GetDetailPrototypes().size()) && layer < 4; ++layer)
             details.GetLayer(0, 0, samples * 2, samples * 2, layer, counts.data());
-        details.RefreshPrototypes();
+        // Quad lists as a refresh makes them (without its atlas, which needs a device).
+        for (DetailPrototype& p : details.GetDetailPrototypes())
+        {
+            p.vertices = {Vector3f(-0.5f, 0, 0), Vector3f(-0.5f, 1, 0), Vector3f(0.5f, 1, 0), Vector3f(0.5f, 0, 0)};
+            p.colors.assign(4, ColorRGBA32(255, 255, 255, 255));
+            p.uvs = {Vector2f(0, 0), Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0)};
+            p.triangles = {0, 1, 2, 2, 3, 0};
+        }
         for (int mode = 0; mode < 3; ++mode)
             if (Mesh* mesh = details.BuildPatchMesh(0, 0, terrain->GetHeightmap().GetSize(), mode, 1.0f))
+            {
+                if (mesh->GetVertexCount() > uint32_t(kDetailPatchMaxVertices))
+                    abort();
                 DestroySingleObject(mesh);
-        details.Cleanup();
+            }
     }
     terrain->GetTreeDatabase().RemoveTrees(Vector2f(0.5f, 0.5f), 0.25f, -1);
     // A block at the far corner and one past it: the second is refused.

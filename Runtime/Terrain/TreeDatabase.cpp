@@ -211,9 +211,9 @@ void TreeDatabase::ValidateTrees()
     for (size_t i = 0; i < m_Instances.size(); ++i)
     {
         TreeInstance& tree = m_Instances[i];
-        tree.position.x = std::clamp(tree.position.x, 0.0f, 1.0f);
-        tree.position.y = std::clamp(tree.position.y, 0.0f, 1.0f);
-        tree.position.z = std::clamp(tree.position.z, 0.0f, 1.0f);
+        // A stored NaN would pass any clamp: it becomes 0.
+        for (float* c : {&tree.position.x, &tree.position.y, &tree.position.z})
+            *c = std::isnan(*c) ? 0.0f : std::clamp(*c, 0.0f, 1.0f);
         if (tree.index < 0 || tree.index >= prototypeCount)
         {
             invalid.insert(tree.index);

@@ -80,6 +80,10 @@ TEST_F(TreeDatabaseTest, ValidationKeepsOrderAndReportsEachBadIndexOnceAscending
     EXPECT_EQ(trees[1].position, Vector3f(0.0f, 0.5f, 1.0f));
     EXPECT_EQ(trees[2].position.x, 0.5f);
     EXPECT_TRUE(g_Changes.empty());
+    // A stored NaN passes no clamp: it lands at 0.
+    trees[0].position = Vector3f(std::nanf(""), 0.5f, std::nanf(""));
+    Trees().ValidateTrees();
+    EXPECT_EQ(trees[0].position, Vector3f(0.0f, 0.5f, 0.0f));
 }
 
 TEST_F(TreeDatabaseTest, AddingChecksTheIndexAndSitsOnTheHeightmap)

@@ -3,9 +3,14 @@
 // and detail prototypes. The tree store's section is streamed inside it.
 // Threading: main thread (loading fills it on the loading thread before the
 // object is published).
+#include <cmath>
+#include <memory>
+
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/MathTransferFields.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
@@ -14,11 +19,26 @@
 #include "Runtime/Terrain/TreeDatabase.h"
 #include "Runtime/Textures/Texture2D.h"
 
+class Mesh;
 class TerrainData;
+
+// The most vertices one patch mesh holds, so that 16-bit indices suffice.
+constexpr int kDetailPatchMaxVertices = 65000;
+
+// The ordered dither threshold of a count sample, indexed [x & 7][z & 7].
+extern const UInt8 kDetailDitherTable[8][8];
+
+// Instances a sample with count c gives at density rho.
+inline int DetailInstanceCount(int x, int z, int c, float density)
+{
+    return int(std::floor((float(kDetailDitherTable[x & 7][z & 7]) - 0.5f) / 64.0f + float(c) * density));
+}
 
 struct DetailPatch
 {
     AABB bounds;
+    // Not stored: counts changed since the last notification.
+    bool dirty = false;
     TerrainArray<UInt8> layerIndices;
     TerrainArray<UInt8> numberOfObjects;
 
@@ -73,6 +93,14 @@ struct DetailPrototype
     int renderMode = kDetailMeshGrass;
     int usePrototypeMesh = 0;
 
+    // Made from the prototype by the database's refresh; never stored. An
+    // empty vertex list means the prototype draws nothing.
+    TerrainArray<Vector3f> vertices;
+    TerrainArray<Vector3f> normals;
+    TerrainArray<Vector2f> uvs;
+    TerrainArray<ColorRGBA32> colors;
+    TerrainArray<UInt16> triangles;
+
     static const char* GetTypeString() { return "DetailPrototype"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -100,7 +128,8 @@ struct DetailPrototype
 class DetailDatabase
 {
 public:
-    DetailDatabase(TerrainData* owner, TreeDatabase* trees) : m_TerrainData(owner), m_TreeDatabase(trees) {}
+    DetailDatabase(TerrainData* owner, TreeDatabase* trees);
+    ~DetailDatabase();
     DetailDatabase(const DetailDatabase&) = delete;
     DetailDatabase& operator=(const DetailDatabase&) = delete;
 
@@ -121,6 +150,69 @@ public:
     float GetWavingGrassStrength() const { return m_WavingGrassStrength; }
     float GetWavingGrassAmount() const { return m_WavingGrassAmount; }
     float GetWavingGrassSpeed() const { return m_WavingGrassSpeed; }
+    void SetWavingGrassTint(const ColorRGBAf& tint) { m_WavingGrassTint = tint; }
+    void SetWavingGrassStrength(float value) { m_WavingGrassStrength = value; }
+    void SetWavingGrassAmount(float value) { m_WavingGrassAmount = value; }
+    void SetWavingGrassSpeed(float value) { m_WavingGrassSpeed = value; }
+
+    // Patch count = resolution / perPatch (0 when perPatch is not positive),
+    // clamped to 0 ... 10000; samples = perPatch clamped to 8 ... 1000. All
+    // detail layers go.
+    void SetDetailResolution(int resolution, int perPatch);
+    // Rectangles are in detail samples; layers receives the distinct layers
+    // the touched patches hold, ascending. Returns their number.
+    int GetSupportedLayers(int xBase, int zBase, int width, int height, int* layers) const;
+    // output[(x - xBase) + (z - zBase) * width]; patches without the layer
+    // leave their part unwritten.
+    void GetLayer(int xBase, int zBase, int width, int height, int layer, int* output) const;
+    // Counts clamped to 0 ... 255; a layer left all zero in a patch leaves
+    // it. Notifies the owner with the details flag, then clears the dirty
+    // flags.
+    void SetLayers(int xBase, int zBase, int width, int height, int layer, const int* input);
+    void ResetDirtyDetails();
+    bool IsPatchEmpty(int x, int z) const;
+    bool IsPatchDirty(int x, int z) const;
+
+    // Replaces the prototypes, refreshes them and flushes every user.
+    void SetDetailPrototypes(const DetailPrototype* prototypes, int count);
+    // Rebuilds the prototypes' mesh lists and the atlas.
+    void RefreshPrototypes();
+    void RefreshPrototypesIfDirty();
+    bool ArePrototypesDirty() const { return m_PrototypesDirty; }
+    // Drops stored layers whose index has no prototype, one error per index.
+    void RemoveLayersWithoutPrototype();
+    // Stored data made consistent before use: counts in range, one patch per
+    // grid cell, whole count blocks per layer; then the layers without a
+    // prototype go.
+    void CheckConsistency();
+    // Loading thread: packs the stored atlas texture list without uploading;
+    // the next refresh finishes it on the main thread.
+    void SetupPreloadedAtlas();
+    void RemoveDetailPrototype(int index);
+    Texture2D* GetAtlasTexture() const;
+    // Destroys the atlas (the owner's main-thread cleanup).
+    void Cleanup();
+
+    // Vertex and index counts of the patch's mesh for that mode, warning and
+    // cutting a layer at the vertex limit.
+    void CountPatch(int patchX, int patchZ, int renderMode, float density, int& vertexCount, int& indexCount) const;
+    // A new mesh (owned by the caller) of every instance of that render
+    // mode in the patch, or null when there is none.
+    Mesh* BuildPatchMesh(int patchX, int patchZ, const Vector3f& terrainSize, int renderMode, float density);
+
+private:
+    // The patch range and the covered samples of a rectangle, patch by patch.
+    template<class Visit>
+    void ForEachPatchInRect(int xBase, int zBase, int width, int height, Visit&& visit) const;
+    int FindLayer(const DetailPatch& patch, int layer) const;
+    void RefreshPrototypeMesh(DetailPrototype& prototype, Texture2D*& texture);
+    int OwnerID() const;
+
+    bool m_PrototypesDirty = true;
+    int m_AtlasID = 0;
+    // Rectangles of an atlas packed while loading, until the next refresh.
+    std::unique_ptr<Rectf[]> m_PreloadedRects;
+    int m_PreloadedCount = 0;
 
 private:
     TerrainData* m_TerrainData;

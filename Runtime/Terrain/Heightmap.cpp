@@ -81,7 +81,8 @@ int Heightmap::GetPatchIndex(int x, int z, int level) const
 
 Vector3f Heightmap::GetSize() const
 {
-    return Vector3f(static_cast<float>(m_Width - 1) * m_Scale.x, m_Scale.y, static_cast<float>(m_Height - 1) * m_Scale.z);
+    // In float: a stored side of INT_MIN must not overflow before its checks ran.
+    return Vector3f((static_cast<float>(m_Width) - 1.0f) * m_Scale.x, m_Scale.y, (static_cast<float>(m_Height) - 1.0f) * m_Scale.z);
 }
 
 SInt16 Heightmap::Sample(int x, int z) const

@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 
@@ -42,6 +43,7 @@ IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Terrain, &Terrain::InitializeClass, null
 IMPLEMENT_OBJECT_SERIALIZE(Terrain)
 
 void TerrainRendererDeleter::operator()(TerrainRenderer* renderer) const { VELKA_DELETE(renderer, kMemTerrain); }
+void DetailRendererDeleter::operator()(DetailRenderer* renderer) const { VELKA_DELETE(renderer, kMemTerrain); }
 void SplatMaterialsDeleter::operator()(SplatMaterials* materials) const { VELKA_DELETE(materials, kMemTerrain); }
 
 TerrainRendererSet::TerrainRendererSet() = default;
@@ -74,7 +76,7 @@ void Terrain::CleanupClass() { SetTerrainChangedHandler(nullptr); }
 Terrain::~Terrain()
 {
     // Tree renderer first, then the terrain renderer, then the detail renderer:
-    // only the terrain renderer exists so far.
+    // the tree renderer does not exist yet.
     m_RendererSets.clear();
 }
 
@@ -201,8 +203,11 @@ void Terrain::SetDetailObjectDensity(float density)
     density = std::clamp(density, 0.0f, 1.0f);
     if (density == m_DetailObjectDensity)
         return;
-    // The detail renderers reload their patches here once they exist.
     m_DetailObjectDensity = density;
+    // The density is baked into the patch meshes.
+    for (TerrainRendererSet& set : m_RendererSets)
+        if (set.detailRenderer)
+            set.detailRenderer->ReloadAllDetails();
 }
 
 void Terrain::SetLightmapIndices(LightmapIndices indices)
@@ -236,11 +241,21 @@ void Terrain::SetLightmapScaleOffset(const Vector4f& scaleOffset, int which)
 void Terrain::PassLightmapToRenderers()
 {
     for (TerrainRendererSet& set : m_RendererSets)
+    {
         if (set.terrainRenderer)
             SetupRenderer(*set.terrainRenderer);
+        if (set.detailRenderer)
+            SetupRenderer(*set.detailRenderer);
+    }
 }
 
 void Terrain::SetupRenderer(TerrainRenderer& renderer) const
+{
+    renderer.SetLightmapIndices(m_LightmapIndices.GetStatic(), m_LightmapIndices.GetDynamic());
+    renderer.SetLightmapScaleOffset(m_LightmapTilingOffset, GetEffectiveRealtimeScaleOffset());
+}
+
+void Terrain::SetupRenderer(DetailRenderer& renderer) const
 {
     renderer.SetLightmapIndices(m_LightmapIndices.GetStatic(), m_LightmapIndices.GetDynamic());
     renderer.SetLightmapScaleOffset(m_LightmapTilingOffset, GetEffectiveRealtimeScaleOffset());
@@ -337,6 +352,9 @@ TerrainRendererSet* Terrain::GetRenderers(int cameraID, uint32_t cullingMask, bo
     if (!set.terrainRenderer)
         return nullptr;
     SetupRenderer(*set.terrainRenderer);
+    set.detailRenderer.reset(VELKA_NEW(DetailRenderer, kMemTerrain)(m_TerrainData, GetPosition()));
+    if (set.detailRenderer)
+        SetupRenderer(*set.detailRenderer);
     set.lastUsedFrame = CurrentFrame();
     m_RendererSets.push_back(std::move(set));
     return &m_RendererSets.back();
@@ -360,12 +378,16 @@ void Terrain::ExpireRenderers()
 
 void Terrain::HandleTerrainChanged(TerrainChangedFlags flags)
 {
-    // kTerrainChangedDetails reaches the detail renderers at once when they exist.
     if ((flags & kTerrainChangedFlushAll) != 0)
     {
         FlushRenderers();
         return;
     }
+    // The detail store clears its dirty marks right after this call.
+    if ((flags & kTerrainChangedDetails) != 0)
+        for (TerrainRendererSet& set : m_RendererSets)
+            if (set.detailRenderer)
+                set.detailRenderer->ReloadDirtyDetails();
     m_PendingChanges |= int(flags);
 }
 
@@ -378,7 +400,11 @@ void Terrain::ApplyPendingChanges()
         if ((m_PendingChanges & kTerrainChangedHeightsDeferred) != 0)
             set.terrainRenderer->RecomputeNodeErrors();
         if ((m_PendingChanges & kTerrainChangedHeights) != 0)
+        {
             set.terrainRenderer->Reload();
+            if (set.detailRenderer)
+                set.detailRenderer->ReloadAllDetails();
+        }
     }
     if (m_SplatMaterials)
         m_SplatMaterials->Update();
@@ -410,5 +436,8 @@ void Terrain::ApplyDelayedHeightmapModification()
     {
         set.terrainRenderer->RecomputeNodeErrors();
         set.terrainRenderer->UpdateBounds();
+        // Details follow the new heights.
+        if (set.detailRenderer)
+            set.detailRenderer->ReloadAllDetails();
     }
 }

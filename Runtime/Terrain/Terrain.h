@@ -25,6 +25,7 @@
 class Camera;
 class Mesh;
 class SplatMaterials;
+class DetailRenderer;
 class TerrainRenderer;
 struct SplatShaderNames;
 namespace Velka
@@ -50,15 +51,22 @@ struct SplatMaterialsDeleter
 {
     void operator()(SplatMaterials* materials) const;
 };
+struct DetailRendererDeleter
+{
+    void operator()(DetailRenderer* renderer) const;
+};
 using TerrainRendererPtr = std::unique_ptr<TerrainRenderer, TerrainRendererDeleter>;
+using DetailRendererPtr = std::unique_ptr<DetailRenderer, DetailRendererDeleter>;
 using SplatMaterialsPtr = std::unique_ptr<SplatMaterials, SplatMaterialsDeleter>;
 
 // One camera's renderers of a terrain. The camera is kept by instance ID
 // and only compared: a destroyed camera's set is dropped by the expiry.
-// The tree and detail renderers join the set with those renderers.
+// The tree renderer joins the set with that renderer. Members go in
+// reverse order: the terrain renderer before the detail renderer.
 struct TerrainRendererSet
 {
     int cameraID = 0;
+    DetailRendererPtr detailRenderer;
     TerrainRendererPtr terrainRenderer;
     int lastUsedFrame = 0;
 
@@ -185,6 +193,7 @@ private:
     TerrainData* ResolveTerrainData() const;
     void CreateSplatMaterials();
     void SetupRenderer(TerrainRenderer& renderer) const;
+    void SetupRenderer(DetailRenderer& renderer) const;
     void PassLightmapToRenderers();
 
     PPtr<TerrainData> m_TerrainData;

@@ -35,6 +35,8 @@ void TerrainData::MainThreadCleanup()
 {
     NotifyUsers(kTerrainChangedDestroying);
     m_SplatDatabase.Cleanup();
+    m_DetailDatabase.Cleanup();
+    m_TreeDatabase.Cleanup();
     Super::MainThreadCleanup();
 }
 
@@ -42,6 +44,8 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     m_SplatDatabase.AwakeFromLoad();
+    m_DetailDatabase.RefreshPrototypes();
+    m_TreeDatabase.RefreshPrototypes();
     NotifyUsers(kTerrainChangedFlushAll);
     // Last: the heightmap checks its loaded fields and builds the physics
     // height field.
@@ -52,12 +56,14 @@ void TerrainData::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
     m_SplatDatabase.AwakeFromLoadThreaded();
+    m_DetailDatabase.SetupPreloadedAtlas();
 }
 
 void TerrainData::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_TreeDatabase.CheckConsistency();
+    m_TreeDatabase.ValidateTrees();
+    m_DetailDatabase.CheckConsistency();
 }
 
 void TerrainData::AddUser(Velka::GameObject* user)

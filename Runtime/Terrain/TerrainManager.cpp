@@ -9,9 +9,11 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/ITerrainPhysics.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/Terrain.h"
@@ -85,6 +87,9 @@ void TerrainManager::CullAllTerrains(Camera& camera, const SceneCullingParameter
     view.position = camera.GetPosition();
     view.fieldOfView = camera.GetFov();
     view.viewportHeight = camera.GetScreenViewportRect().height;
+    if (const Transform* transform = camera.GetGameObject().QueryComponent<Transform>())
+        view.rotation = transform->GetRotation();
+    view.worldToClip = camera.GetWorldToClipMatrix();
     view.output = &GetCameraIntermediateRenderers(camera);
     CullAllTerrains(view, parameters.cullingMask);
 }
@@ -130,23 +135,35 @@ void TerrainManager::CullAllTerrains(const TerrainCullView& view, uint32_t layer
         if (terrain->DrawsHeightmap())
             terrain->GetRenderers(view.cameraID, view.cullingMask, false)->terrainRenderer->EnforceNeighbors();
 
-    // Details and trees join this draw with their renderers.
+    // Trees join this draw with their renderer.
     for (Terrain* terrain : collected)
     {
-        if (!terrain->DrawsHeightmap())
-            continue;
-        dynamic_array<PPtr<Velka::Material>> splatMaterials(kMemTempAlloc);
-        PPtr<Velka::Material> basemap;
-        if (SplatMaterials* materials = terrain->GetSplatMaterials())
-        {
-            materials->GetPassMaterials(splatMaterials);
-            basemap = materials->GetBasemapMaterial();
-        }
-        const int usage = terrain->GetReflectionProbeUsage();
+        TerrainRendererSet* set = terrain->GetRenderers(view.cameraID, view.cullingMask, false);
         Velka::GameObject& go = terrain->GetGameObject();
-        Transform* anchor = usage >= 1 ? go.QueryComponent<Transform>() : nullptr;
-        terrain->GetRenderers(view.cameraID, view.cullingMask, false)
-            ->terrainRenderer->Render(*view.output, go.GetLayer(), terrain->GetCastShadows(), usage, anchor, splatMaterials, basemap);
+        if (terrain->DrawsHeightmap())
+        {
+            dynamic_array<PPtr<Velka::Material>> splatMaterials(kMemTempAlloc);
+            PPtr<Velka::Material> basemap;
+            if (SplatMaterials* materials = terrain->GetSplatMaterials())
+            {
+                materials->GetPassMaterials(splatMaterials);
+                basemap = materials->GetBasemapMaterial();
+            }
+            const int usage = terrain->GetReflectionProbeUsage();
+            Transform* anchor = usage >= 1 ? go.QueryComponent<Transform>() : nullptr;
+            set->terrainRenderer->Render(*view.output, go.GetLayer(), terrain->GetCastShadows(), usage, anchor, splatMaterials, basemap);
+        }
+        if ((terrain->GetRenderFlags() & kTerrainRenderDetails) != 0 && terrain->GetDrawTreesAndFoliage() &&
+            terrain->GetDetailObjectDistance() > 0.001f && set->detailRenderer)
+        {
+            DetailCameraView camera;
+            camera.position = view.position;
+            camera.rotation = view.rotation;
+            camera.worldToClip = view.worldToClip;
+            camera.output = view.output;
+            set->detailRenderer->Render(camera, terrain->GetDetailObjectDistance(), go.GetLayer(), terrain->GetDetailObjectDensity(),
+                                        terrain->GetCollectDetailPatches());
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "Runtime/Camera/ITerrainManager.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Terrain/TerrainStorage.h"
 
 class IntermediateRenderers;
@@ -22,6 +24,9 @@ struct TerrainCullView
     Vector3f position{0.0f, 0.0f, 0.0f};
     float fieldOfView = 60.0f;
     float viewportHeight = 0.0f;
+    // For the details: billboards face the camera, patches are frustum culled.
+    Quaternionf rotation{0.0f, 0.0f, 0.0f, 1.0f};
+    Matrix4x4f worldToClip;
     IntermediateRenderers* output = nullptr;
 
     bool Validate() const { return cameraID != 0 && output != nullptr; }

@@ -119,6 +119,7 @@ const DataFolderGame kGames[] = {
     {"mouse-events", &MouseEventsGameScriptIDs, &AddMouseEventsGame, nullptr},
     {"terrain-hill", &TerrainHillGameScriptIDs, &AddTerrainHillGame, nullptr},
     {"terrain-pair", &TerrainPairGameScriptIDs, &AddTerrainPairGame, nullptr},
+    {"terrain-grass", &TerrainGrassGameScriptIDs, &AddTerrainGrassGame, nullptr},
 };
 } // namespace
 

@@ -29,7 +29,7 @@ void AddTerrainCamera(SceneFileFixture& fixture, const Vector3f& position, float
     AddOwnedComponentAndDelete(fixture, kTerrainCamera + 2, camera, kTerrainCamera);
 }
 
-void AddTerrainObject(SceneFileFixture& fixture, int index, const Vector3f& position, float pixelError)
+void AddTerrainObject(SceneFileFixture& fixture, int index, const Vector3f& position, float pixelError, float detailDistance = 80.0f)
 {
     const SInt64 id = kTerrainObjects + 10 * index;
     AddGameObjectWithTransform(fixture, id, "Terrain", {{CLASS_ID(Terrain), id + 2}}, 0, position);
@@ -40,6 +40,7 @@ void AddTerrainObject(SceneFileFixture& fixture, int index, const Vector3f& posi
     terrain.splatMapDistance = TerrainGame::kBasemapDistance;
     terrain.castShadows = false;
     terrain.reflectionProbeUsage = 0;
+    terrain.detailObjectDistance = detailDistance;
     AddTerrainComponentObject(fixture.Description(), terrain, id + 2);
 }
 } // namespace terraingame
@@ -83,4 +84,22 @@ void AddTerrainPairGame(SceneFileFixture& fixture)
     AddTerrainObject(fixture, 0, Vector3f(0, 0, 0), TerrainGame::kPairPixelErrors[0]);
     AddTerrainObject(fixture, 1, Vector3f(TerrainGame::kSize, 0, 0), TerrainGame::kPairPixelErrors[1]);
     AddTerrainFileObjects(fixture.Description(), TerrainGameDataOptions());
+}
+
+std::vector<int64_t> TerrainGrassGameScriptIDs() { return ScreenshotAndQuitScriptIDs(); }
+
+void AddTerrainGrassGame(SceneFileFixture& fixture)
+{
+    using namespace terraingame;
+    AddScreenshotAndQuit(fixture);
+    AddTerrainCamera(fixture, TerrainGame::kHillCamera, TerrainGame::kHillPitch);
+    AddTerrainObject(fixture, 0, Vector3f(0, 0, 0), TerrainGame::kHillPixelError, TerrainGame::kGrassDistance);
+    TerrainFileOptions options = TerrainGameDataOptions();
+    options.grass = true;
+    options.grassColour = TerrainGame::kGrassColour;
+    // 32 patches of 8 one-unit samples a side.
+    options.detailResolution = 256;
+    options.detailPerPatch = 8;
+    options.grassCount = 4;
+    AddTerrainFileObjects(fixture.Description(), options);
 }

@@ -7,8 +7,8 @@
 // ones the base map. The pair:
 // two such terrains side by side along x, with pixel errors far apart so
 // that their patches meet at different levels, seen from straight above.
-// The test projects its probes from the same constants and the hills'
-// heights.
+// The grassy hill: the hill with grass near the camera. The test projects
+// its probes from the same constants and the hills' heights.
 // Threading: one writer per process at a time. The real classes of the
 // camera and the textures must be registered.
 #include <cstdint>
@@ -41,6 +41,10 @@ inline constexpr float kHillPixelError = 1.0f;
 inline const Vector3f kPairCamera(256.0f, 300.0f, 128.0f);
 inline constexpr float kPairPixelErrors[2] = {1.0f, 60.0f};
 inline constexpr const char* kScreenshot = "screenshot.png";
+// The grassy hill: the hill with blue grass (healthy and dry alike, on a
+// white texture) four to a square unit, drawn within the detail distance.
+inline constexpr float kGrassDistance = 140.0f;
+inline const ColorRGBAf kGrassColour(0.0f, 0.0f, 1.0f, 1.0f);
 } // namespace TerrainGame
 
 // The terrain data both games store (its local IDs moved past the scene's).
@@ -49,3 +53,5 @@ std::vector<int64_t> TerrainHillGameScriptIDs();
 void AddTerrainHillGame(SceneFileFixture& fixture);
 std::vector<int64_t> TerrainPairGameScriptIDs();
 void AddTerrainPairGame(SceneFileFixture& fixture);
+std::vector<int64_t> TerrainGrassGameScriptIDs();
+void AddTerrainGrassGame(SceneFileFixture& fixture);

@@ -7,8 +7,9 @@
 // red on the terrain's lower-x half and green on the rest, within 3 per
 // channel. Two terrains side by side seen
 // from above, drawn at different levels, leave no pixel of the magenta
-// clear along their shared edge or anywhere else over them. A failing
-// probe writes the picture beside the log.
+// clear along their shared edge or anywhere else over them. The hill with
+// grass shows the grass within the detail distance and the terrain beyond.
+// A failing probe writes the picture beside the log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -234,4 +235,58 @@ TEST(TerrainPlayer, TwoTerrainsSideBySideShowNoGapAlongTheirSharedEdge)
         }
     EXPECT_EQ(gaps, 0) << "picture: " << WriteTestImagePng("terrain-pair", picture.width, picture.height, picture.rgba.data());
     EXPECT_GT(edgePixels, 100) << "the shared edge is in the picture";
+}
+
+// The grassy hill: probes on the terrain nearer than the detail distance
+// (less a patch's reach) show the grass: no red or green, and the blue of
+// the grass colour the quads' vertex colours scale (160 at the foot, 255 at
+// the top, the healthy and dry colours being the same). Probes farther than
+// the distance by a patch's reach show the terrain's layers: no patch there
+// keeps a mesh.
+TEST(TerrainPlayer, GrassGrowsWithinTheDetailDistanceOnly)
+{
+    using namespace terrainplayer;
+    using namespace TerrainGame;
+    TemporaryFolder folder{"velka-terrain-grass"};
+    ASSERT_TRUE(folder.IsValid());
+    std::string log;
+    const DecodedPng picture = RunTerrainGame(folder, "VelkaTerrainGrass", VELKA_TERRAINGRASS_DATA_FOLDER, log);
+    ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
+    const View view{kHillCamera, kHillPitch, picture.width, picture.height, 1};
+    // A patch of 8 units is drawn whole once its bounds are within the
+    // distance: its far corner and its grass reach this much beyond.
+    constexpr float kPatchReach = 20.0f;
+    const auto grass = [](const ColorRGBA32& c) { return c.r <= 3 && c.g <= 3 && c.b >= 157; };
+    int nearProbes = 0, nearGrass = 0, farProbes = 0, bad = 0;
+    for (int py = 4; py < picture.height - 4; py += 8)
+        for (int px = 4; px < picture.width - 4; px += 8)
+        {
+            Vector3f hit;
+            if (!Hit(view, px, py, hit) || hit.x < 8.0f || hit.x > kSize - 8.0f || hit.z > kSize - 8.0f)
+                continue;
+            const float distance = Magnitude(hit - view.position);
+            const ColorRGBA32 got = PixelAt(picture, px, py);
+            if (distance < kGrassDistance - kPatchReach)
+            {
+                ++nearProbes;
+                nearGrass += grass(got) ? 1 : 0;
+            }
+            else if (distance > kGrassDistance + kPatchReach)
+            {
+                ++farProbes;
+                const ColorRGBA32 expected = hit.x < kSize * 0.5f ? kLeftColour : kRightColour;
+                // The blend of the halves is wide on the base map: the far probe only
+                // has to show terrain, red or green, and never grass.
+                const bool terrain = got.b <= 3 && (Near(got, expected) || std::abs(hit.x - kSize * 0.5f) < 16.0f);
+                if (!terrain && bad++ < 8)
+                    ADD_FAILURE() << "far probe (" << px << ", " << py << ") at " << distance << ": " << Describe(got);
+            }
+        }
+    // Written only when a check fails.
+    const auto picturePath = [&] { return WriteTestImagePng("terrain-grass", picture.width, picture.height, picture.rgba.data()); };
+    EXPECT_EQ(bad, 0) << "picture: " << picturePath();
+    ASSERT_GE(nearProbes, 40) << picturePath();
+    EXPECT_GE(farProbes, 40) << picturePath();
+    // Dense grass hides nearly all of the ground it grows on.
+    EXPECT_GE(nearGrass * 10, nearProbes * 9) << nearGrass << " of " << nearProbes << " near probes; picture: " << picturePath();
 }

@@ -548,6 +548,25 @@ std::string TerrainBasemapShaderText(const char* name)
            "}\n}\nFallback Off\n}\n";
 }
 
+std::string TerrainDetailShaderText(const char* name)
+{
+    const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                             "in vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\nout vec4 tint;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; tint = in_COLOR0; }\n"
+                             "#endif\n#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nin vec4 tint;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { SV_Target0 = vec4((texture(_MainTex, uv) * tint).rgb, 1.0); }\n#endif\n";
+    return std::string("Shader \"") + name +
+           "\" {\nProperties { _MainTex (\"Base\", 2D) = \"white\" {} _Cutoff (\"Cutoff\", Float) = 0.5 }\nSubShader {\n"
+           "Tags { \"RenderType\" = \"Opaque\" }\nPass { Cull Off\n" +
+           GlcoreProgramBlock("vp", glsl,
+                              "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]",
+                              D3DTexturedVertexProgram({true, false, true, false})) +
+           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0",
+                              D3DTexturePixelProgram("_MainTex", D3DTextureBlend::kTimesTint, false)) +
+           "}\n}\nFallback Off\n}\n";
+}
+
 std::vector<ShaderAssetFixture> MakeTerrainShaderAssets()
 {
     std::vector<ShaderAssetFixture> out;
@@ -563,6 +582,9 @@ std::vector<ShaderAssetFixture> MakeTerrainShaderAssets()
             out.push_back({id++, TerrainBasemapShaderText(family.basemap), {}, false, true});
         }
     }
+    // After the families: their local IDs stay where they were.
+    for (const char* name : kTerrainDetailShaderNames)
+        out.push_back({id++, TerrainDetailShaderText(name), {}, false, true});
     return out;
 }
 

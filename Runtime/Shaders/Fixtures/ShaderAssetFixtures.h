@@ -191,6 +191,13 @@ inline constexpr TerrainShaderNames kTerrainShaderFamilies[] = {
 inline constexpr SInt64 kTerrainShaderLocalIDFirst = 10800;
 std::string TerrainSplatShaderText(const TerrainShaderNames& family, bool addPass);
 std::string TerrainBasemapShaderText(const char* name);
+// The detail shaders of render modes 0, 1 and 2, after the families: unlit,
+// not culled, "_MainTex" times the vertex colour, opaque (neither waving nor
+// facing the camera, so a frame shows the placed colours).
+inline constexpr const char* kTerrainDetailShaderNames[] = {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass",
+                                                            "Hidden/TerrainEngine/Details/Vertexlit",
+                                                            "Hidden/TerrainEngine/Details/WavingDoublePass"};
+std::string TerrainDetailShaderText(const char* name);
 std::vector<ShaderAssetFixture> MakeTerrainShaderAssets();
 
 // The immediate-mode GUI's three shaders, none with depth test, writes or

@@ -117,6 +117,21 @@ StoredTerrainData MakeTerrainFileData(const TerrainFileOptions& options)
     if (options.storeAlphaTextures)
         for (int k = 0; k < (layers + 3) / 4; ++k)
             data.alphaTextures.push_back(FixtureReference(0, options.localIDBase + kTerrainFileAlphaLocalID + k));
+    if (options.grass)
+    {
+        DetailPrototype grass;
+        grass.prototypeTexture = PPtr<Texture2D>(FixtureReference(0, options.localIDBase + kTerrainFileDetailLocalID));
+        grass.healthyColor = grass.dryColor = options.grassColour;
+        grass.renderMode = kDetailMeshGrass;
+        data.detailPrototypes = {grass};
+        const int S = options.detailPerPatch;
+        data.patchCount = options.detailResolution / S;
+        data.patchSamples = S;
+        DetailPatch patch;
+        patch.layerIndices = {0};
+        patch.numberOfObjects.assign(size_t(S) * S, UInt8(options.grassCount));
+        data.patches.assign(size_t(data.patchCount) * data.patchCount, patch);
+    }
     return data;
 }
 
@@ -168,6 +183,13 @@ void AddTerrainFileObjects(SerializedFileDescription& description, const Terrain
             }
         texture->SetStoredColorSpaceNoDirtyNoApply(layer.sRGB ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
         AddTexture(description, *texture, options.localIDBase + kTerrainFileLayerLocalID + p, layer.corrupt);
+    }
+    if (options.grass)
+    {
+        Texture2D* texture = NewTexture("Grass");
+        texture->InitTexture(4, 4, kTexFormatRGBA32, 0);
+        std::memset(texture->GetWritableImageData(), 0xFF, size_t(texture->GetRawImageDataSize()));
+        AddTexture(description, *texture, options.localIDBase + kTerrainFileDetailLocalID, false);
     }
     if (!options.storeAlphaTextures)
         return;

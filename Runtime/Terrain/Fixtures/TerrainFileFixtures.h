@@ -53,12 +53,23 @@ struct TerrainFileOptions
     bool halves = false;
     // Added to every local ID below, so the objects fit into a scene file.
     SInt64 localIDBase = 0;
+    // Grass: one quad-texture detail prototype (render mode 2, a white
+    // texture, healthy and dry colours both grassColour, widths and heights
+    // 1 ... 2) with grassCount in every sample of a detail grid of
+    // detailResolution samples in patches of detailPerPatch.
+    bool grass = false;
+    ColorRGBAf grassColour{0.0f, 0.0f, 1.0f, 1.0f};
+    int detailResolution = 64;
+    int detailPerPatch = 8;
+    int grassCount = 4;
 };
 
 inline constexpr SInt64 kTerrainFileDataLocalID = 1;
 // Layer p's texture at 10 + p, alpha texture k at 100 + k.
 inline constexpr SInt64 kTerrainFileLayerLocalID = 10;
 inline constexpr SInt64 kTerrainFileAlphaLocalID = 100;
+// The grass texture.
+inline constexpr SInt64 kTerrainFileDetailLocalID = 200;
 
 // Texel (x, y) of layer p as stored (alpha 255 where the format has none).
 ColorRGBA32 TerrainFileLayerTexel(int layer, int x, int y, bool hasAlpha);

@@ -396,7 +396,8 @@ TEST_F(TerrainFileTest, TheWakeUpTellsTheUsersToFlushAll)
     ASSERT_NE(collider, nullptr) << error;
     data->AddUser(user);
     data->AwakeFromLoad(kDefaultAwakeFromLoad);
-    EXPECT_EQ(g_Messages, std::vector<std::string>{std::to_string(collider->GetInstanceID()) + " 8"});
+    // The tree store's refresh of its prototypes flushes first, then the data itself.
+    EXPECT_EQ(g_Messages, std::vector<std::string>(2, std::to_string(collider->GetInstanceID()) + " 8"));
 }
 
 TEST_F(TerrainFileTest, AUserThatIsNotLoadedIsLoadedAndNotified)

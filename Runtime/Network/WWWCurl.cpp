@@ -44,8 +44,8 @@ double RoundedCount(int64_t count) { return std::floor(double(float(count)) + 0.
 std::mutex g_TrustedLock;
 std::string g_AdditionalTrusted;
 
-// Runs once libcurl has set up the TLS context with the system's store; adds
-// the extra certificates to that store.
+} // namespace
+
 CURLcode AddTrustedCertificates(CURL*, void* context, void*)
 {
     std::lock_guard<std::mutex> lock(g_TrustedLock);
@@ -62,11 +62,14 @@ CURLcode AddTrustedCertificates(CURL*, void* context, void*)
     return CURLE_OK;
 }
 
-bool HasAdditionalTrusted()
+bool HasAdditionalTrustedCertificates()
 {
     std::lock_guard<std::mutex> lock(g_TrustedLock);
     return !g_AdditionalTrusted.empty();
 }
+
+namespace
+{
 
 // The current user's proxy list, as UTF-8; empty for none.
 std::string DesktopProxyList()
@@ -364,7 +367,7 @@ int WWWCurl::Perform()
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "identity");
-        if (HasAdditionalTrusted())
+        if (HasAdditionalTrustedCertificates())
             curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &AddTrustedCertificates);
         if (m_PostLength >= 0)
         {
@@ -407,17 +410,21 @@ int WWWCurl::Perform()
     return result;
 }
 
-void WWWCurl::SetupProxy(CURL* curl)
+std::string ChooseCurlProxy()
 {
     if (const char* proxy = getenv("VELKA_PROXYSERVER"); proxy != nullptr)
     {
         printf_console("Setting up proxyserver from VELKA_PROXYSERVER environment variable. Setting to: %s\n",
                        MaskProxyPassword(proxy).c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXY, proxy);
-        return;
+        return proxy;
     }
+    return ProxyFromList(DesktopProxyList());
+}
+
+void WWWCurl::SetupProxy(CURL* curl)
+{
     // An empty proxy keeps libcurl from choosing one of its own from the environment.
-    std::string proxy = ProxyFromList(DesktopProxyList());
+    const std::string proxy = ChooseCurlProxy();
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
 }
 

@@ -17,12 +17,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <curl/curl.h>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 
-typedef void CURL;
 
 // The request header every request to an "http…" URL carries.
 void AddVelkaVersionHeader(const char* url, WWWHeaders& headers);
@@ -40,6 +40,14 @@ double EstimateTimeRemaining(double downloaded, double total, double elapsedSeco
 uint32_t GrowBufferCapacity(uint32_t capacity, uint32_t size, uint32_t n, uint32_t knownTotal);
 // A proxy value as it may be printed: the password of a "user:password@" part masked.
 std::string MaskProxyPassword(const std::string& proxy);
+// The proxy every libcurl transfer of the player uses: VELKA_PROXYSERVER
+// (logged, its password masked) or the desktop's list; empty for none, which
+// a transfer must still set, so that libcurl picks none of its own.
+std::string ChooseCurlProxy();
+// The certificates SetAdditionalTrustedCertificates gave, for transfers that
+// install AddTrustedCertificates as their TLS context function.
+bool HasAdditionalTrustedCertificates();
+CURLcode AddTrustedCertificates(CURL* curl, void* sslContext, void* userData);
 
 class WWWCurl final : public WWW
 {

@@ -17,6 +17,7 @@
 #include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Mono/MonoHooks.h"
+#include "Runtime/Network/WebRequest/WebRequestHooks.h"
 #include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 #include "Runtime/Serialize/SerializeHooks.h"
@@ -56,6 +57,7 @@ struct PlayerHookTables
     AnimationHooks animation = GetAnimationHooks();
     UIHooks ui = GetUIHooks();
     IMGUIHooks imgui = GetIMGUIHooks();
+    WebRequestHooks webRequest = GetWebRequestHooks();
 };
 
 PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTables)
@@ -88,6 +90,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("AnimationHooks", t.animation, kAnimationHookEntries),
         ViewHookTable("UIHooks", t.ui, kUIHookEntries),
         ViewHookTable("IMGUIHooks", t.imgui, kIMGUIHookEntries),
+        ViewHookTable("WebRequestHooks", t.webRequest, kWebRequestHookEntries),
     };
 }
 

@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/IMGUI/Module/IMGUIHooks.h"
 #include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
+#include "Runtime/Network/WebRequest/WebRequestHooks.h"
 #include "Runtime/Physics/MouseEvents.h"
 #include "Runtime/Text/TextHooks.h"
 #include "Runtime/Text/TextMeshCache.h"
@@ -114,6 +115,11 @@ int IMGUICursorLockState()
     return screen != nullptr ? screen->GetCursorLockState() : 0;
 }
 
+// The web requests' pump of completions and main-thread work.
+constexpr HookRow kPlayerWebRequestHookRows[] = {
+    VELKA_HOOK_ROW(WebRequestHooks, setPlayerLoopSlot, &SetPlayerLoopSlot),
+};
+
 constexpr HookRow kPlayerIMGUIHookRows[] = {
     VELKA_HOOK_ROW(IMGUIHooks, setPlayerLoopSlot, &SetPlayerLoopSlot),
     VELKA_HOOK_ROW(IMGUIHooks, getCursorLockState, &IMGUICursorLockState),
@@ -139,3 +145,4 @@ std::span<const HookRow> PlayerTextHookRows() { return HookRows(kPlayerTextHookR
 std::span<const HookRow> PlayerAnimationHookRows() { return HookRows(kPlayerAnimationHookRows); }
 std::span<const HookRow> PlayerUIHookRows() { return HookRows(kPlayerUIHookRows); }
 std::span<const HookRow> PlayerIMGUIHookRows() { return HookRows(kPlayerIMGUIHookRows); }
+std::span<const HookRow> PlayerWebRequestHookRows() { return HookRows(kPlayerWebRequestHookRows); }

@@ -14,6 +14,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
 #include "Runtime/Navigation/Module/NavigationModule.h"
+#include "Runtime/Network/WebRequest/WebRequestModule.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -63,6 +64,8 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleUI, &RegisterModule_UI);
     if (GetModuleRegistrationFunction(kModuleIMGUI) == nullptr)
         SetModuleRegistrationFunction(kModuleIMGUI, &RegisterModule_IMGUI);
+    if (GetModuleRegistrationFunction(kModuleVelkaWebRequest) == nullptr)
+        SetModuleRegistrationFunction(kModuleVelkaWebRequest, &RegisterModule_VelkaWebRequest);
 }
 
 namespace

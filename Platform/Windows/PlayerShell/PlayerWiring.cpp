@@ -82,6 +82,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"PlayerAnimation", &PlayerAnimationHookRows},
     {"PlayerUI", &PlayerUIHookRows},
     {"PlayerIMGUI", &PlayerIMGUIHookRows},
+    {"PlayerWebRequest", &PlayerWebRequestHookRows},
     {"PlayerParticlesLegacy", &PlayerParticlesLegacyHookRows},
     {"PlayerDevices", &PlayerDeviceHookRows},
     {"PlayerMain", &PlayerMainHookRows},

@@ -34,6 +34,7 @@ std::span<const HookRow> PlayerAnimationHookRows();
 std::span<const HookRow> PlayerUIHookRows();
 // The immediate-mode GUI's loop slots and the cursor lock it reads.
 std::span<const HookRow> PlayerIMGUIHookRows();
+std::span<const HookRow> PlayerWebRequestHookRows();
 
 // Deletes the offscreen framebuffer a batch-mode GL device draws into; the
 // device's context must still be current.

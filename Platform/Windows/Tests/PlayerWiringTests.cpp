@@ -287,6 +287,7 @@ TEST(PlayerWiring, TheRowListsKeepTheirOrder)
         "PlayerAnimation",
         "PlayerUI",
         "PlayerIMGUI",
+        "PlayerWebRequest",
         "PlayerParticlesLegacy",
         "PlayerDevices",
         "PlayerMain",

@@ -77,12 +77,14 @@ void SetRow(float* table, int row, float x, float y, float z, float w)
 
 struct WindPropertyNames
 {
-    Corvex::FastPropertyName enabled{"_WindEnabled"};
+    Corvex::FastPropertyName enabled;
     Corvex::FastPropertyName rows[kWindShaderRows];
+    // In place: before the name registry exists a name is queued by address.
     WindPropertyNames()
     {
+        enabled.Init("_WindEnabled");
         for (int i = 0; i < kWindShaderRows; ++i)
-            rows[i] = Corvex::FastPropertyName(kRowNames[i]);
+            rows[i].Init(kRowNames[i]);
     }
 };
 
@@ -141,6 +143,9 @@ void SpeedTreeWind::SetStrengthAndDirection(const Vector4f& wind)
         const double d = std::fabs(double(wind.w) - double(m_CurrentStrength));
         const double p = m_Params.m_sParams.m_fStrengthResponse;
         m_StrengthEndTime = m_LastTime + p / 2.0 * (1.0 - d) + p * d;
+        // An infinite step would give no end time at all: take the full response.
+        if (!std::isfinite(m_StrengthEndTime))
+            m_StrengthEndTime = m_LastTime + p;
         m_TargetStrength = wind.w;
     }
 }

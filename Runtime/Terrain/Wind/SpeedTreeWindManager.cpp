@@ -28,7 +28,20 @@ bool IsZero(const Vector3f& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0
 
 Vector4f MakeWindInput(const Vector3f& w, const SpeedTreeWind& wind)
 {
-    const float length = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+    float length = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+    if (std::isinf(length))
+    {
+        // A sum too large to square: its direction from the largest
+        // components, so that the table sees a direction and full strength.
+        const float m = std::max(std::fabs(w.x), std::max(std::fabs(w.y), std::fabs(w.z)));
+        Vector3f v = w / m;
+        if (std::isinf(m))
+            v = Vector3f(std::isinf(w.x) ? std::copysign(1.0f, w.x) : 0.0f, std::isinf(w.y) ? std::copysign(1.0f, w.y) : 0.0f,
+                         std::isinf(w.z) ? std::copysign(1.0f, w.z) : 0.0f);
+        const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        return Vector4f(v.x / l, v.y / l, v.z / l, length);
+    }
+    // NaN lands here too: the direction stays and the strength eases to 0.
     if (!(length > 1e-6f))
     {
         const Vector3f& d = wind.GetTargetDirection();

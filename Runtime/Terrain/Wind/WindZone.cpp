@@ -161,6 +161,9 @@ WindZoneSettings WindZone::GetWindZoneSettings() const
 Vector3f SumWindZones(const AABB& box, int mode)
 {
     Vector3f sum(0.0f, 0.0f, 0.0f);
+    // Zones of other mode values count only in the force.
+    if (mode != kWindZoneModeDirectional && mode != kWindZoneModeSpherical)
+        return sum;
     GetWindZoneList().ForEach([&](const WindZone& zone) {
         if (zone.GetMode() != mode)
             return;

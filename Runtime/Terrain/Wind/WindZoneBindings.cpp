@@ -4,7 +4,7 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Terrain/Wind/WindZone.h"
 
-// A named namespace: the unity build joins this file with the others.
+// A named namespace: the batched build joins this file with the others.
 namespace windzonebindings
 {
 WindZone* Zone(MonoObject* self) { return Scripting::GetNativeOrRaise<WindZone>(self); }

@@ -83,14 +83,14 @@ void WindZone::Unlink()
 Vector3f WindZone::GetWorldPosition() const
 {
     const Velka::GameObject* go = GetGameObjectPtr();
-    const Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    const Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
     return transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
 Vector3f WindZone::GetForward() const
 {
     const Velka::GameObject* go = GetGameObjectPtr();
-    const Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    const Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
     Vector3f f = transform != nullptr ? transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f)) : Vector3f(0.0f, 0.0f, 1.0f);
     const float length = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
     return length == 0.0f ? Vector3f(0.0f, 0.0f, 0.0f) : f / length;
@@ -138,7 +138,7 @@ WindZoneSettings WindZone::GetWindZoneSettings() const
 {
     WindZoneSettings s;
     const Velka::GameObject* go = GetGameObjectPtr();
-    const Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    const Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
     if (transform != nullptr)
     {
         const Matrix4x4f m = transform->GetLocalToWorldMatrix();

@@ -147,8 +147,10 @@ void PlainAdvance(PlainWind& w, double time)
     else
         t[20] = b.x / bl, t[21] = b.y / bl, t[22] = b.z / bl, t[23] = bl;
     t[24] = Sample(p.m_afGlobalDirectionAdherence, e);
-    t[25] = Sample(p.BranchLevel1.m_afDirectionAdherence, e) * (w.p.m_abOptions[BRANCH_DIRECTIONAL_1] ? w.p.m_fMaxBranchLevel1Length : 1.0f);
-    t[26] = Sample(p.BranchLevel2.m_afDirectionAdherence, e) * (w.p.m_abOptions[BRANCH_DIRECTIONAL_2] ? w.p.m_fMaxBranchLevel1Length : 1.0f);
+    t[25] =
+        Sample(p.BranchLevel1.m_afDirectionAdherence, e) * (w.p.m_abOptions[BRANCH_DIRECTIONAL_1] ? w.p.m_fMaxBranchLevel1Length : 1.0f);
+    t[26] =
+        Sample(p.BranchLevel2.m_afDirectionAdherence, e) * (w.p.m_abOptions[BRANCH_DIRECTIONAL_2] ? w.p.m_fMaxBranchLevel1Length : 1.0f);
     t[28] = p.BranchLevel1.m_fTurbulence, t[29] = p.BranchLevel2.m_fTurbulence;
     const SWindGroup* groups[2] = {&p.LeafGroup1, &p.LeafGroup2};
     for (int g = 0; g < 2; ++g)

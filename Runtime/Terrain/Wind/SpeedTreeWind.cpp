@@ -36,21 +36,10 @@ constexpr const char* kOptionNames[kWindOptionCount] = {"GLOBAL_WIND",
                                                         "FROND_RIPPLE_ADJUST_LIGHTING",
                                                         "ROLLING"};
 
-constexpr const char* kRowNames[kWindShaderRows] = {"_ST_WindVector",
-                                                    "_ST_WindGlobal",
-                                                    "_ST_WindBranch",
-                                                    "_ST_WindBranchTwitch",
-                                                    "_ST_WindBranchWhip",
-                                                    "_ST_WindBranchAnchor",
-                                                    "_ST_WindBranchAdherences",
-                                                    "_ST_WindTurbulences",
-                                                    "_ST_WindLeaf1Ripple",
-                                                    "_ST_WindLeaf1Tumble",
-                                                    "_ST_WindLeaf1Twitch",
-                                                    "_ST_WindLeaf2Ripple",
-                                                    "_ST_WindLeaf2Tumble",
-                                                    "_ST_WindLeaf2Twitch",
-                                                    "_ST_WindFrondRipple"};
+constexpr const char* kRowNames[kWindShaderRows] = {
+    "_ST_WindVector",       "_ST_WindGlobal",           "_ST_WindBranch",      "_ST_WindBranchTwitch", "_ST_WindBranchWhip",
+    "_ST_WindBranchAnchor", "_ST_WindBranchAdherences", "_ST_WindTurbulences", "_ST_WindLeaf1Ripple",  "_ST_WindLeaf1Tumble",
+    "_ST_WindLeaf1Twitch",  "_ST_WindLeaf2Ripple",      "_ST_WindLeaf2Tumble", "_ST_WindLeaf2Twitch",  "_ST_WindFrondRipple"};
 
 // Rows of the billboard layout, after "_WindEnabled".
 constexpr int kBillboardRows[] = {0, 1, 6};
@@ -233,7 +222,8 @@ void SpeedTreeWind::WriteShaderTable(float e)
     const Vector3f& d = m_CurrentDirection;
 
     SetRow(t, 0, d.x, d.y, d.z, e);
-    SetRow(t, 1, m_Clocks[0], L(p.m_afGlobalDistance), p.m_fGlobalHeight == 0.0f ? 1.0f : 1.0f / p.m_fGlobalHeight, p.m_fGlobalHeightExponent);
+    SetRow(t, 1, m_Clocks[0], L(p.m_afGlobalDistance), p.m_fGlobalHeight == 0.0f ? 1.0f : 1.0f / p.m_fGlobalHeight,
+           p.m_fGlobalHeightExponent);
     SetRow(t, 2, m_Clocks[1], L(bl1.m_afDistance), m_Clocks[2], L(bl2.m_afDistance));
     SetRow(t, 3, bl1.m_fTwitch, bl1.m_fTwitchFreqScale, bl2.m_fTwitch, bl2.m_fTwitchFreqScale);
     t[4 * 4 + 0] = L(bl1.m_afWhip);

@@ -250,12 +250,18 @@ inline void SetSpeedTreeWindProperties(MaterialPropertyBlock& block, bool layout
 {
     FillWindPropertyBlock(block, layoutBuilt, billboard, wind, times);
 }
-inline void CopySpeedTreeWindProperties(MaterialPropertyBlock& dst, const MaterialPropertyBlock& src) { MakeBillboardWindPropertyBlock(dst, src); }
+inline void CopySpeedTreeWindProperties(MaterialPropertyBlock& dst, const MaterialPropertyBlock& src)
+{
+    MakeBillboardWindPropertyBlock(dst, src);
+}
 
 // The stored field names: a curve's samples are its name with "_0" ... "_9".
 namespace windnames
 {
-#define VELKA_WIND_CURVE_NAMES(p) {p "_0", p "_1", p "_2", p "_3", p "_4", p "_5", p "_6", p "_7", p "_8", p "_9"}
+#define VELKA_WIND_CURVE_NAMES(p)                                                      \
+    {                                                                                  \
+        p "_0", p "_1", p "_2", p "_3", p "_4", p "_5", p "_6", p "_7", p "_8", p "_9" \
+    }
 using CurveNames = const char* const[kWindCurveSamples];
 inline constexpr CurveNames kOscillation[kWindOscillationCount] = {
     VELKA_WIND_CURVE_NAMES("Oscillation0"), VELKA_WIND_CURVE_NAMES("Oscillation1"), VELKA_WIND_CURVE_NAMES("Oscillation2"),

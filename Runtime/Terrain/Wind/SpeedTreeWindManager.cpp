@@ -132,7 +132,8 @@ void SpeedTreeWindManager::Update(float t)
     m_CurrentTime = t;
 }
 
-const SpeedTreeWind* SpeedTreeWindManager::GetWindForRenderer(const AABB& bounds, SpeedTreeLocalWind*& slot, const SpeedTreeWindAsset& asset)
+const SpeedTreeWind* SpeedTreeWindManager::GetWindForRenderer(const AABB& bounds, SpeedTreeLocalWind*& slot,
+                                                              const SpeedTreeWindAsset& asset)
 {
     RefreshGlobalWind();
     const Vector3f g = m_GlobalWind;
@@ -212,7 +213,8 @@ void SpeedTreeWindManager::ReleaseLocalWind(SpeedTreeLocalWind* local)
     m_Pool.Deallocate(local);
 }
 
-const SpeedTreeWind* SpeedTreeWindManager::UpdateWind(SpeedTreeWindTimes& times, int& handle, const AABB& bounds, const SpeedTreeWindAsset& asset)
+const SpeedTreeWind* SpeedTreeWindManager::UpdateWind(SpeedTreeWindTimes& times, int& handle, const AABB& bounds,
+                                                      const SpeedTreeWindAsset& asset)
 {
     if (handle <= 0 || size_t(handle) > m_Handles.size())
     {
@@ -251,7 +253,7 @@ void CreateSpeedTreeWindManager()
     if (s_Manager != nullptr)
         return;
     s_Pool = VELKA_NEW(MemoryPool, kMemTerrain)(false, "SpeedTreeLocalWind", int(sizeof(SpeedTreeLocalWind)),
-                                                 kLocalWindsPerBubble * int(sizeof(SpeedTreeLocalWind)), kMemTerrain);
+                                                kLocalWindsPerBubble * int(sizeof(SpeedTreeLocalWind)), kMemTerrain);
     s_Manager = VELKA_NEW(SpeedTreeWindManager, kMemTerrain)(*s_Pool);
 }
 

@@ -135,7 +135,7 @@ TEST(SpeedTreeWindClocks, ClocksAdvanceByTheirCurveTimesTheStepAndTheRestTableLe
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // The rest table; NaN marks a component the rest leaves alone.
     const float rest[kWindShaderRows][4] = {
-        {1, 0, 0, 0}, {0, 0, 1, 1}, {0, 0, 0, 0},   {0, 0, 0, 0},   {0, 0, nan, nan}, {0, 0, 0, nan},   {0, 0, 0, nan}, {0, 0, nan, nan},
+        {1, 0, 0, 0},   {0, 0, 1, 1}, {0, 0, 0, 0},   {0, 0, 0, 0},   {0, 0, nan, nan}, {0, 0, 0, nan}, {0, 0, 0, nan}, {0, 0, nan, nan},
         {0, 0, 1, nan}, {0, 0, 0, 0}, {0, 0, 0, nan}, {0, 0, 1, nan}, {0, 0, 0, 0},     {0, 0, 0, nan}, {0, 0, 0, 1},
     };
     for (int r = 0; r < kWindShaderRows; ++r)

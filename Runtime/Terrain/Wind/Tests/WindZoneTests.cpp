@@ -105,10 +105,14 @@ TEST_F(WindZoneTest, TheStoredLayoutIsSixPlainFourByteFieldsWithTheirDefaults)
     TypeTree tree;
     GenerateTypeTree(*zone, tree);
     const StoredFieldRow rows[] = {
-        {"m_GameObject", "PPtr<GameObject>", 0x10041, false}, {"m_Enabled", "UInt8", 0x101, true},
-        {"m_Mode", "int", 0, false},                          {"m_Radius", "float", 0, false},
-        {"m_WindMain", "float", 0, false},                    {"m_WindTurbulence", "float", 0, false},
-        {"m_WindPulseMagnitude", "float", 0, false},          {"m_WindPulseFrequency", "float", 0, false},
+        {"m_GameObject", "PPtr<GameObject>", 0x10041, false},
+        {"m_Enabled", "UInt8", 0x101, true},
+        {"m_Mode", "int", 0, false},
+        {"m_Radius", "float", 0, false},
+        {"m_WindMain", "float", 0, false},
+        {"m_WindTurbulence", "float", 0, false},
+        {"m_WindPulseMagnitude", "float", 0, false},
+        {"m_WindPulseFrequency", "float", 0, false},
     };
     ExpectStoredFields(tree, rows);
     for (TypeTreeIterator f = tree.Root().Children().Next().Next(); !f.IsNull(); f = f.Next())
@@ -196,10 +200,8 @@ TEST_F(WindZoneTest, ASphericalZoneReachesABoxAsSoonAsAnyPartIsWithinItsRadius)
         float radius;
         bool reaches;
     } cases[] = {
-        {"inside the box", Vector3f(0.5f, -0.5f, 0), 1.0f, true},
-        {"just within the radius of a face", Vector3f(0, 0, 3.9f), 3.0f, true},
-        {"just beyond", Vector3f(0, 0, 4.1f), 3.0f, false},
-        {"radius zero", Vector3f(0, 0, 0.5f), 0.0f, false},
+        {"inside the box", Vector3f(0.5f, -0.5f, 0), 1.0f, true},   {"just within the radius of a face", Vector3f(0, 0, 3.9f), 3.0f, true},
+        {"just beyond", Vector3f(0, 0, 4.1f), 3.0f, false},         {"radius zero", Vector3f(0, 0, 0.5f), 0.0f, false},
         {"on the sample point", Vector3f(0, 0.5f, 0), 5.0f, false},
     };
     for (const Case& c : cases)

@@ -1,5 +1,6 @@
 // The wind manager: registration, the frame update of requested winds, the
 // global wind, local winds near spherical zones and the renderers' clocks.
+#include <cmath>
 #include <vector>
 
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -168,10 +169,11 @@ TEST_F(WindManagerTest, ARendererInASphericalZoneGetsALocalWindThatContinuesTheS
         EXPECT_EQ(wind->GetClocks()[k], Shared().GetClocks()[k]) << k;
     EXPECT_EQ(wind->GetCurrentStrength(), Shared().GetCurrentStrength());
     EXPECT_EQ(wind->GetLastTime(), Shared().GetLastTime());
-    const Vector3f w(0, 2, 1); // spherical outwards (up) × 2 + directional (0, 0, 1)
+    // Spherical outwards (up) × 2 plus directional (0, 0, 1): (0, 2, 1).
     const float length = std::sqrt(5.0f);
     EXPECT_EQ(wind->GetTargetStrength(), length);
     EXPECT_NEAR(wind->GetTargetDirection().y, 2.0f / length, 1e-6f);
+    EXPECT_NEAR(wind->GetTargetDirection().z, 1.0f / length, 1e-6f);
 
     // Frames advance the local wind towards local + global.
     RunFrames(100, kHere, slot);

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Terrain/Wind/SpeedTreeWindAsset.h"
@@ -275,4 +278,29 @@ TEST_F(WindManagerTest, ClocksAdvanceOncePerManagerTimeAndHandlesStandForSlots)
     m_Manager->ReleaseWind(handle);
     EXPECT_EQ(handle, 0);
     EXPECT_EQ(m_Manager->GetLocalWindCount(), 0u);
+}
+
+TEST_F(WindManagerTest, TheFrameHookTakesTheCurrentTimeAndTheForceTheTimeSinceLevelLoad)
+{
+    AddObjectModelClasses({&RegisterClass_TimeManager});
+    auto* time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
+    time->Reset();
+    SetManagerPtrInContext(ManagerContext::kTimeManager, time);
+    TimeManagerTestAccess::SetClocks(*time, 0.0, 10.0, 10.0, 1);
+    time->DidFinishLoadingLevel();
+    TimeManagerTestAccess::SetClocks(*time, 0.0, 12.5, 12.5, 2);
+    ASSERT_EQ(time->GetTimeSinceLevelLoad(), 2.5);
+
+    WindZone* zone = NewZone(0, Vector3f(0, 0, 0), 1.0f);
+    zone->SetWindPulseFrequency(0.3f);
+    EXPECT_EQ(ComputeWindForceAtBounds(kHere), ComputeWindForceAtBounds(kHere, 2.5f));
+    EXPECT_NE(ComputeWindForceAtBounds(kHere).z, ComputeWindForceAtBounds(kHere, 12.5f).z);
+
+    SpeedTreeLocalWind* slot = nullptr;
+    m_Manager->GetWindForRenderer(kHere, slot, *m_Asset);
+    SpeedTreeWindManagerFrameUpdate();
+    EXPECT_EQ(m_Manager->GetCurrentTime(), 12.5f);
+    EXPECT_EQ(Shared().GetLastTime(), 12.5);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+    DestroySingleObject(time);
 }

@@ -290,7 +290,7 @@ Vector3f PlainSum(const std::vector<WindZone*>& zones, const AABB& box, int mode
         const Vector3f v = p - position;
         const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
         if (l != 0.0f)
-            sum += v * (zone->GetWindMain() / l);
+            sum += (v / l) * zone->GetWindMain();
     }
     return sum;
 }

@@ -139,24 +139,37 @@ void SpeedTreeWind::SetStrengthAndDirection(const Vector4f& wind)
     }
 }
 
-float SpeedTreeWind::SampleCurve(const WindCurve& curve, float e)
+namespace
 {
-    // Written so that NaN lands on 0 and the index stays within the curve.
-    if (e >= 1.0f)
-        e = 1.0f;
-    if (!(e > 0.0f))
-        e = 0.0f;
-    const float scaled = e * 9.0f;
-    int i0 = int(scaled);
-    int i1 = i0 + 1;
-    float f = scaled - float(i0);
-    if (i1 >= kWindCurveSamples)
+// Where the effective strength falls between two curve samples: every curve
+// of one advance is read at the same place.
+struct CurvePoint
+{
+    int i0, i1;
+    float f;
+
+    explicit CurvePoint(float e)
     {
-        i0 = i1 = kWindCurveSamples - 1;
-        f = 0.0f;
+        // Written so that NaN lands on 0 and the index stays within the curve.
+        if (e >= 1.0f)
+            e = 1.0f;
+        if (!(e > 0.0f))
+            e = 0.0f;
+        const float scaled = e * 9.0f;
+        i0 = int(scaled);
+        i1 = i0 + 1;
+        f = scaled - float(i0);
+        if (i1 >= kWindCurveSamples)
+        {
+            i0 = i1 = kWindCurveSamples - 1;
+            f = 0.0f;
+        }
     }
-    return curve[i1] * f + curve[i0] * (1.0f - f);
-}
+    float operator()(const WindCurve& curve) const { return curve[i1] * f + curve[i0] * (1.0f - f); }
+};
+} // namespace
+
+float SpeedTreeWind::SampleCurve(const WindCurve& curve, float e) { return CurvePoint(e)(curve); }
 
 void SpeedTreeWind::Advance(bool active, double time)
 {
@@ -202,9 +215,10 @@ void SpeedTreeWind::Advance(bool active, double time)
     if (!(e > 0.0f))
         e = 0.0f;
 
+    const CurvePoint L(e);
     for (int k = 0; k < kWindOscillationCount; ++k)
     {
-        m_ClockIncrements[k] = float(double(SampleCurve(m_Params.m_sParams.m_afOscillation[k], e)) * dt);
+        m_ClockIncrements[k] = float(double(L(m_Params.m_sParams.m_afOscillation[k])) * dt);
         m_Clocks[k] += m_ClockIncrements[k];
     }
     WriteShaderTable(e);
@@ -218,7 +232,7 @@ void SpeedTreeWind::WriteShaderTable(float e)
     const SWindGroup& lg1 = p.LeafGroup1;
     const SWindGroup& lg2 = p.LeafGroup2;
     float* t = m_ShaderTable;
-    auto L = [e](const WindCurve& curve) { return SampleCurve(curve, e); };
+    const CurvePoint L(e);
     const Vector3f& d = m_CurrentDirection;
 
     SetRow(t, 0, d.x, d.y, d.z, e);

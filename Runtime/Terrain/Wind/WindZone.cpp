@@ -30,6 +30,22 @@ float Reach(const Vector3f& position, float radius, const AABB& box)
     return 1.0f - d2 / (radius * radius);
 }
 
+const Transform* TransformOf(const WindZone& zone)
+{
+    const Velka::GameObject* go = zone.GetGameObjectPtr();
+    return go != nullptr ? go->QueryComponentTransform() : nullptr;
+}
+
+Vector3f PositionOf(const Transform* transform) { return transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f); }
+
+// The forward axis, normalised.
+Vector3f ForwardOf(const Transform* transform)
+{
+    const Vector3f f = transform != nullptr ? transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f)) : Vector3f(0.0f, 0.0f, 1.0f);
+    const float length = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+    return length == 0.0f ? Vector3f(0.0f, 0.0f, 0.0f) : f / length;
+}
+
 // Unit direction from the zone to p; false for a zero-length offset.
 bool Outwards(const Vector3f& p, const Vector3f& position, Vector3f& out)
 {
@@ -38,6 +54,26 @@ bool Outwards(const Vector3f& p, const Vector3f& position, Vector3f& out)
     if (length == 0.0f)
         return false;
     out = v / length;
+    return true;
+}
+
+// The zone's SpeedTree contribution at the box whose sample point is p.
+inline bool SpeedTreeWindAt(const WindZone& zone, const AABB& box, const Vector3f& p, Vector4f& out)
+{
+    const Transform* transform = TransformOf(zone);
+    if (zone.GetMode() == kWindZoneModeDirectional)
+    {
+        const Vector3f f = ForwardOf(transform);
+        out = Vector4f(f.x, f.y, f.z, zone.GetWindMain());
+        return true;
+    }
+    const Vector3f position = PositionOf(transform);
+    if (!(Reach(position, zone.GetRadius(), box) > 0.0f))
+        return false;
+    Vector3f direction;
+    if (!Outwards(p, position, direction))
+        return false;
+    out = Vector4f(direction.x, direction.y, direction.z, zone.GetWindMain());
     return true;
 }
 } // namespace
@@ -80,51 +116,20 @@ void WindZone::Unlink()
     UnregisterWindZone(&m_ParticleSource);
 }
 
-Vector3f WindZone::GetWorldPosition() const
-{
-    const Velka::GameObject* go = GetGameObjectPtr();
-    const Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
-    return transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
-}
-
-Vector3f WindZone::GetForward() const
-{
-    const Velka::GameObject* go = GetGameObjectPtr();
-    const Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
-    Vector3f f = transform != nullptr ? transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f)) : Vector3f(0.0f, 0.0f, 1.0f);
-    const float length = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
-    return length == 0.0f ? Vector3f(0.0f, 0.0f, 0.0f) : f / length;
-}
-
-bool WindZone::ComputeSpeedTreeWind(const AABB& box, Vector4f& out) const
-{
-    if (m_Mode == kWindZoneModeDirectional)
-    {
-        const Vector3f f = GetForward();
-        out = Vector4f(f.x, f.y, f.z, m_WindMain);
-        return true;
-    }
-    const Vector3f position = GetWorldPosition();
-    if (!(Reach(position, m_Radius, box) > 0.0f))
-        return false;
-    Vector3f direction;
-    if (!Outwards(SamplePoint(box), position, direction))
-        return false;
-    out = Vector4f(direction.x, direction.y, direction.z, m_WindMain);
-    return true;
-}
+bool WindZone::ComputeSpeedTreeWind(const AABB& box, Vector4f& out) const { return SpeedTreeWindAt(*this, box, SamplePoint(box), out); }
 
 Vector4f WindZone::ComputeWindForce(const AABB& box, float time) const
 {
     const Vector3f p = SamplePoint(box);
     const float phi = 0.1f * p.x + m_WindPulseFrequency * (time * 3.1415927f) + 0.1f * p.z;
     float k = 1.0f + m_WindPulseMagnitude * 0.333f * (std::cos(0.375f * phi) + std::cos(phi) + std::cos(0.05f * phi));
+    const Transform* transform = TransformOf(*this);
     if (m_Mode == kWindZoneModeDirectional)
     {
-        const Vector3f f = GetForward() * (m_WindMain * k);
+        const Vector3f f = ForwardOf(transform) * (m_WindMain * k);
         return Vector4f(f.x, f.y, f.z, m_WindTurbulence * k);
     }
-    const Vector3f position = GetWorldPosition();
+    const Vector3f position = PositionOf(transform);
     const float a = Reach(position, m_Radius, box);
     Vector3f direction;
     if (!(a > 0.0f) || !Outwards(p, position, direction))
@@ -164,11 +169,12 @@ Vector3f SumWindZones(const AABB& box, int mode)
     // Zones of other mode values count only in the force.
     if (mode != kWindZoneModeDirectional && mode != kWindZoneModeSpherical)
         return sum;
+    const Vector3f p = SamplePoint(box);
     GetWindZoneList().ForEach([&](const WindZone& zone) {
         if (zone.GetMode() != mode)
             return;
         Vector4f out;
-        if (zone.ComputeSpeedTreeWind(box, out))
+        if (SpeedTreeWindAt(zone, box, p, out))
             sum += Vector3f(out.x, out.y, out.z) * out.w;
     });
     return sum;

@@ -95,8 +95,6 @@ private:
     };
 
     void Unlink();
-    Vector3f GetWorldPosition() const;
-    Vector3f GetForward() const;
 
     int m_Mode = kWindZoneModeDirectional;
     float m_Radius = 20.0f;

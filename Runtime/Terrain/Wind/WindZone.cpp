@@ -170,13 +170,16 @@ Vector3f SumWindZones(const AABB& box, int mode)
     if (mode != kWindZoneModeDirectional && mode != kWindZoneModeSpherical)
         return sum;
     const Vector3f p = SamplePoint(box);
-    GetWindZoneList().ForEach([&](const WindZone& zone) {
+    const WindZoneList& list = GetWindZoneList();
+    for (const ListElement* e = list.GetNext(); e != &list; e = e->GetNext())
+    {
+        const WindZone& zone = *static_cast<const WindZoneListNode*>(e)->GetOwner();
         if (zone.GetMode() != mode)
-            return;
+            continue;
         Vector4f out;
         if (SpeedTreeWindAt(zone, box, p, out))
             sum += Vector3f(out.x, out.y, out.z) * out.w;
-    });
+    }
     return sum;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The wind-zone list particle systems read: each registered zone answers
-// its settings and its transform when asked. The wind-zone component
-// registers itself while active; tests register stand-ins.
+// its settings and its transform when asked. Every WindZone component is
+// registered while it is linked into the zone list (enabled and active).
 // Threading: main thread only (the list and the zones' transforms are read
 // before the update jobs start). Registering the same zone twice keeps one
 // entry; removing an unregistered zone does nothing.
@@ -11,15 +11,15 @@
 
 enum WindZoneMode
 {
-    kWindZoneDirectional = 0,
-    kWindZoneSpherical = 1
+    kWindZoneModeDirectional = 0,
+    kWindZoneModeSpherical = 1
 };
 
 struct WindZoneSettings
 {
     Vector3f position; // world space
     Vector3f forward;  // third column of the local-to-world matrix
-    int mode = kWindZoneDirectional;
+    int mode = kWindZoneModeDirectional;
     float radius = 20.0f;
     float windMain = 1.0f;
     float windPulseMagnitude = 0.5f;

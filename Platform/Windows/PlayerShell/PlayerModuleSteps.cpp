@@ -27,6 +27,7 @@
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Terrain/TerrainModule.h"
+#include "Runtime/Terrain/Wind/SpeedTreeWindManager.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/UI/UIModule.h"
 #include "Runtime/VR/VRModule.h"
@@ -91,6 +92,8 @@ constexpr struct
     {PlayerLoopSlot::ParticleSystemEndUpdate, &ParticleSystem::EndUpdateAll},
     // The legacy emitters, after the audio update.
     {PlayerLoopSlot::LegacyParticlesUpdate, &UpdateAllParticleEmitters},
+    // Tree wind, before the scripts' Update.
+    {PlayerLoopSlot::WindZonesUpdate, &SpeedTreeWindManagerFrameUpdate},
 };
 } // namespace
 

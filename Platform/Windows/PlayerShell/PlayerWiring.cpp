@@ -35,6 +35,7 @@
 #include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Terrain/TerrainModule.h"
+#include "Runtime/Terrain/Wind/WindModule.h"
 #include "Runtime/Text/TextHooks.h"
 #include "Runtime/Textures/TexturesHooks.h"
 #include "Runtime/UI/GUIElements/GUIElementsWiring.h"
@@ -115,6 +116,8 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
     {&playerwiring::InstallAudioEffectPlugins, &playerwiring::UninstallAudioEffectPlugins},
     {&playerwiring::InstallAudioSourceVelocity, &playerwiring::UninstallAudioSourceVelocity},
     {&AddDisplayInternalCalls, &RemoveDisplayInternalCalls},
+    // The wind zones' and wind assets' core classes and the zones' calls.
+    {&InstallWindSteps, &UninstallWindSteps},
 };
 } // namespace
 

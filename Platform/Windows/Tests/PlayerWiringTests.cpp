@@ -22,7 +22,9 @@
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/SceneManagement/ClassRegistration.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Shaders/Material.h"
@@ -30,6 +32,10 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Terrain/TerrainModule.h"
+#include "Runtime/Terrain/Wind/SpeedTreeWindAsset.h"
+#include "Runtime/Terrain/Wind/SpeedTreeWindManager.h"
+#include "Runtime/Terrain/Wind/WindZone.h"
+#include "Runtime/Terrain/Wind/WindZoneBindings.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 #include VELKA_BUILT_LIBRARIES_HEADER
@@ -172,6 +178,32 @@ TEST(PlayerWiring, TheRealtimeGIManagerComesWithItsLoopSlotAndGoesAtUninstall)
     EXPECT_FALSE(EnlightenRuntimeManager::IsAvailable());
     EXPECT_EQ(GetIEnlighten(), nullptr);
     EXPECT_EQ(PlayerLoopSlotCallback(PlayerLoopSlot::RealtimeGIUpdate), nullptr);
+}
+
+TEST(PlayerWiring, TheWindComesWithItsClassesCallsAndLoopSlotAndGoesAtUninstall)
+{
+    auto registration = [](int classID) {
+        int count = 0;
+        const CoreClassRegistration* classes = GetCoreClassRegistrations(count);
+        for (int i = 0; i < count; ++i)
+            if (classes[i].classID == classID)
+                return classes[i].registration;
+        return static_cast<void (*)()>(nullptr);
+    };
+    int calls = 0;
+    InstallPlayerHooks();
+    EXPECT_EQ(registration(182), &RegisterClass_WindZone);
+    EXPECT_EQ(registration(228), &RegisterClass_SpeedTreeWindAsset);
+    const InternalCallTable* const* tables = GetCoreInternalCallTables(kWindZoneCoreSlot, calls);
+    ASSERT_EQ(calls, 1);
+    EXPECT_EQ(tables[0], &kWindZoneBindings);
+    EXPECT_EQ(PlayerLoopSlotCallback(PlayerLoopSlot::WindZonesUpdate), &SpeedTreeWindManagerFrameUpdate);
+    UninstallPlayerHooks();
+    EXPECT_EQ(registration(182), nullptr);
+    EXPECT_EQ(registration(228), nullptr);
+    GetCoreInternalCallTables(kWindZoneCoreSlot, calls);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(PlayerLoopSlotCallback(PlayerLoopSlot::WindZonesUpdate), nullptr);
 }
 
 namespace

@@ -63,8 +63,8 @@ enum class ProcessStaticForm
     BUILT(LightmapSettingsCallbacks, "lightmap settings (15)", Registration, 0)                                         \
     BUILT(GIDebugVisualisation, "global illumination (15)", Registration, 0)                                            \
     BUILT(GUIEventManager, "GUI events (16)", Holder, 0)                                                                \
-    RESERVED(WindZonePool, "wind zones (27)", Registration, 0, TerrainRendering)                                        \
-    RESERVED(WindZoneList, "wind zones (27)", Holder, 0, TerrainRendering)                                              \
+    BUILT(WindZonePool, "wind zones (27)", Registration, 0)                                                             \
+    BUILT(WindZoneList, "wind zones (27)", Holder, 0)                                                                   \
     BUILT(TerrainNodePool, "terrain (27)", Registration, 0)                                                             \
     BUILT(TerrainVertexSlots, "terrain (27)", Registration, 0)                                                          \
     RESERVED(D3D9Arrays, "Direct3D 9 (9)", Registration, 0, Direct3D9)                                                  \

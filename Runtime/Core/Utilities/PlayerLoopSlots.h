@@ -25,8 +25,9 @@
 //   TextMeshCacheTrim: the text module, early in the frame;
 //   ParticleSystem*, LegacyParticlesUpdate: the particle systems;
 //   Director*: the director's time advances and its seven phases;
-//   WindZonesUpdate, CloudServicesUpdate, WebRequestsUpdate: subsystems this
-//     player does not include;
+//   WindZonesUpdate: the wind manager's tree wind, before the scripts' Update;
+//   CloudServicesUpdate, WebRequestsUpdate: subsystems this player does not
+//     include;
 //   RealtimeGIUpdate: realtime GI; NScreenUpdate: the second-screen bridge;
 //   Unused: never called;
 //   VR*: the VR layer (VRFrameStart from its set-up, the others while a

@@ -50,13 +50,13 @@ void ExternalForcesModule::Update(const ParticleSystemReadOnlyState& roState, co
     for (const WindZoneRecord& zone : state.windZones)
     {
         const float s = zone.strength * m_Multiplier;
-        if (zone.mode == kWindZoneDirectional)
+        if (zone.mode == kWindZoneModeDirectional)
         {
             const Vector3f push = m.MultiplyVector3(zone.forward) * s * dt;
             for (size_t i = fromIndex; i < toIndex; ++i)
                 velocity[i] += push;
         }
-        else if (zone.mode == kWindZoneSpherical)
+        else if (zone.mode == kWindZoneModeSpherical)
         {
             // A zone of no radius (or a NaN one) reaches no particle rather
             // than dividing by zero.

@@ -72,7 +72,9 @@ namespace
 {
 // In registration order; a class gets its entry function when its
 // subsystem is built.
-const CoreClassRegistration kCoreClasses[] = {
+// Not const: the entries of classes from libraries above this one are filled
+// through SetCoreClassRegistrationFunction.
+CoreClassRegistration kCoreClasses[] = {
     {1, "GameObject", &Velka::RegisterClass_GameObject},
     {2, "Component", &Velka::RegisterClass_Component},
     {3, "LevelGameManager", &RegisterClass_LevelGameManager},
@@ -160,6 +162,13 @@ const CoreClassRegistration* GetCoreClassRegistrations(int& count)
 {
     count = int(sizeof(kCoreClasses) / sizeof(kCoreClasses[0]));
     return kCoreClasses;
+}
+
+void SetCoreClassRegistrationFunction(int classID, void (*registration)())
+{
+    for (CoreClassRegistration& entry : kCoreClasses)
+        if (entry.classID == classID)
+            entry.registration = registration;
 }
 
 void RegisterModule_Umbra()

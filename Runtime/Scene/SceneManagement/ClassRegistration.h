@@ -17,6 +17,12 @@ struct CoreClassRegistration
 // The core classes in registration order.
 const CoreClassRegistration* GetCoreClassRegistrations(int& count);
 
+// Classes whose code lives above scene management (wind zones, wind assets):
+// the library or the player that links it stores the registration function
+// before RegisterAllClasses, as module registration functions are stored;
+// null takes it back. An ID outside the core list changes nothing.
+void SetCoreClassRegistrationFunction(int classID, void (*registration)());
+
 void RegisterAllClasses();
 // The occlusion module's registration (its scene settings class, its set-up
 // and clean-up); RegisterAllClasses puts it in the module table when the

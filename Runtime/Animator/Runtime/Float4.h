@@ -5,6 +5,8 @@
 // length. All operations are pure: any thread, no allocation, no error
 // reports. Reciprocals start from the processor's estimate and take one
 // Newton step, so results may differ in the last bits between processors.
+#include <cmath>
+
 #include <xmmintrin.h>
 
 namespace math
@@ -121,10 +123,25 @@ float4 QuatWeight(const float4& q, const float4& weight);
 // The rotation of angle |v| about v; the identity for the zero vector.
 float4 QuatExp(const float4& v);
 // The rotation vector (axis times angle, w = 0) of q; zero for the identity.
-float4 QuatToRotationVector(const float4& q);
+// Inline with the two below: root motion runs them in a chain every step.
+inline float4 QuatToRotationVector(const float4& q)
+{
+    const float4 n = QuatNormalize(q);
+    const float s = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (s == 0.0f)
+        return float4(0, 0, 0, 0);
+    // asin(s), without the library call.
+    const float arcSin = 1.57046f - std::sqrt(1.0f - s) * (1.57046f - 0.202755f * s + 0.0472596f * s * s);
+    const float k = 2.0f * arcSin / s;
+    return float4(n.x * k, n.y * k, n.z * k, 0.0f);
+}
 // (q.xyz / q.w, 0), dividing by 1e-6 where q.w is 0.
-float4 QuatTangent(const float4& q);
-float4 QuatFromTangent(const float4& v);
+inline float4 QuatTangent(const float4& q)
+{
+    const float d = q.w == 0.0f ? 1e-6f : q.w;
+    return float4(q.x / d, q.y / d, q.z / d, 0.0f);
+}
+inline float4 QuatFromTangent(const float4& v) { return QuatNormalize(float4(v.x, v.y, v.z, 1.0f)); }
 // 2 atan of each component.
 float4 TwiceArcTan(const float4& v);
 // tan(phi / 2) of the angle wrapped into [-pi, pi], the half angle clamped

@@ -77,26 +77,6 @@ float4 QuatExp(const float4& v)
     return float4(v.x * s, v.y * s, v.z * s, FastCos(half));
 }
 
-float4 QuatToRotationVector(const float4& q)
-{
-    const float4 n = QuatNormalize(q);
-    const float s = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (s == 0.0f)
-        return float4(0, 0, 0, 0);
-    // asin(s), without the library call.
-    const float arcSin = 1.57046f - std::sqrt(1.0f - s) * (1.57046f - 0.202755f * s + 0.0472596f * s * s);
-    const float k = 2.0f * arcSin / s;
-    return float4(n.x * k, n.y * k, n.z * k, 0.0f);
-}
-
-float4 QuatTangent(const float4& q)
-{
-    const float d = q.w == 0.0f ? 1e-6f : q.w;
-    return float4(q.x / d, q.y / d, q.z / d, 0.0f);
-}
-
-float4 QuatFromTangent(const float4& v) { return QuatNormalize(float4(v.x, v.y, v.z, 1.0f)); }
-
 float4 TwiceArcTan(const float4& v)
 {
     return float4(2.0f * std::atan(v.x), 2.0f * std::atan(v.y), 2.0f * std::atan(v.z), 2.0f * std::atan(v.w));

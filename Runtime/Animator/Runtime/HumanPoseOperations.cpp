@@ -19,8 +19,11 @@ inline float4 BlendRotation(const float4& a, const float4& b, float w)
     using namespace math::detail;
     const __m128 va = Load(a);
     __m128 vb = Load(b);
-    const __m128 sign = _mm_and_ps(Dot4(va, vb), _mm_set1_ps(-0.0f));
-    vb = _mm_xor_ps(vb, sign);
+    // A branch on the dot's sign bit, not a mask: the flip is nearly always
+    // the same from one blend to the next, and predicted it leaves the first
+    // dot product off the chain a pose blended frame after frame waits on.
+    if (_mm_movemask_ps(Dot4(va, vb)) & 1)
+        vb = _mm_xor_ps(vb, _mm_set1_ps(-0.0f));
     return Store(Normalize(_mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(vb, va), _mm_set1_ps(w)))));
 }
 

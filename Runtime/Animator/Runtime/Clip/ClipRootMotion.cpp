@@ -176,10 +176,8 @@ void EvaluateClipRootMotion(ClipMemory& memory, const ClipMuscleConstant& clip, 
     xform start, stop, prev, cur;
     if (motion)
     {
-        start = GetMotionStartX(clip);
-        stop = GetMotionStopX(clip);
-        prev = GetMotionX(clip, memory, t.prevT);
-        cur = GetMotionX(clip, memory, t.curT);
+        GetMotionStartStopX(clip, start, stop);
+        GetMotionXPair(clip, memory, t.prevT, t.curT, prev, cur);
     }
     else
     {
@@ -215,8 +213,7 @@ void EvaluateHumanClip(const ClipMuscleConstant& clip, const ClipInput& input, c
     xform start, stop, prev, cur, stopLeft, stopRight;
     if (motion)
     {
-        start = GetMotionStartX(clip);
-        stop = GetMotionStopX(clip);
+        GetMotionStartStopX(clip, start, stop);
         prev = output.m_PrevMotionX;
         cur = GetMotionX(clip, memory, t.curT);
     }

@@ -48,6 +48,31 @@ xform AccessReadAtTime(const ClipMuscleConstant& clip, ClipMemory& memory, float
     return AccessReadX(clip, index, [&](UInt32 curve, float fallback) { return curve < count ? sampled[next++] : fallback; });
 }
 
+// AccessReadAtTime at two times, the curves listed once.
+void AccessReadAtTimes(const ClipMuscleConstant& clip, ClipMemory& memory, float firstTime, float secondTime, int index, xform& first,
+                       xform& second)
+{
+    const UInt32 count = AccessCurveCount(clip);
+    UInt32 curves[7];
+    UInt32 read = 0;
+    for (int i = 0; i < 7; ++i)
+    {
+        const SInt32 curve = AccessCurveOf(clip, index + i);
+        if (curve >= 0 && UInt32(curve) < count)
+            curves[read++] = UInt32(curve);
+    }
+    float sampled[2][7];
+    if (read != 0)
+    {
+        EvaluateClipAtIndices(*clip.m_Clip, firstTime, memory, curves, read, sampled[0]);
+        EvaluateClipAtIndices(*clip.m_Clip, secondTime, memory, curves, read, sampled[1]);
+    }
+    UInt32 next = 0;
+    first = AccessReadX(clip, index, [&](UInt32 curve, float fallback) { return curve < count ? sampled[0][next++] : fallback; });
+    next = 0;
+    second = AccessReadX(clip, index, [&](UInt32 curve, float fallback) { return curve < count ? sampled[1][next++] : fallback; });
+}
+
 xform AccessReadDelta(const ClipMuscleConstant& clip, int index, bool stop)
 {
     return AccessReadX(clip, index, [&](UInt32 curve, float fallback) {
@@ -110,6 +135,33 @@ xform GetRootX(const ClipMuscleConstant& clip, ClipMemory& memory, float clipTim
 xform GetGoalX(const ClipMuscleConstant& clip, ClipMemory& memory, float clipTime, int goal)
 {
     return AccessReadAtTime(clip, memory, clipTime, clipaccess::kGoalIndex + 7 * goal);
+}
+void GetMotionXPair(const ClipMuscleConstant& clip, ClipMemory& memory, float firstTime, float secondTime, xform& first, xform& second)
+{
+    AccessReadAtTimes(clip, memory, firstTime, secondTime, clipaccess::kMotionIndex, first, second);
+}
+void GetMotionStartStopX(const ClipMuscleConstant& clip, xform& start, xform& stop)
+{
+    const size_t deltas = clip.m_ValueArrayDelta.size();
+    float v[2][7];
+    for (int i = 0; i < 7; ++i)
+    {
+        v[0][i] = v[1][i] = AccesskDefaults[i];
+        const SInt32 curve = AccessCurveOf(clip, clipaccess::kMotionIndex + i);
+        if (curve >= 0 && UInt32(curve) < deltas)
+        {
+            const ValueDelta& d = clip.m_ValueArrayDelta[UInt32(curve)];
+            v[0][i] = d.m_Start;
+            v[1][i] = d.m_Stop;
+        }
+    }
+    xform* const out[2] = {&start, &stop};
+    for (int k = 0; k < 2; ++k)
+    {
+        out[k]->t = float4(v[k][0], v[k][1], v[k][2], 0);
+        out[k]->q = math::QuatNormalize(float4(v[k][3], v[k][4], v[k][5], v[k][6]));
+        out[k]->s = xform().s;
+    }
 }
 xform GetMotionStartX(const ClipMuscleConstant& clip) { return AccessReadDelta(clip, clipaccess::kMotionIndex, false); }
 xform GetMotionStopX(const ClipMuscleConstant& clip) { return AccessReadDelta(clip, clipaccess::kMotionIndex, true); }

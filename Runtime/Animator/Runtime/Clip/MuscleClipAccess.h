@@ -39,6 +39,12 @@ math::xform GetMotionStartX(const ClipMuscleConstant& clip);
 math::xform GetMotionStopX(const ClipMuscleConstant& clip);
 math::xform GetRootStartX(const ClipMuscleConstant& clip);
 math::xform GetRootStopX(const ClipMuscleConstant& clip);
+// The motion transform at two times (sampled in that order) and the clip's
+// start and stop motion transforms, each as the calls above give them: a
+// step reads all four, and the curves are looked up once for them.
+void GetMotionXPair(const ClipMuscleConstant& clip, ClipMemory& memory, float firstTime, float secondTime, math::xform& first,
+                    math::xform& second);
+void GetMotionStartStopX(const ClipMuscleConstant& clip, math::xform& start, math::xform& stop);
 bool HasMotionCurves(const ClipMuscleConstant& clip);
 bool HasRootCurves(const ClipMuscleConstant& clip);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -119,6 +120,81 @@ TEST(HumanPoseOperations, AddAfterSubAndBlendEndsRestorePoses)
         ExpectSamePose(*blend, *a, 0.0f);
         HumanPoseBlend(*blend, *b, 1.0f, all);
         ExpectSamePose(*blend, *b, 0.0f);
+    }
+}
+
+// The blend against the plain per-part form (QuatNlerp for the rotations,
+// w-weighted sums for the values) on random poses, weights and masks, with
+// rotations on both sides of each other (a dot of -0 flips too): bit for bit.
+TEST(HumanPoseOperations, BlendMatchesThePlainPerPartBlend)
+{
+    std::mt19937 rng(116);
+    std::uniform_real_distribution<float> weights(0.001f, 0.999f);
+    auto same = [](const void* a, const void* b, size_t bytes) { return std::memcmp(a, b, bytes) == 0; };
+    for (int round = 0; round < 400; ++round)
+    {
+        auto a = NewPose(), b = NewPose();
+        Randomize(*a, rng);
+        Randomize(*b, rng);
+        if (round % 4 == 1)
+            b->m_GoalArray[round % 4].m_X.q = -a->m_GoalArray[round % 4].m_X.q;
+        if (round % 4 == 2)
+        {
+            // Orthogonal with a negative-zero dot: (-1 * 0) + (0 * 1) + ...
+            a->m_RootX.q = float4(1, 0, 0, 0);
+            b->m_RootX.q = float4(-0.0f, 1, 0, 0);
+        }
+        HumanPoseMask mask;
+        HumanPoseMaskAll(mask);
+        if (round % 2 == 1)
+            for (int bit = 0; bit < human::kMaskBitCount; ++bit)
+                mask.set(bit, rng() % 3 != 0);
+        const float w = weights(rng);
+        SCOPED_TRACE(testing::Message() << "round " << round << " weight " << w);
+
+        auto blended = NewPose(), plain = NewPose();
+        HumanPoseCopy(*blended, *a);
+        HumanPoseCopy(*plain, *a);
+        HumanPoseBlend(*blended, *b, w, mask);
+
+        auto blendX = [&](xform& p, const xform& i, int bit) {
+            if (!mask.test(bit))
+                return;
+            p.t = p.t + (i.t - p.t) * w;
+            p.q = math::QuatNlerp(p.q, i.q, w);
+            p.s = p.s + (i.s - p.s) * w;
+        };
+        const float keep = 1.0f - w;
+        auto blendV = [&](float& p, float i, int bit) {
+            if (mask.test(bit))
+                p = i * w + p * keep;
+        };
+        blendX(plain->m_RootX, b->m_RootX, human::kMaskRootIndex);
+        for (int g = 0; g < human::kLastGoal; ++g)
+            blendX(plain->m_GoalArray[g].m_X, b->m_GoalArray[g].m_X, human::kMaskGoalStartIndex + g);
+        for (int i = 0; i < human::kBodyDoFCount; ++i)
+            blendV(plain->m_DoFArray[i], b->m_DoFArray[i], human::kMaskDoFStartIndex + i);
+        for (int i = 0; i < human::kHandDoFCount; ++i)
+        {
+            blendV(plain->m_LeftHandPose.m_DoFArray[i], b->m_LeftHandPose.m_DoFArray[i], human::kMaskLeftHand);
+            blendV(plain->m_RightHandPose.m_DoFArray[i], b->m_RightHandPose.m_DoFArray[i], human::kMaskRightHand);
+        }
+        for (int i = 0; i < human::kTDoFCount; ++i)
+        {
+            blendV(plain->m_TDoFArray[i].x, b->m_TDoFArray[i].x, human::kMaskTDoFStartIndex + i);
+            blendV(plain->m_TDoFArray[i].y, b->m_TDoFArray[i].y, human::kMaskTDoFStartIndex + i);
+            blendV(plain->m_TDoFArray[i].z, b->m_TDoFArray[i].z, human::kMaskTDoFStartIndex + i);
+        }
+
+        EXPECT_TRUE(same(&blended->m_RootX, &plain->m_RootX, sizeof(xform)));
+        for (int g = 0; g < human::kLastGoal; ++g)
+            EXPECT_TRUE(same(&blended->m_GoalArray[g].m_X, &plain->m_GoalArray[g].m_X, sizeof(xform))) << "goal " << g;
+        EXPECT_TRUE(same(blended->m_DoFArray.begin(), plain->m_DoFArray.begin(), sizeof(float) * human::kBodyDoFCount));
+        EXPECT_TRUE(same(blended->m_LeftHandPose.m_DoFArray.begin(), plain->m_LeftHandPose.m_DoFArray.begin(),
+                         sizeof(float) * human::kHandDoFCount));
+        EXPECT_TRUE(same(blended->m_RightHandPose.m_DoFArray.begin(), plain->m_RightHandPose.m_DoFArray.begin(),
+                         sizeof(float) * human::kHandDoFCount));
+        EXPECT_TRUE(same(blended->m_TDoFArray.begin(), plain->m_TDoFArray.begin(), sizeof(float4) * human::kTDoFCount));
     }
 }
 

@@ -157,6 +157,54 @@ TEST(MuscleClipAccess, TransformReadsMatchOneCurveAtATime)
     DestroyClipMemory(memory, allocator);
 }
 
+// The step's paired reads against the single ones on random index maps: the
+// two motion transforms (the second read after the first, so the memory's
+// cursor moves as it did) and the start and stop transforms, bit for bit.
+TEST(MuscleClipAccess, PairedMotionReadsMatchTheSingleReads)
+{
+    std::mt19937 random(43);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    constexpr int kCurves = 10;
+    std::vector<TestCurve> curves;
+    for (int i = 0; i < kCurves; ++i)
+    {
+        const float a = unit(random), b = unit(random), c = unit(random);
+        curves.push_back({14 + i, [a, b, c](float t) { return a + b * t + c * std::sin(6.0f * t); }});
+    }
+    ChainedBlobAllocator store;
+    ClipMuscleConstant* clip = MakeTestClip(curves, true, store);
+    const UInt32 count = clip->m_Clip->GetCurveCount();
+    RuntimeAllocator allocator;
+    ClipMemory* paired = CreateClipMemory(*clip->m_Clip, count, allocator);
+    ClipMemory* single = CreateClipMemory(*clip->m_Clip, count, allocator);
+    auto same = [](const xform& a, const xform& b) { return std::memcmp(&a, &b, sizeof(xform)) == 0; };
+    std::uniform_real_distribution<float> times(-0.5f, 1.5f);
+    for (int round = 0; round < 400; ++round)
+    {
+        for (int i = 0; i < 7; ++i)
+        {
+            const unsigned pick = random() % 6;
+            clip->m_IndexArray[clipaccess::kMotionIndex + i] =
+                pick == 0 ? -1 : (pick == 1 ? SInt32(count + random() % 5) : SInt32(random() % count));
+        }
+        // Steps forward, backward and across the loop.
+        const float first = times(random), second = round % 3 == 0 ? first : times(random);
+        SCOPED_TRACE(testing::Message() << "round " << round << " from " << first << " to " << second);
+        xform a, b;
+        GetMotionXPair(*clip, *paired, first, second, a, b);
+        const xform plainA = GetMotionX(*clip, *single, first);
+        const xform plainB = GetMotionX(*clip, *single, second);
+        EXPECT_TRUE(same(a, plainA));
+        EXPECT_TRUE(same(b, plainB));
+        xform start, stop;
+        GetMotionStartStopX(*clip, start, stop);
+        EXPECT_TRUE(same(start, GetMotionStartX(*clip)));
+        EXPECT_TRUE(same(stop, GetMotionStopX(*clip)));
+    }
+    DestroyClipMemory(single, allocator);
+    DestroyClipMemory(paired, allocator);
+}
+
 TEST(MuscleClipAccess, HumanPoseFromValuesAndFromTheStart)
 {
     ChainedBlobAllocator store;

@@ -58,7 +58,10 @@ GLenum BlendOp(DWORD op)
 }
 
 // D3DCMP_NEVER..D3DCMP_ALWAYS are GL_NEVER..GL_ALWAYS in the same order.
-GLenum CompareFunction(DWORD function) { return function >= D3DCMP_NEVER && function <= D3DCMP_ALWAYS ? GL_NEVER + (function - 1) : GL_ALWAYS; }
+GLenum CompareFunction(DWORD function)
+{
+    return function >= D3DCMP_NEVER && function <= D3DCMP_ALWAYS ? GL_NEVER + (function - 1) : GL_ALWAYS;
+}
 
 GLenum StencilOp(DWORD op)
 {
@@ -164,9 +167,9 @@ std::string StageOperation(uint32_t op, const std::string& a1, const std::string
     {
     case D3DTOP_SELECTARG1: return a1;
     case D3DTOP_SELECTARG2: return a2;
-    case 5: return "(" + a1 + " * " + a2 + " * 2.0)";  // modulate 2x
-    case 6: return "(" + a1 + " * " + a2 + " * 4.0)";  // modulate 4x
-    case 7: return "(" + a1 + " + " + a2 + ")";        // add
+    case 5: return "(" + a1 + " * " + a2 + " * 2.0)"; // modulate 2x
+    case 6: return "(" + a1 + " * " + a2 + " * 4.0)"; // modulate 4x
+    case 7: return "(" + a1 + " + " + a2 + ")";       // add
     default: return "(" + a1 + " * " + a2 + ")";
     }
 }
@@ -177,10 +180,12 @@ std::string FragmentSource(const FixedFunctionKey& key)
                        "out vec4 o_Color;\nvoid main()\n{\n    vec4 current = v_Color;\n";
     for (int stage = 0; stage < 2 && key.stageOps[stage][0] != D3DTOP_DISABLE; ++stage)
     {
-        const std::string c = StageOperation(key.stageOps[stage][0], StageArgument(key.stageArgs[stage][0]), StageArgument(key.stageArgs[stage][1]));
-        const std::string a = key.stageOps[stage][1] == D3DTOP_DISABLE
-                                  ? std::string("current")
-                                  : StageOperation(key.stageOps[stage][1], StageArgument(key.stageArgs[stage][2]), StageArgument(key.stageArgs[stage][3]));
+        const std::string c =
+            StageOperation(key.stageOps[stage][0], StageArgument(key.stageArgs[stage][0]), StageArgument(key.stageArgs[stage][1]));
+        const std::string a =
+            key.stageOps[stage][1] == D3DTOP_DISABLE
+                ? std::string("current")
+                : StageOperation(key.stageOps[stage][1], StageArgument(key.stageArgs[stage][2]), StageArgument(key.stageArgs[stage][3]));
         text += "    { vec4 c = " + c + "; vec4 a = " + a + "; current = clamp(vec4(c.rgb, a.a), 0.0, 1.0); }\n";
     }
     if (key.alphaFunc != 0)
@@ -282,7 +287,7 @@ HRESULT Device::Initialize(D3DPRESENT_PARAMETERS& parameters)
             return D3DERR_NOTAVAILABLE;
     }
     auto create = reinterpret_cast<CreateContextAttribs>(wglGetProcAddress("wglCreateContextAttribsARB"));
-    const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 3, WGL_CONTEXT_MINOR_VERSION_ARB, 3, WGL_CONTEXT_PROFILE_MASK_ARB,
+    const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB,    3, WGL_CONTEXT_MINOR_VERSION_ARB, 3, WGL_CONTEXT_PROFILE_MASK_ARB,
                               WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
     m_Context = create != nullptr ? create(m_DC, nullptr, attributes) : nullptr;
     if (m_Context == nullptr || !wglMakeCurrent(m_DC, m_Context))
@@ -523,7 +528,7 @@ HRESULT STDMETHODCALLTYPE Device::Reset(D3DPRESENT_PARAMETERS* parameters)
     if (auto interval = reinterpret_cast<SwapInterval>(wglGetProcAddress("wglSwapIntervalEXT")))
         interval(copy.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0
                  : copy.PresentationInterval == D3DPRESENT_INTERVAL_TWO     ? 2
-                                                                             : 1);
+                                                                            : 1);
     m_LostState = kOperational;
     *parameters = copy;
     return D3D_OK;
@@ -546,7 +551,8 @@ HRESULT STDMETHODCALLTYPE Device::GetBackBuffer(UINT swapChain, UINT index, DWOR
     return m_SwapChain->GetBackBuffer(index, type, surface);
 }
 
-HRESULT STDMETHODCALLTYPE Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD, D3DPOOL pool, IDirect3DVertexBuffer9** buffer, HANDLE*)
+HRESULT STDMETHODCALLTYPE Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                                                     HANDLE*)
 {
     if (buffer == nullptr || length == 0 || pool == D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
@@ -559,8 +565,8 @@ HRESULT STDMETHODCALLTYPE Device::CreateVertexBuffer(UINT length, DWORD usage, D
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
-                                                   HANDLE*)
+HRESULT STDMETHODCALLTYPE Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                    IDirect3DIndexBuffer9** buffer, HANDLE*)
 {
     if (buffer == nullptr || length == 0 || pool == D3DPOOL_SCRATCH || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
@@ -573,8 +579,8 @@ HRESULT STDMETHODCALLTYPE Device::CreateIndexBuffer(UINT length, DWORD usage, D3
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples, DWORD, BOOL lockable,
-                                                    IDirect3DSurface9** surface, HANDLE*)
+HRESULT STDMETHODCALLTYPE Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples, DWORD,
+                                                     BOOL lockable, IDirect3DSurface9** surface, HANDLE*)
 {
     if (surface == nullptr || width == 0 || height == 0 || lockable)
         return D3DERR_INVALIDCALL;
@@ -595,8 +601,8 @@ HRESULT STDMETHODCALLTYPE Device::CreateRenderTarget(UINT width, UINT height, D3
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples, DWORD, BOOL,
-                                                           IDirect3DSurface9** surface, HANDLE*)
+HRESULT STDMETHODCALLTYPE Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples, DWORD,
+                                                            BOOL, IDirect3DSurface9** surface, HANDLE*)
 {
     if (surface == nullptr || width == 0 || height == 0 || !IsDepthFormat(format))
         return D3DERR_INVALIDCALL;
@@ -613,8 +619,8 @@ HRESULT STDMETHODCALLTYPE Device::CreateDepthStencilSurface(UINT width, UINT hei
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, IDirect3DSurface9** surface,
-                                                             HANDLE*)
+HRESULT STDMETHODCALLTYPE Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                                              IDirect3DSurface9** surface, HANDLE*)
 {
     if (surface == nullptr || width == 0 || height == 0 || pool != D3DPOOL_SYSTEMMEM ||
         (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8))
@@ -644,7 +650,7 @@ HRESULT STDMETHODCALLTYPE Device::GetRenderTargetData(IDirect3DSurface9* renderT
 }
 
 HRESULT STDMETHODCALLTYPE Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
-                                             const RECT* destRect, D3DTEXTUREFILTERTYPE filter)
+                                              const RECT* destRect, D3DTEXTUREFILTERTYPE filter)
 {
     auto* from = static_cast<Surface*>(source);
     auto* to = static_cast<Surface*>(destination);
@@ -667,8 +673,8 @@ HRESULT STDMETHODCALLTYPE Device::StretchRect(IDirect3DSurface9* source, const R
     glBindFramebuffer(GL_READ_FRAMEBUFFER, from->framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to->framebuffer);
     glDisable(GL_SCISSOR_TEST);
-    const GLbitfield mask = from->kind == Surface::kColor ? GL_COLOR_BUFFER_BIT
-                                                          : GL_DEPTH_BUFFER_BIT | (from->hasStencil ? GL_STENCIL_BUFFER_BIT : 0);
+    const GLbitfield mask =
+        from->kind == Surface::kColor ? GL_COLOR_BUFFER_BIT : GL_DEPTH_BUFFER_BIT | (from->hasStencil ? GL_STENCIL_BUFFER_BIT : 0);
     const GLenum glFilter = from->kind == Surface::kColor && filter == D3DTEXF_LINEAR && !sameSize ? GL_LINEAR : GL_NEAREST;
     if (from->kind == Surface::kColor)
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -752,7 +758,8 @@ void Device::BindTargets()
     Surface* depth = m_DepthStencil.Get();
     const GLuint depthName = depth != nullptr ? depth->renderbuffer : 0;
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthName);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth != nullptr && depth->hasStencil ? depthName : 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              depth != nullptr && depth->hasStencil ? depthName : 0);
     const GLenum drawBuffer = color != nullptr && color->renderbuffer != 0 ? GL_COLOR_ATTACHMENT0 : GL_NONE;
     glDrawBuffers(1, &drawBuffer);
 }
@@ -920,7 +927,9 @@ void Device::ApplyRenderStates()
         glFrontFace(GL_CCW);
         glCullFace(rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
     }
-    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE : rs[D3DRS_FILLMODE] == D3DFILL_POINT ? GL_POINT : GL_FILL);
+    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                     : rs[D3DRS_FILLMODE] == D3DFILL_POINT   ? GL_POINT
+                                                                             : GL_FILL);
     if (rs[D3DRS_ALPHABLENDENABLE])
     {
         glEnable(GL_BLEND);
@@ -947,7 +956,8 @@ void Device::ApplyRenderStates()
         const GLint ref = GLint(rs[D3DRS_STENCILREF] & 0xFF);
         const GLuint readMask = rs[D3DRS_STENCILMASK] & 0xFF;
         glStencilFuncSeparate(GL_FRONT, CompareFunction(rs[D3DRS_STENCILFUNC]), ref, readMask);
-        glStencilOpSeparate(GL_FRONT, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]), StencilOp(rs[D3DRS_STENCILPASS]));
+        glStencilOpSeparate(GL_FRONT, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
+                            StencilOp(rs[D3DRS_STENCILPASS]));
         const bool twoSided = rs[D3DRS_TWOSIDEDSTENCILMODE] != 0;
         glStencilFuncSeparate(GL_BACK, CompareFunction(rs[twoSided ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC]), ref, readMask);
         glStencilOpSeparate(GL_BACK, StencilOp(rs[twoSided ? D3DRS_CCW_STENCILFAIL : D3DRS_STENCILFAIL]),
@@ -1118,7 +1128,8 @@ HRESULT STDMETHODCALLTYPE Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT star
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT, UINT startIndex, UINT primitiveCount)
+HRESULT STDMETHODCALLTYPE Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT, UINT startIndex,
+                                                       UINT primitiveCount)
 {
     UINT instances = 1;
     if (primitiveCount == 0 || Lost())
@@ -1134,7 +1145,8 @@ HRESULT STDMETHODCALLTYPE Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, IN
     const GLenum mode = Topology(type, primitiveCount, count);
     const bool wide = m_Indices->format == D3DFMT_INDEX32;
     glDrawElementsInstancedBaseVertex(mode, count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                      reinterpret_cast<const void*>(uintptr_t(startIndex) * (wide ? 4 : 2)), GLsizei(instances), baseVertex);
+                                      reinterpret_cast<const void*>(uintptr_t(startIndex) * (wide ? 4 : 2)), GLsizei(instances),
+                                      baseVertex);
     return D3D_OK;
 }
 
@@ -1157,7 +1169,10 @@ HRESULT STDMETHODCALLTYPE Device::SetVertexDeclaration(IDirect3DVertexDeclaratio
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::SetVertexShader(IDirect3DVertexShader9* shader) { return shader == nullptr ? D3D_OK : D3DERR_INVALIDCALL; }
+HRESULT STDMETHODCALLTYPE Device::SetVertexShader(IDirect3DVertexShader9* shader)
+{
+    return shader == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
+}
 
 HRESULT STDMETHODCALLTYPE Device::SetPixelShader(IDirect3DPixelShader9* shader) { return shader == nullptr ? D3D_OK : D3DERR_INVALIDCALL; }
 

@@ -51,7 +51,9 @@ void ReadAdapterInfo(AdapterInfo& info)
     }
     if (context != nullptr && wglMakeCurrent(dc, context))
     {
-        auto copy = [](char* to, size_t size, const GLubyte* text) { snprintf(to, size, "%s", text ? reinterpret_cast<const char*>(text) : ""); };
+        auto copy = [](char* to, size_t size, const GLubyte* text) {
+            snprintf(to, size, "%s", text ? reinterpret_cast<const char*>(text) : "");
+        };
         copy(info.renderer, sizeof(info.renderer), glGetString(GL_RENDERER));
         copy(info.vendor, sizeof(info.vendor), glGetString(GL_VENDOR));
         const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -169,7 +171,8 @@ public:
             return D3DERR_NOTAVAILABLE;
         // Full screen needs the back buffer in the display's depth.
         const bool deep = displayFormat == D3DFMT_X8R8G8B8 || displayFormat == D3DFMT_A2R10G10B10;
-        const bool deepBack = backBufferFormat == D3DFMT_A8R8G8B8 || backBufferFormat == D3DFMT_X8R8G8B8 || backBufferFormat == D3DFMT_A2R10G10B10;
+        const bool deepBack =
+            backBufferFormat == D3DFMT_A8R8G8B8 || backBufferFormat == D3DFMT_X8R8G8B8 || backBufferFormat == D3DFMT_A2R10G10B10;
         if (!windowed && deep != deepBack)
             return D3DERR_NOTAVAILABLE;
         return D3D_OK;
@@ -197,8 +200,9 @@ public:
         {
             if (format == kD3DFmtNULL)
                 return resourceType == D3DRTYPE_SURFACE ? D3D_OK : D3DERR_NOTAVAILABLE;
-            return IsRenderTargetFormat(format) && (resourceType == D3DRTYPE_SURFACE || resourceType == D3DRTYPE_TEXTURE) ? D3D_OK
-                                                                                                                      : D3DERR_NOTAVAILABLE;
+            return IsRenderTargetFormat(format) && (resourceType == D3DRTYPE_SURFACE || resourceType == D3DRTYPE_TEXTURE)
+                       ? D3D_OK
+                       : D3DERR_NOTAVAILABLE;
         }
         if (usage & D3DUSAGE_QUERY_VERTEXTEXTURE)
             return format == D3DFMT_R16F || format == D3DFMT_R32F || format == D3DFMT_A32B32G32R32F ? D3D_OK : D3DERR_NOTAVAILABLE;
@@ -369,8 +373,8 @@ void FillCaps(D3DCAPS9& caps)
                              D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP | D3DPMISCCAPS_INDEPENDENTWRITEMASKS |
                              D3DPMISCCAPS_SEPARATEALPHABLEND | D3DPMISCCAPS_MRTINDEPENDENTBITDEPTHS |
                              D3DPMISCCAPS_MRTPOSTPIXELSHADERBLENDING;
-    caps.RasterCaps = D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_SCISSORTEST | D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS | D3DPRASTERCAPS_DEPTHBIAS |
-                      (info.maxAnisotropy > 1.0f ? D3DPRASTERCAPS_ANISOTROPY : 0u);
+    caps.RasterCaps = D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_SCISSORTEST | D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS |
+                      D3DPRASTERCAPS_DEPTHBIAS | (info.maxAnisotropy > 1.0f ? D3DPRASTERCAPS_ANISOTROPY : 0u);
     caps.SrcBlendCaps = 0x3FFF;
     caps.DestBlendCaps = 0x3FFF;
     caps.TextureCaps = D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_CUBEMAP;

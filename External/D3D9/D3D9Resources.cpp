@@ -354,8 +354,8 @@ bool SwapChain::Create()
 {
     const UINT samples = parameters.MultiSampleType >= D3DMULTISAMPLE_2_SAMPLES ? UINT(parameters.MultiSampleType) : 1;
     auto make = [&](Internal<Surface>& to, Surface::Kind kind, D3DFORMAT format, UINT count) {
-        Surface* surface = new Surface(device, kind, D3DPOOL_DEFAULT, parameters.BackBufferWidth, parameters.BackBufferHeight, format, count,
-                                       false);
+        Surface* surface =
+            new Surface(device, kind, D3DPOOL_DEFAULT, parameters.BackBufferWidth, parameters.BackBufferHeight, format, count, false);
         to = Internal<Surface>(surface);
         surface->Release();
         return surface->Create();

@@ -196,9 +196,12 @@ TEST_F(D3D9LayerTest, DepthRunsFromZeroToOneAndClockwiseIsFront)
         bool drawn;
     };
     const Case cases[] = {
-        {"depth 0 is inside", 0.0f, true, D3DCULL_CCW, true},     {"below 0 is clipped", -0.25f, true, D3DCULL_CCW, false},
-        {"depth 1 is behind the clear", 1.0f, true, D3DCULL_CCW, false}, {"clockwise survives CCW culling", 0.5f, true, D3DCULL_CCW, true},
-        {"counter-clockwise is culled", 0.5f, false, D3DCULL_CCW, false}, {"CW culling takes clockwise", 0.5f, true, D3DCULL_CW, false},
+        {"depth 0 is inside", 0.0f, true, D3DCULL_CCW, true},
+        {"below 0 is clipped", -0.25f, true, D3DCULL_CCW, false},
+        {"depth 1 is behind the clear", 1.0f, true, D3DCULL_CCW, false},
+        {"clockwise survives CCW culling", 0.5f, true, D3DCULL_CCW, true},
+        {"counter-clockwise is culled", 0.5f, false, D3DCULL_CCW, false},
+        {"CW culling takes clockwise", 0.5f, true, D3DCULL_CW, false},
         {"no culling", 0.5f, false, D3DCULL_NONE, true},
     };
     for (const Case& c : cases)
@@ -226,9 +229,9 @@ TEST_F(D3D9LayerTest, TwoSidedStencilCountsEachFaceOnItsOwn)
     m_Device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCR);
     m_Device->SetRenderState(D3DRS_CCW_STENCILPASS, D3DSTENCILOP_REPLACE);
     m_Device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
-    Draw({At(-1, -1, 0.5f, kRed), At(17, -1, 0.5f, kRed), At(-1, 17, 0.5f, kRed)});   // clockwise, top-left
-    Draw({At(17, -1, 0.5f, kRed), At(17, 17, 0.5f, kRed), At(-1, 17, 0.5f, kRed)});    // clockwise, bottom-right
-    Draw({At(-1, -1, 0.5f, kRed), At(-1, 17, 0.5f, kRed), At(17, 17, 0.5f, kRed)});    // counter-clockwise, bottom-left
+    Draw({At(-1, -1, 0.5f, kRed), At(17, -1, 0.5f, kRed), At(-1, 17, 0.5f, kRed)}); // clockwise, top-left
+    Draw({At(17, -1, 0.5f, kRed), At(17, 17, 0.5f, kRed), At(-1, 17, 0.5f, kRed)}); // clockwise, bottom-right
+    Draw({At(-1, -1, 0.5f, kRed), At(-1, 17, 0.5f, kRed), At(17, 17, 0.5f, kRed)}); // counter-clockwise, bottom-left
     // Pixels whose stencil is 2 (one front face over 1) turn green.
     m_Device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
     m_Device->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, FALSE);
@@ -256,8 +259,9 @@ TEST_F(D3D9LayerTest, InstancesBlendTheirOwnColours)
     IDirect3DVertexBuffer9* colorBuffer = nullptr;
     IDirect3DIndexBuffer9* indexBuffer = nullptr;
     ASSERT_EQ(m_Device->CreateVertexBuffer(sizeof(positions), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &positionBuffer, nullptr), D3D_OK);
-    ASSERT_EQ(m_Device->CreateVertexBuffer(sizeof(colors), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &colorBuffer, nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        m_Device->CreateVertexBuffer(sizeof(colors), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &colorBuffer, nullptr),
+        D3D_OK);
     ASSERT_EQ(m_Device->CreateIndexBuffer(sizeof(indices), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer, nullptr), D3D_OK);
     void* data = nullptr;
     ASSERT_EQ(positionBuffer->Lock(0, 0, &data, 0), D3D_OK);

@@ -8,9 +8,10 @@
 namespace
 {
 const D3DFORMAT kDisplayCandidates[] = {D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_R5G6B5, D3DFMT_A2R10G10B10};
-const D3DFORMAT kModeFormats[] = {D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8,    D3DFMT_R5G6B5,     D3DFMT_X1R5G5B5,
-                                  D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4,    D3DFMT_A2B10G10R10, D3DFMT_A2R10G10B10};
-const D3DFORMAT kBackBufferFormats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A2R10G10B10, D3DFMT_R5G6B5, D3DFMT_A1R5G5B5, D3DFMT_X1R5G5B5};
+const D3DFORMAT kModeFormats[] = {D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,      D3DFMT_X1R5G5B5,
+                                  D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4, D3DFMT_A2B10G10R10, D3DFMT_A2R10G10B10};
+const D3DFORMAT kBackBufferFormats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A2R10G10B10,
+                                        D3DFMT_R5G6B5,   D3DFMT_A1R5G5B5, D3DFMT_X1R5G5B5};
 const D3DFORMAT kDepthFormats[] = {D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D24X4S4, D3DFMT_D16, D3DFMT_D15S1, D3DFMT_D32};
 
 D3DFORMAT AlphaVariant(D3DFORMAT format)
@@ -44,7 +45,8 @@ bool D3D9Enumeration::Enumerate(IDirect3D9* direct3D, UINT adapter, D3DDEVTYPE t
             D3DDISPLAYMODE mode{};
             if (FAILED(direct3D->EnumAdapterModes(adapter, candidate, i, &mode)))
                 continue;
-            if (mode.Width < 512 || mode.Height < 384 || std::find(std::begin(kModeFormats), std::end(kModeFormats), mode.Format) == std::end(kModeFormats))
+            if (mode.Width < 512 || mode.Height < 384 ||
+                std::find(std::begin(kModeFormats), std::end(kModeFormats), mode.Format) == std::end(kModeFormats))
                 continue;
             if (std::find(displayFormats.begin(), displayFormats.end(), mode.Format) == displayFormats.end())
                 displayFormats.push_back(mode.Format);
@@ -79,7 +81,8 @@ bool D3D9Enumeration::Enumerate(IDirect3D9* direct3D, UINT adapter, D3DDEVTYPE t
                     continue;
                 combo.sampleCounts.push_back(0);
                 for (int samples = 2; samples <= 16; ++samples)
-                    if (SUCCEEDED(direct3D->CheckDeviceMultiSampleType(adapter, type, back, windowed, D3DMULTISAMPLE_TYPE(samples), nullptr)))
+                    if (SUCCEEDED(
+                            direct3D->CheckDeviceMultiSampleType(adapter, type, back, windowed, D3DMULTISAMPLE_TYPE(samples), nullptr)))
                         combo.sampleCounts.push_back(samples);
                 m_Combos.push_back(std::move(combo));
             }
@@ -95,8 +98,8 @@ void D3D9Enumeration::ChoosePresentParameters(int renderWidth, int renderHeight,
     {
         if (combo.windowed != windowed || (windowed && combo.adapterFormat != desktopFormat))
             continue;
-        const int score = (combo.backBufferFormat == AlphaVariant(combo.adapterFormat) ? 1 : 0) + (combo.adapterFormat == desktopFormat ? 1 : 0) +
-                          (HasAlpha(combo.backBufferFormat) ? 1 : 0);
+        const int score = (combo.backBufferFormat == AlphaVariant(combo.adapterFormat) ? 1 : 0) +
+                          (combo.adapterFormat == desktopFormat ? 1 : 0) + (HasAlpha(combo.backBufferFormat) ? 1 : 0);
         if (score > bestScore)
         {
             best = &combo;
@@ -126,8 +129,8 @@ void D3D9Enumeration::ChoosePresentParameters(int renderWidth, int renderHeight,
     else
         parameters.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
     const int allowed = ChooseAntiAliasingForVideoMemory(renderWidth, renderHeight, GetD3DFormatBits(best->backBufferFormat) / 8,
-                                                         GetD3DFormatBits(desktopFormat) / 8, GetD3DFormatBits(parameters.AutoDepthStencilFormat) / 8,
-                                                         antiAliasing);
+                                                         GetD3DFormatBits(desktopFormat) / 8,
+                                                         GetD3DFormatBits(parameters.AutoDepthStencilFormat) / 8, antiAliasing);
     int samples = best->sampleCounts.front();
     if (allowed > 1)
         for (int count : best->sampleCounts)

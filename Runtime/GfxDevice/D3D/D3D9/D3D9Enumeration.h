@@ -24,8 +24,8 @@ public:
     bool Enumerate(IDirect3D9* direct3D, UINT adapter, D3DDEVTYPE type);
     // Writes the back-buffer and depth formats, the interval and the
     // multisampling; leaves every other member as it was.
-    void ChoosePresentParameters(int renderWidth, int renderHeight, D3DFORMAT desktopFormat, bool windowed, int vsyncCount, int antiAliasing,
-                                 D3DPRESENT_PARAMETERS& parameters) const;
+    void ChoosePresentParameters(int renderWidth, int renderHeight, D3DFORMAT desktopFormat, bool windowed, int vsyncCount,
+                                 int antiAliasing, D3DPRESENT_PARAMETERS& parameters) const;
 
     const std::vector<D3D9DeviceCombo>& Combos() const { return m_Combos; }
     D3DFORMAT AdapterFormat() const { return m_AdapterFormat; }

@@ -11,90 +11,13 @@
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Enumeration.h"
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Runtime.h"
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Utils.h"
+#include "Runtime/GfxDevice/D3D/D3D9/Tests/ScriptedDirect3D9.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
 {
-// An adapter whose answers the test sets.
-class ScriptedDirect3D final : public IDirect3D9
-{
-public:
-    std::vector<D3DDISPLAYMODE> modes;
-    D3DDISPLAYMODE desktop = {1024, 768, 60, D3DFMT_X8R8G8B8};
-    HRESULT displayModeResult = D3D_OK;
-    UINT adapters = 1;
-    HRESULT deviceTypeResult = D3D_OK;
-    // (display, back buffer, windowed) accepted; empty accepts all.
-    std::set<std::tuple<D3DFORMAT, D3DFORMAT, BOOL>> acceptedTypes;
-    std::set<D3DFORMAT> depthFormats = {D3DFMT_D24S8, D3DFMT_D16};
-    std::set<int> sampleCounts = {2, 4};
-    DWORD intervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_TWO;
-    int references = 1;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++references); }
-    ULONG STDMETHODCALLTYPE Release() override { return ULONG(--references); }
-    UINT STDMETHODCALLTYPE GetAdapterCount() override { return adapters; }
-    HRESULT STDMETHODCALLTYPE GetAdapterIdentifier(UINT, DWORD, D3DADAPTER_IDENTIFIER9*) override { return D3DERR_INVALIDCALL; }
-    UINT STDMETHODCALLTYPE GetAdapterModeCount(UINT, D3DFORMAT format) override
-    {
-        UINT count = 0;
-        for (const D3DDISPLAYMODE& mode : modes)
-            count += mode.Format == format ? 1 : 0;
-        return count;
-    }
-    HRESULT STDMETHODCALLTYPE EnumAdapterModes(UINT, D3DFORMAT format, UINT index, D3DDISPLAYMODE* out) override
-    {
-        for (const D3DDISPLAYMODE& mode : modes)
-            if (mode.Format == format && index-- == 0)
-            {
-                *out = mode;
-                return D3D_OK;
-            }
-        return D3DERR_INVALIDCALL;
-    }
-    HRESULT STDMETHODCALLTYPE GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* out) override
-    {
-        lastAdapter = adapter;
-        *out = desktop;
-        return displayModeResult;
-    }
-    HRESULT STDMETHODCALLTYPE CheckDeviceType(UINT, D3DDEVTYPE, D3DFORMAT display, D3DFORMAT back, BOOL windowed) override
-    {
-        if (FAILED(deviceTypeResult))
-            return deviceTypeResult;
-        return acceptedTypes.empty() || acceptedTypes.count({display, back, windowed}) ? D3D_OK : D3DERR_NOTAVAILABLE;
-    }
-    HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD usage, D3DRESOURCETYPE, D3DFORMAT format) override
-    {
-        return (usage & D3DUSAGE_DEPTHSTENCIL) && depthFormats.count(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
-    }
-    HRESULT STDMETHODCALLTYPE CheckDeviceMultiSampleType(UINT, D3DDEVTYPE, D3DFORMAT, BOOL, D3DMULTISAMPLE_TYPE samples, DWORD*) override
-    {
-        return sampleCounts.count(int(samples)) ? D3D_OK : D3DERR_NOTAVAILABLE;
-    }
-    HRESULT STDMETHODCALLTYPE CheckDepthStencilMatch(UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, D3DFORMAT depth) override
-    {
-        // D16 never matches, so that the match check is seen to count.
-        return depth == D3DFMT_D16 && !matchD16 ? D3DERR_NOTAVAILABLE : D3D_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetDeviceCaps(UINT, D3DDEVTYPE, D3DCAPS9* caps) override
-    {
-        *caps = {};
-        caps->PresentationIntervals = intervals;
-        return D3D_OK;
-    }
-    HRESULT STDMETHODCALLTYPE CreateDevice(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*, IDirect3DDevice9**) override
-    {
-        return D3DERR_NOTAVAILABLE;
-    }
-
-    UINT lastAdapter = 99;
-    bool matchD16 = false;
-};
-
 ScriptedDirect3D* s_Scripted = nullptr;
 bool s_CreateAnswersNull = false;
 // Hands the caller a reference of its own; the test keeps the first.
@@ -140,7 +63,8 @@ TEST_F(D3D9LoadTest, EachFailurePrintsItsLineAndLeavesNothingLoaded)
     };
     const Case cases[] = {
         {"no module", [](ScriptedDirect3D&) { Win32TestWithholdModule("d3d9.dll", true); }, "d3d: no D3D9 installed\n"},
-        {"no export", [](ScriptedDirect3D&) { Win32TestWithholdExport("d3d9.dll", "Direct3DCreate9", true); }, "d3d: Direct3DCreate9 not found\n"},
+        {"no export", [](ScriptedDirect3D&) { Win32TestWithholdExport("d3d9.dll", "Direct3DCreate9", true); },
+         "d3d: Direct3DCreate9 not found\n"},
         {"no object", [](ScriptedDirect3D&) { s_CreateAnswersNull = true; }, "d3d: no 9.0c available\n"},
         {"no display mode", [](ScriptedDirect3D& d) { d.displayModeResult = D3DERR_NOTAVAILABLE; },
          "d3d: failed to get adapter mode (adapter 0 error 0x8876086a)\n"},
@@ -187,10 +111,12 @@ TEST_F(D3D9LoadTest, AdapterBeyondTheCountUsesTheFirstAndNoModesIsReported)
 TEST(D3D9Enumeration, FormatsOrdersAndMinimumSize)
 {
     ScriptedDirect3D d3d;
-    d3d.modes = {{400, 300, 60, D3DFMT_X8R8G8B8},  // too small
-                 {800, 600, 60, D3DFMT_R5G6B5},    // first large mode: the adapter format is R5G6B5
-                 {1024, 768, 60, D3DFMT_X8R8G8B8}, {1280, 1024, 60, D3DFMT_X8R8G8B8}};
-    d3d.acceptedTypes = {{D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, TRUE}, {D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE}, {D3DFMT_R5G6B5, D3DFMT_R5G6B5, TRUE}};
+    d3d.modes = {{400, 300, 60, D3DFMT_X8R8G8B8}, // too small
+                 {800, 600, 60, D3DFMT_R5G6B5},   // first large mode: the adapter format is R5G6B5
+                 {1024, 768, 60, D3DFMT_X8R8G8B8},
+                 {1280, 1024, 60, D3DFMT_X8R8G8B8}};
+    d3d.acceptedTypes = {
+        {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, TRUE}, {D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE}, {D3DFMT_R5G6B5, D3DFMT_R5G6B5, TRUE}};
     d3d.depthFormats = {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D32};
     d3d.sampleCounts = {2, 4, 8, 32};
     D3D9Enumeration enumeration;
@@ -355,9 +281,10 @@ TEST(D3D9Utils, ErrorTextsAndFormatBits)
         int stencil;
     };
     const Bits formats[] = {
-        {D3DFMT_UNKNOWN, 0, 0}, {kD3DFmtNULL, 0, 0},  {D3DFMT_R8G8B8, 32, 0},       {kD3DFmtINTZ, 32, 8}, {D3DFMT_D24S8, 32, 8},
-        {D3DFMT_D24X4S4, 32, 4}, {D3DFMT_D15S1, 16, 1}, {D3DFMT_D16, 16, 0},        {kD3DFmtDF16, 16, 0}, {D3DFMT_DXT5, 8, 0},
-        {D3DFMT_DXT1, 4, 0},     {D3DFMT_G32R32F, 64, 0}, {D3DFMT_A32B32G32R32F, 128, 0},
+        {D3DFMT_UNKNOWN, 0, 0},         {kD3DFmtNULL, 0, 0},     {D3DFMT_R8G8B8, 32, 0}, {kD3DFmtINTZ, 32, 8},
+        {D3DFMT_D24S8, 32, 8},          {D3DFMT_D24X4S4, 32, 4}, {D3DFMT_D15S1, 16, 1},  {D3DFMT_D16, 16, 0},
+        {kD3DFmtDF16, 16, 0},           {D3DFMT_DXT5, 8, 0},     {D3DFMT_DXT1, 4, 0},    {D3DFMT_G32R32F, 64, 0},
+        {D3DFMT_A32B32G32R32F, 128, 0},
     };
     LogCapture log;
     for (const Bits& b : formats)

@@ -8,15 +8,23 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 const D3DFORMAT kD3D9TextureFormats[kD3D9FormatTableSize] = {
-    D3DFMT_UNKNOWN,  D3DFMT_A8,      D3DFMT_A4R4G4B4, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8,     D3DFMT_A8R8G8B8,     D3DFMT_A32B32G32R32F,
-    D3DFMT_R5G6B5,   D3DFMT_X8R8G8B8, D3DFMT_L16,     D3DFMT_DXT1,     D3DFMT_DXT3,         D3DFMT_DXT5,         D3DFMT_A4R4G4B4,
-    D3DFMT_UNKNOWN,  D3DFMT_R16F,    D3DFMT_G16R16F,  D3DFMT_A16B16G16R16F, D3DFMT_R32F,    D3DFMT_G32R32F,      D3DFMT_A32B32G32R32F,
-    D3DFORMAT(D3DMAKEFOURCC('G', 'R', 'G', 'B')),
+    D3DFMT_UNKNOWN,       D3DFMT_A8,
+    D3DFMT_A4R4G4B4,      D3DFMT_X8R8G8B8,
+    D3DFMT_A8R8G8B8,      D3DFMT_A8R8G8B8,
+    D3DFMT_A32B32G32R32F, D3DFMT_R5G6B5,
+    D3DFMT_X8R8G8B8,      D3DFMT_L16,
+    D3DFMT_DXT1,          D3DFMT_DXT3,
+    D3DFMT_DXT5,          D3DFMT_A4R4G4B4,
+    D3DFMT_UNKNOWN,       D3DFMT_R16F,
+    D3DFMT_G16R16F,       D3DFMT_A16B16G16R16F,
+    D3DFMT_R32F,          D3DFMT_G32R32F,
+    D3DFMT_A32B32G32R32F, D3DFORMAT(D3DMAKEFOURCC('G', 'R', 'G', 'B')),
 };
 const D3DFORMAT kD3D9RenderTextureFormats[kD3D9FormatTableSize] = {
-    D3DFMT_A8R8G8B8, D3DFMT_R32F,         D3DFMT_A16B16G16R16F, D3DFMT_D16,     D3DFMT_R5G6B5,  D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5, D3DFMT_UNKNOWN,
-    D3DFMT_A2R10G10B10, D3DFMT_UNKNOWN,   D3DFMT_A16B16G16R16,  D3DFMT_A32B32G32R32F, D3DFMT_G32R32F, D3DFMT_G16R16F, D3DFMT_R32F, D3DFMT_R16F,
-    D3DFMT_L8,       D3DFMT_UNKNOWN,      D3DFMT_UNKNOWN,       D3DFMT_UNKNOWN, D3DFMT_UNKNOWN, D3DFMT_UNKNOWN,
+    D3DFMT_A8R8G8B8, D3DFMT_R32F,    D3DFMT_A16B16G16R16F, D3DFMT_D16,     D3DFMT_R5G6B5,       D3DFMT_A4R4G4B4,
+    D3DFMT_A1R5G5B5, D3DFMT_UNKNOWN, D3DFMT_A2R10G10B10,   D3DFMT_UNKNOWN, D3DFMT_A16B16G16R16, D3DFMT_A32B32G32R32F,
+    D3DFMT_G32R32F,  D3DFMT_G16R16F, D3DFMT_R32F,          D3DFMT_R16F,    D3DFMT_L8,           D3DFMT_UNKNOWN,
+    D3DFMT_UNKNOWN,  D3DFMT_UNKNOWN, D3DFMT_UNKNOWN,       D3DFMT_UNKNOWN,
 };
 
 D3D9CapsBlock gD3D9Caps;
@@ -29,10 +37,22 @@ const char* GetD3D9VendorName(DWORD vendorId, char* buffer, size_t size)
         const char* name;
     };
     static const Vendor kVendors[] = {
-        {0x0000, "REFERENCE"}, {0x3D3D, "3dLabs"}, {0x102B, "Matrox"},  {0x5333, "S3"},      {0x1039, "SIS"},
-        {0x18CA, "XGI"},       {0x8086, "Intel"},  {0x1002, "ATI"},     {0x10DE, "NVIDIA"},  {0x1023, "Trident"},
-        {0x104A, "Imagination Technologies"},      {0x1106, "VIA/S3"},  {0x121A, "3dfx"},    {0x1AB8, "Parallels"},
-        {0x1414, "Microsoft"}, {0x15AD, "VMWare"},
+        {0x0000, "REFERENCE"},
+        {0x3D3D, "3dLabs"},
+        {0x102B, "Matrox"},
+        {0x5333, "S3"},
+        {0x1039, "SIS"},
+        {0x18CA, "XGI"},
+        {0x8086, "Intel"},
+        {0x1002, "ATI"},
+        {0x10DE, "NVIDIA"},
+        {0x1023, "Trident"},
+        {0x104A, "Imagination Technologies"},
+        {0x1106, "VIA/S3"},
+        {0x121A, "3dfx"},
+        {0x1AB8, "Parallels"},
+        {0x1414, "Microsoft"},
+        {0x15AD, "VMWare"},
     };
     for (const Vendor& v : kVendors)
         if (v.id == vendorId)
@@ -115,14 +135,15 @@ bool FillD3D9GraphicsCaps(GraphicsCaps& caps, D3D9CapsBlock& block, IDirect3D9* 
     caps.maxTexUnits = 16;
     caps.maxTexImageUnits = int(d.MaxSimultaneousTextures);
     caps.maxTexImageUnits8 = std::min(int(d.MaxSimultaneousTextures), 8);
-    caps.hasVertexTextures = d.VertexShaderVersion >= D3DVS_VERSION(3, 0) && check(D3DUSAGE_QUERY_VERTEXTEXTURE, D3DRTYPE_TEXTURE, D3DFMT_R16F);
+    caps.hasVertexTextures =
+        d.VertexShaderVersion >= D3DVS_VERSION(3, 0) && check(D3DUSAGE_QUERY_VERTEXTEXTURE, D3DRTYPE_TEXTURE, D3DFMT_R16F);
     caps.hasAnisoFilter = (d.RasterCaps & D3DPRASTERCAPS_ANISOTROPY) != 0;
     caps.maxAnisoLevel = caps.hasAnisoFilter ? int(d.MaxAnisotropy) : 1;
     caps.hasMipLevelBias = (d.RasterCaps & D3DPRASTERCAPS_MIPMAPLODBIAS) != 0;
     for (int i = 0; i < kD3D9FormatTableSize; ++i)
         caps.supportsTextureFormat[i] = block.textureFormats[i] = check(0, D3DRTYPE_TEXTURE, kD3D9TextureFormats[i]);
-    caps.hasS3TCCompression = check(0, D3DRTYPE_TEXTURE, D3DFMT_DXT1) && check(0, D3DRTYPE_TEXTURE, D3DFMT_DXT3) &&
-                              check(0, D3DRTYPE_TEXTURE, D3DFMT_DXT5);
+    caps.hasS3TCCompression =
+        check(0, D3DRTYPE_TEXTURE, D3DFMT_DXT1) && check(0, D3DRTYPE_TEXTURE, D3DFMT_DXT3) && check(0, D3DRTYPE_TEXTURE, D3DFMT_DXT5);
     caps.supportsDXTFormats = caps.hasS3TCCompression;
     caps.npotTextures = !(d.TextureCaps & D3DPTEXTURECAPS_POW2) ? 2 : (d.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL) ? 1 : 0;
     caps.npotRenderTextures = caps.npotTextures;

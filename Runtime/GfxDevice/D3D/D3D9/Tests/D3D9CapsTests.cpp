@@ -152,7 +152,10 @@ TEST(D3D9Caps, IdentityAndWorkaroundRows)
              EXPECT_NE(f.console.find("    VRAM:     32 MB (via scripted)\n"), std::string::npos);
              EXPECT_EQ(f.caps.videoMemoryMB, 32.0f);
          }},
-        {"no depth textures", [](ScriptedDirect3D& d) { d.formats = {{D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8}}; },
+        {"no depth textures",
+         [](ScriptedDirect3D& d) {
+             d.formats = {{D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8}};
+         },
          D3DDEVTYPE_HAL, 256.0f,
          [](const Filled& f) {
              EXPECT_NE(f.console.find("DepthRT=0 NativeDepth=0 NativeShadow=0 DF16=0 INTZ=0 NULL=0"), std::string::npos);

@@ -62,7 +62,8 @@ public:
             return deviceTypeResult;
         return acceptedTypes.empty() || acceptedTypes.count({display, back, windowed}) ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
-    HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD usage, D3DRESOURCETYPE resource, D3DFORMAT format) override
+    HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD usage, D3DRESOURCETYPE resource,
+                                                D3DFORMAT format) override
     {
         if (usage == D3DUSAGE_DEPTHSTENCIL && resource == D3DRTYPE_SURFACE)
             return depthFormats.count(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
@@ -96,4 +97,3 @@ public:
     // the depth surfaces.
     std::set<std::tuple<DWORD, D3DRESOURCETYPE, D3DFORMAT>> formats;
 };
-

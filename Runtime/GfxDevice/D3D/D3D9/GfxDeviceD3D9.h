@@ -1,0 +1,98 @@
+#pragma once
+// The Direct3D 9 device (renderer 1) over the Direct3D 9 layer: creation,
+// mode changes through Reset, the back-buffer surfaces (the swap chain's,
+// or an offscreen one of the render size stretched into the window), the
+// frame bracket with its frame-latency limit, device loss and reset, and
+// clears. States, programs and drawing keep the null device's answers until
+// those paths exist.
+// Threading: the thread that owns the device (the render thread when
+// threaded). Ownership: made by CreateD3D9GfxDevice under kMemGfxDevice.
+#include <vector>
+
+#include "External/D3D9/D3D9Api.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+
+class GfxDeviceD3D9 : public GfxDeviceNull
+{
+public:
+    GfxDeviceD3D9();
+    ~GfxDeviceD3D9() override;
+
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    bool IsValidState() override { return !m_DeviceLost; }
+    bool HandleInvalidState() override;
+    void ResetDynamicResources() override;
+    void* GetNativeGfxDevice() override;
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+
+    bool IsDeviceLost() const { return m_DeviceLost; }
+    void SetDeviceLost(bool lost) { m_DeviceLost = lost; }
+    bool IsInScene() const { return m_InScene; }
+    void SetInScene(bool inScene) { m_InScene = inScene; }
+    int GetPendingFrameQueryCount() const { return int(m_FrameQueries.size()); }
+    // Back-buffer depth kind: 0 none, 1 16-bit, 2 32-bit.
+    int GetBackBufferDepthKind() const { return m_BackBufferDepthKind; }
+    void SetBackBufferDepthKind(int kind) { m_BackBufferDepthKind = kind; }
+
+    // The dynamic-resource reset list (up to 32 callbacks).
+    static bool RegisterDynamicResourceReset(void (*callback)());
+    static void UnregisterDynamicResourceReset(void (*callback)());
+
+    static GfxDeviceD3D9* GetRunning();
+
+private:
+    void LimitBufferedFrames();
+    void ReleaseFrameQueries();
+
+    bool m_DeviceLost = false;
+    bool m_InScene = false;
+    int m_BackBufferDepthKind = 0;
+    std::vector<IDirect3DQuery9*> m_FrameQueries;
+};
+
+// The window the device is made for and its client size.
+struct D3D9DeviceWindow
+{
+    HWND window = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+// Loads the runtime (the reference device when asked), fills the caps and
+// makes the device on the window; null after printing why.
+GfxDevice* CreateD3D9GfxDevice(bool forceReference, const D3D9DeviceWindow& window);
+
+// Creates the native device on the first call, resets it on later ones.
+struct D3D9SurfaceBytes
+{
+    int color = 4;
+    int desktop = 4;
+    int depth = 4;
+    int samples = 0;
+};
+bool InitializeD3D9Device(GfxDeviceD3D9& device, HWND window, int backBufferWidth, int backBufferHeight, int renderWidth, int renderHeight,
+                          int refreshRate, bool fullscreen, int vsyncCount, int antiAliasing, D3D9SurfaceBytes& bytes);
+bool ResetD3DDevice(GfxDeviceD3D9& device);
+bool HandleD3DDeviceLost(GfxDeviceD3D9& device);
+void DestroyD3D9Device();
+
+IDirect3DDevice9* GetD3DDevice();
+// Where the offscreen picture goes in the window (the screen manager's
+// rectangle; the whole window when not set).
+void SetD3D9PresentRect(int x, int y, int width, int height);
+
+// The back-buffer surfaces as they stand, for tests.
+struct D3D9BackBufferSurfaces
+{
+    IDirect3DSurface9* window = nullptr;
+    IDirect3DSurface9* color = nullptr;
+    IDirect3DSurface9* resolve = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    bool offscreen = false;
+};
+D3D9BackBufferSurfaces GetD3D9BackBufferSurfaces();
+const D3DPRESENT_PARAMETERS& GetD3D9PresentParameters();

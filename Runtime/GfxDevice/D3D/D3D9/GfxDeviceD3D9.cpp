@@ -79,7 +79,8 @@ void CreateBackBufferSurfaces()
     {
         SurfaceRecord& color = s_State.colorSurface;
         const D3DMULTISAMPLE_TYPE type = GetD3DMultiSampleType(color.samples);
-        if (FAILED(device->CreateRenderTarget(UINT(color.width), UINT(color.height), D3DFMT_A8R8G8B8, type, 0, FALSE, &color.surface, nullptr)))
+        if (FAILED(device->CreateRenderTarget(UINT(color.width), UINT(color.height), D3DFMT_A8R8G8B8, type, 0, FALSE, &color.surface,
+                                              nullptr)))
             color.surface = nullptr;
         if (color.surface != nullptr && color.samples > 1)
         {
@@ -378,8 +379,8 @@ bool InitializeD3D9Device(GfxDeviceD3D9& gfx, HWND window, int backBufferWidth, 
         if (FAILED(hr))
         {
             s_State.device = nullptr;
-            printf_console("d3d: creation params: flags=%x swap=%i vsync=%x w=%i h=%i fmt=%i bbcount=%i dsformat=%i pflags=%x\n", unsigned(flags),
-                           int(params.SwapEffect), unsigned(params.PresentationInterval), int(params.BackBufferWidth),
+            printf_console("d3d: creation params: flags=%x swap=%i vsync=%x w=%i h=%i fmt=%i bbcount=%i dsformat=%i pflags=%x\n",
+                           unsigned(flags), int(params.SwapEffect), unsigned(params.PresentationInterval), int(params.BackBufferWidth),
                            int(params.BackBufferHeight), int(params.BackBufferFormat), int(params.BackBufferCount),
                            int(params.AutoDepthStencilFormat), unsigned(params.Flags));
             printf_console("d3d: failed to create device [%s]\n", GetD3D9ErrorString(hr));
@@ -430,7 +431,8 @@ bool InitializeD3D9Device(GfxDeviceD3D9& gfx, HWND window, int backBufferWidth, 
     s_State.colorSurface.samples = std::max(antiAliasing, 1);
     if (!lostDuringReset)
         CreateBackBufferSurfaces();
-    if (s_State.offscreenBackBuffer && !lostDuringReset && s_State.colorSurface.surface != nullptr && s_State.windowSurface.surface != nullptr)
+    if (s_State.offscreenBackBuffer && !lostDuringReset && s_State.colorSurface.surface != nullptr &&
+        s_State.windowSurface.surface != nullptr)
     {
         s_State.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         s_State.device->StretchRect(s_State.colorSurface.surface, nullptr, s_State.windowSurface.surface, nullptr, D3DTEXF_LINEAR);

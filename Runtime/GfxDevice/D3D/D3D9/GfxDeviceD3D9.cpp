@@ -144,6 +144,8 @@ GfxDeviceD3D9::~GfxDeviceD3D9()
     PluginEvent(1);
     CleanupSharedBuffers();
     ReleaseFrameQueries();
+    DestroyDynamicVBO();
+    m_Declarations.Clear();
     DestroyD3D9Device();
     UnloadD3D9();
     s_Running = nullptr;
@@ -250,8 +252,81 @@ void GfxDeviceD3D9::ResetDynamicResources()
 {
     for (int i = 0; i < s_ResetCallbackCount; ++i)
         s_ResetCallbacks[i]();
+    DestroyDynamicVBO();
     ReleaseFrameQueries();
+    // Dynamic and streaming buffers live in memory a reset discards.
+    ReleaseBuffersForReset();
     CleanupSharedBuffers();
+}
+
+IndexBuffer* GfxDeviceD3D9::CreateIndexBuffer()
+{
+    IndexBuffer* buffer = VELKA_NEW(D3D9IndexBuffer, kMemGfxDevice)();
+    RegisterIndexBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceD3D9::UpdateIndexBuffer(IndexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t)
+{
+    if (buffer != nullptr && s_State.device != nullptr)
+        UpdateD3D9IndexBuffer(s_State.device, *static_cast<D3D9IndexBuffer*>(buffer), mode, usage, size, data);
+}
+
+void* GfxDeviceD3D9::BeginIndexBufferWrite(IndexBuffer* buffer, int offset, int size)
+{
+    return buffer != nullptr ? BeginD3D9IndexBufferWrite(*static_cast<D3D9IndexBuffer*>(buffer), offset, size) : nullptr;
+}
+
+void GfxDeviceD3D9::EndIndexBufferWrite(IndexBuffer* buffer, int)
+{
+    if (buffer != nullptr)
+        EndD3D9IndexBufferWrite(*static_cast<D3D9IndexBuffer*>(buffer));
+}
+
+void GfxDeviceD3D9::DeleteIndexBuffer(IndexBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnregisterBuffer(buffer);
+    VELKA_DELETE(static_cast<D3D9IndexBuffer*>(buffer), kMemGfxDevice);
+}
+
+VertexBuffer* GfxDeviceD3D9::CreateVertexBuffer()
+{
+    VertexBuffer* buffer = VELKA_NEW(D3D9VertexBuffer, kMemGfxDevice)();
+    RegisterVertexBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceD3D9::UpdateVertexBuffer(VertexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t)
+{
+    if (buffer != nullptr && s_State.device != nullptr)
+        UpdateD3D9VertexBuffer(s_State.device, *static_cast<D3D9VertexBuffer*>(buffer), mode, usage, size, data);
+}
+
+void* GfxDeviceD3D9::BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size)
+{
+    return buffer != nullptr ? BeginD3D9VertexBufferWrite(*static_cast<D3D9VertexBuffer*>(buffer), offset, size) : nullptr;
+}
+
+void GfxDeviceD3D9::EndVertexBufferWrite(VertexBuffer* buffer, int)
+{
+    if (buffer != nullptr)
+        EndD3D9VertexBufferWrite(*static_cast<D3D9VertexBuffer*>(buffer));
+}
+
+void GfxDeviceD3D9::DeleteVertexBuffer(VertexBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnregisterBuffer(buffer);
+    VELKA_DELETE(static_cast<D3D9VertexBuffer*>(buffer), kMemGfxDevice);
+}
+
+VertexDeclaration* GfxDeviceD3D9::GetVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    m_Declarations.device = s_State.device;
+    return m_Declarations.GetVertexDecl(layout);
 }
 
 bool GfxDeviceD3D9::HandleInvalidState()

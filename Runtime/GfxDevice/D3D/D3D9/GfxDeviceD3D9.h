@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "External/D3D9/D3D9Api.h"
+#include "Runtime/GfxDevice/D3D/D3D9/D3D9Buffers.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 
 class GfxDeviceD3D9 : public GfxDeviceNull
@@ -28,6 +29,18 @@ public:
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
+
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t flags) override;
+    void* BeginIndexBufferWrite(IndexBuffer* buffer, int offset, int size) override;
+    void EndIndexBufferWrite(IndexBuffer* buffer, int bytesWritten) override;
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t flags) override;
+    void* BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size) override;
+    void EndVertexBufferWrite(VertexBuffer* buffer, int bytesWritten) override;
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
 
     bool IsDeviceLost() const { return m_DeviceLost; }
     void SetDeviceLost(bool lost) { m_DeviceLost = lost; }
@@ -52,6 +65,7 @@ private:
     bool m_InScene = false;
     int m_BackBufferDepthKind = 0;
     std::vector<IDirect3DQuery9*> m_FrameQueries;
+    D3D9VertexDeclarationCache m_Declarations;
 };
 
 // The window the device is made for and its client size.

@@ -11,6 +11,7 @@
 #include "External/WGL/WGL.h"
 #include "External/Win32/Window.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/D3D/D3D9/D3D9Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -266,5 +267,134 @@ TEST_F(GfxDeviceD3D9Test, FiftyLossesAndResetsEndWithTheNewSurfaces)
     ASSERT_EQ(GetD3DDevice()->GetBackBuffer(0, 0, 0, &back), D3D_OK);
     EXPECT_EQ(back, GetD3D9BackBufferSurfaces().color);
     back->Release();
+}
+TEST_F(GfxDeviceD3D9Test, BuffersKeepTheirStorageUntilSizeOrModeChanges)
+{
+    struct Case
+    {
+        const char* name;
+        int mode, size, usage;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"same size and mode", kGfxBufferModeStatic, 64, 0, true},
+        {"only the usage value", kGfxBufferModeStatic, 64, 7, true},
+        {"another mode, same size", kGfxBufferModeDynamic, 64, 7, false},
+        {"another size", kGfxBufferModeDynamic, 128, 7, false},
+        {"streaming", kGfxBufferModeStreaming, 128, 7, false},
+    };
+    VertexBuffer* buffer = m_Device->CreateVertexBuffer();
+    const std::vector<uint8_t> bytes(128, 0x5A);
+    m_Device->UpdateVertexBuffer(buffer, kGfxBufferModeStatic, 0, 64, bytes.data(), 0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        IDirect3DVertexBuffer9* before = static_cast<D3D9VertexBuffer*>(buffer)->native;
+        before->AddRef();
+        m_Device->UpdateVertexBuffer(buffer, c.mode, c.usage, c.size, bytes.data(), 0);
+        IDirect3DVertexBuffer9* after = static_cast<D3D9VertexBuffer*>(buffer)->native;
+        EXPECT_EQ(after == before, c.kept);
+        before->Release();
+        EXPECT_EQ(buffer->m_Usage, c.usage);
+        D3DVERTEXBUFFER_DESC desc{};
+        ASSERT_EQ(after->GetDesc(&desc), D3D_OK);
+        EXPECT_EQ(desc.Size, UINT(c.size));
+        const bool dynamic = c.mode != kGfxBufferModeStatic;
+        EXPECT_EQ(desc.Pool, dynamic ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED);
+        EXPECT_EQ(desc.Usage, dynamic ? DWORD(D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY) : 0u);
+    }
+    m_Device->DeleteVertexBuffer(buffer);
+}
+
+TEST_F(GfxDeviceD3D9Test, BufferWritesLockByModeAndReportFailures)
+{
+    struct Flags
+    {
+        int mode, offset;
+        DWORD flags;
+    };
+    for (const Flags& f :
+         {Flags{0, 0, 0}, Flags{0, 16, 0}, Flags{1, 16, D3DLOCK_DISCARD}, Flags{2, 0, D3DLOCK_DISCARD}, Flags{2, 16, D3DLOCK_NOOVERWRITE}})
+        EXPECT_EQ(D3D9BufferLockFlags(f.mode, f.offset), f.flags) << f.mode << " at " << f.offset;
+
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    IndexBuffer* indices = m_Device->CreateIndexBuffer();
+    ConsoleCapture console;
+    EXPECT_EQ(m_Device->BeginVertexBufferWrite(vertices, 0, 16), nullptr);
+    EXPECT_EQ(m_Device->BeginIndexBufferWrite(indices, 0, 0), nullptr);
+    m_Device->UpdateIndexBuffer(indices, kGfxBufferModeStatic, 0, 0, nullptr, 0);
+    m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeStreaming, 0, 16, nullptr, 0);
+    EXPECT_EQ(m_Device->BeginVertexBufferWrite(vertices, 8, 16), nullptr) << "past the end";
+    void* written = m_Device->BeginVertexBufferWrite(vertices, 8, 8);
+    EXPECT_NE(written, nullptr);
+    m_Device->EndVertexBufferWrite(vertices, 8);
+    char failedLock[160];
+    snprintf(failedLock, sizeof(failedLock), "D3D9: failed to lock vertex buffer %p of size 16 [invalid call]\n",
+             static_cast<void*>(static_cast<D3D9VertexBuffer*>(vertices)->native));
+    EXPECT_EQ(console.Finish(), std::string("D3D9: attempt to lock null vertex buffer\nD3D9: attempt to lock null index buffer\n"
+                                            "D3D9: failed to create index buffer of size 0 [invalid call]\n") +
+                                    failedLock);
+    EXPECT_FALSE(indices->IsLost()) << "never had storage";
+    m_Device->DeleteVertexBuffer(vertices);
+    m_Device->DeleteIndexBuffer(indices);
+}
+
+TEST_F(GfxDeviceD3D9Test, AResetLosesTheDynamicBuffersOnly)
+{
+    VertexBuffer* dynamic = m_Device->CreateVertexBuffer();
+    IndexBuffer* fixed = m_Device->CreateIndexBuffer();
+    const uint16_t data[6] = {0, 1, 2, 2, 1, 3};
+    m_Device->UpdateVertexBuffer(dynamic, kGfxBufferModeDynamic, 0, 64, nullptr, 0);
+    m_Device->UpdateIndexBuffer(fixed, kGfxBufferModeStatic, 0, sizeof(data), data, 0);
+    D3D9TestLoseDevice(GetD3DDevice(), 0);
+    m_Device->PresentFrame();
+    // The reset succeeds only with the dynamic buffer's default-pool storage gone.
+    EXPECT_NE(HandleLost(true).find("D3Dwindow device not lost anymore\n"), std::string::npos);
+    EXPECT_TRUE(dynamic->IsLost());
+    EXPECT_FALSE(fixed->IsLost());
+    m_Device->UpdateVertexBuffer(dynamic, kGfxBufferModeDynamic, 0, 64, nullptr, 0);
+    EXPECT_FALSE(dynamic->IsLost()) << "uploaded again";
+    void* locked = nullptr;
+    ASSERT_EQ(static_cast<D3D9IndexBuffer*>(fixed)->native->Lock(0, 0, &locked, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(memcmp(locked, data, sizeof(data)), 0);
+    static_cast<D3D9IndexBuffer*>(fixed)->native->Unlock();
+    m_Device->DeleteVertexBuffer(dynamic);
+    m_Device->DeleteIndexBuffer(fixed);
+}
+
+TEST_F(GfxDeviceD3D9Test, DeclarationsFollowTheChannelLayout)
+{
+    VertexChannelsLayout layout{};
+    layout.channels[0] = {0, 0, kChannelFormatFloat, 3};
+    layout.channels[2] = {0, 12, kChannelFormatColor, 4};
+    layout.channels[3] = {1, 0, kChannelFormatFloat16, 3}; // no Direct3D 9 type
+    layout.channels[4] = {1, 8, kChannelFormatFloat16, 2};
+    layout.channels[7] = {0, 16, kChannelFormatFloat, 4};
+    const std::vector<D3DVERTEXELEMENT9> elements = D3D9VertexElements(layout);
+    struct Expected
+    {
+        WORD stream, offset;
+        BYTE type, usage, index;
+    };
+    const Expected expected[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},    {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},
+        {0, 16, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_TANGENT, 0},    {1, 0, D3DDECLTYPE_UNUSED, D3DDECLUSAGE_TEXCOORD, 0},
+        {1, 8, D3DDECLTYPE_FLOAT16_2, D3DDECLUSAGE_TEXCOORD, 1}, {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0},
+    };
+    ASSERT_EQ(elements.size(), std::size(expected));
+    for (size_t i = 0; i < elements.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(elements[i].Stream, expected[i].stream);
+        EXPECT_EQ(elements[i].Offset, expected[i].offset);
+        EXPECT_EQ(elements[i].Type, expected[i].type);
+        EXPECT_EQ(elements[i].Usage, expected[i].usage);
+        EXPECT_EQ(elements[i].UsageIndex, expected[i].index);
+    }
+    layout.channels[3] = {};
+    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(layout);
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_NE(reinterpret_cast<D3D9VertexDeclaration*>(declaration)->native, nullptr);
+    EXPECT_EQ(m_Device->GetVertexDeclaration(layout), declaration) << "made once";
 }
 } // namespace

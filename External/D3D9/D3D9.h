@@ -47,6 +47,7 @@
 // Present and TestCooperativeLevel, then D3DERR_DEVICENOTRESET until a
 // Reset, which fails with D3DERR_INVALIDCALL while a D3DPOOL_DEFAULT
 // resource is still held by the caller.
+#include <utility>
 #include <vector>
 
 #include "External/D3D9/D3D9Api.h"
@@ -71,5 +72,8 @@ bool D3D9LayerAcquireThread(IDirect3DDevice9* device) noexcept;
 void D3D9TestLoseDevice(IDirect3DDevice9* device, int lostChecks) noexcept;
 // Tests: the next `count` Resets fail with D3DERR_DEVICELOST.
 void D3D9TestFailResets(IDirect3DDevice9* device, int count) noexcept;
+// Tests: every SetRenderState call of the device appended to the log (null
+// stops recording).
+void D3D9TestRecordRenderStates(IDirect3DDevice9* device, std::vector<std::pair<DWORD, DWORD>>* log) noexcept;
 // Live layer objects of every kind, for leak checks.
 int D3D9LayerLiveObjects() noexcept;

@@ -866,6 +866,8 @@ HRESULT STDMETHODCALLTYPE Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD
 {
     if (DWORD(state) >= kD3D9RenderStateCount)
         return D3DERR_INVALIDCALL;
+    if (renderStateLog != nullptr)
+        renderStateLog->emplace_back(DWORD(state), value);
     if (m_RenderStates[state] != value)
     {
         m_RenderStates[state] = value;
@@ -1246,6 +1248,12 @@ void D3D9TestLoseDevice(IDirect3DDevice9* device, int lostChecks) noexcept
 {
     if (device != nullptr)
         static_cast<d3d9layer::Device*>(device)->TestLose(lostChecks);
+}
+
+void D3D9TestRecordRenderStates(IDirect3DDevice9* device, std::vector<std::pair<DWORD, DWORD>>* log) noexcept
+{
+    if (device != nullptr)
+        static_cast<d3d9layer::Device*>(device)->renderStateLog = log;
 }
 
 void D3D9TestFailResets(IDirect3DDevice9* device, int count) noexcept

@@ -326,6 +326,7 @@ public:
     // Test controls.
     void TestLose(int lostChecks);
     void TestFailResets(int count) { m_FailResets = count; }
+    std::vector<std::pair<DWORD, DWORD>>* renderStateLog = nullptr;
 
 private:
     enum LostState

@@ -23,7 +23,9 @@ BYTE DeclType(const ChannelInfo& channel)
     {
     case kChannelFormatFloat: return channel.dimension <= 4 ? BYTE(D3DDECLTYPE_FLOAT1 + channel.dimension - 1) : BYTE(D3DDECLTYPE_UNUSED);
     case kChannelFormatFloat16:
-        return channel.dimension == 2 ? BYTE(D3DDECLTYPE_FLOAT16_2) : channel.dimension == 4 ? BYTE(D3DDECLTYPE_FLOAT16_4) : BYTE(D3DDECLTYPE_UNUSED);
+        return channel.dimension == 2   ? BYTE(D3DDECLTYPE_FLOAT16_2)
+               : channel.dimension == 4 ? BYTE(D3DDECLTYPE_FLOAT16_4)
+                                        : BYTE(D3DDECLTYPE_UNUSED);
     case kChannelFormatColor: return D3DDECLTYPE_D3DCOLOR;
     default: return D3DDECLTYPE_UNUSED;
     }
@@ -42,7 +44,8 @@ void* LockNative(Native* native, int mode, int offset, int size, int storedSize,
     const HRESULT hr = native->Lock(UINT(offset), UINT(size), &data, D3D9BufferLockFlags(mode, offset));
     if (FAILED(hr))
     {
-        printf_console("D3D9: failed to lock %s buffer %p of size %i [%s]\n", kind, static_cast<void*>(native), storedSize, GetD3D9ErrorString(hr));
+        printf_console("D3D9: failed to lock %s buffer %p of size %i [%s]\n", kind, static_cast<void*>(native), storedSize,
+                       GetD3D9ErrorString(hr));
         return nullptr;
     }
     return data;
@@ -55,7 +58,8 @@ void UnlockNative(Native* native, int storedSize, const char* kind)
         return;
     const HRESULT hr = native->Unlock();
     if (FAILED(hr))
-        printf_console("D3D9: failed to unlock %s buffer %p of size %i [%s]\n", kind, static_cast<void*>(native), storedSize, GetD3D9ErrorString(hr));
+        printf_console("D3D9: failed to unlock %s buffer %p of size %i [%s]\n", kind, static_cast<void*>(native), storedSize,
+                       GetD3D9ErrorString(hr));
 }
 
 template<typename Buffer, typename Create>

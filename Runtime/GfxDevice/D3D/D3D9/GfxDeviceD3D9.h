@@ -2,11 +2,15 @@
 // The Direct3D 9 device (renderer 1) over the Direct3D 9 layer: creation,
 // mode changes through Reset, the back-buffer surfaces (the swap chain's,
 // or an offscreen one of the render size stretched into the window), the
-// frame bracket with its frame-latency limit, device loss and reset, and
-// clears. States, programs and drawing keep the null device's answers until
-// those paths exist.
+// frame bracket with its frame-latency limit, device loss and reset,
+// clears, the render-state records and cache with the winding flips, vertex
+// and index buffers and declarations. Transforms, viewport, scissor,
+// programs and drawing keep the null device's answers until those paths
+// exist.
 // Threading: the thread that owns the device (the render thread when
 // threaded). Ownership: made by CreateD3D9GfxDevice under kMemGfxDevice.
+#include <cstring>
+#include <map>
 #include <vector>
 
 #include "External/D3D9/D3D9Api.h"
@@ -42,6 +46,25 @@ public:
     void DeleteVertexBuffer(VertexBuffer* buffer) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
 
+    // Render states, sent only when they differ from what the device has.
+    void InvalidateState() override;
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetInvertProjectionMatrix(bool invert) override;
+    void SetNegativeScaleCulling(bool enable) override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(CullMode mode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWriteRequested; }
+
     bool IsDeviceLost() const { return m_DeviceLost; }
     void SetDeviceLost(bool lost) { m_DeviceLost = lost; }
     bool IsInScene() const { return m_InScene; }
@@ -57,7 +80,33 @@ public:
 
     static GfxDeviceD3D9* GetRunning();
 
+    struct BlendRecord : DeviceBlendState
+    {
+        DWORD writeMask;
+    };
+    struct DepthRecord : DeviceDepthState
+    {
+        DWORD function;
+    };
+    struct StencilRecord : DeviceStencilState
+    {
+        DWORD front[4]; // function, fail, depth fail, pass
+        DWORD back[4];
+    };
+    struct RasterRecord : DeviceRasterState
+    {
+    };
+
 private:
+    template<typename T>
+    struct BytesLess
+    {
+        bool operator()(const T& a, const T& b) const { return memcmp(&a, &b, sizeof(T)) < 0; }
+    };
+    void SetState(D3DRENDERSTATETYPE state, DWORD value);
+    bool WindingFlipped() const;
+    void ApplyCullMode();
+    void ApplyStencilFaces();
     void LimitBufferedFrames();
     void ReleaseFrameQueries();
 
@@ -66,6 +115,31 @@ private:
     int m_BackBufferDepthKind = 0;
     std::vector<IDirect3DQuery9*> m_FrameQueries;
     D3D9VertexDeclarationCache m_Declarations;
+
+    std::map<GfxBlendState, BlendRecord, BytesLess<GfxBlendState>> m_BlendStates;
+    std::map<GfxDepthState, DepthRecord, BytesLess<GfxDepthState>> m_DepthStates;
+    std::map<GfxStencilState, StencilRecord, BytesLess<GfxStencilState>> m_StencilStates;
+    std::map<GfxRasterState, RasterRecord, BytesLess<GfxRasterState>> m_RasterStates;
+    // The cache; -1 sends the next value whatever it is.
+    const BlendRecord* m_CurrentBlend = nullptr;
+    const DepthRecord* m_CurrentDepth = nullptr;
+    const StencilRecord* m_CurrentStencil = nullptr;
+    const RasterRecord* m_CurrentRaster = nullptr;
+    int m_AlphaBlend = -1;
+    int m_SrcBlend = -1, m_DstBlend = -1, m_SrcBlendAlpha = -1, m_DstBlendAlpha = -1;
+    int m_BlendOp = -1, m_BlendOpAlpha = -1;
+    int m_ColorWriteMask = -1;
+    int m_StencilRef = -1;
+    int m_DepthFunc = -1, m_DepthWrite = -1;
+    int m_CullIndex = -1;
+    DWORD m_D3DCull = 0x7FFFFFFF;
+    float m_DepthBias = -1000.0f, m_SlopeBias = -1000.0f;
+    int m_SRGBWriteSent = -1;
+    bool m_SRGBWriteRequested = false;
+    bool m_Wireframe = false;
+    bool m_NegativeScale = false;
+    CullMode m_ForcedCull = kCullUnknown;
+    DWORD m_StencilFront[4] = {}, m_StencilBack[4] = {};
 };
 
 // The window the device is made for and its client size.

@@ -12,6 +12,7 @@
 #include "External/Win32/Window.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Buffers.h"
+#include "Runtime/GfxDevice/D3D/D3D9/D3D9Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -396,5 +397,111 @@ TEST_F(GfxDeviceD3D9Test, DeclarationsFollowTheChannelLayout)
     ASSERT_NE(declaration, nullptr);
     EXPECT_NE(reinterpret_cast<D3D9VertexDeclaration*>(declaration)->native, nullptr);
     EXPECT_EQ(m_Device->GetVertexDeclaration(layout), declaration) << "made once";
+}
+using StateLog = std::vector<std::pair<DWORD, DWORD>>;
+
+int Sent(const StateLog& log, DWORD state)
+{
+    int count = 0;
+    for (const auto& entry : log)
+        count += entry.first == state ? 1 : 0;
+    return count;
+}
+
+DWORD LastSent(const StateLog& log, DWORD state)
+{
+    for (auto it = log.rbegin(); it != log.rend(); ++it)
+        if (it->first == state)
+            return it->second;
+    return 0xDEADBEEF;
+}
+
+GfxBlendState Blend(uint8_t src, uint8_t dst, uint8_t op)
+{
+    GfxBlendState state{};
+    state.renderTargetWriteMask = 0xF;
+    state.srcBlend = state.srcBlendAlpha = src;
+    state.dstBlend = state.dstBlendAlpha = dst;
+    state.blendOp = state.blendOpAlpha = op;
+    return state;
+}
+
+TEST_F(GfxDeviceD3D9Test, BlendStatesAreSentOnlyWhenTheyChange)
+{
+    StateLog log;
+    D3D9TestRecordRenderStates(GetD3DDevice(), &log);
+    m_Device->InvalidateState();
+    log.clear();
+    const DeviceBlendState* opaque = m_Device->CreateBlendState(Blend(kBlendOne, kBlendZero, 0));
+    EXPECT_EQ(m_Device->CreateBlendState(Blend(kBlendOne, kBlendZero, 0)), opaque) << "one record per description";
+    m_Device->SetBlendState(opaque);
+    EXPECT_EQ(Sent(log, D3DRS_ALPHABLENDENABLE), 1) << "sent although nothing blended before";
+    EXPECT_EQ(LastSent(log, D3DRS_ALPHABLENDENABLE), DWORD(FALSE));
+    EXPECT_EQ(LastSent(log, D3DRS_COLORWRITEENABLE), 0xFu);
+
+    // Subtract on hardware without blend operations: never sent, tried again.
+    gD3D9Caps.caps.PrimitiveMiscCaps &= ~DWORD(D3DPMISCCAPS_BLENDOP);
+    const DeviceBlendState* subtractA = m_Device->CreateBlendState(Blend(kBlendOne, kBlendOne, 1));
+    const DeviceBlendState* subtractB = m_Device->CreateBlendState(Blend(kBlendSrcAlpha, kBlendOne, 1));
+    log.clear();
+    m_Device->SetBlendState(subtractA);
+    m_Device->SetBlendState(subtractB);
+    EXPECT_EQ(Sent(log, D3DRS_BLENDOP), 0);
+    EXPECT_EQ(Sent(log, D3DRS_SRCBLEND), 2);
+    EXPECT_EQ(LastSent(log, D3DRS_ALPHABLENDENABLE), DWORD(TRUE));
+    EXPECT_EQ(Sent(log, D3DRS_ALPHABLENDENABLE), 1) << "enabled once";
+    gD3D9Caps.caps.PrimitiveMiscCaps |= D3DPMISCCAPS_BLENDOP;
+    log.clear();
+    m_Device->SetBlendState(subtractA);
+    EXPECT_EQ(LastSent(log, D3DRS_BLENDOP), DWORD(D3DBLENDOP_SUBTRACT)) << "the next change sends it";
+    log.clear();
+    m_Device->SetBlendState(subtractA);
+    EXPECT_TRUE(log.empty()) << "the same record sends nothing";
+    D3D9TestRecordRenderStates(GetD3DDevice(), nullptr);
+}
+
+TEST_F(GfxDeviceD3D9Test, StencilAndCullFollowTheWinding)
+{
+    StateLog log;
+    D3D9TestRecordRenderStates(GetD3DDevice(), &log);
+    GfxStencilState stencil{};
+    stencil.stencilEnable = true;
+    stencil.readMask = stencil.writeMask = 0xFF;
+    stencil.stencilFuncFront = kFuncEqual;
+    stencil.stencilFuncBack = kFuncLess;
+    const DeviceStencilState* record = m_Device->CreateStencilState(stencil);
+    m_Device->SetStencilState(record, 1);
+    log.clear();
+    m_Device->SetStencilState(record, 1);
+    EXPECT_TRUE(log.empty());
+    m_Device->SetStencilState(record, 2);
+    for (DWORD state : {D3DRS_STENCILENABLE, D3DRS_TWOSIDEDSTENCILMODE, D3DRS_STENCILMASK, D3DRS_STENCILWRITEMASK, D3DRS_STENCILREF,
+                        D3DRS_STENCILFUNC, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL, D3DRS_STENCILPASS, D3DRS_CCW_STENCILFUNC,
+                        D3DRS_CCW_STENCILFAIL, D3DRS_CCW_STENCILZFAIL, D3DRS_CCW_STENCILPASS})
+        EXPECT_EQ(Sent(log, state), 1) << "state " << state << " re-sent with the new reference";
+    EXPECT_EQ(LastSent(log, D3DRS_STENCILFUNC), DWORD(D3DCMP_EQUAL));
+
+    GfxRasterState raster{};
+    raster.cullMode = kCullBack;
+    m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+    struct Case
+    {
+        bool invert, negative;
+        DWORD cull, clockwiseFunc;
+    };
+    for (const Case& c : {Case{false, false, D3DCULL_CCW, D3DCMP_EQUAL}, Case{true, false, D3DCULL_CW, D3DCMP_LESS},
+                          Case{true, true, D3DCULL_CCW, D3DCMP_EQUAL}, Case{false, true, D3DCULL_CW, D3DCMP_LESS}})
+    {
+        SCOPED_TRACE(testing::Message() << "inverted " << c.invert << " negative " << c.negative);
+        m_Device->SetInvertProjectionMatrix(c.invert);
+        m_Device->SetNegativeScaleCulling(c.negative);
+        DWORD cull = 0;
+        GetD3DDevice()->GetRenderState(D3DRS_CULLMODE, &cull);
+        EXPECT_EQ(cull, c.cull);
+        DWORD function = 0;
+        GetD3DDevice()->GetRenderState(D3DRS_STENCILFUNC, &function);
+        EXPECT_EQ(function, c.clockwiseFunc) << "front and back exchange with the winding";
+    }
+    D3D9TestRecordRenderStates(GetD3DDevice(), nullptr);
 }
 } // namespace

@@ -20,9 +20,7 @@ protected:
     {
         PlayerFrameTest::SetUp();
         m_Caps = gGraphicsCaps;
-        m_ShellHooks.Edit([](PlayerShellHooks& hooks) {
-            hooks.subsystems.renderCameras = [] { g_Frame.push_back("renderCameras"); };
-        });
+        m_ShellHooks.Edit([](PlayerShellHooks& hooks) { hooks.subsystems.renderCameras = [] { g_Frame.push_back("renderCameras"); }; });
     }
     void TearDown() override
     {

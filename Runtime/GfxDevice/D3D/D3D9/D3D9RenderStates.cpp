@@ -7,8 +7,8 @@
 
 namespace
 {
-const DWORD kBlendModes[11] = {D3DBLEND_ZERO,     D3DBLEND_ONE,          D3DBLEND_DESTCOLOR,   D3DBLEND_SRCCOLOR,
-                               D3DBLEND_INVDESTCOLOR, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCCOLOR, D3DBLEND_DESTALPHA,
+const DWORD kBlendModes[11] = {D3DBLEND_ZERO,         D3DBLEND_ONE,         D3DBLEND_DESTCOLOR,   D3DBLEND_SRCCOLOR,
+                               D3DBLEND_INVDESTCOLOR, D3DBLEND_SRCALPHA,    D3DBLEND_INVSRCCOLOR, D3DBLEND_DESTALPHA,
                                D3DBLEND_INVDESTALPHA, D3DBLEND_SRCALPHASAT, D3DBLEND_INVSRCALPHA};
 const DWORD kCompare[9] = {D3DCMP_ALWAYS,  D3DCMP_NEVER,    D3DCMP_LESS,         D3DCMP_EQUAL, D3DCMP_LESSEQUAL,
                            D3DCMP_GREATER, D3DCMP_NOTEQUAL, D3DCMP_GREATEREQUAL, D3DCMP_ALWAYS};
@@ -23,10 +23,7 @@ DWORD BlendOperation(uint8_t op)
 DWORD StencilOperation(uint8_t op) { return op < 8 ? DWORD(op) + 1 : DWORD(D3DSTENCILOP_KEEP); }
 
 // Subtract and reverse subtract, minimum and maximum: both need the caps' blend operations.
-bool BlendOpAllowed(DWORD op)
-{
-    return op == D3DBLENDOP_ADD || (gD3D9Caps.caps.PrimitiveMiscCaps & D3DPMISCCAPS_BLENDOP) != 0;
-}
+bool BlendOpAllowed(DWORD op) { return op == D3DBLENDOP_ADD || (gD3D9Caps.caps.PrimitiveMiscCaps & D3DPMISCCAPS_BLENDOP) != 0; }
 
 DWORD FloatBits(float value)
 {
@@ -226,7 +223,9 @@ bool GfxDeviceD3D9::WindingFlipped() const
 
 void GfxDeviceD3D9::ApplyCullMode()
 {
-    const int index = m_ForcedCull != kCullUnknown ? int(m_ForcedCull) : m_CurrentRaster != nullptr ? int(m_CurrentRaster->sourceState.cullMode) : -1;
+    const int index = m_ForcedCull != kCullUnknown ? int(m_ForcedCull)
+                      : m_CurrentRaster != nullptr ? int(m_CurrentRaster->sourceState.cullMode)
+                                                   : -1;
     if (index < 0 || index > 2)
         return;
     m_CullIndex = index;

@@ -1,9 +1,11 @@
 // The Direct3D 9 device's render-state records and cache, and the winding
 // that the inverted projection, negative scale and user back-face mode flip.
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
 
 namespace
 {
@@ -321,5 +323,60 @@ void GfxDeviceD3D9::SetSRGBWrite(bool enable)
     {
         SetState(D3DRS_SRGBWRITEENABLE, enable ? TRUE : FALSE);
         m_SRGBWriteSent = int(enable);
+    }
+}
+
+void GfxDeviceD3D9::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                                const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, const ChannelAssigns&)
+{
+    IDirect3DDevice9* device = GetD3DDevice();
+    if (device == nullptr || m_DeviceLost)
+        return;
+    // A stream without storage ends the draw; the streams before it stay bound.
+    for (int i = 0; i < streamCount; ++i)
+    {
+        const auto* buffer = static_cast<const D3D9VertexBuffer*>(streams[i].buffer);
+        if (buffer == nullptr || buffer->native == nullptr)
+            return;
+        device->SetStreamSource(UINT(i), buffer->native, 0, streams[i].stride);
+    }
+    const auto* indices = static_cast<const D3D9IndexBuffer*>(indexBuffer);
+    if (indices != nullptr && indices->native == nullptr)
+        return;
+    const auto* own = reinterpret_cast<const D3D9VertexDeclaration*>(declaration);
+    device->SetVertexDeclaration(own != nullptr ? own->native : nullptr);
+    BeforeDrawCall();
+    static const D3DPRIMITIVETYPE kTypes[6] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLELIST,
+                                               D3DPT_LINELIST,     D3DPT_LINESTRIP,     D3DPT_POINTLIST};
+    GfxDeviceStats& stats = GetFrameStats();
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const DrawBuffersRange& range = ranges[r];
+        if (indices != nullptr)
+            device->SetIndices(indices->native);
+        const int count = int(indices != nullptr ? range.indexCount : range.vertexCount);
+        int primitives = 0;
+        switch (range.topology)
+        {
+        case kPrimitiveTriangles: primitives = count / 3; break;
+        case kPrimitiveTriangleStrip: primitives = count - 2; break;
+        case kPrimitiveQuads: primitives = count / 4 * 2; break;
+        case kPrimitiveLines: primitives = count / 2; break;
+        case kPrimitiveLineStrip: primitives = count - 1; break;
+        case kPrimitivePoints: primitives = count; break;
+        default: primitives = 0; break;
+        }
+        const D3DPRIMITIVETYPE type = range.topology < 6 ? kTypes[range.topology] : D3DPT_TRIANGLELIST;
+        if (indices != nullptr)
+            device->DrawIndexedPrimitive(type, INT(range.baseVertex), range.firstVertex, range.vertexCount, range.firstIndexByte / 2,
+                                         UINT(std::max(primitives, 0)));
+        else
+            device->DrawPrimitive(type, range.firstVertex, UINT(std::max(primitives, 0)));
+        if (stats.IsCounting())
+        {
+            stats.AddDrawCall(primitives, int(range.vertexCount));
+            if (r == 0)
+                stats.AddBatch();
+        }
     }
 }

@@ -4,9 +4,9 @@
 // or an offscreen one of the render size stretched into the window), the
 // frame bracket with its frame-latency limit, device loss and reset,
 // clears, the render-state records and cache with the winding flips, vertex
-// and index buffers and declarations. Transforms, viewport, scissor,
-// programs and drawing keep the null device's answers until those paths
-// exist.
+// and index buffers and declarations, and draws of buffers. Transforms,
+// viewport, scissor and programs keep the null device's answers until those
+// paths exist.
 // Threading: the thread that owns the device (the render thread when
 // threaded). Ownership: made by CreateD3D9GfxDevice under kMemGfxDevice.
 #include <cstring>
@@ -45,6 +45,8 @@ public:
     void EndVertexBufferWrite(VertexBuffer* buffer, int bytesWritten) override;
     void DeleteVertexBuffer(VertexBuffer* buffer) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
 
     // Render states, sent only when they differ from what the device has.
     void InvalidateState() override;

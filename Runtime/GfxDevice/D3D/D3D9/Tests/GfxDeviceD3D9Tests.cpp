@@ -11,6 +11,7 @@
 #include "External/WGL/WGL.h"
 #include "External/Win32/Window.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9.h"
@@ -503,5 +504,41 @@ TEST_F(GfxDeviceD3D9Test, StencilAndCullFollowTheWinding)
         EXPECT_EQ(function, c.clockwiseFunc) << "front and back exchange with the winding";
     }
     D3D9TestRecordRenderStates(GetD3DDevice(), nullptr);
+}
+TEST_F(GfxDeviceD3D9Test, DrawsOfBuffersReachTheTargetUnlessAStreamHasNoStorage)
+{
+    struct Vertex
+    {
+        float x, y, z;
+        D3DCOLOR color;
+    };
+    const Vertex triangle[3] = {{-1, -1, 0.5f, 0xFFFF0000}, {-1, 3, 0.5f, 0xFFFF0000}, {3, -1, 0.5f, 0xFFFF0000}};
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    VertexBuffer* empty = m_Device->CreateVertexBuffer();
+    m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeStatic, 0, sizeof(triangle), triangle, 0);
+    VertexChannelsLayout layout{};
+    layout.channels[0] = {0, 0, kChannelFormatFloat, 3};
+    layout.channels[2] = {0, 12, kChannelFormatColor, 4};
+    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(layout);
+    const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 0};
+    const float green[4] = {0, 1, 0, 1};
+    const ChannelAssigns channels{};
+    struct Case
+    {
+        const char* name;
+        int streams;
+        D3DCOLOR expected;
+    };
+    for (const Case& c : {Case{"one stream", 1, 0xFFFF0000u}, Case{"a second stream without storage", 2, 0xFF00FF00u}})
+    {
+        SCOPED_TRACE(c.name);
+        m_Device->Clear(kGfxClearColor | kGfxClearDepth, green, 1.0f, 0);
+        const VertexStreamSource streams[2] = {{vertices, sizeof(Vertex)}, {empty, 8}};
+        m_Device->DrawBuffers(nullptr, streams, c.streams, &range, 1, declaration, channels);
+        const std::vector<D3DCOLOR> pixels = Read(GetD3D9BackBufferSurfaces().color);
+        EXPECT_EQ(pixels[size_t(kHeight / 2) * kWidth + kWidth / 2], c.expected);
+    }
+    m_Device->DeleteVertexBuffer(vertices);
+    m_Device->DeleteVertexBuffer(empty);
 }
 } // namespace

@@ -25,7 +25,10 @@ namespace
 constexpr int kScreenSize = 32;
 HWND g_ScreenWindow = nullptr;
 
-GfxDevice* CreateOnScreenWindow(bool reference) { return CreateD3D9GfxDeviceForWindow(reference, g_ScreenWindow, kScreenSize, kScreenSize); }
+GfxDevice* CreateOnScreenWindow(bool reference)
+{
+    return CreateD3D9GfxDeviceForWindow(reference, g_ScreenWindow, kScreenSize, kScreenSize);
+}
 } // namespace
 
 TEST(D3D9Threaded, TheRenderThreadClearsAndPresentsWhatTheMainThreadRecords)

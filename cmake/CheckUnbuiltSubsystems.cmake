@@ -41,11 +41,11 @@ foreach(_row ${_rows})
   endif()
 endforeach()
 
-# The message lists the entries themselves: two of Direct3D 9's.
-_velka_configure(direct3d9 VelkaGfxDeviceD3D9 _rc _out)
+# The message lists the entries themselves: the two of Direct3D 9's shaders.
+_velka_configure(direct3d9 VelkaGfxDeviceD3D9Shaders _rc _out)
 string(REPLACE "\n" " " _flat "${_out}")
 string(REGEX REPLACE " +" " " _flat "${_flat}")
-foreach(_entry SerializeHooks.direct3D9 GfxDeviceHooks.gpuProgramCreators.kGpuProgramCreatorD3D9Pixel.)
+foreach(_entry GfxDeviceHooks.gpuProgramCreators.kGpuProgramCreatorD3D9Vertex. GfxDeviceHooks.gpuProgramCreators.kGpuProgramCreatorD3D9Pixel.)
   if(NOT _flat MATCHES "${_entry}")
     message(FATAL_ERROR "the Direct3D 9 failure does not name ${_entry}:\n${_out}")
   endif()

@@ -174,6 +174,9 @@ struct GfxDeviceHooks
     // The Direct3D 11 device (type 2), likewise; null: the type answers null
     // with "d3d11: no D3D11 installed".
     GfxDevice* (*createDeviceD3D11)() = nullptr;
+    // The Direct3D 9 device (type 1), with the reference-rasterizer request;
+    // null: the type answers null with "d3d: no D3D9 installed".
+    GfxDevice* (*createDeviceD3D9)(bool referenceRasterizer) = nullptr;
 };
 
 inline constexpr HookEntry kGfxDeviceHookEntries[] = {
@@ -210,6 +213,7 @@ inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_HOOK(GfxDeviceHooks, createDeviceGLES),
     VELKA_HOOK(GfxDeviceHooks, createDeviceD3D12),
     VELKA_HOOK(GfxDeviceHooks, createDeviceD3D11),
+    VELKA_HOOK(GfxDeviceHooks, createDeviceD3D9),
 };
 static_assert(kGpuProgramCreatorCount == 10, "one entry of the list above per program creator kind");
 static_assert(HookEntriesCoverTable(kGfxDeviceHookEntries, sizeof(GfxDeviceHooks)));

@@ -1,15 +1,16 @@
-// The back end that this player has no layer for: Direct3D 9; and the
-// installed creators of the Direct3D 11, Direct3D 12 and legacy OpenGL
-// devices. Each prints the line its back end prints when its
-// runtime is missing and answers null, so selection moves on to the next
-// renderer.
+// The installed creators of the Direct3D 9, Direct3D 11, Direct3D 12 and
+// legacy OpenGL devices. Without one each prints the line its back end
+// prints when its runtime is missing and answers null, so selection moves on
+// to the next renderer.
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceCreators.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 
-GfxDevice* CreateGfxDeviceD3D9(bool)
+GfxDevice* CreateGfxDeviceD3D9(bool referenceRasterizer)
 {
+    if (const auto createD3D9 = GetGfxDeviceHooks().createDeviceD3D9)
+        return createD3D9(referenceRasterizer);
     printf_console("d3d: no D3D9 installed\n");
     return nullptr;
 }

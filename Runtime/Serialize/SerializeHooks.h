@@ -57,7 +57,7 @@ inline constexpr HookEntry kSerializeHookEntries[] = {
     VELKA_HOOK(SerializeHooks, transformHasParent),
     VELKA_HOOK(SerializeHooks, scriptExecutionOrder),
     VELKA_HOOK(SerializeHooks, objectDestroyed),
-    VELKA_RESERVED_HOOK(SerializeHooks, direct3D9, Direct3D9),
+    VELKA_HOOK(SerializeHooks, direct3D9),
     VELKA_HOOK(SerializeHooks, direct3D11),
     VELKA_HOOK(SerializeHooks, direct3D12),
 };

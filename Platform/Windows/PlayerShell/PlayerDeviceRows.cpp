@@ -9,6 +9,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11Creator.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
+#include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9Creator.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGL.h"
@@ -88,6 +89,21 @@ GfxDevice* CreatePlayerGfxDeviceD3D11()
     return device;
 }
 
+// The Direct3D 9 device is made on the screen's window at its size; a
+// mode change resets it.
+GfxDevice* CreatePlayerGfxDeviceD3D9(bool referenceRasterizer)
+{
+    ScreenManager* screen = GetScreenManager();
+    HWND window = screen != nullptr ? screen->GetWindow() : nullptr;
+    int width = 0, height = 0;
+    if (window == nullptr || !playerwiring::ScreenSize(width, height))
+    {
+        printf_console("d3d: no window for the device\n");
+        return nullptr;
+    }
+    return CreateD3D9GfxDeviceForWindow(referenceRasterizer, window, width, height);
+}
+
 // Direct3D 11 programs come with its drawing: until then each stage makes
 // no program, as a kind without a creator.
 GpuProgram* CreateNoGpuProgramD3D11(GpuProgramSource, const VelkaStr&, int, CreateGpuProgramOutput&) { return nullptr; }
@@ -108,6 +124,8 @@ constexpr HookRow kPlayerDeviceHookRows[] = {
     VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Hull], &CreateNoGpuProgramD3D11),
     VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Domain], &CreateNoGpuProgramD3D11),
     VELKA_HOOK_ROW(SerializeHooks, direct3D11, GetD3D11PluginInterface()),
+    VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceD3D9, &CreatePlayerGfxDeviceD3D9),
+    VELKA_HOOK_ROW(SerializeHooks, direct3D9, GetD3D9PluginInterface()),
 };
 } // namespace
 

@@ -89,6 +89,9 @@ void* GfxDeviceWorker::RenderThreadEntry(void* userData)
     SetRealGfxDeviceThread();
     static_cast<GfxThreadableDevice*>(worker->m_RealDevice)->OnRenderThreadAttach(true);
     worker->RunLoop();
+    // A device whose context is current on one thread at a time is given up
+    // as the thread ends, so that the thread that destroys it may take it.
+    worker->m_RealDevice->ReleaseThreadOwnership();
     return nullptr;
 }
 

@@ -1,0 +1,1263 @@
+// The Direct3D 9 layer's device: its context, targets, render states,
+// fixed-function programs, draws, Present, Reset and loss.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "External/D3D9/D3D9Internal.h"
+#include "External/Win32/Window.h"
+
+namespace d3d9layer
+{
+namespace
+{
+const D3DMATRIX kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+float AsFloat(DWORD value)
+{
+    float result;
+    memcpy(&result, &value, sizeof(result));
+    return result;
+}
+
+void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX& out)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
+}
+
+GLenum BlendFactor(DWORD blend)
+{
+    switch (blend)
+    {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_ONE;
+    }
+}
+
+GLenum BlendOp(DWORD op)
+{
+    switch (op)
+    {
+    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN: return GL_MIN;
+    case D3DBLENDOP_MAX: return GL_MAX;
+    default: return GL_FUNC_ADD;
+    }
+}
+
+// D3DCMP_NEVER..D3DCMP_ALWAYS are GL_NEVER..GL_ALWAYS in the same order.
+GLenum CompareFunction(DWORD function)
+{
+    return function >= D3DCMP_NEVER && function <= D3DCMP_ALWAYS ? GL_NEVER + (function - 1) : GL_ALWAYS;
+}
+
+GLenum StencilOp(DWORD op)
+{
+    switch (op)
+    {
+    case D3DSTENCILOP_ZERO: return GL_ZERO;
+    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT: return GL_INCR;
+    case D3DSTENCILOP_DECRSAT: return GL_DECR;
+    case D3DSTENCILOP_INVERT: return GL_INVERT;
+    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+// Attribute locations of the declaration usages the layer feeds.
+int AttributeLocation(BYTE usage, BYTE index)
+{
+    switch (usage)
+    {
+    case D3DDECLUSAGE_POSITION: return index == 0 ? 0 : -1;
+    case D3DDECLUSAGE_NORMAL: return index == 0 ? 1 : -1;
+    case D3DDECLUSAGE_COLOR: return index == 0 ? 2 : -1;
+    case D3DDECLUSAGE_TEXCOORD: return index < 4 ? 3 + index : -1;
+    case D3DDECLUSAGE_TANGENT: return index == 0 ? 7 : -1;
+    default: return -1;
+    }
+}
+constexpr int kColorLocation = 2;
+
+bool AttributeFormat(BYTE type, GLint& size, GLenum& glType, GLboolean& normalized)
+{
+    normalized = GL_FALSE;
+    switch (type)
+    {
+    case D3DDECLTYPE_FLOAT1:
+    case D3DDECLTYPE_FLOAT2:
+    case D3DDECLTYPE_FLOAT3:
+    case D3DDECLTYPE_FLOAT4: size = type - D3DDECLTYPE_FLOAT1 + 1, glType = GL_FLOAT; return true;
+    // D3DCOLOR's bytes are B, G, R, A: GL's BGRA size reads them as RGBA.
+    case D3DDECLTYPE_D3DCOLOR: size = GL_BGRA, glType = GL_UNSIGNED_BYTE, normalized = GL_TRUE; return true;
+    case D3DDECLTYPE_UBYTE4: size = 4, glType = GL_UNSIGNED_BYTE; return true;
+    case D3DDECLTYPE_UBYTE4N: size = 4, glType = GL_UNSIGNED_BYTE, normalized = GL_TRUE; return true;
+    case D3DDECLTYPE_SHORT2: size = 2, glType = GL_SHORT; return true;
+    case D3DDECLTYPE_SHORT4: size = 4, glType = GL_SHORT; return true;
+    case D3DDECLTYPE_FLOAT16_2: size = 2, glType = GL_HALF_FLOAT; return true;
+    case D3DDECLTYPE_FLOAT16_4: size = 4, glType = GL_HALF_FLOAT; return true;
+    default: return false;
+    }
+}
+
+GLenum Topology(D3DPRIMITIVETYPE type, UINT primitives, GLsizei& count)
+{
+    switch (type)
+    {
+    case D3DPT_POINTLIST: count = GLsizei(primitives); return GL_POINTS;
+    case D3DPT_LINELIST: count = GLsizei(primitives * 2); return GL_LINES;
+    case D3DPT_LINESTRIP: count = GLsizei(primitives + 1); return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST: count = GLsizei(primitives * 3); return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP: count = GLsizei(primitives + 2); return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN: count = GLsizei(primitives + 2); return GL_TRIANGLE_FAN;
+    default: count = 0; return GL_POINTS;
+    }
+}
+
+GLuint Compile(GLenum stage, const std::string& text)
+{
+    GLuint shader = glCreateShader(stage);
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint good = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &good);
+    if (!good)
+    {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+std::string StageArgument(uint32_t argument)
+{
+    std::string value;
+    switch (argument & 0xF)
+    {
+    case D3DTA_CURRENT: value = "current"; break;
+    case D3DTA_TEXTURE: value = "vec4(1.0)"; break;
+    case D3DTA_TFACTOR: value = "u_TextureFactor"; break;
+    default: value = "v_Color"; break;
+    }
+    if (argument & 0x20) // alpha replicate
+        value = "(" + value + ").aaaa";
+    if (argument & 0x10) // complement
+        value = "(vec4(1.0) - " + value + ")";
+    return value;
+}
+
+std::string StageOperation(uint32_t op, const std::string& a1, const std::string& a2)
+{
+    switch (op)
+    {
+    case D3DTOP_SELECTARG1: return a1;
+    case D3DTOP_SELECTARG2: return a2;
+    case 5: return "(" + a1 + " * " + a2 + " * 2.0)"; // modulate 2x
+    case 6: return "(" + a1 + " * " + a2 + " * 4.0)"; // modulate 4x
+    case 7: return "(" + a1 + " + " + a2 + ")";       // add
+    default: return "(" + a1 + " * " + a2 + ")";
+    }
+}
+
+std::string FragmentSource(const FixedFunctionKey& key)
+{
+    std::string text = "#version 330 core\nin vec4 v_Color;\nuniform vec4 u_TextureFactor;\nuniform float u_AlphaRef;\n"
+                       "out vec4 o_Color;\nvoid main()\n{\n    vec4 current = v_Color;\n";
+    for (int stage = 0; stage < 2 && key.stageOps[stage][0] != D3DTOP_DISABLE; ++stage)
+    {
+        const std::string c =
+            StageOperation(key.stageOps[stage][0], StageArgument(key.stageArgs[stage][0]), StageArgument(key.stageArgs[stage][1]));
+        const std::string a =
+            key.stageOps[stage][1] == D3DTOP_DISABLE
+                ? std::string("current")
+                : StageOperation(key.stageOps[stage][1], StageArgument(key.stageArgs[stage][2]), StageArgument(key.stageArgs[stage][3]));
+        text += "    { vec4 c = " + c + "; vec4 a = " + a + "; current = clamp(vec4(c.rgb, a.a), 0.0, 1.0); }\n";
+    }
+    if (key.alphaFunc != 0)
+    {
+        static const char* kCompare[] = {"false", "<", "==", "<=", ">", "!=", ">=", "true"};
+        const uint32_t f = key.alphaFunc;
+        if (f == D3DCMP_NEVER)
+            text += "    discard;\n";
+        else if (f != D3DCMP_ALWAYS)
+            text += std::string("    if (!(floor(current.a * 255.0 + 0.5) ") + kCompare[f - 1] + " u_AlphaRef)) discard;\n";
+    }
+    text += "    o_Color = current;\n}\n";
+    return text;
+}
+
+const char kVertexSource[] = "#version 330 core\n"
+                             "layout(location = 0) in vec4 a_Position;\n"
+                             "layout(location = 2) in vec4 a_Color;\n"
+                             "uniform mat4 u_Transform;\n"
+                             "uniform vec2 u_PixelOffset;\n"
+                             "out vec4 v_Color;\n"
+                             "void main()\n"
+                             "{\n"
+                             "    vec4 p = u_Transform * a_Position;\n"
+                             // Pixel centres at integer coordinates, rows
+                             // top-down, depth 0..1.
+                             "    gl_Position = vec4(p.x + p.w * u_PixelOffset.x, -p.y + p.w * u_PixelOffset.y, 2.0 * p.z - p.w, p.w);\n"
+                             "    v_Color = a_Color;\n"
+                             "}\n";
+
+typedef HGLRC (*CreateContextAttribs)(HDC, HGLRC, const int*);
+typedef BOOL (*SwapInterval)(int);
+} // namespace
+
+bool FixedFunctionKey::operator<(const FixedFunctionKey& other) const { return memcmp(this, &other, sizeof(*this)) < 0; }
+
+Device::Device(IDirect3D9* direct3D, HWND window, DWORD flags) : m_Direct3D(direct3D), m_Window(window), m_Flags(flags)
+{
+    m_Direct3D->AddRef();
+}
+
+Device::~Device()
+{
+    if (MakeCurrent())
+    {
+        DestroyState();
+        for (auto& entry : m_Programs)
+            glDeleteProgram(entry.second.program);
+        glDeleteFramebuffers(1, &m_DrawFramebuffer);
+        glDeleteVertexArrays(1, &m_VertexArray);
+    }
+    if (m_Context != nullptr)
+    {
+        if (wglGetCurrentContext() == m_Context)
+            wglMakeCurrent(nullptr, nullptr);
+        wglDeleteContext(m_Context);
+    }
+    if (m_DC != nullptr)
+        ReleaseDC(m_Window, m_DC);
+    m_Direct3D->Release();
+}
+
+ULONG STDMETHODCALLTYPE Device::Release()
+{
+    if (m_External == 1 && MakeCurrent())
+        DestroyState();
+    return Object<IDirect3DDevice9>::Release();
+}
+
+void Device::DestroyState()
+{
+    m_RenderTarget.Reset();
+    m_DepthStencil.Reset();
+    for (Stream& stream : m_Streams)
+        stream = Stream();
+    m_Indices.Reset();
+    m_Declaration.Reset();
+    if (m_SwapChain != nullptr)
+    {
+        SwapChain* chain = m_SwapChain;
+        m_SwapChain = nullptr;
+        chain->ReleaseInternal();
+    }
+}
+
+HRESULT Device::Initialize(D3DPRESENT_PARAMETERS& parameters)
+{
+    m_DC = GetDC(m_Window);
+    if (m_DC == nullptr)
+        return D3DERR_NOTAVAILABLE;
+    if (GetPixelFormat(m_DC) == 0)
+    {
+        PIXELFORMATDESCRIPTOR descriptor{};
+        descriptor.nSize = sizeof(descriptor);
+        descriptor.dwFlags = PFD_SUPPORT_OPENGL | PFD_DRAW_TO_WINDOW | PFD_DOUBLEBUFFER;
+        descriptor.cColorBits = 32;
+        const int format = ChoosePixelFormat(m_DC, &descriptor);
+        if (format <= 0 || !SetPixelFormat(m_DC, format, &descriptor))
+            return D3DERR_NOTAVAILABLE;
+    }
+    auto create = reinterpret_cast<CreateContextAttribs>(wglGetProcAddress("wglCreateContextAttribsARB"));
+    const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB,    3, WGL_CONTEXT_MINOR_VERSION_ARB, 3, WGL_CONTEXT_PROFILE_MASK_ARB,
+                              WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
+    m_Context = create != nullptr ? create(m_DC, nullptr, attributes) : nullptr;
+    if (m_Context == nullptr || !wglMakeCurrent(m_DC, m_Context))
+        return D3DERR_NOTAVAILABLE;
+    glGenVertexArrays(1, &m_VertexArray);
+    glBindVertexArray(m_VertexArray);
+    glGenFramebuffers(1, &m_DrawFramebuffer);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    return Reset(&parameters);
+}
+
+bool Device::MakeCurrent()
+{
+    if (m_Context == nullptr)
+        return false;
+    if (wglGetCurrentContext() == m_Context)
+        return true;
+    return wglMakeCurrent(m_DC, m_Context) != FALSE;
+}
+
+void Device::ReleaseThread()
+{
+    if (m_Context != nullptr && wglGetCurrentContext() == m_Context)
+    {
+        glFlush();
+        wglMakeCurrent(nullptr, nullptr);
+    }
+}
+
+void Device::Track(const void* resource, bool defaultPool, const std::atomic<ULONG>* callerReferences, bool add)
+{
+    if (!defaultPool && add)
+        return;
+    if (add)
+        m_DefaultPool[resource] = callerReferences;
+    else
+        m_DefaultPool.erase(resource);
+}
+
+void Device::TestLose(int lostChecks)
+{
+    m_LostState = kLost;
+    m_LostChecks = lostChecks;
+}
+
+void Device::CheckContextLoss()
+{
+    if (m_LostState == kOperational && MakeCurrent() && glGetGraphicsResetStatus() != GL_NO_ERROR)
+    {
+        m_LostState = kLost;
+        m_LostChecks = 0;
+    }
+}
+
+void Device::SetDefaultStates()
+{
+    m_RenderStates.fill(0);
+    auto set = [&](D3DRENDERSTATETYPE state, DWORD value) { m_RenderStates[state] = value; };
+    set(D3DRS_ZENABLE, m_DepthStencil ? TRUE : FALSE);
+    set(D3DRS_FILLMODE, D3DFILL_SOLID);
+    set(D3DRS_ZWRITEENABLE, TRUE);
+    set(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    set(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+    set(D3DRS_CULLMODE, D3DCULL_CCW);
+    set(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    set(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+    set(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+    set(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+    set(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    set(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    set(D3DRS_STENCILMASK, 0xFFFFFFFF);
+    set(D3DRS_STENCILWRITEMASK, 0xFFFFFFFF);
+    set(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
+    set(D3DRS_LIGHTING, TRUE);
+    set(D3DRS_COLORVERTEX, TRUE);
+    set(D3DRS_LOCALVIEWER, TRUE);
+    set(D3DRS_COLORWRITEENABLE, 0xF);
+    set(D3DRS_COLORWRITEENABLE1, 0xF);
+    set(D3DRS_COLORWRITEENABLE2, 0xF);
+    set(D3DRS_COLORWRITEENABLE3, 0xF);
+    set(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    set(D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP);
+    set(D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_KEEP);
+    set(D3DRS_CCW_STENCILPASS, D3DSTENCILOP_KEEP);
+    set(D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS);
+    set(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE);
+    set(D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO);
+    set(D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD);
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        m_StageStates[stage][D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        m_StageStates[stage][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        m_StageStates[stage][D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        m_StageStates[stage][D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        m_StageStates[stage][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        m_StageStates[stage][D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+    }
+    m_World = m_View = m_Projection = kIdentity;
+    m_TransformDirty = m_RenderStatesDirty = m_ProgramDirty = m_LayoutDirty = m_TargetsDirty = true;
+}
+
+HRESULT STDMETHODCALLTYPE Device::TestCooperativeLevel()
+{
+    CheckContextLoss();
+    switch (m_LostState)
+    {
+    case kLost:
+        if (m_LostChecks > 0)
+        {
+            --m_LostChecks;
+            return D3DERR_DEVICELOST;
+        }
+        m_LostState = kNotReset;
+        return D3DERR_DEVICENOTRESET;
+    case kNotReset: return D3DERR_DEVICENOTRESET;
+    default: return D3D_OK;
+    }
+}
+
+HRESULT STDMETHODCALLTYPE Device::GetDirect3D(IDirect3D9** direct3D)
+{
+    if (direct3D == nullptr)
+        return D3DERR_INVALIDCALL;
+    m_Direct3D->AddRef();
+    *direct3D = m_Direct3D;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::GetDeviceCaps(D3DCAPS9* caps)
+{
+    if (caps == nullptr)
+        return D3DERR_INVALIDCALL;
+    FillCaps(*caps);
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* parameters, IDirect3DSwapChain9** swapChain)
+{
+    if (parameters == nullptr || swapChain == nullptr || parameters->hDeviceWindow == nullptr)
+        return D3DERR_INVALIDCALL;
+    *swapChain = nullptr;
+    if (Lost())
+        return D3DERR_DEVICELOST;
+    if (!MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    D3DPRESENT_PARAMETERS copy = *parameters;
+    RECT client{};
+    GetClientRect(copy.hDeviceWindow, &client);
+    if (copy.BackBufferWidth == 0)
+        copy.BackBufferWidth = UINT(client.right - client.left > 0 ? client.right - client.left : 1);
+    if (copy.BackBufferHeight == 0)
+        copy.BackBufferHeight = UINT(client.bottom - client.top > 0 ? client.bottom - client.top : 1);
+    if (copy.BackBufferFormat == D3DFMT_UNKNOWN)
+        copy.BackBufferFormat = D3DFMT_X8R8G8B8;
+    HDC dc = GetDC(copy.hDeviceWindow);
+    if (dc == nullptr)
+        return D3DERR_INVALIDCALL;
+    if (GetPixelFormat(dc) == 0)
+    {
+        PIXELFORMATDESCRIPTOR descriptor{};
+        descriptor.nSize = sizeof(descriptor);
+        descriptor.dwFlags = PFD_SUPPORT_OPENGL | PFD_DRAW_TO_WINDOW | PFD_DOUBLEBUFFER;
+        descriptor.cColorBits = 32;
+        const int format = ChoosePixelFormat(dc, &descriptor);
+        if (format <= 0 || !SetPixelFormat(dc, format, &descriptor))
+        {
+            ReleaseDC(copy.hDeviceWindow, dc);
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    SwapChain* chain = new SwapChain(this, copy);
+    chain->dc = dc;
+    Track(chain, true, chain->CallerReferences(), true);
+    if (!chain->Create())
+    {
+        chain->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *parameters = copy;
+    *swapChain = chain;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::Reset(D3DPRESENT_PARAMETERS* parameters)
+{
+    if (parameters == nullptr)
+        return D3DERR_INVALIDCALL;
+    if (m_FailResets > 0)
+    {
+        --m_FailResets;
+        m_LostState = kLost;
+        m_LostChecks = 0;
+        return D3DERR_DEVICELOST;
+    }
+    // Until the device says it can be reset.
+    if (m_LostState == kLost)
+        return D3DERR_DEVICELOST;
+    if (!MakeCurrent())
+        return D3DERR_DRIVERINTERNALERROR;
+    for (const auto& entry : m_DefaultPool)
+        if (entry.second != nullptr && entry.second->load() > 0)
+        {
+            m_LostState = m_LostState == kOperational ? kOperational : kNotReset;
+            return D3DERR_INVALIDCALL;
+        }
+    D3DPRESENT_PARAMETERS copy = *parameters;
+    RECT client{};
+    GetClientRect(m_Window, &client);
+    if (copy.BackBufferWidth == 0)
+        copy.BackBufferWidth = UINT(client.right - client.left > 0 ? client.right - client.left : 1);
+    if (copy.BackBufferHeight == 0)
+        copy.BackBufferHeight = UINT(client.bottom - client.top > 0 ? client.bottom - client.top : 1);
+    if (copy.BackBufferFormat == D3DFMT_UNKNOWN)
+        copy.BackBufferFormat = D3DFMT_X8R8G8B8;
+    if (copy.hDeviceWindow == nullptr)
+        copy.hDeviceWindow = m_Window;
+    GLenum internalFormat = 0;
+    if (!GLFormatOf(copy.BackBufferFormat, internalFormat) || IsDepthFormat(copy.BackBufferFormat) ||
+        (copy.EnableAutoDepthStencil && !IsDepthFormat(copy.AutoDepthStencilFormat)))
+        return D3DERR_INVALIDCALL;
+    DestroyState();
+    m_InScene = false;
+    SwapChain* chain = new SwapChain(this, copy);
+    chain->dc = m_DC;
+    chain->AddInternal();
+    chain->Release();
+    m_SwapChain = chain;
+    if (!chain->Create())
+    {
+        DestroyState();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    m_RenderTarget = chain->backBuffer;
+    m_DepthStencil = chain->autoDepth;
+    SetDefaultStates();
+    m_Viewport = {0, 0, copy.BackBufferWidth, copy.BackBufferHeight, 0.0f, 1.0f};
+    m_Scissor = {0, 0, LONG(copy.BackBufferWidth), LONG(copy.BackBufferHeight)};
+    if (auto interval = reinterpret_cast<SwapInterval>(wglGetProcAddress("wglSwapIntervalEXT")))
+        interval(copy.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0
+                 : copy.PresentationInterval == D3DPRESENT_INTERVAL_TWO     ? 2
+                                                                            : 1);
+    m_LostState = kOperational;
+    *parameters = copy;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::Present(const RECT* source, const RECT* dest, HWND window, const void* dirty)
+{
+    CheckContextLoss();
+    if (Lost())
+        return D3DERR_DEVICELOST;
+    if (m_SwapChain == nullptr)
+        return D3DERR_INVALIDCALL;
+    return m_SwapChain->Present(source, dest, window, dirty, 0);
+}
+
+HRESULT STDMETHODCALLTYPE Device::GetBackBuffer(UINT swapChain, UINT index, DWORD type, IDirect3DSurface9** surface)
+{
+    if (swapChain != 0 || m_SwapChain == nullptr)
+        return D3DERR_INVALIDCALL;
+    return m_SwapChain->GetBackBuffer(index, type, surface);
+}
+
+HRESULT STDMETHODCALLTYPE Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                                                     HANDLE*)
+{
+    if (buffer == nullptr || length == 0 || pool == D3DPOOL_SCRATCH)
+        return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (pool == D3DPOOL_DEFAULT && Lost())
+        return D3DERR_DEVICELOST;
+    if (!MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    *buffer = new VertexBuffer(this, pool, length, usage);
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                    IDirect3DIndexBuffer9** buffer, HANDLE*)
+{
+    if (buffer == nullptr || length == 0 || pool == D3DPOOL_SCRATCH || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+        return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (pool == D3DPOOL_DEFAULT && Lost())
+        return D3DERR_DEVICELOST;
+    if (!MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    *buffer = new IndexBuffer(this, pool, length, usage, format);
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples, DWORD,
+                                                     BOOL lockable, IDirect3DSurface9** surface, HANDLE*)
+{
+    if (surface == nullptr || width == 0 || height == 0 || lockable)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (Lost())
+        return D3DERR_DEVICELOST;
+    if (!IsRenderTargetFormat(format) && format != kD3DFmtNULL)
+        return D3DERR_INVALIDCALL;
+    if (samples > D3DMULTISAMPLE_NONMASKABLE && int(samples) > GetAdapterInfo().maxSamples)
+        return D3DERR_INVALIDCALL;
+    Surface* made = new Surface(this, Surface::kColor, D3DPOOL_DEFAULT, width, height, format, samples >= 2 ? UINT(samples) : 1);
+    if (!made->Create())
+    {
+        made->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *surface = made;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples, DWORD,
+                                                            BOOL, IDirect3DSurface9** surface, HANDLE*)
+{
+    if (surface == nullptr || width == 0 || height == 0 || !IsDepthFormat(format))
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (Lost())
+        return D3DERR_DEVICELOST;
+    Surface* made = new Surface(this, Surface::kDepth, D3DPOOL_DEFAULT, width, height, format, samples >= 2 ? UINT(samples) : 1);
+    if (!made->Create())
+    {
+        made->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *surface = made;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                                              IDirect3DSurface9** surface, HANDLE*)
+{
+    if (surface == nullptr || width == 0 || height == 0 || pool != D3DPOOL_SYSTEMMEM ||
+        (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8))
+        return D3DERR_INVALIDCALL;
+    Surface* made = new Surface(this, Surface::kSystem, pool, width, height, format, 1);
+    made->Create();
+    *surface = made;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination)
+{
+    auto* from = static_cast<Surface*>(renderTarget);
+    auto* to = static_cast<Surface*>(destination);
+    if (from == nullptr || to == nullptr || from->kind != Surface::kColor || to->kind != Surface::kSystem || from->samples > 1 ||
+        from->framebuffer == 0 || from->width != to->width || from->height != to->height)
+        return D3DERR_INVALIDCALL;
+    if (Lost())
+        return D3DERR_DEVICELOST;
+    if (!MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from->framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // Rows come top-down already; BGRA bytes are A8R8G8B8's.
+    glReadPixels(0, 0, GLsizei(from->width), GLsizei(from->height), GL_BGRA, GL_UNSIGNED_BYTE, to->memory.data());
+    return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
+}
+
+HRESULT STDMETHODCALLTYPE Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                                              const RECT* destRect, D3DTEXTUREFILTERTYPE filter)
+{
+    auto* from = static_cast<Surface*>(source);
+    auto* to = static_cast<Surface*>(destination);
+    if (from == nullptr || to == nullptr || from == to || from->kind != to->kind || from->kind == Surface::kSystem || to->samples > 1 ||
+        from->framebuffer == 0 || to->framebuffer == 0)
+        return D3DERR_INVALIDCALL;
+    if (Lost())
+        return D3DERR_DEVICELOST;
+    const RECT s = sourceRect != nullptr ? *sourceRect : RECT{0, 0, LONG(from->width), LONG(from->height)};
+    const RECT d = destRect != nullptr ? *destRect : RECT{0, 0, LONG(to->width), LONG(to->height)};
+    if (s.left < 0 || s.top < 0 || s.right > LONG(from->width) || s.bottom > LONG(from->height) || s.left >= s.right || s.top >= s.bottom ||
+        d.left < 0 || d.top < 0 || d.right > LONG(to->width) || d.bottom > LONG(to->height) || d.left >= d.right || d.top >= d.bottom)
+        return D3DERR_INVALIDCALL;
+    const bool sameSize = s.right - s.left == d.right - d.left && s.bottom - s.top == d.bottom - d.top;
+    // A multisampled source resolves without scaling; depth copies whole.
+    if ((from->samples > 1 && !sameSize) || (from->kind == Surface::kDepth && (!sameSize || from->format != to->format)))
+        return D3DERR_INVALIDCALL;
+    if (!MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from->framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to->framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    const GLbitfield mask =
+        from->kind == Surface::kColor ? GL_COLOR_BUFFER_BIT : GL_DEPTH_BUFFER_BIT | (from->hasStencil ? GL_STENCIL_BUFFER_BIT : 0);
+    const GLenum glFilter = from->kind == Surface::kColor && filter == D3DTEXF_LINEAR && !sameSize ? GL_LINEAR : GL_NEAREST;
+    if (from->kind == Surface::kColor)
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, mask, glFilter);
+    m_TargetsDirty = m_RenderStatesDirty = true;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
+{
+    auto* target = static_cast<Surface*>(surface);
+    if (index != 0 || (target != nullptr && target->kind != Surface::kColor) || (index == 0 && target == nullptr))
+        return D3DERR_INVALIDCALL;
+    m_RenderTarget = Internal<Surface>(target);
+    m_TargetsDirty = true;
+    // Setting a target resets the viewport and scissor to its size.
+    m_Viewport = {0, 0, target->width, target->height, 0.0f, 1.0f};
+    m_Scissor = {0, 0, LONG(target->width), LONG(target->height)};
+    m_RenderStatesDirty = true;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::GetRenderTarget(DWORD index, IDirect3DSurface9** surface)
+{
+    if (surface == nullptr || index != 0)
+        return D3DERR_INVALIDCALL;
+    *surface = m_RenderTarget.Get();
+    if (*surface == nullptr)
+        return D3DERR_NOTFOUND;
+    (*surface)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::SetDepthStencilSurface(IDirect3DSurface9* surface)
+{
+    auto* depth = static_cast<Surface*>(surface);
+    if (depth != nullptr && depth->kind != Surface::kDepth)
+        return D3DERR_INVALIDCALL;
+    m_DepthStencil = Internal<Surface>(depth);
+    m_TargetsDirty = m_RenderStatesDirty = true;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::GetDepthStencilSurface(IDirect3DSurface9** surface)
+{
+    if (surface == nullptr)
+        return D3DERR_INVALIDCALL;
+    *surface = m_DepthStencil.Get();
+    if (*surface == nullptr)
+        return D3DERR_NOTFOUND;
+    (*surface)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::BeginScene()
+{
+    if (m_InScene)
+        return D3DERR_INVALIDCALL;
+    m_InScene = true;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::EndScene()
+{
+    if (!m_InScene)
+        return D3DERR_INVALIDCALL;
+    m_InScene = false;
+    if (MakeCurrent())
+        glFlush();
+    return D3D_OK;
+}
+
+void Device::BindTargets()
+{
+    if (!m_TargetsDirty)
+        return;
+    m_TargetsDirty = false;
+    glBindFramebuffer(GL_FRAMEBUFFER, m_DrawFramebuffer);
+    Surface* color = m_RenderTarget.Get();
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color != nullptr ? color->renderbuffer : 0);
+    Surface* depth = m_DepthStencil.Get();
+    const GLuint depthName = depth != nullptr ? depth->renderbuffer : 0;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthName);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              depth != nullptr && depth->hasStencil ? depthName : 0);
+    const GLenum drawBuffer = color != nullptr && color->renderbuffer != 0 ? GL_COLOR_ATTACHMENT0 : GL_NONE;
+    glDrawBuffers(1, &drawBuffer);
+}
+
+HRESULT STDMETHODCALLTYPE Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
+{
+    if ((count != 0) != (rects != nullptr))
+        return D3DERR_INVALIDCALL;
+    if (Lost())
+        return D3D_OK;
+    Surface* depth = m_DepthStencil.Get();
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depth == nullptr)
+        return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_STENCIL) && !depth->hasStencil)
+        return D3DERR_INVALIDCALL;
+    if (!MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    BindTargets();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glEnable(GL_SCISSOR_TEST);
+    // Clears cover the viewport, and within it the scissor rectangle when on.
+    RECT area = {LONG(m_Viewport.X), LONG(m_Viewport.Y), LONG(m_Viewport.X + m_Viewport.Width), LONG(m_Viewport.Y + m_Viewport.Height)};
+    if (m_RenderStates[D3DRS_SCISSORTESTENABLE])
+        area = {std::max(area.left, m_Scissor.left), std::max(area.top, m_Scissor.top), std::min(area.right, m_Scissor.right),
+                std::min(area.bottom, m_Scissor.bottom)};
+    const D3DRECT whole = {area.left, area.top, area.right, area.bottom};
+    const float rgba[4] = {float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f, float(color & 0xFF) / 255.0f,
+                           float(color >> 24) / 255.0f};
+    for (DWORD i = 0; i < (count == 0 ? 1 : count); ++i)
+    {
+        const D3DRECT& r = count == 0 ? whole : rects[i];
+        const LONG left = std::max(r.x1, area.left), top = std::max(r.y1, area.top);
+        const LONG right = std::min(r.x2, area.right), bottom = std::min(r.y2, area.bottom);
+        if (left >= right || top >= bottom)
+            continue;
+        glScissor(left, top, right - left, bottom - top);
+        if ((flags & D3DCLEAR_TARGET) && m_RenderTarget && m_RenderTarget->renderbuffer != 0)
+            glClearBufferfv(GL_COLOR, 0, rgba);
+        const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0, clearStencil = (flags & D3DCLEAR_STENCIL) != 0;
+        const float depthValue = std::min(std::max(z, 0.0f), 1.0f);
+        if (clearDepth && clearStencil)
+            glClearBufferfi(GL_DEPTH_STENCIL, 0, depthValue, GLint(stencil & 0xFF));
+        else if (clearDepth)
+            glClearBufferfv(GL_DEPTH, 0, &depthValue);
+        else if (clearStencil)
+        {
+            const GLint value = GLint(stencil & 0xFF);
+            glClearBufferiv(GL_STENCIL, 0, &value);
+        }
+    }
+    m_RenderStatesDirty = true;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
+{
+    if (matrix == nullptr)
+        return D3DERR_INVALIDCALL;
+    switch (state)
+    {
+    case D3DTS_WORLD: m_World = *matrix; break;
+    case D3DTS_VIEW: m_View = *matrix; break;
+    case D3DTS_PROJECTION: m_Projection = *matrix; break;
+    default: return D3D_OK;
+    }
+    m_TransformDirty = true;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
+{
+    if (matrix == nullptr)
+        return D3DERR_INVALIDCALL;
+    switch (state)
+    {
+    case D3DTS_WORLD: *matrix = m_World; break;
+    case D3DTS_VIEW: *matrix = m_View; break;
+    case D3DTS_PROJECTION: *matrix = m_Projection; break;
+    default: *matrix = kIdentity; break;
+    }
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::SetViewport(const D3DVIEWPORT9* viewport)
+{
+    if (viewport == nullptr || viewport->Width == 0 || viewport->Height == 0)
+        return D3DERR_INVALIDCALL;
+    m_Viewport = *viewport;
+    m_RenderStatesDirty = true;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::GetViewport(D3DVIEWPORT9* viewport)
+{
+    if (viewport == nullptr)
+        return D3DERR_INVALIDCALL;
+    *viewport = m_Viewport;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
+{
+    if (DWORD(state) >= kD3D9RenderStateCount)
+        return D3DERR_INVALIDCALL;
+    if (renderStateLog != nullptr)
+        renderStateLog->emplace_back(DWORD(state), value);
+    if (m_RenderStates[state] != value)
+    {
+        m_RenderStates[state] = value;
+        m_RenderStatesDirty = true;
+        if (state == D3DRS_ALPHATESTENABLE || state == D3DRS_ALPHAFUNC)
+            m_ProgramDirty = true;
+    }
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
+{
+    if (value == nullptr || DWORD(state) >= kD3D9RenderStateCount)
+        return D3DERR_INVALIDCALL;
+    *value = m_RenderStates[state];
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
+{
+    if (stage >= 8)
+        return D3DERR_INVALIDCALL;
+    if (stage < 2 && type >= D3DTSS_COLOROP && type <= D3DTSS_ALPHAARG2 && m_StageStates[stage][type] != value)
+    {
+        m_StageStates[stage][type] = value;
+        m_ProgramDirty = true;
+    }
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::SetScissorRect(const RECT* rect)
+{
+    if (rect == nullptr)
+        return D3DERR_INVALIDCALL;
+    m_Scissor = *rect;
+    m_RenderStatesDirty = true;
+    return D3D_OK;
+}
+
+void Device::ApplyRenderStates()
+{
+    const auto& rs = m_RenderStates;
+    const bool depth = m_DepthStencil.Get() != nullptr;
+    glViewport(GLint(m_Viewport.X), GLint(m_Viewport.Y), GLsizei(m_Viewport.Width), GLsizei(m_Viewport.Height));
+    glDepthRange(m_Viewport.MinZ, m_Viewport.MaxZ);
+    if (depth && rs[D3DRS_ZENABLE])
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+    glDepthFunc(CompareFunction(rs[D3DRS_ZFUNC]));
+    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    // Clockwise is front in Direct3D; with the rows flipped it is GL's
+    // counter-clockwise.
+    if (rs[D3DRS_CULLMODE] == D3DCULL_NONE)
+        glDisable(GL_CULL_FACE);
+    else
+    {
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glCullFace(rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                     : rs[D3DRS_FILLMODE] == D3DFILL_POINT   ? GL_POINT
+                                                                             : GL_FILL);
+    if (rs[D3DRS_ALPHABLENDENABLE])
+    {
+        glEnable(GL_BLEND);
+        if (rs[D3DRS_SEPARATEALPHABLENDENABLE])
+        {
+            glBlendFuncSeparate(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND]), BlendFactor(rs[D3DRS_SRCBLENDALPHA]),
+                                BlendFactor(rs[D3DRS_DESTBLENDALPHA]));
+            glBlendEquationSeparate(BlendOp(rs[D3DRS_BLENDOP]), BlendOp(rs[D3DRS_BLENDOPALPHA]));
+        }
+        else
+        {
+            glBlendFunc(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND]));
+            glBlendEquation(BlendOp(rs[D3DRS_BLENDOP]));
+        }
+    }
+    else
+        glDisable(GL_BLEND);
+    const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
+    glColorMask((mask & D3DCOLORWRITEENABLE_RED) != 0, (mask & D3DCOLORWRITEENABLE_GREEN) != 0, (mask & D3DCOLORWRITEENABLE_BLUE) != 0,
+                (mask & D3DCOLORWRITEENABLE_ALPHA) != 0);
+    if (rs[D3DRS_STENCILENABLE] && depth && m_DepthStencil->hasStencil)
+    {
+        glEnable(GL_STENCIL_TEST);
+        const GLint ref = GLint(rs[D3DRS_STENCILREF] & 0xFF);
+        const GLuint readMask = rs[D3DRS_STENCILMASK] & 0xFF;
+        glStencilFuncSeparate(GL_FRONT, CompareFunction(rs[D3DRS_STENCILFUNC]), ref, readMask);
+        glStencilOpSeparate(GL_FRONT, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
+                            StencilOp(rs[D3DRS_STENCILPASS]));
+        const bool twoSided = rs[D3DRS_TWOSIDEDSTENCILMODE] != 0;
+        glStencilFuncSeparate(GL_BACK, CompareFunction(rs[twoSided ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC]), ref, readMask);
+        glStencilOpSeparate(GL_BACK, StencilOp(rs[twoSided ? D3DRS_CCW_STENCILFAIL : D3DRS_STENCILFAIL]),
+                            StencilOp(rs[twoSided ? D3DRS_CCW_STENCILZFAIL : D3DRS_STENCILZFAIL]),
+                            StencilOp(rs[twoSided ? D3DRS_CCW_STENCILPASS : D3DRS_STENCILPASS]));
+        glStencilMask(rs[D3DRS_STENCILWRITEMASK] & 0xFF);
+    }
+    else
+        glDisable(GL_STENCIL_TEST);
+    if (rs[D3DRS_SCISSORTESTENABLE])
+    {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(m_Scissor.left, m_Scissor.top, std::max<LONG>(m_Scissor.right - m_Scissor.left, 0),
+                  std::max<LONG>(m_Scissor.bottom - m_Scissor.top, 0));
+    }
+    else
+        glDisable(GL_SCISSOR_TEST);
+    const float bias = AsFloat(rs[D3DRS_DEPTHBIAS]), slope = AsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+    if (bias != 0.0f || slope != 0.0f)
+    {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        // Direct3D's bias is in depth units; GL's in steps of a 24-bit buffer.
+        glPolygonOffset(slope, bias * 16777215.0f);
+    }
+    else
+        glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+const FixedFunctionProgram* Device::FixedFunction()
+{
+    FixedFunctionKey key;
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        key.stageOps[stage][0] = m_StageStates[stage][D3DTSS_COLOROP];
+        key.stageOps[stage][1] = m_StageStates[stage][D3DTSS_ALPHAOP];
+        key.stageArgs[stage][0] = m_StageStates[stage][D3DTSS_COLORARG1];
+        key.stageArgs[stage][1] = m_StageStates[stage][D3DTSS_COLORARG2];
+        key.stageArgs[stage][2] = m_StageStates[stage][D3DTSS_ALPHAARG1];
+        key.stageArgs[stage][3] = m_StageStates[stage][D3DTSS_ALPHAARG2];
+    }
+    if (key.stageOps[0][0] == D3DTOP_DISABLE)
+        memset(key.stageOps[1], 0, sizeof(key.stageOps[1]));
+    key.alphaFunc = m_RenderStates[D3DRS_ALPHATESTENABLE] ? m_RenderStates[D3DRS_ALPHAFUNC] : 0;
+    auto found = m_Programs.find(key);
+    if (found != m_Programs.end())
+        return &found->second;
+    FixedFunctionProgram program;
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexSource);
+    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, FragmentSource(key));
+    if (vertex != 0 && fragment != 0)
+    {
+        program.program = glCreateProgram();
+        glAttachShader(program.program, vertex);
+        glAttachShader(program.program, fragment);
+        glLinkProgram(program.program);
+        GLint linked = 0;
+        glGetProgramiv(program.program, GL_LINK_STATUS, &linked);
+        if (!linked)
+        {
+            glDeleteProgram(program.program);
+            program.program = 0;
+        }
+    }
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    if (program.program == 0)
+        return nullptr;
+    program.transform = glGetUniformLocation(program.program, "u_Transform");
+    program.pixelOffset = glGetUniformLocation(program.program, "u_PixelOffset");
+    program.textureFactor = glGetUniformLocation(program.program, "u_TextureFactor");
+    program.alphaRef = glGetUniformLocation(program.program, "u_AlphaRef");
+    return &m_Programs.emplace(key, program).first->second;
+}
+
+bool Device::PrepareDraw(INT, UINT& instances)
+{
+    if (Lost() || !m_Declaration || !MakeCurrent())
+        return false;
+    instances = 1;
+    if (m_Streams[0].frequency & D3DSTREAMSOURCE_INDEXEDDATA)
+        instances = std::max<UINT>(m_Streams[0].frequency & 0x3FFFFFFF, 1);
+    BindTargets();
+    if (m_RenderStatesDirty)
+    {
+        ApplyRenderStates();
+        m_RenderStatesDirty = false;
+        m_TransformDirty = true; // the pixel offset follows the viewport
+    }
+    if (m_ProgramDirty || m_Program == nullptr)
+    {
+        m_Program = FixedFunction();
+        m_ProgramDirty = false;
+        if (m_Program == nullptr)
+            return false;
+    }
+    if (m_UsedProgram != m_Program)
+    {
+        glUseProgram(m_Program->program);
+        m_UsedProgram = m_Program;
+        m_TransformDirty = true;
+    }
+    if (m_TransformDirty)
+    {
+        D3DMATRIX worldView, all;
+        Multiply(m_World, m_View, worldView);
+        Multiply(worldView, m_Projection, all);
+        // Row vectors times Direct3D's matrix: GL's column-major read of the
+        // same floats is that matrix transposed, which is what a column
+        // vector needs.
+        glUniformMatrix4fv(m_Program->transform, 1, GL_FALSE, &all.m[0][0]);
+        glUniform2f(m_Program->pixelOffset, 1.0f / float(m_Viewport.Width), 1.0f / float(m_Viewport.Height));
+        const DWORD factor = m_RenderStates[D3DRS_TEXTUREFACTOR];
+        glUniform4f(m_Program->textureFactor, float((factor >> 16) & 0xFF) / 255.0f, float((factor >> 8) & 0xFF) / 255.0f,
+                    float(factor & 0xFF) / 255.0f, float(factor >> 24) / 255.0f);
+        glUniform1f(m_Program->alphaRef, float(m_RenderStates[D3DRS_ALPHAREF] & 0xFF));
+        m_TransformDirty = false;
+    }
+    if (m_LayoutDirty)
+    {
+        uint32_t enabled = 0;
+        for (const D3DVERTEXELEMENT9& element : m_Declaration->elements)
+        {
+            if (element.Stream == 0xFF)
+                break;
+            const int location = AttributeLocation(element.Usage, element.UsageIndex);
+            GLint size;
+            GLenum type;
+            GLboolean normalized;
+            if (location < 0 || element.Stream >= kStreams || !AttributeFormat(element.Type, size, type, normalized))
+                continue;
+            const Stream& stream = m_Streams[element.Stream];
+            if (!stream.buffer)
+                return false;
+            glBindBuffer(GL_ARRAY_BUFFER, stream.buffer->buffer);
+            glVertexAttribPointer(GLuint(location), size, type, normalized, GLsizei(stream.stride),
+                                  reinterpret_cast<const void*>(uintptr_t(stream.offset + element.Offset)));
+            glVertexAttribDivisor(GLuint(location),
+                                  (stream.frequency & D3DSTREAMSOURCE_INSTANCEDATA) ? std::max<UINT>(stream.frequency & 0x3FFFFFFF, 1) : 0);
+            enabled |= 1u << location;
+        }
+        for (GLuint location = 0; location < 8; ++location)
+        {
+            if (enabled & (1u << location))
+                glEnableVertexAttribArray(location);
+            else
+                glDisableVertexAttribArray(location);
+        }
+        // Vertices without a colour are white.
+        if (!(enabled & (1u << kColorLocation)))
+            glVertexAttrib4f(kColorLocation, 1.0f, 1.0f, 1.0f, 1.0f);
+        m_LayoutDirty = false;
+    }
+    return true;
+}
+
+HRESULT STDMETHODCALLTYPE Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
+{
+    UINT instances = 1;
+    if (primitiveCount == 0)
+        return D3D_OK;
+    if (Lost())
+        return D3D_OK;
+    if (!PrepareDraw(0, instances))
+        return D3DERR_INVALIDCALL;
+    GLsizei count = 0;
+    const GLenum mode = Topology(type, primitiveCount, count);
+    glDrawArraysInstanced(mode, GLint(startVertex), count, GLsizei(instances));
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT, UINT startIndex,
+                                                       UINT primitiveCount)
+{
+    UINT instances = 1;
+    if (primitiveCount == 0 || Lost())
+        return D3D_OK;
+    if (!m_Indices || !PrepareDraw(baseVertex, instances))
+        return D3DERR_INVALIDCALL;
+    if (m_BoundIndexBuffer != m_Indices->buffer)
+    {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Indices->buffer);
+        m_BoundIndexBuffer = m_Indices->buffer;
+    }
+    GLsizei count = 0;
+    const GLenum mode = Topology(type, primitiveCount, count);
+    const bool wide = m_Indices->format == D3DFMT_INDEX32;
+    glDrawElementsInstancedBaseVertex(mode, count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                      reinterpret_cast<const void*>(uintptr_t(startIndex) * (wide ? 4 : 2)), GLsizei(instances),
+                                      baseVertex);
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration)
+{
+    if (elements == nullptr || declaration == nullptr)
+        return D3DERR_INVALIDCALL;
+    *declaration = new VertexDeclaration(elements);
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
+{
+    auto* chosen = static_cast<VertexDeclaration*>(declaration);
+    if (chosen != m_Declaration.Get())
+    {
+        m_Declaration = Internal<VertexDeclaration>(chosen);
+        m_LayoutDirty = true;
+    }
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::SetVertexShader(IDirect3DVertexShader9* shader)
+{
+    return shader == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT STDMETHODCALLTYPE Device::SetPixelShader(IDirect3DPixelShader9* shader) { return shader == nullptr ? D3D_OK : D3DERR_INVALIDCALL; }
+
+HRESULT STDMETHODCALLTYPE Device::SetStreamSource(UINT index, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
+{
+    if (index >= kStreams)
+        return D3DERR_INVALIDCALL;
+    Stream& stream = m_Streams[index];
+    auto* chosen = static_cast<VertexBuffer*>(buffer);
+    if (stream.buffer.Get() != chosen || stream.offset != offset || stream.stride != stride)
+    {
+        stream.buffer = Internal<VertexBuffer>(chosen);
+        stream.offset = offset;
+        stream.stride = stride;
+        m_LayoutDirty = true;
+    }
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::SetStreamSourceFreq(UINT index, UINT setting)
+{
+    if (index >= kStreams || ((setting & D3DSTREAMSOURCE_INDEXEDDATA) && (setting & D3DSTREAMSOURCE_INSTANCEDATA)))
+        return D3DERR_INVALIDCALL;
+    if (m_Streams[index].frequency != setting)
+    {
+        m_Streams[index].frequency = setting;
+        m_LayoutDirty = true;
+    }
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::SetIndices(IDirect3DIndexBuffer9* indices)
+{
+    m_Indices = Internal<IndexBuffer>(static_cast<IndexBuffer*>(indices));
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query)
+{
+    switch (type)
+    {
+    case D3DQUERYTYPE_EVENT:
+    case D3DQUERYTYPE_OCCLUSION:
+    case D3DQUERYTYPE_TIMESTAMP:
+    case D3DQUERYTYPE_TIMESTAMPDISJOINT:
+    case D3DQUERYTYPE_TIMESTAMPFREQ: break;
+    default: return D3DERR_NOTAVAILABLE;
+    }
+    // A null output asks only whether the type exists.
+    if (query == nullptr)
+        return D3D_OK;
+    if (!MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    *query = new Query(this, type);
+    return D3D_OK;
+}
+} // namespace d3d9layer
+
+void D3D9LayerReleaseThread(IDirect3DDevice9* device) noexcept
+{
+    if (device != nullptr)
+        static_cast<d3d9layer::Device*>(device)->ReleaseThread();
+}
+
+bool D3D9LayerAcquireThread(IDirect3DDevice9* device) noexcept
+{
+    return device != nullptr && static_cast<d3d9layer::Device*>(device)->MakeCurrent();
+}
+
+void D3D9TestLoseDevice(IDirect3DDevice9* device, int lostChecks) noexcept
+{
+    if (device != nullptr)
+        static_cast<d3d9layer::Device*>(device)->TestLose(lostChecks);
+}
+
+void D3D9TestRecordRenderStates(IDirect3DDevice9* device, std::vector<std::pair<DWORD, DWORD>>* log) noexcept
+{
+    if (device != nullptr)
+        static_cast<d3d9layer::Device*>(device)->renderStateLog = log;
+}
+
+void D3D9TestFailResets(IDirect3DDevice9* device, int count) noexcept
+{
+    if (device != nullptr)
+        static_cast<d3d9layer::Device*>(device)->TestFailResets(count);
+}

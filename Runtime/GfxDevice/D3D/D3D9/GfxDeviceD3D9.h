@@ -1,0 +1,188 @@
+#pragma once
+// The Direct3D 9 device (renderer 1) over the Direct3D 9 layer: creation,
+// mode changes through Reset, the back-buffer surfaces (the swap chain's,
+// or an offscreen one of the render size stretched into the window), the
+// frame bracket with its frame-latency limit, device loss and reset,
+// clears, the render-state records and cache with the winding flips, vertex
+// and index buffers and declarations, and draws of buffers. Transforms,
+// viewport, scissor and programs keep the null device's answers until those
+// paths exist.
+// Threading: the thread that owns the device (the render thread when
+// threaded). Ownership: made by CreateD3D9GfxDevice under kMemGfxDevice.
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "External/D3D9/D3D9Api.h"
+#include "Runtime/GfxDevice/D3D/D3D9/D3D9Buffers.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+
+class GfxDeviceD3D9 : public GfxDeviceNull
+{
+public:
+    GfxDeviceD3D9();
+    ~GfxDeviceD3D9() override;
+
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    bool IsValidState() override { return !m_DeviceLost; }
+    bool HandleInvalidState() override;
+    void ResetDynamicResources() override;
+    void* GetNativeGfxDevice() override;
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t flags) override;
+    void* BeginIndexBufferWrite(IndexBuffer* buffer, int offset, int size) override;
+    void EndIndexBufferWrite(IndexBuffer* buffer, int bytesWritten) override;
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t flags) override;
+    void* BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size) override;
+    void EndVertexBufferWrite(VertexBuffer* buffer, int bytesWritten) override;
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
+
+    // Render states, sent only when they differ from what the device has.
+    void InvalidateState() override;
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetInvertProjectionMatrix(bool invert) override;
+    void SetNegativeScaleCulling(bool enable) override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(CullMode mode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWriteRequested; }
+
+    bool IsDeviceLost() const { return m_DeviceLost; }
+    void SetDeviceLost(bool lost) { m_DeviceLost = lost; }
+    bool IsInScene() const { return m_InScene; }
+    void SetInScene(bool inScene) { m_InScene = inScene; }
+    int GetPendingFrameQueryCount() const { return int(m_FrameQueries.size()); }
+    // Back-buffer depth kind: 0 none, 1 16-bit, 2 32-bit.
+    int GetBackBufferDepthKind() const { return m_BackBufferDepthKind; }
+    void SetBackBufferDepthKind(int kind) { m_BackBufferDepthKind = kind; }
+
+    // The dynamic-resource reset list (up to 32 callbacks).
+    static bool RegisterDynamicResourceReset(void (*callback)());
+    static void UnregisterDynamicResourceReset(void (*callback)());
+
+    static GfxDeviceD3D9* GetRunning();
+
+    struct BlendRecord : DeviceBlendState
+    {
+        DWORD writeMask;
+    };
+    struct DepthRecord : DeviceDepthState
+    {
+        DWORD function;
+    };
+    struct StencilRecord : DeviceStencilState
+    {
+        DWORD front[4]; // function, fail, depth fail, pass
+        DWORD back[4];
+    };
+    struct RasterRecord : DeviceRasterState
+    {
+    };
+
+private:
+    template<typename T>
+    struct BytesLess
+    {
+        bool operator()(const T& a, const T& b) const { return memcmp(&a, &b, sizeof(T)) < 0; }
+    };
+    void SetState(D3DRENDERSTATETYPE state, DWORD value);
+    bool WindingFlipped() const;
+    void ApplyCullMode();
+    void ApplyStencilFaces();
+    void LimitBufferedFrames();
+    void ReleaseFrameQueries();
+
+    bool m_DeviceLost = false;
+    bool m_InScene = false;
+    int m_BackBufferDepthKind = 0;
+    std::vector<IDirect3DQuery9*> m_FrameQueries;
+    D3D9VertexDeclarationCache m_Declarations;
+
+    std::map<GfxBlendState, BlendRecord, BytesLess<GfxBlendState>> m_BlendStates;
+    std::map<GfxDepthState, DepthRecord, BytesLess<GfxDepthState>> m_DepthStates;
+    std::map<GfxStencilState, StencilRecord, BytesLess<GfxStencilState>> m_StencilStates;
+    std::map<GfxRasterState, RasterRecord, BytesLess<GfxRasterState>> m_RasterStates;
+    // The cache; -1 sends the next value whatever it is.
+    const BlendRecord* m_CurrentBlend = nullptr;
+    const DepthRecord* m_CurrentDepth = nullptr;
+    const StencilRecord* m_CurrentStencil = nullptr;
+    const RasterRecord* m_CurrentRaster = nullptr;
+    int m_AlphaBlend = -1;
+    int m_SrcBlend = -1, m_DstBlend = -1, m_SrcBlendAlpha = -1, m_DstBlendAlpha = -1;
+    int m_BlendOp = -1, m_BlendOpAlpha = -1;
+    int m_ColorWriteMask = -1;
+    int m_StencilRef = -1;
+    int m_DepthFunc = -1, m_DepthWrite = -1;
+    int m_CullIndex = -1;
+    DWORD m_D3DCull = 0x7FFFFFFF;
+    float m_DepthBias = -1000.0f, m_SlopeBias = -1000.0f;
+    int m_SRGBWriteSent = -1;
+    bool m_SRGBWriteRequested = false;
+    bool m_Wireframe = false;
+    bool m_NegativeScale = false;
+    CullMode m_ForcedCull = kCullUnknown;
+    DWORD m_StencilFront[4] = {}, m_StencilBack[4] = {};
+};
+
+// The window the device is made for and its client size.
+struct D3D9DeviceWindow
+{
+    HWND window = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+// Loads the runtime (the reference device when asked), fills the caps and
+// makes the device on the window; null after printing why.
+GfxDevice* CreateD3D9GfxDevice(bool forceReference, const D3D9DeviceWindow& window);
+
+// Creates the native device on the first call, resets it on later ones.
+struct D3D9SurfaceBytes
+{
+    int color = 4;
+    int desktop = 4;
+    int depth = 4;
+    int samples = 0;
+};
+bool InitializeD3D9Device(GfxDeviceD3D9& device, HWND window, int backBufferWidth, int backBufferHeight, int renderWidth, int renderHeight,
+                          int refreshRate, bool fullscreen, int vsyncCount, int antiAliasing, D3D9SurfaceBytes& bytes);
+bool ResetD3DDevice(GfxDeviceD3D9& device);
+bool HandleD3DDeviceLost(GfxDeviceD3D9& device);
+void DestroyD3D9Device();
+
+IDirect3DDevice9* GetD3DDevice();
+// Where the offscreen picture goes in the window (the screen manager's
+// rectangle; the whole window when not set).
+void SetD3D9PresentRect(int x, int y, int width, int height);
+
+// The back-buffer surfaces as they stand, for tests.
+struct D3D9BackBufferSurfaces
+{
+    IDirect3DSurface9* window = nullptr;
+    IDirect3DSurface9* color = nullptr;
+    IDirect3DSurface9* resolve = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    bool offscreen = false;
+};
+D3D9BackBufferSurfaces GetD3D9BackBufferSurfaces();
+const D3DPRESENT_PARAMETERS& GetD3D9PresentParameters();

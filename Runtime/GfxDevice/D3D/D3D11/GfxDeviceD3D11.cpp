@@ -7,6 +7,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11Caps.h"
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11InputSignatures.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -38,6 +39,7 @@ GfxDeviceD3D11* GfxDeviceD3D11::GetRunning() { return g_RunningDevice; }
 
 GfxDeviceD3D11::GfxDeviceD3D11()
 {
+    m_ConstantBuffers.SetDevice(GetD3D11Device(), GetD3D11Context());
     InvalidateState();
     m_Renderer = static_cast<GfxDeviceRenderer>(kRendererD3D11);
     m_IsThreadable = true;
@@ -72,6 +74,8 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     m_ActiveColorCount = 0;
     m_ActiveDepth = nullptr;
     g_RunningDevice = nullptr;
+    m_ConstantBuffers.ReleaseAll();
+    ReleaseD3D11InputSignatures();
     ReleaseD3D11Objects();
     m_BackBufferColor = nullptr;
     m_BackBufferDepth = nullptr;

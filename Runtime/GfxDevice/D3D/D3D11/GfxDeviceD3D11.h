@@ -2,16 +2,21 @@
 // The Direct3D 11 device (renderer 2): creation on the process-wide device
 // and context, the swap chain's present with its frame-latency limiter and
 // the multi-GPU frame index, clears, render surfaces and render targets
-// with the back-buffer placeholders. Programs, states and drawing keep the
-// null device's answers until those paths exist.
+// with the back-buffer placeholders, programs and their constant buffers.
+// States and drawing keep the null device's answers until those paths
+// exist.
 // Threading: the thread that owns the device (the render thread when
 // threaded). Ownership: made by CreateGfxDeviceD3D11 under kMemGfxDevice.
 #include <map>
 #include <vector>
 
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11Globals.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11RenderSurfaces.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+
+class D3D11Shader;
+struct D3D11InputSignature;
 
 class GfxDeviceD3D11 : public GfxDeviceNull
 {
@@ -39,6 +44,16 @@ public:
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
     void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
     void ClearRandomWriteTargets() override;
+
+    // Programs and their constants.
+    void InvalidateState() override;
+    GpuProgram* CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void RegisterConstantBuffer(int nameIndex, int size) override { m_ConstantBuffers.Register(nameIndex, size); }
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
+                              const uint8_t* const paramBuffers[kShaderTypeCount]) override;
+    bool IsShaderActive(ShaderType stage) const override;
+    void BeforeDrawCall() override;
 
     void PresentFrame() override;
     void BlitAndPresentFrame(const ChannelAssigns* channels) override;
@@ -79,6 +94,17 @@ public:
     int GetPendingFrameQueryCount() const { return int(m_FrameQueries.size()); }
     DepthBufferFormat GetDefaultDepthFormat() const { return m_DefaultDepthFormat; }
 
+    D3D11ConstantBufferSet& GetConstantBuffers() { return m_ConstantBuffers; }
+    // The program bound at a stage (null: none, or one that failed).
+    const D3D11Shader* GetStageProgram(ShaderType stage) const { return m_StagePrograms[stage]; }
+    const GpuProgramParameters* GetStageParameters(ShaderType stage) const { return m_StageParams[stage]; }
+    // The vertex program's input signature, which picks the input layout.
+    void SetCurrentInputSignature(const D3D11InputSignature* signature) { m_InputSignature = signature; }
+    const D3D11InputSignature* GetCurrentInputSignature() const { return m_InputSignature; }
+    // The compute buffers programs read, by stage and bind index.
+    void SetStageComputeBuffer(ShaderType stage, int bindIndex, ComputeBufferID buffer);
+    ComputeBufferID GetStageComputeBuffer(ShaderType stage, int bindIndex) const;
+
     static GfxDeviceD3D11* GetRunning();
 
 private:
@@ -111,6 +137,14 @@ private:
     int m_HighestRandomWrite = -1;
     std::map<TextureID, D3D11ColorSurface*> m_ColorSurfacesByTexture;
     int m_BindCount = 0;
+
+    D3D11ConstantBufferSet m_ConstantBuffers;
+    const D3D11Shader* m_StagePrograms[kShaderTypeCount] = {};
+    const GpuProgramParameters* m_StageParams[kShaderTypeCount] = {};
+    // The shader objects last given to the context per stage.
+    ID3D11DeviceChild* m_AppliedShaders[kShaderTypeCount] = {};
+    const D3D11InputSignature* m_InputSignature = nullptr;
+    std::map<int, ComputeBufferID> m_StageComputeBuffers[kShaderTypeCount];
 };
 
 // Runs the creation and answers the device, or null after printing why.

@@ -40,6 +40,7 @@ GfxDeviceD3D11* GfxDeviceD3D11::GetRunning() { return g_RunningDevice; }
 GfxDeviceD3D11::GfxDeviceD3D11()
 {
     m_ConstantBuffers.SetDevice(GetD3D11Device(), GetD3D11Context());
+    m_States.SetDevice(GetD3D11Device(), GetD3D11Device1(), gGraphicsCaps.d3d11.featureLevel >= 3, gGraphicsCaps.hasBlendLogicOps);
     InvalidateState();
     m_Renderer = static_cast<GfxDeviceRenderer>(kRendererD3D11);
     m_IsThreadable = true;
@@ -75,6 +76,7 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     m_ActiveDepth = nullptr;
     g_RunningDevice = nullptr;
     m_ConstantBuffers.ReleaseAll();
+    m_States.ReleaseAll();
     ReleaseD3D11InputSignatures();
     ReleaseD3D11Objects();
     m_BackBufferColor = nullptr;

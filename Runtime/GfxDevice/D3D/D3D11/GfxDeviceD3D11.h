@@ -2,9 +2,9 @@
 // The Direct3D 11 device (renderer 2): creation on the process-wide device
 // and context, the swap chain's present with its frame-latency limiter and
 // the multi-GPU frame index, clears, render surfaces and render targets
-// with the back-buffer placeholders, programs and their constant buffers.
-// States and drawing keep the null device's answers until those paths
-// exist.
+// with the back-buffer placeholders, programs and their constant buffers,
+// state objects applied before each draw. Drawing keeps the null device's
+// answers until that path exists.
 // Threading: the thread that owns the device (the render thread when
 // threaded). Ownership: made by CreateGfxDeviceD3D11 under kMemGfxDevice.
 #include <map>
@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11Globals.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11RenderSurfaces.h"
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11States.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 
 class D3D11Shader;
@@ -44,6 +45,27 @@ public:
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
     void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
     void ClearRandomWriteTargets() override;
+
+    // State objects: blend states set at once, depth-stencil and rasterizer
+    // states resolved before each draw.
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override { return m_States.CreateBlendState(state); }
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override { return m_States.CreateDepthState(state); }
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override { return m_States.CreateStencilState(state); }
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override { return m_States.CreateRasterState(state); }
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(CullMode mode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+    void SetNegativeScaleCulling(bool enable) override;
+    void SetInvertProjectionMatrix(bool invert) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    D3D11StateCache& GetStateCache() { return m_States; }
+    ID3D11RasterizerState* GetAppliedRasterizerState() const { return m_AppliedRasterizer; }
+    ID3D11DepthStencilState* GetAppliedDepthStencilState() const { return m_AppliedDepthStencil; }
 
     // Programs and their constants.
     void InvalidateState() override;
@@ -137,6 +159,26 @@ private:
     int m_HighestRandomWrite = -1;
     std::map<TextureID, D3D11ColorSurface*> m_ColorSurfacesByTexture;
     int m_BindCount = 0;
+
+    void ApplyDepthStencilState();
+    void ApplyRasterizerState();
+
+    D3D11StateCache m_States;
+    const DeviceBlendState* m_CurrentBlend = nullptr;
+    const DeviceDepthState* m_CurrentDepth = nullptr;
+    const DeviceStencilState* m_CurrentStencil = nullptr;
+    const DeviceRasterState* m_CurrentRaster = nullptr;
+    int m_StencilRef = 0;
+    bool m_Wireframe = false;
+    bool m_NegativeScale = false;
+    bool m_DepthStencilDirty = true;
+    bool m_RasterizerDirty = true;
+    bool m_BlendKnown = false;
+    bool m_DepthStencilKnown = false;
+    bool m_RasterizerKnown = false;
+    ID3D11DepthStencilState* m_AppliedDepthStencil = nullptr;
+    int m_AppliedStencilRef = 0;
+    ID3D11RasterizerState* m_AppliedRasterizer = nullptr;
 
     D3D11ConstantBufferSet m_ConstantBuffers;
     const D3D11Shader* m_StagePrograms[kShaderTypeCount] = {};

@@ -24,6 +24,12 @@ void GfxDeviceD3D11::InvalidateState()
 {
     GfxDeviceNull::InvalidateState();
     m_ConstantBuffers.ForgetBindings();
+    m_CurrentBlend = nullptr;
+    m_CurrentDepth = nullptr;
+    m_CurrentStencil = nullptr;
+    m_CurrentRaster = nullptr;
+    m_BlendKnown = m_DepthStencilKnown = m_RasterizerKnown = false;
+    m_DepthStencilDirty = m_RasterizerDirty = true;
     // Unknown, so that the next program at each stage is set again.
     for (ID3D11DeviceChild*& shader : m_AppliedShaders)
         shader = reinterpret_cast<ID3D11DeviceChild*>(~uintptr_t(0));
@@ -89,7 +95,12 @@ bool GfxDeviceD3D11::IsShaderActive(ShaderType stage) const
     return stage > kShaderNone && stage < kShaderTypeCount && m_StagePrograms[stage] != nullptr;
 }
 
-void GfxDeviceD3D11::BeforeDrawCall() { m_ConstantBuffers.UploadAndBind(); }
+void GfxDeviceD3D11::BeforeDrawCall()
+{
+    ApplyDepthStencilState();
+    ApplyRasterizerState();
+    m_ConstantBuffers.UploadAndBind();
+}
 
 void GfxDeviceD3D11::SetStageComputeBuffer(ShaderType stage, int bindIndex, ComputeBufferID buffer)
 {

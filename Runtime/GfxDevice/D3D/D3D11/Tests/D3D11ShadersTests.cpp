@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11Creator.h"
 #include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11ReadBack.h"
+#include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11TestPrograms.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/D3DShaderTextEncoder.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -25,19 +26,6 @@ namespace
 {
 using D3D11ShaderTest = D3D11DeviceOnLavapipeTest;
 
-// A triangle covering the target from the vertex id alone.
-constexpr char kFullScreenVertex[] = "vs_4_0\n"
-                                     "input SV_VertexID 0 VERTEX_ID uint v0 x\n"
-                                     "output SV_Position 0 POSITION float o0 xyzw\n"
-                                     "dcl_input_sgv v0.x, vertex_id\n"
-                                     "dcl_output_siv o0.xyzw, position\n"
-                                     "dcl_temps 1\n"
-                                     "and r0.x, v0.x, l(1)\n"
-                                     "ushr r0.y, v0.x, l(1)\n"
-                                     "utof r0.xy, r0.xyxx\n"
-                                     "mad o0.xy, r0.xyxx, l(4.0, 4.0, 0.0, 0.0), l(-1.0, -1.0, 0.0, 0.0)\n"
-                                     "mov o0.zw, l(0.0, 0.0, 0.5, 1.0)\n"
-                                     "ret\n";
 // The colour is cb1[0] + cb0[1]: two buffers at two slots.
 constexpr char kTwoBufferPixel[] = "ps_4_0\n"
                                    "output SV_Target 0 TARGET float o0 xyzw\n"
@@ -54,14 +42,6 @@ constexpr char kPositionVertex[] = "vs_4_0\n"
                                    "mov o0.xyzw, v0.xyzw\n"
                                    "ret\n";
 
-std::string Encoded(const std::string& source)
-{
-    AssembledD3DShader shader;
-    std::string error;
-    EXPECT_TRUE(AssembleD3DShader(source, shader, error)) << error << "\n" << source;
-    return EncodeD3DShaderText(shader);
-}
-
 // The text with its profile replaced (the stage letter kept).
 std::string WithProfile(const std::string& text, const char* profile)
 {
@@ -69,54 +49,6 @@ std::string WithProfile(const std::string& text, const char* profile)
     return text.substr(0, 1) + profile + text.substr(separator);
 }
 
-std::string DebugName(ID3D11DeviceChild* child)
-{
-    char name[64] = {};
-    UINT size = sizeof(name) - 1;
-    if (child == nullptr || FAILED(child->GetPrivateData(WKPDID_D3DDebugObjectName, &size, name)))
-        return "";
-    return std::string(name, size);
-}
-
-struct ProgramDeleter
-{
-    void operator()(GpuProgram* p) const { VELKA_DELETE(p, kMemGfxDevice); }
-};
-using ProgramPtr = std::unique_ptr<GpuProgram, ProgramDeleter>;
-
-D3D11Shader* AsShader(const ProgramPtr& p) { return static_cast<D3D11Shader*>(p.get()); }
-
-RenderSurfaceHandle MakeTarget(GfxDevice& device, int size)
-{
-    RenderSurfaceHandle handle;
-    device.CreateRenderColorSurface(&handle, 0, size, size, 1, 1, kTexDim2D, static_cast<RenderTextureFormat>(0), 0);
-    GfxRenderTargetSetup setup = {};
-    setup.color[0] = handle;
-    setup.colorCount = 1;
-    setup.cubemapFace = -1;
-    device.SetRenderTargets(setup);
-    const D3D11_VIEWPORT viewport = {0.0f, 0.0f, float(size), float(size), 0.0f, 1.0f};
-    GetD3D11Context()->RSSetViewports(1, &viewport);
-    // The full-screen triangle winds counter-clockwise.
-    const D3D11_RASTERIZER_DESC desc = {D3D11_FILL_SOLID, D3D11_CULL_NONE, FALSE, 0, 0.0f, 0.0f, TRUE, FALSE, FALSE, FALSE};
-    ID3D11RasterizerState* state = nullptr;
-    EXPECT_EQ(GetD3D11Device()->CreateRasterizerState(&desc, &state), S_OK);
-    GetD3D11Context()->RSSetState(state);
-    ReleaseD3D11Object(state);
-    return handle;
-}
-
-void PutFloats(std::vector<uint8_t>& out, std::initializer_list<float> values)
-{
-    for (float f : values)
-    {
-        uint8_t bytes[4];
-        std::memcpy(bytes, &f, 4);
-        out.insert(out.end(), bytes, bytes + 4);
-    }
-}
-
-uint32_t Rgba(int r, int g, int b, int a) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24; }
 } // namespace
 
 TEST_F(D3D11ShaderTest, EachStageMakesItsShaderNamedByTheTextLength)
@@ -138,30 +70,30 @@ TEST_F(D3D11ShaderTest, EachStageMakesItsShaderNamedByTheTextLength)
     {
         SCOPED_TRACE(row.prefix);
         // Filler between the pairs counts in the length, not in the bytes.
-        std::string text = Encoded(row.source);
+        std::string text = EncodedD3D11Program(row.source);
         text.append(1234 - text.size(), ' ');
         CreateGpuProgramOutput output;
         ConsoleCapture console;
-        ProgramPtr program(row.creator(kGpuProgramSourceUnknown, VelkaStr(text.c_str()), 0, output));
+        D3D11ProgramPtr program(row.creator(kGpuProgramSourceUnknown, VelkaStr(text.c_str()), 0, output));
         EXPECT_EQ(console.Finish(), "");
         ASSERT_NE(program, nullptr);
-        D3D11Shader* shader = AsShader(program);
+        D3D11Shader* shader = AsD3D11Shader(program);
         EXPECT_EQ(shader->GetStage(), row.stage);
         EXPECT_TRUE(shader->IsSupported());
         EXPECT_EQ(shader->GetProfileKind(), row.source[3] == '5' ? 6 : 4);
-        EXPECT_EQ(DebugName(shader->GetShader()), std::string(row.prefix) + "1234");
+        EXPECT_EQ(D3D11DebugName(shader->GetShader()), std::string(row.prefix) + "1234");
         EXPECT_EQ(shader->GetInputSignature() != nullptr, row.stage == kShaderVertex);
     }
 }
 
 TEST_F(D3D11ShaderTest, ARefusedTextGivesAFailedProgramAndItsStagesMessage)
 {
-    std::string vertex = Encoded(kPositionVertex);
+    std::string vertex = EncodedD3D11Program(kPositionVertex);
     // One letter of the checksum changed: the container no longer matches it.
     const size_t checksumLetter = vertex.find(' ', 7) + 1 + 8;
     vertex[checksumLetter] = vertex[checksumLetter] == 'a' ? 'b' : 'a';
-    const std::string pixelAsVertex = Encoded(kTwoBufferPixel);
-    const std::string geometry = WithProfile(Encoded("gs_4_0\nret\n"), "s_4_0");
+    const std::string pixelAsVertex = EncodedD3D11Program(kTwoBufferPixel);
+    const std::string geometry = WithProfile(EncodedD3D11Program("gs_4_0\nret\n"), "s_4_0");
     const struct
     {
         ShaderType stage;
@@ -179,17 +111,17 @@ TEST_F(D3D11ShaderTest, ARefusedTextGivesAFailedProgramAndItsStagesMessage)
     {
         SCOPED_TRACE(row.message);
         ConsoleCapture console;
-        ProgramPtr program(CreateD3D11Shader(row.stage, row.text.c_str()));
+        D3D11ProgramPtr program(CreateD3D11Shader(row.stage, row.text.c_str()));
         EXPECT_EQ(console.Finish(), row.message);
         ASSERT_NE(program, nullptr);
         EXPECT_FALSE(program->IsSupported());
-        EXPECT_EQ(AsShader(program)->GetShader(), nullptr);
+        EXPECT_EQ(AsD3D11Shader(program)->GetShader(), nullptr);
     }
 }
 
 TEST(D3D11ShaderProfiles, TheLevel9ProfilesAreKnownOnlyOnLevel9Devices)
 {
-    const std::string text = WithProfile(Encoded(kPositionVertex), "s_4_0_level_9_3");
+    const std::string text = WithProfile(EncodedD3D11Program(kPositionVertex), "s_4_0_level_9_3");
     const struct
     {
         const char* option;
@@ -208,10 +140,10 @@ TEST(D3D11ShaderProfiles, TheLevel9ProfilesAreKnownOnlyOnLevel9Devices)
             ASSERT_NE(device, nullptr) << creation.Finish();
         }
         ConsoleCapture console;
-        ProgramPtr program(CreateD3D11Shader(kShaderVertex, text.c_str()));
+        D3D11ProgramPtr program(CreateD3D11Shader(kShaderVertex, text.c_str()));
         const std::string messages = console.Finish();
         EXPECT_EQ(program->IsSupported(), row.supported) << messages;
-        EXPECT_EQ(AsShader(program)->GetProfileKind(), row.kind);
+        EXPECT_EQ(AsD3D11Shader(program)->GetProfileKind(), row.kind);
         program.reset();
         VELKA_DELETE(device, kMemGfxDevice);
         SetD3DTestArguments({});
@@ -224,12 +156,12 @@ TEST_F(D3D11ShaderTest, ByteIdenticalInputSignaturesShareOneRecord)
     // The same inputs, other instructions.
     const std::string other = std::string(kPositionVertex)
                                   .replace(std::string(kPositionVertex).find("mov o0.xyzw, v0.xyzw"), 20, "add o0.xyzw, v0.xyzw, v0.xyzw");
-    ProgramPtr a(CreateD3D11Shader(kShaderVertex, Encoded(kPositionVertex).c_str()));
-    ProgramPtr b(CreateD3D11Shader(kShaderVertex, Encoded(other).c_str()));
-    ProgramPtr c(CreateD3D11Shader(kShaderVertex, Encoded(kFullScreenVertex).c_str()));
+    D3D11ProgramPtr a(CreateD3D11Shader(kShaderVertex, EncodedD3D11Program(kPositionVertex).c_str()));
+    D3D11ProgramPtr b(CreateD3D11Shader(kShaderVertex, EncodedD3D11Program(other).c_str()));
+    D3D11ProgramPtr c(CreateD3D11Shader(kShaderVertex, EncodedD3D11Program(kD3D11FullScreenVertex).c_str()));
     ASSERT_TRUE(a->IsSupported() && b->IsSupported() && c->IsSupported());
-    EXPECT_EQ(AsShader(a)->GetInputSignature(), AsShader(b)->GetInputSignature());
-    EXPECT_NE(AsShader(a)->GetInputSignature(), AsShader(c)->GetInputSignature());
+    EXPECT_EQ(AsD3D11Shader(a)->GetInputSignature(), AsD3D11Shader(b)->GetInputSignature());
+    EXPECT_NE(AsD3D11Shader(a)->GetInputSignature(), AsD3D11Shader(c)->GetInputSignature());
     EXPECT_EQ(GetD3D11InputSignatureCount(), before + 2);
 }
 
@@ -240,8 +172,8 @@ TEST_F(D3D11ShaderTest, ApplyWritesValuesIntoTheSharedBuffersAtTheirSlots)
     m_Device->RegisterConstantBuffer(501, 112); // a second program with the same buffer
     m_Device->RegisterConstantBuffer(501, 128); // the same name, another size
     ASSERT_EQ(set.GetCount(), 2);
-    EXPECT_EQ(DebugName(set.Get(0).buffer), "ConstantBuffer-501-112");
-    EXPECT_EQ(DebugName(set.Get(1).buffer), "ConstantBuffer-501-128");
+    EXPECT_EQ(D3D11DebugName(set.Get(0).buffer), "ConstantBuffer-501-112");
+    EXPECT_EQ(D3D11DebugName(set.Get(1).buffer), "ConstantBuffer-501-128");
 
     GpuProgramParameters params;
     const int block = params.AddConstantBuffer(501, 3, 112);
@@ -251,19 +183,19 @@ TEST_F(D3D11ShaderTest, ApplyWritesValuesIntoTheSharedBuffersAtTheirSlots)
     params.AddVectorParam(604, 0, 96, 2, block, nullptr); // float2 at 96
     params.AddBufferParam(2, 4, 801, 0, 0, nullptr);
     std::vector<uint8_t> packed;
-    PutFloats(packed, {0.25f, 0.5f, 0.75f, 1.0f});
-    PutFloats(packed, {1.9f, -2.7f, 3.2f, 9.0f});
+    PutD3D11Floats(packed, {0.25f, 0.5f, 0.75f, 1.0f});
+    PutD3D11Floats(packed, {1.9f, -2.7f, 3.2f, 9.0f});
     const uint32_t sixteen = 16;
     packed.insert(packed.end(), reinterpret_cast<const uint8_t*>(&sixteen), reinterpret_cast<const uint8_t*>(&sixteen) + 4);
     float matrix[16];
     for (int i = 0; i < 16; ++i)
         matrix[i] = float(i + 1);
     packed.insert(packed.end(), reinterpret_cast<const uint8_t*>(matrix), reinterpret_cast<const uint8_t*>(matrix) + 64);
-    PutFloats(packed, {5.0f, 6.0f, 7.0f, 8.0f});
+    PutD3D11Floats(packed, {5.0f, 6.0f, 7.0f, 8.0f});
     const ComputeBufferID bufferId = 42;
     packed.insert(packed.end(), reinterpret_cast<const uint8_t*>(&bufferId), reinterpret_cast<const uint8_t*>(&bufferId) + 4);
 
-    ProgramPtr program(CreateD3D11Shader(kShaderGeometry, Encoded("gs_4_0\nret\n").c_str()));
+    D3D11ProgramPtr program(CreateD3D11Shader(kShaderGeometry, EncodedD3D11Program("gs_4_0\nret\n").c_str()));
     GpuProgram* programs[kShaderTypeCount] = {nullptr, nullptr, nullptr, program.get()};
     const GpuProgramParameters* paramsOf[kShaderTypeCount] = {nullptr, nullptr, nullptr, &params};
     const uint8_t* buffers[kShaderTypeCount] = {nullptr, nullptr, nullptr, packed.data()};
@@ -377,9 +309,11 @@ TEST_F(D3D11ShaderTest, AFailedLockIsReportedAndLeavesTheBufferClean)
 
 TEST_F(D3D11ShaderTest, ProgramValuesReachThePixelsThroughTwoBuffers)
 {
-    RenderSurfaceHandle target = MakeTarget(*m_Device, 8);
-    ProgramPtr vertex(CreateD3D11Shader(kShaderVertex, Encoded(kFullScreenVertex).c_str()));
-    ProgramPtr pixel(CreateD3D11Shader(kShaderFragment, Encoded(kTwoBufferPixel).c_str()));
+    RenderSurfaceHandle target;
+    BindD3D11TestTarget(*m_Device, 8, target);
+    SetD3D11CullOff(*m_Device);
+    D3D11ProgramPtr vertex(CreateD3D11Shader(kShaderVertex, EncodedD3D11Program(kD3D11FullScreenVertex).c_str()));
+    D3D11ProgramPtr pixel(CreateD3D11Shader(kShaderFragment, EncodedD3D11Program(kTwoBufferPixel).c_str()));
     ASSERT_TRUE(vertex->IsSupported() && pixel->IsSupported());
     m_Device->RegisterConstantBuffer(801, 32);
     m_Device->RegisterConstantBuffer(802, 16);
@@ -396,15 +330,15 @@ TEST_F(D3D11ShaderTest, ProgramValuesReachThePixelsThroughTwoBuffers)
         std::initializer_list<float> a, b;
         uint32_t expected;
     } frames[] = {
-        {{0.25f, 0.0f, 0.0f, 0.5f}, {0.75f, 1.0f, 0.0f, 0.5f}, Rgba(255, 255, 0, 255)},
+        {{0.25f, 0.0f, 0.0f, 0.5f}, {0.75f, 1.0f, 0.0f, 0.5f}, D3D11Rgba(255, 255, 0, 255)},
         // Only the second buffer changes.
-        {{0.25f, 0.0f, 0.0f, 0.5f}, {0.0f, 0.0f, 0.5f, 0.0f}, Rgba(64, 0, 128, 128)},
+        {{0.25f, 0.0f, 0.0f, 0.5f}, {0.0f, 0.0f, 0.5f, 0.0f}, D3D11Rgba(64, 0, 128, 128)},
     };
     for (const auto& frame : frames)
     {
         std::vector<uint8_t> packed;
-        PutFloats(packed, frame.a);
-        PutFloats(packed, frame.b);
+        PutD3D11Floats(packed, frame.a);
+        PutD3D11Floats(packed, frame.b);
         GpuProgram* programs[kShaderTypeCount] = {nullptr, vertex.get(), pixel.get()};
         const GpuProgramParameters* paramsOf[kShaderTypeCount] = {nullptr, &noParams, &params};
         const uint8_t* buffers[kShaderTypeCount] = {nullptr, packed.data(), packed.data()};
@@ -414,8 +348,7 @@ TEST_F(D3D11ShaderTest, ProgramValuesReachThePixelsThroughTwoBuffers)
         GetD3D11Context()->Draw(3, 0);
         uint32_t texel = 0;
         ASSERT_NO_FATAL_FAILURE(ReadD3D11Texel(static_cast<D3D11ColorSurface*>(target.object)->resource, 4, 4, texel));
-        for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(int((texel >> (8 * c)) & 0xFF), int((frame.expected >> (8 * c)) & 0xFF), 1) << "channel " << c;
+        EXPECT_TRUE(D3D11TexelNear(texel, frame.expected));
     }
     m_Device->DestroyRenderSurface(target);
 }

@@ -16,8 +16,9 @@
 //   level by level with programs the build assembles), clears, Flush.
 // - The five graphics stages and compute from DXBC (the container's size,
 //   checksum and program type checked: E_INVALIDARG otherwise); input
-//   layouts checked against the vertex program's input signature (every
-//   input but the system-generated ids needs an element); blend,
+//   layouts checked against the vertex program's input signature, or a
+//   container of that signature alone (every input but the
+//   system-generated ids needs an element); blend,
 //   depth-stencil, rasterizer and sampler states; draws and dispatches
 //   through root signatures made per combination of the programs' declared
 //   registers (vkd3d-shader's scan) and pipeline states made once per

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11InputSignatures.h"
 
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -7,20 +8,27 @@
 
 namespace
 {
-struct ByChunk
+bool Less(const dynamic_array<uint8_t>& a, const dynamic_array<uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a.size() != 0 && std::memcmp(a.data(), b.data(), a.size()) < 0;
+}
+
+struct ByContainer
 {
     using is_transparent = void;
     bool operator()(const std::unique_ptr<D3D11InputSignature>& a, const std::unique_ptr<D3D11InputSignature>& b) const
     {
-        return a->chunk < b->chunk;
+        return Less(a->container, b->container);
     }
-    bool operator()(const std::unique_ptr<D3D11InputSignature>& a, const std::vector<uint8_t>& b) const { return a->chunk < b; }
-    bool operator()(const std::vector<uint8_t>& a, const std::unique_ptr<D3D11InputSignature>& b) const { return a < b->chunk; }
+    bool operator()(const std::unique_ptr<D3D11InputSignature>& a, const dynamic_array<uint8_t>& b) const { return Less(a->container, b); }
+    bool operator()(const dynamic_array<uint8_t>& a, const std::unique_ptr<D3D11InputSignature>& b) const { return Less(a, b->container); }
 };
 
-std::set<std::unique_ptr<D3D11InputSignature>, ByChunk>& Signatures()
+std::set<std::unique_ptr<D3D11InputSignature>, ByContainer>& Signatures()
 {
-    static std::set<std::unique_ptr<D3D11InputSignature>, ByChunk> signatures;
+    static std::set<std::unique_ptr<D3D11InputSignature>, ByContainer> signatures;
     return signatures;
 }
 } // namespace
@@ -32,15 +40,16 @@ const D3D11InputSignature* InternD3D11InputSignature(const void* bytecode, size_
         chunk = FindDXBCChunk(bytecode, size, MakeDXBCFourCC('I', 'S', 'G', '1'));
     if (chunk == nullptr)
         return nullptr;
-    const auto* begin = reinterpret_cast<const uint8_t*>(chunk);
-    std::vector<uint8_t> bytes(begin, begin + sizeof(DXBCChunkHeader) + chunk->size);
+    dynamic_array<uint8_t> container(kMemTempAlloc);
+    BuildDXBCContainerIntoArray(&chunk, 1, container);
+    if (container.empty())
+        return nullptr;
     auto& signatures = Signatures();
-    auto found = signatures.find(bytes);
+    auto found = signatures.find(container);
     if (found != signatures.end())
         return found->get();
     auto record = std::make_unique<D3D11InputSignature>();
-    record->chunk = std::move(bytes);
-    record->bytecode.assign(static_cast<const uint8_t*>(bytecode), static_cast<const uint8_t*>(bytecode) + size);
+    record->container.assign(container.begin(), container.end());
     return signatures.insert(std::move(record)).first->get();
 }
 

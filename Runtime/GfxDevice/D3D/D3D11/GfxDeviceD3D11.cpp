@@ -77,6 +77,7 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     g_RunningDevice = nullptr;
     m_ConstantBuffers.ReleaseAll();
     m_States.ReleaseAll();
+    m_VertexDecls.Clear();
     ReleaseD3D11InputSignatures();
     ReleaseD3D11Objects();
     m_BackBufferColor = nullptr;

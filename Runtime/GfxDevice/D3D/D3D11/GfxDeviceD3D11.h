@@ -3,13 +3,14 @@
 // and context, the swap chain's present with its frame-latency limiter and
 // the multi-GPU frame index, clears, render surfaces and render targets
 // with the back-buffer placeholders, programs and their constant buffers,
-// state objects applied before each draw. Drawing keeps the null device's
-// answers until that path exists.
+// state objects applied before each draw, buffers, vertex declarations and
+// input layouts, transforms, viewport, scissor and the draws.
 // Threading: the thread that owns the device (the render thread when
 // threaded). Ownership: made by CreateGfxDeviceD3D11 under kMemGfxDevice.
 #include <map>
 #include <vector>
 
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11Globals.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11RenderSurfaces.h"
@@ -66,6 +67,67 @@ public:
     D3D11StateCache& GetStateCache() { return m_States; }
     ID3D11RasterizerState* GetAppliedRasterizerState() const { return m_AppliedRasterizer; }
     ID3D11DepthStencilState* GetAppliedDepthStencilState() const { return m_AppliedDepthStencil; }
+
+    // Buffers and declarations.
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t flags) override;
+    void* BeginIndexBufferWrite(IndexBuffer* buffer, int offset, int size) override;
+    void EndIndexBufferWrite(IndexBuffer* buffer, int bytesWritten) override;
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t flags) override;
+    void* BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size) override;
+    void EndVertexBufferWrite(VertexBuffer* buffer, int bytesWritten) override;
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override { return m_VertexDecls.GetVertexDecl(layout); }
+    size_t GetVertexDeclarationCount() const { return m_VertexDecls.GetCount(); }
+    DynamicVBO* CreateDynamicVBO() override;
+
+    // Transforms, viewport and scissor (rectangles from the bottom left).
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    const Matrix4x4f& GetWorldViewMatrix() const override;
+    const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
+    const Matrix4x4f& GetViewMatrix() const override;
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override;
+    void SetViewport(const RectT<int>& rect) override;
+    RectT<int>* GetViewport(RectT<int>* out) const override
+    {
+        *out = m_Viewport;
+        return out;
+    }
+    void SetScissorRect(const RectT<int>& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    RectT<int>* GetScissorRect(RectT<int>* out) const override
+    {
+        *out = m_Scissor;
+        return out;
+    }
+    // The rectangle given to the context (top-down on a back buffer).
+    D3D11_VIEWPORT GetAppliedViewport() const { return m_AppliedViewport; }
+
+    // Draws. Immediate mode draws through the base's dynamic-VBO path.
+    void ImmediateShape(float x, float y, float z, float scale, ImmediateShapeType shape) override
+    {
+        GfxDevice::ImmediateShape(x, y, z, scale, shape);
+    }
+    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
+    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
+    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
+    void ImmediateTexCoord(int unit, float x, float y, float z) override { GfxDevice::ImmediateTexCoord(unit, x, y, z); }
+    void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels) override { GfxDevice::ImmediateBegin(type, channels); }
+    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    ID3D11InputLayout* GetCurrentInputLayout() const { return m_InputLayout; }
+    // How many times a state reached the context (topology, input layout).
+    int GetTopologySetCount() const { return m_TopologySets; }
+    int GetInputLayoutSetCount() const { return m_InputLayoutSets; }
 
     // Programs and their constants.
     void InvalidateState() override;
@@ -161,6 +223,27 @@ private:
     int m_BindCount = 0;
 
     void ApplyDepthStencilState();
+    void WriteBuiltinMatrices();
+    bool SetTopology(GfxPrimitiveType type);
+    // The rectangle flipped within the first colour target when that is a
+    // back buffer.
+    RectT<int> ToTargetRect(const RectT<int>& rect) const;
+
+    VertexDeclarationCacheD3D11 m_VertexDecls;
+    Matrix4x4f m_World = Matrix4x4f::identity;
+    Matrix4x4f m_Projection = Matrix4x4f::identity;
+    mutable Matrix4x4f m_WorldView = Matrix4x4f::identity;
+    mutable bool m_WorldViewDirty = true;
+    RectT<int> m_Viewport;
+    RectT<int> m_Scissor;
+    bool m_ScissorEnabled = false;
+    D3D11_VIEWPORT m_AppliedViewport = {};
+    ID3D11InputLayout* m_InputLayout = nullptr;
+    bool m_InputLayoutKnown = false;
+    D3D11_PRIMITIVE_TOPOLOGY m_Topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    int m_TopologySets = 0;
+    int m_InputLayoutSets = 0;
+
     void ApplyRasterizerState();
 
     D3D11StateCache m_States;
@@ -188,6 +271,11 @@ private:
     const D3D11InputSignature* m_InputSignature = nullptr;
     std::map<int, ComputeBufferID> m_StageComputeBuffers[kShaderTypeCount];
 };
+
+// The topology of a primitive type, with a hull or domain program bound or
+// not; UNDEFINED where Direct3D 11 has none (strips with tessellation),
+// which skips the draw.
+D3D11_PRIMITIVE_TOPOLOGY GetD3D11Topology(GfxPrimitiveType type, bool tessellated);
 
 // Runs the creation and answers the device, or null after printing why.
 GfxDeviceD3D11* CreateGfxDeviceD3D11Object();

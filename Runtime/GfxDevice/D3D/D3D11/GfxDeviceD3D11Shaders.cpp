@@ -30,6 +30,15 @@ void GfxDeviceD3D11::InvalidateState()
     m_CurrentRaster = nullptr;
     m_BlendKnown = m_DepthStencilKnown = m_RasterizerKnown = false;
     m_DepthStencilDirty = m_RasterizerDirty = true;
+    m_World = m_Projection = m_WorldView = Matrix4x4f::identity;
+    m_BuiltinParams.GetMatrix(kShaderMatView) = Matrix4x4f::identity;
+    m_BuiltinParams.GetMatrix(kShaderMatProj) = Matrix4x4f::identity;
+    m_BuiltinParams.GetMatrix(2) = Matrix4x4f::identity;
+    m_WorldViewDirty = true;
+    m_InputLayout = nullptr;
+    m_InputLayoutKnown = false;
+    m_Topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    m_InputSignature = nullptr;
     // Unknown, so that the next program at each stage is set again.
     for (ID3D11DeviceChild*& shader : m_AppliedShaders)
         shader = reinterpret_cast<ID3D11DeviceChild*>(~uintptr_t(0));
@@ -99,6 +108,7 @@ void GfxDeviceD3D11::BeforeDrawCall()
 {
     ApplyDepthStencilState();
     ApplyRasterizerState();
+    WriteBuiltinMatrices();
     m_ConstantBuffers.UploadAndBind();
 }
 

@@ -316,7 +316,7 @@ TEST_F(D3D11StateTest, BlendDepthStencilAndCullStatesShowInThePixels)
         m_Device->SetNegativeScaleCulling(row.negativeScale);
         programs.Draw(*m_Device, {0.6f, 0.2f, 0.0f, 0.5f});
         auto byte = [](float f) { return int(std::min(std::max(f, 0.0f), 1.0f) * 255.0f + 0.5f); };
-        EXPECT_TRUE(D3D11TexelNear(CentreTexel(target), D3D11Rgba(byte(row.r), byte(row.g), byte(row.b), byte(row.a))));
+        ExpectD3D11Pixels(target, {{4, 4, D3D11Rgba(byte(row.r), byte(row.g), byte(row.b), byte(row.a))}}, "d3d11-state-pixels");
     }
     m_Device->DestroyRenderSurface(target);
     m_Device->DestroyRenderSurface(depth);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "Runtime/GfxDevice/D3D/Fixtures/D3DShaderTextEncoder.h"
 #include "Runtime/GfxDevice/D3D/Fixtures/DXBCAssembler.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "TestSupport/TestImage.h"
 
 // A triangle covering the target from the vertex id alone, counter-clockwise
 // on the screen: ids 0, 1, 2 at (-1, -1), (3, -1), (-1, 3), depth 0.5.
@@ -160,3 +163,68 @@ inline ::testing::AssertionResult D3D11TexelNear(uint32_t actual, uint32_t expec
 }
 
 inline uint32_t D3D11Rgba(int r, int g, int b, int a) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24; }
+
+// The RGBA8 pixels of subresource 0 of a 2D texture, rows top first.
+inline std::vector<uint8_t> ReadD3D11Pixels(ID3D11Resource* resource, int& width, int& height)
+{
+    std::vector<uint8_t> pixels;
+    ID3D11Texture2D* texture = nullptr;
+    if (resource == nullptr || FAILED(resource->QueryInterface(IID_ID3D11Texture2D, reinterpret_cast<void**>(&texture))))
+        return pixels;
+    D3D11_TEXTURE2D_DESC desc = {};
+    texture->GetDesc(&desc);
+    texture->Release();
+    width = int(desc.Width);
+    height = int(desc.Height);
+    desc.MipLevels = desc.ArraySize = 1;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    ID3D11Texture2D* staging = nullptr;
+    if (FAILED(GetD3D11Device()->CreateTexture2D(&desc, nullptr, &staging)))
+        return pixels;
+    GetD3D11Context()->CopySubresourceRegion(staging, 0, 0, 0, 0, resource, 0, nullptr);
+    D3D11_MAPPED_SUBRESOURCE mapped = {};
+    if (SUCCEEDED(GetD3D11Context()->Map(staging, 0, D3D11_MAP_READ, 0, &mapped)))
+    {
+        pixels.resize(size_t(width) * height * 4);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&pixels[size_t(y) * width * 4], static_cast<const uint8_t*>(mapped.pData) + size_t(y) * mapped.RowPitch,
+                        size_t(width) * 4);
+        GetD3D11Context()->Unmap(staging, 0);
+    }
+    staging->Release();
+    return pixels;
+}
+
+struct D3D11PixelProbe
+{
+    int x, y;
+    uint32_t rgba; // D3D11Rgba
+};
+
+// Every probe of the surface's pixels within one step per channel; a miss
+// names the probe and writes the picture as PNG under name.
+inline void ExpectD3D11Pixels(const RenderSurfaceHandle& surface, const std::vector<D3D11PixelProbe>& probes, const std::string& name)
+{
+    int width = 0, height = 0;
+    const std::vector<uint8_t> pixels = ReadD3D11Pixels(static_cast<D3D11ColorSurface*>(surface.object)->resource, width, height);
+    ASSERT_EQ(pixels.size(), size_t(width) * height * 4) << name << ": no read-back";
+    bool failed = false;
+    for (const D3D11PixelProbe& probe : probes)
+    {
+        uint32_t texel = 0;
+        std::memcpy(&texel, &pixels[(size_t(probe.y) * width + probe.x) * 4], 4);
+        const ::testing::AssertionResult near = D3D11TexelNear(texel, probe.rgba);
+        if (!near)
+        {
+            ADD_FAILURE() << name << ": pixel (" << probe.x << ", " << probe.y << "): " << near.message();
+            failed = true;
+        }
+    }
+    if (failed)
+        std::printf("wrote %s\n", WriteTestImagePng(name, width, height, pixels.data()).c_str());
+}

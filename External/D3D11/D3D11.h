@@ -58,7 +58,8 @@
 // 1.2 cannot stream them); tiled arrays, multisampled, non-default or
 // 96-bit tiled textures, and shrinking tile pools.
 // Not offered: deferred contexts and shared resources (E_NOTIMPL),
-// CopyTiles, ClearView of other views.
+// CopyTiles, ClearView of other views. GDI-compatible textures are made as
+// ordinary ones (there is no GDI to draw into them).
 // GPU writes into a tiled texture stay in it, not in its pool tiles.
 // Unbound shader-resource slots read a null 2D view whatever the program
 // declares.

@@ -78,6 +78,8 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     m_ConstantBuffers.ReleaseAll();
     m_States.ReleaseAll();
     m_VertexDecls.Clear();
+    DeleteAllD3D11TextureRecords();
+    m_Textures.ReleaseAll();
     ReleaseD3D11InputSignatures();
     ReleaseD3D11Objects();
     m_BackBufferColor = nullptr;

@@ -4,7 +4,8 @@
 // the multi-GPU frame index, clears, render surfaces and render targets
 // with the back-buffer placeholders, programs and their constant buffers,
 // state objects applied before each draw, buffers, vertex declarations and
-// input layouts, transforms, viewport, scissor and the draws.
+// input layouts, transforms, viewport, scissor and the draws, textures with
+// their uploads and samplers.
 // Threading: the thread that owns the device (the render thread when
 // threaded). Ownership: made by CreateGfxDeviceD3D11 under kMemGfxDevice.
 #include <map>
@@ -15,6 +16,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11Globals.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11RenderSurfaces.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11States.h"
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11Textures.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 
 class D3D11Shader;
@@ -67,6 +69,34 @@ public:
     D3D11StateCache& GetStateCache() { return m_States; }
     ID3D11RasterizerState* GetAppliedRasterizerState() const { return m_AppliedRasterizer; }
     ID3D11DepthStencilState* GetAppliedDepthStencilState() const { return m_AppliedDepthStencil; }
+
+    // Textures and samplers.
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
+    void SetTextureParams(TextureID texture, TextureDimension dimension, TextureFilterMode filter, TextureWrapMode wrap, int anisoLevel,
+                          float mipBias, bool hasMipMap, TextureColorSpace colorSpace) override;
+    void SetShaderProperties(const MaterialPropertyBlock& properties) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usageMode,
+                         TextureColorSpace colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height,
+                                TextureFormat format, TextureColorSpace colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, TextureFormat format,
+                           int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, TextureFormat format,
+                         int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    // The view is a plug-in's ID3D11ShaderResourceView; the record holds it
+    // and its texture without owning them.
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
+    // Swaps the view (and texture) of a registered id, or registers it.
+    void UpdateNativeTexture(TextureID texture, intptr_t nativeTexture);
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    D3D11TextureManager& GetTextureManager() { return m_Textures; }
+    // The texture last bound at a stage's slot (0: none known).
+    TextureID GetBoundTexture(ShaderType stage, int slot) const { return m_BoundTextures[stage][slot]; }
+    // Clears every slot that holds the texture, so that its next use binds
+    // it again.
+    void UnbindTexture(TextureID texture);
 
     // Buffers and declarations.
     IndexBuffer* CreateIndexBuffer() override;
@@ -230,6 +260,9 @@ private:
     RectT<int> ToTargetRect(const RectT<int>& rect) const;
 
     VertexDeclarationCacheD3D11 m_VertexDecls;
+    D3D11TextureManager m_Textures;
+    TextureID m_BoundTextures[kShaderTypeCount][32] = {};
+    TextureID m_BoundSamplerTextures[kShaderTypeCount][32] = {};
     Matrix4x4f m_World = Matrix4x4f::identity;
     Matrix4x4f m_Projection = Matrix4x4f::identity;
     mutable Matrix4x4f m_WorldView = Matrix4x4f::identity;

@@ -1,5 +1,7 @@
 // The Direct3D 11 device's programs: creation, binding per stage and the
 // constant buffers they read.
+#include <cstring>
+
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11Shaders.h"
 #include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11.h"
@@ -39,6 +41,9 @@ void GfxDeviceD3D11::InvalidateState()
     m_InputLayoutKnown = false;
     m_Topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
     m_InputSignature = nullptr;
+    std::memset(m_BoundTextures, 0, sizeof(m_BoundTextures));
+    std::memset(m_BoundSamplerTextures, 0, sizeof(m_BoundSamplerTextures));
+    m_Textures.ForgetSamplerBindings();
     // Unknown, so that the next program at each stage is set again.
     for (ID3D11DeviceChild*& shader : m_AppliedShaders)
         shader = reinterpret_cast<ID3D11DeviceChild*>(~uintptr_t(0));

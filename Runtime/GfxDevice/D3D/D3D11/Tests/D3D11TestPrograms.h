@@ -157,7 +157,11 @@ inline ::testing::AssertionResult D3D11TexelNear(uint32_t actual, uint32_t expec
         const int a = int((actual >> (8 * c)) & 0xFF);
         const int e = int((expected >> (8 * c)) & 0xFF);
         if (a - e > 1 || e - a > 1)
-            return ::testing::AssertionFailure() << std::hex << "texel 0x" << actual << ", expected 0x" << expected;
+        {
+            char text[64];
+            std::snprintf(text, sizeof(text), "texel 0x%08x, expected 0x%08x", unsigned(actual), unsigned(expected));
+            return ::testing::AssertionFailure() << text;
+        }
     }
     return ::testing::AssertionSuccess();
 }

@@ -504,3 +504,110 @@ TEST_F(D3D11TextureTest, AShadowMapWithTheMarkerBiasIsReadWithTheBilinearClampSa
         m_Device->DeleteTexture(4140);
     }
 }
+
+namespace
+{
+constexpr char kTexturedMeshVertex[] = "vs_4_0\n"
+                                       "input POSITION 0 NONE float v0 xyzw\n"
+                                       "input TEXCOORD 0 NONE float v1 xy\n"
+                                       "output SV_Position 0 POSITION float o0 xyzw\n"
+                                       "output TEXCOORD 0 NONE float o1 xy\n"
+                                       "dcl_constantbuffer cb0[4], immediateIndexed\n"
+                                       "dcl_input v0.xyzw\n"
+                                       "dcl_input v1.xy\n"
+                                       "dcl_output_siv o0.xyzw, position\n"
+                                       "dcl_output o1.xy\n"
+                                       "dcl_temps 1\n"
+                                       "mul r0.xyzw, v0.yyyy, cb0[1].xyzw\n"
+                                       "mad r0.xyzw, cb0[0].xyzw, v0.xxxx, r0.xyzw\n"
+                                       "mad r0.xyzw, cb0[2].xyzw, v0.zzzz, r0.xyzw\n"
+                                       "mad o0.xyzw, cb0[3].xyzw, v0.wwww, r0.xyzw\n"
+                                       "mov o1.xy, v1.xyxx\n"
+                                       "ret\n";
+
+// The text of an assembled program under a level-9.3 profile.
+std::string Level93Text(const std::string& source)
+{
+    const std::string text = EncodedD3D11Program(source);
+    return text.substr(0, 1) + "s_4_0_level_9_3" + text.substr(text.find(' '));
+}
+} // namespace
+
+TEST(D3D11Scene, AnIndexedTexturedMeshGivesTheSamePixelsAtLevels110100And93)
+{
+    const struct
+    {
+        const char* option;
+        bool level9Texts;
+    } rows[] = {{"-force-feature-level-11-0", false}, {"-force-feature-level-10-0", false}, {"-force-feature-level-9-3", true}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.option);
+        InstallD3D11DeviceModules();
+        SetD3DTestArguments({row.option});
+        GfxDeviceD3D11* device = nullptr;
+        {
+            ConsoleCapture creation;
+            device = CreateGfxDeviceD3D11Object();
+            ASSERT_NE(device, nullptr) << creation.Finish();
+        }
+        {
+            RenderSurfaceHandle target;
+            BindD3D11TestTarget(*device, 16, target);
+            SetD3D11CullOff(*device);
+            const float clear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            device->Clear(kGfxClearColor, clear, 1.0f, 0);
+
+            const std::string vertexText = row.level9Texts ? Level93Text(kTexturedMeshVertex) : EncodedD3D11Program(kTexturedMeshVertex);
+            const std::string pixelText = row.level9Texts ? Level93Text(kSample2DPixel) : EncodedD3D11Program(kSample2DPixel);
+            D3D11ProgramPtr vertex(CreateD3D11Shader(kShaderVertex, vertexText.c_str()));
+            D3D11ProgramPtr pixel(CreateD3D11Shader(kShaderFragment, pixelText.c_str()));
+            ASSERT_TRUE(vertex->IsSupported() && pixel->IsSupported());
+            EXPECT_EQ(AsD3D11Shader(vertex)->GetProfileKind(), row.level9Texts ? 2 : 4);
+            GpuProgramParameters vertexParams, pixelParams;
+            device->RegisterConstantBuffer(980, 64);
+            vertexParams.AddMatrixParam("glstate_matrix_mvp", 981, 0, 0, 4, 4, vertexParams.AddConstantBuffer(980, 0, 64), nullptr);
+            pixelParams.AddTextureParam(982, 0, 0, kTexDim2D, nullptr);
+
+            const uint32_t red = D3D11Rgba(255, 0, 0, 255), green = D3D11Rgba(0, 255, 0, 255), blue = D3D11Rgba(0, 0, 255, 255),
+                           white = D3D11Rgba(255, 255, 255, 255);
+            const std::vector<uint8_t> checker = Rgba({red, green, blue, white});
+            device->UploadTexture2D(4150, kTexDim2D, checker.data(), int(checker.size()), 2, 2, kTexRGBA32, 1, 0, TextureUsageMode(0),
+                                    kTexColorSpaceLinear);
+            SetSampling(*device, 4150, kTexFilterNearest, kTexWrapClamp);
+
+            // Position and coordinate per corner; two triangles by index.
+            const std::vector<float> corners = {-1, -1, 0, 0, 1, 1, -1, 0, 1, 1, 1, 1, 0, 1, 0, -1, 1, 0, 0, 0};
+            VertexBuffer* vertices = device->CreateVertexBuffer();
+            device->UpdateVertexBuffer(vertices, kGfxBufferModeStatic, 0, int(corners.size() * 4), corners.data(), 0);
+            const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+            IndexBuffer* indexBuffer = device->CreateIndexBuffer();
+            device->UpdateIndexBuffer(indexBuffer, kGfxBufferModeStatic, 0, sizeof(indices), indices, 0);
+            VertexChannelsLayout layout = {};
+            layout.channels[0] = {0, 0, kChannelFormatFloat, 3};
+            layout.channels[3] = {0, 12, kChannelFormatFloat, 2};
+
+            const GfxTextureParam texture = {0, 0, 4150};
+            const uint8_t* packed = reinterpret_cast<const uint8_t*>(&texture);
+            GpuProgram* programs[kShaderTypeCount] = {nullptr, vertex.get(), pixel.get()};
+            const GpuProgramParameters* params[kShaderTypeCount] = {nullptr, &vertexParams, &pixelParams};
+            const uint8_t* buffers[kShaderTypeCount] = {nullptr, packed, packed};
+            device->SetShadersThreadable(programs, params, buffers);
+            const VertexStreamSource stream = {vertices, 20};
+            DrawBuffersRange range = {};
+            range.topology = kPrimitiveTriangles;
+            range.indexCount = 6;
+            range.vertexCount = 4;
+            device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, device->GetVertexDeclaration(layout), ChannelAssigns());
+            ExpectD3D11Pixels(target, {{3, 3, red}, {12, 3, green}, {3, 12, blue}, {12, 12, white}},
+                              std::string("d3d11-scene") + row.option);
+
+            device->DeleteVertexBuffer(vertices);
+            device->DeleteIndexBuffer(indexBuffer);
+            device->DeleteTexture(4150);
+            device->DestroyRenderSurface(target);
+        }
+        VELKA_DELETE(device, kMemGfxDevice);
+        SetD3DTestArguments({});
+    }
+}

@@ -145,6 +145,13 @@ bool GfxDeviceD3D11::D3D11SetRenderTargets(int count, RenderSurfaceBase* const* 
             boundDepth = GetD3D11BackBufferDepthSurface(0);
     }
 
+    // A texture cannot be read while it is drawn to.
+    for (int i = 0; i < count; ++i)
+        if (bound[i] != nullptr && bound[i]->textureID != 0)
+            UnbindTexture(bound[i]->textureID);
+    if (boundDepth != nullptr && boundDepth->textureID != 0)
+        UnbindTexture(boundDepth->textureID);
+
     ID3D11RenderTargetView* views[kMaxSupportedRenderTargets] = {};
     const int clampedFace = std::clamp(face, 0, 5);
     for (int i = 0; i < count; ++i)
@@ -274,7 +281,11 @@ RenderSurfaceHandle* GfxDeviceD3D11::CreateRenderColorSurface(RenderSurfaceHandl
         return out;
     }
     if (texture != 0)
+    {
         m_ColorSurfacesByTexture[texture] = surface;
+        // Sampled as a texture; the surface keeps owning its objects.
+        RegisterD3D11TextureRecord(texture, surface->resource, surface->srv, surface->uav, false, false);
+    }
     *out = RenderSurfaceHandle(surface);
     return out;
 }
@@ -295,6 +306,8 @@ RenderSurfaceHandle* GfxDeviceD3D11::CreateRenderDepthSurface(RenderSurfaceHandl
         VELKA_DELETE(surface, kMemGfxDevice);
         return out;
     }
+    if (texture != 0 && surface->srv != nullptr)
+        RegisterD3D11TextureRecord(texture, surface->resource, surface->srv, nullptr, (createFlags & kSurfaceCreateShadowmap) != 0, false);
     *out = RenderSurfaceHandle(surface);
     return out;
 }
@@ -316,6 +329,15 @@ void GfxDeviceD3D11::DestroyRenderSurface(RenderSurfaceHandle& handle)
         WarningString("RenderTexture warning: Destroying active render texture. Switching to main context.");
         RenderSurfaceBase* color = &m_ColorPlaceholder;
         D3D11SetRenderTargets(1, &color, &m_DepthPlaceholder, 0, -1, false);
+    }
+    if (surface->textureID != 0)
+    {
+        UnbindTexture(surface->textureID);
+        const D3D11TextureRecord* record = FindD3D11TextureRecord(surface->textureID);
+        ID3D11Resource* resource =
+            surface->colorSurface ? static_cast<D3D11ColorSurface*>(surface)->resource : static_cast<D3D11DepthSurface*>(surface)->resource;
+        if (record != nullptr && !record->owned && record->resource == resource)
+            DeleteD3D11TextureRecord(surface->textureID);
     }
     if (surface->colorSurface)
     {

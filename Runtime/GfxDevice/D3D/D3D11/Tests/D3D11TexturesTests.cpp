@@ -611,3 +611,42 @@ TEST(D3D11Scene, AnIndexedTexturedMeshGivesTheSamePixelsAtLevels110100And93)
         SetD3DTestArguments({});
     }
 }
+
+TEST_F(D3D11TextureTest, ARenderTextureIsSampledAndLeavesTheSlotsWhenDrawnToOrDestroyed)
+{
+    const TextureID id = 4160;
+    RenderSurfaceHandle source;
+    m_Device->CreateRenderColorSurface(&source, id, 4, 4, 1, 1, kTexDim2D, static_cast<RenderTextureFormat>(0), 0);
+    ASSERT_TRUE(source.IsValid());
+    D3D11TextureRecord* record = FindD3D11TextureRecord(id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->resource, static_cast<D3D11ColorSurface*>(source.object)->resource);
+    EXPECT_FALSE(record->owned);
+    GfxRenderTargetSetup setup = {};
+    setup.color[0] = source;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    m_Device->SetRenderTargets(setup);
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Device->Clear(kGfxClearColor, colour, 1.0f, 0);
+
+    // Drawn from into another target.
+    RenderSurfaceHandle target;
+    BindD3D11TestTarget(*m_Device, 8, target);
+    TexturedPrograms programs(*m_Device, kTexturedVertex, kSample2DPixel, kTexDim2D);
+    SetSampling(*m_Device, id, kTexFilterNearest, kTexWrapClamp);
+    programs.Draw(*m_Device, id);
+    EXPECT_EQ(m_Device->GetBoundTexture(kShaderFragment, 0), id);
+    ExpectD3D11Pixels(target, {{3, 3, D3D11Rgba(64, 128, 191, 255)}}, "d3d11-render-texture-sampled");
+
+    // Drawing to it again takes it out of the slot; destroying it forgets it.
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(m_Device->GetBoundTexture(kShaderFragment, 0), 0u);
+    BindD3D11TestTarget(*m_Device, 8, target);
+    programs.Draw(*m_Device, id);
+    EXPECT_EQ(m_Device->GetBoundTexture(kShaderFragment, 0), id);
+    m_Device->DestroyRenderSurface(source);
+    EXPECT_EQ(m_Device->GetBoundTexture(kShaderFragment, 0), 0u);
+    EXPECT_EQ(FindD3D11TextureRecord(id), nullptr);
+    m_Device->DestroyRenderSurface(target);
+}

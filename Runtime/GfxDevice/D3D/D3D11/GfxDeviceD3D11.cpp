@@ -76,6 +76,8 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     m_ActiveDepth = nullptr;
     g_RunningDevice = nullptr;
     m_ConstantBuffers.ReleaseAll();
+    ReleaseD3D11Object(m_BlitVertexShader);
+    ReleaseD3D11Object(m_BlitPixelShader);
     m_States.ReleaseAll();
     m_VertexDecls.Clear();
     DeleteAllD3D11TextureRecords();
@@ -437,8 +439,15 @@ void GfxDeviceD3D11::WaitForOldestFrameQuery()
 
 void GfxDeviceD3D11::BlitAndPresentFrame(const ChannelAssigns* channels)
 {
+    if (channels != nullptr)
+        BlitBackBuffersToSwapChain();
+    PresentFrame();
+}
+
+void GfxDeviceD3D11::BlitBackBuffersToSwapChain()
+{
     ID3D11DeviceContext* context = GetD3D11Context();
-    for (int eye = 0; channels != nullptr && eye < GetD3D11EyeCount(); ++eye)
+    for (int eye = 0; context != nullptr && eye < GetD3D11EyeCount(); ++eye)
     {
         D3D11ColorSurface* back = GetD3D11BackBufferSurface(eye);
         D3D11ColorSurface* chain = GetD3D11SwapChainSurface(eye);
@@ -457,10 +466,32 @@ void GfxDeviceD3D11::BlitAndPresentFrame(const ChannelAssigns* channels)
             context->ResolveSubresource(resolve->resource, 0, back->resource, 0, format);
             source = resolve;
         }
-        // Same sizes copy straight across; the stretch to another size is
-        // drawn with the blit programs, which come with drawing.
-        if (source->width == chain->width && source->height == chain->height && source->resource != nullptr && chain->resource != nullptr)
+        if (source->resource == nullptr || chain->resource == nullptr)
+            continue;
+        if (source->width == chain->width && source->height == chain->height)
+        {
             context->CopySubresourceRegion(chain->resource, UINT(eye), 0, 0, 0, source->resource, 0, nullptr);
+            continue;
+        }
+        // Another size is stretched with a draw; the targets, viewport and
+        // scissor of the frame are put back after.
+        RenderSurfaceBase* colors[kMaxSupportedRenderTargets];
+        std::copy(std::begin(m_ActiveColors), std::end(m_ActiveColors), colors);
+        const int colorCount = m_ActiveColorCount;
+        RenderSurfaceBase* depth = m_ActiveDepth;
+        const int mip = m_ActiveMip, face = m_ActiveFace;
+        RectT<int> viewport, scissor;
+        GetViewport(&viewport);
+        GetScissorRect(&scissor);
+        const bool scissorOn = IsScissorEnabled();
+        RenderSurfaceBase* target = chain;
+        D3D11SetRenderTargets(1, &target, nullptr, 0, 0, false);
+        SetViewport(RectT<int>(0, 0, chain->width, chain->height));
+        DisableScissor();
+        BlitTexture(0.0f, 1.0f, 1.0f, 0.0f, source->srv);
+        D3D11SetRenderTargets(colorCount, colors, depth, mip, face, false);
+        SetViewport(viewport);
+        if (scissorOn)
+            SetScissorRect(scissor);
     }
-    PresentFrame();
 }

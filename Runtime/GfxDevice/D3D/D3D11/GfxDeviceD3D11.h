@@ -170,7 +170,14 @@ public:
     void BeforeDrawCall() override;
 
     void PresentFrame() override;
+    // Intermediate back buffers reach the swap chain: resolved, copied at
+    // the same size, or stretched with the blit programs.
     void BlitAndPresentFrame(const ChannelAssigns* channels) override;
+    void BlitBackBuffersToSwapChain();
+    // Draws the view's texture over the current targets from (leftU,
+    // bottomV) to (rightU, topV) with the blit programs, the bound programs
+    // forgotten; false when the programs cannot be made.
+    bool BlitTexture(float leftU, float bottomV, float rightU, float topV, ID3D11ShaderResourceView* view);
     void* GetNativeGfxDevice() override { return GetD3D11Device(); }
     int GetGPUCount() const override { return m_GPUCount; }
     int GetCurrentGPUIndex() const override { return m_CurrentGPUIndex; }
@@ -297,6 +304,10 @@ private:
     ID3D11RasterizerState* m_AppliedRasterizer = nullptr;
 
     D3D11ConstantBufferSet m_ConstantBuffers;
+    ID3D11VertexShader* m_BlitVertexShader = nullptr;
+    ID3D11PixelShader* m_BlitPixelShader = nullptr;
+    const D3D11InputSignature* m_BlitSignature = nullptr;
+    bool m_BlitFailed = false;
     const D3D11Shader* m_StagePrograms[kShaderTypeCount] = {};
     const GpuProgramParameters* m_StageParams[kShaderTypeCount] = {};
     // The shader objects last given to the context per stage.

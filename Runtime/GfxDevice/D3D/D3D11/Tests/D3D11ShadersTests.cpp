@@ -5,6 +5,7 @@
 // pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -350,5 +351,38 @@ TEST_F(D3D11ShaderTest, ProgramValuesReachThePixelsThroughTwoBuffers)
         ASSERT_NO_FATAL_FAILURE(ReadD3D11Texel(static_cast<D3D11ColorSurface*>(target.object)->resource, 4, 4, texel));
         EXPECT_TRUE(D3D11TexelNear(texel, frame.expected));
     }
+    m_Device->DestroyRenderSurface(target);
+}
+
+TEST_F(D3D11ShaderTest, DrawsWithARefusedProgramBindNoShaderAndGoOn)
+{
+    std::string damaged = EncodedD3D11Program(kD3D11FullScreenVertex);
+    damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == 'a' ? 'b' : 'a';
+    ConsoleCapture console;
+    D3D11ProgramPtr vertex(CreateD3D11Shader(kShaderVertex, damaged.c_str()));
+    D3D11ProgramPtr pixel(CreateD3D11Shader(kShaderFragment, EncodedD3D11Program(kTwoBufferPixel).c_str()));
+    const std::string messages = console.Finish();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+    ASSERT_FALSE(vertex->IsSupported());
+    RenderSurfaceHandle target;
+    BindD3D11TestTarget(*m_Device, 4, target);
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    m_Device->Clear(kGfxClearColor, blue, 1.0f, 0);
+    GpuProgramParameters none;
+    const uint8_t bytes[64] = {};
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, vertex.get(), pixel.get()};
+    const GpuProgramParameters* params[kShaderTypeCount] = {nullptr, &none, &none};
+    const uint8_t* buffers[kShaderTypeCount] = {nullptr, bytes, bytes};
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        m_Device->SetShadersThreadable(programs, params, buffers);
+        EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
+        EXPECT_TRUE(m_Device->IsShaderActive(kShaderFragment));
+        m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    }
+    // Nothing was drawn over the clear.
+    uint32_t texel = 0;
+    ASSERT_NO_FATAL_FAILURE(ReadD3D11Texel(static_cast<D3D11ColorSurface*>(target.object)->resource, 1, 1, texel));
+    EXPECT_TRUE(D3D11TexelNear(texel, D3D11Rgba(0, 0, 255, 255)));
     m_Device->DestroyRenderSurface(target);
 }

@@ -650,3 +650,39 @@ TEST_F(D3D11TextureTest, ARenderTextureIsSampledAndLeavesTheSlotsWhenDrawnToOrDe
     EXPECT_EQ(FindD3D11TextureRecord(id), nullptr);
     m_Device->DestroyRenderSurface(target);
 }
+
+TEST_F(D3D11TextureTest, APluginsTextureIsRegisteredAndSwappedWithoutBeingOwned)
+{
+    ID3D11Device* device = GetD3D11Device();
+    D3D11_TEXTURE2D_DESC desc = {2, 2, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    ID3D11Texture2D* textures[2] = {};
+    ID3D11ShaderResourceView* views[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &textures[i]), S_OK);
+        ASSERT_EQ(device->CreateShaderResourceView(textures[i], nullptr, &views[i]), S_OK);
+    }
+    const TextureID id = 4170;
+    m_Device->RegisterNativeTexture(id, reinterpret_cast<intptr_t>(views[0]), kTexDim2D);
+    D3D11TextureRecord* record = FindD3D11TextureRecord(id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->srv, views[0]);
+    EXPECT_EQ(record->resource, static_cast<ID3D11Resource*>(textures[0]));
+    EXPECT_FALSE(record->owned);
+    m_Device->UpdateNativeTexture(id, reinterpret_cast<intptr_t>(views[1]));
+    EXPECT_EQ(FindD3D11TextureRecord(id), record);
+    EXPECT_EQ(record->srv, views[1]);
+    EXPECT_EQ(record->resource, static_cast<ID3D11Resource*>(textures[1]));
+    m_Device->DeleteTexture(id);
+    EXPECT_EQ(FindD3D11TextureRecord(id), nullptr);
+    // The plug-in's references are still the only ones: one each.
+    for (int i = 0; i < 2; ++i)
+    {
+        views[i]->AddRef();
+        EXPECT_EQ(views[i]->Release(), 1u);
+        views[i]->Release();
+        textures[i]->AddRef();
+        EXPECT_EQ(textures[i]->Release(), 1u);
+        textures[i]->Release();
+    }
+}

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11InputSignatures.h"
 #include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11TestPrograms.h"
+#include "Runtime/GfxDevice/D3D/Fixtures/BuiltinD3DShaders.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/Math/Matrix4x4.h"
 
@@ -67,13 +68,14 @@ VertexChannelsLayout PositionLayout(bool withNormal)
 struct MvpPrograms
 {
     D3D11ProgramPtr vertex;
-    D3D11ProgramPtr pixel = MakeD3D11Program(kShaderFragment, kD3D11FlatColourPixel);
+    D3D11ProgramPtr pixel;
     GpuProgramParameters vertexParams;
     GpuProgramParameters pixelParams;
     std::vector<uint8_t> colour;
 
-    MvpPrograms(GfxDevice& device, const char* vertexSource, std::initializer_list<float> rgba)
-        : vertex(MakeD3D11Program(kShaderVertex, vertexSource))
+    MvpPrograms(GfxDevice& device, const std::string& vertexSource, std::initializer_list<float> rgba,
+                const std::string& pixelSource = kD3D11FlatColourPixel)
+        : vertex(MakeD3D11Program(kShaderVertex, vertexSource)), pixel(MakeD3D11Program(kShaderFragment, pixelSource))
     {
         device.RegisterConstantBuffer(960, 64);
         device.RegisterConstantBuffer(961, 16);
@@ -344,7 +346,9 @@ TEST_F(D3D11DrawTest, AMeshDrawnWithTheMvpMatrixCoversItsProjectedSilhouette)
     SetD3D11CullOff(*m_Device);
     const float clear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     m_Device->Clear(kGfxClearColor, clear, 1.0f, 0);
-    MvpPrograms programs(*m_Device, kMatrixVertex, {0.0f, 1.0f, 0.0f, 1.0f});
+    // The fixture writer's "d3d11" position and colour programs.
+    MvpPrograms programs(*m_Device, D3DPositionVertexProgram().assembly, {0.0f, 1.0f, 0.0f, 1.0f}, D3DColorPixelProgram().assembly);
+    ASSERT_TRUE(programs.vertex->IsSupported() && programs.pixel->IsSupported());
 
     // A small triangle moved and scaled by world, view and projection.
     const std::vector<float> positions = {-1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, -1.0f, 1.0f, 0.0f};

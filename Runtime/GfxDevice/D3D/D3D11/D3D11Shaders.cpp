@@ -110,8 +110,10 @@ void D3D11Shader::Apply(const D3D11ProgramApplyContext& context, const GpuProgra
         {
             if (v.isMatrix || v.arraySize > 1)
             {
+                // Matrices take 64 bytes; arrays as many as they hold.
                 const uint32_t count = Load32(p);
-                set.WriteByIndex(index, v.index, p + 4, std::min<size_t>(64, size_t(count) * 4));
+                const size_t bytes = v.isMatrix ? std::min<size_t>(64, size_t(count) * 4) : size_t(count) * 4;
+                set.WriteByIndex(index, v.index, p + 4, bytes);
                 p += 4 + size_t(count) * 4;
                 continue;
             }

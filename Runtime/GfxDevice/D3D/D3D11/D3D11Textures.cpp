@@ -324,9 +324,25 @@ bool UploadD3D11LevelViaStaging(D3D11TextureManager& manager, const D3D11LevelUp
     context->Unmap(staging, level);
     if (!ok)
         return false;
-    if (upload.decompress)
+    // A re-upload of another size goes into the old texture: what does not
+    // fit its level is left out rather than written past it.
+    UINT destinationWidth = UINT(width), destinationHeight = UINT(height);
+    ID3D11Texture2D* texture = nullptr;
+    if (SUCCEEDED(upload.destination->QueryInterface(IID_ID3D11Texture2D, reinterpret_cast<void**>(&texture))))
     {
-        const D3D11_BOX box = {0, 0, 0, UINT(width), UINT(height), 1};
+        D3D11_TEXTURE2D_DESC desc = {};
+        texture->GetDesc(&desc);
+        texture->Release();
+        const UINT mip = desc.MipLevels != 0 ? upload.subresource % desc.MipLevels : 0;
+        destinationWidth = std::max(desc.Width >> mip, 1u);
+        destinationHeight = std::max(desc.Height >> mip, 1u);
+    }
+    const bool fits = UINT(width) <= destinationWidth && UINT(height) <= destinationHeight;
+    if (upload.decompress || !fits)
+    {
+        if (!fits && compressed)
+            return false; // a compressed box must cover whole blocks
+        const D3D11_BOX box = {0, 0, 0, std::min(UINT(width), destinationWidth), std::min(UINT(height), destinationHeight), 1};
         context->CopySubresourceRegion(upload.destination, upload.subresource, 0, 0, 0, staging, level, &box);
     }
     else

@@ -56,12 +56,18 @@ GpuProgram* GfxDeviceD3D11::CreateGpuProgram(const VelkaStr& source, CreateGpuPr
 
 void GfxDeviceD3D11::DestroyGpuProgram(GpuProgram* program)
 {
+    const D3D11Shader* shader = dynamic_cast<const D3D11Shader*>(program);
     for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
+    {
         if (m_StagePrograms[stage] == program)
         {
             m_StagePrograms[stage] = nullptr;
             m_StageParams[stage] = nullptr;
         }
+        // A later shader may take the released one's address.
+        if (shader != nullptr && shader->GetShader() != nullptr && m_AppliedShaders[stage] == shader->GetShader())
+            m_AppliedShaders[stage] = reinterpret_cast<ID3D11DeviceChild*>(~uintptr_t(0));
+    }
     GfxDevice::DestroyGpuProgram(program);
 }
 

@@ -686,3 +686,21 @@ TEST_F(D3D11TextureTest, APluginsTextureIsRegisteredAndSwappedWithoutBeingOwned)
         textures[i]->Release();
     }
 }
+
+TEST_F(D3D11TextureTest, AReuploadLargerThanTheOldTextureWritesOnlyWhatFits)
+{
+    const TextureID id = 4180;
+    const std::vector<uint8_t> small(2 * 2 * 4, 0x10);
+    m_Device->UploadTexture2D(id, kTexDim2D, small.data(), int(small.size()), 2, 2, kTexRGBA32, 1, 0, TextureUsageMode(0),
+                              kTexColorSpaceLinear);
+    std::vector<uint8_t> large(8 * 8 * 4, 0xE0);
+    m_Device->UploadTexture2D(id, kTexDim2D, large.data(), int(large.size()), 8, 8, kTexRGBA32, 1, 0, TextureUsageMode(0),
+                              kTexColorSpaceLinear);
+    int width = 0, height = 0;
+    const std::vector<uint8_t> pixels = ReadD3D11Pixels(FindD3D11TextureRecord(id)->resource, width, height);
+    ASSERT_EQ(width, 2);
+    ASSERT_EQ(height, 2);
+    for (uint8_t value : pixels)
+        EXPECT_EQ(value, 0xE0);
+    m_Device->DeleteTexture(id);
+}

@@ -1,6 +1,5 @@
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11ConstantBuffers.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -24,16 +23,6 @@ void SetStageBuffer(ID3D11DeviceContext* context, int stage, UINT slot, ID3D11Bu
     }
 }
 
-void Write(D3D11ConstantBuffer& buffer, uint32_t size, int32_t offset, const void* data, size_t bytes)
-{
-    if (offset < 0 || uint32_t(offset) > size || bytes > size - uint32_t(offset))
-        return;
-    uint8_t* at = buffer.data + offset;
-    if (std::memcmp(at, data, bytes) == 0)
-        return;
-    std::memcpy(at, data, bytes);
-    buffer.dirty = true;
-}
 } // namespace
 
 int D3D11ConstantBufferSet::Find(uint32_t key) const
@@ -74,6 +63,7 @@ void D3D11ConstantBufferSet::Register(int32_t name, int32_t size)
     }
     m_Buffers.push_back(record);
     m_Keys.push_back(key);
+    m_Dirty.push_back(int(m_Buffers.size() - 1));
 }
 
 int D3D11ConstantBufferSet::FindAndSetSlot(int32_t name, ShaderType stage, int32_t slot, int32_t size)
@@ -85,6 +75,8 @@ int D3D11ConstantBufferSet::FindAndSetSlot(int32_t name, ShaderType stage, int32
     if (slot >= kSlotCount)
         return index;
     D3D11ConstantBuffer& record = m_Buffers[index];
+    if (record.bindSlot[stage] != slot)
+        m_SlotsChanged = true;
     record.bindSlot[stage] = slot;
     record.stageMask |= 1u << stage;
     return index;
@@ -96,16 +88,10 @@ void D3D11ConstantBufferSet::ClearStageSlots(ShaderType stage)
         return;
     for (D3D11ConstantBuffer& record : m_Buffers)
     {
+        m_SlotsChanged |= record.bindSlot[stage] != -1;
         record.bindSlot[stage] = -1;
         record.stageMask &= ~(1u << stage);
     }
-}
-
-void D3D11ConstantBufferSet::WriteByIndex(int index, int32_t offset, const void* data, size_t bytes)
-{
-    if (index < 0 || size_t(index) >= m_Buffers.size())
-        return;
-    Write(m_Buffers[index], SizeOfKey(m_Keys[index]), offset, data, bytes);
 }
 
 void D3D11ConstantBufferSet::WriteByKey(uint32_t key, int32_t offset, const void* data, size_t bytes)
@@ -113,31 +99,60 @@ void D3D11ConstantBufferSet::WriteByKey(uint32_t key, int32_t offset, const void
     WriteByIndex(Find(key), offset, data, bytes);
 }
 
+void D3D11ConstantBufferSet::Upload(int index)
+{
+    D3D11ConstantBuffer& record = m_Buffers[index];
+    const uint32_t size = SizeOfKey(m_Keys[index]);
+    D3D11_MAPPED_SUBRESOURCE mapped = {};
+    const HRESULT hr = m_Context->Map(record.buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
+    if (SUCCEEDED(hr))
+    {
+        std::memcpy(mapped.pData, record.data, size);
+        m_Context->Unmap(record.buffer, 0);
+        ++m_UploadCount;
+    }
+    else
+        printf_console("d3d11: failed to lock constant buffer %p of size %i [0x%X].\n", static_cast<void*>(record.buffer), int(size),
+                       unsigned(hr));
+    record.dirty = false;
+}
+
 void D3D11ConstantBufferSet::UploadAndBind()
 {
     if (m_Context == nullptr)
         return;
+    if (!m_SlotsChanged)
+    {
+        // Only changed copies to send; a buffer no stage uses keeps its
+        // change (and its place in the list) until one does.
+        size_t kept = 0;
+        for (size_t i = 0; i < m_Dirty.size(); ++i)
+        {
+            const int index = m_Dirty[i];
+            D3D11ConstantBuffer& record = m_Buffers[index];
+            if (!record.dirty)
+                continue;
+            if (record.stageMask == 0 || record.buffer == nullptr)
+                m_Dirty[kept++] = index;
+            else
+                Upload(index);
+        }
+        m_Dirty.resize_uninitialized(kept);
+        return;
+    }
+    m_SlotsChanged = false;
+    m_Dirty.clear();
     for (size_t i = 0; i < m_Buffers.size(); ++i)
     {
         D3D11ConstantBuffer& record = m_Buffers[i];
         if (record.stageMask == 0 || record.buffer == nullptr)
-            continue;
-        const uint32_t size = SizeOfKey(m_Keys[i]);
-        if (record.dirty)
         {
-            D3D11_MAPPED_SUBRESOURCE mapped = {};
-            const HRESULT hr = m_Context->Map(record.buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
-            if (SUCCEEDED(hr))
-            {
-                std::memcpy(mapped.pData, record.data, size);
-                m_Context->Unmap(record.buffer, 0);
-                ++m_UploadCount;
-            }
-            else
-                printf_console("d3d11: failed to lock constant buffer %p of size %i [0x%X].\n", static_cast<void*>(record.buffer),
-                               int(size), unsigned(hr));
-            record.dirty = false;
+            if (record.dirty)
+                m_Dirty.push_back(int(i));
+            continue;
         }
+        if (record.dirty)
+            Upload(int(i));
         for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
         {
             const int slot = record.bindSlot[stage];
@@ -160,6 +175,11 @@ void D3D11ConstantBufferSet::ReleaseAll()
     }
     m_Buffers.clear();
     m_Keys.clear();
+    m_Dirty.clear();
 }
 
-void D3D11ConstantBufferSet::ForgetBindings() { std::memset(m_Bound, 0, sizeof(m_Bound)); }
+void D3D11ConstantBufferSet::ForgetBindings()
+{
+    std::memset(m_Bound, 0, sizeof(m_Bound));
+    m_SlotsChanged = true;
+}

@@ -12,6 +12,7 @@
 // printed and the record marked clean.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "External/D3D11/D3D11.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -53,7 +54,23 @@ public:
     // The index of (name, size), or -1; a slot >= 0 is recorded for the stage.
     int FindAndSetSlot(int32_t name, ShaderType stage, int32_t slot, int32_t size);
     void ClearStageSlots(ShaderType stage);
-    void WriteByIndex(int index, int32_t offset, const void* data, size_t bytes);
+    // In line: it runs for every value of every draw.
+    void WriteByIndex(int index, int32_t offset, const void* data, size_t bytes)
+    {
+        if (index < 0 || size_t(index) >= m_Buffers.size())
+            return;
+        D3D11ConstantBuffer& buffer = m_Buffers[index];
+        const uint32_t size = m_Keys[index] >> 16;
+        if (offset < 0 || uint32_t(offset) > size || bytes > size - uint32_t(offset))
+            return;
+        uint8_t* at = buffer.data + offset;
+        if (SameBytes(at, static_cast<const uint8_t*>(data), bytes))
+            return;
+        std::memcpy(at, data, bytes);
+        if (!buffer.dirty)
+            m_Dirty.push_back(index);
+        buffer.dirty = true;
+    }
     void WriteByKey(uint32_t key, int32_t offset, const void* data, size_t bytes);
     void UploadAndBind();
     void ReleaseAll();
@@ -70,11 +87,35 @@ public:
     int GetBindCount() const { return m_BindCount; }
 
 private:
+    // Writes are a few words: compared 8 bytes at a time rather than
+    // through a library call.
+    static bool SameBytes(const uint8_t* a, const uint8_t* b, size_t bytes)
+    {
+        size_t i = 0;
+        for (; i + 8 <= bytes; i += 8)
+        {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y)
+                return false;
+        }
+        for (; i < bytes; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    void Upload(int index);
+
     ID3D11Device* m_Device = nullptr;
     ID3D11DeviceContext* m_Context = nullptr;
     dynamic_array<uint32_t> m_Keys{kMemGfxDevice};
     dynamic_array<D3D11ConstantBuffer> m_Buffers{kMemGfxDevice};
     ID3D11Buffer* m_Bound[kShaderTypeCount][kSlotCount] = {};
+    // The buffers whose copy changed since their upload; while no slot or
+    // binding changed, only these are visited before a draw.
+    dynamic_array<int> m_Dirty{kMemGfxDevice};
+    bool m_SlotsChanged = true;
     int m_UploadCount = 0;
     int m_BindCount = 0;
 };

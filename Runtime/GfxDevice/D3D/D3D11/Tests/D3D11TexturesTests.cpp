@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11InputSignatures.h"
 #include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11TestPrograms.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -59,6 +60,24 @@ std::string SampleAtConstantPixel(const char* resource)
            "sample_l o0.xyzw, cb0[0].xyzw, t0.xyzw, s0, l(0.0)\n"
            "ret\n";
 }
+
+constexpr char kTexturedMeshVertex[] = "vs_4_0\n"
+                                       "input POSITION 0 NONE float v0 xyzw\n"
+                                       "input TEXCOORD 0 NONE float v1 xy\n"
+                                       "output SV_Position 0 POSITION float o0 xyzw\n"
+                                       "output TEXCOORD 0 NONE float o1 xy\n"
+                                       "dcl_constantbuffer cb0[4], immediateIndexed\n"
+                                       "dcl_input v0.xyzw\n"
+                                       "dcl_input v1.xy\n"
+                                       "dcl_output_siv o0.xyzw, position\n"
+                                       "dcl_output o1.xy\n"
+                                       "dcl_temps 1\n"
+                                       "mul r0.xyzw, v0.yyyy, cb0[1].xyzw\n"
+                                       "mad r0.xyzw, cb0[0].xyzw, v0.xxxx, r0.xyzw\n"
+                                       "mad r0.xyzw, cb0[2].xyzw, v0.zzzz, r0.xyzw\n"
+                                       "mad o0.xyzw, cb0[3].xyzw, v0.wwww, r0.xyzw\n"
+                                       "mov o1.xy, v1.xyxx\n"
+                                       "ret\n";
 
 constexpr TextureFormat kTexRGBA32 = kTexFormatRGBA32;
 
@@ -173,24 +192,52 @@ TEST_F(D3D11TextureTest, TexturesGetRecordsNamesAndKeepTheirTextureWhenReuploade
     EXPECT_EQ(m_Device->GetNativeTexturePointer(id), 0);
 }
 
-TEST_F(D3D11TextureTest, StagingTexturesAndSamplersAreCachedAcrossFrames)
+TEST_F(D3D11TextureTest, StagingTexturesSamplersAndInputLayoutsAreCachedAcrossFrames)
 {
     D3D11TextureManager& manager = m_Device->GetTextureManager();
     const std::vector<uint8_t> pixels(4 * 4 * 4, 0x40);
     const size_t staging = manager.GetStagingTextureCount();
     RenderSurfaceHandle target;
     BindD3D11TestTarget(*m_Device, 4, target);
-    TexturedPrograms programs(*m_Device, kTexturedVertex, kSample2DPixel, kTexDim2D);
+    TexturedPrograms programs(*m_Device, kTexturedMeshVertex, kSample2DPixel, kTexDim2D);
+    m_Device->RegisterConstantBuffer(974, 64);
+    programs.vertexParams.AddMatrixParam("glstate_matrix_mvp", 973, 0, 0, 4, 4, programs.vertexParams.AddConstantBuffer(974, 0, 64),
+                                         nullptr);
+    const std::vector<float> corners = {-1, -1, 0, 0, 1, 3, -1, 0, 2, 1, -1, 3, 0, 0, -1};
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeStatic, 0, int(corners.size() * 4), corners.data(), 0);
+    VertexChannelsLayout layout = {};
+    layout.channels[0] = {0, 0, kChannelFormatFloat, 3};
+    layout.channels[3] = {0, 12, kChannelFormatFloat, 2};
+    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(layout);
+    const size_t signatures = GetD3D11InputSignatureCount();
     for (int frame = 0; frame < 1000; ++frame)
     {
         m_Device->UploadTexture2D(4102, kTexDim2D, pixels.data(), int(pixels.size()), 4, 4, kTexRGBA32, 1, 0, TextureUsageMode(0),
                                   kTexColorSpaceLinear);
         SetSampling(*m_Device, 4102, kTexFilterBilinear, kTexWrapClamp);
-        programs.Draw(*m_Device, 4102);
+        std::vector<uint8_t> packed;
+        PutD3D11Floats(packed, {1, 1, 1, 1});
+        const GfxTextureParam param = {0, 0, 4102};
+        packed.insert(packed.end(), reinterpret_cast<const uint8_t*>(&param), reinterpret_cast<const uint8_t*>(&param) + sizeof(param));
+        GpuProgram* stages[kShaderTypeCount] = {nullptr, programs.vertex.get(), programs.pixel.get()};
+        const GpuProgramParameters* params[kShaderTypeCount] = {nullptr, &programs.vertexParams, &programs.pixelParams};
+        const uint8_t* buffers[kShaderTypeCount] = {nullptr, packed.data(), packed.data()};
+        m_Device->SetShadersThreadable(stages, params, buffers);
+        const VertexStreamSource stream = {vertices, 20};
+        DrawBuffersRange range = {};
+        range.topology = kPrimitiveTriangles;
+        range.vertexCount = 3;
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, ChannelAssigns());
+        if (frame % 100 == 99)
+            m_Device->PresentFrame();
     }
     EXPECT_EQ(manager.GetStagingTextureCount(), staging + 1);
     EXPECT_EQ(manager.GetSamplerCount(), 1u);
-    EXPECT_EQ(AsD3D11(m_Device->GetVertexDeclaration(VertexChannelsLayout{}))->GetLayoutCount(), 0u);
+    EXPECT_EQ(AsD3D11(declaration)->GetLayoutCount(), 1u);
+    EXPECT_EQ(GetD3D11InputSignatureCount(), signatures);
+    EXPECT_EQ(m_Device->GetVertexDeclarationCount(), 1u);
+    m_Device->DeleteVertexBuffer(vertices);
     m_Device->DeleteTexture(4102);
     m_Device->DestroyRenderSurface(target);
 }
@@ -507,24 +554,6 @@ TEST_F(D3D11TextureTest, AShadowMapWithTheMarkerBiasIsReadWithTheBilinearClampSa
 
 namespace
 {
-constexpr char kTexturedMeshVertex[] = "vs_4_0\n"
-                                       "input POSITION 0 NONE float v0 xyzw\n"
-                                       "input TEXCOORD 0 NONE float v1 xy\n"
-                                       "output SV_Position 0 POSITION float o0 xyzw\n"
-                                       "output TEXCOORD 0 NONE float o1 xy\n"
-                                       "dcl_constantbuffer cb0[4], immediateIndexed\n"
-                                       "dcl_input v0.xyzw\n"
-                                       "dcl_input v1.xy\n"
-                                       "dcl_output_siv o0.xyzw, position\n"
-                                       "dcl_output o1.xy\n"
-                                       "dcl_temps 1\n"
-                                       "mul r0.xyzw, v0.yyyy, cb0[1].xyzw\n"
-                                       "mad r0.xyzw, cb0[0].xyzw, v0.xxxx, r0.xyzw\n"
-                                       "mad r0.xyzw, cb0[2].xyzw, v0.zzzz, r0.xyzw\n"
-                                       "mad o0.xyzw, cb0[3].xyzw, v0.wwww, r0.xyzw\n"
-                                       "mov o1.xy, v1.xyxx\n"
-                                       "ret\n";
-
 // The text of an assembled program under a level-9.3 profile.
 std::string Level93Text(const std::string& source)
 {

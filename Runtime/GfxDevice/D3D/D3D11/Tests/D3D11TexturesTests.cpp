@@ -733,3 +733,29 @@ TEST_F(D3D11TextureTest, AReuploadLargerThanTheOldTextureWritesOnlyWhatFits)
         EXPECT_EQ(value, 0xE0);
     m_Device->DeleteTexture(id);
 }
+
+TEST_F(D3D11TextureTest, ASmallDXT1LevelGoesUpThroughALargerStagingTexture)
+{
+    RenderSurfaceHandle target;
+    BindD3D11TestTarget(*m_Device, 4, target);
+    const std::string lodOne = "ps_4_0\n"
+                               "output SV_Target 0 TARGET float o0 xyzw\n"
+                               "dcl_sampler s0, mode_default\n"
+                               "dcl_resource_texture2d (float,float,float,float) t0\n"
+                               "dcl_output o0.xyzw\n"
+                               "sample_l o0.xyzw, l(0.5, 0.5, 0.0, 0.0), t0.xyzw, s0, l(1.0)\n"
+                               "ret\n";
+    TexturedPrograms programs(*m_Device, kD3D11FullScreenVertex, lodOne, kTexDim2D);
+    // Level 0 (4 x 4) all red, level 1 (2 x 2) all blue: index 0 everywhere.
+    const uint16_t red = 0xF800, blue = 0x001F;
+    const uint8_t data[16] = {uint8_t(red), uint8_t(red >> 8), 0, 0, 0, 0, 0, 0, uint8_t(blue), uint8_t(blue >> 8), 0, 0, 0, 0, 0, 0};
+    const size_t staging = m_Device->GetTextureManager().GetStagingTextureCount();
+    m_Device->UploadTexture2D(4190, kTexDim2D, data, 16, 4, 4, kTexFormatDXT1, 2, 0, TextureUsageMode(0), kTexColorSpaceLinear);
+    // One 4 x 4 staging texture of one level and one of two.
+    EXPECT_EQ(m_Device->GetTextureManager().GetStagingTextureCount(), staging + 2);
+    m_Device->SetTextureParams(4190, kTexDim2D, kTexFilterTrilinear, kTexWrapClamp, 0, 0.0f, true, kTexColorSpaceLinear);
+    programs.Draw(*m_Device, 4190);
+    ExpectD3D11Pixels(target, {{1, 1, From565(blue)}}, "d3d11-dxt1-level1");
+    m_Device->DeleteTexture(4190);
+    m_Device->DestroyRenderSurface(target);
+}

@@ -22,6 +22,9 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Textures/TextureFormat.h"
 
 namespace
 {
@@ -385,4 +388,63 @@ TEST_F(D3D11ShaderTest, DrawsWithARefusedProgramBindNoShaderAndGoOn)
     ASSERT_NO_FATAL_FAILURE(ReadD3D11Texel(static_cast<D3D11ColorSurface*>(target.object)->resource, 1, 1, texel));
     EXPECT_TRUE(D3D11TexelNear(texel, D3D11Rgba(0, 0, 255, 255)));
     m_Device->DestroyRenderSurface(target);
+}
+
+TEST_F(D3D11ShaderTest, PropertyBlocksReachEveryBoundStageThatNamesTheProperty)
+{
+    D3D11ProgramPtr vertex = MakeD3D11Program(kShaderVertex, kD3D11FullScreenVertex);
+    D3D11ProgramPtr pixel = MakeD3D11Program(kShaderFragment, kTwoBufferPixel);
+    m_Device->RegisterConstantBuffer(510, 96);
+    m_Device->RegisterConstantBuffer(520, 48);
+    GpuProgramParameters vertexParams;
+    const int vertexBlock = vertexParams.AddConstantBuffer(510, 0, 96);
+    vertexParams.AddVectorParam(610, 0, 0, 4, vertexBlock, nullptr);
+    vertexParams.AddMatrixParam("_M", 612, 0, 32, 4, 4, vertexBlock, nullptr);
+    GpuProgramParameters pixelParams;
+    const int pixelBlock = pixelParams.AddConstantBuffer(520, 2, 48);
+    pixelParams.AddVectorParam(610, 0, 16, 4, pixelBlock, nullptr); // the same vector, elsewhere
+    pixelParams.AddVectorParam(611, 1, 32, 2, pixelBlock, nullptr); // an integer pair
+    pixelParams.AddTextureParam(710, 5, 1, kTexDim2D, nullptr);
+    const std::vector<uint8_t> zeros(256, 0);
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, vertex.get(), pixel.get()};
+    const GpuProgramParameters* params[kShaderTypeCount] = {nullptr, &vertexParams, &pixelParams};
+    const uint8_t* buffers[kShaderTypeCount] = {nullptr, zeros.data(), zeros.data()};
+    m_Device->SetShadersThreadable(programs, params, buffers);
+    const std::vector<uint8_t> texels(16, 0xFF);
+    m_Device->UploadTexture2D(4199, kTexDim2D, texels.data(), 16, 2, 2, kTexFormatRGBA32, 1, 0, TextureUsageMode(0), kTexColorSpaceLinear);
+
+    MaterialPropertyBlock block(kMemTempAlloc);
+    auto name = [](int index) {
+        Corvex::FastPropertyName n;
+        n.index = index;
+        return n;
+    };
+    Matrix4x4f counting;
+    for (int i = 0; i < 16; ++i)
+        counting.m_Data[i] = float(i + 1);
+    block.AddPropertyVector(name(610), Vector4f(1, 2, 3, 4));
+    block.AddPropertyFloat(name(611), 7.8f);
+    block.AddPropertyMatrix(name(612), counting);
+    block.AddPropertyTexture(name(710), kTexDim3D, TextureID(4198)); // another dimension: not this parameter
+    block.AddPropertyTexture(name(710), kTexDim2D, TextureID(4199));
+    block.AddPropertyVector(name(999), Vector4f(9, 9, 9, 9)); // nobody's
+    m_Device->SetShaderProperties(block);
+
+    D3D11ConstantBufferSet& set = m_Device->GetConstantBuffers();
+    const D3D11ConstantBuffer& v = set.Get(set.Find(D3D11ConstantBufferKey(510, 96)));
+    const D3D11ConstantBuffer& p = set.Get(set.Find(D3D11ConstantBufferKey(520, 48)));
+    float floats[16];
+    std::memcpy(floats, v.data, 16);
+    EXPECT_EQ(std::vector<float>(floats, floats + 4), (std::vector<float>{1, 2, 3, 4}));
+    std::memcpy(floats, v.data + 32, 64);
+    EXPECT_EQ(std::memcmp(floats, counting.m_Data, 64), 0);
+    std::memcpy(floats, p.data + 16, 16);
+    EXPECT_EQ(std::vector<float>(floats, floats + 4), (std::vector<float>{1, 2, 3, 4}));
+    // A float entry gives its value and zeros; an integer parameter truncates.
+    int32_t ints[4];
+    std::memcpy(ints, p.data + 32, 16);
+    EXPECT_EQ(std::vector<int32_t>(ints, ints + 4), (std::vector<int32_t>{7, 0, 0, 0}));
+    EXPECT_EQ(p.bindSlot[kShaderFragment], 2);
+    EXPECT_EQ(m_Device->GetBoundTexture(kShaderFragment, 5), 4199u);
+    m_Device->DeleteTexture(4199);
 }

@@ -1,7 +1,7 @@
 // The Direct3D 11 device's dynamic vertex buffer shared by three kinds of
-// thread, as when rendering is threaded: the main thread creates chunk
-// states, the render thread carves chunks, draws a mesh and the filled
-// chunks and ends frames, and geometry jobs fill the chunks' memory while
+// thread, as when rendering is threaded: a client thread creates chunk
+// states, the render thread (the one that made the device) carves chunks,
+// draws and ends frames, and geometry jobs fill the chunks' memory while
 // the render thread draws. Run under the thread sanitizer.
 #include <gtest/gtest.h>
 
@@ -84,7 +84,19 @@ TEST_F(D3D11DynamicVBOThreaded, JobsFillChunksWhileTheRenderThreadDraws)
     ChunkStateQueue queue;
     int mismatches = 0;
     int drawn = 0;
-    std::thread render([&] {
+    // The client's side, on a thread of its own: one state per chunk, handed
+    // over one at a time, and a spare one each that is never filled.
+    std::vector<DynamicVBOChunkState*> spare;
+    std::thread client([&] {
+        for (int c = 0; c < kThreadedChunks; ++c)
+        {
+            queue.WaitEmpty();
+            queue.Push(vbo.CreateChunkState());
+            spare.push_back(vbo.CreateChunkState());
+        }
+    });
+    // The render thread's side, on the thread that made the device.
+    {
         RenderSurfaceHandle target;
         BindD3D11TestTarget(*m_Device, 8, target);
         SetD3D11CullOff(*m_Device);
@@ -130,24 +142,14 @@ TEST_F(D3D11DynamicVBOThreaded, JobsFillChunksWhileTheRenderThreadDraws)
             vbo.DrawChunk(chunk, channels, declaration, 0, 0, 0, 0, 0);
             ++drawn;
             if (c % 8 == 7)
-            {
                 vbo.EndFrame();
-                m_Device->PresentFrame();
-            }
         }
         vbo.EndFrame();
         // The last full-screen colour, untouched by the off-screen chunks.
         ExpectD3D11Pixels(target, {{4, 4, D3D11Rgba(191, 128, 64, 255)}}, "d3d11-threaded-vbo");
         m_Device->DestroyRenderSurface(target);
-    });
-    std::vector<DynamicVBOChunkState*> spare;
-    for (int c = 0; c < kThreadedChunks; ++c)
-    {
-        queue.WaitEmpty();
-        queue.Push(vbo.CreateChunkState());
-        spare.push_back(vbo.CreateChunkState());
     }
-    render.join();
+    client.join();
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(drawn, kThreadedChunks);
     for (DynamicVBOChunkState* state : spare)

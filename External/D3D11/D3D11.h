@@ -16,8 +16,9 @@
 //   level by level with programs the build assembles), clears, Flush.
 // - The five graphics stages and compute from DXBC (the container's size,
 //   checksum and program type checked: E_INVALIDARG otherwise); input
-//   layouts checked against the vertex program's input signature (every
-//   input but the system-generated ids needs an element); blend,
+//   layouts checked against the vertex program's input signature, or a
+//   container of that signature alone (every input but the
+//   system-generated ids needs an element); blend,
 //   depth-stencil, rasterizer and sampler states; draws and dispatches
 //   through root signatures made per combination of the programs' declared
 //   registers (vkd3d-shader's scan) and pipeline states made once per
@@ -57,7 +58,8 @@
 // 1.2 cannot stream them); tiled arrays, multisampled, non-default or
 // 96-bit tiled textures, and shrinking tile pools.
 // Not offered: deferred contexts and shared resources (E_NOTIMPL),
-// CopyTiles, ClearView of other views.
+// CopyTiles, ClearView of other views. GDI-compatible textures are made as
+// ordinary ones (there is no GDI to draw into them).
 // GPU writes into a tiled texture stay in it, not in its pool tiles.
 // Unbound shader-resource slots read a null 2D view whatever the program
 // declares.

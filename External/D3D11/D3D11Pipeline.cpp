@@ -132,18 +132,28 @@ bool ReadInputSignature(const void* bytecode, SIZE_T length, std::vector<Signatu
 }
 } // namespace
 
-HRESULT CheckShaderBytecode(const void* bytecode, SIZE_T length, Stage stage)
+namespace
+{
+// The container's size when its header and checksum hold, else 0.
+uint32_t CheckedContainerSize(const void* bytecode, SIZE_T length)
 {
     if (bytecode == nullptr || length < kDXBCHeaderSize)
-        return E_INVALIDARG;
+        return 0;
     const auto* bytes = static_cast<const uint8_t*>(bytecode);
     uint32_t total = 0;
     std::memcpy(&total, bytes + 24, 4);
     if (std::memcmp(bytes, "DXBC", 4) != 0 || total < kDXBCHeaderSize || total > length)
-        return E_INVALIDARG;
+        return 0;
     uint8_t checksum[kDXBCChecksumSize];
     ComputeDXBCChecksum(bytes + kDXBCChecksummedOffset, total - kDXBCChecksummedOffset, checksum);
-    if (std::memcmp(checksum, bytes + kDXBCChecksumOffset, kDXBCChecksumSize) != 0)
+    return std::memcmp(checksum, bytes + kDXBCChecksumOffset, kDXBCChecksumSize) == 0 ? total : 0;
+}
+} // namespace
+
+HRESULT CheckShaderBytecode(const void* bytecode, SIZE_T length, Stage stage)
+{
+    const uint32_t total = CheckedContainerSize(bytecode, length);
+    if (total == 0)
         return E_INVALIDARG;
     const DXBCChunkHeader* program = FindDXBCChunk(bytecode, total, MakeDXBCFourCC('S', 'H', 'E', 'X'));
     if (program == nullptr)
@@ -280,7 +290,13 @@ HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT
 {
     if (layout != nullptr)
         *layout = nullptr;
-    if ((elements == nullptr && count != 0) || count > 32 || FAILED(CheckShaderBytecode(bytecode, length, kStageVertex)))
+    if ((elements == nullptr && count != 0) || count > 32)
+        return E_INVALIDARG;
+    // A vertex program, or a container of its input signature alone.
+    const uint32_t total = CheckedContainerSize(bytecode, length);
+    const bool signatureOnly = total != 0 && FindDXBCChunk(bytecode, total, MakeDXBCFourCC('S', 'H', 'E', 'X')) == nullptr &&
+                               FindDXBCChunk(bytecode, total, MakeDXBCFourCC('S', 'H', 'D', 'R')) == nullptr;
+    if (!signatureOnly && FAILED(CheckShaderBytecode(bytecode, length, kStageVertex)))
         return E_INVALIDARG;
     std::vector<SignatureElement> signature;
     if (!ReadInputSignature(bytecode, length, signature))

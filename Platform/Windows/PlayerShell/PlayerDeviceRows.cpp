@@ -104,10 +104,6 @@ GfxDevice* CreatePlayerGfxDeviceD3D9(bool referenceRasterizer)
     return CreateD3D9GfxDeviceForWindow(referenceRasterizer, window, width, height);
 }
 
-// Direct3D 11 programs come with its drawing: until then each stage makes
-// no program, as a kind without a creator.
-GpuProgram* CreateNoGpuProgramD3D11(GpuProgramSource, const VelkaStr&, int, CreateGpuProgramOutput&) { return nullptr; }
-
 // The OpenGL devices live in libraries above the device's: the player's
 // creators add the batch-mode back buffer. The Direct3D 12 device and its
 // program creator live above it too.
@@ -118,11 +114,11 @@ constexpr HookRow kPlayerDeviceHookRows[] = {
     VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D12], &CreateGpuProgramD3D12FromSource),
     VELKA_HOOK_ROW(SerializeHooks, direct3D12, GetD3D12PluginInterface()),
     VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceD3D11, &CreatePlayerGfxDeviceD3D11),
-    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Vertex], &CreateNoGpuProgramD3D11),
-    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Pixel], &CreateNoGpuProgramD3D11),
-    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Geometry], &CreateNoGpuProgramD3D11),
-    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Hull], &CreateNoGpuProgramD3D11),
-    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Domain], &CreateNoGpuProgramD3D11),
+    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Vertex], &CreateD3D11VertexProgram),
+    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Pixel], &CreateD3D11PixelProgram),
+    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Geometry], &CreateD3D11GeometryProgram),
+    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Hull], &CreateD3D11HullProgram),
+    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Domain], &CreateD3D11DomainProgram),
     VELKA_HOOK_ROW(SerializeHooks, direct3D11, GetD3D11PluginInterface()),
     VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceD3D9, &CreatePlayerGfxDeviceD3D9),
     VELKA_HOOK_ROW(SerializeHooks, direct3D9, GetD3D9PluginInterface()),

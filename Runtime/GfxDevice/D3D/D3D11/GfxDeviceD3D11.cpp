@@ -7,6 +7,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11Caps.h"
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11InputSignatures.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -38,6 +39,8 @@ GfxDeviceD3D11* GfxDeviceD3D11::GetRunning() { return g_RunningDevice; }
 
 GfxDeviceD3D11::GfxDeviceD3D11()
 {
+    m_ConstantBuffers.SetDevice(GetD3D11Device(), GetD3D11Context());
+    m_States.SetDevice(GetD3D11Device(), GetD3D11Device1(), gGraphicsCaps.d3d11.featureLevel >= 3, gGraphicsCaps.hasBlendLogicOps);
     InvalidateState();
     m_Renderer = static_cast<GfxDeviceRenderer>(kRendererD3D11);
     m_IsThreadable = true;
@@ -72,6 +75,14 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     m_ActiveColorCount = 0;
     m_ActiveDepth = nullptr;
     g_RunningDevice = nullptr;
+    m_ConstantBuffers.ReleaseAll();
+    ReleaseD3D11Object(m_BlitVertexShader);
+    ReleaseD3D11Object(m_BlitPixelShader);
+    m_States.ReleaseAll();
+    m_VertexDecls.Clear();
+    DeleteAllD3D11TextureRecords();
+    m_Textures.ReleaseAll();
+    ReleaseD3D11InputSignatures();
     ReleaseD3D11Objects();
     m_BackBufferColor = nullptr;
     m_BackBufferDepth = nullptr;
@@ -135,6 +146,13 @@ bool GfxDeviceD3D11::D3D11SetRenderTargets(int count, RenderSurfaceBase* const* 
         if (boundDepth == &m_DepthPlaceholder)
             boundDepth = GetD3D11BackBufferDepthSurface(0);
     }
+
+    // A texture cannot be read while it is drawn to.
+    for (int i = 0; i < count; ++i)
+        if (bound[i] != nullptr && bound[i]->textureID != 0)
+            UnbindTexture(bound[i]->textureID);
+    if (boundDepth != nullptr && boundDepth->textureID != 0)
+        UnbindTexture(boundDepth->textureID);
 
     ID3D11RenderTargetView* views[kMaxSupportedRenderTargets] = {};
     const int clampedFace = std::clamp(face, 0, 5);
@@ -265,7 +283,11 @@ RenderSurfaceHandle* GfxDeviceD3D11::CreateRenderColorSurface(RenderSurfaceHandl
         return out;
     }
     if (texture != 0)
+    {
         m_ColorSurfacesByTexture[texture] = surface;
+        // Sampled as a texture; the surface keeps owning its objects.
+        RegisterD3D11TextureRecord(texture, surface->resource, surface->srv, surface->uav, false, false);
+    }
     *out = RenderSurfaceHandle(surface);
     return out;
 }
@@ -286,6 +308,8 @@ RenderSurfaceHandle* GfxDeviceD3D11::CreateRenderDepthSurface(RenderSurfaceHandl
         VELKA_DELETE(surface, kMemGfxDevice);
         return out;
     }
+    if (texture != 0 && surface->srv != nullptr)
+        RegisterD3D11TextureRecord(texture, surface->resource, surface->srv, nullptr, (createFlags & kSurfaceCreateShadowmap) != 0, false);
     *out = RenderSurfaceHandle(surface);
     return out;
 }
@@ -307,6 +331,15 @@ void GfxDeviceD3D11::DestroyRenderSurface(RenderSurfaceHandle& handle)
         WarningString("RenderTexture warning: Destroying active render texture. Switching to main context.");
         RenderSurfaceBase* color = &m_ColorPlaceholder;
         D3D11SetRenderTargets(1, &color, &m_DepthPlaceholder, 0, -1, false);
+    }
+    if (surface->textureID != 0)
+    {
+        UnbindTexture(surface->textureID);
+        const D3D11TextureRecord* record = FindD3D11TextureRecord(surface->textureID);
+        ID3D11Resource* resource =
+            surface->colorSurface ? static_cast<D3D11ColorSurface*>(surface)->resource : static_cast<D3D11DepthSurface*>(surface)->resource;
+        if (record != nullptr && !record->owned && record->resource == resource)
+            DeleteD3D11TextureRecord(surface->textureID);
     }
     if (surface->colorSurface)
     {
@@ -406,8 +439,15 @@ void GfxDeviceD3D11::WaitForOldestFrameQuery()
 
 void GfxDeviceD3D11::BlitAndPresentFrame(const ChannelAssigns* channels)
 {
+    if (channels != nullptr)
+        BlitBackBuffersToSwapChain();
+    PresentFrame();
+}
+
+void GfxDeviceD3D11::BlitBackBuffersToSwapChain()
+{
     ID3D11DeviceContext* context = GetD3D11Context();
-    for (int eye = 0; channels != nullptr && eye < GetD3D11EyeCount(); ++eye)
+    for (int eye = 0; context != nullptr && eye < GetD3D11EyeCount(); ++eye)
     {
         D3D11ColorSurface* back = GetD3D11BackBufferSurface(eye);
         D3D11ColorSurface* chain = GetD3D11SwapChainSurface(eye);
@@ -426,10 +466,32 @@ void GfxDeviceD3D11::BlitAndPresentFrame(const ChannelAssigns* channels)
             context->ResolveSubresource(resolve->resource, 0, back->resource, 0, format);
             source = resolve;
         }
-        // Same sizes copy straight across; the stretch to another size is
-        // drawn with the blit programs, which come with drawing.
-        if (source->width == chain->width && source->height == chain->height && source->resource != nullptr && chain->resource != nullptr)
+        if (source->resource == nullptr || chain->resource == nullptr)
+            continue;
+        if (source->width == chain->width && source->height == chain->height)
+        {
             context->CopySubresourceRegion(chain->resource, UINT(eye), 0, 0, 0, source->resource, 0, nullptr);
+            continue;
+        }
+        // Another size is stretched with a draw; the targets, viewport and
+        // scissor of the frame are put back after.
+        RenderSurfaceBase* colors[kMaxSupportedRenderTargets];
+        std::copy(std::begin(m_ActiveColors), std::end(m_ActiveColors), colors);
+        const int colorCount = m_ActiveColorCount;
+        RenderSurfaceBase* depth = m_ActiveDepth;
+        const int mip = m_ActiveMip, face = m_ActiveFace;
+        RectT<int> viewport, scissor;
+        GetViewport(&viewport);
+        GetScissorRect(&scissor);
+        const bool scissorOn = IsScissorEnabled();
+        RenderSurfaceBase* target = chain;
+        D3D11SetRenderTargets(1, &target, nullptr, 0, 0, false);
+        SetViewport(RectT<int>(0, 0, chain->width, chain->height));
+        DisableScissor();
+        BlitTexture(0.0f, 1.0f, 1.0f, 0.0f, source->srv);
+        D3D11SetRenderTargets(colorCount, colors, depth, mip, face, false);
+        SetViewport(viewport);
+        if (scissorOn)
+            SetScissorRect(scissor);
     }
-    PresentFrame();
 }

@@ -2,16 +2,25 @@
 // The Direct3D 11 device (renderer 2): creation on the process-wide device
 // and context, the swap chain's present with its frame-latency limiter and
 // the multi-GPU frame index, clears, render surfaces and render targets
-// with the back-buffer placeholders. Programs, states and drawing keep the
-// null device's answers until those paths exist.
+// with the back-buffer placeholders, programs and their constant buffers,
+// state objects applied before each draw, buffers, vertex declarations and
+// input layouts, transforms, viewport, scissor and the draws, textures with
+// their uploads and samplers.
 // Threading: the thread that owns the device (the render thread when
 // threaded). Ownership: made by CreateGfxDeviceD3D11 under kMemGfxDevice.
 #include <map>
 #include <vector>
 
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11Buffers.h"
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11Globals.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11RenderSurfaces.h"
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11States.h"
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11Textures.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+
+class D3D11Shader;
+struct D3D11InputSignature;
 
 class GfxDeviceD3D11 : public GfxDeviceNull
 {
@@ -40,8 +49,135 @@ public:
     void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
     void ClearRandomWriteTargets() override;
 
+    // State objects: blend states set at once, depth-stencil and rasterizer
+    // states resolved before each draw.
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override { return m_States.CreateBlendState(state); }
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override { return m_States.CreateDepthState(state); }
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override { return m_States.CreateStencilState(state); }
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override { return m_States.CreateRasterState(state); }
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(CullMode mode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+    void SetNegativeScaleCulling(bool enable) override;
+    void SetInvertProjectionMatrix(bool invert) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    D3D11StateCache& GetStateCache() { return m_States; }
+    ID3D11RasterizerState* GetAppliedRasterizerState() const { return m_AppliedRasterizer; }
+    ID3D11DepthStencilState* GetAppliedDepthStencilState() const { return m_AppliedDepthStencil; }
+
+    // Textures and samplers.
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
+    void SetTextureParams(TextureID texture, TextureDimension dimension, TextureFilterMode filter, TextureWrapMode wrap, int anisoLevel,
+                          float mipBias, bool hasMipMap, TextureColorSpace colorSpace) override;
+    void SetShaderProperties(const MaterialPropertyBlock& properties) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usageMode,
+                         TextureColorSpace colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height,
+                                TextureFormat format, TextureColorSpace colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, TextureFormat format,
+                           int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, TextureFormat format,
+                         int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    // The view is a plug-in's ID3D11ShaderResourceView; the record holds it
+    // and its texture without owning them.
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
+    // Swaps the view (and texture) of a registered id, or registers it.
+    void UpdateNativeTexture(TextureID texture, intptr_t nativeTexture);
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    D3D11TextureManager& GetTextureManager() { return m_Textures; }
+    // The texture last bound at a stage's slot (0: none known).
+    TextureID GetBoundTexture(ShaderType stage, int slot) const { return m_BoundTextures[stage][slot]; }
+    // Clears every slot that holds the texture, so that its next use binds
+    // it again.
+    void UnbindTexture(TextureID texture);
+
+    // Buffers and declarations.
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t flags) override;
+    void* BeginIndexBufferWrite(IndexBuffer* buffer, int offset, int size) override;
+    void EndIndexBufferWrite(IndexBuffer* buffer, int bytesWritten) override;
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t flags) override;
+    void* BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size) override;
+    void EndVertexBufferWrite(VertexBuffer* buffer, int bytesWritten) override;
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override { return m_VertexDecls.GetVertexDecl(layout); }
+    size_t GetVertexDeclarationCount() const { return m_VertexDecls.GetCount(); }
+    DynamicVBO* CreateDynamicVBO() override;
+
+    // Transforms, viewport and scissor (rectangles from the bottom left).
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    const Matrix4x4f& GetWorldViewMatrix() const override;
+    const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
+    const Matrix4x4f& GetViewMatrix() const override;
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override;
+    void SetViewport(const RectT<int>& rect) override;
+    RectT<int>* GetViewport(RectT<int>* out) const override
+    {
+        *out = m_Viewport;
+        return out;
+    }
+    void SetScissorRect(const RectT<int>& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    RectT<int>* GetScissorRect(RectT<int>* out) const override
+    {
+        *out = m_Scissor;
+        return out;
+    }
+    // The rectangle given to the context (top-down on a back buffer).
+    D3D11_VIEWPORT GetAppliedViewport() const { return m_AppliedViewport; }
+
+    // Draws. Immediate mode draws through the base's dynamic-VBO path.
+    void ImmediateShape(float x, float y, float z, float scale, ImmediateShapeType shape) override
+    {
+        GfxDevice::ImmediateShape(x, y, z, scale, shape);
+    }
+    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
+    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
+    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
+    void ImmediateTexCoord(int unit, float x, float y, float z) override { GfxDevice::ImmediateTexCoord(unit, x, y, z); }
+    void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels) override { GfxDevice::ImmediateBegin(type, channels); }
+    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    ID3D11InputLayout* GetCurrentInputLayout() const { return m_InputLayout; }
+    // How many times a state reached the context (topology, input layout).
+    int GetTopologySetCount() const { return m_TopologySets; }
+    int GetInputLayoutSetCount() const { return m_InputLayoutSets; }
+
+    // Programs and their constants.
+    void InvalidateState() override;
+    GpuProgram* CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void RegisterConstantBuffer(int nameIndex, int size) override { m_ConstantBuffers.Register(nameIndex, size); }
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
+                              const uint8_t* const paramBuffers[kShaderTypeCount]) override;
+    bool IsShaderActive(ShaderType stage) const override;
+    void BeforeDrawCall() override;
+
     void PresentFrame() override;
+    // Intermediate back buffers reach the swap chain: resolved, copied at
+    // the same size, or stretched with the blit programs.
     void BlitAndPresentFrame(const ChannelAssigns* channels) override;
+    void BlitBackBuffersToSwapChain();
+    // Draws the view's texture over the current targets from (leftU,
+    // bottomV) to (rightU, topV) with the blit programs, the bound programs
+    // forgotten; false when the programs cannot be made.
+    bool BlitTexture(float leftU, float bottomV, float rightU, float topV, ID3D11ShaderResourceView* view);
     void* GetNativeGfxDevice() override { return GetD3D11Device(); }
     int GetGPUCount() const override { return m_GPUCount; }
     int GetCurrentGPUIndex() const override { return m_CurrentGPUIndex; }
@@ -79,6 +215,17 @@ public:
     int GetPendingFrameQueryCount() const { return int(m_FrameQueries.size()); }
     DepthBufferFormat GetDefaultDepthFormat() const { return m_DefaultDepthFormat; }
 
+    D3D11ConstantBufferSet& GetConstantBuffers() { return m_ConstantBuffers; }
+    // The program bound at a stage (null: none, or one that failed).
+    const D3D11Shader* GetStageProgram(ShaderType stage) const { return m_StagePrograms[stage]; }
+    const GpuProgramParameters* GetStageParameters(ShaderType stage) const { return m_StageParams[stage]; }
+    // The vertex program's input signature, which picks the input layout.
+    void SetCurrentInputSignature(const D3D11InputSignature* signature) { m_InputSignature = signature; }
+    const D3D11InputSignature* GetCurrentInputSignature() const { return m_InputSignature; }
+    // The compute buffers programs read, by stage and bind index.
+    void SetStageComputeBuffer(ShaderType stage, int bindIndex, ComputeBufferID buffer);
+    ComputeBufferID GetStageComputeBuffer(ShaderType stage, int bindIndex) const;
+
     static GfxDeviceD3D11* GetRunning();
 
 private:
@@ -111,7 +258,68 @@ private:
     int m_HighestRandomWrite = -1;
     std::map<TextureID, D3D11ColorSurface*> m_ColorSurfacesByTexture;
     int m_BindCount = 0;
+
+    void ApplyDepthStencilState();
+    void WriteBuiltinMatrices();
+    bool SetTopology(GfxPrimitiveType type);
+    // The rectangle flipped within the first colour target when that is a
+    // back buffer.
+    RectT<int> ToTargetRect(const RectT<int>& rect) const;
+
+    VertexDeclarationCacheD3D11 m_VertexDecls;
+    D3D11TextureManager m_Textures;
+    TextureID m_BoundTextures[kShaderTypeCount][32] = {};
+    TextureID m_BoundSamplerTextures[kShaderTypeCount][32] = {};
+    Matrix4x4f m_World = Matrix4x4f::identity;
+    Matrix4x4f m_Projection = Matrix4x4f::identity;
+    mutable Matrix4x4f m_WorldView = Matrix4x4f::identity;
+    mutable bool m_WorldViewDirty = true;
+    RectT<int> m_Viewport;
+    RectT<int> m_Scissor;
+    bool m_ScissorEnabled = false;
+    D3D11_VIEWPORT m_AppliedViewport = {};
+    ID3D11InputLayout* m_InputLayout = nullptr;
+    bool m_InputLayoutKnown = false;
+    D3D11_PRIMITIVE_TOPOLOGY m_Topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    int m_TopologySets = 0;
+    int m_InputLayoutSets = 0;
+
+    void ApplyRasterizerState();
+
+    D3D11StateCache m_States;
+    const DeviceBlendState* m_CurrentBlend = nullptr;
+    const DeviceDepthState* m_CurrentDepth = nullptr;
+    const DeviceStencilState* m_CurrentStencil = nullptr;
+    const DeviceRasterState* m_CurrentRaster = nullptr;
+    int m_StencilRef = 0;
+    bool m_Wireframe = false;
+    bool m_NegativeScale = false;
+    bool m_DepthStencilDirty = true;
+    bool m_RasterizerDirty = true;
+    bool m_BlendKnown = false;
+    bool m_DepthStencilKnown = false;
+    bool m_RasterizerKnown = false;
+    ID3D11DepthStencilState* m_AppliedDepthStencil = nullptr;
+    int m_AppliedStencilRef = 0;
+    ID3D11RasterizerState* m_AppliedRasterizer = nullptr;
+
+    D3D11ConstantBufferSet m_ConstantBuffers;
+    ID3D11VertexShader* m_BlitVertexShader = nullptr;
+    ID3D11PixelShader* m_BlitPixelShader = nullptr;
+    const D3D11InputSignature* m_BlitSignature = nullptr;
+    bool m_BlitFailed = false;
+    const D3D11Shader* m_StagePrograms[kShaderTypeCount] = {};
+    const GpuProgramParameters* m_StageParams[kShaderTypeCount] = {};
+    // The shader objects last given to the context per stage.
+    ID3D11DeviceChild* m_AppliedShaders[kShaderTypeCount] = {};
+    const D3D11InputSignature* m_InputSignature = nullptr;
+    std::map<int, ComputeBufferID> m_StageComputeBuffers[kShaderTypeCount];
 };
+
+// The topology of a primitive type, with a hull or domain program bound or
+// not; UNDEFINED where Direct3D 11 has none (strips with tessellation),
+// which skips the draw.
+D3D11_PRIMITIVE_TOPOLOGY GetD3D11Topology(GfxPrimitiveType type, bool tessellated);
 
 // Runs the creation and answers the device, or null after printing why.
 GfxDeviceD3D11* CreateGfxDeviceD3D11Object();

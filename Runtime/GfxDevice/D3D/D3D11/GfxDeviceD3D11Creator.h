@@ -3,6 +3,7 @@
 // wiring, without the Direct3D declarations. Main thread; answers a
 // kMemGfxDevice device, or null after the creation printed why.
 #include "External/Win32/WinTypes.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 
 class GfxDevice;
 struct IVelkaGraphicsD3D11;
@@ -12,6 +13,14 @@ GfxDevice* CreateD3D11GfxDevice();
 void InstallD3D11DeviceModules();
 // The plug-in interface of the back end (SerializeHooks' direct3D11).
 const IVelkaGraphicsD3D11* GetD3D11PluginInterface();
+
+// The five program creators of GfxDeviceHooks::gpuProgramCreators: the
+// stage's program from its sub-program text, on the process's device.
+GpuProgram* CreateD3D11VertexProgram(GpuProgramSource source, const VelkaStr& text, int stage, CreateGpuProgramOutput& output);
+GpuProgram* CreateD3D11PixelProgram(GpuProgramSource source, const VelkaStr& text, int stage, CreateGpuProgramOutput& output);
+GpuProgram* CreateD3D11GeometryProgram(GpuProgramSource source, const VelkaStr& text, int stage, CreateGpuProgramOutput& output);
+GpuProgram* CreateD3D11HullProgram(GpuProgramSource source, const VelkaStr& text, int stage, CreateGpuProgramOutput& output);
+GpuProgram* CreateD3D11DomainProgram(GpuProgramSource source, const VelkaStr& text, int stage, CreateGpuProgramOutput& output);
 
 // The screen manager's renderer switch pass and window resizes, for the
 // running Direct3D 11 device (false, or nothing, without one).

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11DeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11ReadBack.h"
+#include "Runtime/GfxDevice/D3D/D3D11/Tests/D3D11TestPrograms.h"
 #include "Runtime/GfxDevice/D3D/TestSupport/D3DTestWindow.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
@@ -445,4 +446,48 @@ TEST_F(D3D11BackBufferTest, AVRDeviceThatPresentsGetsNoFrameQuery)
     EXPECT_EQ(m_Device->GetPendingFrameQueryCount(), 0);
     m_Device->PresentFrame();
     EXPECT_EQ(m_Device->GetPendingFrameQueryCount(), 1);
+}
+
+TEST_F(D3D11BackBufferTest, ARenderOfAnotherSizeIsStretchedOverTheSwapChainsBuffer)
+{
+    // Rendering at half size into the intermediate back buffer.
+    ASSERT_TRUE(Configure(32, 16, 16, 8, 1));
+    ASSERT_TRUE(IsD3D11SwapChainScaled());
+    GfxRenderTargetSetup setup = {};
+    setup.color[0] = RenderSurfaceHandle(&m_Device->GetColorPlaceholder());
+    setup.colorCount = 1;
+    setup.depth = RenderSurfaceHandle(&m_Device->GetDepthPlaceholder());
+    setup.cubemapFace = -1;
+    m_Device->SetRenderTargets(setup);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    m_Device->Clear(kGfxClearColor, red, 1.0f, 0);
+    // Green over the top-left quarter (the viewport counts from the bottom).
+    SetD3D11CullOff(*m_Device);
+    m_Device->SetViewport(RectT<int>(0, 4, 8, 4));
+    D3D11FlatColourPrograms flat(*m_Device);
+    flat.Draw(*m_Device, {0.0f, 1.0f, 0.0f, 1.0f});
+    m_Device->SetViewport(RectT<int>(0, 0, 16, 8));
+
+    m_Device->BlitBackBuffersToSwapChain();
+    ID3D11Resource* chain = GetD3D11SwapChainSurface(0)->resource;
+    const struct
+    {
+        int x, y;
+        uint32_t rgba;
+    } probes[] = {{4, 2, D3D11Rgba(0, 255, 0, 255)},
+                  {12, 6, D3D11Rgba(0, 255, 0, 255)},
+                  {20, 2, D3D11Rgba(255, 0, 0, 255)},
+                  {4, 12, D3D11Rgba(255, 0, 0, 255)},
+                  {28, 14, D3D11Rgba(255, 0, 0, 255)}};
+    for (const auto& probe : probes)
+    {
+        uint32_t texel = 0;
+        ASSERT_NO_FATAL_FAILURE(ReadD3D11Texel(chain, probe.x, probe.y, texel));
+        EXPECT_TRUE(D3D11TexelNear(texel, probe.rgba)) << probe.x << ", " << probe.y;
+    }
+    // The frame's targets and viewport are back.
+    EXPECT_EQ(m_Device->GetActiveColorSurfaceResolved(), GetD3D11BackBufferSurface(0));
+    RectT<int> viewport;
+    m_Device->GetViewport(&viewport);
+    EXPECT_EQ(viewport.width, 16);
 }

@@ -205,8 +205,8 @@ TEST_F(MesaImposterTest, EachTreeFillsItsSliceAndTheMarginsKeepTheClearColour)
         int column;
         ColorRGBAf expected;
     };
-    const Column columns[] = {{0, kClear},        {3, kFirstTree},   {128, kFirstTree}, {251, kFirstTree}, {255, kClear},
-                              {259, kSecondTree}, {384, kSecondTree}, {507, kSecondTree}, {510, kClear},   {511, kClear}};
+    const Column columns[] = {{0, kClear},        {3, kFirstTree},    {128, kFirstTree},  {251, kFirstTree}, {255, kClear},
+                              {259, kSecondTree}, {384, kSecondTree}, {507, kSecondTree}, {510, kClear},     {511, kClear}};
     for (const Column& c : columns)
         for (int row : {2, 128, 253})
         {
@@ -238,9 +238,9 @@ TEST_F(MesaImposterTest, DrawsAgainOnlyWhenTheViewTurnedOrTheTextureWasReleased)
         bool drawn;
     };
     const Step steps[] = {
-        {10.05f, 20.0f, false, false}, {10.0f, 20.09f, false, false}, {10.15f, 20.0f, false, true}, {10.15f, 19.85f, false, true},
-        {10.15f, 19.85f, true, true},  {10.15f, 19.85f, false, false}, {10.15f, 359.9f, false, true}, {10.15f, 0.05f, false, true},
-        {10.15f, -0.02f, false, false},
+        {10.05f, 20.0f, false, false}, {10.0f, 20.09f, false, false}, {10.15f, 20.0f, false, true},
+        {10.15f, 19.85f, false, true}, {10.15f, 19.85f, true, true},  {10.15f, 19.85f, false, false},
+        {10.15f, 359.9f, false, true}, {10.15f, 0.05f, false, true},  {10.15f, -0.02f, false, false},
     };
     int skipped = imposters.GetSkippedUpdates();
     ColorRGBAf shown = kFirstTree;

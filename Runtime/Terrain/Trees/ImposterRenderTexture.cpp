@@ -172,7 +172,13 @@ bool ImposterRenderTexture::UpdateImposters(const Camera& current)
         return false;
     }
     if (!texture->IsCreated())
+    {
         texture->Create();
+        // The camera names the texture's surfaces, which only exist now: a
+        // camera still holding the back buffer would draw at screen size.
+        camera->SetTargetTexture(nullptr);
+        camera->SetTargetTexture(texture);
+    }
     m_LastPitch = pitch;
     m_LastYaw = yaw;
     Render();
@@ -194,9 +200,11 @@ void ImposterRenderTexture::Render()
     camera->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
     camera->SetClearFlags(2);
     manager.SetCurrentCamera(camera);
-    camera->SetupRender(context, 0);
+    camera->SetupRender(context, kRenderFlagSetRenderTarget);
     camera->ClearNoSkybox(false);
-    GetRenderSettings().SetupAmbient();
+    // A scene without render settings draws with the ambient already set.
+    if (RenderSettings* settings = GetRenderSettingsPtr())
+        settings->SetupAmbient();
     for (size_t i = 0; i < m_Trees.GetPrototypes().size() && i < m_Areas.size(); ++i)
         RenderPrototype(int(i));
     manager.SetCurrentCamera(previous);
@@ -220,7 +228,7 @@ void ImposterRenderTexture::RenderPrototype(int index)
     camera->SetAspect(std::min(p.treeAspectRatio, 1.0f));
     camera->SetOrthographicSize(std::max(W, H) * 0.5f);
     Corvex::ShaderPassContext& context = GetDefaultPassContext();
-    camera->SetupRender(context, 0);
+    camera->SetupRender(context, kRenderFlagSetRenderTarget);
     for (size_t i = 0; i < p.materials.size(); ++i)
     {
         Velka::Material* material = p.materials[i];

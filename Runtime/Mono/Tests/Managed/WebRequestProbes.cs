@@ -39,9 +39,9 @@ namespace VelkaTests
             lines.Add(Try(() => request.SetRequestHeader("X-Mine", "one")));
             lines.Add(Try(() => request.SetRequestHeader("x-mine", "two")));
             lines.Add("header=" + request.GetRequestHeader("X-MINE") + " absent=" + (request.GetRequestHeader("X-None") ?? "<null>"));
-            lines.Add(Try(() => request.redirectLimit = 129));
-            lines.Add(Try(() => request.redirectLimit = -1));
-            lines.Add(Try(() => request.redirectLimit = 128));
+            lines.Add(Try(() => { request.redirectLimit = 129; }));
+            lines.Add(Try(() => { request.redirectLimit = -1; }));
+            lines.Add(Try(() => { request.redirectLimit = 128; }));
             lines.Add("limit=" + request.redirectLimit);
             request.method = "HEAD";
             lines.Add("method=" + request.method);

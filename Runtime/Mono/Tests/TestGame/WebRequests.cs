@@ -11,6 +11,27 @@ namespace Callbacks
     {
         void Fetch(string url) { StartCoroutine(Get(url)); }
 
+        void Upload(string url) { StartCoroutine(Post(url)); }
+
+        // The body goes out whole; afterwards nothing of it is left to send.
+        IEnumerator Post(string url)
+        {
+            UploadHandlerRaw body = new UploadHandlerRaw(System.Text.Encoding.ASCII.GetBytes("twenty bytes of body"));
+            body.contentType = "text/x-probe";
+            VelkaWebRequest request = new VelkaWebRequest(url, VelkaWebRequest.kHttpVerbPOST, new DownloadHandlerBuffer(), body);
+            request.chunkedTransfer = false;
+            request.useHttpContinue = false;
+            Debug.Log("before data=" + body.data.Length + " sent=" + request.uploadedBytes);
+            yield return request.Send();
+            Debug.Log("after code=" + request.responseCode + " data=" + body.data.Length + " sent=" + request.uploadedBytes
+                + " progress=" + request.uploadProgress + " received=" + request.downloadedBytes + " text=" + request.downloadHandler.text);
+            Debug.Log("keys=" + string.Join(",", request.GetResponseHeaderKeys()));
+            request.downloadHandler.Dispose();
+            request.Dispose();
+            body.Dispose();
+            Debug.Log("finished");
+        }
+
         IEnumerator Get(string url)
         {
             VelkaWebRequest request = new VelkaWebRequest(url);

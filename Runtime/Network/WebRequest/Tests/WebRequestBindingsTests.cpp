@@ -114,6 +114,40 @@ TEST_F(WebRequestBindingsTest, ACoroutineYieldsAGetAndReadsItsResponse)
     EXPECT_EQ(requests[0].method, "GET");
 }
 
+TEST_F(WebRequestBindingsTest, APostSendsTheRawBodyAndLeavesNoneToRead)
+{
+    HttpTestServer server;
+    server.Route("/post", HttpTestServer::Respond(200, "OK", "taken", {"Content-Type: text/plain", "X-Answer: yes", "a-first: 1"}));
+    ASSERT_TRUE(server.Start());
+    Velka::GameObject* go = ScriptComponentTest::NewGameObject("poster", true);
+    m_Made.push_back(go->GetInstanceID());
+    MonoBehaviour* runner = ScriptComponentTest::AddScript(*go, "WebRequestRunner");
+    ASSERT_NE(runner, nullptr);
+
+    LogCapture log;
+    ScriptingInvocation invocation(runner->FindMethod("Upload"));
+    invocation.object = runner->GetInstance();
+    invocation.AddObject(reinterpret_cast<MonoObject*>(scripting_string_new(server.Url("/post").c_str())));
+    invocation.Invoke();
+    ASSERT_TRUE(WaitUntil([&] {
+        ScriptComponentTest::Frame();
+        PumpWebRequests();
+        RunMainThreadTasks();
+        const std::vector<std::string> journal = ScriptComponentTest::Journal(log);
+        return !journal.empty() && journal.back() == "finished";
+    }));
+    // Header keys come in the map's order, letter case folded ("a-first"
+    // would sort last byte-wise).
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (std::vector<std::string>{"before data=20 sent=0", "after code=200 data=0 sent=20 progress=1 received=5 text=taken",
+                                        "keys=a-first,Connection,Content-Length,Content-Type,X-Answer", "finished"}));
+    const std::vector<HttpTestServer::Request> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, "twenty bytes of body");
+    EXPECT_EQ(requests[0].Header("Content-Type"), "text/x-probe");
+}
+
 TEST_F(WebRequestBindingsTest, ChecksOfHeadersAndTheRedirectLimit)
 {
     EXPECT_EQ(Call("Settings"), "method=PATCH limit=32 chunked=True continue=True\n"

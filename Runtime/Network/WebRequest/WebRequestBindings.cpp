@@ -138,7 +138,10 @@ bool DownloadHandler_get_isDone(MonoObject* self) { return Self<DownloadHandler>
 
 MonoArray* DownloadedBytes(DownloadHandler* handler) { return ByteArray(handler->GetData(), handler->GetDataSize()); }
 
-MonoArray* DownloadHandlerBuffer_InternalGetData(MonoObject* self) { return DownloadedBytes(Self<DownloadHandler>(self, kDownloadDestroyed)); }
+MonoArray* DownloadHandlerBuffer_InternalGetData(MonoObject* self)
+{
+    return DownloadedBytes(Self<DownloadHandler>(self, kDownloadDestroyed));
+}
 
 MonoString* DownloadHandlerBuffer_InternalGetText(MonoObject* self)
 {
@@ -157,7 +160,10 @@ MonoObject* DownloadHandlerTexture_InternalGetTexture(MonoObject* self)
     return texture != nullptr ? Scripting::ScriptingWrapperFor(texture) : nullptr;
 }
 
-MonoArray* DownloadHandlerTexture_InternalGetData(MonoObject* self) { return DownloadedBytes(Self<DownloadHandler>(self, kTextureDestroyed)); }
+MonoArray* DownloadHandlerTexture_InternalGetData(MonoObject* self)
+{
+    return DownloadedBytes(Self<DownloadHandler>(self, kTextureDestroyed));
+}
 
 // ---- VelkaEngine.Experimental.Networking.VelkaWebRequest
 

@@ -92,10 +92,10 @@ TEST_F(WebRequestBindingsTest, ACoroutineYieldsAGetAndReadsItsResponse)
     invocation.object = runner->GetInstance();
     invocation.AddObject(reinterpret_cast<MonoObject*>(scripting_string_new(server.Url("/page").c_str())));
     invocation.Invoke();
-    EXPECT_EQ(ScriptComponentTest::Journal(log),
-              (std::vector<std::string>{"new code=-1 modifiable=True progress=-1", "sent code=-1 modifiable=False done=False",
-                                        "url refused: VelkaWebRequest has already been sent and its URL cannot be altered",
-                                        "url kept=True"}));
+    EXPECT_EQ(
+        ScriptComponentTest::Journal(log),
+        (std::vector<std::string>{"new code=-1 modifiable=True progress=-1", "sent code=-1 modifiable=False done=False",
+                                  "url refused: VelkaWebRequest has already been sent and its URL cannot be altered", "url kept=True"}));
     log.Clear();
     release();
     ASSERT_TRUE(WaitUntil([&] {
@@ -107,8 +107,8 @@ TEST_F(WebRequestBindingsTest, ACoroutineYieldsAGetAndReadsItsResponse)
     }));
     EXPECT_EQ(ScriptComponentTest::Journal(log),
               (std::vector<std::string>{"resumed done=True code=200 error=<null>", "text=page body", "type=text/plain missing=<null>",
-                                        "same handler=True handler done=True",
-                                        "disposed: VelkaWebRequest has already been destroyed", "finished"}));
+                                        "same handler=True handler done=True", "disposed: VelkaWebRequest has already been destroyed",
+                                        "finished"}));
     const std::vector<HttpTestServer::Request> requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");

@@ -54,6 +54,14 @@ namespace VelkaTests
             return string.Join("\n", lines.ToArray());
         }
 
+        public static string Collect()
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            GC.Collect();
+            return "collected";
+        }
+
         // A request made while the module is down has no engine side.
         public static string Unset()
         {

@@ -45,8 +45,16 @@ protected:
     void TearDown() override
     {
         ScriptComponentFixture::TearDown();
-        // The collector may still hold requests the scripts dropped.
+        // The operations the scripts dropped hold their requests until the
+        // collector finalizes them; then nothing of them is left.
+        EXPECT_TRUE(WaitUntil([] {
+            MonoTestRuntime::WaitForTheFinalizerThread();
+            Call("Collect");
+            PumpWebRequests();
+            return GetLiveWebRequestCount() == 0;
+        })) << GetLiveWebRequestCount() << " requests left";
         ShutdownWebRequestModule();
+        EXPECT_EQ(GetCurlGlobalCount(), 0);
         Thread::mainThreadId = m_SavedMainThread;
     }
 

@@ -52,7 +52,8 @@ protected:
             Call("Collect");
             PumpWebRequests();
             return GetLiveWebRequestCount() == 0;
-        })) << GetLiveWebRequestCount() << " requests left";
+        })) << GetLiveWebRequestCount()
+            << " requests left";
         ShutdownWebRequestModule();
         EXPECT_EQ(GetCurlGlobalCount(), 0);
         Thread::mainThreadId = m_SavedMainThread;

@@ -54,6 +54,34 @@ namespace VelkaTests
             return string.Join("\n", lines.ToArray());
         }
 
+        // Every change after Send is refused with its own message and leaves
+        // the value as it was.
+        public static string ChangesAfterSend(string url)
+        {
+            List<string> lines = new List<string>();
+            VelkaWebRequest request = new VelkaWebRequest(url, "PUT");
+            DownloadHandlerBuffer buffer = new DownloadHandlerBuffer();
+            request.downloadHandler = buffer;
+            request.SetRequestHeader("X-Kept", "before");
+            request.Send();
+            lines.Add(Try(() => request.url = "http://elsewhere.invalid/"));
+            lines.Add(Try(() => request.method = "POST"));
+            lines.Add(Try(() => request.method = "PATCH"));
+            lines.Add(Try(() => request.SetRequestHeader("X-Kept", "after")));
+            lines.Add(Try(() => { request.uploadHandler = null; }));
+            lines.Add(Try(() => { request.downloadHandler = null; }));
+            lines.Add(Try(() => { request.redirectLimit = 3; }));
+            lines.Add(Try(() => { request.chunkedTransfer = false; }));
+            lines.Add(Try(() => { request.useHttpContinue = false; }));
+            lines.Add(Try(() => request.Send()));
+            lines.Add("kept url=" + (request.url == url) + " method=" + request.method + " header=" + request.GetRequestHeader("X-Kept")
+                + " handler=" + ReferenceEquals(request.downloadHandler, buffer) + " limit=" + request.redirectLimit + " chunked="
+                + request.chunkedTransfer + " continue=" + request.useHttpContinue);
+            request.Dispose();
+            buffer.Dispose();
+            return string.Join("\n", lines.ToArray());
+        }
+
         public static string Collect()
         {
             GC.Collect();

@@ -178,6 +178,27 @@ TEST_F(WebRequestBindingsTest, ChecksOfHeadersAndTheRedirectLimit)
                                 "ok");
 }
 
+TEST_F(WebRequestBindingsTest, ASentRequestRefusesEveryChange)
+{
+    HttpTestServer server;
+    server.Route("/put", HttpTestServer::Respond(200, "OK", ""));
+    ASSERT_TRUE(server.Start());
+    void* url = scripting_string_new(server.Url("/put").c_str());
+    const std::string kSent = "InvalidOperationException: VelkaWebRequest has already been sent";
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("WebRequestProbe", "ChangesAfterSend", &url),
+              kSent + " and its URL cannot be altered\n" +                                   //
+                  kSent + " and its request method can no longer be altered\n" +             //
+                  kSent + " and its request method can no longer be altered\n" +             //
+                  kSent + " and its request headers cannot be altered\n" +                   //
+                  kSent + "; cannot modify the upload handler\n" +                           //
+                  kSent + "; cannot modify the download handler\n" +                         //
+                  kSent + " and its redirect limit cannot be altered\n" +                    //
+                  kSent + " and its chunked transfer encoding setting cannot be altered\n" + //
+                  kSent + " and its 100-Continue setting cannot be altered\n" +              //
+                  kSent + "; cannot begin sending the request again\n" +                     //
+                  "kept url=True method=PUT header=before handler=True limit=32 chunked=True continue=True");
+}
+
 TEST_F(WebRequestBindingsTest, HandlersBeforeAnyTransferAndAfterTheirDestruction)
 {
     EXPECT_EQ(Call("Handlers"), "ArgumentException: Cannot create a data handler without payload data\n"

@@ -89,6 +89,12 @@ public:
     WebRequestError GetError() const { return m_Error; }
     int GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
 
+    // Strong handles the scripting side holds on the managed handlers set on
+    // this request, so that they live as long as the request's managed
+    // object does (0: none). Main thread only.
+    uint32_t& ScriptUploadHandle() { return m_ScriptUploadHandle; }
+    uint32_t& ScriptDownloadHandle() { return m_ScriptDownloadHandle; }
+
     // The request's steps, on its worker (public for the job and tests).
     void Execute();
 
@@ -118,6 +124,8 @@ private:
     std::atomic<int32_t> m_State{kWebStateNew};
     std::atomic<WebRequestAsyncOperation*> m_Operation{nullptr};
     uint32_t m_TimeoutMs = 0;
+    uint32_t m_ScriptUploadHandle = 0;
+    uint32_t m_ScriptDownloadHandle = 0;
     bool m_Chunked = true;
     bool m_UseHttpContinue = true;
 };

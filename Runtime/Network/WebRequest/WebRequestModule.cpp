@@ -1,6 +1,7 @@
 #include "Runtime/Network/WebRequest/WebRequestModule.h"
 
 #include "Runtime/Network/WebRequest/VelkaWebRequest.h"
+#include "Runtime/Network/WebRequest/WebRequestBindings.h"
 #include "Runtime/Network/WebRequest/WebRequestHooks.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 
@@ -35,6 +36,7 @@ void RegisterModule_VelkaWebRequest()
     ModuleManager& modules = ModuleManager::Get();
     // No engine classes of its own.
     modules.AddRegisterClassesCallback([](ClassRegistrationContext&) {});
+    modules.AddRegisterICallsCallback(&RegisterWebRequestInternalCalls);
     modules.AddSetupCallback(&SetupWebRequestModule);
     modules.AddCleanupAllModulesCallback(&CleanupWebRequestModule);
 }

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Network/WebRequest/VelkaWebRequest.h"
@@ -30,8 +31,11 @@ namespace
 class WebRequestBindingsTest : public ScriptComponentFixture
 {
 protected:
+    // Each test runs in a process of its own: the runtime loads once a process.
     void SetUp() override
     {
+        if (!IsInNewTestProcess())
+            return;
         AddInternalCallRegistration(&RegisterWebRequestInternalCalls);
         ScriptComponentFixture::SetUp();
         if (HasFatalFailure())
@@ -44,6 +48,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!IsInNewTestProcess())
+            return;
         ScriptComponentFixture::TearDown();
         // The operations the scripts dropped hold their requests until the
         // collector finalizes them; then nothing of them is left.
@@ -57,6 +63,7 @@ protected:
         ShutdownWebRequestModule();
         EXPECT_EQ(GetCurlGlobalCount(), 0);
         Thread::mainThreadId = m_SavedMainThread;
+        FinishNewTestProcess();
     }
 
     static std::string Call(const char* method) { return MonoTestRuntime::CallStaticString("WebRequestProbe", method, nullptr); }
@@ -69,6 +76,7 @@ protected:
 // resumes once it is done and reads the body, the code and a header.
 TEST_F(WebRequestBindingsTest, ACoroutineYieldsAGetAndReadsItsResponse)
 {
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("WebRequestBindingsTest.ACoroutineYieldsAGetAndReadsItsResponse");
     std::promise<void> answer;
     std::shared_future<void> answered = answer.get_future().share();
     HttpTestServer server;
@@ -125,6 +133,7 @@ TEST_F(WebRequestBindingsTest, ACoroutineYieldsAGetAndReadsItsResponse)
 
 TEST_F(WebRequestBindingsTest, APostSendsTheRawBodyAndLeavesNoneToRead)
 {
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("WebRequestBindingsTest.APostSendsTheRawBodyAndLeavesNoneToRead");
     HttpTestServer server;
     server.Route("/post", HttpTestServer::Respond(200, "OK", "taken", {"Content-Type: text/plain", "X-Answer: yes", "a-first: 1"}));
     ASSERT_TRUE(server.Start());
@@ -159,6 +168,7 @@ TEST_F(WebRequestBindingsTest, APostSendsTheRawBodyAndLeavesNoneToRead)
 
 TEST_F(WebRequestBindingsTest, ChecksOfHeadersAndTheRedirectLimit)
 {
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("WebRequestBindingsTest.ChecksOfHeadersAndTheRedirectLimit");
     EXPECT_EQ(Call("Settings"), "method=PATCH limit=32 chunked=True continue=True\n"
                                 "InvalidOperationException: Cannot override system-specified headers\n"
                                 "InvalidOperationException: Header name contains invalid characters\n"
@@ -180,6 +190,7 @@ TEST_F(WebRequestBindingsTest, ChecksOfHeadersAndTheRedirectLimit)
 
 TEST_F(WebRequestBindingsTest, ASentRequestRefusesEveryChange)
 {
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("WebRequestBindingsTest.ASentRequestRefusesEveryChange");
     HttpTestServer server;
     server.Route("/put", HttpTestServer::Respond(200, "OK", ""));
     ASSERT_TRUE(server.Start());
@@ -201,6 +212,7 @@ TEST_F(WebRequestBindingsTest, ASentRequestRefusesEveryChange)
 
 TEST_F(WebRequestBindingsTest, HandlersBeforeAnyTransferAndAfterTheirDestruction)
 {
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("WebRequestBindingsTest.HandlersBeforeAnyTransferAndAfterTheirDestruction");
     EXPECT_EQ(Call("Handlers"), "ArgumentException: Cannot create a data handler without payload data\n"
                                 "raw=3 type=application/x-probe progress=0\n"
                                 "none=0 progress=1\n"
@@ -219,6 +231,7 @@ TEST_F(WebRequestBindingsTest, HandlersBeforeAnyTransferAndAfterTheirDestruction
 // creation logs and every call raises.
 TEST_F(WebRequestBindingsTest, ARequestMadeBeforeSetUpIsDestroyed)
 {
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("WebRequestBindingsTest.ARequestMadeBeforeSetUpIsDestroyed");
     ShutdownWebRequestModule();
     LogCapture log;
     EXPECT_EQ(Call("Unset"), "NullReferenceException: VelkaWebRequest has already been destroyed\nok");

@@ -9,6 +9,7 @@
 // the seed writer:
 //   VelkaSpeedTreeWindAssetSeeds <dir>
 #include <cmath>
+#include <limits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -79,8 +80,9 @@ void CheckSample(const WindCurve& curve, float e)
         lo = c < lo ? c : lo;
         hi = c > hi ? c : hi;
     }
-    // A blend of two neighbours, within a rounding of the range.
-    const float slack = (std::fabs(lo) + std::fabs(hi)) * 1e-5f;
+    // A blend of two neighbours, within a rounding of the range (and of the
+    // smallest step, for subnormal samples).
+    const float slack = (std::fabs(lo) + std::fabs(hi)) * 1e-5f + 4.0f * std::numeric_limits<float>::denorm_min();
     if (std::isfinite(v) && (v < lo - slack || v > hi + slack))
         abort();
 }

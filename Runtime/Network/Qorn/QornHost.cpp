@@ -777,7 +777,8 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
                 return EventNothing;
             }
             const std::vector<uint8_t> message = m_CurrentMessage->TakeMessage();
-            std::memcpy(buffer, message.data(), message.size());
+            if (!message.empty())
+                std::memcpy(buffer, message.data(), message.size());
             received = static_cast<uint32_t>(message.size());
             const FragmentReassembly* done = m_CurrentMessage;
             channel.inProgress.erase(std::remove_if(channel.inProgress.begin(), channel.inProgress.end(),

@@ -9,10 +9,10 @@
 // the seed writer:
 //   VelkaSpeedTreeWindAssetSeeds <dir>
 #include <cmath>
-#include <limits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "Fuzz/FixtureSeeds.h"
 #include "Fuzz/FuzzedObjectRead.h"

@@ -35,8 +35,6 @@ struct MainThreadCall
 };
 std::mutex g_MainLock;
 std::vector<MainThreadCall> g_MainCalls;
-// Between an operation's completion and its destruction.
-std::mutex g_OperationLock;
 
 void WebRequestJob(void* data)
 {
@@ -417,24 +415,22 @@ void VelkaWebRequest::Finish(WebRequestError error)
             m_Download->OnAbort();
     }
     // The waiting coroutine resumes on the main thread; the worker waits
-    // for that, so the request's end is seen whole.
-    if (m_Operation.load(std::memory_order_acquire) == nullptr)
+    // for that, so the request's end is seen whole. The request's own
+    // reference keeps the operation alive through the coroutine's step,
+    // which may drop every other one.
+    WebRequestAsyncOperation* operation = m_Operation.exchange(nullptr, std::memory_order_acq_rel);
+    if (operation == nullptr)
         return;
     struct Call
     {
-        VelkaWebRequest* request;
+        WebRequestAsyncOperation* operation;
         std::atomic<bool> invoked{false};
-    } call{this};
+    } call{operation};
     RunOnMainThread(
         [](void* data) {
             Call* c = static_cast<Call*>(data);
-            {
-                // The operation may go (its last reference dropped on
-                // another thread) only outside this lock.
-                std::lock_guard<std::mutex> lock(g_OperationLock);
-                if (WebRequestAsyncOperation* operation = c->request->m_Operation.load(std::memory_order_acquire))
-                    InvokeCompletion(operation);
-            }
+            InvokeCompletion(c->operation);
+            c->operation->Release();
             c->invoked.store(true, std::memory_order_release);
         },
         &call);
@@ -445,17 +441,12 @@ void VelkaWebRequest::Finish(WebRequestError error)
 WebRequestAsyncOperation::WebRequestAsyncOperation(VelkaWebRequest& request) : m_Request(&request)
 {
     request.Retain();
+    // The request's reference, given back once the completion has run.
+    Retain();
     request.m_Operation.store(this, std::memory_order_release);
 }
 
-WebRequestAsyncOperation::~WebRequestAsyncOperation()
-{
-    {
-        std::lock_guard<std::mutex> lock(g_OperationLock);
-        m_Request->m_Operation.store(nullptr, std::memory_order_release);
-    }
-    m_Request->Release();
-}
+WebRequestAsyncOperation::~WebRequestAsyncOperation() { m_Request->Release(); }
 
 bool WebRequestAsyncOperation::IsDone() const { return m_Request->IsDone(); }
 

@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string value = split == std::string::npos ? std::string() : text.substr(split + 1);
         HeaderMap map;
         const WebRequestError error = map.SetValidated(name, value);
-        if (error == kWebErrorOK && (map.Find(name) == nullptr || !IsValidHeaderValue(map.Find(name)->c_str(), false)))
+        const WebString* stored = map.Find(name);
+        if (error == kWebErrorOK && (stored == nullptr || !IsValidHeaderValue(std::string_view(stored->data(), stored->size()), false)))
             abort();
         if (error != kWebErrorOK && map.Find(name) != nullptr)
             abort();

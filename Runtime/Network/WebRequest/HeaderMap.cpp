@@ -100,7 +100,11 @@ bool IsValidHeaderValue(std::string_view value, bool commentsAllowed)
         {
             if (!quoted)
                 return false;
-            ++i; // the escaped byte, unchecked
+            // An escaped byte must still be printable: an escaped CR or LF
+            // would end the header line and start another.
+            ++i;
+            if (i < value.size() && (static_cast<unsigned char>(value[i]) < 0x20 || static_cast<unsigned char>(value[i]) > 0x7E))
+                return false;
             continue;
         }
         if (!quoted && c == '(')

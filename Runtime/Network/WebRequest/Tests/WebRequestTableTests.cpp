@@ -62,6 +62,7 @@ TEST(WebRequestHeaders, ValidationRefusesBadNamesValuesAndThePlayersOwnNames)
         {"Content-Type", "text/html; charset=utf-8", 0},
         {"X-Test", "a(b)", 33},
         {"X-Test", "\"quoted \\\" escape\"", 0},
+        {"X-Test", "\"escaped \\\r\n line\"", 33},
         {"X-Test", "\"open", 33},
         {"X-Test", "line\r\n folded", 0},
         {"X-Test", "line\r\nbroken", 33},

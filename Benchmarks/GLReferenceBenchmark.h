@@ -133,3 +133,21 @@ inline GLuint LinkGLReferenceProgram(const GLESEntryPointTable& gl, const std::s
         fail("the raw side's program did not link");
     return program;
 }
+
+// The reference side's frame start: its framebuffer over the whole viewport,
+// no scissor or blending, every channel and depth written and cleared, then
+// the depth test at less-or-equal. Face culling is each caller's own.
+inline void GLReferenceClearFrame(const GLESEntryPointTable& gl, GLuint framebuffer, int width, int height, const float clear[4])
+{
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glViewport(0, 0, width, height);
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glDisable(GL_BLEND);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glDepthMask(GL_TRUE);
+    gl.glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    gl.glClearDepthf(1.0f);
+    gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    gl.glEnable(GL_DEPTH_TEST);
+    gl.glDepthFunc(GL_LEQUAL);
+}

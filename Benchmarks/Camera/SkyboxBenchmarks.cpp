@@ -148,18 +148,8 @@ struct SkyScene
     void RawFrame()
     {
         const GLESEntryPointTable& gl = device->GetApi().gl;
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, rawFramebuffer);
-        gl.glViewport(0, 0, kWidth, kHeight);
-        gl.glDisable(GL_SCISSOR_TEST);
-        gl.glDisable(GL_BLEND);
+        GLReferenceClearFrame(gl, rawFramebuffer, kWidth, kHeight, kClear);
         gl.glDisable(GL_CULL_FACE);
-        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.glDepthMask(GL_TRUE);
-        gl.glClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
-        gl.glClearDepthf(1.0f);
-        gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        gl.glEnable(GL_DEPTH_TEST);
-        gl.glDepthFunc(GL_LEQUAL);
         gl.glDepthMask(GL_FALSE);
         gl.glUseProgram(rawProgram);
         gl.glUniformMatrix4fv(uMvp, 1, GL_FALSE, mvp.GetPtr());

@@ -376,17 +376,7 @@ struct DrawScene
         const DrawFrame f = DrawFrameAt(step);
         Matrix4x4f mvp;
         MultiplyMatrices4x4(&deviceProjection[step % kDrawPositions], &f.view, &mvp);
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, rawFramebuffer);
-        gl.glViewport(0, 0, kWidth, kHeight);
-        gl.glDisable(GL_SCISSOR_TEST);
-        gl.glDisable(GL_BLEND);
-        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.glDepthMask(GL_TRUE);
-        gl.glClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
-        gl.glClearDepthf(1.0f);
-        gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        gl.glEnable(GL_DEPTH_TEST);
-        gl.glDepthFunc(GL_LEQUAL);
+        GLReferenceClearFrame(gl, rawFramebuffer, kWidth, kHeight, kClear);
         // The face culling the engine's pass left, so both sides fill the same triangles.
         if (cullEnabled)
         {

@@ -21,3 +21,26 @@ GfxDevice* CreateD3D9GfxDeviceForWindow(bool forceReference, HWND window, int wi
     InstallD3D9Modules();
     return CreateD3D9GfxDevice(forceReference, {window, width, height});
 }
+
+bool SwitchD3D9Resolution(const D3D9ScreenSwitch& mode, int values[4])
+{
+    GfxDeviceD3D9* device = GfxDeviceD3D9::GetRunning();
+    if (device == nullptr || GetD3DDevice() == nullptr)
+        return false;
+    const int* rect = mode.presentRect;
+    if (rect[2] > 0 && rect[3] > 0)
+        SetD3D9PresentRect(rect[0], rect[1], rect[2], rect[3]);
+    else
+        SetD3D9PresentRect(0, 0, mode.windowWidth, mode.windowHeight);
+    D3D9SurfaceBytes bytes;
+    const bool result = InitializeD3D9Device(*device, mode.window, mode.windowWidth, mode.windowHeight, mode.width, mode.height,
+                                             mode.refreshRate, mode.exclusive, mode.vsyncCount, mode.samples, bytes);
+    values[0] = bytes.color;
+    values[1] = bytes.desktop;
+    values[2] = bytes.depth;
+    values[3] = bytes.samples;
+    // The new surfaces take no state from the old ones.
+    if (result)
+        device->InvalidateState();
+    return result;
+}

@@ -50,8 +50,7 @@ protected:
     // Red triangles, drawn with culling off.
     void DrawRed(const std::vector<ColoredVertex>& vertices)
     {
-        m_Device->UpdateVertexBuffer(m_Vertices, kGfxBufferModeStatic, 0, int(vertices.size() * sizeof(ColoredVertex)), vertices.data(),
-                                     0);
+        m_Device->UpdateVertexBuffer(m_Vertices, kGfxBufferModeStatic, 0, int(vertices.size() * sizeof(ColoredVertex)), vertices.data(), 0);
         const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, uint32_t(vertices.size()), 0};
         const VertexStreamSource stream = {m_Vertices, sizeof(ColoredVertex)};
         m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Declaration, ChannelAssigns{});

@@ -25,7 +25,10 @@ inline void RecordEvent(void*, int32_t renderer, int32_t event)
     s_Events.push_back(event);
 }
 
-inline LRESULT TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProcW(window, message, wParam, lParam); }
+inline LRESULT TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
 
 class GfxDeviceD3D9Test : public testing::Test
 {

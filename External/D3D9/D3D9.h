@@ -7,7 +7,10 @@
 //   version in GL_VERSION, the vendor id from GL_VENDOR (the layer's own
 //   table: Intel 0x8086, AMD 0x1002, NVIDIA 0x10DE, anything else 0x10005
 //   as Mesa's software drivers give). Display modes and the desktop mode
-//   come from D3D9LayerSetDisplayModes (one 1024 x 768 mode by default).
+//   come from D3D9LayerSetDisplayModes (one 1024 x 768 mode until the
+//   platform gives its own). The adapter's video memory is what the driver
+//   reports through GL_NVX_gpu_memory_info; without that query there is no
+//   figure.
 // - Format checks: colour targets and textures in 8-bit ARGB/XRGB, 565,
 //   1555, 4444, 10-bit and the float formats; depth surfaces D16, D24S8,
 //   D24X8 and D32; "INTZ" and "DF16" as depth textures, "NULL" as a colour
@@ -47,6 +50,7 @@
 // Present and TestCooperativeLevel, then D3DERR_DEVICENOTRESET until a
 // Reset, which fails with D3DERR_INVALIDCALL while a D3DPOOL_DEFAULT
 // resource is still held by the caller.
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -61,6 +65,10 @@ IDirect3D9* STDMETHODCALLTYPE D3D9LayerCreate(UINT sdkVersion) noexcept;
 // The adapter's modes and desktop mode (the platform's display-mode source
 // fills them).
 void D3D9LayerSetDisplayModes(const std::vector<D3DDISPLAYMODE>& modes, const D3DDISPLAYMODE& desktop) noexcept;
+
+// The adapter's dedicated video memory in bytes; false when the driver
+// reports none.
+bool D3D9LayerAdapterVideoMemory(UINT adapter, uint64_t* bytes) noexcept;
 
 // Thread hand-off of a device's context: release it on this thread, make it
 // current on this thread.

@@ -29,6 +29,9 @@ struct AdapterInfo
     int maxSamples = 0;
     int maxDrawBuffers = 0;
     float maxAnisotropy = 1.0f;
+    // Dedicated video memory the driver reports (GL_NVX_gpu_memory_info), 0
+    // when it offers no such query.
+    uint64_t videoMemoryKB = 0;
 };
 const AdapterInfo& GetAdapterInfo();
 void FillCaps(D3DCAPS9& caps);

@@ -52,8 +52,7 @@ protected:
         m_Caps = gGraphicsCaps;
         ClearErrorMessages();
         ASSERT_NE(winutils::RegisterWindowClass(u"ScreenSwitchD3D9Class", &DefWindowProcW, 0), 0);
-        m_Window =
-            CreateWindowExW(0, u"ScreenSwitchD3D9Class", u"", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+        m_Window = CreateWindowExW(0, u"ScreenSwitchD3D9Class", u"", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_Window, nullptr);
         HeadlessMonitorSource monitors(640, 480);
         EnumerateDisplays(monitors);
@@ -110,6 +109,5 @@ TEST_F(ScreenSwitchD3D9Test, ResolutionChangesAndUserResizesResetTheDevice)
     EXPECT_EQ(BackBufferSize(), (std::pair<UINT, UINT>(80, 60)));
     EXPECT_EQ(m_Screen->GetWidth(), 80);
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height", 0), 60);
-
 }
 } // namespace

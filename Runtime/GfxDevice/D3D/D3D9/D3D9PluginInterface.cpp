@@ -1,5 +1,7 @@
 // What native plug-ins reach of the running Direct3D 9 device through the
 // interface registry, and the player's entry point into the device.
+#include <vector>
+
 #include "External/D3D9/D3D9.h"
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Runtime.h"
 #include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9.h"
@@ -12,7 +14,39 @@ IDirect3D9* VELKA_INTERFACE_API QueryDirect3D9() { return GfxDeviceD3D9::GetRunn
 IDirect3DDevice9* VELKA_INTERFACE_API QueryDirect3D9Device() { return GfxDeviceD3D9::GetRunning() != nullptr ? GetD3DDevice() : nullptr; }
 
 const IVelkaGraphicsD3D9 kPluginInterface = {&QueryDirect3D9, &QueryDirect3D9Device};
+
+D3DFORMAT DisplayFormatOf(int bitsPerPixel)
+{
+    switch (bitsPerPixel)
+    {
+    case 15: return D3DFMT_X1R5G5B5;
+    case 16: return D3DFMT_R5G6B5;
+    case 24:
+    case 32: return D3DFMT_X8R8G8B8;
+    default: return D3DFMT_UNKNOWN;
+    }
+}
 } // namespace
+
+void SetD3D9AdapterModes(const D3D9AdapterMode* modes, int count, const D3D9AdapterMode& desktop)
+{
+    auto convert = [](const D3D9AdapterMode& mode) {
+        return D3DDISPLAYMODE{UINT(mode.width), UINT(mode.height), UINT(mode.refreshRate), DisplayFormatOf(mode.bitsPerPixel)};
+    };
+    D3DDISPLAYMODE desktopMode = convert(desktop);
+    if (desktopMode.Format == D3DFMT_UNKNOWN)
+        desktopMode.Format = D3DFMT_X8R8G8B8;
+    std::vector<D3DDISPLAYMODE> list;
+    for (int i = 0; i < count; ++i)
+    {
+        const D3DDISPLAYMODE mode = convert(modes[i]);
+        if (mode.Format != D3DFMT_UNKNOWN && mode.Width > 0 && mode.Height > 0)
+            list.push_back(mode);
+    }
+    if (list.empty())
+        list.push_back(desktopMode);
+    D3D9LayerSetDisplayModes(list, desktopMode);
+}
 
 const IVelkaGraphicsD3D9* GetD3D9PluginInterface() { return &kPluginInterface; }
 

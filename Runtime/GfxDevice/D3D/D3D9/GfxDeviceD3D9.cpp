@@ -361,6 +361,15 @@ void GfxDeviceD3D9::Clear(uint32_t clearFlags, const float color[4], float depth
         device->Clear(0, nullptr, flags, packed, depth, DWORD(stencil));
 }
 
+D3D9VideoMemory QueryD3D9VideoMemory(UINT adapter)
+{
+    uint64_t bytes = 0;
+    if (D3D9LayerAdapterVideoMemory(adapter, &bytes))
+        return {float(bytes / (1024 * 1024)), "EGL"};
+    // No source knows the size: the same figure the GL devices fall back to.
+    return {64.0f, "fallback"};
+}
+
 GfxDevice* CreateD3D9GfxDevice(bool forceReference, const D3D9DeviceWindow& window)
 {
     if (!LoadD3D9(forceReference ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL))
@@ -369,7 +378,7 @@ GfxDevice* CreateD3D9GfxDevice(bool forceReference, const D3D9DeviceWindow& wind
         return nullptr;
     }
     D3D9RuntimeState& runtime = GetD3D9RuntimeState();
-    D3D9VideoMemory memory{256.0f, "the layer"};
+    D3D9VideoMemory memory = QueryD3D9VideoMemory(runtime.adapterIndex);
     if (!FillD3D9GraphicsCaps(gGraphicsCaps, gD3D9Caps, runtime.direct3D, runtime.adapterIndex, runtime.deviceType, GetD3D9AdapterFormat(),
                               memory))
     {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Buffers.h"
+#include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9Creator.h"
 #include "Runtime/GfxDevice/D3D/D3D9/Tests/GfxDeviceD3D9TestFixture.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 
@@ -269,5 +270,60 @@ TEST_F(GfxDeviceD3D9StateTest, LocksCountAsUploadsInTheFrameStats)
     stats.EndFrameStats();
     m_Device->DeleteVertexBuffer(vertices);
     m_Device->DeleteIndexBuffer(indices);
+}
+} // namespace
+
+namespace
+{
+TEST_F(GfxDeviceD3D9StateTest, TheVideoMemoryLineNamesWhereTheFigureCameFrom)
+{
+    uint64_t bytes = 0;
+    const bool reported = D3D9LayerAdapterVideoMemory(0, &bytes);
+    const D3D9VideoMemory memory = QueryD3D9VideoMemory(0);
+    char line[96];
+    if (reported)
+    {
+        EXPECT_GT(bytes, 0u);
+        snprintf(line, sizeof(line), "    VRAM:     %i MB (via EGL)\n", int(bytes / (1024 * 1024)));
+    }
+    else
+        snprintf(line, sizeof(line), "    VRAM:     64 MB (via fallback)\n");
+    EXPECT_NE(m_Console.find(line), std::string::npos) << m_Console;
+    EXPECT_STREQ(memory.source, reported ? "EGL" : "fallback");
+    EXPECT_EQ(gGraphicsCaps.videoMemoryMB, memory.megabytes);
+}
+
+TEST(D3D9AdapterModes, ThePlatformsModesBecomeTheAdaptersOrTheDesktopAlone)
+{
+    InstallD3D9Modules();
+    IDirect3D9* direct3D = D3D9LayerCreate(D3D_SDK_VERSION);
+    ASSERT_NE(direct3D, nullptr);
+    struct Case
+    {
+        const char* name;
+        std::vector<D3D9AdapterMode> modes;
+        UINT x8r8g8b8, r5g6b5;
+        UINT firstWidth;
+    };
+    const D3D9AdapterMode desktop = {1600, 900, 60, 24};
+    const Case cases[] = {
+        {"modes of three depths", {{1920, 1080, 60, 32}, {1280, 720, 50, 16}, {800, 600, 60, 8}, {640, 480, 60, 24}}, 2, 1, 1920},
+        {"no modes", {}, 1, 0, 1600},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetD3D9AdapterModes(c.modes.data(), int(c.modes.size()), desktop);
+        EXPECT_EQ(direct3D->GetAdapterModeCount(0, D3DFMT_X8R8G8B8), c.x8r8g8b8);
+        EXPECT_EQ(direct3D->GetAdapterModeCount(0, D3DFMT_R5G6B5), c.r5g6b5);
+        D3DDISPLAYMODE mode{};
+        ASSERT_EQ(direct3D->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 0, &mode), D3D_OK);
+        EXPECT_EQ(mode.Width, c.firstWidth);
+        ASSERT_EQ(direct3D->GetAdapterDisplayMode(0, &mode), D3D_OK);
+        EXPECT_EQ(mode.Width, 1600u);
+        EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8) << "a 24-bit desktop is X8R8G8B8";
+    }
+    D3D9LayerSetDisplayModes({{1024, 768, 60, D3DFMT_X8R8G8B8}}, {1024, 768, 60, D3DFMT_X8R8G8B8});
+    direct3D->Release();
 }
 } // namespace

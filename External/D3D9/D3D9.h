@@ -45,11 +45,13 @@
 // Threading: a device's context is current on one thread at a time, the one
 // that made the device or took it with D3D9LayerAcquireThread; a call on a
 // thread where no context is current makes the device's current there.
-// Errors: HRESULTs as Direct3D 9's. Device loss: a lost device (its context
-// reported lost, or D3D9TestLoseDevice) answers D3DERR_DEVICELOST from
-// Present and TestCooperativeLevel, then D3DERR_DEVICENOTRESET until a
-// Reset, which fails with D3DERR_INVALIDCALL while a D3DPOOL_DEFAULT
-// resource is still held by the caller.
+// Errors: HRESULTs as Direct3D 9's. Device loss: a device lost by
+// D3D9TestLoseDevice answers D3DERR_DEVICELOST from Present and
+// TestCooperativeLevel, then D3DERR_DEVICENOTRESET until a Reset, which
+// fails with D3DERR_INVALIDCALL while a D3DPOOL_DEFAULT resource is still
+// held by the caller. A device whose GL context is lost (EGL reports it, or
+// the driver's reset status on a robust context) answers D3DERR_DEVICELOST
+// from then on, Reset included: its resources went with the context.
 #include <cstdint>
 #include <utility>
 #include <vector>

@@ -229,7 +229,10 @@ Device::Device(IDirect3D9* direct3D, HWND window, DWORD flags) : m_Direct3D(dire
 
 Device::~Device()
 {
-    if (MakeCurrent())
+    // A lost context takes its GL objects with it; the layer's own still go.
+    if (!MakeCurrent() && ContextLost())
+        DestroyState();
+    else if (MakeCurrent())
     {
         DestroyState();
         for (auto& entry : m_Programs)
@@ -250,7 +253,7 @@ Device::~Device()
 
 ULONG STDMETHODCALLTYPE Device::Release()
 {
-    if (m_External == 1 && MakeCurrent())
+    if (m_External == 1 && (MakeCurrent() || ContextLost()))
         DestroyState();
     return Object<IDirect3DDevice9>::Release();
 }
@@ -287,9 +290,24 @@ HRESULT Device::Initialize(D3DPRESENT_PARAMETERS& parameters)
             return D3DERR_NOTAVAILABLE;
     }
     auto create = reinterpret_cast<CreateContextAttribs>(wglGetProcAddress("wglCreateContextAttribsARB"));
-    const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB,    3, WGL_CONTEXT_MINOR_VERSION_ARB, 3, WGL_CONTEXT_PROFILE_MASK_ARB,
-                              WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
-    m_Context = create != nullptr ? create(m_DC, nullptr, attributes) : nullptr;
+    // A context that reports driver resets when the driver can give one.
+    const int robust[] = {WGL_CONTEXT_MAJOR_VERSION_ARB,
+                          3,
+                          WGL_CONTEXT_MINOR_VERSION_ARB,
+                          3,
+                          WGL_CONTEXT_PROFILE_MASK_ARB,
+                          WGL_CONTEXT_CORE_PROFILE_BIT_ARB,
+                          WGL_CONTEXT_FLAGS_ARB,
+                          WGL_CONTEXT_ROBUST_ACCESS_BIT_ARB,
+                          WGL_CONTEXT_RESET_NOTIFICATION_STRATEGY_ARB,
+                          WGL_LOSE_CONTEXT_ON_RESET_ARB,
+                          0};
+    const int plain[] = {WGL_CONTEXT_MAJOR_VERSION_ARB,    3, WGL_CONTEXT_MINOR_VERSION_ARB, 3, WGL_CONTEXT_PROFILE_MASK_ARB,
+                         WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
+    m_Context = create != nullptr ? create(m_DC, nullptr, robust) : nullptr;
+    m_RobustContext = m_Context != nullptr;
+    if (m_Context == nullptr && create != nullptr)
+        m_Context = create(m_DC, nullptr, plain);
     if (m_Context == nullptr || !wglMakeCurrent(m_DC, m_Context))
         return D3DERR_NOTAVAILABLE;
     glGenVertexArrays(1, &m_VertexArray);
@@ -333,9 +351,16 @@ void Device::TestLose(int lostChecks)
     m_LostChecks = lostChecks;
 }
 
+bool Device::ContextLost() const { return m_Context != nullptr && WGLContextLost(m_Context); }
+
 void Device::CheckContextLoss()
 {
-    if (m_LostState == kOperational && MakeCurrent() && glGetGraphicsResetStatus() != GL_NO_ERROR)
+    if (m_LostState != kOperational)
+        return;
+    // A context that cannot be made current any more, or one whose driver
+    // reported a reset.
+    const bool current = MakeCurrent();
+    if (ContextLost() || (current && m_RobustContext && glGetGraphicsResetStatus() != GL_NO_ERROR))
     {
         m_LostState = kLost;
         m_LostChecks = 0;
@@ -395,6 +420,9 @@ HRESULT STDMETHODCALLTYPE Device::TestCooperativeLevel()
     switch (m_LostState)
     {
     case kLost:
+        // The context itself is gone: nothing brings this device back.
+        if (ContextLost())
+            return D3DERR_DEVICELOST;
         if (m_LostChecks > 0)
         {
             --m_LostChecks;
@@ -483,7 +511,7 @@ HRESULT STDMETHODCALLTYPE Device::Reset(D3DPRESENT_PARAMETERS* parameters)
         return D3DERR_DEVICELOST;
     }
     // Until the device says it can be reset.
-    if (m_LostState == kLost)
+    if (m_LostState == kLost || ContextLost())
         return D3DERR_DEVICELOST;
     if (!MakeCurrent())
         return D3DERR_DRIVERINTERNALERROR;

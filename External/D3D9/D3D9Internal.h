@@ -350,6 +350,7 @@ private:
     void DestroyState();
     void ResetDeviceState();
     void CheckContextLoss();
+    bool ContextLost() const;
     void BindTargets();
     bool PrepareDraw(INT baseVertex, UINT& instances);
     void ApplyRenderStates();

@@ -449,6 +449,24 @@ TEST_F(D3D9LayerTest, LostDeviceResetsOnlyOnceDefaultPoolResourcesAreReleased)
     managed->Release();
 }
 
+TEST_F(D3D9LayerTest, ALostContextLosesTheDeviceForGood)
+{
+    // The device's context is current on the thread that made the device.
+    HGLRC context = wglGetCurrentContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_FALSE(WGLContextLost(context));
+    ASSERT_EQ(m_Device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    WGLTestLoseContext(context);
+    EXPECT_TRUE(WGLContextLost(context));
+    EXPECT_EQ(m_Device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    // No context to reset into: it answers lost, never "not reset".
+    for (int check = 0; check < 3; ++check)
+        EXPECT_EQ(m_Device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    D3DPRESENT_PARAMETERS parameters = Parameters(kSize, kSize);
+    EXPECT_EQ(m_Device->Reset(&parameters), D3DERR_DEVICELOST);
+    EXPECT_EQ(m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0), D3D_OK) << "draws of a lost device do nothing";
+}
+
 TEST_F(D3D9LayerTest, FiftyLossesAndResetsLeaveNothingBehind)
 {
     const int before = D3D9LayerLiveObjects();

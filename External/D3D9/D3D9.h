@@ -31,16 +31,22 @@
 //   StretchRect, GetRenderTargetData; event, occlusion and timestamp
 //   queries.
 // - Without a bound shader the fixed-function vertex and pixel processing:
-//   world, view and projection transforms, vertex colour (white without
-//   one), the texture stages' select and modulate operations on diffuse,
-//   texture factor and current (a stage's texture reads white until
-//   textures exist), alpha test; programs generated once per combination.
+//   world, view and projection transforms; with D3DRS_LIGHTING (on by
+//   default, as on Direct3D 9) per-vertex lighting from the material or the
+//   vertex colours as the material sources say, the global ambient and up
+//   to eight point, spot and directional lights with range, attenuation,
+//   cone and specular (local viewer or not); without it the vertex colour
+//   (white without one) and specular colour; the texture stages' select and
+//   modulate operations on diffuse, texture factor and current (a stage's
+//   texture reads white until textures exist), the specular add, alpha
+//   test; programs generated once per combination.
 // - Direct3D 9's conventions: pixel centres at integer coordinates, clip
 //   depth 0..1, top-left origin, clockwise front faces, A8R8G8B8 as bytes
 //   B, G, R, A.
 // Not offered: textures and shaders (SetVertexShader and SetPixelShader take
-// only null), lighting (treated as off), fog, sRGB writes (the state is
-// kept), lockable render targets, the reference device.
+// only null), fog, sRGB writes (the state is kept), lockable render targets,
+// the reference device (one EGL display serves the windows, and the
+// software rasterizer cannot be chosen beside the driver on it).
 //
 // Threading: a device's context is current on one thread at a time, the one
 // that made the device or took it with D3D9LayerAcquireThread; a call on a

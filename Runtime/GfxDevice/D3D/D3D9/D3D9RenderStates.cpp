@@ -61,6 +61,9 @@ void GfxDeviceD3D9::InvalidateState()
         device->SetPixelShader(nullptr);
         ApplyCullMode();
         device->SetRenderState(D3DRS_LOCALVIEWER, TRUE);
+        // The device's draws without a shader carry their own colours and
+        // no normals: lit, they would come out black.
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
     }
 }
 

@@ -392,6 +392,8 @@ GfxDevice* CreateD3D9GfxDevice(bool forceReference, const D3D9DeviceWindow& wind
         VELKA_DELETE(device, kMemGfxDevice);
         device = nullptr;
     }
+    else
+        device->InvalidateState(); // the native device's first states are the cache's
     PluginEvent(0);
     return device;
 }

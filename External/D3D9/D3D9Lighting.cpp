@@ -3,7 +3,9 @@
 // eight point, spot and directional lights with their attenuation, cone and
 // specular highlight, in view space as Direct3D 9 computes them.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "External/D3D9/D3D9Internal.h"
@@ -44,7 +46,7 @@ void TransformDirection(const D3DMATRIX& m, const D3DVECTOR& v, float out[3])
 // it has none.
 void Inverse3x3(const D3DMATRIX& a, float out[9])
 {
-    const float (*m)[4] = a.m;
+    const float(*m)[4] = a.m;
     const float c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
     const float c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
     const float c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
@@ -71,8 +73,8 @@ void Inverse3x3(const D3DMATRIX& a, float out[9])
 const D3DLIGHT9& DefaultLight()
 {
     // What LightEnable turns on for an index SetLight never filled.
-    static const D3DLIGHT9 light = {D3DLIGHT_DIRECTIONAL, {1, 1, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 1}, 0, 0, 0, 0, 0,
-                                    0, 0};
+    static const D3DLIGHT9 light = {
+        D3DLIGHT_DIRECTIONAL, {1, 1, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 1}, 0, 0, 0, 0, 0, 0, 0};
     return light;
 }
 
@@ -111,54 +113,47 @@ std::string VertexSource(const FixedFunctionKey& key)
         text += "    v_Color = a_Color;\n    v_Specular = a_Specular;\n}\n";
         return text;
     }
-    text += std::string("    vec4 diffuseMaterial = ") + SourceName(l.sources[0], "u_Material[0]") + ";\n" +
-            "    vec4 ambientMaterial = " + SourceName(l.sources[1], "u_Material[1]") + ";\n" +
-            "    vec4 specularMaterial = " + SourceName(l.sources[2], "u_Material[2]") + ";\n" +
-            "    vec4 emissiveMaterial = " + SourceName(l.sources[3], "u_Material[3]") + ";\n" +
-            "    vec3 P = (u_WorldView * a_Position).xyz;\n"
-            "    vec3 N = u_NormalMatrix * a_Normal;\n";
+    auto add = [&text](std::initializer_list<const char*> parts) {
+        for (const char* part : parts)
+            text += part;
+    };
+    add({"    vec4 diffuseMaterial = ", SourceName(l.sources[0], "u_Material[0]"), ";\n", "    vec4 ambientMaterial = ",
+         SourceName(l.sources[1], "u_Material[1]"), ";\n", "    vec4 specularMaterial = ", SourceName(l.sources[2], "u_Material[2]"), ";\n",
+         "    vec4 emissiveMaterial = ", SourceName(l.sources[3], "u_Material[3]"), ";\n",
+         "    vec3 P = (u_WorldView * a_Position).xyz;\n    vec3 N = u_NormalMatrix * a_Normal;\n"});
     if (l.normalize)
         text += "    if (dot(N, N) > 0.0) N = normalize(N);\n";
-    text += l.localViewer ? "    vec3 V = dot(P, P) > 0.0 ? normalize(-P) : vec3(0.0, 0.0, -1.0);\n"
-                          : "    vec3 V = vec3(0.0, 0.0, -1.0);\n";
+    text +=
+        l.localViewer ? "    vec3 V = dot(P, P) > 0.0 ? normalize(-P) : vec3(0.0, 0.0, -1.0);\n" : "    vec3 V = vec3(0.0, 0.0, -1.0);\n";
     text += "    vec3 ambient = u_GlobalAmbient.rgb;\n"
             "    vec3 diffuse = vec3(0.0);\n"
             "    vec3 specular = vec3(0.0);\n";
     for (uint32_t i = 0; i < 8 && l.lightTypes[i] != 0; ++i)
     {
-        const std::string n = "[" + std::to_string(i) + "]";
-        text += "    {\n        vec3 L;\n        float factor = 1.0;\n";
+        char n[16];
+        snprintf(n, sizeof(n), "[%u]", unsigned(i));
+        add({"    {\n        vec3 L;\n        float factor = 1.0;\n"});
         if (l.lightTypes[i] == D3DLIGHT_DIRECTIONAL)
-            text += "        L = u_LightDirection" + n + ";\n";
+            add({"        L = u_LightDirection", n, ";\n"});
         else
         {
-            text += "        vec3 toLight = u_LightPosition" + n +
-                    " - P;\n"
-                    "        float d = length(toLight);\n"
-                    "        L = d > 0.0 ? toLight / d : vec3(0.0, 0.0, -1.0);\n"
-                    "        vec4 a = u_LightAttenuation" +
-                    n +
-                    ";\n"
-                    "        float denominator = a.y + a.z * d + a.w * d * d;\n"
-                    "        factor = d > a.x ? 0.0 : (denominator > 0.0 ? 1.0 / denominator : 1.0);\n";
+            add({"        vec3 toLight = u_LightPosition", n, " - P;\n",
+                 "        float d = length(toLight);\n"
+                 "        L = d > 0.0 ? toLight / d : vec3(0.0, 0.0, -1.0);\n"
+                 "        vec4 a = u_LightAttenuation",
+                 n, ";\n",
+                 "        float denominator = a.y + a.z * d + a.w * d * d;\n"
+                 "        factor = d > a.x ? 0.0 : (denominator > 0.0 ? 1.0 / denominator : 1.0);\n"});
             if (l.lightTypes[i] == D3DLIGHT_SPOT)
-                text += "        vec3 s = u_LightSpot" + n +
-                        ";\n"
-                        "        float rho = dot(u_LightDirection" +
-                        n +
-                        ", -L);\n"
-                        "        factor *= rho > s.x ? 1.0 : (rho <= s.y ? 0.0 : pow((rho - s.y) / (s.x - s.y), s.z));\n";
+                add({"        vec3 s = u_LightSpot", n, ";\n", "        float rho = dot(u_LightDirection", n, ", -L);\n",
+                     "        factor *= rho > s.x ? 1.0 : (rho <= s.y ? 0.0 : pow((rho - s.y) / (s.x - s.y), s.z));\n"});
         }
-        text += "        ambient += factor * u_LightAmbient" + n +
-                ".rgb;\n"
-                "        float nl = max(dot(N, L), 0.0);\n"
-                "        diffuse += factor * nl * u_LightDiffuse" +
-                n + ".rgb;\n";
+        add({"        ambient += factor * u_LightAmbient", n, ".rgb;\n", "        float nl = max(dot(N, L), 0.0);\n",
+             "        diffuse += factor * nl * u_LightDiffuse", n, ".rgb;\n"});
         if (l.specular)
-            text += "        vec3 H = normalize(V + L);\n"
-                    "        if (nl > 0.0) specular += factor * pow(max(dot(N, H), 0.0), u_Power) * u_LightSpecular" +
-                    n + ".rgb;\n";
-        text += "    }\n";
+            add({"        vec3 H = normalize(V + L);\n",
+                 "        if (nl > 0.0) specular += factor * pow(max(dot(N, H), 0.0), u_Power) * u_LightSpecular", n, ".rgb;\n"});
+        add({"    }\n"});
     }
     text += "    v_Color = vec4(clamp(emissiveMaterial.rgb + ambientMaterial.rgb * ambient + diffuseMaterial.rgb * diffuse, 0.0, 1.0),\n"
             "                   clamp(diffuseMaterial.a, 0.0, 1.0));\n"

@@ -137,16 +137,21 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
             }
         }
     }
-    else if (type == kGfxRendererD3D9)
+    else if (type == kGfxRendererD3D9 || type == kGfxRendererD3D11 || type == kGfxRendererD3D12)
     {
         ReloadGfxResources(kReleaseRenderTextures);
         GfxDevice& device = GetGfxDevice();
         device.AcquireThreadOwnership();
         if (GfxDevice* real = GetRealGfxDevice())
             real->ResetDynamicResources();
-        const bool windowedFullScreen = settings != nullptr && settings->d3d9FullscreenMode == 1 && gGraphicsCaps.hasRenderToTexture;
-        switched =
-            SwitchDisplayMode(type, width, height, fullscreen, fullscreen && !windowedFullScreen, stereo, refreshRate, backBufferValues);
+        // Full screen takes the display's own mode unless the settings ask
+        // for a full-screen window (1 is their default).
+        bool exclusive = fullscreen;
+        if (type == kGfxRendererD3D9)
+            exclusive = fullscreen && !((settings != nullptr ? settings->d3d9FullscreenMode : 1) == 1 && gGraphicsCaps.hasRenderToTexture);
+        else if (type == kGfxRendererD3D11)
+            exclusive = fullscreen && (settings != nullptr ? settings->d3d11FullscreenMode : 1) == 0;
+        switched = SwitchDisplayMode(type, width, height, fullscreen, exclusive, stereo, refreshRate, backBufferValues);
         device.ReleaseThreadOwnership();
     }
     else if (type == kGfxRendererNull)
@@ -158,7 +163,6 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
     }
     else
     {
-        // Only the OpenGL family and the null device exist on this platform.
         ErrorString("Unknown graphics device?");
     }
 

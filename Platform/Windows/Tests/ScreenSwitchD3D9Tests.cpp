@@ -1,5 +1,6 @@
 // The screen manager's mode changes on a Direct3D 9 device over the layer:
 // each resets the device for the new window size.
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -109,5 +110,39 @@ TEST_F(ScreenSwitchD3D9Test, ResolutionChangesAndUserResizesResetTheDevice)
     EXPECT_EQ(BackBufferSize(), (std::pair<UINT, UINT>(80, 60)));
     EXPECT_EQ(m_Screen->GetWidth(), 80);
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height", 0), 60);
+}
+
+TEST_F(ScreenSwitchD3D9Test, AFullScreenWindowShowsTheSmallerPictureLetterboxed)
+{
+    // Render textures exist, so full screen is a window of the monitor's
+    // size with the picture stretched into the middle of it.
+    ASSERT_TRUE(gGraphicsCaps.hasRenderToTexture);
+    ASSERT_TRUE(m_Screen->SetResolutionImmediate(320, 120, true, 0));
+    EXPECT_EQ(BackBufferSize(), (std::pair<UINT, UINT>(640, 480)));
+    EXPECT_EQ(m_Screen->GetWidth(), 320);
+    const float red[4] = {1, 0, 0, 1};
+    m_Device->BeginFrame();
+    m_Device->Clear(kGfxClearColor, red, 1.0f, 0);
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    // 320 x 120 fills 640 x 240 of the window: rows 120 to 359.
+    auto* native = static_cast<IDirect3DDevice9*>(m_Device->GetNativeGfxDevice());
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(native->GetBackBuffer(0, 0, 0, &back), D3D_OK);
+    ASSERT_EQ(native->CreateOffscreenPlainSurface(640, 480, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    ASSERT_EQ(native->GetRenderTargetData(back, copy), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, 0), D3D_OK);
+    auto at = [&](int x, int y) {
+        return *reinterpret_cast<const D3DCOLOR*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4);
+    };
+    EXPECT_EQ(at(320, 240) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(at(320, 125) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(at(320, 60) & 0xFFFFFF, 0u) << "above the picture";
+    EXPECT_EQ(at(320, 420) & 0xFFFFFF, 0u) << "below it";
+    copy->UnlockRect();
+    copy->Release();
+    back->Release();
 }
 } // namespace

@@ -47,7 +47,7 @@ void GfxDeviceD3D9::SetViewMatrix(const Matrix4x4f& matrix)
     m_Transform.worldViewDirty = true;
     m_Transform.dirty |= TransformState::kWorldDirty | TransformState::kViewDirty;
     m_BuiltinParams.GetMatrix(kShaderMatView) = matrix;
-    MultiplyMatrices4x4(&m_Transform.projection, &matrix, &m_BuiltinParams.GetMatrix(2));
+    MultiplyMatrices4x4(&m_BuiltinParams.GetMatrix(kShaderMatProj), &matrix, &m_BuiltinParams.GetMatrix(2));
 }
 
 void GfxDeviceD3D9::SetProjectionMatrix(const Matrix4x4f& matrix)
@@ -56,7 +56,6 @@ void GfxDeviceD3D9::SetProjectionMatrix(const Matrix4x4f& matrix)
     Matrix4x4f device = matrix;
     // Clip depth 0..1: never the OpenGL conventions here.
     CalculateDeviceProjectionMatrix(device, false, GetInvertProjectionMatrix());
-    m_Transform.projection = device;
     m_BuiltinParams.GetMatrix(kShaderMatProj) = device;
     MultiplyMatrices4x4(&device, &m_Transform.view, &m_BuiltinParams.GetMatrix(2));
     m_Transform.dirty |= TransformState::kProjectionDirty;
@@ -89,7 +88,7 @@ void GfxDeviceD3D9::ApplyFixedFunctionTransforms()
     }
     if (m_Transform.dirty & TransformState::kProjectionDirty)
     {
-        const D3DMATRIX projection = ToD3D(m_Transform.projection);
+        const D3DMATRIX projection = ToD3D(GetDeviceProjectionMatrix());
         device->SetTransform(D3DTS_PROJECTION, &projection);
     }
     m_Transform.dirty = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "External/D3D9/D3D9Api.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Buffers.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 
@@ -79,7 +80,8 @@ public:
     const Matrix4x4f& GetWorldMatrix() const override { return m_Transform.world; }
     const Matrix4x4f& GetViewMatrix() const override { return m_Transform.view; }
     const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
-    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_Transform.projection; }
+    // The built-in one, which the base flips in place when the inversion changes.
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_BuiltinParams.GetMatrix(kShaderMatProj); }
     // Sends the dirty transforms to the native device's fixed-function state.
     void ApplyFixedFunctionTransforms();
     uint32_t GetTransformDirtyBits() const { return m_Transform.dirty; }
@@ -127,7 +129,8 @@ public:
     {
     };
 
-    // World, view, the device projection and world-view with dirty bits.
+    // World, view and world-view with dirty bits; the device projection is
+    // the built-in matrix.
     struct TransformState
     {
         enum : uint32_t
@@ -138,7 +141,6 @@ public:
         };
         Matrix4x4f world = Matrix4x4f::identity;
         Matrix4x4f view = Matrix4x4f::identity;
-        Matrix4x4f projection = Matrix4x4f::identity;
         mutable Matrix4x4f worldView = Matrix4x4f::identity;
         mutable bool worldViewDirty = true;
         uint32_t dirty = kWorldDirty | kViewDirty | kProjectionDirty;

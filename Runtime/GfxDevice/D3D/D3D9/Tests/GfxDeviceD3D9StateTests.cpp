@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9Creator.h"
 #include "Runtime/GfxDevice/D3D/D3D9/Tests/GfxDeviceD3D9TestFixture.h"
@@ -100,7 +101,13 @@ TEST_F(GfxDeviceD3D9StateTest, TransformsPlaceGeometryFromTheBottomLeftAndTheInv
         EXPECT_EQ(At(pixels, 8, c.outsideY), kGreen);
         EXPECT_EQ(m_Device->GetTransformDirtyBits(), 0u) << "sent with the draw";
     }
+    // Turning the inversion off alone puts the picture upright again.
     m_Device->SetInvertProjectionMatrix(false);
+    m_Device->Clear(kGfxClearColor | kGfxClearDepth, kGreenClear, 1.0f, 0);
+    DrawRed(Rectangle(0, 0, 8, 4));
+    const std::vector<D3DCOLOR> upright = Back();
+    EXPECT_EQ(At(upright, 8, 2), kRed);
+    EXPECT_EQ(At(upright, 8, 13), kGreen);
 
     // World-view follows both; a new view puts the world back at the identity.
     view.SetTranslate(Vector3f(0, 0, -5));
@@ -111,6 +118,13 @@ TEST_F(GfxDeviceD3D9StateTest, TransformsPlaceGeometryFromTheBottomLeftAndTheInv
     MultiplyMatrices4x4(&view, &world, &expected);
     EXPECT_TRUE(CompareApproximately(m_Device->GetWorldViewMatrix(), expected, 1e-6f));
     EXPECT_FLOAT_EQ(m_Device->GetDeviceProjectionMatrix().Get(2, 2), 0.5f * projection.Get(2, 2)) << "depth made 0..1";
+    // The built-in view, device projection and their product for programs.
+    const BuiltinShaderParamValues& builtins = m_Device->GetBuiltinParamValues();
+    EXPECT_TRUE(CompareApproximately(builtins.GetMatrix(kShaderMatView), view, 0.0f));
+    EXPECT_TRUE(CompareApproximately(builtins.GetMatrix(kShaderMatProj), m_Device->GetDeviceProjectionMatrix(), 0.0f));
+    Matrix4x4f viewProjection;
+    MultiplyMatrices4x4(&m_Device->GetDeviceProjectionMatrix(), &view, &viewProjection);
+    EXPECT_TRUE(CompareApproximately(builtins.GetMatrix(2), viewProjection, 1e-6f));
     m_Device->InvalidateState();
     EXPECT_EQ(m_Device->GetTransformDirtyBits(), 7u);
     EXPECT_TRUE(CompareApproximately(m_Device->GetWorldViewMatrix(), Matrix4x4f::identity, 0.0f));

@@ -1,9 +1,10 @@
 // 2,000 fixed-function draws of small meshes (20 meshes of two triangles,
 // each drawn 100 times with its own world matrix) through the Direct3D 9
-// layer, against the same draws written directly in GL on the same context:
-// the same vertex data in buffers of its own, a program doing the same
-// transform and vertex colour, one matrix uniform a draw. Both on llvmpipe,
-// each pass ending with glFinish; 64 x 64 target.
+// device (world matrix and DrawBuffers) and through the Direct3D 9 layer,
+// against the same draws written directly in GL on the layer's context: the
+// same vertex data in buffers of its own, a program doing the same transform
+// and vertex colour, one matrix uniform a draw. All on llvmpipe, each pass
+// ending with glFinish; 64 x 64 targets.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 #undef GL_GLEXT_PROTOTYPES
@@ -16,6 +17,9 @@
 #include "External/D3D9/D3D9.h"
 #include "External/WGL/WGL.h"
 #include "External/Win32/Window.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9.h"
+#include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9Creator.h"
 
 namespace
 {
@@ -140,6 +144,52 @@ void BM_D3D9LayerDraws(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
 BENCHMARK(BM_D3D9LayerDraws)->Unit(benchmark::kMillisecond);
+
+// The device on a window of its own: one vertex buffer of the meshes, a
+// declaration from the cache, a world matrix and a DrawBuffers a draw.
+void BM_D3D9DeviceDraws(benchmark::State& state)
+{
+    GetSetup();
+    HWND window = CreateWindowExW(0, u"D3D9DrawBenchmark", u"", 0, 0, 0, kSize, kSize, nullptr, nullptr, nullptr, nullptr);
+    auto* device = static_cast<GfxDeviceD3D9*>(CreateD3D9GfxDeviceForWindow(false, window, int(kSize), int(kSize)));
+    if (device == nullptr)
+        Fail("no Direct3D 9 device");
+    const std::vector<Vertex> vertices = MeshVertices();
+    VertexBuffer* buffer = device->CreateVertexBuffer();
+    device->UpdateVertexBuffer(buffer, kGfxBufferModeStatic, 0, int(vertices.size() * sizeof(Vertex)), vertices.data(), 0);
+    VertexChannelsLayout layout{};
+    layout.channels[0] = {0, 0, kChannelFormatFloat, 3};
+    layout.channels[2] = {0, 12, kChannelFormatColor, 4};
+    VertexDeclaration* declaration = device->GetVertexDeclaration(layout);
+    GfxRasterState raster{};
+    raster.cullMode = kCullOff;
+    device->SetRasterState(device->CreateRasterState(raster));
+    device->SetProjectionMatrix(Matrix4x4f::identity);
+    device->SetViewMatrix(Matrix4x4f::identity);
+    const VertexStreamSource stream = {buffer, sizeof(Vertex)};
+    const ChannelAssigns channels{};
+    const float clear[4] = {0, 0, 0, 0};
+    for (auto _ : state)
+    {
+        device->Clear(kGfxClearColor, clear, 1.0f, 0);
+        for (int draw = 0; draw < kDraws; ++draw)
+        {
+            const D3DMATRIX world = WorldOf(draw);
+            Matrix4x4f matrix;
+            memcpy(matrix.m_Data, &world, sizeof(world));
+            device->SetWorldMatrix(matrix);
+            const DrawBuffersRange range = {kPrimitiveTriangleStrip, 0, 0, 0, uint32_t(draw % kMeshes) * 4, 4, 0};
+            device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, channels);
+        }
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * kDraws);
+    device->DeleteVertexBuffer(buffer);
+    VELKA_DELETE(device, kMemGfxDevice);
+    DestroyWindow(window);
+    WGLForgetWindow(window);
+}
+BENCHMARK(BM_D3D9DeviceDraws)->Unit(benchmark::kMillisecond);
 
 // The layer's own vertex program, less its conventions' fix-ups, which cost
 // the same on both sides.

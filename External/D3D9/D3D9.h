@@ -7,7 +7,10 @@
 //   version in GL_VERSION, the vendor id from GL_VENDOR (the layer's own
 //   table: Intel 0x8086, AMD 0x1002, NVIDIA 0x10DE, anything else 0x10005
 //   as Mesa's software drivers give). Display modes and the desktop mode
-//   come from D3D9LayerSetDisplayModes (one 1024 x 768 mode by default).
+//   come from D3D9LayerSetDisplayModes (one 1024 x 768 mode until the
+//   platform gives its own). The adapter's video memory is what the driver
+//   reports through GL_NVX_gpu_memory_info; without that query there is no
+//   figure.
 // - Format checks: colour targets and textures in 8-bit ARGB/XRGB, 565,
 //   1555, 4444, 10-bit and the float formats; depth surfaces D16, D24S8,
 //   D24X8 and D32; "INTZ" and "DF16" as depth textures, "NULL" as a colour
@@ -28,25 +31,34 @@
 //   StretchRect, GetRenderTargetData; event, occlusion and timestamp
 //   queries.
 // - Without a bound shader the fixed-function vertex and pixel processing:
-//   world, view and projection transforms, vertex colour (white without
-//   one), the texture stages' select and modulate operations on diffuse,
-//   texture factor and current (a stage's texture reads white until
-//   textures exist), alpha test; programs generated once per combination.
+//   world, view and projection transforms; with D3DRS_LIGHTING (on by
+//   default, as on Direct3D 9) per-vertex lighting from the material or the
+//   vertex colours as the material sources say, the global ambient and up
+//   to eight point, spot and directional lights with range, attenuation,
+//   cone and specular (local viewer or not); without it the vertex colour
+//   (white without one) and specular colour; the texture stages' select and
+//   modulate operations on diffuse, texture factor and current (a stage's
+//   texture reads white until textures exist), the specular add, alpha
+//   test; programs generated once per combination.
 // - Direct3D 9's conventions: pixel centres at integer coordinates, clip
 //   depth 0..1, top-left origin, clockwise front faces, A8R8G8B8 as bytes
 //   B, G, R, A.
 // Not offered: textures and shaders (SetVertexShader and SetPixelShader take
-// only null), lighting (treated as off), fog, sRGB writes (the state is
-// kept), lockable render targets, the reference device.
+// only null), fog, sRGB writes (the state is kept), lockable render targets,
+// the reference device (one EGL display serves the windows, and the
+// software rasterizer cannot be chosen beside the driver on it).
 //
 // Threading: a device's context is current on one thread at a time, the one
 // that made the device or took it with D3D9LayerAcquireThread; a call on a
 // thread where no context is current makes the device's current there.
-// Errors: HRESULTs as Direct3D 9's. Device loss: a lost device (its context
-// reported lost, or D3D9TestLoseDevice) answers D3DERR_DEVICELOST from
-// Present and TestCooperativeLevel, then D3DERR_DEVICENOTRESET until a
-// Reset, which fails with D3DERR_INVALIDCALL while a D3DPOOL_DEFAULT
-// resource is still held by the caller.
+// Errors: HRESULTs as Direct3D 9's. Device loss: a device lost by
+// D3D9TestLoseDevice answers D3DERR_DEVICELOST from Present and
+// TestCooperativeLevel, then D3DERR_DEVICENOTRESET until a Reset, which
+// fails with D3DERR_INVALIDCALL while a D3DPOOL_DEFAULT resource is still
+// held by the caller. A device whose GL context is lost (EGL reports it, or
+// the driver's reset status on a robust context) answers D3DERR_DEVICELOST
+// from then on, Reset included: its resources went with the context.
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -61,6 +73,10 @@ IDirect3D9* STDMETHODCALLTYPE D3D9LayerCreate(UINT sdkVersion) noexcept;
 // The adapter's modes and desktop mode (the platform's display-mode source
 // fills them).
 void D3D9LayerSetDisplayModes(const std::vector<D3DDISPLAYMODE>& modes, const D3DDISPLAYMODE& desktop) noexcept;
+
+// The adapter's dedicated video memory in bytes; false when the driver
+// reports none.
+bool D3D9LayerAdapterVideoMemory(UINT adapter, uint64_t* bytes) noexcept;
 
 // Thread hand-off of a device's context: release it on this thread, make it
 // current on this thread.

@@ -85,13 +85,16 @@ int AttributeLocation(BYTE usage, BYTE index)
     {
     case D3DDECLUSAGE_POSITION: return index == 0 ? 0 : -1;
     case D3DDECLUSAGE_NORMAL: return index == 0 ? 1 : -1;
-    case D3DDECLUSAGE_COLOR: return index == 0 ? 2 : -1;
+    case D3DDECLUSAGE_COLOR: return index == 0 ? 2 : index == 1 ? 8 : -1;
     case D3DDECLUSAGE_TEXCOORD: return index < 4 ? 3 + index : -1;
     case D3DDECLUSAGE_TANGENT: return index == 0 ? 7 : -1;
     default: return -1;
     }
 }
+constexpr int kNormalLocation = 1;
 constexpr int kColorLocation = 2;
+constexpr int kSpecularLocation = 8;
+constexpr GLuint kAttributeCount = 9;
 
 bool AttributeFormat(BYTE type, GLint& size, GLenum& glType, GLboolean& normalized)
 {
@@ -176,8 +179,9 @@ std::string StageOperation(uint32_t op, const std::string& a1, const std::string
 
 std::string FragmentSource(const FixedFunctionKey& key)
 {
-    std::string text = "#version 330 core\nin vec4 v_Color;\nuniform vec4 u_TextureFactor;\nuniform float u_AlphaRef;\n"
-                       "out vec4 o_Color;\nvoid main()\n{\n    vec4 current = v_Color;\n";
+    std::string text =
+        "#version 330 core\nin vec4 v_Color;\nin vec4 v_Specular;\nuniform vec4 u_TextureFactor;\nuniform float u_AlphaRef;\n"
+        "out vec4 o_Color;\nvoid main()\n{\n    vec4 current = v_Color;\n";
     for (int stage = 0; stage < 2 && key.stageOps[stage][0] != D3DTOP_DISABLE; ++stage)
     {
         const std::string c =
@@ -188,6 +192,9 @@ std::string FragmentSource(const FixedFunctionKey& key)
                 : StageOperation(key.stageOps[stage][1], StageArgument(key.stageArgs[stage][2]), StageArgument(key.stageArgs[stage][3]));
         text += "    { vec4 c = " + c + "; vec4 a = " + a + "; current = clamp(vec4(c.rgb, a.a), 0.0, 1.0); }\n";
     }
+    // The specular colour goes on after the stages and leaves alpha alone.
+    if (key.specularAdd)
+        text += "    current.rgb = clamp(current.rgb + v_Specular.rgb, 0.0, 1.0);\n";
     if (key.alphaFunc != 0)
     {
         static const char* kCompare[] = {"false", "<", "==", "<=", ">", "!=", ">=", "true"};
@@ -200,21 +207,6 @@ std::string FragmentSource(const FixedFunctionKey& key)
     text += "    o_Color = current;\n}\n";
     return text;
 }
-
-const char kVertexSource[] = "#version 330 core\n"
-                             "layout(location = 0) in vec4 a_Position;\n"
-                             "layout(location = 2) in vec4 a_Color;\n"
-                             "uniform mat4 u_Transform;\n"
-                             "uniform vec2 u_PixelOffset;\n"
-                             "out vec4 v_Color;\n"
-                             "void main()\n"
-                             "{\n"
-                             "    vec4 p = u_Transform * a_Position;\n"
-                             // Pixel centres at integer coordinates, rows
-                             // top-down, depth 0..1.
-                             "    gl_Position = vec4(p.x + p.w * u_PixelOffset.x, -p.y + p.w * u_PixelOffset.y, 2.0 * p.z - p.w, p.w);\n"
-                             "    v_Color = a_Color;\n"
-                             "}\n";
 
 typedef HGLRC (*CreateContextAttribs)(HDC, HGLRC, const int*);
 typedef BOOL (*SwapInterval)(int);
@@ -229,7 +221,10 @@ Device::Device(IDirect3D9* direct3D, HWND window, DWORD flags) : m_Direct3D(dire
 
 Device::~Device()
 {
-    if (MakeCurrent())
+    // A lost context takes its GL objects with it; the layer's own still go.
+    if (!MakeCurrent() && ContextLost())
+        DestroyState();
+    else if (MakeCurrent())
     {
         DestroyState();
         for (auto& entry : m_Programs)
@@ -250,7 +245,7 @@ Device::~Device()
 
 ULONG STDMETHODCALLTYPE Device::Release()
 {
-    if (m_External == 1 && MakeCurrent())
+    if (m_External == 1 && (MakeCurrent() || ContextLost()))
         DestroyState();
     return Object<IDirect3DDevice9>::Release();
 }
@@ -287,9 +282,24 @@ HRESULT Device::Initialize(D3DPRESENT_PARAMETERS& parameters)
             return D3DERR_NOTAVAILABLE;
     }
     auto create = reinterpret_cast<CreateContextAttribs>(wglGetProcAddress("wglCreateContextAttribsARB"));
-    const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB,    3, WGL_CONTEXT_MINOR_VERSION_ARB, 3, WGL_CONTEXT_PROFILE_MASK_ARB,
-                              WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
-    m_Context = create != nullptr ? create(m_DC, nullptr, attributes) : nullptr;
+    // A context that reports driver resets when the driver can give one.
+    const int robust[] = {WGL_CONTEXT_MAJOR_VERSION_ARB,
+                          3,
+                          WGL_CONTEXT_MINOR_VERSION_ARB,
+                          3,
+                          WGL_CONTEXT_PROFILE_MASK_ARB,
+                          WGL_CONTEXT_CORE_PROFILE_BIT_ARB,
+                          WGL_CONTEXT_FLAGS_ARB,
+                          WGL_CONTEXT_ROBUST_ACCESS_BIT_ARB,
+                          WGL_CONTEXT_RESET_NOTIFICATION_STRATEGY_ARB,
+                          WGL_LOSE_CONTEXT_ON_RESET_ARB,
+                          0};
+    const int plain[] = {WGL_CONTEXT_MAJOR_VERSION_ARB,    3, WGL_CONTEXT_MINOR_VERSION_ARB, 3, WGL_CONTEXT_PROFILE_MASK_ARB,
+                         WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
+    m_Context = create != nullptr ? create(m_DC, nullptr, robust) : nullptr;
+    m_RobustContext = m_Context != nullptr;
+    if (m_Context == nullptr && create != nullptr)
+        m_Context = create(m_DC, nullptr, plain);
     if (m_Context == nullptr || !wglMakeCurrent(m_DC, m_Context))
         return D3DERR_NOTAVAILABLE;
     glGenVertexArrays(1, &m_VertexArray);
@@ -333,9 +343,16 @@ void Device::TestLose(int lostChecks)
     m_LostChecks = lostChecks;
 }
 
+bool Device::ContextLost() const { return m_Context != nullptr && WGLContextLost(m_Context); }
+
 void Device::CheckContextLoss()
 {
-    if (m_LostState == kOperational && MakeCurrent() && glGetGraphicsResetStatus() != GL_NO_ERROR)
+    if (m_LostState != kOperational)
+        return;
+    // A context that cannot be made current any more, or one whose driver
+    // reported a reset.
+    const bool current = MakeCurrent();
+    if (ContextLost() || (current && m_RobustContext && glGetGraphicsResetStatus() != GL_NO_ERROR))
     {
         m_LostState = kLost;
         m_LostChecks = 0;
@@ -363,6 +380,10 @@ void Device::SetDefaultStates()
     set(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
     set(D3DRS_LIGHTING, TRUE);
     set(D3DRS_COLORVERTEX, TRUE);
+    set(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    set(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2);
+    set(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+    set(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL);
     set(D3DRS_LOCALVIEWER, TRUE);
     set(D3DRS_COLORWRITEENABLE, 0xF);
     set(D3DRS_COLORWRITEENABLE1, 0xF);
@@ -386,6 +407,9 @@ void Device::SetDefaultStates()
         m_StageStates[stage][D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
     }
     m_World = m_View = m_Projection = kIdentity;
+    m_Lights.clear();
+    m_Material = {};
+    m_LightingDirty = true;
     m_TransformDirty = m_RenderStatesDirty = m_ProgramDirty = m_LayoutDirty = m_TargetsDirty = true;
 }
 
@@ -395,6 +419,9 @@ HRESULT STDMETHODCALLTYPE Device::TestCooperativeLevel()
     switch (m_LostState)
     {
     case kLost:
+        // The context itself is gone: nothing brings this device back.
+        if (ContextLost())
+            return D3DERR_DEVICELOST;
         if (m_LostChecks > 0)
         {
             --m_LostChecks;
@@ -483,7 +510,7 @@ HRESULT STDMETHODCALLTYPE Device::Reset(D3DPRESENT_PARAMETERS* parameters)
         return D3DERR_DEVICELOST;
     }
     // Until the device says it can be reset.
-    if (m_LostState == kLost)
+    if (m_LostState == kLost || ContextLost())
         return D3DERR_DEVICELOST;
     if (!MakeCurrent())
         return D3DERR_DRIVERINTERNALERROR;
@@ -872,8 +899,22 @@ HRESULT STDMETHODCALLTYPE Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD
     {
         m_RenderStates[state] = value;
         m_RenderStatesDirty = true;
-        if (state == D3DRS_ALPHATESTENABLE || state == D3DRS_ALPHAFUNC)
-            m_ProgramDirty = true;
+        switch (state)
+        {
+        case D3DRS_ALPHATESTENABLE:
+        case D3DRS_ALPHAFUNC:
+        case D3DRS_LIGHTING:
+        case D3DRS_SPECULARENABLE:
+        case D3DRS_COLORVERTEX:
+        case D3DRS_LOCALVIEWER:
+        case D3DRS_NORMALIZENORMALS:
+        case D3DRS_DIFFUSEMATERIALSOURCE:
+        case D3DRS_SPECULARMATERIALSOURCE:
+        case D3DRS_AMBIENTMATERIALSOURCE:
+        case D3DRS_EMISSIVEMATERIALSOURCE: m_ProgramDirty = true; break;
+        case D3DRS_AMBIENT: m_LightingDirty = true; break;
+        default: break;
+        }
     }
     return D3D_OK;
 }
@@ -1003,11 +1044,13 @@ const FixedFunctionProgram* Device::FixedFunction()
     if (key.stageOps[0][0] == D3DTOP_DISABLE)
         memset(key.stageOps[1], 0, sizeof(key.stageOps[1]));
     key.alphaFunc = m_RenderStates[D3DRS_ALPHATESTENABLE] ? m_RenderStates[D3DRS_ALPHAFUNC] : 0;
+    key.specularAdd = m_RenderStates[D3DRS_SPECULARENABLE] ? 1 : 0;
+    FillLightingKey(key.lighting);
     auto found = m_Programs.find(key);
     if (found != m_Programs.end())
         return &found->second;
     FixedFunctionProgram program;
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexSource);
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, VertexSource(key));
     const GLuint fragment = Compile(GL_FRAGMENT_SHADER, FragmentSource(key));
     if (vertex != 0 && fragment != 0)
     {
@@ -1031,6 +1074,7 @@ const FixedFunctionProgram* Device::FixedFunction()
     program.pixelOffset = glGetUniformLocation(program.program, "u_PixelOffset");
     program.textureFactor = glGetUniformLocation(program.program, "u_TextureFactor");
     program.alphaRef = glGetUniformLocation(program.program, "u_AlphaRef");
+    FindLightingUniforms(program);
     return &m_Programs.emplace(key, program).first->second;
 }
 
@@ -1061,11 +1105,13 @@ bool Device::PrepareDraw(INT, UINT& instances)
         m_UsedProgram = m_Program;
         m_TransformDirty = true;
     }
-    if (m_TransformDirty)
+    if (m_TransformDirty || m_LightingDirty)
     {
         D3DMATRIX worldView, all;
         Multiply(m_World, m_View, worldView);
         Multiply(worldView, m_Projection, all);
+        ApplyLightingUniforms(*m_Program, worldView);
+        m_LightingDirty = false;
         // Row vectors times Direct3D's matrix: GL's column-major read of the
         // same floats is that matrix transposed, which is what a column
         // vector needs.
@@ -1100,16 +1146,21 @@ bool Device::PrepareDraw(INT, UINT& instances)
                                   (stream.frequency & D3DSTREAMSOURCE_INSTANCEDATA) ? std::max<UINT>(stream.frequency & 0x3FFFFFFF, 1) : 0);
             enabled |= 1u << location;
         }
-        for (GLuint location = 0; location < 8; ++location)
+        for (GLuint location = 0; location < kAttributeCount; ++location)
         {
             if (enabled & (1u << location))
                 glEnableVertexAttribArray(location);
             else
                 glDisableVertexAttribArray(location);
         }
-        // Vertices without a colour are white.
+        // Vertices without a colour are white, without a specular colour
+        // black, without a normal lit as if it were zero.
         if (!(enabled & (1u << kColorLocation)))
             glVertexAttrib4f(kColorLocation, 1.0f, 1.0f, 1.0f, 1.0f);
+        if (!(enabled & (1u << kSpecularLocation)))
+            glVertexAttrib4f(kSpecularLocation, 0.0f, 0.0f, 0.0f, 0.0f);
+        if (!(enabled & (1u << kNormalLocation)))
+            glVertexAttrib4f(kNormalLocation, 0.0f, 0.0f, 0.0f, 0.0f);
         m_LayoutDirty = false;
     }
     return true;
@@ -1167,6 +1218,21 @@ HRESULT STDMETHODCALLTYPE Device::SetVertexDeclaration(IDirect3DVertexDeclaratio
     {
         m_Declaration = Internal<VertexDeclaration>(chosen);
         m_LayoutDirty = true;
+        // Which colours the vertices carry picks the material sources.
+        bool colors[2] = {false, false};
+        if (chosen != nullptr)
+            for (const D3DVERTEXELEMENT9& element : chosen->elements)
+            {
+                const int location = element.Stream == 0xFF ? -1 : AttributeLocation(element.Usage, element.UsageIndex);
+                colors[0] = colors[0] || location == kColorLocation;
+                colors[1] = colors[1] || location == kSpecularLocation;
+            }
+        if (colors[0] != m_DeclaredColors[0] || colors[1] != m_DeclaredColors[1])
+        {
+            m_DeclaredColors[0] = colors[0];
+            m_DeclaredColors[1] = colors[1];
+            m_ProgramDirty = true;
+        }
     }
     return D3D_OK;
 }

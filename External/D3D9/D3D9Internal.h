@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "External/D3D9/D3D9.h"
@@ -29,6 +30,9 @@ struct AdapterInfo
     int maxSamples = 0;
     int maxDrawBuffers = 0;
     float maxAnisotropy = 1.0f;
+    // Dedicated video memory the driver reports (GL_NVX_gpu_memory_info), 0
+    // when it offers no such query.
+    uint64_t videoMemoryKB = 0;
 };
 const AdapterInfo& GetAdapterInfo();
 void FillCaps(D3DCAPS9& caps);
@@ -241,13 +245,32 @@ public:
     HDC dc = nullptr; // the window's; the device's own for the implicit chain
 };
 
+// The lighting half of a fixed-function program's states; all zero with
+// lighting off.
+struct LightingKey
+{
+    uint32_t enabled = 0;
+    uint32_t lightTypes[8] = {}; // the enabled lights in index order, 0 past the last
+    uint32_t sources[4] = {};    // diffuse, ambient, specular, emissive: D3DMCS_*
+    uint32_t specular = 0;
+    uint32_t localViewer = 0;
+    uint32_t normalize = 0;
+};
+
 // The fixed-function program of one combination of states.
 struct FixedFunctionKey
 {
     uint32_t stageOps[2][2] = {}; // colour, alpha op per stage
     uint32_t stageArgs[2][4] = {};
     uint32_t alphaFunc = 0; // 0: no alpha test
+    uint32_t specularAdd = 0;
+    LightingKey lighting;
     bool operator<(const FixedFunctionKey& other) const;
+};
+struct LightingUniforms
+{
+    GLint worldView = -1, normalMatrix = -1, material = -1, power = -1, globalAmbient = -1;
+    GLint position = -1, direction = -1, diffuse = -1, specular = -1, ambient = -1, attenuation = -1, spot = -1;
 };
 struct FixedFunctionProgram
 {
@@ -256,6 +279,15 @@ struct FixedFunctionProgram
     GLint pixelOffset = -1;
     GLint textureFactor = -1;
     GLint alphaRef = -1;
+    LightingUniforms lighting;
+};
+std::string VertexSource(const FixedFunctionKey& key);
+void FindLightingUniforms(FixedFunctionProgram& program);
+const D3DLIGHT9& DefaultLight();
+struct LightRecord
+{
+    D3DLIGHT9 light;
+    bool enabled = false;
 };
 
 class Device final : public Object<IDirect3DDevice9>
@@ -312,6 +344,12 @@ public:
     HRESULT STDMETHODCALLTYPE SetStreamSourceFreq(UINT stream, UINT setting) override;
     HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer9* indices) override;
     HRESULT STDMETHODCALLTYPE CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
+    HRESULT STDMETHODCALLTYPE SetMaterial(const D3DMATERIAL9* material) override;
+    HRESULT STDMETHODCALLTYPE GetMaterial(D3DMATERIAL9* material) override;
+    HRESULT STDMETHODCALLTYPE SetLight(DWORD index, const D3DLIGHT9* light) override;
+    HRESULT STDMETHODCALLTYPE GetLight(DWORD index, D3DLIGHT9* light) override;
+    HRESULT STDMETHODCALLTYPE LightEnable(DWORD index, BOOL enable) override;
+    HRESULT STDMETHODCALLTYPE GetLightEnable(DWORD index, BOOL* enable) override;
 
     // Makes the context current on this thread when none is.
     bool MakeCurrent();
@@ -347,10 +385,13 @@ private:
     void DestroyState();
     void ResetDeviceState();
     void CheckContextLoss();
+    bool ContextLost() const;
     void BindTargets();
     bool PrepareDraw(INT baseVertex, UINT& instances);
     void ApplyRenderStates();
     const FixedFunctionProgram* FixedFunction();
+    void FillLightingKey(LightingKey& key) const;
+    void ApplyLightingUniforms(const FixedFunctionProgram& program, const D3DMATRIX& worldView);
     void SetDefaultStates();
 
     IDirect3D9* m_Direct3D;
@@ -386,6 +427,10 @@ private:
     Internal<VertexDeclaration> m_Declaration;
     bool m_LayoutDirty = true;
     GLuint m_BoundIndexBuffer = 0;
+    std::map<DWORD, LightRecord> m_Lights;
+    D3DMATERIAL9 m_Material{};
+    bool m_LightingDirty = true;
+    bool m_DeclaredColors[2] = {}; // the declaration feeds colour 0, colour 1
     std::map<FixedFunctionKey, FixedFunctionProgram> m_Programs;
     const FixedFunctionProgram* m_Program = nullptr;
     bool m_ProgramDirty = true;

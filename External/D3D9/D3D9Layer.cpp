@@ -63,6 +63,19 @@ void ReadAdapterInfo(AdapterInfo& info)
         glGetIntegerv(GL_MAX_SAMPLES, &info.maxSamples);
         glGetIntegerv(GL_MAX_DRAW_BUFFERS, &info.maxDrawBuffers);
         glGetFloatv(0x84FF /* GL_MAX_TEXTURE_MAX_ANISOTROPY */, &info.maxAnisotropy);
+        GLint extensions = 0;
+        glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+        for (GLint i = 0; i < extensions; ++i)
+        {
+            const GLubyte* name = glGetStringi(GL_EXTENSIONS, GLuint(i));
+            if (name == nullptr || strcmp(reinterpret_cast<const char*>(name), "GL_NVX_gpu_memory_info") != 0)
+                continue;
+            GLint kib = 0;
+            glGetIntegerv(0x9047 /* GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX */, &kib);
+            if (glGetError() == GL_NO_ERROR && kib > 0)
+                info.videoMemoryKB = uint64_t(kib);
+            break;
+        }
         glGetError();
         info.valid = info.maxTextureSize > 0;
     }
@@ -369,6 +382,9 @@ void FillCaps(D3DCAPS9& caps)
     caps.Caps2 = D3DCAPS2_CANAUTOGENMIPMAP;
     caps.PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_TWO;
     caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+    // Material sources, directional and positional lights, local viewer.
+    caps.VertexProcessingCaps = 0x02 | 0x08 | 0x10 | 0x20;
+    caps.MaxActiveLights = 8;
     caps.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
                              D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP | D3DPMISCCAPS_INDEPENDENTWRITEMASKS |
                              D3DPMISCCAPS_SEPARATEALPHABLEND | D3DPMISCCAPS_MRTINDEPENDENTBITDEPTHS |
@@ -410,6 +426,15 @@ void D3D9LayerSetDisplayModes(const std::vector<D3DDISPLAYMODE>& modes, const D3
     std::lock_guard<std::mutex> lock(d3d9layer::s_ModeLock);
     d3d9layer::s_Modes = modes;
     d3d9layer::s_Desktop = desktop;
+}
+
+bool D3D9LayerAdapterVideoMemory(UINT adapter, uint64_t* bytes) noexcept
+{
+    const d3d9layer::AdapterInfo& info = d3d9layer::GetAdapterInfo();
+    if (adapter != 0 || bytes == nullptr || !info.valid || info.videoMemoryKB == 0)
+        return false;
+    *bytes = info.videoMemoryKB * 1024;
+    return true;
 }
 
 int D3D9LayerLiveObjects() noexcept { return d3d9layer::LiveObjects().load(); }

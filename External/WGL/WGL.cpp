@@ -31,6 +31,9 @@ struct HGLRC__
     // Set once the context was current: wglShareLists may only re-create a fresh one.
     bool used = false;
     HDC currentOn = nullptr;
+    // EGL answered that the context is lost (or a test said so): it can no
+    // longer be made current.
+    bool lost = false;
 };
 
 PFNWGLGETEXTENSIONSSTRINGEXTPROC wglGetExtensionsStringEXT = nullptr;
@@ -280,6 +283,7 @@ HGLRC CreateContextAttribs(HDC dc, HGLRC share, const int* attributes)
     int minor = 0;
     int flags = 0;
     int profile = WGL_CONTEXT_CORE_PROFILE_BIT_ARB;
+    int resetStrategy = WGL_NO_RESET_NOTIFICATION_ARB;
     for (const int* at = attributes; at != nullptr && at[0] != 0; at += 2)
     {
         switch (at[0])
@@ -288,6 +292,7 @@ HGLRC CreateContextAttribs(HDC dc, HGLRC share, const int* attributes)
         case WGL_CONTEXT_MINOR_VERSION_ARB: minor = at[1]; break;
         case WGL_CONTEXT_FLAGS_ARB: flags = at[1]; break;
         case WGL_CONTEXT_PROFILE_MASK_ARB: profile = at[1]; break;
+        case WGL_CONTEXT_RESET_NOTIFICATION_STRATEGY_ARB: resetStrategy = at[1]; break;
         default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
         }
     }
@@ -315,6 +320,16 @@ HGLRC CreateContextAttribs(HDC dc, HGLRC share, const int* attributes)
     {
         egl.push_back(EGL_CONTEXT_OPENGL_DEBUG);
         egl.push_back(EGL_TRUE);
+    }
+    if ((flags & WGL_CONTEXT_ROBUST_ACCESS_BIT_ARB) != 0)
+    {
+        egl.push_back(EGL_CONTEXT_OPENGL_ROBUST_ACCESS);
+        egl.push_back(EGL_TRUE);
+    }
+    if (resetStrategy == WGL_LOSE_CONTEXT_ON_RESET_ARB)
+    {
+        egl.push_back(EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY);
+        egl.push_back(EGL_LOSE_CONTEXT_ON_RESET);
     }
     egl.push_back(EGL_NONE);
     HGLRC made = MakeContext(state, dc, share, es ? EGL_OPENGL_ES_API : EGL_OPENGL_API, egl.data(), major, minor, profile);
@@ -688,6 +703,11 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) noexcept
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (context->lost)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
     EGLSurface surface = SurfaceOf(state, dc);
     if (surface == EGL_NO_SURFACE && !state.surfacelessContext)
     {
@@ -696,9 +716,12 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) noexcept
     }
     eglBindAPI(context->api);
     EGLBoolean made = eglMakeCurrent(state.display, surface, surface, context->context);
+    const EGLint error = made ? EGL_SUCCESS : eglGetError();
     eglBindAPI(EGL_OPENGL_API);
     if (!made)
     {
+        if (error == EGL_CONTEXT_LOST)
+            context->lost = true;
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -712,6 +735,30 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) noexcept
 }
 
 HGLRC wglGetCurrentContext() noexcept { return t_CurrentContext; }
+
+BOOL WGLContextLost(HGLRC context) noexcept
+{
+    WGLState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return IsLiveContext(state, context) && context->lost ? TRUE : FALSE;
+}
+
+void WGLTestLoseContext(HGLRC context) noexcept
+{
+    WGLState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!IsLiveContext(state, context))
+        return;
+    context->lost = true;
+    // A lost context is current nowhere.
+    if (context->currentOn != nullptr && t_CurrentContext == context)
+    {
+        eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        t_CurrentContext = nullptr;
+        t_CurrentDC = nullptr;
+    }
+    context->currentOn = nullptr;
+}
 HDC wglGetCurrentDC() noexcept { return t_CurrentDC; }
 
 BOOL wglShareLists(HGLRC shared, HGLRC context) noexcept

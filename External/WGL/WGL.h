@@ -110,6 +110,10 @@ struct PIXELFORMATDESCRIPTOR
 #define WGL_CONTEXT_PROFILE_MASK_ARB 0x9126
 #define WGL_CONTEXT_DEBUG_BIT_ARB 0x0001
 #define WGL_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB 0x0002
+#define WGL_CONTEXT_ROBUST_ACCESS_BIT_ARB 0x0004
+#define WGL_CONTEXT_RESET_NOTIFICATION_STRATEGY_ARB 0x8256
+#define WGL_LOSE_CONTEXT_ON_RESET_ARB 0x8252
+#define WGL_NO_RESET_NOTIFICATION_ARB 0x8261
 #define WGL_CONTEXT_CORE_PROFILE_BIT_ARB 0x00000001
 #define WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB 0x00000002
 #define WGL_CONTEXT_ES2_PROFILE_BIT_EXT 0x00000004
@@ -169,7 +173,12 @@ BOOL WGLShutdown() noexcept;
 // The platform in use: "x11", "surfaceless" or "" (none yet, or EGL failed).
 const char* WGLPlatformName() noexcept;
 
-// Test controls: a scripted driver that refuses attribute contexts above a
+// A context EGL reported lost (its reset notification, or EGL_CONTEXT_LOST
+// from a make-current): it cannot be made current again.
+BOOL WGLContextLost(HGLRC context) noexcept;
+
+// Test controls: a context lost as a driver reset would lose it; a
+// scripted driver that refuses attribute contexts above a
 // desktop or ES version and hides extension names; zero limits mean none.
 struct WGLDriverLimits
 {
@@ -182,6 +191,7 @@ struct WGLDriverLimits
     bool failPlainContext = false;
 };
 void WGLSetDriverLimitsForTests(const WGLDriverLimits& limits) noexcept;
+void WGLTestLoseContext(HGLRC context) noexcept;
 struct WGLCallCounts
 {
     int makeCurrent = 0;

@@ -1,6 +1,7 @@
 // The Direct3D 9 layer on llvmpipe: fixed-function draws read back through
 // GetRenderTargetData, Direct3D 9's pixel, depth and winding conventions,
 // buffers and instancing, the adapter's answers, and loss and reset.
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -54,6 +55,8 @@ protected:
         D3DPRESENT_PARAMETERS parameters = Parameters(kSize, kSize);
         ASSERT_EQ(m_D3D->CreateDevice(0, D3DDEVTYPE_HAL, m_Window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &m_Device), D3D_OK);
         ASSERT_EQ(m_Device->CreateVertexDeclaration(kPositionColor, &m_Declaration), D3D_OK);
+        // The draws here show their vertex colours, as the device's do.
+        ASSERT_EQ(m_Device->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
     }
 
     void TearDown() override
@@ -417,6 +420,155 @@ TEST_F(D3D9LayerTest, AdapterAnswers)
     D3D9LayerSetDisplayModes({{1024, 768, 60, D3DFMT_X8R8G8B8}}, {1024, 768, 60, D3DFMT_X8R8G8B8});
 }
 
+struct LitVertex
+{
+    float x, y, z;
+    float nx, ny, nz;
+    D3DCOLOR color;
+};
+
+TEST_F(D3D9LayerTest, FixedFunctionLightingFollowsLightsMaterialsAndSources)
+{
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+                                          {0, 24, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(m_Device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    // A red quad over the whole target; its normal (scaled by the case)
+    // faces the camera, which looks along +z. Lighting is per vertex: the
+    // quad is small in view space and the projection blows it up, so that
+    // every corner sees the lights as the centre would.
+    auto quad = [](float normalLength) {
+        const float n = -normalLength, e = 0.01f;
+        return std::vector<LitVertex>{
+            {-e, -e, 0.5f, 0, 0, n, kRed}, {-e, e, 0.5f, 0, 0, n, kRed}, {e, -e, 0.5f, 0, 0, n, kRed}, {e, e, 0.5f, 0, 0, n, kRed}};
+    };
+    const D3DMATRIX projection = {{{100, 0, 0, 0}, {0, 100, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    ASSERT_EQ(m_Device->SetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
+    auto light = [](D3DLIGHTTYPE type, D3DVECTOR position, D3DVECTOR direction, float diffuse) {
+        D3DLIGHT9 l{};
+        l.Type = type;
+        l.Diffuse = {diffuse, diffuse, diffuse, 1};
+        l.Specular = {1, 1, 1, 1};
+        l.Position = position;
+        l.Direction = direction;
+        l.Range = 10;
+        l.Attenuation0 = 1;
+        l.Theta = 0.5f;
+        l.Phi = 1.0f;
+        l.Falloff = 1;
+        return l;
+    };
+    const float s60 = 0.8660254f;
+    struct Case
+    {
+        const char* name;
+        float normalLength;
+        void (*setup)(IDirect3DDevice9* device, D3DLIGHT9& light, D3DMATERIAL9& material);
+        D3DLIGHT9 light;
+        D3DCOLOR expected;
+    };
+    const D3DLIGHT9 none{};
+    const Case cases[] = {
+        {"no lights and no ambient", 1, nullptr, none, 0xFF000000},
+        {"global ambient on the material's ambient", 1,
+         [](IDirect3DDevice9* d, D3DLIGHT9&, D3DMATERIAL9& m) {
+             d->SetRenderState(D3DRS_AMBIENT, 0x00808080);
+             m.Ambient = {1, 1, 1, 1};
+         },
+         none, 0xFF808080},
+        {"ambient taken from the vertex colour", 1,
+         [](IDirect3DDevice9* d, D3DLIGHT9&, D3DMATERIAL9&) {
+             d->SetRenderState(D3DRS_AMBIENT, 0x00FFFFFF);
+             d->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
+         },
+         none, kRed},
+        {"directional light head-on", 1, nullptr, light(D3DLIGHT_DIRECTIONAL, {0, 0, 0}, {0, 0, 1}, 1), kRed},
+        {"directional light from behind", 1, nullptr, light(D3DLIGHT_DIRECTIONAL, {0, 0, 0}, {0, 0, -1}, 1), 0xFF000000},
+        {"directional light at sixty degrees", 1, nullptr, light(D3DLIGHT_DIRECTIONAL, {0, 0, 0}, {0, s60, 0.5f}, 1), 0xFF800000},
+        {"point light halved by its attenuation", 1, [](IDirect3DDevice9*, D3DLIGHT9& l, D3DMATERIAL9&) { l.Attenuation0 = 2; },
+         light(D3DLIGHT_POINT, {0, 0, -1}, {0, 0, 1}, 1), 0xFF800000},
+        {"point light out of range", 1, [](IDirect3DDevice9*, D3DLIGHT9& l, D3DMATERIAL9&) { l.Range = 1; },
+         light(D3DLIGHT_POINT, {0, 0, -1}, {0, 0, 1}, 1), 0xFF000000},
+        {"spot light inside its cone", 1, nullptr, light(D3DLIGHT_SPOT, {0, 0, -1}, {0, 0, 1}, 1), kRed},
+        {"spot light turned away", 1, nullptr, light(D3DLIGHT_SPOT, {0, 0, -1}, {0, 0, -1}, 1), 0xFF000000},
+        {"colour vertex off takes the material's diffuse", 1,
+         [](IDirect3DDevice9* d, D3DLIGHT9&, D3DMATERIAL9& m) {
+             d->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+             m.Diffuse = {0, 0, 1, 1};
+         },
+         light(D3DLIGHT_DIRECTIONAL, {0, 0, 0}, {0, 0, 1}, 1), kBlue},
+        {"specular highlight added", 1,
+         [](IDirect3DDevice9* d, D3DLIGHT9&, D3DMATERIAL9& m) {
+             d->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+             m.Specular = {1, 1, 1, 1};
+             m.Power = 1;
+         },
+         light(D3DLIGHT_DIRECTIONAL, {0, 0, 0}, {0, 0, 1}, 0), 0xFFFFFFFF},
+        {"a long normal left as it is", 2, nullptr, light(D3DLIGHT_DIRECTIONAL, {0, 0, 0}, {0, 0, 1}, 0.5f), kRed},
+        {"a long normal normalized", 2,
+         [](IDirect3DDevice9* d, D3DLIGHT9&, D3DMATERIAL9&) { d->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE); },
+         light(D3DLIGHT_DIRECTIONAL, {0, 0, 0}, {0, 0, 1}, 0.5f), 0xFF800000},
+    };
+    auto near = [](D3DCOLOR a, D3DCOLOR b) {
+        for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2)
+                return false;
+        return true;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        m_Device->SetRenderState(D3DRS_AMBIENT, 0);
+        m_Device->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+        m_Device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+        m_Device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+        m_Device->SetRenderState(D3DRS_NORMALIZENORMALS, FALSE);
+        D3DLIGHT9 l = c.light;
+        D3DMATERIAL9 material{};
+        if (c.setup != nullptr)
+            c.setup(m_Device, l, material);
+        ASSERT_EQ(m_Device->SetMaterial(&material), D3D_OK);
+        if (l.Type != 0)
+        {
+            ASSERT_EQ(m_Device->SetLight(0, &l), D3D_OK);
+        }
+        ASSERT_EQ(m_Device->LightEnable(0, l.Type != 0), D3D_OK);
+        ASSERT_EQ(m_Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00FF00, 1.0f, 0), D3D_OK);
+        const std::vector<LitVertex> vertices = quad(c.normalLength);
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        ASSERT_EQ(m_Device->CreateVertexBuffer(UINT(sizeof(LitVertex) * 4), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+        void* data = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+        memcpy(data, vertices.data(), sizeof(LitVertex) * 4);
+        buffer->Unlock();
+        m_Device->SetVertexDeclaration(declaration);
+        m_Device->SetStreamSource(0, buffer, 0, sizeof(LitVertex));
+        m_Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        EXPECT_EQ(m_Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        m_Device->SetStreamSource(0, nullptr, 0, 0);
+        buffer->Release();
+        const D3DCOLOR centre = ReadBack()[size_t(kSize / 2) * kSize + kSize / 2];
+        EXPECT_TRUE(near(centre, c.expected)) << std::hex << centre << " expected " << c.expected;
+    }
+    BOOL enabled = FALSE;
+    EXPECT_EQ(m_Device->GetLightEnable(0, &enabled), D3D_OK);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(m_Device->GetLightEnable(5, &enabled), D3DERR_INVALIDCALL) << "never set";
+    D3DLIGHT9 invalid{};
+    EXPECT_EQ(m_Device->SetLight(1, &invalid), D3DERR_INVALIDCALL) << "no light type";
+    // Enabling a light never set turns on the default white directional one.
+    ASSERT_EQ(m_Device->LightEnable(3, TRUE), D3D_OK);
+    D3DLIGHT9 fallback{};
+    ASSERT_EQ(m_Device->GetLight(3, &fallback), D3D_OK);
+    EXPECT_EQ(fallback.Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_EQ(fallback.Diffuse.r, 1.0f);
+    EXPECT_EQ(fallback.Direction.z, 1.0f);
+    declaration->Release();
+}
+
 TEST_F(D3D9LayerTest, LostDeviceResetsOnlyOnceDefaultPoolResourcesAreReleased)
 {
     IDirect3DVertexBuffer9* dynamic = Buffer({At(0, 0, 0, kRed)}, D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY);
@@ -447,6 +599,24 @@ TEST_F(D3D9LayerTest, LostDeviceResetsOnlyOnceDefaultPoolResourcesAreReleased)
     EXPECT_EQ(static_cast<Vertex*>(data)->color, kRed);
     managed->Unlock();
     managed->Release();
+}
+
+TEST_F(D3D9LayerTest, ALostContextLosesTheDeviceForGood)
+{
+    // The device's context is current on the thread that made the device.
+    HGLRC context = wglGetCurrentContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_FALSE(WGLContextLost(context));
+    ASSERT_EQ(m_Device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    WGLTestLoseContext(context);
+    EXPECT_TRUE(WGLContextLost(context));
+    EXPECT_EQ(m_Device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    // No context to reset into: it answers lost, never "not reset".
+    for (int check = 0; check < 3; ++check)
+        EXPECT_EQ(m_Device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    D3DPRESENT_PARAMETERS parameters = Parameters(kSize, kSize);
+    EXPECT_EQ(m_Device->Reset(&parameters), D3DERR_DEVICELOST);
+    EXPECT_EQ(m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0), D3D_OK) << "draws of a lost device do nothing";
 }
 
 TEST_F(D3D9LayerTest, FiftyLossesAndResetsLeaveNothingBehind)

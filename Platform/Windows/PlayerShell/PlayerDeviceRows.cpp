@@ -3,9 +3,12 @@
 // presents offscreen the Direct3D 12 device's.
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 
+#include <vector>
+
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/PlayerWiringInternal.h"
+#include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11Creator.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
@@ -100,6 +103,16 @@ GfxDevice* CreatePlayerGfxDeviceD3D9(bool referenceRasterizer)
     {
         printf_console("d3d: no window for the device\n");
         return nullptr;
+    }
+    // The adapter's modes are the display's, as the screen manager sees them.
+    if (ScreenManagerWin* windows = GetScreenManagerWin())
+    {
+        IDisplayModeSource& source = windows->GetModeSource();
+        std::vector<D3D9AdapterMode> modes;
+        for (const DisplayModeRecord& mode : source.EnumerateModes())
+            modes.push_back({mode.width, mode.height, mode.refreshRate, mode.bitsPerPixel});
+        const DisplayModeRecord desktop = source.GetDesktopMode();
+        SetD3D9AdapterModes(modes.data(), int(modes.size()), {desktop.width, desktop.height, desktop.refreshRate, desktop.bitsPerPixel});
     }
     return CreateD3D9GfxDeviceForWindow(referenceRasterizer, window, width, height);
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/GfxDevice/D3D/D3D11/GfxDeviceD3D11Creator.h"
 #include "Runtime/GfxDevice/D3D/D3D12/GfxDeviceD3D12Creator.h"
+#include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9Creator.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
@@ -44,6 +45,8 @@ ScreenManagerWin::ScreenManagerWin(std::unique_ptr<IDisplayModeSource> source) :
     m_RendererSwitch = [this](const RendererSwitchPass& pass) {
         if (pass.type == kGfxRendererD3D11)
             return SwitchD3D11(pass);
+        if (pass.type == kGfxRendererD3D9)
+            return SwitchD3D9(pass);
         return pass.type == kGfxRendererD3D12 ? SwitchD3D12(pass) : SwitchOpenGL(pass);
     };
 }
@@ -134,6 +137,23 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
             }
         }
     }
+    else if (type == kGfxRendererD3D9 || type == kGfxRendererD3D11 || type == kGfxRendererD3D12)
+    {
+        ReloadGfxResources(kReleaseRenderTextures);
+        GfxDevice& device = GetGfxDevice();
+        device.AcquireThreadOwnership();
+        if (GfxDevice* real = GetRealGfxDevice())
+            real->ResetDynamicResources();
+        // Full screen takes the display's own mode unless the settings ask
+        // for a full-screen window (1 is their default).
+        bool exclusive = fullscreen;
+        if (type == kGfxRendererD3D9)
+            exclusive = fullscreen && !((settings != nullptr ? settings->d3d9FullscreenMode : 1) == 1 && gGraphicsCaps.hasRenderToTexture);
+        else if (type == kGfxRendererD3D11)
+            exclusive = fullscreen && (settings != nullptr ? settings->d3d11FullscreenMode : 1) == 0;
+        switched = SwitchDisplayMode(type, width, height, fullscreen, exclusive, stereo, refreshRate, backBufferValues);
+        device.ReleaseThreadOwnership();
+    }
     else if (type == kGfxRendererNull)
     {
         // No device work, but the window still takes the size asked for:
@@ -143,7 +163,6 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
     }
     else
     {
-        // Only the OpenGL family and the null device exist on this platform.
         ErrorString("Unknown graphics device?");
     }
 
@@ -194,7 +213,6 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
 bool ScreenManagerWin::SwitchDisplayMode(int type, int width, int height, bool fullscreen, bool exclusive, bool stereo, int refreshRate,
                                          std::array<int, 4>& backBufferValues)
 {
-    (void)backBufferValues;
     m_State.EnumerateDisplayModes(*m_Source);
     const PlacementRect monitor = GetTargetMonitorRect();
     const bool previousFullScreen = m_State.fullScreen;
@@ -255,6 +273,8 @@ bool ScreenManagerWin::SwitchDisplayMode(int type, int width, int height, bool f
         pass.modeIndex = index;
         pass.refreshRate = exclusive ? refresh : ChooseRefreshRate(m_State.modes, index, refreshRate, m_State.desktopRefreshRate);
         pass.fullScreen = fullscreen;
+        pass.exclusive = exclusive;
+        pass.backBufferValues = &backBufferValues;
         pass.stereo = stereo;
         if (m_RendererSwitch(pass))
             return true;
@@ -314,6 +334,31 @@ bool ScreenManagerWin::SwitchD3D11(const RendererSwitchPass& pass)
     setup.antiAliasing = -1;
     setup.qualityAntiAliasing = quality.antiAliasing;
     return SetupD3D11SwapChainForScreen(m_State.window, setup);
+}
+
+bool ScreenManagerWin::SwitchD3D9(const RendererSwitchPass& pass)
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    D3D9ScreenSwitch mode;
+    mode.window = m_State.window;
+    mode.windowWidth = pass.windowWidth;
+    mode.windowHeight = pass.windowHeight;
+    mode.width = pass.width;
+    mode.height = pass.height;
+    mode.refreshRate = pass.refreshRate;
+    mode.exclusive = pass.exclusive;
+    mode.vsyncCount = quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
+    mode.samples = ChooseAntiAliasingForVideoMemory(pass.width, pass.height, 4, 4, 1, CurrentAntiAliasing());
+    const PlacementRect& viewport = m_State.viewport;
+    mode.presentRect[0] = viewport.left;
+    mode.presentRect[1] = viewport.top;
+    mode.presentRect[2] = viewport.width;
+    mode.presentRect[3] = viewport.height;
+    int values[4] = {4, 4, 4, 0};
+    const bool switched = SwitchD3D9Resolution(mode, values);
+    if (pass.backBufferValues != nullptr)
+        *pass.backBufferValues = {values[0], values[1], values[2], values[3]};
+    return switched;
 }
 
 bool ScreenManagerWin::SwitchOpenGL(const RendererSwitchPass& pass)
@@ -383,6 +428,12 @@ bool ScreenManagerWin::OnWindowResized(int width, int height)
 {
     if (m_SwitchInProgress || IsFullscreen())
         return false;
+    if (CurrentRendererType() == kGfxRendererD3D9)
+    {
+        // The device is reset for the new size, which commits the change.
+        SetResolutionImmediate(width, height, false, m_State.desktopRefreshRate);
+        return true;
+    }
     m_State.SetWindowedSize(width, height);
     m_State.windowSize = {width, height};
     if (CurrentRendererType() == kGfxRendererD3D12)

@@ -33,7 +33,10 @@ struct RendererSwitchPass
     int modeIndex = -1;
     int refreshRate = 0;
     bool fullScreen = false;
+    bool exclusive = false;
     bool stereo = false;
+    // The colour, desktop and depth bytes and samples a back end reports.
+    std::array<int, 4>* backBufferValues = nullptr;
 };
 
 class ScreenManagerWin : public ScreenManager
@@ -92,6 +95,7 @@ public:
 private:
     bool SwitchOpenGL(const RendererSwitchPass& pass);
     bool SwitchD3D11(const RendererSwitchPass& pass);
+    bool SwitchD3D9(const RendererSwitchPass& pass);
     bool SwitchD3D12(const RendererSwitchPass& pass);
     bool RecreateWindowContext(int width, int height);
     void DestroyWindowContext();

@@ -19,6 +19,7 @@
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 #include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
@@ -61,6 +62,12 @@ class GLTypedDevice : public GfxDeviceNull
 {
 public:
     GLTypedDevice() { m_Renderer = GfxDeviceRenderer(kGfxRendererOpenGLCore); }
+};
+
+class TypedDevice : public GfxDeviceNull
+{
+public:
+    explicit TypedDevice(int renderer) { m_Renderer = GfxDeviceRenderer(renderer); }
 };
 
 class ScreenSwitchTest : public TemporaryHomeTest
@@ -183,6 +190,47 @@ TEST_F(ScreenSwitchTest, AfterStartUpAFailedSwitchIsLoggedAndThePreviousModeStay
         couldNot += error == "Screen: could not switch resolution (1280x720 fs=1 hz=0)";
     EXPECT_EQ(couldNot, 3);
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", 0), 1024) << "a failure commits nothing";
+}
+
+TEST_F(ScreenSwitchTest, EachDirect3DRendererSwitchesWithItsFullScreenRule)
+{
+    struct Case
+    {
+        const char* name;
+        int renderer;
+        bool fullscreen, renderTextures;
+        bool exclusive;
+    };
+    // Without player settings their defaults hold: a full-screen window for
+    // Direct3D 9 (with render textures) and 11, the display's mode for 12.
+    const Case cases[] = {
+        {"Direct3D 9 with render textures", kGfxRendererD3D9, true, true, false},
+        {"Direct3D 9 without render textures", kGfxRendererD3D9, true, false, true},
+        {"Direct3D 11", kGfxRendererD3D11, true, true, false},
+        {"Direct3D 12", kGfxRendererD3D12, true, true, true},
+        {"Direct3D 12 windowed", kGfxRendererD3D12, false, true, false},
+    };
+    const bool renderTextures = gGraphicsCaps.hasRenderToTexture;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TypedDevice device(c.renderer);
+        SetGfxDevice(&device);
+        gGraphicsCaps.hasRenderToTexture = c.renderTextures;
+        m_Passes.clear();
+        ScreenManagerWin& screen = MakeScreen(1920, 1080, kThreeModes);
+        LogCapture log;
+        EXPECT_TRUE(screen.SetResolutionImmediate(1280, 720, c.fullscreen, 0));
+        EXPECT_TRUE(log.Messages(LogType_Error).empty()) << "the renderer is one the screen knows";
+        ASSERT_EQ(m_Passes.size(), 1u);
+        EXPECT_EQ(m_Passes[0].type, c.renderer);
+        EXPECT_EQ(m_Passes[0].exclusive, c.exclusive);
+        EXPECT_EQ(m_Passes[0].fullScreen, c.fullscreen);
+        EXPECT_NE(m_Passes[0].backBufferValues, nullptr);
+        m_Screen.reset();
+        SetGfxDevice(&m_Device);
+    }
+    gGraphicsCaps.hasRenderToTexture = renderTextures;
 }
 
 TEST_F(ScreenSwitchTest, AWindowedRequestLargerThanTheScreenIsClampedAndCommitted)

@@ -33,7 +33,8 @@ BYTE DeclType(const ChannelInfo& channel)
 
 // The shared steps of both kinds; Native is the layer's buffer interface.
 template<typename Native>
-void* LockNative(Native* native, int mode, int offset, int size, int storedSize, const char* kind)
+void* LockNative(Native* native, int mode, int offset, int size, int storedSize, const char* kind, GfxDeviceStats* stats,
+                 GfxDeviceStats::BufferStatsKind statsKind, int countedSize)
 {
     if (native == nullptr)
     {
@@ -48,6 +49,8 @@ void* LockNative(Native* native, int mode, int offset, int size, int storedSize,
                        GetD3D9ErrorString(hr));
         return nullptr;
     }
+    if (stats != nullptr)
+        stats->AddBufferUpload(statsKind, countedSize);
     return data;
 }
 
@@ -63,7 +66,8 @@ void UnlockNative(Native* native, int storedSize, const char* kind)
 }
 
 template<typename Buffer, typename Create>
-void UpdateNative(Buffer& buffer, int mode, int usage, int size, const void* data, const char* kind, Create create)
+void UpdateNative(Buffer& buffer, int mode, int usage, int size, const void* data, const char* kind, GfxDeviceStats* stats,
+                  GfxDeviceStats::BufferStatsKind statsKind, Create create)
 {
     buffer.m_Usage = usage;
     if (buffer.native == nullptr || size != buffer.m_Size || mode != buffer.m_Mode)
@@ -84,7 +88,7 @@ void UpdateNative(Buffer& buffer, int mode, int usage, int size, const void* dat
     }
     if (data == nullptr)
         return;
-    if (void* target = LockNative(buffer.native, buffer.m_Mode, 0, 0, buffer.m_Size, kind))
+    if (void* target = LockNative(buffer.native, buffer.m_Mode, 0, 0, buffer.m_Size, kind, stats, statsKind, buffer.m_Size))
     {
         memcpy(target, data, size_t(size));
         UnlockNative(buffer.native, buffer.m_Size, kind);
@@ -115,31 +119,36 @@ DWORD D3D9BufferLockFlags(int mode, int offset)
     return 0;
 }
 
-void UpdateD3D9IndexBuffer(IDirect3DDevice9* device, D3D9IndexBuffer& buffer, int mode, int usage, int size, const void* data)
+void UpdateD3D9IndexBuffer(IDirect3DDevice9* device, D3D9IndexBuffer& buffer, int mode, int usage, int size, const void* data,
+                           GfxDeviceStats* stats)
 {
-    UpdateNative(buffer, mode, usage, size, data, "index", [device](UINT bytes, DWORD flags, D3DPOOL pool, IDirect3DIndexBuffer9** out) {
-        return device->CreateIndexBuffer(bytes, flags, D3DFMT_INDEX16, pool, out, nullptr);
-    });
+    UpdateNative(buffer, mode, usage, size, data, "index", stats, GfxDeviceStats::kIndexBufferStats,
+                 [device](UINT bytes, DWORD flags, D3DPOOL pool, IDirect3DIndexBuffer9** out) {
+                     return device->CreateIndexBuffer(bytes, flags, D3DFMT_INDEX16, pool, out, nullptr);
+                 });
 }
 
-void* BeginD3D9IndexBufferWrite(D3D9IndexBuffer& buffer, int offset, int size)
+void* BeginD3D9IndexBufferWrite(D3D9IndexBuffer& buffer, int offset, int size, GfxDeviceStats* stats)
 {
-    // Index buffers lock whole when no size is given.
-    return LockNative(buffer.native, buffer.m_Mode, offset, size == 0 ? buffer.m_Size : size, buffer.m_Size, "index");
+    // Index buffers lock whole when no size is given, and count their whole size.
+    return LockNative(buffer.native, buffer.m_Mode, offset, size == 0 ? buffer.m_Size : size, buffer.m_Size, "index", stats,
+                      GfxDeviceStats::kIndexBufferStats, buffer.m_Size);
 }
 
 void EndD3D9IndexBufferWrite(D3D9IndexBuffer& buffer) { UnlockNative(buffer.native, buffer.m_Size, "index"); }
 
-void UpdateD3D9VertexBuffer(IDirect3DDevice9* device, D3D9VertexBuffer& buffer, int mode, int usage, int size, const void* data)
+void UpdateD3D9VertexBuffer(IDirect3DDevice9* device, D3D9VertexBuffer& buffer, int mode, int usage, int size, const void* data,
+                            GfxDeviceStats* stats)
 {
-    UpdateNative(buffer, mode, usage, size, data, "vertex", [device](UINT bytes, DWORD flags, D3DPOOL pool, IDirect3DVertexBuffer9** out) {
-        return device->CreateVertexBuffer(bytes, flags, 0, pool, out, nullptr);
-    });
+    UpdateNative(buffer, mode, usage, size, data, "vertex", stats, GfxDeviceStats::kVertexBufferStats,
+                 [device](UINT bytes, DWORD flags, D3DPOOL pool, IDirect3DVertexBuffer9** out) {
+                     return device->CreateVertexBuffer(bytes, flags, 0, pool, out, nullptr);
+                 });
 }
 
-void* BeginD3D9VertexBufferWrite(D3D9VertexBuffer& buffer, int offset, int size)
+void* BeginD3D9VertexBufferWrite(D3D9VertexBuffer& buffer, int offset, int size, GfxDeviceStats* stats)
 {
-    return LockNative(buffer.native, buffer.m_Mode, offset, size, buffer.m_Size, "vertex");
+    return LockNative(buffer.native, buffer.m_Mode, offset, size, buffer.m_Size, "vertex", stats, GfxDeviceStats::kVertexBufferStats, size);
 }
 
 void EndD3D9VertexBufferWrite(D3D9VertexBuffer& buffer) { UnlockNative(buffer.native, buffer.m_Size, "vertex"); }

@@ -7,6 +7,7 @@
 
 #include "External/D3D9/D3D9Api.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
@@ -34,11 +35,15 @@ public:
 DWORD D3D9BufferLockFlags(int mode, int offset);
 
 // On the device's native device: each failure prints its "D3D9: " line.
-void UpdateD3D9IndexBuffer(IDirect3DDevice9* device, D3D9IndexBuffer& buffer, int mode, int usage, int size, const void* data);
-void* BeginD3D9IndexBufferWrite(D3D9IndexBuffer& buffer, int offset, int size);
+// A lock that succeeds counts as one upload in the stats when given (index
+// buffers their stored size, vertex buffers the size asked for).
+void UpdateD3D9IndexBuffer(IDirect3DDevice9* device, D3D9IndexBuffer& buffer, int mode, int usage, int size, const void* data,
+                           GfxDeviceStats* stats = nullptr);
+void* BeginD3D9IndexBufferWrite(D3D9IndexBuffer& buffer, int offset, int size, GfxDeviceStats* stats = nullptr);
 void EndD3D9IndexBufferWrite(D3D9IndexBuffer& buffer);
-void UpdateD3D9VertexBuffer(IDirect3DDevice9* device, D3D9VertexBuffer& buffer, int mode, int usage, int size, const void* data);
-void* BeginD3D9VertexBufferWrite(D3D9VertexBuffer& buffer, int offset, int size);
+void UpdateD3D9VertexBuffer(IDirect3DDevice9* device, D3D9VertexBuffer& buffer, int mode, int usage, int size, const void* data,
+                            GfxDeviceStats* stats = nullptr);
+void* BeginD3D9VertexBufferWrite(D3D9VertexBuffer& buffer, int offset, int size, GfxDeviceStats* stats = nullptr);
 void EndD3D9VertexBufferWrite(D3D9VertexBuffer& buffer);
 
 // The elements of a layout: streams 0 to 3, channels in order, the end

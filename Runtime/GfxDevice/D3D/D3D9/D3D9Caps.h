@@ -28,6 +28,9 @@ struct D3D9VideoMemory
     float megabytes = 0.0f;
     const char* source = "";
 };
+// The adapter's video memory and where the figure came from: the driver's
+// memory query through the layer ("EGL"), else 64 MB ("fallback").
+D3D9VideoMemory QueryD3D9VideoMemory(UINT adapter);
 
 // Fills the record and the block from the adapter, applies the workarounds
 // and prints the block. Returns false when the caps cannot be read.

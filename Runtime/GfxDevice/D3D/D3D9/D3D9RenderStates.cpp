@@ -52,6 +52,8 @@ void GfxDeviceD3D9::InvalidateState()
     m_ColorWriteMask = m_StencilRef = m_DepthFunc = m_DepthWrite = m_CullIndex = m_SRGBWriteSent = -1;
     m_D3DCull = 0x7FFFFFFF;
     m_DepthBias = m_SlopeBias = -1000.0f;
+    m_ScissorEnabled = -1;
+    ResetTransforms();
     IDirect3DDevice9* device = GetD3DDevice();
     if (device != nullptr && !m_DeviceLost)
     {
@@ -59,6 +61,9 @@ void GfxDeviceD3D9::InvalidateState()
         device->SetPixelShader(nullptr);
         ApplyCullMode();
         device->SetRenderState(D3DRS_LOCALVIEWER, TRUE);
+        // The device's draws without a shader carry their own colours and
+        // no normals: lit, they would come out black.
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
     }
 }
 
@@ -283,6 +288,7 @@ void GfxDeviceD3D9::SetInvertProjectionMatrix(bool invert)
     GfxDevice::SetInvertProjectionMatrix(invert);
     ApplyCullMode();
     ApplyStencilFaces();
+    m_Transform.dirty |= TransformState::kProjectionDirty;
 }
 
 void GfxDeviceD3D9::SetNegativeScaleCulling(bool enable)
@@ -319,11 +325,18 @@ void GfxDeviceD3D9::SetWireframe(bool wire)
 void GfxDeviceD3D9::SetSRGBWrite(bool enable)
 {
     m_SRGBWriteRequested = enable;
-    if (int(enable) != m_SRGBWriteSent)
+    const int effective = enable && !m_TargetRefusesSRGB ? 1 : 0;
+    if (effective != m_SRGBWriteSent)
     {
-        SetState(D3DRS_SRGBWRITEENABLE, enable ? TRUE : FALSE);
-        m_SRGBWriteSent = int(enable);
+        SetState(D3DRS_SRGBWRITEENABLE, effective ? TRUE : FALSE);
+        m_SRGBWriteSent = effective;
     }
+}
+
+void GfxDeviceD3D9::SetRenderTargetRefusesSRGB(bool refuses)
+{
+    m_TargetRefusesSRGB = refuses;
+    SetSRGBWrite(m_SRGBWriteRequested);
 }
 
 void GfxDeviceD3D9::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
@@ -346,6 +359,7 @@ void GfxDeviceD3D9::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
     const auto* own = reinterpret_cast<const D3D9VertexDeclaration*>(declaration);
     device->SetVertexDeclaration(own != nullptr ? own->native : nullptr);
     BeforeDrawCall();
+    ApplyFixedFunctionTransforms();
     static const D3DPRIMITIVETYPE kTypes[6] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLELIST,
                                                D3DPT_LINELIST,     D3DPT_LINESTRIP,     D3DPT_POINTLIST};
     GfxDeviceStats& stats = GetFrameStats();

@@ -108,6 +108,7 @@ void CreateBackBufferSurfaces()
         s_State.depthSurface.width = int(desc.Width);
         s_State.depthSurface.height = int(desc.Height);
     }
+    s_State.depthBound = depth != nullptr;
     device->SetRenderTarget(0, s_State.colorSurface.surface);
     device->SetDepthStencilSurface(s_State.depthSurface.surface);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
@@ -269,12 +270,12 @@ IndexBuffer* GfxDeviceD3D9::CreateIndexBuffer()
 void GfxDeviceD3D9::UpdateIndexBuffer(IndexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t)
 {
     if (buffer != nullptr && s_State.device != nullptr)
-        UpdateD3D9IndexBuffer(s_State.device, *static_cast<D3D9IndexBuffer*>(buffer), mode, usage, size, data);
+        UpdateD3D9IndexBuffer(s_State.device, *static_cast<D3D9IndexBuffer*>(buffer), mode, usage, size, data, &GetFrameStats());
 }
 
 void* GfxDeviceD3D9::BeginIndexBufferWrite(IndexBuffer* buffer, int offset, int size)
 {
-    return buffer != nullptr ? BeginD3D9IndexBufferWrite(*static_cast<D3D9IndexBuffer*>(buffer), offset, size) : nullptr;
+    return buffer != nullptr ? BeginD3D9IndexBufferWrite(*static_cast<D3D9IndexBuffer*>(buffer), offset, size, &GetFrameStats()) : nullptr;
 }
 
 void GfxDeviceD3D9::EndIndexBufferWrite(IndexBuffer* buffer, int)
@@ -301,12 +302,13 @@ VertexBuffer* GfxDeviceD3D9::CreateVertexBuffer()
 void GfxDeviceD3D9::UpdateVertexBuffer(VertexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t)
 {
     if (buffer != nullptr && s_State.device != nullptr)
-        UpdateD3D9VertexBuffer(s_State.device, *static_cast<D3D9VertexBuffer*>(buffer), mode, usage, size, data);
+        UpdateD3D9VertexBuffer(s_State.device, *static_cast<D3D9VertexBuffer*>(buffer), mode, usage, size, data, &GetFrameStats());
 }
 
 void* GfxDeviceD3D9::BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size)
 {
-    return buffer != nullptr ? BeginD3D9VertexBufferWrite(*static_cast<D3D9VertexBuffer*>(buffer), offset, size) : nullptr;
+    return buffer != nullptr ? BeginD3D9VertexBufferWrite(*static_cast<D3D9VertexBuffer*>(buffer), offset, size, &GetFrameStats())
+                             : nullptr;
 }
 
 void GfxDeviceD3D9::EndVertexBufferWrite(VertexBuffer* buffer, int)
@@ -359,6 +361,15 @@ void GfxDeviceD3D9::Clear(uint32_t clearFlags, const float color[4], float depth
         device->Clear(0, nullptr, flags, packed, depth, DWORD(stencil));
 }
 
+D3D9VideoMemory QueryD3D9VideoMemory(UINT adapter)
+{
+    uint64_t bytes = 0;
+    if (D3D9LayerAdapterVideoMemory(adapter, &bytes))
+        return {float(bytes / (1024 * 1024)), "EGL"};
+    // No source knows the size: the same figure the GL devices fall back to.
+    return {64.0f, "fallback"};
+}
+
 GfxDevice* CreateD3D9GfxDevice(bool forceReference, const D3D9DeviceWindow& window)
 {
     if (!LoadD3D9(forceReference ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL))
@@ -367,7 +378,7 @@ GfxDevice* CreateD3D9GfxDevice(bool forceReference, const D3D9DeviceWindow& wind
         return nullptr;
     }
     D3D9RuntimeState& runtime = GetD3D9RuntimeState();
-    D3D9VideoMemory memory{256.0f, "the layer"};
+    D3D9VideoMemory memory = QueryD3D9VideoMemory(runtime.adapterIndex);
     if (!FillD3D9GraphicsCaps(gGraphicsCaps, gD3D9Caps, runtime.direct3D, runtime.adapterIndex, runtime.deviceType, GetD3D9AdapterFormat(),
                               memory))
     {
@@ -381,6 +392,8 @@ GfxDevice* CreateD3D9GfxDevice(bool forceReference, const D3D9DeviceWindow& wind
         VELKA_DELETE(device, kMemGfxDevice);
         device = nullptr;
     }
+    else
+        device->InvalidateState(); // the native device's first states are the cache's
     PluginEvent(0);
     return device;
 }
@@ -581,6 +594,16 @@ void DestroyD3D9Device()
 }
 
 IDirect3DDevice9* GetD3DDevice() { return s_State.device; }
+
+bool D3D9DepthSurfaceBound() { return s_State.depthBound; }
+
+void SetD3D9BoundDepthSurface(bool bound, D3DFORMAT format)
+{
+    s_State.depthBound = bound;
+    s_State.boundDepthFormat = format;
+}
+
+int GetD3D9BackBufferHeight() { return s_State.colorSurface.height; }
 
 void SetD3D9PresentRect(int x, int y, int width, int height)
 {

@@ -3,10 +3,10 @@
 // mode changes through Reset, the back-buffer surfaces (the swap chain's,
 // or an offscreen one of the render size stretched into the window), the
 // frame bracket with its frame-latency limit, device loss and reset,
-// clears, the render-state records and cache with the winding flips, vertex
-// and index buffers and declarations, and draws of buffers. Transforms,
-// viewport, scissor and programs keep the null device's answers until those
-// paths exist.
+// clears, the render-state records and cache with the winding flips,
+// transforms (sent to the fixed-function path when dirty), viewport and
+// scissor flipped on the back buffer, vertex and index buffers and
+// declarations, the dynamic vertex buffer, and draws of buffers.
 // Threading: the thread that owns the device (the render thread when
 // threaded). Ownership: made by CreateD3D9GfxDevice under kMemGfxDevice.
 #include <cstring>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "External/D3D9/D3D9Api.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Buffers.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 
@@ -66,6 +67,35 @@ public:
     bool GetWireframe() const override { return m_Wireframe; }
     void SetSRGBWrite(bool enable) override;
     bool GetSRGBWrite() override { return m_SRGBWriteRequested; }
+    // The active target takes no sRGB writes: the request stands, the state
+    // sent is off while this holds.
+    void SetRenderTargetRefusesSRGB(bool refuses);
+
+    // Transforms: the device projection is the caller's made for depth
+    // 0..1 and, when asked, inverted in Y.
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    const Matrix4x4f& GetWorldViewMatrix() const override;
+    const Matrix4x4f& GetWorldMatrix() const override { return m_Transform.world; }
+    const Matrix4x4f& GetViewMatrix() const override { return m_Transform.view; }
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
+    // The built-in one, which the base flips in place when the inversion changes.
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_BuiltinParams.GetMatrix(kShaderMatProj); }
+    // Sends the dirty transforms to the native device's fixed-function state.
+    void ApplyFixedFunctionTransforms();
+    uint32_t GetTransformDirtyBits() const { return m_Transform.dirty; }
+
+    // Rectangles from the bottom left; on a back buffer they reach the
+    // native device from the top left.
+    void SetViewport(const RectT<int>& rect) override;
+    RectT<int>* GetViewport(RectT<int>* out) const override;
+    void SetScissorRect(const RectT<int>& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
+    RectT<int>* GetScissorRect(RectT<int>* out) const override;
+
+    DynamicVBO* CreateDynamicVBO() override;
 
     bool IsDeviceLost() const { return m_DeviceLost; }
     void SetDeviceLost(bool lost) { m_DeviceLost = lost; }
@@ -99,6 +129,23 @@ public:
     {
     };
 
+    // World, view and world-view with dirty bits; the device projection is
+    // the built-in matrix.
+    struct TransformState
+    {
+        enum : uint32_t
+        {
+            kWorldDirty = 1,
+            kViewDirty = 2,
+            kProjectionDirty = 4,
+        };
+        Matrix4x4f world = Matrix4x4f::identity;
+        Matrix4x4f view = Matrix4x4f::identity;
+        mutable Matrix4x4f worldView = Matrix4x4f::identity;
+        mutable bool worldViewDirty = true;
+        uint32_t dirty = kWorldDirty | kViewDirty | kProjectionDirty;
+    };
+
 private:
     template<typename T>
     struct BytesLess
@@ -111,6 +158,8 @@ private:
     void ApplyStencilFaces();
     void LimitBufferedFrames();
     void ReleaseFrameQueries();
+    void ResetTransforms();
+    RectT<int> ToTargetRect(const RectT<int>& rect);
 
     bool m_DeviceLost = false;
     bool m_InScene = false;
@@ -138,6 +187,12 @@ private:
     float m_DepthBias = -1000.0f, m_SlopeBias = -1000.0f;
     int m_SRGBWriteSent = -1;
     bool m_SRGBWriteRequested = false;
+    bool m_TargetRefusesSRGB = false;
+    int m_ScissorEnabled = -1;
+    RectT<int> m_Viewport;
+    RectT<int> m_Scissor;
+    TransformState m_Transform;
+    Matrix4x4f m_Projection = Matrix4x4f::identity;
     bool m_Wireframe = false;
     bool m_NegativeScale = false;
     CullMode m_ForcedCull = kCullUnknown;
@@ -168,6 +223,12 @@ bool InitializeD3D9Device(GfxDeviceD3D9& device, HWND window, int backBufferWidt
                           int refreshRate, bool fullscreen, int vsyncCount, int antiAliasing, D3D9SurfaceBytes& bytes);
 bool ResetD3DDevice(GfxDeviceD3D9& device);
 bool HandleD3DDeviceLost(GfxDeviceD3D9& device);
+// The depth surface the targets have (clears drop depth and stencil
+// without one, and stencil when its format has none).
+bool D3D9DepthSurfaceBound();
+void SetD3D9BoundDepthSurface(bool bound, D3DFORMAT format);
+// The back buffer's height, which the viewport and scissor flip on.
+int GetD3D9BackBufferHeight();
 void DestroyD3D9Device();
 
 IDirect3DDevice9* GetD3DDevice();

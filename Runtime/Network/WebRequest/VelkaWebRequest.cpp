@@ -10,7 +10,9 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Network/WebRequest/WebRequestBindings.h"
 #include "Runtime/Network/WebRequest/WebRequestHandlers.h"
+#include "Runtime/Network/WebRequest/WebRequestScriptHandler.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 
 namespace
@@ -120,6 +122,8 @@ void InitializeWebRequestModule()
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.initializedEngineGraphics.Unregister(&CreateQueueCallback);
     callbacks.initializedEngineGraphics.Register(&CreateQueueCallback, "initializedEngineGraphics");
+    callbacks.didReloadScriptingDomain.Unregister(&ForceResolveDownloadHandlerMethods);
+    callbacks.didReloadScriptingDomain.Register(&ForceResolveDownloadHandlerMethods, "didReloadScriptingDomain");
     g_Initialized.store(true, std::memory_order_release);
 }
 
@@ -151,6 +155,7 @@ void ShutdownWebRequestModule()
     }
     PumpWebRequests();
     GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&CreateQueueCallback);
+    GlobalCallbacks::Get().didReloadScriptingDomain.Unregister(&ForceResolveDownloadHandlerMethods);
     if (JobQueue* queue = g_Queue.exchange(nullptr, std::memory_order_acq_rel))
     {
         queue->Shutdown(JobQueue::kShutdownWaitForAllJobs);
@@ -183,6 +188,10 @@ void PumpWebRequests()
         std::lock_guard<std::mutex> lock(g_MainLock);
         calls.swap(g_MainCalls);
     }
+    // The completions taken above were queued after their requests' last
+    // data and completion were handed to the script handlers: those reach
+    // the scripts first.
+    PumpDownloadHandlerScripts();
     for (const MainThreadCall& call : calls)
         call.function(call.data);
 }

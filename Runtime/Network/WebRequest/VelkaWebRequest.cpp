@@ -412,12 +412,20 @@ WebRequestError VelkaWebRequest::HandleResponse()
 
 void VelkaWebRequest::Finish(WebRequestError error)
 {
-    m_Error = error;
-    m_State.store(error == kWebErrorOK || error == kWebErrorOKCached ? kWebStateDone : kWebStateError, std::memory_order_release);
     if (m_Download != nullptr)
     {
         while (m_Download->HasPendingData())
             Thread::Sleep(0.01);
+        // A script that stopped the download after its last write was
+        // taken did not get the body: the request fails as a refused
+        // write would have.
+        if (error == kWebErrorOK && m_Download->HasStopped())
+            error = kWebErrorWriteError;
+    }
+    m_Error = error;
+    m_State.store(error == kWebErrorOK || error == kWebErrorOKCached ? kWebStateDone : kWebStateError, std::memory_order_release);
+    if (m_Download != nullptr)
+    {
         if (error == kWebErrorOK || error == kWebErrorOKCached)
             m_Download->CompleteContent();
         else

@@ -59,6 +59,7 @@ public:
     uint32_t GetDataSize() const override { return 0; }
     float GetProgress() const override;
     bool HasPendingData() const override;
+    bool HasStopped() const override { return IsFinished(); }
 
     // True when the handler is to leave the pump list.
     bool Pump();

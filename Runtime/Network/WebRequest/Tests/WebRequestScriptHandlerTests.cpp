@@ -240,22 +240,30 @@ TEST_F(WebRequestScriptTransfer, AStoppedOrUnboundScriptEndsTheTransferWithAWrit
         for (int i = 0; i < 600 && c.Send(std::string(100, 'd')); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
+    // All of it taken in one write before the script refuses it.
+    server.Route("/small", HttpTestServer::Respond(200, "OK", "small body"));
     ASSERT_TRUE(server.Start());
-    for (const bool unbind : {false, true})
+    const struct
     {
+        const char* path;
+        bool unbind;
+    } kCases[] = {{"/big", false}, {"/small", false}, {"/drip", true}};
+    for (const auto& c : kCases)
+    {
+        const bool unbind = c.unbind;
         ScriptLog log;
         log.refuseAfter = unbind ? -1 : 0;
         DownloadHandlerScript* handler = MakeBound(log);
         VelkaWebRequest* request = VelkaWebRequest::Create();
-        request->SetUrl(server.Url(unbind ? "/drip" : "/big"));
+        request->SetUrl(server.Url(c.path));
         request->SetDownloadHandler(handler);
         RunToEnd(*request, *handler, [&] {
             if (unbind && !log.events.empty() && !handler->IsFinished())
                 handler->OnUnbindScriptingObject();
         });
-        EXPECT_EQ(request->GetState(), kWebStateError) << unbind;
-        EXPECT_EQ(request->GetError(), kWebErrorWriteError) << unbind;
-        EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "complete"), 0) << unbind;
+        EXPECT_EQ(request->GetState(), kWebStateError) << c.path;
+        EXPECT_EQ(request->GetError(), kWebErrorWriteError) << c.path;
+        EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "complete"), 0) << c.path;
         if (!unbind)
         {
             EXPECT_EQ(log.dataCalls, 1);

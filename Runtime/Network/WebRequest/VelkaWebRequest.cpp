@@ -423,7 +423,6 @@ void VelkaWebRequest::Finish(WebRequestError error)
             error = kWebErrorWriteError;
     }
     m_Error = error;
-    m_State.store(error == kWebErrorOK || error == kWebErrorOKCached ? kWebStateDone : kWebStateError, std::memory_order_release);
     if (m_Download != nullptr)
     {
         if (error == kWebErrorOK || error == kWebErrorOKCached)
@@ -431,6 +430,9 @@ void VelkaWebRequest::Finish(WebRequestError error)
         else
             m_Download->OnAbort();
     }
+    // Done only once the handler has its result (a texture decoded, a
+    // bundle's stream written out): a script that polls sees it whole.
+    m_State.store(error == kWebErrorOK || error == kWebErrorOKCached ? kWebStateDone : kWebStateError, std::memory_order_release);
     // The waiting coroutine resumes on the main thread; the worker waits
     // for that, so the request's end is seen whole. The request's own
     // reference keeps the operation alive through the coroutine's step,

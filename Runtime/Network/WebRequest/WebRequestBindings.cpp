@@ -13,9 +13,11 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Network/WebRequest/VelkaWebRequest.h"
+#include "Runtime/Network/WebRequest/WebRequestBundleHandler.h"
 #include "Runtime/Network/WebRequest/WebRequestHandlers.h"
 #include "Runtime/Network/WebRequest/WebRequestScriptHandler.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Textures/Texture2D.h"
 
 // A named namespace: a unity build may join this file with other bindings.
@@ -260,6 +262,33 @@ void DownloadHandler_InternalDestroy(MonoObject* self)
     handler = nullptr;
     released->OnUnbindScriptingObject();
     released->Release();
+}
+
+// VelkaEngine.Hash128 as the runtime passes it: four words.
+struct ScriptingHash128
+{
+    uint32_t u32[4];
+};
+
+void DownloadHandler_InternalCreateWebStream(MonoObject* self, MonoString* url, uint32_t crc)
+{
+    const VelkaStr text = Text(url);
+    Field<DownloadHandler>(self) = DownloadHandlerAssetBundle::Create(text.c_str(), crc);
+}
+
+void DownloadHandler_INTERNAL_CALL_InternalCreateWebStream(MonoObject* self, MonoString* url, const ScriptingHash128* hash, uint32_t crc)
+{
+    const VelkaStr text = Text(url);
+    const Hash128 version = hash != nullptr ? Hash128(hash->u32[0], hash->u32[1], hash->u32[2], hash->u32[3]) : Hash128();
+    Field<DownloadHandler>(self) = DownloadHandlerAssetBundle::Create(text.c_str(), version, crc);
+}
+
+MonoObject* DownloadHandlerAssetBundle_get_assetBundle(MonoObject* self)
+{
+    auto* handler =
+        static_cast<DownloadHandlerAssetBundle*>(Self<DownloadHandler>(self, "DownloadHandlerAssetBundle has already been destroyed"));
+    AssetBundle* bundle = handler->GetAssetBundle();
+    return bundle != nullptr ? Scripting::ScriptingWrapperFor(bundle) : nullptr;
 }
 
 void DownloadHandlerScript_InternalSetPreallocatedBuffer(MonoObject* self, MonoArray* buffer)
@@ -534,10 +563,13 @@ VELKA_INTERNAL_CALL_TABLE(kUploadHandlerBindings, VELKA_UPLOAD_HANDLER_BINDINGS_
     X(VELKA_NETWORKING "DownloadHandler::InternalCreateString", webrequestbindings::DownloadHandler_InternalCreateString) \
     X(VELKA_NETWORKING "DownloadHandler::InternalCreateScript", webrequestbindings::DownloadHandler_InternalCreateScript) \
     X(VELKA_NETWORKING "DownloadHandler::InternalCreateTexture", webrequestbindings::DownloadHandler_InternalCreateTexture) \
+    X(VELKA_NETWORKING "DownloadHandler::InternalCreateWebStream", webrequestbindings::DownloadHandler_InternalCreateWebStream) \
+    X(VELKA_NETWORKING "DownloadHandler::INTERNAL_CALL_InternalCreateWebStream", webrequestbindings::DownloadHandler_INTERNAL_CALL_InternalCreateWebStream) \
     X(VELKA_NETWORKING "DownloadHandler::InternalDestroy", webrequestbindings::DownloadHandler_InternalDestroy) \
     X(VELKA_NETWORKING "DownloadHandler::get_isDone", webrequestbindings::DownloadHandler_get_isDone) \
     X(VELKA_NETWORKING "DownloadHandlerBuffer::InternalGetData", webrequestbindings::DownloadHandlerBuffer_InternalGetData) \
     X(VELKA_NETWORKING "DownloadHandlerBuffer::InternalGetText", webrequestbindings::DownloadHandlerBuffer_InternalGetText) \
+    X(VELKA_NETWORKING "DownloadHandlerAssetBundle::get_assetBundle", webrequestbindings::DownloadHandlerAssetBundle_get_assetBundle) \
     X(VELKA_NETWORKING "DownloadHandlerScript::InternalSetPreallocatedBuffer", webrequestbindings::DownloadHandlerScript_InternalSetPreallocatedBuffer) \
     X(VELKA_NETWORKING "DownloadHandlerTexture::InternalGetTexture", webrequestbindings::DownloadHandlerTexture_InternalGetTexture) \
     X(VELKA_NETWORKING "DownloadHandlerTexture::InternalGetData", webrequestbindings::DownloadHandlerTexture_InternalGetData)

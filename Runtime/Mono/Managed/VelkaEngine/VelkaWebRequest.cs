@@ -271,6 +271,13 @@ namespace VelkaEngine.Experimental.Networking
 
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateString();
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateScript();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateWebStream(string url, uint crc);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_InternalCreateWebStream(DownloadHandler self, string url, ref Hash128 hash, uint crc);
+
+        internal void InternalCreateWebStream(string url, Hash128 hash, uint crc)
+        {
+            INTERNAL_CALL_InternalCreateWebStream(this, url, ref hash, crc);
+        }
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateTexture(bool readable);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalDestroy();
     }
@@ -312,6 +319,30 @@ namespace VelkaEngine.Experimental.Networking
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void InternalSetPreallocatedBuffer(byte[] buffer);
+    }
+
+    // Streams an asset bundle as it downloads; with a version, a bundle the
+    // cache holds is loaded from there without a transfer, and a download
+    // fills the cache.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class DownloadHandlerAssetBundle : DownloadHandler
+    {
+        public DownloadHandlerAssetBundle(string url, uint crc)
+        {
+            InternalCreateWebStream(url, crc);
+        }
+
+        public DownloadHandlerAssetBundle(string url, uint version, uint crc)
+        {
+            InternalCreateWebStream(url, new Hash128(0, 0, 0, version), crc);
+        }
+
+        public DownloadHandlerAssetBundle(string url, Hash128 hash, uint crc)
+        {
+            InternalCreateWebStream(url, hash, crc);
+        }
+
+        public extern AssetBundle assetBundle { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 
     // Keeps the body and decodes it as a PNG or JPEG image once done.

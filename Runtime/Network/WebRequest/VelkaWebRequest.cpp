@@ -1,6 +1,8 @@
 #include "Runtime/Network/WebRequest/VelkaWebRequest.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <curl/curl.h>
 #include <mutex>
 #include <new>
@@ -36,6 +38,7 @@ struct MainThreadCall
     void* data;
 };
 std::mutex g_MainLock;
+std::condition_variable g_MainWork;
 std::vector<MainThreadCall> g_MainCalls;
 
 void WebRequestJob(void* data)
@@ -151,7 +154,7 @@ void ShutdownWebRequestModule()
     while (g_Running.load(std::memory_order_acquire) != 0)
     {
         PumpWebRequests();
-        Thread::Sleep(0.001);
+        WaitForWebRequestMainThreadWork(1);
     }
     PumpWebRequests();
     GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&CreateQueueCallback);
@@ -172,8 +175,17 @@ void RunOnMainThread(void (*function)(void*), void* data)
         function(data);
         return;
     }
-    std::lock_guard<std::mutex> lock(g_MainLock);
-    g_MainCalls.push_back({function, data});
+    {
+        std::lock_guard<std::mutex> lock(g_MainLock);
+        g_MainCalls.push_back({function, data});
+    }
+    g_MainWork.notify_one();
+}
+
+bool WaitForWebRequestMainThreadWork(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(g_MainLock);
+    return g_MainWork.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return !g_MainCalls.empty(); });
 }
 
 void PumpWebRequests()
@@ -442,19 +454,28 @@ void VelkaWebRequest::Finish(WebRequestError error)
         return;
     struct Call
     {
-        WebRequestAsyncOperation* operation;
-        std::atomic<bool> invoked{false};
-    } call{operation};
+        WebRequestAsyncOperation* operation = nullptr;
+        std::mutex lock;
+        std::condition_variable ran;
+        bool invoked = false;
+    } call;
+    call.operation = operation;
     RunOnMainThread(
         [](void* data) {
             Call* c = static_cast<Call*>(data);
             InvokeCompletion(c->operation);
             c->operation->Release();
-            c->invoked.store(true, std::memory_order_release);
+            // Notified under the lock: the worker cannot leave (and free
+            // the call) before this side is done with it.
+            std::lock_guard<std::mutex> guard(c->lock);
+            c->invoked = true;
+            c->ran.notify_one();
         },
         &call);
-    while (!call.invoked.load(std::memory_order_acquire))
-        Thread::Sleep(0.001);
+    // Woken as soon as the main thread has run it: a worker polling here
+    // would lose up to a poll's sleep on every request.
+    std::unique_lock<std::mutex> guard(call.lock);
+    call.ran.wait(guard, [&] { return call.invoked; });
 }
 
 WebRequestAsyncOperation::WebRequestAsyncOperation(VelkaWebRequest& request) : m_Request(&request)

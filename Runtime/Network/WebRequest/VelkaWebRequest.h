@@ -157,6 +157,9 @@ void PumpWebRequests();
 // Any thread: runs function(data) on the main thread (at once when called
 // there), at the next pump otherwise.
 void RunOnMainThread(void (*function)(void*), void* data);
+// Main thread: waits until a call is queued for the next pump, or the
+// time-out passed (false). For loops that do nothing else but pump.
+bool WaitForWebRequestMainThreadWork(int timeoutMs);
 // Requests alive now.
 size_t GetLiveWebRequestCount();
 

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Mono/ApplicationBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -16,8 +18,6 @@
 #include "Runtime/Network/WebRequest/WebRequestBundleHandler.h"
 #include "Runtime/Network/WebRequest/WebRequestHandlers.h"
 #include "Runtime/Network/WebRequest/WebRequestScriptHandler.h"
-#include "Runtime/Core/Strings/StringUtility.h"
-#include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Textures/Texture2D.h"
 
 // A named namespace: a unity build may join this file with other bindings.
@@ -625,7 +625,9 @@ void ResolveDownloadHandlerMethods(bool forced)
     {
         *slots[i] = FindBaseMethod(names[i]);
         if (slots[i]->IsNull())
-            ErrorString(Format("Unable to find method %s in [%s]%s.%s", names[i], "VelkaEngine.dll", kNetworkingNamespace, "DownloadHandler").c_str());
+            ErrorString(
+                Format("Unable to find method %s in [%s]%s.%s", names[i], "VelkaEngine.dll", kNetworkingNamespace, "DownloadHandler")
+                    .c_str());
     }
     g_BaseMethods.resolved = true;
 }

@@ -172,8 +172,8 @@ TEST_F(WebRequestBindingsTest, AScriptHandlerCountsTheBodyThroughItsPreallocated
                   "complete received=5000",
                   "counted code=200 length=5000 received=5000 largest=1000 downloaded=5000 sum=" + std::to_string(checksum) +
                       " progress=1 error=<null>",
-                  "refused calls=1 completed=False error=Unable to write data",
-                  "disposed: DownloadHandler has already been destroyed", "finished"}));
+                  "refused calls=1 completed=False error=Unable to write data", "disposed: DownloadHandler has already been destroyed",
+                  "finished"}));
     EXPECT_EQ(GetDownloadHandlerScriptCount(), 0u);
 }
 

@@ -189,8 +189,8 @@ protected:
         WebRequestAsyncOperation* operation = request.Begin();
         ASSERT_NE(operation, nullptr);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while ((!operation->IsDone() || request.GetRefCount() > 2 || (request.GetState() == kWebStateDone && !handler.IsFinished() &&
-                                                                       GetDownloadHandlerScriptCount() != 0)) &&
+        while ((!operation->IsDone() || request.GetRefCount() > 2 ||
+                (request.GetState() == kWebStateDone && !handler.IsFinished() && GetDownloadHandlerScriptCount() != 0)) &&
                std::chrono::steady_clock::now() < deadline)
         {
             PumpWebRequests();

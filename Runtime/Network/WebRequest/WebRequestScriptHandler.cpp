@@ -26,7 +26,24 @@ DownloadHandlerScript* DownloadHandlerScript::Create()
 
 DownloadHandlerScript::DownloadHandlerScript() : m_Ring(ThreadedStreamBuffer::kModeThreaded, kRingSize) {}
 
-DownloadHandlerScript::~DownloadHandlerScript() { delete m_Sink; }
+DownloadHandlerScript::~DownloadHandlerScript()
+{
+    delete m_Sink;
+    delete m_RetiredSink;
+}
+
+template<class Call>
+auto DownloadHandlerScript::CallSink(Call call)
+{
+    ++m_CallDepth;
+    auto result = call(*m_Sink);
+    if (--m_CallDepth == 0 && m_RetiredSink != nullptr)
+    {
+        delete m_RetiredSink;
+        m_RetiredSink = nullptr;
+    }
+    return result;
+}
 
 void DownloadHandlerScript::Bind(Sink* sink)
 {
@@ -51,7 +68,15 @@ void DownloadHandlerScript::OnUnbindScriptingObject()
     Finish();
     Sink* sink = m_Sink;
     m_Sink = nullptr;
-    delete sink;
+    // A script that lets go from inside one of its calls: its sink goes
+    // once that call has returned.
+    if (m_CallDepth > 0)
+    {
+        delete m_RetiredSink;
+        m_RetiredSink = sink;
+    }
+    else
+        delete sink;
     if (m_InPumpList)
     {
         m_InPumpList = false;
@@ -129,7 +154,7 @@ float DownloadHandlerScript::GetProgress() const
 {
     if (m_Sink == nullptr)
         return 0.0f;
-    const float progress = m_Sink->GetProgress();
+    const float progress = const_cast<DownloadHandlerScript*>(this)->CallSink([](Sink& sink) { return sink.GetProgress(); });
     // Not above 0 (NaN included) gives 0.
     if (!(progress > 0.0f))
         return 0.0f;
@@ -141,7 +166,7 @@ bool DownloadHandlerScript::Pump()
     if (IsFinished() || m_Sink == nullptr)
         return true;
     if (const uint32_t length = m_PendingContentLength.exchange(0, std::memory_order_acq_rel))
-        if (!m_Sink->ReceiveContentLength(length))
+        if (!CallSink([length](Sink& sink) { return sink.ReceiveContentLength(length); }) || m_Sink == nullptr)
         {
             Finish();
             return true;
@@ -156,7 +181,7 @@ bool DownloadHandlerScript::Pump()
         {
             const uint32_t chunk = limit != 0 ? std::min(n - offset, limit) : n - offset;
             AddReceivedBytes(chunk);
-            if (!m_Sink->ReceiveData(record + offset, chunk))
+            if (!CallSink([&](Sink& sink) { return sink.ReceiveData(record + offset, chunk); }) || m_Sink == nullptr)
             {
                 Finish();
                 return true;
@@ -171,7 +196,10 @@ bool DownloadHandlerScript::Pump()
         return false;
     if (m_CompletePending.exchange(0, std::memory_order_acq_rel) == 0)
         return false;
-    m_Sink->CompleteContent();
+    CallSink([](Sink& sink) {
+        sink.CompleteContent();
+        return true;
+    });
     m_Ring.ReadReleaseData();
     return true;
 }

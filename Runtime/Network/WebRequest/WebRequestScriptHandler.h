@@ -83,7 +83,13 @@ private:
     // starts the next lap).
     static uint64_t PieceEnd(uint64_t position, uint32_t size);
 
+    // Runs a call of the sink; the script may let go of the handler in it.
+    template<class Call>
+    auto CallSink(Call call);
+
     Sink* m_Sink = nullptr;
+    Sink* m_RetiredSink = nullptr;
+    int m_CallDepth = 0;
     bool m_InPumpList = false;
     ThreadedStreamBuffer m_Ring;
     // The worker's own count of where its next piece goes.

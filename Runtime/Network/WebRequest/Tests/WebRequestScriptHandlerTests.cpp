@@ -27,6 +27,8 @@ struct ScriptLog
     int refuseAfter = -1; // ReceiveData answers false on this call (0: the first)
     int dataCalls = 0;
     float progress = 0.0f;
+    // Run inside ReceiveData (a script that disposes its handler there).
+    std::function<void()> duringData;
 };
 
 class RecordingSink final : public DownloadHandlerScript::Sink
@@ -37,6 +39,8 @@ public:
     {
         m_Log.events.push_back("data " + std::to_string(length));
         m_Log.bytes.append(reinterpret_cast<const char*>(bytes), length);
+        if (m_Log.duringData)
+            m_Log.duringData();
         return m_Log.dataCalls++ != m_Log.refuseAfter;
     }
     bool ReceiveContentLength(uint32_t length) override
@@ -167,6 +171,27 @@ TEST(WebRequestScriptHandler, AScriptThatRefusesGetsNoMoreAndItsRecordsAreDroppe
     EXPECT_FALSE(handler->HasPendingData());
     EXPECT_EQ(handler->ReceiveData(body.data(), 100), 0u);
     Destroy(handler);
+}
+
+// The sink goes only once the call it is in has returned, and nothing more
+// is delivered.
+TEST(WebRequestScriptHandler, AScriptThatLetsGoDuringItsOwnCallGetsNoMore)
+{
+    ScriptLog log;
+    log.preallocated = 10;
+    DownloadHandlerScript* handler = MakeBound(log);
+    log.duringData = [handler] { handler->OnUnbindScriptingObject(); };
+    const std::string body = Pattern(50, 7);
+    handler->ReceiveData(body.data(), 50);
+    handler->ReceiveData(body.data(), 50);
+    handler->CompleteContent();
+    PumpDownloadHandlerScripts();
+    EXPECT_EQ(log.events, (std::vector<std::string>{"data 10"}));
+    EXPECT_EQ(GetDownloadHandlerScriptCount(), 0u);
+    EXPECT_TRUE(handler->IsFinished());
+    EXPECT_FALSE(handler->HasPendingData());
+    EXPECT_EQ(handler->GetProgress(), 0.0f);
+    handler->Release();
 }
 
 TEST(WebRequestScriptHandler, ANullScriptObjectLeavesTheHandlerFinishedAndUnlisted)

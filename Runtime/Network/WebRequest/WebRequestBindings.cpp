@@ -139,9 +139,8 @@ public:
             return true;
         // The script may have swapped its buffer for a shorter one during
         // a call: a chunk never goes past the array it is copied into.
-        MonoArray* array = m_Buffer != 0 && length <= m_BufferLength
-                               ? reinterpret_cast<MonoArray*>(scripting_gchandle_get_target(m_Buffer))
-                               : scripting_array_new(monoapi::mono_get_byte_class(), 1, int(length));
+        MonoArray* array = m_Buffer != 0 && length <= m_BufferLength ? reinterpret_cast<MonoArray*>(scripting_gchandle_get_target(m_Buffer))
+                                                                     : scripting_array_new(monoapi::mono_get_byte_class(), 1, int(length));
         std::memcpy(scripting_array_element_ptr(array, 0, 1), bytes, length);
         int dataLength = int(length);
         void* arguments[] = {array, &dataLength};

@@ -29,6 +29,7 @@ std::mutex g_LiveLock;
 std::vector<VelkaWebRequest*> g_Live;
 
 std::atomic<JobQueue*> g_Queue{nullptr};
+std::atomic<bool> g_Stopping{false};
 // Jobs scheduled and not yet finished; clean-up waits for 0.
 std::atomic<int> g_Running{0};
 
@@ -143,6 +144,7 @@ void ShutdownWebRequestModule()
 {
     if (!IsWebRequestModuleInitialized())
         return;
+    g_Stopping.store(true, std::memory_order_release);
     {
         std::lock_guard<std::mutex> lock(g_LiveLock);
         for (VelkaWebRequest* request : g_Live)
@@ -166,7 +168,10 @@ void ShutdownWebRequestModule()
     }
     ReleaseCurlGlobal();
     g_Initialized.store(false, std::memory_order_release);
+    g_Stopping.store(false, std::memory_order_release);
 }
+
+bool IsWebRequestModuleStopping() { return g_Stopping.load(std::memory_order_acquire); }
 
 void RunOnMainThread(void (*function)(void*), void* data)
 {

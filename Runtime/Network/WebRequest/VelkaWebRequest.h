@@ -150,6 +150,9 @@ private:
 void InitializeWebRequestModule();
 void ShutdownWebRequestModule();
 bool IsWebRequestModuleInitialized();
+// True while clean-up waits for the requests: a worker waiting for the main
+// thread's other work (a cached bundle's load) gives up.
+bool IsWebRequestModuleStopping();
 void CreateWebRequestJobQueue();
 // Main thread, each frame: completions, deferred releases and the image
 // uploads that workers wait for.

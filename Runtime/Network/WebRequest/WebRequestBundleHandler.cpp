@@ -66,7 +66,15 @@ int DownloadHandlerAssetBundle::LoadFromCache(std::string& error)
         return 0;
     }
     while (!load->IsDone())
+    {
+        if (IsWebRequestModuleStopping())
+        {
+            load->Release();
+            error = "the player is shutting down";
+            return 0;
+        }
         Thread::Sleep(0.01);
+    }
     const int bundle = load->GetError().empty() ? load->GetAssetBundleInstanceID() : 0;
     error = load->GetError();
     load->Release();
@@ -83,6 +91,8 @@ WebRequestError DownloadHandlerAssetBundle::PrepareBeforeSend()
         m_BundleID.store(bundle, std::memory_order_release);
         return kWebErrorOKCached;
     }
+    if (IsWebRequestModuleStopping())
+        return kWebErrorAborted;
     WarningString(Format("Error loading asset bundle from cache, will attempt to redownload: %s", error.c_str()).c_str());
     return kWebErrorOK;
 }

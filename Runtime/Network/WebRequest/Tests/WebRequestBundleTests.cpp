@@ -112,6 +112,17 @@ TEST(WebRequestBundle, BundlesStreamFromTheServerOrComeFromTheCache)
     EXPECT_TRUE(log.Messages(LogType_Error).empty()) << log.Messages(LogType_Error).front();
     EXPECT_TRUE(log.Messages(LogType_Warning).empty()) << log.Messages(LogType_Warning).front();
 
+    // Clean-up does not wait for a cached load that nobody integrates any
+    // more: the request ends aborted.
+    EXPECT_EQ(Call("StartBundle", {url, "3"}), "started");
+    ShutdownWebRequestModule();
+    EXPECT_EQ(Call("BundleResult"), "no bundle code=0 error=Request aborted " + kDestroyed);
+    InitializeWebRequestModule();
+    EXPECT_TRUE(WaitUntil([] {
+        GetPreloadManager().UpdatePreloading();
+        return !GetPreloadManager().IsLoadingOrQueued();
+    }));
+
     server.Stop();
     EXPECT_TRUE(WaitUntil([] {
         // The operations the script dropped hold their requests until the

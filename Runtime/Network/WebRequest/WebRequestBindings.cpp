@@ -252,7 +252,7 @@ void DownloadHandler_InternalCreateScript(MonoObject* self)
     if (handler == nullptr)
         return;
     ResolveDownloadHandlerMethods(false);
-    handler->Bind(self != nullptr ? VELKA_NEW(ManagedScriptSink, kMemWebRequest)(self) : nullptr);
+    handler->Bind(self != nullptr ? new ManagedScriptSink(self) : nullptr);
 }
 
 void DownloadHandler_InternalDestroy(MonoObject* self)

@@ -20,7 +20,9 @@ constexpr uint32_t RoundUp4(uint32_t n) { return (n + 3u) & ~3u; }
 
 DownloadHandlerScript* DownloadHandlerScript::Create()
 {
-    void* memory = VELKA_MALLOC_NULL(kMemWebRequest, sizeof(DownloadHandlerScript));
+    // The ring's state is cache-line aligned.
+    void* memory = malloc_internal(sizeof(DownloadHandlerScript), alignof(DownloadHandlerScript), kMemWebRequest,
+                                   kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
     return memory != nullptr ? new (memory) DownloadHandlerScript() : nullptr;
 }
 

@@ -16,9 +16,11 @@
 // pending data ends.
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/Network/WebRequest/WebRequestHandlers.h"
 
@@ -31,6 +33,8 @@ public:
     {
     public:
         virtual ~Sink() = default;
+        static void* operator new(size_t size) { return VELKA_MALLOC(kMemWebRequest, size); }
+        static void operator delete(void* memory) { VELKA_FREE(kMemWebRequest, memory); }
         virtual bool ReceiveData(const uint8_t* bytes, uint32_t length) = 0;
         virtual bool ReceiveContentLength(uint32_t length) = 0;
         virtual void CompleteContent() = 0;

@@ -429,6 +429,9 @@ WebRequestError VelkaWebRequest::HandleResponse()
 
 void VelkaWebRequest::Finish(WebRequestError error)
 {
+    // Closed on the worker, beside the other transfers, rather than by the
+    // main thread's last release.
+    m_Transport.ReleaseHandle();
     if (m_Download != nullptr)
     {
         while (m_Download->HasPendingData())

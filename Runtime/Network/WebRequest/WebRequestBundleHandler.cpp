@@ -142,7 +142,7 @@ uint32_t DownloadHandlerAssetBundle::ReceiveData(const void* bytes, uint32_t len
     stream->Feed(m_Header.data(), m_Header.size(), false);
     m_StreamBytes.store(m_Header.size(), std::memory_order_relaxed);
     m_Stream.store(stream, std::memory_order_release);
-    std::vector<uint8_t>().swap(m_Header);
+    decltype(m_Header)().swap(m_Header);
     m_HeaderSize.store(0, std::memory_order_relaxed);
     return StreamFailed(*stream) ? 0 : length;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Allocator/STLAllocator.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Network/WebRequest/WebRequestHandlers.h"
@@ -57,7 +58,7 @@ private:
     // instance ID, or 0 with the error.
     int LoadFromCache(std::string& error);
 
-    std::vector<uint8_t> m_Header;
+    std::vector<uint8_t, stl_allocator<uint8_t, MemLabelIdentifier::kMemWebRequest>> m_Header;
     std::atomic<uint32_t> m_HeaderSize{0};
     std::atomic<WebStream*> m_Stream{nullptr};
     std::atomic<uint64_t> m_StreamBytes{0};

@@ -326,7 +326,16 @@ void HttpTestServer::Serve(int fd)
         }
         request.body = data.substr(headEnd + 4);
         size_t expected = strtoull(request.Header("Content-Length").c_str(), nullptr, 10);
-        while (request.body.size() < expected)
+        // A chunked body is kept as sent, up to its last (empty) chunk: its
+        // pieces may come after the head in writes of their own.
+        const bool chunked = request.Header("Transfer-Encoding").find("chunked") != std::string::npos;
+        auto complete = [&] {
+            const std::string& body = request.body;
+            if (chunked)
+                return body.size() >= 5 && body.compare(body.size() - 5, 5, "0\r\n\r\n") == 0;
+            return body.size() >= expected;
+        };
+        while (!complete())
         {
             long n = connection.Receive(block, sizeof(block));
             if (n <= 0)

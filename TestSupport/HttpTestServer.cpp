@@ -237,12 +237,25 @@ void HttpTestServer::AcceptLoop()
                 continue;
             return;
         }
+        // Connections that ended are joined as new ones come: a server
+        // answering thousands of requests would otherwise keep a thread
+        // (and its stack) for each until it stops.
+        std::vector<std::thread> ended;
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_Stopping.load())
         {
             close(fd);
             return;
         }
+        for (auto it = m_Workers.begin(); it != m_Workers.end();)
+            if (std::find(m_Ended.begin(), m_Ended.end(), it->get_id()) != m_Ended.end())
+            {
+                ended.push_back(std::move(*it));
+                it = m_Workers.erase(it);
+            }
+            else
+                ++it;
+        m_Ended.clear();
         m_OpenFds.push_back(fd);
         m_Workers.emplace_back([this, fd] {
             // TLS writes go through write(): a client that hangs up (one
@@ -252,7 +265,11 @@ void HttpTestServer::AcceptLoop()
             sigaddset(&pipe, SIGPIPE);
             pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             Serve(fd);
+            std::lock_guard<std::mutex> done(m_Mutex);
+            m_Ended.push_back(std::this_thread::get_id());
         });
+        for (std::thread& worker : ended)
+            worker.join();
     }
 }
 
@@ -309,7 +326,16 @@ void HttpTestServer::Serve(int fd)
         }
         request.body = data.substr(headEnd + 4);
         size_t expected = strtoull(request.Header("Content-Length").c_str(), nullptr, 10);
-        while (request.body.size() < expected)
+        // A chunked body is kept as sent, up to its last (empty) chunk: its
+        // pieces may come after the head in writes of their own.
+        const bool chunked = request.Header("Transfer-Encoding").find("chunked") != std::string::npos;
+        auto complete = [&] {
+            const std::string& body = request.body;
+            if (chunked)
+                return body.size() >= 5 && body.compare(body.size() - 5, 5, "0\r\n\r\n") == 0;
+            return body.size() >= expected;
+        };
+        while (!complete())
         {
             long n = connection.Receive(block, sizeof(block));
             if (n <= 0)

@@ -96,5 +96,6 @@ private:
     std::map<std::string, Handler> m_Routes;
     std::vector<Request> m_Requests;
     std::vector<std::thread> m_Workers;
+    std::vector<std::thread::id> m_Ended; // workers whose connection is over
     std::vector<int> m_OpenFds;
 };

@@ -1,6 +1,6 @@
 // Web requests against libcurl called directly, from the same local server.
 // Run in Release, pinned:
-//   taskset -c 6,7 build-rel/Benchmarks/Network/VelkaWebRequestBenchmarks --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   taskset -c 10,11 build-rel/Benchmarks/Network/VelkaWebRequestBenchmarks --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // 1,000 GETs of 4 KiB sent at once through the request system (its sixteen
 // workers, the main thread pumping completions) against sixteen threads
 // running libcurl's easy interface with the same options; and one 64 MiB
@@ -52,6 +52,17 @@ Server& GetServer()
     return server;
 }
 
+// The main thread of a player pumps once a frame and does other work
+// between; a pump spinning on its own would take a core from the workers
+// and the server on the two the benchmark runs on. This one sleeps until a
+// completion is queued (the texture decodes that also need the main thread
+// do not come up here).
+void PumpLikeAFrameLoop()
+{
+    PumpWebRequests();
+    WaitForWebRequestMainThreadWork(1);
+}
+
 // Sends count requests at once and pumps until every one is done; answers
 // the bytes received.
 size_t SendAll(const std::string& url, int count)
@@ -72,10 +83,7 @@ size_t SendAll(const std::string& url, int count)
     for (size_t i = 0; i < requests.size(); ++i)
     {
         while (!operations[i]->IsDone())
-        {
-            PumpWebRequests();
-            std::this_thread::yield();
-        }
+            PumpLikeAFrameLoop();
         if (requests[i]->GetState() == kWebStateDone)
             bytes += requests[i]->GetDownloadHandler()->GetDataSize();
     }
@@ -83,10 +91,7 @@ size_t SendAll(const std::string& url, int count)
     {
         // The job's reference goes once its worker has seen the completion.
         while (requests[i]->GetRefCount() > 2)
-        {
-            PumpWebRequests();
-            std::this_thread::yield();
-        }
+            PumpLikeAFrameLoop();
         operations[i]->Release();
         requests[i]->Release();
     }

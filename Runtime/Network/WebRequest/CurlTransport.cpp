@@ -37,11 +37,14 @@ void SetCurlFunctionsForTests(const CurlFunctions* functions) { g_Functions.stor
 
 CurlTransport::CurlTransport() { m_Curl = GetCurlFunctions().easyInit(); }
 
-CurlTransport::~CurlTransport()
+CurlTransport::~CurlTransport() { ReleaseHandle(); }
+
+void CurlTransport::ReleaseHandle()
 {
     FreeHeaderList();
     if (m_Curl != nullptr)
         GetCurlFunctions().easyCleanup(m_Curl);
+    m_Curl = nullptr;
 }
 
 void CurlTransport::FreeHeaderList()

@@ -64,6 +64,9 @@ public:
     bool IsAborted() const { return m_Abort.load(std::memory_order_acquire); }
     long GetResponseCode() const;
     void FreeHeaderList();
+    // The easy handle (and its connection) goes once the request has no
+    // transfer left; a later Perform fails as without a handle.
+    void ReleaseHandle();
 
     // The callbacks as libcurl calls them (also the fuzzer's way in).
     static size_t WriteCallback(char* bytes, size_t size, size_t count, void* self);

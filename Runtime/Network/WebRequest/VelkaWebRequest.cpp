@@ -1,6 +1,8 @@
 #include "Runtime/Network/WebRequest/VelkaWebRequest.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <curl/curl.h>
 #include <mutex>
 #include <new>
@@ -10,7 +12,9 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Network/WebRequest/WebRequestBindings.h"
 #include "Runtime/Network/WebRequest/WebRequestHandlers.h"
+#include "Runtime/Network/WebRequest/WebRequestScriptHandler.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 
 namespace
@@ -25,6 +29,7 @@ std::mutex g_LiveLock;
 std::vector<VelkaWebRequest*> g_Live;
 
 std::atomic<JobQueue*> g_Queue{nullptr};
+std::atomic<bool> g_Stopping{false};
 // Jobs scheduled and not yet finished; clean-up waits for 0.
 std::atomic<int> g_Running{0};
 
@@ -34,6 +39,7 @@ struct MainThreadCall
     void* data;
 };
 std::mutex g_MainLock;
+std::condition_variable g_MainWork;
 std::vector<MainThreadCall> g_MainCalls;
 
 void WebRequestJob(void* data)
@@ -120,6 +126,8 @@ void InitializeWebRequestModule()
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.initializedEngineGraphics.Unregister(&CreateQueueCallback);
     callbacks.initializedEngineGraphics.Register(&CreateQueueCallback, "initializedEngineGraphics");
+    callbacks.didReloadScriptingDomain.Unregister(&ForceResolveDownloadHandlerMethods);
+    callbacks.didReloadScriptingDomain.Register(&ForceResolveDownloadHandlerMethods, "didReloadScriptingDomain");
     g_Initialized.store(true, std::memory_order_release);
 }
 
@@ -136,6 +144,7 @@ void ShutdownWebRequestModule()
 {
     if (!IsWebRequestModuleInitialized())
         return;
+    g_Stopping.store(true, std::memory_order_release);
     {
         std::lock_guard<std::mutex> lock(g_LiveLock);
         for (VelkaWebRequest* request : g_Live)
@@ -147,10 +156,11 @@ void ShutdownWebRequestModule()
     while (g_Running.load(std::memory_order_acquire) != 0)
     {
         PumpWebRequests();
-        Thread::Sleep(0.001);
+        WaitForWebRequestMainThreadWork(1);
     }
     PumpWebRequests();
     GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&CreateQueueCallback);
+    GlobalCallbacks::Get().didReloadScriptingDomain.Unregister(&ForceResolveDownloadHandlerMethods);
     if (JobQueue* queue = g_Queue.exchange(nullptr, std::memory_order_acq_rel))
     {
         queue->Shutdown(JobQueue::kShutdownWaitForAllJobs);
@@ -158,7 +168,10 @@ void ShutdownWebRequestModule()
     }
     ReleaseCurlGlobal();
     g_Initialized.store(false, std::memory_order_release);
+    g_Stopping.store(false, std::memory_order_release);
 }
+
+bool IsWebRequestModuleStopping() { return g_Stopping.load(std::memory_order_acquire); }
 
 void RunOnMainThread(void (*function)(void*), void* data)
 {
@@ -167,8 +180,17 @@ void RunOnMainThread(void (*function)(void*), void* data)
         function(data);
         return;
     }
-    std::lock_guard<std::mutex> lock(g_MainLock);
-    g_MainCalls.push_back({function, data});
+    {
+        std::lock_guard<std::mutex> lock(g_MainLock);
+        g_MainCalls.push_back({function, data});
+    }
+    g_MainWork.notify_one();
+}
+
+bool WaitForWebRequestMainThreadWork(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(g_MainLock);
+    return g_MainWork.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return !g_MainCalls.empty(); });
 }
 
 void PumpWebRequests()
@@ -183,6 +205,10 @@ void PumpWebRequests()
         std::lock_guard<std::mutex> lock(g_MainLock);
         calls.swap(g_MainCalls);
     }
+    // The completions taken above were queued after their requests' last
+    // data and completion were handed to the script handlers: those reach
+    // the scripts first.
+    PumpDownloadHandlerScripts();
     for (const MainThreadCall& call : calls)
         call.function(call.data);
 }
@@ -403,17 +429,30 @@ WebRequestError VelkaWebRequest::HandleResponse()
 
 void VelkaWebRequest::Finish(WebRequestError error)
 {
-    m_Error = error;
-    m_State.store(error == kWebErrorOK || error == kWebErrorOKCached ? kWebStateDone : kWebStateError, std::memory_order_release);
+    // Closed on the worker, beside the other transfers, rather than by the
+    // main thread's last release.
+    m_Transport.ReleaseHandle();
     if (m_Download != nullptr)
     {
         while (m_Download->HasPendingData())
             Thread::Sleep(0.01);
+        // A script that stopped the download after its last write was
+        // taken did not get the body: the request fails as a refused
+        // write would have.
+        if (error == kWebErrorOK && m_Download->HasStopped())
+            error = kWebErrorWriteError;
+    }
+    m_Error = error;
+    if (m_Download != nullptr)
+    {
         if (error == kWebErrorOK || error == kWebErrorOKCached)
             m_Download->CompleteContent();
         else
             m_Download->OnAbort();
     }
+    // Done only once the handler has its result (a texture decoded, a
+    // bundle's stream written out): a script that polls sees it whole.
+    m_State.store(error == kWebErrorOK || error == kWebErrorOKCached ? kWebStateDone : kWebStateError, std::memory_order_release);
     // The waiting coroutine resumes on the main thread; the worker waits
     // for that, so the request's end is seen whole. The request's own
     // reference keeps the operation alive through the coroutine's step,
@@ -423,19 +462,28 @@ void VelkaWebRequest::Finish(WebRequestError error)
         return;
     struct Call
     {
-        WebRequestAsyncOperation* operation;
-        std::atomic<bool> invoked{false};
-    } call{operation};
+        WebRequestAsyncOperation* operation = nullptr;
+        std::mutex lock;
+        std::condition_variable ran;
+        bool invoked = false;
+    } call;
+    call.operation = operation;
     RunOnMainThread(
         [](void* data) {
             Call* c = static_cast<Call*>(data);
             InvokeCompletion(c->operation);
             c->operation->Release();
-            c->invoked.store(true, std::memory_order_release);
+            // Notified under the lock: the worker cannot leave (and free
+            // the call) before this side is done with it.
+            std::lock_guard<std::mutex> guard(c->lock);
+            c->invoked = true;
+            c->ran.notify_one();
         },
         &call);
-    while (!call.invoked.load(std::memory_order_acquire))
-        Thread::Sleep(0.001);
+    // Woken as soon as the main thread has run it: a worker polling here
+    // would lose up to a poll's sleep on every request.
+    std::unique_lock<std::mutex> guard(call.lock);
+    call.ran.wait(guard, [&] { return call.invoked; });
 }
 
 WebRequestAsyncOperation::WebRequestAsyncOperation(VelkaWebRequest& request) : m_Request(&request)

@@ -150,6 +150,9 @@ private:
 void InitializeWebRequestModule();
 void ShutdownWebRequestModule();
 bool IsWebRequestModuleInitialized();
+// True while clean-up waits for the requests: a worker waiting for the main
+// thread's other work (a cached bundle's load) gives up.
+bool IsWebRequestModuleStopping();
 void CreateWebRequestJobQueue();
 // Main thread, each frame: completions, deferred releases and the image
 // uploads that workers wait for.
@@ -157,6 +160,9 @@ void PumpWebRequests();
 // Any thread: runs function(data) on the main thread (at once when called
 // there), at the next pump otherwise.
 void RunOnMainThread(void (*function)(void*), void* data);
+// Main thread: waits until a call is queued for the next pump, or the
+// time-out passed (false). For loops that do nothing else but pump.
+bool WaitForWebRequestMainThreadWork(int timeoutMs);
 // Requests alive now.
 size_t GetLiveWebRequestCount();
 

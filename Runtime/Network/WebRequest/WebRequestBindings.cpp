@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Mono/ApplicationBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -13,7 +15,9 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Network/WebRequest/VelkaWebRequest.h"
+#include "Runtime/Network/WebRequest/WebRequestBundleHandler.h"
 #include "Runtime/Network/WebRequest/WebRequestHandlers.h"
+#include "Runtime/Network/WebRequest/WebRequestScriptHandler.h"
 #include "Runtime/Textures/Texture2D.h"
 
 // A named namespace: a unity build may join this file with other bindings.
@@ -75,6 +79,123 @@ void HoldManaged(uint32_t& handle, MonoObject* managed)
     handle = managed != nullptr ? scripting_gchandle_new(managed) : 0;
 }
 
+// ---- The script download handler's managed side
+
+const char kNetworkingNamespace[] = "VelkaEngine.Experimental.Networking";
+
+// The four overridable methods of the managed DownloadHandler, in this order.
+struct DownloadHandlerMethods
+{
+    ScriptingMethodMono receiveData;
+    ScriptingMethodMono getProgress;
+    ScriptingMethodMono receiveContentLength;
+    ScriptingMethodMono completeContent;
+    bool resolved = false;
+};
+DownloadHandlerMethods g_BaseMethods;
+
+ScriptingMethodMono FindBaseMethod(const char* name)
+{
+    // The engine image is at hand once loaded; the assembly lookup covers
+    // a runtime that found its classes by assembly.
+    MonoImage* engine = GetScriptingEngineImage();
+    MonoClass* klass = engine != nullptr ? scripting_class_from_name(engine, kNetworkingNamespace, "DownloadHandler") : nullptr;
+    if (klass == nullptr)
+        klass = scripting_class_from_assembly_name("VelkaEngine.dll", kNetworkingNamespace, "DownloadHandler");
+    return klass != nullptr ? scripting_method_from_class(klass, name, -1) : ScriptingMethodMono();
+}
+
+// The script's overrides of the base methods, the preallocated array and a
+// strong handle on the managed handler. Main thread.
+class ManagedScriptSink final : public DownloadHandlerScript::Sink
+{
+public:
+    explicit ManagedScriptSink(MonoObject* managed) : m_Object(scripting_gchandle_new(managed))
+    {
+        const ScriptingMethodMono* base[] = {&g_BaseMethods.receiveData, &g_BaseMethods.getProgress, &g_BaseMethods.receiveContentLength,
+                                             &g_BaseMethods.completeContent};
+        ScriptingMethodMono* own[] = {&m_ReceiveData, &m_GetProgress, &m_ReceiveContentLength, &m_CompleteContent};
+        for (int i = 0; i < 4; ++i)
+            if (!base[i]->IsNull())
+                *own[i] = scripting_object_get_virtual_method(managed, *base[i]);
+    }
+    ~ManagedScriptSink() override
+    {
+        SetPreallocated(nullptr);
+        scripting_gchandle_free(m_Object);
+    }
+
+    void SetPreallocated(MonoArray* array)
+    {
+        if (m_Buffer != 0)
+            scripting_gchandle_free(m_Buffer);
+        m_Buffer = array != nullptr ? scripting_gchandle_new(reinterpret_cast<MonoObject*>(array)) : 0;
+        m_BufferLength = array != nullptr ? uint32_t(scripting_array_length_safe(array)) : 0;
+    }
+
+    bool ReceiveData(const uint8_t* bytes, uint32_t length) override
+    {
+        if (m_ReceiveData.IsNull())
+            return true;
+        // The script may have swapped its buffer for a shorter one during
+        // a call: a chunk never goes past the array it is copied into.
+        MonoArray* array = m_Buffer != 0 && length <= m_BufferLength ? reinterpret_cast<MonoArray*>(scripting_gchandle_get_target(m_Buffer))
+                                                                     : scripting_array_new(monoapi::mono_get_byte_class(), 1, int(length));
+        std::memcpy(scripting_array_element_ptr(array, 0, 1), bytes, length);
+        int dataLength = int(length);
+        void* arguments[] = {array, &dataLength};
+        MonoObject* result = nullptr;
+        if (!Invoke(m_ReceiveData, arguments, &result))
+            return false;
+        return result != nullptr && *static_cast<bool*>(monoapi::mono_object_unbox(result));
+    }
+    bool ReceiveContentLength(uint32_t length) override
+    {
+        if (m_ReceiveContentLength.IsNull())
+            return true;
+        int contentLength = int(length);
+        void* arguments[] = {&contentLength};
+        return Invoke(m_ReceiveContentLength, arguments, nullptr);
+    }
+    void CompleteContent() override
+    {
+        if (!m_CompleteContent.IsNull())
+            Invoke(m_CompleteContent, nullptr, nullptr);
+    }
+    float GetProgress() override
+    {
+        MonoObject* result = nullptr;
+        if (m_GetProgress.IsNull() || !Invoke(m_GetProgress, nullptr, &result) || result == nullptr)
+            return 0.0f;
+        return *static_cast<float*>(monoapi::mono_object_unbox(result));
+    }
+    uint32_t GetPreallocatedLength() const override { return m_BufferLength; }
+
+private:
+    // False after a thrown exception, which is logged.
+    bool Invoke(const ScriptingMethodMono& method, void** arguments, MonoObject** result)
+    {
+        MonoObject* exception = nullptr;
+        MonoObject* value = scripting_method_invoke(method, scripting_gchandle_get_target(m_Object), arguments, &exception);
+        if (exception != nullptr)
+        {
+            Scripting::LogException(exception, 0, VelkaStr());
+            return false;
+        }
+        if (result != nullptr)
+            *result = value;
+        return true;
+    }
+
+    uint32_t m_Object;
+    ScriptingMethodMono m_ReceiveData;
+    ScriptingMethodMono m_GetProgress;
+    ScriptingMethodMono m_ReceiveContentLength;
+    ScriptingMethodMono m_CompleteContent;
+    uint32_t m_Buffer = 0;
+    uint32_t m_BufferLength = 0;
+};
+
 // ---- VelkaEngine.Experimental.Networking.UploadHandler / UploadHandlerRaw
 
 void UploadHandler_InternalCreateRaw(MonoObject* self, MonoArray* data)
@@ -124,6 +245,16 @@ void DownloadHandler_InternalCreateTexture(MonoObject* self, bool readable)
     Field<DownloadHandler>(self) = DownloadHandlerTexture::Create(readable);
 }
 
+void DownloadHandler_InternalCreateScript(MonoObject* self)
+{
+    DownloadHandlerScript* handler = DownloadHandlerScript::Create();
+    Field<DownloadHandler>(self) = handler;
+    if (handler == nullptr)
+        return;
+    ResolveDownloadHandlerMethods(false);
+    handler->Bind(self != nullptr ? new ManagedScriptSink(self) : nullptr);
+}
+
 void DownloadHandler_InternalDestroy(MonoObject* self)
 {
     DownloadHandler*& handler = Field<DownloadHandler>(self);
@@ -131,7 +262,42 @@ void DownloadHandler_InternalDestroy(MonoObject* self)
         return;
     DownloadHandler* released = handler;
     handler = nullptr;
+    released->OnUnbindScriptingObject();
     released->Release();
+}
+
+// VelkaEngine.Hash128 as the runtime passes it: four words.
+struct ScriptingHash128
+{
+    uint32_t u32[4];
+};
+
+void DownloadHandler_InternalCreateWebStream(MonoObject* self, MonoString* url, uint32_t crc)
+{
+    const VelkaStr text = Text(url);
+    Field<DownloadHandler>(self) = DownloadHandlerAssetBundle::Create(text.c_str(), crc);
+}
+
+void DownloadHandler_INTERNAL_CALL_InternalCreateWebStream(MonoObject* self, MonoString* url, const ScriptingHash128* hash, uint32_t crc)
+{
+    const VelkaStr text = Text(url);
+    const Hash128 version = hash != nullptr ? Hash128(hash->u32[0], hash->u32[1], hash->u32[2], hash->u32[3]) : Hash128();
+    Field<DownloadHandler>(self) = DownloadHandlerAssetBundle::Create(text.c_str(), version, crc);
+}
+
+MonoObject* DownloadHandlerAssetBundle_get_assetBundle(MonoObject* self)
+{
+    auto* handler =
+        static_cast<DownloadHandlerAssetBundle*>(Self<DownloadHandler>(self, "DownloadHandlerAssetBundle has already been destroyed"));
+    AssetBundle* bundle = handler->GetAssetBundle();
+    return bundle != nullptr ? Scripting::ScriptingWrapperFor(bundle) : nullptr;
+}
+
+void DownloadHandlerScript_InternalSetPreallocatedBuffer(MonoObject* self, MonoArray* buffer)
+{
+    auto* handler = static_cast<DownloadHandlerScript*>(Self<DownloadHandler>(self, "DownloadHandlerScript has already been destroyed"));
+    if (auto* sink = static_cast<ManagedScriptSink*>(handler->GetSink()))
+        sink->SetPreallocated(buffer);
 }
 
 bool DownloadHandler_get_isDone(MonoObject* self) { return Self<DownloadHandler>(self, kDownloadDestroyed)->IsDone(); }
@@ -397,11 +563,16 @@ VELKA_INTERNAL_CALL_TABLE(kUploadHandlerBindings, VELKA_UPLOAD_HANDLER_BINDINGS_
 
 #define VELKA_DOWNLOAD_HANDLER_BINDINGS_LIST(X) \
     X(VELKA_NETWORKING "DownloadHandler::InternalCreateString", webrequestbindings::DownloadHandler_InternalCreateString) \
+    X(VELKA_NETWORKING "DownloadHandler::InternalCreateScript", webrequestbindings::DownloadHandler_InternalCreateScript) \
     X(VELKA_NETWORKING "DownloadHandler::InternalCreateTexture", webrequestbindings::DownloadHandler_InternalCreateTexture) \
+    X(VELKA_NETWORKING "DownloadHandler::InternalCreateWebStream", webrequestbindings::DownloadHandler_InternalCreateWebStream) \
+    X(VELKA_NETWORKING "DownloadHandler::INTERNAL_CALL_InternalCreateWebStream", webrequestbindings::DownloadHandler_INTERNAL_CALL_InternalCreateWebStream) \
     X(VELKA_NETWORKING "DownloadHandler::InternalDestroy", webrequestbindings::DownloadHandler_InternalDestroy) \
     X(VELKA_NETWORKING "DownloadHandler::get_isDone", webrequestbindings::DownloadHandler_get_isDone) \
     X(VELKA_NETWORKING "DownloadHandlerBuffer::InternalGetData", webrequestbindings::DownloadHandlerBuffer_InternalGetData) \
     X(VELKA_NETWORKING "DownloadHandlerBuffer::InternalGetText", webrequestbindings::DownloadHandlerBuffer_InternalGetText) \
+    X(VELKA_NETWORKING "DownloadHandlerAssetBundle::get_assetBundle", webrequestbindings::DownloadHandlerAssetBundle_get_assetBundle) \
+    X(VELKA_NETWORKING "DownloadHandlerScript::InternalSetPreallocatedBuffer", webrequestbindings::DownloadHandlerScript_InternalSetPreallocatedBuffer) \
     X(VELKA_NETWORKING "DownloadHandlerTexture::InternalGetTexture", webrequestbindings::DownloadHandlerTexture_InternalGetTexture) \
     X(VELKA_NETWORKING "DownloadHandlerTexture::InternalGetData", webrequestbindings::DownloadHandlerTexture_InternalGetData)
 VELKA_INTERNAL_CALL_TABLE(kDownloadHandlerBindings, VELKA_DOWNLOAD_HANDLER_BINDINGS_LIST)
@@ -443,6 +614,27 @@ VELKA_INTERNAL_CALL_TABLE(kDownloadHandlerBindings, VELKA_DOWNLOAD_HANDLER_BINDI
     X(VELKA_NETWORKING "VelkaWebRequest::set_downloadHandler", webrequestbindings::VelkaWebRequest_set_downloadHandler)
 VELKA_INTERNAL_CALL_TABLE(kVelkaWebRequestBindings, VELKA_WEB_REQUEST_BINDINGS_LIST)
 // clang-format on
+
+void ResolveDownloadHandlerMethods(bool forced)
+{
+    using namespace webrequestbindings;
+    if (g_BaseMethods.resolved && !forced)
+        return;
+    const char* names[] = {"ReceiveData", "GetProgress", "ReceiveContentLength", "CompleteContent"};
+    ScriptingMethodMono* slots[] = {&g_BaseMethods.receiveData, &g_BaseMethods.getProgress, &g_BaseMethods.receiveContentLength,
+                                    &g_BaseMethods.completeContent};
+    for (int i = 0; i < 4; ++i)
+    {
+        *slots[i] = FindBaseMethod(names[i]);
+        if (slots[i]->IsNull())
+            ErrorString(
+                Format("Unable to find method %s in [%s]%s.%s", names[i], "VelkaEngine.dll", kNetworkingNamespace, "DownloadHandler")
+                    .c_str());
+    }
+    g_BaseMethods.resolved = true;
+}
+
+void ForceResolveDownloadHandlerMethods() { ResolveDownloadHandlerMethods(true); }
 
 void RegisterWebRequestInternalCalls()
 {

@@ -15,3 +15,9 @@ extern const InternalCallTable kVelkaWebRequestBindings;
 
 // The three tables in order: upload handlers, download handlers, requests.
 void RegisterWebRequestInternalCalls();
+
+// The overridable methods of the managed DownloadHandler that script
+// handlers call, looked up once (an error for each one missing) and again
+// after every assembly reload. Main thread.
+void ResolveDownloadHandlerMethods(bool forced);
+void ForceResolveDownloadHandlerMethods();

@@ -93,6 +93,11 @@ public:
     virtual void OnAbort() {}
     // True while the main thread still has data of this handler to deliver.
     virtual bool HasPendingData() const { return false; }
+    // Worker: the handler refused the body after taking all of it (a script
+    // that stopped, or let go of, the download).
+    virtual bool HasStopped() const { return false; }
+    // Main thread: the managed object lets go of the handler.
+    virtual void OnUnbindScriptingObject() {}
 
     bool IsDone() const { return m_Done.load(std::memory_order_acquire); }
     uint32_t GetReceivedBytes() const { return m_ReceivedBytes.load(std::memory_order_relaxed); }

@@ -260,9 +260,24 @@ namespace VelkaEngine.Experimental.Networking
         protected virtual byte[] GetData() { return null; }
         protected virtual string GetText() { return null; }
 
+        // A script handler's overrides receive the body on the main thread:
+        // false from ReceiveData stops the download.
+        protected virtual bool ReceiveData(byte[] data, int dataLength) { return true; }
+        protected virtual void ReceiveContentLength(int contentLength) { }
+        protected virtual void CompleteContent() { }
+        protected virtual float GetProgress() { return 0.0f; }
+
         public extern bool isDone { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateString();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateScript();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateWebStream(string url, uint crc);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_InternalCreateWebStream(DownloadHandler self, string url, ref Hash128 hash, uint crc);
+
+        internal void InternalCreateWebStream(string url, Hash128 hash, uint crc)
+        {
+            INTERNAL_CALL_InternalCreateWebStream(this, url, ref hash, crc);
+        }
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateTexture(bool readable);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalDestroy();
     }
@@ -281,6 +296,53 @@ namespace VelkaEngine.Experimental.Networking
 
         [MethodImpl(MethodImplOptions.InternalCall)] private extern byte[] InternalGetData();
         [MethodImpl(MethodImplOptions.InternalCall)] private extern string InternalGetText();
+    }
+
+    // Subclassed by scripts: the body arrives piece by piece, once a frame,
+    // through the overrides of DownloadHandler. With a preallocated buffer
+    // every piece comes in that array (at most its length at a time), which
+    // is reused: copy what you keep before returning.
+    [StructLayout(LayoutKind.Sequential)]
+    public class DownloadHandlerScript : DownloadHandler
+    {
+        public DownloadHandlerScript()
+        {
+            InternalCreateScript();
+        }
+
+        public DownloadHandlerScript(byte[] preallocatedBuffer)
+        {
+            if (preallocatedBuffer == null || preallocatedBuffer.Length < 1)
+                throw new ArgumentException("Cannot create a preallocated-buffer DownloadHandlerScript backed by a null or zero-length array");
+            InternalCreateScript();
+            InternalSetPreallocatedBuffer(preallocatedBuffer);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void InternalSetPreallocatedBuffer(byte[] buffer);
+    }
+
+    // Streams an asset bundle as it downloads; with a version, a bundle the
+    // cache holds is loaded from there without a transfer, and a download
+    // fills the cache.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class DownloadHandlerAssetBundle : DownloadHandler
+    {
+        public DownloadHandlerAssetBundle(string url, uint crc)
+        {
+            InternalCreateWebStream(url, crc);
+        }
+
+        public DownloadHandlerAssetBundle(string url, uint version, uint crc)
+        {
+            InternalCreateWebStream(url, new Hash128(0, 0, 0, version), crc);
+        }
+
+        public DownloadHandlerAssetBundle(string url, Hash128 hash, uint crc)
+        {
+            InternalCreateWebStream(url, hash, crc);
+        }
+
+        public extern AssetBundle assetBundle { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 
     // Keeps the body and decodes it as a PNG or JPEG image once done.

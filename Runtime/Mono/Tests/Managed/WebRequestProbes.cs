@@ -27,6 +27,41 @@ namespace VelkaTests
             return Try(() => { step(); return "ok"; });
         }
 
+        static VelkaWebRequest s_Bundle;
+
+        // A bundle request through DownloadHandlerAssetBundle, cached when a
+        // version is given; the test pumps until BundleDone.
+        public static string StartBundle(string url, string version)
+        {
+            DownloadHandlerAssetBundle handler = version == "" ? new DownloadHandlerAssetBundle(url, 0)
+                                                               : new DownloadHandlerAssetBundle(url, uint.Parse(version), 0);
+            s_Bundle = new VelkaWebRequest(url);
+            s_Bundle.downloadHandler = handler;
+            s_Bundle.Send();
+            return "started";
+        }
+
+        public static string BundleDone()
+        {
+            return s_Bundle.isDone.ToString();
+        }
+
+        // The bundle's asset names, the code and the error; then the bundle is
+        // unloaded and the request and its handler disposed.
+        public static string BundleResult()
+        {
+            DownloadHandlerAssetBundle handler = (DownloadHandlerAssetBundle)s_Bundle.downloadHandler;
+            AssetBundle bundle = handler.assetBundle;
+            string text = (bundle == null ? "no bundle" : string.Join(",", bundle.GetAllAssetNames())) + " code=" + s_Bundle.responseCode
+                + " error=" + (s_Bundle.error ?? "<null>");
+            if (bundle != null)
+                bundle.Unload(true);
+            s_Bundle.Dispose();
+            handler.Dispose();
+            text += " " + Try(() => handler.assetBundle);
+            return text;
+        }
+
         public static string Settings()
         {
             List<string> lines = new List<string>();

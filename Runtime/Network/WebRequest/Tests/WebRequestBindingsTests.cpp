@@ -21,6 +21,7 @@
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Network/WebRequest/VelkaWebRequest.h"
 #include "Runtime/Network/WebRequest/WebRequestBindings.h"
+#include "Runtime/Network/WebRequest/WebRequestScriptHandler.h"
 #include "Runtime/Scene/GameObject.h"
 #include "TestSupport/HttpTestServer.h"
 #include "TestSupport/LogCapture.h"
@@ -129,6 +130,51 @@ TEST_F(WebRequestBindingsTest, ACoroutineYieldsAGetAndReadsItsResponse)
     const std::vector<HttpTestServer::Request> requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
+}
+
+// A DownloadHandlerScript subclass with a preallocated buffer counts the
+// body as it comes, in pieces no larger than its buffer, and is completed
+// before the coroutine resumes; one that refuses its first piece fails the
+// request and is never completed.
+TEST_F(WebRequestBindingsTest, AScriptHandlerCountsTheBodyThroughItsPreallocatedBuffer)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("WebRequestBindingsTest.AScriptHandlerCountsTheBodyThroughItsPreallocatedBuffer");
+    std::string body(5000, '\0');
+    int32_t checksum = 0;
+    for (size_t i = 0; i < body.size(); ++i)
+    {
+        body[i] = char((i * 37 + i / 251) & 0xff);
+        checksum = int32_t(uint32_t(checksum) * 31u + uint8_t(body[i]));
+    }
+    HttpTestServer server;
+    server.Route("/counted", HttpTestServer::Respond(200, "OK", body));
+    ASSERT_TRUE(server.Start());
+    Velka::GameObject* go = ScriptComponentTest::NewGameObject("counter", true);
+    m_Made.push_back(go->GetInstanceID());
+    MonoBehaviour* runner = ScriptComponentTest::AddScript(*go, "WebRequestRunner");
+    ASSERT_NE(runner, nullptr);
+
+    LogCapture log;
+    ScriptingInvocation invocation(runner->FindMethod("Count"));
+    invocation.object = runner->GetInstance();
+    invocation.AddObject(reinterpret_cast<MonoObject*>(scripting_string_new(server.Url("/counted").c_str())));
+    invocation.Invoke();
+    ASSERT_TRUE(WaitUntil([&] {
+        ScriptComponentTest::Frame();
+        PumpWebRequests();
+        RunMainThreadTasks();
+        const std::vector<std::string> journal = ScriptComponentTest::Journal(log);
+        return !journal.empty() && journal.back() == "finished";
+    }));
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (std::vector<std::string>{
+                  "empty buffer: Cannot create a preallocated-buffer DownloadHandlerScript backed by a null or zero-length array",
+                  "complete received=5000",
+                  "counted code=200 length=5000 received=5000 largest=1000 downloaded=5000 sum=" + std::to_string(checksum) +
+                      " progress=1 error=<null>",
+                  "refused calls=1 completed=False error=Unable to write data", "disposed: DownloadHandler has already been destroyed",
+                  "finished"}));
+    EXPECT_EQ(GetDownloadHandlerScriptCount(), 0u);
 }
 
 TEST_F(WebRequestBindingsTest, APostSendsTheRawBodyAndLeavesNoneToRead)

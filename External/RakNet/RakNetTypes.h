@@ -49,13 +49,19 @@ constexpr uint8_t kOrderingChannelCount = 32;
     X(kMsgModifiedPacket, 26)                                                                                                              \
     X(kMsgTimestamp, 27)                                                                                                                   \
     X(kMsgPong, 28)                                                                                                                        \
+    X(kMsgNatPunchthroughRequest, 66)                                                                                                      \
+    X(kMsgNatConnectAtAddress, 67)                                                                                                         \
     X(kMsgNatTargetNotConnected, 69)                                                                                                       \
     X(kMsgNatTargetUnresponsive, 71)                                                                                                       \
     X(kMsgNatPunchthroughFailed, 73)                                                                                                       \
     X(kMsgNatPunchthroughSucceeded, 74)                                                                                                    \
+    X(kMsgDatabaseQuery, 75)                                                                                                               \
+    X(kMsgDatabaseUpdateRow, 76)                                                                                                           \
+    X(kMsgDatabaseRemoveRow, 77)                                                                                                           \
     X(kMsgDatabaseQueryReply, 78)                                                                                                          \
     X(kMsgDatabaseUnknownTable, 79)                                                                                                        \
     X(kMsgDatabaseIncorrectPassword, 80)                                                                                                   \
+    X(kMsgNatTypeDetectionRequest, 107)                                                                                                    \
     X(kMsgNatTypeDetectionResult, 108)                                                                                                     \
     X(kMsgRelayToServer, 133)                                                                                                              \
     X(kMsgRelayToClient, 134)

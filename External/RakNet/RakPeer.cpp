@@ -410,6 +410,12 @@ public:
         return true;
     }
 
+    void PushPacket(const uint8_t* data, size_t length, SystemAddress sender, RakNetGUID guid) override
+    {
+        if (data != nullptr && length > 0)
+            Deliver(MakePacket(sender, guid, data, length));
+    }
+
 private:
     enum SlotState
     {

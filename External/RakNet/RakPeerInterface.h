@@ -106,6 +106,8 @@ public:
     // A raw datagram to any address on the game socket, for the plug-ins'
     // probes; it reaches the other peer's plug-ins' OnRawDatagram.
     virtual bool SendRawDatagram(SystemAddress target, const uint8_t* data, size_t length) = 0;
+    // Queues a packet for Receive as if it had arrived (the plug-ins' results).
+    virtual void PushPacket(const uint8_t* data, size_t length, SystemAddress sender, RakNetGUID guid) = 0;
 };
 
 enum PluginReceiveResult

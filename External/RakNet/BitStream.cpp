@@ -168,10 +168,16 @@ StringCompressor& StringCompressor::Instance()
 
 bool StringCompressor::EncodeString(const char* text, size_t maxCharacters, BitStream& out, int language) const
 {
+    size_t limit = std::min(maxCharacters, kMaxCharacters);
+    return EncodeCharacters(text, text != nullptr ? strnlen(text, limit) : 0, maxCharacters, out, language);
+}
+
+bool StringCompressor::EncodeCharacters(const char* text, size_t count, size_t maxCharacters, BitStream& out, int language) const
+{
     if (language != 0)
         return false;
     maxCharacters = std::min(maxCharacters, kMaxCharacters);
-    size_t count = text != nullptr ? strnlen(text, maxCharacters) : 0;
+    count = std::min(count, maxCharacters);
     bool ascii = std::all_of(text, text + count, [](char c) { return (static_cast<uint8_t>(c) & 0x80u) == 0; });
     out.Write<uint16_t>(static_cast<uint16_t>(count));
     out.WriteBit(ascii);

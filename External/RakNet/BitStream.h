@@ -150,10 +150,12 @@ public:
     // Writes at most maxCharacters (itself at most 4096) characters; false
     // for a language other than 0.
     bool EncodeString(const char* text, size_t maxCharacters, BitStream& out, int language = 0) const;
+    // The whole text, NUL characters included.
     bool EncodeString(const std::string& text, size_t maxCharacters, BitStream& out, int language = 0) const
     {
-        return EncodeString(text.c_str(), maxCharacters, out, language);
+        return EncodeCharacters(text.data(), text.size(), maxCharacters, out, language);
     }
+    bool EncodeCharacters(const char* text, size_t count, size_t maxCharacters, BitStream& out, int language = 0) const;
     // Reads a text of at most maxCharacters; false (nothing read) when the
     // stream is short, the count is too large or the language is not 0.
     bool DecodeString(std::string& text, size_t maxCharacters, BitStream& in, int language = 0) const;

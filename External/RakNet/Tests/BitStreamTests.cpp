@@ -204,6 +204,14 @@ TEST(RakNetStringCompressor, RoundTripsAndCutsAtTheLimit)
         EXPECT_EQ(after, 0x7E) << "the reader stops at the text's end";
     }
 
+    // A text with a NUL inside survives whole.
+    std::string withNul("a\0b", 3);
+    BitStream nul;
+    ASSERT_TRUE(sc.EncodeString(withNul, 100, nul));
+    std::string nulBack;
+    ASSERT_TRUE(sc.DecodeString(nulBack, 100, nul));
+    EXPECT_EQ(nulBack, withNul);
+
     // A count beyond the reader's limit, a text cut short and another
     // language fail and read nothing.
     BitStream s;

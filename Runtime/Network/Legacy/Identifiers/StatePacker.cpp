@@ -211,7 +211,7 @@ void StatePacker::SerializeViewID(NetworkViewID& value)
 void StatePacker::SerializeString(VelkaStr& value)
 {
     RakNet::StringCompressor& compressor = RakNet::StringCompressor::Instance();
-    auto write = [&](const VelkaStr& v) { compressor.EncodeString(v.c_str(), RakNet::StringCompressor::kMaxCharacters, m_Stream); };
+    auto write = [&](const VelkaStr& v) { compressor.EncodeCharacters(v.data(), v.size(), RakNet::StringCompressor::kMaxCharacters, m_Stream); };
     auto read = [&](VelkaStr& v) {
         std::string text;
         if (!compressor.DecodeString(text, RakNet::StringCompressor::kMaxCharacters, m_Stream))

@@ -194,6 +194,9 @@ public:
         }
         for (Queued& q : packets)
             FreePacket(q.packet);
+        for (Queued& q : m_Taken)
+            FreePacket(q.packet);
+        m_Taken.clear();
         {
             std::lock_guard<std::mutex> lock(m_CommandLock);
             m_Commands.clear();
@@ -470,10 +473,26 @@ private:
         std::lock_guard<std::mutex> lock(m_CommandLock);
         m_Commands.push_back(std::move(c));
     }
+    // The network thread gathers what a turn delivers and hands it over
+    // under one lock at the end of the turn; other threads hand over at once.
     void Deliver(Packet* packet, bool raw = false)
     {
+        if (t_Current == this)
+        {
+            m_Delivered.push_back({packet, raw});
+            return;
+        }
         std::lock_guard<std::mutex> lock(m_PacketLock);
         m_Packets.push_back({packet, raw});
+    }
+    void HandOver()
+    {
+        if (m_Delivered.empty())
+            return;
+        std::lock_guard<std::mutex> lock(m_PacketLock);
+        for (Queued& q : m_Delivered)
+            m_Packets.push_back(q);
+        m_Delivered.clear();
     }
     void DeliverMessage(uint8_t id, const SystemAddress& address, const RakNetGUID& guid)
     {
@@ -486,14 +505,15 @@ private:
             plugin->Update();
         for (;;)
         {
-            Queued q;
+            if (m_Taken.empty())
             {
                 std::lock_guard<std::mutex> lock(m_PacketLock);
-                if (m_Packets.empty())
-                    return nullptr;
-                q = m_Packets.front();
-                m_Packets.pop_front();
+                m_Taken.swap(m_Packets);
             }
+            if (m_Taken.empty())
+                return nullptr;
+            Queued q = m_Taken.front();
+            m_Taken.pop_front();
             Packet* p = q.packet;
             if (q.raw)
             {
@@ -552,9 +572,11 @@ private:
                 HandleEvent(event);
                 result = enet_host_check_events(m_Host, &event);
             }
+            HandOver();
             UpdateConnections();
         }
         RunCommands();
+        HandOver();
         if (m_ShutdownBlockMs > 0)
             NotifyAndWait();
         enet_host_flush(m_Host);
@@ -620,13 +642,16 @@ private:
             enet_packet_destroy(packet);
     }
 
-    void RunCommands()
+    // True when there was something to do.
+    bool RunCommands()
     {
         std::deque<Command> commands;
         {
             std::lock_guard<std::mutex> lock(m_CommandLock);
             commands.swap(m_Commands);
         }
+        if (commands.empty())
+            return false;
         for (Command& c : commands)
         {
             switch (c.kind)
@@ -637,6 +662,7 @@ private:
             case Command::kRaw: SendRaw(c.address, c.data.data(), c.data.size()); break;
             }
         }
+        return true;
     }
 
     void RunConnect(const Command& c)
@@ -970,6 +996,8 @@ private:
     RakNetGUID m_Guid;
     SystemAddress m_InternalAddress;
     std::atomic<bool> m_OccasionalPing{false};
+    // Network thread only: this turn's packets.
+    std::vector<Queued> m_Delivered;
 
     // Guards the slots' shared fields, the password and the maximum.
     mutable Mutex m_Lock;
@@ -983,6 +1011,8 @@ private:
     std::deque<Command> m_Commands;
     std::mutex m_PacketLock;
     std::deque<Queued> m_Packets;
+    // The owner's batch taken from m_Packets in one go.
+    std::deque<Queued> m_Taken;
 
     // Owner thread only.
     std::map<std::string, RPCFunction> m_RPCs;

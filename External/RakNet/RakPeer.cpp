@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -182,7 +183,7 @@ public:
     {
         if (!m_Active)
             return;
-        m_ShutdownBlockMs = blockDuration;
+        m_ShutdownBlockMs.store(blockDuration, std::memory_order_release);
         m_Thread.WaitForExit(true);
         enet_host_destroy(m_Host);
         m_Host = nullptr;
@@ -577,7 +578,7 @@ private:
         }
         RunCommands();
         HandOver();
-        if (m_ShutdownBlockMs > 0)
+        if (m_ShutdownBlockMs.load(std::memory_order_acquire) > 0)
             NotifyAndWait();
         enet_host_flush(m_Host);
         t_Current = nullptr;
@@ -594,7 +595,7 @@ private:
                 any = true;
             }
         }
-        RakNetTime deadline = GetTime() + m_ShutdownBlockMs;
+        RakNetTime deadline = GetTime() + m_ShutdownBlockMs.load(std::memory_order_acquire);
         while (any && GetTime() < deadline)
         {
             ENetEvent event;
@@ -992,7 +993,7 @@ private:
     bool m_Security = false;
     unsigned short m_MaxPeers = 0;
     enet_uint32 m_SleepMs = 1;
-    unsigned m_ShutdownBlockMs = 0;
+    std::atomic<unsigned> m_ShutdownBlockMs{0};
     RakNetGUID m_Guid;
     SystemAddress m_InternalAddress;
     std::atomic<bool> m_OccasionalPing{false};

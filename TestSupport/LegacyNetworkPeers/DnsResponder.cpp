@@ -80,28 +80,36 @@ void DnsResponder::Serve()
         size_t questionEnd = at + 5;
         if (questionEnd > static_cast<size_t>(got))
             continue;
-        auto found = m_Records.find(name);
+        Record record{false, ""};
+        bool known = false;
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            auto found = m_Records.find(name);
+            known = found != m_Records.end();
+            if (known)
+                record = found->second;
+        }
         std::vector<uint8_t> reply(query, query + 12);
         reply[2] = 0x81; // response, recursion desired
-        reply[3] = found == m_Records.end() ? 0x83 : 0x80; // NXDOMAIN or no error
+        reply[3] = known ? 0x80 : 0x83; // NXDOMAIN or no error
         reply[6] = 0;
-        reply[7] = found == m_Records.end() ? 0 : 1;
+        reply[7] = known ? 1 : 0;
         memset(reply.data() + 8, 0, 4);
         reply.insert(reply.end(), query + 12, query + questionEnd);
-        if (found != m_Records.end())
+        if (known)
         {
             Put16(reply, 0xC00C); // the question's name
-            Put16(reply, found->second.alias ? 5 : 1);
+            Put16(reply, record.alias ? 5 : 1);
             Put16(reply, 1);
             Put16(reply, 0);
             Put16(reply, 60);
             std::vector<uint8_t> data;
-            if (found->second.alias)
-                PutName(data, found->second.value);
+            if (record.alias)
+                PutName(data, record.value);
             else
             {
                 data.resize(4);
-                inet_pton(AF_INET, found->second.value.c_str(), data.data());
+                inet_pton(AF_INET, record.value.c_str(), data.data());
             }
             Put16(reply, static_cast<uint16_t>(data.size()));
             reply.insert(reply.end(), data.begin(), data.end());

@@ -269,7 +269,7 @@ TEST(RakNetPeer, UnreliableSequencedNeverDeliversAnOlderMessage)
         ASSERT_TRUE(client->Send(&s, HIGH_PRIORITY, UNRELIABLE_SEQUENCED, 3, AddressOf(*server), false));
     }
     // A reliable marker after them on the same channel order tells when to stop looking.
-    const char marker = 202;
+    const char marker = static_cast<char>(202);
     ASSERT_TRUE(client->Send(&marker, 1, LOW_PRIORITY, RELIABLE_ORDERED, 3, AddressOf(*server), false));
     uint32_t last = 0;
     bool increasing = true;

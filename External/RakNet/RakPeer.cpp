@@ -566,8 +566,10 @@ private:
         while (!m_Thread.IsQuitSignaled())
         {
             RunCommands();
+            FeedEnet();
             ENetEvent event;
-            int result = enet_host_service(m_Host, &event, m_SleepMs);
+            // With sends waiting, the turn only looks for acknowledgements.
+            int result = enet_host_service(m_Host, &event, m_Backlog.empty() ? m_SleepMs : 0);
             while (result > 0)
             {
                 HandleEvent(event);
@@ -577,10 +579,12 @@ private:
             UpdateConnections();
         }
         RunCommands();
+        FeedEnet();
         HandOver();
         if (m_ShutdownBlockMs.load(std::memory_order_acquire) > 0)
             NotifyAndWait();
         enet_host_flush(m_Host);
+        DropBacklog();
         t_Current = nullptr;
     }
 
@@ -713,27 +717,78 @@ private:
             break;
         case RELIABLE_ORDERED: flags = ENET_PACKET_FLAG_RELIABLE; break;
         }
-        ENetPacket* packet = enet_packet_create(c.data.data(), c.data.size(), flags);
-        if (c.broadcast)
+        Pending op;
+        op.packet = enet_packet_create(c.data.data(), c.data.size(), flags);
+        op.address = c.address;
+        op.broadcast = c.broadcast;
+        op.channel = channel;
+        m_Backlog.push_back(op);
+    }
+
+    // ENet walks its whole outgoing list on every turn, so a burst of sends
+    // waits here in call order and enters ENet a window at a time.
+    static void PacketFreed(ENetPacket* packet)
+    {
+        --static_cast<RakPeer*>(packet->userData)->m_PacketsInEnet;
+    }
+
+    void FeedEnet()
+    {
+        while (!m_Backlog.empty() && m_PacketsInEnet < kMaxPacketsInEnet)
         {
-            for (size_t i = 0; i < m_Slots.size(); ++i)
+            Pending op = m_Backlog.front();
+            m_Backlog.pop_front();
+            if (op.packet == nullptr)
             {
-                if (m_Slots[i].state == kConnected && m_Slots[i].address != c.address)
-                    enet_peer_send(&m_Host->peers[i], channel, packet);
+                CloseNow(op.address, op.notify);
+                continue;
+            }
+            if (op.broadcast)
+            {
+                for (size_t i = 0; i < m_Slots.size(); ++i)
+                {
+                    if (m_Slots[i].state == kConnected && m_Slots[i].address != op.address)
+                        enet_peer_send(&m_Host->peers[i], op.channel, op.packet);
+                }
+            }
+            else if (ENetPeer* peer = FindPeer(op.address, true))
+                enet_peer_send(peer, op.channel, op.packet);
+            if (op.packet->referenceCount == 0)
+                enet_packet_destroy(op.packet);
+            else
+            {
+                op.packet->userData = this;
+                op.packet->freeCallback = &RakPeer::PacketFreed;
+                ++m_PacketsInEnet;
             }
         }
-        else if (ENetPeer* peer = FindPeer(c.address, true))
-            enet_peer_send(peer, channel, packet);
-        if (packet->referenceCount == 0)
-            enet_packet_destroy(packet);
+    }
+
+    void DropBacklog()
+    {
+        for (Pending& op : m_Backlog)
+        {
+            if (op.packet != nullptr)
+                enet_packet_destroy(op.packet);
+        }
+        m_Backlog.clear();
     }
 
     void RunClose(const Command& c)
     {
-        ENetPeer* peer = FindPeer(c.address, false);
+        // After the sends queued before it.
+        Pending op;
+        op.address = c.address;
+        op.notify = c.notify;
+        m_Backlog.push_back(op);
+    }
+
+    void CloseNow(const SystemAddress& address, bool notify)
+    {
+        ENetPeer* peer = FindPeer(address, false);
         if (peer == nullptr)
             return;
-        if (c.notify && SlotOf(peer).state == kConnected)
+        if (notify && SlotOf(peer).state == kConnected)
         {
             enet_peer_disconnect_later(peer, kMsgDisconnectionNotification);
             SetState(SlotOf(peer), kDisconnecting);
@@ -997,8 +1052,20 @@ private:
     RakNetGUID m_Guid;
     SystemAddress m_InternalAddress;
     std::atomic<bool> m_OccasionalPing{false};
-    // Network thread only: this turn's packets.
+    // Network thread only: this turn's packets, and the sends and closes
+    // not yet handed to ENet.
     std::vector<Queued> m_Delivered;
+    struct Pending
+    {
+        ENetPacket* packet = nullptr; // null: a close
+        SystemAddress address;
+        bool broadcast = false;
+        bool notify = false;
+        uint8_t channel = 0;
+    };
+    std::deque<Pending> m_Backlog;
+    static constexpr size_t kMaxPacketsInEnet = 1024;
+    size_t m_PacketsInEnet = 0;
 
     // Guards the slots' shared fields, the password and the maximum.
     mutable Mutex m_Lock;

@@ -34,53 +34,52 @@ void PackAll(StatePacker& p, bool& flag, uint8_t& byte, int16_t& s, int32_t& i, 
     p.SerializeString(text);
 }
 
-std::vector<uint8_t> Bytes(const RakNet::BitStream& s)
-{
-    return std::vector<uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed());
-}
+std::vector<uint8_t> Bytes(const RakNet::BitStream& s) { return std::vector<uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed()); }
 } // namespace
 
 #ifdef VELKA_NETWORK_STATE_SEEDS
 int main(int argc, char** argv)
 {
-    return RunSeedWriter(argc, argv, [] {}, [](SeedCorpus& corpus) {
-        RakNet::BitStream ids;
-        for (NetworkViewID id : {NetworkViewID{2, 5, 1}, NetworkViewID{2, 2000, 1}, NetworkViewID::AllocatedID(16383), NetworkViewID::AllocatedID(16384),
-                                 NetworkViewID::AllocatedID(536870911)})
-            id.Write(ids);
-        corpus.WriteMode(corpus.Next("viewids"), 0, Bytes(ids));
+    return RunSeedWriter(
+        argc, argv, [] {},
+        [](SeedCorpus& corpus) {
+            RakNet::BitStream ids;
+            for (NetworkViewID id : {NetworkViewID{2, 5, 1}, NetworkViewID{2, 2000, 1}, NetworkViewID::AllocatedID(16383),
+                                     NetworkViewID::AllocatedID(16384), NetworkViewID::AllocatedID(536870911)})
+                id.Write(ids);
+            corpus.WriteMode(corpus.Next("viewids"), 0, Bytes(ids));
 
-        bool flag = true;
-        uint8_t byte = 7;
-        int16_t s = -3;
-        int32_t i = 100000;
-        float f = 1.5f;
-        Vector3f v{1, 2, 3};
-        Quaternionf q{0, 0, 0, 1};
-        NetworkViewID id = NetworkViewID::AllocatedID(42);
-        VelkaStr text = "state";
-        RakNet::BitStream plain;
-        StatePacker writer(plain, false);
-        PackAll(writer, flag, byte, s, i, f, v, q, id, text);
-        corpus.WriteMode(corpus.Next("plain"), 1, Bytes(plain));
+            bool flag = true;
+            uint8_t byte = 7;
+            int16_t s = -3;
+            int32_t i = 100000;
+            float f = 1.5f;
+            Vector3f v{1, 2, 3};
+            Quaternionf q{0, 0, 0, 1};
+            NetworkViewID id = NetworkViewID::AllocatedID(42);
+            VelkaStr text = "state";
+            RakNet::BitStream plain;
+            StatePacker writer(plain, false);
+            PackAll(writer, flag, byte, s, i, f, v, q, id, text);
+            corpus.WriteMode(corpus.Next("plain"), 1, Bytes(plain));
 
-        std::vector<uint8_t> previous;
-        RakNet::BitStream first;
-        StatePacker firstWriter(first, &previous, nullptr, 0, false);
-        PackAll(firstWriter, flag, byte, s, i, f, v, q, id, text);
-        i = 5;
-        v.y = 9;
-        text = "changed";
-        RakNet::BitStream delta;
-        std::vector<uint8_t> next;
-        StatePacker deltaWriter(delta, &next, previous.data(), previous.size(), false);
-        PackAll(deltaWriter, flag, byte, s, i, f, v, q, id, text);
-        std::vector<uint8_t> seed(1, static_cast<uint8_t>(previous.size()));
-        seed.insert(seed.end(), previous.begin(), previous.end());
-        std::vector<uint8_t> deltaBytes = Bytes(delta);
-        seed.insert(seed.end(), deltaBytes.begin(), deltaBytes.end());
-        corpus.WriteMode(corpus.Next("delta"), 2, seed);
-    });
+            std::vector<uint8_t> previous;
+            RakNet::BitStream first;
+            StatePacker firstWriter(first, &previous, nullptr, 0, false);
+            PackAll(firstWriter, flag, byte, s, i, f, v, q, id, text);
+            i = 5;
+            v.y = 9;
+            text = "changed";
+            RakNet::BitStream delta;
+            std::vector<uint8_t> next;
+            StatePacker deltaWriter(delta, &next, previous.data(), previous.size(), false);
+            PackAll(deltaWriter, flag, byte, s, i, f, v, q, id, text);
+            std::vector<uint8_t> seed(1, static_cast<uint8_t>(previous.size()));
+            seed.insert(seed.end(), previous.begin(), previous.end());
+            std::vector<uint8_t> deltaBytes = Bytes(delta);
+            seed.insert(seed.end(), deltaBytes.begin(), deltaBytes.end());
+            corpus.WriteMode(corpus.Next("delta"), 2, seed);
+        });
 }
 #else
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -25,89 +25,89 @@ using namespace RakNet;
 
 namespace
 {
-std::vector<uint8_t> Bytes(const BitStream& s)
-{
-    return std::vector<uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed());
-}
+std::vector<uint8_t> Bytes(const BitStream& s) { return std::vector<uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed()); }
 } // namespace
 
 #ifdef VELKA_RAKNET_PACKET_SEEDS
 int main(int argc, char** argv)
 {
-    return RunSeedWriter(argc, argv, [] {}, [](SeedCorpus& corpus) {
-        HandshakeMessage hello;
-        hello.guid.g = 0x0102030405060708ull;
-        hello.password = "secret";
-        hello.seenAddress.FromDottedText("127.0.0.1:5000");
-        hello.time = 123456;
-        BitStream h;
-        WriteHandshake(hello, h);
-        corpus.WriteMode(corpus.Next("handshake"), 0, Bytes(h));
-        hello.type = kSysWelcome;
-        BitStream w;
-        WriteHandshake(hello, w);
-        corpus.WriteMode(corpus.Next("handshake"), 0, Bytes(w));
-        BitStream clock;
-        WriteClockSample(99, clock);
-        corpus.WriteMode(corpus.Next("clock"), 1, Bytes(clock));
+    return RunSeedWriter(
+        argc, argv, [] {},
+        [](SeedCorpus& corpus) {
+            HandshakeMessage hello;
+            hello.guid.g = 0x0102030405060708ull;
+            hello.password = "secret";
+            hello.seenAddress.FromDottedText("127.0.0.1:5000");
+            hello.time = 123456;
+            BitStream h;
+            WriteHandshake(hello, h);
+            corpus.WriteMode(corpus.Next("handshake"), 0, Bytes(h));
+            hello.type = kSysWelcome;
+            BitStream w;
+            WriteHandshake(hello, w);
+            corpus.WriteMode(corpus.Next("handshake"), 0, Bytes(w));
+            BitStream clock;
+            WriteClockSample(99, clock);
+            corpus.WriteMode(corpus.Next("clock"), 1, Bytes(clock));
 
-        BitStream args;
-        args.Write1();
-        args.Write<uint32_t>(0xDEADBEEF);
-        RakNetTime time = 5000;
-        SystemAddress destination;
-        destination.FromDottedText("10.0.0.2:7000");
-        for (uint8_t relay : {uint8_t{0}, uint8_t{kMsgRelayToServer}, uint8_t{kMsgRelayToClient}})
-        {
-            BitStream rpc;
-            WriteRPC(relay == 0 ? "Fuzzed" : "Other", &args, relay == 1 ? nullptr : &time, relay, destination, rpc);
-            corpus.WriteMode(corpus.Next("rpc"), 2, Bytes(rpc));
-        }
-        uint8_t raw[64];
-        RawDatagram ping;
-        ping.time = 77;
-        corpus.WriteMode(corpus.Next("raw"), 3, std::vector<uint8_t>(raw, raw + WriteRawDatagram(ping, raw, sizeof(raw))));
-        RawDatagram pong;
-        pong.kind = kRawPong;
-        pong.guid.g = 5;
-        corpus.WriteMode(corpus.Next("raw"), 3, std::vector<uint8_t>(raw, raw + WriteRawDatagram(pong, raw, sizeof(raw))));
-        BitStream connectAt;
-        WriteNatConnectAt(hello.guid, destination, true, connectAt);
-        corpus.WriteMode(corpus.Next("nat"), 4, Bytes(connectAt));
+            BitStream args;
+            args.Write1();
+            args.Write<uint32_t>(0xDEADBEEF);
+            RakNetTime time = 5000;
+            SystemAddress destination;
+            destination.FromDottedText("10.0.0.2:7000");
+            for (uint8_t relay : {uint8_t{0}, uint8_t{kMsgRelayToServer}, uint8_t{kMsgRelayToClient}})
+            {
+                BitStream rpc;
+                WriteRPC(relay == 0 ? "Fuzzed" : "Other", &args, relay == 1 ? nullptr : &time, relay, destination, rpc);
+                corpus.WriteMode(corpus.Next("rpc"), 2, Bytes(rpc));
+            }
+            uint8_t raw[64];
+            RawDatagram ping;
+            ping.time = 77;
+            corpus.WriteMode(corpus.Next("raw"), 3, std::vector<uint8_t>(raw, raw + WriteRawDatagram(ping, raw, sizeof(raw))));
+            RawDatagram pong;
+            pong.kind = kRawPong;
+            pong.guid.g = 5;
+            corpus.WriteMode(corpus.Next("raw"), 3, std::vector<uint8_t>(raw, raw + WriteRawDatagram(pong, raw, sizeof(raw))));
+            BitStream connectAt;
+            WriteNatConnectAt(hello.guid, destination, true, connectAt);
+            corpus.WriteMode(corpus.Next("nat"), 4, Bytes(connectAt));
 
-        DatabaseTable table;
-        table.columns = {{"Name", kCellString}, {"Port", kCellNumeric}, {"IP", kCellBinary}};
-        table.rows = {{1, {DatabaseCell::Text("game"), DatabaseCell::Numeric(25000), DatabaseCell::Binary(std::vector<uint8_t>(16, 1))}},
-                      {2, {DatabaseCell(), DatabaseCell::Numeric(1), DatabaseCell()}}};
-        BitStream t;
-        SerializeDatabaseTable(table, t);
-        std::vector<uint8_t> tableBytes = Bytes(t);
-        corpus.WriteMode(corpus.Next("table"), 5, std::vector<uint8_t>(tableBytes.begin() + 1, tableBytes.end()));
-        DatabaseRequest update;
-        update.kind = kMsgDatabaseUpdateRow;
-        update.table = "Games";
-        update.cells = {{"Name", DatabaseCell::Text("x")}, {"IP", DatabaseCell::Binary({1, 2})}};
-        DatabaseRequest query;
-        query.table = "Games";
-        query.columns = {"Name", "IP"};
-        DatabaseRequest remove;
-        remove.kind = kMsgDatabaseRemoveRow;
-        remove.table = "Games";
-        remove.rowId = 3;
-        for (const DatabaseRequest* r : {&update, &query, &remove})
-        {
-            BitStream out;
-            WriteDatabaseRequest(*r, out);
-            corpus.WriteMode(corpus.Next("request"), 6, Bytes(out));
-        }
-        for (const char* text : {"", "a", "plain ascii", "\xC3\xA9t\xC3\xA9"})
-        {
-            BitStream s;
-            StringCompressor::Instance().EncodeString(text, 4096, s);
-            corpus.WriteMode(corpus.Next("string"), 7, Bytes(s));
-        }
-        corpus.WriteMode(corpus.Next("bits"), 8, std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x11, 0x22});
-    });
+            DatabaseTable table;
+            table.columns = {{"Name", kCellString}, {"Port", kCellNumeric}, {"IP", kCellBinary}};
+            table.rows = {
+                {1, {DatabaseCell::Text("game"), DatabaseCell::Numeric(25000), DatabaseCell::Binary(std::vector<uint8_t>(16, 1))}},
+                {2, {DatabaseCell(), DatabaseCell::Numeric(1), DatabaseCell()}}};
+            BitStream t;
+            SerializeDatabaseTable(table, t);
+            std::vector<uint8_t> tableBytes = Bytes(t);
+            corpus.WriteMode(corpus.Next("table"), 5, std::vector<uint8_t>(tableBytes.begin() + 1, tableBytes.end()));
+            DatabaseRequest update;
+            update.kind = kMsgDatabaseUpdateRow;
+            update.table = "Games";
+            update.cells = {{"Name", DatabaseCell::Text("x")}, {"IP", DatabaseCell::Binary({1, 2})}};
+            DatabaseRequest query;
+            query.table = "Games";
+            query.columns = {"Name", "IP"};
+            DatabaseRequest remove;
+            remove.kind = kMsgDatabaseRemoveRow;
+            remove.table = "Games";
+            remove.rowId = 3;
+            for (const DatabaseRequest* r : {&update, &query, &remove})
+            {
+                BitStream out;
+                WriteDatabaseRequest(*r, out);
+                corpus.WriteMode(corpus.Next("request"), 6, Bytes(out));
+            }
+            for (const char* text : {"", "a", "plain ascii", "\xC3\xA9t\xC3\xA9"})
+            {
+                BitStream s;
+                StringCompressor::Instance().EncodeString(text, 4096, s);
+                corpus.WriteMode(corpus.Next("string"), 7, Bytes(s));
+            }
+            corpus.WriteMode(corpus.Next("bits"), 8, std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x11, 0x22});
+        });
 }
 #else
 namespace
@@ -243,12 +243,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             bool ok = true;
             switch (body[i] & 7)
             {
-            case 0: { bool b; ok = in.ReadBit(b); break; }
-            case 1: { uint16_t v; ok = in.Read(v); break; }
-            case 2: { uint64_t v; ok = in.Read(v); break; }
-            case 3: { uint32_t v; ok = in.ReadBits(v, body[i] >> 3); break; }
-            case 4: { SystemAddress a; ok = in.Read(a); break; }
-            case 5: { uint8_t raw[7]; ok = in.ReadBytes(raw, body[i] % 8); break; }
+            case 0:
+            {
+                bool b;
+                ok = in.ReadBit(b);
+                break;
+            }
+            case 1:
+            {
+                uint16_t v;
+                ok = in.Read(v);
+                break;
+            }
+            case 2:
+            {
+                uint64_t v;
+                ok = in.Read(v);
+                break;
+            }
+            case 3:
+            {
+                uint32_t v;
+                ok = in.ReadBits(v, body[i] >> 3);
+                break;
+            }
+            case 4:
+            {
+                SystemAddress a;
+                ok = in.Read(a);
+                break;
+            }
+            case 5:
+            {
+                uint8_t raw[7];
+                ok = in.ReadBytes(raw, body[i] % 8);
+                break;
+            }
             case 6: ok = in.IgnoreBits(body[i] >> 3); break;
             default: in.ResetReadPointer(); break;
             }

@@ -132,7 +132,8 @@ bool BitStream::IgnoreBits(size_t bits)
 void BitStream::Write(const SystemAddress& address)
 {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(&address.binaryAddress);
-    uint8_t complemented[4] = {static_cast<uint8_t>(~b[0]), static_cast<uint8_t>(~b[1]), static_cast<uint8_t>(~b[2]), static_cast<uint8_t>(~b[3])};
+    uint8_t complemented[4] = {static_cast<uint8_t>(~b[0]), static_cast<uint8_t>(~b[1]), static_cast<uint8_t>(~b[2]),
+                               static_cast<uint8_t>(~b[3])};
     WriteBytes(complemented, 4);
     Write<uint16_t>(address.port);
 }
@@ -150,15 +151,9 @@ bool BitStream::Read(SystemAddress& address)
     return true;
 }
 
-void BitStream::Write(const RakNetGUID& guid)
-{
-    Write<uint64_t>(guid.g);
-}
+void BitStream::Write(const RakNetGUID& guid) { Write<uint64_t>(guid.g); }
 
-bool BitStream::Read(RakNetGUID& guid)
-{
-    return Read<uint64_t>(guid.g);
-}
+bool BitStream::Read(RakNetGUID& guid) { return Read<uint64_t>(guid.g); }
 
 StringCompressor& StringCompressor::Instance()
 {

@@ -19,7 +19,8 @@
 namespace RakNet
 {
 template<size_t N>
-using UIntOfSize = std::conditional_t<N == 1, uint8_t, std::conditional_t<N == 2, uint16_t, std::conditional_t<N == 4, uint32_t, uint64_t>>>;
+using UIntOfSize =
+    std::conditional_t<N == 1, uint8_t, std::conditional_t<N == 2, uint16_t, std::conditional_t<N == 4, uint32_t, uint64_t>>>;
 
 class BitStream
 {

@@ -6,10 +6,7 @@ namespace RakNet
 {
 namespace
 {
-StringCompressor& Texts()
-{
-    return StringCompressor::Instance();
-}
+StringCompressor& Texts() { return StringCompressor::Instance(); }
 
 void WriteCell(const DatabaseCell& cell, BitStream& out)
 {
@@ -186,7 +183,8 @@ bool ReadDatabaseRequest(const uint8_t* data, size_t length, DatabaseRequest& re
         r.cells.resize(count);
         for (DatabaseCellUpdate& u : r.cells)
         {
-            if (!Texts().DecodeString(u.columnName, kMaxDatabaseText, in) || !ReadType(in, u.cell.type) || !ReadCell(in, u.cell.type, u.cell))
+            if (!Texts().DecodeString(u.columnName, kMaxDatabaseText, in) || !ReadType(in, u.cell.type) ||
+                !ReadCell(in, u.cell.type, u.cell))
                 return false;
         }
         break;
@@ -240,7 +238,8 @@ bool LightweightDatabaseClient::UpdateRow(const char* tableName, const char* upd
     return SendRequest(r, server, broadcast);
 }
 
-bool LightweightDatabaseClient::RemoveRow(const char* tableName, const char* removePassword, uint32_t rowId, SystemAddress server, bool broadcast)
+bool LightweightDatabaseClient::RemoveRow(const char* tableName, const char* removePassword, uint32_t rowId, SystemAddress server,
+                                          bool broadcast)
 {
     if (tableName == nullptr)
         return false;

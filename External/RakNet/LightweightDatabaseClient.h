@@ -95,10 +95,10 @@ struct DatabaseRequest
     uint8_t kind = kMsgDatabaseQuery; // 75, 76 or 77
     std::string table;
     std::string password;
-    std::vector<std::string> columns;       // query: the columns wanted (none: all)
-    bool hasRowId = false;                  // update: replace this row
-    uint32_t rowId = 0;                     // update, remove
-    std::vector<DatabaseCellUpdate> cells;  // update
+    std::vector<std::string> columns;      // query: the columns wanted (none: all)
+    bool hasRowId = false;                 // update: replace this row
+    uint32_t rowId = 0;                    // update, remove
+    std::vector<DatabaseCellUpdate> cells; // update
 };
 void WriteDatabaseRequest(const DatabaseRequest& request, BitStream& out);
 bool ReadDatabaseRequest(const uint8_t* data, size_t length, DatabaseRequest& request);
@@ -108,8 +108,8 @@ class LightweightDatabaseClient : public PluginInterface
 public:
     bool QueryTable(const char* tableName, const char* queryPassword, const char** columnSubset, int columnCount, SystemAddress server,
                     bool broadcast);
-    bool UpdateRow(const char* tableName, const char* updatePassword, bool hasRowId, uint32_t rowId, const DatabaseCellUpdate* cells, int cellCount,
-                   SystemAddress server, bool broadcast);
+    bool UpdateRow(const char* tableName, const char* updatePassword, bool hasRowId, uint32_t rowId, const DatabaseCellUpdate* cells,
+                   int cellCount, SystemAddress server, bool broadcast);
     bool RemoveRow(const char* tableName, const char* removePassword, uint32_t rowId, SystemAddress server, bool broadcast);
 
 private:

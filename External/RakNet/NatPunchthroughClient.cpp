@@ -25,7 +25,8 @@ bool ReadNatConnectAt(const uint8_t* data, size_t length, RakNetGUID& other, Sys
 {
     BitStream in(data, length, false);
     uint8_t id = 0;
-    return in.Read(id) && id == kMsgNatConnectAtAddress && in.Read(other) && in.Read(address) && in.Read(started) && in.GetNumberOfUnreadBits() < 8;
+    return in.Read(id) && id == kMsgNatConnectAtAddress && in.Read(other) && in.Read(address) && in.Read(started) &&
+           in.GetNumberOfUnreadBits() < 8;
 }
 
 bool NatPunchthroughClient::OpenNAT(RakNetGUID destination, SystemAddress facilitator)

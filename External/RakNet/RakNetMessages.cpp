@@ -153,8 +153,7 @@ size_t WriteRawDatagram(const RawDatagram& datagram, uint8_t* out, size_t size)
             return 0;
         s.WriteBytes(datagram.payload, datagram.payloadLength);
         break;
-    default:
-        return 0;
+    default: return 0;
     }
     if (s.GetNumberOfBytesUsed() > size)
         return 0;
@@ -189,8 +188,7 @@ bool ReadRawDatagram(const uint8_t* data, size_t length, RawDatagram& out)
         if (d.payloadLength > kMaxRawPayload)
             return false;
         break;
-    default:
-        return false;
+    default: return false;
     }
     out = d;
     return true;

@@ -38,7 +38,7 @@ struct HandshakeMessage
 {
     uint8_t type = kSysHello; // kSysHello or kSysWelcome
     RakNetGUID guid;
-    std::string password;     // hello only
+    std::string password;      // hello only
     SystemAddress seenAddress; // the receiver's address as the sender sees it
     RakNetTime time = 0;
 };
@@ -83,9 +83,9 @@ constexpr size_t kMaxRawPayload = 1024;
 struct RawDatagram
 {
     uint8_t kind = kRawPing;
-    RakNetTime time = 0;          // ping, pong
-    bool onlyIfAccepting = false; // ping
-    RakNetGUID guid;              // pong
+    RakNetTime time = 0;              // ping, pong
+    bool onlyIfAccepting = false;     // ping
+    RakNetGUID guid;                  // pong
     const uint8_t* payload = nullptr; // plug-in payload inside the datagram
     size_t payloadLength = 0;
 };

@@ -23,10 +23,7 @@ RakNetTime GetTime()
     return static_cast<RakNetTime>(ts.tv_sec) * 1000u + static_cast<RakNetTime>(ts.tv_nsec / 1000000);
 }
 
-bool SystemAddress::IsAssigned() const
-{
-    return *this != UNASSIGNED_SYSTEM_ADDRESS;
-}
+bool SystemAddress::IsAssigned() const { return *this != UNASSIGNED_SYSTEM_ADDRESS; }
 
 void SystemAddress::ToString(bool writePort, char* out, size_t size) const
 {

@@ -33,37 +33,37 @@ enum PacketReliability
 constexpr uint8_t kOrderingChannelCount = 32;
 
 // The kit's message numbers: the first byte of every packet it hands over.
-#define RAKNET_MESSAGE_LIST(X)                                                                                                             \
-    X(kMsgInternalPing, 1)                                                                                                                 \
-    X(kMsgRPC, 11)                                                                                                                         \
-    X(kMsgConnectionRequestAccepted, 14)                                                                                                   \
-    X(kMsgConnectionAttemptFailed, 15)                                                                                                     \
-    X(kMsgAlreadyConnected, 16)                                                                                                            \
-    X(kMsgNewIncomingConnection, 17)                                                                                                       \
-    X(kMsgNoFreeIncomingConnections, 18)                                                                                                   \
-    X(kMsgDisconnectionNotification, 19)                                                                                                   \
-    X(kMsgConnectionLost, 20)                                                                                                              \
-    X(kMsgSecurityKeyMismatch, 21)                                                                                                         \
-    X(kMsgConnectionBanned, 22)                                                                                                            \
-    X(kMsgInvalidPassword, 23)                                                                                                             \
-    X(kMsgModifiedPacket, 26)                                                                                                              \
-    X(kMsgTimestamp, 27)                                                                                                                   \
-    X(kMsgPong, 28)                                                                                                                        \
-    X(kMsgNatPunchthroughRequest, 66)                                                                                                      \
-    X(kMsgNatConnectAtAddress, 67)                                                                                                         \
-    X(kMsgNatTargetNotConnected, 69)                                                                                                       \
-    X(kMsgNatTargetUnresponsive, 71)                                                                                                       \
-    X(kMsgNatPunchthroughFailed, 73)                                                                                                       \
-    X(kMsgNatPunchthroughSucceeded, 74)                                                                                                    \
-    X(kMsgDatabaseQuery, 75)                                                                                                               \
-    X(kMsgDatabaseUpdateRow, 76)                                                                                                           \
-    X(kMsgDatabaseRemoveRow, 77)                                                                                                           \
-    X(kMsgDatabaseQueryReply, 78)                                                                                                          \
-    X(kMsgDatabaseUnknownTable, 79)                                                                                                        \
-    X(kMsgDatabaseIncorrectPassword, 80)                                                                                                   \
-    X(kMsgNatTypeDetectionRequest, 107)                                                                                                    \
-    X(kMsgNatTypeDetectionResult, 108)                                                                                                     \
-    X(kMsgRelayToServer, 133)                                                                                                              \
+#define RAKNET_MESSAGE_LIST(X)           \
+    X(kMsgInternalPing, 1)               \
+    X(kMsgRPC, 11)                       \
+    X(kMsgConnectionRequestAccepted, 14) \
+    X(kMsgConnectionAttemptFailed, 15)   \
+    X(kMsgAlreadyConnected, 16)          \
+    X(kMsgNewIncomingConnection, 17)     \
+    X(kMsgNoFreeIncomingConnections, 18) \
+    X(kMsgDisconnectionNotification, 19) \
+    X(kMsgConnectionLost, 20)            \
+    X(kMsgSecurityKeyMismatch, 21)       \
+    X(kMsgConnectionBanned, 22)          \
+    X(kMsgInvalidPassword, 23)           \
+    X(kMsgModifiedPacket, 26)            \
+    X(kMsgTimestamp, 27)                 \
+    X(kMsgPong, 28)                      \
+    X(kMsgNatPunchthroughRequest, 66)    \
+    X(kMsgNatConnectAtAddress, 67)       \
+    X(kMsgNatTargetNotConnected, 69)     \
+    X(kMsgNatTargetUnresponsive, 71)     \
+    X(kMsgNatPunchthroughFailed, 73)     \
+    X(kMsgNatPunchthroughSucceeded, 74)  \
+    X(kMsgDatabaseQuery, 75)             \
+    X(kMsgDatabaseUpdateRow, 76)         \
+    X(kMsgDatabaseRemoveRow, 77)         \
+    X(kMsgDatabaseQueryReply, 78)        \
+    X(kMsgDatabaseUnknownTable, 79)      \
+    X(kMsgDatabaseIncorrectPassword, 80) \
+    X(kMsgNatTypeDetectionRequest, 107)  \
+    X(kMsgNatTypeDetectionResult, 108)   \
+    X(kMsgRelayToServer, 133)            \
     X(kMsgRelayToClient, 134)
 
 enum MessageID : uint8_t

@@ -135,7 +135,8 @@ public:
     unsigned short NumberOfConnections() const override
     {
         Mutex::AutoLock lock(m_Lock);
-        return static_cast<unsigned short>(std::count_if(m_Slots.begin(), m_Slots.end(), [](const Slot& s) { return s.state == kConnected; }));
+        return static_cast<unsigned short>(
+            std::count_if(m_Slots.begin(), m_Slots.end(), [](const Slot& s) { return s.state == kConnected; }));
     }
     unsigned short GetMaximumNumberOfPeers() const override { return m_MaxPeers; }
 
@@ -156,8 +157,8 @@ public:
         *length = static_cast<int>(n);
     }
 
-    bool Connect(const char* host, unsigned short port, const char* password, int passwordLength, unsigned, unsigned attempts, unsigned interval,
-                 RakNetTime) override
+    bool Connect(const char* host, unsigned short port, const char* password, int passwordLength, unsigned, unsigned attempts,
+                 unsigned interval, RakNetTime) override
     {
         if (!m_Active || host == nullptr)
             return false;
@@ -168,7 +169,8 @@ public:
         Command c;
         c.kind = Command::kConnect;
         c.address = target;
-        size_t n = password != nullptr && passwordLength > 0 ? std::min<size_t>(static_cast<size_t>(passwordLength), kMaxPasswordLength) : 0;
+        size_t n =
+            password != nullptr && passwordLength > 0 ? std::min<size_t>(static_cast<size_t>(passwordLength), kMaxPasswordLength) : 0;
         c.text.assign(password != nullptr ? password : "", n);
         c.timeoutMs = std::max(1u, attempts) * std::max(1u, interval);
         {
@@ -218,14 +220,14 @@ public:
     {
         if (bitStream == nullptr)
             return false;
-        return Send(reinterpret_cast<const char*>(bitStream->GetData()), static_cast<int>(bitStream->GetNumberOfBytesUsed()), priority, reliability,
-                    channel, address, broadcast);
+        return Send(reinterpret_cast<const char*>(bitStream->GetData()), static_cast<int>(bitStream->GetNumberOfBytesUsed()), priority,
+                    reliability, channel, address, broadcast);
     }
     bool Send(const char* data, int length, PacketPriority, PacketReliability reliability, char channel, SystemAddress address,
               bool broadcast) override
     {
-        if (!m_Active || data == nullptr || length <= 0 || static_cast<unsigned char>(channel) >= kOrderingChannelCount || reliability < UNRELIABLE ||
-            reliability > RELIABLE_ORDERED)
+        if (!m_Active || data == nullptr || length <= 0 || static_cast<unsigned char>(channel) >= kOrderingChannelCount ||
+            reliability < UNRELIABLE || reliability > RELIABLE_ORDERED)
             return false;
         if (!broadcast && !IsConnected(address, false, false))
             return false;
@@ -254,13 +256,13 @@ public:
         if (name != nullptr)
             m_RPCs.erase(name);
     }
-    bool RPC(const char* name, const BitStream* bitStream, PacketPriority priority, PacketReliability reliability, char channel, SystemAddress address,
-             bool broadcast, const RakNetTime* timestamp) override
+    bool RPC(const char* name, const BitStream* bitStream, PacketPriority priority, PacketReliability reliability, char channel,
+             SystemAddress address, bool broadcast, const RakNetTime* timestamp) override
     {
         return RPC(name, bitStream, priority, reliability, channel, address, broadcast, timestamp, 0, UNASSIGNED_SYSTEM_ADDRESS);
     }
-    bool RPC(const char* name, const BitStream* bitStream, PacketPriority priority, PacketReliability reliability, char channel, SystemAddress address,
-             bool broadcast, const RakNetTime* timestamp, uint8_t relay, SystemAddress destination) override
+    bool RPC(const char* name, const BitStream* bitStream, PacketPriority priority, PacketReliability reliability, char channel,
+             SystemAddress address, bool broadcast, const RakNetTime* timestamp, uint8_t relay, SystemAddress destination) override
     {
         BitStream out;
         if (!WriteRPC(name, bitStream, timestamp, relay, destination, out))
@@ -495,10 +497,7 @@ private:
             m_Packets.push_back(q);
         m_Delivered.clear();
     }
-    void DeliverMessage(uint8_t id, const SystemAddress& address, const RakNetGUID& guid)
-    {
-        Deliver(MakePacket(address, guid, &id, 1));
-    }
+    void DeliverMessage(uint8_t id, const SystemAddress& address, const RakNetGUID& guid) { Deliver(MakePacket(address, guid, &id, 1)); }
 
     Packet* ReceiveWith(bool handleRPC)
     {
@@ -610,9 +609,8 @@ private:
                 else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
                     SetSlot(event.peer, Slot());
             }
-            any = std::any_of(m_Host->peers, m_Host->peers + m_Host->peerCount, [](const ENetPeer& p) {
-                return p.state != ENET_PEER_STATE_DISCONNECTED;
-            });
+            any = std::any_of(m_Host->peers, m_Host->peers + m_Host->peerCount,
+                              [](const ENetPeer& p) { return p.state != ENET_PEER_STATE_DISCONNECTED; });
         }
     }
 
@@ -727,10 +725,7 @@ private:
 
     // ENet walks its whole outgoing list on every turn, so a burst of sends
     // waits here in call order and enters ENet a window at a time.
-    static void PacketFreed(ENetPacket* packet)
-    {
-        --static_cast<RakPeer*>(packet->userData)->m_PacketsInEnet;
-    }
+    static void PacketFreed(ENetPacket* packet) { --static_cast<RakPeer*>(packet->userData)->m_PacketsInEnet; }
 
     void FeedEnet()
     {
@@ -869,12 +864,15 @@ private:
             SetSlot(event.peer, Slot());
             if (state == kConnecting || state == kHandshaking)
             {
-                bool refusal = reason == kMsgAlreadyConnected || reason == kMsgNoFreeIncomingConnections || reason == kMsgConnectionBanned ||
-                               reason == kMsgInvalidPassword;
-                DeliverMessage(refusal ? static_cast<uint8_t>(reason) : uint8_t{kMsgConnectionAttemptFailed}, address, UNASSIGNED_RAKNET_GUID);
+                bool refusal = reason == kMsgAlreadyConnected || reason == kMsgNoFreeIncomingConnections ||
+                               reason == kMsgConnectionBanned || reason == kMsgInvalidPassword;
+                DeliverMessage(refusal ? static_cast<uint8_t>(reason) : uint8_t{kMsgConnectionAttemptFailed}, address,
+                               UNASSIGNED_RAKNET_GUID);
             }
             else if (state == kConnected)
-                DeliverMessage(reason == kMsgDisconnectionNotification ? uint8_t{kMsgDisconnectionNotification} : uint8_t{kMsgConnectionLost}, address, guid);
+                DeliverMessage(reason == kMsgDisconnectionNotification ? uint8_t{kMsgDisconnectionNotification}
+                                                                       : uint8_t{kMsgConnectionLost},
+                               address, guid);
             break;
         }
         case ENET_EVENT_TYPE_NONE: break;
@@ -1090,13 +1088,7 @@ private:
 
 thread_local RakPeer* RakPeer::t_Current = nullptr;
 
-RakPeerInterface* RakNetworkFactory::GetRakPeerInterface()
-{
-    return new RakPeer();
-}
+RakPeerInterface* RakNetworkFactory::GetRakPeerInterface() { return new RakPeer(); }
 
-void RakNetworkFactory::DestroyRakPeerInterface(RakPeerInterface* peer)
-{
-    delete peer;
-}
+void RakNetworkFactory::DestroyRakPeerInterface(RakPeerInterface* peer) { delete peer; }
 } // namespace RakNet

@@ -62,7 +62,8 @@ public:
                          unsigned timeBetweenSendConnectionAttemptsMS = 500, RakNetTime timeoutTime = 0) = 0;
     // Notifies every connection when blockDuration > 0 and waits up to that
     // long for them to close; always joins the thread and frees every packet.
-    virtual void Shutdown(unsigned blockDuration, unsigned char orderingChannel = 0, PacketPriority disconnectionNotificationPriority = LOW_PRIORITY) = 0;
+    virtual void Shutdown(unsigned blockDuration, unsigned char orderingChannel = 0,
+                          PacketPriority disconnectionNotificationPriority = LOW_PRIORITY) = 0;
     virtual bool IsActive() const = 0;
 
     virtual bool Send(const BitStream* bitStream, PacketPriority priority, PacketReliability reliability, char orderingChannel,
@@ -76,12 +77,12 @@ public:
 
     virtual void RegisterAsRemoteProcedureCall(const char* uniqueID, RPCFunction function) = 0;
     virtual void UnregisterAsRemoteProcedureCall(const char* uniqueID) = 0;
-    virtual bool RPC(const char* uniqueID, const BitStream* bitStream, PacketPriority priority, PacketReliability reliability, char orderingChannel,
-                     SystemAddress systemAddress, bool broadcast, const RakNetTime* includedTimestamp) = 0;
+    virtual bool RPC(const char* uniqueID, const BitStream* bitStream, PacketPriority priority, PacketReliability reliability,
+                     char orderingChannel, SystemAddress systemAddress, bool broadcast, const RakNetTime* includedTimestamp) = 0;
     // Through a relay: 133 (to the server) or 134 and the destination (to a client).
-    virtual bool RPC(const char* uniqueID, const BitStream* bitStream, PacketPriority priority, PacketReliability reliability, char orderingChannel,
-                     SystemAddress systemAddress, bool broadcast, const RakNetTime* includedTimestamp, uint8_t relayNumber,
-                     SystemAddress destination) = 0;
+    virtual bool RPC(const char* uniqueID, const BitStream* bitStream, PacketPriority priority, PacketReliability reliability,
+                     char orderingChannel, SystemAddress systemAddress, bool broadcast, const RakNetTime* includedTimestamp,
+                     uint8_t relayNumber, SystemAddress destination) = 0;
     // Runs an RPC message (with or without a leading timestamp); the error
     // text, or null when the function was called. The text lives until the next call.
     virtual const char* HandleRPCPacket(const uint8_t* data, int length, SystemAddress sender) = 0;
@@ -90,7 +91,8 @@ public:
                                  PacketPriority disconnectionNotificationPriority = LOW_PRIORITY) = 0;
     virtual bool IsConnected(SystemAddress systemAddress, bool includeInProgress = false, bool includeDisconnecting = false) const = 0;
     // An unconnected ping; the answer arrives as 28 with the ping's time.
-    virtual bool Ping(const char* host, unsigned short remotePort, bool onlyReplyOnAcceptingConnections, unsigned connectionSocketIndex = 0) = 0;
+    virtual bool Ping(const char* host, unsigned short remotePort, bool onlyReplyOnAcceptingConnections,
+                      unsigned connectionSocketIndex = 0) = 0;
     // The last round-trip time in ms; -1 when not connected.
     virtual int GetLastPing(SystemAddress systemAddress) const = 0;
     virtual void SetOccasionalPing(bool doPing) = 0;

@@ -31,10 +31,7 @@ sockaddr_in g_DNSServer{};
 // CNAMEs can point at each other; a chain longer than this is a loop.
 constexpr int kMaxCNAMESteps = 8;
 
-void PrintLookupError(const char* name, int status)
-{
-    printf_console("DNSLookup: Error looking up %s (%d)\n", name, status);
-}
+void PrintLookupError(const char* name, int status) { printf_console("DNSLookup: Error looking up %s (%d)\n", name, status); }
 } // namespace
 
 void SetDNSServerForTests(const sockaddr_in* server)
@@ -84,7 +81,8 @@ const char* DNSLookup(const char* hostName)
         }
         ns_msg message;
         ns_rr record;
-        if (ns_initparse(reply, length, &message) < 0 || ns_msg_count(message, ns_s_an) == 0 || ns_parserr(&message, ns_s_an, 0, &record) < 0)
+        if (ns_initparse(reply, length, &message) < 0 || ns_msg_count(message, ns_s_an) == 0 ||
+            ns_parserr(&message, ns_s_an, 0, &record) < 0)
         {
             PrintLookupError(name.c_str(), NO_DATA);
             break;
@@ -199,8 +197,8 @@ bool HavePublicAddress()
             continue;
         uint32_t h = ntohl(a.s_addr);
         // The strict ends are the ones the engine has always used.
-        bool isPrivate = (h >= 0x0A000001u && h <= 0x0AFFFFFEu) || (h > 0xA9FE0000u && h < 0xA9FEFFFFu) || (h > 0xAC100000u && h < 0xAC1FFFFFu) ||
-                         (h > 0xC0A80000u && h < 0xC0A8FFFFu) || h == 0x7F000001u;
+        bool isPrivate = (h >= 0x0A000001u && h <= 0x0AFFFFFEu) || (h > 0xA9FE0000u && h < 0xA9FEFFFFu) ||
+                         (h > 0xAC100000u && h < 0xAC1FFFFFu) || (h > 0xC0A80000u && h < 0xC0A8FFFFu) || h == 0x7F000001u;
         if (!isPrivate)
             return true;
     }
@@ -315,28 +313,19 @@ int SystemEcho(int fd, uint32_t address, const uint8_t* data, size_t length, int
             continue;
         if (raw && (icmp[4] << 8 | icmp[5]) != identifier)
             continue;
-        return static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     }
 }
 
-void CloseSystemIcmp(int fd)
-{
-    close(fd);
-}
+void CloseSystemIcmp(int fd) { close(fd); }
 
 const IcmpSeam g_SystemIcmp = {&OpenSystemIcmp, &SystemEcho, &CloseSystemIcmp};
 std::atomic<const IcmpSeam*> g_Icmp{&g_SystemIcmp};
 } // namespace
 
-void SetIcmpSeamForTests(const IcmpSeam* seam)
-{
-    g_Icmp.store(seam != nullptr ? seam : &g_SystemIcmp);
-}
+void SetIcmpSeamForTests(const IcmpSeam* seam) { g_Icmp.store(seam != nullptr ? seam : &g_SystemIcmp); }
 
-PingRequest::PingRequest(const char* address) : m_IP(address != nullptr ? address : "")
-{
-}
+PingRequest::PingRequest(const char* address) : m_IP(address != nullptr ? address : "") {}
 
 int PingRequest::GetTime()
 {

@@ -90,7 +90,7 @@ void DnsResponder::Serve()
                 record = found->second;
         }
         std::vector<uint8_t> reply(query, query + 12);
-        reply[2] = 0x81; // response, recursion desired
+        reply[2] = 0x81;                // response, recursion desired
         reply[3] = known ? 0x80 : 0x83; // NXDOMAIN or no error
         reply[6] = 0;
         reply[7] = known ? 1 : 0;

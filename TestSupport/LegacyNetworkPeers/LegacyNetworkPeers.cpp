@@ -11,10 +11,7 @@ LegacyTestService::LegacyTestService() : m_Peer(RakNetworkFactory::GetRakPeerInt
     m_Peer->SetMaximumIncomingConnections(16);
 }
 
-LegacyTestService::~LegacyTestService()
-{
-    RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
-}
+LegacyTestService::~LegacyTestService() { RakNetworkFactory::DestroyRakPeerInterface(m_Peer); }
 
 int LegacyTestService::Update()
 {

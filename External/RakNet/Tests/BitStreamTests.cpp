@@ -9,10 +9,7 @@ namespace RakNet
 {
 namespace
 {
-std::vector<uint8_t> Bytes(const BitStream& s)
-{
-    return std::vector<uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed());
-}
+std::vector<uint8_t> Bytes(const BitStream& s) { return std::vector<uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed()); }
 } // namespace
 
 TEST(RakNetBitStream, WritesMostSignificantBitAndByteFirst)
@@ -25,19 +22,48 @@ TEST(RakNetBitStream, WritesMostSignificantBitAndByteFirst)
         size_t bits;
     };
     const Case cases[] = {
-        {"bits", [](BitStream& s) { s.Write1(); s.Write0(); s.Write1(); }, {0xA0}, 3},
-        {"bool", [](BitStream& s) { s.Write(true); s.Write(false); s.Write(true); s.Write(true); }, {0xB0}, 4},
-        {"n-bit field", [](BitStream& s) { s.WriteBits(0x5, 3); s.WriteBits(0x3FF, 10); }, {0xBF, 0xF8}, 13},
+        {"bits",
+         [](BitStream& s) {
+             s.Write1();
+             s.Write0();
+             s.Write1();
+         },
+         {0xA0},
+         3},
+        {"bool",
+         [](BitStream& s) {
+             s.Write(true);
+             s.Write(false);
+             s.Write(true);
+             s.Write(true);
+         },
+         {0xB0},
+         4},
+        {"n-bit field",
+         [](BitStream& s) {
+             s.WriteBits(0x5, 3);
+             s.WriteBits(0x3FF, 10);
+         },
+         {0xBF, 0xF8},
+         13},
         {"u16", [](BitStream& s) { s.Write<uint16_t>(0x1234); }, {0x12, 0x34}, 16},
-        {"u32 after a bit", [](BitStream& s) { s.Write1(); s.Write<uint32_t>(0x01020304); }, {0x80, 0x81, 0x01, 0x82, 0x00}, 33},
+        {"u32 after a bit",
+         [](BitStream& s) {
+             s.Write1();
+             s.Write<uint32_t>(0x01020304);
+         },
+         {0x80, 0x81, 0x01, 0x82, 0x00},
+         33},
         {"u64", [](BitStream& s) { s.Write<uint64_t>(0x0102030405060708ull); }, {1, 2, 3, 4, 5, 6, 7, 8}, 64},
         {"float", [](BitStream& s) { s.Write(1.0f); }, {0x3F, 0x80, 0x00, 0x00}, 32},
-        {"address", [](BitStream& s) {
+        {"address",
+         [](BitStream& s) {
              SystemAddress a;
              ASSERT_TRUE(a.FromDottedText("127.0.0.1:258"));
              s.Write(a);
          },
-         {0x80, 0xFF, 0xFF, 0xFE, 0x01, 0x02}, 48},
+         {0x80, 0xFF, 0xFF, 0xFE, 0x01, 0x02},
+         48},
     };
     for (const Case& c : cases)
     {

@@ -155,7 +155,8 @@ TEST(RakNetPlugins, DatabaseUpdateQueryAndRemoveRows)
 
     std::vector<uint8_t> ips(32, 0);
     memcpy(ips.data(), "10.0.0.1", 8);
-    DatabaseCellUpdate row1[] = {{"Name", DatabaseCell::Text("first game")}, {"Port", DatabaseCell::Numeric(25000)}, {"IP", DatabaseCell::Binary(ips)}};
+    DatabaseCellUpdate row1[] = {
+        {"Name", DatabaseCell::Text("first game")}, {"Port", DatabaseCell::Numeric(25000)}, {"IP", DatabaseCell::Binary(ips)}};
     DatabaseCellUpdate row2[] = {{"Name", DatabaseCell::Text("second")}, {"Port", DatabaseCell::Numeric(25001)}};
     ASSERT_TRUE(db.UpdateRow("Games", "", false, 0, row1, 3, server.Peer().GetInternalID(), false));
     ASSERT_TRUE(db.UpdateRow("Games", "", false, 0, row2, 2, server.Peer().GetInternalID(), false));

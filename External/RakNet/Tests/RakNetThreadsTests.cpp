@@ -40,7 +40,8 @@ TEST(RakNetThreads, ShutdownDuringTrafficJoinsAndFreesEverything)
         char payload[64] = {100};
         for (int i = 0; i < 2000; ++i)
         {
-            client->Send(payload, sizeof(payload), HIGH_PRIORITY, static_cast<PacketReliability>(i % 4), static_cast<char>(i % 8), serverAddress, false);
+            client->Send(payload, sizeof(payload), HIGH_PRIORITY, static_cast<PacketReliability>(i % 4), static_cast<char>(i % 8),
+                         serverAddress, false);
             server->Send(payload, sizeof(payload), LOW_PRIORITY, RELIABLE_ORDERED, 0, clientAddress, true);
             if (Packet* p = server->Receive())
                 server->DeallocatePacket(p);

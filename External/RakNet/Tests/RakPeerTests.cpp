@@ -32,10 +32,7 @@ PeerPtr StartPeer(unsigned short maxConnections, unsigned short maxIncoming)
     return peer;
 }
 
-std::string PortText(RakPeerInterface& peer)
-{
-    return "127.0.0.1:" + std::to_string(peer.GetInternalID().port);
-}
+std::string PortText(RakPeerInterface& peer) { return "127.0.0.1:" + std::to_string(peer.GetInternalID().port); }
 
 bool Connect(RakPeerInterface& from, RakPeerInterface& to, const char* password = "", unsigned attempts = 12, unsigned interval = 500)
 {
@@ -44,7 +41,8 @@ bool Connect(RakPeerInterface& from, RakPeerInterface& to, const char* password 
 
 // Pumps every peer until `peer` hands over a packet whose first byte is
 // `id`; earlier packets of `peer` go into `skipped` when given.
-std::vector<uint8_t> WaitFor(RakPeerInterface& peer, uint8_t id, SystemAddress* sender = nullptr, RakNetGUID* guid = nullptr, int seconds = 10)
+std::vector<uint8_t> WaitFor(RakPeerInterface& peer, uint8_t id, SystemAddress* sender = nullptr, RakNetGUID* guid = nullptr,
+                             int seconds = 10)
 {
     std::vector<uint8_t> found;
     bool ok = WaitUntil(
@@ -375,7 +373,8 @@ TEST(RakNetPeer, RelayedRPCsCarryThePrefixAndDestination)
         if (relay == kMsgRelayToClient)
         {
             EXPECT_EQ(m.relayDestination, destination);
-            EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 1, bytes.begin() + 7), (std::vector<uint8_t>{0xF5, 0xFE, 0xFD, 0xFC, 0x11, 0xD7}));
+            EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 1, bytes.begin() + 7),
+                      (std::vector<uint8_t>{0xF5, 0xFE, 0xFD, 0xFC, 0x11, 0xD7}));
             EXPECT_EQ(bytes[7], kMsgTimestamp);
         }
         else

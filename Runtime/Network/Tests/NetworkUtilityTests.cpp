@@ -128,8 +128,8 @@ struct InterfaceScope
 
 TEST(NetworkUtilityAddresses, ListSkipsLoopbackAndKeepsTen)
 {
-    std::vector<const char*> many = {"127.0.0.1", "10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5", "127.0.0.1", "10.0.0.6",
-                                     "10.0.0.7",  "10.0.0.8", "10.0.0.9", "10.0.0.10", "10.0.0.11"};
+    std::vector<const char*> many = {"127.0.0.1", "10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4",  "10.0.0.5", "127.0.0.1",
+                                     "10.0.0.6",  "10.0.0.7", "10.0.0.8", "10.0.0.9", "10.0.0.10", "10.0.0.11"};
     InterfaceScope scope(many);
     char list[kMaxIPAddresses][kIPAddressTextSize];
     memset(list, 'z', sizeof(list));
@@ -203,10 +203,7 @@ uint32_t g_EchoAddress = 0;
 int g_EchoTimeout = 0;
 int g_Closed = 0;
 
-int FakeOpen()
-{
-    return g_OpenResult;
-}
+int FakeOpen() { return g_OpenResult; }
 int FakeEcho(int handle, uint32_t address, const uint8_t* data, size_t length, int timeoutMs)
 {
     EXPECT_EQ(handle, 7);

@@ -2,10 +2,7 @@
 
 #include <cstdio>
 
-bool NetworkViewID::IsEncodable() const
-{
-    return EncodedBits() != 0;
-}
+bool NetworkViewID::IsEncodable() const { return EncodedBits() != 0; }
 
 int NetworkViewID::EncodedBits() const
 {

@@ -5,14 +5,17 @@
 #include <cmath>
 #include <cstring>
 
-StatePacker::StatePacker(RakNet::BitStream& stream, std::vector<uint8_t>* newState, const uint8_t* previousState, size_t previousSize, bool reading)
-    : m_Stream(stream), m_Previous(previousState), m_PreviousSize(previousState != nullptr ? previousSize : 0), m_NewState(newState), m_Reading(reading)
+StatePacker::StatePacker(RakNet::BitStream& stream, std::vector<uint8_t>* newState, const uint8_t* previousState, size_t previousSize,
+                         bool reading)
+    : m_Stream(stream)
+    , m_Previous(previousState)
+    , m_PreviousSize(previousState != nullptr ? previousSize : 0)
+    , m_NewState(newState)
+    , m_Reading(reading)
 {
 }
 
-StatePacker::StatePacker(RakNet::BitStream& stream, bool reading) : m_Stream(stream), m_Reading(reading)
-{
-}
+StatePacker::StatePacker(RakNet::BitStream& stream, bool reading) : m_Stream(stream), m_Reading(reading) {}
 
 template<class T>
 T StatePacker::TakePrevious()
@@ -119,24 +122,28 @@ void StatePacker::SerializeBool(bool& value)
 
 void StatePacker::SerializeByte(uint8_t& value)
 {
-    SerializeValue(value, [this](uint8_t v) { m_Stream.Write(v); }, [this](uint8_t& v) { return m_Stream.Read(v); });
+    SerializeValue(
+        value, [this](uint8_t v) { m_Stream.Write(v); }, [this](uint8_t& v) { return m_Stream.Read(v); });
 }
 
 void StatePacker::SerializeShort(int16_t& value)
 {
-    SerializeValue(value, [this](int16_t v) { m_Stream.Write(v); }, [this](int16_t& v) { return m_Stream.Read(v); });
+    SerializeValue(
+        value, [this](int16_t v) { m_Stream.Write(v); }, [this](int16_t& v) { return m_Stream.Read(v); });
 }
 
 void StatePacker::SerializeInt(int32_t& value)
 {
-    SerializeValue(value, [this](int32_t v) { m_Stream.Write(v); }, [this](int32_t& v) { return m_Stream.Read(v); });
+    SerializeValue(
+        value, [this](int32_t v) { m_Stream.Write(v); }, [this](int32_t& v) { return m_Stream.Read(v); });
 }
 
 void StatePacker::SerializeFloat(float& value, float maxDelta)
 {
     if (m_NewState == nullptr)
     {
-        SerializeValue(value, [this](float v) { m_Stream.Write(v); }, [this](float& v) { return m_Stream.Read(v); });
+        SerializeValue(
+            value, [this](float v) { m_Stream.Write(v); }, [this](float& v) { return m_Stream.Read(v); });
         return;
     }
     float previous = TakePrevious<float>();
@@ -188,8 +195,9 @@ void StatePacker::SerializeViewID(NetworkViewID& value)
 {
     if (!m_Reading && !value.IsEncodable())
     {
-        DebugStringToFile(FormatTempString("%s is beyond what a network message can carry; it is not sent", value.ToString().c_str()).c_str(), 0,
-                          __FILE__, __LINE__, kError);
+        DebugStringToFile(
+            FormatTempString("%s is beyond what a network message can carry; it is not sent", value.ToString().c_str()).c_str(), 0,
+            __FILE__, __LINE__, kError);
         m_Ok = false;
         if (m_NewState == nullptr)
         {
@@ -205,13 +213,16 @@ void StatePacker::SerializeViewID(NetworkViewID& value)
         AppendState(previous);
         return;
     }
-    SerializeValue(value, [this](const NetworkViewID& v) { v.Write(m_Stream); }, [this](NetworkViewID& v) { return v.Read(m_Stream); });
+    SerializeValue(
+        value, [this](const NetworkViewID& v) { v.Write(m_Stream); }, [this](NetworkViewID& v) { return v.Read(m_Stream); });
 }
 
 void StatePacker::SerializeString(VelkaStr& value)
 {
     RakNet::StringCompressor& compressor = RakNet::StringCompressor::Instance();
-    auto write = [&](const VelkaStr& v) { compressor.EncodeCharacters(v.data(), v.size(), RakNet::StringCompressor::kMaxCharacters, m_Stream); };
+    auto write = [&](const VelkaStr& v) {
+        compressor.EncodeCharacters(v.data(), v.size(), RakNet::StringCompressor::kMaxCharacters, m_Stream);
+    };
     auto read = [&](VelkaStr& v) {
         std::string text;
         if (!compressor.DecodeString(text, RakNet::StringCompressor::kMaxCharacters, m_Stream))

@@ -33,8 +33,8 @@ TEST(ViewIDAllocator, BatchesToRequestFollowsTheMinimum)
         uint32_t expected;
     };
     const Case cases[] = {
-        {30, 0, 50, 100, 2}, {0, 0, 50, 100, 2}, {50, 0, 50, 100, 1}, {99, 0, 50, 100, 1},
-        {100, 0, 50, 100, 0}, {30, 1, 50, 100, 1}, {0, 2, 50, 100, 0}, {0, 0, 10, 1, 1},
+        {30, 0, 50, 100, 2},  {0, 0, 50, 100, 2},  {50, 0, 50, 100, 1}, {99, 0, 50, 100, 1},
+        {100, 0, 50, 100, 0}, {30, 1, 50, 100, 1}, {0, 2, 50, 100, 0},  {0, 0, 10, 1, 1},
     };
     for (const Case& c : cases)
     {
@@ -77,9 +77,8 @@ TEST(ViewIDAllocator, FindOwnerOnTheServerAndOnAClient)
         NetworkPlayer expected;
     };
     const Case cases[] = {
-        {&server, 60, 1, 0},   {&server, 10, 0, 0},  {&server, 50, 0, 3}, {&server, 149, 0, 5},
-        {&server, 150, 0, -1}, {&client, 7, 1, 0},   {&client, 99, 0, 3}, {&client, 200, 0, 3},
-        {&client, 100, 0, 0},  {&client, 49, 0, 0},
+        {&server, 60, 1, 0}, {&server, 10, 0, 0}, {&server, 50, 0, 3},  {&server, 149, 0, 5}, {&server, 150, 0, -1},
+        {&client, 7, 1, 0},  {&client, 99, 0, 3}, {&client, 200, 0, 3}, {&client, 100, 0, 0}, {&client, 49, 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.allocator->FindOwner(c.id, c.type), c.expected) << (c.allocator == &server ? "server " : "client ") << c.id;

@@ -1,3 +1,5 @@
+// The lightweight database client and the table format. Real: every
+// request, the table writer and its bounded reader.
 #include "External/RakNet/LightweightDatabaseClient.h"
 
 #include <cstring>

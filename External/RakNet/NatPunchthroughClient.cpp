@@ -1,3 +1,5 @@
+// The NAT punch-through client. Real: the request to the facilitator, the
+// probes on the game socket and their answers, the results as packets.
 #include "External/RakNet/NatPunchthroughClient.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The NAT-type detection client. Real: the request; the class is the
+// server's answer, handed over as it arrives.
 #include "External/RakNet/NatTypeDetectionClient.h"
 
 namespace RakNet

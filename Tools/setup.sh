@@ -30,6 +30,8 @@ packages=(
   libssl-dev
   # Downloads over HTTP and HTTPS.
   libcurl4-openssl-dev
+  # The legacy networking's peer kit runs over ENet.
+  libenet-dev
   libjemalloc-dev
   libmimalloc-dev
   libtbb-dev

@@ -1,0 +1,77 @@
+#pragma once
+// The services the kit's plug-ins talk to, as test peers on 127.0.0.1 built
+// on the layer: a NAT facilitator, a NAT-type tester that answers a chosen
+// class, and a lightweight database server. Each owns a started peer on an
+// ephemeral port and serves whatever arrived when Update is called.
+// Threads: the test's thread.
+#include "External/RakNet/LightweightDatabaseClient.h"
+#include "External/RakNet/RakPeerInterface.h"
+
+#include <map>
+#include <string>
+
+class LegacyTestService
+{
+public:
+    LegacyTestService();
+    virtual ~LegacyTestService();
+    LegacyTestService(const LegacyTestService&) = delete;
+    LegacyTestService& operator=(const LegacyTestService&) = delete;
+
+    RakNet::SystemAddress Address() const { return m_Peer->GetInternalID(); }
+    RakNet::RakPeerInterface& Peer() { return *m_Peer; }
+    // Serves every packet waiting; the number served.
+    int Update();
+
+protected:
+    virtual void Serve(RakNet::Packet& packet) = 0;
+    RakNet::RakPeerInterface* m_Peer;
+};
+
+// Introduces two of its clients to each other by identifier.
+class TestFacilitator : public LegacyTestService
+{
+protected:
+    void Serve(RakNet::Packet& packet) override;
+
+private:
+    std::map<uint64_t, RakNet::SystemAddress> m_Clients;
+};
+
+// Answers every detection request with the class it was given.
+class TestNatTypeTester : public LegacyTestService
+{
+public:
+    explicit TestNatTypeTester(uint8_t natClass) : m_Class(natClass) {}
+    void SetClass(uint8_t natClass) { m_Class = natClass; }
+
+protected:
+    void Serve(RakNet::Packet& packet) override;
+
+private:
+    uint8_t m_Class;
+};
+
+// Keeps tables of rows by name, each with an optional password.
+class TestDatabaseServer : public LegacyTestService
+{
+public:
+    void AddTable(const std::string& name, const std::string& password) { m_Tables[name].password = password; }
+    const RakNet::DatabaseTable* Table(const std::string& name) const
+    {
+        auto found = m_Tables.find(name);
+        return found != m_Tables.end() ? &found->second.table : nullptr;
+    }
+
+protected:
+    void Serve(RakNet::Packet& packet) override;
+
+private:
+    struct Stored
+    {
+        std::string password;
+        RakNet::DatabaseTable table;
+        uint32_t nextRowId = 0;
+    };
+    std::map<std::string, Stored> m_Tables;
+};

@@ -41,6 +41,6 @@ TEST_F(NetworkMessageTest, ReachesEveryObjectWithItsInteger)
             journal.push_back(entry);
     }
     std::sort(journal.begin(), journal.end());
-    EXPECT_EQ(journal, (std::vector<std::string>{"A OnFailedToConnect 23 100000", "A OnPlayerConnected 7 100000", "B OnFailedToConnect 23 100000",
-                                                 "B OnPlayerConnected 7 100000"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"A OnFailedToConnect 23 100000", "A OnPlayerConnected 7 100000",
+                                                 "B OnFailedToConnect 23 100000", "B OnPlayerConnected 7 100000"}));
 }

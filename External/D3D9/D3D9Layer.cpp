@@ -99,6 +99,9 @@ DWORD VendorIdOf(const char* vendor, const char* renderer)
     return 0x10005;
 }
 
+// The queries answer for the reference device as for the hardware one.
+bool IsDeviceType(D3DDEVTYPE type) { return type == D3DDEVTYPE_HAL || type == D3DDEVTYPE_REF; }
+
 bool IsDisplayFormat(D3DFORMAT format)
 {
     return format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5 || format == D3DFMT_A2R10G10B10;
@@ -178,7 +181,7 @@ public:
     {
         if (adapter != 0)
             return D3DERR_INVALIDCALL;
-        if (type != D3DDEVTYPE_HAL || !GetAdapterInfo().valid)
+        if (!IsDeviceType(type) || !GetAdapterInfo().valid)
             return D3DERR_NOTAVAILABLE;
         if (!IsDisplayFormat(displayFormat) || !IsBackBufferFormat(backBufferFormat))
             return D3DERR_NOTAVAILABLE;
@@ -196,7 +199,7 @@ public:
     {
         if (adapter != 0)
             return D3DERR_INVALIDCALL;
-        if (type != D3DDEVTYPE_HAL || !GetAdapterInfo().valid || !IsDisplayFormat(adapterFormat))
+        if (!IsDeviceType(type) || !GetAdapterInfo().valid || !IsDisplayFormat(adapterFormat))
             return D3DERR_NOTAVAILABLE;
         if (format == kD3DFmtRESZ)
             return D3DERR_NOTAVAILABLE;
@@ -243,7 +246,7 @@ public:
         if (adapter != 0)
             return D3DERR_INVALIDCALL;
         GLenum internalFormat = 0;
-        if (type != D3DDEVTYPE_HAL || !GLFormatOf(format, internalFormat))
+        if (!IsDeviceType(type) || !GLFormatOf(format, internalFormat))
             return D3DERR_NOTAVAILABLE;
         const int count = int(samples);
         if (count == D3DMULTISAMPLE_NONE)
@@ -265,7 +268,7 @@ public:
     {
         if (adapter != 0)
             return D3DERR_INVALIDCALL;
-        if (type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapterFormat) || !IsRenderTargetFormat(renderTargetFormat) ||
+        if (!IsDeviceType(type) || !IsDisplayFormat(adapterFormat) || !IsRenderTargetFormat(renderTargetFormat) ||
             !IsDepthFormat(depthFormat))
             return D3DERR_NOTAVAILABLE;
         return D3D_OK;
@@ -275,9 +278,10 @@ public:
     {
         if (adapter != 0 || caps == nullptr)
             return D3DERR_INVALIDCALL;
-        if (type != D3DDEVTYPE_HAL || !GetAdapterInfo().valid)
+        if (!IsDeviceType(type) || !GetAdapterInfo().valid)
             return D3DERR_NOTAVAILABLE;
         FillCaps(*caps);
+        caps->DeviceType = type;
         return D3D_OK;
     }
 
@@ -289,6 +293,8 @@ public:
         *device = nullptr;
         if (adapter != 0 || parameters == nullptr)
             return D3DERR_INVALIDCALL;
+        // The reference device is described but cannot be made: there is no
+        // reference rasterizer, and the caller says so.
         if (type != D3DDEVTYPE_HAL || !GetAdapterInfo().valid)
             return D3DERR_NOTAVAILABLE;
         HWND window = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focusWindow;

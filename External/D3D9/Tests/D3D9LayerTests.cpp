@@ -396,7 +396,8 @@ TEST_F(D3D9LayerTest, AdapterAnswers)
     };
     for (const FormatCase& c : formats)
         EXPECT_EQ(m_D3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, c.type, c.format), c.expected) << c.name;
-    EXPECT_EQ(m_D3D->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE), D3DERR_NOTAVAILABLE);
+    // The reference device is described like the hardware one, but cannot be made.
+    EXPECT_EQ(m_D3D->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE), D3D_OK);
     EXPECT_EQ(m_D3D->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, TRUE), D3D_OK);
     EXPECT_EQ(m_D3D->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE, D3DMULTISAMPLE_4_SAMPLES, nullptr), D3D_OK);
     EXPECT_EQ(m_D3D->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE, D3DMULTISAMPLE_TYPE(3), nullptr),
@@ -406,6 +407,12 @@ TEST_F(D3D9LayerTest, AdapterAnswers)
     EXPECT_EQ(caps.PixelShaderVersion, D3DPS_VERSION(3, 0));
     EXPECT_EQ(caps.VertexShaderVersion, D3DVS_VERSION(3, 0));
     EXPECT_TRUE(caps.PresentationIntervals & D3DPRESENT_INTERVAL_ONE);
+    EXPECT_EQ(caps.DeviceType, D3DDEVTYPE_HAL);
+    D3DCAPS9 referenceCaps{};
+    ASSERT_EQ(m_D3D->GetDeviceCaps(0, D3DDEVTYPE_REF, &referenceCaps), D3D_OK);
+    EXPECT_EQ(referenceCaps.DeviceType, D3DDEVTYPE_REF);
+    EXPECT_EQ(referenceCaps.PixelShaderVersion, caps.PixelShaderVersion);
+    EXPECT_EQ(m_D3D->GetDeviceCaps(0, D3DDEVTYPE_SW, &referenceCaps), D3DERR_NOTAVAILABLE);
     D3DPRESENT_PARAMETERS parameters = Parameters(kSize, kSize);
     IDirect3DDevice9* reference = nullptr;
     EXPECT_EQ(m_D3D->CreateDevice(0, D3DDEVTYPE_REF, m_Window, 0, &parameters, &reference), D3DERR_NOTAVAILABLE);

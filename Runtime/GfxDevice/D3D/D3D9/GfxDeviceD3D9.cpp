@@ -7,7 +7,9 @@
 
 #include "External/D3D9/D3D9.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Caps.h"
@@ -472,8 +474,13 @@ bool InitializeD3D9Device(GfxDeviceD3D9& gfx, HWND window, int backBufferWidth, 
                            int(params.BackBufferHeight), int(params.BackBufferFormat), int(params.BackBufferCount),
                            int(params.AutoDepthStencilFormat), unsigned(params.Flags));
             printf_console("d3d: failed to create device [%s]\n", GetD3D9ErrorString(hr));
-            // The reference device is refused as a fatal start-up error by
-            // the caller: the layer has none.
+            if (runtime.deviceType == D3DDEVTYPE_REF)
+            {
+                // Asked for by name, so no other device may stand in for it.
+                AddErrorMessage(
+                    "Reference Rasterizer was requested but is not available.\nPlease make sure you have DirectX SDK installed.");
+                VELKA_FATAL("REFRAST not available");
+            }
             return false;
         }
         s_State.currentWindowed = params.Windowed != FALSE;

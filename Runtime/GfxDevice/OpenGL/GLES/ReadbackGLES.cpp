@@ -33,29 +33,44 @@ int ReadbackBytesPerPixelGLES(int imageFormat)
 
 namespace
 {
+// An ARGB32 band is turned where the driver wrote it: small enough that it
+// is still in the cache then.
+constexpr size_t kTurnBandBytes = 128 * 1024;
+
 // RGBA32, ARGB32 and RGB24 read as RGBA8: four-byte images take the rows in
 // place (turned there for ARGB32), RGB24 packs them from scratch rows.
 void ReadbackBytesGLES(ApiGLES& api, const TextureFormatGLES& rgba8, ImageReference& image, int left, int bottom, int width, int height,
                        int destX, int destY)
 {
     const int format = image.GetFormat();
-    const bool fullRows = width == image.GetWidth() || height == 1;
-    if (format != kTexFormatRGB24 && (fullRows || api.Caps().level >= 2))
+    // Rows as GL packs them: back to back, or a whole number of pixels apart.
+    const int rowBytesIn = image.GetRowBytes();
+    const bool fullRows = rowBytesIn == width * 4 || height == 1;
+    if (format != kTexFormatRGB24 && (fullRows || (api.Caps().level >= 2 && rowBytesIn % 4 == 0)))
     {
         if (!fullRows)
-            api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, image.GetWidth());
-        uint8_t* at = image.GetRowPtr(destY) + size_t(destX) * 4;
-        api.gl.glReadPixels(left, bottom, width, height, rgba8.format, rgba8.type, at);
+            api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, rowBytesIn / 4);
+        // ARGB32 is read and turned a band of rows at a time, while the
+        // band is still in the cache the driver wrote it through.
+        const int band = format == kTexFormatARGB32 ? int(std::max<size_t>(1, kTurnBandBytes / (size_t(width) * 4))) : height;
+        for (int y = 0; y < height; y += band)
+        {
+            const int rows = std::min(band, height - y);
+            uint8_t* at = image.GetRowPtr(destY + y) + size_t(destX) * 4;
+            api.gl.glReadPixels(left, bottom + y, width, rows, rgba8.format, rgba8.type, at);
+            if (format != kTexFormatARGB32)
+                continue;
+            if (fullRows)
+                TurnRGBA8ToARGB8(at, at, size_t(width) * size_t(rows));
+            else
+                for (int row = 0; row < rows; ++row)
+                {
+                    uint8_t* pixels = image.GetRowPtr(destY + y + row) + size_t(destX) * 4;
+                    TurnRGBA8ToARGB8(pixels, pixels, size_t(width));
+                }
+        }
         if (!fullRows)
             api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        if (format == kTexFormatARGB32 && fullRows)
-            TurnRGBA8ToARGB8(at, at, size_t(width) * size_t(height));
-        else if (format == kTexFormatARGB32)
-            for (int row = 0; row < height; ++row)
-            {
-                uint8_t* pixels = image.GetRowPtr(destY + row) + size_t(destX) * 4;
-                TurnRGBA8ToARGB8(pixels, pixels, size_t(width));
-            }
         return;
     }
     const size_t rowBytes = size_t(width) * 4;
@@ -101,8 +116,8 @@ bool ReadbackImageGLES(ApiGLES& api, ImageReference& image, int left, int bottom
     }
     const TextureFormatGLES& needed = api.Translate().TextureFormat(format);
     const bool hasNeeded = format != kTexFormatARGB32;
-    // A narrower rectangle would need the image's row length as pack stride.
-    const bool fullRows = width == image.GetWidth() || height == 1;
+    // A narrower rectangle, or padded rows, would need a pack stride.
+    const bool fullRows = image.GetRowBytes() == width * ReadbackBytesPerPixelGLES(format) || height == 1;
     const bool direct = fullRows && ((hasNeeded && readFormat == needed.format && readType == needed.type) ||
                                      (readFormat == GL_RGBA && readType == caps.halfFloatType && format == kTexFormatRGBAHalf) ||
                                      (readFormat == GL_RGBA && caps.level >= 6 && readType == GL_FLOAT && format == kTexFormatRGBAFloat));

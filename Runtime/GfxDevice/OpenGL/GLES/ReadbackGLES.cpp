@@ -33,10 +33,6 @@ int ReadbackBytesPerPixelGLES(int imageFormat)
 
 namespace
 {
-// An ARGB32 band is turned where the driver wrote it: small enough that it
-// is still in the cache then.
-constexpr size_t kTurnBandBytes = 128 * 1024;
-
 // RGBA32, ARGB32 and RGB24 read as RGBA8: four-byte images take the rows in
 // place (turned there for ARGB32), RGB24 packs them from scratch rows.
 void ReadbackBytesGLES(ApiGLES& api, const TextureFormatGLES& rgba8, ImageReference& image, int left, int bottom, int width, int height,
@@ -50,27 +46,18 @@ void ReadbackBytesGLES(ApiGLES& api, const TextureFormatGLES& rgba8, ImageRefere
     {
         if (!fullRows)
             api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, rowBytesIn / 4);
-        // ARGB32 is read and turned a band of rows at a time, while the
-        // band is still in the cache the driver wrote it through.
-        const int band = format == kTexFormatARGB32 ? int(std::max<size_t>(1, kTurnBandBytes / (size_t(width) * 4))) : height;
-        for (int y = 0; y < height; y += band)
-        {
-            const int rows = std::min(band, height - y);
-            uint8_t* at = image.GetRowPtr(destY + y) + size_t(destX) * 4;
-            api.gl.glReadPixels(left, bottom + y, width, rows, rgba8.format, rgba8.type, at);
-            if (format != kTexFormatARGB32)
-                continue;
-            if (fullRows)
-                TurnRGBA8ToARGB8(at, at, size_t(width) * size_t(rows));
-            else
-                for (int row = 0; row < rows; ++row)
-                {
-                    uint8_t* pixels = image.GetRowPtr(destY + y + row) + size_t(destX) * 4;
-                    TurnRGBA8ToARGB8(pixels, pixels, size_t(width));
-                }
-        }
+        uint8_t* at = image.GetRowPtr(destY) + size_t(destX) * 4;
+        api.gl.glReadPixels(left, bottom, width, height, rgba8.format, rgba8.type, at);
         if (!fullRows)
             api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        if (format == kTexFormatARGB32 && fullRows)
+            TurnRGBA8ToARGB8(at, at, size_t(width) * size_t(height));
+        else if (format == kTexFormatARGB32)
+            for (int row = 0; row < height; ++row)
+            {
+                uint8_t* pixels = image.GetRowPtr(destY + row) + size_t(destX) * 4;
+                TurnRGBA8ToARGB8(pixels, pixels, size_t(width));
+            }
         return;
     }
     const size_t rowBytes = size_t(width) * 4;

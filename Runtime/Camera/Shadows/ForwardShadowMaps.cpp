@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoopShared.h"
+#include "Runtime/Camera/ShadowReceivers.h"
 #include "Runtime/Camera/Shadows/ShadowCascades.h"
 #include "Runtime/Camera/Shadows/ShadowMapRender.h"
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
@@ -55,9 +56,13 @@ bool ShadowedMaskBounds(const Camera& camera, const CullResults* results, const 
                 return false;
             reach = std::max(reach, Dot(c.sphereCenter - eye, forward) + c.sphereRadius);
         }
-    // A 5 x 5 filter's reach and a bilinear tap each side, with room to spare.
-    constexpr float kFilterTexels = 4.0f, kMostNormalBiasScale = 2.5f;
-    const float margin = texel * (kFilterTexels + std::abs(data.shadowNormalBias) * kMostNormalBiasScale);
+    // How far the collection's read of the map reaches beyond a caster's
+    // footprint: a bilinear tap each side, two texels more for the 5 x 5
+    // filter of soft shadows, and the normal bias, which soft shadows scale;
+    // a texel's diagonal counts along a world axis, with room to spare.
+    const bool soft = data.shadowType >= 2 && IsSoftShadowsEnabled();
+    const float filterTexels = soft ? 4.0f : 2.5f, normalBiasScale = soft ? 2.5f : 1.5f;
+    const float margin = texel * (filterTexels + std::abs(data.shadowNormalBias) * normalBiasScale);
     reach = reach * 1.01f + margin;
     if (!std::isfinite(margin) || !std::isfinite(reach))
         return false;

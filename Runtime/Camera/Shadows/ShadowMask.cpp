@@ -349,6 +349,9 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTex
     if (mask != nullptr)
     {
         mask->SetName("Screenspace ShadowMap");
+        // Receivers read the mask at their own pixel, where a point sample is
+        // that pixel's value: a bilinear read costs four taps for it.
+        mask->SetFilterMode(kTexFilterNearest);
         RenderTexture::SetActive(mask, 0, -1);
         RectT<int> bounds;
         const bool bounded = receiverBounds != nullptr &&

@@ -39,11 +39,13 @@ void ReadbackBytesGLES(ApiGLES& api, const TextureFormatGLES& rgba8, ImageRefere
                        int destX, int destY)
 {
     const int format = image.GetFormat();
-    const bool fullRows = width == image.GetWidth() || height == 1;
-    if (format != kTexFormatRGB24 && (fullRows || api.Caps().level >= 2))
+    // Rows as GL packs them: back to back, or a whole number of pixels apart.
+    const int rowBytesIn = image.GetRowBytes();
+    const bool fullRows = rowBytesIn == width * 4 || height == 1;
+    if (format != kTexFormatRGB24 && (fullRows || (api.Caps().level >= 2 && rowBytesIn % 4 == 0)))
     {
         if (!fullRows)
-            api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, image.GetWidth());
+            api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, rowBytesIn / 4);
         uint8_t* at = image.GetRowPtr(destY) + size_t(destX) * 4;
         api.gl.glReadPixels(left, bottom, width, height, rgba8.format, rgba8.type, at);
         if (!fullRows)
@@ -101,8 +103,8 @@ bool ReadbackImageGLES(ApiGLES& api, ImageReference& image, int left, int bottom
     }
     const TextureFormatGLES& needed = api.Translate().TextureFormat(format);
     const bool hasNeeded = format != kTexFormatARGB32;
-    // A narrower rectangle would need the image's row length as pack stride.
-    const bool fullRows = width == image.GetWidth() || height == 1;
+    // A narrower rectangle, or padded rows, would need a pack stride.
+    const bool fullRows = image.GetRowBytes() == width * ReadbackBytesPerPixelGLES(format) || height == 1;
     const bool direct = fullRows && ((hasNeeded && readFormat == needed.format && readType == needed.type) ||
                                      (readFormat == GL_RGBA && readType == caps.halfFloatType && format == kTexFormatRGBAHalf) ||
                                      (readFormat == GL_RGBA && caps.level >= 6 && readType == GL_FLOAT && format == kTexFormatRGBAFloat));

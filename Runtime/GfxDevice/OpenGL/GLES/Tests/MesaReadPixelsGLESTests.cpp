@@ -7,10 +7,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/MesaDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/ReadbackConversions.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -263,5 +265,83 @@ TEST_F(MesaReadPixelsGLES, RowsOfATallReadArriveInPlaceAndInOrder)
     ConsoleCapture quiet;
     m_Device->DestroyRenderSurface(tall);
     quiet.Finish();
+}
+TEST_F(MesaReadPixelsGLES, ByteFormatsReadAsTheRGBAReadConvertedOnTheProcessor)
+{
+    // Random pixels on an 8-bit and a half-float target (values beyond 0..1
+    // there, which the driver clamps), read into ARGB32 and RGB24 images at
+    // random rectangles, odd widths and padded rows included: every byte is
+    // the RGBA read of the same pixels turned or packed, and every byte
+    // outside the rectangle stays as it was.
+    constexpr int kW = 37, kH = 29;
+    std::mt19937 random(165);
+    // Render texture formats 0 and 2: ARGB32 and ARGBHalf.
+    for (RenderTextureFormat surfaceFormat : {RenderTextureFormat(0), RenderTextureFormat(2)})
+    {
+        SCOPED_TRACE(int(surfaceFormat));
+        RenderSurfaceHandle source;
+        m_Device->CreateRenderColorSurface(&source, 0, kW, kH, 1, 1, kTexDim2D, surfaceFormat, 0);
+        GfxRenderTargetSetup setup{};
+        setup.color[0] = source;
+        setup.colorCount = 1;
+        setup.cubemapFace = -1;
+        m_Device->SetRenderTargets(setup);
+        m_Device->SetViewport(RectT<int>(0, 0, kW, kH));
+        std::uniform_real_distribution<float> value(surfaceFormat == 0 ? 0.0f : -0.25f, surfaceFormat == 0 ? 1.0f : 1.25f);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+            {
+                const float color[4] = {value(random), value(random), value(random), value(random)};
+                m_Device->SetScissorRect(RectT<int>(x, y, 1, 1));
+                m_Device->Clear(kGfxClearColor, color, 1.0f, 0);
+            }
+        m_Device->DisableScissor();
+        Image rgba(kW, kH, kTexFormatRGBA32);
+        ASSERT_TRUE(m_Device->ReadbackImage(rgba, 0, 0, kW, kH, 0, 0));
+
+        for (int round = 0; round < 40; ++round)
+        {
+            const bool rgb = round % 2 == 0;
+            const int bytes = rgb ? 3 : 4;
+            const int width = std::uniform_int_distribution<int>(1, kW)(random);
+            const int height = std::uniform_int_distribution<int>(1, kH)(random);
+            const int sourceX = std::uniform_int_distribution<int>(0, kW - width)(random);
+            const int sourceY = std::uniform_int_distribution<int>(0, kH - height)(random);
+            const int imageWidth = width + std::uniform_int_distribution<int>(0, 6)(random) * (round % 3 == 0 ? 0 : 1);
+            const int imageHeight = height + std::uniform_int_distribution<int>(0, 3)(random);
+            // Rows padded by whole pixels, by a part of one, or not at all.
+            const int padding = round % 5 == 1 ? bytes * 2 : round % 5 == 3 ? 5 : 0;
+            const int rowBytes = imageWidth * bytes + padding;
+            const int destX = std::uniform_int_distribution<int>(0, imageWidth - width)(random);
+            const int destY = std::uniform_int_distribution<int>(0, imageHeight - height)(random);
+            SCOPED_TRACE(testing::Message() << (rgb ? "RGB24 " : "ARGB32 ") << width << "x" << height << " from " << sourceX << ","
+                                            << sourceY << " to " << destX << "," << destY << " in " << imageWidth << "x" << imageHeight
+                                            << " rows of " << rowBytes);
+            std::vector<uint8_t> actual(size_t(rowBytes) * imageHeight);
+            for (uint8_t& b : actual)
+                b = uint8_t(random());
+            std::vector<uint8_t> expected = actual;
+            for (int row = 0; row < height; ++row)
+            {
+                const uint8_t* from = rgba.GetRowPtr(sourceY + row) + size_t(sourceX) * 4;
+                uint8_t* to = expected.data() + size_t(destY + row) * rowBytes + size_t(destX) * bytes;
+                if (rgb)
+                    PackRGBA8ToRGB8(from, to, size_t(width));
+                else
+                    TurnRGBA8ToARGB8(from, to, size_t(width));
+            }
+            ImageReference image(imageWidth, imageHeight, rowBytes, rgb ? kTexFormatRGB24 : kTexFormatARGB32, actual.data());
+            ASSERT_TRUE(m_Device->ReadbackImage(image, sourceX, sourceY, width, height, destX, destY));
+            size_t wrong = 0, first = 0;
+            for (size_t i = 0; i < actual.size(); ++i)
+                if (actual[i] != expected[i] && wrong++ == 0)
+                    first = i;
+            EXPECT_EQ(wrong, 0u) << "first at byte " << first << ": " << int(actual[first]) << ", expected " << int(expected[first]);
+        }
+        m_Device->SetRenderTargets(GfxRenderTargetSetup{});
+        ConsoleCapture quiet;
+        m_Device->DestroyRenderSurface(source);
+        quiet.Finish();
+    }
 }
 } // namespace

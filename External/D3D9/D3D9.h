@@ -35,9 +35,14 @@
 // - Direct3D 9's conventions: pixel centres at integer coordinates, clip
 //   depth 0..1, top-left origin, clockwise front faces, A8R8G8B8 as bytes
 //   B, G, R, A.
-// Not offered: textures and shaders (SetVertexShader and SetPixelShader take
-// only null), lighting (treated as off), fog, sRGB writes (the state is
-// kept), lockable render targets, the reference device.
+// - Vertex and pixel shaders of models 2.0 and 3.0: token streams
+//   translated to GLSL (D3D9ShaderTranslator.h), constant registers as
+//   uniform arrays, programs linked per pair. GetRenderTargetData reads the
+//   float formats A32B32G32R32F, R32F and A16B16G16R16F as they are.
+// Not offered: textures (samplers read what GL's unit holds), a pixel
+// shader without a vertex shader (the draw fails), lighting (treated as
+// off), fog, sRGB writes (the state is kept), lockable render targets, the
+// reference device.
 //
 // Threading: a device's context is current on one thread at a time, the one
 // that made the device or took it with D3D9LayerAcquireThread; a call on a

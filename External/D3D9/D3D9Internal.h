@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "External/D3D9/D3D9.h"
+#include "External/D3D9/D3D9ShaderTranslator.h"
 #include "External/WGL/WGL.h"
 
 namespace d3d9layer
@@ -36,6 +37,10 @@ bool IsRenderTargetFormat(D3DFORMAT format);
 bool IsDepthFormat(D3DFORMAT format);
 // GL storage of a colour or depth format; false when the layer has none.
 bool GLFormatOf(D3DFORMAT format, GLenum& internalFormat);
+// What glReadPixels reads into a system-memory surface of the format: the
+// float formats as they are (true), anything else as A8R8G8B8 bytes.
+bool ReadbackFormat(D3DFORMAT format, GLenum& glFormat, GLenum& glType);
+UINT ReadbackBytes(D3DFORMAT format);
 
 // Reference counts of the layer's objects. The caller's references are the
 // COM ones; the device's own (bindings, the swap chain's buffers) are
@@ -241,6 +246,32 @@ public:
     HDC dc = nullptr; // the window's; the device's own for the implicit chain
 };
 
+// A translated shader; its GL shader object is compiled once it is made,
+// so that a stream GLSL refuses fails its creation.
+template<typename Interface>
+class Shader final : public Resource<Interface>
+{
+public:
+    Shader(Device* device, std::vector<uint32_t> tokens, d3d9shader::TranslatedShader translated);
+    ~Shader() override;
+    HRESULT STDMETHODCALLTYPE GetFunction(void* data, UINT* size) override;
+    std::vector<uint32_t> tokens;
+    d3d9shader::TranslatedShader translated;
+    GLuint shader = 0; // the pixel stage's, or the vertex stage's without extra outputs
+};
+typedef Shader<IDirect3DVertexShader9> VertexShader;
+typedef Shader<IDirect3DPixelShader9> PixelShader;
+
+// One (vertex, pixel) pair linked.
+struct LinkedProgram
+{
+    GLuint program = 0;
+    GLuint vertexShader = 0; // owned when the pair needed its own variant
+    GLint constants[2][3] = {{-1, -1, -1}, {-1, -1, -1}};
+    GLint pixelOffset = -1;
+    uint64_t uploaded[2] = {0, 0}; // constant serials last sent
+};
+
 // The fixed-function program of one combination of states.
 struct FixedFunctionKey
 {
@@ -312,6 +343,16 @@ public:
     HRESULT STDMETHODCALLTYPE SetStreamSourceFreq(UINT stream, UINT setting) override;
     HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer9* indices) override;
     HRESULT STDMETHODCALLTYPE CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
+    HRESULT STDMETHODCALLTYPE CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
+    HRESULT STDMETHODCALLTYPE CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantF(UINT start, const float* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantI(UINT start, const int* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantI(UINT start, const int* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+    // A shader going: its linked programs go with it.
+    void ForgetShader(const void* shader);
 
     // Makes the context current on this thread when none is.
     bool MakeCurrent();
@@ -352,6 +393,9 @@ private:
     void ApplyRenderStates();
     const FixedFunctionProgram* FixedFunction();
     void SetDefaultStates();
+    // Shader draws: the pair's program in use, its constants current.
+    bool PrepareShaderDraw();
+    void DestroyShaderPrograms();
 
     IDirect3D9* m_Direct3D;
     HWND m_Window;
@@ -390,6 +434,20 @@ private:
     const FixedFunctionProgram* m_Program = nullptr;
     bool m_ProgramDirty = true;
     const FixedFunctionProgram* m_UsedProgram = nullptr;
+
+    // Shaders and their constant registers (stage 0 vertex, 1 pixel).
+    struct ShaderConstants
+    {
+        std::vector<float> floats;
+        int ints[d3d9shader::kIntConstants][4] = {};
+        int bools[d3d9shader::kBoolConstants] = {};
+        uint64_t serial = 1;
+    };
+    Internal<VertexShader> m_VertexShader;
+    Internal<PixelShader> m_PixelShader;
+    ShaderConstants m_Constants[2];
+    std::map<std::pair<const void*, const void*>, LinkedProgram> m_Linked;
+    bool UsesShaders() const { return m_VertexShader || m_PixelShader; }
 
     friend class SwapChain;
     friend class Query;

@@ -361,6 +361,27 @@ bool GLFormatOf(D3DFORMAT format, GLenum& internalFormat)
     }
 }
 
+bool ReadbackFormat(D3DFORMAT format, GLenum& glFormat, GLenum& glType)
+{
+    switch (format)
+    {
+    case D3DFMT_A32B32G32R32F: glFormat = GL_RGBA, glType = GL_FLOAT; return true;
+    case D3DFMT_R32F: glFormat = GL_RED, glType = GL_FLOAT; return true;
+    case D3DFMT_A16B16G16R16F: glFormat = GL_RGBA, glType = GL_HALF_FLOAT; return true;
+    default: glFormat = GL_BGRA, glType = GL_UNSIGNED_BYTE; return false;
+    }
+}
+
+UINT ReadbackBytes(D3DFORMAT format)
+{
+    switch (format)
+    {
+    case D3DFMT_A32B32G32R32F: return 16;
+    case D3DFMT_A16B16G16R16F: return 8;
+    default: return 4;
+    }
+}
+
 void FillCaps(D3DCAPS9& caps)
 {
     const AdapterInfo& info = GetAdapterInfo();

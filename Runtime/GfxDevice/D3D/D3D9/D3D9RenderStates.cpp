@@ -52,6 +52,7 @@ void GfxDeviceD3D9::InvalidateState()
     m_ColorWriteMask = m_StencilRef = m_DepthFunc = m_DepthWrite = m_CullIndex = m_SRGBWriteSent = -1;
     m_D3DCull = 0x7FFFFFFF;
     m_DepthBias = m_SlopeBias = -1000.0f;
+    InvalidateShaderState();
     IDirect3DDevice9* device = GetD3DDevice();
     if (device != nullptr && !m_DeviceLost)
     {

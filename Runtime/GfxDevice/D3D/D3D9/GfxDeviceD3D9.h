@@ -15,6 +15,7 @@
 
 #include "External/D3D9/D3D9Api.h"
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Buffers.h"
+#include "Runtime/GfxDevice/D3D/D3D9/D3D9Shaders.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 
 class GfxDeviceD3D9 : public GfxDeviceNull
@@ -67,6 +68,16 @@ public:
     void SetSRGBWrite(bool enable) override;
     bool GetSRGBWrite() override { return m_SRGBWriteRequested; }
 
+    // Programs: binding, their constants and the built-in matrices.
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
+                              const uint8_t* const paramBuffers[kShaderTypeCount]) override;
+    bool IsShaderActive(ShaderType stage) const override;
+    void DestroySubProgram(Corvex::SubProgram* subProgram) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetShaderProperties(const MaterialPropertyBlock& properties) override;
+    void BeforeDrawCall() override;
+    D3D9ConstantCache& GetConstantCache(bool vertex) { return vertex ? m_VertexConstants : m_PixelConstants; }
+
     bool IsDeviceLost() const { return m_DeviceLost; }
     void SetDeviceLost(bool lost) { m_DeviceLost = lost; }
     bool IsInScene() const { return m_InScene; }
@@ -110,6 +121,9 @@ private:
     void ApplyCullMode();
     void ApplyStencilFaces();
     void LimitBufferedFrames();
+    // The native shaders and constant registers count as unknown.
+    void InvalidateShaderState();
+    void WriteBuiltinMatrices();
     void ReleaseFrameQueries();
 
     bool m_DeviceLost = false;
@@ -117,6 +131,16 @@ private:
     int m_BackBufferDepthKind = 0;
     std::vector<IDirect3DQuery9*> m_FrameQueries;
     D3D9VertexDeclarationCache m_Declarations;
+
+    D3D9ConstantCache m_VertexConstants{256};
+    D3D9ConstantCache m_PixelConstants{224};
+    IDirect3DVertexShader9* m_BoundVertexShader = nullptr;
+    IDirect3DPixelShader9* m_BoundPixelShader = nullptr;
+    GpuProgram* m_Programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* m_ProgramParams[kShaderTypeCount] = {};
+    // Whose built-in matrix tables the draws fill: the bound vertex and
+    // pixel programs' (null: none used).
+    const GpuProgramParameters* m_BuiltinTables[2] = {};
 
     std::map<GfxBlendState, BlendRecord, BytesLess<GfxBlendState>> m_BlendStates;
     std::map<GfxDepthState, DepthRecord, BytesLess<GfxDepthState>> m_DepthStates;

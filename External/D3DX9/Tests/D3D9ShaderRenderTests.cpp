@@ -10,6 +10,7 @@
 
 #include "External/D3D9/D3D9.h"
 #include "External/D3D9/D3D9ShaderTranslator.h"
+#include "External/D3DX9/Fixtures/D3D9ShaderSamples.h"
 #include "External/D3DX9/D3DX9.h"
 #include "External/WGL/WGL.h"
 #include "External/Win32/Modules.h"
@@ -471,6 +472,26 @@ TEST_F(D3D9ShaderRenderTest, ReleasedShadersTakeTheirProgramsAlong)
     }
     EXPECT_EQ(D3D9LayerLiveObjects(), before);
 }
+TEST_F(D3D9ShaderRenderTest, EveryFormTheAssemblerWritesCompiles)
+{
+    for (const D3D9ShaderSample& sample : kD3D9ShaderSamples)
+    {
+        SCOPED_TRACE(sample.name);
+        if (sample.text[0] == 'v')
+        {
+            IDirect3DVertexShader9* shader = Vertex(sample.text);
+            ASSERT_NE(shader, nullptr);
+            shader->Release();
+        }
+        else
+        {
+            IDirect3DPixelShader9* shader = Pixel(sample.text);
+            ASSERT_NE(shader, nullptr);
+            shader->Release();
+        }
+    }
+}
+
 TEST(D3D9ShaderTranslation, StopsAtTheEndOfWhatItWasGiven)
 {
     // The stream is read no further than its length, and a stream cut

@@ -255,6 +255,7 @@ void Device::DestroyState()
     m_Declaration.Reset();
     m_VertexShader.Reset();
     m_PixelShader.Reset();
+    ReleaseTextureBindings();
     if (m_SwapChain != nullptr)
     {
         SwapChain* chain = m_SwapChain;

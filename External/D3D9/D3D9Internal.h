@@ -246,6 +246,48 @@ public:
     HDC dc = nullptr; // the window's; the device's own for the implicit chain
 };
 
+// GL storage of a texture format: how its bytes upload, what the shader
+// reads for the channels it lacks.
+struct TextureFormatInfo
+{
+    D3DFORMAT format;
+    GLenum internalFormat, glFormat, glType;
+    UINT bytes; // per pixel, or per 4x4 block when compressed
+    bool compressed;
+    GLint swizzle[4];
+};
+const TextureFormatInfo* FindTextureFormat(D3DFORMAT format);
+
+// A texture's GL object and its levels' memory (faces one after another).
+struct TextureStorage
+{
+    GLenum target = 0;
+    GLuint texture = 0;
+    const TextureFormatInfo* info = nullptr;
+    DWORD usage = 0;
+    UINT width = 0, height = 0, depth = 1, levels = 0, faces = 1;
+    std::vector<std::vector<uint8_t>> memory;
+    std::vector<bool> locked;
+
+    bool Create();
+    UINT LevelWidth(UINT level) const { return std::max(width >> level, 1u); }
+    UINT LevelHeight(UINT level) const { return std::max(height >> level, 1u); }
+    UINT LevelDepth(UINT level) const { return std::max(depth >> level, 1u); }
+    UINT RowPitch(UINT level) const;
+    UINT Rows(UINT level) const; // rows of blocks when compressed
+    void Upload(UINT face, UINT level);
+};
+
+// What the device binds to its units: any of the three texture kinds.
+class TextureObject
+{
+public:
+    virtual ~TextureObject() {}
+    virtual void AddBinding() = 0;
+    virtual void ReleaseBinding() = 0;
+    TextureStorage storage;
+};
+
 // A translated shader; its GL shader object is compiled once it is made,
 // so that a stream GLSL refuses fails its creation.
 template<typename Interface>
@@ -351,6 +393,15 @@ public:
     HRESULT STDMETHODCALLTYPE SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
     HRESULT STDMETHODCALLTYPE SetPixelShaderConstantI(UINT start, const int* data, UINT count) override;
     HRESULT STDMETHODCALLTYPE SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            IDirect3DTexture9** texture, HANDLE* shared) override;
+    HRESULT STDMETHODCALLTYPE CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                IDirect3DCubeTexture9** texture, HANDLE* shared) override;
+    HRESULT STDMETHODCALLTYPE CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                                  D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE* shared) override;
+    HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT STDMETHODCALLTYPE SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    // A texture going: its unit bindings went before (they hold it).
     // A shader going: its linked programs go with it.
     void ForgetShader(const void* shader);
 
@@ -395,7 +446,11 @@ private:
     void SetDefaultStates();
     // Shader draws: the pair's program in use, its constants current.
     bool PrepareShaderDraw();
+    // The linked programs and the units' sampler objects.
     void DestroyShaderPrograms();
+    // Textures and sampler states of the units, to GL.
+    void BindTextures();
+    void ReleaseTextureBindings();
 
     IDirect3D9* m_Direct3D;
     HWND m_Window;
@@ -448,6 +503,21 @@ private:
     ShaderConstants m_Constants[2];
     std::map<std::pair<const void*, const void*>, LinkedProgram> m_Linked;
     bool UsesShaders() const { return m_VertexShader || m_PixelShader; }
+
+public:
+    // Units 0-15 for pixel samplers, 16-19 for vertex samplers.
+    static constexpr int kTextureUnits = 20;
+
+private:
+    struct Unit
+    {
+        TextureObject* texture = nullptr; // a binding reference
+        DWORD states[14] = {};
+        GLuint sampler = 0;
+        bool samplerDirty = true;
+        bool textureDirty = true;
+    };
+    Unit m_Units[kTextureUnits];
 
     friend class SwapChain;
     friend class Query;

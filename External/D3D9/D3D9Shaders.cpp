@@ -190,6 +190,12 @@ void Device::DestroyShaderPrograms()
             glDeleteShader(entry.second.vertexShader);
     }
     m_Linked.clear();
+    for (Unit& unit : m_Units)
+    {
+        if (unit.sampler != 0)
+            glDeleteSamplers(1, &unit.sampler);
+        unit.sampler = 0;
+    }
 }
 
 bool Device::PrepareShaderDraw()
@@ -277,6 +283,7 @@ bool Device::PrepareShaderDraw()
         linked.uploaded[stage] = c.serial;
     }
     glUniform2f(linked.pixelOffset, 1.0f / float(m_Viewport.Width), 1.0f / float(m_Viewport.Height));
+    BindTextures();
     return true;
 }
 } // namespace d3d9layer

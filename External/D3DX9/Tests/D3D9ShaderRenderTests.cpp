@@ -129,8 +129,9 @@ protected:
     // Clears to `clear`, draws a quad over screen pixels [left, right) x
     // [top, bottom) (whole pixels: edges half a pixel off the centres) with
     // `texcoord` at every vertex, and reads the target back.
+    // With cornerUV the texture coordinates run 0..1 over the quad instead.
     std::vector<Vec4> Draw(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, Vec4 texcoord = {0, 0, 0, 0}, float left = 0,
-                           float top = 0, float right = kSize, float bottom = kSize)
+                           float top = 0, float right = kSize, float bottom = kSize, bool cornerUV = false)
     {
         std::vector<Vec4> pixels(kSize * kSize);
         if (vs == nullptr || ps == nullptr)
@@ -141,8 +142,9 @@ protected:
         m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         auto x = [](float px) { return (px - 0.5f) / float(kSize) * 2.0f - 1.0f; };
         auto y = [](float py) { return 1.0f - (py - 0.5f) / float(kSize) * 2.0f; };
-        const Vec4 vertices[] = {{x(left), y(top), 0.5f, 1}, texcoord, {x(right), y(top), 0.5f, 1}, texcoord,
-                                 {x(left), y(bottom), 0.5f, 1}, texcoord, {x(right), y(bottom), 0.5f, 1}, texcoord};
+        auto uv = [&](float u, float v) { return cornerUV ? Vec4{u, v, 0, 1} : texcoord; };
+        const Vec4 vertices[] = {{x(left), y(top), 0.5f, 1}, uv(0, 0), {x(right), y(top), 0.5f, 1}, uv(1, 0),
+                                 {x(left), y(bottom), 0.5f, 1}, uv(0, 1), {x(right), y(bottom), 0.5f, 1}, uv(1, 1)};
         IDirect3DVertexBuffer9* buffer = nullptr;
         EXPECT_EQ(m_Device->CreateVertexBuffer(sizeof(vertices), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
         void* data = nullptr;
@@ -490,6 +492,197 @@ TEST_F(D3D9ShaderRenderTest, EveryFormTheAssemblerWritesCompiles)
             shader->Release();
         }
     }
+}
+
+const char kTexturedVertex[] = "vs_3_0\ndcl_position v0\ndcl_texcoord0 v1\ndcl_position o0\ndcl_texcoord0 o1\nmov o0, v0\nmov o1, v1\n";
+
+// 2x2 textures of each format, drawn point-sampled over the 4x4 target:
+// each texel covers a 2x2 block.
+TEST_F(D3D9ShaderRenderTest, TexturesOfEachFormatReadAsDirect3D9ReadsThem)
+{
+    struct Row
+    {
+        const char* name;
+        D3DFORMAT format;
+        std::vector<uint8_t> bytes; // rows of 2 texels, top row first (one DXT1 block for DXT1)
+        Vec4 texels[4];             // top-left, top-right, bottom-left, bottom-right
+        float tolerance;
+    };
+    auto u8 = [](int v) { return float(v) / 255.0f; };
+    const float kByte = 0.5f / 255.0f;
+    const Row rows[] = {
+        {"A8R8G8B8", D3DFMT_A8R8G8B8, {0x10, 0x20, 0x30, 0x40, 0xFF, 0, 0, 0x80, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0},
+         {{u8(0x30), u8(0x20), u8(0x10), u8(0x40)}, {0, 0, 1, u8(0x80)}, {0, 1, 0, 1}, {1, 0, 0, 0}}, kByte},
+        {"X8R8G8B8", D3DFMT_X8R8G8B8, {0x10, 0x20, 0x30, 0x00, 0xFF, 0, 0, 0x00, 0, 0xFF, 0, 0x00, 0, 0, 0xFF, 0x00},
+         {{u8(0x30), u8(0x20), u8(0x10), 1}, {0, 0, 1, 1}, {0, 1, 0, 1}, {1, 0, 0, 1}}, kByte},
+        {"A8", D3DFMT_A8, {0x00, 0x40, 0x80, 0xFF}, {{0, 0, 0, 0}, {0, 0, 0, u8(0x40)}, {0, 0, 0, u8(0x80)}, {0, 0, 0, 1}}, kByte},
+        {"L8", D3DFMT_L8, {0x00, 0x40, 0x80, 0xFF}, {{0, 0, 0, 1}, {u8(0x40), u8(0x40), u8(0x40), 1}, {u8(0x80), u8(0x80), u8(0x80), 1}, {1, 1, 1, 1}},
+         kByte},
+        {"A8L8", D3DFMT_A8L8, {0x40, 0x80, 0xFF, 0x00, 0x00, 0xFF, 0x10, 0x20},
+         {{u8(0x40), u8(0x40), u8(0x40), u8(0x80)}, {1, 1, 1, 0}, {0, 0, 0, 1}, {u8(0x10), u8(0x10), u8(0x10), u8(0x20)}}, kByte},
+        {"L16", D3DFMT_L16, {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x80, 0x34, 0x12},
+         {{0, 0, 0, 1}, {1, 1, 1, 1}, {32768.0f / 65535, 32768.0f / 65535, 32768.0f / 65535, 1}, {4660.0f / 65535, 4660.0f / 65535, 4660.0f / 65535, 1}},
+         1e-4f},
+        {"R5G6B5", D3DFMT_R5G6B5, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF}, {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}}, kByte},
+        {"A4R4G4B4", D3DFMT_A4R4G4B4, {0x00, 0xFF, 0xF0, 0x0F, 0x0F, 0xF0, 0x21, 0x43},
+         {{1, 0, 0, 1}, {1, 1, 0, 0}, {0, 0, 1, 1}, {3.0f / 15, 2.0f / 15, 1.0f / 15, 4.0f / 15}}, kByte},
+        {"A1R5G5B5", D3DFMT_A1R5G5B5, {0x00, 0xFC, 0xE0, 0x03, 0x1F, 0x80, 0xFF, 0x7F}, {{1, 0, 0, 1}, {0, 1, 0, 0}, {0, 0, 1, 1}, {1, 1, 1, 0}}, kByte},
+        {"R32F", D3DFMT_R32F, {0, 0, 0x80, 0x3F, 0, 0, 0, 0xC0, 0, 0, 0, 0x3F, 0, 0, 0x80, 0x40},
+         {{1, 1, 1, 1}, {-2, 1, 1, 1}, {0.5f, 1, 1, 1}, {4, 1, 1, 1}}, 0},
+        // Colours red and blue in four-colour mode: the two end points and
+        // the thirds between.
+        {"DXT1", D3DFMT_DXT1, {0x00, 0xF8, 0x1F, 0x00, 0x04, 0x0E, 0x00, 0x00},
+         {{1, 0, 0, 1}, {0, 0, 1, 1}, {u8(170), 0, u8(85), 1}, {u8(85), 0, u8(170), 1}}, 2.5f / 255.0f},
+    };
+    IDirect3DVertexShader9* vs = Vertex(kTexturedVertex);
+    IDirect3DPixelShader9* ps = Pixel("ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n");
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(m_Device->CreateTexture(2, 2, 1, 0, row.format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        const bool compressed = row.format == D3DFMT_DXT1;
+        const size_t rowBytes = compressed ? row.bytes.size() : row.bytes.size() / 2;
+        for (size_t r = 0; r < (compressed ? 1u : 2u); ++r)
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + r * size_t(locked.Pitch), row.bytes.data() + r * rowBytes, rowBytes);
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+        ASSERT_EQ(m_Device->SetTexture(0, texture), D3D_OK);
+        const std::vector<Vec4> pixels = Draw(vs, ps, {}, 0, 0, kSize, kSize, true);
+        const int corners[4] = {0, 3, 12, 15};
+        for (int i = 0; i < 4; ++i)
+            ExpectNear(pixels[corners[i]], row.texels[i], row.tolerance, "texel " + std::to_string(i));
+        m_Device->SetTexture(0, nullptr);
+        texture->Release();
+    }
+    vs->Release();
+    ps->Release();
+}
+
+TEST_F(D3D9ShaderRenderTest, CubeAndVolumeTexturesSampleTheirFacesAndSlices)
+{
+    IDirect3DVertexShader9* vs = Vertex(kTexturedVertex);
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(m_Device->CreateCubeTexture(1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    for (DWORD face = 0; face < 6; ++face)
+    {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, 0), D3D_OK);
+        const D3DCOLOR color = D3DCOLOR_ARGB(255, 40 * face, 0, 0);
+        std::memcpy(locked.pBits, &color, 4);
+        ASSERT_EQ(cube->UnlockRect(D3DCUBEMAP_FACES(face), 0), D3D_OK);
+    }
+    IDirect3DPixelShader9* cubeShader = Pixel("ps_2_0\ndcl t0.xyz\ndcl_cube s0\ntexld r0, t0, s0\nmov oC0, r0\n");
+    ASSERT_EQ(m_Device->SetTexture(0, cube), D3D_OK);
+    const Vec4 directions[6] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 1}, {0, 0, -1, 1}};
+    for (int face = 0; face < 6; ++face)
+        ExpectNear(Draw(vs, cubeShader, directions[face])[5], {40.0f * float(face) / 255.0f, 0, 0, 1}, 0.5f / 255.0f,
+                   "face " + std::to_string(face));
+
+    IDirect3DVolumeTexture9* volume = nullptr;
+    ASSERT_EQ(m_Device->CreateVolumeTexture(1, 1, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &volume, nullptr), D3D_OK);
+    D3DLOCKED_BOX box{};
+    ASSERT_EQ(volume->LockBox(0, &box, nullptr, 0), D3D_OK);
+    const D3DCOLOR slices[2] = {0xFF00FF00, 0xFF0000FF};
+    std::memcpy(box.pBits, &slices[0], 4);
+    std::memcpy(static_cast<uint8_t*>(box.pBits) + box.SlicePitch, &slices[1], 4);
+    ASSERT_EQ(volume->UnlockBox(0), D3D_OK);
+    IDirect3DPixelShader9* volumeShader = Pixel("ps_2_0\ndcl t0.xyz\ndcl_volume s1\ntexld r0, t0, s1\nmov oC0, r0\n");
+    ASSERT_EQ(m_Device->SetTexture(1, volume), D3D_OK);
+    ExpectNear(Draw(vs, volumeShader, {0.5f, 0.5f, 0.25f, 1})[5], {0, 1, 0, 1}, 0, "front slice");
+    ExpectNear(Draw(vs, volumeShader, {0.5f, 0.5f, 0.75f, 1})[5], {0, 0, 1, 1}, 0, "back slice");
+    m_Device->SetTexture(0, nullptr);
+    m_Device->SetTexture(1, nullptr);
+    cube->Release();
+    volume->Release();
+    vs->Release();
+    cubeShader->Release();
+    volumeShader->Release();
+}
+
+TEST_F(D3D9ShaderRenderTest, SamplerStatesFilterAndAddress)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(m_Device->CreateTexture(2, 1, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint8_t texels[2] = {0x00, 0xFF};
+    std::memcpy(locked.pBits, texels, 2);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    IDirect3DVertexShader9* vs = Vertex(kTexturedVertex);
+    IDirect3DPixelShader9* ps = Pixel("ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n");
+    ASSERT_EQ(m_Device->SetTexture(0, texture), D3D_OK);
+    struct Row
+    {
+        const char* name;
+        DWORD filter, address;
+        float u, expected;
+    };
+    const Row rows[] = {
+        {"point, between the texels", D3DTEXF_POINT, D3DTADDRESS_WRAP, 0.49f, 0},
+        {"linear, between the texels", D3DTEXF_LINEAR, D3DTADDRESS_WRAP, 0.5f, 0.5f},
+        {"point, wrapped", D3DTEXF_POINT, D3DTADDRESS_WRAP, 1.25f, 0},
+        {"point, clamped", D3DTEXF_POINT, D3DTADDRESS_CLAMP, 1.25f, 1},
+        {"point, mirrored", D3DTEXF_POINT, D3DTADDRESS_MIRROR, 1.25f, 1},
+    };
+    for (const Row& row : rows)
+    {
+        m_Device->SetSamplerState(0, D3DSAMP_MINFILTER, row.filter);
+        m_Device->SetSamplerState(0, D3DSAMP_MAGFILTER, row.filter);
+        m_Device->SetSamplerState(0, D3DSAMP_ADDRESSU, row.address);
+        ExpectNear(Draw(vs, ps, {row.u, 0.5f, 0, 1})[5], {row.expected, row.expected, row.expected, 1}, 1.0f / 255.0f, row.name);
+    }
+    EXPECT_EQ(m_Device->SetSamplerState(16, D3DSAMP_MINFILTER, D3DTEXF_POINT), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_Device->SetSamplerState(D3DVERTEXTEXTURESAMPLER0 + 3, D3DSAMP_MINFILTER, D3DTEXF_POINT), D3D_OK);
+    m_Device->SetTexture(0, nullptr);
+    texture->Release();
+    vs->Release();
+    ps->Release();
+}
+
+TEST_F(D3D9ShaderRenderTest, TextureLocksAreChecked)
+{
+    IDirect3DTexture9* managed = nullptr;
+    IDirect3DTexture9* defaultPool = nullptr;
+    IDirect3DTexture9* dynamic = nullptr;
+    IDirect3DTexture9* dxt = nullptr;
+    ASSERT_EQ(m_Device->CreateTexture(8, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
+    EXPECT_EQ(managed->GetLevelCount(), 4u) << "a full chain";
+    ASSERT_EQ(m_Device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &defaultPool, nullptr), D3D_OK);
+    ASSERT_EQ(m_Device->CreateTexture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &dynamic, nullptr), D3D_OK);
+    ASSERT_EQ(m_Device->CreateTexture(8, 8, 1, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &dxt, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    const RECT inside = {2, 2, 4, 4}, outside = {6, 6, 9, 8}, unaligned = {2, 0, 4, 4}, aligned = {4, 4, 8, 8};
+    EXPECT_EQ(defaultPool->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL) << "default pool, not dynamic";
+    EXPECT_EQ(dynamic->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+    EXPECT_EQ(dynamic->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(managed->UnlockRect(0), D3DERR_INVALIDCALL) << "not locked";
+    EXPECT_EQ(managed->LockRect(4, &locked, nullptr, 0), D3DERR_INVALIDCALL) << "no such level";
+    EXPECT_EQ(managed->LockRect(0, &locked, &outside, 0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(managed->LockRect(1, &locked, &inside, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 16) << "level 1 is 4 texels wide";
+    EXPECT_EQ(managed->LockRect(1, &locked, nullptr, 0), D3DERR_INVALIDCALL) << "locked twice";
+    EXPECT_EQ(managed->UnlockRect(1), D3D_OK);
+    EXPECT_EQ(dxt->LockRect(0, &locked, &unaligned, 0), D3DERR_INVALIDCALL) << "inside a block";
+    ASSERT_EQ(dxt->LockRect(0, &locked, &aligned, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 32) << "two blocks of 16 bytes a row";
+    EXPECT_EQ(dxt->UnlockRect(0), D3D_OK);
+    IDirect3DTexture9* refused = nullptr;
+    EXPECT_EQ(m_Device->CreateTexture(8, 8, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, &refused, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_Device->CreateTexture(0, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &refused, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(refused, nullptr);
+    // A bound default-pool texture is the device's reference, not the
+    // caller's: released, it is gone once unbound.
+    ASSERT_EQ(m_Device->SetTexture(3, defaultPool), D3D_OK);
+    const int live = D3D9LayerLiveObjects();
+    EXPECT_EQ(defaultPool->Release(), 0u);
+    EXPECT_EQ(D3D9LayerLiveObjects(), live);
+    m_Device->SetTexture(3, nullptr);
+    EXPECT_EQ(D3D9LayerLiveObjects(), live - 1);
+    managed->Release();
+    dynamic->Release();
+    dxt->Release();
 }
 
 TEST(D3D9ShaderTranslation, StopsAtTheEndOfWhatItWasGiven)

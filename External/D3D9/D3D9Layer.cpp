@@ -398,7 +398,8 @@ void FillCaps(D3DCAPS9& caps)
                       D3DPRASTERCAPS_DEPTHBIAS | (info.maxAnisotropy > 1.0f ? D3DPRASTERCAPS_ANISOTROPY : 0u);
     caps.SrcBlendCaps = 0x3FFF;
     caps.DestBlendCaps = 0x3FFF;
-    caps.TextureCaps = D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_CUBEMAP;
+    caps.TextureCaps = D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_MIPVOLUMEMAP |
+                       D3DPTEXTURECAPS_MIPCUBEMAP;
     caps.MaxTextureWidth = DWORD(info.maxTextureSize);
     caps.MaxTextureHeight = DWORD(info.maxTextureSize);
     caps.MaxVolumeExtent = 2048;

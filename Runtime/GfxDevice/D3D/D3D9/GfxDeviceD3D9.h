@@ -78,6 +78,27 @@ public:
     void BeforeDrawCall() override;
     D3D9ConstantCache& GetConstantCache(bool vertex) { return vertex ? m_VertexConstants : m_PixelConstants; }
 
+    // Textures by ID, their sampler settings and binding.
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usageMode,
+                         TextureColorSpace colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height,
+                                TextureFormat format, TextureColorSpace colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, TextureFormat format,
+                           int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, TextureFormat format,
+                         int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    void SetTextureParams(TextureID texture, TextureDimension dimension, TextureFilterMode filter, TextureWrapMode wrap, int anisoLevel,
+                          float mipBias, bool hasMipMap, TextureColorSpace colorSpace) override;
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    // Every sampler holding the texture set to none (before it becomes a
+    // render target).
+    void UnbindD3D9Texture(TextureID texture);
+
     bool IsDeviceLost() const { return m_DeviceLost; }
     void SetDeviceLost(bool lost) { m_DeviceLost = lost; }
     bool IsInScene() const { return m_InScene; }
@@ -123,6 +144,8 @@ private:
     void LimitBufferedFrames();
     // The native shaders and constant registers count as unknown.
     void InvalidateShaderState();
+    // The sampler cache entries holding the texture count as unknown.
+    void ForgetSamplerTexture(TextureID texture);
     void WriteBuiltinMatrices();
     void ReleaseFrameQueries();
 
@@ -141,6 +164,8 @@ private:
     // Whose built-in matrix tables the draws fill: the bound vertex and
     // pixel programs' (null: none used).
     const GpuProgramParameters* m_BuiltinTables[2] = {};
+    // The ID bound at each fragment (32) and vertex (4) sampler; -1 unknown.
+    int64_t m_SamplerTextures[2][32];
 
     std::map<GfxBlendState, BlendRecord, BytesLess<GfxBlendState>> m_BlendStates;
     std::map<GfxDepthState, DepthRecord, BytesLess<GfxDepthState>> m_DepthStates;

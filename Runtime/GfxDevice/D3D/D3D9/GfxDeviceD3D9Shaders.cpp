@@ -39,6 +39,9 @@ void GfxDeviceD3D9::InvalidateShaderState()
     m_PixelConstants.Invalidate();
     m_BoundVertexShader = nullptr;
     m_BoundPixelShader = nullptr;
+    for (auto& stage : m_SamplerTextures)
+        for (int64_t& cached : stage)
+            cached = -1;
 }
 
 void GfxDeviceD3D9::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],

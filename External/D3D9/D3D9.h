@@ -39,9 +39,13 @@
 //   translated to GLSL (D3D9ShaderTranslator.h), constant registers as
 //   uniform arrays, programs linked per pair. GetRenderTargetData reads the
 //   float formats A32B32G32R32F, R32F and A16B16G16R16F as they are.
-// Not offered: textures (samplers read what GL's unit holds), a pixel
-// shader without a vertex shader (the draw fails), lighting (treated as
-// off), fog, sRGB writes (the state is kept), lockable render targets, the
+// - 2D, cube and volume textures of the colour, luminance, 16-bit, float
+//   and DXT formats (D3D9Textures.cpp), bound for shader draws with their
+//   sampler states.
+// Not offered: render-target and depth textures, textures in
+// fixed-function draws (a stage's texture reads white), a pixel shader
+// without a vertex shader (the draw fails), lighting (treated as off), fog,
+// sRGB reads and writes (the states are kept), lockable render targets, the
 // reference device.
 //
 // Threading: a device's context is current on one thread at a time, the one

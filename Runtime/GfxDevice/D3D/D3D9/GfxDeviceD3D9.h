@@ -4,9 +4,10 @@
 // or an offscreen one of the render size stretched into the window), the
 // frame bracket with its frame-latency limit, device loss and reset,
 // clears, the render-state records and cache with the winding flips, vertex
-// and index buffers and declarations, and draws of buffers. Transforms,
-// viewport, scissor and programs keep the null device's answers until those
-// paths exist.
+// and index buffers and declarations, draws of buffers, programs with their
+// constants (D3D9Shaders.h) and textures (D3D9Textures.h). Transforms,
+// viewport and scissor keep the null device's answers until those paths
+// exist.
 // Threading: the thread that owns the device (the render thread when
 // threaded). Ownership: made by CreateD3D9GfxDevice under kMemGfxDevice.
 #include <cstring>

@@ -72,6 +72,8 @@ public:
     // Programs: binding, their constants and the built-in matrices.
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
                               const uint8_t* const paramBuffers[kShaderTypeCount]) override;
+    // Through the program creators of the hook table, not the null device's.
+    GpuProgram* CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output) override;
     bool IsShaderActive(ShaderType stage) const override;
     void DestroySubProgram(Corvex::SubProgram* subProgram) override;
     void DestroyGpuProgram(GpuProgram* program) override;

@@ -81,6 +81,11 @@ void GfxDeviceD3D9::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
     }
 }
 
+GpuProgram* GfxDeviceD3D9::CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output)
+{
+    return GfxDevice::CreateGpuProgram(source, output);
+}
+
 bool GfxDeviceD3D9::IsShaderActive(ShaderType stage) const
 {
     if (stage == kShaderVertex)

@@ -76,7 +76,8 @@ struct Setup
             std::string error;
             if (!d3d9shader::TranslateShader(tokens.data(), tokens.size(), translated, error))
                 Fail("a sample does not translate");
-            glsl.push_back({translated.pixel, translated.pixel ? translated.source : d3d9shader::CompleteVertexSource(translated, nullptr)});
+            glsl.push_back(
+                {translated.pixel, translated.pixel ? translated.source : d3d9shader::CompleteVertexSource(translated, nullptr)});
         }
     }
     ~Setup()

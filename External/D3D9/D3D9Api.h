@@ -704,7 +704,8 @@ struct IDirect3DTexture9 : public IDirect3DBaseTexture9
 struct IDirect3DCubeTexture9 : public IDirect3DBaseTexture9
 {
     virtual HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
-    virtual HRESULT STDMETHODCALLTYPE LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                                               DWORD flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE UnlockRect(D3DCUBEMAP_FACES face, UINT level) = 0;
 };
 struct IDirect3DVolumeTexture9 : public IDirect3DBaseTexture9

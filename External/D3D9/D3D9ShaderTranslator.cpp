@@ -276,7 +276,8 @@ private:
             const InstructionInfo* info = FindInstruction(in.opcode);
             if (info->destinations > 0 && !ValidRegister(in.destination, in.opcode != kOp_texkill))
                 return Fail(std::string("invalid destination register of '") + info->name + "'");
-            if (in.opcode == kOp_texkill && !(in.destination.type == kTemp || in.destination.type == kTexture || in.destination.type == kInput))
+            if (in.opcode == kOp_texkill &&
+                !(in.destination.type == kTemp || in.destination.type == kTexture || in.destination.type == kInput))
                 return Fail("texkill of an invalid register");
             if (in.predicated && in.predicate.type != kPredicate)
                 return Fail("predicate that is no predicate register");
@@ -487,10 +488,7 @@ private:
     }
 
     std::string Sampler(uint32_t number) const { return Prefix() + "s" + std::to_string(number); }
-    std::string Coordinates(uint32_t type, const std::string& value) const
-    {
-        return value + (type == kSampler2D ? ".xy" : ".xyz");
-    }
+    std::string Coordinates(uint32_t type, const std::string& value) const { return value + (type == kSampler2D ? ".xy" : ".xyz"); }
 
     std::string DestinationName(const Parameter& d)
     {
@@ -531,7 +529,7 @@ private:
         const uint32_t shift = (d.token >> kShiftShift) & 0xFu;
         if (shift != 0)
         {
-            static const char* kScales[] = {"1.0", "2.0", "4.0", "8.0", "16.0", "32.0", "64.0", "128.0",
+            static const char* kScales[] = {"1.0", "2.0",       "4.0",      "8.0",     "16.0",   "32.0",  "64.0", "128.0",
                                             "1.0", "0.0078125", "0.015625", "0.03125", "0.0625", "0.125", "0.25", "0.5"};
             result = "(" + result + " * " + kScales[shift] + ")";
         }
@@ -703,19 +701,14 @@ private:
         case kOp_call: m_Body += "    d3d_label" + std::to_string(s[0].number) + "();\n"; return;
         case kOp_callnz: m_Body += "    if (" + Condition(s[1]) + ") d3d_label" + std::to_string(s[0].number) + "();\n"; return;
         case kOp_ret: m_Body += "    return;\n"; return;
-        case kOp_label:
-            m_Body += "}\n\nvoid d3d_label" + std::to_string(s[0].number) + "()\n{\n";
-            return;
+        case kOp_label: m_Body += "}\n\nvoid d3d_label" + std::to_string(s[0].number) + "()\n{\n"; return;
         default: m_Error = "instruction without a translation"; return;
         }
     }
     void Open(const std::string& text) { m_Body += text; }
     void Close(const std::string& text) { m_Body += text; }
 
-    static std::string Interpolant(uint32_t usage, uint32_t index)
-    {
-        return "io_" + std::to_string(usage) + "_" + std::to_string(index);
-    }
+    static std::string Interpolant(uint32_t usage, uint32_t index) { return "io_" + std::to_string(usage) + "_" + std::to_string(index); }
 
     void Emit(TranslatedShader& out)
     {
@@ -816,7 +809,8 @@ private:
                 output(Interpolant(11, 0), "oFog");
             }
             prologue += "    for (int i = 0; i < 12; ++i) o[i] = vec4(0.0);\n";
-            epilogue += "    vec4 p = " + position + ";\n"
+            epilogue += "    vec4 p = " + position +
+                        ";\n"
                         "    gl_Position = vec4(p.x + p.w * vs_PixelOffset.x, -p.y + p.w * vs_PixelOffset.y, 2.0 * p.z - p.w, p.w);\n";
             text += "// @extra-outputs\n";
             prologue += "// @extra-writes\n";

@@ -127,36 +127,36 @@ bool InRange(UINT start, UINT count, int registers, const T* data)
 }
 } // namespace
 
-#define D3D9_CONSTANT_SETTERS(Stage, index)                                                                                             \
-    HRESULT STDMETHODCALLTYPE Device::Set##Stage##ShaderConstantF(UINT start, const float* data, UINT count)                           \
-    {                                                                                                                                   \
-        ShaderConstants& c = m_Constants[index];                                                                                        \
-        if (!InRange(start, count, FloatRegisters(index), data))                                                                        \
-            return D3DERR_INVALIDCALL;                                                                                                  \
-        if (c.floats.empty())                                                                                                           \
-            c.floats.assign(size_t(FloatRegisters(index)) * 4, 0.0f);                                                                   \
-        std::memcpy(c.floats.data() + start * 4, data, count * 4 * sizeof(float));                                                      \
-        ++c.serial;                                                                                                                     \
-        return D3D_OK;                                                                                                                  \
-    }                                                                                                                                   \
-    HRESULT STDMETHODCALLTYPE Device::Set##Stage##ShaderConstantI(UINT start, const int* data, UINT count)                             \
-    {                                                                                                                                   \
-        ShaderConstants& c = m_Constants[index];                                                                                        \
-        if (!InRange(start, count, d3d9shader::kIntConstants, data))                                                                    \
-            return D3DERR_INVALIDCALL;                                                                                                  \
-        std::memcpy(&c.ints[start][0], data, count * 4 * sizeof(int));                                                                  \
-        ++c.serial;                                                                                                                     \
-        return D3D_OK;                                                                                                                  \
-    }                                                                                                                                   \
-    HRESULT STDMETHODCALLTYPE Device::Set##Stage##ShaderConstantB(UINT start, const BOOL* data, UINT count)                            \
-    {                                                                                                                                   \
-        ShaderConstants& c = m_Constants[index];                                                                                        \
-        if (!InRange(start, count, d3d9shader::kBoolConstants, data))                                                                   \
-            return D3DERR_INVALIDCALL;                                                                                                  \
-        for (UINT i = 0; i < count; ++i)                                                                                                \
-            c.bools[start + i] = data[i] != 0;                                                                                          \
-        ++c.serial;                                                                                                                     \
-        return D3D_OK;                                                                                                                  \
+#define D3D9_CONSTANT_SETTERS(Stage, index)                                                                  \
+    HRESULT STDMETHODCALLTYPE Device::Set##Stage##ShaderConstantF(UINT start, const float* data, UINT count) \
+    {                                                                                                        \
+        ShaderConstants& c = m_Constants[index];                                                             \
+        if (!InRange(start, count, FloatRegisters(index), data))                                             \
+            return D3DERR_INVALIDCALL;                                                                       \
+        if (c.floats.empty())                                                                                \
+            c.floats.assign(size_t(FloatRegisters(index)) * 4, 0.0f);                                        \
+        std::memcpy(c.floats.data() + start * 4, data, count * 4 * sizeof(float));                           \
+        ++c.serial;                                                                                          \
+        return D3D_OK;                                                                                       \
+    }                                                                                                        \
+    HRESULT STDMETHODCALLTYPE Device::Set##Stage##ShaderConstantI(UINT start, const int* data, UINT count)   \
+    {                                                                                                        \
+        ShaderConstants& c = m_Constants[index];                                                             \
+        if (!InRange(start, count, d3d9shader::kIntConstants, data))                                         \
+            return D3DERR_INVALIDCALL;                                                                       \
+        std::memcpy(&c.ints[start][0], data, count * 4 * sizeof(int));                                       \
+        ++c.serial;                                                                                          \
+        return D3D_OK;                                                                                       \
+    }                                                                                                        \
+    HRESULT STDMETHODCALLTYPE Device::Set##Stage##ShaderConstantB(UINT start, const BOOL* data, UINT count)  \
+    {                                                                                                        \
+        ShaderConstants& c = m_Constants[index];                                                             \
+        if (!InRange(start, count, d3d9shader::kBoolConstants, data))                                        \
+            return D3DERR_INVALIDCALL;                                                                       \
+        for (UINT i = 0; i < count; ++i)                                                                     \
+            c.bools[start + i] = data[i] != 0;                                                               \
+        ++c.serial;                                                                                          \
+        return D3D_OK;                                                                                       \
     }
 D3D9_CONSTANT_SETTERS(Vertex, 0)
 D3D9_CONSTANT_SETTERS(Pixel, 1)

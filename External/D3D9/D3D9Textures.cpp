@@ -74,7 +74,8 @@ public:
     D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override
     {
         return storage.target == GL_TEXTURE_CUBE_MAP ? D3DRTYPE_CUBETEXTURE
-                                                     : storage.target == GL_TEXTURE_3D ? D3DRTYPE_VOLUMETEXTURE : D3DRTYPE_TEXTURE;
+               : storage.target == GL_TEXTURE_3D     ? D3DRTYPE_VOLUMETEXTURE
+                                                     : D3DRTYPE_TEXTURE;
     }
     DWORD STDMETHODCALLTYPE GetLevelCount() override { return storage.levels; }
 
@@ -108,8 +109,8 @@ public:
             return D3DERR_INVALIDCALL;
         rowPitch = INT(storage.RowPitch(level));
         slicePitch = INT(storage.RowPitch(level) * storage.Rows(level));
-        const size_t offset = size_t(front) * size_t(slicePitch) + size_t(top / block) * size_t(rowPitch) +
-                              size_t(left / block) * storage.info->bytes;
+        const size_t offset =
+            size_t(front) * size_t(slicePitch) + size_t(top / block) * size_t(rowPitch) + size_t(left / block) * storage.info->bytes;
         bits = storage.memory[index].data() + offset;
         storage.locked[index] = true;
         return D3D_OK;
@@ -151,8 +152,8 @@ HRESULT LockRectOf(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* re
 }
 
 template<typename T>
-HRESULT LockThunk(void* self, UINT face, UINT level, INT& rowPitch, INT& slicePitch, void*& bits, UINT left, UINT top, UINT front, bool whole,
-                  const UINT (&end)[3])
+HRESULT LockThunk(void* self, UINT face, UINT level, INT& rowPitch, INT& slicePitch, void*& bits, UINT left, UINT top, UINT front,
+                  bool whole, const UINT (&end)[3])
 {
     return static_cast<T*>(self)->Lock(face, level, rowPitch, slicePitch, bits, left, top, front, whole, end);
 }
@@ -445,7 +446,8 @@ void Device::BindTextures()
             glSamplerParameterf(u.sampler, GL_TEXTURE_LOD_BIAS, bias);
             glSamplerParameterf(u.sampler, GL_TEXTURE_MIN_LOD, float(st[D3DSAMP_MAXMIPLEVEL]));
             const bool anisotropic = st[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || st[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
-            const float anisotropy = anisotropic ? std::min(float(std::max<DWORD>(st[D3DSAMP_MAXANISOTROPY], 1)), GetAdapterInfo().maxAnisotropy) : 1.0f;
+            const float anisotropy =
+                anisotropic ? std::min(float(std::max<DWORD>(st[D3DSAMP_MAXANISOTROPY], 1)), GetAdapterInfo().maxAnisotropy) : 1.0f;
             if (GetAdapterInfo().maxAnisotropy > 1.0f)
                 glSamplerParameterf(u.sampler, 0x84FE /* GL_TEXTURE_MAX_ANISOTROPY */, anisotropy);
             u.samplerDirty = false;

@@ -127,10 +127,7 @@ public:
     const std::string& Errors() const { return m_Errors; }
 
 private:
-    void Error(const std::string& text)
-    {
-        m_Errors += "(" + std::to_string(m_Line) + "): error: " + text + "\n";
-    }
+    void Error(const std::string& text) { m_Errors += "(" + std::to_string(m_Line) + "): error: " + text + "\n"; }
     bool AtEnd() const { return m_Position >= m_Text.size(); }
     void SkipSpace()
     {
@@ -210,16 +207,16 @@ private:
             bool vertex, pixel, model2, model3;
         };
         static const Name kNames[] = {
-            {"r", kTemp, -1, true, true, true, true},          {"v", kInput, -1, true, true, true, true},
-            {"c", kConst, -1, true, true, true, true},         {"i", kConstInt, -1, true, true, true, true},
-            {"b", kConstBool, -1, true, true, true, true},     {"s", kSampler, -1, true, true, false, true},
-            {"t", kTexture, -1, false, true, true, false},     {"a", kAddress, -1, true, false, true, true},
-            {"al", kLoop, 0, true, true, true, true},          {"p", kPredicate, -1, true, true, true, true},
-            {"opos", kRasterOut, 0, true, false, true, false}, {"ofog", kRasterOut, 1, true, false, true, false},
-            {"opts", kRasterOut, 2, true, false, true, false}, {"od", kAttributeOut, -1, true, false, true, false},
+            {"r", kTemp, -1, true, true, true, true},           {"v", kInput, -1, true, true, true, true},
+            {"c", kConst, -1, true, true, true, true},          {"i", kConstInt, -1, true, true, true, true},
+            {"b", kConstBool, -1, true, true, true, true},      {"s", kSampler, -1, true, true, false, true},
+            {"t", kTexture, -1, false, true, true, false},      {"a", kAddress, -1, true, false, true, true},
+            {"al", kLoop, 0, true, true, true, true},           {"p", kPredicate, -1, true, true, true, true},
+            {"opos", kRasterOut, 0, true, false, true, false},  {"ofog", kRasterOut, 1, true, false, true, false},
+            {"opts", kRasterOut, 2, true, false, true, false},  {"od", kAttributeOut, -1, true, false, true, false},
             {"ot", kTexCoordOut, -1, true, false, true, false}, {"o", kOutput, -1, true, false, false, true},
-            {"oc", kColorOut, -1, false, true, true, true},    {"odepth", kDepthOut, 0, false, true, true, true},
-            {"vpos", kMisc, 0, false, true, false, true},      {"vface", kMisc, 1, false, true, false, true},
+            {"oc", kColorOut, -1, false, true, true, true},     {"odepth", kDepthOut, 0, false, true, true, true},
+            {"vpos", kMisc, 0, false, true, false, true},       {"vface", kMisc, 1, false, true, false, true},
             {"l", kLabel, -1, true, true, true, true},
         };
         for (const Name& entry : kNames)
@@ -483,7 +480,7 @@ private:
                 const char* name;
                 uint32_t plain, negated;
             };
-            static const Suffix kSuffixes[] = {{"abs", kModAbs, kModAbsNegate}, {"bias", kModBias, kModBiasNegate},
+            static const Suffix kSuffixes[] = {{"abs", kModAbs, kModAbsNegate},   {"bias", kModBias, kModBiasNegate},
                                                {"bx2", kModSign, kModSignNegate}, {"x2", kModX2, kModX2Negate},
                                                {"dz", kModDivideZ, kModDivideZ},  {"db", kModDivideZ, kModDivideZ},
                                                {"dw", kModDivideW, kModDivideW},  {"da", kModDivideW, kModDivideW}};
@@ -645,10 +642,9 @@ private:
             const char* name;
             uint32_t usage;
         };
-        static const Usage kUsages[] = {{"position", 0},  {"blendweight", 1}, {"blendindices", 2}, {"normal", 3},
-                                        {"psize", 4},     {"texcoord", 5},    {"tangent", 6},      {"binormal", 7},
-                                        {"tessfactor", 8}, {"positiont", 9},  {"color", 10},       {"fog", 11},
-                                        {"depth", 12},    {"sample", 13}};
+        static const Usage kUsages[] = {{"position", 0}, {"blendweight", 1}, {"blendindices", 2}, {"normal", 3},     {"psize", 4},
+                                        {"texcoord", 5}, {"tangent", 6},     {"binormal", 7},     {"tessfactor", 8}, {"positiont", 9},
+                                        {"color", 10},   {"fog", 11},        {"depth", 12},       {"sample", 13}};
         std::string name(suffix);
         uint32_t resultModifiers = 0;
         // "_centroid", "_pp" after the usage.

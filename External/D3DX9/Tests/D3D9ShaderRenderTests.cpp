@@ -10,8 +10,8 @@
 
 #include "External/D3D9/D3D9.h"
 #include "External/D3D9/D3D9ShaderTranslator.h"
-#include "External/D3DX9/Fixtures/D3D9ShaderSamples.h"
 #include "External/D3DX9/D3DX9.h"
+#include "External/D3DX9/Fixtures/D3D9ShaderSamples.h"
 #include "External/WGL/WGL.h"
 #include "External/Win32/Modules.h"
 #include "External/Win32/Window.h"
@@ -143,7 +143,7 @@ protected:
         auto x = [](float px) { return (px - 0.5f) / float(kSize) * 2.0f - 1.0f; };
         auto y = [](float py) { return 1.0f - (py - 0.5f) / float(kSize) * 2.0f; };
         auto uv = [&](float u, float v) { return cornerUV ? Vec4{u, v, 0, 1} : texcoord; };
-        const Vec4 vertices[] = {{x(left), y(top), 0.5f, 1}, uv(0, 0), {x(right), y(top), 0.5f, 1}, uv(1, 0),
+        const Vec4 vertices[] = {{x(left), y(top), 0.5f, 1},    uv(0, 0), {x(right), y(top), 0.5f, 1},    uv(1, 0),
                                  {x(left), y(bottom), 0.5f, 1}, uv(0, 1), {x(right), y(bottom), 0.5f, 1}, uv(1, 1)};
         IDirect3DVertexBuffer9* buffer = nullptr;
         EXPECT_EQ(m_Device->CreateVertexBuffer(sizeof(vertices), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
@@ -241,34 +241,49 @@ std::vector<InstructionRow> CommonRows()
         {"min", "min R, c0, c1", {a.x, a.y, b.z, a.w}, kExact},
         {"max", "max R, c0, c1", {b.x, b.y, a.z, b.w}, kExact},
         {"frc", "frc R, c0", {0.75f, 0.5f, 0.0f, 0.125f}, kExact},
-        {"lrp", "lrp R, c2, c0, c1", {c.x * (a.x - b.x) + b.x, c.y * (a.y - b.y) + b.y, c.z * (a.z - b.z) + b.z, c.w * (a.w - b.w) + b.w},
+        {"lrp",
+         "lrp R, c2, c0, c1",
+         {c.x * (a.x - b.x) + b.x, c.y * (a.y - b.y) + b.y, c.z * (a.z - b.z) + b.z, c.w * (a.w - b.w) + b.w},
          kExact},
-        {"nrm", "nrm R, c1", [&] {
+        {"nrm", "nrm R, c1",
+         [&] {
              const float l = 1.0f / std::sqrt(Dot3(b, b));
              return Vec4{b.x * l, b.y * l, b.z * l, b.w * l};
          }(),
          kApproximate},
-        {"crs", "crs r0.xyz, c0, c1\nmov r0.w, c2.w\nmov R, r0", {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, c.w},
+        {"crs",
+         "crs r0.xyz, c0, c1\nmov r0.w, c2.w\nmov R, r0",
+         {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, c.w},
          kExact},
         {"sincos", "sincos r0.xy, c0.x\nmov r0.zw, c2\nmov R, r0", {std::cos(a.x), std::sin(a.x), c.z, c.w}, kApproximate},
         {"m4x4", "m4x4 R, c0, c4", {Dot4(a, kMatrix[0]), Dot4(a, kMatrix[1]), Dot4(a, kMatrix[2]), Dot4(a, kMatrix[3])}, kExact},
-        {"m3x3", "m3x3 r0.xyz, c0, c4\nmov r0.w, c2.x\nmov R, r0", {Dot3(a, kMatrix[0]), Dot3(a, kMatrix[1]), Dot3(a, kMatrix[2]), c.x},
+        {"m3x3",
+         "m3x3 r0.xyz, c0, c4\nmov r0.w, c2.x\nmov R, r0",
+         {Dot3(a, kMatrix[0]), Dot3(a, kMatrix[1]), Dot3(a, kMatrix[2]), c.x},
          kExact},
-        {"m4x3", "m4x3 r0.xyz, c0, c4\nmov r0.w, c2.y\nmov R, r0", {Dot4(a, kMatrix[0]), Dot4(a, kMatrix[1]), Dot4(a, kMatrix[2]), c.y},
+        {"m4x3",
+         "m4x3 r0.xyz, c0, c4\nmov r0.w, c2.y\nmov R, r0",
+         {Dot4(a, kMatrix[0]), Dot4(a, kMatrix[1]), Dot4(a, kMatrix[2]), c.y},
          kExact},
         {"mov_sat", "mov_sat R, c0", {0.75f, 0.0f, 1.0f, 0.125f}, kExact},
         {"write mask", "mov r0, c2\nmov r0.yw, c0\nmov R, r0", {c.x, a.y, c.z, a.w}, kExact},
         {"def overrides the constant", "def c1, 9, 8, 7, 6\nmov R, c1", {9, 8, 7, 6}, kExact},
-        {"rep", "defi i0, 3, 0, 0, 0\nmov r0, c2\nrep i0\nadd r0, r0, c0\nendrep\nmov R, r0",
-         {c.x + 3 * a.x, c.y + 3 * a.y, c.z + 3 * a.z, c.w + 3 * a.w}, kExact},
+        {"rep",
+         "defi i0, 3, 0, 0, 0\nmov r0, c2\nrep i0\nadd r0, r0, c0\nendrep\nmov R, r0",
+         {c.x + 3 * a.x, c.y + 3 * a.y, c.z + 3 * a.z, c.w + 3 * a.w},
+         kExact},
         {"if_comp and else", "if_lt c0.y, c1.x\nmov r0, c0\nelse\nmov r0, c1\nendif\nmov R, r0", a, kExact},
         {"if on a boolean", "defb b3, false\nmov r0, c2\nif b3\nmov r0, c0\nendif\nmov R, r0", c, kExact},
-        {"break_comp", "defi i0, 10, 0, 0, 0\nmov r0, c2\nrep i0\nbreak_gt r0.x, c1.x\nadd r0, r0, c0\nendrep\nmov R, r0",
-         {c.x + 2 * a.x, c.y + 2 * a.y, c.z + 2 * a.z, c.w + 2 * a.w}, kExact},
+        {"break_comp",
+         "defi i0, 10, 0, 0, 0\nmov r0, c2\nrep i0\nbreak_gt r0.x, c1.x\nadd r0, r0, c0\nendrep\nmov R, r0",
+         {c.x + 2 * a.x, c.y + 2 * a.y, c.z + 2 * a.z, c.w + 2 * a.w},
+         kExact},
         {"call and label", "call l1\nmov R, r0\nret\nlabel l1\nadd r0, c0, c1\nret", {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}, kExact},
         {"setp and predication", "mov r0, c2\nsetp_gt p0, c0, c1\n(p0) mov r0, c0\nmov R, r0", {c.x, c.y, a.z, c.w}, kExact},
-        {"loop counter", "defi i0, 3, 2, 5, 0\nmov r0, c2\nloop aL, i0\nadd r0, r0, c0\nendloop\nmov R, r0",
-         {c.x + 3 * a.x, c.y + 3 * a.y, c.z + 3 * a.z, c.w + 3 * a.w}, kExact},
+        {"loop counter",
+         "defi i0, 3, 2, 5, 0\nmov r0, c2\nloop aL, i0\nadd r0, r0, c0\nendloop\nmov R, r0",
+         {c.x + 3 * a.x, c.y + 3 * a.y, c.z + 3 * a.z, c.w + 3 * a.w},
+         kExact},
     };
 }
 
@@ -282,7 +297,8 @@ std::string Replace(std::string text, const std::string& from, const std::string
 void SetConstants(IDirect3DDevice9* device, bool pixel)
 {
     const Vec4 values[8] = {kC0, kC1, kC2, {0, 0, 0, 0}, kMatrix[0], kMatrix[1], kMatrix[2], kMatrix[3]};
-    const HRESULT result = pixel ? device->SetPixelShaderConstantF(0, &values[0].x, 8) : device->SetVertexShaderConstantF(0, &values[0].x, 8);
+    const HRESULT result =
+        pixel ? device->SetPixelShaderConstantF(0, &values[0].x, 8) : device->SetVertexShaderConstantF(0, &values[0].x, 8);
     EXPECT_EQ(result, D3D_OK);
 }
 
@@ -315,7 +331,8 @@ TEST_F(D3D9ShaderRenderTest, VertexShaderInstructionsComputeTheirValues)
     rows.push_back({"lit", "lit R, c1", {1, 1.5f, std::pow(3.0f, 2.0f), 1}, 2e-5f});
     rows.push_back({"dst", "dst R, c0, c1", {1, kC0.y * kC1.y, kC0.z, kC1.w}, 1e-5f});
     rows.push_back({"relative constant", "mova a0.x, c2.x\nmov R, c[a0.x + 5]", kMatrix[1], 0});
-    rows.push_back({"relative through aL", "defi i0, 2, 5, 1, 0\nmov r0, c2\nloop aL, i0\nadd r0, r0, c[aL]\nendloop\nmov R, r0",
+    rows.push_back({"relative through aL",
+                    "defi i0, 2, 5, 1, 0\nmov r0, c2\nloop aL, i0\nadd r0, r0, c[aL]\nendloop\nmov R, r0",
                     {kC2.x + kMatrix[1].x + kMatrix[2].x, kC2.y + kMatrix[1].y + kMatrix[2].y, kC2.z + kMatrix[1].z + kMatrix[2].z,
                      kC2.w + kMatrix[1].w + kMatrix[2].w},
                     1e-5f});
@@ -384,7 +401,8 @@ TEST_F(D3D9ShaderRenderTest, TexkillDiscardsNegativeCoordinates)
         bool kept;
     };
     // Only x, y and z count.
-    for (const Row& row : {Row{{0.5f, 0.5f, 0.5f, -1.0f}, true}, Row{{-0.5f, 0.5f, 0.5f, 1.0f}, false}, Row{{0.5f, 0.5f, -0.01f, 1.0f}, false}})
+    for (const Row& row :
+         {Row{{0.5f, 0.5f, 0.5f, -1.0f}, true}, Row{{-0.5f, 0.5f, 0.5f, 1.0f}, false}, Row{{0.5f, 0.5f, -0.01f, 1.0f}, false}})
         ExpectNear(Draw(vs, ps, row.texcoord)[0], row.kept ? Splat(1) : Splat(0), 0, row.kept ? "kept" : "discarded");
     vs->Release();
     ps->Release();
@@ -414,7 +432,8 @@ TEST_F(D3D9ShaderRenderTest, ConstantRegistersAreRangeCheckedAndKeptAcrossDraws)
     // A change after the program was used reaches it at the next draw.
     ASSERT_EQ(m_Device->SetPixelShaderConstantB(1, &bools[1], 1), D3D_OK);
     ASSERT_EQ(m_Device->SetPixelShaderConstantF(0, &kC1.x, 1), D3D_OK);
-    ExpectNear(Draw(vs, ps)[0], {kC2.x + 2 * kC1.x, kC2.y + 2 * kC1.y, kC2.z + 2 * kC1.z, kC2.w + 2 * kC1.w}, 1e-5f, "c0 changed, b1 false");
+    ExpectNear(Draw(vs, ps)[0], {kC2.x + 2 * kC1.x, kC2.y + 2 * kC1.y, kC2.z + 2 * kC1.z, kC2.w + 2 * kC1.w}, 1e-5f,
+               "c0 changed, b1 false");
     vs->Release();
     ps->Release();
 }
@@ -511,28 +530,62 @@ TEST_F(D3D9ShaderRenderTest, TexturesOfEachFormatReadAsDirect3D9ReadsThem)
     auto u8 = [](int v) { return float(v) / 255.0f; };
     const float kByte = 0.5f / 255.0f;
     const Row rows[] = {
-        {"A8R8G8B8", D3DFMT_A8R8G8B8, {0x10, 0x20, 0x30, 0x40, 0xFF, 0, 0, 0x80, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0},
-         {{u8(0x30), u8(0x20), u8(0x10), u8(0x40)}, {0, 0, 1, u8(0x80)}, {0, 1, 0, 1}, {1, 0, 0, 0}}, kByte},
-        {"X8R8G8B8", D3DFMT_X8R8G8B8, {0x10, 0x20, 0x30, 0x00, 0xFF, 0, 0, 0x00, 0, 0xFF, 0, 0x00, 0, 0, 0xFF, 0x00},
-         {{u8(0x30), u8(0x20), u8(0x10), 1}, {0, 0, 1, 1}, {0, 1, 0, 1}, {1, 0, 0, 1}}, kByte},
-        {"A8", D3DFMT_A8, {0x00, 0x40, 0x80, 0xFF}, {{0, 0, 0, 0}, {0, 0, 0, u8(0x40)}, {0, 0, 0, u8(0x80)}, {0, 0, 0, 1}}, kByte},
-        {"L8", D3DFMT_L8, {0x00, 0x40, 0x80, 0xFF}, {{0, 0, 0, 1}, {u8(0x40), u8(0x40), u8(0x40), 1}, {u8(0x80), u8(0x80), u8(0x80), 1}, {1, 1, 1, 1}},
+        {"A8R8G8B8",
+         D3DFMT_A8R8G8B8,
+         {0x10, 0x20, 0x30, 0x40, 0xFF, 0, 0, 0x80, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0},
+         {{u8(0x30), u8(0x20), u8(0x10), u8(0x40)}, {0, 0, 1, u8(0x80)}, {0, 1, 0, 1}, {1, 0, 0, 0}},
          kByte},
-        {"A8L8", D3DFMT_A8L8, {0x40, 0x80, 0xFF, 0x00, 0x00, 0xFF, 0x10, 0x20},
-         {{u8(0x40), u8(0x40), u8(0x40), u8(0x80)}, {1, 1, 1, 0}, {0, 0, 0, 1}, {u8(0x10), u8(0x10), u8(0x10), u8(0x20)}}, kByte},
-        {"L16", D3DFMT_L16, {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x80, 0x34, 0x12},
-         {{0, 0, 0, 1}, {1, 1, 1, 1}, {32768.0f / 65535, 32768.0f / 65535, 32768.0f / 65535, 1}, {4660.0f / 65535, 4660.0f / 65535, 4660.0f / 65535, 1}},
+        {"X8R8G8B8",
+         D3DFMT_X8R8G8B8,
+         {0x10, 0x20, 0x30, 0x00, 0xFF, 0, 0, 0x00, 0, 0xFF, 0, 0x00, 0, 0, 0xFF, 0x00},
+         {{u8(0x30), u8(0x20), u8(0x10), 1}, {0, 0, 1, 1}, {0, 1, 0, 1}, {1, 0, 0, 1}},
+         kByte},
+        {"A8", D3DFMT_A8, {0x00, 0x40, 0x80, 0xFF}, {{0, 0, 0, 0}, {0, 0, 0, u8(0x40)}, {0, 0, 0, u8(0x80)}, {0, 0, 0, 1}}, kByte},
+        {"L8",
+         D3DFMT_L8,
+         {0x00, 0x40, 0x80, 0xFF},
+         {{0, 0, 0, 1}, {u8(0x40), u8(0x40), u8(0x40), 1}, {u8(0x80), u8(0x80), u8(0x80), 1}, {1, 1, 1, 1}},
+         kByte},
+        {"A8L8",
+         D3DFMT_A8L8,
+         {0x40, 0x80, 0xFF, 0x00, 0x00, 0xFF, 0x10, 0x20},
+         {{u8(0x40), u8(0x40), u8(0x40), u8(0x80)}, {1, 1, 1, 0}, {0, 0, 0, 1}, {u8(0x10), u8(0x10), u8(0x10), u8(0x20)}},
+         kByte},
+        {"L16",
+         D3DFMT_L16,
+         {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x80, 0x34, 0x12},
+         {{0, 0, 0, 1},
+          {1, 1, 1, 1},
+          {32768.0f / 65535, 32768.0f / 65535, 32768.0f / 65535, 1},
+          {4660.0f / 65535, 4660.0f / 65535, 4660.0f / 65535, 1}},
          1e-4f},
-        {"R5G6B5", D3DFMT_R5G6B5, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF}, {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}}, kByte},
-        {"A4R4G4B4", D3DFMT_A4R4G4B4, {0x00, 0xFF, 0xF0, 0x0F, 0x0F, 0xF0, 0x21, 0x43},
-         {{1, 0, 0, 1}, {1, 1, 0, 0}, {0, 0, 1, 1}, {3.0f / 15, 2.0f / 15, 1.0f / 15, 4.0f / 15}}, kByte},
-        {"A1R5G5B5", D3DFMT_A1R5G5B5, {0x00, 0xFC, 0xE0, 0x03, 0x1F, 0x80, 0xFF, 0x7F}, {{1, 0, 0, 1}, {0, 1, 0, 0}, {0, 0, 1, 1}, {1, 1, 1, 0}}, kByte},
-        {"R32F", D3DFMT_R32F, {0, 0, 0x80, 0x3F, 0, 0, 0, 0xC0, 0, 0, 0, 0x3F, 0, 0, 0x80, 0x40},
-         {{1, 1, 1, 1}, {-2, 1, 1, 1}, {0.5f, 1, 1, 1}, {4, 1, 1, 1}}, 0},
+        {"R5G6B5",
+         D3DFMT_R5G6B5,
+         {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF},
+         {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}},
+         kByte},
+        {"A4R4G4B4",
+         D3DFMT_A4R4G4B4,
+         {0x00, 0xFF, 0xF0, 0x0F, 0x0F, 0xF0, 0x21, 0x43},
+         {{1, 0, 0, 1}, {1, 1, 0, 0}, {0, 0, 1, 1}, {3.0f / 15, 2.0f / 15, 1.0f / 15, 4.0f / 15}},
+         kByte},
+        {"A1R5G5B5",
+         D3DFMT_A1R5G5B5,
+         {0x00, 0xFC, 0xE0, 0x03, 0x1F, 0x80, 0xFF, 0x7F},
+         {{1, 0, 0, 1}, {0, 1, 0, 0}, {0, 0, 1, 1}, {1, 1, 1, 0}},
+         kByte},
+        {"R32F",
+         D3DFMT_R32F,
+         {0, 0, 0x80, 0x3F, 0, 0, 0, 0xC0, 0, 0, 0, 0x3F, 0, 0, 0x80, 0x40},
+         {{1, 1, 1, 1}, {-2, 1, 1, 1}, {0.5f, 1, 1, 1}, {4, 1, 1, 1}},
+         0},
         // Colours red and blue in four-colour mode: the two end points and
         // the thirds between.
-        {"DXT1", D3DFMT_DXT1, {0x00, 0xF8, 0x1F, 0x00, 0x04, 0x0E, 0x00, 0x00},
-         {{1, 0, 0, 1}, {0, 0, 1, 1}, {u8(170), 0, u8(85), 1}, {u8(85), 0, u8(170), 1}}, 2.5f / 255.0f},
+        {"DXT1",
+         D3DFMT_DXT1,
+         {0x00, 0xF8, 0x1F, 0x00, 0x04, 0x0E, 0x00, 0x00},
+         {{1, 0, 0, 1}, {0, 0, 1, 1}, {u8(170), 0, u8(85), 1}, {u8(85), 0, u8(170), 1}},
+         2.5f / 255.0f},
     };
     IDirect3DVertexShader9* vs = Vertex(kTexturedVertex);
     IDirect3DPixelShader9* ps = Pixel("ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n");

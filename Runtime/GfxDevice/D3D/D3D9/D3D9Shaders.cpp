@@ -196,7 +196,8 @@ const uint8_t* D3D9Program::Apply(const D3D9ProgramApplyContext& context, const 
         {
             const BOOL flag = value[0] != 0.0f;
             if (native != nullptr)
-                vertex ? native->SetVertexShaderConstantB(UINT(v.index), &flag, 1) : native->SetPixelShaderConstantB(UINT(v.index), &flag, 1);
+                vertex ? native->SetVertexShaderConstantB(UINT(v.index), &flag, 1)
+                       : native->SetPixelShaderConstantB(UINT(v.index), &flag, 1);
         }
         else if (context.cache != nullptr && !context.cache->Write(v.index, value, 1) &&
                  std::find(m_ClampedLogged.begin(), m_ClampedLogged.end(), v.name) == m_ClampedLogged.end())

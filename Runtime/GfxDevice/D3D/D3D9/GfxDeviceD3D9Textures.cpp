@@ -73,10 +73,7 @@ void WriteLevel(const uint8_t* source, int width, int height, int levelWidth, in
         std::memcpy(destination + size_t(y) * size_t(pitch), scratch.data() + size_t(y) * rowBytes, copyBytes);
 }
 
-int MipsOf(int mipCount, DWORD capability)
-{
-    return (gD3D9Caps.caps.TextureCaps & capability) ? std::max(mipCount, 1) : 1;
-}
+int MipsOf(int mipCount, DWORD capability) { return (gD3D9Caps.caps.TextureCaps & capability) ? std::max(mipCount, 1) : 1; }
 } // namespace
 
 void GfxDeviceD3D9::ForgetSamplerTexture(TextureID texture)
@@ -122,7 +119,7 @@ void GfxDeviceD3D9::UploadTexture2D(TextureID texture, TextureDimension dimensio
     {
         IDirect3DTexture9* created = nullptr;
         const HRESULT hr = device != nullptr ? device->CreateTexture(UINT(width), UINT(height), UINT(mips), 0, choice.target.format,
-                                                                      D3DPOOL_MANAGED, &created, nullptr)
+                                                                     D3DPOOL_MANAGED, &created, nullptr)
                                              : D3DERR_INVALIDCALL;
         if (FAILED(hr))
         {
@@ -192,7 +189,7 @@ void GfxDeviceD3D9::UploadTextureCube(TextureID texture, const uint8_t* data, in
     {
         IDirect3DCubeTexture9* created = nullptr;
         const HRESULT hr = device != nullptr ? device->CreateCubeTexture(UINT(size), UINT(mips), 0, choice.target.format, D3DPOOL_MANAGED,
-                                                                          &created, nullptr)
+                                                                         &created, nullptr)
                                              : D3DERR_INVALIDCALL;
         if (FAILED(hr))
         {
@@ -215,7 +212,8 @@ void GfxDeviceD3D9::UploadTextureCube(TextureID texture, const uint8_t* data, in
             const HRESULT hr = native->LockRect(D3DCUBEMAP_FACES(face), UINT(level), &locked, nullptr, 0);
             if (FAILED(hr))
             {
-                printf_console("d3d: failed to lock level %i of face %i of cubemap %i [%s]\n", level, face, int(texture), GetD3D9ErrorString(hr));
+                printf_console("d3d: failed to lock level %i of face %i of cubemap %i [%s]\n", level, face, int(texture),
+                               GetD3D9ErrorString(hr));
                 return;
             }
             D3DSURFACE_DESC desc{};
@@ -243,12 +241,12 @@ void GfxDeviceD3D9::UploadTexture3D(TextureID texture, const uint8_t* data, int,
     if (record == nullptr)
     {
         IDirect3DVolumeTexture9* created = nullptr;
-        const HRESULT hr =
-            device->CreateVolumeTexture(UINT(width), UINT(height), UINT(depth), UINT(mips), 0, target.format, D3DPOOL_MANAGED, &created, nullptr);
+        const HRESULT hr = device->CreateVolumeTexture(UINT(width), UINT(height), UINT(depth), UINT(mips), 0, target.format,
+                                                       D3DPOOL_MANAGED, &created, nullptr);
         if (FAILED(hr))
         {
-            printf_console("d3d: failed to create 3D texture id=%i w=%i h=%i d=%i mips=%i d3dfmt=%i [%s]\n", int(texture), width, height, depth,
-                           mips, int(target.format), GetD3D9ErrorString(hr));
+            printf_console("d3d: failed to create 3D texture id=%i w=%i h=%i d=%i mips=%i d3dfmt=%i [%s]\n", int(texture), width, height,
+                           depth, mips, int(target.format), GetD3D9ErrorString(hr));
             created = nullptr;
         }
         record = RegisterD3D9Texture(texture, created);

@@ -99,7 +99,7 @@ TEST(D3D9ConstantCache, WritesPastTheRegistersAreClamped)
     };
     const Row table[] = {
         {256, 252, 4, true, {{252, 4}}}, {256, 254, 4, false, {{254, 2}}}, {224, 222, 4, false, {{222, 2}}},
-        {224, 224, 1, false, {}},        {256, 300, 4, false, {}},          {256, -1, 1, false, {}},
+        {224, 224, 1, false, {}},        {256, 300, 4, false, {}},         {256, -1, 1, false, {}},
     };
     for (const Row& row : table)
     {
@@ -116,7 +116,10 @@ TEST(D3D9ConstantCache, WritesPastTheRegistersAreClamped)
     }
 }
 
-LRESULT ShaderTestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProcW(window, message, wParam, lParam); }
+LRESULT ShaderTestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
 
 class GfxDeviceD3D9ShaderTest : public testing::Test
 {
@@ -218,10 +221,10 @@ TEST_F(GfxDeviceD3D9ShaderTest, ApplyWritesFloatsToTheCacheAndClampsPastTheRegis
     gGraphicsCaps.shaderCaps = 30;
     D3D9Program* program = Create("vs_3_0\ndcl_position v0\ndcl_position o0\nmov o0, v0\n");
     GpuProgramParameters params;
-    params.AddVectorParam(601, 0, 3, 4, -1, nullptr);                 // float4 at c3
-    params.AddMatrixParam("_Custom", 602, 0, 10, 3, 4, -1, nullptr);  // three rows at c10
-    params.AddVectorParam(603, 1, 2, 4, -1, nullptr);                 // int4 at i2
-    params.AddMatrixParam("_Far", 604, 0, 254, 4, 4, -1, nullptr);    // four rows from c254
+    params.AddVectorParam(601, 0, 3, 4, -1, nullptr);                // float4 at c3
+    params.AddMatrixParam("_Custom", 602, 0, 10, 3, 4, -1, nullptr); // three rows at c10
+    params.AddVectorParam(603, 1, 2, 4, -1, nullptr);                // int4 at i2
+    params.AddMatrixParam("_Far", 604, 0, 254, 4, 4, -1, nullptr);   // four rows from c254
     std::vector<uint8_t> buffer;
     auto put = [&](const void* data, size_t bytes) {
         const uint8_t* p = static_cast<const uint8_t*>(data);

@@ -153,8 +153,8 @@ TEST_F(GfxDeviceD3D9TextureTest, SixteenBitSingleChannelFallsBackToL8HighBytesTh
         gD3D9Caps.hasL16 = row.l16;
         gD3D9Caps.hasL8 = row.l8;
         gGraphicsCaps.supportsTextureFormat[kTexFormatR16] = true;
-        m_Device->UploadTexture2D(id, kTexDim2D, reinterpret_cast<const uint8_t*>(texels), 4, 2, 1, kTexFormatR16, 1, 0, TextureUsageMode(0),
-                                  TextureColorSpace(0));
+        m_Device->UploadTexture2D(id, kTexDim2D, reinterpret_cast<const uint8_t*>(texels), 4, 2, 1, kTexFormatR16, 1, 0,
+                                  TextureUsageMode(0), TextureColorSpace(0));
         IDirect3DTexture9* native = Native(id);
         ASSERT_NE(native, nullptr);
         EXPECT_EQ(FormatOf(native), row.expected);

@@ -700,6 +700,8 @@ struct IDirect3DTexture9 : public IDirect3DBaseTexture9
     virtual HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
     virtual HRESULT STDMETHODCALLTYPE LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE UnlockRect(UINT level) = 0;
+    // Render-target and depth textures: the level as a surface to draw into.
+    virtual HRESULT STDMETHODCALLTYPE GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) = 0;
 };
 struct IDirect3DCubeTexture9 : public IDirect3DBaseTexture9
 {
@@ -707,6 +709,7 @@ struct IDirect3DCubeTexture9 : public IDirect3DBaseTexture9
     virtual HRESULT STDMETHODCALLTYPE LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                                                DWORD flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE UnlockRect(D3DCUBEMAP_FACES face, UINT level) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) = 0;
 };
 struct IDirect3DVolumeTexture9 : public IDirect3DBaseTexture9
 {

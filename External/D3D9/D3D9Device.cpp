@@ -752,13 +752,25 @@ void Device::BindTargets()
     m_TargetsDirty = false;
     glBindFramebuffer(GL_FRAMEBUFFER, m_DrawFramebuffer);
     Surface* color = m_RenderTarget.Get();
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color != nullptr ? color->renderbuffer : 0);
+    if (color != nullptr && color->texture != 0)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, color->textureTarget, color->texture, color->textureLevel);
+    else
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color != nullptr ? color->renderbuffer : 0);
     Surface* depth = m_DepthStencil.Get();
-    const GLuint depthName = depth != nullptr ? depth->renderbuffer : 0;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthName);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              depth != nullptr && depth->hasStencil ? depthName : 0);
-    const GLenum drawBuffer = color != nullptr && color->renderbuffer != 0 ? GL_COLOR_ATTACHMENT0 : GL_NONE;
+    if (depth != nullptr && depth->texture != 0)
+    {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depth->textureTarget, depth->texture, depth->textureLevel);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, depth->textureTarget, depth->hasStencil ? depth->texture : 0,
+                               depth->textureLevel);
+    }
+    else
+    {
+        const GLuint depthName = depth != nullptr ? depth->renderbuffer : 0;
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthName);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  depth != nullptr && depth->hasStencil ? depthName : 0);
+    }
+    const GLenum drawBuffer = color != nullptr && (color->renderbuffer != 0 || color->texture != 0) ? GL_COLOR_ATTACHMENT0 : GL_NONE;
     glDrawBuffers(1, &drawBuffer);
 }
 

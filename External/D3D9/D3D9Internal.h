@@ -139,6 +139,8 @@ protected:
     bool m_HoldsDevice;
 };
 
+class TextureObject;
+
 class Surface final : public Resource<IDirect3DSurface9>
 {
 public:
@@ -166,6 +168,12 @@ public:
     bool hasStencil = false;
     std::vector<uint8_t> memory; // system memory surfaces
     bool locked = false;
+    // A level of a render-target or depth texture instead of a
+    // renderbuffer; the surface holds a binding reference on the texture.
+    GLenum textureTarget = 0;
+    GLuint texture = 0;
+    GLint textureLevel = 0;
+    TextureObject* container = nullptr;
 };
 
 class VertexBuffer final : public Resource<IDirect3DVertexBuffer9>

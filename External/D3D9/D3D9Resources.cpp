@@ -73,6 +73,8 @@ Surface::~Surface()
         glDeleteFramebuffers(1, &framebuffer);
         glDeleteRenderbuffers(1, &renderbuffer);
     }
+    if (container != nullptr)
+        container->ReleaseBinding();
 }
 
 bool Surface::Create()

@@ -3,8 +3,12 @@
 // blocks), the channels a format lacks read through the texture swizzle as
 // Direct3D 9 reads them; levels locked in system memory and uploaded whole
 // on unlock. Sampler states go to one GL sampler object per unit.
-// Not offered: render-target and depth textures, sRGB reads (the state is
-// kept), border colours.
+// Render-target textures are colour attachments of the device's targets
+// through GetSurfaceLevel/GetCubeMapSurface; "INTZ", "DF16" and D16 depth
+// textures are depth attachments that shaders read as the depth in every
+// channel.
+// Not offered: comparison (shadow-map) sampling of D16 textures, sRGB reads
+// (the state is kept), border colours.
 #include <algorithm>
 #include <cstring>
 
@@ -42,7 +46,12 @@ const TextureFormatInfo kFormats[] = {
     {D3DFMT_DXT1, kS3TCDXT1, 0, 0, 8, true, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
     {D3DFMT_DXT3, kS3TCDXT3, 0, 0, 16, true, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
     {D3DFMT_DXT5, kS3TCDXT5, 0, 0, 16, true, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
+    {kD3DFmtINTZ, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, false, {GL_RED, GL_RED, GL_RED, GL_RED}},
+    {kD3DFmtDF16, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2, false, {GL_RED, GL_RED, GL_RED, GL_RED}},
+    {D3DFMT_D16, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2, false, {GL_RED, GL_RED, GL_RED, GL_RED}},
 };
+
+bool IsDepthTextureFormat(D3DFORMAT format) { return format == kD3DFmtINTZ || format == kD3DFmtDF16 || format == D3DFMT_D16; }
 
 UINT FullChain(UINT width, UINT height, UINT depth)
 {
@@ -71,6 +80,33 @@ public:
     }
     void AddBinding() override { this->AddInternal(); }
     void ReleaseBinding() override { this->ReleaseInternal(); }
+
+    // A render-target or depth texture's level as a surface.
+    HRESULT SurfaceOf(UINT face, UINT level, IDirect3DSurface9** out)
+    {
+        if (out == nullptr)
+            return D3DERR_INVALIDCALL;
+        *out = nullptr;
+        const bool depth = (storage.usage & D3DUSAGE_DEPTHSTENCIL) != 0;
+        if (level >= storage.levels || face >= storage.faces || !(storage.usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) ||
+            !this->m_Device->MakeCurrent())
+            return D3DERR_INVALIDCALL;
+        auto* surface = new Surface(this->m_Device, depth ? Surface::kDepth : Surface::kColor, D3DPOOL_DEFAULT, storage.LevelWidth(level),
+                                    storage.LevelHeight(level), storage.info->format, 1);
+        surface->textureTarget = storage.target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : storage.target;
+        surface->texture = storage.texture;
+        surface->textureLevel = GLint(level);
+        surface->hasStencil = storage.info->format == kD3DFmtINTZ;
+        surface->container = this;
+        AddBinding();
+        glGenFramebuffers(1, &surface->framebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, surface->framebuffer);
+        const GLenum attachment = !depth ? GL_COLOR_ATTACHMENT0 : surface->hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, surface->textureTarget, surface->texture, surface->textureLevel);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        *out = surface;
+        return D3D_OK;
+    }
     D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override
     {
         return storage.target == GL_TEXTURE_CUBE_MAP ? D3DRTYPE_CUBETEXTURE
@@ -168,6 +204,7 @@ public:
         return LockRectOf(0, level, locked, rect, &LockThunk<Texture2D>, this);
     }
     HRESULT STDMETHODCALLTYPE UnlockRect(UINT level) override { return Unlock(0, level); }
+    HRESULT STDMETHODCALLTYPE GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override { return SurfaceOf(0, level, surface); }
 };
 
 class CubeTexture final : public TextureBase<IDirect3DCubeTexture9>
@@ -180,6 +217,10 @@ public:
         return LockRectOf(UINT(face), level, locked, rect, &LockThunk<CubeTexture>, this);
     }
     HRESULT STDMETHODCALLTYPE UnlockRect(D3DCUBEMAP_FACES face, UINT level) override { return Unlock(UINT(face), level); }
+    HRESULT STDMETHODCALLTYPE GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override
+    {
+        return SurfaceOf(UINT(face), level, surface);
+    }
 };
 
 class VolumeTexture final : public TextureBase<IDirect3DVolumeTexture9>
@@ -298,7 +339,16 @@ HRESULT MakeTexture(Device* device, GLenum target, UINT width, UINT height, UINT
     const TextureFormatInfo* info = FindTextureFormat(format);
     const UINT maxSize = UINT(GetAdapterInfo().maxTextureSize > 0 ? GetAdapterInfo().maxTextureSize : 8192);
     if (info == nullptr || width == 0 || height == 0 || depth == 0 || width > maxSize || height > maxSize || depth > maxSize ||
-        (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) || pool == D3DPOOL_SCRATCH || pool == D3DPOOL_SYSTEMMEM)
+        pool == D3DPOOL_SCRATCH || pool == D3DPOOL_SYSTEMMEM)
+        return D3DERR_INVALIDCALL;
+    // Render targets and depth textures live in the default pool; depth
+    // textures are of the depth formats only, and 2D.
+    const bool renderTarget = (usage & D3DUSAGE_RENDERTARGET) != 0, depthStencil = (usage & D3DUSAGE_DEPTHSTENCIL) != 0;
+    if ((renderTarget || depthStencil) && (pool != D3DPOOL_DEFAULT || target == GL_TEXTURE_3D || (renderTarget && depthStencil)))
+        return D3DERR_INVALIDCALL;
+    if (renderTarget && (info->compressed || !IsRenderTargetFormat(format)))
+        return D3DERR_INVALIDCALL;
+    if (depthStencil != IsDepthTextureFormat(format) || (depthStencil && target != GL_TEXTURE_2D))
         return D3DERR_INVALIDCALL;
     if (device->Lost())
         return D3DERR_DEVICELOST;

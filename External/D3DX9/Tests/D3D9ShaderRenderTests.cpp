@@ -738,6 +738,68 @@ TEST_F(D3D9ShaderRenderTest, TextureLocksAreChecked)
     dxt->Release();
 }
 
+TEST_F(D3D9ShaderRenderTest, RenderTexturesAndDepthTexturesAreDrawnIntoAndSampled)
+{
+    IDirect3DVertexShader9* vs = Vertex(kTexturedVertex);
+    IDirect3DPixelShader9* constant = Pixel("ps_2_0\ndef c0, 0.25, 0.5, 0.75, 1\nmov oC0, c0\n");
+    IDirect3DPixelShader9* sample = Pixel("ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n");
+
+    IDirect3DTexture9* colour = nullptr;
+    ASSERT_EQ(m_Device->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &colour, nullptr), D3D_OK);
+    IDirect3DSurface9* colourSurface = nullptr;
+    ASSERT_EQ(colour->GetSurfaceLevel(0, &colourSurface), D3D_OK);
+    ASSERT_EQ(m_Device->SetRenderTarget(0, colourSurface), D3D_OK);
+    Draw(vs, constant);
+    ASSERT_EQ(m_Device->SetRenderTarget(0, m_Target), D3D_OK);
+    ASSERT_EQ(m_Device->SetTexture(0, colour), D3D_OK);
+    ExpectNear(Draw(vs, sample, {}, 0, 0, kSize, kSize, true)[5], {0.25f, 0.5f, 0.75f, 1}, 1.0f / 255.0f, "the render texture");
+
+    // A depth pass into an "INTZ" texture, then its depth read back.
+    IDirect3DTexture9* depth = nullptr;
+    ASSERT_EQ(m_Device->CreateTexture(kSize, kSize, 1, D3DUSAGE_DEPTHSTENCIL, kD3DFmtINTZ, D3DPOOL_DEFAULT, &depth, nullptr), D3D_OK);
+    IDirect3DSurface9* depthSurface = nullptr;
+    ASSERT_EQ(depth->GetSurfaceLevel(0, &depthSurface), D3D_OK);
+    ASSERT_EQ(m_Device->SetDepthStencilSurface(depthSurface), D3D_OK);
+    m_Device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    m_Device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    m_Device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    m_Device->SetTexture(0, nullptr);
+    Draw(vs, constant); // at depth 0.5
+    ASSERT_EQ(m_Device->SetDepthStencilSurface(nullptr), D3D_OK);
+    m_Device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    ASSERT_EQ(m_Device->SetTexture(0, depth), D3D_OK);
+    ExpectNear(Draw(vs, sample, {}, 0, 0, kSize, kSize, true)[5], Splat(0.5f), 1e-3f, "the depth in every channel");
+
+    // What cannot be made.
+    IDirect3DTexture9* refused = nullptr;
+    IDirect3DSurface9* noSurface = nullptr;
+    EXPECT_EQ(m_Device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &refused, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_Device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_DXT1, D3DPOOL_DEFAULT, &refused, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_Device->CreateTexture(4, 4, 1, 0, kD3DFmtINTZ, D3DPOOL_MANAGED, &refused, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_Device->CreateTexture(4, 4, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &refused, nullptr),
+              D3DERR_INVALIDCALL);
+    IDirect3DTexture9* plain = nullptr;
+    ASSERT_EQ(m_Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain, nullptr), D3D_OK);
+    EXPECT_EQ(plain->GetSurfaceLevel(0, &noSurface), D3DERR_INVALIDCALL);
+    EXPECT_EQ(colour->GetSurfaceLevel(1, &noSurface), D3DERR_INVALIDCALL);
+    plain->Release();
+
+    // A surface keeps its texture: released first, the texture stays
+    // until the surface goes.
+    m_Device->SetTexture(0, nullptr);
+    const int live = D3D9LayerLiveObjects();
+    EXPECT_EQ(colour->Release(), 0u);
+    EXPECT_EQ(D3D9LayerLiveObjects(), live);
+    colourSurface->Release();
+    EXPECT_EQ(D3D9LayerLiveObjects(), live - 2);
+    depthSurface->Release();
+    depth->Release();
+    vs->Release();
+    constant->Release();
+    sample->Release();
+}
+
 TEST(D3D9ShaderTranslation, StopsAtTheEndOfWhatItWasGiven)
 {
     // The stream is read no further than its length, and a stream cut

@@ -98,6 +98,9 @@ public:
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
     void UnregisterNativeTexture(TextureID texture) override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;
+    // Render target 0 back to memory, rows from the bottom.
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
     // Every sampler holding the texture set to none (before it becomes a
     // render target).
     void UnbindD3D9Texture(TextureID texture);

@@ -1,6 +1,7 @@
 // The Direct3D 9 device's textures on the layer over llvmpipe: the format
 // table with its fallbacks, uploads and what they leave in the levels,
-// their messages, re-uploads, sub-rectangles and the sampler settings.
+// their messages, re-uploads, sub-rectangles and the sampler settings; and
+// the read-back of the target.
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Utils.h"
 #include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Textures/ImageReference.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
 
@@ -273,5 +275,44 @@ TEST_F(GfxDeviceD3D9TextureTest, SamplerSettingsFollowTheTextureParameters)
     m_Device->SetTextures(kShaderFragment, 1, &param);
     m_Device->DeleteTexture(100);
     EXPECT_EQ(FindD3D9TextureRecord(100), nullptr);
+}
+TEST_F(GfxDeviceD3D9TextureTest, ReadbackCountsRowsFromTheBottomAndRefusesRectanglesOutside)
+{
+    // Red all over, the top row's first two pixels green (top-down rows).
+    IDirect3DDevice9* native = GetD3DDevice();
+    ASSERT_EQ(native->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    const D3DRECT top = {0, 0, 2, 1};
+    ASSERT_EQ(native->Clear(1, &top, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    std::vector<uint8_t> rgba(8 * 8 * 4, 0);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 8, 8, rgba.data()));
+    auto pixel = [&](int x, int y) { return std::vector<uint8_t>(rgba.begin() + (y * 8 + x) * 4, rgba.begin() + (y * 8 + x) * 4 + 4); };
+    EXPECT_EQ(pixel(0, 7), (std::vector<uint8_t>{0, 255, 0, 255})) << "the top row comes last";
+    EXPECT_EQ(pixel(2, 7), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(0, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
+
+    // A corner of the top rows into an ARGB image at (1, 1).
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0);
+    ImageReference image(4, 4, 16, kTexFormatARGB32, pixels.data());
+    ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 6, 2, 2, 1, 1));
+    auto argb = [&](int x, int y) { return std::vector<uint8_t>(pixels.begin() + (y * 4 + x) * 4, pixels.begin() + (y * 4 + x) * 4 + 4); };
+    EXPECT_EQ(argb(1, 2), (std::vector<uint8_t>{255, 0, 255, 0})) << "the top row, alpha first";
+    EXPECT_EQ(argb(1, 1), (std::vector<uint8_t>{255, 255, 0, 0}));
+    EXPECT_EQ(argb(0, 0), (std::vector<uint8_t>{0, 0, 0, 0})) << "outside the rectangle";
+    EXPECT_FALSE(m_Device->ReadbackImage(image, 0, 0, 2, 2, 3, 3)) << "past the image";
+
+    struct Row
+    {
+        int left, bottom, width, height;
+    };
+    for (const Row& row : {Row{1, 0, 8, 8}, Row{0, 1, 8, 8}, Row{-1, 0, 2, 2}, Row{0, 0, 0, 4}})
+    {
+        LogCapture log;
+        EXPECT_FALSE(m_Device->CaptureScreenshot(row.left, row.bottom, row.width, row.height, rgba.data()));
+        const std::string expected = "Trying to read pixel out of bounds, reading (" + std::to_string(row.left) + ", " +
+                                     std::to_string(row.bottom) + ", " + std::to_string(row.width) + ", " + std::to_string(row.height) +
+                                     ") from (8, 8)";
+        ASSERT_EQ(log.Messages().size(), 1u);
+        EXPECT_EQ(log.Messages()[0], expected);
+    }
 }
 } // namespace

@@ -383,6 +383,18 @@ GLint AddressOf(DWORD mode)
 }
 } // namespace
 
+namespace
+{
+// Direct3D 9's defaults: wrap, point, no mips.
+void DefaultSamplerStates(DWORD (&states)[14])
+{
+    std::fill(std::begin(states), std::end(states), 0u);
+    states[D3DSAMP_ADDRESSU] = states[D3DSAMP_ADDRESSV] = states[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
+    states[D3DSAMP_MAGFILTER] = states[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+    states[D3DSAMP_MAXANISOTROPY] = 1;
+}
+} // namespace
+
 HRESULT STDMETHODCALLTYPE Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                                 IDirect3DTexture9** texture, HANDLE*)
 {
@@ -441,6 +453,8 @@ HRESULT STDMETHODCALLTYPE Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATE
     if (unit < 0 || type < D3DSAMP_ADDRESSU || type > D3DSAMP_SRGBTEXTURE)
         return D3DERR_INVALIDCALL;
     Unit& u = m_Units[unit];
+    if (u.states[D3DSAMP_ADDRESSU] == 0)
+        DefaultSamplerStates(u.states);
     if (u.states[type] != value)
     {
         u.states[type] = value;
@@ -451,12 +465,15 @@ HRESULT STDMETHODCALLTYPE Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATE
 
 void Device::ReleaseTextureBindings()
 {
+    // Also what a reset leaves: no textures, the default sampler states.
     for (Unit& u : m_Units)
     {
         if (u.texture != nullptr)
             u.texture->ReleaseBinding();
         u.texture = nullptr;
         u.textureDirty = true;
+        DefaultSamplerStates(u.states);
+        u.samplerDirty = true;
     }
 }
 
@@ -467,14 +484,9 @@ void Device::BindTextures()
         Unit& u = m_Units[unit];
         if (u.sampler == 0)
         {
-            // Direct3D 9's defaults: wrap, point, no mips.
             glGenSamplers(1, &u.sampler);
             if (u.states[D3DSAMP_ADDRESSU] == 0)
-            {
-                u.states[D3DSAMP_ADDRESSU] = u.states[D3DSAMP_ADDRESSV] = u.states[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
-                u.states[D3DSAMP_MAGFILTER] = u.states[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
-                u.states[D3DSAMP_MAXANISOTROPY] = 1;
-            }
+                DefaultSamplerStates(u.states);
             u.samplerDirty = true;
         }
         if (u.samplerDirty)

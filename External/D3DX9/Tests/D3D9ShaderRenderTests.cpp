@@ -800,6 +800,62 @@ TEST_F(D3D9ShaderRenderTest, RenderTexturesAndDepthTexturesAreDrawnIntoAndSample
     sample->Release();
 }
 
+TEST_F(D3D9ShaderRenderTest, LossesAndResetsWithTexturesAndShadersAliveLeaveNothingBehind)
+{
+    IDirect3DVertexShader9* vs = Vertex(kPassVertex);
+    IDirect3DPixelShader9* ps = Pixel("ps_3_0\ndef c0, 0, 1, 0, 1\nmov oC0, c0\n");
+    IDirect3DTexture9* managed = nullptr;
+    ASSERT_EQ(m_Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
+    // The fixture's float target is a default-pool resource of its own.
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(m_Device->GetBackBuffer(0, 0, 0, &back), D3D_OK);
+    ASSERT_EQ(m_Device->SetRenderTarget(0, back), D3D_OK);
+    back->Release();
+    m_Target->Release();
+    m_Target = nullptr;
+    const int before = D3D9LayerLiveObjects();
+    for (int cycle = 0; cycle < 20; ++cycle)
+    {
+        SCOPED_TRACE(cycle);
+        IDirect3DTexture9* target = nullptr;
+        IDirect3DTexture9* dynamic = nullptr;
+        ASSERT_EQ(m_Device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, &target, nullptr), D3D_OK);
+        ASSERT_EQ(m_Device->CreateTexture(4, 4, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &dynamic, nullptr), D3D_OK);
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
+        ASSERT_EQ(m_Device->SetRenderTarget(0, surface), D3D_OK);
+        ASSERT_EQ(m_Device->SetTexture(0, dynamic), D3D_OK);
+        ASSERT_EQ(m_Device->SetTexture(1, managed), D3D_OK);
+        m_Target = surface;
+        ExpectNear(Draw(vs, ps)[0], {0, 1, 0, 1}, 0, "drawn into the render texture");
+        m_Target = nullptr;
+        D3D9TestLoseDevice(m_Device, 0);
+        ASSERT_EQ(m_Device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.BackBufferWidth = parameters.BackBufferHeight = 16;
+        parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
+        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        parameters.hDeviceWindow = m_Window;
+        parameters.Windowed = TRUE;
+        parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        EXPECT_EQ(m_Device->Reset(&parameters), D3DERR_INVALIDCALL) << "the default-pool textures and the surface are held";
+        surface->Release();
+        target->Release();
+        dynamic->Release();
+        ASSERT_EQ(m_Device->Reset(&parameters), D3D_OK);
+        EXPECT_EQ(D3D9LayerLiveObjects(), before) << "the bindings went with the reset";
+    }
+    // Managed shaders and textures live through it.
+    ASSERT_EQ(m_Device->CreateRenderTarget(kSize, kSize, D3DFMT_A32B32G32R32F, D3DMULTISAMPLE_NONE, 0, FALSE, &m_Target, nullptr), D3D_OK);
+    ASSERT_EQ(m_Device->SetRenderTarget(0, m_Target), D3D_OK);
+    m_Device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    m_Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    ExpectNear(Draw(vs, ps)[0], {0, 1, 0, 1}, 0, "after the resets");
+    managed->Release();
+    vs->Release();
+    ps->Release();
+}
+
 TEST(D3D9ShaderTranslation, StopsAtTheEndOfWhatItWasGiven)
 {
     // The stream is read no further than its length, and a stream cut

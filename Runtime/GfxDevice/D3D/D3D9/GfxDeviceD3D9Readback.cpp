@@ -27,8 +27,7 @@ public:
     bool Begin(int left, int bottom, int width, int height)
     {
         IDirect3DDevice9* device = GetD3DDevice();
-        if (device == nullptr || FAILED(device->GetRenderTarget(0, &m_Target)) || m_Target == nullptr ||
-            FAILED(m_Target->GetDesc(&m_Desc)))
+        if (device == nullptr || FAILED(device->GetRenderTarget(0, &m_Target)) || m_Target == nullptr || FAILED(m_Target->GetDesc(&m_Desc)))
             return false;
         IDirect3DSurface9* source = m_Target;
         if (m_Desc.MultiSampleType != D3DMULTISAMPLE_NONE)

@@ -84,5 +84,8 @@ void D3D9TestFailResets(IDirect3DDevice9* device, int count) noexcept;
 // Tests: every SetRenderState call of the device appended to the log (null
 // stops recording).
 void D3D9TestRecordRenderStates(IDirect3DDevice9* device, std::vector<std::pair<DWORD, DWORD>>* log) noexcept;
+// Tests: every SetTexture call of the device (stage, texture) appended to
+// the log (null stops recording).
+void D3D9TestRecordTextureBinds(IDirect3DDevice9* device, std::vector<std::pair<DWORD, const void*>>* log) noexcept;
 // Live layer objects of every kind, for leak checks.
 int D3D9LayerLiveObjects() noexcept;

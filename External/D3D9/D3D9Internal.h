@@ -427,6 +427,7 @@ public:
     void TestLose(int lostChecks);
     void TestFailResets(int count) { m_FailResets = count; }
     std::vector<std::pair<DWORD, DWORD>>* renderStateLog = nullptr;
+    std::vector<std::pair<DWORD, const void*>>* textureLog = nullptr;
 
 private:
     enum LostState

@@ -429,6 +429,8 @@ int UnitOf(DWORD stage)
 
 HRESULT STDMETHODCALLTYPE Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 {
+    if (textureLog != nullptr)
+        textureLog->emplace_back(stage, texture);
     const int unit = UnitOf(stage);
     if (unit < 0)
         return D3DERR_INVALIDCALL;
@@ -531,3 +533,9 @@ void Device::BindTextures()
     glActiveTexture(GL_TEXTURE0);
 }
 } // namespace d3d9layer
+
+void D3D9TestRecordTextureBinds(IDirect3DDevice9* device, std::vector<std::pair<DWORD, const void*>>* log) noexcept
+{
+    if (device != nullptr)
+        static_cast<d3d9layer::Device*>(device)->textureLog = log;
+}

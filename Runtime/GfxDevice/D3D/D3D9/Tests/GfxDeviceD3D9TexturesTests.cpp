@@ -12,9 +12,12 @@
 #include "External/Win32/Window.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Caps.h"
+#include "Runtime/GfxDevice/D3D/D3D9/D3D9Shaders.h"
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Textures.h"
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Utils.h"
 #include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9.h"
+#include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9Creator.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -276,6 +279,67 @@ TEST_F(GfxDeviceD3D9TextureTest, SamplerSettingsFollowTheTextureParameters)
     m_Device->DeleteTexture(100);
     EXPECT_EQ(FindD3D9TextureRecord(100), nullptr);
 }
+TEST_F(GfxDeviceD3D9TextureTest, ATextureIsBoundOncePerSamplerUntilItsParametersChange)
+{
+    gGraphicsCaps.supportsTextureFormat[kTexFormatRGBA32] = true;
+    const uint8_t data[16] = {};
+    m_Device->UploadTexture2D(100, kTexDim2D, data, 16, 2, 2, kTexFormatRGBA32, 1, 0, TextureUsageMode(0), TextureColorSpace(0));
+    const void* native = Native(100);
+    std::vector<std::pair<DWORD, const void*>> binds;
+    D3D9TestRecordTextureBinds(GetD3DDevice(), &binds);
+    const GfxTextureParam fragment = {3, -1, 100};
+    m_Device->SetTextures(kShaderFragment, 1, &fragment);
+    m_Device->SetTextures(kShaderFragment, 1, &fragment);
+    EXPECT_EQ(binds, (std::vector<std::pair<DWORD, const void*>>{{3, native}})) << "the second is cached";
+    m_Device->SetTextureParams(100, kTexDim2D, TextureFilterMode(1), TextureWrapMode(0), 1, 0, false, TextureColorSpace(0));
+    m_Device->SetTextures(kShaderFragment, 1, &fragment);
+    EXPECT_EQ(binds.size(), 2u) << "bound again after its parameters changed";
+    // Vertex samplers sit at D3DVERTEXTEXTURESAMPLER0; other types bind nothing.
+    const GfxTextureParam vertex = {1, -1, 100};
+    m_Device->SetTextures(kShaderVertex, 1, &vertex);
+    m_Device->SetTextures(kShaderGeometry, 1, &vertex);
+    ASSERT_EQ(binds.size(), 3u);
+    EXPECT_EQ(binds[2], (std::pair<DWORD, const void*>{D3DVERTEXTEXTURESAMPLER0 + 1, native}));
+    // Deleting it unbinds it where it is bound.
+    m_Device->DeleteTexture(100);
+    EXPECT_EQ(binds.size(), 5u);
+    EXPECT_EQ(binds[3].second, nullptr);
+    EXPECT_EQ(binds[4].second, nullptr);
+    D3D9TestRecordTextureBinds(GetD3DDevice(), nullptr);
+}
+
+TEST_F(GfxDeviceD3D9TextureTest, VertexProgramsBindTheirTexturesOnlyWithVertexTextureFetch)
+{
+    gGraphicsCaps.supportsTextureFormat[kTexFormatRGBA32] = true;
+    gGraphicsCaps.shaderCaps = 30;
+    const uint8_t data[16] = {};
+    m_Device->UploadTexture2D(100, kTexDim2D, data, 16, 2, 2, kTexFormatRGBA32, 1, 0, TextureUsageMode(0), TextureColorSpace(0));
+    CreateGpuProgramOutput output;
+    GpuProgram* program =
+        CreateD3D9VertexProgram(kGpuProgramSourceD3D9Vertex30, "vs_3_0\ndcl_position v0\ndcl_position o0\nmov o0, v0\n", 0, output);
+    GpuProgramParameters params;
+    params.AddTextureParam(901, 0, -1, kTexDim2D, nullptr);
+    // The packed texture record: unit, sampler, ID.
+    const int32_t packed[3] = {0, -1, 100};
+    std::vector<std::pair<DWORD, const void*>> binds;
+    D3D9TestRecordTextureBinds(GetD3DDevice(), &binds);
+    for (bool fetch : {false, true})
+    {
+        SCOPED_TRACE(fetch);
+        gGraphicsCaps.hasVertexTextures = fetch;
+        binds.clear();
+        D3D9ProgramApplyContext context;
+        context.native = GetD3DDevice();
+        context.cache = &m_Device->GetConstantCache(true);
+        context.device = m_Device;
+        const uint8_t* end = static_cast<D3D9Program*>(program)->Apply(context, params, reinterpret_cast<const uint8_t*>(packed));
+        EXPECT_EQ(end, reinterpret_cast<const uint8_t*>(packed) + 12) << "the texture record is stepped over either way";
+        EXPECT_EQ(binds.size(), fetch ? 1u : 0u);
+    }
+    D3D9TestRecordTextureBinds(GetD3DDevice(), nullptr);
+    m_Device->DestroyGpuProgram(program);
+}
+
 TEST_F(GfxDeviceD3D9TextureTest, ReadbackCountsRowsFromTheBottomAndRefusesRectanglesOutside)
 {
     // Red all over, the top row's first two pixels green (top-down rows).

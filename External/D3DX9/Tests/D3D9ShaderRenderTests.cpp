@@ -694,6 +694,37 @@ TEST_F(D3D9ShaderRenderTest, SamplerStatesFilterAndAddress)
     ps->Release();
 }
 
+TEST_F(D3D9ShaderRenderTest, DerivativesAndProjectedReadsFollowTheScreen)
+{
+    IDirect3DVertexShader9* vs = Vertex(kTexturedVertex);
+    // Texture coordinates run 0..1 over the four pixels each way: a quarter
+    // a pixel, growing to the right and downwards.
+    IDirect3DPixelShader9* derivatives = Pixel("ps_3_0\ndcl_texcoord0 v0\ndsx r0, v0\ndsy r1, v0\nmov r0.y, r1.y\nmov oC0, r0\n");
+    ExpectNear(Draw(vs, derivatives, {}, 0, 0, kSize, kSize, true)[5], {0.25f, 0.25f, 0, 0}, 1e-5f, "dsx and dsy");
+
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(m_Device->CreateTexture(2, 1, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint8_t texels[2] = {0x00, 0xFF};
+    std::memcpy(locked.pBits, texels, 2);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(m_Device->SetTexture(0, texture), D3D_OK);
+    m_Device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    IDirect3DPixelShader9* projected = Pixel("ps_2_0\ndcl t0\ndcl_2d s0\ntexldp r0, t0, s0\nmov oC0, r0\n");
+    IDirect3DPixelShader9* plain = Pixel("ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n");
+    // (0.6, 0.5) over w = 2 reads u = 0.3 (black); unprojected, u = 0.6 (white).
+    const Vec4 coordinates = {0.6f, 0.5f, 0, 2};
+    ExpectNear(Draw(vs, projected, coordinates)[5], {0, 0, 0, 1}, 0, "texldp");
+    ExpectNear(Draw(vs, plain, coordinates)[5], {1, 1, 1, 1}, 0, "texld");
+    m_Device->SetTexture(0, nullptr);
+    texture->Release();
+    vs->Release();
+    derivatives->Release();
+    projected->Release();
+    plain->Release();
+}
+
 TEST_F(D3D9ShaderRenderTest, TextureLocksAreChecked)
 {
     IDirect3DTexture9* managed = nullptr;

@@ -41,13 +41,13 @@ foreach(_row ${_rows})
   endif()
 endforeach()
 
-# The message lists the entries themselves: the two of Direct3D 9's shaders.
-_velka_configure(direct3d9 VelkaGfxDeviceD3D9Shaders _rc _out)
+# The message lists the entries themselves: occlusion culling's.
+_velka_configure(occlusion VelkaCameraOcclusion _rc _out)
 string(REPLACE "\n" " " _flat "${_out}")
 string(REGEX REPLACE " +" " " _flat "${_flat}")
-foreach(_entry GfxDeviceHooks.gpuProgramCreators.kGpuProgramCreatorD3D9Vertex. GfxDeviceHooks.gpuProgramCreators.kGpuProgramCreatorD3D9Pixel.)
+foreach(_entry CameraHooks.renderLoop.afterCullResultsRender)
   if(NOT _flat MATCHES "${_entry}")
-    message(FATAL_ERROR "the Direct3D 9 failure does not name ${_entry}:\n${_out}")
+    message(FATAL_ERROR "the occlusion-culling failure does not name ${_entry}:\n${_out}")
   endif()
 endforeach()
 file(REMOVE_RECURSE ${WORK})

@@ -43,10 +43,19 @@
 // - Direct3D 9's conventions: pixel centres at integer coordinates, clip
 //   depth 0..1, top-left origin, clockwise front faces, A8R8G8B8 as bytes
 //   B, G, R, A.
-// Not offered: textures and shaders (SetVertexShader and SetPixelShader take
-// only null), fog, sRGB writes (the state is kept), lockable render targets,
-// the reference device (one EGL display serves the windows, and the
-// software rasterizer cannot be chosen beside the driver on it).
+// - Vertex and pixel shaders of models 2.0 and 3.0: token streams
+//   translated to GLSL (D3D9ShaderTranslator.h), constant registers as
+//   uniform arrays, programs linked per pair. GetRenderTargetData reads the
+//   float formats A32B32G32R32F, R32F and A16B16G16R16F as they are.
+// - 2D, cube and volume textures of the colour, luminance, 16-bit, float
+//   and DXT formats (D3D9Textures.cpp), bound for shader draws with their
+//   sampler states; render-target and depth textures drawn into and read.
+// Not offered: textures in fixed-function draws (a stage's texture reads
+// white), a pixel shader without a vertex shader (the draw fails), fog, sRGB
+// reads and writes (the states are kept), lockable render targets, a
+// reference device that can be made (it is described like the hardware one;
+// one EGL display serves the windows, and the software rasterizer cannot be
+// chosen beside the driver on it).
 //
 // Threading: a device's context is current on one thread at a time, the one
 // that made the device or took it with D3D9LayerAcquireThread; a call on a
@@ -91,5 +100,8 @@ void D3D9TestFailResets(IDirect3DDevice9* device, int count) noexcept;
 // Tests: every SetRenderState call of the device appended to the log (null
 // stops recording).
 void D3D9TestRecordRenderStates(IDirect3DDevice9* device, std::vector<std::pair<DWORD, DWORD>>* log) noexcept;
+// Tests: every SetTexture call of the device (stage, texture) appended to
+// the log (null stops recording).
+void D3D9TestRecordTextureBinds(IDirect3DDevice9* device, std::vector<std::pair<DWORD, const void*>>* log) noexcept;
 // Live layer objects of every kind, for leak checks.
 int D3D9LayerLiveObjects() noexcept;

@@ -238,6 +238,10 @@ struct D3DADAPTER_IDENTIFIER9
 #define D3DPTEXTURECAPS_VOLUMEMAP 0x00002000u
 #define D3DPTEXTURECAPS_NONPOW2CONDITIONAL 0x00000100u
 #define D3DPTEXTURECAPS_CUBEMAP 0x00000800u
+#define D3DPTEXTURECAPS_MIPMAP 0x00004000u
+#define D3DPTEXTURECAPS_MIPVOLUMEMAP 0x00008000u
+#define D3DPTEXTURECAPS_MIPCUBEMAP 0x00010000u
+#define D3DPTFILTERCAPS_MAGFANISOTROPIC 0x04000000u
 #define D3DSTENCILCAPS_KEEP 0x00000001u
 #define D3DSTENCILCAPS_TWOSIDED 0x00000100u
 #define D3DDTCAPS_UBYTE4 0x00000001u
@@ -620,6 +624,41 @@ enum D3DTEXTUREFILTERTYPE : DWORD
     D3DTEXF_LINEAR = 2,
 };
 
+enum D3DSAMPLERSTATETYPE : DWORD
+{
+    D3DSAMP_ADDRESSU = 1,
+    D3DSAMP_ADDRESSV = 2,
+    D3DSAMP_ADDRESSW = 3,
+    D3DSAMP_BORDERCOLOR = 4,
+    D3DSAMP_MAGFILTER = 5,
+    D3DSAMP_MINFILTER = 6,
+    D3DSAMP_MIPFILTER = 7,
+    D3DSAMP_MIPMAPLODBIAS = 8,
+    D3DSAMP_MAXMIPLEVEL = 9,
+    D3DSAMP_MAXANISOTROPY = 10,
+    D3DSAMP_SRGBTEXTURE = 11,
+};
+enum D3DTEXTUREADDRESS : DWORD
+{
+    D3DTADDRESS_WRAP = 1,
+    D3DTADDRESS_MIRROR = 2,
+    D3DTADDRESS_CLAMP = 3,
+    D3DTADDRESS_BORDER = 4,
+    D3DTADDRESS_MIRRORONCE = 5,
+};
+#define D3DTEXF_ANISOTROPIC ((D3DTEXTUREFILTERTYPE)3)
+enum D3DCUBEMAP_FACES : DWORD
+{
+    D3DCUBEMAP_FACE_POSITIVE_X = 0,
+    D3DCUBEMAP_FACE_NEGATIVE_X = 1,
+    D3DCUBEMAP_FACE_POSITIVE_Y = 2,
+    D3DCUBEMAP_FACE_NEGATIVE_Y = 3,
+    D3DCUBEMAP_FACE_POSITIVE_Z = 4,
+    D3DCUBEMAP_FACE_NEGATIVE_Z = 5,
+};
+#define D3DDMAPSAMPLER 256u
+#define D3DVERTEXTEXTURESAMPLER0 (D3DDMAPSAMPLER + 1)
+
 enum D3DQUERYTYPE : DWORD
 {
     D3DQUERYTYPE_EVENT = 8,
@@ -647,6 +686,26 @@ struct D3DLOCKED_RECT
 {
     INT Pitch;
     void* pBits;
+};
+struct D3DBOX
+{
+    UINT Left, Top, Right, Bottom, Front, Back;
+};
+struct D3DLOCKED_BOX
+{
+    INT RowPitch;
+    INT SlicePitch;
+    void* pBits;
+};
+struct D3DVOLUME_DESC
+{
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    UINT Width;
+    UINT Height;
+    UINT Depth;
 };
 struct D3DVERTEXBUFFER_DESC
 {
@@ -683,6 +742,35 @@ struct IDirect3DSurface9 : public IDirect3DResource9
     virtual HRESULT STDMETHODCALLTYPE UnlockRect() = 0;
 };
 
+// Textures: a level count, and their levels (and faces) locked in system
+// memory and uploaded as they are unlocked.
+struct IDirect3DBaseTexture9 : public IDirect3DResource9
+{
+    virtual DWORD STDMETHODCALLTYPE GetLevelCount() = 0;
+};
+struct IDirect3DTexture9 : public IDirect3DBaseTexture9
+{
+    virtual HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
+    virtual HRESULT STDMETHODCALLTYPE LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE UnlockRect(UINT level) = 0;
+    // Render-target and depth textures: the level as a surface to draw into.
+    virtual HRESULT STDMETHODCALLTYPE GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) = 0;
+};
+struct IDirect3DCubeTexture9 : public IDirect3DBaseTexture9
+{
+    virtual HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
+    virtual HRESULT STDMETHODCALLTYPE LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                                               DWORD flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE UnlockRect(D3DCUBEMAP_FACES face, UINT level) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) = 0;
+};
+struct IDirect3DVolumeTexture9 : public IDirect3DBaseTexture9
+{
+    virtual HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) = 0;
+    virtual HRESULT STDMETHODCALLTYPE LockBox(UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE UnlockBox(UINT level) = 0;
+};
+
 struct IDirect3DVertexBuffer9 : public IDirect3DResource9
 {
     virtual HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
@@ -710,12 +798,16 @@ struct IDirect3DQuery9 : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE GetData(void* data, DWORD size, DWORD flags) = 0;
 };
 
-// Shaders are the next step of the layer; these stand for the bound programs.
 struct IDirect3DVertexShader9 : public IUnknown
 {
+    virtual HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) = 0;
+    // The token stream; a null `data` asks for its size in bytes.
+    virtual HRESULT STDMETHODCALLTYPE GetFunction(void* data, UINT* size) = 0;
 };
 struct IDirect3DPixelShader9 : public IUnknown
 {
+    virtual HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFunction(void* data, UINT* size) = 0;
 };
 
 struct IDirect3DSwapChain9 : public IUnknown
@@ -784,6 +876,23 @@ struct IDirect3DDevice9 : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE GetLight(DWORD index, D3DLIGHT9* light) = 0;
     virtual HRESULT STDMETHODCALLTYPE LightEnable(DWORD index, BOOL enable) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetLightEnable(DWORD index, BOOL* enable) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetVertexShaderConstantF(UINT start, const float* data, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetVertexShaderConstantI(UINT start, const int* data, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPixelShaderConstantF(UINT start, const float* data, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPixelShaderConstantI(UINT start, const int* data, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                    IDirect3DTexture9** texture, HANDLE* shared) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                        IDirect3DCubeTexture9** texture, HANDLE* shared) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                                          D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE* shared) = 0;
+    // Stages 0-15, and D3DVERTEXTEXTURESAMPLER0 + 0-3 for vertex shaders.
+    virtual HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) = 0;
 };
 
 struct IDirect3D9 : public IUnknown

@@ -79,18 +79,7 @@ GLenum StencilOp(DWORD op)
 }
 
 // Attribute locations of the declaration usages the layer feeds.
-int AttributeLocation(BYTE usage, BYTE index)
-{
-    switch (usage)
-    {
-    case D3DDECLUSAGE_POSITION: return index == 0 ? 0 : -1;
-    case D3DDECLUSAGE_NORMAL: return index == 0 ? 1 : -1;
-    case D3DDECLUSAGE_COLOR: return index == 0 ? 2 : index == 1 ? 8 : -1;
-    case D3DDECLUSAGE_TEXCOORD: return index < 4 ? 3 + index : -1;
-    case D3DDECLUSAGE_TANGENT: return index == 0 ? 7 : -1;
-    default: return -1;
-    }
-}
+int AttributeLocation(BYTE usage, BYTE index) { return d3d9shader::AttributeLocation(usage, index); }
 constexpr int kNormalLocation = 1;
 constexpr int kColorLocation = 2;
 constexpr int kSpecularLocation = 8;
@@ -227,6 +216,7 @@ Device::~Device()
     else if (MakeCurrent())
     {
         DestroyState();
+        DestroyShaderPrograms();
         for (auto& entry : m_Programs)
             glDeleteProgram(entry.second.program);
         glDeleteFramebuffers(1, &m_DrawFramebuffer);
@@ -258,6 +248,9 @@ void Device::DestroyState()
         stream = Stream();
     m_Indices.Reset();
     m_Declaration.Reset();
+    m_VertexShader.Reset();
+    m_PixelShader.Reset();
+    ReleaseTextureBindings();
     if (m_SwapChain != nullptr)
     {
         SwapChain* chain = m_SwapChain;
@@ -650,7 +643,8 @@ HRESULT STDMETHODCALLTYPE Device::CreateOffscreenPlainSurface(UINT width, UINT h
                                                               IDirect3DSurface9** surface, HANDLE*)
 {
     if (surface == nullptr || width == 0 || height == 0 || pool != D3DPOOL_SYSTEMMEM ||
-        (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8))
+        (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8 && format != D3DFMT_A32B32G32R32F && format != D3DFMT_R32F &&
+         format != D3DFMT_A16B16G16R16F))
         return D3DERR_INVALIDCALL;
     Surface* made = new Surface(this, Surface::kSystem, pool, width, height, format, 1);
     made->Create();
@@ -672,7 +666,11 @@ HRESULT STDMETHODCALLTYPE Device::GetRenderTargetData(IDirect3DSurface9* renderT
     glBindFramebuffer(GL_READ_FRAMEBUFFER, from->framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     // Rows come top-down already; BGRA bytes are A8R8G8B8's.
-    glReadPixels(0, 0, GLsizei(from->width), GLsizei(from->height), GL_BGRA, GL_UNSIGNED_BYTE, to->memory.data());
+    GLenum readFormat, readType, sourceFormat, sourceType;
+    const bool floats = ReadbackFormat(to->format, readFormat, readType);
+    if (floats != ReadbackFormat(from->format, sourceFormat, sourceType) || (floats && to->format != from->format))
+        return D3DERR_INVALIDCALL;
+    glReadPixels(0, 0, GLsizei(from->width), GLsizei(from->height), readFormat, readType, to->memory.data());
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
 }
 
@@ -781,13 +779,25 @@ void Device::BindTargets()
     m_TargetsDirty = false;
     glBindFramebuffer(GL_FRAMEBUFFER, m_DrawFramebuffer);
     Surface* color = m_RenderTarget.Get();
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color != nullptr ? color->renderbuffer : 0);
+    if (color != nullptr && color->texture != 0)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, color->textureTarget, color->texture, color->textureLevel);
+    else
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color != nullptr ? color->renderbuffer : 0);
     Surface* depth = m_DepthStencil.Get();
-    const GLuint depthName = depth != nullptr ? depth->renderbuffer : 0;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthName);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              depth != nullptr && depth->hasStencil ? depthName : 0);
-    const GLenum drawBuffer = color != nullptr && color->renderbuffer != 0 ? GL_COLOR_ATTACHMENT0 : GL_NONE;
+    if (depth != nullptr && depth->texture != 0)
+    {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depth->textureTarget, depth->texture, depth->textureLevel);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, depth->textureTarget, depth->hasStencil ? depth->texture : 0,
+                               depth->textureLevel);
+    }
+    else
+    {
+        const GLuint depthName = depth != nullptr ? depth->renderbuffer : 0;
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthName);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  depth != nullptr && depth->hasStencil ? depthName : 0);
+    }
+    const GLenum drawBuffer = color != nullptr && (color->renderbuffer != 0 || color->texture != 0) ? GL_COLOR_ATTACHMENT0 : GL_NONE;
     glDrawBuffers(1, &drawBuffer);
 }
 
@@ -1092,20 +1102,23 @@ bool Device::PrepareDraw(INT, UINT& instances)
         m_RenderStatesDirty = false;
         m_TransformDirty = true; // the pixel offset follows the viewport
     }
-    if (m_ProgramDirty || m_Program == nullptr)
+    const bool shaders = UsesShaders();
+    if (shaders && !PrepareShaderDraw())
+        return false;
+    if (!shaders && (m_ProgramDirty || m_Program == nullptr))
     {
         m_Program = FixedFunction();
         m_ProgramDirty = false;
         if (m_Program == nullptr)
             return false;
     }
-    if (m_UsedProgram != m_Program)
+    if (!shaders && m_UsedProgram != m_Program)
     {
         glUseProgram(m_Program->program);
         m_UsedProgram = m_Program;
         m_TransformDirty = true;
     }
-    if (m_TransformDirty || m_LightingDirty)
+    if (!shaders && (m_TransformDirty || m_LightingDirty))
     {
         D3DMATRIX worldView, all;
         Multiply(m_World, m_View, worldView);
@@ -1236,13 +1249,6 @@ HRESULT STDMETHODCALLTYPE Device::SetVertexDeclaration(IDirect3DVertexDeclaratio
     }
     return D3D_OK;
 }
-
-HRESULT STDMETHODCALLTYPE Device::SetVertexShader(IDirect3DVertexShader9* shader)
-{
-    return shader == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
-}
-
-HRESULT STDMETHODCALLTYPE Device::SetPixelShader(IDirect3DPixelShader9* shader) { return shader == nullptr ? D3D_OK : D3DERR_INVALIDCALL; }
 
 HRESULT STDMETHODCALLTYPE Device::SetStreamSource(UINT index, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "External/D3D9/D3D9.h"
+#include "External/D3D9/D3D9ShaderTranslator.h"
 #include "External/WGL/WGL.h"
 
 namespace d3d9layer
@@ -40,6 +41,10 @@ bool IsRenderTargetFormat(D3DFORMAT format);
 bool IsDepthFormat(D3DFORMAT format);
 // GL storage of a colour or depth format; false when the layer has none.
 bool GLFormatOf(D3DFORMAT format, GLenum& internalFormat);
+// What glReadPixels reads into a system-memory surface of the format: the
+// float formats as they are (true), anything else as A8R8G8B8 bytes.
+bool ReadbackFormat(D3DFORMAT format, GLenum& glFormat, GLenum& glType);
+UINT ReadbackBytes(D3DFORMAT format);
 
 // Reference counts of the layer's objects. The caller's references are the
 // COM ones; the device's own (bindings, the swap chain's buffers) are
@@ -138,6 +143,8 @@ protected:
     bool m_HoldsDevice;
 };
 
+class TextureObject;
+
 class Surface final : public Resource<IDirect3DSurface9>
 {
 public:
@@ -165,6 +172,12 @@ public:
     bool hasStencil = false;
     std::vector<uint8_t> memory; // system memory surfaces
     bool locked = false;
+    // A level of a render-target or depth texture instead of a
+    // renderbuffer; the surface holds a binding reference on the texture.
+    GLenum textureTarget = 0;
+    GLuint texture = 0;
+    GLint textureLevel = 0;
+    TextureObject* container = nullptr;
 };
 
 class VertexBuffer final : public Resource<IDirect3DVertexBuffer9>
@@ -255,6 +268,74 @@ struct LightingKey
     uint32_t specular = 0;
     uint32_t localViewer = 0;
     uint32_t normalize = 0;
+};
+
+// GL storage of a texture format: how its bytes upload, what the shader
+// reads for the channels it lacks.
+struct TextureFormatInfo
+{
+    D3DFORMAT format;
+    GLenum internalFormat, glFormat, glType;
+    UINT bytes; // per pixel, or per 4x4 block when compressed
+    bool compressed;
+    GLint swizzle[4];
+};
+const TextureFormatInfo* FindTextureFormat(D3DFORMAT format);
+
+// A texture's GL object and its levels' memory (faces one after another).
+struct TextureStorage
+{
+    GLenum target = 0;
+    GLuint texture = 0;
+    const TextureFormatInfo* info = nullptr;
+    DWORD usage = 0;
+    UINT width = 0, height = 0, depth = 1, levels = 0, faces = 1;
+    std::vector<std::vector<uint8_t>> memory;
+    std::vector<bool> locked;
+
+    bool Create();
+    UINT LevelWidth(UINT level) const { return std::max(width >> level, 1u); }
+    UINT LevelHeight(UINT level) const { return std::max(height >> level, 1u); }
+    UINT LevelDepth(UINT level) const { return std::max(depth >> level, 1u); }
+    UINT RowPitch(UINT level) const;
+    UINT Rows(UINT level) const; // rows of blocks when compressed
+    void Upload(UINT face, UINT level);
+};
+
+// What the device binds to its units: any of the three texture kinds.
+class TextureObject
+{
+public:
+    virtual ~TextureObject() {}
+    virtual void AddBinding() = 0;
+    virtual void ReleaseBinding() = 0;
+    TextureStorage storage;
+};
+
+// A translated shader; its GL shader object is compiled once it is made,
+// so that a stream GLSL refuses fails its creation.
+template<typename Interface>
+class Shader final : public Resource<Interface>
+{
+public:
+    Shader(Device* device, std::vector<uint32_t> tokens, d3d9shader::TranslatedShader translated);
+    ~Shader() override;
+    HRESULT STDMETHODCALLTYPE GetFunction(void* data, UINT* size) override;
+    std::vector<uint32_t> tokens;
+    d3d9shader::TranslatedShader translated;
+    GLuint shader = 0; // the pixel stage's, or the vertex stage's without extra outputs
+};
+typedef Shader<IDirect3DVertexShader9> VertexShader;
+typedef Shader<IDirect3DPixelShader9> PixelShader;
+
+// One (vertex, pixel) pair linked.
+struct LinkedProgram
+{
+    GLuint program = 0;
+    GLuint vertexShader = 0; // owned when the pair needed its own variant
+    GLint constants[2][3] = {{-1, -1, -1}, {-1, -1, -1}};
+    GLint pixelOffset = -1;
+    uint64_t uploaded[2] = {0, 0}; // constant serials last sent
 };
 
 // The fixed-function program of one combination of states.
@@ -350,6 +431,25 @@ public:
     HRESULT STDMETHODCALLTYPE GetLight(DWORD index, D3DLIGHT9* light) override;
     HRESULT STDMETHODCALLTYPE LightEnable(DWORD index, BOOL enable) override;
     HRESULT STDMETHODCALLTYPE GetLightEnable(DWORD index, BOOL* enable) override;
+    HRESULT STDMETHODCALLTYPE CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
+    HRESULT STDMETHODCALLTYPE CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantF(UINT start, const float* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantI(UINT start, const int* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantI(UINT start, const int* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            IDirect3DTexture9** texture, HANDLE* shared) override;
+    HRESULT STDMETHODCALLTYPE CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                IDirect3DCubeTexture9** texture, HANDLE* shared) override;
+    HRESULT STDMETHODCALLTYPE CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                                  D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE* shared) override;
+    HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT STDMETHODCALLTYPE SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    // A texture going: its unit bindings went before (they hold it).
+    // A shader going: its linked programs go with it.
+    void ForgetShader(const void* shader);
 
     // Makes the context current on this thread when none is.
     bool MakeCurrent();
@@ -365,6 +465,7 @@ public:
     void TestLose(int lostChecks);
     void TestFailResets(int count) { m_FailResets = count; }
     std::vector<std::pair<DWORD, DWORD>>* renderStateLog = nullptr;
+    std::vector<std::pair<DWORD, const void*>>* textureLog = nullptr;
 
 private:
     enum LostState
@@ -393,6 +494,13 @@ private:
     void FillLightingKey(LightingKey& key) const;
     void ApplyLightingUniforms(const FixedFunctionProgram& program, const D3DMATRIX& worldView);
     void SetDefaultStates();
+    // Shader draws: the pair's program in use, its constants current.
+    bool PrepareShaderDraw();
+    // The linked programs and the units' sampler objects.
+    void DestroyShaderPrograms();
+    // Textures and sampler states of the units, to GL.
+    void BindTextures();
+    void ReleaseTextureBindings();
 
     IDirect3D9* m_Direct3D;
     HWND m_Window;
@@ -435,6 +543,35 @@ private:
     const FixedFunctionProgram* m_Program = nullptr;
     bool m_ProgramDirty = true;
     const FixedFunctionProgram* m_UsedProgram = nullptr;
+
+    // Shaders and their constant registers (stage 0 vertex, 1 pixel).
+    struct ShaderConstants
+    {
+        std::vector<float> floats;
+        int ints[d3d9shader::kIntConstants][4] = {};
+        int bools[d3d9shader::kBoolConstants] = {};
+        uint64_t serial = 1;
+    };
+    Internal<VertexShader> m_VertexShader;
+    Internal<PixelShader> m_PixelShader;
+    ShaderConstants m_Constants[2];
+    std::map<std::pair<const void*, const void*>, LinkedProgram> m_Linked;
+    bool UsesShaders() const { return m_VertexShader || m_PixelShader; }
+
+public:
+    // Units 0-15 for pixel samplers, 16-19 for vertex samplers.
+    static constexpr int kTextureUnits = 20;
+
+private:
+    struct Unit
+    {
+        TextureObject* texture = nullptr; // a binding reference
+        DWORD states[14] = {};
+        GLuint sampler = 0;
+        bool samplerDirty = true;
+        bool textureDirty = true;
+    };
+    Unit m_Units[kTextureUnits];
 
     friend class SwapChain;
     friend class Query;

@@ -380,6 +380,27 @@ bool GLFormatOf(D3DFORMAT format, GLenum& internalFormat)
     }
 }
 
+bool ReadbackFormat(D3DFORMAT format, GLenum& glFormat, GLenum& glType)
+{
+    switch (format)
+    {
+    case D3DFMT_A32B32G32R32F: glFormat = GL_RGBA, glType = GL_FLOAT; return true;
+    case D3DFMT_R32F: glFormat = GL_RED, glType = GL_FLOAT; return true;
+    case D3DFMT_A16B16G16R16F: glFormat = GL_RGBA, glType = GL_HALF_FLOAT; return true;
+    default: glFormat = GL_BGRA, glType = GL_UNSIGNED_BYTE; return false;
+    }
+}
+
+UINT ReadbackBytes(D3DFORMAT format)
+{
+    switch (format)
+    {
+    case D3DFMT_A32B32G32R32F: return 16;
+    case D3DFMT_A16B16G16R16F: return 8;
+    default: return 4;
+    }
+}
+
 void FillCaps(D3DCAPS9& caps)
 {
     const AdapterInfo& info = GetAdapterInfo();
@@ -399,7 +420,8 @@ void FillCaps(D3DCAPS9& caps)
                       D3DPRASTERCAPS_DEPTHBIAS | (info.maxAnisotropy > 1.0f ? D3DPRASTERCAPS_ANISOTROPY : 0u);
     caps.SrcBlendCaps = 0x3FFF;
     caps.DestBlendCaps = 0x3FFF;
-    caps.TextureCaps = D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_CUBEMAP;
+    caps.TextureCaps = D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_MIPVOLUMEMAP |
+                       D3DPTEXTURECAPS_MIPCUBEMAP;
     caps.MaxTextureWidth = DWORD(info.maxTextureSize);
     caps.MaxTextureHeight = DWORD(info.maxTextureSize);
     caps.MaxVolumeExtent = 2048;

@@ -73,13 +73,15 @@ Surface::~Surface()
         glDeleteFramebuffers(1, &framebuffer);
         glDeleteRenderbuffers(1, &renderbuffer);
     }
+    if (container != nullptr)
+        container->ReleaseBinding();
 }
 
 bool Surface::Create()
 {
     if (kind == kSystem)
     {
-        memory.assign(size_t(width) * height * 4, 0);
+        memory.assign(size_t(width) * height * ReadbackBytes(format), 0);
         return true;
     }
     if (kind == kColor && format == kD3DFmtNULL)
@@ -128,9 +130,9 @@ HRESULT STDMETHODCALLTYPE Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RE
         if (rect->left < 0 || rect->top < 0 || rect->right > LONG(width) || rect->bottom > LONG(height) || rect->left >= rect->right ||
             rect->top >= rect->bottom)
             return D3DERR_INVALIDCALL;
-        offset = size_t(rect->top) * width * 4 + size_t(rect->left) * 4;
+        offset = (size_t(rect->top) * width + size_t(rect->left)) * ReadbackBytes(format);
     }
-    lockedRect->Pitch = INT(width * 4);
+    lockedRect->Pitch = INT(width * ReadbackBytes(format));
     lockedRect->pBits = memory.data() + offset;
     locked = true;
     return D3D_OK;

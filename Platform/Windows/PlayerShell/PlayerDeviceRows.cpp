@@ -134,6 +134,8 @@ constexpr HookRow kPlayerDeviceHookRows[] = {
     VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Domain], &CreateD3D11DomainProgram),
     VELKA_HOOK_ROW(SerializeHooks, direct3D11, GetD3D11PluginInterface()),
     VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceD3D9, &CreatePlayerGfxDeviceD3D9),
+    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D9Vertex], &CreateD3D9VertexProgram),
+    VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D9Pixel], &CreateD3D9PixelProgram),
     VELKA_HOOK_ROW(SerializeHooks, direct3D9, GetD3D9PluginInterface()),
 };
 } // namespace

@@ -29,7 +29,7 @@
 #define VELKA_UNBUILT_SUBSYSTEMS(X)                                                                                    \
     X(Networking, "networking", "VelkaNetworkLegacy")                                                                  \
     X(ClusterRendering, "cluster rendering", "VelkaClusterRenderer")                                                   \
-    X(Direct3D9, "Direct3D 9 shaders", "VelkaGfxDeviceD3D9Shaders")                                                    \
+    X(Direct3D9, "Direct3D 9 secondary displays", "VelkaGfxDeviceD3D9Displays")                                        \
     X(OcclusionCulling, "occlusion culling", "VelkaCameraOcclusion")                                                   \
     X(TerrainRendering, "terrain trees, collider and scripting", "VelkaTerrainRendering")
 // clang-format on

@@ -54,6 +54,7 @@ void GfxDeviceD3D9::InvalidateState()
     m_DepthBias = m_SlopeBias = -1000.0f;
     m_ScissorEnabled = -1;
     ResetTransforms();
+    InvalidateShaderState();
     IDirect3DDevice9* device = GetD3DDevice();
     if (device != nullptr && !m_DeviceLost)
     {

@@ -6,7 +6,8 @@
 // clears, the render-state records and cache with the winding flips,
 // transforms (sent to the fixed-function path when dirty), viewport and
 // scissor flipped on the back buffer, vertex and index buffers and
-// declarations, the dynamic vertex buffer, and draws of buffers.
+// declarations, the dynamic vertex buffer, draws of buffers, programs with
+// their constants (D3D9Shaders.h) and textures (D3D9Textures.h).
 // Threading: the thread that owns the device (the render thread when
 // threaded). Ownership: made by CreateD3D9GfxDevice under kMemGfxDevice.
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "External/D3D9/D3D9Api.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Buffers.h"
+#include "Runtime/GfxDevice/D3D/D3D9/D3D9Shaders.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 
 class GfxDeviceD3D9 : public GfxDeviceNull
@@ -97,6 +99,42 @@ public:
 
     DynamicVBO* CreateDynamicVBO() override;
 
+    // Programs: binding, their constants and the built-in matrices.
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
+                              const uint8_t* const paramBuffers[kShaderTypeCount]) override;
+    // Through the program creators of the hook table, not the null device's.
+    GpuProgram* CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output) override;
+    bool IsShaderActive(ShaderType stage) const override;
+    void DestroySubProgram(Corvex::SubProgram* subProgram) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetShaderProperties(const MaterialPropertyBlock& properties) override;
+    void BeforeDrawCall() override;
+    D3D9ConstantCache& GetConstantCache(bool vertex) { return vertex ? m_VertexConstants : m_PixelConstants; }
+
+    // Textures by ID, their sampler settings and binding.
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usageMode,
+                         TextureColorSpace colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height,
+                                TextureFormat format, TextureColorSpace colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, TextureFormat format,
+                           int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, TextureFormat format,
+                         int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    void SetTextureParams(TextureID texture, TextureDimension dimension, TextureFilterMode filter, TextureWrapMode wrap, int anisoLevel,
+                          float mipBias, bool hasMipMap, TextureColorSpace colorSpace) override;
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    // Render target 0 back to memory, rows from the bottom.
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    // Every sampler holding the texture set to none (before it becomes a
+    // render target).
+    void UnbindD3D9Texture(TextureID texture);
+
     bool IsDeviceLost() const { return m_DeviceLost; }
     void SetDeviceLost(bool lost) { m_DeviceLost = lost; }
     bool IsInScene() const { return m_InScene; }
@@ -157,6 +195,11 @@ private:
     void ApplyCullMode();
     void ApplyStencilFaces();
     void LimitBufferedFrames();
+    // The native shaders and constant registers count as unknown.
+    void InvalidateShaderState();
+    // The sampler cache entries holding the texture count as unknown.
+    void ForgetSamplerTexture(TextureID texture);
+    void WriteBuiltinMatrices();
     void ReleaseFrameQueries();
     void ResetTransforms();
     RectT<int> ToTargetRect(const RectT<int>& rect);
@@ -166,6 +209,18 @@ private:
     int m_BackBufferDepthKind = 0;
     std::vector<IDirect3DQuery9*> m_FrameQueries;
     D3D9VertexDeclarationCache m_Declarations;
+
+    D3D9ConstantCache m_VertexConstants{256};
+    D3D9ConstantCache m_PixelConstants{224};
+    IDirect3DVertexShader9* m_BoundVertexShader = nullptr;
+    IDirect3DPixelShader9* m_BoundPixelShader = nullptr;
+    GpuProgram* m_Programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* m_ProgramParams[kShaderTypeCount] = {};
+    // Whose built-in matrix tables the draws fill: the bound vertex and
+    // pixel programs' (null: none used).
+    const GpuProgramParameters* m_BuiltinTables[2] = {};
+    // The ID bound at each fragment (32) and vertex (4) sampler; -1 unknown.
+    int64_t m_SamplerTextures[2][32];
 
     std::map<GfxBlendState, BlendRecord, BytesLess<GfxBlendState>> m_BlendStates;
     std::map<GfxDepthState, DepthRecord, BytesLess<GfxDepthState>> m_DepthStates;

@@ -3,6 +3,7 @@
 // wiring, without the Direct3D declarations. Main thread; answers a
 // kMemGfxDevice device, or null after the creation printed why.
 #include "External/Win32/WinTypes.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 
 class GfxDevice;
 struct IVelkaGraphicsD3D9;
@@ -40,3 +41,7 @@ struct D3D9ScreenSwitch
 bool SwitchD3D9Resolution(const D3D9ScreenSwitch& mode, int values[4]);
 // The plug-in interface of the back end (SerializeHooks' direct3D9).
 const IVelkaGraphicsD3D9* GetD3D9PluginInterface();
+// The two program creators of GfxDeviceHooks::gpuProgramCreators: shader
+// assembly text made into programs of the running device.
+GpuProgram* CreateD3D9VertexProgram(GpuProgramSource source, const VelkaStr& text, int stage, CreateGpuProgramOutput& output);
+GpuProgram* CreateD3D9PixelProgram(GpuProgramSource source, const VelkaStr& text, int stage, CreateGpuProgramOutput& output);

@@ -8,6 +8,7 @@
 // their uploads and samplers.
 // Threading: the thread that owns the device (the render thread when
 // threaded). Ownership: made by CreateGfxDeviceD3D11 under kMemGfxDevice.
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -15,8 +16,10 @@
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11Globals.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11RenderSurfaces.h"
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11ResolveTextures.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11States.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11Textures.h"
+#include "Runtime/GfxDevice/D3D/D3DRenderTextureFormats.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 
 class D3D11Shader;
@@ -44,6 +47,16 @@ public:
     int GetActiveRenderTargetCount() override { return m_ActiveColorCount; }
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+
+    // Resolves, grabs and reads of the current target. Rectangles outside
+    // the target (or the image) are refused before anything is copied.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
+    bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
+    // The cached single-sample texture of the key; null when it cannot be made.
+    const D3D11ResolveTexture* GetResolveTexture(int width, int height, int format, bool srgb);
+    const D3D11ResolveTextureCache& GetResolveTextureCache() const { return m_ResolveTextures; }
 
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
     void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
@@ -229,6 +242,10 @@ public:
     static GfxDeviceD3D11* GetRunning();
 
 private:
+    // The box of the active colour target read into a staging texture, each
+    // mapped row (the top one first) handed to writeRow.
+    bool ReadActiveTarget(bool screenshot, int x, int y, int width, int height,
+                          const std::function<void(int, const uint8_t*, D3DReadbackSource)>& writeRow);
     void LimitBufferedFrames();
     void WaitForOldestFrameQuery();
 
@@ -308,6 +325,7 @@ private:
     ID3D11PixelShader* m_BlitPixelShader = nullptr;
     const D3D11InputSignature* m_BlitSignature = nullptr;
     bool m_BlitFailed = false;
+    D3D11ResolveTextureCache m_ResolveTextures;
     const D3D11Shader* m_StagePrograms[kShaderTypeCount] = {};
     const GpuProgramParameters* m_StageParams[kShaderTypeCount] = {};
     // The shader objects last given to the context per stage.
@@ -320,6 +338,10 @@ private:
 // not; UNDEFINED where Direct3D 11 has none (strips with tessellation),
 // which skips the draw.
 D3D11_PRIMITIVE_TOPOLOGY GetD3D11Topology(GfxPrimitiveType type, bool tessellated);
+
+// The engine rectangle (from the bottom left) as a box flipped within the
+// source height; false when it does not lie inside the source.
+bool GetD3D11ReadbackBox(int x, int y, int width, int height, int sourceWidth, int sourceHeight, D3D11_BOX& box);
 
 // Runs the creation and answers the device, or null after printing why.
 GfxDeviceD3D11* CreateGfxDeviceD3D11Object();

@@ -525,6 +525,7 @@ public:
                                               UINT sourceSubresource, DXGI_FORMAT format) override;
     void STDMETHODCALLTYPE GenerateMips(ID3D11ShaderResourceView* view) override;
     void STDMETHODCALLTYPE SOSetTargets(UINT count, ID3D11Buffer* const* buffers, const UINT* offsets) override;
+    void STDMETHODCALLTYPE DrawInstancedIndirect(ID3D11Buffer* arguments, UINT offset) override;
 
     // ID3D11DeviceContext1
     void STDMETHODCALLTYPE CopySubresourceRegion1(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y, UINT z,
@@ -669,6 +670,8 @@ private:
     UINT64 m_PageBytes = 0;
     GpuHeaps m_Heaps;
     bool m_HeapsFull = false;
+    // Made on the first indirect draw.
+    ID3D12CommandSignature* m_DrawIndirectSignature = nullptr;
     std::vector<GpuHeaps> m_RetiredHeaps;
     ID3D12Resource* m_NullConstants = nullptr;
     std::map<std::string, RootLayout> m_RootLayouts;

@@ -1266,6 +1266,39 @@ void Context::DrawIndexedInstanced(UINT indexCountPerInstance, UINT instanceCoun
         m_List->DrawIndexedInstanced(indexCountPerInstance, instanceCount, startIndex, baseVertex, startInstance);
 }
 
+void Context::DrawInstancedIndirect(ID3D11Buffer* arguments, UINT offset)
+{
+    std::lock_guard lock(m_Mutex);
+    Buffer* buffer = static_cast<Buffer*>(arguments);
+    if (buffer == nullptr)
+        return;
+    D3D11_BUFFER_DESC desc = {};
+    buffer->GetDesc(&desc);
+    // Arguments past the buffer's end are never read.
+    if ((desc.MiscFlags & D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS) == 0 || buffer->core.resource == nullptr ||
+        uint64_t(offset) + 16 > desc.ByteWidth || offset % 4 != 0)
+        return;
+    if (m_DrawIndirectSignature == nullptr)
+    {
+        D3D12_INDIRECT_ARGUMENT_DESC argument = {};
+        argument.Type = D3D12_INDIRECT_ARGUMENT_TYPE_DRAW;
+        D3D12_COMMAND_SIGNATURE_DESC signature = {};
+        signature.ByteStride = sizeof(D3D12_DRAW_ARGUMENTS);
+        signature.NumArgumentDescs = 1;
+        signature.pArgumentDescs = &argument;
+        if (FAILED(m_Device->D3D12()->CreateCommandSignature(&signature, nullptr, IID_ID3D12CommandSignature,
+                                                             reinterpret_cast<void**>(&m_DrawIndirectSignature))))
+        {
+            m_DrawIndirectSignature = nullptr;
+            return;
+        }
+    }
+    if (!PrepareDraw())
+        return;
+    Transition(buffer->core, D3D12_RESOURCE_STATE_INDIRECT_ARGUMENT);
+    m_List->ExecuteIndirect(m_DrawIndirectSignature, 1, buffer->core.resource, offset, nullptr, 0);
+}
+
 void Context::Dispatch(UINT x, UINT y, UINT z)
 {
     std::lock_guard lock(m_Mutex);

@@ -171,13 +171,14 @@ bool GfxDeviceD3D11::D3D11SetRenderTargets(int count, RenderSurfaceBase* const* 
         context->OMSetRenderTargets(UINT(count), views, dsv);
     else
     {
-        // The slots after the colours take the random-write targets' views;
-        // compute buffers have none on this device yet.
+        // The slots after the colours take the random-write targets' views.
         ID3D11UnorderedAccessView* uavs[kMaxSupportedRenderTargets] = {};
         const UINT counts[kMaxSupportedRenderTargets] = {};
         for (int slot = count; slot <= m_HighestRandomWrite; ++slot)
             if (const D3D11ColorSurface* surface = FindColorSurfaceOfTexture(m_RandomWriteTextures[slot]))
                 uavs[slot - count] = surface->uav;
+            else if (const D3D11ComputeBuffer* buffer = m_Textures.FindComputeBuffer(m_RandomWriteBuffers[slot]))
+                uavs[slot - count] = buffer->uav;
         const int uavCount = m_HighestRandomWrite - count + 1;
         context->OMSetRenderTargetsAndUnorderedAccessViews(UINT(count), views, dsv, UINT(count), UINT(uavCount), uavs, counts);
         std::copy(uavs, uavs + uavCount, m_AppliedRandomWriteViews + count);

@@ -26,10 +26,7 @@ ID3D11Texture2D* AsTexture2D(ID3D11Resource* resource, D3D11_TEXTURE2D_DESC& des
     return texture;
 }
 
-bool IsSRGBDXGIFormat(DXGI_FORMAT format)
-{
-    return format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
-}
+bool IsSRGBDXGIFormat(DXGI_FORMAT format) { return format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB; }
 } // namespace
 
 bool GetD3D11ReadbackBox(int x, int y, int width, int height, int sourceWidth, int sourceHeight, D3D11_BOX& box)
@@ -117,10 +114,10 @@ bool GfxDeviceD3D11::ReadActiveTarget(bool screenshot, int x, int y, int width, 
     D3DReadbackSource kind = D3DReadbackSource::kRGBA8;
     // Screenshots here also take the typeless BGRA form that BGRA32 render
     // textures have.
-    const bool known = screenshot ? GetD3DScreenshotReadFormat(desc.Format, stagingFormat, kind) ||
-                                        (desc.Format == DXGI_FORMAT_B8G8R8A8_TYPELESS &&
-                                         GetD3DReadbackReadFormat(desc.Format, stagingFormat, kind))
-                                  : GetD3DReadbackReadFormat(desc.Format, stagingFormat, kind);
+    const bool known =
+        screenshot ? GetD3DScreenshotReadFormat(desc.Format, stagingFormat, kind) ||
+                         (desc.Format == DXGI_FORMAT_B8G8R8A8_TYPELESS && GetD3DReadbackReadFormat(desc.Format, stagingFormat, kind))
+                   : GetD3DReadbackReadFormat(desc.Format, stagingFormat, kind);
     if (!known)
         return false;
     // A rectangle outside the source would address rows it does not have.

@@ -128,6 +128,12 @@ void GfxDeviceD3D11::SetStageComputeBuffer(ShaderType stage, int bindIndex, Comp
     if (stage <= kShaderNone || stage >= kShaderTypeCount)
         return;
     m_StageComputeBuffers[stage][bindIndex] = buffer;
+    ID3D11DeviceContext* context = GetD3D11Context();
+    if (context == nullptr || bindIndex < 0 || bindIndex >= 32)
+        return;
+    const D3D11ComputeBuffer* record = m_Textures.FindComputeBuffer(buffer);
+    SetD3D11StageView(context, stage, UINT(bindIndex), record != nullptr ? record->srv : nullptr);
+    m_BoundTextures[stage][bindIndex] = 0;
 }
 
 ComputeBufferID GfxDeviceD3D11::GetStageComputeBuffer(ShaderType stage, int bindIndex) const

@@ -23,17 +23,17 @@ constexpr RenderTextureFormat kReadRGBA32 = kRTFmtARGB32;
 // Ids 0, 1, 2 at (-1, -1), (1, -1), (-1, 1): the lower-left half of the
 // target, its edge running from the top-left corner to the bottom-right one.
 constexpr char kReadHalfTargetVertex[] = "vs_4_0\n"
-                                     "input SV_VertexID 0 VERTEX_ID uint v0 x\n"
-                                     "output SV_Position 0 POSITION float o0 xyzw\n"
-                                     "dcl_input_sgv v0.x, vertex_id\n"
-                                     "dcl_output_siv o0.xyzw, position\n"
-                                     "dcl_temps 1\n"
-                                     "and r0.x, v0.x, l(1)\n"
-                                     "ushr r0.y, v0.x, l(1)\n"
-                                     "utof r0.xy, r0.xyxx\n"
-                                     "mad o0.xy, r0.xyxx, l(2.0, 2.0, 0.0, 0.0), l(-1.0, -1.0, 0.0, 0.0)\n"
-                                     "mov o0.zw, l(0.0, 0.0, 0.5, 1.0)\n"
-                                     "ret\n";
+                                         "input SV_VertexID 0 VERTEX_ID uint v0 x\n"
+                                         "output SV_Position 0 POSITION float o0 xyzw\n"
+                                         "dcl_input_sgv v0.x, vertex_id\n"
+                                         "dcl_output_siv o0.xyzw, position\n"
+                                         "dcl_temps 1\n"
+                                         "and r0.x, v0.x, l(1)\n"
+                                         "ushr r0.y, v0.x, l(1)\n"
+                                         "utof r0.xy, r0.xyxx\n"
+                                         "mad o0.xy, r0.xyxx, l(2.0, 2.0, 0.0, 0.0), l(-1.0, -1.0, 0.0, 0.0)\n"
+                                         "mov o0.zw, l(0.0, 0.0, 0.5, 1.0)\n"
+                                         "ret\n";
 
 RenderSurfaceHandle MakeReadColor(GfxDevice& device, int width, int height, int samples, RenderTextureFormat format = kReadRGBA32,
                                   TextureID texture = 0)
@@ -106,15 +106,15 @@ TEST(D3D11ReadbackBox, FlipsWithinTheSourceHeightAndRefusesRectanglesOutsideIt)
         UINT top, bottom;
     };
     const Case cases[] = {
-        {0, 0, 16, 8, true, 0, 8},        {2, 1, 4, 3, true, 4, 7},       {0, 7, 1, 1, true, 0, 1},
-        {-1, 0, 2, 2, false, 0, 0},       {0, -1, 2, 2, false, 0, 0},     {15, 0, 2, 1, false, 0, 0},
-        {0, 6, 1, 3, false, 0, 0},        {0, 0, 0, 1, false, 0, 0},      {0, 0, 1, -4, false, 0, 0},
-        {0x7FFFFFFF, 0, 1, 1, false, 0, 0}, {0, 1, 1, 0x7FFFFFFF, false, 0, 0},
+        {0, 0, 16, 8, true, 0, 8},  {2, 1, 4, 3, true, 4, 7},           {0, 7, 1, 1, true, 0, 1},           {-1, 0, 2, 2, false, 0, 0},
+        {0, -1, 2, 2, false, 0, 0}, {15, 0, 2, 1, false, 0, 0},         {0, 6, 1, 3, false, 0, 0},          {0, 0, 0, 1, false, 0, 0},
+        {0, 0, 1, -4, false, 0, 0}, {0x7FFFFFFF, 0, 1, 1, false, 0, 0}, {0, 1, 1, 0x7FFFFFFF, false, 0, 0},
     };
     for (const Case& c : cases)
     {
         D3D11_BOX box = {};
-        EXPECT_EQ(GetD3D11ReadbackBox(c.x, c.y, c.width, c.height, 16, 8, box), c.ok) << c.x << "," << c.y << " " << c.width << "x" << c.height;
+        EXPECT_EQ(GetD3D11ReadbackBox(c.x, c.y, c.width, c.height, 16, 8, box), c.ok)
+            << c.x << "," << c.y << " " << c.width << "x" << c.height;
         if (!c.ok)
             continue;
         EXPECT_EQ(box.left, UINT(c.x));

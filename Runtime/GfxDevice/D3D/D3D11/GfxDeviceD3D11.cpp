@@ -79,6 +79,7 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     ReleaseD3D11Object(m_BlitVertexShader);
     ReleaseD3D11Object(m_BlitPixelShader);
     m_ResolveTextures.ReleaseAll();
+    m_TilePools.ReleaseAll();
     m_States.ReleaseAll();
     m_VertexDecls.Clear();
     DeleteAllD3D11TextureRecords();

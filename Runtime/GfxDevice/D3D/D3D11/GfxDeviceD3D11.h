@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11Globals.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11RenderSurfaces.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11ResolveTextures.h"
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11SparseTextures.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11States.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11Textures.h"
 #include "Runtime/GfxDevice/D3D/D3DRenderTextureFormats.h"
@@ -119,6 +120,11 @@ public:
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, TextureFormat format,
                          int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
+    SparseTextureInfo* CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width, int height,
+                                           int mipCount, TextureColorSpace colorSpace) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int rowPitch) override;
+    const D3D11TilePools& GetTilePools() const { return m_TilePools; }
     // The view is a plug-in's ID3D11ShaderResourceView; the record holds it
     // and its texture without owning them.
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
@@ -347,6 +353,7 @@ private:
     const D3D11InputSignature* m_BlitSignature = nullptr;
     bool m_BlitFailed = false;
     D3D11ResolveTextureCache m_ResolveTextures;
+    D3D11TilePools m_TilePools;
     const D3D11Shader* m_StagePrograms[kShaderTypeCount] = {};
     const GpuProgramParameters* m_StageParams[kShaderTypeCount] = {};
     // The shader objects last given to the context per stage.

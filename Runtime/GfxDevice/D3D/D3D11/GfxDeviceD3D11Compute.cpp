@@ -116,8 +116,10 @@ void GfxDeviceD3D11::UpdateComputeResources(int textureCount, const TextureID* t
         // A texture cannot be an input while it is the target drawn to.
         const RenderSurfaceBase* color = GetActiveColorSurfaceResolved();
         const RenderSurfaceBase* depth = m_ActiveDepth == &m_DepthPlaceholder ? m_RealBackBufferDepth : m_ActiveDepth;
-        const bool isColor = color != nullptr && color->colorSurface && static_cast<const D3D11ColorSurface*>(color)->resource == record->resource;
-        const bool isDepth = depth != nullptr && !depth->colorSurface && static_cast<const D3D11DepthSurface*>(depth)->resource == record->resource;
+        const bool isColor =
+            color != nullptr && color->colorSurface && static_cast<const D3D11ColorSurface*>(color)->resource == record->resource;
+        const bool isDepth =
+            depth != nullptr && !depth->colorSurface && static_cast<const D3D11DepthSurface*>(depth)->resource == record->resource;
         if (record->resource != nullptr && (isColor || isDepth))
         {
             RenderSurfaceHandle backColor, backDepth;

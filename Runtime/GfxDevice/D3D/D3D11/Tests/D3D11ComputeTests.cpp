@@ -151,12 +151,30 @@ TEST_F(D3D11ComputeTest, BuffersAndViewsFollowTheirFlags)
         UINT elements;
     };
     const Case cases[] = {
-        {"structured", 10, 16, 0, {160, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS}, true,
-         DXGI_FORMAT_UNKNOWN, 10},
-        {"raw", 8, 8, 1, {64, D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS}, true,
-         DXGI_FORMAT_R32_TYPELESS, 16},
-        {"indirect", 1, 4, 0x100, {12, D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS},
-         false, DXGI_FORMAT_UNKNOWN, 0},
+        {"structured",
+         10,
+         16,
+         0,
+         {160, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS},
+         true,
+         DXGI_FORMAT_UNKNOWN,
+         10},
+        {"raw",
+         8,
+         8,
+         1,
+         {64, D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS},
+         true,
+         DXGI_FORMAT_R32_TYPELESS,
+         16},
+        {"indirect",
+         1,
+         4,
+         0x100,
+         {12, D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS},
+         false,
+         DXGI_FORMAT_UNKNOWN,
+         0},
     };
     for (const Case& c : cases)
     {
@@ -274,8 +292,8 @@ TEST_F(D3D11ComputeTest, ATextureThatIsTheRenderTargetSwitchesRenderingToTheBack
         setup.colorCount = 1;
         setup.cubemapFace = -1;
         m_Device->SetRenderTargets(setup);
-        m_Device->UpdateComputeResources(1, &texture, nullptr, slots, 0, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr);
+        m_Device->UpdateComputeResources(1, &texture, nullptr, slots, 0, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr);
         RenderSurfaceHandle active;
         m_Device->GetActiveRenderColorSurface(&active, 0);
         RenderSurfaceHandle back;

@@ -290,6 +290,10 @@ private:
     const IID* m_Iid;
 };
 using ShaderResourceView = View<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_VIEW_DESC>;
+// A typed view of a dynamic buffer over its current memory; false when the
+// format's elements cannot address it.
+bool MakeDynamicBufferViewDesc(const ResourceCore& core, const D3D11_SHADER_RESOURCE_VIEW_DESC& viewDesc,
+                               D3D12_SHADER_RESOURCE_VIEW_DESC& out);
 using RenderTargetView = View<ID3D11RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC>;
 using DepthStencilView = View<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC>;
 using UnorderedAccessView = View<ID3D11UnorderedAccessView, D3D11_UNORDERED_ACCESS_VIEW_DESC>;

@@ -993,13 +993,26 @@ void Context::WriteTables(const RootLayout& root, const Stage* stages, int count
             {
                 D3D12_CPU_DESCRIPTOR_HANDLE to = {viewCpu.ptr + SIZE_T(m_Heaps.usedViews++) * viewSize};
                 ShaderResourceView* view = i < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT ? bound.views[i] : nullptr;
-                if (view != nullptr)
+                ResourceCore* core = view != nullptr ? CoreOf(view->Resource()) : nullptr;
+                D3D12_SHADER_RESOURCE_VIEW_DESC dynamicView = {};
+                if (core != nullptr && core->usage == D3D11_USAGE_DYNAMIC)
                 {
-                    Transition(*CoreOf(view->Resource()), D3D12_RESOURCE_STATES(D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
-                                                                                D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE));
+                    // The view follows the buffer's memory of this moment.
+                    D3D11_SHADER_RESOURCE_VIEW_DESC desc = {};
+                    view->GetDesc(&desc);
+                    Use(*core);
+                    if (MakeDynamicBufferViewDesc(*core, desc, dynamicView))
+                        device->CreateShaderResourceView(core->current.buffer, &dynamicView, to);
+                    else
+                        view = nullptr;
+                }
+                else if (view != nullptr)
+                {
+                    Transition(*core, D3D12_RESOURCE_STATES(D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
+                                                            D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE));
                     device->CopyDescriptorsSimple(1, to, view->Handle(), D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
                 }
-                else
+                if (view == nullptr)
                 {
                     D3D12_SHADER_RESOURCE_VIEW_DESC null = {};
                     null.Format = DXGI_FORMAT_R8G8B8A8_UNORM;

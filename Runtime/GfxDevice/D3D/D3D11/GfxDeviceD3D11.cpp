@@ -80,6 +80,7 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     ReleaseD3D11Object(m_BlitPixelShader);
     m_ResolveTextures.ReleaseAll();
     m_TilePools.ReleaseAll();
+    m_Skinning.ReleaseAll();
     m_States.ReleaseAll();
     m_VertexDecls.Clear();
     DeleteAllD3D11TextureRecords();

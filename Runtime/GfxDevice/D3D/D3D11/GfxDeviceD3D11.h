@@ -26,6 +26,45 @@
 class D3D11Shader;
 struct D3D11InputSignature;
 
+// One skinned renderer's bones: a dynamic buffer of three rows a bone and
+// its typed view.
+struct D3D11GPUSkinningInfo
+{
+    int32_t boneCount = 0;
+    ID3D11Buffer* boneBuffer = nullptr;
+    ID3D11ShaderResourceView* boneView = nullptr;
+};
+
+// The programs that skin one channel mask and bone count; all null when
+// they could not be made (such a set skins nothing).
+struct D3D11SkinningShaderSet
+{
+    ID3D11GeometryShader* streamOut = nullptr;
+    ID3D11VertexShader* vertex = nullptr;
+    ID3D11InputLayout* layout = nullptr; // the declaration's, not owned
+    uint32_t stride = 0;
+};
+
+struct D3D11SkinningCache
+{
+    std::map<uint32_t, D3D11SkinningShaderSet> sets; // mask | bones << 16
+    const D3D11SkinningShaderSet* current = nullptr;
+    bool active = false; // between a batch's first and last skinning
+    ID3D11DeviceChild* savedVertex = nullptr;
+    ID3D11DeviceChild* savedGeometry = nullptr;
+    ID3D11DeviceChild* savedPixel = nullptr;
+    D3D11_PRIMITIVE_TOPOLOGY savedTopology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    ID3D11DepthStencilState* depthState = nullptr;
+    void ReleaseAll();
+};
+
+// The source vertices' channels a skinning mask names: position, then
+// normal, then tangent, in stream 0.
+VertexChannelsLayout GetD3D11SkinSourceLayout(uint32_t channelMask);
+// The skinning program of the mask (1, 3, 131, 129) and bones (1, 2, 4); -1
+// for any other.
+int GetD3D11SkinShaderIndex(uint32_t channelMask, int bonesPerVertex);
+
 class GfxDeviceD3D11 : public GfxDeviceNull
 {
 public:
@@ -58,6 +97,18 @@ public:
     // The cached single-sample texture of the key; null when it cannot be made.
     const D3D11ResolveTexture* GetResolveTexture(int width, int height, int format, bool srgb);
     const D3D11ResolveTextureCache& GetResolveTextureCache() const { return m_ResolveTextures; }
+
+    // GPU skinning from feature level 10.0: points through the built-in
+    // programs streamed into the destination.
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void UpdateSkinSourceData(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int boneCount) override;
+    void SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeights, GPUSkinningInfo* info, VertexBuffer* destination, int vertexCount,
+                   int bonesPerVertex, uint32_t channelMask, bool lastInBatch) override;
+    // Shared per mask and bone count; null for a mask without programs.
+    const D3D11SkinningShaderSet* GetD3D11SkinningShaderSet(uint32_t channelMask, int bones);
+    ID3D11InputLayout* GetD3D11SkinningInputLayout(uint32_t channelMask, const void* bytecode, size_t length, bool skinning, int bones);
+    const D3D11SkinningCache& GetSkinningCache() const { return m_Skinning; }
 
     // Compute: programs from feature level 11.0, buffers (without views
     // below it) registered by id in the texture manager.
@@ -354,6 +405,7 @@ private:
     bool m_BlitFailed = false;
     D3D11ResolveTextureCache m_ResolveTextures;
     D3D11TilePools m_TilePools;
+    D3D11SkinningCache m_Skinning;
     const D3D11Shader* m_StagePrograms[kShaderTypeCount] = {};
     const GpuProgramParameters* m_StageParams[kShaderTypeCount] = {};
     // The shader objects last given to the context per stage.

@@ -114,7 +114,7 @@ TEST_F(D3D11SparseTextureTest, MappedTilesShowTheirDataAndUnmappedOnesReadZero)
                 const uint32_t expected = (x + y) % 2 == parity ? TileColour(x, y) : 0u;
                 // Each tile's corners and centre.
                 for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{info.tileWidth - 1, info.tileHeight - 1},
-                                              std::pair{info.tileWidth / 2, info.tileHeight / 2}})
+                                             std::pair{info.tileWidth / 2, info.tileHeight / 2}})
                     EXPECT_EQ(PixelAt(pixels, kWidth, x * info.tileWidth + dx, y * info.tileHeight + dy), expected)
                         << "tile " << x << "," << y << " parity " << parity;
             }

@@ -99,13 +99,14 @@ void GfxDeviceD3D11::SetShadersThreadable(GpuProgram* const programs[kShaderType
         }
         m_StagePrograms[s] = program;
         m_StageParams[s] = program != nullptr ? params[s] : nullptr;
-        if (program == nullptr || params[s] == nullptr || paramBuffers[s] == nullptr)
+        // The vertex program's inputs pick the layout, values or not.
+        if (stage == kShaderVertex && program != nullptr)
+            m_InputSignature = program->GetInputSignature();
+        if (program == nullptr || params[s] == nullptr)
         {
             m_ConstantBuffers.ClearStageSlots(stage);
             continue;
         }
-        if (stage == kShaderVertex)
-            m_InputSignature = program->GetInputSignature();
         program->Apply(apply, *params[s], paramBuffers[s]);
     }
 }

@@ -68,7 +68,7 @@ int GetD3D11SkinShaderIndex(uint32_t channelMask, int bonesPerVertex)
 }
 
 ID3D11InputLayout* GfxDeviceD3D11::GetD3D11SkinningInputLayout(uint32_t channelMask, const void* bytecode, size_t length, bool skinning,
-                                                              int bones)
+                                                               int bones)
 {
     D3D11VertexDeclaration* declaration = AsD3D11(m_VertexDecls.GetVertexDecl(GetD3D11SkinSourceLayout(channelMask)));
     return GetD3D11InputLayout(declaration, InternD3D11InputSignature(bytecode, length), skinning, bones);
@@ -241,7 +241,8 @@ void GfxDeviceD3D11::SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeig
             desc.StencilReadMask = desc.StencilWriteMask = 0xFF;
             desc.FrontFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
             desc.BackFace = desc.FrontFace;
-            if (ID3D11Device* device = GetD3D11Device(); device == nullptr || FAILED(device->CreateDepthStencilState(&desc, &m_Skinning.depthState)))
+            if (ID3D11Device* device = GetD3D11Device();
+                device == nullptr || FAILED(device->CreateDepthStencilState(&desc, &m_Skinning.depthState)))
                 m_Skinning.depthState = nullptr;
         }
         context->OMSetDepthStencilState(m_Skinning.depthState, 0);

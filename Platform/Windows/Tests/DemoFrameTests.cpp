@@ -887,3 +887,27 @@ TEST(DemoFrame, WithoutAVulkanDriverTheForcedDirect3D12FallsBackToTheOpenGLCoreP
                                         << ", difference: "
                                         << WriteTestImagePng("fallback-difference", gl.width, gl.height, difference.rgba.data());
 }
+
+// Without a Vulkan driver, a forced Direct3D 11 says why its device cannot
+// be made over the Direct3D 12 layer, and the data folder's first graphics
+// API draws the OpenGL core picture.
+TEST(DemoFrame, WithoutAVulkanDriverTheForcedDirect3D11FallsBackToTheOpenGLCorePicture)
+{
+    TemporaryFolder folder{"velka-demo-frame-no-vulkan-d3d11"};
+    ASSERT_TRUE(folder.IsValid());
+    const FrameRun run = RunDemo(folder, kNoVulkanDriver, {"-force-d3d11"});
+    ASSERT_TRUE(run.exit.Exited(0)) << run.log;
+    const size_t forced = run.log.find("Forcing GfxDevice: Direct3D 11\n");
+    const size_t reason = run.log.find("d3d11: failed to create D3D11 device (0x887a0004)\n");
+    ASSERT_NE(forced, std::string::npos) << run.log;
+    ASSERT_NE(reason, std::string::npos) << run.log;
+    EXPECT_LT(forced, reason);
+    EXPECT_NE(run.log.find("OPENGL LOG: Creating OpenGL 4.5 graphics device\n", reason), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("Direct3D:\n"), std::string::npos) << "no half-made device\n" << run.log;
+    ASSERT_TRUE(run.picture.ok) << run.picture.error << "\n" << run.log;
+    const DecodedPng& gl = OpenGLCoreFrame().picture;
+    ASSERT_TRUE(gl.ok) << gl.error;
+    ASSERT_EQ(run.picture.width, gl.width);
+    ASSERT_EQ(run.picture.height, gl.height);
+    EXPECT_EQ(Difference(gl, run.picture).overThree, 0u);
+}

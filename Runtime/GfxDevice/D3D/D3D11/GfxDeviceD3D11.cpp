@@ -72,6 +72,7 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     m_FrameQueries.clear();
     WaitOnGeometryJobs();
     CleanupSharedBuffers();
+    DestroyDisplays();
     m_ActiveColorCount = 0;
     m_ActiveDepth = nullptr;
     g_RunningDevice = nullptr;
@@ -403,6 +404,7 @@ RenderTextureFormat GfxDeviceD3D11::GetDefaultRTFormat() const { return GetD3D11
 
 void GfxDeviceD3D11::PresentFrame()
 {
+    PresentD3D11Displays();
     RenderSurfaceBase* color = GetD3D11BackBufferSurface(0);
     if (color != nullptr && static_cast<D3D11ColorSurface*>(color)->resource != nullptr)
         D3D11SetRenderTargets(1, &color, GetD3D11BackBufferDepthSurface(0), 0, -1, false);

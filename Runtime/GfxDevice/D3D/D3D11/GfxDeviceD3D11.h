@@ -65,6 +65,19 @@ VertexChannelsLayout GetD3D11SkinSourceLayout(uint32_t channelMask);
 // for any other.
 int GetD3D11SkinShaderIndex(uint32_t channelMask, int bonesPerVertex);
 
+// One further monitor's window, swap chain and surfaces (all null while the
+// display is not active).
+struct D3D11DisplayRecord
+{
+    int32_t displayIndex = -1;
+    int32_t width = 0, height = 0;
+    void* window = nullptr; // HWND
+    IDXGISwapChain* swapChain = nullptr;
+    D3D11ColorSurface* color = nullptr;
+    RenderSurfaceHandle depth;
+};
+constexpr int kMaxD3D11Displays = 8;
+
 class GfxDeviceD3D11 : public GfxDeviceNull
 {
 public:
@@ -97,6 +110,13 @@ public:
     // The cached single-sample texture of the key; null when it cannot be made.
     const D3D11ResolveTexture* GetResolveTexture(int width, int height, int format, bool srgb);
     const D3D11ResolveTextureCache& GetResolveTextureCache() const { return m_ResolveTextures; }
+
+    // Further monitors: a window, swap chain and surfaces each, presented
+    // before the main swap chain.
+    bool ActivateDisplay(int displayIndex) override;
+    bool SetDisplayTarget(int displayIndex) override;
+    void PresentD3D11Displays();
+    const D3D11DisplayRecord& GetDisplayRecord(int index) const { return m_Displays[index]; }
 
     // GPU skinning from feature level 10.0: points through the built-in
     // programs streamed into the destination.
@@ -320,6 +340,9 @@ public:
     static GfxDeviceD3D11* GetRunning();
 
 private:
+    void DestroyDisplay(D3D11DisplayRecord& record);
+    void DestroyDisplays();
+    D3D11DisplayRecord m_Displays[kMaxD3D11Displays];
     // The box of the active colour target read into a staging texture, each
     // mapped row (the top one first) handed to writeRow.
     bool ReadActiveTarget(bool screenshot, int x, int y, int width, int height,

@@ -107,6 +107,14 @@ BENCHMARK_CAPTURE(RunDemoWith, WholeGameD3D12Direct, "demo", {"-force-d3d12", "-
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
+BENCHMARK_CAPTURE(RunDemoWith, WholeGameD3D11Threaded, "demo", {"-force-d3d11", "-force-gfx-mt"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(RunDemoWith, WholeGameD3D11Direct, "demo", {"-force-d3d11", "-force-gfx-st"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(RunDemo, WithoutPhysics, "demo-without-physics", true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(RunDemo, WithoutAnimation, "demo-without-animation", true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(RunDemo, WithoutParticles, "demo-without-particles", true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

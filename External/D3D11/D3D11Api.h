@@ -945,6 +945,9 @@ ID3D11DeviceContext : public ID3D11DeviceChild
     virtual void STDMETHODCALLTYPE GenerateMips(ID3D11ShaderResourceView * view) = 0;
     // Offsets in bytes; -1 appends where the buffer's last output ended.
     virtual void STDMETHODCALLTYPE SOSetTargets(UINT count, ID3D11Buffer* const* buffers, const UINT* offsets) = 0;
+    // The four UINT arguments of DrawInstanced read from the buffer (made
+    // with D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS) at the byte offset.
+    virtual void STDMETHODCALLTYPE DrawInstancedIndirect(ID3D11Buffer * arguments, UINT offset) = 0;
 };
 
 MIDL_INTERFACE("bb2c6faa-b5fb-4082-8e6b-388b8cfa90e1")

@@ -108,6 +108,8 @@ Context::~Context()
     }
     if (m_NullConstants != nullptr)
         m_NullConstants->Release();
+    if (m_DrawIndirectSignature != nullptr)
+        m_DrawIndirectSignature->Release();
     for (UploadPage* page : m_Pages)
     {
         page->buffer->Release();

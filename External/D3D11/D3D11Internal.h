@@ -290,6 +290,10 @@ private:
     const IID* m_Iid;
 };
 using ShaderResourceView = View<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_VIEW_DESC>;
+// A typed view of a dynamic buffer over its current memory; false when the
+// format's elements cannot address it.
+bool MakeDynamicBufferViewDesc(const ResourceCore& core, const D3D11_SHADER_RESOURCE_VIEW_DESC& viewDesc,
+                               D3D12_SHADER_RESOURCE_VIEW_DESC& out);
 using RenderTargetView = View<ID3D11RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC>;
 using DepthStencilView = View<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC>;
 using UnorderedAccessView = View<ID3D11UnorderedAccessView, D3D11_UNORDERED_ACCESS_VIEW_DESC>;
@@ -525,6 +529,7 @@ public:
                                               UINT sourceSubresource, DXGI_FORMAT format) override;
     void STDMETHODCALLTYPE GenerateMips(ID3D11ShaderResourceView* view) override;
     void STDMETHODCALLTYPE SOSetTargets(UINT count, ID3D11Buffer* const* buffers, const UINT* offsets) override;
+    void STDMETHODCALLTYPE DrawInstancedIndirect(ID3D11Buffer* arguments, UINT offset) override;
 
     // ID3D11DeviceContext1
     void STDMETHODCALLTYPE CopySubresourceRegion1(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y, UINT z,
@@ -669,6 +674,8 @@ private:
     UINT64 m_PageBytes = 0;
     GpuHeaps m_Heaps;
     bool m_HeapsFull = false;
+    // Made on the first indirect draw.
+    ID3D12CommandSignature* m_DrawIndirectSignature = nullptr;
     std::vector<GpuHeaps> m_RetiredHeaps;
     ID3D12Resource* m_NullConstants = nullptr;
     std::map<std::string, RootLayout> m_RootLayouts;

@@ -993,13 +993,26 @@ void Context::WriteTables(const RootLayout& root, const Stage* stages, int count
             {
                 D3D12_CPU_DESCRIPTOR_HANDLE to = {viewCpu.ptr + SIZE_T(m_Heaps.usedViews++) * viewSize};
                 ShaderResourceView* view = i < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT ? bound.views[i] : nullptr;
-                if (view != nullptr)
+                ResourceCore* core = view != nullptr ? CoreOf(view->Resource()) : nullptr;
+                D3D12_SHADER_RESOURCE_VIEW_DESC dynamicView = {};
+                if (core != nullptr && core->usage == D3D11_USAGE_DYNAMIC)
                 {
-                    Transition(*CoreOf(view->Resource()), D3D12_RESOURCE_STATES(D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
-                                                                                D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE));
+                    // The view follows the buffer's memory of this moment.
+                    D3D11_SHADER_RESOURCE_VIEW_DESC desc = {};
+                    view->GetDesc(&desc);
+                    Use(*core);
+                    if (MakeDynamicBufferViewDesc(*core, desc, dynamicView))
+                        device->CreateShaderResourceView(core->current.buffer, &dynamicView, to);
+                    else
+                        view = nullptr;
+                }
+                else if (view != nullptr)
+                {
+                    Transition(*core, D3D12_RESOURCE_STATES(D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
+                                                            D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE));
                     device->CopyDescriptorsSimple(1, to, view->Handle(), D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
                 }
-                else
+                if (view == nullptr)
                 {
                     D3D12_SHADER_RESOURCE_VIEW_DESC null = {};
                     null.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
@@ -1264,6 +1277,39 @@ void Context::DrawIndexedInstanced(UINT indexCountPerInstance, UINT instanceCoun
     std::lock_guard lock(m_Mutex);
     if (m_IndexBuffer != nullptr && PrepareDraw())
         m_List->DrawIndexedInstanced(indexCountPerInstance, instanceCount, startIndex, baseVertex, startInstance);
+}
+
+void Context::DrawInstancedIndirect(ID3D11Buffer* arguments, UINT offset)
+{
+    std::lock_guard lock(m_Mutex);
+    Buffer* buffer = static_cast<Buffer*>(arguments);
+    if (buffer == nullptr)
+        return;
+    D3D11_BUFFER_DESC desc = {};
+    buffer->GetDesc(&desc);
+    // Arguments past the buffer's end are never read.
+    if ((desc.MiscFlags & D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS) == 0 || buffer->core.resource == nullptr ||
+        uint64_t(offset) + 16 > desc.ByteWidth || offset % 4 != 0)
+        return;
+    if (m_DrawIndirectSignature == nullptr)
+    {
+        D3D12_INDIRECT_ARGUMENT_DESC argument = {};
+        argument.Type = D3D12_INDIRECT_ARGUMENT_TYPE_DRAW;
+        D3D12_COMMAND_SIGNATURE_DESC signature = {};
+        signature.ByteStride = sizeof(D3D12_DRAW_ARGUMENTS);
+        signature.NumArgumentDescs = 1;
+        signature.pArgumentDescs = &argument;
+        if (FAILED(m_Device->D3D12()->CreateCommandSignature(&signature, nullptr, IID_ID3D12CommandSignature,
+                                                             reinterpret_cast<void**>(&m_DrawIndirectSignature))))
+        {
+            m_DrawIndirectSignature = nullptr;
+            return;
+        }
+    }
+    if (!PrepareDraw())
+        return;
+    Transition(buffer->core, D3D12_RESOURCE_STATE_INDIRECT_ARGUMENT);
+    m_List->ExecuteIndirect(m_DrawIndirectSignature, 1, buffer->core.resource, offset, nullptr, 0);
 }
 
 void Context::Dispatch(UINT x, UINT y, UINT z)

@@ -88,15 +88,63 @@ HRESULT FinishView(Device* device, ID3D11Resource* resource, const Desc& viewDes
 }
 } // namespace
 
+namespace
+{
+UINT DynamicBufferElementBytes(DXGI_FORMAT format)
+{
+    switch (format)
+    {
+    case DXGI_FORMAT_R32G32B32A32_FLOAT:
+    case DXGI_FORMAT_R32G32B32A32_UINT:
+    case DXGI_FORMAT_R32G32B32A32_SINT: return 16;
+    case DXGI_FORMAT_R32G32_FLOAT:
+    case DXGI_FORMAT_R16G16B16A16_FLOAT: return 8;
+    case DXGI_FORMAT_R32_FLOAT:
+    case DXGI_FORMAT_R32_UINT:
+    case DXGI_FORMAT_R32_SINT:
+    case DXGI_FORMAT_R8G8B8A8_UNORM: return 4;
+    default: return 0;
+    }
+}
+} // namespace
+
+bool MakeDynamicBufferViewDesc(const ResourceCore& core, const D3D11_SHADER_RESOURCE_VIEW_DESC& viewDesc,
+                               D3D12_SHADER_RESOURCE_VIEW_DESC& out)
+{
+    const UINT elementBytes = DynamicBufferElementBytes(viewDesc.Format);
+    if (elementBytes == 0 || core.current.buffer == nullptr || core.current.offset % elementBytes != 0)
+        return false;
+    out = {};
+    out.Format = viewDesc.Format;
+    out.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
+    out.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    out.Buffer.FirstElement = core.current.offset / elementBytes + viewDesc.Buffer.FirstElement;
+    out.Buffer.NumElements = viewDesc.Buffer.NumElements;
+    return true;
+}
+
 // Views of default and immutable buffers: typed, structured or raw. A
-// dynamic buffer's memory moves at each discard, which a view made once
-// cannot follow: refused.
+// dynamic buffer's memory moves at each discard: its typed views (of
+// formats whose elements divide the upload alignment) are made again over
+// the current memory each time they are bound; other views of it are
+// refused.
 HRESULT Device::CreateBufferShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                                ID3D11ShaderResourceView** view)
 {
     ResourceCore* core = CoreOf(resource);
-    if ((core->bindFlags & D3D11_BIND_SHADER_RESOURCE) == 0 || core->resource == nullptr ||
-        (core->usage != D3D11_USAGE_DEFAULT && core->usage != D3D11_USAGE_IMMUTABLE))
+    if ((core->bindFlags & D3D11_BIND_SHADER_RESOURCE) == 0)
+        return E_INVALIDARG;
+    if (core->usage == D3D11_USAGE_DYNAMIC)
+    {
+        D3D12_SHADER_RESOURCE_VIEW_DESC d3d12 = {};
+        if (desc == nullptr || desc->ViewDimension != D3D11_SRV_DIMENSION_BUFFER || !MakeDynamicBufferViewDesc(*core, *desc, d3d12) ||
+            uint64_t(desc->Buffer.FirstElement + desc->Buffer.NumElements) * DynamicBufferElementBytes(desc->Format) > core->width)
+            return E_INVALIDARG;
+        ID3D12Resource* memory = core->current.buffer;
+        return FinishView(this, resource, *desc, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, IID_ID3D11ShaderResourceView, view,
+                          [&](D3D12_CPU_DESCRIPTOR_HANDLE handle) { m_D3D12->CreateShaderResourceView(memory, &d3d12, handle); });
+    }
+    if (core->resource == nullptr || (core->usage != D3D11_USAGE_DEFAULT && core->usage != D3D11_USAGE_IMMUTABLE))
         return E_INVALIDARG;
     D3D11_BUFFER_DESC bufferDesc;
     static_cast<Buffer*>(static_cast<ID3D11Buffer*>(resource))->GetDesc(&bufferDesc);

@@ -82,6 +82,12 @@ enum ShaderValueSource : int
     kShaderValueFromDefault = 4,
 };
 
+// A monitor's rectangle in virtual-screen coordinates.
+struct GfxDisplayMonitor
+{
+    int32_t left, top, width, height;
+};
+
 struct GfxDeviceHooks
 {
     // The resource reloads of ReloadGfxResources. Null: nothing is reloaded.
@@ -174,6 +180,12 @@ struct GfxDeviceHooks
     // The Direct3D 11 device (type 2), likewise; null: the type answers null
     // with "d3d11: no D3D11 installed".
     GfxDevice* (*createDeviceD3D11)() = nullptr;
+    // The platform's monitor list for devices that open windows on further
+    // monitors: false for an index the list does not have, a monitor the
+    // enumeration did not find, or the main display; otherwise its
+    // rectangle. The window a device made for it is kept in the list.
+    bool (*displayMonitor)(int index, GfxDisplayMonitor* out) = nullptr;
+    void (*setDisplayWindow)(int index, void* window) = nullptr;
     // The Direct3D 9 device (type 1), with the reference-rasterizer request;
     // null: the type answers null with "d3d: no D3D9 installed".
     GfxDevice* (*createDeviceD3D9)(bool referenceRasterizer) = nullptr;
@@ -213,6 +225,8 @@ inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_HOOK(GfxDeviceHooks, createDeviceGLES),
     VELKA_HOOK(GfxDeviceHooks, createDeviceD3D12),
     VELKA_HOOK(GfxDeviceHooks, createDeviceD3D11),
+    VELKA_HOOK(GfxDeviceHooks, displayMonitor),
+    VELKA_HOOK(GfxDeviceHooks, setDisplayWindow),
     VELKA_HOOK(GfxDeviceHooks, createDeviceD3D9),
 };
 static_assert(kGpuProgramCreatorCount == 10, "one entry of the list above per program creator kind");

@@ -761,3 +761,65 @@ TEST_F(D3D11StreamOutputTest, DeclarationsTheProgramCannotServeAreRefused)
         EXPECT_EQ(shader.p != nullptr, c.expected == S_OK);
     }
 }
+
+// A typed view of a dynamic buffer reads the memory of each discard: two
+// dispatches around a second discard copy the two contents.
+TEST_F(D3D11DrawTest, ATypedViewOfADynamicBufferFollowsEachDiscard)
+{
+    const std::vector<uint8_t> copy = Assemble(R"(cs_5_0
+dcl_resource_buffer (float,float,float,float) t0
+dcl_uav_typed_buffer (float,float,float,float) u0
+dcl_input vThreadID.x
+dcl_temps 1
+dcl_thread_group 4, 1, 1
+ld r0.xyzw, vThreadID.xxxx, t0.xyzw
+store_uav_typed u0.xyzw, vThreadID.xxxx, r0.xyzw
+ret
+)");
+    ComRef<ID3D11ComputeShader> shader;
+    ASSERT_EQ(m_Device->CreateComputeShader(copy.data(), copy.size(), nullptr, &shader.p), S_OK);
+    constexpr UINT kElements = 4;
+    D3D11_BUFFER_DESC dynamicDesc = {kElements * 16, D3D11_USAGE_DYNAMIC, D3D11_BIND_SHADER_RESOURCE, D3D11_CPU_ACCESS_WRITE, 0, 0};
+    ComRef<ID3D11Buffer> dynamic;
+    ASSERT_EQ(m_Device->CreateBuffer(&dynamicDesc, nullptr, &dynamic.p), S_OK);
+    D3D11_SHADER_RESOURCE_VIEW_DESC viewDesc = {};
+    viewDesc.Format = DXGI_FORMAT_R32G32B32A32_FLOAT;
+    viewDesc.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;
+    viewDesc.Buffer.NumElements = kElements;
+    ComRef<ID3D11ShaderResourceView> view;
+    ASSERT_EQ(m_Device->CreateShaderResourceView(dynamic.p, &viewDesc, &view.p), S_OK);
+    // More elements than the buffer holds, or a format whose elements do
+    // not divide the upload alignment, are refused.
+    ComRef<ID3D11ShaderResourceView> refused;
+    viewDesc.Buffer.NumElements = kElements + 1;
+    EXPECT_EQ(m_Device->CreateShaderResourceView(dynamic.p, &viewDesc, &refused.p), E_INVALIDARG);
+    viewDesc.Buffer.NumElements = kElements;
+    viewDesc.Format = DXGI_FORMAT_R32G32B32_FLOAT;
+    EXPECT_EQ(m_Device->CreateShaderResourceView(dynamic.p, &viewDesc, &refused.p), E_INVALIDARG);
+
+    ComRef<ID3D11Buffer> outputs[2];
+    ComRef<ID3D11UnorderedAccessView> uavs[2];
+    std::vector<float> written[2];
+    m_Context->CSSetShader(shader.p, nullptr, 0);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        D3D11_BUFFER_DESC outputDesc = {kElements * 16, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0, 0, 0};
+        ASSERT_EQ(m_Device->CreateBuffer(&outputDesc, nullptr, &outputs[pass].p), S_OK);
+        D3D11_UNORDERED_ACCESS_VIEW_DESC uavDesc = {};
+        uavDesc.Format = DXGI_FORMAT_R32G32B32A32_FLOAT;
+        uavDesc.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+        uavDesc.Buffer = {0, kElements, 0};
+        ASSERT_EQ(m_Device->CreateUnorderedAccessView(outputs[pass].p, &uavDesc, &uavs[pass].p), S_OK);
+        D3D11_MAPPED_SUBRESOURCE mapped = {};
+        ASSERT_EQ(m_Context->Map(dynamic.p, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), S_OK);
+        for (UINT i = 0; i < kElements * 4; ++i)
+            written[pass].push_back(float(pass * 100) + float(i));
+        std::memcpy(mapped.pData, written[pass].data(), kElements * 16);
+        m_Context->Unmap(dynamic.p, 0);
+        m_Context->CSSetShaderResources(0, 1, &view.p);
+        m_Context->CSSetUnorderedAccessViews(0, 1, &uavs[pass].p, nullptr);
+        m_Context->Dispatch(1, 1, 1);
+    }
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(ReadFloats(m_Device.p, m_Context.p, outputs[pass].p, kElements * 16), written[pass]) << pass;
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/PlayerWiringInternal.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
@@ -117,6 +118,23 @@ GfxDevice* CreatePlayerGfxDeviceD3D9(bool referenceRasterizer)
     return CreateD3D9GfxDeviceForWindow(referenceRasterizer, window, width, height);
 }
 
+// The monitors a device may open its own windows on: found by the
+// enumeration and not the main display.
+bool PlayerDisplayMonitor(int index, GfxDisplayMonitor* out)
+{
+    const DisplayRecord* display = GetDisplayInfo(index);
+    if (display == nullptr || !display->present || display->mainDisplay || out == nullptr)
+        return false;
+    *out = {display->monitorLeft, display->monitorTop, display->renderingWidth, display->renderingHeight};
+    return true;
+}
+
+void PlayerSetDisplayWindow(int index, void* window)
+{
+    if (DisplayRecord* display = const_cast<DisplayRecord*>(GetDisplayInfo(index)))
+        display->window = static_cast<HWND>(window);
+}
+
 // The OpenGL devices live in libraries above the device's: the player's
 // creators add the batch-mode back buffer. The Direct3D 12 device and its
 // program creator live above it too.
@@ -127,6 +145,8 @@ constexpr HookRow kPlayerDeviceHookRows[] = {
     VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D12], &CreateGpuProgramD3D12FromSource),
     VELKA_HOOK_ROW(SerializeHooks, direct3D12, GetD3D12PluginInterface()),
     VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceD3D11, &CreatePlayerGfxDeviceD3D11),
+    VELKA_HOOK_ROW(GfxDeviceHooks, displayMonitor, &PlayerDisplayMonitor),
+    VELKA_HOOK_ROW(GfxDeviceHooks, setDisplayWindow, &PlayerSetDisplayWindow),
     VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Vertex], &CreateD3D11VertexProgram),
     VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Pixel], &CreateD3D11PixelProgram),
     VELKA_HOOK_ROW(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Geometry], &CreateD3D11GeometryProgram),

@@ -800,38 +800,57 @@ void ExpectCloseToOpenGLCore(const DecodedPng& picture, const std::string& name)
 class DemoFrameD3D12Test : public ::testing::TestWithParam<const char*>
 {
 };
+class DemoFrameD3D11Test : public ::testing::TestWithParam<const char*>
+{
+};
 
 std::string D3D12ModeName(const ::testing::TestParamInfo<const char*>& mode)
 {
     return std::string(mode.param) == "-force-gfx-mt" ? "GfxThread" : "Direct";
 }
-} // namespace
 
-INSTANTIATE_TEST_SUITE_P(Modes, DemoFrameD3D12Test, ::testing::Values("-force-gfx-mt", "-force-gfx-st"), D3D12ModeName);
-
-// Forced onto Direct3D 12, through the threaded client or straight, the
-// last frame is the OpenGL core device's within the drivers' differences,
-// and the cube and its shadow stand where the scene's numbers put them.
-TEST_P(DemoFrameD3D12Test, TheLastFrameMatchesTheOpenGLCoreDevicesPicture)
+// Forced onto a Direct3D device, through the threaded client or straight,
+// the last frame is the OpenGL core device's within the drivers'
+// differences, and the cube and its shadow stand where the scene's numbers
+// put them.
+void ExpectForcedDeviceFrame(const char* force, const char* mode, const std::string& deviceName, const std::string& version,
+                             const std::string& name)
 {
-    const bool threaded = std::string(GetParam()) == "-force-gfx-mt";
-    TemporaryFolder folder{"velka-demo-frame-d3d12"};
+    const bool threaded = std::string(mode) == "-force-gfx-mt";
+    TemporaryFolder folder{"velka-demo-frame-" + name};
     ASSERT_TRUE(folder.IsValid());
-    const FrameRun run = RunDemo(folder, {}, {"-force-d3d12", GetParam()});
+    const FrameRun run = RunDemo(folder, {}, {force, mode});
     ASSERT_TRUE(run.exit.Exited(0)) << run.log;
-    EXPECT_NE(run.log.find("Forcing GfxDevice: Direct3D 12\n"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Forcing GfxDevice: " + deviceName + "\n"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find(threaded ? "creating device client; threaded=1\n" : "creating device client; threaded=0\n"), std::string::npos)
         << run.log;
-    EXPECT_NE(run.log.find("Direct3D:\n    Version:  Direct3D 12 [level 11.0]\n"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Direct3D:\n    Version:  " + version + "\n"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("Creating OpenGL"), std::string::npos) << run.log;
     EXPECT_TRUE(playertest::Has(run.log, "Player: shut down after " + std::to_string(DemoGame::kFramesToRun) + " frames")) << run.log;
     ASSERT_TRUE(run.picture.ok) << run.picture.error << "\n" << run.log;
     EXPECT_FALSE(run.picture.alpha);
 
-    const std::string name = threaded ? "d3d12-threaded" : "d3d12-direct";
     ExpectCloseToOpenGLCore(run.picture, name);
     ExpectLitCubeAndShadow(
         run.picture, [&] { return "picture: " + WriteTestImagePng(name, run.picture.width, run.picture.height, run.picture.rgba.data()); });
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Modes, DemoFrameD3D12Test, ::testing::Values("-force-gfx-mt", "-force-gfx-st"), D3D12ModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, DemoFrameD3D11Test, ::testing::Values("-force-gfx-mt", "-force-gfx-st"), D3D12ModeName);
+
+TEST_P(DemoFrameD3D12Test, TheLastFrameMatchesTheOpenGLCoreDevicesPicture)
+{
+    const bool threaded = std::string(GetParam()) == "-force-gfx-mt";
+    ExpectForcedDeviceFrame("-force-d3d12", GetParam(), "Direct3D 12", "Direct3D 12 [level 11.0]",
+                            threaded ? "d3d12-threaded" : "d3d12-direct");
+}
+
+TEST_P(DemoFrameD3D11Test, TheLastFrameMatchesTheOpenGLCoreDevicesPicture)
+{
+    const bool threaded = std::string(GetParam()) == "-force-gfx-mt";
+    ExpectForcedDeviceFrame("-force-d3d11", GetParam(), "Direct3D 11", "Direct3D 11.0 [level 11.0]",
+                            threaded ? "d3d11-threaded" : "d3d11-direct");
 }
 
 // Without a Vulkan driver, Direct3D 12 says why it cannot start, and the
@@ -867,4 +886,28 @@ TEST(DemoFrame, WithoutAVulkanDriverTheForcedDirect3D12FallsBackToTheOpenGLCoreP
                                         << WriteTestImagePng("fallback", run.picture.width, run.picture.height, run.picture.rgba.data())
                                         << ", difference: "
                                         << WriteTestImagePng("fallback-difference", gl.width, gl.height, difference.rgba.data());
+}
+
+// Without a Vulkan driver, a forced Direct3D 11 says why its device cannot
+// be made over the Direct3D 12 layer, and the data folder's first graphics
+// API draws the OpenGL core picture.
+TEST(DemoFrame, WithoutAVulkanDriverTheForcedDirect3D11FallsBackToTheOpenGLCorePicture)
+{
+    TemporaryFolder folder{"velka-demo-frame-no-vulkan-d3d11"};
+    ASSERT_TRUE(folder.IsValid());
+    const FrameRun run = RunDemo(folder, kNoVulkanDriver, {"-force-d3d11"});
+    ASSERT_TRUE(run.exit.Exited(0)) << run.log;
+    const size_t forced = run.log.find("Forcing GfxDevice: Direct3D 11\n");
+    const size_t reason = run.log.find("d3d11: failed to create D3D11 device (0x887a0004)\n");
+    ASSERT_NE(forced, std::string::npos) << run.log;
+    ASSERT_NE(reason, std::string::npos) << run.log;
+    EXPECT_LT(forced, reason);
+    EXPECT_NE(run.log.find("OPENGL LOG: Creating OpenGL 4.5 graphics device\n", reason), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("Direct3D:\n"), std::string::npos) << "no half-made device\n" << run.log;
+    ASSERT_TRUE(run.picture.ok) << run.picture.error << "\n" << run.log;
+    const DecodedPng& gl = OpenGLCoreFrame().picture;
+    ASSERT_TRUE(gl.ok) << gl.error;
+    ASSERT_EQ(run.picture.width, gl.width);
+    ASSERT_EQ(run.picture.height, gl.height);
+    EXPECT_EQ(Difference(gl, run.picture).overThree, 0u);
 }

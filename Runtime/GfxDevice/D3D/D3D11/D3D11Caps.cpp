@@ -115,6 +115,9 @@ void ApplyD3D11FeatureLevelCaps(GraphicsCaps& caps, int index, int osVersion)
     caps.hasStencilInDepthTexture = caps.supportsRenderTextureFormat[1];
     caps.hasNativeShadowMap = caps.supportsRenderTextureFormat[3];
     caps.has16BitDepthTexture = caps.supportsRenderTextureFormat[3];
+    // Directional shadows are collected in screen space from the camera's
+    // depth texture, as on the other devices that sample depth.
+    caps.hasScreenSpaceShadowCollection = caps.hasNativeDepthTexture;
 }
 
 void FillD3D11GraphicsCaps(GraphicsCaps& caps)

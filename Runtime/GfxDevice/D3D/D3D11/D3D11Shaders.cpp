@@ -97,6 +97,14 @@ void D3D11Shader::Apply(const D3D11ProgramApplyContext& context, const GpuProgra
     D3D11ConstantBufferSet& set = *context.constantBuffers;
     set.ClearStageSlots(stage);
 
+    if (buffer == nullptr)
+    {
+        // No values this draw (only built-ins, which the device writes):
+        // the buffers still take their slots.
+        for (const ConstantBuffer& cb : params.GetConstantBuffers())
+            set.FindAndSetSlot(cb.name, stage, cb.bindIndex, cb.size);
+        return;
+    }
     const uint8_t* p = buffer;
     // Values outside constant buffers come first in the packed buffer; a
     // Direct3D program has nowhere to put them, so they are stepped over.

@@ -45,7 +45,9 @@ void ReleaseRecordObjects(D3D11TextureRecord& record)
     record.resource = nullptr;
 }
 
-void SetStageView(ID3D11DeviceContext* context, int stage, UINT slot, ID3D11ShaderResourceView* view)
+} // namespace
+
+void SetD3D11StageView(ID3D11DeviceContext* context, int stage, UINT slot, ID3D11ShaderResourceView* view)
 {
     switch (stage)
     {
@@ -58,7 +60,7 @@ void SetStageView(ID3D11DeviceContext* context, int stage, UINT slot, ID3D11Shad
     }
 }
 
-void SetStageSampler(ID3D11DeviceContext* context, int stage, UINT slot, ID3D11SamplerState* sampler)
+void SetD3D11StageSampler(ID3D11DeviceContext* context, int stage, UINT slot, ID3D11SamplerState* sampler)
 {
     switch (stage)
     {
@@ -70,7 +72,6 @@ void SetStageSampler(ID3D11DeviceContext* context, int stage, UINT slot, ID3D11S
     default: break;
     }
 }
-} // namespace
 
 D3D11TextureRecord* FindD3D11TextureRecord(TextureID texture)
 {
@@ -209,10 +210,10 @@ bool D3D11TextureManager::BindTexture(ShaderType stage, int textureSlot, int sam
         sampler = GetBuiltinSampler(1); // a shadow map read without comparison
     else
         sampler = GetSampler(record->sampler);
-    SetStageView(context, stage, UINT(textureSlot), record->srv);
+    SetD3D11StageView(context, stage, UINT(textureSlot), record->srv);
     if (samplerSlot >= 0 && samplerSlot < 32 && m_BoundSamplers[stage][samplerSlot] != sampler)
     {
-        SetStageSampler(context, stage, UINT(samplerSlot), sampler);
+        SetD3D11StageSampler(context, stage, UINT(samplerSlot), sampler);
         m_BoundSamplers[stage][samplerSlot] = sampler;
     }
     return true;
@@ -220,8 +221,33 @@ bool D3D11TextureManager::BindTexture(ShaderType stage, int textureSlot, int sam
 
 void D3D11TextureManager::ForgetSamplerBindings() { std::memset(m_BoundSamplers, 0, sizeof(m_BoundSamplers)); }
 
+D3D11ComputeBuffer* D3D11TextureManager::FindComputeBuffer(ComputeBufferID id)
+{
+    auto found = m_ComputeBuffers.find(id);
+    return found != m_ComputeBuffers.end() ? &found->second : nullptr;
+}
+
+void D3D11TextureManager::SetComputeBuffer(ComputeBufferID id, const D3D11ComputeBuffer& record)
+{
+    DestroyComputeBuffer(id);
+    m_ComputeBuffers[id] = record;
+}
+
+void D3D11TextureManager::DestroyComputeBuffer(ComputeBufferID id)
+{
+    auto found = m_ComputeBuffers.find(id);
+    if (found == m_ComputeBuffers.end())
+        return;
+    ReleaseD3D11Object(found->second.uav);
+    ReleaseD3D11Object(found->second.srv);
+    ReleaseD3D11Object(found->second.buffer);
+    m_ComputeBuffers.erase(found);
+}
+
 void D3D11TextureManager::ReleaseAll()
 {
+    while (!m_ComputeBuffers.empty())
+        DestroyComputeBuffer(m_ComputeBuffers.begin()->first);
     for (auto& entry : m_Staging)
         ReleaseD3D11Object(entry.second);
     for (auto& entry : m_Samplers)

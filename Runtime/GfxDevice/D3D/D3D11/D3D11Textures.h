@@ -52,6 +52,18 @@ void DeleteD3D11TextureRecord(TextureID texture);
 void DeleteAllD3D11TextureRecords();
 size_t GetD3D11TextureRecordCount();
 
+// The view or sampler at a stage's slot (vertex to domain; others ignored).
+void SetD3D11StageView(ID3D11DeviceContext* context, int stage, UINT slot, ID3D11ShaderResourceView* view);
+void SetD3D11StageSampler(ID3D11DeviceContext* context, int stage, UINT slot, ID3D11SamplerState* sampler);
+
+// A compute buffer with its views (null where it has none).
+struct D3D11ComputeBuffer
+{
+    ID3D11Buffer* buffer = nullptr;
+    ID3D11ShaderResourceView* srv = nullptr;
+    ID3D11UnorderedAccessView* uav = nullptr;
+};
+
 class D3D11TextureManager
 {
 public:
@@ -78,9 +90,17 @@ public:
     void ForgetSamplerBindings();
     ID3D11SamplerState* GetBoundSampler(ShaderType stage, int slot) const { return m_BoundSamplers[stage][slot]; }
 
+    // Compute buffers by id; the manager owns their objects.
+    D3D11ComputeBuffer* FindComputeBuffer(ComputeBufferID id);
+    // Replaces (and releases) an earlier record of the id.
+    void SetComputeBuffer(ComputeBufferID id, const D3D11ComputeBuffer& record);
+    void DestroyComputeBuffer(ComputeBufferID id);
+    size_t GetComputeBufferCount() const { return m_ComputeBuffers.size(); }
+
     void ReleaseAll();
 
 private:
+    std::map<ComputeBufferID, D3D11ComputeBuffer> m_ComputeBuffers;
     struct KeyLess
     {
         bool operator()(const D3D11SamplerKey& a, const D3D11SamplerKey& b) const;

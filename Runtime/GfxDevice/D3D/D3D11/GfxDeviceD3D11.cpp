@@ -72,12 +72,16 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     m_FrameQueries.clear();
     WaitOnGeometryJobs();
     CleanupSharedBuffers();
+    DestroyDisplays();
     m_ActiveColorCount = 0;
     m_ActiveDepth = nullptr;
     g_RunningDevice = nullptr;
     m_ConstantBuffers.ReleaseAll();
     ReleaseD3D11Object(m_BlitVertexShader);
     ReleaseD3D11Object(m_BlitPixelShader);
+    m_ResolveTextures.ReleaseAll();
+    m_TilePools.ReleaseAll();
+    m_Skinning.ReleaseAll();
     m_States.ReleaseAll();
     m_VertexDecls.Clear();
     DeleteAllD3D11TextureRecords();
@@ -170,13 +174,14 @@ bool GfxDeviceD3D11::D3D11SetRenderTargets(int count, RenderSurfaceBase* const* 
         context->OMSetRenderTargets(UINT(count), views, dsv);
     else
     {
-        // The slots after the colours take the random-write targets' views;
-        // compute buffers have none on this device yet.
+        // The slots after the colours take the random-write targets' views.
         ID3D11UnorderedAccessView* uavs[kMaxSupportedRenderTargets] = {};
         const UINT counts[kMaxSupportedRenderTargets] = {};
         for (int slot = count; slot <= m_HighestRandomWrite; ++slot)
             if (const D3D11ColorSurface* surface = FindColorSurfaceOfTexture(m_RandomWriteTextures[slot]))
                 uavs[slot - count] = surface->uav;
+            else if (const D3D11ComputeBuffer* buffer = m_Textures.FindComputeBuffer(m_RandomWriteBuffers[slot]))
+                uavs[slot - count] = buffer->uav;
         const int uavCount = m_HighestRandomWrite - count + 1;
         context->OMSetRenderTargetsAndUnorderedAccessViews(UINT(count), views, dsv, UINT(count), UINT(uavCount), uavs, counts);
         std::copy(uavs, uavs + uavCount, m_AppliedRandomWriteViews + count);
@@ -399,6 +404,7 @@ RenderTextureFormat GfxDeviceD3D11::GetDefaultRTFormat() const { return GetD3D11
 
 void GfxDeviceD3D11::PresentFrame()
 {
+    PresentD3D11Displays();
     RenderSurfaceBase* color = GetD3D11BackBufferSurface(0);
     if (color != nullptr && static_cast<D3D11ColorSurface*>(color)->resource != nullptr)
         D3D11SetRenderTargets(1, &color, GetD3D11BackBufferDepthSurface(0), 0, -1, false);

@@ -8,6 +8,7 @@
 // their uploads and samplers.
 // Threading: the thread that owns the device (the render thread when
 // threaded). Ownership: made by CreateGfxDeviceD3D11 under kMemGfxDevice.
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -15,12 +16,67 @@
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11Globals.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11RenderSurfaces.h"
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11ResolveTextures.h"
+#include "Runtime/GfxDevice/D3D/D3D11/D3D11SparseTextures.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11States.h"
 #include "Runtime/GfxDevice/D3D/D3D11/D3D11Textures.h"
+#include "Runtime/GfxDevice/D3D/D3DRenderTextureFormats.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 
 class D3D11Shader;
 struct D3D11InputSignature;
+
+// One skinned renderer's bones: a dynamic buffer of three rows a bone and
+// its typed view.
+struct D3D11GPUSkinningInfo
+{
+    int32_t boneCount = 0;
+    ID3D11Buffer* boneBuffer = nullptr;
+    ID3D11ShaderResourceView* boneView = nullptr;
+};
+
+// The programs that skin one channel mask and bone count; all null when
+// they could not be made (such a set skins nothing).
+struct D3D11SkinningShaderSet
+{
+    ID3D11GeometryShader* streamOut = nullptr;
+    ID3D11VertexShader* vertex = nullptr;
+    ID3D11InputLayout* layout = nullptr; // the declaration's, not owned
+    uint32_t stride = 0;
+};
+
+struct D3D11SkinningCache
+{
+    std::map<uint32_t, D3D11SkinningShaderSet> sets; // mask | bones << 16
+    const D3D11SkinningShaderSet* current = nullptr;
+    bool active = false; // between a batch's first and last skinning
+    ID3D11DeviceChild* savedVertex = nullptr;
+    ID3D11DeviceChild* savedGeometry = nullptr;
+    ID3D11DeviceChild* savedPixel = nullptr;
+    D3D11_PRIMITIVE_TOPOLOGY savedTopology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    ID3D11DepthStencilState* depthState = nullptr;
+    void ReleaseAll();
+};
+
+// The source vertices' channels a skinning mask names: position, then
+// normal, then tangent, in stream 0.
+VertexChannelsLayout GetD3D11SkinSourceLayout(uint32_t channelMask);
+// The skinning program of the mask (1, 3, 131, 129) and bones (1, 2, 4); -1
+// for any other.
+int GetD3D11SkinShaderIndex(uint32_t channelMask, int bonesPerVertex);
+
+// One further monitor's window, swap chain and surfaces (all null while the
+// display is not active).
+struct D3D11DisplayRecord
+{
+    int32_t displayIndex = -1;
+    int32_t width = 0, height = 0;
+    void* window = nullptr; // HWND
+    IDXGISwapChain* swapChain = nullptr;
+    D3D11ColorSurface* color = nullptr;
+    RenderSurfaceHandle depth;
+};
+constexpr int kMaxD3D11Displays = 8;
 
 class GfxDeviceD3D11 : public GfxDeviceNull
 {
@@ -44,6 +100,56 @@ public:
     int GetActiveRenderTargetCount() override { return m_ActiveColorCount; }
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+
+    // Resolves, grabs and reads of the current target. Rectangles outside
+    // the target (or the image) are refused before anything is copied.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
+    bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
+    // The cached single-sample texture of the key; null when it cannot be made.
+    const D3D11ResolveTexture* GetResolveTexture(int width, int height, int format, bool srgb);
+    const D3D11ResolveTextureCache& GetResolveTextureCache() const { return m_ResolveTextures; }
+
+    // Further monitors: a window, swap chain and surfaces each, presented
+    // before the main swap chain.
+    bool ActivateDisplay(int displayIndex) override;
+    bool SetDisplayTarget(int displayIndex) override;
+    void PresentD3D11Displays();
+    const D3D11DisplayRecord& GetDisplayRecord(int index) const { return m_Displays[index]; }
+
+    // GPU skinning from feature level 10.0: points through the built-in
+    // programs streamed into the destination.
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void UpdateSkinSourceData(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int boneCount) override;
+    void SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeights, GPUSkinningInfo* info, VertexBuffer* destination, int vertexCount,
+                   int bonesPerVertex, uint32_t channelMask, bool lastInBatch) override;
+    // Shared per mask and bone count; null for a mask without programs.
+    const D3D11SkinningShaderSet* GetD3D11SkinningShaderSet(uint32_t channelMask, int bones);
+    ID3D11InputLayout* GetD3D11SkinningInputLayout(uint32_t channelMask, const void* bytecode, size_t length, bool skinning, int bones);
+    const D3D11SkinningCache& GetSkinningCache() const { return m_Skinning; }
+
+    // Compute: programs from feature level 11.0, buffers (without views
+    // below it) registered by id in the texture manager.
+    ComputeProgramHandle* CreateComputeProgram(ComputeProgramHandle* out, const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* out) override;
+    void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers) override;
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t dataSize,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
+    void UpdateComputeResources(int textureCount, const TextureID* textures, const uint32_t* textureValues, const uint32_t* textureSlots,
+                                int samplerCount, const uint32_t* samplers, int inputBufferCount, const ComputeBufferID* inputBuffers,
+                                const int* inputBufferSlots, const uint64_t* inputBufferValues, int outputCount,
+                                const ComputeBufferID* outputBuffers, const TextureID* outputTextures, const uint32_t* outputValues,
+                                const int* outputSlots, const uint64_t* outputPairs) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z) override;
+    void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID buffer) override;
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    bool HasRandomWriteTargets() override { return m_HighestRandomWrite != -1; }
 
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
     void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
@@ -85,6 +191,11 @@ public:
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, TextureFormat format,
                          int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
+    SparseTextureInfo* CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width, int height,
+                                           int mipCount, TextureColorSpace colorSpace) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int rowPitch) override;
+    const D3D11TilePools& GetTilePools() const { return m_TilePools; }
     // The view is a plug-in's ID3D11ShaderResourceView; the record holds it
     // and its texture without owning them.
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
@@ -229,6 +340,13 @@ public:
     static GfxDeviceD3D11* GetRunning();
 
 private:
+    void DestroyDisplay(D3D11DisplayRecord& record);
+    void DestroyDisplays();
+    D3D11DisplayRecord m_Displays[kMaxD3D11Displays];
+    // The box of the active colour target read into a staging texture, each
+    // mapped row (the top one first) handed to writeRow.
+    bool ReadActiveTarget(bool screenshot, int x, int y, int width, int height,
+                          const std::function<void(int, const uint8_t*, D3DReadbackSource)>& writeRow);
     void LimitBufferedFrames();
     void WaitForOldestFrameQuery();
 
@@ -308,6 +426,9 @@ private:
     ID3D11PixelShader* m_BlitPixelShader = nullptr;
     const D3D11InputSignature* m_BlitSignature = nullptr;
     bool m_BlitFailed = false;
+    D3D11ResolveTextureCache m_ResolveTextures;
+    D3D11TilePools m_TilePools;
+    D3D11SkinningCache m_Skinning;
     const D3D11Shader* m_StagePrograms[kShaderTypeCount] = {};
     const GpuProgramParameters* m_StageParams[kShaderTypeCount] = {};
     // The shader objects last given to the context per stage.
@@ -320,6 +441,10 @@ private:
 // not; UNDEFINED where Direct3D 11 has none (strips with tessellation),
 // which skips the draw.
 D3D11_PRIMITIVE_TOPOLOGY GetD3D11Topology(GfxPrimitiveType type, bool tessellated);
+
+// The engine rectangle (from the bottom left) as a box flipped within the
+// source height; false when it does not lie inside the source.
+bool GetD3D11ReadbackBox(int x, int y, int width, int height, int sourceWidth, int sourceHeight, D3D11_BOX& box);
 
 // Runs the creation and answers the device, or null after printing why.
 GfxDeviceD3D11* CreateGfxDeviceD3D11Object();

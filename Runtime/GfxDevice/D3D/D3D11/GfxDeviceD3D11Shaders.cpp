@@ -99,13 +99,14 @@ void GfxDeviceD3D11::SetShadersThreadable(GpuProgram* const programs[kShaderType
         }
         m_StagePrograms[s] = program;
         m_StageParams[s] = program != nullptr ? params[s] : nullptr;
-        if (program == nullptr || params[s] == nullptr || paramBuffers[s] == nullptr)
+        // The vertex program's inputs pick the layout, values or not.
+        if (stage == kShaderVertex && program != nullptr)
+            m_InputSignature = program->GetInputSignature();
+        if (program == nullptr || params[s] == nullptr)
         {
             m_ConstantBuffers.ClearStageSlots(stage);
             continue;
         }
-        if (stage == kShaderVertex)
-            m_InputSignature = program->GetInputSignature();
         program->Apply(apply, *params[s], paramBuffers[s]);
     }
 }
@@ -128,6 +129,12 @@ void GfxDeviceD3D11::SetStageComputeBuffer(ShaderType stage, int bindIndex, Comp
     if (stage <= kShaderNone || stage >= kShaderTypeCount)
         return;
     m_StageComputeBuffers[stage][bindIndex] = buffer;
+    ID3D11DeviceContext* context = GetD3D11Context();
+    if (context == nullptr || bindIndex < 0 || bindIndex >= 32)
+        return;
+    const D3D11ComputeBuffer* record = m_Textures.FindComputeBuffer(buffer);
+    SetD3D11StageView(context, stage, UINT(bindIndex), record != nullptr ? record->srv : nullptr);
+    m_BoundTextures[stage][bindIndex] = 0;
 }
 
 ComputeBufferID GfxDeviceD3D11::GetStageComputeBuffer(ShaderType stage, int bindIndex) const

@@ -467,7 +467,23 @@ void GfxDeviceD3D11::UploadTexture3D(TextureID texture, const uint8_t* data, int
 void GfxDeviceD3D11::DeleteTexture(TextureID texture)
 {
     UnbindTexture(texture);
+    const D3D11TextureRecord* record = FindD3D11TextureRecord(texture);
+    m_TilePools.Release(texture, record != nullptr ? record->resource : nullptr);
     DeleteD3D11TextureRecord(texture);
+}
+
+SparseTextureInfo* GfxDeviceD3D11::CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width,
+                                                       int height, int mipCount, TextureColorSpace colorSpace)
+{
+    UnbindTexture(texture);
+    *out = m_TilePools.Create(texture, format, width, height, mipCount, colorSpace);
+    return out;
+}
+
+void GfxDeviceD3D11::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                             int rowPitch)
+{
+    m_TilePools.UploadTile(texture, tileX, tileY, mip, data, dataSize, rowPitch);
 }
 
 void GfxDeviceD3D11::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension)

@@ -66,6 +66,7 @@ TEST(D3D11Caps, ALevel93DeviceHasTheLevel9Values)
     EXPECT_FALSE(caps.hasSRGBReadWrite);
     EXPECT_FALSE(caps.supportsRenderTextureFormat[1]);
     EXPECT_FALSE(caps.hasNativeDepthTexture);
+    EXPECT_FALSE(caps.hasScreenSpaceShadowCollection);
     EXPECT_TRUE(caps.supportsRenderTextureFormat[2]);
     EXPECT_TRUE(caps.supportsRenderTextureFormat[0]);
     EXPECT_EQ(caps.npotTextures, 1);
@@ -105,6 +106,8 @@ TEST(D3D11Caps, FlagsSwitchOnAtTheirLevels)
         EXPECT_EQ(caps.npotTextures, c.npot);
         EXPECT_EQ(caps.supportsTextureFormat[6], c.format6);
         EXPECT_EQ(caps.supportsTextureFormat[20], c.format20);
+        // Screen-space shadow collection comes with depth textures (10.0).
+        EXPECT_EQ(caps.hasScreenSpaceShadowCollection, c.index >= 3);
         EXPECT_FALSE(caps.cubemapsCannotHaveMips); // 6.3 and later
         EXPECT_EQ(caps.defaultStreamChannelsMask, 0x8Eu);
         EXPECT_FALSE(caps.clearIsLimitedToViewport);

@@ -448,3 +448,28 @@ TEST_F(D3D11ShaderTest, PropertyBlocksReachEveryBoundStageThatNamesTheProperty)
     EXPECT_EQ(m_Device->GetBoundTexture(kShaderFragment, 5), 4199u);
     m_Device->DeleteTexture(4199);
 }
+
+// A draw whose programs bring no values this time (only built-ins, which
+// the device writes) still takes the vertex program's input signature and
+// its constant buffers' slots.
+TEST_F(D3D11ShaderTest, ProgramsWithoutValuesKeepTheirSignatureAndBufferSlots)
+{
+    D3D11FlatColourPrograms programs(*m_Device);
+    programs.Set(*m_Device, {1.0f, 0.0f, 0.0f, 1.0f});
+    const D3D11InputSignature* signature = AsD3D11Shader(programs.vertex)->GetInputSignature();
+    ASSERT_NE(signature, nullptr);
+    // Another program pair in between, then the same ones without values.
+    GpuProgram* none[kShaderTypeCount] = {};
+    const GpuProgramParameters* noParams[kShaderTypeCount] = {};
+    const uint8_t* noBuffers[kShaderTypeCount] = {};
+    m_Device->SetShadersThreadable(none, noParams, noBuffers);
+    EXPECT_EQ(m_Device->GetCurrentInputSignature(), nullptr);
+    GpuProgram* both[kShaderTypeCount] = {nullptr, programs.vertex.get(), programs.pixel.get()};
+    const GpuProgramParameters* params[kShaderTypeCount] = {nullptr, &programs.noParams, &programs.colourParams};
+    m_Device->SetShadersThreadable(both, params, noBuffers);
+    EXPECT_EQ(m_Device->GetCurrentInputSignature(), signature);
+    D3D11ConstantBufferSet& set = m_Device->GetConstantBuffers();
+    const int index = set.Find(D3D11ConstantBufferKey(950, 16));
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(set.Get(index).bindSlot[kShaderFragment], 0);
+}

@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12SkinShaders.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12VertexDeclarations.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
-#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12SkinReference.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DSkinReference.h"
 #include "TestSupport/LogCapture.h"
 
 TEST(D3D12SkinShaders, TheEntryIsTheChannelSetPlusFourTimesTheBoneIndex)

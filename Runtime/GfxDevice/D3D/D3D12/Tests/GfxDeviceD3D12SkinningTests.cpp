@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12Loader.h"
 #include "Runtime/GfxDevice/D3D/D3D12/D3D12SkinShaders.h"
 #include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12DeviceOnLavapipe.h"
-#include "Runtime/GfxDevice/D3D/D3D12/Tests/D3D12SkinReference.h"
+#include "Runtime/GfxDevice/D3D/TestSupport/D3DSkinReference.h"
 
 namespace
 {

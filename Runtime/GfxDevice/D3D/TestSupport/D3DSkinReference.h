@@ -1,5 +1,5 @@
 #pragma once
-// What the device's skinning programs write for one vertex, worked out on
+// What the devices' skinning programs write for one vertex, worked out on
 // the CPU for the tests to compare against.
 #include <cstdint>
 #include <vector>

@@ -120,7 +120,7 @@ protected:
     {
         ResetObjectModel();
         g_PhysicsMessages.clear();
-        StartScene({&RegisterSceneClasses,
+        std::vector<ClassRegistration> classes = {&RegisterSceneClasses,
                     &RegisterClass_PhysicsManager,
                     &RegisterClass_Collider,
                     &RegisterClass_BoxCollider,
@@ -139,7 +139,9 @@ protected:
                     &RegisterClass_CharacterJoint,
                     &RegisterClass_ConfigurableJoint,
                     &RegisterClass_WheelCollider,
-                    &PhysicsScriptStandIn::Register});
+                    &PhysicsScriptStandIn::Register};
+        classes.insert(classes.end(), m_ExtraClasses.begin(), m_ExtraClasses.end());
+        StartScene(classes);
         ASSERT_TRUE(StartPhysicsSDK());
         RecreateMainPhysicsScene(false);
         ASSERT_NE(GetMainPhysicsScene(), nullptr);
@@ -213,4 +215,6 @@ protected:
     }
 
     PhysicsManager* m_Manager = nullptr;
+    // Classes a derived fixture's scene needs besides these, set before SetUp.
+    std::vector<ClassRegistration> m_ExtraClasses;
 };

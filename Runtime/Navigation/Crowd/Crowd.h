@@ -165,6 +165,9 @@ public:
     void MoveAgent(CrowdHandle handle, const float pos[3]);
     void SetAgentPosition(CrowdHandle handle, const float pos[3]);
     void ResetPath(CrowdHandle handle);
+    // The caller's path as the agent's corridor, from the polygon the agent
+    // is on; refused (false), the agent stays where it is without a path.
+    bool SetPath(CrowdHandle handle, const float source[3], const float target[3], const PolyRef* path, int count, bool partial);
     void SetStopped(CrowdHandle handle, bool stopped);
     void SetAgentVelocity(CrowdHandle handle, const float vel[3]);
     void SetAreaCost(CrowdHandle handle, int area, float cost);

@@ -836,7 +836,14 @@ void NavMeshWorld::UpdateCrowdAndTransforms()
     if (dt == 0.0f || m_Agents.empty() || m_Crowd == nullptr)
         return;
     m_Crowd->Update(dt);
+    WriteAgentTransforms(dt);
+}
+
+void NavMeshWorld::WriteAgentTransforms(float dt)
+{
     const int count = int(m_Agents.size());
+    if (count == 0)
+        return;
     std::vector<Transform*> transforms(size_t(count), nullptr);
     std::vector<uint32_t> masks(size_t(count), 0u);
     const int jobs = SplitAgentJobs(s_AgentSlices, m_Agents.data(), transforms.data(), masks.data(), count, dt);

@@ -193,6 +193,8 @@ public:
     void Update();
     void UpdateOffMeshLinks();
     void UpdateCrowdAndTransforms();
+    // The agents' transforms from the crowd in jobs, then their messages.
+    void WriteAgentTransforms(float dt);
     // Slot 1: each obstacle carves or is a crowd obstacle.
     void UpdateObstacles();
 

@@ -487,3 +487,37 @@ TEST_F(NavMeshAgentTest, DestroyingAgentsInAnyOrderLeavesNothingBehind)
             DestroyObjectHighLevel(&a.GetGameObject());
     }
 }
+
+// The write-back's jobs over 200 agents in 16 slices, frame after frame,
+// for the thread sanitizer: every transform ends on its agent's position.
+class NavMeshAgentThreads : public NavMeshAgentTest
+{
+};
+
+TEST_F(NavMeshAgentThreads, TwoHundredAgentsWriteBackOverFiftyFrames)
+{
+    LoadFloor();
+    std::vector<NavMeshAgent*> agents;
+    std::vector<Vector3f> starts;
+    for (int i = 0; i < 200; ++i)
+    {
+        const Vector3f start(0.5f + float(i % 20) * 0.75f, 0, 0.5f + float(i / 20) * 0.75f);
+        NavMeshAgent& agent = MakeAgent("agent", start);
+        agent.SetObstacleAvoidanceType(i % 5);
+        ASSERT_TRUE(agent.InCrowd());
+        ASSERT_TRUE(agent.SetDestination(Vector3f(16, 0, 16) - start));
+        agents.push_back(&agent);
+        starts.push_back(start);
+    }
+    RunFramesUntil([] { return false; }, 50);
+    int moved = 0;
+    for (size_t i = 0; i < agents.size(); ++i)
+    {
+        const float* npos = TheCrowd()->GetAgent(agents[i]->GetCrowdHandle())->npos;
+        const Vector3f p = agents[i]->GetTransform().GetPosition();
+        EXPECT_NEAR(p.x, npos[0], 1e-4f);
+        EXPECT_NEAR(p.z, npos[2], 1e-4f);
+        moved += SqrMagnitude(p - starts[i]) > 0.01f ? 1 : 0;
+    }
+    EXPECT_GT(moved, 150);
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Navigation/Fixtures/NavComponentFixtures.h"
+#include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/Tests/NavComponentTestSupport.h"
 #include "Runtime/Navigation/Tests/NavigationTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -53,6 +54,7 @@ protected:
     void SetUp() override
     {
         m_ExtraClasses.push_back(&TransformListener::Register);
+        m_ExtraClasses.push_back(&RegisterClass_NavMeshAreas);
         NavComponentTest::SetUp();
         g_Heard.clear();
     }
@@ -520,4 +522,88 @@ TEST_F(NavMeshAgentThreads, TwoHundredAgentsWriteBackOverFiftyFrames)
         moved += SqrMagnitude(p - starts[i]) > 0.01f ? 1 : 0;
     }
     EXPECT_GT(moved, 150);
+}
+
+TEST_F(NavMeshAgentTest, MovesTeleportsAndScaleReachTheCrowd)
+{
+    LoadFloor();
+    NavMeshAgent& agent = MakeAgent("agent", Vector3f(3, 0, 3));
+    Transform& transform = agent.GetTransform();
+    agent.SetBaseOffset(0.25f);
+    EXPECT_NEAR(transform.GetPosition().y, 0.25f, 1e-5f);
+    agent.Move(Vector3f(1, 0, 0.5f));
+    const CrowdAgent* crowdAgent = TheCrowd()->GetAgent(agent.GetCrowdHandle());
+    EXPECT_NEAR(crowdAgent->npos[0], 4.0f, 1e-4f);
+    EXPECT_NEAR(transform.GetPosition().x, 4.0f, 1e-4f);
+    EXPECT_NEAR(transform.GetPosition().z, 3.5f, 1e-4f);
+    // Along the surface: the floor ends at x = 16.
+    agent.SetNextPosition(Vector3f(20, 0.25f, 3.5f));
+    EXPECT_LE(crowdAgent->npos[0], 16.0f + 1e-3f);
+    EXPECT_NEAR(transform.GetPosition().x, crowdAgent->npos[0], 1e-4f);
+    EXPECT_NEAR(agent.GetNextPosition().y, 0.25f, 1e-4f);
+    // Without update position the transform stays where it is.
+    agent.SetUpdatePosition(false);
+    const Vector3f kept = transform.GetPosition();
+    agent.Move(Vector3f(-2, 0, 0));
+    EXPECT_EQ(transform.GetPosition(), kept);
+    agent.SetUpdatePosition(true);
+    // Scripts placing the transform move the crowd agent too.
+    transform.SetPosition(Vector3f(8, 0.25f, 8));
+    EXPECT_NEAR(crowdAgent->npos[0], 8.0f, 1e-4f);
+    EXPECT_NEAR(crowdAgent->npos[2], 8.0f, 1e-4f);
+    // A new scale changes the crowd's size; a rotation unsets the yaw.
+    transform.SetLocalScale(Vector3f(2, 2, 2));
+    EXPECT_FLOAT_EQ(crowdAgent->params.radius, 1.0f);
+    EXPECT_FLOAT_EQ(crowdAgent->params.height, 4.0f);
+    Transform* written = nullptr;
+    agent.UpdateTransform(0.1f, written);
+    EXPECT_NE(agent.GetCachedYaw(), kInf);
+    transform.SetRotation(Quaternionf(0, 0.5f, 0, 0.8660254f));
+    EXPECT_EQ(agent.GetCachedYaw(), kInf);
+    // Settings go to the crowd as they are set.
+    agent.SetSpeed(1.25f);
+    agent.SetWalkableMask(6);
+    EXPECT_EQ(crowdAgent->params.maxSpeed, 1.25f);
+    EXPECT_EQ(TheCrowd()->GetAgentFilter(agent.GetCrowdHandle())->includeMask, 6u);
+}
+
+TEST_F(NavMeshAgentTest, AreaCostsComeFromTheAreaTableAndStayInBounds)
+{
+    auto* areas = static_cast<NavMeshAreas*>(Object::Produce(CLASS_ID(NavMeshAreas), 0, kMemBaseObject, kObjectCreationLocked));
+    areas->Reset();
+    SetManagerPtrInContext(ManagerContext::kNavMeshAreas, areas);
+    areas->SetAreaCost(3, 4.5f);
+    LoadFloor();
+    NavMeshAgent& agent = MakeAgent("agent", Vector3f(3, 0, 3));
+    EXPECT_EQ(agent.GetAreaCost(3), 4.5f);
+    agent.SetAreaCost(3, 2.0f);
+    EXPECT_EQ(agent.GetAreaCost(3), 2.0f);
+    LogCapture log;
+    EXPECT_EQ(agent.GetAreaCost(32), 0.0f);
+    agent.SetAreaCost(40, 1.0f);
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Area index out of bounds", "Area index out of bounds"}));
+    SetManagerPtrInContext(ManagerContext::kNavMeshAreas, nullptr);
+}
+
+TEST_F(NavMeshAgentTest, SamplePathPositionWalksTheCornersWithinTheBudget)
+{
+    LoadFloor();
+    NavMeshAgent& agent = MakeAgent("agent", Vector3f(2, 0, 2));
+    NavMeshQueryHit hit;
+    // No corners yet: the agent's own place.
+    EXPECT_FALSE(agent.SamplePathPosition(~0u, 5.0f, hit));
+    EXPECT_NEAR(hit.position.x, 2.0f, 1e-4f);
+    EXPECT_EQ(hit.distance, 0.0f);
+    EXPECT_EQ(hit.mask, 1);
+    ASSERT_TRUE(agent.SetDestination(Vector3f(12, 0, 2)));
+    RunFramesUntil([&] { return agent.HasPath(); }, 100);
+    ASSERT_TRUE(agent.HasPath());
+    const float x0 = TheCrowd()->GetAgent(agent.GetCrowdHandle())->corridor.GetPos()[0];
+    EXPECT_FALSE(agent.SamplePathPosition(~0u, 3.0f, hit));
+    EXPECT_EQ(hit.distance, 3.0f);
+    EXPECT_FALSE(agent.SamplePathPosition(~0u, -1.0f, hit));
+    // A mask without the floor's area stops at once.
+    EXPECT_TRUE(agent.SamplePathPosition(2u, 3.0f, hit));
+    EXPECT_NEAR(hit.position.x, x0, 1e-4f);
+    EXPECT_EQ(hit.hit, 1);
 }

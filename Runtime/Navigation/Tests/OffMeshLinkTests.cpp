@@ -283,3 +283,25 @@ TEST(NavMeshWorldHooks, CreatingTheWorldInstallsBothLoopStepsAndDestroyingItTake
     EXPECT_EQ(slots[1], nullptr);
     SetNavigationHooks(saved);
 }
+
+TEST_F(OffMeshLinkTest, AnAgentOnALinkSwitchesItsActivationThroughTheLink)
+{
+    LoadTwoFloors();
+    OffMeshLink& link = MakeLink(kFrom, kTo);
+    NavMeshAgent& agent = MakeAgent("jumper", Vector3f(1, 0, 2));
+    agent.SetAutoTraverseOffMeshLink(false);
+    ASSERT_TRUE(agent.SetDestination(Vector3f(15, 0, 2)));
+    ASSERT_GT(RunFramesUntil([&] { return agent.GetCurrentLinkRef() != 0; }, 2000), 0);
+    agent.ActivateCurrentOffMeshLink(false);
+    EXPECT_FALSE(link.GetActivated());
+    EXPECT_EQ(World().GetMesh()->GetPolyFlags(link.GetConnectionRef()), 0u);
+    agent.ActivateCurrentOffMeshLink(true);
+    EXPECT_TRUE(link.GetActivated());
+    EXPECT_EQ(World().GetMesh()->GetPolyFlags(link.GetConnectionRef()), 1u);
+    // Waiting at the manual link until told to finish it.
+    RunFramesUntil([] { return false; }, 20);
+    EXPECT_NE(agent.GetCurrentLinkRef(), 0u);
+    agent.CompleteOffMeshLink();
+    EXPECT_EQ(agent.GetCurrentLinkRef(), 0u);
+    EXPECT_NEAR(agent.GetNextPosition().x, link.GetRegisteredEnd().x, 1e-3f);
+}

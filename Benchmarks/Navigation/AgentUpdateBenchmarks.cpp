@@ -116,14 +116,6 @@ struct AgentScene
     }
 };
 
-// The agents' new places as the write-back computes them, for the reference.
-struct Placement
-{
-    Transform* transform;
-    Vector3f position;
-    Quaternionf rotation;
-};
-
 void BM_AgentWriteBackJobsAndMessages(benchmark::State& state)
 {
     AgentScene& scene = AgentScene::Get();
@@ -136,37 +128,29 @@ void BM_AgentWriteBackJobsAndMessages(benchmark::State& state)
 }
 BENCHMARK(BM_AgentWriteBackJobsAndMessages)->Unit(benchmark::kMicrosecond);
 
-// The same transforms placed on the main thread in a plain loop (the
-// positions and rotations the write-back gave, read beforehand) and the
-// same messages sent.
+// The same transforms placed on the main thread in a plain loop (each
+// agent's own placement and turn, without notification) and the same
+// messages sent, without jobs, slices or the world's arrays.
 void BM_AgentWriteBackPlainLoopReference(benchmark::State& state)
 {
     AgentScene& scene = AgentScene::Get();
-    Crowd& crowd = *GetNavMeshWorld()->GetCrowd();
-    std::vector<Placement> placements;
-    for (NavMeshAgent* agent : scene.agents)
-    {
-        Transform& t = agent->GetTransform();
-        placements.push_back({&t, t.GetPosition(), t.GetRotation()});
-    }
+    std::vector<Transform*> transforms(scene.agents.size(), nullptr);
+    std::vector<uint32_t> masks(scene.agents.size(), 0u);
     g_Heard = 0;
     for (auto _ : state)
     {
-        for (size_t i = 0; i < placements.size(); ++i)
-        {
-            const CrowdAgent* a = crowd.GetAgent(scene.agents[i]->GetCrowdHandle());
-            placements[i].transform->SetPositionWithoutNotification(Vector3f(a->npos[0], a->npos[1], a->npos[2]));
-            placements[i].transform->SetRotationWithoutNotification(placements[i].rotation);
-        }
+        for (size_t i = 0; i < scene.agents.size(); ++i)
+            masks[i] = scene.agents[i]->UpdateTransform(kDt, transforms[i]);
         // The agents themselves are not told, as in the write-back.
         MessageHandler& handler = Velka::GameObject::GetMessageHandler();
         handler.SetMessageSupported(CLASS_ID(NavMeshAgent), kTransformChanged.m_MessageNumber, false);
-        for (const Placement& p : placements)
-            p.transform->SendTransformChanged(kPositionChanged | kRotationChanged);
+        for (size_t i = 0; i < transforms.size(); ++i)
+            if (masks[i] != 0)
+                transforms[i]->SendTransformChanged(masks[i]);
         handler.SetMessageSupported(CLASS_ID(NavMeshAgent), kTransformChanged.m_MessageNumber, true);
     }
     state.counters["messages/iteration"] = double(g_Heard) / double(state.iterations());
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(placements.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(transforms.size()));
 }
 BENCHMARK(BM_AgentWriteBackPlainLoopReference)->Unit(benchmark::kMicrosecond);
 

@@ -155,12 +155,18 @@ CrowdAgentParams NavMeshAgent::GetCrowdParams() const
 Vector3f NavMeshAgent::AgentPosition() const { return GetTransform().TransformPoint(Vector3f(0.0f, -m_BaseOffset, 0.0f)); }
 
 // The Transform goes where its agent point lies on npos.
-void NavMeshAgent::PlaceOn(const float npos[3])
+void NavMeshAgent::PlaceOn(Transform& transform, const float npos[3]) const
 {
-    Transform& transform = GetTransform();
-    const Vector3f offset = transform.GetPosition() - AgentPosition();
+    if (m_BaseOffset == 0.0f)
+    {
+        transform.SetPositionWithoutNotification(ToVector(npos));
+        return;
+    }
+    const Vector3f offset = transform.GetPosition() - transform.TransformPoint(Vector3f(0.0f, -m_BaseOffset, 0.0f));
     transform.SetPositionWithoutNotification(ToVector(npos) + offset);
 }
+
+void NavMeshAgent::PlaceOn(const float npos[3]) { PlaceOn(GetTransform(), npos); }
 
 bool NavMeshAgent::Guard(const char* operation) const
 {
@@ -252,7 +258,8 @@ void NavMeshAgent::OnTransformChanged(uint32_t mask)
 
 uint32_t NavMeshAgent::UpdateTransform(float dt, Transform*& transform)
 {
-    transform = &GetTransform();
+    Transform& t = GetTransform();
+    transform = &t;
     const Crowd* crowd = TheCrowd();
     const CrowdAgent* agent = crowd != nullptr && InCrowd() ? crowd->GetAgent(m_CrowdHandle) : nullptr;
     if (agent == nullptr)
@@ -260,24 +267,22 @@ uint32_t NavMeshAgent::UpdateTransform(float dt, Transform*& transform)
     uint32_t mask = 0;
     if (GetUpdatePosition())
     {
-        PlaceOn(agent->npos);
+        PlaceOn(t, agent->npos);
         mask |= kPositionChanged;
     }
     if (GetUpdateRotation())
     {
-        UpdateRotation(dt);
+        UpdateRotation(t, *agent, dt);
         mask |= kRotationChanged;
     }
     return mask;
 }
 
-void NavMeshAgent::UpdateRotation(float dt)
+void NavMeshAgent::UpdateRotation(Transform& transform, const CrowdAgent& agent, float dt)
 {
-    Transform& transform = GetTransform();
     if (m_CachedYaw == kInfinity)
         m_CachedYaw = QuaternionToEuler(transform.GetRotation()).y;
-    const CrowdAgent* agent = TheCrowd()->GetAgent(m_CrowdHandle);
-    const float vx = agent->vel[0], vz = agent->vel[2];
+    const float vx = agent.vel[0], vz = agent.vel[2];
     const float planar = vx * vx + vz * vz;
     if (planar > 0.001f)
     {

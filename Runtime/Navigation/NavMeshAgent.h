@@ -129,7 +129,8 @@ private:
     bool Guard(const char* operation) const;
     Vector3f AgentPosition() const;
     void PlaceOn(const float npos[3]);
-    void UpdateRotation(float dt);
+    void PlaceOn(Transform& transform, const float npos[3]) const;
+    void UpdateRotation(Transform& transform, const CrowdAgent& agent, float dt);
     void SettingsChanged();
     const QueryFilter* Filter() const;
 

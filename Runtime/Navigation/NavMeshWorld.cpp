@@ -827,6 +827,7 @@ void AgentTransformJob(void* userData, unsigned index)
 }
 
 NavMeshWorld::AgentJobSlice s_AgentSlices[NavMeshWorld::kMaxAgentJobs];
+const int64_t kAgentWriteBackNanoseconds = 25;
 } // namespace
 
 void NavMeshWorld::UpdateCrowdAndTransforms()
@@ -844,11 +845,17 @@ void NavMeshWorld::WriteAgentTransforms(float dt)
     const int count = int(m_Agents.size());
     if (count == 0)
         return;
-    std::vector<Transform*> transforms(size_t(count), nullptr);
-    std::vector<uint32_t> masks(size_t(count), 0u);
+    // Kept between frames: no allocation once the agent count was reached.
+    std::vector<Transform*>& transforms = m_WriteBackTransforms;
+    std::vector<uint32_t>& masks = m_WriteBackMasks;
+    transforms.assign(size_t(count), nullptr);
+    masks.assign(size_t(count), 0u);
     const int jobs = SplitAgentJobs(s_AgentSlices, m_Agents.data(), transforms.data(), masks.data(), count, dt);
     JobFence fence;
-    ScheduleJobForEachWithFence(fence, &AgentTransformJob, s_AgentSlices, jobs, nullptr);
+    // About 25 ns an agent (placement and turn): a few thousand agents are
+    // done on this thread before workers could be woken and waited for.
+    const uint32_t work = uint32_t(std::min<int64_t>(int64_t(count) * kAgentWriteBackNanoseconds, int64_t(0xFFFFFFF0u)));
+    ScheduleSizedJobForEachWithFence(fence, &AgentTransformJob, s_AgentSlices, jobs, work, nullptr);
     SyncFence(fence);
     // The agents do not hear of their own movement; every other component does.
     MessageHandler& handler = Velka::GameObject::GetMessageHandler();

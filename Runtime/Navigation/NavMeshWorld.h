@@ -233,6 +233,8 @@ private:
     std::vector<NavMeshAgent*> m_Agents;
     std::vector<ObstacleRegistration> m_Obstacles;
     std::vector<OffMeshLink*> m_OffMeshLinks;
+    std::vector<Transform*> m_WriteBackTransforms;
+    std::vector<uint32_t> m_WriteBackMasks;
 };
 
 // What navigation asks of the player above it. Null: no per-frame steps.

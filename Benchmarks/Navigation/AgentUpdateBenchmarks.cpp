@@ -49,8 +49,14 @@ public:
     {
         RegisterInitializeClassCallback(
             kClassID,
-            [] { Object::RegisterClass(ClassIDType(kClassID), CLASS_ID(Component), "MoveListener", int(sizeof(Object)), &Produce, false, false); },
-            [] { Velka::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, [](Object*, int, MessageData&) { ++g_Heard; }, 100000); },
+            [] {
+                Object::RegisterClass(ClassIDType(kClassID), CLASS_ID(Component), "MoveListener", int(sizeof(Object)), &Produce, false,
+                                      false);
+            },
+            [] {
+                Velka::GameObject::RegisterMessageHandler(
+                    kClassID, kTransformChanged, [](Object*, int, MessageData&) { ++g_Heard; }, 100000);
+            },
             nullptr, nullptr);
     }
 };
@@ -91,8 +97,8 @@ struct AgentScene
         {
             Velka::GameObject* go = CreateGameObject("agent", "Transform", nullptr);
             go->QueryComponentTransform()->SetPosition(Vector3f(5.5f + float(i % 30), 0, 5.5f + float(i / 30)));
-            go->AddComponentInternal(static_cast<Velka::Component*>(Object::Produce(MoveListener::kClassID, 0, kMemBaseObject,
-                                                                                    kObjectCreationLocked)));
+            go->AddComponentInternal(
+                static_cast<Velka::Component*>(Object::Produce(MoveListener::kClassID, 0, kMemBaseObject, kObjectCreationLocked)));
             auto* agent = static_cast<NavMeshAgent*>(Object::Produce(CLASS_ID(NavMeshAgent), 0, kMemBaseObject, kObjectCreationLocked));
             go->AddComponentInternal(agent);
             go->Activate();

@@ -146,9 +146,9 @@ CrowdAgentParams NavMeshAgent::GetCrowdParams() const
     // The crowd keeps five avoidance levels; a stored value outside them
     // stays as set here and is handed over clamped.
     params.avoidanceType = uint8_t(std::clamp(m_ObstacleAvoidanceType, 0, kCrowdAvoidanceLevels - 1));
-    params.updateFlags = uint8_t((m_ObstacleAvoidanceType != 0 ? kCrowdAvoidance : 0) |
-                                 (m_AutoTraverseOffMeshLink ? kCrowdAutoTraverseOffMesh : 0) | (m_AutoBraking ? kCrowdAutoBraking : 0) |
-                                 (m_AutoRepath ? kCrowdAutoRepath : 0));
+    params.updateFlags =
+        uint8_t((m_ObstacleAvoidanceType != 0 ? kCrowdAvoidance : 0) | (m_AutoTraverseOffMeshLink ? kCrowdAutoTraverseOffMesh : 0) |
+                (m_AutoBraking ? kCrowdAutoBraking : 0) | (m_AutoRepath ? kCrowdAutoRepath : 0));
     return params;
 }
 
@@ -620,7 +620,7 @@ void NavMeshAgent::SettingsChanged()
         crowd->UpdateAgentParameters(m_CrowdHandle, GetCrowdParams());
 }
 
-#define NAV_AGENT_SETTER(Name, Type, field) \
+#define NAV_AGENT_SETTER(Name, Type, field)  \
     void NavMeshAgent::Set##Name(Type value) \
     {                                        \
         field = value;                       \

@@ -25,10 +25,22 @@ Vector3f RoundToMillis(const Vector3f& v) { return Vector3f(RoundToMillis(v.x), 
 } // namespace
 
 NavMeshObstacle::NavMeshObstacle(MemLabelId label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_Shape(kBox), m_Center(0.0f, 0.0f, 0.0f), m_Extents(0.5f, 0.5f, 0.5f), m_Carve(false),
-      m_CarveOnlyStationary(true), m_MoveThreshold(0.1f), m_TimeToStationary(0.5f), m_Velocity(0.0f, 0.0f, 0.0f),
-      m_SnapshotPosition(0.0f, 0.0f, 0.0f), m_SnapshotScale(1.0f, 1.0f, 1.0f), m_SnapshotExtentLength(0.0f), m_ChangeFlags(kShapeChanged),
-      m_Version(0), m_StationaryTimer(0.0f), m_Moving(false)
+    : Behaviour(label, mode)
+    , m_Shape(kBox)
+    , m_Center(0.0f, 0.0f, 0.0f)
+    , m_Extents(0.5f, 0.5f, 0.5f)
+    , m_Carve(false)
+    , m_CarveOnlyStationary(true)
+    , m_MoveThreshold(0.1f)
+    , m_TimeToStationary(0.5f)
+    , m_Velocity(0.0f, 0.0f, 0.0f)
+    , m_SnapshotPosition(0.0f, 0.0f, 0.0f)
+    , m_SnapshotScale(1.0f, 1.0f, 1.0f)
+    , m_SnapshotExtentLength(0.0f)
+    , m_ChangeFlags(kShapeChanged)
+    , m_Version(0)
+    , m_StationaryTimer(0.0f)
+    , m_Moving(false)
 {
 }
 

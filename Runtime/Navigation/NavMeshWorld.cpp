@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Jobs/Jobs.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Navigation/Core/NavMeshAlloc.h"
@@ -14,7 +15,6 @@
 #include "Runtime/Navigation/Core/NavMeshTile.h"
 #include "Runtime/Navigation/Crowd/Crowd.h"
 #include "Runtime/Navigation/Crowd/CrowdHeightSampler.h"
-#include "Runtime/Core/Jobs/Jobs.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"

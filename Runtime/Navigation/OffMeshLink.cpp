@@ -17,7 +17,9 @@ const unsigned kNotWalkableArea = 1;
 } // namespace
 
 OffMeshLink::OffMeshLink(MemLabelId label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_RegisteredEnd(kUnconnected, kUnconnected, kUnconnected), m_RegisteredStart(kUnconnected, kUnconnected, kUnconnected)
+    : Behaviour(label, mode)
+    , m_RegisteredEnd(kUnconnected, kUnconnected, kUnconnected)
+    , m_RegisteredStart(kUnconnected, kUnconnected, kUnconnected)
 {
     Reset();
 }

@@ -39,7 +39,10 @@ public:
     {
         RegisterInitializeClassCallback(
             kClassID,
-            [] { Object::RegisterClass(ClassIDType(kClassID), CLASS_ID(Component), "MoveCounter", int(sizeof(Object)), &Produce, false, false); },
+            [] {
+                Object::RegisterClass(ClassIDType(kClassID), CLASS_ID(Component), "MoveCounter", int(sizeof(Object)), &Produce, false,
+                                      false);
+            },
             [] { Velka::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &Heard, kTransformChanged.m_DataType); }, nullptr,
             nullptr);
     }
@@ -61,8 +64,8 @@ class NavigationFrameTest : public PlayerFrameTest
 protected:
     void SetUp() override
     {
-        m_ExtraClasses = {&RegisterClass_NavMeshData, &RegisterClass_NavMeshAgent, &RegisterClass_NavMeshObstacle, &RegisterClass_OffMeshLink,
-                          &MoveCounter::Register};
+        m_ExtraClasses = {&RegisterClass_NavMeshData, &RegisterClass_NavMeshAgent, &RegisterClass_NavMeshObstacle,
+                          &RegisterClass_OffMeshLink, &MoveCounter::Register};
         PlayerFrameTest::SetUp();
         m_CreatedFileSystem = GetFileSystem() == nullptr;
         if (m_CreatedFileSystem)

@@ -789,8 +789,8 @@ bool Crowd::SetPath(CrowdHandle handle, const float source[3], const float targe
     agent.corridor.SetValid(true);
     agent.corridor.SetStamp(m_NavMesh->GetChangeStamp());
     int corners = 0;
-    if (NavStatusFailed(agent.corridor.FindCorners(agent.cornerVerts, agent.cornerFlags, agent.cornerPolys, corners, kCrowdMaxCorners,
-                                                   *m_Query)))
+    if (NavStatusFailed(
+            agent.corridor.FindCorners(agent.cornerVerts, agent.cornerFlags, agent.cornerPolys, corners, kCrowdMaxCorners, *m_Query)))
         corners = 0;
     agent.cornerCount = corners;
     agent.remainingDistance = -1.0f;

@@ -102,24 +102,19 @@ StoredNavComponent MakeStoredNavMeshObstacle(int version)
     c.classID = 208;
     c.version = version;
     if (version >= 3)
-        c.fields = {{"m_Shape", F::kInt, 1},
-                    {"m_Extents", F::kVector3, 0.5, 0.5, 0.5},
-                    {"m_MoveThreshold", F::kFloat, 0.1},
-                    {"m_Carve", F::kBool, 0},
-                    {"m_CarveOnlyStationary", F::kBool, 1},
-                    {"", F::kAlign},
-                    {"m_Center", F::kVector3},
-                    {"m_TimeToStationary", F::kFloat, 0.5}};
+        c.fields = {{"m_Shape", F::kInt, 1},   {"m_Extents", F::kVector3, 0.5, 0.5, 0.5}, {"m_MoveThreshold", F::kFloat, 0.1},
+                    {"m_Carve", F::kBool, 0},  {"m_CarveOnlyStationary", F::kBool, 1},    {"", F::kAlign},
+                    {"m_Center", F::kVector3}, {"m_TimeToStationary", F::kFloat, 0.5}};
     else if (version == 2)
-        c.fields = {{"m_Shape", F::kInt, 1},
-                    {"m_Size", F::kVector3, 1, 1, 1},
+        c.fields = {
+            {"m_Shape", F::kInt, 1}, {"m_Size", F::kVector3, 1, 1, 1}, {"m_MoveThreshold", F::kFloat, 0.1}, {"m_Carve", F::kBool, 0},
+            {"", F::kAlign},         {"m_Center", F::kVector3}};
+    else
+        c.fields = {{"m_Radius", F::kFloat, 0.5},
+                    {"m_Height", F::kFloat, 2},
                     {"m_MoveThreshold", F::kFloat, 0.1},
                     {"m_Carve", F::kBool, 0},
-                    {"", F::kAlign},
-                    {"m_Center", F::kVector3}};
-    else
-        c.fields = {{"m_Radius", F::kFloat, 0.5}, {"m_Height", F::kFloat, 2}, {"m_MoveThreshold", F::kFloat, 0.1},
-                    {"m_Carve", F::kBool, 0},     {"", F::kAlign}};
+                    {"", F::kAlign}};
     return c;
 }
 

@@ -18,8 +18,8 @@ struct StoredNavField
         kInt,
         kUInt,
         kBool,
-        kAlign,   // name and values unused
-        kVector3, // x, y, z
+        kAlign,              // name and values unused
+        kVector3,            // x, y, z
         kTransformReference, // x: the local ID of the Transform (0: none)
     };
     const char* name;

@@ -114,10 +114,7 @@ protected:
         EXPECT_NE(component, nullptr) << error;
         return *component;
     }
-    NavMeshAgent& MakeAgent(const char* name, const Vector3f& position)
-    {
-        return Add<NavMeshAgent>(MakeObject(name, position));
-    }
+    NavMeshAgent& MakeAgent(const char* name, const Vector3f& position) { return Add<NavMeshAgent>(MakeObject(name, position)); }
     // Frames of slot 0 and slot 1 until done() or the deadline; the frames run.
     template<class Done>
     int RunFramesUntil(Done done, int deadline)

@@ -36,7 +36,10 @@ public:
     {
         RegisterInitializeClassCallback(
             116,
-            [] { Object::RegisterClass(ClassIDType(116), CLASS_ID(Component), "TransformListener", int(sizeof(Object)), &Produce, false, false); },
+            [] {
+                Object::RegisterClass(ClassIDType(116), CLASS_ID(Component), "TransformListener", int(sizeof(Object)), &Produce, false,
+                                      false);
+            },
             [] { Velka::GameObject::RegisterMessageHandler(116, kTransformChanged, &Heard, kTransformChanged.m_DataType); }, nullptr,
             nullptr);
     }
@@ -167,7 +170,8 @@ TEST_F(NavMeshAgentTest, GuardedOperationsOutsideTheCrowdLogAndAnswerNeutrally)
         LogCapture log;
         EXPECT_TRUE(c.neutral()) << c.name;
         ASSERT_EQ(log.Messages().size(), 1u) << c.name;
-        EXPECT_EQ(log.Messages()[0], std::string("\"") + c.name + "\" can only be called on an active agent that has been placed on a NavMesh.")
+        EXPECT_EQ(log.Messages()[0],
+                  std::string("\"") + c.name + "\" can only be called on an active agent that has been placed on a NavMesh.")
             << c.name;
         EXPECT_EQ(log.Entries()[0].type, LogType_Error) << c.name;
     }
@@ -372,7 +376,13 @@ TEST(NavMeshAgentMath, DeltaAngleReducesIntoTheHalfOpenRange)
     const struct
     {
         float a, b, expected;
-    } cases[] = {{0, pi / 2, pi / 2}, {0, -pi / 2, -pi / 2}, {0, 3 * pi / 2, -pi / 2}, {pi / 2, -pi, pi / 2}, {0, 7 * pi / 2, -pi / 2}, {-3, 3, 6 - 2 * pi}, {1, 1, 0}};
+    } cases[] = {{0, pi / 2, pi / 2},
+                 {0, -pi / 2, -pi / 2},
+                 {0, 3 * pi / 2, -pi / 2},
+                 {pi / 2, -pi, pi / 2},
+                 {0, 7 * pi / 2, -pi / 2},
+                 {-3, 3, 6 - 2 * pi},
+                 {1, 1, 0}};
     for (const auto& c : cases)
         EXPECT_NEAR(DeltaAngleRad(c.a, c.b), c.expected, 1e-4f) << c.a << " " << c.b;
 }

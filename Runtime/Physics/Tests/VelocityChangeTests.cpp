@@ -21,7 +21,11 @@ public:
     static void Register()
     {
         RegisterInitializeClassCallback(
-            115, [] { Object::RegisterClass(ClassIDType(115), CLASS_ID(Behaviour), "VelocityListener", int(sizeof(Object)), &Produce, false, false); },
+            115,
+            [] {
+                Object::RegisterClass(ClassIDType(115), CLASS_ID(Behaviour), "VelocityListener", int(sizeof(Object)), &Produce, false,
+                                      false);
+            },
             [] { Velka::GameObject::RegisterMessageHandler(115, kDidVelocityChange, &OnVelocity, kDidVelocityChange.m_DataType); }, nullptr,
             nullptr);
     }

@@ -38,7 +38,17 @@ bool NavMeshParamsMatch(const NavMeshParams& a, const NavMeshParams& b)
 
 NavMeshWorld::NavMeshWorld() = default;
 
-NavMeshWorld::~NavMeshWorld() { Reset(); }
+NavMeshWorld::~NavMeshWorld()
+{
+    Reset();
+    // Components outliving the world must not name slots of a later one.
+    for (NavMeshAgent* agent : m_Agents)
+        agent->RegistrationHandle() = -1;
+    for (ObstacleRegistration& entry : m_Obstacles)
+        entry.obstacle->RegistrationHandle() = -1;
+    for (OffMeshLink* link : m_OffMeshLinks)
+        link->RegistrationHandle() = -1;
+}
 
 int NavMeshWorld::LoadAdditionalData(NavMeshData& data)
 {

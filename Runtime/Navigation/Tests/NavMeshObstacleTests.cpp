@@ -299,3 +299,32 @@ TEST_F(NavMeshObstacleTest, DestroyingObstaclesInTheCrowdsSetLeavesNothingBehind
         EXPECT_EQ(TheCrowd()->GetObstacle(slots[1]), nullptr);
     }
 }
+
+TEST_F(NavMeshObstacleTest, TheObstacleAsksForAndTakesItsBodysVelocity)
+{
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(0, 0, 0));
+    Velka::GameObject& go = obstacle.GetGameObject();
+    EXPECT_EQ(go.GetSupportedMessages() & 0x20u, 0x20u);
+    const Vector3f velocity(1.5f, 0, -2);
+    MessageData data;
+    data.SetPointer(&velocity, kDidVelocityChange.m_DataType);
+    go.SendMessageAny(kDidVelocityChange, data);
+    EXPECT_EQ(obstacle.GetVelocity(), velocity);
+}
+
+TEST_F(NavMeshObstacleTest, ComponentsOutlivingTheWorldHoldNoRegistration)
+{
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(0, 0, 0));
+    NavMeshAgent& agent = MakeAgent("agent", Vector3f(1, 0, 1));
+    ASSERT_EQ(obstacle.GetRegistrationIndex(), 0);
+    DestroyNavMeshWorld();
+    EXPECT_EQ(obstacle.GetRegistrationIndex(), -1);
+    EXPECT_EQ(agent.GetRegistrationIndex(), -1);
+    CreateNavMeshWorld();
+    NavMeshObstacle& other = MakeObstacle(Vector3f(2, 0, 0));
+    // Going, the old ones take nothing of the new world with them.
+    DestroyObjectHighLevel(&obstacle.GetGameObject());
+    DestroyObjectHighLevel(&agent.GetGameObject());
+    ASSERT_EQ(World().GetObstacles().size(), 1u);
+    EXPECT_EQ(World().GetObstacles()[0].obstacle, &other);
+}

@@ -500,10 +500,23 @@ TEST_F(NavMeshAgentTest, DestroyingAgentsInAnyOrderLeavesNothingBehind)
     }
 }
 
-// The write-back's jobs over 200 agents in 16 slices, frame after frame,
-// for the thread sanitizer: every transform ends on its agent's position.
+// The write-back's jobs over 200 agents in 16 slices on the workers, frame
+// after frame, for the thread sanitizer: every transform ends on its agent's position.
 class NavMeshAgentThreads : public NavMeshAgentTest
 {
+protected:
+    // Every group to the workers, however small.
+    void SetUp() override
+    {
+        NavMeshAgentTest::SetUp();
+        m_SavedLimit = JobQueue::SetInlineWorkLimitForTests(0);
+    }
+    void TearDown() override
+    {
+        JobQueue::SetInlineWorkLimitForTests(m_SavedLimit);
+        NavMeshAgentTest::TearDown();
+    }
+    uint32_t m_SavedLimit = 0;
 };
 
 TEST_F(NavMeshAgentThreads, TwoHundredAgentsWriteBackOverFiftyFrames)

@@ -43,7 +43,14 @@ float DeltaAngleRad(float a, float b)
 
 NavMeshAgent::NavMeshAgent(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) { Reset(); }
 
-NavMeshAgent::~NavMeshAgent() = default;
+NavMeshAgent::~NavMeshAgent()
+{
+    // Freed without being disabled first (a whole scene deleted at once):
+    // the world must not keep it.
+    RemoveFromCrowd();
+    if (NavMeshWorld* world = GetNavMeshWorld(); world != nullptr && m_RegistrationIndex != -1)
+        world->UnregisterAgent(m_RegistrationIndex);
+}
 
 void NavMeshAgent::InitializeClass()
 {

@@ -44,7 +44,12 @@ NavMeshObstacle::NavMeshObstacle(MemLabelId label, ObjectCreationMode mode)
 {
 }
 
-NavMeshObstacle::~NavMeshObstacle() = default;
+NavMeshObstacle::~NavMeshObstacle()
+{
+    // Freed without being disabled first: the world must not keep it.
+    if (NavMeshWorld* world = GetNavMeshWorld(); world != nullptr && m_RegistrationIndex != -1)
+        world->UnregisterObstacle(m_RegistrationIndex);
+}
 
 void NavMeshObstacle::InitializeClass()
 {

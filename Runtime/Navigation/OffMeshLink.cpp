@@ -24,7 +24,13 @@ OffMeshLink::OffMeshLink(MemLabelId label, ObjectCreationMode mode)
     Reset();
 }
 
-OffMeshLink::~OffMeshLink() = default;
+OffMeshLink::~OffMeshLink()
+{
+    // Freed without being disabled first: no connection or registration stays.
+    Disconnect();
+    if (NavMeshWorld* world = GetNavMeshWorld(); world != nullptr && m_RegistrationIndex != -1)
+        world->UnregisterOffMeshLink(m_RegistrationIndex);
+}
 
 void OffMeshLink::Reset()
 {

@@ -487,16 +487,26 @@ bool Crowd::GrowObstacles(int capacity)
 
 bool Crowd::RecreateGrid() { return m_Grid.Init(8 * (m_AgentCapacity + m_ObstacleCapacity)); }
 
+bool Crowd::IsAgentHandle(CrowdHandle handle) const
+{
+    return handle >= 0 && handle < m_AgentCapacity && (m_Agents[handle].flags & kCrowdAgentActive) != 0;
+}
+
+bool Crowd::IsObstacleHandle(CrowdHandle handle) const
+{
+    return handle >= 0 && handle < m_ObstacleCapacity && m_Obstacles[handle].kind != kCrowdObstacleFree;
+}
+
 bool Crowd::CheckAgent(CrowdHandle handle) const
 {
-    const bool ok = handle >= 0 && handle < m_AgentCapacity && (m_Agents[handle].flags & kCrowdAgentActive) != 0;
+    const bool ok = IsAgentHandle(handle);
     AssertMsg(ok, "Crowd agent handle names no agent");
     return ok;
 }
 
 bool Crowd::CheckObstacle(CrowdHandle handle) const
 {
-    const bool ok = handle >= 0 && handle < m_ObstacleCapacity && m_Obstacles[handle].kind != kCrowdObstacleFree;
+    const bool ok = IsObstacleHandle(handle);
     AssertMsg(ok, "Crowd obstacle handle names no obstacle");
     return ok;
 }

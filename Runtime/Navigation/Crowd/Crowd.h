@@ -182,6 +182,10 @@ public:
     bool GetCurrentOffMeshLinkData(CrowdHandle handle, OffMeshLinkData& data) const;
     bool GetNextOffMeshLinkData(CrowdHandle handle, OffMeshLinkData& data) const;
 
+    // Whether the handle names an agent or obstacle now, without the
+    // contract's complaint for one that does not.
+    bool IsAgentHandle(CrowdHandle handle) const;
+    bool IsObstacleHandle(CrowdHandle handle) const;
     const CrowdAgent* GetAgent(CrowdHandle handle) const;
     const CrowdAgentAnimation* GetAgentAnimation(CrowdHandle handle) const;
     const QueryFilter* GetAgentFilter(CrowdHandle handle) const;

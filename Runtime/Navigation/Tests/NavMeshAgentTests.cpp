@@ -87,7 +87,7 @@ TEST_F(NavMeshAgentTest, RegistriesRemoveBySwappingTheLastIntoTheFreedSlot)
     EXPECT_EQ(b.GetRegistrationIndex(), 1);
     EXPECT_EQ(a.GetRegistrationIndex(), -1);
     EXPECT_FALSE(a.InCrowd());
-    EXPECT_EQ(TheCrowd()->GetAgent(slotOfA), nullptr);
+    EXPECT_FALSE(TheCrowd()->IsAgentHandle(slotOfA));
     // The last one leaves without moving anyone.
     b.SetEnabled(false);
     EXPECT_EQ(World().GetAgents(), (std::vector<NavMeshAgent*>{&c}));
@@ -493,8 +493,8 @@ TEST_F(NavMeshAgentTest, DestroyingAgentsInAnyOrderLeavesNothingBehind)
         DestroyObjectHighLevel(&b.GetGameObject());
         RunFramesUntil([] { return false; }, 2);
         EXPECT_TRUE(World().GetAgents().empty()) << order;
-        EXPECT_EQ(TheCrowd()->GetAgent(slots[0]), nullptr) << order;
-        EXPECT_EQ(TheCrowd()->GetAgent(slots[1]), nullptr) << order;
+        EXPECT_FALSE(TheCrowd()->IsAgentHandle(slots[0])) << order;
+        EXPECT_FALSE(TheCrowd()->IsAgentHandle(slots[1])) << order;
         if (order == 2)
             DestroyObjectHighLevel(&a.GetGameObject());
     }

@@ -256,7 +256,7 @@ TEST_F(NavMeshObstacleTest, TheWorldPutsNonCarvingAndMovingObstaclesIntoTheCrowd
     box.SetCarving(true);
     Frame();
     EXPECT_EQ(entries[0].crowdHandle, -1);
-    EXPECT_EQ(TheCrowd()->GetObstacle(boxSlot), nullptr);
+    EXPECT_FALSE(TheCrowd()->IsObstacleHandle(boxSlot));
 }
 
 TEST_F(NavMeshObstacleTest, AnAgentSteersAroundAnObstacleInItsWay)
@@ -295,8 +295,8 @@ TEST_F(NavMeshObstacleTest, DestroyingObstaclesInTheCrowdsSetLeavesNothingBehind
         EXPECT_EQ(b.GetRegistrationIndex(), 0);
         DestroyObjectHighLevel(&b.GetGameObject());
         EXPECT_TRUE(World().GetObstacles().empty());
-        EXPECT_EQ(TheCrowd()->GetObstacle(slots[0]), nullptr);
-        EXPECT_EQ(TheCrowd()->GetObstacle(slots[1]), nullptr);
+        EXPECT_FALSE(TheCrowd()->IsObstacleHandle(slots[0]));
+        EXPECT_FALSE(TheCrowd()->IsObstacleHandle(slots[1]));
     }
 }
 

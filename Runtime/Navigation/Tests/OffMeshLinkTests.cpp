@@ -214,7 +214,7 @@ TEST_F(OffMeshLinkTest, DestroyingALinkOrItsAgentInAnyOrderLeavesNoConnectionOrO
         }
         EXPECT_FALSE(World().IsOffMeshLinkOccupied(ref)) << order;
         EXPECT_EQ(World().GetMesh()->GetOffMeshConnection(ref), nullptr) << order;
-        EXPECT_EQ(TheCrowd()->GetAgent(slot), nullptr) << order;
+        EXPECT_FALSE(TheCrowd()->IsAgentHandle(slot)) << order;
         EXPECT_TRUE(World().GetOffMeshLinks().empty()) << order;
         EXPECT_TRUE(World().GetAgents().empty()) << order;
         DestroyObjectHighLevel(m_Start->GetGameObjectPtr());

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Jobs/Jobs.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Navigation/Core/NavMeshAlloc.h"
@@ -14,7 +15,12 @@
 #include "Runtime/Navigation/Core/NavMeshTile.h"
 #include "Runtime/Navigation/Crowd/Crowd.h"
 #include "Runtime/Navigation/Crowd/CrowdHeightSampler.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/OffMeshLink.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/Transform.h"
 
 namespace
 {
@@ -32,7 +38,17 @@ bool NavMeshParamsMatch(const NavMeshParams& a, const NavMeshParams& b)
 
 NavMeshWorld::NavMeshWorld() = default;
 
-NavMeshWorld::~NavMeshWorld() { Reset(); }
+NavMeshWorld::~NavMeshWorld()
+{
+    Reset();
+    // Components outliving the world must not name slots of a later one.
+    for (NavMeshAgent* agent : m_Agents)
+        agent->RegistrationHandle() = -1;
+    for (ObstacleRegistration& entry : m_Obstacles)
+        entry.obstacle->RegistrationHandle() = -1;
+    for (OffMeshLink* link : m_OffMeshLinks)
+        link->RegistrationHandle() = -1;
+}
 
 int NavMeshWorld::LoadAdditionalData(NavMeshData& data)
 {
@@ -50,6 +66,15 @@ int NavMeshWorld::LoadAdditionalData(NavMeshData& data)
     const int id = LoadSurface(data);
     if (id == 0 && m_Surfaces.empty())
         Reset();
+    if (id != 0)
+    {
+        // An agent may leave the registry while it enters the crowd (its
+        // placement can log, and a log callback can disable it).
+        const std::vector<NavMeshAgent*> agents = m_Agents;
+        for (NavMeshAgent* agent : agents)
+            if (agent->GetRegistrationIndex() != -1 && !agent->InCrowd())
+                agent->OnNavMeshLoaded();
+    }
     return id;
 }
 
@@ -230,6 +255,17 @@ void NavMeshWorld::UnloadData(const NavMeshData& data)
 
 void NavMeshWorld::Reset()
 {
+    // Registrations stay; what they hold in the crowd and the mesh goes.
+    for (NavMeshAgent* agent : m_Agents)
+        agent->RemoveFromCrowd();
+    for (OffMeshLink* link : m_OffMeshLinks)
+        link->DropConnection();
+    for (ObstacleRegistration& entry : m_Obstacles)
+    {
+        if (m_Crowd != nullptr && entry.crowdHandle != -1)
+            m_Crowd->RemoveObstacle(entry.crowdHandle);
+        entry.crowdHandle = -1;
+    }
     // The crowd's queries read the mesh: it goes first.
     DestroyCrowd();
     DestroyNavMeshQuery(m_Query);
@@ -534,16 +570,341 @@ void NavMeshWorld::Triangulate(NavMeshTriangulation& out) const
     }
 }
 
+namespace
+{
+NavigationHooks s_Hooks;
+
+void SetLoopSlot(PlayerLoopSlot slot, void (*callback)())
+{
+    if (s_Hooks.setPlayerLoopSlot != nullptr)
+        s_Hooks.setPlayerLoopSlot(slot, callback);
+}
+} // namespace
+
+const NavigationHooks& GetNavigationHooks() { return s_Hooks; }
+void SetNavigationHooks(const NavigationHooks& hooks)
+{
+    s_Hooks = hooks;
+    // A world made before the player filled the hook gets its slots now.
+    if (s_World != nullptr)
+    {
+        SetLoopSlot(PlayerLoopSlot::NavMeshUpdate, &NavMeshUpdateHook);
+        SetLoopSlot(PlayerLoopSlot::NavMeshCarving, &NavMeshObstacleHook);
+    }
+}
+
+void NavMeshUpdateHook()
+{
+    if (s_World != nullptr)
+        s_World->Update();
+}
+
+void NavMeshObstacleHook()
+{
+    if (s_World == nullptr)
+        return;
+    s_World->UpdateObstacles();
+    // Carving's collection and scheduling join here with the carving object.
+}
+
 void CreateNavMeshWorld()
 {
     if (s_World == nullptr)
         s_World = VELKA_NEW(NavMeshWorld, kMemAI)();
+    SetLoopSlot(PlayerLoopSlot::NavMeshUpdate, &NavMeshUpdateHook);
+    SetLoopSlot(PlayerLoopSlot::NavMeshCarving, &NavMeshObstacleHook);
 }
 
 void DestroyNavMeshWorld()
 {
+    SetLoopSlot(PlayerLoopSlot::NavMeshUpdate, nullptr);
+    SetLoopSlot(PlayerLoopSlot::NavMeshCarving, nullptr);
     VELKA_DELETE(s_World, kMemAI);
     s_World = nullptr;
+}
+
+// ---- registries
+
+namespace
+{
+const char* const kAgentAndObstacleWarning =
+    "NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to errorneous behavior.";
+const int kNavMeshAgentClassID = 195;
+const int kNavMeshObstacleClassID = 208;
+const int kOffMeshLinkClassID = 191;
+
+template<class T>
+void SwapRemove(std::vector<T>& entries, int& handle, void (*store)(T&, int))
+{
+    const int index = handle;
+    if (index < 0 || size_t(index) >= entries.size())
+        return;
+    const int last = int(entries.size()) - 1;
+    if (index != last)
+    {
+        entries[size_t(index)] = entries[size_t(last)];
+        store(entries[size_t(index)], index);
+    }
+    entries.pop_back();
+    handle = -1;
+}
+} // namespace
+
+void NavMeshWorld::RegisterAgent(NavMeshAgent& agent, int& handle)
+{
+    handle = int(m_Agents.size());
+    m_Agents.push_back(&agent);
+    auto* obstacle = static_cast<NavMeshObstacle*>(agent.GetGameObject().QueryComponentImplementation(kNavMeshObstacleClassID));
+    if (obstacle != nullptr && obstacle->GetRegistrationIndex() != -1)
+        WarningStringObject(kAgentAndObstacleWarning, agent.GetGameObject().GetInstanceID());
+}
+
+void NavMeshWorld::UnregisterAgent(int& handle)
+{
+    SwapRemove<NavMeshAgent*>(m_Agents, handle, [](NavMeshAgent*& moved, int index) { moved->RegistrationHandle() = index; });
+}
+
+void NavMeshWorld::RegisterObstacle(NavMeshObstacle& obstacle, int& handle)
+{
+    handle = int(m_Obstacles.size());
+    m_Obstacles.push_back({&obstacle, -1, -1});
+    auto* agent = static_cast<NavMeshAgent*>(obstacle.GetGameObject().QueryComponentImplementation(kNavMeshAgentClassID));
+    if (agent != nullptr && agent->GetRegistrationIndex() != -1)
+        WarningStringObject(kAgentAndObstacleWarning, obstacle.GetGameObject().GetInstanceID());
+}
+
+void NavMeshWorld::UnregisterObstacle(int& handle)
+{
+    if (handle < 0 || size_t(handle) >= m_Obstacles.size())
+        return;
+    ObstacleRegistration& entry = m_Obstacles[size_t(handle)];
+    if (entry.crowdHandle != -1 && m_Crowd != nullptr)
+        m_Crowd->RemoveObstacle(entry.crowdHandle);
+    entry.crowdHandle = -1;
+    SwapRemove<ObstacleRegistration>(m_Obstacles, handle,
+                                     [](ObstacleRegistration& moved, int index) { moved.obstacle->RegistrationHandle() = index; });
+}
+
+void NavMeshWorld::RegisterOffMeshLink(OffMeshLink& link, int& handle)
+{
+    handle = int(m_OffMeshLinks.size());
+    m_OffMeshLinks.push_back(&link);
+}
+
+void NavMeshWorld::UnregisterOffMeshLink(int& handle)
+{
+    SwapRemove<OffMeshLink*>(m_OffMeshLinks, handle, [](OffMeshLink*& moved, int index) { moved->RegistrationHandle() = index; });
+}
+
+// ---- link services
+
+PolyRef NavMeshWorld::AddOffMeshLink(const Vector3f& start, const Vector3f& end, int userId, bool bidirectional, int area)
+{
+    if (m_Mesh == nullptr)
+        return 0;
+    OffMeshConnectionParams params = {};
+    params.startPos[0] = start.x;
+    params.startPos[1] = start.y;
+    params.startPos[2] = start.z;
+    params.endPos[0] = end.x;
+    params.endPos[1] = end.y;
+    params.endPos[2] = end.z;
+    params.radius = m_Params.walkableRadius;
+    params.costModifier = -1.0f;
+    params.direction = bidirectional ? 1 : 0;
+    params.flags = 1u << (unsigned(area) % 32u);
+    params.area = uint8_t(area);
+    params.linkType = 0;
+    params.userId = uint32_t(userId);
+    return m_Mesh->AddOffMeshConnection(params);
+}
+
+void NavMeshWorld::RemoveOffMeshLink(PolyRef ref)
+{
+    if (m_Mesh != nullptr)
+        m_Mesh->RemoveOffMeshConnection(ref);
+}
+
+void NavMeshWorld::SetOffMeshLinkCostOverride(PolyRef ref, float cost)
+{
+    if (m_Mesh != nullptr)
+        m_Mesh->SetOffMeshConnectionCostModifier(ref, cost);
+}
+
+void NavMeshWorld::SetOffMeshLinkActive(PolyRef ref, bool active)
+{
+    if (m_Mesh == nullptr)
+        return;
+    uint32_t flags = 0;
+    uint8_t area = 0;
+    m_Mesh->GetPolyFlagsAndArea(ref, &flags, &area);
+    if (active == (flags != 0))
+        return;
+    m_Mesh->SetOffMeshConnectionFlags(ref, active ? 1u << (area % 32u) : 0u);
+}
+
+bool NavMeshWorld::GetOffMeshLinkInfo(PolyRef ref, Vector3f& start, Vector3f& end, float& radius) const
+{
+    const OffMeshConnection* connection = m_Mesh != nullptr ? m_Mesh->GetOffMeshConnection(ref) : nullptr;
+    if (connection == nullptr)
+        return false;
+    const float* a = connection->endPoints[0].pos;
+    const float* b = connection->endPoints[1].pos;
+    start = Vector3f(a[0], a[1], a[2]);
+    end = Vector3f(b[0], b[1], b[2]);
+    radius = connection->radius;
+    return true;
+}
+
+// ---- the frame
+
+void NavMeshWorld::Update()
+{
+    if (m_Query == nullptr)
+        return;
+    // The agents on links with an owner, before the links may be rebuilt.
+    struct LinkUser
+    {
+        int agent;
+        uint32_t userId;
+    };
+    std::vector<LinkUser> users;
+    for (size_t i = 0; i < m_Agents.size(); ++i)
+    {
+        const PolyRef ref = m_Agents[i]->GetCurrentLinkRef();
+        uint32_t userId = 0;
+        if (ref != 0 && NavStatusSucceeded(m_Mesh->GetOffMeshConnectionUserID(ref, &userId)) && userId != 0)
+            users.push_back({int(i), userId});
+    }
+    UpdateOffMeshLinks();
+    for (const LinkUser& user : users)
+    {
+        if (size_t(user.agent) >= m_Agents.size())
+            continue;
+        Object* object = Object::IDToPointer(int(user.userId));
+        if (object == nullptr)
+            object = ReadObjectFromPersistentManager(int(user.userId));
+        if (object == nullptr || !Object::IsDerivedFromClassID(object->GetClassID(), kOffMeshLinkClassID))
+            continue;
+        const PolyRef ref = static_cast<OffMeshLink*>(object)->GetConnectionRef();
+        if (ref != 0)
+            m_Agents[size_t(user.agent)]->SetCurrentLinkRef(ref);
+    }
+    UpdateCrowdAndTransforms();
+}
+
+void NavMeshWorld::UpdateOffMeshLinks()
+{
+    if (m_OffMeshLinks.empty())
+        return;
+    // A link's update may unregister it (its object can go in a callback).
+    const std::vector<OffMeshLink*> links = m_OffMeshLinks;
+    const bool playing = IsWorldPlaying();
+    for (OffMeshLink* link : links)
+    {
+        if (link->GetRegistrationIndex() == -1)
+            continue;
+        if (playing)
+            link->UpdateConnection();
+        else
+            link->Reconnect();
+    }
+}
+
+int NavMeshWorld::AgentJobCount(int agentCount) { return std::min(agentCount / 10 + 1, kMaxAgentJobs); }
+
+int NavMeshWorld::SplitAgentJobs(AgentJobSlice* slices, NavMeshAgent* const* agents, Transform** transforms, uint32_t* masks, int count,
+                                 float dt)
+{
+    const int jobs = AgentJobCount(count);
+    int start = 0;
+    for (int j = 0; j < jobs; ++j)
+    {
+        const int n = (count - start) / (jobs - j);
+        slices[j] = AgentJobSlice{agents + start, transforms + start, masks + start, n, dt};
+        start += n;
+    }
+    return jobs;
+}
+
+namespace
+{
+void AgentTransformJob(void* userData, unsigned index)
+{
+    NavMeshWorld::AgentJobSlice& slice = static_cast<NavMeshWorld::AgentJobSlice*>(userData)[index];
+    for (int i = 0; i < slice.count; ++i)
+        slice.masks[i] = slice.agents[i]->UpdateTransform(slice.dt, slice.transforms[i]);
+}
+
+NavMeshWorld::AgentJobSlice s_AgentSlices[NavMeshWorld::kMaxAgentJobs];
+const int64_t kAgentWriteBackNanoseconds = 25;
+} // namespace
+
+void NavMeshWorld::UpdateCrowdAndTransforms()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    if (dt == 0.0f || m_Agents.empty() || m_Crowd == nullptr)
+        return;
+    m_Crowd->Update(dt);
+    WriteAgentTransforms(dt);
+}
+
+void NavMeshWorld::WriteAgentTransforms(float dt)
+{
+    const int count = int(m_Agents.size());
+    if (count == 0)
+        return;
+    // Kept between frames: no allocation once the agent count was reached.
+    std::vector<Transform*>& transforms = m_WriteBackTransforms;
+    std::vector<uint32_t>& masks = m_WriteBackMasks;
+    transforms.assign(size_t(count), nullptr);
+    masks.assign(size_t(count), 0u);
+    const int jobs = SplitAgentJobs(s_AgentSlices, m_Agents.data(), transforms.data(), masks.data(), count, dt);
+    JobFence fence;
+    // About 25 ns an agent (placement and turn): a few thousand agents are
+    // done on this thread before workers could be woken and waited for.
+    const uint32_t work = uint32_t(std::min<int64_t>(int64_t(count) * kAgentWriteBackNanoseconds, int64_t(0xFFFFFFF0u)));
+    ScheduleSizedJobForEachWithFence(fence, &AgentTransformJob, s_AgentSlices, jobs, work, nullptr);
+    SyncFence(fence);
+    // The agents do not hear of their own movement; every other component does.
+    MessageHandler& handler = Velka::GameObject::GetMessageHandler();
+    handler.SetMessageSupported(kNavMeshAgentClassID, kTransformChanged.m_MessageNumber, false);
+    for (int i = 0; i < count; ++i)
+        if (masks[size_t(i)] != 0 && transforms[size_t(i)] != nullptr)
+            transforms[size_t(i)]->SendTransformChanged(masks[size_t(i)]);
+    handler.SetMessageSupported(kNavMeshAgentClassID, kTransformChanged.m_MessageNumber, true);
+}
+
+void NavMeshWorld::UpdateObstacles()
+{
+    for (size_t i = 0; i < m_Obstacles.size(); ++i)
+    {
+        ObstacleRegistration& entry = m_Obstacles[i];
+        NavMeshObstacle& obstacle = *entry.obstacle;
+        obstacle.UpdateCarveState();
+        if (m_Crowd == nullptr)
+            continue;
+        const bool carves = obstacle.GetCarving() && !obstacle.IsMoving();
+        if (carves)
+        {
+            // Carving takes it (with the carving object); the crowd does not.
+            if (entry.crowdHandle != -1)
+                m_Crowd->RemoveObstacle(entry.crowdHandle);
+            continue;
+        }
+        if (entry.crowdHandle == -1 && !m_Crowd->AddObstacle(entry.crowdHandle))
+            continue;
+        Vector3f centre, axes[3];
+        obstacle.GetWorldCenterAndAxes(centre, axes);
+        const Vector3f extents = obstacle.GetScaledExtents();
+        const Vector3f velocity = obstacle.GetVelocity();
+        m_Crowd->SetObstaclePosition(entry.crowdHandle, &centre.x, &velocity.x);
+        if (obstacle.GetShape() == NavMeshObstacle::kBox)
+            m_Crowd->SetBoxObstacle(entry.crowdHandle, &extents.x, &axes[0].x, &axes[1].x, &axes[2].x);
+        else
+            m_Crowd->SetCapsuleObstacle(entry.crowdHandle, &extents.x, &axes[0].x, &axes[1].x, &axes[2].x);
+    }
 }
 
 NavMeshWorld* GetNavMeshWorld() { return s_World; }

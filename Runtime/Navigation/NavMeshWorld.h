@@ -15,10 +15,16 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/Core/Utilities/PlayerLoopSlots.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Navigation/Core/TiledNavMesh.h"
 
 class Crowd;
+class NavMeshAgent;
+class NavMeshObstacle;
+class OffMeshLink;
+class Transform;
 class CrowdHeightSampler;
 struct QueryFilter;
 class NavMeshData;
@@ -156,6 +162,57 @@ public:
     // False without a crowd.
     bool IsOffMeshLinkOccupied(PolyRef ref) const;
 
+    // The registries of enabled components: unordered, a removal moves the
+    // last entry into the freed slot; each component keeps its index (-1
+    // when not registered).
+    struct ObstacleRegistration
+    {
+        NavMeshObstacle* obstacle;
+        int carvingHandle;
+        int crowdHandle;
+    };
+    void RegisterAgent(NavMeshAgent& agent, int& handle);
+    void UnregisterAgent(int& handle);
+    void RegisterObstacle(NavMeshObstacle& obstacle, int& handle);
+    void UnregisterObstacle(int& handle);
+    void RegisterOffMeshLink(OffMeshLink& link, int& handle);
+    void UnregisterOffMeshLink(int& handle);
+    const std::vector<NavMeshAgent*>& GetAgents() const { return m_Agents; }
+    const std::vector<ObstacleRegistration>& GetObstacles() const { return m_Obstacles; }
+    const std::vector<OffMeshLink*>& GetOffMeshLinks() const { return m_OffMeshLinks; }
+
+    // The link components' connections; nothing, 0 or false without a mesh.
+    PolyRef AddOffMeshLink(const Vector3f& start, const Vector3f& end, int userId, bool bidirectional, int area);
+    void RemoveOffMeshLink(PolyRef ref);
+    void SetOffMeshLinkCostOverride(PolyRef ref, float cost);
+    void SetOffMeshLinkActive(PolyRef ref, bool active);
+    bool GetOffMeshLinkInfo(PolyRef ref, Vector3f& start, Vector3f& end, float& radius) const;
+
+    // Slot 0: carving's finished tiles, the links, the crowd and the agents'
+    // transforms.
+    void Update();
+    void UpdateOffMeshLinks();
+    void UpdateCrowdAndTransforms();
+    // The agents' transforms from the crowd in jobs, then their messages.
+    void WriteAgentTransforms(float dt);
+    // Slot 1: each obstacle carves or is a crowd obstacle.
+    void UpdateObstacles();
+
+    // The write-back's slices: agents / 10 + 1 jobs, at most 16, contiguous
+    // and in order, each the remaining agents over the remaining jobs.
+    struct AgentJobSlice
+    {
+        NavMeshAgent* const* agents;
+        Transform** transforms;
+        uint32_t* masks;
+        int count;
+        float dt;
+    };
+    static constexpr int kMaxAgentJobs = 16;
+    static int AgentJobCount(int agentCount);
+    static int SplitAgentJobs(AgentJobSlice* slices, NavMeshAgent* const* agents, Transform** transforms, uint32_t* masks, int count,
+                              float dt);
+
 private:
     PolyRef Snap(const Vector3f& position, const QueryFilter& filter, float snapped[3]) const;
     void Create(const NavMeshData& data);
@@ -173,8 +230,35 @@ private:
     Crowd* m_Crowd = nullptr;
     int m_NextSurfaceId = 0;
     std::map<int, NavSurfaceRecord> m_Surfaces;
+    std::vector<NavMeshAgent*> m_Agents;
+    std::vector<ObstacleRegistration> m_Obstacles;
+    std::vector<OffMeshLink*> m_OffMeshLinks;
+    std::vector<Transform*> m_WriteBackTransforms;
+    std::vector<uint32_t> m_WriteBackMasks;
 };
 
+// What navigation asks of the player above it. Null: no per-frame steps.
+// Threading: set at start-up and shutdown on the main thread.
+struct NavigationHooks
+{
+    // Writes a slot of the player loop's callbacks (the shell owns them).
+    void (*setPlayerLoopSlot)(PlayerLoopSlot slot, void (*callback)()) = nullptr;
+};
+
+inline constexpr HookEntry kNavigationHookEntries[] = {
+    VELKA_HOOK(NavigationHooks, setPlayerLoopSlot),
+};
+static_assert(HookEntriesCoverTable(kNavigationHookEntries, sizeof(NavigationHooks)));
+
+const NavigationHooks& GetNavigationHooks();
+void SetNavigationHooks(const NavigationHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(NavigationHooks, GetNavigationHooks, SetNavigationHooks);
+
+// The two loop steps CreateNavMeshWorld installs in slots 0 and 1.
+void NavMeshUpdateHook();
+void NavMeshObstacleHook();
+
+// Creates the world and installs its loop steps.
 void CreateNavMeshWorld();
 void DestroyNavMeshWorld();
 // None outside the navigation module's lifetime.

@@ -1013,6 +1013,16 @@ void Rigidbody::WritePoseToTransform()
     gWritingBack = true;
     GetGameObject().QueryComponentTransform()->SetPositionAndRotationSafe(FromPx(pose.p), FromPx(pose.q));
     gWritingBack = was;
+    // Components that follow the body's motion (a moving obstacle) ask for
+    // its velocity through the supported-message bit.
+    const uint32_t kWantsVelocityChange = 0x20;
+    if ((GetGameObject().GetSupportedMessages() & kWantsVelocityChange) != 0)
+    {
+        const Vector3f velocity = GetVelocity();
+        MessageData data;
+        data.SetPointer(&velocity, kDidVelocityChange.m_DataType);
+        GetGameObject().SendMessageAny(kDidVelocityChange, data);
+    }
 }
 
 void Rigidbody::Interpolate(float t, float elapsed)

@@ -17,6 +17,7 @@
 #include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Mono/MonoHooks.h"
+#include "Runtime/Navigation/NavMeshWorld.h"
 #include "Runtime/Network/WebRequest/WebRequestHooks.h"
 #include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
@@ -58,6 +59,7 @@ struct PlayerHookTables
     UIHooks ui = GetUIHooks();
     IMGUIHooks imgui = GetIMGUIHooks();
     WebRequestHooks webRequest = GetWebRequestHooks();
+    NavigationHooks navigation = GetNavigationHooks();
 };
 
 PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTables)
@@ -91,6 +93,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("UIHooks", t.ui, kUIHookEntries),
         ViewHookTable("IMGUIHooks", t.imgui, kIMGUIHookEntries),
         ViewHookTable("WebRequestHooks", t.webRequest, kWebRequestHookEntries),
+        ViewHookTable("NavigationHooks", t.navigation, kNavigationHookEntries),
     };
 }
 

@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/IMGUI/Module/IMGUIHooks.h"
 #include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
+#include "Runtime/Navigation/NavMeshWorld.h"
 #include "Runtime/Network/WebRequest/WebRequestHooks.h"
 #include "Runtime/Physics/MouseEvents.h"
 #include "Runtime/Text/TextHooks.h"
@@ -104,6 +105,10 @@ constexpr HookRow kPlayerAnimationHookRows[] = {
     VELKA_HOOK_ROW(MeshRenderersHooks, calculateAnimatorSkinMatrices, &CalculateRendererAnimatorSkinMatrices),
 };
 
+constexpr HookRow kPlayerNavigationHookRows[] = {
+    VELKA_HOOK_ROW(NavigationHooks, setPlayerLoopSlot, &SetPlayerLoopSlot),
+};
+
 constexpr HookRow kPlayerUIHookRows[] = {
     VELKA_HOOK_ROW(UIHooks, setPlayerLoopSlot, &SetPlayerLoopSlot),
 };
@@ -144,5 +149,6 @@ std::span<const HookRow> PlayerPhysicsHookRows() { return HookRows(kPlayerPhysic
 std::span<const HookRow> PlayerTextHookRows() { return HookRows(kPlayerTextHookRows); }
 std::span<const HookRow> PlayerAnimationHookRows() { return HookRows(kPlayerAnimationHookRows); }
 std::span<const HookRow> PlayerUIHookRows() { return HookRows(kPlayerUIHookRows); }
+std::span<const HookRow> PlayerNavigationHookRows() { return HookRows(kPlayerNavigationHookRows); }
 std::span<const HookRow> PlayerIMGUIHookRows() { return HookRows(kPlayerIMGUIHookRows); }
 std::span<const HookRow> PlayerWebRequestHookRows() { return HookRows(kPlayerWebRequestHookRows); }

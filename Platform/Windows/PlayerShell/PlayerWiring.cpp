@@ -84,6 +84,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"PlayerUI", &PlayerUIHookRows},
     {"PlayerIMGUI", &PlayerIMGUIHookRows},
     {"PlayerWebRequest", &PlayerWebRequestHookRows},
+    {"PlayerNavigation", &PlayerNavigationHookRows},
     {"PlayerParticlesLegacy", &PlayerParticlesLegacyHookRows},
     {"PlayerDevices", &PlayerDeviceHookRows},
     {"PlayerMain", &PlayerMainHookRows},

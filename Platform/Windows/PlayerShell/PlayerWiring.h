@@ -35,6 +35,7 @@ std::span<const HookRow> PlayerUIHookRows();
 // The immediate-mode GUI's loop slots and the cursor lock it reads.
 std::span<const HookRow> PlayerIMGUIHookRows();
 std::span<const HookRow> PlayerWebRequestHookRows();
+std::span<const HookRow> PlayerNavigationHookRows();
 
 // Deletes the offscreen framebuffer a batch-mode GL device draws into; the
 // device's context must still be current.

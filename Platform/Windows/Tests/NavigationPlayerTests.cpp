@@ -10,6 +10,7 @@
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
@@ -59,6 +60,9 @@ std::string LoadedNavigation(const std::string& parent)
     NavMeshSettings* settings = GetNavMeshSettingsPtr();
     NavMeshWorld* world = GetNavMeshWorld();
     report += std::string("slot 24 ") + (settings != nullptr ? "NavMeshSettings" : "other") + "\n";
+    const bool steps = PlayerLoopSlotCallback(PlayerLoopSlot::NavMeshUpdate) == &NavMeshUpdateHook &&
+                       PlayerLoopSlotCallback(PlayerLoopSlot::NavMeshCarving) == &NavMeshObstacleHook;
+    report += std::string("loop steps ") + (steps ? "installed" : "missing") + "\n";
     if (world != nullptr && !world->GetSurfaces().empty())
     {
         const NavSurfaceRecord& surface = world->GetSurfaces().begin()->second;
@@ -91,7 +95,8 @@ TEST(PlayerNavigation, TheFirstScenesBakedNavigationLoadsAndAnswersPaths)
                                     "velka-navigation-player", options);
     ASSERT_EQ(child.error, "");
     EXPECT_TRUE(child.exited) << child.console;
-    EXPECT_EQ(child.report, "module yes\nslot 15 NavMeshAreas, walkable 0\nslot 24 NavMeshSettings\nsurface Courtyard, 6 tiles\n"
-                            "path status 0, polygons, last corner (5.5, 3.5)\n")
+    EXPECT_EQ(child.report,
+              "module yes\nslot 15 NavMeshAreas, walkable 0\nslot 24 NavMeshSettings\nloop steps installed\nsurface Courtyard, 6 tiles\n"
+              "path status 0, polygons, last corner (5.5, 3.5)\n")
         << child.console;
 }

@@ -320,6 +320,7 @@ TEST(PlayerWiring, TheRowListsKeepTheirOrder)
         "PlayerUI",
         "PlayerIMGUI",
         "PlayerWebRequest",
+        "PlayerNavigation",
         "PlayerParticlesLegacy",
         "PlayerDevices",
         "PlayerMain",

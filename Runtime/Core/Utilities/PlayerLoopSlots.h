@@ -11,7 +11,8 @@
 // (name, position): the position is the row's place in the list, checked
 // below. Who writes each slot and where the frame calls it:
 //   NavMeshUpdate, NavMeshCarving: navigation, before and after the
-//     scripts' Update (not part of this player);
+//     scripts' Update (the crowd with the agents' write-back, then the
+//     obstacles);
 //   Physics*: the 3D physics module (the fixed step, the interpolation after
 //     the fixed steps, the step at time scale zero, cloth before rendering,
 //     the reset of interpolated poses on a frame's first fixed step);

@@ -487,16 +487,26 @@ bool Crowd::GrowObstacles(int capacity)
 
 bool Crowd::RecreateGrid() { return m_Grid.Init(8 * (m_AgentCapacity + m_ObstacleCapacity)); }
 
+bool Crowd::IsAgentHandle(CrowdHandle handle) const
+{
+    return handle >= 0 && handle < m_AgentCapacity && (m_Agents[handle].flags & kCrowdAgentActive) != 0;
+}
+
+bool Crowd::IsObstacleHandle(CrowdHandle handle) const
+{
+    return handle >= 0 && handle < m_ObstacleCapacity && m_Obstacles[handle].kind != kCrowdObstacleFree;
+}
+
 bool Crowd::CheckAgent(CrowdHandle handle) const
 {
-    const bool ok = handle >= 0 && handle < m_AgentCapacity && (m_Agents[handle].flags & kCrowdAgentActive) != 0;
+    const bool ok = IsAgentHandle(handle);
     AssertMsg(ok, "Crowd agent handle names no agent");
     return ok;
 }
 
 bool Crowd::CheckObstacle(CrowdHandle handle) const
 {
-    const bool ok = handle >= 0 && handle < m_ObstacleCapacity && m_Obstacles[handle].kind != kCrowdObstacleFree;
+    const bool ok = IsObstacleHandle(handle);
     AssertMsg(ok, "Crowd obstacle handle names no obstacle");
     return ok;
 }
@@ -725,6 +735,81 @@ void Crowd::ResetPath(CrowdHandle handle)
     agent.flags &= uint8_t(~(kCrowdAgentStopped | kCrowdAgentHasTarget | kCrowdAgentRepath));
     agent.targetRef = 0;
     Copy3(agent.requestedTarget, agent.npos);
+}
+
+bool Crowd::SetPath(CrowdHandle handle, const float source[3], const float target[3], const PolyRef* path, int count, bool partial)
+{
+    if (!CheckAgent(handle) || m_Query == nullptr)
+        return false;
+    CrowdAgent& agent = m_Agents[handle];
+    const int index = handle;
+    // A path of the caller's replaces any request still pending.
+    agent.flags &= uint8_t(~kCrowdAgentInMoveQueue);
+    RemoveFromMoveQueue(index);
+    if (m_PathQueue->agent == index)
+        m_PathQueue->Clear();
+    agent.targetState = kCrowdTargetNone;
+    if (m_Animations[index].polyRef != 0)
+    {
+        ReleaseLink(index);
+        PolyRef ref = 0;
+        float nearest[3];
+        m_Query->FindNearestPoly(agent.npos, m_Extents, &m_Filters[index], &ref, nearest);
+        agent.corridor.Reset(ref, agent.npos);
+        agent.corridor.SetValid(false);
+        agent.state = kCrowdAgentIdle;
+        agent.remainingDistance = -1.0f;
+    }
+    agent.cornerCount = 0;
+    const PolyRef oldFirst = agent.corridor.GetFirstPoly();
+    float oldPos[3];
+    Copy3(oldPos, agent.npos);
+    auto refuse = [&] {
+        agent.corridor.Reset(oldFirst, oldPos);
+        agent.corridor.SetValid(false);
+        agent.state = kCrowdAgentIdle;
+        agent.remainingDistance = -1.0f;
+        return false;
+    };
+    if (count <= 0 || path == nullptr)
+        return refuse();
+    const QueryFilter& filter = m_Filters[index];
+    int at = -1;
+    for (int i = 0; i < count && at < 0; ++i)
+        if (path[i] == oldFirst)
+            at = i;
+    if (at >= 0)
+    {
+        for (int i = at; i < count; ++i)
+            if (!filter.PassFilter(path[i], *m_NavMesh))
+                return refuse();
+        if (NavStatusFailed(agent.corridor.SetCorridor(target, path + at, count - at, partial, *m_Query)))
+            return refuse();
+        agent.corridor.SetPos(oldPos);
+    }
+    else
+    {
+        if (NavStatusFailed(agent.corridor.SetCorridor(target, path, count, partial, *m_Query)))
+            return refuse();
+        agent.corridor.SetPos(source);
+        agent.corridor.MovePosition(oldPos, *m_Query, filter);
+        if (agent.corridor.GetFirstPoly() != oldFirst)
+            return refuse();
+    }
+    agent.corridor.SetValid(true);
+    agent.corridor.SetStamp(m_NavMesh->GetChangeStamp());
+    int corners = 0;
+    if (NavStatusFailed(
+            agent.corridor.FindCorners(agent.cornerVerts, agent.cornerFlags, agent.cornerPolys, corners, kCrowdMaxCorners, *m_Query)))
+        corners = 0;
+    agent.cornerCount = corners;
+    agent.remainingDistance = -1.0f;
+    agent.state = kCrowdAgentWalking;
+    agent.flags |= kCrowdAgentHasTarget;
+    agent.targetRef = agent.corridor.GetLastPoly();
+    Copy3(agent.requestedTarget, target);
+    Copy3(agent.targetPos, target);
+    return true;
 }
 
 void Crowd::SetStopped(CrowdHandle handle, bool stopped)

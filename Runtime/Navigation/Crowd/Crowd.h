@@ -165,6 +165,9 @@ public:
     void MoveAgent(CrowdHandle handle, const float pos[3]);
     void SetAgentPosition(CrowdHandle handle, const float pos[3]);
     void ResetPath(CrowdHandle handle);
+    // The caller's path as the agent's corridor, from the polygon the agent
+    // is on; refused (false), the agent stays where it is without a path.
+    bool SetPath(CrowdHandle handle, const float source[3], const float target[3], const PolyRef* path, int count, bool partial);
     void SetStopped(CrowdHandle handle, bool stopped);
     void SetAgentVelocity(CrowdHandle handle, const float vel[3]);
     void SetAreaCost(CrowdHandle handle, int area, float cost);
@@ -179,6 +182,10 @@ public:
     bool GetCurrentOffMeshLinkData(CrowdHandle handle, OffMeshLinkData& data) const;
     bool GetNextOffMeshLinkData(CrowdHandle handle, OffMeshLinkData& data) const;
 
+    // Whether the handle names an agent or obstacle now, without the
+    // contract's complaint for one that does not.
+    bool IsAgentHandle(CrowdHandle handle) const;
+    bool IsObstacleHandle(CrowdHandle handle) const;
     const CrowdAgent* GetAgent(CrowdHandle handle) const;
     const CrowdAgentAnimation* GetAgentAnimation(CrowdHandle handle) const;
     const QueryFilter* GetAgentFilter(CrowdHandle handle) const;

@@ -2,9 +2,12 @@
 
 #include "Runtime/Camera/ITerrainManager.h"
 #include "Runtime/Navigation/Crowd/CrowdHeightSampler.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
@@ -25,7 +28,10 @@ void RegisterNavigationClasses()
     RegisterClass_NavMeshAreas();
     RegisterClass_NavMeshData();
     RegisterClass_NavMeshObsolete();
+    RegisterClass_NavMeshAgent();
     RegisterClass_NavMeshSettings();
+    RegisterClass_OffMeshLink();
+    RegisterClass_NavMeshObstacle();
 }
 
 void SetupNavigationModule()

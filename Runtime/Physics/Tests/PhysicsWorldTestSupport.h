@@ -120,26 +120,28 @@ protected:
     {
         ResetObjectModel();
         g_PhysicsMessages.clear();
-        StartScene({&RegisterSceneClasses,
-                    &RegisterClass_PhysicsManager,
-                    &RegisterClass_Collider,
-                    &RegisterClass_BoxCollider,
-                    &RegisterClass_SphereCollider,
-                    &RegisterClass_CapsuleCollider,
-                    &RegisterClass_MeshCollider,
-                    &RegisterClass_Mesh,
-                    &RegisterClass_PhysicMaterial,
-                    &RegisterClass_Rigidbody,
-                    &RegisterClass_Joint,
-                    &RegisterClass_FixedJoint,
-                    &RegisterClass_HingeJoint,
-                    &RegisterClass_SpringJoint,
-                    &RegisterClass_CharacterController,
-                    &RegisterClass_TimeManager,
-                    &RegisterClass_CharacterJoint,
-                    &RegisterClass_ConfigurableJoint,
-                    &RegisterClass_WheelCollider,
-                    &PhysicsScriptStandIn::Register});
+        std::vector<ClassRegistration> classes = {&RegisterSceneClasses,
+                                                  &RegisterClass_PhysicsManager,
+                                                  &RegisterClass_Collider,
+                                                  &RegisterClass_BoxCollider,
+                                                  &RegisterClass_SphereCollider,
+                                                  &RegisterClass_CapsuleCollider,
+                                                  &RegisterClass_MeshCollider,
+                                                  &RegisterClass_Mesh,
+                                                  &RegisterClass_PhysicMaterial,
+                                                  &RegisterClass_Rigidbody,
+                                                  &RegisterClass_Joint,
+                                                  &RegisterClass_FixedJoint,
+                                                  &RegisterClass_HingeJoint,
+                                                  &RegisterClass_SpringJoint,
+                                                  &RegisterClass_CharacterController,
+                                                  &RegisterClass_TimeManager,
+                                                  &RegisterClass_CharacterJoint,
+                                                  &RegisterClass_ConfigurableJoint,
+                                                  &RegisterClass_WheelCollider,
+                                                  &PhysicsScriptStandIn::Register};
+        classes.insert(classes.end(), m_ExtraClasses.begin(), m_ExtraClasses.end());
+        StartScene(classes);
         ASSERT_TRUE(StartPhysicsSDK());
         RecreateMainPhysicsScene(false);
         ASSERT_NE(GetMainPhysicsScene(), nullptr);
@@ -213,4 +215,6 @@ protected:
     }
 
     PhysicsManager* m_Manager = nullptr;
+    // Classes a derived fixture's scene needs besides these, set before SetUp.
+    std::vector<ClassRegistration> m_ExtraClasses;
 };

@@ -286,23 +286,19 @@ const char* ConnectionAttemptFailureText(uint8_t message, bool fromProxy)
 {
     switch (message)
     {
-    case RakNet::kMsgConnectionAttemptFailed:
-        return "The connection request to %s failed. Are you sure the server can be connected to?";
+    case RakNet::kMsgConnectionAttemptFailed: return "The connection request to %s failed. Are you sure the server can be connected to?";
     case RakNet::kMsgAlreadyConnected:
         return "Failed to connect to %s because this system is already connected. This can occur when the network connection is "
                "disconnected too quickly for the remote system to receive the disconnect notification, for example when using "
                "Network.Disconnect(0).";
-    case RakNet::kMsgNoFreeIncomingConnections:
-        return "The system we attempted to connect to is not accepting new connections.";
+    case RakNet::kMsgNoFreeIncomingConnections: return "The system we attempted to connect to is not accepting new connections.";
     case RakNet::kMsgSecurityKeyMismatch:
         return "We preset an RSA public key which does not match what the system we connected to is using.";
-    case RakNet::kMsgConnectionBanned:
-        return "We are banned from the system we attempted to connect to.";
+    case RakNet::kMsgConnectionBanned: return "We are banned from the system we attempted to connect to.";
     case RakNet::kMsgInvalidPassword:
         return fromProxy ? "The proxy server is using a password and has refused our connection because we did not set it correctly."
                          : "The remote system is using a password and has refused our connection because we did not set the correct "
                            "password.";
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }

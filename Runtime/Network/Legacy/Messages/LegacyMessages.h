@@ -161,9 +161,9 @@ enum RPCMode : uint8_t
 struct RPCEnvelope
 {
     NetworkViewID view;
-    uint8_t mode = 0;     // 3 bits
-    bool relay = false;   // mode 3: the server relays to target
-    int32_t target = -1;  // mode 3 with relay
+    uint8_t mode = 0;    // 3 bits
+    bool relay = false;  // mode 3: the server relays to target
+    int32_t target = -1; // mode 3 with relay
 };
 bool WriteRPCEnvelope(RakNet::BitStream& stream, const RPCEnvelope& envelope);
 bool ReadRPCEnvelope(RakNet::BitStream& stream, RPCEnvelope& envelope);

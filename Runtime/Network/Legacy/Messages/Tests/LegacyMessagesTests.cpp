@@ -55,7 +55,8 @@ TEST(LegacyMessages, EngineMessageByteTables)
 {
     RakNet::BitStream init;
     WriteServerInit(init, ServerInitMessage{0, 7, 50, {3, 4}});
-    EXPECT_EQ(Bytes(init), (std::vector<uint8_t>{129, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 50, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4}));
+    EXPECT_EQ(Bytes(init),
+              (std::vector<uint8_t>{129, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 50, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4}));
 
     RakNet::BitStream remove;
     WriteRemoveRPCs(remove, RemoveRPCsMessage{-1, NetworkViewID::AllocatedID(5), 0x80000001u});
@@ -72,8 +73,19 @@ TEST(LegacyMessages, EngineMessageByteTables)
     WriteProxyClientInit(proxy, ProxyClientInitMessage{Address("10.1.2.3", 0x1234), "pw", true, true});
     // 132, version, the complemented address and port, a present text "pw",
     // the NAT bit and the trailing 1, the last three not byte-aligned.
-    std::string expected = "10000100" "00000000000000000000000000000001" "11110101" "11111110" "11111101" "11111100" "0001001000110100" "1" +
-                           std::string("00000000000000000000000000000010") + "01110000" "01110111" "1" "00000000000000000000000000000001";
+    std::string expected = "10000100"
+                           "00000000000000000000000000000001"
+                           "11110101"
+                           "11111110"
+                           "11111101"
+                           "11111100"
+                           "0001001000110100"
+                           "1" +
+                           std::string("00000000000000000000000000000010") +
+                           "01110000"
+                           "01110111"
+                           "1"
+                           "00000000000000000000000000000001";
     EXPECT_EQ(Bits(proxy), expected);
 
     RakNet::BitStream relay;
@@ -113,8 +125,8 @@ TEST(LegacyMessages, StateHeaderCarriesTimeNumberAndView)
     ASSERT_TRUE(ReadStateHeader(in.stream, header));
     EXPECT_EQ(header.timestamp, -1.0);
 
-    for (std::vector<uint8_t> bad : {std::vector<uint8_t>{129, 0, 0}, std::vector<uint8_t>{27, 0, 0, 0, 0, 0, 0, 0, 1},
-                                     std::vector<uint8_t>{127, 0x80}})
+    for (std::vector<uint8_t> bad :
+         {std::vector<uint8_t>{129, 0, 0}, std::vector<uint8_t>{27, 0, 0, 0, 0, 0, 0, 0, 1}, std::vector<uint8_t>{127, 0x80}})
     {
         Reader r(bad);
         EXPECT_FALSE(ReadStateHeader(r.stream, header)) << int(bad[0]);
@@ -143,7 +155,10 @@ TEST(LegacyMessages, TextsArePresenceBitLengthAndBytes)
     std::string text = "ab";
     RakNet::BitStream present;
     WriteLegacyText(present, &text);
-    EXPECT_EQ(Bits(present), "1" "00000000000000000000000000000010" "01100001" "01100010");
+    EXPECT_EQ(Bits(present), "1"
+                             "00000000000000000000000000000010"
+                             "01100001"
+                             "01100010");
     Reader in(Bytes(present));
     std::string back;
     bool isPresent = false;
@@ -232,7 +247,8 @@ TEST(LegacyMessages, InternalRPCParametersAreThePlainForms)
     ASSERT_TRUE(WriteInstantiate(out, p));
     std::vector<uint8_t> bytes = Bytes(out);
     // Group, four GUID words, the byte, seven floats, then the count.
-    const std::vector<uint8_t> head = {0, 0, 0, 3, 0x11, 0x11, 0x11, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0x3F, 0x80, 0, 0};
+    const std::vector<uint8_t> head = {0, 0, 0, 3,    0x11, 0x11, 0x11, 0x11, 0,    0,    0, 0, 0,
+                                       0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2,    0x3F, 0x80, 0, 0};
     ASSERT_GT(bytes.size(), 4 + 16 + 1 + 28 + 4u);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + head.size()), head);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 49, bytes.begin() + 53), (std::vector<uint8_t>{0, 0, 0, 3}));
@@ -295,7 +311,9 @@ TEST(LegacyMessages, RPCEnvelopeForEveryMode)
         {1, false, -1, "001"},
         {2, false, -1, "010"},
         {3, false, -1, "0110"},
-        {3, true, 9, "0111" "00000000000000000000000000001001"},
+        {3, true, 9,
+         "0111"
+         "00000000000000000000000000001001"},
         {4, false, -1, "100"},
         {5, false, -1, "101"},
         {6, false, -1, "110"},

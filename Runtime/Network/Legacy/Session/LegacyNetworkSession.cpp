@@ -44,10 +44,7 @@ LegacyNetworkSession::LegacyNetworkSession() : m_Peer(RakNet::RakNetworkFactory:
     Disconnect(0, true);
 }
 
-LegacyNetworkSession::~LegacyNetworkSession()
-{
-    RakNet::RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
-}
+LegacyNetworkSession::~LegacyNetworkSession() { RakNet::RakNetworkFactory::DestroyRakPeerInterface(m_Peer); }
 
 void LegacyNetworkSession::NetworkError(const char* format, ...) const
 {
@@ -346,8 +343,7 @@ void LegacyNetworkSession::ProcessPacket(RakNet::Packet& packet)
     RakNet::BitStream stream(packet.data, packet.length, false);
     switch (id)
     {
-    case RakNet::kMsgInternalPing:
-        return;
+    case RakNet::kMsgInternalPing: return;
     case RakNet::kMsgRPC:
         if (const char* error = m_Peer->HandleRPCPacket(packet.data, static_cast<int>(packet.length), packet.systemAddress))
             NetworkError("%s", error);
@@ -385,16 +381,11 @@ void LegacyNetworkSession::ProcessPacket(RakNet::Packet& packet)
         }
         return;
     case RakNet::kMsgDisconnectionNotification:
-    case RakNet::kMsgConnectionLost:
-        HandleDisconnection(packet, id);
-        return;
-    case RakNet::kMsgModifiedPacket:
-        NetworkError("A packet has been tampered with in transit.");
-        return;
+    case RakNet::kMsgConnectionLost: HandleDisconnection(packet, id); return;
+    case RakNet::kMsgModifiedPacket: NetworkError("A packet has been tampered with in transit."); return;
     case RakNet::kMsgPong:
         NetworkLog("Received pong from %s", sender.c_str());
-        if (m_ConnectPending &&
-            std::find(m_PingedTargets.begin(), m_PingedTargets.end(), packet.systemAddress) != m_PingedTargets.end())
+        if (m_ConnectPending && std::find(m_PingedTargets.begin(), m_PingedTargets.end(), packet.systemAddress) != m_PingedTargets.end())
         {
             // The first answer decides which of the addresses is connected to.
             m_ConnectPending = false;
@@ -415,9 +406,7 @@ void LegacyNetworkSession::ProcessPacket(RakNet::Packet& packet)
         stream.IgnoreBytes(1);
         AcceptClientInit(packet, stream);
         return;
-    default:
-        NetworkError("Unhandled message %d from %s", id, sender.c_str());
-        return;
+    default: NetworkError("Unhandled message %d from %s", id, sender.c_str()); return;
     }
 }
 

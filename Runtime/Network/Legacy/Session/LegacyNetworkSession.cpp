@@ -1,5 +1,6 @@
 #include "Runtime/Network/Legacy/Session/LegacyNetworkSession.h"
 
+#include "External/RakNet/RakNetMessages.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 
@@ -280,6 +281,40 @@ int LegacyNetworkSession::GetLastPing(int32_t player) const
 }
 
 int LegacyNetworkSession::GetLocalPort() const { return m_Peer->IsActive() ? m_Peer->GetInternalID().port : 0; }
+
+std::string LegacyNetworkSession::GetLocalGUID() const
+{
+    char text[24];
+    m_Peer->GetGuidFromSystemAddress(RakNet::UNASSIGNED_SYSTEM_ADDRESS).ToString(text, sizeof(text));
+    return text;
+}
+
+void LegacyNetworkSession::InitializeSecurity()
+{
+    if (m_Peer->IsActive())
+    {
+        NetworkError("You may not be connected when initializing security layer.");
+        return;
+    }
+    m_Peer->InitializeSecurity(nullptr, nullptr, nullptr, nullptr);
+}
+
+void LegacyNetworkSession::SetIncomingPassword(const std::string& password)
+{
+    m_Peer->SetIncomingPassword(password.data(), static_cast<int>(password.size()));
+}
+
+std::string LegacyNetworkSession::GetIncomingPassword() const
+{
+    // The kit keeps at most its longest password.
+    std::string password(RakNet::kMaxPasswordLength, '\0');
+    int length = static_cast<int>(password.size());
+    m_Peer->GetIncomingPassword(password.data(), &length);
+    password.resize(static_cast<size_t>(length > 0 ? length : 0));
+    return password;
+}
+
+bool LegacyNetworkSession::IsPasswordProtected() const { return !GetIncomingPassword().empty(); }
 
 int32_t LegacyNetworkSession::AllocatePlayerIndex()
 {

@@ -28,6 +28,8 @@ enum LegacyPeerType
     kClient = 2,
 };
 
+inline double NetworkTimeToSeconds(RakNet::RakNetTime milliseconds) { return static_cast<double>(milliseconds) / 1000.0; }
+
 struct LegacyPlayerRecord
 {
     int32_t playerID = -1;
@@ -104,7 +106,16 @@ public:
     std::string GetGUID(int32_t player) const;
     int GetLastPing(int32_t player) const;
     int GetLocalPort() const;
+    RakNet::SystemAddress GetOwnAddress() const { return m_Peer->GetInternalID(); }
+    RakNet::SystemAddress GetExternalAddress() const { return m_Peer->GetExternalID(RakNet::UNASSIGNED_SYSTEM_ADDRESS); }
+    std::string GetLocalGUID() const;
     RakNet::RakNetTime GetTime() const { return RakNet::GetTime(); }
+
+    // Refused while the peer is active.
+    void InitializeSecurity();
+    void SetIncomingPassword(const std::string& password);
+    std::string GetIncomingPassword() const;
+    bool IsPasswordProtected() const;
 
     void SetMaxConnections(int connections);
     int GetMaxConnections() const { return m_MaxConnections; }

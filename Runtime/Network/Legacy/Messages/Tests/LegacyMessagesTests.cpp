@@ -113,7 +113,7 @@ TEST(LegacyMessages, StateHeaderCarriesTimeNumberAndView)
         StateHeader header;
         ASSERT_TRUE(ReadStateHeader(in.stream, header));
         EXPECT_EQ(header.number, initial ? 128 : 127);
-        EXPECT_DOUBLE_EQ(header.timestamp, 0x0102030405060708ull / 1000.0);
+        EXPECT_DOUBLE_EQ(header.timestamp, static_cast<double>(0x0102030405060708ull) / 1000.0);
         EXPECT_EQ(header.view, NetworkViewID::AllocatedID(9));
     }
     NetworkViewID view = NetworkViewID::AllocatedID(3);

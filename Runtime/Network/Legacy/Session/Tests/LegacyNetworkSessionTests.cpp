@@ -373,3 +373,51 @@ TEST_F(LegacyNetworkSessionTest, UnknownPlayersAndLogLevels)
     session.SetMinimumAllocatableViewIDs(0);
     EXPECT_EQ(session.GetMinimumAllocatableViewIDs(), 1);
 }
+
+TEST_F(LegacyNetworkSessionTest, ASessionJoinsAnotherWithItsPassword)
+{
+    session.SetIncomingPassword("secret");
+    EXPECT_TRUE(session.IsPasswordProtected());
+    EXPECT_EQ(session.GetIncomingPassword(), "secret");
+    ASSERT_EQ(session.InitializeServer(2, 0), kNoError);
+
+    LegacyNetworkSession client;
+    RecordingListener clientListener;
+    client.SetListener(&clientListener);
+    client.SetBindAddress("127.0.0.1");
+    auto pumpBoth = [&](auto condition) {
+        return WaitUntil([&] {
+            session.NetworkUpdate();
+            client.NetworkUpdate();
+            return condition();
+        });
+    };
+
+    LogCapture log;
+    ASSERT_EQ(client.Connect("127.0.0.1", session.GetLocalPort(), 0, "wrong"), kNoError);
+    ASSERT_TRUE(pumpBoth([&] { return !clientListener.events.empty(); }));
+    EXPECT_EQ(clientListener.events, (std::vector<Event>{{"OnFailedToConnect", 23}}));
+    EXPECT_TRUE(session.GetPlayers().empty());
+
+    clientListener.events.clear();
+    ASSERT_EQ(client.Connect("127.0.0.1", session.GetLocalPort(), 0, "secret"), kNoError);
+    ASSERT_TRUE(pumpBoth([&] { return client.IsClient() && session.GetPlayers().size() == 1; }));
+    EXPECT_EQ(client.GetPlayerID(), 1);
+    EXPECT_EQ(client.GetPlayers()[0].playerID, 0);
+    EXPECT_EQ(session.GetGUID(1), client.GetLocalGUID());
+    EXPECT_EQ(session.GetPort(1), client.GetLocalPort());
+    // The client was given batches 1 and 2 and allocates from them.
+    EXPECT_EQ(client.GetAllocator().AllocateViewID(), NetworkViewID::AllocatedID(50));
+
+    client.Disconnect(200, true);
+    ASSERT_TRUE(pumpBoth([&] { return session.GetPlayers().empty(); }));
+    EXPECT_EQ(clientListener.events, (std::vector<Event>{{"OnConnectedToServer", 0}, {"OnDisconnectedFromServer", 19}}));
+    EXPECT_EQ(listener.events, (std::vector<Event>{{"OnServerInitialized", 0}, {"OnPlayerConnected", 1}, {"OnPlayerDisconnected", 1}}));
+    EXPECT_EQ(client.GetPeerType(), kDisconnected);
+    EXPECT_EQ(client.GetPlayerID(), -1);
+
+    // Security is refused while running.
+    LogCapture running;
+    session.InitializeSecurity();
+    EXPECT_EQ(running.Messages(LogType_Error), (std::vector<std::string>{"You may not be connected when initializing security layer."}));
+}

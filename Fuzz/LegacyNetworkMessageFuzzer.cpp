@@ -15,12 +15,12 @@
 #include "Runtime/Network/Legacy/Messages/LegacyMessages.h"
 #include "Runtime/Network/Legacy/Session/LegacyNetworkSession.h"
 
+#ifdef VELKA_LEGACY_NETWORK_MESSAGE_SEEDS
 namespace
 {
 std::vector<uint8_t> Bytes(const RakNet::BitStream& s) { return std::vector<uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed()); }
 } // namespace
 
-#ifdef VELKA_LEGACY_NETWORK_MESSAGE_SEEDS
 int main(int argc, char** argv)
 {
     return RunSeedWriter(

@@ -2,6 +2,7 @@
 
 #include "External/RakNet/RakNetMessages.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 
 #include <algorithm>
@@ -45,7 +46,57 @@ LegacyNetworkSession::LegacyNetworkSession() : m_Peer(RakNet::RakNetworkFactory:
     Disconnect(0, true);
 }
 
-LegacyNetworkSession::~LegacyNetworkSession() { RakNet::RakNetworkFactory::DestroyRakPeerInterface(m_Peer); }
+LegacyNetworkSession::~LegacyNetworkSession()
+{
+    MainThreadCleanup();
+    RakNet::RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
+}
+
+void LegacyNetworkSession::MainThreadCleanup()
+{
+    m_Peer->Shutdown(0, 0, RakNet::LOW_PRIORITY);
+    for (PingRequest* request : m_WaitingPings)
+        request->Release();
+    m_WaitingPings.clear();
+    m_PingThread.WaitForExit(false);
+}
+
+namespace
+{
+void* PingThreadEntry(void* data)
+{
+    PingRequest::Run(static_cast<PingRequest*>(data));
+    return nullptr;
+}
+} // namespace
+
+void LegacyNetworkSession::RunPing(PingRequest* request)
+{
+    // The previous run has ended; its handle is joined before the next.
+    m_PingThread.WaitForExit(false);
+    m_PingThread.Run(&PingThreadEntry, request);
+}
+
+void LegacyNetworkSession::StartPing(PingRequest* request)
+{
+    if (request == nullptr)
+        return;
+    request->Retain();
+    if (!m_PingThread.IsRunning() && m_WaitingPings.empty())
+        RunPing(request);
+    else
+        m_WaitingPings.push_back(request);
+}
+
+void LegacyNetworkSession::NetworkOnApplicationQuit(bool quitting)
+{
+    if (!quitting)
+        return;
+    Disconnect(100, true);
+    SetMinimumAllocatableViewIDs(100);
+    m_MaxConnections = 0;
+    m_PingThread.WaitForExit(false);
+}
 
 void LegacyNetworkSession::NetworkError(const char* format, ...) const
 {
@@ -351,6 +402,12 @@ void LegacyNetworkSession::NetworkUpdate()
         m_ConnectPending = false;
         NetworkError("Unable to connect internally to NAT target(s), no response.");
         Send(kConnectionAttemptFailed, kInternalDirectConnectFailed);
+    }
+    if (!m_WaitingPings.empty() && !m_PingThread.IsRunning())
+    {
+        PingRequest* oldest = m_WaitingPings.front();
+        m_WaitingPings.erase(m_WaitingPings.begin());
+        RunPing(oldest);
     }
     while (m_MessageQueueRunning)
     {

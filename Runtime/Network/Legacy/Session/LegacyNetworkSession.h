@@ -11,6 +11,7 @@
 // Errors: logged through the debug level (errors at 0, info at 1, the full
 // log at 2) and answered with the connection-error numbers.
 #include "External/RakNet/RakPeerInterface.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Network/Legacy/Identifiers/ViewIDAllocator.h"
 #include "Runtime/Network/Legacy/Messages/LegacyMessages.h"
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 struct MessageIdentifier;
+class PingRequest;
 
 enum LegacyPeerType
 {
@@ -89,6 +91,16 @@ public:
     // One packet by its identifier.
     void ProcessPacket(RakNet::Packet& packet);
 
+    // Runs the ping on the ping thread, or queues it behind the one running;
+    // the session keeps a reference until the ping has run.
+    void StartPing(PingRequest* request);
+    size_t GetWaitingPingCount() const { return m_WaitingPings.size(); }
+    // Only on a real quit: disconnects and puts the settings a run changes
+    // back, waiting for the ping thread.
+    void NetworkOnApplicationQuit(bool quitting);
+    // Stops the peer and the ping thread and drops the waiting pings.
+    void MainThreadCleanup();
+
     int GetPeerType() const { return m_PeerType; }
     bool IsServer() const { return m_PeerType == kServer; }
     bool IsClient() const { return m_PeerType == kClient; }
@@ -150,6 +162,7 @@ private:
     int32_t AllocatePlayerIndex();
     void RemovePlayer(size_t record);
     void Send(const MessageIdentifier& message, int argument);
+    void RunPing(PingRequest* request);
 
     RakNet::RakPeerInterface* m_Peer = nullptr;
     Listener* m_Listener = nullptr;
@@ -177,4 +190,6 @@ private:
     int m_MaxConnections = 0;
     float m_SendRate = 15.0f;
     RakNet::BitStream m_Scratch;
+    Thread m_PingThread;
+    std::vector<PingRequest*> m_WaitingPings; // oldest first, each retained
 };

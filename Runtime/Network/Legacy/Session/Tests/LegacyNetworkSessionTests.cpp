@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Network/Legacy/Session/LegacyNetworkSession.h"
+#include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "TestSupport/LegacyNetworkPeers/LegacyNetworkPeers.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/WaitUntil.h"
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -420,4 +424,99 @@ TEST_F(LegacyNetworkSessionTest, ASessionJoinsAnotherWithItsPassword)
     LogCapture running;
     session.InitializeSecurity();
     EXPECT_EQ(running.Messages(LogType_Error), (std::vector<std::string>{"You may not be connected when initializing security layer."}));
+}
+
+namespace
+{
+std::mutex g_EchoLock;
+std::vector<uint32_t> g_EchoOrder;
+
+const IcmpSeam kRecordingIcmp = {
+    [] { return 3; },
+    [](int, uint32_t address, const uint8_t*, size_t, int) {
+        std::lock_guard<std::mutex> lock(g_EchoLock);
+        g_EchoOrder.push_back(address);
+        return 7;
+    },
+    [](int) {},
+};
+
+// An echo that waits until the test lets it answer.
+std::atomic<bool> g_EchoMayAnswer{false};
+const IcmpSeam kHeldIcmp = {
+    [] { return 3; },
+    [](int, uint32_t, const uint8_t*, size_t, int) {
+        while (!g_EchoMayAnswer.load())
+            std::this_thread::yield();
+        return 7;
+    },
+    [](int) {},
+};
+} // namespace
+
+TEST(LegacyNetworkSessionThreads, PingsRunOneAtATimeOldestFirst)
+{
+    SetIcmpSeamForTests(&kRecordingIcmp);
+    g_EchoOrder.clear();
+    {
+        LegacyNetworkSession session;
+        std::vector<PingRequest*> requests;
+        for (const char* ip : {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        {
+            requests.push_back(new PingRequest(ip));
+            session.StartPing(requests.back());
+        }
+        EXPECT_GE(session.GetWaitingPingCount(), 3u);
+        ASSERT_TRUE(WaitUntil([&] {
+            session.NetworkUpdate();
+            for (PingRequest* r : requests)
+                if (!r->GetIsDone())
+                    return false;
+            return true;
+        }));
+        EXPECT_EQ(session.GetWaitingPingCount(), 0u);
+        for (PingRequest* r : requests)
+        {
+            EXPECT_EQ(r->GetTime(), 7);
+            // Only the test's own reference is left once the ping has run.
+            ASSERT_TRUE(WaitUntil([&] { return r->GetRefCount() == 1; }));
+            r->Release();
+        }
+        std::lock_guard<std::mutex> lock(g_EchoLock);
+        EXPECT_EQ(g_EchoOrder,
+                  (std::vector<uint32_t>{inet_addr("127.0.0.1"), inet_addr("127.0.0.2"), inet_addr("127.0.0.3"), inet_addr("127.0.0.4")}));
+    }
+    // Pings still waiting when the session goes are released, not run.
+    SetIcmpSeamForTests(&kHeldIcmp);
+    g_EchoMayAnswer = false;
+    PingRequest* kept = new PingRequest("127.0.0.9");
+    {
+        LegacyNetworkSession session;
+        PingRequest* first = new PingRequest("127.0.0.8");
+        session.StartPing(first);
+        first->Release();
+        session.StartPing(kept);
+        EXPECT_EQ(session.GetWaitingPingCount(), 1u);
+        g_EchoMayAnswer = true;
+    }
+    EXPECT_EQ(kept->GetRefCount(), 1);
+    EXPECT_FALSE(kept->GetIsDone());
+    kept->Release();
+    SetIcmpSeamForTests(nullptr);
+}
+
+TEST_F(LegacyNetworkSessionTest, OnlyARealQuitDisconnects)
+{
+    ASSERT_EQ(session.InitializeServer(3, 0), kNoError);
+    session.SetMinimumAllocatableViewIDs(400);
+    session.NetworkOnApplicationQuit(false);
+    EXPECT_TRUE(session.IsServer());
+    EXPECT_EQ(session.GetMinimumAllocatableViewIDs(), 400);
+
+    session.NetworkOnApplicationQuit(true);
+    EXPECT_EQ(session.GetPeerType(), kDisconnected);
+    EXPECT_FALSE(session.GetPeer().IsActive());
+    EXPECT_EQ(session.GetMinimumAllocatableViewIDs(), 100);
+    EXPECT_EQ(session.GetMaxConnections(), 0);
+    EXPECT_EQ(listener.events, (std::vector<Event>{{"OnServerInitialized", 0}, {"OnDisconnectedFromServer", 19}}));
 }

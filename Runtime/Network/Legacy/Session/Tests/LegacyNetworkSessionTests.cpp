@@ -27,7 +27,12 @@ std::ostream& operator<<(std::ostream& os, const Event& e) { return os << e.name
 class RecordingListener : public LegacyNetworkSession::Listener
 {
 public:
-    void SendNetworkMessage(const MessageIdentifier& message, int argument) override { events.push_back({message.m_Text, argument}); }
+    void SendNetworkMessage(const MessageIdentifier& message, int argument) override
+    {
+        events.push_back({message.m_Text, argument});
+        if (session != nullptr && disconnectOn == message.m_Text)
+            session->Disconnect(0, true);
+    }
     void HandleStateUpdate(RakNet::BitStream& stream, const RakNet::SystemAddress&) override
     {
         uint8_t first = 0;
@@ -43,6 +48,7 @@ public:
 
     LegacyNetworkSession* session = nullptr;
     bool stopQueueOnState = false;
+    std::string disconnectOn; // a script that disconnects inside this handler
     std::vector<Event> events;
     std::vector<uint8_t> stateUpdates;
     std::vector<int32_t> accepted;
@@ -430,10 +436,14 @@ namespace
 {
 std::mutex g_EchoLock;
 std::vector<uint32_t> g_EchoOrder;
+// The echoes wait until the test lets them answer.
+std::atomic<bool> g_EchoMayAnswer{false};
 
 const IcmpSeam kRecordingIcmp = {
     [] { return 3; },
     [](int, uint32_t address, const uint8_t*, size_t, int) {
+        while (!g_EchoMayAnswer.load())
+            std::this_thread::yield();
         std::lock_guard<std::mutex> lock(g_EchoLock);
         g_EchoOrder.push_back(address);
         return 7;
@@ -441,8 +451,7 @@ const IcmpSeam kRecordingIcmp = {
     [](int) {},
 };
 
-// An echo that waits until the test lets it answer.
-std::atomic<bool> g_EchoMayAnswer{false};
+// Holds the echo without recording it.
 const IcmpSeam kHeldIcmp = {
     [] { return 3; },
     [](int, uint32_t, const uint8_t*, size_t, int) {
@@ -458,6 +467,7 @@ TEST(LegacyNetworkSessionThreads, PingsRunOneAtATimeOldestFirst)
 {
     SetIcmpSeamForTests(&kRecordingIcmp);
     g_EchoOrder.clear();
+    g_EchoMayAnswer = false;
     {
         LegacyNetworkSession session;
         std::vector<PingRequest*> requests;
@@ -466,7 +476,8 @@ TEST(LegacyNetworkSessionThreads, PingsRunOneAtATimeOldestFirst)
             requests.push_back(new PingRequest(ip));
             session.StartPing(requests.back());
         }
-        EXPECT_GE(session.GetWaitingPingCount(), 3u);
+        EXPECT_EQ(session.GetWaitingPingCount(), 3u);
+        g_EchoMayAnswer = true;
         ASSERT_TRUE(WaitUntil([&] {
             session.NetworkUpdate();
             for (PingRequest* r : requests)
@@ -519,4 +530,32 @@ TEST_F(LegacyNetworkSessionTest, OnlyARealQuitDisconnects)
     EXPECT_EQ(session.GetMinimumAllocatableViewIDs(), 100);
     EXPECT_EQ(session.GetMaxConnections(), 0);
     EXPECT_EQ(listener.events, (std::vector<Event>{{"OnServerInitialized", 0}, {"OnDisconnectedFromServer", 19}}));
+}
+
+TEST_F(LegacyNetworkSessionTest, AScriptThatDisconnectsInsideAHandlerLeavesNoRecord)
+{
+    for (const char* handler : {"OnPlayerConnected", "OnPlayerDisconnected"})
+    {
+        listener.events.clear();
+        listener.disconnectOn.clear();
+        ASSERT_EQ(session.InitializeServer(4, 0), kNoError);
+        TestLegacyGamePeer peer;
+        TestLegacyGamePeer::Received accepted, init;
+        ASSERT_TRUE(peer.ConnectTo(static_cast<uint16_t>(session.GetLocalPort())));
+        ASSERT_TRUE(Pump({&peer}, [&] { return peer.Take(RakNet::kMsgConnectionRequestAccepted, accepted); }));
+        listener.disconnectOn = handler;
+        peer.Send(kClientInit, accepted.sender);
+        if (std::string(handler) == "OnPlayerDisconnected")
+        {
+            ASSERT_TRUE(Pump({&peer}, [&] { return peer.Take(129, init); }));
+            peer.Peer().CloseConnection(accepted.sender, true);
+        }
+        ASSERT_TRUE(Pump({&peer}, [&] { return session.GetPeerType() == kDisconnected; })) << handler;
+        EXPECT_TRUE(session.GetPlayers().empty()) << handler;
+        EXPECT_TRUE(session.GetPlayerIndexBits().empty()) << handler;
+        EXPECT_EQ(listener.events.back(), (Event{"OnDisconnectedFromServer", 19})) << handler;
+        // The session starts again cleanly.
+        ASSERT_EQ(session.InitializeServer(4, 0), kNoError);
+        session.Disconnect(0, true);
+    }
 }

@@ -72,6 +72,7 @@ public:
         StateHeader header;
         ReadStateHeader(stream, header);
     }
+    void HandleRemoveRPCs(const RemoveRPCsMessage&, const RakNet::SystemAddress&) override {}
     void PlayerAccepted(const LegacyPlayerRecord&) override {}
     void PlayerIndexAllocated(int32_t, bool) override {}
     void Disconnected() override {}

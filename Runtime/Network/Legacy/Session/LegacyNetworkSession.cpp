@@ -137,6 +137,9 @@ void LegacyNetworkSession::Send(const MessageIdentifier& message, int argument)
 bool LegacyNetworkSession::StartPeer(unsigned maxPeers, int port)
 {
     RakNet::SocketDescriptor socket(static_cast<uint16_t>(port), m_BindAddress.c_str());
+    // Nobody connects in until a server says how many may: a client keeps
+    // refusing, whatever an earlier server run allowed.
+    m_Peer->SetMaximumIncomingConnections(0);
     return m_Peer->Startup(static_cast<unsigned short>(maxPeers), 1, &socket, 1);
 }
 
@@ -498,6 +501,19 @@ void LegacyNetworkSession::ProcessPacket(RakNet::Packet& packet)
         stream.IgnoreBytes(1);
         AcceptClientInit(packet, stream);
         return;
+    case kMsgRemoveRPCs:
+    {
+        stream.IgnoreBytes(1);
+        RemoveRPCsMessage message;
+        // Only a server keeps an RPC buffer, and only its players may ask.
+        if (m_PeerType != kServer || AddressToPlayerID(packet.systemAddress) == -1)
+            NetworkError("Unhandled message %d from %s", id, sender.c_str());
+        else if (!ReadRemoveRPCs(stream, message))
+            NetworkError("Failed to read remove RPCs command from %s", sender.c_str());
+        else if (m_Listener != nullptr)
+            m_Listener->HandleRemoveRPCs(message, packet.systemAddress);
+        return;
+    }
     default: NetworkError("Unhandled message %d from %s", id, sender.c_str()); return;
     }
 }

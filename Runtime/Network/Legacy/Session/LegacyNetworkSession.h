@@ -55,6 +55,8 @@ public:
         virtual void SendNetworkMessage(const MessageIdentifier& message, int argument) = 0;
         // 127/128 from a connected peer, the stream at the message's first byte.
         virtual void HandleStateUpdate(RakNet::BitStream& stream, const RakNet::SystemAddress& sender) = 0;
+        // 130 from a connected player of this server.
+        virtual void HandleRemoveRPCs(const RemoveRPCsMessage& message, const RakNet::SystemAddress& sender) = 0;
         // A new player's record was added on the server; buffered RPCs go to it.
         virtual void PlayerAccepted(const LegacyPlayerRecord& record) = 0;
         // A player index was taken: views clear its initial-state bit (unless

@@ -41,6 +41,7 @@ public:
         if (stopQueueOnState && session != nullptr)
             session->SetMessageQueueRunning(false);
     }
+    void HandleRemoveRPCs(const RemoveRPCsMessage& message, const RakNet::SystemAddress&) override { removes.push_back(message); }
     void PlayerAccepted(const LegacyPlayerRecord& record) override { accepted.push_back(record.playerID); }
     void PlayerIndexAllocated(int32_t index, bool grown) override { indices.push_back({std::to_string(index), grown ? 1 : 0}); }
     void Disconnected() override { ++disconnects; }
@@ -52,6 +53,7 @@ public:
     std::vector<Event> events;
     std::vector<uint8_t> stateUpdates;
     std::vector<int32_t> accepted;
+    std::vector<RemoveRPCsMessage> removes;
     std::vector<Event> indices;
     int disconnects = 0;
     int ticks = 0;
@@ -558,4 +560,46 @@ TEST_F(LegacyNetworkSessionTest, AScriptThatDisconnectsInsideAHandlerLeavesNoRec
         ASSERT_EQ(session.InitializeServer(4, 0), kNoError);
         session.Disconnect(0, true);
     }
+}
+
+TEST_F(LegacyNetworkSessionTest, AClientRefusesIncomingConnectionsEvenAfterServing)
+{
+    ASSERT_EQ(session.InitializeServer(4, 0), kNoError);
+    TestLegacyGamePeer server;
+    ASSERT_EQ(session.Connect("127.0.0.1", server.Address().port, 0, ""), kNoError);
+    TestLegacyGamePeer::Received request;
+    ASSERT_TRUE(Pump({&server}, [&] { return server.Take(131, request); }));
+
+    TestLegacyGamePeer stranger;
+    ASSERT_TRUE(stranger.ConnectTo(static_cast<uint16_t>(session.GetLocalPort())));
+    TestLegacyGamePeer::Received refused;
+    ASSERT_TRUE(Pump({&server, &stranger}, [&] { return stranger.Take(RakNet::kMsgNoFreeIncomingConnections, refused); }));
+    EXPECT_EQ(stranger.CountOf(RakNet::kMsgConnectionRequestAccepted), 0u);
+}
+
+TEST_F(LegacyNetworkSessionTest, RemoveRPCsReachesTheListenerOnlyFromAPlayer)
+{
+    ASSERT_EQ(session.InitializeServer(4, 0), kNoError);
+    RakNet::BitStream command;
+    WriteRemoveRPCs(command, RemoveRPCsMessage{-1, NetworkViewID::AllocatedID(12), 0x5u});
+    std::vector<uint8_t> bytes(command.GetData(), command.GetData() + command.GetNumberOfBytesUsed());
+
+    LogCapture log;
+    FakePacket stranger(bytes, 40000);
+    session.ProcessPacket(stranger.packet);
+    EXPECT_TRUE(listener.removes.empty());
+    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Unhandled message 130 from 127.0.0.1:40000"}));
+
+    FakePacket join(kClientInit, 40000);
+    session.ProcessPacket(join.packet);
+    FakePacket fromPlayer(bytes, 40000);
+    session.ProcessPacket(fromPlayer.packet);
+    ASSERT_EQ(listener.removes.size(), 1u);
+    EXPECT_EQ(listener.removes[0].player, -1);
+    EXPECT_EQ(listener.removes[0].view, NetworkViewID::AllocatedID(12));
+    EXPECT_EQ(listener.removes[0].groupMask, 0x5u);
+
+    FakePacket cut(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 6), 40000);
+    session.ProcessPacket(cut.packet);
+    EXPECT_EQ(listener.removes.size(), 1u);
 }

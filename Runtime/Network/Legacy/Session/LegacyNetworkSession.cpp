@@ -146,7 +146,8 @@ bool LegacyNetworkSession::StartPeer(unsigned maxPeers, int port)
 int LegacyNetworkSession::InitializeServer(int connections, int listenPort)
 {
     Disconnect(200, false);
-    if (connections < 0 || listenPort < 0 || listenPort > 65535)
+    // The kit counts its peers in 16 bits, two of them spare.
+    if (connections < 0 || connections > 65533 || listenPort < 0 || listenPort > 65535)
     {
         NetworkError("Failed to initialize network interface. Is the listen port already in use?");
         return kCreateSocketOrThreadFailure;

@@ -384,6 +384,15 @@ TEST_F(LegacyNetworkSessionTest, UnknownPlayersAndLogLevels)
 
     session.SetMinimumAllocatableViewIDs(0);
     EXPECT_EQ(session.GetMinimumAllocatableViewIDs(), 1);
+
+    for (auto [connections, port] : {std::pair{-1, 0}, std::pair{65534, 0}, std::pair{4, 70000}})
+    {
+        LogCapture refused;
+        EXPECT_EQ(session.InitializeServer(connections, port), kCreateSocketOrThreadFailure) << connections << " " << port;
+        EXPECT_EQ(refused.Messages(LogType_Error),
+                  (std::vector<std::string>{"Failed to initialize network interface. Is the listen port already in use?"}));
+        EXPECT_EQ(session.GetPeerType(), kDisconnected);
+    }
 }
 
 TEST_F(LegacyNetworkSessionTest, ASessionJoinsAnotherWithItsPassword)

@@ -160,3 +160,48 @@ void TestDatabaseServer::Serve(Packet& packet)
     default: break;
     }
 }
+
+namespace
+{
+uint8_t IdentifierOf(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.empty())
+        return 0;
+    return bytes[0] == kMsgTimestamp && bytes.size() > 9 ? bytes[9] : bytes[0];
+}
+} // namespace
+
+bool TestLegacyGamePeer::ConnectTo(uint16_t port) { return m_Peer->Connect("127.0.0.1", port, "", 0, 0, 12, 500); }
+
+bool TestLegacyGamePeer::Send(const std::vector<uint8_t>& bytes, const SystemAddress& target, PacketReliability reliability)
+{
+    return m_Peer->Send(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), HIGH_PRIORITY, reliability, 0, target,
+                        false);
+}
+
+bool TestLegacyGamePeer::Take(uint8_t id, Received& out)
+{
+    for (auto it = m_Received.begin(); it != m_Received.end(); ++it)
+    {
+        if (IdentifierOf(it->bytes) == id)
+        {
+            out = std::move(*it);
+            m_Received.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t TestLegacyGamePeer::CountOf(uint8_t id) const
+{
+    size_t count = 0;
+    for (const Received& r : m_Received)
+        count += IdentifierOf(r.bytes) == id ? 1 : 0;
+    return count;
+}
+
+void TestLegacyGamePeer::Serve(Packet& packet)
+{
+    m_Received.push_back(Received{std::vector<uint8_t>(packet.data, packet.data + packet.length), packet.systemAddress});
+}

@@ -7,8 +7,10 @@
 #include "External/RakNet/LightweightDatabaseClient.h"
 #include "External/RakNet/RakPeerInterface.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class LegacyTestService
 {
@@ -74,4 +76,32 @@ private:
         uint32_t nextRowId = 0;
     };
     std::map<std::string, Stored> m_Tables;
+};
+
+// A game peer of the legacy networking seen from the other side: it keeps
+// every packet it receives (with the sender) for the test to inspect, and
+// sends whatever bytes the test builds. Listens like the other services, so
+// it can also stand in for a server.
+class TestLegacyGamePeer : public LegacyTestService
+{
+public:
+    struct Received
+    {
+        std::vector<uint8_t> bytes;
+        RakNet::SystemAddress sender;
+    };
+    bool ConnectTo(uint16_t port);
+    bool Send(const std::vector<uint8_t>& bytes, const RakNet::SystemAddress& target,
+              RakNet::PacketReliability reliability = RakNet::RELIABLE_ORDERED);
+    // Takes the first kept packet whose first byte is `id` (or whose tenth
+    // is, after a timestamp); false when none has arrived yet.
+    bool Take(uint8_t id, Received& out);
+    size_t CountOf(uint8_t id) const;
+    const std::vector<Received>& All() const { return m_Received; }
+
+protected:
+    void Serve(RakNet::Packet& packet) override;
+
+private:
+    std::vector<Received> m_Received;
 };

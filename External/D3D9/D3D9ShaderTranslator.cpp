@@ -884,8 +884,8 @@ int AttributeLocation(uint32_t usage, uint32_t index)
 {
     switch (usage)
     {
-    case 0: return index == 0 ? 0 : -1;  // position
-    case 3: return index == 0 ? 1 : -1;  // normal
+    case 0: return index == 0 ? 0 : -1;                   // position
+    case 3: return index == 0 ? 1 : -1;                   // normal
     case 10: return index == 0 ? 2 : index == 1 ? 8 : -1; // colour, specular colour
     case 5: return index < 4 ? 3 + int(index) : -1;
     case 6: return index == 0 ? 7 : -1; // tangent

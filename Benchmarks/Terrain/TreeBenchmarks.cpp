@@ -138,17 +138,11 @@ void BM_TreeCullCells(benchmark::State& state)
     cull.nearMeshTrees = &meshes;
     for (auto _ : state)
     {
-        for (TreeCell* cell : cells)
-            if (cell->billboardMesh != nullptr)
-                cell->meshState = -1;
-        previous.swap(cells);
-        cells.clear();
+        BeginBillboardCellFrame(cells, previous);
         billboards.clear();
         meshes.clear();
         cull.Run(w.root);
-        for (TreeCell* cell : previous)
-            if (cell->meshState == -1)
-                cell->DestroyBillboardMesh();
+        EndBillboardCellFrame(previous);
         benchmark::DoNotOptimize(cells.data());
         benchmark::DoNotOptimize(meshes.data());
     }

@@ -463,3 +463,71 @@ TEST_F(TreeCellTreeTest, CrowdedLeafDrawsWhatItsIndicesReach)
     EXPECT_EQ(std::unique(quads.begin(), quads.end()) - quads.begin(), 16384);
     EXPECT_EQ(quads.back(), 16383);
 }
+
+// Frame to frame a far cell keeps its mesh while it stays a billboard cell,
+// loses it the first frame it is not, and the near billboards draw far to
+// near.
+TEST_F(TreeCellTreeTest, BillboardCellMeshesLiveWhileUsed)
+{
+    for (int i = 0; i < 8; ++i)
+        Add(0.05f + 0.1f * float(i), 0.5f);
+    Build(2);
+    OpenPlanes();
+    const TreeBillboardSource source = Source();
+    dynamic_array<TreeCell*> cells(kMemTerrain), previous(kMemTerrain);
+    dynamic_array<int> billboards(kMemTerrain), meshes(kMemTerrain);
+    const auto frame = [&](float cameraX) {
+        TreeCellCull cull;
+        cull.planes = m_Planes;
+        cull.camera = kTerrainPosition + Vector3f(cameraX, 0, 50);
+        cull.fullBillboardDistanceSqr = 20 * 20;
+        cull.treeDistanceSqr = 1000 * 1000;
+        cull.billboards = &source;
+        cull.billboardCells = &cells;
+        cull.nearBillboards = &billboards;
+        cull.nearMeshTrees = &meshes;
+        BeginBillboardCellFrame(cells, previous);
+        billboards.clear();
+        meshes.clear();
+        cull.Run(m_Root);
+        EndBillboardCellFrame(previous);
+    };
+    // From the west every cell but the first ({0, 1}) is far.
+    frame(0);
+    ASSERT_EQ(cells.size(), 3u);
+    TreeCell* last = cells[0];
+    Mesh* lastMesh = last->billboardMesh;
+    ASSERT_NE(lastMesh, nullptr);
+    const int lastMeshID = lastMesh->GetInstanceID();
+    frame(0);
+    EXPECT_EQ(cells.size(), 3u);
+    EXPECT_EQ(last->billboardMesh, lastMesh);
+    // From over the last cell it is near: its mesh goes.
+    frame(80);
+    EXPECT_EQ(last->billboardMesh, nullptr);
+    EXPECT_EQ(last->meshState, 0);
+    EXPECT_EQ(Object::IDToPointer(lastMeshID), nullptr);
+    EXPECT_EQ(std::vector<int>(meshes.begin(), meshes.end()), (std::vector<int>{6, 7}));
+
+    // The near billboards of a camera over the middle, largest distance first.
+    dynamic_array<int> near(kMemTerrain);
+    for (int i : {3, 4, 2, 5})
+        near.push_back(i);
+    auto& instances = Trees().GetInstances();
+    for (int i : {3, 4, 2, 5})
+        instances[size_t(i)].temporaryDistance = float((i - 4) * (i - 4)) + 0.5f * float(i);
+    auto* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+    mesh->Reset();
+    BuildNearBillboardMesh(*mesh, source, near);
+    EXPECT_EQ(std::vector<int>(near.begin(), near.end()), (std::vector<int>{2, 5, 3, 4}));
+    std::vector<Vector3f> positions(mesh->GetVertexCount());
+    mesh->ExtractVertexArray(positions.data());
+    ASSERT_EQ(positions.size(), 16u);
+    for (size_t q = 0; q < 4; ++q)
+        EXPECT_EQ(positions[q * 4], TreeInstanceWorldPosition(instances[size_t(near[q])], kTerrainPosition, kTerrainSize)) << q;
+    EXPECT_EQ(QuadOrder(*mesh), (std::vector<int>{0, 1, 2, 3}));
+    DestroySingleObject(mesh);
+
+    DeleteCellBillboardMeshes(cells);
+    EXPECT_TRUE(cells.empty());
+}

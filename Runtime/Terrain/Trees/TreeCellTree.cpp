@@ -1,5 +1,6 @@
 #include "Runtime/Terrain/Trees/TreeCellTree.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -172,6 +173,38 @@ void AddCellBillboard(TreeCell& cell, const TreeBillboardSource& source, dynamic
     }
     cell.meshState = 1;
     billboardCells.push_back(&cell);
+}
+
+void BeginBillboardCellFrame(dynamic_array<TreeCell*>& billboardCells, dynamic_array<TreeCell*>& previous)
+{
+    for (TreeCell* cell : billboardCells)
+        if (cell->billboardMesh != nullptr)
+            cell->meshState = -1;
+    previous.swap(billboardCells);
+    billboardCells.clear();
+}
+
+void EndBillboardCellFrame(dynamic_array<TreeCell*>& previous)
+{
+    for (TreeCell* cell : previous)
+        if (cell->meshState == -1)
+            cell->DestroyBillboardMesh();
+    previous.clear();
+}
+
+void DeleteCellBillboardMeshes(dynamic_array<TreeCell*>& billboardCells)
+{
+    for (TreeCell* cell : billboardCells)
+        cell->DestroyBillboardMesh();
+    dynamic_array<TreeCell*>(kMemTerrain).swap(billboardCells);
+}
+
+void BuildNearBillboardMesh(Mesh& mesh, const TreeBillboardSource& source, dynamic_array<int>& nearBillboards)
+{
+    const auto& instances = source.trees->GetInstances();
+    std::sort(nearBillboards.begin(), nearBillboards.end(),
+              [&](int a, int b) { return instances[size_t(a)].temporaryDistance > instances[size_t(b)].temporaryDistance; });
+    BuildTreeBillboardMesh(mesh, source, nearBillboards.data(), nearBillboards.size(), true);
 }
 
 bool TreeCellCull::Validate() const

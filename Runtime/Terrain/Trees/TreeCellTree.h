@@ -96,3 +96,15 @@ private:
 // Makes or keeps a far cell's billboard mesh (quads unsorted when new) and
 // lists the cell as used this frame.
 void AddCellBillboard(TreeCell& cell, const TreeBillboardSource& source, dynamic_array<TreeCell*>& billboardCells);
+
+// A frame's billboard cells around the walk: the last frame's list is marked
+// unused and handed back in previous (billboardCells is left empty); after
+// the walk, the cells of previous still unused lose their meshes.
+void BeginBillboardCellFrame(dynamic_array<TreeCell*>& billboardCells, dynamic_array<TreeCell*>& previous);
+void EndBillboardCellFrame(dynamic_array<TreeCell*>& previous);
+// Every listed cell's mesh destroyed and the list emptied.
+void DeleteCellBillboardMeshes(dynamic_array<TreeCell*>& billboardCells);
+
+// The near billboards sorted by temporaryDistance, largest first, and built
+// into mesh with their quads in that order (far to near).
+void BuildNearBillboardMesh(Mesh& mesh, const TreeBillboardSource& source, dynamic_array<int>& nearBillboards);

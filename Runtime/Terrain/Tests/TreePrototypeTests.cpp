@@ -70,8 +70,10 @@ protected:
         m_Mapper->AddShader(*m_Tree);
         m_Plain = MakeShader("Shader \"Plain\" { Properties { _Color (\"C\", Color) = (1, 1, 1, 1) } SubShader { " + PassText("") + "} }");
         m_Mapper->AddShader(*m_Plain);
-        m_Textured = MakeShader("Shader \"Textured\" { Properties { _Color (\"C\", Color) = (1, 1, 1, 1) _MainTex (\"T\", 2D) = \"white\" {} } "
-                                "SubShader { " + PassText("") + "} }");
+        m_Textured =
+            MakeShader("Shader \"Textured\" { Properties { _Color (\"C\", Color) = (1, 1, 1, 1) _MainTex (\"T\", 2D) = \"white\" {} } "
+                       "SubShader { " +
+                       PassText("") + "} }");
         m_Mapper->AddShader(*m_Textured);
         m_Data = static_cast<TerrainData*>(Object::Produce(CLASS_ID(TerrainData), 0, kMemBaseObject, kObjectCreationLocked));
         m_Data->Reset();

@@ -53,8 +53,8 @@ TEST(TreeShaderPropertiesTest, LightProbeChoices)
         int mode, index, first, count, instance;
         TreeLightProbeChoice expected;
     } cases[] = {
-        {1, -1, 10, 100, 5, {2, 15}},  {1, -1, 10, 100, 100, {1, -1}}, {2, 15, 10, 100, 200, {1, -1}},
-        {1, 7, -1, 0, 0, {1, -1}},     {0, 3, 10, 100, 5, {0, 3}},     {2, 4, 0, 1, 0, {2, 0}},
+        {1, -1, 10, 100, 5, {2, 15}}, {1, -1, 10, 100, 100, {1, -1}}, {2, 15, 10, 100, 200, {1, -1}},
+        {1, 7, -1, 0, 0, {1, -1}},    {0, 3, 10, 100, 5, {0, 3}},     {2, 4, 0, 1, 0, {2, 0}},
     };
     for (const Case& c : cases)
     {
@@ -121,7 +121,8 @@ TEST_F(TreeLightGlobalsTest, BlocksHoldTheirPropertiesInOrder)
     p.wind = Vector4f(1, 0, 0, 0.5f);
     MaterialPropertyBlock block(kMemTerrain);
     SetTreeInstanceBlock(block, p);
-    const char* order[] = {"_TerrainEngineBendTree", "_TreeInstanceColor", "_TreeInstanceScale", "_SquashPlaneNormal", "_SquashAmount", "_Wind"};
+    const char* order[] = {"_TerrainEngineBendTree", "_TreeInstanceColor", "_TreeInstanceScale",
+                           "_SquashPlaneNormal",     "_SquashAmount",      "_Wind"};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(block.GetPropertyIndex(FastPropertyName(order[i])), i) << order[i];
     EXPECT_TRUE(CompareApproximately(*block.FindMatrix(FastPropertyName("_TerrainEngineBendTree")), p.bend));

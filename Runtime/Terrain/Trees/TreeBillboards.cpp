@@ -44,7 +44,8 @@ void WriteQuadIndices(Mesh& mesh, const int* order, size_t count)
         std::copy_n(quad, 6, indices.begin() + long(q * 6));
     }
     mesh.SetSubMeshCount(1, false);
-    mesh.SetIndicesComplex(indices.data(), uint32_t(count * 6), 0, kPrimitiveTriangles, Mesh::kIndices16Bit | Mesh::kIndicesCoverAllVertices);
+    mesh.SetIndicesComplex(indices.data(), uint32_t(count * 6), 0, kPrimitiveTriangles,
+                           Mesh::kIndices16Bit | Mesh::kIndicesCoverAllVertices);
 }
 
 // Far-to-near directions of the nine regions.
@@ -70,7 +71,8 @@ void BuildTreeBillboardMesh(Mesh& mesh, const TreeBillboardSource& source, const
     {
         const TreeInstance& tree = instances[size_t(indices[k])];
         const TreeDatabase::Prototype& p = prototypes[size_t(tree.index)];
-        const Rectf area = source.areas != nullptr && size_t(tree.index) < source.areas->size() ? (*source.areas)[size_t(tree.index)] : Rectf();
+        const Rectf area =
+            source.areas != nullptr && size_t(tree.index) < source.areas->size() ? (*source.areas)[size_t(tree.index)] : Rectf();
         const Vector3f w = TreeInstanceWorldPosition(tree, source.terrainPosition, source.terrainSize);
         const float sx = p.scale.x * tree.widthScale, sy = p.scale.y * tree.heightScale;
         const float B = p.treeWidth, H = p.treeHeight, T = p.treeTop, S = std::max(B, H);

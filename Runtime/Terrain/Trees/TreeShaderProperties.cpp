@@ -51,7 +51,8 @@ void SetTreeLightGlobals(Corvex::PropertySheet& globals, const Light* const* lig
 void SetTreeBillboardCameraBlock(MaterialPropertyBlock& block, const Matrix4x4f& imposterCameraToWorld, const Vector3f& cameraPosition,
                                  float squashFactor, float heightFactor, float treeDistanceSqr)
 {
-    const Vector3f right = imposterCameraToWorld.GetAxisX(), up = imposterCameraToWorld.GetAxisY(), front = imposterCameraToWorld.GetAxisZ();
+    const Vector3f right = imposterCameraToWorld.GetAxisX(), up = imposterCameraToWorld.GetAxisY(),
+                   front = imposterCameraToWorld.GetAxisZ();
     block.Clear();
     block.AddPropertyVector(Corvex::FastPropertyName("_TreeBillboardCameraRight"), Vector4f(right.x, right.y, right.z, 0));
     block.AddPropertyVector(Corvex::FastPropertyName("_TreeBillboardCameraUp"), Vector4f(up.x, up.y, up.z, squashFactor));

@@ -1,0 +1,276 @@
+// The tree renderer's mesh-tree half over real prefabs on the recording
+// device: construction (inert without a renderable prototype, the billboard
+// shader and its fallbacks), a frame's billboard cells, near billboards and
+// near mesh trees drawn with the billboard material and block, and the
+// frame without render textures drawing no billboards.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshFilter.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Scene/DerivationOrder.h"
+#include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Trees/ImposterRenderTexture.h"
+#include "Runtime/Terrain/Trees/TreeRenderer.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "TestSupport/LogCapture.h"
+
+namespace
+{
+using Corvex::FastPropertyName;
+using ShaderTest::PassText;
+
+const char* const kMissingShaders =
+    "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings.";
+
+class TreeRendererTest : public ShaderTest::ShaderRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        ShaderRuntimeTest::SetUp();
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        gGraphicsCaps.hasRenderToTexture = true;
+        gGraphicsCaps.hasRenderTargetMips = true;
+        AddObjectModelClasses({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Texture, &RegisterClass_RenderTexture,
+                               &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer,
+                               &RegisterClass_TerrainData});
+        Velka::DerivationOrder::Build();
+        m_Mapper = MakeMapper();
+        m_Tree = MakeShader("Shader \"Tree\" { Properties { _Color (\"C\", Color) = (1, 1, 1, 1) } SubShader { " + PassText("") + "} }");
+        m_Data = static_cast<TerrainData*>(Object::Produce(CLASS_ID(TerrainData), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Data->Reset();
+        m_Data->GetHeightmap().SetResolution(33);
+        m_Data->GetHeightmap().SetSize(Vector3f(100, 10, 100));
+    }
+    void TearDown() override
+    {
+        m_Output.Clear(0);
+        m_Renderer.reset();
+        m_Data->GetTreeDatabase().Cleanup();
+        ReleaseRenderManager();
+        ShaderRuntimeTest::TearDown();
+    }
+
+    void AddShader(const char* name)
+    {
+        Shader* shader = MakeShader(std::string("Shader \"") + name + "\" { Properties { _MainTex (\"T\", 2D) = \"white\" {} } SubShader { " +
+                                    PassText("") + "} }");
+        m_Mapper->AddShader(*shader);
+    }
+    Velka::GameObject* Prefab()
+    {
+        Velka::GameObject* go = CreateGameObject("Tree", "Transform", nullptr);
+        VelkaStr error;
+        auto* filter = static_cast<MeshFilter*>(AddComponentWithRequirements(*go, MeshFilter::GetClassIDStatic(), nullptr, &error));
+        auto* renderer = static_cast<MeshRenderer*>(AddComponentWithRequirements(*go, MeshRenderer::GetClassIDStatic(), nullptr, &error));
+        auto* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+        mesh->Reset();
+        const Vector3f v[3] = {Vector3f(-0.5f, 0, -0.5f), Vector3f(0.5f, 0, 0.5f), Vector3f(0.5f, 2, 0.5f)};
+        const uint16_t tri[3] = {0, 1, 2};
+        mesh->SetVertices(v, 3);
+        mesh->SetSubMeshCount(1, false);
+        mesh->SetIndices(tri, 3, 0, kPrimitiveTriangles);
+        mesh->RecalculateBounds();
+        filter->SetSharedMesh(mesh);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Velka::Material>(Velka::Material::CreateMaterial(m_Tree, 0)), 0);
+        return go;
+    }
+    // perSpot mesh trees at each of x = 5, 15 ... 75 on z = 50 (spot by
+    // spot), or a prototype without a prefab.
+    void Plant(bool renderable, int perSpot = 1)
+    {
+        TreePrototype prototype;
+        if (renderable)
+            prototype.prefab = Prefab();
+        m_Data->GetTreeDatabase().SetTreePrototypes(&prototype, 1);
+        for (int i = 0; i < 8; ++i)
+            for (int k = 0; k < perSpot; ++k)
+            {
+                TreeInstance tree;
+                tree.position = Vector3f(0.05f + 0.1f * float(i), 0, 0.5f);
+                m_Data->GetTreeDatabase().GetInstances().push_back(tree);
+            }
+    }
+    std::vector<int> NearMeshTrees() const
+    {
+        return std::vector<int>(m_Renderer->GetNearMeshTrees().begin(), m_Renderer->GetNearMeshTrees().end());
+    }
+    TreeCameraView View()
+    {
+        TreeCameraView view;
+        view.position = Vector3f(0, 0, 50);
+        // Everything in front of the clip cube's far side.
+        view.worldToClip.SetScale(Vector3f(0.001f, 0.001f, 0.001f));
+        view.output = &m_Output;
+        return view;
+    }
+    TreeRenderSettings Settings()
+    {
+        TreeRenderSettings settings;
+        settings.treeDistance = 60;
+        settings.billboardDistance = 20;
+        settings.crossFadeLength = 5;
+        settings.layer = 3;
+        return settings;
+    }
+
+    ScriptMapper* m_Mapper = nullptr;
+    Shader* m_Tree = nullptr;
+    TerrainData* m_Data = nullptr;
+    IntermediateRenderers m_Output;
+    std::unique_ptr<TreeRenderer> m_Renderer;
+};
+} // namespace
+
+TEST_F(TreeRendererTest, ConstructionFindsTheBillboardShaderOrFallsBack)
+{
+    AddShader("Hidden/TerrainEngine/BillboardTree");
+    Plant(false);
+    {
+        LogCapture log;
+        TreeRenderer inert(m_Data->GetTreeDatabase(), Vector3f(0, 0, 0));
+        EXPECT_TRUE(inert.IsInert());
+        EXPECT_EQ(inert.GetBillboardMaterial(), nullptr);
+        inert.Render(View(), Settings());
+        EXPECT_EQ(m_Output.size(), 0u);
+        EXPECT_TRUE(log.Messages(LogType_Error).empty());
+    }
+    m_Data->GetTreeDatabase().GetInstances().clear();
+    Plant(true);
+    {
+        LogCapture log;
+        TreeRenderer renderer(m_Data->GetTreeDatabase(), Vector3f(0, 0, 0));
+        ASSERT_FALSE(renderer.IsInert());
+        Velka::Material* material = renderer.GetBillboardMaterial();
+        ASSERT_NE(material, nullptr);
+        EXPECT_EQ(material->GetHideFlags(), 61);
+        EXPECT_STREQ(material->GetShader()->GetName(), "Hidden/TerrainEngine/BillboardTree");
+        ASSERT_NE(renderer.GetImposter(), nullptr);
+        ASSERT_NE(renderer.GetImposter()->GetTexture(), nullptr);
+        EXPECT_EQ(material->GetTexture(FastPropertyName("_MainTex")), renderer.GetImposter()->GetTexture());
+        EXPECT_TRUE(log.Messages(LogType_Error).empty());
+    }
+}
+
+TEST_F(TreeRendererTest, MissingShadersFallBackOrDrawNoBillboards)
+{
+    Plant(true);
+    {
+        AddShader("Diffuse");
+        LogCapture log;
+        TreeRenderer renderer(m_Data->GetTreeDatabase(), Vector3f(0, 0, 0));
+        ASSERT_NE(renderer.GetBillboardMaterial(), nullptr);
+        EXPECT_STREQ(renderer.GetBillboardMaterial()->GetShader()->GetName(), "Diffuse");
+        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{kMissingShaders});
+    }
+    // A mapper without either shader.
+    m_Mapper = MakeMapper();
+    LogCapture log;
+    TreeRenderer renderer(m_Data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{kMissingShaders});
+    EXPECT_EQ(renderer.GetBillboardMaterial(), nullptr);
+    renderer.Render(View(), Settings());
+    EXPECT_EQ(m_Output.size(), 0u);
+    // Near trees are still listed for their own renderers; one leaf of all
+    // eight trees is near, so 2 ... 5 would be near billboards.
+    EXPECT_EQ(std::vector<int>(renderer.GetNearMeshTrees().begin(), renderer.GetNearMeshTrees().end()), (std::vector<int>{0, 1}));
+}
+
+// 100 trees at each of 5, 15 ... 75 from the camera, billboards from 20,
+// fully from 25, none past 60. The cell limit splits them into the spots
+// up to 35 and those from 45: the far cell is one billboard mesh; in the
+// near cell the spots at 5 and 15 are meshes, those at 25 and 35 near
+// billboards.
+TEST_F(TreeRendererTest, AFrameDrawsCellsAndNearBillboardsWithTheBlock)
+{
+    AddShader("Hidden/TerrainEngine/BillboardTree");
+    Plant(true, 100);
+    m_Renderer = std::make_unique<TreeRenderer>(m_Data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    m_Renderer->Render(View(), Settings());
+    EXPECT_FLOAT_EQ(m_Renderer->GetDistances().fullBillboardDistance, 25.0f);
+    std::vector<int> meshes = NearMeshTrees();
+    std::sort(meshes.begin(), meshes.end());
+    ASSERT_EQ(meshes.size(), 200u);
+    EXPECT_EQ(meshes.front(), 0);
+    EXPECT_EQ(meshes.back(), 199);
+    ASSERT_EQ(m_Renderer->GetBillboardCells().size(), 1u);
+    EXPECT_EQ(m_Renderer->GetBillboardCells()[0]->indices.size(), 400u);
+    ASSERT_EQ(m_Output.size(), 2u);
+    const IntermediateRenderer* cell = m_Output.GetRenderer(0);
+    const IntermediateRenderer* near = m_Output.GetRenderer(1);
+    for (const IntermediateRenderer* r : {cell, near})
+    {
+        EXPECT_EQ(r->GetMaterial(0).GetInstanceID(), m_Renderer->GetBillboardMaterial()->GetInstanceID());
+        EXPECT_EQ(r->GetLayer(), 3);
+        EXPECT_EQ(r->GetShadowCastingMode(), kShadowCastingOn);
+        EXPECT_TRUE(r->GetReceiveShadows());
+        ASSERT_NE(r->GetCustomProperties(), nullptr);
+        const Vector4f* distances = r->GetCustomProperties()->FindVector(FastPropertyName("_TreeBillboardDistances"));
+        ASSERT_NE(distances, nullptr);
+        EXPECT_FLOAT_EQ(distances->x, 3600.0f);
+        const Vector4f* position = r->GetCustomProperties()->FindVector(FastPropertyName("_TreeBillboardCameraPos"));
+        ASSERT_NE(position, nullptr);
+        EXPECT_FLOAT_EQ(position->z, 50.0f);
+    }
+    EXPECT_EQ(static_cast<const MeshIntermediateRenderer*>(cell)->GetMesh(), m_Renderer->GetBillboardCells()[0]->billboardMesh);
+    const Mesh* nearMesh = static_cast<const MeshIntermediateRenderer*>(near)->GetMesh();
+    ASSERT_NE(nearMesh, nullptr);
+    EXPECT_EQ(nearMesh->GetVertexCount(), 200u * 4);
+    EXPECT_EQ(nearMesh->GetHideFlags(), 61);
+    // Far to near: the first quad stands at 35, the last at 25.
+    std::vector<Vector3f> positions(nearMesh->GetVertexCount());
+    nearMesh->ExtractVertexArray(positions.data());
+    EXPECT_FLOAT_EQ(positions.front().x, 35.0f);
+    EXPECT_FLOAT_EQ(positions.back().x, 25.0f);
+
+    // The next frame from the same place keeps the cell's mesh.
+    Mesh* kept = m_Renderer->GetBillboardCells()[0]->billboardMesh;
+    m_Output.Clear(0);
+    m_Renderer->Render(View(), Settings());
+    ASSERT_EQ(m_Renderer->GetBillboardCells().size(), 1u);
+    EXPECT_EQ(m_Renderer->GetBillboardCells()[0]->billboardMesh, kept);
+}
+
+TEST_F(TreeRendererTest, WithoutRenderTexturesNothingIsABillboard)
+{
+    AddShader("Hidden/TerrainEngine/BillboardTree");
+    Plant(true);
+    m_Renderer = std::make_unique<TreeRenderer>(m_Data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    gGraphicsCaps.hasRenderToTexture = false;
+    m_Renderer->Render(View(), Settings());
+    // The tree distance falls to the billboard distance: meshes up to 20.
+    EXPECT_FLOAT_EQ(m_Renderer->GetDistances().treeDistance, 20.0f);
+    EXPECT_FLOAT_EQ(m_Renderer->GetDistances().crossFade, 0.0f);
+    EXPECT_EQ(NearMeshTrees(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(m_Output.size(), 0u);
+    EXPECT_TRUE(m_Renderer->GetBillboardCells().empty());
+}
+
+TEST_F(TreeRendererTest, AddedTreesJoinTheCellsOrRebuildThem)
+{
+    AddShader("Hidden/TerrainEngine/BillboardTree");
+    Plant(true);
+    m_Renderer = std::make_unique<TreeRenderer>(m_Data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    auto& instances = m_Data->GetTreeDatabase().GetInstances();
+    TreeInstance tree;
+    tree.position = Vector3f(0.02f, 0, 0.5f);
+    instances.push_back(tree);
+    m_Renderer->AddTreeInstance();
+    m_Renderer->Render(View(), Settings());
+    EXPECT_EQ(NearMeshTrees(), (std::vector<int>{0, 1, 8}));
+    m_Renderer->InvalidateTrees();
+    EXPECT_TRUE(m_Renderer->GetNearMeshTrees().empty());
+    EXPECT_TRUE(m_Renderer->TakeRebuildFlag());
+    EXPECT_FALSE(m_Renderer->TakeRebuildFlag());
+}

@@ -1,0 +1,201 @@
+#include "Runtime/Terrain/Trees/TreeRenderer.h"
+
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Math/Geometry/Plane.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TreeDatabase.h"
+#include "Runtime/Terrain/Trees/ImposterRenderTexture.h"
+#include "Runtime/Terrain/Trees/TreeShaderProperties.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+namespace
+{
+
+Shader* FindTreeShader(const char* name)
+{
+    ScriptMapper* mapper = GetScriptMapper();
+    return mapper != nullptr ? mapper->FindShader(VelkaStr(name)) : nullptr;
+}
+} // namespace
+
+TreeRenderer::TreeRenderer(TreeDatabase& trees, const Vector3f& terrainPosition)
+{
+    m_ColorSpace = GetActiveColorSpace();
+    bool renderable = false;
+    for (const TreeDatabase::Prototype& p : trees.GetPrototypes())
+        renderable = renderable || p.kind != TreeDatabase::kPrototypeNotRenderable;
+    if (!renderable)
+        return;
+    m_Trees = &trees;
+    m_TerrainPosition = terrainPosition;
+    if (const TerrainData* data = trees.GetTerrainData())
+        m_TerrainSize = data->GetHeightmap().GetSize();
+    m_Imposter = std::make_unique<ImposterRenderTexture>(trees);
+
+    Shader* shader = FindTreeShader("Hidden/TerrainEngine/BillboardTree");
+    if (shader == nullptr)
+    {
+        ErrorString("Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings.");
+        shader = FindTreeShader("Diffuse");
+    }
+    // Without either shader there is nothing to draw billboards with: none
+    // are drawn, rather than with a material of no shader.
+    if (shader != nullptr)
+    {
+        m_BillboardMaterial = Velka::Material::CreateMaterial(shader, kTreeBillboardHideFlags);
+        SetImposterTexture();
+    }
+    if (!trees.GetTreePrototypes().empty())
+        m_Root = BuildCellTree(trees, m_TerrainPosition, m_TerrainSize, kTreeCellLimit);
+}
+
+TreeRenderer::~TreeRenderer()
+{
+    DeleteCellBillboardMeshes(m_BillboardCells);
+    if (m_NearBillboardMesh != nullptr)
+        DestroySingleObject(m_NearBillboardMesh);
+    if (m_BillboardMaterial != nullptr)
+        DestroySingleObject(m_BillboardMaterial);
+    delete m_Root;
+}
+
+bool TreeRenderer::ImposterActive() const { return m_Imposter != nullptr && m_Imposter->GetTexture() != nullptr && RenderTexture::IsEnabled(); }
+
+void TreeRenderer::SetImposterTexture()
+{
+    const Corvex::FastPropertyName mainTex("_MainTex");
+    if (m_BillboardMaterial != nullptr && m_Imposter != nullptr && m_BillboardMaterial->HasProperty(mainTex))
+        m_BillboardMaterial->SetTexture(mainTex, m_Imposter->GetTexture());
+}
+
+void TreeRenderer::RebuildCellTree(int limit)
+{
+    m_NearMeshTrees.clear();
+    m_Rebuild = true;
+    if (m_Trees == nullptr)
+        return;
+    // The old cells' meshes go with them.
+    m_BillboardCells.clear();
+    delete m_Root;
+    m_Root = BuildCellTree(*m_Trees, m_TerrainPosition, m_TerrainSize, limit);
+}
+
+bool TreeRenderer::TakeRebuildFlag()
+{
+    const bool rebuild = m_Rebuild;
+    m_Rebuild = false;
+    return rebuild;
+}
+
+void TreeRenderer::AddTreeInstance()
+{
+    if (m_Trees == nullptr || m_Trees->GetInstances().empty())
+        return;
+    const TreeInstance& tree = m_Trees->GetInstances().back();
+    const auto& prototypes = m_Trees->GetPrototypes();
+    if (size_t(tree.index) >= prototypes.size() || prototypes[size_t(tree.index)].kind != TreeDatabase::kPrototypeMesh)
+        return;
+    if (!InsertIntoCellTree(m_Root, m_TerrainPosition, m_TerrainSize, kTreeCellLimit))
+    {
+        m_BillboardCells.clear();
+        delete m_Root;
+        m_Root = BuildCellTree(*m_Trees, m_TerrainPosition, m_TerrainSize, kTreeCellLimit);
+    }
+}
+
+void TreeRenderer::DrawBillboardMesh(Mesh& mesh, const TreeCameraView& view, int layer)
+{
+    auto* renderer = new MeshIntermediateRenderer;
+    if (renderer == nullptr)
+        return;
+    renderer->Initialize(Matrix4x4f::CreateIdentity(), &mesh, mesh.GetLocalAABB(), PPtr<Velka::Material>(m_BillboardMaterial), layer,
+                         kShadowCastingOn, true, 0);
+    renderer->SetCustomPropertiesShared(&m_BillboardBlock);
+    view.output->Add(renderer);
+}
+
+void TreeRenderer::Render(const TreeCameraView& view, const TreeRenderSettings& settings)
+{
+    if (m_Trees == nullptr)
+        return;
+    m_Layer = settings.layer;
+    Plane planes[6];
+    ExtractProjectionPlanes(view.worldToClip, planes);
+    if (m_Root == nullptr)
+    {
+        m_NearMeshTrees.clear();
+        return;
+    }
+    const bool imposter = ImposterActive();
+    m_Distances = ComputeTreeDistances(settings.treeDistance, settings.billboardDistance, settings.crossFadeLength, imposter);
+    const float fullSqr = m_Distances.fullBillboardDistance * m_Distances.fullBillboardDistance;
+    const float treeSqr = m_Distances.treeDistance * m_Distances.treeDistance;
+
+    const int colorSpace = GetActiveColorSpace();
+    if (colorSpace != m_ColorSpace)
+    {
+        m_ColorSpace = colorSpace;
+        DeleteCellBillboardMeshes(m_BillboardCells);
+    }
+    TreeBillboardSource source;
+    source.trees = m_Trees;
+    source.terrainPosition = m_TerrainPosition;
+    source.terrainSize = m_TerrainSize;
+    source.areas = m_Imposter != nullptr ? &m_Imposter->GetAreas() : nullptr;
+    source.linear = colorSpace == kLinearColorSpace;
+
+    dynamic_array<TreeCell*> previous(kMemTempAlloc);
+    dynamic_array<int> nearBillboards(kMemTempAlloc);
+    BeginBillboardCellFrame(m_BillboardCells, previous);
+    m_NearMeshTrees.clear();
+    TreeCellCull cull;
+    cull.planes = planes;
+    cull.camera = view.position;
+    cull.fullBillboardDistanceSqr = fullSqr;
+    cull.treeDistanceSqr = treeSqr;
+    cull.billboards = &source;
+    cull.billboardCells = &m_BillboardCells;
+    cull.nearBillboards = &nearBillboards;
+    cull.nearMeshTrees = &m_NearMeshTrees;
+    cull.Run(m_Root);
+    EndBillboardCellFrame(previous);
+
+    SetTreeLightGlobals(GetDefaultPassContext().properties, settings.lights, settings.lightCount);
+
+    if (imposter && view.camera != nullptr && m_Imposter->UpdateImposters(*view.camera))
+        SetImposterTexture();
+    if (imposter)
+    {
+        float heightFactor = 0, squashFactor = 0;
+        m_Imposter->GetBillboardAngleParams(heightFactor, squashFactor);
+        SetTreeBillboardCameraBlock(m_BillboardBlock, m_Imposter->GetCameraToWorld(), view.position, squashFactor, heightFactor, treeSqr);
+    }
+    if (m_BillboardMaterial == nullptr || view.output == nullptr)
+        return;
+    for (TreeCell* cell : m_BillboardCells)
+        if (cell->billboardMesh != nullptr)
+            DrawBillboardMesh(*cell->billboardMesh, view, settings.layer);
+    if (imposter && !nearBillboards.empty())
+    {
+        if (m_NearBillboardMesh == nullptr)
+        {
+            m_NearBillboardMesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+            m_NearBillboardMesh->Reset();
+            m_NearBillboardMesh->SetHideFlags(kTreeBillboardHideFlags);
+            m_NearBillboardMesh->SetVertexColorsSwizzled(gGraphicsCaps.needsToSwizzleVertexColors);
+            m_NearBillboardMesh->MarkDynamic();
+        }
+        BuildNearBillboardMesh(*m_NearBillboardMesh, source, nearBillboards);
+        DrawBillboardMesh(*m_NearBillboardMesh, view, settings.layer);
+    }
+}

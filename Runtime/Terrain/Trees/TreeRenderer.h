@@ -1,0 +1,98 @@
+#pragma once
+// The trees of one terrain for one camera, the mesh-tree half: the cell
+// tree of the terrain's mesh trees, far cells drawn as one billboard mesh
+// each and the near billboards as one more, cut from the imposter texture
+// and lit by the light globals; the near mesh trees of the frame are listed
+// for their instance renderers.
+// Threading: main thread, inside the camera's render step. Ownership: the
+// billboard material, the imposter, the cell tree and every billboard mesh;
+// the tree database is read (and each instance's temporaryDistance written).
+// Errors: a missing billboard shader is logged once at construction; with
+// neither it nor the fallback the renderer draws no billboards.
+#include <cstddef>
+#include <memory>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Terrain/Trees/TreeCellTree.h"
+#include "Runtime/Terrain/Trees/TreeRenderRules.h"
+
+class Camera;
+class ImposterRenderTexture;
+class IntermediateRenderers;
+class Light;
+class Mesh;
+class TreeDatabase;
+namespace Velka
+{
+class Material;
+}
+
+struct TreeCameraView
+{
+    // Turns the imposter's pictures with the camera; null: no update.
+    const Camera* camera = nullptr;
+    Vector3f position{0, 0, 0};
+    Vector3f forward{0, 0, 1};
+    Matrix4x4f worldToClip;
+    IntermediateRenderers* output = nullptr;
+};
+
+struct TreeRenderSettings
+{
+    float treeDistance = 5000;
+    float billboardDistance = 50;
+    float crossFadeLength = 5;
+    int layer = 0;
+    const Light* const* lights = nullptr;
+    size_t lightCount = 0;
+};
+
+class TreeRenderer
+{
+public:
+    TreeRenderer(TreeDatabase& trees, const Vector3f& terrainPosition);
+    ~TreeRenderer();
+    TreeRenderer(const TreeRenderer&) = delete;
+    TreeRenderer& operator=(const TreeRenderer&) = delete;
+
+    // No renderable prototype at construction: every call returns at once.
+    bool IsInert() const { return m_Trees == nullptr; }
+    void Render(const TreeCameraView& view, const TreeRenderSettings& settings);
+    void RebuildCellTree(int limit);
+    void InvalidateTrees() { RebuildCellTree(kTreeCellLimit); }
+    void OnTreesRemoved() { RebuildCellTree(kTreeCellLimit); }
+    // The database's last instance joins the cell tree (rebuilt when it
+    // cannot take it).
+    void AddTreeInstance();
+
+    const dynamic_array<int>& GetNearMeshTrees() const { return m_NearMeshTrees; }
+    const dynamic_array<TreeCell*>& GetBillboardCells() const { return m_BillboardCells; }
+    Velka::Material* GetBillboardMaterial() const { return m_BillboardMaterial; }
+    const MaterialPropertyBlock& GetBillboardBlock() const { return m_BillboardBlock; }
+    ImposterRenderTexture* GetImposter() const { return m_Imposter.get(); }
+    const TreeDistances& GetDistances() const { return m_Distances; }
+    bool TakeRebuildFlag();
+
+private:
+    bool ImposterActive() const;
+    void SetImposterTexture();
+    void DrawBillboardMesh(Mesh& mesh, const TreeCameraView& view, int layer);
+
+    TreeDatabase* m_Trees = nullptr;
+    Velka::Material* m_BillboardMaterial = nullptr;
+    MaterialPropertyBlock m_BillboardBlock{kMemTerrain};
+    Vector3f m_TerrainSize{0, 0, 0};
+    Vector3f m_TerrainPosition{0, 0, 0};
+    int m_Layer = -1;
+    TreeCell* m_Root = nullptr;
+    Mesh* m_NearBillboardMesh = nullptr;
+    dynamic_array<int> m_NearMeshTrees{kMemTerrain};
+    dynamic_array<TreeCell*> m_BillboardCells{kMemTerrain};
+    std::unique_ptr<ImposterRenderTexture> m_Imposter;
+    int m_ColorSpace = 0;
+    bool m_Rebuild = false;
+    TreeDistances m_Distances;
+};

@@ -11,6 +11,8 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Math/MathHooks.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
@@ -28,6 +30,14 @@ namespace
 {
 using Corvex::FastPropertyName;
 using ShaderTest::PassText;
+
+int g_ColorSpace = kGammaColorSpace;
+bool TestColorSpace(int& out)
+{
+    out = g_ColorSpace;
+    return true;
+}
+bool TestSRGB() { return true; }
 
 const char* const kMissingShaders =
     "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings.";
@@ -54,6 +64,7 @@ protected:
     }
     void TearDown() override
     {
+        SetMathHooks(MathHooks());
         m_Output.Clear(0);
         m_Renderer.reset();
         m_Data->GetTreeDatabase().Cleanup();
@@ -63,8 +74,8 @@ protected:
 
     void AddShader(const char* name)
     {
-        Shader* shader = MakeShader(std::string("Shader \"") + name + "\" { Properties { _MainTex (\"T\", 2D) = \"white\" {} } SubShader { " +
-                                    PassText("") + "} }");
+        Shader* shader = MakeShader(std::string("Shader \"") + name +
+                                    "\" { Properties { _MainTex (\"T\", 2D) = \"white\" {} } SubShader { " + PassText("") + "} }");
         m_Mapper->AddShader(*shader);
     }
     Velka::GameObject* Prefab()
@@ -273,4 +284,39 @@ TEST_F(TreeRendererTest, AddedTreesJoinTheCellsOrRebuildThem)
     EXPECT_TRUE(m_Renderer->GetNearMeshTrees().empty());
     EXPECT_TRUE(m_Renderer->TakeRebuildFlag());
     EXPECT_FALSE(m_Renderer->TakeRebuildFlag());
+}
+
+// Billboard colours are packed for the colour space: a switch rebuilds
+// every cell mesh, with the colours converted.
+TEST_F(TreeRendererTest, AColourSpaceSwitchRebuildsTheCellMeshes)
+{
+    MathHooks hooks;
+    hooks.playerSettingsColorSpace = &TestColorSpace;
+    hooks.deviceSupportsSRGB = &TestSRGB;
+    SetMathHooks(hooks);
+    g_ColorSpace = kGammaColorSpace;
+    AddShader("Hidden/TerrainEngine/BillboardTree");
+    Plant(true, 100);
+    for (TreeInstance& tree : m_Data->GetTreeDatabase().GetInstances())
+        tree.color = ColorRGBA32(128, 128, 128, 255);
+    m_Renderer = std::make_unique<TreeRenderer>(m_Data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    const auto cellColour = [&] {
+        m_Output.Clear(0);
+        m_Renderer->Render(View(), Settings());
+        EXPECT_EQ(m_Renderer->GetBillboardCells().size(), 1u);
+        const Mesh* mesh = m_Renderer->GetBillboardCells().empty() ? nullptr : m_Renderer->GetBillboardCells()[0]->billboardMesh;
+        std::vector<ColorRGBA32> colours(mesh != nullptr ? mesh->GetVertexCount() : 0);
+        if (mesh != nullptr)
+            mesh->ExtractColorArray(colours.data());
+        return std::make_pair(mesh != nullptr ? mesh->GetInstanceID() : 0, colours.empty() ? ColorRGBA32() : colours[0]);
+    };
+    const auto [gammaMesh, gamma] = cellColour();
+    EXPECT_EQ(gamma.r, 128);
+    g_ColorSpace = kLinearColorSpace;
+    const auto [linearMesh, linear] = cellColour();
+    EXPECT_NE(linearMesh, gammaMesh);
+    EXPECT_EQ(Object::IDToPointer(gammaMesh), nullptr);
+    EXPECT_EQ(linear.r, uint8_t(GammaToLinearSpace(128.0f / 255.0f) * 255.0f + 0.5f));
+    // Staying linear keeps the mesh.
+    EXPECT_EQ(cellColour().first, linearMesh);
 }

@@ -45,7 +45,8 @@ TreeRenderer::TreeRenderer(TreeDatabase& trees, const Vector3f& terrainPosition)
     Shader* shader = FindTreeShader("Hidden/TerrainEngine/BillboardTree");
     if (shader == nullptr)
     {
-        ErrorString("Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings.");
+        ErrorString(
+            "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings.");
         shader = FindTreeShader("Diffuse");
     }
     // Without either shader there is nothing to draw billboards with: none
@@ -69,7 +70,10 @@ TreeRenderer::~TreeRenderer()
     delete m_Root;
 }
 
-bool TreeRenderer::ImposterActive() const { return m_Imposter != nullptr && m_Imposter->GetTexture() != nullptr && RenderTexture::IsEnabled(); }
+bool TreeRenderer::ImposterActive() const
+{
+    return m_Imposter != nullptr && m_Imposter->GetTexture() != nullptr && RenderTexture::IsEnabled();
+}
 
 void TreeRenderer::SetImposterTexture()
 {

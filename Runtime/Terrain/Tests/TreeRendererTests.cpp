@@ -19,6 +19,7 @@
 #include "Runtime/Scene/DerivationOrder.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/Trees/ImposterRenderTexture.h"
@@ -319,4 +320,111 @@ TEST_F(TreeRendererTest, AColourSpaceSwitchRebuildsTheCellMeshes)
     EXPECT_EQ(linear.r, uint8_t(GammaToLinearSpace(128.0f / 255.0f) * 255.0f + 0.5f));
     // Staying linear keeps the mesh.
     EXPECT_EQ(cellColour().first, linearMesh);
+}
+
+// Every mesh tree has its renderer from the arena; a frame rewrites the
+// near ones' blocks: whole trees before the billboard start cast shadows,
+// trees in the cross-fade band are squashed toward the billboard and cast
+// none. Culling gets the near ones' nodes and bounds.
+TEST_F(TreeRendererTest, NearMeshTreesCarryTheirBlocks)
+{
+    AddShader("Hidden/TerrainEngine/BillboardTree");
+    Plant(true);
+    auto& instances = m_Data->GetTreeDatabase().GetInstances();
+    // Instance 8 in the band at 22.5, instance 9 scaled to nothing at 10.
+    TreeInstance band;
+    band.position = Vector3f(0.225f, 0, 0.5f);
+    band.color = ColorRGBA32(255, 128, 64, 255);
+    band.lightmapColor = ColorRGBA32(255, 127, 255, 255);
+    band.widthScale = 2;
+    instances.push_back(band);
+    TreeInstance flat;
+    flat.position = Vector3f(0.1f, 0, 0.5f);
+    flat.heightScale = 0;
+    instances.push_back(flat);
+    m_Renderer = std::make_unique<TreeRenderer>(m_Data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NE(m_Renderer->GetMeshTreeRenderer(i), nullptr) << i;
+    EXPECT_GE(m_Renderer->GetArena().GetChunkCount(), 1u);
+
+    TreeRenderSettings settings = Settings();
+    settings.windAt = [](const AABB&) { return Vector4f(1, 0, 0, 0.5f); };
+    m_Renderer->Render(View(), settings);
+    std::vector<int> near = NearMeshTrees();
+    std::sort(near.begin(), near.end());
+    EXPECT_EQ(near, (std::vector<int>{0, 1, 8, 9}));
+    // The wind reaches the block and leans the tree downwind.
+    const Vector4f* wind = m_Renderer->GetMeshTreeRenderer(1)->GetCustomProperties()->FindVector(FastPropertyName("_Wind"));
+    ASSERT_NE(wind, nullptr);
+    EXPECT_FLOAT_EQ(wind->w, 0.5f);
+    const Matrix4x4f* bend =
+        m_Renderer->GetMeshTreeRenderer(1)->GetCustomProperties()->FindMatrix(FastPropertyName("_TerrainEngineBendTree"));
+    ASSERT_NE(bend, nullptr);
+    EXPECT_GT(bend->MultiplyVector3(Vector3f(0, 1, 0)).x, 0.0f);
+    const FastPropertyName squash("_SquashAmount");
+    TreeMeshIntermediateRenderer* whole = m_Renderer->GetMeshTreeRenderer(1);
+    ASSERT_NE(whole->GetCustomProperties(), nullptr);
+    EXPECT_FLOAT_EQ(*whole->GetCustomProperties()->FindFloat(squash), 1.0f);
+    EXPECT_EQ(whole->GetShadowCastingMode(), kShadowCastingOn);
+    EXPECT_EQ(whole->GetLayer(), 3);
+    TreeMeshIntermediateRenderer* fading = m_Renderer->GetMeshTreeRenderer(8);
+    EXPECT_NEAR(*fading->GetCustomProperties()->FindFloat(squash), 0.52f, 1e-4f);
+    EXPECT_EQ(fading->GetShadowCastingMode(), kShadowCastingOff);
+    EXPECT_FALSE(fading->GetReceiveShadows());
+    ColorRGBAf colour;
+    ASSERT_TRUE(fading->GetCustomProperties()->GetColor(FastPropertyName("_TreeInstanceColor"), colour));
+    EXPECT_NEAR(colour.g, 64.0f / 255.0f, 1e-5f);
+    const Vector4f* scale = fading->GetCustomProperties()->FindVector(FastPropertyName("_TreeInstanceScale"));
+    ASSERT_NE(scale, nullptr);
+    EXPECT_FLOAT_EQ(scale->x, 2.0f);
+    // Squash plane w: tree width 0.95 x width scale 2 x 0.5 x the imposter's squash factor.
+    const Vector4f* plane = fading->GetCustomProperties()->FindVector(FastPropertyName("_SquashPlaneNormal"));
+    ASSERT_NE(plane, nullptr);
+    EXPECT_FLOAT_EQ(plane->z, 1.0f);
+    EXPECT_GT(plane->w, 0.0f);
+    EXPECT_LE(plane->w, 0.95f);
+    EXPECT_EQ(fading->GetMaterialCount(), 1);
+    EXPECT_EQ(fading->GetMaterial(0).GetInstanceID(), m_Data->GetTreeDatabase().GetPrototypes()[0].materials[0]->GetInstanceID());
+
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    m_Renderer->CollectSceneNodes(nodes, bounds);
+    ASSERT_EQ(nodes.size(), 4u);
+    ASSERT_EQ(bounds.size(), 4u);
+    for (size_t k = 0; k < nodes.size(); ++k)
+    {
+        const auto* r = static_cast<const TreeMeshIntermediateRenderer*>(nodes[k].renderer);
+        EXPECT_EQ(nodes[k].layer, 3u);
+        EXPECT_EQ(nodes[k].pendingRemoval, r->GetInstanceIndex() == 9) << r->GetInstanceIndex();
+        if (r->GetInstanceIndex() == 8)
+        {
+            // Prototype box (-0.5, 0, -0.5) ... (0.5, 2, 0.5) at x 22.5 times (2, 1, 2).
+            EXPECT_FLOAT_EQ(bounds[k].CalculateMin().x, 21.5f);
+            EXPECT_FLOAT_EQ(bounds[k].CalculateMax().x, 23.5f);
+            EXPECT_FLOAT_EQ(bounds[k].CalculateMax().y, 2.0f);
+        }
+    }
+}
+
+// A tree mesh destroyed while its renderers live: they stop drawing it, and
+// the rebuilt set leaves its trees without renderers.
+TEST_F(TreeRendererTest, ADestroyedTreeMeshLeavesItsTreesOut)
+{
+    AddShader("Hidden/TerrainEngine/BillboardTree");
+    Plant(true);
+    m_Renderer = std::make_unique<TreeRenderer>(m_Data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    TreeMeshIntermediateRenderer* renderer = m_Renderer->GetMeshTreeRenderer(0);
+    ASSERT_NE(renderer, nullptr);
+    Mesh* mesh = renderer->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    DestroySingleObject(mesh);
+    EXPECT_EQ(renderer->GetMesh(), nullptr);
+    m_Renderer->InvalidateTrees();
+    m_Renderer->Render(View(), Settings());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(m_Renderer->GetInstanceMap()[size_t(i)], -1) << i;
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    m_Renderer->CollectSceneNodes(nodes, bounds);
+    EXPECT_TRUE(nodes.empty());
 }

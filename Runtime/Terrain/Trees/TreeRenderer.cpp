@@ -7,6 +7,7 @@
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Math/Geometry/Plane.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -58,16 +59,122 @@ TreeRenderer::TreeRenderer(TreeDatabase& trees, const Vector3f& terrainPosition)
     }
     if (!trees.GetTreePrototypes().empty())
         m_Root = BuildCellTree(trees, m_TerrainPosition, m_TerrainSize, kTreeCellLimit);
+    CreateInstanceRenderers();
 }
 
 TreeRenderer::~TreeRenderer()
 {
+    DeleteInstanceRenderers();
     DeleteCellBillboardMeshes(m_BillboardCells);
     if (m_NearBillboardMesh != nullptr)
         DestroySingleObject(m_NearBillboardMesh);
     if (m_BillboardMaterial != nullptr)
         DestroySingleObject(m_BillboardMaterial);
     delete m_Root;
+}
+
+void TreeRenderer::CreateInstanceRenderers()
+{
+    if (m_Trees == nullptr)
+        return;
+    m_InstanceMap.clear();
+    m_InstanceMap.resize_initialized(m_Trees->GetInstances().size(), -1);
+    for (size_t i = 0; i < m_Trees->GetInstances().size(); ++i)
+        CreateMeshTreeRenderer(int(i));
+}
+
+void TreeRenderer::DeleteInstanceRenderers()
+{
+    dynamic_array<int>(kMemTerrain).swap(m_InstanceMap);
+    for (const SceneNode& node : m_MeshTreeNodes)
+        static_cast<TreeMeshIntermediateRenderer*>(node.renderer)->~TreeMeshIntermediateRenderer();
+    dynamic_array<SceneNode>(kMemTerrain).swap(m_MeshTreeNodes);
+    dynamic_array<AABB>(kMemTerrain).swap(m_MeshTreeBounds);
+    m_Arena.Reset();
+}
+
+void TreeRenderer::CreateMeshTreeRenderer(int instance)
+{
+    const TreeInstance& tree = m_Trees->GetInstances()[size_t(instance)];
+    const auto& prototypes = m_Trees->GetPrototypes();
+    if (size_t(tree.index) >= prototypes.size())
+        return;
+    const TreeDatabase::Prototype& p = prototypes[size_t(tree.index)];
+    // A mesh destroyed since the prototypes were built leaves the tree out.
+    Mesh* mesh = p.kind == TreeDatabase::kPrototypeMesh ? dynamic_cast<Mesh*>(Object::IDToPointer(p.mesh)) : nullptr;
+    if (mesh == nullptr)
+        return;
+    void* place = m_Arena.Allocate(sizeof(TreeMeshIntermediateRenderer), alignof(TreeMeshIntermediateRenderer));
+    if (place == nullptr)
+        return;
+    const Vector3f w = TreeInstanceWorldPosition(tree, m_TerrainPosition, m_TerrainSize);
+    const Vector3f s(tree.widthScale, tree.heightScale, tree.widthScale);
+    const AABB local(Scale(p.bounds.GetCenter(), s), Scale(p.bounds.GetExtent(), s));
+    Matrix4x4f matrix;
+    matrix.SetTranslate(w);
+    auto* renderer = new (place) TreeMeshIntermediateRenderer(instance, mesh, p.materials, matrix, local);
+    renderer->SetRenderLayer(std::max(m_Layer, 0));
+    m_InstanceMap[size_t(instance)] = int(m_MeshTreeNodes.size());
+    SceneNode node;
+    node.renderer = renderer;
+    node.layer = uint32_t(std::max(m_Layer, 0));
+    // A tree scaled to nothing keeps its renderer, never drawn.
+    node.pendingRemoval = tree.widthScale == 0 || tree.heightScale == 0;
+    m_MeshTreeNodes.push_back(node);
+    m_MeshTreeBounds.push_back(renderer->GetCachedWorldAABB());
+}
+
+TreeMeshIntermediateRenderer* TreeRenderer::GetMeshTreeRenderer(int instance) const
+{
+    if (instance < 0 || size_t(instance) >= m_InstanceMap.size() || m_InstanceMap[size_t(instance)] < 0)
+        return nullptr;
+    return static_cast<TreeMeshIntermediateRenderer*>(m_MeshTreeNodes[size_t(m_InstanceMap[size_t(instance)])].renderer);
+}
+
+void TreeRenderer::CollectSceneNodes(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const
+{
+    for (int i : m_NearMeshTrees)
+    {
+        const int node = m_InstanceMap[size_t(i)];
+        nodes.push_back(m_MeshTreeNodes[size_t(node)]);
+        bounds.push_back(m_MeshTreeBounds[size_t(node)]);
+    }
+}
+
+void TreeRenderer::SetNearTreeProperties(const TreeCameraView& view, const TreeRenderSettings& settings, float squashFactor)
+{
+    const TimeManager* timeManager = GetTimeManagerPtr();
+    const float time = timeManager != nullptr ? float(timeManager->GetCurTime()) : 0.0f;
+    const float fullSqr = m_Distances.fullBillboardDistance * m_Distances.fullBillboardDistance;
+    const auto& instances = m_Trees->GetInstances();
+    const auto& prototypes = m_Trees->GetPrototypes();
+    size_t kept = 0;
+    for (int i : m_NearMeshTrees)
+        if (m_InstanceMap[size_t(i)] >= 0 && instances[size_t(i)].temporaryDistance < fullSqr)
+            m_NearMeshTrees[kept++] = i;
+    m_NearMeshTrees.resize_uninitialized(kept);
+    for (int i : m_NearMeshTrees)
+    {
+        const TreeInstance& tree = instances[size_t(i)];
+        const TreeDatabase::Prototype& p = prototypes[size_t(tree.index)];
+        SceneNode& node = m_MeshTreeNodes[size_t(m_InstanceMap[size_t(i)])];
+        auto* renderer = static_cast<TreeMeshIntermediateRenderer*>(node.renderer);
+        const float d = TreeMeshFade(m_Distances, tree.temporaryDistance);
+        const Vector3f w = TreeInstanceWorldPosition(tree, m_TerrainPosition, m_TerrainSize);
+        TreeInstanceProperties properties;
+        properties.color = TreeInstanceColor(tree.color, tree.lightmapColor);
+        properties.scale = Vector4f(p.scale.x * tree.widthScale, p.scale.y * tree.heightScale, p.scale.z * tree.widthScale, 1);
+        properties.squashPlane =
+            Vector4f(view.forward.x, view.forward.y, view.forward.z, p.treeWidth * tree.widthScale * 0.5f * squashFactor);
+        properties.squashAmount = TreeSquashAmount(d);
+        const AABB bounds(w, Scale(p.bounds.GetExtent(), Vector3f(tree.widthScale, tree.heightScale, tree.widthScale)));
+        properties.wind = settings.windAt != nullptr ? settings.windAt(bounds) : Vector4f(0, 0, 0, 0);
+        properties.bend = CalculateTreeBend(bounds, p.bendFactor * d, time, properties.wind);
+        SetTreeInstanceBlock(renderer->GetTreeBlock(), properties);
+        renderer->SetShadows(d >= 1.0f);
+        renderer->SetRenderLayer(m_Layer);
+        node.layer = uint32_t(m_Layer);
+    }
 }
 
 bool TreeRenderer::ImposterActive() const
@@ -107,6 +214,8 @@ void TreeRenderer::AddTreeInstance()
         return;
     const TreeInstance& tree = m_Trees->GetInstances().back();
     const auto& prototypes = m_Trees->GetPrototypes();
+    // The map keeps one entry per instance, with or without a renderer.
+    m_InstanceMap.resize_initialized(m_Trees->GetInstances().size(), -1);
     if (size_t(tree.index) >= prototypes.size() || prototypes[size_t(tree.index)].kind != TreeDatabase::kPrototypeMesh)
         return;
     if (!InsertIntoCellTree(m_Root, m_TerrainPosition, m_TerrainSize, kTreeCellLimit))
@@ -115,6 +224,7 @@ void TreeRenderer::AddTreeInstance()
         delete m_Root;
         m_Root = BuildCellTree(*m_Trees, m_TerrainPosition, m_TerrainSize, kTreeCellLimit);
     }
+    CreateMeshTreeRenderer(int(m_Trees->GetInstances().size()) - 1);
 }
 
 void TreeRenderer::DrawBillboardMesh(Mesh& mesh, const TreeCameraView& view, int layer)
@@ -132,6 +242,11 @@ void TreeRenderer::Render(const TreeCameraView& view, const TreeRenderSettings& 
 {
     if (m_Trees == nullptr)
         return;
+    if (TakeRebuildFlag())
+    {
+        DeleteInstanceRenderers();
+        CreateInstanceRenderers();
+    }
     m_Layer = settings.layer;
     Plane planes[6];
     ExtractProjectionPlanes(view.worldToClip, planes);
@@ -178,12 +293,14 @@ void TreeRenderer::Render(const TreeCameraView& view, const TreeRenderSettings& 
 
     if (imposter && view.camera != nullptr && m_Imposter->UpdateImposters(*view.camera))
         SetImposterTexture();
+    float squashFactor = 1.0f;
     if (imposter)
     {
-        float heightFactor = 0, squashFactor = 0;
+        float heightFactor = 0;
         m_Imposter->GetBillboardAngleParams(heightFactor, squashFactor);
         SetTreeBillboardCameraBlock(m_BillboardBlock, m_Imposter->GetCameraToWorld(), view.position, squashFactor, heightFactor, treeSqr);
     }
+    SetNearTreeProperties(view, settings, squashFactor);
     if (m_BillboardMaterial == nullptr || view.output == nullptr)
         return;
     for (TreeCell* cell : m_BillboardCells)

@@ -2,8 +2,9 @@
 // The trees of one terrain for one camera, the mesh-tree half: the cell
 // tree of the terrain's mesh trees, far cells drawn as one billboard mesh
 // each and the near billboards as one more, cut from the imposter texture
-// and lit by the light globals; the near mesh trees of the frame are listed
-// for their instance renderers.
+// and lit by the light globals; every mesh tree has a renderer of its own,
+// whose block the frame rewrites while the tree is near, handed to culling
+// through CollectSceneNodes.
 // Threading: main thread, inside the camera's render step. Ownership: the
 // billboard material, the imposter, the cell tree and every billboard mesh;
 // the tree database is read (and each instance's temporaryDistance written).
@@ -12,11 +13,14 @@
 #include <cstddef>
 #include <memory>
 
+#include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Terrain/Trees/TreeCellTree.h"
+#include "Runtime/Terrain/Trees/TreeInstanceRenderers.h"
 #include "Runtime/Terrain/Trees/TreeRenderRules.h"
 
 class Camera;
@@ -48,6 +52,9 @@ struct TreeRenderSettings
     int layer = 0;
     const Light* const* lights = nullptr;
     size_t lightCount = 0;
+    // The wind zones' force at a tree's bounds; null: no wind. The zones
+    // live above this library, so the caller hands their sum in.
+    Vector4f (*windAt)(const AABB& bounds) = nullptr;
 };
 
 class TreeRenderer
@@ -65,8 +72,14 @@ public:
     void InvalidateTrees() { RebuildCellTree(kTreeCellLimit); }
     void OnTreesRemoved() { RebuildCellTree(kTreeCellLimit); }
     // The database's last instance joins the cell tree (rebuilt when it
-    // cannot take it).
+    // cannot take it) and gets its renderer.
     void AddTreeInstance();
+    // The scene nodes and world bounds of this frame's near mesh trees.
+    void CollectSceneNodes(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const;
+    // -1 for an instance without a renderer.
+    const dynamic_array<int>& GetInstanceMap() const { return m_InstanceMap; }
+    TreeMeshIntermediateRenderer* GetMeshTreeRenderer(int instance) const;
+    const TreeRendererArena& GetArena() const { return m_Arena; }
 
     const dynamic_array<int>& GetNearMeshTrees() const { return m_NearMeshTrees; }
     const dynamic_array<TreeCell*>& GetBillboardCells() const { return m_BillboardCells; }
@@ -77,6 +90,10 @@ public:
     bool TakeRebuildFlag();
 
 private:
+    void CreateInstanceRenderers();
+    void DeleteInstanceRenderers();
+    void CreateMeshTreeRenderer(int instance);
+    void SetNearTreeProperties(const TreeCameraView& view, const TreeRenderSettings& settings, float squashFactor);
     bool ImposterActive() const;
     void SetImposterTexture();
     void DrawBillboardMesh(Mesh& mesh, const TreeCameraView& view, int layer);
@@ -95,4 +112,8 @@ private:
     int m_ColorSpace = 0;
     bool m_Rebuild = false;
     TreeDistances m_Distances;
+    TreeRendererArena m_Arena;
+    dynamic_array<int> m_InstanceMap{kMemTerrain};
+    dynamic_array<SceneNode> m_MeshTreeNodes{kMemTerrain};
+    dynamic_array<AABB> m_MeshTreeBounds{kMemTerrain};
 };

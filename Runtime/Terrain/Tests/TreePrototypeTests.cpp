@@ -28,6 +28,7 @@
 #include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 #include "Runtime/Terrain/Fixtures/TerrainFixtures.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Trees/TreeInstanceRenderers.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
 
@@ -573,4 +574,42 @@ TEST_F(TreePrototypeTest, PrefabsDestroyedBetweenFramesLeaveEmptyPrototypes)
     m_Data->GetTreeDatabase().RefreshPrototypes();
     EXPECT_EQ(m_Data->GetTreeDatabase().GetPrototypes()[0].kind, TreeDatabase::kPrototypeNotRenderable);
     EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"A tree couldn't be loaded because the prefab is missing."});
+}
+
+// A LOD-group tree's renderers: each mesh renderer once with the LODs that
+// list it and its local placement; billboards and empty slots are no part.
+TEST_F(TreePrototypeTest, LODPartsCarryTheirLODMasks)
+{
+    Velka::GameObject* prefab = NewPrefab("Fir");
+    Velka::GameObject* trunk = MeshTree("trunk", {NewMaterial(m_Tree)});
+    Velka::GameObject* crown = MeshTree("crown", {NewMaterial(m_Tree)});
+    crown->QueryComponentTransform()->SetLocalPosition(Vector3f(0, 3, 0));
+    crown->QueryComponentTransform()->SetLocalScale(Vector3f(2, 2, 2));
+    Velka::GameObject* board = NewPrefab("board");
+    const LODRenderer trunkEntry{PPtr<Renderer>(trunk->QueryComponent<MeshRenderer>())};
+    const LODRenderer crownEntry{PPtr<Renderer>(crown->QueryComponent<MeshRenderer>())};
+    const LODRenderer boardEntry{PPtr<Renderer>(AddTo<BillboardRenderer>(*board))};
+    auto* group = AddTo<LODGroup>(*prefab);
+    group->SetLODs({LOD{0.6f, 0, {trunkEntry, crownEntry}}, LOD{0.3f, 0, {crownEntry, LODRenderer{}}}, LOD{0.2f, 0, {trunkEntry}},
+                    LOD{0.1f, 0, {boardEntry}}});
+    dynamic_array<TreeLODPart> parts(kMemTerrain);
+    BuildTreeLODParts(*group, parts);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].renderer, trunkEntry.renderer.GetInstanceID());
+    EXPECT_EQ(parts[0].lodMask, 5u);
+    EXPECT_TRUE(CompareApproximately(parts[0].localMatrix, Matrix4x4f::CreateIdentity()));
+    EXPECT_EQ(parts[1].renderer, crownEntry.renderer.GetInstanceID());
+    EXPECT_EQ(parts[1].lodMask, 3u);
+    EXPECT_EQ(parts[1].localMatrix.MultiplyPoint3(Vector3f(1, 1, 1)), Vector3f(2, 5, 2));
+
+    // A billboard-only group has no mesh parts.
+    Velka::GameObject* flat = NewPrefab("Flat");
+    auto* billboardOnly = AddTo<LODGroup>(*flat);
+    billboardOnly->SetLODs({LOD{0.5f, 0, {boardEntry}}});
+    BuildTreeLODParts(*billboardOnly, parts);
+    EXPECT_TRUE(parts.empty());
+
+    // The size follows the larger of the scaled height and width.
+    EXPECT_FLOAT_EQ(TreeLODGroupSize(4, Vector3f(1, 2, 1), 1.5f, 1), 8.0f);
+    EXPECT_FLOAT_EQ(TreeLODGroupSize(4, Vector3f(3, 1, 1), 1, 2), 12.0f);
 }

@@ -1,6 +1,50 @@
 #include "Runtime/Terrain/Trees/TreeInstanceRenderers.h"
 
+#include <algorithm>
+
+#include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Shaders/Material.h"
+
+namespace
+{
+constexpr int kMeshRendererClass = 23;
+}
+
+void BuildTreeLODParts(const LODGroup& group, dynamic_array<TreeLODPart>& parts)
+{
+    parts.clear();
+    const std::vector<LOD>& lods = group.GetLODs();
+    for (size_t level = 0; level < lods.size() && level < 32; ++level)
+        for (const LODRenderer& entry : lods[level].renderers)
+        {
+            Renderer* renderer = entry.renderer;
+            if (renderer == nullptr || !renderer->IsDerivedFrom(kMeshRendererClass))
+                continue;
+            const int id = renderer->GetInstanceID();
+            auto found = std::find_if(parts.begin(), parts.end(), [id](const TreeLODPart& part) { return part.renderer == id; });
+            if (found != parts.end())
+            {
+                found->lodMask |= 1u << level;
+                continue;
+            }
+            TreeLODPart part;
+            part.renderer = id;
+            part.lodMask = 1u << level;
+            const Transform* transform =
+                renderer->GetGameObjectPtr() != nullptr ? renderer->GetGameObject().QueryComponentTransform() : nullptr;
+            if (transform != nullptr)
+                part.localMatrix.SetTRS(transform->GetLocalPosition(), transform->GetLocalRotation(), transform->GetLocalScale());
+            parts.push_back(part);
+        }
+}
+
+float TreeLODGroupSize(float groupSize, const Vector3f& prototypeScale, float widthScale, float heightScale)
+{
+    return groupSize * std::max(prototypeScale.y * heightScale, std::max(prototypeScale.x, prototypeScale.z) * widthScale);
+}
 
 void* TreeRendererArena::Allocate(size_t size, size_t alignment)
 {

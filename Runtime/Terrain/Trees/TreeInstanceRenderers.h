@@ -13,6 +13,23 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 
+class LODGroup;
+
+// One mesh renderer of a LOD-group tree's prefab: its transform's local
+// placement (identity without one) and the LODs that list it (bit l).
+struct TreeLODPart
+{
+    int renderer = 0;
+    Matrix4x4f localMatrix = Matrix4x4f::CreateIdentity();
+    uint32_t lodMask = 0;
+};
+// The group's mesh renderers in LOD and list order, each once; other
+// renderers and empty slots are passed over.
+void BuildTreeLODParts(const LODGroup& group, dynamic_array<TreeLODPart>& parts);
+// The LOD size of an instance: the group's size times the larger of its
+// scaled height and scaled width.
+float TreeLODGroupSize(float groupSize, const Vector3f& prototypeScale, float widthScale, float heightScale);
+
 // Chunks of 8192 bytes that renderers are carved from, freed as a whole.
 class TreeRendererArena
 {

@@ -428,3 +428,35 @@ TEST_F(TreeRendererTest, ADestroyedTreeMeshLeavesItsTreesOut)
     m_Renderer->CollectSceneNodes(nodes, bounds);
     EXPECT_TRUE(nodes.empty());
 }
+
+// The terrain's probe range: instances inside it take their own probe,
+// the others blend; the same range again changes nothing.
+TEST_F(TreeRendererTest, LightProbeRangeReachesTheInstanceRenderers)
+{
+    AddShader("Hidden/TerrainEngine/BillboardTree");
+    Plant(true);
+    m_Renderer = std::make_unique<TreeRenderer>(m_Data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    ASSERT_NE(m_Renderer->GetMeshTreeRenderer(3)->GetLightProbeMode(), 0);
+    m_Renderer->SetLightProbeRange(10, 5);
+    const struct
+    {
+        int instance, mode, index;
+    } expected[] = {{0, 2, 10}, {3, 2, 13}, {4, 2, 14}, {5, 1, -1}, {7, 1, -1}};
+    for (const auto& e : expected)
+    {
+        const TreeMeshIntermediateRenderer* r = m_Renderer->GetMeshTreeRenderer(e.instance);
+        EXPECT_EQ(r->GetLightProbeMode(), e.mode) << e.instance;
+        EXPECT_EQ(r->GetSpecifiedLightProbeIndex(), e.index) << e.instance;
+    }
+    m_Renderer->SetLightProbeRange(-1, 0);
+    EXPECT_EQ(m_Renderer->GetMeshTreeRenderer(3)->GetLightProbeMode(), 1);
+    EXPECT_EQ(m_Renderer->GetMeshTreeRenderer(3)->GetSpecifiedLightProbeIndex(), -1);
+    m_Renderer->GetMeshTreeRenderer(3)->SetLightProbe(2, 99);
+    m_Renderer->SetLightProbeRange(-1, 0);
+    EXPECT_EQ(m_Renderer->GetMeshTreeRenderer(3)->GetSpecifiedLightProbeIndex(), 99);
+    // A renderer without probes keeps them off.
+    m_Renderer->GetMeshTreeRenderer(4)->SetLightProbe(0, -1);
+    m_Renderer->SetLightProbeRange(0, 8);
+    EXPECT_EQ(m_Renderer->GetMeshTreeRenderer(4)->GetLightProbeMode(), 0);
+    EXPECT_EQ(m_Renderer->GetMeshTreeRenderer(5)->GetSpecifiedLightProbeIndex(), 5);
+}

@@ -74,6 +74,8 @@ TreeMeshIntermediateRenderer::TreeMeshIntermediateRenderer(int instance, Mesh* m
         m_Materials.push_back(material != nullptr ? material->GetInstanceID() : 0);
     Initialize(matrix, mesh, localBounds, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 0);
     SetCustomPropertiesBlock(&m_TreeBlock);
+    // Trees are lit by the probes baked for their terrain.
+    SetLightProbe(kLightProbeUsageBlendProbes, -1);
 }
 
 PPtr<Velka::Material> TreeMeshIntermediateRenderer::GetMaterial(int index) const

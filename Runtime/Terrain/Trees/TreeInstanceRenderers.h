@@ -62,6 +62,11 @@ public:
     // Casting and receiving shadows together.
     void SetShadows(bool on);
     void SetRenderLayer(int layer) { m_Layer = layer; }
+    void SetLightProbe(int mode, int index)
+    {
+        m_LightProbeUsage = mode;
+        m_LastLightProbeTetIndex = index;
+    }
     int GetInstanceIndex() const { return m_Instance; }
     MaterialPropertyBlock& GetTreeBlock() { return m_TreeBlock; }
 

@@ -114,6 +114,9 @@ void TreeRenderer::CreateMeshTreeRenderer(int instance)
     matrix.SetTranslate(w);
     auto* renderer = new (place) TreeMeshIntermediateRenderer(instance, mesh, p.materials, matrix, local);
     renderer->SetRenderLayer(std::max(m_Layer, 0));
+    const TreeLightProbeChoice probe = ChooseTreeLightProbe(renderer->GetLightProbeMode(), renderer->GetSpecifiedLightProbeIndex(),
+                                                            m_FirstLightProbe, m_LightProbeCount, instance);
+    renderer->SetLightProbe(probe.mode, probe.index);
     m_InstanceMap[size_t(instance)] = int(m_MeshTreeNodes.size());
     SceneNode node;
     node.renderer = renderer;
@@ -122,6 +125,21 @@ void TreeRenderer::CreateMeshTreeRenderer(int instance)
     node.pendingRemoval = tree.widthScale == 0 || tree.heightScale == 0;
     m_MeshTreeNodes.push_back(node);
     m_MeshTreeBounds.push_back(renderer->GetCachedWorldAABB());
+}
+
+void TreeRenderer::SetLightProbeRange(int firstProbe, int probeCount)
+{
+    if (firstProbe == m_FirstLightProbe && probeCount == m_LightProbeCount)
+        return;
+    m_FirstLightProbe = firstProbe;
+    m_LightProbeCount = probeCount;
+    for (const SceneNode& node : m_MeshTreeNodes)
+    {
+        auto* renderer = static_cast<TreeMeshIntermediateRenderer*>(node.renderer);
+        const TreeLightProbeChoice choice = ChooseTreeLightProbe(renderer->GetLightProbeMode(), renderer->GetSpecifiedLightProbeIndex(),
+                                                                 firstProbe, probeCount, renderer->GetInstanceIndex());
+        renderer->SetLightProbe(choice.mode, choice.index);
+    }
 }
 
 TreeMeshIntermediateRenderer* TreeRenderer::GetMeshTreeRenderer(int instance) const

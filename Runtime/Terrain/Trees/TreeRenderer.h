@@ -68,6 +68,9 @@ public:
     // No renderable prototype at construction: every call returns at once.
     bool IsInert() const { return m_Trees == nullptr; }
     void Render(const TreeCameraView& view, const TreeRenderSettings& settings);
+    // The terrain's baked probes for its trees (first -1: none): each
+    // instance renderer that uses probes takes probe first + its instance.
+    void SetLightProbeRange(int firstProbe, int probeCount);
     void RebuildCellTree(int limit);
     void InvalidateTrees() { RebuildCellTree(kTreeCellLimit); }
     void OnTreesRemoved() { RebuildCellTree(kTreeCellLimit); }
@@ -113,6 +116,8 @@ private:
     bool m_Rebuild = false;
     TreeDistances m_Distances;
     TreeRendererArena m_Arena;
+    int m_FirstLightProbe = -1;
+    int m_LightProbeCount = 0;
     dynamic_array<int> m_InstanceMap{kMemTerrain};
     dynamic_array<SceneNode> m_MeshTreeNodes{kMemTerrain};
     dynamic_array<AABB> m_MeshTreeBounds{kMemTerrain};

@@ -93,20 +93,28 @@ void TreeRenderer::DeleteInstanceRenderers()
     m_Arena.Reset();
 }
 
-void TreeRenderer::CreateMeshTreeRenderer(int instance)
+namespace
 {
-    const TreeInstance& tree = m_Trees->GetInstances()[size_t(instance)];
-    const auto& prototypes = m_Trees->GetPrototypes();
+Mesh* MeshOfTree(const TreeDatabase& trees, const TreeInstance& tree)
+{
+    const auto& prototypes = trees.GetPrototypes();
     if (size_t(tree.index) >= prototypes.size())
-        return;
+        return nullptr;
     const TreeDatabase::Prototype& p = prototypes[size_t(tree.index)];
     // A mesh destroyed since the prototypes were built leaves the tree out.
-    Mesh* mesh = p.kind == TreeDatabase::kPrototypeMesh ? dynamic_cast<Mesh*>(Object::IDToPointer(p.mesh)) : nullptr;
+    return p.kind == TreeDatabase::kPrototypeMesh ? dynamic_cast<Mesh*>(Object::IDToPointer(p.mesh)) : nullptr;
+}
+
+bool TreeHidden(const TreeInstance& tree) { return tree.widthScale == 0 || tree.heightScale == 0; }
+} // namespace
+
+TreeMeshIntermediateRenderer* TreeRenderer::MakeMeshTreeRenderer(int instance, void* place)
+{
+    const TreeInstance& tree = m_Trees->GetInstances()[size_t(instance)];
+    Mesh* mesh = MeshOfTree(*m_Trees, tree);
     if (mesh == nullptr)
-        return;
-    void* place = m_Arena.Allocate(sizeof(TreeMeshIntermediateRenderer), alignof(TreeMeshIntermediateRenderer));
-    if (place == nullptr)
-        return;
+        return nullptr;
+    const TreeDatabase::Prototype& p = m_Trees->GetPrototypes()[size_t(tree.index)];
     const Vector3f w = TreeInstanceWorldPosition(tree, m_TerrainPosition, m_TerrainSize);
     const Vector3f s(tree.widthScale, tree.heightScale, tree.widthScale);
     const AABB local(Scale(p.bounds.GetCenter(), s), Scale(p.bounds.GetExtent(), s));
@@ -117,14 +125,62 @@ void TreeRenderer::CreateMeshTreeRenderer(int instance)
     const TreeLightProbeChoice probe = ChooseTreeLightProbe(renderer->GetLightProbeMode(), renderer->GetSpecifiedLightProbeIndex(),
                                                             m_FirstLightProbe, m_LightProbeCount, instance);
     renderer->SetLightProbe(probe.mode, probe.index);
+    return renderer;
+}
+
+void TreeRenderer::CreateMeshTreeRenderer(int instance)
+{
+    if (MeshOfTree(*m_Trees, m_Trees->GetInstances()[size_t(instance)]) == nullptr)
+        return;
+    void* place = m_Arena.Allocate(sizeof(TreeMeshIntermediateRenderer), alignof(TreeMeshIntermediateRenderer));
+    if (place == nullptr)
+        return;
+    TreeMeshIntermediateRenderer* renderer = MakeMeshTreeRenderer(instance, place);
     m_InstanceMap[size_t(instance)] = int(m_MeshTreeNodes.size());
     SceneNode node;
     node.renderer = renderer;
     node.layer = uint32_t(std::max(m_Layer, 0));
     // A tree scaled to nothing keeps its renderer, never drawn.
-    node.pendingRemoval = tree.widthScale == 0 || tree.heightScale == 0;
+    node.pendingRemoval = TreeHidden(m_Trees->GetInstances()[size_t(instance)]);
     m_MeshTreeNodes.push_back(node);
     m_MeshTreeBounds.push_back(renderer->GetCachedWorldAABB());
+}
+
+void TreeRenderer::UpdateTreeInstance(int instance)
+{
+    if (m_Trees == nullptr || instance < 0 || size_t(instance) >= m_InstanceMap.size() ||
+        size_t(instance) >= m_Trees->GetInstances().size())
+        return;
+    // The cells hold the instance's position, scale and colour in their
+    // bounds and billboard meshes.
+    RebuildCells();
+    const int index = m_InstanceMap[size_t(instance)];
+    if (index < 0)
+        return;
+    SceneNode& node = m_MeshTreeNodes[size_t(index)];
+    auto* renderer = static_cast<TreeMeshIntermediateRenderer*>(node.renderer);
+    void* place = renderer;
+    renderer->~TreeMeshIntermediateRenderer();
+    renderer = MakeMeshTreeRenderer(instance, place);
+    if (renderer == nullptr)
+    {
+        // Now of another kind or without its mesh: the storage keeps an
+        // empty renderer that culling skips.
+        renderer = new (place) TreeMeshIntermediateRenderer(instance, nullptr, dynamic_array<Velka::Material*>(kMemTempAlloc),
+                                                           Matrix4x4f::CreateIdentity(), AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+        node.pendingRemoval = true;
+    }
+    else
+        node.pendingRemoval = TreeHidden(m_Trees->GetInstances()[size_t(instance)]);
+    m_MeshTreeBounds[size_t(index)] = renderer->GetCachedWorldAABB();
+}
+
+void TreeRenderer::RebuildCells()
+{
+    m_NearMeshTrees.clear();
+    m_BillboardCells.clear();
+    delete m_Root;
+    m_Root = BuildCellTree(*m_Trees, m_TerrainPosition, m_TerrainSize, kTreeCellLimit);
 }
 
 void TreeRenderer::SetLightProbeRange(int firstProbe, int probeCount)
@@ -236,12 +292,8 @@ void TreeRenderer::AddTreeInstance()
     m_InstanceMap.resize_initialized(m_Trees->GetInstances().size(), -1);
     if (size_t(tree.index) >= prototypes.size() || prototypes[size_t(tree.index)].kind != TreeDatabase::kPrototypeMesh)
         return;
-    if (!InsertIntoCellTree(m_Root, m_TerrainPosition, m_TerrainSize, kTreeCellLimit))
-    {
-        m_BillboardCells.clear();
-        delete m_Root;
-        m_Root = BuildCellTree(*m_Trees, m_TerrainPosition, m_TerrainSize, kTreeCellLimit);
-    }
+    if (m_Root == nullptr || !InsertIntoCellTree(m_Root, m_TerrainPosition, m_TerrainSize, kTreeCellLimit))
+        RebuildCells();
     CreateMeshTreeRenderer(int(m_Trees->GetInstances().size()) - 1);
 }
 

@@ -77,6 +77,9 @@ public:
     // The database's last instance joins the cell tree (rebuilt when it
     // cannot take it) and gets its renderer.
     void AddTreeInstance();
+    // Instance i changed in place: its renderer is placed and sized as at
+    // creation, and the cells take the new position, scale and colour.
+    void UpdateTreeInstance(int instance);
     // The scene nodes and world bounds of this frame's near mesh trees.
     void CollectSceneNodes(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const;
     // -1 for an instance without a renderer.
@@ -96,6 +99,9 @@ private:
     void CreateInstanceRenderers();
     void DeleteInstanceRenderers();
     void CreateMeshTreeRenderer(int instance);
+    // Null when the instance's prototype is no mesh tree with a live mesh.
+    TreeMeshIntermediateRenderer* MakeMeshTreeRenderer(int instance, void* place);
+    void RebuildCells();
     void SetNearTreeProperties(const TreeCameraView& view, const TreeRenderSettings& settings, float squashFactor);
     bool ImposterActive() const;
     void SetImposterTexture();

@@ -269,6 +269,40 @@ TEST_F(TreeRendererTest, WithoutRenderTexturesNothingIsABillboard)
     EXPECT_TRUE(m_Renderer->GetBillboardCells().empty());
 }
 
+TEST_F(TreeRendererTest, RenderTexturesThatComeOrGoRemakeTheImposter)
+{
+    AddShader("Hidden/TerrainEngine/BillboardTree");
+    Plant(true);
+    gGraphicsCaps.hasRenderToTexture = false;
+    m_Renderer = std::make_unique<TreeRenderer>(m_Data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    const ImposterRenderTexture* first = m_Renderer->GetImposter();
+    ASSERT_NE(first, nullptr);
+    m_Renderer->Render(View(), Settings());
+    EXPECT_EQ(m_Renderer->GetImposter(), first);
+    EXPECT_EQ(m_Output.size(), 0u);
+
+    // The trees from 20 to 60 become the near billboards.
+    gGraphicsCaps.hasRenderToTexture = true;
+    m_Output.Clear(0);
+    m_Renderer->Render(View(), Settings());
+    const ImposterRenderTexture* second = m_Renderer->GetImposter();
+    EXPECT_NE(second, first);
+    ASSERT_NE(second->GetTexture(), nullptr);
+    const FastPropertyName mainTex("_MainTex");
+    EXPECT_EQ(m_Renderer->GetBillboardMaterial()->GetTexture(mainTex), second->GetTexture());
+    EXPECT_FLOAT_EQ(m_Renderer->GetDistances().treeDistance, 60.0f);
+    EXPECT_EQ(m_Output.size(), 1u);
+    m_Output.Clear(0);
+    m_Renderer->Render(View(), Settings());
+    EXPECT_EQ(m_Renderer->GetImposter(), second);
+
+    gGraphicsCaps.hasRenderToTexture = false;
+    m_Output.Clear(0);
+    m_Renderer->Render(View(), Settings());
+    EXPECT_NE(m_Renderer->GetImposter(), second);
+    EXPECT_EQ(m_Output.size(), 0u);
+}
+
 TEST_F(TreeRendererTest, AddedTreesJoinTheCellsOrRebuildThem)
 {
     AddShader("Hidden/TerrainEngine/BillboardTree");

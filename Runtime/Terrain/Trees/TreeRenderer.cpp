@@ -42,6 +42,7 @@ TreeRenderer::TreeRenderer(TreeDatabase& trees, const Vector3f& terrainPosition)
     if (const TerrainData* data = trees.GetTerrainData())
         m_TerrainSize = data->GetHeightmap().GetSize();
     m_Imposter = std::make_unique<ImposterRenderTexture>(trees);
+    m_ImposterRenderTextures = RenderTexture::IsEnabled();
 
     Shader* shader = FindTreeShader("Hidden/TerrainEngine/BillboardTree");
     if (shader == nullptr)
@@ -324,6 +325,13 @@ void TreeRenderer::Render(const TreeCameraView& view, const TreeRenderSettings& 
     {
         m_NearMeshTrees.clear();
         return;
+    }
+    // Render textures that come or go need an imposter made for them.
+    if (RenderTexture::IsEnabled() != m_ImposterRenderTextures)
+    {
+        m_ImposterRenderTextures = RenderTexture::IsEnabled();
+        m_Imposter = std::make_unique<ImposterRenderTexture>(*m_Trees);
+        SetImposterTexture();
     }
     const bool imposter = ImposterActive();
     m_Distances = ComputeTreeDistances(settings.treeDistance, settings.billboardDistance, settings.crossFadeLength, imposter);

@@ -118,6 +118,8 @@ private:
     dynamic_array<int> m_NearMeshTrees{kMemTerrain};
     dynamic_array<TreeCell*> m_BillboardCells{kMemTerrain};
     std::unique_ptr<ImposterRenderTexture> m_Imposter;
+    // Whether render textures were available when the imposter was made.
+    bool m_ImposterRenderTextures = false;
     int m_ColorSpace = 0;
     bool m_Rebuild = false;
     TreeDistances m_Distances;

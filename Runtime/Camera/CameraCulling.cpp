@@ -6,8 +6,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullingGroup.h"
-#include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/ITerrainManager.h"
+#include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/Renderer.h"
@@ -58,7 +58,8 @@ void HandSceneRendererArrays(Camera& camera, CullResults& results)
     results.treeBounds.clear();
     if (ITerrainManager* terrains = GetITerrainManager())
         terrains->CollectTreeCullingData(camera, results.treeBounds, results.treeSceneNodes);
-    p.renderers[kTreeRenderer] = RendererCullData(results.treeBounds.data(), results.treeSceneNodes.data(), int(results.treeSceneNodes.size()));
+    p.renderers[kTreeRenderer] =
+        RendererCullData(results.treeBounds.data(), results.treeSceneNodes.data(), int(results.treeSceneNodes.size()));
     results.AllocateSceneOutput(p.renderers);
 }
 

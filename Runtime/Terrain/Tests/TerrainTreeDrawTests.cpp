@@ -47,9 +47,10 @@ protected:
         Velka::DerivationOrder::Build();
         Terrain::InitializeClass();
         m_Mapper = MakeMapper();
-        m_Mapper->AddShader(*MakeShader("Shader \"Hidden/TerrainEngine/BillboardTree\" { Properties { _MainTex (\"T\", 2D) = \"white\" {} } "
-                                        "SubShader { " +
-                                        PassText("") + "} }"));
+        m_Mapper->AddShader(
+            *MakeShader("Shader \"Hidden/TerrainEngine/BillboardTree\" { Properties { _MainTex (\"T\", 2D) = \"white\" {} } "
+                        "SubShader { " +
+                        PassText("") + "} }"));
         m_Tree = MakeShader("Shader \"Tree\" { SubShader { " + PassText("") + "} }");
 
         m_Data = static_cast<TerrainData*>(Object::Produce(CLASS_ID(TerrainData), 0, kMemBaseObject, kObjectCreationLocked));

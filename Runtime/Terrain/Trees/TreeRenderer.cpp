@@ -168,7 +168,7 @@ void TreeRenderer::UpdateTreeInstance(int instance)
         // Now of another kind or without its mesh: the storage keeps an
         // empty renderer that culling skips.
         renderer = new (place) TreeMeshIntermediateRenderer(instance, nullptr, dynamic_array<Velka::Material*>(kMemTempAlloc),
-                                                           Matrix4x4f::CreateIdentity(), AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+                                                            Matrix4x4f::CreateIdentity(), AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
         node.pendingRemoval = true;
     }
     else

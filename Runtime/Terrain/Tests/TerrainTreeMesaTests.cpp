@@ -20,6 +20,7 @@
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/TestSupport/MesaSceneTest.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Terrain/Terrain.h"
@@ -90,8 +91,9 @@ class MesaTerrainTreeTest : public MesaSceneTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartMesaCamera(MesaSceneClasses({&RegisterClass_MeshFilter, &RegisterClass_RenderTexture, &RegisterClass_GameManager,
-                                                      &RegisterClass_GlobalGameManager, &RegisterClass_TerrainData, &RegisterClass_Terrain})))
+        ASSERT_TRUE(
+            StartMesaCamera(MesaSceneClasses({&RegisterClass_MeshFilter, &RegisterClass_RenderTexture, &RegisterClass_GameManager,
+                                              &RegisterClass_GlobalGameManager, &RegisterClass_TerrainData, &RegisterClass_Terrain})))
             << "EGL with Mesa must start for this test";
         gGraphicsCaps.hasRenderTargetMips = true;
         InstallHookRows(ShadersHookRows());
@@ -157,8 +159,12 @@ protected:
                 m_Manager.RemoveTerrain(*m_Terrain);
                 m_Terrain->FlushRenderers();
             }
+            // The TerrainData before the rest: its cleanup destroys the maps it made.
             if (m_Data != nullptr)
+            {
                 m_Data->GetTreeDatabase().Cleanup();
+                DestroySingleObject(m_Data);
+            }
             Terrain::CleanupClass();
             SetITerrainManager(nullptr);
             SetShadersHooks(m_SavedShadersHooks);
@@ -223,8 +229,8 @@ TEST_F(MesaTerrainTreeTest, TheCameraDrawsNearMeshTreesAndBillboardsBeyond)
         float x, y;
         bool billboard;
     };
-    const Probe probes[] = {{0, 0, false},     {0.3f, 0.3f, false}, {-0.3f, -0.3f, false}, {0.6f, 0, false},
-                            {0.87f, 0.1f, true}, {0, 0.7f, false},  {0.87f, 0.5f, false}};
+    const Probe probes[] = {{0, 0, false},       {0.3f, 0.3f, false}, {-0.3f, -0.3f, false}, {0.6f, 0, false},
+                            {0.87f, 0.1f, true}, {0, 0.7f, false},    {0.87f, 0.5f, false}};
     for (bool withShader : {false, true})
     {
         if (withShader)
@@ -245,9 +251,8 @@ TEST_F(MesaTerrainTreeTest, TheCameraDrawsNearMeshTreesAndBillboardsBeyond)
                 const bool inside = std::abs(p.x) < 0.43f && std::abs(p.y) < 0.43f;
                 const ColorRGBAf expected = inside ? kTreeColour : p.billboard && withShader ? kBillboardColour : kTreeSceneBackground;
                 const uint8_t* pixel = PixelAt(pixels, p.x, p.y);
-                EXPECT_TRUE(Near(pixel, expected, 4))
-                    << (withShader ? "with" : "without") << " the billboard shader, frame " << frame << " at " << p.x << ", " << p.y
-                    << ": " << Describe(pixel);
+                EXPECT_TRUE(Near(pixel, expected, 4)) << (withShader ? "with" : "without") << " the billboard shader, frame " << frame
+                                                      << " at " << p.x << ", " << p.y << ": " << Describe(pixel);
             }
         }
     }

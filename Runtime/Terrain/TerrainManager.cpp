@@ -163,7 +163,7 @@ void TerrainManager::CullAllTerrains(const TerrainCullView& view, uint32_t layer
         if (terrain->DrawsHeightmap())
             terrain->GetRenderers(view.cameraID, view.cullingMask, false)->terrainRenderer->EnforceNeighbors();
 
-    // Trees join this draw with their renderer.
+    // The heightmap, the details, then the trees of each terrain.
     for (Terrain* terrain : collected)
     {
         TerrainRendererSet* set = terrain->GetRenderers(view.cameraID, view.cullingMask, false);

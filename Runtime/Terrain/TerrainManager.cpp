@@ -46,6 +46,14 @@ TerrainRenderer* NeighborRenderer(int instanceID, const TerrainCullView& view)
 }
 } // namespace
 
+namespace
+{
+TreeWindSource s_TreeWindSource = nullptr;
+}
+
+void SetTreeWindSource(TreeWindSource source) { s_TreeWindSource = source; }
+TreeWindSource GetTreeWindSource() { return s_TreeWindSource; }
+
 bool TerrainDrawsTrees(const Terrain& terrain)
 {
     return (terrain.GetRenderFlags() & kTerrainRenderTrees) != 0 && terrain.GetDrawTreesAndFoliage() && terrain.GetTreeDistance() > 0.001f;
@@ -212,6 +220,7 @@ void TerrainManager::CullAllTerrains(const TerrainCullView& view, uint32_t layer
             settings.layer = go.GetLayer();
             settings.lights = lights.data();
             settings.lightCount = lights.size();
+            settings.windAt = s_TreeWindSource;
             set->treeRenderer->Render(camera, settings);
         }
     }

@@ -10,8 +10,10 @@
 #include <utility>
 
 #include "Runtime/Camera/ITerrainManager.h"
+#include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Terrain/TerrainStorage.h"
 
 class IntermediateRenderers;
@@ -20,6 +22,11 @@ class Terrain;
 // Whether a terrain draws its trees: render flag 2, trees and foliage on
 // and a tree distance above 0.001.
 bool TerrainDrawsTrees(const Terrain& terrain);
+// The wind zones' force at a box, which bends the near mesh trees; null:
+// no wind. The zones live above this library: the player hands it in.
+using TreeWindSource = Vector4f (*)(const AABB& bounds);
+void SetTreeWindSource(TreeWindSource source);
+TreeWindSource GetTreeWindSource();
 // The first probe and count of the probes baked for the terrain's trees,
 // (-1, 0) without any or when it bakes none.
 std::pair<int, int> TerrainTreeLightProbeRange(const Terrain& terrain);

@@ -76,6 +76,7 @@ protected:
     }
     void TearDown() override
     {
+        SetTreeWindSource(nullptr);
         SetITerrainManager(nullptr);
         m_Output.Clear(0);
         m_Manager.RemoveTerrain(*m_Terrain);
@@ -294,4 +295,26 @@ TEST_F(TerrainTreeDrawTest, AReplacedTreeIsPlacedAndSizedAsAtCreation)
     nodes.clear();
     ASSERT_EQ(Collect(nodes), 2u);
     EXPECT_TRUE(nodes[1].pendingRemoval);
+}
+
+TEST_F(TerrainTreeDrawTest, TheWindSourceReachesTheNearTreesBlocks)
+{
+    Plant(2);
+    const Corvex::FastPropertyName wind("_Wind");
+    for (bool withSource : {true, false})
+    {
+        SCOPED_TRACE(withSource);
+        // A wind that grows with the tree's x, so each tree shows its own.
+        const TreeWindSource source = [](const AABB& bounds) { return Vector4f(bounds.GetCenter().x, 0, 2, 0.5f); };
+        SetTreeWindSource(withSource ? source : nullptr);
+        Cull(0);
+        for (int i = 0; i < 2; ++i)
+        {
+            const Vector4f* got = Trees()->GetMeshTreeRenderer(i)->GetTreeBlock().FindVector(wind);
+            ASSERT_NE(got, nullptr);
+            const Vector4f expected = withSource ? Vector4f(5.0f + 10.0f * float(i), 0, 2, 0.5f) : Vector4f(0, 0, 0, 0);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_FLOAT_EQ(got->GetPtr()[c], expected.GetPtr()[c]) << i << " " << c;
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Camera/ITerrainManager.h"
 #include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LODGroupManager.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -52,6 +54,12 @@ void HandSceneRendererArrays(Camera& camera, CullResults& results)
     SceneCullingParameters& p = results.sceneCullingParameters;
     p.renderers[kSceneIntermediate] = GetSceneIntermediateRenderers().GetCullData();
     p.renderers[kCameraIntermediate] = GetCameraIntermediateRenderers(camera).GetCullData();
+    results.treeSceneNodes.clear();
+    results.treeBounds.clear();
+    if (ITerrainManager* terrains = GetITerrainManager())
+        terrains->CollectTreeCullingData(camera, results.treeBounds, results.treeSceneNodes);
+    p.renderers[kTreeRenderer] =
+        RendererCullData(results.treeBounds.data(), results.treeSceneNodes.data(), int(results.treeSceneNodes.size()));
     results.AllocateSceneOutput(p.renderers);
 }
 

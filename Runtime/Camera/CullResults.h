@@ -16,6 +16,7 @@
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/IndexList.h"
+#include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Camera/VisibleRenderer.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
@@ -75,6 +76,9 @@ struct CullResults
     dynamic_array<LODDataArray> lodDataArrays{kMemTempAlloc};
     dynamic_array<uint8_t> terrainLodMasks{kMemTempAlloc};
     dynamic_array<float> terrainLodFades{kMemTempAlloc};
+    // The terrains' tree entries (the tree culling list) of this cull.
+    dynamic_array<SceneNode> treeSceneNodes{kMemTempAlloc};
+    dynamic_array<AABB> treeBounds{kMemTempAlloc};
     ShadowCullContext* shadowCullContext = nullptr; // owned
     JobGroupID shadowJobFence;
     dynamic_array<int> shadowReceiverIndices{kMemTempJobAlloc};

@@ -9,6 +9,7 @@
 // object; terrains and terrain data are borrowed per call.
 #include <cstdint>
 
+#include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Vector3.h"
@@ -68,8 +69,10 @@ public:
     virtual AABB GetTerrainWorldBounds(AABB& out, Velka::Component& terrain) = 0;
     virtual AABB GetTerrainBoundsForGI(AABB& out, Velka::Component& terrain) = 0;
     virtual Mesh* GetTerrainQuadMesh(Velka::Component& terrain) = 0;
-    // 17, 18: filled by the tree renderer; until then they add nothing.
-    virtual void CollectTreeCullingData(Camera& camera, dynamic_array<AABB>& bounds, dynamic_array<int>& nodes) = 0;
+    // 17: the tree renderers of the camera's terrain sets append their scene
+    // nodes and world bounds, the culling list of trees.
+    virtual void CollectTreeCullingData(Camera& camera, dynamic_array<AABB>& bounds, dynamic_array<SceneNode>& nodes) = 0;
+    // 18: the tree renderers' LOD records.
     virtual void SetTreeLODData(Camera& camera, void** records, int count) = 0;
     // 19: indices from "first" and below 65534 move by the delta.
     virtual void ShiftLightmapIndices(int firstStatic, int staticDelta, int firstDynamic, int dynamicDelta) = 0;

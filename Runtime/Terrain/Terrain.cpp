@@ -17,6 +17,7 @@
 #include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/Trees/TreeRenderer.h"
 
 namespace
 {
@@ -31,10 +32,11 @@ int CurrentFrame()
 
 void HandleChangeOfTerrain(Velka::Component& component, TerrainChangedFlags flags, int treeIndex)
 {
-    // The tree renderers take a replaced instance; until they exist a
-    // terrain has nothing to update for one.
     if (treeIndex >= 0)
+    {
+        static_cast<Terrain&>(component).UpdateTreeInstance(treeIndex);
         return;
+    }
     static_cast<Terrain&>(component).HandleTerrainChanged(flags);
 }
 } // namespace
@@ -44,6 +46,7 @@ IMPLEMENT_OBJECT_SERIALIZE(Terrain)
 
 void TerrainRendererDeleter::operator()(TerrainRenderer* renderer) const { VELKA_DELETE(renderer, kMemTerrain); }
 void DetailRendererDeleter::operator()(DetailRenderer* renderer) const { VELKA_DELETE(renderer, kMemTerrain); }
+void TreeRendererDeleter::operator()(TreeRenderer* renderer) const { VELKA_DELETE(renderer, kMemTerrain); }
 void SplatMaterialsDeleter::operator()(SplatMaterials* materials) const { VELKA_DELETE(materials, kMemTerrain); }
 
 TerrainRendererSet::TerrainRendererSet() = default;
@@ -352,6 +355,7 @@ TerrainRendererSet* Terrain::GetRenderers(int cameraID, uint32_t cullingMask, bo
     if (!set.terrainRenderer)
         return nullptr;
     SetupRenderer(*set.terrainRenderer);
+    set.treeRenderer.reset(VELKA_NEW(TreeRenderer, kMemTerrain)(ResolveTerrainData()->GetTreeDatabase(), GetPosition()));
     set.detailRenderer.reset(VELKA_NEW(DetailRenderer, kMemTerrain)(m_TerrainData, GetPosition()));
     if (set.detailRenderer)
         SetupRenderer(*set.detailRenderer);
@@ -399,6 +403,8 @@ void Terrain::ApplyPendingChanges()
     {
         if ((m_PendingChanges & kTerrainChangedHeightsDeferred) != 0)
             set.terrainRenderer->RecomputeNodeErrors();
+        if ((m_PendingChanges & (kTerrainChangedHeights | kTerrainChangedTrees)) != 0 && set.treeRenderer)
+            set.treeRenderer->InvalidateTrees();
         if ((m_PendingChanges & kTerrainChangedHeights) != 0)
         {
             set.terrainRenderer->Reload();
@@ -409,6 +415,46 @@ void Terrain::ApplyPendingChanges()
     if (m_SplatMaterials)
         m_SplatMaterials->Update();
     m_PendingChanges = 0;
+}
+
+bool Terrain::AddTreeInstance(const TreeInstance& tree)
+{
+    TerrainData* data = ResolveTerrainData();
+    if (data == nullptr)
+        return false;
+    TreeDatabase& trees = data->GetTreeDatabase();
+    const bool hadTrees = !trees.GetInstances().empty();
+    if (!trees.AddTree(tree))
+        return false;
+    for (TerrainRendererSet& set : m_RendererSets)
+    {
+        if (hadTrees && set.treeRenderer)
+            set.treeRenderer->AddTreeInstance();
+        else
+            set.treeRenderer.reset(VELKA_NEW(TreeRenderer, kMemTerrain)(trees, GetPosition()));
+    }
+    return true;
+}
+
+int Terrain::RemoveTrees(const Vector2f& position, float radius, int prototypeIndex)
+{
+    TerrainData* data = ResolveTerrainData();
+    if (data == nullptr)
+        return 0;
+    const int removed = data->GetTreeDatabase().RemoveTrees(position, radius, prototypeIndex);
+    if (removed == 0)
+        return 0;
+    for (TerrainRendererSet& set : m_RendererSets)
+        if (set.treeRenderer)
+            set.treeRenderer->OnTreesRemoved();
+    return removed;
+}
+
+void Terrain::UpdateTreeInstance(int index)
+{
+    for (TerrainRendererSet& set : m_RendererSets)
+        if (set.treeRenderer)
+            set.treeRenderer->UpdateTreeInstance(index);
 }
 
 bool Terrain::UpdateLastPosition()

@@ -27,6 +27,8 @@ class Mesh;
 class SplatMaterials;
 class DetailRenderer;
 class TerrainRenderer;
+class TreeRenderer;
+struct TreeInstance;
 struct SplatShaderNames;
 namespace Velka
 {
@@ -55,19 +57,25 @@ struct DetailRendererDeleter
 {
     void operator()(DetailRenderer* renderer) const;
 };
+struct TreeRendererDeleter
+{
+    void operator()(TreeRenderer* renderer) const;
+};
 using TerrainRendererPtr = std::unique_ptr<TerrainRenderer, TerrainRendererDeleter>;
 using DetailRendererPtr = std::unique_ptr<DetailRenderer, DetailRendererDeleter>;
+using TreeRendererPtr = std::unique_ptr<TreeRenderer, TreeRendererDeleter>;
 using SplatMaterialsPtr = std::unique_ptr<SplatMaterials, SplatMaterialsDeleter>;
 
 // One camera's renderers of a terrain. The camera is kept by instance ID
 // and only compared: a destroyed camera's set is dropped by the expiry.
-// The tree renderer joins the set with that renderer. Members go in
-// reverse order: the terrain renderer before the detail renderer.
+// Members go in reverse order: the tree renderer first, then the terrain
+// renderer, then the detail renderer.
 struct TerrainRendererSet
 {
     int cameraID = 0;
     DetailRendererPtr detailRenderer;
     TerrainRendererPtr terrainRenderer;
+    TreeRendererPtr treeRenderer;
     int lastUsedFrame = 0;
 
     TerrainRendererSet();
@@ -185,6 +193,14 @@ public:
     // After heights were set with the level-of-detail update deferred.
     void ApplyDelayedHeightmapModification();
     void Flush() { FlushRenderers(); }
+    // The tree store takes the instance (refused for an invalid prototype);
+    // the tree renderers append it, or are made anew when the store was empty.
+    bool AddTreeInstance(const TreeInstance& tree);
+    // Trees within the radius of a point of the unit square, of one
+    // prototype or of any for -1; the count removed.
+    int RemoveTrees(const Vector2f& position, float radius, int prototypeIndex);
+    // Instance i was replaced in the store.
+    void UpdateTreeInstance(int index);
 
 protected:
     ~Terrain() override;

@@ -7,6 +7,12 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Lighting/EnlightenSceneMapping.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Transform.h"
@@ -18,6 +24,7 @@
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/Trees/TreeRenderer.h"
 
 namespace
 {
@@ -38,6 +45,34 @@ TerrainRenderer* NeighborRenderer(int instanceID, const TerrainCullView& view)
     return set != nullptr ? set->terrainRenderer.get() : nullptr;
 }
 } // namespace
+
+namespace
+{
+TreeWindSource s_TreeWindSource = nullptr;
+}
+
+void SetTreeWindSource(TreeWindSource source) { s_TreeWindSource = source; }
+TreeWindSource GetTreeWindSource() { return s_TreeWindSource; }
+
+bool TerrainDrawsTrees(const Terrain& terrain)
+{
+    return (terrain.GetRenderFlags() & kTerrainRenderTrees) != 0 && terrain.GetDrawTreesAndFoliage() && terrain.GetTreeDistance() > 0.001f;
+}
+
+std::pair<int, int> TerrainTreeLightProbeRange(const Terrain& terrain)
+{
+    const std::pair<int, int> none(-1, 0);
+    const TerrainData* data = terrain.GetTerrainData();
+    if (!terrain.GetBakeLightProbesForTrees() || data == nullptr)
+        return none;
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    const LightProbes* probes = settings != nullptr ? settings->GetLightProbes() : nullptr;
+    if (probes == nullptr)
+        return none;
+    const Hash128 hash = settings->GetEnlightenSceneMapping().GetTerrainInstanceHash(terrain.GetInstanceID());
+    const std::pair<SInt32, SInt32> range = probes->FindNonTetrahedralizedProbeSet(hash);
+    return range.first < 0 ? none : std::pair<int, int>(range.first, range.second);
+}
 
 uint16_t ShiftTerrainLightmapIndex(uint16_t index, int first, int delta)
 {
@@ -82,6 +117,7 @@ bool TerrainManager::GetInterpolatedHeight(const Object* object, const Vector3f&
 void TerrainManager::CullAllTerrains(Camera& camera, const SceneCullingParameters& parameters)
 {
     TerrainCullView view;
+    view.camera = &camera;
     view.cameraID = camera.GetInstanceID();
     view.cullingMask = camera.GetCullingMask();
     view.position = camera.GetPosition();
@@ -135,7 +171,7 @@ void TerrainManager::CullAllTerrains(const TerrainCullView& view, uint32_t layer
         if (terrain->DrawsHeightmap())
             terrain->GetRenderers(view.cameraID, view.cullingMask, false)->terrainRenderer->EnforceNeighbors();
 
-    // Trees join this draw with their renderer.
+    // The heightmap, the details, then the trees of each terrain.
     for (Terrain* terrain : collected)
     {
         TerrainRendererSet* set = terrain->GetRenderers(view.cameraID, view.cullingMask, false);
@@ -163,6 +199,29 @@ void TerrainManager::CullAllTerrains(const TerrainCullView& view, uint32_t layer
             camera.output = view.output;
             set->detailRenderer->Render(camera, terrain->GetDetailObjectDistance(), go.GetLayer(), terrain->GetDetailObjectDensity(),
                                         terrain->GetCollectDetailPatches());
+        }
+        if (TerrainDrawsTrees(*terrain) && set->treeRenderer && !set->treeRenderer->IsInert())
+        {
+            const std::pair<int, int> probes = TerrainTreeLightProbeRange(*terrain);
+            set->treeRenderer->SetLightProbeRange(probes.first, probes.second);
+            const LightManager* lightManager = GetLightManagerPtr();
+            const std::vector<Light*> lights =
+                lightManager != nullptr ? lightManager->GetLights(kLightDirectional, go.GetLayer()) : std::vector<Light*>();
+            TreeCameraView camera;
+            camera.camera = view.camera;
+            camera.position = view.position;
+            camera.forward = RotateVectorByQuat(view.rotation, Vector3f(0, 0, 1));
+            camera.worldToClip = view.worldToClip;
+            camera.output = view.output;
+            TreeRenderSettings settings;
+            settings.treeDistance = terrain->GetTreeDistance();
+            settings.billboardDistance = terrain->GetTreeBillboardDistance();
+            settings.crossFadeLength = terrain->GetTreeCrossFadeLength();
+            settings.layer = go.GetLayer();
+            settings.lights = lights.data();
+            settings.lightCount = lights.size();
+            settings.windAt = s_TreeWindSource;
+            set->treeRenderer->Render(camera, settings);
         }
     }
 }
@@ -230,9 +289,23 @@ AABB TerrainManager::GetTerrainBoundsForGI(AABB& out, Velka::Component& terrain)
 
 Mesh* TerrainManager::GetTerrainQuadMesh(Velka::Component& terrain) { return static_cast<Terrain&>(terrain).GetQuadMesh(); }
 
-void TerrainManager::CollectTreeCullingData(Camera&, dynamic_array<AABB>& bounds, dynamic_array<int>&)
+void TerrainManager::CollectTreeCullingData(Camera& camera, dynamic_array<AABB>& bounds, dynamic_array<SceneNode>& nodes)
 {
-    // No terrain has a tree renderer yet, so none adds culling entries.
+    CollectTreeCullingData(camera.GetInstanceID(), camera.GetCullingMask(), bounds, nodes);
+}
+
+void TerrainManager::CollectTreeCullingData(int cameraID, uint32_t cullingMask, dynamic_array<AABB>& bounds,
+                                            dynamic_array<SceneNode>& nodes)
+{
+    for (Terrain* terrain : m_ActiveTerrains)
+    {
+        if (!TerrainDrawsTrees(*terrain))
+            continue;
+        // Only a set this camera's cull already made: none is created here.
+        TerrainRendererSet* set = terrain->GetRenderers(cameraID, cullingMask, false);
+        if (set != nullptr && set->treeRenderer)
+            set->treeRenderer->CollectSceneNodes(nodes, bounds);
+    }
     m_TreeVisibilityMarks.assign(bounds.size(), 0);
 }
 

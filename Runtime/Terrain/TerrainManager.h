@@ -7,18 +7,36 @@
 // the one manager (kMemTerrain); the terrains are borrowed, each removing
 // itself when it is disabled or destroyed.
 #include <cstdint>
+#include <utility>
 
 #include "Runtime/Camera/ITerrainManager.h"
+#include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Terrain/TerrainStorage.h"
 
 class IntermediateRenderers;
+class Terrain;
+
+// Whether a terrain draws its trees: render flag 2, trees and foliage on
+// and a tree distance above 0.001.
+bool TerrainDrawsTrees(const Terrain& terrain);
+// The wind zones' force at a box, which bends the near mesh trees; null:
+// no wind. The zones live above this library: the player hands it in.
+using TreeWindSource = Vector4f (*)(const AABB& bounds);
+void SetTreeWindSource(TreeWindSource source);
+TreeWindSource GetTreeWindSource();
+// The first probe and count of the probes baked for the terrain's trees,
+// (-1, 0) without any or when it bakes none.
+std::pair<int, int> TerrainTreeLightProbeRange(const Terrain& terrain);
 
 // What the cull needs of a camera: its identity and layers, where it looks
 // from, and the list that takes the frame's patches.
 struct TerrainCullView
 {
+    // The trees' imposter turns its pictures with it; null: kept as they are.
+    const Camera* camera = nullptr;
     int cameraID = 0;
     uint32_t cullingMask = 0;
     Vector3f position{0.0f, 0.0f, 0.0f};
@@ -57,14 +75,16 @@ public:
     AABB GetTerrainWorldBounds(AABB& out, Velka::Component& terrain) override;
     AABB GetTerrainBoundsForGI(AABB& out, Velka::Component& terrain) override;
     Mesh* GetTerrainQuadMesh(Velka::Component& terrain) override;
-    void CollectTreeCullingData(Camera& camera, dynamic_array<AABB>& bounds, dynamic_array<int>& nodes) override;
+    void CollectTreeCullingData(Camera& camera, dynamic_array<AABB>& bounds, dynamic_array<SceneNode>& nodes) override;
+    // The same by the camera's instance ID and culling mask.
+    void CollectTreeCullingData(int cameraID, uint32_t cullingMask, dynamic_array<AABB>& bounds, dynamic_array<SceneNode>& nodes);
     void SetTreeLODData(Camera& camera, void** records, int count) override;
     void ShiftLightmapIndices(int firstStatic, int staticDelta, int firstDynamic, int dynamicDelta) override;
     void OffsetSceneTerrainLightmapIndices(AwakeFromLoadQueue& loaded, int staticDelta, int dynamicDelta) override;
     Velka::GameObject* CreateTerrainGameObject(TerrainData* terrainData) override;
     void ReregisterTerrains() override;
 
-    // One byte per entry of the camera's extra culling list.
+    // One byte per entry of the camera's tree culling list.
     const TerrainArray<uint8_t>& GetTreeVisibilityMarks() const { return m_TreeVisibilityMarks; }
 
 private:

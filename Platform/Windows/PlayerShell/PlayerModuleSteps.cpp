@@ -26,8 +26,10 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/TerrainModule.h"
 #include "Runtime/Terrain/Wind/SpeedTreeWindManager.h"
+#include "Runtime/Terrain/Wind/WindZone.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/UI/UIModule.h"
 #include "Runtime/VR/VRModule.h"
@@ -148,6 +150,14 @@ void InstallRealtimeGI()
 {
     InitializeEnlightenRuntimeManager();
     PlayerLoopSlotCallback(PlayerLoopSlot::RealtimeGIUpdate) = &UpdateEnlightenRuntimeManagerFrame;
+}
+
+void InstallTreeWind() { SetTreeWindSource(static_cast<Vector4f (*)(const AABB&)>(&ComputeWindForceAtBounds)); }
+
+void UninstallTreeWind()
+{
+    if (GetTreeWindSource() == static_cast<Vector4f (*)(const AABB&)>(&ComputeWindForceAtBounds))
+        SetTreeWindSource(nullptr);
 }
 
 void UninstallRealtimeGI()

@@ -119,6 +119,7 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
     {&AddDisplayInternalCalls, &RemoveDisplayInternalCalls},
     // The wind zones' and wind assets' core classes and the zones' calls.
     {&InstallWindSteps, &UninstallWindSteps},
+    {&playerwiring::InstallTreeWind, &playerwiring::UninstallTreeWind},
 };
 } // namespace
 

@@ -23,4 +23,7 @@ void InstallAudioEffectPlugins();
 void UninstallAudioEffectPlugins();
 void InstallAudioSourceVelocity();
 void UninstallAudioSourceVelocity();
+// The wind zones' force for the terrains' trees.
+void InstallTreeWind();
+void UninstallTreeWind();
 } // namespace playerwiring

@@ -461,7 +461,7 @@ public:
     }
     AABB GetTerrainBoundsForGI(AABB& out, Velka::Component& terrain) override { return GetTerrainWorldBounds(out, terrain); }
     Mesh* GetTerrainQuadMesh(Velka::Component&) override { return nullptr; }
-    void CollectTreeCullingData(Camera&, dynamic_array<AABB>&, dynamic_array<int>&) override {}
+    void CollectTreeCullingData(Camera&, dynamic_array<AABB>&, dynamic_array<SceneNode>&) override {}
     void SetTreeLODData(Camera&, void**, int) override {}
     void ShiftLightmapIndices(int a, int b, int c, int d) override
     {

@@ -212,7 +212,7 @@ public:
     AABB GetTerrainWorldBounds(AABB& out, Velka::Component&) override { return out; }
     AABB GetTerrainBoundsForGI(AABB& out, Velka::Component&) override { return out; }
     Mesh* GetTerrainQuadMesh(Velka::Component&) override { return quad; }
-    void CollectTreeCullingData(Camera&, dynamic_array<AABB>&, dynamic_array<int>&) override {}
+    void CollectTreeCullingData(Camera&, dynamic_array<AABB>&, dynamic_array<SceneNode>&) override {}
     void SetTreeLODData(Camera&, void**, int) override {}
     void ShiftLightmapIndices(int, int, int, int) override {}
     void OffsetSceneTerrainLightmapIndices(AwakeFromLoadQueue&, int, int) override {}

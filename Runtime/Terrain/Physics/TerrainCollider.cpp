@@ -86,7 +86,9 @@ void TerrainCollider::ReleaseHeightFieldShape() { Cleanup(); }
 
 int TerrainCollider::TreeGridSide(size_t treeCount)
 {
-    return int(std::sqrt(float(treeCount) * 0.015625f) + 0.99999994f);
+    // In double: in float 1 + 0.99999994 rounds up to 2, and 64 trees would
+    // take four cells.
+    return int(std::sqrt(double(treeCount) * 0.015625) + double(0.99999994f));
 }
 
 int TerrainCollider::TreeCell(float x, float z, int side)

@@ -27,7 +27,10 @@
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Terrain/ITerrainPhysics.h"
+#include "Runtime/Terrain/Physics/Fixtures/TerrainColliderFixtures.h"
 #include "Runtime/Terrain/Physics/TerrainCollider.h"
 #include "Runtime/Terrain/Physics/TerrainPhysicsModule.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -473,4 +476,50 @@ TEST_F(TerrainColliderTest, TheModuleInstallsTheInterfaceThatAddsACollider)
     EXPECT_EQ(empty->QueryComponent<TerrainCollider>()->GetShape(), nullptr);
     CleanupTerrainPhysicsModule();
     EXPECT_EQ(GetITerrainPhysics(), nullptr);
+}
+
+TEST_F(TerrainColliderTest, StoredFormsReadInBothByteOrdersAndTheOldTreeFlagName)
+{
+    AllowNameConversions renames;
+    TerrainCollider::RegisterNameConversions(renames);
+    for (const bool swap : {false, true})
+        for (const bool oldName : {false, true})
+            for (const bool withTree : {false, true})
+            {
+                StoredTerrainCollider stored;
+                stored.enabled = false;
+                stored.enableTreeColliders = false;
+                stored.oldTreeFlagName = oldName;
+                stored.terrainData = m_Data->GetInstanceID();
+                SerializedFixture fixture;
+                MakeFixtureInForm(stored, fixture, swap, withTree);
+                auto* collider = static_cast<TerrainCollider*>(
+                    Object::Produce(CLASS_ID(TerrainCollider), 0, kMemBaseObject, kObjectCreationLocked));
+                if (withTree)
+                    SafeReadFixture(*collider, fixture, &renames);
+                else
+                    ReadFromBytes(*collider, fixture.data, swap);
+                const std::string form = FixtureFormName(oldName ? "old" : "new", swap, withTree);
+                EXPECT_FALSE(collider->GetEnabled()) << form;
+                EXPECT_FALSE(collider->GetEnableTreeColliders()) << form;
+                EXPECT_EQ(collider->GetTerrainDataReference(), PPtr<TerrainData>(m_Data)) << form;
+                // Written back, it gives the same bytes under the current name.
+                StoredTerrainCollider current = stored;
+                current.oldTreeFlagName = false;
+                SerializeByteArray expected, written;
+                WriteToBytes(current, expected, swap);
+                WriteToBytes(*collider, written, swap);
+                EXPECT_EQ(written, expected) << form;
+                DestroyObjectHighLevel(collider);
+            }
+    // The class's initialisation registered the rename for every reader.
+    StoredTerrainCollider old;
+    old.enableTreeColliders = false;
+    old.oldTreeFlagName = true;
+    SerializedFixture fixture;
+    MakeFixture(old, fixture);
+    auto* collider = static_cast<TerrainCollider*>(Object::Produce(CLASS_ID(TerrainCollider), 0, kMemBaseObject, kObjectCreationLocked));
+    SafeReadFixture(*collider, fixture);
+    EXPECT_FALSE(collider->GetEnableTreeColliders());
+    DestroyObjectHighLevel(collider);
 }

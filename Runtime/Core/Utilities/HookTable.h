@@ -31,7 +31,7 @@
     X(ClusterRendering, "cluster rendering", "VelkaClusterRenderer")                                                   \
     X(Direct3D9, "Direct3D 9 shaders", "VelkaGfxDeviceD3D9Shaders")                                                    \
     X(OcclusionCulling, "occlusion culling", "VelkaCameraOcclusion")                                                   \
-    X(TerrainRendering, "terrain trees, collider and scripting", "VelkaTerrainRendering")
+    X(TerrainRendering, "terrain trees and scripting", "VelkaTerrainRendering")
 // clang-format on
 
 enum class UnbuiltSubsystem

@@ -52,7 +52,8 @@ struct FuzzState
     {
         AddLogCallback([](LogType, const char*, va_list) { return true; });
         Start();
-        auto* collider = static_cast<TerrainCollider*>(Object::Produce(CLASS_ID(TerrainCollider), 0, kMemBaseObject, kObjectCreationLocked));
+        auto* collider =
+            static_cast<TerrainCollider*>(Object::Produce(CLASS_ID(TerrainCollider), 0, kMemBaseObject, kObjectCreationLocked));
         BuildTypeTree(*collider, tree, kDontRequireAllMetaFlags);
         DestroySingleObject(collider);
     }

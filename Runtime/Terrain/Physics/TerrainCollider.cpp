@@ -62,15 +62,9 @@ void TerrainCollider::MainThreadCleanup()
     Unlink();
 }
 
-void TerrainCollider::SetIsTrigger(bool)
-{
-    WarningString("TerrainColliders can no longer act as triggers since Velka 5.0");
-}
+void TerrainCollider::SetIsTrigger(bool) { WarningString("TerrainColliders can no longer act as triggers since Velka 5.0"); }
 
-void TerrainCollider::GetTransformMatrix(const Transform& transform, Matrix4x4f& out) const
-{
-    out.SetTranslate(transform.GetPosition());
-}
+void TerrainCollider::GetTransformMatrix(const Transform& transform, Matrix4x4f& out) const { out.SetTranslate(transform.GetPosition()); }
 
 void TerrainCollider::SetTerrainData(PPtr<TerrainData> data)
 {
@@ -178,8 +172,9 @@ void TerrainCollider::CollectTreeColliders(const Velka::GameObject& prefab, std:
             const int classID = collider.GetClassID();
             if (classID != CLASS_ID(BoxCollider) && classID != CLASS_ID(SphereCollider) && classID != CLASS_ID(CapsuleCollider))
             {
-                WarningStringObject(Format("TerrainCollider: %s is not supported on terrain at the moment.", collider.GetClassName()).c_str(),
-                                    prefab.GetInstanceID());
+                WarningStringObject(
+                    Format("TerrainCollider: %s is not supported on terrain at the moment.", collider.GetClassName()).c_str(),
+                    prefab.GetInstanceID());
                 continue;
             }
             TreeColliderRecord record;

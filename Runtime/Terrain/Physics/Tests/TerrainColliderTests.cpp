@@ -9,25 +9,25 @@
 #include "External/PhysX/PxPhysics.h"
 #include "External/PhysX/PxScene.h"
 #include "Runtime/Math/Geometry/Ray.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Physics/EngineMaterials.h"
 #include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsQueries.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
-#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/Rigidbody.h"
-#include "Runtime/Physics/EngineMaterials.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Terrain/ITerrainPhysics.h"
 #include "Runtime/Terrain/Physics/Fixtures/TerrainColliderFixtures.h"
@@ -195,8 +195,9 @@ TEST(TerrainColliderGrid, CellsPerSideAndCellOfAPosition)
         int side, cell;
     };
     // Limited as a whole index: x = 1 spills into the next row.
-    for (const CellCase& c : {CellCase{1.0f, 0.0f, 2, 2}, CellCase{0.0f, 0.0f, 2, 0}, CellCase{0.6f, 0.7f, 2, 3}, CellCase{1.0f, 1.0f, 2, 3},
-                              CellCase{-0.5f, 0.0f, 2, 0}, CellCase{0.4f, 0.6f, 3, 4}, CellCase{0.7f, 0.9f, 3, 8}})
+    for (const CellCase& c :
+         {CellCase{1.0f, 0.0f, 2, 2}, CellCase{0.0f, 0.0f, 2, 0}, CellCase{0.6f, 0.7f, 2, 3}, CellCase{1.0f, 1.0f, 2, 3},
+          CellCase{-0.5f, 0.0f, 2, 0}, CellCase{0.4f, 0.6f, 3, 4}, CellCase{0.7f, 0.9f, 3, 8}})
         EXPECT_EQ(TerrainCollider::TreeCell(c.x, c.z, c.side), c.cell) << c.x << ", " << c.z;
 }
 
@@ -493,8 +494,8 @@ TEST_F(TerrainColliderTest, StoredFormsReadInBothByteOrdersAndTheOldTreeFlagName
                 stored.terrainData = m_Data->GetInstanceID();
                 SerializedFixture fixture;
                 MakeFixtureInForm(stored, fixture, swap, withTree);
-                auto* collider = static_cast<TerrainCollider*>(
-                    Object::Produce(CLASS_ID(TerrainCollider), 0, kMemBaseObject, kObjectCreationLocked));
+                auto* collider =
+                    static_cast<TerrainCollider*>(Object::Produce(CLASS_ID(TerrainCollider), 0, kMemBaseObject, kObjectCreationLocked));
                 if (withTree)
                     SafeReadFixture(*collider, fixture, &renames);
                 else

@@ -9,6 +9,9 @@
 #include "External/PhysX/PxPhysics.h"
 #include "External/PhysX/PxScene.h"
 #include "Runtime/Math/Geometry/Ray.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/EngineMaterials.h"
 #include "Runtime/Physics/IPhysics.h"
@@ -523,4 +526,49 @@ TEST_F(TerrainColliderTest, StoredFormsReadInBothByteOrdersAndTheOldTreeFlagName
     SafeReadFixture(*collider, fixture);
     EXPECT_FALSE(collider->GetEnableTreeColliders());
     DestroyObjectHighLevel(collider);
+}
+
+namespace
+{
+// The scripting runtime loads once per process: these run in their own.
+class TerrainColliderScriptTest : public TerrainColliderTest
+{
+protected:
+    void SetUp() override
+    {
+        if (IsInNewTestProcess())
+            TerrainColliderTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (IsInNewTestProcess())
+            TerrainColliderTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(TerrainColliderScriptTest, ScriptsReadAndSetTheTerrainData)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("TerrainColliderScriptTest.ScriptsReadAndSetTheTerrainData");
+    AddInternalCallRegistration([] { RegisterInternalCallTable(kTerrainColliderBindings); });
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    TerrainCollider* collider = MakeTerrain();
+    TerrainData* other = MakeSlope();
+    other->GetHeightmap().SetSize(Vector3f(kLength, 2 * kRise, kLength));
+    // The test runtime has no class table: the data's wrapper is made here,
+    // and the getter answers it.
+    ASSERT_NE(MonoTestRuntime::WrapInEngineClass(*m_Data, "TerrainData"), nullptr);
+    void* arguments[] = {MonoTestRuntime::WrapInEngineClass(*collider, "TerrainCollider"),
+                         MonoTestRuntime::WrapInEngineClass(*other, "TerrainData")};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("TerrainColliderProbe", "ReadAndSet", arguments), "True True True True");
+    // Back on the first data, with its shape.
+    EXPECT_EQ(collider->GetTerrainData(), m_Data);
+    RaycastHit hit;
+    ASSERT_TRUE(Cast(Vector3f(50, 100, 50), Vector3f(0, -1, 0), hit));
+    EXPECT_NEAR(hit.point.y, SlopeHeight(50), 0.01f);
+
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("TerrainColliderProbe", "UseDestroyed", arguments), "2 of 2");
+    EXPECT_EQ(StaticActors(), 0u);
+    DestroyObjectHighLevel(other);
+    FinishNewTestProcess();
 }

@@ -9,10 +9,10 @@
 #include "External/PhysX/PxPhysics.h"
 #include "External/PhysX/PxScene.h"
 #include "Runtime/Math/Geometry/Ray.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
-#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/EngineMaterials.h"
 #include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -36,7 +36,9 @@
 #include "Runtime/Terrain/Physics/Fixtures/TerrainColliderFixtures.h"
 #include "Runtime/Terrain/Physics/TerrainCollider.h"
 #include "Runtime/Terrain/Physics/TerrainPhysicsModule.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainManager.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -83,7 +85,7 @@ protected:
         ResetObjectModel();
         StartScene({&RegisterSceneClasses, &RegisterClass_PhysicsManager, &RegisterClass_Collider, &RegisterClass_BoxCollider,
                     &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider, &RegisterClass_MeshCollider, &RegisterClass_Mesh,
-                    &RegisterClass_PhysicMaterial, &RegisterClass_Rigidbody, &RegisterClass_TerrainData,
+                    &RegisterClass_PhysicMaterial, &RegisterClass_Rigidbody, &RegisterClass_TerrainData, &RegisterClass_Terrain,
                     &RegisterTerrainPhysicsModuleClasses});
         ASSERT_TRUE(StartPhysicsSDK());
         RecreateMainPhysicsScene(false);
@@ -480,6 +482,28 @@ TEST_F(TerrainColliderTest, TheModuleInstallsTheInterfaceThatAddsACollider)
     EXPECT_EQ(empty->QueryComponent<TerrainCollider>()->GetShape(), nullptr);
     CleanupTerrainPhysicsModule();
     EXPECT_EQ(GetITerrainPhysics(), nullptr);
+}
+
+TEST_F(TerrainColliderTest, ATerrainTheManagerCreatesCollidesUntilItsDataGoes)
+{
+    SetupTerrainPhysicsModule();
+    TerrainManager manager;
+    Velka::GameObject* go = manager.CreateTerrainGameObject(m_Data);
+    ASSERT_NE(go, nullptr);
+    auto* collider = go->QueryComponent<TerrainCollider>();
+    ASSERT_NE(collider, nullptr);
+    ASSERT_NE(collider->GetShape(), nullptr);
+    RaycastHit hit;
+    ASSERT_TRUE(Cast(Vector3f(75, 100, 10), Vector3f(0, -1, 0), hit));
+    EXPECT_EQ(hit.collider, collider);
+    EXPECT_NEAR(hit.point.y, SlopeHeight(75), 0.01f);
+    // The data tells its users it is going: the collider lets its shape go.
+    DestroyObjectHighLevel(m_Data);
+    m_Data = nullptr;
+    EXPECT_EQ(collider->GetShape(), nullptr);
+    EXPECT_EQ(StaticActors(), 0u);
+    EXPECT_FALSE(Cast(Vector3f(75, 100, 10), Vector3f(0, -1, 0), hit));
+    CleanupTerrainPhysicsModule();
 }
 
 TEST_F(TerrainColliderTest, StoredFormsReadInBothByteOrdersAndTheOldTreeFlagName)

@@ -105,6 +105,8 @@ void TerrainCollider::Create()
     m_ReciprocalSize = Vector3f(1.0f / size.x, 1.0f / size.y, 1.0f / size.z);
     const Vector3f& scale = heightmap.GetScale();
     const physx::PxHeightFieldGeometry geometry(field, 0, scale.y / Heightmap::kMaxHeight, scale.x, scale.z);
+    // Older data may hold the trigger flag set: the shape stays solid.
+    m_IsTrigger = false;
     CreateWithGeometry(geometry);
     if (m_Shape == nullptr)
         return;

@@ -16,13 +16,14 @@ struct StoredTerrainCollider
     bool enableTreeColliders = true;
     bool oldTreeFlagName = false;
     int terrainData = 0; // an instance ID (0: none)
+    int gameObject = 0;  // the owner's instance ID (0: none)
 
     static const char* GetTypeString() { return "TerrainCollider"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        PPtr<Velka::GameObject> gameObject;
-        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+        PPtr<Velka::GameObject> owner(gameObject);
+        transfer.Transfer(owner, "m_GameObject", TransferMetaFlags(0x10041));
         PPtr<PhysicMaterial> material;
         transfer.Transfer(material, "m_Material", TransferMetaFlags(2048));
         transfer.Transfer(isTrigger, "m_IsTrigger", TransferMetaFlags(2048));

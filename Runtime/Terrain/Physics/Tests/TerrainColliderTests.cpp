@@ -462,6 +462,22 @@ TEST_F(TerrainColliderTest, TriggersAreRefusedWithAWarning)
     EXPECT_EQ(collider->GetShape()->getFlags() & physx::PxShapeFlag::eTRIGGER_SHAPE, 0u);
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_NE(log.Messages()[0].find("TerrainColliders can no longer act as triggers since Velka 5.0"), std::string::npos);
+
+    // A stored trigger flag leaves the shape solid too.
+    Velka::GameObject* go = MakeObject("Stored", Vector3f(0, 0, 0));
+    auto* stored = Add<TerrainCollider>(*go);
+    StoredTerrainCollider record;
+    record.isTrigger = true;
+    record.gameObject = go->GetInstanceID();
+    SerializeByteArray bytes;
+    WriteToBytes(record, bytes);
+    ReadFromBytes(*stored, bytes);
+    ASSERT_EQ(&stored->GetGameObject(), go);
+    stored->SetTerrainData(PPtr<TerrainData>(m_Data));
+    ASSERT_NE(stored->GetShape(), nullptr);
+    EXPECT_FALSE(stored->GetIsTrigger());
+    EXPECT_EQ(stored->GetShape()->getFlags() & physx::PxShapeFlag::eTRIGGER_SHAPE, 0u);
+    EXPECT_NE(stored->GetShape()->getFlags() & physx::PxShapeFlag::eSIMULATION_SHAPE, 0u);
 }
 
 TEST_F(TerrainColliderTest, TheModuleInstallsTheInterfaceThatAddsACollider)

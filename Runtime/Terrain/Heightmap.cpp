@@ -48,6 +48,10 @@ Heightmap::Heightmap(TerrainData* owner) : m_TerrainData(owner) {}
 
 Heightmap::~Heightmap()
 {
+    // Each removes itself from the list.
+    const std::vector<HeightmapCollider*> colliders = m_Colliders;
+    for (HeightmapCollider* c : colliders)
+        c->ReleaseHeightFieldShape();
     m_Colliders.clear();
     if (m_HeightField != nullptr)
         m_HeightField->release();

@@ -30,6 +30,9 @@ class HeightmapCollider
 public:
     virtual ~HeightmapCollider() = default;
     virtual void RecreateHeightFieldShape(bool keepOld) = 0;
+    // The height field is about to go with its heightmap: shapes over it
+    // must go first.
+    virtual void ReleaseHeightFieldShape() {}
 };
 
 class Heightmap;

@@ -26,6 +26,7 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Terrain/Physics/TerrainPhysicsModule.h"
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/TerrainModule.h"
 #include "Runtime/Terrain/Wind/SpeedTreeWindManager.h"
@@ -36,8 +37,8 @@
 
 namespace playerwiring
 {
-// The second-screen bridge, animation clips, particle systems, terrain data,
-// navigation, audio, 3D and 2D physics, VR and fonts are part of this player;
+// The second-screen bridge, animation clips, particle systems, terrain data
+// and its collider, navigation, audio, 3D and 2D physics, VR and fonts are part of this player;
 // stored before the scripting runtime's start-up first loads the modules.
 void RegisterPlayerModules()
 {
@@ -53,6 +54,8 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleParticlesLegacy, &RegisterModule_ParticlesLegacy);
     if (GetModuleRegistrationFunction(kModuleTerrain) == nullptr)
         SetModuleRegistrationFunction(kModuleTerrain, &RegisterModule_Terrain);
+    if (GetModuleRegistrationFunction(kModuleTerrainPhysics) == nullptr)
+        SetModuleRegistrationFunction(kModuleTerrainPhysics, &RegisterModule_TerrainPhysics);
     if (GetModuleRegistrationFunction(kModuleAI) == nullptr)
         SetModuleRegistrationFunction(kModuleAI, &RegisterModule_AI);
     if (GetModuleRegistrationFunction(kModulePhysics) == nullptr)

@@ -260,6 +260,10 @@ int OpenSystemIcmp()
 
 int SystemEcho(int fd, uint32_t address, const uint8_t* data, size_t length, int timeoutMs)
 {
+    // What one IPv4 datagram carries behind its own and the echo's header.
+    constexpr size_t kMaxEchoData = 65535 - 20 - 8;
+    if (length > kMaxEchoData)
+        return -1;
     static std::atomic<uint16_t> s_Sequence{0};
     int type = 0;
     socklen_t typeLength = sizeof(type);

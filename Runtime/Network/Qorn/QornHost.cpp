@@ -1359,16 +1359,15 @@ void TransportHost::NetHandlePing(PacketBuffer* packet, QornTime arrival)
         NetDisconnect(c, ErrTimeout, arrival);
 }
 
-void TransportHost::NetDeliver(Connection& c, TransportEvent* event)
+bool TransportHost::NetDeliver(Connection& c, TransportEvent* event)
 {
-    (void)c;
     if (!m_Received->Push(event))
     {
         c.bytesDropped += event->length;
         m_ReceivedEvents.Release(event);
-        return;
+        return false;
     }
-    m_Counters.received.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
@@ -1423,6 +1422,26 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
             }
         }
     }
+    // The packet's references for its messages and the delivered count are
+    // taken and published once per packet rather than per message: the
+    // caller holds a reference throughout, so the spare ones can go back
+    // with a plain subtraction.
+    struct PacketTally
+    {
+        PacketBuffer* packet;
+        TransportCounters& counters;
+        uint32_t spareReferences;
+        uint32_t delivered = 0;
+        ~PacketTally()
+        {
+            if (spareReferences > 0)
+                packet->references.fetch_sub(spareReferences, std::memory_order_acq_rel);
+            if (delivered > 0)
+                counters.received.fetch_add(delivered, std::memory_order_relaxed);
+        }
+    } tally{packet, m_Counters, static_cast<uint32_t>(m_Messages.size())};
+    if (tally.spareReferences > 0)
+        packet->references.fetch_add(tally.spareReferences, std::memory_order_relaxed);
     for (const ReceivedMessage& message : m_Messages)
     {
         NetChannel& channel = c.channels[message.header.channel];
@@ -1464,7 +1483,7 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
             channel.receivedAny = true;
             channel.receiveSequence = message.header.sequence;
         }
-        RetainPacket(packet);
+        --tally.spareReferences;
         event->stamp = m_Stamp;
         event->connectionId = c.id;
         event->channelId = message.header.channel;
@@ -1486,7 +1505,7 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
             placeholder->stamp = m_Stamp;
             placeholder->connectionId = c.id;
             placeholder->channelId = message.header.channel;
-            NetDeliver(c, placeholder);
+            tally.delivered += NetDeliver(c, placeholder) ? 1 : 0;
             continue;
         }
         if (channel.qos == QosReliableSequenced)
@@ -1497,10 +1516,10 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
                 continue;
             }
             while (std::optional<TransportEvent*> ready = channel.reorder->Take())
-                NetDeliver(c, *ready);
+                tally.delivered += NetDeliver(c, *ready) ? 1 : 0;
             continue;
         }
-        NetDeliver(c, event);
+        tally.delivered += NetDeliver(c, event) ? 1 : 0;
     }
 }
 

@@ -238,7 +238,8 @@ private:
     void NetHandlePing(PacketBuffer* packet, QornTime now);
     void NetHandleUserPacket(PacketBuffer* packet, QornTime now);
     bool NetSystemTarget(const SystemHeader& header, Connection*& out);
-    void NetDeliver(Connection& c, TransportEvent* event);
+    // Queues a received record for the main thread; false when it was dropped.
+    bool NetDeliver(Connection& c, TransportEvent* event);
     void NetSendTick(Connection& c, QornTime now);
     enum class AddResult
     {

@@ -54,9 +54,26 @@ void MessageBus::Return(PacketBuffer* packet)
     m_InUse.fetch_sub(1, std::memory_order_acq_rel);
 }
 
+void MessageBus::ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count)
+{
+    m_Recycled.PushAll(first, last);
+    m_InUse.fetch_sub(count, std::memory_order_acq_rel);
+}
+
+namespace
+{
+// True when the caller held the last reference. A sole holder needs no
+// decrement: no other thread can take a new reference to a block it does
+// not hold, and the decrement that left one synchronises with this load.
+bool DropReference(PacketBuffer* packet)
+{
+    return packet->references.load(std::memory_order_acquire) == 1 || packet->references.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+} // namespace
+
 void ReleasePacket(PacketBuffer* packet)
 {
-    if (packet->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (DropReference(packet))
         packet->bus->Return(packet);
 }
 
@@ -89,5 +106,63 @@ void EventPool::Release(TransportEvent* event)
     m_InUse.fetch_sub(1, std::memory_order_acq_rel);
 }
 
+void EventPool::ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count)
+{
+    m_Recycled.PushAll(first, last);
+    m_InUse.fetch_sub(count, std::memory_order_acq_rel);
+}
+
 EventPool::~EventPool() { FreeRecycled(m_Recycled); }
+
+void ReleaseBatch::Chain::Add(AtomicNode* node)
+{
+    node->SetNext(nullptr);
+    if (last == nullptr)
+        first = node;
+    else
+        last->SetNext(node);
+    last = node;
+    ++count;
+}
+
+void ReleaseBatch::ReleaseBlock(PacketBuffer* packet)
+{
+    if (!DropReference(packet))
+        return;
+    MessageBus* bus = packet->bus;
+    if (bus != m_Bus && m_Blocks.count > 0)
+    {
+        m_Bus->ReturnChain(m_Blocks.first, m_Blocks.last, m_Blocks.count);
+        m_Blocks = Chain();
+    }
+    m_Bus = bus;
+    packet->~PacketBuffer();
+    m_Blocks.Add(reinterpret_cast<AtomicNode*>(packet));
+}
+
+void ReleaseBatch::Release(EventPool& pool, TransportEvent* event)
+{
+    if (event == nullptr)
+        return;
+    if (event->buffer != nullptr)
+        ReleaseBlock(event->buffer);
+    if (&pool != m_Pool && m_Events.count > 0)
+    {
+        m_Pool->ReturnChain(m_Events.first, m_Events.last, m_Events.count);
+        m_Events = Chain();
+    }
+    m_Pool = &pool;
+    event->~TransportEvent();
+    m_Events.Add(reinterpret_cast<AtomicNode*>(event));
+}
+
+void ReleaseBatch::Flush()
+{
+    if (m_Events.count > 0)
+        m_Pool->ReturnChain(m_Events.first, m_Events.last, m_Events.count);
+    if (m_Blocks.count > 0)
+        m_Bus->ReturnChain(m_Blocks.first, m_Blocks.last, m_Blocks.count);
+    m_Events = Chain();
+    m_Blocks = Chain();
+}
 } // namespace qorn

@@ -53,7 +53,10 @@ public:
 
 private:
     friend void ReleasePacket(PacketBuffer* packet);
+    friend class ReleaseBatch;
     void Return(PacketBuffer* packet);
+    // Returns a chain of count blocks, linked first to last.
+    void ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count);
 
     const char* m_Name;
     uint32_t m_BlockSize;
@@ -103,10 +106,46 @@ public:
     const char* Name() const { return m_Name; }
 
 private:
+    friend class ReleaseBatch;
+    void ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count);
+
     const char* m_Name;
     uint32_t m_Budget;
     std::atomic<uint32_t> m_InUse{0};
     AtomicStack m_Recycled;
+};
+
+// Gathers records (and the blocks whose last reference they held) released
+// on one thread in a burst, and gives them back to their pool and bus with
+// one exchange each when flushed or when the pool or bus changes, rather
+// than one per item. Holders flush at the end of the burst, so the pools'
+// limits see the same records and blocks as soon as the burst is over.
+class ReleaseBatch
+{
+public:
+    ReleaseBatch() = default;
+    ~ReleaseBatch() { Flush(); }
+    ReleaseBatch(const ReleaseBatch&) = delete;
+    ReleaseBatch& operator=(const ReleaseBatch&) = delete;
+
+    // As pool.Release(event), deferred to the next Flush.
+    void Release(EventPool& pool, TransportEvent* event);
+    void Flush();
+
+private:
+    struct Chain
+    {
+        AtomicNode* first = nullptr;
+        AtomicNode* last = nullptr;
+        uint32_t count = 0;
+        void Add(AtomicNode* node);
+    };
+    void ReleaseBlock(PacketBuffer* packet);
+
+    EventPool* m_Pool = nullptr;
+    Chain m_Events;
+    MessageBus* m_Bus = nullptr;
+    Chain m_Blocks;
 };
 
 // A bounded ring of pointers with one producer and one consumer.

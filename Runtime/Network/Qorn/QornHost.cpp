@@ -502,7 +502,8 @@ bool TransportHost::Send(uint16_t connectionId, uint8_t channelId, const uint8_t
             ReleasePacket(buffer);
         return false;
     }
-    m_Counters.sent.fetch_add(1, std::memory_order_relaxed);
+    // Only the main thread sends, so the count needs no atomic increment.
+    m_Counters.sent.store(m_Counters.sent.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return true;
 }
 
@@ -596,7 +597,8 @@ bool TransportHost::SendMulticast(uint16_t connectionId, uint8_t& error)
     }
     if (fragmented)
         slot.main[m_MulticastChannel].fragmentSendId = fragmentId;
-    m_Counters.sent.fetch_add(1, std::memory_order_relaxed);
+    // Only the main thread sends, so the count needs no atomic increment.
+    m_Counters.sent.store(m_Counters.sent.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return true;
 }
 
@@ -1417,10 +1419,11 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
             TransportEvent*& entry = c.inFlight[acknowledged % 64];
             if (entry != nullptr && entry->reliableId == acknowledged)
             {
-                m_SentEvents.Release(entry);
+                m_NetReleases.Release(m_SentEvents, entry);
                 entry = nullptr;
             }
         }
+        m_NetReleases.Flush();
     }
     // The packet's references for its messages and the delivered count are
     // taken and published once per packet rather than per message: the
@@ -1571,7 +1574,7 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
     Slot& slot = m_Slots[c.id];
     if (event->channelId >= c.channels.size())
     {
-        m_SentEvents.Release(event);
+        m_NetReleases.Release(m_SentEvents, event);
         event = nullptr;
         return AddResult::Released;
     }
@@ -1579,7 +1582,7 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
     if ((channel.flags & kQosLatestState) && event->buffer == nullptr)
     {
         TransportEvent* latest = slot.sendLatest[event->channelId].Take();
-        m_SentEvents.Release(event);
+        m_NetReleases.Release(m_SentEvents, event);
         event = latest;
         if (event == nullptr)
             return AddResult::Released;
@@ -1591,6 +1594,8 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
     {
         // A multicast buffer is shared: headers and combining write into the
         // buffer, so this connection takes its own copy.
+        // Blocks gathered for release count against the bus until flushed.
+        m_NetReleases.Flush();
         PacketBuffer* own = m_Buses.sent.Take();
         if (own == nullptr)
             return AddResult::WindowFull;
@@ -1632,7 +1637,7 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
                 std::memcpy(at, next->buffer->Data() + channel.header, next->length);
                 length += prefix + next->length;
                 ++appended;
-                m_SentEvents.Release(next);
+                m_NetReleases.Release(m_SentEvents, next);
             }
             event->length = static_cast<uint16_t>(length);
             messageSize = channel.header + length;
@@ -1658,7 +1663,7 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
     c.packet->length = static_cast<uint16_t>(c.packet->length + messageSize);
     if (!reliable)
     {
-        m_SentEvents.Release(event);
+        m_NetReleases.Release(m_SentEvents, event);
         event = nullptr;
         return AddResult::Added;
     }
@@ -1666,7 +1671,7 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
     c.lastAckTime = now;
     c.sendWindow->Push(event->reliableId);
     TransportEvent*& entry = c.inFlight[event->reliableId % 64];
-    m_SentEvents.Release(entry);
+    m_NetReleases.Release(m_SentEvents, entry);
     entry = event;
     ++event->generation;
     NetAddResend(c, event, channel.qos == QosAllCost ? c.config->AllCostTimeout : NetResendTimeout(c));
@@ -1679,6 +1684,12 @@ void TransportHost::NetSendTick(Connection& c, QornTime now)
     if (IsAfter(c.nextSend, now))
         return;
     c.nextSend += c.sendInterval;
+    // The records and blocks this tick retires go back once, at its end.
+    struct FlushOnExit
+    {
+        ReleaseBatch& batch;
+        ~FlushOnExit() { batch.Flush(); }
+    } flush{m_NetReleases};
     Slot& slot = m_Slots[c.id];
     if (!NetEnsurePacket(c))
     {
@@ -1707,7 +1718,7 @@ void TransportHost::NetSendTick(Connection& c, QornTime now)
             if (c.packet->length == c.headerSize)
             {
                 // Can never fit: a configuration whose fragments outgrow the packet.
-                m_SentEvents.Release(c.pending);
+                m_NetReleases.Release(m_SentEvents, c.pending);
                 c.pending = nullptr;
                 continue;
             }

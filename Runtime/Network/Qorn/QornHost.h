@@ -296,5 +296,6 @@ private:
     std::vector<SubMessage> m_SubMessages;
     std::vector<ReceivedMessage> m_Messages;
     std::vector<TimerEntry> m_Due;
+    ReleaseBatch m_NetReleases;
 };
 } // namespace qorn

@@ -22,7 +22,28 @@ void FreeRecycled(AtomicStack& stack)
 
 MessageBus::~MessageBus() { FreeRecycled(m_Recycled); }
 
-PacketBuffer* MessageBus::Take()
+void* LocalFreeList::Pop(AtomicStack& shared)
+{
+    if (m_Head == nullptr)
+        m_Head = shared.PopAll();
+    AtomicNode* node = m_Head;
+    if (node != nullptr)
+        m_Head = node->Next();
+    return node;
+}
+
+void LocalFreeList::GiveBack(AtomicStack& shared)
+{
+    if (m_Head == nullptr)
+        return;
+    AtomicNode* last = m_Head;
+    while (AtomicNode* next = last->Next())
+        last = next;
+    shared.PushAll(m_Head, last);
+    m_Head = nullptr;
+}
+
+PacketBuffer* MessageBus::Take(LocalFreeList* local)
 {
     if (m_BlockSize <= kPacketBufferHeaderSize)
         return nullptr;
@@ -33,7 +54,7 @@ PacketBuffer* MessageBus::Take()
         m_InUse.fetch_sub(1, std::memory_order_acq_rel);
         return nullptr;
     }
-    void* block = m_Recycled.Pop();
+    void* block = local != nullptr ? local->Pop(m_Recycled) : m_Recycled.Pop();
     if (block == nullptr)
         block = VELKA_MALLOC_NULL(kMemQorn, m_BlockSize);
     if (block == nullptr)
@@ -77,14 +98,14 @@ void ReleasePacket(PacketBuffer* packet)
         packet->bus->Return(packet);
 }
 
-TransportEvent* EventPool::Take(bool force)
+TransportEvent* EventPool::Take(bool force, LocalFreeList* local)
 {
     if (m_InUse.fetch_add(1, std::memory_order_acq_rel) >= m_Budget && !force)
     {
         m_InUse.fetch_sub(1, std::memory_order_acq_rel);
         return nullptr;
     }
-    void* memory = m_Recycled.Pop();
+    void* memory = local != nullptr ? local->Pop(m_Recycled) : m_Recycled.Pop();
     if (memory == nullptr)
         memory = VELKA_MALLOC_NULL(kMemQorn, sizeof(TransportEvent));
     if (memory == nullptr)

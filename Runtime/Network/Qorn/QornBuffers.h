@@ -36,6 +36,26 @@ struct PacketBuffer
 
 inline constexpr size_t kPacketBufferHeaderSize = sizeof(PacketBuffer);
 
+// Free blocks or records kept by one thread for its own takes: it refills
+// from the shared recycle list in one exchange instead of one per take. The
+// pools' limits count taken items only, so what a thread keeps here changes
+// none of them. Handed back with GiveBack before the pool goes.
+class LocalFreeList
+{
+public:
+    LocalFreeList() = default;
+    LocalFreeList(const LocalFreeList&) = delete;
+    LocalFreeList& operator=(const LocalFreeList&) = delete;
+
+private:
+    friend class MessageBus;
+    friend class EventPool;
+    void* Pop(AtomicStack& shared);
+    void GiveBack(AtomicStack& shared);
+
+    AtomicNode* m_Head = nullptr;
+};
+
 class MessageBus
 {
 public:
@@ -44,8 +64,10 @@ public:
     MessageBus(const MessageBus&) = delete;
     MessageBus& operator=(const MessageBus&) = delete;
 
-    // A block with one reference and length 0, or null over the budget.
-    PacketBuffer* Take();
+    // A block with one reference and length 0, or null over the budget;
+    // local, when given, is the calling thread's own free list.
+    PacketBuffer* Take(LocalFreeList* local = nullptr);
+    void GiveBack(LocalFreeList& local) { local.GiveBack(m_Recycled); }
     const char* Name() const { return m_Name; }
     // Bytes of data a block holds.
     uint32_t DataCapacity() const { return m_BlockSize > kPacketBufferHeaderSize ? m_BlockSize - kPacketBufferHeaderSize : 0; }
@@ -97,8 +119,10 @@ public:
     EventPool(const EventPool&) = delete;
     EventPool& operator=(const EventPool&) = delete;
 
-    // A cleared record, or null over the budget unless forced.
-    TransportEvent* Take(bool force = false);
+    // A cleared record, or null over the budget unless forced; local, when
+    // given, is the calling thread's own free list.
+    TransportEvent* Take(bool force = false, LocalFreeList* local = nullptr);
+    void GiveBack(LocalFreeList& local) { local.GiveBack(m_Recycled); }
     // Releases the record and its buffer reference.
     void Release(TransportEvent* event);
     bool HasFree(uint32_t count) const { return InUse() + count <= m_Budget; }

@@ -167,6 +167,10 @@ TransportHost::~TransportHost()
             ReleasePacket(queued.packet);
         list->clear();
     }
+    m_NetReleases.Flush();
+    m_Buses.sent.GiveBack(m_MainSentBlocks);
+    m_SentEvents.GiveBack(m_MainSentRecords);
+    m_ReceivedEvents.GiveBack(m_NetReceivedRecords);
 }
 
 bool TransportHost::Open(const char* ip, uint16_t port)
@@ -309,7 +313,7 @@ bool TransportHost::TakeSendBuffers(const ConnectionConfig& config, uint8_t chan
         for (uint32_t i = 0; i < count; ++i)
         {
             const uint32_t piece = std::min<uint32_t>(config.FragmentSize, size - i * config.FragmentSize);
-            PacketBuffer* buffer = m_Buses.sent.Take();
+            PacketBuffer* buffer = m_Buses.sent.Take(&m_MainSentBlocks);
             if (buffer == nullptr || buffer->capacity < piece + descriptor.headerSize)
             {
                 if (buffer != nullptr)
@@ -326,7 +330,7 @@ bool TransportHost::TakeSendBuffers(const ConnectionConfig& config, uint8_t chan
         }
         return true;
     }
-    PacketBuffer* buffer = m_Buses.sent.Take();
+    PacketBuffer* buffer = m_Buses.sent.Take(&m_MainSentBlocks);
     if (buffer == nullptr || buffer->capacity < size + descriptor.headerSize)
     {
         if (buffer != nullptr)
@@ -363,7 +367,7 @@ bool TransportHost::QueueRecords(uint16_t connectionId, uint8_t channelId, Packe
     records.clear();
     for (uint32_t i = 0; i < count; ++i)
     {
-        TransportEvent* event = m_SentEvents.Take();
+        TransportEvent* event = m_SentEvents.Take(false, &m_MainSentRecords);
         if (event == nullptr)
         {
             for (TransportEvent* taken : records)
@@ -401,7 +405,7 @@ bool TransportHost::QueueRecords(uint16_t connectionId, uint8_t channelId, Packe
                 m_SentEvents.Release(older);
                 continue;
             }
-            TransportEvent* placeholder = m_SentEvents.Take(true);
+            TransportEvent* placeholder = m_SentEvents.Take(true, &m_MainSentRecords);
             placeholder->stamp = m_Stamp;
             placeholder->connectionId = connectionId;
             placeholder->channelId = channelId;
@@ -1459,7 +1463,7 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
         }
         // The record first: a message that finds none is skipped before the
         // receive window sees it, so a reliable one is sent again.
-        TransportEvent* event = m_ReceivedEvents.Take();
+        TransportEvent* event = m_ReceivedEvents.Take(false, &m_NetReceivedRecords);
         if (event == nullptr)
         {
             c.bytesDropped += static_cast<uint32_t>(message.payloadSize);
@@ -1504,7 +1508,7 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
                 m_ReceivedEvents.Release(older);
                 continue;
             }
-            TransportEvent* placeholder = m_ReceivedEvents.Take(true);
+            TransportEvent* placeholder = m_ReceivedEvents.Take(true, &m_NetReceivedRecords);
             placeholder->stamp = m_Stamp;
             placeholder->connectionId = c.id;
             placeholder->channelId = message.header.channel;

@@ -285,6 +285,7 @@ private:
     std::vector<PacketBuffer*> m_SendBuffers;
     std::vector<uint16_t> m_SendLengths;
     std::vector<TransportEvent*> m_SendRecords;
+    LocalFreeList m_MainSentBlocks, m_MainSentRecords;
 
     // Network thread.
     TransportRandom m_Random;
@@ -297,5 +298,6 @@ private:
     std::vector<ReceivedMessage> m_Messages;
     std::vector<TimerEntry> m_Due;
     ReleaseBatch m_NetReleases;
+    LocalFreeList m_NetReceivedRecords;
 };
 } // namespace qorn

@@ -98,7 +98,10 @@ TEST(QornThreadsBuffers, BurstsOfReleasesMeetTakesOnAnotherThread)
                     break;
             }
             batch.Flush();
-            if (events.InUse() > kBudget || bus.InUse() > kBudget)
+            // A refused take holds its claim for a moment before giving it
+            // back, so the other thread may see one over; a count given back
+            // wrongly would show far more (or wrap).
+            if (events.InUse() > kBudget + 1 || bus.InUse() > kBudget + 1)
                 overBudget.fetch_add(1);
         }
     });

@@ -1003,6 +1003,9 @@ void TransportHost::NetRunWheel(QornTime now)
     while (std::optional<uint32_t> index = m_WheelSlots.TakeDueSlot(now))
     {
         WheelSlot& slot = m_Wheel[*index];
+        // Most slots hold nothing: skip their three hand-overs.
+        if (slot.connects.empty() && slot.pings.empty() && slot.resends.empty())
+            continue;
         due.swap(slot.connects);
         slot.connects.clear();
         for (const TimerEntry& entry : due)

@@ -627,6 +627,7 @@ void TransportHost::ReleaseCurrent()
     m_Current = nullptr;
     m_CurrentSubOffset = 0;
     m_CurrentMessage = nullptr;
+    m_CurrentSplit = false;
 }
 
 void TransportHost::OnDisconnectEvent(uint16_t connectionId)
@@ -715,24 +716,31 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
         if (event->combined)
         {
             const uint16_t maxCombined = slot.config->MaxCombinedReliableMessageSize;
-            if (!SplitCombinedMessage(payload, event->length, maxCombined, connectionId, m_SubMessages) || m_SubMessages.empty())
+            // Split once per record, not once per sub-message handed out.
+            if (!m_CurrentSplit)
             {
-                ReleaseCurrent();
-                continue;
+                if (!SplitCombinedMessage(payload, event->length, maxCombined, connectionId, m_CurrentSubMessages) ||
+                    m_CurrentSubMessages.empty())
+                {
+                    ReleaseCurrent();
+                    continue;
+                }
+                m_CurrentSplit = true;
             }
+            const std::vector<SubMessage>& subMessages = m_CurrentSubMessages;
             // One sub-message per call; a latest-state channel keeps only its last.
             size_t index = 0;
-            for (; index < m_SubMessages.size(); ++index)
-                if (static_cast<size_t>(m_SubMessages[index].data - payload) >= m_CurrentSubOffset)
+            for (; index < subMessages.size(); ++index)
+                if (static_cast<size_t>(subMessages[index].data - payload) >= m_CurrentSubOffset)
                     break;
             if ((descriptor.flags & kQosLatestState) != 0)
-                index = m_SubMessages.size() - 1;
-            if (index >= m_SubMessages.size())
+                index = subMessages.size() - 1;
+            if (index >= subMessages.size())
             {
                 ReleaseCurrent();
                 continue;
             }
-            const SubMessage& sub = m_SubMessages[index];
+            const SubMessage& sub = subMessages[index];
             if (sub.size > size || buffer == nullptr)
             {
                 received = static_cast<uint32_t>(sub.size);
@@ -741,10 +749,10 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
             }
             std::memcpy(buffer, sub.data, sub.size);
             received = static_cast<uint32_t>(sub.size);
-            if (index + 1 >= m_SubMessages.size())
+            if (index + 1 >= subMessages.size())
                 ReleaseCurrent();
             else
-                m_CurrentSubOffset = static_cast<size_t>(m_SubMessages[index + 1].data - payload);
+                m_CurrentSubOffset = static_cast<size_t>(subMessages[index + 1].data - payload);
             return EventData;
         }
         if (descriptor.flags & kQosFragmented)

@@ -278,6 +278,9 @@ private:
     TransportEvent* m_Current = nullptr;
     size_t m_CurrentSubOffset = 0;
     FragmentReassembly* m_CurrentMessage = nullptr; // completed by the current fragment
+    // The current combined record's sub-messages, split when first read.
+    std::vector<SubMessage> m_CurrentSubMessages;
+    bool m_CurrentSplit = false;
     std::vector<PacketBuffer*> m_Multicast;
     std::vector<uint16_t> m_MulticastLengths;
     uint8_t m_MulticastChannel = 0;

@@ -140,6 +140,7 @@ TransportHost::TransportHost(const HostTopology& topology, MessageBuses& buses, 
         NetReset(c, now);
     }
     m_Wheel.resize(m_WheelSlots.SlotCount());
+    m_WheelBusy.assign((m_Wheel.size() + 63) / 64, 0);
 }
 
 TransportHost::~TransportHost()
@@ -991,12 +992,14 @@ void TransportHost::NetAddTimer(TimerList list, Connection& c, uint32_t timeout)
         m_Wheel[slot].pings.push_back(entry);
     else
         m_Wheel[slot].connects.push_back(entry);
+    MarkWheelSlot(slot);
 }
 
 void TransportHost::NetAddResend(Connection& c, TransportEvent* event, uint32_t timeout)
 {
     const uint32_t slot = m_WheelSlots.SlotFor(timeout, TimerKind::Resend);
     m_Wheel[slot].resends.push_back({c.id, event->reliableId, event->generation, event});
+    MarkWheelSlot(slot);
 }
 
 uint32_t TransportHost::NetResendTimeout(const Connection& c) const
@@ -1010,10 +1013,15 @@ void TransportHost::NetRunWheel(QornTime now)
     due.clear();
     while (std::optional<uint32_t> index = m_WheelSlots.TakeDueSlot(now))
     {
-        WheelSlot& slot = m_Wheel[*index];
-        // Most slots hold nothing: skip their three hand-overs.
-        if (slot.connects.empty() && slot.pings.empty() && slot.resends.empty())
+        // Most slots hold nothing: a bit per slot says so without touching
+        // the slot. Cleared first: timers added while the slot is served
+        // mark it again.
+        uint64_t& busy = m_WheelBusy[*index / 64];
+        const uint64_t bit = uint64_t(1) << (*index % 64);
+        if ((busy & bit) == 0)
             continue;
+        busy &= ~bit;
+        WheelSlot& slot = m_Wheel[*index];
         due.swap(slot.connects);
         slot.connects.clear();
         for (const TimerEntry& entry : due)

@@ -256,6 +256,7 @@ private:
     void NetAddTimer(TimerList list, Connection& c, uint32_t timeout);
     void NetAddResend(Connection& c, TransportEvent* event, uint32_t timeout);
     void NetRunWheel(QornTime now);
+    void MarkWheelSlot(uint32_t slot) { m_WheelBusy[slot / 64] |= uint64_t(1) << (slot % 64); }
     bool NetSendDatagram(const uint8_t* data, size_t size, const sockaddr* address, socklen_t length);
     void NetReleaseConnectionMessages(Connection& c);
     uint32_t NetResendTimeout(const Connection& c) const;
@@ -294,6 +295,7 @@ private:
     TransportRandom m_Random;
     TimerWheelSlots m_WheelSlots;
     std::vector<WheelSlot> m_Wheel;
+    std::vector<uint64_t> m_WheelBusy; // a bit per slot that may hold timers
     std::array<uint8_t, 65536> m_Spare{};
     std::vector<QueuedSystem> m_ConnectRequests, m_Disconnects, m_Pings;
     uint32_t m_LastVisited = 0;

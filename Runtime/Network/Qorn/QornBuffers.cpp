@@ -32,8 +32,23 @@ void* LocalFreeList::Pop(AtomicStack& shared)
     return node;
 }
 
+void LocalFreeList::Hold(AtomicNode* node, AtomicStack& shared)
+{
+    node->SetNext(m_Head);
+    m_Head = node;
+    if (m_Tail == nullptr)
+        m_Tail = node;
+    if (++m_Held < kHeldNodes)
+        return;
+    shared.PushAll(m_Head, m_Tail);
+    m_Head = m_Tail = nullptr;
+    m_Held = 0;
+}
+
 void LocalFreeList::GiveBack(AtomicStack& shared)
 {
+    m_Tail = nullptr;
+    m_Held = 0;
     if (m_Head == nullptr)
         return;
     AtomicNode* last = m_Head;
@@ -131,6 +146,17 @@ void EventPool::ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count)
 {
     m_Recycled.PushAll(first, last);
     m_InUse.fetch_sub(count, std::memory_order_acq_rel);
+}
+
+void EventPool::Release(TransportEvent* event, LocalFreeList& hold)
+{
+    if (event == nullptr)
+        return;
+    if (event->buffer != nullptr)
+        ReleasePacket(event->buffer);
+    event->~TransportEvent();
+    hold.Hold(reinterpret_cast<AtomicNode*>(event), m_Recycled);
+    m_InUse.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 EventPool::~EventPool() { FreeRecycled(m_Recycled); }

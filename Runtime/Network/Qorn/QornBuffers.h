@@ -51,9 +51,14 @@ private:
     friend class MessageBus;
     friend class EventPool;
     void* Pop(AtomicStack& shared);
+    // Keeps a released node; every kHeldNodes go back to shared at once.
+    void Hold(AtomicNode* node, AtomicStack& shared);
     void GiveBack(AtomicStack& shared);
 
+    static constexpr uint32_t kHeldNodes = 32;
     AtomicNode* m_Head = nullptr;
+    AtomicNode* m_Tail = nullptr; // of held nodes
+    uint32_t m_Held = 0;
 };
 
 class MessageBus
@@ -125,6 +130,9 @@ public:
     void GiveBack(LocalFreeList& local) { local.GiveBack(m_Recycled); }
     // Releases the record and its buffer reference.
     void Release(TransportEvent* event);
+    // The same, counted free at once; its memory waits in hold (a list only
+    // this thread releases into, never takes from) to go back in a group.
+    void Release(TransportEvent* event, LocalFreeList& hold);
     bool HasFree(uint32_t count) const { return InUse() + count <= m_Budget; }
     uint32_t InUse() const { return m_InUse.load(std::memory_order_relaxed); }
     const char* Name() const { return m_Name; }

@@ -172,6 +172,7 @@ TransportHost::~TransportHost()
     m_Buses.sent.GiveBack(m_MainSentBlocks);
     m_SentEvents.GiveBack(m_MainSentRecords);
     m_ReceivedEvents.GiveBack(m_NetReceivedRecords);
+    m_ReceivedEvents.GiveBack(m_MainReceivedHold);
 }
 
 bool TransportHost::Open(const char* ip, uint16_t port)
@@ -624,7 +625,7 @@ bool TransportHost::FinishSendMulticast(uint8_t& error)
 
 void TransportHost::ReleaseCurrent()
 {
-    m_ReceivedEvents.Release(m_Current);
+    m_ReceivedEvents.Release(m_Current, m_MainReceivedHold);
     m_Current = nullptr;
     m_CurrentSubOffset = 0;
     m_CurrentMessage = nullptr;

@@ -290,6 +290,7 @@ private:
     std::vector<uint16_t> m_SendLengths;
     std::vector<TransportEvent*> m_SendRecords;
     LocalFreeList m_MainSentBlocks, m_MainSentRecords;
+    LocalFreeList m_MainReceivedHold; // records read, on their way back
 
     // Network thread.
     TransportRandom m_Random;

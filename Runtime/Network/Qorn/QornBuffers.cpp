@@ -22,7 +22,43 @@ void FreeRecycled(AtomicStack& stack)
 
 MessageBus::~MessageBus() { FreeRecycled(m_Recycled); }
 
-PacketBuffer* MessageBus::Take()
+void* LocalFreeList::Pop(AtomicStack& shared)
+{
+    if (m_Head == nullptr)
+        m_Head = shared.PopAll();
+    AtomicNode* node = m_Head;
+    if (node != nullptr)
+        m_Head = node->Next();
+    return node;
+}
+
+void LocalFreeList::Hold(AtomicNode* node, AtomicStack& shared)
+{
+    node->SetNext(m_Head);
+    m_Head = node;
+    if (m_Tail == nullptr)
+        m_Tail = node;
+    if (++m_Held < kHeldNodes)
+        return;
+    shared.PushAll(m_Head, m_Tail);
+    m_Head = m_Tail = nullptr;
+    m_Held = 0;
+}
+
+void LocalFreeList::GiveBack(AtomicStack& shared)
+{
+    m_Tail = nullptr;
+    m_Held = 0;
+    if (m_Head == nullptr)
+        return;
+    AtomicNode* last = m_Head;
+    while (AtomicNode* next = last->Next())
+        last = next;
+    shared.PushAll(m_Head, last);
+    m_Head = nullptr;
+}
+
+PacketBuffer* MessageBus::Take(LocalFreeList* local)
 {
     if (m_BlockSize <= kPacketBufferHeaderSize)
         return nullptr;
@@ -33,7 +69,7 @@ PacketBuffer* MessageBus::Take()
         m_InUse.fetch_sub(1, std::memory_order_acq_rel);
         return nullptr;
     }
-    void* block = m_Recycled.Pop();
+    void* block = local != nullptr ? local->Pop(m_Recycled) : m_Recycled.Pop();
     if (block == nullptr)
         block = VELKA_MALLOC_NULL(kMemQorn, m_BlockSize);
     if (block == nullptr)
@@ -54,20 +90,37 @@ void MessageBus::Return(PacketBuffer* packet)
     m_InUse.fetch_sub(1, std::memory_order_acq_rel);
 }
 
+void MessageBus::ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count)
+{
+    m_Recycled.PushAll(first, last);
+    m_InUse.fetch_sub(count, std::memory_order_acq_rel);
+}
+
+namespace
+{
+// True when the caller held the last reference. A sole holder needs no
+// decrement: no other thread can take a new reference to a block it does
+// not hold, and the decrement that left one synchronises with this load.
+bool DropReference(PacketBuffer* packet)
+{
+    return packet->references.load(std::memory_order_acquire) == 1 || packet->references.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+} // namespace
+
 void ReleasePacket(PacketBuffer* packet)
 {
-    if (packet->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (DropReference(packet))
         packet->bus->Return(packet);
 }
 
-TransportEvent* EventPool::Take(bool force)
+TransportEvent* EventPool::Take(bool force, LocalFreeList* local)
 {
     if (m_InUse.fetch_add(1, std::memory_order_acq_rel) >= m_Budget && !force)
     {
         m_InUse.fetch_sub(1, std::memory_order_acq_rel);
         return nullptr;
     }
-    void* memory = m_Recycled.Pop();
+    void* memory = local != nullptr ? local->Pop(m_Recycled) : m_Recycled.Pop();
     if (memory == nullptr)
         memory = VELKA_MALLOC_NULL(kMemQorn, sizeof(TransportEvent));
     if (memory == nullptr)
@@ -89,5 +142,74 @@ void EventPool::Release(TransportEvent* event)
     m_InUse.fetch_sub(1, std::memory_order_acq_rel);
 }
 
+void EventPool::ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count)
+{
+    m_Recycled.PushAll(first, last);
+    m_InUse.fetch_sub(count, std::memory_order_acq_rel);
+}
+
+void EventPool::Release(TransportEvent* event, LocalFreeList& hold)
+{
+    if (event == nullptr)
+        return;
+    if (event->buffer != nullptr)
+        ReleasePacket(event->buffer);
+    event->~TransportEvent();
+    hold.Hold(reinterpret_cast<AtomicNode*>(event), m_Recycled);
+    m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 EventPool::~EventPool() { FreeRecycled(m_Recycled); }
+
+void ReleaseBatch::Chain::Add(AtomicNode* node)
+{
+    node->SetNext(nullptr);
+    if (last == nullptr)
+        first = node;
+    else
+        last->SetNext(node);
+    last = node;
+    ++count;
+}
+
+void ReleaseBatch::ReleaseBlock(PacketBuffer* packet)
+{
+    if (!DropReference(packet))
+        return;
+    MessageBus* bus = packet->bus;
+    if (bus != m_Bus && m_Blocks.count > 0)
+    {
+        m_Bus->ReturnChain(m_Blocks.first, m_Blocks.last, m_Blocks.count);
+        m_Blocks = Chain();
+    }
+    m_Bus = bus;
+    packet->~PacketBuffer();
+    m_Blocks.Add(reinterpret_cast<AtomicNode*>(packet));
+}
+
+void ReleaseBatch::Release(EventPool& pool, TransportEvent* event)
+{
+    if (event == nullptr)
+        return;
+    if (event->buffer != nullptr)
+        ReleaseBlock(event->buffer);
+    if (&pool != m_Pool && m_Events.count > 0)
+    {
+        m_Pool->ReturnChain(m_Events.first, m_Events.last, m_Events.count);
+        m_Events = Chain();
+    }
+    m_Pool = &pool;
+    event->~TransportEvent();
+    m_Events.Add(reinterpret_cast<AtomicNode*>(event));
+}
+
+void ReleaseBatch::Flush()
+{
+    if (m_Events.count > 0)
+        m_Pool->ReturnChain(m_Events.first, m_Events.last, m_Events.count);
+    if (m_Blocks.count > 0)
+        m_Bus->ReturnChain(m_Blocks.first, m_Blocks.last, m_Blocks.count);
+    m_Events = Chain();
+    m_Blocks = Chain();
+}
 } // namespace qorn

@@ -36,6 +36,31 @@ struct PacketBuffer
 
 inline constexpr size_t kPacketBufferHeaderSize = sizeof(PacketBuffer);
 
+// Free blocks or records kept by one thread for its own takes: it refills
+// from the shared recycle list in one exchange instead of one per take. The
+// pools' limits count taken items only, so what a thread keeps here changes
+// none of them. Handed back with GiveBack before the pool goes.
+class LocalFreeList
+{
+public:
+    LocalFreeList() = default;
+    LocalFreeList(const LocalFreeList&) = delete;
+    LocalFreeList& operator=(const LocalFreeList&) = delete;
+
+private:
+    friend class MessageBus;
+    friend class EventPool;
+    void* Pop(AtomicStack& shared);
+    // Keeps a released node; every kHeldNodes go back to shared at once.
+    void Hold(AtomicNode* node, AtomicStack& shared);
+    void GiveBack(AtomicStack& shared);
+
+    static constexpr uint32_t kHeldNodes = 32;
+    AtomicNode* m_Head = nullptr;
+    AtomicNode* m_Tail = nullptr; // of held nodes
+    uint32_t m_Held = 0;
+};
+
 class MessageBus
 {
 public:
@@ -44,8 +69,10 @@ public:
     MessageBus(const MessageBus&) = delete;
     MessageBus& operator=(const MessageBus&) = delete;
 
-    // A block with one reference and length 0, or null over the budget.
-    PacketBuffer* Take();
+    // A block with one reference and length 0, or null over the budget;
+    // local, when given, is the calling thread's own free list.
+    PacketBuffer* Take(LocalFreeList* local = nullptr);
+    void GiveBack(LocalFreeList& local) { local.GiveBack(m_Recycled); }
     const char* Name() const { return m_Name; }
     // Bytes of data a block holds.
     uint32_t DataCapacity() const { return m_BlockSize > kPacketBufferHeaderSize ? m_BlockSize - kPacketBufferHeaderSize : 0; }
@@ -53,7 +80,10 @@ public:
 
 private:
     friend void ReleasePacket(PacketBuffer* packet);
+    friend class ReleaseBatch;
     void Return(PacketBuffer* packet);
+    // Returns a chain of count blocks, linked first to last.
+    void ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count);
 
     const char* m_Name;
     uint32_t m_BlockSize;
@@ -94,19 +124,60 @@ public:
     EventPool(const EventPool&) = delete;
     EventPool& operator=(const EventPool&) = delete;
 
-    // A cleared record, or null over the budget unless forced.
-    TransportEvent* Take(bool force = false);
+    // A cleared record, or null over the budget unless forced; local, when
+    // given, is the calling thread's own free list.
+    TransportEvent* Take(bool force = false, LocalFreeList* local = nullptr);
+    void GiveBack(LocalFreeList& local) { local.GiveBack(m_Recycled); }
     // Releases the record and its buffer reference.
     void Release(TransportEvent* event);
+    // The same, counted free at once; its memory waits in hold (a list only
+    // this thread releases into, never takes from) to go back in a group.
+    void Release(TransportEvent* event, LocalFreeList& hold);
     bool HasFree(uint32_t count) const { return InUse() + count <= m_Budget; }
     uint32_t InUse() const { return m_InUse.load(std::memory_order_relaxed); }
     const char* Name() const { return m_Name; }
 
 private:
+    friend class ReleaseBatch;
+    void ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count);
+
     const char* m_Name;
     uint32_t m_Budget;
     std::atomic<uint32_t> m_InUse{0};
     AtomicStack m_Recycled;
+};
+
+// Gathers records (and the blocks whose last reference they held) released
+// on one thread in a burst, and gives them back to their pool and bus with
+// one exchange each when flushed or when the pool or bus changes, rather
+// than one per item. Holders flush at the end of the burst, so the pools'
+// limits see the same records and blocks as soon as the burst is over.
+class ReleaseBatch
+{
+public:
+    ReleaseBatch() = default;
+    ~ReleaseBatch() { Flush(); }
+    ReleaseBatch(const ReleaseBatch&) = delete;
+    ReleaseBatch& operator=(const ReleaseBatch&) = delete;
+
+    // As pool.Release(event), deferred to the next Flush.
+    void Release(EventPool& pool, TransportEvent* event);
+    void Flush();
+
+private:
+    struct Chain
+    {
+        AtomicNode* first = nullptr;
+        AtomicNode* last = nullptr;
+        uint32_t count = 0;
+        void Add(AtomicNode* node);
+    };
+    void ReleaseBlock(PacketBuffer* packet);
+
+    EventPool* m_Pool = nullptr;
+    Chain m_Events;
+    MessageBus* m_Bus = nullptr;
+    Chain m_Blocks;
 };
 
 // A bounded ring of pointers with one producer and one consumer.

@@ -8,23 +8,12 @@
 
 namespace qorn
 {
-static constexpr QosDescriptor kQosTable[] = {
-#define QORN_QOS_ROW(value, name, flags, header) {flags, header},
-    QORN_QOS_TYPES(QORN_QOS_ROW)
-#undef QORN_QOS_ROW
-};
-static_assert(sizeof(kQosTable) / sizeof(kQosTable[0]) == kQosTypeCount);
-
-QosDescriptor GetQosDescriptor(uint8_t type)
+QosDescriptor ReportWrongQosType(uint8_t type)
 {
-    if (type >= kQosTypeCount)
-    {
-        char text[96];
-        std::snprintf(text, sizeof(text), "Error: wrong qos type: {%d} Unreliable will use instead", type);
-        ErrorString(text);
-        return kQosTable[QosUnreliable];
-    }
-    return kQosTable[type];
+    char text[96];
+    std::snprintf(text, sizeof(text), "Error: wrong qos type: {%d} Unreliable will use instead", type);
+    ErrorString(text);
+    return kQosTable[QosUnreliable];
 }
 
 uint8_t ConnectionConfig::AddChannel(uint8_t qosType)

@@ -47,8 +47,19 @@ struct QosDescriptor
     uint8_t headerSize;
 };
 
+inline constexpr QosDescriptor kQosTable[] = {
+#define QORN_QOS_ROW(value, name, flags, header) {flags, header},
+    QORN_QOS_TYPES(QORN_QOS_ROW)
+#undef QORN_QOS_ROW
+};
+static_assert(sizeof(kQosTable) / sizeof(kQosTable[0]) == kQosTypeCount);
+
+// Logs a type above 8 and answers QosUnreliable's descriptor.
+QosDescriptor ReportWrongQosType(uint8_t type);
+
 // The descriptor of a type; a type above 8 logs and answers QosUnreliable's.
-QosDescriptor GetQosDescriptor(uint8_t type);
+// Inline: every send and receive looks it up.
+inline QosDescriptor GetQosDescriptor(uint8_t type) { return type < kQosTypeCount ? kQosTable[type] : ReportWrongQosType(type); }
 
 enum AcksType : uint32_t
 {

@@ -140,6 +140,7 @@ TransportHost::TransportHost(const HostTopology& topology, MessageBuses& buses, 
         NetReset(c, now);
     }
     m_Wheel.resize(m_WheelSlots.SlotCount());
+    m_WheelBusy.assign((m_Wheel.size() + 63) / 64, 0);
 }
 
 TransportHost::~TransportHost()
@@ -167,6 +168,11 @@ TransportHost::~TransportHost()
             ReleasePacket(queued.packet);
         list->clear();
     }
+    m_NetReleases.Flush();
+    m_Buses.sent.GiveBack(m_MainSentBlocks);
+    m_SentEvents.GiveBack(m_MainSentRecords);
+    m_ReceivedEvents.GiveBack(m_NetReceivedRecords);
+    m_ReceivedEvents.GiveBack(m_MainReceivedHold);
 }
 
 bool TransportHost::Open(const char* ip, uint16_t port)
@@ -309,7 +315,7 @@ bool TransportHost::TakeSendBuffers(const ConnectionConfig& config, uint8_t chan
         for (uint32_t i = 0; i < count; ++i)
         {
             const uint32_t piece = std::min<uint32_t>(config.FragmentSize, size - i * config.FragmentSize);
-            PacketBuffer* buffer = m_Buses.sent.Take();
+            PacketBuffer* buffer = m_Buses.sent.Take(&m_MainSentBlocks);
             if (buffer == nullptr || buffer->capacity < piece + descriptor.headerSize)
             {
                 if (buffer != nullptr)
@@ -326,7 +332,7 @@ bool TransportHost::TakeSendBuffers(const ConnectionConfig& config, uint8_t chan
         }
         return true;
     }
-    PacketBuffer* buffer = m_Buses.sent.Take();
+    PacketBuffer* buffer = m_Buses.sent.Take(&m_MainSentBlocks);
     if (buffer == nullptr || buffer->capacity < size + descriptor.headerSize)
     {
         if (buffer != nullptr)
@@ -363,7 +369,7 @@ bool TransportHost::QueueRecords(uint16_t connectionId, uint8_t channelId, Packe
     records.clear();
     for (uint32_t i = 0; i < count; ++i)
     {
-        TransportEvent* event = m_SentEvents.Take();
+        TransportEvent* event = m_SentEvents.Take(false, &m_MainSentRecords);
         if (event == nullptr)
         {
             for (TransportEvent* taken : records)
@@ -401,7 +407,7 @@ bool TransportHost::QueueRecords(uint16_t connectionId, uint8_t channelId, Packe
                 m_SentEvents.Release(older);
                 continue;
             }
-            TransportEvent* placeholder = m_SentEvents.Take(true);
+            TransportEvent* placeholder = m_SentEvents.Take(true, &m_MainSentRecords);
             placeholder->stamp = m_Stamp;
             placeholder->connectionId = connectionId;
             placeholder->channelId = channelId;
@@ -502,7 +508,8 @@ bool TransportHost::Send(uint16_t connectionId, uint8_t channelId, const uint8_t
             ReleasePacket(buffer);
         return false;
     }
-    m_Counters.sent.fetch_add(1, std::memory_order_relaxed);
+    // Only the main thread sends, so the count needs no atomic increment.
+    m_Counters.sent.store(m_Counters.sent.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return true;
 }
 
@@ -596,7 +603,8 @@ bool TransportHost::SendMulticast(uint16_t connectionId, uint8_t& error)
     }
     if (fragmented)
         slot.main[m_MulticastChannel].fragmentSendId = fragmentId;
-    m_Counters.sent.fetch_add(1, std::memory_order_relaxed);
+    // Only the main thread sends, so the count needs no atomic increment.
+    m_Counters.sent.store(m_Counters.sent.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return true;
 }
 
@@ -617,10 +625,11 @@ bool TransportHost::FinishSendMulticast(uint8_t& error)
 
 void TransportHost::ReleaseCurrent()
 {
-    m_ReceivedEvents.Release(m_Current);
+    m_ReceivedEvents.Release(m_Current, m_MainReceivedHold);
     m_Current = nullptr;
     m_CurrentSubOffset = 0;
     m_CurrentMessage = nullptr;
+    m_CurrentSplit = false;
 }
 
 void TransportHost::OnDisconnectEvent(uint16_t connectionId)
@@ -709,24 +718,31 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
         if (event->combined)
         {
             const uint16_t maxCombined = slot.config->MaxCombinedReliableMessageSize;
-            if (!SplitCombinedMessage(payload, event->length, maxCombined, connectionId, m_SubMessages) || m_SubMessages.empty())
+            // Split once per record, not once per sub-message handed out.
+            if (!m_CurrentSplit)
             {
-                ReleaseCurrent();
-                continue;
+                if (!SplitCombinedMessage(payload, event->length, maxCombined, connectionId, m_CurrentSubMessages) ||
+                    m_CurrentSubMessages.empty())
+                {
+                    ReleaseCurrent();
+                    continue;
+                }
+                m_CurrentSplit = true;
             }
+            const std::vector<SubMessage>& subMessages = m_CurrentSubMessages;
             // One sub-message per call; a latest-state channel keeps only its last.
             size_t index = 0;
-            for (; index < m_SubMessages.size(); ++index)
-                if (static_cast<size_t>(m_SubMessages[index].data - payload) >= m_CurrentSubOffset)
+            for (; index < subMessages.size(); ++index)
+                if (static_cast<size_t>(subMessages[index].data - payload) >= m_CurrentSubOffset)
                     break;
             if ((descriptor.flags & kQosLatestState) != 0)
-                index = m_SubMessages.size() - 1;
-            if (index >= m_SubMessages.size())
+                index = subMessages.size() - 1;
+            if (index >= subMessages.size())
             {
                 ReleaseCurrent();
                 continue;
             }
-            const SubMessage& sub = m_SubMessages[index];
+            const SubMessage& sub = subMessages[index];
             if (sub.size > size || buffer == nullptr)
             {
                 received = static_cast<uint32_t>(sub.size);
@@ -735,10 +751,10 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
             }
             std::memcpy(buffer, sub.data, sub.size);
             received = static_cast<uint32_t>(sub.size);
-            if (index + 1 >= m_SubMessages.size())
+            if (index + 1 >= subMessages.size())
                 ReleaseCurrent();
             else
-                m_CurrentSubOffset = static_cast<size_t>(m_SubMessages[index + 1].data - payload);
+                m_CurrentSubOffset = static_cast<size_t>(subMessages[index + 1].data - payload);
             return EventData;
         }
         if (descriptor.flags & kQosFragmented)
@@ -977,12 +993,14 @@ void TransportHost::NetAddTimer(TimerList list, Connection& c, uint32_t timeout)
         m_Wheel[slot].pings.push_back(entry);
     else
         m_Wheel[slot].connects.push_back(entry);
+    MarkWheelSlot(slot);
 }
 
 void TransportHost::NetAddResend(Connection& c, TransportEvent* event, uint32_t timeout)
 {
     const uint32_t slot = m_WheelSlots.SlotFor(timeout, TimerKind::Resend);
     m_Wheel[slot].resends.push_back({c.id, event->reliableId, event->generation, event});
+    MarkWheelSlot(slot);
 }
 
 uint32_t TransportHost::NetResendTimeout(const Connection& c) const
@@ -996,6 +1014,14 @@ void TransportHost::NetRunWheel(QornTime now)
     due.clear();
     while (std::optional<uint32_t> index = m_WheelSlots.TakeDueSlot(now))
     {
+        // Most slots hold nothing: a bit per slot says so without touching
+        // the slot. Cleared first: timers added while the slot is served
+        // mark it again.
+        uint64_t& busy = m_WheelBusy[*index / 64];
+        const uint64_t bit = uint64_t(1) << (*index % 64);
+        if ((busy & bit) == 0)
+            continue;
+        busy &= ~bit;
         WheelSlot& slot = m_Wheel[*index];
         due.swap(slot.connects);
         slot.connects.clear();
@@ -1359,16 +1385,15 @@ void TransportHost::NetHandlePing(PacketBuffer* packet, QornTime arrival)
         NetDisconnect(c, ErrTimeout, arrival);
 }
 
-void TransportHost::NetDeliver(Connection& c, TransportEvent* event)
+bool TransportHost::NetDeliver(Connection& c, TransportEvent* event)
 {
-    (void)c;
     if (!m_Received->Push(event))
     {
         c.bytesDropped += event->length;
         m_ReceivedEvents.Release(event);
-        return;
+        return false;
     }
-    m_Counters.received.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
@@ -1418,11 +1443,32 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
             TransportEvent*& entry = c.inFlight[acknowledged % 64];
             if (entry != nullptr && entry->reliableId == acknowledged)
             {
-                m_SentEvents.Release(entry);
+                m_NetReleases.Release(m_SentEvents, entry);
                 entry = nullptr;
             }
         }
+        m_NetReleases.Flush();
     }
+    // The packet's references for its messages and the delivered count are
+    // taken and published once per packet rather than per message: the
+    // caller holds a reference throughout, so the spare ones can go back
+    // with a plain subtraction.
+    struct PacketTally
+    {
+        PacketBuffer* packet;
+        TransportCounters& counters;
+        uint32_t spareReferences;
+        uint32_t delivered = 0;
+        ~PacketTally()
+        {
+            if (spareReferences > 0)
+                packet->references.fetch_sub(spareReferences, std::memory_order_acq_rel);
+            if (delivered > 0)
+                counters.received.fetch_add(delivered, std::memory_order_relaxed);
+        }
+    } tally{packet, m_Counters, static_cast<uint32_t>(m_Messages.size())};
+    if (tally.spareReferences > 0)
+        packet->references.fetch_add(tally.spareReferences, std::memory_order_relaxed);
     for (const ReceivedMessage& message : m_Messages)
     {
         NetChannel& channel = c.channels[message.header.channel];
@@ -1437,7 +1483,7 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
         }
         // The record first: a message that finds none is skipped before the
         // receive window sees it, so a reliable one is sent again.
-        TransportEvent* event = m_ReceivedEvents.Take();
+        TransportEvent* event = m_ReceivedEvents.Take(false, &m_NetReceivedRecords);
         if (event == nullptr)
         {
             c.bytesDropped += static_cast<uint32_t>(message.payloadSize);
@@ -1464,7 +1510,7 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
             channel.receivedAny = true;
             channel.receiveSequence = message.header.sequence;
         }
-        RetainPacket(packet);
+        --tally.spareReferences;
         event->stamp = m_Stamp;
         event->connectionId = c.id;
         event->channelId = message.header.channel;
@@ -1482,11 +1528,11 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
                 m_ReceivedEvents.Release(older);
                 continue;
             }
-            TransportEvent* placeholder = m_ReceivedEvents.Take(true);
+            TransportEvent* placeholder = m_ReceivedEvents.Take(true, &m_NetReceivedRecords);
             placeholder->stamp = m_Stamp;
             placeholder->connectionId = c.id;
             placeholder->channelId = message.header.channel;
-            NetDeliver(c, placeholder);
+            tally.delivered += NetDeliver(c, placeholder) ? 1 : 0;
             continue;
         }
         if (channel.qos == QosReliableSequenced)
@@ -1497,10 +1543,10 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
                 continue;
             }
             while (std::optional<TransportEvent*> ready = channel.reorder->Take())
-                NetDeliver(c, *ready);
+                tally.delivered += NetDeliver(c, *ready) ? 1 : 0;
             continue;
         }
-        NetDeliver(c, event);
+        tally.delivered += NetDeliver(c, event) ? 1 : 0;
     }
 }
 
@@ -1552,7 +1598,7 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
     Slot& slot = m_Slots[c.id];
     if (event->channelId >= c.channels.size())
     {
-        m_SentEvents.Release(event);
+        m_NetReleases.Release(m_SentEvents, event);
         event = nullptr;
         return AddResult::Released;
     }
@@ -1560,7 +1606,7 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
     if ((channel.flags & kQosLatestState) && event->buffer == nullptr)
     {
         TransportEvent* latest = slot.sendLatest[event->channelId].Take();
-        m_SentEvents.Release(event);
+        m_NetReleases.Release(m_SentEvents, event);
         event = latest;
         if (event == nullptr)
             return AddResult::Released;
@@ -1572,6 +1618,8 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
     {
         // A multicast buffer is shared: headers and combining write into the
         // buffer, so this connection takes its own copy.
+        // Blocks gathered for release count against the bus until flushed.
+        m_NetReleases.Flush();
         PacketBuffer* own = m_Buses.sent.Take();
         if (own == nullptr)
             return AddResult::WindowFull;
@@ -1613,7 +1661,7 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
                 std::memcpy(at, next->buffer->Data() + channel.header, next->length);
                 length += prefix + next->length;
                 ++appended;
-                m_SentEvents.Release(next);
+                m_NetReleases.Release(m_SentEvents, next);
             }
             event->length = static_cast<uint16_t>(length);
             messageSize = channel.header + length;
@@ -1639,7 +1687,7 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
     c.packet->length = static_cast<uint16_t>(c.packet->length + messageSize);
     if (!reliable)
     {
-        m_SentEvents.Release(event);
+        m_NetReleases.Release(m_SentEvents, event);
         event = nullptr;
         return AddResult::Added;
     }
@@ -1647,7 +1695,7 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
     c.lastAckTime = now;
     c.sendWindow->Push(event->reliableId);
     TransportEvent*& entry = c.inFlight[event->reliableId % 64];
-    m_SentEvents.Release(entry);
+    m_NetReleases.Release(m_SentEvents, entry);
     entry = event;
     ++event->generation;
     NetAddResend(c, event, channel.qos == QosAllCost ? c.config->AllCostTimeout : NetResendTimeout(c));
@@ -1660,6 +1708,12 @@ void TransportHost::NetSendTick(Connection& c, QornTime now)
     if (IsAfter(c.nextSend, now))
         return;
     c.nextSend += c.sendInterval;
+    // The records and blocks this tick retires go back once, at its end.
+    struct FlushOnExit
+    {
+        ReleaseBatch& batch;
+        ~FlushOnExit() { batch.Flush(); }
+    } flush{m_NetReleases};
     Slot& slot = m_Slots[c.id];
     if (!NetEnsurePacket(c))
     {
@@ -1688,7 +1742,7 @@ void TransportHost::NetSendTick(Connection& c, QornTime now)
             if (c.packet->length == c.headerSize)
             {
                 // Can never fit: a configuration whose fragments outgrow the packet.
-                m_SentEvents.Release(c.pending);
+                m_NetReleases.Release(m_SentEvents, c.pending);
                 c.pending = nullptr;
                 continue;
             }

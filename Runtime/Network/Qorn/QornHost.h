@@ -238,7 +238,8 @@ private:
     void NetHandlePing(PacketBuffer* packet, QornTime now);
     void NetHandleUserPacket(PacketBuffer* packet, QornTime now);
     bool NetSystemTarget(const SystemHeader& header, Connection*& out);
-    void NetDeliver(Connection& c, TransportEvent* event);
+    // Queues a received record for the main thread; false when it was dropped.
+    bool NetDeliver(Connection& c, TransportEvent* event);
     void NetSendTick(Connection& c, QornTime now);
     enum class AddResult
     {
@@ -255,6 +256,7 @@ private:
     void NetAddTimer(TimerList list, Connection& c, uint32_t timeout);
     void NetAddResend(Connection& c, TransportEvent* event, uint32_t timeout);
     void NetRunWheel(QornTime now);
+    void MarkWheelSlot(uint32_t slot) { m_WheelBusy[slot / 64] |= uint64_t(1) << (slot % 64); }
     bool NetSendDatagram(const uint8_t* data, size_t size, const sockaddr* address, socklen_t length);
     void NetReleaseConnectionMessages(Connection& c);
     uint32_t NetResendTimeout(const Connection& c) const;
@@ -277,6 +279,9 @@ private:
     TransportEvent* m_Current = nullptr;
     size_t m_CurrentSubOffset = 0;
     FragmentReassembly* m_CurrentMessage = nullptr; // completed by the current fragment
+    // The current combined record's sub-messages, split when first read.
+    std::vector<SubMessage> m_CurrentSubMessages;
+    bool m_CurrentSplit = false;
     std::vector<PacketBuffer*> m_Multicast;
     std::vector<uint16_t> m_MulticastLengths;
     uint8_t m_MulticastChannel = 0;
@@ -284,16 +289,21 @@ private:
     std::vector<PacketBuffer*> m_SendBuffers;
     std::vector<uint16_t> m_SendLengths;
     std::vector<TransportEvent*> m_SendRecords;
+    LocalFreeList m_MainSentBlocks, m_MainSentRecords;
+    LocalFreeList m_MainReceivedHold; // records read, on their way back
 
     // Network thread.
     TransportRandom m_Random;
     TimerWheelSlots m_WheelSlots;
     std::vector<WheelSlot> m_Wheel;
+    std::vector<uint64_t> m_WheelBusy; // a bit per slot that may hold timers
     std::array<uint8_t, 65536> m_Spare{};
     std::vector<QueuedSystem> m_ConnectRequests, m_Disconnects, m_Pings;
     uint32_t m_LastVisited = 0;
     std::vector<SubMessage> m_SubMessages;
     std::vector<ReceivedMessage> m_Messages;
     std::vector<TimerEntry> m_Due;
+    ReleaseBatch m_NetReleases;
+    LocalFreeList m_NetReceivedRecords;
 };
 } // namespace qorn

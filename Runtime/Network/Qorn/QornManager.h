@@ -66,6 +66,7 @@ public:
     int BroadcastAddressCount() const { return m_BroadcastCount; }
     const GlobalConfig& Config() const { return m_Config; }
     TransportHost* HostForTesting(int hostId) const;
+    const MessageBuses* BusesForTesting() const { return m_Buses.get(); }
 
     // One iteration of the network thread's loop for ReactorModel 2, which
     // starts no thread: host hand-overs, every host's receive step, and the

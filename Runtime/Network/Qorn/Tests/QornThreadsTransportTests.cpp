@@ -39,6 +39,8 @@ struct Received
     uint32_t reliableInOrder = 0;
     uint32_t latest = 0;
     uint32_t lastLatest = 0;
+    uint32_t combined = 0;
+    uint64_t combinedSum = 0;
     bool latestForward = true;
     uint16_t connectA = 0, connectB = 0;
 };
@@ -77,6 +79,11 @@ protected:
                 ++received.reliableInOrder;
             ++received.reliable;
         }
+        else if (channel == 2)
+        {
+            ++received.combined;
+            received.combinedSum += value;
+        }
         else
         {
             received.latestForward &= value > received.lastLatest;
@@ -95,6 +102,9 @@ TEST_P(QornThreadsTransport, MainThreadSendsAndReceivesAgainstTheNetworkThread)
     ConnectionConfig config;
     config.AddChannel(QosReliableSequenced);
     config.AddChannel(QosLatestState);
+    // Small reliable messages are combined: the main thread splits the ones
+    // it reads while the network thread checks the ones arriving.
+    config.AddChannel(QosReliable);
     config.MinUpdateTimeout = 1;
     HostTopology topology(config, 2);
     a = manager->AddHost(&topology, 0, "127.0.0.1");
@@ -120,7 +130,8 @@ TEST_P(QornThreadsTransport, MainThreadSendsAndReceivesAgainstTheNetworkThread)
         30));
 
     constexpr uint32_t kMessages = 3000;
-    uint32_t sent = 0, states = 0;
+    constexpr uint32_t kCombined = 500;
+    uint32_t sent = 0, states = 0, combinedSent = 0;
     const bool delivered = WaitUntil(
         [&] {
             for (int burst = 0; burst < 16 && sent < kMessages; ++burst)
@@ -134,13 +145,24 @@ TEST_P(QornThreadsTransport, MainThreadSendsAndReceivesAgainstTheNetworkThread)
                 const uint8_t state[4] = {uint8_t(states), uint8_t(states >> 8), uint8_t(states >> 16), uint8_t(states >> 24)};
                 manager->Send(a, id, 1, state, 4, error);
             }
+            // In a row, so that they are combined.
+            for (int burst = 0; burst < 8 && combinedSent < kCombined; ++burst)
+            {
+                const uint32_t value = combinedSent;
+                const uint8_t small[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+                error = 0;
+                if (!manager->Send(a, id, 2, small, 4, error))
+                    break;
+                ++combinedSent;
+            }
             for (int i = 0; i < 64; ++i)
                 Poll(received);
-            return received.reliable == kMessages;
+            return received.reliable == kMessages && received.combined == kCombined;
         },
         60);
-    ASSERT_TRUE(delivered) << received.reliable;
+    ASSERT_TRUE(delivered) << received.reliable << " " << received.combined;
     EXPECT_EQ(received.reliableInOrder, kMessages);
+    EXPECT_EQ(received.combinedSum, uint64_t(kCombined) * (kCombined - 1) / 2);
     EXPECT_GT(received.latest, 0u);
     EXPECT_TRUE(received.latestForward);
     EXPECT_GE(manager->GetCurrentOutgoingMessageAmount(), kMessages);

@@ -289,6 +289,58 @@ TEST_F(QornTransport, EveryQosTypeCarriesItsMessageAndDisconnectReachesBothSides
     EXPECT_EQ(error, ErrBadConnection);
 }
 
+// The messages of one datagram share its receive buffer: each record holds a
+// reference, whether the record pool lets all of them through or runs out,
+// and the buffer goes back to its bus when the last one is read.
+TEST_F(QornTransport, MessagesOfOneDatagramShareItsBufferUntilTheLastIsRead)
+{
+    struct Case
+    {
+        uint32_t recordPool;
+        size_t delivered;
+    };
+    for (const Case& test : {Case{4096, 12}, Case{5, 5}})
+    {
+        SCOPED_TRACE(test.recordPool);
+        ConnectionConfig config;
+        config.AddChannel(QosUnreliable);
+        const int a = AddHost(config);
+        HostTopology topology(config, 4);
+        topology.ReceivedMessagePoolSize = static_cast<uint16_t>(test.recordPool);
+        topology.SentMessagePoolSize = 4096;
+        const int b = manager->AddHost(&topology, 0, "127.0.0.1");
+        ASSERT_GE(b, 0);
+        Step();
+        const auto [onA, onB] = ConnectPair(a, b);
+        ASSERT_NE(onB, 0);
+        events.clear();
+        const MessageBus& received = manager->BusesForTesting()->received;
+        const uint32_t countedBefore = manager->GetCurrentIncomingMessageAmount();
+        std::vector<Bytes> sent;
+        for (uint32_t i = 0; i < 12; ++i)
+        {
+            sent.push_back(Pattern(100, i));
+            uint8_t error = 0;
+            ASSERT_TRUE(manager->Send(a, onA, 0, sent.back().data(), 100, error));
+        }
+        // One step sends the twelve in one datagram, the next reads it.
+        Step();
+        Step();
+        EXPECT_EQ(received.InUse(), 1u);
+        EXPECT_EQ(manager->GetCurrentIncomingMessageAmount() - countedBefore, test.delivered);
+        Collect();
+        const std::vector<Event> data = Of(b, EventData);
+        ASSERT_EQ(data.size(), test.delivered);
+        for (size_t i = 0; i < data.size(); ++i)
+            EXPECT_EQ(data[i].data, sent[i]) << i;
+        EXPECT_EQ(received.InUse(), 0u);
+        ASSERT_TRUE(manager->RemoveHost(a));
+        ASSERT_TRUE(manager->RemoveHost(b));
+        Step();
+        Collect();
+    }
+}
+
 TEST_F(QornTransport, StatisticsAndCounters)
 {
     ConnectionConfig config;

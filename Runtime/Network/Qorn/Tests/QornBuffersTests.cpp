@@ -1,0 +1,143 @@
+// Records and blocks given back in bursts: each returns to its own pool or
+// bus, a shared block stays until its last reference, and the limits count
+// them as in use until the burst is flushed, then free for the next take.
+#include <gtest/gtest.h>
+
+#include "Runtime/Network/Qorn/QornBuffers.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace qorn
+{
+namespace
+{
+
+TransportEvent* RecordWithBlock(EventPool& pool, MessageBus& bus)
+{
+    TransportEvent* event = pool.Take();
+    EXPECT_NE(event, nullptr);
+    if (event != nullptr)
+        event->buffer = bus.Take();
+    return event;
+}
+
+TEST(QornBuffers, BatchedReleasesReturnToTheirOwnPoolAndBusOnFlush)
+{
+    EventPool sentEvents("sent", 8), receivedEvents("received", 8);
+    MessageBus sent("sent", 256, 8), received("received", 256, 8);
+    ReleaseBatch batch;
+
+    TransportEvent* a = RecordWithBlock(sentEvents, sent);
+    TransportEvent* b = RecordWithBlock(receivedEvents, received);
+    TransportEvent* c = RecordWithBlock(sentEvents, sent);
+    // A block shared by two records, as a datagram's messages share it.
+    TransportEvent* d = receivedEvents.Take();
+    TransportEvent* e = receivedEvents.Take();
+    d->buffer = e->buffer = received.Take();
+    RetainPacket(d->buffer);
+
+    // Changing pools (or buses) hands the gathered chain back.
+    batch.Release(sentEvents, a);
+    batch.Release(receivedEvents, b);
+    batch.Release(sentEvents, c);
+    batch.Release(receivedEvents, d);
+    EXPECT_EQ(sentEvents.InUse(), 0u);
+    EXPECT_EQ(receivedEvents.InUse(), 2u); // d waits, e is held
+    EXPECT_EQ(sent.InUse(), 1u);           // c's block waits: d's block is shared, so the bus did not change
+    EXPECT_EQ(received.InUse(), 1u);       // the shared block
+    batch.Flush();
+    EXPECT_EQ(sentEvents.InUse(), 0u);
+    EXPECT_EQ(receivedEvents.InUse(), 1u);
+    EXPECT_EQ(sent.InUse(), 0u);
+    EXPECT_EQ(received.InUse(), 1u); // e still holds it
+    EXPECT_EQ(e->buffer->references.load(), 1u);
+    batch.Release(receivedEvents, e);
+    batch.Flush();
+    EXPECT_EQ(receivedEvents.InUse(), 0u);
+    EXPECT_EQ(received.InUse(), 0u);
+
+    // Everything returned is taken again up to the limit, and no further.
+    std::vector<PacketBuffer*> blocks;
+    while (PacketBuffer* block = sent.Take())
+    {
+        EXPECT_EQ(block->references.load(), 1u);
+        EXPECT_EQ(block->length, 0u);
+        blocks.push_back(block);
+    }
+    EXPECT_EQ(blocks.size(), 8u);
+    for (PacketBuffer* block : blocks)
+        ReleasePacket(block);
+    EXPECT_EQ(sent.InUse(), 0u);
+}
+
+// The network thread gives records and blocks back in bursts while the main
+// thread takes them; the limits hold on both sides and nothing is lost.
+TEST(QornThreadsBuffers, BurstsOfReleasesMeetTakesOnAnotherThread)
+{
+    constexpr uint32_t kBudget = 64;
+    constexpr uint32_t kRounds = 20000;
+    EventPool events("sent", kBudget);
+    MessageBus bus("sent", 256, kBudget);
+    SpscQueue<TransportEvent> queue(kBudget);
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> overBudget{0};
+    uint32_t released = 0;
+
+    std::thread network([&] {
+        ReleaseBatch batch;
+        while (released < kRounds && !(stop.load() && queue.Peek() == nullptr))
+        {
+            uint32_t burst = 0;
+            while (TransportEvent* event = queue.Pop())
+            {
+                batch.Release(events, event);
+                ++released;
+                if (++burst == 7)
+                    break;
+            }
+            batch.Flush();
+            // A refused take holds its claim for a moment before giving it
+            // back, so the other thread may see one over; a count given back
+            // wrongly would show far more (or wrap).
+            if (events.InUse() > kBudget + 1 || bus.InUse() > kBudget + 1)
+                overBudget.fetch_add(1);
+        }
+    });
+    // A record or block that never came back would stall the takes: give up
+    // after a generous number of refusals in a row rather than hang.
+    uint32_t sent = 0, refused = 0;
+    while (sent < kRounds && refused < 100000000)
+    {
+        TransportEvent* event = events.Take();
+        if (event == nullptr)
+        {
+            ++refused;
+            continue;
+        }
+        event->buffer = bus.Take();
+        if (event->buffer == nullptr)
+        {
+            events.Release(event);
+            ++refused;
+            continue;
+        }
+        refused = 0;
+        event->length = static_cast<uint16_t>(sent);
+        while (!queue.Push(event))
+        {
+        }
+        ++sent;
+    }
+    stop.store(true);
+    network.join();
+    EXPECT_EQ(sent, kRounds);
+    EXPECT_EQ(released, kRounds);
+    EXPECT_EQ(overBudget.load(), 0u);
+    EXPECT_EQ(events.InUse(), 0u);
+    EXPECT_EQ(bus.InUse(), 0u);
+}
+
+} // namespace
+} // namespace qorn

@@ -139,6 +139,8 @@ GfxDeviceD3D9::GfxDeviceD3D9()
     m_MaxBufferedFrames = 1;
     m_GlobalDepthBias = 0.0f;
     m_GlobalSlopeDepthBias = 0.0f;
+    m_ActiveColor[0] = m_BackBufferColor;
+    m_ActiveDepth = m_BackBufferDepth;
     s_Running = this;
 }
 
@@ -350,6 +352,8 @@ void GfxDeviceD3D9::Clear(uint32_t clearFlags, const float color[4], float depth
         return;
     if (!s_State.depthBound)
         clearFlags &= ~uint32_t(kGfxClearDepth | kGfxClearStencil);
+    if (!ActiveTargetHasColor())
+        clearFlags &= ~uint32_t(kGfxClearColor);
     DWORD flags = 0;
     if (clearFlags & kGfxClearColor)
         flags |= D3DCLEAR_TARGET;

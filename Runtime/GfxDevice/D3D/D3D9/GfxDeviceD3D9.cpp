@@ -542,6 +542,12 @@ bool InitializeD3D9Device(GfxDeviceD3D9& gfx, HWND window, int backBufferWidth, 
 bool ResetD3DDevice(GfxDeviceD3D9& gfx)
 {
     printf_console("ResetD3DDevice\n");
+    // The back buffer is bound while the render surfaces go.
+    if (s_State.colorSurface.surface != nullptr)
+        s_State.device->SetRenderTarget(0, s_State.colorSurface.surface);
+    s_State.device->SetDepthStencilSurface(s_State.depthSurface.surface);
+    gfx.ForgetActiveRenderTargets();
+    ReleaseD3D9RenderSurfacesForReset();
     ReleaseBackBufferSurfaces();
     printf_console("dev->Reset\n");
     PluginEvent(2);
@@ -560,6 +566,8 @@ bool ResetD3DDevice(GfxDeviceD3D9& gfx)
     }
     PluginEvent(3);
     CreateBackBufferSurfaces();
+    RecreateD3D9RenderSurfacesAfterReset();
+    gfx.ForgetActiveRenderTargets();
     s_State.currentWindowed = copy.Windowed != FALSE;
     // Lost here means lost by this reset: the flag the present set before it
     // stands until the caller clears it.

@@ -157,6 +157,8 @@ public:
     bool SetD3D9RenderTargets(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, int mipLevel, int face, bool force);
     // False when the first target is a render texture that keeps no colour.
     bool ActiveTargetHasColor() const;
+    // The back buffer is bound again natively (after a reset).
+    void ForgetActiveRenderTargets();
 
     bool IsDeviceLost() const { return m_DeviceLost; }
     void SetDeviceLost(bool lost) { m_DeviceLost = lost; }
@@ -316,6 +318,10 @@ struct D3D9SurfaceBytes
 bool InitializeD3D9Device(GfxDeviceD3D9& device, HWND window, int backBufferWidth, int backBufferHeight, int renderWidth, int renderHeight,
                           int refreshRate, bool fullscreen, int vsyncCount, int antiAliasing, D3D9SurfaceBytes& bytes);
 bool ResetD3DDevice(GfxDeviceD3D9& device);
+// Render surfaces live in the default pool: their native objects go before
+// a reset and come again after it, under the same records and IDs.
+void ReleaseD3D9RenderSurfacesForReset();
+void RecreateD3D9RenderSurfacesAfterReset();
 bool HandleD3DDeviceLost(GfxDeviceD3D9& device);
 // The depth surface the targets have (clears drop depth and stencil
 // without one, and stencil when its format has none).

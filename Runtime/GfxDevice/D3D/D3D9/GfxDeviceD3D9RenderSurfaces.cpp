@@ -2,6 +2,7 @@
 // the layer's render targets and textures, target binding, resolves and
 // copies of the current target into textures.
 #include <algorithm>
+#include <vector>
 
 #include "External/D3D9/D3D9.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -16,6 +17,24 @@
 namespace
 {
 D3D9RenderSurface* AsD3D9(RenderSurfaceBase* surface) { return static_cast<D3D9RenderSurface*>(surface); }
+
+// Every record with native objects, released and made again around resets.
+std::vector<D3D9RenderSurface*> s_LiveSurfaces;
+
+// The ID's record takes the texture; one left empty by a reset keeps its
+// sampler settings.
+void AttachTexture(TextureID id, IDirect3DBaseTexture9* texture)
+{
+    texture->AddRef();
+    D3D9TextureRecord* record = FindD3D9TextureRecord(id);
+    if (record != nullptr && record->texture == nullptr)
+    {
+        record->texture = texture;
+        return;
+    }
+    DeleteD3D9TextureRecord(id);
+    RegisterD3D9Texture(id, texture);
+}
 
 // The first count from the requested one down that the device takes for
 // the format.
@@ -72,8 +91,8 @@ bool CreateD3D9ColorSurface(D3D9RenderSurface& record)
             type = ChooseSampleType(device, d3dFormat, samples);
             record.samples = samples;
         }
-        const HRESULT hr = device->CreateRenderTarget(UINT(record.width), UINT(record.height), d3dFormat, type, 0, FALSE,
-                                                      &record.surface, nullptr);
+        const HRESULT hr =
+            device->CreateRenderTarget(UINT(record.width), UINT(record.height), d3dFormat, type, 0, FALSE, &record.surface, nullptr);
         if (FAILED(hr))
         {
             record.surface = nullptr;
@@ -95,8 +114,8 @@ bool CreateD3D9ColorSurface(D3D9RenderSurface& record)
     if (record.dimension == kTexDim2D)
     {
         IDirect3DTexture9* texture = nullptr;
-        const HRESULT hr = device->CreateTexture(UINT(record.width), UINT(record.height), levels, usage, d3dFormat, D3DPOOL_DEFAULT,
-                                                 &texture, nullptr);
+        const HRESULT hr =
+            device->CreateTexture(UINT(record.width), UINT(record.height), levels, usage, d3dFormat, D3DPOOL_DEFAULT, &texture, nullptr);
         if (FAILED(hr))
         {
             ErrorString(Format("RenderTexture creation error: CreateTexture failed [%s]", GetD3D9ErrorString(hr)).c_str());
@@ -121,10 +140,7 @@ bool CreateD3D9ColorSurface(D3D9RenderSurface& record)
         ErrorString("RenderTexture creation error: D3D9 only supports 2D or CUBE textures");
         return false;
     }
-    // The ID's record holds its own reference; the surface record keeps one.
-    record.texture->AddRef();
-    DeleteD3D9TextureRecord(record.textureID);
-    RegisterD3D9Texture(record.textureID, record.texture);
+    AttachTexture(record.textureID, record.texture);
     return true;
 }
 
@@ -143,8 +159,8 @@ bool CreateD3D9DepthSurface(D3D9RenderSurface& record)
         else if (gD3D9Caps.hasDF16)
             format = kD3DFmtDF16;
         IDirect3DTexture9* texture = nullptr;
-        const HRESULT hr = device->CreateTexture(UINT(record.width), UINT(record.height), 1, D3DUSAGE_DEPTHSTENCIL, format,
-                                                 D3DPOOL_DEFAULT, &texture, nullptr);
+        const HRESULT hr = device->CreateTexture(UINT(record.width), UINT(record.height), 1, D3DUSAGE_DEPTHSTENCIL, format, D3DPOOL_DEFAULT,
+                                                 &texture, nullptr);
         if (FAILED(hr))
         {
             ErrorString(Format("RenderTexture creation error: CreateTexture failed [%s]", GetD3D9ErrorString(hr)).c_str());
@@ -152,9 +168,7 @@ bool CreateD3D9DepthSurface(D3D9RenderSurface& record)
         }
         texture->GetSurfaceLevel(0, &record.surface);
         record.texture = texture;
-        texture->AddRef();
-        DeleteD3D9TextureRecord(record.textureID);
-        RegisterD3D9Texture(record.textureID, texture);
+        AttachTexture(record.textureID, texture);
         return true;
     }
     if (record.format == 0)
@@ -237,6 +251,7 @@ RenderSurfaceHandle* GfxDeviceD3D9::CreateRenderColorSurface(RenderSurfaceHandle
         DeallocRenderSurface(record);
         return out;
     }
+    s_LiveSurfaces.push_back(record);
     *out = RenderSurfaceHandle(record);
     return out;
 }
@@ -259,6 +274,7 @@ RenderSurfaceHandle* GfxDeviceD3D9::CreateRenderDepthSurface(RenderSurfaceHandle
         DeallocRenderSurface(record);
         return out;
     }
+    s_LiveSurfaces.push_back(record);
     *out = RenderSurfaceHandle(record);
     return out;
 }
@@ -316,7 +332,8 @@ bool GfxDeviceD3D9::SetD3D9RenderTargets(int count, RenderSurfaceBase* const* co
         }
         if (surface == nullptr)
         {
-            ErrorString(Format("RenderTexture error: failed to retrieve color surface [%s]", GetD3D9ErrorString(D3DERR_INVALIDCALL)).c_str());
+            ErrorString(
+                Format("RenderTexture error: failed to retrieve color surface [%s]", GetD3D9ErrorString(D3DERR_INVALIDCALL)).c_str());
             continue;
         }
         const HRESULT hr = device->SetRenderTarget(DWORD(i), surface);
@@ -382,6 +399,46 @@ bool GfxDeviceD3D9::ActiveTargetHasColor() const
     return first == nullptr || first->backBuffer || !(first->createFlags & kSurfaceCreateNeverUsed);
 }
 
+void ReleaseD3D9RenderSurfacesForReset()
+{
+    for (D3D9RenderSurface* record : s_LiveSurfaces)
+    {
+        if (record->texture != nullptr)
+            if (D3D9TextureRecord* texture = FindD3D9TextureRecord(record->textureID);
+                texture != nullptr && texture->texture == record->texture)
+            {
+                texture->texture->Release();
+                texture->texture = nullptr;
+            }
+        ReleaseNative(*record);
+    }
+}
+
+void RecreateD3D9RenderSurfacesAfterReset()
+{
+    for (D3D9RenderSurface* record : s_LiveSurfaces)
+        if (record->surface == nullptr && record->texture == nullptr)
+        {
+            if (record->colorSurface)
+                CreateD3D9ColorSurface(*record);
+            else
+                CreateD3D9DepthSurface(*record);
+        }
+}
+
+void GfxDeviceD3D9::ForgetActiveRenderTargets()
+{
+    for (RenderSurfaceBase*& color : m_ActiveColor)
+        color = nullptr;
+    m_ActiveColor[0] = m_BackBufferColor;
+    m_ActiveColorCount = 1;
+    m_ActiveDepth = m_BackBufferDepth;
+    m_ActiveMip = 0;
+    m_ActiveFace = -1;
+    m_CurrentBlend = nullptr;
+    m_ColorWriteMask = -1;
+}
+
 RenderSurfaceHandle* GfxDeviceD3D9::GetActiveRenderColorSurface(RenderSurfaceHandle* out, int index)
 {
     RenderSurfaceBase* surface = index >= 0 && index < 8 ? m_ActiveColor[index] : nullptr;
@@ -415,6 +472,7 @@ void GfxDeviceD3D9::DestroyRenderSurface(RenderSurfaceHandle& handle)
             m_ActiveDepth = nullptr;
     }
     D3D9RenderSurface* record = AsD3D9(surface);
+    s_LiveSurfaces.erase(std::remove(s_LiveSurfaces.begin(), s_LiveSurfaces.end(), record), s_LiveSurfaces.end());
     const bool hadTexture = record->texture != nullptr;
     ReleaseNative(*record);
     if (hadTexture || record->textureID != 0)

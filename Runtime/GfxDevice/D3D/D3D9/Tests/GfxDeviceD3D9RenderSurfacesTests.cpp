@@ -114,7 +114,7 @@ protected:
         IDirect3DVertexDeclaration9* declaration = nullptr;
         ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
         const float u0 = (left + 1) / 2, u1 = (right + 1) / 2;
-        const float vertices[] = {left, 1, 0.5f, 1, u0, 0, 0, 1, right, 1, 0.5f, 1, u1, 0, 0, 1,
+        const float vertices[] = {left, 1,  0.5f, 1, u0, 0, 0, 1, right, 1,  0.5f, 1, u1, 0, 0, 1,
                                   left, -1, 0.5f, 1, u0, 1, 0, 1, right, -1, 0.5f, 1, u1, 1, 0, 1};
         IDirect3DVertexBuffer9* buffer = nullptr;
         ASSERT_EQ(device->CreateVertexBuffer(sizeof(vertices), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
@@ -366,14 +366,38 @@ TEST_F(GfxDeviceD3D9RenderSurfaceTest, GrabCopiesTheRectangleCountedFromTheBotto
     Destroy(grab);
 }
 
-TEST_F(GfxDeviceD3D9RenderSurfaceTest, TheBackBufferRecordsStandForTheSurfacesAfterAReset)
+TEST_F(GfxDeviceD3D9RenderSurfaceTest, RenderSurfacesAndTheBackBufferRecordsLiveThroughResets)
 {
-    RenderSurfaceBase* rt = Color(0, 4, 4);
+    RenderSurfaceBase* rt = Color(250, 4, 4);
+    RenderSurfaceBase* msaa = Color(0, 4, 4, 0, 4);
+    RenderSurfaceHandle depth;
+    m_Device->CreateRenderDepthSurface(&depth, 251, 4, 4, 1, kTexDim2D, DepthBufferFormat(2), 0);
     ASSERT_NE(rt, nullptr);
-    Bind(rt, nullptr);
-    Destroy(rt);
-    ASSERT_TRUE(ResetD3DDevice(*m_Device));
-    BindBackBuffer(0x10);
+    ASSERT_NE(msaa, nullptr);
+    ASSERT_TRUE(depth.IsValid());
+    m_Device->SetTextureParams(250, kTexDim2D, TextureFilterMode(1), TextureWrapMode(0), 1, 0, false, TextureColorSpace(0));
+    const DWORD filter = FindD3D9TextureRecord(250)->minFilter;
+    // Render surfaces live in the default pool, which a reset refuses to
+    // keep: twenty resets with them alive, bound and not.
+    for (int i = 0; i < 20; ++i)
+    {
+        Bind(i % 2 == 0 ? rt : msaa, depth.object);
+        ASSERT_TRUE(ResetD3DDevice(*m_Device)) << "reset " << i;
+    }
+    EXPECT_EQ(FindD3D9TextureRecord(250)->minFilter, filter) << "the ID keeps its sampler settings";
+    EXPECT_NE(FindD3D9TextureRecord(251)->texture, nullptr);
+    RenderSurfaceHandle active;
+    EXPECT_TRUE(m_Device->GetActiveRenderColorSurface(&active, 0)->object->backBuffer) << "the reset bound the back buffer";
+    BindBackBuffer();
     EXPECT_EQ(NativeTarget(), GetD3D9BackBufferSurfaces().color);
+    // The render texture lives through the reset and binds again.
+    Bind(rt, nullptr);
+    EXPECT_EQ(TargetWidth(), 4u);
+    ClearTo(0, 1, 0);
+    EXPECT_EQ(Read(Level0(250)).back(), kGreen);
+    BindBackBuffer();
+    Destroy(rt);
+    Destroy(msaa);
+    m_Device->DestroyRenderSurface(depth);
 }
 } // namespace d3d9surfaces

@@ -43,13 +43,13 @@ protected:
         m_Device->CreateRenderColorSurface(&handle, id, width, height, samples, 0, dim, format, flags);
         return handle.object;
     }
-    void Bind(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t flags = 0)
+    void Bind(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t flags = 0, int face = -1)
     {
         GfxRenderTargetSetup setup{};
         setup.color[0] = RenderSurfaceHandle(color);
         setup.depth = RenderSurfaceHandle(depth);
         setup.colorCount = 1;
-        setup.cubemapFace = -1;
+        setup.cubemapFace = face;
         setup.flags = flags;
         m_Device->SetRenderTargets(setup);
     }
@@ -98,7 +98,7 @@ protected:
     std::vector<IDirect3DSurface9*> m_Held;
     // A quad over clip-space x in [left, right), the whole height, with
     // texture coordinates 0..1; the pixel shader writes `pixel`.
-    void DrawQuad(float left, float right, const char* pixel)
+    void DrawQuad(float left, float right, const char* pixel, bool writeDepth = false)
     {
         IDirect3DDevice9* device = GetD3DDevice();
         const std::vector<DWORD> vsTokens =
@@ -122,7 +122,9 @@ protected:
         buffer->Lock(0, 0, &data, 0);
         memcpy(data, vertices, sizeof(vertices));
         buffer->Unlock();
-        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device->SetRenderState(D3DRS_ZENABLE, writeDepth ? TRUE : FALSE);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, writeDepth ? TRUE : FALSE);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -179,6 +181,56 @@ TEST_F(GfxDeviceD3D9RenderSurfaceTest, ARenderTextureIsDrawnIntoAndSampledInTheN
     }
     Destroy(rt);
     EXPECT_EQ(FindD3D9TextureRecord(200), nullptr);
+}
+
+TEST_F(GfxDeviceD3D9RenderSurfaceTest, ADepthTextureIsSampledAfterADepthPass)
+{
+    RenderSurfaceBase* color = Color(260, 4, 4);
+    RenderSurfaceHandle depth;
+    m_Device->CreateRenderDepthSurface(&depth, 261, 4, 4, 1, kTexDim2D, DepthBufferFormat(2), 0);
+    ASSERT_NE(color, nullptr);
+    ASSERT_TRUE(depth.IsValid());
+    Bind(color, depth.object);
+    ASSERT_TRUE(D3D9DepthSurfaceBound());
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearColor | kGfxClearDepth, black, 1.0f, 0);
+    DrawQuad(-1, 0, kBlueShader, true); // depth 0.5 on the left half
+
+    BindBackBuffer();
+    const GfxTextureParam texture = {0, -1, 261};
+    m_Device->SetTextures(kShaderFragment, 1, &texture);
+    DrawQuad(-1, 1, kSample);
+    const std::vector<D3DCOLOR> pixels = Read(GetD3D9BackBufferSurfaces().color);
+    const auto red = [](D3DCOLOR c) { return int((c >> 16) & 0xFF); };
+    EXPECT_NEAR(red(pixels[kWidth + 1]), 128, 1) << "the depth written";
+    EXPECT_EQ(red(pixels[kWidth + kWidth - 2]), 255) << "the depth cleared";
+    m_Device->DestroyRenderSurface(depth);
+    Destroy(color);
+}
+
+TEST_F(GfxDeviceD3D9RenderSurfaceTest, ACubeTargetDrawsIntoTheBoundFace)
+{
+    RenderSurfaceBase* cube = Color(270, 4, 4, 0, 1, kTexDimCube);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(static_cast<D3D9RenderSurface*>(cube)->surface, nullptr) << "faces are taken when bound";
+    auto* native = static_cast<IDirect3DCubeTexture9*>(FindD3D9TextureRecord(270)->texture);
+    const float blackClear[4] = {0, 0, 0, 1};
+    for (int face = 0; face < 6; ++face)
+    {
+        Bind(cube, nullptr, 0, face);
+        m_Device->Clear(kGfxClearColor, blackClear, 1.0f, 0);
+    }
+    Bind(cube, nullptr, 0, 2);
+    ClearTo(1, 0, 0);
+    for (int face = 0; face < 6; ++face)
+    {
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(native->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &surface), D3D_OK);
+        m_Held.push_back(surface);
+        EXPECT_EQ(Read(surface).front(), face == 2 ? kRed : 0xFF000000u) << "face " << face;
+    }
+    BindBackBuffer();
+    Destroy(cube);
 }
 
 TEST_F(GfxDeviceD3D9RenderSurfaceTest, TheSameTargetsAreSentAgainOnlyWhenForced)

@@ -290,6 +290,47 @@ TEST_F(GfxDeviceD3D9RenderSurfaceTest, ATargetWithoutColourTakesNoColour)
     Destroy(plain);
 }
 
+TEST_F(GfxDeviceD3D9RenderSurfaceTest, ATextureBecomingATargetLeavesItsSamplers)
+{
+    RenderSurfaceBase* rt = Color(290, 4, 4);
+    ASSERT_NE(rt, nullptr);
+    const GfxTextureParam texture = {5, -1, 290};
+    m_Device->SetTextures(kShaderFragment, 1, &texture);
+    std::vector<std::pair<DWORD, const void*>> binds;
+    D3D9TestRecordTextureBinds(GetD3DDevice(), &binds);
+    Bind(rt, nullptr);
+    EXPECT_EQ(binds, (std::vector<std::pair<DWORD, const void*>>{{5, nullptr}}));
+    D3D9TestRecordTextureBinds(GetD3DDevice(), nullptr);
+    BindBackBuffer();
+    Destroy(rt);
+}
+
+TEST_F(GfxDeviceD3D9RenderSurfaceTest, SRGBWritesWaitForATargetThatTakesThem)
+{
+    RenderSurfaceBase* linear = Color(280, 4, 4);
+    RenderSurfaceBase* srgb = Color(281, 4, 4, kSurfaceCreateSRGB);
+    ASSERT_NE(linear, nullptr);
+    ASSERT_NE(srgb, nullptr);
+    m_Device->SetSRGBWrite(true);
+    const auto sent = [] {
+        DWORD value = 0xDEADBEEF;
+        GetD3DDevice()->GetRenderState(D3DRS_SRGBWRITEENABLE, &value);
+        return value;
+    };
+    EXPECT_EQ(sent(), DWORD(TRUE)) << "the back buffer";
+    Bind(linear, nullptr);
+    EXPECT_EQ(sent(), DWORD(FALSE));
+    EXPECT_TRUE(m_Device->GetSRGBWrite()) << "the request stands";
+    Bind(srgb, nullptr);
+    EXPECT_EQ(sent(), DWORD(TRUE));
+    Bind(linear, nullptr);
+    BindBackBuffer();
+    EXPECT_EQ(sent(), DWORD(TRUE));
+    m_Device->SetSRGBWrite(false);
+    Destroy(srgb);
+    Destroy(linear);
+}
+
 TEST_F(GfxDeviceD3D9RenderSurfaceTest, DepthTexturesTakeTheFormatTheHardwareOffers)
 {
     struct Row

@@ -151,6 +151,7 @@ GfxDeviceD3D9::~GfxDeviceD3D9()
     ReleaseFrameQueries();
     DestroyDynamicVBO();
     m_Declarations.Clear();
+    ForgetD3D9RenderSurfaces();
     DestroyD3D9Device();
     UnloadD3D9();
     s_Running = nullptr;

@@ -322,6 +322,8 @@ bool ResetD3DDevice(GfxDeviceD3D9& device);
 // a reset and come again after it, under the same records and IDs.
 void ReleaseD3D9RenderSurfacesForReset();
 void RecreateD3D9RenderSurfacesAfterReset();
+// The records left when the device goes keep no native objects.
+void ForgetD3D9RenderSurfaces();
 bool HandleD3DDeviceLost(GfxDeviceD3D9& device);
 // The depth surface the targets have (clears drop depth and stencil
 // without one, and stencil when its format has none).

@@ -226,6 +226,7 @@ void GfxDeviceD3D9::DeallocRenderSurface(RenderSurfaceBase* surface)
 {
     if (surface == nullptr || surface->backBuffer)
         return;
+    s_LiveSurfaces.erase(std::remove(s_LiveSurfaces.begin(), s_LiveSurfaces.end(), surface), s_LiveSurfaces.end());
     VELKA_DELETE(AsD3D9(surface), kMemGfxDevice);
 }
 
@@ -414,6 +415,12 @@ void ReleaseD3D9RenderSurfacesForReset()
     }
 }
 
+void ForgetD3D9RenderSurfaces()
+{
+    ReleaseD3D9RenderSurfacesForReset();
+    s_LiveSurfaces.clear();
+}
+
 void RecreateD3D9RenderSurfacesAfterReset()
 {
     for (D3D9RenderSurface* record : s_LiveSurfaces)
@@ -472,7 +479,6 @@ void GfxDeviceD3D9::DestroyRenderSurface(RenderSurfaceHandle& handle)
             m_ActiveDepth = nullptr;
     }
     D3D9RenderSurface* record = AsD3D9(surface);
-    s_LiveSurfaces.erase(std::remove(s_LiveSurfaces.begin(), s_LiveSurfaces.end(), record), s_LiveSurfaces.end());
     const bool hadTexture = record->texture != nullptr;
     ReleaseNative(*record);
     if (hadTexture || record->textureID != 0)

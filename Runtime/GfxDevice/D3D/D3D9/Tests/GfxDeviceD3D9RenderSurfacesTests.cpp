@@ -305,6 +305,20 @@ TEST_F(GfxDeviceD3D9RenderSurfaceTest, ATextureBecomingATargetLeavesItsSamplers)
     Destroy(rt);
 }
 
+TEST_F(GfxDeviceD3D9RenderSurfaceTest, TheDeviceGoingTakesTheNativeObjectsOfSurfacesLeftAlive)
+{
+    RenderSurfaceBase* rt = Color(295, 4, 4);
+    ASSERT_NE(rt, nullptr);
+    Bind(rt, nullptr);
+    VELKA_DELETE(m_Device, kMemGfxDevice);
+    m_Device = nullptr;
+    // The teardown counts the layer's objects; the record itself is the caller's.
+    EXPECT_EQ(static_cast<D3D9RenderSurface*>(rt)->surface, nullptr);
+    EXPECT_EQ(static_cast<D3D9RenderSurface*>(rt)->texture, nullptr);
+    VELKA_DELETE(static_cast<D3D9RenderSurface*>(rt), kMemGfxDevice);
+    DeleteD3D9TextureRecord(295);
+}
+
 TEST_F(GfxDeviceD3D9RenderSurfaceTest, SRGBWritesWaitForATargetThatTakesThem)
 {
     RenderSurfaceBase* linear = Color(280, 4, 4);

@@ -835,7 +835,7 @@ HRESULT STDMETHODCALLTYPE Device::Clear(DWORD count, const D3DRECT* rects, DWORD
         if (left >= right || top >= bottom)
             continue;
         glScissor(left, top, right - left, bottom - top);
-        if ((flags & D3DCLEAR_TARGET) && m_RenderTarget && m_RenderTarget->renderbuffer != 0)
+        if ((flags & D3DCLEAR_TARGET) && m_RenderTarget && (m_RenderTarget->renderbuffer != 0 || m_RenderTarget->texture != 0))
             glClearBufferfv(GL_COLOR, 0, rgba);
         const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0, clearStencil = (flags & D3DCLEAR_STENCIL) != 0;
         const float depthValue = std::min(std::max(z, 0.0f), 1.0f);

@@ -128,7 +128,8 @@ void GfxDeviceD3D9::SetBlendState(const DeviceBlendState* state)
     m_CurrentBlend = record;
     if (record == nullptr)
         return;
-    const DWORD mask = record->writeMask;
+    // A target that keeps no colour takes no colour writes.
+    const DWORD mask = ActiveTargetHasColor() ? record->writeMask : 0;
     if (int(mask) != m_ColorWriteMask)
     {
         SetState(D3DRS_COLORWRITEENABLE, mask);

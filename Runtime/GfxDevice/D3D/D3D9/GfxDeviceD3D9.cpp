@@ -139,6 +139,8 @@ GfxDeviceD3D9::GfxDeviceD3D9()
     m_MaxBufferedFrames = 1;
     m_GlobalDepthBias = 0.0f;
     m_GlobalSlopeDepthBias = 0.0f;
+    m_ActiveColor[0] = m_BackBufferColor;
+    m_ActiveDepth = m_BackBufferDepth;
     s_Running = this;
 }
 
@@ -149,6 +151,7 @@ GfxDeviceD3D9::~GfxDeviceD3D9()
     ReleaseFrameQueries();
     DestroyDynamicVBO();
     m_Declarations.Clear();
+    ForgetD3D9RenderSurfaces();
     DestroyD3D9Device();
     UnloadD3D9();
     s_Running = nullptr;
@@ -350,6 +353,8 @@ void GfxDeviceD3D9::Clear(uint32_t clearFlags, const float color[4], float depth
         return;
     if (!s_State.depthBound)
         clearFlags &= ~uint32_t(kGfxClearDepth | kGfxClearStencil);
+    if (!ActiveTargetHasColor())
+        clearFlags &= ~uint32_t(kGfxClearColor);
     DWORD flags = 0;
     if (clearFlags & kGfxClearColor)
         flags |= D3DCLEAR_TARGET;
@@ -538,6 +543,12 @@ bool InitializeD3D9Device(GfxDeviceD3D9& gfx, HWND window, int backBufferWidth, 
 bool ResetD3DDevice(GfxDeviceD3D9& gfx)
 {
     printf_console("ResetD3DDevice\n");
+    // The back buffer is bound while the render surfaces go.
+    if (s_State.colorSurface.surface != nullptr)
+        s_State.device->SetRenderTarget(0, s_State.colorSurface.surface);
+    s_State.device->SetDepthStencilSurface(s_State.depthSurface.surface);
+    gfx.ForgetActiveRenderTargets();
+    ReleaseD3D9RenderSurfacesForReset();
     ReleaseBackBufferSurfaces();
     printf_console("dev->Reset\n");
     PluginEvent(2);
@@ -556,6 +567,8 @@ bool ResetD3DDevice(GfxDeviceD3D9& gfx)
     }
     PluginEvent(3);
     CreateBackBufferSurfaces();
+    RecreateD3D9RenderSurfacesAfterReset();
+    gfx.ForgetActiveRenderTargets();
     s_State.currentWindowed = copy.Windowed != FALSE;
     // Lost here means lost by this reset: the flag the present set before it
     // stands until the caller clears it.

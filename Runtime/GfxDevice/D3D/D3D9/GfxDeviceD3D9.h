@@ -135,6 +135,31 @@ public:
     // render target).
     void UnbindD3D9Texture(TextureID texture);
 
+    // Render surfaces: records with their native texture and surface; the
+    // null device's back-buffer records stand for the device's back-buffer
+    // surfaces of the moment, so they outlive resets.
+    void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
+    RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
+                                                  int depth, TextureDimension dimension, RenderTextureFormat format,
+                                                  uint32_t createFlags) override;
+    RenderSurfaceHandle* CreateRenderDepthSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
+                                                  TextureDimension dimension, DepthBufferFormat depthFormat, uint32_t createFlags) override;
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    RenderSurfaceHandle* GetActiveRenderColorSurface(RenderSurfaceHandle* out, int index) override;
+    RenderSurfaceHandle* GetActiveRenderDepthSurface(RenderSurfaceHandle* out) override;
+    int GetActiveRenderTargetCount() override { return m_ActiveColorCount; }
+    RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
+    // Binds the targets; returns whether anything changed.
+    bool SetD3D9RenderTargets(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, int mipLevel, int face, bool force);
+    // False when the first target is a render texture that keeps no colour.
+    bool ActiveTargetHasColor() const;
+    // The back buffer is bound again natively (after a reset).
+    void ForgetActiveRenderTargets();
+
     bool IsDeviceLost() const { return m_DeviceLost; }
     void SetDeviceLost(bool lost) { m_DeviceLost = lost; }
     bool IsInScene() const { return m_InScene; }
@@ -252,6 +277,22 @@ private:
     bool m_NegativeScale = false;
     CullMode m_ForcedCull = kCullUnknown;
     DWORD m_StencilFront[4] = {}, m_StencilBack[4] = {};
+    RenderSurfaceBase* m_ActiveColor[8] = {};
+    int m_ActiveColorCount = 1;
+    RenderSurfaceBase* m_ActiveDepth = nullptr;
+    int m_ActiveMip = 0;
+    int m_ActiveFace = -1;
+};
+
+// A Direct3D 9 render-surface record. Format: a RenderTextureFormat for
+// colour records, the depth kind (0 none, 1 16-bit, 2 24-bit with stencil)
+// for depth records. Dimension 2 (2D) or 4 (cube), colour records only.
+struct D3D9RenderSurface : RenderSurfaceBase
+{
+    IDirect3DBaseTexture9* texture;
+    IDirect3DSurface9* surface;
+    int format;
+    int dimension;
 };
 
 // The window the device is made for and its client size.
@@ -277,6 +318,12 @@ struct D3D9SurfaceBytes
 bool InitializeD3D9Device(GfxDeviceD3D9& device, HWND window, int backBufferWidth, int backBufferHeight, int renderWidth, int renderHeight,
                           int refreshRate, bool fullscreen, int vsyncCount, int antiAliasing, D3D9SurfaceBytes& bytes);
 bool ResetD3DDevice(GfxDeviceD3D9& device);
+// Render surfaces live in the default pool: their native objects go before
+// a reset and come again after it, under the same records and IDs.
+void ReleaseD3D9RenderSurfacesForReset();
+void RecreateD3D9RenderSurfacesAfterReset();
+// The records left when the device goes keep no native objects.
+void ForgetD3D9RenderSurfaces();
 bool HandleD3DDeviceLost(GfxDeviceD3D9& device);
 // The depth surface the targets have (clears drop depth and stencil
 // without one, and stencil when its format has none).

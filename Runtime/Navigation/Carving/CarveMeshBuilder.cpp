@@ -399,10 +399,7 @@ void IntersectPolygonWithVolume(CarvePolygon& polygon, const CarveItem& item, Ca
     }
 }
 
-bool IsDegenerateTriangle(const Vector3f& a, const Vector3f& b, const Vector3f& c)
-{
-    return SqrMagnitude(Cross(b - a, c - a)) == 0.0f;
-}
+bool IsDegenerateTriangle(const Vector3f& a, const Vector3f& b, const Vector3f& c) { return SqrMagnitude(Cross(b - a, c - a)) == 0.0f; }
 
 namespace
 {

@@ -10,15 +10,9 @@
 
 namespace
 {
-dynamic_array<Vector2f> Poly2(std::initializer_list<Vector2f> points)
-{
-    return dynamic_array<Vector2f>(points, kMemTempAlloc);
-}
+dynamic_array<Vector2f> Poly2(std::initializer_list<Vector2f> points) { return dynamic_array<Vector2f>(points, kMemTempAlloc); }
 
-dynamic_array<Vector3f> Poly3(std::initializer_list<Vector3f> points)
-{
-    return dynamic_array<Vector3f>(points, kMemTempAlloc);
-}
+dynamic_array<Vector3f> Poly3(std::initializer_list<Vector3f> points) { return dynamic_array<Vector3f>(points, kMemTempAlloc); }
 
 bool Inside(const CarveVolume& volume, const Vector3f& p)
 {
@@ -250,9 +244,9 @@ TEST(CarveVolumes, ThinUprightBoxIsItsWidenedFootprintWithASlabFromAgentHeightBe
     };
     // Relative to the tile centre: the box spans x +-0.05, y 0..2, z +-1.
     Probe probes[] = {
-        {{0, 1, 0}, true},        {{0.54f, 1, 0}, true},    {{0.56f, 1, 0}, false},  {{0, 1, 1.49f}, true},
-        {{0, 1, 1.51f}, false},   {{0, -1.99f, 0}, true},   {{0, -2.01f, 0}, false}, {{0, 1.99f, 0}, true},
-        {{0, 2.01f, 0}, false},   {{0.5f, 1, 1.45f}, true}, {{0.54f, 1, 1.49f}, true},
+        {{0, 1, 0}, true},      {{0.54f, 1, 0}, true},    {{0.56f, 1, 0}, false},    {{0, 1, 1.49f}, true},
+        {{0, 1, 1.51f}, false}, {{0, -1.99f, 0}, true},   {{0, -2.01f, 0}, false},   {{0, 1.99f, 0}, true},
+        {{0, 2.01f, 0}, false}, {{0.5f, 1, 1.45f}, true}, {{0.54f, 1, 1.49f}, true},
     };
     for (const Probe& pr : probes)
         EXPECT_EQ(Inside(volume, pr.p), pr.inside) << pr.p.x << " " << pr.p.y << " " << pr.p.z;

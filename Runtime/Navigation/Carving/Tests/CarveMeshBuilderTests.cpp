@@ -155,11 +155,8 @@ TEST(CarveBuilder, RepeatedVerticesGoAndShortPolygonsWithThem)
         std::vector<uint16_t> out; // empty: removed
     };
     Case cases[] = {
-        {{4, 4, 7, 9}, {4, 7, 9}},
-        {{4, 7, 9, 4}, {7, 9, 4}}, // the later of the last and first is the first
-        {{1, 2, 2, 2, 3}, {1, 2, 3}},
-        {{5, 5, 6}, {}},
-        {{1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+        {{4, 4, 7, 9}, {4, 7, 9}},    {{4, 7, 9, 4}, {7, 9, 4}}, // the later of the last and first is the first
+        {{1, 2, 2, 2, 3}, {1, 2, 3}}, {{5, 5, 6}, {}},           {{1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
     };
     for (const Case& c : cases)
         b.AddPolygon(c.in.data(), int(c.in.size()), int(c.in.size()));

@@ -12,6 +12,8 @@
 #include "Runtime/Navigation/Carving/CarvedTile.h"
 #include "Runtime/Navigation/Core/NavMeshAlloc.h"
 #include "Runtime/Navigation/Core/NavMeshGeometry.h"
+#include "Runtime/Navigation/Core/NavMeshQuery.h"
+#include "Runtime/Navigation/Core/TiledNavMesh.h"
 #include "Runtime/Navigation/Fixtures/NavMeshTileWriter.h"
 
 namespace
@@ -556,4 +558,75 @@ TEST(CarvedTile, WelderCountsPointsWithinTheToleranceOnce)
         welder.FindOrAdd(c.b);
         EXPECT_EQ(points.size(), c.count) << c.b.x << " " << c.b.z;
     }
+}
+
+TEST(CarvedTile, CarvedTileJoinsItsNeighboursAndPathsGoRoundTheHole)
+{
+    const NavMeshParams params = {kTileSize, kHeight, kRadius, 0.4f, 0.1f};
+    TiledNavMesh mesh;
+    ASSERT_EQ(mesh.Init(params), kNavSuccess);
+    NavTileDesc desc;
+    desc.tileSize = kTileSize;
+    std::vector<std::vector<unsigned char>> tiles = WriteNavFloorTiles(desc, 3, 1, 2);
+    ASSERT_EQ(tiles.size(), 3u);
+    CarveShape box = BoxShape(Vector3f(15, 0.5f, 5), Vector3f(1, 0.5f, 1));
+    Carved carved;
+    Carve(carved, tiles[1], {box});
+    ASSERT_EQ(carved.status, kCarveStatusBuilt);
+    ASSERT_NE(carved.data, nullptr);
+    std::vector<std::vector<uint32_t>> blocks;
+    for (int t = 0; t < 3; ++t)
+    {
+        const unsigned char* bytes = t == 1 ? carved.data : tiles[size_t(t)].data();
+        int size = t == 1 ? carved.size : int(tiles[size_t(t)].size());
+        blocks.emplace_back((size_t(size) + 3) / 4);
+        std::memcpy(blocks.back().data(), bytes, size_t(size));
+        ASSERT_EQ(mesh.AddTile(reinterpret_cast<unsigned char*>(blocks.back().data()), size, 0, 1, nullptr), kNavSuccess) << "tile " << t;
+    }
+    NavMeshQuery* query = CreateNavMeshQuery(&mesh, 2048);
+    ASSERT_NE(query, nullptr);
+    QueryFilter filter;
+    const float extents[3] = {0.5f, 1.0f, 0.5f};
+    const float start[3] = {2, 0, 5};
+    const float end[3] = {28, 0, 5};
+    PolyRef startRef = 0, endRef = 0;
+    float s[3], e[3];
+    ASSERT_EQ(query->FindNearestPoly(start, extents, &filter, &startRef, s), kNavSuccess);
+    ASSERT_EQ(query->FindNearestPoly(end, extents, &filter, &endRef, e), kNavSuccess);
+    NavStatus status = query->InitPathSearch(startRef, endRef, s, e, &filter);
+    for (int i = 0; (status & kNavInProgress) && i < 10000; ++i)
+        status = query->UpdatePathSearch(1000, nullptr);
+    int count = 0;
+    EXPECT_EQ(query->FinalizePathSearch(&count), kNavSuccess);
+    std::vector<PolyRef> path(256);
+    query->CopyPathSearchResult(path.data(), &count, 256);
+    ASSERT_GT(count, 0);
+    EXPECT_EQ(path[size_t(count - 1)], endRef);
+    std::vector<float> points(3 * 64);
+    std::vector<uint8_t> flags(64);
+    std::vector<PolyRef> refs(64);
+    int pointCount = 0;
+    query->FindStraightPath(s, e, path.data(), count, points.data(), flags.data(), refs.data(), &pointCount, 64);
+    ASSERT_GE(pointCount, 3) << "the straight line is blocked";
+    // The hole is the box's footprint widened by the radius: 13.5..16.5.
+    bool cornerOnOutline = false;
+    for (int i = 1; i + 1 < pointCount; ++i)
+    {
+        const float* p = &points[size_t(i) * 3];
+        bool onX = p[0] >= 13.5f - 1e-3f && p[0] <= 16.5f + 1e-3f;
+        bool onZ = std::fabs(p[2] - 3.5f) < 1e-3f || std::fabs(p[2] - 6.5f) < 1e-3f;
+        cornerOnOutline = cornerOnOutline || (onX && onZ);
+    }
+    EXPECT_TRUE(cornerOnOutline);
+    for (int i = 0; i + 1 < pointCount; ++i)
+        for (int k = 0; k <= 20; ++k)
+        {
+            const float* a = &points[size_t(i) * 3];
+            const float* b = &points[size_t(i + 1) * 3];
+            float x = a[0] + (b[0] - a[0]) * float(k) / 20.0f;
+            float z = a[2] + (b[2] - a[2]) * float(k) / 20.0f;
+            EXPECT_FALSE(x > 13.51f && x < 16.49f && z > 3.51f && z < 6.49f) << x << " " << z;
+        }
+    DestroyNavMeshQuery(query);
+    mesh.Release();
 }

@@ -22,9 +22,7 @@ bool ParseTileView(const unsigned char* data, int dataSize, TileView& view)
     return true;
 }
 
-BakedTileLookup::BakedTileLookup() : vertices(kMemTempAlloc), triangles(kMemTempAlloc), polygons(kMemTempAlloc), nodes(kMemTempAlloc)
-{
-}
+BakedTileLookup::BakedTileLookup() : vertices(kMemTempAlloc), triangles(kMemTempAlloc), polygons(kMemTempAlloc), nodes(kMemTempAlloc) {}
 
 namespace
 {

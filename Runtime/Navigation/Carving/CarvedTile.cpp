@@ -26,10 +26,7 @@ int VertexWelder64::Cell(float v) const
     return int(c);
 }
 
-int VertexWelder64::Bucket(int cx, int cy, int cz)
-{
-    return int((uint32_t(cz) * 31u + uint32_t(cx) * 3u + uint32_t(cy)) & 63u);
-}
+int VertexWelder64::Bucket(int cx, int cy, int cz) { return int((uint32_t(cz) * 31u + uint32_t(cx) * 3u + uint32_t(cy)) & 63u); }
 
 int VertexWelder64::Add(const Vector3f& p)
 {
@@ -223,8 +220,8 @@ void SnapCarvedVertexHeights(CarveMeshBuilder& builder, const BakedTileLookup& l
             continue;
         Vector3f& p = builder.vertices[v];
         ClosestDetailHeightQuery query(p);
-        QueryPolygonDetail(lookup.polygons[size_t(src)], lookup, Vector3f(p.x - 0.1f, p.y, p.z - 0.1f), Vector3f(p.x + 0.1f, p.y, p.z + 0.1f),
-                           query);
+        QueryPolygonDetail(lookup.polygons[size_t(src)], lookup, Vector3f(p.x - 0.1f, p.y, p.z - 0.1f),
+                           Vector3f(p.x + 0.1f, p.y, p.z + 0.1f), query);
         p.y = query.height;
     }
 }
@@ -326,7 +323,8 @@ unsigned char* BuildCarvedTileData(const Vector3f& tileCentre, const CarveMeshBu
             detailTris += dm.triCount;
         }
     }
-    int64_t size = int64_t(sizeof(NavMeshTileHeader)) + vertCount * 12 + polyCount * 32 + polyCount * 12 + detailVerts * 12 + detailTris * 8;
+    int64_t size =
+        int64_t(sizeof(NavMeshTileHeader)) + vertCount * 12 + polyCount * 32 + polyCount * 12 + detailVerts * 12 + detailTris * 8;
     if (size > 0x7FFFFFFF)
         return nullptr;
     unsigned char* data = static_cast<unsigned char*>(NavAlloc(size_t(size)));

@@ -492,14 +492,10 @@ TEST(CarvedTile, BorderPortalsFollowTheTileSides)
         uint16_t want;
     };
     Case cases[] = {
-        {"max x, decreasing z", {10, 0, 6}, {10, 0, 4}, 0, 0x8000},
-        {"max x within 0.01", {9.995f, 0, 6}, {10.004f, 0, 4}, 0, 0x8000},
-        {"0.02 inside max x", {9.98f, 0, 6}, {9.98f, 0, 4}, 0, 0},
-        {"max x, increasing z", {10, 0, 4}, {10, 0, 6}, 0, 0},
-        {"max z, increasing x", {4, 0, 10}, {6, 0, 10}, 0, 0x8002},
-        {"min x, increasing z", {0, 0, 4}, {0, 0, 6}, 0, 0x8004},
-        {"min z, decreasing x", {6, 0, 0}, {4, 0, 0}, 0, 0x8006},
-        {"a linked edge stays", {10, 0, 6}, {10, 0, 4}, 3, 3},
+        {"max x, decreasing z", {10, 0, 6}, {10, 0, 4}, 0, 0x8000}, {"max x within 0.01", {9.995f, 0, 6}, {10.004f, 0, 4}, 0, 0x8000},
+        {"0.02 inside max x", {9.98f, 0, 6}, {9.98f, 0, 4}, 0, 0},  {"max x, increasing z", {10, 0, 4}, {10, 0, 6}, 0, 0},
+        {"max z, increasing x", {4, 0, 10}, {6, 0, 10}, 0, 0x8002}, {"min x, increasing z", {0, 0, 4}, {0, 0, 6}, 0, 0x8004},
+        {"min z, decreasing x", {6, 0, 0}, {4, 0, 0}, 0, 0x8006},   {"a linked edge stays", {10, 0, 6}, {10, 0, 4}, 3, 3},
     };
     for (const Case& c : cases)
     {

@@ -43,6 +43,12 @@ std::vector<std::vector<unsigned char>> WriterTiles()
     return tiles;
 }
 
+} // namespace
+
+#ifdef VELKA_NAV_MESH_CARVE_SEEDS
+
+namespace
+{
 CarveShape Box(float x, float y, float z, float ex, float ey, float ez, int kind)
 {
     CarveShape s;
@@ -56,8 +62,6 @@ CarveShape Box(float x, float y, float z, float ex, float ey, float ez, int kind
     return s;
 }
 } // namespace
-
-#ifdef VELKA_NAV_MESH_CARVE_SEEDS
 
 int main(int argc, char** argv)
 {

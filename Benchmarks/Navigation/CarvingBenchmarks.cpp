@@ -3,8 +3,8 @@
 // baked tile back (remove and re-add) as the reference; and one frame in
 // which 16 obstacles stop on the 100 x 100-tile floor: collection, the jobs
 // and the swap of the results.
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -74,8 +74,8 @@ void BM_BuildCarvedTile(benchmark::State& state)
     {
         unsigned char* data = nullptr;
         int outSize = 0;
-        CarveStatus status = BuildCarvedTile(data, outSize, reinterpret_cast<unsigned char*>(tile.data()), size, n, shapes.data(), 2.0f, 0.5f,
-                                             kSize);
+        CarveStatus status =
+            BuildCarvedTile(data, outSize, reinterpret_cast<unsigned char*>(tile.data()), size, n, shapes.data(), 2.0f, 0.5f, kSize);
         benchmark::DoNotOptimize(status);
         NavFree(data);
     }
@@ -129,7 +129,8 @@ struct Floor : CarveTileServices
         for (size_t i = 0; i < blocks.size(); ++i)
         {
             const NavMeshTileHeader* h = Header(i);
-            out.push_back({MinMaxAABB(Vector3f(h->bmin[0], h->bmin[1], h->bmin[2]), Vector3f(h->bmax[0], h->bmax[1], h->bmax[2])), h->x, h->y, 1});
+            out.push_back(
+                {MinMaxAABB(Vector3f(h->bmin[0], h->bmin[1], h->bmin[2]), Vector3f(h->bmax[0], h->bmax[1], h->bmax[2])), h->x, h->y, 1});
         }
     }
     const unsigned char* FindBakedTileData(int, int x, int y, int& size) const override

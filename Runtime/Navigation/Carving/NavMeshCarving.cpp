@@ -17,8 +17,12 @@ bool CarveShapeLess(const CarveShape& a, const CarveShape& b)
 }
 
 NavMeshCarving::NavMeshCarving(CarveTileServices& services)
-    : m_Entries(kMemDynamicArray), m_FreeSlots(kMemDynamicArray), m_DirtyBounds(kMemDynamicArray), m_Results(kMemDynamicArray),
-      m_Services(services), m_JobData{0, nullptr, nullptr, this}
+    : m_Entries(kMemDynamicArray)
+    , m_FreeSlots(kMemDynamicArray)
+    , m_DirtyBounds(kMemDynamicArray)
+    , m_Results(kMemDynamicArray)
+    , m_Services(services)
+    , m_JobData{0, nullptr, nullptr, this}
 {
 }
 
@@ -176,20 +180,18 @@ void NavMeshCarving::ApplyResults()
         CarveResult& result = m_Results[i];
         switch (result.status)
         {
-            case kCarveStatusUnchanged:
-                m_Services.RestoreBakedTile(request.surface, request.x, request.y);
-                break;
-            case kCarveStatusBuilt:
-                m_Services.RemoveTileAt(request.surface, request.x, request.y);
-                if (result.data != nullptr && result.size > 0)
-                    m_Services.AddCarvedTile(result.data, result.size, request.surface);
-                else
-                    NavFree(result.data);
-                break;
-            default:
-                m_Services.RemoveTileAt(request.surface, request.x, request.y);
+        case kCarveStatusUnchanged: m_Services.RestoreBakedTile(request.surface, request.x, request.y); break;
+        case kCarveStatusBuilt:
+            m_Services.RemoveTileAt(request.surface, request.x, request.y);
+            if (result.data != nullptr && result.size > 0)
+                m_Services.AddCarvedTile(result.data, result.size, request.surface);
+            else
                 NavFree(result.data);
-                break;
+            break;
+        default:
+            m_Services.RemoveTileAt(request.surface, request.x, request.y);
+            NavFree(result.data);
+            break;
         }
         result.data = nullptr;
     }

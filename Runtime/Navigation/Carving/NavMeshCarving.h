@@ -12,8 +12,8 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Math/Geometry/AABB.h"
-#include "Runtime/Navigation/Carving/CarvedTile.h"
 #include "Runtime/Navigation/Carving/CarveVolume.h"
+#include "Runtime/Navigation/Carving/CarvedTile.h"
 #include "Runtime/Navigation/Core/TiledNavMesh.h"
 
 // What carving reads of an obstacle: a version that changes whenever its

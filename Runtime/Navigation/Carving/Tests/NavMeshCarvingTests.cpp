@@ -67,8 +67,8 @@ public:
         for (const auto& t : tiles)
         {
             const NavMeshTileHeader* h = reinterpret_cast<const NavMeshTileHeader*>(t->Bytes());
-            out.push_back({MinMaxAABB(Vector3f(h->bmin[0], h->bmin[1], h->bmin[2]), Vector3f(h->bmax[0], h->bmax[1], h->bmax[2])), h->x, h->y,
-                           t->surface});
+            out.push_back({MinMaxAABB(Vector3f(h->bmin[0], h->bmin[1], h->bmin[2]), Vector3f(h->bmax[0], h->bmax[1], h->bmax[2])), h->x,
+                           h->y, t->surface});
         }
     }
     const unsigned char* FindBakedTileData(int surface, int x, int y, int& size) const override
@@ -301,7 +301,8 @@ TEST_F(NavMeshCarvingTest, JobsInFlightWhenTheCarvingGoesAreWaitedForAndDiscarde
     world.LoadSurface(1, 0, 3, 0.0f);
     {
         NavMeshCarving carving(world);
-        TestObstacle boxes[3] = {TestObstacle(Vector3f(5, 0.5f, 5)), TestObstacle(Vector3f(15, 0.5f, 5)), TestObstacle(Vector3f(25, 0.5f, 5))};
+        TestObstacle boxes[3] = {TestObstacle(Vector3f(5, 0.5f, 5)), TestObstacle(Vector3f(15, 0.5f, 5)),
+                                 TestObstacle(Vector3f(25, 0.5f, 5))};
         for (TestObstacle& b : boxes)
             carving.AddObstacle(&b, &b.handle);
         carving.CollectRequests();

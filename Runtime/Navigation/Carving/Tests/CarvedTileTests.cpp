@@ -626,3 +626,39 @@ TEST(CarvedTile, CarvedTileJoinsItsNeighboursAndPathsGoRoundTheHole)
     DestroyNavMeshQuery(query);
     mesh.Release();
 }
+
+TEST(CarvedTile, TilesPastTheSixteenBitIndicesAreNotWritten)
+{
+    std::vector<unsigned char> baked = FloorTile(2, false, false);
+    TileView view = View(baked.data(), int(baked.size()));
+    struct Case
+    {
+        const char* name;
+        int vertices;
+        int polygons;
+        bool written;
+    };
+    Case cases[] = {
+        {"small", 3, 1, true},
+        {"0x7FFF polygons", 3, 0x7FFF, true},
+        {"0x8000 polygons", 3, 0x8000, false},
+        {"0x10001 vertices", 0x10001, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        CarveMeshBuilder builder;
+        builder.Init(kTileSize / 16384.0f);
+        for (int v = 0; v < c.vertices; ++v)
+            builder.AddVertex(Vector3f(float(v % 3 == 1), 0, float(v % 3 == 2)));
+        const uint16_t tri[3] = {0, 2, 1};
+        for (int p = 0; p < c.polygons; ++p)
+            builder.AddPolygon(tri, 3, 0);
+        dynamic_array<DetailPiece> pieces(kMemTempAlloc);
+        pieces.resize_initialized(builder.polys.size());
+        int size = -1;
+        unsigned char* data = BuildCarvedTileData(Vector3f(5, 0, 5), builder, size, pieces, view);
+        EXPECT_EQ(data != nullptr, c.written) << c.name;
+        EXPECT_EQ(size > 0, c.written) << c.name;
+        NavFree(data);
+    }
+}

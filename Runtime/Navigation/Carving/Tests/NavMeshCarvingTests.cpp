@@ -2,6 +2,7 @@
 // carving and moving away, removal restoring the baked bytes, new surfaces
 // under standing obstacles, touching bounds, registration order, and jobs
 // still in flight when the carving goes.
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -74,6 +75,8 @@ public:
     const unsigned char* FindBakedTileData(int surface, int x, int y, int& size) const override
     {
         const BakedTile* t = Find(surface, x, y);
+        if (t == hidden)
+            t = nullptr;
         size = t ? t->size : 0;
         return t ? t->Bytes() : nullptr;
     }
@@ -123,6 +126,7 @@ public:
     TiledNavMesh mesh;
     std::vector<std::unique_ptr<BakedTile>> tiles;
     int restores = 0;
+    const BakedTile* hidden = nullptr;
 
 private:
     NavMeshParams m_Params;
@@ -345,4 +349,71 @@ TEST_F(NavMeshCarvingTest, InPlayResultsGoLiveAtTheNextApplyWhileTheMainThreadRe
     }
     carving.ApplyResults();
     EXPECT_FALSE(carving.HasJobsInFlight());
+}
+
+namespace
+{
+int g_Live = 0;
+void* CountingAlloc(size_t size)
+{
+    ++g_Live;
+    return std::malloc(size);
+}
+void CountingFree(void* p)
+{
+    g_Live -= p != nullptr;
+    std::free(p);
+}
+void* CountingRealloc(void* p, size_t size)
+{
+    g_Live += p == nullptr;
+    return std::realloc(p, size);
+}
+} // namespace
+
+TEST_F(NavMeshCarvingTest, AHundredFramesOfMovingObstaclesLeaveNothingAllocated)
+{
+    const NavAllocators hooks = {&CountingAlloc, &CountingFree, &CountingAlloc, &CountingFree, &CountingRealloc};
+    SetNavAllocators(&hooks);
+    g_Live = 0;
+    {
+        TestWorld world;
+        world.LoadSurface(1, 0, 3, 0.0f);
+        const int meshOnly = g_Live;
+        {
+            NavMeshCarving carving(world);
+            TestObstacle boxes[3] = {TestObstacle(Vector3f(5, 0.5f, 5)), TestObstacle(Vector3f(15, 0.5f, 5)),
+                                     TestObstacle(Vector3f(25, 0.5f, 5))};
+            for (TestObstacle& b : boxes)
+                carving.AddObstacle(&b, &b.handle);
+            for (int frame = 0; frame < 100; ++frame)
+            {
+                carving.ApplyResults();
+                TestObstacle& b = boxes[frame % 3];
+                b.Place(Vector3f(float((frame * 7) % 29) + 0.5f, 0.5f, 5.0f + float(frame % 4)));
+                carving.CollectRequests();
+                carving.ScheduleRebuild();
+            }
+            // The last frame's results are discarded with the carving.
+        }
+        for (int x = 0; x < 3; ++x)
+            world.RestoreBakedTile(1, x, 0);
+        EXPECT_EQ(g_Live, meshOnly) << "carved tiles freed by the mesh or the carving";
+    }
+    EXPECT_EQ(g_Live, 0);
+    SetNavAllocators(nullptr);
+}
+
+TEST_F(NavMeshCarvingTest, ATileWithoutBakedBytesIsRemoved)
+{
+    TestWorld world;
+    world.LoadSurface(1, 0, 2, 0.0f);
+    NavMeshCarving carving(world);
+    TestObstacle box(Vector3f(15, 0.5f, 5));
+    carving.AddObstacle(&box, &box.handle);
+    // The asset's record of cell 1 is gone (its bytes stay for the mesh).
+    world.hidden = world.Find(1, 1, 0);
+    EXPECT_EQ(Frame(carving), 1u);
+    EXPECT_EQ(world.Current(1, 1), nullptr);
+    EXPECT_TRUE(world.IsBaked(1, 0));
 }

@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         std::memcpy(&length, data + at, 4);
         at += 4;
-        if (length > size - at)
+        if (length < sizeof(NavMeshTileHeader) || length > size - at)
             return 0;
         block.resize((length + 3) / 4);
         std::memcpy(block.data(), data + at, length);

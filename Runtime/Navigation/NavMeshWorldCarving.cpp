@@ -9,7 +9,8 @@ void NavMeshWorldCarveServices::CollectTileBounds(std::vector<CarveTileBounds>& 
     m_World.CollectTileBounds(tiles);
     out.reserve(out.size() + tiles.size());
     for (const NavTileBounds& t : tiles)
-        out.push_back({MinMaxAABB(Vector3f(t.bmin[0], t.bmin[1], t.bmin[2]), Vector3f(t.bmax[0], t.bmax[1], t.bmax[2])), t.x, t.y, t.surface});
+        out.push_back(
+            {MinMaxAABB(Vector3f(t.bmin[0], t.bmin[1], t.bmin[2]), Vector3f(t.bmax[0], t.bmax[1], t.bmax[2])), t.x, t.y, t.surface});
 }
 
 const unsigned char* NavMeshWorldCarveServices::FindBakedTileData(int surface, int x, int y, int& size) const

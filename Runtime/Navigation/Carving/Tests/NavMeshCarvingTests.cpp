@@ -2,6 +2,7 @@
 // carving and moving away, removal restoring the baked bytes, new surfaces
 // under standing obstacles, touching bounds, registration order, and jobs
 // still in flight when the carving goes.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -353,7 +354,8 @@ TEST_F(NavMeshCarvingTest, InPlayResultsGoLiveAtTheNextApplyWhileTheMainThreadRe
 
 namespace
 {
-int g_Live = 0;
+// Jobs allocate the carved tiles on the workers.
+std::atomic<int> g_Live{0};
 void* CountingAlloc(size_t size)
 {
     ++g_Live;
@@ -379,7 +381,7 @@ TEST_F(NavMeshCarvingTest, AHundredFramesOfMovingObstaclesLeaveNothingAllocated)
     {
         TestWorld world;
         world.LoadSurface(1, 0, 3, 0.0f);
-        const int meshOnly = g_Live;
+        const int meshOnly = g_Live.load();
         {
             NavMeshCarving carving(world);
             TestObstacle boxes[3] = {TestObstacle(Vector3f(5, 0.5f, 5)), TestObstacle(Vector3f(15, 0.5f, 5)),

@@ -229,16 +229,19 @@ void NavMeshObstacle::GetWorldCenterAndAxes(Vector3f& center, Vector3f axes[3]) 
 CarveShape NavMeshObstacle::GetCarveShape() const
 {
     CarveShape shape;
-    shape.kind = m_Shape;
-    GetWorldCenterAndAxes(shape.center, shape.axes);
+    shape.kind = m_Shape == kBox ? kCarveShapeBox : kCarveShapeCapsule;
+    Vector3f axes[3];
+    GetWorldCenterAndAxes(shape.centre, axes);
+    shape.xAxis = axes[0];
+    shape.yAxis = axes[1];
+    shape.zAxis = axes[2];
     shape.extents = GetScaledExtents();
     Vector3f bounds;
     if (m_Shape == kBox)
-        BoxBoundsExtents(&shape.extents.x, &shape.axes[0].x, &shape.axes[1].x, &shape.axes[2].x, &bounds.x);
+        BoxBoundsExtents(&shape.extents.x, &axes[0].x, &axes[1].x, &axes[2].x, &bounds.x);
     else
-        CapsuleBoundsExtents(&shape.extents.x, &shape.axes[1].x, &bounds.x);
-    shape.boundsMin = shape.center - bounds;
-    shape.boundsMax = shape.center + bounds;
+        CapsuleBoundsExtents(&shape.extents.x, &axes[1].x, &bounds.x);
+    shape.bounds = MinMaxAABB(shape.centre - bounds, shape.centre + bounds);
     return shape;
 }
 

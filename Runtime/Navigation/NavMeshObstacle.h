@@ -9,21 +9,10 @@
 #include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Navigation/Carving/CarveVolume.h"
 #include "Runtime/Scene/Behaviour.h"
 
 class Transform;
-
-// An obstacle's volume as carving takes it: kind (0 capsule, 1 box), world
-// centre, the rotation's axes, scaled half extents and world bounds.
-struct CarveShape
-{
-    int kind;
-    Vector3f center;
-    Vector3f axes[3];
-    Vector3f extents;
-    Vector3f boundsMin;
-    Vector3f boundsMax;
-};
 
 class NavMeshObstacle : public Behaviour
 {

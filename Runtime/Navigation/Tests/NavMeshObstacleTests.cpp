@@ -149,9 +149,11 @@ TEST_F(NavMeshObstacleTest, ScaledExtentsCentreAndCarveShape)
     EXPECT_TRUE(Near(axes[0], Vector3f(0, 0, -1), 1e-4f));
     EXPECT_TRUE(Near(axes[1], Vector3f(0, 1, 0), 1e-4f));
     const CarveShape shape = obstacle.GetCarveShape();
-    EXPECT_EQ(shape.kind, NavMeshObstacle::kCapsule);
-    EXPECT_TRUE(Near(shape.boundsMin, Vector3f(0.5f, 2, 2.5f), 1e-4f));
-    EXPECT_TRUE(Near(shape.boundsMax, Vector3f(1.5f, 4, 3.5f), 1e-4f));
+    EXPECT_EQ(shape.kind, kCarveShapeCapsule);
+    EXPECT_TRUE(Near(shape.centre, Vector3f(1, 3, 3), 1e-4f));
+    EXPECT_TRUE(Near(shape.xAxis, Vector3f(0, 0, -1), 1e-4f));
+    EXPECT_TRUE(Near(shape.bounds.m_Min, Vector3f(0.5f, 2, 2.5f), 1e-4f));
+    EXPECT_TRUE(Near(shape.bounds.m_Max, Vector3f(1.5f, 4, 3.5f), 1e-4f));
 }
 
 TEST_F(NavMeshObstacleTest, MovingAndStationaryTracking)

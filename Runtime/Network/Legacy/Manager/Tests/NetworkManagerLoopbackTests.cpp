@@ -119,8 +119,8 @@ TEST_F(NetworkManagerLoopbackTest, ConnectionEventsReachEveryObjectAndAQuitUnder
     ASSERT_TRUE(FramesUntil("B OnPlayerDisconnected 1")) << frames << " frames";
     events = Events();
     EXPECT_EQ(std::count(events.begin(), events.end(), "A OnPlayerDisconnected 1"), 1);
-    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("A OnDisconnectedFromServer", 0) == 0; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("A OnDisconnectedFromServer", 0) == 0; }), 1);
     EXPECT_EQ(server->GetSession().GetPeerType(), kServer);
     EXPECT_TRUE(server->GetSession().GetPlayers().empty());
 }

@@ -1,6 +1,7 @@
 // The network manager in the player: the player registers the real class,
 // so "mainData"'s class 149 fills slot 13 with its defaults, and the loop's
-// network step serves a client that joins its server. The engine starts in a
+// network step serves a client that joins its server, until a quit goes
+// ahead. The engine starts in a
 // fresh run of the test executable (its start-up is once per process).
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
@@ -58,19 +60,27 @@ std::string NetworkInThePlayer(const std::string& parent)
         report += std::string("initialised ") + (initialised ? "yes" : "no") + ", players " +
                   std::to_string(network->GetSession().GetPlayers().size()) + "\n";
     }
+    // The quit no script cancels goes ahead: the server shuts down.
+    const bool quit = BroadcastApplicationQuit(false);
+    report += std::string("quit ") + (quit ? "goes ahead" : "cancelled") + ", peer type " +
+              std::to_string(network->GetSession().GetPeerType()) + ", players " +
+              std::to_string(network->GetSession().GetPlayers().size()) + "\n";
     ShutdownPlayer();
     return report;
 }
 } // namespace
 
-TEST(PlayerNetwork, SlotThirteenHoldsTheNetworkManagerAndTheLoopServesItsServer)
+TEST(PlayerNetwork, SlotThirteenHoldsTheNetworkManagerAndTheLoopServesItsServerUntilTheQuit)
 {
     if (playertest::WriteReportIfChild("VELKA_NETWORK_PLAYER", &NetworkInThePlayer))
         return;
     const playertest::ChildReport child = playertest::ReportFromChild(
-        "VELKA_NETWORK_PLAYER", "PlayerNetwork.SlotThirteenHoldsTheNetworkManagerAndTheLoopServesItsServer", "velka-network-player");
+        "VELKA_NETWORK_PLAYER", "PlayerNetwork.SlotThirteenHoldsTheNetworkManagerAndTheLoopServesItsServerUntilTheQuit",
+        "velka-network-player");
     ASSERT_EQ(child.error, "");
     EXPECT_TRUE(child.exited) << child.console;
-    EXPECT_EQ(child.report, "slot 13 NetworkManager, debug level 0, send rate 15\nserver 0\nconnected yes\ninitialised yes, players 1\n")
+    EXPECT_EQ(
+        child.report,
+        "slot 13 NetworkManager, debug level 0, send rate 15\nserver 0\nconnected yes\ninitialised yes, players 1\nquit goes ahead, peer type 0, players 0\n")
         << child.console;
 }

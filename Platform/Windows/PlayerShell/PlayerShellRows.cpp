@@ -36,7 +36,6 @@
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
-#include "Runtime/Network/Legacy/Manager/NetworkManager.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Scene/Managers/PlaceholderManager.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
@@ -95,8 +94,6 @@ RegistryQualityPreferences s_QualityPreferences;
 void RegisterPlayerClasses()
 {
     RegisterCoreEngineClasses();
-    RegisterClass_NetworkManager();
-    NetworkManager::SetQuitUnderWaySource(&GetQuitRequested);
     RegisterPlaceholderManagersBesidesTheModules();
     if (GetModuleRegistrationFunction(kModuleAI) == nullptr)
         RegisterPlaceholderNavigationManagers();

@@ -23,4 +23,8 @@ void InstallAudioEffectPlugins();
 void UninstallAudioEffectPlugins();
 void InstallAudioSourceVelocity();
 void UninstallAudioSourceVelocity();
+// The network manager's core class, in place of its stand-in, and the quit
+// flag it reads.
+void InstallNetworkManager();
+void UninstallNetworkManager();
 } // namespace playerwiring

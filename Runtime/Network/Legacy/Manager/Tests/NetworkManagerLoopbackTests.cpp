@@ -75,12 +75,14 @@ protected:
             },
             30);
     }
+    // Sorted: the objects hear a message in no fixed order.
     static std::vector<std::string> Events()
     {
         std::vector<std::string> events;
         for (const std::string& entry : g_Journal)
             if (entry.find(" On") != std::string::npos)
                 events.push_back(entry);
+        std::sort(events.begin(), events.end());
         return events;
     }
 
@@ -100,7 +102,6 @@ TEST_F(NetworkManagerLoopbackTest, ConnectionEventsReachEveryObjectAndAQuitUnder
     ASSERT_TRUE(FramesUntil("B OnConnectedToServer 0")) << frames << " frames";
     ASSERT_TRUE(FramesUntil("B OnPlayerConnected 1")) << frames << " frames";
     std::vector<std::string> events = Events();
-    std::sort(events.begin(), events.end());
     EXPECT_EQ(events, (std::vector<std::string>{"A OnConnectedToServer 0", "A OnPlayerConnected 1", "B OnConnectedToServer 0",
                                                 "B OnPlayerConnected 1"}));
     EXPECT_EQ(server->GetSession().GetPeerType(), kServer);

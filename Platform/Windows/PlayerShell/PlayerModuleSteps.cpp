@@ -6,6 +6,7 @@
 
 #include "Platform/Windows/PlayerShell/NScreenBridge.h"
 #include "Platform/Windows/PlayerShell/NativePlugins.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Audio/AudioEffectHost.h"
@@ -14,6 +15,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
 #include "Runtime/Navigation/Module/NavigationModule.h"
+#include "Runtime/Network/Legacy/Manager/NetworkManager.h"
 #include "Runtime/Network/WebRequest/WebRequestModule.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
@@ -24,6 +26,7 @@
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Scene/SceneManagement/ClassRegistration.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Terrain/Physics/TerrainPhysicsModule.h"
@@ -135,6 +138,16 @@ void InstallAudioSourceVelocity()
     AudioSourceHooks hooks = GetAudioSourceHooks();
     hooks.rigidbodyVelocity = &AudioSourceRigidbodyVelocity;
     SetAudioSourceHooks(hooks);
+}
+void InstallNetworkManager()
+{
+    SetCoreClassRegistrationFunction(CLASS_ID(NetworkManager), &RegisterClass_NetworkManager);
+    NetworkManager::SetQuitUnderWaySource(&GetQuitRequested);
+}
+void UninstallNetworkManager()
+{
+    NetworkManager::SetQuitUnderWaySource(nullptr);
+    SetCoreClassRegistrationFunction(CLASS_ID(NetworkManager), nullptr);
 }
 void UninstallAudioSourceVelocity()
 {

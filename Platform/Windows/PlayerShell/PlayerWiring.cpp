@@ -116,6 +116,7 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
     {&playerwiring::InstallRealtimeGI, &playerwiring::UninstallRealtimeGI},
     {&playerwiring::InstallAudioEffectPlugins, &playerwiring::UninstallAudioEffectPlugins},
     {&playerwiring::InstallAudioSourceVelocity, &playerwiring::UninstallAudioSourceVelocity},
+    {&playerwiring::InstallNetworkManager, &playerwiring::UninstallNetworkManager},
     {&AddDisplayInternalCalls, &RemoveDisplayInternalCalls},
     // The wind zones' and wind assets' core classes and the zones' calls.
     {&InstallWindSteps, &UninstallWindSteps},

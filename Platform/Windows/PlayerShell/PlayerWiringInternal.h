@@ -26,4 +26,8 @@ void UninstallAudioSourceVelocity();
 // The wind zones' force for the terrains' trees.
 void InstallTreeWind();
 void UninstallTreeWind();
+// The network manager's core class, in place of its stand-in, and the quit
+// flag it reads.
+void InstallNetworkManager();
+void UninstallNetworkManager();
 } // namespace playerwiring

@@ -159,6 +159,53 @@ public:
     StoredBuildSettings data;
 };
 
+struct StoredGUIDWords
+{
+    uint32_t data[4] = {};
+    static const char* GetTypeString() { return "GUID"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        for (int i = 0; i < 4; ++i)
+            transfer.Transfer(data[i], FormatTempString("data[%d]", i).c_str());
+    }
+};
+
+struct StoredGameObjectReference
+{
+    int32_t fileID = 0;
+    SInt64 pathID = 0;
+    static const char* GetTypeString() { return "PPtr<GameObject>"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(fileID, "m_FileID");
+        transfer.Transfer(pathID, "m_PathID");
+    }
+};
+
+class NetworkStandIn : public StandIn<NetworkStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(data.debugLevel, "m_DebugLevel");
+        transfer.Transfer(data.sendrate, "m_Sendrate");
+        StoredPairs<StoredGUIDWords, StoredGameObjectReference> prefabs;
+        for (const StoredNetworkPrefab& prefab : data.assetToPrefab)
+        {
+            StoredGUIDWords guid;
+            for (int i = 0; i < 4; ++i)
+                guid.data[i] = prefab.guid[i];
+            prefabs.pairs.push_back({guid, StoredGameObjectReference{prefab.fileID, prefab.pathID}});
+        }
+        transfer.Transfer(prefabs, "m_AssetToPrefab");
+    }
+    StoredNetworkManager data;
+};
+
 template<class T>
 void AddStandIn(SerializedFileDescription& description, T* object, SInt64 localID)
 {
@@ -194,6 +241,13 @@ void ManagerFileFixture::AddTagManager(SInt64 localID, const StoredTagManager& t
 void ManagerFileFixture::AddBuildSettings(SInt64 localID, const StoredBuildSettings& settings)
 {
     BuildStandIn* object = MakeStandIn<BuildStandIn>(141);
+    object->data = settings;
+    AddStandIn(m_Description, object, localID);
+}
+
+void ManagerFileFixture::AddNetworkManager(SInt64 localID, const StoredNetworkManager& settings)
+{
+    NetworkStandIn* object = MakeStandIn<NetworkStandIn>(149);
     object->data = settings;
     AddStandIn(m_Description, object, localID);
 }

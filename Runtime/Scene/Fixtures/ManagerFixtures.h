@@ -56,6 +56,21 @@ struct StoredBuildSettings
     std::vector<int32_t> graphicsAPIs{17, 4};
 };
 
+// The network manager's stored settings; each prefab a GUID's four words
+// and a reference by file ID and path ID.
+struct StoredNetworkPrefab
+{
+    uint32_t guid[4] = {};
+    int32_t fileID = 0;
+    int64_t pathID = 0;
+};
+struct StoredNetworkManager
+{
+    int32_t debugLevel = 0;
+    float sendrate = 15.0f;
+    std::vector<StoredNetworkPrefab> assetToPrefab; // written in this order
+};
+
 class ManagerFileFixture
 {
 public:
@@ -68,6 +83,7 @@ public:
     void AddTimeManager(SInt64 localID, const StoredTimeSettings& settings);
     void AddTagManager(SInt64 localID, const StoredTagManager& tags);
     void AddBuildSettings(SInt64 localID, const StoredBuildSettings& settings);
+    void AddNetworkManager(SInt64 localID, const StoredNetworkManager& settings);
 
     const SerializedFileDescription& Description() const { return m_Description; }
     void Write(SerializeByteArray& out) const { WriteSerializedFile(m_Description, out); }

@@ -39,11 +39,10 @@ void RegisterPlaceholderManager()
 }
 
 // Every slot class of the table that no subsystem of this tree provides
-// but the managers of the audio, physics, 2D physics and navigation modules,
-// for a player that includes those modules.
+// but the managers of the audio, physics, 2D physics and navigation modules
+// and the network manager, for a player that includes those.
 inline void RegisterPlaceholderManagersBesidesTheModules()
 {
-    RegisterPlaceholderManager<149, GlobalGameManager>(); // NetworkManager
     RegisterPlaceholderManager<155, GlobalGameManager>(); // MasterServerInterface
     RegisterPlaceholderManager<292, GlobalGameManager>(); // VelkaAdsSettings
     RegisterPlaceholderManager<301, GlobalGameManager>(); // CloudWebServicesManager
@@ -63,11 +62,13 @@ inline void RegisterPlaceholderPhysicsManager() { RegisterPlaceholderManager<55,
 inline void RegisterPlaceholderPhysics2DSettings() { RegisterPlaceholderManager<19, GlobalGameManager>(); }
 
 // Every slot class of the table that no subsystem of this tree provides,
-// the audio manager's and the 2D settings' stand-ins included (starts
-// without those modules), and the navigation managers' unless asked not to.
+// the audio manager's, the 2D settings' and the network manager's stand-ins
+// included (starts without those), and the navigation managers' unless
+// asked not to.
 inline void RegisterPlaceholderManagersOfUnbuiltSubsystems(bool withNavigation = true)
 {
-    RegisterPlaceholderManager<11, GlobalGameManager>(); // AudioManager
+    RegisterPlaceholderManager<11, GlobalGameManager>();  // AudioManager
+    RegisterPlaceholderManager<149, GlobalGameManager>(); // NetworkManager
     RegisterPlaceholderPhysics2DSettings();
     if (withNavigation)
         RegisterPlaceholderNavigationManagers();

@@ -1,0 +1,98 @@
+#pragma once
+// NetworkManager (class 149, manager slot 13): the legacy networking's
+// manager. It keeps the stored settings (log level, send rate, the prefabs
+// that may be instantiated over the network by asset GUID), owns the
+// connection life cycle and is its listener, so the connection events reach
+// every object as engine messages. The player loop's network calls drive it.
+// Threading: main thread only; the session keeps the kit's thread inside.
+// Errors: through the session's log levels and connection-error numbers.
+#include "Runtime/Core/Utilities/GUID.h"
+#include "Runtime/Network/Legacy/Session/LegacyNetworkSession.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Managers/GameManager.h"
+#include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/Transfer/TransferBase.h"
+
+#include <map>
+
+// The stored form of a GUID: its four words by name.
+struct NetworkAssetGUID
+{
+    GUID guid;
+    static const char* GetTypeString() { return "GUID"; }
+    friend bool operator<(const NetworkAssetGUID& a, const NetworkAssetGUID& b) { return a.guid < b.guid; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(guid.data[0], "data[0]");
+        transfer.Transfer(guid.data[1], "data[1]");
+        transfer.Transfer(guid.data[2], "data[2]");
+        transfer.Transfer(guid.data[3], "data[3]");
+    }
+};
+
+class NetworkManager : public GlobalGameManager, public LegacyNetworkSession::Listener
+{
+    REGISTER_DERIVED_CLASS(NetworkManager, GlobalGameManager)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    using AssetToPrefab = std::map<NetworkAssetGUID, PPtr<Velka::GameObject>>;
+
+    NetworkManager(MemLabelId label, ObjectCreationMode mode);
+
+    void Reset() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    void NetworkUpdate() override;
+    // Acts only while a quit is really under way.
+    void NetworkOnApplicationQuit() override;
+
+    LegacyNetworkSession& GetSession() { return m_Session; }
+    int GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int level);
+    float GetSendRate() const { return m_Sendrate; }
+    void SetSendRate(float rate);
+    const AssetToPrefab& GetAssetToPrefab() const { return m_AssetToPrefab; }
+    // The asset GUID of a registered prefab by its instance ID; null when it is not one.
+    const GUID* FindPrefabGUID(int prefabInstanceID) const;
+
+    // The session's events.
+    void SendNetworkMessage(const MessageIdentifier& message, int argument) override;
+    void HandleStateUpdate(RakNet::BitStream& stream, const RakNet::SystemAddress& sender) override;
+    void HandleRemoveRPCs(const RemoveRPCsMessage& message, const RakNet::SystemAddress& sender) override;
+    void PlayerAccepted(const LegacyPlayerRecord& record) override;
+    void PlayerIndexAllocated(int32_t index, bool grown) override;
+    void Disconnected() override;
+    void StateTick() override;
+
+    // Whether a quit is under way; the player installs its quit flag.
+    static void SetQuitUnderWaySource(bool (*source)());
+
+protected:
+    ~NetworkManager() override;
+
+private:
+    int m_DebugLevel = 0;
+    float m_Sendrate = 15.0f;
+    AssetToPrefab m_AssetToPrefab;
+    std::map<int, GUID> m_PrefabToAsset;
+    LegacyNetworkSession m_Session;
+};
+
+void RegisterClass_NetworkManager();
+// Slot 13's manager; null when the project has none.
+NetworkManager* GetNetworkManagerPtr();
+
+template<class TransferFunction>
+void NetworkManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+    transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab");
+    if (transfer.IsReading())
+    {
+        m_Session.SetDebugLevel(m_DebugLevel);
+        m_Session.SetSendRate(m_Sendrate);
+    }
+}

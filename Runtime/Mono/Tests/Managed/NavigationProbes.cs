@@ -1,0 +1,140 @@
+using System;
+using System.Globalization;
+using VelkaEngine;
+
+namespace VelkaTests
+{
+    // The navigation classes from a script, over the world the test loaded.
+    public static class NavigationProbe
+    {
+        static readonly CultureInfo c = CultureInfo.InvariantCulture;
+
+        static string F(float v) { return v.ToString("F4", c); }
+        static string V(Vector3 v) { return F(v.x) + " " + F(v.y) + " " + F(v.z); }
+        static string Hit(bool found, NavMeshHit hit)
+        {
+            return found + " " + hit.hit + " " + V(hit.position) + " " + V(hit.normal) + " " + F(hit.distance) + " " + hit.mask;
+        }
+        static string Raised(Action action)
+        {
+            try { action(); }
+            catch (Exception e) { return e.GetType().Name; }
+            return "none";
+        }
+
+        // Sampling, rays and edges, each as the record the script receives.
+        public static string Queries()
+        {
+            NavMeshHit hit;
+            string s = Hit(NavMesh.SamplePosition(new Vector3(3.3f, 0.5f, 5.2f), out hit, 2.0f, NavMesh.AllAreas), hit);
+            s += "|" + Hit(NavMesh.SamplePosition(new Vector3(3.3f, 10.0f, 5.2f), out hit, 0.1f, NavMesh.AllAreas), hit);
+            s += "|" + Hit(NavMesh.SamplePosition(new Vector3(3.3f, 0.5f, 5.2f), out hit, 2.0f, 0), hit);
+            s += "|" + Hit(NavMesh.Raycast(new Vector3(1, 0, 1.5f), new Vector3(30, 0, 1.5f), out hit, NavMesh.AllAreas), hit);
+            s += "|" + Hit(NavMesh.Raycast(new Vector3(1, 0, 1.5f), new Vector3(9, 0, 2.5f), out hit, NavMesh.AllAreas), hit);
+            s += "|" + Hit(NavMesh.FindClosestEdge(new Vector3(1.25f, 0, 7), out hit, NavMesh.AllAreas), hit);
+            return s;
+        }
+
+        // Costs and names of the project's areas, both names of each pair.
+        public static string Areas()
+        {
+#pragma warning disable 618
+            NavMesh.SetAreaCost(3, 2.5f);
+            NavMesh.SetLayerCost(4, 6.0f);
+            string s = F(NavMesh.GetAreaCost(3)) + " " + F(NavMesh.GetLayerCost(3)) + " " + F(NavMesh.GetAreaCost(4));
+            NavMesh.SetAreaCost(32, 9.0f);
+            NavMesh.SetAreaCost(-1, 9.0f);
+            s += " " + F(NavMesh.GetAreaCost(32)) + " " + F(NavMesh.GetLayerCost(-1));
+            s += "|" + NavMesh.GetAreaFromName("Walkable") + " " + NavMesh.GetAreaFromName("Jump") + " " +
+                 NavMesh.GetNavMeshLayerFromName("Not Walkable") + " " + NavMesh.GetAreaFromName("Nowhere") + " " +
+                 NavMesh.GetAreaFromName("Default");
+            s += "|" + Raised(() => NavMesh.GetAreaFromName(null));
+            NavMesh.AddOffMeshLinks();
+            NavMesh.RestoreNavMesh();
+#pragma warning restore 618
+            return s;
+        }
+
+        // The crowd's two settings, set and read back after the world's limits.
+        public static string Tuning()
+        {
+            string s = F(NavMesh.avoidancePredictionTime) + " " + NavMesh.pathfindingIterationsPerFrame;
+            NavMesh.avoidancePredictionTime = 3.5f;
+            NavMesh.pathfindingIterationsPerFrame = 40;
+            s += "|" + F(NavMesh.avoidancePredictionTime) + " " + NavMesh.pathfindingIterationsPerFrame;
+            NavMesh.avoidancePredictionTime = -1.0f;
+            NavMesh.pathfindingIterationsPerFrame = -5;
+            s += "|" + F(NavMesh.avoidancePredictionTime) + " " + NavMesh.pathfindingIterationsPerFrame;
+            NavMesh.avoidancePredictionTime = 2.0f;
+            NavMesh.pathfindingIterationsPerFrame = 100;
+            return s;
+        }
+
+        // Counts of both triangulation forms and a checksum of their contents.
+        public static string Triangulation()
+        {
+            NavMeshTriangulation t = NavMesh.CalculateTriangulation();
+            Vector3[] vertices;
+            int[] indices;
+            NavMesh.Triangulate(out vertices, out indices);
+            float sum = 0;
+            foreach (Vector3 v in t.vertices)
+                sum += v.x + v.y * 3 + v.z * 7;
+            long indexSum = 0;
+            foreach (int i in t.indices)
+                indexSum += i;
+            bool same = vertices.Length == t.vertices.Length && indices.Length == t.indices.Length;
+            for (int i = 0; same && i < vertices.Length; ++i)
+                same = vertices[i].x == t.vertices[i].x && vertices[i].y == t.vertices[i].y && vertices[i].z == t.vertices[i].z;
+            for (int i = 0; same && i < indices.Length; ++i)
+                same = indices[i] == t.indices[i];
+            return t.vertices.Length + " " + t.indices.Length + " " + t.areas.Length + " " + F(sum) + " " + indexSum + " " + same;
+        }
+
+        static string Corners(Vector3[] corners)
+        {
+            string s = corners.Length.ToString(c);
+            foreach (Vector3 v in corners)
+                s += " (" + V(v) + ")";
+            return s;
+        }
+
+        // A path from (sx, sz) to (tx, tz): the answer, status and corners,
+        // then the corners again into an array of room corners.
+        public static string Path(float sx, float sz, float tx, float tz, int room)
+        {
+            NavMeshPath path = new NavMeshPath();
+            string s = (int)path.status + " " + Corners(path.corners);
+            bool found = NavMesh.CalculatePath(new Vector3(sx, 0, sz), new Vector3(tx, 0, tz), NavMesh.AllAreas, path);
+            s += "|" + found + " " + (int)path.status + " " + Corners(path.corners);
+            Vector3[] into = new Vector3[room];
+            int written = path.GetCornersNonAlloc(into);
+            s += "|" + written;
+            for (int i = 0; i < written; ++i)
+                s += " (" + V(into[i]) + ")";
+            path.ClearCorners();
+            s += "|" + Corners(path.corners) + " " + path.GetCornersNonAlloc(into);
+            return s;
+        }
+
+        // Misuse raises before anything native changes.
+        public static string PathMisuse()
+        {
+            NavMeshPath path = new NavMeshPath();
+            string s = Raised(() => NavMesh.CalculatePath(new Vector3(1, 0, 1), new Vector3(3, 0, 3), NavMesh.AllAreas, null));
+            s += " " + Raised(() => path.GetCornersNonAlloc(null));
+            s += " " + Raised(() => path.GetCornersNonAlloc(new Vector3[0]));
+            return s;
+        }
+
+        // Paths dropped unreachable for the collector to finalize.
+        public static void DropPaths(int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                NavMeshPath path = new NavMeshPath();
+                NavMesh.CalculatePath(new Vector3(1, 0, 1), new Vector3(10, 0, 10), NavMesh.AllAreas, path);
+            }
+        }
+    }
+}

@@ -1,0 +1,320 @@
+#include "Runtime/Navigation/Module/NavigationBindings.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Navigation/Core/NavMeshQuery.h"
+#include "Runtime/Navigation/NavMeshAreas.h"
+#include "Runtime/Navigation/NavMeshWorld.h"
+
+// A named namespace: the batched build joins this file with the others.
+namespace navigationbindings
+{
+MonoClass* EngineClass(MonoClass* CommonScriptingClasses::*handle, const char* name)
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    if (common != nullptr && common->*handle != nullptr)
+        return common->*handle;
+    MonoImage* engine = GetScriptingEngineImage();
+    return engine != nullptr ? scripting_class_from_name(engine, "VelkaEngine", name) : nullptr;
+}
+
+// The managed NavMeshHit is copied as the native record, so their sizes must
+// agree; checked once per loaded class.
+bool HitLayoutMatches()
+{
+    static MonoClass* checked = nullptr;
+    static bool matches = false;
+    MonoImage* engine = GetScriptingEngineImage();
+    MonoClass* klass = engine != nullptr ? scripting_class_from_name(engine, "VelkaEngine", "NavMeshHit") : nullptr;
+    if (klass == nullptr || klass == checked)
+        return matches;
+    checked = klass;
+    uint32_t alignment = 0;
+    const int size = monoapi::mono_class_value_size(klass, &alignment);
+    matches = size == int(sizeof(NavMeshQueryHit));
+    if (!matches)
+        ErrorString(("VelkaEngine.NavMeshHit is " + std::to_string(size) + " bytes, not the " + std::to_string(sizeof(NavMeshQueryHit)) +
+                     " the navigation queries write; no hits are reported")
+                        .c_str());
+    return matches;
+}
+
+// The queries' filter: every cost 1, the caller's areas.
+QueryFilter MaskFilter(int areaMask)
+{
+    QueryFilter filter;
+    filter.includeMask = uint32_t(areaMask);
+    return filter;
+}
+
+// A query without a world, or whose record cannot be written, answers the
+// empty record.
+template<class Query>
+bool WorldQuery(NavMeshQueryHit* hit, Query query)
+{
+    if (hit == nullptr)
+        Scripting::RaiseNullException("hit");
+    const NavMeshWorld* world = GetNavMeshWorld();
+    NavMeshQueryHit found = NavMeshNoHit();
+    const bool result = world != nullptr && HitLayoutMatches() && query(*world, found);
+    *hit = found;
+    return result;
+}
+
+// The native path in the managed object's first field.
+inline NavMeshPath*& PathField(MonoObject* self) { return *reinterpret_cast<NavMeshPath**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize); }
+
+NavMeshPath* PathOrRaise(MonoObject* self)
+{
+    NavMeshPath* path = self != nullptr ? PathField(self) : nullptr;
+    if (path == nullptr)
+        Scripting::RaiseNullException("path");
+    return path;
+}
+
+// VelkaEngine.NavMesh
+bool NavMesh_Raycast(const Vector3f* source, const Vector3f* target, NavMeshQueryHit* hit, int areaMask)
+{
+    return WorldQuery(hit, [&](const NavMeshWorld& world, NavMeshQueryHit& found)
+                      { return world.Raycast(found, *source, *target, MaskFilter(areaMask)); });
+}
+bool NavMesh_FindClosestEdge(const Vector3f* source, NavMeshQueryHit* hit, int areaMask)
+{
+    return WorldQuery(hit, [&](const NavMeshWorld& world, NavMeshQueryHit& found)
+                      { return world.FindClosestEdge(found, *source, MaskFilter(areaMask)); });
+}
+bool NavMesh_SamplePosition(const Vector3f* source, NavMeshQueryHit* hit, float maxDistance, int areaMask)
+{
+    return WorldQuery(hit, [&](const NavMeshWorld& world, NavMeshQueryHit& found)
+                      { return world.SamplePosition(found, *source, MaskFilter(areaMask), maxDistance); });
+}
+bool NavMesh_CalculatePathInternal(const Vector3f* source, const Vector3f* target, int areaMask, MonoObject* pathObject)
+{
+    NavMeshPath* path = PathOrRaise(pathObject);
+    const NavMeshWorld* world = GetNavMeshWorld();
+    if (world == nullptr)
+        return false;
+    QueryFilter filter = MaskFilter(areaMask);
+    if (const NavMeshAreas* areas = GetNavMeshAreasPtr())
+        for (int i = 0; i < kNavMeshAreaCount; ++i)
+            filter.areaCost[i] = areas->GetAreaCost(unsigned(i));
+    return world->CalculatePolygonPath(*path, *source, *target, filter) > 0;
+}
+void NavMesh_SetAreaCost(int area, float cost)
+{
+    NavMeshAreas* areas = GetNavMeshAreasPtr();
+    if (areas == nullptr)
+        return;
+    areas->SetAreaCost(unsigned(area), cost);
+    NavMeshWorld* world = GetNavMeshWorld();
+    if (world != nullptr && unsigned(area) < unsigned(kNavMeshAreaCount))
+        world->SetAreaCost(area, cost);
+}
+float NavMesh_GetAreaCost(int area)
+{
+    const NavMeshAreas* areas = GetNavMeshAreasPtr();
+    return areas != nullptr ? areas->GetAreaCost(unsigned(area)) : 0.0f;
+}
+int NavMesh_GetAreaFromName(ICallString name)
+{
+    if (name.IsNull())
+        Scripting::RaiseNullException("areaName");
+    const NavMeshAreas* areas = GetNavMeshAreasPtr();
+    return areas != nullptr ? areas->GetAreaFromName(name.AsUTF8()) : -1;
+}
+
+template<class T>
+MonoArray* NewArray(MonoClass* CommonScriptingClasses::*handle, const char* nameSpace, const char* name, const std::vector<T>& values)
+{
+    MonoClass* klass = nullptr;
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    if (common != nullptr && common->*handle != nullptr)
+        klass = common->*handle;
+    else if (MonoImage* image = std::string(nameSpace) == "System" ? scripting_get_corlib() : GetScriptingEngineImage())
+        klass = scripting_class_from_name(image, nameSpace, name);
+    if (klass == nullptr)
+        Scripting::RaiseNullException("%s", name);
+    MonoArray* array = scripting_array_new(klass, int(sizeof(T)), int(values.size()));
+    if (!values.empty())
+        memcpy(scripting_array_element_ptr(array, 0, int(sizeof(T))), values.data(), values.size() * sizeof(T));
+    return array;
+}
+MonoArray* VertexArray(const NavMeshTriangulation& t) { return NewArray(&CommonScriptingClasses::Vector3, "VelkaEngine", "Vector3", t.vertices); }
+MonoArray* IntArray(const std::vector<int32_t>& values) { return NewArray(&CommonScriptingClasses::Int32, "System", "Int32", values); }
+
+NavMeshTriangulation TriangulateWorld()
+{
+    NavMeshTriangulation triangulation;
+    if (const NavMeshWorld* world = GetNavMeshWorld())
+        world->Triangulate(triangulation);
+    return triangulation;
+}
+
+void SetReferenceField(MonoObject* object, MonoClass* klass, const char* name, MonoObject* value)
+{
+    MonoClassField* field = scripting_class_get_field_from_name(klass, name);
+    if (field == nullptr)
+        Scripting::RaiseNullException("NavMeshTriangulation.%s", name);
+    scripting_gc_store_object(reinterpret_cast<char*>(object) + scripting_field_get_offset(field), value);
+}
+
+MonoObject* NavMesh_TriangulateInternal()
+{
+    MonoClass* klass = EngineClass(&CommonScriptingClasses::NavMeshTriangulation, "NavMeshTriangulation");
+    if (klass == nullptr)
+        Scripting::RaiseNullException("NavMeshTriangulation");
+    const NavMeshTriangulation triangulation = TriangulateWorld();
+    MonoObject* result = scripting_object_new(klass);
+    SetReferenceField(result, klass, "vertices", reinterpret_cast<MonoObject*>(VertexArray(triangulation)));
+    SetReferenceField(result, klass, "indices", reinterpret_cast<MonoObject*>(IntArray(triangulation.indices)));
+    SetReferenceField(result, klass, "areas", reinterpret_cast<MonoObject*>(IntArray(triangulation.areas)));
+    return result;
+}
+void NavMesh_Triangulate(MonoArray** vertices, MonoArray** indices)
+{
+    const NavMeshTriangulation triangulation = TriangulateWorld();
+    if (vertices != nullptr)
+        scripting_gc_store_object(vertices, reinterpret_cast<MonoObject*>(VertexArray(triangulation)));
+    if (indices != nullptr)
+        scripting_gc_store_object(indices, reinterpret_cast<MonoObject*>(IntArray(triangulation.indices)));
+}
+void NavMesh_SetAvoidancePredictionTime(float seconds)
+{
+    if (NavMeshWorld* world = GetNavMeshWorld())
+        world->SetAvoidancePredictionTime(seconds);
+}
+float NavMesh_GetAvoidancePredictionTime()
+{
+    const NavMeshWorld* world = GetNavMeshWorld();
+    return world != nullptr ? world->GetAvoidancePredictionTime() : 0.0f;
+}
+void NavMesh_SetPathfindingIterationsPerFrame(int count)
+{
+    if (NavMeshWorld* world = GetNavMeshWorld())
+        world->SetPathfindingIterationsPerFrame(count);
+}
+int NavMesh_GetPathfindingIterationsPerFrame()
+{
+    const NavMeshWorld* world = GetNavMeshWorld();
+    return world != nullptr ? world->GetPathfindingIterationsPerFrame() : 0;
+}
+
+// VelkaEngine.NavMeshPath
+void NavMeshPath_Construct(MonoObject* self)
+{
+    if (self == nullptr)
+        Scripting::RaiseNullException("path");
+    // A constructor run twice keeps one native path.
+    if (PathField(self) == nullptr)
+        PathField(self) = VELKA_NEW(NavMeshPath, kMemAI)();
+}
+// Also from the finalizer thread: the path owns only its polygons.
+void NavMeshPath_Destroy(MonoObject* self)
+{
+    if (self == nullptr)
+        return;
+    NavMeshPath* path = PathField(self);
+    PathField(self) = nullptr;
+    if (path != nullptr)
+        VELKA_DELETE(path, kMemAI);
+}
+
+// Corners into a buffer of room for every polygon plus the two ends: on the
+// stack when small.
+template<class Use>
+void WithCorners(const NavMeshPath& path, Use use)
+{
+    const NavMeshWorld* world = GetNavMeshWorld();
+    const int room = int(path.polygons.size()) + 2;
+    constexpr int kStackBytes = 2000;
+    Vector3f onStack[kStackBytes / sizeof(Vector3f)];
+    Vector3f* corners = onStack;
+    const bool heap = size_t(room) * sizeof(Vector3f) >= size_t(kStackBytes);
+    if (heap)
+        corners = static_cast<Vector3f*>(VELKA_MALLOC(kMemTempAlloc, size_t(room) * sizeof(Vector3f)));
+    const int count = world != nullptr ? world->CalculatePathCorners(corners, room, path) : 0;
+    use(corners, count);
+    if (heap)
+        VELKA_FREE(kMemTempAlloc, corners);
+}
+
+int NavMeshPath_GetCornersNonAlloc(MonoObject* self, MonoArray* results)
+{
+    const NavMeshPath* path = PathOrRaise(self);
+    if (results == nullptr)
+        Scripting::RaiseNullException("results");
+    const int capacity = scripting_array_length_safe(results);
+    int written = 0;
+    WithCorners(*path,
+                [&](const Vector3f* corners, int count)
+                {
+                    written = count < capacity ? count : capacity;
+                    if (written > 0)
+                        memcpy(scripting_array_element_ptr(results, 0, int(sizeof(Vector3f))), corners, size_t(written) * sizeof(Vector3f));
+                });
+    return written;
+}
+MonoArray* NavMeshPath_CalculateCornersInternal(MonoObject* self)
+{
+    const NavMeshPath* path = PathOrRaise(self);
+    std::vector<Vector3f> found;
+    WithCorners(*path, [&](const Vector3f* corners, int count) { found.assign(corners, corners + count); });
+    NavMeshTriangulation holder;
+    holder.vertices = std::move(found);
+    return VertexArray(holder);
+}
+void NavMeshPath_ClearCornersInternal(MonoObject* self) { PathOrRaise(self)->polygons.clear(); }
+int NavMeshPath_GetStatus(MonoObject* self) { return PathOrRaise(self)->status; }
+} // namespace navigationbindings
+
+// clang-format off
+#define VELKA_NAVMESH_BINDINGS_LIST(X)                                                                                          \
+    X("VelkaEngine.NavMesh::INTERNAL_CALL_Raycast", navigationbindings::NavMesh_Raycast)                                        \
+    X("VelkaEngine.NavMesh::INTERNAL_CALL_CalculatePathInternal", navigationbindings::NavMesh_CalculatePathInternal)            \
+    X("VelkaEngine.NavMesh::INTERNAL_CALL_FindClosestEdge", navigationbindings::NavMesh_FindClosestEdge)                        \
+    X("VelkaEngine.NavMesh::INTERNAL_CALL_SamplePosition", navigationbindings::NavMesh_SamplePosition)                          \
+    X("VelkaEngine.NavMesh::SetLayerCost", navigationbindings::NavMesh_SetAreaCost)                                             \
+    X("VelkaEngine.NavMesh::GetLayerCost", navigationbindings::NavMesh_GetAreaCost)                                             \
+    X("VelkaEngine.NavMesh::GetNavMeshLayerFromName", navigationbindings::NavMesh_GetAreaFromName)                              \
+    X("VelkaEngine.NavMesh::SetAreaCost", navigationbindings::NavMesh_SetAreaCost)                                              \
+    X("VelkaEngine.NavMesh::GetAreaCost", navigationbindings::NavMesh_GetAreaCost)                                              \
+    X("VelkaEngine.NavMesh::GetAreaFromName", navigationbindings::NavMesh_GetAreaFromName)                                      \
+    X("VelkaEngine.NavMesh::TriangulateInternal", navigationbindings::NavMesh_TriangulateInternal)                              \
+    X("VelkaEngine.NavMesh::Triangulate", navigationbindings::NavMesh_Triangulate)                                              \
+    X("VelkaEngine.NavMesh::AddOffMeshLinks", SharedInternalCall::DoNothing)                                                    \
+    X("VelkaEngine.NavMesh::RestoreNavMesh", SharedInternalCall::DoNothing)                                                     \
+    X("VelkaEngine.NavMesh::SetAvoidancePredictionTime", navigationbindings::NavMesh_SetAvoidancePredictionTime)                \
+    X("VelkaEngine.NavMesh::GetAvoidancePredictionTime", navigationbindings::NavMesh_GetAvoidancePredictionTime)                \
+    X("VelkaEngine.NavMesh::SetPathfindingIterationsPerFrame", navigationbindings::NavMesh_SetPathfindingIterationsPerFrame)    \
+    X("VelkaEngine.NavMesh::GetPathfindingIterationsPerFrame", navigationbindings::NavMesh_GetPathfindingIterationsPerFrame)
+
+#define VELKA_NAVMESH_PATH_BINDINGS_LIST(X)                                                                      \
+    X("VelkaEngine.NavMeshPath::.ctor", navigationbindings::NavMeshPath_Construct)                               \
+    X("VelkaEngine.NavMeshPath::DestroyNavMeshPath", navigationbindings::NavMeshPath_Destroy)                    \
+    X("VelkaEngine.NavMeshPath::GetCornersNonAlloc", navigationbindings::NavMeshPath_GetCornersNonAlloc)         \
+    X("VelkaEngine.NavMeshPath::CalculateCornersInternal", navigationbindings::NavMeshPath_CalculateCornersInternal) \
+    X("VelkaEngine.NavMeshPath::ClearCornersInternal", navigationbindings::NavMeshPath_ClearCornersInternal)     \
+    X("VelkaEngine.NavMeshPath::get_status", navigationbindings::NavMeshPath_GetStatus)
+// clang-format on
+VELKA_INTERNAL_CALL_TABLE(kNavMeshBindings, VELKA_NAVMESH_BINDINGS_LIST)
+VELKA_INTERNAL_CALL_TABLE(kNavMeshPathBindings, VELKA_NAVMESH_PATH_BINDINGS_LIST)
+#undef VELKA_NAVMESH_BINDINGS_LIST
+#undef VELKA_NAVMESH_PATH_BINDINGS_LIST
+
+void RegisterNavMeshBindings() { RegisterInternalCallTable(kNavMeshBindings); }
+void RegisterNavMeshPathBindings() { RegisterInternalCallTable(kNavMeshPathBindings); }
+
+void RegisterNavigationBindings()
+{
+    RegisterNavMeshBindings();
+    RegisterNavMeshPathBindings();
+}

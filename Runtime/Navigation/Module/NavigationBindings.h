@@ -1,0 +1,13 @@
+#pragma once
+// The internal calls of the scripts' navigation classes: one table per
+// class, each with its registrar, all run by the AI module's internal-call
+// callback. Main thread only, like the rest of navigation.
+struct InternalCallTable;
+
+extern const InternalCallTable kNavMeshBindings;
+extern const InternalCallTable kNavMeshPathBindings;
+
+void RegisterNavMeshBindings();
+void RegisterNavMeshPathBindings();
+// Every table above, in order.
+void RegisterNavigationBindings();

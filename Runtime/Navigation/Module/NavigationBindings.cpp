@@ -11,8 +11,10 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshWorld.h"
 
 // A named namespace: the batched build joins this file with the others.
@@ -274,6 +276,32 @@ MonoArray* NavMeshPath_CalculateCornersInternal(MonoObject* self)
 }
 void NavMeshPath_ClearCornersInternal(MonoObject* self) { PathOrRaise(self)->polygons.clear(); }
 int NavMeshPath_GetStatus(MonoObject* self) { return PathOrRaise(self)->status; }
+
+// VelkaEngine.NavMeshObstacle: the component applies its own limits and
+// marks what the obstacle step passes on to the crowd and the carving.
+NavMeshObstacle* Obstacle(MonoObject* self) { return Scripting::GetNativeOrRaise<NavMeshObstacle>(self); }
+
+float Obstacle_GetHeight(MonoObject* self) { return Obstacle(self)->GetExtents().y * 2.0f; }
+void Obstacle_SetHeight(MonoObject* self, float value) { Obstacle(self)->SetHeight(value); }
+float Obstacle_GetRadius(MonoObject* self) { return Obstacle(self)->GetExtents().x; }
+void Obstacle_SetRadius(MonoObject* self, float value) { Obstacle(self)->SetRadius(value); }
+void Obstacle_GetVelocity(MonoObject* self, Vector3f* value) { *value = Obstacle(self)->GetVelocity(); }
+void Obstacle_SetVelocity(MonoObject* self, const Vector3f* value) { Obstacle(self)->SetVelocity(*value); }
+bool Obstacle_GetCarving(MonoObject* self) { return Obstacle(self)->GetCarving(); }
+void Obstacle_SetCarving(MonoObject* self, bool value) { Obstacle(self)->SetCarving(value); }
+bool Obstacle_GetCarveOnlyStationary(MonoObject* self) { return Obstacle(self)->GetCarveOnlyStationary(); }
+void Obstacle_SetCarveOnlyStationary(MonoObject* self, bool value) { Obstacle(self)->SetCarveOnlyStationary(value); }
+float Obstacle_GetMoveThreshold(MonoObject* self) { return Obstacle(self)->GetMoveThreshold(); }
+void Obstacle_SetMoveThreshold(MonoObject* self, float value) { Obstacle(self)->SetMoveThreshold(value); }
+float Obstacle_GetTimeToStationary(MonoObject* self) { return Obstacle(self)->GetTimeToStationary(); }
+void Obstacle_SetTimeToStationary(MonoObject* self, float value) { Obstacle(self)->SetTimeToStationary(value); }
+int Obstacle_GetShape(MonoObject* self) { return Obstacle(self)->GetShape(); }
+void Obstacle_SetShape(MonoObject* self, int value) { Obstacle(self)->SetShape(value); }
+void Obstacle_GetCenter(MonoObject* self, Vector3f* value) { *value = Obstacle(self)->GetCenter(); }
+void Obstacle_SetCenter(MonoObject* self, const Vector3f* value) { Obstacle(self)->SetCenter(*value); }
+void Obstacle_GetSize(MonoObject* self, Vector3f* value) { *value = Obstacle(self)->GetExtents() * 2.0f; }
+void Obstacle_SetSize(MonoObject* self, const Vector3f* value) { Obstacle(self)->SetExtents(*value); }
+void Obstacle_FitExtents(MonoObject* self) { Obstacle(self)->FitExtents(); }
 } // namespace navigationbindings
 
 // clang-format off
@@ -304,17 +332,44 @@ int NavMeshPath_GetStatus(MonoObject* self) { return PathOrRaise(self)->status; 
     X("VelkaEngine.NavMeshPath::CalculateCornersInternal", navigationbindings::NavMeshPath_CalculateCornersInternal) \
     X("VelkaEngine.NavMeshPath::ClearCornersInternal", navigationbindings::NavMeshPath_ClearCornersInternal)     \
     X("VelkaEngine.NavMeshPath::get_status", navigationbindings::NavMeshPath_GetStatus)
+
+#define VELKA_NAVMESH_OBSTACLE_BINDINGS_LIST(X)                                                                       \
+    X("VelkaEngine.NavMeshObstacle::get_height", navigationbindings::Obstacle_GetHeight)                              \
+    X("VelkaEngine.NavMeshObstacle::set_height", navigationbindings::Obstacle_SetHeight)                              \
+    X("VelkaEngine.NavMeshObstacle::get_radius", navigationbindings::Obstacle_GetRadius)                              \
+    X("VelkaEngine.NavMeshObstacle::set_radius", navigationbindings::Obstacle_SetRadius)                              \
+    X("VelkaEngine.NavMeshObstacle::INTERNAL_get_velocity", navigationbindings::Obstacle_GetVelocity)                 \
+    X("VelkaEngine.NavMeshObstacle::INTERNAL_set_velocity", navigationbindings::Obstacle_SetVelocity)                 \
+    X("VelkaEngine.NavMeshObstacle::get_carving", navigationbindings::Obstacle_GetCarving)                            \
+    X("VelkaEngine.NavMeshObstacle::set_carving", navigationbindings::Obstacle_SetCarving)                            \
+    X("VelkaEngine.NavMeshObstacle::get_carveOnlyStationary", navigationbindings::Obstacle_GetCarveOnlyStationary)    \
+    X("VelkaEngine.NavMeshObstacle::set_carveOnlyStationary", navigationbindings::Obstacle_SetCarveOnlyStationary)    \
+    X("VelkaEngine.NavMeshObstacle::get_carvingMoveThreshold", navigationbindings::Obstacle_GetMoveThreshold)         \
+    X("VelkaEngine.NavMeshObstacle::set_carvingMoveThreshold", navigationbindings::Obstacle_SetMoveThreshold)         \
+    X("VelkaEngine.NavMeshObstacle::get_carvingTimeToStationary", navigationbindings::Obstacle_GetTimeToStationary)   \
+    X("VelkaEngine.NavMeshObstacle::set_carvingTimeToStationary", navigationbindings::Obstacle_SetTimeToStationary)   \
+    X("VelkaEngine.NavMeshObstacle::get_shape", navigationbindings::Obstacle_GetShape)                                \
+    X("VelkaEngine.NavMeshObstacle::set_shape", navigationbindings::Obstacle_SetShape)                                \
+    X("VelkaEngine.NavMeshObstacle::INTERNAL_get_center", navigationbindings::Obstacle_GetCenter)                     \
+    X("VelkaEngine.NavMeshObstacle::INTERNAL_set_center", navigationbindings::Obstacle_SetCenter)                     \
+    X("VelkaEngine.NavMeshObstacle::INTERNAL_get_size", navigationbindings::Obstacle_GetSize)                         \
+    X("VelkaEngine.NavMeshObstacle::INTERNAL_set_size", navigationbindings::Obstacle_SetSize)                         \
+    X("VelkaEngine.NavMeshObstacle::FitExtents", navigationbindings::Obstacle_FitExtents)
 // clang-format on
 VELKA_INTERNAL_CALL_TABLE(kNavMeshBindings, VELKA_NAVMESH_BINDINGS_LIST)
 VELKA_INTERNAL_CALL_TABLE(kNavMeshPathBindings, VELKA_NAVMESH_PATH_BINDINGS_LIST)
 #undef VELKA_NAVMESH_BINDINGS_LIST
+VELKA_INTERNAL_CALL_TABLE(kNavMeshObstacleBindings, VELKA_NAVMESH_OBSTACLE_BINDINGS_LIST)
 #undef VELKA_NAVMESH_PATH_BINDINGS_LIST
+#undef VELKA_NAVMESH_OBSTACLE_BINDINGS_LIST
 
 void RegisterNavMeshBindings() { RegisterInternalCallTable(kNavMeshBindings); }
 void RegisterNavMeshPathBindings() { RegisterInternalCallTable(kNavMeshPathBindings); }
+void RegisterNavMeshObstacleBindings() { RegisterInternalCallTable(kNavMeshObstacleBindings); }
 
 void RegisterNavigationBindings()
 {
     RegisterNavMeshBindings();
+    RegisterNavMeshObstacleBindings();
     RegisterNavMeshPathBindings();
 }

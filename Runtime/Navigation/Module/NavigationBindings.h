@@ -5,9 +5,11 @@
 struct InternalCallTable;
 
 extern const InternalCallTable kNavMeshBindings;
+extern const InternalCallTable kNavMeshObstacleBindings;
 extern const InternalCallTable kNavMeshPathBindings;
 
 void RegisterNavMeshBindings();
+void RegisterNavMeshObstacleBindings();
 void RegisterNavMeshPathBindings();
 // Every table above, in order.
 void RegisterNavigationBindings();

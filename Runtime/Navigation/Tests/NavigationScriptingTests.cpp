@@ -18,6 +18,7 @@
 #include "Runtime/Navigation/Module/NavigationBindings.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/Tests/NavComponentTestSupport.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -226,5 +227,44 @@ TEST_F(NavigationScriptingTest, ScriptPathsCarryTheWorldsCorners)
     MonoTestRuntime::WaitForTheFinalizerThread();
     monoapi::mono_gc_collect(monoapi::mono_gc_max_generation());
     EXPECT_EQ(Call("PathMisuse"), "NullReferenceException NullReferenceException none");
+    FinishNewTestProcess();
+}
+
+TEST_F(NavigationScriptingTest, ScriptsShapeAndTuneObstacles)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("NavigationScriptingTest.ScriptsShapeAndTuneObstacles");
+    Velka::GameObject& go = MakeObject("Obstacle", Vector3f(4, 0, 4));
+    NavMeshObstacle& obstacle = Add<NavMeshObstacle>(go);
+    MonoObject* wrapper = MonoTestRuntime::WrapInEngineClass(obstacle, "NavMeshObstacle");
+    ASSERT_NE(wrapper, nullptr);
+    void* arguments[] = {wrapper};
+
+    // The size is stored halved; radius and height keep their floor.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("NavigationObstacleProbe", "Shape", arguments),
+              "1 1.0000 4.0000 (2.0000 4.0000 6.0000) (0.5000 1.0000 -0.5000) (1.0000 0.0000 -2.0000) True False 0.2500 1.5000|"
+              "1 1.2500 3.0000 (2.5000 3.0000 2.5000) (0.5000 1.0000 -0.5000) (1.0000 0.0000 -2.0000) True False 0.2500 1.5000|"
+              "0.0000 0.0000");
+    EXPECT_EQ(obstacle.GetShape(), NavMeshObstacle::kBox);
+    EXPECT_NEAR(obstacle.GetExtents().x, 1e-5f, 1e-7f);
+    EXPECT_NEAR(obstacle.GetExtents().y, 0.5e-5f, 1e-7f);
+    EXPECT_EQ(obstacle.GetExtents().z, obstacle.GetExtents().x);
+    EXPECT_EQ(obstacle.GetCenter(), Vector3f(0.5f, 1, -0.5f));
+    EXPECT_EQ(obstacle.GetVelocity(), Vector3f(1, 0, -2));
+    EXPECT_TRUE(obstacle.GetCarving());
+    EXPECT_FALSE(obstacle.GetCarveOnlyStationary());
+    EXPECT_EQ(obstacle.GetMoveThreshold(), 0.25f);
+    EXPECT_EQ(obstacle.GetTimeToStationary(), 1.5f);
+    EXPECT_NE(obstacle.GetChangeFlags() & NavMeshObstacle::kShapeChanged, 0u);
+
+    {
+        LogCapture log;
+        MonoTestRuntime::CallStatic("NavigationObstacleProbe", "BadShape", arguments);
+        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>(2, "Unknown NavMeshObstacle shape"));
+        EXPECT_EQ(obstacle.GetShape(), 7);
+    }
+
+    // Every call raises on a destroyed obstacle, before anything native runs.
+    DestroyObjectHighLevel(&go);
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("NavigationObstacleProbe", "Destroyed", arguments), "21/21");
     FinishNewTestProcess();
 }

@@ -138,3 +138,66 @@ namespace VelkaTests
         }
     }
 }
+
+namespace VelkaTests
+{
+    // An obstacle shaped and tuned from a script.
+    public static class NavigationObstacleProbe
+    {
+        static readonly CultureInfo c = CultureInfo.InvariantCulture;
+        static string F(float v) { return v.ToString("F4", c); }
+        static string V(Vector3 v) { return F(v.x) + " " + F(v.y) + " " + F(v.z); }
+
+        static string Describe(NavMeshObstacle o)
+        {
+            return (int)o.shape + " " + F(o.radius) + " " + F(o.height) + " (" + V(o.size) + ") (" + V(o.center) + ") (" + V(o.velocity) + ") " +
+                   o.carving + " " + o.carveOnlyStationary + " " + F(o.carvingMoveThreshold) + " " + F(o.carvingTimeToStationary);
+        }
+
+        public static string Shape(NavMeshObstacle o)
+        {
+            o.shape = NavMeshObstacleShape.Box;
+            o.size = new Vector3(2, 4, 6);
+            o.center = new Vector3(0.5f, 1, -0.5f);
+            o.velocity = new Vector3(1, 0, -2);
+            o.carving = true;
+            o.carveOnlyStationary = false;
+            o.carvingMoveThreshold = 0.25f;
+            o.carvingTimeToStationary = 1.5f;
+            string s = Describe(o);
+            o.radius = 1.25f;
+            o.height = 3;
+            s += "|" + Describe(o);
+            o.radius = -1;
+            o.height = 0;
+            s += "|" + F(o.radius) + " " + F(o.height);
+            return s;
+        }
+
+        public static void BadShape(NavMeshObstacle o)
+        {
+            o.shape = (NavMeshObstacleShape)7;
+            o.FitExtents();
+        }
+
+        // Every call on an obstacle whose native object is gone.
+        public static string Destroyed(NavMeshObstacle o)
+        {
+            Action[] uses = {
+                () => Keep(o.height), () => { o.height = 1; }, () => Keep(o.radius), () => { o.radius = 1; },
+                () => Keep(o.velocity), () => { o.velocity = new Vector3(1, 1, 1); }, () => Keep(o.carving), () => { o.carving = false; },
+                () => Keep(o.carveOnlyStationary), () => { o.carveOnlyStationary = false; }, () => Keep(o.carvingMoveThreshold),
+                () => { o.carvingMoveThreshold = 1; }, () => Keep(o.carvingTimeToStationary), () => { o.carvingTimeToStationary = 1; },
+                () => Keep(o.shape), () => { o.shape = NavMeshObstacleShape.Capsule; }, () => Keep(o.center),
+                () => { o.center = new Vector3(1, 1, 1); }, () => Keep(o.size), () => { o.size = new Vector3(1, 1, 1); }, () => o.FitExtents() };
+            int raised = 0;
+            foreach (Action use in uses)
+            {
+                try { use(); }
+                catch (NullReferenceException) { ++raised; }
+            }
+            return raised + "/" + uses.Length;
+        }
+        static void Keep(object value) { }
+    }
+}

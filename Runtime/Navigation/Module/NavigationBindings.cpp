@@ -16,6 +16,8 @@
 #include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshWorld.h"
+#include "Runtime/Navigation/OffMeshLink.h"
+#include "Runtime/Scene/Transform.h"
 
 // A named namespace: the batched build joins this file with the others.
 namespace navigationbindings
@@ -302,6 +304,71 @@ void Obstacle_SetCenter(MonoObject* self, const Vector3f* value) { Obstacle(self
 void Obstacle_GetSize(MonoObject* self, Vector3f* value) { *value = Obstacle(self)->GetExtents() * 2.0f; }
 void Obstacle_SetSize(MonoObject* self, const Vector3f* value) { Obstacle(self)->SetExtents(*value); }
 void Obstacle_FitExtents(MonoObject* self) { Obstacle(self)->FitExtents(); }
+
+// VelkaEngine.OffMeshLinkData, VelkaEngine.OffMeshLink
+MonoObject* LinkData_GetOffMeshLink(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    // Only a live link: an ID that now names another object gives null.
+    Object* object = Object::IDToPointer(instanceID);
+    return dynamic_cast<OffMeshLink*>(object) != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}
+
+OffMeshLink* Link(MonoObject* self) { return Scripting::GetNativeOrRaise<OffMeshLink>(self); }
+
+bool Link_GetActivated(MonoObject* self) { return Link(self)->GetActivated(); }
+void Link_SetActivated(MonoObject* self, bool value) { Link(self)->SetActivated(value); }
+bool Link_GetOccupied(MonoObject* self)
+{
+    const OffMeshLink* link = Link(self);
+    const NavMeshWorld* world = GetNavMeshWorld();
+    return world != nullptr && link->GetConnectionRef() != 0 && world->IsOffMeshLinkOccupied(link->GetConnectionRef());
+}
+float Link_GetCostOverride(MonoObject* self) { return Link(self)->GetCostOverride(); }
+void Link_SetCostOverride(MonoObject* self, float value) { Link(self)->SetCostOverride(value); }
+bool Link_GetBiDirectional(MonoObject* self) { return Link(self)->GetBiDirectional(); }
+void Link_SetBiDirectional(MonoObject* self, bool value)
+{
+    OffMeshLink* link = Link(self);
+    if (link->GetBiDirectional() == value)
+        return;
+    link->SetBiDirectional(value);
+    link->Reconnect();
+}
+void Link_UpdatePositions(MonoObject* self) { Link(self)->Reconnect(); }
+int Link_GetArea(MonoObject* self) { return int(Link(self)->GetArea()); }
+void Link_SetArea(MonoObject* self, int value) { Link(self)->SetArea(unsigned(value)); }
+bool Link_GetAutoUpdatePositions(MonoObject* self) { return Link(self)->GetAutoUpdatePositions(); }
+void Link_SetAutoUpdatePositions(MonoObject* self, bool value) { Link(self)->SetAutoUpdatePositions(value); }
+
+MonoObject* TransformWrapper(PPtr<Transform> transform)
+{
+    return transform.GetInstanceID() != 0 ? Scripting::ScriptingWrapperForInstanceID(transform.GetInstanceID()) : nullptr;
+}
+// The same transform changes nothing; another is re-connected at the next
+// link update when the link follows its end points.
+template<PPtr<Transform> (OffMeshLink::*Get)() const, void (OffMeshLink::*Set)(PPtr<Transform>)>
+void SetEndTransform(MonoObject* self, MonoObject* transform)
+{
+    OffMeshLink* link = Link(self);
+    const int instanceID = transform != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(transform) : 0;
+    if ((link->*Get)().GetInstanceID() == instanceID)
+        return;
+    (link->*Set)(PPtr<Transform>(instanceID));
+    if (link->GetAutoUpdatePositions())
+        link->MarkNeedsUpdate();
+}
+MonoObject* Link_GetStartTransform(MonoObject* self) { return TransformWrapper(Link(self)->GetStartTransform()); }
+void Link_SetStartTransform(MonoObject* self, MonoObject* transform)
+{
+    SetEndTransform<&OffMeshLink::GetStartTransform, &OffMeshLink::SetStartTransform>(self, transform);
+}
+MonoObject* Link_GetEndTransform(MonoObject* self) { return TransformWrapper(Link(self)->GetEndTransform()); }
+void Link_SetEndTransform(MonoObject* self, MonoObject* transform)
+{
+    SetEndTransform<&OffMeshLink::GetEndTransform, &OffMeshLink::SetEndTransform>(self, transform);
+}
 } // namespace navigationbindings
 
 // clang-format off
@@ -355,21 +422,46 @@ void Obstacle_FitExtents(MonoObject* self) { Obstacle(self)->FitExtents(); }
     X("VelkaEngine.NavMeshObstacle::INTERNAL_get_size", navigationbindings::Obstacle_GetSize)                         \
     X("VelkaEngine.NavMeshObstacle::INTERNAL_set_size", navigationbindings::Obstacle_SetSize)                         \
     X("VelkaEngine.NavMeshObstacle::FitExtents", navigationbindings::Obstacle_FitExtents)
+
+#define VELKA_OFF_MESH_LINK_BINDINGS_LIST(X)                                                                    \
+    X("VelkaEngine.OffMeshLinkData::GetOffMeshLinkInternal", navigationbindings::LinkData_GetOffMeshLink)       \
+    X("VelkaEngine.OffMeshLink::get_activated", navigationbindings::Link_GetActivated)                          \
+    X("VelkaEngine.OffMeshLink::set_activated", navigationbindings::Link_SetActivated)                          \
+    X("VelkaEngine.OffMeshLink::get_occupied", navigationbindings::Link_GetOccupied)                            \
+    X("VelkaEngine.OffMeshLink::get_costOverride", navigationbindings::Link_GetCostOverride)                    \
+    X("VelkaEngine.OffMeshLink::set_costOverride", navigationbindings::Link_SetCostOverride)                    \
+    X("VelkaEngine.OffMeshLink::get_biDirectional", navigationbindings::Link_GetBiDirectional)                  \
+    X("VelkaEngine.OffMeshLink::set_biDirectional", navigationbindings::Link_SetBiDirectional)                  \
+    X("VelkaEngine.OffMeshLink::UpdatePositions", navigationbindings::Link_UpdatePositions)                     \
+    X("VelkaEngine.OffMeshLink::get_navMeshLayer", navigationbindings::Link_GetArea)                            \
+    X("VelkaEngine.OffMeshLink::set_navMeshLayer", navigationbindings::Link_SetArea)                            \
+    X("VelkaEngine.OffMeshLink::get_area", navigationbindings::Link_GetArea)                                    \
+    X("VelkaEngine.OffMeshLink::set_area", navigationbindings::Link_SetArea)                                    \
+    X("VelkaEngine.OffMeshLink::get_autoUpdatePositions", navigationbindings::Link_GetAutoUpdatePositions)      \
+    X("VelkaEngine.OffMeshLink::set_autoUpdatePositions", navigationbindings::Link_SetAutoUpdatePositions)      \
+    X("VelkaEngine.OffMeshLink::get_startTransform", navigationbindings::Link_GetStartTransform)                \
+    X("VelkaEngine.OffMeshLink::set_startTransform", navigationbindings::Link_SetStartTransform)                \
+    X("VelkaEngine.OffMeshLink::get_endTransform", navigationbindings::Link_GetEndTransform)                    \
+    X("VelkaEngine.OffMeshLink::set_endTransform", navigationbindings::Link_SetEndTransform)
 // clang-format on
 VELKA_INTERNAL_CALL_TABLE(kNavMeshBindings, VELKA_NAVMESH_BINDINGS_LIST)
 VELKA_INTERNAL_CALL_TABLE(kNavMeshPathBindings, VELKA_NAVMESH_PATH_BINDINGS_LIST)
 #undef VELKA_NAVMESH_BINDINGS_LIST
 VELKA_INTERNAL_CALL_TABLE(kNavMeshObstacleBindings, VELKA_NAVMESH_OBSTACLE_BINDINGS_LIST)
+VELKA_INTERNAL_CALL_TABLE(kOffMeshLinkBindings, VELKA_OFF_MESH_LINK_BINDINGS_LIST)
 #undef VELKA_NAVMESH_PATH_BINDINGS_LIST
+#undef VELKA_OFF_MESH_LINK_BINDINGS_LIST
 #undef VELKA_NAVMESH_OBSTACLE_BINDINGS_LIST
 
 void RegisterNavMeshBindings() { RegisterInternalCallTable(kNavMeshBindings); }
 void RegisterNavMeshPathBindings() { RegisterInternalCallTable(kNavMeshPathBindings); }
 void RegisterNavMeshObstacleBindings() { RegisterInternalCallTable(kNavMeshObstacleBindings); }
+void RegisterOffMeshLinkBindings() { RegisterInternalCallTable(kOffMeshLinkBindings); }
 
 void RegisterNavigationBindings()
 {
     RegisterNavMeshBindings();
     RegisterNavMeshObstacleBindings();
     RegisterNavMeshPathBindings();
+    RegisterOffMeshLinkBindings();
 }

@@ -7,9 +7,12 @@ struct InternalCallTable;
 extern const InternalCallTable kNavMeshBindings;
 extern const InternalCallTable kNavMeshObstacleBindings;
 extern const InternalCallTable kNavMeshPathBindings;
+// OffMeshLinkData's one call with OffMeshLink's.
+extern const InternalCallTable kOffMeshLinkBindings;
 
 void RegisterNavMeshBindings();
 void RegisterNavMeshObstacleBindings();
 void RegisterNavMeshPathBindings();
+void RegisterOffMeshLinkBindings();
 // Every table above, in order.
 void RegisterNavigationBindings();

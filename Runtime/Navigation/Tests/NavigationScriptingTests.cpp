@@ -268,3 +268,66 @@ TEST_F(NavigationScriptingTest, ScriptsShapeAndTuneObstacles)
     EXPECT_EQ(MonoTestRuntime::CallStaticString("NavigationObstacleProbe", "Destroyed", arguments), "21/21");
     FinishNewTestProcess();
 }
+
+TEST_F(NavigationScriptingTest, ScriptsSetUpOffMeshLinks)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("NavigationScriptingTest.ScriptsSetUpOffMeshLinks");
+    // Across the wall, which no path crosses without the link.
+    Velka::GameObject& go = MakeObject("Link", Vector3f(0, 0, 0));
+    Transform* start = MakeObject("Start", Vector3f(8, 0, 5)).QueryComponentTransform();
+    Transform* end = MakeObject("End", Vector3f(8, 0, 9)).QueryComponentTransform();
+    OffMeshLink& link = Add<OffMeshLink>(go);
+    NavMeshUpdateHook();
+    ASSERT_EQ(link.GetConnectionRef(), 0u);
+    MonoObject* linkWrapper = MonoTestRuntime::WrapInEngineClass(link, "OffMeshLink");
+    MonoObject* startWrapper = MonoTestRuntime::WrapInEngineClass(*start, "Transform");
+    MonoObject* endWrapper = MonoTestRuntime::WrapInEngineClass(*end, "Transform");
+    ASSERT_TRUE(linkWrapper != nullptr && startWrapper != nullptr && endWrapper != nullptr);
+    auto call = [](const char* method, std::vector<void*> arguments)
+    { return MonoTestRuntime::CallStaticString("NavigationLinkProbe", method, arguments.data()); };
+
+    // New end points mark the link for the next update, which connects it.
+    EXPECT_EQ(call("Connect", {linkWrapper, startWrapper, endWrapper}), "True True True");
+    EXPECT_EQ(link.GetStartTransform().GetInstanceID(), start->GetInstanceID());
+    EXPECT_EQ(link.GetEndTransform().GetInstanceID(), end->GetInstanceID());
+    EXPECT_TRUE(link.GetNeedsUpdate());
+    NavMeshUpdateHook();
+    EXPECT_FALSE(link.GetNeedsUpdate());
+    const PolyRef connection = link.GetConnectionRef();
+    ASSERT_NE(connection, 0u);
+    EXPECT_EQ(link.GetRegisteredStart(), Vector3f(8, 0, 5));
+
+    // The same transforms again mark nothing; without auto update neither
+    // does a change, and a null end leaves the ID 0.
+    bool autoUpdate = true;
+    call("SetEnds", {linkWrapper, startWrapper, endWrapper, &autoUpdate});
+    EXPECT_FALSE(link.GetNeedsUpdate());
+    autoUpdate = false;
+    call("SetEnds", {linkWrapper, nullptr, endWrapper, &autoUpdate});
+    EXPECT_FALSE(link.GetNeedsUpdate());
+    EXPECT_EQ(link.GetStartTransform().GetInstanceID(), 0);
+    EXPECT_EQ(link.GetConnectionRef(), connection);
+    // Re-registered at the transforms' positions now: without a start, no link.
+    call("UpdatePositions", {linkWrapper});
+    EXPECT_EQ(link.GetConnectionRef(), 0u);
+    call("SetEnds", {linkWrapper, startWrapper, endWrapper, &autoUpdate});
+    start->SetPosition(Vector3f(7, 0, 5));
+    call("UpdatePositions", {linkWrapper});
+    ASSERT_NE(link.GetConnectionRef(), 0u);
+    EXPECT_EQ(link.GetRegisteredStart(), Vector3f(7, 0, 5));
+
+    // Both names of the area; a changed area re-registers the link.
+    EXPECT_EQ(call("Settings", {linkWrapper}), "0 0 -1.00 True True False|2 2 3.50 False False False|0");
+    EXPECT_EQ(link.GetArea(), 0u);
+    EXPECT_EQ(link.GetCostOverride(), 3.5f);
+    EXPECT_FALSE(link.GetBiDirectional());
+    EXPECT_FALSE(link.GetActivated());
+    EXPECT_NE(link.GetConnectionRef(), 0u);
+
+    int ids[] = {0, link.GetInstanceID(), start->GetInstanceID()};
+    EXPECT_EQ(call("LinkOf", {&ids[0], &ids[1], &ids[2]}), "null Link null");
+
+    DestroyObjectHighLevel(&go);
+    EXPECT_EQ(call("Destroyed", {linkWrapper, startWrapper}), "18/18");
+    FinishNewTestProcess();
+}

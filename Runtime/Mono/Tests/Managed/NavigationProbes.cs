@@ -1,5 +1,6 @@
 using System;
 using System.Globalization;
+using System.Reflection;
 using VelkaEngine;
 
 namespace VelkaTests
@@ -190,6 +191,84 @@ namespace VelkaTests
                 () => { o.carvingMoveThreshold = 1; }, () => Keep(o.carvingTimeToStationary), () => { o.carvingTimeToStationary = 1; },
                 () => Keep(o.shape), () => { o.shape = NavMeshObstacleShape.Capsule; }, () => Keep(o.center),
                 () => { o.center = new Vector3(1, 1, 1); }, () => Keep(o.size), () => { o.size = new Vector3(1, 1, 1); }, () => o.FitExtents() };
+            int raised = 0;
+            foreach (Action use in uses)
+            {
+                try { use(); }
+                catch (NullReferenceException) { ++raised; }
+            }
+            return raised + "/" + uses.Length;
+        }
+        static void Keep(object value) { }
+    }
+}
+
+namespace VelkaTests
+{
+    // An off-mesh link set up from a script.
+    public static class NavigationLinkProbe
+    {
+        static readonly CultureInfo c = CultureInfo.InvariantCulture;
+
+        public static string Connect(OffMeshLink link, Transform a, Transform b)
+        {
+            link.autoUpdatePositions = true;
+            link.startTransform = a;
+            link.endTransform = b;
+            return link.autoUpdatePositions + " " + (link.startTransform == a) + " " + (link.endTransform == b);
+        }
+
+        public static void SetEnds(OffMeshLink link, Transform a, Transform b, bool autoUpdate)
+        {
+            link.autoUpdatePositions = autoUpdate;
+            link.startTransform = a;
+            link.endTransform = b;
+        }
+
+        public static void UpdatePositions(OffMeshLink link) { link.UpdatePositions(); }
+
+        public static string Settings(OffMeshLink link)
+        {
+#pragma warning disable 618
+            string s = link.area + " " + link.navMeshLayer + " " + link.costOverride.ToString("F2", c) + " " + link.biDirectional + " " +
+                       link.activated + " " + link.occupied;
+            link.area = 2;
+            link.costOverride = 3.5f;
+            link.biDirectional = false;
+            link.activated = false;
+            s += "|" + link.area + " " + link.navMeshLayer + " " + link.costOverride.ToString("F2", c) + " " + link.biDirectional + " " +
+                 link.activated + " " + link.occupied;
+            link.navMeshLayer = 0;
+            s += "|" + link.area;
+#pragma warning restore 618
+            return s;
+        }
+
+        // The link a record names, for each instance ID.
+        public static string LinkOf(int first, int second, int third)
+        {
+            string s = "";
+            foreach (int id in new int[] { first, second, third })
+            {
+                object data = new OffMeshLinkData();
+                typeof(OffMeshLinkData).GetField("m_InstanceID", BindingFlags.NonPublic | BindingFlags.Instance).SetValue(data, id);
+                OffMeshLink link = ((OffMeshLinkData)data).offMeshLink;
+                s += (s.Length > 0 ? " " : "") + (ReferenceEquals(link, null) ? "null" : link.name);
+            }
+            return s;
+        }
+
+        // Every call on a link whose native object is gone.
+        public static string Destroyed(OffMeshLink link, Transform a)
+        {
+#pragma warning disable 618
+            Action[] uses = {
+                () => Keep(link.activated), () => { link.activated = true; }, () => Keep(link.occupied), () => Keep(link.costOverride),
+                () => { link.costOverride = 1; }, () => Keep(link.biDirectional), () => { link.biDirectional = true; }, () => link.UpdatePositions(),
+                () => Keep(link.navMeshLayer), () => { link.navMeshLayer = 1; }, () => Keep(link.area), () => { link.area = 1; },
+                () => Keep(link.autoUpdatePositions), () => { link.autoUpdatePositions = true; }, () => Keep(link.startTransform),
+                () => { link.startTransform = a; }, () => Keep(link.endTransform), () => { link.endTransform = a; } };
+#pragma warning restore 618
             int raised = 0;
             foreach (Action use in uses)
             {

@@ -75,7 +75,10 @@ bool WorldQuery(NavMeshQueryHit* hit, Query query)
 }
 
 // The native path in the managed object's first field.
-inline NavMeshPath*& PathField(MonoObject* self) { return *reinterpret_cast<NavMeshPath**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize); }
+inline NavMeshPath*& PathField(MonoObject* self)
+{
+    return *reinterpret_cast<NavMeshPath**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize);
+}
 
 NavMeshPath* PathOrRaise(MonoObject* self)
 {
@@ -88,18 +91,21 @@ NavMeshPath* PathOrRaise(MonoObject* self)
 // VelkaEngine.NavMesh
 bool NavMesh_Raycast(const Vector3f* source, const Vector3f* target, NavMeshQueryHit* hit, int areaMask)
 {
-    return WorldQuery(hit, [&](const NavMeshWorld& world, NavMeshQueryHit& found)
-                      { return world.Raycast(found, *source, *target, MaskFilter(areaMask)); });
+    return WorldQuery(hit, [&](const NavMeshWorld& world, NavMeshQueryHit& found) {
+        return world.Raycast(found, *source, *target, MaskFilter(areaMask));
+    });
 }
 bool NavMesh_FindClosestEdge(const Vector3f* source, NavMeshQueryHit* hit, int areaMask)
 {
-    return WorldQuery(hit, [&](const NavMeshWorld& world, NavMeshQueryHit& found)
-                      { return world.FindClosestEdge(found, *source, MaskFilter(areaMask)); });
+    return WorldQuery(hit, [&](const NavMeshWorld& world, NavMeshQueryHit& found) {
+        return world.FindClosestEdge(found, *source, MaskFilter(areaMask));
+    });
 }
 bool NavMesh_SamplePosition(const Vector3f* source, NavMeshQueryHit* hit, float maxDistance, int areaMask)
 {
-    return WorldQuery(hit, [&](const NavMeshWorld& world, NavMeshQueryHit& found)
-                      { return world.SamplePosition(found, *source, MaskFilter(areaMask), maxDistance); });
+    return WorldQuery(hit, [&](const NavMeshWorld& world, NavMeshQueryHit& found) {
+        return world.SamplePosition(found, *source, MaskFilter(areaMask), maxDistance);
+    });
 }
 bool NavMesh_CalculatePathInternal(const Vector3f* source, const Vector3f* target, int areaMask, MonoObject* pathObject)
 {
@@ -152,7 +158,10 @@ MonoArray* NewArray(MonoClass* CommonScriptingClasses::*handle, const char* name
         memcpy(scripting_array_element_ptr(array, 0, int(sizeof(T))), values.data(), values.size() * sizeof(T));
     return array;
 }
-MonoArray* VertexArray(const NavMeshTriangulation& t) { return NewArray(&CommonScriptingClasses::Vector3, "VelkaEngine", "Vector3", t.vertices); }
+MonoArray* VertexArray(const NavMeshTriangulation& t)
+{
+    return NewArray(&CommonScriptingClasses::Vector3, "VelkaEngine", "Vector3", t.vertices);
+}
 MonoArray* IntArray(const std::vector<int32_t>& values) { return NewArray(&CommonScriptingClasses::Int32, "System", "Int32", values); }
 
 NavMeshTriangulation TriangulateWorld()
@@ -258,13 +267,11 @@ int NavMeshPath_GetCornersNonAlloc(MonoObject* self, MonoArray* results)
         Scripting::RaiseNullException("results");
     const int capacity = scripting_array_length_safe(results);
     int written = 0;
-    WithCorners(*path,
-                [&](const Vector3f* corners, int count)
-                {
-                    written = count < capacity ? count : capacity;
-                    if (written > 0)
-                        memcpy(scripting_array_element_ptr(results, 0, int(sizeof(Vector3f))), corners, size_t(written) * sizeof(Vector3f));
-                });
+    WithCorners(*path, [&](const Vector3f* corners, int count) {
+        written = count < capacity ? count : capacity;
+        if (written > 0)
+            memcpy(scripting_array_element_ptr(results, 0, int(sizeof(Vector3f))), corners, size_t(written) * sizeof(Vector3f));
+    });
     return written;
 }
 MonoArray* NavMeshPath_CalculateCornersInternal(MonoObject* self)

@@ -54,14 +54,12 @@ protected:
         StoredNavMeshData stored = MakeStoredFloorNavMesh(4, 4, 4.0f, 2);
         stored.params[0] = 4.0f;
         for (StoredNavTile& tile : stored.tiles)
-            std::erase_if(tile.soup,
-                          [](const NavSoupPolygon& quad)
-                          {
-                              float cx = 0, cz = 0;
-                              for (int i = 0; i < quad.vertCount; ++i)
-                                  cx += quad.xz[i][0] / float(quad.vertCount), cz += quad.xz[i][1] / float(quad.vertCount);
-                              return cx > 4 && cx < 12 && cz > 6 && cz < 8;
-                          });
+            std::erase_if(tile.soup, [](const NavSoupPolygon& quad) {
+                float cx = 0, cz = 0;
+                for (int i = 0; i < quad.vertCount; ++i)
+                    cx += quad.xz[i][0] / float(quad.vertCount), cz += quad.xz[i][1] / float(quad.vertCount);
+                return cx > 4 && cx < 12 && cz > 6 && cz < 8;
+            });
         SerializeByteArray bytes;
         WriteSerializedFile(MakeNavMeshDataFile(stored, false, true), bytes);
         const std::string path = m_Files.PathOf("walled");
@@ -89,8 +87,8 @@ protected:
     static std::string V(const Vector3f& v) { return F(v.x) + " " + F(v.y) + " " + F(v.z); }
     static std::string Hit(bool found, const NavMeshQueryHit& hit)
     {
-        return std::string(found ? "True" : "False") + " " + (hit.hit != 0 ? "True" : "False") + " " + V(hit.position) + " " + V(hit.normal) +
-               " " + F(hit.distance) + " " + std::to_string(hit.mask);
+        return std::string(found ? "True" : "False") + " " + (hit.hit != 0 ? "True" : "False") + " " + V(hit.position) + " " +
+               V(hit.normal) + " " + F(hit.distance) + " " + std::to_string(hit.mask);
     }
     static QueryFilter Mask(uint32_t mask)
     {
@@ -173,7 +171,8 @@ TEST_F(NavigationScriptingTest, ScriptsSetAreasAndTheCrowdsSettingsAndTriangulat
     for (int i = 0; i < kNavMeshAreaCount; ++i)
         EXPECT_EQ(m_Areas->GetAreaCost(unsigned(i)), costs[i]) << i;
     EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>(4, "Index out of bounds"));
-    EXPECT_EQ(log.Messages(LogType_Warning), std::vector<std::string>{"The area name 'Default' is obsolete, please use 'Walkable' instead."});
+    EXPECT_EQ(log.Messages(LogType_Warning),
+              std::vector<std::string>{"The area name 'Default' is obsolete, please use 'Walkable' instead."});
 
     EXPECT_EQ(Call("Tuning"), "2.0000 100|3.5000 40|0.0000 0");
     EXPECT_EQ(World().GetAvoidancePredictionTime(), 2.0f);
@@ -188,8 +187,9 @@ TEST_F(NavigationScriptingTest, ScriptsSetAreasAndTheCrowdsSettingsAndTriangulat
     long long indexSum = 0;
     for (int32_t i : triangulation.indices)
         indexSum += i;
-    EXPECT_EQ(Call("Triangulation"), std::to_string(triangulation.vertices.size()) + " " + std::to_string(triangulation.indices.size()) + " " +
-                                         std::to_string(triangulation.areas.size()) + " " + F(sum) + " " + std::to_string(indexSum) + " True");
+    EXPECT_EQ(Call("Triangulation"), std::to_string(triangulation.vertices.size()) + " " + std::to_string(triangulation.indices.size()) +
+                                         " " + std::to_string(triangulation.areas.size()) + " " + F(sum) + " " + std::to_string(indexSum) +
+                                         " True");
     FinishNewTestProcess();
 }
 
@@ -211,7 +211,8 @@ TEST_F(NavigationScriptingTest, ScriptPathsCarryTheWorldsCorners)
                                         const_cast<float*>(&c.tz), const_cast<int*>(&c.room)};
         const size_t written = std::min(corners.size(), size_t(c.room));
         const std::string expected = "2 0|" + std::string(corners.empty() ? "False 2 " : "True 0 ") + std::to_string(corners.size()) +
-                                     CornerText(corners, corners.size()) + "|" + std::to_string(written) + CornerText(corners, written) + "|0 0";
+                                     CornerText(corners, corners.size()) + "|" + std::to_string(written) + CornerText(corners, written) +
+                                     "|0 0";
         EXPECT_EQ(Call("Path", arguments), expected) << c.sx << " " << c.sz << " -> " << c.tx << " " << c.tz;
         if (&c == &cases[0])
         {
@@ -283,8 +284,9 @@ TEST_F(NavigationScriptingTest, ScriptsSetUpOffMeshLinks)
     MonoObject* startWrapper = MonoTestRuntime::WrapInEngineClass(*start, "Transform");
     MonoObject* endWrapper = MonoTestRuntime::WrapInEngineClass(*end, "Transform");
     ASSERT_TRUE(linkWrapper != nullptr && startWrapper != nullptr && endWrapper != nullptr);
-    auto call = [](const char* method, std::vector<void*> arguments)
-    { return MonoTestRuntime::CallStaticString("NavigationLinkProbe", method, arguments.data()); };
+    auto call = [](const char* method, std::vector<void*> arguments) {
+        return MonoTestRuntime::CallStaticString("NavigationLinkProbe", method, arguments.data());
+    };
 
     // New end points mark the link for the next update, which connects it.
     EXPECT_EQ(call("Connect", {linkWrapper, startWrapper, endWrapper}), "True True True");

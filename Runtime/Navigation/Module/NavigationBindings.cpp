@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshWorld.h"
@@ -376,6 +377,144 @@ void Link_SetEndTransform(MonoObject* self, MonoObject* transform)
 {
     SetEndTransform<&OffMeshLink::GetEndTransform, &OffMeshLink::SetEndTransform>(self, transform);
 }
+// VelkaEngine.NavMeshAgent: the component logs its own message and answers
+// a neutral value when the agent is not on a mesh.
+NavMeshAgent* Agent(MonoObject* self) { return Scripting::GetNativeOrRaise<NavMeshAgent>(self); }
+// The agent's crowd slot, none when it is not on a mesh.
+const CrowdAgent* CrowdAgentOf(const NavMeshAgent& agent)
+{
+    const NavMeshWorld* world = GetNavMeshWorld();
+    const Crowd* crowd = world != nullptr ? world->GetCrowd() : nullptr;
+    return crowd != nullptr && agent.InCrowd() ? crowd->GetAgent(agent.GetCrowdHandle()) : nullptr;
+}
+
+float Agent_GetStoppingDistance(MonoObject* self) { return Agent(self)->GetStoppingDistance(); }
+void Agent_SetStoppingDistance(MonoObject* self, float value) { Agent(self)->SetStoppingDistance(value); }
+float Agent_GetBaseOffset(MonoObject* self) { return Agent(self)->GetBaseOffset(); }
+void Agent_SetBaseOffset(MonoObject* self, float value) { Agent(self)->SetBaseOffset(value); }
+float Agent_GetSpeed(MonoObject* self) { return Agent(self)->GetSpeed(); }
+void Agent_SetSpeed(MonoObject* self, float value) { Agent(self)->SetSpeed(value); }
+float Agent_GetAngularSpeed(MonoObject* self) { return Agent(self)->GetAngularSpeed(); }
+void Agent_SetAngularSpeed(MonoObject* self, float value) { Agent(self)->SetAngularSpeed(value); }
+float Agent_GetAcceleration(MonoObject* self) { return Agent(self)->GetAcceleration(); }
+void Agent_SetAcceleration(MonoObject* self, float value) { Agent(self)->SetAcceleration(value); }
+float Agent_GetRadius(MonoObject* self) { return Agent(self)->GetRadius(); }
+void Agent_SetRadius(MonoObject* self, float value) { Agent(self)->SetRadius(value); }
+float Agent_GetHeight(MonoObject* self) { return Agent(self)->GetHeight(); }
+void Agent_SetHeight(MonoObject* self, float value) { Agent(self)->SetHeight(value); }
+bool Agent_GetAutoTraverseOffMeshLink(MonoObject* self) { return Agent(self)->GetAutoTraverseOffMeshLink(); }
+void Agent_SetAutoTraverseOffMeshLink(MonoObject* self, bool value) { Agent(self)->SetAutoTraverseOffMeshLink(value); }
+bool Agent_GetAutoBraking(MonoObject* self) { return Agent(self)->GetAutoBraking(); }
+void Agent_SetAutoBraking(MonoObject* self, bool value) { Agent(self)->SetAutoBraking(value); }
+bool Agent_GetAutoRepath(MonoObject* self) { return Agent(self)->GetAutoRepath(); }
+void Agent_SetAutoRepath(MonoObject* self, bool value) { Agent(self)->SetAutoRepath(value); }
+bool Agent_GetUpdatePosition(MonoObject* self) { return Agent(self)->GetUpdatePosition(); }
+void Agent_SetUpdatePosition(MonoObject* self, bool value) { Agent(self)->SetUpdatePosition(value); }
+bool Agent_GetUpdateRotation(MonoObject* self) { return Agent(self)->GetUpdateRotation(); }
+void Agent_SetUpdateRotation(MonoObject* self, bool value) { Agent(self)->SetUpdateRotation(value); }
+int Agent_GetObstacleAvoidanceType(MonoObject* self) { return Agent(self)->GetObstacleAvoidanceType(); }
+void Agent_SetObstacleAvoidanceType(MonoObject* self, int value) { Agent(self)->SetObstacleAvoidanceType(value); }
+int Agent_GetAvoidancePriority(MonoObject* self) { return Agent(self)->GetAvoidancePriority(); }
+void Agent_SetAvoidancePriority(MonoObject* self, int value) { Agent(self)->SetAvoidancePriority(value); }
+int Agent_GetAreaMask(MonoObject* self) { return int(Agent(self)->GetWalkableMask()); }
+void Agent_SetAreaMask(MonoObject* self, int value) { Agent(self)->SetWalkableMask(uint32_t(value)); }
+void Agent_Get_destination(MonoObject* self, Vector3f* value) { *value = Agent(self)->GetDestination(); }
+void Agent_Set_destination(MonoObject* self, const Vector3f* value) { Agent(self)->SetDestination(*value); }
+void Agent_Get_velocity(MonoObject* self, Vector3f* value) { *value = Agent(self)->GetVelocity(); }
+void Agent_Set_velocity(MonoObject* self, const Vector3f* value) { Agent(self)->SetVelocity(*value); }
+void Agent_Get_nextPosition(MonoObject* self, Vector3f* value) { *value = Agent(self)->GetNextPosition(); }
+void Agent_Set_nextPosition(MonoObject* self, const Vector3f* value) { Agent(self)->SetNextPosition(*value); }
+void Agent_Get_steeringTarget(MonoObject* self, Vector3f* value) { *value = Agent(self)->GetSteeringTarget(); }
+void Agent_Get_desiredVelocity(MonoObject* self, Vector3f* value) { *value = Agent(self)->GetDesiredVelocity(); }
+void Agent_Get_pathEndPosition(MonoObject* self, Vector3f* value) { *value = Agent(self)->GetPathEndPosition(); }
+bool Agent_SetDestination(MonoObject* self, const Vector3f* target) { return Agent(self)->SetDestination(*target); }
+float Agent_GetRemainingDistance(MonoObject* self) { return Agent(self)->GetRemainingDistance(); }
+bool Agent_IsOnOffMeshLink(MonoObject* self)
+{
+    const CrowdAgent* agent = CrowdAgentOf(*Agent(self));
+    return agent != nullptr && agent->state == kCrowdAgentOffMesh;
+}
+bool Agent_IsOnNavMesh(MonoObject* self) { return CrowdAgentOf(*Agent(self)) != nullptr; }
+bool Agent_HasPath(MonoObject* self) { return Agent(self)->HasPath(); }
+bool Agent_PathPending(MonoObject* self)
+{
+    const CrowdAgent* agent = CrowdAgentOf(*Agent(self));
+    return agent != nullptr && (agent->targetState == kCrowdTargetRequesting || agent->targetState == kCrowdTargetWaitingForPath);
+}
+bool Agent_IsPathStale(MonoObject* self)
+{
+    const CrowdAgent* agent = CrowdAgentOf(*Agent(self));
+    return agent != nullptr && agent->corridor.IsStale();
+}
+int Agent_PathStatus(MonoObject* self)
+{
+    const CrowdAgent* agent = CrowdAgentOf(*Agent(self));
+    if (agent == nullptr || !agent->corridor.IsValid())
+        return NavMeshPath::kInvalid;
+    return agent->corridor.IsPartial() ? NavMeshPath::kPartial : NavMeshPath::kComplete;
+}
+void Agent_ActivateCurrentOffMeshLink(MonoObject* self, bool activated) { Agent(self)->ActivateCurrentOffMeshLink(activated); }
+OffMeshLinkData Agent_CurrentLinkData(MonoObject* self)
+{
+    OffMeshLinkData data = {};
+    Agent(self)->GetCurrentOffMeshLinkData(data);
+    return data;
+}
+OffMeshLinkData Agent_NextLinkData(MonoObject* self)
+{
+    OffMeshLinkData data = {};
+    Agent(self)->GetNextOffMeshLinkData(data);
+    return data;
+}
+void Agent_CompleteOffMeshLink(MonoObject* self) { Agent(self)->CompleteOffMeshLink(); }
+bool Agent_Warp(MonoObject* self, const Vector3f* position) { return Agent(self)->Warp(*position); }
+void Agent_Move(MonoObject* self, const Vector3f* offset) { Agent(self)->Move(*offset); }
+void Agent_Stop(MonoObject* self) { Agent(self)->Stop(); }
+void Agent_Resume(MonoObject* self) { Agent(self)->Resume(); }
+void Agent_ResetPath(MonoObject* self) { Agent(self)->ResetPath(); }
+bool Agent_SetPath(MonoObject* self, MonoObject* path)
+{
+    NavMeshAgent* agent = Agent(self);
+    return agent->SetPath(*PathOrRaise(path));
+}
+void Agent_CopyPathTo(MonoObject* self, MonoObject* path)
+{
+    const NavMeshAgent* agent = Agent(self);
+    agent->CopyPathTo(*PathOrRaise(path));
+}
+// An agent query writes the record only when the managed one can take it.
+template<class Query>
+bool AgentQuery(NavMeshQueryHit* hit, Query query)
+{
+    if (hit == nullptr)
+        Scripting::RaiseNullException("hit");
+    NavMeshQueryHit found = NavMeshNoHit();
+    const bool result = HitLayoutMatches() && query(found);
+    *hit = found;
+    return result;
+}
+bool Agent_FindClosestEdge(MonoObject* self, NavMeshQueryHit* hit)
+{
+    NavMeshAgent* agent = Agent(self);
+    return AgentQuery(hit, [&](NavMeshQueryHit& found) { return agent->FindClosestEdge(found); });
+}
+bool Agent_Raycast(MonoObject* self, const Vector3f* target, NavMeshQueryHit* hit)
+{
+    NavMeshAgent* agent = Agent(self);
+    return AgentQuery(hit, [&](NavMeshQueryHit& found) { return agent->Raycast(*target, found); });
+}
+bool Agent_CalculatePathInternal(MonoObject* self, const Vector3f* target, MonoObject* path)
+{
+    NavMeshAgent* agent = Agent(self);
+    return agent->CalculatePolygonPath(*target, *PathOrRaise(path)) > 0;
+}
+bool Agent_SamplePathPosition(MonoObject* self, int areaMask, float maxDistance, NavMeshQueryHit* hit)
+{
+    NavMeshAgent* agent = Agent(self);
+    return AgentQuery(hit, [&](NavMeshQueryHit& found) { return agent->SamplePathPosition(uint32_t(areaMask), maxDistance, found); });
+}
+void Agent_SetAreaCost(MonoObject* self, int area, float cost) { Agent(self)->SetAreaCost(unsigned(area), cost); }
+float Agent_GetAreaCost(MonoObject* self, int area) { return Agent(self)->GetAreaCost(unsigned(area)); }
 } // namespace navigationbindings
 
 // clang-format off
@@ -450,16 +589,88 @@ void Link_SetEndTransform(MonoObject* self, MonoObject* transform)
     X("VelkaEngine.OffMeshLink::set_startTransform", navigationbindings::Link_SetStartTransform)                \
     X("VelkaEngine.OffMeshLink::get_endTransform", navigationbindings::Link_GetEndTransform)                    \
     X("VelkaEngine.OffMeshLink::set_endTransform", navigationbindings::Link_SetEndTransform)
+#define VELKA_NAVMESH_AGENT_BINDINGS_LIST(X) \
+    X("VelkaEngine.NavMeshAgent::INTERNAL_CALL_SetDestination", navigationbindings::Agent_SetDestination) \
+    X("VelkaEngine.NavMeshAgent::get_stoppingDistance", navigationbindings::Agent_GetStoppingDistance) \
+    X("VelkaEngine.NavMeshAgent::set_stoppingDistance", navigationbindings::Agent_SetStoppingDistance) \
+    X("VelkaEngine.NavMeshAgent::get_baseOffset", navigationbindings::Agent_GetBaseOffset) \
+    X("VelkaEngine.NavMeshAgent::set_baseOffset", navigationbindings::Agent_SetBaseOffset) \
+    X("VelkaEngine.NavMeshAgent::get_speed", navigationbindings::Agent_GetSpeed) \
+    X("VelkaEngine.NavMeshAgent::set_speed", navigationbindings::Agent_SetSpeed) \
+    X("VelkaEngine.NavMeshAgent::get_angularSpeed", navigationbindings::Agent_GetAngularSpeed) \
+    X("VelkaEngine.NavMeshAgent::set_angularSpeed", navigationbindings::Agent_SetAngularSpeed) \
+    X("VelkaEngine.NavMeshAgent::get_acceleration", navigationbindings::Agent_GetAcceleration) \
+    X("VelkaEngine.NavMeshAgent::set_acceleration", navigationbindings::Agent_SetAcceleration) \
+    X("VelkaEngine.NavMeshAgent::get_radius", navigationbindings::Agent_GetRadius) \
+    X("VelkaEngine.NavMeshAgent::set_radius", navigationbindings::Agent_SetRadius) \
+    X("VelkaEngine.NavMeshAgent::get_height", navigationbindings::Agent_GetHeight) \
+    X("VelkaEngine.NavMeshAgent::set_height", navigationbindings::Agent_SetHeight) \
+    X("VelkaEngine.NavMeshAgent::get_autoTraverseOffMeshLink", navigationbindings::Agent_GetAutoTraverseOffMeshLink) \
+    X("VelkaEngine.NavMeshAgent::set_autoTraverseOffMeshLink", navigationbindings::Agent_SetAutoTraverseOffMeshLink) \
+    X("VelkaEngine.NavMeshAgent::get_autoBraking", navigationbindings::Agent_GetAutoBraking) \
+    X("VelkaEngine.NavMeshAgent::set_autoBraking", navigationbindings::Agent_SetAutoBraking) \
+    X("VelkaEngine.NavMeshAgent::get_autoRepath", navigationbindings::Agent_GetAutoRepath) \
+    X("VelkaEngine.NavMeshAgent::set_autoRepath", navigationbindings::Agent_SetAutoRepath) \
+    X("VelkaEngine.NavMeshAgent::get_updatePosition", navigationbindings::Agent_GetUpdatePosition) \
+    X("VelkaEngine.NavMeshAgent::set_updatePosition", navigationbindings::Agent_SetUpdatePosition) \
+    X("VelkaEngine.NavMeshAgent::get_updateRotation", navigationbindings::Agent_GetUpdateRotation) \
+    X("VelkaEngine.NavMeshAgent::set_updateRotation", navigationbindings::Agent_SetUpdateRotation) \
+    X("VelkaEngine.NavMeshAgent::get_obstacleAvoidanceType", navigationbindings::Agent_GetObstacleAvoidanceType) \
+    X("VelkaEngine.NavMeshAgent::set_obstacleAvoidanceType", navigationbindings::Agent_SetObstacleAvoidanceType) \
+    X("VelkaEngine.NavMeshAgent::get_avoidancePriority", navigationbindings::Agent_GetAvoidancePriority) \
+    X("VelkaEngine.NavMeshAgent::set_avoidancePriority", navigationbindings::Agent_SetAvoidancePriority) \
+    X("VelkaEngine.NavMeshAgent::get_walkableMask", navigationbindings::Agent_GetAreaMask) \
+    X("VelkaEngine.NavMeshAgent::set_walkableMask", navigationbindings::Agent_SetAreaMask) \
+    X("VelkaEngine.NavMeshAgent::get_areaMask", navigationbindings::Agent_GetAreaMask) \
+    X("VelkaEngine.NavMeshAgent::set_areaMask", navigationbindings::Agent_SetAreaMask) \
+    X("VelkaEngine.NavMeshAgent::INTERNAL_get_destination", navigationbindings::Agent_Get_destination) \
+    X("VelkaEngine.NavMeshAgent::INTERNAL_set_destination", navigationbindings::Agent_Set_destination) \
+    X("VelkaEngine.NavMeshAgent::INTERNAL_get_velocity", navigationbindings::Agent_Get_velocity) \
+    X("VelkaEngine.NavMeshAgent::INTERNAL_set_velocity", navigationbindings::Agent_Set_velocity) \
+    X("VelkaEngine.NavMeshAgent::INTERNAL_get_nextPosition", navigationbindings::Agent_Get_nextPosition) \
+    X("VelkaEngine.NavMeshAgent::INTERNAL_set_nextPosition", navigationbindings::Agent_Set_nextPosition) \
+    X("VelkaEngine.NavMeshAgent::INTERNAL_get_steeringTarget", navigationbindings::Agent_Get_steeringTarget) \
+    X("VelkaEngine.NavMeshAgent::INTERNAL_get_desiredVelocity", navigationbindings::Agent_Get_desiredVelocity) \
+    X("VelkaEngine.NavMeshAgent::INTERNAL_get_pathEndPosition", navigationbindings::Agent_Get_pathEndPosition) \
+    X("VelkaEngine.NavMeshAgent::get_remainingDistance", navigationbindings::Agent_GetRemainingDistance) \
+    X("VelkaEngine.NavMeshAgent::get_isOnOffMeshLink", navigationbindings::Agent_IsOnOffMeshLink) \
+    X("VelkaEngine.NavMeshAgent::get_isOnNavMesh", navigationbindings::Agent_IsOnNavMesh) \
+    X("VelkaEngine.NavMeshAgent::get_hasPath", navigationbindings::Agent_HasPath) \
+    X("VelkaEngine.NavMeshAgent::get_pathPending", navigationbindings::Agent_PathPending) \
+    X("VelkaEngine.NavMeshAgent::get_isPathStale", navigationbindings::Agent_IsPathStale) \
+    X("VelkaEngine.NavMeshAgent::get_pathStatus", navigationbindings::Agent_PathStatus) \
+    X("VelkaEngine.NavMeshAgent::ActivateCurrentOffMeshLink", navigationbindings::Agent_ActivateCurrentOffMeshLink) \
+    X("VelkaEngine.NavMeshAgent::GetCurrentOffMeshLinkDataInternal", navigationbindings::Agent_CurrentLinkData) \
+    X("VelkaEngine.NavMeshAgent::GetNextOffMeshLinkDataInternal", navigationbindings::Agent_NextLinkData) \
+    X("VelkaEngine.NavMeshAgent::CompleteOffMeshLink", navigationbindings::Agent_CompleteOffMeshLink) \
+    X("VelkaEngine.NavMeshAgent::INTERNAL_CALL_Warp", navigationbindings::Agent_Warp) \
+    X("VelkaEngine.NavMeshAgent::INTERNAL_CALL_Move", navigationbindings::Agent_Move) \
+    X("VelkaEngine.NavMeshAgent::StopInternal", navigationbindings::Agent_Stop) \
+    X("VelkaEngine.NavMeshAgent::Resume", navigationbindings::Agent_Resume) \
+    X("VelkaEngine.NavMeshAgent::ResetPath", navigationbindings::Agent_ResetPath) \
+    X("VelkaEngine.NavMeshAgent::SetPath", navigationbindings::Agent_SetPath) \
+    X("VelkaEngine.NavMeshAgent::CopyPathTo", navigationbindings::Agent_CopyPathTo) \
+    X("VelkaEngine.NavMeshAgent::FindClosestEdge", navigationbindings::Agent_FindClosestEdge) \
+    X("VelkaEngine.NavMeshAgent::INTERNAL_CALL_Raycast", navigationbindings::Agent_Raycast) \
+    X("VelkaEngine.NavMeshAgent::INTERNAL_CALL_CalculatePathInternal", navigationbindings::Agent_CalculatePathInternal) \
+    X("VelkaEngine.NavMeshAgent::SamplePathPosition", navigationbindings::Agent_SamplePathPosition) \
+    X("VelkaEngine.NavMeshAgent::SetLayerCost", navigationbindings::Agent_SetAreaCost) \
+    X("VelkaEngine.NavMeshAgent::GetLayerCost", navigationbindings::Agent_GetAreaCost) \
+    X("VelkaEngine.NavMeshAgent::SetAreaCost", navigationbindings::Agent_SetAreaCost) \
+    X("VelkaEngine.NavMeshAgent::GetAreaCost", navigationbindings::Agent_GetAreaCost)
 // clang-format on
 VELKA_INTERNAL_CALL_TABLE(kNavMeshBindings, VELKA_NAVMESH_BINDINGS_LIST)
 VELKA_INTERNAL_CALL_TABLE(kNavMeshPathBindings, VELKA_NAVMESH_PATH_BINDINGS_LIST)
 #undef VELKA_NAVMESH_BINDINGS_LIST
 VELKA_INTERNAL_CALL_TABLE(kNavMeshObstacleBindings, VELKA_NAVMESH_OBSTACLE_BINDINGS_LIST)
 VELKA_INTERNAL_CALL_TABLE(kOffMeshLinkBindings, VELKA_OFF_MESH_LINK_BINDINGS_LIST)
+VELKA_INTERNAL_CALL_TABLE(kNavMeshAgentBindings, VELKA_NAVMESH_AGENT_BINDINGS_LIST)
+#undef VELKA_NAVMESH_AGENT_BINDINGS_LIST
 #undef VELKA_NAVMESH_PATH_BINDINGS_LIST
 #undef VELKA_OFF_MESH_LINK_BINDINGS_LIST
 #undef VELKA_NAVMESH_OBSTACLE_BINDINGS_LIST
 
+void RegisterNavMeshAgentBindings() { RegisterInternalCallTable(kNavMeshAgentBindings); }
 void RegisterNavMeshBindings() { RegisterInternalCallTable(kNavMeshBindings); }
 void RegisterNavMeshPathBindings() { RegisterInternalCallTable(kNavMeshPathBindings); }
 void RegisterNavMeshObstacleBindings() { RegisterInternalCallTable(kNavMeshObstacleBindings); }
@@ -467,6 +678,7 @@ void RegisterOffMeshLinkBindings() { RegisterInternalCallTable(kOffMeshLinkBindi
 
 void RegisterNavigationBindings()
 {
+    RegisterNavMeshAgentBindings();
     RegisterNavMeshBindings();
     RegisterNavMeshObstacleBindings();
     RegisterNavMeshPathBindings();

@@ -4,12 +4,14 @@
 // callback. Main thread only, like the rest of navigation.
 struct InternalCallTable;
 
+extern const InternalCallTable kNavMeshAgentBindings;
 extern const InternalCallTable kNavMeshBindings;
 extern const InternalCallTable kNavMeshObstacleBindings;
 extern const InternalCallTable kNavMeshPathBindings;
 // OffMeshLinkData's one call with OffMeshLink's.
 extern const InternalCallTable kOffMeshLinkBindings;
 
+void RegisterNavMeshAgentBindings();
 void RegisterNavMeshBindings();
 void RegisterNavMeshObstacleBindings();
 void RegisterNavMeshPathBindings();

@@ -333,3 +333,82 @@ TEST_F(NavigationScriptingTest, ScriptsSetUpOffMeshLinks)
     EXPECT_EQ(call("Destroyed", {linkWrapper, startWrapper}), "18/18");
     FinishNewTestProcess();
 }
+
+TEST_F(NavigationScriptingTest, ScriptsDriveAgents)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("NavigationScriptingTest.ScriptsDriveAgents");
+    auto call = [](const char* method, std::vector<void*> arguments) {
+        return MonoTestRuntime::CallStaticString("NavigationAgentProbe", method, arguments.data());
+    };
+
+    // Far off the floor the agent gets no crowd slot: each guarded call logs
+    // its message, and the reads give false, zero or the infinity vector.
+    NavMeshAgent& stray = MakeAgent("Stray", Vector3f(60, 0, 60));
+    ASSERT_FALSE(stray.InCrowd());
+    MonoObject* strayWrapper = MonoTestRuntime::WrapInEngineClass(stray, "NavMeshAgent");
+    ASSERT_NE(strayWrapper, nullptr);
+    {
+        LogCapture log;
+        EXPECT_EQ(call("OffTheMesh", {strayWrapper}), "False Infinity False False False False False 0.0000|Infinity Infinity Infinity "
+                                                      "False False False 2 False False False False");
+        std::vector<std::string> expected;
+        for (const char* operation :
+             {"SetDestination", "GetRemainingDistance", "Stop", "Resume", "ResetPath", "Move", "CompleteOffMeshLink", "DistanceToEdge",
+              "Raycast", "CalculatePolygonPath", "SetPath", "SamplePathPosition", "SetAreaCost", "GetAreaCost"})
+            expected.push_back(std::string("\"") + operation +
+                               "\" can only be called on an active agent that has been placed on a NavMesh.");
+        EXPECT_EQ(log.Messages(LogType_Error), expected);
+    }
+
+    NavMeshAgent& agent = MakeAgent("Walker", Vector3f(8, 0, 2));
+    ASSERT_TRUE(agent.InCrowd());
+    MonoObject* wrapper = MonoTestRuntime::WrapInEngineClass(agent, "NavMeshAgent");
+    ASSERT_NE(wrapper, nullptr);
+    {
+        LogCapture log;
+        EXPECT_EQ(call("Settings", {wrapper}), "5.5000 90.0000 12.0000 0.7500 0.2500 0.4000 1.8000 False False False False False 1 30 5 5|"
+                                               "4.0000 4.0000 0.0000");
+        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Area index out of bounds"});
+    }
+    EXPECT_EQ(agent.GetSpeed(), 5.5f);
+    EXPECT_EQ(agent.GetAvoidancePriority(), 30);
+    EXPECT_EQ(agent.GetWalkableMask(), ~0u);
+    EXPECT_TRUE(agent.GetUpdatePosition());
+    // The crowd took the settings.
+    const CrowdAgent* crowdAgent = TheCrowd()->GetAgent(agent.GetCrowdHandle());
+    ASSERT_NE(crowdAgent, nullptr);
+    EXPECT_EQ(crowdAgent->params.maxSpeed, 5.5f);
+    EXPECT_EQ(crowdAgent->params.radius, 0.4f);
+
+    // Round the wall: the agent's path has the corners the world computes.
+    float x = 8, z = 14;
+    const std::vector<Vector3f> corners = NativeCorners(8, 2, 8, 14);
+    const std::string walk = call("Walk", {wrapper, &x, &z});
+    EXPECT_EQ(walk.rfind("True " + std::to_string(corners.size()) + " True ", 0), 0u) << walk;
+    EXPECT_NE(walk.find(" True 8.0000 0.0000 14.0000 True "), std::string::npos) << walk;
+    EXPECT_NE(walk.find(" NullReferenceException NullReferenceException"), std::string::npos) << walk;
+    // Walking, half a metre on: a complete path, a finite distance left,
+    // the path's end, and speed both ways.
+    const int frames = RunFramesUntil(
+        [&] {
+            const Vector3f p = agent.GetTransform().GetPosition();
+            return (p.x - 8) * (p.x - 8) + (p.z - 2) * (p.z - 2) > 0.25f;
+        },
+        400);
+    ASSERT_GT(frames, 0);
+    const std::string read = call("Read", {wrapper});
+    EXPECT_EQ(read.rfind("True False 0 False ", 0), 0u) << read;
+    NavMeshQueryHit sample;
+    const bool sampled = agent.SamplePathPosition(~0u, 100, sample);
+    EXPECT_NE(read.find(" " + F(agent.GetRemainingDistance()) + " 8.0000 0.0000 14.0000 "), std::string::npos) << read;
+    EXPECT_NE(read.find(V(agent.GetNextPosition()) + (sampled ? " True" : " False")), std::string::npos) << read;
+    EXPECT_NE(read.find(" 8.0000 0.0000 14.0000 "), std::string::npos) << read;
+    EXPECT_NE(read.find(" True True "), std::string::npos) << read;
+
+    EXPECT_EQ(call("Teleport", {wrapper}).substr(0, 4), "True");
+    EXPECT_EQ(TheCrowd()->GetAgent(agent.GetCrowdHandle())->npos[0], 2.5f);
+
+    DestroyObjectHighLevel(&agent.GetGameObject());
+    EXPECT_EQ(call("Destroyed", {wrapper}), "12/12");
+    FinishNewTestProcess();
+}

@@ -280,3 +280,122 @@ namespace VelkaTests
         static void Keep(object value) { }
     }
 }
+
+namespace VelkaTests
+{
+    // An agent driven from a script.
+    public static class NavigationAgentProbe
+    {
+        static readonly CultureInfo c = CultureInfo.InvariantCulture;
+        static string F(float v) { return v.ToString("F4", c); }
+        static string V(Vector3 v) { return F(v.x) + " " + F(v.y) + " " + F(v.z); }
+        static string Raised(Action action)
+        {
+            try { action(); }
+            catch (Exception e) { return e.GetType().Name; }
+            return "none";
+        }
+
+        // Every guarded call, then the reads, of an agent on no mesh.
+        public static string OffTheMesh(NavMeshAgent a)
+        {
+            NavMeshHit hit;
+            NavMeshPath path = new NavMeshPath();
+            string s = a.SetDestination(new Vector3(1, 0, 1)) + " " + F(a.remainingDistance);
+            a.Stop();
+            a.Resume();
+            a.ResetPath();
+            a.Move(new Vector3(1, 0, 0));
+            a.CompleteOffMeshLink();
+            s += " " + a.FindClosestEdge(out hit) + " " + a.Raycast(new Vector3(2, 0, 2), out hit) + " " +
+                 a.CalculatePath(new Vector3(2, 0, 2), path) + " " + a.SetPath(path) + " " + a.SamplePathPosition(-1, 1, out hit);
+            a.SetAreaCost(1, 2);
+            s += " " + F(a.GetAreaCost(1));
+            s += "|" + V(a.destination) + " " + a.isOnOffMeshLink + " " + a.pathPending + " " + a.isPathStale + " " + (int)a.pathStatus + " " +
+                 a.isOnNavMesh + " " + a.hasPath + " " + a.currentOffMeshLinkData.valid + " " + a.nextOffMeshLinkData.valid;
+            return s;
+        }
+
+        // The settings after their setters, both names of the mask.
+        public static string Settings(NavMeshAgent a)
+        {
+#pragma warning disable 618
+            a.speed = 5.5f;
+            a.angularSpeed = 90;
+            a.acceleration = 12;
+            a.stoppingDistance = 0.75f;
+            a.baseOffset = 0.25f;
+            a.radius = 0.4f;
+            a.height = 1.8f;
+            a.autoTraverseOffMeshLink = false;
+            a.autoBraking = false;
+            a.autoRepath = false;
+            a.updatePosition = false;
+            a.updateRotation = false;
+            a.obstacleAvoidanceType = ObstacleAvoidanceType.LowQualityObstacleAvoidance;
+            a.avoidancePriority = 30;
+            a.walkableMask = 5;
+            string s = F(a.speed) + " " + F(a.angularSpeed) + " " + F(a.acceleration) + " " + F(a.stoppingDistance) + " " + F(a.baseOffset) +
+                       " " + F(a.radius) + " " + F(a.height) + " " + a.autoTraverseOffMeshLink + " " + a.autoBraking + " " + a.autoRepath + " " +
+                       a.updatePosition + " " + a.updateRotation + " " + (int)a.obstacleAvoidanceType + " " + a.avoidancePriority + " " +
+                       a.areaMask + " " + a.walkableMask;
+            a.areaMask = -1;
+            a.updatePosition = true;
+            a.updateRotation = true;
+            a.SetLayerCost(3, 4);
+            s += "|" + F(a.GetAreaCost(3)) + " " + F(a.GetLayerCost(3)) + " " + F(a.GetAreaCost(32));
+#pragma warning restore 618
+            return s;
+        }
+
+        // A walk to the target: the path's corners and the agent's reads.
+        public static string Walk(NavMeshAgent a, float x, float z)
+        {
+            Vector3 target = new Vector3(x, 0, z);
+            NavMeshPath path = new NavMeshPath();
+            bool computed = a.CalculatePath(target, path);
+            bool set = a.SetDestination(target);
+            NavMeshPath copy = new NavMeshPath();
+            a.CopyPathTo(copy);
+            NavMeshHit hit;
+            bool edge = a.FindClosestEdge(out hit);
+            return computed + " " + path.corners.Length + " " + set + " " + V(a.destination) + " " + a.isOnNavMesh + " " + a.pathPending + " " +
+                   edge + " " + F(hit.distance) + " " + Raised(() => a.SetPath(null)) + " " + Raised(() => a.CopyPathTo(null));
+        }
+
+        public static string Read(NavMeshAgent a)
+        {
+            NavMeshHit hit;
+            bool sampled = a.SamplePathPosition(-1, 100, out hit);
+            return a.hasPath + " " + a.pathPending + " " + (int)a.pathStatus + " " + a.isPathStale + " " + F(a.remainingDistance) + " " +
+                   V(a.pathEndPosition) + " " + V(a.steeringTarget) + " " + (a.velocity.x != 0 || a.velocity.z != 0) + " " +
+                   (a.desiredVelocity.x != 0 || a.desiredVelocity.z != 0) + " " + V(a.nextPosition) + " " + sampled;
+        }
+
+        public static string Teleport(NavMeshAgent a)
+        {
+            bool warped = a.Warp(new Vector3(2, 0, 12));
+            a.nextPosition = new Vector3(2.5f, 0, 12);
+            a.velocity = new Vector3(0.5f, 0, 0);
+            a.ActivateCurrentOffMeshLink(true);
+            return warped + " " + V(a.nextPosition) + " " + a.hasPath;
+        }
+
+        public static string Destroyed(NavMeshAgent a)
+        {
+            NavMeshHit hit;
+            Action[] uses = { () => a.SetDestination(new Vector3(0, 0, 0)), () => { a.speed = 1; }, () => Keep(a.remainingDistance),
+                              () => Keep(a.isOnNavMesh), () => Keep(a.pathStatus), () => a.Warp(new Vector3(0, 0, 0)), () => a.Stop(),
+                              () => a.FindClosestEdge(out hit), () => a.SetPath(null), () => Keep(a.currentOffMeshLinkData),
+                              () => Keep(a.destination), () => a.GetAreaCost(0) };
+            int raised = 0;
+            foreach (Action use in uses)
+            {
+                try { use(); }
+                catch (NullReferenceException) { ++raised; }
+            }
+            return raised + "/" + uses.Length;
+        }
+        static void Keep(object value) { }
+    }
+}

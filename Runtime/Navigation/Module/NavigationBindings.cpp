@@ -68,9 +68,12 @@ bool WorldQuery(NavMeshQueryHit* hit, Query query)
 {
     if (hit == nullptr)
         Scripting::RaiseNullException("hit");
+    // A managed record of another size is left as it is.
+    if (!HitLayoutMatches())
+        return false;
     const NavMeshWorld* world = GetNavMeshWorld();
     NavMeshQueryHit found = NavMeshNoHit();
-    const bool result = world != nullptr && HitLayoutMatches() && query(*world, found);
+    const bool result = world != nullptr && query(*world, found);
     *hit = found;
     return result;
 }
@@ -488,8 +491,10 @@ bool AgentQuery(NavMeshQueryHit* hit, Query query)
 {
     if (hit == nullptr)
         Scripting::RaiseNullException("hit");
+    if (!HitLayoutMatches())
+        return false;
     NavMeshQueryHit found = NavMeshNoHit();
-    const bool result = HitLayoutMatches() && query(found);
+    const bool result = query(found);
     *hit = found;
     return result;
 }

@@ -1,8 +1,10 @@
-// The scripts' NavMesh and NavMeshPath classes on the real scripting runtime
-// over a floor the fixture writer baked, with a wall across its middle: the
-// records scripts read equal the world's own answers, the project's areas
-// and the crowd's settings through both names, triangulations and paths with
-// their corners, and misuse raising. Each test runs in a process of its own.
+// The scripts' navigation classes on the real scripting runtime over a floor
+// the fixture writer baked, with a wall across its middle: the records
+// scripts read equal the world's own answers, the project's areas and the
+// crowd's settings through both names, triangulations and paths with their
+// corners; obstacles shaped, links set up and agents driven from scripts,
+// agents on no mesh with their messages, and misuse and destroyed
+// components raising. Each test runs in a process of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>

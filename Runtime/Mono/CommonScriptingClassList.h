@@ -153,4 +153,4 @@ VELKA_COMMON(Class, Playable, "VelkaEngine.dll", "VelkaEngine.Experimental.Direc
 VELKA_COMMON(Class, AnimatorControllerPlayable, "VelkaEngine.dll", "VelkaEngine.Experimental.Director", "AnimatorControllerPlayable", 0)
 VELKA_COMMON(Class, FrameData, "VelkaEngine.dll", "VelkaEngine.Experimental.Director", "FrameData", 0)
 VELKA_COMMON(Class, ReflectionProbeBlendInfo, "VelkaEngine.dll", "VelkaEngine.Rendering", "ReflectionProbeBlendInfo", 1)
-VELKA_COMMON(Class, NavMeshTriangulation, "VelkaEngine.dll", "VelkaEngine", "NavMeshTriangulation", 0)
+VELKA_COMMON(Class, NavMeshTriangulation, "VelkaEngine.dll", "VelkaEngine", "NavMeshTriangulation", 1)

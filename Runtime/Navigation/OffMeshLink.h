@@ -54,6 +54,8 @@ public:
     bool GetAutoUpdatePositions() const { return m_AutoUpdatePositions; }
     void SetAutoUpdatePositions(bool on) { m_AutoUpdatePositions = on; }
     bool GetNeedsUpdate() const { return m_NeedsUpdate; }
+    // The connection is re-made at the next link update.
+    void MarkNeedsUpdate() { m_NeedsUpdate = true; }
     const Vector3f& GetRegisteredStart() const { return m_RegisteredStart; }
     const Vector3f& GetRegisteredEnd() const { return m_RegisteredEnd; }
     float GetConnectionRadius() const { return m_ConnectionRadius; }

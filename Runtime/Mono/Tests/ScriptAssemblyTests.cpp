@@ -273,6 +273,9 @@ TEST_F(ScriptAssemblyTest, FillsTheCommonClassesInEveryEngineNamespace)
     // and what a controller's hit message carries.
     EXPECT_EQ(common.ControllerColliderHit, EngineClass("ControllerColliderHit"));
     EXPECT_NE(common.ControllerColliderHit, nullptr);
+    // The navigation scripting API's triangulation record.
+    EXPECT_EQ(common.NavMeshTriangulation, EngineClass("NavMeshTriangulation"));
+    EXPECT_NE(common.NavMeshTriangulation, nullptr);
     EXPECT_EQ(common.RaycastHit, EngineClass("RaycastHit"));
     EXPECT_EQ(common.RaycastHit2D, EngineClass("RaycastHit2D"));
     EXPECT_NE(common.RaycastHit2D, nullptr);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/ITerrainManager.h"
 #include "Runtime/Navigation/Crowd/CrowdHeightSampler.h"
+#include "Runtime/Navigation/Module/NavigationBindings.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshData.h"
@@ -47,6 +48,7 @@ void RegisterModule_AI()
 {
     ModuleManager& modules = ModuleManager::Get();
     modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterNavigationClasses(); });
+    modules.AddRegisterICallsCallback(&RegisterNavigationBindings);
     modules.AddSetupCallback(&SetupNavigationModule);
     modules.AddCleanupAllModulesCallback([] {});
 }

@@ -23,6 +23,8 @@
 #include "Runtime/Network/WebRequest/WebRequestBindings.h"
 #include "Runtime/Network/WebRequest/WebRequestScriptHandler.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "TestSupport/HttpTestServer.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/WaitUntil.h"
@@ -67,9 +69,21 @@ protected:
         FinishNewTestProcess();
     }
 
+    // One frame: the frame count moves on as the time manager's update
+    // moves it, so a coroutine whose request was already done when it
+    // yielded (resumed from the next frame on) goes on too.
+    void Step()
+    {
+        TimeManagerTestAccess::SetFrameCount(GetTimeManager(), ++m_Frame);
+        ScriptComponentTest::Frame();
+        PumpWebRequests();
+        RunMainThreadTasks();
+    }
+
     static std::string Call(const char* method) { return MonoTestRuntime::CallStaticString("WebRequestProbe", method, nullptr); }
 
     Thread::ThreadID m_SavedMainThread = 0;
+    int m_Frame = 0;
 };
 } // namespace
 
@@ -117,9 +131,7 @@ TEST_F(WebRequestBindingsTest, ACoroutineYieldsAGetAndReadsItsResponse)
     log.Clear();
     release();
     ASSERT_TRUE(WaitUntil([&] {
-        ScriptComponentTest::Frame();
-        PumpWebRequests();
-        RunMainThreadTasks();
+        Step();
         const std::vector<std::string> journal = ScriptComponentTest::Journal(log);
         return !journal.empty() && journal.back() == "finished";
     }));
@@ -160,9 +172,7 @@ TEST_F(WebRequestBindingsTest, AScriptHandlerCountsTheBodyThroughItsPreallocated
     invocation.AddObject(reinterpret_cast<MonoObject*>(scripting_string_new(server.Url("/counted").c_str())));
     invocation.Invoke();
     ASSERT_TRUE(WaitUntil([&] {
-        ScriptComponentTest::Frame();
-        PumpWebRequests();
-        RunMainThreadTasks();
+        Step();
         const std::vector<std::string> journal = ScriptComponentTest::Journal(log);
         return !journal.empty() && journal.back() == "finished";
     }));
@@ -194,9 +204,7 @@ TEST_F(WebRequestBindingsTest, APostSendsTheRawBodyAndLeavesNoneToRead)
     invocation.AddObject(reinterpret_cast<MonoObject*>(scripting_string_new(server.Url("/post").c_str())));
     invocation.Invoke();
     ASSERT_TRUE(WaitUntil([&] {
-        ScriptComponentTest::Frame();
-        PumpWebRequests();
-        RunMainThreadTasks();
+        Step();
         const std::vector<std::string> journal = ScriptComponentTest::Journal(log);
         return !journal.empty() && journal.back() == "finished";
     }));

@@ -2,8 +2,10 @@
 // other than the window's is drawn offscreen and stretched into the
 // screen manager's rectangle of the window, as the server shows it. Fails,
 // never skips, without Xvfb.
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 #include "External/D3D9/D3D9.h"
 #include "External/WGL/WGL.h"
@@ -52,7 +54,18 @@ TEST(GfxDeviceD3D9X11, AnotherRenderSizeIsStretchedIntoTheWindowsRectangle)
     device->EndFrame();
     device->PresentFrame();
 
-    XImage* image = XGetImage(peer, xWindow, 0, 0, unsigned(kWidth), unsigned(kHeight), AllPlanes, ZPixmap);
+    // The driver's own connection puts the picture; this one may ask before
+    // the server has taken it, so it asks again until the picture is there.
+    XImage* image = nullptr;
+    for (int attempt = 0; attempt < 500; ++attempt)
+    {
+        if (image != nullptr)
+            XDestroyImage(image);
+        image = XGetImage(peer, xWindow, 0, 0, unsigned(kWidth), unsigned(kHeight), AllPlanes, ZPixmap);
+        if (image == nullptr || (XGetPixel(image, 1, 1) & 0xffffff) == 0xff0000)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ASSERT_NE(image, nullptr);
     struct Probe
     {

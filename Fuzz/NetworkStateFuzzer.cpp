@@ -16,10 +16,7 @@
 
 namespace
 {
-// One of every packed type, in a fixed order; the state's size without
-// the string's bytes.
-constexpr size_t kFixedStateSize = 1 + 1 + 2 + 4 + 4 + 12 + 16 + 12 + 4;
-
+// One of every packed type, in a fixed order.
 void PackAll(StatePacker& p, bool& flag, uint8_t& byte, int16_t& s, int32_t& i, float& f, Vector3f& v, Quaternionf& q, NetworkViewID& id,
              VelkaStr& text)
 {
@@ -82,6 +79,9 @@ int main(int argc, char** argv)
         });
 }
 #else
+// The state's size without the string's bytes.
+constexpr size_t kFixedStateSize = 1 + 1 + 2 + 4 + 4 + 12 + 16 + 12 + 4;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)

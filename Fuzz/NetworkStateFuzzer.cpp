@@ -31,10 +31,14 @@ void PackAll(StatePacker& p, bool& flag, uint8_t& byte, int16_t& s, int32_t& i, 
     p.SerializeString(text);
 }
 
-std::vector<uint8_t> Bytes(const RakNet::BitStream& s) { return std::vector<uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed()); }
 } // namespace
 
 #ifdef VELKA_NETWORK_STATE_SEEDS
+namespace
+{
+std::vector<uint8_t> Bytes(const RakNet::BitStream& s) { return std::vector<uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed()); }
+} // namespace
+
 int main(int argc, char** argv)
 {
     return RunSeedWriter(

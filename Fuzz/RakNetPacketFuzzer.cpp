@@ -23,12 +23,12 @@
 
 using namespace RakNet;
 
+#ifdef VELKA_RAKNET_PACKET_SEEDS
 namespace
 {
 std::vector<uint8_t> Bytes(const BitStream& s) { return std::vector<uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed()); }
 } // namespace
 
-#ifdef VELKA_RAKNET_PACKET_SEEDS
 int main(int argc, char** argv)
 {
     return RunSeedWriter(

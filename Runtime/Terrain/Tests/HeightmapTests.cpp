@@ -26,11 +26,23 @@ class RecordingCollider : public HeightmapCollider
 {
 public:
     explicit RecordingCollider(std::vector<int>& log, int id) : m_Log(log), m_Id(id) {}
+    // Leaves the heightmap it joined, as a real collider's clean-up does.
+    ~RecordingCollider() override
+    {
+        if (m_Map != nullptr)
+            m_Map->RemoveCollider(*this);
+    }
+    void Join(Heightmap& map)
+    {
+        map.AddCollider(*this);
+        m_Map = &map;
+    }
     void RecreateHeightFieldShape(bool keepOld) override { m_Log.push_back(keepOld ? -m_Id : m_Id); }
 
 private:
     std::vector<int>& m_Log;
     int m_Id;
+    Heightmap* m_Map = nullptr;
 };
 
 // A heightmap of the given resolution with m_Scale.y = 32766, so that a
@@ -378,8 +390,8 @@ TEST(Heightmap, SetThicknessAndSetSizeNotifyOnlyOnChange)
     Map m(33);
     std::vector<int> told;
     RecordingCollider first(told, 1), second(told, 2);
-    m.map.AddCollider(first);
-    m.map.AddCollider(second);
+    first.Join(m.map);
+    second.Join(m.map);
     m.map.SetThickness(1.0f);
     EXPECT_TRUE(told.empty());
     m.map.SetThickness(3.0f);
@@ -584,7 +596,7 @@ TEST_F(HeightmapPhysics, TheFieldHoldsTheSamplesAndFollowsEdits)
     m.map.SetThickness(2.5f);
     std::vector<int> told;
     RecordingCollider collider(told, 7);
-    m.map.AddCollider(collider);
+    collider.Join(m.map);
     physx::PxHeightField* field = m.map.GetPhysicsHeightField();
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(told.empty());
@@ -632,8 +644,8 @@ TEST_F(HeightmapPhysics, WakeUpCreatesTheFieldAndTellsTheColliders)
     map.SetResolution(33);
     std::vector<int> told;
     RecordingCollider a(told, 1), b(told, 2);
-    map.AddCollider(a);
-    map.AddCollider(b);
+    a.Join(map);
+    b.Join(map);
     map.AwakeFromLoad();
     EXPECT_NE(map.GetExistingPhysicsHeightField(), nullptr);
     EXPECT_EQ(told, (std::vector<int>{1, 2}));

@@ -444,6 +444,7 @@ private:
         // Network thread only:
         int64_t clockOffset = 0; // remote clock − local clock
         std::string password;
+        unsigned connectTimeoutMs = 0;
         std::vector<Packet*> early;
         RakNetTime lastClockSample = 0;
     };
@@ -676,21 +677,26 @@ private:
             DeliverMessage(kMsgAlreadyConnected, c.address, UNASSIGNED_RAKNET_GUID);
             return;
         }
-        ENetAddress address = ToEnet(c.address);
+        const bool started = StartConnect(c.address, c.text, c.timeoutMs);
+        ForgetPendingConnect(c.address);
+        if (!started)
+            DeliverMessage(kMsgConnectionAttemptFailed, c.address, UNASSIGNED_RAKNET_GUID);
+    }
+
+    bool StartConnect(const SystemAddress& to, const std::string& password, unsigned timeoutMs)
+    {
+        ENetAddress address = ToEnet(to);
         ENetPeer* peer = enet_host_connect(m_Host, &address, kEnetChannelCount, kConnectWord);
         if (peer == nullptr)
-        {
-            ForgetPendingConnect(c.address);
-            DeliverMessage(kMsgConnectionAttemptFailed, c.address, UNASSIGNED_RAKNET_GUID);
-            return;
-        }
-        enet_peer_timeout(peer, 0, c.timeoutMs, c.timeoutMs);
+            return false;
+        enet_peer_timeout(peer, 0, timeoutMs, timeoutMs);
         Slot s;
         s.state = kConnecting;
-        s.address = c.address;
-        s.password = c.text;
+        s.address = to;
+        s.password = password;
+        s.connectTimeoutMs = timeoutMs;
         SetSlot(peer, std::move(s));
-        ForgetPendingConnect(c.address);
+        return true;
     }
 
     void ForgetPendingConnect(const SystemAddress& address)
@@ -861,7 +867,15 @@ private:
             RakNetGUID guid = s.guid;
             uint32_t reason = event.data;
             SlotState state = s.state;
+            std::string password = std::move(s.password);
+            unsigned timeoutMs = s.connectTimeoutMs;
             SetSlot(event.peer, Slot());
+            // A wrong password is only ever answered to a hello, which a
+            // connection still connecting has not sent: this is the other
+            // side repeating its refusal of our previous connection, which
+            // reached the ENet peer this attempt reuses. Start again.
+            if (state == kConnecting && reason == kMsgInvalidPassword && StartConnect(address, password, timeoutMs))
+                break;
             if (state == kConnecting || state == kHandshaking)
             {
                 bool refusal = reason == kMsgAlreadyConnected || reason == kMsgNoFreeIncomingConnections ||

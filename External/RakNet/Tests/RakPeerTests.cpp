@@ -124,9 +124,14 @@ TEST(RakNetPeer, RefusedConnectionsReportTheirReason)
         PeerPtr server = StartPeer(4, 4);
         server->SetIncomingPassword("secret", 6);
         PeerPtr client = StartPeer(4, 0);
-        ASSERT_TRUE(Connect(*client, *server, "wrong"));
-        WaitFor(*client, kMsgInvalidPassword);
-        EXPECT_FALSE(client->IsConnected(AddressOf(*server), true));
+        // Each attempt reuses the ENet peer of the refused one before it,
+        // which the server's repeated refusal may still reach.
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            ASSERT_TRUE(Connect(*client, *server, "wrong"));
+            WaitFor(*client, kMsgInvalidPassword);
+            EXPECT_FALSE(client->IsConnected(AddressOf(*server), true));
+        }
         ASSERT_TRUE(Connect(*client, *server, "secret"));
         WaitFor(*client, kMsgConnectionRequestAccepted);
     }

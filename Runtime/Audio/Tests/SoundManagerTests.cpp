@@ -230,14 +230,10 @@ TEST_F(SoundManagerTest, ASubsoundPastTheBanksEndFailsWithItsIndex)
     EXPECT_EQ(manager->LoadedCount(), 0);
 }
 
-struct AdvancingClock
-{
-    static inline double now = 0.0;
-    static double Tick() { return now += 1.0; }
-};
-
 // The quit waits for loads still running; one that can never end must not
-// hold it until the loop watchdog ends the process.
+// hold it until the loop watchdog ends the process. The watchdog keeps the
+// real clock: a fake one ticking per call would fire on a slow machine while
+// the load is still on its way to failing.
 TEST_F(SoundManagerTest, TheQuitDoesNotWaitForASubsoundPastTheBanksEnd)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -245,7 +241,6 @@ TEST_F(SoundManagerTest, TheQuitDoesNotWaitForASubsoundPastTheBanksEnd)
         WriteFile("one.bank", WriteSoundBankFile({{kSoundBankCodecWAV, WriteWAVFile(MakeSine(2400, 1, kSoundRate), 1, kSoundRate, 16)}}));
     EXPECT_EXIT(
         {
-            LoopWatchdog::SetClock(&AdvancingClock::Tick);
             SoundHandle handle = manager->GetHandle(Key(bank), 3, kSample | FMOD_NONBLOCKING, 0, 9);
             handle.Release();
             delete manager;

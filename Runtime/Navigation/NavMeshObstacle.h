@@ -2,7 +2,8 @@
 // NavMeshObstacle (class 208): a box or capsule that agents must avoid.
 // Each frame the world asks it whether it counts as moving; while it does
 // not carve it is a crowd obstacle at its world centre with its velocity.
-// It counts changes of its carve volume in a version that carving compares.
+// It counts changes of its carve volume in a version that carving compares,
+// and hands carving its shape while it carves and stands still.
 // Threading: main thread only.
 #include <cstdint>
 
@@ -10,11 +11,12 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Navigation/Carving/CarveVolume.h"
+#include "Runtime/Navigation/Carving/NavMeshCarving.h"
 #include "Runtime/Scene/Behaviour.h"
 
 class Transform;
 
-class NavMeshObstacle : public Behaviour
+class NavMeshObstacle : public Behaviour, public CarveObstacle
 {
     REGISTER_DERIVED_CLASS(NavMeshObstacle, Behaviour)
     DECLARE_OBJECT_SERIALIZE()
@@ -70,12 +72,13 @@ public:
     Vector3f GetScaledExtents() const;
     void GetWorldCenterAndAxes(Vector3f& center, Vector3f axes[3]) const;
     CarveShape GetCarveShape() const;
+    void GetCarveShape(CarveShape& shape) const override { shape = GetCarveShape(); }
 
     bool HasMoved(float threshold) const;
     void TakeSnapshot();
     void UpdateCarveState();
     bool IsMoving() const { return m_Moving; }
-    int GetCarveVersion() const { return m_Version; }
+    int32_t GetCarveVersion() const override { return m_Version; }
     uint32_t GetChangeFlags() const { return m_ChangeFlags; }
     float GetStationaryTimer() const { return m_StationaryTimer; }
 

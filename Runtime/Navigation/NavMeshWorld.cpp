@@ -10,6 +10,7 @@
 #include "Runtime/Core/Jobs/Jobs.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Navigation/Carving/NavMeshCarving.h"
 #include "Runtime/Navigation/Core/NavMeshAlloc.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Navigation/Core/NavMeshTile.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/NavMeshWorldCarving.h"
 #include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/Transform.h"
@@ -41,6 +43,7 @@ NavMeshWorld::NavMeshWorld() = default;
 NavMeshWorld::~NavMeshWorld()
 {
     Reset();
+    DestroyCarving();
     // Components outliving the world must not name slots of a later one.
     for (NavMeshAgent* agent : m_Agents)
         agent->RegistrationHandle() = -1;
@@ -102,6 +105,32 @@ void NavMeshWorld::Create(const NavMeshData& data)
     m_HeightQuery->Init(m_Params.walkableClimb * 1.05f, m_Params.cellSize);
     if (!CreateCrowd(m_Params.walkableRadius * 10.0f))
         return FailCreate("Crowd initialization");
+    CreateCarving();
+}
+
+void NavMeshWorld::CreateCarving()
+{
+    if (m_Carving != nullptr)
+        return;
+    m_CarveServices = VELKA_NEW(NavMeshWorldCarveServices, kMemAI)(*this);
+    m_Carving = VELKA_NEW(NavMeshCarving, kMemAI)(*m_CarveServices);
+}
+
+void NavMeshWorld::DestroyCarving()
+{
+    // Its destructor waits for jobs still reading the services.
+    VELKA_DELETE(m_Carving, kMemAI);
+    m_Carving = nullptr;
+    VELKA_DELETE(m_CarveServices, kMemAI);
+    m_CarveServices = nullptr;
+    for (ObstacleRegistration& entry : m_Obstacles)
+        entry.carvingHandle = -1;
+}
+
+void NavMeshWorld::FinishCarving()
+{
+    if (m_Carving != nullptr)
+        m_Carving->ApplyResults();
 }
 
 bool NavMeshWorld::CreateCrowd(float extentScale)
@@ -172,6 +201,8 @@ void NavMeshWorld::FailCreate(const char* message)
 
 int NavMeshWorld::LoadSurface(NavMeshData& data)
 {
+    // The jobs look surfaces up in the map this adds to.
+    FinishCarving();
     if (m_NextSurfaceId == 0)
         m_NextSurfaceId = 1;
     const int id = m_NextSurfaceId++;
@@ -224,11 +255,14 @@ int NavMeshWorld::LoadSurface(NavMeshData& data)
             record.offMeshConnections.push_back(ref);
     }
     m_Surfaces[id] = std::move(record);
+    if (m_Carving != nullptr)
+        m_Carving->AddSurface(id);
     return id;
 }
 
 void NavMeshWorld::UnloadSurface(int id)
 {
+    FinishCarving();
     const auto found = m_Surfaces.find(id);
     if (found == m_Surfaces.end())
         return;
@@ -255,6 +289,7 @@ void NavMeshWorld::UnloadData(const NavMeshData& data)
 
 void NavMeshWorld::Reset()
 {
+    FinishCarving();
     // Registrations stay; what they hold in the crowd and the mesh goes.
     for (NavMeshAgent* agent : m_Agents)
         agent->RemoveFromCrowd();
@@ -604,7 +639,7 @@ void NavMeshObstacleHook()
     if (s_World == nullptr)
         return;
     s_World->UpdateObstacles();
-    // Carving's collection and scheduling join here with the carving object.
+    s_World->UpdateCarving();
 }
 
 void CreateNavMeshWorld()
@@ -678,6 +713,9 @@ void NavMeshWorld::UnregisterObstacle(int& handle)
     if (handle < 0 || size_t(handle) >= m_Obstacles.size())
         return;
     ObstacleRegistration& entry = m_Obstacles[size_t(handle)];
+    if (entry.carvingHandle != -1 && m_Carving != nullptr)
+        m_Carving->RemoveObstacle(&entry.carvingHandle);
+    entry.carvingHandle = -1;
     if (entry.crowdHandle != -1 && m_Crowd != nullptr)
         m_Crowd->RemoveObstacle(entry.crowdHandle);
     entry.crowdHandle = -1;
@@ -762,6 +800,8 @@ void NavMeshWorld::Update()
 {
     if (m_Query == nullptr)
         return;
+    // Last frame's carved tiles go live before links and agents meet them.
+    FinishCarving();
     // The agents on links with an owner, before the links may be rebuilt.
     struct LinkUser
     {
@@ -883,12 +923,19 @@ void NavMeshWorld::UpdateObstacles()
         ObstacleRegistration& entry = m_Obstacles[i];
         NavMeshObstacle& obstacle = *entry.obstacle;
         obstacle.UpdateCarveState();
+        const bool carves = obstacle.GetCarving() && !obstacle.IsMoving();
+        if (m_Carving != nullptr)
+        {
+            if (carves && entry.carvingHandle == -1)
+                m_Carving->AddObstacle(&obstacle, &entry.carvingHandle);
+            else if (!carves && entry.carvingHandle != -1)
+                m_Carving->RemoveObstacle(&entry.carvingHandle);
+        }
         if (m_Crowd == nullptr)
             continue;
-        const bool carves = obstacle.GetCarving() && !obstacle.IsMoving();
         if (carves)
         {
-            // Carving takes it (with the carving object); the crowd does not.
+            // Carving takes it; the crowd does not.
             if (entry.crowdHandle != -1)
                 m_Crowd->RemoveObstacle(entry.crowdHandle);
             continue;
@@ -905,6 +952,16 @@ void NavMeshWorld::UpdateObstacles()
         else
             m_Crowd->SetCapsuleObstacle(entry.crowdHandle, &extents.x, &axes[0].x, &axes[1].x, &axes[2].x);
     }
+}
+
+void NavMeshWorld::UpdateCarving()
+{
+    if (m_Carving == nullptr)
+        return;
+    m_Carving->CollectRequests();
+    m_Carving->ScheduleRebuild();
+    if (!IsWorldPlaying())
+        m_Carving->ApplyResults();
 }
 
 NavMeshWorld* GetNavMeshWorld() { return s_World; }

@@ -21,6 +21,8 @@
 #include "Runtime/Navigation/Core/TiledNavMesh.h"
 
 class Crowd;
+class NavMeshCarving;
+class NavMeshWorldCarveServices;
 class NavMeshAgent;
 class NavMeshObstacle;
 class OffMeshLink;
@@ -130,6 +132,7 @@ public:
     NavMeshQuery* GetQuery() const { return m_Query; }
     CrowdHeightSampler* GetHeightQuery() const { return m_HeightQuery; }
     Crowd* GetCrowd() const { return m_Crowd; }
+    NavMeshCarving* GetCarving() const { return m_Carving; }
     const std::map<int, NavSurfaceRecord>& GetSurfaces() const { return m_Surfaces; }
 
     // Along the surface from the snapped source towards the target: hit when
@@ -189,7 +192,7 @@ public:
     bool GetOffMeshLinkInfo(PolyRef ref, Vector3f& start, Vector3f& end, float& radius) const;
 
     // Slot 0: carving's finished tiles, the links, the crowd and the agents'
-    // transforms.
+    // transforms (nothing while no mesh is loaded).
     void Update();
     void UpdateOffMeshLinks();
     void UpdateCrowdAndTransforms();
@@ -197,6 +200,10 @@ public:
     void WriteAgentTransforms(float dt);
     // Slot 1: each obstacle carves or is a crowd obstacle.
     void UpdateObstacles();
+    // Slot 1 after the obstacles: the tiles they changed go to the carving
+    // jobs, which run until the next slot 0 (outside play mode they are
+    // applied at once).
+    void UpdateCarving();
 
     // The write-back's slices: agents / 10 + 1 jobs, at most 16, contiguous
     // and in order, each the remaining agents over the remaining jobs.
@@ -217,6 +224,11 @@ private:
     PolyRef Snap(const Vector3f& position, const QueryFilter& filter, float snapped[3]) const;
     void Create(const NavMeshData& data);
     bool CreateCrowd(float extentScale);
+    void CreateCarving();
+    void DestroyCarving();
+    // Waits for carving jobs, which read the surfaces and their assets' bytes,
+    // and puts their tiles into the mesh.
+    void FinishCarving();
     void DestroyCrowd();
     void FailCreate(const char* message);
 
@@ -228,6 +240,8 @@ private:
     NavMeshQuery* m_Query = nullptr;
     CrowdHeightSampler* m_HeightQuery = nullptr;
     Crowd* m_Crowd = nullptr;
+    NavMeshWorldCarveServices* m_CarveServices = nullptr;
+    NavMeshCarving* m_Carving = nullptr;
     int m_NextSurfaceId = 0;
     std::map<int, NavSurfaceRecord> m_Surfaces;
     std::vector<NavMeshAgent*> m_Agents;

@@ -77,6 +77,10 @@ void NavMeshCarving::GatherShapes(const MinMaxAABB& tile, dynamic_array<CarveSha
 
 void NavMeshCarving::CollectRequests()
 {
+    // Last collection's tiles not yet applied (no slot 0 ran since): the
+    // jobs still read the request list this refills.
+    if (!m_Requests.empty() || HasJobsInFlight())
+        ApplyResults();
     bool anyObstacle = false;
     for (const CarveEntry& entry : m_Entries)
         anyObstacle = anyObstacle || entry.obstacle != nullptr;

@@ -91,6 +91,8 @@ public:
     void RemoveObstacle(int32_t* handle);
     void AddSurface(int surface);
 
+    // Applies the previous collection's results first when no ApplyResults
+    // came between.
     void CollectRequests();
     void ScheduleRebuild();
     void ApplyResults();

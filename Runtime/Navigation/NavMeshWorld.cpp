@@ -1,5 +1,6 @@
 #include "Runtime/Navigation/NavMeshWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -30,6 +31,24 @@ NavMeshWorld* s_World = nullptr;
 const int kWorldQueryNodes = 4096;
 
 bool Near(float a, float b) { return std::fabs(a - b) <= 0.00001f; }
+
+bool ReadTileCell(const NavVector<uint8_t>& bytes, int32_t& x, int32_t& y)
+{
+    if (bytes.size() < sizeof(NavMeshTileHeader))
+        return false;
+    std::memcpy(&x, bytes.data() + offsetof(NavMeshTileHeader, x), sizeof(x));
+    std::memcpy(&y, bytes.data() + offsetof(NavMeshTileHeader, y), sizeof(y));
+    return true;
+}
+
+bool CellLess(const NavSurfaceRecord::BakedCell& a, const NavSurfaceRecord::BakedCell& b)
+{
+    if (a.x != b.x)
+        return a.x < b.x;
+    if (a.y != b.y)
+        return a.y < b.y;
+    return a.index < b.index;
+}
 } // namespace
 
 bool NavMeshParamsMatch(const NavMeshParams& a, const NavMeshParams& b)
@@ -235,6 +254,13 @@ int NavMeshWorld::LoadSurface(NavMeshData& data)
         record.tiles.emplace_back(tile->header->x, tile->header->y);
     }
     m_HeightQuery->AddSurface(id, data.GetHeightMeshes(), data.GetHeightmaps(), data.GetName());
+    for (size_t i = 0; i < tiles.size(); ++i)
+    {
+        int32_t x = 0, y = 0;
+        if (ReadTileCell(tiles[i].m_MeshData, x, y))
+            record.bakedCells.push_back({x, y, i});
+    }
+    std::sort(record.bakedCells.begin(), record.bakedCells.end(), CellLess);
     for (const AutoOffMeshLinkData& link : data.GetOffMeshLinks())
     {
         OffMeshConnectionParams params = {};
@@ -325,18 +351,6 @@ void NavMeshWorld::CollectLoadedData(std::set<int>& instanceIDs) const
         instanceIDs.insert(record.source->GetInstanceID());
 }
 
-namespace
-{
-bool ReadTileCell(const NavVector<uint8_t>& bytes, int32_t& x, int32_t& y)
-{
-    if (bytes.size() < sizeof(NavMeshTileHeader))
-        return false;
-    std::memcpy(&x, bytes.data() + offsetof(NavMeshTileHeader, x), sizeof(x));
-    std::memcpy(&y, bytes.data() + offsetof(NavMeshTileHeader, y), sizeof(y));
-    return true;
-}
-} // namespace
-
 void NavMeshWorld::CollectTileBounds(std::vector<NavTileBounds>& out) const
 {
     size_t total = 0;
@@ -365,13 +379,11 @@ const NavMeshTileData* NavMeshWorld::FindBakedTileData(int surface, int x, int y
     const auto found = m_Surfaces.find(surface);
     if (found == m_Surfaces.end())
         return nullptr;
-    for (const NavMeshTileData& tile : found->second.source->GetNavMeshTiles())
-    {
-        int32_t tx = 0, ty = 0;
-        if (ReadTileCell(tile.m_MeshData, tx, ty) && tx == x && ty == y)
-            return &tile;
-    }
-    return nullptr;
+    const std::vector<NavSurfaceRecord::BakedCell>& cells = found->second.bakedCells;
+    const auto first = std::lower_bound(cells.begin(), cells.end(), NavSurfaceRecord::BakedCell{x, y, 0}, CellLess);
+    if (first == cells.end() || first->x != x || first->y != y)
+        return nullptr;
+    return &found->second.source->GetNavMeshTiles()[first->index];
 }
 
 void NavMeshWorld::RestoreBakedTile(int surface, int x, int y)

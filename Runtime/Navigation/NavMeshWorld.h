@@ -42,6 +42,15 @@ struct NavSurfaceRecord
     NavMeshData* source = nullptr;
     std::vector<std::pair<int32_t, int32_t>> tiles;
     std::vector<PolyRef> offMeshConnections;
+    // The source's tiles with a header by cell, then stored order: the
+    // carving looks a baked tile up for every rebuild.
+    struct BakedCell
+    {
+        int32_t x;
+        int32_t y;
+        size_t index;
+    };
+    std::vector<BakedCell> bakedCells;
 };
 
 // The record the scripting layer copies (36 bytes).

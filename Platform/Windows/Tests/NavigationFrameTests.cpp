@@ -3,7 +3,8 @@
 // frames while another component of its object hears each move and the
 // agent does not; a time scale of zero moves nothing while obstacles still
 // update; an obstacle a script moves in Update is in the crowd's set by the
-// end of that frame.
+// end of that frame; a standing carver's hole is there for the next frame's
+// scripts.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Platform/Windows/Tests/PlayerFrameTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Navigation/Crowd/Crowd.h"
 #include "Runtime/Navigation/Fixtures/NavMeshDataFixtures.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
@@ -58,6 +60,7 @@ public:
 };
 
 Velka::GameObject* s_Moved = nullptr;
+std::vector<int> s_CrateCellOnMesh;
 
 class NavigationFrameTest : public PlayerFrameTest
 {
@@ -217,4 +220,20 @@ TEST_F(NavigationFrameTest, AnObstacleAScriptMovesJoinsTheCrowdsSetInThatFrame)
     ASSERT_TRUE(obstacle.IsMoving());
     ASSERT_NE(entries[0].crowdHandle, -1);
     EXPECT_EQ(GetNavMeshWorld()->GetCrowd()->GetObstacle(entries[0].crowdHandle)->pos[0], 7.0f);
+}
+
+// In play the tile a standing carver cuts in the obstacle step goes live at
+// the next frame's first step, before that frame's scripts run.
+TEST_F(NavigationFrameTest, AStandingCarversHoleIsThereForTheNextFramesScripts)
+{
+    LoadFloor();
+    Add<NavMeshObstacle>(MakeObject("crate", Vector3f(6, 0, 6))).SetCarving(true);
+    s_CrateCellOnMesh.clear();
+    AddSceneBehaviour("probe")->onUpdate = [] {
+        NavMeshQueryHit hit;
+        s_CrateCellOnMesh.push_back(GetNavMeshWorld()->SamplePosition(hit, Vector3f(6, 0, 6), QueryFilter(), 0.1f) ? 1 : 0);
+    };
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(s_CrateCellOnMesh, (std::vector<int>{1, 0, 0}));
 }

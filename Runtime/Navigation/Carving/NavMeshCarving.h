@@ -3,8 +3,10 @@
 // the tiles that changed obstacles, removed obstacles and newly loaded
 // surfaces touch, one job per such tile rebuilding it from its baked bytes
 // with every overlapping shape, and the swap of the results into the mesh.
-// Main thread only, except the jobs; entries, dirty bounds, requests and
-// the mesh change only while no job is in flight. Nothing is logged.
+// Main thread only, except the jobs; requests, results and the mesh change
+// only while no job is in flight. The jobs read their own requests and the
+// services only, so an obstacle may leave (a component disabled late in the
+// frame) while they run. Nothing is logged.
 #include <cstdint>
 #include <set>
 #include <vector>

@@ -110,9 +110,15 @@ TEST_F(NavMeshObstacleCarvingTest, AStandingCarverCutsItsTileAtTheNextUpdateAndP
         EXPECT_GT(Chebyshev(corners[i], centre), 0.8f) << i;
         EXPECT_LT(Chebyshev(corners[i], centre), 1.05f) << i;
     }
-    // Standing on, it is not rebuilt again.
+    // Standing on, or moved less than its threshold of 0.1, it is not rebuilt again.
+    const PolyRef carved = World().GetMesh()->GetTileRefAt(1, 1, 1);
     Frame();
     EXPECT_FALSE(World().GetCarving()->HasJobsInFlight());
+    carver.GetGameObject().QueryComponentTransform()->SetPosition(centre + Vector3f(0.05f, 0, 0));
+    Frame();
+    EXPECT_FALSE(carver.IsMoving());
+    EXPECT_FALSE(World().GetCarving()->HasJobsInFlight());
+    EXPECT_EQ(World().GetMesh()->GetTileRefAt(1, 1, 1), carved);
 }
 
 TEST_F(NavMeshObstacleCarvingTest, AMovedCarverLeavesCarvingAndCutsAgainAfterItsStationaryTime)

@@ -33,7 +33,9 @@ namespace Demo
 
         void Awake()
         {
+            // Game time steps 1/50 s a frame, and frames follow each other unpaced.
             Time.captureFramerate = 50;
+            QualitySettings.vSyncCount = 0;
             m_Agent = GetComponent<NavMeshAgent>();
         }
 

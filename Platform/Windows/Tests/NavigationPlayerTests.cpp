@@ -117,8 +117,6 @@ TEST(PlayerNavigation, TheFirstScenesBakedNavigationLoadsAndAnswersPaths)
 
 namespace navigationplayer
 {
-using namespace NavigationGame;
-
 struct Rect
 {
     float x0, z0, x1, z1;
@@ -133,6 +131,7 @@ struct Rect
 // neighbour.
 Rect Square(int x, int z)
 {
+    using namespace NavigationGame;
     const float x0 = kMazeX + float(x) * kCellSize, z0 = kMazeZ + float(z) * kCellSize, q = kCellSize * 0.25f;
     return {x0 + q, z0 + q, x0 + 3 * q, z0 + 3 * q};
 }
@@ -145,6 +144,7 @@ Rect Passage(int x, int z, int dx, int dz)
 
 const NavMaze& Maze()
 {
+    using namespace NavigationGame;
     static const NavMaze maze = MakeNavMaze(kMazeCells, kMazeCells, kCellSize, kMazeSeed);
     return maze;
 }
@@ -155,6 +155,7 @@ constexpr uint8_t kBits[4] = {NavMaze::kOpenPosX, NavMaze::kOpenPosZ, NavMaze::k
 
 bool OnFloor(const Vector3f& p)
 {
+    using namespace NavigationGame;
     constexpr float kMargin = 1e-3f;
     if (std::fabs(p.y - kPlatformHeight) <= kClimb && Rect{kPlatform[0], kPlatform[1], kPlatform[2], kPlatform[3]}.Holds(p, kMargin))
         return true;
@@ -235,13 +236,18 @@ std::vector<Vector3f> Funnel(const Vector3f& start, const Vector3f& end, std::ve
     return out;
 }
 
-int CellOf(const Vector3f& p) { return int((p.z - kMazeZ) / kCellSize) * kMazeCells + int((p.x - kMazeX) / kCellSize); }
+int CellOf(const Vector3f& p)
+{
+    using namespace NavigationGame;
+    return int((p.z - kMazeZ) / kCellSize) * kMazeCells + int((p.x - kMazeX) / kCellSize);
+}
 
 // The walker's corners from the layout: the one way through the maze's
 // cells to the link's start, the funnel through the corridor's portals,
 // then the link's end and the goal on the flat platform.
 std::vector<Vector3f> DerivedCorners()
 {
+    using namespace NavigationGame;
     const NavMaze& maze = Maze();
     const int from = CellOf(kWalkerStart), to = CellOf(kLinkStart);
     std::vector<int> previous(maze.open.size(), -1);
@@ -442,6 +448,7 @@ float Horizontal(const Vector3f& a, const Vector3f& b) { return std::hypot(a.x -
 TEST(NavigationPlayer, AWalkerCrossesTheMazeAndTheLinkWhileTheHallsCrowdCrossesWithoutTouching)
 {
     using namespace navigationplayer;
+    using namespace NavigationGame;
     TemporaryFolder folder{"velka-navigation-game"};
     ASSERT_TRUE(folder.IsValid());
     const playertest::PlayerRun run =

@@ -237,7 +237,7 @@ TEST_F(NavigationScriptingTest, ScriptsSetAreasAndTheCrowdsSettingsAndTriangulat
         if (std::string(kNavMeshBindings.names[i]) == "VelkaEngine.NavMesh::Triangulate")
             bound = kNavMeshBindings.functions[i];
     ASSERT_NE(bound, nullptr);
-    const auto triangulate = reinterpret_cast<void (*)(MonoArray**, MonoArray**)>(bound);
+    const auto triangulate = reinterpret_cast<void (*)(MonoArray**, MonoArray**)>(const_cast<void*>(bound));
     MonoArray* vertices = nullptr;
     MonoArray* indices = nullptr;
     triangulate(&vertices, nullptr);

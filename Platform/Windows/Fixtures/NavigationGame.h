@@ -52,6 +52,8 @@ inline const Vector3f kCrateStart(2.0f, 0.0f, 18.0f);
 inline const Vector3f kCrateStop(10.0f, 0.0f, 18.0f);
 inline constexpr float kCrateSpeed = 2.0f;
 inline constexpr float kCrateHalfSize = 0.25f;
+// Where the walker asks for a path once the crate stands: the cell beside it.
+inline const Vector3f kAfterGoal(6.0f, 0.0f, 18.0f);
 // The hall's groups: 5 x 5 agents kHallSpacing apart from the group's
 // corner, each sent kHallCrossing along its group's axis.
 inline constexpr int kGroupSide = 5;

@@ -355,7 +355,9 @@ struct GameLog
     std::map<std::string, Vector3f> arrivals;
     bool crateStopped = false, done = false, gaveUp = false;
     Vector3f crate;
-    std::string summary; // every line but the positions
+    int trianglesBefore = 0;
+    std::vector<Vector3f> after; // the walker's path once the crate stands
+    std::string summary;         // every line but the positions
 };
 
 GameLog ReadGameLog(const std::string& log)
@@ -421,7 +423,14 @@ GameLog ReadGameLog(const std::string& log)
             in >> state >> point;
             if (state == "stopped")
                 out.crateStopped = ReadPoint(point, out.crate);
+            else if (state == "sample")
+            {
+                std::string hit, word;
+                in >> hit >> word >> out.trianglesBefore;
+            }
         }
+        else if (what == "after")
+            out.after = ReadPoints(in);
         else if (what == "done")
             out.done = true;
         else if (what == "gave")
@@ -532,7 +541,20 @@ TEST(NavigationPlayer, AWalkerCrossesTheMazeAndTheLinkWhileTheHallsCrowdCrossesW
     }
     EXPECT_GE(nearest, kHallRadius - 1e-3f) << "frame " << closest;
 
-    // The crate stops where it was sent.
+    // The crate stops where it was sent, and the walker's later path to the
+    // cell beside it keeps out of its footprint widened by the agent radius.
     ASSERT_TRUE(game.crateStopped) << game.summary;
     EXPECT_LT(Magnitude(game.crate - kCrateStop), 1e-3f);
+    EXPECT_GT(game.trianglesBefore, 0) << game.summary;
+    ASSERT_GE(game.after.size(), 2u) << game.summary;
+    EXPECT_LT(Magnitude(game.after.back() - kAfterGoal), 1e-3f) << Describe(game.after);
+    const float reach = kCrateHalfSize + kWalkerRadius;
+    const Rect footprint{kCrateStop.x - reach, kCrateStop.z - reach, kCrateStop.x + reach, kCrateStop.z + reach};
+    for (size_t i = 0; i + 1 < game.after.size(); ++i)
+        for (int step = 0; step <= 100; ++step)
+        {
+            const Vector3f p = game.after[i] + (game.after[i + 1] - game.after[i]) * (float(step) / 100.0f);
+            EXPECT_TRUE(OnFloor(p) || DistanceToSegment(p, kDropStart, kDropEnd) <= 0.05f) << "after path" << Describe({p});
+            EXPECT_FALSE(footprint.Holds(p, 0.0f)) << "after path" << Describe({p});
+        }
 }

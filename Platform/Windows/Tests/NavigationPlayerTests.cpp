@@ -8,7 +8,8 @@
 // corridor finds, it crosses the link once upwards and arrives on the
 // platform; every logged position of every agent lies on the floor the
 // layout gives; the 50 hall agents arrive and never come closer than half
-// the sum of their radii.
+// the sum of their radii; the crate stops where it was sent and the
+// walker's later path keeps out of its widened footprint.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -36,6 +36,7 @@
 #include "Platform/Windows/Fixtures/MeshApiGame.h"
 #include "Platform/Windows/Fixtures/MouseEventsGame.h"
 #include "Platform/Windows/Fixtures/MovieGame.h"
+#include "Platform/Windows/Fixtures/NavigationGame.h"
 #include "Platform/Windows/Fixtures/ParticleCollisionGame.h"
 #include "Platform/Windows/Fixtures/ParticleDrawGame.h"
 #include "Platform/Windows/Fixtures/ParticleGame.h"
@@ -120,6 +121,7 @@ const DataFolderGame kGames[] = {
     {"terrain-hill", &TerrainHillGameScriptIDs, &AddTerrainHillGame, nullptr},
     {"terrain-pair", &TerrainPairGameScriptIDs, &AddTerrainPairGame, nullptr},
     {"terrain-grass", &TerrainGrassGameScriptIDs, &AddTerrainGrassGame, nullptr},
+    {"navigation", &NavigationGameScriptIDs, &AddNavigationGame, nullptr},
 };
 } // namespace
 

@@ -4,8 +4,10 @@
 
 #include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Scene/Fixtures/FixtureStandIn.h"
+#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/Fixtures/StandInObjects.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
 namespace
@@ -148,4 +150,12 @@ void SetStoredNavField(StoredNavComponent& component, const char* name, double x
 SerializedFileDescription MakeNavComponentFile(const StoredNavComponent& component, bool bigEndian, bool typeTrees)
 {
     return MakeStandInFile<NavComponentStandIn>(component.classID, component, bigEndian, typeTrees);
+}
+
+void AddNavComponentToScene(SceneFileFixture& fixture, SInt64 localID, const StoredNavComponent& component, SInt64 gameObject)
+{
+    auto* object = MakeStandIn<NavComponentStandIn>(component.classID);
+    object->data = component;
+    fixture.AddOwnedComponent(localID, *object, gameObject);
+    DeleteObjectUnlocked(object);
 }

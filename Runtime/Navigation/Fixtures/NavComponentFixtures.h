@@ -10,6 +10,8 @@
 
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 
+class SceneFileFixture;
+
 struct StoredNavField
 {
     enum Kind
@@ -45,3 +47,6 @@ StoredNavComponent MakeStoredOffMeshLink(int version);
 void SetStoredNavField(StoredNavComponent& component, const char* name, double x, double y = 0.0, double z = 0.0);
 
 SerializedFileDescription MakeNavComponentFile(const StoredNavComponent& component, bool bigEndian, bool typeTrees);
+// The component at localID in a scene, owned by the game object gameObject
+// (transform references name local IDs of the same scene).
+void AddNavComponentToScene(SceneFileFixture& fixture, SInt64 localID, const StoredNavComponent& component, SInt64 gameObject);

@@ -14,6 +14,7 @@
 
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
@@ -70,6 +71,7 @@ protected:
             GetPersistentManager().ReadObject(GetPersistentManager().GetInstanceIDFromPathAndFileID(path.c_str(), 1)));
         ASSERT_NE(data, nullptr);
         ASSERT_GT(World().LoadAdditionalData(*data), 0);
+        m_Floor = data;
     }
 
     static std::string Call(const char* method, std::vector<void*> arguments = {})
@@ -119,7 +121,43 @@ protected:
         return s;
     }
 
+    // The floor's corners of the native path, as the probes write them.
+    static std::string NativeCornerText(const NavMeshPath& path)
+    {
+        Vector3f corners[16];
+        const int n = World().CalculatePathCorners(corners, 16, path);
+        return std::to_string(n) + CornerText(std::vector<Vector3f>(corners, corners + n), size_t(n));
+    }
+    static std::string LinkText(bool found, const OffMeshLinkData& d, const OffMeshLink& link)
+    {
+        const auto b = [](int v) { return std::string(v != 0 ? "True" : "False"); };
+        EXPECT_EQ(found, d.valid != 0);
+        return b(d.valid) + " " + b(d.activated) + " " + std::to_string(d.linkType) + " " +
+               V(Vector3f(d.startPos[0], d.startPos[1], d.startPos[2])) + " " + V(Vector3f(d.endPos[0], d.endPos[1], d.endPos[2])) + " " +
+               (d.instanceID == 0                      ? "null"
+                : d.instanceID == link.GetInstanceID() ? "Link"
+                                                       : "another");
+    }
+    static std::string UpdateCall(const char* method, std::vector<void*> arguments)
+    {
+        return MonoTestRuntime::CallStaticString("NavigationUpdateProbe", method, arguments.data());
+    }
+    // A link across the wall, which no path crosses without it, connected.
+    OffMeshLink& LinkAcrossTheWall()
+    {
+        Transform* start = MakeObject("Start", Vector3f(8, 0, 5)).QueryComponentTransform();
+        Transform* end = MakeObject("End", Vector3f(8, 0, 9)).QueryComponentTransform();
+        OffMeshLink& link = Add<OffMeshLink>(MakeObject("Link", Vector3f(0, 0, 0)));
+        link.SetStartTransform(start);
+        link.SetEndTransform(end);
+        link.MarkNeedsUpdate();
+        NavMeshUpdateHook();
+        EXPECT_NE(link.GetConnectionRef(), 0u);
+        return link;
+    }
+
     NavMeshAreas* m_Areas = nullptr;
+    NavMeshData* m_Floor = nullptr;
 };
 } // namespace
 
@@ -192,6 +230,23 @@ TEST_F(NavigationScriptingTest, ScriptsSetAreasAndTheCrowdsSettingsAndTriangulat
     EXPECT_EQ(Call("Triangulation"), std::to_string(triangulation.vertices.size()) + " " + std::to_string(triangulation.indices.size()) +
                                          " " + std::to_string(triangulation.areas.size()) + " " + F(sum) + " " + std::to_string(indexSum) +
                                          " True");
+
+    // Native callers may leave either output out; the other is still filled.
+    const void* bound = nullptr;
+    for (int i = 0; kNavMeshBindings.names[i] != nullptr; ++i)
+        if (std::string(kNavMeshBindings.names[i]) == "VelkaEngine.NavMesh::Triangulate")
+            bound = kNavMeshBindings.functions[i];
+    ASSERT_NE(bound, nullptr);
+    const auto triangulate = reinterpret_cast<void (*)(MonoArray**, MonoArray**)>(const_cast<void*>(bound));
+    MonoArray* vertices = nullptr;
+    MonoArray* indices = nullptr;
+    triangulate(&vertices, nullptr);
+    ASSERT_NE(vertices, nullptr);
+    EXPECT_EQ(size_t(scripting_array_length(vertices)), triangulation.vertices.size());
+    triangulate(nullptr, &indices);
+    ASSERT_NE(indices, nullptr);
+    EXPECT_EQ(size_t(scripting_array_length(indices)), triangulation.indices.size());
+    triangulate(nullptr, nullptr);
     FinishNewTestProcess();
 }
 
@@ -412,5 +467,102 @@ TEST_F(NavigationScriptingTest, ScriptsDriveAgents)
 
     DestroyObjectHighLevel(&agent.GetGameObject());
     EXPECT_EQ(call("Destroyed", {wrapper}), "12/12");
+    FinishNewTestProcess();
+}
+
+TEST_F(NavigationScriptingTest, ScriptsReadAWalkingAgentsLinkAndDestroyComponentsInTheirUpdate)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("NavigationScriptingTest.ScriptsReadAWalkingAgentsLinkAndDestroyComponentsInTheirUpdate");
+    OffMeshLink& link = LinkAcrossTheWall();
+    NavMeshObstacle& obstacle = Add<NavMeshObstacle>(MakeObject("Crate", Vector3f(2, 0, 12)));
+    NavMeshAgent& walker = MakeAgent("Walker", Vector3f(8, 0, 2));
+    NavMeshAgent& other = MakeAgent("Other", Vector3f(14, 0, 2));
+    NavMeshAgent& stayer = MakeAgent("Stayer", Vector3f(2, 0, 2));
+    ASSERT_TRUE(walker.SetDestination(Vector3f(8, 0, 14)));
+    ASSERT_TRUE(other.SetDestination(Vector3f(14, 0, 14)));
+    ASSERT_TRUE(stayer.SetDestination(Vector3f(2, 0, 10)));
+    MonoObject* walkerWrapper = MonoTestRuntime::WrapInEngineClass(walker, "NavMeshAgent");
+    MonoObject* otherObject = MonoTestRuntime::WrapInEngineClass(other.GetGameObject(), "GameObject");
+    MonoObject* obstacleWrapper = MonoTestRuntime::WrapInEngineClass(obstacle, "NavMeshObstacle");
+    MonoObject* linkWrapper = MonoTestRuntime::WrapInEngineClass(link, "OffMeshLink");
+    MonoObject* startWrapper = MonoTestRuntime::WrapInEngineClass(*link.GetStartTransform(), "Transform");
+    ASSERT_TRUE(walkerWrapper != nullptr && otherObject != nullptr && obstacleWrapper != nullptr && linkWrapper != nullptr &&
+                startWrapper != nullptr);
+    const auto links = [&] {
+        OffMeshLinkData current, next;
+        const bool onLink = walker.GetCurrentOffMeshLinkData(current);
+        const bool ahead = walker.GetNextOffMeshLinkData(next);
+        return std::make_pair(std::string(onLink ? "True" : "False") + "|" + LinkText(onLink, current, link) + "|" +
+                                  LinkText(ahead, next, link),
+                              UpdateCall("Links", {walkerWrapper}));
+    };
+
+    // On its way the link is the next; on it, the current one: the link's
+    // own end points and owner.
+    const std::string none = "False False 0 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 null";
+    const std::string ours = "True True 0 8.0000 0.0000 5.0000 8.0000 0.0000 9.0000 Link";
+    OffMeshLinkData data;
+    ASSERT_GT(RunFramesUntil([&] { return walker.GetNextOffMeshLinkData(data); }, 400), 0);
+    auto [native, scripted] = links();
+    EXPECT_EQ(scripted, native);
+    EXPECT_EQ(scripted, "False|" + none + "|" + ours);
+    ASSERT_GT(RunFramesUntil([&] { return walker.GetCurrentOffMeshLinkData(data); }, 400), 0);
+    std::tie(native, scripted) = links();
+    EXPECT_EQ(scripted, native);
+    EXPECT_EQ(scripted.substr(0, ours.size() + 6), "True|" + ours + "|");
+
+    // A script's Update, between the world's two steps, destroys the agent
+    // on the link, the obstacle, the link and another agent's object.
+    const PolyRef connection = link.GetConnectionRef();
+    ASSERT_TRUE(TheCrowd()->IsLinkOccupied(connection));
+    NavMeshUpdateHook();
+    MonoTestRuntime::CallStatic("NavigationUpdateProbe", "DestroyFromUpdate",
+                                std::vector<void*>{walkerWrapper, obstacleWrapper, linkWrapper, otherObject}.data());
+    NavMeshObstacleHook();
+    ASSERT_EQ(World().GetAgents().size(), 1u);
+    EXPECT_EQ(World().GetAgents()[0], &stayer);
+    EXPECT_EQ(stayer.GetRegistrationIndex(), 0);
+    EXPECT_TRUE(World().GetObstacles().empty());
+    EXPECT_TRUE(World().GetOffMeshLinks().empty());
+    EXPECT_FALSE(TheCrowd()->IsLinkOccupied(connection));
+    // The rest walks on, alone in the crowd.
+    const float z = stayer.GetTransform().GetPosition().z;
+    ASSERT_GT(RunFramesUntil([&] { return stayer.GetTransform().GetPosition().z > z + 1; }, 400), 0);
+    EXPECT_EQ(TheCrowd()->GetActiveAgentCount(), 1);
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("NavigationAgentProbe", "Destroyed", std::vector<void*>{walkerWrapper}.data()), "12/12");
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("NavigationObstacleProbe", "Destroyed", std::vector<void*>{obstacleWrapper}.data()),
+              "21/21");
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("NavigationLinkProbe", "Destroyed", std::vector<void*>{linkWrapper, startWrapper}.data()),
+              "18/18");
+    FinishNewTestProcess();
+}
+
+TEST_F(NavigationScriptingTest, ScriptPathsOutliveChangesOfTheirMesh)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("NavigationScriptingTest.ScriptPathsOutliveChangesOfTheirMesh");
+    OffMeshLink& link = LinkAcrossTheWall();
+    // Kept by the script: across the wall over the link, and on the open floor.
+    int first = 0, second = 1;
+    float a[4] = {8, 2, 8, 14}, b[4] = {1, 1, 3, 5};
+    EXPECT_EQ(UpdateCall("KeepPath", {&first, &a[0], &a[1], &a[2], &a[3]}), "True 0 4");
+    EXPECT_EQ(UpdateCall("KeepPath", {&second, &b[0], &b[1], &b[2], &b[3]}), "True 0 2");
+    QueryFilter filter;
+    NavMeshPath overLink;
+    ASSERT_GT(World().CalculatePolygonPath(overLink, Vector3f(8, 0, 2), Vector3f(8, 0, 14), filter), 0);
+    const uint32_t stamp = overLink.changeStamp;
+
+    // The link goes: the mesh's stamp moves on, and the kept path's corners
+    // end at the floor's edge before the gone link, as the world's own call
+    // on the same polygons does.
+    DestroyObjectHighLevel(&link.GetGameObject());
+    EXPECT_NE(World().GetMesh()->GetChangeStamp(), stamp);
+    EXPECT_EQ(NativeCornerText(overLink), "2 (8.0000 0.0000 2.0000) (8.0000 0.0000 6.0000)");
+    EXPECT_EQ(UpdateCall("KeptCorners", {&first}), "0 2 8.0000 0.0000 2.0000 8.0000 0.0000 6.0000|2");
+
+    // The floor goes, the world is empty: no corners, an empty array.
+    ASSERT_NE(m_Floor, nullptr);
+    World().UnloadData(*m_Floor);
+    ASSERT_EQ(World().GetMesh(), nullptr);
+    EXPECT_EQ(UpdateCall("KeptCorners", {&second}), "0 0|0");
     FinishNewTestProcess();
 }

@@ -398,4 +398,53 @@ namespace VelkaTests
         }
         static void Keep(object value) { }
     }
+
+    // What scripts do in their own Update: read a walking agent's links,
+    // destroy navigation components, and keep a path while the mesh changes.
+    public static class NavigationUpdateProbe
+    {
+        static readonly CultureInfo c = CultureInfo.InvariantCulture;
+        static NavMeshPath[] s_Kept = new NavMeshPath[2];
+        static Vector3[] s_Room = new Vector3[16];
+
+        static string F(float v) { return v.ToString("F4", c); }
+        static string V(Vector3 v) { return F(v.x) + " " + F(v.y) + " " + F(v.z); }
+        static string Link(OffMeshLinkData d)
+        {
+            OffMeshLink link = d.offMeshLink;
+            return d.valid + " " + d.activated + " " + (int)d.linkType + " " + V(d.startPos) + " " + V(d.endPos) + " " +
+                   (ReferenceEquals(link, null) ? "null" : link.name);
+        }
+
+        // On a link or not, then the current and the next link's data.
+        public static string Links(NavMeshAgent a) { return a.isOnOffMeshLink + "|" + Link(a.currentOffMeshLinkData) + "|" + Link(a.nextOffMeshLinkData); }
+
+        public static void DestroyFromUpdate(NavMeshAgent agent, NavMeshObstacle obstacle, OffMeshLink link, GameObject whole)
+        {
+            VelkaEngine.Object.DestroyImmediate(agent);
+            VelkaEngine.Object.DestroyImmediate(obstacle);
+            VelkaEngine.Object.DestroyImmediate(link);
+            VelkaEngine.Object.DestroyImmediate(whole);
+        }
+
+        // A path kept in slot between calls: found, its status and corner count.
+        public static string KeepPath(int slot, float sx, float sz, float tx, float tz)
+        {
+            NavMeshPath path = s_Kept[slot] = new NavMeshPath();
+            bool found = NavMesh.CalculatePath(new Vector3(sx, 0, sz), new Vector3(tx, 0, tz), NavMesh.AllAreas, path);
+            return found + " " + (int)path.status + " " + path.GetCornersNonAlloc(s_Room);
+        }
+
+        // The kept path's status, corner count and corners now, and the
+        // count of its corners array (made once, at this first read).
+        public static string KeptCorners(int slot)
+        {
+            NavMeshPath path = s_Kept[slot];
+            int n = path.GetCornersNonAlloc(s_Room);
+            string s = (int)path.status + " " + n;
+            for (int i = 0; i < n; ++i)
+                s += " " + V(s_Room[i]);
+            return s + "|" + path.corners.Length;
+        }
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -380,4 +381,25 @@ TEST_F(TerrainScriptingTest, RefusedCallsRaiseAndChangeNothing)
     EXPECT_EQ(heightsAfter, heightsBefore);
     EXPECT_TRUE(s_Changes.empty());
     FinishNewTestProcess();
+}
+
+TEST(TerrainBindingTables, SeventyDataCallsAndSixtyTwoTerrainAndTreeCallsEachNamedOnce)
+{
+    std::set<std::string> names;
+    auto count = [&names](const InternalCallTable& table, std::initializer_list<const char*> classes) {
+        int n = 0;
+        for (const char* const* name = table.names; *name != nullptr; ++name, ++n)
+        {
+            EXPECT_TRUE(names.insert(*name).second) << *name;
+            EXPECT_NE(table.functions[n], nullptr) << *name;
+            const std::string text = *name;
+            bool known = false;
+            for (const char* klass : classes)
+                known = known || text.rfind(std::string("VelkaEngine.") + klass + "::", 0) == 0;
+            EXPECT_TRUE(known) << text;
+        }
+        return n;
+    };
+    EXPECT_EQ(count(kTerrainBindings, {"Terrain", "Tree"}), 62);
+    EXPECT_EQ(count(kTerrainDataBindings, {"TerrainData"}), 70);
 }

@@ -234,6 +234,15 @@ namespace VelkaTests
             return s + "|" + Raised(() => { object d = tree.data; }) + "|" + Raised(() => { bool w = tree.hasSpeedTreeWind; });
         }
 
+        // The benchmark's loop: whole reads of the heightmap.
+        public static int HeightsLoop(TerrainData data, int count)
+        {
+            int total = 0;
+            for (int i = 0; i < count; ++i)
+                total += data.GetHeights(0, 0, data.heightmapWidth, data.heightmapHeight).Length;
+            return total;
+        }
+
         // Every refused call: the exception and its text, one per line.
         public static string Failures(TerrainData data, Terrain terrain, TerrainData destroyed, Terrain gone)
         {

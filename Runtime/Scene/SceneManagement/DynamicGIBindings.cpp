@@ -150,16 +150,16 @@ void GIDebug_CycleSkipSystems(int count)
 }
 } // namespace
 
-#define VELKA_DYNAMIC_GI_BINDINGS_LIST(X)                                          \
-    X("VelkaEngine.DynamicGI::get_indirectScale", DynamicGI_Get_indirectScale)     \
-    X("VelkaEngine.DynamicGI::set_indirectScale", DynamicGI_Set_indirectScale)     \
-    X("VelkaEngine.DynamicGI::get_updateThreshold", DynamicGI_Get_updateThreshold) \
-    X("VelkaEngine.DynamicGI::set_updateThreshold", DynamicGI_Set_updateThreshold) \
-    X("VelkaEngine.DynamicGI::get_synchronousMode", DynamicGI_Get_synchronousMode) \
-    X("VelkaEngine.DynamicGI::set_synchronousMode", DynamicGI_Set_synchronousMode) \
-    X("VelkaEngine.DynamicGI::UpdateEnvironment", DynamicGI_UpdateEnvironment)     \
-    X("VelkaEngine.DynamicGI::INTERNAL_CALL_SetEmissive", DynamicGI_SetEmissive)   \
-    X("VelkaEngine.DynamicGI::UpdateMaterialsForRenderer", DynamicGI_UpdateMaterialsForRenderer)     \
+#define VELKA_DYNAMIC_GI_BINDINGS_LIST(X)                                                        \
+    X("VelkaEngine.DynamicGI::get_indirectScale", DynamicGI_Get_indirectScale)                   \
+    X("VelkaEngine.DynamicGI::set_indirectScale", DynamicGI_Set_indirectScale)                   \
+    X("VelkaEngine.DynamicGI::get_updateThreshold", DynamicGI_Get_updateThreshold)               \
+    X("VelkaEngine.DynamicGI::set_updateThreshold", DynamicGI_Set_updateThreshold)               \
+    X("VelkaEngine.DynamicGI::get_synchronousMode", DynamicGI_Get_synchronousMode)               \
+    X("VelkaEngine.DynamicGI::set_synchronousMode", DynamicGI_Set_synchronousMode)               \
+    X("VelkaEngine.DynamicGI::UpdateEnvironment", DynamicGI_UpdateEnvironment)                   \
+    X("VelkaEngine.DynamicGI::INTERNAL_CALL_SetEmissive", DynamicGI_SetEmissive)                 \
+    X("VelkaEngine.DynamicGI::UpdateMaterialsForRenderer", DynamicGI_UpdateMaterialsForRenderer) \
     X("VelkaEngine.DynamicGI::INTERNAL_CALL_UpdateMaterialsForTerrain", DynamicGI_UpdateMaterialsForTerrain)
 VELKA_INTERNAL_CALL_TABLE(kDynamicGIBindings, VELKA_DYNAMIC_GI_BINDINGS_LIST)
 #undef VELKA_DYNAMIC_GI_BINDINGS_LIST

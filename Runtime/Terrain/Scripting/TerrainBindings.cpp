@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Camera/ITerrainManager.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbeSelection.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
@@ -192,7 +192,8 @@ MonoObject* NewRecordObject(MonoClass* klass, const Record& record, size_t first
 {
     MonoObject* object = scripting_object_new(klass);
     Record* target = RecordOf<Record>(object);
-    std::memcpy(reinterpret_cast<char*>(target) + firstValue, reinterpret_cast<const char*>(&record) + firstValue, sizeof(Record) - firstValue);
+    std::memcpy(reinterpret_cast<char*>(target) + firstValue, reinterpret_cast<const char*>(&record) + firstValue,
+                sizeof(Record) - firstValue);
     for (int i = 0; i < referenceCount; ++i)
         scripting_gc_store_object(reinterpret_cast<MonoObject**>(target) + i, references[i]);
     return object;
@@ -265,7 +266,10 @@ DetailDatabase& DetailsOf(MonoObject* self) { return DataOf(self)->GetDetailData
 SplatDatabase& SplatsOf(MonoObject* self) { return DataOf(self)->GetSplatDatabase(); }
 TreeDatabase& TreesOf(MonoObject* self) { return DataOf(self)->GetTreeDatabase(); }
 Terrain* TerrainOf(MonoObject* self) { return Scripting::GetNativeOrRaise<Terrain>(self); }
-Velka::GameObject* GameObjectArgument(MonoObject* value) { return static_cast<Velka::GameObject*>(Scripting::GetCachedPtrFromScriptingWrapper(value)); }
+Velka::GameObject* GameObjectArgument(MonoObject* value)
+{
+    return static_cast<Velka::GameObject*>(Scripting::GetCachedPtrFromScriptingWrapper(value));
+}
 
 // The element count a managed array holds; a null array raises.
 int ArrayLengthOrRaise(MonoArray* array)
@@ -367,7 +371,10 @@ int TerrainData_GetDetailResolution(MonoObject* self)
     return details.GetPatchCount() * details.GetPatchSamples();
 }
 int TerrainData_GetDetailResolutionPerPatch(MonoObject* self) { return DetailsOf(self).GetPatchSamples(); }
-void TerrainData_SetDetailResolution(MonoObject* self, int resolution, int perPatch) { DetailsOf(self).SetDetailResolution(resolution, perPatch); }
+void TerrainData_SetDetailResolution(MonoObject* self, int resolution, int perPatch)
+{
+    DetailsOf(self).SetDetailResolution(resolution, perPatch);
+}
 void TerrainData_ResetDirtyDetails(MonoObject* self) { DetailsOf(self).ResetDirtyDetails(); }
 void TerrainData_RefreshPrototypes(MonoObject* self)
 {
@@ -387,11 +394,12 @@ MonoArray* TerrainData_GetDetailPrototypes(MonoObject* self)
     for (size_t i = 0; i < prototypes.size(); ++i)
     {
         const DetailPrototype& p = prototypes[i];
-        const ManagedDetailPrototype record{nullptr,       nullptr,       p.minWidth,     p.maxWidth, p.minHeight, p.maxHeight,   p.noiseSpread,
-                                            p.bendFactor, p.healthyColor, p.dryColor, p.renderMode, p.usePrototypeMesh};
+        const ManagedDetailPrototype record{nullptr,       nullptr,      p.minWidth,     p.maxWidth, p.minHeight,  p.maxHeight,
+                                            p.noiseSpread, p.bendFactor, p.healthyColor, p.dryColor, p.renderMode, p.usePrototypeMesh};
         MonoObject* references[] = {Scripting::ScriptingWrapperForInstanceID(p.prototype.GetInstanceID()),
                                     Scripting::ScriptingWrapperForInstanceID(p.prototypeTexture.GetInstanceID())};
-        scripting_array_set_object(array, int(i), NewRecordObject(klass, record, offsetof(ManagedDetailPrototype, minWidth), references, 2));
+        scripting_array_set_object(array, int(i),
+                                   NewRecordObject(klass, record, offsetof(ManagedDetailPrototype, minWidth), references, 2));
     }
     return array;
 }
@@ -452,7 +460,8 @@ MonoArray* TerrainData_GetTreeInstances(MonoObject* self)
         return nullptr;
     MonoArray* array = scripting_array_new(klass, int(sizeof(TreeInstance)), int(instances.size()));
     if (!instances.empty())
-        std::memcpy(scripting_array_element_ptr(array, 0, int(sizeof(TreeInstance))), instances.data(), instances.size() * sizeof(TreeInstance));
+        std::memcpy(scripting_array_element_ptr(array, 0, int(sizeof(TreeInstance))), instances.data(),
+                    instances.size() * sizeof(TreeInstance));
     return array;
 }
 
@@ -499,7 +508,8 @@ MonoArray* TerrainData_GetTreePrototypes(MonoObject* self)
     {
         const ManagedTreePrototype record{nullptr, prototypes[i].bendFactor};
         MonoObject* references[] = {Scripting::ScriptingWrapperForInstanceID(prototypes[i].prefab.GetInstanceID())};
-        scripting_array_set_object(array, int(i), NewRecordObject(klass, record, offsetof(ManagedTreePrototype, bendFactor), references, 1));
+        scripting_array_set_object(array, int(i),
+                                   NewRecordObject(klass, record, offsetof(ManagedTreePrototype, bendFactor), references, 1));
     }
     return array;
 }
@@ -641,7 +651,10 @@ float Terrain_GetBasemapDistance(MonoObject* self) { return TerrainOf(self)->Get
 void Terrain_SetBasemapDistance(MonoObject* self, float value) { TerrainOf(self)->SetBasemapDistance(value); }
 int Terrain_GetLightmapIndex(MonoObject* self) { return LightmapIndexForScripts(TerrainOf(self)->GetLightmapIndices().GetStatic()); }
 void Terrain_SetLightmapIndex(MonoObject* self, int value) { TerrainOf(self)->SetLightmapIndex(value, 0); }
-int Terrain_GetRealtimeLightmapIndex(MonoObject* self) { return LightmapIndexForScripts(TerrainOf(self)->GetLightmapIndices().GetDynamic()); }
+int Terrain_GetRealtimeLightmapIndex(MonoObject* self)
+{
+    return LightmapIndexForScripts(TerrainOf(self)->GetLightmapIndices().GetDynamic());
+}
 void Terrain_SetRealtimeLightmapIndex(MonoObject* self, int value) { TerrainOf(self)->SetLightmapIndex(value, 1); }
 void Terrain_GetLightmapScaleOffset(MonoObject* self, Vector4f* out) { *out = TerrainOf(self)->GetLightmapScaleOffset(0); }
 void Terrain_SetLightmapScaleOffset(MonoObject* self, const Vector4f* value) { TerrainOf(self)->SetLightmapScaleOffset(*value, 0); }
@@ -678,7 +691,8 @@ void FillBlendInfoList(MonoObject* list, const ManagedProbeBlendInfo* infos, int
         scripting_gc_store_object(base + layout.itemsOffset, reinterpret_cast<MonoObject*>(items));
     }
     if (count > 0)
-        std::memcpy(scripting_array_element_ptr(items, 0, int(sizeof(ManagedProbeBlendInfo))), infos, size_t(count) * sizeof(ManagedProbeBlendInfo));
+        std::memcpy(scripting_array_element_ptr(items, 0, int(sizeof(ManagedProbeBlendInfo))), infos,
+                    size_t(count) * sizeof(ManagedProbeBlendInfo));
     const int32_t size = count;
     std::memcpy(base + layout.sizeOffset, &size, sizeof(size));
     int32_t version = 0;

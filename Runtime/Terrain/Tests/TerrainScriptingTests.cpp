@@ -201,7 +201,8 @@ TEST_F(TerrainScriptingTest, ScriptsSetDetailLayersAndAlphamaps)
     texture->Reset();
     m_Made.push_back(texture->GetInstanceID());
     // Weights come back in 8-bit steps.
-    EXPECT_EQ(Call("Alphamaps", {data, Wrap(*texture, "Texture2D")}), "2 16 16 2 3 2 0.5020 0.5020 0.2510|2 True True 8.0000 0.5000 0.2500");
+    EXPECT_EQ(Call("Alphamaps", {data, Wrap(*texture, "Texture2D")}),
+              "2 16 16 2 3 2 0.5020 0.5020 0.2510|2 True True 8.0000 0.5000 0.2500");
     const SplatDatabase& splats = m_Data->GetSplatDatabase();
     ASSERT_EQ(splats.GetAlphaTextures().size(), 1u);
     EXPECT_EQ(Call("AlphamapTextures", {data, Wrap(*splats.GetAlphaTexture(0), "Texture2D")}), "1 True");
@@ -335,30 +336,30 @@ TEST_F(TerrainScriptingTest, RefusedCallsRaiseAndChangeNothing)
     const std::string alphamaps = "ArgumentException: Invalid argument for GetAlphaMaps";
     const std::string null = "NullReferenceException: ";
     const std::string expected[] = {
-        heights,                                    // a bad rectangle before the receiver
-        null,                                       // a good one on a destroyed receiver
-        heights,                                    // one column more than the heightmap
-        heights,                                    // rows past the top
-        heights,                                    // a negative width
-        alphamaps,                                  // a negative corner
-        "IndexOutOfRangeException: index",          // GetTreeInstance past the end
-        "IndexOutOfRangeException: index",          // and before the start
-        "IndexOutOfRangeException: index",          // SetTreeInstance past the end
-        "ArgumentException: Cannot change the tree prototype.",  // prototype and position changed
-        "ArgumentException: Cannot change the tree position.",   // y moved by 0.001
-        "NullReferenceException: Element 1 is null",             // tree prototypes
-        "NullReferenceException: Element 0 is null",             // detail prototypes
-        "NullReferenceException: Element 2 is null",             // splat prototypes
-        "NullReferenceException: (null)",                        // no tree instances array
-        heights,                                    // 3 × 3 heights from 8 values
-        heights,                                    // 5 × 1 heights from 4, level of detail delayed
-        "ArgumentException: Invalid argument for GetDetailLayer",  // 4 × 4 counts from 12
-        alphamaps,                                  // 2 × 2 × 2 weights from 4
-        "NullReferenceException: (null)",           // no heights array
-        null,                                       // a destroyed data's property
-        null,                                       // a destroyed data's setter before its element check
-        null,                                       // a destroyed terrain's property
-        null,                                       // and its calls
+        heights,                                                  // a bad rectangle before the receiver
+        null,                                                     // a good one on a destroyed receiver
+        heights,                                                  // one column more than the heightmap
+        heights,                                                  // rows past the top
+        heights,                                                  // a negative width
+        alphamaps,                                                // a negative corner
+        "IndexOutOfRangeException: index",                        // GetTreeInstance past the end
+        "IndexOutOfRangeException: index",                        // and before the start
+        "IndexOutOfRangeException: index",                        // SetTreeInstance past the end
+        "ArgumentException: Cannot change the tree prototype.",   // prototype and position changed
+        "ArgumentException: Cannot change the tree position.",    // y moved by 0.001
+        "NullReferenceException: Element 1 is null",              // tree prototypes
+        "NullReferenceException: Element 0 is null",              // detail prototypes
+        "NullReferenceException: Element 2 is null",              // splat prototypes
+        "NullReferenceException: (null)",                         // no tree instances array
+        heights,                                                  // 3 × 3 heights from 8 values
+        heights,                                                  // 5 × 1 heights from 4, level of detail delayed
+        "ArgumentException: Invalid argument for GetDetailLayer", // 4 × 4 counts from 12
+        alphamaps,                                                // 2 × 2 × 2 weights from 4
+        "NullReferenceException: (null)",                         // no heights array
+        null,                                                     // a destroyed data's property
+        null,                                                     // a destroyed data's setter before its element check
+        null,                                                     // a destroyed terrain's property
+        null,                                                     // and its calls
         null,
     };
     std::string joined;

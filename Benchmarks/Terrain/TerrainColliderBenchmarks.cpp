@@ -6,8 +6,8 @@
 // runs after the engine's world is gone, on Bullet's own allocator.
 #include <benchmark/benchmark.h>
 
-#include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <btBulletCollisionCommon.h>
 
 #include <cmath>
 #include <cstdio>

@@ -81,12 +81,13 @@ void DetailDatabase::ForEachPatchInRect(int xBase, int zBase, int width, int hei
     const int z0 = std::clamp(zBase / S, 0, N - 1), z1 = std::clamp((zBase + height) / S, 0, N - 1);
     for (int pz = z0; pz <= z1; ++pz)
     {
-        const int fromZ = std::clamp(zBase - pz * S, 0, S - 1), toZ = std::clamp(zBase + height - pz * S, 0, S);
+        // A rectangle past a patch's far edge covers none of it.
+        const int fromZ = std::clamp(zBase - pz * S, 0, S), toZ = std::clamp(zBase + height - pz * S, 0, S);
         if (fromZ >= toZ)
             continue;
         for (int px = x0; px <= x1; ++px)
         {
-            const int fromX = std::clamp(xBase - px * S, 0, S - 1), toX = std::clamp(xBase + width - px * S, 0, S);
+            const int fromX = std::clamp(xBase - px * S, 0, S), toX = std::clamp(xBase + width - px * S, 0, S);
             if (fromX >= toX)
                 continue;
             visit(px, pz, fromX, toX, fromZ, toZ);

@@ -83,6 +83,8 @@ public:
     bool GetMaterialRequiresMetallic() const { return m_MaterialRequiresMetallic; }
     bool GetMaterialRequiresSmoothness() const { return m_MaterialRequiresSmoothness; }
     bool IsBasemapDirty() const { return m_BasemapDirty; }
+    // The next UpdateBasemapIfDirty regenerates the base map when set.
+    void SetBasemapDirty(bool dirty) { m_BasemapDirty = dirty; }
     Texture2D* GetAlphaTexture(int index) const;
 
     // The layers; the alpha textures follow, ceil(count / 4) of them: new

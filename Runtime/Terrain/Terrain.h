@@ -146,6 +146,12 @@ public:
     float GetTreeCrossFadeLength() const { return m_TreeCrossFadeLength; }
     int GetTreeMaximumFullLODCount() const { return m_TreeMaximumFullLODCount; }
     float GetDetailObjectDistance() const { return m_DetailObjectDistance; }
+    // Stored as given: the renderers read them each frame.
+    void SetTreeDistance(float distance) { m_TreeDistance = distance; }
+    void SetTreeBillboardDistance(float distance) { m_TreeBillboardDistance = distance; }
+    void SetTreeCrossFadeLength(float length) { m_TreeCrossFadeLength = length; }
+    void SetTreeMaximumFullLODCount(int count) { m_TreeMaximumFullLODCount = count; }
+    void SetDetailObjectDistance(float distance) { m_DetailObjectDistance = distance; }
     float GetHeightmapPixelError() const { return m_HeightmapPixelError; }
     void SetHeightmapPixelError(float error) { m_HeightmapPixelError = error; }
     float GetBasemapDistance() const { return m_SplatMapDistance; }
@@ -157,6 +163,7 @@ public:
     bool GetDrawHeightmap() const { return m_DrawHeightmap; }
     void SetDrawHeightmap(bool draw) { m_DrawHeightmap = draw; }
     bool GetDrawTreesAndFoliage() const { return m_DrawTreesAndFoliage; }
+    void SetDrawTreesAndFoliage(bool draw) { m_DrawTreesAndFoliage = draw; }
     int GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
     void SetReflectionProbeUsage(int usage) { m_ReflectionProbeUsage = usage; }
     bool GetBakeLightProbesForTrees() const { return m_BakeLightProbesForTrees; }

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Terrain/Scripting/TerrainBindings.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
@@ -49,6 +50,7 @@ void RegisterModule_Terrain()
 {
     ModuleManager& modules = ModuleManager::Get();
     modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterTerrainModuleClasses(); });
+    modules.AddRegisterICallsCallback(&RegisterTerrainBindings);
     modules.AddSetupCallback(&SetupTerrainModule);
     modules.AddCleanupAllModulesCallback(&CleanupTerrainModule);
 }

@@ -3,8 +3,8 @@
 // in the module manager's table, adds the module's callbacks: the classes
 // (TerrainData, then Terrain; the tree component joins with the trees), the
 // set-up that installs the terrain manager as ITerrainManager and the
-// clean-up that takes it away. The internal calls join with the terrain's
-// script API.
+// clean-up that takes it away; and the scripts' terrain calls (the Terrain
+// and Tree table, then the TerrainData table).
 // Threading: main thread, while the module manager loads the modules.
 #include <span>
 

@@ -268,7 +268,17 @@ TEST_F(ScriptAssemblyTest, FillsTheCommonClassesInEveryEngineNamespace)
     EXPECT_NE(common.ImageEffectTransformsToLDR, nullptr);
     // Silent entries that the engine assembly does not define stay null.
     EXPECT_NE(common.Vector2, nullptr);
-    EXPECT_EQ(common.Terrain, nullptr);
+    EXPECT_EQ(common.CachedFile, nullptr);
+    // The terrain scripting API's classes and records.
+    for (const auto& [found, name] : {std::pair{common.Terrain, "Terrain"},
+                                      {common.DetailPrototype, "DetailPrototype"},
+                                      {common.TreePrototype, "TreePrototype"},
+                                      {common.TreeInstance, "TreeInstance"},
+                                      {common.SplatPrototype, "SplatPrototype"}})
+    {
+        EXPECT_EQ(found, EngineClass(name)) << name;
+        EXPECT_NE(found, nullptr) << name;
+    }
     // The physics scripting APIs define their hit records and collider base,
     // and what a controller's hit message carries.
     EXPECT_EQ(common.ControllerColliderHit, EngineClass("ControllerColliderHit"));

@@ -5,8 +5,10 @@
 #include "Runtime/GI/Enlighten/GIDebugVisualisation.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 
 namespace
@@ -68,6 +70,16 @@ void DynamicGI_UpdateMaterialsForRenderer(MonoObject* renderer)
     Renderer* native = Scripting::GetNativeOrRaise<Renderer>(renderer);
     if (EnlightenRuntimeManager* manager = EnlightenRuntimeManager::Get())
         manager->UpdateMaterialsForRenderer(native->GetInstanceID());
+}
+// The terrain's chunks that the UV rectangle touches; a terrain the scene's
+// GI does not split into chunks is updated as a whole.
+void DynamicGI_UpdateMaterialsForTerrain(MonoObject* terrain, const Rectf* uvBounds)
+{
+    Object* native = Scripting::GetNativeObjectOrRaise(terrain);
+    if (uvBounds == nullptr)
+        Scripting::RaiseNullException("uvBounds");
+    if (EnlightenRuntimeManager* manager = EnlightenRuntimeManager::Get())
+        manager->UpdateMaterialsForTerrain(native->GetInstanceID(), uvBounds->x, uvBounds->y, uvBounds->width, uvBounds->height);
 }
 
 // VelkaEngineInternal.GIDebugVisualisation: nothing without the view.
@@ -138,16 +150,17 @@ void GIDebug_CycleSkipSystems(int count)
 }
 } // namespace
 
-#define VELKA_DYNAMIC_GI_BINDINGS_LIST(X)                                          \
-    X("VelkaEngine.DynamicGI::get_indirectScale", DynamicGI_Get_indirectScale)     \
-    X("VelkaEngine.DynamicGI::set_indirectScale", DynamicGI_Set_indirectScale)     \
-    X("VelkaEngine.DynamicGI::get_updateThreshold", DynamicGI_Get_updateThreshold) \
-    X("VelkaEngine.DynamicGI::set_updateThreshold", DynamicGI_Set_updateThreshold) \
-    X("VelkaEngine.DynamicGI::get_synchronousMode", DynamicGI_Get_synchronousMode) \
-    X("VelkaEngine.DynamicGI::set_synchronousMode", DynamicGI_Set_synchronousMode) \
-    X("VelkaEngine.DynamicGI::UpdateEnvironment", DynamicGI_UpdateEnvironment)     \
-    X("VelkaEngine.DynamicGI::INTERNAL_CALL_SetEmissive", DynamicGI_SetEmissive)   \
-    X("VelkaEngine.DynamicGI::UpdateMaterialsForRenderer", DynamicGI_UpdateMaterialsForRenderer)
+#define VELKA_DYNAMIC_GI_BINDINGS_LIST(X)                                                        \
+    X("VelkaEngine.DynamicGI::get_indirectScale", DynamicGI_Get_indirectScale)                   \
+    X("VelkaEngine.DynamicGI::set_indirectScale", DynamicGI_Set_indirectScale)                   \
+    X("VelkaEngine.DynamicGI::get_updateThreshold", DynamicGI_Get_updateThreshold)               \
+    X("VelkaEngine.DynamicGI::set_updateThreshold", DynamicGI_Set_updateThreshold)               \
+    X("VelkaEngine.DynamicGI::get_synchronousMode", DynamicGI_Get_synchronousMode)               \
+    X("VelkaEngine.DynamicGI::set_synchronousMode", DynamicGI_Set_synchronousMode)               \
+    X("VelkaEngine.DynamicGI::UpdateEnvironment", DynamicGI_UpdateEnvironment)                   \
+    X("VelkaEngine.DynamicGI::INTERNAL_CALL_SetEmissive", DynamicGI_SetEmissive)                 \
+    X("VelkaEngine.DynamicGI::UpdateMaterialsForRenderer", DynamicGI_UpdateMaterialsForRenderer) \
+    X("VelkaEngine.DynamicGI::INTERNAL_CALL_UpdateMaterialsForTerrain", DynamicGI_UpdateMaterialsForTerrain)
 VELKA_INTERNAL_CALL_TABLE(kDynamicGIBindings, VELKA_DYNAMIC_GI_BINDINGS_LIST)
 #undef VELKA_DYNAMIC_GI_BINDINGS_LIST
 

@@ -166,6 +166,28 @@ TEST_F(DetailDatabaseTest, LayersAcrossPatchEdgesClampAndLeaveWhenZero)
     EXPECT_FALSE(Details().IsPatchDirty(0, 0));
 }
 
+TEST_F(DetailDatabaseTest, RectanglesPastTheGridsFarEdgesTouchNothing)
+{
+    SetQuadPrototypes({2});
+    Details().SetDetailResolution(16, 8); // 2 x 2 patches of 8 samples
+    std::vector<int> full(16 * 16, 7);
+    Details().SetLayers(0, 0, 16, 16, 0, full.data());
+    // Blocks starting on or beyond the far edges, read into a buffer with
+    // guards on both sides.
+    const int blocks[][2] = {{16, 0}, {0, 16}, {20, 3}, {16, 16}};
+    for (const auto& block : blocks)
+    {
+        std::vector<int> guarded(64, -1);
+        Details().GetLayer(block[0], block[1], 2, 2, 0, guarded.data() + 30);
+        EXPECT_EQ(guarded, std::vector<int>(64, -1)) << block[0] << "," << block[1];
+        const int ones[4] = {1, 1, 1, 1};
+        Details().SetLayers(block[0], block[1], 2, 2, 0, ones);
+    }
+    std::vector<int> after(16 * 16, -1);
+    Details().GetLayer(0, 0, 16, 16, 0, after.data());
+    EXPECT_EQ(after, full);
+}
+
 TEST_F(DetailDatabaseTest, LayerErrorsChangeNothing)
 {
     SetQuadPrototypes({2});

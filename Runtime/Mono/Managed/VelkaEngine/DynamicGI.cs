@@ -36,6 +36,14 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void UpdateMaterialsForRenderer(Renderer renderer);
 
+        // The terrain's albedo and emission are rendered again, the chunks
+        // under the rectangle of its UV space (0 to 1) where it is split.
+        public static void UpdateMaterials(Terrain terrain) { UpdateMaterials(terrain, new Rect { m_XMin = 0, m_YMin = 0, m_Width = 1, m_Height = 1 }); }
+        public static void UpdateMaterials(Terrain terrain, Rect uvBounds) { INTERNAL_CALL_UpdateMaterialsForTerrain(terrain, ref uvBounds); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_UpdateMaterialsForTerrain(Terrain terrain, ref Rect uvBounds);
+
         // The ambient probe from the sky, and the sky sent to the GI again.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void UpdateEnvironment();

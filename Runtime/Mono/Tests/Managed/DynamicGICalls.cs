@@ -39,6 +39,21 @@ namespace VelkaTests
             return state.Trim();
         }
 
+        // A terrain's whole UV space, then one quarter: "ok", or the exception's type name.
+        public static string UpdateTerrainMaterials(Terrain terrain)
+        {
+            try
+            {
+                DynamicGI.UpdateMaterials(terrain);
+                DynamicGI.UpdateMaterials(terrain, new Rect { m_XMin = 0.5f, m_YMin = 0.5f, m_Width = 0.5f, m_Height = 0.5f });
+                return "ok";
+            }
+            catch (System.Exception e)
+            {
+                return e.GetType().Name;
+            }
+        }
+
         // "ok", or the exception's type name.
         public static string UpdateMaterials(Renderer renderer)
         {

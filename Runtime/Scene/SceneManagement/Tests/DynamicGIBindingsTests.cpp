@@ -70,12 +70,18 @@ TEST_F(DynamicGIBindingsTest, ScriptsSetAndReadTheGISettingsAndTheManagerIgnores
     EXPECT_EQ(manager->GetLastEnvironmentHash(), Hash128(~0u, ~0u, ~0u, ~0u)) << "the environment is sent again";
     void* none[] = {nullptr};
     EXPECT_EQ(MonoTestRuntime::CallStaticString("DynamicGICalls", "UpdateMaterials", none), "NullReferenceException");
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("DynamicGICalls", "UpdateTerrainMaterials", none), "NullReferenceException");
+    // Any engine object stands for the terrain: the manager takes its ID.
+    void* terrain[] = {MonoTestRuntime::WrapInEngineClass(*settings, "Terrain")};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("DynamicGICalls", "UpdateTerrainMaterials", terrain), "ok");
+    EXPECT_EQ(manager->GetDirtyMaterialCount(), 0u) << "a terrain the scene's GI does not know queues nothing";
 
     // After clean-up the manager's calls are ignored; the settings still answer.
     CleanupEnlightenRuntimeManager();
     ASSERT_FALSE(EnlightenRuntimeManager::IsAvailable());
     EXPECT_EQ(SetAndRead(1.5f, 0.25f, true), "1.5 0.25 False");
     EXPECT_EQ(MonoTestRuntime::CallStaticString("DynamicGICalls", "UpdateMaterials", none), "NullReferenceException");
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("DynamicGICalls", "UpdateTerrainMaterials", terrain), "ok");
 
     // The debug view's calls: nothing before the view exists, then its flags.
     int texType = 5;

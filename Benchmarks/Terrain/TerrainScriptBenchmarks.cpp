@@ -1,0 +1,92 @@
+// TerrainData.GetHeights of a 513 × 513 block from a C# loop against the
+// native GetHeights into a new buffer each call (the managed call makes a
+// new array each time), in the same run. The real scripting runtime starts
+// once, with the test scripts.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Terrain/Scripting/TerrainBindings.h"
+#include "Runtime/Terrain/TerrainData.h"
+
+namespace
+{
+constexpr int kSide = 513;
+constexpr int kCallsPerLoop = 10;
+
+// A 513 heightmap of a gentle wave, wrapped for scripts; made once.
+struct ScriptedHeights
+{
+    TerrainData* data = nullptr;
+    MonoObject* wrapper = nullptr;
+
+    ScriptedHeights()
+    {
+        StartScene({&RegisterSceneClasses, &RegisterClass_TerrainData});
+        AddInternalCallRegistration(&RegisterTerrainBindings);
+        if (!MonoTestRuntime::Start())
+        {
+            fprintf(stderr, "the scripting runtime did not start\n");
+            abort();
+        }
+        data = static_cast<TerrainData*>(Object::Produce(CLASS_ID(TerrainData), 0, kMemBaseObject, kObjectCreationLocked));
+        data->Reset();
+        Heightmap& map = data->GetHeightmap();
+        map.SetResolution(kSide);
+        map.SetSize(Vector3f(512, 100, 512));
+        std::vector<float> heights(size_t(kSide) * kSide);
+        for (int z = 0; z < kSide; ++z)
+            for (int x = 0; x < kSide; ++x)
+                heights[size_t(z) * kSide + x] = float((x * 7 + z * 13) % 512) / 512.0f;
+        map.SetHeights(0, 0, kSide, kSide, heights.data(), false);
+        wrapper = MonoTestRuntime::WrapInEngineClass(*data, "TerrainData");
+        if (wrapper == nullptr)
+        {
+            fprintf(stderr, "no scripted terrain data\n");
+            abort();
+        }
+    }
+};
+
+ScriptedHeights& Scripted()
+{
+    static ScriptedHeights scripted;
+    return scripted;
+}
+
+void BM_TerrainDataGetHeights513_CSharpLoop(benchmark::State& state)
+{
+    ScriptedHeights& scripted = Scripted();
+    int count = kCallsPerLoop;
+    void* arguments[] = {scripted.wrapper, &count};
+    for (auto _ : state)
+    {
+        MonoObject* exception = nullptr;
+        MonoTestRuntime::CallStatic("TerrainProbe", "HeightsLoop", arguments, &exception);
+        if (exception != nullptr)
+            state.SkipWithError("the loop threw");
+    }
+    state.SetItemsProcessed(state.iterations() * kCallsPerLoop);
+}
+BENCHMARK(BM_TerrainDataGetHeights513_CSharpLoop)->Unit(benchmark::kMillisecond);
+
+void BM_TerrainDataGetHeights513_NativeLoop(benchmark::State& state)
+{
+    const Heightmap& map = Scripted().data->GetHeightmap();
+    for (auto _ : state)
+        for (int i = 0; i < kCallsPerLoop; ++i)
+        {
+            std::vector<float> heights(size_t(kSide) * kSide);
+            map.GetHeights(0, 0, kSide, kSide, heights.data());
+            benchmark::DoNotOptimize(heights.data());
+        }
+    state.SetItemsProcessed(state.iterations() * kCallsPerLoop);
+}
+BENCHMARK(BM_TerrainDataGetHeights513_NativeLoop)->Unit(benchmark::kMillisecond);
+} // namespace

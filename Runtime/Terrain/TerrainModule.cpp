@@ -7,6 +7,7 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
+#include "Runtime/Terrain/Tree.h"
 
 namespace
 {
@@ -30,6 +31,7 @@ void RegisterTerrainModuleClasses()
 {
     RegisterClass_TerrainData();
     RegisterClass_Terrain();
+    RegisterClass_Tree();
 }
 
 void SetupTerrainModule()

@@ -46,10 +46,7 @@ bool HasSpeedTreeWindMaterial(const Renderer& renderer)
     return it != floats.end() && it->second != 0.0f;
 }
 
-Tree* ExactTree(const Velka::GameObject& go)
-{
-    return static_cast<Tree*>(go.QueryComponentExactTypeImplementation(CLASS_ID(Tree)));
-}
+Tree* ExactTree(const Velka::GameObject& go) { return static_cast<Tree*>(go.QueryComponentExactTypeImplementation(CLASS_ID(Tree))); }
 
 // The exactly-Tree of a renderer's object when it refers to the asset.
 Tree* TreeWithAsset(const Renderer& renderer, int assetID)

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
-#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Renderers/BillboardBatchManager.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Scene/DerivationOrder.h"
@@ -141,10 +141,7 @@ protected:
         TimeManagerTestAccess::SetClocks(*m_Time, m_Now, m_Now, m_Now, int(m_Now * 10.0 + 0.5));
         GetSpeedTreeWindManager()->Update(float(m_Now));
     }
-    static void Render(Renderer& renderer)
-    {
-        renderer.SendMessage(kOnWillRenderObject);
-    }
+    static void Render(Renderer& renderer) { renderer.SendMessage(kOnWillRenderObject); }
     static Tree* TreeOf(const Renderer& renderer) { return renderer.GetGameObject().QueryComponent<Tree>(); }
     static const MaterialPropertyBlock* Block(const Renderer& renderer) { return renderer.GetCustomProperties(); }
     static std::vector<float> Values(const Renderer& renderer)

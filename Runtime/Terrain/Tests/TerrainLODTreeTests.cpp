@@ -23,6 +23,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Renderers/BillboardBatchManager.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Scene/DerivationOrder.h"
@@ -176,7 +177,11 @@ protected:
         m_BoardAsset->SetWidth(2.0f);
         m_BoardAsset->SetHeight(4.0f);
         m_BoardAsset->SetImages({Vector4f(0, 0, 1, 1)}, {0});
-        m_BoardAsset->SetGeometry({Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)}, {0, 1, 2, 0, 2, 3});
+        std::vector<uint16_t> indices(m_BoardIndexCount);
+        const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = quad[i % 6];
+        m_BoardAsset->SetGeometry({Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)}, indices);
         m_BoardAsset->SetMaterial(TreeMaterial(1.0f));
         return m_BoardAsset;
     }
@@ -252,6 +257,7 @@ protected:
     Shader* m_Shader = nullptr;
     SpeedTreeWindAsset* m_WindAsset = nullptr;
     BillboardAsset* m_BoardAsset = nullptr;
+    size_t m_BoardIndexCount = 6;
     TimeManager* m_Time = nullptr;
     TerrainData* m_Data = nullptr;
     Terrain* m_Terrain = nullptr;
@@ -412,4 +418,52 @@ TEST_F(TerrainLODTreeTest, TwoPrototypesOfOneBillboardAssetHoldTwoReferencesUnti
     EXPECT_TRUE(entries[1].nodes.empty());
     m_Terrain->FlushRenderers();
     EXPECT_EQ(GetBillboardBatchManager().GetEntry(batch).refCount, held - 2);
+}
+
+TEST_F(TerrainLODTreeTest, BillboardRunsAreBatchedWithinTheIndexLimit)
+{
+    // 5 x 6401 indices pass 32000 with the fifth billboard, which still joins.
+    m_BoardIndexCount = 6401;
+    std::vector<TreeInstance> trees;
+    for (int i = 0; i < 6; ++i)
+        trees.push_back(TreeAt(40.0f + 2.0f * float(i), 50));
+    Plant({Prefab()}, trees);
+    CullFrom(100);
+    const dynamic_array<SceneNode>& nodes = Trees()->GetLODTreeNodes();
+    ASSERT_EQ(nodes.size(), 18u);
+    std::vector<RenderMultipleMeshItem> items;
+    for (size_t j = 2; j < nodes.size(); j += 3)
+    {
+        ASSERT_FALSE(nodes[j].pendingRemoval);
+        items.push_back({nodes[j].renderer->GetTransformInfo().worldMatrix, nodes[j].renderer->GetDrawUtilRenderer(), 0, 0});
+    }
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelColor, 1);
+    channels.Bind(kShaderChannelTexCoord0, 2);
+    channels.Bind(kShaderChannelTexCoord1, 3);
+    struct Row
+    {
+        bool batching;
+        std::vector<std::string> chunks;
+    };
+    const Row rows[] = {
+        {true, {"GetChunk stride=40 vertices=20 indices=32005 mode=0", "GetChunk stride=40 vertices=4 indices=6401 mode=0"}},
+        {false, std::vector<std::string>(6, "GetChunk stride=40 vertices=4 indices=6401 mode=0")},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.batching);
+        m_Device.ClearLog();
+        RenderMultipleMeshData data;
+        data.items = items.data();
+        data.count = int(items.size());
+        data.dynamicBatching = row.batching;
+        nodes[2].renderer->RenderMultiple(data, channels);
+        std::vector<std::string> chunks;
+        for (const std::string& line : m_Device.Lines())
+            if (line.rfind("GetChunk", 0) == 0)
+                chunks.push_back(line);
+        EXPECT_EQ(chunks, row.chunks);
+    }
 }

@@ -20,10 +20,10 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
-#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Renderers/BillboardBatchManager.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Scene/DerivationOrder.h"
@@ -72,9 +72,10 @@ protected:
         SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
         CreateSpeedTreeWindManager();
         m_Mapper = MakeMapper();
-        m_Mapper->AddShader(*MakeShader("Shader \"Hidden/TerrainEngine/BillboardTree\" { Properties { _MainTex (\"T\", 2D) = \"white\" {} } "
-                                        "SubShader { " +
-                                        PassText("") + "} }"));
+        m_Mapper->AddShader(
+            *MakeShader("Shader \"Hidden/TerrainEngine/BillboardTree\" { Properties { _MainTex (\"T\", 2D) = \"white\" {} } "
+                        "SubShader { " +
+                        PassText("") + "} }"));
         m_Shader = MakeShader("Shader \"Tree\" { Properties { _WindQuality (\"W\", Float) = 0 } SubShader { " + PassText("") + "} }");
         m_WindAsset =
             static_cast<SpeedTreeWindAsset*>(Object::Produce(CLASS_ID(SpeedTreeWindAsset), 0, kMemBaseObject, kObjectCreationLocked));

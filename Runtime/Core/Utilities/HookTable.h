@@ -31,7 +31,7 @@
     X(ClusterRendering, "cluster rendering", "VelkaClusterRenderer")                                                   \
     X(Direct3D9, "Direct3D 9 secondary displays", "VelkaGfxDeviceD3D9Displays")                                        \
     X(OcclusionCulling, "occlusion culling", "VelkaCameraOcclusion")                                                   \
-    X(TerrainRendering, "terrain LOD-group trees and scripting", "VelkaTerrainRendering")
+    X(TerrainRendering, "terrain scripting", "VelkaTerrainRendering")
 // clang-format on
 
 enum class UnbuiltSubsystem

@@ -87,15 +87,18 @@ uint16_t ShiftTerrainLightmapIndex(uint16_t index, int first, int delta)
 
 namespace
 {
-// The live managers; each answers for the trees it collected last.
+// The live managers, so that the callback is registered while one lives.
 std::vector<TerrainManager*> s_LiveManagers;
 
 void TreeCullingOutputReady(const IndexList* visible, const RendererCullData*)
 {
     if (visible == nullptr)
         return;
+    // Only the installed manager collected this cull's trees.
+    ITerrainManager* installed = GetITerrainManager();
     for (TerrainManager* manager : s_LiveManagers)
-        manager->OnTreeCullingOutput(visible[kTreeRenderer]);
+        if (manager == installed)
+            manager->OnTreeCullingOutput(visible[kTreeRenderer]);
 }
 } // namespace
 

@@ -265,10 +265,10 @@ TEST_F(MesaTerrainTreeTest, ALODGroupTreeShowsTheLevelItsDistanceChooses)
 {
     // One tree of a prefab whose LOD 0 is a red box and LOD 1 a green one,
     // four units wide and high at (50, 0, 10); the group's size is 4 there.
-    const ColorRGBAf kNear(0.9f, 0.1f, 0.1f, 1.0f), kFar(0.1f, 0.8f, 0.2f, 1.0f);
+    const ColorRGBAf kNearBox(0.9f, 0.1f, 0.1f, 1.0f), kFarBox(0.1f, 0.8f, 0.2f, 1.0f);
     Velka::GameObject* root = CreateGameObject("lod tree", "Transform", nullptr);
-    Velka::GameObject* nearBox = BoxTree(kNear);
-    Velka::GameObject* farBox = BoxTree(kFar);
+    Velka::GameObject* nearBox = BoxTree(kNearBox);
+    Velka::GameObject* farBox = BoxTree(kFarBox);
     for (Velka::GameObject* part : {nearBox, farBox})
         part->QueryComponentTransform()->SetParent(root->QueryComponentTransform());
     VelkaStr error;
@@ -294,7 +294,7 @@ TEST_F(MesaTerrainTreeTest, ALODGroupTreeShowsTheLevelItsDistanceChooses)
         float cameraZ;
         ColorRGBAf colour;
     };
-    for (const Case& c : {Case{0.0f, kFar}, Case{4.0f, kNear}, Case{0.0f, kFar}})
+    for (const Case& c : {Case{0.0f, kFarBox}, Case{4.0f, kNearBox}, Case{0.0f, kFarBox}})
     {
         Camera* camera = MakeCamera(Vector3f(50, 2, c.cameraZ), Quaternionf::identity(), kTreeSceneBackground);
         ASSERT_NE(camera, nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -59,6 +60,8 @@ protected:
         Velka::GameObject::InitializeMessageHandlers();
         DestroyBillboardBatchManager();
         CreateRendererScene();
+        // The LOD group claims its renderers through the manager.
+        CreateLODGroupManager();
         m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
         m_Time->Reset();
         SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
@@ -79,6 +82,7 @@ protected:
         SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
         ShaderRuntimeTest::TearDown();
         DestroyRendererScene();
+        DestroyLODGroupManager();
         CleanupMessageIdentifierRegistry();
     }
 
@@ -245,7 +249,7 @@ TEST_F(TreeComponentTest, TheLODGroupsFirstMeshTreeOwnsOneComputationSharedByEve
                     LOD{0.4f, 0, {LODRenderer{PPtr<Renderer>(lod1)}}}, LOD{0.2f, 0, {LODRenderer{PPtr<Renderer>(lod2)}}},
                     LOD{0.1f, 0, {LODRenderer{PPtr<Renderer>(board)}}}});
     for (Renderer* r : std::initializer_list<Renderer*>{lod0, lod1, lod2, board})
-        r->SetLODGroup(group);
+        ASSERT_EQ(r->GetLODGroup(), group);
     NextFrame();
 
     // LOD 1 renders first: LOD 0's tree (the first mesh renderer listed)

@@ -188,11 +188,13 @@ protected:
     }
     // A SpeedTree-like prefab: LOD 0 and 1 mesh parts (the first one a
     // metre up the prefab's z axis), LOD 2 a billboard; group size 10.
-    Velka::GameObject* Prefab(float windQuality = 1.0f)
+    Velka::GameObject* Prefab(float windQuality = 1.0f, bool nearBlendsProbes = false)
     {
         Velka::GameObject* root = CreateGameObject("Tree", "Transform", nullptr);
         MeshRenderer* near = MeshPart(*root, "near", Vector3f(0, 0, 1), windQuality);
         MeshRenderer* middle = MeshPart(*root, "middle", Vector3f(0, 0, 0), windQuality);
+        near->SetUseLightProbes(nearBlendsProbes);
+        middle->SetUseLightProbes(false);
         Velka::GameObject* boardObject = Child(*root, "board", Vector3f(0, 0, 0));
         auto* board = Add<BillboardRenderer>(*boardObject);
         board->SetBillboardReferenceForFiles(PPtr<BillboardAsset>(BoardAsset()));
@@ -241,9 +243,9 @@ protected:
     {
         const char* names[3] = {"near", "middle", "board"};
         std::string out;
-        for (int j = 0; j < 3; ++j)
+        for (size_t j = 0; j < 3 && j < Trees()->GetLODTreeNodes().size(); ++j)
             for (const VisibleRenderer& v : results.visibleRenderers)
-                if (v.renderer == Trees()->GetLODTreeNodes()[size_t(j)].renderer)
+                if (v.renderer == Trees()->GetLODTreeNodes()[j].renderer)
                     out += std::string(out.empty() ? "" : " ") + names[j];
         return out;
     }
@@ -466,5 +468,57 @@ TEST_F(TerrainLODTreeTest, BillboardRunsAreBatchedWithinTheIndexLimit)
             if (line.rfind("GetChunk", 0) == 0)
                 chunks.push_back(line);
         EXPECT_EQ(chunks, row.chunks);
+    }
+}
+
+TEST_F(TerrainLODTreeTest, ABillboardOnlyPrefabGetsOneBillboardOfTheFirstLOD)
+{
+    Velka::GameObject* root = CreateGameObject("Board tree", "Transform", nullptr);
+    Velka::GameObject* boardObject = Child(*root, "board", Vector3f(0, 0, 0));
+    auto* board = Add<BillboardRenderer>(*boardObject);
+    board->SetBillboardReferenceForFiles(PPtr<BillboardAsset>(BoardAsset()));
+    auto* group = Add<LODGroup>(*root);
+    group->SetSize(10.0f);
+    group->SetLODs({LOD{0.05f, 0, {LODRenderer{PPtr<Renderer>(board)}}}});
+    Plant({root}, {TreeAt(50, 50)});
+    CullFrom(100);
+    const dynamic_array<SceneNode>& nodes = Trees()->GetLODTreeNodes();
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0].lodIndexMask, 1u);
+    EXPECT_TRUE(Trees()->GetPrototypeCaches()[0].parts.empty());
+    const auto visible = [&](float d) {
+        const CullResults& results = CullFrom(d);
+        return std::any_of(results.visibleRenderers.begin(), results.visibleRenderers.end(),
+                           [&](const VisibleRenderer& v) { return v.renderer == Trees()->GetLODTreeNodes()[0].renderer; });
+    };
+    EXPECT_TRUE(visible(100));
+    EXPECT_FALSE(visible(300));
+}
+
+TEST_F(TerrainLODTreeTest, PartsThatBlendProbesTakeTheTerrainsProbeOfTheirInstance)
+{
+    Velka::GameObject* prefab = Prefab(1.0f, true);
+    std::vector<TreeInstance> trees;
+    for (int i = 0; i <= 100; ++i)
+        trees.push_back(TreeAt(float(i % 10) * 9.0f + 5.0f, float(i / 10) * 9.0f + 2.0f));
+    Plant({prefab}, trees);
+    CullFrom(10);
+    TreeRenderer* renderers = Trees();
+    renderers->SetLightProbeRange(10, 100);
+    const dynamic_array<SceneNode>& nodes = renderers->GetLODTreeNodes();
+    ASSERT_EQ(nodes.size(), 303u);
+    struct Case
+    {
+        size_t node;
+        int mode;
+        int probe;
+    };
+    // Instance 5's blending part and billboard take probe 15; its other
+    // part keeps probes off; instance 100 lies past the range and blends.
+    for (const Case& c : {Case{15, 2, 15}, Case{16, 0, -1}, Case{300, 1, -1}, Case{301, 0, -1}})
+    {
+        SCOPED_TRACE(c.node);
+        EXPECT_EQ(nodes[c.node].renderer->GetLightProbeMode(), c.mode);
+        EXPECT_EQ(nodes[c.node].renderer->GetSpecifiedLightProbeIndex(), c.probe);
     }
 }

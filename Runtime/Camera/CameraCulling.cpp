@@ -89,6 +89,16 @@ void PrepareLODData(Camera& camera, CullResults& results)
     const TimeManager* time = GetTimeManagerPtr();
     const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
     results.lodDataArrays.push_back(manager != nullptr ? manager->GetCameraLODData(&camera, p, deltaTime) : LODDataArray());
+    // The terrains' tree renderers each fill the block their entries name.
+    int count = 1;
+    for (const SceneNode& node : results.treeSceneNodes)
+        count = std::max(count, int(node.lodDataIndex) + 1);
+    if (count > 1)
+    {
+        results.lodDataArrays.resize_initialized(size_t(count), LODDataArray());
+        if (ITerrainManager* terrains = GetITerrainManager())
+            terrains->SetTreeLODData(camera, p, results.lodDataArrays.data(), count);
+    }
     p.lodData = results.lodDataArrays.data();
 }
 

@@ -23,6 +23,8 @@ class Object;
 class Terrain;
 class TerrainData;
 struct CullResults;
+struct CullingParameters;
+struct LODDataArray;
 struct SceneCullingParameters;
 namespace physx
 {
@@ -72,8 +74,9 @@ public:
     // 17: the tree renderers of the camera's terrain sets append their scene
     // nodes and world bounds, the culling list of trees.
     virtual void CollectTreeCullingData(Camera& camera, dynamic_array<AABB>& bounds, dynamic_array<SceneNode>& nodes) = 0;
-    // 18: the tree renderers' LOD records.
-    virtual void SetTreeLODData(Camera& camera, void** records, int count) = 0;
+    // 18: the tree renderers' LOD records: each fills the block its culling
+    // entries name (records has count blocks; 0 is the LOD group manager's).
+    virtual void SetTreeLODData(Camera& camera, const CullingParameters& parameters, LODDataArray* records, int count) = 0;
     // 19: indices from "first" and below 65534 move by the delta.
     virtual void ShiftLightmapIndices(int firstStatic, int staticDelta, int firstDynamic, int dynamicDelta) = 0;
     // 20: the terrains of a load's object list, indices below 65534.

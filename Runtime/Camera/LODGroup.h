@@ -114,6 +114,8 @@ public:
 
     // Brings stored values into the ranges selection can work with.
     void ClampLoadedValues();
+    // What a LOD group manager's record of this group is built from.
+    LODGroupDescription Describe() const;
 
 protected:
     ~LODGroup() override;
@@ -124,7 +126,6 @@ private:
     void ReRegister();
     Vector3f WorldReferencePoint() const;
     float WorldSize() const;
-    LODGroupDescription Describe() const;
     void TransformChanged(int changeMask);
     static void TransformChangedMessage(Object* receiver, int messageID, MessageData& data);
 

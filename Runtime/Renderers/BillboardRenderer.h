@@ -70,6 +70,9 @@ public:
     float GetHeightScale() const { return m_HeightScale; }
     float GetRotation() const { return m_Rotation; }
     Velka::Material* GetMaterialInUse() const { return m_Material; }
+    // The per-instance extra float: the tree component's SpeedTree wind value.
+    void SetWindValue(float value) { m_Extra = value; }
+    float GetWindValue() const { return m_Extra; }
 
     // Before each camera, after the manager's own refresh: hands the group
     // materials to the renderers of each entry.

@@ -6,7 +6,9 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Camera/IndexList.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RendererCullData.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Lighting/EnlightenSceneMapping.h"
 #include "Runtime/Lighting/Light.h"
@@ -15,8 +17,10 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/DetailRenderer.h"
@@ -81,9 +85,36 @@ uint16_t ShiftTerrainLightmapIndex(uint16_t index, int first, int delta)
     return uint16_t(int(index) + delta);
 }
 
-TerrainManager::TerrainManager() : m_ActiveTerrains(kMemTerrain) {}
+namespace
+{
+// The live managers, so that the callback is registered while one lives.
+std::vector<TerrainManager*> s_LiveManagers;
 
-TerrainManager::~TerrainManager() = default;
+void TreeCullingOutputReady(const IndexList* visible, const RendererCullData*)
+{
+    if (visible == nullptr)
+        return;
+    // Only the installed manager collected this cull's trees.
+    ITerrainManager* installed = GetITerrainManager();
+    for (TerrainManager* manager : s_LiveManagers)
+        if (manager == installed)
+            manager->OnTreeCullingOutput(visible[kTreeRenderer]);
+}
+} // namespace
+
+TerrainManager::TerrainManager() : m_ActiveTerrains(kMemTerrain)
+{
+    if (s_LiveManagers.empty())
+        GlobalCallbacks::Get().cullingOutputReady.Register(&TreeCullingOutputReady, "cullingOutputReady");
+    s_LiveManagers.push_back(this);
+}
+
+TerrainManager::~TerrainManager()
+{
+    s_LiveManagers.erase(std::find(s_LiveManagers.begin(), s_LiveManagers.end(), this));
+    if (s_LiveManagers.empty())
+        GlobalCallbacks::Get().cullingOutputReady.Unregister(&TreeCullingOutputReady);
+}
 
 physx::PxHeightField* TerrainManager::GetPhysicsHeightField(Heightmap& heightmap) { return heightmap.GetPhysicsHeightField(); }
 
@@ -297,19 +328,55 @@ void TerrainManager::CollectTreeCullingData(Camera& camera, dynamic_array<AABB>&
 void TerrainManager::CollectTreeCullingData(int cameraID, uint32_t cullingMask, dynamic_array<AABB>& bounds,
                                             dynamic_array<SceneNode>& nodes)
 {
+    m_CollectedTrees.clear();
     for (Terrain* terrain : m_ActiveTerrains)
     {
         if (!TerrainDrawsTrees(*terrain))
             continue;
         // Only a set this camera's cull already made: none is created here.
         TerrainRendererSet* set = terrain->GetRenderers(cameraID, cullingMask, false);
-        if (set != nullptr && set->treeRenderer)
-            set->treeRenderer->CollectSceneNodes(nodes, bounds);
+        if (set == nullptr || !set->treeRenderer)
+            continue;
+        TreeRenderer& trees = *set->treeRenderer;
+        // LOD block 0 is the LOD group manager's; the trees' follow.
+        trees.SetLODDataIndex(int(m_CollectedTrees.size()) + 1);
+        const int first = int(nodes.size());
+        trees.CollectSceneNodes(nodes, bounds);
+        m_CollectedTrees.push_back(CollectedTrees{&trees, first, int(nodes.size()) - first});
     }
     m_TreeVisibilityMarks.assign(bounds.size(), 0);
 }
 
-void TerrainManager::SetTreeLODData(Camera&, void**, int) {}
+void TerrainManager::SetTreeLODData(Camera& camera, const CullingParameters& parameters, LODDataArray* records, int count)
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    for (const CollectedTrees& collected : m_CollectedTrees)
+    {
+        const int index = collected.renderer->GetLODDataIndex();
+        if (index > 0 && index < count)
+            records[index] = collected.renderer->GetCameraLODData(&camera, parameters, deltaTime);
+    }
+}
+
+void TerrainManager::OnTreeCullingOutput(const IndexList& visibleTrees)
+{
+    if (m_CollectedTrees.empty() || visibleTrees.size <= 0 || m_TreeVisibilityMarks.empty())
+        return;
+    dynamic_array<int> local(kMemTempAlloc);
+    for (const CollectedTrees& collected : m_CollectedTrees)
+    {
+        local.clear();
+        for (int v = 0; v < visibleTrees.size; ++v)
+        {
+            const int p = visibleTrees.indices[v];
+            if (p >= collected.first && p < collected.first + collected.count && size_t(p) < m_TreeVisibilityMarks.size())
+                local.push_back(p - collected.first);
+        }
+        if (!local.empty())
+            collected.renderer->UpdateVisibleTreeWind(local.data(), int(local.size()), m_TreeVisibilityMarks.data() + collected.first);
+    }
+}
 
 void TerrainManager::ShiftLightmapIndices(int firstStatic, int staticDelta, int firstDynamic, int dynamicDelta)
 {

@@ -8,6 +8,7 @@
 // itself when it is disabled or destroyed.
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "Runtime/Camera/ITerrainManager.h"
 #include "Runtime/Math/Geometry/AABB.h"
@@ -18,6 +19,9 @@
 
 class IntermediateRenderers;
 class Terrain;
+class TreeRenderer;
+struct IndexList;
+struct LODDataArray;
 
 // Whether a terrain draws its trees: render flag 2, trees and foliage on
 // and a tree distance above 0.001.
@@ -78,7 +82,10 @@ public:
     void CollectTreeCullingData(Camera& camera, dynamic_array<AABB>& bounds, dynamic_array<SceneNode>& nodes) override;
     // The same by the camera's instance ID and culling mask.
     void CollectTreeCullingData(int cameraID, uint32_t cullingMask, dynamic_array<AABB>& bounds, dynamic_array<SceneNode>& nodes);
-    void SetTreeLODData(Camera& camera, void** records, int count) override;
+    void SetTreeLODData(Camera& camera, const CullingParameters& parameters, LODDataArray* records, int count) override;
+    // After a view or shadow-caster cull: each visible LOD-group tree
+    // renderer takes its tree's wind, once per camera cull.
+    void OnTreeCullingOutput(const IndexList& visibleTrees);
     void ShiftLightmapIndices(int firstStatic, int staticDelta, int firstDynamic, int dynamicDelta) override;
     void OffsetSceneTerrainLightmapIndices(AwakeFromLoadQueue& loaded, int staticDelta, int dynamicDelta) override;
     Velka::GameObject* CreateTerrainGameObject(TerrainData* terrainData) override;
@@ -88,8 +95,18 @@ public:
     const TerrainArray<uint8_t>& GetTreeVisibilityMarks() const { return m_TreeVisibilityMarks; }
 
 private:
+    struct CollectedTrees
+    {
+        TreeRenderer* renderer;
+        int first;
+        int count;
+    };
+
     dynamic_array<Terrain*> m_ActiveTerrains;
     TerrainArray<uint8_t> m_TreeVisibilityMarks;
+    // The tree renderers of the last collection and their ranges of the
+    // tree culling list; each names LOD block 1 + its place here.
+    std::vector<CollectedTrees> m_CollectedTrees;
 };
 
 // Moves a lightmap index by the delta when it is at least "first" and not

@@ -8,6 +8,7 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
+#include "Runtime/Terrain/Tree.h"
 
 namespace
 {
@@ -31,6 +32,7 @@ void RegisterTerrainModuleClasses()
 {
     RegisterClass_TerrainData();
     RegisterClass_Terrain();
+    RegisterClass_Tree();
 }
 
 void SetupTerrainModule()

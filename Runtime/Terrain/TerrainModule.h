@@ -1,7 +1,7 @@
 #pragma once
 // The "Terrain" module: its registration function, which the player stores
 // in the module manager's table, adds the module's callbacks: the classes
-// (TerrainData, then Terrain; the tree component joins with the trees), the
+// (TerrainData, Terrain, then the Tree component), the
 // set-up that installs the terrain manager as ITerrainManager and the
 // clean-up that takes it away; and the scripts' terrain calls (the Terrain
 // and Tree table, then the TerrainData table).

@@ -30,8 +30,7 @@
     X(Networking, "networking", "VelkaNetworkLegacy")                                                                  \
     X(ClusterRendering, "cluster rendering", "VelkaClusterRenderer")                                                   \
     X(Direct3D9, "Direct3D 9 secondary displays", "VelkaGfxDeviceD3D9Displays")                                        \
-    X(OcclusionCulling, "occlusion culling", "VelkaCameraOcclusion")                                                   \
-    X(TerrainRendering, "terrain LOD-group trees", "VelkaTerrainRendering")
+    X(OcclusionCulling, "occlusion culling", "VelkaCameraOcclusion")
 // clang-format on
 
 enum class UnbuiltSubsystem

@@ -462,7 +462,7 @@ public:
     AABB GetTerrainBoundsForGI(AABB& out, Velka::Component& terrain) override { return GetTerrainWorldBounds(out, terrain); }
     Mesh* GetTerrainQuadMesh(Velka::Component&) override { return nullptr; }
     void CollectTreeCullingData(Camera&, dynamic_array<AABB>&, dynamic_array<SceneNode>&) override {}
-    void SetTreeLODData(Camera&, void**, int) override {}
+    void SetTreeLODData(Camera&, const CullingParameters&, LODDataArray*, int) override {}
     void ShiftLightmapIndices(int a, int b, int c, int d) override
     {
         calls.push_back("shift " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d));

@@ -44,7 +44,8 @@ public:
     void MainThreadCleanup() override;
 
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
-    bool AllowsBatching() const override { return true; }
+    // A renderer bent by SpeedTree wind carries its own block: never batched.
+    bool AllowsBatching() const override { return !m_UseSpeedTreeWind; }
     void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels) override;
     DrawUtilRenderer* GetDrawUtilRenderer() override { return &m_DrawInterface; }
     int GetStaticBatchIndex() const override;
@@ -60,6 +61,9 @@ public:
     // Stores the reference only.
     void SetAdditionalVertexStreams(Mesh* mesh);
     MeshRendererDrawInterface& GetDrawInterface() { return m_DrawInterface; }
+    // Set by the tree component while SpeedTree wind applies.
+    void SetUseSpeedTreeWind(bool on) { m_UseSpeedTreeWind = on; }
+    bool GetUseSpeedTreeWind() const { return m_UseSpeedTreeWind; }
 
 protected:
     ~MeshRenderer() override = default;
@@ -72,6 +76,7 @@ private:
     Mesh* m_CachedMesh = nullptr;
     PPtr<Mesh> m_MeshReference;
     PPtr<Mesh> m_AdditionalVertexStreams;
+    bool m_UseSpeedTreeWind = false;
     MeshRendererDrawInterface m_DrawInterface{*this};
 };
 

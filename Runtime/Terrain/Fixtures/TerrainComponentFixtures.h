@@ -114,3 +114,21 @@ struct StoredTerrain
         }
     }
 };
+
+// A stored Tree (class 193): the component head (m_GameObject) then the
+// SpeedTree wind asset reference.
+struct StoredTree
+{
+    int32_t gameObject = 0;
+    int32_t windAsset = 0; // an instance ID (0: none)
+
+    static const char* GetTypeString() { return "Tree"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> owner(gameObject);
+        transfer.Transfer(owner, "m_GameObject", TransferMetaFlags(0x10041));
+        PPtr<Object> asset(windAsset);
+        transfer.TransferWithTypeString(asset, "m_SpeedTreeWindAsset", "PPtr<SpeedTreeWindAsset>");
+    }
+};

@@ -24,12 +24,12 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tree.h"
 #include "Runtime/Textures/Texture2D.h"
 
 // A named namespace: the batched build joins this file with the others.
 namespace terrainbindings
 {
-TreeSpeedTreeWindQuery s_TreeWindQuery = nullptr;
 
 // The managed records of the prototype classes after the object header, in
 // the managed field order; each class's field offsets are checked against
@@ -802,12 +802,13 @@ void Tree_SetData(MonoObject* self, MonoObject* value)
 }
 bool Tree_GetHasSpeedTreeWind(MonoObject* self)
 {
-    Object* tree = Scripting::GetNativeObjectOrRaise(self);
-    return s_TreeWindQuery != nullptr && s_TreeWindQuery(*tree);
+    auto* tree = dynamic_cast<Tree*>(Scripting::GetNativeObjectOrRaise(self));
+    if (tree == nullptr)
+        return false;
+    const SpeedTreeWindAsset* asset = tree->GetSpeedTreeWindAsset();
+    return asset != nullptr;
 }
 } // namespace terrainbindings
-
-void SetTreeSpeedTreeWindQuery(TreeSpeedTreeWindQuery query) { terrainbindings::s_TreeWindQuery = query; }
 
 // clang-format off
 #define VELKA_TERRAIN_BINDINGS_LIST(X)                                                                                        \

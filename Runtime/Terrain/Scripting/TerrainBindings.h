@@ -14,8 +14,3 @@ extern const InternalCallTable kTerrainDataBindings;
 
 // Both tables, Terrain and Tree first.
 void RegisterTerrainBindings();
-
-// Whether a Tree component's wind asset resolves; installed by the Tree
-// component's code (none: no tree has SpeedTree wind).
-using TreeSpeedTreeWindQuery = bool (*)(Object& tree);
-void SetTreeSpeedTreeWindQuery(TreeSpeedTreeWindQuery query);

@@ -31,6 +31,8 @@
 #include "Runtime/Terrain/Scripting/TerrainBindings.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tree.h"
+#include "Runtime/Terrain/Wind/SpeedTreeWindAsset.h"
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
@@ -52,7 +54,8 @@ protected:
         RunInitCallbacks();
         SetGfxDevice(&m_Device);
         StartScene({&RegisterSceneClasses, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_TerrainData,
-                    &RegisterClass_Terrain, &RegisterClass_Mesh, &RegisterClass_TimeManager});
+                    &RegisterClass_Terrain, &RegisterClass_Mesh, &RegisterClass_TimeManager, &RegisterClass_SpeedTreeWindAsset,
+                    &RegisterClass_Tree});
         Velka::DerivationOrder::Build();
         Terrain::InitializeClass();
         s_Previous = SetTerrainChangedHandler(&RecordChange);
@@ -291,17 +294,37 @@ TEST_F(TerrainScriptingTest, ScriptsSeeTheManagersTerrainsAndMakeNewOnes)
     FinishNewTestProcess();
 }
 
-TEST_F(TerrainScriptingTest, TheTreeComponentKeepsNoData)
+TEST_F(TerrainScriptingTest, TheTreeComponentKeepsNoDataAndTellsWhetherItsWindAssetIsThere)
 {
-    VELKA_IN_A_PROCESS_OF_ITS_OWN("TerrainScriptingTest.TheTreeComponentKeepsNoData");
-    // Any component serves as the receiver: the calls only check it.
-    Velka::GameObject* go = CreateGameObject("tree", "Transform", nullptr);
-    go->Deactivate(kNormalDeactivate);
-    VelkaStr error;
-    Velka::Component* receiver = AddComponentWithRequirements(*go, CLASS_ID(Terrain), nullptr, &error);
-    ASSERT_NE(receiver, nullptr) << error.c_str();
-    EXPECT_EQ(Call("TreeData", {Wrap(*receiver, "Tree"), Wrap(*m_Data, "TerrainData")}),
-              "True False|NullReferenceException: |NullReferenceException: ");
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("TerrainScriptingTest.TheTreeComponentKeepsNoDataAndTellsWhetherItsWindAssetIsThere");
+    auto* asset = static_cast<SpeedTreeWindAsset*>(Object::Produce(CLASS_ID(SpeedTreeWindAsset), 0, kMemBaseObject, kObjectCreationLocked));
+    asset->Reset();
+    asset->AwakeFromLoad(kDefaultAwakeFromLoad);
+    const int assetID = asset->GetInstanceID();
+    // With no asset, with one, and with one that has gone since.
+    const struct
+    {
+        int assetID;
+        bool destroyFirst;
+        const char* expected;
+    } cases[] = {
+        {0, false, "True False"},
+        {assetID, false, "True True"},
+        {assetID, true, "True False"},
+    };
+    for (const auto& c : cases)
+    {
+        Velka::GameObject* go = CreateGameObject("tree", "Transform", nullptr);
+        go->Deactivate(kNormalDeactivate);
+        VelkaStr error;
+        auto* tree = static_cast<Tree*>(AddComponentWithRequirements(*go, CLASS_ID(Tree), nullptr, &error));
+        ASSERT_NE(tree, nullptr) << error.c_str();
+        tree->SetSpeedTreeWindAsset(PPtr<SpeedTreeWindAsset>(c.assetID));
+        if (c.destroyFirst && Object::IDToPointer(assetID) != nullptr)
+            DestroySingleObject(Object::IDToPointer(assetID));
+        EXPECT_EQ(Call("TreeData", {Wrap(*tree, "Tree"), Wrap(*m_Data, "TerrainData")}),
+                  std::string(c.expected) + "|NullReferenceException: |NullReferenceException: ");
+    }
     FinishNewTestProcess();
 }
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
@@ -27,6 +29,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/TerrainModule.h"
+#include "Runtime/Terrain/Trees/TreeRenderer.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -91,9 +94,9 @@ class MesaTerrainTreeTest : public MesaSceneTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(
-            StartMesaCamera(MesaSceneClasses({&RegisterClass_MeshFilter, &RegisterClass_RenderTexture, &RegisterClass_GameManager,
-                                              &RegisterClass_GlobalGameManager, &RegisterClass_TerrainData, &RegisterClass_Terrain})))
+        ASSERT_TRUE(StartMesaCamera(MesaSceneClasses({&RegisterClass_MeshFilter, &RegisterClass_RenderTexture, &RegisterClass_GameManager,
+                                                      &RegisterClass_GlobalGameManager, &RegisterClass_LODGroup, &RegisterClass_TerrainData,
+                                                      &RegisterClass_Terrain})))
             << "EGL with Mesa must start for this test";
         gGraphicsCaps.hasRenderTargetMips = true;
         InstallHookRows(ShadersHookRows());
@@ -190,7 +193,7 @@ protected:
         StopMesaCamera();
     }
 
-    Velka::GameObject* BoxTree()
+    Velka::GameObject* BoxTree(const ColorRGBAf& colour = kTreeColour)
     {
         Velka::GameObject* go = CreateGameObject("tree", "Transform", nullptr);
         VelkaStr error;
@@ -199,7 +202,7 @@ protected:
         EXPECT_TRUE(filter != nullptr && renderer != nullptr) << error;
         filter->SetSharedMesh(MakeTreeBoxMesh());
         Velka::Material* material = Velka::Material::CreateMaterial(m_Shader, 0);
-        material->SetColor(Corvex::FastPropertyName("_Color"), kTreeColour);
+        material->SetColor(Corvex::FastPropertyName("_Color"), colour);
         renderer->SetMaterialCount(1);
         renderer->SetMaterial(PPtr<Velka::Material>(material), 0);
         return go;
@@ -255,5 +258,62 @@ TEST_F(MesaTerrainTreeTest, TheCameraDrawsNearMeshTreesAndBillboardsBeyond)
                                                       << " at " << p.x << ", " << p.y << ": " << Describe(pixel);
             }
         }
+    }
+}
+
+TEST_F(MesaTerrainTreeTest, ALODGroupTreeShowsTheLevelItsDistanceChooses)
+{
+    // One tree of a prefab whose LOD 0 is a red box and LOD 1 a green one,
+    // four units wide and high at (50, 0, 10); the group's size is 4 there.
+    const ColorRGBAf kNearBox(0.9f, 0.1f, 0.1f, 1.0f), kFarBox(0.1f, 0.8f, 0.2f, 1.0f);
+    Velka::GameObject* root = CreateGameObject("lod tree", "Transform", nullptr);
+    Velka::GameObject* nearBox = BoxTree(kNearBox);
+    Velka::GameObject* farBox = BoxTree(kFarBox);
+    for (Velka::GameObject* part : {nearBox, farBox})
+        part->QueryComponentTransform()->SetParent(root->QueryComponentTransform());
+    VelkaStr error;
+    auto* group = static_cast<LODGroup*>(AddComponentWithRequirements(*root, CLASS_ID(LODGroup), nullptr, &error));
+    ASSERT_NE(group, nullptr) << error;
+    group->SetSize(1.0f);
+    group->SetLODs({LOD{0.5f, 0, {LODRenderer{PPtr<Renderer>(nearBox->QueryComponent<Renderer>())}}},
+                    LOD{0.1f, 0, {LODRenderer{PPtr<Renderer>(farBox->QueryComponent<Renderer>())}}}});
+    TreePrototype prototype;
+    prototype.prefab = root;
+    m_Data->GetTreeDatabase().SetTreePrototypes(&prototype, 1);
+    m_Data->GetTreeDatabase().GetInstances().clear();
+    TreeInstance tree;
+    tree.position = Vector3f(0.5f, 0, 0.1f);
+    tree.widthScale = tree.heightScale = 4;
+    m_Data->GetTreeDatabase().GetInstances().push_back(tree);
+    m_Terrain->FlushRenderers();
+
+    // From z 0 the tree fills a third of the screen's height (LOD 1), from
+    // z 4 more than half (LOD 0); the box's front face covers the centre.
+    struct Case
+    {
+        float cameraZ;
+        ColorRGBAf colour;
+    };
+    for (const Case& c : {Case{0.0f, kFarBox}, Case{4.0f, kNearBox}, Case{0.0f, kFarBox}})
+    {
+        Camera* camera = MakeCamera(Vector3f(50, 2, c.cameraZ), Quaternionf::identity(), kTreeSceneBackground);
+        ASSERT_NE(camera, nullptr);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            const std::vector<uint8_t> pixels = Frame(*camera);
+            // A selection is kept for a millisecond of real time: every frame chooses afresh.
+            if (TerrainRendererSet* set = m_Terrain->GetRenderers(camera->GetInstanceID(), camera->GetCullingMask(), false))
+                if (set->treeRenderer && set->treeRenderer->GetLODGroupManager() != nullptr)
+                    set->treeRenderer->GetLODGroupManager()->RemoveCameraLODData(camera);
+            if (frame == 0)
+                continue;
+            for (const Vector2f& at : {Vector2f(0, 0), Vector2f(0.2f, 0.2f), Vector2f(-0.2f, -0.2f)})
+            {
+                const uint8_t* pixel = PixelAt(pixels, at.x, at.y);
+                EXPECT_TRUE(Near(pixel, c.colour, 4))
+                    << "camera at z " << c.cameraZ << ", " << at.x << ", " << at.y << ": " << Describe(pixel);
+            }
+        }
+        DestroyObjectHighLevel(&camera->GetGameObject());
     }
 }

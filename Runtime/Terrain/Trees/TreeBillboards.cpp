@@ -11,14 +11,14 @@
 
 namespace
 {
-struct BillboardVertex
+struct TreeBillboardVertex
 {
     Vector3f position;
     ColorRGBA32 color;
     Vector2f uv0;
     Vector2f uv1;
 };
-static_assert(sizeof(BillboardVertex) == 32);
+static_assert(sizeof(TreeBillboardVertex) == 32);
 
 uint8_t PackUnit(float value) { return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); }
 

@@ -2,11 +2,16 @@
 
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Math/Geometry/Plane.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/BillboardBatchManager.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Shaders/Material.h"
@@ -17,6 +22,8 @@
 #include "Runtime/Terrain/TreeDatabase.h"
 #include "Runtime/Terrain/Trees/ImposterRenderTexture.h"
 #include "Runtime/Terrain/Trees/TreeShaderProperties.h"
+#include "Runtime/Terrain/Wind/SpeedTreeWindAsset.h"
+#include "Runtime/Terrain/Wind/SpeedTreeWindManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace
@@ -74,23 +81,121 @@ TreeRenderer::~TreeRenderer()
     delete m_Root;
 }
 
+namespace
+{
+template<class T>
+T* Resolve(int id)
+{
+    Object* object = PPtr<Object>(id);
+    return object != nullptr && object->IsDerivedFrom(T::GetClassIDStatic()) ? static_cast<T*>(object) : nullptr;
+}
+
+LODGroup* GroupOf(const TreeDatabase::Prototype& p)
+{
+    return p.kind == TreeDatabase::kPrototypeLODGroup ? Resolve<LODGroup>(p.lodGroup) : nullptr;
+}
+
+// The prototype's billboard renderer when it and its asset resolve.
+BillboardRenderer* BillboardOf(const TreeDatabase::Prototype& p)
+{
+    BillboardRenderer* renderer = Resolve<BillboardRenderer>(p.billboardRenderer);
+    if (renderer == nullptr)
+        return nullptr;
+    const BillboardAsset* asset = renderer->GetBillboard();
+    return asset != nullptr ? renderer : nullptr;
+}
+
+template<class R>
+void DestroyInPlace(BaseRenderer* renderer)
+{
+    static_cast<R*>(renderer)->~R();
+}
+} // namespace
+
+void TreeRenderer::BuildPrototypeCaches()
+{
+    m_PrototypeCaches.clear();
+    m_PrototypeCaches.resize(m_Trees->GetPrototypes().size());
+    for (size_t k = 0; k < m_PrototypeCaches.size(); ++k)
+    {
+        const TreeDatabase::Prototype& p = m_Trees->GetPrototypes()[k];
+        TreePrototypeCache& cache = m_PrototypeCaches[k];
+        if (const LODGroup* group = GroupOf(p))
+        {
+            BuildTreeLODParts(*group, cache.parts);
+            cache.windAsset = FindTreeWindAsset(*group);
+            cache.resolvedWindAsset = PPtr<SpeedTreeWindAsset>(cache.windAsset);
+            cache.windLookedUp = true;
+        }
+        else if (p.kind == TreeDatabase::kPrototypeMesh)
+            cache.mesh = p.mesh;
+    }
+}
+
 void TreeRenderer::CreateInstanceRenderers()
 {
     if (m_Trees == nullptr)
         return;
+    const size_t count = m_Trees->GetInstances().size();
     m_InstanceMap.clear();
-    m_InstanceMap.resize_initialized(m_Trees->GetInstances().size(), -1);
-    for (size_t i = 0; i < m_Trees->GetInstances().size(); ++i)
-        CreateMeshTreeRenderer(int(i));
+    m_InstanceMap.resize_initialized(count, -1);
+    m_InstanceKind.clear();
+    m_InstanceKind.resize_initialized(count, 0);
+    BuildPrototypeCaches();
+    for (const TreeDatabase::Prototype& p : m_Trees->GetPrototypes())
+        if (BillboardRenderer* renderer = BillboardOf(p))
+        {
+            BillboardBatchManager& batches = GetBillboardBatchManager();
+            TreeBillboardAssetEntry entry;
+            entry.asset = renderer->GetBillboard().GetInstanceID();
+            entry.batchIndex = batches.AddBillboardAsset(renderer->GetBillboard());
+            const Velka::Material* material = entry.batchIndex >= 0 ? batches.GetTerrainMaterial(entry.batchIndex) : nullptr;
+            entry.material = material != nullptr ? material->GetInstanceID() : 0;
+            m_BillboardAssets.push_back(std::move(entry));
+        }
+    m_LODManager = std::make_unique<LODGroupManager>();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const TreeInstance& tree = m_Trees->GetInstances()[i];
+        const auto& prototypes = m_Trees->GetPrototypes();
+        if (size_t(tree.index) < prototypes.size() && GroupOf(prototypes[size_t(tree.index)]) != nullptr)
+            CreateLODTreeRenderers(int(i));
+        else
+            CreateMeshTreeRenderer(int(i));
+    }
 }
 
 void TreeRenderer::DeleteInstanceRenderers()
 {
     dynamic_array<int>(kMemTerrain).swap(m_InstanceMap);
+    dynamic_array<uint8_t>(kMemTerrain).swap(m_InstanceKind);
     for (const SceneNode& node : m_MeshTreeNodes)
-        static_cast<TreeMeshIntermediateRenderer*>(node.renderer)->~TreeMeshIntermediateRenderer();
+        DestroyInPlace<TreeMeshIntermediateRenderer>(node.renderer);
     dynamic_array<SceneNode>(kMemTerrain).swap(m_MeshTreeNodes);
     dynamic_array<AABB>(kMemTerrain).swap(m_MeshTreeBounds);
+    m_NearMeshTrees.clear();
+    for (size_t j = 0; j < m_LODTreeNodes.size(); ++j)
+    {
+        if (m_LODTreeIsBillboard[j])
+            DestroyInPlace<TreeBillboardIntermediateRenderer>(m_LODTreeNodes[j].renderer);
+        else
+            DestroyInPlace<TreeLODIntermediateRenderer>(m_LODTreeNodes[j].renderer);
+    }
+    dynamic_array<SceneNode>(kMemTerrain).swap(m_LODTreeNodes);
+    dynamic_array<AABB>(kMemTerrain).swap(m_LODTreeBounds);
+    dynamic_array<uint8_t>(kMemTerrain).swap(m_LODTreeIsBillboard);
+    m_LODManager.reset();
+    if (BillboardBatchManager* batches = GetBillboardBatchManagerPtr())
+        for (const TreeBillboardAssetEntry& entry : m_BillboardAssets)
+            if (entry.batchIndex >= 0)
+                batches->ReleaseBillboardAsset(entry.batchIndex);
+    m_BillboardAssets.clear();
+    SpeedTreeWindManager* winds = GetSpeedTreeWindManager();
+    for (TreeWindInstance& wind : m_WindInstances)
+        if (winds != nullptr)
+            winds->ReleaseWind(wind.handle);
+    m_WindInstances.clear();
+    m_PrototypeCaches.clear();
     m_Arena.Reset();
 }
 
@@ -138,6 +243,7 @@ void TreeRenderer::CreateMeshTreeRenderer(int instance)
         return;
     TreeMeshIntermediateRenderer* renderer = MakeMeshTreeRenderer(instance, place);
     m_InstanceMap[size_t(instance)] = int(m_MeshTreeNodes.size());
+    m_InstanceKind[size_t(instance)] = uint8_t(TreeDatabase::kPrototypeMesh);
     SceneNode node;
     node.renderer = renderer;
     node.layer = uint32_t(std::max(m_Layer, 0));
@@ -145,6 +251,270 @@ void TreeRenderer::CreateMeshTreeRenderer(int instance)
     node.pendingRemoval = TreeHidden(m_Trees->GetInstances()[size_t(instance)]);
     m_MeshTreeNodes.push_back(node);
     m_MeshTreeBounds.push_back(renderer->GetCachedWorldAABB());
+}
+
+int TreeRenderer::MakeWindInstance(int instance, const LODGroup& group, bool billboard)
+{
+    const TreeInstance& tree = m_Trees->GetInstances()[size_t(instance)];
+    const TreeDatabase::Prototype& p = m_Trees->GetPrototypes()[size_t(tree.index)];
+    const TreePrototypeCache& cache = m_PrototypeCaches[size_t(tree.index)];
+    const Vector3f s(tree.widthScale, tree.heightScale, tree.widthScale);
+    const Vector3f w = TreeInstanceWorldPosition(tree, m_TerrainPosition, m_TerrainSize);
+    TreeWindInstance wind;
+    wind.prototype = uint16_t(tree.index);
+    wind.bounds = AABB(w + Scale(p.bounds.GetCenter(), s), Scale(p.bounds.GetExtent(), s));
+    wind.asset = cache.resolvedWindAsset;
+    if (group.GetLODCount() + (p.billboardRenderer == 0 ? 1 : 0) > 1)
+    {
+        wind.lodBlock = std::make_unique<MaterialPropertyBlock>(kMemTerrain);
+        SetupWindPropertyBlockLayout(*wind.lodBlock, false);
+    }
+    if (billboard)
+    {
+        wind.billboardBlock = std::make_unique<MaterialPropertyBlock>(kMemTerrain);
+        SetupWindPropertyBlockLayout(*wind.billboardBlock, true);
+    }
+    m_WindInstances.push_back(std::move(wind));
+    return int(m_WindInstances.size()) - 1;
+}
+
+void TreeRenderer::CreateLODTreeRenderers(int instance)
+{
+    const TreeInstance& tree = m_Trees->GetInstances()[size_t(instance)];
+    const TreeDatabase::Prototype& p = m_Trees->GetPrototypes()[size_t(tree.index)];
+    const LODGroup* group = GroupOf(p);
+    if (group == nullptr || m_LODManager == nullptr || size_t(tree.index) >= m_PrototypeCaches.size())
+        return;
+    const TreePrototypeCache& cache = m_PrototypeCaches[size_t(tree.index)];
+    m_InstanceMap[size_t(instance)] = int(m_LODTreeNodes.size());
+    m_InstanceKind[size_t(instance)] = uint8_t(TreeDatabase::kPrototypeLODGroup);
+    const bool hidden = TreeHidden(tree);
+    const Vector3f s(tree.widthScale, tree.heightScale, tree.widthScale);
+    BillboardRenderer* billboard = BillboardOf(p);
+    const int windIndex = cache.windAsset != 0 ? MakeWindInstance(instance, *group, billboard != nullptr) : -1;
+    const Vector3f w = TreeInstanceWorldPosition(tree, m_TerrainPosition, m_TerrainSize);
+    const int groupIndex = m_LODManager->AddLODGroup(nullptr, group->Describe(), w,
+                                                     TreeLODGroupSize(group->GetSize(), p.scale, tree.widthScale, tree.heightScale));
+    Matrix4x4f instanceMatrix;
+    p.GetInstanceMatrix(instanceMatrix, w, tree);
+    const int layer = std::max(m_Layer, 0);
+    auto addNode = [&](BaseRenderer* renderer, const AABB& bounds, uint32_t mask, bool disabled, bool isBillboard) {
+        SceneNode node;
+        node.renderer = renderer;
+        node.layer = uint32_t(layer);
+        node.lodGroupIndex = uint16_t(groupIndex);
+        node.lodIndexMask = mask;
+        node.lodDataIndex = uint16_t(m_LODDataIndex);
+        // Scene nodes have no disabled field: culling skips these.
+        node.pendingRemoval = disabled;
+        m_LODTreeNodes.push_back(node);
+        m_LODTreeBounds.push_back(bounds);
+        m_LODTreeIsBillboard.push_back(isBillboard ? 1 : 0);
+    };
+    for (const TreeLODPart& part : cache.parts)
+    {
+        const MeshRenderer* prefab = Resolve<MeshRenderer>(part.renderer);
+        if (prefab == nullptr)
+            continue;
+        void* place = m_Arena.Allocate(sizeof(TreeLODIntermediateRenderer), alignof(TreeLODIntermediateRenderer));
+        if (place == nullptr)
+            continue;
+        auto* renderer = new (place) TreeLODIntermediateRenderer(instance, *prefab, instanceMatrix * part.localMatrix, windIndex);
+        renderer->SetPartMatrix(part.localMatrix);
+        renderer->SetRenderLayer(layer);
+        const TreeLightProbeChoice probe = ChooseTreeLightProbe(renderer->GetLightProbeMode(), renderer->GetSpecifiedLightProbeIndex(),
+                                                                m_FirstLightProbe, m_LightProbeCount, instance);
+        renderer->SetLightProbe(probe.mode, probe.index);
+        addNode(renderer, renderer->GetCachedWorldAABB(), part.lodMask, hidden, false);
+    }
+    if (billboard == nullptr)
+        return;
+    const int assetID = billboard->GetBillboard().GetInstanceID();
+    TreeBillboardAssetEntry* entry = nullptr;
+    for (TreeBillboardAssetEntry& e : m_BillboardAssets)
+        if (e.asset == assetID)
+        {
+            entry = &e;
+            break;
+        }
+    if (entry == nullptr)
+        return;
+    void* place = m_Arena.Allocate(sizeof(TreeBillboardIntermediateRenderer), alignof(TreeBillboardIntermediateRenderer));
+    if (place == nullptr)
+        return;
+    auto* renderer = new (place) TreeBillboardIntermediateRenderer(
+        instance, windIndex, entry->batchIndex, billboard->GetLightProbeMode() == kLightProbeUsageBlendProbes, p.scale.x * tree.widthScale,
+        p.scale.y * tree.heightScale, tree.rotation);
+    Matrix4x4f translation;
+    translation.SetTranslate(w);
+    renderer->Initialize(translation, AABB(Scale(p.bounds.GetCenter(), s), Scale(p.bounds.GetExtent(), s)), PPtr<Velka::Material>(), layer,
+                         kShadowCastingOff, false);
+    renderer->SetRenderLayer(layer);
+    Velka::Material* material = Resolve<Velka::Material>(entry->material);
+    renderer->SetBillboardData(material);
+    const TreeLightProbeChoice probe = ChooseTreeLightProbe(renderer->GetLightProbeMode(), renderer->GetSpecifiedLightProbeIndex(),
+                                                            m_FirstLightProbe, m_LightProbeCount, instance);
+    renderer->SetLightProbe(probe.mode, probe.index);
+    entry->nodes.push_back(int(m_LODTreeNodes.size()));
+    addNode(renderer, renderer->GetCachedWorldAABB(), 1u << uint32_t(std::max(group->GetLODCount() - 1, 0)), material == nullptr || hidden,
+            true);
+}
+
+void TreeRenderer::UpdateLODTreeInstance(int instance, int firstNode)
+{
+    const TreeInstance& tree = m_Trees->GetInstances()[size_t(instance)];
+    const TreeDatabase::Prototype& p = m_Trees->GetPrototypes()[size_t(tree.index)];
+    const LODGroup* group = GroupOf(p);
+    if (group == nullptr || m_LODManager == nullptr || size_t(firstNode) >= m_LODTreeNodes.size())
+        return;
+    const bool hidden = TreeHidden(tree);
+    const Vector3f s(tree.widthScale, tree.heightScale, tree.widthScale);
+    const Vector3f w = TreeInstanceWorldPosition(tree, m_TerrainPosition, m_TerrainSize);
+    const AABB scaled(Scale(p.bounds.GetCenter(), s), Scale(p.bounds.GetExtent(), s));
+    Matrix4x4f instanceMatrix;
+    p.GetInstanceMatrix(instanceMatrix, w, tree);
+    Matrix4x4f translation;
+    translation.SetTranslate(w);
+    bool first = true;
+    for (size_t j = size_t(firstNode); j < m_LODTreeNodes.size(); ++j)
+    {
+        SceneNode& node = m_LODTreeNodes[j];
+        if (m_LODTreeIsBillboard[j])
+        {
+            auto* renderer = static_cast<TreeBillboardIntermediateRenderer*>(node.renderer);
+            if (renderer->GetInstanceIndex() != instance)
+                break;
+            if (first && renderer->GetWindIndex() >= 0)
+                m_WindInstances[size_t(renderer->GetWindIndex())].bounds = AABB(w + scaled.GetCenter(), scaled.GetExtent());
+            renderer->Initialize(translation, scaled, renderer->GetMaterial(0), renderer->GetLayer(), kShadowCastingOff, false);
+            renderer->SetSize(p.scale.x * tree.widthScale, p.scale.y * tree.heightScale);
+            node.pendingRemoval = hidden || renderer->GetMaterial(0).GetInstanceID() == 0;
+            m_LODTreeBounds[j] = renderer->GetCachedWorldAABB();
+        }
+        else
+        {
+            auto* renderer = static_cast<TreeLODIntermediateRenderer*>(node.renderer);
+            if (renderer->GetInstanceIndex() != instance)
+                break;
+            if (first && renderer->GetWindIndex() >= 0)
+                m_WindInstances[size_t(renderer->GetWindIndex())].bounds = AABB(w + scaled.GetCenter(), scaled.GetExtent());
+            // Placed as at creation: the instance matrix times the part's own placement.
+            renderer->SetWorldMatrix(instanceMatrix * renderer->GetPartMatrix());
+            node.pendingRemoval = hidden;
+            m_LODTreeBounds[j] = renderer->GetCachedWorldAABB();
+        }
+        if (first)
+            m_LODManager->UpdateLODGroupParameters(node.lodGroupIndex, nullptr, group->Describe(), w,
+                                                   TreeLODGroupSize(group->GetSize(), p.scale, tree.widthScale, tree.heightScale));
+        first = false;
+    }
+}
+
+void TreeRenderer::PrepareCamera(int layer)
+{
+    if (m_LODManager == nullptr)
+        return;
+    if (const LODGroupManager* global = GetLODGroupManagerPtr())
+    {
+        m_LODManager->SetLODBias(global->GetLODBias());
+        m_LODManager->SetMaximumLODLevel(global->GetMaximumLODLevel());
+        m_LODManager->SetCrossFadeAnimationDuration(global->GetCrossFadeAnimationDuration());
+    }
+    if (layer != m_LODLayer)
+    {
+        m_LODLayer = layer;
+        for (size_t j = 0; j < m_LODTreeNodes.size(); ++j)
+        {
+            m_LODTreeNodes[j].layer = uint32_t(layer);
+            if (m_LODTreeIsBillboard[j])
+                static_cast<TreeBillboardIntermediateRenderer*>(m_LODTreeNodes[j].renderer)->SetRenderLayer(layer);
+            else
+                static_cast<TreeLODIntermediateRenderer*>(m_LODTreeNodes[j].renderer)->SetRenderLayer(layer);
+        }
+    }
+    BillboardBatchManager* batches = GetBillboardBatchManagerPtr();
+    for (TreeBillboardAssetEntry& entry : m_BillboardAssets)
+    {
+        Velka::Material* material = batches != nullptr && entry.batchIndex >= 0 ? batches->GetTerrainMaterial(entry.batchIndex) : nullptr;
+        const int id = material != nullptr ? material->GetInstanceID() : 0;
+        if (id == entry.material)
+            continue;
+        entry.material = id;
+        for (int j : entry.nodes)
+        {
+            auto* renderer = static_cast<TreeBillboardIntermediateRenderer*>(m_LODTreeNodes[size_t(j)].renderer);
+            renderer->SetBillboardData(material);
+            const TreeInstance& tree = m_Trees->GetInstances()[size_t(renderer->GetInstanceIndex())];
+            m_LODTreeNodes[size_t(j)].pendingRemoval = !(material != nullptr && tree.widthScale != 0 && tree.heightScale != 0);
+        }
+    }
+}
+
+void TreeRenderer::RefreshWindAssets()
+{
+    if (m_PrototypeCaches.empty())
+        return;
+    bool changed = false;
+    for (TreePrototypeCache& cache : m_PrototypeCaches)
+    {
+        SpeedTreeWindAsset* asset = PPtr<SpeedTreeWindAsset>(cache.windAsset);
+        changed = changed || asset != cache.resolvedWindAsset;
+        cache.resolvedWindAsset = asset;
+    }
+    if (changed)
+        for (TreeWindInstance& wind : m_WindInstances)
+            wind.asset = m_PrototypeCaches[wind.prototype].resolvedWindAsset;
+}
+
+TreeWindProperties TreeRenderer::GetWindProperties(int windIndex, bool billboard)
+{
+    TreeWindProperties result;
+    if (windIndex < 0 || size_t(windIndex) >= m_WindInstances.size())
+        return result;
+    TreeWindInstance& wind = m_WindInstances[size_t(windIndex)];
+    if (wind.asset == nullptr)
+        return result;
+    if ((wind.flags & TreeWindInstance::kEvaluated) == 0)
+    {
+        SpeedTreeWindManager* manager = GetSpeedTreeWindManager();
+        const SpeedTreeWind* found = manager != nullptr ? manager->UpdateWind(wind.state, wind.handle, wind.bounds, *wind.asset) : nullptr;
+        if (found != nullptr)
+            wind.flags |= TreeWindInstance::kHasWind;
+        wind.flags |= TreeWindInstance::kEvaluated;
+        if (wind.lodBlock)
+            SetSpeedTreeWindProperties(*wind.lodBlock, true, false, found, wind.state);
+        if (wind.billboardBlock)
+            SetSpeedTreeWindProperties(*wind.billboardBlock, true, true, found, wind.state);
+    }
+    result.block = billboard ? wind.billboardBlock.get() : wind.lodBlock.get();
+    result.hasWind = (wind.flags & TreeWindInstance::kHasWind) != 0;
+    result.value = wind.state.clocks[0];
+    return result;
+}
+
+void TreeRenderer::UpdateVisibleTreeWind(const int* visible, int count, uint8_t* done)
+{
+    for (int v = 0; v < count; ++v)
+    {
+        const int p = visible[v];
+        if (p < 0 || done[p] != 0)
+            continue;
+        done[p] = 1;
+        if (size_t(p) < m_CollectedMeshTrees)
+            continue;
+        const size_t j = size_t(p) - m_CollectedMeshTrees;
+        if (j >= m_LODTreeNodes.size())
+            continue;
+        if (m_LODTreeIsBillboard[j])
+            static_cast<TreeBillboardIntermediateRenderer*>(m_LODTreeNodes[j].renderer)->UpdateWind(*this);
+        else
+            static_cast<TreeLODIntermediateRenderer*>(m_LODTreeNodes[j].renderer)->UpdateWind(*this);
+    }
+}
+
+LODDataArray TreeRenderer::GetCameraLODData(const void* camera, const CullingParameters& parameters, float deltaTime)
+{
+    return m_LODManager != nullptr ? m_LODManager->GetCameraLODData(camera, parameters, deltaTime) : LODDataArray();
 }
 
 void TreeRenderer::UpdateTreeInstance(int instance)
@@ -158,6 +528,20 @@ void TreeRenderer::UpdateTreeInstance(int instance)
     const int index = m_InstanceMap[size_t(instance)];
     if (index < 0)
         return;
+    const TreeInstance& changed = m_Trees->GetInstances()[size_t(instance)];
+    const auto& prototypes = m_Trees->GetPrototypes();
+    const int kind = size_t(changed.index) < prototypes.size() ? prototypes[size_t(changed.index)].kind : 0;
+    if (kind != m_InstanceKind[size_t(instance)])
+    {
+        // Now of another kind: its renderers are made anew at the next frame.
+        RebuildCellTree(kTreeCellLimit);
+        return;
+    }
+    if (kind == TreeDatabase::kPrototypeLODGroup)
+    {
+        UpdateLODTreeInstance(instance, index);
+        return;
+    }
     SceneNode& node = m_MeshTreeNodes[size_t(index)];
     auto* renderer = static_cast<TreeMeshIntermediateRenderer*>(node.renderer);
     void* place = renderer;
@@ -197,6 +581,18 @@ void TreeRenderer::SetLightProbeRange(int firstProbe, int probeCount)
                                                                  firstProbe, probeCount, renderer->GetInstanceIndex());
         renderer->SetLightProbe(choice.mode, choice.index);
     }
+    for (size_t j = 0; j < m_LODTreeNodes.size(); ++j)
+    {
+        BaseRenderer* renderer = m_LODTreeNodes[j].renderer;
+        const int instance = m_LODTreeIsBillboard[j] ? static_cast<TreeBillboardIntermediateRenderer*>(renderer)->GetInstanceIndex()
+                                                     : static_cast<TreeLODIntermediateRenderer*>(renderer)->GetInstanceIndex();
+        const TreeLightProbeChoice choice =
+            ChooseTreeLightProbe(renderer->GetLightProbeMode(), renderer->GetSpecifiedLightProbeIndex(), firstProbe, probeCount, instance);
+        if (m_LODTreeIsBillboard[j])
+            static_cast<TreeBillboardIntermediateRenderer*>(renderer)->SetLightProbe(choice.mode, choice.index);
+        else
+            static_cast<TreeLODIntermediateRenderer*>(renderer)->SetLightProbe(choice.mode, choice.index);
+    }
 }
 
 TreeMeshIntermediateRenderer* TreeRenderer::GetMeshTreeRenderer(int instance) const
@@ -206,14 +602,25 @@ TreeMeshIntermediateRenderer* TreeRenderer::GetMeshTreeRenderer(int instance) co
     return static_cast<TreeMeshIntermediateRenderer*>(m_MeshTreeNodes[size_t(m_InstanceMap[size_t(instance)])].renderer);
 }
 
-void TreeRenderer::CollectSceneNodes(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const
+void TreeRenderer::CollectSceneNodes(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds)
 {
+    m_CollectedMeshTrees = 0;
     for (int i : m_NearMeshTrees)
     {
         const int node = m_InstanceMap[size_t(i)];
         nodes.push_back(m_MeshTreeNodes[size_t(node)]);
         bounds.push_back(m_MeshTreeBounds[size_t(node)]);
+        ++m_CollectedMeshTrees;
     }
+    for (size_t j = 0; j < m_LODTreeNodes.size(); ++j)
+    {
+        SceneNode node = m_LODTreeNodes[j];
+        node.lodDataIndex = uint16_t(m_LODDataIndex);
+        nodes.push_back(node);
+        bounds.push_back(m_LODTreeBounds[j]);
+    }
+    for (TreeWindInstance& wind : m_WindInstances)
+        wind.flags = 0;
 }
 
 void TreeRenderer::SetNearTreeProperties(const TreeCameraView& view, const TreeRenderSettings& settings, float squashFactor)
@@ -291,6 +698,12 @@ void TreeRenderer::AddTreeInstance()
     const auto& prototypes = m_Trees->GetPrototypes();
     // The map keeps one entry per instance, with or without a renderer.
     m_InstanceMap.resize_initialized(m_Trees->GetInstances().size(), -1);
+    m_InstanceKind.resize_initialized(m_Trees->GetInstances().size(), 0);
+    if (size_t(tree.index) < prototypes.size() && GroupOf(prototypes[size_t(tree.index)]) != nullptr)
+    {
+        CreateLODTreeRenderers(int(m_Trees->GetInstances().size()) - 1);
+        return;
+    }
     if (size_t(tree.index) >= prototypes.size() || prototypes[size_t(tree.index)].kind != TreeDatabase::kPrototypeMesh)
         return;
     if (m_Root == nullptr || !InsertIntoCellTree(m_Root, m_TerrainPosition, m_TerrainSize, kTreeCellLimit))
@@ -318,7 +731,10 @@ void TreeRenderer::Render(const TreeCameraView& view, const TreeRenderSettings& 
         DeleteInstanceRenderers();
         CreateInstanceRenderers();
     }
+    else
+        RefreshWindAssets();
     m_Layer = settings.layer;
+    PrepareCamera(settings.layer);
     Plane planes[6];
     ExtractProjectionPlanes(view.worldToClip, planes);
     if (m_Root == nullptr)

@@ -1,10 +1,12 @@
 #pragma once
-// The trees of one terrain for one camera, the mesh-tree half: the cell
-// tree of the terrain's mesh trees, far cells drawn as one billboard mesh
-// each and the near billboards as one more, cut from the imposter texture
-// and lit by the light globals; every mesh tree has a renderer of its own,
-// whose block the frame rewrites while the tree is near, handed to culling
-// through CollectSceneNodes.
+// The trees of one terrain for one camera: the cell tree of the terrain's
+// mesh trees, far cells drawn as one billboard mesh each and the near
+// billboards as one more, cut from the imposter texture and lit by the light
+// globals; every mesh tree has a renderer of its own, whose block the frame
+// rewrites while the tree is near. A LOD-group tree gets a renderer per mesh
+// renderer of its prefab's LODs and one for its billboard, chosen between by
+// this renderer's own LOD group manager and swaying in the SpeedTree wind of
+// the prefab's asset. All are handed to culling through CollectSceneNodes.
 // Threading: main thread, inside the camera's render step. Ownership: the
 // billboard material, the imposter, the cell tree and every billboard mesh;
 // the tree database is read (and each instance's temporaryDistance written).
@@ -12,6 +14,7 @@
 // neither it nor the fallback the renderer draws no billboards.
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -22,9 +25,14 @@
 #include "Runtime/Terrain/Trees/TreeCellTree.h"
 #include "Runtime/Terrain/Trees/TreeInstanceRenderers.h"
 #include "Runtime/Terrain/Trees/TreeRenderRules.h"
+#include "Runtime/Terrain/Wind/SpeedTreeWind.h"
 
 class Camera;
 class ImposterRenderTexture;
+class LODGroupManager;
+struct CullingParameters;
+struct LODDataArray;
+class SpeedTreeWindAsset;
 class IntermediateRenderers;
 class Light;
 class Mesh;
@@ -57,6 +65,45 @@ struct TreeRenderSettings
     Vector4f (*windAt)(const AABB& bounds) = nullptr;
 };
 
+// What the renderers of one prototype are made from.
+struct TreePrototypeCache
+{
+    int mesh = 0;
+    dynamic_array<TreeLODPart> parts{kMemTerrain};
+    int windAsset = 0;
+    SpeedTreeWindAsset* resolvedWindAsset = nullptr;
+    bool windLookedUp = false;
+};
+
+// One batch-manager reference for the billboard asset of a prototype, and
+// the LOD-tree nodes of the billboards that draw it.
+struct TreeBillboardAssetEntry
+{
+    int asset = 0;
+    int batchIndex = -1;
+    int material = 0;
+    dynamic_array<int> nodes{kMemTerrain};
+};
+
+// The SpeedTree wind of one LOD-group tree instance, evaluated at most once
+// per frame, when one of its renderers is visible.
+struct TreeWindInstance
+{
+    enum : uint16_t
+    {
+        kEvaluated = 1,
+        kHasWind = 2,
+    };
+    uint16_t flags = 0;
+    uint16_t prototype = 0;
+    AABB bounds;
+    SpeedTreeWindAsset* asset = nullptr;
+    int handle = 0;
+    SpeedTreeWindTimes state;
+    std::unique_ptr<MaterialPropertyBlock> lodBlock;
+    std::unique_ptr<MaterialPropertyBlock> billboardBlock;
+};
+
 class TreeRenderer
 {
 public:
@@ -80,8 +127,26 @@ public:
     // Instance i changed in place: its renderer is placed and sized as at
     // creation, and the cells take the new position, scale and colour.
     void UpdateTreeInstance(int instance);
-    // The scene nodes and world bounds of this frame's near mesh trees.
-    void CollectSceneNodes(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const;
+    // The scene nodes and world bounds of this frame's near mesh trees,
+    // then of every LOD-group tree renderer naming LOD block lodDataIndex;
+    // every wind instance is due again.
+    void CollectSceneNodes(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds);
+    void SetLODDataIndex(int index) { m_LODDataIndex = index; }
+    int GetLODDataIndex() const { return m_LODDataIndex; }
+    // This camera's LOD selection of the LOD-group trees.
+    LODDataArray GetCameraLODData(const void* camera, const CullingParameters& parameters, float deltaTime);
+    // Visible node p of the last collection (LOD nodes after the near mesh
+    // trees) takes its tree's wind, once per done mark.
+    void UpdateVisibleTreeWind(const int* visible, int count, uint8_t* done);
+    TreeWindProperties GetWindProperties(int windIndex, bool billboard);
+    size_t GetCollectedMeshTreeCount() const { return m_CollectedMeshTrees; }
+
+    const dynamic_array<SceneNode>& GetLODTreeNodes() const { return m_LODTreeNodes; }
+    const dynamic_array<AABB>& GetLODTreeBounds() const { return m_LODTreeBounds; }
+    const std::vector<TreeBillboardAssetEntry>& GetBillboardAssetEntries() const { return m_BillboardAssets; }
+    const std::vector<TreeWindInstance>& GetWindInstances() const { return m_WindInstances; }
+    const std::vector<TreePrototypeCache>& GetPrototypeCaches() const { return m_PrototypeCaches; }
+    LODGroupManager* GetLODGroupManager() const { return m_LODManager.get(); }
     // -1 for an instance without a renderer.
     const dynamic_array<int>& GetInstanceMap() const { return m_InstanceMap; }
     TreeMeshIntermediateRenderer* GetMeshTreeRenderer(int instance) const;
@@ -99,6 +164,12 @@ private:
     void CreateInstanceRenderers();
     void DeleteInstanceRenderers();
     void CreateMeshTreeRenderer(int instance);
+    void BuildPrototypeCaches();
+    void CreateLODTreeRenderers(int instance);
+    int MakeWindInstance(int instance, const LODGroup& group, bool billboard);
+    void PrepareCamera(int layer);
+    void RefreshWindAssets();
+    void UpdateLODTreeInstance(int instance, int firstNode);
     // Null when the instance's prototype is no mesh tree with a live mesh.
     TreeMeshIntermediateRenderer* MakeMeshTreeRenderer(int instance, void* place);
     void RebuildCells();
@@ -129,4 +200,16 @@ private:
     dynamic_array<int> m_InstanceMap{kMemTerrain};
     dynamic_array<SceneNode> m_MeshTreeNodes{kMemTerrain};
     dynamic_array<AABB> m_MeshTreeBounds{kMemTerrain};
+    std::vector<TreePrototypeCache> m_PrototypeCaches;
+    std::vector<TreeBillboardAssetEntry> m_BillboardAssets;
+    std::vector<TreeWindInstance> m_WindInstances;
+    std::unique_ptr<LODGroupManager> m_LODManager;
+    dynamic_array<SceneNode> m_LODTreeNodes{kMemTerrain};
+    dynamic_array<AABB> m_LODTreeBounds{kMemTerrain};
+    dynamic_array<uint8_t> m_LODTreeIsBillboard{kMemTerrain};
+    // The prototype kind each instance's renderers were made for.
+    dynamic_array<uint8_t> m_InstanceKind{kMemTerrain};
+    int m_LODDataIndex = 0;
+    int m_LODLayer = -1;
+    size_t m_CollectedMeshTrees = 0;
 };

@@ -213,7 +213,7 @@ public:
     AABB GetTerrainBoundsForGI(AABB& out, Velka::Component&) override { return out; }
     Mesh* GetTerrainQuadMesh(Velka::Component&) override { return quad; }
     void CollectTreeCullingData(Camera&, dynamic_array<AABB>&, dynamic_array<SceneNode>&) override {}
-    void SetTreeLODData(Camera&, void**, int) override {}
+    void SetTreeLODData(Camera&, const CullingParameters&, LODDataArray*, int) override {}
     void ShiftLightmapIndices(int, int, int, int) override {}
     void OffsetSceneTerrainLightmapIndices(AwakeFromLoadQueue&, int, int) override {}
     Velka::GameObject* CreateTerrainGameObject(TerrainData*) override { return nullptr; }

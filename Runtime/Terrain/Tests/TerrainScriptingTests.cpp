@@ -31,9 +31,9 @@
 #include "Runtime/Terrain/Scripting/TerrainBindings.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/Tree.h"
 #include "Runtime/Terrain/Wind/SpeedTreeWindAsset.h"
-#include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
 
@@ -317,7 +317,7 @@ TEST_F(TerrainScriptingTest, TheTreeComponentKeepsNoDataAndTellsWhetherItsWindAs
         Velka::GameObject* go = CreateGameObject("tree", "Transform", nullptr);
         go->Deactivate(kNormalDeactivate);
         VelkaStr error;
-        auto* tree = static_cast<Tree*>(AddComponentWithRequirements(*go, CLASS_ID(Tree), nullptr, &error));
+        auto* tree = static_cast<::Tree*>(AddComponentWithRequirements(*go, CLASS_ID(Tree), nullptr, &error));
         ASSERT_NE(tree, nullptr) << error.c_str();
         tree->SetSpeedTreeWindAsset(PPtr<SpeedTreeWindAsset>(c.assetID));
         if (c.destroyFirst && Object::IDToPointer(assetID) != nullptr)

@@ -47,9 +47,11 @@ inline const Vector3f kWalkerStart(2.0f, 0.0f, 38.0f);
 inline const Vector3f kWalkerGoal(28.0f, 3.0f, 3.0f);
 inline constexpr float kWalkerRadius = 0.5f;
 inline constexpr float kStoppingDistance = 0.2f;
-// The crate slides from kCrateStart to kCrateStop at kCrateSpeed and stays.
-inline const Vector3f kCrateStart(2.0f, 0.0f, 18.0f);
-inline const Vector3f kCrateStop(10.0f, 0.0f, 18.0f);
+// The crate slides from kCrateStart to kCrateStop at kCrateSpeed and stays,
+// over the inside corner of the cell (2, 2), where the way from the cell
+// above to the cell on the left turns.
+inline const Vector3f kCrateStart(2.0f, 0.0f, 18.4f);
+inline const Vector3f kCrateStop(9.6f, 0.0f, 18.4f);
 inline constexpr float kCrateSpeed = 2.0f;
 inline constexpr float kCrateHalfSize = 0.25f;
 // Where the walker asks for a path once the crate stands: the cell beside it.

@@ -8,8 +8,9 @@
 // corridor finds, it crosses the link once upwards and arrives on the
 // platform; every logged position of every agent lies on the floor the
 // layout gives; the 50 hall agents arrive and never come closer than half
-// the sum of their radii; the crate stops where it was sent and the
-// walker's later path keeps out of its widened footprint.
+// the sum of their radii; the crate stops where it was sent, leaves no
+// floor at its centre, changes the triangle count, and the walker's later
+// path keeps out of its widened footprint.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -356,7 +357,9 @@ struct GameLog
     std::map<std::string, Vector3f> arrivals;
     bool crateStopped = false, done = false, gaveUp = false;
     Vector3f crate;
-    int trianglesBefore = 0;
+    bool sampled = false;
+    std::string sampleHit; // SamplePosition at the crate's centre once it stands
+    int trianglesBefore = 0, trianglesAfter = 0;
     std::vector<Vector3f> after; // the walker's path once the crate stands
     std::string summary;         // every line but the positions
 };
@@ -426,8 +429,9 @@ GameLog ReadGameLog(const std::string& log)
                 out.crateStopped = ReadPoint(point, out.crate);
             else if (state == "sample")
             {
-                std::string hit, word;
-                in >> hit >> word >> out.trianglesBefore;
+                std::string word;
+                out.sampleHit = point;
+                out.sampled = bool(in >> word >> out.trianglesBefore >> out.trianglesAfter) && word == "triangles";
             }
         }
         else if (what == "after")
@@ -542,20 +546,29 @@ TEST(NavigationPlayer, AWalkerCrossesTheMazeAndTheLinkWhileTheHallsCrowdCrossesW
     }
     EXPECT_GE(nearest, kHallRadius - 1e-3f) << "frame " << closest;
 
-    // The crate stops where it was sent, and the walker's later path to the
+    // The crate stops where it was sent and cuts the mesh: no floor at its
+    // centre, another triangle count, and the walker's later path to the
     // cell beside it keeps out of its footprint widened by the agent radius.
     ASSERT_TRUE(game.crateStopped) << game.summary;
     EXPECT_LT(Magnitude(game.crate - kCrateStop), 1e-3f);
+    ASSERT_TRUE(game.sampled) << game.summary;
+    EXPECT_EQ(game.sampleHit, "False") << game.summary;
     EXPECT_GT(game.trianglesBefore, 0) << game.summary;
+    EXPECT_NE(game.trianglesAfter, game.trianglesBefore) << game.summary;
     ASSERT_GE(game.after.size(), 2u) << game.summary;
     EXPECT_LT(Magnitude(game.after.back() - kAfterGoal), 1e-3f) << Describe(game.after);
     const float reach = kCrateHalfSize + kWalkerRadius;
     const Rect footprint{kCrateStop.x - reach, kCrateStop.z - reach, kCrateStop.x + reach, kCrateStop.z + reach};
+    // Uncut, the way from the cell above into the one on the left would turn
+    // at the cell's inside corner, which the footprint covers.
+    const Rect cell = Square(int((kCrateStop.x - kMazeX) / kCellSize), int((kCrateStop.z - kMazeZ) / kCellSize));
+    ASSERT_TRUE(footprint.Holds(Vector3f(cell.x0, 0.0f, cell.z1), 0.0f));
     for (size_t i = 0; i + 1 < game.after.size(); ++i)
         for (int step = 0; step <= 100; ++step)
         {
             const Vector3f p = game.after[i] + (game.after[i + 1] - game.after[i]) * (float(step) / 100.0f);
             EXPECT_TRUE(OnFloor(p) || DistanceToSegment(p, kDropStart, kDropEnd) <= 0.05f) << "after path" << Describe({p});
-            EXPECT_FALSE(footprint.Holds(p, 0.0f)) << "after path" << Describe({p});
+            // The way may run along the hole's edge, not into it.
+            EXPECT_FALSE(footprint.Holds(p, -1e-3f)) << "after path" << Describe({p});
         }
 }

@@ -106,6 +106,7 @@ struct Crowd::PathQueue
     PolyRef endRef = 0;
     NavStatus status = 0;
     uint32_t stamp = 0;
+    uint32_t removals = 0; // the mesh's removal count when the search started
     bool started = false;
     bool finished = false;
     PolyRef* path = nullptr;
@@ -171,6 +172,7 @@ struct Crowd::PathQueue
         {
             started = true;
             stamp = nav.GetChangeStamp();
+            removals = nav.GetRemovalStamp();
             status = query->InitPathSearch(startRef, endRef, startPos, endPos, &filter);
         }
         int used = 0;
@@ -1306,6 +1308,7 @@ void Crowd::ProcessMoveQueue()
             else
                 finished = true;
         }
+        bool again = false;
         if (!finished && agent.targetState == kCrowdTargetWaitingForPath)
         {
             budget -= m_PathQueue->Update(budget, *m_NavMesh);
@@ -1313,7 +1316,15 @@ void Crowd::ProcessMoveQueue()
                 finished = true;
             else if (m_PathQueue->finished)
             {
+                // A search that tiles were swapped under (carved or given
+                // back) says nothing about the way: it is asked again on the
+                // mesh as it stands, still pending, instead of leaving the
+                // agent a one-polygon path that reads as arrived.
                 if (NavStatusFailed(m_PathQueue->status))
+                    again = m_PathQueue->removals != m_NavMesh->GetRemovalStamp();
+                if (again)
+                    agent.targetState = kCrowdTargetRequesting;
+                else if (NavStatusFailed(m_PathQueue->status))
                     agent.corridor.SetValid(false);
                 else
                     ApplyPathResult(index);
@@ -1324,6 +1335,14 @@ void Crowd::ProcessMoveQueue()
         }
         if (!finished)
             break;
+        if (again)
+        {
+            // Behind the others in the queue, so a mesh that keeps changing
+            // cannot hold the search slot for one agent.
+            m_PathQueue->Clear();
+            AppendToMoveQueue(index);
+            continue;
+        }
         agent.flags &= uint8_t(~kCrowdAgentInMoveQueue);
         agent.targetState = kCrowdTargetNone;
         if (m_PathQueue->agent == index)

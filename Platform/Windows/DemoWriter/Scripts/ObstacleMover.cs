@@ -9,7 +9,7 @@ namespace Demo
     public class ObstacleMover : MonoBehaviour
     {
         public static bool Sampled;
-        static readonly Vector3 Stop = new Vector3(10, 0, 18);
+        static readonly Vector3 Stop = new Vector3(9.6f, 0, 18.4f);
         const float Speed = 2;
 
         NavMeshObstacle m_Obstacle;

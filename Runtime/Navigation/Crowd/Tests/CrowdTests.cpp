@@ -286,6 +286,42 @@ TEST(Crowd, ABudgetOfOneIterationReachesTheSameCorridorLater)
     EXPECT_EQ(slowPath, fastPath);
 }
 
+// A tile swapped for another (as a carving does) under a search in flight
+// ends that search; the agent asks again and stays pending, so it never
+// shows the one-polygon wait as an arrival, and walks the whole way.
+TEST(Crowd, ASearchATileIsSwappedUnderIsAskedAgainAndStaysPending)
+{
+    CrowdWorld w;
+    w.AddFloor(3, 1, 4);
+    ASSERT_TRUE(w.InitCrowd());
+    w.crowd.SetPathfindingIterationsPerFrame(1);
+    const CrowdHandle h = w.Add(0.5f, 5.0f);
+    ASSERT_TRUE(w.Request(h, 29.5f, 5.0f));
+    // Far enough for the search to hold nodes in the middle tile.
+    for (int frame = 0; frame < 6; ++frame)
+        w.crowd.Update(0.02f);
+    ASSERT_EQ(w.Agent(h).targetState, kCrowdTargetWaitingForPath);
+    unsigned char* data = nullptr;
+    int size = 0;
+    ASSERT_FALSE(NavStatusFailed(w.mesh.RemoveTile(w.mesh.GetTileRefAt(1, 0, 1), &data, &size)));
+    ASSERT_FALSE(NavStatusFailed(w.mesh.AddTile(data, size, 0, 1, nullptr)));
+
+    const float goal[3] = {29.5f, 0.0f, 5.0f};
+    const int frames = w.RunUntil(
+        [&] {
+            const CrowdAgent& a = w.Agent(h);
+            if (a.targetState != kCrowdTargetNone)
+                return false;
+            EXPECT_GT(a.corridor.GetPathCount(), 1);
+            EXPECT_TRUE(a.corridor.IsValid());
+            EXPECT_GT(w.crowd.GetRemainingDistance(h), 20.0f);
+            return true;
+        },
+        500);
+    ASSERT_GT(frames, 0);
+    EXPECT_GT(w.RunUntil([&] { return DistXZ(w.Agent(h).npos, goal) < 0.05f; }, 1000), 0);
+}
+
 TEST(Crowd, RemovingAnAgentClearsItsQueueEntryAndSearch)
 {
     CrowdWorld w;

@@ -116,4 +116,100 @@ bool ImpairmentRelay::Sink(void* context, DatagramSocket& socket, const uint8_t*
     relay.Release();
     return sent;
 }
+
+RelayServer::RelayServer()
+{
+    m_Handle = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (m_Handle >= 0 && bind(m_Handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+    {
+        socklen_t length = sizeof(address);
+        getsockname(m_Handle, reinterpret_cast<sockaddr*>(&address), &length);
+        m_Port = ntohs(address.sin_port);
+    }
+}
+
+RelayServer::~RelayServer()
+{
+    if (m_Handle >= 0)
+        close(m_Handle);
+}
+
+void RelayServer::Send(const sockaddr_in& to, const uint8_t* data, size_t size)
+{
+    sendto(m_Handle, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+}
+
+void RelayServer::SendDisconnect(uint64_t networkId)
+{
+    uint8_t bytes[qorn::kRelayDisconnectSize];
+    Send(m_Host, bytes, qorn::WriteRelayDisconnect(bytes, networkId));
+}
+
+void RelayServer::SendToHost(const Bytes& datagram) { Send(m_Host, datagram.data(), datagram.size()); }
+
+void RelayServer::Pump()
+{
+    uint8_t buffer[65536];
+    for (;;)
+    {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof(from);
+        const ssize_t length = recvfrom(m_Handle, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (length < 0)
+            return;
+        if (length < 4)
+            continue;
+        const Bytes datagram(buffer, buffer + length);
+        const uint16_t first = static_cast<uint16_t>((buffer[0] << 8) | buffer[1]);
+        if (first != 0)
+        {
+            const uint16_t to = static_cast<uint16_t>((buffer[2] << 8) | buffer[3]);
+            forwarded.push_back({first, to, Bytes(buffer + 4, buffer + length)});
+            auto target = m_Slots.find(to);
+            if (target != m_Slots.end())
+                Send(target->second, buffer + 4, static_cast<size_t>(length) - 4);
+            continue;
+        }
+        const uint8_t type = buffer[2];
+        if (type == qorn::kSystemRelayConnect && length == static_cast<ssize_t>(qorn::kRelayConnectSize))
+        {
+            const uint64_t network = qorn::ReadId64(buffer + 7);
+            const uint16_t connection = static_cast<uint16_t>((buffer[25] << 8) | buffer[26]);
+            qorn::RelayReply reply;
+            reply.connectionId = connection;
+            if (connection == 0)
+            {
+                registrations.push_back(datagram);
+                m_Host = from;
+                if (hostSlot == 0)
+                    hostSlot = m_NextHostSlot++;
+                m_Networks[network] = hostSlot;
+                m_Slots[hostSlot] = from;
+                reply.error = script.hostError;
+                reply.slotA = hostSlot;
+                reply.slotB = script.differingSlots ? static_cast<uint16_t>(hostSlot + 1) : hostSlot;
+            }
+            else
+            {
+                pathRequests.push_back(datagram);
+                const uint16_t own = m_NextClientSlot++;
+                m_Slots[own] = from;
+                auto host = m_Networks.find(network);
+                reply.error = host == m_Networks.end() ? uint8_t(1) : script.pathError;
+                reply.slotA = host == m_Networks.end() ? 0 : host->second;
+                reply.slotB = own;
+            }
+            uint8_t bytes[qorn::kRelayReplySize];
+            if (!script.silent)
+                Send(from, bytes, qorn::WriteRelayReply(bytes, reply));
+        }
+        else if (type == qorn::kSystemRelayKeepAlive)
+            keepAlives.push_back(datagram);
+        else if (type == qorn::kSystemRelayDisconnect)
+            leaves.push_back(datagram);
+    }
+}
 } // namespace qorn_test

@@ -220,7 +220,7 @@ bool TransportManager::RemoveHost(int hostId)
 
 TransportHost* TransportManager::CheckHost(int hostId, uint8_t& error)
 {
-    if (hostId == 0xFFFE)
+    if (hostId == kWebSocketHostId)
     {
         LogManager(kError, "web socket host doesn't exist");
         error = ErrBadHost;
@@ -241,6 +241,66 @@ TransportHost* TransportManager::CheckHost(int hostId, uint8_t& error)
         return nullptr;
     }
     return host;
+}
+
+TransportHost* TransportManager::CheckUdpHost(int hostId, uint8_t& error)
+{
+    if (hostId == kWebSocketHostId)
+    {
+        error = ErrBadOperation;
+        return nullptr;
+    }
+    return CheckHost(hostId, error);
+}
+
+void TransportManager::ConnectAsNetworkHost(int hostId, const char* relayAddress, int port, uint64_t networkId, uint64_t sourceId,
+                                            uint16_t nodeId, uint8_t& error)
+{
+    if (hostId == kWebSocketHostId)
+    {
+        error = ErrBadOperation;
+        return;
+    }
+    TransportHost* host = hostId >= 0 && hostId < static_cast<int>(m_Hosts.size()) ? m_Hosts[hostId].get() : nullptr;
+    if (host == nullptr || host->removed)
+    {
+        LogManager(kError, "Host doesn't exist");
+        error = ErrBadChannel;
+        return;
+    }
+    host->ConnectAsNetworkHost(relayAddress, port, networkId, sourceId, nodeId, error);
+}
+
+void TransportManager::DisconnectNetworkHost(int hostId, uint8_t& error)
+{
+    if (TransportHost* host = CheckUdpHost(hostId, error))
+        host->DisconnectNetworkHost(error);
+}
+
+TransportEventType TransportManager::ReceiveRelayEventFromHost(int hostId, uint8_t& error)
+{
+    TransportHost* host = CheckUdpHost(hostId, error);
+    return host != nullptr ? host->ReceiveRelayEvent(error) : EventNothing;
+}
+
+uint16_t TransportManager::ConnectToNetworkPeer(int hostId, const char* relayAddress, int port, uint16_t specialId, uint16_t peerSlot,
+                                                uint64_t networkId, uint64_t sourceId, uint16_t nodeId, uint32_t bytesPerSecond,
+                                                float bucketSizeFactor, uint8_t& error)
+{
+    TransportHost* host = CheckUdpHost(hostId, error);
+    return host != nullptr ? host->ConnectToNetworkPeer(relayAddress, port, specialId, peerSlot, networkId, sourceId, nodeId,
+                                                        bytesPerSecond, bucketSizeFactor, error)
+                           : 0;
+}
+
+VelkaStr TransportManager::GetConnectionInfo(int hostId, uint16_t connectionId, int& port, uint64_t& networkId, uint16_t& peerSlot,
+                                             uint8_t& error)
+{
+    port = 0;
+    networkId = 0;
+    peerSlot = 0;
+    TransportHost* host = CheckUdpHost(hostId, error);
+    return host != nullptr ? host->GetConnectionInfo(connectionId, port, networkId, peerSlot, error) : VelkaStr();
 }
 
 TransportHost* TransportManager::HostForTesting(int hostId) const

@@ -21,6 +21,7 @@
 namespace qorn
 {
 inline constexpr int kMaxHosts = 16;
+inline constexpr int kWebSocketHostId = 0xFFFE;
 inline constexpr int kBroadcastAddressLimit = 16;
 
 class TransportManager : public INetwork
@@ -42,6 +43,8 @@ public:
     bool RemoveHost(int hostId);
     // The host for a per-host call, or null with error 1.
     TransportHost* CheckHost(int hostId, uint8_t& error);
+    // For the calls only a UDP host answers: the web-socket host is error 8.
+    TransportHost* CheckUdpHost(int hostId, uint8_t& error);
 
     TransportEventType Receive(int& hostId, uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received,
                                uint8_t& error);
@@ -55,6 +58,15 @@ public:
     bool StartSendMulticast(int hostId, uint8_t channelId, const uint8_t* data, uint32_t size, uint8_t& error);
     bool SendMulticast(int hostId, uint16_t connectionId, uint8_t& error);
     bool FinishSendMulticast(int hostId, uint8_t& error);
+
+    // Relay; the web-socket host is refused with error 8.
+    void ConnectAsNetworkHost(int hostId, const char* relayAddress, int port, uint64_t networkId, uint64_t sourceId, uint16_t nodeId,
+                              uint8_t& error);
+    void DisconnectNetworkHost(int hostId, uint8_t& error);
+    TransportEventType ReceiveRelayEventFromHost(int hostId, uint8_t& error);
+    uint16_t ConnectToNetworkPeer(int hostId, const char* relayAddress, int port, uint16_t specialId, uint16_t peerSlot, uint64_t networkId,
+                                  uint64_t sourceId, uint16_t nodeId, uint32_t bytesPerSecond, float bucketSizeFactor, uint8_t& error);
+    VelkaStr GetConnectionInfo(int hostId, uint16_t connectionId, int& port, uint64_t& networkId, uint16_t& peerSlot, uint8_t& error);
 
     int GetMaxPacketSize() const override { return m_Config.MaxPacketSize; }
     uint32_t GetNetIOTimeuS() const { return static_cast<uint32_t>(m_SmoothedIteration.load(std::memory_order_relaxed) * 1000.0); }

@@ -158,6 +158,8 @@ TransportHost::~TransportHost()
         }
     }
     ReleaseCurrent();
+    m_ReceivedEvents.Release(m_Broadcast);
+    m_Broadcast = nullptr;
     while (TransportEvent* event = m_Received->Pop())
         m_ReceivedEvents.Release(event);
     for (PacketBuffer* buffer : m_Multicast)
@@ -662,6 +664,11 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
         return EventNothing;
     }
     received = 0;
+    if (m_Broadcast != nullptr)
+    {
+        m_ReceivedEvents.Release(m_Broadcast, m_MainReceivedHold);
+        m_Broadcast = nullptr;
+    }
     for (;;)
     {
         if (m_Current == nullptr)
@@ -672,6 +679,16 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
                 return EventNothing;
         }
         TransportEvent* event = m_Current;
+        if (event->stamp == m_Stamp && event->connectionId == 0 && event->buffer != nullptr)
+        {
+            // An announcement: kept for the broadcast getters until the next poll.
+            m_Broadcast = event;
+            m_Current = nullptr;
+            connectionId = 0;
+            channelId = 0;
+            received = event->length;
+            return EventBroadcast;
+        }
         if (event->stamp != m_Stamp || event->connectionId == 0 || event->connectionId >= m_Slots.size())
         {
             ReleaseCurrent();
@@ -882,6 +899,39 @@ VelkaStr TransportHost::GetConnectionInfo(uint16_t connectionId, int& port, uint
     networkId = slot.relay.networkId;
     peerSlot = c.publishedPeerSlot.load(std::memory_order_acquire);
     return VelkaStr(host);
+}
+
+// ------------------------------------------------------------------ discovery
+
+void TransportHost::SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion)
+{
+    m_CredentialKey.store(key, std::memory_order_relaxed);
+    m_CredentialVersion.store(version, std::memory_order_relaxed);
+    m_CredentialSubversion.store(subversion, std::memory_order_relaxed);
+}
+
+bool TransportHost::GetBroadcastSender(VelkaStr& address, int& port) const
+{
+    if (m_Broadcast == nullptr)
+        return false;
+    const PacketBuffer& packet = *m_Broadcast->buffer;
+    char host[256] = {};
+    int ignored = -1;
+    if (GetAddressHostAndPort(reinterpret_cast<const sockaddr*>(&packet.address), packet.addressLength, host, sizeof(host), &ignored) < 0)
+        return false;
+    address = VelkaStr(host);
+    // The announced port, not the sending socket's.
+    port = ReadBE16(packet.Data() + 3);
+    return true;
+}
+
+bool TransportHost::GetBroadcastPayload(const uint8_t*& data, uint32_t& size) const
+{
+    if (m_Broadcast == nullptr)
+        return false;
+    data = m_Broadcast->buffer->Data() + m_Broadcast->offset;
+    size = m_Broadcast->length;
+    return true;
 }
 
 // ---------------------------------------------------------------------- relay
@@ -1330,7 +1380,6 @@ uint32_t TransportHost::NetReceiveStep(uint32_t budget)
         return 0;
     const QornTime now = GetQornTime();
     uint32_t taken = 0;
-    const uint32_t receiveSize = m_Derived.largestPacketSize;
     while (taken < budget)
     {
         PacketBuffer* packet = m_Buses.received.Take();
@@ -1340,7 +1389,8 @@ uint32_t TransportHost::NetReceiveStep(uint32_t budget)
         // Without a free buffer the datagram is still read, into the spare,
         // so the socket drains, and dropped.
         uint8_t* target = spare ? m_Spare.data() : packet->Data();
-        const size_t targetSize = spare ? m_Spare.size() : std::min<size_t>(packet->capacity, receiveSize);
+        // Announcements may be as long as MaxPacketSize, so the whole block is offered.
+        const size_t targetSize = spare ? m_Spare.size() : packet->capacity;
         const int length = m_Socket->RecvFrom(target, targetSize, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (length <= 0)
         {
@@ -1401,6 +1451,7 @@ void TransportHost::NetDispatch(PacketBuffer* packet, QornTime now)
     {
     case kSystemRelayConnect: NetHandleRelayReply(data, size, now); return;
     case kSystemRelayDisconnect: NetHandleRelayDisconnect(data, size); return;
+    case kSystemBroadcast: NetHandleBroadcast(packet); return;
     default: break;
     }
     SystemHeader header;
@@ -2125,6 +2176,33 @@ void TransportHost::NetHandleRelayDisconnect(const uint8_t* data, size_t size)
         return;
     }
     m_Relay.state.compare_exchange_strong(state, RelayHostEnded, std::memory_order_seq_cst);
+}
+
+void TransportHost::NetHandleBroadcast(PacketBuffer* packet)
+{
+    if (packet->length <= kBroadcastHeaderSize - 1)
+        return;
+    const BroadcastCredentials own =
+        MakeBroadcastCredentials(m_CredentialKey.load(std::memory_order_relaxed), m_CredentialVersion.load(std::memory_order_relaxed),
+                                 m_CredentialSubversion.load(std::memory_order_relaxed));
+    if (std::memcmp(packet->Data() + kBroadcastCredentialsOffset, own.bytes, kBroadcastCredentialsSize) != 0)
+    {
+        printf_console("incoming broadcast packet has wrong credentials\n");
+        return;
+    }
+    // An announcement into an empty pool is dropped.
+    TransportEvent* event = m_ReceivedEvents.Take(false, &m_NetReceivedRecords);
+    if (event == nullptr)
+        return;
+    event->stamp = m_Stamp;
+    event->connectionId = 0;
+    event->channelId = kConnectionEventChannel;
+    RetainPacket(packet);
+    event->buffer = packet;
+    event->offset = static_cast<uint16_t>(kBroadcastHeaderSize);
+    event->length = static_cast<uint16_t>(packet->length - kBroadcastHeaderSize);
+    if (!m_Received->Push(event))
+        m_ReceivedEvents.Release(event);
 }
 
 void TransportHost::NetUpdate(QornTime now)

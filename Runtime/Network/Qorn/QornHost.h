@@ -39,7 +39,9 @@ void SetQornDatagramSinkForTesting(QornDatagramSink sink, void* context);
 struct MessageBuses
 {
     MessageBuses(uint16_t maxPacketSize, uint16_t receivedBudget, uint16_t sentBudget)
-        : received("ReceivedMessagesBus", maxPacketSize, receivedBudget)
+        // Received blocks hold MaxPacketSize bytes of data behind their
+        // header, so any datagram a peer may send arrives whole.
+        : received("ReceivedMessagesBus", maxPacketSize + static_cast<uint32_t>(kPacketBufferHeaderSize), receivedBudget)
         , sent("SentMessagesBus", maxPacketSize, sentBudget)
         , packets("SentPacketBus", maxPacketSize, sentBudget)
     {
@@ -127,6 +129,15 @@ public:
     TransportEventType ReceiveRelayEvent(uint8_t& error);
     uint16_t ConnectToNetworkPeer(const char* relayAddress, int port, uint16_t specialId, uint16_t peerSlot, uint64_t networkId,
                                   uint64_t sourceId, uint16_t nodeId, uint32_t bytesPerSecond, float bucketSizeFactor, uint8_t& error);
+    // Discovery (main thread). Credentials are read by the network thread
+    // when an announcement arrives.
+    void SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion);
+    // The sender's numeric address and port of the announcement the last
+    // poll returned; false without one.
+    bool GetBroadcastSender(VelkaStr& address, int& port) const;
+    // Its payload; false without one.
+    bool GetBroadcastPayload(const uint8_t*& data, uint32_t& size) const;
+
     uint32_t RelayState() const { return m_Relay.state.load(std::memory_order_seq_cst); }
     uint16_t RelayNodeForTesting() const { return m_Relay.assignedNode; }
     // The peer address and relay slot of a connection (state 12 only, else
@@ -326,6 +337,7 @@ private:
     void NetHandleRelayReply(const uint8_t* data, size_t size, QornTime now);
     void NetHandleRelayDisconnect(const uint8_t* data, size_t size);
     void NetAskRelay(Connection& c, QornTime now);
+    void NetHandleBroadcast(PacketBuffer* packet);
     void NetReleaseConnectionMessages(Connection& c);
     uint32_t NetResendTimeout(const Connection& c) const;
     VelkaStr NetAddressText(const Connection& c) const;
@@ -343,6 +355,8 @@ private:
     std::unique_ptr<DatagramSocket> m_Socket;
     int m_Family = kSocketFamilyIPv4;
     RelayHost m_Relay;
+    std::atomic<uint32_t> m_CredentialKey{0}, m_CredentialVersion{0}, m_CredentialSubversion{0};
+    TransportEvent* m_Broadcast = nullptr; // main thread: the last announcement polled
 
     // Main thread.
     TransportEvent* m_Current = nullptr;

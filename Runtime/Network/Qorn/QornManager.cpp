@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <netinet/in.h>
 #include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace qorn
 {
@@ -121,7 +124,7 @@ int TransportManager::AddHost(const HostTopology* topology, int port, const char
         return -1;
     }
     // A packet must fit the data area of a bus block, behind its header.
-    const uint32_t capacity = m_Buses->received.DataCapacity();
+    const uint32_t capacity = m_Buses->packets.DataCapacity();
     std::vector<const ConnectionConfig*> configs{&topology->DefaultConfig};
     for (const ConnectionConfig& special : topology->SpecialConfigs)
         configs.push_back(&special);
@@ -465,6 +468,180 @@ bool TransportManager::FinishSendMulticast(int hostId, uint8_t& error)
     return host != nullptr && host->FinishSendMulticast(error);
 }
 
+// ------------------------------------------------------------------ discovery
+
+void TransportManager::SetBroadcastAddressesForTesting(const uint32_t* addresses, int count)
+{
+    m_BroadcastCount = std::clamp(count, 0, kBroadcastAddressLimit);
+    for (int i = 0; i < m_BroadcastCount; ++i)
+        m_Broadcast[i] = addresses[i];
+}
+
+bool TransportManager::StartBroadcastDiscovery(int hostId, int port, int key, int version, int subversion, const uint8_t* payload,
+                                               uint32_t size, int interval, uint8_t& error)
+{
+    if (port <= 0 || port >= 0xFFFF || key < 0 || version < 0 || subversion < 0)
+    {
+        LogManager(kError, "check parameters, all parameters should be > 0 and broadcastPort < 0xFFFF, key, version, subversion < "
+                           "0xFFFFFFFF");
+        error = ErrBadOperation;
+        return false;
+    }
+    TransportHost* host = CheckUdpHost(hostId, error);
+    if (host == nullptr)
+        return false;
+    if (m_BroadcastCount == 0)
+    {
+        LogManager(kError, "By some reason host doesn't have broadcast addreses");
+        error = ErrBadOperation;
+        return false;
+    }
+    if (payload == nullptr)
+        size = 0;
+    if (size > static_cast<uint32_t>(m_Config.MaxPacketSize) - kBroadcastHeaderSize)
+    {
+        LogManager(kError, "Broadcast message is too long to be sent");
+        error = ErrMessageTooLong;
+        return false;
+    }
+    if (m_BroadcasterOwner == nullptr)
+    {
+        auto sender = std::make_unique<BroadcastSender>();
+        const int handle = socket(AF_INET, SOCK_DGRAM, 0);
+        if (handle < 0)
+        {
+            LogManager(kError, "Cannot open broadcasting socket");
+            error = ErrNoResources;
+            return false;
+        }
+        sender->socket = std::make_unique<DatagramSocket>(handle);
+        if (!sender->socket->IsReady() || !sender->socket->SetBroadcast())
+        {
+            LogManager(kError, "Cannot set broadcast option for socket");
+            error = ErrNoResources;
+            return false;
+        }
+        sender->socket->SetFamily(kSocketFamilyIPv4);
+        sender->addresses = m_Broadcast;
+        sender->addressCount = m_BroadcastCount;
+        m_BroadcasterOwner = std::move(sender);
+        m_Broadcaster.store(m_BroadcasterOwner.get(), std::memory_order_release);
+    }
+    BroadcastSender& sender = *m_BroadcasterOwner;
+    if (sender.state.load(std::memory_order_seq_cst) == 1)
+    {
+        LogManager(kError, "Broadcast discovery has been already running. Stop discovery first before repeat this call");
+        error = ErrBadOperation;
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(sender.lock);
+        sender.port = static_cast<uint16_t>(port);
+        sender.lastSent = GetQornTime();
+        sender.interval = static_cast<uint32_t>(std::max(interval, 0));
+        sender.datagram.resize(kBroadcastHeaderSize + size);
+        const int ownPort = host->LocalPort();
+        WriteBroadcast(
+            sender.datagram.data(), static_cast<uint16_t>(ownPort < 0 ? 0 : ownPort),
+            MakeBroadcastCredentials(static_cast<uint32_t>(key), static_cast<uint32_t>(version), static_cast<uint32_t>(subversion)),
+            payload, size);
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    sender.state.store(1, std::memory_order_seq_cst);
+    return true;
+}
+
+int TransportManager::StopBroadcastDiscovery()
+{
+    if (m_BroadcasterOwner == nullptr)
+    {
+        LogManager(kError, "Broadcasting socket doesn't exist");
+        return 0;
+    }
+    uint32_t previous = 1;
+    // Only a running broadcaster is asked to stop; the thread moves 2 to 0.
+    m_BroadcasterOwner->state.compare_exchange_strong(previous, 2, std::memory_order_seq_cst);
+    return static_cast<int>(previous);
+}
+
+bool TransportManager::IsBroadcastDiscoveryRunning() const
+{
+    return m_BroadcasterOwner != nullptr && m_BroadcasterOwner->state.load(std::memory_order_seq_cst) != 0;
+}
+
+void TransportManager::SetBroadcastCredentials(int hostId, int key, int version, int subversion, uint8_t& error)
+{
+    if (TransportHost* host = CheckUdpHost(hostId, error))
+        host->SetBroadcastCredentials(static_cast<uint32_t>(key), static_cast<uint32_t>(version), static_cast<uint32_t>(subversion));
+}
+
+VelkaStr TransportManager::GetBroadcastConnectionInfo(int hostId, int& port, uint8_t& error)
+{
+    port = 0;
+    TransportHost* host = CheckUdpHost(hostId, error);
+    if (host == nullptr)
+        return VelkaStr();
+    VelkaStr address;
+    if (!host->GetBroadcastSender(address, port))
+    {
+        LogManager(kError, "No diecovery message received");
+        error = ErrBadOperation;
+        return VelkaStr();
+    }
+    return address;
+}
+
+void TransportManager::GetBroadcastConnectionMessage(int hostId, uint8_t* buffer, uint32_t size, uint32_t& received, uint8_t& error)
+{
+    received = 0;
+    TransportHost* host = CheckUdpHost(hostId, error);
+    if (host == nullptr)
+        return;
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    if (!host->GetBroadcastPayload(data, length))
+    {
+        LogManager(kError, "No diecovery message received");
+        error = ErrBadOperation;
+        return;
+    }
+    received = length;
+    if (length > size || (buffer == nullptr && length > 0))
+    {
+        error = ErrMessageTooLong;
+        return;
+    }
+    if (length > 0)
+        std::memcpy(buffer, data, length);
+}
+
+void TransportManager::ThreadBroadcast(QornTime now)
+{
+    BroadcastSender* sender = m_Broadcaster.load(std::memory_order_acquire);
+    if (sender == nullptr || sender->addressCount == 0)
+        return;
+    uint32_t state = sender->state.load(std::memory_order_seq_cst);
+    if (state == 2)
+    {
+        sender->state.compare_exchange_strong(state, 0, std::memory_order_seq_cst);
+        return;
+    }
+    if (state != 1)
+        return;
+    std::lock_guard<std::mutex> guard(sender->lock);
+    if (sender->state.load(std::memory_order_seq_cst) != 1 || !IsAfter(now, sender->lastSent + sender->interval))
+        return;
+    for (int i = 0; i < sender->addressCount; ++i)
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(sender->port);
+        to.sin_addr.s_addr = sender->addresses[i];
+        sender->socket->SendTo(sender->datagram.data(), sender->datagram.size(), reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    }
+    sender->lastSent = now;
+}
+
 void TransportManager::SetPacketStat(int direction, int kind, int messages, int)
 {
     if (kind < 0 || kind >= 255)
@@ -500,6 +677,7 @@ void TransportManager::ThreadLoop()
             ThreadReactorFixedRate();
         else
             ThreadReactorSelect();
+        ThreadBroadcast(GetQornTime());
         const double elapsed = MillisecondsSince(start);
         m_SmoothedIteration.store(0.05 * elapsed + 0.95 * m_SmoothedIteration.load(std::memory_order_relaxed), std::memory_order_relaxed);
         if (m_ThreadHosts.empty() && !m_Quit.load(std::memory_order_acquire))
@@ -608,5 +786,6 @@ void TransportManager::RunIteration()
         m_LastUpdate = now;
         ThreadUpdateHosts(now);
     }
+    ThreadBroadcast(GetQornTime());
 }
 } // namespace qorn

@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace qorn
@@ -68,6 +69,20 @@ public:
                                   uint64_t sourceId, uint16_t nodeId, uint32_t bytesPerSecond, float bucketSizeFactor, uint8_t& error);
     VelkaStr GetConnectionInfo(int hostId, uint16_t connectionId, int& port, uint64_t& networkId, uint16_t& peerSlot, uint8_t& error);
 
+    // Discovery.
+    bool StartBroadcastDiscovery(int hostId, int port, int key, int version, int subversion, const uint8_t* payload, uint32_t size,
+                                 int interval, uint8_t& error);
+    // The previous state: 0 stopped, 1 running, 2 stop requested.
+    int StopBroadcastDiscovery();
+    bool IsBroadcastDiscoveryRunning() const;
+    void SetBroadcastCredentials(int hostId, int key, int version, int subversion, uint8_t& error);
+    VelkaStr GetBroadcastConnectionInfo(int hostId, int& port, uint8_t& error);
+    // Copies the last announcement's payload; error 7 with the size when the
+    // buffer is smaller.
+    void GetBroadcastConnectionMessage(int hostId, uint8_t* buffer, uint32_t size, uint32_t& received, uint8_t& error);
+    // The addresses a broadcaster created later sends to (network order).
+    void SetBroadcastAddressesForTesting(const uint32_t* addresses, int count);
+
     int GetMaxPacketSize() const override { return m_Config.MaxPacketSize; }
     uint32_t GetNetIOTimeuS() const { return static_cast<uint32_t>(m_SmoothedIteration.load(std::memory_order_relaxed) * 1000.0); }
     static QornTime GetNetworkTimestamp() { return GetQornTime(); }
@@ -99,6 +114,23 @@ private:
     void ThreadUpdateHosts(QornTime now);
     uint32_t ThreadReceiveAll(uint32_t budget);
     void Wake();
+    void ThreadBroadcast(QornTime now);
+
+    struct BroadcastSender
+    {
+        // 0 stopped, 1 running, 2 stop requested.
+        std::atomic<uint32_t> state{0};
+        // The fields below change only while not running, and under the lock:
+        // a start right after a stop may meet a send still in progress.
+        std::mutex lock;
+        QornTime lastSent = 0;
+        uint32_t interval = 0;
+        uint16_t port = 0; // host order
+        std::vector<uint8_t> datagram;
+        std::unique_ptr<DatagramSocket> socket;
+        std::array<uint32_t, kBroadcastAddressLimit> addresses{};
+        int addressCount = 0;
+    };
 
     GlobalConfig m_Config;
     std::unique_ptr<MessageBuses> m_Buses;
@@ -112,6 +144,8 @@ private:
     TransportRandom m_Random;
 
     // Shared with the network thread.
+    std::atomic<BroadcastSender*> m_Broadcaster{nullptr};
+    std::unique_ptr<BroadcastSender> m_BroadcasterOwner;
     Thread m_Thread;
     Semaphore m_Semaphore;
     std::atomic<bool> m_Wake{false};

@@ -121,8 +121,8 @@ TEST_F(QornRelay, RegistrationBytesKeepAliveAndLeaving)
     const int host = AddHost();
     Register(host);
     ASSERT_EQ(relay.registrations.size(), 1u);
-    const Bytes expected{0, 0, 5, 0x00, 0x01, 0x01, 0x00, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11,
-                         0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x0A, 0x0B, 0x00, 0x00};
+    const Bytes expected{0,    0,    5,    0x00, 0x01, 0x01, 0x00, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22,
+                         0x11, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x0A, 0x0B, 0x00, 0x00};
     EXPECT_EQ(relay.registrations[0], expected);
 
     // One keep-alive per interval, naming the node the relay assigned.
@@ -207,13 +207,25 @@ TEST_F(QornRelay, RelayRepliesThatEndOrKeepTheRegistration)
         {"foreign network", nullptr, [](RelayServer& r) { r.SendDisconnect(0x99); },
          "Log: disconnection packet for network {99} doesn't match host network {1122334455667788}\n", false},
         {"own network", nullptr, [](RelayServer& r) { r.SendDisconnect(kNetwork); }, "", true},
-        {"long reply", nullptr, [](RelayServer& r) { r.SendToHost(Bytes{0, 0, 5, 0, 0, 0, 0, 7, 0, 7, 0, 0}); },
+        {"long reply", nullptr,
+         [](RelayServer& r) {
+             r.SendToHost(Bytes{0, 0, 5, 0, 0, 0, 0, 7, 0, 7, 0, 0});
+         },
          "Log: malformed connection packet from relay come in\n", false},
-        {"long disconnect", nullptr, [](RelayServer& r) { r.SendToHost(Bytes{0, 0, 6, 1, 2, 3, 4, 5, 6, 7, 8, 9}); },
+        {"long disconnect", nullptr,
+         [](RelayServer& r) {
+             r.SendToHost(Bytes{0, 0, 6, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+         },
          "Log: malformed disconnection packet from relay come in\n", false},
-        {"connection out of range", nullptr, [](RelayServer& r) { r.SendToHost(Bytes{0, 0, 5, 0, 0, 9, 0, 7, 0, 7}); },
+        {"connection out of range", nullptr,
+         [](RelayServer& r) {
+             r.SendToHost(Bytes{0, 0, 5, 0, 0, 9, 0, 7, 0, 7});
+         },
          "Log: malformed connection packet from relay come in, connection id is not in the allowed range\n", false},
-        {"path reply for an idle slot", nullptr, [](RelayServer& r) { r.SendToHost(Bytes{0, 0, 5, 0, 0, 2, 0, 7, 0, 7}); },
+        {"path reply for an idle slot", nullptr,
+         [](RelayServer& r) {
+             r.SendToHost(Bytes{0, 0, 5, 0, 0, 2, 0, 7, 0, 7});
+         },
          "Error: receive relay packet for connection {2} which in the wrong state {1}\n", false},
     };
     for (const Row& row : rows)
@@ -351,8 +363,9 @@ TEST_F(QornRelay, APathThatNeverOpensEndsWithTheTimeoutError)
     EXPECT_EQ(Of(client, EventDisconnect)[0].error, ErrTimeout);
     EXPECT_EQ(relay.pathRequests.size(), config.MaxConnectionAttempt - 1u);
     EXPECT_TRUE(relay.forwarded.empty());
-    EXPECT_NE(console.Finish().find("Log: cannot connect to relay server after 10 attempt to address {127.0.0.1:" + std::to_string(relay.Port())),
-              std::string::npos);
+    EXPECT_NE(
+        console.Finish().find("Log: cannot connect to relay server after 10 attempt to address {127.0.0.1:" + std::to_string(relay.Port())),
+        std::string::npos);
 }
 } // namespace relay_tests
 } // namespace qorn

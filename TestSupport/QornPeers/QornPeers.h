@@ -5,6 +5,8 @@
 // datagrams by a seeded schedule. ManualClock is the transport clock a test
 // advances itself. RelayServer answers relay registrations, path requests,
 // keep-alives and leaving, and forwards prefixed datagrams between slots.
+// WebSocketClient is a raw RFC 6455 client: handshake, masking, fragments,
+// ping and pong, and deliberately malformed frames.
 // Threads: a peer belongs to the test thread; the relay is called on the
 // thread that sends (the test thread with ReactorModel 2).
 #include "Runtime/Network/Qorn/QornHost.h"
@@ -142,5 +144,47 @@ private:
     sockaddr_in m_Host{};
     std::map<uint64_t, uint16_t> m_Networks;
     std::map<uint16_t, sockaddr_in> m_Slots;
+};
+
+class WebSocketClient
+{
+public:
+    WebSocketClient() = default;
+    ~WebSocketClient();
+    WebSocketClient(const WebSocketClient&) = delete;
+    WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+    // Connects to 127.0.0.1:port asking for protocol; true after a 101
+    // answer that names it.
+    bool Connect(uint16_t port, const char* protocol = "vaveduzer", int timeoutMs = 10000);
+    // A masked frame.
+    void SendFrame(uint8_t opcode, const Bytes& payload, bool final = true);
+    void SendRaw(const Bytes& bytes);
+    void Close();
+
+    struct Frame
+    {
+        uint8_t opcode = 0;
+        bool final = true;
+        Bytes payload;
+    };
+    // The next frame other than a ping (pings are answered when answerPings
+    // holds, and kept in pings); false when the deadline passes or the
+    // server closed the connection.
+    bool ReadFrame(Frame& out, int timeoutMs = 10000);
+    // Reads until the server closes the connection; false at the deadline.
+    bool WaitClosed(int timeoutMs = 10000);
+    bool Closed() const { return m_Closed; }
+
+    bool answerPings = true;
+    std::vector<Bytes> pings;
+    int closeCode = -1; // from a close frame, when one came
+
+private:
+    bool Fill(int timeoutMs);
+    bool TakeFrame(Frame& out);
+    int m_Handle = -1;
+    bool m_Closed = false;
+    Bytes m_Input;
 };
 } // namespace qorn_test

@@ -63,6 +63,8 @@ TransportManager::~TransportManager()
     m_Active.clear();
     m_WaitingAdd.clear();
     m_WaitingRemove.clear();
+    m_ThreadWebSocket.store(nullptr, std::memory_order_seq_cst);
+    m_WebSocket.reset();
     m_Hosts.clear();
     m_Buses.reset();
 }
@@ -172,11 +174,42 @@ int TransportManager::AddHost(const HostTopology* topology, int port, const char
     return id;
 }
 
+int TransportManager::AddWebSocketHost(const HostTopology* topology, int port, const char* ip)
+{
+    if (topology == nullptr)
+    {
+        LogManager(kError, "topology is not defined");
+        return -1;
+    }
+    if (m_WebSocket != nullptr)
+    {
+        LogManager(kError, "web socket server has been already existed");
+        return -1;
+    }
+    std::unique_ptr<WebSocketHost> host = WebSocketHost::Create(*topology, port, ip, m_Buses->received);
+    if (host == nullptr)
+    {
+        LogManager(kError, "Cannot initialize web socket server");
+        return -1;
+    }
+    m_WebSocket = std::move(host);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_ThreadWebSocket.store(m_WebSocket.get(), std::memory_order_seq_cst);
+    if (m_Active.empty())
+        Wake();
+    return kWebSocketHostId;
+}
+
 bool TransportManager::RemoveHost(int hostId)
 {
     Housekeeping();
-    if (hostId == 0xFFFE)
-        return true; // no web-socket host exists
+    if (hostId == kWebSocketHostId)
+    {
+        if (m_WebSocket == nullptr)
+            return true;
+        LogManager(kError, "Added web socket host cannot be dynamically removed");
+        return false;
+    }
     if (m_Hosts.empty())
     {
         LogManager(kError, "host id out of bound id {%d} no host exists", hostId);
@@ -338,7 +371,7 @@ bool TransportManager::Housekeeping()
                 if (entry.get() == host)
                     entry.reset();
         }
-        if (m_Active.empty() && m_WaitingAdd.empty() && m_WaitingRemove.empty() &&
+        if (m_Active.empty() && m_WaitingAdd.empty() && m_WaitingRemove.empty() && m_WebSocket == nullptr &&
             std::none_of(m_Hosts.begin(), m_Hosts.end(), [](const auto& entry) {
                 return entry != nullptr && entry->hostState.load(std::memory_order_acquire) != HostActive;
             }))
@@ -384,6 +417,15 @@ void TransportManager::OfferWaiting()
 TransportEventType TransportManager::Receive(int& hostId, uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size,
                                              uint32_t& received, uint8_t& error)
 {
+    if (m_WebSocket != nullptr)
+    {
+        const TransportEventType type = m_WebSocket->Poll(connectionId, channelId, buffer, size, received, error);
+        if (type != EventNothing || error != ErrOk)
+        {
+            hostId = kWebSocketHostId;
+            return type;
+        }
+    }
     if (!Housekeeping())
         return EventNothing;
     const size_t count = m_Active.size();
@@ -412,6 +454,8 @@ TransportEventType TransportManager::Receive(int& hostId, uint16_t& connectionId
 TransportEventType TransportManager::ReceiveFromHost(int hostId, uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size,
                                                      uint32_t& received, uint8_t& error)
 {
+    if (hostId == kWebSocketHostId && m_WebSocket != nullptr)
+        return m_WebSocket->Poll(connectionId, channelId, buffer, size, received, error);
     if (!Housekeeping())
         return EventNothing;
     TransportHost* host = CheckHost(hostId, error);
@@ -440,12 +484,16 @@ uint16_t TransportManager::ConnectWithSimulator(int, const char*, int, uint16_t,
 
 bool TransportManager::Disconnect(int hostId, uint16_t connectionId, uint8_t& error)
 {
+    if (hostId == kWebSocketHostId && m_WebSocket != nullptr)
+        return m_WebSocket->Disconnect(connectionId, error);
     TransportHost* host = CheckHost(hostId, error);
     return host != nullptr && host->Disconnect(connectionId, error);
 }
 
 bool TransportManager::Send(int hostId, uint16_t connectionId, uint8_t channelId, const uint8_t* data, uint32_t size, uint8_t& error)
 {
+    if (hostId == kWebSocketHostId && m_WebSocket != nullptr)
+        return m_WebSocket->Send(connectionId, channelId, data, size, error);
     TransportHost* host = CheckHost(hostId, error);
     return host != nullptr && host->Send(connectionId, channelId, data, size, error);
 }
@@ -672,6 +720,7 @@ void TransportManager::ThreadLoop()
             continue;
         }
         const auto start = std::chrono::steady_clock::now();
+        ThreadServiceWebSocket();
         ThreadHostRequests();
         if (m_Config.ReactorModel == 1)
             ThreadReactorFixedRate();
@@ -775,8 +824,15 @@ void TransportManager::ThreadReactorFixedRate()
         Thread::Sleep(sleep / 1000.0);
 }
 
+void TransportManager::ThreadServiceWebSocket()
+{
+    if (WebSocketHost* host = m_ThreadWebSocket.load(std::memory_order_seq_cst))
+        host->Service(GetQornTime());
+}
+
 void TransportManager::RunIteration()
 {
+    ThreadServiceWebSocket();
     ThreadHostRequests();
     ThreadReceiveAll(m_Config.ReactorMaximumReceivedMessages);
     const QornTime now = GetQornTime();

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Network/Qorn/INetwork.h"
 #include "Runtime/Network/Qorn/QornHost.h"
+#include "Runtime/Network/Qorn/QornWebSocketHost.h"
 
 #include <array>
 #include <atomic>
@@ -42,6 +43,10 @@ public:
 
     int AddHost(const HostTopology* topology, int port, const char* ip, int simulationMin = 0, int simulationMax = 0);
     bool RemoveHost(int hostId);
+    // The web-socket host: 0xFFFE, or -1 (a second one, or the library
+    // could not start).
+    int AddWebSocketHost(const HostTopology* topology, int port, const char* ip);
+    WebSocketHost* WebSocketHostForTesting() const { return m_WebSocket.get(); }
     // The host for a per-host call, or null with error 1.
     TransportHost* CheckHost(int hostId, uint8_t& error);
     // For the calls only a UDP host answers: the web-socket host is error 8.
@@ -115,6 +120,7 @@ private:
     uint32_t ThreadReceiveAll(uint32_t budget);
     void Wake();
     void ThreadBroadcast(QornTime now);
+    void ThreadServiceWebSocket();
 
     struct BroadcastSender
     {
@@ -145,6 +151,8 @@ private:
 
     // Shared with the network thread.
     std::atomic<BroadcastSender*> m_Broadcaster{nullptr};
+    std::atomic<WebSocketHost*> m_ThreadWebSocket{nullptr};
+    std::unique_ptr<WebSocketHost> m_WebSocket;
     std::unique_ptr<BroadcastSender> m_BroadcasterOwner;
     Thread m_Thread;
     Semaphore m_Semaphore;

@@ -61,7 +61,8 @@ protected:
             uint32_t received = 0;
             uint16_t connection = 0;
             uint8_t channel = 0, error = 0;
-            const TransportEventType type = manager->ReceiveFromHost(listener, connection, channel, buffer, sizeof(buffer), received, error);
+            const TransportEventType type =
+                manager->ReceiveFromHost(listener, connection, channel, buffer, sizeof(buffer), received, error);
             if (type != EventBroadcast)
                 continue;
             EXPECT_EQ(connection, 0);
@@ -210,7 +211,8 @@ TEST_F(QornDiscovery, ParameterChecksInOrder)
         SCOPED_TRACE(row.port);
         LogCapture log;
         uint8_t error = 0;
-        EXPECT_FALSE(manager->StartBroadcastDiscovery(row.host, row.port, row.key, row.version, row.subversion, payload.data(), 1, 10, error));
+        EXPECT_FALSE(
+            manager->StartBroadcastDiscovery(row.host, row.port, row.key, row.version, row.subversion, payload.data(), 1, 10, error));
         EXPECT_EQ(error, row.error);
         const std::vector<std::string> messages = log.Messages(LogType_Error);
         EXPECT_EQ(messages, row.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.text});

@@ -212,7 +212,9 @@ TEST_F(QornWebSocket, OversizedFramesCloseTheirSessionOnly)
              c.SendFrame(0x0, Bytes(8, 2), true);
          }},
         {"a header announcing 2^62 bytes",
-         [&](WebSocketClient& c) { c.SendRaw(Bytes{0x82, 0xFF, 0x40, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 9, 9, 9, 9}); }},
+         [&](WebSocketClient& c) {
+             c.SendRaw(Bytes{0x82, 0xFF, 0x40, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 9, 9, 9, 9});
+         }},
     };
     for (const Row& row : rows)
     {
@@ -274,8 +276,9 @@ TEST_F(QornWebSocket, CreationAndHostIdRules)
         EXPECT_EQ(manager->AddWebSocketHost(&topology, 0, "127.0.0.1"), -1);
         EXPECT_EQ(manager->AddWebSocketHost(nullptr, 0, "127.0.0.1"), -1);
         EXPECT_FALSE(manager->RemoveHost(kWebSocketHostId));
-        EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"web socket server has been already existed", "topology is not defined",
-                                                                         "Added web socket host cannot be dynamically removed"}));
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  (std::vector<std::string>{"web socket server has been already existed", "topology is not defined",
+                                            "Added web socket host cannot be dynamically removed"}));
     }
     uint8_t error = 0;
     EXPECT_EQ(manager->Connect(kWebSocketHostId, "127.0.0.1", 1000, 0, error), 0);
@@ -296,7 +299,8 @@ TEST_F(QornWebSocket, CreationAndHostIdRules)
         ConsoleCapture console;
         EXPECT_EQ(manager->AddWebSocketHost(&topology, ntohs(address.sin_port), "127.0.0.1"), -1);
         console.Finish();
-        EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"libwebsocket init failed", "Cannot initialize web socket server"}));
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  (std::vector<std::string>{"libwebsocket init failed", "Cannot initialize web socket server"}));
     }
     close(holder);
     EXPECT_EQ(manager->WebSocketHostForTesting(), nullptr);

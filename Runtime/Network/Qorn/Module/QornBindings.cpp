@@ -84,7 +84,10 @@ void ConnectionConfigInternal_InitWrapper(MonoObject* self)
     Field<ConnectionConfig>(self) = config;
 }
 
-uint8_t ConnectionConfigInternal_AddChannel(MonoObject* self, int value) { return Ref<ConnectionConfig>(self).AddChannel(static_cast<uint8_t>(value)); }
+uint8_t ConnectionConfigInternal_AddChannel(MonoObject* self, int value)
+{
+    return Ref<ConnectionConfig>(self).AddChannel(static_cast<uint8_t>(value));
+}
 
 int ConnectionConfigInternal_GetChannel(MonoObject* self, int index)
 {
@@ -94,7 +97,10 @@ int ConnectionConfigInternal_GetChannel(MonoObject* self, int index)
     return config.Channels[static_cast<size_t>(index)];
 }
 
-int ConnectionConfigInternal_get_ChannelSize(MonoObject* self) { return static_cast<uint8_t>(Ref<ConnectionConfig>(self).GetChannelSize()); }
+int ConnectionConfigInternal_get_ChannelSize(MonoObject* self)
+{
+    return static_cast<uint8_t>(Ref<ConnectionConfig>(self).GetChannelSize());
+}
 
 bool ConnectionConfigInternal_InitPacketSize(MonoObject* self, int value)
 {
@@ -352,7 +358,8 @@ int NetworkTransport_Receive(int* hostId, int* connectionId, int* channelId, Mon
     return type;
 }
 
-int NetworkTransport_ReceiveFromHost(int hostId, int* connectionId, int* channelId, MonoArray* buffer, int size, int* received, uint8_t* error)
+int NetworkTransport_ReceiveFromHost(int hostId, int* connectionId, int* channelId, MonoArray* buffer, int size, int* received,
+                                     uint8_t* error)
 {
     TransportManager& manager = Manager();
     *received = 0;
@@ -390,7 +397,10 @@ bool NetworkTransport_FinishSendMulticast(int hostId, uint8_t* error)
     return manager.CheckUdpHost(hostId, *error) != nullptr && manager.FinishSendMulticast(hostId, *error);
 }
 
-void NetworkTransport_SetPacketStat(int direction, int kind, int messages, int bytes) { Manager().SetPacketStat(direction, kind, messages, bytes); }
+void NetworkTransport_SetPacketStat(int direction, int kind, int messages, int bytes)
+{
+    Manager().SetPacketStat(direction, kind, messages, bytes);
+}
 
 // ---- NetworkTransport: statistics
 
@@ -426,8 +436,9 @@ int NetworkTransport_GetRemotePacketReceivedRate(int hostId, int connectionId, u
 int NetworkTransport_GetRemoteDelayTimeMS(int hostId, int connectionId, int remoteTime, uint8_t* error)
 {
     TransportHost* host = Manager().CheckUdpHost(hostId, *error);
-    return host != nullptr ? static_cast<int>(host->GetRemoteDelay(static_cast<uint16_t>(connectionId), static_cast<uint32_t>(remoteTime), *error))
-                           : 0;
+    return host != nullptr
+               ? static_cast<int>(host->GetRemoteDelay(static_cast<uint16_t>(connectionId), static_cast<uint32_t>(remoteTime), *error))
+               : 0;
 }
 
 int NetworkTransport_GetCurrentIncomingMessageAmount() { return static_cast<int>(Manager().GetCurrentIncomingMessageAmount()); }
@@ -439,7 +450,8 @@ int NetworkTransport_GetNetworkTimestamp()
     return static_cast<int>(TransportManager::GetNetworkTimestamp());
 }
 
-MonoString* NetworkTransport_GetConnectionInfo(int hostId, int connectionId, int* port, uint64_t* network, uint16_t* peerSlot, uint8_t* error)
+MonoString* NetworkTransport_GetConnectionInfo(int hostId, int connectionId, int* port, uint64_t* network, uint16_t* peerSlot,
+                                               uint8_t* error)
 {
     TransportManager& manager = Manager();
     int found = 0;

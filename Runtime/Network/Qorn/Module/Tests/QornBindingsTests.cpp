@@ -3,15 +3,21 @@
 // and a web-socket host from a script talking to the raw test client.
 #include <gtest/gtest.h>
 
+#include "Runtime/Mono/Fixtures/MonoDataFolder.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Network/Qorn/Module/QornModule.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/ProgramRun.h"
 #include "TestSupport/QornPeers/QornPeers.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <arpa/inet.h>
+#include <fstream>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -95,6 +101,57 @@ TEST(QornBindingsScripts, AWebSocketHostFromAScriptTalksToTheTestClient)
     ASSERT_TRUE(client.ReadFrame(frame));
     EXPECT_EQ(frame.payload, (qorn_test::Bytes{3, 'p', 'o', 'n', 'g'}));
     EXPECT_EQ(MonoTestRuntime::CallStaticString("QornProbe", "Stop", nullptr), "stopped");
+    FinishNewTestProcess();
+}
+// The player's networking step calls the networking assembly's static
+// update once a frame, and stays silent while the game ships none.
+TEST(QornBindingsScripts, TheStaticUpdateRunsOncePerFrameOnlyWithTheNetworkingAssembly)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("QornBindingsScripts.TheStaticUpdateRunsOncePerFrameOnlyWithTheNetworkingAssembly");
+    ASSERT_TRUE(Start());
+    CommonScriptingClasses common;
+    FillCommonClasses(common);
+    ASSERT_TRUE(common.QornStaticUpdate.IsNull());
+    {
+        LogCapture log;
+        for (int frame = 0; frame < 3; ++frame)
+            RunQornStaticUpdate(&common);
+        RunQornStaticUpdate(nullptr);
+        EXPECT_TRUE(log.Messages().empty());
+    }
+
+    TemporaryFolder folder("qorn-networking");
+    ASSERT_TRUE(folder.IsValid());
+    const std::string source = folder.PathOf("NetworkIdentity.cs");
+    std::ofstream(source) << "namespace VelkaEngine.Networking {\n"
+                             "public class NetworkIdentity {\n"
+                             "    static int s_Frames;\n"
+                             "    static void QornStaticUpdate() { ++s_Frames; VelkaEngine.Debug.Log(\"static update \" + s_Frames); }\n"
+                             "}\n"
+                             "}\n";
+    const std::string assembly = folder.PathOf("VelkaEngine.Networking.dll");
+    const ProgramExit compiled = RunProgram({VELKA_QORN_MCS,
+                                             {"-nologo", "-target:library", "-out:" + assembly,
+                                              "-r:" + MonoManagedFolder(MonoTestRuntime::DataFolder()) + "/VelkaEngine.dll", source},
+                                             "",
+                                             folder.PathOf("mcs.txt"),
+                                             {},
+                                             {}},
+                                            120);
+    ASSERT_TRUE(compiled.Exited(0));
+    MonoAssembly* opened = monoapi::mono_domain_assembly_open(monoapi::mono_get_root_domain(), assembly.c_str());
+    ASSERT_NE(opened, nullptr);
+    // The player's table finds it among the game's assemblies; here it is
+    // looked up in the image at hand.
+    MonoClass* identity =
+        monoapi::mono_class_from_name(monoapi::mono_assembly_get_image(opened), "VelkaEngine.Networking", "NetworkIdentity");
+    ASSERT_NE(identity, nullptr);
+    common.QornStaticUpdate = scripting_method_from_class(identity, "QornStaticUpdate", 0);
+    ASSERT_FALSE(common.QornStaticUpdate.IsNull());
+    LogCapture log;
+    for (int frame = 0; frame < 3; ++frame)
+        RunQornStaticUpdate(&common);
+    EXPECT_EQ(log.Messages(LogType_Log), (std::vector<std::string>{"static update 1", "static update 2", "static update 3"}));
     FinishNewTestProcess();
 }
 } // namespace qornbindingstests

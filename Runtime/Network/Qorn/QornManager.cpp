@@ -729,7 +729,9 @@ void TransportManager::ThreadLoop()
         ThreadBroadcast(GetQornTime());
         const double elapsed = MillisecondsSince(start);
         m_SmoothedIteration.store(0.05 * elapsed + 0.95 * m_SmoothedIteration.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        if (m_ThreadHosts.empty() && !m_Quit.load(std::memory_order_acquire))
+        // Nothing to wait on in select: the awake period passes here.
+        const bool waited = m_Config.ReactorModel == 1 ? !m_ThreadHosts.empty() : m_Selected;
+        if (!waited && !m_Quit.load(std::memory_order_acquire))
             m_Semaphore.WaitForSignal(static_cast<int>(m_Config.ThreadAwakeTimeout));
     }
 }
@@ -783,6 +785,11 @@ void TransportManager::ThreadReactorSelect()
         highest = std::max(highest, handle);
         ++sockets;
     }
+    // The web-socket sessions wake the thread too; their frames are read by
+    // the library at the next iteration's service.
+    if (WebSocketHost* webSocket = m_ThreadWebSocket.load(std::memory_order_acquire))
+        sockets += webSocket->AddReadFds(readable, highest, 64);
+    m_Selected = highest >= 0;
     const int awake = static_cast<int>(m_Config.ThreadAwakeTimeout);
     if (m_RemainingWait > awake)
     {

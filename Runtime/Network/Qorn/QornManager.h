@@ -168,5 +168,6 @@ private:
     QornTime m_TickBegan = 0;
     QornTime m_LastUpdate = 0;
     bool m_Updated = false;
+    bool m_Selected = false; // the last select had sockets to wait on
 };
 } // namespace qorn

@@ -3,8 +3,12 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstring>
 #include <libwebsockets.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace qorn
 {
@@ -26,6 +30,42 @@ int Callback(lws* wsi, enum lws_callback_reasons reason, void* user, void* in, s
     lws_context* context = lws_get_context(wsi);
     auto* host = context != nullptr ? static_cast<WebSocketHost*>(lws_context_user(context)) : nullptr;
     return host != nullptr ? host->OnCallback(wsi, static_cast<int>(reason), user, in, length) : 0;
+}
+
+// Whether the port can be listened on: the library leaks a little of a
+// context it fails to make, so a taken port is found out first.
+bool CanListen(int port, const char* ip)
+{
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    int family = AF_INET;
+    auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+    if (ip != nullptr && inet_pton(AF_INET6, ip, &in6->sin6_addr) == 1)
+    {
+        family = AF_INET6;
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(static_cast<uint16_t>(port));
+        length = sizeof(sockaddr_in6);
+    }
+    else
+    {
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(static_cast<uint16_t>(port));
+        in4->sin_addr.s_addr = htonl(INADDR_ANY);
+        // A name the library would resolve is left to it.
+        if (ip != nullptr && inet_pton(AF_INET, ip, &in4->sin_addr) != 1)
+            return true;
+        length = sizeof(sockaddr_in);
+    }
+    const int handle = socket(family, SOCK_STREAM, 0);
+    if (handle < 0)
+        return true;
+    const int on = 1;
+    setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    const bool bound = bind(handle, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    close(handle);
+    return bound;
 }
 
 const lws_protocols kProtocols[] = {
@@ -68,7 +108,7 @@ std::unique_ptr<WebSocketHost> WebSocketHost::Create(const HostTopology& topolog
     info.uid = -1;
     // The process keeps its own SIGPIPE handling; writes use MSG_NOSIGNAL.
     info.options = LWS_SERVER_OPTION_DISABLE_IPV6 * (ip != nullptr && std::strchr(ip, ':') == nullptr);
-    host->m_Context = lws_create_context(&info);
+    host->m_Context = port < 0 || port > 65535 || !CanListen(port, ip) ? nullptr : lws_create_context(&info);
     if (host->m_Context == nullptr)
     {
         DebugStringToFile("libwebsocket init failed", 0, __FILE__, __LINE__, kError);
@@ -213,6 +253,22 @@ bool WebSocketHost::Disconnect(uint16_t sessionId, uint8_t& error)
 
 // -------------------------------------------------------------- network thread
 
+int WebSocketHost::AddReadFds(fd_set& set, int& highest, int room) const
+{
+    int added = 0;
+    for (const Session& session : m_Sessions)
+    {
+        if (added >= room)
+            break;
+        if (session.fd < 0 || session.fd >= FD_SETSIZE || session.wsi == nullptr)
+            continue;
+        FD_SET(session.fd, &set);
+        highest = std::max(highest, session.fd);
+        ++added;
+    }
+    return added;
+}
+
 void WebSocketHost::Arm(Session& session, uint32_t timeout)
 {
     ++session.generation;
@@ -236,6 +292,7 @@ void WebSocketHost::OnClosed(Session& session)
 {
     ++session.generation; // leaves the keep-alive ring
     session.wsi = nullptr;
+    session.fd = -1;
     session.assembly.clear();
     session.assembling = false;
     if (!m_ReceivedEvents.HasFree(1))
@@ -248,11 +305,8 @@ void WebSocketHost::OnClosed(Session& session)
     QueueConnectionEvent(session);
 }
 
-void WebSocketHost::OnData(Session& session, lws* wsi, const uint8_t* data, size_t length)
+bool WebSocketHost::OnData(Session& session, const uint8_t* data, size_t length, bool first, bool final, size_t remaining)
 {
-    const bool first = lws_is_first_fragment(wsi) != 0;
-    const bool final = lws_is_final_fragment(wsi) != 0;
-    const size_t remaining = lws_remaining_packet_payload(wsi);
     if (first && !session.assembling)
         session.assembly.clear();
     session.assembling = true;
@@ -262,30 +316,31 @@ void WebSocketHost::OnData(Session& session, lws* wsi, const uint8_t* data, size
     {
         session.assembly.clear();
         session.assembling = false;
-        lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
-        session.wsi = nullptr;
         OnClosed(session);
-        return;
+        return false;
     }
-    session.assembly.insert(session.assembly.end(), data, data + length);
+    if (length > 0)
+        session.assembly.insert(session.assembly.end(), data, data + length);
     if (!final || remaining != 0)
-        return;
+        return true;
     session.assembling = false;
     const uint32_t state = session.state.load(std::memory_order_seq_cst);
     if (session.assembly.empty() || (state != ConnectPending && state != Connected))
-        return; // a frame without its channel byte is dropped
+        return true; // a frame without its channel byte is dropped
     TransportEvent* event = m_ReceivedEvents.Take();
     if (event == nullptr)
     {
         printf_console("No free events for incoming message\n");
-        return;
+        session.assembly.clear();
+        return true;
     }
     PacketBuffer* buffer = m_Buffers.Take();
     if (buffer == nullptr)
     {
         m_ReceivedEvents.Release(event);
         printf_console("No free events for incoming message\n");
-        return;
+        session.assembly.clear();
+        return true;
     }
     const size_t payload = session.assembly.size() - 1;
     if (payload > 0)
@@ -299,6 +354,18 @@ void WebSocketHost::OnData(Session& session, lws* wsi, const uint8_t* data, size
     session.assembly.clear();
     if (!m_Received->Push(event))
         m_ReceivedEvents.Release(event);
+    return true;
+}
+
+bool WebSocketHost::FeedFragment(uint16_t sessionId, const uint8_t* data, size_t length, bool first, bool final, size_t remaining)
+{
+    if (sessionId == 0 || sessionId >= m_Sessions.size())
+        return false;
+    Session& session = m_Sessions[sessionId];
+    uint32_t expected = SlotFree;
+    if (session.state.compare_exchange_strong(expected, Connected, std::memory_order_seq_cst))
+        session.assembly.clear();
+    return OnData(session, data, length, first, final, remaining);
 }
 
 int WebSocketHost::OnCallback(lws* wsi, int reason, void* user, void* in, size_t length)
@@ -332,6 +399,7 @@ int WebSocketHost::OnCallback(lws* wsi, int reason, void* user, void* in, size_t
         }
         m_NextId = static_cast<uint16_t>(free->id % (count - 1) + 1);
         free->wsi = wsi;
+        free->fd = lws_get_socket_fd(wsi);
         free->activity = now;
         free->assembly.clear();
         free->assembling = false;
@@ -360,10 +428,11 @@ int WebSocketHost::OnCallback(lws* wsi, int reason, void* user, void* in, size_t
     {
         if (session == nullptr || session->wsi != wsi)
             return 0;
-        OnData(*session, wsi, static_cast<const uint8_t*>(in), length);
-        if (session->wsi == nullptr)
+        if (!OnData(*session, static_cast<const uint8_t*>(in), length, lws_is_first_fragment(wsi) != 0, lws_is_final_fragment(wsi) != 0,
+                    lws_remaining_packet_payload(wsi)))
         {
             *slot = nullptr;
+            lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
             return -1; // closed for its size
         }
         session->activity = now;

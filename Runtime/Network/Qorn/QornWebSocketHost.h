@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <sys/select.h>
 #include <vector>
 
 struct lws;
@@ -45,8 +46,18 @@ public:
     // The library's callback, for its sessions.
     int OnCallback(lws* wsi, int reason, void* user, void* in, size_t length);
 
+    // Adds the sessions' sockets to a select set (network thread), so their
+    // frames wake the thread; the listening socket is served at the next
+    // iteration. Answers how many it added.
+    int AddReadFds(fd_set& set, int& highest, int room) const;
+
     // Bytes of one frame's payload the host accepts (a bus block's data).
     uint32_t FrameLimit() const { return m_FrameLimit; }
+    // The receive path without the library, for the fuzzer: a piece of a
+    // frame for a session (connected first when free), with the library's
+    // fragment flags and the bytes its header still announces. False when
+    // the session was closed for the frame's size.
+    bool FeedFragment(uint16_t sessionId, const uint8_t* data, size_t length, bool first, bool final, size_t remaining);
 
 private:
     WebSocketHost(const HostTopology& topology, MessageBus& buffers);
@@ -55,6 +66,7 @@ private:
     {
         std::atomic<uint32_t> state{SlotFree};
         lws* wsi = nullptr;
+        int fd = -1; // network thread
         QornTime activity = 0;
         uint16_t id = 0;
         uint32_t generation = 0; // re-arming the keep-alive drops older entries
@@ -70,7 +82,8 @@ private:
     void Arm(Session& session, uint32_t timeout);
     void QueueConnectionEvent(Session& session);
     void OnClosed(Session& session);
-    void OnData(Session& session, lws* wsi, const uint8_t* data, size_t length);
+    // A piece of a frame; false when the session must close for its size.
+    bool OnData(Session& session, const uint8_t* data, size_t length, bool first, bool final, size_t remaining);
     void RunKeepAlive(QornTime now);
     void ReleaseKept();
 

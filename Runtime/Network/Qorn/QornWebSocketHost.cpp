@@ -69,7 +69,8 @@ bool CanListen(int port, const char* ip)
 }
 
 const lws_protocols kProtocols[] = {
-    {kProtocolName, &Callback, sizeof(void*), 0, 0, nullptr, 0},
+    // A large receive buffer lets one service call take many frames.
+    {kProtocolName, &Callback, sizeof(void*), 65536, 0, nullptr, 0},
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
 } // namespace
@@ -271,9 +272,15 @@ int WebSocketHost::AddReadFds(fd_set& set, int& highest, int room) const
 
 void WebSocketHost::Arm(Session& session, uint32_t timeout)
 {
-    ++session.generation;
     const uint32_t steps = std::min<uint32_t>((timeout + m_SlotLength - 1) / m_SlotLength, static_cast<uint32_t>(m_Ring.size()) - 1);
     const uint32_t slot = (m_RingCurrent + std::max<uint32_t>(steps, 1)) % static_cast<uint32_t>(m_Ring.size());
+    // Frames come far more often than slots pass: an entry already in the
+    // slot stands.
+    if (session.armed && session.armedSlot == slot)
+        return;
+    ++session.generation;
+    session.armed = true;
+    session.armedSlot = slot;
     m_Ring[slot].push_back({session.id, session.generation});
 }
 
@@ -291,6 +298,7 @@ void WebSocketHost::QueueConnectionEvent(Session& session)
 void WebSocketHost::OnClosed(Session& session)
 {
     ++session.generation; // leaves the keep-alive ring
+    session.armed = false;
     session.wsi = nullptr;
     session.fd = -1;
     session.assembly.clear();
@@ -468,6 +476,8 @@ void WebSocketHost::RunKeepAlive(QornTime now)
         for (const KeepAliveEntry& entry : m_Due)
         {
             Session& session = m_Sessions[entry.id];
+            if (entry.generation == session.generation)
+                session.armed = false;
             const uint32_t state = session.state.load(std::memory_order_seq_cst);
             if (entry.generation != session.generation || session.wsi == nullptr || (state != ConnectPending && state != Connected))
                 continue;

@@ -70,6 +70,8 @@ private:
         QornTime activity = 0;
         uint16_t id = 0;
         uint32_t generation = 0; // re-arming the keep-alive drops older entries
+        uint32_t armedSlot = 0;
+        bool armed = false;
         std::vector<uint8_t> assembly;
         bool assembling = false;
     };

@@ -102,7 +102,8 @@ int CountingCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t
 
 void BM_BareLibwebsocketsServer(benchmark::State& state)
 {
-    static const lws_protocols protocols[] = {{"vaveduzer", &CountingCallback, 0, 0, 0, nullptr, 0}, {nullptr, nullptr, 0, 0, 0, nullptr, 0}};
+    static const lws_protocols protocols[] = {{"vaveduzer", &CountingCallback, 0, 0, 0, nullptr, 0},
+                                              {nullptr, nullptr, 0, 0, 0, nullptr, 0}};
     lws_set_log_level(LLL_ERR, nullptr);
     lws_context_creation_info info{};
     info.port = 0;

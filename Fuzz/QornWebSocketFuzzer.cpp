@@ -5,6 +5,7 @@
 // Records the main thread then takes must fit the frame limit. Built with
 // VELKA_QORN_WEB_SOCKET_SEEDS it is instead the seed writer:
 // VelkaQornWebSocketSeeds <dir>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

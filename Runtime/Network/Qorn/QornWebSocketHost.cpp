@@ -1,6 +1,7 @@
 #include "Runtime/Network/Qorn/QornWebSocketHost.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Network/Qorn/QornHost.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

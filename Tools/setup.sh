@@ -32,6 +32,8 @@ packages=(
   libcurl4-openssl-dev
   # The legacy networking's peer kit runs over ENet.
   libenet-dev
+  # The transport's web-socket host.
+  libwebsockets-dev
   libjemalloc-dev
   libmimalloc-dev
   libtbb-dev

@@ -15,6 +15,7 @@
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Network/HardwareStatistics.h"
+#include "Runtime/Network/Qorn/Module/QornModule.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Shader.h"
@@ -83,6 +84,8 @@ PlayerShellHooks DefaultPlayerShellHooks()
     // The legacy web streams hand their decoded data over once a frame.
     hooks.subsystems.updateWebStreams = &LegacyWebStream::UpdateAllStreams;
     hooks.subsystems.processFailedShaders = &Shader::ProcessFailedShaders;
+    // The networking assembly's static update, when the game ships it.
+    hooks.subsystems.networkStaticUpdate = &QornStaticUpdate;
     // Last frame's became-invisible notifications, before scripts run.
     hooks.subsystems.sendVisibilityNotifications = &SendRendererVisibilityNotifications;
     hooks.subsystems.garbageCollectRenderBuffers = &GarbageCollectRenderBuffers;

@@ -16,6 +16,7 @@
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
 #include "Runtime/Navigation/Module/NavigationModule.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
+#include "Runtime/Network/Qorn/Module/QornModule.h"
 #include "Runtime/Network/WebRequest/WebRequestModule.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
@@ -75,6 +76,8 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleIMGUI, &RegisterModule_IMGUI);
     if (GetModuleRegistrationFunction(kModuleVelkaWebRequest) == nullptr)
         SetModuleRegistrationFunction(kModuleVelkaWebRequest, &RegisterModule_VelkaWebRequest);
+    if (GetModuleRegistrationFunction(kModuleQorn) == nullptr)
+        SetModuleRegistrationFunction(kModuleQorn, &RegisterModule_Qorn);
 }
 
 namespace

@@ -55,7 +55,7 @@ inline constexpr HookEntry kPlayerShellHookEntries[] = {
     VELKA_HOOK(PlayerShellHooks, subsystems.updateWebStreams),
     VELKA_HOOK(PlayerShellHooks, subsystems.substanceUpdate),
     VELKA_HOOK(PlayerShellHooks, subsystems.sendMouseEvents),
-    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.networkStaticUpdate, Networking),
+    VELKA_HOOK(PlayerShellHooks, subsystems.networkStaticUpdate),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.clusterNodeMayPace, ClusterRendering),
     VELKA_HOOK(PlayerShellHooks, subsystems.vrPacesFrames),
     VELKA_HOOK(PlayerShellHooks, subsystems.vrSetPaused),

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <netdb.h>
 #include <netinet/in.h>
 
 namespace qorn
@@ -157,6 +158,8 @@ TransportHost::~TransportHost()
         }
     }
     ReleaseCurrent();
+    m_ReceivedEvents.Release(m_Broadcast);
+    m_Broadcast = nullptr;
     while (TransportEvent* event = m_Received->Pop())
         m_ReceivedEvents.Release(event);
     for (PacketBuffer* buffer : m_Multicast)
@@ -255,6 +258,7 @@ uint16_t TransportHost::Connect(const char* address, int port, uint16_t specialI
         return 0;
     }
     slot.addressLength = static_cast<socklen_t>(length);
+    slot.relay = {};
     SetState(slot.state, ConnectRequested);
     return id;
 }
@@ -278,6 +282,7 @@ uint16_t TransportHost::ConnectEndPoint(const void* address, size_t length, uint
     slot.address = {};
     std::memcpy(&slot.address, address, length);
     slot.addressLength = static_cast<socklen_t>(length);
+    slot.relay = {};
     SetState(slot.state, ConnectRequested);
     return id;
 }
@@ -659,6 +664,11 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
         return EventNothing;
     }
     received = 0;
+    if (m_Broadcast != nullptr)
+    {
+        m_ReceivedEvents.Release(m_Broadcast, m_MainReceivedHold);
+        m_Broadcast = nullptr;
+    }
     for (;;)
     {
         if (m_Current == nullptr)
@@ -669,6 +679,16 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
                 return EventNothing;
         }
         TransportEvent* event = m_Current;
+        if (event->stamp == m_Stamp && event->connectionId == 0 && event->buffer != nullptr)
+        {
+            // An announcement: kept for the broadcast getters until the next poll.
+            m_Broadcast = event;
+            m_Current = nullptr;
+            connectionId = 0;
+            channelId = 0;
+            received = event->length;
+            return EventBroadcast;
+        }
         if (event->stamp != m_Stamp || event->connectionId == 0 || event->connectionId >= m_Slots.size())
         {
             ReleaseCurrent();
@@ -861,6 +881,152 @@ uint32_t TransportHost::GetIncomingPacketRate(uint16_t connectionId, uint8_t& er
     return c.receivedLastPeriod.load(std::memory_order_relaxed) * 1000u / std::max<uint32_t>(1, c.config->PingTimeout);
 }
 
+VelkaStr TransportHost::GetConnectionInfo(uint16_t connectionId, int& port, uint64_t& networkId, uint16_t& peerSlot, uint8_t& error) const
+{
+    port = 0;
+    networkId = 0;
+    peerSlot = 0;
+    if (!IsConnected(SlotState(connectionId), error))
+        return VelkaStr();
+    const Slot& slot = m_Slots[connectionId];
+    const Connection& c = m_Connections[connectionId];
+    char host[256] = {};
+    char service[16] = {};
+    if (getnameinfo(reinterpret_cast<const sockaddr*>(&slot.address), slot.addressLength, host, sizeof(host), service, sizeof(service),
+                    NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+        return VelkaStr();
+    port = std::atoi(service);
+    networkId = slot.relay.networkId;
+    peerSlot = c.publishedPeerSlot.load(std::memory_order_acquire);
+    return VelkaStr(host);
+}
+
+// ------------------------------------------------------------------ discovery
+
+void TransportHost::SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion)
+{
+    m_CredentialKey.store(key, std::memory_order_relaxed);
+    m_CredentialVersion.store(version, std::memory_order_relaxed);
+    m_CredentialSubversion.store(subversion, std::memory_order_relaxed);
+}
+
+bool TransportHost::GetBroadcastSender(VelkaStr& address, int& port) const
+{
+    if (m_Broadcast == nullptr)
+        return false;
+    const PacketBuffer& packet = *m_Broadcast->buffer;
+    char host[256] = {};
+    int ignored = -1;
+    if (GetAddressHostAndPort(reinterpret_cast<const sockaddr*>(&packet.address), packet.addressLength, host, sizeof(host), &ignored) < 0)
+        return false;
+    address = VelkaStr(host);
+    // The announced port, not the sending socket's.
+    port = ReadBE16(packet.Data() + 3);
+    return true;
+}
+
+bool TransportHost::GetBroadcastPayload(const uint8_t*& data, uint32_t& size) const
+{
+    if (m_Broadcast == nullptr)
+        return false;
+    data = m_Broadcast->buffer->Data() + m_Broadcast->offset;
+    size = m_Broadcast->length;
+    return true;
+}
+
+// ---------------------------------------------------------------------- relay
+
+void TransportHost::ConnectAsNetworkHost(const char* relayAddress, int port, uint64_t networkId, uint64_t sourceId, uint16_t nodeId,
+                                         uint8_t& error)
+{
+    const uint32_t state = m_Relay.state.load(std::memory_order_seq_cst);
+    if (state != RelayHostIdle)
+    {
+        LogMain(kWarning, "Network host has been already existed state={%d}", static_cast<int>(state));
+        error = ErrNoResources;
+        return;
+    }
+    sockaddr_storage address{};
+    const int length = relayAddress == nullptr || port < 0 || port > 65535
+                           ? -1
+                           : ResolveAddress(relayAddress, static_cast<uint16_t>(port), &address, sizeof(address), m_Family);
+    if (length <= 0)
+    {
+        error = ErrBadOperation;
+        return;
+    }
+    m_Relay.address = address;
+    m_Relay.addressLength = static_cast<socklen_t>(length);
+    m_Relay.networkId = networkId;
+    m_Relay.sourceId = sourceId;
+    m_Relay.nodeId = nodeId;
+    m_Relay.attemptsLeft = m_Topology.DefaultConfig.MaxConnectionAttempt;
+    m_Relay.assignedNode = 0;
+    // In the past, so the first request leaves at the next update.
+    m_Relay.lastSent = GetQornTime() - m_Topology.DefaultConfig.RelayRetryInterval - 1;
+    SetState(m_Relay.state, RelayHostRegistering);
+}
+
+void TransportHost::DisconnectNetworkHost(uint8_t& error)
+{
+    const uint32_t state = m_Relay.state.exchange(RelayHostLeaving, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (state != RelayHostActive)
+    {
+        LogMain(kWarning, "Host in the wrong state {%d}", static_cast<int>(state));
+        error = ErrBadOperation;
+    }
+}
+
+TransportEventType TransportHost::ReceiveRelayEvent(uint8_t& error)
+{
+    error = ErrOk;
+    uint32_t expected = RelayHostRegistered;
+    if (m_Relay.state.compare_exchange_strong(expected, RelayHostActive, std::memory_order_seq_cst))
+        return EventConnect;
+    if (expected == RelayHostEnded)
+    {
+        m_Relay.attemptsLeft = m_Topology.DefaultConfig.MaxConnectionAttempt;
+        m_Relay.assignedNode = 0;
+        m_Relay.lastSent = 0;
+        SetState(m_Relay.state, RelayHostIdle);
+        return EventDisconnect;
+    }
+    return EventNothing;
+}
+
+uint16_t TransportHost::ConnectToNetworkPeer(const char* relayAddress, int port, uint16_t specialId, uint16_t peerSlot, uint64_t networkId,
+                                             uint64_t sourceId, uint16_t nodeId, uint32_t bytesPerSecond, float bucketSizeFactor,
+                                             uint8_t& error)
+{
+    uint16_t id = 0;
+    if (!ClaimSlot(specialId, id, error))
+        return 0;
+    Slot& slot = m_Slots[id];
+    slot.address = {};
+    const int length = relayAddress == nullptr || port < 0 || port > 65535
+                           ? -1
+                           : ResolveAddress(relayAddress, static_cast<uint16_t>(port), &slot.address, sizeof(slot.address), m_Family);
+    if (length <= 0)
+    {
+        SetState(slot.state, SlotFree);
+        LogMain(kError, "Wrong ip address {%s} or port {%d}", relayAddress != nullptr ? relayAddress : "", port);
+        error = ErrBadOperation;
+        return 0;
+    }
+    slot.addressLength = static_cast<socklen_t>(length);
+    slot.relay.relayed = true;
+    slot.relay.networkId = networkId;
+    slot.relay.sourceId = sourceId;
+    slot.relay.nodeId = nodeId;
+    slot.relay.peerSlot = peerSlot;
+    slot.relay.bytesPerSecond = bytesPerSecond;
+    const double capacity = static_cast<double>(bytesPerSecond) * std::max(1.0, static_cast<double>(bucketSizeFactor));
+    slot.relay.bucketCapacity = static_cast<uint32_t>(std::min(capacity, 4294967295.0));
+    SetState(slot.state, ConnectRequested);
+    return id;
+}
+
 // -------------------------------------------------------------- network thread
 
 uint32_t TransportHost::NetSendInterval(uint16_t connectionId) const { return m_Connections[connectionId].sendInterval; }
@@ -945,6 +1111,15 @@ void TransportHost::NetReset(Connection& c, QornTime now)
     c.started = false;
     c.timer = TimerList::None;
     ++c.timerGeneration;
+    c.relayState = RelayNone;
+    c.relayAttemptsLeft = config.MaxConnectionAttempt;
+    c.localSlot = c.peerSlot = 0;
+    c.publishedPeerSlot.store(0, std::memory_order_relaxed);
+    c.networkId = c.sourceId = 0;
+    c.nodeId = 0;
+    c.headerOffset = 0;
+    c.bucketRate = c.bucketCapacity = c.bucketTokens = 0;
+    c.bucketRefill = now;
     for (NetChannel& channel : c.channels)
     {
         channel.sendSequence = 0;
@@ -1052,9 +1227,48 @@ void TransportHost::NetRunWheel(QornTime now)
     }
 }
 
+void TransportHost::NetAskRelay(Connection& c, QornTime now)
+{
+    if (c.relayAttemptsLeft > 0)
+        --c.relayAttemptsLeft;
+    if (c.relayAttemptsLeft == 0)
+    {
+        printf_console("Log: cannot connect to relay server after %d attempt to address {%s}\n", c.config->MaxConnectionAttempt,
+                       NetAddressText(c).c_str());
+        NetDisconnect(c, ErrTimeout, now);
+        return;
+    }
+    uint8_t bytes[kRelayConnectSize];
+    WriteRelayConnect(bytes, c.networkId, c.sourceId, c.nodeId, c.id);
+    const Slot& slot = m_Slots[c.id];
+    NetSendDatagram(bytes, sizeof(bytes), reinterpret_cast<const sockaddr*>(&slot.address), slot.addressLength);
+    NetAddTimer(TimerList::Connect, c, m_Topology.DefaultConfig.RelayRetryInterval);
+}
+
+void TransportHost::NetSendToPeer(const Connection& c, const uint8_t* data, size_t size)
+{
+    const Slot& slot = m_Slots[c.id];
+    if (c.relayState != RelayEstablished)
+    {
+        NetSendDatagram(data, size, reinterpret_cast<const sockaddr*>(&slot.address), slot.addressLength);
+        return;
+    }
+    uint8_t bytes[kRelayPrefixSize + kRelayedConnectRequestSize];
+    if (size > sizeof(bytes) - kRelayPrefixSize)
+        return;
+    WriteRelayPrefix(bytes, c.localSlot, c.peerSlot);
+    std::memcpy(bytes + kRelayPrefixSize, data, size);
+    NetSendDatagram(bytes, size + kRelayPrefixSize, reinterpret_cast<const sockaddr*>(&slot.address), slot.addressLength);
+}
+
 void TransportHost::NetSendConnectRequest(Connection& c, QornTime now)
 {
     c.started = true;
+    if (c.relayState == RelayAsking)
+    {
+        NetAskRelay(c, now);
+        return;
+    }
     if (c.attemptsLeft > 0)
         --c.attemptsLeft;
     if (c.attemptsLeft == 0)
@@ -1063,16 +1277,22 @@ void TransportHost::NetSendConnectRequest(Connection& c, QornTime now)
         NetDisconnect(c, ErrTimeout, now);
         return;
     }
-    Slot& slot = m_Slots[c.id];
-    ConnectRequest request;
-    request.header.packetId = ++c.packetId;
-    request.header.sessionId = c.ownSession;
-    request.header.senderConnectionId = c.id;
-    request.header.receiverConnectionId = c.remoteId;
-    request.checksum = c.config->ConfigChecksum;
-    uint8_t bytes[kConnectRequestSize];
-    WriteConnectRequest(bytes, request);
-    NetSendDatagram(bytes, sizeof(bytes), reinterpret_cast<const sockaddr*>(&slot.address), slot.addressLength);
+    RelayedConnectRequest request;
+    request.request.header.packetId = ++c.packetId;
+    request.request.header.sessionId = c.ownSession;
+    request.request.header.senderConnectionId = c.id;
+    request.request.header.receiverConnectionId = c.remoteId;
+    request.request.checksum = c.config->ConfigChecksum;
+    uint8_t bytes[kRelayedConnectRequestSize];
+    if (c.relayState == RelayEstablished)
+    {
+        request.localSlot = c.localSlot;
+        request.peerSlot = c.peerSlot;
+        request.networkId = c.networkId;
+        NetSendToPeer(c, bytes, WriteRelayedConnectRequest(bytes, request));
+    }
+    else
+        NetSendToPeer(c, bytes, WriteConnectRequest(bytes, request.request));
     NetAddTimer(TimerList::Connect, c, c.config->ConnectTimeout);
 }
 
@@ -1091,8 +1311,7 @@ void TransportHost::NetSendPing(Connection& c, QornTime now)
     ping.receiverSessionId = c.remoteSession;
     uint8_t bytes[kPingSize];
     WritePing(bytes, ping);
-    const Slot& slot = m_Slots[c.id];
-    NetSendDatagram(bytes, sizeof(bytes), reinterpret_cast<const sockaddr*>(&slot.address), slot.addressLength);
+    NetSendToPeer(c, bytes, sizeof(bytes));
 }
 
 void TransportHost::NetPingTimer(Connection& c, QornTime now)
@@ -1161,7 +1380,6 @@ uint32_t TransportHost::NetReceiveStep(uint32_t budget)
         return 0;
     const QornTime now = GetQornTime();
     uint32_t taken = 0;
-    const uint32_t receiveSize = m_Derived.largestPacketSize;
     while (taken < budget)
     {
         PacketBuffer* packet = m_Buses.received.Take();
@@ -1171,7 +1389,8 @@ uint32_t TransportHost::NetReceiveStep(uint32_t budget)
         // Without a free buffer the datagram is still read, into the spare,
         // so the socket drains, and dropped.
         uint8_t* target = spare ? m_Spare.data() : packet->Data();
-        const size_t targetSize = spare ? m_Spare.size() : std::min<size_t>(packet->capacity, receiveSize);
+        // Announcements may be as long as MaxPacketSize, so the whole block is offered.
+        const size_t targetSize = spare ? m_Spare.size() : packet->capacity;
         const int length = m_Socket->RecvFrom(target, targetSize, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (length <= 0)
         {
@@ -1227,6 +1446,14 @@ void TransportHost::NetDispatch(PacketBuffer* packet, QornTime now)
     case DatagramKind::User: NetHandleUserPacket(packet, now); return;
     case DatagramKind::System: break;
     }
+    // Relay replies and discovery broadcasts have no full system header.
+    switch (data[2])
+    {
+    case kSystemRelayConnect: NetHandleRelayReply(data, size, now); return;
+    case kSystemRelayDisconnect: NetHandleRelayDisconnect(data, size); return;
+    case kSystemBroadcast: NetHandleBroadcast(packet); return;
+    default: break;
+    }
     SystemHeader header;
     if (!ReadSystemHeader(data, size, header))
     {
@@ -1237,7 +1464,8 @@ void TransportHost::NetDispatch(PacketBuffer* packet, QornTime now)
     size_t limit = 0;
     switch (header.type)
     {
-    case kSystemConnectRequest: list = &m_ConnectRequests, limit = kMaxConnectRequests; break;
+    case kSystemConnectRequest:
+    case kSystemRelayedConnectRequest: list = &m_ConnectRequests, limit = kMaxConnectRequests; break;
     case kSystemDisconnect: list = &m_Disconnects, limit = kMaxDisconnects; break;
     case kSystemPing: list = &m_Pings, limit = kMaxPings; break;
     default: printf_console("Warning: received unknown type of system request\n"); return;
@@ -1272,9 +1500,11 @@ bool TransportHost::NetSystemTarget(const SystemHeader& header, Connection*& out
 
 void TransportHost::NetHandleConnectRequest(PacketBuffer* packet, QornTime now)
 {
-    ConnectRequest request;
-    if (!ReadConnectRequest(packet->Data(), packet->length, request))
+    RelayedConnectRequest relayedRequest;
+    bool relayed = false;
+    if (!ReadAnyConnectRequest(packet->Data(), packet->length, relayedRequest, relayed))
         return;
+    const ConnectRequest& request = relayedRequest.request;
     if (request.header.receiverConnectionId >= m_Derived.connectionCount)
     {
         printf_console("Warning: received system packet has wrong connection id\n");
@@ -1302,9 +1532,15 @@ void TransportHost::NetHandleConnectRequest(PacketBuffer* packet, QornTime now)
         DisconnectMessage answer;
         answer.header.receiverConnectionId = request.header.senderConnectionId;
         answer.reason = refusal;
-        uint8_t bytes[kDisconnectSize];
-        WriteDisconnect(bytes, answer);
-        NetSendDatagram(bytes, sizeof(bytes), reinterpret_cast<const sockaddr*>(&packet->address), packet->addressLength);
+        uint8_t bytes[kRelayPrefixSize + kDisconnectSize];
+        size_t offset = 0;
+        if (relayed)
+        {
+            WriteRelayPrefix(bytes, relayedRequest.peerSlot, relayedRequest.localSlot);
+            offset = kRelayPrefixSize;
+        }
+        WriteDisconnect(bytes + offset, answer);
+        NetSendDatagram(bytes, offset + kDisconnectSize, reinterpret_cast<const sockaddr*>(&packet->address), packet->addressLength);
         return;
     }
     // Whatever a previous connection of the slot left queued goes now.
@@ -1316,6 +1552,19 @@ void TransportHost::NetHandleConnectRequest(PacketBuffer* packet, QornTime now)
     c.overhead += AddressOverhead(slot.address);
     c.remoteId = request.header.senderConnectionId;
     c.remoteSession = request.header.sessionId;
+    if (relayed)
+    {
+        // The accepting side mirrors the requester's slots.
+        c.relayState = RelayEstablished;
+        c.localSlot = relayedRequest.peerSlot;
+        c.peerSlot = relayedRequest.localSlot;
+        c.networkId = relayedRequest.networkId;
+        c.publishedPeerSlot.store(c.peerSlot, std::memory_order_release);
+    }
+    // The slot is still reserved here: the main thread reads these once connected.
+    slot.relay = {};
+    slot.relay.relayed = relayed;
+    slot.relay.networkId = c.networkId;
     NetSendPing(c, now);
     NetAddTimer(TimerList::Ping, c, c.config->MinUpdateTimeout);
     SetState(slot.state, Accepting);
@@ -1362,8 +1611,14 @@ void TransportHost::NetHandlePing(PacketBuffer* packet, QornTime arrival)
             c.remoteId = header.senderConnectionId;
         if (c.remoteSession == 0)
             c.remoteSession = header.sessionId;
-        if (state == ConnectRequested)
+        if (state == ConnectRequested && c.relayState == RelayNone)
             c.overhead += AddressOverhead(m_Slots[c.id].address);
+        if (c.relayState == RelayEstablished)
+        {
+            c.headerOffset = kRelayPrefixSize;
+            c.headerSize += kRelayPrefixSize;
+            c.overhead += kRelayPrefixSize;
+        }
         NetSendPing(c, arrival);
         NetAddTimer(TimerList::Ping, c, c.config->ReducedPingTimeout);
         NetCompleteConnection(c, header.packetId);
@@ -1581,9 +1836,13 @@ void TransportHost::NetFlush(Connection& c, QornTime now)
     header.sessionId = c.ownSession;
     header.ackBase = c.receiveWindow->Base();
     header.ackMask = c.receiveWindow->Mask();
-    WriteUserPacketHeader(c.packet->Data(), header, c.config->AcksType);
+    if (c.headerOffset != 0)
+        WriteRelayPrefix(c.packet->Data(), c.localSlot, c.peerSlot);
+    WriteUserPacketHeader(c.packet->Data() + c.headerOffset, header, c.config->AcksType);
+    if (c.bucketCapacity != 0)
+        c.bucketTokens -= std::min<uint64_t>(c.bucketTokens, uint64_t(c.headerSize) * 1000);
     ++c.sentThisPeriod;
-    if (c.packet->length > kUserPacketBaseHeaderSize)
+    if (c.packet->length > c.headerOffset + kUserPacketBaseHeaderSize)
     {
         const Slot& slot = m_Slots[c.id];
         if (!NetSendDatagram(c.packet->Data(), c.packet->length, reinterpret_cast<const sockaddr*>(&slot.address), slot.addressLength))
@@ -1610,6 +1869,18 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
         event = latest;
         if (event == nullptr)
             return AddResult::Released;
+    }
+    // Charged once the message is written, so a message that waits for
+    // room in the window or packet costs nothing.
+    const uint64_t charge = uint64_t(event->length) * 1000;
+    if (c.bucketCapacity != 0)
+    {
+        c.bucketTokens = std::min(c.bucketCapacity, c.bucketTokens + uint64_t(now - c.bucketRefill) * c.bucketRate);
+        c.bucketRefill = now;
+        // A full bucket lets any message go, so one larger than the
+        // capacity does not wait forever.
+        if (c.bucketTokens < charge && c.bucketTokens < c.bucketCapacity)
+            return AddResult::NoTokens;
     }
     const bool reliable = (channel.flags & kQosReliable) != 0;
     if (reliable && c.sendWindow->IsFull())
@@ -1685,6 +1956,8 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
     WriteMessageHeader(bytes, header, channel.qos);
     std::memcpy(c.packet->Data() + c.packet->length, bytes, messageSize);
     c.packet->length = static_cast<uint16_t>(c.packet->length + messageSize);
+    if (c.bucketCapacity != 0)
+        c.bucketTokens -= std::min(c.bucketTokens, charge);
     if (!reliable)
     {
         m_NetReleases.Release(m_SentEvents, event);
@@ -1729,7 +2002,7 @@ void TransportHost::NetSendTick(Connection& c, QornTime now)
         if (event == nullptr)
             break;
         const AddResult result = NetAddMessage(c, event, now);
-        if (result == AddResult::WindowFull)
+        if (result == AddResult::WindowFull || result == AddResult::NoTokens)
         {
             c.pending = event;
             if (c.packet->length > c.headerSize || NetAckDue(c, now))
@@ -1780,8 +2053,161 @@ void TransportHost::NetResendExpired(const TimerEntry& entry)
     NetAddResend(c, event, timeout);
 }
 
+void TransportHost::NetRelayUpkeep(QornTime now)
+{
+    const uint32_t state = m_Relay.state.load(std::memory_order_seq_cst);
+    const ConnectionConfig& config = m_Topology.DefaultConfig;
+    const sockaddr* relay = reinterpret_cast<const sockaddr*>(&m_Relay.address);
+    if (state == RelayHostRegistering)
+    {
+        if (!IsAfter(now, m_Relay.lastSent + config.RelayRetryInterval))
+            return;
+        if (m_Relay.attemptsLeft > 0)
+            --m_Relay.attemptsLeft;
+        if (m_Relay.attemptsLeft == 0)
+        {
+            uint32_t expected = RelayHostRegistering;
+            m_Relay.state.compare_exchange_strong(expected, RelayHostEnded, std::memory_order_seq_cst);
+            return;
+        }
+        m_Relay.lastSent = now;
+        uint8_t bytes[kRelayConnectSize];
+        WriteRelayConnect(bytes, m_Relay.networkId, m_Relay.sourceId, m_Relay.nodeId, 0);
+        NetSendDatagram(bytes, sizeof(bytes), relay, m_Relay.addressLength);
+    }
+    else if (state == RelayHostRegistered || state == RelayHostActive)
+    {
+        if (!IsAfter(now, m_Relay.lastSent + config.RelayKeepAliveInterval))
+            return;
+        m_Relay.lastSent = now;
+        uint8_t bytes[kRelayNodeMessageSize];
+        WriteRelayNodeMessage(bytes, kSystemRelayKeepAlive, m_Relay.assignedNode);
+        NetSendDatagram(bytes, sizeof(bytes), relay, m_Relay.addressLength);
+    }
+    else if (state == RelayHostLeaving)
+    {
+        if (m_Relay.assignedNode != 0)
+        {
+            uint8_t bytes[kRelayNodeMessageSize];
+            WriteRelayNodeMessage(bytes, kSystemRelayDisconnect, m_Relay.assignedNode);
+            NetSendDatagram(bytes, sizeof(bytes), relay, m_Relay.addressLength);
+            m_Relay.assignedNode = 0;
+        }
+        uint32_t expected = RelayHostLeaving;
+        m_Relay.state.compare_exchange_strong(expected, RelayHostEnded, std::memory_order_seq_cst);
+    }
+}
+
+void TransportHost::NetHandleRelayReply(const uint8_t* data, size_t size, QornTime now)
+{
+    RelayReply reply;
+    if (!ReadRelayReply(data, size, reply))
+        return;
+    if (reply.connectionId == 0)
+    {
+        if (m_Relay.state.load(std::memory_order_seq_cst) != RelayHostRegistering)
+            return;
+        uint32_t next = RelayHostRegistered;
+        if (reply.error != 0)
+        {
+            printf_console("Error: host connection request failed with error code {%d}\n", reply.error);
+            next = RelayHostEnded;
+        }
+        else if (reply.slotA != reply.slotB)
+        {
+            printf_console("Error: host connection request failed host nodeid assignment\n");
+            next = RelayHostEnded;
+        }
+        else
+            m_Relay.assignedNode = reply.slotA;
+        uint32_t expected = RelayHostRegistering;
+        m_Relay.state.compare_exchange_strong(expected, next, std::memory_order_seq_cst);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return;
+    }
+    if (reply.connectionId >= m_Derived.connectionCount)
+    {
+        printf_console("Log: malformed connection packet from relay come in, connection id is not in the allowed range\n");
+        return;
+    }
+    Connection& c = m_Connections[reply.connectionId];
+    Slot& slot = m_Slots[c.id];
+    // Only a connection that asked a relay takes its answers; a free or
+    // directly connected slot is left alone.
+    const uint32_t slotState = slot.state.load(std::memory_order_seq_cst);
+    const bool active = slotState == ConnectRequested || slotState == ConnectPending || slotState == Connected;
+    if (c.relayState == RelayNone || !active)
+    {
+        printf_console("Error: receive relay packet for connection {%d} which in the wrong state {%d}\n", c.id,
+                       static_cast<int>(c.relayState));
+        return;
+    }
+    if (reply.error != 0)
+    {
+        printf_console("Error: relay connection request for connection {%d} failed with error code {%d}\n", c.id, reply.error);
+        NetDisconnect(c, slot.error.load(std::memory_order_relaxed), now);
+        return;
+    }
+    if (c.relayState == RelayAsking)
+    {
+        c.localSlot = reply.slotB;
+        if (c.peerSlot == 0)
+            c.peerSlot = reply.slotA;
+        c.publishedPeerSlot.store(c.peerSlot, std::memory_order_release);
+        c.relayState = RelayEstablished;
+    }
+}
+
+void TransportHost::NetHandleRelayDisconnect(const uint8_t* data, size_t size)
+{
+    uint64_t networkId = 0;
+    if (!ReadRelayDisconnect(data, size, networkId))
+        return;
+    uint32_t state = m_Relay.state.load(std::memory_order_seq_cst);
+    if (state != RelayHostRegistered && state != RelayHostActive)
+    {
+        printf_console("Log: host has been already disconnected\n");
+        return;
+    }
+    if (networkId != m_Relay.networkId)
+    {
+        printf_console("Log: disconnection packet for network {%llX} doesn't match host network {%llX}\n",
+                       static_cast<unsigned long long>(networkId), static_cast<unsigned long long>(m_Relay.networkId));
+        return;
+    }
+    m_Relay.state.compare_exchange_strong(state, RelayHostEnded, std::memory_order_seq_cst);
+}
+
+void TransportHost::NetHandleBroadcast(PacketBuffer* packet)
+{
+    if (packet->length <= kBroadcastHeaderSize - 1)
+        return;
+    const BroadcastCredentials own =
+        MakeBroadcastCredentials(m_CredentialKey.load(std::memory_order_relaxed), m_CredentialVersion.load(std::memory_order_relaxed),
+                                 m_CredentialSubversion.load(std::memory_order_relaxed));
+    if (std::memcmp(packet->Data() + kBroadcastCredentialsOffset, own.bytes, kBroadcastCredentialsSize) != 0)
+    {
+        printf_console("incoming broadcast packet has wrong credentials\n");
+        return;
+    }
+    // An announcement into an empty pool is dropped.
+    TransportEvent* event = m_ReceivedEvents.Take(false, &m_NetReceivedRecords);
+    if (event == nullptr)
+        return;
+    event->stamp = m_Stamp;
+    event->connectionId = 0;
+    event->channelId = kConnectionEventChannel;
+    RetainPacket(packet);
+    event->buffer = packet;
+    event->offset = static_cast<uint16_t>(kBroadcastHeaderSize);
+    event->length = static_cast<uint16_t>(packet->length - kBroadcastHeaderSize);
+    if (!m_Received->Push(event))
+        m_ReceivedEvents.Release(event);
+}
+
 void TransportHost::NetUpdate(QornTime now)
 {
+    NetRelayUpkeep(now);
     NetRunWheel(now);
     const uint32_t count = static_cast<uint32_t>(m_Connections.size());
     for (uint32_t step = 1; step < count; ++step)
@@ -1799,7 +2225,7 @@ void TransportHost::NetUpdate(QornTime now)
             uint8_t bytes[kDisconnectSize];
             WriteDisconnect(bytes, message);
             if (slot.state.load(std::memory_order_seq_cst) == DisconnectRequested)
-                NetSendDatagram(bytes, sizeof(bytes), reinterpret_cast<const sockaddr*>(&slot.address), slot.addressLength);
+                NetSendToPeer(c, bytes, sizeof(bytes));
             else
                 printf_console("Log: call disconnect for connection which not in proper state; connection {%d}, state {%d}\n", c.id,
                                static_cast<int>(slot.state.load()));
@@ -1811,6 +2237,20 @@ void TransportHost::NetUpdate(QornTime now)
             NetReleaseConnectionMessages(c);
             NetReset(c, now);
             c.lastReceive = now;
+            const Slot::RelayRequest& relay = slot.relay;
+            if (relay.relayed)
+            {
+                c.relayState = RelayAsking;
+                c.networkId = relay.networkId;
+                c.sourceId = relay.sourceId;
+                c.nodeId = relay.nodeId;
+                c.peerSlot = relay.peerSlot;
+                c.overhead += AddressOverhead(slot.address);
+                c.bucketRate = relay.bytesPerSecond;
+                c.bucketCapacity = uint64_t(relay.bucketCapacity) * 1000;
+                c.bucketTokens = c.bucketCapacity;
+                c.bucketRefill = now;
+            }
             NetSendConnectRequest(c, now);
         }
         else if (state == Connected)

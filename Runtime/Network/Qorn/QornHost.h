@@ -39,7 +39,9 @@ void SetQornDatagramSinkForTesting(QornDatagramSink sink, void* context);
 struct MessageBuses
 {
     MessageBuses(uint16_t maxPacketSize, uint16_t receivedBudget, uint16_t sentBudget)
-        : received("ReceivedMessagesBus", maxPacketSize, receivedBudget)
+        // Received blocks hold MaxPacketSize bytes of data behind their
+        // header, so any datagram a peer may send arrives whole.
+        : received("ReceivedMessagesBus", maxPacketSize + static_cast<uint32_t>(kPacketBufferHeaderSize), receivedBudget)
         , sent("SentMessagesBus", maxPacketSize, sentBudget)
         , packets("SentPacketBus", maxPacketSize, sentBudget)
     {
@@ -47,6 +49,25 @@ struct MessageBuses
     MessageBus received;
     MessageBus sent;
     MessageBus packets;
+};
+
+// A host's registration at a relay server.
+enum RelayHostStateValue : uint32_t
+{
+    RelayHostIdle = 1,
+    RelayHostLeaving = 2,
+    RelayHostEnded = 3, // the disconnect event is pending
+    RelayHostRegistering = 4,
+    RelayHostRegistered = 8, // the connect event is pending
+    RelayHostActive = 12,
+};
+
+// A connection's path through a relay.
+enum RelayConnectionState : uint8_t
+{
+    RelayNone = 1,
+    RelayAsking = 4,
+    RelayEstablished = 12,
 };
 
 enum HostState : uint32_t
@@ -102,6 +123,27 @@ public:
     uint32_t GetOutgoingPacketRate(uint16_t connectionId, uint8_t& error) const;
     uint32_t GetIncomingPacketRate(uint16_t connectionId, uint8_t& error) const;
 
+    // Relay (main thread).
+    void ConnectAsNetworkHost(const char* relayAddress, int port, uint64_t networkId, uint64_t sourceId, uint16_t nodeId, uint8_t& error);
+    void DisconnectNetworkHost(uint8_t& error);
+    TransportEventType ReceiveRelayEvent(uint8_t& error);
+    uint16_t ConnectToNetworkPeer(const char* relayAddress, int port, uint16_t specialId, uint16_t peerSlot, uint64_t networkId,
+                                  uint64_t sourceId, uint16_t nodeId, uint32_t bytesPerSecond, float bucketSizeFactor, uint8_t& error);
+    // Discovery (main thread). Credentials are read by the network thread
+    // when an announcement arrives.
+    void SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion);
+    // The sender's numeric address and port of the announcement the last
+    // poll returned; false without one.
+    bool GetBroadcastSender(VelkaStr& address, int& port) const;
+    // Its payload; false without one.
+    bool GetBroadcastPayload(const uint8_t*& data, uint32_t& size) const;
+
+    uint32_t RelayState() const { return m_Relay.state.load(std::memory_order_seq_cst); }
+    uint16_t RelayNodeForTesting() const { return m_Relay.assignedNode; }
+    // The peer address and relay slot of a connection (state 12 only, else
+    // error 2); the address text is numeric.
+    VelkaStr GetConnectionInfo(uint16_t connectionId, int& port, uint64_t& networkId, uint16_t& peerSlot, uint8_t& error) const;
+
     // Network thread.
     // Reads datagrams while budget lasts; answers the datagrams taken.
     uint32_t NetReceiveStep(uint32_t budget);
@@ -149,6 +191,25 @@ private:
         // Written by the main thread in state 0 only.
         sockaddr_storage address{};
         socklen_t addressLength = 0;
+        struct RelayRequest
+        {
+            bool relayed = false;
+            uint64_t networkId = 0, sourceId = 0;
+            uint16_t nodeId = 0, peerSlot = 0;
+            uint32_t bytesPerSecond = 0, bucketCapacity = 0;
+        } relay;
+    };
+    struct RelayHost
+    {
+        std::atomic<uint32_t> state{RelayHostIdle};
+        // Written by the main thread while idle, read by the network thread after.
+        uint64_t networkId = 0, sourceId = 0;
+        uint16_t nodeId = 0;
+        sockaddr_storage address{};
+        socklen_t addressLength = 0;
+        uint8_t attemptsLeft = 0;
+        QornTime lastSent = 0;
+        uint16_t assignedNode = 0; // network thread
     };
     enum class TimerList : uint8_t
     {
@@ -197,6 +258,17 @@ private:
         TimerList timer = TimerList::None;
         uint32_t timerGeneration = 0;
         bool started = false; // first connect request sent
+        // Relay path; the prefix comes before the packet header once connected.
+        uint8_t relayState = RelayNone;
+        uint8_t relayAttemptsLeft = 0;
+        uint16_t localSlot = 0, peerSlot = 0;
+        uint64_t networkId = 0, sourceId = 0;
+        uint16_t nodeId = 0;
+        uint32_t headerOffset = 0;
+        std::atomic<uint16_t> publishedPeerSlot{0};
+        // Bandwidth bucket in thousandths of a byte; capacity 0 is unlimited.
+        uint64_t bucketRate = 0, bucketCapacity = 0, bucketTokens = 0;
+        QornTime bucketRefill = 0;
     };
     struct TimerEntry
     {
@@ -247,6 +319,7 @@ private:
         Released,
         NoFit,
         WindowFull,
+        NoTokens,
     };
     AddResult NetAddMessage(Connection& c, TransportEvent*& event, QornTime now);
     bool NetEnsurePacket(Connection& c);
@@ -258,6 +331,13 @@ private:
     void NetRunWheel(QornTime now);
     void MarkWheelSlot(uint32_t slot) { m_WheelBusy[slot / 64] |= uint64_t(1) << (slot % 64); }
     bool NetSendDatagram(const uint8_t* data, size_t size, const sockaddr* address, socklen_t length);
+    // A system message of a connection, behind the relay prefix when relayed.
+    void NetSendToPeer(const Connection& c, const uint8_t* data, size_t size);
+    void NetRelayUpkeep(QornTime now);
+    void NetHandleRelayReply(const uint8_t* data, size_t size, QornTime now);
+    void NetHandleRelayDisconnect(const uint8_t* data, size_t size);
+    void NetAskRelay(Connection& c, QornTime now);
+    void NetHandleBroadcast(PacketBuffer* packet);
     void NetReleaseConnectionMessages(Connection& c);
     uint32_t NetResendTimeout(const Connection& c) const;
     VelkaStr NetAddressText(const Connection& c) const;
@@ -274,6 +354,9 @@ private:
     std::vector<Connection> m_Connections;
     std::unique_ptr<DatagramSocket> m_Socket;
     int m_Family = kSocketFamilyIPv4;
+    RelayHost m_Relay;
+    std::atomic<uint32_t> m_CredentialKey{0}, m_CredentialVersion{0}, m_CredentialSubversion{0};
+    TransportEvent* m_Broadcast = nullptr; // main thread: the last announcement polled
 
     // Main thread.
     TransportEvent* m_Current = nullptr;

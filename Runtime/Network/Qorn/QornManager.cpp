@@ -7,7 +7,11 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
 #include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace qorn
 {
@@ -60,6 +64,8 @@ TransportManager::~TransportManager()
     m_Active.clear();
     m_WaitingAdd.clear();
     m_WaitingRemove.clear();
+    m_ThreadWebSocket.store(nullptr, std::memory_order_seq_cst);
+    m_WebSocket.reset();
     m_Hosts.clear();
     m_Buses.reset();
 }
@@ -121,7 +127,7 @@ int TransportManager::AddHost(const HostTopology* topology, int port, const char
         return -1;
     }
     // A packet must fit the data area of a bus block, behind its header.
-    const uint32_t capacity = m_Buses->received.DataCapacity();
+    const uint32_t capacity = m_Buses->packets.DataCapacity();
     std::vector<const ConnectionConfig*> configs{&topology->DefaultConfig};
     for (const ConnectionConfig& special : topology->SpecialConfigs)
         configs.push_back(&special);
@@ -169,11 +175,42 @@ int TransportManager::AddHost(const HostTopology* topology, int port, const char
     return id;
 }
 
+int TransportManager::AddWebSocketHost(const HostTopology* topology, int port, const char* ip)
+{
+    if (topology == nullptr)
+    {
+        LogManager(kError, "topology is not defined");
+        return -1;
+    }
+    if (m_WebSocket != nullptr)
+    {
+        LogManager(kError, "web socket server has been already existed");
+        return -1;
+    }
+    std::unique_ptr<WebSocketHost> host = WebSocketHost::Create(*topology, port, ip, m_Buses->received);
+    if (host == nullptr)
+    {
+        LogManager(kError, "Cannot initialize web socket server");
+        return -1;
+    }
+    m_WebSocket = std::move(host);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_ThreadWebSocket.store(m_WebSocket.get(), std::memory_order_seq_cst);
+    if (m_Active.empty())
+        Wake();
+    return kWebSocketHostId;
+}
+
 bool TransportManager::RemoveHost(int hostId)
 {
     Housekeeping();
-    if (hostId == 0xFFFE)
-        return true; // no web-socket host exists
+    if (hostId == kWebSocketHostId)
+    {
+        if (m_WebSocket == nullptr)
+            return true;
+        LogManager(kError, "Added web socket host cannot be dynamically removed");
+        return false;
+    }
     if (m_Hosts.empty())
     {
         LogManager(kError, "host id out of bound id {%d} no host exists", hostId);
@@ -220,7 +257,7 @@ bool TransportManager::RemoveHost(int hostId)
 
 TransportHost* TransportManager::CheckHost(int hostId, uint8_t& error)
 {
-    if (hostId == 0xFFFE)
+    if (hostId == kWebSocketHostId)
     {
         LogManager(kError, "web socket host doesn't exist");
         error = ErrBadHost;
@@ -241,6 +278,66 @@ TransportHost* TransportManager::CheckHost(int hostId, uint8_t& error)
         return nullptr;
     }
     return host;
+}
+
+TransportHost* TransportManager::CheckUdpHost(int hostId, uint8_t& error)
+{
+    if (hostId == kWebSocketHostId)
+    {
+        error = ErrBadOperation;
+        return nullptr;
+    }
+    return CheckHost(hostId, error);
+}
+
+void TransportManager::ConnectAsNetworkHost(int hostId, const char* relayAddress, int port, uint64_t networkId, uint64_t sourceId,
+                                            uint16_t nodeId, uint8_t& error)
+{
+    if (hostId == kWebSocketHostId)
+    {
+        error = ErrBadOperation;
+        return;
+    }
+    TransportHost* host = hostId >= 0 && hostId < static_cast<int>(m_Hosts.size()) ? m_Hosts[hostId].get() : nullptr;
+    if (host == nullptr || host->removed)
+    {
+        LogManager(kError, "Host doesn't exist");
+        error = ErrBadChannel;
+        return;
+    }
+    host->ConnectAsNetworkHost(relayAddress, port, networkId, sourceId, nodeId, error);
+}
+
+void TransportManager::DisconnectNetworkHost(int hostId, uint8_t& error)
+{
+    if (TransportHost* host = CheckUdpHost(hostId, error))
+        host->DisconnectNetworkHost(error);
+}
+
+TransportEventType TransportManager::ReceiveRelayEventFromHost(int hostId, uint8_t& error)
+{
+    TransportHost* host = CheckUdpHost(hostId, error);
+    return host != nullptr ? host->ReceiveRelayEvent(error) : EventNothing;
+}
+
+uint16_t TransportManager::ConnectToNetworkPeer(int hostId, const char* relayAddress, int port, uint16_t specialId, uint16_t peerSlot,
+                                                uint64_t networkId, uint64_t sourceId, uint16_t nodeId, uint32_t bytesPerSecond,
+                                                float bucketSizeFactor, uint8_t& error)
+{
+    TransportHost* host = CheckUdpHost(hostId, error);
+    return host != nullptr ? host->ConnectToNetworkPeer(relayAddress, port, specialId, peerSlot, networkId, sourceId, nodeId,
+                                                        bytesPerSecond, bucketSizeFactor, error)
+                           : 0;
+}
+
+VelkaStr TransportManager::GetConnectionInfo(int hostId, uint16_t connectionId, int& port, uint64_t& networkId, uint16_t& peerSlot,
+                                             uint8_t& error)
+{
+    port = 0;
+    networkId = 0;
+    peerSlot = 0;
+    TransportHost* host = CheckUdpHost(hostId, error);
+    return host != nullptr ? host->GetConnectionInfo(connectionId, port, networkId, peerSlot, error) : VelkaStr();
 }
 
 TransportHost* TransportManager::HostForTesting(int hostId) const
@@ -275,7 +372,7 @@ bool TransportManager::Housekeeping()
                 if (entry.get() == host)
                     entry.reset();
         }
-        if (m_Active.empty() && m_WaitingAdd.empty() && m_WaitingRemove.empty() &&
+        if (m_Active.empty() && m_WaitingAdd.empty() && m_WaitingRemove.empty() && m_WebSocket == nullptr &&
             std::none_of(m_Hosts.begin(), m_Hosts.end(), [](const auto& entry) {
                 return entry != nullptr && entry->hostState.load(std::memory_order_acquire) != HostActive;
             }))
@@ -321,6 +418,15 @@ void TransportManager::OfferWaiting()
 TransportEventType TransportManager::Receive(int& hostId, uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size,
                                              uint32_t& received, uint8_t& error)
 {
+    if (m_WebSocket != nullptr)
+    {
+        const TransportEventType type = m_WebSocket->Poll(connectionId, channelId, buffer, size, received, error);
+        if (type != EventNothing || error != ErrOk)
+        {
+            hostId = kWebSocketHostId;
+            return type;
+        }
+    }
     if (!Housekeeping())
         return EventNothing;
     const size_t count = m_Active.size();
@@ -349,6 +455,8 @@ TransportEventType TransportManager::Receive(int& hostId, uint16_t& connectionId
 TransportEventType TransportManager::ReceiveFromHost(int hostId, uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size,
                                                      uint32_t& received, uint8_t& error)
 {
+    if (hostId == kWebSocketHostId && m_WebSocket != nullptr)
+        return m_WebSocket->Poll(connectionId, channelId, buffer, size, received, error);
     if (!Housekeeping())
         return EventNothing;
     TransportHost* host = CheckHost(hostId, error);
@@ -377,12 +485,16 @@ uint16_t TransportManager::ConnectWithSimulator(int, const char*, int, uint16_t,
 
 bool TransportManager::Disconnect(int hostId, uint16_t connectionId, uint8_t& error)
 {
+    if (hostId == kWebSocketHostId && m_WebSocket != nullptr)
+        return m_WebSocket->Disconnect(connectionId, error);
     TransportHost* host = CheckHost(hostId, error);
     return host != nullptr && host->Disconnect(connectionId, error);
 }
 
 bool TransportManager::Send(int hostId, uint16_t connectionId, uint8_t channelId, const uint8_t* data, uint32_t size, uint8_t& error)
 {
+    if (hostId == kWebSocketHostId && m_WebSocket != nullptr)
+        return m_WebSocket->Send(connectionId, channelId, data, size, error);
     TransportHost* host = CheckHost(hostId, error);
     return host != nullptr && host->Send(connectionId, channelId, data, size, error);
 }
@@ -403,6 +515,180 @@ bool TransportManager::FinishSendMulticast(int hostId, uint8_t& error)
 {
     TransportHost* host = CheckHost(hostId, error);
     return host != nullptr && host->FinishSendMulticast(error);
+}
+
+// ------------------------------------------------------------------ discovery
+
+void TransportManager::SetBroadcastAddressesForTesting(const uint32_t* addresses, int count)
+{
+    m_BroadcastCount = std::clamp(count, 0, kBroadcastAddressLimit);
+    for (int i = 0; i < m_BroadcastCount; ++i)
+        m_Broadcast[i] = addresses[i];
+}
+
+bool TransportManager::StartBroadcastDiscovery(int hostId, int port, int key, int version, int subversion, const uint8_t* payload,
+                                               uint32_t size, int interval, uint8_t& error)
+{
+    if (port <= 0 || port >= 0xFFFF || key < 0 || version < 0 || subversion < 0)
+    {
+        LogManager(kError, "check parameters, all parameters should be > 0 and broadcastPort < 0xFFFF, key, version, subversion < "
+                           "0xFFFFFFFF");
+        error = ErrBadOperation;
+        return false;
+    }
+    TransportHost* host = CheckUdpHost(hostId, error);
+    if (host == nullptr)
+        return false;
+    if (m_BroadcastCount == 0)
+    {
+        LogManager(kError, "By some reason host doesn't have broadcast addreses");
+        error = ErrBadOperation;
+        return false;
+    }
+    if (payload == nullptr)
+        size = 0;
+    if (size > static_cast<uint32_t>(m_Config.MaxPacketSize) - kBroadcastHeaderSize)
+    {
+        LogManager(kError, "Broadcast message is too long to be sent");
+        error = ErrMessageTooLong;
+        return false;
+    }
+    if (m_BroadcasterOwner == nullptr)
+    {
+        auto sender = std::make_unique<BroadcastSender>();
+        const int handle = socket(AF_INET, SOCK_DGRAM, 0);
+        if (handle < 0)
+        {
+            LogManager(kError, "Cannot open broadcasting socket");
+            error = ErrNoResources;
+            return false;
+        }
+        sender->socket = std::make_unique<DatagramSocket>(handle);
+        if (!sender->socket->IsReady() || !sender->socket->SetBroadcast())
+        {
+            LogManager(kError, "Cannot set broadcast option for socket");
+            error = ErrNoResources;
+            return false;
+        }
+        sender->socket->SetFamily(kSocketFamilyIPv4);
+        sender->addresses = m_Broadcast;
+        sender->addressCount = m_BroadcastCount;
+        m_BroadcasterOwner = std::move(sender);
+        m_Broadcaster.store(m_BroadcasterOwner.get(), std::memory_order_release);
+    }
+    BroadcastSender& sender = *m_BroadcasterOwner;
+    if (sender.state.load(std::memory_order_seq_cst) == 1)
+    {
+        LogManager(kError, "Broadcast discovery has been already running. Stop discovery first before repeat this call");
+        error = ErrBadOperation;
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(sender.lock);
+        sender.port = static_cast<uint16_t>(port);
+        sender.lastSent = GetQornTime();
+        sender.interval = static_cast<uint32_t>(std::max(interval, 0));
+        sender.datagram.resize(kBroadcastHeaderSize + size);
+        const int ownPort = host->LocalPort();
+        WriteBroadcast(
+            sender.datagram.data(), static_cast<uint16_t>(ownPort < 0 ? 0 : ownPort),
+            MakeBroadcastCredentials(static_cast<uint32_t>(key), static_cast<uint32_t>(version), static_cast<uint32_t>(subversion)),
+            payload, size);
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    sender.state.store(1, std::memory_order_seq_cst);
+    return true;
+}
+
+int TransportManager::StopBroadcastDiscovery()
+{
+    if (m_BroadcasterOwner == nullptr)
+    {
+        LogManager(kError, "Broadcasting socket doesn't exist");
+        return 0;
+    }
+    uint32_t previous = 1;
+    // Only a running broadcaster is asked to stop; the thread moves 2 to 0.
+    m_BroadcasterOwner->state.compare_exchange_strong(previous, 2, std::memory_order_seq_cst);
+    return static_cast<int>(previous);
+}
+
+bool TransportManager::IsBroadcastDiscoveryRunning() const
+{
+    return m_BroadcasterOwner != nullptr && m_BroadcasterOwner->state.load(std::memory_order_seq_cst) != 0;
+}
+
+void TransportManager::SetBroadcastCredentials(int hostId, int key, int version, int subversion, uint8_t& error)
+{
+    if (TransportHost* host = CheckUdpHost(hostId, error))
+        host->SetBroadcastCredentials(static_cast<uint32_t>(key), static_cast<uint32_t>(version), static_cast<uint32_t>(subversion));
+}
+
+VelkaStr TransportManager::GetBroadcastConnectionInfo(int hostId, int& port, uint8_t& error)
+{
+    port = 0;
+    TransportHost* host = CheckUdpHost(hostId, error);
+    if (host == nullptr)
+        return VelkaStr();
+    VelkaStr address;
+    if (!host->GetBroadcastSender(address, port))
+    {
+        LogManager(kError, "No diecovery message received");
+        error = ErrBadOperation;
+        return VelkaStr();
+    }
+    return address;
+}
+
+void TransportManager::GetBroadcastConnectionMessage(int hostId, uint8_t* buffer, uint32_t size, uint32_t& received, uint8_t& error)
+{
+    received = 0;
+    TransportHost* host = CheckUdpHost(hostId, error);
+    if (host == nullptr)
+        return;
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    if (!host->GetBroadcastPayload(data, length))
+    {
+        LogManager(kError, "No diecovery message received");
+        error = ErrBadOperation;
+        return;
+    }
+    received = length;
+    if (length > size || (buffer == nullptr && length > 0))
+    {
+        error = ErrMessageTooLong;
+        return;
+    }
+    if (length > 0)
+        std::memcpy(buffer, data, length);
+}
+
+void TransportManager::ThreadBroadcast(QornTime now)
+{
+    BroadcastSender* sender = m_Broadcaster.load(std::memory_order_acquire);
+    if (sender == nullptr || sender->addressCount == 0)
+        return;
+    uint32_t state = sender->state.load(std::memory_order_seq_cst);
+    if (state == 2)
+    {
+        sender->state.compare_exchange_strong(state, 0, std::memory_order_seq_cst);
+        return;
+    }
+    if (state != 1)
+        return;
+    std::lock_guard<std::mutex> guard(sender->lock);
+    if (sender->state.load(std::memory_order_seq_cst) != 1 || !IsAfter(now, sender->lastSent + sender->interval))
+        return;
+    for (int i = 0; i < sender->addressCount; ++i)
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(sender->port);
+        to.sin_addr.s_addr = sender->addresses[i];
+        sender->socket->SendTo(sender->datagram.data(), sender->datagram.size(), reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    }
+    sender->lastSent = now;
 }
 
 void TransportManager::SetPacketStat(int direction, int kind, int messages, int)
@@ -435,14 +721,18 @@ void TransportManager::ThreadLoop()
             continue;
         }
         const auto start = std::chrono::steady_clock::now();
+        ThreadServiceWebSocket();
         ThreadHostRequests();
         if (m_Config.ReactorModel == 1)
             ThreadReactorFixedRate();
         else
             ThreadReactorSelect();
+        ThreadBroadcast(GetQornTime());
         const double elapsed = MillisecondsSince(start);
         m_SmoothedIteration.store(0.05 * elapsed + 0.95 * m_SmoothedIteration.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        if (m_ThreadHosts.empty() && !m_Quit.load(std::memory_order_acquire))
+        // Nothing to wait on in select: the awake period passes here.
+        const bool waited = m_Config.ReactorModel == 1 ? !m_ThreadHosts.empty() : m_Selected;
+        if (!waited && !m_Quit.load(std::memory_order_acquire))
             m_Semaphore.WaitForSignal(static_cast<int>(m_Config.ThreadAwakeTimeout));
     }
 }
@@ -496,6 +786,11 @@ void TransportManager::ThreadReactorSelect()
         highest = std::max(highest, handle);
         ++sockets;
     }
+    // The web-socket sessions wake the thread too; their frames are read by
+    // the library at the next iteration's service.
+    if (WebSocketHost* webSocket = m_ThreadWebSocket.load(std::memory_order_acquire))
+        sockets += webSocket->AddReadFds(readable, highest, 64);
+    m_Selected = highest >= 0;
     const int awake = static_cast<int>(m_Config.ThreadAwakeTimeout);
     if (m_RemainingWait > awake)
     {
@@ -537,8 +832,15 @@ void TransportManager::ThreadReactorFixedRate()
         Thread::Sleep(sleep / 1000.0);
 }
 
+void TransportManager::ThreadServiceWebSocket()
+{
+    if (WebSocketHost* host = m_ThreadWebSocket.load(std::memory_order_seq_cst))
+        host->Service(GetQornTime());
+}
+
 void TransportManager::RunIteration()
 {
+    ThreadServiceWebSocket();
     ThreadHostRequests();
     ThreadReceiveAll(m_Config.ReactorMaximumReceivedMessages);
     const QornTime now = GetQornTime();
@@ -548,5 +850,6 @@ void TransportManager::RunIteration()
         m_LastUpdate = now;
         ThreadUpdateHosts(now);
     }
+    ThreadBroadcast(GetQornTime());
 }
 } // namespace qorn

@@ -12,15 +12,18 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Network/Qorn/INetwork.h"
 #include "Runtime/Network/Qorn/QornHost.h"
+#include "Runtime/Network/Qorn/QornWebSocketHost.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace qorn
 {
 inline constexpr int kMaxHosts = 16;
+inline constexpr int kWebSocketHostId = 0xFFFE;
 inline constexpr int kBroadcastAddressLimit = 16;
 
 class TransportManager : public INetwork
@@ -40,8 +43,14 @@ public:
 
     int AddHost(const HostTopology* topology, int port, const char* ip, int simulationMin = 0, int simulationMax = 0);
     bool RemoveHost(int hostId);
+    // The web-socket host: 0xFFFE, or -1 (a second one, or the library
+    // could not start).
+    int AddWebSocketHost(const HostTopology* topology, int port, const char* ip);
+    WebSocketHost* WebSocketHostForTesting() const { return m_WebSocket.get(); }
     // The host for a per-host call, or null with error 1.
     TransportHost* CheckHost(int hostId, uint8_t& error);
+    // For the calls only a UDP host answers: the web-socket host is error 8.
+    TransportHost* CheckUdpHost(int hostId, uint8_t& error);
 
     TransportEventType Receive(int& hostId, uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received,
                                uint8_t& error);
@@ -55,6 +64,29 @@ public:
     bool StartSendMulticast(int hostId, uint8_t channelId, const uint8_t* data, uint32_t size, uint8_t& error);
     bool SendMulticast(int hostId, uint16_t connectionId, uint8_t& error);
     bool FinishSendMulticast(int hostId, uint8_t& error);
+
+    // Relay; the web-socket host is refused with error 8.
+    void ConnectAsNetworkHost(int hostId, const char* relayAddress, int port, uint64_t networkId, uint64_t sourceId, uint16_t nodeId,
+                              uint8_t& error);
+    void DisconnectNetworkHost(int hostId, uint8_t& error);
+    TransportEventType ReceiveRelayEventFromHost(int hostId, uint8_t& error);
+    uint16_t ConnectToNetworkPeer(int hostId, const char* relayAddress, int port, uint16_t specialId, uint16_t peerSlot, uint64_t networkId,
+                                  uint64_t sourceId, uint16_t nodeId, uint32_t bytesPerSecond, float bucketSizeFactor, uint8_t& error);
+    VelkaStr GetConnectionInfo(int hostId, uint16_t connectionId, int& port, uint64_t& networkId, uint16_t& peerSlot, uint8_t& error);
+
+    // Discovery.
+    bool StartBroadcastDiscovery(int hostId, int port, int key, int version, int subversion, const uint8_t* payload, uint32_t size,
+                                 int interval, uint8_t& error);
+    // The previous state: 0 stopped, 1 running, 2 stop requested.
+    int StopBroadcastDiscovery();
+    bool IsBroadcastDiscoveryRunning() const;
+    void SetBroadcastCredentials(int hostId, int key, int version, int subversion, uint8_t& error);
+    VelkaStr GetBroadcastConnectionInfo(int hostId, int& port, uint8_t& error);
+    // Copies the last announcement's payload; error 7 with the size when the
+    // buffer is smaller.
+    void GetBroadcastConnectionMessage(int hostId, uint8_t* buffer, uint32_t size, uint32_t& received, uint8_t& error);
+    // The addresses a broadcaster created later sends to (network order).
+    void SetBroadcastAddressesForTesting(const uint32_t* addresses, int count);
 
     int GetMaxPacketSize() const override { return m_Config.MaxPacketSize; }
     uint32_t GetNetIOTimeuS() const { return static_cast<uint32_t>(m_SmoothedIteration.load(std::memory_order_relaxed) * 1000.0); }
@@ -87,6 +119,24 @@ private:
     void ThreadUpdateHosts(QornTime now);
     uint32_t ThreadReceiveAll(uint32_t budget);
     void Wake();
+    void ThreadBroadcast(QornTime now);
+    void ThreadServiceWebSocket();
+
+    struct BroadcastSender
+    {
+        // 0 stopped, 1 running, 2 stop requested.
+        std::atomic<uint32_t> state{0};
+        // The fields below change only while not running, and under the lock:
+        // a start right after a stop may meet a send still in progress.
+        std::mutex lock;
+        QornTime lastSent = 0;
+        uint32_t interval = 0;
+        uint16_t port = 0; // host order
+        std::vector<uint8_t> datagram;
+        std::unique_ptr<DatagramSocket> socket;
+        std::array<uint32_t, kBroadcastAddressLimit> addresses{};
+        int addressCount = 0;
+    };
 
     GlobalConfig m_Config;
     std::unique_ptr<MessageBuses> m_Buses;
@@ -100,6 +150,10 @@ private:
     TransportRandom m_Random;
 
     // Shared with the network thread.
+    std::atomic<BroadcastSender*> m_Broadcaster{nullptr};
+    std::atomic<WebSocketHost*> m_ThreadWebSocket{nullptr};
+    std::unique_ptr<WebSocketHost> m_WebSocket;
+    std::unique_ptr<BroadcastSender> m_BroadcasterOwner;
     Thread m_Thread;
     Semaphore m_Semaphore;
     std::atomic<bool> m_Wake{false};
@@ -114,5 +168,6 @@ private:
     QornTime m_TickBegan = 0;
     QornTime m_LastUpdate = 0;
     bool m_Updated = false;
+    bool m_Selected = false; // the last select had sockets to wait on
 };
 } // namespace qorn

@@ -213,7 +213,10 @@ DatagramKind ClassifyDatagram(const uint8_t* data, size_t size, uint32_t connect
     const uint16_t connectionId = Get16(data);
     if (connectionId == 0)
     {
-        if (size < kSystemHeaderSize + 1 && size != 10)
+        // The relay's 10-byte reply and 11-byte disconnect are shorter than
+        // a system message and still theirs to judge.
+        const bool relayMessage = size == kRelayReplySize || (size == kRelayDisconnectSize && data[2] == kSystemRelayDisconnect);
+        if (size < kSystemHeaderSize + 1 && !relayMessage)
         {
             printf_console("Warning: received system packet has size less than system message header, possible hack attack\n");
             return DatagramKind::Dropped;
@@ -317,5 +320,137 @@ bool ReadPing(const uint8_t* data, size_t size, PingMessage& out)
     out.networkDrop = data[24];
     out.receiverSessionId = static_cast<uint16_t>(data[25] | (data[26] << 8));
     return true;
+}
+
+size_t WriteRelayedConnectRequest(uint8_t* out, const RelayedConnectRequest& message)
+{
+    WriteConnectRequest(out, message.request);
+    out[2] = kSystemRelayedConnectRequest;
+    Put16(out + 19, message.localSlot);
+    Put16(out + 21, message.peerSlot);
+    WriteId64(out + 23, message.networkId);
+    return kRelayedConnectRequestSize;
+}
+
+bool ReadAnyConnectRequest(const uint8_t* data, size_t size, RelayedConnectRequest& out, bool& relayed)
+{
+    if (!ReadConnectRequest(data, size, out.request))
+        return false;
+    relayed = out.request.header.type == kSystemRelayedConnectRequest;
+    if (!relayed)
+        return true;
+    if (size < kRelayedConnectRequestSize)
+        return false;
+    out.localSlot = Get16(data + 19);
+    out.peerSlot = Get16(data + 21);
+    out.networkId = ReadId64(data + 23);
+    return true;
+}
+
+void WriteRelayPrefix(uint8_t* out, uint16_t localSlot, uint16_t peerSlot)
+{
+    Put16(out, localSlot);
+    Put16(out + 2, peerSlot);
+}
+
+uint64_t ReadId64(const uint8_t* in)
+{
+    uint64_t id = 0;
+    for (int i = 7; i >= 0; --i)
+        id = (id << 8) | in[i];
+    return id;
+}
+
+void WriteId64(uint8_t* out, uint64_t id)
+{
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<uint8_t>(id >> (8 * i));
+}
+
+size_t WriteRelayConnect(uint8_t* out, uint64_t networkId, uint64_t sourceId, uint16_t nodeId, uint16_t connectionId)
+{
+    Put16(out, 0);
+    out[2] = kSystemRelayConnect;
+    out[3] = 0x00;
+    out[4] = 0x01;
+    out[5] = 0x01;
+    out[6] = 0x00;
+    WriteId64(out + 7, networkId);
+    WriteId64(out + 15, sourceId);
+    Put16(out + 23, nodeId);
+    Put16(out + 25, connectionId);
+    return kRelayConnectSize;
+}
+
+size_t WriteRelayNodeMessage(uint8_t* out, uint8_t type, uint16_t nodeId)
+{
+    Put16(out, 0);
+    out[2] = type;
+    Put16(out + 3, nodeId);
+    return kRelayNodeMessageSize;
+}
+
+bool ReadRelayReply(const uint8_t* data, size_t size, RelayReply& out)
+{
+    if (size != kRelayReplySize)
+    {
+        printf_console("Log: malformed connection packet from relay come in\n");
+        return false;
+    }
+    out.error = data[3];
+    out.connectionId = Get16(data + 4);
+    out.slotA = Get16(data + 6);
+    out.slotB = Get16(data + 8);
+    return true;
+}
+
+size_t WriteRelayReply(uint8_t* out, const RelayReply& reply)
+{
+    Put16(out, 0);
+    out[2] = kSystemRelayConnect;
+    out[3] = reply.error;
+    Put16(out + 4, reply.connectionId);
+    Put16(out + 6, reply.slotA);
+    Put16(out + 8, reply.slotB);
+    return kRelayReplySize;
+}
+
+bool ReadRelayDisconnect(const uint8_t* data, size_t size, uint64_t& networkId)
+{
+    if (size != kRelayDisconnectSize)
+    {
+        printf_console("Log: malformed disconnection packet from relay come in\n");
+        return false;
+    }
+    networkId = ReadId64(data + 3);
+    return true;
+}
+
+size_t WriteRelayDisconnect(uint8_t* out, uint64_t networkId)
+{
+    Put16(out, 0);
+    out[2] = kSystemRelayDisconnect;
+    WriteId64(out + 3, networkId);
+    return kRelayDisconnectSize;
+}
+
+BroadcastCredentials MakeBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion)
+{
+    BroadcastCredentials credentials;
+    Put32(credentials.bytes, key);
+    Put32(credentials.bytes + 36, version);
+    Put32(credentials.bytes + 40, subversion);
+    return credentials;
+}
+
+size_t WriteBroadcast(uint8_t* out, uint16_t port, const BroadcastCredentials& credentials, const uint8_t* payload, size_t size)
+{
+    Put16(out, 0);
+    out[2] = kSystemBroadcast;
+    Put16(out + 3, port);
+    std::memcpy(out + kBroadcastCredentialsOffset, credentials.bytes, kBroadcastCredentialsSize);
+    if (size > 0)
+        std::memcpy(out + kBroadcastHeaderSize, payload, size);
+    return kBroadcastHeaderSize + size;
 }
 } // namespace qorn

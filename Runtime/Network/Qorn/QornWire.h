@@ -154,4 +154,59 @@ struct PingMessage
 size_t WritePing(uint8_t* out, const PingMessage& message);
 // A ping that is not 27 bytes is refused with "Warning: malformed ping received\n".
 bool ReadPing(const uint8_t* data, size_t size, PingMessage& out);
+
+// A connect request through a relay: type 2, the request's fields, then the
+// sender's local and peer relay slots and the network id.
+inline constexpr size_t kRelayedConnectRequestSize = 31;
+struct RelayedConnectRequest
+{
+    ConnectRequest request;
+    uint16_t localSlot = 0;
+    uint16_t peerSlot = 0;
+    uint64_t networkId = 0;
+};
+size_t WriteRelayedConnectRequest(uint8_t* out, const RelayedConnectRequest& message);
+// A type 1 request of 19 bytes or a type 2 one of 31; relayed tells which.
+bool ReadAnyConnectRequest(const uint8_t* data, size_t size, RelayedConnectRequest& out, bool& relayed);
+
+// The four bytes a relayed connection puts before each datagram.
+inline constexpr size_t kRelayPrefixSize = 4;
+void WriteRelayPrefix(uint8_t* out, uint16_t localSlot, uint16_t peerSlot);
+
+// Messages to and from a relay server. The 64-bit ids travel as stored (LE).
+inline constexpr size_t kRelayConnectSize = 27;
+inline constexpr size_t kRelayReplySize = 10;
+inline constexpr size_t kRelayNodeMessageSize = 5;
+inline constexpr size_t kRelayDisconnectSize = 11;
+size_t WriteRelayConnect(uint8_t* out, uint64_t networkId, uint64_t sourceId, uint16_t nodeId, uint16_t connectionId);
+// Type 6 (leaving) or 7 (keep-alive) with the host's node id.
+size_t WriteRelayNodeMessage(uint8_t* out, uint8_t type, uint16_t nodeId);
+struct RelayReply
+{
+    uint8_t error = 0;
+    uint16_t connectionId = 0;
+    uint16_t slotA = 0;
+    uint16_t slotB = 0;
+};
+// Not 10 bytes: "Log: malformed connection packet from relay come in\n".
+bool ReadRelayReply(const uint8_t* data, size_t size, RelayReply& out);
+size_t WriteRelayReply(uint8_t* out, const RelayReply& reply);
+// Not 11 bytes: "Log: malformed disconnection packet from relay come in\n".
+bool ReadRelayDisconnect(const uint8_t* data, size_t size, uint64_t& networkId);
+size_t WriteRelayDisconnect(uint8_t* out, uint64_t networkId);
+uint64_t ReadId64(const uint8_t* in);
+void WriteId64(uint8_t* out, uint64_t id);
+
+// Discovery broadcast: type 9, the sender's port, then the 44 credential
+// bytes (key, 32 zero bytes, version, subversion) and the payload.
+inline constexpr size_t kBroadcastHeaderSize = 49;
+inline constexpr size_t kBroadcastCredentialsOffset = 5;
+inline constexpr size_t kBroadcastCredentialsSize = 44;
+struct BroadcastCredentials
+{
+    uint8_t bytes[kBroadcastCredentialsSize] = {};
+};
+BroadcastCredentials MakeBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion);
+// out holds kBroadcastHeaderSize + size bytes.
+size_t WriteBroadcast(uint8_t* out, uint16_t port, const BroadcastCredentials& credentials, const uint8_t* payload, size_t size);
 } // namespace qorn

@@ -1,0 +1,180 @@
+// The web-socket host's service on the network thread against the main
+// thread's Receive, Send and Disconnect, and the broadcaster's state handed
+// between the two threads while it sends.
+#include <gtest/gtest.h>
+
+#include "Runtime/Network/Qorn/QornManager.h"
+#include "TestSupport/QornPeers/QornPeers.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace qorn
+{
+namespace threads_websocket_tests
+{
+using qorn_test::Bytes;
+using qorn_test::WebSocketClient;
+
+struct Running
+{
+    explicit Running(uint8_t reactor = 0)
+    {
+        GlobalConfig global;
+        global.ReactorModel = reactor;
+        TransportManager::Init(global);
+        manager = TransportManager::Get();
+    }
+    ~Running() { TransportManager::Shutdown(); }
+    TransportManager* manager;
+};
+
+TEST(QornThreadsWebSocket, ServiceAgainstReceiveSendAndDisconnect)
+{
+    Running running;
+    TransportManager& manager = *running.manager;
+    ConnectionConfig config;
+    HostTopology topology(config, 8);
+    ASSERT_EQ(manager.AddWebSocketHost(&topology, 0, "127.0.0.1"), kWebSocketHostId);
+    const uint16_t port = static_cast<uint16_t>(manager.WebSocketHostForTesting()->Port());
+
+    constexpr int kClients = 3, kFrames = 200;
+    std::vector<std::unique_ptr<WebSocketClient>> clients;
+    for (int i = 0; i < kClients; ++i)
+    {
+        clients.push_back(std::make_unique<WebSocketClient>());
+        ASSERT_TRUE(clients.back()->Connect(port));
+    }
+    // Each client sends its frames and reads the answers on a thread of its own.
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i)
+        threads.emplace_back([&, i] {
+            WebSocketClient& client = *clients[i];
+            for (int n = 0; n < kFrames; ++n)
+                client.SendFrame(0x2, Bytes{static_cast<uint8_t>(i), static_cast<uint8_t>(n)});
+            WebSocketClient::Frame frame;
+            int mine = 0;
+            while (mine < kFrames && client.ReadFrame(frame, 20000))
+                if (frame.opcode == 0x2 && frame.payload.size() == 3 && frame.payload[0] == i && frame.payload[1] == mine)
+                    ++mine;
+            answered += mine;
+            client.WaitClosed(20000);
+        });
+
+    int connects = 0, data = 0, disconnects = 0;
+    std::vector<uint16_t> sessions;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool disconnecting = false;
+    while (disconnects < kClients && std::chrono::steady_clock::now() < deadline)
+    {
+        int host = 0;
+        uint16_t session = 0;
+        uint8_t channel = 0, error = 0;
+        uint8_t buffer[16];
+        uint32_t received = 0;
+        const TransportEventType type = manager.Receive(host, session, channel, buffer, sizeof(buffer), received, error);
+        if (type == EventConnect)
+        {
+            ++connects;
+            sessions.push_back(session);
+        }
+        else if (type == EventData)
+        {
+            ++data;
+            // The frame's number and a second byte, back on its channel.
+            const uint8_t answer[] = {buffer[0], 0x5A};
+            // A full queue refuses; the frame is offered again.
+            while (!manager.Send(kWebSocketHostId, session, channel, answer, 2, error) && std::chrono::steady_clock::now() < deadline)
+            {
+                error = 0;
+                std::this_thread::yield();
+            }
+        }
+        else if (type == EventDisconnect)
+            ++disconnects;
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (!disconnecting && answered.load() == kClients * kFrames)
+        {
+            disconnecting = true;
+            for (uint16_t id : sessions)
+                EXPECT_TRUE(manager.Disconnect(kWebSocketHostId, id, error));
+        }
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(connects, kClients);
+    EXPECT_EQ(data, kClients * kFrames);
+    EXPECT_EQ(answered.load(), kClients * kFrames);
+    EXPECT_EQ(disconnects, kClients);
+}
+
+TEST(QornThreadsBroadcast, StartsAndStopsWhileTheThreadSends)
+{
+    Running running;
+    TransportManager& manager = *running.manager;
+    const uint32_t loopbackBroadcast = htonl(0x7FFFFFFF);
+    manager.SetBroadcastAddressesForTesting(&loopbackBroadcast, 1);
+    ConnectionConfig config;
+    config.AddChannel(QosReliable);
+    HostTopology topology(config, 2);
+    const int listener = manager.AddHost(&topology, 0, nullptr);
+    const int sender = manager.AddHost(&topology, 0, "127.0.0.1");
+    ASSERT_GE(listener, 0);
+    ASSERT_GE(sender, 0);
+    int listenPort = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((listenPort = manager.HostForTesting(listener)->LocalPort()) <= 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_GT(listenPort, 0);
+
+    uint8_t payload[64];
+    for (int round = 0; round < 300; ++round)
+    {
+        std::memset(payload, round & 0xFF, sizeof(payload));
+        uint8_t error = 0;
+        // A start is refused only while the last one still runs.
+        while (!manager.StartBroadcastDiscovery(sender, listenPort, 1, 2, 3, payload, sizeof(payload), 0, error) &&
+               std::chrono::steady_clock::now() < deadline)
+        {
+            ASSERT_EQ(error, ErrBadOperation);
+            error = 0;
+            manager.StopBroadcastDiscovery();
+        }
+        manager.StopBroadcastDiscovery();
+    }
+    uint8_t error = 0;
+    std::memset(payload, 0xEE, sizeof(payload));
+    while (!manager.StartBroadcastDiscovery(sender, listenPort, 1, 2, 3, payload, sizeof(payload), 0, error) &&
+           std::chrono::steady_clock::now() < deadline)
+        error = 0;
+    manager.SetBroadcastCredentials(listener, 1, 2, 3, error);
+    // Announcements of earlier rounds may still wait; the last one comes.
+    bool last = false;
+    while (!last && std::chrono::steady_clock::now() < deadline)
+    {
+        uint16_t connection = 0;
+        uint8_t channel = 0;
+        uint8_t buffer[128];
+        uint32_t received = 0;
+        error = 0;
+        if (manager.ReceiveFromHost(listener, connection, channel, buffer, sizeof(buffer), received, error) != EventBroadcast)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        uint32_t copied = 0;
+        manager.GetBroadcastConnectionMessage(listener, buffer, sizeof(buffer), copied, error);
+        ASSERT_EQ(copied, sizeof(payload));
+        last = buffer[0] == 0xEE;
+    }
+    EXPECT_TRUE(last);
+}
+} // namespace threads_websocket_tests
+} // namespace qorn

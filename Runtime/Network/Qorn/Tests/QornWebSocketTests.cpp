@@ -1,0 +1,340 @@
+// The web-socket host against the raw test client, with the network thread
+// running and the transport clock in the test's hand.
+#include <gtest/gtest.h>
+
+#include "Runtime/Network/Qorn/QornManager.h"
+#include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/QornPeers/QornPeers.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace qorn
+{
+namespace websocket_tests
+{
+using qorn_test::Bytes;
+using qorn_test::ManualClock;
+using qorn_test::WebSocketClient;
+
+struct Event
+{
+    TransportEventType type;
+    int host;
+    uint16_t session;
+    uint8_t channel;
+    uint8_t error;
+    Bytes data;
+};
+
+class QornWebSocket : public ::testing::Test
+{
+protected:
+    void SetUp() override { Start(0); }
+    void TearDown() override { TransportManager::Shutdown(); }
+
+    void Start(uint8_t reactor, uint16_t sessions = 8, uint16_t sentPool = 64, bool withHost = true)
+    {
+        TransportManager::Shutdown();
+        GlobalConfig global;
+        global.ReactorModel = reactor;
+        TransportManager::Init(global);
+        manager = TransportManager::Get();
+        ASSERT_NE(manager, nullptr);
+        ConnectionConfig config;
+        config.AddChannel(QosReliable);
+        HostTopology topology(config, sessions);
+        topology.SentMessagePoolSize = sentPool;
+        if (!withHost)
+            return;
+        ASSERT_EQ(manager->AddWebSocketHost(&topology, 0, "127.0.0.1"), kWebSocketHostId);
+        port = static_cast<uint16_t>(manager->WebSocketHostForTesting()->Port());
+        ASSERT_GT(port, 0);
+    }
+    void Collect()
+    {
+        for (;;)
+        {
+            Event event{};
+            uint8_t buffer[4096];
+            uint32_t received = 0;
+            event.type = manager->Receive(event.host, event.session, event.channel, buffer, sizeof(buffer), received, event.error);
+            if (event.type == EventNothing)
+                return;
+            event.data.assign(buffer, buffer + (event.type == EventData ? received : 0));
+            events.push_back(std::move(event));
+        }
+    }
+    // Collects events until done holds; a generous deadline, no timing.
+    bool WaitFor(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            Collect();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    size_t Count(TransportEventType type) const
+    {
+        size_t n = 0;
+        for (const Event& event : events)
+            n += event.type == type;
+        return n;
+    }
+    const Event* Last(TransportEventType type) const
+    {
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+            if (it->type == type)
+                return &*it;
+        return nullptr;
+    }
+    // A connected client and its session id.
+    uint16_t Join(WebSocketClient& client)
+    {
+        const size_t before = Count(EventConnect);
+        EXPECT_TRUE(client.Connect(port));
+        EXPECT_TRUE(WaitFor([&] { return Count(EventConnect) > before; }));
+        const Event* connect = Last(EventConnect);
+        if (connect == nullptr)
+            return 0;
+        EXPECT_EQ(connect->host, kWebSocketHostId);
+        return connect->session;
+    }
+
+    ManualClock clock;
+    TransportManager* manager = nullptr;
+    uint16_t port = 0;
+    std::vector<Event> events;
+};
+
+TEST_F(QornWebSocket, FramesBothWaysWithTheChannelFirstAndFragmentsAssembled)
+{
+    WebSocketClient client;
+    const uint16_t session = Join(client);
+    ASSERT_NE(session, 0);
+
+    client.SendFrame(0x2, Bytes{120, 'h', 'i'});
+    ASSERT_TRUE(WaitFor([&] { return Count(EventData) == 1; }));
+    EXPECT_EQ(Last(EventData)->channel, 120);
+    EXPECT_EQ(Last(EventData)->data, (Bytes{'h', 'i'}));
+    EXPECT_EQ(Last(EventData)->session, session);
+
+    // An empty frame is dropped; a channel byte alone is an empty message.
+    client.SendFrame(0x2, Bytes{});
+    client.SendFrame(0x2, Bytes{9});
+    // Three fragments make one message.
+    client.SendFrame(0x2, Bytes{5, 'a'}, false);
+    client.SendFrame(0x0, Bytes{'b'}, false);
+    client.SendFrame(0x0, Bytes{'c'}, true);
+    ASSERT_TRUE(WaitFor([&] { return Count(EventData) == 3; }));
+    EXPECT_EQ(events[events.size() - 2].channel, 9);
+    EXPECT_TRUE(events[events.size() - 2].data.empty());
+    EXPECT_EQ(Last(EventData)->channel, 5);
+    EXPECT_EQ(Last(EventData)->data, (Bytes{'a', 'b', 'c'}));
+
+    uint8_t error = 0;
+    const Bytes payload{'a', 'b', 'c'};
+    ASSERT_TRUE(manager->Send(kWebSocketHostId, session, 7, payload.data(), 3, error));
+    WebSocketClient::Frame frame;
+    ASSERT_TRUE(client.ReadFrame(frame));
+    EXPECT_EQ(frame.opcode, 0x2);
+    EXPECT_EQ(frame.payload, (Bytes{7, 'a', 'b', 'c'}));
+
+    // Disconnect from the host: the client is closed, the host reports it.
+    ASSERT_TRUE(manager->Disconnect(kWebSocketHostId, session, error));
+    EXPECT_TRUE(client.WaitClosed());
+    ASSERT_TRUE(WaitFor([&] { return Count(EventDisconnect) == 1; }));
+    EXPECT_EQ(Last(EventDisconnect)->error, ErrOk);
+    error = 0;
+    EXPECT_FALSE(manager->Disconnect(kWebSocketHostId, session, error));
+    EXPECT_EQ(error, ErrBadOperation);
+    error = 0;
+    EXPECT_FALSE(manager->Disconnect(kWebSocketHostId, 999, error));
+    EXPECT_EQ(error, ErrBadOperation);
+}
+
+TEST_F(QornWebSocket, KeepAlivePingsAndASilentClientClosedAfterTheTimeout)
+{
+    WebSocketClient client;
+    const uint16_t session = Join(client);
+    ASSERT_NE(session, 0);
+    // PingTimeout 500: a ping after the next slots pass; the answer keeps it.
+    WebSocketClient::Frame frame;
+    for (int i = 0; i < 5; ++i)
+    {
+        ManualClock::Advance(300);
+        client.ReadFrame(frame, 200);
+    }
+    ASSERT_FALSE(client.pings.empty());
+    EXPECT_EQ(client.pings[0], (Bytes{'p', 'i', 'n', 'g', 0}));
+    EXPECT_FALSE(client.Closed());
+    Collect();
+    EXPECT_EQ(Count(EventDisconnect), 0u);
+
+    // Silent from now on: closed once DisconnectTimeout (2000) has passed.
+    client.answerPings = false;
+    for (int i = 0; i < 40 && !client.Closed(); ++i)
+    {
+        ManualClock::Advance(200);
+        client.ReadFrame(frame, 100);
+    }
+    EXPECT_TRUE(client.WaitClosed());
+    ASSERT_TRUE(WaitFor([&] { return Count(EventDisconnect) == 1; }));
+    EXPECT_EQ(Last(EventDisconnect)->session, session);
+}
+
+TEST_F(QornWebSocket, OversizedFramesCloseTheirSessionOnly)
+{
+    WebSocketClient other;
+    const uint16_t kept = Join(other);
+    const uint32_t limit = manager->WebSocketHostForTesting()->FrameLimit();
+    struct Row
+    {
+        const char* name;
+        std::function<void(WebSocketClient&)> send;
+    };
+    const std::vector<Row> rows = {
+        {"one byte over the block", [&](WebSocketClient& c) { c.SendFrame(0x2, Bytes(limit + 2, 1)); }},
+        {"fragments adding up past it",
+         [&](WebSocketClient& c) {
+             c.SendFrame(0x2, Bytes(limit, 1), false);
+             c.SendFrame(0x0, Bytes(8, 2), true);
+         }},
+        {"a header announcing 2^62 bytes",
+         [&](WebSocketClient& c) {
+             c.SendRaw(Bytes{0x82, 0xFF, 0x40, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 9, 9, 9, 9});
+         }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        WebSocketClient client;
+        ASSERT_NE(Join(client), 0);
+        const size_t disconnects = Count(EventDisconnect);
+        row.send(client);
+        EXPECT_TRUE(client.WaitClosed());
+        EXPECT_EQ(client.closeCode, 1009);
+        ASSERT_TRUE(WaitFor([&] { return Count(EventDisconnect) == disconnects + 1; }));
+    }
+    // The largest frame that fits still arrives, on the session left open.
+    other.SendFrame(0x2, Bytes(limit + 1, 3));
+    ASSERT_TRUE(WaitFor([&] { return Count(EventData) == 1; }));
+    EXPECT_EQ(Last(EventData)->session, kept);
+    EXPECT_EQ(Last(EventData)->data.size(), limit);
+}
+
+TEST_F(QornWebSocket, AnotherSubprotocolIsRefused)
+{
+    WebSocketClient client;
+    EXPECT_FALSE(client.Connect(port, "chat"));
+    Collect();
+    EXPECT_EQ(Count(EventConnect), 0u);
+}
+
+TEST_F(QornWebSocket, SessionsBeyondTheLimitCloseAndIdsComeBack)
+{
+    Start(0, 4);
+    std::vector<std::unique_ptr<WebSocketClient>> clients;
+    std::vector<uint16_t> ids;
+    for (int i = 0; i < 3; ++i)
+    {
+        clients.push_back(std::make_unique<WebSocketClient>());
+        ids.push_back(Join(*clients.back()));
+    }
+    EXPECT_EQ(ids, (std::vector<uint16_t>{1, 2, 3}));
+    WebSocketClient fourth;
+    fourth.Connect(port);
+    EXPECT_TRUE(fourth.WaitClosed());
+    Collect();
+    EXPECT_EQ(Count(EventConnect), 3u);
+
+    // A client that leaves gives its id back to the next one.
+    clients[1]->Close();
+    ASSERT_TRUE(WaitFor([&] { return Count(EventDisconnect) == 1; }));
+    EXPECT_EQ(Last(EventDisconnect)->session, 2);
+    WebSocketClient next;
+    EXPECT_EQ(Join(next), 2);
+}
+
+TEST_F(QornWebSocket, CreationAndHostIdRules)
+{
+    ConnectionConfig config;
+    HostTopology topology(config, 4);
+    {
+        LogCapture log;
+        EXPECT_EQ(manager->AddWebSocketHost(&topology, 0, "127.0.0.1"), -1);
+        EXPECT_EQ(manager->AddWebSocketHost(nullptr, 0, "127.0.0.1"), -1);
+        EXPECT_FALSE(manager->RemoveHost(kWebSocketHostId));
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  (std::vector<std::string>{"web socket server has been already existed", "topology is not defined",
+                                            "Added web socket host cannot be dynamically removed"}));
+    }
+    uint8_t error = 0;
+    EXPECT_EQ(manager->Connect(kWebSocketHostId, "127.0.0.1", 1000, 0, error), 0);
+    EXPECT_EQ(error, ErrBadHost);
+
+    // A port already taken: the library cannot start.
+    Start(2, 8, 64, false);
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    {
+        LogCapture log;
+        ConsoleCapture console;
+        EXPECT_EQ(manager->AddWebSocketHost(&topology, ntohs(address.sin_port), "127.0.0.1"), -1);
+        console.Finish();
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  (std::vector<std::string>{"libwebsocket init failed", "Cannot initialize web socket server"}));
+    }
+    close(holder);
+    EXPECT_EQ(manager->WebSocketHostForTesting(), nullptr);
+}
+
+TEST_F(QornWebSocket, ASmallBufferKeepsTheRecordAndAFullQueueRefusesSends)
+{
+    WebSocketClient client;
+    const uint16_t session = Join(client);
+    client.SendFrame(0x2, Bytes{4, 1, 2, 3, 4, 5});
+    uint8_t small[2];
+    uint8_t buffer[16];
+    uint32_t received = 0;
+    uint16_t id = 0;
+    uint8_t channel = 0, error = 0;
+    int host = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (error == ErrOk && std::chrono::steady_clock::now() < deadline)
+        manager->Receive(host, id, channel, small, sizeof(small), received, error);
+    EXPECT_EQ(error, ErrMessageTooLong);
+    EXPECT_EQ(received, 5u);
+    error = 0;
+    EXPECT_EQ(manager->Receive(host, id, channel, buffer, sizeof(buffer), received, error), EventData);
+    EXPECT_EQ(Bytes(buffer, buffer + received), (Bytes{1, 2, 3, 4, 5}));
+    EXPECT_EQ(id, session);
+
+    // Without the thread the queue is not drained: the pool's budget runs out.
+    Start(2, 8, 2);
+    const Bytes payload{1};
+    error = 0;
+    EXPECT_TRUE(manager->Send(kWebSocketHostId, 1, 0, payload.data(), 1, error));
+    EXPECT_TRUE(manager->Send(kWebSocketHostId, 1, 0, payload.data(), 1, error));
+    EXPECT_FALSE(manager->Send(kWebSocketHostId, 1, 0, payload.data(), 1, error));
+    EXPECT_EQ(error, ErrNoResources);
+}
+} // namespace websocket_tests
+} // namespace qorn

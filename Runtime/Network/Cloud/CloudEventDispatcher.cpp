@@ -249,7 +249,12 @@ void CloudEventDispatcher::ScanArchive()
             if (name == m_Remembered || name[0] == '.')
                 continue;
             if (!cloudfiles::IsOwnFolderAt(m_Archive, name))
+            {
+                // A stray file of ours cannot be a block.
+                if (cloudfiles::IsOwnFileAt(m_Archive, name))
+                    cloudfiles::RemoveTreeAt(m_Archive, name);
                 continue;
+            }
             if (!m_OwnBlock.Load(name, m_ReadBuffer, m_ReadBufferSize))
             {
                 cloudfiles::RemoveTreeAt(m_Archive, name);

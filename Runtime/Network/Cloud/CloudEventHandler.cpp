@@ -357,13 +357,13 @@ void CloudEventHandler::Tick()
     if (std::floor(now - m_IntervalStart) < double(interval))
         return;
     m_TimerArmed = 0;
-    if ((stamp >> 32) < uint64_t(kBlockCount))
+    if ((stamp >> 48) < uint64_t(kBlockCount))
         m_Scheduler->Schedule([this, stamp] { TimerFlush(stamp); });
 }
 
 void CloudEventHandler::TimerFlush(uint64_t stamp)
 {
-    CloudEventBlock& block = m_Blocks[stamp >> 32];
+    CloudEventBlock& block = m_Blocks[stamp >> 48];
     // The slot may hold a newer block by now: only the stamped one goes.
     if (!block.inUse || Stamp(block) != stamp || !block.timerArmed)
         return;

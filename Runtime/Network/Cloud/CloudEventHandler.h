@@ -103,7 +103,12 @@ public:
 private:
     void AddEvent(const CloudEventRef& event);
     void TimerFlush(uint64_t stamp);
-    static uint64_t Stamp(const CloudEventBlock& block) { return (uint64_t(block.index) << 32) | block.created; }
+    // The slot, the block's sequence number and its creation time: two
+    // blocks of one slot within one second still differ.
+    static uint64_t Stamp(const CloudEventBlock& block)
+    {
+        return (uint64_t(block.index) << 48) | (uint64_t(block.sequence) << 32) | block.created;
+    }
 
     std::atomic<int> m_State{kNotInitialized};
     std::mutex m_SettingsLock; // the three start values, read by the worker

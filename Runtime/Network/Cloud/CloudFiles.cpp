@@ -97,6 +97,13 @@ bool IsOwnFolderAt(int parent, std::string_view name)
            S_ISDIR(info.st_mode) && info.st_uid == geteuid();
 }
 
+bool IsOwnFileAt(int parent, std::string_view name)
+{
+    struct stat info;
+    return parent >= 0 && IsPlainName(name) && fstatat(parent, Terminated(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(info.st_mode) && info.st_uid == geteuid();
+}
+
 bool WriteFileAt(int folder, std::string_view name, const void* bytes, size_t size)
 {
     if (folder < 0 || !IsPlainName(name))

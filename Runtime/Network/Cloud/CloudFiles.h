@@ -43,6 +43,8 @@ bool RemoveTreeAt(int parent, std::string_view name);
 std::vector<std::string> ListFolder(int folder);
 // Is the entry a folder of this user (links not followed)?
 bool IsOwnFolderAt(int parent, std::string_view name);
+// Is the entry a regular file of this user (links not followed)?
+bool IsOwnFileAt(int parent, std::string_view name);
 // Moves an entry within one file system; false when that fails.
 bool RenameAt(int fromParent, std::string_view from, int toParent, std::string_view to);
 

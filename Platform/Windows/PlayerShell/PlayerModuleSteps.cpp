@@ -15,6 +15,8 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
 #include "Runtime/Navigation/Module/NavigationModule.h"
+#include "Runtime/Network/Cloud/CloudModule.h"
+#include "Runtime/Network/Cloud/CloudWebServicesManager.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
 #include "Runtime/Network/WebRequest/WebRequestModule.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
@@ -75,6 +77,15 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleIMGUI, &RegisterModule_IMGUI);
     if (GetModuleRegistrationFunction(kModuleVelkaWebRequest) == nullptr)
         SetModuleRegistrationFunction(kModuleVelkaWebRequest, &RegisterModule_VelkaWebRequest);
+    // The cloud services: the ads and analytics settings and the service
+    // handlers, ticked in their loop slot.
+    if (GetModuleRegistrationFunction(kModuleVelkaAds) == nullptr)
+        SetModuleRegistrationFunction(kModuleVelkaAds, &RegisterModule_VelkaAds);
+    if (GetModuleRegistrationFunction(kModuleCloudWebServices) == nullptr)
+        SetModuleRegistrationFunction(kModuleCloudWebServices, &RegisterModule_CloudWebServices);
+    if (GetModuleRegistrationFunction(kModuleVelkaAnalytics) == nullptr)
+        SetModuleRegistrationFunction(kModuleVelkaAnalytics, &RegisterModule_VelkaAnalytics);
+    SetCloudLoopSlotWriter([](void (*callback)()) { PlayerLoopSlotCallback(PlayerLoopSlot::CloudServicesUpdate) = callback; });
 }
 
 namespace

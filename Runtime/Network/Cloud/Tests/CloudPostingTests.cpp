@@ -210,3 +210,45 @@ TEST_F(CloudPosting, QueuedDownloadsRunOneAfterTheOtherAndReportTheirETags)
     EXPECT_EQ(handler->GetDownloadCount(), 0u);
 }
 } // namespace cloudtests
+
+namespace cloudtests
+{
+namespace
+{
+class CloudThreads : public CloudPosting
+{
+};
+} // namespace
+
+// The worker adds, flushes and posts while the main thread queues, ticks and
+// polls: every event arrives exactly once.
+TEST_F(CloudThreads, EventsQueuedWhileTickingArePostedOnce)
+{
+    CloudServiceHandler* handler = MakeHandler();
+    ASSERT_TRUE(handler->StartEventHandler("{\"t\":1}", 7, 1));
+    ASSERT_TRUE(handler->StartEventDispatcher(Config(3), {}));
+    constexpr int kEvents = 200;
+    for (int i = 0; i < kEvents; ++i)
+    {
+        ASSERT_TRUE(handler->QueueEvent(Event("{\"n\":" + std::to_string(i) + "}", i % 50 == 0 ? uint32_t(CloudEvent::kSaveNow) : 0u)));
+        handler->Tick();
+        if (i % 20 == 0)
+            Now() = Now() + 1;
+    }
+    ASSERT_TRUE(handler->StopEventHandler());
+    auto countPosted = [&] {
+        size_t count = 0;
+        for (const HttpTestServer::Request& post : Posts())
+            for (size_t at = post.body.find("{\"n\":"); at != std::string::npos; at = post.body.find("{\"n\":", at + 1))
+                ++count;
+        return count;
+    };
+    ASSERT_TRUE(TickUntil(*handler, [&] { return countPosted() >= size_t(kEvents) && ArchiveEntries().empty(); }));
+    std::vector<int> seen(kEvents, 0);
+    for (const HttpTestServer::Request& post : Posts())
+        for (size_t at = post.body.find("{\"n\":"); at != std::string::npos; at = post.body.find("{\"n\":", at + 1))
+            ++seen[size_t(std::atoi(post.body.c_str() + at + 5))];
+    for (int i = 0; i < kEvents; ++i)
+        EXPECT_EQ(seen[size_t(i)], 1) << "event " << i;
+}
+} // namespace cloudtests

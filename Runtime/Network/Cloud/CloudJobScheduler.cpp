@@ -5,19 +5,7 @@
 namespace
 {
 constexpr int kCloudQueueFlags = 3;
-
-struct ScheduledJob
-{
-    std::function<void()> run;
-};
-
-void RunScheduledJob(void* data)
-{
-    ScheduledJob* job = static_cast<ScheduledJob*>(data);
-    job->run();
-    delete job;
 }
-} // namespace
 
 CloudJobScheduler::~CloudJobScheduler() { Shutdown(); }
 
@@ -28,7 +16,6 @@ bool CloudJobScheduler::Create()
         return false;
     m_Queue = new JobQueue(1, -1, kCloudQueueFlags, "CloudJobScheduler::FileSystemJobQueue");
     m_Queue->SetThreadPriority(kBelowNormalPriority);
-    m_HasLast = false;
     return true;
 }
 
@@ -41,15 +28,13 @@ bool CloudJobScheduler::Shutdown()
     }
     if (queue == nullptr)
         return false;
-    // The jobs still queued may schedule more, so the queue stays reachable
-    // until they have all run.
+    // The jobs still waiting may schedule more: the queue stays until all ran.
     WaitForIdle();
-    queue->Shutdown(JobQueue::kShutdownWaitForAllJobs);
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Queue = nullptr;
-        m_HasLast = false;
     }
+    queue->Shutdown(JobQueue::kShutdownWaitForAllJobs);
     delete queue;
     return true;
 }
@@ -59,33 +44,40 @@ bool CloudJobScheduler::Schedule(std::function<void()> job)
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Queue == nullptr)
         return false;
-    ScheduledJob* scheduled = new ScheduledJob{std::move(job)};
-    // The null id is complete: a first job depends on nothing.
-    JobGroup* group = m_Queue->CreateJob(&RunScheduledJob, scheduled, m_HasLast ? m_Last : JobGroupID{});
-    m_Last = m_Queue->ScheduleGroup(group, JobQueue::kNormalJobPriority);
-    m_HasLast = true;
+    m_Jobs.push_back(std::move(job));
+    if (!m_Draining)
+    {
+        m_Draining = true;
+        m_Queue->ScheduleJob(&CloudJobScheduler::Drain, this, JobGroupID{});
+    }
     return true;
+}
+
+void CloudJobScheduler::Drain(void* self)
+{
+    CloudJobScheduler& scheduler = *static_cast<CloudJobScheduler*>(self);
+    for (;;)
+    {
+        std::function<void()> job;
+        {
+            std::lock_guard<std::mutex> lock(scheduler.m_Lock);
+            if (scheduler.m_Jobs.empty())
+            {
+                scheduler.m_Draining = false;
+                scheduler.m_Idle.notify_all();
+                return;
+            }
+            job = std::move(scheduler.m_Jobs.front());
+            scheduler.m_Jobs.pop_front();
+        }
+        job();
+    }
 }
 
 void CloudJobScheduler::WaitForIdle()
 {
-    for (;;)
-    {
-        JobQueue* queue = nullptr;
-        JobGroupID last{};
-        {
-            std::lock_guard<std::mutex> lock(m_Lock);
-            if (m_Queue == nullptr || !m_HasLast)
-                return;
-            queue = m_Queue;
-            last = m_Last;
-        }
-        queue->WaitForJobGroup(last, false);
-        std::lock_guard<std::mutex> lock(m_Lock);
-        // A job that ran meanwhile may have scheduled another.
-        if (!m_HasLast || m_Last == last)
-            return;
-    }
+    std::unique_lock<std::mutex> lock(m_Lock);
+    m_Idle.wait(lock, [this] { return !m_Draining && m_Jobs.empty(); });
 }
 
 bool CloudJobScheduler::IsCreated() const

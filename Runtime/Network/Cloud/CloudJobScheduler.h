@@ -1,15 +1,16 @@
 #pragma once
 // The file work of one cloud service handler on a queue of one worker
-// ("CloudJobScheduler::FileSystemJobQueue"). Each job depends on the one
-// scheduled before it, so jobs run one at a time in the order scheduled,
-// whichever thread ends up running them.
+// ("CloudJobScheduler::FileSystemJobQueue"). Jobs wait in a list of the
+// scheduler's own and one job of the queue runs them in the order
+// scheduled, so however many are waiting, none runs beside another and no
+// chain of queue groups builds up.
 // Threading: Create, Shutdown and WaitForIdle on the main thread; Schedule
-// from any thread.
+// from any thread, the worker's jobs included.
 // Errors: Schedule on a scheduler without a queue drops the job (false).
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
-
-#include "Runtime/Core/Jobs/JobTypes.h"
 
 class JobQueue;
 
@@ -23,16 +24,19 @@ public:
 
     // False when the queue exists already.
     bool Create();
-    // Runs what is queued, then destroys the queue; false when none.
+    // Runs what is waiting, then destroys the queue; false when none.
     bool Shutdown();
     bool Schedule(std::function<void()> job);
-    // Returns once every job scheduled so far has run.
+    // Returns once every job scheduled so far, and those they scheduled, has run.
     void WaitForIdle();
     bool IsCreated() const;
 
 private:
+    static void Drain(void* self);
+
     mutable std::mutex m_Lock;
+    std::condition_variable m_Idle;
     JobQueue* m_Queue = nullptr;
-    JobGroupID m_Last{};
-    bool m_HasLast = false;
+    std::deque<std::function<void()>> m_Jobs;
+    bool m_Draining = false;
 };

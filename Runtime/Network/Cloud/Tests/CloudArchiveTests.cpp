@@ -289,3 +289,17 @@ TEST_F(CloudArchive, LoadJoinsLinesAcrossPiecesAndDropsAnUnfinishedLast)
     close(folder);
 }
 } // namespace cloudtests
+
+namespace cloudtests
+{
+// A long queue of waiting jobs is no deep chain for whoever waits on it.
+TEST_F(CloudArchive, TwentyThousandQueuedEventsAreAllArchivedBeforeAClose)
+{
+    CloudServiceHandler* handler = MakeHandler();
+    ASSERT_TRUE(handler->StartEventHandler("", 1000, 1000));
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_TRUE(handler->QueueEvent(Event("e")));
+    ASSERT_TRUE(handler->Close());
+    EXPECT_EQ(ArchiveEntries().size(), 20u);
+}
+} // namespace cloudtests

@@ -205,8 +205,7 @@ std::vector<std::string> ListFolder(int folder)
 
 bool RenameAt(int fromParent, std::string_view from, int toParent, std::string_view to)
 {
-    return IsPlainName(from) && IsPlainName(to) &&
-           renameat(fromParent, Terminated(from).c_str(), toParent, Terminated(to).c_str()) == 0;
+    return IsPlainName(from) && IsPlainName(to) && renameat(fromParent, Terminated(from).c_str(), toParent, Terminated(to).c_str()) == 0;
 }
 
 void CloseFolder(int& folder)

@@ -26,7 +26,7 @@ public:
 struct CloudResponse
 {
     int code = 0;
-    int result = 0; // 0 none, 1 success, 2 failure
+    int result = 0;                             // 0 none, 1 success, 2 failure
     std::map<std::string, std::string> headers; // names upper-cased
 };
 

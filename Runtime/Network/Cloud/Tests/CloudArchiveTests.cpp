@@ -39,8 +39,8 @@ TEST_F(CloudArchive, ASecondInitializeKeepsTheFirstProjectAndNamesMustStayInTheF
     EXPECT_EQ(handler->GetServiceFolder(), (ServiceFolder("first")).string());
     EXPECT_EQ(handler->GetArchiveFolder(), Archive("first").string());
 
-    for (const std::string& bad : {std::string(), std::string("."), std::string(".."), std::string("a/b"), std::string("/etc"),
-                                   std::string("x\0y", 3)})
+    for (const std::string& bad :
+         {std::string(), std::string("."), std::string(".."), std::string("a/b"), std::string("/etc"), std::string("x\0y", 3)})
     {
         std::string text;
         EXPECT_FALSE(handler->SaveFile(bad, std::string("data"))) << bad;
@@ -254,8 +254,7 @@ TEST_F(CloudArchive, LoadJoinsLinesAcrossPiecesAndDropsAnUnfinishedLast)
     fs::create_directories(archive / "7.0");
     const std::string across(3000, 'a');
     const std::string huge(100 * 1024, 'h');
-    ASSERT_TRUE(WriteWholeFile((archive / "7.0" / "e").string(),
-                               "(2)text\n(x)text\n(12text\n" + across + "\n" + huge + "\n\nunfinished"));
+    ASSERT_TRUE(WriteWholeFile((archive / "7.0" / "e").string(), "(2)text\n(x)text\n(12text\n" + across + "\n" + huge + "\n\nunfinished"));
     ASSERT_TRUE(WriteWholeFile((archive / "7.0" / "s").string(), "{\"s\":true}"));
     int folder = open(archive.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(folder, 0);

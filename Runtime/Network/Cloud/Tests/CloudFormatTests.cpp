@@ -64,8 +64,13 @@ TEST(CloudFormats, EventLinesWrittenAndParsed)
         uint32_t flags;
         const char* text;
     } parses[] = {
-        {"(2)text", 2, "text"}, {"(x)text", 0, "(x)text"}, {"(12text", 0, "(12text"}, {"plain", 0, "plain"},
-        {"()text", 0, "()text"}, {"(3)", 3, ""},           {"", 0, ""},
+        {"(2)text", 2, "text"},
+        {"(x)text", 0, "(x)text"},
+        {"(12text", 0, "(12text"},
+        {"plain", 0, "plain"},
+        {"()text", 0, "()text"},
+        {"(3)", 3, ""},
+        {"", 0, ""},
     };
     for (const auto& c : parses)
     {

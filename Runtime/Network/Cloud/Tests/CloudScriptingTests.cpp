@@ -114,10 +114,11 @@ TEST_F(CloudScriptingTest, ArgumentsAreCheckedInOrderBeforeTheHandler)
     VELKA_IN_A_PROCESS_OF_ITS_OWN("CloudScriptingTest.ArgumentsAreCheckedInOrderBeforeTheHandler");
     LogCapture log;
     const std::string destroyed = "NullReferenceException: CloudServiceHandler has already been destroyed";
-    EXPECT_EQ(Call("Exceptions"), "NullReferenceException: ProjectId is null|" + destroyed + "|NullReferenceException: sessionInfo is null|" +
-                                      "NullReferenceException: fileName is null|NullReferenceException: data is null|" +
-                                      "NullReferenceException: url is null|NullReferenceException: eventData is null|" +
-                                      "NullReferenceException: serviceConfig is null|NullReferenceException: fileName is null|" + destroyed);
+    EXPECT_EQ(Call("Exceptions"),
+              "NullReferenceException: ProjectId is null|" + destroyed + "|NullReferenceException: sessionInfo is null|" +
+                  "NullReferenceException: fileName is null|NullReferenceException: data is null|" +
+                  "NullReferenceException: url is null|NullReferenceException: eventData is null|" +
+                  "NullReferenceException: serviceConfig is null|NullReferenceException: fileName is null|" + destroyed);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"Unable to initialize CloudServiceHandler"});
     FinishNewTestProcess();
 }
@@ -126,7 +127,8 @@ TEST_F(CloudScriptingTest, ScriptsReadAndChangeTheSettings)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("CloudScriptingTest.ScriptsReadAndChangeTheSettings");
     LogCapture log;
-    EXPECT_EQ(Call("Settings"), "False True False True http://events/\xe6\x97\xa5 http://config/ [] False True | False True False False True droid [] True");
+    EXPECT_EQ(Call("Settings"),
+              "False True False True http://events/\xe6\x97\xa5 http://config/ [] False True | False True False False True droid [] True");
     EXPECT_TRUE(m_Analytics->GetEnabled());
     EXPECT_EQ(m_Analytics->GetTestEventUrl(), "http://events/\xe6\x97\xa5");
     EXPECT_EQ(m_Ads->GetGameId(11), "droid");

@@ -25,7 +25,8 @@ protected:
     {
         s_Unregistered = {292, 301, 303};
         ManagerTest::SetUp();
-        AddObjectModelClasses({&RegisterClass_VelkaAdsSettings, &RegisterClass_VelkaAnalyticsManager, &RegisterClass_CloudWebServicesManager});
+        AddObjectModelClasses(
+            {&RegisterClass_VelkaAdsSettings, &RegisterClass_VelkaAnalyticsManager, &RegisterClass_CloudWebServicesManager});
     }
     void TearDown() override
     {

@@ -311,6 +311,12 @@ void CloseCloudServices()
             entry.second->Close();
 }
 
+void CloseAllCloudServices()
+{
+    for (auto& entry : Handlers())
+        entry.second->Close();
+}
+
 void ReleaseAllHandlers()
 {
     std::map<int, CloudServiceHandler*> handlers;

@@ -138,6 +138,9 @@ CloudServiceHandler* GetOrCreateHandler(int type);
 void UpdateCloudServices();
 // Closes every handler but "EditorAnalytics" (after an assembly reload).
 void CloseCloudServices();
+// Closes every handler, saving what its started event handler holds (the
+// engine's clean-up: the next run posts it).
+void CloseAllCloudServices();
 // Closes and releases every handler of the map.
 void ReleaseAllHandlers();
 void AddActive(CloudServiceHandler* handler);

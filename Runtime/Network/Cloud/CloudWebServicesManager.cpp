@@ -21,6 +21,9 @@ CloudWebServicesManager::CloudWebServicesManager(MemLabelId label, ObjectCreatio
     callbacks.didReloadScriptingDomain.Register(&cloudservices::CloseCloudServices, "didReloadScriptingDomain");
     callbacks.exitPlayMode.Unregister(&cloudservices::CloseCloudServices);
     callbacks.exitPlayMode.Register(&cloudservices::CloseCloudServices, "exitPlayMode");
+    // Events queued just before a quit reach the archive.
+    callbacks.beforeEngineCleanup.Unregister(&cloudservices::CloseAllCloudServices);
+    callbacks.beforeEngineCleanup.Register(&cloudservices::CloseAllCloudServices, "beforeEngineCleanup");
     if (s_LoopSlotWriter != nullptr)
         s_LoopSlotWriter(&cloudservices::UpdateCloudServices);
 }
@@ -30,6 +33,7 @@ CloudWebServicesManager::~CloudWebServicesManager()
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.didReloadScriptingDomain.Unregister(&cloudservices::CloseCloudServices);
     callbacks.exitPlayMode.Unregister(&cloudservices::CloseCloudServices);
+    callbacks.beforeEngineCleanup.Unregister(&cloudservices::CloseAllCloudServices);
     if (s_LoopSlotWriter != nullptr)
         s_LoopSlotWriter(nullptr);
     cloudservices::ReleaseAllHandlers();

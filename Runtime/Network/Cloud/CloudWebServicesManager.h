@@ -1,7 +1,8 @@
 #pragma once
 // CloudWebServicesManager (class 301, manager slot 19): owns the cloud
 // service handlers. Made, it puts UpdateCloudServices in loop slot 34 and
-// CloseCloudServices on the after-reload and exit-play-mode callbacks;
+// CloseCloudServices on the after-reload and exit-play-mode callbacks (and
+// a close of every handler before the engine cleans up);
 // destroyed, it takes them away and closes and releases every handler.
 // It stores nothing of its own. Threading: main thread.
 #include "Runtime/Scene/Managers/GameManager.h"

@@ -184,6 +184,12 @@ TEST_F(CloudSettings, TheManagerOwnsTheHandlersAndItsCallbacks)
     EXPECT_EQ(cloudservices::GetActiveCount(), 1u);
     ASSERT_TRUE(analytics->Initialize("p"));
 
+    // The engine's clean-up closes every handler, the editor's too.
+    GlobalCallbacks::Get().beforeEngineCleanup.Invoke();
+    EXPECT_FALSE(analytics->IsInitialized());
+    EXPECT_FALSE(editor->IsInitialized());
+    ASSERT_TRUE(analytics->Initialize("p"));
+
     // A script's reference outlives the manager: the handler is closed, not freed.
     analytics->Retain();
     DestroySingleObject(manager);

@@ -1,5 +1,6 @@
 #include "Runtime/Network/Cloud/CloudBindings.h"
 
+#include <memory>
 #include <string>
 
 #include "Platform/Windows/PlatformServices/DeviceIdentifier.h"
@@ -150,22 +151,24 @@ bool CloudService_InternalSaveFileFromServer(MonoObject* self, MonoString* fileN
     CloudServiceHandler::DownloadCallback callback;
     if (target != nullptr && methodName != nullptr)
     {
-        // The target is held until its callback has run.
-        const uint32_t keep = scripting_gchandle_new(target);
+        // The target is held until its callback has run, or until its
+        // download is dropped unheard (a close).
+        std::shared_ptr<const uint32_t> keep(new uint32_t(scripting_gchandle_new(target)), [](const uint32_t* handle) {
+            scripting_gchandle_free(*handle);
+            delete handle;
+        });
         const std::string method = Text(methodName);
         callback = [keep, method](const CloudDownloadResult& result) {
-            MonoObject* callbackTarget = scripting_gchandle_get_target(keep);
-            if (callbackTarget != nullptr)
-            {
-                ScriptingInvocation invocation(callbackTarget, method.c_str());
-                invocation.AddString(result.fileName.c_str());
-                invocation.AddString(result.etag.c_str());
-                invocation.AddBoolean(result.modified);
-                invocation.AddInt(result.responseCode);
-                MonoObject* exception = nullptr;
-                invocation.Invoke(&exception);
-            }
-            scripting_gchandle_free(keep);
+            MonoObject* callbackTarget = scripting_gchandle_get_target(*keep);
+            if (callbackTarget == nullptr)
+                return;
+            ScriptingInvocation invocation(callbackTarget, method.c_str());
+            invocation.AddString(result.fileName.c_str());
+            invocation.AddString(result.etag.c_str());
+            invocation.AddBoolean(result.modified);
+            invocation.AddInt(result.responseCode);
+            MonoObject* exception = nullptr;
+            invocation.Invoke(&exception);
         };
     }
     const bool queued = handler->SaveFileFromServer(Text(fileName), Text(url), HeaderPairs(headers), callback);

@@ -9,6 +9,8 @@
 //   WWW::Create one after the other.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -49,9 +51,14 @@ std::string EventText(int i)
 struct Server
 {
     HttpTestServer http;
+    std::atomic<int> posts{0};
     Server()
     {
-        http.Route("/collect", HttpTestServer::Respond(200, "OK", ""));
+        const std::string answer = HttpTestServer::Answer(200, "OK", "", {}, true);
+        http.Route("/collect", [this, answer](const HttpTestServer::Request&, HttpTestServer::Connection& connection) {
+            connection.Send(answer);
+            posts.fetch_add(1);
+        });
         if (!http.Start())
             abort();
     }
@@ -173,15 +180,19 @@ void BM_CloudDispatchArchive(benchmark::State& state)
         CloudServiceHandler* handler = OpenHandler();
         ArchiveBodies(handler->GetArchiveFolder(), true);
         const std::string archive = handler->GetArchiveFolder();
+        const int before = GetServer().posts.load();
         state.ResumeTiming();
         handler->StartEventDispatcher(config, {});
-        // A frame's tick, then the core goes to the worker and the transfer.
-        while (!std::filesystem::is_empty(archive) || !handler->GetDispatcher().IsIdle())
+        // A frame's tick, then a short sleep that leaves the core to the
+        // worker and the transfer (a player's frame leaves it for longer).
+        while (GetServer().posts.load() - before < kPostedBlocks || !handler->GetDispatcher().IsIdle())
         {
             handler->Tick();
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
         state.PauseTiming();
+        if (!std::filesystem::is_empty(archive))
+            state.SkipWithError("blocks are left in the archive");
         handler->Release();
         state.ResumeTiming();
     }

@@ -70,6 +70,8 @@ bool CloudEventDispatcher::Initialize(int archive, char* readBuffer, size_t read
         return false;
     m_CurrentBlock = nullptr;
     m_Remembered.clear();
+    m_ScanNames.clear();
+    m_ScanNext = 0;
     m_OwnBlock.Reset();
     m_OwnBlock.archive = archive;
     m_Archive = archive;
@@ -234,6 +236,10 @@ void CloudEventDispatcher::ScanArchive()
 {
     if (m_CurrentBlock != nullptr)
         return;
+    // The names of one listing serve the scans that follow until they run
+    // out; then the folder is listed again, and a listing with nothing to
+    // send ends the scan.
+    bool listed = false;
     for (;;)
     {
         if (!IsRunningOrPaused())
@@ -241,48 +247,49 @@ void CloudEventDispatcher::ScanArchive()
             m_Idle = true;
             return;
         }
-        bool dispatched = false, changed = false;
-        for (const std::string& name : cloudfiles::ListFolder(m_Archive))
+        if (m_ScanNext >= m_ScanNames.size())
         {
-            // A block still filling, a link, an entry of another user and
-            // the writers' temporaries are not the scan's.
-            if (name == m_Remembered || name[0] == '.')
-                continue;
-            if (!cloudfiles::IsOwnFolderAt(m_Archive, name))
+            if (listed)
             {
-                // A stray file of ours cannot be a block.
-                if (cloudfiles::IsOwnFileAt(m_Archive, name))
-                    cloudfiles::RemoveTreeAt(m_Archive, name);
-                continue;
-            }
-            if (!m_OwnBlock.Load(name, m_ReadBuffer, m_ReadBufferSize))
-            {
-                cloudfiles::RemoveTreeAt(m_Archive, name);
-                m_OwnBlock.Reset();
-                continue;
-            }
-            if (!IsRunningOrPaused())
-            {
-                m_OwnBlock.Reset();
                 m_Idle = true;
                 return;
             }
-            if (m_OwnBlock.events.empty())
-            {
-                Finish(m_OwnBlock);
-                changed = true;
-                continue;
-            }
-            Dispatch(m_OwnBlock);
-            dispatched = true;
-            break;
+            m_ScanNames = cloudfiles::ListFolder(m_Archive);
+            m_ScanNext = 0;
+            listed = true;
+            continue;
         }
-        if (dispatched || !changed)
+        const std::string name = m_ScanNames[m_ScanNext++];
+        // A block still filling, a link, an entry of another user and the
+        // writers' temporaries are not the scan's.
+        if (name == m_Remembered || name[0] == '.')
+            continue;
+        if (!cloudfiles::IsOwnFolderAt(m_Archive, name))
         {
-            if (!dispatched)
-                m_Idle = true;
+            // A stray file of ours cannot be a block.
+            if (cloudfiles::IsOwnFileAt(m_Archive, name))
+                cloudfiles::RemoveTreeAt(m_Archive, name);
+            continue;
+        }
+        if (!m_OwnBlock.Load(name, m_ReadBuffer, m_ReadBufferSize))
+        {
+            cloudfiles::RemoveTreeAt(m_Archive, name);
+            m_OwnBlock.Reset();
+            continue;
+        }
+        if (!IsRunningOrPaused())
+        {
+            m_OwnBlock.Reset();
+            m_Idle = true;
             return;
         }
+        if (m_OwnBlock.events.empty())
+        {
+            Finish(m_OwnBlock);
+            continue;
+        }
+        Dispatch(m_OwnBlock);
+        return;
     }
 }
 

@@ -103,4 +103,7 @@ private:
     size_t m_BodyEvents = 0;
     CloudEventBlock* m_CurrentBlock = nullptr;
     CloudEventBlock m_OwnBlock;
+    // The archive scan's last listing and the next of its names (worker).
+    std::vector<std::string> m_ScanNames;
+    size_t m_ScanNext = 0;
 };

@@ -98,12 +98,29 @@ bool CloudEventBlock::Save()
         AssignID();
     if (fileName.empty())
         fileName = CloudBlockFileName(id, header);
-    const int folder = cloudfiles::OpenFolderAt(archive, fileName, true);
-    if (folder < 0)
-        return false;
     std::string lines;
     for (const CloudEventRef& event : events)
         AppendCloudEventLine(*event, lines);
+    if (!cloudfiles::EntryExistsAt(archive, fileName))
+    {
+        // A new block is written whole in a folder of a temporary name and
+        // then put in place at once: no reader sees half of it.
+        const std::string temporary = cloudfiles::TemporaryName(fileName);
+        const int fresh = cloudfiles::OpenFolderAt(archive, temporary, true);
+        const bool written = fresh >= 0 && cloudfiles::WriteNewFileAt(fresh, "e", lines.data(), lines.size()) &&
+                             cloudfiles::WriteNewFileAt(fresh, "s", header.data(), header.size());
+        if (fresh >= 0)
+            close(fresh);
+        if (written && cloudfiles::RenameAt(archive, temporary, archive, fileName))
+        {
+            dirty = false;
+            return true;
+        }
+        cloudfiles::RemoveTreeAt(archive, temporary);
+    }
+    const int folder = cloudfiles::OpenFolderAt(archive, fileName, true);
+    if (folder < 0)
+        return false;
     const bool wroteEvents = cloudfiles::WriteFileAt(folder, "e", lines.data(), lines.size());
     const bool wroteHeader = cloudfiles::WriteFileAt(folder, "s", header.data(), header.size());
     close(folder);
@@ -272,29 +289,25 @@ bool CloudEventHandler::QueueEvent(CloudEventRef event)
 
 void CloudEventHandler::AddEvent(const CloudEventRef& event)
 {
-    int current = m_Current.load();
-    if (current >= kBlockCount)
-    {
-        for (int i = 0; i < kBlockCount && current >= kBlockCount; ++i)
-            if (!m_Blocks[i].inUse)
-                current = i;
-        if (current >= kBlockCount)
-            return;
-        CloudEventBlock& opened = m_Blocks[current];
-        opened.inUse = true;
-        {
-            std::lock_guard<std::mutex> lock(m_SettingsLock);
-            opened.header = m_Header;
-        }
-        m_Current = current;
-    }
-    CloudEventBlock& block = m_Blocks[current];
-    block.Append(event);
     uint32_t threshold = 0;
+    int current = m_Current.load();
     {
         std::lock_guard<std::mutex> lock(m_SettingsLock);
         threshold = m_Threshold;
+        if (current >= kBlockCount)
+        {
+            for (int i = 0; i < kBlockCount && current >= kBlockCount; ++i)
+                if (!m_Blocks[i].inUse)
+                    current = i;
+            if (current >= kBlockCount)
+                return;
+            m_Blocks[current].inUse = true;
+            m_Blocks[current].header = m_Header;
+            m_Current = current;
+        }
     }
+    CloudEventBlock& block = m_Blocks[current];
+    block.Append(event);
     bool flushNow = false;
     const int state = m_State.load();
     if (state == kStarted || state == kPaused)

@@ -104,19 +104,31 @@ bool IsOwnFileAt(int parent, std::string_view name)
            S_ISREG(info.st_mode) && info.st_uid == geteuid();
 }
 
+std::string TemporaryName(std::string_view name)
+{
+    // A name of its own per use: two writers never share a temporary.
+    static std::atomic<unsigned> s_Counter{0};
+    return "." + std::string(name) + "." + std::to_string(getpid()) + "." + std::to_string(s_Counter.fetch_add(1)) + ".tmp";
+}
+
+bool WriteNewFileAt(int folder, std::string_view name, const void* bytes, size_t size)
+{
+    if (folder < 0 || !IsPlainName(name))
+        return false;
+    const int file = openat(folder, Terminated(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0)
+        return false;
+    const bool written = WriteAll(file, bytes, size);
+    return close(file) == 0 && written;
+}
+
 bool WriteFileAt(int folder, std::string_view name, const void* bytes, size_t size)
 {
     if (folder < 0 || !IsPlainName(name))
         return false;
-    // A name of its own per write: two writers never share a temporary.
-    static std::atomic<unsigned> s_Counter{0};
     const std::string target = Terminated(name);
-    const std::string temporary = "." + target + "." + std::to_string(getpid()) + "." + std::to_string(s_Counter.fetch_add(1)) + ".tmp";
-    const int file = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (file < 0)
-        return false;
-    bool written = WriteAll(file, bytes, size);
-    written = close(file) == 0 && written;
+    const std::string temporary = TemporaryName(name);
+    const bool written = WriteNewFileAt(folder, temporary, bytes, size);
     if (written && renameat(folder, temporary.c_str(), folder, target.c_str()) == 0)
         return true;
     unlinkat(folder, temporary.c_str(), 0);

@@ -29,6 +29,12 @@ bool EntryExistsAt(int parent, std::string_view name);
 // Writes the whole file through a temporary name; false unless every byte
 // was written and the rename succeeded.
 bool WriteFileAt(int folder, std::string_view name, const void* bytes, size_t size);
+// Writes a new file whole, failing when one is there; for a folder no one
+// else reads yet.
+bool WriteNewFileAt(int folder, std::string_view name, const void* bytes, size_t size);
+// A name of its own for a temporary entry beside name ("." first, so
+// listings can tell it).
+std::string TemporaryName(std::string_view name);
 // The whole regular file of this user; false when it cannot be opened.
 bool ReadFileAt(int folder, std::string_view name, std::string& out);
 // A regular file of this user opened for reading (links refused); -1 when

@@ -56,9 +56,10 @@ bool CloudJobScheduler::Schedule(std::function<void()> job)
 void CloudJobScheduler::Drain(void* self)
 {
     CloudJobScheduler& scheduler = *static_cast<CloudJobScheduler*>(self);
+    // Everything waiting is taken at once: one lock per batch, not per job.
+    std::deque<std::function<void()>> batch;
     for (;;)
     {
-        std::function<void()> job;
         {
             std::lock_guard<std::mutex> lock(scheduler.m_Lock);
             if (scheduler.m_Jobs.empty())
@@ -67,10 +68,11 @@ void CloudJobScheduler::Drain(void* self)
                 scheduler.m_Idle.notify_all();
                 return;
             }
-            job = std::move(scheduler.m_Jobs.front());
-            scheduler.m_Jobs.pop_front();
+            batch.swap(scheduler.m_Jobs);
         }
-        job();
+        for (std::function<void()>& job : batch)
+            job();
+        batch.clear();
     }
 }
 

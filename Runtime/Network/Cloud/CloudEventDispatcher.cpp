@@ -82,6 +82,7 @@ bool CloudEventDispatcher::Initialize(int archive, char* readBuffer, size_t read
     m_Request->SetListener(this);
     m_RetryIndex = 0;
     m_RetryDelay = 0;
+    m_HasUrl = false;
     m_Idle = true;
     m_State = kReady;
     return true;
@@ -102,6 +103,7 @@ bool CloudEventDispatcher::Start(const CloudServiceConfig& config, const std::ma
         m_Request->SetRequestHeader("Accept", "*/*");
         m_Request->SetRequestHeader("Content-Type", "application/json");
     }
+    m_HasUrl = !config.url.empty();
     m_State = kRunning;
     // Nothing is posted before a script names an endpoint.
     if (m_Idle.load() && !config.url.empty())
@@ -147,7 +149,7 @@ void CloudEventDispatcher::BlockPersisted(const CloudEventBlock& block) { m_Reme
 void CloudEventDispatcher::BlockFlushed(CloudEventBlock& block)
 {
     m_Remembered.clear();
-    if (m_Idle.load())
+    if (m_Idle.load() && m_HasUrl.load())
         Dispatch(block);
 }
 
@@ -242,7 +244,7 @@ void CloudEventDispatcher::ScanArchive()
     bool listed = false;
     for (;;)
     {
-        if (!IsRunningOrPaused())
+        if (!IsRunningOrPaused() || !m_HasUrl.load())
         {
             m_Idle = true;
             return;

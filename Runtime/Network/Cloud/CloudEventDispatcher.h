@@ -87,6 +87,8 @@ private:
     void OnFailure() override;
 
     std::atomic<int> m_State{kNotInitialized};
+    // Blocks are posted only once a script named an endpoint.
+    std::atomic<bool> m_HasUrl{false};
     CloudServiceConfig m_Config; // written on the main thread while no job runs
     int m_Archive = -1;
     std::string m_Remembered;

@@ -164,10 +164,13 @@ TEST_F(CloudPosting, NothingIsPostedWithoutADispatcherURL)
     CloudServiceConfig config = Config(5);
     config.url.clear();
     ASSERT_TRUE(handler->StartEventDispatcher(config, {}));
+    // A block flushed while the dispatcher runs without an endpoint stays too.
+    ASSERT_TRUE(handler->QueueEvent(Event("2")));
     for (int i = 0; i < 5; ++i)
         TickUntil(*handler, [] { return true; });
     EXPECT_TRUE(m_Server.Requests().empty());
-    EXPECT_EQ(ArchiveEntries().size(), 1u);
+    EXPECT_EQ(ArchiveEntries().size(), 2u);
+    EXPECT_EQ(handler->GetDispatcher().GetRetryDelay(), 0) << "nothing was tried";
 }
 
 TEST_F(CloudPosting, QueuedDownloadsRunOneAfterTheOtherAndReportTheirETags)

@@ -15,6 +15,8 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
 #include "Runtime/Navigation/Module/NavigationModule.h"
+#include "Runtime/Network/Cloud/CloudModule.h"
+#include "Runtime/Network/Cloud/CloudWebServicesManager.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
 #include "Runtime/Network/Qorn/Module/QornModule.h"
 #include "Runtime/Network/WebRequest/WebRequestModule.h"
@@ -78,6 +80,15 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleVelkaWebRequest, &RegisterModule_VelkaWebRequest);
     if (GetModuleRegistrationFunction(kModuleQorn) == nullptr)
         SetModuleRegistrationFunction(kModuleQorn, &RegisterModule_Qorn);
+    // The cloud services: the ads and analytics settings and the service
+    // handlers, ticked in their loop slot.
+    if (GetModuleRegistrationFunction(kModuleVelkaAds) == nullptr)
+        SetModuleRegistrationFunction(kModuleVelkaAds, &RegisterModule_VelkaAds);
+    if (GetModuleRegistrationFunction(kModuleCloudWebServices) == nullptr)
+        SetModuleRegistrationFunction(kModuleCloudWebServices, &RegisterModule_CloudWebServices);
+    if (GetModuleRegistrationFunction(kModuleVelkaAnalytics) == nullptr)
+        SetModuleRegistrationFunction(kModuleVelkaAnalytics, &RegisterModule_VelkaAnalytics);
+    SetCloudLoopSlotWriter([](void (*callback)()) { PlayerLoopSlotCallback(PlayerLoopSlot::CloudServicesUpdate) = callback; });
 }
 
 namespace

@@ -95,6 +95,8 @@ void RegisterPlayerClasses()
 {
     RegisterCoreEngineClasses();
     RegisterPlaceholderManagersBesidesTheModules();
+    if (GetModuleRegistrationFunction(kModuleCloudWebServices) == nullptr)
+        RegisterPlaceholderCloudManagers();
     if (GetModuleRegistrationFunction(kModuleAI) == nullptr)
         RegisterPlaceholderNavigationManagers();
 }

@@ -252,6 +252,62 @@ void ManagerFileFixture::AddNetworkManager(SInt64 localID, const StoredNetworkMa
     AddStandIn(m_Description, object, localID);
 }
 
+namespace
+{
+class AdsStandIn : public StandIn<AdsStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(data.enabled, "m_Enabled");
+        transfer.Transfer(data.initializeOnStartup, "m_InitializeOnStartup");
+        transfer.Transfer(data.testMode, "m_TestMode");
+        transfer.Align();
+        transfer.Transfer(data.enabledPlatforms, "m_EnabledPlatforms");
+        transfer.Transfer(data.iosGameId, "m_IosGameId");
+        transfer.Align();
+        transfer.Transfer(data.androidGameId, "m_AndroidGameId");
+        transfer.Align();
+    }
+    StoredAdsSettings data;
+};
+
+class AnalyticsStandIn : public StandIn<AnalyticsStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(data.enabled, "m_Enabled");
+        transfer.Transfer(data.initializeOnStartup, "m_InitializeOnStartup");
+        transfer.Transfer(data.testMode, "m_TestMode");
+        transfer.Align();
+        transfer.Transfer(data.testEventUrl, "m_TestEventUrl");
+        transfer.Align();
+        transfer.Transfer(data.testConfigUrl, "m_TestConfigUrl");
+        transfer.Align();
+    }
+    StoredAnalyticsSettings data;
+};
+} // namespace
+
+void ManagerFileFixture::AddAdsSettings(SInt64 localID, const StoredAdsSettings& settings)
+{
+    AdsStandIn* object = MakeStandIn<AdsStandIn>(292);
+    object->data = settings;
+    AddStandIn(m_Description, object, localID);
+}
+
+void ManagerFileFixture::AddAnalyticsSettings(SInt64 localID, const StoredAnalyticsSettings& settings)
+{
+    AnalyticsStandIn* object = MakeStandIn<AnalyticsStandIn>(303);
+    object->data = settings;
+    AddStandIn(m_Description, object, localID);
+}
+
 void AddMainDataManagers(ManagerFileFixture& fixture, MainDataKind kind, const StoredTimeSettings& time, const StoredTagManager& tags,
                          const StoredBuildSettings& build)
 {

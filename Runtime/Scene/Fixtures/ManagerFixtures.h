@@ -71,6 +71,26 @@ struct StoredNetworkManager
     std::vector<StoredNetworkPrefab> assetToPrefab; // written in this order
 };
 
+// The ads settings (class 292) and analytics settings (class 303) as
+// stored; the defaults are the engine's.
+struct StoredAdsSettings
+{
+    bool enabled = false;
+    bool initializeOnStartup = true;
+    bool testMode = false;
+    uint32_t enabledPlatforms = 0xFFFFFFFFu;
+    VelkaStr iosGameId;
+    VelkaStr androidGameId;
+};
+struct StoredAnalyticsSettings
+{
+    bool enabled = false;
+    bool initializeOnStartup = true;
+    bool testMode = false;
+    VelkaStr testEventUrl;
+    VelkaStr testConfigUrl;
+};
+
 class ManagerFileFixture
 {
 public:
@@ -84,6 +104,8 @@ public:
     void AddTagManager(SInt64 localID, const StoredTagManager& tags);
     void AddBuildSettings(SInt64 localID, const StoredBuildSettings& settings);
     void AddNetworkManager(SInt64 localID, const StoredNetworkManager& settings);
+    void AddAdsSettings(SInt64 localID, const StoredAdsSettings& settings);
+    void AddAnalyticsSettings(SInt64 localID, const StoredAnalyticsSettings& settings);
 
     const SerializedFileDescription& Description() const { return m_Description; }
     void Write(SerializeByteArray& out) const { WriteSerializedFile(m_Description, out); }

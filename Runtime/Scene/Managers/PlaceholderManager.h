@@ -44,6 +44,11 @@ void RegisterPlaceholderManager()
 inline void RegisterPlaceholderManagersBesidesTheModules()
 {
     RegisterPlaceholderManager<155, GlobalGameManager>(); // MasterServerInterface
+}
+
+// The cloud services' managers' stand-ins, for starts without their modules.
+inline void RegisterPlaceholderCloudManagers()
+{
     RegisterPlaceholderManager<292, GlobalGameManager>(); // VelkaAdsSettings
     RegisterPlaceholderManager<301, GlobalGameManager>(); // CloudWebServicesManager
     RegisterPlaceholderManager<303, GlobalGameManager>(); // VelkaAnalyticsManager
@@ -73,4 +78,5 @@ inline void RegisterPlaceholderManagersOfUnbuiltSubsystems(bool withNavigation =
     if (withNavigation)
         RegisterPlaceholderNavigationManagers();
     RegisterPlaceholderManagersBesidesTheModules();
+    RegisterPlaceholderCloudManagers();
 }

@@ -1,0 +1,229 @@
+#include "Runtime/Network/Cloud/CloudFiles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "External/Win32/RegularFile.h"
+
+namespace cloudfiles
+{
+namespace
+{
+std::string Terminated(std::string_view name) { return std::string(name); }
+
+bool IsOwnFolder(int folder)
+{
+    struct stat info;
+    return fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+}
+
+bool WriteAll(int file, const void* bytes, size_t size)
+{
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0)
+    {
+        const ssize_t written = write(file, at, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+} // namespace
+
+bool IsPlainName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+int OpenFolderAt(int parent, std::string_view name, bool create)
+{
+    if (parent < 0 || !IsPlainName(name))
+        return -1;
+    const std::string step = Terminated(name);
+    if (create && mkdirat(parent, step.c_str(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    const int folder = openat(parent, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return -1;
+    if (!IsOwnFolder(folder))
+    {
+        close(folder);
+        return -1;
+    }
+    return folder;
+}
+
+int OpenBaseFolder(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return -1;
+    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        if (mkdir(path.substr(0, at).c_str(), 0700) != 0 && errno != EEXIST)
+            return -1;
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0 && !IsOwnFolder(folder))
+    {
+        close(folder);
+        return -1;
+    }
+    return folder;
+}
+
+bool EntryExistsAt(int parent, std::string_view name)
+{
+    struct stat info;
+    return parent >= 0 && IsPlainName(name) && fstatat(parent, Terminated(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool IsOwnFolderAt(int parent, std::string_view name)
+{
+    struct stat info;
+    return parent >= 0 && IsPlainName(name) && fstatat(parent, Terminated(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+}
+
+bool IsOwnFileAt(int parent, std::string_view name)
+{
+    struct stat info;
+    return parent >= 0 && IsPlainName(name) && fstatat(parent, Terminated(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(info.st_mode) && info.st_uid == geteuid();
+}
+
+std::string TemporaryName(std::string_view name)
+{
+    // A name of its own per use: two writers never share a temporary.
+    static std::atomic<unsigned> s_Counter{0};
+    return "." + std::string(name) + "." + std::to_string(getpid()) + "." + std::to_string(s_Counter.fetch_add(1)) + ".tmp";
+}
+
+bool WriteNewFileAt(int folder, std::string_view name, const void* bytes, size_t size)
+{
+    if (folder < 0 || !IsPlainName(name))
+        return false;
+    const int file = openat(folder, Terminated(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0)
+        return false;
+    const bool written = WriteAll(file, bytes, size);
+    return close(file) == 0 && written;
+}
+
+bool WriteFileAt(int folder, std::string_view name, const void* bytes, size_t size)
+{
+    if (folder < 0 || !IsPlainName(name))
+        return false;
+    const std::string target = Terminated(name);
+    const std::string temporary = TemporaryName(name);
+    const bool written = WriteNewFileAt(folder, temporary, bytes, size);
+    if (written && renameat(folder, temporary.c_str(), folder, target.c_str()) == 0)
+        return true;
+    unlinkat(folder, temporary.c_str(), 0);
+    return false;
+}
+
+int OpenFileForReadingAt(int folder, std::string_view name)
+{
+    if (folder < 0 || !IsPlainName(name))
+        return -1;
+    struct stat info;
+    int error = 0;
+    const int file = win32::OpenRegularFileAt(folder, Terminated(name).c_str(), O_RDONLY | O_NOFOLLOW, 0, info, error);
+    if (file >= 0 && info.st_uid != geteuid())
+    {
+        close(file);
+        return -1;
+    }
+    return file;
+}
+
+bool ReadFileAt(int folder, std::string_view name, std::string& out)
+{
+    out.clear();
+    const int file = OpenFileForReadingAt(folder, name);
+    if (file < 0)
+        return false;
+    char buffer[16384];
+    bool ok = true;
+    for (;;)
+    {
+        const ssize_t got = read(file, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            ok = false;
+        if (got <= 0)
+            break;
+        out.append(buffer, size_t(got));
+    }
+    close(file);
+    return ok;
+}
+
+bool RemoveTreeAt(int parent, std::string_view name)
+{
+    if (parent < 0 || !IsPlainName(name))
+        return false;
+    const std::string entry = Terminated(name);
+    struct stat info;
+    if (fstatat(parent, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode))
+        return unlinkat(parent, entry.c_str(), 0) == 0;
+    const int folder = OpenFolderAt(parent, entry, false);
+    if (folder < 0)
+        return false;
+    bool removed = true;
+    for (const std::string& child : ListFolder(folder))
+        removed = RemoveTreeAt(folder, child) && removed;
+    close(folder);
+    return unlinkat(parent, entry.c_str(), AT_REMOVEDIR) == 0 && removed;
+}
+
+std::vector<std::string> ListFolder(int folder)
+{
+    std::vector<std::string> names;
+    if (folder < 0)
+        return names;
+    // The listing gets a descriptor of its own: closedir closes it.
+    const int copy = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = copy < 0 ? nullptr : fdopendir(copy);
+    if (dir == nullptr)
+    {
+        if (copy >= 0)
+            close(copy);
+        return names;
+    }
+    while (const dirent* entry = readdir(dir))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool RenameAt(int fromParent, std::string_view from, int toParent, std::string_view to)
+{
+    return IsPlainName(from) && IsPlainName(to) && renameat(fromParent, Terminated(from).c_str(), toParent, Terminated(to).c_str()) == 0;
+}
+
+void CloseFolder(int& folder)
+{
+    if (folder >= 0)
+        close(folder);
+    folder = -1;
+}
+} // namespace cloudfiles

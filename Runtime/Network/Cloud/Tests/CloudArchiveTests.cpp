@@ -1,0 +1,304 @@
+// The service folder and the archive on disk: names that would leave the
+// folder, the earlier layout, links and other users' entries, modes, files
+// that cannot be written whole, and the batching rules seen in the archive.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Runtime/Network/Cloud/CloudFiles.h"
+#include "Runtime/Network/Cloud/Tests/CloudTestSupport.h"
+
+namespace cloudtests
+{
+
+namespace fs = std::filesystem;
+namespace
+{
+mode_t ModeOf(const fs::path& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
+class CloudArchive : public CloudTest
+{
+};
+} // namespace
+
+TEST_F(CloudArchive, ASecondInitializeKeepsTheFirstProjectAndNamesMustStayInTheFolder)
+{
+    CloudServiceHandler* handler = MakeHandler("first");
+    EXPECT_FALSE(handler->Initialize("second"));
+    EXPECT_EQ(handler->GetProjectID(), "first");
+    EXPECT_EQ(handler->GetServiceFolder(), (ServiceFolder("first")).string());
+    EXPECT_EQ(handler->GetArchiveFolder(), Archive("first").string());
+
+    for (const std::string& bad :
+         {std::string(), std::string("."), std::string(".."), std::string("a/b"), std::string("/etc"), std::string("x\0y", 3)})
+    {
+        std::string text;
+        EXPECT_FALSE(handler->SaveFile(bad, std::string("data"))) << bad;
+        EXPECT_FALSE(handler->RestoreFile(bad, text)) << bad;
+        EXPECT_FALSE(handler->SaveFileFromServer(bad, "http://127.0.0.1:1/", {})) << bad;
+        CloudServiceHandler* other = new CloudServiceHandler();
+        other->SetServiceType(kCloudServiceAnalytics);
+        EXPECT_FALSE(other->Initialize(bad)) << bad;
+        other->Release();
+    }
+    EXPECT_FALSE(fs::exists(fs::path(PersistentPath()) / "Velka" / "data"));
+}
+
+TEST_F(CloudArchive, SavedFilesAreRestoredAndMissingOrEmptyOnesAreNot)
+{
+    CloudServiceHandler* handler = MakeHandler();
+    std::string text = "left";
+    EXPECT_FALSE(handler->RestoreFile("missing", text));
+    ASSERT_TRUE(handler->SaveFile("empty", std::string()));
+    EXPECT_FALSE(handler->RestoreFile("empty", text));
+    const std::string bytes("a\0b\xff", 4);
+    ASSERT_TRUE(handler->SaveFile("config", bytes));
+    ASSERT_TRUE(handler->RestoreFile("config", text));
+    EXPECT_EQ(text, bytes);
+    // Folders are this user's alone, files too.
+    EXPECT_EQ(ModeOf(fs::path(PersistentPath()) / "Velka"), 0700u);
+    EXPECT_EQ(ModeOf(ServiceFolder()), 0700u);
+    EXPECT_EQ(ModeOf(Archive()), 0700u);
+    EXPECT_EQ(ModeOf(ServiceFolder() / "config"), 0600u);
+    ASSERT_TRUE(handler->Close());
+    EXPECT_FALSE(handler->SaveFile("config", std::string("x")));
+    EXPECT_FALSE(handler->RestoreFile("config", text));
+}
+
+TEST_F(CloudArchive, TheEarlierLayoutIsMovedOnce)
+{
+    const fs::path earlier = fs::path(PersistentPath()) / "Velka" / "proj" / "Cloud" / "Analytics";
+    fs::create_directories(earlier / "ArchivedEvents" / "12.00000000");
+    ASSERT_TRUE(WriteWholeFile((earlier / "ArchivedEvents" / "12.00000000" / "e").string(), "old\n"));
+    {
+        CloudServiceHandler* handler = MakeHandler();
+        handler->Close();
+    }
+    EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_EQ(ReadFileOrMissing((Archive() / "12.00000000" / "e").string()), "old\n");
+    // A second start finds the archive: a new earlier folder stays where it is.
+    fs::create_directories(earlier);
+    MakeHandler();
+    EXPECT_TRUE(fs::exists(earlier));
+}
+
+TEST_F(CloudArchive, AnArchiveReplacedByALinkIsNeverUsed)
+{
+    MakeHandler()->Close();
+    const fs::path elsewhere = m_Folder.Path() / "elsewhere";
+    fs::create_directories(elsewhere / "1.00000000");
+    ASSERT_TRUE(WriteWholeFile((elsewhere / "1.00000000" / "e").string(), "x\n"));
+    fs::remove_all(Archive());
+    fs::create_directory_symlink(elsewhere, Archive());
+    CloudServiceHandler* handler = new CloudServiceHandler();
+    handler->SetServiceType(kCloudServiceAnalytics);
+    EXPECT_FALSE(handler->Initialize("proj"));
+    EXPECT_FALSE(handler->StartEventHandler("", 1, 1));
+    handler->Release();
+    EXPECT_EQ(ReadFileOrMissing((elsewhere / "1.00000000" / "e").string()), "x\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+}
+
+TEST_F(CloudArchive, ArchiveEntriesThatAreLinksOrOtherUsersAreSkipped)
+{
+    CloudServiceHandler* handler = MakeHandler();
+    const fs::path target = m_Folder.Path() / "target";
+    fs::create_directories(target);
+    ASSERT_TRUE(WriteWholeFile((target / "e").string(), "secret\n"));
+    fs::create_directory_symlink(target, Archive() / "1.00000000");
+    const bool root = geteuid() == 0;
+    if (root)
+    {
+        fs::create_directories(Archive() / "2.00000000");
+        ASSERT_TRUE(WriteWholeFile((Archive() / "2.00000000" / "e").string(), "theirs\n"));
+        ASSERT_EQ(chown((Archive() / "2.00000000").c_str(), 4242, 4242), 0);
+    }
+    // An unreadable entry of ours goes.
+    ASSERT_TRUE(WriteWholeFile((Archive() / "3.00000000").string(), "not a block"));
+    CloudServiceConfig config;
+    config.url = "http://127.0.0.1:1/collect";
+    ASSERT_TRUE(handler->StartEventDispatcher(config, {}));
+    handler->GetScheduler().WaitForIdle();
+    EXPECT_TRUE(handler->GetDispatcher().IsIdle());
+    EXPECT_EQ(ReadFileOrMissing((target / "e").string()), "secret\n");
+    EXPECT_TRUE(fs::is_symlink(Archive() / "1.00000000"));
+    if (root)
+    {
+        EXPECT_EQ(ReadFileOrMissing((Archive() / "2.00000000" / "e").string()), "theirs\n");
+    }
+    EXPECT_FALSE(fs::exists(Archive() / "3.00000000"));
+}
+
+TEST_F(CloudArchive, AFileThatCannotBeWrittenWholeLeavesTheOldOne)
+{
+    CloudServiceHandler* handler = MakeHandler();
+    ASSERT_TRUE(handler->SaveFile("kept", std::string("old")));
+    // A full disk, as the file-size limit shows it to one process.
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = handler->SaveFile("kept", std::string(4096, 'x'));
+    ASSERT_TRUE(handler->StartEventHandler("", 1, 1000));
+    const bool queued = handler->QueueEvent(Event(std::string(4096, 'e')));
+    handler->GetScheduler().WaitForIdle();
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(queued);
+    EXPECT_EQ(ReadFileOrMissing((ServiceFolder() / "kept").string()), "old");
+    // The block's folder may stay, but never with a short "e".
+    for (const std::string& name : ArchiveEntries())
+        EXPECT_FALSE(fs::exists(Archive() / name / "e")) << name;
+    for (const auto& entry : fs::directory_iterator(ServiceFolder()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(CloudArchive, BatchingRulesAsSeenInTheArchive)
+{
+    CloudServiceHandler* handler = MakeHandler();
+    CloudEventHandler& events = handler->GetEventHandler();
+    EXPECT_FALSE(handler->QueueEvent(Event("ready"))) << "state 3 takes no events";
+
+    // Threshold 3: three events make one block whose name begins with its ID.
+    ASSERT_TRUE(handler->StartEventHandler("h", 3, 1000));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(handler->QueueEvent(Event(std::to_string(i))));
+    handler->GetScheduler().WaitForIdle();
+    std::vector<std::string> entries = ArchiveEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(ReadFileOrMissing((Archive() / entries[0] / "e").string()), "0\n1\n2\n");
+    EXPECT_EQ(ReadFileOrMissing((Archive() / entries[0] / "s").string()), "h");
+    EXPECT_EQ(entries[0].substr(entries[0].find('.')), CloudBlockFileName(0, "h").substr(1));
+    EXPECT_EQ(events.GetCurrentIndex(), CloudEventHandler::kNoBlock);
+    fs::remove_all(Archive() / entries[0]);
+
+    // Bit 1 writes the block at once and keeps it current; bit 0 flushes it.
+    ASSERT_TRUE(handler->QueueEvent(Event("saved", CloudEvent::kSaveNow)));
+    handler->GetScheduler().WaitForIdle();
+    entries = ArchiveEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(ReadFileOrMissing((Archive() / entries[0] / "e").string()), "(2)saved\n");
+    EXPECT_NE(events.GetCurrentIndex(), CloudEventHandler::kNoBlock);
+    ASSERT_TRUE(handler->QueueEvent(Event("now", CloudEvent::kFlushNow)));
+    handler->GetScheduler().WaitForIdle();
+    EXPECT_EQ(ReadFileOrMissing((Archive() / entries[0] / "e").string()), "(2)saved\n(1)now\n");
+    EXPECT_EQ(events.GetCurrentIndex(), CloudEventHandler::kNoBlock);
+    fs::remove_all(Archive() / entries[0]);
+
+    // Stop with events still queued: one block with all of them.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(handler->QueueEvent(Event("s" + std::to_string(i))));
+    ASSERT_TRUE(handler->StopEventHandler());
+    EXPECT_FALSE(handler->QueueEvent(Event("late")));
+    handler->GetScheduler().WaitForIdle();
+    entries = ArchiveEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(ReadFileOrMissing((Archive() / entries[0] / "e").string()), "s0\ns1\n");
+    fs::remove_all(Archive() / entries[0]);
+
+    // Threshold 0: every event is a block of its own.
+    ASSERT_TRUE(handler->StartEventHandler("", 0, 1000));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(handler->QueueEvent(Event("z")));
+    handler->GetScheduler().WaitForIdle();
+    EXPECT_EQ(ArchiveEntries().size(), 3u);
+}
+
+TEST_F(CloudArchive, TheIntervalFlushesInWholeSecondsOnlyWhileStarted)
+{
+    CloudServiceHandler* handler = MakeHandler();
+    ASSERT_TRUE(handler->StartEventHandler("", 100, 5));
+    ASSERT_TRUE(handler->QueueEvent(Event("timed")));
+    handler->GetScheduler().WaitForIdle();
+    handler->Tick(); // the interval starts at the first tick that sees the stamp
+    Now() = Now() + 4.9;
+    handler->Tick();
+    handler->GetScheduler().WaitForIdle();
+    EXPECT_TRUE(ArchiveEntries().empty());
+    Now() = Now() + 0.1;
+    handler->Tick();
+    handler->GetScheduler().WaitForIdle();
+    ASSERT_EQ(ArchiveEntries().size(), 1u);
+    fs::remove_all(Archive() / ArchiveEntries()[0]);
+
+    ASSERT_TRUE(handler->QueueEvent(Event("paused")));
+    handler->GetScheduler().WaitForIdle();
+    handler->Tick();
+    ASSERT_TRUE(handler->PauseEventHandler(false));
+    Now() = Now() + 60;
+    handler->Tick();
+    handler->GetScheduler().WaitForIdle();
+    EXPECT_TRUE(ArchiveEntries().empty()) << "no flush by time while paused";
+    ASSERT_TRUE(handler->StopEventHandler());
+    handler->GetScheduler().WaitForIdle();
+    EXPECT_EQ(ArchiveEntries().size(), 1u);
+}
+
+TEST_F(CloudArchive, LoadJoinsLinesAcrossPiecesAndDropsAnUnfinishedLast)
+{
+    const fs::path archive = m_Folder.Path() / "archive";
+    fs::create_directories(archive / "7.0");
+    const std::string across(3000, 'a');
+    const std::string huge(100 * 1024, 'h');
+    ASSERT_TRUE(WriteWholeFile((archive / "7.0" / "e").string(), "(2)text\n(x)text\n(12text\n" + across + "\n" + huge + "\n\nunfinished"));
+    ASSERT_TRUE(WriteWholeFile((archive / "7.0" / "s").string(), "{\"s\":true}"));
+    int folder = open(archive.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    CloudEventBlock block;
+    block.archive = folder;
+    char buffer[CloudServiceHandler::kReadBufferSize];
+    ASSERT_TRUE(block.Load("7.0", buffer, sizeof(buffer)));
+    const struct
+    {
+        uint32_t flags;
+        std::string text;
+    } expected[] = {{2, "text"}, {0, "(x)text"}, {0, "(12text"}, {0, across}, {0, huge}, {0, ""}};
+    ASSERT_EQ(block.events.size(), std::size(expected));
+    for (size_t i = 0; i < block.events.size(); ++i)
+    {
+        EXPECT_EQ(block.events[i]->flags, expected[i].flags) << i;
+        EXPECT_EQ(block.events[i]->text, expected[i].text) << i;
+    }
+    EXPECT_EQ(block.header, "{\"s\":true}");
+    EXPECT_FALSE(block.dirty);
+    EXPECT_FALSE(block.Load("missing", buffer, sizeof(buffer)));
+
+    // Remove sent keeps the order of the rest and marks the block dirty.
+    ASSERT_TRUE(block.Load("7.0", buffer, sizeof(buffer)));
+    block.RemoveSent(4);
+    ASSERT_EQ(block.events.size(), 2u);
+    EXPECT_EQ(block.events[0]->text, huge);
+    EXPECT_TRUE(block.dirty);
+    block.RemoveSent(10);
+    EXPECT_TRUE(block.events.empty());
+    close(folder);
+}
+} // namespace cloudtests
+
+namespace cloudtests
+{
+// A long queue of waiting jobs is no deep chain for whoever waits on it.
+TEST_F(CloudArchive, TwentyThousandQueuedEventsAreAllArchivedBeforeAClose)
+{
+    CloudServiceHandler* handler = MakeHandler();
+    ASSERT_TRUE(handler->StartEventHandler("", 1000, 1000));
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_TRUE(handler->QueueEvent(Event("e")));
+    ASSERT_TRUE(handler->Close());
+    EXPECT_EQ(ArchiveEntries().size(), 20u);
+}
+} // namespace cloudtests

@@ -27,8 +27,8 @@
 //   ParticleSystem*, LegacyParticlesUpdate: the particle systems;
 //   Director*: the director's time advances and its seven phases;
 //   WindZonesUpdate: the wind manager's tree wind, before the scripts' Update;
-//   CloudServicesUpdate, WebRequestsUpdate: subsystems this player does not
-//     include;
+//   CloudServicesUpdate: the cloud services' handlers;
+//   WebRequestsUpdate: the web requests' completions;
 //   RealtimeGIUpdate: realtime GI; NScreenUpdate: the second-screen bridge;
 //   Unused: never called;
 //   VR*: the VR layer (VRFrameStart from its set-up, the others while a

@@ -14,6 +14,9 @@
 #include "Runtime/Serialize/Transfer/TransferBase.h"
 
 #include <map>
+#include <vector>
+
+class NetworkView;
 
 // The stored form of a GUID: its four words by name.
 struct NetworkAssetGUID
@@ -56,6 +59,16 @@ public:
     // The asset GUID of a registered prefab by its instance ID; null when it is not one.
     const GUID* FindPrefabGUID(int prefabInstanceID) const;
 
+    // Views enabled on active game objects, in the order they were enabled.
+    void AddView(NetworkView& view);
+    void RemoveView(NetworkView& view);
+    const std::vector<NetworkView*>& GetViews() const { return m_Views; }
+    // The enabled view with the ID, or null; the logging form says so.
+    NetworkView* FindView(const NetworkViewID& id) const;
+    NetworkView* ViewIDToNetworkView(const NetworkViewID& id) const;
+    // Whether the ID is one this peer handed out to itself.
+    bool IsOwnViewID(const NetworkViewID& id);
+
     // The session's events.
     void SendNetworkMessage(const MessageIdentifier& message, int argument) override;
     void HandleStateUpdate(RakNet::BitStream& stream, const RakNet::SystemAddress& sender) override;
@@ -76,6 +89,7 @@ private:
     float m_Sendrate = 15.0f;
     AssetToPrefab m_AssetToPrefab;
     std::map<int, GUID> m_PrefabToAsset;
+    std::vector<NetworkView*> m_Views;
     LegacyNetworkSession m_Session;
 };
 

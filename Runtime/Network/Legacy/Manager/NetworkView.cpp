@@ -190,41 +190,45 @@ void NetworkView::SendState(const RakNet::SystemAddress& address, bool broadcast
     VelkaStr view;
     if (!updates.empty())
     {
-        const bool changed =
-            PackState(m_Stream, m_NewState, delta ? m_LastSentState.data() : nullptr, delta ? m_LastSentState.size() : 0, kMsgStateUpdate);
+        const bool changed = PackState(m_Stream, delta ? &m_NewState : nullptr, m_LastSentState.data(), m_LastSentState.size(), kMsgStateUpdate);
         if (changed)
         {
             for (const RakNet::SystemAddress& target : updates)
                 if (!session.GetPeer().Send(&m_Stream, RakNet::HIGH_PRIORITY, delta ? RakNet::RELIABLE_ORDERED : RakNet::UNRELIABLE_SEQUENCED,
                                             0, target, false))
                     session.NetworkError("Failed to send state update");
-            m_LastSentState.swap(m_NewState);
+            if (delta)
+                m_LastSentState.swap(m_NewState);
             session.NetworkLog("Sending generic state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
                                ViewText(m_ViewID, view));
         }
     }
     if (!initials.empty())
     {
-        PackState(m_Stream, m_NewState, nullptr, 0, kMsgStateInitial);
+        PackState(m_Stream, delta ? &m_NewState : nullptr, nullptr, 0, kMsgStateInitial);
         for (const RakNet::SystemAddress& target : initials)
             if (!session.GetPeer().Send(&m_Stream, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, target, false))
                 session.NetworkError("Failed to send initial update");
-        m_LastSentState.swap(m_NewState);
+        if (delta)
+            m_LastSentState.swap(m_NewState);
         session.NetworkLog("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
                            ViewText(m_ViewID, view));
     }
 }
 
-bool NetworkView::PackState(RakNet::BitStream& stream, std::vector<uint8_t>& newState, const uint8_t* previous, size_t previousSize,
+bool NetworkView::PackState(RakNet::BitStream& stream, std::vector<uint8_t>* newState, const uint8_t* previous, size_t previousSize,
                             uint8_t messageID)
 {
     stream.Reset();
-    newState.clear();
+    if (newState != nullptr)
+        newState->clear();
     NetworkManager* manager = m_Manager != nullptr ? m_Manager : GetNetworkManagerPtr();
     const RakNet::RakNetTime time = manager != nullptr ? manager->GetSession().GetTime() : RakNet::GetTime();
     WriteStateHeader(stream, messageID == kMsgStateInitial, time, m_ViewID);
-    // Without a previous state every value is written in full and counts as changed.
-    StatePacker packer(stream, &newState, previous, previous != nullptr ? previousSize : 0, false);
+    // Without a record to keep every value is written in full and counts as
+    // changed; with one, values are deltas (against zero without a previous state).
+    StatePacker packer = newState != nullptr ? StatePacker(stream, newState, previous, previous != nullptr ? previousSize : 0, false)
+                                             : StatePacker(stream, false);
     NetworkMessageInfo info;
     info.viewID = m_ViewID;
     PackObserved(packer, info, true);
@@ -250,7 +254,8 @@ void NetworkView::UnpackState(RakNet::BitStream& stream, const NetworkMessageInf
         return;
     }
     m_NewState.clear();
-    StatePacker packer(stream, &m_NewState, m_LastReceivedState.data(), delta ? m_LastReceivedState.size() : 0, true);
+    StatePacker packer = delta ? StatePacker(stream, &m_NewState, m_LastReceivedState.data(), m_LastReceivedState.size(), true)
+                               : StatePacker(stream, true);
     PackObserved(packer, info, false);
     if (manager != nullptr)
         manager->GetSession().NetworkLog("Received state update for view ID %s\n", ViewText(m_ViewID, view));

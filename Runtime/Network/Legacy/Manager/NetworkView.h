@@ -112,8 +112,11 @@ public:
     void SendState(const RakNet::SystemAddress& address, bool broadcast);
     void SendStateToOthers() { SendState(m_OwnerAddress, true); }
 
-    // The header and the observed component's state; whether any value changed.
-    bool PackState(RakNet::BitStream& stream, std::vector<uint8_t>& newState, const uint8_t* previous, size_t previousSize,
+    // The header and the observed component's state; whether any value
+    // changed. With newState the values are deltas against previous (zero
+    // without one) and newState receives the packed record; without, every
+    // value is written in full.
+    bool PackState(RakNet::BitStream& stream, std::vector<uint8_t>* newState, const uint8_t* previous, size_t previousSize,
                    uint8_t messageID);
     // The stream positioned after the view ID.
     void UnpackState(RakNet::BitStream& stream, const NetworkMessageInfo& info, uint8_t messageID);

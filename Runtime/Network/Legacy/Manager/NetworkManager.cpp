@@ -37,6 +37,7 @@ NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode) : Glob
 NetworkManager::~NetworkManager()
 {
     m_Session.SetListener(nullptr);
+    ForgetRPCPeer();
     for (NetworkView* view : m_Views)
         view->m_Manager = nullptr;
 }
@@ -178,9 +179,12 @@ void NetworkManager::HandleStateUpdate(RakNet::BitStream& stream, const RakNet::
     view->UnpackState(stream, info, header.number);
 }
 
-// Buffered RPCs are not kept yet: nothing to remove or replay.
-void NetworkManager::HandleRemoveRPCs(const RemoveRPCsMessage&, const RakNet::SystemAddress&) {}
-void NetworkManager::PlayerAccepted(const LegacyPlayerRecord&) {}
+void NetworkManager::HandleRemoveRPCs(const RemoveRPCsMessage& message, const RakNet::SystemAddress&)
+{
+    RemoveRPCs(message.player, message.view, message.groupMask);
+}
+
+void NetworkManager::PlayerAccepted(const LegacyPlayerRecord& record) { SendBufferedRPCs(record); }
 
 void NetworkManager::PlayerIndexAllocated(int32_t index, bool grown)
 {
@@ -190,6 +194,9 @@ void NetworkManager::PlayerIndexAllocated(int32_t index, bool grown)
 
 void NetworkManager::Disconnected()
 {
+    m_RPCBuffer.clear();
+    m_RPCBufferBytes = 0;
+    m_BufferFullReported.clear();
     for (NetworkView* view : m_Views)
         view->ClearInitialState();
 }

@@ -14,9 +14,30 @@
 #include "Runtime/Serialize/Transfer/TransferBase.h"
 
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 class NetworkView;
+
+// How an arrived script RPC reaches the scripts of its view's game object;
+// the scripting side installs it. The stream stands at the arguments.
+struct NetworkRPCHooks
+{
+    bool (*invoke)(Velka::GameObject& target, const char* name, RakNet::BitStream& arguments, int32_t sender, double timestamp,
+                   const NetworkViewID& view) = nullptr;
+};
+void SetNetworkRPCHooks(const NetworkRPCHooks& hooks);
+
+// A script RPC kept by the server for players who join later.
+struct BufferedRPC
+{
+    std::string name;
+    NetworkViewID view;
+    int32_t sender = -1;
+    int32_t group = 0;
+    std::vector<uint8_t> parameters; // whole bytes of the envelope and arguments
+};
 
 // The stored form of a GUID: its four words by name.
 struct NetworkAssetGUID
@@ -69,6 +90,29 @@ public:
     // Whether the ID is one this peer handed out to itself.
     bool IsOwnViewID(const NetworkViewID& id);
 
+    // RPCs. Names scripts declare as RPCs are registered with the kit; an
+    // arriving RPC under any other name reaches nothing.
+    void RegisterRPCName(const char* name);
+    // An RPC made on this peer: a client sends it to the server, a server
+    // to every player (and keeps it when the mode buffers).
+    void PerformRPC(const std::string& name, int mode, const RakNet::BitStream& parameters, const NetworkViewID& view, int group);
+    void BroadcastRPC(const std::string& name, const RakNet::BitStream& parameters, RakNet::PacketPriority priority,
+                      const RakNet::SystemAddress& excluded, const RakNet::RakNetTime* timestamp, int group);
+    void SendRPCToPlayer(const std::string& name, const LegacyPlayerRecord* record, const RakNet::BitStream& parameters, int group);
+    void RelayRPCToPlayer(const std::string& name, const RakNet::BitStream& parameters, int32_t player);
+    // The server's forwarding and buffering of an arrived RPC.
+    void RelayRPC(const std::string& name, int mode, const NetworkViewID& view, int group, RakNet::RakNetTime timestamp,
+                  const RakNet::SystemAddress& sender, const RakNet::BitStream& parameters);
+    void BufferRPC(const std::string& name, int32_t sender, const NetworkViewID& view, int group, const RakNet::BitStream& parameters);
+    void SendBufferedRPCs(const LegacyPlayerRecord& record);
+    // Entries matching the mask, the view (unassigned: any) and the sender
+    // (-1: any); a client asks its server instead.
+    void RemoveRPCs(int32_t player, const NetworkViewID& view, uint32_t groupMask);
+    const std::vector<BufferedRPC>& GetBufferedRPCs() const { return m_RPCBuffer; }
+    // The buffer's bounds: beyond them an RPC is still relayed but not kept.
+    static constexpr size_t kMaxBufferedRPCs = 8192;
+    static constexpr size_t kMaxBufferedRPCBytes = 8u << 20;
+
     // The session's events.
     void SendNetworkMessage(const MessageIdentifier& message, int argument) override;
     void HandleStateUpdate(RakNet::BitStream& stream, const RakNet::SystemAddress& sender) override;
@@ -89,7 +133,15 @@ private:
     float m_Sendrate = 15.0f;
     AssetToPrefab m_AssetToPrefab;
     std::map<int, GUID> m_PrefabToAsset;
+    static void ReceiveRPC(RakNet::RPCParameters* parameters);
+    void ForgetRPCPeer();
+    void ReceiveRPC(const RakNet::RPCParameters& parameters);
+
     std::vector<NetworkView*> m_Views;
+    std::vector<BufferedRPC> m_RPCBuffer;
+    size_t m_RPCBufferBytes = 0;
+    std::set<int32_t> m_BufferFullReported; // senders told once that the buffer is full
+    std::set<std::string> m_RPCNames;
     LegacyNetworkSession m_Session;
 };
 

@@ -58,7 +58,7 @@ std::vector<uint8_t> ToBytes(const RakNet::BitStream& stream)
     return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
 }
 
-const std::vector<uint8_t> kClientInit = {131, 0, 0, 0, 1};
+const std::vector<uint8_t> kViewClientInit = {131, 0, 0, 0, 1};
 
 bool HasMessage(const LogCapture& log, const std::string& text)
 {
@@ -124,7 +124,7 @@ protected:
         if (!peer.ConnectTo(static_cast<uint16_t>(manager->GetSession().GetLocalPort())) ||
             !Pump({&peer}, [&] { return peer.Take(RakNet::kMsgConnectionRequestAccepted, accepted); }))
             return false;
-        peer.Send(kClientInit, accepted.sender);
+        peer.Send(kViewClientInit, accepted.sender);
         return Pump({&peer}, [&] { return peer.Take(kMsgServerInit, init); });
     }
     // The next state packet the peer got, waiting for it while ticking.

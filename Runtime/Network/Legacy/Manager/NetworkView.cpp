@@ -190,12 +190,13 @@ void NetworkView::SendState(const RakNet::SystemAddress& address, bool broadcast
     VelkaStr view;
     if (!updates.empty())
     {
-        const bool changed = PackState(m_Stream, delta ? &m_NewState : nullptr, m_LastSentState.data(), m_LastSentState.size(), kMsgStateUpdate);
+        const bool changed =
+            PackState(m_Stream, delta ? &m_NewState : nullptr, m_LastSentState.data(), m_LastSentState.size(), kMsgStateUpdate);
         if (changed)
         {
             for (const RakNet::SystemAddress& target : updates)
-                if (!session.GetPeer().Send(&m_Stream, RakNet::HIGH_PRIORITY, delta ? RakNet::RELIABLE_ORDERED : RakNet::UNRELIABLE_SEQUENCED,
-                                            0, target, false))
+                if (!session.GetPeer().Send(&m_Stream, RakNet::HIGH_PRIORITY,
+                                            delta ? RakNet::RELIABLE_ORDERED : RakNet::UNRELIABLE_SEQUENCED, 0, target, false))
                     session.NetworkError("Failed to send state update");
             if (delta)
                 m_LastSentState.swap(m_NewState);
@@ -254,8 +255,8 @@ void NetworkView::UnpackState(RakNet::BitStream& stream, const NetworkMessageInf
         return;
     }
     m_NewState.clear();
-    StatePacker packer = delta ? StatePacker(stream, &m_NewState, m_LastReceivedState.data(), m_LastReceivedState.size(), true)
-                               : StatePacker(stream, true);
+    StatePacker packer =
+        delta ? StatePacker(stream, &m_NewState, m_LastReceivedState.data(), m_LastReceivedState.size(), true) : StatePacker(stream, true);
     PackObserved(packer, info, false);
     if (manager != nullptr)
         manager->GetSession().NetworkLog("Received state update for view ID %s\n", ViewText(m_ViewID, view));
@@ -336,9 +337,11 @@ void NetworkView::PackObserved(StatePacker& packer, const NetworkMessageInfo& in
     }
     else if (sending)
         ErrorStringObject(
-            Format("Network View synchronization of  %s is not supported. Pack the state manually from a script.", observed->GetClassName()).c_str(),
+            Format("Network View synchronization of  %s is not supported. Pack the state manually from a script.", observed->GetClassName())
+                .c_str(),
             GetInstanceID());
     else
-        ErrorStringObject("Network View synchronization error. Received packet but the observed class is not supported as a synchronization type",
-                          GetInstanceID());
+        ErrorStringObject(
+            "Network View synchronization error. Received packet but the observed class is not supported as a synchronization type",
+            GetInstanceID());
 }

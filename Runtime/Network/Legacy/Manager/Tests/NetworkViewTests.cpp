@@ -45,8 +45,9 @@ bool DecodeTransformState(const std::vector<uint8_t>& bytes, const std::vector<u
     out.view = header.view;
     out.state.clear();
     const bool fromPrevious = header.number == kMsgStateUpdate;
-    StatePacker packer = delta ? StatePacker(stream, &out.state, fromPrevious ? previous.data() : nullptr, fromPrevious ? previous.size() : 0, true)
-                               : StatePacker(stream, true);
+    StatePacker packer =
+        delta ? StatePacker(stream, &out.state, fromPrevious ? previous.data() : nullptr, fromPrevious ? previous.size() : 0, true)
+              : StatePacker(stream, true);
     packer.SerializeVector3(out.position);
     packer.SerializeQuaternion(out.rotation);
     packer.SerializeVector3(out.scale);
@@ -267,7 +268,8 @@ TEST_F(NetworkViewTest, AClientTakesStatesFromItsServerOnlyAfterAnInitialState)
     LogCapture log;
     server.Send(earlyDelta, request.sender);
     ASSERT_TRUE(Pump({&server}, [&] {
-        return HasMessage(log, "Received state update for view ID AllocatedID: 7 but no initial state has ever been sent. Ignoring message.");
+        return HasMessage(log,
+                          "Received state update for view ID AllocatedID: 7 but no initial state has ever been sent. Ignoring message.");
     }));
     EXPECT_EQ(transform->GetLocalPosition(), Vector3f(0, 0, 0));
 
@@ -324,8 +326,8 @@ TEST_F(NetworkViewTest, ItsOwnViewsStatesAreRefusedOnAClient)
     RakNet::BitStream echo;
     WriteStateHeader(echo, true, RakNet::GetTime(), NetworkViewID::AllocatedID(50));
     server.Send(ToBytes(echo), request.sender);
-    ASSERT_TRUE(
-        Pump({&server}, [&] { return HasMessage(log, "State update for an object this players owns has been received. Packet was ignored."); }));
+    ASSERT_TRUE(Pump(
+        {&server}, [&] { return HasMessage(log, "State update for an object this players owns has been received. Packet was ignored."); }));
 }
 
 TEST_F(NetworkViewTest, SettersRefuseWhatTheyCannotKeep)

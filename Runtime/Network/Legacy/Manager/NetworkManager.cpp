@@ -32,6 +32,7 @@ NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode) : Glob
     m_Session.SetRealtimeSource(&ManagerRealtime);
     m_Session.SetDebugLevel(m_DebugLevel);
     m_Session.SetSendRate(m_Sendrate);
+    RegisterInternalRPCs();
 }
 
 NetworkManager::~NetworkManager()

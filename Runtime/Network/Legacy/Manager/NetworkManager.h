@@ -26,6 +26,8 @@ struct NetworkRPCHooks
 {
     bool (*invoke)(Velka::GameObject& target, const char* name, RakNet::BitStream& arguments, int32_t sender, double timestamp,
                    const NetworkViewID& view) = nullptr;
+    // A network instantiation woke its clone: its scripts hear "OnNetworkInstantiate".
+    void (*networkInstantiated)(Velka::GameObject& clone, int32_t sender, double timestamp) = nullptr;
 };
 void SetNetworkRPCHooks(const NetworkRPCHooks& hooks);
 
@@ -72,6 +74,7 @@ public:
     void NetworkOnApplicationQuit() override;
 
     LegacyNetworkSession& GetSession() { return m_Session; }
+    const LegacyNetworkSession& GetSession() const { return m_Session; }
     int GetDebugLevel() const { return m_DebugLevel; }
     void SetDebugLevel(int level);
     float GetSendRate() const { return m_Sendrate; }
@@ -113,6 +116,22 @@ public:
     static constexpr size_t kMaxBufferedRPCs = 8192;
     static constexpr size_t kMaxBufferedRPCBytes = 8u << 20;
 
+    // View-ID batches, network instantiation and destruction.
+    // An ID from this peer's batches, asking for more ahead of need; the
+    // unassigned ID when none is left.
+    NetworkViewID AllocateViewID();
+    // A registered prefab (a game object, or a component of one) created
+    // on every peer with the same view IDs; the local clone or null.
+    Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int group);
+    Object* InstantiateFromStream(RakNet::BitStream& parameters, const RakNet::SystemAddress& sender, RakNet::RakNetTime timestamp);
+    void Destroy(const NetworkViewID& view);
+    void DestroyPlayerObjects(int32_t player);
+    // Counts (assign false) or hands out (assign true) IDs to the views
+    // under transform, depth first; count ends at -1 when IDs ran short.
+    static void VisitNetworkViews(Transform& transform, const NetworkViewID* ids, int& count, bool assign);
+    NetworkViewID NextSceneViewID() const;
+    NetworkViewID ValidateSceneViewID(const NetworkView& view, const NetworkViewID& id) const;
+
     // The session's events.
     void SendNetworkMessage(const MessageIdentifier& message, int argument) override;
     void HandleStateUpdate(RakNet::BitStream& stream, const RakNet::SystemAddress& sender) override;
@@ -134,6 +153,11 @@ private:
     AssetToPrefab m_AssetToPrefab;
     std::map<int, GUID> m_PrefabToAsset;
     static void ReceiveRPC(RakNet::RPCParameters* parameters);
+    static void RequestViewIDBatchRPC(RakNet::RPCParameters* parameters);
+    static void ReceiveViewIDBatchRPC(RakNet::RPCParameters* parameters);
+    static void NetworkInstantiateRPC(RakNet::RPCParameters* parameters);
+    static void NetworkDestroyRPC(RakNet::RPCParameters* parameters);
+    void RegisterInternalRPCs();
     void ForgetRPCPeer();
     void ReceiveRPC(const RakNet::RPCParameters& parameters);
 

@@ -2,6 +2,7 @@
 // relaying and buffering of arrived RPCs, the RPC buffer and the arrival of
 // script RPCs by name.
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
+#include "Runtime/Network/Legacy/Manager/NetworkRPCInternal.h"
 #include "Runtime/Network/Legacy/Manager/NetworkView.h"
 
 #include <map>
@@ -17,13 +18,6 @@ std::map<RakNet::RakPeerInterface*, NetworkManager*>& ManagersByPeer()
     return managers;
 }
 
-std::string AddressString(const RakNet::SystemAddress& address)
-{
-    char text[32];
-    address.ToString(true, text, sizeof(text));
-    return text;
-}
-
 // The bits of a stream from its read position to its end, appended.
 void CopyRemainingBits(RakNet::BitStream& from, RakNet::BitStream& to)
 {
@@ -37,6 +31,15 @@ void CopyRemainingBits(RakNet::BitStream& from, RakNet::BitStream& to)
 } // namespace
 
 void SetNetworkRPCHooks(const NetworkRPCHooks& hooks) { s_RPCHooks = hooks; }
+const NetworkRPCHooks& GetNetworkRPCHooks() { return s_RPCHooks; }
+
+bool IsRPCFromPeerOfSession(const NetworkManager& manager, const RakNet::SystemAddress& sender)
+{
+    const LegacyNetworkSession& session = manager.GetSession();
+    if (session.IsClient())
+        return sender == session.GetServerAddress();
+    return session.IsServer() && session.AddressToPlayerID(sender) >= 0;
+}
 
 void NetworkManager::RegisterRPCName(const char* name)
 {
@@ -47,27 +50,44 @@ void NetworkManager::RegisterRPCName(const char* name)
     m_Session.GetPeer().RegisterAsRemoteProcedureCall(name, &NetworkManager::ReceiveRPC);
 }
 
+void NetworkManager::RegisterInternalRPCs()
+{
+    RakNet::RakPeerInterface& peer = m_Session.GetPeer();
+    ManagersByPeer()[&peer] = this;
+    peer.RegisterAsRemoteProcedureCall(kRPCRequestViewIDBatch, &NetworkManager::RequestViewIDBatchRPC);
+    peer.RegisterAsRemoteProcedureCall(kRPCReceiveViewIDBatch, &NetworkManager::ReceiveViewIDBatchRPC);
+    peer.RegisterAsRemoteProcedureCall(kRPCNetworkInstantiate, &NetworkManager::NetworkInstantiateRPC);
+    peer.RegisterAsRemoteProcedureCall(kRPCNetworkDestroy, &NetworkManager::NetworkDestroyRPC);
+}
+
+NetworkManager* ManagerOfRPC(const RakNet::RPCParameters& parameters)
+{
+    auto found = ManagersByPeer().find(parameters.recipient);
+    return found != ManagersByPeer().end() ? found->second : nullptr;
+}
+
+void RPCPayload(const RakNet::RPCParameters& parameters, RakNet::BitStream& payload)
+{
+    RakNet::BitStream bytes(parameters.input, (parameters.numberOfBitsOfData + 7) / 8, false);
+    bool bit = false;
+    for (uint32_t i = 0; i < parameters.numberOfBitsOfData && bytes.ReadBit(bit); ++i)
+        payload.WriteBit(bit);
+}
+
 void NetworkManager::ForgetRPCPeer() { ManagersByPeer().erase(&m_Session.GetPeer()); }
 
 void NetworkManager::ReceiveRPC(RakNet::RPCParameters* parameters)
 {
-    auto found = ManagersByPeer().find(parameters->recipient);
-    if (found != ManagersByPeer().end())
-        found->second->ReceiveRPC(*parameters);
+    if (NetworkManager* manager = ManagerOfRPC(*parameters))
+        manager->ReceiveRPC(*parameters);
 }
 
 void NetworkManager::ReceiveRPC(const RakNet::RPCParameters& parameters)
 {
     const std::string name = parameters.functionName != nullptr ? parameters.functionName : "";
-    // Only the payload's own bits: the kit hands whole bytes.
     RakNet::BitStream payload;
-    {
-        RakNet::BitStream bytes(parameters.input, (parameters.numberOfBitsOfData + 7) / 8, false);
-        bool bit = false;
-        for (uint32_t i = 0; i < parameters.numberOfBitsOfData && bytes.ReadBit(bit); ++i)
-            payload.WriteBit(bit);
-    }
-    const std::string sender = AddressString(parameters.sender);
+    RPCPayload(parameters, payload);
+    const std::string sender = RPCAddressText(parameters.sender);
     RPCEnvelope envelope;
     if (!ReadRPCEnvelope(payload, envelope))
     {
@@ -174,7 +194,7 @@ void NetworkManager::RelayRPCToPlayer(const std::string& name, const RakNet::Bit
 void NetworkManager::RelayRPC(const std::string& name, int mode, const NetworkViewID& view, int group, RakNet::RakNetTime timestamp,
                               const RakNet::SystemAddress& sender, const RakNet::BitStream& parameters)
 {
-    m_Session.NetworkLog("Relay RPC - name: %s - mode %d - sender %s", name.c_str(), mode & 3, AddressString(sender).c_str());
+    m_Session.NetworkLog("Relay RPC - name: %s - mode %d - sender %s", name.c_str(), mode & 3, RPCAddressText(sender).c_str());
     if (!m_Session.IsServer())
         return;
     if ((mode & 3) == kRPCOthers || (mode & 3) == kRPCAll)

@@ -218,7 +218,7 @@ Object* NetworkManager::InstantiateFromStream(RakNet::BitStream& stream, const R
     if (clone == nullptr)
         return nullptr;
     Velka::GameObject* cloneGO = clone->IsDerivedFrom(CLASS_ID(GameObject)) ? static_cast<Velka::GameObject*>(clone)
-                                                                             : static_cast<Velka::Component*>(clone)->GetGameObjectPtr();
+                                                                            : static_cast<Velka::Component*>(clone)->GetGameObjectPtr();
     int count = static_cast<int>(parameters.views.size());
     if (Transform* transform = cloneGO != nullptr ? cloneGO->QueryComponentTransform() : nullptr)
         VisitNetworkViews(*transform, parameters.views.data(), count, true);

@@ -56,6 +56,13 @@ void NetworkManager::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     m_Session.SetContextInstanceID(GetInstanceID());
+    SetAssetToPrefab(m_AssetToPrefab);
+}
+
+void NetworkManager::SetAssetToPrefab(const AssetToPrefab& map)
+{
+    if (&map != &m_AssetToPrefab)
+        m_AssetToPrefab = map;
     m_PrefabToAsset.clear();
     for (const auto& [asset, prefab] : m_AssetToPrefab)
         m_PrefabToAsset[prefab.GetInstanceID()] = asset.guid;

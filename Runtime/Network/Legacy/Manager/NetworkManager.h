@@ -80,6 +80,8 @@ public:
     float GetSendRate() const { return m_Sendrate; }
     void SetSendRate(float rate);
     const AssetToPrefab& GetAssetToPrefab() const { return m_AssetToPrefab; }
+    // Replaces the prefab map as loading would, with its reverse map.
+    void SetAssetToPrefab(const AssetToPrefab& map);
     // The asset GUID of a registered prefab by its instance ID; null when it is not one.
     const GUID* FindPrefabGUID(int prefabInstanceID) const;
 

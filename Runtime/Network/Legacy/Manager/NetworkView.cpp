@@ -3,6 +3,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
+#include "Runtime/Network/Legacy/Manager/NetworkRPCInternal.h"
 #include "Runtime/Network/Legacy/Messages/LegacyMessages.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -215,6 +216,77 @@ void NetworkView::SendState(const RakNet::SystemAddress& address, bool broadcast
         session.NetworkLog("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
                            ViewText(m_ViewID, view));
     }
+}
+
+bool NetworkView::RPC(const char* name, int mode, const RakNet::BitStream& arguments)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr || manager->GetSession().GetPeerType() == kDisconnected)
+    {
+        ErrorStringObject("Can't send RPC function since no connection was started.", GetInstanceID());
+        return false;
+    }
+    LegacyNetworkSession& session = manager->GetSession();
+    if (!session.GetSendingGlobal(m_Group))
+    {
+        session.NetworkLog("RPC %s is ignored since the group of its network view is disabled.", name);
+        return false;
+    }
+    RakNet::BitStream stream;
+    RPCEnvelope envelope;
+    envelope.view = m_ViewID;
+    envelope.mode = static_cast<uint8_t>(mode & 7);
+    if ((envelope.mode & 3) == kRPCOneTarget || !WriteRPCEnvelope(stream, envelope))
+        return false;
+    const size_t argumentsStart = stream.GetNumberOfBitsUsed();
+    stream.WriteStream(arguments);
+    if ((envelope.mode & 3) == kRPCAll)
+        if (const auto invoke = GetNetworkRPCHooks().invoke)
+        {
+            RakNet::BitStream local;
+            local.WriteStream(stream);
+            local.SetReadOffset(argumentsStart);
+            invoke(GetGameObject(), name, local, session.GetPlayerID(), NetworkTimeToSeconds(session.GetTime()), m_ViewID);
+        }
+    manager->PerformRPC(name, envelope.mode, stream, m_ViewID, m_Group);
+    return true;
+}
+
+bool NetworkView::RPCToPlayer(const char* name, int32_t player, const RakNet::BitStream& arguments)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr || manager->GetSession().GetPeerType() == kDisconnected)
+    {
+        ErrorStringObject("Can't send RPC function since no connection was started.", GetInstanceID());
+        return false;
+    }
+    LegacyNetworkSession& session = manager->GetSession();
+    if (!session.GetSendingGlobal(m_Group))
+    {
+        session.NetworkLog("RPC %s is ignored since the group of its network view is disabled.", name);
+        return false;
+    }
+    RPCEnvelope envelope;
+    envelope.view = m_ViewID;
+    envelope.mode = kRPCOneTarget;
+    const LegacyPlayerRecord* record = session.FindPlayer(player);
+    if (record == nullptr)
+    {
+        if (!session.IsClient())
+        {
+            session.NetworkError("Can't send RPC function because the target is not connected to the server.");
+            return false;
+        }
+        envelope.relay = true;
+        envelope.target = player;
+        record = session.FindPlayer(session.GetPlayers().empty() ? -1 : session.GetPlayers().front().playerID);
+    }
+    RakNet::BitStream stream;
+    if (!WriteRPCEnvelope(stream, envelope))
+        return false;
+    stream.WriteStream(arguments);
+    manager->SendRPCToPlayer(name, record, stream, m_Group);
+    return true;
 }
 
 bool NetworkView::PackState(RakNet::BitStream& stream, std::vector<uint8_t>* newState, const uint8_t* previous, size_t previousSize,

@@ -108,6 +108,14 @@ public:
     // Every player gets the full state again; the owner is forgotten.
     void ClearInitialState();
 
+    // Sends an RPC of this view with arguments already written (the
+    // scripting side marshals them): mode 2 and 6 also run it here first.
+    // False when nothing was sent.
+    bool RPC(const char* name, int mode, const RakNet::BitStream& arguments);
+    // To one player: directly when it is a connection of this peer, else
+    // (on a client) through the server's relay.
+    bool RPCToPlayer(const char* name, int32_t player, const RakNet::BitStream& arguments);
+
     // One state tick: to every connection but address (broadcast) or to it alone.
     void SendState(const RakNet::SystemAddress& address, bool broadcast);
     void SendStateToOthers() { SendState(m_OwnerAddress, true); }

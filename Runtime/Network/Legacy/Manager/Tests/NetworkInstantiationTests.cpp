@@ -31,7 +31,8 @@ std::vector<InternalArrival> s_Internal;
 
 void CaptureInternal(RakNet::RPCParameters* parameters)
 {
-    s_Internal.push_back({parameters->functionName, std::vector<uint8_t>(parameters->input, parameters->input + (parameters->numberOfBitsOfData + 7) / 8),
+    s_Internal.push_back({parameters->functionName,
+                          std::vector<uint8_t>(parameters->input, parameters->input + (parameters->numberOfBitsOfData + 7) / 8),
                           parameters->numberOfBitsOfData});
 }
 
@@ -198,8 +199,7 @@ TEST_F(NetworkInstantiationTest, APeersInstantiationCreatesACloneWithItsIDsDepth
     RakNet::BitStream stream;
     ASSERT_TRUE(WriteInstantiate(stream, parameters));
     const RakNet::RakNetTime now = RakNet::GetTime();
-    ASSERT_TRUE(
-        peer.Peer().RPC(kRPCNetworkInstantiate, &stream, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, server, false, &now));
+    ASSERT_TRUE(peer.Peer().RPC(kRPCNetworkInstantiate, &stream, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, server, false, &now));
     NetworkView* root = nullptr;
     ASSERT_TRUE(Pump([&] { return (root = manager->FindView(NetworkViewID::AllocatedID(50))) != nullptr; }));
     GameObject& clone = root->GetGameObject();

@@ -14,6 +14,7 @@
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/WaitUntil.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -291,4 +292,77 @@ TEST_F(NetworkRPCTest, AFullBufferKeepsNothingMoreAndSaysSoOncePerSender)
     manager->RemoveRPCs(1, NetworkViewID(), ~0u);
     manager->BufferRPC("R", 2, NetworkViewID::SceneID(1), 0, parameters);
     EXPECT_EQ(manager->GetBufferedRPCs().size(), 1u);
+}
+
+TEST_F(NetworkRPCTest, AViewsRPCReachesThePlayersByModeAndRunsHereForAll)
+{
+    TestLegacyGamePeer first, second;
+    RakNet::SystemAddress server;
+    ASSERT_TRUE(Join(first, server));
+    ASSERT_TRUE(Join(second, server));
+    auto arguments = [](int32_t value) {
+        auto stream = std::make_unique<RakNet::BitStream>();
+        stream->Write(value);
+        return stream;
+    };
+
+    ASSERT_TRUE(view->RPC("Greet", kRPCAll, *arguments(11)));
+    ASSERT_EQ(s_Invoked.size(), 1u);
+    EXPECT_EQ(s_Invoked[0].sender, 0);
+    EXPECT_EQ(s_Invoked[0].argument, 11);
+    ASSERT_TRUE(Pump({&first, &second}, [&] { return ArrivalsAt(first) == 1 && ArrivalsAt(second) == 1; }));
+    EXPECT_EQ(s_Arrivals.back().envelope.mode, kRPCAll);
+    EXPECT_EQ(s_Arrivals.back().argument, 11);
+    EXPECT_TRUE(manager->GetBufferedRPCs().empty());
+
+    // One player only: the first hears the RPC after it, not this one.
+    ASSERT_TRUE(view->RPCToPlayer("Greet", 2, *arguments(12)));
+    ASSERT_TRUE(view->RPC("Greet", kRPCOthersBuffered, *arguments(13)));
+    EXPECT_EQ(s_Invoked.size(), 1u);
+    ASSERT_TRUE(Pump({&first, &second}, [&] { return ArrivalsAt(first) == 2 && ArrivalsAt(second) == 3; }));
+    std::vector<int32_t> atFirst;
+    for (const Arrival& a : s_Arrivals)
+        if (a.peer == &first.Peer())
+            atFirst.push_back(a.argument);
+    EXPECT_EQ(atFirst, (std::vector<int32_t>{11, 13}));
+    EXPECT_EQ(manager->GetBufferedRPCs().size(), 1u);
+
+    LogCapture log;
+    EXPECT_FALSE(view->RPCToPlayer("Greet", 9, *arguments(14)));
+    EXPECT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries().at(0).message, "Can't send RPC function because the target is not connected to the server.");
+    // A group this peer does not send stops the RPC before anything runs.
+    manager->GetSession().SetSendingGlobal(0, false);
+    EXPECT_FALSE(view->RPC("Greet", kRPCAll, *arguments(15)));
+    EXPECT_EQ(s_Invoked.size(), 1u);
+}
+
+TEST_F(NetworkRPCTest, AClientsRPCToAnotherPlayerAsksTheServerToRelay)
+{
+    manager->GetSession().Disconnect(0, true);
+    LogCapture log;
+    RakNet::BitStream arguments;
+    arguments.Write(int32_t{21});
+    EXPECT_FALSE(view->RPC("Greet", kRPCAll, arguments));
+    EXPECT_EQ(log.Entries().at(0).message, "Can't send RPC function since no connection was started.");
+
+    TestLegacyGamePeer host;
+    host.Peer().RegisterAsRemoteProcedureCall("Greet", &CaptureGreet);
+    ASSERT_EQ(manager->GetSession().Connect("127.0.0.1", host.Address().port, 0, ""), 0);
+    TestLegacyGamePeer::Received request;
+    ASSERT_TRUE(Pump({&host}, [&] { return host.Take(kMsgClientInit, request); }));
+    RakNet::BitStream init;
+    WriteServerInit(init, ServerInitMessage{0, 1, 50, {1, 2}});
+    host.Send(std::vector<uint8_t>(init.GetData(), init.GetData() + init.GetNumberOfBytesUsed()), request.sender);
+    ASSERT_TRUE(Pump({&host}, [&] { return manager->GetSession().IsClient(); }));
+
+    ASSERT_TRUE(view->RPCToPlayer("Greet", 5, arguments));
+    ASSERT_TRUE(view->RPCToPlayer("Greet", 0, arguments));
+    ASSERT_TRUE(Pump({&host}, [&] { return ArrivalsAt(host) == 2; }));
+    EXPECT_TRUE(s_Arrivals[0].envelope.relay);
+    EXPECT_EQ(s_Arrivals[0].envelope.target, 5);
+    EXPECT_EQ(s_Arrivals[0].argument, 21);
+    // The server itself is a direct connection.
+    EXPECT_FALSE(s_Arrivals[1].envelope.relay);
+    EXPECT_EQ(s_Arrivals[1].argument, 21);
 }

@@ -118,7 +118,7 @@ void BM_ManagerViewsTicked(benchmark::State& state)
     std::vector<Transform*> transforms;
     for (int i = 0; i < kViews; ++i)
     {
-        Velka::GameObject* go = CreateGameObject(("v" + std::to_string(i)).c_str(), "Transform", "NetworkView", nullptr);
+        Velka::GameObject* go = CreateGameObject("view", "Transform", "NetworkView", nullptr);
         setup.objects.push_back(go);
         auto* view = static_cast<NetworkView*>(go->QueryComponentExactTypeImplementation(CLASS_ID(NetworkView)));
         // IDs of the server's own batches: the peer owns none of these views.

@@ -16,6 +16,7 @@
 #include "Runtime/Audio/Module/AudioModule.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Navigation/Module/NavigationModule.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
 #include "Runtime/Network/Legacy/Manager/NetworkView.h"
@@ -199,11 +200,14 @@ void InstallNetworkManager()
     hooks.getAnimationStates = &ViewAnimationStates;
     hooks.setAnimationStates = &SetViewAnimationStates;
     SetNetworkViewHooks(hooks);
+    // Script classes report their RPC methods as their caches are built.
+    SetRPCRegistrationCallback(&RegisterNetworkRPCName);
     NetworkManager::SetQuitUnderWaySource(&GetQuitRequested);
 }
 void UninstallNetworkManager()
 {
     NetworkManager::SetQuitUnderWaySource(nullptr);
+    SetRPCRegistrationCallback(nullptr);
     NetworkViewHooks hooks = GetNetworkViewHooks();
     hooks.getRigidbodyState = nullptr;
     hooks.setRigidbodyState = nullptr;

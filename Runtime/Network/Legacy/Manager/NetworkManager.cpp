@@ -33,6 +33,7 @@ NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode) : Glob
     m_Session.SetDebugLevel(m_DebugLevel);
     m_Session.SetSendRate(m_Sendrate);
     RegisterInternalRPCs();
+    RegisterDeclaredRPCNames();
 }
 
 NetworkManager::~NetworkManager()
@@ -95,7 +96,11 @@ const GUID* NetworkManager::FindPrefabGUID(int prefabInstanceID) const
     return found != m_PrefabToAsset.end() ? &found->second : nullptr;
 }
 
-void NetworkManager::NetworkUpdate() { m_Session.NetworkUpdate(); }
+void NetworkManager::NetworkUpdate()
+{
+    RegisterDeclaredRPCNames();
+    m_Session.NetworkUpdate();
+}
 
 void NetworkManager::SetQuitUnderWaySource(bool (*source)()) { s_QuitUnderWay = source; }
 

@@ -31,6 +31,11 @@ struct NetworkRPCHooks
 };
 void SetNetworkRPCHooks(const NetworkRPCHooks& hooks);
 
+// A name scripts declare as an RPC, from any thread (script classes are
+// also built on loading threads): every network manager registers it with
+// its kit on its next frame, and from its start.
+void RegisterNetworkRPCName(const char* name);
+
 // A script RPC kept by the server for players who join later.
 struct BufferedRPC
 {
@@ -160,6 +165,8 @@ private:
     static void NetworkInstantiateRPC(RakNet::RPCParameters* parameters);
     static void NetworkDestroyRPC(RakNet::RPCParameters* parameters);
     void RegisterInternalRPCs();
+    // The names declared since the last call (main thread).
+    void RegisterDeclaredRPCNames();
     void ForgetRPCPeer();
     void ReceiveRPC(const RakNet::RPCParameters& parameters);
 
@@ -168,6 +175,7 @@ private:
     size_t m_RPCBufferBytes = 0;
     std::set<int32_t> m_BufferFullReported; // senders told once that the buffer is full
     std::set<std::string> m_RPCNames;
+    size_t m_DeclaredRPCNamesSeen = 0;
     LegacyNetworkSession m_Session;
 };
 

@@ -5,11 +5,16 @@
 #include "Runtime/Network/Legacy/Manager/NetworkRPCInternal.h"
 #include "Runtime/Network/Legacy/Manager/NetworkView.h"
 
+#include <algorithm>
 #include <map>
+#include <mutex>
 
 namespace
 {
 NetworkRPCHooks s_RPCHooks;
+
+std::mutex s_DeclaredLock;
+std::vector<std::string> s_Declared; // in declaration order, each once
 
 // The kit calls RPC functions without a context: each manager's peer leads back to it.
 std::map<RakNet::RakPeerInterface*, NetworkManager*>& ManagersByPeer()
@@ -31,6 +36,29 @@ void CopyRemainingBits(RakNet::BitStream& from, RakNet::BitStream& to)
 } // namespace
 
 void SetNetworkRPCHooks(const NetworkRPCHooks& hooks) { s_RPCHooks = hooks; }
+
+void RegisterNetworkRPCName(const char* name)
+{
+    if (name == nullptr || *name == '\0')
+        return;
+    std::lock_guard<std::mutex> lock(s_DeclaredLock);
+    if (std::find(s_Declared.begin(), s_Declared.end(), name) == s_Declared.end())
+        s_Declared.emplace_back(name);
+}
+
+void NetworkManager::RegisterDeclaredRPCNames()
+{
+    std::vector<std::string> fresh;
+    {
+        std::lock_guard<std::mutex> lock(s_DeclaredLock);
+        if (m_DeclaredRPCNamesSeen == s_Declared.size())
+            return;
+        fresh.assign(s_Declared.begin() + static_cast<std::ptrdiff_t>(m_DeclaredRPCNamesSeen), s_Declared.end());
+        m_DeclaredRPCNamesSeen = s_Declared.size();
+    }
+    for (const std::string& name : fresh)
+        RegisterRPCName(name.c_str());
+}
 const NetworkRPCHooks& GetNetworkRPCHooks() { return s_RPCHooks; }
 
 bool IsRPCFromPeerOfSession(const NetworkManager& manager, const RakNet::SystemAddress& sender)

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -365,4 +366,20 @@ TEST_F(NetworkRPCTest, AClientsRPCToAnotherPlayerAsksTheServerToRelay)
     // The server itself is a direct connection.
     EXPECT_FALSE(s_Arrivals[1].envelope.relay);
     EXPECT_EQ(s_Arrivals[1].argument, 21);
+}
+
+TEST_F(NetworkRPCTest, ANameDeclaredOnALoadingThreadIsTakenUpByTheNextFrame)
+{
+    TestLegacyGamePeer peer;
+    RakNet::SystemAddress server;
+    ASSERT_TRUE(Join(peer, server));
+    std::thread loading([] { RegisterNetworkRPCName("Shout"); });
+    loading.join();
+    RPCEnvelope envelope;
+    envelope.view = NetworkViewID::SceneID(1);
+    envelope.mode = kRPCServer;
+    ASSERT_TRUE(SendRPC(peer, server, "Shout", envelope, 77));
+    ASSERT_TRUE(Pump({&peer}, [&] { return !s_Invoked.empty(); }));
+    EXPECT_EQ(s_Invoked[0].name, "Shout");
+    EXPECT_EQ(s_Invoked[0].argument, 77);
 }

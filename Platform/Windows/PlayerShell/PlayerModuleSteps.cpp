@@ -20,6 +20,7 @@
 #include "Runtime/Navigation/Module/NavigationModule.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
 #include "Runtime/Network/Legacy/Manager/NetworkView.h"
+#include "Runtime/Network/Legacy/Scripting/LegacyNetworkScripting.h"
 #include "Runtime/Network/WebRequest/WebRequestModule.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
@@ -202,11 +203,13 @@ void InstallNetworkManager()
     SetNetworkViewHooks(hooks);
     // Script classes report their RPC methods as their caches are built.
     SetRPCRegistrationCallback(&RegisterNetworkRPCName);
+    InstallLegacyNetworkScripting();
     NetworkManager::SetQuitUnderWaySource(&GetQuitRequested);
 }
 void UninstallNetworkManager()
 {
     NetworkManager::SetQuitUnderWaySource(nullptr);
+    UninstallLegacyNetworkScripting();
     SetRPCRegistrationCallback(nullptr);
     NetworkViewHooks hooks = GetNetworkViewHooks();
     hooks.getRigidbodyState = nullptr;

@@ -1,0 +1,240 @@
+#include "Runtime/Network/Legacy/Scripting/LegacyNetworkScripting.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Network/Legacy/Identifiers/StatePacker.h"
+#include "Runtime/Network/Legacy/Manager/NetworkManager.h"
+#include "Runtime/Scene/GameObject.h"
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// ECMA-335 element types an RPC parameter may have.
+enum : int
+{
+    kTypeBoolean = 2,
+    kTypeInt32 = 8,
+    kTypeSingle = 12,
+    kTypeString = 14,
+    kTypeValueType = 17,
+};
+
+// The managed NetworkMessageInfo's layout.
+struct ManagedMessageInfo
+{
+    double timestamp;
+    int32_t sender;
+    uint32_t view[3]; // level prefix, ID, type
+};
+
+MonoClass* RPCAttribute()
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    return common != nullptr ? common->RPC : nullptr;
+}
+
+bool IsEngineObject(MonoClass* klass)
+{
+    return std::strcmp(scripting_class_get_name(klass), "Object") == 0 && std::strcmp(scripting_class_get_namespace(klass), "VelkaEngine") == 0;
+}
+
+// The first instance method of the name, the class first, then its bases.
+ScriptingMethodMono FindInstanceMethod(MonoClass* klass, const char* name)
+{
+    for (; klass != nullptr; klass = scripting_class_get_parent(klass))
+    {
+        std::vector<ScriptingMethodMono> methods;
+        scripting_class_get_methods(klass, methods);
+        for (const ScriptingMethodMono& method : methods)
+            if (method.isInstance && std::strcmp(scripting_method_get_name(method), name) == 0)
+                return method;
+        if (IsEngineObject(klass))
+            break;
+    }
+    return ScriptingMethodMono();
+}
+
+const char* ValueTypeName(MonoType* type)
+{
+    MonoClass* klass = scripting_class_from_type(type);
+    return klass != nullptr ? scripting_class_get_name(klass) : "";
+}
+
+// Reads the arguments by the method's parameters and calls it; false when
+// they did not match or the call threw.
+bool ReadArgumentsAndInvoke(MonoBehaviour& script, ScriptingMethodMono method, RakNet::BitStream& stream, int32_t sender, double timestamp,
+                            const NetworkViewID& view)
+{
+    ScriptingInvocation invocation(method);
+    invocation.object = script.GetInstance();
+    invocation.objectInstanceIDContextForException = script.GetInstanceID();
+    StatePacker packer(stream, true);
+    // Values must stay put until the call: the invocation keeps their addresses.
+    std::vector<Vector3f> vectors;
+    std::vector<Quaternionf> rotations;
+    std::vector<NetworkViewID> views;
+    std::vector<ManagedMessageInfo> infos;
+    std::vector<int32_t> players; // a NetworkPlayer is its index
+    const int count = scripting_method_get_param_count(method);
+    vectors.reserve(size_t(count));
+    rotations.reserve(size_t(count));
+    views.reserve(size_t(count));
+    infos.reserve(size_t(count));
+    players.reserve(size_t(count));
+    bool matched = true;
+    for (int i = 0; i < count && matched; ++i)
+    {
+        MonoType* type = scripting_method_get_nth_param_type(method, i);
+        switch (scripting_type_get_type(type))
+        {
+        case kTypeBoolean:
+        {
+            bool value = false;
+            packer.SerializeBool(value);
+            invocation.AddBoolean(value);
+            break;
+        }
+        case kTypeInt32:
+        {
+            int32_t value = 0;
+            packer.SerializeInt(value);
+            invocation.AddInt(value);
+            break;
+        }
+        case kTypeSingle:
+        {
+            float value = 0;
+            packer.SerializeFloat(value);
+            invocation.AddFloat(value);
+            break;
+        }
+        case kTypeString:
+        {
+            VelkaStr value;
+            packer.SerializeString(value);
+            invocation.AddString(value.c_str());
+            break;
+        }
+        case kTypeValueType:
+        {
+            const char* name = ValueTypeName(type);
+            if (std::strcmp(name, "Vector3") == 0)
+            {
+                vectors.emplace_back(0, 0, 0);
+                packer.SerializeVector3(vectors.back());
+                invocation.AddStruct(&vectors.back());
+            }
+            else if (std::strcmp(name, "Quaternion") == 0)
+            {
+                rotations.emplace_back(0, 0, 0, 1);
+                packer.SerializeQuaternion(rotations.back());
+                invocation.AddStruct(&rotations.back());
+            }
+            else if (std::strcmp(name, "NetworkViewID") == 0)
+            {
+                views.emplace_back();
+                packer.SerializeViewID(views.back());
+                invocation.AddStruct(&views.back());
+            }
+            else if (std::strcmp(name, "NetworkPlayer") == 0)
+            {
+                players.push_back(0);
+                packer.SerializeInt(players.back());
+                invocation.AddStruct(&players.back());
+            }
+            else if (std::strcmp(name, "NetworkMessageInfo") == 0 && i == count - 1)
+            {
+                infos.push_back(ManagedMessageInfo{timestamp, sender, {view.m_LevelPrefix, view.m_ID, view.m_Type}});
+                invocation.AddStruct(&infos.back());
+            }
+            else
+                matched = false;
+            break;
+        }
+        default: matched = false; break;
+        }
+    }
+    if (!matched || !packer.IsOk())
+    {
+        ErrorStringObject(Format("Failed to invoke arriving RPC method because the parameters didn't match the function declaration. '%s' of '%s'.",
+                                 scripting_method_get_name(method), script.GetScriptClassName().c_str())
+                              .c_str(),
+                          script.GetInstanceID());
+        return false;
+    }
+    MonoObject* thrown = nullptr;
+    MonoObject* result = invocation.Invoke(&thrown);
+    if (thrown != nullptr)
+        return false;
+    if (result != nullptr)
+        StartCoroutineFromEnumerator(script, result, method);
+    return true;
+}
+} // namespace
+
+int FindRPCMethod(MonoBehaviour& script, const char* name, ScriptingMethodMono& method)
+{
+    MonoClass* klass = script.GetClass();
+    method = klass != nullptr ? FindInstanceMethod(klass, name) : ScriptingMethodMono();
+    if (!method.IsNull())
+    {
+        MonoClass* rpc = RPCAttribute();
+        if (rpc != nullptr && scripting_method_has_attribute(method, rpc))
+            return 1;
+        ErrorStringObject(Format("RPC call failed because the function '%s' in '%s' does not have the RPC attribute. You need to add the "
+                                 "RPC attribute in front of the function declaration",
+                                 name, script.GetScriptClassName().c_str())
+                              .c_str(),
+                          script.GetInstanceID());
+        return -1;
+    }
+    if (script.GetInstance() != nullptr)
+        return 0;
+    ErrorStringObject(Format("RPC call failed because the script couldn't be loaded. The function was '%s'.", name).c_str(),
+                      script.GetInstanceID());
+    return -1;
+}
+
+bool InvokeRPC(Velka::GameObject& target, const char* name, RakNet::BitStream& arguments, int32_t sender, double timestamp,
+               const NetworkViewID& view)
+{
+    const size_t start = arguments.GetReadOffset();
+    bool found = false;
+    for (int i = 0; i < target.GetComponentCount(); ++i)
+    {
+        if (!Object::IsDerivedFromClassID(target.GetComponentClassIDAtIndex(i), CLASS_ID(MonoBehaviour)))
+            continue;
+        MonoBehaviour& script = static_cast<MonoBehaviour&>(target.GetComponentAtIndex(i));
+        ScriptingMethodMono method;
+        const int result = FindRPCMethod(script, name, method);
+        if (result < 0)
+            return false;
+        if (result == 0)
+            continue;
+        // Every script that declares the RPC reads the same arguments.
+        arguments.SetReadOffset(start);
+        if (!ReadArgumentsAndInvoke(script, method, arguments, sender, timestamp, view))
+            return false;
+        found = true;
+    }
+    if (!found)
+        ErrorStringObject(
+            Format("RPC call failed because the function '%s' does not exist in any script attached to'%s'", name, target.GetName()).c_str(),
+            target.GetInstanceID());
+    return found;
+}
+
+void InstallLegacyNetworkScripting()
+{
+    NetworkRPCHooks hooks;
+    hooks.invoke = &InvokeRPC;
+    SetNetworkRPCHooks(hooks);
+}
+
+void UninstallLegacyNetworkScripting() { SetNetworkRPCHooks({}); }

@@ -1,0 +1,111 @@
+// Arrived RPCs on the test game's scripts: every script that declares the
+// RPC is called with the arguments read by its parameter types and the
+// message info built from the arrival; names without the attribute, names
+// no script declares and parameters that do not match call nothing.
+#include <gtest/gtest.h>
+
+#include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
+#include "Runtime/Network/Legacy/Identifiers/StatePacker.h"
+#include "Runtime/Network/Legacy/Scripting/LegacyNetworkScripting.h"
+#include "Runtime/Scene/GameObject.h"
+#include "TestSupport/LogCapture.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using Strings = std::vector<std::string>;
+
+class LegacyNetworkScriptingTest : public ScriptComponentFixture
+{
+protected:
+    Velka::GameObject* Make(const char* name)
+    {
+        Velka::GameObject* go = ScriptComponentTest::NewGameObject(name);
+        m_Made.push_back(go->GetInstanceID());
+        return go;
+    }
+    static bool HasError(const LogCapture& log, const std::string& text)
+    {
+        for (const std::string& message : log.Messages(LogType_Error))
+            if (message == text)
+                return true;
+        return false;
+    }
+};
+
+// The arguments of Hello as a sender's packer writes them.
+void WriteHello(RakNet::BitStream& stream)
+{
+    StatePacker packer(stream, false);
+    bool flag = true;
+    int32_t number = -42;
+    float ratio = 0.5f;
+    VelkaStr text = "over";
+    Vector3f place(1, 2, 3);
+    Quaternionf turn(0, 0, 0, 1);
+    NetworkViewID target = NetworkViewID::AllocatedID(77);
+    packer.SerializeBool(flag);
+    packer.SerializeInt(number);
+    packer.SerializeFloat(ratio);
+    packer.SerializeString(text);
+    packer.SerializeVector3(place);
+    packer.SerializeQuaternion(turn);
+    packer.SerializeViewID(target);
+}
+} // namespace
+
+TEST_F(LegacyNetworkScriptingTest, EveryScriptDeclaringTheRPCGetsTheArgumentsAndTheLastOneItsInfo)
+{
+    Velka::GameObject* go = Make("ship");
+    ScriptComponentTest::AddScript(*go, "RPCReceiver");
+    ScriptComponentTest::AddScript(*go, "RPCSecondReceiver");
+    LogCapture log;
+    RakNet::BitStream arguments;
+    WriteHello(arguments);
+    EXPECT_TRUE(InvokeRPC(*go, "Hello", arguments, 3, 1.25, NetworkViewID::SceneID(9)));
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (Strings{"Hello True -42 0.5 over 1,2,3 1 target 77 sender 3 view 9 scene True", "Second -42 over"}));
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
+
+    RakNet::BitStream player;
+    player.Write(int32_t{5});
+    EXPECT_TRUE(InvokeRPC(*go, "Player", player, 1, 0, NetworkViewID::SceneID(9)));
+    EXPECT_EQ(ScriptComponentTest::Journal(log).back(), "Player 5");
+}
+
+TEST_F(LegacyNetworkScriptingTest, WhatNoScriptMayReceiveCallsNothing)
+{
+    Velka::GameObject* go = Make("buoy");
+    ScriptComponentTest::AddScript(*go, "RPCReceiver");
+    LogCapture log;
+    const struct
+    {
+        const char* name;
+        const char* error;
+    } cases[] = {
+        {"Unmarked", "RPC call failed because the function 'Unmarked' in 'RPCReceiver' does not have the RPC attribute. You need to add "
+                     "the RPC attribute in front of the function declaration"},
+        {"Missing", "RPC call failed because the function 'Missing' does not exist in any script attached to'buoy'"},
+        {"Mismatch",
+         "Failed to invoke arriving RPC method because the parameters didn't match the function declaration. 'Mismatch' of 'RPCReceiver'."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RakNet::BitStream arguments;
+        arguments.Write(int32_t{1});
+        arguments.Write(int32_t{2});
+        EXPECT_FALSE(InvokeRPC(*go, c.name, arguments, 1, 0, NetworkViewID::SceneID(1)));
+        EXPECT_TRUE(HasError(log, c.error));
+    }
+    EXPECT_TRUE(ScriptComponentTest::Journal(log).empty());
+
+    // Arguments cut short do not match either.
+    RakNet::BitStream cut;
+    cut.Write(true);
+    EXPECT_FALSE(InvokeRPC(*go, "Hello", cut, 1, 0, NetworkViewID::SceneID(1)));
+    EXPECT_TRUE(ScriptComponentTest::Journal(log).empty());
+}

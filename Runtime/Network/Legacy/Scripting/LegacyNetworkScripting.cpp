@@ -41,7 +41,8 @@ MonoClass* RPCAttribute()
 
 bool IsEngineObject(MonoClass* klass)
 {
-    return std::strcmp(scripting_class_get_name(klass), "Object") == 0 && std::strcmp(scripting_class_get_namespace(klass), "VelkaEngine") == 0;
+    return std::strcmp(scripting_class_get_name(klass), "Object") == 0 &&
+           std::strcmp(scripting_class_get_namespace(klass), "VelkaEngine") == 0;
 }
 
 // The first instance method of the name, the class first, then its bases.
@@ -162,10 +163,11 @@ bool ReadArgumentsAndInvoke(MonoBehaviour& script, ScriptingMethodMono method, R
     }
     if (!matched || !packer.IsOk())
     {
-        ErrorStringObject(Format("Failed to invoke arriving RPC method because the parameters didn't match the function declaration. '%s' of '%s'.",
-                                 scripting_method_get_name(method), script.GetScriptClassName().c_str())
-                              .c_str(),
-                          script.GetInstanceID());
+        ErrorStringObject(
+            Format("Failed to invoke arriving RPC method because the parameters didn't match the function declaration. '%s' of '%s'.",
+                   scripting_method_get_name(method), script.GetScriptClassName().c_str())
+                .c_str(),
+            script.GetInstanceID());
         return false;
     }
     MonoObject* thrown = nullptr;
@@ -225,7 +227,8 @@ bool InvokeRPC(Velka::GameObject& target, const char* name, RakNet::BitStream& a
     }
     if (!found)
         ErrorStringObject(
-            Format("RPC call failed because the function '%s' does not exist in any script attached to'%s'", name, target.GetName()).c_str(),
+            Format("RPC call failed because the function '%s' does not exist in any script attached to'%s'", name, target.GetName())
+                .c_str(),
             target.GetInstanceID());
     return found;
 }

@@ -13,6 +13,14 @@ namespace Callbacks
                       " target " + target.id + " sender " + info.sender.index + " view " + info.viewID.id + " scene " + info.viewID.isSceneID);
         }
         [RPC] void Player(NetworkPlayer who) { Debug.Log("Player " + who.index); }
+        [RPC]
+        void Arrays(int[] numbers, Vector3[] places, bool[] flags, byte[] raw)
+        {
+            Debug.Log("Arrays " + numbers.Length + ":" + string.Join(",", Array.ConvertAll(numbers, n => n.ToString())) + " " + places.Length +
+                      ":" + (places.Length > 1 ? places[1].y.ToString() : "-") + " " + flags.Length + ":" + (flags.Length > 0 ? flags[0].ToString() : "-") +
+                      " " + raw.Length);
+        }
+        [RPC] void Names(string[] names) {}
         void Unmarked(int number) {}
         [RPC] void Mismatch(double value) {}
     }

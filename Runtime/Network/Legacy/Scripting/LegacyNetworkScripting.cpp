@@ -4,6 +4,7 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Network/Legacy/Identifiers/StatePacker.h"
@@ -23,7 +24,57 @@ enum : int
     kTypeSingle = 12,
     kTypeString = 14,
     kTypeValueType = 17,
+    kTypeArray = 29,
 };
+
+// The size of an allowed array element as it travels (its bytes in memory
+// order); 0 for any other element.
+int ArrayElementSize(MonoClass* element)
+{
+    if (element == nullptr)
+        return 0;
+    const char* name = scripting_class_get_name(element);
+    const char* space = scripting_class_get_namespace(element);
+    const struct
+    {
+        const char* space;
+        const char* name;
+        int size;
+    } allowed[] = {{"System", "Boolean", 1},
+                   {"System", "Byte", 1},
+                   {"System", "Int32", 4},
+                   {"System", "Single", 4},
+                   {"VelkaEngine", "NetworkPlayer", 4},
+                   {"VelkaEngine", "NetworkViewID", 12},
+                   {"VelkaEngine", "Vector3", 12},
+                   {"VelkaEngine", "Quaternion", 16}};
+    for (const auto& a : allowed)
+        if (std::strcmp(name, a.name) == 0 && std::strcmp(space, a.space) == 0)
+            return a.size;
+    return 0;
+}
+
+// A 32-bit count, then count elements' raw bytes; null when the element is
+// not allowed or the count is negative or more than the stream still holds.
+MonoArray* ReadArray(StatePacker& packer, RakNet::BitStream& stream, MonoType* type)
+{
+    MonoClass* arrayClass = scripting_class_from_type(type);
+    MonoClass* element = arrayClass != nullptr ? monoapi::mono_class_get_element_class(arrayClass) : nullptr;
+    const int size = ArrayElementSize(element);
+    if (size == 0)
+        return nullptr;
+    int32_t count = 0;
+    packer.SerializeInt(count);
+    // Checked before anything is allocated: the count comes from the peer.
+    if (!packer.IsOk() || count < 0 || uint64_t(count) * uint64_t(size) * 8 > stream.GetNumberOfUnreadBits())
+        return nullptr;
+    MonoArray* array = scripting_array_new(element, size, count);
+    if (array == nullptr)
+        return nullptr;
+    if (count > 0)
+        packer.SerializeBytes(reinterpret_cast<uint8_t*>(scripting_array_element_ptr(array, 0, size)), size_t(count) * size_t(size));
+    return packer.IsOk() ? array : nullptr;
+}
 
 // The managed NetworkMessageInfo's layout.
 struct ManagedMessageInfo
@@ -156,6 +207,14 @@ bool ReadArgumentsAndInvoke(MonoBehaviour& script, ScriptingMethodMono method, R
             }
             else
                 matched = false;
+            break;
+        }
+        case kTypeArray:
+        {
+            MonoArray* array = ReadArray(packer, stream, type);
+            matched = array != nullptr;
+            if (matched)
+                invocation.AddArray(array);
             break;
         }
         default: matched = false; break;

@@ -109,3 +109,45 @@ TEST_F(LegacyNetworkScriptingTest, WhatNoScriptMayReceiveCallsNothing)
     EXPECT_FALSE(InvokeRPC(*go, "Hello", cut, 1, 0, NetworkViewID::SceneID(1)));
     EXPECT_TRUE(ScriptComponentTest::Journal(log).empty());
 }
+
+TEST_F(LegacyNetworkScriptingTest, ArraysArriveWithTheirCountAndRawElementsAndAForgedCountIsRefused)
+{
+    Velka::GameObject* go = Make("crate");
+    ScriptComponentTest::AddScript(*go, "RPCReceiver");
+    LogCapture log;
+    auto write = [](RakNet::BitStream& stream, int32_t numberCount) {
+        StatePacker packer(stream, false);
+        // Elements in memory order, as the sender's memory holds them.
+        int32_t numbers[3] = {7, -1, 300};
+        Vector3f places[2] = {Vector3f(1, 2, 3), Vector3f(4, 5, 6)};
+        uint8_t flags[1] = {1};
+        packer.SerializeInt(numberCount);
+        packer.SerializeBytes(reinterpret_cast<uint8_t*>(numbers), sizeof(numbers));
+        int32_t two = 2, one = 1, none = 0;
+        packer.SerializeInt(two);
+        packer.SerializeBytes(reinterpret_cast<uint8_t*>(places), sizeof(places));
+        packer.SerializeInt(one);
+        packer.SerializeBytes(flags, sizeof(flags));
+        packer.SerializeInt(none);
+    };
+    RakNet::BitStream arguments;
+    write(arguments, 3);
+    EXPECT_TRUE(InvokeRPC(*go, "Arrays", arguments, 1, 0, NetworkViewID::SceneID(1)));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"Arrays 3:7,-1,300 2:5 1:True 0"}));
+
+    const std::string mismatch = "Failed to invoke arriving RPC method because the parameters didn't match the function declaration. ";
+    for (int32_t forged : {-1, 1 << 30, 4})
+    {
+        SCOPED_TRACE(forged);
+        RakNet::BitStream bad;
+        write(bad, forged);
+        EXPECT_FALSE(InvokeRPC(*go, "Arrays", bad, 1, 0, NetworkViewID::SceneID(1)));
+        EXPECT_TRUE(HasError(log, mismatch + "'Arrays' of 'RPCReceiver'."));
+    }
+    // String elements are references, not values: such arrays never arrive.
+    RakNet::BitStream names;
+    names.Write(int32_t{0});
+    EXPECT_FALSE(InvokeRPC(*go, "Names", names, 1, 0, NetworkViewID::SceneID(1)));
+    EXPECT_TRUE(HasError(log, mismatch + "'Names' of 'RPCReceiver'."));
+    EXPECT_EQ(ScriptComponentTest::Journal(log).size(), 1u);
+}

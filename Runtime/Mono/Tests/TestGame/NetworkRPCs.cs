@@ -25,6 +25,11 @@ namespace Callbacks
         [RPC] void Mismatch(double value) {}
     }
 
+    public class Spawned : MonoBehaviour
+    {
+        void OnNetworkInstantiate(NetworkMessageInfo info) { Debug.Log(gameObject.name + " spawned by " + info.sender.index + " at " + info.timestamp); }
+    }
+
     public class RPCSecondReceiver : MonoBehaviour
     {
         [RPC]

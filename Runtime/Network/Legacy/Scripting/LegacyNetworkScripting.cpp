@@ -5,11 +5,13 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Network/Legacy/Identifiers/StatePacker.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
 
 #include <cstring>
 #include <vector>
@@ -292,10 +294,35 @@ bool InvokeRPC(Velka::GameObject& target, const char* name, RakNet::BitStream& a
     return found;
 }
 
+void SendOnNetworkInstantiate(Velka::GameObject& clone, int32_t sender, double timestamp)
+{
+    for (int i = 0; i < clone.GetComponentCount(); ++i)
+    {
+        if (!Object::IsDerivedFromClassID(clone.GetComponentClassIDAtIndex(i), CLASS_ID(MonoBehaviour)))
+            continue;
+        MonoBehaviour& script = static_cast<MonoBehaviour&>(clone.GetComponentAtIndex(i));
+        if (script.GetInstance() == nullptr)
+        {
+            ErrorStringObject(Format("Network instantiated object, %s, has a missing script component attached", clone.GetName()).c_str(),
+                              clone.GetInstanceID());
+            continue;
+        }
+        ScriptingMethodMono method = script.GetMethod(kNetworkInstantiate);
+        if (method.IsNull())
+            continue;
+        RakNet::BitStream none;
+        ReadArgumentsAndInvoke(script, method, none, sender, timestamp, NetworkViewID());
+    }
+    if (Transform* transform = clone.QueryComponentTransform())
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+            SendOnNetworkInstantiate(transform->GetChild(i).GetGameObject(), sender, timestamp);
+}
+
 void InstallLegacyNetworkScripting()
 {
     NetworkRPCHooks hooks;
     hooks.invoke = &InvokeRPC;
+    hooks.networkInstantiated = &SendOnNetworkInstantiate;
     SetNetworkRPCHooks(hooks);
 }
 

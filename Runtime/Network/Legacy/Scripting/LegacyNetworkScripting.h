@@ -27,3 +27,6 @@ void UninstallLegacyNetworkScripting();
 int FindRPCMethod(MonoBehaviour& script, const char* name, ScriptingMethodMono& method);
 bool InvokeRPC(Velka::GameObject& target, const char* name, RakNet::BitStream& arguments, int32_t sender, double timestamp,
                const NetworkViewID& view);
+// "OnNetworkInstantiate" on the scripts of a network-instantiated clone and
+// its children, depth first, with the sender and the time of the arrival.
+void SendOnNetworkInstantiate(Velka::GameObject& clone, int32_t sender, double timestamp);

@@ -9,9 +9,11 @@
 #include "Runtime/Network/Legacy/Identifiers/StatePacker.h"
 #include "Runtime/Network/Legacy/Scripting/LegacyNetworkScripting.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
 #include "TestSupport/LogCapture.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -150,4 +152,24 @@ TEST_F(LegacyNetworkScriptingTest, ArraysArriveWithTheirCountAndRawElementsAndAF
     EXPECT_FALSE(InvokeRPC(*go, "Names", names, 1, 0, NetworkViewID::SceneID(1)));
     EXPECT_TRUE(HasError(log, mismatch + "'Names' of 'RPCReceiver'."));
     EXPECT_EQ(ScriptComponentTest::Journal(log).size(), 1u);
+}
+
+TEST_F(LegacyNetworkScriptingTest, AnInstantiatedHierarchyHearsOnNetworkInstantiateDepthFirst)
+{
+    Velka::GameObject* root = Make("hull");
+    Velka::GameObject* mast = Make("mast");
+    Velka::GameObject* flag = Make("flag");
+    Velka::GameObject* keel = Make("keel");
+    for (auto [child, parent] : {std::pair{mast, root}, std::pair{flag, mast}, std::pair{keel, root}})
+    {
+        child->QueryComponentTransform()->SetParentInternal(parent->QueryComponentTransform());
+        child->TransformParentHasChanged();
+    }
+    for (Velka::GameObject* go : {root, mast, flag, keel})
+        ScriptComponentTest::AddScript(*go, "Spawned");
+    LogCapture log;
+    SendOnNetworkInstantiate(*root, 4, 2.5);
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (Strings{"hull spawned by 4 at 2.5", "mast spawned by 4 at 2.5", "flag spawned by 4 at 2.5", "keel spawned by 4 at 2.5"}));
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
 }

@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 
 namespace VelkaEngine
 {
@@ -37,4 +38,38 @@ namespace VelkaEngine
         public NetworkViewID viewID { get { return m_ViewID; } }
     }
 #pragma warning restore 649
+
+    // The packer of one view's state while "OnSerializeNetworkView" runs:
+    // writing when this peer sends, reading when a state arrives. Kept past
+    // the call it throws.
+    public sealed class BitStream
+    {
+        internal IntPtr m_Ptr;
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Serializeb(ref int value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Serializec(ref char value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Serializes(ref short value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Serializei(ref int value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Serializef(ref float value, float maxDelta);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Serializeq(BitStream self, ref Quaternion value, float maxDelta);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Serializev(BitStream self, ref Vector3 value, float maxDelta);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Serializen(BitStream self, ref NetworkViewID value);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Serialize(ref string value);
+
+        public void Serialize(ref bool value) { int v = value ? 1 : 0; Serializeb(ref v); value = v != 0; }
+        public void Serialize(ref char value) { Serializec(ref value); }
+        public void Serialize(ref short value) { Serializes(ref value); }
+        public void Serialize(ref int value) { Serializei(ref value); }
+        public void Serialize(ref float value) { Serializef(ref value, 0.00001F); }
+        public void Serialize(ref float value, float maxDelta) { Serializef(ref value, maxDelta); }
+        public void Serialize(ref Quaternion value) { INTERNAL_CALL_Serializeq(this, ref value, 0.00001F); }
+        public void Serialize(ref Quaternion value, float maxDelta) { INTERNAL_CALL_Serializeq(this, ref value, maxDelta); }
+        public void Serialize(ref Vector3 value) { INTERNAL_CALL_Serializev(this, ref value, 0.00001F); }
+        public void Serialize(ref Vector3 value, float maxDelta) { INTERNAL_CALL_Serializev(this, ref value, maxDelta); }
+        public void Serialize(ref NetworkPlayer value) { int index = value.m_Index; Serializei(ref index); value.m_Index = index; }
+        public void Serialize(ref NetworkViewID value) { INTERNAL_CALL_Serializen(this, ref value); }
+
+        public extern bool isReading { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isWriting { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
 }

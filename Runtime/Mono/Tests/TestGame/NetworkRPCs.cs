@@ -30,6 +30,34 @@ namespace Callbacks
         void OnNetworkInstantiate(NetworkMessageInfo info) { Debug.Log(gameObject.name + " spawned by " + info.sender.index + " at " + info.timestamp); }
     }
 
+    public class StateScript : MonoBehaviour
+    {
+        bool on = true;
+        int count = 7;
+        float speed = 2.5f;
+        Vector3 place = new Vector3(1, 2, 3);
+        Quaternion turn = new Quaternion(0, 0.6f, 0, 0.8f);
+        string label = "hi";
+        short small = -3;
+        char letter = 'k';
+        NetworkViewID id;
+
+        void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+        {
+            stream.Serialize(ref on);
+            stream.Serialize(ref count);
+            stream.Serialize(ref speed);
+            stream.Serialize(ref place);
+            stream.Serialize(ref turn);
+            stream.Serialize(ref label);
+            stream.Serialize(ref small);
+            stream.Serialize(ref letter);
+            stream.Serialize(ref id);
+            Debug.Log((stream.isReading ? "read " : "wrote ") + on + " " + count + " " + speed + " " + place.y + " " + turn.y + " " + label + " " +
+                      small + " " + letter + " " + id.id + " sender " + info.sender.index + (stream.isWriting ? " writing" : ""));
+        }
+    }
+
     public class RPCSecondReceiver : MonoBehaviour
     {
         [RPC]

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Network/Legacy/Identifiers/StatePacker.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
+#include "Runtime/Network/Legacy/Scripting/LegacyNetworkBitStreamBindings.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 
@@ -320,10 +321,21 @@ void SendOnNetworkInstantiate(Velka::GameObject& clone, int32_t sender, double t
 
 void InstallLegacyNetworkScripting()
 {
+    AddCoreInternalCallTable(kLegacyNetworkCoreSlot, &kLegacyNetworkBitStreamBindings);
+    NetworkViewHooks viewHooks = GetNetworkViewHooks();
+    viewHooks.serializeScript = &SerializeScriptState;
+    SetNetworkViewHooks(viewHooks);
     NetworkRPCHooks hooks;
     hooks.invoke = &InvokeRPC;
     hooks.networkInstantiated = &SendOnNetworkInstantiate;
     SetNetworkRPCHooks(hooks);
 }
 
-void UninstallLegacyNetworkScripting() { SetNetworkRPCHooks({}); }
+void UninstallLegacyNetworkScripting()
+{
+    SetNetworkRPCHooks({});
+    NetworkViewHooks viewHooks = GetNetworkViewHooks();
+    viewHooks.serializeScript = nullptr;
+    SetNetworkViewHooks(viewHooks);
+    RemoveCoreInternalCallTable(kLegacyNetworkCoreSlot, &kLegacyNetworkBitStreamBindings);
+}

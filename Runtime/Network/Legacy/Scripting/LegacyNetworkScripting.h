@@ -19,7 +19,9 @@ namespace Velka
 class GameObject;
 }
 
-// Installs the arrival on scripts as the network manager's invocation hook.
+// Installs the arrival on scripts as the network manager's invocation hook,
+// scripts' own state packing as the views' hook, and the managed
+// BitStream's internal calls (before the runtime loads).
 void InstallLegacyNetworkScripting();
 void UninstallLegacyNetworkScripting();
 

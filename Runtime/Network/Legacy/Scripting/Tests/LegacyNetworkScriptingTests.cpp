@@ -4,9 +4,12 @@
 // no script declares and parameters that do not match call nothing.
 #include <gtest/gtest.h>
 
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Network/Legacy/Identifiers/StatePacker.h"
+#include "Runtime/Network/Legacy/Manager/NetworkManager.h"
+#include "Runtime/Network/Legacy/Scripting/LegacyNetworkBitStreamBindings.h"
 #include "Runtime/Network/Legacy/Scripting/LegacyNetworkScripting.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
@@ -23,6 +26,17 @@ using Strings = std::vector<std::string>;
 class LegacyNetworkScriptingTest : public ScriptComponentFixture
 {
 protected:
+    void SetUp() override
+    {
+        // The BitStream's internal calls go in before the runtime loads.
+        InstallLegacyNetworkScripting();
+        ScriptComponentFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        ScriptComponentFixture::TearDown();
+        SetNetworkRPCHooks({});
+    }
     Velka::GameObject* Make(const char* name)
     {
         Velka::GameObject* go = ScriptComponentTest::NewGameObject(name);
@@ -171,5 +185,77 @@ TEST_F(LegacyNetworkScriptingTest, AnInstantiatedHierarchyHearsOnNetworkInstanti
     SendOnNetworkInstantiate(*root, 4, 2.5);
     EXPECT_EQ(ScriptComponentTest::Journal(log),
               (Strings{"hull spawned by 4 at 2.5", "mast spawned by 4 at 2.5", "flag spawned by 4 at 2.5", "keel spawned by 4 at 2.5"}));
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
+}
+
+TEST_F(LegacyNetworkScriptingTest, AScriptPacksAndUnpacksItsOwnStateThroughTheBitStream)
+{
+    Velka::GameObject* go = Make("state");
+    MonoBehaviour* script = ScriptComponentTest::AddScript(*go, "StateScript");
+    LogCapture log;
+    RakNet::BitStream stream;
+    NetworkMessageInfo sending; // timestamp -1, sender -1
+    StatePacker writer(stream, false);
+    SerializeScriptState(*script, writer, sending);
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"wrote True 7 2.5 2 0.6 hi -3 k 0 sender -1 writing"}));
+
+    // What the script wrote, as a receiver's packer reads it.
+    StatePacker reader(stream, true);
+    bool on = false;
+    int32_t count = 0;
+    float speed = 0;
+    Vector3f place(0, 0, 0);
+    Quaternionf turn(0, 0, 0, 1);
+    VelkaStr label;
+    int16_t small = 0;
+    uint8_t letter = 0;
+    NetworkViewID id = NetworkViewID::SceneID(5);
+    reader.SerializeBool(on);
+    reader.SerializeInt(count);
+    reader.SerializeFloat(speed);
+    reader.SerializeVector3(place);
+    reader.SerializeQuaternion(turn);
+    reader.SerializeString(label);
+    reader.SerializeShort(small);
+    reader.SerializeByte(letter);
+    reader.SerializeViewID(id);
+    ASSERT_TRUE(reader.IsOk());
+    EXPECT_TRUE(on);
+    EXPECT_EQ(count, 7);
+    EXPECT_EQ(speed, 2.5f);
+    EXPECT_EQ(place, Vector3f(1, 2, 3));
+    EXPECT_EQ(turn, Quaternionf(0, 0.6f, 0, 0.8f));
+    EXPECT_EQ(label, "hi");
+    EXPECT_EQ(small, -3);
+    EXPECT_EQ(letter, 'k');
+    EXPECT_TRUE(id.IsUnassigned());
+    EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
+
+    // Other values arrive and the script takes them.
+    RakNet::BitStream arriving;
+    StatePacker packer(arriving, false);
+    bool off = false;
+    int32_t many = 12;
+    float slow = 0.25f;
+    Vector3f there(0, 9, 0);
+    Quaternionf level(0, 0, 0, 1);
+    VelkaStr name = "far";
+    int16_t tiny = 4;
+    uint8_t z = 'z';
+    NetworkViewID other = NetworkViewID::AllocatedID(33);
+    packer.SerializeBool(off);
+    packer.SerializeInt(many);
+    packer.SerializeFloat(slow);
+    packer.SerializeVector3(there);
+    packer.SerializeQuaternion(level);
+    packer.SerializeString(name);
+    packer.SerializeShort(tiny);
+    packer.SerializeByte(z);
+    packer.SerializeViewID(other);
+    StatePacker unpacker(arriving, true);
+    NetworkMessageInfo arrival;
+    arrival.sender = 2;
+    SerializeScriptState(*script, unpacker, arrival);
+    EXPECT_EQ(ScriptComponentTest::Journal(log).back(), "read False 12 0.25 9 0 far 4 z 33 sender 2");
     EXPECT_TRUE(log.Messages(LogType_Error).empty());
 }

@@ -48,7 +48,10 @@ void BitStream_Serializec(MonoObject* self, uint16_t* value)
 void BitStream_Serializes(MonoObject* self, int16_t* value) { PackerOrRaise(self).SerializeShort(*value); }
 void BitStream_Serializei(MonoObject* self, int32_t* value) { PackerOrRaise(self).SerializeInt(*value); }
 void BitStream_Serializef(MonoObject* self, float* value, float maxDelta) { PackerOrRaise(self).SerializeFloat(*value, maxDelta); }
-void BitStream_Serializeq(MonoObject* self, Quaternionf* value, float maxDelta) { PackerOrRaise(self).SerializeQuaternion(*value, maxDelta); }
+void BitStream_Serializeq(MonoObject* self, Quaternionf* value, float maxDelta)
+{
+    PackerOrRaise(self).SerializeQuaternion(*value, maxDelta);
+}
 void BitStream_Serializev(MonoObject* self, Vector3f* value, float maxDelta) { PackerOrRaise(self).SerializeVector3(*value, maxDelta); }
 void BitStream_Serializen(MonoObject* self, NetworkViewID* value) { PackerOrRaise(self).SerializeViewID(*value); }
 void BitStream_Serialize(MonoObject* self, MonoString** value)
@@ -71,17 +74,17 @@ struct ManagedMessageInfo
 };
 } // namespace legacybitstreambindings
 
-#define LEGACY_BITSTREAM_BINDINGS(X)                                                                  \
-    X("VelkaEngine.BitStream::Serializeb", legacybitstreambindings::BitStream_Serializeb)             \
-    X("VelkaEngine.BitStream::Serializec", legacybitstreambindings::BitStream_Serializec)             \
-    X("VelkaEngine.BitStream::Serializes", legacybitstreambindings::BitStream_Serializes)             \
-    X("VelkaEngine.BitStream::Serializei", legacybitstreambindings::BitStream_Serializei)             \
-    X("VelkaEngine.BitStream::Serializef", legacybitstreambindings::BitStream_Serializef)             \
+#define LEGACY_BITSTREAM_BINDINGS(X)                                                                    \
+    X("VelkaEngine.BitStream::Serializeb", legacybitstreambindings::BitStream_Serializeb)               \
+    X("VelkaEngine.BitStream::Serializec", legacybitstreambindings::BitStream_Serializec)               \
+    X("VelkaEngine.BitStream::Serializes", legacybitstreambindings::BitStream_Serializes)               \
+    X("VelkaEngine.BitStream::Serializei", legacybitstreambindings::BitStream_Serializei)               \
+    X("VelkaEngine.BitStream::Serializef", legacybitstreambindings::BitStream_Serializef)               \
     X("VelkaEngine.BitStream::INTERNAL_CALL_Serializeq", legacybitstreambindings::BitStream_Serializeq) \
     X("VelkaEngine.BitStream::INTERNAL_CALL_Serializev", legacybitstreambindings::BitStream_Serializev) \
     X("VelkaEngine.BitStream::INTERNAL_CALL_Serializen", legacybitstreambindings::BitStream_Serializen) \
-    X("VelkaEngine.BitStream::Serialize", legacybitstreambindings::BitStream_Serialize)               \
-    X("VelkaEngine.BitStream::get_isReading", legacybitstreambindings::BitStream_get_isReading)       \
+    X("VelkaEngine.BitStream::Serialize", legacybitstreambindings::BitStream_Serialize)                 \
+    X("VelkaEngine.BitStream::get_isReading", legacybitstreambindings::BitStream_get_isReading)         \
     X("VelkaEngine.BitStream::get_isWriting", legacybitstreambindings::BitStream_get_isWriting)
 VELKA_INTERNAL_CALL_TABLE(kLegacyNetworkBitStreamBindings, LEGACY_BITSTREAM_BINDINGS)
 #undef LEGACY_BITSTREAM_BINDINGS

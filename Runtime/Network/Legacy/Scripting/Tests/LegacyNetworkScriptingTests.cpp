@@ -9,9 +9,12 @@
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Network/Legacy/Identifiers/StatePacker.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
+#include "Runtime/Network/Legacy/Manager/NetworkView.h"
+#include "Runtime/Network/Legacy/Messages/LegacyMessages.h"
 #include "Runtime/Network/Legacy/Scripting/LegacyNetworkBitStreamBindings.h"
 #include "Runtime/Network/Legacy/Scripting/LegacyNetworkScripting.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Transform.h"
 #include "TestSupport/LogCapture.h"
 
@@ -28,8 +31,10 @@ class LegacyNetworkScriptingTest : public ScriptComponentFixture
 protected:
     void SetUp() override
     {
-        // The BitStream's internal calls go in before the runtime loads.
+        // The BitStream's internal calls go in before the runtime loads, and
+        // the network view is a real class of the process's one start.
         InstallLegacyNetworkScripting();
+        ASSERT_TRUE(ScriptComponentTest::SetUp({&RegisterClass_NetworkView}));
         ScriptComponentFixture::SetUp();
     }
     void TearDown() override
@@ -258,4 +263,39 @@ TEST_F(LegacyNetworkScriptingTest, AScriptPacksAndUnpacksItsOwnStateThroughTheBi
     SerializeScriptState(*script, unpacker, arrival);
     EXPECT_EQ(ScriptComponentTest::Journal(log).back(), "read False 12 0.25 9 0 far 4 z 33 sender 2");
     EXPECT_TRUE(log.Messages(LogType_Error).empty());
+}
+
+TEST_F(LegacyNetworkScriptingTest, AViewObservingAScriptCarriesTheScriptsOwnState)
+{
+    Velka::GameObject* go = Make("observed");
+    MonoBehaviour* script = ScriptComponentTest::AddScript(*go, "StateScript");
+    VelkaStr error;
+    auto* view = static_cast<NetworkView*>(AddComponentWithRequirements(*go, CLASS_ID(NetworkView), nullptr, &error));
+    ASSERT_NE(view, nullptr) << error;
+    view->SetObserved(script);
+    view->SetViewID(NetworkViewID::SceneID(4));
+    LogCapture log;
+    RakNet::BitStream stream;
+    view->PackState(stream, nullptr, nullptr, 0, kMsgStateInitial);
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"wrote True 7 2.5 2 0.6 hi -3 k 0 sender -1 writing"}));
+    StateHeader header;
+    ASSERT_TRUE(ReadStateHeader(stream, header));
+    EXPECT_EQ(header.number, kMsgStateInitial);
+    EXPECT_EQ(header.view, NetworkViewID::SceneID(4));
+    StatePacker reader(stream, true);
+    bool on = false;
+    int32_t count = 0;
+    reader.SerializeBool(on);
+    reader.SerializeInt(count);
+    EXPECT_TRUE(on);
+    EXPECT_EQ(count, 7);
+
+    // The same bytes unpacked into the view reach the script as arriving state.
+    stream.ResetReadPointer();
+    ASSERT_TRUE(ReadStateHeader(stream, header));
+    view->SetStateSynchronization(kNetworkSyncUnreliable);
+    NetworkMessageInfo info;
+    info.sender = 6;
+    view->UnpackState(stream, info, kMsgStateInitial);
+    EXPECT_EQ(ScriptComponentTest::Journal(log).back(), "read True 7 2.5 2 0.6 hi -3 k 0 sender 6");
 }

@@ -240,7 +240,144 @@ bool ReadArgumentsAndInvoke(MonoBehaviour& script, ScriptingMethodMono method, R
         StartCoroutineFromEnumerator(script, result, method);
     return true;
 }
+// The name scripts read for a parameter's type.
+const char* TypeName(MonoClass* klass) { return klass != nullptr ? scripting_class_get_name(klass) : "null"; }
+
+// Writes one argument as the encoding table says; false (logged) when its
+// type is not one an RPC may carry.
+bool WriteArgument(StatePacker& packer, MonoObject* argument, MonoType* type, MonoClass* declared, const char* name, int index)
+{
+    const int code = scripting_type_get_type(type);
+    void* value = code == kTypeString || code == kTypeArray ? nullptr : monoapi::mono_object_unbox(argument);
+    switch (code)
+    {
+    case kTypeBoolean:
+    {
+        bool flag = *static_cast<uint8_t*>(value) != 0;
+        packer.SerializeBool(flag);
+        return true;
+    }
+    case kTypeInt32: packer.SerializeInt(*static_cast<int32_t*>(value)); return true;
+    case kTypeSingle: packer.SerializeFloat(*static_cast<float*>(value)); return true;
+    case kTypeString:
+    {
+        VelkaStr text = scripting_cpp_string_for(reinterpret_cast<MonoString*>(argument));
+        if (text.size() > 4095)
+            ErrorString("Strings sent via RPC calls may not be larger than 4096 UTF8 characters");
+        packer.SerializeString(text);
+        return true;
+    }
+    case kTypeValueType:
+    {
+        const char* typeName = scripting_class_get_name(declared);
+        if (std::strcmp(typeName, "Vector3") == 0)
+            packer.SerializeVector3(*static_cast<Vector3f*>(value));
+        else if (std::strcmp(typeName, "Quaternion") == 0)
+            packer.SerializeQuaternion(*static_cast<Quaternionf*>(value));
+        else if (std::strcmp(typeName, "NetworkPlayer") == 0)
+            packer.SerializeInt(*static_cast<int32_t*>(value));
+        else if (std::strcmp(typeName, "NetworkViewID") == 0)
+            packer.SerializeViewID(*static_cast<NetworkViewID*>(value));
+        else
+            break;
+        return true;
+    }
+    case kTypeArray:
+    {
+        MonoArray* array = reinterpret_cast<MonoArray*>(argument);
+        const int size = ArrayElementSize(monoapi::mono_class_get_element_class(declared));
+        if (size == 0)
+            break;
+        int32_t count = scripting_array_length(array);
+        packer.SerializeInt(count);
+        if (count > 0)
+            packer.SerializeBytes(reinterpret_cast<uint8_t*>(scripting_array_element_ptr(array, 0, size)), size_t(count) * size_t(size));
+        return true;
+    }
+    default: break;
+    }
+    ErrorString(Format("Sending RPC failed because '%s' parameter %d (%s) is not supported.", name, index, TypeName(declared)).c_str());
+    return false;
+}
+
+// Marshals against one method; writes only into stream when given.
+bool MarshalArguments(ScriptingMethodMono method, const char* name, MonoArray* arguments, RakNet::BitStream* stream)
+{
+    const int declared = scripting_method_get_param_count(method);
+    const int supplied = arguments != nullptr ? scripting_array_length(arguments) : 0;
+    if (supplied != declared && supplied != declared - 1)
+    {
+        ErrorString(
+            Format("Sending RPC '%s' failed because the number of supplied parameters doesn't match the rpc declaration. Expected %d but "
+                   "got %zd parameters.",
+                   name, declared, size_t(supplied))
+                .c_str());
+        return false;
+    }
+    RakNet::BitStream scratch;
+    StatePacker packer(stream != nullptr ? *stream : scratch, false);
+    for (int i = 0; i < declared; ++i)
+    {
+        MonoType* type = scripting_method_get_nth_param_type(method, i);
+        MonoClass* klass = scripting_class_from_type(type);
+        if (i >= supplied)
+        {
+            if (scripting_type_get_type(type) == kTypeValueType && std::strcmp(TypeName(klass), "NetworkMessageInfo") == 0)
+                return true;
+            ErrorString(
+                Format("Sending RPC '%s' failed because the number of supplied parameters doesn't match the RPC declaration. Expected "
+                       "%d but got %zd parameters.",
+                       name, declared, size_t(supplied))
+                    .c_str());
+            return false;
+        }
+        MonoObject* argument = scripting_array_get_object(arguments, i);
+        if (argument == nullptr)
+        {
+            ErrorString(Format("Sending RPC failed because '%s' parameter %d was null", name, i).c_str());
+            return false;
+        }
+        MonoClass* given = scripting_object_get_class(argument);
+        if (given != klass)
+        {
+            ErrorString(Format("Sending RPC failed because '%s' parameter %d didn't match the RPC declaration. Expected '%s' but got '%s'",
+                               name, i, TypeName(klass), TypeName(given))
+                            .c_str());
+            return false;
+        }
+        if (!WriteArgument(packer, argument, type, klass, name, i))
+            return false;
+    }
+    return true;
+}
 } // namespace
+
+bool WriteRPCArguments(Velka::GameObject& target, const char* name, RakNet::BitStream& stream, MonoArray* arguments)
+{
+    bool written = false;
+    for (int i = 0; i < target.GetComponentCount(); ++i)
+    {
+        if (!Object::IsDerivedFromClassID(target.GetComponentClassIDAtIndex(i), CLASS_ID(MonoBehaviour)))
+            continue;
+        MonoBehaviour& script = static_cast<MonoBehaviour&>(target.GetComponentAtIndex(i));
+        ScriptingMethodMono method;
+        const int found = FindRPCMethod(script, name, method);
+        if (found < 0)
+            return false;
+        if (found == 0)
+            continue;
+        // Written once, for the first script; the others are only checked.
+        if (!MarshalArguments(method, name, arguments, written ? nullptr : &stream))
+            return false;
+        written = true;
+    }
+    if (!written)
+        ErrorStringObject(
+            Format("RPC call failed because the function '%s' does not exist in the any script attached to'%s'", name, target.GetName())
+                .c_str(),
+            target.GetInstanceID());
+    return written;
+}
 
 int FindRPCMethod(MonoBehaviour& script, const char* name, ScriptingMethodMono& method)
 {

@@ -29,6 +29,10 @@ void UninstallLegacyNetworkScripting();
 int FindRPCMethod(MonoBehaviour& script, const char* name, ScriptingMethodMono& method);
 bool InvokeRPC(Velka::GameObject& target, const char* name, RakNet::BitStream& arguments, int32_t sender, double timestamp,
                const NetworkViewID& view);
+// Writes the arguments (a managed object array) of an RPC for the first
+// script of the game object that declares it, checking them against every
+// other script that declares it; false (logged) when they cannot be sent.
+bool WriteRPCArguments(Velka::GameObject& target, const char* name, RakNet::BitStream& stream, MonoArray* arguments);
 // "OnNetworkInstantiate" on the scripts of a network-instantiated clone and
 // its children, depth first, with the sender and the time of the arrival.
 void SendOnNetworkInstantiate(Velka::GameObject& clone, int32_t sender, double timestamp);

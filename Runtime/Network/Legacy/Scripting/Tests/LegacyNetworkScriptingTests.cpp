@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Network/Legacy/Identifiers/StatePacker.h"
@@ -56,6 +58,54 @@ protected:
         return false;
     }
 };
+
+// A managed object[] of boxed values, as a script passes an RPC's arguments.
+struct ManagedArguments
+{
+    std::vector<MonoObject*> values;
+    template<class T>
+    ManagedArguments& Box(MonoClass* klass, T value)
+    {
+        values.push_back(monoapi::mono_value_box(scripting_domain_get(), klass, &value));
+        return *this;
+    }
+    ManagedArguments& Text(const std::string& text)
+    {
+        values.push_back(reinterpret_cast<MonoObject*>(scripting_string_new(text.c_str())));
+        return *this;
+    }
+    ManagedArguments& Null()
+    {
+        values.push_back(nullptr);
+        return *this;
+    }
+    MonoArray* Make() const
+    {
+        MonoArray* array = scripting_array_new(monoapi::mono_get_object_class(), sizeof(MonoObject*), int(values.size()));
+        for (size_t i = 0; i < values.size(); ++i)
+            scripting_array_set_object(array, int(i), values[i]);
+        return array;
+    }
+};
+
+MonoClass* EngineClass(const char* name)
+{
+    return scripting_class_from_name(GetCommonScriptingClassesPtr()->engineImage, "VelkaEngine", name);
+}
+
+// Hello's arguments but the message info, with the text given.
+ManagedArguments HelloArguments(const std::string& text)
+{
+    ManagedArguments a;
+    a.Box(monoapi::mono_get_boolean_class(), uint8_t{1})
+        .Box(monoapi::mono_get_int32_class(), int32_t{-42})
+        .Box(monoapi::mono_get_single_class(), 0.5f)
+        .Text(text)
+        .Box(EngineClass("Vector3"), Vector3f(1, 2, 3))
+        .Box(EngineClass("Quaternion"), Quaternionf(0, 0, 0, 1))
+        .Box(EngineClass("NetworkViewID"), NetworkViewID::AllocatedID(77));
+    return a;
+}
 
 // The arguments of Hello as a sender's packer writes them.
 void WriteHello(RakNet::BitStream& stream)
@@ -298,4 +348,71 @@ TEST_F(LegacyNetworkScriptingTest, AViewObservingAScriptCarriesTheScriptsOwnStat
     info.sender = 6;
     view->UnpackState(stream, info, kMsgStateInitial);
     EXPECT_EQ(ScriptComponentTest::Journal(log).back(), "read True 7 2.5 2 0.6 hi -3 k 0 sender 6");
+}
+
+TEST_F(LegacyNetworkScriptingTest, ArgumentsWrittenForTheFirstDeclaringScriptArriveAtEvery)
+{
+    Velka::GameObject* go = Make("sender");
+    ScriptComponentTest::AddScript(*go, "RPCReceiver");
+    ScriptComponentTest::AddScript(*go, "RPCSecondReceiver");
+    LogCapture log;
+    RakNet::BitStream stream;
+    ASSERT_TRUE(WriteRPCArguments(*go, "Hello", stream, HelloArguments("over").Make()));
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
+    EXPECT_TRUE(InvokeRPC(*go, "Hello", stream, 2, 0, NetworkViewID::SceneID(3)));
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (Strings{"Hello True -42 0.5 over 1,2,3 1 target 77 sender 2 view 3 scene True", "Second -42 over"}));
+
+    // A text past 4095 bytes is still sent, cut by the compressor.
+    RakNet::BitStream longer;
+    EXPECT_TRUE(WriteRPCArguments(*go, "Hello", longer, HelloArguments(std::string(5000, 'x')).Make()));
+    EXPECT_TRUE(HasError(log, "Strings sent via RPC calls may not be larger than 4096 UTF8 characters"));
+}
+
+TEST_F(LegacyNetworkScriptingTest, ArgumentsThatCannotBeSentAreRefusedWithTheirReason)
+{
+    Velka::GameObject* go = Make("refuser");
+    ScriptComponentTest::AddScript(*go, "RPCReceiver");
+    MonoClass* int32 = monoapi::mono_get_int32_class();
+    const struct
+    {
+        const char* what;
+        const char* name;
+        ManagedArguments arguments;
+        const char* error;
+    } cases[] = {
+        {"two short", "Hello", ManagedArguments().Box(int32, 1).Box(int32, 2),
+         "Sending RPC 'Hello' failed because the number of supplied parameters doesn't match the rpc declaration. Expected 8 but got 2 "
+         "parameters."},
+        {"one short", "Player", ManagedArguments(),
+         "Sending RPC 'Player' failed because the number of supplied parameters doesn't match the RPC declaration. Expected 1 but got 0 "
+         "parameters."},
+        {"null", "Hello", HelloArguments("x"), "Sending RPC failed because 'Hello' parameter 3 was null"},
+        {"mismatch", "Hello", HelloArguments("x"),
+         "Sending RPC failed because 'Hello' parameter 2 didn't match the RPC declaration. Expected 'Single' but got 'Int32'"},
+        {"string array", "Names", ManagedArguments(), "Sending RPC failed because 'Names' parameter 0 (String[]) is not supported."},
+        {"undeclared", "Missing", ManagedArguments(),
+         "RPC call failed because the function 'Missing' does not exist in the any script attached to'refuser'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ManagedArguments arguments = c.arguments;
+        if (std::string(c.what) == "null")
+            arguments.values[3] = nullptr;
+        if (std::string(c.what) == "mismatch")
+        {
+            int32_t notAFloat = 5;
+            arguments.values[2] = monoapi::mono_value_box(scripting_domain_get(), int32, &notAFloat);
+        }
+        if (std::string(c.what) == "string array")
+        {
+            MonoArray* names = scripting_array_new(monoapi::mono_get_string_class(), sizeof(MonoObject*), 1);
+            arguments.values = {reinterpret_cast<MonoObject*>(names)};
+        }
+        LogCapture log;
+        RakNet::BitStream stream;
+        EXPECT_FALSE(WriteRPCArguments(*go, c.name, stream, arguments.Make()));
+        EXPECT_TRUE(HasError(log, c.error)) << (log.Messages(LogType_Error).empty() ? "" : log.Messages(LogType_Error).front());
+    }
 }

@@ -201,8 +201,6 @@ void InstallNetworkManager()
     hooks.getAnimationStates = &ViewAnimationStates;
     hooks.setAnimationStates = &SetViewAnimationStates;
     SetNetworkViewHooks(hooks);
-    // Script classes report their RPC methods as their caches are built.
-    SetRPCRegistrationCallback(&RegisterNetworkRPCName);
     InstallLegacyNetworkScripting();
     NetworkManager::SetQuitUnderWaySource(&GetQuitRequested);
 }
@@ -210,7 +208,6 @@ void UninstallNetworkManager()
 {
     NetworkManager::SetQuitUnderWaySource(nullptr);
     UninstallLegacyNetworkScripting();
-    SetRPCRegistrationCallback(nullptr);
     NetworkViewHooks hooks = GetNetworkViewHooks();
     hooks.getRigidbodyState = nullptr;
     hooks.setRigidbodyState = nullptr;

@@ -459,6 +459,8 @@ void SendOnNetworkInstantiate(Velka::GameObject& clone, int32_t sender, double t
 void InstallLegacyNetworkScripting()
 {
     AddCoreInternalCallTable(kLegacyNetworkCoreSlot, &kLegacyNetworkBitStreamBindings);
+    // Script classes report their RPC methods as their caches are built.
+    SetRPCRegistrationCallback(&RegisterNetworkRPCName);
     NetworkViewHooks viewHooks = GetNetworkViewHooks();
     viewHooks.serializeScript = &SerializeScriptState;
     SetNetworkViewHooks(viewHooks);
@@ -470,6 +472,7 @@ void InstallLegacyNetworkScripting()
 
 void UninstallLegacyNetworkScripting()
 {
+    SetRPCRegistrationCallback(nullptr);
     SetNetworkRPCHooks({});
     NetworkViewHooks viewHooks = GetNetworkViewHooks();
     viewHooks.serializeScript = nullptr;

@@ -20,8 +20,9 @@ class GameObject;
 }
 
 // Installs the arrival on scripts as the network manager's invocation hook,
-// scripts' own state packing as the views' hook, and the managed
-// BitStream's internal calls (before the runtime loads).
+// scripts' own state packing as the views' hook, the report of scripts' RPC
+// methods to the networking, and the managed BitStream's internal calls
+// (before the runtime loads).
 void InstallLegacyNetworkScripting();
 void UninstallLegacyNetworkScripting();
 

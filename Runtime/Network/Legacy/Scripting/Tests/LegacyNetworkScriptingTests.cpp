@@ -17,8 +17,12 @@
 #include "Runtime/Network/Legacy/Scripting/LegacyNetworkScripting.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "TestSupport/LegacyNetworkPeers/LegacyNetworkPeers.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/WaitUntil.h"
 
 #include <string>
 #include <utility>
@@ -36,13 +40,13 @@ protected:
         // The BitStream's internal calls go in before the runtime loads, and
         // the network view is a real class of the process's one start.
         InstallLegacyNetworkScripting();
-        ASSERT_TRUE(ScriptComponentTest::SetUp({&RegisterClass_NetworkView}));
+        ASSERT_TRUE(ScriptComponentTest::SetUp({&RegisterClass_NetworkView, &RegisterClass_NetworkManager}));
         ScriptComponentFixture::SetUp();
     }
     void TearDown() override
     {
         ScriptComponentFixture::TearDown();
-        SetNetworkRPCHooks({});
+        UninstallLegacyNetworkScripting();
     }
     Velka::GameObject* Make(const char* name)
     {
@@ -105,6 +109,25 @@ ManagedArguments HelloArguments(const std::string& text)
         .Box(EngineClass("Quaternion"), Quaternionf(0, 0, 0, 1))
         .Box(EngineClass("NetworkViewID"), NetworkViewID::AllocatedID(77));
     return a;
+}
+
+// A later player's view of a buffered Hello: its envelope and first numbers.
+struct HelloArrival
+{
+    int count = 0;
+    RPCEnvelope envelope;
+    bool flag = false;
+    int32_t number = 0;
+};
+HelloArrival s_LateHello;
+void CaptureLateHello(RakNet::RPCParameters* parameters)
+{
+    RakNet::BitStream stream(parameters->input, (parameters->numberOfBitsOfData + 7) / 8, false);
+    ReadRPCEnvelope(stream, s_LateHello.envelope);
+    StatePacker packer(stream, true);
+    packer.SerializeBool(s_LateHello.flag);
+    packer.SerializeInt(s_LateHello.number);
+    ++s_LateHello.count;
 }
 
 // The arguments of Hello as a sender's packer writes them.
@@ -415,4 +438,77 @@ TEST_F(LegacyNetworkScriptingTest, ArgumentsThatCannotBeSentAreRefusedWithTheirR
         EXPECT_FALSE(WriteRPCArguments(*go, c.name, stream, arguments.Make()));
         EXPECT_TRUE(HasError(log, c.error)) << (log.Messages(LogType_Error).empty() ? "" : log.Messages(LogType_Error).front());
     }
+}
+
+TEST_F(LegacyNetworkScriptingTest, APeersBufferedRPCReachesTheScriptsAndALaterPeer)
+{
+    auto* manager = static_cast<NetworkManager*>(Object::Produce(CLASS_ID(NetworkManager), 0, kMemBaseObject, kObjectCreationLocked));
+    manager->Reset();
+    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    manager->GetSession().SetBindAddress("127.0.0.1");
+    SetManagerPtrInContext(ManagerContext::kNetworkManager, manager);
+    Velka::GameObject* go = Make("deck");
+    // The script's class reports Hello as it loads.
+    ScriptComponentTest::AddScript(*go, "RPCReceiver");
+    VelkaStr error;
+    auto* view = static_cast<NetworkView*>(AddComponentWithRequirements(*go, CLASS_ID(NetworkView), nullptr, &error));
+    ASSERT_NE(view, nullptr) << error;
+    view->SetStateSynchronization(kNetworkSyncOff);
+    view->SetViewID(NetworkViewID::SceneID(1));
+    ASSERT_EQ(manager->GetSession().InitializeServer(4, 0), 0);
+
+    TestLegacyGamePeer first, late;
+    auto join = [&](TestLegacyGamePeer& peer, RakNet::SystemAddress& server) {
+        TestLegacyGamePeer::Received accepted, init;
+        if (!peer.ConnectTo(static_cast<uint16_t>(manager->GetSession().GetLocalPort())))
+            return false;
+        auto pump = [&](auto condition) {
+            return WaitUntil([&] {
+                manager->NetworkUpdate();
+                peer.Update();
+                return condition();
+            });
+        };
+        if (!pump([&] { return peer.Take(RakNet::kMsgConnectionRequestAccepted, accepted); }))
+            return false;
+        server = accepted.sender;
+        peer.Send({kMsgClientInit, 0, 0, 0, 1}, accepted.sender);
+        return pump([&] { return peer.Take(kMsgServerInit, init); });
+    };
+    RakNet::SystemAddress server;
+    ASSERT_TRUE(join(first, server));
+
+    LogCapture log;
+    RakNet::BitStream rpc;
+    WriteRPCEnvelope(rpc, RPCEnvelope{NetworkViewID::SceneID(1), kRPCAllBuffered, false, -1});
+    WriteHello(rpc);
+    const RakNet::RakNetTime now = RakNet::GetTime();
+    ASSERT_TRUE(first.Peer().RPC("Hello", &rpc, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, server, false, &now));
+    ASSERT_TRUE(WaitUntil([&] {
+        manager->NetworkUpdate();
+        first.Update();
+        return !ScriptComponentTest::Journal(log).empty();
+    }));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"Hello True -42 0.5 over 1,2,3 1 target 77 sender 1 view 1 scene True"}));
+    EXPECT_EQ(manager->GetBufferedRPCs().size(), 1u);
+
+    // A later player gets the buffered RPC as it was sent.
+    s_LateHello = {};
+    late.Peer().RegisterAsRemoteProcedureCall("Hello", &CaptureLateHello);
+    RakNet::SystemAddress again;
+    ASSERT_TRUE(join(late, again));
+    ASSERT_TRUE(WaitUntil([&] {
+        manager->NetworkUpdate();
+        late.Update();
+        return s_LateHello.count == 1;
+    }));
+    EXPECT_EQ(s_LateHello.envelope.mode, kRPCAllBuffered);
+    EXPECT_EQ(s_LateHello.envelope.view, NetworkViewID::SceneID(1));
+    EXPECT_TRUE(s_LateHello.flag);
+    EXPECT_EQ(s_LateHello.number, -42);
+    // The scripts here ran once: the replay is for the new player only.
+    EXPECT_EQ(ScriptComponentTest::Journal(log).size(), 1u);
+
+    SetManagerPtrInContext(ManagerContext::kNetworkManager, nullptr);
+    DestroySingleObject(manager);
 }

@@ -85,6 +85,13 @@ const char* GetScriptMessageName(int index) { return uint32_t(index) < uint32_t(
 
 void SetScriptSerializationCacheDestroyer(ScriptSerializationCacheDestroyer destroyer) { s_SerializationCacheDestroyer = destroyer; }
 
+namespace
+{
+RPCRegistrationCallback s_RPCRegistration = nullptr;
+}
+
+void SetRPCRegistrationCallback(RPCRegistrationCallback callback) { s_RPCRegistration = callback; }
+
 MonoScriptCache::~MonoScriptCache()
 {
     if (serializationCache != nullptr && s_SerializationCacheDestroyer != nullptr)
@@ -251,6 +258,22 @@ void BuildScriptMethodTable(MonoScriptCache& cache, MonoScript* script)
     }
 }
 
+// The class first, then its bases up to the engine's Object, each in
+// declaration order: every instance method with the RPC attribute.
+void RegisterRPCMethods(MonoClass* klass)
+{
+    MonoClass* rpc = Common().RPC;
+    if (s_RPCRegistration == nullptr || rpc == nullptr)
+        return;
+    WalkToEngineObject(klass, [&](MonoClass* level) {
+        std::vector<ScriptingMethodMono> methods;
+        scripting_class_get_methods(level, methods);
+        for (const ScriptingMethodMono& method : methods)
+            if (method.isInstance && scripting_method_has_attribute(method, rpc))
+                s_RPCRegistration(scripting_method_get_name(method));
+    });
+}
+
 int DecideScriptType(MonoClass* klass)
 {
     if (klass == nullptr)
@@ -375,6 +398,7 @@ MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, const VelkaStr& identif
     if (!IsValidScriptType(cache->scriptType))
         return cache;
     BuildScriptMethodTable(*cache, script);
+    RegisterRPCMethods(klass);
     const CommonScriptingClasses& common = Common();
     cache->isStateMachineBehaviour =
         common.StateMachineBehaviour != nullptr && scripting_class_is_subclass_of(klass, common.StateMachineBehaviour);

@@ -145,6 +145,12 @@ struct MonoScriptCache
 MonoScriptCache* GetOrCreateMonoScriptCache(MonoClass* klass, bool editor, MonoScript* script);
 MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, const VelkaStr& identifier, MonoScript* script);
 
+// Told the name of every instance method carrying the "RPC" attribute when a
+// script class's cache is built (the legacy networking installs it). Null:
+// nothing is reported.
+using RPCRegistrationCallback = void (*)(const char* methodName);
+void SetRPCRegistrationCallback(RPCRegistrationCallback callback);
+
 // Frees a field-serialization cache when its owner goes; set by the field
 // transfer. Null: there is nothing to free.
 using ScriptSerializationCacheDestroyer = void (*)(void* cache);

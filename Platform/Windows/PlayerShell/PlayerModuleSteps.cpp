@@ -9,15 +9,20 @@
 #include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/legacy/Animation.h"
+#include "Runtime/Animation/legacy/AnimationStateNetworkProvider.h"
 #include "Runtime/Audio/AudioEffectHost.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Module/AudioModule.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/IMGUI/Module/IMGUIModule.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Navigation/Module/NavigationModule.h"
 #include "Runtime/Network/Cloud/CloudModule.h"
 #include "Runtime/Network/Cloud/CloudWebServicesManager.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
+#include "Runtime/Network/Legacy/Manager/NetworkView.h"
+#include "Runtime/Network/Legacy/Scripting/LegacyNetworkScripting.h"
 #include "Runtime/Network/Qorn/Module/QornModule.h"
 #include "Runtime/Network/WebRequest/WebRequestModule.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
@@ -40,6 +45,8 @@
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/UI/UIModule.h"
 #include "Runtime/VR/VRModule.h"
+
+#include <vector>
 
 namespace playerwiring
 {
@@ -145,6 +152,50 @@ bool AudioSourceRigidbodyVelocity(Velka::GameObject& gameObject, Vector3f& out)
     out = physics->GetRigidbodyVelocity(*body);
     return true;
 }
+
+// A view's rigidbody and Animation states, through the modules' interfaces
+// once their set-up installed them.
+bool ViewRigidbodyState(Velka::Component& rigidbody, NetworkRigidbodyState& out)
+{
+    IPhysics* physics = GetIPhysics();
+    if (physics == nullptr)
+        return false;
+    RigidbodyState state;
+    physics->GetRigidbodyState(rigidbody, state);
+    out = {state.position, state.rotation, state.velocity, state.angularVelocity};
+    return true;
+}
+void SetViewRigidbodyState(Velka::Component& rigidbody, const NetworkRigidbodyState& in)
+{
+    if (IPhysics* physics = GetIPhysics())
+        physics->SetRigidbodyState(rigidbody, RigidbodyState{in.position, in.rotation, in.velocity, in.angularVelocity});
+}
+Animation& AsAnimation(Velka::Component& component) { return static_cast<Animation&>(component); }
+int ViewAnimationStateCount(Velka::Component& animation)
+{
+    IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
+    return provider != nullptr ? provider->GetStateCount(AsAnimation(animation)) : -1;
+}
+void ViewAnimationStates(Velka::Component& animation, NetworkAnimationStateRecord* records, int count)
+{
+    IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
+    if (provider == nullptr || count <= 0)
+        return;
+    std::vector<AnimationStateNetworkRecord> states(static_cast<size_t>(count));
+    provider->GetStates(AsAnimation(animation), states.data(), count);
+    for (int i = 0; i < count; ++i)
+        records[i] = {states[i].enabled, states[i].weight, states[i].time};
+}
+void SetViewAnimationStates(Velka::Component& animation, const NetworkAnimationStateRecord* records, int count)
+{
+    IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
+    if (provider == nullptr || count <= 0)
+        return;
+    std::vector<AnimationStateNetworkRecord> states(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        states[i] = {records[i].enabled, records[i].weight, records[i].time};
+    provider->SetStates(AsAnimation(animation), states.data(), count);
+}
 } // namespace
 
 void InstallAudioSourceVelocity()
@@ -156,11 +207,29 @@ void InstallAudioSourceVelocity()
 void InstallNetworkManager()
 {
     SetCoreClassRegistrationFunction(CLASS_ID(NetworkManager), &RegisterClass_NetworkManager);
+    SetCoreClassRegistrationFunction(CLASS_ID(NetworkView), &RegisterClass_NetworkView);
+    NetworkViewHooks hooks = GetNetworkViewHooks();
+    hooks.getRigidbodyState = &ViewRigidbodyState;
+    hooks.setRigidbodyState = &SetViewRigidbodyState;
+    hooks.getAnimationStateCount = &ViewAnimationStateCount;
+    hooks.getAnimationStates = &ViewAnimationStates;
+    hooks.setAnimationStates = &SetViewAnimationStates;
+    SetNetworkViewHooks(hooks);
+    InstallLegacyNetworkScripting();
     NetworkManager::SetQuitUnderWaySource(&GetQuitRequested);
 }
 void UninstallNetworkManager()
 {
     NetworkManager::SetQuitUnderWaySource(nullptr);
+    UninstallLegacyNetworkScripting();
+    NetworkViewHooks hooks = GetNetworkViewHooks();
+    hooks.getRigidbodyState = nullptr;
+    hooks.setRigidbodyState = nullptr;
+    hooks.getAnimationStateCount = nullptr;
+    hooks.getAnimationStates = nullptr;
+    hooks.setAnimationStates = nullptr;
+    SetNetworkViewHooks(hooks);
+    SetCoreClassRegistrationFunction(CLASS_ID(NetworkView), nullptr);
     SetCoreClassRegistrationFunction(CLASS_ID(NetworkManager), nullptr);
 }
 void UninstallAudioSourceVelocity()

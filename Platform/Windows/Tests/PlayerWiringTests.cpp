@@ -23,6 +23,8 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Network/Legacy/Manager/NetworkManager.h"
+#include "Runtime/Network/Legacy/Manager/NetworkView.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -204,6 +206,31 @@ TEST(PlayerWiring, TheWindComesWithItsClassesCallsAndLoopSlotAndGoesAtUninstall)
     GetCoreInternalCallTables(kWindZoneCoreSlot, calls);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(PlayerLoopSlotCallback(PlayerLoopSlot::WindZonesUpdate), nullptr);
+}
+
+TEST(PlayerWiring, NetworkViewsComeWithTheirClassAndStateHooksAndGoAtUninstall)
+{
+    auto registration = [](int classID) {
+        int count = 0;
+        const CoreClassRegistration* classes = GetCoreClassRegistrations(count);
+        for (int i = 0; i < count; ++i)
+            if (classes[i].classID == classID)
+                return classes[i].registration;
+        return static_cast<void (*)()>(nullptr);
+    };
+    InstallPlayerHooks();
+    EXPECT_EQ(registration(148), &RegisterClass_NetworkView);
+    EXPECT_EQ(registration(149), &RegisterClass_NetworkManager);
+    const NetworkViewHooks installed = GetNetworkViewHooks();
+    EXPECT_NE(installed.getRigidbodyState, nullptr);
+    EXPECT_NE(installed.setRigidbodyState, nullptr);
+    EXPECT_NE(installed.getAnimationStateCount, nullptr);
+    EXPECT_NE(installed.getAnimationStates, nullptr);
+    EXPECT_NE(installed.setAnimationStates, nullptr);
+    UninstallPlayerHooks();
+    EXPECT_EQ(registration(148), nullptr);
+    EXPECT_EQ(GetNetworkViewHooks().getRigidbodyState, nullptr);
+    EXPECT_EQ(GetNetworkViewHooks().setAnimationStates, nullptr);
 }
 
 namespace

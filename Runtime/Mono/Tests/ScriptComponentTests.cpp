@@ -294,3 +294,26 @@ TEST_F(ScriptComponentTests, SceneFromFileGetsItsCallbacksInOrderAndLeavesNoHand
     EXPECT_EQ(GetLiveScriptingHandleCount(), handlesBefore);
 }
 }
+
+namespace
+{
+std::vector<std::string> s_RPCNames;
+void RecordRPCName(const char* name) { s_RPCNames.push_back(name); }
+} // namespace
+
+TEST_F(ScriptComponentTests, BuildingACacheReportsTheInstanceRPCMethodsOfTheClassAndItsBases)
+{
+    s_RPCNames.clear();
+    // Without a callback nothing is reported.
+    MonoScriptCache* quiet = CreateMonoScriptCache(ScriptComponentTest::Class("RPCDerived"), "Callbacks.RPCDerived quiet", nullptr);
+    quiet->Release();
+    EXPECT_TRUE(s_RPCNames.empty());
+
+    SetRPCRegistrationCallback(&RecordRPCName);
+    MonoScriptCache* cache = CreateMonoScriptCache(ScriptComponentTest::Class("RPCDerived"), "Callbacks.RPCDerived reported", nullptr);
+    SetRPCRegistrationCallback(nullptr);
+    cache->Release();
+    // The class first, then its base, each in declaration order; static
+    // methods and methods without the attribute are not RPCs.
+    EXPECT_EQ(s_RPCNames, (std::vector<std::string>{"Pong", "Alpha", "Ping", "Shared"}));
+}

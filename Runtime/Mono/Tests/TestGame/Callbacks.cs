@@ -103,6 +103,23 @@ namespace Callbacks
         public new void Update() { Debug.Log("DerivedUpdate"); }
     }
 
+    public class RPCBase : MonoBehaviour
+    {
+        [RPC] void Ping() {}
+        void NotAnRPC() {}
+        [RPC] static void StaticRPC() {}
+        [RPC] void Shared(int value) {}
+    }
+
+    public class RPCDerived : RPCBase
+    {
+        [RPC] void Pong(string text, NetworkMessageInfoStandIn info) {}
+        [RPC] void Alpha() {}
+        void Beta() {}
+    }
+
+    public struct NetworkMessageInfoStandIn {}
+
     public class StateEnterOnly : StateMachineBehaviour
     {
         void OnStateEnter(int a, int b) {}

@@ -634,3 +634,67 @@ void LegacyNetworkSession::ServerDisconnected(int reason)
     m_PeerType = kDisconnected;
     m_Players.clear();
 }
+
+LegacyPlayerRecord* LegacyNetworkSession::FindPlayerRecord(int32_t player)
+{
+    for (LegacyPlayerRecord& record : m_Players)
+        if (record.playerID == player)
+            return &record;
+    return nullptr;
+}
+
+const LegacyPlayerRecord* LegacyNetworkSession::FindPlayerByAddress(const RakNet::SystemAddress& address) const
+{
+    for (const LegacyPlayerRecord& record : m_Players)
+        if (record.address == address)
+            return &record;
+    return nullptr;
+}
+
+void LegacyNetworkSession::SetSendingGlobal(int group, bool enabled)
+{
+    const uint32_t bit = 1u << (group & 31);
+    m_SendingGroups = enabled ? (m_SendingGroups | bit) : (m_SendingGroups & ~bit);
+}
+
+void LegacyNetworkSession::SetReceivingEnabled(int32_t player, int group, bool enabled)
+{
+    LegacyPlayerRecord* record = FindPlayerRecord(player);
+    if (record == nullptr)
+    {
+        NetworkError("SetReceivingEnabled failed because the player is not connected.");
+        return;
+    }
+    const uint32_t bit = 1u << (group & 31);
+    record->receivingGroups = enabled ? (record->receivingGroups | bit) : (record->receivingGroups & ~bit);
+}
+
+void LegacyNetworkSession::SetSendingEnabled(int32_t player, int group, bool enabled)
+{
+    LegacyPlayerRecord* record = FindPlayerRecord(player);
+    if (record == nullptr)
+    {
+        NetworkError("SetSendingEnabled failed because the player is not connected.");
+        return;
+    }
+    const uint32_t bit = 1u << (group & 31);
+    record->sendingGroups = enabled ? (record->sendingGroups | bit) : (record->sendingGroups & ~bit);
+    NetworkInfo(enabled ? "Enabling sending group %d for player %d" : "Disabling sending group %d for player %d", group, player);
+}
+
+bool LegacyNetworkSession::MayReceiveGroup(const RakNet::SystemAddress& address, int group) const
+{
+    const LegacyPlayerRecord* record = FindPlayerByAddress(address);
+    return record != nullptr && ((record->receivingGroups >> (group & 31)) & 1u) != 0;
+}
+
+bool LegacyNetworkSession::MaySendGroup(const RakNet::SystemAddress& address, int group) const
+{
+    const LegacyPlayerRecord* record = FindPlayerByAddress(address);
+    if (record == nullptr)
+    {
+        NetworkInfo("NetworkPlayer instance not found for address %s, probably not connected", AddressText(address, true).c_str());
+        return false;
+    }
+    return ((record->sendingGroups >> (group & 31)) & 1u) != 0;
+}

@@ -145,6 +145,16 @@ public:
     void SetLevelPrefix(int prefix) { m_LevelPrefix = prefix; }
     int GetLevelPrefix() const { return m_LevelPrefix; }
     uint32_t GetSendingGroups() const { return m_SendingGroups; }
+    // Network groups: this peer's sending mask, and each player's masks for
+    // what it may send to and receive from this peer. A group selects bit
+    // (group & 31).
+    void SetSendingGlobal(int group, bool enabled);
+    bool GetSendingGlobal(int group) const { return (m_SendingGroups >> (group & 31)) & 1u; }
+    void SetReceivingEnabled(int32_t player, int group, bool enabled);
+    void SetSendingEnabled(int32_t player, int group, bool enabled);
+    // False for an address that is no player's.
+    bool MayReceiveGroup(const RakNet::SystemAddress& address, int group) const;
+    bool MaySendGroup(const RakNet::SystemAddress& address, int group) const;
     const std::vector<bool>& GetPlayerIndexBits() const { return m_PlayerIndexBits; }
     ViewIDAllocator& GetAllocator() { return m_Allocator; }
     RakNet::RakPeerInterface& GetPeer() { return *m_Peer; }
@@ -162,6 +172,8 @@ private:
     void ClientDisconnected(const RakNet::SystemAddress& address);
     void ServerDisconnected(int reason);
     int32_t AllocatePlayerIndex();
+    LegacyPlayerRecord* FindPlayerRecord(int32_t player);
+    const LegacyPlayerRecord* FindPlayerByAddress(const RakNet::SystemAddress& address) const;
     void RemovePlayer(size_t record);
     void Send(const MessageIdentifier& message, int argument);
     void RunPing(PingRequest* request);

@@ -2,12 +2,15 @@
 // prefab map its waking builds, and the settings reaching the session.
 #include <gtest/gtest.h>
 
+#include "Runtime/Network/Legacy/Manager/Fixtures/NetworkViewFixtures.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
+#include "Runtime/Network/Legacy/Manager/NetworkView.h"
 #include "Runtime/Scene/Fixtures/ManagerFixtures.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <set>
 #include <string>
@@ -104,4 +107,47 @@ TEST_F(NetworkManagerTest, ResetPutsTheDefaultsBack)
     EXPECT_TRUE(manager->GetAssetToPrefab().empty());
     EXPECT_EQ(manager->FindPrefabGUID(prefab), nullptr);
     DestroySingleObject(manager);
+}
+
+TEST_F(NetworkManagerTest, StoredViewsReadInEveryFileFormWithTheObservedReferenceRemapped)
+{
+    AddObjectModelClasses({&RegisterClass_NetworkView});
+    const std::vector<StoredNetworkView> stored = {
+        {true, kNetworkSyncUnreliable, 2, 7, 1},
+        {false, kNetworkSyncOff, 0, 123456, 0},
+    };
+    const struct
+    {
+        bool bigEndian, typeTrees;
+    } forms[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    int file = 0;
+    for (const auto& form : forms)
+    {
+        SCOPED_TRACE(testing::Message() << "big " << form.bigEndian << " trees " << form.typeTrees);
+        SerializeByteArray bytes;
+        WriteSerializedFile(MakeNetworkViewFile(stored, form.bigEndian, form.typeTrees), bytes);
+        const std::string path = folder.PathOf("views" + std::to_string(file++));
+        ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+        LogCapture log;
+        NetworkView* first = LoadObject<NetworkView>(path, 1);
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->GetEnabled());
+        EXPECT_EQ(first->GetStateSynchronization(), kNetworkSyncUnreliable);
+        EXPECT_EQ(first->GetViewID(), NetworkViewID::SceneID(7));
+        // The observed reference leads to the file's second object.
+        Velka::Component* observed = first->GetObserved();
+        ASSERT_NE(observed, nullptr);
+        EXPECT_EQ(observed->GetInstanceID(), GetPersistentManager().GetInstanceIDFromPathAndFileID(path.c_str(), 2));
+        ASSERT_TRUE(observed->IsDerivedFrom(CLASS_ID(NetworkView)));
+        auto* second = static_cast<NetworkView*>(observed);
+        EXPECT_FALSE(second->GetEnabled());
+        EXPECT_EQ(second->GetStateSynchronization(), kNetworkSyncOff);
+        EXPECT_EQ(second->GetViewID(), NetworkViewID::AllocatedID(123456));
+        EXPECT_EQ(second->GetObserved(), nullptr);
+        EXPECT_TRUE(log.Messages().empty());
+        DestroySingleObject(first);
+        DestroySingleObject(second);
+    }
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "External/D3D9/D3D9.h"
@@ -281,6 +282,9 @@ struct TextureFormatInfo
     GLint swizzle[4];
 };
 const TextureFormatInfo* FindTextureFormat(D3DFORMAT format);
+// Depth textures whose reads compare with the stored depth (shadow maps);
+// "INTZ" and "DF16" read the depth itself.
+inline bool IsComparedDepthFormat(D3DFORMAT format) { return format == D3DFMT_D16; }
 
 // A texture's GL object and its levels' memory (faces one after another).
 struct TextureStorage
@@ -555,7 +559,17 @@ private:
     Internal<VertexShader> m_VertexShader;
     Internal<PixelShader> m_PixelShader;
     ShaderConstants m_Constants[2];
-    std::map<std::pair<const void*, const void*>, LinkedProgram> m_Linked;
+    struct LinkedKey
+    {
+        const void* vertex;
+        const void* pixel;
+        uint32_t compare; // pixel samplers read by depth comparison
+        bool operator<(const LinkedKey& o) const
+        {
+            return std::tie(vertex, pixel, compare) < std::tie(o.vertex, o.pixel, o.compare);
+        }
+    };
+    std::map<LinkedKey, LinkedProgram> m_Linked;
     bool UsesShaders() const { return m_VertexShader || m_PixelShader; }
 
 public:

@@ -490,6 +490,26 @@ private:
     std::string Sampler(uint32_t number) const { return Prefix() + "s" + std::to_string(number); }
     std::string Coordinates(uint32_t type, const std::string& value) const { return value + (type == kSampler2D ? ".xy" : ".xyz"); }
 
+    // A pixel 2D sampler and its read helpers; with ps_compareN defined the
+    // unit holds a depth texture that Direct3D 9 reads as a comparison of
+    // the coordinate's z with the stored depth (filtered, as shadow maps are).
+    std::string ComparingSampler(uint32_t number) const
+    {
+        const std::string n = std::to_string(number), s = Sampler(number);
+        return "#ifdef ps_compare" + n + "\nuniform sampler2DShadow " + s + ";\n" +
+               "vec4 ps_tex" + n + "(vec4 c) { return vec4(texture(" + s + ", c.xyz)); }\n" +
+               "vec4 ps_proj" + n + "(vec4 c) { return vec4(textureProj(" + s + ", c)); }\n" +
+               "vec4 ps_bias" + n + "(vec4 c) { return vec4(texture(" + s + ", c.xyz, c.w)); }\n" +
+               "vec4 ps_lod" + n + "(vec4 c) { return vec4(textureLod(" + s + ", c.xyz, c.w)); }\n" +
+               "vec4 ps_grad" + n + "(vec4 c, vec4 dx, vec4 dy) { return vec4(textureGrad(" + s + ", c.xyz, dx.xy, dy.xy)); }\n" +
+               "#else\nuniform sampler2D " + s + ";\n" +
+               "vec4 ps_tex" + n + "(vec4 c) { return texture(" + s + ", c.xy); }\n" +
+               "vec4 ps_proj" + n + "(vec4 c) { return textureProj(" + s + ", c); }\n" +
+               "vec4 ps_bias" + n + "(vec4 c) { return texture(" + s + ", c.xy, c.w); }\n" +
+               "vec4 ps_lod" + n + "(vec4 c) { return textureLod(" + s + ", c.xy, c.w); }\n" +
+               "vec4 ps_grad" + n + "(vec4 c, vec4 dx, vec4 dy) { return textureGrad(" + s + ", c.xy, dx.xy, dy.xy); }\n#endif\n";
+    }
+
     std::string DestinationName(const Parameter& d)
     {
         const uint32_t n = d.number;
@@ -568,7 +588,23 @@ private:
         const std::string s = Sampler(sampler.number);
         const std::string c = Source(in.sources[0]);
         std::string value;
-        if (in.opcode == kOp_texldl)
+        // Pixel 2D samplers go through their helpers, which a depth-compare
+        // variant of the program redefines.
+        if (m_Pixel && type == kSampler2D)
+        {
+            const std::string n = std::to_string(sampler.number);
+            if (in.opcode == kOp_texldl)
+                value = "ps_lod" + n + "(" + c + ")";
+            else if (in.opcode == kOp_texldd)
+                value = "ps_grad" + n + "(" + c + ", " + Source(in.sources[2]) + ", " + Source(in.sources[3]) + ")";
+            else if (in.control == kTexldProject)
+                value = "ps_proj" + n + "(" + c + ")";
+            else if (in.control == kTexldBias)
+                value = "ps_bias" + n + "(" + c + ")";
+            else
+                value = "ps_tex" + n + "(" + c + ")";
+        }
+        else if (in.opcode == kOp_texldl)
             value = "textureLod(" + s + ", " + Coordinates(type, c) + ", " + c + ".w)";
         else if (in.opcode == kOp_texldd)
         {
@@ -746,7 +782,9 @@ private:
         {
             static const char* kTypes[] = {"", "", "sampler2D", "samplerCube", "sampler3D"};
             out.samplerTypes[i] = m_SamplerTypes[i];
-            if (m_SamplerTypes[i] != 0)
+            if (m_Pixel && m_SamplerTypes[i] == kSampler2D)
+                text += ComparingSampler(i);
+            else if (m_SamplerTypes[i] != 0)
                 text += std::string("uniform ") + kTypes[m_SamplerTypes[i]] + " " + Sampler(i) + ";\n";
         }
         text += "vec4 " + p + "c(int n)\n{\n";

@@ -166,7 +166,7 @@ void Device::ForgetShader(const void* shader)
 {
     for (auto it = m_Linked.begin(); it != m_Linked.end();)
     {
-        if (it->first.first != shader && it->first.second != shader)
+        if (it->first.vertex != shader && it->first.pixel != shader)
         {
             ++it;
             continue;
@@ -204,7 +204,13 @@ bool Device::PrepareShaderDraw()
         return false;
     const d3d9shader::TranslatedShader& vertex = m_VertexShader->translated;
     const d3d9shader::TranslatedShader& pixel = m_PixelShader ? m_PixelShader->translated : d3d9shader::DiffusePixelShader();
-    const std::pair<const void*, const void*> key(m_VertexShader.Get(), m_PixelShader.Get());
+    // Units holding a depth texture read by comparison need the pixel
+    // stage's comparing variant.
+    uint32_t compare = 0;
+    for (int i = 0; i < d3d9shader::kPixelSamplers; ++i)
+        if (pixel.samplerTypes[i] == 2 && m_Units[i].texture != nullptr && IsComparedDepthFormat(m_Units[i].texture->storage.info->format))
+            compare |= 1u << i;
+    const LinkedKey key{m_VertexShader.Get(), m_PixelShader.Get(), compare};
     auto found = m_Linked.find(key);
     if (found == m_Linked.end())
     {
@@ -218,7 +224,17 @@ bool Device::PrepareShaderDraw()
             linked.vertexShader = CompileShader(GL_VERTEX_SHADER, complete);
             vertexShader = linked.vertexShader;
         }
-        GLuint pixelShader = m_PixelShader ? m_PixelShader->shader : CompileShader(GL_FRAGMENT_SHADER, pixel.source);
+        GLuint pixelShader = m_PixelShader && compare == 0 ? m_PixelShader->shader : 0;
+        if (pixelShader == 0)
+        {
+            std::string source = pixel.source;
+            const size_t line = source.find('\n') + 1;
+            for (int i = 0; i < d3d9shader::kPixelSamplers; ++i)
+                if (compare & (1u << i))
+                    source.insert(line, "#define ps_compare" + std::to_string(i) + "\n");
+            pixelShader = CompileShader(GL_FRAGMENT_SHADER, source);
+        }
+        const bool ownPixelShader = !m_PixelShader || compare != 0;
         GLint status = GL_FALSE;
         if (vertexShader != 0 && pixelShader != 0)
         {
@@ -230,7 +246,7 @@ bool Device::PrepareShaderDraw()
             glDetachShader(linked.program, vertexShader);
             glDetachShader(linked.program, pixelShader);
         }
-        if (!m_PixelShader && pixelShader != 0)
+        if (ownPixelShader && pixelShader != 0)
             glDeleteShader(pixelShader);
         if (status != GL_TRUE)
         {

@@ -801,6 +801,55 @@ TEST_F(D3D9ShaderRenderTest, RenderTexturesAndDepthTexturesAreDrawnIntoAndSample
     ASSERT_EQ(m_Device->SetTexture(0, depth), D3D_OK);
     ExpectNear(Draw(vs, sample, {}, 0, 0, kSize, kSize, true)[5], Splat(0.5f), 1e-3f, "the depth in every channel");
 
+    // A D16 shadow map: the left half at depth 0.5, the right cleared to 1;
+    // reads compare the coordinate's z (divided by w when projected) with it.
+    IDirect3DTexture9* shadow = nullptr;
+    ASSERT_EQ(m_Device->CreateTexture(kSize, kSize, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D16, D3DPOOL_DEFAULT, &shadow, nullptr), D3D_OK);
+    IDirect3DSurface9* shadowSurface = nullptr;
+    ASSERT_EQ(shadow->GetSurfaceLevel(0, &shadowSurface), D3D_OK);
+    ASSERT_EQ(m_Device->SetDepthStencilSurface(shadowSurface), D3D_OK);
+    m_Device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    ASSERT_EQ(m_Device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    m_Device->SetTexture(0, nullptr);
+    Draw(vs, constant, {}, 0, 0, kSize / 2, kSize);
+    ASSERT_EQ(m_Device->SetDepthStencilSurface(nullptr), D3D_OK);
+    m_Device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    ASSERT_EQ(m_Device->SetTexture(0, shadow), D3D_OK);
+    struct CompareRow
+    {
+        const char* name;
+        const char* read; // of r0 (uv from the quad, z and w from c0) into r1
+        float z, w;
+        float left, right; // expected on each half
+    };
+    const CompareRow compares[] = {
+        {"in front of both", "texld r1, r0, s0", 0.25f, 1, 1, 1},
+        {"behind the left half", "texld r1, r0, s0", 0.75f, 1, 0, 1},
+        {"projected: 1.5 / 2", "texldp r1, r0, s0", 1.5f, 2, 0, 1},
+        {"at level 0", "texldl r1, r0, s0", 0.75f, 0, 0, 1},
+    };
+    for (const CompareRow& row : compares)
+    {
+        SCOPED_TRACE(row.name);
+        const float u = std::string(row.read).rfind("texldp", 0) == 0 ? row.w : 1.0f; // texldp divides the uv too
+        const std::string text = "ps_3_0\ndef c0, " + std::to_string(u) + ", " + std::to_string(u) + ", " + std::to_string(row.z) + ", " +
+                                 std::to_string(row.w) + "\ndcl_texcoord0 v0.xy\ndcl_2d s0\nmul r0.xy, v0, c0\nmov r0.zw, c0\n" +
+                                 row.read + "\nmov oC0, r1\n";
+        IDirect3DPixelShader9* compare = Pixel(text.c_str());
+        const std::vector<Vec4> pixels = Draw(vs, compare, {}, 0, 0, kSize, kSize, true);
+        ExpectNear(pixels[kSize + 0], Splat(row.left), 0, "left");
+        ExpectNear(pixels[kSize + kSize - 1], Splat(row.right), 0, "right");
+        if (compare != nullptr)
+            compare->Release();
+    }
+    // One shader over the shadow map (z 0: lit) and then a colour texture.
+    ExpectNear(Draw(vs, sample, {}, 0, 0, kSize, kSize, true)[5], Splat(1), 0, "a shadow map read at z 0");
+    ASSERT_EQ(m_Device->SetTexture(0, colour), D3D_OK);
+    ExpectNear(Draw(vs, sample, {}, 0, 0, kSize, kSize, true)[5], {0.25f, 0.5f, 0.75f, 1}, 1.0f / 255.0f, "colour after the shadow map");
+    m_Device->SetTexture(0, nullptr);
+    shadowSurface->Release();
+    shadow->Release();
+
     // What cannot be made.
     IDirect3DTexture9* refused = nullptr;
     IDirect3DSurface9* noSurface = nullptr;

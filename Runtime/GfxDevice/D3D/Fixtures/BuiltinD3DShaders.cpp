@@ -132,6 +132,22 @@ void Sm3Transform(Writer& w, const std::string& dst, const std::string& src, int
         w("dp4 " + dst + "." + kLanes[i] + ", " + src + ", c" + Num(base + i));
 }
 
+// The position through glstate_matrix_mvp (registers 0-3), moved by the
+// half pixel Direct3D 9's pixel centres lie off, so that edges fall on the
+// pixels the other devices cover; _ScreenParams joins the bindings.
+constexpr int kVertexScreenParams = 240;
+void Sm3Position(Writer& w, D3DProgramText& p)
+{
+    if (p.sm3Params.empty())
+        p.sm3Params = p.params;
+    p.sm3Params.push_back({D3DProgramParam::kVector, kVertexScreenParams, "_ScreenParams"});
+    Sm3Transform(w, "r10", "v0", 0);
+    w("add r11.xy, c" + Num(kVertexScreenParams) + ".zwzw, -" + Sm3K(false, 'y'));
+    w("mul r11.xy, r11, c" + Num(kVertexDef) + ".wyyy");
+    w("mad o0.xy, r11, r10.w, r10");
+    w("mov o0.zw, r10");
+}
+
 // The vertex header: inputs by usage, the position output and `varyings`
 // TEXCOORD outputs in o1...
 void Sm3VertexHead(Writer& w, const std::vector<std::string>& inputs, int varyings)
@@ -231,7 +247,7 @@ D3DProgramText D3DPositionVertexProgram()
     p.assembly = w.text;
     Writer m;
     Sm3VertexHead(m, {"position"}, 0);
-    Sm3Transform(m, "o0", "v0", 0);
+    Sm3Position(m, p);
     p.sm3 = m.text;
     return p;
 }
@@ -325,7 +341,7 @@ D3DProgramText D3DTexturedVertexProgram(const D3DTexturedVertexForm& form)
     if (form.tint)
         inputs.push_back("color0");
     Sm3VertexHead(m, inputs, int(varyings.size()));
-    Sm3Transform(m, "o0", "v0", 0);
+    Sm3Position(m, p);
     int next = 1;
     if (form.uv)
         m(form.scaledUV ? "mad o" + Num(next++) + ".xy, " + uvIn + ", c4, c4.zwzw" : "mov o" + Num(next++) + ".xy, " + uvIn);
@@ -514,6 +530,7 @@ D3DProgramText D3DGUIVertexProgram()
     p.assembly = w.text;
     Writer m;
     Sm3VertexHead(m, {"position", "texcoord0", "color0"}, 3);
+    // The GUI's projection carries the half-texel offset already.
     Sm3Transform(m, "o0", "v0", 0);
     m("mov o1.xy, v1");
     m("mov o2, v2");
@@ -673,7 +690,7 @@ D3DProgramText D3DLitVertexProgram()
     p.assembly = w.text;
     Writer m;
     Sm3VertexHead(m, {"position", "normal", "texcoord0"}, 2);
-    Sm3Transform(m, "o0", "v0", 0);
+    Sm3Position(m, p);
     for (int i = 0; i < 3; ++i)
         m(std::string("dp3 o1.") + kLanes[i] + ", v1, c" + Num(4 + i));
     m("mov o2.xy, v2");
@@ -886,10 +903,15 @@ D3DProgramText D3DShadowCollectVertexProgram()
     p.assembly = w.text;
     // Direct3D 9 passes the screen uv, the ray's z and the camera-space
     // ray; the pixel stage takes the point to the world and the shadow maps.
-    p.sm3Params = {Matrix(0, "glstate_matrix_mvp")};
+    // The quad is placed by hand, shifted by the half pixel Direct3D 9's
+    // pixel centres lie off (_ScreenParams.zw is 1 + 1 / size).
+    p.sm3Params = {Vector(0, "_ScreenParams")};
     Writer m;
     Sm3VertexHead(m, {"position", "texcoord0", "normal"}, 2);
-    Sm3Transform(m, "o0", "v0", 0);
+    m("mad o0.x, v0.x, " + Sm3K(false, 'z') + ", -c0.z");
+    m("add r0.y, c0.w, -" + Sm3K(false, 'z'));
+    m("mad o0.y, v0.y, " + Sm3K(false, 'z') + ", r0.y");
+    m("mov o0.zw, c" + Num(kVertexDef) + ".xxxy");
     m("mov o1.xy, v1");
     m("mov o1.z, v2.z");
     m("mov o2.xyz, v2");

@@ -186,10 +186,17 @@ TEST_F(GfxDeviceD3D9ShaderTest, TheFixtureWritersShaderModel3ProgramsAreMade)
         ASSERT_NE(program, nullptr);
         EXPECT_FALSE(program->IsFailed()) << printed << p.program.sm3;
         EXPECT_EQ(program->IsVertex(), p.program.sm3[0] == 'v');
-        m_Device->DestroyGpuProgram(program);
-        // Every bound register lies below the ones the programs define.
+        // Every bound register lies below the ones the programs define
+        // (c250 in vertex programs, c220 in pixel programs).
+        const int defined = program->IsVertex() ? 250 : 220;
         for (const D3DProgramParam& param : p.program.sm3Params.empty() ? p.program.params : p.program.sm3Params)
-            EXPECT_LT(param.index + (param.kind == D3DProgramParam::kMatrix ? 3 : 0), 220) << param.name;
+        {
+            if (param.kind != D3DProgramParam::kTexture2D && param.kind != D3DProgramParam::kTextureCube)
+            {
+                EXPECT_LT(param.index + (param.kind == D3DProgramParam::kMatrix ? 3 : 0), defined) << param.name;
+            }
+        }
+        m_Device->DestroyGpuProgram(program);
         ++made;
     }
     EXPECT_GE(made, 30);

@@ -253,6 +253,10 @@ private:
                     const uint32_t usage = in.values[0] & kUsageMask, index = (in.values[0] >> kUsageIndexShift) & 0xFu;
                     if (usage > 13)
                         return Fail("unknown declaration usage");
+                    // Pixel inputs declared _centroid are read at the
+                    // covered samples' centroid.
+                    if (m_Pixel && (d.type == kInput || d.type == kTexture) && ((d.token >> kResultModifierShift) & kCentroid) != 0)
+                        (d.type == kInput ? m_CentroidInputs : m_CentroidTextures) |= 1u << d.number;
                     if (d.type == kInput)
                         m_InputUsage[d.number] = {usage, index};
                     else if (d.type == kOutput)
@@ -856,24 +860,27 @@ private:
         else
         {
             text += "vec4 v[10];\nvec4 t[8];\nvec4 oC[4];\nvec4 oDepth = vec4(0.0);\n";
-            auto input = [&](const std::string& name, const std::string& target) {
-                text += "in vec4 " + name + ";\n";
+            auto input = [&](const std::string& name, const std::string& target, bool centroid) {
+                text += (centroid ? "centroid in vec4 " : "in vec4 ") + name + ";\n";
                 prologue += "    " + target + " = " + name + ";\n";
                 out.interpolants.push_back(name);
+                if (centroid)
+                    out.centroid.push_back(name);
             };
             if (m_Major >= 3)
             {
                 for (const auto& in : m_InputUsage)
-                    input(Interpolant(in.second.first, in.second.second), "v[" + std::to_string(in.first) + "]");
+                    input(Interpolant(in.second.first, in.second.second), "v[" + std::to_string(in.first) + "]",
+                          (m_CentroidInputs & (1u << in.first)) != 0);
             }
             else
             {
                 for (const auto& in : m_InputUsage)
                     if (in.first < 2)
-                        input(Interpolant(10, in.first), "v[" + std::to_string(in.first) + "]");
+                        input(Interpolant(10, in.first), "v[" + std::to_string(in.first) + "]", (m_CentroidInputs & (1u << in.first)) != 0);
                 for (uint32_t i = 0; i < 8; ++i)
                     if (m_TextureDeclared & (1u << i))
-                        input(Interpolant(5, i), "t[" + std::to_string(i) + "]");
+                        input(Interpolant(5, i), "t[" + std::to_string(i) + "]", (m_CentroidTextures & (1u << i)) != 0);
             }
             for (uint32_t i = 0; i < 4; ++i)
             {
@@ -905,6 +912,7 @@ private:
     uint32_t m_SamplerTypes[16] = {};
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> m_InputUsage, m_OutputUsage;
     uint32_t m_TextureDeclared = 0;
+    uint32_t m_CentroidInputs = 0, m_CentroidTextures = 0;
     std::set<uint32_t> m_Labels, m_Called;
     std::map<uint32_t, std::string> m_FloatDefs, m_IntDefs, m_BoolDefs;
     std::string m_Body;
@@ -946,17 +954,25 @@ bool TranslateShader(const uint32_t* tokens, size_t maxTokens, TranslatedShader&
 std::string CompleteVertexSource(const TranslatedShader& vertex, const TranslatedShader* pixel)
 {
     std::string declarations, writes;
+    std::string source = vertex.source;
     if (pixel != nullptr)
     {
         for (const std::string& name : pixel->interpolants)
         {
+            const bool centroid = std::find(pixel->centroid.begin(), pixel->centroid.end(), name) != pixel->centroid.end();
             if (std::find(vertex.interpolants.begin(), vertex.interpolants.end(), name) != vertex.interpolants.end())
+            {
+                // The stages agree on the qualifier.
+                const std::string plain = "\nout vec4 " + name + ";\n";
+                const size_t at = source.find(plain);
+                if (centroid && at != std::string::npos)
+                    source.replace(at, plain.size(), "\ncentroid out vec4 " + name + ";\n");
                 continue;
-            declarations += "out vec4 " + name + ";\n";
+            }
+            declarations += (centroid ? "centroid out vec4 " : "out vec4 ") + name + ";\n";
             writes += "    " + name + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
         }
     }
-    std::string source = vertex.source;
     const size_t outputs = source.find("// @extra-outputs\n");
     if (outputs != std::string::npos)
         source.replace(outputs, 18, declarations);

@@ -4,7 +4,7 @@
 // last had them.
 // A pixel shader needs a vertex shader (without one the draw fails); a
 // vertex shader without a pixel shader gets the diffuse colour as its
-// pixel processing. Centroid interpolation is not applied.
+// pixel processing.
 #include <cstring>
 
 #include "External/D3D9/D3D9Internal.h"

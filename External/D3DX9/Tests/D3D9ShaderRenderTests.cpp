@@ -769,6 +769,70 @@ TEST_F(D3D9ShaderRenderTest, TextureLocksAreChecked)
     dxt->Release();
 }
 
+// On a 4x multisampled target, pixels the triangle's edges cross read their
+// interpolants at their centres, outside the triangle, unless declared
+// _centroid: barycentric coordinates then never go below 0.
+TEST_F(D3D9ShaderRenderTest, CentroidInputsStayInsideTheTriangle)
+{
+    constexpr UINT kSide = 16;
+    IDirect3DSurface9* multisampled = nullptr;
+    IDirect3DSurface9* resolved = nullptr;
+    ASSERT_EQ(m_Device->CreateRenderTarget(kSide, kSide, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, 0, FALSE, &multisampled, nullptr),
+              D3D_OK);
+    ASSERT_EQ(m_Device->CreateRenderTarget(kSide, kSide, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &resolved, nullptr), D3D_OK);
+    IDirect3DVertexShader9* vs = Vertex(kTexturedVertex);
+    // White where a barycentric coordinate is negative.
+    auto outside = [&](const char* declaration) {
+        return Pixel(std::string("ps_3_0\ndef c0, 0, 1, 0, 0\n") + declaration +
+                     "\nmin r0.x, v0.x, v0.y\nmin r0.x, r0.x, v0.z\ncmp r1, r0.x, c0.x, c0.y\nmov oC0, r1\n");
+    };
+    const Vec4 vertices[] = {{-1, 1, 0.5f, 1}, {1, 0, 0, 0}, {1, 0.3f, 0.5f, 1}, {0, 1, 0, 0}, {-1, -1, 0.5f, 1}, {0, 0, 1, 0}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(m_Device->CreateVertexBuffer(sizeof(vertices), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, vertices, sizeof(vertices));
+    buffer->Unlock();
+    // The number of pixels with any extrapolated sample.
+    auto extrapolated = [&](IDirect3DPixelShader9* ps) {
+        EXPECT_EQ(m_Device->SetRenderTarget(0, multisampled), D3D_OK);
+        m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        m_Device->SetVertexDeclaration(m_Declaration);
+        m_Device->SetStreamSource(0, buffer, 0, 2 * sizeof(Vec4));
+        m_Device->SetVertexShader(vs);
+        m_Device->SetPixelShader(ps);
+        EXPECT_EQ(m_Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+        m_Device->SetPixelShader(nullptr);
+        EXPECT_EQ(m_Device->StretchRect(multisampled, nullptr, resolved, nullptr, D3DTEXF_POINT), D3D_OK);
+        IDirect3DSurface9* copy = nullptr;
+        EXPECT_EQ(m_Device->CreateOffscreenPlainSurface(kSide, kSide, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+        EXPECT_EQ(m_Device->GetRenderTargetData(resolved, copy), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        int count = 0;
+        for (UINT row = 0; row < kSide; ++row)
+            for (UINT x = 0; x < kSide; ++x)
+                count += (static_cast<const uint32_t*>(static_cast<const void*>(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch))[x] &
+                          0xFFu) != 0;
+        copy->UnlockRect();
+        copy->Release();
+        return count;
+    };
+    IDirect3DPixelShader9* centre = outside("dcl_texcoord0 v0");
+    IDirect3DPixelShader9* centroid = outside("dcl_texcoord0_centroid v0");
+    EXPECT_GT(extrapolated(centre), 0) << "the edges' pixel centres lie outside";
+    EXPECT_EQ(extrapolated(centroid), 0);
+    // A shader-model 2 texture register declared _centroid likewise.
+    IDirect3DPixelShader9* model2 =
+        Pixel("ps_2_0\ndef c0, 0, 1, 0, 0\ndcl_centroid t0\nmin r0.x, t0.x, t0.y\nmin r0.x, r0.x, t0.z\ncmp r1, r0.x, c0.x, c0.y\nmov oC0, r1\n");
+    EXPECT_EQ(extrapolated(model2), 0);
+    m_Device->SetRenderTarget(0, m_Target);
+    m_Device->SetStreamSource(0, nullptr, 0, 0);
+    for (IUnknown* object : std::initializer_list<IUnknown*>{centre, centroid, model2, vs, buffer, resolved, multisampled})
+        if (object != nullptr)
+            object->Release();
+}
+
 TEST_F(D3D9ShaderRenderTest, RenderTexturesAndDepthTexturesAreDrawnIntoAndSampled)
 {
     IDirect3DVertexShader9* vs = Vertex(kTexturedVertex);

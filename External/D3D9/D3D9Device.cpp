@@ -243,6 +243,8 @@ ULONG STDMETHODCALLTYPE Device::Release()
 void Device::DestroyState()
 {
     m_RenderTarget.Reset();
+    for (Internal<Surface>& extra : m_ExtraTargets)
+        extra.Reset();
     m_DepthStencil.Reset();
     for (Stream& stream : m_Streams)
         stream = Stream();
@@ -541,6 +543,9 @@ HRESULT STDMETHODCALLTYPE Device::Reset(D3DPRESENT_PARAMETERS* parameters)
         return D3DERR_OUTOFVIDEOMEMORY;
     }
     m_RenderTarget = chain->backBuffer;
+    for (Internal<Surface>& extra : m_ExtraTargets)
+        extra.Reset();
+    m_TargetsDirty = true;
     m_DepthStencil = chain->autoDepth;
     SetDefaultStates();
     m_Viewport = {0, 0, copy.BackBufferWidth, copy.BackBufferHeight, 0.0f, 1.0f};
@@ -711,8 +716,15 @@ HRESULT STDMETHODCALLTYPE Device::StretchRect(IDirect3DSurface9* source, const R
 HRESULT STDMETHODCALLTYPE Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
 {
     auto* target = static_cast<Surface*>(surface);
-    if (index != 0 || (target != nullptr && target->kind != Surface::kColor) || (index == 0 && target == nullptr))
+    if (index >= kRenderTargets || (target != nullptr && target->kind != Surface::kColor) || (index == 0 && target == nullptr))
         return D3DERR_INVALIDCALL;
+    m_TargetsDirty = true;
+    // Targets 1-3 keep the viewport; they take part in draws and clears.
+    if (index > 0)
+    {
+        m_ExtraTargets[index - 1] = Internal<Surface>(target);
+        return D3D_OK;
+    }
     m_RenderTarget = Internal<Surface>(target);
     m_TargetsDirty = true;
     // Setting a target resets the viewport and scissor to its size.
@@ -724,9 +736,9 @@ HRESULT STDMETHODCALLTYPE Device::SetRenderTarget(DWORD index, IDirect3DSurface9
 
 HRESULT STDMETHODCALLTYPE Device::GetRenderTarget(DWORD index, IDirect3DSurface9** surface)
 {
-    if (surface == nullptr || index != 0)
+    if (surface == nullptr || index >= kRenderTargets)
         return D3DERR_INVALIDCALL;
-    *surface = m_RenderTarget.Get();
+    *surface = index == 0 ? m_RenderTarget.Get() : m_ExtraTargets[index - 1].Get();
     if (*surface == nullptr)
         return D3DERR_NOTFOUND;
     (*surface)->AddRef();
@@ -797,8 +809,19 @@ void Device::BindTargets()
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   depth != nullptr && depth->hasStencil ? depthName : 0);
     }
-    const GLenum drawBuffer = color != nullptr && (color->renderbuffer != 0 || color->texture != 0) ? GL_COLOR_ATTACHMENT0 : GL_NONE;
-    glDrawBuffers(1, &drawBuffer);
+    GLenum drawBuffers[kRenderTargets] = {};
+    drawBuffers[0] = color != nullptr && (color->renderbuffer != 0 || color->texture != 0) ? GL_COLOR_ATTACHMENT0 : GL_NONE;
+    for (DWORD i = 1; i < kRenderTargets; ++i)
+    {
+        Surface* extra = m_ExtraTargets[i - 1].Get();
+        const GLenum attachment = GL_COLOR_ATTACHMENT0 + GLenum(i);
+        if (extra != nullptr && extra->texture != 0)
+            glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, extra->textureTarget, extra->texture, extra->textureLevel);
+        else
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, extra != nullptr ? extra->renderbuffer : 0);
+        drawBuffers[i] = extra != nullptr && (extra->renderbuffer != 0 || extra->texture != 0) ? attachment : GL_NONE;
+    }
+    glDrawBuffers(GLsizei(kRenderTargets), drawBuffers);
 }
 
 HRESULT STDMETHODCALLTYPE Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
@@ -837,6 +860,9 @@ HRESULT STDMETHODCALLTYPE Device::Clear(DWORD count, const D3DRECT* rects, DWORD
         glScissor(left, top, right - left, bottom - top);
         if ((flags & D3DCLEAR_TARGET) && m_RenderTarget && (m_RenderTarget->renderbuffer != 0 || m_RenderTarget->texture != 0))
             glClearBufferfv(GL_COLOR, 0, rgba);
+        for (DWORD t = 1; t < kRenderTargets && (flags & D3DCLEAR_TARGET); ++t)
+            if (m_ExtraTargets[t - 1] && (m_ExtraTargets[t - 1]->renderbuffer != 0 || m_ExtraTargets[t - 1]->texture != 0))
+                glClearBufferfv(GL_COLOR, GLint(t), rgba);
         const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0, clearStencil = (flags & D3DCLEAR_STENCIL) != 0;
         const float depthValue = std::min(std::max(z, 0.0f), 1.0f);
         if (clearDepth && clearStencil)

@@ -520,6 +520,7 @@ private:
     std::map<const void*, const std::atomic<ULONG>*> m_DefaultPool;
 
     Internal<Surface> m_RenderTarget;
+    Internal<Surface> m_ExtraTargets[3]; // render targets 1-3
     Internal<Surface> m_DepthStencil;
     GLuint m_DrawFramebuffer = 0;
     bool m_TargetsDirty = true;
@@ -575,6 +576,7 @@ private:
 public:
     // Units 0-15 for pixel samplers, 16-19 for vertex samplers.
     static constexpr int kTextureUnits = 20;
+    static constexpr DWORD kRenderTargets = 4;
 
 private:
     struct Unit

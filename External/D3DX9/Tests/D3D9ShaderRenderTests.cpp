@@ -833,6 +833,75 @@ TEST_F(D3D9ShaderRenderTest, CentroidInputsStayInsideTheTriangle)
             object->Release();
 }
 
+// A pixel shader's oC0..oC3 reach render targets 0..3; clears cover every
+// bound target; a target unset takes no more writes; index 4 is refused.
+TEST_F(D3D9ShaderRenderTest, MultipleRenderTargetsTakeTheirOwnColours)
+{
+    IDirect3DSurface9* targets[4] = {};
+    for (IDirect3DSurface9*& target : targets)
+        ASSERT_EQ(m_Device->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr), D3D_OK);
+    auto texel = [&](IDirect3DSurface9* target) {
+        IDirect3DSurface9* copy = nullptr;
+        EXPECT_EQ(m_Device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+        EXPECT_EQ(m_Device->GetRenderTargetData(target, copy), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        uint32_t value = 0;
+        std::memcpy(&value, static_cast<uint8_t*>(locked.pBits) + locked.Pitch + 4, 4);
+        copy->UnlockRect();
+        copy->Release();
+        return value;
+    };
+    for (DWORD i = 0; i < 4; ++i)
+        ASSERT_EQ(m_Device->SetRenderTarget(i, targets[i]), D3D_OK);
+    IDirect3DSurface9* got = nullptr;
+    ASSERT_EQ(m_Device->GetRenderTarget(2, &got), D3D_OK);
+    EXPECT_EQ(got, targets[2]);
+    got->Release();
+    EXPECT_EQ(m_Device->SetRenderTarget(4, targets[0]), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_Device->SetRenderTarget(0, nullptr), D3DERR_INVALIDCALL) << "target 0 cannot be unset";
+    ASSERT_EQ(m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+    for (IDirect3DSurface9* target : targets)
+        EXPECT_EQ(texel(target), 0xFF102030u);
+
+    IDirect3DVertexShader9* vs = Vertex(kPassVertex);
+    IDirect3DPixelShader9* ps = Pixel("ps_3_0\ndef c0, 1, 0, 0, 1\ndef c1, 0, 1, 0, 1\ndef c2, 0, 0, 1, 1\ndef c3, 1, 1, 1, 1\n"
+                                      "mov oC0, c0\nmov oC1, c1\nmov oC2, c2\nmov oC3, c3\n");
+    // Target 3 unset before the draw keeps its clear colour.
+    ASSERT_EQ(m_Device->SetRenderTarget(3, nullptr), D3D_OK);
+    ASSERT_EQ(m_Device->GetRenderTarget(3, &got), D3DERR_NOTFOUND);
+    m_Device->SetVertexDeclaration(m_Declaration);
+    const Vec4 quad[] = {{-1, 1, 0.5f, 1}, {}, {1, 1, 0.5f, 1}, {}, {-1, -1, 0.5f, 1}, {}, {1, -1, 0.5f, 1}, {}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(m_Device->CreateVertexBuffer(sizeof(quad), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, quad, sizeof(quad));
+    buffer->Unlock();
+    m_Device->SetStreamSource(0, buffer, 0, 2 * sizeof(Vec4));
+    m_Device->SetVertexShader(vs);
+    m_Device->SetPixelShader(ps);
+    EXPECT_EQ(m_Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    m_Device->SetPixelShader(nullptr);
+    m_Device->SetStreamSource(0, nullptr, 0, 0);
+    EXPECT_EQ(texel(targets[0]), 0xFFFF0000u);
+    EXPECT_EQ(texel(targets[1]), 0xFF00FF00u);
+    EXPECT_EQ(texel(targets[2]), 0xFF0000FFu);
+    EXPECT_EQ(texel(targets[3]), 0xFF102030u);
+    // Target 0 set again leaves the others bound.
+    ASSERT_EQ(m_Device->SetRenderTarget(0, m_Target), D3D_OK);
+    ASSERT_EQ(m_Device->GetRenderTarget(1, &got), D3D_OK);
+    EXPECT_EQ(got, targets[1]);
+    got->Release();
+    for (DWORD i = 1; i < 4; ++i)
+        m_Device->SetRenderTarget(i, nullptr);
+    buffer->Release();
+    vs->Release();
+    ps->Release();
+    for (IDirect3DSurface9* target : targets)
+        target->Release();
+}
+
 TEST_F(D3D9ShaderRenderTest, RenderTexturesAndDepthTexturesAreDrawnIntoAndSampled)
 {
     IDirect3DVertexShader9* vs = Vertex(kTexturedVertex);

@@ -183,6 +183,41 @@ TEST_F(GfxDeviceD3D9RenderSurfaceTest, ARenderTextureIsDrawnIntoAndSampledInTheN
     EXPECT_EQ(FindD3D9TextureRecord(200), nullptr);
 }
 
+// Two colour textures bound together take a clear and each its own output;
+// binding one target again unsets the second.
+TEST_F(GfxDeviceD3D9RenderSurfaceTest, TwoColourTargetsTakeTheirOwnOutputs)
+{
+    RenderSurfaceBase* first = Color(210, 8, 8);
+    RenderSurfaceBase* second = Color(211, 8, 8);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    GfxRenderTargetSetup setup{};
+    setup.color[0] = RenderSurfaceHandle(first);
+    setup.color[1] = RenderSurfaceHandle(second);
+    setup.colorCount = 2;
+    setup.cubemapFace = -1;
+    {
+        LogCapture log;
+        m_Device->SetRenderTargets(setup);
+        EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
+    }
+    IDirect3DSurface9* bound = nullptr;
+    ASSERT_EQ(GetD3DDevice()->GetRenderTarget(1, &bound), D3D_OK);
+    bound->Release();
+    ClearTo(1, 0, 0);
+    EXPECT_EQ(Read(Level0(211)).back(), kRed) << "the clear covers both";
+    DrawQuad(-1, 0, "ps_3_0\ndef c0, 0, 0, 1, 1\ndef c1, 0, 1, 0, 1\nmov oC0, c0\nmov oC1, c1\n");
+    EXPECT_EQ(Read(Level0(210)).front(), kBlue);
+    EXPECT_EQ(Read(Level0(211)).front(), 0xFF00FF00u);
+    EXPECT_EQ(Read(Level0(211)).back(), kRed);
+
+    Bind(first, nullptr);
+    EXPECT_EQ(GetD3DDevice()->GetRenderTarget(1, &bound), D3DERR_NOTFOUND);
+    BindBackBuffer();
+    Destroy(first);
+    Destroy(second);
+}
+
 TEST_F(GfxDeviceD3D9RenderSurfaceTest, ADepthTextureIsSampledAfterADepthPass)
 {
     RenderSurfaceBase* color = Color(260, 4, 4);

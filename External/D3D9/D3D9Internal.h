@@ -565,10 +565,7 @@ private:
         const void* vertex;
         const void* pixel;
         uint32_t compare; // pixel samplers read by depth comparison
-        bool operator<(const LinkedKey& o) const
-        {
-            return std::tie(vertex, pixel, compare) < std::tie(o.vertex, o.pixel, o.compare);
-        }
+        bool operator<(const LinkedKey& o) const { return std::tie(vertex, pixel, compare) < std::tie(o.vertex, o.pixel, o.compare); }
     };
     std::map<LinkedKey, LinkedProgram> m_Linked;
     bool UsesShaders() const { return m_VertexShader || m_PixelShader; }

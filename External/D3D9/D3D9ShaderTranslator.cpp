@@ -500,18 +500,15 @@ private:
     std::string ComparingSampler(uint32_t number) const
     {
         const std::string n = std::to_string(number), s = Sampler(number);
-        return "#ifdef ps_compare" + n + "\nuniform sampler2DShadow " + s + ";\n" +
-               "vec4 ps_tex" + n + "(vec4 c) { return vec4(texture(" + s + ", c.xyz)); }\n" +
-               "vec4 ps_proj" + n + "(vec4 c) { return vec4(textureProj(" + s + ", c)); }\n" +
-               "vec4 ps_bias" + n + "(vec4 c) { return vec4(texture(" + s + ", c.xyz, c.w)); }\n" +
-               "vec4 ps_lod" + n + "(vec4 c) { return vec4(textureLod(" + s + ", c.xyz, c.w)); }\n" +
-               "vec4 ps_grad" + n + "(vec4 c, vec4 dx, vec4 dy) { return vec4(textureGrad(" + s + ", c.xyz, dx.xy, dy.xy)); }\n" +
-               "#else\nuniform sampler2D " + s + ";\n" +
-               "vec4 ps_tex" + n + "(vec4 c) { return texture(" + s + ", c.xy); }\n" +
-               "vec4 ps_proj" + n + "(vec4 c) { return textureProj(" + s + ", c); }\n" +
-               "vec4 ps_bias" + n + "(vec4 c) { return texture(" + s + ", c.xy, c.w); }\n" +
-               "vec4 ps_lod" + n + "(vec4 c) { return textureLod(" + s + ", c.xy, c.w); }\n" +
-               "vec4 ps_grad" + n + "(vec4 c, vec4 dx, vec4 dy) { return textureGrad(" + s + ", c.xy, dx.xy, dy.xy); }\n#endif\n";
+        return "#ifdef ps_compare" + n + "\nuniform sampler2DShadow " + s + ";\n" + "vec4 ps_tex" + n + "(vec4 c) { return vec4(texture(" +
+               s + ", c.xyz)); }\n" + "vec4 ps_proj" + n + "(vec4 c) { return vec4(textureProj(" + s + ", c)); }\n" + "vec4 ps_bias" + n +
+               "(vec4 c) { return vec4(texture(" + s + ", c.xyz, c.w)); }\n" + "vec4 ps_lod" + n + "(vec4 c) { return vec4(textureLod(" +
+               s + ", c.xyz, c.w)); }\n" + "vec4 ps_grad" + n + "(vec4 c, vec4 dx, vec4 dy) { return vec4(textureGrad(" + s +
+               ", c.xyz, dx.xy, dy.xy)); }\n" + "#else\nuniform sampler2D " + s + ";\n" + "vec4 ps_tex" + n + "(vec4 c) { return texture(" +
+               s + ", c.xy); }\n" + "vec4 ps_proj" + n + "(vec4 c) { return textureProj(" + s + ", c); }\n" + "vec4 ps_bias" + n +
+               "(vec4 c) { return texture(" + s + ", c.xy, c.w); }\n" + "vec4 ps_lod" + n + "(vec4 c) { return textureLod(" + s +
+               ", c.xy, c.w); }\n" + "vec4 ps_grad" + n + "(vec4 c, vec4 dx, vec4 dy) { return textureGrad(" + s +
+               ", c.xy, dx.xy, dy.xy); }\n#endif\n";
     }
 
     std::string DestinationName(const Parameter& d)

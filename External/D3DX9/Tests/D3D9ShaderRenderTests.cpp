@@ -812,8 +812,9 @@ TEST_F(D3D9ShaderRenderTest, CentroidInputsStayInsideTheTriangle)
         int count = 0;
         for (UINT row = 0; row < kSide; ++row)
             for (UINT x = 0; x < kSide; ++x)
-                count += (static_cast<const uint32_t*>(static_cast<const void*>(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch))[x] &
-                          0xFFu) != 0;
+                count +=
+                    (static_cast<const uint32_t*>(static_cast<const void*>(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch))[x] &
+                     0xFFu) != 0;
         copy->UnlockRect();
         copy->Release();
         return count;
@@ -823,8 +824,8 @@ TEST_F(D3D9ShaderRenderTest, CentroidInputsStayInsideTheTriangle)
     EXPECT_GT(extrapolated(centre), 0) << "the edges' pixel centres lie outside";
     EXPECT_EQ(extrapolated(centroid), 0);
     // A shader-model 2 texture register declared _centroid likewise.
-    IDirect3DPixelShader9* model2 =
-        Pixel("ps_2_0\ndef c0, 0, 1, 0, 0\ndcl_centroid t0\nmin r0.x, t0.x, t0.y\nmin r0.x, r0.x, t0.z\ncmp r1, r0.x, c0.x, c0.y\nmov oC0, r1\n");
+    IDirect3DPixelShader9* model2 = Pixel(
+        "ps_2_0\ndef c0, 0, 1, 0, 0\ndcl_centroid t0\nmin r0.x, t0.x, t0.y\nmin r0.x, r0.x, t0.z\ncmp r1, r0.x, c0.x, c0.y\nmov oC0, r1\n");
     EXPECT_EQ(extrapolated(model2), 0);
     m_Device->SetRenderTarget(0, m_Target);
     m_Device->SetStreamSource(0, nullptr, 0, 0);
@@ -966,8 +967,8 @@ TEST_F(D3D9ShaderRenderTest, RenderTexturesAndDepthTexturesAreDrawnIntoAndSample
         SCOPED_TRACE(row.name);
         const float u = std::string(row.read).rfind("texldp", 0) == 0 ? row.w : 1.0f; // texldp divides the uv too
         const std::string text = "ps_3_0\ndef c0, " + std::to_string(u) + ", " + std::to_string(u) + ", " + std::to_string(row.z) + ", " +
-                                 std::to_string(row.w) + "\ndcl_texcoord0 v0.xy\ndcl_2d s0\nmul r0.xy, v0, c0\nmov r0.zw, c0\n" +
-                                 row.read + "\nmov oC0, r1\n";
+                                 std::to_string(row.w) + "\ndcl_texcoord0 v0.xy\ndcl_2d s0\nmul r0.xy, v0, c0\nmov r0.zw, c0\n" + row.read +
+                                 "\nmov oC0, r1\n";
         IDirect3DPixelShader9* compare = Pixel(text.c_str());
         const std::vector<Vec4> pixels = Draw(vs, compare, {}, 0, 0, kSize, kSize, true);
         ExpectNear(pixels[kSize + 0], Splat(row.left), 0, "left");

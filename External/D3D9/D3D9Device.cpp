@@ -136,13 +136,27 @@ GLuint Compile(GLenum stage, const std::string& text)
     return shader;
 }
 
-std::string StageArgument(uint32_t argument)
+// A stage's texture read: its unit's texture at the texture coordinate of
+// the same index; a unit without a texture reads white.
+std::string StageTexture(const FixedFunctionKey& key, int stage)
+{
+    const std::string n = std::to_string(stage);
+    switch (key.stageTextures[stage])
+    {
+    case GL_TEXTURE_2D: return "texture(ff_s" + n + ", v_Tex" + n + ".xy)";
+    case GL_TEXTURE_CUBE_MAP:
+    case GL_TEXTURE_3D: return "texture(ff_s" + n + ", v_Tex" + n + ".xyz)";
+    default: return "vec4(1.0)";
+    }
+}
+
+std::string StageArgument(uint32_t argument, const std::string& texture)
 {
     std::string value;
     switch (argument & 0xF)
     {
     case D3DTA_CURRENT: value = "current"; break;
-    case D3DTA_TEXTURE: value = "vec4(1.0)"; break;
+    case D3DTA_TEXTURE: value = texture; break;
     case D3DTA_TFACTOR: value = "u_TextureFactor"; break;
     default: value = "v_Color"; break;
     }
@@ -168,17 +182,29 @@ std::string StageOperation(uint32_t op, const std::string& a1, const std::string
 
 std::string FragmentSource(const FixedFunctionKey& key)
 {
-    std::string text =
-        "#version 330 core\nin vec4 v_Color;\nin vec4 v_Specular;\nuniform vec4 u_TextureFactor;\nuniform float u_AlphaRef;\n"
-        "out vec4 o_Color;\nvoid main()\n{\n    vec4 current = v_Color;\n";
+    std::string text = "#version 330 core\nin vec4 v_Color;\nin vec4 v_Specular;\nin vec4 v_Tex0;\nin vec4 v_Tex1;\n"
+                       "uniform vec4 u_TextureFactor;\nuniform float u_AlphaRef;\n";
+    static const char* kSamplers[] = {"sampler2D", "samplerCube", "sampler3D"};
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        const uint32_t target = key.stageTextures[stage];
+        if (target != 0)
+            text += std::string("uniform ") +
+                    kSamplers[target == GL_TEXTURE_2D         ? 0
+                              : target == GL_TEXTURE_CUBE_MAP ? 1
+                                                              : 2] +
+                    " ff_s" + std::to_string(stage) + ";\n";
+    }
+    text += "out vec4 o_Color;\nvoid main()\n{\n    vec4 current = v_Color;\n";
     for (int stage = 0; stage < 2 && key.stageOps[stage][0] != D3DTOP_DISABLE; ++stage)
     {
+        const std::string t = StageTexture(key, stage);
         const std::string c =
-            StageOperation(key.stageOps[stage][0], StageArgument(key.stageArgs[stage][0]), StageArgument(key.stageArgs[stage][1]));
-        const std::string a =
-            key.stageOps[stage][1] == D3DTOP_DISABLE
-                ? std::string("current")
-                : StageOperation(key.stageOps[stage][1], StageArgument(key.stageArgs[stage][2]), StageArgument(key.stageArgs[stage][3]));
+            StageOperation(key.stageOps[stage][0], StageArgument(key.stageArgs[stage][0], t), StageArgument(key.stageArgs[stage][1], t));
+        const std::string a = key.stageOps[stage][1] == D3DTOP_DISABLE
+                                  ? std::string("current")
+                                  : StageOperation(key.stageOps[stage][1], StageArgument(key.stageArgs[stage][2], t),
+                                                   StageArgument(key.stageArgs[stage][3], t));
         text += "    { vec4 c = " + c + "; vec4 a = " + a + "; current = clamp(vec4(c.rgb, a.a), 0.0, 1.0); }\n";
     }
     // The specular colour goes on after the stages and leaves alpha alone.
@@ -1079,6 +1105,9 @@ const FixedFunctionProgram* Device::FixedFunction()
     }
     if (key.stageOps[0][0] == D3DTOP_DISABLE)
         memset(key.stageOps[1], 0, sizeof(key.stageOps[1]));
+    for (int stage = 0; stage < 2; ++stage)
+        if (key.stageOps[stage][0] != D3DTOP_DISABLE && m_Units[stage].texture != nullptr)
+            key.stageTextures[stage] = m_Units[stage].texture->storage.target;
     key.alphaFunc = m_RenderStates[D3DRS_ALPHATESTENABLE] ? m_RenderStates[D3DRS_ALPHAFUNC] : 0;
     key.specularAdd = m_RenderStates[D3DRS_SPECULARENABLE] ? 1 : 0;
     FillLightingKey(key.lighting);
@@ -1106,6 +1135,15 @@ const FixedFunctionProgram* Device::FixedFunction()
     glDeleteShader(fragment);
     if (program.program == 0)
         return nullptr;
+    glUseProgram(program.program);
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        const std::string name = "ff_s" + std::to_string(stage);
+        const GLint location = glGetUniformLocation(program.program, name.c_str());
+        if (location >= 0)
+            glUniform1i(location, stage);
+    }
+    m_UsedProgram = nullptr;
     program.transform = glGetUniformLocation(program.program, "u_Transform");
     program.pixelOffset = glGetUniformLocation(program.program, "u_PixelOffset");
     program.textureFactor = glGetUniformLocation(program.program, "u_TextureFactor");
@@ -1144,6 +1182,8 @@ bool Device::PrepareDraw(INT, UINT& instances)
         m_UsedProgram = m_Program;
         m_TransformDirty = true;
     }
+    if (!shaders)
+        BindTextures();
     if (!shaders && (m_TransformDirty || m_LightingDirty))
     {
         D3DMATRIX worldView, all;

@@ -347,7 +347,8 @@ struct FixedFunctionKey
 {
     uint32_t stageOps[2][2] = {}; // colour, alpha op per stage
     uint32_t stageArgs[2][4] = {};
-    uint32_t alphaFunc = 0; // 0: no alpha test
+    uint32_t stageTextures[2] = {}; // the unit's texture: 0 none, else GL_TEXTURE_2D, _CUBE_MAP or _3D
+    uint32_t alphaFunc = 0;         // 0: no alpha test
     uint32_t specularAdd = 0;
     LightingKey lighting;
     bool operator<(const FixedFunctionKey& other) const;

@@ -86,10 +86,14 @@ std::string VertexSource(const FixedFunctionKey& key)
                        "layout(location = 1) in vec3 a_Normal;\n"
                        "layout(location = 2) in vec4 a_Color;\n"
                        "layout(location = 8) in vec4 a_Specular;\n"
+                       "layout(location = 3) in vec4 a_TexCoord0;\n"
+                       "layout(location = 4) in vec4 a_TexCoord1;\n"
                        "uniform mat4 u_Transform;\n"
                        "uniform vec2 u_PixelOffset;\n"
                        "out vec4 v_Color;\n"
-                       "out vec4 v_Specular;\n";
+                       "out vec4 v_Specular;\n"
+                       "out vec4 v_Tex0;\n"
+                       "out vec4 v_Tex1;\n";
     if (l.enabled)
         text += "uniform mat4 u_WorldView;\n"
                 "uniform mat3 u_NormalMatrix;\n"
@@ -107,7 +111,9 @@ std::string VertexSource(const FixedFunctionKey& key)
             "{\n"
             "    vec4 p = u_Transform * a_Position;\n"
             // Pixel centres at integer coordinates, rows top-down, depth 0..1.
-            "    gl_Position = vec4(p.x + p.w * u_PixelOffset.x, -p.y + p.w * u_PixelOffset.y, 2.0 * p.z - p.w, p.w);\n";
+            "    gl_Position = vec4(p.x + p.w * u_PixelOffset.x, -p.y + p.w * u_PixelOffset.y, 2.0 * p.z - p.w, p.w);\n"
+            // Stage n reads texture coordinate n.
+            "    v_Tex0 = a_TexCoord0;\n    v_Tex1 = a_TexCoord1;\n";
     if (!l.enabled)
     {
         text += "    v_Color = a_Color;\n    v_Specular = a_Specular;\n}\n";

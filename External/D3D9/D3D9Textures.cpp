@@ -444,6 +444,9 @@ HRESULT STDMETHODCALLTYPE Device::SetTexture(DWORD stage, IDirect3DBaseTexture9*
         object->AddBinding();
     if (u.texture != nullptr)
         u.texture->ReleaseBinding();
+    // The fixed-function stages read units 0 and 1 by their texture's kind.
+    if (unit < 2 && (u.texture == nullptr || object == nullptr || u.texture->storage.target != object->storage.target))
+        m_ProgramDirty = true;
     u.texture = object;
     u.textureDirty = true;
     return D3D_OK;

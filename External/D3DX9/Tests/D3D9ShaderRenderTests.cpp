@@ -613,6 +613,67 @@ TEST_F(D3D9ShaderRenderTest, TexturesOfEachFormatReadAsDirect3D9ReadsThem)
     ps->Release();
 }
 
+// Without shaders, the texture stages read their unit's texture at the
+// texture coordinate of their index: stage 0 modulates it with the (white)
+// vertex colour, stage 1 adds its own; a unit without a texture reads white.
+TEST_F(D3D9ShaderRenderTest, FixedFunctionStagesReadTheirTextures)
+{
+    auto solid = [&](D3DCOLOR colour, bool darkCorner) {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(m_Device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+            {
+                // The top-left texel differs, to show the coordinate is read.
+                const D3DCOLOR c = darkCorner && x == 0 && y == 0 ? D3DCOLOR_ARGB(255, 0, 0, 0) : colour;
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &c, 4);
+            }
+        texture->UnlockRect(0);
+        return texture;
+    };
+    IDirect3DTexture9* first = solid(D3DCOLOR_ARGB(255, 255, 128, 0), true);
+    // Stage 1 reads texture coordinate 1, which the vertices lack (0, 0).
+    IDirect3DTexture9* second = solid(D3DCOLOR_ARGB(255, 0, 0, 64), false);
+    const Vec4 quad[] = {{-1, 1, 0.5f, 1},  {0, 0, 0, 1}, {1, 1, 0.5f, 1},  {1, 0, 0, 1},
+                         {-1, -1, 0.5f, 1}, {0, 1, 0, 1}, {1, -1, 0.5f, 1}, {1, 1, 0, 1}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(m_Device->CreateVertexBuffer(sizeof(quad), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, quad, sizeof(quad));
+    buffer->Unlock();
+    m_Device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    auto draw = [&] {
+        m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        m_Device->SetVertexDeclaration(m_Declaration);
+        m_Device->SetStreamSource(0, buffer, 0, 2 * sizeof(Vec4));
+        EXPECT_EQ(m_Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        return ReadBack();
+    };
+    ASSERT_EQ(m_Device->SetTexture(0, first), D3D_OK);
+    std::vector<Vec4> pixels = draw();
+    ExpectNear(pixels[kSize * kSize - 1], {1, 128.0f / 255.0f, 0, 1}, 1.0f / 255.0f, "stage 0's texture");
+    ExpectNear(pixels[0], {0, 0, 0, 1}, 1.0f / 255.0f, "its top-left texel");
+
+    m_Device->SetTexture(1, second);
+    m_Device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    m_Device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    pixels = draw();
+    ExpectNear(pixels[kSize * kSize - 1], {1, 128.0f / 255.0f, 64.0f / 255.0f, 1}, 1.0f / 255.0f, "stage 1 adds its texture");
+
+    m_Device->SetTexture(0, nullptr);
+    m_Device->SetTexture(1, nullptr);
+    m_Device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    m_Device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    ExpectNear(draw()[5], Splat(1), 0, "no texture reads white");
+    m_Device->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+    first->Release();
+    second->Release();
+}
+
 TEST_F(D3D9ShaderRenderTest, CubeAndVolumeTexturesSampleTheirFacesAndSlices)
 {
     IDirect3DVertexShader9* vs = Vertex(kTexturedVertex);

@@ -218,6 +218,41 @@ TEST_F(GfxDeviceD3D9RenderSurfaceTest, TwoColourTargetsTakeTheirOwnOutputs)
     Destroy(second);
 }
 
+// Immediate-mode geometry reaches the target through the dynamic vertex
+// buffer: a quad over the left half, drawn with the bound shaders.
+TEST_F(GfxDeviceD3D9RenderSurfaceTest, ImmediateQuadsAreDrawn)
+{
+    BindBackBuffer();
+    ClearTo(1, 0, 0);
+    IDirect3DDevice9* device = GetD3DDevice();
+    const std::vector<DWORD> vsTokens = Assemble("vs_3_0\ndcl_position v0\ndcl_position o0\nmov o0, v0\n");
+    const std::vector<DWORD> psTokens = Assemble(kBlueShader);
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(vsTokens.data(), &vs), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(psTokens.data(), &ps), D3D_OK);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    m_Device->ImmediateBegin(kPrimitiveQuads, nullptr);
+    const float corners[4][2] = {{-1, -1}, {0, -1}, {0, 1}, {-1, 1}};
+    for (const auto& c : corners)
+        m_Device->ImmediateVertex(c[0], c[1], 0.5f);
+    m_Device->ImmediateEnd();
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    vs->Release();
+    ps->Release();
+    m_Device->InvalidateState();
+    const std::vector<D3DCOLOR> pixels = Read(GetD3D9BackBufferSurfaces().color);
+    for (int y : {0, kHeight - 1})
+    {
+        EXPECT_EQ(pixels[size_t(y) * kWidth + 1], kBlue) << "row " << y;
+        EXPECT_EQ(pixels[size_t(y) * kWidth + kWidth - 2], kRed) << "row " << y;
+    }
+}
+
 TEST_F(GfxDeviceD3D9RenderSurfaceTest, ADepthTextureIsSampledAfterADepthPass)
 {
     RenderSurfaceBase* color = Color(260, 4, 4);

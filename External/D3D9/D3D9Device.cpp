@@ -20,13 +20,6 @@ float AsFloat(DWORD value)
     return result;
 }
 
-void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX& out)
-{
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
-}
-
 GLenum BlendFactor(DWORD blend)
 {
     switch (blend)
@@ -226,6 +219,13 @@ std::string FragmentSource(const FixedFunctionKey& key)
 typedef HGLRC (*CreateContextAttribs)(HDC, HGLRC, const int*);
 typedef BOOL (*SwapInterval)(int);
 } // namespace
+
+void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX& out)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
+}
 
 bool FixedFunctionKey::operator<(const FixedFunctionKey& other) const { return memcmp(this, &other, sizeof(*this)) < 0; }
 
@@ -1091,7 +1091,7 @@ void Device::ApplyRenderStates()
         glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
-const FixedFunctionProgram* Device::FixedFunction()
+FixedFunctionKey Device::CurrentFixedFunctionKey()
 {
     FixedFunctionKey key;
     for (int stage = 0; stage < 2; ++stage)
@@ -1111,6 +1111,12 @@ const FixedFunctionProgram* Device::FixedFunction()
     key.alphaFunc = m_RenderStates[D3DRS_ALPHATESTENABLE] ? m_RenderStates[D3DRS_ALPHAFUNC] : 0;
     key.specularAdd = m_RenderStates[D3DRS_SPECULARENABLE] ? 1 : 0;
     FillLightingKey(key.lighting);
+    return key;
+}
+
+const FixedFunctionProgram* Device::FixedFunction()
+{
+    const FixedFunctionKey key = CurrentFixedFunctionKey();
     auto found = m_Programs.find(key);
     if (found != m_Programs.end())
         return &found->second;

@@ -332,16 +332,6 @@ public:
 typedef Shader<IDirect3DVertexShader9> VertexShader;
 typedef Shader<IDirect3DPixelShader9> PixelShader;
 
-// One (vertex, pixel) pair linked.
-struct LinkedProgram
-{
-    GLuint program = 0;
-    GLuint vertexShader = 0; // owned when the pair needed its own variant
-    GLint constants[2][3] = {{-1, -1, -1}, {-1, -1, -1}};
-    GLint pixelOffset = -1;
-    uint64_t uploaded[2] = {0, 0}; // constant serials last sent
-};
-
 // The fixed-function program of one combination of states.
 struct FixedFunctionKey
 {
@@ -367,7 +357,27 @@ struct FixedFunctionProgram
     GLint alphaRef = -1;
     LightingUniforms lighting;
 };
+
+// One (vertex, pixel) pair linked.
+struct LinkedProgram
+{
+    GLuint program = 0;
+    GLuint vertexShader = 0; // owned when the pair needed its own variant
+    GLint constants[2][3] = {{-1, -1, -1}, {-1, -1, -1}};
+    GLint pixelOffset = -1;
+    uint64_t uploaded[2] = {0, 0}; // constant serials last sent
+    // A pixel shader alone: the fixed-function vertex stage's uniforms.
+    bool fixedVertex = false;
+    FixedFunctionProgram fixedFunction;
+};
+
+// out = a * b, Direct3D's row-vector order.
+void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX& out);
 std::string VertexSource(const FixedFunctionKey& key);
+// The same stage feeding a pixel shader: its colours as COLOR0/COLOR1 and
+// texture coordinates 0 and 1 as TEXCOORD0/1; what else the pixel shader
+// reads is (0, 0, 0, 1).
+std::string VertexSourceForPixelShader(const FixedFunctionKey& key, const d3d9shader::TranslatedShader& pixel);
 void FindLightingUniforms(FixedFunctionProgram& program);
 const D3DLIGHT9& DefaultLight();
 struct LightRecord
@@ -565,9 +575,16 @@ private:
     {
         const void* vertex;
         const void* pixel;
-        uint32_t compare; // pixel samplers read by depth comparison
-        bool operator<(const LinkedKey& o) const { return std::tie(vertex, pixel, compare) < std::tie(o.vertex, o.pixel, o.compare); }
+        uint32_t compare;         // pixel samplers read by depth comparison
+        FixedFunctionKey fixed{}; // the vertex stage without a vertex shader
+        bool operator<(const LinkedKey& o) const
+        {
+            if (std::tie(vertex, pixel, compare) != std::tie(o.vertex, o.pixel, o.compare))
+                return std::tie(vertex, pixel, compare) < std::tie(o.vertex, o.pixel, o.compare);
+            return fixed < o.fixed;
+        }
     };
+    FixedFunctionKey CurrentFixedFunctionKey();
     std::map<LinkedKey, LinkedProgram> m_Linked;
     bool UsesShaders() const { return m_VertexShader || m_PixelShader; }
 

@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <string>
 
+#include <algorithm>
+
 #include "External/D3D9/D3D9Internal.h"
 
 namespace d3d9layer
@@ -165,6 +167,27 @@ std::string VertexSource(const FixedFunctionKey& key)
             "                   clamp(diffuseMaterial.a, 0.0, 1.0));\n"
             "    v_Specular = vec4(clamp(specularMaterial.rgb * specular, 0.0, 1.0), specularMaterial.a);\n"
             "}\n";
+    return text;
+}
+
+std::string VertexSourceForPixelShader(const FixedFunctionKey& key, const d3d9shader::TranslatedShader& pixel)
+{
+    std::string text = VertexSource(key);
+    std::string declarations, writes;
+    for (const std::string& name : pixel.interpolants)
+    {
+        const bool centroid = std::find(pixel.centroid.begin(), pixel.centroid.end(), name) != pixel.centroid.end();
+        declarations += (centroid ? "centroid out vec4 " : "out vec4 ") + name + ";\n";
+        const char* value = name == "io_10_0"   ? "v_Color"
+                            : name == "io_10_1" ? "v_Specular"
+                            : name == "io_5_0"  ? "v_Tex0"
+                            : name == "io_5_1"  ? "v_Tex1"
+                                                : "vec4(0.0, 0.0, 0.0, 1.0)";
+        writes += "    " + name + " = " + value + ";\n";
+    }
+    // After the version line, and before the end of main.
+    text.insert(text.find('\n') + 1, declarations);
+    text.insert(text.rfind('}'), writes);
     return text;
 }
 

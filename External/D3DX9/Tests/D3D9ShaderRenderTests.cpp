@@ -674,6 +674,43 @@ TEST_F(D3D9ShaderRenderTest, FixedFunctionStagesReadTheirTextures)
     second->Release();
 }
 
+// A pixel shader without a vertex shader reads what the fixed-function
+// vertex stage gives it: positions through the world matrix, the (white)
+// vertex colour as COLOR0 and texture coordinate 0 as TEXCOORD0.
+TEST_F(D3D9ShaderRenderTest, APixelShaderAloneTakesTheFixedFunctionVertexStage)
+{
+    IDirect3DPixelShader9* ps = Pixel("ps_2_0\ndcl v0\ndcl t0\nadd oC0, v0, t0\n");
+    const Vec4 quad[] = {{-1, 1, 0.5f, 1},  {0, 0, 0, 1}, {1, 1, 0.5f, 1},  {1, 0, 0, 1},
+                         {-1, -1, 0.5f, 1}, {0, 1, 0, 1}, {1, -1, 0.5f, 1}, {1, 1, 0, 1}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(m_Device->CreateVertexBuffer(sizeof(quad), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, quad, sizeof(quad));
+    buffer->Unlock();
+    // Half size: the quad covers the middle pixels only.
+    const D3DMATRIX half = {{{0.5f, 0, 0, 0}, {0, 0.5f, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    m_Device->SetTransform(D3DTS_WORLD, &half);
+    m_Device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    m_Device->SetVertexDeclaration(m_Declaration);
+    m_Device->SetStreamSource(0, buffer, 0, 2 * sizeof(Vec4));
+    m_Device->SetVertexShader(nullptr);
+    m_Device->SetPixelShader(ps);
+    EXPECT_EQ(m_Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    m_Device->SetPixelShader(nullptr);
+    m_Device->SetStreamSource(0, nullptr, 0, 0);
+    const D3DMATRIX identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    m_Device->SetTransform(D3DTS_WORLD, &identity);
+    const std::vector<Vec4> pixels = ReadBack();
+    ExpectNear(pixels[0], Splat(0), 0, "outside the half-size quad");
+    // Pixel (2, 2)'s centre lies halfway across the quad (window 1..3):
+    // white plus (0.5, 0.5, 0, 1).
+    ExpectNear(pixels[2 * kSize + 2], {1.5f, 1.5f, 1.0f, 2.0f}, 1e-5f, "the middle of the quad");
+    buffer->Release();
+    ps->Release();
+}
+
 TEST_F(D3D9ShaderRenderTest, CubeAndVolumeTexturesSampleTheirFacesAndSlices)
 {
     IDirect3DVertexShader9* vs = Vertex(kTexturedVertex);

@@ -1,9 +1,11 @@
 // Direct3D 9 programs from assembly text against GLSL: the layer's sample
-// programs of both models assembled, translated and compiled by
-// CreateVertexShader/CreatePixelShader, against compiling the same GLSL
-// directly on the same context (the translated text, so that the two
-// compile the same work); and the assembly and translation alone. Mesa's
-// shader cache is off, so that every compile is one. On llvmpipe.
+// programs of both models, and the shader-model 3 programs of the built-in
+// and demo shaders that the fixture writer puts in data folders, assembled,
+// translated and compiled by CreateVertexShader/CreatePixelShader, against
+// compiling the same GLSL directly on the same context (the translated text,
+// so that the two compile the same work); and the assembly and translation
+// alone. Mesa's shader cache is off, so that every compile is one. On
+// llvmpipe.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 #undef GL_GLEXT_PROTOTYPES
@@ -20,6 +22,7 @@
 #include "External/D3DX9/Fixtures/D3D9ShaderSamples.h"
 #include "External/WGL/WGL.h"
 #include "External/Win32/Window.h"
+#include "Runtime/GfxDevice/D3D/Fixtures/BuiltinD3DShaders.h"
 
 namespace
 {
@@ -42,12 +45,30 @@ std::vector<DWORD> Assemble(const char* text)
     return out;
 }
 
+// The texts of one set of programs.
+std::vector<std::string> SampleTexts()
+{
+    std::vector<std::string> out;
+    for (const D3D9ShaderSample& sample : kD3D9ShaderSamples)
+        out.push_back(sample.text);
+    return out;
+}
+std::vector<std::string> FixtureTexts()
+{
+    std::vector<std::string> out;
+    for (const NamedD3DProgram& program : AllBuiltinD3DPrograms())
+        if (!program.program.sm3.empty())
+            out.push_back(program.program.sm3);
+    return out;
+}
+
 struct Setup
 {
     HWND window = nullptr;
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
-    std::vector<std::pair<bool, std::string>> glsl; // pixel stage, source
+    std::vector<std::string> texts[2];                 // samples, fixture programs
+    std::vector<std::pair<bool, std::string>> glsl[2]; // pixel stage, source
 
     Setup()
     {
@@ -69,16 +90,19 @@ struct Setup
         parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         if (window == nullptr || d3d == nullptr || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, 0, &parameters, &device)))
             Fail("no device on EGL");
-        for (const D3D9ShaderSample& sample : kD3D9ShaderSamples)
-        {
-            const std::vector<DWORD> tokens = Assemble(sample.text);
-            d3d9shader::TranslatedShader translated;
-            std::string error;
-            if (!d3d9shader::TranslateShader(tokens.data(), tokens.size(), translated, error))
-                Fail("a sample does not translate");
-            glsl.push_back(
-                {translated.pixel, translated.pixel ? translated.source : d3d9shader::CompleteVertexSource(translated, nullptr)});
-        }
+        texts[0] = SampleTexts();
+        texts[1] = FixtureTexts();
+        for (int set = 0; set < 2; ++set)
+            for (const std::string& text : texts[set])
+            {
+                const std::vector<DWORD> tokens = Assemble(text.c_str());
+                d3d9shader::TranslatedShader translated;
+                std::string error;
+                if (!d3d9shader::TranslateShader(tokens.data(), tokens.size(), translated, error))
+                    Fail("a program does not translate");
+                glsl[set].push_back(
+                    {translated.pixel, translated.pixel ? translated.source : d3d9shader::CompleteVertexSource(translated, nullptr)});
+            }
     }
     ~Setup()
     {
@@ -95,33 +119,35 @@ Setup& GetSetup()
     return s_Setup;
 }
 
+// state.range(0): 0 the layer's samples, 1 the fixture writer's programs.
 void BM_D3D9AssembleTranslateCompile(benchmark::State& state)
 {
-    IDirect3DDevice9* device = GetSetup().device;
+    Setup& s = GetSetup();
+    const std::vector<std::string>& texts = s.texts[state.range(0)];
     for (auto _ : state)
     {
-        for (const D3D9ShaderSample& sample : kD3D9ShaderSamples)
+        for (const std::string& text : texts)
         {
-            const std::vector<DWORD> tokens = Assemble(sample.text);
+            const std::vector<DWORD> tokens = Assemble(text.c_str());
             IUnknown* shader = nullptr;
-            const HRESULT hr = sample.text[0] == 'v'
-                                   ? device->CreateVertexShader(tokens.data(), reinterpret_cast<IDirect3DVertexShader9**>(&shader))
-                                   : device->CreatePixelShader(tokens.data(), reinterpret_cast<IDirect3DPixelShader9**>(&shader));
+            const HRESULT hr = text[0] == 'v'
+                                   ? s.device->CreateVertexShader(tokens.data(), reinterpret_cast<IDirect3DVertexShader9**>(&shader))
+                                   : s.device->CreatePixelShader(tokens.data(), reinterpret_cast<IDirect3DPixelShader9**>(&shader));
             if (FAILED(hr))
-                Fail("a sample is refused");
+                Fail("a program is refused");
             shader->Release();
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(std::size(kD3D9ShaderSamples)));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(texts.size()));
 }
-BENCHMARK(BM_D3D9AssembleTranslateCompile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_D3D9AssembleTranslateCompile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_GLSLCompileOfTheSamePrograms(benchmark::State& state)
 {
-    Setup& s = GetSetup();
+    const std::vector<std::pair<bool, std::string>>& glsl = GetSetup().glsl[state.range(0)];
     for (auto _ : state)
     {
-        for (const auto& entry : s.glsl)
+        for (const auto& entry : glsl)
         {
             const GLuint shader = glCreateShader(entry.first ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
             const char* text = entry.second.c_str();
@@ -134,23 +160,24 @@ void BM_GLSLCompileOfTheSamePrograms(benchmark::State& state)
             glDeleteShader(shader);
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s.glsl.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(glsl.size()));
 }
-BENCHMARK(BM_GLSLCompileOfTheSamePrograms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GLSLCompileOfTheSamePrograms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_D3D9AssembleAndTranslateOnly(benchmark::State& state)
 {
+    const std::vector<std::string>& texts = GetSetup().texts[state.range(0)];
     for (auto _ : state)
     {
-        for (const D3D9ShaderSample& sample : kD3D9ShaderSamples)
+        for (const std::string& text : texts)
         {
-            const std::vector<DWORD> tokens = Assemble(sample.text);
+            const std::vector<DWORD> tokens = Assemble(text.c_str());
             d3d9shader::TranslatedShader translated;
             std::string error;
             benchmark::DoNotOptimize(d3d9shader::TranslateShader(tokens.data(), tokens.size(), translated, error));
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(std::size(kD3D9ShaderSamples)));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(texts.size()));
 }
-BENCHMARK(BM_D3D9AssembleAndTranslateOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_D3D9AssembleAndTranslateOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace

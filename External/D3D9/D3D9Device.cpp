@@ -20,13 +20,6 @@ float AsFloat(DWORD value)
     return result;
 }
 
-void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX& out)
-{
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
-}
-
 GLenum BlendFactor(DWORD blend)
 {
     switch (blend)
@@ -136,13 +129,27 @@ GLuint Compile(GLenum stage, const std::string& text)
     return shader;
 }
 
-std::string StageArgument(uint32_t argument)
+// A stage's texture read: its unit's texture at the texture coordinate of
+// the same index; a unit without a texture reads white.
+std::string StageTexture(const FixedFunctionKey& key, int stage)
+{
+    const std::string n = std::to_string(stage);
+    switch (key.stageTextures[stage])
+    {
+    case GL_TEXTURE_2D: return "texture(ff_s" + n + ", v_Tex" + n + ".xy)";
+    case GL_TEXTURE_CUBE_MAP:
+    case GL_TEXTURE_3D: return "texture(ff_s" + n + ", v_Tex" + n + ".xyz)";
+    default: return "vec4(1.0)";
+    }
+}
+
+std::string StageArgument(uint32_t argument, const std::string& texture)
 {
     std::string value;
     switch (argument & 0xF)
     {
     case D3DTA_CURRENT: value = "current"; break;
-    case D3DTA_TEXTURE: value = "vec4(1.0)"; break;
+    case D3DTA_TEXTURE: value = texture; break;
     case D3DTA_TFACTOR: value = "u_TextureFactor"; break;
     default: value = "v_Color"; break;
     }
@@ -168,17 +175,29 @@ std::string StageOperation(uint32_t op, const std::string& a1, const std::string
 
 std::string FragmentSource(const FixedFunctionKey& key)
 {
-    std::string text =
-        "#version 330 core\nin vec4 v_Color;\nin vec4 v_Specular;\nuniform vec4 u_TextureFactor;\nuniform float u_AlphaRef;\n"
-        "out vec4 o_Color;\nvoid main()\n{\n    vec4 current = v_Color;\n";
+    std::string text = "#version 330 core\nin vec4 v_Color;\nin vec4 v_Specular;\nin vec4 v_Tex0;\nin vec4 v_Tex1;\n"
+                       "uniform vec4 u_TextureFactor;\nuniform float u_AlphaRef;\n";
+    static const char* kSamplers[] = {"sampler2D", "samplerCube", "sampler3D"};
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        const uint32_t target = key.stageTextures[stage];
+        if (target != 0)
+            text += std::string("uniform ") +
+                    kSamplers[target == GL_TEXTURE_2D         ? 0
+                              : target == GL_TEXTURE_CUBE_MAP ? 1
+                                                              : 2] +
+                    " ff_s" + std::to_string(stage) + ";\n";
+    }
+    text += "out vec4 o_Color;\nvoid main()\n{\n    vec4 current = v_Color;\n";
     for (int stage = 0; stage < 2 && key.stageOps[stage][0] != D3DTOP_DISABLE; ++stage)
     {
+        const std::string t = StageTexture(key, stage);
         const std::string c =
-            StageOperation(key.stageOps[stage][0], StageArgument(key.stageArgs[stage][0]), StageArgument(key.stageArgs[stage][1]));
-        const std::string a =
-            key.stageOps[stage][1] == D3DTOP_DISABLE
-                ? std::string("current")
-                : StageOperation(key.stageOps[stage][1], StageArgument(key.stageArgs[stage][2]), StageArgument(key.stageArgs[stage][3]));
+            StageOperation(key.stageOps[stage][0], StageArgument(key.stageArgs[stage][0], t), StageArgument(key.stageArgs[stage][1], t));
+        const std::string a = key.stageOps[stage][1] == D3DTOP_DISABLE
+                                  ? std::string("current")
+                                  : StageOperation(key.stageOps[stage][1], StageArgument(key.stageArgs[stage][2], t),
+                                                   StageArgument(key.stageArgs[stage][3], t));
         text += "    { vec4 c = " + c + "; vec4 a = " + a + "; current = clamp(vec4(c.rgb, a.a), 0.0, 1.0); }\n";
     }
     // The specular colour goes on after the stages and leaves alpha alone.
@@ -200,6 +219,13 @@ std::string FragmentSource(const FixedFunctionKey& key)
 typedef HGLRC (*CreateContextAttribs)(HDC, HGLRC, const int*);
 typedef BOOL (*SwapInterval)(int);
 } // namespace
+
+void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX& out)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
+}
 
 bool FixedFunctionKey::operator<(const FixedFunctionKey& other) const { return memcmp(this, &other, sizeof(*this)) < 0; }
 
@@ -243,6 +269,8 @@ ULONG STDMETHODCALLTYPE Device::Release()
 void Device::DestroyState()
 {
     m_RenderTarget.Reset();
+    for (Internal<Surface>& extra : m_ExtraTargets)
+        extra.Reset();
     m_DepthStencil.Reset();
     for (Stream& stream : m_Streams)
         stream = Stream();
@@ -541,6 +569,9 @@ HRESULT STDMETHODCALLTYPE Device::Reset(D3DPRESENT_PARAMETERS* parameters)
         return D3DERR_OUTOFVIDEOMEMORY;
     }
     m_RenderTarget = chain->backBuffer;
+    for (Internal<Surface>& extra : m_ExtraTargets)
+        extra.Reset();
+    m_TargetsDirty = true;
     m_DepthStencil = chain->autoDepth;
     SetDefaultStates();
     m_Viewport = {0, 0, copy.BackBufferWidth, copy.BackBufferHeight, 0.0f, 1.0f};
@@ -711,8 +742,15 @@ HRESULT STDMETHODCALLTYPE Device::StretchRect(IDirect3DSurface9* source, const R
 HRESULT STDMETHODCALLTYPE Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
 {
     auto* target = static_cast<Surface*>(surface);
-    if (index != 0 || (target != nullptr && target->kind != Surface::kColor) || (index == 0 && target == nullptr))
+    if (index >= kRenderTargets || (target != nullptr && target->kind != Surface::kColor) || (index == 0 && target == nullptr))
         return D3DERR_INVALIDCALL;
+    m_TargetsDirty = true;
+    // Targets 1-3 keep the viewport; they take part in draws and clears.
+    if (index > 0)
+    {
+        m_ExtraTargets[index - 1] = Internal<Surface>(target);
+        return D3D_OK;
+    }
     m_RenderTarget = Internal<Surface>(target);
     m_TargetsDirty = true;
     // Setting a target resets the viewport and scissor to its size.
@@ -724,9 +762,9 @@ HRESULT STDMETHODCALLTYPE Device::SetRenderTarget(DWORD index, IDirect3DSurface9
 
 HRESULT STDMETHODCALLTYPE Device::GetRenderTarget(DWORD index, IDirect3DSurface9** surface)
 {
-    if (surface == nullptr || index != 0)
+    if (surface == nullptr || index >= kRenderTargets)
         return D3DERR_INVALIDCALL;
-    *surface = m_RenderTarget.Get();
+    *surface = index == 0 ? m_RenderTarget.Get() : m_ExtraTargets[index - 1].Get();
     if (*surface == nullptr)
         return D3DERR_NOTFOUND;
     (*surface)->AddRef();
@@ -797,8 +835,19 @@ void Device::BindTargets()
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   depth != nullptr && depth->hasStencil ? depthName : 0);
     }
-    const GLenum drawBuffer = color != nullptr && (color->renderbuffer != 0 || color->texture != 0) ? GL_COLOR_ATTACHMENT0 : GL_NONE;
-    glDrawBuffers(1, &drawBuffer);
+    GLenum drawBuffers[kRenderTargets] = {};
+    drawBuffers[0] = color != nullptr && (color->renderbuffer != 0 || color->texture != 0) ? GL_COLOR_ATTACHMENT0 : GL_NONE;
+    for (DWORD i = 1; i < kRenderTargets; ++i)
+    {
+        Surface* extra = m_ExtraTargets[i - 1].Get();
+        const GLenum attachment = GL_COLOR_ATTACHMENT0 + GLenum(i);
+        if (extra != nullptr && extra->texture != 0)
+            glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, extra->textureTarget, extra->texture, extra->textureLevel);
+        else
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, extra != nullptr ? extra->renderbuffer : 0);
+        drawBuffers[i] = extra != nullptr && (extra->renderbuffer != 0 || extra->texture != 0) ? attachment : GL_NONE;
+    }
+    glDrawBuffers(GLsizei(kRenderTargets), drawBuffers);
 }
 
 HRESULT STDMETHODCALLTYPE Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
@@ -837,6 +886,9 @@ HRESULT STDMETHODCALLTYPE Device::Clear(DWORD count, const D3DRECT* rects, DWORD
         glScissor(left, top, right - left, bottom - top);
         if ((flags & D3DCLEAR_TARGET) && m_RenderTarget && (m_RenderTarget->renderbuffer != 0 || m_RenderTarget->texture != 0))
             glClearBufferfv(GL_COLOR, 0, rgba);
+        for (DWORD t = 1; t < kRenderTargets && (flags & D3DCLEAR_TARGET); ++t)
+            if (m_ExtraTargets[t - 1] && (m_ExtraTargets[t - 1]->renderbuffer != 0 || m_ExtraTargets[t - 1]->texture != 0))
+                glClearBufferfv(GL_COLOR, GLint(t), rgba);
         const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0, clearStencil = (flags & D3DCLEAR_STENCIL) != 0;
         const float depthValue = std::min(std::max(z, 0.0f), 1.0f);
         if (clearDepth && clearStencil)
@@ -1039,7 +1091,7 @@ void Device::ApplyRenderStates()
         glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
-const FixedFunctionProgram* Device::FixedFunction()
+FixedFunctionKey Device::CurrentFixedFunctionKey()
 {
     FixedFunctionKey key;
     for (int stage = 0; stage < 2; ++stage)
@@ -1053,9 +1105,18 @@ const FixedFunctionProgram* Device::FixedFunction()
     }
     if (key.stageOps[0][0] == D3DTOP_DISABLE)
         memset(key.stageOps[1], 0, sizeof(key.stageOps[1]));
+    for (int stage = 0; stage < 2; ++stage)
+        if (key.stageOps[stage][0] != D3DTOP_DISABLE && m_Units[stage].texture != nullptr)
+            key.stageTextures[stage] = m_Units[stage].texture->storage.target;
     key.alphaFunc = m_RenderStates[D3DRS_ALPHATESTENABLE] ? m_RenderStates[D3DRS_ALPHAFUNC] : 0;
     key.specularAdd = m_RenderStates[D3DRS_SPECULARENABLE] ? 1 : 0;
     FillLightingKey(key.lighting);
+    return key;
+}
+
+const FixedFunctionProgram* Device::FixedFunction()
+{
+    const FixedFunctionKey key = CurrentFixedFunctionKey();
     auto found = m_Programs.find(key);
     if (found != m_Programs.end())
         return &found->second;
@@ -1080,6 +1141,15 @@ const FixedFunctionProgram* Device::FixedFunction()
     glDeleteShader(fragment);
     if (program.program == 0)
         return nullptr;
+    glUseProgram(program.program);
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        const std::string name = "ff_s" + std::to_string(stage);
+        const GLint location = glGetUniformLocation(program.program, name.c_str());
+        if (location >= 0)
+            glUniform1i(location, stage);
+    }
+    m_UsedProgram = nullptr;
     program.transform = glGetUniformLocation(program.program, "u_Transform");
     program.pixelOffset = glGetUniformLocation(program.program, "u_PixelOffset");
     program.textureFactor = glGetUniformLocation(program.program, "u_TextureFactor");
@@ -1118,6 +1188,8 @@ bool Device::PrepareDraw(INT, UINT& instances)
         m_UsedProgram = m_Program;
         m_TransformDirty = true;
     }
+    if (!shaders)
+        BindTextures();
     if (!shaders && (m_TransformDirty || m_LightingDirty))
     {
         D3DMATRIX worldView, all;

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "External/D3D9/D3D9.h"
@@ -281,6 +282,9 @@ struct TextureFormatInfo
     GLint swizzle[4];
 };
 const TextureFormatInfo* FindTextureFormat(D3DFORMAT format);
+// Depth textures whose reads compare with the stored depth (shadow maps);
+// "INTZ" and "DF16" read the depth itself.
+inline bool IsComparedDepthFormat(D3DFORMAT format) { return format == D3DFMT_D16; }
 
 // A texture's GL object and its levels' memory (faces one after another).
 struct TextureStorage
@@ -328,22 +332,13 @@ public:
 typedef Shader<IDirect3DVertexShader9> VertexShader;
 typedef Shader<IDirect3DPixelShader9> PixelShader;
 
-// One (vertex, pixel) pair linked.
-struct LinkedProgram
-{
-    GLuint program = 0;
-    GLuint vertexShader = 0; // owned when the pair needed its own variant
-    GLint constants[2][3] = {{-1, -1, -1}, {-1, -1, -1}};
-    GLint pixelOffset = -1;
-    uint64_t uploaded[2] = {0, 0}; // constant serials last sent
-};
-
 // The fixed-function program of one combination of states.
 struct FixedFunctionKey
 {
     uint32_t stageOps[2][2] = {}; // colour, alpha op per stage
     uint32_t stageArgs[2][4] = {};
-    uint32_t alphaFunc = 0; // 0: no alpha test
+    uint32_t stageTextures[2] = {}; // the unit's texture: 0 none, else GL_TEXTURE_2D, _CUBE_MAP or _3D
+    uint32_t alphaFunc = 0;         // 0: no alpha test
     uint32_t specularAdd = 0;
     LightingKey lighting;
     bool operator<(const FixedFunctionKey& other) const;
@@ -362,7 +357,27 @@ struct FixedFunctionProgram
     GLint alphaRef = -1;
     LightingUniforms lighting;
 };
+
+// One (vertex, pixel) pair linked.
+struct LinkedProgram
+{
+    GLuint program = 0;
+    GLuint vertexShader = 0; // owned when the pair needed its own variant
+    GLint constants[2][3] = {{-1, -1, -1}, {-1, -1, -1}};
+    GLint pixelOffset = -1;
+    uint64_t uploaded[2] = {0, 0}; // constant serials last sent
+    // A pixel shader alone: the fixed-function vertex stage's uniforms.
+    bool fixedVertex = false;
+    FixedFunctionProgram fixedFunction;
+};
+
+// out = a * b, Direct3D's row-vector order.
+void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX& out);
 std::string VertexSource(const FixedFunctionKey& key);
+// The same stage feeding a pixel shader: its colours as COLOR0/COLOR1 and
+// texture coordinates 0 and 1 as TEXCOORD0/1; what else the pixel shader
+// reads is (0, 0, 0, 1).
+std::string VertexSourceForPixelShader(const FixedFunctionKey& key, const d3d9shader::TranslatedShader& pixel);
 void FindLightingUniforms(FixedFunctionProgram& program);
 const D3DLIGHT9& DefaultLight();
 struct LightRecord
@@ -516,6 +531,7 @@ private:
     std::map<const void*, const std::atomic<ULONG>*> m_DefaultPool;
 
     Internal<Surface> m_RenderTarget;
+    Internal<Surface> m_ExtraTargets[3]; // render targets 1-3
     Internal<Surface> m_DepthStencil;
     GLuint m_DrawFramebuffer = 0;
     bool m_TargetsDirty = true;
@@ -555,12 +571,27 @@ private:
     Internal<VertexShader> m_VertexShader;
     Internal<PixelShader> m_PixelShader;
     ShaderConstants m_Constants[2];
-    std::map<std::pair<const void*, const void*>, LinkedProgram> m_Linked;
+    struct LinkedKey
+    {
+        const void* vertex;
+        const void* pixel;
+        uint32_t compare;         // pixel samplers read by depth comparison
+        FixedFunctionKey fixed{}; // the vertex stage without a vertex shader
+        bool operator<(const LinkedKey& o) const
+        {
+            if (std::tie(vertex, pixel, compare) != std::tie(o.vertex, o.pixel, o.compare))
+                return std::tie(vertex, pixel, compare) < std::tie(o.vertex, o.pixel, o.compare);
+            return fixed < o.fixed;
+        }
+    };
+    FixedFunctionKey CurrentFixedFunctionKey();
+    std::map<LinkedKey, LinkedProgram> m_Linked;
     bool UsesShaders() const { return m_VertexShader || m_PixelShader; }
 
 public:
     // Units 0-15 for pixel samplers, 16-19 for vertex samplers.
     static constexpr int kTextureUnits = 20;
+    static constexpr DWORD kRenderTargets = 4;
 
 private:
     struct Unit

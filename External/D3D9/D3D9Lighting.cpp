@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <string>
 
+#include <algorithm>
+
 #include "External/D3D9/D3D9Internal.h"
 
 namespace d3d9layer
@@ -86,10 +88,14 @@ std::string VertexSource(const FixedFunctionKey& key)
                        "layout(location = 1) in vec3 a_Normal;\n"
                        "layout(location = 2) in vec4 a_Color;\n"
                        "layout(location = 8) in vec4 a_Specular;\n"
+                       "layout(location = 3) in vec4 a_TexCoord0;\n"
+                       "layout(location = 4) in vec4 a_TexCoord1;\n"
                        "uniform mat4 u_Transform;\n"
                        "uniform vec2 u_PixelOffset;\n"
                        "out vec4 v_Color;\n"
-                       "out vec4 v_Specular;\n";
+                       "out vec4 v_Specular;\n"
+                       "out vec4 v_Tex0;\n"
+                       "out vec4 v_Tex1;\n";
     if (l.enabled)
         text += "uniform mat4 u_WorldView;\n"
                 "uniform mat3 u_NormalMatrix;\n"
@@ -107,7 +113,9 @@ std::string VertexSource(const FixedFunctionKey& key)
             "{\n"
             "    vec4 p = u_Transform * a_Position;\n"
             // Pixel centres at integer coordinates, rows top-down, depth 0..1.
-            "    gl_Position = vec4(p.x + p.w * u_PixelOffset.x, -p.y + p.w * u_PixelOffset.y, 2.0 * p.z - p.w, p.w);\n";
+            "    gl_Position = vec4(p.x + p.w * u_PixelOffset.x, -p.y + p.w * u_PixelOffset.y, 2.0 * p.z - p.w, p.w);\n"
+            // Stage n reads texture coordinate n.
+            "    v_Tex0 = a_TexCoord0;\n    v_Tex1 = a_TexCoord1;\n";
     if (!l.enabled)
     {
         text += "    v_Color = a_Color;\n    v_Specular = a_Specular;\n}\n";
@@ -159,6 +167,27 @@ std::string VertexSource(const FixedFunctionKey& key)
             "                   clamp(diffuseMaterial.a, 0.0, 1.0));\n"
             "    v_Specular = vec4(clamp(specularMaterial.rgb * specular, 0.0, 1.0), specularMaterial.a);\n"
             "}\n";
+    return text;
+}
+
+std::string VertexSourceForPixelShader(const FixedFunctionKey& key, const d3d9shader::TranslatedShader& pixel)
+{
+    std::string text = VertexSource(key);
+    std::string declarations, writes;
+    for (const std::string& name : pixel.interpolants)
+    {
+        const bool centroid = std::find(pixel.centroid.begin(), pixel.centroid.end(), name) != pixel.centroid.end();
+        declarations += (centroid ? "centroid out vec4 " : "out vec4 ") + name + ";\n";
+        const char* value = name == "io_10_0"   ? "v_Color"
+                            : name == "io_10_1" ? "v_Specular"
+                            : name == "io_5_0"  ? "v_Tex0"
+                            : name == "io_5_1"  ? "v_Tex1"
+                                                : "vec4(0.0, 0.0, 0.0, 1.0)";
+        writes += "    " + name + " = " + value + ";\n";
+    }
+    // After the version line, and before the end of main.
+    text.insert(text.find('\n') + 1, declarations);
+    text.insert(text.rfind('}'), writes);
     return text;
 }
 

@@ -253,6 +253,10 @@ private:
                     const uint32_t usage = in.values[0] & kUsageMask, index = (in.values[0] >> kUsageIndexShift) & 0xFu;
                     if (usage > 13)
                         return Fail("unknown declaration usage");
+                    // Pixel inputs declared _centroid are read at the
+                    // covered samples' centroid.
+                    if (m_Pixel && (d.type == kInput || d.type == kTexture) && ((d.token >> kResultModifierShift) & kCentroid) != 0)
+                        (d.type == kInput ? m_CentroidInputs : m_CentroidTextures) |= 1u << d.number;
                     if (d.type == kInput)
                         m_InputUsage[d.number] = {usage, index};
                     else if (d.type == kOutput)
@@ -490,6 +494,23 @@ private:
     std::string Sampler(uint32_t number) const { return Prefix() + "s" + std::to_string(number); }
     std::string Coordinates(uint32_t type, const std::string& value) const { return value + (type == kSampler2D ? ".xy" : ".xyz"); }
 
+    // A pixel 2D sampler and its read helpers; with ps_compareN defined the
+    // unit holds a depth texture that Direct3D 9 reads as a comparison of
+    // the coordinate's z with the stored depth (filtered, as shadow maps are).
+    std::string ComparingSampler(uint32_t number) const
+    {
+        const std::string n = std::to_string(number), s = Sampler(number);
+        return "#ifdef ps_compare" + n + "\nuniform sampler2DShadow " + s + ";\n" + "vec4 ps_tex" + n + "(vec4 c) { return vec4(texture(" +
+               s + ", c.xyz)); }\n" + "vec4 ps_proj" + n + "(vec4 c) { return vec4(textureProj(" + s + ", c)); }\n" + "vec4 ps_bias" + n +
+               "(vec4 c) { return vec4(texture(" + s + ", c.xyz, c.w)); }\n" + "vec4 ps_lod" + n + "(vec4 c) { return vec4(textureLod(" +
+               s + ", c.xyz, c.w)); }\n" + "vec4 ps_grad" + n + "(vec4 c, vec4 dx, vec4 dy) { return vec4(textureGrad(" + s +
+               ", c.xyz, dx.xy, dy.xy)); }\n" + "#else\nuniform sampler2D " + s + ";\n" + "vec4 ps_tex" + n + "(vec4 c) { return texture(" +
+               s + ", c.xy); }\n" + "vec4 ps_proj" + n + "(vec4 c) { return textureProj(" + s + ", c); }\n" + "vec4 ps_bias" + n +
+               "(vec4 c) { return texture(" + s + ", c.xy, c.w); }\n" + "vec4 ps_lod" + n + "(vec4 c) { return textureLod(" + s +
+               ", c.xy, c.w); }\n" + "vec4 ps_grad" + n + "(vec4 c, vec4 dx, vec4 dy) { return textureGrad(" + s +
+               ", c.xy, dx.xy, dy.xy); }\n#endif\n";
+    }
+
     std::string DestinationName(const Parameter& d)
     {
         const uint32_t n = d.number;
@@ -568,7 +589,23 @@ private:
         const std::string s = Sampler(sampler.number);
         const std::string c = Source(in.sources[0]);
         std::string value;
-        if (in.opcode == kOp_texldl)
+        // Pixel 2D samplers go through their helpers, which a depth-compare
+        // variant of the program redefines.
+        if (m_Pixel && type == kSampler2D)
+        {
+            const std::string n = std::to_string(sampler.number);
+            if (in.opcode == kOp_texldl)
+                value = "ps_lod" + n + "(" + c + ")";
+            else if (in.opcode == kOp_texldd)
+                value = "ps_grad" + n + "(" + c + ", " + Source(in.sources[2]) + ", " + Source(in.sources[3]) + ")";
+            else if (in.control == kTexldProject)
+                value = "ps_proj" + n + "(" + c + ")";
+            else if (in.control == kTexldBias)
+                value = "ps_bias" + n + "(" + c + ")";
+            else
+                value = "ps_tex" + n + "(" + c + ")";
+        }
+        else if (in.opcode == kOp_texldl)
             value = "textureLod(" + s + ", " + Coordinates(type, c) + ", " + c + ".w)";
         else if (in.opcode == kOp_texldd)
         {
@@ -746,7 +783,9 @@ private:
         {
             static const char* kTypes[] = {"", "", "sampler2D", "samplerCube", "sampler3D"};
             out.samplerTypes[i] = m_SamplerTypes[i];
-            if (m_SamplerTypes[i] != 0)
+            if (m_Pixel && m_SamplerTypes[i] == kSampler2D)
+                text += ComparingSampler(i);
+            else if (m_SamplerTypes[i] != 0)
                 text += std::string("uniform ") + kTypes[m_SamplerTypes[i]] + " " + Sampler(i) + ";\n";
         }
         text += "vec4 " + p + "c(int n)\n{\n";
@@ -818,24 +857,27 @@ private:
         else
         {
             text += "vec4 v[10];\nvec4 t[8];\nvec4 oC[4];\nvec4 oDepth = vec4(0.0);\n";
-            auto input = [&](const std::string& name, const std::string& target) {
-                text += "in vec4 " + name + ";\n";
+            auto input = [&](const std::string& name, const std::string& target, bool centroid) {
+                text += (centroid ? "centroid in vec4 " : "in vec4 ") + name + ";\n";
                 prologue += "    " + target + " = " + name + ";\n";
                 out.interpolants.push_back(name);
+                if (centroid)
+                    out.centroid.push_back(name);
             };
             if (m_Major >= 3)
             {
                 for (const auto& in : m_InputUsage)
-                    input(Interpolant(in.second.first, in.second.second), "v[" + std::to_string(in.first) + "]");
+                    input(Interpolant(in.second.first, in.second.second), "v[" + std::to_string(in.first) + "]",
+                          (m_CentroidInputs & (1u << in.first)) != 0);
             }
             else
             {
                 for (const auto& in : m_InputUsage)
                     if (in.first < 2)
-                        input(Interpolant(10, in.first), "v[" + std::to_string(in.first) + "]");
+                        input(Interpolant(10, in.first), "v[" + std::to_string(in.first) + "]", (m_CentroidInputs & (1u << in.first)) != 0);
                 for (uint32_t i = 0; i < 8; ++i)
                     if (m_TextureDeclared & (1u << i))
-                        input(Interpolant(5, i), "t[" + std::to_string(i) + "]");
+                        input(Interpolant(5, i), "t[" + std::to_string(i) + "]", (m_CentroidTextures & (1u << i)) != 0);
             }
             for (uint32_t i = 0; i < 4; ++i)
             {
@@ -867,6 +909,7 @@ private:
     uint32_t m_SamplerTypes[16] = {};
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> m_InputUsage, m_OutputUsage;
     uint32_t m_TextureDeclared = 0;
+    uint32_t m_CentroidInputs = 0, m_CentroidTextures = 0;
     std::set<uint32_t> m_Labels, m_Called;
     std::map<uint32_t, std::string> m_FloatDefs, m_IntDefs, m_BoolDefs;
     std::string m_Body;
@@ -908,17 +951,25 @@ bool TranslateShader(const uint32_t* tokens, size_t maxTokens, TranslatedShader&
 std::string CompleteVertexSource(const TranslatedShader& vertex, const TranslatedShader* pixel)
 {
     std::string declarations, writes;
+    std::string source = vertex.source;
     if (pixel != nullptr)
     {
         for (const std::string& name : pixel->interpolants)
         {
+            const bool centroid = std::find(pixel->centroid.begin(), pixel->centroid.end(), name) != pixel->centroid.end();
             if (std::find(vertex.interpolants.begin(), vertex.interpolants.end(), name) != vertex.interpolants.end())
+            {
+                // The stages agree on the qualifier.
+                const std::string plain = "\nout vec4 " + name + ";\n";
+                const size_t at = source.find(plain);
+                if (centroid && at != std::string::npos)
+                    source.replace(at, plain.size(), "\ncentroid out vec4 " + name + ";\n");
                 continue;
-            declarations += "out vec4 " + name + ";\n";
+            }
+            declarations += (centroid ? "centroid out vec4 " : "out vec4 ") + name + ";\n";
             writes += "    " + name + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
         }
     }
-    std::string source = vertex.source;
     const size_t outputs = source.find("// @extra-outputs\n");
     if (outputs != std::string::npos)
         source.replace(outputs, 18, declarations);

@@ -35,6 +35,7 @@ struct TranslatedShader
     // "// @extra-writes" where they are given (0, 0, 0, 1).
     std::string source;
     std::vector<std::string> interpolants; // written (vertex) or read (pixel)
+    std::vector<std::string> centroid;     // pixel: those read at the centroid
     uint32_t samplerTypes[16] = {};        // 0: not declared
     size_t tokenCount = 0;                 // with the end token
 };

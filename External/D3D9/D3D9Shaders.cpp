@@ -2,9 +2,9 @@
 // programs linked per (vertex, pixel) pair and kept until one of the two
 // goes, constant registers sent to a program when they changed since it
 // last had them.
-// A pixel shader needs a vertex shader (without one the draw fails); a
-// vertex shader without a pixel shader gets the diffuse colour as its
-// pixel processing. Centroid interpolation is not applied.
+// A pixel shader without a vertex shader takes the fixed-function vertex
+// stage; a vertex shader without a pixel shader gets the diffuse colour as
+// its pixel processing.
 #include <cstring>
 
 #include "External/D3D9/D3D9Internal.h"
@@ -166,7 +166,7 @@ void Device::ForgetShader(const void* shader)
 {
     for (auto it = m_Linked.begin(); it != m_Linked.end();)
     {
-        if (it->first.first != shader && it->first.second != shader)
+        if (it->first.vertex != shader && it->first.pixel != shader)
         {
             ++it;
             continue;
@@ -200,25 +200,55 @@ void Device::DestroyShaderPrograms()
 
 bool Device::PrepareShaderDraw()
 {
-    if (!m_VertexShader)
+    if (!m_VertexShader && !m_PixelShader)
         return false;
-    const d3d9shader::TranslatedShader& vertex = m_VertexShader->translated;
     const d3d9shader::TranslatedShader& pixel = m_PixelShader ? m_PixelShader->translated : d3d9shader::DiffusePixelShader();
-    const std::pair<const void*, const void*> key(m_VertexShader.Get(), m_PixelShader.Get());
+    // Units holding a depth texture read by comparison need the pixel
+    // stage's comparing variant.
+    uint32_t compare = 0;
+    for (int i = 0; i < d3d9shader::kPixelSamplers; ++i)
+        if (pixel.samplerTypes[i] == 2 && m_Units[i].texture != nullptr && IsComparedDepthFormat(m_Units[i].texture->storage.info->format))
+            compare |= 1u << i;
+    // A pixel shader alone takes the fixed-function vertex stage of the
+    // current states.
+    LinkedKey key{m_VertexShader.Get(), m_PixelShader.Get(), compare};
+    if (!m_VertexShader)
+        key.fixed = CurrentFixedFunctionKey();
     auto found = m_Linked.find(key);
     if (found == m_Linked.end())
     {
         LinkedProgram linked;
-        // The vertex stage needs a variant when the pixel stage reads what
-        // it does not write.
-        const std::string complete = d3d9shader::CompleteVertexSource(vertex, &pixel);
-        GLuint vertexShader = m_VertexShader->shader;
-        if (complete != d3d9shader::CompleteVertexSource(vertex, nullptr))
+        GLuint vertexShader = 0;
+        if (!m_VertexShader)
         {
-            linked.vertexShader = CompileShader(GL_VERTEX_SHADER, complete);
+            linked.vertexShader = CompileShader(GL_VERTEX_SHADER, VertexSourceForPixelShader(key.fixed, pixel));
             vertexShader = linked.vertexShader;
+            linked.fixedVertex = true;
         }
-        GLuint pixelShader = m_PixelShader ? m_PixelShader->shader : CompileShader(GL_FRAGMENT_SHADER, pixel.source);
+        else
+        {
+            // The vertex stage needs a variant when the pixel stage reads
+            // what it does not write.
+            const d3d9shader::TranslatedShader& vertex = m_VertexShader->translated;
+            const std::string complete = d3d9shader::CompleteVertexSource(vertex, &pixel);
+            vertexShader = m_VertexShader->shader;
+            if (complete != d3d9shader::CompleteVertexSource(vertex, nullptr))
+            {
+                linked.vertexShader = CompileShader(GL_VERTEX_SHADER, complete);
+                vertexShader = linked.vertexShader;
+            }
+        }
+        GLuint pixelShader = m_PixelShader && compare == 0 ? m_PixelShader->shader : 0;
+        if (pixelShader == 0)
+        {
+            std::string source = pixel.source;
+            const size_t line = source.find('\n') + 1;
+            for (int i = 0; i < d3d9shader::kPixelSamplers; ++i)
+                if (compare & (1u << i))
+                    source.insert(line, "#define ps_compare" + std::to_string(i) + "\n");
+            pixelShader = CompileShader(GL_FRAGMENT_SHADER, source);
+        }
+        const bool ownPixelShader = !m_PixelShader || compare != 0;
         GLint status = GL_FALSE;
         if (vertexShader != 0 && pixelShader != 0)
         {
@@ -230,7 +260,7 @@ bool Device::PrepareShaderDraw()
             glDetachShader(linked.program, vertexShader);
             glDetachShader(linked.program, pixelShader);
         }
-        if (!m_PixelShader && pixelShader != 0)
+        if (ownPixelShader && pixelShader != 0)
             glDeleteShader(pixelShader);
         if (status != GL_TRUE)
         {
@@ -246,7 +276,13 @@ bool Device::PrepareShaderDraw()
             for (int stage = 0; stage < 2; ++stage)
                 for (int kind = 0; kind < 3; ++kind)
                     linked.constants[stage][kind] = glGetUniformLocation(linked.program, kNames[stage][kind]);
-            linked.pixelOffset = glGetUniformLocation(linked.program, "vs_PixelOffset");
+            linked.pixelOffset = glGetUniformLocation(linked.program, linked.fixedVertex ? "u_PixelOffset" : "vs_PixelOffset");
+            if (linked.fixedVertex)
+            {
+                linked.fixedFunction.program = linked.program;
+                linked.fixedFunction.transform = glGetUniformLocation(linked.program, "u_Transform");
+                FindLightingUniforms(linked.fixedFunction);
+            }
             // Pixel samplers on units 0-15, vertex samplers on 16-19.
             for (int i = 0; i < 16; ++i)
             {
@@ -283,6 +319,14 @@ bool Device::PrepareShaderDraw()
         linked.uploaded[stage] = c.serial;
     }
     glUniform2f(linked.pixelOffset, 1.0f / float(m_Viewport.Width), 1.0f / float(m_Viewport.Height));
+    if (linked.fixedVertex)
+    {
+        D3DMATRIX worldView, all;
+        Multiply(m_World, m_View, worldView);
+        Multiply(worldView, m_Projection, all);
+        ApplyLightingUniforms(linked.fixedFunction, worldView);
+        glUniformMatrix4fv(linked.fixedFunction.transform, 1, GL_FALSE, &all.m[0][0]);
+    }
     BindTextures();
     return true;
 }

@@ -5,10 +5,10 @@
 // on unlock. Sampler states go to one GL sampler object per unit.
 // Render-target textures are colour attachments of the device's targets
 // through GetSurfaceLevel/GetCubeMapSurface; "INTZ", "DF16" and D16 depth
-// textures are depth attachments that shaders read as the depth in every
-// channel.
-// Not offered: comparison (shadow-map) sampling of D16 textures, sRGB reads
-// (the state is kept), border colours.
+// textures are depth attachments; shaders read "INTZ" and "DF16" as the
+// depth in every channel and D16 as shadow maps are read, the coordinate's
+// z compared with the depth (through the pixel stage's comparing variant).
+// Not offered: sRGB reads (the state is kept), border colours.
 #include <algorithm>
 #include <cstring>
 
@@ -444,6 +444,9 @@ HRESULT STDMETHODCALLTYPE Device::SetTexture(DWORD stage, IDirect3DBaseTexture9*
         object->AddBinding();
     if (u.texture != nullptr)
         u.texture->ReleaseBinding();
+    // The fixed-function stages read units 0 and 1 by their texture's kind.
+    if (unit < 2 && (u.texture == nullptr || object == nullptr || u.texture->storage.target != object->storage.target))
+        m_ProgramDirty = true;
     u.texture = object;
     u.textureDirty = true;
     return D3D_OK;
@@ -526,6 +529,9 @@ void Device::BindTextures()
             glBindTexture(GL_TEXTURE_3D, 0);
             if (u.texture != nullptr)
                 glBindTexture(u.texture->storage.target, u.texture->storage.texture);
+            const bool compared = u.texture != nullptr && IsComparedDepthFormat(u.texture->storage.info->format);
+            glSamplerParameteri(u.sampler, GL_TEXTURE_COMPARE_MODE, compared ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
+            glSamplerParameteri(u.sampler, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
             glBindSampler(GLuint(unit), u.sampler);
             u.textureDirty = false;
         }

@@ -647,20 +647,19 @@ private:
                                         {"color", 10},   {"fog", 11},        {"depth", 12},       {"sample", 13}};
         std::string name(suffix);
         uint32_t resultModifiers = 0;
-        // "_centroid", "_pp" after the usage.
-        for (;;)
+        // "_centroid", "_pp" after the usage, or alone where a register
+        // needs no usage ("dcl_centroid t0").
+        while (!name.empty())
         {
             const size_t at = name.rfind('_');
-            if (at == std::string::npos)
-                break;
-            const std::string tail = name.substr(at + 1);
+            const std::string tail = at == std::string::npos ? name : name.substr(at + 1);
             if (tail == "centroid")
                 resultModifiers |= kCentroid;
             else if (tail == "pp")
                 resultModifiers |= kPartialPrecision;
             else
                 break;
-            name.resize(at);
+            name.resize(at == std::string::npos ? 0 : at);
         }
         if (name == "2d" || name == "cube" || name == "volume")
         {

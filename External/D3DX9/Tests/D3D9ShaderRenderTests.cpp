@@ -613,6 +613,104 @@ TEST_F(D3D9ShaderRenderTest, TexturesOfEachFormatReadAsDirect3D9ReadsThem)
     ps->Release();
 }
 
+// Without shaders, the texture stages read their unit's texture at the
+// texture coordinate of their index: stage 0 modulates it with the (white)
+// vertex colour, stage 1 adds its own; a unit without a texture reads white.
+TEST_F(D3D9ShaderRenderTest, FixedFunctionStagesReadTheirTextures)
+{
+    auto solid = [&](D3DCOLOR colour, bool darkCorner) {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(m_Device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+            {
+                // The top-left texel differs, to show the coordinate is read.
+                const D3DCOLOR c = darkCorner && x == 0 && y == 0 ? D3DCOLOR_ARGB(255, 0, 0, 0) : colour;
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &c, 4);
+            }
+        texture->UnlockRect(0);
+        return texture;
+    };
+    IDirect3DTexture9* first = solid(D3DCOLOR_ARGB(255, 255, 128, 0), true);
+    // Stage 1 reads texture coordinate 1, which the vertices lack (0, 0).
+    IDirect3DTexture9* second = solid(D3DCOLOR_ARGB(255, 0, 0, 64), false);
+    const Vec4 quad[] = {{-1, 1, 0.5f, 1},  {0, 0, 0, 1}, {1, 1, 0.5f, 1},  {1, 0, 0, 1},
+                         {-1, -1, 0.5f, 1}, {0, 1, 0, 1}, {1, -1, 0.5f, 1}, {1, 1, 0, 1}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(m_Device->CreateVertexBuffer(sizeof(quad), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, quad, sizeof(quad));
+    buffer->Unlock();
+    m_Device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    auto draw = [&] {
+        m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        m_Device->SetVertexDeclaration(m_Declaration);
+        m_Device->SetStreamSource(0, buffer, 0, 2 * sizeof(Vec4));
+        EXPECT_EQ(m_Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        return ReadBack();
+    };
+    ASSERT_EQ(m_Device->SetTexture(0, first), D3D_OK);
+    std::vector<Vec4> pixels = draw();
+    ExpectNear(pixels[kSize * kSize - 1], {1, 128.0f / 255.0f, 0, 1}, 1.0f / 255.0f, "stage 0's texture");
+    ExpectNear(pixels[0], {0, 0, 0, 1}, 1.0f / 255.0f, "its top-left texel");
+
+    m_Device->SetTexture(1, second);
+    m_Device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    m_Device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    pixels = draw();
+    ExpectNear(pixels[kSize * kSize - 1], {1, 128.0f / 255.0f, 64.0f / 255.0f, 1}, 1.0f / 255.0f, "stage 1 adds its texture");
+
+    m_Device->SetTexture(0, nullptr);
+    m_Device->SetTexture(1, nullptr);
+    m_Device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    m_Device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    ExpectNear(draw()[5], Splat(1), 0, "no texture reads white");
+    m_Device->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+    first->Release();
+    second->Release();
+}
+
+// A pixel shader without a vertex shader reads what the fixed-function
+// vertex stage gives it: positions through the world matrix, the (white)
+// vertex colour as COLOR0 and texture coordinate 0 as TEXCOORD0.
+TEST_F(D3D9ShaderRenderTest, APixelShaderAloneTakesTheFixedFunctionVertexStage)
+{
+    IDirect3DPixelShader9* ps = Pixel("ps_2_0\ndcl v0\ndcl t0\nadd oC0, v0, t0\n");
+    const Vec4 quad[] = {{-1, 1, 0.5f, 1},  {0, 0, 0, 1}, {1, 1, 0.5f, 1},  {1, 0, 0, 1},
+                         {-1, -1, 0.5f, 1}, {0, 1, 0, 1}, {1, -1, 0.5f, 1}, {1, 1, 0, 1}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(m_Device->CreateVertexBuffer(sizeof(quad), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, quad, sizeof(quad));
+    buffer->Unlock();
+    // Half size: the quad covers the middle pixels only.
+    const D3DMATRIX half = {{{0.5f, 0, 0, 0}, {0, 0.5f, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    m_Device->SetTransform(D3DTS_WORLD, &half);
+    m_Device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    m_Device->SetVertexDeclaration(m_Declaration);
+    m_Device->SetStreamSource(0, buffer, 0, 2 * sizeof(Vec4));
+    m_Device->SetVertexShader(nullptr);
+    m_Device->SetPixelShader(ps);
+    EXPECT_EQ(m_Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    m_Device->SetPixelShader(nullptr);
+    m_Device->SetStreamSource(0, nullptr, 0, 0);
+    const D3DMATRIX identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    m_Device->SetTransform(D3DTS_WORLD, &identity);
+    const std::vector<Vec4> pixels = ReadBack();
+    ExpectNear(pixels[0], Splat(0), 0, "outside the half-size quad");
+    // Pixel (2, 2)'s centre lies halfway across the quad (window 1..3):
+    // white plus (0.5, 0.5, 0, 1).
+    ExpectNear(pixels[2 * kSize + 2], {1.5f, 1.5f, 1.0f, 2.0f}, 1e-5f, "the middle of the quad");
+    buffer->Release();
+    ps->Release();
+}
+
 TEST_F(D3D9ShaderRenderTest, CubeAndVolumeTexturesSampleTheirFacesAndSlices)
 {
     IDirect3DVertexShader9* vs = Vertex(kTexturedVertex);
@@ -769,6 +867,140 @@ TEST_F(D3D9ShaderRenderTest, TextureLocksAreChecked)
     dxt->Release();
 }
 
+// On a 4x multisampled target, pixels the triangle's edges cross read their
+// interpolants at their centres, outside the triangle, unless declared
+// _centroid: barycentric coordinates then never go below 0.
+TEST_F(D3D9ShaderRenderTest, CentroidInputsStayInsideTheTriangle)
+{
+    constexpr UINT kSide = 16;
+    IDirect3DSurface9* multisampled = nullptr;
+    IDirect3DSurface9* resolved = nullptr;
+    ASSERT_EQ(m_Device->CreateRenderTarget(kSide, kSide, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, 0, FALSE, &multisampled, nullptr),
+              D3D_OK);
+    ASSERT_EQ(m_Device->CreateRenderTarget(kSide, kSide, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &resolved, nullptr), D3D_OK);
+    IDirect3DVertexShader9* vs = Vertex(kTexturedVertex);
+    // White where a barycentric coordinate is negative.
+    auto outside = [&](const char* declaration) {
+        return Pixel(std::string("ps_3_0\ndef c0, 0, 1, 0, 0\n") + declaration +
+                     "\nmin r0.x, v0.x, v0.y\nmin r0.x, r0.x, v0.z\ncmp r1, r0.x, c0.x, c0.y\nmov oC0, r1\n");
+    };
+    const Vec4 vertices[] = {{-1, 1, 0.5f, 1}, {1, 0, 0, 0}, {1, 0.3f, 0.5f, 1}, {0, 1, 0, 0}, {-1, -1, 0.5f, 1}, {0, 0, 1, 0}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(m_Device->CreateVertexBuffer(sizeof(vertices), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, vertices, sizeof(vertices));
+    buffer->Unlock();
+    // The number of pixels with any extrapolated sample.
+    auto extrapolated = [&](IDirect3DPixelShader9* ps) {
+        EXPECT_EQ(m_Device->SetRenderTarget(0, multisampled), D3D_OK);
+        m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        m_Device->SetVertexDeclaration(m_Declaration);
+        m_Device->SetStreamSource(0, buffer, 0, 2 * sizeof(Vec4));
+        m_Device->SetVertexShader(vs);
+        m_Device->SetPixelShader(ps);
+        EXPECT_EQ(m_Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+        m_Device->SetPixelShader(nullptr);
+        EXPECT_EQ(m_Device->StretchRect(multisampled, nullptr, resolved, nullptr, D3DTEXF_POINT), D3D_OK);
+        IDirect3DSurface9* copy = nullptr;
+        EXPECT_EQ(m_Device->CreateOffscreenPlainSurface(kSide, kSide, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+        EXPECT_EQ(m_Device->GetRenderTargetData(resolved, copy), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        int count = 0;
+        for (UINT row = 0; row < kSide; ++row)
+            for (UINT x = 0; x < kSide; ++x)
+                count +=
+                    (static_cast<const uint32_t*>(static_cast<const void*>(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch))[x] &
+                     0xFFu) != 0;
+        copy->UnlockRect();
+        copy->Release();
+        return count;
+    };
+    IDirect3DPixelShader9* centre = outside("dcl_texcoord0 v0");
+    IDirect3DPixelShader9* centroid = outside("dcl_texcoord0_centroid v0");
+    EXPECT_GT(extrapolated(centre), 0) << "the edges' pixel centres lie outside";
+    EXPECT_EQ(extrapolated(centroid), 0);
+    // A shader-model 2 texture register declared _centroid likewise.
+    IDirect3DPixelShader9* model2 = Pixel(
+        "ps_2_0\ndef c0, 0, 1, 0, 0\ndcl_centroid t0\nmin r0.x, t0.x, t0.y\nmin r0.x, r0.x, t0.z\ncmp r1, r0.x, c0.x, c0.y\nmov oC0, r1\n");
+    EXPECT_EQ(extrapolated(model2), 0);
+    m_Device->SetRenderTarget(0, m_Target);
+    m_Device->SetStreamSource(0, nullptr, 0, 0);
+    for (IUnknown* object : std::initializer_list<IUnknown*>{centre, centroid, model2, vs, buffer, resolved, multisampled})
+        if (object != nullptr)
+            object->Release();
+}
+
+// A pixel shader's oC0..oC3 reach render targets 0..3; clears cover every
+// bound target; a target unset takes no more writes; index 4 is refused.
+TEST_F(D3D9ShaderRenderTest, MultipleRenderTargetsTakeTheirOwnColours)
+{
+    IDirect3DSurface9* targets[4] = {};
+    for (IDirect3DSurface9*& target : targets)
+        ASSERT_EQ(m_Device->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr), D3D_OK);
+    auto texel = [&](IDirect3DSurface9* target) {
+        IDirect3DSurface9* copy = nullptr;
+        EXPECT_EQ(m_Device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+        EXPECT_EQ(m_Device->GetRenderTargetData(target, copy), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        uint32_t value = 0;
+        std::memcpy(&value, static_cast<uint8_t*>(locked.pBits) + locked.Pitch + 4, 4);
+        copy->UnlockRect();
+        copy->Release();
+        return value;
+    };
+    for (DWORD i = 0; i < 4; ++i)
+        ASSERT_EQ(m_Device->SetRenderTarget(i, targets[i]), D3D_OK);
+    IDirect3DSurface9* got = nullptr;
+    ASSERT_EQ(m_Device->GetRenderTarget(2, &got), D3D_OK);
+    EXPECT_EQ(got, targets[2]);
+    got->Release();
+    EXPECT_EQ(m_Device->SetRenderTarget(4, targets[0]), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_Device->SetRenderTarget(0, nullptr), D3DERR_INVALIDCALL) << "target 0 cannot be unset";
+    ASSERT_EQ(m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+    for (IDirect3DSurface9* target : targets)
+        EXPECT_EQ(texel(target), 0xFF102030u);
+
+    IDirect3DVertexShader9* vs = Vertex(kPassVertex);
+    IDirect3DPixelShader9* ps = Pixel("ps_3_0\ndef c0, 1, 0, 0, 1\ndef c1, 0, 1, 0, 1\ndef c2, 0, 0, 1, 1\ndef c3, 1, 1, 1, 1\n"
+                                      "mov oC0, c0\nmov oC1, c1\nmov oC2, c2\nmov oC3, c3\n");
+    // Target 3 unset before the draw keeps its clear colour.
+    ASSERT_EQ(m_Device->SetRenderTarget(3, nullptr), D3D_OK);
+    ASSERT_EQ(m_Device->GetRenderTarget(3, &got), D3DERR_NOTFOUND);
+    m_Device->SetVertexDeclaration(m_Declaration);
+    const Vec4 quad[] = {{-1, 1, 0.5f, 1}, {}, {1, 1, 0.5f, 1}, {}, {-1, -1, 0.5f, 1}, {}, {1, -1, 0.5f, 1}, {}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(m_Device->CreateVertexBuffer(sizeof(quad), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, quad, sizeof(quad));
+    buffer->Unlock();
+    m_Device->SetStreamSource(0, buffer, 0, 2 * sizeof(Vec4));
+    m_Device->SetVertexShader(vs);
+    m_Device->SetPixelShader(ps);
+    EXPECT_EQ(m_Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    m_Device->SetPixelShader(nullptr);
+    m_Device->SetStreamSource(0, nullptr, 0, 0);
+    EXPECT_EQ(texel(targets[0]), 0xFFFF0000u);
+    EXPECT_EQ(texel(targets[1]), 0xFF00FF00u);
+    EXPECT_EQ(texel(targets[2]), 0xFF0000FFu);
+    EXPECT_EQ(texel(targets[3]), 0xFF102030u);
+    // Target 0 set again leaves the others bound.
+    ASSERT_EQ(m_Device->SetRenderTarget(0, m_Target), D3D_OK);
+    ASSERT_EQ(m_Device->GetRenderTarget(1, &got), D3D_OK);
+    EXPECT_EQ(got, targets[1]);
+    got->Release();
+    for (DWORD i = 1; i < 4; ++i)
+        m_Device->SetRenderTarget(i, nullptr);
+    buffer->Release();
+    vs->Release();
+    ps->Release();
+    for (IDirect3DSurface9* target : targets)
+        target->Release();
+}
+
 TEST_F(D3D9ShaderRenderTest, RenderTexturesAndDepthTexturesAreDrawnIntoAndSampled)
 {
     IDirect3DVertexShader9* vs = Vertex(kTexturedVertex);
@@ -800,6 +1032,55 @@ TEST_F(D3D9ShaderRenderTest, RenderTexturesAndDepthTexturesAreDrawnIntoAndSample
     m_Device->SetRenderState(D3DRS_ZENABLE, FALSE);
     ASSERT_EQ(m_Device->SetTexture(0, depth), D3D_OK);
     ExpectNear(Draw(vs, sample, {}, 0, 0, kSize, kSize, true)[5], Splat(0.5f), 1e-3f, "the depth in every channel");
+
+    // A D16 shadow map: the left half at depth 0.5, the right cleared to 1;
+    // reads compare the coordinate's z (divided by w when projected) with it.
+    IDirect3DTexture9* shadow = nullptr;
+    ASSERT_EQ(m_Device->CreateTexture(kSize, kSize, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D16, D3DPOOL_DEFAULT, &shadow, nullptr), D3D_OK);
+    IDirect3DSurface9* shadowSurface = nullptr;
+    ASSERT_EQ(shadow->GetSurfaceLevel(0, &shadowSurface), D3D_OK);
+    ASSERT_EQ(m_Device->SetDepthStencilSurface(shadowSurface), D3D_OK);
+    m_Device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    ASSERT_EQ(m_Device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    m_Device->SetTexture(0, nullptr);
+    Draw(vs, constant, {}, 0, 0, kSize / 2, kSize);
+    ASSERT_EQ(m_Device->SetDepthStencilSurface(nullptr), D3D_OK);
+    m_Device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    ASSERT_EQ(m_Device->SetTexture(0, shadow), D3D_OK);
+    struct CompareRow
+    {
+        const char* name;
+        const char* read; // of r0 (uv from the quad, z and w from c0) into r1
+        float z, w;
+        float left, right; // expected on each half
+    };
+    const CompareRow compares[] = {
+        {"in front of both", "texld r1, r0, s0", 0.25f, 1, 1, 1},
+        {"behind the left half", "texld r1, r0, s0", 0.75f, 1, 0, 1},
+        {"projected: 1.5 / 2", "texldp r1, r0, s0", 1.5f, 2, 0, 1},
+        {"at level 0", "texldl r1, r0, s0", 0.75f, 0, 0, 1},
+    };
+    for (const CompareRow& row : compares)
+    {
+        SCOPED_TRACE(row.name);
+        const float u = std::string(row.read).rfind("texldp", 0) == 0 ? row.w : 1.0f; // texldp divides the uv too
+        const std::string text = "ps_3_0\ndef c0, " + std::to_string(u) + ", " + std::to_string(u) + ", " + std::to_string(row.z) + ", " +
+                                 std::to_string(row.w) + "\ndcl_texcoord0 v0.xy\ndcl_2d s0\nmul r0.xy, v0, c0\nmov r0.zw, c0\n" + row.read +
+                                 "\nmov oC0, r1\n";
+        IDirect3DPixelShader9* compare = Pixel(text.c_str());
+        const std::vector<Vec4> pixels = Draw(vs, compare, {}, 0, 0, kSize, kSize, true);
+        ExpectNear(pixels[kSize + 0], Splat(row.left), 0, "left");
+        ExpectNear(pixels[kSize + kSize - 1], Splat(row.right), 0, "right");
+        if (compare != nullptr)
+            compare->Release();
+    }
+    // One shader over the shadow map (z 0: lit) and then a colour texture.
+    ExpectNear(Draw(vs, sample, {}, 0, 0, kSize, kSize, true)[5], Splat(1), 0, "a shadow map read at z 0");
+    ASSERT_EQ(m_Device->SetTexture(0, colour), D3D_OK);
+    ExpectNear(Draw(vs, sample, {}, 0, 0, kSize, kSize, true)[5], {0.25f, 0.5f, 0.75f, 1}, 1.0f / 255.0f, "colour after the shadow map");
+    m_Device->SetTexture(0, nullptr);
+    shadowSurface->Release();
+    shadow->Release();
 
     // What cannot be made.
     IDirect3DTexture9* refused = nullptr;

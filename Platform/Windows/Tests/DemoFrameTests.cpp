@@ -756,6 +756,7 @@ struct PictureDifference
 {
     size_t pixels = 0;
     size_t overThree = 0;
+    size_t overTwentyFour = 0;
     int largest = 0;
     std::vector<uint8_t> rgba; // each channel's difference, eight times over
 };
@@ -775,23 +776,27 @@ PictureDifference Difference(const DecodedPng& a, const DecodedPng& b)
             out.rgba[i * 4 + c] = uint8_t(std::min(255, d * 8));
         }
         out.overThree += most > 3;
+        out.overTwentyFour += most > 24;
         out.largest = std::max(out.largest, most);
     }
     return out;
 }
 
 // The two software drivers rasterise and filter a little apart: at most 3
-// a channel on all but half a percent of the pixels, and never more than 24.
-void ExpectCloseToOpenGLCore(const DecodedPng& picture, const std::string& name)
+// a channel on all but half a percent of the pixels, and never more than 24
+// but on `steps` per thousand of them (the texel steps of hard shadow edges
+// that a device's own raster moves).
+void ExpectCloseToOpenGLCore(const DecodedPng& picture, const std::string& name, size_t steps = 0)
 {
     const DecodedPng& gl = OpenGLCoreFrame().picture;
     ASSERT_TRUE(gl.ok) << gl.error << "\n" << OpenGLCoreFrame().log;
     ASSERT_EQ(picture.width, gl.width);
     ASSERT_EQ(picture.height, gl.height);
     const PictureDifference difference = Difference(gl, picture);
-    const bool close = difference.overThree * 1000 <= difference.pixels * 5 && difference.largest <= 24;
-    EXPECT_TRUE(close) << difference.overThree << " of " << difference.pixels << " pixels differ by more than 3, at most by "
-                       << difference.largest
+    const bool close = difference.overThree * 1000 <= difference.pixels * 5 &&
+                       (steps == 0 ? difference.largest <= 24 : difference.overTwentyFour * 1000 <= difference.pixels * steps);
+    EXPECT_TRUE(close) << difference.overThree << " of " << difference.pixels << " pixels differ by more than 3, "
+                       << difference.overTwentyFour << " by more than 24, at most by " << difference.largest
                        << "; OpenGL core: " << WriteTestImagePng(name + "-glcore", gl.width, gl.height, gl.rgba.data()) << ", " << name
                        << ": " << WriteTestImagePng(name, picture.width, picture.height, picture.rgba.data()) << ", difference: "
                        << WriteTestImagePng(name + "-difference", picture.width, picture.height, difference.rgba.data());
@@ -801,6 +806,9 @@ class DemoFrameD3D12Test : public ::testing::TestWithParam<const char*>
 {
 };
 class DemoFrameD3D11Test : public ::testing::TestWithParam<const char*>
+{
+};
+class DemoFrameD3D9Test : public ::testing::TestWithParam<const char*>
 {
 };
 
@@ -814,7 +822,7 @@ std::string D3D12ModeName(const ::testing::TestParamInfo<const char*>& mode)
 // differences, and the cube and its shadow stand where the scene's numbers
 // put them.
 void ExpectForcedDeviceFrame(const char* force, const char* mode, const std::string& deviceName, const std::string& version,
-                             const std::string& name)
+                             const std::string& name, size_t steps = 0)
 {
     const bool threaded = std::string(mode) == "-force-gfx-mt";
     TemporaryFolder folder{"velka-demo-frame-" + name};
@@ -824,13 +832,14 @@ void ExpectForcedDeviceFrame(const char* force, const char* mode, const std::str
     EXPECT_NE(run.log.find("Forcing GfxDevice: " + deviceName + "\n"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find(threaded ? "creating device client; threaded=1\n" : "creating device client; threaded=0\n"), std::string::npos)
         << run.log;
-    EXPECT_NE(run.log.find("Direct3D:\n    Version:  " + version + "\n"), std::string::npos) << run.log;
+    // A version ending in "[" names the driver after it.
+    EXPECT_NE(run.log.find("Direct3D:\n    Version:  " + version + (version.back() == '[' ? "" : "\n")), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("Creating OpenGL"), std::string::npos) << run.log;
     EXPECT_TRUE(playertest::Has(run.log, "Player: shut down after " + std::to_string(DemoGame::kFramesToRun) + " frames")) << run.log;
     ASSERT_TRUE(run.picture.ok) << run.picture.error << "\n" << run.log;
     EXPECT_FALSE(run.picture.alpha);
 
-    ExpectCloseToOpenGLCore(run.picture, name);
+    ExpectCloseToOpenGLCore(run.picture, name, steps);
     ExpectLitCubeAndShadow(
         run.picture, [&] { return "picture: " + WriteTestImagePng(name, run.picture.width, run.picture.height, run.picture.rgba.data()); });
 }
@@ -838,6 +847,7 @@ void ExpectForcedDeviceFrame(const char* force, const char* mode, const std::str
 
 INSTANTIATE_TEST_SUITE_P(Modes, DemoFrameD3D12Test, ::testing::Values("-force-gfx-mt", "-force-gfx-st"), D3D12ModeName);
 INSTANTIATE_TEST_SUITE_P(Modes, DemoFrameD3D11Test, ::testing::Values("-force-gfx-mt", "-force-gfx-st"), D3D12ModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, DemoFrameD3D9Test, ::testing::Values("-force-gfx-mt", "-force-gfx-st"), D3D12ModeName);
 
 TEST_P(DemoFrameD3D12Test, TheLastFrameMatchesTheOpenGLCoreDevicesPicture)
 {
@@ -851,6 +861,15 @@ TEST_P(DemoFrameD3D11Test, TheLastFrameMatchesTheOpenGLCoreDevicesPicture)
     const bool threaded = std::string(GetParam()) == "-force-gfx-mt";
     ExpectForcedDeviceFrame("-force-d3d11", GetParam(), "Direct3D 11", "Direct3D 11.0 [level 11.0]",
                             threaded ? "d3d11-threaded" : "d3d11-direct");
+}
+
+// Direct3D 9 over the OpenGL layer runs the data folder's "d3d9"
+// sub-programs; its pixel centres put a few steps of the hard shadow edges
+// a shadow-map texel away (two per thousand pixels may differ by more).
+TEST_P(DemoFrameD3D9Test, TheLastFrameMatchesTheOpenGLCoreDevicesPicture)
+{
+    const bool threaded = std::string(GetParam()) == "-force-gfx-mt";
+    ExpectForcedDeviceFrame("-force-d3d9", GetParam(), "Direct3D 9", "Direct3D 9.0c [", threaded ? "d3d9-threaded" : "d3d9-direct", 3);
 }
 
 // Without a Vulkan driver, Direct3D 12 says why it cannot start, and the

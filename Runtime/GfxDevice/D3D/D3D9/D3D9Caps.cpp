@@ -192,6 +192,10 @@ bool FillD3D9GraphicsCaps(GraphicsCaps& caps, D3D9CapsBlock& block, IDirect3D9* 
     caps.maxRenderTextureSize = std::min(caps.maxRenderTextureSize, caps.maxTextureSize);
     caps.maxCubeMapSize = std::min(caps.maxCubeMapSize, caps.maxTextureSize);
     caps.shaderCaps = d.PixelShaderVersion >= D3DPS_VERSION(3, 0) ? 30 : 20;
+    // Directional shadows are collected in screen space from the camera's
+    // depth texture where shader model 3 can read it, with the shadow map
+    // compared natively, as on the other devices that sample depth.
+    caps.hasScreenSpaceShadowCollection = caps.hasNativeDepthTexture && caps.shaderCaps >= 30;
 
     printf_console("Direct3D:\n");
     printf_console("    Version:  %s\n", caps.fixedVersionString.c_str());

@@ -115,6 +115,65 @@ std::vector<Varying> Linear(std::initializer_list<int> components)
         out.push_back({c});
     return out;
 }
+
+// Shader-model 3 forms. Constants the programs define sit above the
+// registers any parameter uses.
+constexpr int kVertexDef = 250, kPixelDef = 220;
+const char* const kLanes = "xyzw";
+
+std::string Sm3Def(bool pixel) { return "def c" + Num(pixel ? kPixelDef : kVertexDef) + ", 0, 1, 2, -1"; }
+// The defined constant's lanes: .x 0, .y 1, .z 2, .w -1.
+std::string Sm3K(bool pixel, char lane) { return "c" + Num(pixel ? kPixelDef : kVertexDef) + "." + std::string(4, lane); }
+
+// dst.<lanes> = M * src, M's rows in c[base..].
+void Sm3Transform(Writer& w, const std::string& dst, const std::string& src, int base, int lanes = 4)
+{
+    for (int i = 0; i < lanes; ++i)
+        w("dp4 " + dst + "." + kLanes[i] + ", " + src + ", c" + Num(base + i));
+}
+
+// The position through glstate_matrix_mvp (registers 0-3), moved by the
+// half pixel Direct3D 9's pixel centres lie off, so that edges fall on the
+// pixels the other devices cover; _ScreenParams joins the bindings.
+constexpr int kVertexScreenParams = 240;
+void Sm3Position(Writer& w, D3DProgramText& p)
+{
+    if (p.sm3Params.empty())
+        p.sm3Params = p.params;
+    p.sm3Params.push_back({D3DProgramParam::kVector, kVertexScreenParams, "_ScreenParams"});
+    Sm3Transform(w, "r10", "v0", 0);
+    w("add r11.xy, c" + Num(kVertexScreenParams) + ".zwzw, -" + Sm3K(false, 'y'));
+    w("mul r11.xy, r11, c" + Num(kVertexDef) + ".wyyy");
+    w("mad o0.xy, r11, r10.w, r10");
+    w("mov o0.zw, r10");
+}
+
+// The vertex header: inputs by usage, the position output and `varyings`
+// TEXCOORD outputs in o1...
+void Sm3VertexHead(Writer& w, const std::vector<std::string>& inputs, int varyings)
+{
+    w("vs_3_0");
+    w(Sm3Def(false));
+    for (size_t i = 0; i < inputs.size(); ++i)
+        w("dcl_" + inputs[i] + " v" + Num(int(i)));
+    w("dcl_position o0");
+    for (int i = 0; i < varyings; ++i)
+        w("dcl_texcoord" + Num(i) + " o" + Num(i + 1));
+}
+
+// The pixel header: `varyings` TEXCOORD inputs in v0..., the 2D samplers.
+void Sm3PixelHead(Writer& w, int varyings, const std::vector<D3DProgramParam>& params)
+{
+    w("ps_3_0");
+    w(Sm3Def(true));
+    for (int i = 0; i < varyings; ++i)
+        w("dcl_texcoord" + Num(i) + " v" + Num(i));
+    for (const D3DProgramParam& p : params)
+        if (p.kind == D3DProgramParam::kTexture2D)
+            w("dcl_2d s" + Num(p.index));
+        else if (p.kind == D3DProgramParam::kTextureCube)
+            w("dcl_cube s" + Num(p.index));
+}
 } // namespace
 
 int D3DProgramText::GlobalsSize() const { return GlobalsRegisters(params) * 16; }
@@ -153,6 +212,24 @@ std::string D3DProgramText::Bindings() const
     return out;
 }
 
+std::string D3DProgramText::D3D9Bindings() const
+{
+    std::string out;
+    for (const D3DProgramParam& p : sm3Params.empty() ? params : sm3Params)
+    {
+        const std::string at = Num(p.index) + " [" + p.name + "] ";
+        switch (p.kind)
+        {
+        case D3DProgramParam::kFloat: out += "Float " + at; break;
+        case D3DProgramParam::kVector: out += "Vector " + at; break;
+        case D3DProgramParam::kMatrix: out += "Matrix " + at; break;
+        case D3DProgramParam::kTexture2D: out += "SetTexture " + at + "2D " + Num(p.index) + " "; break;
+        case D3DProgramParam::kTextureCube: out += "SetTexture " + at + "CUBE " + Num(p.index) + " "; break;
+        }
+    }
+    return out;
+}
+
 D3DProgramText D3DPositionVertexProgram()
 {
     D3DProgramText p;
@@ -168,6 +245,10 @@ D3DProgramText D3DPositionVertexProgram()
     Transform(w, "o0.xyzw", "v0", 0, "r0");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3VertexHead(m, {"position"}, 0);
+    Sm3Position(m, p);
+    p.sm3 = m.text;
     return p;
 }
 
@@ -183,6 +264,10 @@ D3DProgramText D3DColorPixelProgram()
     w("mov o0.xyzw, cb0[0].xyzw");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 0, p.params);
+    m("mov oC0, c0");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -196,6 +281,10 @@ D3DProgramText D3DZeroPixelProgram()
     w("mov o0.xyzw, l(0.0, 0.0, 0.0, 0.0)");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 0, p.params);
+    m("mov oC0, " + Sm3K(true, 'x'));
+    p.sm3 = m.text;
     return p;
 }
 
@@ -243,6 +332,24 @@ D3DProgramText D3DTexturedVertexProgram(const D3DTexturedVertexForm& form)
         w("mov o" + Num(out++) + ".xy, v0.xyxx");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    std::vector<std::string> inputs = {"position"};
+    const std::string uvIn = "v" + Num(int(inputs.size()));
+    if (form.uv)
+        inputs.push_back("texcoord0");
+    const std::string tintIn = "v" + Num(int(inputs.size()));
+    if (form.tint)
+        inputs.push_back("color0");
+    Sm3VertexHead(m, inputs, int(varyings.size()));
+    Sm3Position(m, p);
+    int next = 1;
+    if (form.uv)
+        m(form.scaledUV ? "mad o" + Num(next++) + ".xy, " + uvIn + ", c4, c4.zwzw" : "mov o" + Num(next++) + ".xy, " + uvIn);
+    if (form.tint)
+        m("mov o" + Num(next++) + ", " + tintIn);
+    if (form.place)
+        m("mov o" + Num(next++) + ".xy, v0");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -354,6 +461,29 @@ D3DProgramText D3DTexturePixelProgram(const char* texture, D3DTextureBlend blend
     }
     w("ret");
     p.assembly = w.text;
+    // Without a tint varying the blends that read it have no form.
+    if (tint || blend == D3DTextureBlend::kSample)
+    {
+        Writer m;
+        Sm3PixelHead(m, int(varyings.size()), p.params);
+        m("texld r0, v0, s0");
+        switch (blend)
+        {
+        case D3DTextureBlend::kSample: m("mov oC0, r0"); break;
+        case D3DTextureBlend::kTimesTint: m("mul oC0, r0, v1"); break;
+        case D3DTextureBlend::kTimesTint2x:
+            m("mul r0, r0, v1");
+            m("add oC0, r0, r0");
+            break;
+        case D3DTextureBlend::kTintTimesAlpha: m("mul oC0, r0.w, v1"); break;
+        case D3DTextureBlend::kTextAlpha:
+            m("mov r1.xyz, v1");
+            m("mul r1.w, r0.w, v1.w");
+            m("mov oC0, r1");
+            break;
+        }
+        p.sm3 = m.text;
+    }
     return p;
 }
 
@@ -367,6 +497,10 @@ D3DProgramText D3DTintPixelProgram()
     w("mov o0.xyzw, v1.xyzw");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 1, p.params);
+    m("mov oC0, v0");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -394,6 +528,15 @@ D3DProgramText D3DGUIVertexProgram()
     Transform(w, "o3.xy", "r1", 8, "r0");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3VertexHead(m, {"position", "texcoord0", "color0"}, 3);
+    // The GUI's projection carries the half-texel offset already.
+    Sm3Transform(m, "o0", "v0", 0);
+    m("mov o1.xy, v1");
+    m("mov o2, v2");
+    Sm3Transform(m, "r1", "v0", 4);
+    Sm3Transform(m, "o3", "r1", 8, 2);
+    p.sm3 = m.text;
     return p;
 }
 
@@ -430,6 +573,27 @@ D3DProgramText D3DGUIPixelProgram(D3DGUIForm form)
     }
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 3, p.params);
+    m("texld r0, v0, s0");
+    switch (form)
+    {
+    case D3DGUIForm::kClip:
+        m("mul r0, r0, v1");
+        m("texld r1, v2, s1");
+        m("mul r0.w, r0.w, r1.w");
+        m("mov oC0, r0");
+        break;
+    case D3DGUIForm::kClipText:
+        m("texld r1, v2, s1");
+        m("mul r1.x, r0.w, r1.w");
+        m("mul r0, v1, c0");
+        m("mul r0.w, r0.w, r1.x");
+        m("mov oC0, r0");
+        break;
+    case D3DGUIForm::kBlit: m("mul oC0, r0, v1"); break;
+    }
+    p.sm3 = m.text;
     return p;
 }
 
@@ -470,6 +634,32 @@ D3DProgramText D3DUIPixelProgram(bool text)
     }
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 3, p.params);
+    // Killed outside the rectangle (x < left, y < bottom, x >= right,
+    // y >= top) while _UseClipRect is above 0.5.
+    m("add r0.xy, v2, -c" + Num(clipRect));
+    m("add r1.xy, c" + Num(clipRect) + ".zwzw, -v2");
+    m("cmp r1.xy, -r1, " + Sm3K(true, 'w') + ", " + Sm3K(true, 'y'));
+    m("mov r0.zw, r1.xyxy");
+    m("mad r2.x, c" + Num(useClip) + ".x, " + Sm3K(true, 'z') + ", " + Sm3K(true, 'w')); // 2 u - 1: above 0 past 0.5
+    m("cmp r0, -r2.x, " + Sm3K(true, 'y') + ", r0");
+    m("texkill r0");
+    m("mov r1, r0.w");
+    m("texkill r1");
+    m("texld r0, v0, s0");
+    if (text)
+    {
+        m("mov r1.xyz, v1");
+        m("mul r1.w, r0.w, v1.w");
+        m("mov oC0, r1");
+    }
+    else
+    {
+        m("add r0, r0, c0");
+        m("mul oC0, r0, v1");
+    }
+    p.sm3 = m.text;
     return p;
 }
 
@@ -498,6 +688,13 @@ D3DProgramText D3DLitVertexProgram()
     w("mov o2.xy, v2.xyxx");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3VertexHead(m, {"position", "normal", "texcoord0"}, 2);
+    Sm3Position(m, p);
+    for (int i = 0; i < 3; ++i)
+        m(std::string("dp3 o1.") + kLanes[i] + ", v1, c" + Num(4 + i));
+    m("mov o2.xy, v2");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -510,6 +707,11 @@ void NormalizeNormal(Writer& w)
     w("rsq r0.w, r0.w");
     w("mul r0.xyz, r0.wwww, v1.xyzx");
 }
+} // namespace
+
+namespace
+{
+std::string Sm3LitForwardPixel(bool screenShadows, const std::vector<D3DProgramParam>& params);
 } // namespace
 
 D3DProgramText D3DLitForwardPixelProgram(bool screenShadows)
@@ -540,8 +742,43 @@ D3DProgramText D3DLitForwardPixelProgram(bool screenShadows)
     w("mov o0.w, l(1.0)");
     w("ret");
     p.assembly = w.text;
+    p.sm3 = Sm3LitForwardPixel(screenShadows, p.params);
     return p;
 }
+
+namespace
+{
+// The collected mask read at the pixel's centre when screenShadows.
+std::string Sm3LitForwardPixel(bool screenShadows, const std::vector<D3DProgramParam>& params)
+{
+    Writer m;
+    Sm3PixelHead(m, 2, params);
+    if (screenShadows)
+        m("dcl vPos.xy");
+    m("dp3 r0.w, v0, v0");
+    m("rsq r0.w, r0.w");
+    m("mul r0.xyz, r0.w, v0");
+    m("dp3 r0.x, r0, c0");
+    m("max r0.x, r0.x, " + Sm3K(true, 'x'));
+    m("texld r1, v1, s0");
+    if (screenShadows)
+    {
+        // The pixel's centre over the screen size.
+        m("rcp r2.x, " + Sm3K(true, 'z'));
+        m("add r2.zw, vPos.xyxy, r2.x");
+        m("rcp r3.x, c3.x");
+        m("rcp r3.y, c3.y");
+        m("mul r2.xy, r2.zwzw, r3");
+        m("texld r2, r2, s1");
+        m("mul r0.x, r0.x, r2.x");
+    }
+    m("mad r0.xyz, c1, r0.x, c2");
+    m("mul r0.xyz, r0, r1");
+    m("mov r0.w, " + Sm3K(true, 'y'));
+    m("mov oC0, r0");
+    return m.text;
+}
+} // namespace
 
 D3DProgramText D3DLitDeferredPixelProgram(const char* pass, bool hdr)
 {
@@ -664,6 +901,21 @@ D3DProgramText D3DShadowCollectVertexProgram()
     }
     w("ret");
     p.assembly = w.text;
+    // Direct3D 9 passes the screen uv, the ray's z and the camera-space
+    // ray; the pixel stage takes the point to the world and the shadow maps.
+    // The quad is placed by hand, shifted by the half pixel Direct3D 9's
+    // pixel centres lie off (_ScreenParams.zw is 1 + 1 / size).
+    p.sm3Params = {Vector(0, "_ScreenParams")};
+    Writer m;
+    Sm3VertexHead(m, {"position", "texcoord0", "normal"}, 2);
+    m("mad o0.x, v0.x, " + Sm3K(false, 'z') + ", -c0.z");
+    m("add r0.y, c0.w, -" + Sm3K(false, 'z'));
+    m("mad o0.y, v0.y, " + Sm3K(false, 'z') + ", r0.y");
+    m("mov o0.zw, c" + Num(kVertexDef) + ".xxxy");
+    m("mov o1.xy, v1");
+    m("mov o1.z, v2.z");
+    m("mov o2.xyz, v2");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -733,6 +985,73 @@ D3DProgramText D3DShadowCollectPixelProgram(bool splitSpheres, bool singleCascad
     w("mov o0.xyzw, r0.xxxx");
     w("ret");
     p.assembly = w.text;
+    p.sm3Params = {Vector(0, "_ZBufferParams"),
+                   Vector(1, "_LightShadowData"),
+                   Vector(2, "_LightSplitsNear"),
+                   Vector(3, "_LightSplitsFar"),
+                   Vector(4, "velka_ShadowSplitSqRadii"),
+                   Matrix(5, "_CameraToWorld"),
+                   Matrix(9, "_World2Shadow"),
+                   Matrix(13, "velka_World2Shadow1"),
+                   Matrix(17, "velka_World2Shadow2"),
+                   Matrix(21, "velka_World2Shadow3"),
+                   Vector(25, "velka_ShadowSplitSpheres0"),
+                   Vector(26, "velka_ShadowSplitSpheres1"),
+                   Vector(27, "velka_ShadowSplitSpheres2"),
+                   Vector(28, "velka_ShadowSplitSpheres3"),
+                   Texture(0, "_CameraDepthTexture"),
+                   Texture(1, "_ShadowMapTexture")};
+    Writer m;
+    Sm3PixelHead(m, 2, p.sm3Params);
+    const std::string zero = Sm3K(true, 'x'), one = Sm3K(true, 'y');
+    m("texld r0, v0, s0");
+    m("mad r0.x, c0.x, r0.x, c0.y");
+    m("rcp r0.x, r0.x");
+    // The world position: _CameraToWorld * (ray * linear depth, 1).
+    m("mul r1.xyz, v1, r0.x");
+    m("mov r1.w, " + one);
+    Sm3Transform(m, "r2", "r1", 5, 3);
+    m("mov r2.w, " + one);
+    if (singleCascade)
+    {
+        m("mov r3, " + zero);
+        m("mov r3.x, " + one);
+    }
+    else if (splitSpheres)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            m("add r4.xyz, r2, -c" + Num(25 + i));
+            m(std::string("dp3 r5.") + kLanes[i] + ", r4, r4");
+        }
+        m("add r5, r5, -c4");
+        m("cmp r3, r5, " + zero + ", " + one);
+        m("add_sat r3.yzw, r3, -r3.xxyz");
+    }
+    else
+    {
+        m("mul r4.x, r0.x, v0.z");
+        m("add r5, r4.x, -c2");
+        m("cmp r5, r5, " + one + ", " + zero);
+        m("add r6, r4.x, -c3");
+        m("cmp r6, r6, " + zero + ", " + one);
+        m("mul r3, r5, r6");
+    }
+    for (int i = 0; i < (singleCascade ? 1 : 4); ++i)
+    {
+        Sm3Transform(m, "r4", "r2", 9 + 4 * i, 3);
+        if (i == 0)
+            m("mul r1.xyz, r4, r3.x");
+        else
+            m(std::string("mad r1.xyz, r4, r3.") + kLanes[i] + ", r1");
+    }
+    m("texld r1, r1, s1");
+    // Beyond the last cascade nothing is shadowed.
+    m("dp4 r0.z, r3, " + one);
+    m("lrp r0.w, r1.x, " + one + ", c1.x");
+    m("cmp r0.x, -r0.z, " + one + ", r0.w");
+    m("mov oC0, r0.x");
+    p.sm3 = m.text;
     return p;
 }
 

@@ -7,6 +7,10 @@
 // registers holding the engine's columns (the device copies the 64 bytes of
 // a column-major matrix as they are), so that mul/mad on the columns gives
 // matrix times vector. Varyings are TEXCOORD n, in the GLSL's order.
+// Most programs also carry a shader-model 3 form for Direct3D 9: the same
+// registers as constant registers (a matrix as four rows, as the device
+// writes them), textures in the sampler of their slot, varyings as
+// TEXCOORD n again.
 //
 // Pure functions of their arguments; any thread.
 
@@ -32,6 +36,11 @@ struct D3DProgramText
 {
     std::string assembly;
     std::vector<D3DProgramParam> params;
+    // The shader-model 3 assembly ("vs_3_0"/"ps_3_0"); empty without one.
+    // sm3Params, when not empty, replaces params for it (the shadow
+    // collection splits its work between the stages otherwise).
+    std::string sm3;
+    std::vector<D3DProgramParam> sm3Params;
 
     // Bytes of "$Globals": the end of the last register the values use; 0
     // when the program reads no values.
@@ -40,6 +49,9 @@ struct D3DProgramText
     // The sub-program's binding list: ConstBuffer, the values at their byte
     // offsets, BindCB and the textures, as the shader text grammar reads it.
     std::string Bindings() const;
+    // The same for the shader-model 3 form: the values at their registers
+    // and the textures.
+    std::string D3D9Bindings() const;
 };
 
 // Position through glstate_matrix_mvp (register 0), nothing else.

@@ -50,7 +50,11 @@ const AssembledD3DShader& AssembleBuiltinD3DProgram(const std::string& assembly)
 std::string D3D11SubProgramText(const D3DProgramText& program, const std::string& head)
 {
     const std::string separator = head.empty() || head.back() == ' ' ? "" : " ";
-    return "SubProgram \"d3d11 \" { " + head + separator + program.Bindings() + "\"" + Assembled(program.assembly).encoded + "\" } ";
+    std::string text =
+        "SubProgram \"d3d11 \" { " + head + separator + program.Bindings() + "\"" + Assembled(program.assembly).encoded + "\" } ";
+    if (!program.sm3.empty())
+        text += "SubProgram \"d3d9 \" { " + head + separator + program.D3D9Bindings() + "\"" + program.sm3 + "\" } ";
+    return text;
 }
 
 std::string ChannelBindsOf(const std::string& bindings)

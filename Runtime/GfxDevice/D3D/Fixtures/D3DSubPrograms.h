@@ -18,7 +18,9 @@ struct AssembledD3DShader;
 const AssembledD3DShader& AssembleBuiltinD3DProgram(const std::string& assembly);
 
 // `SubProgram "d3d11 " { <head> <bindings> "<encoded>" } `; head carries the
-// sub-program's Keywords block and its channel Bind entries.
+// sub-program's Keywords block and its channel Bind entries. A program with
+// a shader-model 3 form is followed by its `SubProgram "d3d9 " { <head>
+// <bindings> "<assembly>" } `, which the Direct3D 9 device assembles.
 std::string D3D11SubProgramText(const D3DProgramText& program, const std::string& head);
 
 // The channel Bind entries (`Bind "vertex" Vertex ...`) of a GLSL

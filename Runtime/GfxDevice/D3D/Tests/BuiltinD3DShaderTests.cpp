@@ -97,7 +97,14 @@ TEST(BuiltinD3DShaders, SubProgramTextsDecodeToTheAssembledContainer)
         0u)
         << text;
     const size_t open = text.find("\"ps_4_0");
-    const std::string encoded = text.substr(open + 1, text.rfind('"') - open - 1);
+    const size_t close = text.find('"', open + 1);
+    const std::string encoded = text.substr(open + 1, close - open - 1);
+    // Its shader-model 3 sibling follows under the same keywords, its values
+    // at their registers.
+    EXPECT_EQ(text.substr(close + 1), " } SubProgram \"d3d9 \" { Keywords { \"SHADOWS_SCREEN\" } Vector 0 [_WorldSpaceLightPos0] "
+                                      "Vector 1 [_LightColor0] Vector 2 [velka_AmbientSky] SetTexture 0 [_MainTex] 2D 0 "
+                                      "Vector 3 [_ScreenParams] SetTexture 1 [_ShadowMapTexture] 2D 1 \"" +
+                                          program.sm3 + "\" } ");
     const AssembledD3DShader& shader = AssembleBuiltinD3DProgram(program.assembly);
     dynamic_array<uint8_t> bytes;
     EXPECT_EQ(DecodeD3DShaderText(encoded.c_str(), true, false, bytes), 4);

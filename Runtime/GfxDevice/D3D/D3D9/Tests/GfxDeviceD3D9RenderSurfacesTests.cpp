@@ -183,6 +183,76 @@ TEST_F(GfxDeviceD3D9RenderSurfaceTest, ARenderTextureIsDrawnIntoAndSampledInTheN
     EXPECT_EQ(FindD3D9TextureRecord(200), nullptr);
 }
 
+// Two colour textures bound together take a clear and each its own output;
+// binding one target again unsets the second.
+TEST_F(GfxDeviceD3D9RenderSurfaceTest, TwoColourTargetsTakeTheirOwnOutputs)
+{
+    RenderSurfaceBase* first = Color(210, 8, 8);
+    RenderSurfaceBase* second = Color(211, 8, 8);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    GfxRenderTargetSetup setup{};
+    setup.color[0] = RenderSurfaceHandle(first);
+    setup.color[1] = RenderSurfaceHandle(second);
+    setup.colorCount = 2;
+    setup.cubemapFace = -1;
+    {
+        LogCapture log;
+        m_Device->SetRenderTargets(setup);
+        EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
+    }
+    IDirect3DSurface9* bound = nullptr;
+    ASSERT_EQ(GetD3DDevice()->GetRenderTarget(1, &bound), D3D_OK);
+    bound->Release();
+    ClearTo(1, 0, 0);
+    EXPECT_EQ(Read(Level0(211)).back(), kRed) << "the clear covers both";
+    DrawQuad(-1, 0, "ps_3_0\ndef c0, 0, 0, 1, 1\ndef c1, 0, 1, 0, 1\nmov oC0, c0\nmov oC1, c1\n");
+    EXPECT_EQ(Read(Level0(210)).front(), kBlue);
+    EXPECT_EQ(Read(Level0(211)).front(), 0xFF00FF00u);
+    EXPECT_EQ(Read(Level0(211)).back(), kRed);
+
+    Bind(first, nullptr);
+    EXPECT_EQ(GetD3DDevice()->GetRenderTarget(1, &bound), D3DERR_NOTFOUND);
+    BindBackBuffer();
+    Destroy(first);
+    Destroy(second);
+}
+
+// Immediate-mode geometry reaches the target through the dynamic vertex
+// buffer: a quad over the left half, drawn with the bound shaders.
+TEST_F(GfxDeviceD3D9RenderSurfaceTest, ImmediateQuadsAreDrawn)
+{
+    BindBackBuffer();
+    ClearTo(1, 0, 0);
+    IDirect3DDevice9* device = GetD3DDevice();
+    const std::vector<DWORD> vsTokens = Assemble("vs_3_0\ndcl_position v0\ndcl_position o0\nmov o0, v0\n");
+    const std::vector<DWORD> psTokens = Assemble(kBlueShader);
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(vsTokens.data(), &vs), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(psTokens.data(), &ps), D3D_OK);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    m_Device->ImmediateBegin(kPrimitiveQuads, nullptr);
+    const float corners[4][2] = {{-1, -1}, {0, -1}, {0, 1}, {-1, 1}};
+    for (const auto& c : corners)
+        m_Device->ImmediateVertex(c[0], c[1], 0.5f);
+    m_Device->ImmediateEnd();
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    vs->Release();
+    ps->Release();
+    m_Device->InvalidateState();
+    const std::vector<D3DCOLOR> pixels = Read(GetD3D9BackBufferSurfaces().color);
+    for (int y : {0, kHeight - 1})
+    {
+        EXPECT_EQ(pixels[size_t(y) * kWidth + 1], kBlue) << "row " << y;
+        EXPECT_EQ(pixels[size_t(y) * kWidth + kWidth - 2], kRed) << "row " << y;
+    }
+}
+
 TEST_F(GfxDeviceD3D9RenderSurfaceTest, ADepthTextureIsSampledAfterADepthPass)
 {
     RenderSurfaceBase* color = Color(260, 4, 4);

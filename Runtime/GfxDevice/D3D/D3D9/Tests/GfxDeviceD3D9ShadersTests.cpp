@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Shaders.h"
 #include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9.h"
 #include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9Creator.h"
+#include "Runtime/GfxDevice/D3D/Fixtures/BuiltinD3DShaders.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -167,6 +168,39 @@ protected:
     GraphicsCaps m_Caps;
     int m_Baseline = 0;
 };
+
+// The fixture writer's shader-model 3 programs (the "d3d9" sub-programs of
+// the built-in and demo shaders) assemble and are made by the layer, and
+// read no more registers than their bindings give.
+TEST_F(GfxDeviceD3D9ShaderTest, TheFixtureWritersShaderModel3ProgramsAreMade)
+{
+    int made = 0;
+    for (const NamedD3DProgram& p : AllBuiltinD3DPrograms())
+    {
+        if (p.program.sm3.empty())
+            continue;
+        SCOPED_TRACE(p.name);
+        ConsoleCapture console;
+        D3D9Program* program = Create(p.program.sm3.c_str());
+        const std::string printed = console.Finish();
+        ASSERT_NE(program, nullptr);
+        EXPECT_FALSE(program->IsFailed()) << printed << p.program.sm3;
+        EXPECT_EQ(program->IsVertex(), p.program.sm3[0] == 'v');
+        // Every bound register lies below the ones the programs define
+        // (c250 in vertex programs, c220 in pixel programs).
+        const int defined = program->IsVertex() ? 250 : 220;
+        for (const D3DProgramParam& param : p.program.sm3Params.empty() ? p.program.params : p.program.sm3Params)
+        {
+            if (param.kind != D3DProgramParam::kTexture2D && param.kind != D3DProgramParam::kTextureCube)
+            {
+                EXPECT_LT(param.index + (param.kind == D3DProgramParam::kMatrix ? 3 : 0), defined) << param.name;
+            }
+        }
+        m_Device->DestroyGpuProgram(program);
+        ++made;
+    }
+    EXPECT_GE(made, 30);
+}
 
 TEST_F(GfxDeviceD3D9ShaderTest, CreationGivesLevelsFailuresAndTheirMessages)
 {

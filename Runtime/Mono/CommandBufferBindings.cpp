@@ -11,6 +11,7 @@
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingPointerField.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/ShaderBindings.h"
 #include "Runtime/Shaders/Material.h"
@@ -21,19 +22,7 @@
 namespace commandbufferbindings
 {
 // The managed buffer's native pointer field, found by name on its class.
-RenderingCommandBuffer*& PointerField(MonoObject* self)
-{
-    static MonoClass* s_Class = nullptr;
-    static int s_Offset = -1;
-    MonoClass* klass = scripting_object_get_class(self);
-    if (klass != s_Class)
-    {
-        MonoClassField* field = scripting_class_get_field_from_name(klass, "m_Ptr");
-        s_Offset = field != nullptr ? scripting_field_get_offset(field) : -1;
-        s_Class = klass;
-    }
-    return *reinterpret_cast<RenderingCommandBuffer**>(reinterpret_cast<char*>(self) + s_Offset);
-}
+RenderingCommandBuffer*& PointerField(MonoObject* self) { return ScriptingPointerField<RenderingCommandBuffer>(self); }
 
 // An engine object argument that may be null or gone: null then.
 template<class T>

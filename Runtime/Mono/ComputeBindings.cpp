@@ -6,6 +6,7 @@
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingPointerField.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
@@ -19,19 +20,7 @@
 namespace computebindings
 {
 // The managed buffer's native pointer field, found by name on its class.
-ComputeBuffer*& BufferPointerField(MonoObject* self)
-{
-    static MonoClass* s_Class = nullptr;
-    static int s_Offset = -1;
-    MonoClass* klass = scripting_object_get_class(self);
-    if (klass != s_Class)
-    {
-        MonoClassField* field = scripting_class_get_field_from_name(klass, "m_Ptr");
-        s_Offset = field != nullptr ? scripting_field_get_offset(field) : -1;
-        s_Class = klass;
-    }
-    return *reinterpret_cast<ComputeBuffer**>(reinterpret_cast<char*>(self) + s_Offset);
-}
+ComputeBuffer*& BufferPointerField(MonoObject* self) { return ScriptingPointerField<ComputeBuffer>(self); }
 
 ComputeBuffer* BufferOrNull(MonoObject* self) { return self != nullptr ? BufferPointerField(self) : nullptr; }
 

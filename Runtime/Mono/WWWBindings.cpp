@@ -20,6 +20,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingPointerField.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Textures/ImageLoading.h"
@@ -97,19 +98,7 @@ private:
 };
 
 // The managed request's native pointer field (its first, m_Ptr).
-WWW*& PointerField(MonoObject* self)
-{
-    static MonoClass* s_Class = nullptr;
-    static int s_Offset = -1;
-    MonoClass* klass = scripting_object_get_class(self);
-    if (klass != s_Class)
-    {
-        MonoClassField* field = scripting_class_get_field_from_name(klass, "m_Ptr");
-        s_Offset = field != nullptr ? scripting_field_get_offset(field) : -1;
-        s_Class = klass;
-    }
-    return *reinterpret_cast<WWW**>(reinterpret_cast<char*>(self) + s_Offset);
-}
+WWW*& PointerField(MonoObject* self) { return ScriptingPointerField<WWW>(self); }
 
 WWW& Checked(MonoObject* self)
 {

@@ -5,23 +5,12 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingPointerField.h"
 
 // A named namespace: the unity build joins this file with the other sources.
 namespace legacybitstreambindings
 {
-StatePacker*& PointerField(MonoObject* self)
-{
-    static MonoClass* s_Class = nullptr;
-    static int s_Offset = -1;
-    MonoClass* klass = scripting_object_get_class(self);
-    if (klass != s_Class)
-    {
-        MonoClassField* field = scripting_class_get_field_from_name(klass, "m_Ptr");
-        s_Offset = field != nullptr ? scripting_field_get_offset(field) : -1;
-        s_Class = klass;
-    }
-    return *reinterpret_cast<StatePacker**>(reinterpret_cast<char*>(self) + s_Offset);
-}
+StatePacker*& PointerField(MonoObject* self) { return ScriptingPointerField<StatePacker>(self); }
 
 StatePacker& PackerOrRaise(MonoObject* self)
 {

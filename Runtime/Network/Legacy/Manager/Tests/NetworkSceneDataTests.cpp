@@ -88,7 +88,8 @@ protected:
             auto* view = static_cast<NetworkView*>(object);
             EXPECT_EQ(view->GetEnabled(), expected.view.enabled);
             EXPECT_EQ(view->GetStateSynchronization(), expected.view.stateSynchronization);
-            NetworkViewID id = expected.view.type == 1 ? NetworkViewID::SceneID(expected.view.id) : NetworkViewID::AllocatedID(expected.view.id);
+            NetworkViewID id =
+                expected.view.type == 1 ? NetworkViewID::SceneID(expected.view.id) : NetworkViewID::AllocatedID(expected.view.id);
             if (id.IsSceneID())
                 id.m_LevelPrefix = levelPrefix;
             EXPECT_EQ(view->GetViewID(), id);

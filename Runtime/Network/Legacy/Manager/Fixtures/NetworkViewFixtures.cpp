@@ -64,13 +64,6 @@ public:
     SInt64 gameObject = 0;
 };
 
-void AddView(SerializedFileDescription& description, const StoredSceneView& view)
-{
-    NetworkViewStandIn* object = MakeStandIn<NetworkViewStandIn>(148);
-    object->data = view.view;
-    AddObjectToDescription(description, *object, view.localID);
-    DeleteObjectUnlocked(object);
-}
 
 void AddBehaviour(SerializedFileDescription& description, int classID, SInt64 localID, SInt64 gameObject)
 {
@@ -104,9 +97,17 @@ void AddViewOwner(SceneFileFixture& fixture, const char* name, const StoredScene
         fixture.AddComponent(go + 2, 54, go);
     else if (view.observedClassID != 4)
         AddBehaviour(fixture.Description(), view.observedClassID, go + 2, go);
-    AddView(fixture.Description(), view);
+    AddNetworkViewToDescription(fixture.Description(), view.localID, view.view);
 }
 } // namespace
+
+void AddNetworkViewToDescription(SerializedFileDescription& description, SInt64 localID, const StoredNetworkView& view)
+{
+    NetworkViewStandIn* object = MakeStandIn<NetworkViewStandIn>(148);
+    object->data = view;
+    AddObjectToDescription(description, *object, localID);
+    DeleteObjectUnlocked(object);
+}
 
 const std::vector<StoredSceneView>& NetworkSceneViews()
 {
@@ -163,11 +164,6 @@ SerializedFileDescription MakeNetworkViewFile(const std::vector<StoredNetworkVie
     description.typeTrees = typeTrees;
     SInt64 localID = 1;
     for (const StoredNetworkView& view : views)
-    {
-        NetworkViewStandIn* object = MakeStandIn<NetworkViewStandIn>(148);
-        object->data = view;
-        AddObjectToDescription(description, *object, localID++);
-        DeleteObjectUnlocked(object);
-    }
+        AddNetworkViewToDescription(description, localID++, view);
     return description;
 }

@@ -24,6 +24,9 @@ struct StoredNetworkView
 // The views at local IDs 1, 2, ... of one file, owned by no game object.
 SerializedFileDescription MakeNetworkViewFile(const std::vector<StoredNetworkView>& views, bool bigEndian, bool typeTrees);
 
+// A view into any description (a scene that holds its owner and scripts).
+void AddNetworkViewToDescription(SerializedFileDescription& description, SInt64 localID, const StoredNetworkView& view);
+
 // A view of a scene or prefab: where it is stored, what it observes and the
 // class of that, and its stored fields.
 struct StoredSceneView

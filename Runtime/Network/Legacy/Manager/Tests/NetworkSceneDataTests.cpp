@@ -9,14 +9,17 @@
 #include "Runtime/Network/Legacy/Manager/Fixtures/NetworkViewFixtures.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
 #include "Runtime/Network/Legacy/Manager/NetworkView.h"
+#include "Runtime/Network/Legacy/Messages/LegacyMessages.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "TestSupport/LegacyNetworkPeers/LegacyNetworkPeers.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/WaitUntil.h"
 
 #include <map>
 #include <string>
@@ -171,4 +174,80 @@ TEST_F(NetworkSceneDataTest, ScenePrefabAndManagerSurviveEveryFileForm)
             DestroyObjectHighLevel(root);
             DestroySingleObject(manager);
         }
+}
+
+TEST_F(NetworkSceneDataTest, APeerInstantiatesTheLoadedPrefabWithItsViewsDepthFirst)
+{
+    ASSERT_TRUE(m_Folder.IsValid());
+    const NetworkSceneFiles files = MakeNetworkSceneFiles({}, false, true);
+    std::map<SInt64, Object*> prefabFile = Load(files.prefabs, false);
+    ASSERT_NE(prefabFile[1], nullptr);
+    auto* manager = static_cast<NetworkManager*>(prefabFile[1]);
+    SetManagerPtrInContext(ManagerContext::kNetworkManager, manager);
+    manager->GetSession().SetBindAddress("127.0.0.1");
+    ASSERT_EQ(manager->GetSession().InitializeServer(4, 0), 0);
+
+    TestLegacyGamePeer peer;
+    auto pump = [&](auto condition) {
+        return WaitUntil([&] {
+            manager->NetworkUpdate();
+            peer.Update();
+            return condition();
+        });
+    };
+    TestLegacyGamePeer::Received accepted, init;
+    ASSERT_TRUE(peer.ConnectTo(static_cast<uint16_t>(manager->GetSession().GetLocalPort())));
+    ASSERT_TRUE(pump([&] { return peer.Take(RakNet::kMsgConnectionRequestAccepted, accepted); }));
+    peer.Send({kMsgClientInit, 0, 0, 0, 1}, accepted.sender);
+    ASSERT_TRUE(pump([&] { return peer.Take(kMsgServerInit, init); }));
+
+    InstantiateParameters parameters;
+    std::copy(kNetworkPrefabGUID, kNetworkPrefabGUID + 4, parameters.prefab);
+    parameters.position = Vector3f(4, 5, 6);
+    parameters.views = {NetworkViewID::AllocatedID(60), NetworkViewID::AllocatedID(61), NetworkViewID::AllocatedID(62)};
+    RakNet::BitStream stream;
+    ASSERT_TRUE(WriteInstantiate(stream, parameters));
+    LogCapture log;
+    const RakNet::RakNetTime now = RakNet::GetTime();
+    ASSERT_TRUE(
+        peer.Peer().RPC(kRPCNetworkInstantiate, &stream, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, accepted.sender, false, &now));
+    NetworkView* shipView = nullptr;
+    ASSERT_TRUE(pump([&] { return (shipView = manager->FindView(NetworkViewID::AllocatedID(60))) != nullptr; }));
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
+    Velka::GameObject& clone = shipView->GetGameObject();
+    EXPECT_NE(&clone, prefabFile[kNetworkPrefabRoot]);
+    EXPECT_STREQ(clone.GetName(), "Ship(Clone)");
+    EXPECT_EQ(clone.QueryComponentTransform()->GetPosition(), Vector3f(4, 5, 6));
+    // Ship, Turret, Barrel: the IDs in depth-first order, each view still
+    // observing its own object's component of the stored class.
+    // Barrel's view is stored disabled, so only the walk finds it.
+    std::vector<NetworkView*> views;
+    for (Transform* t = clone.QueryComponentTransform(); t != nullptr; t = t->GetChildrenCount() > 0 ? &t->GetChild(0) : nullptr)
+    {
+        NetworkView* found = nullptr;
+        for (int i = 0; i < t->GetGameObject().GetComponentCount(); ++i)
+            if (t->GetGameObject().GetComponentClassIDAtIndex(i) == CLASS_ID(NetworkView))
+                found = static_cast<NetworkView*>(&t->GetGameObject().GetComponentAtIndex(i));
+        views.push_back(found);
+    }
+    const char* names[] = {"Ship(Clone)", "Turret", "Barrel"};
+    ASSERT_EQ(views.size(), parameters.views.size());
+    for (size_t i = 0; i < parameters.views.size(); ++i)
+    {
+        SCOPED_TRACE(names[i]);
+        NetworkView* view = views[i];
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetViewID(), parameters.views[i]);
+        EXPECT_EQ(view->GetEnabled(), NetworkPrefabViews()[i].view.enabled);
+        EXPECT_STREQ(view->GetGameObject().GetName(), names[i]);
+        EXPECT_EQ(view->GetStateSynchronization(), NetworkPrefabViews()[i].view.stateSynchronization);
+        ASSERT_NE(view->GetObserved(), nullptr);
+        EXPECT_EQ(view->GetObserved()->GetClassID(), NetworkPrefabViews()[i].observedClassID);
+        EXPECT_EQ(view->GetObserved()->GetGameObjectPtr(), &view->GetGameObject());
+    }
+
+    SetManagerPtrInContext(ManagerContext::kNetworkManager, nullptr);
+    DestroyObjectHighLevel(&clone);
+    DestroyObjectHighLevel(prefabFile[kNetworkPrefabRoot]);
+    DestroySingleObject(manager);
 }

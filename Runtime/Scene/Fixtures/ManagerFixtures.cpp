@@ -247,9 +247,14 @@ void ManagerFileFixture::AddBuildSettings(SInt64 localID, const StoredBuildSetti
 
 void ManagerFileFixture::AddNetworkManager(SInt64 localID, const StoredNetworkManager& settings)
 {
+    AddNetworkManagerTo(m_Description, localID, settings);
+}
+
+void AddNetworkManagerTo(SerializedFileDescription& description, SInt64 localID, const StoredNetworkManager& settings)
+{
     NetworkStandIn* object = MakeStandIn<NetworkStandIn>(149);
     object->data = settings;
-    AddStandIn(m_Description, object, localID);
+    AddStandIn(description, object, localID);
 }
 
 namespace

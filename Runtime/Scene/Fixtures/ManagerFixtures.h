@@ -71,6 +71,9 @@ struct StoredNetworkManager
     std::vector<StoredNetworkPrefab> assetToPrefab; // written in this order
 };
 
+// The network manager written into a file of other objects (a prefab file).
+void AddNetworkManagerTo(SerializedFileDescription& description, SInt64 localID, const StoredNetworkManager& settings);
+
 // The ads settings (class 292) and analytics settings (class 303) as
 // stored; the defaults are the engine's.
 struct StoredAdsSettings

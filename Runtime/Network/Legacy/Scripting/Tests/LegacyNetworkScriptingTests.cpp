@@ -4,17 +4,21 @@
 // no script declares and parameters that do not match call nothing.
 #include <gtest/gtest.h>
 
+#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Network/Legacy/Identifiers/StatePacker.h"
+#include "Runtime/Network/Legacy/Manager/Fixtures/NetworkViewFixtures.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
 #include "Runtime/Network/Legacy/Manager/NetworkView.h"
 #include "Runtime/Network/Legacy/Messages/LegacyMessages.h"
 #include "Runtime/Network/Legacy/Scripting/LegacyNetworkBitStreamBindings.h"
 #include "Runtime/Network/Legacy/Scripting/LegacyNetworkScripting.h"
+#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
@@ -22,8 +26,10 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "TestSupport/LegacyNetworkPeers/LegacyNetworkPeers.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/WaitUntil.h"
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -511,4 +517,69 @@ TEST_F(LegacyNetworkScriptingTest, APeersBufferedRPCReachesTheScriptsAndALaterPe
 
     SetManagerPtrInContext(ManagerContext::kNetworkManager, nullptr);
     DestroySingleObject(manager);
+}
+
+TEST_F(LegacyNetworkScriptingTest, AViewLoadedFromASceneFileCarriesItsLoadedScriptsStateAndItsRPCsReachTheScripts)
+{
+    // "deck": a Transform, StateScript, RPCReceiver and a view observing StateScript.
+    constexpr SInt64 kStateScript = 1, kReceiverScript = 2, kDeck = 10, kState = 12, kReceiver = 13, kView = 14;
+    const struct
+    {
+        bool bigEndian, typeTrees;
+    } forms[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+    TemporaryFolder folder("velka-network-scene");
+    int file = 0;
+    for (const auto& form : forms)
+    {
+        SCOPED_TRACE(testing::Message() << "big " << form.bigEndian << " trees " << form.typeTrees);
+        SceneFileFixture fixture(form.bigEndian, form.typeTrees);
+        for (const auto& [localID, className] : {std::pair{kStateScript, "StateScript"}, std::pair{kReceiverScript, "RPCReceiver"}})
+        {
+            StoredMonoScript script;
+            script.name = className;
+            script.className = className;
+            script.nameSpace = "Callbacks";
+            script.assemblyName = "Assembly-CSharp.dll";
+            AddMonoScriptToDescription(fixture.Description(), localID, script);
+        }
+        StoredGameObject deck;
+        deck.localID = kDeck;
+        deck.name = "deck";
+        deck.components = {{4, kDeck + 1}, {114, kState}, {114, kReceiver}, {148, kView}};
+        fixture.Add(deck);
+        StoredTransform transform;
+        transform.localID = kDeck + 1;
+        transform.gameObject = kDeck;
+        fixture.Add(transform);
+        AddMonoBehaviourToDescription(fixture.Description(), {kState, kDeck, true, kStateScript, ""});
+        AddMonoBehaviourToDescription(fixture.Description(), {kReceiver, kDeck, true, kReceiverScript, ""});
+        AddNetworkViewToDescription(fixture.Description(), kView, {true, kNetworkSyncUnreliable, kState, 4, 1, kDeck});
+
+        LogCapture log;
+        const std::map<int64_t, int> loaded =
+            ScriptComponentTest::LoadSceneFile(fixture, folder.PathOf("network" + std::to_string(file++) + ".assets"));
+        ASSERT_FALSE(loaded.empty());
+        m_Made.push_back(loaded.at(kDeck));
+        auto* view = dynamic_cast<NetworkView*>(Object::IDToPointer(loaded.at(kView)));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetStateSynchronization(), kNetworkSyncUnreliable);
+        EXPECT_EQ(view->GetViewID(), NetworkViewID::SceneID(4));
+        ASSERT_NE(view->GetObserved(), nullptr);
+        EXPECT_EQ(view->GetObserved()->GetInstanceID(), loaded.at(kState));
+
+        // The observed script packs its own state.
+        RakNet::BitStream stream;
+        view->PackState(stream, nullptr, nullptr, 0, kMsgStateInitial);
+        EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"wrote True 7 2.5 2 0.6 hi -3 k 0 sender -1 writing"}));
+        StateHeader header;
+        ASSERT_TRUE(ReadStateHeader(stream, header));
+        EXPECT_EQ(header.view, NetworkViewID::SceneID(4));
+
+        // An RPC on the loaded object reaches the loaded receiver; the state script declares none.
+        RakNet::BitStream arguments;
+        WriteHello(arguments);
+        EXPECT_TRUE(InvokeRPC(view->GetGameObject(), "Hello", arguments, 2, 0, NetworkViewID::SceneID(4)));
+        EXPECT_EQ(ScriptComponentTest::Journal(log).back(), "Hello True -42 0.5 over 1,2,3 1 target 77 sender 2 view 4 scene True");
+        EXPECT_TRUE(log.Messages(LogType_Error).empty());
+    }
 }

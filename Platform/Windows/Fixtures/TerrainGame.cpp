@@ -1,11 +1,20 @@
 #include "Platform/Windows/Fixtures/TerrainGame.h"
 
+#include <cmath>
+#include <string>
+
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Platform/Windows/Fixtures/MeshWriting.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Meshes/Renderers/MeshFilter.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+#include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/Fixtures/TerrainComponentFixtures.h"
 #include "Runtime/Terrain/Fixtures/TerrainFileFixtures.h"
 
@@ -16,6 +25,12 @@ namespace terraingame
 constexpr SInt64 kTerrainCamera = 18000;
 constexpr SInt64 kTerrainObjects = 18010; // 10 apart
 constexpr SInt64 kTerrainDataBase = 18100;
+// The box tree prefab (game object, transform, filter, renderer), its mesh,
+// shader and material: past the terrain data's textures.
+constexpr SInt64 kTreePrefab = 18500;
+constexpr SInt64 kTreeMesh = 18504;
+constexpr SInt64 kTreeShader = 18505;
+constexpr SInt64 kTreeMaterial = 18506;
 
 void AddTerrainCamera(SceneFileFixture& fixture, const Vector3f& position, float pitch)
 {
@@ -29,7 +44,8 @@ void AddTerrainCamera(SceneFileFixture& fixture, const Vector3f& position, float
     AddOwnedComponentAndDelete(fixture, kTerrainCamera + 2, camera, kTerrainCamera);
 }
 
-void AddTerrainObject(SceneFileFixture& fixture, int index, const Vector3f& position, float pixelError, float detailDistance = 80.0f)
+void AddTerrainObject(SceneFileFixture& fixture, int index, const Vector3f& position, float pixelError, float detailDistance = 80.0f,
+                      float treeBillboardDistance = 50.0f)
 {
     const SInt64 id = kTerrainObjects + 10 * index;
     AddGameObjectWithTransform(fixture, id, "Terrain", {{CLASS_ID(Terrain), id + 2}}, 0, position);
@@ -41,7 +57,51 @@ void AddTerrainObject(SceneFileFixture& fixture, int index, const Vector3f& posi
     terrain.castShadows = false;
     terrain.reflectionProbeUsage = 0;
     terrain.detailObjectDistance = detailDistance;
+    terrain.treeBillboardDistance = treeBillboardDistance;
     AddTerrainComponentObject(fixture.Description(), terrain, id + 2);
+}
+// The prefab stands behind the camera, out of its view: only its trees show.
+void AddTreePrefab(SceneFileFixture& fixture)
+{
+    using namespace TerrainGame;
+    SerializedFileDescription& description = fixture.Description();
+    const ColorRGBA32 c = kTreeColour;
+    const std::string colour =
+        "vec4(" + std::to_string(c.r / 255.0f) + ", " + std::to_string(c.g / 255.0f) + ", " + std::to_string(c.b / 255.0f) + ", 1.0)";
+    const std::string glsl = GlcoreProgramText(colour);
+    const std::string text = "Shader \"Fixtures/FlatTree\" {\nSubShader { Pass { Cull Off\n" +
+                             GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]") +
+                             GlcoreProgramBlock("fp", glsl, "") + "} }\n}\n";
+    AddShaderAssets(description, {{kTreeShader, text, {}, false, false}}, 0);
+    MaterialAssetFixture material;
+    material.localID = kTreeMaterial;
+    material.name = "Tree";
+    material.shaderLocalID = kTreeShader;
+    AddMaterialAssets(description, {material});
+    WrittenMeshData box = BoxMeshData(Vector3f(kTreeWidth, kTreeHeight, kTreeWidth));
+    for (Vector3f& p : box.positions)
+        p.y += 0.5f * kTreeHeight;
+    AddMeshToWrite(description, kTreeMesh, "Tree", box);
+
+    AddGameObjectWithTransform(fixture, kTreePrefab, "Tree",
+                               {{CLASS_ID(MeshFilter), kTreePrefab + 2}, {CLASS_ID(MeshRenderer), kTreePrefab + 3}}, 0,
+                               Vector3f(128.0f, 90.0f, -1000.0f));
+    MeshFilter& filter = ProduceResetObjectToWrite<MeshFilter>();
+    filter.SetSharedMesh(PPtr<Mesh>(FixtureReference(0, kTreeMesh)));
+    AddOwnedComponentAndDelete(fixture, kTreePrefab + 2, filter, kTreePrefab);
+    MeshRenderer& renderer = ProduceResetObjectToWrite<MeshRenderer>();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kTreeMaterial)), 0);
+    renderer.SetShadowCastingMode(kShadowCastingOff);
+    AddOwnedComponentAndDelete(fixture, kTreePrefab + 3, renderer, kTreePrefab);
+}
+
+// The stored hills' normalized height at a terrain point (FillHillsHeightmap).
+float HillHeight01(float x, float z)
+{
+    using namespace TerrainGame;
+    const double u = x / kSize, v = z / kSize;
+    return float(0.5 + 0.25 * std::sin(u * 6.2831853 * 2.0) * std::cos(v * 6.2831853 * 1.5));
 }
 } // namespace terraingame
 
@@ -93,8 +153,14 @@ void AddTerrainGrassGame(SceneFileFixture& fixture)
     using namespace terraingame;
     AddScreenshotAndQuit(fixture);
     AddTerrainCamera(fixture, TerrainGame::kHillCamera, TerrainGame::kHillPitch);
-    AddTerrainObject(fixture, 0, Vector3f(0, 0, 0), TerrainGame::kHillPixelError, TerrainGame::kGrassDistance);
+    AddTerrainObject(fixture, 0, Vector3f(0, 0, 0), TerrainGame::kHillPixelError, TerrainGame::kGrassDistance,
+                     TerrainGame::kTreeBillboardDistance);
+    AddTreePrefab(fixture);
     TerrainFileOptions options = TerrainGameDataOptions();
+    options.treePrefabs = {kTreePrefab};
+    for (const auto& point : TerrainGame::kTreePoints)
+        options.trees.push_back(
+            {Vector3f(point[0] / TerrainGame::kSize, HillHeight01(point[0], point[1]), point[1] / TerrainGame::kSize), 0});
     options.grass = true;
     options.grassColour = TerrainGame::kGrassColour;
     // 32 patches of 8 one-unit samples a side.

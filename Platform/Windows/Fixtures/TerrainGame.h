@@ -53,6 +53,10 @@ inline constexpr float kTreeHeight = 24.0f;
 inline const ColorRGBA32 kTreeColour(255, 255, 0, 255);
 inline constexpr float kTreePoints[][2] = {{80.0f, 40.0f}, {128.0f, 60.0f}, {176.0f, 40.0f}, {110.0f, 110.0f}};
 inline constexpr float kTreeBillboardDistance = 400.0f;
+// And LOD-group trees: a group whose two levels both show the same box,
+// in a colour of its own.
+inline const ColorRGBA32 kLODTreeColour(0, 255, 255, 255);
+inline constexpr float kLODTreePoints[][2] = {{150.0f, 100.0f}, {60.0f, 90.0f}};
 } // namespace TerrainGame
 
 // The terrain data both games store (its local IDs moved past the scene's).

@@ -127,20 +127,27 @@ bool Project(const View& view, const Vector3f& point, float& px, float& py)
     return true;
 }
 
-// A tree's box, at the hill's height under its point.
+// A tree's box, at the hill's height under its point: the mesh trees' and
+// the LOD-group trees'.
 struct TreeBox
 {
     Vector3f base;
+    ColorRGBA32 colour;
     float minX, maxX, minY, maxY; // its screen rectangle
 };
 
 std::vector<TreeBox> TreeBoxes(const View& view)
 {
     using namespace TerrainGame;
-    std::vector<TreeBox> out;
+    std::vector<std::pair<Vector2f, ColorRGBA32>> points;
     for (const auto& point : kTreePoints)
+        points.push_back({Vector2f(point[0], point[1]), kTreeColour});
+    for (const auto& point : kLODTreePoints)
+        points.push_back({Vector2f(point[0], point[1]), kLODTreeColour});
+    std::vector<TreeBox> out;
+    for (const auto& [point, colour] : points)
     {
-        TreeBox box{Vector3f(point[0], HeightAt(point[0], point[1]), point[1]), 1e9f, -1e9f, 1e9f, -1e9f};
+        TreeBox box{Vector3f(point.x, HeightAt(point.x, point.y), point.y), colour, 1e9f, -1e9f, 1e9f, -1e9f};
         for (int corner = 0; corner < 8; ++corner)
         {
             const Vector3f c = box.base + Vector3f((corner & 1 ? 0.5f : -0.5f) * kTreeWidth, corner & 2 ? kTreeHeight : 0.0f,
@@ -352,11 +359,12 @@ TEST(TerrainPlayer, GrassGrowsWithinTheDetailDistanceOnly)
 }
 
 // The same picture: each box tree, nearer than the billboard distance, is
-// drawn as its mesh. Probes up the middle of its near face, from above the
-// grass to below its top, show the tree's colour (within 4 a channel)
+// drawn as its mesh, and each LOD-group tree as its level's box. Probes up
+// the middle of a box's near face, from above the grass to below its top,
+// show the tree's colour (within 4 a channel)
 // wherever the hill does not hide them; the grass test above reads the
 // ground around them.
-TEST(TerrainPlayer, TreesNearerThanTheBillboardDistanceAreDrawnAsTheirMeshes)
+TEST(TerrainPlayer, TreesNearerThanTheBillboardDistanceAreDrawnAsTheirMeshesOrLODLevels)
 {
     using namespace terrainplayer;
     using namespace TerrainGame;
@@ -390,7 +398,7 @@ TEST(TerrainPlayer, TreesNearerThanTheBillboardDistanceAreDrawnAsTheirMeshes)
                 continue;
             ++probes;
             const ColorRGBA32 got = PixelAt(picture, px, py);
-            if (!close(got, kTreeColour) && bad++ < 8)
+            if (!close(got, tree.colour) && bad++ < 8)
                 ADD_FAILURE() << "probe (" << px << ", " << py << ") at height " << h << ": " << Describe(got);
         }
         EXPECT_GE(probes, 8) << picturePath();

@@ -7,7 +7,8 @@
 // ones the base map. The pair:
 // two such terrains side by side along x, with pixel errors far apart so
 // that their patches meet at different levels, seen from straight above.
-// The grassy hill: the hill with grass near the camera. The test projects
+// The grassy hill: the hill with grass and a few box trees near the camera
+// (all nearer than the billboard distance, so drawn as meshes). The test projects
 // its probes from the same constants and the hills' heights.
 // Threading: one writer per process at a time. The real classes of the
 // camera and the textures must be registered.
@@ -45,6 +46,17 @@ inline constexpr const char* kScreenshot = "screenshot.png";
 // white texture) four to a square unit, drawn within the detail distance.
 inline constexpr float kGrassDistance = 140.0f;
 inline const ColorRGBAf kGrassColour(0.0f, 0.0f, 1.0f, 1.0f);
+// Its trees: boxes of one flat unlit colour standing on the hill at these
+// terrain points (x, z), their base at the hill's height there.
+inline constexpr float kTreeWidth = 6.0f;
+inline constexpr float kTreeHeight = 24.0f;
+inline const ColorRGBA32 kTreeColour(255, 255, 0, 255);
+inline constexpr float kTreePoints[][2] = {{80.0f, 40.0f}, {128.0f, 60.0f}, {176.0f, 40.0f}, {110.0f, 110.0f}};
+inline constexpr float kTreeBillboardDistance = 400.0f;
+// And LOD-group trees: a group whose two levels both show the same box,
+// in a colour of its own.
+inline const ColorRGBA32 kLODTreeColour(0, 255, 255, 255);
+inline constexpr float kLODTreePoints[][2] = {{150.0f, 100.0f}, {60.0f, 90.0f}};
 } // namespace TerrainGame
 
 // The terrain data both games store (its local IDs moved past the scene's).

@@ -8,7 +8,8 @@
 // channel. Two terrains side by side seen
 // from above, drawn at different levels, leave no pixel of the magenta
 // clear along their shared edge or anywhere else over them. The hill with
-// grass shows the grass within the detail distance and the terrain beyond.
+// grass shows the grass within the detail distance and the terrain beyond,
+// and its box trees in their colour where they stand.
 // A failing probe writes the picture beside the log.
 #include <gtest/gtest.h>
 
@@ -107,6 +108,71 @@ bool Hit(const View& view, double px, double py, Vector3f& out)
             return true;
         }
     return false;
+}
+
+// The pixel a point projects to (x right, y down); false behind the camera.
+bool Project(const View& view, const Vector3f& point, float& px, float& py)
+{
+    using namespace TerrainGame;
+    const double tanHalf = std::tan(kFieldOfView * 0.5 * 0.017453292519943295);
+    const double p = view.pitch * 0.017453292519943295;
+    const Vector3f forward(0.0f, float(-std::sin(p)), float(std::cos(p))), up(0.0f, float(std::cos(p)), float(std::sin(p)));
+    const Vector3f d = point - view.position;
+    const float z = Dot(d, forward);
+    if (z <= 0.0f)
+        return false;
+    const double nx = d.x / z / (tanHalf * view.width / view.height), ny = Dot(d, up) / z / tanHalf;
+    px = float((nx + 1.0) * 0.5 * view.width - 0.5);
+    py = float((1.0 - ny) * 0.5 * view.height - 0.5);
+    return true;
+}
+
+// A tree's box, at the hill's height under its point: the mesh trees' and
+// the LOD-group trees'.
+struct TreeBox
+{
+    Vector3f base;
+    ColorRGBA32 colour;
+    float minX, maxX, minY, maxY; // its screen rectangle
+};
+
+std::vector<TreeBox> TreeBoxes(const View& view)
+{
+    using namespace TerrainGame;
+    std::vector<std::pair<Vector2f, ColorRGBA32>> points;
+    for (const auto& point : kTreePoints)
+        points.push_back({Vector2f(point[0], point[1]), kTreeColour});
+    for (const auto& point : kLODTreePoints)
+        points.push_back({Vector2f(point[0], point[1]), kLODTreeColour});
+    std::vector<TreeBox> out;
+    for (const auto& [point, colour] : points)
+    {
+        TreeBox box{Vector3f(point.x, HeightAt(point.x, point.y), point.y), colour, 1e9f, -1e9f, 1e9f, -1e9f};
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const Vector3f c = box.base + Vector3f((corner & 1 ? 0.5f : -0.5f) * kTreeWidth, corner & 2 ? kTreeHeight : 0.0f,
+                                                   (corner & 4 ? 0.5f : -0.5f) * kTreeWidth);
+            float px = 0, py = 0;
+            if (!Project(view, c, px, py))
+                continue;
+            box.minX = std::min(box.minX, px);
+            box.maxX = std::max(box.maxX, px);
+            box.minY = std::min(box.minY, py);
+            box.maxY = std::max(box.maxY, py);
+        }
+        out.push_back(box);
+    }
+    return out;
+}
+
+// Whether the pixel may show a tree (its rectangle widened by a margin).
+bool OnATree(const std::vector<TreeBox>& boxes, int px, int py)
+{
+    constexpr float kMargin = 3.0f;
+    return std::any_of(boxes.begin(), boxes.end(), [&](const TreeBox& b) {
+        return float(px) >= b.minX - kMargin && float(px) <= b.maxX + kMargin && float(py) >= b.minY - kMargin &&
+               float(py) <= b.maxY + kMargin;
+    });
 }
 
 ColorRGBA32 PixelAt(const DecodedPng& picture, int x, int y)
@@ -256,13 +322,14 @@ TEST(TerrainPlayer, GrassGrowsWithinTheDetailDistanceOnly)
     // A patch of 8 units is drawn whole once its bounds are within the
     // distance: its far corner and its grass reach this much beyond.
     constexpr float kPatchReach = 20.0f;
+    const std::vector<TreeBox> trees = TreeBoxes(view);
     const auto grass = [](const ColorRGBA32& c) { return c.r <= 3 && c.g <= 3 && c.b >= 157; };
     int nearProbes = 0, nearGrass = 0, farProbes = 0, bad = 0;
     for (int py = 4; py < picture.height - 4; py += 8)
         for (int px = 4; px < picture.width - 4; px += 8)
         {
             Vector3f hit;
-            if (!Hit(view, px, py, hit) || hit.x < 8.0f || hit.x > kSize - 8.0f || hit.z > kSize - 8.0f)
+            if (OnATree(trees, px, py) || !Hit(view, px, py, hit) || hit.x < 8.0f || hit.x > kSize - 8.0f || hit.z > kSize - 8.0f)
                 continue;
             const float distance = Magnitude(hit - view.position);
             const ColorRGBA32 got = PixelAt(picture, px, py);
@@ -289,4 +356,52 @@ TEST(TerrainPlayer, GrassGrowsWithinTheDetailDistanceOnly)
     EXPECT_GE(farProbes, 40) << picturePath();
     // Dense grass hides nearly all of the ground it grows on.
     EXPECT_GE(nearGrass * 10, nearProbes * 9) << nearGrass << " of " << nearProbes << " near probes; picture: " << picturePath();
+}
+
+// The same picture: each box tree, nearer than the billboard distance, is
+// drawn as its mesh, and each LOD-group tree as its level's box. Probes up
+// the middle of a box's near face, from above the grass to below its top,
+// show the tree's colour (within 4 a channel)
+// wherever the hill does not hide them; the grass test above reads the
+// ground around them.
+TEST(TerrainPlayer, TreesNearerThanTheBillboardDistanceAreDrawnAsTheirMeshesOrLODLevels)
+{
+    using namespace terrainplayer;
+    using namespace TerrainGame;
+    TemporaryFolder folder{"velka-terrain-trees"};
+    ASSERT_TRUE(folder.IsValid());
+    std::string log;
+    const DecodedPng picture = RunTerrainGame(folder, "VelkaTerrainGrass", VELKA_TERRAINGRASS_DATA_FOLDER, log);
+    ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
+    const View view{kHillCamera, kHillPitch, picture.width, picture.height, 1};
+    const auto picturePath = [&] { return WriteTestImagePng("terrain-trees", picture.width, picture.height, picture.rgba.data()); };
+    const auto close = [](const ColorRGBA32& a, const ColorRGBA32& b) {
+        return std::abs(int(a.r) - int(b.r)) <= 4 && std::abs(int(a.g) - int(b.g)) <= 4 && std::abs(int(a.b) - int(b.b)) <= 4;
+    };
+    int bad = 0;
+    for (const TreeBox& tree : TreeBoxes(view))
+    {
+        SCOPED_TRACE("tree at (" + std::to_string(tree.base.x) + ", " + std::to_string(tree.base.z) + ")");
+        int probes = 0;
+        const Vector3f face = tree.base - Vector3f(0.0f, 0.0f, 0.5f * kTreeWidth);
+        for (float h = 4.0f; h <= kTreeHeight - 2.0f; h += 1.0f)
+        {
+            const Vector3f point = face + Vector3f(0.0f, h, 0.0f);
+            float fx = 0, fy = 0;
+            ASSERT_TRUE(Project(view, point, fx, fy));
+            const int px = int(std::lround(fx)), py = int(std::lround(fy));
+            ASSERT_TRUE(px >= 0 && py >= 0 && px < picture.width && py < picture.height)
+                << "the tree is in the picture: " << px << ", " << py;
+            // Hidden by a hill in front of it.
+            Vector3f hit;
+            if (Hit(view, px, py, hit) && Magnitude(hit - view.position) < Magnitude(point - view.position))
+                continue;
+            ++probes;
+            const ColorRGBA32 got = PixelAt(picture, px, py);
+            if (!close(got, tree.colour) && bad++ < 8)
+                ADD_FAILURE() << "probe (" << px << ", " << py << ") at height " << h << ": " << Describe(got);
+        }
+        EXPECT_GE(probes, 8) << picturePath();
+    }
+    EXPECT_EQ(bad, 0) << "picture: " << picturePath();
 }

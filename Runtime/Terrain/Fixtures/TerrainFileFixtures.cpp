@@ -117,6 +117,19 @@ StoredTerrainData MakeTerrainFileData(const TerrainFileOptions& options)
     if (options.storeAlphaTextures)
         for (int k = 0; k < (layers + 3) / 4; ++k)
             data.alphaTextures.push_back(FixtureReference(0, options.localIDBase + kTerrainFileAlphaLocalID + k));
+    for (SInt64 prefab : options.treePrefabs)
+    {
+        TreePrototype prototype;
+        prototype.prefab = PPtr<Velka::GameObject>(FixtureReference(0, prefab));
+        data.treePrototypes.push_back(prototype);
+    }
+    for (const TerrainFileTree& tree : options.trees)
+    {
+        TreeInstance instance;
+        instance.position = tree.position;
+        instance.index = tree.prototype;
+        data.treeInstances.push_back(instance);
+    }
     if (options.grass)
     {
         DetailPrototype grass;

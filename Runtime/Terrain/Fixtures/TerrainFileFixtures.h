@@ -32,6 +32,12 @@ struct TerrainFileLayer
     ColorRGBA32 solidColour{0, 0, 0, 255};
 };
 
+struct TerrainFileTree
+{
+    Vector3f position;
+    int prototype = 0;
+};
+
 struct TerrainFileOptions
 {
     bool bigEndian = false;
@@ -62,6 +68,11 @@ struct TerrainFileOptions
     int detailResolution = 64;
     int detailPerPatch = 8;
     int grassCount = 4;
+    // Trees: one prototype (bend factor 1) per prefab, by local ID in the
+    // same file (not moved by the base), and instances of them in the
+    // terrain's unit cube at scale 1, white.
+    std::vector<SInt64> treePrefabs;
+    std::vector<TerrainFileTree> trees;
 };
 
 inline constexpr SInt64 kTerrainFileDataLocalID = 1;

@@ -68,6 +68,11 @@ const Allowed kAllowed[] = {
     {"image-filter", "An image filter was removed while its camera's filters ran"},
     // Its script destroys a component from a contact callback.
     {"settings-2d", "Destroying components immediately is not permitted during physics trigger/contact"},
+    // Its trees are drawn in flat colours, so the test can find them, not
+    // with the nature shaders; and the built-in shaders have no billboard
+    // shader yet, so its trees draw only as meshes.
+    {"terrain-grass", "The tree Tree must use the Nature/Soft Occlusion shader."},
+    {"terrain-grass", "Unable to find shaders used for the terrain engine."},
 };
 
 // Games that end only when their tests drive them, in a window or as the

@@ -37,6 +37,21 @@ namespace Callbacks
         }
     }
 
+    // The RPC benchmark's receiver: four arguments folded into a sum read back
+    // after the run.
+    public class RPCFourReceiver : MonoBehaviour
+    {
+        public static double sum;
+        public static int calls;
+        [RPC]
+        void Four(int a, int b, float c, bool d)
+        {
+            sum += a + b + c + (d ? 1 : 0);
+            ++calls;
+        }
+        public static int Calls() { return calls; }
+    }
+
     public class Spawned : MonoBehaviour
     {
         void OnNetworkInstantiate(NetworkMessageInfo info) { Debug.Log(gameObject.name + " spawned by " + info.sender.index + " at " + info.timestamp); }

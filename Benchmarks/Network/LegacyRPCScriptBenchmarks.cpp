@@ -87,7 +87,8 @@ bool InvokeAndCount(Velka::GameObject& target, const char* name, RakNet::BitStre
 int ScriptCalls()
 {
     MonoClass* klass = ScriptComponentTest::Class("RPCFourReceiver");
-    ScriptingMethodMono method = klass != nullptr ? FindScriptingMethod(klass, "Calls", -1, kScriptingStaticMethodsOnly) : ScriptingMethodMono();
+    ScriptingMethodMono method =
+        klass != nullptr ? FindScriptingMethod(klass, "Calls", -1, kScriptingStaticMethodsOnly) : ScriptingMethodMono();
     if (method.IsNull())
         Fail("no RPCFourReceiver.Calls");
     MonoObject* exception = nullptr;

@@ -1,4 +1,5 @@
 using System;
+using System.Collections;
 using VelkaEngine;
 
 // Scripts of the legacy-networking RPC tests: each RPC logs what it got.
@@ -23,6 +24,32 @@ namespace Callbacks
         [RPC] void Names(string[] names) {}
         void Unmarked(int number) {}
         [RPC] void Mismatch(double value) {}
+        // Runs on as a coroutine: one step a frame after the call's own.
+        [RPC]
+        IEnumerator Countdown(int from, string label)
+        {
+            for (int left = from; left > 0; --left)
+            {
+                Debug.Log(label + " " + left);
+                yield return null;
+            }
+            Debug.Log(label + " done");
+        }
+    }
+
+    // The RPC benchmark's receiver: four arguments folded into a sum read back
+    // after the run.
+    public class RPCFourReceiver : MonoBehaviour
+    {
+        public static double sum;
+        public static int calls;
+        [RPC]
+        void Four(int a, int b, float c, bool d)
+        {
+            sum += a + b + c + (d ? 1 : 0);
+            ++calls;
+        }
+        public static int Calls() { return calls; }
     }
 
     public class Spawned : MonoBehaviour

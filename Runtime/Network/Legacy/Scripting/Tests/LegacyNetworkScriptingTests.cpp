@@ -1,7 +1,8 @@
 // Arrived RPCs on the test game's scripts: every script that declares the
 // RPC is called with the arguments read by its parameter types and the
 // message info built from the arrival; names without the attribute, names
-// no script declares and parameters that do not match call nothing.
+// no script declares and parameters that do not match call nothing; an RPC
+// returning an enumerator goes on as a coroutine.
 #include <gtest/gtest.h>
 
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
@@ -20,8 +21,11 @@
 #include "Runtime/Network/Legacy/Scripting/LegacyNetworkScripting.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "TestSupport/LegacyNetworkPeers/LegacyNetworkPeers.h"
@@ -174,6 +178,52 @@ TEST_F(LegacyNetworkScriptingTest, EveryScriptDeclaringTheRPCGetsTheArgumentsAnd
     player.Write(int32_t{5});
     EXPECT_TRUE(InvokeRPC(*go, "Player", player, 1, 0, NetworkViewID::SceneID(9)));
     EXPECT_EQ(ScriptComponentTest::Journal(log).back(), "Player 5");
+}
+
+TEST_F(LegacyNetworkScriptingTest, AnRPCReturningAnEnumeratorRunsOnAsACoroutineOverTheNextFrames)
+{
+    EnsureTimeManager();
+    Velka::GameObject* go = Make("clock");
+    ScriptComponentTest::AddScript(*go, "RPCReceiver");
+    LogCapture log;
+    auto arrive = [&](int32_t from, const std::string& label) {
+        RakNet::BitStream arguments;
+        StatePacker packer(arguments, false);
+        VelkaStr text = label.c_str();
+        packer.SerializeInt(from);
+        packer.SerializeString(text);
+        return InvokeRPC(*go, "Countdown", arguments, 1, 0, NetworkViewID::SceneID(2));
+    };
+    int frame = 0;
+    auto step = [&] {
+        TimeManagerTestAccess::SetFrameCount(GetTimeManager(), ++frame);
+        ScriptComponentTest::Frame();
+    };
+    step();
+    // The first step runs within the call; the rest one a frame.
+    ASSERT_TRUE(arrive(3, "a"));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"a 3"}));
+    step();
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"a 3", "a 2"}));
+    // A second arrival runs beside the first, each at its own pace.
+    ASSERT_TRUE(arrive(1, "b"));
+    for (int i = 0; i < 3; ++i)
+        step();
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"a 3", "a 2", "b 1", "a 1", "b done", "a done"}));
+    for (int i = 0; i < 3; ++i)
+        step();
+    EXPECT_EQ(ScriptComponentTest::Journal(log).size(), 6u);
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
+
+    // A coroutine left waiting stops with its object.
+    ASSERT_TRUE(arrive(5, "c"));
+    step();
+    ASSERT_EQ(ScriptComponentTest::Journal(log).back(), "c 4");
+    DestroyObjectHighLevel(go);
+    for (int i = 0; i < 3; ++i)
+        step();
+    EXPECT_EQ(ScriptComponentTest::Journal(log).back(), "c 4");
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
 }
 
 TEST_F(LegacyNetworkScriptingTest, WhatNoScriptMayReceiveCallsNothing)

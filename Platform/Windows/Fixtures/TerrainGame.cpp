@@ -152,8 +152,8 @@ void AddTerrainBallGame(SceneFileFixture& fixture)
     AddMonoScriptToDescription(description, kBallScript, GameAssemblyScript("Demo", "BallRoller"));
     // The terrain object as the others, plus its collider.
     const SInt64 terrainID = kTerrainObjects;
-    AddGameObjectWithTransform(fixture, terrainID, "Terrain", {{CLASS_ID(Terrain), terrainID + 2}, {kTerrainColliderClass, terrainID + 3}}, 0,
-                               Vector3f(0, 0, 0));
+    AddGameObjectWithTransform(fixture, terrainID, "Terrain", {{CLASS_ID(Terrain), terrainID + 2}, {kTerrainColliderClass, terrainID + 3}},
+                               0, Vector3f(0, 0, 0));
     StoredTerrain terrain;
     terrain.gameObject = FixtureReference(0, terrainID);
     terrain.terrainData = FixtureReference(0, kTerrainDataBase + kTerrainFileDataLocalID);
@@ -162,7 +162,8 @@ void AddTerrainBallGame(SceneFileFixture& fixture)
     AddTerrainCollider(description, 0, terrainID + 3);
     AddTerrainFileObjects(description, TerrainGameDataOptions());
 
-    AddGameObjectWithTransform(fixture, kBall, "Ball", {{CLASS_ID(SphereCollider), kBall + 2}, {CLASS_ID(Rigidbody), kBall + 3}, {114, kBall + 4}}, 0,
+    AddGameObjectWithTransform(fixture, kBall, "Ball",
+                               {{CLASS_ID(SphereCollider), kBall + 2}, {CLASS_ID(Rigidbody), kBall + 3}, {114, kBall + 4}}, 0,
                                Vector3f(kBallStartX, kBallStartY, kBallStartZ));
     SphereCollider& sphere = NewComponent<SphereCollider>();
     sphere.SetRadius(kBallRadius);

@@ -349,9 +349,9 @@ TEST(TerrainPlayer, ABallDroppedOnTheHillLandsOnItsSurfaceAndRollsDownhill)
 
     // Half a metre of fall takes 16 steps; by 30 it has landed and settled.
     constexpr int kLanded = 30;
-    // The collider's triangles against the bilinear heights, the contact
-    // offset and the samples' rounding.
-    constexpr float kTolerance = 0.05f;
+    // The default contact offset, and the collider's triangles against the
+    // bilinear heights.
+    constexpr float kTolerance = 0.02f;
     const BallSample* previous = nullptr;
     int onSurface = 0;
     for (const BallSample& s : samples)

@@ -121,6 +121,7 @@ const DataFolderGame kGames[] = {
     {"terrain-hill", &TerrainHillGameScriptIDs, &AddTerrainHillGame, nullptr},
     {"terrain-pair", &TerrainPairGameScriptIDs, &AddTerrainPairGame, nullptr},
     {"terrain-grass", &TerrainGrassGameScriptIDs, &AddTerrainGrassGame, nullptr},
+    {"terrain-ball", &TerrainBallGameScriptIDs, &AddTerrainBallGame, nullptr},
     {"navigation", &NavigationGameScriptIDs, &AddNavigationGame, nullptr},
 };
 } // namespace

@@ -11,13 +11,20 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/Fixtures/TerrainComponentFixtures.h"
 #include "Runtime/Terrain/Fixtures/TerrainFileFixtures.h"
+#include "Runtime/Terrain/Physics/Fixtures/TerrainColliderFixtures.h"
 
 // A named namespace: the unity build joins this file with the other games.
 namespace terraingame
@@ -38,6 +45,10 @@ constexpr SInt64 kLODTreePrefab = 18520;
 constexpr SInt64 kLODTreeBox = 18530;
 constexpr SInt64 kLODTreeShader = 18535;
 constexpr SInt64 kLODTreeMaterial = 18536;
+
+constexpr SInt64 kBall = 18040;
+constexpr SInt64 kBallScript = 18050;
+constexpr int kTerrainColliderClass = 154;
 
 void AddTerrainCamera(SceneFileFixture& fixture, const Vector3f& position, float pitch)
 {
@@ -159,6 +170,35 @@ float HillHeight01(float x, float z)
     const double u = x / kSize, v = z / kSize;
     return float(0.5 + 0.25 * std::sin(u * 6.2831853 * 2.0) * std::cos(v * 6.2831853 * 1.5));
 }
+
+// The terrain object's collider, on the terrain data it draws.
+void AddTerrainCollider(SerializedFileDescription& description, int index, SInt64 localID)
+{
+    StoredTerrainCollider collider;
+    collider.gameObject = FixtureReference(0, kTerrainObjects + 10 * index);
+    collider.terrainData = FixtureReference(0, kTerrainDataBase + kTerrainFileDataLocalID);
+    description.types.emplace_back();
+    description.types.back().typeID = kTerrainColliderClass;
+    GenerateTypeTree(collider, description.types.back().tree);
+    FixtureObject entry;
+    entry.localID = localID;
+    entry.typeID = kTerrainColliderClass;
+    entry.classID = SInt16(kTerrainColliderClass);
+    {
+        FixtureReferenceScope references;
+        WriteToBytes(collider, entry.data, description.bigEndian, kTransferFromFile);
+    }
+    description.objects.push_back(std::move(entry));
+}
+
+template<class T>
+T& NewComponent()
+{
+    auto* c = static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(c);
+    c->Reset();
+    return *c;
+}
 } // namespace terraingame
 
 TerrainFileOptions TerrainGameDataOptions()
@@ -229,4 +269,41 @@ void AddTerrainGrassGame(SceneFileFixture& fixture)
     options.detailPerPatch = 8;
     options.grassCount = 4;
     AddTerrainFileObjects(fixture.Description(), options);
+}
+
+std::vector<int64_t> TerrainBallGameScriptIDs() { return {terraingame::kBallScript}; }
+
+void AddTerrainBallGame(SceneFileFixture& fixture)
+{
+    using namespace terraingame;
+    using namespace TerrainGame;
+    SerializedFileDescription& description = fixture.Description();
+    AddMonoScriptToDescription(description, kBallScript, GameAssemblyScript("Demo", "BallRoller"));
+    // The terrain object as the others, plus its collider.
+    const SInt64 terrainID = kTerrainObjects;
+    AddGameObjectWithTransform(fixture, terrainID, "Terrain", {{CLASS_ID(Terrain), terrainID + 2}, {kTerrainColliderClass, terrainID + 3}},
+                               0, Vector3f(0, 0, 0));
+    StoredTerrain terrain;
+    terrain.gameObject = FixtureReference(0, terrainID);
+    terrain.terrainData = FixtureReference(0, kTerrainDataBase + kTerrainFileDataLocalID);
+    terrain.castShadows = false;
+    AddTerrainComponentObject(description, terrain, terrainID + 2);
+    AddTerrainCollider(description, 0, terrainID + 3);
+    AddTerrainFileObjects(description, TerrainGameDataOptions());
+
+    AddGameObjectWithTransform(fixture, kBall, "Ball",
+                               {{CLASS_ID(SphereCollider), kBall + 2}, {CLASS_ID(Rigidbody), kBall + 3}, {114, kBall + 4}}, 0,
+                               Vector3f(kBallStartX, kBallStartY, kBallStartZ));
+    SphereCollider& sphere = NewComponent<SphereCollider>();
+    sphere.SetRadius(kBallRadius);
+    fixture.AddOwnedComponent(kBall + 2, sphere, kBall);
+    DeleteObjectUnlocked(&sphere);
+    Rigidbody& body = NewComponent<Rigidbody>();
+    fixture.AddOwnedComponent(kBall + 3, body, kBall);
+    DeleteObjectUnlocked(&body);
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = kBall + 4;
+    behaviour.gameObject = kBall;
+    behaviour.script = kBallScript;
+    AddMonoBehaviourToDescription(description, behaviour);
 }

@@ -8,7 +8,8 @@
 // two such terrains side by side along x, with pixel errors far apart so
 // that their patches meet at different levels, seen from straight above.
 // The grassy hill: the hill with grass and a few box trees near the camera
-// (all nearer than the billboard distance, so drawn as meshes). The test projects
+// (all nearer than the billboard distance, so drawn as meshes). The ball: a
+// sphere rolling down the hill's collider. The test projects
 // its probes from the same constants and the hills' heights.
 // Threading: one writer per process at a time. The real classes of the
 // camera and the textures must be registered.
@@ -57,6 +58,19 @@ inline constexpr float kTreeBillboardDistance = 400.0f;
 // in a colour of its own.
 inline const ColorRGBA32 kLODTreeColour(0, 255, 255, 255);
 inline constexpr float kLODTreePoints[][2] = {{150.0f, 100.0f}, {60.0f, 90.0f}};
+
+// The ball: a sphere rigidbody of kBallRadius dropped kBallDrop above the
+// hill's surface at kBallStart (x, z), on the steep flank of a bowl whose
+// floor lies at lower x. Its "BallRoller" script logs its position every
+// kBallLogSteps fixed steps ("BallRoller: step <n> <x> <y> <z>") and quits
+// after kBallSteps of 0.02.
+inline constexpr float kBallRadius = 0.5f;
+inline constexpr float kBallDrop = 0.5f;
+inline constexpr float kBallStartX = 64.0f, kBallStartZ = kSize / 3.0f;
+// The hills are at half the height scale along x = 64.
+inline constexpr float kBallStartY = 0.5f * kHeightScale + kBallRadius + kBallDrop;
+inline constexpr int kBallLogSteps = 5;
+inline constexpr int kBallSteps = 150;
 } // namespace TerrainGame
 
 // The terrain data both games store (its local IDs moved past the scene's).
@@ -67,3 +81,7 @@ std::vector<int64_t> TerrainPairGameScriptIDs();
 void AddTerrainPairGame(SceneFileFixture& fixture);
 std::vector<int64_t> TerrainGrassGameScriptIDs();
 void AddTerrainGrassGame(SceneFileFixture& fixture);
+// The hill without a camera, with its TerrainCollider and the ball; the
+// ball's start height comes from the stored heights.
+std::vector<int64_t> TerrainBallGameScriptIDs();
+void AddTerrainBallGame(SceneFileFixture& fixture);

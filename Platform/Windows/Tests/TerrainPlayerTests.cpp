@@ -10,11 +10,13 @@
 // clear along their shared edge or anywhere else over them. The hill with
 // grass shows the grass within the detail distance and the terrain beyond,
 // and its box trees in their colour where they stand.
-// A failing probe writes the picture beside the log.
+// A ball dropped on the hill's collider lands on its surface and rolls
+// downhill. A failing probe writes the picture beside the log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -404,4 +406,89 @@ TEST(TerrainPlayer, TreesNearerThanTheBillboardDistanceAreDrawnAsTheirMeshesOrLO
         EXPECT_GE(probes, 8) << picturePath();
     }
     EXPECT_EQ(bad, 0) << "picture: " << picturePath();
+}
+
+namespace terrainplayer
+{
+struct BallSample
+{
+    int step;
+    Vector3f position;
+};
+
+// The "BallRoller: step <n> <x> <y> <z>" lines in order.
+std::vector<BallSample> ReadBallSamples(const std::string& log)
+{
+    std::vector<BallSample> out;
+    const std::string key = "BallRoller: step ";
+    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + key.size()))
+    {
+        BallSample s{};
+        if (std::sscanf(log.c_str() + at + key.size(), "%d %f %f %f", &s.step, &s.position.x, &s.position.y, &s.position.z) == 4)
+            out.push_back(s);
+    }
+    return out;
+}
+
+// Where a sphere resting on the hill at (x, z) has its centre: the radius
+// along the surface's normal above the surface.
+float RestingCentreHeight(float x, float z, float radius)
+{
+    constexpr float d = 0.5f;
+    const float gx = (HeightAt(x + d, z) - HeightAt(x - d, z)) / (2 * d);
+    const float gz = (HeightAt(x, z + d) - HeightAt(x, z - d)) / (2 * d);
+    return HeightAt(x, z) + radius * std::sqrt(1.0f + gx * gx + gz * gz);
+}
+} // namespace terrainplayer
+
+// The ball lands on the hill's collider where the stored heights put the
+// surface, and from there rolls down the flank towards the bowl's floor
+// (lower x) along the bowl's axis (its z), always lower than before. A
+// collider built from the wrong samples, axes or scale leaves the ball
+// falling through, floating, or rolling the wrong way.
+TEST(TerrainPlayer, ABallDroppedOnTheHillLandsOnItsSurfaceAndRollsDownhill)
+{
+    using namespace terrainplayer;
+    using namespace TerrainGame;
+    TemporaryFolder folder{"velka-terrain-ball"};
+    ASSERT_TRUE(folder.IsValid());
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaTerrainBall", VELKA_TERRAINBALL_DATA_FOLDER, {"-batchmode", "-nographics"});
+    const std::string log = run.error + run.Output();
+    ASSERT_TRUE(run.error.empty() && run.exit.Exited(0)) << log;
+    const std::vector<BallSample> samples = ReadBallSamples(log);
+    ASSERT_EQ(samples.size(), size_t(kBallSteps / kBallLogSteps)) << log;
+    ASSERT_EQ(samples.back().step, kBallSteps) << log;
+    // The start is where the fixture thinks it is: half a metre over the surface.
+    ASSERT_NEAR(kBallStartY, RestingCentreHeight(kBallStartX, kBallStartZ, kBallRadius) + kBallDrop, 0.1f);
+
+    // Half a metre of fall takes 16 steps; by 30 it has landed and settled.
+    constexpr int kLanded = 30;
+    // The default contact offset, and the collider's triangles against the
+    // bilinear heights.
+    constexpr float kTolerance = 0.02f;
+    const BallSample* previous = nullptr;
+    int onSurface = 0;
+    for (const BallSample& s : samples)
+    {
+        if (s.step < kLanded)
+            continue;
+        const Vector3f& p = s.position;
+        EXPECT_NEAR(p.y, RestingCentreHeight(p.x, p.z, kBallRadius), kTolerance) << "step " << s.step << " at " << p.x << ", " << p.z;
+        EXPECT_NEAR(p.z, kBallStartZ, 0.5f) << "step " << s.step;
+        if (previous)
+        {
+            EXPECT_LT(p.x, previous->position.x) << "step " << s.step;
+            EXPECT_LT(p.y, previous->position.y + 1e-3f) << "step " << s.step;
+        }
+        previous = &s;
+        ++onSurface;
+    }
+    ASSERT_GE(onSurface, 20);
+    // Rolling from rest down a slope of about a half, it covers metres.
+    const Vector3f& last = samples.back().position;
+    EXPECT_LT(last.x, kBallStartX - 4.0f) << log;
+    EXPECT_LT(last.y, kBallStartY - kBallDrop - 1.5f) << log;
+    // It never reaches the bowl's floor at x = 32.
+    EXPECT_GT(last.x, 32.0f) << log;
 }

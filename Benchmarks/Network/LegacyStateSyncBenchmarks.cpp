@@ -8,6 +8,7 @@
 //   against the layer delivering the same RPCs to a native function.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Network/LegacyRPCBenchmarkParts.h"
 #include "External/RakNet/RakPeerInterface.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
 #include "Runtime/Network/Legacy/Manager/NetworkView.h"
@@ -24,8 +25,8 @@
 
 namespace
 {
+using namespace legacyrpcbench;
 constexpr int kViews = 500;
-constexpr int kRPCs = 10000;
 
 void StartOnce()
 {
@@ -36,33 +37,6 @@ void StartOnce()
     (void)started;
 }
 
-RakNet::RakPeerInterface* StartPeer(bool listen)
-{
-    RakNet::RakPeerInterface* peer = RakNet::RakNetworkFactory::GetRakPeerInterface();
-    RakNet::SocketDescriptor socket(0, "127.0.0.1");
-    peer->Startup(4, 1, &socket, 1);
-    if (listen)
-        peer->SetMaximumIncomingConnections(4);
-    return peer;
-}
-
-// Drops packets until one with the identifier arrives; its sender.
-RakNet::SystemAddress WaitFor(RakNet::RakPeerInterface& peer, uint8_t id, NetworkManager* manager = nullptr)
-{
-    for (;;)
-    {
-        if (manager != nullptr)
-            manager->NetworkUpdate();
-        if (RakNet::Packet* p = peer.Receive())
-        {
-            const bool found = GetPacketIdentifier(p->data, p->length) == id;
-            const RakNet::SystemAddress sender = p->systemAddress;
-            peer.DeallocatePacket(p);
-            if (found)
-                return sender;
-        }
-    }
-}
 
 // Counts packets of the identifier until count have arrived.
 void Drain(RakNet::RakPeerInterface& peer, uint8_t id, int count)
@@ -181,7 +155,6 @@ void BM_PackerThroughLayer(benchmark::State& state)
     RakNet::RakNetworkFactory::DestroyRakPeerInterface(sender);
 }
 
-int s_Invocations = 0;
 bool CountInvocation(Velka::GameObject&, const char*, RakNet::BitStream& arguments, int32_t, double, const NetworkViewID&)
 {
     int32_t a = 0, b = 0;
@@ -196,33 +169,6 @@ bool CountInvocation(Velka::GameObject&, const char*, RakNet::BitStream& argumen
     return true;
 }
 
-void CountNative(RakNet::RPCParameters* parameters)
-{
-    RakNet::BitStream arguments(parameters->input, (parameters->numberOfBitsOfData + 7) / 8, false);
-    RPCEnvelope envelope;
-    ReadRPCEnvelope(arguments, envelope);
-    int32_t a = 0, b = 0;
-    float c = 0;
-    bool d = false;
-    arguments.Read(a);
-    arguments.Read(b);
-    arguments.Read(c);
-    arguments.Read(d);
-    benchmark::DoNotOptimize(a + b + c + d);
-    ++s_Invocations;
-}
-
-void WriteFourArguments(RakNet::BitStream& stream, int i)
-{
-    RPCEnvelope envelope;
-    envelope.view = NetworkViewID::SceneID(1);
-    envelope.mode = kRPCServer;
-    WriteRPCEnvelope(stream, envelope);
-    stream.Write(int32_t(i));
-    stream.Write(int32_t(-i));
-    stream.Write(float(i) * 0.25f);
-    stream.Write(bool(i & 1));
-}
 
 void BM_ManagerRPCsInvoked(benchmark::State& state)
 {
@@ -249,29 +195,7 @@ void BM_ManagerRPCsInvoked(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRPCs);
 }
 
-void BM_LayerRPCsToNativeFunction(benchmark::State& state)
-{
-    RakNet::RakPeerInterface* receiver = StartPeer(true);
-    RakNet::RakPeerInterface* sender = StartPeer(false);
-    receiver->RegisterAsRemoteProcedureCall("Four", &CountNative);
-    sender->Connect("127.0.0.1", receiver->GetInternalID().port, "", 0);
-    const RakNet::SystemAddress target = WaitFor(*sender, RakNet::kMsgConnectionRequestAccepted);
-    std::vector<RakNet::BitStream> streams(kRPCs);
-    for (int i = 0; i < kRPCs; ++i)
-        WriteFourArguments(streams[size_t(i)], i);
-    for (auto _ : state)
-    {
-        s_Invocations = 0;
-        for (const RakNet::BitStream& stream : streams)
-            sender->RPC("Four", &stream, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, target, false, nullptr);
-        while (s_Invocations < kRPCs)
-            if (RakNet::Packet* p = receiver->Receive())
-                receiver->DeallocatePacket(p);
-    }
-    state.SetItemsProcessed(state.iterations() * kRPCs);
-    RakNet::RakNetworkFactory::DestroyRakPeerInterface(sender);
-    RakNet::RakNetworkFactory::DestroyRakPeerInterface(receiver);
-}
+void BM_LayerRPCsToNativeFunction(benchmark::State& state) { LayerRPCsToNativeFunction(state); }
 } // namespace
 
 BENCHMARK(BM_ManagerViewsTicked)->Unit(benchmark::kMillisecond)->UseRealTime();

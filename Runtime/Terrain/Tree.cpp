@@ -21,17 +21,10 @@ IMPLEMENT_OBJECT_SERIALIZE(Tree)
 
 namespace
 {
-const Corvex::FastPropertyName& WindQualityName()
-{
-    static const Corvex::FastPropertyName name("_WindQuality");
-    return name;
-}
-
-const Corvex::FastPropertyName& WindName()
-{
-    static const Corvex::FastPropertyName name("_Wind");
-    return name;
-}
+// Looked up each time, not kept: the name registry may be rebuilt between
+// runs in one process, which would leave a kept number naming another.
+Corvex::FastPropertyName WindQualityName() { return Corvex::FastPropertyName("_WindQuality"); }
+Corvex::FastPropertyName WindName() { return Corvex::FastPropertyName("_Wind"); }
 
 // Material 0 is there and its saved "_WindQuality" is set and not 0.
 bool HasSpeedTreeWindMaterial(const Renderer& renderer)

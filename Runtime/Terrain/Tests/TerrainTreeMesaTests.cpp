@@ -105,9 +105,9 @@ protected:
         InstallTextureHooks();
         BuiltinTextures::Create();
         CreateRendererScene();
-        m_SavedServices = GetCameraHooks().renderLoop;
-        m_SavedLights = GetCameraHooks().renderLoopLights;
-        m_SavedCulling = GetCameraHooks().culling;
+        // Every camera hook comes back at the end: the rows' uninstall would
+        // leave empty what other tests of this process find filled.
+        m_SavedCameraHooks = GetCameraHooks();
         InstallHookRows(CameraHookRows());
         InstallHookRows(TerrainHookRows());
         SetITerrainManager(&m_Manager);
@@ -172,10 +172,7 @@ protected:
             SetITerrainManager(nullptr);
             SetShadersHooks(m_SavedShadersHooks);
             UninstallHookRows(TerrainHookRows());
-            UninstallHookRows(CameraHookRows());
-            SetCameraHookGroup(&CameraHooks::culling, m_SavedCulling);
-            SetCameraHookGroup(&CameraHooks::renderLoopLights, m_SavedLights);
-            SetCameraHookGroup(&CameraHooks::renderLoop, m_SavedServices);
+            SetCameraHooks(m_SavedCameraHooks);
             UninstallTextureHooks();
             UninstallHookRows(MeshesHookRows());
             UninstallHookRows(ShadersHookRows());
@@ -208,9 +205,7 @@ protected:
         return go;
     }
 
-    CameraRenderLoopHooks m_SavedServices;
-    CameraRenderLoopLightHooks m_SavedLights;
-    CameraCullingHooks m_SavedCulling;
+    CameraHooks m_SavedCameraHooks;
     ScriptMapper* m_Mapper = nullptr;
     ShadersHooks m_SavedShadersHooks;
     Shader* m_Shader = nullptr;

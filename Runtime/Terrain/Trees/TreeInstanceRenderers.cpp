@@ -119,15 +119,16 @@ void TreeMeshIntermediateRenderer::SetShadows(bool on)
 
 namespace
 {
-const Corvex::FastPropertyName& LODWindQualityName()
-{
-    static const Corvex::FastPropertyName name("_WindQuality");
-    return name;
-}
+// Looked up each time, not kept: the name registry may be rebuilt between
+// runs in one process, which would leave a kept number naming another.
+Corvex::FastPropertyName LODWindQualityName() { return Corvex::FastPropertyName("_WindQuality"); }
 
 bool TakesWind(Velka::Material* material)
 {
-    return material != nullptr && material->HasProperty(LODWindQualityName()) && material->GetFloat(LODWindQualityName()) != 0.0f;
+    if (material == nullptr)
+        return false;
+    const Corvex::FastPropertyName name = LODWindQualityName();
+    return material->HasProperty(name) && material->GetFloat(name) != 0.0f;
 }
 } // namespace
 

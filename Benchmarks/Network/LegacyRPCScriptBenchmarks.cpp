@@ -26,7 +26,6 @@
 
 namespace
 {
-using namespace legacyrpcbench;
 
 [[noreturn]] void Fail(const char* what)
 {
@@ -40,7 +39,7 @@ bool InvokeAndCount(Velka::GameObject& target, const char* name, RakNet::BitStre
                     const NetworkViewID& view)
 {
     const bool invoked = InvokeRPC(target, name, arguments, sender, timestamp, view);
-    s_Invocations += invoked;
+    legacyrpcbench::s_Invocations += invoked;
     return invoked;
 }
 
@@ -86,29 +85,29 @@ void BM_ManagerRPCsOnScripts(benchmark::State& state)
     if (manager->GetSession().InitializeServer(4, 0) != 0)
         Fail("the server did not start");
 
-    RakNet::RakPeerInterface* peer = StartPeer(false);
+    RakNet::RakPeerInterface* peer = legacyrpcbench::StartPeer(false);
     peer->Connect("127.0.0.1", static_cast<unsigned short>(manager->GetSession().GetLocalPort()), "", 0);
-    const RakNet::SystemAddress server = WaitFor(*peer, RakNet::kMsgConnectionRequestAccepted, manager);
+    const RakNet::SystemAddress server = legacyrpcbench::WaitFor(*peer, RakNet::kMsgConnectionRequestAccepted, manager);
     const uint8_t init[] = {kMsgClientInit, 0, 0, 0, 1};
     peer->Send(reinterpret_cast<const char*>(init), sizeof(init), RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, server, false);
-    WaitFor(*peer, kMsgServerInit, manager);
+    legacyrpcbench::WaitFor(*peer, kMsgServerInit, manager);
 
-    std::vector<RakNet::BitStream> streams(kRPCs);
-    for (int i = 0; i < kRPCs; ++i)
-        WriteFourArguments(streams[size_t(i)], i);
+    std::vector<RakNet::BitStream> streams(legacyrpcbench::kRPCs);
+    for (int i = 0; i < legacyrpcbench::kRPCs; ++i)
+        legacyrpcbench::WriteFourArguments(streams[size_t(i)], i);
     const int before = ScriptCalls();
     for (auto _ : state)
     {
-        s_Invocations = 0;
+        legacyrpcbench::s_Invocations = 0;
         for (const RakNet::BitStream& stream : streams)
             peer->RPC("Four", &stream, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, server, false, nullptr);
-        while (s_Invocations < kRPCs)
+        while (legacyrpcbench::s_Invocations < legacyrpcbench::kRPCs)
             manager->NetworkUpdate();
     }
     // Every RPC reached the script's method, not only the hook.
-    if (ScriptCalls() - before != int(state.iterations()) * kRPCs)
+    if (ScriptCalls() - before != int(state.iterations()) * legacyrpcbench::kRPCs)
         Fail("the script missed RPCs");
-    state.SetItemsProcessed(state.iterations() * kRPCs);
+    state.SetItemsProcessed(state.iterations() * legacyrpcbench::kRPCs);
 
     RakNet::RakNetworkFactory::DestroyRakPeerInterface(peer);
     SetManagerPtrInContext(ManagerContext::kNetworkManager, nullptr);
@@ -116,7 +115,7 @@ void BM_ManagerRPCsOnScripts(benchmark::State& state)
 }
 
 
-void BM_LayerRPCsToNativeFunction(benchmark::State& state) { LayerRPCsToNativeFunction(state); }
+void BM_LayerRPCsToNativeFunction(benchmark::State& state) { legacyrpcbench::LayerRPCsToNativeFunction(state); }
 } // namespace
 
 BENCHMARK(BM_ManagerRPCsOnScripts)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -25,7 +25,6 @@
 
 namespace
 {
-using namespace legacyrpcbench;
 constexpr int kViews = 500;
 
 void StartOnce()
@@ -63,12 +62,12 @@ struct ServerWithPeer
         manager->GetSession().SetRealtimeSource([] { return 0.0; });
         SetManagerPtrInContext(ManagerContext::kNetworkManager, manager);
         manager->GetSession().InitializeServer(4, 0);
-        peer = StartPeer(false);
+        peer = legacyrpcbench::StartPeer(false);
         peer->Connect("127.0.0.1", static_cast<unsigned short>(manager->GetSession().GetLocalPort()), "", 0);
-        server = WaitFor(*peer, RakNet::kMsgConnectionRequestAccepted, manager);
+        server = legacyrpcbench::WaitFor(*peer, RakNet::kMsgConnectionRequestAccepted, manager);
         const uint8_t init[] = {kMsgClientInit, 0, 0, 0, 1};
         peer->Send(reinterpret_cast<const char*>(init), sizeof(init), RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, server, false);
-        WaitFor(*peer, kMsgServerInit, manager);
+        legacyrpcbench::WaitFor(*peer, kMsgServerInit, manager);
     }
     ~ServerWithPeer()
     {
@@ -115,12 +114,12 @@ void BM_ManagerViewsTicked(benchmark::State& state)
 
 void BM_PackerThroughLayer(benchmark::State& state)
 {
-    RakNet::RakPeerInterface* sender = StartPeer(true);
-    RakNet::RakPeerInterface* receiver = StartPeer(false);
+    RakNet::RakPeerInterface* sender = legacyrpcbench::StartPeer(true);
+    RakNet::RakPeerInterface* receiver = legacyrpcbench::StartPeer(false);
     receiver->Connect("127.0.0.1", sender->GetInternalID().port, "", 0);
     // The receiver as the sender saw it connect.
-    const RakNet::SystemAddress target = WaitFor(*sender, RakNet::kMsgNewIncomingConnection);
-    WaitFor(*receiver, RakNet::kMsgConnectionRequestAccepted);
+    const RakNet::SystemAddress target = legacyrpcbench::WaitFor(*sender, RakNet::kMsgNewIncomingConnection);
+    legacyrpcbench::WaitFor(*receiver, RakNet::kMsgConnectionRequestAccepted);
     std::vector<std::vector<uint8_t>> previous(kViews), next(kViews);
     RakNet::BitStream stream;
     auto pack = [&](int i, int64_t frame, bool initial) {
@@ -165,7 +164,7 @@ bool CountInvocation(Velka::GameObject&, const char*, RakNet::BitStream& argumen
     arguments.Read(c);
     arguments.Read(d);
     benchmark::DoNotOptimize(a + b + c + d);
-    ++s_Invocations;
+    ++legacyrpcbench::s_Invocations;
     return true;
 }
 
@@ -180,22 +179,22 @@ void BM_ManagerRPCsInvoked(benchmark::State& state)
     NetworkRPCHooks hooks;
     hooks.invoke = &CountInvocation;
     SetNetworkRPCHooks(hooks);
-    std::vector<RakNet::BitStream> streams(kRPCs);
-    for (int i = 0; i < kRPCs; ++i)
-        WriteFourArguments(streams[size_t(i)], i);
+    std::vector<RakNet::BitStream> streams(legacyrpcbench::kRPCs);
+    for (int i = 0; i < legacyrpcbench::kRPCs; ++i)
+        legacyrpcbench::WriteFourArguments(streams[size_t(i)], i);
     for (auto _ : state)
     {
-        s_Invocations = 0;
+        legacyrpcbench::s_Invocations = 0;
         for (const RakNet::BitStream& stream : streams)
             setup.peer->RPC("Four", &stream, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, setup.server, false, nullptr);
-        while (s_Invocations < kRPCs)
+        while (legacyrpcbench::s_Invocations < legacyrpcbench::kRPCs)
             setup.manager->NetworkUpdate();
     }
     SetNetworkRPCHooks({});
-    state.SetItemsProcessed(state.iterations() * kRPCs);
+    state.SetItemsProcessed(state.iterations() * legacyrpcbench::kRPCs);
 }
 
-void BM_LayerRPCsToNativeFunction(benchmark::State& state) { LayerRPCsToNativeFunction(state); }
+void BM_LayerRPCsToNativeFunction(benchmark::State& state) { legacyrpcbench::LayerRPCsToNativeFunction(state); }
 } // namespace
 
 BENCHMARK(BM_ManagerViewsTicked)->Unit(benchmark::kMillisecond)->UseRealTime();

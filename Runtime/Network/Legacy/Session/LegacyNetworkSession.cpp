@@ -227,6 +227,8 @@ int LegacyNetworkSession::ConnectToIPs(const std::vector<std::string>& ips, int 
 
 void LegacyNetworkSession::Disconnect(unsigned blockMilliseconds, bool resetSecurity)
 {
+    if (m_MasterServer.disconnect != nullptr)
+        m_MasterServer.disconnect(m_MasterServer.owner);
     m_Peer->Shutdown(blockMilliseconds, 0, RakNet::LOW_PRIORITY);
     if (m_PeerType == kServer || m_PeerType == kClient)
         Send(kDisconnectedFromServer, RakNet::kMsgDisconnectionNotification);
@@ -418,7 +420,8 @@ void LegacyNetworkSession::NetworkUpdate()
         RakNet::Packet* packet = m_Peer->ReceiveIgnoreRPC();
         if (packet == nullptr)
             break;
-        ProcessPacket(*packet);
+        if (m_MasterServer.handlePacket == nullptr || !m_MasterServer.handlePacket(m_MasterServer.owner, *packet))
+            ProcessPacket(*packet);
         m_Peer->DeallocatePacket(packet);
     }
     if (!m_Peer->IsActive())

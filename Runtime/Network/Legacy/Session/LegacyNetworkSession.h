@@ -159,6 +159,54 @@ public:
     ViewIDAllocator& GetAllocator() { return m_Allocator; }
     RakNet::RakPeerInterface& GetPeer() { return *m_Peer; }
 
+    // The outside services. Their endpoints start unset with the default
+    // ports; using one resolves an unset address (its default host name
+    // lies under ".invalid", so a game must set its own), a set one stays.
+    static constexpr uint16_t kDefaultFacilitatorPort = 50005;
+    static constexpr uint16_t kDefaultConnectionTesterPort = 10737;
+    static constexpr uint16_t kDefaultProxyPort = 10746;
+
+    // NAT punch-through (the facilitator).
+    // Attaches or detaches the punch-through plug-in when the value changes.
+    void SetUseNat(bool on);
+    bool GetUseNat() const { return m_UseNat; }
+    // Resolved first when asked (an unset address stays unset on failure).
+    RakNet::SystemAddress GetFacilitatorAddress(bool resolve);
+    void SetFacilitatorAddress(const RakNet::SystemAddress& address) { m_FacilitatorAddress = address; }
+    int ConnectToGuid(const RakNet::RakNetGUID& guid, int localPort, const char* password);
+    // The master server's redirect: its new facilitator, and its old address.
+    void ChangeFacilitatorAddress(const RakNet::SystemAddress& address);
+    void SetOldMasterServerAddress(const RakNet::SystemAddress& address) { m_OldMasterServerAddress = address; }
+
+    // The connection tester.
+    // Stores the address and restarts the tester (made when missing).
+    void SetConnectionTesterAddress(const RakNet::SystemAddress& address);
+    const RakNet::SystemAddress& GetConnectionTesterAddress() const { return m_ConnectionTesterAddress; }
+    // The cached result unless forced or none; -1 while a test runs.
+    int TestConnection(bool forceNATTest, bool force);
+    int GetLastTesterResult() const { return m_LastTesterResult; }
+
+    // The relay proxy.
+    void SetProxyAddress(const RakNet::SystemAddress& address) { m_ProxyAddress = address; }
+    const RakNet::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    void SetUseProxy(bool on) { m_UseProxy = on; }
+    bool GetUseProxy() const { return m_UseProxy; }
+    void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
+    const std::string& GetProxyPassword() const { return m_ProxyPassword; }
+    uint16_t GetRelayPort() const { return m_RelayPort; }
+
+    // The master-server interface, which sits above the session: packets
+    // from its address go to it, and every disconnect first drops its
+    // registration.
+    struct MasterServerHooks
+    {
+        // True when the packet was the master server's (then handled).
+        bool (*handlePacket)(void* owner, RakNet::Packet& packet) = nullptr;
+        void (*disconnect)(void* owner) = nullptr;
+        void* owner = nullptr;
+    };
+    void SetMasterServerHooks(const MasterServerHooks& hooks) { m_MasterServer = hooks; }
+
     void NetworkError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void NetworkInfo(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void NetworkLog(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -206,4 +254,17 @@ private:
     RakNet::BitStream m_Scratch;
     Thread m_PingThread;
     std::vector<PingRequest*> m_WaitingPings; // oldest first, each retained
+
+    // The outside services.
+    bool m_UseNat = false;
+    RakNet::SystemAddress m_FacilitatorAddress{0xFFFFFFFFu, kDefaultFacilitatorPort};
+    RakNet::SystemAddress m_OldFacilitatorAddress;
+    RakNet::SystemAddress m_OldMasterServerAddress;
+    RakNet::SystemAddress m_ConnectionTesterAddress{0xFFFFFFFFu, kDefaultConnectionTesterPort};
+    int m_LastTesterResult = -1;
+    RakNet::SystemAddress m_ProxyAddress{0xFFFFFFFFu, kDefaultProxyPort};
+    bool m_UseProxy = false;
+    std::string m_ProxyPassword;
+    uint16_t m_RelayPort = 0;
+    MasterServerHooks m_MasterServer;
 };

@@ -1,7 +1,9 @@
 #include "Runtime/Network/Legacy/Session/LegacyNetworkSession.h"
 
+#include "External/RakNet/NatPunchthroughClient.h"
 #include "External/RakNet/RakNetMessages.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Network/Legacy/Session/ConnectionTester.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 
@@ -94,6 +96,7 @@ void LegacyNetworkSession::NetworkOnApplicationQuit(bool quitting)
         return;
     Disconnect(100, true);
     SetMinimumAllocatableViewIDs(100);
+    ResetNatAndTesterOnQuit();
     m_MaxConnections = 0;
     m_PingThread.WaitForExit(false);
 }
@@ -166,6 +169,8 @@ int LegacyNetworkSession::InitializeServer(int connections, int listenPort)
     m_Allocator.AddOwnBatch(m_Allocator.AllocateBatch(0));
     m_PeerType = kServer;
     NetworkInfo("Running as server. Player ID is 0.");
+    if (m_UseNat)
+        ConnectServerToFacilitator();
     Send(kServerInitialized, m_PlayerID);
     return kNoError;
 }
@@ -183,6 +188,7 @@ int LegacyNetworkSession::Connect(const char* ip, int port, int localPort, const
 
 int LegacyNetworkSession::ClientConnect(const char* ip, int port, const char* password)
 {
+    SetUseNat(false);
     const char* pw = password != nullptr ? password : "";
     if (ip == nullptr || port < 0 || port > 65535 ||
         !m_Peer->Connect(ip, static_cast<unsigned short>(port), pw, static_cast<int>(strlen(pw)), 0, kConnectAttempts, kConnectInterval))
@@ -409,6 +415,7 @@ void LegacyNetworkSession::NetworkUpdate()
         NetworkError("Unable to connect internally to NAT target(s), no response.");
         Send(kConnectionAttemptFailed, kInternalDirectConnectFailed);
     }
+    UpdateConnectionTester();
     if (!m_WaitingPings.empty() && !m_PingThread.IsRunning())
     {
         PingRequest* oldest = m_WaitingPings.front();
@@ -440,6 +447,8 @@ void LegacyNetworkSession::ProcessPacket(RakNet::Packet& packet)
     const uint8_t id = GetPacketIdentifier(packet.data, packet.length);
     const std::string sender = AddressText(packet.systemAddress, true);
     RakNet::BitStream stream(packet.data, packet.length, false);
+    if (HandleNatPacket(packet, id))
+        return;
     switch (id)
     {
     case RakNet::kMsgInternalPing: return;
@@ -596,6 +605,8 @@ void LegacyNetworkSession::HandleServerInit(RakNet::Packet& packet, RakNet::BitS
 
 void LegacyNetworkSession::HandleDisconnection(RakNet::Packet& packet, uint8_t message)
 {
+    if (HandleServiceDisconnection(packet))
+        return;
     if (m_PeerType == kServer)
     {
         int32_t player = AddressToPlayerID(packet.systemAddress);

@@ -17,11 +17,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct MessageIdentifier;
 class PingRequest;
+class ConnectionTester;
+namespace RakNet
+{
+class NatPunchthroughClient;
+}
 
 enum LegacyPeerType
 {
@@ -185,6 +191,10 @@ public:
     // The cached result unless forced or none; -1 while a test runs.
     int TestConnection(bool forceNATTest, bool force);
     int GetLastTesterResult() const { return m_LastTesterResult; }
+    // Null until a test or an address made it.
+    ConnectionTester* GetConnectionTester() { return m_ConnectionTester.get(); }
+    double GetRealtime() const { return m_Realtime(); }
+    const std::string& GetBindAddress() const { return m_BindAddress; }
 
     // The relay proxy.
     void SetProxyAddress(const RakNet::SystemAddress& address) { m_ProxyAddress = address; }
@@ -267,4 +277,15 @@ private:
     std::string m_ProxyPassword;
     uint16_t m_RelayPort = 0;
     MasterServerHooks m_MasterServer;
+
+    // NAT punch-through and the connection tester.
+    bool HandleNatPacket(RakNet::Packet& packet, uint8_t id);
+    // True for a disconnection of a service the session ignores or handles.
+    bool HandleServiceDisconnection(const RakNet::Packet& packet);
+    void ConnectServerToFacilitator();
+    void UpdateConnectionTester();
+    void ResetNatAndTesterOnQuit();
+    std::unique_ptr<RakNet::NatPunchthroughClient> m_NatPunchthrough;
+    RakNet::RakNetGUID m_NatTarget;
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
 };

@@ -61,10 +61,36 @@ void TestFacilitator::Serve(Packet& packet)
 
 void TestNatTypeTester::Serve(Packet& packet)
 {
-    if (packet.data[0] != kMsgNatTypeDetectionRequest)
+    constexpr uint8_t kPublicAddressTest = 253;
+    constexpr uint8_t kPublicAddressTestAnswer = 254;
+    const bool request = packet.data[0] == kMsgNatTypeDetectionRequest || packet.data[0] == kPublicAddressTest;
+    if (request && m_Disconnect)
+    {
+        m_Peer->CloseConnection(packet.systemAddress, true, 0, LOW_PRIORITY);
         return;
-    const char answer[2] = {static_cast<char>(kMsgNatTypeDetectionResult), static_cast<char>(m_Class)};
-    m_Peer->Send(answer, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet.systemAddress, false);
+    }
+    if (packet.data[0] == kMsgNatTypeDetectionRequest)
+    {
+        ++m_DetectionRequests;
+        const char answer[2] = {static_cast<char>(kMsgNatTypeDetectionResult), static_cast<char>(m_Class)};
+        m_Peer->Send(answer, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet.systemAddress, false);
+        return;
+    }
+    if (packet.data[0] != kPublicAddressTest)
+        return;
+    BitStream in(packet.data + 1, packet.length - 1, false);
+    int32_t port = 0;
+    if (!in.Read(port))
+        return;
+    m_RequestedPorts.push_back(port);
+    // Back from this service's own address, as an outside tester reaches a server.
+    if ((m_PublicAnswer & kConnectBack) != 0 && port > 0 && port <= 65535)
+        m_Peer->Connect("127.0.0.1", static_cast<unsigned short>(port), "", 0, 0, 12, 500);
+    if ((m_PublicAnswer & kSend254) != 0)
+    {
+        const char answer = static_cast<char>(kPublicAddressTestAnswer);
+        m_Peer->Send(&answer, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet.systemAddress, false);
+    }
 }
 
 void TestDatabaseServer::Serve(Packet& packet)

@@ -40,18 +40,37 @@ private:
     std::map<uint64_t, RakNet::SystemAddress> m_Clients;
 };
 
-// Answers every detection request with the class it was given.
+// Answers every detection request with the class it was given, and a
+// public-address test request (253) by connecting back to the asker's port
+// from its own peer and/or with 254. It can also refuse new connections or
+// close the connection instead of answering.
 class TestNatTypeTester : public LegacyTestService
 {
 public:
+    enum PublicAddressAnswer
+    {
+        kConnectBack = 1,
+        kSend254 = 2,
+    };
     explicit TestNatTypeTester(uint8_t natClass) : m_Class(natClass) {}
     void SetClass(uint8_t natClass) { m_Class = natClass; }
+    // A mask of PublicAddressAnswer; kConnectBack unless set.
+    void SetPublicAddressAnswer(int answer) { m_PublicAnswer = answer; }
+    void SetRefuseConnections(bool refuse) { m_Peer->SetMaximumIncomingConnections(refuse ? 0 : 16); }
+    void SetDisconnectOnRequest(bool disconnect) { m_Disconnect = disconnect; }
+    // The ports 253 asked for, in order.
+    const std::vector<int32_t>& RequestedPorts() const { return m_RequestedPorts; }
+    int DetectionRequests() const { return m_DetectionRequests; }
 
 protected:
     void Serve(RakNet::Packet& packet) override;
 
 private:
     uint8_t m_Class;
+    int m_PublicAnswer = kConnectBack;
+    bool m_Disconnect = false;
+    std::vector<int32_t> m_RequestedPorts;
+    int m_DetectionRequests = 0;
 };
 
 // Keeps tables of rows by name, each with an optional password.

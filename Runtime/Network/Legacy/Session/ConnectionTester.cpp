@@ -80,7 +80,8 @@ int ConnectionTester::Test(bool forceNATTest)
     char host[32];
     m_Address.ToString(false, host, sizeof(host));
     // An unresolved address is never contacted.
-    const bool addressSet = m_Address.IsAssigned() && m_Address.binaryAddress != 0;
+    const bool addressSet =
+        m_Address.binaryAddress != RakNet::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress && m_Address.binaryAddress != 0 && m_Address.port != 0;
 
     if (HavePublicAddress() && !forceNATTest)
     {

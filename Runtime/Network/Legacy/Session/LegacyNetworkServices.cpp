@@ -35,7 +35,10 @@ std::string GuidText(uint64_t g)
 }
 
 // An unresolved endpoint is never contacted.
-bool ServiceContactable(const RakNet::SystemAddress& address) { return address.IsAssigned() && address.binaryAddress != 0; }
+bool ServiceContactable(const RakNet::SystemAddress& address)
+{
+    return address.binaryAddress != RakNet::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress && address.binaryAddress != 0 && address.port != 0;
+}
 
 bool ConnectToService(RakNet::RakPeerInterface& peer, const RakNet::SystemAddress& address, const char* password)
 {

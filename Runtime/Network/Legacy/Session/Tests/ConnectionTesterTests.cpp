@@ -243,6 +243,30 @@ TEST_F(ConnectionTesterTest, TestRunningOverSixtySecondsTimesOut)
     EXPECT_EQ(session.GetLastTesterResult(), -1);
 }
 
+TEST_F(ConnectionTesterTest, NewTestOverAConnectionKeptFromATimedOutOneAsksAtOnce)
+{
+    TestLegacyGamePeer mute; // accepts, never answers
+    session.SetConnectionTesterAddress(mute.Address());
+    ASSERT_EQ(session.TestConnection(true, true), -1);
+    auto requests = [&] { return mute.CountOf(RakNet::kMsgNatTypeDetectionRequest); };
+    ASSERT_TRUE(WaitUntil([&] {
+        session.NetworkUpdate();
+        mute.Update();
+        return requests() == 1;
+    }));
+    now += 61.0;
+    session.NetworkUpdate();
+    ASSERT_EQ(session.GetLastTesterResult(), -2);
+    ASSERT_TRUE(session.GetConnectionTester()->GetPeer().IsConnected(mute.Address()));
+
+    EXPECT_EQ(session.TestConnection(true, true), -1);
+    EXPECT_TRUE(WaitUntil([&] {
+        session.NetworkUpdate();
+        mute.Update();
+        return requests() == 2;
+    }));
+}
+
 TEST_F(ConnectionTesterTest, PublicAddressWithoutServerAnswersAtOnceUnlessNatTestIsForced)
 {
     SetInterfaceAddressSourceForTests(&PublicInterfaces);

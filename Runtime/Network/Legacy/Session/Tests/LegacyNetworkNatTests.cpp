@@ -264,6 +264,16 @@ TEST_F(LegacyNetworkNatTest, DisconnectionsFromTheServicesInTheirOrder)
             EXPECT_EQ(side.listener.events, (std::vector<NatEvent>{{"OnDisconnectedFromServer", 19}}));
         }
     }
+
+    // A facilitator that cannot be contacted again.
+    Side side;
+    const RakNet::SystemAddress portless = Local(0);
+    side.session.SetFacilitatorAddress(portless);
+    ASSERT_EQ(side.session.InitializeServer(4, 0), 0);
+    LogCapture log;
+    MadePacket made(std::vector<uint8_t>{RakNet::kMsgConnectionLost}, portless);
+    side.session.ProcessPacket(made.packet);
+    EXPECT_TRUE(Logged(log, "Failed to reconnect to NAT facilitator at 127.0.0.1:0"));
 }
 
 TEST_F(LegacyNetworkNatTest, NewFacilitatorIsConnectedOnlyWhenTheOldOneWas)

@@ -11,8 +11,9 @@ constexpr unsigned kTesterConnectAttempts = 12;
 constexpr unsigned kTesterConnectInterval = 500;
 constexpr unsigned kTesterShutdownBlock = 200;
 
-const char* const kTesterResolveFailure = "Cannot resolve connection tester address, you must be connected to the internet before performing this or "
-                                    "set the address to something accessible to you.";
+const char* const kTesterResolveFailure =
+    "Cannot resolve connection tester address, you must be connected to the internet before performing this or "
+    "set the address to something accessible to you.";
 
 std::string TesterAddressText(const RakNet::SystemAddress& address)
 {

@@ -45,7 +45,8 @@ bool ConnectToService(RakNet::RakPeerInterface& peer, const RakNet::SystemAddres
     if (!ServiceContactable(address))
         return false;
     const std::string host = ServiceAddressText(address, false);
-    return peer.Connect(host.c_str(), address.port, password, static_cast<int>(strlen(password)), 0, kServiceConnectAttempts, kServiceConnectInterval);
+    return peer.Connect(host.c_str(), address.port, password, static_cast<int>(strlen(password)), 0, kServiceConnectAttempts,
+                        kServiceConnectInterval);
 }
 } // namespace
 

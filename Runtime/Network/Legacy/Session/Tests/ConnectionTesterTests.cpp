@@ -113,7 +113,7 @@ TEST_F(ConnectionTesterTest, EveryAnswerOfTheTesterGivesItsStatus)
     {
         std::vector<uint8_t> bytes;
         int status;
-        bool stillTesting; // kind 1 and the peer still up
+        bool stillTesting;   // kind 1 and the peer still up
         std::string message; // "" for none; "%s" stands for the tester's address
     };
     const std::vector<Row> rows = {

@@ -309,8 +309,9 @@ TEST_F(LegacyNetworkNatTest, UnsetFacilitatorIsResolvedByNameAndNeverContacted)
 {
     DnsResponder dns; // knows no names
     SetDNSServerForTests(&dns.Address());
-    const std::string cannotResolve = "Cannot resolve facilitator address, make sure you are connected to the internet before connecting to "
-                                      "a server with NAT punchthrough enabled";
+    const std::string cannotResolve =
+        "Cannot resolve facilitator address, make sure you are connected to the internet before connecting to "
+        "a server with NAT punchthrough enabled";
     {
         Side side;
         LogCapture log;

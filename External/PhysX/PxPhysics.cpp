@@ -527,8 +527,7 @@ PxU32 PxRigidActor::getShapes(PxShape** buffer, PxU32 size, PxU32 start) const
 void PxRigidActor::beginShapeBatch()
 {
     if (mScene != nullptr)
-        return PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__,
-                             "PxRigidActor::beginShapeBatch: the actor is in a scene");
+        return PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__, "PxRigidActor::beginShapeBatch: the actor is in a scene");
     mBullet->shapeBatch = true;
 }
 

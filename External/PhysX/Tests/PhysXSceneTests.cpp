@@ -2,6 +2,7 @@
 // and trigger reports, materials, tasks and refused values.
 #include "External/PhysX/Tests/PhysXLayerWorld.h"
 
+#include "External/PhysX/PxBulletInternal.h"
 #include "External/PhysX/PxSceneQuery.h"
 
 #include <cmath>
@@ -497,6 +498,26 @@ TEST_F(PhysXScene, ShapesMadeInABatchAnswerAsShapesMadeOneByOne)
         Step();
     EXPECT_NEAR(ball->getGlobalPose().p.y, 1.0f, 0.1f);
     EXPECT_EQ(errors.count(), 0u);
+}
+
+// Continuous collision's thresholds come from the shapes made so far in the
+// batch, as without one.
+TEST_F(PhysXScene, ContinuousCollisionTurnedOnInABatchMeasuresItsShapes)
+{
+    float thresholds[2] = {};
+    for (int batch = 0; batch < 2; ++batch)
+    {
+        physx::PxRigidDynamic* body = physics->createRigidDynamic(physx::PxTransform(physx::PxVec3(0, 5, 0)));
+        actors.push_back(body);
+        if (batch == 1)
+            body->beginShapeBatch();
+        body->createShape(physx::PxBoxGeometry(2.0f, 1.0f, 3.0f), *material);
+        body->setRigidBodyFlag(physx::PxRigidBodyFlag::eENABLE_CCD, true);
+        thresholds[batch] = physx::PxLayerAccess::Bullet(*body)->object->getCcdMotionThreshold();
+        scene->addActor(*body);
+    }
+    EXPECT_NEAR(thresholds[0], 1.0f, 0.1f);
+    EXPECT_FLOAT_EQ(thresholds[1], thresholds[0]);
 }
 
 TEST_F(PhysXScene, ABatchIsRefusedForAnActorInAScene)

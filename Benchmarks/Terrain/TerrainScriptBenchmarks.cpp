@@ -1,11 +1,15 @@
 // TerrainData.GetHeights of a 513 × 513 block from a C# loop against the
 // native GetHeights into a new buffer each call (the managed call makes a
-// new array each time), in the same run. The real scripting runtime starts
-// once, with the test scripts.
+// new array each time), in the same run. An array this size (over 1 MB)
+// gets pages of its own from the managed heap, mapped fresh for each one and
+// unmapped when collected; the native buffer is mapped and unmapped the same
+// way, where the process heap would hand back the same warm block every
+// call. The real scripting runtime starts once, with the test scripts.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/mman.h>
 #include <vector>
 
 #include "Runtime/Mono/InternalCalls.h"
@@ -19,6 +23,7 @@ namespace
 {
 constexpr int kSide = 513;
 constexpr int kCallsPerLoop = 10;
+constexpr size_t kBytes = size_t(kSide) * kSide * sizeof(float);
 
 // A 513 heightmap of a gentle wave, wrapped for scripts; made once.
 struct ScriptedHeights
@@ -82,9 +87,15 @@ void BM_TerrainDataGetHeights513_NativeLoop(benchmark::State& state)
     for (auto _ : state)
         for (int i = 0; i < kCallsPerLoop; ++i)
         {
-            std::vector<float> heights(size_t(kSide) * kSide);
-            map.GetHeights(0, 0, kSide, kSide, heights.data());
-            benchmark::DoNotOptimize(heights.data());
+            void* pages = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (pages == MAP_FAILED)
+            {
+                state.SkipWithError("no pages for the heights");
+                return;
+            }
+            map.GetHeights(0, 0, kSide, kSide, static_cast<float*>(pages));
+            benchmark::DoNotOptimize(pages);
+            munmap(pages, kBytes);
         }
     state.SetItemsProcessed(state.iterations() * kCallsPerLoop);
 }

@@ -121,6 +121,9 @@ struct PxBulletActor
     PxObjectTag tag;
     // calls refused for values that are not finite
     PxU32 refusedCalls = 0;
+    // between beginShapeBatch and endShapeBatch, and whether a rebuild waits
+    bool shapeBatch = false;
+    bool rebuildPending = false;
     // dynamics
     PxReal mass = 1.0f;
     PxVec3 inertia{1.0f, 1.0f, 1.0f};

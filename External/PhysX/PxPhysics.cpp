@@ -524,9 +524,28 @@ PxU32 PxRigidActor::getShapes(PxShape** buffer, PxU32 size, PxU32 start) const
     return n;
 }
 
+void PxRigidActor::beginShapeBatch()
+{
+    if (mScene != nullptr)
+        return PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__, "PxRigidActor::beginShapeBatch: the actor is in a scene");
+    mBullet->shapeBatch = true;
+}
+
+void PxRigidActor::endShapeBatch()
+{
+    PxBulletActor* b = mBullet;
+    b->shapeBatch = false;
+    if (b->rebuildPending)
+        PxRebuildActorCollision(*this);
+}
+
 void PxRebuildActorCollision(PxRigidActor& actor)
 {
     PxBulletActor* b = PxLayerAccess::Bullet(actor);
+    // Nothing reads the collision of a batching actor before the batch ends.
+    b->rebuildPending = b->shapeBatch;
+    if (b->shapeBatch)
+        return;
     const bool dynamic = actor.getType() == PxActorType::eRIGID_DYNAMIC;
     const PxTransform cmassInverse = dynamic ? b->cmassLocal.getInverse() : PxTransform();
     size_t solidCount = 0;
@@ -769,6 +788,13 @@ void PxRigidBody::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
         btRigidBody* rb = Body(*this);
         if (value)
         {
+            // The thresholds come from the shapes as they are now.
+            if (mBullet->rebuildPending)
+            {
+                mBullet->shapeBatch = false;
+                PxRebuildActorCollision(*this);
+                mBullet->shapeBatch = true;
+            }
             btVector3 lo, hi;
             rb->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
             const btVector3 size = hi - lo;

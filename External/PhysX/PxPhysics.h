@@ -259,6 +259,13 @@ public:
     PxU32 getNbShapes() const { return static_cast<PxU32>(mShapes.size()); }
     PxU32 getShapes(PxShape** buffer, PxU32 size, PxU32 start = 0) const;
 
+    // For an actor in no scene: the shapes made and changed between the two
+    // calls join its collision once, at the end, instead of its compound
+    // being rebuilt at every call. addActor ends the batch first. Refused,
+    // with an error, for an actor in a scene.
+    void beginShapeBatch();
+    void endShapeBatch();
+
 protected:
     friend struct PxLayerAccess;
     using PxActor::PxActor;

@@ -490,6 +490,8 @@ void PxScene::addActor(PxActor& actor)
         return PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__,
                              "PxScene::addActor: not allowed while the scene simulates");
     auto& rigid = static_cast<PxRigidActor&>(actor);
+    if (PxLayerAccess::Bullet(actor)->shapeBatch)
+        rigid.endShapeBatch();
     PxLayerAccess::Scene(actor) = this;
     PxLayerAccess::Bullet(actor)->sceneIndex = mBullet->actors.size();
     mBullet->actors.push_back(&actor);

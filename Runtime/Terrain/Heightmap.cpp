@@ -157,11 +157,16 @@ void Heightmap::GetHeights(int xBase, int zBase, int width, int height, float* o
     const ClippedRect r = Clip(xBase, zBase, width, height, m_Width, m_Height);
     if (r.Empty() || m_Heights.size() < static_cast<size_t>(m_Width) * m_Height)
         return;
-    for (int x = r.x0; x < r.x1; ++x)
+    // Row by row, so the output is written in order: callers often hand in
+    // fresh pages, which then fault in one after another.
+    const SInt16* heights = m_Heights.data();
+    const size_t stride = static_cast<size_t>(m_Height);
+    for (int z = r.z0; z < r.z1; ++z)
     {
-        const SInt16* column = &m_Heights[static_cast<size_t>(x) * m_Height];
-        for (int z = r.z0; z < r.z1; ++z)
-            output[static_cast<size_t>(z - zBase) * width + static_cast<size_t>(x - xBase)] = column[z] * kNormalizeHeight;
+        float* row = output + static_cast<size_t>(z - zBase) * width + static_cast<size_t>(r.x0 - xBase);
+        const SInt16* source = heights + static_cast<size_t>(r.x0) * stride + static_cast<size_t>(z);
+        for (int x = r.x0; x < r.x1; ++x, source += stride)
+            *row++ = *source * kNormalizeHeight;
     }
 }
 

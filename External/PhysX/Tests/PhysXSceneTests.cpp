@@ -2,7 +2,11 @@
 // and trigger reports, materials, tasks and refused values.
 #include "External/PhysX/Tests/PhysXLayerWorld.h"
 
+#include "External/PhysX/PxBulletInternal.h"
+#include "External/PhysX/PxSceneQuery.h"
+
 #include <cmath>
+#include <string>
 
 namespace physxtest
 {
@@ -434,4 +438,100 @@ TEST_F(PhysXScene, TheDepenetrationLimitCapsHowFastAnOverlapIsPushedOut)
     EXPECT_LT(limited->getGlobalPose().p.y, 0.45f);
 }
 } // namespace
+} // namespace physxtest
+
+namespace physxtest
+{
+namespace
+{
+// Twelve unit spheres in a row along x from the actor, one made and then
+// detached; with the batch, the changes land when the actor enters the scene.
+physx::PxRigidStatic* RowOfSpheres(physx::PxPhysics& physics, physx::PxMaterial& material, float z, bool batch)
+{
+    using namespace physx;
+    PxRigidStatic* actor = physics.createRigidStatic(PxTransform(PxVec3(0, 0, z)));
+    if (batch)
+        actor->beginShapeBatch();
+    for (int i = 0; i < 12; ++i)
+    {
+        PxShape* shape = actor->createShape(PxSphereGeometry(0.5f), material);
+        shape->setLocalPose(PxTransform(PxVec3(float(i) * 2.0f, 0, 0)));
+        shape->setFlags(PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+    }
+    PxShape* gone = actor->createShape(PxSphereGeometry(0.5f), material);
+    gone->setLocalPose(PxTransform(PxVec3(30.0f, 0, 0)));
+    actor->detachShape(*gone);
+    return actor;
+}
+
+float DistanceDown(physx::PxScene& scene, float x, float z)
+{
+    physx::PxRaycastHit hit;
+    if (!physx::PxSceneQueryExt::raycastSingle(scene, physx::PxVec3(x, 5, z), physx::PxVec3(0, -1, 0), 10.0f, physx::PxHitFlag::eDISTANCE,
+                                               hit))
+        return -1.0f;
+    return hit.distance;
+}
+} // namespace
+
+TEST_F(PhysXScene, ShapesMadeInABatchAnswerAsShapesMadeOneByOne)
+{
+    physx::PxRigidStatic* single = RowOfSpheres(*physics, *material, 0.0f, false);
+    physx::PxRigidStatic* batched = RowOfSpheres(*physics, *material, 10.0f, true);
+    scene->addActor(*single);
+    scene->addActor(*batched);
+    actors.push_back(single);
+    actors.push_back(batched);
+    ASSERT_EQ(batched->getNbShapes(), 12u);
+    for (float x : {0.0f, 6.0f, 22.0f, 7.0f, 30.0f})
+    {
+        SCOPED_TRACE(x);
+        const float one = DistanceDown(*scene, x, 0.0f);
+        EXPECT_FLOAT_EQ(DistanceDown(*scene, x, 10.0f), one);
+        // On a sphere's centre the ray stops on its top; between two and at
+        // the detached one it passes.
+        EXPECT_FLOAT_EQ(one, int(x) % 2 == 0 && x < 24.0f ? 4.5f : -1.0f);
+    }
+    // A body dropped on the batched row rests on it.
+    physx::PxRigidDynamic* ball = AddDynamic(physx::PxVec3(4, 2, 10), physx::PxSphereGeometry(0.5f));
+    for (int i = 0; i < 200; ++i)
+        Step();
+    EXPECT_NEAR(ball->getGlobalPose().p.y, 1.0f, 0.1f);
+    EXPECT_EQ(errors.count(), 0u);
+}
+
+// Continuous collision's thresholds come from the shapes made so far in the
+// batch, as without one.
+TEST_F(PhysXScene, ContinuousCollisionTurnedOnInABatchMeasuresItsShapes)
+{
+    float thresholds[2] = {};
+    for (int batch = 0; batch < 2; ++batch)
+    {
+        physx::PxRigidDynamic* body = physics->createRigidDynamic(physx::PxTransform(physx::PxVec3(0, 5, 0)));
+        actors.push_back(body);
+        if (batch == 1)
+            body->beginShapeBatch();
+        body->createShape(physx::PxBoxGeometry(2.0f, 1.0f, 3.0f), *material);
+        body->setRigidBodyFlag(physx::PxRigidBodyFlag::eENABLE_CCD, true);
+        thresholds[batch] = physx::PxLayerAccess::Bullet(*body)->object->getCcdMotionThreshold();
+        scene->addActor(*body);
+    }
+    EXPECT_NEAR(thresholds[0], 1.0f, 0.1f);
+    EXPECT_FLOAT_EQ(thresholds[1], thresholds[0]);
+}
+
+TEST_F(PhysXScene, ABatchIsRefusedForAnActorInAScene)
+{
+    physx::PxRigidStatic* actor = physics->createRigidStatic(physx::PxTransform(physx::PxVec3(0, 0, 0)));
+    scene->addActor(*actor);
+    actors.push_back(actor);
+    actor->beginShapeBatch();
+    EXPECT_EQ(errors.count(), 1u);
+    EXPECT_NE(errors.last().find("beginShapeBatch"), std::string::npos);
+    // The shape counts at once, as without the call.
+    actor->createShape(physx::PxSphereGeometry(0.5f), *material)->setLocalPose(physx::PxTransform(physx::PxVec3(3, 0, 0)));
+    EXPECT_FLOAT_EQ(DistanceDown(*scene, 3.0f, 0.0f), 4.5f);
+    actor->endShapeBatch();
+    EXPECT_FLOAT_EQ(DistanceDown(*scene, 3.0f, 0.0f), 4.5f);
+}
 } // namespace physxtest

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "External/PhysX/PxGeometry.h"
 #include "External/PhysX/PxPhysics.h"
@@ -219,6 +220,9 @@ void TerrainCollider::CreateTreeColliders(TerrainData& data)
         return;
     }
     const physx::PxTransform pose = PoseAt(GetOwnTransform().GetPosition());
+    // The cells enter the scene after their last tree, in the order they were
+    // made: each cell's compound is built once, not once per shape.
+    std::vector<physx::PxRigidStatic*> made;
     for (const TreeInstance& instance : instances)
     {
         // Validated instances name a prototype; a stray index places nothing.
@@ -236,7 +240,8 @@ void TerrainCollider::CreateTreeColliders(TerrainData& data)
                 return;
             }
             actor->userData = nullptr;
-            scene->addActor(*actor);
+            actor->beginShapeBatch();
+            made.push_back(actor);
         }
         const Vector3f local(size.x * p.x, size.y * p.y, size.z * p.z);
         if (!CreateTreeShapes(*actor, records[size_t(instance.index)], instance, local, *material))
@@ -246,6 +251,8 @@ void TerrainCollider::CreateTreeColliders(TerrainData& data)
             return;
         }
     }
+    for (physx::PxRigidStatic* actor : made)
+        scene->addActor(*actor);
 }
 
 bool TerrainCollider::CreateTreeShapes(physx::PxRigidStatic& actor, const std::vector<TreeColliderRecord>& records,

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "Runtime/Camera/ITerrainManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
@@ -284,6 +287,21 @@ bool Holds(int length, int64_t width, int64_t height, int64_t layers = 1)
     return width >= 0 && height >= 0 && layers >= 0 && width * height * layers <= int64_t(length);
 }
 
+// The managed heap maps a large array's pages fresh; one call faults them
+// all in rather than one trap per page as the copy reaches it. Failing
+// (an older kernel) leaves them to fault as before.
+void PrefaultForWriting(void* storage, size_t bytes)
+{
+    constexpr size_t kAtLeast = size_t(256) << 10;
+    if (bytes < kAtLeast)
+        return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(storage) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(storage) + bytes) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
 constexpr const char* kHeightsOutOfBounds = "Trying to access out-of-bounds terrain height information.";
 constexpr const char* kAlphamapsInvalid = "Invalid argument for GetAlphaMaps";
 constexpr const char* kDetailLayerInvalid = "Invalid argument for GetDetailLayer";
@@ -323,7 +341,11 @@ MonoArray* TerrainData_GetHeights(MonoObject* self, int xBase, int yBase, int wi
         Scripting::RaiseArgumentException("%s", kHeightsOutOfBounds);
     MonoArray* array = scripting_array_new_2d(height, width, monoapi::mono_get_single_class());
     if (width > 0 && height > 0)
-        heights.GetHeights(xBase, yBase, width, height, reinterpret_cast<float*>(scripting_array_element_ptr(array, 0, 4)));
+    {
+        auto* out = reinterpret_cast<float*>(scripting_array_element_ptr(array, 0, 4));
+        PrefaultForWriting(out, size_t(width) * size_t(height) * sizeof(float));
+        heights.GetHeights(xBase, yBase, width, height, out);
+    }
     return array;
 }
 

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Scene/DerivationOrder.h"
@@ -158,6 +159,53 @@ protected:
     static inline std::vector<int> s_Changes;
 };
 } // namespace
+
+// Blocks of a 513 map large enough for pages of their own in the managed
+// heap, at page-unaligned starts, and a small one: each element as the
+// native read gives it.
+TEST_F(TerrainScriptingTest, LargeHeightBlocksMatchTheNativeRead)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("TerrainScriptingTest.LargeHeightBlocksMatchTheNativeRead");
+    constexpr int kSide = 513;
+    auto* data = static_cast<TerrainData*>(Object::Produce(CLASS_ID(TerrainData), 0, kMemBaseObject, kObjectCreationLocked));
+    data->Reset();
+    m_Made.push_back(data->GetInstanceID());
+    Heightmap& map = data->GetHeightmap();
+    map.SetResolution(kSide);
+    map.SetSize(Vector3f(512.0f, 100.0f, 512.0f));
+    std::vector<float> samples(size_t(kSide) * kSide);
+    for (int z = 0; z < kSide; ++z)
+        for (int x = 0; x < kSide; ++x)
+            samples[size_t(z) * kSide + x] = float((x * 7 + z * 13) % 509) / 509.0f;
+    map.SetHeights(0, 0, kSide, kSide, samples.data(), false);
+    MonoObject* wrapped = Wrap(*data, "TerrainData");
+    struct Block
+    {
+        int x, z, width, height;
+    };
+    for (const Block b : {Block{0, 0, kSide, kSide}, Block{3, 11, 301, 257}, Block{500, 1, 13, 512}, Block{7, 9, 5, 3}})
+    {
+        SCOPED_TRACE(testing::Message() << b.x << " " << b.z << " " << b.width << " " << b.height);
+        int x = b.x, z = b.z, width = b.width, height = b.height;
+        void* arguments[] = {wrapped, &x, &z, &width, &height};
+        MonoObject* thrown = nullptr;
+        auto* array = reinterpret_cast<MonoArray*>(MonoTestRuntime::CallStatic("TerrainProbe", "HeightsBlock", arguments, &thrown));
+        ASSERT_EQ(thrown, nullptr);
+        ASSERT_NE(array, nullptr);
+        ASSERT_EQ(scripting_array_length(array), b.width * b.height);
+        std::vector<float> expected(size_t(b.width) * b.height, -1.0f);
+        map.GetHeights(b.x, b.z, b.width, b.height, expected.data());
+        const auto* got = reinterpret_cast<const float*>(scripting_array_element_ptr(array, 0, 4));
+        size_t wrong = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            wrong += got[i] == expected[i] ? 0 : 1;
+        EXPECT_EQ(wrong, 0u);
+        // Row z, column x of the block is sample (b.x + x, b.z + z).
+        EXPECT_NEAR(got[size_t(b.height - 1) * b.width + size_t(b.width - 1)],
+                    samples[size_t(b.z + b.height - 1) * kSide + size_t(b.x + b.width - 1)], 1.0f / Heightmap::kMaxHeight);
+    }
+    FinishNewTestProcess();
+}
 
 TEST_F(TerrainScriptingTest, ScriptsReadWriteAndSampleHeights)
 {

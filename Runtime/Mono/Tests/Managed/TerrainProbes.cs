@@ -235,6 +235,11 @@ namespace VelkaTests
         }
 
         // The benchmark's loop: whole reads of the heightmap.
+        public static float[,] HeightsBlock(TerrainData data, int xBase, int yBase, int width, int height)
+        {
+            return data.GetHeights(xBase, yBase, width, height);
+        }
+
         public static int HeightsLoop(TerrainData data, int count)
         {
             int total = 0;

@@ -100,4 +100,20 @@ void BM_TerrainDataGetHeights513_NativeLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCallsPerLoop);
 }
 BENCHMARK(BM_TerrainDataGetHeights513_NativeLoop)->Unit(benchmark::kMillisecond);
+
+// The same reads into one warm buffer the process heap keeps handing back:
+// the native call without the cost of fresh pages, for comparison.
+void BM_TerrainDataGetHeights513_NativeWarmBuffer(benchmark::State& state)
+{
+    const Heightmap& map = Scripted().data->GetHeightmap();
+    for (auto _ : state)
+        for (int i = 0; i < kCallsPerLoop; ++i)
+        {
+            std::vector<float> heights(size_t(kSide) * kSide);
+            map.GetHeights(0, 0, kSide, kSide, heights.data());
+            benchmark::DoNotOptimize(heights.data());
+        }
+    state.SetItemsProcessed(state.iterations() * kCallsPerLoop);
+}
+BENCHMARK(BM_TerrainDataGetHeights513_NativeWarmBuffer)->Unit(benchmark::kMillisecond);
 } // namespace

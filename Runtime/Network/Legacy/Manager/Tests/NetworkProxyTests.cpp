@@ -225,6 +225,12 @@ TEST_F(NetworkProxyTest, ViewStatesCrossTheProxyBothWays)
     // A view the client owns moves on the server.
     SetManagerPtrInContext(ManagerContext::kNetworkManager, client);
     const NetworkViewID own = client->AllocateViewID();
+    // Running low, the client asks for a batch through the proxy and gets it back.
+    ViewIDAllocator& allocator = client->GetSession().GetAllocator();
+    for (int i = 0; i < 200 && allocator.GetPendingRequests() == 0; ++i)
+        client->AllocateViewID();
+    ASSERT_GT(allocator.GetPendingRequests(), 0u);
+    ASSERT_TRUE(Frames([&] { return allocator.GetPendingRequests() == 0; }));
     NetworkView* clientOwned = NewView(client, "client-owned", own);
     ASSERT_EQ(clientOwned->GetOwnerAddress(), client->GetSession().GetOwnAddress());
     NetworkView* serverCopy = NewView(server, "server copy", own);

@@ -130,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t before = server->GetPlayers().size();
         FeedFromProxy(*server, body, length);
         // Only a relayed init adds a player, and one at most.
-        const bool init = length > 7 && (body[7] == kMsgClientInit || (body[7] == RakNet::kMsgTimestamp && length > 16 && body[16] == kMsgClientInit));
+        const bool init =
+            length > 7 && (body[7] == kMsgClientInit || (body[7] == RakNet::kMsgTimestamp && length > 16 && body[16] == kMsgClientInit));
         if (server->GetPlayers().size() > before + (init ? 1 : 0))
             abort();
         // Keep the player list small across runs.

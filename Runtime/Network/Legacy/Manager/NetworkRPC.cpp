@@ -218,8 +218,8 @@ void NetworkManager::SendRPCToPlayer(const std::string& name, const LegacyPlayer
     if (m_Session.IsClient() && m_Session.GetUseProxy())
     {
         m_Session.NetworkLog("Client sending specific target RPC '%s' to %s", name.c_str(), RPCAddressText(record->address).c_str());
-        sent = m_Session.GetPeer().RPC(name.c_str(), &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, record->address, false,
-                                       &now, RakNet::kMsgRelayToServer, record->address);
+        sent = m_Session.GetPeer().RPC(name.c_str(), &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, record->address,
+                                       false, &now, RakNet::kMsgRelayToServer, record->address);
     }
     else if (m_Session.IsServer() && record->relayed)
     {
@@ -227,8 +227,8 @@ void NetworkManager::SendRPCToPlayer(const std::string& name, const LegacyPlayer
         sent = SendRPCThroughProxy(name, parameters, RakNet::HIGH_PRIORITY, record->address, &now);
     }
     else
-        sent = m_Session.GetPeer().RPC(name.c_str(), &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, record->address, false,
-                                       &now);
+        sent = m_Session.GetPeer().RPC(name.c_str(), &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, record->address,
+                                       false, &now);
     if (!sent)
         m_Session.NetworkError("Couldn't send RPC function '%s'\n", name.c_str());
 }
@@ -250,8 +250,8 @@ void NetworkManager::RelayRPCToPlayer(const std::string& name, const RakNet::Bit
         sent = SendRPCThroughProxy(name, parameters, RakNet::HIGH_PRIORITY, record->address, &now);
     }
     else
-        sent = m_Session.GetPeer().RPC(name.c_str(), &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, record->address, false,
-                                       &now);
+        sent = m_Session.GetPeer().RPC(name.c_str(), &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, record->address,
+                                       false, &now);
     if (!sent)
         m_Session.NetworkError("Couldn't relay RPC call '%s'", name.c_str());
 }

@@ -201,7 +201,8 @@ void NetworkView::SendState(const RakNet::SystemAddress& address, bool broadcast
             {
                 if (relayed)
                 {
-                    session.NetworkLog("Sending state update relay message through proxy, destination is %s", RPCAddressText(target).c_str());
+                    session.NetworkLog("Sending state update relay message through proxy, destination is %s",
+                                       RPCAddressText(target).c_str());
                     if (!session.SendThroughProxy(m_Stream, target, RakNet::HIGH_PRIORITY, reliability))
                         session.NetworkError("Failed to send relayed state update");
                 }

@@ -171,17 +171,18 @@ void LegacyNetworkSession::HandleRelayedMessage(RakNet::Packet& packet)
     RakNet::SystemAddress client;
     stream.Read(client);
     const uint8_t number = packet.data[kRelayedMessageStart] == RakNet::kMsgTimestamp ? packet.data[kRelayedTimestampedNumber]
-                                                                                       : packet.data[kRelayedMessageStart];
+                                                                                      : packet.data[kRelayedMessageStart];
     const std::string clientText = ProxyAddressText(client, true);
     switch (number)
     {
     case RakNet::kMsgRPC:
-        if (const char* error = m_Peer->HandleRPCPacket(packet.data + kRelayedMessageStart,
-                                                        static_cast<int>(length - kRelayedMessageStart), client))
+        if (const char* error =
+                m_Peer->HandleRPCPacket(packet.data + kRelayedMessageStart, static_cast<int>(length - kRelayedMessageStart), client))
             NetworkError("Error receiving proxy RPC: %s", error);
         return;
     case RakNet::kMsgDisconnectionNotification:
-        NetworkInfo("A proxied client has disconnected from this server. Player ID %d, IP %s", AddressToPlayerID(client), clientText.c_str());
+        NetworkInfo("A proxied client has disconnected from this server. Player ID %d, IP %s", AddressToPlayerID(client),
+                    clientText.c_str());
         ClientDisconnected(client);
         return;
     case kMsgStateUpdate:

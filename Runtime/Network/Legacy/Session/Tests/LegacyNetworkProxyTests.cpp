@@ -241,7 +241,9 @@ TEST_F(LegacyNetworkProxyTest, AClientJoinsThroughTheProxyAndItsDisconnectReache
     EXPECT_TRUE(server.GetPlayers().empty());
     lines = log.Messages(LogType_Log);
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                           [](const std::string& l) { return l.rfind("A proxied client has disconnected from this server. Player ID 1, IP ", 0) == 0; }),
+                           [](const std::string& l) {
+                               return l.rfind("A proxied client has disconnected from this server. Player ID 1, IP ", 0) == 0;
+                           }),
               lines.end());
 }
 
@@ -282,7 +284,8 @@ TEST_F(LegacyNetworkProxyTest, AWrongProxyPasswordGetsTheProxysText)
     ASSERT_TRUE(Pump([&] { return !clientEvents.events.empty(); }));
     EXPECT_EQ(clientEvents.events, (std::vector<ProxyEvent>{{"OnFailedToConnect", RakNet::kMsgInvalidPassword}}));
     EXPECT_EQ(log.Messages(LogType_Error),
-              (std::vector<std::string>{"The proxy server is using a password and has refused our connection because we did not set it correctly."}));
+              (std::vector<std::string>{
+                  "The proxy server is using a password and has refused our connection because we did not set it correctly."}));
 }
 
 // The proxy's 135 on a server, one message at a time, as the kit would hand it over.
@@ -320,10 +323,18 @@ TEST_F(LegacyNetworkProxyTest, RelayedMessagesAreDispatchedByTheirNumber)
     const Case cases[] = {
         {"state update", Relayed(fakeClient, {kMsgStateUpdate, 1, 2}), true, {}, 1},
         {"initial state after a timestamp", Relayed(fakeClient, Timestamped({kMsgStateInitial, 9})), true, {}, 1},
-        {"an RPC reaches the kit's handler", Relayed(fakeClient, StreamBytes(rpc)), true, {"Error receiving proxy RPC: Unknown RPC NotRegistered"}, 0},
+        {"an RPC reaches the kit's handler",
+         Relayed(fakeClient, StreamBytes(rpc)),
+         true,
+         {"Error receiving proxy RPC: Unknown RPC NotRegistered"},
+         0},
         {"a damaged RPC", Relayed(fakeClient, {RakNet::kMsgRPC, 1}), true, {"Error receiving proxy RPC: Malformed RPC message"}, 0},
         {"another number", Relayed(fakeClient, {99, 1}), true, {"Unhandled relayed message 99 from " + clientText}, 0},
-        {"another number after a timestamp", Relayed(fakeClient, Timestamped({98})), true, {"Unhandled relayed message 98 from " + clientText}, 0},
+        {"another number after a timestamp",
+         Relayed(fakeClient, Timestamped({98})),
+         true,
+         {"Unhandled relayed message 98 from " + clientText},
+         0},
         {"cut inside the address", cut, true, {unhandled + proxyText}, 0},
         {"the address only", addressOnly, true, {unhandled + proxyText}, 0},
         {"cut inside the timestamp", cutTimestamp, true, {unhandled + proxyText}, 0},

@@ -373,3 +373,15 @@ TEST_F(LegacyNetworkProxyTest, RelayedMessagesAreDispatchedByTheirNumber)
     EXPECT_TRUE(serverEvents.Heard("OnPlayerDisconnected", 1));
     EXPECT_TRUE(server.GetPlayers().empty());
 }
+
+TEST_F(LegacyNetworkProxyTest, AQuitPutsTheProxySettingsBack)
+{
+    server.SetProxyPassword("relay");
+    server.NetworkOnApplicationQuit(false);
+    EXPECT_TRUE(server.GetUseProxy()) << "a cancelled quit changes nothing";
+    server.NetworkOnApplicationQuit(true);
+    EXPECT_FALSE(server.GetUseProxy());
+    EXPECT_EQ(server.GetProxyPassword(), "");
+    EXPECT_EQ(server.GetProxyAddress().binaryAddress, RakNet::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress);
+    EXPECT_EQ(server.GetProxyAddress().port, LegacyNetworkSession::kDefaultProxyPort);
+}

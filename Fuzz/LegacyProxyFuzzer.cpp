@@ -2,8 +2,8 @@
 // to a server session registered with the proxy (relayed messages 135 and
 // the proxy's answer 136), mode 1 to a client session whose proxy has just
 // accepted it (the server's init through the proxy, refusals, the proxy's
-// loss). Checks that a relayed message never adds a player it did not
-// register and that a client has at most its server's record. Built with
+// loss). Checks that only an init adds a player, one at most, and that a
+// client has at most its server's record, at the proxy's address. Built with
 // VELKA_LEGACY_PROXY_SEEDS it is instead the seed writer, which writes
 // messages made by the message writers:  VelkaLegacyProxySeeds <dir>
 #include <arpa/inet.h>
@@ -25,10 +25,6 @@ RakNet::SystemAddress FuzzAddress(uint16_t port)
     address.port = port;
     return address;
 }
-
-// The proxy's address: nothing listens there, and no packet is sent to it
-// that matters to the target.
-constexpr uint16_t kProxyPort = 9;
 } // namespace
 
 #ifdef VELKA_LEGACY_PROXY_SEEDS
@@ -75,6 +71,10 @@ int main(int argc, char** argv)
 #else
 namespace
 {
+// The proxy's address: nothing listens there, and no packet is sent to it
+// that matters to the target.
+constexpr uint16_t kProxyPort = 9;
+
 class Listener : public LegacyNetworkSession::Listener
 {
 public:
@@ -85,11 +85,7 @@ public:
         ReadStateHeader(stream, header);
     }
     void HandleRemoveRPCs(const RemoveRPCsMessage&, const RakNet::SystemAddress&) override {}
-    void PlayerAccepted(const LegacyPlayerRecord& record) override
-    {
-        if (!record.relayed)
-            abort();
-    }
+    void PlayerAccepted(const LegacyPlayerRecord&) override {}
     void PlayerIndexAllocated(int32_t, bool) override {}
     void Disconnected() override {}
     void StateTick() override {}
@@ -129,9 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }();
         const size_t before = server->GetPlayers().size();
         FeedFromProxy(*server, body, length);
-        // Only a relayed init adds a player, and one at most.
-        const bool init =
-            length > 7 && (body[7] == kMsgClientInit || (body[7] == RakNet::kMsgTimestamp && length > 16 && body[16] == kMsgClientInit));
+        // Only an init (the proxy's own or a relayed one) adds a player, and one at most.
+        const bool relayedInit = body[0] == kMsgProxyMessage && length > 7 &&
+                                 (body[7] == kMsgClientInit || (body[7] == RakNet::kMsgTimestamp && length > 16 && body[16] == kMsgClientInit));
+        const bool init = body[0] == kMsgClientInit || relayedInit;
         if (server->GetPlayers().size() > before + (init ? 1 : 0))
             abort();
         // Keep the player list small across runs.

@@ -126,8 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t before = server->GetPlayers().size();
         FeedFromProxy(*server, body, length);
         // Only an init (the proxy's own or a relayed one) adds a player, and one at most.
-        const bool relayedInit = body[0] == kMsgProxyMessage && length > 7 &&
-                                 (body[7] == kMsgClientInit || (body[7] == RakNet::kMsgTimestamp && length > 16 && body[16] == kMsgClientInit));
+        const bool relayedInit =
+            body[0] == kMsgProxyMessage && length > 7 &&
+            (body[7] == kMsgClientInit || (body[7] == RakNet::kMsgTimestamp && length > 16 && body[16] == kMsgClientInit));
         const bool init = body[0] == kMsgClientInit || relayedInit;
         if (server->GetPlayers().size() > before + (init ? 1 : 0))
             abort();

@@ -35,9 +35,11 @@ NetworkViewID NetworkManager::AllocateViewID()
         {
             allocator.SetPendingRequests(allocator.GetPendingRequests() + wanted);
             RakNet::BitStream none;
+            // Through the proxy the request needs its 133 like every RPC.
+            const uint8_t relay = m_Session.GetUseProxy() ? RakNet::kMsgRelayToServer : 0;
             for (uint32_t i = 0; i < wanted; ++i)
                 if (!m_Session.GetPeer().RPC(kRPCRequestViewIDBatch, &none, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
-                                             m_Session.GetServerAddress(), false, nullptr))
+                                             m_Session.GetServerAddress(), false, nullptr, relay, m_Session.GetServerAddress()))
                     m_Session.NetworkError("Failed to request view id batch");
         }
     }
@@ -65,8 +67,12 @@ void NetworkManager::RequestViewIDBatchRPC(RakNet::RPCParameters* parameters)
     const uint32_t batch = allocator.AllocateBatch(player);
     RakNet::BitStream stream;
     WriteViewIDBatch(stream, batch);
-    if (session.GetPeer().RPC(kRPCReceiveViewIDBatch, &stream, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, parameters->sender,
-                              false, nullptr))
+    const LegacyPlayerRecord* record = session.FindPlayer(player);
+    const bool sent = record != nullptr && record->relayed
+                          ? manager->SendRPCThroughProxy(kRPCReceiveViewIDBatch, stream, RakNet::HIGH_PRIORITY, parameters->sender, nullptr)
+                          : session.GetPeer().RPC(kRPCReceiveViewIDBatch, &stream, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
+                                                  parameters->sender, false, nullptr);
+    if (sent)
         session.NetworkLog("Sent batch %u of size %u to %d\n", batch, allocator.GetBatchSize(), player);
     else
         session.NetworkError("Failed to send RPC batch to client!");

@@ -155,6 +155,9 @@ protected:
     ~NetworkManager() override;
 
 private:
+    // An RPC for a relayed player: to the proxy behind 134 and the player's address.
+    bool SendRPCThroughProxy(const std::string& name, const RakNet::BitStream& parameters, RakNet::PacketPriority priority,
+                             const RakNet::SystemAddress& destination, const RakNet::RakNetTime* timestamp);
     int m_DebugLevel = 0;
     float m_Sendrate = 15.0f;
     AssetToPrefab m_AssetToPrefab;

@@ -166,8 +166,16 @@ void NetworkManager::PerformRPC(const std::string& name, int mode, const RakNet:
     const RakNet::RakNetTime now = m_Session.GetTime();
     if (m_Session.IsClient())
     {
-        if (!m_Session.GetPeer().RPC(name.c_str(), &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
-                                     m_Session.GetServerAddress(), false, &now))
+        const RakNet::SystemAddress& server = m_Session.GetServerAddress();
+        if (m_Session.GetUseProxy() && m_Session.MaySendGroup(server, group))
+        {
+            m_Session.NetworkLog("Performing proxied RPC '%s' to server %s", name.c_str(), RPCAddressText(server).c_str());
+            if (!m_Session.GetPeer().RPC(name.c_str(), &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, server, false, &now,
+                                         RakNet::kMsgRelayToServer, server))
+                m_Session.NetworkError("Couldn't send proxied RPC function '%s' to proxy server\n", name.c_str());
+            return;
+        }
+        if (!m_Session.GetPeer().RPC(name.c_str(), &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, server, false, &now))
             m_Session.NetworkError("Couldn't send RPC function '%s' to server\n", name.c_str());
         return;
     }
@@ -189,6 +197,12 @@ void NetworkManager::BroadcastRPC(const std::string& name, const RakNet::BitStre
         const LegacyPlayerRecord record = players[i];
         if (record.address == excluded || record.disconnecting || !m_Session.MaySendGroup(record.address, group))
             continue;
+        if (record.relayed)
+        {
+            if (!SendRPCThroughProxy(name, parameters, priority, record.address, timestamp))
+                m_Session.NetworkError("Couldn't send RPC function '%s' through proxy\n", name.c_str());
+            continue;
+        }
         if (!m_Session.GetPeer().RPC(name.c_str(), &parameters, priority, RakNet::RELIABLE_ORDERED, 0, record.address, false, timestamp))
             m_Session.NetworkError("Couldn't send RPC function '%s'\n", name.c_str());
     }
@@ -200,8 +214,22 @@ void NetworkManager::SendRPCToPlayer(const std::string& name, const LegacyPlayer
     if (record == nullptr || !m_Session.MaySendGroup(record->address, group))
         return;
     const RakNet::RakNetTime now = m_Session.GetTime();
-    if (!m_Session.GetPeer().RPC(name.c_str(), &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, record->address, false,
-                                 &now))
+    bool sent = false;
+    if (m_Session.IsClient() && m_Session.GetUseProxy())
+    {
+        m_Session.NetworkLog("Client sending specific target RPC '%s' to %s", name.c_str(), RPCAddressText(record->address).c_str());
+        sent = m_Session.GetPeer().RPC(name.c_str(), &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, record->address,
+                                       false, &now, RakNet::kMsgRelayToServer, record->address);
+    }
+    else if (m_Session.IsServer() && record->relayed)
+    {
+        m_Session.NetworkLog("Server sending specific target RPC '%s' to %s", name.c_str(), RPCAddressText(record->address).c_str());
+        sent = SendRPCThroughProxy(name, parameters, RakNet::HIGH_PRIORITY, record->address, &now);
+    }
+    else
+        sent = m_Session.GetPeer().RPC(name.c_str(), &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, record->address,
+                                       false, &now);
+    if (!sent)
         m_Session.NetworkError("Couldn't send RPC function '%s'\n", name.c_str());
 }
 
@@ -214,8 +242,17 @@ void NetworkManager::RelayRPCToPlayer(const std::string& name, const RakNet::Bit
         return;
     }
     const RakNet::RakNetTime now = m_Session.GetTime();
-    if (!m_Session.GetPeer().RPC(name.c_str(), &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, record->address, false,
-                                 &now))
+    bool sent = false;
+    if (record->relayed)
+    {
+        m_Session.NetworkLog("Server sending proxied relay specific target RPC '%s' to %s", name.c_str(),
+                             RPCAddressText(record->address).c_str());
+        sent = SendRPCThroughProxy(name, parameters, RakNet::HIGH_PRIORITY, record->address, &now);
+    }
+    else
+        sent = m_Session.GetPeer().RPC(name.c_str(), &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, record->address,
+                                       false, &now);
+    if (!sent)
         m_Session.NetworkError("Couldn't relay RPC call '%s'", name.c_str());
 }
 
@@ -260,10 +297,23 @@ void NetworkManager::SendBufferedRPCs(const LegacyPlayerRecord& record)
     {
         const BufferedRPC& entry = m_RPCBuffer[i];
         RakNet::BitStream parameters(entry.parameters.data(), entry.parameters.size(), false);
+        if (record.relayed)
+        {
+            if (!SendRPCThroughProxy(entry.name, parameters, RakNet::HIGH_PRIORITY, record.address, &now))
+                m_Session.NetworkError("Couldn't send buffered RPCs to proxied client");
+            continue;
+        }
         if (!m_Session.GetPeer().RPC(entry.name.c_str(), &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, record.address,
                                      false, &now))
             m_Session.NetworkError("Couldn't send buffered RPCs to client");
     }
+}
+
+bool NetworkManager::SendRPCThroughProxy(const std::string& name, const RakNet::BitStream& parameters, RakNet::PacketPriority priority,
+                                         const RakNet::SystemAddress& destination, const RakNet::RakNetTime* timestamp)
+{
+    return m_Session.GetPeer().RPC(name.c_str(), &parameters, priority, RakNet::RELIABLE_ORDERED, 0, m_Session.GetProxyAddress(), false,
+                                   timestamp, RakNet::kMsgRelayToClient, destination);
 }
 
 void NetworkManager::RemoveRPCs(int32_t player, const NetworkViewID& view, uint32_t groupMask)

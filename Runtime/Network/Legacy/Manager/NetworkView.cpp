@@ -168,7 +168,8 @@ void NetworkView::SendState(const RakNet::SystemAddress& address, bool broadcast
     if (manager == nullptr)
         return;
     LegacyNetworkSession& session = manager->GetSession();
-    std::vector<RakNet::SystemAddress> updates, initials;
+    // With whether the connection is reached through the proxy.
+    std::vector<std::pair<RakNet::SystemAddress, bool>> updates, initials;
     for (const LegacyPlayerRecord& record : session.GetPlayers())
     {
         const bool target = broadcast ? record.address != address : record.address == address;
@@ -178,10 +179,10 @@ void NetworkView::SendState(const RakNet::SystemAddress& address, bool broadcast
         if (!IsInScope(record.playerIndex))
             continue;
         if (GetInitialStateSent(record.playerIndex))
-            updates.push_back(record.address);
+            updates.emplace_back(record.address, record.relayed);
         else
         {
-            initials.push_back(record.address);
+            initials.emplace_back(record.address, record.relayed);
             SetInitialStateSent(record.playerIndex, true);
             session.NetworkLog("Initial state being sent to index %d", record.playerIndex);
         }
@@ -195,10 +196,19 @@ void NetworkView::SendState(const RakNet::SystemAddress& address, bool broadcast
             PackState(m_Stream, delta ? &m_NewState : nullptr, m_LastSentState.data(), m_LastSentState.size(), kMsgStateUpdate);
         if (changed)
         {
-            for (const RakNet::SystemAddress& target : updates)
-                if (!session.GetPeer().Send(&m_Stream, RakNet::HIGH_PRIORITY,
-                                            delta ? RakNet::RELIABLE_ORDERED : RakNet::UNRELIABLE_SEQUENCED, 0, target, false))
+            const RakNet::PacketReliability reliability = delta ? RakNet::RELIABLE_ORDERED : RakNet::UNRELIABLE_SEQUENCED;
+            for (const auto& [target, relayed] : updates)
+            {
+                if (relayed)
+                {
+                    session.NetworkLog("Sending state update relay message through proxy, destination is %s",
+                                       RPCAddressText(target).c_str());
+                    if (!session.SendThroughProxy(m_Stream, target, RakNet::HIGH_PRIORITY, reliability))
+                        session.NetworkError("Failed to send relayed state update");
+                }
+                else if (!session.GetPeer().Send(&m_Stream, RakNet::HIGH_PRIORITY, reliability, 0, target, false))
                     session.NetworkError("Failed to send state update");
+            }
             if (delta)
                 m_LastSentState.swap(m_NewState);
             session.NetworkLog("Sending generic state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
@@ -208,9 +218,17 @@ void NetworkView::SendState(const RakNet::SystemAddress& address, bool broadcast
     if (!initials.empty())
     {
         PackState(m_Stream, delta ? &m_NewState : nullptr, nullptr, 0, kMsgStateInitial);
-        for (const RakNet::SystemAddress& target : initials)
-            if (!session.GetPeer().Send(&m_Stream, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, target, false))
+        for (const auto& [target, relayed] : initials)
+        {
+            if (relayed)
+            {
+                session.NetworkLog("Sending initial state relay message through proxy, destination is %s", RPCAddressText(target).c_str());
+                if (!session.SendThroughProxy(m_Stream, target, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED))
+                    session.NetworkError("Failed to send relayed initial update");
+            }
+            else if (!session.GetPeer().Send(&m_Stream, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, target, false))
                 session.NetworkError("Failed to send initial update");
+        }
         if (delta)
             m_LastSentState.swap(m_NewState);
         session.NetworkLog("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
@@ -297,6 +315,9 @@ bool NetworkView::PackState(RakNet::BitStream& stream, std::vector<uint8_t>* new
         newState->clear();
     NetworkManager* manager = m_Manager != nullptr ? m_Manager : GetNetworkManagerPtr();
     const RakNet::RakNetTime time = manager != nullptr ? manager->GetSession().GetTime() : RakNet::GetTime();
+    // The proxy passes on what follows its 133 to the server.
+    if (manager != nullptr && manager->GetSession().IsProxiedClient())
+        stream.Write(static_cast<uint8_t>(RakNet::kMsgRelayToServer));
     WriteStateHeader(stream, messageID == kMsgStateInitial, time, m_ViewID);
     // Without a record to keep every value is written in full and counts as
     // changed; with one, values are deltas (against zero without a previous state).

@@ -99,6 +99,9 @@ void LegacyNetworkSession::NetworkOnApplicationQuit(bool quitting)
     ResetNatAndTesterOnQuit();
     m_MaxConnections = 0;
     m_PingThread.WaitForExit(false);
+    m_ProxyAddress = RakNet::SystemAddress{0xFFFFFFFFu, kDefaultProxyPort};
+    m_UseProxy = false;
+    m_ProxyPassword.clear();
 }
 
 void LegacyNetworkSession::NetworkError(const char* format, ...) const
@@ -171,6 +174,12 @@ int LegacyNetworkSession::InitializeServer(int connections, int listenPort)
     NetworkInfo("Running as server. Player ID is 0.");
     if (m_UseNat)
         ConnectServerToFacilitator();
+    // Through the proxy scripts hear of the start when the proxy answers.
+    if (m_UseProxy)
+    {
+        ConnectServerToProxy();
+        return kNoError;
+    }
     Send(kServerInitialized, m_PlayerID);
     return kNoError;
 }
@@ -189,6 +198,8 @@ int LegacyNetworkSession::Connect(const char* ip, int port, int localPort, const
 int LegacyNetworkSession::ClientConnect(const char* ip, int port, const char* password)
 {
     SetUseNat(false);
+    if (m_UseProxy)
+        return ClientConnectThroughProxy(ip, port, password);
     const char* pw = password != nullptr ? password : "";
     if (ip == nullptr || port < 0 || port > 65535 ||
         !m_Peer->Connect(ip, static_cast<unsigned short>(port), pw, static_cast<int>(strlen(pw)), 0, kConnectAttempts, kConnectInterval))
@@ -321,18 +332,28 @@ int32_t LegacyNetworkSession::AddressToPlayerID(const RakNet::SystemAddress& add
 
 std::string LegacyNetworkSession::GetIPAddress(int32_t player) const
 {
+    if (player == kProxiedServerPlayer)
+        return HasRelay() ? AddressText(m_ProxyAddress, false) : std::string();
     const LegacyPlayerRecord* record = FindPlayer(player);
     return record != nullptr ? AddressText(record->address, false) : std::string();
 }
 
 int LegacyNetworkSession::GetPort(int32_t player) const
 {
+    if (player == kProxiedServerPlayer)
+        return HasRelay() ? m_RelayPort : 0;
     const LegacyPlayerRecord* record = FindPlayer(player);
     return record != nullptr ? record->address.port : 0;
 }
 
 std::string LegacyNetworkSession::GetGUID(int32_t player) const
 {
+    if (player == kProxiedServerPlayer && HasRelay())
+    {
+        char text[24];
+        m_Peer->GetGuidFromSystemAddress(m_ProxyAddress).ToString(text, sizeof(text));
+        return text;
+    }
     const LegacyPlayerRecord* record = FindPlayer(player);
     return record != nullptr ? record->guid : std::string("0");
 }
@@ -447,7 +468,7 @@ void LegacyNetworkSession::ProcessPacket(RakNet::Packet& packet)
     const uint8_t id = GetPacketIdentifier(packet.data, packet.length);
     const std::string sender = AddressText(packet.systemAddress, true);
     RakNet::BitStream stream(packet.data, packet.length, false);
-    if (HandleNatPacket(packet, id))
+    if (HandleNatPacket(packet, id) || HandleProxyPacket(packet, id))
         return;
     switch (id)
     {
@@ -471,7 +492,7 @@ void LegacyNetworkSession::ProcessPacket(RakNet::Packet& packet)
     case RakNet::kMsgConnectionBanned:
     case RakNet::kMsgInvalidPassword:
     {
-        const char* text = ConnectionAttemptFailureText(id, false);
+        const char* text = ConnectionAttemptFailureText(id, packet.systemAddress == m_ProxyAddress);
         if (id == RakNet::kMsgConnectionAttemptFailed || id == RakNet::kMsgAlreadyConnected)
             NetworkError(text, sender.c_str());
         else
@@ -531,12 +552,13 @@ void LegacyNetworkSession::ProcessPacket(RakNet::Packet& packet)
     }
 }
 
-void LegacyNetworkSession::AcceptClientInit(RakNet::Packet& packet, RakNet::BitStream& stream)
+void LegacyNetworkSession::AcceptClientInit(RakNet::Packet& packet, RakNet::BitStream& stream, const RakNet::SystemAddress* proxiedClient)
 {
+    const RakNet::SystemAddress& client = proxiedClient != nullptr ? *proxiedClient : packet.systemAddress;
     // Only a server numbers players, and each connection once.
-    if (m_PeerType != kServer || AddressToPlayerID(packet.systemAddress) != -1)
+    if (m_PeerType != kServer || AddressToPlayerID(client) != -1)
     {
-        NetworkError("Unhandled message %d from %s", kMsgClientInit, AddressText(packet.systemAddress, true).c_str());
+        NetworkError("Unhandled message %d from %s", kMsgClientInit, AddressText(client, true).c_str());
         return;
     }
     int32_t version = 0;
@@ -549,7 +571,10 @@ void LegacyNetworkSession::AcceptClientInit(RakNet::Packet& packet, RakNet::BitS
     record.playerID = ++m_LastPlayerID;
     NetworkLog("Network protocol version %d connected", version);
     record.playerIndex = AllocatePlayerIndex();
-    record.address = packet.systemAddress;
+    record.address = client;
+    record.relayed = proxiedClient != nullptr;
+    if (record.relayed)
+        NetworkInfo("Registering new proxied client %s", AddressText(client, true).c_str());
     char guid[24];
     packet.guid.ToString(guid, sizeof(guid));
     record.guid = guid;
@@ -564,6 +589,11 @@ void LegacyNetworkSession::AcceptClientInit(RakNet::Packet& packet, RakNet::BitS
         reply.batches.push_back(m_Allocator.AllocateBatch(record.playerID));
     NetworkLog("Allocated %u batches of size %u for player %d", count, reply.batchSize, record.playerID);
     m_Scratch.Reset();
+    if (record.relayed)
+    {
+        m_Scratch.Write(static_cast<uint8_t>(RakNet::kMsgRelayToClient));
+        m_Scratch.Write(client);
+    }
     WriteServerInit(m_Scratch, reply);
     if (m_Peer->Send(&m_Scratch, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, packet.systemAddress, false))
         NetworkInfo("Sent initalization to player %d", record.playerID);
@@ -576,8 +606,9 @@ void LegacyNetworkSession::AcceptClientInit(RakNet::Packet& packet, RakNet::BitS
 
 void LegacyNetworkSession::HandleServerInit(RakNet::Packet& packet, RakNet::BitStream& stream)
 {
-    // Only from the server this client connected to, and only once.
-    if (m_PeerType != kDisconnected || packet.systemAddress != m_ServerAddress)
+    // Only from the server this client connected to (through the proxy:
+    // from the proxy), and only once.
+    if (m_PeerType != kDisconnected || packet.systemAddress != (m_UseProxy ? m_ProxyAddress : m_ServerAddress))
     {
         NetworkError("Unhandled message %d from %s", kMsgServerInit, AddressText(packet.systemAddress, true).c_str());
         return;
@@ -599,13 +630,15 @@ void LegacyNetworkSession::HandleServerInit(RakNet::Packet& packet, RakNet::BitS
     m_Players.push_back(server);
     m_PeerType = kClient;
     m_SendingGroups = ~0u;
+    if (m_UseProxy)
+        m_ServerAddress = m_ProxyAddress;
     Send(kConnectedToServer, 0);
     NetworkInfo("Set player ID to %d\n", m_PlayerID);
 }
 
 void LegacyNetworkSession::HandleDisconnection(RakNet::Packet& packet, uint8_t message)
 {
-    if (HandleServiceDisconnection(packet))
+    if (HandleServiceDisconnection(packet) || HandleProxyDisconnection(packet, message))
         return;
     if (m_PeerType == kServer)
     {

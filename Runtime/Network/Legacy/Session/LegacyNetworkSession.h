@@ -204,6 +204,15 @@ public:
     void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
     const std::string& GetProxyPassword() const { return m_ProxyPassword; }
     uint16_t GetRelayPort() const { return m_RelayPort; }
+    // This server as reached through the proxy, once the proxy gave a relay port.
+    static constexpr int32_t kProxiedServerPlayer = -2;
+    bool HasRelay() const { return m_PeerType == kServer && m_UseProxy && m_RelayPort != 0; }
+    // What the server sends a relayed player goes to the proxy behind 134
+    // and the player's address.
+    bool SendThroughProxy(const RakNet::BitStream& message, const RakNet::SystemAddress& destination, RakNet::PacketPriority priority,
+                          RakNet::PacketReliability reliability);
+    // A client whose server is reached through the proxy (its messages lead with 133).
+    bool IsProxiedClient() const { return m_PeerType == kClient && m_UseProxy; }
 
     // The master-server interface, which sits above the session: packets
     // from its address go to it, and every disconnect first drops its
@@ -224,7 +233,8 @@ public:
 private:
     bool StartPeer(unsigned maxPeers, int port);
     int ClientConnect(const char* ip, int port, const char* password);
-    void AcceptClientInit(RakNet::Packet& packet, RakNet::BitStream& stream);
+    // A proxied client's init arrives from the proxy with the client's address.
+    void AcceptClientInit(RakNet::Packet& packet, RakNet::BitStream& stream, const RakNet::SystemAddress* proxiedClient = nullptr);
     void HandleServerInit(RakNet::Packet& packet, RakNet::BitStream& stream);
     void HandleDisconnection(RakNet::Packet& packet, uint8_t message);
     void ClientDisconnected(const RakNet::SystemAddress& address);
@@ -288,4 +298,13 @@ private:
     std::unique_ptr<RakNet::NatPunchthroughClient> m_NatPunchthrough;
     RakNet::RakNetGUID m_NatTarget;
     std::unique_ptr<ConnectionTester> m_ConnectionTester;
+
+    // The relay proxy's side of the session.
+    bool ResolveProxyAddress();
+    void ConnectServerToProxy();
+    int ClientConnectThroughProxy(const char* ip, int port, const char* password);
+    // True when the packet was the proxy's (then handled).
+    bool HandleProxyPacket(RakNet::Packet& packet, uint8_t id);
+    bool HandleProxyDisconnection(RakNet::Packet& packet, uint8_t message);
+    void HandleRelayedMessage(RakNet::Packet& packet);
 };

@@ -369,6 +369,19 @@ D3DProgramText D3DQuadVertexProgram(int components)
     w(std::string("mov o1.") + Mask(components) + ", v1.xyzw");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3VertexHead(m, {"position", "texcoord0"}, 1);
+    m("mad r10, v0.xyxx, " + Sm3K(false, 'z') + ", c" + Num(kVertexDef) + ".wwxy");
+    // Blits outside a camera may find _ScreenParams unset: no offset then.
+    p.sm3Params = {{D3DProgramParam::kVector, kVertexScreenParams, "_ScreenParams"}};
+    m("add r11.xy, c" + Num(kVertexScreenParams) + ".zwzw, -" + Sm3K(false, 'y'));
+    m("slt r12.xy, " + Sm3K(false, 'x') + ", r11");
+    m("mul r11.xy, r11, r12");
+    m("mul r11.xy, r11, c" + Num(kVertexDef) + ".wyyy");
+    m("mad o0.xy, r11, r10.w, r10");
+    m("mov o0.zw, r10");
+    m(std::string("mov o1.") + Mask(components) + ", v1");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -394,6 +407,13 @@ D3DProgramText D3DTerrainSplatVertexProgram()
         w("mad o" + Num(2 + i) + ".xy, v1.xyxx, cb0[" + Num(4 + i) + "].xyxx, cb0[" + Num(4 + i) + "].zwzz");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3VertexHead(m, {"position", "texcoord0"}, 5);
+    Sm3Position(m, p);
+    m("mov o1.xy, v1");
+    for (int i = 0; i < 4; ++i)
+        m("mad o" + Num(2 + i) + ".xy, v1, c" + Num(4 + i) + ", c" + Num(4 + i) + ".zwzw");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -420,6 +440,19 @@ D3DProgramText D3DTerrainSplatPixelProgram()
     w("mov o0.w, l(1.0)");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 5, p.params);
+    m("texld r0, v0, s0");
+    m("texld r1, v1, s1");
+    m("mul r2, r0.x, r1");
+    for (int i = 1; i < 4; ++i)
+    {
+        m("texld r1, v" + Num(1 + i) + ", s" + Num(1 + i));
+        m(std::string(i == 3 ? "mad r2.xyz, r0." : "mad r2, r0.") + kLanes[i] + ", r1, r2");
+    }
+    m("mov r2.w, " + Sm3K(true, 'y'));
+    m("mov oC0, r2");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1067,6 +1100,13 @@ D3DProgramText D3DCubeCopyPixelProgram()
     w("sample_l o0.xyzw, v1.xyzx, t0.xyzw, s0, cb0[0].x");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 1, p.params);
+    m("mov r0.xyz, v0");
+    m("mov r0.w, c0.x");
+    m("texldl r1, r0, s0");
+    m("mov oC0, r1");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1133,6 +1173,64 @@ D3DProgramText D3DCubeBlurPixelProgram()
     w("div o0.xyzw, r5.xyzw, r6.xxxx");
     w("ret");
     p.assembly = w.text;
+    // The same sum with float counters: 2 r + 1 taps a row, r whole.
+    Writer m;
+    Sm3PixelHead(m, 1, p.params);
+    m("def c221, 0.99, 8, -1.4426950408889634, 0.5");
+    m("def c222, 0.25, 0, 0, 0");
+    m("defi i0, 17, 0, 0, 0");
+    m("dp3 r0.w, v0, v0");
+    m("rsq r0.w, r0.w");
+    m("mul r0.xyz, r0.w, v0");
+    m("abs r7.x, r0.y");
+    m("add r7.x, r7.x, -c221.x");
+    // Below 0.99: up is y, else x.
+    m("cmp r1.xyz, r7.x, c220.yxxx, c220.xyxx");
+    m("mul r2.xyz, r1.yzxw, r0.zxyw");
+    m("mad r2.xyz, -r1.zxyw, r0.yzxw, r2");
+    m("dp3 r0.w, r2, r2");
+    m("rsq r0.w, r0.w");
+    m("mul r2.xyz, r0.w, r2");
+    m("mul r3.xyz, r0.yzxw, r2.zxyw");
+    m("mad r3.xyz, -r0.zxyw, r2.yzxw, r3");
+    m("max r0.w, c3.x, c220.x");
+    m("min r0.w, r0.w, c221.y");
+    m("frc r4.y, r0.w");
+    m("add r4.x, r0.w, -r4.y");
+    m("mul r4.z, c0.x, c2.x");
+    m("mul r4.w, c3.x, c3.x");
+    m("mul r4.w, r4.w, c221.w");
+    m("max r4.w, r4.w, c222.x");
+    m("add r4.w, r4.w, r4.w");
+    m("rcp r4.w, r4.w");
+    m("mul r4.w, r4.w, c221.z");
+    m("mov r5, c220.x");
+    m("mov r6.x, c220.x");
+    m("mov r6.y, -r4.x");
+    m("rep i0");
+    m("break_gt r6.y, r4.x");
+    m("mov r6.w, -r4.x");
+    m("rep i0");
+    m("break_gt r6.w, r4.x");
+    m("mul r7.z, r6.w, r6.w");
+    m("mad r7.z, r6.y, r6.y, r7.z");
+    m("mul r7.z, r7.z, r4.w");
+    m("exp r7.z, r7.z");
+    m("mul r1.xyz, r6.w, r2");
+    m("mad r1.xyz, r6.y, r3, r1");
+    m("mad r1.xyz, r1, r4.z, r0");
+    m("mov r1.w, c1.x");
+    m("texldl r1, r1, s0");
+    m("mad r5, r7.z, r1, r5");
+    m("add r6.x, r6.x, r7.z");
+    m("add r6.w, r6.w, c220.y");
+    m("endrep");
+    m("add r6.y, r6.y, c220.y");
+    m("endrep");
+    m("rcp r6.x, r6.x");
+    m("mul r5, r5, r6.x");
+    m("mov oC0, r5");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1541,6 +1639,8 @@ std::vector<NamedD3DProgram> AllBuiltinD3DPrograms()
         {"splash receiver vertex", D3DSplashReceiverVertexProgram()},
         {"splash receiver pixel", D3DSplashReceiverPixelProgram(false)},
         {"splash receiver simple pixel", D3DSplashReceiverPixelProgram(true)},
+        {"terrain splat vertex", D3DTerrainSplatVertexProgram()},
+        {"terrain splat pixel", D3DTerrainSplatPixelProgram()},
     };
     for (const bool uv : {false, true})
         for (const bool scaled : {false, true})

@@ -174,6 +174,33 @@ void Sm3PixelHead(Writer& w, int varyings, const std::vector<D3DProgramParam>& p
         else if (p.kind == D3DProgramParam::kTextureCube)
             w("dcl_cube s" + Num(p.index));
 }
+
+// r0.xy = the pixel's centre over _ScreenParams.xy (register `screen`), as
+// the other devices' pixel positions read; the pixel head must declare vPos.
+void Sm3ScreenUV(Writer& w, int screen)
+{
+    w("dcl vPos.xy");
+    w("rcp r7.x, " + Sm3K(true, 'z'));
+    w("add r7.zw, vPos.xyxy, r7.x");
+    w("rcp r7.x, c" + Num(screen) + ".x");
+    w("rcp r7.y, c" + Num(screen) + ".y");
+    w("mul r0.xy, r7.zwzw, r7");
+}
+
+// dst.xyz = exp2(-src.xyz), one lane at a time as the model's exp is.
+void Sm3Exp2Negated(Writer& w, const std::string& dst, const std::string& src)
+{
+    for (int i = 0; i < 3; ++i)
+        w("exp " + dst + "." + kLanes[i] + ", -" + src + "." + kLanes[i]);
+}
+
+// dst.<mask> = c<reg>.x == 1 ? a : b.
+void Sm3IfOne(Writer& w, const std::string& dst, int reg, const std::string& a, const std::string& b)
+{
+    w("add r7.w, c" + Num(reg) + ".x, -" + Sm3K(true, 'y'));
+    w("mul r7.w, r7.w, r7.w");
+    w("cmp " + dst + ", -r7.w, " + a + ", " + b);
+}
 } // namespace
 
 int D3DProgramText::GlobalsSize() const { return GlobalsRegisters(params) * 16; }
@@ -864,6 +891,57 @@ D3DProgramText D3DLitDeferredPixelProgram(const char* pass, bool hdr)
     }
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 2, p.params);
+    m("def c221, 0.5, 0.0001, 0, 0");
+    auto normal = [&m] {
+        m("dp3 r0.w, v0, v0");
+        m("rsq r0.w, r0.w");
+        m("mul r0.xyz, r0.w, v0");
+        m("mad r2.xyz, r0, c221.x, c221.x");
+    };
+    if (gbuffer)
+    {
+        m("texld r1, v1, s0");
+        m("mov r2.xyz, r1");
+        m("mov r2.w, " + Sm3K(true, 'y'));
+        m("mov oC0, r2");
+        m("mov oC1, " + Sm3K(true, 'x'));
+        normal();
+        m("mov r2.w, " + Sm3K(true, 'y'));
+        m("mov oC2, r2");
+        m("mul r1.xyz, r1, c0");
+        if (hdr)
+            m("mov r2.xyz, r1");
+        else
+            Sm3Exp2Negated(m, "r2", "r1");
+        m("mov r2.w, " + Sm3K(true, 'y'));
+        m("mov oC3, r2");
+    }
+    else if (!final)
+    {
+        normal();
+        m("mov r2.w, " + Sm3K(true, 'x'));
+        m("mov oC0, r2");
+    }
+    else
+    {
+        Sm3ScreenUV(m, 1);
+        m("texld r1, v1, s0");
+        m("texld r0, r0, s1");
+        if (!hdr)
+        {
+            m("max r0.xyz, r0, c221.y");
+            for (int i = 0; i < 3; ++i)
+                m(std::string("log r0.") + kLanes[i] + ", r0." + kLanes[i]);
+            m("mov r0.xyz, -r0");
+        }
+        m("add r0.xyz, r0, c0");
+        m("mul r0.xyz, r0, r1");
+        m("mov r0.w, " + Sm3K(true, 'y'));
+        m("mov oC0, r0");
+    }
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1286,6 +1364,16 @@ D3DProgramText D3DDeferredLightVertexProgram()
     w("mul o1.xyz, r0.xyzx, l(1.0, 1.0, -1.0, 0.0)");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3VertexHead(m, {"position", "normal"}, 1);
+    m("def c251, 1, 1, -1, 0");
+    Sm3Position(m, p);
+    for (int i = 0; i < 3; ++i)
+        m(std::string("dp4 r1.") + kLanes[i] + ", v0, c" + Num(4 + i));
+    m("add r0.xyz, -r1, v1");
+    m("mad r0.xyz, c8.x, r0, r1");
+    m("mul o1.xyz, r0, c251");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1386,6 +1474,84 @@ D3DProgramText D3DDeferredLightPixelProgram(const char* light, bool screenShadow
     }
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 1, p.params);
+    m("def c221, 0.5, 0, 0, 0");
+    Sm3ScreenUV(m, 0);
+    m("texld r1, r0, s0");
+    m("mad r1.x, c1.z, r1.x, c1.w");
+    m("rcp r1.x, r1.x");
+    m("rcp r6.z, v0.z");
+    m("mul r1.x, r1.x, r6.z");
+    m("mul r1.xyz, r1.x, v0");
+    m("mov r1.w, " + Sm3K(true, 'y'));
+    for (int i = 0; i < 3; ++i)
+        m(std::string("dp4 r2.") + kLanes[i] + ", r1, c" + Num(2 + i));
+    m("texld r3, r0, s1");
+    m("mad r3.xyz, r3, " + Sm3K(true, 'z') + ", " + Sm3K(true, 'w'));
+    m("dp3 r3.w, r3, r3");
+    m("rsq r3.w, r3.w");
+    m("mul r3.xyz, r3.w, r3");
+    if (directional)
+    {
+        m("mov r4.xyz, -c11");
+        m("mov r4.w, " + Sm3K(true, 'y'));
+        if (screenShadows)
+        {
+            m("texld r5, r0, s4");
+            m("mul r4.w, r4.w, r5.x");
+        }
+    }
+    else
+    {
+        m("add r5.xyz, -r2, c10");
+        m("dp3 r5.w, r5, r5");
+        m("rsq r1.w, r5.w");
+        m("mul r4.xyz, r1.w, r5");
+        m("mul r5.x, r5.w, c10.w");
+        m("mov r5.y, c221.x");
+        m("texld r5, r5, s2");
+        m("mov r4.w, r5.w");
+        if (spot)
+        {
+            m("mov r2.w, " + Sm3K(true, 'y'));
+            for (int i = 0; i < 4; ++i)
+                m(std::string("dp4 r5.") + kLanes[i] + ", r2, c" + Num(6 + i));
+            m("rcp r6.w, r5.w");
+            m("mul r1.xy, r5, r6.w");
+            m("texld r1, r1, s3");
+            // In front of the spot the cookie matrix gives a negative w.
+            m("cmp r1.x, r5.w, " + Sm3K(true, 'x') + ", r1.w");
+            m("mul r4.w, r4.w, r1.x");
+        }
+    }
+    m("dp3 r1.x, r3, r4");
+    m("max r1.x, r1.x, " + Sm3K(true, 'x'));
+    m("mul r1.x, r1.x, r4.w");
+    m("mul r1.xyz, r1.x, c12");
+    if (!prePass)
+    {
+        m("texld r5, r0, s5");
+        m("mul r1.xyz, r1, r5");
+    }
+    switch (encode)
+    {
+    case D3DLightEncode::kBySrcBlend:
+        Sm3Exp2Negated(m, "r2", "r1");
+        Sm3IfOne(m, "r2.xyz", 13, "r1", "r2");
+        m("mov r2.w, " + Sm3K(true, 'y'));
+        break;
+    case D3DLightEncode::kExp2:
+        Sm3Exp2Negated(m, "r2", "r1");
+        m("mov r2.w, " + Sm3K(true, 'y'));
+        break;
+    case D3DLightEncode::kLinear:
+        m("mov r2.xyz, r1");
+        m("mov r2.w, " + Sm3K(true, 'x'));
+        break;
+    }
+    m("mov oC0, r2");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1407,6 +1573,18 @@ D3DProgramText D3DDeferredFinalPixelProgram()
     w("mov o0.w, l(1.0)");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 0, p.params);
+    m("def c221, 0.0000152587890625, 0, 0, 0");
+    Sm3ScreenUV(m, 0);
+    m("texld r0, r0, s0");
+    m("max r0.xyz, r0, c221.x");
+    for (int i = 0; i < 3; ++i)
+        m(std::string("log r1.") + kLanes[i] + ", r0." + kLanes[i]);
+    m("mov r1.xyz, -r1");
+    m("mov r1.w, " + Sm3K(true, 'y'));
+    m("mov oC0, r1");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1432,6 +1610,17 @@ D3DProgramText D3DReflectionsProbePixelProgram()
     w("mov o0.w, l(0.0)");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 0, p.params);
+    Sm3ScreenUV(m, 0);
+    m("texld r1, r0, s1");
+    m("mad r1.xyz, r1, " + Sm3K(true, 'z') + ", " + Sm3K(true, 'w'));
+    m("texld r1, r1, s2");
+    m("texld r2, r0, s0");
+    m("mul r1.xyz, r1, r2");
+    m("mov r1.w, " + Sm3K(true, 'x'));
+    m("mov oC0, r1");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1453,6 +1642,15 @@ D3DProgramText D3DReflectionsCombinePixelProgram()
     w("movc o0.w, r1.w, l(0.0), l(1.0)");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 0, p.params);
+    Sm3ScreenUV(m, 0);
+    m("texld r0, r0, s0");
+    Sm3Exp2Negated(m, "r1", "r0");
+    Sm3IfOne(m, "r1.xyz", 1, "r0", "r1");
+    Sm3IfOne(m, "r1.w", 1, Sm3K(true, 'x'), Sm3K(true, 'y'));
+    m("mov oC0, r1");
+    p.sm3 = m.text;
     return p;
 }
 

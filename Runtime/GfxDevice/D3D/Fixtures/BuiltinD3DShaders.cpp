@@ -1338,6 +1338,28 @@ D3DProgramText D3DSplashBlurPixelProgram()
     w("mul o0.xyzw, r2.xyzw, l(0.0625, 0.0625, 0.0625, 0.0625)");
     w("ret");
     p.assembly = w.text;
+    // The model cannot ask a texture its size: the texel size the material
+    // keeps beside the texture stands in.
+    p.sm3Params = {Vector(0, "_MainTex_TexelSize"), Texture(0, "_MainTex")};
+    Writer m;
+    Sm3PixelHead(m, 1, p.sm3Params);
+    m("def c221, 0.0625, 4, 0, 0");
+    first = true;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x)
+        {
+            const int weight = (x == 0 ? 2 : 1) * (y == 0 ? 2 : 1);
+            const char* k = weight == 1 ? "c220.y" : weight == 2 ? "c220.z" : "c221.y";
+            // The tap's offset from the defined lanes: -1 in w, 0 in x, 1 in y.
+            const char lanes[] = {'w', 'x', 'y'};
+            m(std::string("mad r1.xy, c0, c220.") + lanes[x + 1] + lanes[y + 1] + "xx, v0");
+            m("texld r1, r1, s0");
+            m(first ? std::string("mul r2, r1, ") + k : std::string("mad r2, r1, ") + k + ", r2");
+            first = false;
+        }
+    m("mul r2, r2, c221.x");
+    m("mov oC0, r2");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1699,6 +1721,30 @@ D3DProgramText D3DSplashReceiverVertexProgram()
     w("movc o6.xyz, r1.xxxx, r0.xyzx, l(0.0, 0.0, 0.0, 0.0)");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3VertexHead(m, {"position", "normal", "color0"}, 6);
+    m("def c251, 0.5, 0, 0, 0");
+    Sm3Position(m, p);
+    m("mov o1, v2");
+    for (int i = 0; i < 3; ++i)
+        m(std::string("dp4 r1.") + kLanes[i] + ", v0, c" + Num(4 + i));
+    m("mov o2.xyz, r1");
+    for (int i = 0; i < 3; ++i)
+        m(std::string("dp3 o3.") + kLanes[i] + ", v1, c" + Num(4 + i));
+    m("mov o4.xyz, v0");
+    m("dp4 r1.x, v0, c8");
+    m("dp4 r1.y, v0, c9");
+    m("mad o5.xy, r1, c251.x, c251.x");
+    // Towards the light: against the shadow matrix's depth row; none
+    // without one.
+    m("dp3 r0.w, c10, c10");
+    m("slt r1.x, " + Sm3K(false, 'x') + ", r0.w");
+    m("add r1.y, " + Sm3K(false, 'y') + ", -r1.x");
+    m("add r0.w, r0.w, r1.y");
+    m("rsq r0.w, r0.w");
+    m("mul r0.xyz, -r0.w, c10");
+    m("mul o6.xyz, r0, r1.x");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1778,6 +1824,73 @@ D3DProgramText D3DSplashReceiverPixelProgram(bool simple)
     w("mov o0.w, l(1.0)");
     w("ret");
     p.assembly = w.text;
+    // The varyings one register down; a matrix's rows in its registers,
+    // so lane r of a group's planes is a dot product with row r.
+    Writer m;
+    Sm3PixelHead(m, 6, p.params);
+    m("def c221, 0.25, 0.001, 0.0125, 0.6");
+    m("def c222, 0.8, 0, 0, 0");
+    m("mov r7.x, " + Sm3K(true, 'x'));
+    m("mov r8.xyz, v3");
+    m("mov r8.w, " + Sm3K(true, 'y'));
+    for (int g = 0; g < groups; ++g)
+    {
+        const int b = 4 + 4 * g;
+        for (int r = 0; r < 4; ++r)
+        {
+            const std::string row = "c" + Num(b + r), lane = std::string(".") + kLanes[r];
+            m("dp3 r0" + lane + ", " + row + ", v5");
+            m("dp3 r1" + lane + ", " + row + ", " + row);
+            m("dp4 r2" + lane + ", " + row + ", r8");
+            m("rcp r3" + lane + ", r0" + lane);
+        }
+        m("mul r2, -r2, r3");
+        // The distance beyond the point picks the blur level.
+        m("mul r9, r2, c221.z");
+        m("max r9, r9, " + Sm3K(true, 'x'));
+        m("min r9, r9, " + Sm3K(true, 'z'));
+        const int sharp = g * levels, middle = g * levels + 1, soft = g * levels + std::min(2, levels - 1);
+        m("texld r3, v4, s" + Num(sharp));
+        m("texld r4, v4, s" + Num(middle));
+        m("texld r5, v4, s" + Num(soft));
+        m("add r6, r4, -r3");
+        m("mad r6, r6, r9, r3");
+        m("add r5, r5, -r4");
+        m("add r3, r9, " + Sm3K(true, 'w'));
+        m("mad r5, r5, r3, r4");
+        m("cmp r6, r3, r5, r6");
+        // No occlusion from a short normal, a plane not beyond the point,
+        // or one along the light.
+        m("add r3, r1, -c221.x");
+        m("cmp r6, r3, r6, " + Sm3K(true, 'x'));
+        m("add r3, " + Sm3K(true, 'y') + ", -r2");
+        m("cmp r6, r3, " + Sm3K(true, 'x') + ", r6");
+        m("abs r3, r0");
+        m("add r3, r3, -c221.y");
+        m("cmp r6, r3, r6, " + Sm3K(true, 'x'));
+        m("dp4 r0.x, r6, " + Sm3K(true, 'y'));
+        m("add r7.x, r7.x, r0.x");
+    }
+    m("dp3 r0.x, v2, v2");
+    m("rsq r0.y, r0.x");
+    m("mul r1.xyz, r0.y, v2");
+    m("cmp r1.xyz, -r0.x, " + Sm3K(true, 'x') + ", r1");
+    m("add r2.xyz, c0, -v1");
+    m("dp3 r0.y, r2, r2");
+    m("rsq r0.y, r0.y");
+    m("mul r2.xyz, r0.y, r2");
+    m("dp3 r0.x, r1, r2");
+    m("mul r7.y, r7.x, c221.w");
+    m("max r7.y, r7.y, " + Sm3K(true, 'x'));
+    m("min r7.y, r7.y, c222.x");
+    m("add r7.y, -r7.y, " + Sm3K(true, 'y'));
+    m("abs r0.x, r0.x");
+    m("mul r0.x, r0.x, r7.y");
+    m("mad r0.xyz, c1, r0.x, c2");
+    m("mul r0.xyz, r0, v0");
+    m("mov r0.w, " + Sm3K(true, 'y'));
+    m("mov oC0, r0");
+    p.sm3 = m.text;
     return p;
 }
 

@@ -378,8 +378,8 @@ TEST_F(D3D9LayerTest, StagesReadTheCoordinateSetTheirIndexNames)
                                           D3DDECL_END()};
     IDirect3DVertexDeclaration9* declaration = nullptr;
     ASSERT_EQ(m_Device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
-    const TwoSetVertex vertices[] = {{-1, 1, 0.5f, 0.25f, 0.5f, 0.75f, 0.5f}, {3, 1, 0.5f, 0.25f, 0.5f, 0.75f, 0.5f},
-                                     {-1, -3, 0.5f, 0.25f, 0.5f, 0.75f, 0.5f}};
+    const TwoSetVertex vertices[] = {
+        {-1, 1, 0.5f, 0.25f, 0.5f, 0.75f, 0.5f}, {3, 1, 0.5f, 0.25f, 0.5f, 0.75f, 0.5f}, {-1, -3, 0.5f, 0.25f, 0.5f, 0.75f, 0.5f}};
     IDirect3DVertexBuffer9* buffer = nullptr;
     ASSERT_EQ(m_Device->CreateVertexBuffer(sizeof(vertices), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
     void* data = nullptr;

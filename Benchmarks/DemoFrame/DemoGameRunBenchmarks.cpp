@@ -115,6 +115,14 @@ BENCHMARK_CAPTURE(RunDemoWith, WholeGameD3D11Direct, "demo", {"-force-d3d11", "-
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
+BENCHMARK_CAPTURE(RunDemoWith, WholeGameD3D9Threaded, "demo", {"-force-d3d9", "-force-gfx-mt"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(RunDemoWith, WholeGameD3D9Direct, "demo", {"-force-d3d9", "-force-gfx-st"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(RunDemo, WithoutPhysics, "demo-without-physics", true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(RunDemo, WithoutAnimation, "demo-without-animation", true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(RunDemo, WithoutParticles, "demo-without-particles", true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

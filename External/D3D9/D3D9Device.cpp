@@ -129,8 +129,8 @@ GLuint Compile(GLenum stage, const std::string& text)
     return shader;
 }
 
-// A stage's texture read: its unit's texture at the texture coordinate of
-// the same index; a unit without a texture reads white.
+// A stage's texture read: its unit's texture at the coordinate the vertex
+// stage passed on for it; a unit without a texture reads white.
 std::string StageTexture(const FixedFunctionKey& key, int stage)
 {
     const std::string n = std::to_string(stage);
@@ -426,6 +426,7 @@ void Device::SetDefaultStates()
         m_StageStates[stage][D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
         m_StageStates[stage][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
         m_StageStates[stage][D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        m_StageStates[stage][D3DTSS_TEXCOORDINDEX] = DWORD(stage);
     }
     m_World = m_View = m_Projection = kIdentity;
     m_Lights.clear();
@@ -993,7 +994,8 @@ HRESULT STDMETHODCALLTYPE Device::SetTextureStageState(DWORD stage, D3DTEXTUREST
 {
     if (stage >= 8)
         return D3DERR_INVALIDCALL;
-    if (stage < 2 && type >= D3DTSS_COLOROP && type <= D3DTSS_ALPHAARG2 && m_StageStates[stage][type] != value)
+    const bool kept = (type >= D3DTSS_COLOROP && type <= D3DTSS_ALPHAARG2) || type == D3DTSS_TEXCOORDINDEX;
+    if (stage < 2 && kept && m_StageStates[stage][type] != value)
     {
         m_StageStates[stage][type] = value;
         m_ProgramDirty = true;
@@ -1102,6 +1104,9 @@ FixedFunctionKey Device::CurrentFixedFunctionKey()
         key.stageArgs[stage][1] = m_StageStates[stage][D3DTSS_COLORARG2];
         key.stageArgs[stage][2] = m_StageStates[stage][D3DTSS_ALPHAARG1];
         key.stageArgs[stage][3] = m_StageStates[stage][D3DTSS_ALPHAARG2];
+        // The low bits pick the set; the generation modes in the high bits
+        // are never asked for by the device above, so the set is read as is.
+        key.texCoordSets[stage] = m_StageStates[stage][D3DTSS_TEXCOORDINDEX] & 0x7;
     }
     if (key.stageOps[0][0] == D3DTOP_DISABLE)
         memset(key.stageOps[1], 0, sizeof(key.stageOps[1]));

@@ -338,6 +338,7 @@ struct FixedFunctionKey
     uint32_t stageOps[2][2] = {}; // colour, alpha op per stage
     uint32_t stageArgs[2][4] = {};
     uint32_t stageTextures[2] = {}; // the unit's texture: 0 none, else GL_TEXTURE_2D, _CUBE_MAP or _3D
+    uint32_t texCoordSets[2] = {};  // the coordinate set each stage reads
     uint32_t alphaFunc = 0;         // 0: no alpha test
     uint32_t specularAdd = 0;
     LightingKey lighting;
@@ -538,7 +539,7 @@ private:
 
     std::array<DWORD, kD3D9RenderStateCount> m_RenderStates{};
     bool m_RenderStatesDirty = true;
-    DWORD m_StageStates[2][7] = {};
+    DWORD m_StageStates[2][D3DTSS_TEXCOORDINDEX + 1] = {};
     D3DMATRIX m_World{}, m_View{}, m_Projection{};
     float m_Transform[16] = {};
     bool m_TransformDirty = true;

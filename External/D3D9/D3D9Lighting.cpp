@@ -90,6 +90,8 @@ std::string VertexSource(const FixedFunctionKey& key)
                        "layout(location = 8) in vec4 a_Specular;\n"
                        "layout(location = 3) in vec4 a_TexCoord0;\n"
                        "layout(location = 4) in vec4 a_TexCoord1;\n"
+                       "layout(location = 5) in vec4 a_TexCoord2;\n"
+                       "layout(location = 6) in vec4 a_TexCoord3;\n"
                        "uniform mat4 u_Transform;\n"
                        "uniform vec2 u_PixelOffset;\n"
                        "out vec4 v_Color;\n"
@@ -113,9 +115,15 @@ std::string VertexSource(const FixedFunctionKey& key)
             "{\n"
             "    vec4 p = u_Transform * a_Position;\n"
             // Pixel centres at integer coordinates, rows top-down, depth 0..1.
-            "    gl_Position = vec4(p.x + p.w * u_PixelOffset.x, -p.y + p.w * u_PixelOffset.y, 2.0 * p.z - p.w, p.w);\n"
-            // Stage n reads texture coordinate n.
-            "    v_Tex0 = a_TexCoord0;\n    v_Tex1 = a_TexCoord1;\n";
+            "    gl_Position = vec4(p.x + p.w * u_PixelOffset.x, -p.y + p.w * u_PixelOffset.y, 2.0 * p.z - p.w, p.w);\n";
+    // Each stage reads the set its coordinate index names; sets past the
+    // four a declaration can carry read as absent.
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        const uint32_t set = key.texCoordSets[stage];
+        text += "    v_Tex" + std::to_string(stage) + " = " +
+                (set < 4 ? "a_TexCoord" + std::to_string(set) : std::string("vec4(0.0, 0.0, 0.0, 1.0)")) + ";\n";
+    }
     if (!l.enabled)
     {
         text += "    v_Color = a_Color;\n    v_Specular = a_Specular;\n}\n";

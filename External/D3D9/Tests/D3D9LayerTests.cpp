@@ -351,6 +351,91 @@ TEST_F(D3D9LayerTest, AlphaTestAndTextureFactorStages)
     EXPECT_EQ(ReadBack()[0], kBlue);
 }
 
+struct TwoSetVertex
+{
+    float x, y, z;
+    float u0, v0, u1, v1;
+};
+
+TEST_F(D3D9LayerTest, StagesReadTheCoordinateSetTheirIndexNames)
+{
+    // Two 2 x 1 textures: the first's texels go to red, the second's to
+    // green, dark on the left and bright on the right. Set 0 points at the
+    // left texel everywhere, set 1 at the right one.
+    IDirect3DTexture9* textures[2] = {};
+    const D3DCOLOR texels[2][2] = {{0xFF400000, 0xFFC00000}, {0xFF004000, 0xFF00C000}};
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_EQ(m_Device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &textures[i], nullptr), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(textures[i]->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        memcpy(locked.pBits, texels[i], sizeof(texels[i]));
+        ASSERT_EQ(textures[i]->UnlockRect(0), D3D_OK);
+    }
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+                                          {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(m_Device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    const TwoSetVertex vertices[] = {
+        {-1, 1, 0.5f, 0.25f, 0.5f, 0.75f, 0.5f}, {3, 1, 0.5f, 0.25f, 0.5f, 0.75f, 0.5f}, {-1, -3, 0.5f, 0.25f, 0.5f, 0.75f, 0.5f}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(m_Device->CreateVertexBuffer(sizeof(vertices), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    memcpy(data, vertices, sizeof(vertices));
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    m_Device->SetVertexDeclaration(declaration);
+    m_Device->SetStreamSource(0, buffer, 0, sizeof(TwoSetVertex));
+    for (DWORD stage = 0; stage < 2; ++stage)
+    {
+        m_Device->SetTexture(stage, textures[stage]);
+        m_Device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        m_Device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        m_Device->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        m_Device->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_CURRENT);
+        m_Device->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        m_Device->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    }
+    m_Device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    struct Case
+    {
+        const char* name;
+        DWORD index0, index1;
+        D3DCOLOR expected;
+    };
+    const Case cases[] = {
+        {"each stage its own set", 0, 1, 0xFF40C000},
+        {"stage 0 reads set 1", 1, 1, 0xFFC0C000},
+        {"stage 1 reads set 0", 0, 0, 0xFF404000},
+        {"the sets swapped", 1, 0, 0xFFC04000},
+        // The generation bits above the index leave the set it names.
+        {"a generation mode keeps the set", 0x00010001, 0, 0xFFC04000},
+        {"a set no declaration can carry", 0, 5, 0xFF404000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(m_Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0), D3D_OK);
+        m_Device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.index0);
+        m_Device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, c.index1);
+        ASSERT_EQ(m_Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+        const std::vector<D3DCOLOR> pixels = ReadBack();
+        EXPECT_EQ(pixels[0], c.expected) << std::hex << pixels[0];
+        EXPECT_EQ(pixels[kSize * kSize - 1], c.expected) << std::hex << pixels[kSize * kSize - 1];
+    }
+    for (DWORD stage = 0; stage < 2; ++stage)
+        m_Device->SetTexture(stage, nullptr);
+    m_Device->SetStreamSource(0, nullptr, 0, 0);
+    m_Device->SetVertexDeclaration(nullptr);
+    declaration->Release();
+    buffer->Release();
+    for (IDirect3DTexture9* texture : textures)
+        texture->Release();
+}
+
 TEST_F(D3D9LayerTest, ClearsKeepToTheViewportAndScissor)
 {
     ASSERT_EQ(m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0), D3D_OK);

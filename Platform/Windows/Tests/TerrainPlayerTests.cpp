@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -197,11 +198,14 @@ const ColorRGBA32 kMagenta(255, 0, 255, 255);
 
 // The build's data folder of the game run to its screenshot; the picture
 // decoded.
-DecodedPng RunTerrainGame(const TemporaryFolder& folder, const char* name, const char* builtData, std::string& log)
+DecodedPng RunTerrainGame(const TemporaryFolder& folder, const char* name, const char* builtData, std::string& log,
+                          const std::vector<std::string>& options = {})
 {
     using namespace TerrainGame;
+    std::vector<std::string> arguments = {"-batchmode"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
     const playertest::PlayerRun run =
-        playertest::RunBuiltGame(folder, name, builtData, {"-batchmode"}, {{"LP_NUM_THREADS", "2"}}, {kScreenshot});
+        playertest::RunBuiltGame(folder, name, builtData, arguments, {{"LP_NUM_THREADS", "2"}}, {kScreenshot});
     log = run.error + run.Output();
     DecodedPng picture;
     if (!run.error.empty() || !run.exit.Exited(0))
@@ -491,4 +495,45 @@ TEST(TerrainPlayer, ABallDroppedOnTheHillLandsOnItsSurfaceAndRollsDownhill)
     EXPECT_LT(last.y, kBallStartY - kBallDrop - 1.5f) << log;
     // It never reaches the bowl's floor at x = 32.
     EXPECT_GT(last.x, 32.0f) << log;
+}
+
+// On Direct3D 9, through the threaded client and straight, the splat
+// programs' shader-model 3 forms give the OpenGL core device's picture: at
+// most 3 a channel on all but half a percent of the pixels, never more
+// than 24.
+TEST(TerrainPlayer, OnDirect3D9TheHillIsTheOpenGLCoreDevicesPicture)
+{
+    using namespace terrainplayer;
+    TemporaryFolder glFolder{"velka-terrain-hill-glcore"};
+    ASSERT_TRUE(glFolder.IsValid());
+    std::string glLog;
+    const DecodedPng gl = RunTerrainGame(glFolder, "VelkaTerrainHill", VELKA_TERRAINHILL_DATA_FOLDER, glLog);
+    ASSERT_TRUE(gl.ok) << gl.error << "\n" << glLog;
+    for (const char* mode : {"-force-gfx-mt", "-force-gfx-st"})
+    {
+        SCOPED_TRACE(mode);
+        TemporaryFolder folder{std::string("velka-terrain-hill-d3d9") + mode};
+        ASSERT_TRUE(folder.IsValid());
+        std::string log;
+        const DecodedPng picture = RunTerrainGame(folder, "VelkaTerrainHill", VELKA_TERRAINHILL_DATA_FOLDER, log, {"-force-d3d9", mode});
+        ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
+        EXPECT_NE(log.find("Forcing GfxDevice: Direct3D 9\n"), std::string::npos) << log;
+        ASSERT_EQ(picture.width, gl.width);
+        ASSERT_EQ(picture.height, gl.height);
+        size_t overThree = 0;
+        int largest = 0;
+        const size_t pixels = size_t(gl.width) * size_t(gl.height);
+        for (size_t i = 0; i < pixels; ++i)
+        {
+            int most = 0;
+            for (int c = 0; c < 3; ++c)
+                most = std::max(most, std::abs(int(gl.rgba[i * 4 + c]) - int(picture.rgba[i * 4 + c])));
+            overThree += most > 3;
+            largest = std::max(largest, most);
+        }
+        EXPECT_TRUE(overThree * 1000 <= pixels * 5 && largest <= 24)
+            << overThree << " of " << pixels << " pixels differ by more than 3, at most by " << largest
+            << "; OpenGL core: " << WriteTestImagePng("terrain-hill-glcore", gl.width, gl.height, gl.rgba.data())
+            << ", Direct3D 9: " << WriteTestImagePng("terrain-hill-d3d9", picture.width, picture.height, picture.rgba.data());
+    }
 }

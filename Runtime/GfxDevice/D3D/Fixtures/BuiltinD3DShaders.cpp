@@ -174,6 +174,33 @@ void Sm3PixelHead(Writer& w, int varyings, const std::vector<D3DProgramParam>& p
         else if (p.kind == D3DProgramParam::kTextureCube)
             w("dcl_cube s" + Num(p.index));
 }
+
+// r0.xy = the pixel's centre over _ScreenParams.xy (register `screen`), as
+// the other devices' pixel positions read; the pixel head must declare vPos.
+void Sm3ScreenUV(Writer& w, int screen)
+{
+    w("dcl vPos.xy");
+    w("rcp r7.x, " + Sm3K(true, 'z'));
+    w("add r7.zw, vPos.xyxy, r7.x");
+    w("rcp r7.x, c" + Num(screen) + ".x");
+    w("rcp r7.y, c" + Num(screen) + ".y");
+    w("mul r0.xy, r7.zwzw, r7");
+}
+
+// dst.xyz = exp2(-src.xyz), one lane at a time as the model's exp is.
+void Sm3Exp2Negated(Writer& w, const std::string& dst, const std::string& src)
+{
+    for (int i = 0; i < 3; ++i)
+        w("exp " + dst + "." + kLanes[i] + ", -" + src + "." + kLanes[i]);
+}
+
+// dst.<mask> = c<reg>.x == 1 ? a : b.
+void Sm3IfOne(Writer& w, const std::string& dst, int reg, const std::string& a, const std::string& b)
+{
+    w("add r7.w, c" + Num(reg) + ".x, -" + Sm3K(true, 'y'));
+    w("mul r7.w, r7.w, r7.w");
+    w("cmp " + dst + ", -r7.w, " + a + ", " + b);
+}
 } // namespace
 
 int D3DProgramText::GlobalsSize() const { return GlobalsRegisters(params) * 16; }
@@ -369,6 +396,19 @@ D3DProgramText D3DQuadVertexProgram(int components)
     w(std::string("mov o1.") + Mask(components) + ", v1.xyzw");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3VertexHead(m, {"position", "texcoord0"}, 1);
+    m("mad r10, v0.xyxx, " + Sm3K(false, 'z') + ", c" + Num(kVertexDef) + ".wwxy");
+    // Blits outside a camera may find _ScreenParams unset: no offset then.
+    p.sm3Params = {{D3DProgramParam::kVector, kVertexScreenParams, "_ScreenParams"}};
+    m("add r11.xy, c" + Num(kVertexScreenParams) + ".zwzw, -" + Sm3K(false, 'y'));
+    m("slt r12.xy, " + Sm3K(false, 'x') + ", r11");
+    m("mul r11.xy, r11, r12");
+    m("mul r11.xy, r11, c" + Num(kVertexDef) + ".wyyy");
+    m("mad o0.xy, r11, r10.w, r10");
+    m("mov o0.zw, r10");
+    m(std::string("mov o1.") + Mask(components) + ", v1");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -394,6 +434,13 @@ D3DProgramText D3DTerrainSplatVertexProgram()
         w("mad o" + Num(2 + i) + ".xy, v1.xyxx, cb0[" + Num(4 + i) + "].xyxx, cb0[" + Num(4 + i) + "].zwzz");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3VertexHead(m, {"position", "texcoord0"}, 5);
+    Sm3Position(m, p);
+    m("mov o1.xy, v1");
+    for (int i = 0; i < 4; ++i)
+        m("mad o" + Num(2 + i) + ".xy, v1, c" + Num(4 + i) + ", c" + Num(4 + i) + ".zwzw");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -420,6 +467,19 @@ D3DProgramText D3DTerrainSplatPixelProgram()
     w("mov o0.w, l(1.0)");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 5, p.params);
+    m("texld r0, v0, s0");
+    m("texld r1, v1, s1");
+    m("mul r2, r0.x, r1");
+    for (int i = 1; i < 4; ++i)
+    {
+        m("texld r1, v" + Num(1 + i) + ", s" + Num(1 + i));
+        m(std::string(i == 3 ? "mad r2.xyz, r0." : "mad r2, r0.") + kLanes[i] + ", r1, r2");
+    }
+    m("mov r2.w, " + Sm3K(true, 'y'));
+    m("mov oC0, r2");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -831,6 +891,57 @@ D3DProgramText D3DLitDeferredPixelProgram(const char* pass, bool hdr)
     }
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 2, p.params);
+    m("def c221, 0.5, 0.0001, 0, 0");
+    auto normal = [&m] {
+        m("dp3 r0.w, v0, v0");
+        m("rsq r0.w, r0.w");
+        m("mul r0.xyz, r0.w, v0");
+        m("mad r2.xyz, r0, c221.x, c221.x");
+    };
+    if (gbuffer)
+    {
+        m("texld r1, v1, s0");
+        m("mov r2.xyz, r1");
+        m("mov r2.w, " + Sm3K(true, 'y'));
+        m("mov oC0, r2");
+        m("mov oC1, " + Sm3K(true, 'x'));
+        normal();
+        m("mov r2.w, " + Sm3K(true, 'y'));
+        m("mov oC2, r2");
+        m("mul r1.xyz, r1, c0");
+        if (hdr)
+            m("mov r2.xyz, r1");
+        else
+            Sm3Exp2Negated(m, "r2", "r1");
+        m("mov r2.w, " + Sm3K(true, 'y'));
+        m("mov oC3, r2");
+    }
+    else if (!final)
+    {
+        normal();
+        m("mov r2.w, " + Sm3K(true, 'x'));
+        m("mov oC0, r2");
+    }
+    else
+    {
+        Sm3ScreenUV(m, 1);
+        m("texld r1, v1, s0");
+        m("texld r0, r0, s1");
+        if (!hdr)
+        {
+            m("max r0.xyz, r0, c221.y");
+            for (int i = 0; i < 3; ++i)
+                m(std::string("log r0.") + kLanes[i] + ", r0." + kLanes[i]);
+            m("mov r0.xyz, -r0");
+        }
+        m("add r0.xyz, r0, c0");
+        m("mul r0.xyz, r0, r1");
+        m("mov r0.w, " + Sm3K(true, 'y'));
+        m("mov oC0, r0");
+    }
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1067,6 +1178,13 @@ D3DProgramText D3DCubeCopyPixelProgram()
     w("sample_l o0.xyzw, v1.xyzx, t0.xyzw, s0, cb0[0].x");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 1, p.params);
+    m("mov r0.xyz, v0");
+    m("mov r0.w, c0.x");
+    m("texldl r1, r0, s0");
+    m("mov oC0, r1");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1133,6 +1251,64 @@ D3DProgramText D3DCubeBlurPixelProgram()
     w("div o0.xyzw, r5.xyzw, r6.xxxx");
     w("ret");
     p.assembly = w.text;
+    // The same sum with float counters: 2 r + 1 taps a row, r whole.
+    Writer m;
+    Sm3PixelHead(m, 1, p.params);
+    m("def c221, 0.99, 8, -1.4426950408889634, 0.5");
+    m("def c222, 0.25, 0, 0, 0");
+    m("defi i0, 17, 0, 0, 0");
+    m("dp3 r0.w, v0, v0");
+    m("rsq r0.w, r0.w");
+    m("mul r0.xyz, r0.w, v0");
+    m("abs r7.x, r0.y");
+    m("add r7.x, r7.x, -c221.x");
+    // Below 0.99: up is y, else x.
+    m("cmp r1.xyz, r7.x, c220.yxxx, c220.xyxx");
+    m("mul r2.xyz, r1.yzxw, r0.zxyw");
+    m("mad r2.xyz, -r1.zxyw, r0.yzxw, r2");
+    m("dp3 r0.w, r2, r2");
+    m("rsq r0.w, r0.w");
+    m("mul r2.xyz, r0.w, r2");
+    m("mul r3.xyz, r0.yzxw, r2.zxyw");
+    m("mad r3.xyz, -r0.zxyw, r2.yzxw, r3");
+    m("max r0.w, c3.x, c220.x");
+    m("min r0.w, r0.w, c221.y");
+    m("frc r4.y, r0.w");
+    m("add r4.x, r0.w, -r4.y");
+    m("mul r4.z, c0.x, c2.x");
+    m("mul r4.w, c3.x, c3.x");
+    m("mul r4.w, r4.w, c221.w");
+    m("max r4.w, r4.w, c222.x");
+    m("add r4.w, r4.w, r4.w");
+    m("rcp r4.w, r4.w");
+    m("mul r4.w, r4.w, c221.z");
+    m("mov r5, c220.x");
+    m("mov r6.x, c220.x");
+    m("mov r6.y, -r4.x");
+    m("rep i0");
+    m("break_gt r6.y, r4.x");
+    m("mov r6.w, -r4.x");
+    m("rep i0");
+    m("break_gt r6.w, r4.x");
+    m("mul r7.z, r6.w, r6.w");
+    m("mad r7.z, r6.y, r6.y, r7.z");
+    m("mul r7.z, r7.z, r4.w");
+    m("exp r7.z, r7.z");
+    m("mul r1.xyz, r6.w, r2");
+    m("mad r1.xyz, r6.y, r3, r1");
+    m("mad r1.xyz, r1, r4.z, r0");
+    m("mov r1.w, c1.x");
+    m("texldl r1, r1, s0");
+    m("mad r5, r7.z, r1, r5");
+    m("add r6.x, r6.x, r7.z");
+    m("add r6.w, r6.w, c220.y");
+    m("endrep");
+    m("add r6.y, r6.y, c220.y");
+    m("endrep");
+    m("rcp r6.x, r6.x");
+    m("mul r5, r5, r6.x");
+    m("mov oC0, r5");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1162,6 +1338,28 @@ D3DProgramText D3DSplashBlurPixelProgram()
     w("mul o0.xyzw, r2.xyzw, l(0.0625, 0.0625, 0.0625, 0.0625)");
     w("ret");
     p.assembly = w.text;
+    // The model cannot ask a texture its size: the texel size the material
+    // keeps beside the texture stands in.
+    p.sm3Params = {Vector(0, "_MainTex_TexelSize"), Texture(0, "_MainTex")};
+    Writer m;
+    Sm3PixelHead(m, 1, p.sm3Params);
+    m("def c221, 0.0625, 4, 0, 0");
+    first = true;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x)
+        {
+            const int weight = (x == 0 ? 2 : 1) * (y == 0 ? 2 : 1);
+            const char* k = weight == 1 ? "c220.y" : weight == 2 ? "c220.z" : "c221.y";
+            // The tap's offset from the defined lanes: -1 in w, 0 in x, 1 in y.
+            const char lanes[] = {'w', 'x', 'y'};
+            m(std::string("mad r1.xy, c0, c220.") + lanes[x + 1] + lanes[y + 1] + "xx, v0");
+            m("texld r1, r1, s0");
+            m(first ? std::string("mul r2, r1, ") + k : std::string("mad r2, r1, ") + k + ", r2");
+            first = false;
+        }
+    m("mul r2, r2, c221.x");
+    m("mov oC0, r2");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1188,6 +1386,16 @@ D3DProgramText D3DDeferredLightVertexProgram()
     w("mul o1.xyz, r0.xyzx, l(1.0, 1.0, -1.0, 0.0)");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3VertexHead(m, {"position", "normal"}, 1);
+    m("def c251, 1, 1, -1, 0");
+    Sm3Position(m, p);
+    for (int i = 0; i < 3; ++i)
+        m(std::string("dp4 r1.") + kLanes[i] + ", v0, c" + Num(4 + i));
+    m("add r0.xyz, -r1, v1");
+    m("mad r0.xyz, c8.x, r0, r1");
+    m("mul o1.xyz, r0, c251");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1288,6 +1496,84 @@ D3DProgramText D3DDeferredLightPixelProgram(const char* light, bool screenShadow
     }
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 1, p.params);
+    m("def c221, 0.5, 0, 0, 0");
+    Sm3ScreenUV(m, 0);
+    m("texld r1, r0, s0");
+    m("mad r1.x, c1.z, r1.x, c1.w");
+    m("rcp r1.x, r1.x");
+    m("rcp r6.z, v0.z");
+    m("mul r1.x, r1.x, r6.z");
+    m("mul r1.xyz, r1.x, v0");
+    m("mov r1.w, " + Sm3K(true, 'y'));
+    for (int i = 0; i < 3; ++i)
+        m(std::string("dp4 r2.") + kLanes[i] + ", r1, c" + Num(2 + i));
+    m("texld r3, r0, s1");
+    m("mad r3.xyz, r3, " + Sm3K(true, 'z') + ", " + Sm3K(true, 'w'));
+    m("dp3 r3.w, r3, r3");
+    m("rsq r3.w, r3.w");
+    m("mul r3.xyz, r3.w, r3");
+    if (directional)
+    {
+        m("mov r4.xyz, -c11");
+        m("mov r4.w, " + Sm3K(true, 'y'));
+        if (screenShadows)
+        {
+            m("texld r5, r0, s4");
+            m("mul r4.w, r4.w, r5.x");
+        }
+    }
+    else
+    {
+        m("add r5.xyz, -r2, c10");
+        m("dp3 r5.w, r5, r5");
+        m("rsq r1.w, r5.w");
+        m("mul r4.xyz, r1.w, r5");
+        m("mul r5.x, r5.w, c10.w");
+        m("mov r5.y, c221.x");
+        m("texld r5, r5, s2");
+        m("mov r4.w, r5.w");
+        if (spot)
+        {
+            m("mov r2.w, " + Sm3K(true, 'y'));
+            for (int i = 0; i < 4; ++i)
+                m(std::string("dp4 r5.") + kLanes[i] + ", r2, c" + Num(6 + i));
+            m("rcp r6.w, r5.w");
+            m("mul r1.xy, r5, r6.w");
+            m("texld r1, r1, s3");
+            // In front of the spot the cookie matrix gives a negative w.
+            m("cmp r1.x, r5.w, " + Sm3K(true, 'x') + ", r1.w");
+            m("mul r4.w, r4.w, r1.x");
+        }
+    }
+    m("dp3 r1.x, r3, r4");
+    m("max r1.x, r1.x, " + Sm3K(true, 'x'));
+    m("mul r1.x, r1.x, r4.w");
+    m("mul r1.xyz, r1.x, c12");
+    if (!prePass)
+    {
+        m("texld r5, r0, s5");
+        m("mul r1.xyz, r1, r5");
+    }
+    switch (encode)
+    {
+    case D3DLightEncode::kBySrcBlend:
+        Sm3Exp2Negated(m, "r2", "r1");
+        Sm3IfOne(m, "r2.xyz", 13, "r1", "r2");
+        m("mov r2.w, " + Sm3K(true, 'y'));
+        break;
+    case D3DLightEncode::kExp2:
+        Sm3Exp2Negated(m, "r2", "r1");
+        m("mov r2.w, " + Sm3K(true, 'y'));
+        break;
+    case D3DLightEncode::kLinear:
+        m("mov r2.xyz, r1");
+        m("mov r2.w, " + Sm3K(true, 'x'));
+        break;
+    }
+    m("mov oC0, r2");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1309,6 +1595,18 @@ D3DProgramText D3DDeferredFinalPixelProgram()
     w("mov o0.w, l(1.0)");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 0, p.params);
+    m("def c221, 0.0000152587890625, 0, 0, 0");
+    Sm3ScreenUV(m, 0);
+    m("texld r0, r0, s0");
+    m("max r0.xyz, r0, c221.x");
+    for (int i = 0; i < 3; ++i)
+        m(std::string("log r1.") + kLanes[i] + ", r0." + kLanes[i]);
+    m("mov r1.xyz, -r1");
+    m("mov r1.w, " + Sm3K(true, 'y'));
+    m("mov oC0, r1");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1334,6 +1632,17 @@ D3DProgramText D3DReflectionsProbePixelProgram()
     w("mov o0.w, l(0.0)");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 0, p.params);
+    Sm3ScreenUV(m, 0);
+    m("texld r1, r0, s1");
+    m("mad r1.xyz, r1, " + Sm3K(true, 'z') + ", " + Sm3K(true, 'w'));
+    m("texld r1, r1, s2");
+    m("texld r2, r0, s0");
+    m("mul r1.xyz, r1, r2");
+    m("mov r1.w, " + Sm3K(true, 'x'));
+    m("mov oC0, r1");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1355,6 +1664,15 @@ D3DProgramText D3DReflectionsCombinePixelProgram()
     w("movc o0.w, r1.w, l(0.0), l(1.0)");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 0, p.params);
+    Sm3ScreenUV(m, 0);
+    m("texld r0, r0, s0");
+    Sm3Exp2Negated(m, "r1", "r0");
+    Sm3IfOne(m, "r1.xyz", 1, "r0", "r1");
+    Sm3IfOne(m, "r1.w", 1, Sm3K(true, 'x'), Sm3K(true, 'y'));
+    m("mov oC0, r1");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1403,6 +1721,30 @@ D3DProgramText D3DSplashReceiverVertexProgram()
     w("movc o6.xyz, r1.xxxx, r0.xyzx, l(0.0, 0.0, 0.0, 0.0)");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3VertexHead(m, {"position", "normal", "color0"}, 6);
+    m("def c251, 0.5, 0, 0, 0");
+    Sm3Position(m, p);
+    m("mov o1, v2");
+    for (int i = 0; i < 3; ++i)
+        m(std::string("dp4 r1.") + kLanes[i] + ", v0, c" + Num(4 + i));
+    m("mov o2.xyz, r1");
+    for (int i = 0; i < 3; ++i)
+        m(std::string("dp3 o3.") + kLanes[i] + ", v1, c" + Num(4 + i));
+    m("mov o4.xyz, v0");
+    m("dp4 r1.x, v0, c8");
+    m("dp4 r1.y, v0, c9");
+    m("mad o5.xy, r1, c251.x, c251.x");
+    // Towards the light: against the shadow matrix's depth row; none
+    // without one.
+    m("dp3 r0.w, c10, c10");
+    m("slt r1.x, " + Sm3K(false, 'x') + ", r0.w");
+    m("add r1.y, " + Sm3K(false, 'y') + ", -r1.x");
+    m("add r0.w, r0.w, r1.y");
+    m("rsq r0.w, r0.w");
+    m("mul r0.xyz, -r0.w, c10");
+    m("mul o6.xyz, r0, r1.x");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1482,6 +1824,73 @@ D3DProgramText D3DSplashReceiverPixelProgram(bool simple)
     w("mov o0.w, l(1.0)");
     w("ret");
     p.assembly = w.text;
+    // The varyings one register down; a matrix's rows in its registers,
+    // so lane r of a group's planes is a dot product with row r.
+    Writer m;
+    Sm3PixelHead(m, 6, p.params);
+    m("def c221, 0.25, 0.001, 0.0125, 0.6");
+    m("def c222, 0.8, 0, 0, 0");
+    m("mov r7.x, " + Sm3K(true, 'x'));
+    m("mov r8.xyz, v3");
+    m("mov r8.w, " + Sm3K(true, 'y'));
+    for (int g = 0; g < groups; ++g)
+    {
+        const int b = 4 + 4 * g;
+        for (int r = 0; r < 4; ++r)
+        {
+            const std::string row = "c" + Num(b + r), lane = std::string(".") + kLanes[r];
+            m("dp3 r0" + lane + ", " + row + ", v5");
+            m("dp3 r1" + lane + ", " + row + ", " + row);
+            m("dp4 r2" + lane + ", " + row + ", r8");
+            m("rcp r3" + lane + ", r0" + lane);
+        }
+        m("mul r2, -r2, r3");
+        // The distance beyond the point picks the blur level.
+        m("mul r9, r2, c221.z");
+        m("max r9, r9, " + Sm3K(true, 'x'));
+        m("min r9, r9, " + Sm3K(true, 'z'));
+        const int sharp = g * levels, middle = g * levels + 1, soft = g * levels + std::min(2, levels - 1);
+        m("texld r3, v4, s" + Num(sharp));
+        m("texld r4, v4, s" + Num(middle));
+        m("texld r5, v4, s" + Num(soft));
+        m("add r6, r4, -r3");
+        m("mad r6, r6, r9, r3");
+        m("add r5, r5, -r4");
+        m("add r3, r9, " + Sm3K(true, 'w'));
+        m("mad r5, r5, r3, r4");
+        m("cmp r6, r3, r5, r6");
+        // No occlusion from a short normal, a plane not beyond the point,
+        // or one along the light.
+        m("add r3, r1, -c221.x");
+        m("cmp r6, r3, r6, " + Sm3K(true, 'x'));
+        m("add r3, " + Sm3K(true, 'y') + ", -r2");
+        m("cmp r6, r3, " + Sm3K(true, 'x') + ", r6");
+        m("abs r3, r0");
+        m("add r3, r3, -c221.y");
+        m("cmp r6, r3, r6, " + Sm3K(true, 'x'));
+        m("dp4 r0.x, r6, " + Sm3K(true, 'y'));
+        m("add r7.x, r7.x, r0.x");
+    }
+    m("dp3 r0.x, v2, v2");
+    m("rsq r0.y, r0.x");
+    m("mul r1.xyz, r0.y, v2");
+    m("cmp r1.xyz, -r0.x, " + Sm3K(true, 'x') + ", r1");
+    m("add r2.xyz, c0, -v1");
+    m("dp3 r0.y, r2, r2");
+    m("rsq r0.y, r0.y");
+    m("mul r2.xyz, r0.y, r2");
+    m("dp3 r0.x, r1, r2");
+    m("mul r7.y, r7.x, c221.w");
+    m("max r7.y, r7.y, " + Sm3K(true, 'x'));
+    m("min r7.y, r7.y, c222.x");
+    m("add r7.y, -r7.y, " + Sm3K(true, 'y'));
+    m("abs r0.x, r0.x");
+    m("mul r0.x, r0.x, r7.y");
+    m("mad r0.xyz, c1, r0.x, c2");
+    m("mul r0.xyz, r0, v0");
+    m("mov r0.w, " + Sm3K(true, 'y'));
+    m("mov oC0, r0");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -1541,6 +1950,8 @@ std::vector<NamedD3DProgram> AllBuiltinD3DPrograms()
         {"splash receiver vertex", D3DSplashReceiverVertexProgram()},
         {"splash receiver pixel", D3DSplashReceiverPixelProgram(false)},
         {"splash receiver simple pixel", D3DSplashReceiverPixelProgram(true)},
+        {"terrain splat vertex", D3DTerrainSplatVertexProgram()},
+        {"terrain splat pixel", D3DTerrainSplatPixelProgram()},
     };
     for (const bool uv : {false, true})
         for (const bool scaled : {false, true})

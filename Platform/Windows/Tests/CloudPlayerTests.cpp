@@ -67,9 +67,8 @@ TEST(CloudPlayer, EventsOfARunThatQuitArePostedOnceByTheNextRunOfTheFolder)
     options.game = "cloud-events";
     const playertest::PlayerCopy copy = playertest::WriteGame(folder.PathOf("game"), options);
     ASSERT_EQ(copy.error, "");
-    const playertest::Environment environment = {{"XDG_CONFIG_HOME", folder.PathOf("config")},
-                                                 {"VELKA_CLOUD_URL", server.Url("/collect")},
-                                                 {"VELKA_CLOUD_QUIT_FILE", refusedFile}};
+    const playertest::Environment environment = {
+        {"XDG_CONFIG_HOME", folder.PathOf("config")}, {"VELKA_CLOUD_URL", server.Url("/collect")}, {"VELKA_CLOUD_QUIT_FILE", refusedFile}};
 
     const playertest::PlayerRun first =
         playertest::RunPlayer(copy, folder.PathOf("console1.txt"), {"-batchmode"}, environment, folder.Path().string());

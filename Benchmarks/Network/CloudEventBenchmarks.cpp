@@ -119,17 +119,20 @@ void BM_DirectBlockFiles(benchmark::State& state)
 {
     TemporaryFolder folder("velka-cloud-bench");
     const std::string archive = folder.PathOf("archive");
-    std::vector<std::string> lines(kEvents / kThreshold);
+    std::vector<std::string> texts;
     for (int i = 0; i < kEvents; ++i)
-        lines[size_t(i / kThreshold)] += EventText(i) + "\n";
+        texts.push_back(EventText(i));
     for (auto _ : state)
     {
         mkdir(archive.c_str(), 0700);
-        for (size_t block = 0; block < lines.size(); ++block)
+        // The lines are made from the events as the handler makes them.
+        for (size_t block = 0; block < texts.size() / kThreshold; ++block)
         {
+            std::string lines;
+            for (size_t i = block * kThreshold; i < (block + 1) * kThreshold; ++i)
+                (lines += texts[i]) += '\n';
             const std::string blockFolder = archive + "/" + CloudBlockFileName(block + 1, kHeader);
-            if (mkdir(blockFolder.c_str(), 0700) != 0 || !WritePlain(blockFolder + "/e", lines[block]) ||
-                !WritePlain(blockFolder + "/s", kHeader))
+            if (mkdir(blockFolder.c_str(), 0700) != 0 || !WritePlain(blockFolder + "/e", lines) || !WritePlain(blockFolder + "/s", kHeader))
                 state.SkipWithError("a block could not be written");
         }
         state.PauseTiming();

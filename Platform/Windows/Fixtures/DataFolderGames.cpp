@@ -12,6 +12,7 @@
 #include "Platform/Windows/Fixtures/CanvasSpacesGame.h"
 #include "Platform/Windows/Fixtures/CarGame.h"
 #include "Platform/Windows/Fixtures/ClothGame.h"
+#include "Platform/Windows/Fixtures/CloudEventsGame.h"
 #include "Platform/Windows/Fixtures/DeferredGame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/DemoTune.h"
@@ -123,6 +124,7 @@ const DataFolderGame kGames[] = {
     {"terrain-grass", &TerrainGrassGameScriptIDs, &AddTerrainGrassGame, nullptr},
     {"terrain-ball", &TerrainBallGameScriptIDs, &AddTerrainBallGame, nullptr},
     {"navigation", &NavigationGameScriptIDs, &AddNavigationGame, nullptr},
+    {"cloud-events", &CloudEventsGameScriptIDs, &AddCloudEventsGame, nullptr},
 };
 } // namespace
 

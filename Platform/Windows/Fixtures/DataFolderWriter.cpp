@@ -186,6 +186,10 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                 inputLocalID = localID++;
             else if (classID == 30 && (options.shaderAssets || options.builtinShaders) && WritesGraphicsSettingsFields())
                 graphicsLocalID = localID++;
+            else if (classID == 292)
+                managers.AddAdsSettings(localID++, options.adsSettings);
+            else if (classID == 303)
+                managers.AddAnalyticsSettings(localID++, options.analyticsSettings);
             else
                 managers.AddManager(localID++, classID);
         }

@@ -5,8 +5,9 @@
 // and product names, quality settings with one level, an empty resource
 // manager and initialise-on-load table, build settings with its scene list,
 // version and graphics-API list, time settings, tags and layers, the
-// scripting manager naming the engine assembly, and every other slot of the
-// manager table without fields) followed by the first
+// scripting manager naming the engine assembly, the ads and analytics
+// settings, and every other slot of the manager table without fields)
+// followed by the first
 // scene (game objects with transforms); "sharedassets0.assets" is an empty
 // asset file. Options leave out "mainData", damage it, add shader assets,
 // or put a broken scripting runtime library into "Mono".
@@ -19,6 +20,7 @@
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Input/Fixtures/InputFixtures.h"
+#include "Runtime/Scene/Fixtures/ManagerFixtures.h"
 
 class SceneFileFixture;
 
@@ -102,6 +104,9 @@ struct DataFolderOptions
     // "ScreenSelector.bmp" of this size (24-bit, bottom-up); 0 x 0 writes none.
     int bannerWidth = 0;
     int bannerHeight = 0;
+    // The ads (class 292) and analytics (class 303) settings' stored fields.
+    StoredAdsSettings adsSettings;
+    StoredAnalyticsSettings analyticsSettings;
 };
 
 // A BMP file: width x height, 24 or 32 bits a pixel, rows bottom-up unless

@@ -3,6 +3,7 @@
 #include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptReferenceFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"

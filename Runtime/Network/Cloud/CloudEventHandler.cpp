@@ -69,7 +69,7 @@ void CloudEventBlock::Reset()
     fileName.clear();
     header.clear();
     flushCount = 0;
-    inUse = dirty = dispatching = timerArmed = timerFired = false;
+    inUse = dirty = onDisk = dispatching = timerArmed = timerFired = false;
     id = 0;
     created = 0;
     sequence = 0;
@@ -98,22 +98,29 @@ bool CloudEventBlock::Save()
         AssignID();
     if (fileName.empty())
         fileName = CloudBlockFileName(id, header);
+    // Sized once: a block's lines are its largest allocation.
+    size_t size = 0;
+    for (const CloudEventRef& event : events)
+        size += event->text.size() + (event->flags != 0 ? 13 : 1);
     std::string lines;
+    lines.reserve(size);
     for (const CloudEventRef& event : events)
         AppendCloudEventLine(*event, lines);
-    if (!cloudfiles::EntryExistsAt(archive, fileName))
+    if (!onDisk)
     {
         // A new block is written whole in a folder of a temporary name and
-        // then put in place at once: no reader sees half of it.
+        // then put in place at once: no reader sees half of it. The move
+        // never replaces a folder of the name that is there already.
         const std::string temporary = cloudfiles::TemporaryName(fileName);
-        const int fresh = cloudfiles::OpenFolderAt(archive, temporary, true);
+        const int fresh = cloudfiles::CreateFolderAt(archive, temporary);
         const bool written = fresh >= 0 && cloudfiles::WriteNewFileAt(fresh, "e", lines.data(), lines.size()) &&
                              cloudfiles::WriteNewFileAt(fresh, "s", header.data(), header.size());
         if (fresh >= 0)
             close(fresh);
-        if (written && cloudfiles::RenameAt(archive, temporary, archive, fileName))
+        if (written && cloudfiles::RenameNewAt(archive, temporary, fileName))
         {
             dirty = false;
+            onDisk = true;
             return true;
         }
         cloudfiles::RemoveTreeAt(archive, temporary);
@@ -125,7 +132,10 @@ bool CloudEventBlock::Save()
     const bool wroteHeader = cloudfiles::WriteFileAt(folder, "s", header.data(), header.size());
     close(folder);
     if (wroteEvents || wroteHeader)
+    {
         dirty = false;
+        onDisk = true;
+    }
     return wroteEvents || wroteHeader;
 }
 
@@ -180,6 +190,7 @@ bool CloudEventBlock::Load(const std::string& name, char* buffer, size_t size)
     close(folder);
     if (readEvents || readHeader)
         dirty = false;
+    onDisk = true;
     inUse = true;
     return readEvents || readHeader;
 }

@@ -52,6 +52,7 @@ struct CloudEventBlock
     uint32_t flushCount = 0; // events with bit 0
     bool inUse = false;
     bool dirty = false;
+    bool onDisk = false; // saved or loaded: its folder is there
     bool dispatching = false;
     bool timerArmed = false;
     bool timerFired = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -64,6 +65,16 @@ int OpenFolderAt(int parent, std::string_view name, bool create)
         return -1;
     }
     return folder;
+}
+
+int CreateFolderAt(int parent, std::string_view name)
+{
+    if (parent < 0 || !IsPlainName(name))
+        return -1;
+    const std::string step = Terminated(name);
+    if (mkdirat(parent, step.c_str(), 0700) != 0)
+        return -1;
+    return openat(parent, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 int OpenBaseFolder(const std::string& path)
@@ -218,6 +229,20 @@ std::vector<std::string> ListFolder(int folder)
 bool RenameAt(int fromParent, std::string_view from, int toParent, std::string_view to)
 {
     return IsPlainName(from) && IsPlainName(to) && renameat(fromParent, Terminated(from).c_str(), toParent, Terminated(to).c_str()) == 0;
+}
+
+bool RenameNewAt(int folder, std::string_view from, std::string_view to)
+{
+    if (!IsPlainName(from) || !IsPlainName(to))
+        return false;
+    const std::string source = Terminated(from), target = Terminated(to);
+    if (renameat2(folder, source.c_str(), folder, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // A file system without the flag: the check and the move are not one
+    // step, which only this user's own processes could come between.
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    return !EntryExistsAt(folder, to) && renameat(folder, source.c_str(), folder, target.c_str()) == 0;
 }
 
 void CloseFolder(int& folder)

@@ -25,6 +25,9 @@ int OpenFolderAt(int parent, std::string_view name, bool create);
 int OpenBaseFolder(const std::string& path);
 // Is a folder entry there (of any kind, links not followed)?
 bool EntryExistsAt(int parent, std::string_view name);
+// A new folder (0700) made in one of this user's own folders, which no one
+// else can put an entry in; -1 when an entry of the name is there.
+int CreateFolderAt(int parent, std::string_view name);
 
 // Writes the whole file through a temporary name; false unless every byte
 // was written and the rename succeeded.
@@ -53,6 +56,8 @@ bool IsOwnFolderAt(int parent, std::string_view name);
 bool IsOwnFileAt(int parent, std::string_view name);
 // Moves an entry within one file system; false when that fails.
 bool RenameAt(int fromParent, std::string_view from, int toParent, std::string_view to);
+// The same within one folder, never over an entry that is there.
+bool RenameNewAt(int folder, std::string_view from, std::string_view to);
 
 void CloseFolder(int& folder);
 } // namespace cloudfiles

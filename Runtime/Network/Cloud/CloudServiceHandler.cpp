@@ -319,12 +319,13 @@ void CloseAllCloudServices()
 
 void ReleaseAllHandlers()
 {
-    std::map<int, CloudServiceHandler*> handlers;
-    handlers.swap(Handlers());
-    for (auto& entry : handlers)
+    // Each leaves the table before it closes, so nothing finds it half gone.
+    while (!Handlers().empty())
     {
-        entry.second->Close();
-        entry.second->Release();
+        CloudServiceHandler* handler = Handlers().begin()->second;
+        Handlers().erase(Handlers().begin());
+        handler->Close();
+        handler->Release();
     }
 }
 

@@ -139,6 +139,56 @@ TEST_F(CloudArchive, ArchiveEntriesThatAreLinksOrOtherUsersAreSkipped)
     EXPECT_FALSE(fs::exists(Archive() / "3.00000000"));
 }
 
+// A new block whose name an entry holds already never replaces that entry:
+// a folder of ours gets the block's files, a link is left as it is.
+TEST_F(CloudArchive, ANewBlockNeverReplacesAnEntryOfItsName)
+{
+    MakeHandler();
+    const int archive = open(Archive().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(archive, 0);
+    const fs::path target = m_Folder.Path() / "target";
+    fs::create_directories(target);
+    ASSERT_TRUE(WriteWholeFile((target / "e").string(), "secret\n"));
+    const struct
+    {
+        bool link;
+        bool saved;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto& c : cases)
+    {
+        CloudEventBlock block;
+        block.archive = archive;
+        block.header = "{\"h\":1}";
+        block.Append(Event("{\"e\":1}"));
+        const std::string name = CloudBlockFileName(block.id, block.header);
+        if (c.link)
+            fs::create_directory_symlink(target, Archive() / name);
+        else
+        {
+            fs::create_directories(Archive() / name);
+            ASSERT_TRUE(WriteWholeFile((Archive() / name / "other").string(), "kept"));
+        }
+        EXPECT_EQ(block.Save(), c.saved) << c.link;
+        if (c.link)
+        {
+            EXPECT_TRUE(fs::is_symlink(Archive() / name));
+            EXPECT_EQ(ReadFileOrMissing((target / "e").string()), "secret\n");
+            EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
+        }
+        else
+        {
+            EXPECT_EQ(ReadFileOrMissing((Archive() / name / "e").string()), "{\"e\":1}\n");
+            EXPECT_EQ(ReadFileOrMissing((Archive() / name / "s").string()), "{\"h\":1}");
+            EXPECT_EQ(ReadFileOrMissing((Archive() / name / "other").string()), "kept");
+        }
+        // The temporary folder of the attempt is gone either way.
+        for (const std::string& entry : ArchiveEntries())
+            EXPECT_NE(entry[0], '.') << entry;
+        fs::remove_all(Archive() / name);
+    }
+    close(archive);
+}
+
 TEST_F(CloudArchive, AFileThatCannotBeWrittenWholeLeavesTheOldOne)
 {
     CloudServiceHandler* handler = MakeHandler();

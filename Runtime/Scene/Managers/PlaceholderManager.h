@@ -38,9 +38,8 @@ void RegisterPlaceholderManager()
     RegisterInitializeClassCallback(kClassID, &PlaceholderManager<kClassID, Base>::Register, nullptr, nullptr, nullptr);
 }
 
-// Every slot class of the table that no subsystem of this tree provides
-// but the managers of the audio, physics, 2D physics and navigation modules
-// and the network manager, for a player that includes those.
+// The master-server interface's stand-in, for starts that leave the real
+// class out (the player registers the real one first, which keeps the slot).
 inline void RegisterPlaceholderManagersBesidesTheModules()
 {
     RegisterPlaceholderManager<155, GlobalGameManager>(); // MasterServerInterface

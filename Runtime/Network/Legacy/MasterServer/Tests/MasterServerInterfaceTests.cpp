@@ -100,15 +100,11 @@ std::vector<uint8_t> HostList(const std::vector<HostRow>& rows)
     {
         RakNet::DatabaseRow row;
         row.rowId = id++;
-        row.cells = {DatabaseCell::Text("1.2.3.4:5"), DatabaseCell::Numeric(1),
-                     r.name != nullptr ? DatabaseCell::Text(r.name) : DatabaseCell(),
-                     DatabaseCell::Numeric(3),
-                     DatabaseCell::Numeric(8),
-                     DatabaseCell::Numeric(1),
-                     DatabaseCell::Binary(r.ip),
-                     DatabaseCell::Numeric(r.port),
-                     DatabaseCell::Text("come in"),
-                     DatabaseCell::Text(r.guid)};
+        row.cells = {
+            DatabaseCell::Text("1.2.3.4:5"), DatabaseCell::Numeric(1),      r.name != nullptr ? DatabaseCell::Text(r.name) : DatabaseCell(),
+            DatabaseCell::Numeric(3),        DatabaseCell::Numeric(8),      DatabaseCell::Numeric(1),
+            DatabaseCell::Binary(r.ip),      DatabaseCell::Numeric(r.port), DatabaseCell::Text("come in"),
+            DatabaseCell::Text(r.guid)};
         table.rows.push_back(row);
     }
     RakNet::BitStream out;
@@ -135,6 +131,7 @@ protected:
         SetManagerPtrInContext(ManagerContext::kMasterServerInterface, master);
         master->AwakeFromLoad(kDefaultAwakeFromLoad);
         Add(*NewGameObject("A"), CLASS_ID(MeshFilter));
+        g_Journal.clear();
     }
     void TearDown() override
     {
@@ -149,7 +146,8 @@ protected:
     }
     void RegisterMessageHandlers() override
     {
-        for (const MessageIdentifier* message : {&kMasterServerEvent, &kMasterServerConnectionAttemptFailed, &kDisconnectedFromMasterServer})
+        for (const MessageIdentifier* message :
+             {&kMasterServerEvent, &kMasterServerConnectionAttemptFailed, &kDisconnectedFromMasterServer})
             GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), *message, &Record, 0);
     }
     static void Record(Object* receiver, int messageID, MessageData& data)
@@ -159,8 +157,8 @@ protected:
     }
     static MasterServerInterface* MakeInterface()
     {
-        auto* made = static_cast<MasterServerInterface*>(
-            Object::Produce(CLASS_ID(MasterServerInterface), 0, kMemBaseObject, kObjectCreationLocked));
+        auto* made =
+            static_cast<MasterServerInterface*>(Object::Produce(CLASS_ID(MasterServerInterface), 0, kMemBaseObject, kObjectCreationLocked));
         made->Reset();
         made->SetTimeSource([] { return s_Now; });
         made->SetBindAddress("127.0.0.1");
@@ -235,10 +233,14 @@ TEST_F(MasterServerTest, TheRowsCellsFollowTheServer)
         std::vector<RakNet::DatabaseCellUpdate> cells;
         ASSERT_TRUE(master->BuildCells(cells));
         ASSERT_EQ(cells.size(), 8u);
-        const std::vector<std::pair<std::string, RakNet::DatabaseCellType>> columns = {
-            {"NAT", RakNet::kCellNumeric},       {"Game name", RakNet::kCellString},          {"Connected players", RakNet::kCellNumeric},
-            {"Player limit", RakNet::kCellNumeric}, {"Password protected", RakNet::kCellNumeric}, {"IP address", RakNet::kCellBinary},
-            {"Port", RakNet::kCellNumeric},      {"Comment", RakNet::kCellString}};
+        const std::vector<std::pair<std::string, RakNet::DatabaseCellType>> columns = {{"NAT", RakNet::kCellNumeric},
+                                                                                       {"Game name", RakNet::kCellString},
+                                                                                       {"Connected players", RakNet::kCellNumeric},
+                                                                                       {"Player limit", RakNet::kCellNumeric},
+                                                                                       {"Password protected", RakNet::kCellNumeric},
+                                                                                       {"IP address", RakNet::kCellBinary},
+                                                                                       {"Port", RakNet::kCellNumeric},
+                                                                                       {"Comment", RakNet::kCellString}};
         for (size_t i = 0; i < columns.size(); ++i)
         {
             EXPECT_EQ(cells[i].columnName, columns[i].first);
@@ -332,6 +334,48 @@ TEST_F(MasterServerTest, TheMasterServersAnswersReachTheLogAndTheScripts)
         EXPECT_EQ(g_Journal, *c.event != 0 ? std::vector<std::string>{c.event} : std::vector<std::string>{}) << label;
     }
     EXPECT_EQ(master->GetIdentifier(), 258);
+}
+
+TEST_F(MasterServerTest, ALostConnectionMakesAServerRegisterAgain)
+{
+    ASSERT_EQ(Session().InitializeServer(4, 0), 0);
+    master->SetAddress(Loopback(9));
+    master->RegisterHost("Arena", "Castle", "");
+    ASSERT_TRUE(master->IsRegistrationWaiting());
+    LogCapture log;
+    FakePacket lost({20}, Loopback(9));
+    master->HandlePacket(lost.packet, true);
+    const std::vector<std::string> lines = log.Messages(LogType_Log);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Lost connection to master server, reconnecting and resending host info"), lines.end());
+    EXPECT_FALSE(Journaled("A OnDisconnectedFromMasterServer 20"));
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
+    EXPECT_TRUE(master->IsRegistrationWaiting());
+    // The same on the query peer of a client is the end of it.
+    Session().Disconnect(0, true);
+    log.Clear();
+    master->HandlePacket(lost.packet, false);
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Connection with master server lost"});
+    EXPECT_EQ(g_Journal, std::vector<std::string>{"A OnDisconnectedFromMasterServer 20"});
+}
+
+TEST_F(MasterServerTest, AConnectTheKitRefusesIsReportedPerPeer)
+{
+    // The kit takes no connect to port 0.
+    master->SetAddress(Loopback(0));
+    LogCapture log;
+    master->QueryHostList("Arena");
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Internal error while attempting to connect to master server."});
+    EXPECT_EQ(g_Journal, std::vector<std::string>{"A OnFailedToConnectToMasterServer -3"});
+    EXPECT_FALSE(master->IsQueryWaiting());
+
+    ASSERT_EQ(Session().InitializeServer(4, 0), 0);
+    log.Clear();
+    g_Journal.clear();
+    master->RegisterHost("Arena", "Castle", "");
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Internal error while attempting to connect to master server"});
+    EXPECT_EQ(g_Journal, std::vector<std::string>{"A OnFailedToConnectToMasterServer -5"});
+    EXPECT_FALSE(master->IsRegistrationWaiting());
+    EXPECT_FALSE(master->IsRegistered());
 }
 
 TEST_F(MasterServerTest, HostListRowsAreCheckedBeforeTheyAreKept)

@@ -67,7 +67,9 @@ void TestMasterServer::Serve(Packet& packet)
     {
     case kMsgNewIncomingConnection: m_Clients.push_back(packet.systemAddress); return;
     case kMsgDisconnectionNotification:
-    case kMsgConnectionLost: m_Clients.erase(std::remove(m_Clients.begin(), m_Clients.end(), packet.systemAddress), m_Clients.end()); return;
+    case kMsgConnectionLost:
+        m_Clients.erase(std::remove(m_Clients.begin(), m_Clients.end(), packet.systemAddress), m_Clients.end());
+        return;
     default: break;
     }
     DatabaseRequest request;
@@ -122,7 +124,8 @@ void TestMasterServer::Serve(Packet& packet)
         if (found != m_Tables.end())
         {
             auto& rows = found->second.table.rows;
-            rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const DatabaseRow& r) { return r.rowId == request.rowId; }), rows.end());
+            rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const DatabaseRow& r) { return r.rowId == request.rowId; }),
+                       rows.end());
         }
         break;
     case kMsgDatabaseQuery:

@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -41,6 +42,16 @@ constexpr uint8_t kMsgMasterServerRedirect = 201;
 constexpr uint8_t kMsgMasterServerText = 202;
 
 int64_t WallClockSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// A number cell as an int; what the master server sends may be anything.
+int CellInt(double value)
+{
+    if (value != value)
+        return 0;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return value < 2147483647.0 ? static_cast<int>(value) : INT32_MAX;
+}
 
 std::string AddressText(const SystemAddress& address, bool withPort = true)
 {
@@ -116,7 +127,8 @@ MasterServerInterface::~MasterServerInterface()
 void MasterServerInterface::Reset()
 {
     Super::Reset();
-    m_Peer->Shutdown(100);
+    if (m_Peer != nullptr)
+        m_Peer->Shutdown(100);
     m_HostList.clear();
     m_GameType.clear();
     m_GameName.clear();
@@ -402,7 +414,7 @@ void MasterServerInterface::UnregisterHost()
 void MasterServerInterface::QueryHostList(const std::string& gameType)
 {
     m_LastQueryTime = m_Time();
-    if (m_QueryWaiting)
+    if (m_Peer == nullptr || m_QueryWaiting)
         return;
     if (gameType.empty())
     {
@@ -442,8 +454,14 @@ void MasterServerInterface::NetworkUpdate()
         return;
     HookedSession();
     const int64_t now = m_Time();
-    if (m_Registered && m_UpdateRate > 0 && now - m_LastUpdateTime > m_UpdateRate && m_GameName.size() >= 2 && !m_RegistrationWaiting)
+    // Unchanged cells send nothing; they are looked at again a rate later
+    // rather than every frame.
+    if (m_Registered && m_UpdateRate > 0 && now - m_LastUpdateTime > m_UpdateRate && now - m_LastRefreshCheck > m_UpdateRate &&
+        m_GameName.size() >= 2 && !m_RegistrationWaiting)
+    {
+        m_LastRefreshCheck = now;
         SendHostUpdate();
+    }
     if (!m_Peer->IsActive())
         return;
     if (!m_Registered && !m_RegistrationWaiting && now - m_LastQueryTime > kQueryPeerIdle)
@@ -598,14 +616,14 @@ void MasterServerInterface::ReadHostList(Packet& packet)
             HostRecord record;
             record.gameType = m_GameType;
             record.gameName = name->text;
-            record.port = static_cast<int>(port->numeric);
+            record.port = CellInt(port->numeric);
             record.guid = guid->text;
             if (const DatabaseCell* c = cell(row, column[0], RakNet::kCellNumeric))
-                record.useNat = static_cast<int>(c->numeric);
+                record.useNat = CellInt(c->numeric);
             if (const DatabaseCell* c = cell(row, column[2], RakNet::kCellNumeric))
-                record.connectedPlayers = static_cast<int>(c->numeric);
+                record.connectedPlayers = CellInt(c->numeric);
             if (const DatabaseCell* c = cell(row, column[3], RakNet::kCellNumeric))
-                record.playerLimit = static_cast<int>(c->numeric);
+                record.playerLimit = CellInt(c->numeric);
             if (const DatabaseCell* c = cell(row, column[4], RakNet::kCellNumeric))
                 record.passwordProtected = c->numeric != 0;
             if (const DatabaseCell* c = cell(row, column[7], RakNet::kCellString))

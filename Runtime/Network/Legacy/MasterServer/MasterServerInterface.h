@@ -126,6 +126,7 @@ private:
     bool m_Registered = false;
     int64_t m_LastUpdateTime = 0;
     int64_t m_LastQueryTime = 0;
+    int64_t m_LastRefreshCheck = 0; // the periodic update's last look at the cells
     RakNet::SystemAddress m_Address{0xFFFFFFFFu, kDefaultPort};
     int m_UpdateRate = 10;
     std::vector<RakNet::DatabaseCellUpdate> m_Cells;

@@ -447,6 +447,14 @@ TEST_F(MasterServerTest, HostListRowsAreCheckedBeforeTheyAreKept)
     EXPECT_EQ(hosts[0].port, 7000);
     EXPECT_EQ(hosts[0].comment, "come in");
     EXPECT_EQ(hosts[0].guid, "55");
+
+    // Numbers beyond an int's range are held at its ends.
+    FakePacket wide(HostList({{"Castle", IPCell({"10.0.0.1"}), 1e300, "55"}, {"Keep", IPCell({"10.0.0.1"}), -1e300, "56"}}),
+                    server.Address());
+    master->HandlePacket(wide.packet, false);
+    ASSERT_EQ(master->PollHostList().size(), 2u);
+    EXPECT_EQ(master->PollHostList()[0].port, INT32_MAX);
+    EXPECT_EQ(master->PollHostList()[1].port, INT32_MIN);
     master->ClearHostList();
     EXPECT_TRUE(master->PollHostList().empty());
 }

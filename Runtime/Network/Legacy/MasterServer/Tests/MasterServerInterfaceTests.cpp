@@ -138,7 +138,8 @@ protected:
         for (MasterServerInterface* other : others)
             DestroySingleObject(other);
         SetManagerPtrInContext(ManagerContext::kMasterServerInterface, nullptr);
-        DestroySingleObject(master);
+        if (master != nullptr)
+            DestroySingleObject(master);
         SetManagerPtrInContext(ManagerContext::kNetworkManager, nullptr);
         DestroySingleObject(manager);
         SetInterfaceAddressSourceForTests(nullptr);
@@ -513,6 +514,31 @@ TEST_F(MasterServerTest, ARedirectFromAnyOtherAddressIsRefused)
     EXPECT_EQ(Text(master->GetAddress()), "127.0.0.1:5000");
     EXPECT_EQ(Session().GetFacilitatorAddress(false), facilitator);
     EXPECT_EQ(log.Messages(LogType_Warning), std::vector<std::string>{"Unknown message from master server (127.0.0.1:5001) 201"});
+}
+
+TEST_F(MasterServerTest, TheSessionHandsOverOnlyTheMasterServersPacketsWhileTheInterfaceLives)
+{
+    master->SetAddress(Loopback(5000));
+    const LegacyNetworkSession::MasterServerHooks hooks = Session().GetMasterServerHooks();
+    ASSERT_EQ(hooks.owner, master);
+    ASSERT_NE(hooks.handlePacket, nullptr);
+    FakePacket fromMaster({200, 0, 0, 0, 4}, Loopback(5000));
+    FakePacket fromPlayer({200, 0, 0, 0, 5}, Loopback(5001));
+    EXPECT_FALSE(hooks.handlePacket(hooks.owner, fromPlayer.packet));
+    EXPECT_EQ(master->GetIdentifier(), -1);
+    EXPECT_TRUE(hooks.handlePacket(hooks.owner, fromMaster.packet));
+    EXPECT_EQ(master->GetIdentifier(), 4);
+
+    // An interface outside slot 14 leaves them alone.
+    MasterServerInterface* finder = MakeFinder();
+    finder->QueryHostList("");
+    EXPECT_EQ(Session().GetMasterServerHooks().owner, master);
+
+    SetManagerPtrInContext(ManagerContext::kMasterServerInterface, nullptr);
+    DestroySingleObject(master);
+    master = nullptr;
+    EXPECT_EQ(Session().GetMasterServerHooks().owner, nullptr);
+    EXPECT_EQ(Session().GetMasterServerHooks().handlePacket, nullptr);
 }
 
 TEST_F(MasterServerTest, ResetPutsTheSettingsBack)

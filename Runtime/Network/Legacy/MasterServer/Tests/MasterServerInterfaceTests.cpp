@@ -369,6 +369,16 @@ TEST_F(MasterServerTest, AConnectTheKitRefusesIsReportedPerPeer)
     EXPECT_EQ(g_Journal, std::vector<std::string>{"A OnFailedToConnectToMasterServer -3"});
     EXPECT_FALSE(master->IsQueryWaiting());
 
+    // A peer that cannot bind does not start.
+    MasterServerInterface* unbound = MakeFinder();
+    unbound->SetBindAddress("203.0.113.1");
+    unbound->SetAddress(Loopback(9));
+    g_Journal.clear();
+    unbound->QueryHostList("Arena");
+    EXPECT_EQ(g_Journal, std::vector<std::string>{"A OnFailedToConnectToMasterServer -2"});
+    EXPECT_FALSE(unbound->GetPeer().IsActive());
+    EXPECT_FALSE(unbound->IsQueryWaiting());
+
     ASSERT_EQ(Session().InitializeServer(4, 0), 0);
     log.Clear();
     g_Journal.clear();

@@ -22,6 +22,7 @@
 #include "Runtime/Network/Cloud/CloudWebServicesManager.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
 #include "Runtime/Network/Legacy/Manager/NetworkView.h"
+#include "Runtime/Network/Legacy/MasterServer/MasterServerInterface.h"
 #include "Runtime/Network/Legacy/Scripting/LegacyNetworkScripting.h"
 #include "Runtime/Network/Qorn/Module/QornModule.h"
 #include "Runtime/Network/WebRequest/WebRequestModule.h"
@@ -207,6 +208,7 @@ void InstallAudioSourceVelocity()
 void InstallNetworkManager()
 {
     SetCoreClassRegistrationFunction(CLASS_ID(NetworkManager), &RegisterClass_NetworkManager);
+    SetCoreClassRegistrationFunction(CLASS_ID(MasterServerInterface), &RegisterClass_MasterServerInterface);
     SetCoreClassRegistrationFunction(CLASS_ID(NetworkView), &RegisterClass_NetworkView);
     NetworkViewHooks hooks = GetNetworkViewHooks();
     hooks.getRigidbodyState = &ViewRigidbodyState;
@@ -230,6 +232,7 @@ void UninstallNetworkManager()
     hooks.setAnimationStates = nullptr;
     SetNetworkViewHooks(hooks);
     SetCoreClassRegistrationFunction(CLASS_ID(NetworkView), nullptr);
+    SetCoreClassRegistrationFunction(CLASS_ID(MasterServerInterface), nullptr);
     SetCoreClassRegistrationFunction(CLASS_ID(NetworkManager), nullptr);
 }
 void UninstallAudioSourceVelocity()

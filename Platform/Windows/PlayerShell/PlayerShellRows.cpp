@@ -94,7 +94,6 @@ RegistryQualityPreferences s_QualityPreferences;
 void RegisterPlayerClasses()
 {
     RegisterCoreEngineClasses();
-    RegisterPlaceholderManagersBesidesTheModules();
     if (GetModuleRegistrationFunction(kModuleCloudWebServices) == nullptr)
         RegisterPlaceholderCloudManagers();
     if (GetModuleRegistrationFunction(kModuleAI) == nullptr)

@@ -25,6 +25,7 @@
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
 #include "Runtime/Network/Legacy/Manager/NetworkView.h"
+#include "Runtime/Network/Legacy/MasterServer/MasterServerInterface.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -221,6 +222,7 @@ TEST(PlayerWiring, NetworkViewsComeWithTheirClassAndStateHooksAndGoAtUninstall)
     InstallPlayerHooks();
     EXPECT_EQ(registration(148), &RegisterClass_NetworkView);
     EXPECT_EQ(registration(149), &RegisterClass_NetworkManager);
+    EXPECT_EQ(registration(155), &RegisterClass_MasterServerInterface);
     const NetworkViewHooks installed = GetNetworkViewHooks();
     EXPECT_NE(installed.getRigidbodyState, nullptr);
     EXPECT_NE(installed.setRigidbodyState, nullptr);
@@ -229,6 +231,7 @@ TEST(PlayerWiring, NetworkViewsComeWithTheirClassAndStateHooksAndGoAtUninstall)
     EXPECT_NE(installed.setAnimationStates, nullptr);
     UninstallPlayerHooks();
     EXPECT_EQ(registration(148), nullptr);
+    EXPECT_EQ(registration(155), nullptr);
     EXPECT_EQ(GetNetworkViewHooks().getRigidbodyState, nullptr);
     EXPECT_EQ(GetNetworkViewHooks().setAnimationStates, nullptr);
 }

@@ -38,14 +38,6 @@ void RegisterPlaceholderManager()
     RegisterInitializeClassCallback(kClassID, &PlaceholderManager<kClassID, Base>::Register, nullptr, nullptr, nullptr);
 }
 
-// Every slot class of the table that no subsystem of this tree provides
-// but the managers of the audio, physics, 2D physics and navigation modules
-// and the network manager, for a player that includes those.
-inline void RegisterPlaceholderManagersBesidesTheModules()
-{
-    RegisterPlaceholderManager<155, GlobalGameManager>(); // MasterServerInterface
-}
-
 // The cloud services' managers' stand-ins, for starts without their modules.
 inline void RegisterPlaceholderCloudManagers()
 {
@@ -67,16 +59,16 @@ inline void RegisterPlaceholderPhysicsManager() { RegisterPlaceholderManager<55,
 inline void RegisterPlaceholderPhysics2DSettings() { RegisterPlaceholderManager<19, GlobalGameManager>(); }
 
 // Every slot class of the table that no subsystem of this tree provides,
-// the audio manager's, the 2D settings' and the network manager's stand-ins
-// included (starts without those), and the navigation managers' unless
-// asked not to.
+// the audio manager's, the 2D settings', the network manager's and the
+// master-server interface's stand-ins included (starts without those), and
+// the navigation managers' unless asked not to.
 inline void RegisterPlaceholderManagersOfUnbuiltSubsystems(bool withNavigation = true)
 {
     RegisterPlaceholderManager<11, GlobalGameManager>();  // AudioManager
     RegisterPlaceholderManager<149, GlobalGameManager>(); // NetworkManager
+    RegisterPlaceholderManager<155, GlobalGameManager>(); // MasterServerInterface
     RegisterPlaceholderPhysics2DSettings();
     if (withNavigation)
         RegisterPlaceholderNavigationManagers();
-    RegisterPlaceholderManagersBesidesTheModules();
     RegisterPlaceholderCloudManagers();
 }

@@ -225,6 +225,7 @@ public:
         void* owner = nullptr;
     };
     void SetMasterServerHooks(const MasterServerHooks& hooks) { m_MasterServer = hooks; }
+    const MasterServerHooks& GetMasterServerHooks() const { return m_MasterServer; }
 
     void NetworkError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void NetworkInfo(const char* format, ...) const __attribute__((format(printf, 2, 3)));

@@ -17,7 +17,7 @@
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
 #include "Runtime/Network/Legacy/Manager/NetworkView.h"
 #include "Runtime/Network/Legacy/Messages/LegacyMessages.h"
-#include "Runtime/Network/Legacy/Scripting/LegacyNetworkBitStreamBindings.h"
+#include "Runtime/Network/Legacy/Scripting/LegacyNetworkBindings.h"
 #include "Runtime/Network/Legacy/Scripting/LegacyNetworkScripting.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/GameObject.h"

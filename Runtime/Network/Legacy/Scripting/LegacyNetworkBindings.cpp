@@ -595,32 +595,7 @@ private:
 MonoArray* MasterServer_PollHostList()
 {
     MasterServerInterface* master = GetMasterServerInterfacePtr();
-    const std::vector<HostRecord> records = master != nullptr ? master->PollHostList() : std::vector<HostRecord>();
-    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
-    MonoClass* klass = common != nullptr ? common->HostData : nullptr;
-    if (klass == nullptr)
-        return scripting_array_new(monoapi::mono_get_object_class(), sizeof(MonoObject*), 0);
-    std::vector<MonoClassField*> fields;
-    scripting_class_get_fields(klass, fields);
-    MonoArray* array = scripting_array_new(klass, sizeof(MonoObject*), int(records.size()));
-    for (size_t i = 0; i < records.size(); ++i)
-    {
-        const HostRecord& record = records[i];
-        MonoObject* host = scripting_object_new(klass);
-        HostDataWriter(host, fields)
-            .Int(record.useNat)
-            .Text(record.gameType)
-            .Text(record.gameName)
-            .Int(record.connectedPlayers)
-            .Int(record.playerLimit)
-            .Texts(record.ip)
-            .Int(record.port)
-            .Int(record.passwordProtected ? 1 : 0)
-            .Text(record.comment)
-            .Text(record.guid);
-        scripting_array_set_object(array, int(i), host);
-    }
-    return array;
+    return NewHostDataArray(master != nullptr ? master->PollHostList() : std::vector<HostRecord>());
 }
 void MasterServer_RegisterHost(ICallString gameType, ICallString gameName, ICallString comment)
 {
@@ -787,6 +762,36 @@ struct ManagedMessageInfo
     X("VelkaEngine.NetworkMessageInfo::NullNetworkView", legacynetworkbindings::NetworkMessageInfo_NullNetworkView)
 VELKA_INTERNAL_CALL_TABLE(kLegacyNetworkBindings, LEGACY_NETWORK_BINDINGS)
 #undef LEGACY_NETWORK_BINDINGS
+
+MonoArray* NewHostDataArray(const std::vector<HostRecord>& records)
+{
+    using namespace legacynetworkbindings;
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    MonoClass* klass = common != nullptr ? common->HostData : nullptr;
+    if (klass == nullptr)
+        return scripting_array_new(monoapi::mono_get_object_class(), sizeof(MonoObject*), 0);
+    std::vector<MonoClassField*> fields;
+    scripting_class_get_fields(klass, fields);
+    MonoArray* array = scripting_array_new(klass, sizeof(MonoObject*), int(records.size()));
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const HostRecord& record = records[i];
+        MonoObject* host = scripting_object_new(klass);
+        HostDataWriter(host, fields)
+            .Int(record.useNat)
+            .Text(record.gameType)
+            .Text(record.gameName)
+            .Int(record.connectedPlayers)
+            .Int(record.playerLimit)
+            .Texts(record.ip)
+            .Int(record.port)
+            .Int(record.passwordProtected ? 1 : 0)
+            .Text(record.comment)
+            .Text(record.guid);
+        scripting_array_set_object(array, int(i), host);
+    }
+    return array;
+}
 
 void SerializeScriptState(Velka::Component& component, StatePacker& packer, const NetworkMessageInfo& info)
 {

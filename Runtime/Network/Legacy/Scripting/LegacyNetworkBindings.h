@@ -10,9 +10,16 @@
 // reference exceptions. Without a network manager the calls answer as a
 // peer that never connected.
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Network/Legacy/Manager/NetworkView.h"
+
+#include <vector>
+
+struct HostRecord;
 
 inline constexpr int kLegacyNetworkCoreSlot = 48;
 extern const InternalCallTable kLegacyNetworkBindings;
 
+// The managed HostData objects of the records, each filled in record order.
+MonoArray* NewHostDataArray(const std::vector<HostRecord>& records);
 void SerializeScriptState(Velka::Component& script, StatePacker& packer, const NetworkMessageInfo& info);

@@ -30,6 +30,7 @@
 #include "Platform/Windows/Fixtures/IMGUIGame.h"
 #include "Platform/Windows/Fixtures/ImageFilterGame.h"
 #include "Platform/Windows/Fixtures/LegacyAnimationGame.h"
+#include "Platform/Windows/Fixtures/LegacyNetworkGame.h"
 #include "Platform/Windows/Fixtures/LegacyParticleFrameGame.h"
 #include "Platform/Windows/Fixtures/LegacyParticleGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
@@ -123,6 +124,7 @@ const DataFolderGame kGames[] = {
     {"terrain-grass", &TerrainGrassGameScriptIDs, &AddTerrainGrassGame, nullptr},
     {"terrain-ball", &TerrainBallGameScriptIDs, &AddTerrainBallGame, nullptr},
     {"navigation", &NavigationGameScriptIDs, &AddNavigationGame, nullptr},
+    {"legacy-network", &LegacyNetworkGameScriptIDs, &AddLegacyNetworkGame, nullptr},
 };
 } // namespace
 

@@ -161,8 +161,6 @@ namespace VelkaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
-        public bool isMine { get { return viewID.isMine; } }
-        public NetworkPlayer owner { get { return viewID.owner; } }
 
         [MethodImpl(MethodImplOptions.InternalCall)] public extern bool SetScope(NetworkPlayer player, bool relevancy);
         public static NetworkView Find(NetworkViewID viewID) { return INTERNAL_CALL_Find(ref viewID); }
@@ -204,15 +202,6 @@ namespace VelkaEngine
         public static NetworkConnectionError Connect(string[] IPs, int remotePort, string password) { return Internal_ConnectToIPs(IPs, remotePort, 0, password); }
         public static NetworkConnectionError Connect(string GUID) { return Internal_ConnectToGuid(GUID, ""); }
         public static NetworkConnectionError Connect(string GUID, string password) { return Internal_ConnectToGuid(GUID, password); }
-        public static NetworkConnectionError Connect(HostData hostData) { return Connect(hostData, ""); }
-        public static NetworkConnectionError Connect(HostData hostData, string password)
-        {
-            if (hostData == null)
-                throw new NullReferenceException();
-            if (hostData.guid != null && hostData.guid.Length > 0 && hostData.useNat)
-                return Connect(hostData.guid, password);
-            return Connect(hostData.ip, hostData.port, password);
-        }
 
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Disconnect(int timeout);
         public static void Disconnect() { Disconnect(200); }
@@ -233,16 +222,6 @@ namespace VelkaEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Destroy(ref NetworkViewID viewID);
         public static void Destroy(NetworkViewID viewID) { INTERNAL_CALL_Destroy(ref viewID); }
-        public static void Destroy(GameObject gameObject)
-        {
-            if (gameObject == null)
-                return;
-            NetworkView view = gameObject.GetComponent<NetworkView>();
-            if (view != null)
-                Destroy(view.viewID);
-            else
-                Debug.LogError("Couldn't destroy game object because no network view is attached to it.");
-        }
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DestroyPlayerObjects(NetworkPlayer playerID);
 
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_RemoveRPCs(NetworkPlayer playerID, ref NetworkViewID viewID, uint channelMask);

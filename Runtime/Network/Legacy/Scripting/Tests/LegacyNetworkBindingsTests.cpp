@@ -38,7 +38,8 @@ protected:
     void SetUp() override
     {
         InstallLegacyNetworkScripting();
-        ASSERT_TRUE(ScriptComponentTest::SetUp({&RegisterClass_NetworkView, &RegisterClass_NetworkManager, &RegisterClass_MasterServerInterface}));
+        ASSERT_TRUE(
+            ScriptComponentTest::SetUp({&RegisterClass_NetworkView, &RegisterClass_NetworkManager, &RegisterClass_MasterServerInterface}));
         ScriptComponentFixture::SetUp();
         m_Object = ScriptComponentTest::NewGameObject("probe");
         m_Probe = ScriptComponentTest::AddScript(*m_Object, "NetworkBindingProbe");
@@ -186,8 +187,8 @@ TEST_F(LegacyNetworkBindingsTest, AServerListsItsClientsAndRefusesPlayersItDoesN
     ASSERT_TRUE(pump([&] { return client.Take(kMsgServerInit, init); }));
     const std::vector<int32_t> players = manager.GetSession().GetConnections();
     ASSERT_EQ(players.size(), 1u);
-    EXPECT_EQ(Call("Connections"), "1|" + std::to_string(players[0]) + "@127.0.0.1:" + std::to_string(client.Peer().GetInternalID().port) +
-                                       " True");
+    EXPECT_EQ(Call("Connections"),
+              "1|" + std::to_string(players[0]) + "@127.0.0.1:" + std::to_string(client.Peer().GetInternalID().port) + " True");
 
     LogCapture log;
     int32_t stranger = 40;
@@ -199,8 +200,7 @@ TEST_F(LegacyNetworkBindingsTest, AServerListsItsClientsAndRefusesPlayersItDoesN
                               "SetSendingEnabled failed because the player is not connected.",
                               "Player index 40 not found when setting scope in network view SceneID: 1 Level Prefix: 0",
                               "View ID AllocatedID: 999 not found during lookup. Strange behaviour may occur"})
-        EXPECT_TRUE(HasMessage(log, LogType_Error, error) || HasMessage(log, LogType_Warning, error) ||
-                    HasMessage(log, LogType_Log, error))
+        EXPECT_TRUE(HasMessage(log, LogType_Error, error) || HasMessage(log, LogType_Warning, error) || HasMessage(log, LogType_Log, error))
             << error;
 }
 
@@ -222,11 +222,12 @@ TEST_F(LegacyNetworkBindingsTest, AReleasedPingReadsAsOneThatNeverFinished)
 TEST_F(LegacyNetworkBindingsTest, SettingsWrittenFromScriptsReachTheSessionAndTheMasterServer)
 {
     NetworkManager& manager = StartManager();
-    auto* master = static_cast<MasterServerInterface*>(
-        Object::Produce(CLASS_ID(MasterServerInterface), 0, kMemBaseObject, kObjectCreationLocked));
+    auto* master =
+        static_cast<MasterServerInterface*>(Object::Produce(CLASS_ID(MasterServerInterface), 0, kMemBaseObject, kObjectCreationLocked));
     master->Reset();
     SetManagerPtrInContext(ManagerContext::kMasterServerInterface, master);
-    EXPECT_EQ(Call("Settings"), "20|250|Informational|False|secret|127.0.0.9:4321 True relay|127.0.0.7:1234|127.0.0.8:5555|127.0.0.6:2345 30 True");
+    EXPECT_EQ(Call("Settings"),
+              "20|250|Informational|False|secret|127.0.0.9:4321 True relay|127.0.0.7:1234|127.0.0.8:5555|127.0.0.6:2345 30 True");
     LegacyNetworkSession& session = manager.GetSession();
     EXPECT_EQ(manager.GetSendRate(), 20.0f);
     EXPECT_EQ(session.GetMinimumAllocatableViewIDs(), 250);

@@ -51,7 +51,8 @@ protected:
         // The BitStream's internal calls go in before the runtime loads, and
         // the network view is a real class of the process's one start.
         InstallLegacyNetworkScripting();
-        ASSERT_TRUE(ScriptComponentTest::SetUp({&RegisterClass_NetworkView, &RegisterClass_NetworkManager, &RegisterClass_MasterServerInterface}));
+        ASSERT_TRUE(
+            ScriptComponentTest::SetUp({&RegisterClass_NetworkView, &RegisterClass_NetworkManager, &RegisterClass_MasterServerInterface}));
         ScriptComponentFixture::SetUp();
     }
     void TearDown() override

@@ -91,7 +91,9 @@ namespace Callbacks
             Network.CloseConnection(stranger, true);
             Network.SetReceivingEnabled(stranger, 1, false);
             Network.SetSendingEnabled(stranger, 1, false);
-            return view.SetScope(stranger, false) + "|" + (NetworkView.Find(unknown) == null) + "|" + Network.GetLastPing(stranger) + "|" +
+            Network.InitializeSecurity();
+            NetworkConnectionError none = Network.Connect(new string[0], 25000);
+            return (int)none + "|" + view.SetScope(stranger, false) + "|" + (NetworkView.Find(unknown) == null) + "|" + Network.GetLastPing(stranger) + "|" +
                    Network.GetAveragePing(stranger);
         }
 

@@ -193,13 +193,14 @@ TEST_F(LegacyNetworkBindingsTest, AServerListsItsClientsAndRefusesPlayersItDoesN
     LogCapture log;
     int32_t stranger = 40;
     NetworkViewID unknown = NetworkViewID::AllocatedID(999);
-    EXPECT_EQ(Call("Refusals", {Struct(&stranger), Struct(&unknown)}), "False|True|-1|-1");
-    for (const char* error : {"Can't send RPC function because the target is not connected to the server.",
-                              "Couldn't close connection because the player is not connected.",
-                              "SetReceivingEnabled failed because the player is not connected.",
-                              "SetSendingEnabled failed because the player is not connected.",
-                              "Player index 40 not found when setting scope in network view SceneID: 1 Level Prefix: 0",
-                              "View ID AllocatedID: 999 not found during lookup. Strange behaviour may occur"})
+    EXPECT_EQ(Call("Refusals", {Struct(&stranger), Struct(&unknown)}), "-4|False|True|-1|-1");
+    for (const char* error :
+         {"Can't send RPC function because the target is not connected to the server.",
+          "Couldn't close connection because the player is not connected.",
+          "SetReceivingEnabled failed because the player is not connected.",
+          "SetSendingEnabled failed because the player is not connected.", "You may not be connected when initializing security layer.",
+          "Empty host IP list given in Connect", "Player index 40 not found when setting scope in network view SceneID: 1 Level Prefix: 0",
+          "View ID AllocatedID: 999 not found during lookup. Strange behaviour may occur"})
         EXPECT_TRUE(HasMessage(log, LogType_Error, error) || HasMessage(log, LogType_Warning, error) || HasMessage(log, LogType_Log, error))
             << error;
 }

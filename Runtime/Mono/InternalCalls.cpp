@@ -156,7 +156,7 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kSphericalHarmonicsSlot,
     kRuntimeUndoSlot,
     kResourcesSlot,
-    kNone, // networking: the legacy high-level networking
+    kNone, // networking: joins from the legacy networking's scripting library
     kTextAssetSlot,
     kWWWSlot,
     kNone, // ProceduralMaterial, ProceduralTexture: join from the scene-management library

@@ -31,6 +31,7 @@
 #include "Platform/Windows/Fixtures/IMGUIGame.h"
 #include "Platform/Windows/Fixtures/ImageFilterGame.h"
 #include "Platform/Windows/Fixtures/LegacyAnimationGame.h"
+#include "Platform/Windows/Fixtures/LegacyNetworkGame.h"
 #include "Platform/Windows/Fixtures/LegacyParticleFrameGame.h"
 #include "Platform/Windows/Fixtures/LegacyParticleGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
@@ -125,6 +126,7 @@ const DataFolderGame kGames[] = {
     {"terrain-ball", &TerrainBallGameScriptIDs, &AddTerrainBallGame, nullptr},
     {"navigation", &NavigationGameScriptIDs, &AddNavigationGame, nullptr},
     {"cloud-events", &CloudEventsGameScriptIDs, &AddCloudEventsGame, nullptr},
+    {"legacy-network", &LegacyNetworkGameScriptIDs, &AddLegacyNetworkGame, nullptr},
 };
 } // namespace
 

@@ -40,6 +40,7 @@
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Network/Legacy/Manager/NetworkView.h"
 #include "Runtime/Particles/Fixtures/ParticleFixtures.h"
 #include "Runtime/Particles/Fixtures/ParticleMaterialFixtures.h"
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
@@ -806,6 +807,7 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_HingeJoint2D,
                       &RegisterClass_WheelCollider,
                       &RegisterClass_Cloth,
+                      &RegisterClass_NetworkView,
                       &RegisterClass_Sprite,
                       &RegisterClass_SpriteRenderer,
                       &RegisterClass_Flare,

@@ -8,14 +8,40 @@ namespace VelkaEngine
     [AttributeUsage(AttributeTargets.Method, AllowMultiple = true)]
     public sealed class RPC : Attribute {}
 
-    // A peer of the legacy networking, by its player index.
+    // A peer of the legacy networking, by its player index (-2 the relay
+    // proxy of a server that uses one).
     public struct NetworkPlayer
     {
         internal int m_Index;
         public int index { get { return m_Index; } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetIPAddress(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetPort(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetExternalIP();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetExternalPort();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetLocalIP();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetLocalPort();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetPlayerIndex();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetGUID(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetLocalGUID();
+
+        // This peer's own address and port for itself, the ones a peer reached
+        // over the network sees otherwise.
+        public string ipAddress { get { return m_Index == Internal_GetPlayerIndex() ? Internal_GetLocalIP() : Internal_GetIPAddress(m_Index); } }
+        public int port { get { return m_Index == Internal_GetPlayerIndex() ? Internal_GetLocalPort() : Internal_GetPort(m_Index); } }
+        public string guid { get { return m_Index == Internal_GetPlayerIndex() ? Internal_GetLocalGUID() : Internal_GetGUID(m_Index); } }
+        public string externalIP { get { return Internal_GetExternalIP(); } }
+        public int externalPort { get { return Internal_GetExternalPort(); } }
+
+        public static bool operator ==(NetworkPlayer a, NetworkPlayer b) { return a.m_Index == b.m_Index; }
+        public static bool operator !=(NetworkPlayer a, NetworkPlayer b) { return a.m_Index != b.m_Index; }
+        public override bool Equals(object other) { return other is NetworkPlayer && ((NetworkPlayer)other).m_Index == m_Index; }
+        public override int GetHashCode() { return m_Index.GetHashCode(); }
+        public override string ToString() { return m_Index.ToString(); }
     }
 
-    // A networked object's ID, laid out as the engine keeps it.
+    // A networked object's ID, laid out as the engine keeps it: level prefix,
+    // id, kind (1 a scene id).
     public struct NetworkViewID
     {
         internal int m_LevelPrefix;
@@ -23,6 +49,22 @@ namespace VelkaEngine
         internal int m_Type;
         public int id { get { return m_ID; } }
         public bool isSceneID { get { return m_Type == 1; } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_unassigned(out NetworkViewID value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_Internal_IsMine(ref NetworkViewID value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_GetOwner(ref NetworkViewID value, out NetworkPlayer player);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string INTERNAL_CALL_Internal_GetString(ref NetworkViewID value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_Internal_Compare(ref NetworkViewID one, ref NetworkViewID two);
+
+        public static NetworkViewID unassigned { get { NetworkViewID value; INTERNAL_get_unassigned(out value); return value; } }
+        public bool isMine { get { return INTERNAL_CALL_Internal_IsMine(ref this); } }
+        public NetworkPlayer owner { get { NetworkPlayer player; INTERNAL_CALL_Internal_GetOwner(ref this, out player); return player; } }
+        public override string ToString() { return INTERNAL_CALL_Internal_GetString(ref this); }
+
+        public static bool operator ==(NetworkViewID a, NetworkViewID b) { return INTERNAL_CALL_Internal_Compare(ref a, ref b); }
+        public static bool operator !=(NetworkViewID a, NetworkViewID b) { return !INTERNAL_CALL_Internal_Compare(ref a, ref b); }
+        public override bool Equals(object other) { return other is NetworkViewID && this == (NetworkViewID)other; }
+        public override int GetHashCode() { return m_ID ^ (m_LevelPrefix << 16) ^ (m_Type << 30); }
     }
 
     // What an arriving RPC's receiver is told about it, laid out as the
@@ -36,6 +78,12 @@ namespace VelkaEngine
         public double timestamp { get { return m_TimeStamp; } }
         public NetworkPlayer sender { get { return m_Sender; } }
         public NetworkViewID viewID { get { return m_ViewID; } }
+        // The view the message came through; none for one without a view.
+        public NetworkView networkView
+        {
+            get { return m_ViewID == NetworkViewID.unassigned ? NullNetworkView() : NetworkView.Find(m_ViewID); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern NetworkView NullNetworkView();
     }
 #pragma warning restore 649
 

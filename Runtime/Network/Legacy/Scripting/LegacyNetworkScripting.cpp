@@ -10,7 +10,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Network/Legacy/Identifiers/StatePacker.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
-#include "Runtime/Network/Legacy/Scripting/LegacyNetworkBitStreamBindings.h"
+#include "Runtime/Network/Legacy/Scripting/LegacyNetworkBindings.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 
@@ -458,7 +458,7 @@ void SendOnNetworkInstantiate(Velka::GameObject& clone, int32_t sender, double t
 
 void InstallLegacyNetworkScripting()
 {
-    AddCoreInternalCallTable(kLegacyNetworkCoreSlot, &kLegacyNetworkBitStreamBindings);
+    AddCoreInternalCallTable(kLegacyNetworkCoreSlot, &kLegacyNetworkBindings);
     // Script classes report their RPC methods as their caches are built.
     SetRPCRegistrationCallback(&RegisterNetworkRPCName);
     NetworkViewHooks viewHooks = GetNetworkViewHooks();
@@ -477,5 +477,5 @@ void UninstallLegacyNetworkScripting()
     NetworkViewHooks viewHooks = GetNetworkViewHooks();
     viewHooks.serializeScript = nullptr;
     SetNetworkViewHooks(viewHooks);
-    RemoveCoreInternalCallTable(kLegacyNetworkCoreSlot, &kLegacyNetworkBitStreamBindings);
+    RemoveCoreInternalCallTable(kLegacyNetworkCoreSlot, &kLegacyNetworkBindings);
 }

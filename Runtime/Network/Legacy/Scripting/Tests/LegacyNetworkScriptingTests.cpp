@@ -16,8 +16,9 @@
 #include "Runtime/Network/Legacy/Manager/Fixtures/NetworkViewFixtures.h"
 #include "Runtime/Network/Legacy/Manager/NetworkManager.h"
 #include "Runtime/Network/Legacy/Manager/NetworkView.h"
+#include "Runtime/Network/Legacy/MasterServer/MasterServerInterface.h"
 #include "Runtime/Network/Legacy/Messages/LegacyMessages.h"
-#include "Runtime/Network/Legacy/Scripting/LegacyNetworkBitStreamBindings.h"
+#include "Runtime/Network/Legacy/Scripting/LegacyNetworkBindings.h"
 #include "Runtime/Network/Legacy/Scripting/LegacyNetworkScripting.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/GameObject.h"
@@ -50,7 +51,8 @@ protected:
         // The BitStream's internal calls go in before the runtime loads, and
         // the network view is a real class of the process's one start.
         InstallLegacyNetworkScripting();
-        ASSERT_TRUE(ScriptComponentTest::SetUp({&RegisterClass_NetworkView, &RegisterClass_NetworkManager}));
+        ASSERT_TRUE(
+            ScriptComponentTest::SetUp({&RegisterClass_NetworkView, &RegisterClass_NetworkManager, &RegisterClass_MasterServerInterface}));
         ScriptComponentFixture::SetUp();
     }
     void TearDown() override

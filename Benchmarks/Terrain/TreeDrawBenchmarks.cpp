@@ -84,7 +84,8 @@ Shader* MakeShader(const std::string& text)
 Mesh* MakeBoxMesh()
 {
     const Vector3f v[8] = {{-1, 0, -1}, {1, 0, -1}, {1, 8, -1}, {-1, 8, -1}, {-1, 0, 1}, {1, 0, 1}, {1, 8, 1}, {-1, 8, 1}};
-    const uint16_t indices[36] = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 4, 5, 0, 5, 1, 3, 2, 6, 3, 6, 7, 0, 3, 7, 0, 7, 4, 1, 5, 6, 1, 6, 2};
+    const uint16_t indices[36] = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 4, 5, 0, 5, 1,
+                                  3, 2, 6, 3, 6, 7, 0, 3, 7, 0, 7, 4, 1, 5, 6, 1, 6, 2};
     auto* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
     mesh->Reset();
     mesh->SetVertices(v, 8);
@@ -369,10 +370,10 @@ struct TreeDrawScene
         gl.glUseProgram(billboardProgram);
         gl.glUniformMatrix4fv(gl.glGetUniformLocation(billboardProgram, "glstate_matrix_mvp"), 1, GL_FALSE, rawViewProjection.GetPtr());
         Uniform4(gl, gl.glGetUniformLocation(billboardProgram, "_TreeBillboardCameraRight"), cameraRight.x, cameraRight.y, cameraRight.z,
-                       0);
+                 0);
         Uniform4(gl, gl.glGetUniformLocation(billboardProgram, "_TreeBillboardCameraUp"), cameraUp.x, cameraUp.y, cameraUp.z, 0);
         Uniform4(gl, gl.glGetUniformLocation(billboardProgram, "_TreeBillboardCameraPos"), camera.position.x, camera.position.y,
-                       camera.position.z, 0);
+                 camera.position.z, 0);
         Uniform4(gl, gl.glGetUniformLocation(billboardProgram, "_TreeBillboardDistances"), treeDistanceSqr, 0, 0, 0);
         gl.glActiveTexture(GL_TEXTURE0);
         gl.glBindTexture(GL_TEXTURE_2D, rawTexture);

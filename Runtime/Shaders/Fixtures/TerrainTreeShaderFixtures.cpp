@@ -28,8 +28,9 @@ std::string TreeBillboardShaderText()
            GlcoreProgramBlock("vp", glsl,
                               "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Bind \"texcoord1\" TexCoord1 "
                               "Matrix 0 [glstate_matrix_mvp] Vector 4 [_TreeBillboardCameraRight] Vector 5 [_TreeBillboardCameraUp] "
-                              "Vector 6 [_TreeBillboardCameraPos] Vector 7 [_TreeBillboardDistances]") +
-           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
+                              "Vector 6 [_TreeBillboardCameraPos] Vector 7 [_TreeBillboardDistances]",
+                              D3DTreeBillboardVertexProgram()) +
+           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0", D3DTreeBillboardPixelProgram()) + "}\n}\nFallback Off\n}\n";
 }
 
 std::vector<ShaderAssetFixture> MakeTerrainTreeShaderAssets()

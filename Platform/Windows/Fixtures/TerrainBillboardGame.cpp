@@ -3,6 +3,7 @@
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Platform/Windows/Fixtures/TerrainGame.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"

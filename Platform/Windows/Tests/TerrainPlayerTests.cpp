@@ -9,7 +9,10 @@
 // from above, drawn at different levels, leave no pixel of the magenta
 // clear along their shared edge or anywhere else over them. The hill with
 // grass shows the grass within the detail distance and the terrain beyond,
-// and its box trees in their colour where they stand.
+// and its box trees in their colour where they stand. The hill with trees
+// at three ranges shows the imposter's picture of the box where the middle
+// ones stand and the hill where the farthest ones do; without render
+// textures the middle ones leave the hill showing too.
 // A ball dropped on the hill's collider lands on its surface and rolls
 // downhill. A failing probe writes the picture beside the log.
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@
 #include "Platform/Windows/Fixtures/TerrainBillboardGame.h"
 #include "Platform/Windows/Fixtures/TerrainGame.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
+#include "Runtime/Math/Vector2.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TestImage.h"
 

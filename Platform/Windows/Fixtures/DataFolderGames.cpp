@@ -52,6 +52,7 @@
 #include "Platform/Windows/Fixtures/SkinnedAnimatorGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
 #include "Platform/Windows/Fixtures/SpriteGame.h"
+#include "Platform/Windows/Fixtures/TerrainBillboardGame.h"
 #include "Platform/Windows/Fixtures/TerrainGame.h"
 #include "Platform/Windows/Fixtures/TextGame.h"
 #include "Platform/Windows/Fixtures/VRGame.h"
@@ -124,6 +125,8 @@ const DataFolderGame kGames[] = {
     {"terrain-pair", &TerrainPairGameScriptIDs, &AddTerrainPairGame, nullptr},
     {"terrain-grass", &TerrainGrassGameScriptIDs, &AddTerrainGrassGame, nullptr},
     {"terrain-ball", &TerrainBallGameScriptIDs, &AddTerrainBallGame, nullptr},
+    {"terrain-billboards", &TerrainBillboardGameScriptIDs, &AddTerrainBillboardGame, nullptr},
+    {"terrain-billboards-no-rt", &TerrainBillboardNoRenderTexturesGameScriptIDs, &AddTerrainBillboardNoRenderTexturesGame, nullptr},
     {"navigation", &NavigationGameScriptIDs, &AddNavigationGame, nullptr},
     {"cloud-events", &CloudEventsGameScriptIDs, &AddCloudEventsGame, nullptr},
     {"legacy-network", &LegacyNetworkGameScriptIDs, &AddLegacyNetworkGame, nullptr},

@@ -35,7 +35,6 @@ constexpr SInt64 kTerrainObjects = 18010; // 10 apart
 constexpr SInt64 kTerrainDataBase = 18100;
 // The box tree prefab (game object, transform, filter, renderer), its mesh,
 // shader and material: past the terrain data's textures.
-constexpr SInt64 kTreePrefab = 18500;
 constexpr SInt64 kTreeMesh = 18504;
 constexpr SInt64 kTreeShader = 18505;
 constexpr SInt64 kTreeMaterial = 18506;
@@ -62,8 +61,8 @@ void AddTerrainCamera(SceneFileFixture& fixture, const Vector3f& position, float
     AddOwnedComponentAndDelete(fixture, kTerrainCamera + 2, camera, kTerrainCamera);
 }
 
-void AddTerrainObject(SceneFileFixture& fixture, int index, const Vector3f& position, float pixelError, float detailDistance = 80.0f,
-                      float treeBillboardDistance = 50.0f)
+void AddTerrainObject(SceneFileFixture& fixture, int index, const Vector3f& position, float pixelError, float detailDistance,
+                      float treeBillboardDistance, float treeDistance)
 {
     const SInt64 id = kTerrainObjects + 10 * index;
     AddGameObjectWithTransform(fixture, id, "Terrain", {{CLASS_ID(Terrain), id + 2}}, 0, position);
@@ -76,6 +75,7 @@ void AddTerrainObject(SceneFileFixture& fixture, int index, const Vector3f& posi
     terrain.reflectionProbeUsage = 0;
     terrain.detailObjectDistance = detailDistance;
     terrain.treeBillboardDistance = treeBillboardDistance;
+    terrain.treeDistance = treeDistance;
     AddTerrainComponentObject(fixture.Description(), terrain, id + 2);
 }
 // One flat unlit colour, both faces.

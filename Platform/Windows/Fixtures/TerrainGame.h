@@ -85,3 +85,17 @@ void AddTerrainGrassGame(SceneFileFixture& fixture);
 // ball's start height comes from the stored heights.
 std::vector<int64_t> TerrainBallGameScriptIDs();
 void AddTerrainBallGame(SceneFileFixture& fixture);
+
+// What the terrain games' fixture files share.
+namespace terraingame
+{
+// The box tree prefab (game object, transform, filter, renderer).
+inline constexpr int64_t kTreePrefab = 18500;
+void AddTerrainCamera(SceneFileFixture& fixture, const Vector3f& position, float pitch);
+void AddTerrainObject(SceneFileFixture& fixture, int index, const Vector3f& position, float pixelError, float detailDistance = 80.0f,
+                      float treeBillboardDistance = 50.0f, float treeDistance = 5000.0f);
+// Both tree prefabs, behind the camera.
+void AddTreePrefabs(SceneFileFixture& fixture);
+// The stored hills' normalized height at a terrain point.
+float HillHeight01(float x, float z);
+} // namespace terraingame

@@ -69,10 +69,10 @@ const Allowed kAllowed[] = {
     // Its script destroys a component from a contact callback.
     {"settings-2d", "Destroying components immediately is not permitted during physics trigger/contact"},
     // Its trees are drawn in flat colours, so the test can find them, not
-    // with the nature shaders; and the built-in shaders have no billboard
-    // shader yet, so its trees draw only as meshes.
+    // with the nature shaders.
     {"terrain-grass", "The tree Tree must use the Nature/Soft Occlusion shader."},
-    {"terrain-grass", "Unable to find shaders used for the terrain engine."},
+    {"terrain-billboards", "The tree Tree must use the Nature/Soft Occlusion shader."},
+    {"terrain-billboards-no-rt", "The tree Tree must use the Nature/Soft Occlusion shader."},
 };
 
 // Games that end only when their tests drive them, in a window or as the

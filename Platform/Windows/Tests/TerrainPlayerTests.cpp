@@ -9,7 +9,10 @@
 // from above, drawn at different levels, leave no pixel of the magenta
 // clear along their shared edge or anywhere else over them. The hill with
 // grass shows the grass within the detail distance and the terrain beyond,
-// and its box trees in their colour where they stand.
+// and its box trees in their colour where they stand. The hill with trees
+// at three ranges shows the imposter's picture of the box where the middle
+// ones stand and the hill where the farthest ones do; without render
+// textures the middle ones leave the hill showing too.
 // A ball dropped on the hill's collider lands on its surface and rolls
 // downhill. A failing probe writes the picture beside the log.
 #include <gtest/gtest.h>
@@ -21,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Windows/Fixtures/TerrainBillboardGame.h"
 #include "Platform/Windows/Fixtures/TerrainGame.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
+#include "Runtime/Math/Vector2.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TestImage.h"
 
@@ -536,4 +541,169 @@ TEST(TerrainPlayer, OnDirect3D9TheHillIsTheOpenGLCoreDevicesPicture)
             << "; OpenGL core: " << WriteTestImagePng("terrain-hill-glcore", gl.width, gl.height, gl.rgba.data())
             << ", Direct3D 9: " << WriteTestImagePng("terrain-hill-d3d9", picture.width, picture.height, picture.rgba.data());
     }
+}
+
+namespace terrainplayer
+{
+// The pixels up the middle of a tree's billboard (the box's picture cut
+// from the imposter), which spreads from the tree's base along the
+// camera's up axis, without those a hill in front hides.
+std::vector<std::pair<int, int>> BillboardProbes(const View& view, const float (&point)[2])
+{
+    using namespace TerrainGame;
+    const Vector3f base(point[0], HeightAt(point[0], point[1]), point[1]);
+    const double p = view.pitch * 0.017453292519943295;
+    const Vector3f up(0.0f, float(std::cos(p)), float(std::sin(p)));
+    std::vector<std::pair<int, int>> out;
+    // Off the picture's bottom and top rows, which the box's outline blurs.
+    for (float h = 5.0f; h <= kTreeHeight - 5.0f; h += 1.0f)
+    {
+        const Vector3f at = base + up * h;
+        float fx = 0, fy = 0;
+        if (!Project(view, at, fx, fy))
+            continue;
+        const int px = int(std::lround(fx)), py = int(std::lround(fy));
+        Vector3f hit;
+        if (px < 0 || py < 0 || px >= view.width || py >= view.height ||
+            (Hit(view, px, py, hit) && Magnitude(hit - view.position) < Magnitude(at - view.position)))
+            continue;
+        out.push_back({px, py});
+    }
+    return out;
+}
+
+bool Close4(const ColorRGBA32& a, const ColorRGBA32& b)
+{
+    return std::abs(int(a.r) - int(b.r)) <= 4 && std::abs(int(a.g) - int(b.g)) <= 4 && std::abs(int(a.b) - int(b.b)) <= 4;
+}
+
+// What shows at the pixel without trees: the terrain's colour where its
+// ray meets the terrain, the clear where it meets none. False near a
+// silhouette (the pixels around disagree) and on the wide blend of the
+// halves on the base map.
+bool TerrainColourAt(const View& view, int px, int py, ColorRGBA32& out)
+{
+    using namespace TerrainGame;
+    Vector3f hit;
+    const bool meets = Hit(view, px, py, hit);
+    for (const auto& [dx, dy] : {std::pair{-3, 0}, std::pair{3, 0}, std::pair{0, -3}, std::pair{0, 3}})
+    {
+        Vector3f around;
+        if (Hit(view, px + dx, py + dy, around) != meets)
+            return false;
+    }
+    if (!meets)
+    {
+        out = kMagenta;
+        return true;
+    }
+    if (std::fabs(hit.x - kSize * 0.5f) < 16.0f)
+        return false;
+    out = hit.x < kSize * 0.5f ? kLeftColour : kRightColour;
+    return true;
+}
+} // namespace terrainplayer
+
+// Box trees between the billboard distance (with its cross-fade) and the
+// tree distance are drawn as billboards of the imposter's picture of the
+// box, in its flat colour; the trees past the tree distance are not drawn,
+// the hill behind them shows; the near trees stay meshes.
+TEST(TerrainPlayer, TreesBetweenTheBillboardStartAndTheTreeDistanceShowTheImposterAndNoneBeyond)
+{
+    using namespace terrainplayer;
+    using namespace TerrainGame;
+    using namespace TerrainBillboardGame;
+    TemporaryFolder folder{"velka-terrain-billboards"};
+    ASSERT_TRUE(folder.IsValid());
+    std::string log;
+    const DecodedPng picture = RunTerrainGame(folder, "VelkaTerrainBillboards", VELKA_TERRAINBILLBOARDS_DATA_FOLDER, log);
+    ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
+    EXPECT_EQ(log.find("Unable to find shaders used for the terrain engine"), std::string::npos) << log;
+    const View view{kHillCamera, kHillPitch, picture.width, picture.height, 1};
+    const auto picturePath = [&] { return WriteTestImagePng("terrain-billboards", picture.width, picture.height, picture.rgba.data()); };
+    int bad = 0;
+    for (const auto& point : kBillboardPoints)
+    {
+        const float d = std::hypot(point[0] - kHillCamera.x, point[1] - kHillCamera.z);
+        ASSERT_GT(d, kBillboardDistance + kCrossFadeLength);
+        ASSERT_LT(d, kTreeDistance);
+        const auto probes = BillboardProbes(view, point);
+        EXPECT_GE(probes.size(), 8u) << "billboard at (" << point[0] << ", " << point[1] << ") " << picturePath();
+        for (const auto& [px, py] : probes)
+        {
+            const ColorRGBA32 got = PixelAt(picture, px, py);
+            if (!Close4(got, kTreeColour) && bad++ < 8)
+                ADD_FAILURE() << "billboard at (" << point[0] << ", " << point[1] << "), probe (" << px << ", " << py
+                              << "): " << Describe(got);
+        }
+    }
+    for (const auto& point : kBeyondPoints)
+    {
+        ASSERT_GT(std::hypot(point[0] - kHillCamera.x, point[1] - kHillCamera.z), kTreeDistance);
+        int probes = 0;
+        for (const auto& [px, py] : BillboardProbes(view, point))
+        {
+            ColorRGBA32 expected;
+            if (!TerrainColourAt(view, px, py, expected))
+                continue;
+            ++probes;
+            const ColorRGBA32 got = PixelAt(picture, px, py);
+            if (!Close4(got, expected) && bad++ < 8)
+                ADD_FAILURE() << "past the tree distance at (" << point[0] << ", " << point[1] << "), probe (" << px << ", " << py
+                              << "): " << Describe(got) << ", expected " << Describe(expected);
+        }
+        EXPECT_GE(probes, 8) << "beyond (" << point[0] << ", " << point[1] << ") " << picturePath();
+    }
+    EXPECT_EQ(bad, 0) << "picture: " << picturePath();
+}
+
+// Without render textures there is no imposter: the tree distance is the
+// billboard distance, so the trees that were billboards leave the hill
+// behind them showing, while the near trees are still their meshes.
+TEST(TerrainPlayer, WithoutRenderTexturesNoBillboardsAreDrawn)
+{
+    using namespace terrainplayer;
+    using namespace TerrainGame;
+    using namespace TerrainBillboardGame;
+    TemporaryFolder folder{"velka-terrain-billboards-no-rt"};
+    ASSERT_TRUE(folder.IsValid());
+    std::string log;
+    const DecodedPng picture = RunTerrainGame(folder, "VelkaTerrainBillboardsNoRT", VELKA_TERRAINBILLBOARDSNORT_DATA_FOLDER, log);
+    ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
+    ASSERT_NE(log.find("RenderTexturesOff: render textures off"), std::string::npos) << log;
+    const View view{kHillCamera, kHillPitch, picture.width, picture.height, 1};
+    const auto picturePath = [&] {
+        return WriteTestImagePng("terrain-billboards-no-rt", picture.width, picture.height, picture.rgba.data());
+    };
+    int bad = 0, terrainProbes = 0, meshProbes = 0;
+    for (const auto& point : kBillboardPoints)
+        for (const auto& [px, py] : BillboardProbes(view, point))
+        {
+            ColorRGBA32 expected;
+            if (!TerrainColourAt(view, px, py, expected))
+                continue;
+            ++terrainProbes;
+            const ColorRGBA32 got = PixelAt(picture, px, py);
+            if (!Close4(got, expected) && bad++ < 8)
+                ADD_FAILURE() << "billboard point (" << point[0] << ", " << point[1] << "), probe (" << px << ", " << py
+                              << "): " << Describe(got) << ", expected " << Describe(expected);
+        }
+    // The middle of each near box's face towards the camera.
+    for (const auto& point : kTreePoints)
+    {
+        const Vector3f face(point[0], HeightAt(point[0], point[1]) + 0.5f * kTreeHeight, point[1] - 0.5f * kTreeWidth);
+        float fx = 0, fy = 0;
+        ASSERT_TRUE(Project(view, face, fx, fy));
+        Vector3f hit;
+        const int px = int(std::lround(fx)), py = int(std::lround(fy));
+        if (Hit(view, px, py, hit) && Magnitude(hit - view.position) < Magnitude(face - view.position))
+            continue;
+        ++meshProbes;
+        const ColorRGBA32 got = PixelAt(picture, px, py);
+        if (!Close4(got, kTreeColour) && bad++ < 8)
+            ADD_FAILURE() << "near tree at (" << point[0] << ", " << point[1] << "): " << Describe(got);
+    }
+    EXPECT_EQ(bad, 0) << "picture: " << picturePath();
+    EXPECT_GE(terrainProbes, 16) << picturePath();
+    EXPECT_GE(meshProbes, 3) << picturePath();
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Shaders/Fixtures/CorvexFixtures.h"
 #include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
+#include "Runtime/Shaders/Fixtures/TerrainTreeShaderFixtures.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 
 namespace
@@ -1041,6 +1042,8 @@ std::vector<ShaderAssetFixture> BuiltinFilterAndShadowShaders()
     named.push_back({kHaloShaderLocalID, HaloShaderText(), {}, false, true});
     for (const ShaderAssetFixture& s : MakeTerrainShaderAssets())
         named.push_back(s);
+    for (const ShaderAssetFixture& s : MakeTerrainTreeShaderAssets())
+        named.push_back(s);
     return named;
 }
 } // namespace
@@ -1107,6 +1110,8 @@ void AddBuiltinShaderResources(SerializedFileDescription& description, bool link
     shaders.push_back({kSplashShadowReceiverShaderLocalID, SplashShadowReceiverShaderText(false), {}, false, false});
     shaders.push_back({kSplashShadowReceiverSimpleShaderLocalID, SplashShadowReceiverShaderText(true), {}, false, false});
     for (const ShaderAssetFixture& s : MakeTerrainShaderAssets())
+        shaders.push_back(s);
+    for (const ShaderAssetFixture& s : MakeTerrainTreeShaderAssets())
         shaders.push_back(s);
     if (linkedShaders)
         for (const ShaderAssetFixture& s : MakeResourceShaderAssets())

@@ -463,6 +463,47 @@ TEST_F(TreeRendererTest, ADestroyedTreeMeshLeavesItsTreesOut)
     EXPECT_TRUE(nodes.empty());
 }
 
+// A tree mesh that comes back under its instance ID (unloaded and loaded
+// again) is what the living mesh-tree renderers draw from the next frame,
+// placed where they were; a frame with the same mesh changes nothing.
+TEST_F(TreeRendererTest, ATreeMeshLoadedAgainReachesTheMeshTreeRenderers)
+{
+    AddShader("Hidden/TerrainEngine/BillboardTree");
+    Plant(true);
+    m_Renderer = std::make_unique<TreeRenderer>(m_Data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    Mesh* old = m_Renderer->GetMeshTreeRenderer(0)->GetMesh();
+    ASSERT_NE(old, nullptr);
+    const int id = old->GetInstanceID();
+    const AABB placed = m_Renderer->GetMeshTreeRenderer(3)->GetCachedWorldAABB();
+    DestroySingleObject(old);
+    m_Renderer->Render(View(), Settings());
+    EXPECT_EQ(m_Renderer->GetMeshTreeRenderer(0)->GetMesh(), nullptr);
+
+    auto* again = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), id, kMemBaseObject, kObjectCreationLocked));
+    ASSERT_EQ(again->GetInstanceID(), id);
+    again->Reset();
+    const Vector3f v[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    const uint16_t tri[3] = {0, 1, 2};
+    again->SetVertices(v, 3);
+    again->SetSubMeshCount(1, false);
+    again->SetIndices(tri, 3, 0, kPrimitiveTriangles);
+    m_Renderer->Render(View(), Settings());
+    for (int i = 0; i < 8; ++i)
+    {
+        TreeMeshIntermediateRenderer* renderer = m_Renderer->GetMeshTreeRenderer(i);
+        ASSERT_NE(renderer, nullptr) << i;
+        EXPECT_EQ(renderer->GetMesh(), again) << i;
+    }
+    EXPECT_EQ(m_Renderer->GetMeshTreeRenderer(3)->GetCachedWorldAABB().GetCenter(), placed.GetCenter());
+    EXPECT_EQ(m_Renderer->GetMeshTreeRenderer(3)->GetCachedWorldAABB().GetExtent(), placed.GetExtent());
+    EXPECT_EQ(m_Renderer->GetPrototypeCaches()[0].resolvedMesh, again);
+    m_Renderer->Render(View(), Settings());
+    EXPECT_EQ(m_Renderer->GetMeshTreeRenderer(5)->GetMesh(), again);
+    // The renderers are the mesh's users: destroying it reaches them.
+    DestroySingleObject(again);
+    EXPECT_EQ(m_Renderer->GetMeshTreeRenderer(5)->GetMesh(), nullptr);
+}
+
 // The terrain's probe range: instances inside it take their own probe,
 // the others blend; the same range again changes nothing.
 TEST_F(TreeRendererTest, LightProbeRangeReachesTheInstanceRenderers)

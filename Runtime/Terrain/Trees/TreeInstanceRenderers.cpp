@@ -111,6 +111,16 @@ PPtr<Velka::Material> TreeMeshIntermediateRenderer::GetMaterial(int index) const
 
 void TreeMeshIntermediateRenderer::Render(int subsetIndex, const ChannelAssigns& channels) { RenderSubMesh(subsetIndex, channels); }
 
+void TreeMeshIntermediateRenderer::SetTreeMesh(Mesh* mesh)
+{
+    if (mesh == GetMesh())
+        return;
+    // Off the old mesh's users, which may outlive this renderer.
+    m_AssetNode.RemoveFromList();
+    Initialize(m_TransformInfo.worldMatrix, mesh, m_TransformInfo.localAABB, m_Material, m_Layer, ShadowCastingMode(m_CastShadows),
+               m_ReceiveShadows, 0);
+}
+
 void TreeMeshIntermediateRenderer::SetShadows(bool on)
 {
     m_CastShadows = uint8_t(on ? kShadowCastingOn : kShadowCastingOff);

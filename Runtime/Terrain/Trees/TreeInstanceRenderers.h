@@ -76,6 +76,9 @@ public:
     }
     int GetInstanceIndex() const { return m_Instance; }
     MaterialPropertyBlock& GetTreeBlock() { return m_TreeBlock; }
+    // Draws this mesh from now on (none for null), placed, sized and lit as
+    // before.
+    void SetTreeMesh(Mesh* mesh);
 
 private:
     int m_Instance;

@@ -128,7 +128,10 @@ void TreeRenderer::BuildPrototypeCaches()
             cache.windLookedUp = true;
         }
         else if (p.kind == TreeDatabase::kPrototypeMesh)
+        {
             cache.mesh = p.mesh;
+            cache.resolvedMesh = PPtr<Mesh>(p.mesh);
+        }
     }
 }
 
@@ -466,6 +469,27 @@ void TreeRenderer::RefreshWindAssets()
             wind.asset = m_PrototypeCaches[wind.prototype].resolvedWindAsset;
 }
 
+void TreeRenderer::RefreshPrototypeMeshes()
+{
+    bool changed = false;
+    for (TreePrototypeCache& cache : m_PrototypeCaches)
+    {
+        Mesh* mesh = cache.mesh != 0 ? static_cast<Mesh*>(PPtr<Mesh>(cache.mesh)) : nullptr;
+        changed = changed || mesh != cache.resolvedMesh;
+        cache.resolvedMesh = mesh;
+    }
+    if (!changed)
+        return;
+    const auto& instances = m_Trees->GetInstances();
+    for (const SceneNode& node : m_MeshTreeNodes)
+    {
+        auto* renderer = static_cast<TreeMeshIntermediateRenderer*>(node.renderer);
+        const size_t instance = size_t(renderer->GetInstanceIndex());
+        const size_t prototype = instance < instances.size() ? size_t(instances[instance].index) : m_PrototypeCaches.size();
+        renderer->SetTreeMesh(prototype < m_PrototypeCaches.size() ? m_PrototypeCaches[prototype].resolvedMesh : nullptr);
+    }
+}
+
 TreeWindProperties TreeRenderer::GetWindProperties(int windIndex, bool billboard)
 {
     TreeWindProperties result;
@@ -732,7 +756,10 @@ void TreeRenderer::Render(const TreeCameraView& view, const TreeRenderSettings& 
         CreateInstanceRenderers();
     }
     else
+    {
         RefreshWindAssets();
+        RefreshPrototypeMeshes();
+    }
     m_Layer = settings.layer;
     PrepareCamera(settings.layer);
     Plane planes[6];

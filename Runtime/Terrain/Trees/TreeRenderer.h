@@ -69,6 +69,8 @@ struct TreeRenderSettings
 struct TreePrototypeCache
 {
     int mesh = 0;
+    // What mesh resolved to when last looked up.
+    Mesh* resolvedMesh = nullptr;
     dynamic_array<TreeLODPart> parts{kMemTerrain};
     int windAsset = 0;
     SpeedTreeWindAsset* resolvedWindAsset = nullptr;
@@ -169,6 +171,9 @@ private:
     int MakeWindInstance(int instance, const LODGroup& group, bool billboard);
     void PrepareCamera(int layer);
     void RefreshWindAssets();
+    // A mesh tree prototype's mesh that resolves to another object (or to
+    // none) than before reaches every mesh-tree renderer of its instances.
+    void RefreshPrototypeMeshes();
     void UpdateLODTreeInstance(int instance, int firstNode);
     // Null when the instance's prototype is no mesh tree with a live mesh.
     TreeMeshIntermediateRenderer* MakeMeshTreeRenderer(int instance, void* place);

@@ -1925,6 +1925,65 @@ std::string D3DBlitPixelText()
            "ret\n";
 }
 
+D3DProgramText D3DTreeBillboardVertexProgram()
+{
+    D3DProgramText p;
+    p.params = {Matrix(0, "glstate_matrix_mvp"), Vector(4, "_TreeBillboardCameraRight"), Vector(5, "_TreeBillboardCameraUp"),
+                Vector(6, "_TreeBillboardCameraPos"), Vector(7, "_TreeBillboardDistances")};
+    const std::vector<Varying> varyings = Linear({2, 4});
+    Writer w;
+    w("vs_4_0");
+    w("input POSITION 0 NONE float v0 xyzw");
+    w("input COLOR 0 NONE float v1 xyzw");
+    w("input TEXCOORD 0 NONE float v2 xyzw");
+    w("input TEXCOORD 1 NONE float v3 xyzw");
+    VertexOutputs(w, varyings);
+    DeclareResources(w, p.params);
+    w("dcl_input v0.xyz");
+    w("dcl_input v1.xyzw");
+    w("dcl_input v2.xy");
+    w("dcl_input v3.xy");
+    DeclareVertexOutputs(w, varyings);
+    w("dcl_temps 2");
+    w("add r0.xy, v0.xzxx, -" + Cb(6) + ".xzxx");
+    w("dp2 r0.x, r0.xyxx, r0.xyxx");
+    w("ge r0.x, " + Cb(7) + ".x, r0.x");
+    w("movc r0.x, r0.x, l(1.0), l(0.0)");
+    w("mul r1.xyz, " + Cb(4) + ".xyzx, v3.xxxx");
+    w("mad r1.xyz, " + Cb(5) + ".xyzx, v3.yyyy, r1.xyzx");
+    w("mad r1.xyz, r1.xyzx, r0.xxxx, v0.xyzx");
+    w("mov r1.w, l(1.0)");
+    Transform(w, "o0.xyzw", "r1", 0, "r0");
+    w("mov o1.x, v2.x");
+    w("lt r0.x, l(0.0), v2.y");
+    w("movc o1.y, r0.x, l(1.0), l(0.0)");
+    w("mov o2.xyzw, v1.xyzw");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
+D3DProgramText D3DTreeBillboardPixelProgram()
+{
+    D3DProgramText p;
+    p.params = {Texture(0, "_MainTex")};
+    const std::vector<Varying> varyings = Linear({2, 4});
+    Writer w;
+    w("ps_4_0");
+    PixelInputs(w, varyings);
+    DeclareResources(w, p.params);
+    DeclarePixelInputs(w, varyings, false);
+    w("dcl_temps 2");
+    w("sample r0.xyzw, v1.xyxx, t0.xyzw, s0");
+    w("lt r1.x, r0.w, l(0.5)");
+    w("discard_nz r1.x");
+    w("mul o0.xyz, r0.xyzx, v2.xyzx");
+    w("mov o0.w, l(1.0)");
+    w("ret");
+    p.assembly = w.text;
+    return p;
+}
+
 std::vector<NamedD3DProgram> AllBuiltinD3DPrograms()
 {
     std::vector<NamedD3DProgram> out = {
@@ -1982,5 +2041,7 @@ std::vector<NamedD3DProgram> AllBuiltinD3DPrograms()
                                    D3DDeferredLightPixelProgram(light, shadows, prePass, encode)});
     for (int variant = 0; variant < 4; ++variant)
         out.push_back({"shadow collect pixel " + Num(variant), D3DShadowCollectPixelProgram((variant & 1) != 0, (variant & 2) != 0)});
+    out.push_back({"tree billboard vertex", D3DTreeBillboardVertexProgram()});
+    out.push_back({"tree billboard pixel", D3DTreeBillboardPixelProgram()});
     return out;
 }

@@ -159,6 +159,17 @@ D3DProgramText D3DSplashReceiverPixelProgram(bool simple);
 std::string D3DBlitVertexText();
 std::string D3DBlitPixelText();
 
+// The terrain's tree billboards: the vertex stage spreads each corner from
+// the tree's base along "_TreeBillboardCameraRight" and "_TreeBillboardCameraUp"
+// (registers 4, 5) by texcoord1, folded to the base past the squared tree
+// distance (x of "_TreeBillboardDistances", register 7) from
+// "_TreeBillboardCameraPos" (register 6) on the ground plane; it passes uv
+// (texcoord0.x, 1 when texcoord0.y > 0 else 0) and the vertex colour. The
+// pixel stage drops texels of _MainTex with alpha below a half and gives
+// the texel times the tint, alpha 1.
+D3DProgramText D3DTreeBillboardVertexProgram();
+D3DProgramText D3DTreeBillboardPixelProgram();
+
 // Every program above, named, for the tests that assemble them all.
 struct NamedD3DProgram
 {

@@ -27,7 +27,6 @@
 // leaves the others as they are.
 // clang-format off
 #define VELKA_UNBUILT_SUBSYSTEMS(X)                                                                                    \
-    X(Networking, "networking", "VelkaNetworkLegacy")                                                                  \
     X(ClusterRendering, "cluster rendering", "VelkaClusterRenderer")                                                   \
     X(Direct3D9, "Direct3D 9 secondary displays", "VelkaGfxDeviceD3D9Displays")                                        \
     X(OcclusionCulling, "occlusion culling", "VelkaCameraOcclusion")

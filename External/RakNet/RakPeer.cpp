@@ -593,7 +593,8 @@ private:
     // drains, every peer is asked to leave once nothing of the backlog is
     // ahead (ENet sends the notice after what is queued and acknowledged),
     // and the host is serviced until every peer has gone or the time is up.
-    // A peer still there then gets the notice unacknowledged.
+    // A peer still there then gets what is queued once and the notice,
+    // unacknowledged.
     void FlushAndDisconnect()
     {
         std::vector<bool> asked(m_Host->peerCount, false);
@@ -627,6 +628,8 @@ private:
                 result = enet_host_check_events(m_Host, &event);
             }
         }
+        // What is queued goes out once before the notice drops the queues.
+        enet_host_flush(m_Host);
         for (size_t i = 0; i < m_Host->peerCount; ++i)
         {
             if (m_Host->peers[i].state != ENET_PEER_STATE_DISCONNECTED)

@@ -582,36 +582,58 @@ private:
         FeedEnet();
         HandOver();
         if (m_ShutdownBlockMs.load(std::memory_order_acquire) > 0)
-            NotifyAndWait();
+            FlushAndDisconnect();
         enet_host_flush(m_Host);
         DropBacklog();
         t_Current = nullptr;
     }
 
-    void NotifyAndWait()
+    // A blocking shutdown gives the sends still queued, then the disconnect
+    // notifications, the time it was given: the backlog enters ENet as it
+    // drains, every peer is asked to leave once nothing of the backlog is
+    // ahead (ENet sends the notice after what is queued and acknowledged),
+    // and the host is serviced until every peer has gone or the time is up.
+    // A peer still there then gets what is queued once and the notice,
+    // unacknowledged.
+    void FlushAndDisconnect()
     {
-        bool any = false;
-        for (size_t i = 0; i < m_Slots.size(); ++i)
+        std::vector<bool> asked(m_Host->peerCount, false);
+        const RakNetTime deadline = GetTime() + m_ShutdownBlockMs.load(std::memory_order_acquire);
+        for (;;)
         {
-            if (m_Slots[i].state != kFree)
+            FeedEnet();
+            bool any = false;
+            for (size_t i = 0; i < m_Host->peerCount; ++i)
             {
-                enet_peer_disconnect(&m_Host->peers[i], kMsgDisconnectionNotification);
+                ENetPeer& peer = m_Host->peers[i];
+                if (peer.state == ENET_PEER_STATE_DISCONNECTED)
+                    continue;
                 any = true;
+                if (!asked[i] && m_Backlog.empty())
+                {
+                    enet_peer_disconnect_later(&peer, kMsgDisconnectionNotification);
+                    asked[i] = true;
+                }
             }
-        }
-        RakNetTime deadline = GetTime() + m_ShutdownBlockMs.load(std::memory_order_acquire);
-        while (any && GetTime() < deadline)
-        {
+            if (!any || GetTime() >= deadline)
+                break;
             ENetEvent event;
-            if (enet_host_service(m_Host, &event, 5) > 0)
+            int result = enet_host_service(m_Host, &event, 5);
+            while (result > 0)
             {
                 if (event.type == ENET_EVENT_TYPE_RECEIVE)
                     enet_packet_destroy(event.packet);
                 else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
                     SetSlot(event.peer, Slot());
+                result = enet_host_check_events(m_Host, &event);
             }
-            any = std::any_of(m_Host->peers, m_Host->peers + m_Host->peerCount,
-                              [](const ENetPeer& p) { return p.state != ENET_PEER_STATE_DISCONNECTED; });
+        }
+        // What is queued goes out once before the notice drops the queues.
+        enet_host_flush(m_Host);
+        for (size_t i = 0; i < m_Host->peerCount; ++i)
+        {
+            if (m_Host->peers[i].state != ENET_PEER_STATE_DISCONNECTED)
+                enet_peer_disconnect_now(&m_Host->peers[i], kMsgDisconnectionNotification);
         }
     }
 

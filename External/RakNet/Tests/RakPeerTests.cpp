@@ -214,6 +214,63 @@ TEST(RakNetPeer, DisconnectionIsNotifiedOrLost)
     WaitFor(*client, kMsgDisconnectionNotification);
 }
 
+// A blocking shutdown sends what was queued before it, in order, and then
+// the notice: one message within the 100 ms callers give, and more than the
+// kit hands ENet at once within a longer block (which ends once the peer has
+// gone, not when the time is up).
+TEST(RakNetPeer, ABlockingShutdownDeliversQueuedReliableSendsBeforeItsNotice)
+{
+    struct Case
+    {
+        uint32_t messages;
+        unsigned blockMs;
+    };
+    for (const Case c : {Case{1, 100}, Case{3000, 60000}})
+    {
+        SCOPED_TRACE(c.messages);
+        PeerPtr server = StartPeer(4, 4);
+        PeerPtr client = StartPeer(4, 0);
+        ConnectPair(*client, *server);
+        for (uint32_t i = 0; i < c.messages; ++i)
+        {
+            BitStream s;
+            s.Write<uint8_t>(200);
+            s.Write<uint32_t>(i);
+            ASSERT_TRUE(client->Send(&s, HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOf(*server), false));
+        }
+        client->Shutdown(c.blockMs);
+        EXPECT_FALSE(client->IsActive());
+        uint32_t received = 0;
+        bool inOrder = true, noticeAfterAll = false;
+        ASSERT_TRUE(WaitUntil([&] {
+            bool notice = false;
+            while (Packet* p = server->Receive())
+            {
+                if (p->length == 5 && p->data[0] == 200)
+                {
+                    BitStream in(p->data + 1, 4, false);
+                    uint32_t value = 0;
+                    in.Read(value);
+                    inOrder = inOrder && value == received;
+                    ++received;
+                }
+                else if (p->length > 0 && p->data[0] == kMsgDisconnectionNotification)
+                {
+                    noticeAfterAll = received == c.messages;
+                    notice = true;
+                }
+                server->DeallocatePacket(p);
+                if (notice)
+                    return true;
+            }
+            return false;
+        }));
+        EXPECT_TRUE(noticeAfterAll);
+        EXPECT_EQ(received, c.messages);
+        EXPECT_TRUE(inOrder);
+    }
+}
+
 TEST(RakNetPeer, ReliableOrderedChannelsKeepTheirOwnOrder)
 {
     PeerPtr server = StartPeer(4, 4);

@@ -627,6 +627,21 @@ TEST_F(MasterServerLoopbackTest, AServerRegistersAndAClientFindsIt)
     EXPECT_TRUE(master->GetGameType().empty());
 }
 
+// The removal goes out on the session's peer just before its blocking
+// shutdown, which must let it reach the master server.
+TEST_F(MasterServerLoopbackTest, TheSessionsDisconnectTakesTheRowOffTheMasterServer)
+{
+    TestMasterServer server;
+    RegisterServer(server, "Castle");
+    ASSERT_NE(server.Table("Arena"), nullptr);
+    ASSERT_EQ(server.Table("Arena")->rows.size(), 1u);
+    Session().Disconnect(200, true);
+    EXPECT_FALSE(Session().GetPeer().IsActive());
+    ASSERT_TRUE(FramesUntil([&] { return server.Requests(77) >= 1; }, {&server}));
+    EXPECT_EQ(server.Requests(77), 1);
+    EXPECT_TRUE(server.Table("Arena")->rows.empty());
+}
+
 TEST_F(MasterServerLoopbackTest, TheRegistrationLineSaysWhatWasRegistered)
 {
     TestMasterServer server;

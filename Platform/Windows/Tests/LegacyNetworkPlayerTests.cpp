@@ -264,6 +264,7 @@ TEST(LegacyNetworkPlayer, TwoPlayersThroughTheRelayProxyPlayTheSameGame)
     TemporaryFolder folder{"velka-legacy-network-proxy"};
     ASSERT_TRUE(folder.IsValid());
     TestRelayProxy proxy;
+    ASSERT_NE(proxy.Address().port, 0) << "the relay proxy did not start";
     const Settings throughProxy = {{"PROXY_IP", "127.0.0.1"}, {"PROXY_PORT", PortOf(proxy.Address())}};
     ServicePump pump({&proxy});
     // The server is ready once the proxy's answer made it player -2.
@@ -328,6 +329,7 @@ TEST(LegacyNetworkPlayer, AClientConnectsByTheServersGuidThroughTheFacilitator)
     TemporaryFolder folder{"velka-legacy-network-guid"};
     ASSERT_TRUE(folder.IsValid());
     TestFacilitator facilitator;
+    ASSERT_NE(facilitator.Address().port, 0) << "the facilitator did not start";
     ServicePump pump({&facilitator});
     Settings withNat = Facilitator(facilitator);
     withNat.emplace_back("NAT", "1");
@@ -353,6 +355,7 @@ TEST(LegacyNetworkPlayer, AClientGivenAnUnknownGuidFailsWithTargetNotConnected)
     TemporaryFolder folder{"velka-legacy-network-noguid"};
     ASSERT_TRUE(folder.IsValid());
     TestFacilitator facilitator;
+    ASSERT_NE(facilitator.Address().port, 0) << "the facilitator did not start";
     ServicePump pump({&facilitator});
     Settings settings = Facilitator(facilitator);
     settings.emplace_back("GUID", "123456789");
@@ -374,6 +377,7 @@ TEST(LegacyNetworkPlayer, AClientFindsTheServersGameOnTheMasterServerAndJoinsIt)
     TemporaryFolder folder{"velka-legacy-network-master"};
     ASSERT_TRUE(folder.IsValid());
     TestMasterServer master;
+    ASSERT_NE(master.Address().port, 0) << "the master server did not start";
     ServicePump pump({&master});
     const Settings listed = {{"MASTER_IP", "127.0.0.1"}, {"MASTER_PORT", PortOf(master.Address())}};
     const int port = FreeUdpPort();

@@ -10,6 +10,14 @@ namespace Demo
     // connected). The server moves the cube its view observes; the client
     // logs the positions that arrive, they exchange RPCs, and the client
     // leaves once it has seen the cube stop. Without a role it quits.
+    // The outside services, when given: both sides go through the relay
+    // proxy at VELKA_LEGACY_NET_PROXY_IP/_PORT; the server starts with NAT
+    // (VELKA_LEGACY_NET_NAT=1) on the facilitator at
+    // VELKA_LEGACY_NET_FACILITATOR_IP/_PORT and logs its GUID, which a
+    // client given VELKA_LEGACY_NET_GUID connects to; with a master server at
+    // VELKA_LEGACY_NET_MASTER_IP/_PORT the server registers its game and the
+    // client lists the games and joins the listed port. A client gives up
+    // after VELKA_LEGACY_NET_TRIES failed connects (20 unless set).
     public class LegacyNetPeer : MonoBehaviour
     {
         const float kEnd = 5f;
@@ -24,21 +32,56 @@ namespace Demo
         bool m_Seen;
         bool m_Leave;
         int m_Attempts;
+        int m_Tries = 20;
         float m_RetryAt = -1;
+        string m_Guid;
+        bool m_Master;
+        bool m_Listed;
+        const string kGameType = "velka-legacy-net";
 
         static void Log(string text) { Debug.Log("LegacyNet: " + text); }
         static string F(float value) { return value.ToString("F3", CultureInfo.InvariantCulture); }
         static string F(Vector3 v) { return F(v.x) + " " + F(v.y) + " " + F(v.z); }
+        static string Env(string name) { return Environment.GetEnvironmentVariable("VELKA_LEGACY_NET_" + name); }
+        static int EnvNumber(string name, int otherwise)
+        {
+            int value;
+            return int.TryParse(Env(name), out value) ? value : otherwise;
+        }
 
         void Start()
         {
             m_Role = Environment.GetEnvironmentVariable("VELKA_LEGACY_NET_ROLE");
             int.TryParse(Environment.GetEnvironmentVariable("VELKA_LEGACY_NET_PORT"), out m_Port);
             m_Stay = Environment.GetEnvironmentVariable("VELKA_LEGACY_NET_STAY") == "1";
+            m_Tries = EnvNumber("TRIES", 20);
+            m_Guid = Env("GUID");
+            if (!string.IsNullOrEmpty(Env("PROXY_IP")))
+            {
+                Network.proxyIP = Env("PROXY_IP");
+                Network.proxyPort = EnvNumber("PROXY_PORT", 0);
+                Network.useProxy = true;
+            }
+            if (!string.IsNullOrEmpty(Env("FACILITATOR_IP")))
+            {
+                Network.natFacilitatorIP = Env("FACILITATOR_IP");
+                Network.natFacilitatorPort = EnvNumber("FACILITATOR_PORT", 0);
+            }
+            if (!string.IsNullOrEmpty(Env("MASTER_IP")))
+            {
+                m_Master = true;
+                MasterServer.ipAddress = Env("MASTER_IP");
+                MasterServer.port = EnvNumber("MASTER_PORT", 0);
+            }
             networkView.observed = transform;
             transform.position = new Vector3(0, 1, -2);
             if (m_Role == "server")
-                Log("server start " + (int)Network.InitializeServer(4, m_Port, false) + " " + Network.isServer + " " + Network.peerType);
+            {
+                bool nat = Env("NAT") == "1";
+                Log("server start " + (int)Network.InitializeServer(4, m_Port, nat) + " " + Network.isServer + " " + Network.peerType);
+                if (nat)
+                    Log("server guid " + Network.player.guid);
+            }
             else if (m_Role == "client")
                 Connect();
             else
@@ -50,7 +93,15 @@ namespace Demo
 
         void Connect()
         {
-            Log("client connect " + (int)Network.Connect("127.0.0.1", m_Port));
+            if (m_Master && !m_Listed)
+            {
+                Log("client request hosts");
+                MasterServer.RequestHostList(kGameType);
+            }
+            else if (!string.IsNullOrEmpty(m_Guid))
+                Log("client connect " + (int)Network.Connect(m_Guid));
+            else
+                Log("client connect " + (int)Network.Connect("127.0.0.1", m_Port));
         }
 
         void Update()
@@ -98,7 +149,38 @@ namespace Demo
             }
         }
 
-        void OnServerInitialized(NetworkPlayer player) { Log("server initialized " + player.index); }
+        void OnServerInitialized(NetworkPlayer player)
+        {
+            Log("server initialized " + player.index);
+            if (m_Master)
+                MasterServer.RegisterHost(kGameType, "Velka arena", "two players");
+        }
+
+        void OnMasterServerEvent(MasterServerEvent e)
+        {
+            Log(m_Role + " master event " + (int)e);
+            if (m_Role != "client" || e != MasterServerEvent.HostListReceived || m_Listed)
+                return;
+            HostData[] hosts = MasterServer.PollHostList();
+            foreach (HostData host in hosts)
+                Log("client host " + host.gameName + " " + host.connectedPlayers + " " + host.playerLimit + " " + host.port + " " +
+                    host.comment);
+            if (hosts.Length == 0)
+            {
+                Application.Quit();
+                return;
+            }
+            // Joins the listed game on this machine.
+            m_Listed = true;
+            m_Port = hosts[0].port;
+            Connect();
+        }
+
+        void OnFailedToConnectToMasterServer(NetworkConnectionError error)
+        {
+            Log(m_Role + " master failed " + (int)error);
+            Application.Quit();
+        }
 
         void OnPlayerConnected(NetworkPlayer player)
         {
@@ -113,7 +195,7 @@ namespace Demo
         void OnFailedToConnect(NetworkConnectionError error)
         {
             Log("client failed " + (int)error);
-            if (++m_Attempts < 20)
+            if (++m_Attempts < m_Tries)
                 m_RetryAt = Time.realtimeSinceStartup + 0.5f;
             else
                 Application.Quit();

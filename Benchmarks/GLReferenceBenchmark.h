@@ -15,6 +15,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Textures/ImageReference.h"
 
 using GLReferenceFail = void (*)(const char* why);
@@ -150,4 +152,67 @@ inline void GLReferenceClearFrame(const GLESEntryPointTable& gl, GLuint framebuf
     gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     gl.glEnable(GL_DEPTH_TEST);
     gl.glDepthFunc(GL_LEQUAL);
+}
+
+// The view matrix of a camera at position looking at aim, with the world's
+// up kept up (the camera looks along its -z).
+inline Matrix4x4f GLReferenceLookAt(const Vector3f& position, const Vector3f& aim)
+{
+    Vector3f forward = aim - position;
+    forward = forward / Magnitude(forward);
+    Vector3f right = Cross(Vector3f(0.0f, 1.0f, 0.0f), forward);
+    right = right / Magnitude(right);
+    const Vector3f up = Cross(forward, right);
+    Matrix4x4f view;
+    view.SetIdentity();
+    for (int c = 0; c < 3; ++c)
+    {
+        view.Get(0, c) = right[c];
+        view.Get(1, c) = up[c];
+        view.Get(2, c) = -forward[c];
+    }
+    view.Get(0, 3) = -Dot(right, position);
+    view.Get(1, 3) = -Dot(up, position);
+    view.Get(2, 3) = Dot(forward, position);
+    return view;
+}
+
+// The two sides' frames of one scene, compared pixel by pixel: how many the
+// engine's frame covers (not the clear black), how many of those show a
+// given colour (when one is given) and how many the raw frame gives
+// differently.
+struct GLReferenceFrameCounts
+{
+    size_t pixels = 0, covered = 0, ofColour = 0, differing = 0;
+};
+
+inline GLReferenceFrameCounts GLReferenceCompareFrames(const std::vector<uint8_t>& engine, const std::vector<uint8_t>& raw,
+                                                       const uint8_t* colour = nullptr)
+{
+    GLReferenceFrameCounts counts;
+    counts.pixels = engine.size() / 4;
+    for (size_t i = 0; i + 3 < engine.size() && i + 3 < raw.size(); i += 4)
+    {
+        counts.covered += engine[i] != 0 || engine[i + 1] != 0 || engine[i + 2] != 0 ? 1 : 0;
+        if (colour != nullptr)
+            counts.ofColour += GLReferencePixelsDiffer(&engine[i], colour) ? 0 : 1;
+        counts.differing += GLReferencePixelsDiffer(&engine[i], &raw[i]) ? 1 : 0;
+    }
+    if (raw.size() != engine.size())
+        counts.differing += counts.pixels;
+    return counts;
+}
+
+// Why the frames cannot be compared fairly, or empty: the engine must cover
+// at least a fortieth of the target and the raw frame match it.
+inline std::string GLReferenceFramesError(const GLReferenceFrameCounts& counts)
+{
+    char text[160];
+    if (counts.covered < counts.pixels / 40)
+        std::snprintf(text, sizeof(text), "the engine's frame covers only %zu pixels", counts.covered);
+    else if (counts.differing > 0)
+        std::snprintf(text, sizeof(text), "%zu of %zu covered pixels differ between the frames", counts.differing, counts.covered);
+    else
+        return {};
+    return text;
 }

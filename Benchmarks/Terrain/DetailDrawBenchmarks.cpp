@@ -118,21 +118,7 @@ struct DetailDrawScene
 
         // A camera high over the grass's middle, looking down at it.
         const Vector3f position(128.0f, 200.0f, 120.0f), aim(128.0f, 0.0f, 128.0f);
-        Vector3f forward = aim - position;
-        forward = forward / Magnitude(forward);
-        Vector3f right = Cross(Vector3f(0.0f, 1.0f, 0.0f), forward);
-        right = right / Magnitude(right);
-        const Vector3f up = Cross(forward, right);
-        view.SetIdentity();
-        for (int c = 0; c < 3; ++c)
-        {
-            view.Get(0, c) = right[c];
-            view.Get(1, c) = up[c];
-            view.Get(2, c) = -forward[c];
-        }
-        view.Get(0, 3) = -Dot(right, position);
-        view.Get(1, 3) = -Dot(up, position);
-        view.Get(2, 3) = Dot(forward, position);
+        view = GLReferenceLookAt(position, aim);
         projection.SetPerspective(60.0f, float(kWidth) / float(kHeight), 0.3f, 1000.0f);
         camera.position = position;
         camera.worldToClip = projection * view;
@@ -310,23 +296,7 @@ const std::string& CheckBothDrew(DetailDrawScene& s)
     s.RawFrame();
     const std::vector<uint8_t> raw = s.ReadTarget();
     s.device->InvalidateState();
-    size_t covered = 0, differing = 0;
-    for (size_t i = 0; i < engine.size(); i += 4)
-    {
-        covered += engine[i] != 0 || engine[i + 1] != 0 || engine[i + 2] != 0 ? 1 : 0;
-        differing += GLReferencePixelsDiffer(&engine[i], &raw[i]) ? 1 : 0;
-    }
-    char text[160];
-    if (covered < engine.size() / 4 / 40)
-    {
-        std::snprintf(text, sizeof(text), "the engine's frame covers only %zu pixels", covered);
-        s.checkError = text;
-    }
-    else if (differing > 0)
-    {
-        std::snprintf(text, sizeof(text), "%zu of %zu covered pixels differ between the frames", differing, covered);
-        s.checkError = text;
-    }
+    s.checkError = GLReferenceFramesError(GLReferenceCompareFrames(engine, raw));
     return s.checkError;
 }
 

@@ -455,23 +455,7 @@ const std::string& CheckBothDrew(DrawScene& s)
     s.RawFrame(0);
     const std::vector<uint8_t> raw = s.ReadTarget();
     s.device->InvalidateState();
-    size_t covered = 0, differing = 0;
-    for (size_t i = 0; i < engine.size(); i += 4)
-    {
-        covered += engine[i] != 0 || engine[i + 1] != 0 || engine[i + 2] != 0 ? 1 : 0;
-        differing += GLReferencePixelsDiffer(&engine[i], &raw[i]) ? 1 : 0;
-    }
-    char text[160];
-    if (covered < engine.size() / 4 / 40)
-    {
-        std::snprintf(text, sizeof(text), "the engine's frame covers only %zu pixels", covered);
-        s.checkError = text;
-    }
-    else if (differing > 0)
-    {
-        std::snprintf(text, sizeof(text), "%zu pixels differ between the frames", differing);
-        s.checkError = text;
-    }
+    s.checkError = GLReferenceFramesError(GLReferenceCompareFrames(engine, raw));
     return s.checkError;
 }
 

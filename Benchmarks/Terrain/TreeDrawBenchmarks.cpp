@@ -178,24 +178,10 @@ struct TreeDrawScene
         // A camera over the terrain's near edge, looking along +z and a
         // little down.
         const Vector3f position(500.0f, 20.0f, -5.0f), aim(500.0f, 0.0f, 200.0f);
-        Vector3f forward = aim - position;
-        forward = forward / Magnitude(forward);
-        Vector3f right = Cross(Vector3f(0.0f, 1.0f, 0.0f), forward);
-        right = right / Magnitude(right);
-        const Vector3f up = Cross(forward, right);
-        view.SetIdentity();
-        for (int c = 0; c < 3; ++c)
-        {
-            view.Get(0, c) = right[c];
-            view.Get(1, c) = up[c];
-            view.Get(2, c) = -forward[c];
-        }
-        view.Get(0, 3) = -Dot(right, position);
-        view.Get(1, 3) = -Dot(up, position);
-        view.Get(2, 3) = Dot(forward, position);
+        view = GLReferenceLookAt(position, aim);
         projection.SetPerspective(60.0f, float(kWidth) / float(kHeight), 0.3f, 2000.0f);
         camera.position = position;
-        camera.forward = forward;
+        camera.forward = (aim - position) / Magnitude(aim - position);
         camera.worldToClip = projection * view;
         camera.output = &list;
         settings.treeDistance = kTreeDistance;
@@ -455,22 +441,12 @@ const std::string& CheckBothDrew(TreeDrawScene& s)
     s.RawFrame();
     const std::vector<uint8_t> raw = s.ReadTarget();
     s.device->InvalidateState();
-    size_t covered = 0, leaves = 0, differing = 0;
-    for (size_t i = 0; i < engine.size(); i += 4)
+    const GLReferenceFrameCounts counts = GLReferenceCompareFrames(engine, raw, kLeaves);
+    s.checkError = GLReferenceFramesError(counts);
+    if (s.checkError.empty() && counts.ofColour < counts.covered / 10)
     {
-        covered += engine[i] != 0 || engine[i + 1] != 0 || engine[i + 2] != 0 ? 1 : 0;
-        leaves += GLReferencePixelsDiffer(&engine[i], kLeaves) ? 0 : 1;
-        differing += GLReferencePixelsDiffer(&engine[i], &raw[i]) ? 1 : 0;
-    }
-    char text[160];
-    if (covered < engine.size() / 4 / 40 || leaves < covered / 10)
-    {
-        std::snprintf(text, sizeof(text), "the engine's frame covers only %zu pixels, %zu of them billboards", covered, leaves);
-        s.checkError = text;
-    }
-    else if (differing > 0)
-    {
-        std::snprintf(text, sizeof(text), "%zu of %zu covered pixels differ between the frames", differing, covered);
+        char text[160];
+        std::snprintf(text, sizeof(text), "only %zu of the %zu covered pixels are billboards", counts.ofColour, counts.covered);
         s.checkError = text;
     }
     return s.checkError;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Fuzz/FuzzLegacySession.h"
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Network/Legacy/Messages/LegacyMessages.h"
 #include "Runtime/Network/Legacy/Session/LegacyNetworkSession.h"
@@ -63,22 +64,6 @@ int main(int argc, char** argv)
 #else
 namespace
 {
-class Listener : public LegacyNetworkSession::Listener
-{
-public:
-    void SendNetworkMessage(const MessageIdentifier&, int) override {}
-    void HandleStateUpdate(RakNet::BitStream& stream, const RakNet::SystemAddress&) override
-    {
-        StateHeader header;
-        ReadStateHeader(stream, header);
-    }
-    void HandleRemoveRPCs(const RemoveRPCsMessage&, const RakNet::SystemAddress&) override {}
-    void PlayerAccepted(const LegacyPlayerRecord&) override {}
-    void PlayerIndexAllocated(int32_t, bool) override {}
-    void Disconnected() override {}
-    void StateTick() override {}
-};
-
 RakNet::Packet MakePacket(const uint8_t* data, size_t length, uint16_t port)
 {
     RakNet::Packet packet;
@@ -143,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = data[0] % 3;
     const uint8_t* body = data + 1;
     const size_t length = size - 1;
-    static Listener listener;
+    static FuzzSessionListener listener;
     if (mode == 0)
     {
         static LegacyNetworkSession* server = [] {

@@ -24,6 +24,7 @@
 
 #include "External/RakNet/LightweightDatabaseClient.h"
 #include "External/RakNet/RakNetMessages.h"
+#include "Fuzz/FuzzLegacySession.h"
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Network/Legacy/Messages/LegacyMessages.h"
 #include "Runtime/Network/Legacy/Session/ConnectionTester.h"
@@ -202,23 +203,7 @@ namespace
 // answered, and nothing sent there matters to the target.
 constexpr uint16_t kServicePort = 9;
 
-class Listener : public LegacyNetworkSession::Listener
-{
-public:
-    void SendNetworkMessage(const MessageIdentifier&, int) override {}
-    void HandleStateUpdate(RakNet::BitStream& stream, const RakNet::SystemAddress&) override
-    {
-        StateHeader header;
-        ReadStateHeader(stream, header);
-    }
-    void HandleRemoveRPCs(const RemoveRPCsMessage&, const RakNet::SystemAddress&) override {}
-    void PlayerAccepted(const LegacyPlayerRecord&) override {}
-    void PlayerIndexAllocated(int32_t, bool) override {}
-    void Disconnected() override {}
-    void StateTick() override {}
-};
-
-Listener g_Listener;
+FuzzSessionListener g_Listener;
 double g_Now = 0.0;
 
 RakNet::Packet FromService(const uint8_t* data, size_t length)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Benchmarks/CountingGfxDevice.h"
+#include "Benchmarks/Terrain/TreeBenchmarkTrees.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
@@ -77,23 +78,8 @@ struct TreeWorld
         filter->SetSharedMesh(mesh);
         renderer->SetMaterialCount(1);
         renderer->SetMaterial(PPtr<Velka::Material>(Velka::Material::CreateMaterial(nullptr, 0)), 0);
-        TreePrototype prototype;
-        prototype.prefab = prefab;
         TreeDatabase& trees = data->GetTreeDatabase();
-        trees.SetTreePrototypes(&prototype, 1);
-
-        uint32_t state = 12345;
-        const auto next = [&state] {
-            state = state * 1664525u + 1013904223u;
-            return float(state >> 8) / float(1u << 24);
-        };
-        for (int i = 0; i < kTrees; ++i)
-        {
-            TreeInstance tree;
-            tree.position = Vector3f(next(), 0, next());
-            tree.widthScale = tree.heightScale = 0.8f + 0.4f * next();
-            trees.GetInstances().push_back(tree);
-        }
+        PlantBenchmarkTrees(trees, prefab, kTrees);
         root = BuildCellTree(trees, kTerrainPosition, kTerrainSize, kTreeCellLimit);
 
         source.trees = &trees;

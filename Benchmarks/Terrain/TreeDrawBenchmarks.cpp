@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Benchmarks/GLReferenceBenchmark.h"
+#include "Benchmarks/Terrain/TreeBenchmarkTrees.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererDrawHelpers.h"
@@ -153,22 +154,8 @@ struct TreeDrawScene
         data->Reset();
         data->GetHeightmap().SetResolution(33);
         data->GetHeightmap().SetSize(Vector3f(kSide, 50.0f, kSide));
-        TreePrototype prototype;
-        prototype.prefab = prefab;
         TreeDatabase& trees = data->GetTreeDatabase();
-        trees.SetTreePrototypes(&prototype, 1);
-        uint32_t state = 12345;
-        const auto next = [&state] {
-            state = state * 1664525u + 1013904223u;
-            return float(state >> 8) / float(1u << 24);
-        };
-        for (int i = 0; i < kTrees; ++i)
-        {
-            TreeInstance tree;
-            tree.position = Vector3f(next(), 0, next());
-            tree.widthScale = tree.heightScale = 0.8f + 0.4f * next();
-            trees.GetInstances().push_back(tree);
-        }
+        PlantBenchmarkTrees(trees, prefab, kTrees);
         renderer = new TreeRenderer(trees, Vector3f(0, 0, 0));
         if (renderer->GetImposter() == nullptr || renderer->GetImposter()->GetTexture() == nullptr)
             Fail("the tree renderer made no imposter");

@@ -17,6 +17,7 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <arpa/inet.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/socket.h>
@@ -62,6 +63,22 @@ TEST(QornBindingsScripts, TwoHostsExchangeMessagesOnBothChannels)
                                                       "DataEvent host=0 channel=1 data=unreliable;"
                                                       "oversized sent=False error=8;web socket rtt=0 error=8;"
                                                       "DisconnectEvent host=0 channel=0;DisconnectEvent host=1 channel=0;started=False");
+    FinishNewTestProcess();
+}
+
+TEST(QornBindingsScripts, AScriptConnectsByEndPoint)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("QornBindingsScripts.AScriptConnectsByEndPoint");
+    std::filesystem::copy_file(VELKA_MONO_SYSTEM_ASSEMBLY, MonoManagedFolder(MonoTestRuntime::DataFolder()) + "/System.dll");
+    ASSERT_TRUE(Start());
+    LogCapture log;
+    EXPECT_EQ(Call("EndPoints", FreePort(SOCK_DGRAM)), "connect 1 error=0;"
+                                                       "ConnectEvent host=0 channel=0;ConnectEvent host=1 channel=0;"
+                                                       "DataEvent host=0 channel=0 data=by end point;"
+                                                       "unix 0 error=8;web socket 0 error=1;"
+                                                       "ArgumentNullException: Endpoint must not be null\nParameter name: endPoint;"
+                                                       "server 0");
+    EXPECT_EQ(log.Messages(LogType_Warning), std::vector<std::string>{"Invalid sockaddr object"});
     FinishNewTestProcess();
 }
 

@@ -17,7 +17,6 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <arpa/inet.h>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/socket.h>
@@ -69,7 +68,6 @@ TEST(QornBindingsScripts, TwoHostsExchangeMessagesOnBothChannels)
 TEST(QornBindingsScripts, AScriptConnectsByEndPoint)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("QornBindingsScripts.AScriptConnectsByEndPoint");
-    std::filesystem::copy_file(VELKA_MONO_SYSTEM_ASSEMBLY, MonoManagedFolder(MonoTestRuntime::DataFolder()) + "/System.dll");
     ASSERT_TRUE(Start());
     LogCapture log;
     EXPECT_EQ(Call("EndPoints", FreePort(SOCK_DGRAM)), "connect 1 error=0;"

@@ -38,10 +38,14 @@ TEST(QornStaticUpdatePlayer, TheNetworkingAssemblyIsCalledOnceAFrame)
                              "}\n"
                              "}\n";
     const std::string assembly = folder.PathOf("VelkaEngine.Networking.dll");
-    const ProgramExit compiled = RunProgram(
-        {VELKA_MCS_PATH, {"-nologo", "-target:library", "-out:" + assembly, std::string("-r:") + BuiltEngineAssemblyPath(), source}, "",
-         folder.PathOf("mcs.txt"), {}, {}},
-        120);
+    const ProgramExit compiled =
+        RunProgram({VELKA_MCS_PATH,
+                    {"-nologo", "-target:library", "-out:" + assembly, std::string("-r:") + BuiltEngineAssemblyPath(), source},
+                    "",
+                    folder.PathOf("mcs.txt"),
+                    {},
+                    {}},
+                   120);
     ASSERT_TRUE(compiled.Exited(0)) << ReadFileOrMissing(folder.PathOf("mcs.txt"));
 
     DataFolderOptions options;

@@ -212,6 +212,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                 for (int64_t id : IdleScriptIDs())
                     monoManager.scripts.push_back(id);
         }
+        for (const std::string& assembly : options.managedAssemblies)
+            monoManager.assemblyNames.push_back(VelkaStr(std::filesystem::path(assembly).filename().string()));
         scripts.AddMonoManager(localID++, monoManager);
 
         SerializedFileDescription description = settings.Description();
@@ -370,6 +372,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         std::vector<std::string> gameAssemblies;
         if (demoAssembly)
             gameAssemblies.push_back(BuiltDemoAssemblyPath());
+        gameAssemblies.insert(gameAssemblies.end(), options.managedAssemblies.begin(), options.managedAssemblies.end());
         if (!WriteMonoDataFolder(folder.string(), gameAssemblies, &reason))
             return Fail(error, reason);
         ManagedFolderOptions managed;

@@ -90,6 +90,9 @@ struct DataFolderOptions
         bool inArchitectureFolder = false;
     };
     std::vector<PluginFile> plugins;
+    // Further script assemblies (paths of built files) copied into "Managed"
+    // and listed by the scripting manager after the others.
+    std::vector<std::string> managedAssemblies;
     // "Plugins/x86_64" even when no plug-in lies in it.
     bool pluginArchitectureFolder = false;
     // The build settings' "preloadedPlugins".

@@ -59,7 +59,8 @@ const char* BuiltEngineAssemblyPath() { return VELKA_ENGINE_DLL; }
 bool WriteMonoDataFolder(const std::string& dataFolder, const std::vector<std::string>& extraAssemblies, std::string* error)
 {
     const fs::path managed = MonoManagedFolder(dataFolder);
-    if (!CopyInto(VELKA_MONO_CORLIB, managed, error) || !CopyInto(VELKA_ENGINE_DLL, managed, error))
+    if (!CopyInto(VELKA_MONO_CORLIB, managed, error) || !CopyInto(VELKA_MONO_SYSTEM, managed, error) ||
+        !CopyInto(VELKA_ENGINE_DLL, managed, error))
         return false;
     for (const std::string& assembly : extraAssemblies)
         if (!CopyInto(assembly, managed, error))

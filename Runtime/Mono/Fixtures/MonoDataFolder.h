@@ -1,6 +1,7 @@
 #pragma once
 // Lays out the part of a player data folder that the scripting runtime reads:
 //   <data>/Managed/mscorlib.dll        the installed runtime's core library
+//   <data>/Managed/System.dll          and its System library
 //   <data>/Managed/VelkaEngine.dll     the engine assembly of this build
 //   <data>/Managed/<extra assemblies>  copies of the given files
 //   <data>/Mono/etc/mono/config        the installed runtime's configuration

@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Net;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
@@ -301,6 +302,28 @@ namespace VelkaEngine.Networking
             return id;
         }
         public static int AddWebsocketHost(HostTopology topology, int port) { return AddWebsocketHost(topology, port, null); }
+
+        // The end point's serialized address (family first, as the system
+        // lays it out) is copied to unmanaged memory for the engine, which
+        // checks the family.
+        public static int ConnectEndPoint(int hostId, EndPoint endPoint, int exceptionConnectionId, out byte error)
+        {
+            if (endPoint == null)
+                throw new ArgumentNullException("endPoint", "Endpoint must not be null");
+            SocketAddress address = endPoint.Serialize();
+            int size = address.Size;
+            IntPtr native = Marshal.AllocHGlobal(size);
+            try
+            {
+                for (int i = 0; i < size; ++i)
+                    Marshal.WriteByte(native, i, address[i]);
+                return Internal_ConnectEndPoint(hostId, native, size, exceptionConnectionId, out error);
+            }
+            finally
+            {
+                Marshal.FreeHGlobal(native);
+            }
+        }
 
         public static bool Send(int hostId, int connectionId, int channelId, byte[] buffer, int size, out byte error)
         {

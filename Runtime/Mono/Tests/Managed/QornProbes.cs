@@ -1,5 +1,7 @@
 using System;
 using System.Collections.Generic;
+using System.Net;
+using System.Net.Sockets;
 using System.Text;
 using System.Threading;
 using VelkaEngine;
@@ -88,6 +90,39 @@ namespace VelkaTests
             Poll(journal, NetworkEventType.DisconnectEvent, 2);
             NetworkTransport.Shutdown();
             journal.Append("started=").Append(NetworkTransport.IsStarted);
+            return journal.ToString();
+        }
+
+        // An end point whose address is of a family the transport does not speak.
+        sealed class LocalEndPoint : EndPoint
+        {
+            public override AddressFamily AddressFamily { get { return AddressFamily.Unix; } }
+            public override SocketAddress Serialize() { return new SocketAddress(AddressFamily.Unix, 16); }
+        }
+
+        // Connects by end point: the connection completes on both sides; a
+        // foreign family, the web-socket host and a null end point are refused.
+        public static string EndPoints(int port)
+        {
+            StringBuilder journal = new StringBuilder();
+            NetworkTransport.Init();
+            HostTopology topology = new HostTopology(Config(), 4);
+            int server = NetworkTransport.AddHost(topology, port, "127.0.0.1");
+            int client = NetworkTransport.AddHost(topology, 0, "127.0.0.1");
+            byte error;
+            int id = NetworkTransport.ConnectEndPoint(client, new IPEndPoint(IPAddress.Loopback, port), 0, out error);
+            journal.Append("connect ").Append(id).Append(" error=").Append(error).Append(";");
+            Poll(journal, NetworkEventType.ConnectEvent, 2);
+            byte[] a = Encoding.ASCII.GetBytes("by end point");
+            NetworkTransport.Send(client, id, 0, a, a.Length, out error);
+            Poll(journal, NetworkEventType.DataEvent, 1);
+            int refused = NetworkTransport.ConnectEndPoint(client, new LocalEndPoint(), 0, out error);
+            journal.Append("unix ").Append(refused).Append(" error=").Append(error).Append(";");
+            refused = NetworkTransport.ConnectEndPoint(0xFFFE, new IPEndPoint(IPAddress.Loopback, port), 0, out error);
+            journal.Append("web socket ").Append(refused).Append(" error=").Append(error).Append(";");
+            journal.Append(Catch(() => NetworkTransport.ConnectEndPoint(client, null, 0, out error))).Append(";");
+            journal.Append("server ").Append(server);
+            NetworkTransport.Shutdown();
             return journal.ToString();
         }
 

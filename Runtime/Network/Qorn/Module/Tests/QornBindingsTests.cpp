@@ -65,6 +65,21 @@ TEST(QornBindingsScripts, TwoHostsExchangeMessagesOnBothChannels)
     FinishNewTestProcess();
 }
 
+TEST(QornBindingsScripts, AScriptConnectsByEndPoint)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("QornBindingsScripts.AScriptConnectsByEndPoint");
+    ASSERT_TRUE(Start());
+    LogCapture log;
+    EXPECT_EQ(Call("EndPoints", FreePort(SOCK_DGRAM)), "connect 1 error=0;"
+                                                       "ConnectEvent host=0 channel=0;ConnectEvent host=1 channel=0;"
+                                                       "DataEvent host=0 channel=0 data=by end point;"
+                                                       "unix 0 error=8;web socket 0 error=1;"
+                                                       "ArgumentNullException: Endpoint must not be null\nParameter name: endPoint;"
+                                                       "server 0");
+    EXPECT_EQ(log.Messages(LogType_Warning), std::vector<std::string>{"Invalid sockaddr object"});
+    FinishNewTestProcess();
+}
+
 TEST(QornBindingsScripts, ExceptionsSceneIdsAndTheManagerCheck)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("QornBindingsScripts.ExceptionsSceneIdsAndTheManagerCheck");

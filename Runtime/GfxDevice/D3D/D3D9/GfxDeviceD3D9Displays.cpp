@@ -137,6 +137,7 @@ bool GfxDeviceD3D9::CreateD3D9DisplaySwapChain(D3D9DisplayEntry& entry)
 
 void GfxDeviceD3D9::ReleaseD3D9DisplaySwapChain(D3D9DisplayEntry& entry)
 {
+    ThreadOwnership ownership(*this);
     // Targets that are going leave the device on the main ones, quietly.
     bool active = entry.depth.IsValid() && m_ActiveDepth == entry.depth.object;
     for (int i = 0; i < m_ActiveColorCount; ++i)
@@ -158,7 +159,6 @@ void GfxDeviceD3D9::ReleaseD3D9DisplaySwapChain(D3D9DisplayEntry& entry)
     }
     if (entry.swapChain != nullptr)
     {
-        ThreadOwnership ownership(*this);
         entry.swapChain->Release();
         entry.swapChain = nullptr;
     }

@@ -67,7 +67,7 @@ enum class ProcessStaticForm
     BUILT(WindZoneList, "wind zones (27)", Holder, 0)                                                                   \
     BUILT(TerrainNodePool, "terrain (27)", Registration, 0)                                                             \
     BUILT(TerrainVertexSlots, "terrain (27)", Registration, 0)                                                          \
-    RESERVED(D3D9Arrays, "Direct3D 9 (9)", Registration, 0, Direct3D9)                                                  \
+    BUILT(D3D9Arrays, "Direct3D 9 (9)", Registration, 0)                                                                \
     BUILT(D3D11Arrays, "Direct3D 11 (9)", Registration, 0)                                                              \
     BUILT(D3D12Containers, "Direct3D 12 (9)", Registration, 0)                                                          \
     BUILT(AssetBundleManager, "asset bundles (4)", Registration, 1)

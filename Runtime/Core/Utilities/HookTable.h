@@ -28,7 +28,6 @@
 // clang-format off
 #define VELKA_UNBUILT_SUBSYSTEMS(X)                                                                                    \
     X(ClusterRendering, "cluster rendering", "VelkaClusterRenderer")                                                   \
-    X(Direct3D9, "Direct3D 9 secondary displays", "VelkaGfxDeviceD3D9Displays")                                        \
     X(OcclusionCulling, "occlusion culling", "VelkaCameraOcclusion")
 // clang-format on
 

@@ -44,6 +44,9 @@ struct ModuleState
     SurfaceRecord windowSurface, colorSurface, resolveSurface, depthSurface;
     RECT presentRect = {0, 0, 0, 0};
     bool presentRectSet = false;
+    // The anti-aliasing the device was last set up with, for the displays'
+    // swap chains.
+    int antiAliasing = 0;
 };
 ModuleState s_State;
 GfxDeviceD3D9* s_Running = nullptr;
@@ -146,6 +149,7 @@ GfxDeviceD3D9::GfxDeviceD3D9()
 
 GfxDeviceD3D9::~GfxDeviceD3D9()
 {
+    DestroyD3D9Displays();
     PluginEvent(1);
     CleanupSharedBuffers();
     ReleaseFrameQueries();
@@ -184,6 +188,9 @@ void GfxDeviceD3D9::EndFrame()
 void GfxDeviceD3D9::PresentFrame()
 {
     if (m_DeviceLost || s_State.device == nullptr)
+        return;
+    PresentD3D9Displays();
+    if (m_DeviceLost)
         return;
     IDirect3DDevice9* device = s_State.device;
     if (s_State.colorSurface.surface != nullptr && s_State.windowSurface.surface != nullptr)
@@ -440,6 +447,7 @@ bool InitializeD3D9Device(GfxDeviceD3D9& gfx, HWND window, int backBufferWidth, 
     if (fullscreen && gGraphicsCaps.disableFullScreenAntiAliasing)
         antiAliasing = 1;
     s_State.offscreenBackBuffer = backBufferWidth != renderWidth || backBufferHeight != renderHeight;
+    s_State.antiAliasing = antiAliasing;
     const int swapChainAntiAliasing = s_State.offscreenBackBuffer ? 1 : antiAliasing;
     runtime.enumeration->ChoosePresentParameters(renderWidth, renderHeight, s_State.desktopMode.Format, !fullscreen, vsyncCount,
                                                  swapChainAntiAliasing, params);
@@ -501,6 +509,8 @@ bool InitializeD3D9Device(GfxDeviceD3D9& gfx, HWND window, int backBufferWidth, 
             gfx.SetInScene(false);
         }
         ReleaseBackBufferSurfaces();
+        // The displays' swap chains would keep the reset from happening.
+        gfx.ReleaseD3D9DisplaySwapChains();
         PluginEvent(2);
         D3DPRESENT_PARAMETERS copy = params;
         const HRESULT hr = s_State.device->Reset(&copy);
@@ -516,6 +526,8 @@ bool InitializeD3D9Device(GfxDeviceD3D9& gfx, HWND window, int backBufferWidth, 
         }
         PluginEvent(3);
         s_State.currentWindowed = copy.Windowed != FALSE;
+        if (!gfx.IsDeviceLost())
+            gfx.RecreateD3D9DisplaySwapChains();
         if (wasInScene && !gfx.IsDeviceLost())
         {
             s_State.device->BeginScene();
@@ -548,6 +560,7 @@ bool ResetD3DDevice(GfxDeviceD3D9& gfx)
         s_State.device->SetRenderTarget(0, s_State.colorSurface.surface);
     s_State.device->SetDepthStencilSurface(s_State.depthSurface.surface);
     gfx.ForgetActiveRenderTargets();
+    gfx.ReleaseD3D9DisplaySwapChains();
     ReleaseD3D9RenderSurfacesForReset();
     ReleaseBackBufferSurfaces();
     printf_console("dev->Reset\n");
@@ -568,6 +581,7 @@ bool ResetD3DDevice(GfxDeviceD3D9& gfx)
     PluginEvent(3);
     CreateBackBufferSurfaces();
     RecreateD3D9RenderSurfacesAfterReset();
+    gfx.RecreateD3D9DisplaySwapChains();
     gfx.ForgetActiveRenderTargets();
     s_State.currentWindowed = copy.Windowed != FALSE;
     // Lost here means lost by this reset: the flag the present set before it
@@ -587,6 +601,7 @@ bool HandleD3DDeviceLost(GfxDeviceD3D9& gfx)
     if (hr == D3DERR_DEVICENOTRESET)
     {
         printf_console("  HandleD3DDeviceLost: needs reset, doing it\n");
+        gfx.ReleaseD3D9DisplaySwapChains();
         printf_console("FullResetD3DDevice\n");
         ReleaseDynamicResourcesForReset(gfx);
         if (!ResetD3DDevice(gfx))
@@ -596,6 +611,7 @@ bool HandleD3DDeviceLost(GfxDeviceD3D9& gfx)
     else if (FAILED(hr))
         return false;
     printf_console("D3Dwindow device not lost anymore\n");
+    gfx.RecreateD3D9DisplaySwapChains();
     gfx.SetDeviceLost(false);
     return true;
 }
@@ -638,3 +654,5 @@ D3D9BackBufferSurfaces GetD3D9BackBufferSurfaces()
 }
 
 const D3DPRESENT_PARAMETERS& GetD3D9PresentParameters() { return s_State.presentParams; }
+
+int GetD3D9QualityAntiAliasing() { return s_State.antiAliasing; }

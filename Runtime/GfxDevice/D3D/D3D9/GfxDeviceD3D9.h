@@ -20,6 +20,8 @@
 #include "Runtime/GfxDevice/D3D/D3D9/D3D9Shaders.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 
+struct D3D9DisplayEntry;
+
 class GfxDeviceD3D9 : public GfxDeviceNull
 {
 public:
@@ -188,6 +190,20 @@ public:
 
     static GfxDeviceD3D9* GetRunning();
 
+    // Further monitors: a borderless window over the monitor with an
+    // additional swap chain of the device and a depth surface beside it.
+    bool ActivateDisplay(int displayIndex) override;
+    bool SetDisplayTarget(int displayIndex) override;
+    // Presents every display's swap chain (before the main one) and binds
+    // the main targets again.
+    void PresentD3D9Displays();
+    // Around a reset: the swap chains and their surfaces go, the windows
+    // stay; every window without a swap chain gets one again.
+    void ReleaseD3D9DisplaySwapChains();
+    void RecreateD3D9DisplaySwapChains();
+    // Swap chains, surfaces and windows, with the device.
+    void DestroyD3D9Displays();
+
     struct BlendRecord : DeviceBlendState
     {
         DWORD writeMask;
@@ -240,6 +256,8 @@ private:
     void WriteBuiltinMatrices();
     void ReleaseFrameQueries();
     void ResetTransforms();
+    bool CreateD3D9DisplaySwapChain(D3D9DisplayEntry& entry);
+    void ReleaseD3D9DisplaySwapChain(D3D9DisplayEntry& entry);
     RectT<int> ToTargetRect(const RectT<int>& rect);
 
     bool m_DeviceLost = false;
@@ -308,6 +326,22 @@ struct D3D9RenderSurface : RenderSurfaceBase
     int dimension;
 };
 
+// A further monitor's window and swap chain; the colour record holds the
+// swap chain's back buffer (the swap chain keeps it alive).
+struct D3D9DisplayEntry
+{
+    int displayIndex = 0;
+    int width = 0;
+    int height = 0;
+    HWND window = nullptr;
+    IDirect3DSwapChain9* swapChain = nullptr;
+    D3DPRESENT_PARAMETERS presentParams = {};
+    D3D9RenderSurface* color = nullptr;
+    RenderSurfaceHandle depth;
+};
+// Null for a display that has never been activated; for tests.
+const D3D9DisplayEntry* GetD3D9DisplayEntry(int displayIndex);
+
 // The window the device is made for and its client size.
 struct D3D9DeviceWindow
 {
@@ -362,3 +396,5 @@ struct D3D9BackBufferSurfaces
 };
 D3D9BackBufferSurfaces GetD3D9BackBufferSurfaces();
 const D3DPRESENT_PARAMETERS& GetD3D9PresentParameters();
+// The anti-aliasing (the quality level's) the device was last set up with.
+int GetD3D9QualityAntiAliasing();

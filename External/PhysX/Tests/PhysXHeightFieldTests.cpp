@@ -397,6 +397,7 @@ TEST_F(PhysXHeightFields, ABallAsleepOnAnEditedBlockFollowsItAndMidStepEditsAreR
     EXPECT_NEAR(p.y, 1.5f, 0.05f);
     EXPECT_NEAR(p.x, middle.x, 0.05f);
     EXPECT_NEAR(p.z, middle.z, 0.05f);
+    field->release();
 }
 
 TEST_F(PhysXHeightFields, ModifyDropsThePartOutsideAndRefusesAnEmptyBlock)

@@ -343,6 +343,10 @@ void PxRemoveMeshReference(const PxGeometryHolder& g);
 // Keeps the list of shapes built on a height field (nothing for other
 // geometries), so that edits of its samples reach them.
 void PxTrackHeightFieldShape(PxShape& shape, const PxGeometryHolder& g, bool add);
+// Brings a height-field shape's solver samples, bounds and broad-phase entry
+// up to its field's samples in rows [row0, row1) and columns [column0,
+// column1), keeping the shape and its actor.
+void PxRefreshHeightFieldShape(PxShape& shape, PxU32 row0, PxU32 row1, PxU32 column0, PxU32 column1, bool shrinkBounds);
 // A solver shape for the geometry; false when it cannot be made. inPlace
 // builds primitives and hulls in out's own storage (out must then outlive
 // the shape and never hand it to another PxBulletShape).

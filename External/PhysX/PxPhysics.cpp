@@ -1042,7 +1042,6 @@ PxU32 PxHeightField::saveCells(void* buffer, PxU32 bufferSize) const
 
 bool PxHeightField::modifySamples(PxI32 startColumn, PxI32 startRow, const PxHeightFieldDesc& subDesc, bool shrinkBounds)
 {
-    (void)shrinkBounds;
     // A sub-block may be a single row or column.
     if (subDesc.nbRows == 0 || subDesc.nbColumns == 0 || subDesc.samples.data == nullptr ||
         (subDesc.samples.stride != 0 && subDesc.samples.stride < sizeof(PxHeightFieldSample)) ||
@@ -1050,6 +1049,18 @@ bool PxHeightField::modifySamples(PxI32 startColumn, PxI32 startRow, const PxHei
     {
         PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxHeightField::modifySamples: the description is not valid");
         return false;
+    }
+    // Task threads read the shapes' samples until the step's results are in.
+    for (PxShape* shape : mShapes)
+    {
+        PxRigidActor* actor = shape->getActor();
+        PxScene* scene = actor != nullptr ? actor->getScene() : nullptr;
+        if (scene != nullptr && PxLayerAccess::Bullet(*scene)->stepping)
+        {
+            PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__,
+                          "PxHeightField::modifySamples: a scene using the height field is being simulated");
+            return false;
+        }
     }
     for (PxU32 r = 0; r < subDesc.nbRows; ++r)
     {
@@ -1065,11 +1076,16 @@ bool PxHeightField::modifySamples(PxI32 startColumn, PxI32 startRow, const PxHei
                 ReadSample(subDesc, static_cast<size_t>(r) * subDesc.nbColumns + c);
         }
     }
-    // Rebuilding each shape refits its bounds, so a raise above the old
-    // highest sample is met too.
+    // The block clipped to the grid, in rows and columns.
+    const int64_t r0 = std::max<int64_t>(startRow, 0), c0 = std::max<int64_t>(startColumn, 0);
+    const int64_t r1 = std::min<int64_t>(static_cast<int64_t>(startRow) + subDesc.nbRows, mRows);
+    const int64_t c1 = std::min<int64_t>(static_cast<int64_t>(startColumn) + subDesc.nbColumns, mColumns);
+    if (r0 >= r1 || c0 >= c1)
+        return true;
     const std::vector<PxShape*> shapes = mShapes;
     for (PxShape* shape : shapes)
-        shape->setGeometry(shape->getGeometry().any());
+        PxRefreshHeightFieldShape(*shape, static_cast<PxU32>(r0), static_cast<PxU32>(r1), static_cast<PxU32>(c0), static_cast<PxU32>(c1),
+                                  shrinkBounds);
     return true;
 }
 
@@ -1098,6 +1114,21 @@ public:
     // All cells split alike: the solver's own ray walk, which follows one
     // rule for the grid, is exact. Mixed: rays go through the triangles of
     // processAllTriangles like any other concave shape's.
+    bool mixedSplits() const { return m_shapeType == CUSTOM_CONCAVE_SHAPE_TYPE; }
+    bool diagonalSplits() const { return m_flipQuadEdges; }
+    btScalar minHeight() const { return m_minHeight; }
+    btScalar maxHeight() const { return m_maxHeight; }
+    // The height range and the centred grid's origin, as the constructor
+    // sets them for a y-up grid.
+    void setHeightRange(btScalar lo, btScalar hi)
+    {
+        m_minHeight = lo;
+        m_maxHeight = hi;
+        m_localAabbMin.setY(lo);
+        m_localAabbMax.setY(hi);
+        m_localOrigin = btScalar(0.5) * (m_localAabbMin + m_localAabbMax);
+    }
+
     void setSplits(bool diagonal, bool mixed)
     {
         m_flipQuadEdges = diagonal;
@@ -1239,6 +1270,134 @@ bool PxBuildBulletShape(const PxGeometryHolder& g, PxBulletShape& out, bool inPl
         return false;
     }
     return true;
+}
+
+namespace
+{
+// Wakes the bodies over a height field's changed block and drops their
+// contact points with it: a point is kept while the two bodies keep still,
+// so a body resting there would stay on the old surface.
+struct PxWakeInBox : btBroadphaseAabbCallback
+{
+    btBroadphaseProxy* field = nullptr;
+    btOverlappingPairCache* pairs = nullptr;
+    btManifoldArray manifolds;
+
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        btRigidBody* body = btRigidBody::upcast(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        if (body == nullptr || body->isStaticOrKinematicObject())
+            return true;
+        body->activate(true);
+        btBroadphasePair* pair = pairs->findPair(field, const_cast<btBroadphaseProxy*>(proxy));
+        if (pair != nullptr && pair->m_algorithm != nullptr)
+        {
+            manifolds.resize(0);
+            pair->m_algorithm->getAllContactManifolds(manifolds);
+            for (int i = 0; i < manifolds.size(); ++i)
+                manifolds[i]->clearManifold();
+        }
+        return true;
+    }
+};
+} // namespace
+
+void PxRefreshHeightFieldShape(PxShape& shape, PxU32 row0, PxU32 row1, PxU32 column0, PxU32 column1, bool shrinkBounds)
+{
+    PxBulletShape* bs = PxLayerAccess::Bullet(shape);
+    const PxHeightFieldGeometry h = shape.getGeometry().heightField();
+    const PxHeightField& field = *h.heightField;
+    const PxU32 rows = field.getNbRows(), cols = field.getNbColumns();
+    auto* solver = static_cast<PxSolverHeightField*>(bs->shape.get());
+    if (bs->heights.size() != static_cast<size_t>(rows) * cols)
+        return shape.setGeometry(h);
+    btScalar lo = solver->minHeight(), hi = solver->maxHeight();
+    btScalar blockLo = PX_MAX_F32, blockHi = -PX_MAX_F32;
+    for (PxU32 c = column0; c < column1; ++c)
+        for (PxU32 r = row0; r < row1; ++r)
+        {
+            const PxHeightFieldSample& sample = field.getSample(r, c);
+            const btScalar v = static_cast<btScalar>(sample.height) * h.heightScale;
+            bs->heights[static_cast<size_t>(c) * rows + r] = v;
+            blockLo = std::min(blockLo, v);
+            blockHi = std::max(blockHi, v);
+            if (r + 1 < rows && c + 1 < cols)
+                bs->cellSplits[static_cast<size_t>(c) * (rows - 1) + r] = sample.tessFlag() != 0 ? 1 : 0;
+        }
+    // A change between one split rule and mixed splits changes how the
+    // solver dispatches the shape: that takes a new shape.
+    const size_t splitCount = static_cast<size_t>(std::count(bs->cellSplits.begin(), bs->cellSplits.end(), PxU8(1)));
+    const bool mixed = splitCount != 0 && splitCount != bs->cellSplits.size();
+    const bool diagonal = splitCount == bs->cellSplits.size();
+    if (mixed != solver->mixedSplits() || (!mixed && diagonal != solver->diagonalSplits()))
+        return shape.setGeometry(h);
+    if (shrinkBounds)
+    {
+        const auto [first, last] = std::minmax_element(bs->heights.begin(), bs->heights.end());
+        lo = *first;
+        hi = *last;
+    }
+    else
+    {
+        lo = std::min(lo, blockLo);
+        hi = std::max(hi, blockHi);
+    }
+    if (hi - lo < 1e-4f)
+        hi = lo + 1e-4f;
+    solver->setHeightRange(lo, hi);
+    const btVector3 oldOffset = bs->offset;
+    bs->offset.setY(0.5f * (lo + hi));
+    PxRigidActor* actor = shape.getActor();
+    if (actor == nullptr)
+        return;
+    PxBulletActor* ab = PxLayerAccess::Bullet(*actor);
+    bool placed = false;
+    if (ab->compound && !ab->shapeBatch)
+    {
+        btCompoundShape& compound = *ab->compound;
+        for (int i = 0; i < compound.getNumChildShapes(); ++i)
+            if (compound.getChildShape(i) == solver)
+            {
+                // Also refits the compound's bounds to the child's new ones.
+                const btTransform moved = compound.getChildTransform(i) * btTransform(btQuaternion::getIdentity(), bs->offset - oldOffset);
+                compound.updateChildTransform(i, moved, true);
+                placed = true;
+            }
+    }
+    if (!placed && (ab->object->getCollisionShape() != solver || !bs->offset.isZero()))
+        PxRebuildActorCollision(*actor);
+    PxScene* scene = actor->getScene();
+    if (scene == nullptr)
+        return;
+    btDiscreteDynamicsWorld* world = PxLayerAccess::Bullet(*scene)->world.get();
+    if (ab->object->getBroadphaseHandle() != nullptr)
+        world->updateSingleAabb(ab->object.get());
+    if (bs->triggerObject && bs->triggerObject->getBroadphaseHandle() != nullptr)
+    {
+        bs->triggerObject->setWorldTransform(PxShapeWorldTransform(shape));
+        world->updateSingleAabb(bs->triggerObject.get());
+    }
+    // The block and the cells around it, from the lowest to the highest
+    // sample, in world space.
+    const btScalar x0 = static_cast<btScalar>(row0 > 0 ? row0 - 1 : 0) * h.rowScale;
+    const btScalar x1 = static_cast<btScalar>(std::min(row1, rows - 1)) * h.rowScale;
+    const btScalar z0 = static_cast<btScalar>(column0 > 0 ? column0 - 1 : 0) * h.columnScale;
+    const btScalar z1 = static_cast<btScalar>(std::min(column1, cols - 1)) * h.columnScale;
+    const btTransform corner = PxShapeWorldTransform(shape) * btTransform(btQuaternion::getIdentity(), -bs->offset);
+    btVector3 boxMin(PX_MAX_F32, PX_MAX_F32, PX_MAX_F32), boxMax(-PX_MAX_F32, -PX_MAX_F32, -PX_MAX_F32);
+    for (int i = 0; i < 8; ++i)
+    {
+        const btVector3 p = corner(btVector3((i & 1) != 0 ? std::max(x0, x1) : std::min(x0, x1), (i & 2) != 0 ? hi : lo,
+                                             (i & 4) != 0 ? std::max(z0, z1) : std::min(z0, z1)));
+        boxMin.setMin(p);
+        boxMax.setMax(p);
+    }
+    const btVector3 margin(0.1f, 0.1f, 0.1f);
+    PxWakeInBox wake;
+    wake.field = ab->object->getBroadphaseHandle();
+    wake.pairs = world->getBroadphase()->getOverlappingPairCache();
+    if (wake.field != nullptr)
+        world->getBroadphase()->aabbTest(boxMin - margin, boxMax + margin, wake);
 }
 
 // ---- the physics object ----

@@ -469,8 +469,9 @@ void Heightmap::SetHeights(int xBase, int zBase, int width, int height, const fl
             sub.samples.stride = sizeof(physx::PxHeightFieldSample);
             sub.thickness = -m_Thickness;
             sub.convexEdgeThreshold = 4.0f;
+            // The layer refreshes the shapes over the field in place: their
+            // actors, flags and filters stay, and so do the tree actors.
             m_HeightField->modifySamples(r.z0, r.x0, sub, false);
-            TellColliders();
         }
     }
     if (!m_PrecomputedError.empty())

@@ -1,5 +1,6 @@
 // Height fields: samples, stored description fields, the split of each
 // cell, and edits reaching every shape built on the field.
+#include "External/PhysX/PxBulletInternal.h"
 #include "External/PhysX/PxGeometryQuery.h"
 #include "External/PhysX/PxSceneQuery.h"
 #include "External/PhysX/Tests/PhysXLayerWorld.h"
@@ -279,6 +280,123 @@ TEST_F(PhysXHeightFields, ModifiedSamplesReachEveryShapeOnTheField)
     EXPECT_EQ(field->getSample(4, 4).height, block[5].height);
     ExpectSurface(t, first);
     ExpectSurface(t, second);
+    field->release();
+}
+
+// Edits reach the shape in place: the same solver shape, actor, flags and
+// filter data, for a block inside the old height range, above it and on the
+// border, and for an edit that changes one cell's split.
+TEST_F(PhysXHeightFields, EditsUpdateTheShapeInPlace)
+{
+    struct Case
+    {
+        const char* name;
+        PxU32 row, column, rows, columns;
+        physx::PxI16 height;
+        PxU8 flag;
+    };
+    const Case cases[] = {
+        {"one sample, lower", 3, 2, 1, 1, 10, PxHeightFieldSample::kTessFlag},
+        {"corner block, above the old highest", 0, 0, 3, 2, 25000, PxHeightFieldSample::kTessFlag},
+        {"far corner, below the old lowest", 5, 4, 2, 2, -3000, PxHeightFieldSample::kTessFlag},
+        {"whole field", 0, 0, 7, 6, 1234, PxHeightFieldSample::kTessFlag},
+        {"one cell's split cleared", 2, 2, 1, 1, 500, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SampleTable t = Hills(7, 6, AllSplit);
+        physx::PxHeightField* field = physics->createHeightField(t.Desc());
+        ASSERT_NE(field, nullptr);
+        const PxVec3 at(2.0f, 1.0f, -3.0f);
+        physx::PxShape* shape = AddField(field, at);
+        shape->setSimulationFilterData(physx::PxFilterData(5, 6, 7, 8));
+        shape->setQueryFilterData(physx::PxFilterData(1, 2, 3, 4));
+        const physx::PxU32 flags = shape->getFlags();
+        const btCollisionShape* solver = physx::PxLayerAccess::Bullet(*shape)->shape.get();
+        ExpectSurface(t, at);
+
+        std::vector<PxHeightFieldSample> block(size_t(c.rows) * c.columns);
+        for (PxHeightFieldSample& s : block)
+        {
+            s.height = c.height;
+            s.materialIndex0 = c.flag;
+        }
+        PxHeightFieldDesc sub;
+        sub.nbRows = c.rows;
+        sub.nbColumns = c.columns;
+        sub.samples.data = block.data();
+        ASSERT_TRUE(field->modifySamples(static_cast<physx::PxI32>(c.column), static_cast<physx::PxI32>(c.row), sub));
+        for (PxU32 r = 0; r < c.rows; ++r)
+            for (PxU32 k = 0; k < c.columns; ++k)
+                t.samples[(c.row + r) * t.columns + c.column + k] = block[0];
+
+        EXPECT_EQ(shape->getActor(), actors.back());
+        EXPECT_EQ(shape->getFlags(), flags);
+        EXPECT_EQ(shape->getSimulationFilterData().word2, 7u);
+        EXPECT_EQ(shape->getQueryFilterData().word3, 4u);
+        if (c.flag != 0)
+        {
+            EXPECT_EQ(physx::PxLayerAccess::Bullet(*shape)->shape.get(), solver);
+        }
+        ExpectSurface(t, at);
+        actors.pop_back();
+        shape->getActor()->release();
+        field->release();
+    }
+}
+
+// A ball asleep on the field wakes when the ground under it drops and comes
+// to rest on the new surface; an edit while the scene steps is refused.
+TEST_F(PhysXHeightFields, ABallAsleepOnAnEditedBlockFollowsItAndMidStepEditsAreRefused)
+{
+    SampleTable t = Hills(9, 9, AllSplit);
+    for (PxHeightFieldSample& s : t.samples)
+        s.height = 4000; // 2 up
+    physx::PxHeightField* field = physics->createHeightField(t.Desc());
+    ASSERT_NE(field, nullptr);
+    AddField(field, PxVec3(0, 0, 0));
+    // Over the middle of the grid: rows and columns 3 to 5.
+    const PxVec3 middle(4.0f * kRowScale, 2.0f + 0.5f, 4.0f * kColumnScale);
+    physx::PxRigidDynamic* ball = AddDynamic(middle, physx::PxSphereGeometry(0.5f));
+    for (int i = 0; i < 100; ++i)
+        Step();
+    ball->putToSleep();
+    ASSERT_TRUE(ball->isSleeping());
+    EXPECT_NEAR(ball->getGlobalPose().p.y, 2.5f, 0.05f);
+
+    std::vector<PxHeightFieldSample> block(size_t(5) * 5);
+    for (PxHeightFieldSample& s : block)
+    {
+        s.height = 2000; // 1 up
+        s.materialIndex0 = PxHeightFieldSample::kTessFlag;
+    }
+    PxHeightFieldDesc sub;
+    sub.nbRows = sub.nbColumns = 5;
+    sub.samples.data = block.data();
+
+    physxtest::CompletionTask done;
+    done.setContinuation(*scene->getTaskManager(), nullptr);
+    ASSERT_TRUE(scene->simulate(0.02f, &done));
+    const size_t before = errors.count();
+    EXPECT_FALSE(field->modifySamples(2, 2, sub));
+    EXPECT_EQ(errors.count(), before + 1);
+    EXPECT_EQ(field->getSample(4, 4).height, 4000);
+    done.removeReference();
+    while (!done.done.load())
+        ASSERT_TRUE(dispatcher.RunOne());
+    ASSERT_TRUE(scene->fetchResults(true));
+
+    ASSERT_TRUE(field->modifySamples(2, 2, sub));
+    EXPECT_FALSE(ball->isSleeping());
+    // Beside the ball, which a ray down its middle would meet.
+    EXPECT_NEAR(HitHeight(middle.x - 1.0f, middle.z), 1.0f, 1e-3f);
+    for (int i = 0; i < 150; ++i)
+        Step();
+    const PxVec3 p = ball->getGlobalPose().p;
+    EXPECT_NEAR(p.y, 1.5f, 0.05f);
+    EXPECT_NEAR(p.x, middle.x, 0.05f);
+    EXPECT_NEAR(p.z, middle.z, 0.05f);
     field->release();
 }
 

@@ -617,7 +617,8 @@ TEST_F(HeightmapPhysics, TheFieldHoldsTheSamplesAndFollowsEdits)
     const float block[6] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
     m.map.SetHeights(31, 20, 3, 2, block, true);
     EXPECT_EQ(m.map.GetExistingPhysicsHeightField(), field);
-    EXPECT_EQ(told, std::vector<int>{7});
+    // The layer updates the shapes over the field in place: nobody rebuilds.
+    EXPECT_TRUE(told.empty());
     for (int x = 0; x < 33; ++x)
         for (int z = 0; z < 33; ++z)
             ASSERT_EQ(field->getSample(static_cast<physx::PxU32>(x), static_cast<physx::PxU32>(z)).height,

@@ -386,16 +386,99 @@ TEST_F(TerrainColliderTest, TheSameDataKeepsTheShapesAndOtherDataRebuildsThem)
     DestroyObjectHighLevel(other);
 }
 
-TEST_F(TerrainColliderTest, HeightEditsRebuildTheShapeOverTheNewHeights)
+// A height edit of the same size keeps the shape, its actor and the tree
+// actors; rays meet the new heights inside the block and the old ones
+// outside it.
+TEST_F(TerrainColliderTest, HeightEditsUpdateTheShapeInPlace)
 {
-    TerrainCollider* collider = MakeTerrain();
-    std::vector<float> flat(size_t(kSide) * kSide, 0.25f);
+    struct Case
+    {
+        const char* name;
+        int x, z, width, height;
+        float value;
+    };
+    const Case cases[] = {
+        {"one sample", 16, 16, 1, 1, 0.9f},
+        {"corner block", 0, 0, 8, 6, 1.0f},
+        {"whole map", 0, 0, kSide, kSide, 0.25f},
+    };
+    Velka::GameObject* prefab = MakeCapsuleTree();
+    DestroyObjectHighLevel(m_Data);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Data = MakeSlope();
+        AddPrototype(*prefab);
+        AddTree(0.9f, 0.9f);
+        TerrainCollider* collider = MakeTerrain();
+        physx::PxShape* shape = collider->GetShape();
+        ASSERT_NE(shape, nullptr);
+        physx::PxRigidActor* actor = shape->getActor();
+        const physx::PxFilterData filter = shape->getSimulationFilterData();
+        const std::vector<physx::PxRigidStatic*> trees = collider->GetTreeActors();
+        ASSERT_EQ(TreeActorCount(*collider), 1u);
+        const size_t actors = StaticActors();
+        // Marks a rebuild would not carry over, whatever addresses it reuses.
+        shape->setContactOffset(0.125f);
+        physx::PxShape* treeShape = nullptr;
+        ASSERT_EQ(trees[0]->getShapes(&treeShape, 1), 1u);
+        treeShape->setContactOffset(0.25f);
+
+        const std::vector<float> block(size_t(c.width) * c.height, c.value);
+        m_Data->GetHeightmap().SetHeights(c.x, c.z, c.width, c.height, block.data(), false);
+        EXPECT_EQ(collider->GetShape(), shape);
+        EXPECT_EQ(shape->getActor(), actor);
+        EXPECT_EQ(shape->getSimulationFilterData().word0, filter.word0);
+        EXPECT_EQ(shape->getContactOffset(), 0.125f);
+        EXPECT_EQ(collider->GetTreeActors(), trees);
+        physx::PxShape* treeShapeAfter = nullptr;
+        ASSERT_EQ(collider->GetTreeActors()[0]->getShapes(&treeShapeAfter, 1), 1u);
+        EXPECT_EQ(treeShapeAfter->getContactOffset(), 0.25f);
+        EXPECT_EQ(StaticActors(), actors);
+        EXPECT_TRUE(collider->IsLinked());
+
+        const float cell = kLength / float(kSide - 1);
+        // On a sample inside the block, and on one beside it.
+        RaycastHit hit;
+        const Vector3f inside(float(c.x) * cell, 100, float(c.z) * cell);
+        ASSERT_TRUE(Cast(inside, Vector3f(0, -1, 0), hit));
+        EXPECT_NEAR(hit.point.y, c.value * kRise, 0.01f);
+        if (c.x + c.width < kSide)
+        {
+            const float x = float(c.x + c.width + 1) * cell;
+            ASSERT_TRUE(Cast(Vector3f(x, 100, inside.z), Vector3f(0, -1, 0), hit));
+            EXPECT_NEAR(hit.point.y, SlopeHeight(x), 0.01f);
+        }
+        DestroyObjectHighLevel(&collider->GetGameObject());
+        DestroyObjectHighLevel(m_Data);
+    }
+}
+
+// A ball resting on the slope follows the ground when a script lowers the
+// block under it between fixed steps.
+TEST_F(TerrainColliderTest, ABallRestingOnAnEditedBlockFollowsTheNewSurface)
+{
+    std::vector<float> flat(size_t(kSide) * kSide, 0.5f);
     m_Data->GetHeightmap().SetHeights(0, 0, kSide, kSide, flat.data(), false);
-    ASSERT_NE(collider->GetShape(), nullptr);
-    RaycastHit hit;
-    ASSERT_TRUE(Cast(Vector3f(10, 100, 50), Vector3f(0, -1, 0), hit));
-    EXPECT_NEAR(hit.point.y, 0.25f * kRise, 0.01f);
-    EXPECT_EQ(StaticActors(), 1u);
+    MakeTerrain();
+    constexpr float kRadius = 0.5f;
+    const Vector3f start(50, 0.5f * kRise + kRadius + 0.02f, 50);
+    Velka::GameObject* ball = MakeObject("Ball", start);
+    Add<SphereCollider>(*ball);
+    Add<Rigidbody>(*ball);
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(m_Manager->FixedStep(kStep));
+    EXPECT_NEAR(ball->QueryComponentTransform()->GetPosition().y, 0.5f * kRise + kRadius, 0.05f);
+
+    // Samples 12 to 20 each way: the middle fifth of the map, now 4 lower.
+    const std::vector<float> lower(size_t(9) * 9, 0.3f);
+    m_Data->GetHeightmap().SetHeights(12, 12, 9, 9, lower.data(), false);
+    for (int i = 0; i < 75; ++i)
+        ASSERT_TRUE(m_Manager->FixedStep(kStep));
+    const Vector3f p = ball->QueryComponentTransform()->GetPosition();
+    EXPECT_NEAR(p.y, 0.3f * kRise + kRadius, 0.05f);
+    EXPECT_NEAR(p.x, start.x, 0.05f);
+    EXPECT_NEAR(p.z, start.z, 0.05f);
 }
 
 TEST_F(TerrainColliderTest, OnlyTheGoingAwayMessageDestroysTheShapes)

@@ -72,7 +72,8 @@ protected:
             *MakeShader("Shader \"Hidden/TerrainEngine/BillboardTree\" { Properties { _MainTex (\"T\", 2D) = \"white\" {} } "
                         "SubShader { " +
                         ShaderTest::PassText("") + "} }"));
-        m_Shader = MakeShader("Shader \"Tree\" { Properties { _WindQuality (\"W\", Float) = 0 } SubShader { " + ShaderTest::PassText("") + "} }");
+        m_Shader =
+            MakeShader("Shader \"Tree\" { Properties { _WindQuality (\"W\", Float) = 0 } SubShader { " + ShaderTest::PassText("") + "} }");
         m_WindAsset =
             static_cast<SpeedTreeWindAsset*>(Object::Produce(CLASS_ID(SpeedTreeWindAsset), 0, kMemBaseObject, kObjectCreationLocked));
         m_WindAsset->Reset();

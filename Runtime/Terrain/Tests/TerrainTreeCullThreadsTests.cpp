@@ -76,6 +76,8 @@ protected:
             if (renderer->GetLODGroupManager() != nullptr)
                 renderer->GetLODGroupManager()->RemoveCameraLODData(m_Camera);
         }
+        if (LODGroupManager* scene = GetLODGroupManagerPtr())
+            scene->RemoveCameraLODData(m_Camera);
         return frame;
     }
 };

@@ -166,24 +166,24 @@ protected:
 TEST_F(TerrainScriptingTest, LargeHeightBlocksMatchTheNativeRead)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("TerrainScriptingTest.LargeHeightBlocksMatchTheNativeRead");
-    constexpr int kSide = 513;
+    constexpr int kMapSide = 513;
     auto* data = static_cast<TerrainData*>(Object::Produce(CLASS_ID(TerrainData), 0, kMemBaseObject, kObjectCreationLocked));
     data->Reset();
     m_Made.push_back(data->GetInstanceID());
     Heightmap& map = data->GetHeightmap();
-    map.SetResolution(kSide);
+    map.SetResolution(kMapSide);
     map.SetSize(Vector3f(512.0f, 100.0f, 512.0f));
-    std::vector<float> samples(size_t(kSide) * kSide);
-    for (int z = 0; z < kSide; ++z)
-        for (int x = 0; x < kSide; ++x)
-            samples[size_t(z) * kSide + x] = float((x * 7 + z * 13) % 509) / 509.0f;
-    map.SetHeights(0, 0, kSide, kSide, samples.data(), false);
+    std::vector<float> samples(size_t(kMapSide) * kMapSide);
+    for (int z = 0; z < kMapSide; ++z)
+        for (int x = 0; x < kMapSide; ++x)
+            samples[size_t(z) * kMapSide + x] = float((x * 7 + z * 13) % 509) / 509.0f;
+    map.SetHeights(0, 0, kMapSide, kMapSide, samples.data(), false);
     MonoObject* wrapped = Wrap(*data, "TerrainData");
     struct Block
     {
         int x, z, width, height;
     };
-    for (const Block b : {Block{0, 0, kSide, kSide}, Block{3, 11, 301, 257}, Block{500, 1, 13, 512}, Block{7, 9, 5, 3}})
+    for (const Block b : {Block{0, 0, kMapSide, kMapSide}, Block{3, 11, 301, 257}, Block{500, 1, 13, 512}, Block{7, 9, 5, 3}})
     {
         SCOPED_TRACE(testing::Message() << b.x << " " << b.z << " " << b.width << " " << b.height);
         int x = b.x, z = b.z, width = b.width, height = b.height;
@@ -202,7 +202,7 @@ TEST_F(TerrainScriptingTest, LargeHeightBlocksMatchTheNativeRead)
         EXPECT_EQ(wrong, 0u);
         // Row z, column x of the block is sample (b.x + x, b.z + z).
         EXPECT_NEAR(got[size_t(b.height - 1) * b.width + size_t(b.width - 1)],
-                    samples[size_t(b.z + b.height - 1) * kSide + size_t(b.x + b.width - 1)], 1.0f / Heightmap::kMaxHeight);
+                    samples[size_t(b.z + b.height - 1) * kMapSide + size_t(b.x + b.width - 1)], 1.0f / Heightmap::kMaxHeight);
     }
     FinishNewTestProcess();
 }

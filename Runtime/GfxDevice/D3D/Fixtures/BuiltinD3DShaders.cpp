@@ -398,7 +398,10 @@ D3DProgramText D3DQuadVertexProgram(int components)
     p.assembly = w.text;
     Writer m;
     Sm3VertexHead(m, {"position", "texcoord0"}, 1);
-    m("mad r10, v0.xyxx, " + Sm3K(false, 'z') + ", c" + Num(kVertexDef) + ".wwxy");
+    // xy from 0..1 to -1..1, z 0 and w 1: a w that followed x would bend
+    // the quad into a trapezoid.
+    m("mad r10.xy, v0, " + Sm3K(false, 'z') + ", " + Sm3K(false, 'w'));
+    m("mov r10.zw, c" + Num(kVertexDef) + ".xxxy");
     // Blits outside a camera may find _ScreenParams unset: no offset then.
     p.sm3Params = {{D3DProgramParam::kVector, kVertexScreenParams, "_ScreenParams"}};
     m("add r11.xy, c" + Num(kVertexScreenParams) + ".zwzw, -" + Sm3K(false, 'y'));
@@ -1533,7 +1536,11 @@ D3DProgramText D3DDeferredLightPixelProgram(const char* light, bool screenShadow
         m("mul r5.x, r5.w, c10.w");
         m("mov r5.y, c221.x");
         m("texld r5, r5, s2");
-        m("mov r4.w, r5.w");
+        // The attenuation texture is R16 where the device has it, read as
+        // luminance with alpha 1, else Alpha8: the value is in x unless
+        // alpha is below 1.
+        m("add r6.x, r5.w, -" + Sm3K(true, 'y'));
+        m("cmp r4.w, r6.x, r5.x, r5.w");
         if (spot)
         {
             m("mov r2.w, " + Sm3K(true, 'y'));

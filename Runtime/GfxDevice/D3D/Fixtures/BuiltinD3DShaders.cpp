@@ -279,6 +279,17 @@ D3DProgramText D3DPositionVertexProgram()
     return p;
 }
 
+D3DProgramText D3DFullScreenVertexProgram()
+{
+    D3DProgramText p = D3DPositionVertexProgram();
+    p.sm3Params.clear();
+    Writer m;
+    Sm3VertexHead(m, {"position"}, 0);
+    Sm3Transform(m, "o0", "v0", 0);
+    p.sm3 = m.text;
+    return p;
+}
+
 D3DProgramText D3DColorPixelProgram()
 {
     D3DProgramText p;
@@ -1392,7 +1403,18 @@ D3DProgramText D3DDeferredLightVertexProgram()
     Writer m;
     Sm3VertexHead(m, {"position", "normal"}, 1);
     m("def c251, 1, 1, -1, 0");
-    Sm3Position(m, p);
+    // The directional light's quad (_LightAsQuad 1) comes under the
+    // engine's full-screen projection, which moves it by the half pixel
+    // already; the light volumes take the shift here.
+    p.sm3Params = p.params;
+    p.sm3Params.push_back({D3DProgramParam::kVector, kVertexScreenParams, "_ScreenParams"});
+    Sm3Transform(m, "r10", "v0", 0);
+    m("add r11.xy, c" + Num(kVertexScreenParams) + ".zwzw, -" + Sm3K(false, 'y'));
+    m("mul r11.xy, r11, c" + Num(kVertexDef) + ".wyyy");
+    m("add r12.x, " + Sm3K(false, 'y') + ", -c8.x");
+    m("mul r11.xy, r11, r12.x");
+    m("mad o0.xy, r11, r10.w, r10");
+    m("mov o0.zw, r10");
     for (int i = 0; i < 3; ++i)
         m(std::string("dp4 r1.") + kLanes[i] + ", v0, c" + Num(4 + i));
     m("add r0.xyz, -r1, v1");

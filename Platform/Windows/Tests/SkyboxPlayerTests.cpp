@@ -214,9 +214,9 @@ void ExpectBothDeferredPaths(const std::vector<std::string>& args, const std::st
     ASSERT_TRUE(folder.IsValid());
     std::vector<std::string> all = {"-batchmode"};
     all.insert(all.end(), args.begin(), args.end());
-    const playertest::PlayerRun run = playertest::RunBuiltGame(folder, "VelkaDeferred", VELKA_DEFERRED_DATA_FOLDER, all,
-                                                               {{"LP_NUM_THREADS", "2"}},
-                                                               {DeferredGame::kDeferredShot, DeferredGame::kPrePassShot});
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaDeferred", VELKA_DEFERRED_DATA_FOLDER, all, {{"LP_NUM_THREADS", "2"}},
+                                 {DeferredGame::kDeferredShot, DeferredGame::kPrePassShot});
     const std::string log = run.Output();
     ASSERT_TRUE(run.exit.Exited(0)) << log;
     if (!forced.empty())
@@ -242,8 +242,7 @@ void ExpectBothDeferredPaths(const std::vector<std::string>& args, const std::st
         ASSERT_GT(picture.height, 64);
         int counts[kRegionCount + 2] = {};
         const std::string failures = CheckPicture(picture, counts);
-        EXPECT_EQ(failures, "") << "picture: "
-                                << WriteTestImagePng(prefix + name, picture.width, picture.height, picture.rgba.data());
+        EXPECT_EQ(failures, "") << "picture: " << WriteTestImagePng(prefix + name, picture.width, picture.height, picture.rgba.data());
         EXPECT_GE(counts[kCubeTop], 20) << "probes on the cube";
         EXPECT_GE(counts[kPlaneInShadow], 20) << "probes in the shadow";
         EXPECT_GE(counts[kPlaneLit], 20) << "probes on the lit plane";
@@ -275,8 +274,8 @@ void ExpectCloseToOpenGLCore(const DecodedPng& gl, const DecodedPng& picture, co
     }
     EXPECT_TRUE(overThree * 1000 <= pixels * 5 && overTwentyFour * 1000 <= pixels * 3)
         << overThree << " of " << pixels << " pixels differ by more than 3, " << overTwentyFour << " by more than 24, at most by "
-        << largest << "; OpenGL core: " << WriteTestImagePng(name + "-glcore", gl.width, gl.height, gl.rgba.data()) << ", " << name
-        << ": " << WriteTestImagePng(name, picture.width, picture.height, picture.rgba.data());
+        << largest << "; OpenGL core: " << WriteTestImagePng(name + "-glcore", gl.width, gl.height, gl.rgba.data()) << ", " << name << ": "
+        << WriteTestImagePng(name, picture.width, picture.height, picture.rgba.data());
 }
 } // namespace deferredplayer
 
@@ -306,6 +305,6 @@ TEST_P(DeferredPlayerD3D9Test, AScriptsRenderingPathDrawsTheLitShadowedSceneOnBo
     ExpectBothDeferredPaths({"-force-d3d9", GetParam()}, "Forcing GfxDevice: Direct3D 9\n", prefix, &d3d9);
     ASSERT_EQ(gl.size(), 2u);
     ASSERT_EQ(d3d9.size(), 2u);
-    ExpectCloseToOpenGLCore(gl[0], d3d9[0], prefix + "deferred-shading");
-    ExpectCloseToOpenGLCore(gl[1], d3d9[1], prefix + "light-pre-pass");
+    deferredplayer::ExpectCloseToOpenGLCore(gl[0], d3d9[0], prefix + "deferred-shading");
+    deferredplayer::ExpectCloseToOpenGLCore(gl[1], d3d9[1], prefix + "light-pre-pass");
 }

@@ -177,6 +177,9 @@ bool FillD3D9GraphicsCaps(GraphicsCaps& caps, D3D9CapsBlock& block, IDirect3D9* 
     caps.hasNativeDepthTexture = block.hasDF16 || block.hasINTZ;
     caps.hasStencilInDepthTexture = block.hasINTZ;
     caps.noINTZ = !block.hasINTZ;
+    // A render texture's depth-stencil is then an INTZ texture; deferred
+    // cameras copy it whole for the lights to read, as the bound one cannot
+    // be sampled at the same time.
     caps.canSampleDepthRenderTexture = block.hasINTZ;
     caps.deferredDepthResolve = block.hasINTZ;
     block.hasNULL = check(D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, kD3DFmtNULL);

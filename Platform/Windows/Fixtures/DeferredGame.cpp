@@ -6,6 +6,8 @@
 #include "Platform/Windows/Fixtures/DemoFrame.h"
 #include "Platform/Windows/Fixtures/MeshWriting.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/D3D/Fixtures/BuiltinD3DShaders.h"
+#include "Runtime/GfxDevice/D3D/Fixtures/D3DSubPrograms.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Math/Quaternion.h"
@@ -70,14 +72,17 @@ std::string DeferredForwardOnlyShaderText()
     const std::string depth = "!!GL3x\n" + vertex +
                               "#ifdef FRAGMENT\n#version 330\nlayout(location = 0) out vec4 SV_Target0;\n"
                               "void main() { SV_Target0 = vec4(0.0); }\n#endif\n";
+    const std::string position = D3D11SubProgramText(D3DPositionVertexProgram(), "Bind \"vertex\" Vertex");
     return "Shader \"Test/ForwardOnly\" {\nProperties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\nSubShader {\n"
            "Pass { Tags { \"LightMode\" = \"ForwardBase\" }\n"
            "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp] \"" +
-           colour + "\" } }\nProgram \"fp\" { SubProgram \"glcore \" { Vector 0 [_Color] \"" + colour +
-           "\" } }\n}\n"
+           colour + "\" } " + position + "}\nProgram \"fp\" { SubProgram \"glcore \" { Vector 0 [_Color] \"" + colour + "\" } " +
+           D3D11SubProgramText(D3DColorPixelProgram(), "") +
+           "}\n}\n"
            "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off\n"
            "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp] \"" +
-           depth + "\" } }\nProgram \"fp\" { SubProgram \"glcore \" { \"" + depth + "\" } }\n}\n}\nFallback Off\n}\n";
+           depth + "\" } " + position + "}\nProgram \"fp\" { SubProgram \"glcore \" { \"" + depth + "\" } " +
+           D3D11SubProgramText(D3DZeroPixelProgram(), "") + "}\n}\n}\nFallback Off\n}\n";
 }
 
 void AddDeferredWhiteTexture(SerializedFileDescription& description)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "Platform/Windows/Fixtures/DeferredGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
@@ -201,16 +202,27 @@ std::string CheckPicture(const DecodedPng& picture, int counts[kRegionCount + 2]
 }
 } // namespace deferredplayer
 
-TEST(DeferredPlayer, AScriptsRenderingPathDrawsTheLitShadowedSceneOnBothDeferredPaths)
+namespace deferredplayer
 {
-    using namespace deferredplayer;
+// Both deferred paths' pictures against the scene's numbers, on the device
+// the arguments choose, whose log names it with `forced`; `prefix` names
+// the pictures written on failure. The pictures go to `shots` when given.
+void ExpectBothDeferredPaths(const std::vector<std::string>& args, const std::string& forced, const std::string& prefix,
+                             std::vector<DecodedPng>* shots = nullptr)
+{
     TemporaryFolder folder{"velka-deferred-player"};
     ASSERT_TRUE(folder.IsValid());
+    std::vector<std::string> all = {"-batchmode"};
+    all.insert(all.end(), args.begin(), args.end());
     const playertest::PlayerRun run =
-        playertest::RunBuiltGame(folder, "VelkaDeferred", VELKA_DEFERRED_DATA_FOLDER, {"-batchmode"}, {{"LP_NUM_THREADS", "2"}},
+        playertest::RunBuiltGame(folder, "VelkaDeferred", VELKA_DEFERRED_DATA_FOLDER, all, {{"LP_NUM_THREADS", "2"}},
                                  {DeferredGame::kDeferredShot, DeferredGame::kPrePassShot});
     const std::string log = run.Output();
     ASSERT_TRUE(run.exit.Exited(0)) << log;
+    if (!forced.empty())
+    {
+        EXPECT_NE(log.find(forced), std::string::npos) << log;
+    }
     EXPECT_NE(log.find("PathSwitcher: frame 3 draws with path 3"), std::string::npos) << log;
     EXPECT_NE(log.find("PathSwitcher: frame 6 draws with path 2"), std::string::npos) << log;
     // The camera's own texture reaches the screen through the built-in copy.
@@ -230,11 +242,69 @@ TEST(DeferredPlayer, AScriptsRenderingPathDrawsTheLitShadowedSceneOnBothDeferred
         ASSERT_GT(picture.height, 64);
         int counts[kRegionCount + 2] = {};
         const std::string failures = CheckPicture(picture, counts);
-        EXPECT_EQ(failures, "") << "picture: " << WriteTestImagePng(name, picture.width, picture.height, picture.rgba.data());
+        EXPECT_EQ(failures, "") << "picture: " << WriteTestImagePng(prefix + name, picture.width, picture.height, picture.rgba.data());
         EXPECT_GE(counts[kCubeTop], 20) << "probes on the cube";
         EXPECT_GE(counts[kPlaneInShadow], 20) << "probes in the shadow";
         EXPECT_GE(counts[kPlaneLit], 20) << "probes on the lit plane";
         EXPECT_GE(counts[kRegionCount], 20) << "probes the red lamp lights";
         EXPECT_GE(counts[kRegionCount + 1], 20) << "probes in the blue spot";
+        if (shots != nullptr)
+            shots->push_back(picture);
     }
+}
+
+// Another device's picture against OpenGL core's: at most 3 a channel on
+// all but half a percent of the pixels, more than 24 on at most three per
+// thousand (the shadow map's texel steps a device's raster moves).
+void ExpectCloseToOpenGLCore(const DecodedPng& gl, const DecodedPng& picture, const std::string& name)
+{
+    ASSERT_EQ(picture.width, gl.width);
+    ASSERT_EQ(picture.height, gl.height);
+    const size_t pixels = size_t(gl.width) * size_t(gl.height);
+    size_t overThree = 0, overTwentyFour = 0;
+    int largest = 0;
+    for (size_t i = 0; i < pixels; ++i)
+    {
+        int most = 0;
+        for (int c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int(gl.rgba[i * 4 + size_t(c)]) - int(picture.rgba[i * 4 + size_t(c)])));
+        overThree += most > 3;
+        overTwentyFour += most > 24;
+        largest = std::max(largest, most);
+    }
+    EXPECT_TRUE(overThree * 1000 <= pixels * 5 && overTwentyFour * 1000 <= pixels * 3)
+        << overThree << " of " << pixels << " pixels differ by more than 3, " << overTwentyFour << " by more than 24, at most by "
+        << largest << "; OpenGL core: " << WriteTestImagePng(name + "-glcore", gl.width, gl.height, gl.rgba.data()) << ", " << name << ": "
+        << WriteTestImagePng(name, picture.width, picture.height, picture.rgba.data());
+}
+} // namespace deferredplayer
+
+TEST(DeferredPlayer, AScriptsRenderingPathDrawsTheLitShadowedSceneOnBothDeferredPaths)
+{
+    deferredplayer::ExpectBothDeferredPaths({}, "", "");
+}
+
+// The Direct3D 9 device draws both paths through its own G-buffer, depth
+// texture and light programs, threaded and straight, to OpenGL core's
+// pictures of the same frames.
+class DeferredPlayerD3D9Test : public ::testing::TestWithParam<const char*>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, DeferredPlayerD3D9Test, ::testing::Values("-force-gfx-mt", "-force-gfx-st"),
+                         [](const ::testing::TestParamInfo<const char*>& mode) {
+                             return std::string(mode.param) == "-force-gfx-mt" ? "GfxThread" : "Direct";
+                         });
+
+TEST_P(DeferredPlayerD3D9Test, AScriptsRenderingPathDrawsTheLitShadowedSceneOnBothDeferredPaths)
+{
+    using namespace deferredplayer;
+    const std::string prefix = std::string(GetParam()) == "-force-gfx-mt" ? "d3d9-threaded-" : "d3d9-direct-";
+    std::vector<DecodedPng> gl, d3d9;
+    ExpectBothDeferredPaths({}, "", "glcore-", &gl);
+    ExpectBothDeferredPaths({"-force-d3d9", GetParam()}, "Forcing GfxDevice: Direct3D 9\n", prefix, &d3d9);
+    ASSERT_EQ(gl.size(), 2u);
+    ASSERT_EQ(d3d9.size(), 2u);
+    deferredplayer::ExpectCloseToOpenGLCore(gl[0], d3d9[0], prefix + "deferred-shading");
+    deferredplayer::ExpectCloseToOpenGLCore(gl[1], d3d9[1], prefix + "light-pre-pass");
 }

@@ -416,7 +416,7 @@ std::string DeferredShadingShaderText()
            // the camera's clear instead of the decode of an empty buffer.
            "Pass { ZTest Always ZWrite Off Cull Off\n"
            "Stencil { Ref [_StencilNonBackground] ReadMask [_StencilNonBackground] Comp Equal }\n" +
-           GlcoreProgramBlock("vp", finalGlsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]", D3DPositionVertexProgram()) +
+           GlcoreProgramBlock("vp", finalGlsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]", D3DFullScreenVertexProgram()) +
            GlcoreProgramBlock("fp", finalGlsl, "SetTexture 0 [_LightBuffer] 2D 0 Vector 0 [_ScreenParams]",
                               D3DDeferredFinalPixelProgram()) +
            "}\n}\nFallback Off\n}\n";

@@ -162,6 +162,7 @@ bool FillD3D9GraphicsCaps(GraphicsCaps& caps, D3D9CapsBlock& block, IDirect3D9* 
     caps.supportsRenderTextureFormat[7] = caps.supportsRenderTextureFormat[0];
     caps.hasRenderToTexture = caps.hasRenderToCubemap = caps.supportsRenderTextureFormat[0];
     caps.hasStencil = true;
+    caps.hasPackedDepthStencil = true;
     caps.hasTwoSidedStencil = (d.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0;
     caps.maxMRTs = std::clamp(int(d.NumSimultaneousRTs), 1, 8);
     if (!(d.PrimitiveMiscCaps & D3DPMISCCAPS_MRTINDEPENDENTBITDEPTHS))
@@ -176,6 +177,11 @@ bool FillD3D9GraphicsCaps(GraphicsCaps& caps, D3D9CapsBlock& block, IDirect3D9* 
     caps.hasNativeDepthTexture = block.hasDF16 || block.hasINTZ;
     caps.hasStencilInDepthTexture = block.hasINTZ;
     caps.noINTZ = !block.hasINTZ;
+    // A render texture's depth-stencil is then an INTZ texture; deferred
+    // cameras copy it whole for the lights to read, as the bound one cannot
+    // be sampled at the same time.
+    caps.canSampleDepthRenderTexture = block.hasINTZ;
+    caps.deferredDepthResolve = block.hasINTZ;
     block.hasNULL = check(D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, kD3DFmtNULL);
     block.hasRESZ = check(D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, kD3DFmtRESZ);
     caps.has16BitDepthTexture = check(D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3DFMT_D16);

@@ -161,6 +161,7 @@ public:
                                                   TextureDimension dimension, DepthBufferFormat depthFormat, uint32_t createFlags) override;
     void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     RenderSurfaceHandle* GetActiveRenderColorSurface(RenderSurfaceHandle* out, int index) override;
     RenderSurfaceHandle* GetActiveRenderDepthSurface(RenderSurfaceHandle* out) override;
     int GetActiveRenderTargetCount() override { return m_ActiveColorCount; }

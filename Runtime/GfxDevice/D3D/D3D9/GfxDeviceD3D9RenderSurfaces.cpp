@@ -531,6 +531,21 @@ void GfxDeviceD3D9::ResolveColorSurface(RenderSurfaceHandle sourceHandle, Render
         device->StretchRect(from, nullptr, to, nullptr, D3DTEXF_NONE);
 }
 
+void GfxDeviceD3D9::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depthHandle)
+{
+    IDirect3DDevice9* device = m_DeviceLost ? nullptr : GetD3DDevice();
+    const D3D9RenderSurface* depth = depthHandle.object != nullptr ? AsD3D9(depthHandle.object) : nullptr;
+    if (device == nullptr || depth == nullptr || depth->surface == nullptr)
+        return;
+    IDirect3DSurface9* bound = nullptr;
+    if (FAILED(device->GetDepthStencilSurface(&bound)) || bound == nullptr)
+        return;
+    // The bound depth-stencil copied whole into the depth texture's level.
+    if (bound != depth->surface)
+        device->StretchRect(bound, nullptr, depth->surface, nullptr, D3DTEXF_NONE);
+    bound->Release();
+}
+
 void GfxDeviceD3D9::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width, int height)
 {
     IDirect3DDevice9* device = GetD3DDevice();

@@ -279,6 +279,17 @@ D3DProgramText D3DPositionVertexProgram()
     return p;
 }
 
+D3DProgramText D3DFullScreenVertexProgram()
+{
+    D3DProgramText p = D3DPositionVertexProgram();
+    p.sm3Params.clear();
+    Writer m;
+    Sm3VertexHead(m, {"position"}, 0);
+    Sm3Transform(m, "o0", "v0", 0);
+    p.sm3 = m.text;
+    return p;
+}
+
 D3DProgramText D3DColorPixelProgram()
 {
     D3DProgramText p;
@@ -398,7 +409,10 @@ D3DProgramText D3DQuadVertexProgram(int components)
     p.assembly = w.text;
     Writer m;
     Sm3VertexHead(m, {"position", "texcoord0"}, 1);
-    m("mad r10, v0.xyxx, " + Sm3K(false, 'z') + ", c" + Num(kVertexDef) + ".wwxy");
+    // xy from 0..1 to -1..1, z 0 and w 1: a w that followed x would bend
+    // the quad into a trapezoid.
+    m("mad r10.xy, v0, " + Sm3K(false, 'z') + ", " + Sm3K(false, 'w'));
+    m("mov r10.zw, c" + Num(kVertexDef) + ".xxxy");
     // Blits outside a camera may find _ScreenParams unset: no offset then.
     p.sm3Params = {{D3DProgramParam::kVector, kVertexScreenParams, "_ScreenParams"}};
     m("add r11.xy, c" + Num(kVertexScreenParams) + ".zwzw, -" + Sm3K(false, 'y'));
@@ -1389,7 +1403,18 @@ D3DProgramText D3DDeferredLightVertexProgram()
     Writer m;
     Sm3VertexHead(m, {"position", "normal"}, 1);
     m("def c251, 1, 1, -1, 0");
-    Sm3Position(m, p);
+    // The directional light's quad (_LightAsQuad 1) comes under the
+    // engine's full-screen projection, which moves it by the half pixel
+    // already; the light volumes take the shift here.
+    p.sm3Params = p.params;
+    p.sm3Params.push_back({D3DProgramParam::kVector, kVertexScreenParams, "_ScreenParams"});
+    Sm3Transform(m, "r10", "v0", 0);
+    m("add r11.xy, c" + Num(kVertexScreenParams) + ".zwzw, -" + Sm3K(false, 'y'));
+    m("mul r11.xy, r11, c" + Num(kVertexDef) + ".wyyy");
+    m("add r12.x, " + Sm3K(false, 'y') + ", -c8.x");
+    m("mul r11.xy, r11, r12.x");
+    m("mad o0.xy, r11, r10.w, r10");
+    m("mov o0.zw, r10");
     for (int i = 0; i < 3; ++i)
         m(std::string("dp4 r1.") + kLanes[i] + ", v0, c" + Num(4 + i));
     m("add r0.xyz, -r1, v1");
@@ -1533,7 +1558,11 @@ D3DProgramText D3DDeferredLightPixelProgram(const char* light, bool screenShadow
         m("mul r5.x, r5.w, c10.w");
         m("mov r5.y, c221.x");
         m("texld r5, r5, s2");
-        m("mov r4.w, r5.w");
+        // The attenuation texture is R16 where the device has it, read as
+        // luminance with alpha 1, else Alpha8: the value is in x unless
+        // alpha is below 1.
+        m("add r6.x, r5.w, -" + Sm3K(true, 'y'));
+        m("cmp r4.w, r6.x, r5.x, r5.w");
         if (spot)
         {
             m("mov r2.w, " + Sm3K(true, 'y'));

@@ -56,6 +56,9 @@ struct D3DProgramText
 
 // Position through glstate_matrix_mvp (register 0), nothing else.
 D3DProgramText D3DPositionVertexProgram();
+// The same for quads under the engine's full-screen projection, which moves
+// them by the half pixel already: no shift of its own in the "d3d9" text.
+D3DProgramText D3DFullScreenVertexProgram();
 // A constant colour: _Color at register 0.
 D3DProgramText D3DColorPixelProgram();
 // The shadow caster's pixel stage: zero.

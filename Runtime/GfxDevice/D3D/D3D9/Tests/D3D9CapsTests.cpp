@@ -74,6 +74,14 @@ TEST(D3D9Caps, CapableAdapterPrintsItsBlock)
     EXPECT_TRUE(f.caps.hasTwoSidedStencil);
     EXPECT_TRUE(f.caps.hasStencilInDepthTexture);
     EXPECT_FALSE(f.caps.noINTZ);
+    // Deferred cameras: packed depth-stencil, and an INTZ depth they copy.
+    EXPECT_TRUE(f.caps.hasPackedDepthStencil);
+    EXPECT_TRUE(f.caps.canSampleDepthRenderTexture);
+    EXPECT_TRUE(f.caps.deferredDepthResolve);
+    GraphicsCaps derived = f.caps;
+    derived.DeriveDeferredSupport();
+    EXPECT_TRUE(derived.hasPrePassRenderLoop);
+    EXPECT_TRUE(derived.hasDeferredRenderLoop);
     EXPECT_TRUE(f.caps.supportsRenderTextureFormat[3]) << "shadow maps: render textures and D16 depth textures";
     EXPECT_TRUE(f.caps.supportsRenderTextureFormat[7]) << "copies format 0";
     EXPECT_TRUE(f.caps.supportsTextureFormat[4]);
@@ -161,6 +169,11 @@ TEST(D3D9Caps, IdentityAndWorkaroundRows)
              EXPECT_NE(f.console.find("DepthRT=0 NativeDepth=0 NativeShadow=0 DF16=0 INTZ=0 NULL=0"), std::string::npos);
              EXPECT_TRUE(f.caps.noINTZ);
              EXPECT_FALSE(f.caps.supportsRenderTextureFormat[3]);
+             EXPECT_FALSE(f.caps.canSampleDepthRenderTexture);
+             EXPECT_FALSE(f.caps.deferredDepthResolve);
+             GraphicsCaps derived = f.caps;
+             derived.DeriveDeferredSupport();
+             EXPECT_FALSE(derived.hasPrePassRenderLoop) << "no depth render textures";
          }},
     };
     for (const Case& c : cases)

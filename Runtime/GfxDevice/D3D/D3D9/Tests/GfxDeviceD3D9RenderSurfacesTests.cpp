@@ -278,6 +278,38 @@ TEST_F(GfxDeviceD3D9RenderSurfaceTest, ADepthTextureIsSampledAfterADepthPass)
     Destroy(color);
 }
 
+// A deferred camera's lights read a copy of its depth: the bound depth
+// texture copied whole into another, which keeps the values when the bound
+// one is cleared afterwards.
+TEST_F(GfxDeviceD3D9RenderSurfaceTest, TheBoundDepthIsResolvedIntoADepthTexture)
+{
+    RenderSurfaceBase* color = Color(270, 4, 4);
+    RenderSurfaceHandle depth, copy;
+    m_Device->CreateRenderDepthSurface(&depth, 271, 4, 4, 1, kTexDim2D, DepthBufferFormat(2), 0);
+    m_Device->CreateRenderDepthSurface(&copy, 272, 4, 4, 1, kTexDim2D, DepthBufferFormat(2), 0);
+    ASSERT_NE(color, nullptr);
+    ASSERT_TRUE(depth.IsValid());
+    ASSERT_TRUE(copy.IsValid());
+    Bind(color, depth.object);
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearColor | kGfxClearDepth, black, 1.0f, 0);
+    DrawQuad(-1, 0, kBlueShader, true); // depth 0.5 on the left half
+    m_Device->ResolveDepthIntoTexture(RenderSurfaceHandle(), copy);
+    m_Device->Clear(kGfxClearDepth, black, 0.0f, 0);
+
+    BindBackBuffer();
+    const GfxTextureParam texture = {0, -1, 272};
+    m_Device->SetTextures(kShaderFragment, 1, &texture);
+    DrawQuad(-1, 1, kSample);
+    const std::vector<D3DCOLOR> pixels = Read(GetD3D9BackBufferSurfaces().color);
+    const auto red = [](D3DCOLOR c) { return int((c >> 16) & 0xFF); };
+    EXPECT_NEAR(red(pixels[kWidth + 1]), 128, 1) << "the depth written";
+    EXPECT_EQ(red(pixels[kWidth + kWidth - 2]), 255) << "the depth cleared before the copy";
+    m_Device->DestroyRenderSurface(copy);
+    m_Device->DestroyRenderSurface(depth);
+    Destroy(color);
+}
+
 TEST_F(GfxDeviceD3D9RenderSurfaceTest, ACubeTargetDrawsIntoTheBoundFace)
 {
     RenderSurfaceBase* cube = Color(270, 4, 4, 0, 1, kTexDimCube);

@@ -132,6 +132,12 @@ WebSocketHost::~WebSocketHost()
         m_ReceivedEvents.Release(event);
     while (TransportEvent* event = m_Outgoing->Pop())
         m_SentEvents.Release(event);
+    m_NetReleases.Flush();
+    m_ReceivedEvents.GiveBack(m_NetReceivedRecords);
+    m_ReceivedEvents.GiveBack(m_MainReceivedHold);
+    m_SentEvents.GiveBack(m_MainSentRecords);
+    m_Buffers.GiveBack(m_NetBlocks);
+    m_Buffers.GiveBack(m_MainBlockHold);
 }
 
 uint32_t WebSocketHost::SessionState(uint16_t sessionId) const
@@ -143,7 +149,7 @@ uint32_t WebSocketHost::SessionState(uint16_t sessionId) const
 
 void WebSocketHost::ReleaseKept()
 {
-    m_ReceivedEvents.Release(m_Kept);
+    m_ReceivedEvents.Release(m_Kept, m_MainReceivedHold, m_MainBlockHold);
     m_Kept = nullptr;
 }
 
@@ -159,7 +165,7 @@ TransportEventType WebSocketHost::Poll(uint16_t& sessionId, uint8_t& channelId, 
             return EventNothing;
         if (event->connectionId >= m_Sessions.size())
         {
-            m_ReceivedEvents.Release(event);
+            m_ReceivedEvents.Release(event, m_MainReceivedHold, m_MainBlockHold);
             continue;
         }
         Session& session = m_Sessions[event->connectionId];
@@ -167,7 +173,7 @@ TransportEventType WebSocketHost::Poll(uint16_t& sessionId, uint8_t& channelId, 
         channelId = 0;
         if (event->buffer == nullptr)
         {
-            m_ReceivedEvents.Release(event);
+            m_ReceivedEvents.Release(event, m_MainReceivedHold, m_MainBlockHold);
             uint32_t expected = ConnectPending;
             if (session.state.compare_exchange_strong(expected, Connected, std::memory_order_seq_cst))
                 return EventConnect;
@@ -190,7 +196,7 @@ TransportEventType WebSocketHost::Poll(uint16_t& sessionId, uint8_t& channelId, 
             std::memcpy(buffer, event->buffer->Data() + event->offset, event->length);
         received = event->length;
         channelId = event->channelId;
-        m_ReceivedEvents.Release(event);
+        m_ReceivedEvents.Release(event, m_MainReceivedHold, m_MainBlockHold);
         return EventData;
     }
 }
@@ -202,7 +208,7 @@ bool WebSocketHost::Send(uint16_t sessionId, uint8_t channelId, const uint8_t* d
         error = ErrMessageTooLong;
         return false;
     }
-    TransportEvent* event = m_SentEvents.Take();
+    TransportEvent* event = m_SentEvents.Take(false, &m_MainSentRecords);
     PacketBuffer* frame = event != nullptr ? m_Buffers.Take() : nullptr;
     if (frame == nullptr)
     {
@@ -243,7 +249,7 @@ bool WebSocketHost::Disconnect(uint16_t sessionId, uint8_t& error)
         return false;
     }
     // The close record: no buffer.
-    TransportEvent* event = m_SentEvents.Take(true);
+    TransportEvent* event = m_SentEvents.Take(true, &m_MainSentRecords);
     if (event != nullptr)
     {
         event->connectionId = sessionId;
@@ -287,7 +293,7 @@ void WebSocketHost::Arm(Session& session, uint32_t timeout)
 
 void WebSocketHost::QueueConnectionEvent(Session& session)
 {
-    TransportEvent* event = m_ReceivedEvents.Take(true);
+    TransportEvent* event = m_ReceivedEvents.Take(true, &m_NetReceivedRecords);
     if (event == nullptr)
         return;
     event->connectionId = session.id;
@@ -316,6 +322,19 @@ void WebSocketHost::OnClosed(Session& session)
 
 bool WebSocketHost::OnData(Session& session, const uint8_t* data, size_t length, bool first, bool final, size_t remaining)
 {
+    // A whole frame in one piece, the usual case, goes out without being
+    // gathered first.
+    if (first && final && remaining == 0 && !session.assembling)
+    {
+        if (length > size_t(m_FrameLimit) + 1)
+        {
+            session.assembly.clear();
+            OnClosed(session);
+            return false;
+        }
+        Deliver(session, data, length);
+        return true;
+    }
     if (first && !session.assembling)
         session.assembly.clear();
     session.assembling = true;
@@ -333,37 +352,40 @@ bool WebSocketHost::OnData(Session& session, const uint8_t* data, size_t length,
     if (!final || remaining != 0)
         return true;
     session.assembling = false;
+    Deliver(session, session.assembly.data(), session.assembly.size());
+    session.assembly.clear();
+    return true;
+}
+
+void WebSocketHost::Deliver(Session& session, const uint8_t* frame, size_t length)
+{
     const uint32_t state = session.state.load(std::memory_order_seq_cst);
-    if (session.assembly.empty() || (state != ConnectPending && state != Connected))
-        return true; // a frame without its channel byte is dropped
-    TransportEvent* event = m_ReceivedEvents.Take();
+    if (length == 0 || (state != ConnectPending && state != Connected))
+        return; // a frame without its channel byte is dropped
+    TransportEvent* event = m_ReceivedEvents.Take(false, &m_NetReceivedRecords);
     if (event == nullptr)
     {
         printf_console("No free events for incoming message\n");
-        session.assembly.clear();
-        return true;
+        return;
     }
-    PacketBuffer* buffer = m_Buffers.Take();
+    PacketBuffer* buffer = m_Buffers.Take(&m_NetBlocks);
     if (buffer == nullptr)
     {
         m_ReceivedEvents.Release(event);
         printf_console("No free events for incoming message\n");
-        session.assembly.clear();
-        return true;
+        return;
     }
-    const size_t payload = session.assembly.size() - 1;
+    const size_t payload = length - 1;
     if (payload > 0)
-        std::memcpy(buffer->Data(), session.assembly.data() + 1, payload);
+        std::memcpy(buffer->Data(), frame + 1, payload);
     buffer->length = static_cast<uint16_t>(payload);
     event->connectionId = session.id;
-    event->channelId = session.assembly[0];
+    event->channelId = frame[0];
     event->buffer = buffer;
     event->offset = 0;
     event->length = static_cast<uint16_t>(payload);
-    session.assembly.clear();
     if (!m_Received->Push(event))
         m_ReceivedEvents.Release(event);
-    return true;
 }
 
 bool WebSocketHost::FeedFragment(uint16_t sessionId, const uint8_t* data, size_t length, bool first, bool final, size_t remaining)
@@ -514,8 +536,9 @@ void WebSocketHost::Service(QornTime now)
             else if (state == DisconnectRequested)
                 lws_callback_on_writable(session.wsi);
         }
-        m_SentEvents.Release(event);
+        m_NetReleases.Release(m_SentEvents, event);
     }
+    m_NetReleases.Flush();
     RunKeepAlive(now);
 }
 } // namespace qorn

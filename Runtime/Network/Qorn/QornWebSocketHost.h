@@ -86,6 +86,8 @@ private:
     void OnClosed(Session& session);
     // A piece of a frame; false when the session must close for its size.
     bool OnData(Session& session, const uint8_t* data, size_t length, bool first, bool final, size_t remaining);
+    // A whole frame, channel byte first, as a record for the main thread.
+    void Deliver(Session& session, const uint8_t* frame, size_t length);
     void RunKeepAlive(QornTime now);
     void ReleaseKept();
 
@@ -104,6 +106,8 @@ private:
 
     // Main thread.
     TransportEvent* m_Kept = nullptr;
+    LocalFreeList m_MainSentRecords;
+    LocalFreeList m_MainReceivedHold, m_MainBlockHold; // read, on their way back
 
     // Network thread.
     uint32_t m_SlotLength = 1;
@@ -112,7 +116,8 @@ private:
     QornTime m_RingDue = 0;
     bool m_RingStarted = false;
     uint16_t m_NextId = 1;
-    std::vector<uint8_t> m_Frame;
     std::vector<KeepAliveEntry> m_Due;
+    LocalFreeList m_NetReceivedRecords, m_NetBlocks;
+    ReleaseBatch m_NetReleases;
 };
 } // namespace qorn

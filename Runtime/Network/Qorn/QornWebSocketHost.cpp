@@ -95,6 +95,7 @@ WebSocketHost::WebSocketHost(const HostTopology& topology, MessageBus& buffers)
     m_DisconnectTimeout = config.DisconnectTimeout;
     m_SlotLength = m_PingTimeout == 1 ? 1 : m_PingTimeout / 2;
     m_Ring.resize(m_DisconnectTimeout / m_SlotLength + 1);
+    m_Now = GetQornTime();
 }
 
 std::unique_ptr<WebSocketHost> WebSocketHost::Create(const HostTopology& topology, int port, const char* ip, MessageBus& buffers)
@@ -403,7 +404,7 @@ int WebSocketHost::OnCallback(lws* wsi, int reason, void* user, void* in, size_t
 {
     Session** slot = static_cast<Session**>(user);
     Session* session = slot != nullptr ? *slot : nullptr;
-    const QornTime now = GetQornTime();
+    const QornTime now = m_Now;
     switch (reason)
     {
     case LWS_CALLBACK_ESTABLISHED:
@@ -520,6 +521,8 @@ void WebSocketHost::Service(QornTime now)
 {
     if (m_Context == nullptr)
         return;
+    // The service does not wait, so its callbacks share one reading.
+    m_Now = now;
     lws_service(m_Context, -1);
     const uint32_t budget = m_Topology.SentMessagePoolSize > 0 ? m_Topology.SentMessagePoolSize - 1u : 0u;
     for (uint32_t i = 0; i < budget; ++i)

@@ -116,6 +116,7 @@ private:
     QornTime m_RingDue = 0;
     bool m_RingStarted = false;
     uint16_t m_NextId = 1;
+    QornTime m_Now = 0; // of the current service, for the callbacks
     std::vector<KeepAliveEntry> m_Due;
     LocalFreeList m_NetReceivedRecords, m_NetBlocks;
     ReleaseBatch m_NetReleases;

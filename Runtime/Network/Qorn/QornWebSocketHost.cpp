@@ -95,6 +95,8 @@ WebSocketHost::WebSocketHost(const HostTopology& topology, MessageBus& buffers)
     m_DisconnectTimeout = config.DisconnectTimeout;
     m_SlotLength = m_PingTimeout == 1 ? 1 : m_PingTimeout / 2;
     m_Ring.resize(m_DisconnectTimeout / m_SlotLength + 1);
+    const uint32_t steps = std::min<uint32_t>((m_PingTimeout + m_SlotLength - 1) / m_SlotLength, static_cast<uint32_t>(m_Ring.size()) - 1);
+    m_PingSteps = std::max<uint32_t>(steps, 1);
     m_Now = GetQornTime();
 }
 
@@ -278,10 +280,11 @@ int WebSocketHost::AddReadFds(fd_set& set, int& highest, int room) const
     return added;
 }
 
-void WebSocketHost::Arm(Session& session, uint32_t timeout)
+void WebSocketHost::Arm(Session& session)
 {
-    const uint32_t steps = std::min<uint32_t>((timeout + m_SlotLength - 1) / m_SlotLength, static_cast<uint32_t>(m_Ring.size()) - 1);
-    const uint32_t slot = (m_RingCurrent + std::max<uint32_t>(steps, 1)) % static_cast<uint32_t>(m_Ring.size());
+    uint32_t slot = m_RingCurrent + m_PingSteps;
+    if (slot >= m_Ring.size())
+        slot -= static_cast<uint32_t>(m_Ring.size());
     // Frames come far more often than slots pass: an entry already in the
     // slot stands.
     if (session.armed && session.armedSlot == slot)
@@ -438,7 +441,7 @@ int WebSocketHost::OnCallback(lws* wsi, int reason, void* user, void* in, size_t
         *slot = free;
         PublishState(free->state, ConnectPending);
         QueueConnectionEvent(*free);
-        Arm(*free, m_PingTimeout);
+        Arm(*free);
         return 0;
     }
     case LWS_CALLBACK_CLOSED:
@@ -468,14 +471,14 @@ int WebSocketHost::OnCallback(lws* wsi, int reason, void* user, void* in, size_t
             return -1; // closed for its size
         }
         session->activity = now;
-        Arm(*session, m_PingTimeout);
+        Arm(*session);
         return 0;
     }
     case LWS_CALLBACK_RECEIVE_PONG:
         if (session != nullptr && session->wsi == wsi)
         {
             session->activity = now;
-            Arm(*session, m_PingTimeout);
+            Arm(*session);
         }
         return 0;
     default: return 0;
@@ -512,7 +515,7 @@ void WebSocketHost::RunKeepAlive(QornTime now)
                 continue;
             }
             lws_write(session.wsi, ping + LWS_PRE, sizeof(kKeepAlive), LWS_WRITE_PING);
-            Arm(session, m_PingTimeout);
+            Arm(session);
         }
     }
 }

@@ -81,7 +81,8 @@ private:
         uint32_t generation;
     };
 
-    void Arm(Session& session, uint32_t timeout);
+    // Puts the session's keep-alive PingTimeout ahead in the ring.
+    void Arm(Session& session);
     void QueueConnectionEvent(Session& session);
     void OnClosed(Session& session);
     // A piece of a frame; false when the session must close for its size.
@@ -111,6 +112,7 @@ private:
 
     // Network thread.
     uint32_t m_SlotLength = 1;
+    uint32_t m_PingSteps = 1; // ring slots PingTimeout spans
     std::vector<std::vector<KeepAliveEntry>> m_Ring;
     uint32_t m_RingCurrent = 0;
     QornTime m_RingDue = 0;

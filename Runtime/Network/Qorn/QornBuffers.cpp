@@ -113,6 +113,16 @@ void ReleasePacket(PacketBuffer* packet)
         packet->bus->Return(packet);
 }
 
+void ReleasePacket(PacketBuffer* packet, LocalFreeList& hold)
+{
+    if (!DropReference(packet))
+        return;
+    MessageBus* bus = packet->bus;
+    packet->~PacketBuffer();
+    hold.Hold(reinterpret_cast<AtomicNode*>(packet), bus->m_Recycled);
+    bus->m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 TransportEvent* EventPool::Take(bool force, LocalFreeList* local)
 {
     if (m_InUse.fetch_add(1, std::memory_order_acq_rel) >= m_Budget && !force)
@@ -154,6 +164,17 @@ void EventPool::Release(TransportEvent* event, LocalFreeList& hold)
         return;
     if (event->buffer != nullptr)
         ReleasePacket(event->buffer);
+    event->~TransportEvent();
+    hold.Hold(reinterpret_cast<AtomicNode*>(event), m_Recycled);
+    m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void EventPool::Release(TransportEvent* event, LocalFreeList& hold, LocalFreeList& blockHold)
+{
+    if (event == nullptr)
+        return;
+    if (event->buffer != nullptr)
+        ReleasePacket(event->buffer, blockHold);
     event->~TransportEvent();
     hold.Hold(reinterpret_cast<AtomicNode*>(event), m_Recycled);
     m_InUse.fetch_sub(1, std::memory_order_acq_rel);

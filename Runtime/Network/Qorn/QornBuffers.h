@@ -50,6 +50,7 @@ public:
 private:
     friend class MessageBus;
     friend class EventPool;
+    friend void ReleasePacket(PacketBuffer* packet, LocalFreeList& hold);
     void* Pop(AtomicStack& shared);
     // Keeps a released node; every kHeldNodes go back to shared at once.
     void Hold(AtomicNode* node, AtomicStack& shared);
@@ -80,6 +81,7 @@ public:
 
 private:
     friend void ReleasePacket(PacketBuffer* packet);
+    friend void ReleasePacket(PacketBuffer* packet, LocalFreeList& hold);
     friend class ReleaseBatch;
     void Return(PacketBuffer* packet);
     // Returns a chain of count blocks, linked first to last.
@@ -95,6 +97,10 @@ private:
 inline void RetainPacket(PacketBuffer* packet) { packet->references.fetch_add(1, std::memory_order_relaxed); }
 // Drops one reference; the last returns the block to its bus.
 void ReleasePacket(PacketBuffer* packet);
+// The same, the block counted free at once and its memory waiting in hold
+// (a list only this thread releases into, for this block's bus only) to go
+// back in a group.
+void ReleasePacket(PacketBuffer* packet, LocalFreeList& hold);
 
 // A message record: what a queue carries between the threads.
 struct TransportEvent
@@ -133,6 +139,9 @@ public:
     // The same, counted free at once; its memory waits in hold (a list only
     // this thread releases into, never takes from) to go back in a group.
     void Release(TransportEvent* event, LocalFreeList& hold);
+    // The same, the record's block (when this was its last reference)
+    // waiting in blockHold, a hold of the block's bus.
+    void Release(TransportEvent* event, LocalFreeList& hold, LocalFreeList& blockHold);
     bool HasFree(uint32_t count) const { return InUse() + count <= m_Budget; }
     uint32_t InUse() const { return m_InUse.load(std::memory_order_relaxed); }
     const char* Name() const { return m_Name; }
@@ -196,12 +205,19 @@ public:
     SpscQueue(const SpscQueue&) = delete;
     SpscQueue& operator=(const SpscQueue&) = delete;
 
+    // Each side keeps its last view of the other's index and reads the
+    // shared one only when that view says full (push) or empty (pop), so the
+    // index lines move between the threads once per batch, not per item.
     bool Push(T* item)
     {
         const size_t tail = m_Tail.load(std::memory_order_relaxed);
         const size_t next = (tail + 1) & m_Mask;
-        if (next == m_Head.load(std::memory_order_acquire))
-            return false;
+        if (next == m_HeadSeen)
+        {
+            m_HeadSeen = m_Head.load(std::memory_order_acquire);
+            if (next == m_HeadSeen)
+                return false;
+        }
         m_Items[tail] = item;
         m_Tail.store(next, std::memory_order_release);
         return true;
@@ -209,17 +225,25 @@ public:
     T* Pop()
     {
         const size_t head = m_Head.load(std::memory_order_relaxed);
-        if (head == m_Tail.load(std::memory_order_acquire))
-            return nullptr;
+        if (head == m_TailSeen)
+        {
+            m_TailSeen = m_Tail.load(std::memory_order_acquire);
+            if (head == m_TailSeen)
+                return nullptr;
+        }
         T* item = m_Items[head];
         m_Head.store((head + 1) & m_Mask, std::memory_order_release);
         return item;
     }
-    T* Peek() const
+    T* Peek()
     {
         const size_t head = m_Head.load(std::memory_order_relaxed);
-        if (head == m_Tail.load(std::memory_order_acquire))
-            return nullptr;
+        if (head == m_TailSeen)
+        {
+            m_TailSeen = m_Tail.load(std::memory_order_acquire);
+            if (head == m_TailSeen)
+                return nullptr;
+        }
         return m_Items[head];
     }
     size_t Size() const { return (m_Tail.load(std::memory_order_acquire) - m_Head.load(std::memory_order_acquire)) & m_Mask; }
@@ -228,6 +252,8 @@ private:
     std::vector<T*> m_Items;
     size_t m_Mask = 0;
     alignas(64) std::atomic<size_t> m_Head{0};
+    size_t m_TailSeen = 0; // consumer's
     alignas(64) std::atomic<size_t> m_Tail{0};
+    size_t m_HeadSeen = 0; // producer's
 };
 } // namespace qorn

@@ -95,6 +95,9 @@ WebSocketHost::WebSocketHost(const HostTopology& topology, MessageBus& buffers)
     m_DisconnectTimeout = config.DisconnectTimeout;
     m_SlotLength = m_PingTimeout == 1 ? 1 : m_PingTimeout / 2;
     m_Ring.resize(m_DisconnectTimeout / m_SlotLength + 1);
+    const uint32_t steps = std::min<uint32_t>((m_PingTimeout + m_SlotLength - 1) / m_SlotLength, static_cast<uint32_t>(m_Ring.size()) - 1);
+    m_PingSteps = std::max<uint32_t>(steps, 1);
+    m_Now = GetQornTime();
 }
 
 std::unique_ptr<WebSocketHost> WebSocketHost::Create(const HostTopology& topology, int port, const char* ip, MessageBus& buffers)
@@ -132,6 +135,12 @@ WebSocketHost::~WebSocketHost()
         m_ReceivedEvents.Release(event);
     while (TransportEvent* event = m_Outgoing->Pop())
         m_SentEvents.Release(event);
+    m_NetReleases.Flush();
+    m_ReceivedEvents.GiveBack(m_NetReceivedRecords);
+    m_ReceivedEvents.GiveBack(m_MainReceivedHold);
+    m_SentEvents.GiveBack(m_MainSentRecords);
+    m_Buffers.GiveBack(m_NetBlocks);
+    m_Buffers.GiveBack(m_MainBlockHold);
 }
 
 uint32_t WebSocketHost::SessionState(uint16_t sessionId) const
@@ -143,7 +152,7 @@ uint32_t WebSocketHost::SessionState(uint16_t sessionId) const
 
 void WebSocketHost::ReleaseKept()
 {
-    m_ReceivedEvents.Release(m_Kept);
+    m_ReceivedEvents.Release(m_Kept, m_MainReceivedHold, m_MainBlockHold);
     m_Kept = nullptr;
 }
 
@@ -159,7 +168,7 @@ TransportEventType WebSocketHost::Poll(uint16_t& sessionId, uint8_t& channelId, 
             return EventNothing;
         if (event->connectionId >= m_Sessions.size())
         {
-            m_ReceivedEvents.Release(event);
+            m_ReceivedEvents.Release(event, m_MainReceivedHold, m_MainBlockHold);
             continue;
         }
         Session& session = m_Sessions[event->connectionId];
@@ -167,7 +176,7 @@ TransportEventType WebSocketHost::Poll(uint16_t& sessionId, uint8_t& channelId, 
         channelId = 0;
         if (event->buffer == nullptr)
         {
-            m_ReceivedEvents.Release(event);
+            m_ReceivedEvents.Release(event, m_MainReceivedHold, m_MainBlockHold);
             uint32_t expected = ConnectPending;
             if (session.state.compare_exchange_strong(expected, Connected, std::memory_order_seq_cst))
                 return EventConnect;
@@ -190,7 +199,7 @@ TransportEventType WebSocketHost::Poll(uint16_t& sessionId, uint8_t& channelId, 
             std::memcpy(buffer, event->buffer->Data() + event->offset, event->length);
         received = event->length;
         channelId = event->channelId;
-        m_ReceivedEvents.Release(event);
+        m_ReceivedEvents.Release(event, m_MainReceivedHold, m_MainBlockHold);
         return EventData;
     }
 }
@@ -202,7 +211,7 @@ bool WebSocketHost::Send(uint16_t sessionId, uint8_t channelId, const uint8_t* d
         error = ErrMessageTooLong;
         return false;
     }
-    TransportEvent* event = m_SentEvents.Take();
+    TransportEvent* event = m_SentEvents.Take(false, &m_MainSentRecords);
     PacketBuffer* frame = event != nullptr ? m_Buffers.Take() : nullptr;
     if (frame == nullptr)
     {
@@ -243,7 +252,7 @@ bool WebSocketHost::Disconnect(uint16_t sessionId, uint8_t& error)
         return false;
     }
     // The close record: no buffer.
-    TransportEvent* event = m_SentEvents.Take(true);
+    TransportEvent* event = m_SentEvents.Take(true, &m_MainSentRecords);
     if (event != nullptr)
     {
         event->connectionId = sessionId;
@@ -271,10 +280,11 @@ int WebSocketHost::AddReadFds(fd_set& set, int& highest, int room) const
     return added;
 }
 
-void WebSocketHost::Arm(Session& session, uint32_t timeout)
+void WebSocketHost::Arm(Session& session)
 {
-    const uint32_t steps = std::min<uint32_t>((timeout + m_SlotLength - 1) / m_SlotLength, static_cast<uint32_t>(m_Ring.size()) - 1);
-    const uint32_t slot = (m_RingCurrent + std::max<uint32_t>(steps, 1)) % static_cast<uint32_t>(m_Ring.size());
+    uint32_t slot = m_RingCurrent + m_PingSteps;
+    if (slot >= m_Ring.size())
+        slot -= static_cast<uint32_t>(m_Ring.size());
     // Frames come far more often than slots pass: an entry already in the
     // slot stands.
     if (session.armed && session.armedSlot == slot)
@@ -287,7 +297,7 @@ void WebSocketHost::Arm(Session& session, uint32_t timeout)
 
 void WebSocketHost::QueueConnectionEvent(Session& session)
 {
-    TransportEvent* event = m_ReceivedEvents.Take(true);
+    TransportEvent* event = m_ReceivedEvents.Take(true, &m_NetReceivedRecords);
     if (event == nullptr)
         return;
     event->connectionId = session.id;
@@ -316,6 +326,19 @@ void WebSocketHost::OnClosed(Session& session)
 
 bool WebSocketHost::OnData(Session& session, const uint8_t* data, size_t length, bool first, bool final, size_t remaining)
 {
+    // A whole frame in one piece, the usual case, goes out without being
+    // gathered first.
+    if (first && final && remaining == 0 && !session.assembling)
+    {
+        if (length > size_t(m_FrameLimit) + 1)
+        {
+            session.assembly.clear();
+            OnClosed(session);
+            return false;
+        }
+        Deliver(session, data, length);
+        return true;
+    }
     if (first && !session.assembling)
         session.assembly.clear();
     session.assembling = true;
@@ -333,37 +356,40 @@ bool WebSocketHost::OnData(Session& session, const uint8_t* data, size_t length,
     if (!final || remaining != 0)
         return true;
     session.assembling = false;
+    Deliver(session, session.assembly.data(), session.assembly.size());
+    session.assembly.clear();
+    return true;
+}
+
+void WebSocketHost::Deliver(Session& session, const uint8_t* frame, size_t length)
+{
     const uint32_t state = session.state.load(std::memory_order_seq_cst);
-    if (session.assembly.empty() || (state != ConnectPending && state != Connected))
-        return true; // a frame without its channel byte is dropped
-    TransportEvent* event = m_ReceivedEvents.Take();
+    if (length == 0 || (state != ConnectPending && state != Connected))
+        return; // a frame without its channel byte is dropped
+    TransportEvent* event = m_ReceivedEvents.Take(false, &m_NetReceivedRecords);
     if (event == nullptr)
     {
         printf_console("No free events for incoming message\n");
-        session.assembly.clear();
-        return true;
+        return;
     }
-    PacketBuffer* buffer = m_Buffers.Take();
+    PacketBuffer* buffer = m_Buffers.Take(&m_NetBlocks);
     if (buffer == nullptr)
     {
         m_ReceivedEvents.Release(event);
         printf_console("No free events for incoming message\n");
-        session.assembly.clear();
-        return true;
+        return;
     }
-    const size_t payload = session.assembly.size() - 1;
+    const size_t payload = length - 1;
     if (payload > 0)
-        std::memcpy(buffer->Data(), session.assembly.data() + 1, payload);
+        std::memcpy(buffer->Data(), frame + 1, payload);
     buffer->length = static_cast<uint16_t>(payload);
     event->connectionId = session.id;
-    event->channelId = session.assembly[0];
+    event->channelId = frame[0];
     event->buffer = buffer;
     event->offset = 0;
     event->length = static_cast<uint16_t>(payload);
-    session.assembly.clear();
     if (!m_Received->Push(event))
         m_ReceivedEvents.Release(event);
-    return true;
 }
 
 bool WebSocketHost::FeedFragment(uint16_t sessionId, const uint8_t* data, size_t length, bool first, bool final, size_t remaining)
@@ -381,7 +407,7 @@ int WebSocketHost::OnCallback(lws* wsi, int reason, void* user, void* in, size_t
 {
     Session** slot = static_cast<Session**>(user);
     Session* session = slot != nullptr ? *slot : nullptr;
-    const QornTime now = GetQornTime();
+    const QornTime now = m_Now;
     switch (reason)
     {
     case LWS_CALLBACK_ESTABLISHED:
@@ -415,7 +441,7 @@ int WebSocketHost::OnCallback(lws* wsi, int reason, void* user, void* in, size_t
         *slot = free;
         PublishState(free->state, ConnectPending);
         QueueConnectionEvent(*free);
-        Arm(*free, m_PingTimeout);
+        Arm(*free);
         return 0;
     }
     case LWS_CALLBACK_CLOSED:
@@ -445,14 +471,14 @@ int WebSocketHost::OnCallback(lws* wsi, int reason, void* user, void* in, size_t
             return -1; // closed for its size
         }
         session->activity = now;
-        Arm(*session, m_PingTimeout);
+        Arm(*session);
         return 0;
     }
     case LWS_CALLBACK_RECEIVE_PONG:
         if (session != nullptr && session->wsi == wsi)
         {
             session->activity = now;
-            Arm(*session, m_PingTimeout);
+            Arm(*session);
         }
         return 0;
     default: return 0;
@@ -489,7 +515,7 @@ void WebSocketHost::RunKeepAlive(QornTime now)
                 continue;
             }
             lws_write(session.wsi, ping + LWS_PRE, sizeof(kKeepAlive), LWS_WRITE_PING);
-            Arm(session, m_PingTimeout);
+            Arm(session);
         }
     }
 }
@@ -498,6 +524,8 @@ void WebSocketHost::Service(QornTime now)
 {
     if (m_Context == nullptr)
         return;
+    // The service does not wait, so its callbacks share one reading.
+    m_Now = now;
     lws_service(m_Context, -1);
     const uint32_t budget = m_Topology.SentMessagePoolSize > 0 ? m_Topology.SentMessagePoolSize - 1u : 0u;
     for (uint32_t i = 0; i < budget; ++i)
@@ -514,8 +542,9 @@ void WebSocketHost::Service(QornTime now)
             else if (state == DisconnectRequested)
                 lws_callback_on_writable(session.wsi);
         }
-        m_SentEvents.Release(event);
+        m_NetReleases.Release(m_SentEvents, event);
     }
+    m_NetReleases.Flush();
     RunKeepAlive(now);
 }
 } // namespace qorn

@@ -81,11 +81,14 @@ private:
         uint32_t generation;
     };
 
-    void Arm(Session& session, uint32_t timeout);
+    // Puts the session's keep-alive PingTimeout ahead in the ring.
+    void Arm(Session& session);
     void QueueConnectionEvent(Session& session);
     void OnClosed(Session& session);
     // A piece of a frame; false when the session must close for its size.
     bool OnData(Session& session, const uint8_t* data, size_t length, bool first, bool final, size_t remaining);
+    // A whole frame, channel byte first, as a record for the main thread.
+    void Deliver(Session& session, const uint8_t* frame, size_t length);
     void RunKeepAlive(QornTime now);
     void ReleaseKept();
 
@@ -104,15 +107,20 @@ private:
 
     // Main thread.
     TransportEvent* m_Kept = nullptr;
+    LocalFreeList m_MainSentRecords;
+    LocalFreeList m_MainReceivedHold, m_MainBlockHold; // read, on their way back
 
     // Network thread.
     uint32_t m_SlotLength = 1;
+    uint32_t m_PingSteps = 1; // ring slots PingTimeout spans
     std::vector<std::vector<KeepAliveEntry>> m_Ring;
     uint32_t m_RingCurrent = 0;
     QornTime m_RingDue = 0;
     bool m_RingStarted = false;
     uint16_t m_NextId = 1;
-    std::vector<uint8_t> m_Frame;
+    QornTime m_Now = 0; // of the current service, for the callbacks
     std::vector<KeepAliveEntry> m_Due;
+    LocalFreeList m_NetReceivedRecords, m_NetBlocks;
+    ReleaseBatch m_NetReleases;
 };
 } // namespace qorn

@@ -139,5 +139,82 @@ TEST(QornThreadsBuffers, BurstsOfReleasesMeetTakesOnAnotherThread)
     EXPECT_EQ(bus.InUse(), 0u);
 }
 
+// One thread takes records and blocks through its own free lists and
+// queues them; the other reads them in order and gives them back through
+// holds. The limits hold, nothing is lost or seen twice, and once the lists
+// are given back the pool and the bus hand out their whole budget again.
+TEST(QornThreadsBuffers, LocalTakesMeetHeldReleasesOnAnotherThread)
+{
+    constexpr uint32_t kBudget = 48; // not a multiple of the hold's group
+    constexpr uint32_t kRounds = 20000;
+    EventPool events("received", kBudget);
+    MessageBus bus("received", 256, kBudget);
+    SpscQueue<TransportEvent> queue(kBudget);
+    std::atomic<uint32_t> overBudget{0};
+    uint32_t sent = 0;
+
+    std::thread network([&] {
+        LocalFreeList records, blocks;
+        uint32_t refused = 0;
+        while (sent < kRounds && refused < 100000000)
+        {
+            TransportEvent* event = events.Take(false, &records);
+            PacketBuffer* block = event != nullptr ? bus.Take(&blocks) : nullptr;
+            if (block == nullptr)
+            {
+                events.Release(event);
+                ++refused;
+                continue;
+            }
+            refused = 0;
+            block->Data()[0] = static_cast<uint8_t>(sent);
+            event->buffer = block;
+            event->stamp = sent;
+            while (!queue.Push(event))
+            {
+            }
+            ++sent;
+        }
+        events.GiveBack(records);
+        bus.GiveBack(blocks);
+    });
+    LocalFreeList recordHold, blockHold;
+    uint32_t received = 0, outOfOrder = 0;
+    for (uint64_t spins = 0; received < kRounds && spins < 1000000000; ++spins)
+    {
+        TransportEvent* event = queue.Pop();
+        if (event == nullptr)
+            continue;
+        outOfOrder += event->stamp != received || event->buffer->Data()[0] != static_cast<uint8_t>(received);
+        events.Release(event, recordHold, blockHold);
+        ++received;
+        if (events.InUse() > kBudget + 1 || bus.InUse() > kBudget + 1)
+            overBudget.fetch_add(1);
+    }
+    network.join();
+    events.GiveBack(recordHold);
+    bus.GiveBack(blockHold);
+    EXPECT_EQ(sent, kRounds);
+    EXPECT_EQ(received, kRounds);
+    EXPECT_EQ(outOfOrder, 0u);
+    EXPECT_EQ(overBudget.load(), 0u);
+    EXPECT_EQ(events.InUse(), 0u);
+    EXPECT_EQ(bus.InUse(), 0u);
+
+    std::vector<TransportEvent*> taken;
+    while (TransportEvent* event = events.Take())
+        taken.push_back(event);
+    EXPECT_EQ(taken.size(), kBudget);
+    for (TransportEvent* event : taken)
+    {
+        event->buffer = bus.Take();
+        EXPECT_NE(event->buffer, nullptr);
+    }
+    EXPECT_EQ(bus.Take(), nullptr);
+    for (TransportEvent* event : taken)
+        events.Release(event);
+    EXPECT_EQ(events.InUse(), 0u);
+    EXPECT_EQ(bus.InUse(), 0u);
+}
 } // namespace
 } // namespace qorn

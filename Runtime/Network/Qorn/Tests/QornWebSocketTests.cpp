@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Network/Qorn/QornManager.h"
+#include "Runtime/Network/Qorn/QornWebSocketHost.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/QornPeers/QornPeers.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -335,6 +337,133 @@ TEST_F(QornWebSocket, ASmallBufferKeepsTheRecordAndAFullQueueRefusesSends)
     EXPECT_TRUE(manager->Send(kWebSocketHostId, 1, 0, payload.data(), 1, error));
     EXPECT_FALSE(manager->Send(kWebSocketHostId, 1, 0, payload.data(), 1, error));
     EXPECT_EQ(error, ErrNoResources);
+}
+// A whole frame handed on at once and the same frame fed in pieces (as
+// continuation frames, or as one frame read in parts with the rest still
+// announced) give the same events: empty frames dropped, frames past the
+// block closing the session, the others delivered with their channel.
+TEST(QornWebSocketFrames, WholeAndPiecewiseFramesGiveTheSameEvents)
+{
+    struct Fed
+    {
+        MessageBus buffers{"ReceivedMessagesBus", 512, 64};
+        std::unique_ptr<WebSocketHost> host;
+        Fed()
+        {
+            ConnectionConfig config;
+            HostTopology topology(config, 4);
+            topology.ReceivedMessagePoolSize = 16;
+            host = WebSocketHost::Create(topology, 0, "127.0.0.1", buffers);
+        }
+        // The events the host gives for what was fed since the last call.
+        std::vector<Event> Drain()
+        {
+            std::vector<Event> out;
+            for (;;)
+            {
+                Event event{};
+                uint8_t buffer[1024];
+                uint32_t received = 0;
+                event.type = host->Poll(event.session, event.channel, buffer, sizeof(buffer), received, event.error);
+                if (event.type == EventNothing)
+                    return out;
+                event.data.assign(buffer, buffer + (event.type == EventData ? received : 0));
+                out.push_back(std::move(event));
+            }
+        }
+    };
+    enum class Split
+    {
+        Whole,
+        Continuations,
+        Reads,
+    };
+    Fed whole, continuations, reads;
+    ASSERT_NE(whole.host, nullptr);
+    ASSERT_NE(continuations.host, nullptr);
+    ASSERT_NE(reads.host, nullptr);
+    const uint32_t limit = whole.host->FrameLimit();
+    ASSERT_GT(limit, 8u);
+    const auto feed = [](Fed& fed, Split split, uint16_t session, const Bytes& frame, std::mt19937& random) {
+        if (split == Split::Whole)
+            return fed.host->FeedFragment(session, frame.data(), frame.size(), true, true, 0);
+        size_t at = 0;
+        do
+        {
+            const size_t piece = std::min(frame.size() - at, size_t(random() % 40));
+            const bool last = at + piece == frame.size();
+            const bool ok = split == Split::Continuations
+                                ? fed.host->FeedFragment(session, frame.data() + at, piece, at == 0, last, 0)
+                                : fed.host->FeedFragment(session, frame.data() + at, piece, true, true, frame.size() - at - piece);
+            if (!ok)
+                return false; // the session is gone: the rest is never read
+            at += piece;
+        } while (at < frame.size());
+        return true;
+    };
+
+    std::mt19937 random(20270101);
+    size_t delivered = 0, closed = 0, dropped = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        SCOPED_TRACE(round);
+        const uint16_t session = static_cast<uint16_t>(1 + random() % 3);
+        // Mostly frames that fit, some empty, some just past the block.
+        const uint32_t pick = random() % 10;
+        const size_t size = pick == 0 ? 0 : pick == 1 ? limit + 2 + random() % 16 : pick == 2 ? limit + 1 : random() % 200;
+        Bytes frame(size);
+        for (uint8_t& byte : frame)
+            byte = static_cast<uint8_t>(random());
+
+        std::mt19937 pieces(random());
+        std::mt19937 samePieces = pieces;
+        const bool fits = size <= limit + 1;
+        EXPECT_EQ(feed(whole, Split::Whole, session, frame, pieces), fits);
+        EXPECT_EQ(feed(continuations, Split::Continuations, session, frame, pieces), fits);
+        EXPECT_EQ(feed(reads, Split::Reads, session, frame, samePieces), fits);
+
+        const std::vector<Event> expected = whole.Drain();
+        for (Fed* other : {&continuations, &reads})
+        {
+            const std::vector<Event> got = other->Drain();
+            ASSERT_EQ(got.size(), expected.size());
+            for (size_t i = 0; i < got.size(); ++i)
+            {
+                EXPECT_EQ(got[i].type, expected[i].type);
+                EXPECT_EQ(got[i].session, expected[i].session);
+                EXPECT_EQ(got[i].channel, expected[i].channel);
+                EXPECT_EQ(got[i].data, expected[i].data);
+            }
+        }
+        // The first feed of a free session connects it without an event.
+        if (size == 0)
+        {
+            EXPECT_TRUE(expected.empty());
+            ++dropped;
+        }
+        else if (!fits)
+        {
+            ASSERT_EQ(expected.size(), 1u);
+            EXPECT_EQ(expected[0].type, EventDisconnect);
+            EXPECT_EQ(expected[0].session, session);
+            ++closed;
+        }
+        else
+        {
+            ASSERT_EQ(expected.size(), 1u);
+            EXPECT_EQ(expected[0].type, EventData);
+            EXPECT_EQ(expected[0].session, session);
+            EXPECT_EQ(expected[0].channel, frame[0]);
+            EXPECT_EQ(expected[0].data, Bytes(frame.begin() + 1, frame.end()));
+            ++delivered;
+        }
+    }
+    // Every kind came up, and no record or block was left behind.
+    EXPECT_GT(delivered, 100u);
+    EXPECT_GT(closed, 20u);
+    EXPECT_GT(dropped, 10u);
+    for (Fed* fed : {&whole, &continuations, &reads})
+        EXPECT_EQ(fed->buffers.InUse(), 0u);
 }
 } // namespace websocket_tests
 } // namespace qorn

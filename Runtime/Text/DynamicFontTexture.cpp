@@ -206,7 +206,7 @@ void Font::ResetTexturePage()
     m_OccupancyRefused = false;
 }
 
-bool Font::OccupancyAnswers() const
+inline bool Font::OccupancyAnswers() const
 {
     return m_OccupancySide != 0 && m_OccupancySide == m_PageSide && m_OccupancyRects == m_PlacedRects.size();
 }
@@ -389,14 +389,14 @@ void Font::RestartPages()
     m_PageSide = RestartedPageSide();
 }
 
-void Font::PageOrigin(unsigned page, int& x, int& y) const
+inline void Font::PageOrigin(unsigned page, int& x, int& y) const
 {
     const unsigned pageOffset = page * m_PageSide;
     x = int(pageOffset % m_TexWidth);
     y = int(m_PageSide * (pageOffset / m_TexWidth));
 }
 
-Rectf Font::GlyphUV(int x, int y, unsigned w, unsigned h) const
+inline Rectf Font::GlyphUV(int x, int y, unsigned w, unsigned h) const
 {
     const int P = m_CharacterPadding;
     const float texW = float(m_TexWidth), texH = float(m_TexHeight);
@@ -649,6 +649,10 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
     // kept from the passes before it again, and only the last pass's
     // placements are uploaded.
     std::vector<uint8_t> keptBytes;
+    // Room for about the coverage of the request's glyphs, so the store is
+    // not copied again and again while it grows.
+    const size_t glyphSide = size_t(std::clamp(size > 0 ? size : m_FontSize, 1, 128));
+    keptBytes.reserve(std::min(size_t(std::max(count, 0)) * glyphSide * glyphSide / 2, size_t(16) << 20));
     std::vector<PreparedGlyph> kept;
     std::vector<int> keptAt;
     GlyphUploads uploads;

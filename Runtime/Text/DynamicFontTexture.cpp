@@ -94,10 +94,22 @@ struct Font::GlyphUpload
 {
     size_t offset;
     int x, y, w, h;
+    size_t placement; // its glyph's GlyphPlacement, or kUntracked
+};
+
+// Where a glyph's rectangle sits on its page, kept so that a texture grown
+// with pages of the same side can take the glyphs placed so far as they are.
+struct Font::GlyphPlacement
+{
+    unsigned page;
+    int x, y;
+    unsigned w, h;
 };
 
 namespace
 {
+constexpr size_t kUntracked = ~size_t(0);
+
 uint64_t BitsFrom(int from) { return from >= 64 ? 0 : ~uint64_t(0) << from; }
 uint64_t BitsBelow(int to) { return to >= 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1; }
 
@@ -194,7 +206,7 @@ void Font::ResetTexturePage()
     m_OccupancyRefused = false;
 }
 
-bool Font::OccupancyAnswers() const
+inline bool Font::OccupancyAnswers() const
 {
     return m_OccupancySide != 0 && m_OccupancySide == m_PageSide && m_OccupancyRects == m_PlacedRects.size();
 }
@@ -365,11 +377,75 @@ bool Font::EmptyTexture(Texture2D& texture, bool initialize, const uint8_t* imag
     return true;
 }
 
+unsigned Font::RestartedPageSide() const
+{
+    return std::min(m_TexWidth, std::max(m_PageSide, NextPowerOfTwo(unsigned(std::max(m_FontSize, 0)) * 8)));
+}
+
 void Font::RestartPages()
 {
     ResetTexturePage();
     m_PageIndex = 0;
-    m_PageSide = std::min(m_TexWidth, std::max(m_PageSide, NextPowerOfTwo(unsigned(std::max(m_FontSize, 0)) * 8)));
+    m_PageSide = RestartedPageSide();
+}
+
+inline void Font::PageOrigin(unsigned page, int& x, int& y) const
+{
+    const unsigned pageOffset = page * m_PageSide;
+    x = int(pageOffset % m_TexWidth);
+    y = int(m_PageSide * (pageOffset / m_TexWidth));
+}
+
+inline Rectf Font::GlyphUV(int x, int y, unsigned w, unsigned h) const
+{
+    const int P = m_CharacterPadding;
+    const float texW = float(m_TexWidth), texH = float(m_TexHeight);
+    return Rectf(float(x) / texW, float(y + int(h) + 2 * P) / texH, float(int(w) + 2 * P) / texW, -float(int(h) + 2 * P) / texH);
+}
+
+// After the texture grew with pages of the same side: the glyphs placed so
+// far keep their page and place on it; their texels and uv follow where the
+// pages now lie. The records are all this pass's, one per placement.
+void Font::MovePlacedGlyphs(const GlyphPlacements& placements, GlyphUploads& uploads)
+{
+    const int P = m_CharacterPadding;
+    for (size_t i = 0; i < placements.size(); ++i)
+    {
+        const GlyphPlacement& at = placements[i];
+        int x = 0, y = 0;
+        PageOrigin(at.page, x, y);
+        m_CharacterRects[i].uv = GlyphUV(at.x + x, at.y + y, at.w, at.h);
+    }
+    // The lookups hold copies: an ASCII slot the last record of its key, the
+    // overflow lookup the first.
+    for (const CharacterInfo& info : m_CharacterRects)
+        if (info.index < 256 && info.size == 0 && info.style == 0)
+            m_AsciiLookup[info.index].uv = info.uv;
+    for (size_t i = m_CharacterRects.size(); i-- > 0;)
+    {
+        const CharacterInfo& info = m_CharacterRects[i];
+        if (info.index < 256 && info.size == 0 && info.style == 0)
+            continue;
+        auto found =
+            std::lower_bound(m_OverflowLookup.begin(), m_OverflowLookup.end(), info, [](const CharacterInfo& a, const CharacterInfo& b) {
+                if (a.index != b.index)
+                    return a.index < b.index;
+                if (a.size != b.size)
+                    return a.size < b.size;
+                return a.style < b.style;
+            });
+        if (found != m_OverflowLookup.end() && found->index == info.index && found->size == info.size && found->style == info.style)
+            found->uv = info.uv;
+    }
+    for (GlyphUpload& upload : uploads)
+        if (upload.placement != kUntracked)
+        {
+            const GlyphPlacement& at = placements[upload.placement];
+            int x = 0, y = 0;
+            PageOrigin(at.page, x, y);
+            upload.x = at.x + x + P;
+            upload.y = at.y + y + P;
+        }
 }
 
 bool Font::ResetDynamicTexture()
@@ -427,7 +503,8 @@ void Font::PrepareGlyph(unsigned c, int size, int style, PreparedGlyph& glyph, s
     glyph.h = h;
 }
 
-bool Font::PlaceGlyph(unsigned c, int size, int style, const PreparedGlyph& glyph, const uint8_t* pixels, GlyphUploads* deferred)
+bool Font::PlaceGlyph(unsigned c, int size, int style, const PreparedGlyph& glyph, const uint8_t* pixels, GlyphUploads* deferred,
+                      GlyphPlacements* placements)
 {
     const unsigned w = glyph.w, h = glyph.h;
     const float advance = glyph.advance;
@@ -473,26 +550,29 @@ bool Font::PlaceGlyph(unsigned c, int size, int style, const PreparedGlyph& glyp
             m_Cursor = at;
             InsertCorner(Corner{x + W, y});
             InsertCorner(Corner{x, y + H});
-            const unsigned pageOffset = m_PageIndex * m_PageSide;
-            const int X = x + int(pageOffset % m_TexWidth);
-            const int Y = y + int(m_PageSide * (pageOffset / m_TexWidth));
+            int X = 0, Y = 0;
+            PageOrigin(m_PageIndex, X, Y);
+            X += x;
+            Y += y;
             if (glyph.hasPixels)
             {
                 if (deferred != nullptr)
-                    deferred->push_back(GlyphUpload{glyph.offset, X + P, Y + P, int(w), int(h)});
+                    deferred->push_back(
+                        GlyphUpload{glyph.offset, X + P, Y + P, int(w), int(h), placements != nullptr ? placements->size() : kUntracked});
                 else if (Texture2D* texture = dynamic_cast<Texture2D*>(static_cast<Texture*>(m_Texture)))
                     Upload(*texture, pixels, X + P, Y + P, int(w), int(h));
             }
             CharacterInfo info;
             info.index = uint32_t(c - unsigned(m_AsciiStartOffset));
-            const float texW = float(m_TexWidth), texH = float(m_TexHeight);
-            info.uv = Rectf(float(X) / texW, float(Y + int(h) + 2 * P) / texH, float(int(w) + 2 * P) / texW, -float(int(h) + 2 * P) / texH);
+            info.uv = GlyphUV(X, Y, w, h);
             info.vert = vert;
             info.width = advance;
             info.size = size == m_FontSize ? 0 : size;
             info.style = style;
             info.lastUsedFrame = CurrentFontFrame();
             info.flipped = glyph.flipped;
+            if (placements != nullptr)
+                placements->push_back(GlyphPlacement{m_PageIndex, x, y, w, h});
             m_CharacterRects.push_back(info);
             InsertIntoLookups(info);
             if (advance == 0.0f && info.index < 256 && info.size == 0 && info.style == 0)
@@ -516,7 +596,7 @@ bool Font::AddCharacterToTexture(unsigned c, int size, int, int style)
     std::vector<uint8_t> bytes;
     PreparedGlyph glyph;
     PrepareGlyph(c, size, style, glyph, bytes);
-    return PlaceGlyph(c, size, style, glyph, bytes.data() + glyph.offset, nullptr);
+    return PlaceGlyph(c, size, style, glyph, bytes.data() + glyph.offset, nullptr, nullptr);
 }
 
 // Whether a request without runs finds every character in the texture (or
@@ -569,6 +649,10 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
     // kept from the passes before it again, and only the last pass's
     // placements are uploaded.
     std::vector<uint8_t> keptBytes;
+    // Room for about the coverage of the request's glyphs, so the store is
+    // not copied again and again while it grows.
+    const size_t glyphSide = size_t(std::clamp(size > 0 ? size : m_FontSize, 1, 128));
+    keptBytes.reserve(std::min(size_t(std::max(count, 0)) * glyphSide * glyphSide / 2, size_t(16) << 20));
     std::vector<PreparedGlyph> kept;
     std::vector<int> keptAt;
     GlyphUploads uploads;
@@ -577,9 +661,79 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
     GlyphUploads* deferred = plain ? nullptr : &uploads;
     bool emptyPending = false, initializePending = false;
     unsigned emptyWidth = 0, emptyHeight = 0;
+    // The texture is sized and emptied once, for the pass that fits; it is
+    // the same texture the resets in between would have left.
+    auto notePendingEmpty = [&] {
+        if (emptyPending && (emptyWidth != m_TexWidth || emptyHeight != m_TexHeight))
+            initializePending = true;
+        emptyPending = true;
+        emptyWidth = m_TexWidth;
+        emptyHeight = m_TexHeight;
+    };
+    // What a pass that ran out of room leaves for the next, before the reset.
+    auto growForNextPass = [&] {
+        if (!list.extended)
+        {
+            // The glyphs text already laid out this frame must come back after the reset.
+            const int frame = CurrentFontFrame();
+            const size_t oldCount = list.chars.size();
+            list.sizes.assign(oldCount, -1);
+            list.styles.assign(oldCount, -1);
+            auto append = [&](const CharacterInfo& info) {
+                if (info.lastUsedFrame != frame)
+                    return;
+                list.chars.push_back(uint16_t(info.index + uint32_t(m_AsciiStartOffset)));
+                list.sizes.push_back(info.size);
+                list.styles.push_back(info.style);
+            };
+            for (const CharacterInfo& slot : m_AsciiLookup)
+                if (slot.width != 0.0f || slot.index != 0xFFFFFFFFu)
+                    append(slot);
+            for (const CharacterInfo& info : m_OverflowLookup)
+                append(info);
+            list.extended = true;
+            if (double(list.chars.size()) > 0.8 * double(m_CharacterRects.size()))
+                GrowTexture(largest);
+        }
+        else
+            GrowTexture(largest);
+    };
+    // Whether the texture holds nothing and its pages stand as a reset
+    // leaves them, so the first pass starts as a pass after a reset does.
+    bool startedEmpty = deferred != nullptr && m_CharacterRects.empty() && m_OverflowLookup.empty() && m_Unprovided.empty() &&
+                        m_PageIndex == 0 && m_PlacedRects.empty() && !m_OccupancyRefused && m_Cursor == 0 && m_Corners.size() == 1 &&
+                        m_Corners[0].x == 0 && m_Corners[0].y == 0 && m_PageSide == RestartedPageSide();
+    for (const CharacterInfo& slot : m_AsciiLookup)
+        startedEmpty = startedEmpty && slot.width == 0.0f && slot.index == 0xFFFFFFFFu;
+    bool grown = false;
+    GlyphPlacements placements;
     for (;;)
     {
         uploads.clear();
+        placements.clear();
+        // A pass after a reset starts on an empty texture. Should it run out
+        // of pages, a texture grown with pages of the same side would be
+        // packed the same up to here (and the glyphs the reset brings back
+        // are the ones placed): its pass goes on from the glyph that did not
+        // fit instead of starting over.
+        const bool fromEmpty = deferred != nullptr && (list.extended || startedEmpty);
+        auto growInPlace = [&] {
+            if (!fromEmpty || placements.size() != m_CharacterRects.size())
+                return false;
+            const unsigned side = m_PageSide;
+            growForNextPass();
+            grown = true;
+            const unsigned maximum = unsigned(std::min(4096, gGraphicsCaps.maxTextureSize));
+            if (RestartedPageSide() != side || m_TexWidth > maximum || m_TexHeight > maximum ||
+                dynamic_cast<Texture2D*>(static_cast<Texture*>(m_Texture)) == nullptr)
+                return false;
+            grown = false;
+            m_PageSide = side;
+            anyReset = true;
+            notePendingEmpty();
+            MovePlacedGlyphs(placements, uploads);
+            return true;
+        };
         struct Format
         {
             int style, size;
@@ -587,8 +741,7 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
         std::vector<Format> formats{{style, size}};
         int nextRun = 0;
         bool failed = false;
-        const int total = int(list.chars.size());
-        for (int position = 0; position < total;)
+        for (int position = 0; position < int(list.chars.size());)
         {
             bool skipped = false;
             while (nextRun < runCount && runs[nextRun].start <= position)
@@ -615,7 +768,7 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
             }
             if (skipped)
                 continue;
-            if (position >= total)
+            if (position >= int(list.chars.size()))
                 break;
             int charSize = formats.back().size, charStyle = formats.back().style;
             if (list.extended && list.sizes[position] != -1)
@@ -662,11 +815,13 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
                 PrepareGlyph(c, charSize, charStyle, kept.back(), keptBytes);
             }
             const PreparedGlyph& glyph = kept[size_t(at)];
-            if (PlaceGlyph(c, charSize, charStyle, glyph, keptBytes.data() + glyph.offset, deferred))
+            if (PlaceGlyph(c, charSize, charStyle, glyph, keptBytes.data() + glyph.offset, deferred, fromEmpty ? &placements : nullptr))
             {
                 ++position;
                 continue;
             }
+            if (growInPlace())
+                continue;
             failed = true;
             break;
         }
@@ -704,31 +859,9 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
                     Upload(*texture, keptBytes.data() + upload.offset, upload.x, upload.y, upload.w, upload.h);
             break;
         }
-        if (!list.extended)
-        {
-            // The glyphs text already laid out this frame must come back after the reset.
-            const int frame = CurrentFontFrame();
-            const size_t oldCount = list.chars.size();
-            list.sizes.assign(oldCount, -1);
-            list.styles.assign(oldCount, -1);
-            auto append = [&](const CharacterInfo& info) {
-                if (info.lastUsedFrame != frame)
-                    return;
-                list.chars.push_back(uint16_t(info.index + uint32_t(m_AsciiStartOffset)));
-                list.sizes.push_back(info.size);
-                list.styles.push_back(info.style);
-            };
-            for (const CharacterInfo& slot : m_AsciiLookup)
-                if (slot.width != 0.0f || slot.index != 0xFFFFFFFFu)
-                    append(slot);
-            for (const CharacterInfo& info : m_OverflowLookup)
-                append(info);
-            list.extended = true;
-            if (double(list.chars.size()) > 0.8 * double(m_CharacterRects.size()))
-                GrowTexture(largest);
-        }
-        else
-            GrowTexture(largest);
+        if (!grown)
+            growForNextPass();
+        grown = false;
         anyReset = true;
         if (deferred == nullptr)
         {
@@ -736,17 +869,11 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
                 return false;
             continue;
         }
-        // The texture is sized and emptied once, for the pass that fits;
-        // it is the same texture the resets in between would have left.
         bool tooLarge = false;
         Texture2D* texture = ResetTextureRecords(tooLarge);
         if (texture == nullptr)
             return false;
-        if (emptyPending && (emptyWidth != m_TexWidth || emptyHeight != m_TexHeight))
-            initializePending = true;
-        emptyPending = true;
-        emptyWidth = m_TexWidth;
-        emptyHeight = m_TexHeight;
+        notePendingEmpty();
         RestartPages();
         if (tooLarge)
         {

@@ -247,8 +247,15 @@ private:
     struct PreparedGlyph;
     struct GlyphUpload;
     using GlyphUploads = std::vector<GlyphUpload>;
+    struct GlyphPlacement;
+    using GlyphPlacements = std::vector<GlyphPlacement>;
     void PrepareGlyph(unsigned c, int size, int style, PreparedGlyph& glyph, std::vector<uint8_t>& bytes);
-    bool PlaceGlyph(unsigned c, int size, int style, const PreparedGlyph& glyph, const uint8_t* pixels, GlyphUploads* deferred);
+    bool PlaceGlyph(unsigned c, int size, int style, const PreparedGlyph& glyph, const uint8_t* pixels, GlyphUploads* deferred,
+                    GlyphPlacements* placements = nullptr);
+    void PageOrigin(unsigned page, int& x, int& y) const;
+    Rectf GlyphUV(int x, int y, unsigned w, unsigned h) const;
+    unsigned RestartedPageSide() const;
+    void MovePlacedGlyphs(const GlyphPlacements& placements, GlyphUploads& uploads);
     static void ReleaseZeroTexels();
     bool AllRequestedInTexture(const uint16_t* chars, int count, int size, int style);
     Texture2D* ResetTextureRecords(bool& tooLarge);

@@ -570,6 +570,20 @@ std::string DescribeFont(const Font& font, bool requested)
                       info.vert.height, info.width, int(info.flipped));
         out += line;
     }
+    // The lookups text layout reads.
+    for (int i = 0; i < 256; ++i)
+    {
+        const CharacterInfo& info = font.GetAsciiSlot(i);
+        std::snprintf(line, sizeof(line), "ascii %d %u uv %a %a %a %a\n", i, info.index, info.uv.x, info.uv.y, info.uv.width,
+                      info.uv.height);
+        out += line;
+    }
+    for (const CharacterInfo& info : font.GetOverflowLookup())
+    {
+        std::snprintf(line, sizeof(line), "overflow %u size %d style %d uv %a %a %a %a\n", info.index, info.size, info.style, info.uv.x,
+                      info.uv.y, info.uv.width, info.uv.height);
+        out += line;
+    }
     return out;
 }
 } // namespace
@@ -675,6 +689,80 @@ TEST_F(FontTest, KeptGlyphsBuildTheTextureOfRenderingAfresh)
     EXPECT_TRUE(grew);
     EXPECT_TRUE(refused);
     EXPECT_GT(largest, 1u << 20); // too large to be filled in memory and sent whole
+}
+
+// Many distinct glyphs at one size into a fresh font, then more into the
+// filled one: a texture that grows with pages of the same side takes the
+// glyphs already placed where they are and goes on, where the plain path
+// starts each pass over; both leave the same records, lookups, texels,
+// events and messages, also when the page side changes or the device
+// maximum is reached.
+TEST_F(FontTest, GrowingInPlaceLeavesWhatStartingOverLeaves)
+{
+    const std::vector<char> data = DejaVu();
+    const TextHooks saved = GetTextHooks();
+    TextHooks hooks = saved;
+    hooks.flushTextMeshCache = [] { s_TextEvents->push_back("flush"); };
+    hooks.rebuildAllTextMeshes = [] { s_TextEvents->push_back("text meshes"); };
+    hooks.invokeTextureRebuilt = [](Font& font) { s_TextEvents->push_back(std::string("rebuilt ") + font.GetName()); };
+    SetTextHooks(hooks);
+    struct Row
+    {
+        int size, padding, spacing, deviceMaximum;
+        uint16_t first;
+        int count;
+    } const rows[] = {
+        {12, 0, 1, 8192, 0x21, 900},
+        {24, 0, 1, 8192, 0x21, 700},
+        {48, 2, 0, 8192, 0x100, 300},
+        {20, 1, 1, 512, 0x21, 900},
+    };
+    bool refused = false;
+    unsigned largest = 0;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.size);
+        gGraphicsCaps.maxTextureSize = row.deviceMaximum;
+        std::vector<FontSnapshot> runs[2];
+        std::vector<std::string> events[2], messages[2];
+        for (int plain = 0; plain < 2; ++plain)
+        {
+            s_TextEvents = &events[plain];
+            LogCapture log;
+            Font* font = MakeDynamicFont(row.size, data, {});
+            font->SetCharacterPadding(row.padding);
+            font->SetCharacterSpacing(row.spacing);
+            font->SetPlainGlyphPathForTests(plain != 0);
+            // The second request repeats a third of the first and adds new glyphs.
+            const int starts[] = {row.first, row.first + row.count * 2 / 3};
+            for (int start : starts)
+            {
+                std::vector<uint16_t> text;
+                for (int i = 0; i < row.count; ++i)
+                    text.push_back(uint16_t(start + i));
+                const bool answer = font->RequestCharactersInTexture(text.data(), int(text.size()), 0, 1, 0);
+                const FontTestDevice::Image& image = m_Device.images[static_cast<Texture*>(font->GetTextureReference())->GetTextureID()];
+                runs[plain].push_back({DescribeFont(*font, answer), image.texels});
+                largest = std::max(largest, font->GetTexWidth() * font->GetTexHeight());
+                refused = refused || !answer;
+            }
+            messages[plain] = log.Messages();
+            DestroySingleObject(font);
+        }
+        ASSERT_EQ(runs[0].size(), runs[1].size());
+        for (size_t i = 0; i < runs[0].size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(runs[0][i].state, runs[1][i].state);
+            EXPECT_TRUE(runs[0][i].texels == runs[1][i].texels);
+        }
+        EXPECT_EQ(events[0], events[1]);
+        EXPECT_EQ(messages[0], messages[1]);
+    }
+    SetTextHooks(saved);
+    s_TextEvents = nullptr;
+    EXPECT_TRUE(refused);
+    EXPECT_GE(largest, 4u * 256 * 256); // grown more than once in a request
 }
 
 // The layout's one lookup of a character answers what the two queries do,

@@ -552,6 +552,21 @@ struct FontSnapshot
     std::vector<uint8_t> texels;
 };
 
+// The fast and the plain path's snapshots, events and messages, request by request.
+void ExpectSameRuns(const std::vector<FontSnapshot> (&runs)[2], const std::vector<std::string> (&events)[2],
+                    const std::vector<std::string> (&messages)[2])
+{
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    for (size_t i = 0; i < runs[0].size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(runs[0][i].state, runs[1][i].state);
+        EXPECT_TRUE(runs[0][i].texels == runs[1][i].texels);
+    }
+    EXPECT_EQ(events[0], events[1]);
+    EXPECT_EQ(messages[0], messages[1]);
+}
+
 std::string DescribeFont(const Font& font, bool requested)
 {
     char line[256];
@@ -673,15 +688,7 @@ TEST_F(FontTest, KeptGlyphsBuildTheTextureOfRenderingAfresh)
             messages[plain] = log.Messages();
             DestroySingleObject(font);
         }
-        ASSERT_EQ(runs[0].size(), runs[1].size());
-        for (size_t i = 0; i < runs[0].size(); ++i)
-        {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(runs[0][i].state, runs[1][i].state);
-            EXPECT_TRUE(runs[0][i].texels == runs[1][i].texels);
-        }
-        EXPECT_EQ(events[0], events[1]);
-        EXPECT_EQ(messages[0], messages[1]);
+        ExpectSameRuns(runs, events, messages);
     }
     SetTextHooks(saved);
     s_TextEvents = nullptr;
@@ -749,15 +756,7 @@ TEST_F(FontTest, GrowingInPlaceLeavesWhatStartingOverLeaves)
             messages[plain] = log.Messages();
             DestroySingleObject(font);
         }
-        ASSERT_EQ(runs[0].size(), runs[1].size());
-        for (size_t i = 0; i < runs[0].size(); ++i)
-        {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(runs[0][i].state, runs[1][i].state);
-            EXPECT_TRUE(runs[0][i].texels == runs[1][i].texels);
-        }
-        EXPECT_EQ(events[0], events[1]);
-        EXPECT_EQ(messages[0], messages[1]);
+        ExpectSameRuns(runs, events, messages);
     }
     SetTextHooks(saved);
     s_TextEvents = nullptr;

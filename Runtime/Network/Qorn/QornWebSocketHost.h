@@ -125,6 +125,7 @@ private:
     bool m_RingStarted = false;
     uint16_t m_NextId = 1;
     QornTime m_Now = 0; // of the current service, for the callbacks
+    uint64_t m_PiecesRead = 0;
     std::vector<KeepAliveEntry> m_Due;
     LocalFreeList m_NetReceivedRecords, m_NetBlocks;
     ReleaseBatch m_NetReleases;

@@ -915,9 +915,26 @@ bool TransportHost::GetBroadcastSender(VelkaStr& address, int& port) const
     if (m_Broadcast == nullptr)
         return false;
     const PacketBuffer& packet = *m_Broadcast->buffer;
+    // Announcements travel over IPv4 only; a host bound to every interface
+    // receives them on a dual-stack socket, as IPv4-mapped addresses, and
+    // the sender reads as the IPv4 address it is.
+    sockaddr_storage source = packet.address;
+    socklen_t sourceLength = packet.addressLength;
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&packet.address);
+    if (packet.address.ss_family == AF_INET6 && sourceLength >= static_cast<socklen_t>(sizeof(sockaddr_in6)) &&
+        IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr))
+    {
+        sockaddr_in in4{};
+        in4.sin_family = AF_INET;
+        in4.sin_port = in6->sin6_port;
+        std::memcpy(&in4.sin_addr, in6->sin6_addr.s6_addr + 12, sizeof(in4.sin_addr));
+        source = sockaddr_storage{};
+        std::memcpy(&source, &in4, sizeof(in4));
+        sourceLength = sizeof(in4);
+    }
     char host[256] = {};
     int ignored = -1;
-    if (GetAddressHostAndPort(reinterpret_cast<const sockaddr*>(&packet.address), packet.addressLength, host, sizeof(host), &ignored) < 0)
+    if (GetAddressHostAndPort(reinterpret_cast<const sockaddr*>(&source), sourceLength, host, sizeof(host), &ignored) < 0)
         return false;
     address = VelkaStr(host);
     // The announced port, not the sending socket's.

@@ -19,6 +19,7 @@ const char kProtocolName[] = "vaveduzer";
 // The keep-alive: "ping" and its terminating zero.
 const uint8_t kKeepAlive[] = {'p', 'i', 'n', 'g', 0};
 constexpr size_t kPostPadding = 4;
+constexpr int kServiceRounds = 8;
 
 void PublishState(std::atomic<uint32_t>& state, uint32_t value)
 {
@@ -463,6 +464,7 @@ int WebSocketHost::OnCallback(lws* wsi, int reason, void* user, void* in, size_t
     {
         if (session == nullptr || session->wsi != wsi)
             return 0;
+        ++m_PiecesRead;
         if (!OnData(*session, static_cast<const uint8_t*>(in), length, lws_is_first_fragment(wsi) != 0, lws_is_final_fragment(wsi) != 0,
                     lws_remaining_packet_payload(wsi)))
         {
@@ -526,7 +528,18 @@ void WebSocketHost::Service(QornTime now)
         return;
     // The service does not wait, so its callbacks share one reading.
     m_Now = now;
-    lws_service(m_Context, -1);
+    // The library reads each session's socket once per call. While the
+    // reads bring frames, more are likely waiting: reading again at once
+    // spares the thread a select that would return straight away, and the
+    // rounds are few, so the datagram hosts and the queued sends keep their
+    // turn.
+    for (int round = 0; round < kServiceRounds; ++round)
+    {
+        const uint64_t pieces = m_PiecesRead;
+        lws_service(m_Context, -1);
+        if (m_PiecesRead == pieces)
+            break;
+    }
     const uint32_t budget = m_Topology.SentMessagePoolSize > 0 ? m_Topology.SentMessagePoolSize - 1u : 0u;
     for (uint32_t i = 0; i < budget; ++i)
     {

@@ -92,11 +92,17 @@ private:
     void RunKeepAlive(QornTime now);
     void ReleaseKept();
 
+    // The fields are grouped by the thread that writes them, a cache line
+    // apart: each frame passes both threads, and a field one of them reads
+    // on a line the other keeps writing would move between the cores with
+    // every frame.
+    // Set at creation, read by both threads.
     HostTopology m_Topology;
     MessageBus& m_Buffers;
-    EventPool m_ReceivedEvents;
-    EventPool m_SentEvents;
-    std::unique_ptr<SpscQueue<TransportEvent>> m_Received;
+    // Both threads count records in and out of each pool.
+    alignas(64) EventPool m_ReceivedEvents;
+    alignas(64) EventPool m_SentEvents;
+    alignas(64) std::unique_ptr<SpscQueue<TransportEvent>> m_Received;
     std::unique_ptr<SpscQueue<TransportEvent>> m_Outgoing;
     std::vector<Session> m_Sessions;
     lws_context* m_Context = nullptr;
@@ -106,12 +112,12 @@ private:
     uint32_t m_DisconnectTimeout = 0;
 
     // Main thread.
-    TransportEvent* m_Kept = nullptr;
+    alignas(64) TransportEvent* m_Kept = nullptr;
     LocalFreeList m_MainSentRecords;
     LocalFreeList m_MainReceivedHold, m_MainBlockHold; // read, on their way back
 
     // Network thread.
-    uint32_t m_SlotLength = 1;
+    alignas(64) uint32_t m_SlotLength = 1;
     uint32_t m_PingSteps = 1; // ring slots PingTimeout spans
     std::vector<std::vector<KeepAliveEntry>> m_Ring;
     uint32_t m_RingCurrent = 0;
@@ -119,6 +125,7 @@ private:
     bool m_RingStarted = false;
     uint16_t m_NextId = 1;
     QornTime m_Now = 0; // of the current service, for the callbacks
+    uint64_t m_PiecesRead = 0;
     std::vector<KeepAliveEntry> m_Due;
     LocalFreeList m_NetReceivedRecords, m_NetBlocks;
     ReleaseBatch m_NetReleases;

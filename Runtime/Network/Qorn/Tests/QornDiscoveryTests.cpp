@@ -9,7 +9,10 @@
 
 #include <arpa/inet.h>
 #include <functional>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qorn
@@ -51,8 +54,10 @@ protected:
         ManualClock::Advance(ms);
         manager->RunIteration();
     }
-    // Steps until the listener has an announcement; its payload.
-    bool Announcement(Bytes& payload, int steps = 200)
+    // Steps until the host (the listener by default) has an announcement;
+    // its payload.
+    bool Announcement(Bytes& payload) { return Announcement(payload, listener); }
+    bool Announcement(Bytes& payload, int host, int steps = 200)
     {
         for (int i = 0; i < steps; ++i)
         {
@@ -61,14 +66,13 @@ protected:
             uint32_t received = 0;
             uint16_t connection = 0;
             uint8_t channel = 0, error = 0;
-            const TransportEventType type =
-                manager->ReceiveFromHost(listener, connection, channel, buffer, sizeof(buffer), received, error);
+            const TransportEventType type = manager->ReceiveFromHost(host, connection, channel, buffer, sizeof(buffer), received, error);
             if (type != EventBroadcast)
                 continue;
             EXPECT_EQ(connection, 0);
             payload.assign(received, 0);
             uint32_t copied = 0;
-            manager->GetBroadcastConnectionMessage(listener, payload.data(), static_cast<uint32_t>(payload.size()), copied, error);
+            manager->GetBroadcastConnectionMessage(host, payload.data(), static_cast<uint32_t>(payload.size()), copied, error);
             EXPECT_EQ(error, ErrOk);
             EXPECT_EQ(copied, received);
             return true;
@@ -111,7 +115,77 @@ TEST_F(QornDiscovery, MatchingCredentialsDeliverTheSenderAndPayload)
     EXPECT_EQ(error, ErrOk);
     // The port the datagram names: the broadcasting host's own socket.
     EXPECT_EQ(port, Port(sender));
-    EXPECT_NE(std::string(address.c_str()).find("127.0.0.1"), std::string::npos) << address.c_str();
+    // The listener's dual-stack socket sees the sender as IPv4-mapped.
+    EXPECT_STREQ(address.c_str(), "127.0.0.1");
+}
+
+// Announcements from plain UDP sockets of either family into listeners
+// bound to every interface: IPv4 by default, dual-stack on "::" where IPv4
+// senders arrive IPv4-mapped. The sender reads in its own family.
+TEST_F(QornDiscovery, TheSenderReadsInItsOwnFamily)
+{
+    struct Case
+    {
+        const char* listenOn;
+        int family;
+        const char* text;
+    };
+    const Case cases[] = {{nullptr, AF_INET, "127.0.0.1"}, {"::", AF_INET, "127.0.0.1"}, {"::", AF_INET6, "::1"}};
+    HostTopology topology(config, 2);
+    const int dualStack = manager->AddHost(&topology, 0, "::");
+    Step();
+    uint8_t datagram[kBroadcastHeaderSize + 3];
+    const uint8_t payload[] = {4, 5, 6};
+    const size_t length = WriteBroadcast(datagram, 4321, MakeBroadcastCredentials(0, 0, 0), payload, sizeof(payload));
+    int checked = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.listenOn != nullptr ? c.listenOn : "any") + " <- " + c.text);
+        // A machine without IPv6 has no dual-stack listener and no IPv6
+        // sender can reach the default one.
+        const int host = c.listenOn == nullptr ? listener : dualStack;
+        if (host < 0)
+            continue;
+        sockaddr_storage bound{};
+        socklen_t boundLength = sizeof(bound);
+        ASSERT_EQ(getsockname(manager->HostForTesting(host)->SocketHandle(), reinterpret_cast<sockaddr*>(&bound), &boundLength), 0);
+        if (c.family == AF_INET6 && bound.ss_family != AF_INET6)
+            continue;
+        const int handle = socket(c.family, SOCK_DGRAM, 0);
+        ASSERT_GE(handle, 0);
+        sockaddr_storage to{};
+        socklen_t toLength = 0;
+        if (c.family == AF_INET)
+        {
+            auto* in4 = reinterpret_cast<sockaddr_in*>(&to);
+            in4->sin_family = AF_INET;
+            in4->sin_port = htons(Port(host));
+            in4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            toLength = sizeof(sockaddr_in);
+        }
+        else
+        {
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(&to);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_port = htons(Port(host));
+            in6->sin6_addr = in6addr_loopback;
+            toLength = sizeof(sockaddr_in6);
+        }
+        const ssize_t sent = sendto(handle, datagram, length, 0, reinterpret_cast<sockaddr*>(&to), toLength);
+        close(handle);
+        ASSERT_EQ(sent, static_cast<ssize_t>(length));
+        Bytes received;
+        ASSERT_TRUE(Announcement(received, host));
+        EXPECT_EQ(received, Bytes(payload, payload + sizeof(payload)));
+        int port = 0;
+        uint8_t error = 0;
+        const VelkaStr address = manager->GetBroadcastConnectionInfo(host, port, error);
+        EXPECT_EQ(error, ErrOk);
+        EXPECT_EQ(port, 4321);
+        EXPECT_STREQ(address.c_str(), c.text);
+        ++checked;
+    }
+    EXPECT_GE(checked, 1);
 }
 
 TEST_F(QornDiscovery, CredentialsNeverSetMatchZeroCredentials)
@@ -131,7 +205,7 @@ TEST_F(QornDiscovery, AWrongKeyIsRefusedWithTheText)
     ConsoleCapture console;
     ASSERT_TRUE(Start(Bytes{1, 2}, 78, 3, 9));
     Bytes received;
-    EXPECT_FALSE(Announcement(received, 30));
+    EXPECT_FALSE(Announcement(received, listener, 30));
     EXPECT_NE(console.Finish().find("incoming broadcast packet has wrong credentials\n"), std::string::npos);
 }
 
@@ -176,7 +250,7 @@ TEST_F(QornDiscovery, StopTakesEffectAtTheNextIterationAndStartIsRefusedOnlyWhil
     EXPECT_FALSE(manager->IsBroadcastDiscoveryRunning());
     // Nothing goes out while stopped.
     Bytes received;
-    EXPECT_FALSE(Announcement(received, 20));
+    EXPECT_FALSE(Announcement(received, listener, 20));
 
     // A stop requested but not yet seen does not block a new start.
     ASSERT_TRUE(Start(Bytes{3}));

@@ -69,19 +69,20 @@ void ReadbackBytesGLES(ApiGLES& api, const TextureFormatGLES& rgba8, ImageRefere
     {
         // Back-to-back RGB rows: a band is read as RGBA where its packed rows
         // start and packed there in place while it is still in the cache,
-        // saving the scratch rows' trip, for as long as its four-byte rows
-        // end inside the rectangle's bytes. The rest goes through scratch.
-        uint8_t* first = image.GetRowPtr(destY);
+        // saving the scratch rows' trip. Its four-byte rows must end inside
+        // the rectangle's bytes, so the bands shrink to three quarters of
+        // the rows left near the end, and the last row goes through scratch.
+        uint8_t* first = image.GetRowPtr(destY) + size_t(destX) * 3;
         const size_t packedRowBytes = size_t(width) * 3;
-        const size_t packedBytes = packedRowBytes * size_t(height);
-        for (; y < height; y += band)
+        while (y < height)
         {
-            const int rows = std::min(band, height - y);
-            const size_t at = packedRowBytes * size_t(y);
-            if (at + rowBytes * size_t(rows) > packedBytes)
+            const int rows = std::min(band, int(int64_t(height - y) * 3 / 4));
+            if (rows == 0)
                 break;
-            api.gl.glReadPixels(left, bottom + y, width, rows, rgba8.format, rgba8.type, first + at);
-            PackRGBA8ToRGB8(first + at, first + at, size_t(width) * size_t(rows));
+            uint8_t* at = first + packedRowBytes * size_t(y);
+            api.gl.glReadPixels(left, bottom + y, width, rows, rgba8.format, rgba8.type, at);
+            PackRGBA8ToRGB8(at, at, size_t(width) * size_t(rows));
+            y += rows;
         }
         if (y >= height)
             return;

@@ -58,7 +58,8 @@ __attribute__((target("avx2"))) void TurnRGBA8ToARGB8Avx2(const uint8_t* from, u
     TurnRGBA8ToARGB8Ssse3(from + i * 4, to + i * 4, count - i);
 }
 
-void PackRGBA8ToRGB8Plain(const uint8_t* __restrict from, uint8_t* __restrict to, size_t count)
+// In order: packing in place reads each pixel before any write reaches it.
+void PackRGBA8ToRGB8Plain(const uint8_t* from, uint8_t* to, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
     {
@@ -69,7 +70,9 @@ void PackRGBA8ToRGB8Plain(const uint8_t* __restrict from, uint8_t* __restrict to
 }
 
 // r g b a -> r g b, sixteen pixels a step: each output register takes its
-// bytes from two input registers by two shuffles.
+// bytes from two input registers by two shuffles. A step loads all its input
+// before it stores, and stores only below the next step's input, so `to`
+// may be `from`.
 __attribute__((target("ssse3"))) void PackRGBA8ToRGB8Ssse3(const uint8_t* from, uint8_t* to, size_t count)
 {
     const __m128i m0 = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
@@ -94,6 +97,7 @@ __attribute__((target("ssse3"))) void PackRGBA8ToRGB8Ssse3(const uint8_t* from, 
 // 0-2 and 4-6 of a register), and the 24 dwords of four registers are
 // gathered into three whole stores. 24 bytes are 6 dwords, so every move is
 // a dword permute and blend; no store overlaps another or passes the end.
+// In place as the narrower form: loads first, stores below the next input.
 __attribute__((target("avx2"))) void PackRGBA8ToRGB8Avx2(const uint8_t* from, uint8_t* to, size_t count)
 {
     const __m256i keep =

@@ -17,7 +17,7 @@ inline constexpr size_t kReadbackBandBytes = 256 * 1024;
 
 // r g b a -> a r g b in memory order; `from` may be `to`.
 void TurnRGBA8ToARGB8(const uint8_t* from, uint8_t* to, size_t count);
-// r g b a -> r g b; `from` and `to` do not overlap.
+// r g b a -> r g b; `to` is `from` (packing in place) or does not overlap it.
 void PackRGBA8ToRGB8(const uint8_t* from, uint8_t* to, size_t count);
 // At least `bytes` of this thread's scratch rows.
 uint8_t* ReadbackScratchRows(size_t bytes);

@@ -34,7 +34,8 @@ int ReadbackBytesPerPixelGLES(int imageFormat)
 namespace
 {
 // RGBA32, ARGB32 and RGB24 read as RGBA8: four-byte images take the rows in
-// place (turned there for ARGB32), RGB24 packs them from scratch rows.
+// place (turned there for ARGB32), RGB24 packs them in place or from scratch
+// rows.
 void ReadbackBytesGLES(ApiGLES& api, const TextureFormatGLES& rgba8, ImageReference& image, int left, int bottom, int width, int height,
                        int destX, int destY)
 {
@@ -63,8 +64,31 @@ void ReadbackBytesGLES(ApiGLES& api, const TextureFormatGLES& rgba8, ImageRefere
     const size_t rowBytes = size_t(width) * 4;
     const int band = int(std::max<size_t>(1, kReadbackBandBytes / rowBytes));
     const int bytesPerPixel = ReadbackBytesPerPixelGLES(format);
-    uint8_t* scratch = ReadbackScratchRows(rowBytes * size_t(std::min(band, height)));
-    for (int y = 0; y < height; y += band)
+    int y = 0;
+    if (format == kTexFormatRGB24 && size_t(image.GetRowBytes()) == size_t(width) * 3)
+    {
+        // Back-to-back RGB rows: a band is read as RGBA where its packed rows
+        // start and packed there in place while it is still in the cache,
+        // saving the scratch rows' trip. Its four-byte rows must end inside
+        // the rectangle's bytes, so the bands shrink to three quarters of
+        // the rows left near the end, and the last row goes through scratch.
+        uint8_t* first = image.GetRowPtr(destY) + size_t(destX) * 3;
+        const size_t packedRowBytes = size_t(width) * 3;
+        while (y < height)
+        {
+            const int rows = std::min(band, int(int64_t(height - y) * 3 / 4));
+            if (rows == 0)
+                break;
+            uint8_t* at = first + packedRowBytes * size_t(y);
+            api.gl.glReadPixels(left, bottom + y, width, rows, rgba8.format, rgba8.type, at);
+            PackRGBA8ToRGB8(at, at, size_t(width) * size_t(rows));
+            y += rows;
+        }
+        if (y >= height)
+            return;
+    }
+    uint8_t* scratch = ReadbackScratchRows(rowBytes * size_t(std::min(band, height - y)));
+    for (; y < height; y += band)
     {
         const int rows = std::min(band, height - y);
         api.gl.glReadPixels(left, bottom + y, width, rows, rgba8.format, rgba8.type, scratch);

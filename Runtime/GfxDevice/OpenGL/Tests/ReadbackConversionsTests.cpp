@@ -83,7 +83,7 @@ TEST(ReadbackConversionsTests, TurningMovesAlphaFirstInPlaceOrIntoAnotherBuffer)
 
 // Each instruction set's form on its own (the chosen one alone would leave
 // the narrower forms, used on other processors, unchecked), from and to at
-// every byte offset, the turn also in place.
+// every byte offset, both also in place.
 TEST(ReadbackConversionsTests, EveryFormTheProcessorRunsGivesThePlainPerPixelResult)
 {
     std::mt19937 random(77u);
@@ -115,10 +115,21 @@ TEST(ReadbackConversionsTests, EveryFormTheProcessorRunsGivesThePlainPerPixelRes
                     {
                         std::copy(pixels.begin(), pixels.end(), turned.begin() + std::ptrdiff_t(offset));
                         form.turn(turned.data() + offset, turned.data() + offset, count);
+                        // In place: the packed bytes lead, the input's last
+                        // quarter stays as it was past them, and the guard.
+                        std::vector<uint8_t> buffer(offset + count * 4 + kGuardBytes, kGuard);
+                        std::copy(pixels.begin(), pixels.end(), buffer.begin() + std::ptrdiff_t(offset));
+                        form.pack(buffer.data() + offset, buffer.data() + offset, count);
+                        expectedPacked.resize(offset + count * 3);
+                        expectedPacked.insert(expectedPacked.end(), pixels.end() - std::ptrdiff_t(count), pixels.end());
+                        expectedPacked.resize(buffer.size(), kGuard);
+                        packed = buffer;
                     }
                     else
+                    {
                         form.turn(from.data() + offset, turned.data() + offset, count);
-                    form.pack(from.data() + offset, packed.data() + offset, count);
+                        form.pack(from.data() + offset, packed.data() + offset, count);
+                    }
                     ASSERT_EQ(turned, expectedTurned);
                     ASSERT_EQ(packed, expectedPacked);
                 }

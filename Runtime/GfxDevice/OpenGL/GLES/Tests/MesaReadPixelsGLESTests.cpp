@@ -266,6 +266,69 @@ TEST_F(MesaReadPixelsGLES, RowsOfATallReadArriveInPlaceAndInOrder)
     m_Device->DestroyRenderSurface(tall);
     quiet.Finish();
 }
+TEST_F(MesaReadPixelsGLES, TallRGBReadsOfRandomPixelsAreTheRGBAReadPackedAndLeaveTheRowsAroundAlone)
+{
+    // 512 x 300 of random rows crossed by random rectangles: whole-row RGB24
+    // reads taller than a band of the read-back, at shifted rows of a taller
+    // image, are the RGBA read of the same pixels packed, byte for byte, and
+    // the image's other rows keep their bytes.
+    constexpr int kW = 512, kH = 300;
+    std::mt19937 random(300);
+    RenderSurfaceHandle tall;
+    m_Device->CreateRenderColorSurface(&tall, 0, kW, kH, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
+    GfxRenderTargetSetup setup{};
+    setup.color[0] = tall;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    m_Device->SetRenderTargets(setup);
+    m_Device->SetViewport(RectT<int>(0, 0, kW, kH));
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    const auto clear = [&](int x, int y, int width, int height) {
+        const float color[4] = {value(random), value(random), value(random), value(random)};
+        m_Device->SetScissorRect(RectT<int>(x, y, width, height));
+        m_Device->Clear(kGfxClearColor, color, 1.0f, 0);
+    };
+    for (int y = 0; y < kH; ++y)
+        clear(0, y, kW, 1);
+    for (int i = 0; i < 300; ++i)
+    {
+        const int x = std::uniform_int_distribution<int>(0, kW - 1)(random);
+        const int y = std::uniform_int_distribution<int>(0, kH - 1)(random);
+        clear(x, y, std::uniform_int_distribution<int>(1, kW - x)(random), std::uniform_int_distribution<int>(1, kH - y)(random));
+    }
+    m_Device->DisableScissor();
+    Image rgba(kW, kH, kTexFormatRGBA32);
+    ASSERT_TRUE(m_Device->ReadbackImage(rgba, 0, 0, kW, kH, 0, 0));
+
+    struct Case
+    {
+        int sourceY, height, destY, imageHeight;
+    };
+    for (const Case& c : {Case{0, kH, 0, kH}, Case{0, kH, 3, kH + 5}, Case{50, 200, 1, 202}, Case{7, 1, 2, 4}})
+    {
+        SCOPED_TRACE(testing::Message() << c.height << " rows from " << c.sourceY << " to row " << c.destY << " of " << c.imageHeight);
+        std::vector<uint8_t> actual(size_t(kW) * 3 * c.imageHeight);
+        for (uint8_t& b : actual)
+            b = uint8_t(random());
+        std::vector<uint8_t> expected = actual;
+        for (int row = 0; row < c.height; ++row)
+            for (int x = 0; x < kW; ++x)
+                for (int b = 0; b < 3; ++b)
+                    expected[(size_t(c.destY + row) * kW + x) * 3 + b] = rgba.GetRowPtr(c.sourceY + row)[x * 4 + b];
+        ImageReference image(kW, c.imageHeight, kW * 3, kTexFormatRGB24, actual.data());
+        ASSERT_TRUE(m_Device->ReadbackImage(image, 0, c.sourceY, kW, c.height, 0, c.destY));
+        size_t wrong = 0, first = 0;
+        for (size_t i = 0; i < actual.size(); ++i)
+            if (actual[i] != expected[i] && wrong++ == 0)
+                first = i;
+        EXPECT_EQ(wrong, 0u) << "first at byte " << first << ": " << int(actual[first]) << ", expected " << int(expected[first]);
+    }
+    m_Device->SetRenderTargets(GfxRenderTargetSetup{});
+    ConsoleCapture quiet;
+    m_Device->DestroyRenderSurface(tall);
+    quiet.Finish();
+}
+
 TEST_F(MesaReadPixelsGLES, ByteFormatsReadAsTheRGBAReadConvertedOnTheProcessor)
 {
     // Random pixels on an 8-bit and a half-float target (values beyond 0..1

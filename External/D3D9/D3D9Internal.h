@@ -328,7 +328,8 @@ public:
     std::vector<uint32_t> tokens;
     d3d9shader::TranslatedShader translated;
     GLuint shader = 0; // the pixel stage's, or the vertex stage's without extra outputs
-    bool writesPointSize; // else the point size is the render state's
+    // A vertex stage writing its points' size; else the render state's.
+    bool writesPointSize;
 };
 typedef Shader<IDirect3DVertexShader9> VertexShader;
 typedef Shader<IDirect3DPixelShader9> PixelShader;
@@ -544,7 +545,7 @@ private:
     Internal<Surface> m_DepthStencil;
     GLuint m_DrawFramebuffer = 0;
     GLuint m_ResolveFramebuffer = 0; // the depth resolve's destination
-    bool m_ProgramPointSize = true; // GL_PROGRAM_POINT_SIZE on
+    bool m_ProgramPointSize = true;  // GL_PROGRAM_POINT_SIZE on
     bool m_TargetsDirty = true;
 
     std::array<DWORD, kD3D9RenderStateCount> m_RenderStates{};

@@ -731,6 +731,26 @@ TEST_F(D3D9LayerTest, FiftyLossesAndResetsLeaveNothingBehind)
     EXPECT_EQ(D3D9LayerLiveObjects(), before);
 }
 
+// A unit's binding is the last reference of a texture the caller released:
+// replacing it takes the texture, and the unit goes on with the new one.
+TEST_F(D3D9LayerTest, ReplacingTheLastBindingOfATextureReleasesIt)
+{
+    IDirect3DTexture9* first = nullptr;
+    IDirect3DCubeTexture9* second = nullptr;
+    ASSERT_EQ(m_Device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &first, nullptr), D3D_OK);
+    ASSERT_EQ(m_Device->CreateCubeTexture(2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &second, nullptr), D3D_OK);
+    ASSERT_EQ(m_Device->SetTexture(0, first), D3D_OK);
+    const int live = D3D9LayerLiveObjects();
+    EXPECT_EQ(first->Release(), 0u);
+    EXPECT_EQ(D3D9LayerLiveObjects(), live) << "the unit holds it";
+    ASSERT_EQ(m_Device->SetTexture(0, second), D3D_OK);
+    EXPECT_EQ(D3D9LayerLiveObjects(), live - 1);
+    ASSERT_EQ(m_Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0), D3D_OK);
+    Draw({At(-1, -1, 0.5f, kRed), At(17, -1, 0.5f, kRed), At(-1, 17, 0.5f, kRed)});
+    ASSERT_EQ(m_Device->SetTexture(0, nullptr), D3D_OK);
+    second->Release();
+}
+
 TEST_F(D3D9LayerTest, MultisampledTargetResolvesThenStretches)
 {
     IDirect3DSurface9* multisampled = nullptr;

@@ -1143,7 +1143,8 @@ TEST_F(D3D9ShaderRenderTest, TheDepthResolveRequestCopiesTheBoundDepthIntoTheSam
         IDirect3DTexture9* resolved = nullptr;
         ASSERT_EQ(m_Device->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, c.samples, 0, FALSE, &colour, nullptr), D3D_OK);
         ASSERT_EQ(m_Device->CreateDepthStencilSurface(kSize, kSize, c.format, c.samples, 0, FALSE, &depth, nullptr), D3D_OK);
-        ASSERT_EQ(m_Device->CreateTexture(kSize, kSize, 1, D3DUSAGE_DEPTHSTENCIL, kD3DFmtINTZ, D3DPOOL_DEFAULT, &resolved, nullptr), D3D_OK);
+        ASSERT_EQ(m_Device->CreateTexture(kSize, kSize, 1, D3DUSAGE_DEPTHSTENCIL, kD3DFmtINTZ, D3DPOOL_DEFAULT, &resolved, nullptr),
+                  D3D_OK);
 
         // The left half at depth 0.5 behind a clear to 1, depth-tested.
         ASSERT_EQ(m_Device->SetRenderTarget(0, colour), D3D_OK);

@@ -38,8 +38,9 @@ TEST_F(GfxDeviceD3D9Test, CreationPrintsTheBlockAndUsesTheSwapChainsBuffer)
     direct3D->GetAdapterIdentifier(0, 0, &adapter);
     direct3D->Release();
     const bool slowINTZ = adapter.VendorId == 0x1002;
-    EXPECT_NE(m_Console.find(std::string("\n    Caps:     Shader=30 DepthRT=1 NativeDepth=1 NativeShadow=1 DF16=1 INTZ=1 NULL=1 RESZ=1 SlowINTZ=") +
-                             (slowINTZ ? "1" : "0") + "\n"),
+    EXPECT_NE(m_Console.find(
+                  std::string("\n    Caps:     Shader=30 DepthRT=1 NativeDepth=1 NativeShadow=1 DF16=1 INTZ=1 NULL=1 RESZ=1 SlowINTZ=") +
+                  (slowINTZ ? "1" : "0") + "\n"),
               std::string::npos)
         << m_Console;
     EXPECT_TRUE(gD3D9Caps.hasRESZ);

@@ -355,12 +355,17 @@ TEST_F(GfxDeviceD3D9RenderSurfaceTest, AMultisampledDepthIsResolvedIntoADepthTex
     Bind(color, depth.object);
 
     StateLog log;
+    std::vector<std::pair<DWORD, const void*>> binds;
     D3D9TestRecordRenderStates(GetD3DDevice(), &log);
+    D3D9TestRecordTextureBinds(GetD3DDevice(), &binds);
     m_Device->ResolveDepthIntoTexture(RenderSurfaceHandle(), copy);
     D3D9TestRecordRenderStates(GetD3DDevice(), nullptr);
+    D3D9TestRecordTextureBinds(GetD3DDevice(), nullptr);
     ASSERT_EQ(Sent(log, D3DRS_POINTSIZE), 2);
     EXPECT_EQ(log.front(), std::make_pair(DWORD(D3DRS_POINTSIZE), DWORD(0)));
     EXPECT_EQ(LastSent(log, D3DRS_POINTSIZE), kD3DResolveDepthRESZ);
+    const std::vector<std::pair<DWORD, const void*>> expectedBinds = {{0, FindD3D9TextureRecord(281)->texture}};
+    EXPECT_EQ(binds, expectedBinds) << "the depth texture on sampler 0";
     m_Device->Clear(kGfxClearDepth, black, 0.0f, 0);
 
     m_Device->ResolveColorSurface(RenderSurfaceHandle(color), RenderSurfaceHandle(resolvedColor));

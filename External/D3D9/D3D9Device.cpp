@@ -814,11 +814,11 @@ void Device::ResolveDepthIntoUnitTexture()
     m_TargetsDirty = m_RenderStatesDirty = true;
 }
 
-bool Device::DrawsNothing(D3DPRIMITIVETYPE type) const
+bool Device::DrawsNothing(D3DPRIMITIVETYPE type, UINT primitiveCount) const
 {
     const TextureObject* texture = m_Units[0].texture;
-    return type == D3DPT_POINTLIST && m_RenderStates[D3DRS_POINTSIZE] == 0 && texture != nullptr && texture->storage.info != nullptr &&
-           texture->storage.info->format == kD3DFmtINTZ;
+    return type == D3DPT_POINTLIST && primitiveCount == 1 && m_RenderStates[D3DRS_POINTSIZE] == 0 && texture != nullptr &&
+           texture->storage.info != nullptr && texture->storage.info->format == kD3DFmtINTZ;
 }
 
 HRESULT STDMETHODCALLTYPE Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
@@ -1358,7 +1358,7 @@ bool Device::PrepareDraw(INT, UINT& instances)
 HRESULT STDMETHODCALLTYPE Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
     UINT instances = 1;
-    if (primitiveCount == 0 || Lost() || DrawsNothing(type))
+    if (primitiveCount == 0 || Lost() || DrawsNothing(type, primitiveCount))
         return D3D_OK;
     if (!PrepareDraw(0, instances))
         return D3DERR_INVALIDCALL;
@@ -1372,7 +1372,7 @@ HRESULT STDMETHODCALLTYPE Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, IN
                                                        UINT primitiveCount)
 {
     UINT instances = 1;
-    if (primitiveCount == 0 || Lost() || DrawsNothing(type))
+    if (primitiveCount == 0 || Lost() || DrawsNothing(type, primitiveCount))
         return D3D_OK;
     if (!m_Indices || !PrepareDraw(baseVertex, instances))
         return D3DERR_INVALIDCALL;
@@ -1397,7 +1397,7 @@ HRESULT STDMETHODCALLTYPE Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT pr
     GLsizei count = 0;
     Topology(type, primitiveCount, count);
     HRESULT result = D3D_OK;
-    if (count > 0 && !Lost() && !DrawsNothing(type) && MakeCurrent())
+    if (count > 0 && !Lost() && !DrawsNothing(type, primitiveCount) && MakeCurrent())
     {
         // The caller's vertices in a buffer of their own on stream 0.
         auto* buffer = new VertexBuffer(this, D3DPOOL_SYSTEMMEM, UINT(count) * stride, D3DUSAGE_DYNAMIC);

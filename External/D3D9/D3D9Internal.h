@@ -510,9 +510,9 @@ private:
     // The bound depth-stencil surface into the "INTZ" texture on unit 0,
     // multisampled ones resolved on the way.
     void ResolveDepthIntoUnitTexture();
-    // The "RESZ" request's dummy point: a zero-size point while the
+    // The "RESZ" request's dummy point: one zero-size point while the
     // destination is on unit 0 draws nothing.
-    bool DrawsNothing(D3DPRIMITIVETYPE type) const;
+    bool DrawsNothing(D3DPRIMITIVETYPE type, UINT primitiveCount) const;
     bool PrepareDraw(INT baseVertex, UINT& instances);
     void ApplyRenderStates();
     const FixedFunctionProgram* FixedFunction();

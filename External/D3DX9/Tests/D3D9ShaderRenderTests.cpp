@@ -1190,19 +1190,22 @@ TEST_F(D3D9ShaderRenderTest, TheDepthResolveRequestCopiesTheBoundDepthIntoTheSam
     IDirect3DPixelShader9* passTexcoord = Pixel("ps_2_0\ndcl t0\nmov oC0, t0\n");
     IDirect3DTexture9* intz = nullptr;
     ASSERT_EQ(m_Device->CreateTexture(kSize, kSize, 1, D3DUSAGE_DEPTHSTENCIL, kD3DFmtINTZ, D3DPOOL_DEFAULT, &intz, nullptr), D3D_OK);
-    const ColouredVertex point = {{-0.5f, 0.5f, 0.5f, 1}, {1, 1, 1, 1}}; // the centre of pixel (1, 1)
+    // The centres of pixels (1, 1) and (2, 1).
+    const ColouredVertex twoPoints[] = {{{-0.5f, 0.5f, 0.5f, 1}, {1, 1, 1, 1}}, {{0, 0.5f, 0.5f, 1}, {1, 1, 1, 1}}};
     struct PointCase
     {
         const char* name;
         DWORD size;
         bool intzBound;
+        UINT points;
         int lit;
     };
     const PointCase points[] = {
-        {"size 1", 0x3F800000, false, 1},
-        {"size 0", 0, false, 1},
-        {"size 0 before the request", 0, true, 0},
-        {"size 1 with the texture bound", 0x3F800000, true, 1},
+        {"size 1", 0x3F800000, false, 1, 1},
+        {"size 0", 0, false, 1, 1},
+        {"size 0 before the request", 0, true, 1, 0},
+        {"size 1 with the texture bound", 0x3F800000, true, 1, 1},
+        {"two of size 0 with the texture bound", 0, true, 2, 2},
     };
     for (const PointCase& c : points)
     {
@@ -1213,7 +1216,7 @@ TEST_F(D3D9ShaderRenderTest, TheDepthResolveRequestCopiesTheBoundDepthIntoTheSam
         m_Device->SetVertexDeclaration(m_Declaration);
         m_Device->SetTexture(0, c.intzBound ? intz : nullptr);
         m_Device->SetRenderState(D3DRS_POINTSIZE, c.size);
-        EXPECT_EQ(m_Device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof(point)), D3D_OK);
+        EXPECT_EQ(m_Device->DrawPrimitiveUP(D3DPT_POINTLIST, c.points, twoPoints, sizeof(ColouredVertex)), D3D_OK);
         const std::vector<Vec4> pixels = ReadBack();
         int lit = 0;
         for (const Vec4& p : pixels)

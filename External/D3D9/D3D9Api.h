@@ -93,6 +93,9 @@ constexpr D3DFORMAT kD3DFmtINTZ = D3DFORMAT(D3DMAKEFOURCC('I', 'N', 'T', 'Z'));
 constexpr D3DFORMAT kD3DFmtDF16 = D3DFORMAT(D3DMAKEFOURCC('D', 'F', '1', '6'));
 constexpr D3DFORMAT kD3DFmtNULL = D3DFORMAT(D3DMAKEFOURCC('N', 'U', 'L', 'L'));
 constexpr D3DFORMAT kD3DFmtRESZ = D3DFORMAT(D3DMAKEFOURCC('R', 'E', 'S', 'Z'));
+// Written to D3DRS_POINTSIZE where "RESZ" passes: resolves the bound
+// depth-stencil surface into the "INTZ" texture on sampler 0.
+constexpr DWORD kD3DResolveDepthRESZ = 0x7FA05000;
 
 enum D3DDEVTYPE : DWORD
 {
@@ -377,6 +380,7 @@ enum D3DRENDERSTATETYPE : DWORD
     D3DRS_SPECULARMATERIALSOURCE = 146,
     D3DRS_AMBIENTMATERIALSOURCE = 147,
     D3DRS_EMISSIVEMATERIALSOURCE = 148,
+    D3DRS_POINTSIZE = 154,
     D3DRS_COLORWRITEENABLE = 168,
     D3DRS_BLENDOP = 171,
     D3DRS_SCISSORTESTENABLE = 174,
@@ -869,6 +873,7 @@ struct IDirect3DDevice9 : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;
     virtual HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
                                                            UINT startIndex, UINT primitiveCount) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                                               IDirect3DVertexDeclaration9** declaration) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) = 0;

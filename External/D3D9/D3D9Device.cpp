@@ -1,5 +1,6 @@
 // The Direct3D 9 layer's device: its context, targets, render states,
 // fixed-function programs, draws, Present, Reset and loss.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -246,6 +247,7 @@ Device::~Device()
         for (auto& entry : m_Programs)
             glDeleteProgram(entry.second.program);
         glDeleteFramebuffers(1, &m_DrawFramebuffer);
+        glDeleteFramebuffers(1, &m_ResolveFramebuffer);
         glDeleteVertexArrays(1, &m_VertexArray);
     }
     if (m_Context != nullptr)
@@ -418,6 +420,7 @@ void Device::SetDefaultStates()
     set(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE);
     set(D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO);
     set(D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD);
+    set(D3DRS_POINTSIZE, 0x3F800000); // 1.0f
     for (int stage = 0; stage < 2; ++stage)
     {
         m_StageStates[stage][D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
@@ -740,6 +743,84 @@ HRESULT STDMETHODCALLTYPE Device::StretchRect(IDirect3DSurface9* source, const R
     return D3D_OK;
 }
 
+void Device::ResolveDepthIntoUnitTexture()
+{
+    TextureObject* texture = m_Units[0].texture;
+    Surface* depth = m_DepthStencil.Get();
+    if (texture == nullptr || depth == nullptr || depth->framebuffer == 0 || Lost())
+        return;
+    const TextureStorage& storage = texture->storage;
+    if (storage.info == nullptr || storage.info->format != kD3DFmtINTZ || storage.target != GL_TEXTURE_2D ||
+        storage.texture == depth->texture || !MakeCurrent())
+        return;
+    GLenum sourceFormat = 0;
+    if (depth->container != nullptr)
+        sourceFormat = depth->container->storage.info->internalFormat;
+    else if (!GLFormatOf(depth->format, sourceFormat))
+        return;
+    const GLsizei width = GLsizei(std::min(depth->width, storage.width)), height = GLsizei(std::min(depth->height, storage.height));
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    if (sourceFormat == storage.info->internalFormat)
+    {
+        if (m_ResolveFramebuffer == 0)
+            glGenFramebuffers(1, &m_ResolveFramebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, depth->framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ResolveFramebuffer);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, storage.texture, 0);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+        // Not kept attached: a released texture's storage would stay.
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    }
+    else
+    {
+        // GL blits depth only between identical formats: other formats
+        // resolve into a single-sampled buffer of their own and go through
+        // memory.
+        GLuint single = 0, singleFramebuffer = 0;
+        GLuint readFramebuffer = depth->framebuffer;
+        if (depth->samples > 1)
+        {
+            glGenRenderbuffers(1, &single);
+            glBindRenderbuffer(GL_RENDERBUFFER, single);
+            glRenderbufferStorage(GL_RENDERBUFFER, sourceFormat, width, height);
+            glGenFramebuffers(1, &singleFramebuffer);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, depth->framebuffer);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, singleFramebuffer);
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, depth->hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                      GL_RENDERBUFFER, single);
+            glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+            readFramebuffer = singleFramebuffer;
+        }
+        std::vector<GLuint> values(size_t(width) * size_t(height));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, values.data());
+        // The top 24 bits are the depth; the stencil comes out 0.
+        for (GLuint& value : values)
+            value &= 0xFFFFFF00u;
+        glActiveTexture(GL_TEXTURE0 + kTextureUnits);
+        glBindTexture(GL_TEXTURE_2D, storage.texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, values.data());
+        glActiveTexture(GL_TEXTURE0);
+        glDeleteFramebuffers(1, &singleFramebuffer);
+        glDeleteRenderbuffers(1, &single);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    m_TargetsDirty = m_RenderStatesDirty = true;
+}
+
+bool Device::DrawsNothing(D3DPRIMITIVETYPE type, UINT primitiveCount) const
+{
+    const TextureObject* texture = m_Units[0].texture;
+    return type == D3DPT_POINTLIST && primitiveCount == 1 && m_RenderStates[D3DRS_POINTSIZE] == 0 && texture != nullptr &&
+           texture->storage.info != nullptr && texture->storage.info->format == kD3DFmtINTZ;
+}
+
 HRESULT STDMETHODCALLTYPE Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
 {
     auto* target = static_cast<Surface*>(surface);
@@ -958,6 +1039,12 @@ HRESULT STDMETHODCALLTYPE Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD
         return D3DERR_INVALIDCALL;
     if (renderStateLog != nullptr)
         renderStateLog->emplace_back(DWORD(state), value);
+    // A request, not a size: the point size stays what it was.
+    if (state == D3DRS_POINTSIZE && value == kD3DResolveDepthRESZ)
+    {
+        ResolveDepthIntoUnitTexture();
+        return D3D_OK;
+    }
     if (m_RenderStates[state] != value)
     {
         m_RenderStates[state] = value;
@@ -1024,6 +1111,9 @@ void Device::ApplyRenderStates()
         glDisable(GL_DEPTH_TEST);
     glDepthFunc(CompareFunction(rs[D3DRS_ZFUNC]));
     glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    // Sizes below a pixel, NaN included, draw one-pixel points.
+    const float pointSize = AsFloat(rs[D3DRS_POINTSIZE]);
+    glPointSize(pointSize >= 1.0f ? pointSize : 1.0f);
     // Clockwise is front in Direct3D; with the rows flipped it is GL's
     // counter-clockwise.
     if (rs[D3DRS_CULLMODE] == D3DCULL_NONE)
@@ -1180,6 +1270,15 @@ bool Device::PrepareDraw(INT, UINT& instances)
     const bool shaders = UsesShaders();
     if (shaders && !PrepareShaderDraw())
         return false;
+    const bool programPointSize = m_VertexShader && m_VertexShader->writesPointSize;
+    if (programPointSize != m_ProgramPointSize)
+    {
+        if (programPointSize)
+            glEnable(GL_PROGRAM_POINT_SIZE);
+        else
+            glDisable(GL_PROGRAM_POINT_SIZE);
+        m_ProgramPointSize = programPointSize;
+    }
     if (!shaders && (m_ProgramDirty || m_Program == nullptr))
     {
         m_Program = FixedFunction();
@@ -1259,9 +1358,7 @@ bool Device::PrepareDraw(INT, UINT& instances)
 HRESULT STDMETHODCALLTYPE Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
     UINT instances = 1;
-    if (primitiveCount == 0)
-        return D3D_OK;
-    if (Lost())
+    if (primitiveCount == 0 || Lost() || DrawsNothing(type, primitiveCount))
         return D3D_OK;
     if (!PrepareDraw(0, instances))
         return D3DERR_INVALIDCALL;
@@ -1275,7 +1372,7 @@ HRESULT STDMETHODCALLTYPE Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, IN
                                                        UINT primitiveCount)
 {
     UINT instances = 1;
-    if (primitiveCount == 0 || Lost())
+    if (primitiveCount == 0 || Lost() || DrawsNothing(type, primitiveCount))
         return D3D_OK;
     if (!m_Indices || !PrepareDraw(baseVertex, instances))
         return D3DERR_INVALIDCALL;
@@ -1291,6 +1388,28 @@ HRESULT STDMETHODCALLTYPE Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, IN
                                       reinterpret_cast<const void*>(uintptr_t(startIndex) * (wide ? 4 : 2)), GLsizei(instances),
                                       baseVertex);
     return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride)
+{
+    if (vertices == nullptr || stride == 0)
+        return D3DERR_INVALIDCALL;
+    GLsizei count = 0;
+    Topology(type, primitiveCount, count);
+    HRESULT result = D3D_OK;
+    if (count > 0 && !Lost() && !DrawsNothing(type, primitiveCount) && MakeCurrent())
+    {
+        // The caller's vertices in a buffer of their own on stream 0.
+        auto* buffer = new VertexBuffer(this, D3DPOOL_SYSTEMMEM, UINT(count) * stride, D3DUSAGE_DYNAMIC);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer->buffer);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count) * stride, vertices);
+        SetStreamSource(0, buffer, 0, stride);
+        buffer->Release();
+        result = DrawPrimitive(type, 0, primitiveCount);
+    }
+    // Stream 0 is unset afterwards, as after any such draw.
+    SetStreamSource(0, nullptr, 0, 0);
+    return result;
 }
 
 HRESULT STDMETHODCALLTYPE Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration)

@@ -328,6 +328,8 @@ public:
     std::vector<uint32_t> tokens;
     d3d9shader::TranslatedShader translated;
     GLuint shader = 0; // the pixel stage's, or the vertex stage's without extra outputs
+    // A vertex stage writing its points' size; else the render state's.
+    bool writesPointSize;
 };
 typedef Shader<IDirect3DVertexShader9> VertexShader;
 typedef Shader<IDirect3DPixelShader9> PixelShader;
@@ -432,6 +434,7 @@ public:
     HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
     HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount, UINT startIndex,
                                                    UINT primitiveCount) override;
+    HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) override;
     HRESULT STDMETHODCALLTYPE CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                                       IDirect3DVertexDeclaration9** declaration) override;
     HRESULT STDMETHODCALLTYPE SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
@@ -504,6 +507,12 @@ private:
     void CheckContextLoss();
     bool ContextLost() const;
     void BindTargets();
+    // The bound depth-stencil surface into the "INTZ" texture on unit 0,
+    // multisampled ones resolved on the way.
+    void ResolveDepthIntoUnitTexture();
+    // The "RESZ" request's dummy point: one zero-size point while the
+    // destination is on unit 0 draws nothing.
+    bool DrawsNothing(D3DPRIMITIVETYPE type, UINT primitiveCount) const;
     bool PrepareDraw(INT baseVertex, UINT& instances);
     void ApplyRenderStates();
     const FixedFunctionProgram* FixedFunction();
@@ -535,6 +544,8 @@ private:
     Internal<Surface> m_ExtraTargets[3]; // render targets 1-3
     Internal<Surface> m_DepthStencil;
     GLuint m_DrawFramebuffer = 0;
+    GLuint m_ResolveFramebuffer = 0; // the depth resolve's destination
+    bool m_ProgramPointSize = true;  // GL_PROGRAM_POINT_SIZE on
     bool m_TargetsDirty = true;
 
     std::array<DWORD, kD3D9RenderStateCount> m_RenderStates{};

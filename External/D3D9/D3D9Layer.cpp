@@ -201,8 +201,9 @@ public:
             return D3DERR_INVALIDCALL;
         if (!IsDeviceType(type) || !GetAdapterInfo().valid || !IsDisplayFormat(adapterFormat))
             return D3DERR_NOTAVAILABLE;
+        // The depth resolve request is asked for as a render-target surface.
         if (format == kD3DFmtRESZ)
-            return D3DERR_NOTAVAILABLE;
+            return (usage & D3DUSAGE_RENDERTARGET) && resourceType == D3DRTYPE_SURFACE ? D3D_OK : D3DERR_NOTAVAILABLE;
         if (usage & D3DUSAGE_DEPTHSTENCIL)
         {
             if (resourceType == D3DRTYPE_SURFACE)

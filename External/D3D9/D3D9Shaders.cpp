@@ -61,7 +61,10 @@ HRESULT CreateShader(Device* device, bool pixel, const DWORD* function, Interfac
 
 template<typename Interface>
 Shader<Interface>::Shader(Device* device, std::vector<uint32_t> tokens_, d3d9shader::TranslatedShader translated_)
-    : Resource<Interface>(device, D3DPOOL_MANAGED), tokens(std::move(tokens_)), translated(std::move(translated_))
+    : Resource<Interface>(device, D3DPOOL_MANAGED)
+    , tokens(std::move(tokens_))
+    , translated(std::move(translated_))
+    , writesPointSize(!translated.pixel && translated.source.find("gl_PointSize") != std::string::npos)
 {
 }
 

@@ -440,13 +440,14 @@ HRESULT STDMETHODCALLTYPE Device::SetTexture(DWORD stage, IDirect3DBaseTexture9*
     Unit& u = m_Units[unit];
     if (u.texture == object)
         return D3D_OK;
+    // The fixed-function stages read units 0 and 1 by their texture's kind;
+    // read before the old texture's binding goes, which may take it.
+    if (unit < 2 && (u.texture == nullptr || object == nullptr || u.texture->storage.target != object->storage.target))
+        m_ProgramDirty = true;
     if (object != nullptr)
         object->AddBinding();
     if (u.texture != nullptr)
         u.texture->ReleaseBinding();
-    // The fixed-function stages read units 0 and 1 by their texture's kind.
-    if (unit < 2 && (u.texture == nullptr || object == nullptr || u.texture->storage.target != object->storage.target))
-        m_ProgramDirty = true;
     u.texture = object;
     u.textureDirty = true;
     return D3D_OK;

@@ -473,7 +473,8 @@ TEST_F(D3D9LayerTest, AdapterAnswers)
         {"INTZ depth texture", D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, kD3DFmtINTZ, D3D_OK},
         {"DF16 depth texture", D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, kD3DFmtDF16, D3D_OK},
         {"NULL colour surface", D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, kD3DFmtNULL, D3D_OK},
-        {"RESZ", D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, kD3DFmtRESZ, D3DERR_NOTAVAILABLE},
+        {"RESZ", D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, kD3DFmtRESZ, D3D_OK},
+        {"RESZ is no texture", D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, kD3DFmtRESZ, D3DERR_NOTAVAILABLE},
         {"D24S8 surface", D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D24S8, D3D_OK},
         {"D15S1 surface", D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D15S1, D3DERR_NOTAVAILABLE},
         {"ARGB target", D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8, D3D_OK},
@@ -728,6 +729,26 @@ TEST_F(D3D9LayerTest, FiftyLossesAndResetsLeaveNothingBehind)
         ASSERT_EQ(m_Device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     }
     EXPECT_EQ(D3D9LayerLiveObjects(), before);
+}
+
+// A unit's binding is the last reference of a texture the caller released:
+// replacing it takes the texture, and the unit goes on with the new one.
+TEST_F(D3D9LayerTest, ReplacingTheLastBindingOfATextureReleasesIt)
+{
+    IDirect3DTexture9* first = nullptr;
+    IDirect3DCubeTexture9* second = nullptr;
+    ASSERT_EQ(m_Device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &first, nullptr), D3D_OK);
+    ASSERT_EQ(m_Device->CreateCubeTexture(2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &second, nullptr), D3D_OK);
+    ASSERT_EQ(m_Device->SetTexture(0, first), D3D_OK);
+    const int live = D3D9LayerLiveObjects();
+    EXPECT_EQ(first->Release(), 0u);
+    EXPECT_EQ(D3D9LayerLiveObjects(), live) << "the unit holds it";
+    ASSERT_EQ(m_Device->SetTexture(0, second), D3D_OK);
+    EXPECT_EQ(D3D9LayerLiveObjects(), live - 1);
+    ASSERT_EQ(m_Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0), D3D_OK);
+    Draw({At(-1, -1, 0.5f, kRed), At(17, -1, 0.5f, kRed), At(-1, 17, 0.5f, kRed)});
+    ASSERT_EQ(m_Device->SetTexture(0, nullptr), D3D_OK);
+    second->Release();
 }
 
 TEST_F(D3D9LayerTest, MultisampledTargetResolvesThenStretches)

@@ -1112,6 +1112,138 @@ TEST_F(D3D9ShaderRenderTest, RenderTexturesAndDepthTexturesAreDrawnIntoAndSample
     sample->Release();
 }
 
+// The "RESZ" request: with an "INTZ" texture on sampler 0, writing the
+// request value to the point size copies the bound depth-stencil surface
+// into it, resolving a multisampled one; the zero-size point drawn before
+// it leaves no pixel.
+TEST_F(D3D9ShaderRenderTest, TheDepthResolveRequestCopiesTheBoundDepthIntoTheSampledTexture)
+{
+    ASSERT_EQ(m_D3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, kD3DFmtRESZ), D3D_OK);
+    IDirect3DVertexShader9* vs = Vertex(kTexturedVertex);
+    IDirect3DPixelShader9* constant = Pixel("ps_2_0\ndef c0, 0.25, 0.5, 0.75, 1\nmov oC0, c0\n");
+    IDirect3DPixelShader9* sample = Pixel("ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n");
+    const float dummyPoint[3] = {0, 0, 0};
+    struct Case
+    {
+        const char* name;
+        D3DFORMAT format;
+        D3DMULTISAMPLE_TYPE samples;
+    };
+    const Case cases[] = {
+        {"4x D24S8", D3DFMT_D24S8, D3DMULTISAMPLE_4_SAMPLES},
+        {"single-sampled D24S8", D3DFMT_D24S8, D3DMULTISAMPLE_NONE},
+        {"4x D16", D3DFMT_D16, D3DMULTISAMPLE_4_SAMPLES},
+        {"single-sampled D24X8", D3DFMT_D24X8, D3DMULTISAMPLE_NONE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        IDirect3DSurface9* colour = nullptr;
+        IDirect3DSurface9* depth = nullptr;
+        IDirect3DTexture9* resolved = nullptr;
+        ASSERT_EQ(m_Device->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, c.samples, 0, FALSE, &colour, nullptr), D3D_OK);
+        ASSERT_EQ(m_Device->CreateDepthStencilSurface(kSize, kSize, c.format, c.samples, 0, FALSE, &depth, nullptr), D3D_OK);
+        ASSERT_EQ(m_Device->CreateTexture(kSize, kSize, 1, D3DUSAGE_DEPTHSTENCIL, kD3DFmtINTZ, D3DPOOL_DEFAULT, &resolved, nullptr),
+                  D3D_OK);
+
+        // The left half at depth 0.5 behind a clear to 1, depth-tested.
+        ASSERT_EQ(m_Device->SetRenderTarget(0, colour), D3D_OK);
+        ASSERT_EQ(m_Device->SetDepthStencilSurface(depth), D3D_OK);
+        m_Device->SetRenderState(D3DRS_ZENABLE, TRUE);
+        m_Device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+        m_Device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+        ASSERT_EQ(m_Device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        Draw(vs, constant, {}, 0, 0, kSize / 2, kSize);
+
+        ASSERT_EQ(m_Device->SetTexture(0, resolved), D3D_OK);
+        ASSERT_EQ(m_Device->SetRenderState(D3DRS_POINTSIZE, 0), D3D_OK);
+        EXPECT_EQ(m_Device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, dummyPoint, sizeof(dummyPoint)), D3D_OK);
+        ASSERT_EQ(m_Device->SetRenderState(D3DRS_POINTSIZE, kD3DResolveDepthRESZ), D3D_OK);
+        DWORD pointSize = 1;
+        EXPECT_EQ(m_Device->GetRenderState(D3DRS_POINTSIZE, &pointSize), D3D_OK);
+        EXPECT_EQ(pointSize, 0u) << "the request is no point size";
+        // The copy is the texture's own: clearing the surface keeps it.
+        ASSERT_EQ(m_Device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.0f, 0), D3D_OK);
+
+        ASSERT_EQ(m_Device->SetRenderTarget(0, m_Target), D3D_OK);
+        ASSERT_EQ(m_Device->SetDepthStencilSurface(nullptr), D3D_OK);
+        m_Device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        m_Device->SetRenderState(D3DRS_POINTSIZE, 0x3F800000);
+        const std::vector<Vec4> pixels = Draw(vs, sample, {}, 0, 0, kSize, kSize, true);
+        for (UINT row = 0; row < kSize; ++row)
+        {
+            ExpectNear(pixels[row * kSize + 0], Splat(0.5f), 1e-3f, "drawn, row " + std::to_string(row));
+            ExpectNear(pixels[row * kSize + kSize - 1], Splat(1.0f), 1e-3f, "cleared, row " + std::to_string(row));
+        }
+        m_Device->SetTexture(0, nullptr);
+        resolved->Release();
+        depth->Release();
+        colour->Release();
+    }
+
+    // Points below a pixel draw one; a zero-size one with an "INTZ"
+    // texture on sampler 0, the request's prelude, draws nothing.
+    struct ColouredVertex
+    {
+        Vec4 position, texcoord;
+    };
+    IDirect3DPixelShader9* passTexcoord = Pixel("ps_2_0\ndcl t0\nmov oC0, t0\n");
+    IDirect3DTexture9* intz = nullptr;
+    ASSERT_EQ(m_Device->CreateTexture(kSize, kSize, 1, D3DUSAGE_DEPTHSTENCIL, kD3DFmtINTZ, D3DPOOL_DEFAULT, &intz, nullptr), D3D_OK);
+    // The centres of pixels (1, 1) and (2, 1).
+    const ColouredVertex twoPoints[] = {{{-0.5f, 0.5f, 0.5f, 1}, {1, 1, 1, 1}}, {{0, 0.5f, 0.5f, 1}, {1, 1, 1, 1}}};
+    struct PointCase
+    {
+        const char* name;
+        DWORD size;
+        bool intzBound;
+        UINT points;
+        int lit;
+    };
+    const PointCase points[] = {
+        {"size 1", 0x3F800000, false, 1, 1},
+        {"size 0", 0, false, 1, 1},
+        {"size 0 before the request", 0, true, 1, 0},
+        {"size 1 with the texture bound", 0x3F800000, true, 1, 1},
+        {"two of size 0 with the texture bound", 0, true, 2, 2},
+    };
+    for (const PointCase& c : points)
+    {
+        SCOPED_TRACE(c.name);
+        m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        m_Device->SetVertexShader(vs);
+        m_Device->SetPixelShader(passTexcoord);
+        m_Device->SetVertexDeclaration(m_Declaration);
+        m_Device->SetTexture(0, c.intzBound ? intz : nullptr);
+        m_Device->SetRenderState(D3DRS_POINTSIZE, c.size);
+        EXPECT_EQ(m_Device->DrawPrimitiveUP(D3DPT_POINTLIST, c.points, twoPoints, sizeof(ColouredVertex)), D3D_OK);
+        const std::vector<Vec4> pixels = ReadBack();
+        int lit = 0;
+        for (const Vec4& p : pixels)
+            lit += p.x > 0.5f ? 1 : 0;
+        EXPECT_EQ(lit, c.lit);
+        EXPECT_EQ(pixels[kSize + 1].x, c.lit > 0 ? 1.0f : 0.0f);
+    }
+    m_Device->SetTexture(0, nullptr);
+    intz->Release();
+    m_Device->SetRenderState(D3DRS_POINTSIZE, 0x3F800000);
+    const ColouredVertex strip[] = {{{-1, 1, 0.5f, 1}, {0, 1, 0, 1}},
+                                    {{1, 1, 0.5f, 1}, {0, 1, 0, 1}},
+                                    {{-1, -1, 0.5f, 1}, {0, 1, 0, 1}},
+                                    {{1, -1, 0.5f, 1}, {0, 1, 0, 1}}};
+    EXPECT_EQ(m_Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(ColouredVertex)), D3D_OK);
+    for (const Vec4& p : ReadBack())
+        ExpectNear(p, {0, 1, 0, 1}, 0, "the strip");
+    EXPECT_EQ(m_Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL) << "stream 0 is unset after the draw";
+    EXPECT_EQ(m_Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, nullptr, sizeof(ColouredVertex)), D3DERR_INVALIDCALL);
+    m_Device->SetVertexShader(nullptr);
+    m_Device->SetPixelShader(nullptr);
+    passTexcoord->Release();
+    vs->Release();
+    constant->Release();
+    sample->Release();
+}
+
 TEST_F(D3D9ShaderRenderTest, LossesAndResetsWithTexturesAndShadersAliveLeaveNothingBehind)
 {
     IDirect3DVertexShader9* vs = Vertex(kPassVertex);

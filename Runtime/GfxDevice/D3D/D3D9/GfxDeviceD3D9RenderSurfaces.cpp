@@ -537,6 +537,19 @@ void GfxDeviceD3D9::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHa
     const D3D9RenderSurface* depth = depthHandle.object != nullptr ? AsD3D9(depthHandle.object) : nullptr;
     if (device == nullptr || depth == nullptr || depth->surface == nullptr)
         return;
+    if (gD3D9Caps.hasRESZ)
+    {
+        // The driver resolves the bound depth buffer, multisampled or not,
+        // into the texture on sampler 0 when the point size takes the request
+        // value; the point drawn first makes that binding reach it.
+        device->SetRenderState(D3DRS_POINTSIZE, 0);
+        const GfxTextureParam texture = {0, -1, depth->textureID};
+        SetTextures(kShaderFragment, 1, &texture);
+        const float position[3] = {0, 0, 0};
+        device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, position, sizeof(position));
+        device->SetRenderState(D3DRS_POINTSIZE, kD3DResolveDepthRESZ);
+        return;
+    }
     IDirect3DSurface9* bound = nullptr;
     if (FAILED(device->GetDepthStencilSurface(&bound)) || bound == nullptr)
         return;

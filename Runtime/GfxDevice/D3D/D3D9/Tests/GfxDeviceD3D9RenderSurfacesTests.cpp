@@ -13,6 +13,9 @@
 namespace d3d9surfaces
 {
 using d3d9test::GfxDeviceD3D9Test;
+using d3d9test::LastSent;
+using d3d9test::Sent;
+using d3d9test::StateLog;
 
 constexpr D3DCOLOR kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00;
 
@@ -280,33 +283,108 @@ TEST_F(GfxDeviceD3D9RenderSurfaceTest, ADepthTextureIsSampledAfterADepthPass)
 
 // A deferred camera's lights read a copy of its depth: the bound depth
 // texture copied whole into another, which keeps the values when the bound
-// one is cleared afterwards.
+// one is cleared afterwards; through the driver's "RESZ" request where the
+// adapter has it, else a StretchRect.
 TEST_F(GfxDeviceD3D9RenderSurfaceTest, TheBoundDepthIsResolvedIntoADepthTexture)
 {
-    RenderSurfaceBase* color = Color(270, 4, 4);
+    ASSERT_TRUE(gD3D9Caps.hasRESZ) << "the layer answers for RESZ";
+    for (const bool resz : {true, false})
+    {
+        SCOPED_TRACE(resz ? "RESZ" : "StretchRect");
+        gD3D9Caps.hasRESZ = resz;
+        RenderSurfaceBase* color = Color(270, 4, 4);
+        RenderSurfaceHandle depth, copy;
+        m_Device->CreateRenderDepthSurface(&depth, 271, 4, 4, 1, kTexDim2D, DepthBufferFormat(2), 0);
+        m_Device->CreateRenderDepthSurface(&copy, 272, 4, 4, 1, kTexDim2D, DepthBufferFormat(2), 0);
+        ASSERT_NE(color, nullptr);
+        ASSERT_TRUE(depth.IsValid());
+        ASSERT_TRUE(copy.IsValid());
+        Bind(color, depth.object);
+        const float black[4] = {0, 0, 0, 1};
+        m_Device->Clear(kGfxClearColor | kGfxClearDepth, black, 1.0f, 0);
+        DrawQuad(-1, 0, kBlueShader, true); // depth 0.5 on the left half
+        m_Device->ResolveDepthIntoTexture(RenderSurfaceHandle(), copy);
+        m_Device->Clear(kGfxClearDepth, black, 0.0f, 0);
+
+        BindBackBuffer();
+        const GfxTextureParam texture = {0, -1, 272};
+        m_Device->SetTextures(kShaderFragment, 1, &texture);
+        DrawQuad(-1, 1, kSample);
+        const std::vector<D3DCOLOR> pixels = Read(GetD3D9BackBufferSurfaces().color);
+        const auto red = [](D3DCOLOR c) { return int((c >> 16) & 0xFF); };
+        EXPECT_NEAR(red(pixels[kWidth + 1]), 128, 1) << "the depth written";
+        EXPECT_EQ(red(pixels[kWidth + kWidth - 2]), 255) << "the depth cleared before the copy";
+        const GfxTextureParam none = {0, -1, 0};
+        m_Device->SetTextures(kShaderFragment, 1, &none);
+        m_Device->DestroyRenderSurface(copy);
+        m_Device->DestroyRenderSurface(depth);
+        Destroy(color);
+    }
+    gD3D9Caps.hasRESZ = true;
+}
+
+// A 4x multisampled camera: its depth buffer resolved into the depth
+// texture by the point-size request, after a zero-size point that leaves
+// the colour as it was.
+TEST_F(GfxDeviceD3D9RenderSurfaceTest, AMultisampledDepthIsResolvedIntoADepthTextureByTheRequest)
+{
+    ASSERT_TRUE(gD3D9Caps.hasRESZ);
+    RenderSurfaceBase* color = Color(0, 4, 4, 0, 4);
+    RenderSurfaceBase* resolvedColor = Color(280, 4, 4);
     RenderSurfaceHandle depth, copy;
-    m_Device->CreateRenderDepthSurface(&depth, 271, 4, 4, 1, kTexDim2D, DepthBufferFormat(2), 0);
-    m_Device->CreateRenderDepthSurface(&copy, 272, 4, 4, 1, kTexDim2D, DepthBufferFormat(2), 0);
+    m_Device->CreateRenderDepthSurface(&depth, 0, 4, 4, 4, kTexDim2D, DepthBufferFormat(2), 0);
+    m_Device->CreateRenderDepthSurface(&copy, 281, 4, 4, 1, kTexDim2D, DepthBufferFormat(2), 0);
     ASSERT_NE(color, nullptr);
+    ASSERT_NE(resolvedColor, nullptr);
     ASSERT_TRUE(depth.IsValid());
     ASSERT_TRUE(copy.IsValid());
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(static_cast<D3D9RenderSurface*>(depth.object)->surface->GetDesc(&desc), D3D_OK);
+    ASSERT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
     Bind(color, depth.object);
     const float black[4] = {0, 0, 0, 1};
     m_Device->Clear(kGfxClearColor | kGfxClearDepth, black, 1.0f, 0);
     DrawQuad(-1, 0, kBlueShader, true); // depth 0.5 on the left half
+    // Four samples: the quad's edges lie on the centres of column 0,
+    // column 2 and row 0 and cover half of those pixels' samples; a depth
+    // resolve takes one sample, so it is checked inside and on column 3.
+    m_Device->ResolveColorSurface(RenderSurfaceHandle(color), RenderSurfaceHandle(resolvedColor));
+    const std::vector<D3DCOLOR> drawn = Read(Level0(280));
+    EXPECT_EQ(drawn[5], kBlue);
+    EXPECT_EQ(drawn[7], 0xFF000000u);
+    Bind(color, depth.object);
+
+    StateLog log;
+    std::vector<std::pair<DWORD, const void*>> binds;
+    D3D9TestRecordRenderStates(GetD3DDevice(), &log);
+    D3D9TestRecordTextureBinds(GetD3DDevice(), &binds);
     m_Device->ResolveDepthIntoTexture(RenderSurfaceHandle(), copy);
+    D3D9TestRecordRenderStates(GetD3DDevice(), nullptr);
+    D3D9TestRecordTextureBinds(GetD3DDevice(), nullptr);
+    ASSERT_EQ(Sent(log, D3DRS_POINTSIZE), 2);
+    EXPECT_EQ(log.front(), std::make_pair(DWORD(D3DRS_POINTSIZE), DWORD(0)));
+    EXPECT_EQ(LastSent(log, D3DRS_POINTSIZE), kD3DResolveDepthRESZ);
+    const std::vector<std::pair<DWORD, const void*>> expectedBinds = {{0, FindD3D9TextureRecord(281)->texture}};
+    EXPECT_EQ(binds, expectedBinds) << "the depth texture on sampler 0";
     m_Device->Clear(kGfxClearDepth, black, 0.0f, 0);
 
+    m_Device->ResolveColorSurface(RenderSurfaceHandle(color), RenderSurfaceHandle(resolvedColor));
+    EXPECT_EQ(Read(Level0(280)), drawn) << "the point before the request left no pixel";
+
     BindBackBuffer();
-    const GfxTextureParam texture = {0, -1, 272};
+    const GfxTextureParam texture = {0, -1, 281};
     m_Device->SetTextures(kShaderFragment, 1, &texture);
     DrawQuad(-1, 1, kSample);
     const std::vector<D3DCOLOR> pixels = Read(GetD3D9BackBufferSurfaces().color);
     const auto red = [](D3DCOLOR c) { return int((c >> 16) & 0xFF); };
-    EXPECT_NEAR(red(pixels[kWidth + 1]), 128, 1) << "the depth written";
-    EXPECT_EQ(red(pixels[kWidth + kWidth - 2]), 255) << "the depth cleared before the copy";
+    for (int row = kHeight / 4; row < kHeight; row += 3) // texel rows 1-3
+    {
+        EXPECT_NEAR(red(pixels[row * kWidth + kWidth * 3 / 8]), 128, 1) << "the depth written, row " << row;
+        EXPECT_EQ(red(pixels[row * kWidth + kWidth - 2]), 255) << "the depth cleared, row " << row;
+    }
     m_Device->DestroyRenderSurface(copy);
     m_Device->DestroyRenderSurface(depth);
+    Destroy(resolvedColor);
     Destroy(color);
 }
 

@@ -31,9 +31,20 @@ using d3d9test::StateLog;
 TEST_F(GfxDeviceD3D9Test, CreationPrintsTheBlockAndUsesTheSwapChainsBuffer)
 {
     EXPECT_EQ(m_Console.find("Direct3D:\n    Version:  Direct3D 9.0c [mesa "), 0u) << m_Console;
-    EXPECT_NE(m_Console.find("\n    Caps:     Shader=30 DepthRT=1 NativeDepth=1 NativeShadow=1 DF16=1 INTZ=1 NULL=1 RESZ=0 SlowINTZ=0\n"),
+    // The layer answers for "RESZ"; on an AMD adapter that makes "INTZ" slow.
+    IDirect3D9* direct3D = nullptr;
+    D3DADAPTER_IDENTIFIER9 adapter{};
+    ASSERT_EQ(GetD3DDevice()->GetDirect3D(&direct3D), D3D_OK);
+    direct3D->GetAdapterIdentifier(0, 0, &adapter);
+    direct3D->Release();
+    const bool slowINTZ = adapter.VendorId == 0x1002;
+    EXPECT_NE(m_Console.find(
+                  std::string("\n    Caps:     Shader=30 DepthRT=1 NativeDepth=1 NativeShadow=1 DF16=1 INTZ=1 NULL=1 RESZ=1 SlowINTZ=") +
+                  (slowINTZ ? "1" : "0") + "\n"),
               std::string::npos)
         << m_Console;
+    EXPECT_TRUE(gD3D9Caps.hasRESZ);
+    EXPECT_EQ(gD3D9Caps.slowINTZ, slowINTZ);
     EXPECT_EQ(s_Events, (std::vector<int>{0}));
     EXPECT_EQ(m_Device->GetRenderer(), GfxDeviceRenderer(1));
     EXPECT_EQ(m_Device->GetNativeGfxDevice(), GetD3DDevice());

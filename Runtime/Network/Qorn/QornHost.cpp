@@ -1927,7 +1927,10 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
     {
         const uint32_t prefix = static_cast<uint32_t>(CombinedPrefixSize(c.config->MaxCombinedReliableMessageSize));
         TransportEvent* next = slot.outgoing->Peek();
-        if (next != nullptr && next->channelId == event->channelId && next->buffer != nullptr &&
+        // Only messages within the combined size join: the peer refuses a
+        // longer sub-message, and its prefix could not hold the length.
+        const uint16_t maxCombined = c.config->MaxCombinedReliableMessageSize;
+        if (next != nullptr && next->channelId == event->channelId && next->buffer != nullptr && next->length <= maxCombined &&
             messageSize + 2 * prefix + next->length <= space && messageSize + 2 * prefix + next->length <= event->buffer->capacity)
         {
             uint8_t* payload = bytes + channel.header;
@@ -1938,7 +1941,7 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
             uint32_t length = event->length + prefix;
             uint32_t appended = 1;
             while ((next = slot.outgoing->Peek()) != nullptr && next->channelId == event->channelId && next->buffer != nullptr &&
-                   appended < c.config->MaxCombinedReliableMessageCount && channel.header + length + prefix + next->length <= space &&
+                   next->length <= maxCombined && appended < c.config->MaxCombinedReliableMessageCount && channel.header + length + prefix + next->length <= space &&
                    channel.header + length + prefix + next->length <= event->buffer->capacity)
             {
                 slot.outgoing->Pop();

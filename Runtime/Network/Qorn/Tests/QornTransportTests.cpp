@@ -988,4 +988,35 @@ TEST_F(QornImpaired, CombinedMessagesSplitBackAndLatestStateOnlyMovesForward)
     EXPECT_TRUE(combined);
 }
 } // namespace
+// Only reliable messages within the combined size join a combined one; a
+// longer one behind short ones goes on its own and the connection stays.
+TEST_F(QornTransport, LongReliableMessagesAreNeverCombined)
+{
+    const std::vector<std::vector<uint32_t>> cases = {{50, 200}, {10, 300}, {20, 30, 101, 40}, {100, 100, 256, 1}};
+    ConnectionConfig config;
+    config.AddChannel(QosReliable);
+    config.MinUpdateTimeout = 10;
+    const int a = AddHost(config);
+    const int b = AddHost(config);
+    const auto [onA, onB] = ConnectPair(a, b);
+    ASSERT_NE(onB, 0);
+    for (const std::vector<uint32_t>& sizes : cases)
+    {
+        events.clear();
+        std::vector<Bytes> sent;
+        for (uint32_t size : sizes)
+        {
+            sent.push_back(Pattern(size, static_cast<uint32_t>(sent.size()) + size));
+            uint8_t error = 0;
+            ASSERT_TRUE(manager->Send(a, onA, 0, sent.back().data(), size, error));
+        }
+        ASSERT_TRUE(RunUntil([&] { return Of(b, EventData).size() >= sent.size() || !Of(b, EventDisconnect).empty(); }));
+        EXPECT_TRUE(Of(b, EventDisconnect).empty());
+        const std::vector<Event> data = Of(b, EventData);
+        ASSERT_EQ(data.size(), sent.size());
+        for (size_t i = 0; i < sent.size(); ++i)
+            EXPECT_EQ(data[i].data, sent[i]) << sizes[i];
+    }
+}
+
 } // namespace qorn

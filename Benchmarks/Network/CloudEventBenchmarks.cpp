@@ -193,6 +193,8 @@ void BM_CloudDispatchArchive(benchmark::State& state)
             handler->Tick();
             std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
+        // The last block's folder goes after its post: the worker's last job.
+        handler->GetScheduler().WaitForIdle();
         state.PauseTiming();
         if (!std::filesystem::is_empty(archive))
             state.SkipWithError("blocks are left in the archive");

@@ -1,5 +1,6 @@
 #include "Runtime/Network/Cloud/CloudEventDispatcher.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Core/Utilities/Hash128.h"
@@ -72,8 +73,11 @@ bool CloudEventDispatcher::Initialize(int archive, char* readBuffer, size_t read
     m_Remembered.clear();
     m_ScanNames.clear();
     m_ScanNext = 0;
+    m_Trash.clear();
     m_OwnBlock.Reset();
     m_OwnBlock.archive = archive;
+    m_NextBlock.Reset();
+    m_NextBlock.archive = archive;
     m_Archive = archive;
     m_ReadBuffer = readBuffer;
     m_ReadBufferSize = readBufferSize;
@@ -151,6 +155,7 @@ void CloudEventDispatcher::BlockFlushed(CloudEventBlock& block)
     m_Remembered.clear();
     if (m_Idle.load() && m_HasUrl.load())
         Dispatch(block);
+    EmptyTrash();
 }
 
 void CloudEventDispatcher::Dispatch(CloudEventBlock& block)
@@ -204,11 +209,14 @@ void CloudEventDispatcher::Sent()
             if (block->events.empty())
             {
                 Finish(*block);
+                m_NextBlock.Reset();
+                EmptyTrash();
                 return;
             }
             block->Save();
         }
         block->Reset();
+        m_NextBlock.Reset();
         m_CurrentBlock = nullptr;
         m_Idle = true;
         return;
@@ -227,44 +235,51 @@ void CloudEventDispatcher::Sent()
 
 void CloudEventDispatcher::Finish(CloudEventBlock& block)
 {
+    // Deleting a folder can wait on the disk (freed blocks are discarded on
+    // some file systems): it goes once the next post has started, before
+    // this job ends, and the scan passes over it until then.
     if (!block.fileName.empty())
-        cloudfiles::RemoveTreeAt(m_Archive, block.fileName);
+        m_Trash.push_back(block.fileName);
     block.Reset();
     m_CurrentBlock = nullptr;
     m_Idle = true;
 }
 
+void CloudEventDispatcher::EmptyTrash()
+{
+    for (const std::string& name : m_Trash)
+        cloudfiles::RemoveTreeAt(m_Archive, name);
+    m_Trash.clear();
+}
+
 void CloudEventDispatcher::ScanArchive()
 {
-    if (m_CurrentBlock != nullptr)
-        return;
+    ScanArchiveStep();
+    EmptyTrash();
+}
+
+bool CloudEventDispatcher::LoadNextArchived(CloudEventBlock& into, bool& listed)
+{
     // The names of one listing serve the scans that follow until they run
     // out; then the folder is listed again, and a listing with nothing to
     // send ends the scan.
-    bool listed = false;
     for (;;)
     {
-        if (!IsRunningOrPaused() || !m_HasUrl.load())
-        {
-            m_Idle = true;
-            return;
-        }
         if (m_ScanNext >= m_ScanNames.size())
         {
             if (listed)
-            {
-                m_Idle = true;
-                return;
-            }
+                return false;
             m_ScanNames = cloudfiles::ListFolder(m_Archive);
             m_ScanNext = 0;
             listed = true;
             continue;
         }
         const std::string name = m_ScanNames[m_ScanNext++];
-        // A block still filling, a link, an entry of another user and the
-        // writers' temporaries are not the scan's.
-        if (name == m_Remembered || name[0] == '.')
+        // A block still filling, the block being posted, a link, an entry of
+        // another user, the writers' temporaries and the sent blocks not yet
+        // deleted are not the scan's.
+        if (name == m_Remembered || name[0] == '.' || (m_CurrentBlock != nullptr && name == m_CurrentBlock->fileName) ||
+            std::find(m_Trash.begin(), m_Trash.end(), name) != m_Trash.end())
             continue;
         if (!cloudfiles::IsOwnFolderAt(m_Archive, name))
         {
@@ -273,12 +288,38 @@ void CloudEventDispatcher::ScanArchive()
                 cloudfiles::RemoveTreeAt(m_Archive, name);
             continue;
         }
-        if (!m_OwnBlock.Load(name, m_ReadBuffer, m_ReadBufferSize))
+        if (into.Load(name, m_ReadBuffer, m_ReadBufferSize))
+            return true;
+        cloudfiles::RemoveTreeAt(m_Archive, name);
+        into.Reset();
+    }
+}
+
+void CloudEventDispatcher::ScanArchiveStep()
+{
+    if (m_CurrentBlock != nullptr)
+        return;
+    bool listed = false;
+    for (;;)
+    {
+        if (!IsRunningOrPaused() || !m_HasUrl.load())
         {
-            cloudfiles::RemoveTreeAt(m_Archive, name);
-            m_OwnBlock.Reset();
-            continue;
+            m_NextBlock.Reset();
+            m_Idle = true;
+            return;
         }
+        // The block read during the last post, unless it began filling
+        // again since (a read never changes the archive, so dropping it
+        // loses nothing).
+        if (m_NextBlock.inUse && m_NextBlock.fileName != m_Remembered)
+            std::swap(m_OwnBlock, m_NextBlock);
+        else if (!LoadNextArchived(m_OwnBlock, listed))
+        {
+            m_NextBlock.Reset();
+            m_Idle = true;
+            return;
+        }
+        m_NextBlock.Reset();
         if (!IsRunningOrPaused())
         {
             m_OwnBlock.Reset();
@@ -291,6 +332,10 @@ void CloudEventDispatcher::ScanArchive()
             continue;
         }
         Dispatch(m_OwnBlock);
+        // The next block is read while this one is on its way.
+        bool aheadListed = false;
+        if (m_CurrentBlock != nullptr && !LoadNextArchived(m_NextBlock, aheadListed))
+            m_NextBlock.Reset();
         return;
     }
 }

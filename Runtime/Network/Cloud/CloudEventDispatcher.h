@@ -80,6 +80,11 @@ private:
     void Sent();
     void Finish(CloudEventBlock& block);
     void ScanArchive();
+    void ScanArchiveStep();
+    // Loads the next archived block the scan may send; false when a listing
+    // (made at most once, listed tells) has none left.
+    bool LoadNextArchived(CloudEventBlock& into, bool& listed);
+    void EmptyTrash();
     void ResendAfterDelay();
 
     size_t Write(const void*, size_t size) override { return size; }
@@ -105,7 +110,12 @@ private:
     size_t m_BodyEvents = 0;
     CloudEventBlock* m_CurrentBlock = nullptr;
     CloudEventBlock m_OwnBlock;
+    // The archived block read while the current one is posted (worker).
+    CloudEventBlock m_NextBlock;
     // The archive scan's last listing and the next of its names (worker).
     std::vector<std::string> m_ScanNames;
     size_t m_ScanNext = 0;
+    // The folders of finished blocks, deleted once the next post is on its
+    // way (worker).
+    std::vector<std::string> m_Trash;
 };

@@ -112,11 +112,9 @@ bool CloudEventBlock::Save()
         // then put in place at once: no reader sees half of it. The move
         // never replaces a folder of the name that is there already.
         const std::string temporary = cloudfiles::TemporaryName(fileName);
-        const int fresh = cloudfiles::CreateFolderAt(archive, temporary);
-        const bool written = fresh >= 0 && cloudfiles::WriteNewFileAt(fresh, "e", lines.data(), lines.size()) &&
-                             cloudfiles::WriteNewFileAt(fresh, "s", header.data(), header.size());
-        if (fresh >= 0)
-            close(fresh);
+        const bool written = cloudfiles::MakeFolderAt(archive, temporary) &&
+                             cloudfiles::WriteNewFileBeneathAt(archive, temporary, "e", lines.data(), lines.size()) &&
+                             cloudfiles::WriteNewFileBeneathAt(archive, temporary, "s", header.data(), header.size());
         if (written && cloudfiles::RenameNewAt(archive, temporary, fileName))
         {
             dirty = false;

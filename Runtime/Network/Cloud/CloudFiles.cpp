@@ -7,8 +7,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "External/Win32/RegularFile.h"
@@ -77,6 +79,11 @@ int CreateFolderAt(int parent, std::string_view name)
     return openat(parent, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+bool MakeFolderAt(int parent, std::string_view name)
+{
+    return parent >= 0 && IsPlainName(name) && mkdirat(parent, Terminated(name).c_str(), 0700) == 0;
+}
+
 int OpenBaseFolder(const std::string& path)
 {
     if (path.empty() || path[0] != '/')
@@ -131,6 +138,36 @@ bool WriteNewFileAt(int folder, std::string_view name, const void* bytes, size_t
         return false;
     const bool written = WriteAll(file, bytes, size);
     return close(file) == 0 && written;
+}
+
+bool WriteNewFileBeneathAt(int parent, std::string_view folder, std::string_view name, const void* bytes, size_t size)
+{
+    if (parent < 0 || !IsPlainName(folder) || !IsPlainName(name))
+        return false;
+    // One call instead of opening the folder first; kernels without it take
+    // the two-step way.
+    static std::atomic<bool> s_NoOpenat2{false};
+    if (!s_NoOpenat2.load(std::memory_order_relaxed))
+    {
+        const std::string path = std::string(folder) + "/" + std::string(name);
+        open_how how{};
+        how.flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        how.mode = 0600;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+        const int file = int(syscall(SYS_openat2, parent, path.c_str(), &how, sizeof(how)));
+        if (file >= 0)
+        {
+            const bool written = WriteAll(file, bytes, size);
+            return close(file) == 0 && written;
+        }
+        if (errno != ENOSYS && errno != EPERM)
+            return false;
+        s_NoOpenat2 = true;
+    }
+    int opened = OpenFolderAt(parent, folder, false);
+    const bool written = WriteNewFileAt(opened, name, bytes, size);
+    CloseFolder(opened);
+    return written;
 }
 
 bool WriteFileAt(int folder, std::string_view name, const void* bytes, size_t size)

@@ -29,12 +29,19 @@ bool EntryExistsAt(int parent, std::string_view name);
 // else can put an entry in; -1 when an entry of the name is there.
 int CreateFolderAt(int parent, std::string_view name);
 
+// The same without opening the folder: true when it was made.
+bool MakeFolderAt(int parent, std::string_view name);
+
 // Writes the whole file through a temporary name; false unless every byte
 // was written and the rename succeeded.
 bool WriteFileAt(int folder, std::string_view name, const void* bytes, size_t size);
 // Writes a new file whole, failing when one is there; for a folder no one
 // else reads yet.
 bool WriteNewFileAt(int folder, std::string_view name, const void* bytes, size_t size);
+// The same for a file in a folder of parent that this user just made,
+// without opening the folder: the path never leaves parent and no link on
+// it is followed.
+bool WriteNewFileBeneathAt(int parent, std::string_view folder, std::string_view name, const void* bytes, size_t size);
 // A name of its own for a temporary entry beside name ("." first, so
 // listings can tell it).
 std::string TemporaryName(std::string_view name);

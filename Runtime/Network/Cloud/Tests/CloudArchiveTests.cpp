@@ -189,6 +189,73 @@ TEST_F(CloudArchive, ANewBlockNeverReplacesAnEntryOfItsName)
     close(archive);
 }
 
+// A new block's files are written without opening its folder; the result
+// is that of opening the folder (links refused) and writing in it.
+TEST_F(CloudArchive, WritingBeneathTheArchiveMatchesWritingInTheOpenedFolder)
+{
+    MakeHandler();
+    const int archive = open(Archive().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(archive, 0);
+    const fs::path target = m_Folder.Path() / "elsewhere";
+    fs::create_directories(target);
+    enum Setup
+    {
+        kOwnFolder,
+        kLinkToFolder,
+        kFileThere,
+        kNoFolder,
+    };
+    const struct
+    {
+        Setup setup;
+        const char* folder;
+        const char* file;
+        bool written;
+    } cases[] = {
+        {kOwnFolder, "b", "e", true},   {kLinkToFolder, "b", "e", false}, {kFileThere, "b", "e", false},  {kNoFolder, "b", "e", false},
+        {kOwnFolder, "..", "e", false}, {kOwnFolder, "b", "x/e", false},  {kOwnFolder, "b", "..", false},
+    };
+    for (const bool beneath : {true, false})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(beneath ? "beneath " : "opened ") + c.folder + " " + c.file + " " + std::to_string(c.setup));
+            fs::remove_all(Archive() / "b");
+            fs::remove_all(target / "e");
+            if (c.setup == kLinkToFolder)
+                fs::create_directory_symlink(target, Archive() / "b");
+            else if (c.setup != kNoFolder)
+            {
+                ASSERT_TRUE(cloudfiles::MakeFolderAt(archive, "b"));
+            }
+            if (c.setup == kFileThere)
+            {
+                ASSERT_TRUE(WriteWholeFile((Archive() / "b" / "e").string(), "old"));
+            }
+            bool written = false;
+            if (beneath)
+                written = cloudfiles::WriteNewFileBeneathAt(archive, c.folder, c.file, "new", 3);
+            else
+            {
+                int folder = cloudfiles::OpenFolderAt(archive, c.folder, false);
+                written = cloudfiles::WriteNewFileAt(folder, c.file, "new", 3);
+                cloudfiles::CloseFolder(folder);
+            }
+            EXPECT_EQ(written, c.written);
+            EXPECT_FALSE(fs::exists(target / "e")) << "nothing is written through a link";
+            if (c.setup == kFileThere)
+            {
+                EXPECT_EQ(ReadFileOrMissing((Archive() / "b" / "e").string()), "old");
+            }
+            if (c.written)
+            {
+                EXPECT_EQ(ReadFileOrMissing((Archive() / "b" / "e").string()), "new");
+                EXPECT_EQ(ModeOf(Archive() / "b" / "e"), 0600u);
+            }
+        }
+    fs::remove_all(Archive() / "b");
+    close(archive);
+}
+
 TEST_F(CloudArchive, AFileThatCannotBeWrittenWholeLeavesTheOldOne)
 {
     CloudServiceHandler* handler = MakeHandler();

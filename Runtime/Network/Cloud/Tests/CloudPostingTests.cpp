@@ -155,6 +155,84 @@ TEST_F(CloudPosting, EventsQueuedBeforeACloseArePostedByTheNextHandlerOnce)
     EXPECT_EQ(ReadFileOrMissing((Archive() / ArchiveEntries()[0] / "e").string()), "(2){\"e\":4}\n");
 }
 
+// Archived blocks of three events go in batches of two. The endpoint takes
+// a few posts and then refuses: the blocks not posted yet, one of them read
+// while the last post was on its way, stay whole on disk; once it answers
+// again every event arrives exactly once, in order.
+TEST_F(CloudPosting, ArchivedBlocksSurviveARefusalMidwayAndArePostedOnce)
+{
+    struct Case
+    {
+        int accepted;          // posts answered 200 before the refusals
+        size_t blocksLeft;     // archive entries while refused
+        const char* firstLeft; // "e" of the first entry left
+    };
+    const Case cases[] = {
+        {1, 3, "{\"n\":2}\n"},
+        {2, 2, "{\"n\":3}\n{\"n\":4}\n{\"n\":5}\n"},
+        {3, 2, "{\"n\":5}\n"},
+        {4, 1, "{\"n\":6}\n{\"n\":7}\n{\"n\":8}\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.accepted);
+        const std::string project = "p" + std::to_string(c.accepted);
+        std::mutex lock;
+        std::vector<std::string> bodies;
+        std::atomic<int> answered{0};
+        std::atomic<bool> refusing{true};
+        m_Server.Route("/take", [&](const HttpTestServer::Request& request, HttpTestServer::Connection& connection) {
+            const bool take = answered.fetch_add(1) < c.accepted || !refusing.load();
+            if (take)
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                bodies.push_back(request.body);
+            }
+            connection.Send(HttpTestServer::Answer(take ? 200 : 500, "Status", "", {}, true));
+        });
+        {
+            CloudServiceHandler* first = MakeHandler(project);
+            ASSERT_TRUE(first->StartEventHandler("", 3, 1000));
+            for (int i = 0; i < 9; ++i)
+                ASSERT_TRUE(first->QueueEvent(Event("{\"n\":" + std::to_string(i) + "}")));
+            ASSERT_TRUE(first->Close());
+        }
+        ASSERT_EQ(ArchiveEntries(project).size(), 3u);
+
+        CloudServiceHandler* second = MakeHandler(project);
+        CloudServiceConfig config = Config(2);
+        config.url = m_Server.Url("/take");
+        ASSERT_TRUE(second->StartEventDispatcher(config, {}));
+        ASSERT_TRUE(TickUntil(*second, [&] { return second->GetDispatcher().GetRetryDelay() == 60; }));
+        const std::vector<std::string> left = ArchiveEntries(project);
+        ASSERT_EQ(left.size(), c.blocksLeft);
+        EXPECT_EQ(ReadFileOrMissing((Archive(project) / left[0] / "e").string()), c.firstLeft);
+        for (size_t i = 1; i < left.size(); ++i)
+        {
+            const size_t block = 3 - left.size() + i;
+            std::string whole;
+            for (size_t n = 3 * block; n < 3 * block + 3; ++n)
+                whole += "{\"n\":" + std::to_string(n) + "}\n";
+            EXPECT_EQ(ReadFileOrMissing((Archive(project) / left[i] / "e").string()), whole) << "a block not posted yet is whole";
+        }
+
+        refusing = false;
+        Now() = Now() + 60;
+        ASSERT_TRUE(TickUntil(*second, [&] { return ArchiveEntries(project).empty() && second->GetDispatcher().IsIdle(); }));
+        std::string events;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            for (const std::string& body : bodies)
+                events += body;
+        }
+        // Blocks of three in batches of two.
+        const std::string expected = "{\"events\":[{\"n\":0},{\"n\":1}]}{\"events\":[{\"n\":2}]}{\"events\":[{\"n\":3},{\"n\":4}]}"
+                                     "{\"events\":[{\"n\":5}]}{\"events\":[{\"n\":6},{\"n\":7}]}{\"events\":[{\"n\":8}]}";
+        EXPECT_EQ(events, expected);
+        ASSERT_TRUE(second->Close());
+    }
+}
+
 TEST_F(CloudPosting, NothingIsPostedWithoutADispatcherURL)
 {
     CloudServiceHandler* handler = MakeHandler();

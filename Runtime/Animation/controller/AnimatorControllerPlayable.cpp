@@ -791,6 +791,7 @@ void AnimatorControllerPlayable::CollectFrameMemory()
     for (const std::vector<director::AnimationMixerPlayable*>& table : m_StateMachineTables)
         lines.Add(table.data(), table.size() * sizeof(director::AnimationMixerPlayable*));
     lines.Add(m_LayerInputWeights.data(), m_LayerInputWeights.size() * sizeof(float));
+    lines.Add(m_LayerMixerInputs.data(), m_LayerMixerInputs.size() * sizeof(int));
     // The graph below, breadth first, each node once, until the list is full.
     constexpr int kNodes = 48;
     const director::AnimationPlayable* nodes[kNodes];

@@ -1734,3 +1734,113 @@ TEST_F(ControllerPlayableTest, TheLeanStateMachineStepMatchesTheFullStepBitForBi
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);
 }
+
+// Random controllers of one or two layers (blend trees and single clips,
+// with and without default values, transitions and cross-fades) played by
+// two playables alike, one evaluating a one-layer graph directly and one
+// walking every graph: the values, masks and the layer's kept output must
+// match bit for bit, frame after frame.
+TEST_F(ControllerPlayableTest, TheOneLayerEvaluationMatchesTheGraphWalkBitForBit)
+{
+    using namespace fixture;
+    std::vector<AnimationClip*> clips;
+    std::vector<int> ids;
+    for (int i = 0; i < 16; ++i)
+    {
+        clips.push_back(NewClip());
+        ids.push_back(clips.back()->GetInstanceID());
+    }
+    RuntimeAllocator allocator;
+    ValueArrayConstant* layout = CreateValueArrayConstant(kFloatType, kSampledValues, allocator);
+    ValueArray* defaults = CreateValueArray(*layout, allocator);
+    for (UInt32 i = 0; i < kSampledValues; ++i)
+        defaults->m_FloatValues[i] = 0.25f * float(i) - 1.0f;
+    const WaveSampler sampler(clips, kFloatType);
+    director::AnimationEvaluationContext context{layout, defaults, &sampler};
+    director::AnimationNodeOutput* outputs[2] = {director::CreateAnimationNodeOutput(*layout, allocator),
+                                                 director::CreateAnimationNodeOutput(*layout, allocator)};
+    auto same = [](const director::AnimationNodeOutput& a, const director::AnimationNodeOutput& b) {
+        return std::memcmp(a.values->m_FloatValues.begin(), b.values->m_FloatValues.begin(), kSampledValues * sizeof(float)) == 0 &&
+               std::memcmp(a.mask->m_FloatValues.begin(), b.mask->m_FloatValues.begin(), kSampledValues) == 0;
+    };
+    UInt32 oneLayerFrames = 0, otherFrames = 0;
+    for (UInt32 seed = 1; seed <= 40; ++seed)
+    {
+        StoredAnimatorController stored;
+        stored.constant = MakeFixtureRandomController(seed, storage);
+        stored.controllerSize = 1u << 16;
+        for (int id : ids)
+            stored.clips.emplace_back(id);
+        AnimatorController* controller = Load(stored);
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        AnimatorControllerPlayable playables[2];
+        for (AnimatorControllerPlayable& playable : playables)
+            playable.SetAnimatorController(controller);
+        const ControllerConstant& constant = *controller->GetControllerConstant();
+        const StateMachineConstant& machine = *constant.m_StateMachineArray[constant.m_LayerArray[0]->m_StateMachineIndex];
+        std::mt19937 random(seed * 7 + 3);
+        auto uniform = [&random](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+        for (int frame = 0; frame < 200; ++frame)
+        {
+            const float speed = uniform(-0.1f, 1.3f), direction = uniform(-1.2f, 1.2f);
+            const SInt32 mode = uniform(0, 1) < 0.05f ? 3 : 0;
+            const bool grounded = uniform(0, 1) < 0.5f, jump = uniform(0, 1) < 0.04f, crossFade = uniform(0, 1) < 0.03f;
+            const UInt32 target =
+                machine.m_StateConstantArray[UInt32(uniform(0, 0.999f) * float(machine.m_StateConstantArray.size()))]->m_NameID;
+            const float fade = uniform(0, 0.4f), offset = uniform(0, 1), weight = uniform(0, 1);
+            const double dt = uniform(0, 1) < 0.03f ? 0.0 : uniform(0.005f, 0.08f);
+            for (int p = 0; p < 2; ++p)
+            {
+                AnimatorControllerPlayable& playable = playables[p];
+                playable.SetFloat(kSpeedID, speed);
+                playable.SetFloat(kDirectionID, direction);
+                playable.SetInteger(kModeID, mode);
+                playable.SetBool(kGroundedID, grounded);
+                if (playable.GetLayerCount() > 1)
+                    playable.SetLayerWeight(1, weight);
+                if (jump)
+                    playable.SetTrigger(kJumpID);
+                if (crossFade)
+                    playable.GotoStateNormalized(0, target, offset, fade, 0);
+                director::FrameData step;
+                step.updateId = UInt32(frame);
+                step.time.seconds = 1.0 + (frame + 1) * dt;
+                step.previousTime.seconds = 1.0 + frame * dt;
+                playable.PrepareFrame(step, nullptr);
+                if (playable.HasGraphChanged())
+                    director::SetEvaluationContextRecursive(&playable, context);
+                playable.PrepareEvaluation(context, *outputs[p]);
+                director::ClearNodeOutput(*outputs[p]);
+                AnimatorControllerPlayable::SetOneLayerEvaluationEnabled(p == 0);
+                playable.Evaluate(context, director::AnimationEvaluationInput{}, *outputs[p]);
+                AnimatorControllerPlayable::SetOneLayerEvaluationEnabled(true);
+                director::FinishNodeOutput(context, *outputs[p]);
+            }
+            const std::string where = "seed " + std::to_string(seed) + " frame " + std::to_string(frame);
+            ASSERT_TRUE(same(*outputs[0], *outputs[1])) << where;
+            const director::AnimationNodeOutput* kept[2] = {playables[0].GetLayerMixer()->GetKeptOutput(0),
+                                                            playables[1].GetLayerMixer()->GetKeptOutput(0)};
+            ASSERT_TRUE(kept[0] != nullptr && kept[1] != nullptr) << where;
+            ASSERT_TRUE(same(*kept[0], *kept[1])) << where;
+            const bool oneLayer = playables[0].GetLayerCount() == 1 && !playables[0].IsInTransition(0);
+            (oneLayer ? oneLayerFrames : otherFrames) += 1;
+        }
+        for (AnimatorControllerPlayable& playable : playables)
+        {
+            playable.ReleaseEvaluation();
+            playable.SetAnimatorController(nullptr);
+        }
+        DestroySingleObject(controller);
+        if (HasFailure())
+            break;
+    }
+    // Both paths ran: steady one-layer frames and the rest (layers, transitions).
+    EXPECT_GT(oneLayerFrames, 1000u);
+    EXPECT_GT(otherFrames, 1000u);
+    for (director::AnimationNodeOutput* output : outputs)
+        director::DestroyAnimationNodeOutput(output, allocator);
+    DestroyValueArray(defaults, allocator);
+    DestroyValueArrayConstant(layout, allocator);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "Runtime/Animation/Tests/AnimatorTestSupport.h"
+#include "Runtime/Animation/controller/ParameterLock.h"
 #include "Runtime/Animation/legacy/AnimatorUtility.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/Jobs.h"
@@ -342,5 +344,39 @@ TEST_F(AnimatorThreads, SkinMatricesInJobsEqualTheMainThreadsAndRefuseBadNodesAl
         EXPECT_NEAR(armTask.Get(0, 3), e.x, 1e-4f);
         EXPECT_NEAR(armTask.Get(1, 3), e.y, 1e-4f);
     }
+}
+// Threads that take the lock (nested, as a step's script calls do) and then
+// make a read-modify-write no other holder may interleave: none is lost.
+TEST(ParameterLockThreads, NestedHoldsOnSeveralThreadsExcludeEachOther)
+{
+    ParameterLock lock;
+    constexpr int kThreads = 4, kRounds = 20000;
+    int counter = 0;
+    int inside = 0;
+    std::atomic<bool> overlapped{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int r = 0; r < kRounds; ++r)
+            {
+                ParameterLock::AutoLock outer(lock);
+                if (++inside != 1)
+                    overlapped = true;
+                {
+                    ParameterLock::AutoLock nested(lock);
+                    const int read = counter;
+                    std::this_thread::yield();
+                    counter = read + 1;
+                }
+                // Still held after the nested hold ends.
+                const int read = counter;
+                counter = read + 1;
+                --inside;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(overlapped.load());
+    EXPECT_EQ(counter, 2 * kThreads * kRounds);
 }
 } // namespace animatortests

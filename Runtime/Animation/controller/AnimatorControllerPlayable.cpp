@@ -1,6 +1,7 @@
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/StateMachineBehaviourMessages.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
+#include "Runtime/Animator/Runtime/HumanPoseOperations.h"
 #include "Runtime/Animator/Runtime/ValueArray.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Animator/blobs/ControllerMemory.h"
@@ -180,7 +182,7 @@ void AnimatorControllerPlayable::Delete(BlobAllocator& allocator)
 
 void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
 {
-    Mutex::AutoLock lock(m_ParameterMutex);
+    ParameterLock::AutoLock lock(m_ParameterLock);
     if (controller == m_Controller)
         return;
     m_Controller = controller;
@@ -206,7 +208,7 @@ void AnimatorControllerPlayable::RebindController()
 {
     // A behaviour may rebind while its step lets go of the lock: another
     // thread's parameter call waits instead of reading freed memory.
-    Mutex::AutoLock lock(m_ParameterMutex);
+    ParameterLock::AutoLock lock(m_ParameterLock);
     ReleaseGraph();
     Release();
     if (m_Controller != nullptr)
@@ -231,7 +233,7 @@ void AnimatorControllerPlayable::ReplaceController(RuntimeAnimatorController* co
 
 void AnimatorControllerPlayable::PackControllerMemory(RuntimeAllocator& allocator)
 {
-    Mutex::AutoLock lock(m_ParameterMutex);
+    ParameterLock::AutoLock lock(m_ParameterLock);
     ++m_MemoryGeneration;
     if (m_ControllerMemory == nullptr || m_MemoryBlockSize != 0)
         return;
@@ -245,7 +247,7 @@ void AnimatorControllerPlayable::PackControllerMemory(RuntimeAllocator& allocato
 
 void AnimatorControllerPlayable::SetControllerMemory(const ControllerMemory& memory, RuntimeAllocator& allocator)
 {
-    Mutex::AutoLock lock(m_ParameterMutex);
+    ParameterLock::AutoLock lock(m_ParameterLock);
     ++m_MemoryGeneration;
     // Without a bound constant nothing could read the memory.
     if (m_ControllerConstant == nullptr)
@@ -301,6 +303,7 @@ void AnimatorControllerPlayable::ReleaseGraph()
     m_LayerMixerInputs.clear();
     m_LayerInputWeights.clear();
     m_LayerAdditive.clear();
+    m_LayerAdditiveKnown = false;
 }
 
 void AnimatorControllerPlayable::BuildGraph()
@@ -669,10 +672,13 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
                            : 0.0f;
         }
         m_LayerInputWeights[l] = weight;
-        m_LayerAdditive[l] = layer.m_LayerBlendingMode == 1;
+        if (!m_LayerAdditiveKnown)
+            m_LayerAdditive[l] = layer.m_LayerBlendingMode == 1;
         if (layerMixer != nullptr && GetLayerMixerInput(int(l)) >= 0)
             layerMixer->SetInputWeight(GetLayerMixerInput(int(l)), weight);
     }
+    // The blending modes are the bound constant's: the graph's next rebuild asks again.
+    m_LayerAdditiveKnown = m_LayerAdditive.size() >= constant.m_LayerArray.size();
     // The step connects the states it starts playing (another thread's
     // connections may also count: that only gathers once more).
     if (m_FrameMemoryStale || connections != director::GetGraphChangeCount())
@@ -785,6 +791,7 @@ void AnimatorControllerPlayable::CollectFrameMemory()
     for (const std::vector<director::AnimationMixerPlayable*>& table : m_StateMachineTables)
         lines.Add(table.data(), table.size() * sizeof(director::AnimationMixerPlayable*));
     lines.Add(m_LayerInputWeights.data(), m_LayerInputWeights.size() * sizeof(float));
+    lines.Add(m_LayerMixerInputs.data(), m_LayerMixerInputs.size() * sizeof(int));
     // The graph below, breadth first, each node once, until the list is full.
     constexpr int kNodes = 48;
     const director::AnimationPlayable* nodes[kNodes];
@@ -829,17 +836,86 @@ bool AnimatorControllerPlayable::IsCurveDriven(SInt32 entry) const
 
 int AnimatorControllerPlayable::IsParameterControlledByCurve(UInt32 id) const
 {
-    Mutex::AutoLock lock(m_ParameterMutex);
+    ParameterLock::AutoLock lock(m_ParameterLock);
     UInt32 index = 0, type = 0;
     SInt32 entry = -1;
     const int status = FindParameter(id, index, type, &entry);
     return status == kParameterDone && IsCurveDriven(entry) ? kParameterControlledByCurve : status;
 }
 
+namespace
+{
+std::atomic<bool> g_OneLayerEvaluationEnabled{true};
+} // namespace
+
+void AnimatorControllerPlayable::SetOneLayerEvaluationEnabled(bool enabled)
+{
+    g_OneLayerEvaluationEnabled.store(enabled, std::memory_order_relaxed);
+}
+
+bool AnimatorControllerPlayable::IsOneLayerEvaluationEnabled() { return g_OneLayerEvaluationEnabled.load(std::memory_order_relaxed); }
+
+bool AnimatorControllerPlayable::EvaluateOneLayer(const director::AnimationEvaluationContext& context,
+                                                  const director::AnimationEvaluationInput& input, director::AnimationNodeOutput& output)
+{
+    // Only the shape the controller builds: its layer mixer alone, of one
+    // allocated layer, whose playable plays one motion at full weight (no
+    // transition). Anything else takes the walk, which answers the rest.
+    if (GetInputCount() != 1)
+        return false;
+    director::AnimationPlayable* node = GetAnimationInput(0);
+    if (node == nullptr || node->GetKind() != kLayerMixerPlayable)
+        return false;
+    auto& layerMixer = static_cast<director::AnimationLayerMixerPlayable&>(*node);
+    director::AnimationNodeOutput* kept = layerMixer.GetKeptOutput(0);
+    const director::AnimationLayerInfo* info = layerMixer.GetLayerInfo(0);
+    if (layerMixer.GetInputCount() != 1 || !layerMixer.IsAllocated() || kept == nullptr || layerMixer.GetKeptOutput(1) != nullptr ||
+        info == nullptr)
+        return false;
+    director::AnimationPlayable* layer = layerMixer.GetAnimationInput(0);
+    if (layer == nullptr || layer->GetKind() != kMixerPlayable)
+        return false;
+    // As the mixer counts its playing inputs.
+    const director::PortRecord& ports = *layer->GetPortRecord();
+    int playing = 0, first = -1;
+    for (int i = 0; i < ports.inputCount; ++i)
+    {
+        const director::PlayableInput& port = ports.inputs[i];
+        if (port.weight > 0 && port.source != nullptr && port.source != director::PlayerOutput() &&
+            port.source->GetAnimationNode() != nullptr)
+        {
+            ++playing;
+            if (first < 0)
+                first = i;
+        }
+    }
+    if (playing != 1 || ports.inputs[first].weight != 1.0f)
+        return false;
+    director::AnimationPlayable* motion = ports.inputs[first].source->GetAnimationNode();
+    // The layer mixer's single layer, as it evaluates one.
+    director::AnimationEvaluationInput layerInput = input;
+    layerInput.additive = info->additive;
+    layerInput.keepValues = kept->values;
+    layerInput.humanPoseMask =
+        HumanPoseMask{info->humanPoseMask.word0 & input.humanPoseMask.word0, info->humanPoseMask.word1 & input.humanPoseMask.word1,
+                      info->humanPoseMask.word2 & input.humanPoseMask.word2};
+    motion->Evaluate(context, layerInput, output);
+    if (info->valueMask != nullptr)
+        ValueArrayMaskAnd(*output.mask, *info->valueMask);
+    const bool human = context.isHuman && output.humanPose != nullptr;
+    if (human)
+        HumanPoseApplyMask(*output.humanPose, layerInput.humanPoseMask);
+    if (human && output.humanPoseSecond != nullptr)
+        HumanPoseApplyMask(*output.humanPoseSecond, layerInput.humanPoseMask);
+    director::CopyAnimationNodeOutput(output, *kept, context.hasRootMotion, context.isHuman, layerInput.humanPoseMask);
+    return true;
+}
+
 void AnimatorControllerPlayable::Evaluate(const director::AnimationEvaluationContext& context,
                                           const director::AnimationEvaluationInput& input, director::AnimationNodeOutput& output)
 {
-    AnimationPlayable::Evaluate(context, input, output);
+    if (!IsOneLayerEvaluationEnabled() || !EvaluateOneLayer(context, input, output))
+        AnimationPlayable::Evaluate(context, input, output);
     // Neither is set under the lock: without them nothing is copied. A set
     // mapping no parameter to a curve (its map is fixed when it is made)
     // copies nothing either, and needs no lock for that.
@@ -847,7 +923,7 @@ void AnimatorControllerPlayable::Evaluate(const director::AnimationEvaluationCon
         std::none_of(m_AnimationSet->m_ParameterMap, m_AnimationSet->m_ParameterMap + m_AnimationSet->m_ParameterCount,
                      [](SInt32 slot) { return slot >= 0; }))
         return;
-    Mutex::AutoLock lock(m_ParameterMutex);
+    ParameterLock::AutoLock lock(m_ParameterLock);
     if (m_Controller == nullptr || m_AnimationSet == nullptr || !IsInitialized() || output.values == nullptr)
         return;
     // A curve feeds a float slot of the evaluated values; only float
@@ -883,7 +959,7 @@ int AnimatorControllerPlayable::FindWritableParameter(UInt32 id, UInt32 type, UI
 
 int AnimatorControllerPlayable::SetFloat(UInt32 id, float value)
 {
-    Mutex::AutoLock lock(m_ParameterMutex);
+    ParameterLock::AutoLock lock(m_ParameterLock);
     UInt32 index = 0;
     const int status = FindWritableParameter(id, kFloatType, kFloatType, index);
     if (status == kParameterDone)
@@ -893,7 +969,7 @@ int AnimatorControllerPlayable::SetFloat(UInt32 id, float value)
 
 int AnimatorControllerPlayable::SetInteger(UInt32 id, SInt32 value)
 {
-    Mutex::AutoLock lock(m_ParameterMutex);
+    ParameterLock::AutoLock lock(m_ParameterLock);
     UInt32 index = 0;
     const int status = FindWritableParameter(id, kInt32Type, kInt32Type, index);
     if (status == kParameterDone)
@@ -903,7 +979,7 @@ int AnimatorControllerPlayable::SetInteger(UInt32 id, SInt32 value)
 
 int AnimatorControllerPlayable::SetBool(UInt32 id, bool value)
 {
-    Mutex::AutoLock lock(m_ParameterMutex);
+    ParameterLock::AutoLock lock(m_ParameterLock);
     UInt32 index = 0;
     const int status = FindWritableParameter(id, kBoolType, kTriggerType, index);
     if (status == kParameterDone)
@@ -913,7 +989,7 @@ int AnimatorControllerPlayable::SetBool(UInt32 id, bool value)
 
 int AnimatorControllerPlayable::GetFloat(UInt32 id, float& value) const
 {
-    Mutex::AutoLock lock(m_ParameterMutex);
+    ParameterLock::AutoLock lock(m_ParameterLock);
     UInt32 index = 0;
     const int status = FindTypedParameter(id, kFloatType, kFloatType, index);
     value = status == kParameterDone ? m_ControllerMemory->m_Values->m_FloatValues[index] : 0.0f;
@@ -922,7 +998,7 @@ int AnimatorControllerPlayable::GetFloat(UInt32 id, float& value) const
 
 int AnimatorControllerPlayable::GetInteger(UInt32 id, SInt32& value) const
 {
-    Mutex::AutoLock lock(m_ParameterMutex);
+    ParameterLock::AutoLock lock(m_ParameterLock);
     UInt32 index = 0;
     const int status = FindTypedParameter(id, kInt32Type, kInt32Type, index);
     value = status == kParameterDone ? m_ControllerMemory->m_Values->m_IntValues[index] : 0;
@@ -931,7 +1007,7 @@ int AnimatorControllerPlayable::GetInteger(UInt32 id, SInt32& value) const
 
 int AnimatorControllerPlayable::GetBool(UInt32 id, bool& value) const
 {
-    Mutex::AutoLock lock(m_ParameterMutex);
+    ParameterLock::AutoLock lock(m_ParameterLock);
     UInt32 index = 0;
     const int status = FindTypedParameter(id, kBoolType, kTriggerType, index);
     value = status == kParameterDone && m_ControllerMemory->m_Values->m_BoolValues[index];

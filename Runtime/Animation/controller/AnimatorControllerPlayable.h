@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Animation/controller/ParameterLock.h"
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
 #include "Runtime/Animator/Runtime/StateMachine/StateMachine.h"
 #include "Runtime/Animator/playables/AnimationPlayables.h"
 #include "Runtime/Animator/playables/AnimatorStateInfo.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
-#include "Runtime/Core/Threads/Mutex.h"
 
 class MonoBehaviour;
 class Object;
@@ -173,6 +173,11 @@ public:
     void Evaluate(const director::AnimationEvaluationContext& context, const director::AnimationEvaluationInput& input,
                   director::AnimationNodeOutput& output) override;
     void Delete(BlobAllocator& allocator) override;
+    // On (the default), a graph of the shape the controller builds with one
+    // layer playing one motion is evaluated without the walk through its
+    // mixers; off, every graph is walked. Both give the same results.
+    static void SetOneLayerEvaluationEnabled(bool enabled);
+    static bool IsOneLayerEvaluationEnabled();
     // The state machines' step for deltaTime, then the layer weights.
     void UpdateStateMachines(float deltaTime);
     // With deferral on, a frame's step of a controller without behaviour
@@ -251,6 +256,10 @@ private:
     int FindTypedParameter(UInt32 id, UInt32 type, UInt32 alsoType, UInt32& index) const;
     int FindWritableParameter(UInt32 id, UInt32 type, UInt32 alsoType, UInt32& index) const;
     int ControllerInstanceID() const;
+    // The layer graph's evaluation when it has the one-layer shape; false
+    // (nothing written) for any other graph.
+    bool EvaluateOneLayer(const director::AnimationEvaluationContext& context, const director::AnimationEvaluationInput& input,
+                          director::AnimationNodeOutput& output);
     // Gathers m_FrameMemory: the records a frame reads and the nodes of the
     // graph below (as far as the list holds).
     void CollectFrameMemory();
@@ -260,7 +269,7 @@ private:
         explicit StepScope(AnimatorControllerPlayable& playable)
             : m_Playable(playable), m_Outer(playable.m_SteppingGeneration), m_OuterMemory(playable.m_SteppingMemory)
         {
-            playable.m_ParameterMutex.Lock();
+            playable.m_ParameterLock.Lock();
             ++playable.m_StepLocks;
             playable.m_SteppingGeneration = playable.m_BindGeneration;
             playable.m_SteppingMemory = playable.m_MemoryGeneration;
@@ -270,7 +279,7 @@ private:
             m_Playable.m_SteppingGeneration = m_Outer;
             m_Playable.m_SteppingMemory = m_OuterMemory;
             --m_Playable.m_StepLocks;
-            m_Playable.m_ParameterMutex.Unlock();
+            m_Playable.m_ParameterLock.Unlock();
         }
         StepScope(const StepScope&) = delete;
         StepScope& operator=(const StepScope&) = delete;
@@ -288,12 +297,12 @@ private:
         {
             playable.m_StepLocks = 0;
             for (int i = 0; i < m_Locks; ++i)
-                playable.m_ParameterMutex.Unlock();
+                playable.m_ParameterLock.Unlock();
         }
         ~StepUnlocked()
         {
             for (int i = 0; i < m_Locks; ++i)
-                m_Playable.m_ParameterMutex.Lock();
+                m_Playable.m_ParameterLock.Lock();
             m_Playable.m_StepLocks = m_Locks;
         }
         StepUnlocked(const StepUnlocked&) = delete;
@@ -319,6 +328,9 @@ private:
     std::vector<int> m_LayerMixerInputs;
     std::vector<float> m_LayerInputWeights;
     std::vector<bool> m_LayerAdditive;
+    // Set by the first step after the graph was built: the modes are then
+    // known and not written again (a write would fetch the bits each frame).
+    bool m_LayerAdditiveKnown = false;
     const AnimationSet* m_AnimationSet = nullptr;
     std::vector<int> m_BehaviourInstances;
     StateMachineBehaviourContext m_BehaviourContext;
@@ -339,7 +351,7 @@ private:
     // replaced: a script thread may set parameters while the jobs run. The
     // step lets go of it while a behaviour's script runs, which may wait
     // for such a thread.
-    mutable Mutex m_ParameterMutex;
+    mutable ParameterLock m_ParameterLock;
     bool m_StepPending = false;
     float m_PendingDelta = 0;
     // The cache lines of a frame, gathered after a step and fetched together

@@ -1941,7 +1941,8 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
             uint32_t length = event->length + prefix;
             uint32_t appended = 1;
             while ((next = slot.outgoing->Peek()) != nullptr && next->channelId == event->channelId && next->buffer != nullptr &&
-                   next->length <= maxCombined && appended < c.config->MaxCombinedReliableMessageCount && channel.header + length + prefix + next->length <= space &&
+                   next->length <= maxCombined && appended < c.config->MaxCombinedReliableMessageCount &&
+                   channel.header + length + prefix + next->length <= space &&
                    channel.header + length + prefix + next->length <= event->buffer->capacity)
             {
                 slot.outgoing->Pop();

@@ -105,7 +105,7 @@ std::string CubeFaceShaderText(const char* name, const std::string& properties, 
                              "layout(location = 0) out vec4 SV_Target0;\n" +
                              fragment + "#endif\n";
     const std::string vertexBindings = "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 " + bindings;
-    const std::string programs = d3dPixel ? GlcoreProgramBlock("vp", glsl, vertexBindings, D3DQuadVertexProgram(3)) +
+    const std::string programs = d3dPixel ? GlcoreProgramBlock("vp", glsl, vertexBindings, D3DCubeFaceVertexProgram()) +
                                                 GlcoreProgramBlock("fp", glsl, bindings, *d3dPixel)
                                           : GlcoreProgramBlock("vp", glsl, vertexBindings) + GlcoreProgramBlock("fp", glsl, bindings);
     return std::string("Shader \"") + name + "\" {\nProperties { _MainTex (\"Cube\", Cube) = \"\" {} " + properties +

@@ -620,7 +620,7 @@ std::string SplashShadowBlurShaderText()
     return "Shader \"Hidden/Internal-SplashShadowBlur\" {\nProperties { _MainTex (\"Texture\", 2D) = \"black\" {} }\nSubShader {\n"
            "Pass { ZTest Always ZWrite Off Cull Off\n" +
            GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]",
-                              D3DTexturedVertexProgram({true, false, false, false})) +
+                              D3DTexturedVertexProgram({true, false, false, false, true})) +
            GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0", D3DSplashBlurPixelProgram()) + "}\n}\nFallback Off\n}\n";
 }
 

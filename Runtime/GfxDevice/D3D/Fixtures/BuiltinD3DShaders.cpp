@@ -143,6 +143,10 @@ void Sm3Position(Writer& w, D3DProgramText& p, const std::string& position = "v0
     p.sm3Params.push_back({D3DProgramParam::kVector, kVertexScreenParams, "_ScreenParams"});
     Sm3Transform(w, "r10", position, 0);
     w("add r11.xy, c" + Num(kVertexScreenParams) + ".zwzw, -" + Sm3K(false, 'y'));
+    // Before any camera has set _ScreenParams there is no pixel size to
+    // move by: no offset then, rather than a whole unit of clip space.
+    w("slt r12.xy, " + Sm3K(false, 'x') + ", r11");
+    w("mul r11.xy, r11, r12");
     w("mul r11.xy, r11, c" + Num(kVertexDef) + ".wyyy");
     w("mad o0.xy, r11, r10.w, r10");
     w("mov o0.zw, r10");
@@ -379,7 +383,10 @@ D3DProgramText D3DTexturedVertexProgram(const D3DTexturedVertexForm& form)
     if (form.tint)
         inputs.push_back("color0");
     Sm3VertexHead(m, inputs, int(varyings.size()));
-    Sm3Position(m, p);
+    if (form.fullScreen)
+        Sm3Transform(m, "o0", "v0", 0);
+    else
+        Sm3Position(m, p);
     int next = 1;
     if (form.uv)
         m(form.scaledUV ? "mad o" + Num(next++) + ".xy, " + uvIn + ", c4, c4.zwzw" : "mov o" + Num(next++) + ".xy, " + uvIn);
@@ -2088,6 +2095,7 @@ std::vector<NamedD3DProgram> AllBuiltinD3DPrograms()
                     if (uv || !scaled)
                         out.push_back({"textured vertex " + Num(uv) + Num(scaled) + Num(tint) + Num(place),
                                        D3DTexturedVertexProgram({uv, scaled, tint, place})});
+    out.push_back({"full-screen textured vertex", D3DTexturedVertexProgram({true, false, false, false, true})});
     const D3DTextureBlend blends[] = {D3DTextureBlend::kSample, D3DTextureBlend::kTimesTint, D3DTextureBlend::kTimesTint2x,
                                       D3DTextureBlend::kTintTimesAlpha, D3DTextureBlend::kTextAlpha};
     for (int b = 0; b < 5; ++b)

@@ -73,6 +73,9 @@ struct D3DTexturedVertexForm
     bool scaledUV = false;
     bool tint = false;
     bool place = false;
+    // Under the engine's full-screen projection, which moves the quad by the
+    // half pixel already: no shift of its own in the "d3d9" text.
+    bool fullScreen = false;
 };
 D3DProgramText D3DTexturedVertexProgram(const D3DTexturedVertexForm& form);
 

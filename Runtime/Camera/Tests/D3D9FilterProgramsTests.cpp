@@ -1,7 +1,7 @@
-// Cube mip filtering on the Direct3D 9 device (the layer over EGL, Mesa
-// llvmpipe) with the built-in resource file's blur and copy shaders, whose
-// shader-model 3 programs run there: every level of every face comes out as
-// the OpenGL device's filter of the same cube makes it.
+// The built-in resource file's filter programs on the Direct3D 9 device
+// (the layer over EGL, Mesa llvmpipe), in their shader-model 3 forms: the
+// cube mip filter's blur and copy, and the splash shadow's caster and blur,
+// give what the OpenGL device gives on the same input.
 // EGL must start: these tests fail, they never skip, when it does not.
 #include <gtest/gtest.h>
 
@@ -15,9 +15,11 @@
 #include "External/Win32/Window.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CubemapFiltering.h"
+#include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/D3D/D3D9/GfxDeviceD3D9Creator.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
@@ -26,6 +28,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadersHooks.h"
+#include "Runtime/Textures/RenderTargetClear.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -35,13 +38,10 @@ namespace cubefilterd3d9
 using Texel = std::array<int, 4>;
 constexpr int kCube = 16, kLevels = 5;
 
-LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
+LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProcW(window, message, wParam, lParam); }
 } // namespace cubefilterd3d9
 
-class D3D9CubemapFilteringTest : public MesaCameraTest
+class D3D9FilterProgramsTest : public MesaCameraTest
 {
 protected:
     using Texel = cubefilterd3d9::Texel;
@@ -50,7 +50,7 @@ protected:
 
     static std::vector<ClassRegistration> Classes()
     {
-        return {&RegisterSceneClasses, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
+        return {&RegisterSceneClasses,          &RegisterClass_Shader,  &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
                 &Velka::RegisterClass_Material, &RegisterClass_Texture, &RegisterClass_RenderTexture};
     }
 
@@ -64,10 +64,11 @@ protected:
             StopMesaCamera();
     }
 
-    // The scene, the shader globals and the built-in filter shaders on the
-    // device now set.
-    void StartShaders()
+    // The scene, the shader globals and the shaders of `assets` on the
+    // device now set, in m_Shaders and the mapper.
+    void StartShaders(const std::vector<ShaderAssetFixture>& assets)
     {
+        m_Shaders.clear();
         InstallHookRows(ShadersHookRows());
         InitializeShaderGlobals();
         m_SavedShadersHooks = GetShadersHooks();
@@ -76,13 +77,14 @@ protected:
         SetShadersHooks(shaders);
         auto* mapper = static_cast<ScriptMapper*>(Object::Produce(94, 0, kMemBaseObject, kObjectCreationLocked));
         SetManagerPtrInContext(4, mapper);
-        for (const ShaderAssetFixture& asset : MakeCubeFilterShaderAssets())
+        for (const ShaderAssetFixture& asset : assets)
         {
             auto* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
             shader->SetScriptText(VelkaStr(asset.text.c_str()));
             shader->AwakeFromLoad(kDefaultAwakeFromLoad);
             ASSERT_TRUE(shader->IsSupported()) << asset.text;
             mapper->AddShader(*shader);
+            m_Shaders.push_back(shader);
         }
         m_ShadersStarted = true;
     }
@@ -111,9 +113,9 @@ protected:
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof(windowClass);
         windowClass.lpfnWndProc = &cubefilterd3d9::WindowProc;
-        windowClass.lpszClassName = u"D3D9CubemapFilteringTest";
+        windowClass.lpszClassName = u"D3D9FilterProgramsTest";
         RegisterClassExW(&windowClass);
-        m_Window = CreateWindowExW(0, u"D3D9CubemapFilteringTest", u"d3d9", 0, 0, 0, kMesaPictureSize, kMesaPictureSize, nullptr, nullptr,
+        m_Window = CreateWindowExW(0, u"D3D9FilterProgramsTest", u"d3d9", 0, 0, 0, kMesaPictureSize, kMesaPictureSize, nullptr, nullptr,
                                    nullptr, nullptr);
         ASSERT_NE(m_Window, nullptr);
         gGraphicsCaps = GraphicsCaps();
@@ -141,16 +143,13 @@ protected:
         m_D3D9 = nullptr;
         DestroyWindow(m_Window);
         WGLForgetWindow(m_Window);
-        UnregisterClassW(u"D3D9CubemapFilteringTest", nullptr);
+        UnregisterClassW(u"D3D9FilterProgramsTest", nullptr);
         SetGfxDeviceHooks(m_SavedDeviceHooks);
         SetCameraHooks(m_SavedCameraHooks);
         gGraphicsCaps = GraphicsCaps();
     }
 
-    static std::string Describe(const Texel& t)
-    {
-        return std::to_string(t[0]) + "," + std::to_string(t[1]) + "," + std::to_string(t[2]);
-    }
+    static std::string Describe(const Texel& t) { return std::to_string(t[0]) + "," + std::to_string(t[1]) + "," + std::to_string(t[2]); }
     static RenderTexture* MakeCube()
     {
         auto* cube = static_cast<RenderTexture*>(Object::Produce(CLASS_ID(RenderTexture), 0, kMemBaseObject, kObjectCreationLocked));
@@ -219,9 +218,86 @@ protected:
         }
     }
 
+    // A 2D target's pixels, bottom row first as the OpenGL device reads
+    // them (reversedRows for the Direct3D 9 read-back).
+    static std::vector<Texel> Read2D(GfxDevice& device, RenderTexture& texture, bool reversedRows)
+    {
+        const int size = texture.GetWidth();
+        RenderTexture::SetActive(&texture);
+        Image image(size, size, kTexFormatRGBA32);
+        EXPECT_TRUE(device.ReadbackImage(image, 0, 0, size, size, 0, 0));
+        std::vector<Texel> out(size_t(size) * size_t(size));
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+            {
+                const uint8_t* p = image.GetImageData() + (size_t(y) * size_t(size) + size_t(x)) * 4;
+                out[size_t(reversedRows ? size - 1 - y : y) * size_t(size) + size_t(x)] = {p[0], p[1], p[2], p[3]};
+            }
+        return out;
+    }
+    // The splash shadow's first two steps as the splash takes them, at
+    // 16 x 16: the caster adds two triangles' channel strengths into the
+    // cleared work target under an orthographic projection, then the blur
+    // draws the work target into the shadow level through the full-screen
+    // projection; _ScreenParams holds the target's size, as the splash sets
+    // it for each target.
+    static void SplashShadow(GfxDevice& device, Shader& caster, Shader& blur, bool reversedRows, std::vector<Texel>& cast,
+                             std::vector<Texel>& blurred)
+    {
+        auto make = [] {
+            auto* rt = static_cast<RenderTexture*>(Object::Produce(CLASS_ID(RenderTexture), 0, kMemBaseObject, kObjectCreationLocked));
+            rt->SetWidth(16);
+            rt->SetHeight(16);
+            rt->SetDepthFormat(kDepthFormatNone);
+            EXPECT_TRUE(rt->Create());
+            return rt;
+        };
+        RenderTexture* work = make();
+        RenderTexture* shadow = make();
+        Velka::Material* casterMaterial = Velka::Material::CreateMaterial(&caster, 61);
+        Velka::Material* blurMaterial = Velka::Material::CreateMaterial(&blur, 61);
+        device.BeginFrame();
+        int screenParams = -1;
+        ASSERT_TRUE(IsBuiltinVectorParam("_ScreenParams", screenParams));
+        device.GetBuiltinParamValues().GetVector(screenParams) = Vector4f(16.0f, 16.0f, 1.0f + 1.0f / 16.0f, 1.0f + 1.0f / 16.0f);
+        RenderTexture::SetActive(work);
+        const float clear[4] = {0, 0, 0, 0};
+        device.Clear(kGfxClearColor, clear, 1.0f, 0);
+        Matrix4x4f projection, identity;
+        projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+        identity.SetIdentity();
+        device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(identity);
+        device.SetWorldMatrix(identity);
+        if (const ChannelAssigns* channels = casterMaterial->SetPassSlow(0, GetDefaultPassContext(), 0))
+        {
+            device.ImmediateBegin(kPrimitiveTriangles, channels);
+            device.ImmediateColor(1.0f, 0.0f, 0.0f, 0.0f);
+            for (const auto& [x, y] : {std::pair{0.1f, 0.1f}, std::pair{0.9f, 0.3f}, std::pair{0.3f, 0.85f}})
+                device.ImmediateVertex(x, y, 0.0f);
+            device.ImmediateColor(0.0f, 0.0f, 0.5f, 0.0f);
+            for (const auto& [x, y] : {std::pair{0.0f, 0.0f}, std::pair{0.5f, 0.0f}, std::pair{0.0f, 0.5f}})
+                device.ImmediateVertex(x, y, 0.0f);
+            device.ImmediateEnd();
+        }
+        else
+            ADD_FAILURE() << "no caster pass";
+        cast = Read2D(device, *work, reversedRows);
+        RenderTexture::SetActive(shadow);
+        LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, device);
+        blurMaterial->SetTexture(Corvex::FastPropertyName("_MainTex"), work);
+        if (const ChannelAssigns* channels = blurMaterial->SetPassSlow(0, GetDefaultPassContext(), 0))
+            DrawImmediateQuad(device, *channels, false, 1.0f, 1.0f);
+        else
+            ADD_FAILURE() << "no blur pass";
+        blurred = Read2D(device, *shadow, reversedRows);
+        device.EndFrame();
+    }
+
     GfxDevice* m_D3D9 = nullptr;
     HWND m_Window = nullptr;
     bool m_ShadersStarted = false;
+    std::vector<Shader*> m_Shaders;
     bool m_GLStopped = false;
     ShadersHooks m_SavedShadersHooks;
     GfxDeviceHooks m_SavedDeviceHooks;
@@ -234,7 +310,7 @@ protected:
 // OpenGL device's. Inside the faces at most 3 a channel; on their edges the
 // copy's trilinear reads filter each face apart on Direct3D 9 where the
 // OpenGL device blends across the seams, so up to 16 there.
-TEST_F(D3D9CubemapFilteringTest, EveryLevelOfEveryFaceIsTheOpenGLDevicesFilter)
+TEST_F(D3D9FilterProgramsTest, EveryLevelOfEveryCubeFaceIsTheOpenGLDevicesFilter)
 {
     const std::array<Texel, 6> colours = {Texel{255, 0, 0, 255},   Texel{0, 255, 0, 255},   Texel{0, 0, 255, 255},
                                           Texel{255, 255, 0, 255}, Texel{0, 255, 255, 255}, Texel{255, 0, 255, 255}};
@@ -242,7 +318,7 @@ TEST_F(D3D9CubemapFilteringTest, EveryLevelOfEveryFaceIsTheOpenGLDevicesFilter)
     // The OpenGL read-back gives a face's texel rows from row 0 (towards +Y
     // on the side faces), the Direct3D 9 one from the surface's last row up.
     ASSERT_TRUE(StartMesaCamera(Classes())) << "EGL with Mesa must start for these tests";
-    StartShaders();
+    StartShaders(MakeCubeFilterShaderAssets());
     ASSERT_TRUE(m_ShadersStarted);
     Levels gl[2];
     for (int c = 0; c < 2; ++c)
@@ -253,7 +329,7 @@ TEST_F(D3D9CubemapFilteringTest, EveryLevelOfEveryFaceIsTheOpenGLDevicesFilter)
 
     StartD3D9();
     ASSERT_NE(m_D3D9, nullptr);
-    StartShaders();
+    StartShaders(MakeCubeFilterShaderAssets());
     ASSERT_TRUE(m_ShadersStarted);
     for (int c = 0; c < 2; ++c)
     {
@@ -288,5 +364,51 @@ TEST_F(D3D9CubemapFilteringTest, EveryLevelOfEveryFaceIsTheOpenGLDevicesFilter)
         // colour and the 1x1 level is a blend.
         EXPECT_NEAR(d3d9[6][4 * 8 + 4][0], 255, 3);
         EXPECT_GT(d3d9[4 * 6][0][1], 20);
+    }
+}
+
+// The splash shadow's caster and blur: a triangle drawn upside down or off
+// by a pixel, or the tent's weights or its texel step off, moves texels far
+// from the OpenGL device's; at most 3 a channel anywhere.
+TEST_F(D3D9FilterProgramsTest, TheSplashShadowCastAndBlurAreTheOpenGLDevicesPictures)
+{
+    const std::vector<ShaderAssetFixture> assets = {{kSplashShadowCasterShaderLocalID, SplashShadowCasterShaderText(), {}, false, true},
+                                                    {kSplashShadowBlurShaderLocalID, SplashShadowBlurShaderText(), {}, false, true}};
+    std::vector<Texel> pictures[2][2]; // [device][cast, blurred]
+    ASSERT_TRUE(StartMesaCamera(Classes())) << "EGL with Mesa must start for these tests";
+    StartShaders(assets);
+    ASSERT_EQ(m_Shaders.size(), 2u);
+    SplashShadow(*m_Device, *m_Shaders[0], *m_Shaders[1], false, pictures[0][0], pictures[0][1]);
+    StopShaders();
+    StopMesaCamera();
+    m_GLStopped = true;
+
+    StartD3D9();
+    ASSERT_NE(m_D3D9, nullptr);
+    StartShaders(assets);
+    ASSERT_EQ(m_Shaders.size(), 2u);
+    SplashShadow(*m_D3D9, *m_Shaders[0], *m_Shaders[1], true, pictures[1][0], pictures[1][1]);
+    for (int step = 0; step < 2; ++step)
+    {
+        SCOPED_TRACE(step == 0 ? "cast" : "blurred");
+        const std::vector<Texel>&gl = pictures[0][step], &d3d9 = pictures[1][step];
+        ASSERT_EQ(gl.size(), d3d9.size());
+        int largest = 0, lit = 0;
+        std::string examples;
+        for (size_t i = 0; i < gl.size(); ++i)
+        {
+            int most = 0;
+            for (size_t ch = 0; ch < 3; ++ch)
+                most = std::max(most, std::abs(gl[i][ch] - d3d9[i][ch]));
+            if (most > 3 && examples.size() < 400)
+                examples += "\ntexel (" + std::to_string(i % 16) + ", " + std::to_string(i / 16) + "): OpenGL " + Describe(gl[i]) +
+                            ", Direct3D 9 " + Describe(d3d9[i]);
+            largest = std::max(largest, most);
+            lit += gl[i][0] > 0 || gl[i][2] > 0;
+        }
+        EXPECT_LE(largest, 3) << examples;
+        // Both triangles left their mark, and not everywhere.
+        EXPECT_GT(lit, 40);
+        EXPECT_LT(lit, 256);
     }
 }

@@ -242,7 +242,7 @@ protected:
     // projection; _ScreenParams holds the target's size, as the splash sets
     // it for each target.
     static void SplashShadow(GfxDevice& device, Shader& caster, Shader& blur, bool reversedRows, std::vector<Texel>& cast,
-                             std::vector<Texel>& blurred)
+                             std::vector<Texel>& blurred, RenderTexture** targets = nullptr)
     {
         auto make = [] {
             auto* rt = static_cast<RenderTexture*>(Object::Produce(CLASS_ID(RenderTexture), 0, kMemBaseObject, kObjectCreationLocked));
@@ -292,6 +292,84 @@ protected:
             ADD_FAILURE() << "no blur pass";
         blurred = Read2D(device, *shadow, reversedRows);
         device.EndFrame();
+        if (targets != nullptr)
+            targets[0] = work, targets[1] = shadow;
+    }
+    // A lit quad of four vertex colours through a receiver, its shadow
+    // levels the caster's and the blur's pictures, two planes of
+    // _World2Shadow1 between it and the light (one in the sharp-to-middle
+    // range, one in the middle-to-soft one), into a 16 x 16 target with depth.
+    static std::vector<Texel> SplashReceiver(GfxDevice& device, Shader& receiver, bool simple, RenderTexture* const* shadowLevels,
+                                             bool reversedRows)
+    {
+        auto* target = static_cast<RenderTexture*>(Object::Produce(CLASS_ID(RenderTexture), 0, kMemBaseObject, kObjectCreationLocked));
+        target->SetWidth(16);
+        target->SetHeight(16);
+        target->SetDepthFormat(DepthBufferFormat(2));
+        EXPECT_TRUE(target->Create());
+        Velka::Material* material = Velka::Material::CreateMaterial(&receiver, 61);
+        const int levels = simple ? 2 : 3;
+        for (int i = 0; i < (simple ? 2 : 9); ++i)
+            material->SetTexture(Corvex::FastPropertyName(("velka_SplashScreenShadowTex" + std::to_string(i)).c_str()),
+                                 shadowLevels[i % levels == 0 ? 0 : 1]);
+        BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+        auto vector = [&](const char* name, const Vector4f& value) {
+            int index = -1;
+            ASSERT_TRUE(IsBuiltinVectorParam(name, index)) << name;
+            builtins.GetVector(index) = value;
+        };
+        auto matrix = [&](const char* name, const Matrix4x4f& value) {
+            int index = -1;
+            ASSERT_TRUE(IsBuiltinMatrixParam(name, index)) << name;
+            builtins.GetMatrix(index) = value;
+        };
+        Matrix4x4f identity, planes, none;
+        identity.SetIdentity();
+        for (int i = 0; i < 16; ++i)
+            planes.m_Data[i] = none.m_Data[i] = 0.0f;
+        // Rows (normal, distance): the light lies towards -z of the quad at z 0.
+        planes.Get(0, 2) = 1.0f;
+        planes.Get(0, 3) = 40.0f;
+        planes.Get(1, 2) = 1.0f;
+        planes.Get(1, 3) = 100.0f;
+        vector("_ScreenParams", Vector4f(16.0f, 16.0f, 1.0f + 1.0f / 16.0f, 1.0f + 1.0f / 16.0f));
+        vector("velka_LightPosition0", Vector4f(0.3f, 0.2f, -2.0f, 1.0f));
+        vector("velka_LightColor0", Vector4f(0.9f, 0.8f, 0.7f, 1.0f));
+        vector("velka_LightColor1", Vector4f(16.0f / 255.0f, 18.0f / 255.0f, 20.0f / 255.0f, 1.0f));
+        matrix("_World2Shadow", identity);
+        matrix("_World2Shadow1", planes);
+        matrix("_World2Shadow2", none);
+        matrix("_World2Shadow3", none);
+        device.BeginFrame();
+        RenderTexture::SetActive(target);
+        const float clear[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+        device.Clear(kGfxClearColor | kGfxClearDepth, clear, 1.0f, 0);
+        Matrix4x4f projection;
+        projection.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, -10.0f, 10.0f);
+        device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(identity);
+        device.SetWorldMatrix(identity);
+        if (const ChannelAssigns* channels = material->SetPassSlow(0, GetDefaultPassContext(), 0))
+        {
+            struct Corner
+            {
+                float x, y, r, g, b;
+            };
+            const Corner a{-0.9f, -0.9f, 1, 0.2f, 0.2f}, b{0.9f, -0.9f, 0.2f, 1, 0.2f}, c{0.9f, 0.9f, 0.2f, 0.2f, 1}, d{-0.9f, 0.9f, 1, 1, 1};
+            device.ImmediateBegin(kPrimitiveTriangles, channels);
+            for (const Corner& corner : {a, b, c, a, c, d})
+            {
+                device.ImmediateColor(corner.r, corner.g, corner.b, 1.0f);
+                device.ImmediateNormal(0.0f, 0.0f, -1.0f);
+                device.ImmediateVertex(corner.x, corner.y, 0.0f);
+            }
+            device.ImmediateEnd();
+        }
+        else
+            ADD_FAILURE() << "no receiver pass";
+        std::vector<Texel> out = Read2D(device, *target, reversedRows);
+        device.EndFrame();
+        return out;
     }
 
     GfxDevice* m_D3D9 = nullptr;
@@ -367,30 +445,50 @@ TEST_F(D3D9FilterProgramsTest, EveryLevelOfEveryCubeFaceIsTheOpenGLDevicesFilter
     }
 }
 
-// The splash shadow's caster and blur: a triangle drawn upside down or off
-// by a pixel, or the tent's weights or its texel step off, moves texels far
-// from the OpenGL device's; at most 3 a channel anywhere.
-TEST_F(D3D9FilterProgramsTest, TheSplashShadowCastAndBlurAreTheOpenGLDevicesPictures)
+// The splash shadow's caster, blur and both receivers: a triangle drawn
+// upside down or off by a pixel, the tent's weights or its texel step off,
+// or a receiver's light, plane distances, shadow coordinates or levels read
+// wrongly moves texels far from the OpenGL device's; at most 3 a channel
+// anywhere.
+TEST_F(D3D9FilterProgramsTest, TheSplashShadowCastBlurAndReceiversAreTheOpenGLDevicesPictures)
 {
-    const std::vector<ShaderAssetFixture> assets = {{kSplashShadowCasterShaderLocalID, SplashShadowCasterShaderText(), {}, false, true},
-                                                    {kSplashShadowBlurShaderLocalID, SplashShadowBlurShaderText(), {}, false, true}};
-    std::vector<Texel> pictures[2][2]; // [device][cast, blurred]
-    ASSERT_TRUE(StartMesaCamera(Classes())) << "EGL with Mesa must start for these tests";
-    StartShaders(assets);
-    ASSERT_EQ(m_Shaders.size(), 2u);
-    SplashShadow(*m_Device, *m_Shaders[0], *m_Shaders[1], false, pictures[0][0], pictures[0][1]);
-    StopShaders();
-    StopMesaCamera();
-    m_GLStopped = true;
-
-    StartD3D9();
-    ASSERT_NE(m_D3D9, nullptr);
-    StartShaders(assets);
-    ASSERT_EQ(m_Shaders.size(), 2u);
-    SplashShadow(*m_D3D9, *m_Shaders[0], *m_Shaders[1], true, pictures[1][0], pictures[1][1]);
-    for (int step = 0; step < 2; ++step)
+    const std::vector<ShaderAssetFixture> assets = {
+        {kSplashShadowCasterShaderLocalID, SplashShadowCasterShaderText(), {}, false, true},
+        {kSplashShadowBlurShaderLocalID, SplashShadowBlurShaderText(), {}, false, true},
+        {kSplashShadowReceiverShaderLocalID, SplashShadowReceiverShaderText(false), {}, false, true},
+        {kSplashShadowReceiverSimpleShaderLocalID, SplashShadowReceiverShaderText(true), {}, false, true}};
+    std::vector<Texel> pictures[2][4]; // [device][cast, blurred, received, received by the simple receiver]
+    for (int d = 0; d < 2; ++d)
     {
-        SCOPED_TRACE(step == 0 ? "cast" : "blurred");
+        const bool d3d9 = d == 1;
+        if (d3d9)
+        {
+            StartD3D9();
+            ASSERT_NE(m_D3D9, nullptr);
+        }
+        else
+        {
+            ASSERT_TRUE(StartMesaCamera(Classes())) << "EGL with Mesa must start for these tests";
+        }
+        GfxDevice& device = d3d9 ? *m_D3D9 : static_cast<GfxDevice&>(*m_Device);
+        StartShaders(assets);
+        ASSERT_EQ(m_Shaders.size(), 4u);
+        RenderTexture* levels[2] = {};
+        SplashShadow(device, *m_Shaders[0], *m_Shaders[1], d3d9, pictures[d][0], pictures[d][1], levels);
+        ASSERT_NE(levels[1], nullptr);
+        pictures[d][2] = SplashReceiver(device, *m_Shaders[2], false, levels, d3d9);
+        pictures[d][3] = SplashReceiver(device, *m_Shaders[3], true, levels, d3d9);
+        if (!d3d9)
+        {
+            StopShaders();
+            StopMesaCamera();
+            m_GLStopped = true;
+        }
+    }
+    const char* const steps[4] = {"cast", "blurred", "received", "received, simple"};
+    for (int step = 0; step < 4; ++step)
+    {
+        SCOPED_TRACE(steps[step]);
         const std::vector<Texel>&gl = pictures[0][step], &d3d9 = pictures[1][step];
         ASSERT_EQ(gl.size(), d3d9.size());
         int largest = 0, lit = 0;
@@ -404,10 +502,12 @@ TEST_F(D3D9FilterProgramsTest, TheSplashShadowCastAndBlurAreTheOpenGLDevicesPict
                 examples += "\ntexel (" + std::to_string(i % 16) + ", " + std::to_string(i / 16) + "): OpenGL " + Describe(gl[i]) +
                             ", Direct3D 9 " + Describe(d3d9[i]);
             largest = std::max(largest, most);
-            lit += gl[i][0] > 0 || gl[i][2] > 0;
+            // The receivers' target is cleared to 0.1 grey, the others' to black.
+            const int background = step < 2 ? 0 : 26;
+            lit += std::max({std::abs(gl[i][0] - background), std::abs(gl[i][1] - background), std::abs(gl[i][2] - background)}) > 8;
         }
         EXPECT_LE(largest, 3) << examples;
-        // Both triangles left their mark, and not everywhere.
+        // Something was drawn, and not everywhere.
         EXPECT_GT(lit, 40);
         EXPECT_LT(lit, 256);
     }

@@ -355,7 +355,8 @@ protected:
             {
                 float x, y, r, g, b;
             };
-            const Corner a{-0.9f, -0.9f, 1, 0.2f, 0.2f}, b{0.9f, -0.9f, 0.2f, 1, 0.2f}, c{0.9f, 0.9f, 0.2f, 0.2f, 1}, d{-0.9f, 0.9f, 1, 1, 1};
+            const Corner a{-0.9f, -0.9f, 1, 0.2f, 0.2f}, b{0.9f, -0.9f, 0.2f, 1, 0.2f}, c{0.9f, 0.9f, 0.2f, 0.2f, 1},
+                d{-0.9f, 0.9f, 1, 1, 1};
             device.ImmediateBegin(kPrimitiveTriangles, channels);
             for (const Corner& corner : {a, b, c, a, c, d})
             {

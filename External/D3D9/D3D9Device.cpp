@@ -833,6 +833,12 @@ HRESULT STDMETHODCALLTYPE Device::SetRenderTarget(DWORD index, IDirect3DSurface9
         m_ExtraTargets[index - 1] = Internal<Surface>(target);
         return D3D_OK;
     }
+    // A render-target texture drawn into with automatic mipmaps has its
+    // levels made again once it stops being the target, as it is sampled
+    // next.
+    Surface* previous = m_RenderTarget.Get();
+    if (previous != nullptr && previous != target && previous->container != nullptr && previous->textureLevel == 0 && MakeCurrent())
+        previous->container->storage.GenerateAutoMips();
     m_RenderTarget = Internal<Surface>(target);
     m_TargetsDirty = true;
     // Setting a target resets the viewport and scissor to its size.

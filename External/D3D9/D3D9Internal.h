@@ -304,6 +304,8 @@ struct TextureStorage
     UINT RowPitch(UINT level) const;
     UINT Rows(UINT level) const; // rows of blocks when compressed
     void Upload(UINT face, UINT level);
+    // With D3DUSAGE_AUTOGENMIPMAP: the levels below 0 made again from it.
+    void GenerateAutoMips();
 };
 
 // What the device binds to its units: any of the three texture kinds.

@@ -327,6 +327,16 @@ void TextureStorage::Upload(UINT face, UINT level)
     glActiveTexture(GL_TEXTURE0);
 }
 
+void TextureStorage::GenerateAutoMips()
+{
+    if (!(usage & D3DUSAGE_AUTOGENMIPMAP) || levels < 2 || texture == 0)
+        return;
+    glActiveTexture(kUploadUnit);
+    glBindTexture(target, texture);
+    glGenerateMipmap(target);
+    glActiveTexture(GL_TEXTURE0);
+}
+
 namespace
 {
 template<typename T, typename Interface>

@@ -114,6 +114,11 @@ void DrawCubeFace(int mip, RenderTexture& target, GfxDevice& device, CubeFacePas
         device.Clear(1, red, 1.0f, 0);
     }
     LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, device);
+    // Programs that take the quad through the matrices see the face's
+    // projection alone.
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetWorldMatrix(identity);
     device.SetShaderProperties(pass.properties);
     pass.properties.Clear();
     // Quad corners (0,0) (0,1) (1,1) (1,0) take face corners 0, 3, 2, 1.

@@ -198,6 +198,14 @@ void SetBuiltinMatrix(GfxDevice& device, const char* name, const Matrix4x4f& val
         device.GetBuiltinParamValues().GetMatrix(index) = value;
 }
 
+// What a camera drawing into the target sets: the "d3d9" programs move by
+// the half pixel of its size.
+void SetScreenParamsOf(GfxDevice& device, const RenderTexture& target)
+{
+    const float w = float(std::max(target.GetWidth(), 1)), h = float(std::max(target.GetHeight(), 1));
+    SetBuiltinVector(device, "_ScreenParams", Vector4f(w, h, 1.0f + 1.0f / w, 1.0f + 1.0f / h));
+}
+
 // The frame's temporary targets: the logo, the shadow work texture and the
 // shadow textures of every group and level, all back in the pool when the
 // frame ends.
@@ -271,6 +279,8 @@ void RenderSplashLogo(GfxDevice& device, float elapsed, const SplashShadowPath& 
 
     const Matrix4x4f savedProjection = device.GetProjectionMatrix();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    const int screenParams = BuiltinVector("_ScreenParams");
+    const Vector4f savedScreenParams = screenParams >= 0 ? device.GetBuiltinParamValues().GetVector(screenParams) : Vector4f();
     const Quaternionf turnY(0.0f, std::sin((0.4f * t - 0.5f) * 0.5f), 0.0f, std::cos((0.4f * t - 0.5f) * 0.5f));
     const Quaternionf turnX(std::sin(0.1f), 0.0f, 0.0f, std::cos(0.1f));
     Matrix4x4f shadowWorld;
@@ -285,6 +295,7 @@ void RenderSplashLogo(GfxDevice& device, float elapsed, const SplashShadowPath& 
         SetBuiltinMatrix(device, "_World2Shadow", shadowProjection * shadowWorld);
 
         RenderTexture::SetActive(targets.half);
+        SetScreenParamsOf(device, *targets.half);
         ClearRenderTarget(kClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 0.0f, 0, context);
         if (const ChannelAssigns* channels = SetSplashPass(*materials.caster))
         {
@@ -311,6 +322,7 @@ void RenderSplashLogo(GfxDevice& device, float elapsed, const SplashShadowPath& 
                 for (const auto& [target, source] : pair)
                 {
                     RenderTexture::SetActive(target);
+                    SetScreenParamsOf(device, *target);
                     LoadSplashFullScreenOrtho(device);
                     materials.blur->SetTexture(mainTex, source);
                     if (const ChannelAssigns* channels = SetSplashPass(*materials.blur))
@@ -320,6 +332,7 @@ void RenderSplashLogo(GfxDevice& device, float elapsed, const SplashShadowPath& 
     }
 
     RenderTexture::SetActive(targets.logo);
+    SetScreenParamsOf(device, *targets.logo);
     SetupSplashLogoCamera(t);
     const ColorRGBAf background(kSplashBackground[0] / 255.0f, kSplashBackground[1] / 255.0f, kSplashBackground[2] / 255.0f, 1.0f);
     ClearRenderTarget(kClearAll, background, 1.0f, 0, context);
@@ -370,6 +383,8 @@ void RenderSplashLogo(GfxDevice& device, float elapsed, const SplashShadowPath& 
 
     device.SetProjectionMatrix(savedProjection);
     device.SetWorldMatrix(savedWorld);
+    if (screenParams >= 0)
+        device.GetBuiltinParamValues().GetVector(screenParams) = savedScreenParams;
     RenderTexture::SetActive(nullptr);
     if (GetTexturesHooks().setupPixelCorrectCoordinates != nullptr)
         GetTexturesHooks().setupPixelCorrectCoordinates(device);

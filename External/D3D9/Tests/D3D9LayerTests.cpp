@@ -780,3 +780,46 @@ TEST_F(D3D9LayerTest, MultisampledTargetResolvesThenStretches)
     multisampled->Release();
 }
 } // namespace
+
+namespace
+{
+// A render-target texture with automatic mipmaps has its small levels made
+// from what was drawn into level 0 once another target takes its place.
+TEST_F(D3D9LayerTest, AutomaticMipmapsFollowWhatWasDrawnOnceTheTargetChanges)
+{
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(m_Device->GetBackBuffer(0, 0, 0, &back), D3D_OK);
+    for (const DWORD usage : {DWORD(D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP), DWORD(D3DUSAGE_RENDERTARGET)})
+    {
+        SCOPED_TRACE(usage);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(m_Device->CreateTexture(8, 8, usage == D3DUSAGE_RENDERTARGET ? 4 : 0, usage, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                          nullptr),
+                  D3D_OK);
+        IDirect3DSurface9* top = nullptr;
+        IDirect3DSurface9* small = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &top), D3D_OK);
+        ASSERT_EQ(texture->GetSurfaceLevel(2, &small), D3D_OK);
+        ASSERT_EQ(m_Device->SetRenderTarget(0, small), D3D_OK);
+        ASSERT_EQ(m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(m_Device->SetRenderTarget(0, top), D3D_OK);
+        ASSERT_EQ(m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, kRed, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(m_Device->SetRenderTarget(0, back), D3D_OK);
+        IDirect3DSurface9* copy = nullptr;
+        ASSERT_EQ(m_Device->CreateOffscreenPlainSurface(2, 2, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+        EXPECT_EQ(m_Device->GetRenderTargetData(small, copy), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        D3DCOLOR pixel = 0;
+        memcpy(&pixel, locked.pBits, 4);
+        copy->UnlockRect();
+        // Without automatic mipmaps the level keeps what was drawn into it.
+        EXPECT_EQ(pixel, usage == D3DUSAGE_RENDERTARGET ? kBlue : kRed);
+        copy->Release();
+        small->Release();
+        top->Release();
+        texture->Release();
+    }
+    back->Release();
+}
+} // namespace

@@ -81,17 +81,24 @@ void AddTerrainObject(SceneFileFixture& fixture, int index, const Vector3f& posi
 // One flat unlit colour, both faces.
 void AddFlatTreeMaterial(SerializedFileDescription& description, SInt64 shaderID, SInt64 materialID, const char* name, const ColorRGBA32& c)
 {
-    const std::string colour =
-        "vec4(" + std::to_string(c.r / 255.0f) + ", " + std::to_string(c.g / 255.0f) + ", " + std::to_string(c.b / 255.0f) + ", 1.0)";
-    const std::string glsl = GlcoreProgramText(colour);
-    const std::string text = "Shader \"Fixtures/" + std::string(name) + "\" {\nSubShader { Pass { Cull Off\n" +
-                             GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]") +
-                             GlcoreProgramBlock("fp", glsl, "") + "} }\n}\n";
+    // The colour comes from the material, so that the Direct3D programs
+    // beside the GLSL ones give it too; not as _Color, which the terrain
+    // sets to each tree instance's colour.
+    std::string glsl = GlcoreProgramText("_FlatColour");
+    glsl.replace(glsl.find("uniform vec4 _Color;"), 20, "uniform vec4 _FlatColour;");
+    D3DProgramText pixel = D3DColorPixelProgram();
+    pixel.params[0].name = "_FlatColour";
+    const std::string text =
+        "Shader \"Fixtures/" + std::string(name) +
+        "\" {\nProperties { _FlatColour (\"Colour\", Color) = (1, 1, 1, 1) }\nSubShader { Pass { Cull Off\n" +
+        GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]", D3DPositionVertexProgram()) +
+        GlcoreProgramBlock("fp", glsl, "Vector 0 [_FlatColour]", pixel) + "} }\n}\n";
     AddShaderAssets(description, {{shaderID, text, {}, false, false}}, 0);
     MaterialAssetFixture material;
     material.localID = materialID;
     material.name = name;
     material.shaderLocalID = shaderID;
+    material.colors = {{"_FlatColour", ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f)}};
     AddMaterialAssets(description, {material});
 }
 

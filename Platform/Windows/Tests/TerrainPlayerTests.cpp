@@ -11,8 +11,8 @@
 // grass shows the grass within the detail distance and the terrain beyond,
 // and its box trees in their colour where they stand. The hill with trees
 // at three ranges shows the imposter's picture of the box where the middle
-// ones stand and the hill where the farthest ones do; without render
-// textures the middle ones leave the hill showing too.
+// ones stand and the hill where the farthest ones do, on Direct3D 9 too;
+// without render textures the middle ones leave the hill showing too.
 // A ball dropped on the hill's collider lands on its surface and rolls
 // downhill. A failing probe writes the picture beside the log.
 #include <gtest/gtest.h>
@@ -602,25 +602,27 @@ bool TerrainColourAt(const View& view, int px, int py, ColorRGBA32& out)
     out = hit.x < kSize * 0.5f ? kLeftColour : kRightColour;
     return true;
 }
-} // namespace terrainplayer
 
 // Box trees between the billboard distance (with its cross-fade) and the
 // tree distance are drawn as billboards of the imposter's picture of the
 // box, in its flat colour; the trees past the tree distance are not drawn,
 // the hill behind them shows; the near trees stay meshes.
-TEST(TerrainPlayer, TreesBetweenTheBillboardStartAndTheTreeDistanceShowTheImposterAndNoneBeyond)
+void ExpectBillboardsAndNoneBeyond(const std::vector<std::string>& options, const char* pictureName)
 {
-    using namespace terrainplayer;
     using namespace TerrainGame;
     using namespace TerrainBillboardGame;
-    TemporaryFolder folder{"velka-terrain-billboards"};
+    TemporaryFolder folder{std::string("velka-") + pictureName};
     ASSERT_TRUE(folder.IsValid());
     std::string log;
-    const DecodedPng picture = RunTerrainGame(folder, "VelkaTerrainBillboards", VELKA_TERRAINBILLBOARDS_DATA_FOLDER, log);
+    const DecodedPng picture = RunTerrainGame(folder, "VelkaTerrainBillboards", VELKA_TERRAINBILLBOARDS_DATA_FOLDER, log, options);
     ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
     EXPECT_EQ(log.find("Unable to find shaders used for the terrain engine"), std::string::npos) << log;
+    if (std::find(options.begin(), options.end(), "-force-d3d9") != options.end())
+    {
+        EXPECT_NE(log.find("Forcing GfxDevice: Direct3D 9\n"), std::string::npos) << log;
+    }
     const View view{kHillCamera, kHillPitch, picture.width, picture.height, 1};
-    const auto picturePath = [&] { return WriteTestImagePng("terrain-billboards", picture.width, picture.height, picture.rgba.data()); };
+    const auto picturePath = [&] { return WriteTestImagePng(pictureName, picture.width, picture.height, picture.rgba.data()); };
     int bad = 0;
     for (const auto& point : kBillboardPoints)
     {
@@ -655,6 +657,19 @@ TEST(TerrainPlayer, TreesBetweenTheBillboardStartAndTheTreeDistanceShowTheImpost
         EXPECT_GE(probes, 8) << "beyond (" << point[0] << ", " << point[1] << ") " << picturePath();
     }
     EXPECT_EQ(bad, 0) << "picture: " << picturePath();
+}
+} // namespace terrainplayer
+
+TEST(TerrainPlayer, TreesBetweenTheBillboardStartAndTheTreeDistanceShowTheImposterAndNoneBeyond)
+{
+    terrainplayer::ExpectBillboardsAndNoneBeyond({}, "terrain-billboards");
+}
+
+// The billboard programs' shader-model 3 forms: on Direct3D 9 the same
+// trees show as billboards and the same far ones are folded away.
+TEST(TerrainPlayer, OnDirect3D9TheBillboardsShowAndTheTreesPastTheTreeDistanceDoNot)
+{
+    terrainplayer::ExpectBillboardsAndNoneBeyond({"-force-d3d9"}, "terrain-billboards-d3d9");
 }
 
 // Without render textures there is no imposter: the tree distance is the

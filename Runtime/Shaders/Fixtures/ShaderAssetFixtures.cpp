@@ -105,7 +105,7 @@ std::string CubeFaceShaderText(const char* name, const std::string& properties, 
                              "layout(location = 0) out vec4 SV_Target0;\n" +
                              fragment + "#endif\n";
     const std::string vertexBindings = "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 " + bindings;
-    const std::string programs = d3dPixel ? GlcoreProgramBlock("vp", glsl, vertexBindings, D3DQuadVertexProgram(3)) +
+    const std::string programs = d3dPixel ? GlcoreProgramBlock("vp", glsl, vertexBindings, D3DCubeFaceVertexProgram()) +
                                                 GlcoreProgramBlock("fp", glsl, bindings, *d3dPixel)
                                           : GlcoreProgramBlock("vp", glsl, vertexBindings) + GlcoreProgramBlock("fp", glsl, bindings);
     return std::string("Shader \"") + name + "\" {\nProperties { _MainTex (\"Cube\", Cube) = \"\" {} " + properties +
@@ -620,7 +620,7 @@ std::string SplashShadowBlurShaderText()
     return "Shader \"Hidden/Internal-SplashShadowBlur\" {\nProperties { _MainTex (\"Texture\", 2D) = \"black\" {} }\nSubShader {\n"
            "Pass { ZTest Always ZWrite Off Cull Off\n" +
            GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]",
-                              D3DTexturedVertexProgram({true, false, false, false})) +
+                              D3DTexturedVertexProgram({true, false, false, false, true})) +
            GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0", D3DSplashBlurPixelProgram()) + "}\n}\nFallback Off\n}\n";
 }
 

@@ -161,6 +161,9 @@ bool FillD3D9GraphicsCaps(GraphicsCaps& caps, D3D9CapsBlock& block, IDirect3D9* 
             caps.supportsRenderTextureFormat[i] = check(D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, kD3D9RenderTextureFormats[i]);
     caps.supportsRenderTextureFormat[7] = caps.supportsRenderTextureFormat[0];
     caps.hasRenderToTexture = caps.hasRenderToCubemap = caps.supportsRenderTextureFormat[0];
+    // Every level of a render-target texture is a surface to draw into (the
+    // cube filter writes its blurred levels so).
+    caps.hasRenderTargetMips = caps.hasRenderToTexture;
     caps.hasStencil = true;
     caps.hasPackedDepthStencil = true;
     caps.hasTwoSidedStencil = (d.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0;

@@ -158,6 +158,12 @@ bool GfxDeviceD3D9::ReadbackImage(ImageReference& image, int left, int bottom, i
     // corrupt the memory behind it.
     if (!image.HasPixels() || destX < 0 || destY < 0 || destX + width > image.GetWidth() || destY + height > image.GetHeight())
         return false;
+    // An image this source cannot be written into is refused, not left as it was.
+    const bool floatSource = format == D3DFMT_A32B32G32R32F || format == D3DFMT_A16B16G16R16F;
+    if (Is8BitFormat(format)
+            ? target != kTexFormatARGB32 && target != kTexFormatRGB24 && target != kTexFormatRGBA32
+            : !floatSource || (target != kTexFormatARGBFloat && target != kTexFormatRGBAFloat && target != kTexFormatRGBAHalf))
+        return false;
     const int bytes = BytesOf(format);
     for (int i = 0; i < height; ++i)
     {
@@ -177,6 +183,8 @@ bool GfxDeviceD3D9::ReadbackImage(ImageReference& image, int left, int bottom, i
                 }
                 else if (target == kTexFormatRGB24)
                     std::memcpy(out + size_t(destX + x) * 3, rgba, 3);
+                else
+                    std::memcpy(out + size_t(destX + x) * 4, rgba, 4);
                 continue;
             }
             float rgba[4];

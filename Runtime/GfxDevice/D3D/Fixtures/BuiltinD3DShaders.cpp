@@ -132,17 +132,21 @@ void Sm3Transform(Writer& w, const std::string& dst, const std::string& src, int
         w("dp4 " + dst + "." + kLanes[i] + ", " + src + ", c" + Num(base + i));
 }
 
-// The position through glstate_matrix_mvp (registers 0-3), moved by the
+// The position (v0 unless given) through glstate_matrix_mvp (registers 0-3), moved by the
 // half pixel Direct3D 9's pixel centres lie off, so that edges fall on the
 // pixels the other devices cover; _ScreenParams joins the bindings.
 constexpr int kVertexScreenParams = 240;
-void Sm3Position(Writer& w, D3DProgramText& p)
+void Sm3Position(Writer& w, D3DProgramText& p, const std::string& position = "v0")
 {
     if (p.sm3Params.empty())
         p.sm3Params = p.params;
     p.sm3Params.push_back({D3DProgramParam::kVector, kVertexScreenParams, "_ScreenParams"});
-    Sm3Transform(w, "r10", "v0", 0);
+    Sm3Transform(w, "r10", position, 0);
     w("add r11.xy, c" + Num(kVertexScreenParams) + ".zwzw, -" + Sm3K(false, 'y'));
+    // Before any camera has set _ScreenParams there is no pixel size to
+    // move by: no offset then, rather than a whole unit of clip space.
+    w("slt r12.xy, " + Sm3K(false, 'x') + ", r11");
+    w("mul r11.xy, r11, r12");
     w("mul r11.xy, r11, c" + Num(kVertexDef) + ".wyyy");
     w("mad o0.xy, r11, r10.w, r10");
     w("mov o0.zw, r10");
@@ -379,7 +383,10 @@ D3DProgramText D3DTexturedVertexProgram(const D3DTexturedVertexForm& form)
     if (form.tint)
         inputs.push_back("color0");
     Sm3VertexHead(m, inputs, int(varyings.size()));
-    Sm3Position(m, p);
+    if (form.fullScreen)
+        Sm3Transform(m, "o0", "v0", 0);
+    else
+        Sm3Position(m, p);
     int next = 1;
     if (form.uv)
         m(form.scaledUV ? "mad o" + Num(next++) + ".xy, " + uvIn + ", c4, c4.zwzw" : "mov o" + Num(next++) + ".xy, " + uvIn);
@@ -422,6 +429,18 @@ D3DProgramText D3DQuadVertexProgram(int components)
     m("mad o0.xy, r11, r10.w, r10");
     m("mov o0.zw, r10");
     m(std::string("mov o1.") + Mask(components) + ", v1");
+    p.sm3 = m.text;
+    return p;
+}
+
+D3DProgramText D3DCubeFaceVertexProgram()
+{
+    D3DProgramText p = D3DQuadVertexProgram(3);
+    p.sm3Params = {Matrix(0, "glstate_matrix_mvp")};
+    Writer m;
+    Sm3VertexHead(m, {"position", "texcoord0"}, 1);
+    Sm3Transform(m, "o0", "v0", 0);
+    m("mov o1.xyz, v1");
     p.sm3 = m.text;
     return p;
 }
@@ -1989,6 +2008,22 @@ D3DProgramText D3DTreeBillboardVertexProgram()
     w("mov o2.xyzw, v1.xyzw");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3VertexHead(m, {"position", "color0", "texcoord0", "texcoord1"}, 2);
+    // keep = 1 while the squared ground distance is within the tree distance.
+    m("add r0.xy, v0.xzzw, -c6.xzzw");
+    m("mul r0.xy, r0, r0");
+    m("add r0.x, r0.x, r0.y");
+    m("sge r0.x, c7.x, r0.x");
+    m("mul r1.xyz, c4, v3.x");
+    m("mad r1.xyz, c5, v3.y, r1");
+    m("mad r1.xyz, r1, r0.x, v0");
+    m("mov r1.w, " + Sm3K(false, 'y'));
+    Sm3Position(m, p, "r1");
+    m("mov o1.x, v2.x");
+    m("slt o1.y, " + Sm3K(false, 'x') + ", v2.y");
+    m("mov o2, v1");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -2010,6 +2045,17 @@ D3DProgramText D3DTreeBillboardPixelProgram()
     w("mov o0.w, l(1.0)");
     w("ret");
     p.assembly = w.text;
+    Writer m;
+    Sm3PixelHead(m, 2, p.params);
+    m("def c221, -0.5, 0, 0, 0");
+    m("texld r0, v0, s0");
+    // texkill drops the pixel when alpha - 0.5 is below zero.
+    m("add r1, r0.w, c221.x");
+    m("texkill r1");
+    m("mul r2.xyz, r0, v1");
+    m("mov r2.w, " + Sm3K(true, 'y'));
+    m("mov oC0, r2");
+    p.sm3 = m.text;
     return p;
 }
 
@@ -2021,6 +2067,7 @@ std::vector<NamedD3DProgram> AllBuiltinD3DPrograms()
         {"zero pixel", D3DZeroPixelProgram()},
         {"quad vertex 2", D3DQuadVertexProgram(2)},
         {"quad vertex 3", D3DQuadVertexProgram(3)},
+        {"cube face vertex", D3DCubeFaceVertexProgram()},
         {"tint pixel", D3DTintPixelProgram()},
         {"GUI vertex", D3DGUIVertexProgram()},
         {"GUI clip pixel", D3DGUIPixelProgram(D3DGUIForm::kClip)},
@@ -2048,6 +2095,7 @@ std::vector<NamedD3DProgram> AllBuiltinD3DPrograms()
                     if (uv || !scaled)
                         out.push_back({"textured vertex " + Num(uv) + Num(scaled) + Num(tint) + Num(place),
                                        D3DTexturedVertexProgram({uv, scaled, tint, place})});
+    out.push_back({"full-screen textured vertex", D3DTexturedVertexProgram({true, false, false, false, true})});
     const D3DTextureBlend blends[] = {D3DTextureBlend::kSample, D3DTextureBlend::kTimesTint, D3DTextureBlend::kTimesTint2x,
                                       D3DTextureBlend::kTintTimesAlpha, D3DTextureBlend::kTextAlpha};
     for (int b = 0; b < 5; ++b)

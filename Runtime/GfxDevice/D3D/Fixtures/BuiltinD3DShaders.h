@@ -73,12 +73,21 @@ struct D3DTexturedVertexForm
     bool scaledUV = false;
     bool tint = false;
     bool place = false;
+    // Under the engine's full-screen projection, which moves the quad by the
+    // half pixel already: no shift of its own in the "d3d9" text.
+    bool fullScreen = false;
 };
 D3DProgramText D3DTexturedVertexProgram(const D3DTexturedVertexForm& form);
 
 // A full-screen quad from position.xy in 0..1; the texture coordinate's
 // first `components` components ride along.
 D3DProgramText D3DQuadVertexProgram(int components);
+// The cube filter's face quad, texcoord0.xyz (the corner direction) riding
+// along: the Direct3D 11 text is the quad's; the "d3d9" one takes the
+// position through glstate_matrix_mvp, the engine's full-screen projection
+// of the face, which turns it the way the device's render textures lie and
+// moves it by the half pixel of the level drawn.
+D3DProgramText D3DCubeFaceVertexProgram();
 
 // What the pixel stage makes of a sampled _MainTex-like texture c at uv and
 // the interpolated tint.

@@ -85,6 +85,17 @@ TEST(BuiltinD3DShaders, EveryProgramAssemblesWithTheBindingsItsSubProgramDeclare
     }
 }
 
+// Every program has its "d3d9" form, of its own stage: one left out is a
+// shader that draws nothing on Direct3D 9 (as the terrain's billboards did).
+TEST(BuiltinD3DShaders, EveryProgramHasAShaderModel3FormOfItsStage)
+{
+    for (const NamedD3DProgram& p : AllBuiltinD3DPrograms())
+    {
+        ASSERT_FALSE(p.program.sm3.empty()) << p.name;
+        EXPECT_EQ(p.program.sm3.substr(0, 6), std::string(p.program.assembly[0] == 'v' ? "vs_3_0" : "ps_3_0")) << p.name;
+    }
+}
+
 TEST(BuiltinD3DShaders, SubProgramTextsDecodeToTheAssembledContainer)
 {
     const D3DProgramText program = D3DLitForwardPixelProgram(true);

@@ -84,6 +84,7 @@ TEST(D3D9Caps, CapableAdapterPrintsItsBlock)
     EXPECT_TRUE(derived.hasDeferredRenderLoop);
     EXPECT_TRUE(f.caps.supportsRenderTextureFormat[3]) << "shadow maps: render textures and D16 depth textures";
     EXPECT_TRUE(f.caps.supportsRenderTextureFormat[7]) << "copies format 0";
+    EXPECT_TRUE(f.caps.hasRenderTargetMips) << "render textures draw into their levels";
     EXPECT_TRUE(f.caps.supportsTextureFormat[4]);
     EXPECT_FALSE(f.caps.supportsTextureFormat[0]) << "no Direct3D format";
     EXPECT_TRUE(f.block.hasL8);

@@ -363,6 +363,19 @@ TEST_F(GfxDeviceD3D9TextureTest, ReadbackCountsRowsFromTheBottomAndRefusesRectan
     EXPECT_EQ(argb(1, 1), (std::vector<uint8_t>{255, 255, 0, 0}));
     EXPECT_EQ(argb(0, 0), (std::vector<uint8_t>{0, 0, 0, 0})) << "outside the rectangle";
     EXPECT_FALSE(m_Device->ReadbackImage(image, 0, 0, 2, 2, 3, 3)) << "past the image";
+    // RGBA images (a texture's ReadPixels) in their own order; an image the
+    // colour target cannot be written into is refused and left alone.
+    std::vector<uint8_t> bytes(2 * 2 * 4, 7);
+    ImageReference rgbaImage(2, 2, 8, kTexFormatRGBA32, bytes.data());
+    ASSERT_TRUE(m_Device->ReadbackImage(rgbaImage, 0, 7, 2, 1, 0, 1));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{7, 7, 7, 7, 7, 7, 7, 7, 0, 255, 0, 255, 0, 255, 0, 255}));
+    for (const TextureFormat format : {kTexFormatRGBAFloat, kTexFormatAlpha8})
+    {
+        std::vector<uint8_t> untouched(2 * 2 * 16, 7);
+        ImageReference other(2, 2, 32, format, untouched.data());
+        EXPECT_FALSE(m_Device->ReadbackImage(other, 0, 0, 2, 2, 0, 0)) << format;
+        EXPECT_EQ(untouched, std::vector<uint8_t>(2 * 2 * 16, 7)) << format;
+    }
 
     struct Row
     {

@@ -384,6 +384,19 @@ TEST_F(AnimatorControllerTest, ChildrenAndSkeletonNodesMatchByPathHash)
 class ControllerPlayableTest : public AnimatorControllerTest
 {
 protected:
+    // A random controller of the fixture's generator over the given clips,
+    // loaded from its stored form and awake.
+    AnimatorController* LoadRandomController(UInt32 seed, const std::vector<int>& clipIDs)
+    {
+        StoredAnimatorController stored;
+        stored.constant = MakeFixtureRandomController(seed, storage);
+        stored.controllerSize = 1u << 16;
+        for (int id : clipIDs)
+            stored.clips.emplace_back(id);
+        AnimatorController* controller = Load(stored);
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return controller;
+    }
     // The locomotion controller (three layers), loaded and bound.
     AnimatorController* Bind(AnimatorControllerPlayable& playable, void (*change)(StoredAnimatorController&) = nullptr)
     {
@@ -1364,13 +1377,7 @@ TEST_F(ControllerPlayableTest, SkippingTheEventWalkOfEventFreeGraphsMatchesTheWh
                                                      director::CreateAnimationNodeOutput(*layout, allocator)};
         for (UInt32 seed = 1; seed <= 16; ++seed)
         {
-            StoredAnimatorController stored;
-            stored.constant = MakeFixtureRandomController(seed, storage);
-            stored.controllerSize = 1u << 16;
-            for (int id : ids)
-                stored.clips.emplace_back(id);
-            AnimatorController* controller = Load(stored);
-            controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+            AnimatorController* controller = LoadRandomController(seed, ids);
             AnimatorControllerPlayable playables[2];
             for (AnimatorControllerPlayable& playable : playables)
                 playable.SetAnimatorController(controller);
@@ -1590,18 +1597,15 @@ TEST_F(ControllerPlayableTest, TheLeanStateMachineStepMatchesTheFullStepBitForBi
     UInt32 steadyFrames = 0, started = 0, interrupted = 0, stateChanges = 0, eventFrames = 0;
     for (UInt32 seed = 0; seed <= 24; ++seed)
     {
-        StoredAnimatorController stored;
+        AnimatorController* controller = nullptr;
         if (seed == 0)
-            stored = MakeFixtureStoredController(storage, ids);
-        else
         {
-            stored.constant = MakeFixtureRandomController(seed, storage);
-            stored.controllerSize = 1u << 16;
-            for (int id : ids)
-                stored.clips.emplace_back(id);
+            StoredAnimatorController stored = MakeFixtureStoredController(storage, ids);
+            controller = Load(stored);
+            controller->AwakeFromLoad(kDefaultAwakeFromLoad);
         }
-        AnimatorController* controller = Load(stored);
-        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        else
+            controller = LoadRandomController(seed, ids);
         AnimatorControllerPlayable playables[2];
         for (AnimatorControllerPlayable& playable : playables)
             playable.SetAnimatorController(controller);
@@ -1766,13 +1770,7 @@ TEST_F(ControllerPlayableTest, TheOneLayerEvaluationMatchesTheGraphWalkBitForBit
     UInt32 oneLayerFrames = 0, otherFrames = 0;
     for (UInt32 seed = 1; seed <= 40; ++seed)
     {
-        StoredAnimatorController stored;
-        stored.constant = MakeFixtureRandomController(seed, storage);
-        stored.controllerSize = 1u << 16;
-        for (int id : ids)
-            stored.clips.emplace_back(id);
-        AnimatorController* controller = Load(stored);
-        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        AnimatorController* controller = LoadRandomController(seed, ids);
         AnimatorControllerPlayable playables[2];
         for (AnimatorControllerPlayable& playable : playables)
             playable.SetAnimatorController(controller);

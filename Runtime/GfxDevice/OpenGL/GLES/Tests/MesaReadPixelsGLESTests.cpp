@@ -22,6 +22,17 @@
 
 namespace
 {
+// Equal byte for byte; a difference is reported at its first byte.
+void ExpectSameBytes(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    size_t wrong = 0, first = 0;
+    for (size_t i = 0; i < actual.size(); ++i)
+        if (actual[i] != expected[i] && wrong++ == 0)
+            first = i;
+    EXPECT_EQ(wrong, 0u) << "first at byte " << first << ": " << int(actual[first]) << ", expected " << int(expected[first]);
+}
+
 class MesaReadPixelsGLES : public testing::Test
 {
 protected:
@@ -317,11 +328,7 @@ TEST_F(MesaReadPixelsGLES, TallRGBReadsOfRandomPixelsAreTheRGBAReadPackedAndLeav
                     expected[(size_t(c.destY + row) * kW + x) * 3 + b] = rgba.GetRowPtr(c.sourceY + row)[x * 4 + b];
         ImageReference image(kW, c.imageHeight, kW * 3, kTexFormatRGB24, actual.data());
         ASSERT_TRUE(m_Device->ReadbackImage(image, 0, c.sourceY, kW, c.height, 0, c.destY));
-        size_t wrong = 0, first = 0;
-        for (size_t i = 0; i < actual.size(); ++i)
-            if (actual[i] != expected[i] && wrong++ == 0)
-                first = i;
-        EXPECT_EQ(wrong, 0u) << "first at byte " << first << ": " << int(actual[first]) << ", expected " << int(expected[first]);
+        ExpectSameBytes(actual, expected);
     }
     m_Device->SetRenderTargets(GfxRenderTargetSetup{});
     ConsoleCapture quiet;
@@ -395,11 +402,7 @@ TEST_F(MesaReadPixelsGLES, ByteFormatsReadAsTheRGBAReadConvertedOnTheProcessor)
             }
             ImageReference image(imageWidth, imageHeight, rowBytes, rgb ? kTexFormatRGB24 : kTexFormatARGB32, actual.data());
             ASSERT_TRUE(m_Device->ReadbackImage(image, sourceX, sourceY, width, height, destX, destY));
-            size_t wrong = 0, first = 0;
-            for (size_t i = 0; i < actual.size(); ++i)
-                if (actual[i] != expected[i] && wrong++ == 0)
-                    first = i;
-            EXPECT_EQ(wrong, 0u) << "first at byte " << first << ": " << int(actual[first]) << ", expected " << int(expected[first]);
+            ExpectSameBytes(actual, expected);
         }
         m_Device->SetRenderTargets(GfxRenderTargetSetup{});
         ConsoleCapture quiet;

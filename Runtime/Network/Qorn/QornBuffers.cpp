@@ -58,7 +58,7 @@ void LocalFreeList::GiveBack(AtomicStack& shared)
     m_Head = nullptr;
 }
 
-PacketBuffer* MessageBus::Take(LocalFreeList* local)
+void* MessageBus::TakeBlock(LocalFreeList* local)
 {
     if (m_BlockSize <= kPacketBufferHeaderSize)
         return nullptr;
@@ -73,11 +73,27 @@ PacketBuffer* MessageBus::Take(LocalFreeList* local)
     if (block == nullptr)
         block = VELKA_MALLOC_NULL(kMemQorn, m_BlockSize);
     if (block == nullptr)
-    {
         m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+    return block;
+}
+
+PacketBuffer* MessageBus::Take(LocalFreeList* local)
+{
+    void* block = TakeBlock(local);
+    if (block == nullptr)
         return nullptr;
-    }
     PacketBuffer* packet = new (block) PacketBuffer();
+    packet->bus = this;
+    packet->capacity = static_cast<uint16_t>(DataCapacity() > 0xFFFF ? 0xFFFF : DataCapacity());
+    return packet;
+}
+
+PacketBuffer* MessageBus::TakeWithoutAddress(LocalFreeList* local)
+{
+    void* block = TakeBlock(local);
+    if (block == nullptr)
+        return nullptr;
+    PacketBuffer* packet = new (block) PacketBuffer(PacketBuffer::WithoutAddress{});
     packet->bus = this;
     packet->capacity = static_cast<uint16_t>(DataCapacity() > 0xFFFF ? 0xFFFF : DataCapacity());
     return packet;
@@ -178,6 +194,49 @@ void EventPool::Release(TransportEvent* event, LocalFreeList& hold, LocalFreeLis
     event->~TransportEvent();
     hold.Hold(reinterpret_cast<AtomicNode*>(event), m_Recycled);
     m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+TransportEvent* EventPool::TakeAsTaker(bool force, LocalFreeList& local)
+{
+    const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
+    const uint32_t shared = m_InUse.load(std::memory_order_relaxed);
+    // The returner's count only grows, so a stale view errs on full.
+    if (shared + taken - m_ReturnedSeen >= m_Budget)
+    {
+        m_ReturnedSeen = m_Returned.load(std::memory_order_acquire);
+        if (shared + taken - m_ReturnedSeen >= m_Budget && !force)
+            return nullptr;
+    }
+    void* memory = local.Pop(m_Recycled);
+    if (memory == nullptr)
+        memory = VELKA_MALLOC_NULL(kMemQorn, sizeof(TransportEvent));
+    if (memory == nullptr)
+        return nullptr;
+    m_Taken.store(taken + 1, std::memory_order_relaxed);
+    return new (memory) TransportEvent();
+}
+
+void EventPool::ReleaseAsTaker(TransportEvent* event)
+{
+    if (event == nullptr)
+        return;
+    if (event->buffer != nullptr)
+        ReleasePacket(event->buffer);
+    event->~TransportEvent();
+    m_Recycled.Push(reinterpret_cast<AtomicNode*>(event));
+    m_Taken.store(m_Taken.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+}
+
+void EventPool::ReleaseAsReturner(TransportEvent* event, LocalFreeList& hold, LocalFreeList& blockHold)
+{
+    if (event == nullptr)
+        return;
+    if (event->buffer != nullptr)
+        ReleasePacket(event->buffer, blockHold);
+    event->~TransportEvent();
+    hold.Hold(reinterpret_cast<AtomicNode*>(event), m_Recycled);
+    // The record is back before the count says so.
+    m_Returned.store(m_Returned.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 EventPool::~EventPool() { FreeRecycled(m_Recycled); }

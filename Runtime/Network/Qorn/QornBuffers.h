@@ -23,12 +23,20 @@ class MessageBus;
 // A bus block: this header, then the data.
 struct PacketBuffer
 {
+    PacketBuffer() : address{} {}
+    // Leaves address unset: for blocks that never carry one, so a take
+    // writes only the header's first line.
+    struct WithoutAddress
+    {
+    };
+    explicit PacketBuffer(WithoutAddress) {}
+
     std::atomic<uint32_t> references{1};
     MessageBus* bus = nullptr;
     uint16_t capacity = 0;
     uint16_t length = 0;
     socklen_t addressLength = 0;
-    sockaddr_storage address{};
+    sockaddr_storage address;
 
     uint8_t* Data() { return reinterpret_cast<uint8_t*>(this + 1); }
     const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
@@ -73,6 +81,9 @@ public:
     // A block with one reference and length 0, or null over the budget;
     // local, when given, is the calling thread's own free list.
     PacketBuffer* Take(LocalFreeList* local = nullptr);
+    // The same, its address left unset (addressLength is 0): for blocks
+    // that never carry one.
+    PacketBuffer* TakeWithoutAddress(LocalFreeList* local = nullptr);
     void GiveBack(LocalFreeList& local) { local.GiveBack(m_Recycled); }
     const char* Name() const { return m_Name; }
     // Bytes of data a block holds.
@@ -84,6 +95,7 @@ private:
     friend void ReleasePacket(PacketBuffer* packet, LocalFreeList& hold);
     friend class ReleaseBatch;
     void Return(PacketBuffer* packet);
+    void* TakeBlock(LocalFreeList* local);
     // Returns a chain of count blocks, linked first to last.
     void ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count);
 
@@ -143,8 +155,24 @@ public:
     // waiting in blockHold, a hold of the block's bus.
     void Release(TransportEvent* event, LocalFreeList& hold, LocalFreeList& blockHold);
     bool HasFree(uint32_t count) const { return InUse() + count <= m_Budget; }
-    uint32_t InUse() const { return m_InUse.load(std::memory_order_relaxed); }
+    uint32_t InUse() const
+    {
+        return m_InUse.load(std::memory_order_relaxed) + m_Taken.load(std::memory_order_relaxed) -
+               m_Returned.load(std::memory_order_relaxed);
+    }
     const char* Name() const { return m_Name; }
+
+    // For a pool one thread takes from (the taker) and at most one other
+    // thread gives back to (the returner), while no thread uses Take: each
+    // side counts on its own line with plain stores, so a record costs
+    // neither a locked instruction. The taker re-reads the returner's count
+    // only when its last view says the budget is spent, so the limit, the
+    // refusals and InUse stay those of Take and Release.
+    TransportEvent* TakeAsTaker(bool force, LocalFreeList& local);
+    // Release, from the taker's thread (or from any once the other is gone).
+    void ReleaseAsTaker(TransportEvent* event);
+    // Release(event, hold, blockHold), from the returner's thread.
+    void ReleaseAsReturner(TransportEvent* event, LocalFreeList& hold, LocalFreeList& blockHold);
 
 private:
     friend class ReleaseBatch;
@@ -154,6 +182,11 @@ private:
     uint32_t m_Budget;
     std::atomic<uint32_t> m_InUse{0};
     AtomicStack m_Recycled;
+    // The taker's and the returner's counts; they wrap, only their
+    // difference counts.
+    alignas(64) std::atomic<uint32_t> m_Taken{0};
+    uint32_t m_ReturnedSeen = 0; // the taker's last view of m_Returned
+    alignas(64) std::atomic<uint32_t> m_Returned{0};
 };
 
 // Gathers records (and the blocks whose last reference they held) released

@@ -6,6 +6,7 @@
 #include "Runtime/Network/Qorn/QornBuffers.h"
 
 #include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -215,6 +216,148 @@ TEST(QornThreadsBuffers, LocalTakesMeetHeldReleasesOnAnotherThread)
         events.Release(event);
     EXPECT_EQ(events.InUse(), 0u);
     EXPECT_EQ(bus.InUse(), 0u);
+}
+// The split counts against Take and Release on one random run with a tight
+// budget: every take is granted or refused alike, forced ones pass the
+// budget alike, and the counts callers read are the same at every step.
+TEST(QornBuffers, SplitCountsGrantRefuseAndCountAsPlainTakes)
+{
+    constexpr uint32_t kBudget = 5;
+    EventPool plain("plain", kBudget), split("split", kBudget);
+    MessageBus plainBus("plain", 256, kBudget - 1), splitBus("split", 256, kBudget - 1);
+    LocalFreeList plainRecords, plainHold, plainBlockHold;
+    LocalFreeList splitRecords, splitHold, splitBlockHold, splitBlocks;
+    std::vector<TransportEvent*> plainLive, splitLive;
+    std::mt19937 random(7);
+    uint32_t refused = 0, forcedOver = 0;
+    for (int step = 0; step < 4000; ++step)
+    {
+        SCOPED_TRACE(step);
+        const uint32_t pick = random() % 8;
+        if (pick < 4 || plainLive.empty())
+        {
+            const bool force = random() % 8 == 0;
+            const bool withBlock = random() % 2 == 0;
+            TransportEvent* a = plain.Take(force, &plainRecords);
+            TransportEvent* b = split.TakeAsTaker(force, splitRecords);
+            ASSERT_EQ(a == nullptr, b == nullptr);
+            if (a == nullptr)
+            {
+                ++refused;
+                continue;
+            }
+            forcedOver += plain.InUse() > kBudget;
+            if (withBlock)
+            {
+                a->buffer = plainBus.Take();
+                b->buffer = splitBus.TakeWithoutAddress(&splitBlocks);
+                ASSERT_EQ(a->buffer == nullptr, b->buffer == nullptr);
+                if (b->buffer != nullptr)
+                {
+                    EXPECT_EQ(b->buffer->length, 0u);
+                    EXPECT_EQ(b->buffer->addressLength, 0u);
+                    EXPECT_EQ(b->buffer->capacity, splitBus.DataCapacity());
+                    EXPECT_EQ(b->buffer->references.load(), 1u);
+                    EXPECT_EQ(b->buffer->bus, &splitBus);
+                }
+            }
+            plainLive.push_back(a);
+            splitLive.push_back(b);
+        }
+        else
+        {
+            const size_t at = random() % plainLive.size();
+            TransportEvent* a = plainLive[at];
+            TransportEvent* b = splitLive[at];
+            plainLive.erase(plainLive.begin() + static_cast<long>(at));
+            splitLive.erase(splitLive.begin() + static_cast<long>(at));
+            if (pick == 7)
+            {
+                // The taker's own release, as after a refused push.
+                plain.Release(a);
+                split.ReleaseAsTaker(b);
+            }
+            else
+            {
+                plain.Release(a, plainHold, plainBlockHold);
+                split.ReleaseAsReturner(b, splitHold, splitBlockHold);
+            }
+        }
+        ASSERT_EQ(split.InUse(), plain.InUse());
+        ASSERT_EQ(split.HasFree(1), plain.HasFree(1));
+        ASSERT_EQ(split.HasFree(2), plain.HasFree(2));
+        ASSERT_EQ(splitBus.InUse(), plainBus.InUse());
+    }
+    EXPECT_GT(refused, 100u);
+    EXPECT_GT(forcedOver, 10u);
+    for (TransportEvent* event : plainLive)
+        plain.Release(event);
+    for (TransportEvent* event : splitLive)
+        split.ReleaseAsTaker(event);
+    EXPECT_EQ(split.InUse(), 0u);
+    EXPECT_EQ(splitBus.InUse(), 0u);
+    plain.GiveBack(plainRecords);
+    plain.GiveBack(plainHold);
+    plainBus.GiveBack(plainBlockHold);
+    split.GiveBack(splitRecords);
+    split.GiveBack(splitHold);
+    splitBus.GiveBack(splitBlockHold);
+    splitBus.GiveBack(splitBlocks);
+}
+
+// The taker and the returner on their own threads: the records alive never
+// pass the budget, though the taker reads the returner's count only when
+// its view says full, and all are free at the end.
+TEST(QornThreadsBuffers, SplitCountsKeepTheBudgetAcrossThreads)
+{
+    constexpr uint32_t kBudget = 24;
+    constexpr uint32_t kRounds = 20000;
+    EventPool events("received", kBudget);
+    SpscQueue<TransportEvent> queue(kBudget + 1);
+    // Lowered before each return, so never above the records truly alive.
+    std::atomic<uint32_t> alive{0};
+    std::atomic<uint32_t> overBudget{0};
+    uint32_t sent = 0;
+    std::thread taker([&] {
+        LocalFreeList records;
+        uint64_t refused = 0;
+        while (sent < kRounds && refused < 100000000)
+        {
+            TransportEvent* event = events.TakeAsTaker(false, records);
+            if (event == nullptr)
+            {
+                ++refused;
+                continue;
+            }
+            if (alive.fetch_add(1) + 1 > kBudget)
+                overBudget.fetch_add(1);
+            event->stamp = sent;
+            while (!queue.Push(event))
+            {
+            }
+            ++sent;
+        }
+        events.GiveBack(records);
+    });
+    LocalFreeList hold, blockHold;
+    uint32_t received = 0, outOfOrder = 0;
+    for (uint64_t spins = 0; received < kRounds && spins < 1000000000; ++spins)
+    {
+        TransportEvent* event = queue.Pop();
+        if (event == nullptr)
+            continue;
+        outOfOrder += event->stamp != received;
+        alive.fetch_sub(1);
+        events.ReleaseAsReturner(event, hold, blockHold);
+        ++received;
+    }
+    taker.join();
+    events.GiveBack(hold);
+    EXPECT_EQ(sent, kRounds);
+    EXPECT_EQ(received, kRounds);
+    EXPECT_EQ(outOfOrder, 0u);
+    EXPECT_EQ(overBudget.load(), 0u);
+    EXPECT_EQ(events.InUse(), 0u);
 }
 } // namespace
 } // namespace qorn

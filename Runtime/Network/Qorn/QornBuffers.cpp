@@ -64,10 +64,16 @@ void* MessageBus::TakeBlock(LocalFreeList* local)
         return nullptr;
     // Claim a place in the budget before taking a block, so both threads
     // together never exceed it.
-    if (m_InUse.fetch_add(1, std::memory_order_acq_rel) >= m_Budget)
+    const uint32_t claimed = m_InUse.fetch_add(1, std::memory_order_acq_rel);
+    if (claimed - m_ReturnedSeen.load(std::memory_order_relaxed) >= m_Budget)
     {
-        m_InUse.fetch_sub(1, std::memory_order_acq_rel);
-        return nullptr;
+        const uint32_t returned = m_Returned.load(std::memory_order_acquire);
+        m_ReturnedSeen.store(returned, std::memory_order_relaxed);
+        if (claimed - returned >= m_Budget)
+        {
+            m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+            return nullptr;
+        }
     }
     void* block = local != nullptr ? local->Pop(m_Recycled) : m_Recycled.Pop();
     if (block == nullptr)
@@ -137,6 +143,16 @@ void ReleasePacket(PacketBuffer* packet, LocalFreeList& hold)
     packet->~PacketBuffer();
     hold.Hold(reinterpret_cast<AtomicNode*>(packet), bus->m_Recycled);
     bus->m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void ReleasePacketAsReturner(PacketBuffer* packet, LocalFreeList& hold)
+{
+    if (!DropReference(packet))
+        return;
+    MessageBus* bus = packet->bus;
+    packet->~PacketBuffer();
+    hold.Hold(reinterpret_cast<AtomicNode*>(packet), bus->m_Recycled);
+    bus->m_Returned.store(bus->m_Returned.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 TransportEvent* EventPool::Take(bool force, LocalFreeList* local)
@@ -232,7 +248,7 @@ void EventPool::ReleaseAsReturner(TransportEvent* event, LocalFreeList& hold, Lo
     if (event == nullptr)
         return;
     if (event->buffer != nullptr)
-        ReleasePacket(event->buffer, blockHold);
+        ReleasePacketAsReturner(event->buffer, blockHold);
     event->~TransportEvent();
     hold.Hold(reinterpret_cast<AtomicNode*>(event), m_Recycled);
     // The record is back before the count says so.

@@ -59,6 +59,7 @@ private:
     friend class MessageBus;
     friend class EventPool;
     friend void ReleasePacket(PacketBuffer* packet, LocalFreeList& hold);
+    friend void ReleasePacketAsReturner(PacketBuffer* packet, LocalFreeList& hold);
     void* Pop(AtomicStack& shared);
     // Keeps a released node; every kHeldNodes go back to shared at once.
     void Hold(AtomicNode* node, AtomicStack& shared);
@@ -88,11 +89,12 @@ public:
     const char* Name() const { return m_Name; }
     // Bytes of data a block holds.
     uint32_t DataCapacity() const { return m_BlockSize > kPacketBufferHeaderSize ? m_BlockSize - kPacketBufferHeaderSize : 0; }
-    uint32_t InUse() const { return m_InUse.load(std::memory_order_relaxed); }
+    uint32_t InUse() const { return m_InUse.load(std::memory_order_relaxed) - m_Returned.load(std::memory_order_relaxed); }
 
 private:
     friend void ReleasePacket(PacketBuffer* packet);
     friend void ReleasePacket(PacketBuffer* packet, LocalFreeList& hold);
+    friend void ReleasePacketAsReturner(PacketBuffer* packet, LocalFreeList& hold);
     friend class ReleaseBatch;
     void Return(PacketBuffer* packet);
     void* TakeBlock(LocalFreeList* local);
@@ -103,7 +105,14 @@ private:
     uint32_t m_BlockSize;
     uint32_t m_Budget;
     std::atomic<uint32_t> m_InUse{0};
+    // Takes' last view of m_Returned; any thread may store an older one,
+    // which only makes a take look again.
+    std::atomic<uint32_t> m_ReturnedSeen{0};
     AtomicStack m_Recycled; // returned blocks, from either thread
+    // Blocks given back by the one returner thread, counted apart so its
+    // returns do not pull the takers' counter line to its core. Wraps;
+    // m_InUse minus this is what is in use.
+    alignas(64) std::atomic<uint32_t> m_Returned{0};
 };
 
 inline void RetainPacket(PacketBuffer* packet) { packet->references.fetch_add(1, std::memory_order_relaxed); }
@@ -113,6 +122,8 @@ void ReleasePacket(PacketBuffer* packet);
 // (a list only this thread releases into, for this block's bus only) to go
 // back in a group.
 void ReleasePacket(PacketBuffer* packet, LocalFreeList& hold);
+// The same, counted apart: for one thread per bus only (the returner).
+void ReleasePacketAsReturner(PacketBuffer* packet, LocalFreeList& hold);
 
 // A message record: what a queue carries between the threads.
 struct TransportEvent
@@ -171,7 +182,8 @@ public:
     TransportEvent* TakeAsTaker(bool force, LocalFreeList& local);
     // Release, from the taker's thread (or from any once the other is gone).
     void ReleaseAsTaker(TransportEvent* event);
-    // Release(event, hold, blockHold), from the returner's thread.
+    // Release(event, hold, blockHold), from the returner's thread, which is
+    // also the only one to give blocks back to their bus as its returner.
     void ReleaseAsReturner(TransportEvent* event, LocalFreeList& hold, LocalFreeList& blockHold);
 
 private:

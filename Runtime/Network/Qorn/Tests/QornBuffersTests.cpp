@@ -224,12 +224,12 @@ TEST(QornBuffers, SplitCountsGrantRefuseAndCountAsPlainTakes)
 {
     constexpr uint32_t kBudget = 5;
     EventPool plain("plain", kBudget), split("split", kBudget);
-    MessageBus plainBus("plain", 256, kBudget - 1), splitBus("split", 256, kBudget - 1);
+    MessageBus plainBus("plain", 256, kBudget - 2), splitBus("split", 256, kBudget - 2);
     LocalFreeList plainRecords, plainHold, plainBlockHold;
     LocalFreeList splitRecords, splitHold, splitBlockHold, splitBlocks;
     std::vector<TransportEvent*> plainLive, splitLive;
     std::mt19937 random(7);
-    uint32_t refused = 0, forcedOver = 0;
+    uint32_t refused = 0, forcedOver = 0, busRefused = 0;
     for (int step = 0; step < 4000; ++step)
     {
         SCOPED_TRACE(step);
@@ -252,6 +252,7 @@ TEST(QornBuffers, SplitCountsGrantRefuseAndCountAsPlainTakes)
                 a->buffer = plainBus.Take();
                 b->buffer = splitBus.TakeWithoutAddress(&splitBlocks);
                 ASSERT_EQ(a->buffer == nullptr, b->buffer == nullptr);
+                busRefused += b->buffer == nullptr;
                 if (b->buffer != nullptr)
                 {
                     EXPECT_EQ(b->buffer->length, 0u);
@@ -290,6 +291,7 @@ TEST(QornBuffers, SplitCountsGrantRefuseAndCountAsPlainTakes)
     }
     EXPECT_GT(refused, 100u);
     EXPECT_GT(forcedOver, 10u);
+    EXPECT_GT(busRefused, 10u);
     for (TransportEvent* event : plainLive)
         plain.Release(event);
     for (TransportEvent* event : splitLive)
@@ -313,13 +315,17 @@ TEST(QornThreadsBuffers, SplitCountsKeepTheBudgetAcrossThreads)
     constexpr uint32_t kBudget = 24;
     constexpr uint32_t kRounds = 20000;
     EventPool events("received", kBudget);
+    // Fewer blocks than records, and the main thread's sends take blocks
+    // too, the plain way.
+    constexpr uint32_t kBlocks = kBudget - 4;
+    MessageBus bus("received", 256, kBlocks);
     SpscQueue<TransportEvent> queue(kBudget + 1);
     // Lowered before each return, so never above the records truly alive.
-    std::atomic<uint32_t> alive{0};
+    std::atomic<uint32_t> alive{0}, aliveBlocks{0};
     std::atomic<uint32_t> overBudget{0};
     uint32_t sent = 0;
     std::thread taker([&] {
-        LocalFreeList records;
+        LocalFreeList records, blocks;
         uint64_t refused = 0;
         while (sent < kRounds && refused < 100000000)
         {
@@ -331,6 +337,9 @@ TEST(QornThreadsBuffers, SplitCountsKeepTheBudgetAcrossThreads)
             }
             if (alive.fetch_add(1) + 1 > kBudget)
                 overBudget.fetch_add(1);
+            event->buffer = bus.TakeWithoutAddress(&blocks);
+            if (event->buffer != nullptr && aliveBlocks.fetch_add(1) + 1 > kBlocks)
+                overBudget.fetch_add(1);
             event->stamp = sent;
             while (!queue.Push(event))
             {
@@ -338,6 +347,7 @@ TEST(QornThreadsBuffers, SplitCountsKeepTheBudgetAcrossThreads)
             ++sent;
         }
         events.GiveBack(records);
+        bus.GiveBack(blocks);
     });
     LocalFreeList hold, blockHold;
     uint32_t received = 0, outOfOrder = 0;
@@ -348,16 +358,28 @@ TEST(QornThreadsBuffers, SplitCountsKeepTheBudgetAcrossThreads)
             continue;
         outOfOrder += event->stamp != received;
         alive.fetch_sub(1);
+        if (event->buffer != nullptr)
+            aliveBlocks.fetch_sub(1);
         events.ReleaseAsReturner(event, hold, blockHold);
         ++received;
+        // A send's block, taken and given back the plain way.
+        if (PacketBuffer* block = bus.Take())
+        {
+            if (aliveBlocks.fetch_add(1) + 1 > kBlocks)
+                overBudget.fetch_add(1);
+            aliveBlocks.fetch_sub(1);
+            ReleasePacket(block);
+        }
     }
     taker.join();
     events.GiveBack(hold);
+    bus.GiveBack(blockHold);
     EXPECT_EQ(sent, kRounds);
     EXPECT_EQ(received, kRounds);
     EXPECT_EQ(outOfOrder, 0u);
     EXPECT_EQ(overBudget.load(), 0u);
     EXPECT_EQ(events.InUse(), 0u);
+    EXPECT_EQ(bus.InUse(), 0u);
 }
 } // namespace
 } // namespace qorn

@@ -89,7 +89,20 @@ public:
     const char* Name() const { return m_Name; }
     // Bytes of data a block holds.
     uint32_t DataCapacity() const { return m_BlockSize > kPacketBufferHeaderSize ? m_BlockSize - kPacketBufferHeaderSize : 0; }
-    uint32_t InUse() const { return m_InUse.load(std::memory_order_relaxed) - m_Returned.load(std::memory_order_relaxed); }
+    // Both counts as they stood at one moment: the returns, read on either
+    // side of the takes, did not move between.
+    uint32_t InUse() const
+    {
+        uint32_t returned = m_Returned.load(std::memory_order_acquire);
+        for (;;)
+        {
+            const uint32_t claimed = m_InUse.load(std::memory_order_acquire);
+            const uint32_t again = m_Returned.load(std::memory_order_acquire);
+            if (again == returned)
+                return claimed - returned;
+            returned = again;
+        }
+    }
 
 private:
     friend void ReleasePacket(PacketBuffer* packet);
@@ -168,8 +181,16 @@ public:
     bool HasFree(uint32_t count) const { return InUse() + count <= m_Budget; }
     uint32_t InUse() const
     {
-        return m_InUse.load(std::memory_order_relaxed) + m_Taken.load(std::memory_order_relaxed) -
-               m_Returned.load(std::memory_order_relaxed);
+        // At one moment, as for the bus.
+        uint32_t returned = m_Returned.load(std::memory_order_acquire);
+        for (;;)
+        {
+            const uint32_t taken = m_InUse.load(std::memory_order_acquire) + m_Taken.load(std::memory_order_acquire);
+            const uint32_t again = m_Returned.load(std::memory_order_acquire);
+            if (again == returned)
+                return taken - returned;
+            returned = again;
+        }
     }
     const char* Name() const { return m_Name; }
 

@@ -324,6 +324,15 @@ TEST(QornThreadsBuffers, SplitCountsKeepTheBudgetAcrossThreads)
     std::atomic<uint32_t> alive{0}, aliveBlocks{0};
     std::atomic<uint32_t> overBudget{0};
     uint32_t sent = 0;
+    // A third thread reads the counts while both sides move them; a bus
+    // take claims its place before it looks, so each of the two takers may
+    // show one over for a moment.
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> badCounts{0};
+    std::thread watcher([&] {
+        while (!done.load())
+            badCounts.fetch_add(events.InUse() > kBudget || bus.InUse() > kBlocks + 2);
+    });
     std::thread taker([&] {
         LocalFreeList records, blocks;
         uint64_t refused = 0;
@@ -372,6 +381,9 @@ TEST(QornThreadsBuffers, SplitCountsKeepTheBudgetAcrossThreads)
         }
     }
     taker.join();
+    done.store(true);
+    watcher.join();
+    EXPECT_EQ(badCounts.load(), 0u);
     events.GiveBack(hold);
     bus.GiveBack(blockHold);
     EXPECT_EQ(sent, kRounds);

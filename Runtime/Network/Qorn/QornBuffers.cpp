@@ -58,26 +58,48 @@ void LocalFreeList::GiveBack(AtomicStack& shared)
     m_Head = nullptr;
 }
 
-PacketBuffer* MessageBus::Take(LocalFreeList* local)
+void* MessageBus::TakeBlock(LocalFreeList* local)
 {
     if (m_BlockSize <= kPacketBufferHeaderSize)
         return nullptr;
     // Claim a place in the budget before taking a block, so both threads
     // together never exceed it.
-    if (m_InUse.fetch_add(1, std::memory_order_acq_rel) >= m_Budget)
+    const uint32_t claimed = m_InUse.fetch_add(1, std::memory_order_acq_rel);
+    if (claimed - m_ReturnedSeen.load(std::memory_order_relaxed) >= m_Budget)
     {
-        m_InUse.fetch_sub(1, std::memory_order_acq_rel);
-        return nullptr;
+        const uint32_t returned = m_Returned.load(std::memory_order_acquire);
+        m_ReturnedSeen.store(returned, std::memory_order_relaxed);
+        if (claimed - returned >= m_Budget)
+        {
+            m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+            return nullptr;
+        }
     }
     void* block = local != nullptr ? local->Pop(m_Recycled) : m_Recycled.Pop();
     if (block == nullptr)
         block = VELKA_MALLOC_NULL(kMemQorn, m_BlockSize);
     if (block == nullptr)
-    {
         m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+    return block;
+}
+
+PacketBuffer* MessageBus::Take(LocalFreeList* local)
+{
+    void* block = TakeBlock(local);
+    if (block == nullptr)
         return nullptr;
-    }
     PacketBuffer* packet = new (block) PacketBuffer();
+    packet->bus = this;
+    packet->capacity = static_cast<uint16_t>(DataCapacity() > 0xFFFF ? 0xFFFF : DataCapacity());
+    return packet;
+}
+
+PacketBuffer* MessageBus::TakeWithoutAddress(LocalFreeList* local)
+{
+    void* block = TakeBlock(local);
+    if (block == nullptr)
+        return nullptr;
+    PacketBuffer* packet = new (block) PacketBuffer(PacketBuffer::WithoutAddress{});
     packet->bus = this;
     packet->capacity = static_cast<uint16_t>(DataCapacity() > 0xFFFF ? 0xFFFF : DataCapacity());
     return packet;
@@ -121,6 +143,16 @@ void ReleasePacket(PacketBuffer* packet, LocalFreeList& hold)
     packet->~PacketBuffer();
     hold.Hold(reinterpret_cast<AtomicNode*>(packet), bus->m_Recycled);
     bus->m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void ReleasePacketAsReturner(PacketBuffer* packet, LocalFreeList& hold)
+{
+    if (!DropReference(packet))
+        return;
+    MessageBus* bus = packet->bus;
+    packet->~PacketBuffer();
+    hold.Hold(reinterpret_cast<AtomicNode*>(packet), bus->m_Recycled);
+    bus->m_Returned.store(bus->m_Returned.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 TransportEvent* EventPool::Take(bool force, LocalFreeList* local)
@@ -178,6 +210,49 @@ void EventPool::Release(TransportEvent* event, LocalFreeList& hold, LocalFreeLis
     event->~TransportEvent();
     hold.Hold(reinterpret_cast<AtomicNode*>(event), m_Recycled);
     m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+TransportEvent* EventPool::TakeAsTaker(bool force, LocalFreeList& local)
+{
+    const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
+    const uint32_t shared = m_InUse.load(std::memory_order_relaxed);
+    // The returner's count only grows, so a stale view errs on full.
+    if (shared + taken - m_ReturnedSeen >= m_Budget)
+    {
+        m_ReturnedSeen = m_Returned.load(std::memory_order_acquire);
+        if (shared + taken - m_ReturnedSeen >= m_Budget && !force)
+            return nullptr;
+    }
+    void* memory = local.Pop(m_Recycled);
+    if (memory == nullptr)
+        memory = VELKA_MALLOC_NULL(kMemQorn, sizeof(TransportEvent));
+    if (memory == nullptr)
+        return nullptr;
+    m_Taken.store(taken + 1, std::memory_order_relaxed);
+    return new (memory) TransportEvent();
+}
+
+void EventPool::ReleaseAsTaker(TransportEvent* event)
+{
+    if (event == nullptr)
+        return;
+    if (event->buffer != nullptr)
+        ReleasePacket(event->buffer);
+    event->~TransportEvent();
+    m_Recycled.Push(reinterpret_cast<AtomicNode*>(event));
+    m_Taken.store(m_Taken.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+}
+
+void EventPool::ReleaseAsReturner(TransportEvent* event, LocalFreeList& hold, LocalFreeList& blockHold)
+{
+    if (event == nullptr)
+        return;
+    if (event->buffer != nullptr)
+        ReleasePacketAsReturner(event->buffer, blockHold);
+    event->~TransportEvent();
+    hold.Hold(reinterpret_cast<AtomicNode*>(event), m_Recycled);
+    // The record is back before the count says so.
+    m_Returned.store(m_Returned.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 EventPool::~EventPool() { FreeRecycled(m_Recycled); }

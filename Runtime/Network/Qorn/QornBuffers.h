@@ -23,12 +23,20 @@ class MessageBus;
 // A bus block: this header, then the data.
 struct PacketBuffer
 {
+    PacketBuffer() : address{} {}
+    // Leaves address unset: for blocks that never carry one, so a take
+    // writes only the header's first line.
+    struct WithoutAddress
+    {
+    };
+    explicit PacketBuffer(WithoutAddress) {}
+
     std::atomic<uint32_t> references{1};
     MessageBus* bus = nullptr;
     uint16_t capacity = 0;
     uint16_t length = 0;
     socklen_t addressLength = 0;
-    sockaddr_storage address{};
+    sockaddr_storage address;
 
     uint8_t* Data() { return reinterpret_cast<uint8_t*>(this + 1); }
     const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
@@ -51,6 +59,7 @@ private:
     friend class MessageBus;
     friend class EventPool;
     friend void ReleasePacket(PacketBuffer* packet, LocalFreeList& hold);
+    friend void ReleasePacketAsReturner(PacketBuffer* packet, LocalFreeList& hold);
     void* Pop(AtomicStack& shared);
     // Keeps a released node; every kHeldNodes go back to shared at once.
     void Hold(AtomicNode* node, AtomicStack& shared);
@@ -73,17 +82,35 @@ public:
     // A block with one reference and length 0, or null over the budget;
     // local, when given, is the calling thread's own free list.
     PacketBuffer* Take(LocalFreeList* local = nullptr);
+    // The same, its address left unset (addressLength is 0): for blocks
+    // that never carry one.
+    PacketBuffer* TakeWithoutAddress(LocalFreeList* local = nullptr);
     void GiveBack(LocalFreeList& local) { local.GiveBack(m_Recycled); }
     const char* Name() const { return m_Name; }
     // Bytes of data a block holds.
     uint32_t DataCapacity() const { return m_BlockSize > kPacketBufferHeaderSize ? m_BlockSize - kPacketBufferHeaderSize : 0; }
-    uint32_t InUse() const { return m_InUse.load(std::memory_order_relaxed); }
+    // Both counts as they stood at one moment: the returns, read on either
+    // side of the takes, did not move between.
+    uint32_t InUse() const
+    {
+        uint32_t returned = m_Returned.load(std::memory_order_acquire);
+        for (;;)
+        {
+            const uint32_t claimed = m_InUse.load(std::memory_order_acquire);
+            const uint32_t again = m_Returned.load(std::memory_order_acquire);
+            if (again == returned)
+                return claimed - returned;
+            returned = again;
+        }
+    }
 
 private:
     friend void ReleasePacket(PacketBuffer* packet);
     friend void ReleasePacket(PacketBuffer* packet, LocalFreeList& hold);
+    friend void ReleasePacketAsReturner(PacketBuffer* packet, LocalFreeList& hold);
     friend class ReleaseBatch;
     void Return(PacketBuffer* packet);
+    void* TakeBlock(LocalFreeList* local);
     // Returns a chain of count blocks, linked first to last.
     void ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count);
 
@@ -91,7 +118,14 @@ private:
     uint32_t m_BlockSize;
     uint32_t m_Budget;
     std::atomic<uint32_t> m_InUse{0};
+    // Takes' last view of m_Returned; any thread may store an older one,
+    // which only makes a take look again.
+    std::atomic<uint32_t> m_ReturnedSeen{0};
     AtomicStack m_Recycled; // returned blocks, from either thread
+    // Blocks given back by the one returner thread, counted apart so its
+    // returns do not pull the takers' counter line to its core. Wraps;
+    // m_InUse minus this is what is in use.
+    alignas(64) std::atomic<uint32_t> m_Returned{0};
 };
 
 inline void RetainPacket(PacketBuffer* packet) { packet->references.fetch_add(1, std::memory_order_relaxed); }
@@ -101,6 +135,8 @@ void ReleasePacket(PacketBuffer* packet);
 // (a list only this thread releases into, for this block's bus only) to go
 // back in a group.
 void ReleasePacket(PacketBuffer* packet, LocalFreeList& hold);
+// The same, counted apart: for one thread per bus only (the returner).
+void ReleasePacketAsReturner(PacketBuffer* packet, LocalFreeList& hold);
 
 // A message record: what a queue carries between the threads.
 struct TransportEvent
@@ -143,8 +179,33 @@ public:
     // waiting in blockHold, a hold of the block's bus.
     void Release(TransportEvent* event, LocalFreeList& hold, LocalFreeList& blockHold);
     bool HasFree(uint32_t count) const { return InUse() + count <= m_Budget; }
-    uint32_t InUse() const { return m_InUse.load(std::memory_order_relaxed); }
+    uint32_t InUse() const
+    {
+        // At one moment, as for the bus.
+        uint32_t returned = m_Returned.load(std::memory_order_acquire);
+        for (;;)
+        {
+            const uint32_t taken = m_InUse.load(std::memory_order_acquire) + m_Taken.load(std::memory_order_acquire);
+            const uint32_t again = m_Returned.load(std::memory_order_acquire);
+            if (again == returned)
+                return taken - returned;
+            returned = again;
+        }
+    }
     const char* Name() const { return m_Name; }
+
+    // For a pool one thread takes from (the taker) and at most one other
+    // thread gives back to (the returner), while no thread uses Take: each
+    // side counts on its own line with plain stores, so a record costs
+    // neither a locked instruction. The taker re-reads the returner's count
+    // only when its last view says the budget is spent, so the limit, the
+    // refusals and InUse stay those of Take and Release.
+    TransportEvent* TakeAsTaker(bool force, LocalFreeList& local);
+    // Release, from the taker's thread (or from any once the other is gone).
+    void ReleaseAsTaker(TransportEvent* event);
+    // Release(event, hold, blockHold), from the returner's thread, which is
+    // also the only one to give blocks back to their bus as its returner.
+    void ReleaseAsReturner(TransportEvent* event, LocalFreeList& hold, LocalFreeList& blockHold);
 
 private:
     friend class ReleaseBatch;
@@ -154,6 +215,11 @@ private:
     uint32_t m_Budget;
     std::atomic<uint32_t> m_InUse{0};
     AtomicStack m_Recycled;
+    // The taker's and the returner's counts; they wrap, only their
+    // difference counts.
+    alignas(64) std::atomic<uint32_t> m_Taken{0};
+    uint32_t m_ReturnedSeen = 0; // the taker's last view of m_Returned
+    alignas(64) std::atomic<uint32_t> m_Returned{0};
 };
 
 // Gathers records (and the blocks whose last reference they held) released

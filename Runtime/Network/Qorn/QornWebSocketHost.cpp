@@ -133,7 +133,7 @@ WebSocketHost::~WebSocketHost()
     m_Context = nullptr;
     ReleaseKept();
     while (TransportEvent* event = m_Received->Pop())
-        m_ReceivedEvents.Release(event);
+        m_ReceivedEvents.ReleaseAsTaker(event);
     while (TransportEvent* event = m_Outgoing->Pop())
         m_SentEvents.Release(event);
     m_NetReleases.Flush();
@@ -153,7 +153,7 @@ uint32_t WebSocketHost::SessionState(uint16_t sessionId) const
 
 void WebSocketHost::ReleaseKept()
 {
-    m_ReceivedEvents.Release(m_Kept, m_MainReceivedHold, m_MainBlockHold);
+    m_ReceivedEvents.ReleaseAsReturner(m_Kept, m_MainReceivedHold, m_MainBlockHold);
     m_Kept = nullptr;
 }
 
@@ -169,7 +169,7 @@ TransportEventType WebSocketHost::Poll(uint16_t& sessionId, uint8_t& channelId, 
             return EventNothing;
         if (event->connectionId >= m_Sessions.size())
         {
-            m_ReceivedEvents.Release(event, m_MainReceivedHold, m_MainBlockHold);
+            m_ReceivedEvents.ReleaseAsReturner(event, m_MainReceivedHold, m_MainBlockHold);
             continue;
         }
         Session& session = m_Sessions[event->connectionId];
@@ -177,7 +177,7 @@ TransportEventType WebSocketHost::Poll(uint16_t& sessionId, uint8_t& channelId, 
         channelId = 0;
         if (event->buffer == nullptr)
         {
-            m_ReceivedEvents.Release(event, m_MainReceivedHold, m_MainBlockHold);
+            m_ReceivedEvents.ReleaseAsReturner(event, m_MainReceivedHold, m_MainBlockHold);
             uint32_t expected = ConnectPending;
             if (session.state.compare_exchange_strong(expected, Connected, std::memory_order_seq_cst))
                 return EventConnect;
@@ -200,7 +200,7 @@ TransportEventType WebSocketHost::Poll(uint16_t& sessionId, uint8_t& channelId, 
             std::memcpy(buffer, event->buffer->Data() + event->offset, event->length);
         received = event->length;
         channelId = event->channelId;
-        m_ReceivedEvents.Release(event, m_MainReceivedHold, m_MainBlockHold);
+        m_ReceivedEvents.ReleaseAsReturner(event, m_MainReceivedHold, m_MainBlockHold);
         return EventData;
     }
 }
@@ -213,7 +213,7 @@ bool WebSocketHost::Send(uint16_t sessionId, uint8_t channelId, const uint8_t* d
         return false;
     }
     TransportEvent* event = m_SentEvents.Take(false, &m_MainSentRecords);
-    PacketBuffer* frame = event != nullptr ? m_Buffers.Take() : nullptr;
+    PacketBuffer* frame = event != nullptr ? m_Buffers.TakeWithoutAddress() : nullptr;
     if (frame == nullptr)
     {
         m_SentEvents.Release(event);
@@ -298,13 +298,13 @@ void WebSocketHost::Arm(Session& session)
 
 void WebSocketHost::QueueConnectionEvent(Session& session)
 {
-    TransportEvent* event = m_ReceivedEvents.Take(true, &m_NetReceivedRecords);
+    TransportEvent* event = m_ReceivedEvents.TakeAsTaker(true, m_NetReceivedRecords);
     if (event == nullptr)
         return;
     event->connectionId = session.id;
     event->channelId = kConnectionEventChannel;
     if (!m_Received->Push(event))
-        m_ReceivedEvents.Release(event);
+        m_ReceivedEvents.ReleaseAsTaker(event);
 }
 
 void WebSocketHost::OnClosed(Session& session)
@@ -367,16 +367,16 @@ void WebSocketHost::Deliver(Session& session, const uint8_t* frame, size_t lengt
     const uint32_t state = session.state.load(std::memory_order_seq_cst);
     if (length == 0 || (state != ConnectPending && state != Connected))
         return; // a frame without its channel byte is dropped
-    TransportEvent* event = m_ReceivedEvents.Take(false, &m_NetReceivedRecords);
+    TransportEvent* event = m_ReceivedEvents.TakeAsTaker(false, m_NetReceivedRecords);
     if (event == nullptr)
     {
         printf_console("No free events for incoming message\n");
         return;
     }
-    PacketBuffer* buffer = m_Buffers.Take(&m_NetBlocks);
+    PacketBuffer* buffer = m_Buffers.TakeWithoutAddress(&m_NetBlocks);
     if (buffer == nullptr)
     {
-        m_ReceivedEvents.Release(event);
+        m_ReceivedEvents.ReleaseAsTaker(event);
         printf_console("No free events for incoming message\n");
         return;
     }
@@ -390,7 +390,7 @@ void WebSocketHost::Deliver(Session& session, const uint8_t* frame, size_t lengt
     event->offset = 0;
     event->length = static_cast<uint16_t>(payload);
     if (!m_Received->Push(event))
-        m_ReceivedEvents.Release(event);
+        m_ReceivedEvents.ReleaseAsTaker(event);
 }
 
 bool WebSocketHost::FeedFragment(uint16_t sessionId, const uint8_t* data, size_t length, bool first, bool final, size_t remaining)

@@ -99,7 +99,8 @@ private:
     // Set at creation, read by both threads.
     HostTopology m_Topology;
     MessageBus& m_Buffers;
-    // Both threads count records in and out of each pool.
+    // Records cross between the threads through these; the received pool
+    // counts its takes and returns apart, one side each.
     alignas(64) EventPool m_ReceivedEvents;
     alignas(64) EventPool m_SentEvents;
     alignas(64) std::unique_ptr<SpscQueue<TransportEvent>> m_Received;

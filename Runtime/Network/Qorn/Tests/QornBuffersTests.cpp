@@ -6,6 +6,7 @@
 #include "Runtime/Network/Qorn/QornBuffers.h"
 
 #include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -213,6 +214,182 @@ TEST(QornThreadsBuffers, LocalTakesMeetHeldReleasesOnAnotherThread)
     EXPECT_EQ(bus.Take(), nullptr);
     for (TransportEvent* event : taken)
         events.Release(event);
+    EXPECT_EQ(events.InUse(), 0u);
+    EXPECT_EQ(bus.InUse(), 0u);
+}
+// The split counts against Take and Release on one random run with a tight
+// budget: every take is granted or refused alike, forced ones pass the
+// budget alike, and the counts callers read are the same at every step.
+TEST(QornBuffers, SplitCountsGrantRefuseAndCountAsPlainTakes)
+{
+    constexpr uint32_t kBudget = 5;
+    EventPool plain("plain", kBudget), split("split", kBudget);
+    MessageBus plainBus("plain", 256, kBudget - 2), splitBus("split", 256, kBudget - 2);
+    LocalFreeList plainRecords, plainHold, plainBlockHold;
+    LocalFreeList splitRecords, splitHold, splitBlockHold, splitBlocks;
+    std::vector<TransportEvent*> plainLive, splitLive;
+    std::mt19937 random(7);
+    uint32_t refused = 0, forcedOver = 0, busRefused = 0;
+    for (int step = 0; step < 4000; ++step)
+    {
+        SCOPED_TRACE(step);
+        const uint32_t pick = random() % 8;
+        if (pick < 4 || plainLive.empty())
+        {
+            const bool force = random() % 8 == 0;
+            const bool withBlock = random() % 2 == 0;
+            TransportEvent* a = plain.Take(force, &plainRecords);
+            TransportEvent* b = split.TakeAsTaker(force, splitRecords);
+            ASSERT_EQ(a == nullptr, b == nullptr);
+            if (a == nullptr)
+            {
+                ++refused;
+                continue;
+            }
+            forcedOver += plain.InUse() > kBudget;
+            if (withBlock)
+            {
+                a->buffer = plainBus.Take();
+                b->buffer = splitBus.TakeWithoutAddress(&splitBlocks);
+                ASSERT_EQ(a->buffer == nullptr, b->buffer == nullptr);
+                busRefused += b->buffer == nullptr;
+                if (b->buffer != nullptr)
+                {
+                    EXPECT_EQ(b->buffer->length, 0u);
+                    EXPECT_EQ(b->buffer->addressLength, 0u);
+                    EXPECT_EQ(b->buffer->capacity, splitBus.DataCapacity());
+                    EXPECT_EQ(b->buffer->references.load(), 1u);
+                    EXPECT_EQ(b->buffer->bus, &splitBus);
+                }
+            }
+            plainLive.push_back(a);
+            splitLive.push_back(b);
+        }
+        else
+        {
+            const size_t at = random() % plainLive.size();
+            TransportEvent* a = plainLive[at];
+            TransportEvent* b = splitLive[at];
+            plainLive.erase(plainLive.begin() + static_cast<long>(at));
+            splitLive.erase(splitLive.begin() + static_cast<long>(at));
+            if (pick == 7)
+            {
+                // The taker's own release, as after a refused push.
+                plain.Release(a);
+                split.ReleaseAsTaker(b);
+            }
+            else
+            {
+                plain.Release(a, plainHold, plainBlockHold);
+                split.ReleaseAsReturner(b, splitHold, splitBlockHold);
+            }
+        }
+        ASSERT_EQ(split.InUse(), plain.InUse());
+        ASSERT_EQ(split.HasFree(1), plain.HasFree(1));
+        ASSERT_EQ(split.HasFree(2), plain.HasFree(2));
+        ASSERT_EQ(splitBus.InUse(), plainBus.InUse());
+    }
+    EXPECT_GT(refused, 100u);
+    EXPECT_GT(forcedOver, 10u);
+    EXPECT_GT(busRefused, 10u);
+    for (TransportEvent* event : plainLive)
+        plain.Release(event);
+    for (TransportEvent* event : splitLive)
+        split.ReleaseAsTaker(event);
+    EXPECT_EQ(split.InUse(), 0u);
+    EXPECT_EQ(splitBus.InUse(), 0u);
+    plain.GiveBack(plainRecords);
+    plain.GiveBack(plainHold);
+    plainBus.GiveBack(plainBlockHold);
+    split.GiveBack(splitRecords);
+    split.GiveBack(splitHold);
+    splitBus.GiveBack(splitBlockHold);
+    splitBus.GiveBack(splitBlocks);
+}
+
+// The taker and the returner on their own threads: the records alive never
+// pass the budget, though the taker reads the returner's count only when
+// its view says full, and all are free at the end.
+TEST(QornThreadsBuffers, SplitCountsKeepTheBudgetAcrossThreads)
+{
+    constexpr uint32_t kBudget = 24;
+    constexpr uint32_t kRounds = 20000;
+    EventPool events("received", kBudget);
+    // Fewer blocks than records, and the main thread's sends take blocks
+    // too, the plain way.
+    constexpr uint32_t kBlocks = kBudget - 4;
+    MessageBus bus("received", 256, kBlocks);
+    SpscQueue<TransportEvent> queue(kBudget + 1);
+    // Lowered before each return, so never above the records truly alive.
+    std::atomic<uint32_t> alive{0}, aliveBlocks{0};
+    std::atomic<uint32_t> overBudget{0};
+    uint32_t sent = 0;
+    // A third thread reads the counts while both sides move them; a bus
+    // take claims its place before it looks, so each of the two takers may
+    // show one over for a moment.
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> badCounts{0};
+    std::thread watcher([&] {
+        while (!done.load())
+            badCounts.fetch_add(events.InUse() > kBudget || bus.InUse() > kBlocks + 2);
+    });
+    std::thread taker([&] {
+        LocalFreeList records, blocks;
+        uint64_t refused = 0;
+        while (sent < kRounds && refused < 100000000)
+        {
+            TransportEvent* event = events.TakeAsTaker(false, records);
+            if (event == nullptr)
+            {
+                ++refused;
+                continue;
+            }
+            if (alive.fetch_add(1) + 1 > kBudget)
+                overBudget.fetch_add(1);
+            event->buffer = bus.TakeWithoutAddress(&blocks);
+            if (event->buffer != nullptr && aliveBlocks.fetch_add(1) + 1 > kBlocks)
+                overBudget.fetch_add(1);
+            event->stamp = sent;
+            while (!queue.Push(event))
+            {
+            }
+            ++sent;
+        }
+        events.GiveBack(records);
+        bus.GiveBack(blocks);
+    });
+    LocalFreeList hold, blockHold;
+    uint32_t received = 0, outOfOrder = 0;
+    for (uint64_t spins = 0; received < kRounds && spins < 1000000000; ++spins)
+    {
+        TransportEvent* event = queue.Pop();
+        if (event == nullptr)
+            continue;
+        outOfOrder += event->stamp != received;
+        alive.fetch_sub(1);
+        if (event->buffer != nullptr)
+            aliveBlocks.fetch_sub(1);
+        events.ReleaseAsReturner(event, hold, blockHold);
+        ++received;
+        // A send's block, taken and given back the plain way.
+        if (PacketBuffer* block = bus.Take())
+        {
+            if (aliveBlocks.fetch_add(1) + 1 > kBlocks)
+                overBudget.fetch_add(1);
+            aliveBlocks.fetch_sub(1);
+            ReleasePacket(block);
+        }
+    }
+    taker.join();
+    done.store(true);
+    watcher.join();
+    EXPECT_EQ(badCounts.load(), 0u);
+    events.GiveBack(hold);
+    bus.GiveBack(blockHold);
+    EXPECT_EQ(sent, kRounds);
+    EXPECT_EQ(received, kRounds);
+    EXPECT_EQ(outOfOrder, 0u);
+    EXPECT_EQ(overBudget.load(), 0u);
     EXPECT_EQ(events.InUse(), 0u);
     EXPECT_EQ(bus.InUse(), 0u);
 }

@@ -8,6 +8,7 @@
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/QornPeers/QornPeers.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <functional>
@@ -464,6 +465,124 @@ TEST(QornWebSocketFrames, WholeAndPiecewiseFramesGiveTheSameEvents)
     EXPECT_GT(dropped, 10u);
     for (Fed* fed : {&whole, &continuations, &reads})
         EXPECT_EQ(fed->buffers.InUse(), 0u);
+}
+// Random frames into tight pools, read at random moments: every frame and
+// close is delivered, refused with its console line, or dropped exactly as
+// the pools' limits say, in order, and nothing is left in use.
+TEST(QornWebSocketFrames, TightPoolsRefuseWithTheirLinesAsTheLimitsSay)
+{
+    constexpr uint32_t kRecords = 6;
+    constexpr uint32_t kBlocks = 4; // fewer: frames also meet a full bus
+    MessageBus buffers{"ReceivedMessagesBus", 512, kBlocks};
+    std::unique_ptr<WebSocketHost> host;
+    {
+        ConnectionConfig config;
+        HostTopology topology(config, 4);
+        topology.ReceivedMessagePoolSize = kRecords;
+        host = WebSocketHost::Create(topology, 0, "127.0.0.1", buffers);
+    }
+    ASSERT_NE(host, nullptr);
+    const uint32_t limit = host->FrameLimit();
+
+    enum class Model
+    {
+        Free,
+        Connected,
+        Closing,
+    };
+    struct Queued
+    {
+        TransportEventType type;
+        uint16_t session;
+        Bytes frame;
+    };
+    Model sessions[4] = {};
+    std::vector<Queued> queued; // what the host holds for the reader, in order
+    std::string expectedLines;
+    std::mt19937 random(9091);
+    size_t delivered = 0, refused = 0, closedWithoutRecord = 0;
+    const auto blocksHeld = [&] {
+        return static_cast<uint32_t>(std::count_if(queued.begin(), queued.end(), [](const Queued& q) { return q.type == EventData; }));
+    };
+    ConsoleCapture console;
+    for (int step = 0; step < 3000; ++step)
+    {
+        SCOPED_TRACE(step);
+        if (random() % 3 == 0)
+        {
+            Event event{};
+            uint8_t buffer[1024];
+            uint32_t received = 0;
+            // Now and then a buffer too small: the record stays for the next read.
+            const uint32_t room = random() % 6 == 0 ? 0 : sizeof(buffer);
+            event.type = host->Poll(event.session, event.channel, room == 0 ? nullptr : buffer, room, received, event.error);
+            if (queued.empty())
+            {
+                ASSERT_EQ(event.type, EventNothing);
+                continue;
+            }
+            const Queued& front = queued.front();
+            if (room == 0 && front.type == EventData && front.frame.size() > 1)
+            {
+                ASSERT_EQ(event.type, EventNothing);
+                EXPECT_EQ(event.error, ErrMessageTooLong);
+                EXPECT_EQ(received, front.frame.size() - 1);
+                continue;
+            }
+            ASSERT_EQ(event.type, front.type);
+            EXPECT_EQ(event.session, front.session);
+            if (front.type == EventData)
+            {
+                EXPECT_EQ(event.channel, front.frame[0]);
+                EXPECT_EQ(Bytes(buffer, buffer + received), Bytes(front.frame.begin() + 1, front.frame.end()));
+                ++delivered;
+            }
+            else
+                sessions[front.session] = Model::Free;
+            queued.erase(queued.begin());
+            continue;
+        }
+        const uint16_t session = static_cast<uint16_t>(1 + random() % 3);
+        if (sessions[session] == Model::Closing)
+            continue; // its close has not been read yet
+        const bool oversized = random() % 12 == 0;
+        const size_t size = oversized ? limit + 2 : random() % 8 == 0 ? 0 : 1 + random() % 120;
+        Bytes frame(size);
+        for (uint8_t& byte : frame)
+            byte = static_cast<uint8_t>(random());
+        sessions[session] = Model::Connected;
+        EXPECT_EQ(host->FeedFragment(session, frame.data(), frame.size(), true, true, 0), !oversized);
+        if (oversized)
+        {
+            if (queued.size() >= kRecords)
+            {
+                expectedLines += "No free events for disconnection events\n";
+                sessions[session] = Model::Free;
+                ++closedWithoutRecord;
+            }
+            else
+            {
+                queued.push_back({EventDisconnect, session, {}});
+                sessions[session] = Model::Closing;
+            }
+        }
+        else if (size > 0)
+        {
+            if (queued.size() >= kRecords || blocksHeld() >= kBlocks)
+            {
+                expectedLines += "No free events for incoming message\n";
+                ++refused;
+            }
+            else
+                queued.push_back({EventData, session, frame});
+        }
+    }
+    EXPECT_EQ(console.Finish(), expectedLines);
+    EXPECT_GT(delivered, 200u);
+    EXPECT_GT(refused, 50u);
+    EXPECT_GT(closedWithoutRecord, 0u);
+    host.reset();
+    EXPECT_EQ(buffers.InUse(), 0u);
 }
 } // namespace websocket_tests
 } // namespace qorn

@@ -6,6 +6,7 @@
 #include "Runtime/Network/Qorn/QornBuffers.h"
 
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 #include <vector>
@@ -329,19 +330,27 @@ TEST(QornThreadsBuffers, SplitCountsKeepTheBudgetAcrossThreads)
     // show one over for a moment.
     std::atomic<bool> done{false};
     std::atomic<uint32_t> badCounts{0};
+    // Every wait yields and ends at a generous deadline, so one busy core
+    // cannot starve the other side into a short run.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    auto pastDeadline = [&deadline] { return std::chrono::steady_clock::now() > deadline; };
     std::thread watcher([&] {
         while (!done.load())
+        {
             badCounts.fetch_add(events.InUse() > kBudget || bus.InUse() > kBlocks + 2);
+            std::this_thread::yield();
+        }
     });
     std::thread taker([&] {
         LocalFreeList records, blocks;
-        uint64_t refused = 0;
-        while (sent < kRounds && refused < 100000000)
+        bool late = false;
+        while (sent < kRounds && !late)
         {
             TransportEvent* event = events.TakeAsTaker(false, records);
             if (event == nullptr)
             {
-                ++refused;
+                std::this_thread::yield();
+                late = pastDeadline();
                 continue;
             }
             if (alive.fetch_add(1) + 1 > kBudget)
@@ -351,8 +360,7 @@ TEST(QornThreadsBuffers, SplitCountsKeepTheBudgetAcrossThreads)
                 overBudget.fetch_add(1);
             event->stamp = sent;
             while (!queue.Push(event))
-            {
-            }
+                std::this_thread::yield();
             ++sent;
         }
         events.GiveBack(records);
@@ -360,11 +368,15 @@ TEST(QornThreadsBuffers, SplitCountsKeepTheBudgetAcrossThreads)
     });
     LocalFreeList hold, blockHold;
     uint32_t received = 0, outOfOrder = 0;
-    for (uint64_t spins = 0; received < kRounds && spins < 1000000000; ++spins)
+    for (bool late = false; received < kRounds && !late;)
     {
         TransportEvent* event = queue.Pop();
         if (event == nullptr)
+        {
+            std::this_thread::yield();
+            late = pastDeadline();
             continue;
+        }
         outOfOrder += event->stamp != received;
         alive.fetch_sub(1);
         if (event->buffer != nullptr)

@@ -12,12 +12,13 @@
 #      running all its tests, then every fuzz target for VELKA_FUZZ_SECONDS
 #      (20) on the fixture writer's corpus;
 #   3. the thread sanitizer build: the threaded suites (tsan-suites.txt);
-# On one or two cores, where a cold run must keep in its time, the checked
-# build is the engine, the player and the fixture writers without the test
-# executables, benchmarks or header check (the thread sanitizer build
-# compiles most test code with gcc); the tests run once, under the
-# sanitizers, shuffled; the engine libraries go without the fuzzers' coverage
-# and the fuzz targets run 2 seconds each;
+# On one or two cores, where a cold run must keep in its time, there is no
+# checked build: the thread sanitizer build, also gcc with -Werror, compiles
+# the player and the fixture writers beside its suites, and with them every
+# engine library (the test executables, benchmarks and header check are left
+# to runs on more cores); the tests run once, under the sanitizers,
+# shuffled; the engine libraries go without the fuzzers' coverage and the
+# fuzz targets run 2 seconds each;
 # and at the end, each stage's wall and CPU time.
 # A build error stops the run; a failed suite is reported and the run goes
 # on, failing at the end. VELKA_TEST_SEED repeats a shuffled order.
@@ -37,17 +38,17 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHAS
 # Twenty seconds a target; on one or two cores, where the targets run one or
 # two at a time, two: a cold two-core run spends its last minutes there.
 fuzz_seconds="${VELKA_FUZZ_SECONDS:-$((jobs > 2 ? 20 : 2))}"
-# The test executables are two thirds of the checked build, the header check
-# and the benchmarks a fifth of the rest; on one or two cores, where a cold
-# run must keep in its time, the checked build leaves them all out and the
+# On one or two cores, where a cold run must keep in its time, the checked
+# build goes (its engine and player compile is the thread sanitizer build's
+# too, the rest is test executables, header check and benchmarks) and the
 # tests run under the sanitizers only, shuffled there. The fuzzers' coverage
 # of the engine libraries, a fifth of their sanitizer compile, goes too: two
 # seconds of fuzzing gain little from it.
 if [ "$jobs" -gt 2 ]; then
-  layout_checks=(-DVELKA_BUILD_TESTS=ON -DVELKA_HEADER_CHECK=ON -DVELKA_BUILD_BENCHMARKS=ON)
+  checked_build=1
   fuzz_coverage=ON
 else
-  layout_checks=(-DVELKA_BUILD_TESTS=OFF -DVELKA_HEADER_CHECK=OFF -DVELKA_BUILD_BENCHMARKS=OFF)
+  checked_build=0
   fuzz_coverage=OFF
 fi
 # Two shuffled passes show state a test leaves for its own second run. On one
@@ -275,8 +276,11 @@ echo "run-tests: $jobs jobs ($test_jobs test processes at a time); shuffle seed 
 
 stage "checked build"
 check "checked: format" bash Tools/check-format.sh
-timed "checked: configure" cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON "${layout_checks[@]}" "${debug_flags[@]}"
-timed "checked: build" cmake --build build/test -j "$jobs"
+if [ "$checked_build" = 1 ]; then
+  timed "checked: configure" cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \
+        -DVELKA_BUILD_TESTS=ON -DVELKA_HEADER_CHECK=ON -DVELKA_BUILD_BENCHMARKS=ON "${debug_flags[@]}"
+  timed "checked: build" cmake --build build/test -j "$jobs"
+fi
 if [ "$shuffle_repeat" -gt 0 ]; then
   check "checked tests" ctest --test-dir build/test -j "$test_jobs" --output-on-failure --no-tests=error
   if [ "${failed[*]:-}" = "checked tests" ] && [ -s build/test/Testing/Temporary/LastTestsFailed.log ]; then
@@ -339,6 +343,9 @@ stage "thread sanitizer build"
 timed "thread sanitizer: configure" env CC=gcc CXX=g++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \
       -DVELKA_TSAN=ON -DVELKA_BUILD_BENCHMARKS=OFF "${debug_flags[@]}"
 tsan_targets=$(cut -d' ' -f1 build/tsan/tsan-suites.txt)
+# Without a checked build, this gcc build compiles the player and the fixture
+# writers too, and so every engine library they link.
+[ "$checked_build" = 1 ] || tsan_targets="$tsan_targets VelkaPlayer VelkaDemoWriter"
 # shellcheck disable=SC2086 # one target per word
 timed "thread sanitizer: build" cmake --build build/tsan -j "$jobs" --target $tsan_targets
 tsan_one() {

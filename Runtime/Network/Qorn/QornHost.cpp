@@ -176,6 +176,7 @@ TransportHost::~TransportHost()
     m_SentEvents.GiveBack(m_MainSentRecords);
     m_ReceivedEvents.GiveBack(m_NetReceivedRecords);
     m_ReceivedEvents.GiveBack(m_MainReceivedHold);
+    m_Buses.received.GiveBack(m_MainReceivedBlockHold);
 }
 
 bool TransportHost::Open(const char* ip, uint16_t port)
@@ -320,7 +321,7 @@ bool TransportHost::TakeSendBuffers(const ConnectionConfig& config, uint8_t chan
         for (uint32_t i = 0; i < count; ++i)
         {
             const uint32_t piece = std::min<uint32_t>(config.FragmentSize, size - i * config.FragmentSize);
-            PacketBuffer* buffer = m_Buses.sent.Take(&m_MainSentBlocks);
+            PacketBuffer* buffer = m_Buses.sent.TakeWithoutAddress(&m_MainSentBlocks);
             if (buffer == nullptr || buffer->capacity < piece + descriptor.headerSize)
             {
                 if (buffer != nullptr)
@@ -337,7 +338,7 @@ bool TransportHost::TakeSendBuffers(const ConnectionConfig& config, uint8_t chan
         }
         return true;
     }
-    PacketBuffer* buffer = m_Buses.sent.Take(&m_MainSentBlocks);
+    PacketBuffer* buffer = m_Buses.sent.TakeWithoutAddress(&m_MainSentBlocks);
     if (buffer == nullptr || buffer->capacity < size + descriptor.headerSize)
     {
         if (buffer != nullptr)
@@ -374,7 +375,7 @@ bool TransportHost::QueueRecords(uint16_t connectionId, uint8_t channelId, Packe
     records.clear();
     for (uint32_t i = 0; i < count; ++i)
     {
-        TransportEvent* event = m_SentEvents.Take(false, &m_MainSentRecords);
+        TransportEvent* event = m_SentEvents.TakeAsTaker(false, m_MainSentRecords);
         if (event == nullptr)
         {
             for (TransportEvent* taken : records)
@@ -412,7 +413,7 @@ bool TransportHost::QueueRecords(uint16_t connectionId, uint8_t channelId, Packe
                 m_SentEvents.Release(older);
                 continue;
             }
-            TransportEvent* placeholder = m_SentEvents.Take(true, &m_MainSentRecords);
+            TransportEvent* placeholder = m_SentEvents.TakeAsTaker(true, m_MainSentRecords);
             placeholder->stamp = m_Stamp;
             placeholder->connectionId = connectionId;
             placeholder->channelId = channelId;
@@ -630,7 +631,7 @@ bool TransportHost::FinishSendMulticast(uint8_t& error)
 
 void TransportHost::ReleaseCurrent()
 {
-    m_ReceivedEvents.Release(m_Current, m_MainReceivedHold);
+    m_ReceivedEvents.ReleaseAsReturner(m_Current, m_MainReceivedHold, m_MainReceivedBlockHold);
     m_Current = nullptr;
     m_CurrentSubOffset = 0;
     m_CurrentMessage = nullptr;
@@ -1149,7 +1150,7 @@ void TransportHost::NetReset(Connection& c, QornTime now)
 
 void TransportHost::NetQueueConnectionEvent(uint16_t connectionId)
 {
-    TransportEvent* event = m_ReceivedEvents.Take(true);
+    TransportEvent* event = m_ReceivedEvents.TakeAsTaker(true, m_NetReceivedRecords);
     if (event == nullptr)
         return;
     event->stamp = m_Stamp;
@@ -1755,7 +1756,7 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
         }
         // The record first: a message that finds none is skipped before the
         // receive window sees it, so a reliable one is sent again.
-        TransportEvent* event = m_ReceivedEvents.Take(false, &m_NetReceivedRecords);
+        TransportEvent* event = m_ReceivedEvents.TakeAsTaker(false, m_NetReceivedRecords);
         if (event == nullptr)
         {
             c.bytesDropped += static_cast<uint32_t>(message.payloadSize);
@@ -1800,7 +1801,7 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
                 m_ReceivedEvents.Release(older);
                 continue;
             }
-            TransportEvent* placeholder = m_ReceivedEvents.Take(true, &m_NetReceivedRecords);
+            TransportEvent* placeholder = m_ReceivedEvents.TakeAsTaker(true, m_NetReceivedRecords);
             placeholder->stamp = m_Stamp;
             placeholder->connectionId = c.id;
             placeholder->channelId = message.header.channel;
@@ -1826,7 +1827,7 @@ bool TransportHost::NetEnsurePacket(Connection& c)
 {
     if (c.packet != nullptr)
         return true;
-    c.packet = m_Buses.packets.Take();
+    c.packet = m_Buses.packets.TakeWithoutAddress();
     if (c.packet == nullptr)
         return false;
     c.packet->length = static_cast<uint16_t>(c.headerSize);
@@ -1908,7 +1909,7 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
         // buffer, so this connection takes its own copy.
         // Blocks gathered for release count against the bus until flushed.
         m_NetReleases.Flush();
-        PacketBuffer* own = m_Buses.sent.Take();
+        PacketBuffer* own = m_Buses.sent.TakeWithoutAddress();
         if (own == nullptr)
             return AddResult::WindowFull;
         std::memcpy(own->Data(), event->buffer->Data(), event->buffer->length);
@@ -2212,7 +2213,7 @@ void TransportHost::NetHandleBroadcast(PacketBuffer* packet)
         return;
     }
     // An announcement into an empty pool is dropped.
-    TransportEvent* event = m_ReceivedEvents.Take(false, &m_NetReceivedRecords);
+    TransportEvent* event = m_ReceivedEvents.TakeAsTaker(false, m_NetReceivedRecords);
     if (event == nullptr)
         return;
     event->stamp = m_Stamp;

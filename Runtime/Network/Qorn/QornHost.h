@@ -347,6 +347,9 @@ private:
     MessageBuses& m_Buses;
     TransportCounters& m_Counters;
     uint32_t m_Stamp;
+    // Each pool has one taking thread (the network thread for received
+    // records, the main thread for sent ones), so takes count as the taker's;
+    // the main thread gives read records back as the received pool's returner.
     EventPool m_ReceivedEvents;
     EventPool m_SentEvents;
     std::unique_ptr<SpscQueue<TransportEvent>> m_Received;
@@ -374,6 +377,7 @@ private:
     std::vector<TransportEvent*> m_SendRecords;
     LocalFreeList m_MainSentBlocks, m_MainSentRecords;
     LocalFreeList m_MainReceivedHold; // records read, on their way back
+    LocalFreeList m_MainReceivedBlockHold; // their blocks, when the last reference
 
     // Network thread.
     TransportRandom m_Random;

@@ -10,8 +10,10 @@
 #include "TestSupport/QornPeers/QornPeers.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <netinet/in.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -339,6 +341,97 @@ TEST_F(QornTransport, MessagesOfOneDatagramShareItsBufferUntilTheLastIsRead)
         Step();
         Collect();
     }
+}
+
+// Both record pools refuse exactly at their budgets while sends, ticks and
+// reads interleave at random: the sender's counts the records its ticks have
+// not yet written, the receiver's those queued and not yet read.
+TEST_F(QornTransport, RecordPoolsRefuseAtTheirBudgetsWhileSendsAndReadsInterleave)
+{
+    constexpr uint32_t kSentPool = 20, kReceivedPool = 12, kPerPacket = 14; // 14 messages of 100 bytes fill a packet
+    ConnectionConfig config;
+    config.AddChannel(QosUnreliable);
+    // The drops are the point here, so they must not slow the sender down.
+    config.OverflowDropThreshold = 100;
+    config.NetworkDropThreshold = 100;
+    HostTopology sender(config, 4), receiver(config, 4);
+    sender.ReceivedMessagePoolSize = 4096;
+    sender.SentMessagePoolSize = kSentPool;
+    receiver.ReceivedMessagePoolSize = kReceivedPool;
+    receiver.SentMessagePoolSize = 4096;
+    const int a = manager->AddHost(&sender, 0, "127.0.0.1");
+    const int b = manager->AddHost(&receiver, 0, "127.0.0.1");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    Step();
+    const auto [onA, onB] = ConnectPair(a, b);
+    ASSERT_NE(onB, 0);
+    events.clear();
+    LogCapture log;
+    std::mt19937 random(11);
+    std::deque<uint32_t> unsent, queued; // message seeds: at a, not yet written; at b, not yet read
+    std::vector<uint32_t> inFlight;      // the datagram the last step wrote
+    uint32_t seed = 0, sendRefused = 0, dropped = 0, delivered = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_LE(manager->HostForTesting(a)->NetSendInterval(onA), 10u);
+        const uint32_t sends = static_cast<uint32_t>(random() % 24);
+        for (uint32_t i = 0; i < sends; ++i, ++seed)
+        {
+            const Bytes message = Pattern(100, seed);
+            uint8_t error = 0;
+            const bool accepted = manager->Send(a, onA, 0, message.data(), 100, error);
+            ASSERT_EQ(accepted, unsent.size() < kSentPool);
+            if (accepted)
+                unsent.push_back(seed);
+            else
+            {
+                EXPECT_EQ(error, ErrNoResources);
+                ++sendRefused;
+            }
+        }
+        // A step first reads the datagram the last one wrote, then writes a packet's worth.
+        const uint32_t countedBefore = manager->GetCurrentIncomingMessageAmount();
+        Step();
+        const size_t taken = std::min(inFlight.size(), kReceivedPool - queued.size());
+        queued.insert(queued.end(), inFlight.begin(), inFlight.begin() + static_cast<long>(taken));
+        dropped += static_cast<uint32_t>(inFlight.size() - taken);
+        EXPECT_EQ(manager->GetCurrentIncomingMessageAmount() - countedBefore, taken);
+        inFlight.clear();
+        while (!unsent.empty() && inFlight.size() < kPerPacket)
+        {
+            inFlight.push_back(unsent.front());
+            unsent.pop_front();
+        }
+        const size_t reads = random() % (queued.size() + 2);
+        for (size_t i = 0; i < reads; ++i)
+        {
+            int host = -1;
+            uint16_t connection = 0;
+            uint8_t channel = 0, error = 0;
+            uint8_t buffer[200];
+            uint32_t size = 0;
+            const TransportEventType type = manager->Receive(host, connection, channel, buffer, sizeof(buffer), size, error);
+            if (queued.empty())
+            {
+                EXPECT_EQ(type, EventNothing);
+                continue;
+            }
+            ASSERT_EQ(type, EventData);
+            EXPECT_EQ(host, b);
+            EXPECT_EQ(Bytes(buffer, buffer + size), Pattern(100, queued.front()));
+            queued.pop_front();
+            ++delivered;
+        }
+    }
+    // Both limits were reached often, and each refused send said so.
+    EXPECT_GT(sendRefused, 50u);
+    EXPECT_GT(dropped, 50u);
+    EXPECT_GT(delivered, 1000u);
+    const std::string refusal = "No free outgoing events for connectionId {" + std::to_string(onA) + "}, channelId {0}";
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(static_cast<uint32_t>(std::count(messages.begin(), messages.end(), refusal)), sendRefused);
 }
 
 TEST_F(QornTransport, StatisticsAndCounters)
